@@ -1,0 +1,86 @@
+# Build helpers shared by every subsystem folder.
+#
+#   quil_add_library(<target> SOURCES <files...> [DEPS <targets...>])
+#   quil_add_test(<name> SOURCES <files...> [DEPS <targets...>] [ENGINES])
+#   quil_add_present_subdirectories(<dirs...>)
+
+include_guard(GLOBAL)
+
+set(QUIL_WARNING_FLAGS $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra>)
+
+set(QUIL_PCH_HEADERS
+    <QtCore/QString>
+    <QtCore/QVariant>
+    <QtCore/QList>
+    <QtCore/QHash>
+    <QtCore/QDate>
+    <QtCore/QByteArray>
+    <QtCore/QObject>
+    <QtWidgets/QWidget>
+    <memory>
+    <functional>
+    <vector>
+)
+
+function(quil_add_library target)
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;DEPS")
+    if(ARG_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "quil_add_library(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+    endif()
+    if(NOT ARG_SOURCES)
+        message(FATAL_ERROR "quil_add_library(${target}): SOURCES is required")
+    endif()
+
+    add_library(${target} STATIC ${ARG_SOURCES})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} Qt6::Core)
+    target_compile_options(${target} PRIVATE ${QUIL_WARNING_FLAGS})
+    # A PCH shared through REUSE_FROM is rejected by GCC (-Winvalid-pch) in every target
+    # whose Qt modules differ from the PCH's (the QT_*_LIB macros), so each library
+    # precompiles the same list itself.
+    target_precompile_headers(${target} PRIVATE ${QUIL_PCH_HEADERS})
+endfunction()
+
+function(quil_add_test name)
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "ENGINES" "" "SOURCES;DEPS")
+    if(ARG_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "quil_add_test(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+    endif()
+    if(NOT ARG_SOURCES)
+        message(FATAL_ERROR "quil_add_test(${name}): SOURCES is required")
+    endif()
+
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} Qt6::Test)
+    target_compile_options(${name} PRIVATE ${QUIL_WARNING_FLAGS})
+
+    set(env QT_QPA_PLATFORM=offscreen)
+    if(ARG_ENGINES)
+        foreach(engine sqlite pg)
+            add_test(NAME ${name}-${engine} COMMAND ${name})
+            set_tests_properties(${name}-${engine} PROPERTIES
+                ENVIRONMENT "${env};QUIL_TEST_ENGINE=${engine}"
+                TIMEOUT 300)
+        endforeach()
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+    endif()
+endfunction()
+
+# Adds each folder, relative to the current source folder, that has a CMakeLists.txt. CMake
+# does not notice a CMakeLists.txt that appears later, so the folder (or, while it is missing,
+# its parent) is watched: adding one re-runs the configuration on the next build.
+function(quil_add_present_subdirectories)
+    foreach(dir IN LISTS ARGN)
+        set(path ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+        if(EXISTS ${path}/CMakeLists.txt)
+            add_subdirectory(${dir})
+        elseif(IS_DIRECTORY ${path})
+            set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${path})
+        else()
+            get_filename_component(parent ${path} DIRECTORY)
+            set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${parent})
+        endif()
+    endforeach()
+endfunction()

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Shared by scripts/run and scripts/test: installs what the build needs and builds.
+set -euo pipefail
+
+QUIL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+QUIL_PACKAGES=(
+    build-essential cmake ninja-build ccache pkg-config
+    qt6-base-dev qt6-charts-dev qt6-serialport-dev
+    libgl-dev libvulkan-dev libxkbcommon-dev
+    libsqlcipher-dev libpq-dev postgresql
+    libbenchmark-dev zlib1g-dev
+)
+
+quil_as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    else
+        sudo "$@"
+    fi
+}
+
+quil_install_packages() {
+    local missing=() pkg
+    for pkg in "${QUIL_PACKAGES[@]}"; do
+        if ! dpkg -s "$pkg" 2>/dev/null | grep -q '^Status: install ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    if [ ${#missing[@]} -eq 0 ]; then
+        return 0
+    fi
+    echo "Installing: ${missing[*]}"
+    quil_as_root apt-get update
+    quil_as_root env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+quil_build() {
+    export CCACHE_DIR="${CCACHE_DIR:-$QUIL_ROOT/.cache/ccache}"
+    if [ ! -f "$QUIL_ROOT/build/CMakeCache.txt" ] || [ ! -f "$QUIL_ROOT/build/build.ninja" ]; then
+        cmake -S "$QUIL_ROOT" -B "$QUIL_ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    fi
+    cmake --build "$QUIL_ROOT/build"
+}

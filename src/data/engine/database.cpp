@@ -1,0 +1,514 @@
+#include "data/engine/database.h"
+
+#include "data/engine/errors.h"
+#include "data/engine/keyexpression.h"
+#include "data/engine/table.h"
+
+#include <QSet>
+
+namespace {
+
+const QString CatalogueTable = QStringLiteral("_qm_indexes");
+constexpr int ChunkRows = 2000;
+
+QString Quote(const QString &name)
+{
+    return TSqlDriver::QuoteIdentifier(name);
+}
+
+} // namespace
+
+int TTableInfo::FieldIndex(const QString &name) const
+{
+    for (int i = 0; i < Fields.size(); ++i)
+        if (Fields[i].Name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+int TTableInfo::TagIndex(const QString &tag) const
+{
+    for (int i = 0; i < Tags.size(); ++i)
+        if (Tags[i].Def.Name.compare(tag, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+TDatabase::TDatabase(const TConnectionParams &params) : m_driver(TSqlDriver::Create(params))
+{
+    EnsureCatalogue();
+}
+
+TDatabase::~TDatabase() = default;
+
+void TDatabase::EnsureCatalogue()
+{
+    if (m_driver->TableExists(CatalogueTable))
+        return;
+    try {
+        m_driver->Execute(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"TABLE_NAME\" TEXT NOT NULL, "
+                                         "\"TAG\" TEXT NOT NULL, \"EXPR\" TEXT NOT NULL, "
+                                         "\"DESCENDING\" INTEGER NOT NULL, \"POS\" INTEGER NOT NULL)")
+                              .arg(Quote(CatalogueTable)));
+    } catch (const EDatabaseError &) {
+        // Another workstation created it at the same moment.
+        if (!m_driver->TableExists(CatalogueTable))
+            throw;
+    }
+}
+
+QString TDatabase::SqlTableName(const QString &tableName)
+{
+    QString name = tableName.trimmed();
+    const qsizetype slash = qMax(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+    if (slash >= 0)
+        name = name.mid(slash + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot > 0)
+        name.truncate(dot);
+    return name.toLower();
+}
+
+void TDatabase::StartTransaction()
+{
+    if (m_depth == 0)
+        m_driver->Begin();
+    else
+        m_driver->Execute(QStringLiteral("SAVEPOINT qm_level%1").arg(m_depth));
+    ++m_depth;
+}
+
+void TDatabase::Commit()
+{
+    if (m_depth <= 0)
+        throw EDatabaseError(QStringLiteral("No transaction to commit"));
+    --m_depth;
+    if (m_depth == 0)
+        m_driver->Commit();
+    else
+        m_driver->Execute(QStringLiteral("RELEASE SAVEPOINT qm_level%1").arg(m_depth));
+}
+
+void TDatabase::Rollback()
+{
+    if (m_depth <= 0)
+        throw EDatabaseError(QStringLiteral("No transaction to roll back"));
+    --m_depth;
+    // Layouts read inside the transaction may not survive it.
+    m_tables.clear();
+    m_driver->ForgetAllColumns();
+    if (m_depth == 0) {
+        m_driver->Rollback();
+    } else {
+        m_driver->Execute(QStringLiteral("ROLLBACK TO SAVEPOINT qm_level%1").arg(m_depth));
+        m_driver->Execute(QStringLiteral("RELEASE SAVEPOINT qm_level%1").arg(m_depth));
+    }
+}
+
+void TDatabase::ForgetTable(const QString &name)
+{
+    m_tables.remove(name);
+    m_driver->ForgetColumns(name);
+}
+
+void TDatabase::CheckTable(const QString &name)
+{
+    if (!m_driver->TableExists(name))
+        throw EDatabaseError(QStringLiteral("Table %1 does not exist").arg(name));
+}
+
+std::shared_ptr<const TTableInfo> TDatabase::TableInfo(const QString &tableName, bool reload)
+{
+    const QString name = SqlTableName(tableName);
+    if (!reload) {
+        auto it = m_tables.constFind(name);
+        if (it != m_tables.constEnd())
+            return *it;
+    }
+    ForgetTable(name);
+    auto info = std::make_shared<TTableInfo>();
+    info->Name = name;
+    const TFieldDefs &columns = m_driver->CachedColumns(name);
+    if (columns.isEmpty())
+        throw EDatabaseError(QStringLiteral("Table %1 does not exist").arg(name));
+    QSet<QString> keyColumns;
+    for (const TFieldDef &def : columns) {
+        if (IsInternalColumn(def.Name))
+            keyColumns.insert(def.Name);
+        else
+            info->Fields << def;
+    }
+    TSqlStatement &statement = m_driver->Prepare(
+        QStringLiteral("SELECT \"TAG\", \"EXPR\", \"DESCENDING\" FROM %1 WHERE \"TABLE_NAME\" = ? "
+                       "ORDER BY \"POS\"")
+            .arg(Quote(CatalogueTable)));
+    try {
+        statement.Bind({{name, {}}});
+        statement.Exec();
+        while (statement.Next()) {
+            TTagInfo tag;
+            tag.Def.Name = statement.NaturalValue(0).toString();
+            tag.Def.Expression = statement.NaturalValue(1).toString();
+            tag.Def.Descending = statement.Int64(2) != 0;
+            tag.Column = KeyColumnPrefix + tag.Def.Name.toUpper();
+            if (!keyColumns.contains(tag.Column))
+                continue;
+            tag.Expression = std::make_shared<TKeyExpression>(tag.Def.Expression, info->Fields);
+            info->Tags << tag;
+        }
+    } catch (...) {
+        m_driver->Release(statement);
+        throw;
+    }
+    m_driver->Release(statement);
+    m_tables.insert(name, info);
+    return info;
+}
+
+bool TDatabase::TableExists(const QString &tableName)
+{
+    return m_driver->TableExists(SqlTableName(tableName));
+}
+
+QStringList TDatabase::TableNames()
+{
+    QStringList names;
+    for (const QString &name : m_driver->Tables())
+        if (!IsInternalColumn(name))
+            names << name;
+    return names;
+}
+
+void TDatabase::CreateTable(const QString &tableName, const TFieldDefs &fields,
+                            const TIndexDefs &indexes)
+{
+    const QString name = SqlTableName(tableName);
+    if (name.isEmpty() || IsInternalColumn(name))
+        throw EDatabaseError(QStringLiteral("Invalid table name \"%1\"").arg(tableName));
+    if (m_driver->TableExists(name))
+        throw EDatabaseError(QStringLiteral("Table %1 already exists").arg(name));
+    QSet<QString> seen;
+    QStringList columns{m_driver->RecnoColumnDefinition()};
+    for (const TFieldDef &def : fields) {
+        if (def.Name.trimmed().isEmpty() || IsInternalColumn(def.Name))
+            throw EDatabaseError(QStringLiteral("Invalid field name \"%1\" in table %2").arg(def.Name, name));
+        if (seen.contains(def.Name.toUpper()))
+            throw EDatabaseError(QStringLiteral("Field %1 is given twice in table %2").arg(def.Name, name));
+        seen.insert(def.Name.toUpper());
+        columns << Quote(def.Name) + u' ' + m_driver->ColumnType(def);
+    }
+    TTransaction transaction(*this);
+    m_driver->Execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(Quote(name), columns.join(QStringLiteral(", "))));
+    ForgetTable(name);
+    for (const TIndexDef &index : indexes)
+        AddIndex(name, index);
+    transaction.Commit();
+}
+
+void TDatabase::CreateTable(const QString &tableName, const QString &definitionText,
+                            const TIndexDefs &indexes)
+{
+    CreateTable(tableName, ParseFieldDefinitions(definitionText), indexes);
+}
+
+void TDatabase::DeleteTable(const QString &tableName)
+{
+    const QString name = SqlTableName(tableName);
+    CheckTable(name);
+    TTransaction transaction(*this);
+    m_driver->Execute(QStringLiteral("DROP TABLE %1").arg(Quote(name)));
+    m_driver->Execute(QStringLiteral("DELETE FROM %1 WHERE \"TABLE_NAME\" = ?").arg(Quote(CatalogueTable)),
+                      {{name, {}}});
+    transaction.Commit();
+    ForgetTable(name);
+}
+
+void TDatabase::CopyTableContents(const QString &source, const QString &target,
+                                  const TProgressCallback &progress)
+{
+    TTable from(this);
+    from.SetTableName(source);
+    from.Open();
+    TTable to(this);
+    to.SetTableName(target);
+    to.Open();
+    QList<QPair<int, int>> pairs;
+    for (int i = 0; i < to.FieldCount(); ++i) {
+        const int j = from.FieldIndex(to.FieldDefs()[i].Name);
+        if (j >= 0)
+            pairs.append({j, i});
+    }
+    const int total = from.RecordCount();
+    int done = 0;
+    TTransaction transaction(*this);
+    for (from.First(); !from.Eof(); from.Next()) {
+        to.Append();
+        for (const auto &[j, i] : pairs) {
+            try {
+                to.Fields(i).SetValue(from.Fields(j).Value());
+            } catch (const EDatabaseError &) {
+                // A value the target's field cannot take is left empty.
+            }
+        }
+        to.Post();
+        if (progress && total > 0 && (++done % 500 == 0 || done == total))
+            progress(done * 100 / total);
+    }
+    transaction.Commit();
+}
+
+void TDatabase::PackTable(const QString &tableName, const TProgressCallback &progress)
+{
+    const QString name = SqlTableName(tableName);
+    CheckTable(name);
+    if (InTransaction())
+        throw EDatabaseError(QStringLiteral("Table %1 cannot be packed inside a transaction").arg(name));
+    if (progress)
+        progress(0);
+    m_driver->Vacuum(name);
+    if (progress)
+        progress(100);
+}
+
+TIndexDefs TDatabase::IndexDefs(const QString &tableName)
+{
+    TIndexDefs defs;
+    for (const TTagInfo &tag : TableInfo(tableName, true)->Tags)
+        defs << tag.Def;
+    return defs;
+}
+
+void TDatabase::ReindexTable(const QString &tableName, const TProgressCallback &progress)
+{
+    const TIndexDefs defs = IndexDefs(tableName);
+    TTransaction transaction(*this);
+    DeleteAllIndexes(tableName);
+    for (int i = 0; i < defs.size(); ++i) {
+        AddIndex(tableName, defs[i], [&](int percent) {
+            if (progress)
+                progress((i * 100 + percent) / int(defs.size()));
+        });
+    }
+    transaction.Commit();
+    if (progress)
+        progress(100);
+}
+
+void TDatabase::AddIndex(const QString &tableName, const TIndexDef &index,
+                         const TProgressCallback &progress)
+{
+    const QString name = SqlTableName(tableName);
+    const QString tag = index.Name.trimmed().toUpper();
+    if (tag.isEmpty())
+        throw EDatabaseError(QStringLiteral("An index tag of table %1 has no name").arg(name));
+    auto info = TableInfo(name, true);
+    // Parsing first: a bad expression must not leave a column or catalogue row behind.
+    auto expression = std::make_shared<TKeyExpression>(index.Expression, info->Fields);
+    const QString column = KeyColumnPrefix + tag;
+    const QString indexName = name + u'$' + tag;
+
+    TTransaction transaction(*this);
+    bool hasColumn = false;
+    for (const TFieldDef &def : m_driver->CachedColumns(name))
+        hasColumn = hasColumn || def.Name == column;
+    if (!hasColumn)
+        m_driver->Execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                              .arg(Quote(name), Quote(column), m_driver->KeyColumnType()));
+    m_driver->Execute(QStringLiteral("DROP INDEX IF EXISTS %1").arg(Quote(indexName)));
+    m_driver->Execute(QStringLiteral("DELETE FROM %1 WHERE \"TABLE_NAME\" = ? AND \"TAG\" = ?")
+                          .arg(Quote(CatalogueTable)),
+                      {{name, {}}, {tag, {}}});
+    const qint64 position = m_driver->QueryInt(
+        QStringLiteral("SELECT COALESCE(max(\"POS\"), 0) + 1 FROM %1 WHERE \"TABLE_NAME\" = ?")
+            .arg(Quote(CatalogueTable)),
+        {{name, {}}});
+    m_driver->Execute(QStringLiteral("INSERT INTO %1 (\"TABLE_NAME\", \"TAG\", \"EXPR\", \"DESCENDING\", "
+                                     "\"POS\") VALUES (?, ?, ?, ?, ?)")
+                          .arg(Quote(CatalogueTable)),
+                      {{name, {}}, {tag, {}}, {index.Expression, {}}, {index.Descending ? 1 : 0, {}},
+                       {position, {}}});
+    ForgetTable(name);
+    info = TableInfo(name, true);
+    const int tagIndex = info->TagIndex(tag);
+    WriteKeys(*info, {tagIndex}, progress, false);
+    m_driver->Execute(QStringLiteral("CREATE INDEX %1 ON %2 (%3, %4)")
+                          .arg(Quote(indexName), Quote(name), Quote(column), Quote(RecnoColumn)));
+    transaction.Commit();
+}
+
+void TDatabase::DeleteIndex(const QString &tableName, const QString &tag)
+{
+    const QString name = SqlTableName(tableName);
+    const QString upperTag = tag.trimmed().toUpper();
+    TTransaction transaction(*this);
+    m_driver->Execute(QStringLiteral("DROP INDEX IF EXISTS %1").arg(Quote(name + u'$' + upperTag)));
+    m_driver->Execute(QStringLiteral("DELETE FROM %1 WHERE \"TABLE_NAME\" = ? AND \"TAG\" = ?")
+                          .arg(Quote(CatalogueTable)),
+                      {{name, {}}, {upperTag, {}}});
+    transaction.Commit();
+    ForgetTable(name);
+}
+
+void TDatabase::DeleteAllIndexes(const QString &tableName)
+{
+    for (const TIndexDef &def : IndexDefs(tableName))
+        DeleteIndex(tableName, def.Name);
+}
+
+void TDatabase::RefreshKeys(const QString &tableName, const TProgressCallback &progress)
+{
+    auto info = TableInfo(tableName, true);
+    QList<int> all;
+    for (int i = 0; i < info->Tags.size(); ++i)
+        all << i;
+    if (all.isEmpty())
+        return;
+    TTransaction transaction(*this);
+    WriteKeys(*info, all, progress, true);
+    transaction.Commit();
+}
+
+void TDatabase::WriteKeys(const TTableInfo &info, const QList<int> &tagIndexes,
+                          const TProgressCallback &progress, bool onlyChanged)
+{
+    if (tagIndexes.isEmpty())
+        return;
+    QList<int> fieldIndexes;
+    for (int t : tagIndexes)
+        for (int f : info.Tags[t].Expression->FieldIndexes())
+            if (!fieldIndexes.contains(f))
+                fieldIndexes << f;
+    QStringList select{Quote(RecnoColumn)};
+    for (int f : fieldIndexes)
+        select << Quote(info.Fields[f].Name);
+    if (onlyChanged)
+        for (int t : tagIndexes)
+            select << Quote(info.Tags[t].Column);
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 > ? ORDER BY %3 LIMIT %4")
+                            .arg(select.join(u','), Quote(info.Name), Quote(RecnoColumn))
+                            .arg(ChunkRows);
+    const qint64 total = m_driver->QueryInt(QStringLiteral("SELECT count(*) FROM %1").arg(Quote(info.Name)));
+    qint64 done = 0;
+    qint64 last = 0;
+    QVariantList row;
+    for (int i = 0; i < info.Fields.size(); ++i)
+        row << QVariant();
+    for (;;) {
+        QList<QList<QPair<qint64, QByteArray>>> updates(tagIndexes.size());
+        int got = 0;
+        TSqlStatement &statement = m_driver->Prepare(sql);
+        try {
+            statement.Bind({{last, {RecnoColumn, TFieldKind::Integer}}});
+            statement.Exec();
+            while (statement.Next()) {
+                ++got;
+                last = statement.Int64(0);
+                for (int k = 0; k < fieldIndexes.size(); ++k)
+                    row[fieldIndexes[k]] = statement.Value(k + 1, info.Fields[fieldIndexes[k]]);
+                for (int t = 0; t < tagIndexes.size(); ++t) {
+                    const QByteArray key = info.Tags[tagIndexes[t]].Expression->Key(row, last);
+                    if (onlyChanged) {
+                        const int column = 1 + int(fieldIndexes.size()) + t;
+                        if (!statement.IsNull(column) && statement.Bytes(column) == key)
+                            continue;
+                    }
+                    updates[t].append({last, key});
+                }
+            }
+        } catch (...) {
+            m_driver->Release(statement);
+            throw;
+        }
+        m_driver->Release(statement);
+        for (int t = 0; t < tagIndexes.size(); ++t)
+            if (!updates[t].isEmpty())
+                m_driver->UpdateColumnByRecno(info.Name, info.Tags[tagIndexes[t]].Column, updates[t]);
+        done += got;
+        if (progress && total > 0)
+            progress(int(done * 100 / total));
+        if (got < ChunkRows)
+            break;
+    }
+}
+
+void TDatabase::RestructureTable(const QString &tableName, const TFieldDefs &fields,
+                                 const TProgressCallback &progress)
+{
+    const QString name = SqlTableName(tableName);
+    auto old = TableInfo(name, true);
+    const QString work = name + QStringLiteral("_restructure");
+    TTransaction transaction(*this);
+    if (m_driver->TableExists(work))
+        m_driver->Execute(QStringLiteral("DROP TABLE %1").arg(Quote(work)));
+    CreateTable(work, fields);
+    QList<QPair<int, int>> pairs; // old field, new field
+    for (int i = 0; i < fields.size(); ++i) {
+        const int j = old->FieldIndex(fields[i].Name);
+        if (j >= 0)
+            pairs.append({j, i});
+    }
+    QStringList select{Quote(RecnoColumn)};
+    QStringList insert{Quote(RecnoColumn)};
+    for (const auto &[j, i] : pairs) {
+        select << Quote(old->Fields[j].Name);
+        insert << Quote(fields[i].Name);
+    }
+    const QString readSql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 > ? ORDER BY %3 LIMIT %4")
+                                .arg(select.join(u','), Quote(name), Quote(RecnoColumn))
+                                .arg(ChunkRows);
+    const QString writeSql = m_driver->InsertSql(work, insert);
+    const qint64 total = m_driver->QueryInt(QStringLiteral("SELECT count(*) FROM %1").arg(Quote(name)));
+    qint64 done = 0;
+    qint64 last = 0;
+    for (;;) {
+        QList<TSqlParams> rows;
+        TSqlStatement &reader = m_driver->Prepare(readSql);
+        try {
+            reader.Bind({{last, {RecnoColumn, TFieldKind::Integer}}});
+            reader.Exec();
+            while (reader.Next()) {
+                last = reader.Int64(0);
+                TSqlParams params{{last, {RecnoColumn, TFieldKind::Integer}}};
+                for (int k = 0; k < pairs.size(); ++k) {
+                    const TFieldDef &target = fields[pairs[k].second];
+                    QVariant value = reader.Value(k + 1, old->Fields[pairs[k].first]);
+                    try {
+                        value = NormalizeFieldValue(target, value);
+                    } catch (const EDatabaseError &) {
+                        value = QVariant();
+                    }
+                    params.append({value, target});
+                }
+                rows << params;
+            }
+        } catch (...) {
+            m_driver->Release(reader);
+            throw;
+        }
+        m_driver->Release(reader);
+        for (const TSqlParams &params : rows)
+            m_driver->Execute(writeSql, params);
+        done += rows.size();
+        if (progress && total > 0)
+            progress(int(done * 100 / total));
+        if (rows.size() < ChunkRows)
+            break;
+    }
+    m_driver->Execute(QStringLiteral("DROP TABLE %1").arg(Quote(name)));
+    m_driver->Execute(QStringLiteral("DELETE FROM %1 WHERE \"TABLE_NAME\" = ?").arg(Quote(CatalogueTable)),
+                      {{name, {}}});
+    m_driver->RenameTable(work, name);
+    m_driver->ResetRecnoSequence(name);
+    transaction.Commit();
+    ForgetTable(name);
+    ForgetTable(work);
+}
+
+void TDatabase::ChangeKey(const QByteArray &key)
+{
+    if (InTransaction())
+        throw EDatabaseError(QStringLiteral("The data cannot be re-encrypted inside a transaction"));
+    m_driver->ChangeKey(key);
+    m_tables.clear();
+    m_driver->ForgetAllColumns();
+}

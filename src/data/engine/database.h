@@ -1,0 +1,140 @@
+#pragma once
+
+#include "data/engine/fielddef.h"
+#include "data/engine/sqldriver.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class TKeyExpression;
+
+// An index tag as the engine keeps it: the key of every row is computed from
+// the expression and stored in a column of its own, indexed, so ordered reads
+// and key searches are plain index seeks on both engines.
+struct TTagInfo
+{
+    TIndexDef Def;
+    std::shared_ptr<const TKeyExpression> Expression;
+    QString Column; // the key column
+};
+
+struct TTableInfo
+{
+    QString Name; // name in SQL (lower case, no extension)
+    TFieldDefs Fields;
+    QList<TTagInfo> Tags;
+
+    int FieldIndex(const QString &name) const; // case-insensitive; -1 when absent
+    int TagIndex(const QString &tag) const;    // case-insensitive; -1 when absent
+};
+
+using TProgressCallback = std::function<void(int percent)>;
+
+// One connection to the practice data: the engine behind it, the table
+// catalogue, transactions and the table services (create, copy, pack, reindex,
+// restructure, encrypt).
+class TDatabase
+{
+public:
+    explicit TDatabase(const TConnectionParams &params);
+    ~TDatabase();
+    TDatabase(const TDatabase &) = delete;
+    TDatabase &operator=(const TDatabase &) = delete;
+
+    TSqlDriver &Driver() { return *m_driver; }
+    const TConnectionParams &Params() const { return m_driver->Params(); }
+    bool IsPostgres() const { return m_driver->Kind() == TConnectionParams::Engine::Postgres; }
+    // How this connection is named in other workstations' lock messages.
+    void SetHolder(const QString &holder) { m_driver->SetHolder(holder); }
+
+    // "data04.adt", "C:\\Data\\data04.adt" and "DATA04" all name table "data04".
+    static QString SqlTableName(const QString &tableName);
+
+    // Transactions nest: an inner one is a savepoint of the outer.
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const { return m_depth > 0; }
+    int TransactionDepth() const { return m_depth; }
+
+    // Layout of a table as stored; reload reads it again from the engine.
+    std::shared_ptr<const TTableInfo> TableInfo(const QString &tableName, bool reload = false);
+
+    bool TableExists(const QString &tableName);
+    QStringList TableNames();
+    void CreateTable(const QString &tableName, const TFieldDefs &fields,
+                     const TIndexDefs &indexes = {});
+    void CreateTable(const QString &tableName, const QString &definitionText,
+                     const TIndexDefs &indexes = {});
+    void DeleteTable(const QString &tableName);
+    // Appends every row of source to target, field by field where the names
+    // match; target keeps its own record numbers.
+    void CopyTableContents(const QString &source, const QString &target,
+                           const TProgressCallback &progress = {});
+    // Gives the storage of removed rows back; record numbers stay as they are.
+    void PackTable(const QString &tableName, const TProgressCallback &progress = {});
+    // Drops and rebuilds every tag.
+    void ReindexTable(const QString &tableName, const TProgressCallback &progress = {});
+    // Brings the table to the given field list: fields it lacks are added empty,
+    // fields the list lacks are removed, the rest converted; rows and record
+    // numbers are kept. Its tags are dropped (the caller adds the current ones).
+    void RestructureTable(const QString &tableName, const TFieldDefs &fields,
+                          const TProgressCallback &progress = {});
+
+    // A tag name that exists is replaced by the new definition.
+    void AddIndex(const QString &tableName, const TIndexDef &index,
+                  const TProgressCallback &progress = {});
+    void DeleteIndex(const QString &tableName, const QString &tag);
+    void DeleteAllIndexes(const QString &tableName);
+    TIndexDefs IndexDefs(const QString &tableName);
+    // Recomputes the stored keys of rows changed by SQL text run past the tables.
+    void RefreshKeys(const QString &tableName, const TProgressCallback &progress = {});
+
+    bool SupportsEncryption() const { return m_driver->SupportsEncryption(); }
+    bool IsEncrypted() { return m_driver->IsEncrypted(); }
+    // Re-encrypts all stored data under the key (empty: decrypts). Needs the
+    // data folder to itself.
+    void ChangeKey(const QByteArray &key);
+
+    // Computes every key of the rows in batches; used by tag builds and refreshes.
+    void WriteKeys(const TTableInfo &info, const QList<int> &tagIndexes,
+                   const TProgressCallback &progress, bool onlyChanged);
+
+private:
+    void EnsureCatalogue();
+    void ForgetTable(const QString &name);
+    void CheckTable(const QString &name);
+
+    std::unique_ptr<TSqlDriver> m_driver;
+    QHash<QString, std::shared_ptr<const TTableInfo>> m_tables;
+    int m_depth = 0;
+};
+
+// Runs a block in a transaction: rolled back unless Commit() was called.
+class TTransaction
+{
+public:
+    explicit TTransaction(TDatabase &db) : m_db(db) { m_db.StartTransaction(); }
+    ~TTransaction()
+    {
+        if (!m_done) {
+            try {
+                m_db.Rollback();
+            } catch (...) {
+                // The connection is gone; the server discards the transaction.
+            }
+        }
+    }
+    void Commit()
+    {
+        m_done = true;
+        m_db.Commit();
+    }
+
+private:
+    TDatabase &m_db;
+    bool m_done = false;
+};

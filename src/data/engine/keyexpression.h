@@ -1,0 +1,103 @@
+#pragma once
+
+#include "data/engine/fielddef.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <vector>
+
+// The key expression of an index tag, compiled once. A row's key is a byte
+// string whose byte order (memcmp) is the order of the tag, the same on every
+// engine: each ";" segment has a fixed width, so keys compare segment by
+// segment.
+//   char of width w    Latin-1 bytes ('?' outside it), cut and blank-padded to w
+//   numeric            8 bytes big-endian of the units at the segment's scale,
+//                      sign bit flipped (NULL is 0)
+//   date               "YYYYMMDD", an empty date 8 blanks
+//   logical            'T' or 'F' (NULL is 'F')
+class TKeyExpression
+{
+public:
+    // Field names match case-insensitively. Throws EExpressionError naming the
+    // text when it does not parse or names a field the table lacks.
+    TKeyExpression(const QString &expression, const TFieldDefs &fields);
+
+    const QString &Text() const { return m_text; }
+    int SegmentCount() const { return int(m_segments.size()); }
+    // The fields the key reads, ascending: a post that changes none of them
+    // keeps its key.
+    QList<int> FieldIndexes() const { return m_fieldIndexes; }
+
+    // row holds the record's values in field order, in the forms of fielddef.h.
+    QByteArray Key(const QVariantList &row, qint64 recno) const;
+    // A key from values of the leading segments, each in the form its segment
+    // yields (upper case text for an UPPER segment, a number for a numeric
+    // one). With partialLast the last value, when its segment is char, is not
+    // padded, so the key is a prefix of every key that starts with that text.
+    // An invalid QVariant stands for the segment's empty value.
+    QByteArray SearchKey(const QVariantList &values, bool partialLast) const;
+
+private:
+    enum class TType : quint8 { Char, Numeric, Date, Logical };
+    enum class TOp : quint8 {
+        CharField,
+        Upper,
+        Lower,
+        Substr,
+        Concat,
+        Str,
+        Dtos,
+        Transform,
+        NumericField,
+        IntegerField,
+        Val,
+        Recno,
+        DateField,
+        LogicalField,
+    };
+
+    struct TNode
+    {
+        TOp Op;
+        TType Type;
+        int Width = 0;    // bytes of a char result
+        int Scale = 0;    // decimals of a numeric result
+        int Field = -1;
+        int Left = -1;    // operand nodes
+        int Right = -1;
+        int Start = 0;    // SUBSTR, 0-based
+        int Decimals = 0; // STR
+    };
+
+    struct TSegment
+    {
+        int Root = 0;
+        int Offset = 0;
+        int Width = 0;
+        QString Text;
+    };
+
+    class TParser;
+
+    int AddNode(const TNode &node);
+    void WriteChars(int index, const QVariantList &row, qint64 recno, int from, int count,
+                    char *dst) const;
+    void WriteFieldText(const QVariant &value, int field, int from, int count, char *dst) const;
+    qint64 NumericUnits(int index, const QVariantList &row, qint64 recno) const;
+    QDate DateValue(int index, const QVariantList &row) const;
+    bool LogicalValue(int index, const QVariantList &row) const;
+    void AppendSearchSegment(QByteArray &key, const TSegment &segment, const QVariant &value,
+                             bool partial) const;
+
+    QString m_text;
+    TFieldDefs m_fields;
+    std::vector<TNode> m_nodes;
+    std::vector<TSegment> m_segments;
+    QList<int> m_fieldIndexes;
+    int m_keyWidth = 0;
+    int m_rowSize = 0; // values a row must hold for the fields read
+};

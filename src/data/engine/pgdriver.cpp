@@ -1,0 +1,688 @@
+#include "data/engine/pgdriver.h"
+
+#include "data/engine/decimal.h"
+#include "data/engine/errors.h"
+
+#include <libpq-fe.h>
+
+#include <QDate>
+
+namespace {
+
+constexpr int UpdateBatchRows = 400;
+
+// Our SQL uses "?" placeholders on both engines; PostgreSQL numbers them.
+QString NumberPlaceholders(const QString &sql, int *count)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    int n = 0;
+    QChar quote;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (!quote.isNull()) {
+            out += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            quote = c;
+            out += c;
+        } else if (c == u'?') {
+            out += u'$' + QString::number(++n);
+        } else {
+            out += c;
+        }
+    }
+    *count = n;
+    return out;
+}
+
+bool IsPreparable(const QString &sql)
+{
+    const QString head = sql.trimmed().section(u' ', 0, 0).toUpper();
+    return head == u"SELECT" || head == u"INSERT" || head == u"UPDATE" || head == u"DELETE"
+           || head == u"WITH" || head == u"VALUES";
+}
+
+QString ResultError(PGresult *result, pg_conn *conn)
+{
+    const char *message = result ? PQresultErrorMessage(result) : PQerrorMessage(conn);
+    return QString::fromUtf8(message).trimmed();
+}
+
+class TPgStatement : public TSqlStatement
+{
+public:
+    TPgStatement(TPgDriver &driver, const QString &sql) : m_driver(driver), m_sql(sql)
+    {
+        m_text = NumberPlaceholders(sql, &m_paramCount).toUtf8();
+        if (IsPreparable(sql)) {
+            m_name = driver.NextStatementName().toUtf8();
+            PGresult *result = PQprepare(driver.Handle(), m_name.constData(), m_text.constData(),
+                                         0, nullptr);
+            const bool ok = result && PQresultStatus(result) == PGRES_COMMAND_OK;
+            const QString error = ok ? QString() : ResultError(result, driver.Handle());
+            PQclear(result);
+            if (!ok)
+                throw EDatabaseError(QStringLiteral("%1 (in \"%2\")").arg(error, sql));
+        }
+    }
+    ~TPgStatement() override
+    {
+        PQclear(m_result);
+        if (!m_name.isEmpty() && m_driver.Handle()
+            && PQstatus(m_driver.Handle()) == CONNECTION_OK) {
+            const QByteArray sql = "DEALLOCATE " + m_name;
+            PQclear(PQexec(m_driver.Handle(), sql.constData()));
+        }
+    }
+
+    bool InUse = false;
+
+    void Bind(const TSqlParams &params) override
+    {
+        if (params.size() != m_paramCount)
+            throw EDatabaseError(QStringLiteral("Statement \"%1\" expects %2 values, %3 given")
+                                     .arg(m_sql)
+                                     .arg(m_paramCount)
+                                     .arg(params.size()));
+        m_values.resize(params.size());
+        m_isNull.resize(params.size());
+        m_formats.resize(params.size());
+        for (int i = 0; i < params.size(); ++i)
+            Encode(i, params[i]);
+    }
+
+    void Exec() override
+    {
+        PQclear(m_result);
+        m_result = nullptr;
+        m_row = -1;
+        QList<const char *> values(m_values.size());
+        QList<int> lengths(m_values.size());
+        for (qsizetype i = 0; i < m_values.size(); ++i) {
+            values[i] = m_isNull[i] ? nullptr : m_values[i].constData();
+            lengths[i] = int(m_values[i].size());
+        }
+        if (m_name.isEmpty()) {
+            if (m_paramCount == 0)
+                m_result = PQexec(m_driver.Handle(), m_text.constData());
+            else
+                m_result = PQexecParams(m_driver.Handle(), m_text.constData(), m_paramCount,
+                                        nullptr, values.constData(), lengths.constData(),
+                                        m_formats.constData(), 0);
+        } else {
+            m_result = PQexecPrepared(m_driver.Handle(), m_name.constData(), m_paramCount,
+                                      values.constData(), lengths.constData(),
+                                      m_formats.constData(), 0);
+        }
+        const ExecStatusType status = m_result ? PQresultStatus(m_result) : PGRES_FATAL_ERROR;
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            const QString error = ResultError(m_result, m_driver.Handle());
+            PQclear(m_result);
+            m_result = nullptr;
+            throw EDatabaseError(QStringLiteral("%1 (in \"%2\")").arg(error, m_sql));
+        }
+    }
+
+    bool Next() override
+    {
+        if (!m_result)
+            return false;
+        if (m_row + 1 >= PQntuples(m_result)) {
+            m_row = PQntuples(m_result);
+            return false;
+        }
+        ++m_row;
+        return true;
+    }
+
+    int ColumnCount() const override { return m_result ? PQnfields(m_result) : 0; }
+    QString ColumnName(int column) const override
+    {
+        return QString::fromUtf8(PQfname(m_result, column));
+    }
+    bool IsNull(int column) const override { return PQgetisnull(m_result, m_row, column); }
+    qint64 Int64(int column) const override
+    {
+        return QByteArray(PQgetvalue(m_result, m_row, column)).toLongLong();
+    }
+    QByteArray Raw(int column) const
+    {
+        return QByteArray(PQgetvalue(m_result, m_row, column), PQgetlength(m_result, m_row, column));
+    }
+    QByteArray Bytes(int column) const override
+    {
+        const QByteArray raw = Raw(column);
+        if (PQftype(m_result, column) == 17 && raw.startsWith("\\x"))
+            return QByteArray::fromHex(raw.mid(2));
+        return raw;
+    }
+
+    QVariant Value(int column, const TFieldDef &def) const override
+    {
+        if (IsNull(column))
+            return {};
+        switch (def.Kind) {
+        case TFieldKind::Char:
+        case TFieldKind::Memo: {
+            QString text = QString::fromUtf8(Raw(column));
+            if (def.Kind == TFieldKind::Char) {
+                qsizetype end = text.size();
+                while (end > 0 && text.at(end - 1) == u' ')
+                    --end;
+                text.truncate(end);
+            }
+            return text.isEmpty() ? QVariant() : QVariant(text);
+        }
+        case TFieldKind::Date: {
+            const QDate date = QDate::fromString(QString::fromLatin1(Raw(column)), Qt::ISODate);
+            return date.isValid() ? QVariant(date) : QVariant();
+        }
+        case TFieldKind::Binary:
+        case TFieldKind::Image:
+            return Bytes(column);
+        case TFieldKind::Logical:
+            return Raw(column) == "t";
+        case TFieldKind::Integer:
+            return Int64(column);
+        case TFieldKind::Numeric:
+            if (auto parsed = TDecimal::Parse(QString::fromLatin1(Raw(column)), def.Decimals))
+                return QVariant::fromValue(*parsed);
+            return {};
+        }
+        return {};
+    }
+
+    std::optional<TFieldDef> OriginField(int column) const override
+    {
+        const Oid table = PQftable(m_result, column);
+        const int number = PQftablecol(m_result, column);
+        if (table == InvalidOid || number <= 0)
+            return std::nullopt;
+        return m_driver.OriginField(table, number);
+    }
+
+    QVariant NaturalValue(int column) const override
+    {
+        if (IsNull(column))
+            return {};
+        const QByteArray raw = Raw(column);
+        switch (PQftype(m_result, column)) {
+        case 16:
+            return raw == "t";
+        case 20:
+        case 21:
+        case 23:
+            return raw.toLongLong();
+        case 700:
+        case 701:
+            return raw.toDouble();
+        case 1700: {
+            const qsizetype point = raw.indexOf('.');
+            const int scale = point < 0 ? 0 : int(raw.size() - point - 1);
+            if (auto parsed = TDecimal::Parse(QString::fromLatin1(raw), qMin(scale, TDecimal::MaxScale)))
+                return QVariant::fromValue(*parsed);
+            return raw.toDouble();
+        }
+        case 1082:
+            return QDate::fromString(QString::fromLatin1(raw), Qt::ISODate);
+        case 17:
+            return Bytes(column);
+        default:
+            return QString::fromUtf8(raw);
+        }
+    }
+
+    qint64 RowsAffected() const override
+    {
+        return m_result ? QByteArray(PQcmdTuples(m_result)).toLongLong() : 0;
+    }
+    qint64 InsertedRecno() const override
+    {
+        if (!m_result || PQntuples(m_result) < 1)
+            return 0;
+        return QByteArray(PQgetvalue(m_result, 0, 0)).toLongLong();
+    }
+    void Reset() override
+    {
+        PQclear(m_result);
+        m_result = nullptr;
+        m_row = -1;
+    }
+
+private:
+    void Encode(int i, const TSqlParam &param)
+    {
+        const QVariant &value = param.Value;
+        m_formats[i] = 0;
+        m_isNull[i] = !value.isValid() || value.isNull();
+        if (m_isNull[i]) {
+            m_values[i].clear();
+            return;
+        }
+        const TFieldDef &def = param.Def;
+        if (!def.Name.isEmpty()) {
+            switch (def.Kind) {
+            case TFieldKind::Binary:
+            case TFieldKind::Image:
+                m_values[i] = value.toByteArray();
+                m_formats[i] = 1;
+                return;
+            case TFieldKind::Logical:
+                m_values[i] = value.toBool() ? "t" : "f";
+                return;
+            case TFieldKind::Numeric:
+                m_values[i] = NormalizeFieldValue(def, value).value<TDecimal>().ToString().toLatin1();
+                return;
+            case TFieldKind::Date:
+                if (value.typeId() == QMetaType::QDate) {
+                    m_values[i] = value.toDate().toString(Qt::ISODate).toLatin1();
+                    return;
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+            m_values[i] = value.toBool() ? "t" : "f";
+            break;
+        case QMetaType::QByteArray:
+            m_values[i] = value.toByteArray();
+            m_formats[i] = 1;
+            break;
+        case QMetaType::QDate:
+            m_values[i] = value.toDate().toString(Qt::ISODate).toLatin1();
+            break;
+        case QMetaType::Double:
+            m_values[i] = QByteArray::number(value.toDouble(), 'g', 17);
+            break;
+        default:
+            if (value.userType() == qMetaTypeId<TDecimal>())
+                m_values[i] = value.value<TDecimal>().ToString().toLatin1();
+            else
+                m_values[i] = value.toString().toUtf8();
+        }
+    }
+
+    TPgDriver &m_driver;
+    QString m_sql;
+    QByteArray m_text;
+    QByteArray m_name;
+    int m_paramCount = 0;
+    QList<QByteArray> m_values;
+    QList<bool> m_isNull;
+    QList<int> m_formats;
+    PGresult *m_result = nullptr;
+    int m_row = -1;
+};
+
+QString QuoteConnValue(const QString &value)
+{
+    QString escaped = value;
+    escaped.replace(u'\\', QStringLiteral("\\\\"));
+    escaped.replace(u'\'', QStringLiteral("\\'"));
+    return u'\'' + escaped + u'\'';
+}
+
+} // namespace
+
+TPgDriver::TPgDriver(const TConnectionParams &params) : TSqlDriver(params)
+{
+    QString conninfo = params.ConnInfo;
+    if (!params.Host.isEmpty())
+        conninfo += QStringLiteral(" host=") + QuoteConnValue(params.Host);
+    m_conn = PQconnectdb(conninfo.toUtf8().constData());
+    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
+        const QString message = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw EDatabaseError(QStringLiteral("Cannot connect to the database server: %1").arg(message));
+    }
+    ExecSimple(QStringLiteral("SET client_min_messages = warning; SET DateStyle = ISO"));
+    if (!params.Schema.isEmpty()) {
+        ExecSimple(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(QuoteIdentifier(params.Schema)));
+        ExecSimple(QStringLiteral("SET search_path TO %1").arg(QuoteIdentifier(params.Schema)));
+    }
+    // Binary and image columns share bytea; a domain of their own tells them apart.
+    for (const char *domain : {"qm_binary", "qm_image"}) {
+        if (QueryInt(QStringLiteral("SELECT count(*) FROM pg_type t JOIN pg_namespace n ON "
+                                    "n.oid = t.typnamespace WHERE t.typname = ? AND "
+                                    "n.nspname = current_schema()"),
+                     {{QString::fromLatin1(domain), {}}})
+            == 0) {
+            try {
+                ExecSimple(QStringLiteral("CREATE DOMAIN %1 AS bytea").arg(QString::fromLatin1(domain)));
+            } catch (const EDatabaseError &) {
+                // Another workstation created it at the same moment.
+            }
+        }
+    }
+    SetHolder(params.Holder);
+}
+
+TPgDriver::~TPgDriver()
+{
+    m_statements.clear();
+    PQfinish(m_conn);
+}
+
+void TPgDriver::ExecSimple(const QString &sql)
+{
+    PGresult *result = PQexec(m_conn, sql.toUtf8().constData());
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    const QString error = (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+                              ? QString()
+                              : ResultError(result, m_conn);
+    PQclear(result);
+    if (!error.isEmpty())
+        throw EDatabaseError(QStringLiteral("%1 (in \"%2\")").arg(error, sql));
+}
+
+TSqlStatement &TPgDriver::Prepare(const QString &sql)
+{
+    auto range = m_statements.equal_range(sql);
+    for (auto it = range.first; it != range.second; ++it) {
+        auto *statement = static_cast<TPgStatement *>(it->second.get());
+        if (!statement->InUse) {
+            statement->InUse = true;
+            return *statement;
+        }
+    }
+    auto statement = std::make_unique<TPgStatement>(*this, sql);
+    statement->InUse = true;
+    auto *raw = statement.get();
+    m_statements.emplace(sql, std::move(statement));
+    return *raw;
+}
+
+void TPgDriver::Release(TSqlStatement &statement)
+{
+    auto &pgStatement = static_cast<TPgStatement &>(statement);
+    pgStatement.Reset();
+    pgStatement.InUse = false;
+}
+
+QString TPgDriver::ColumnType(const TFieldDef &def) const
+{
+    switch (def.Kind) {
+    case TFieldKind::Char:
+        return QStringLiteral("varchar(%1) COLLATE \"C\"").arg(qMax(def.Length, 1));
+    case TFieldKind::Date:
+        return QStringLiteral("date");
+    case TFieldKind::Memo:
+        return QStringLiteral("text COLLATE \"C\"");
+    case TFieldKind::Binary:
+        return QStringLiteral("qm_binary");
+    case TFieldKind::Image:
+        return QStringLiteral("qm_image");
+    case TFieldKind::Logical:
+        return QStringLiteral("boolean");
+    case TFieldKind::Numeric:
+        return QStringLiteral("numeric(%1,%2)").arg(qMax(def.Length, def.Decimals + 1)).arg(def.Decimals);
+    case TFieldKind::Integer:
+        return QStringLiteral("integer");
+    }
+    return QStringLiteral("bytea");
+}
+
+QString TPgDriver::RecnoColumnDefinition() const
+{
+    return QuoteIdentifier(RecnoColumn)
+           + QStringLiteral(" bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY");
+}
+
+QString TPgDriver::InsertSql(const QString &table, const QStringList &quotedColumns) const
+{
+    if (quotedColumns.isEmpty())
+        return QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING %2")
+            .arg(QuoteTable(table), QuoteIdentifier(RecnoColumn));
+    QStringList marks;
+    for (qsizetype i = 0; i < quotedColumns.size(); ++i)
+        marks << QStringLiteral("?");
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
+        .arg(QuoteTable(table), quotedColumns.join(u','), marks.join(u','),
+             QuoteIdentifier(RecnoColumn));
+}
+
+void TPgDriver::ResetRecnoSequence(const QString &table)
+{
+    QueryInt(QStringLiteral("SELECT setval(pg_get_serial_sequence(?, ?), "
+                            "COALESCE((SELECT max(%1) FROM %2), 0) + 1, false)")
+                 .arg(QuoteIdentifier(RecnoColumn), QuoteTable(table)),
+             {{QuoteTable(table), {}}, {RecnoColumn, {}}});
+}
+
+void TPgDriver::UpdateColumnByRecno(const QString &table, const QString &column,
+                                    const QList<QPair<qint64, QByteArray>> &values)
+{
+    const TFieldDef keyDef{column, TFieldKind::Binary};
+    const TFieldDef recnoDef{RecnoColumn, TFieldKind::Integer};
+    for (qsizetype start = 0; start < values.size(); start += UpdateBatchRows) {
+        const qsizetype count = qMin<qsizetype>(UpdateBatchRows, values.size() - start);
+        QStringList rows;
+        TSqlParams params;
+        for (qsizetype i = 0; i < count; ++i) {
+            rows << QStringLiteral("(?::bigint, ?::bytea)");
+            params.append({values[start + i].first, recnoDef});
+            params.append({values[start + i].second, keyDef});
+        }
+        Execute(QStringLiteral("UPDATE %1 SET %2 = v.k FROM (VALUES %3) AS v(r, k) WHERE %1.%4 = v.r")
+                    .arg(QuoteTable(table), QuoteIdentifier(column), rows.join(u','),
+                         QuoteIdentifier(RecnoColumn)),
+                params);
+    }
+}
+
+bool TPgDriver::TableExists(const QString &table)
+{
+    return QueryInt(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = "
+                                   "current_schema() AND lower(tablename) = lower(?)"),
+                    {{table, {}}})
+           > 0;
+}
+
+QStringList TPgDriver::Tables()
+{
+    QStringList names;
+    TSqlStatement &statement = Prepare(QStringLiteral(
+        "SELECT tablename FROM pg_tables WHERE schemaname = current_schema() ORDER BY tablename"));
+    statement.Exec();
+    while (statement.Next())
+        names << statement.NaturalValue(0).toString();
+    Release(statement);
+    return names;
+}
+
+TFieldDefs TPgDriver::Columns(const QString &table)
+{
+    TFieldDefs defs;
+    TSqlStatement &statement = Prepare(QStringLiteral(
+        "SELECT a.attname, t.typname, bt.typname, a.atttypmod FROM pg_attribute a "
+        "JOIN pg_class c ON c.oid = a.attrelid "
+        "JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "JOIN pg_type t ON t.oid = a.atttypid "
+        "LEFT JOIN pg_type bt ON bt.oid = t.typbasetype "
+        "WHERE n.nspname = current_schema() AND c.relname = ? AND a.attnum > 0 "
+        "AND NOT a.attisdropped ORDER BY a.attnum"));
+    try {
+        statement.Bind({{table, {}}});
+        statement.Exec();
+        while (statement.Next()) {
+            TFieldDef def;
+            def.Name = statement.NaturalValue(0).toString();
+            const QString type = statement.NaturalValue(1).toString();
+            const int modifier = int(statement.Int64(3));
+            if (type == u"varchar" || type == u"bpchar") {
+                def.Kind = TFieldKind::Char;
+                def.Length = modifier > 4 ? modifier - 4 : 0;
+            } else if (type == u"numeric") {
+                def.Kind = TFieldKind::Numeric;
+                if (modifier > 4) {
+                    def.Length = ((modifier - 4) >> 16) & 0xffff;
+                    def.Decimals = (modifier - 4) & 0xffff;
+                }
+            } else if (type == u"date") {
+                def.Kind = TFieldKind::Date;
+            } else if (type == u"text") {
+                def.Kind = TFieldKind::Memo;
+            } else if (type == u"qm_image") {
+                def.Kind = TFieldKind::Image;
+            } else if (type == u"bool") {
+                def.Kind = TFieldKind::Logical;
+            } else if (type == u"int4" || type == u"int8" || type == u"int2") {
+                def.Kind = TFieldKind::Integer;
+            } else {
+                def.Kind = TFieldKind::Binary;
+            }
+            defs << def;
+        }
+    } catch (...) {
+        Release(statement);
+        throw;
+    }
+    Release(statement);
+    return defs;
+}
+
+std::optional<TFieldDef> TPgDriver::OriginField(Oid table, int column)
+{
+    const auto key = qMakePair(table, column);
+    auto it = m_origins.find(key);
+    if (it != m_origins.end())
+        return *it;
+    std::optional<TFieldDef> found;
+    TSqlStatement &statement = Prepare(QStringLiteral(
+        "SELECT c.relname, a.attname FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+        "WHERE a.attrelid = ?::oid AND a.attnum = ?"));
+    QString tableName;
+    QString columnName;
+    try {
+        statement.Bind({{qint64(table), {}}, {column, {}}});
+        statement.Exec();
+        if (statement.Next()) {
+            tableName = statement.NaturalValue(0).toString();
+            columnName = statement.NaturalValue(1).toString();
+        }
+    } catch (...) {
+        Release(statement);
+        throw;
+    }
+    Release(statement);
+    if (!tableName.isEmpty())
+        for (const TFieldDef &def : CachedColumns(tableName))
+            if (def.Name == columnName)
+                found = def;
+    m_origins.insert(key, found);
+    return found;
+}
+
+void TPgDriver::RenameTable(const QString &from, const QString &to)
+{
+    ExecSimple(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(QuoteTable(from), QuoteTable(to)));
+    ForgetColumns(from);
+    ForgetColumns(to);
+    m_origins.clear();
+}
+
+void TPgDriver::Vacuum(const QString &table)
+{
+    ExecSimple(QStringLiteral("VACUUM FULL %1").arg(QuoteTable(table)));
+}
+
+void TPgDriver::Begin()
+{
+    ExecSimple(QStringLiteral("BEGIN"));
+}
+
+void TPgDriver::Commit()
+{
+    ExecSimple(QStringLiteral("COMMIT"));
+}
+
+void TPgDriver::Rollback()
+{
+    ExecSimple(QStringLiteral("ROLLBACK"));
+}
+
+qint32 TPgDriver::LockSpace(const QString &table) const
+{
+    // A stable number per schema and table: advisory locks are keyed by numbers.
+    const QByteArray name = (m_params.Schema.toLower() + u'.' + table.toLower()).toUtf8();
+    quint32 hash = 2166136261u;
+    for (const char c : name) {
+        hash ^= quint8(c);
+        hash *= 16777619u;
+    }
+    return qint32(hash & 0x7fffffff);
+}
+
+bool TPgDriver::TryAdvisory(const char *function, qint32 space, qint64 key)
+{
+    if (key < 0 || key > 0x7fffffff)
+        throw EDatabaseError(QStringLiteral("Record number %1 cannot be locked").arg(key));
+    return QueryInt(QStringLiteral("SELECT CASE WHEN %1(?::int4, ?::int4) THEN 1 ELSE 0 END")
+                        .arg(QString::fromLatin1(function)),
+                    {{space, {}}, {key, {}}})
+           == 1;
+}
+
+bool TPgDriver::TryLockTable(const QString &table, bool exclusive)
+{
+    return TryAdvisory(exclusive ? "pg_try_advisory_lock" : "pg_try_advisory_lock_shared",
+                       LockSpace(table), 0);
+}
+
+void TPgDriver::UnlockTable(const QString &table, bool exclusive)
+{
+    TryAdvisory(exclusive ? "pg_advisory_unlock" : "pg_advisory_unlock_shared", LockSpace(table), 0);
+}
+
+bool TPgDriver::TryLockRecord(const QString &table, qint64 recno)
+{
+    if (recno < 1)
+        return false;
+    return TryAdvisory("pg_try_advisory_lock", LockSpace(table), recno);
+}
+
+void TPgDriver::UnlockRecord(const QString &table, qint64 recno)
+{
+    TryAdvisory("pg_advisory_unlock", LockSpace(table), recno);
+}
+
+QString TPgDriver::LockHolder(const QString &table, qint64 recno)
+{
+    TSqlStatement &statement = Prepare(QStringLiteral(
+        "SELECT a.application_name FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+        "WHERE l.locktype = 'advisory' AND l.classid = ?::bigint::oid AND l.objid = ?::bigint::oid "
+        "AND l.objsubid = 2 AND l.granted AND l.pid <> pg_backend_pid() LIMIT 1"));
+    QString holder;
+    try {
+        statement.Bind({{qint64(LockSpace(table)), {}}, {recno, {}}});
+        statement.Exec();
+        if (statement.Next())
+            holder = statement.NaturalValue(0).toString();
+    } catch (...) {
+        Release(statement);
+        throw;
+    }
+    Release(statement);
+    return holder;
+}
+
+void TPgDriver::SetHolder(const QString &holder)
+{
+    m_params.Holder = holder;
+    QueryInt(QStringLiteral("SELECT length(set_config('application_name', ?, false))"),
+             {{holder.left(63), {}}});
+}
+
+void TPgDriver::ChangeKey(const QByteArray &)
+{
+    throw EDatabaseError(QStringLiteral(
+        "Encryption of stored data is a setting of the database server in client/server mode"));
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "data/engine/sqldriver.h"
+
+#include <QHash>
+
+#include <map>
+
+struct pg_conn;
+typedef unsigned int Oid;
+
+// Client/server mode: the practice tables live in a PostgreSQL database that
+// several workstations share. Record and table locks are session-level
+// advisory locks, so the server drops them when a workstation's connection dies;
+// the holder is named by the connection's application_name.
+class TPgDriver : public TSqlDriver
+{
+public:
+    explicit TPgDriver(const TConnectionParams &params);
+    ~TPgDriver() override;
+
+    TConnectionParams::Engine Kind() const override { return TConnectionParams::Engine::Postgres; }
+    TSqlStatement &Prepare(const QString &sql) override;
+    void Release(TSqlStatement &statement) override;
+
+    QString ColumnType(const TFieldDef &def) const override;
+    QString KeyColumnType() const override { return QStringLiteral("bytea"); }
+    QString RecnoColumnDefinition() const override;
+    QString InsertSql(const QString &table, const QStringList &quotedColumns) const override;
+    void ResetRecnoSequence(const QString &table) override;
+    void UpdateColumnByRecno(const QString &table, const QString &column,
+                             const QList<QPair<qint64, QByteArray>> &values) override;
+
+    bool TableExists(const QString &table) override;
+    QStringList Tables() override;
+    TFieldDefs Columns(const QString &table) override;
+    void RenameTable(const QString &from, const QString &to) override;
+    void Vacuum(const QString &table) override;
+
+    void Begin() override;
+    void Commit() override;
+    void Rollback() override;
+
+    bool TryLockTable(const QString &table, bool exclusive) override;
+    void UnlockTable(const QString &table, bool exclusive) override;
+    bool TryLockRecord(const QString &table, qint64 recno) override;
+    void UnlockRecord(const QString &table, qint64 recno) override;
+    QString LockHolder(const QString &table, qint64 recno) override;
+    void SetHolder(const QString &holder) override;
+
+    bool SupportsEncryption() const override { return false; }
+    bool IsEncrypted() override { return false; }
+    void ChangeKey(const QByteArray &newKey) override;
+
+    pg_conn *Handle() const { return m_conn; }
+    QString NextStatementName() { return QStringLiteral("q%1").arg(++m_statementCount); }
+    // The table and column a result column was read from.
+    std::optional<TFieldDef> OriginField(Oid table, int column);
+    // Runs a statement without parameters through the simple protocol
+    // (utility statements such as VACUUM need it).
+    void ExecSimple(const QString &sql);
+
+private:
+    qint32 LockSpace(const QString &table) const;
+    bool TryAdvisory(const char *function, qint32 space, qint64 key);
+
+    pg_conn *m_conn = nullptr;
+    int m_statementCount = 0;
+    std::multimap<QString, std::unique_ptr<TSqlStatement>> m_statements;
+    QHash<QPair<Oid, int>, std::optional<TFieldDef>> m_origins;
+};

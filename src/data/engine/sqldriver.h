@@ -1,0 +1,147 @@
+#pragma once
+
+#include "data/engine/fielddef.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Where a connection's tables live and who the connection is.
+struct TConnectionParams
+{
+    enum class Engine { Sqlite, Postgres };
+
+    Engine Kind = Engine::Sqlite;
+    // SQLite: the data folder holding the database file and its lock files.
+    QString DataRoot;
+    // PostgreSQL: a libpq connection string; empty takes the standard libpq
+    // environment and service files. Host, when set, overrides the host.
+    QString ConnInfo;
+    QString Host;
+    // PostgreSQL: the schema holding the practice tables; empty is the default.
+    QString Schema;
+    // SQLite: the encryption key of the database (empty: not encrypted).
+    QByteArray Key;
+    // How other workstations see this connection in lock messages.
+    QString Holder;
+};
+
+// A prepared statement with "?" placeholders. Values are decoded according to
+// the field definition the caller expects, since each engine stores some kinds
+// in its own form (numbers with decimals as scaled integers on SQLite, say).
+class TSqlStatement
+{
+public:
+    virtual ~TSqlStatement() = default;
+
+    virtual void Bind(const TSqlParams &params) = 0;
+    // Runs the statement; a query is then positioned before its first row.
+    virtual void Exec() = 0;
+    virtual bool Next() = 0;
+    virtual int ColumnCount() const = 0;
+    virtual QString ColumnName(int column) const = 0;
+    virtual bool IsNull(int column) const = 0;
+    virtual qint64 Int64(int column) const = 0;
+    virtual QByteArray Bytes(int column) const = 0;
+    virtual QVariant Value(int column, const TFieldDef &def) const = 0;
+    // The column's definition when it comes straight from a table column.
+    virtual std::optional<TFieldDef> OriginField(int column) const = 0;
+    // A value of a computed column, decoded by what the engine says it is.
+    virtual QVariant NaturalValue(int column) const = 0;
+    virtual qint64 RowsAffected() const = 0;
+    // The record number of the row an INSERT made.
+    virtual qint64 InsertedRecno() const = 0;
+    // Ends a run early so the statement can be used again.
+    virtual void Reset() = 0;
+};
+
+// Everything that differs between the two engines. Portable SQL is written
+// above this class; only the answers to "how does this engine do X" live here.
+class TSqlDriver
+{
+public:
+    using TProgress = std::function<void(int percent)>;
+
+    static std::unique_ptr<TSqlDriver> Create(const TConnectionParams &params);
+    virtual ~TSqlDriver() = default;
+
+    virtual TConnectionParams::Engine Kind() const = 0;
+    const TConnectionParams &Params() const { return m_params; }
+
+    static QString QuoteIdentifier(const QString &name);
+    QString QuoteTable(const QString &table) const { return QuoteIdentifier(table); }
+
+    // Statements are cached by their text; the returned statement is owned by
+    // the driver and stays valid until the driver is destroyed. A statement that
+    // is still being read is not handed out twice: a second one is prepared.
+    virtual TSqlStatement &Prepare(const QString &sql) = 0;
+    // Releases a statement taken from Prepare so it can be handed out again.
+    virtual void Release(TSqlStatement &statement) = 0;
+    void Execute(const QString &sql, const TSqlParams &params = {});
+    qint64 QueryInt(const QString &sql, const TSqlParams &params = {});
+
+    // Column types.
+    virtual QString ColumnType(const TFieldDef &def) const = 0;
+    virtual QString KeyColumnType() const = 0;
+    virtual QString RecnoColumnDefinition() const = 0;
+    // INSERT returning the new record number through InsertedRecno().
+    virtual QString InsertSql(const QString &table, const QStringList &quotedColumns) const = 0;
+    // After rows were inserted with explicit record numbers.
+    virtual void ResetRecnoSequence(const QString &table) = 0;
+    // Sets one column of many rows at once, addressed by record number.
+    virtual void UpdateColumnByRecno(const QString &table, const QString &column,
+                                     const QList<QPair<qint64, QByteArray>> &values) = 0;
+
+    // Catalogue.
+    virtual bool TableExists(const QString &table) = 0;
+    virtual QStringList Tables() = 0;
+    // Every column of the table with its definition; internal columns
+    // (record number, keys) are reported with their names and Binary kind.
+    virtual TFieldDefs Columns(const QString &table) = 0;
+    // Columns() remembered until ForgetColumns; DDL callers forget what they change.
+    const TFieldDefs &CachedColumns(const QString &table);
+    void ForgetColumns(const QString &table) { m_columns.remove(table); }
+    void ForgetAllColumns() { m_columns.clear(); }
+    virtual void RenameTable(const QString &from, const QString &to) = 0;
+    virtual void Vacuum(const QString &table) = 0;
+
+    // Transactions. Nesting is done above with savepoints.
+    virtual void Begin() = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+
+    // Locks that die with the connection: a table "open" (shared) or "open
+    // exclusively", and a record. Locks of one connection never refuse each other.
+    virtual bool TryLockTable(const QString &table, bool exclusive) = 0;
+    virtual void UnlockTable(const QString &table, bool exclusive) = 0;
+    virtual bool TryLockRecord(const QString &table, qint64 recno) = 0;
+    virtual void UnlockRecord(const QString &table, qint64 recno) = 0;
+    // Who holds the lock (recno 0: the table's exclusive use), as that
+    // connection named itself; empty when unknown.
+    virtual QString LockHolder(const QString &table, qint64 recno) = 0;
+    virtual void SetHolder(const QString &holder) = 0;
+
+    // Encryption of the stored data with the key of the connection parameters.
+    virtual bool SupportsEncryption() const = 0;
+    virtual bool IsEncrypted() = 0;
+    // Rewrites the whole database under the new key (empty: plain). Needs the
+    // data folder to itself.
+    virtual void ChangeKey(const QByteArray &newKey) = 0;
+
+protected:
+    explicit TSqlDriver(const TConnectionParams &params) : m_params(params) {}
+    TConnectionParams m_params;
+
+private:
+    QHash<QString, TFieldDefs> m_columns;
+};
+
+// Internal columns carry names no dictionary field can have.
+inline const QString RecnoColumn = QStringLiteral("_RECNO");
+inline const QString KeyColumnPrefix = QStringLiteral("_K_");
+inline bool IsInternalColumn(const QString &name) { return name.startsWith(u'_'); }

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "data/engine/sqldriver.h"
+
+#include <QHash>
+#include <QList>
+
+#include <map>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The embedded engine: one SQLite database (through SQLCipher, so it can be
+// encrypted) in the data folder, with a lock file per table whose byte-range
+// locks stand for "table open", "table open exclusively" and "record in edit".
+// Open-file-description locks belong to the open file, not the process, so two
+// connections in one process refuse each other as two workstations would, and
+// the kernel drops them when the holder dies.
+class TSqliteDriver : public TSqlDriver
+{
+public:
+    static QString DatabaseFileName() { return QStringLiteral("quillomar.db"); }
+
+    explicit TSqliteDriver(const TConnectionParams &params);
+    ~TSqliteDriver() override;
+
+    TConnectionParams::Engine Kind() const override { return TConnectionParams::Engine::Sqlite; }
+    TSqlStatement &Prepare(const QString &sql) override;
+    void Release(TSqlStatement &statement) override;
+
+    QString ColumnType(const TFieldDef &def) const override;
+    QString KeyColumnType() const override { return QStringLiteral("KEY BLOB"); }
+    QString RecnoColumnDefinition() const override;
+    QString InsertSql(const QString &table, const QStringList &quotedColumns) const override;
+    void ResetRecnoSequence(const QString &table) override;
+    void UpdateColumnByRecno(const QString &table, const QString &column,
+                             const QList<QPair<qint64, QByteArray>> &values) override;
+
+    bool TableExists(const QString &table) override;
+    QStringList Tables() override;
+    TFieldDefs Columns(const QString &table) override;
+    void RenameTable(const QString &from, const QString &to) override;
+    void Vacuum(const QString &table) override;
+
+    void Begin() override;
+    void Commit() override;
+    void Rollback() override;
+
+    bool TryLockTable(const QString &table, bool exclusive) override;
+    void UnlockTable(const QString &table, bool exclusive) override;
+    bool TryLockRecord(const QString &table, qint64 recno) override;
+    void UnlockRecord(const QString &table, qint64 recno) override;
+    QString LockHolder(const QString &table, qint64 recno) override;
+    void SetHolder(const QString &holder) override;
+
+    bool SupportsEncryption() const override { return true; }
+    bool IsEncrypted() override;
+    void ChangeKey(const QByteArray &newKey) override;
+
+    sqlite3 *Handle() const { return m_db; }
+    [[noreturn]] void ThrowError(const QString &context) const;
+
+private:
+    struct TLockFile
+    {
+        int Fd = -1;
+        int Shared = 0;
+        int Exclusive = 0;
+        QHash<qint64, int> Records;
+    };
+
+    void OpenDatabase();
+    void CloseDatabase();
+    TLockFile &LockFile(const QString &table);
+    bool SetByteLock(int fd, qint64 offset, short type);
+    bool ApplyTableLock(TLockFile &file);
+    void WriteHolder(int fd, qint64 slot);
+
+    sqlite3 *m_db = nullptr;
+    int m_databaseLockFd = -1;
+    std::multimap<QString, std::unique_ptr<TSqlStatement>> m_statements;
+    QHash<QString, TLockFile> m_lockFiles;
+};

@@ -1,0 +1,1562 @@
+#include "data/engine/table.h"
+
+#include "data/engine/errors.h"
+#include "data/engine/filterexpression.h"
+#include "data/engine/keyexpression.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+constexpr int FirstWindow = 8;
+constexpr int MaxWindow = 256;
+constexpr int TemporaryInsertRows = 200;
+const TFieldDef KeyParamDef{QStringLiteral("_K"), TFieldKind::Binary};
+const TFieldDef RecnoParamDef{QStringLiteral("_RECNO"), TFieldKind::Integer};
+
+QString Quote(const QString &name)
+{
+    return TSqlDriver::QuoteIdentifier(name);
+}
+
+// The smallest byte string above every string that starts with key; none when
+// the key is all 0xFF bytes.
+std::optional<QByteArray> PrefixSuccessor(QByteArray key)
+{
+    while (!key.isEmpty()) {
+        const auto last = quint8(key.back());
+        if (last < 0xFF) {
+            key.back() = char(last + 1);
+            return key;
+        }
+        key.chop(1);
+    }
+    return std::nullopt;
+}
+
+bool UsesRecno(const TKeyExpression &expression)
+{
+    return expression.Text().contains(QStringLiteral("RECNO("), Qt::CaseInsensitive);
+}
+
+int TemporaryCounter = 0;
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TField
+
+const TFieldDef &TField::Def() const
+{
+    if (!IsValid())
+        throw EDatabaseError(QStringLiteral("Field not found"));
+    return m_table->FieldDefs()[m_index];
+}
+
+QVariant TField::Value() const
+{
+    if (!IsValid())
+        throw EDatabaseError(QStringLiteral("Field not found"));
+    return m_table->FieldValue(m_index);
+}
+
+QString TField::AsString() const
+{
+    const QVariant value = Value();
+    if (!value.isValid())
+        return {};
+    switch (Def().Kind) {
+    case TFieldKind::Numeric:
+        return value.value<TDecimal>().ToString();
+    case TFieldKind::Date:
+        return value.toDate().toString(QStringLiteral("MM/dd/yyyy"));
+    case TFieldKind::Logical:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case TFieldKind::Binary:
+    case TFieldKind::Image:
+        return QString::fromLatin1(value.toByteArray());
+    default:
+        return value.toString();
+    }
+}
+
+qint64 TField::AsInteger() const
+{
+    const QVariant value = Value();
+    if (!value.isValid())
+        return 0;
+    if (Def().Kind == TFieldKind::Numeric)
+        return value.value<TDecimal>().ToInteger();
+    if (Def().Kind == TFieldKind::Logical)
+        return value.toBool() ? 1 : 0;
+    if (Def().IsText()) {
+        const auto parsed = TDecimal::Parse(value.toString(), 0);
+        return parsed ? parsed->Units() : 0;
+    }
+    return value.toLongLong();
+}
+
+double TField::AsFloat() const
+{
+    const QVariant value = Value();
+    if (!value.isValid())
+        return 0.0;
+    if (Def().Kind == TFieldKind::Numeric)
+        return value.value<TDecimal>().ToDouble();
+    return value.toDouble();
+}
+
+bool TField::AsBoolean() const
+{
+    const QVariant value = Value();
+    if (!value.isValid())
+        return false;
+    if (Def().IsText()) {
+        const QString text = value.toString().trimmed().toUpper();
+        return text == u"T" || text == u"Y" || text == u"TRUE" || text == u"1";
+    }
+    if (Def().Kind == TFieldKind::Numeric)
+        return !value.value<TDecimal>().IsZero();
+    return value.toBool();
+}
+
+QDate TField::AsDate() const
+{
+    const QVariant value = Value();
+    if (!value.isValid())
+        return {};
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate();
+    return NormalizeFieldValue({Def().Name, TFieldKind::Date}, value).toDate();
+}
+
+TDecimal TField::AsDecimal() const
+{
+    const QVariant value = Value();
+    const int decimals = Def().Kind == TFieldKind::Numeric ? Def().Decimals : 0;
+    if (!value.isValid())
+        return TDecimal(0, decimals);
+    if (value.userType() == qMetaTypeId<TDecimal>())
+        return value.value<TDecimal>();
+    return NormalizeFieldValue({Def().Name, TFieldKind::Numeric, 30, TDecimal::MaxScale}, value)
+        .value<TDecimal>();
+}
+
+TMoney TField::AsMoney() const
+{
+    return TMoney::FromDecimal(AsDecimal());
+}
+
+QByteArray TField::AsBytes() const
+{
+    const QVariant value = Value();
+    return value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
+}
+
+void TField::SetValue(const QVariant &value) const
+{
+    if (!IsValid())
+        throw EDatabaseError(QStringLiteral("Field not found"));
+    m_table->SetFieldValue(m_index, value);
+}
+
+void TField::SetAsMoney(const TMoney &value) const
+{
+    const int decimals = Def().Kind == TFieldKind::Numeric ? Def().Decimals : 2;
+    SetAsDecimal(value.ToDecimal(decimals));
+}
+
+// ---------------------------------------------------------------------------
+// TTable: settings
+
+TTable::TTable(TDatabase *database, QObject *parent) : QObject(parent), m_db(database) {}
+
+TTable::~TTable()
+{
+    try {
+        Close();
+    } catch (...) {
+        // Closing in a destructor must not throw; the connection drops the locks.
+    }
+}
+
+void TTable::SetDatabase(TDatabase *database)
+{
+    if (Active())
+        throw EDatabaseError(QStringLiteral("Cannot change the database of an open table"));
+    m_db = database;
+}
+
+void TTable::SetTableName(const QString &name)
+{
+    if (Active())
+        throw EDatabaseError(QStringLiteral("Cannot change the name of an open table"));
+    m_tableName = name;
+}
+
+void TTable::SetExclusive(bool on)
+{
+    if (Active())
+        throw EDatabaseError(QStringLiteral("Cannot change the sharing of an open table"));
+    m_exclusive = on;
+}
+
+void TTable::SetReadOnly(bool on)
+{
+    if (Active())
+        throw EDatabaseError(QStringLiteral("Cannot make an open table read-only"));
+    m_readOnly = on;
+}
+
+void TTable::AddCalcField(const TFieldDef &def)
+{
+    if (Active())
+        throw EDatabaseError(QStringLiteral("Cannot add a field to an open table"));
+    m_calcDefs << def;
+}
+
+void TTable::CheckActive() const
+{
+    if (!Active())
+        throw EDatabaseError(QStringLiteral("Table %1 is not open").arg(m_tableName));
+}
+
+void TTable::CheckBrowse(const char *operation) const
+{
+    CheckActive();
+    if (m_state != TDataSetState::Browse)
+        throw EDatabaseError(QStringLiteral("Table %1 is in edit or insert mode: cannot %2")
+                                 .arg(SqlName(), QString::fromLatin1(operation)));
+}
+
+void TTable::CheckWritable() const
+{
+    CheckActive();
+    if (m_readOnly)
+        throw EDatabaseError(QStringLiteral("Table %1 is read-only").arg(SqlName()));
+}
+
+// ---------------------------------------------------------------------------
+// Open and close
+
+void TTable::Open()
+{
+    if (Active())
+        return;
+    if (!m_db)
+        throw EDatabaseError(QStringLiteral("Table %1 has no database").arg(m_tableName));
+    if (BeforeOpen)
+        BeforeOpen(*this);
+    const QString name = SqlName();
+    m_info = m_db->TableInfo(name, true);
+    if (!m_db->Driver().TryLockTable(name, m_exclusive)) {
+        const QString holder = m_db->Driver().LockHolder(name, 0);
+        m_info.reset();
+        throw ERecordLocked(name, holder,
+                            holder.isEmpty()
+                                ? QStringLiteral("Table %1 is in use on another workstation").arg(name)
+                                : QStringLiteral("Table %1 is in use by %2").arg(name, holder));
+    }
+    m_openLock = true;
+    m_allDefs = m_info->Fields + m_calcDefs;
+    m_state = TDataSetState::Browse;
+    try {
+        Configure();
+        First();
+    } catch (...) {
+        m_state = TDataSetState::Inactive;
+        m_db->Driver().UnlockTable(name, m_exclusive);
+        m_openLock = false;
+        m_info.reset();
+        throw;
+    }
+    emit StateChanged();
+    if (AfterOpen)
+        AfterOpen(*this);
+}
+
+void TTable::Close()
+{
+    if (!Active())
+        return;
+    if (m_state == TDataSetState::Edit || m_state == TDataSetState::Insert)
+        Cancel();
+    if (BeforeClose)
+        BeforeClose(*this);
+    const QString name = SqlName();
+    if (m_heldRecno > 0)
+        m_db->Driver().UnlockRecord(name, m_heldRecno);
+    m_heldRecno = 0;
+    for (const TTemporaryIndex &index : std::as_const(m_tempIndexes)) {
+        try {
+            m_db->Driver().Execute(QStringLiteral("DROP TABLE %1").arg(Quote(index.TableName)));
+        } catch (const EDatabaseError &) {
+            // A temporary table dies with the connection anyway.
+        }
+    }
+    m_tempIndexes.clear();
+    m_tempIndex = -1;
+    if (m_openLock)
+        m_db->Driver().UnlockTable(name, m_exclusive);
+    m_openLock = false;
+    m_state = TDataSetState::Inactive;
+    m_info.reset();
+    m_filter.reset();
+    m_rangeLow.reset();
+    m_rangeHigh.reset();
+    ClearCurrent();
+    ResetBuffer();
+    emit StateChanged();
+    if (AfterClose)
+        AfterClose(*this);
+}
+
+void TTable::Configure()
+{
+    m_tagIndex = -1;
+    m_tempIndex = -1;
+    m_descending = false;
+    if (!m_indexName.trimmed().isEmpty()) {
+        for (int i = 0; i < m_tempIndexes.size(); ++i)
+            if (m_tempIndexes[i].Def.Name.compare(m_indexName.trimmed(), Qt::CaseInsensitive) == 0)
+                m_tempIndex = i;
+        if (m_tempIndex < 0) {
+            m_tagIndex = m_info->TagIndex(m_indexName.trimmed());
+            if (m_tagIndex < 0)
+                throw EDatabaseError(QStringLiteral("Index tag %1 not found in table %2")
+                                         .arg(m_indexName, SqlName()));
+            m_descending = m_info->Tags[m_tagIndex].Def.Descending;
+        } else {
+            m_descending = m_tempIndexes[m_tempIndex].Def.Descending;
+        }
+    }
+    m_filter.reset();
+    if (m_filtered && !m_filterText.trimmed().isEmpty())
+        m_filter = std::make_unique<TFilterExpression>(m_filterText, m_info->Fields);
+
+    m_recnoSql = QStringLiteral("m.") + Quote(RecnoColumn);
+    if (m_tempIndex >= 0) {
+        m_fromSql = QStringLiteral("%1 k JOIN %2 m ON m.%3 = k.%3")
+                        .arg(Quote(m_tempIndexes[m_tempIndex].TableName), Quote(SqlName()),
+                             Quote(RecnoColumn));
+        m_keySql = QStringLiteral("k.\"K\"");
+    } else {
+        m_fromSql = Quote(SqlName()) + QStringLiteral(" m");
+        m_keySql = m_tagIndex >= 0 ? QStringLiteral("m.") + Quote(m_info->Tags[m_tagIndex].Column)
+                                   : QString();
+    }
+    QStringList fields;
+    for (const TFieldDef &def : m_info->Fields)
+        fields << QStringLiteral("m.") + Quote(def.Name);
+    m_fieldsSql = fields.join(u',');
+    m_selectSql = QStringList{m_recnoSql, m_keySql.isEmpty() ? QStringLiteral("NULL") : m_keySql,
+                              m_fieldsSql}
+                      .join(u',');
+    ResetBuffer();
+}
+
+void TTable::ResetBuffer()
+{
+    m_ahead.clear();
+    m_windowSize = FirstWindow;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+QString TTable::BaseCondition(TSqlParams &params) const
+{
+    QStringList parts;
+    if (m_rangeLow) {
+        parts << m_keySql + QStringLiteral(" >= ?");
+        params.append({*m_rangeLow, KeyParamDef});
+    }
+    if (m_rangeHigh) {
+        parts << m_keySql + QStringLiteral(" < ?");
+        params.append({*m_rangeHigh, KeyParamDef});
+    }
+    if (m_filter)
+        parts << m_filter->ToSql([](const QString &name) { return QStringLiteral("m.") + Quote(name); },
+                                 params);
+    return parts.isEmpty() ? QStringLiteral("1 = 1") : parts.join(QStringLiteral(" AND "));
+}
+
+QList<TTable::TRow> TTable::Fetch(const QString &condition, const TSqlParams &params,
+                                  Direction direction, int limit)
+{
+    const bool ascending = (direction == Direction::Forward) != m_descending;
+    const QString order = ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
+    QString orderBy = m_keySql.isEmpty() ? m_recnoSql + order
+                                         : m_keySql + order + u',' + m_recnoSql + order;
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT %5")
+                            .arg(m_selectSql, m_fromSql, condition, orderBy)
+                            .arg(limit);
+    QList<TRow> rows;
+    TSqlDriver &driver = m_db->Driver();
+    TSqlStatement &statement = driver.Prepare(sql);
+    try {
+        statement.Bind(params);
+        statement.Exec();
+        const int fieldCount = int(m_info->Fields.size());
+        while (statement.Next()) {
+            TRow row;
+            row.Recno = statement.Int64(0);
+            if (!m_keySql.isEmpty())
+                row.Key = statement.Bytes(1);
+            row.Values.reserve(fieldCount + m_calcDefs.size());
+            for (int i = 0; i < fieldCount; ++i)
+                row.Values << statement.Value(i + 2, m_info->Fields[i]);
+            rows << row;
+        }
+    } catch (...) {
+        driver.Release(statement);
+        throw;
+    }
+    driver.Release(statement);
+    return rows;
+}
+
+std::optional<TTable::TRow> TTable::ReadRecord(qint64 recno)
+{
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                            .arg(m_selectSql, m_fromSql, m_recnoSql);
+    TSqlDriver &driver = m_db->Driver();
+    TSqlStatement &statement = driver.Prepare(sql);
+    std::optional<TRow> found;
+    try {
+        statement.Bind({{recno, RecnoParamDef}});
+        statement.Exec();
+        if (statement.Next()) {
+            TRow row;
+            row.Recno = statement.Int64(0);
+            if (!m_keySql.isEmpty())
+                row.Key = statement.Bytes(1);
+            for (int i = 0; i < m_info->Fields.size(); ++i)
+                row.Values << statement.Value(i + 2, m_info->Fields[i]);
+            found = row;
+        }
+    } catch (...) {
+        driver.Release(statement);
+        throw;
+    }
+    driver.Release(statement);
+    if (!found && m_tempIndex >= 0) {
+        // A row this cursor's temporary tag does not know: read it plainly.
+        const QString plain = QStringLiteral("SELECT %1,NULL,%2 FROM %3 m WHERE %1 = ?")
+                                  .arg(m_recnoSql, m_fieldsSql, Quote(SqlName()));
+        TSqlStatement &again = driver.Prepare(plain);
+        try {
+            again.Bind({{recno, RecnoParamDef}});
+            again.Exec();
+            if (again.Next()) {
+                TRow row;
+                row.Recno = again.Int64(0);
+                for (int i = 0; i < m_info->Fields.size(); ++i)
+                    row.Values << again.Value(i + 2, m_info->Fields[i]);
+                row.Key = KeyOf(row.Values, row.Recno);
+                found = row;
+            }
+        } catch (...) {
+            driver.Release(again);
+            throw;
+        }
+        driver.Release(again);
+    }
+    return found;
+}
+
+QString TTable::CalcCurrentKeyCondition(Direction direction, TSqlParams &params) const
+{
+    // Rows after (key, recno) in the given direction of index order.
+    const bool ascending = (direction == Direction::Forward) != m_descending;
+    if (m_keySql.isEmpty()) {
+        params.append({m_recno, RecnoParamDef});
+        return m_recnoSql + (ascending ? QStringLiteral(" > ?") : QStringLiteral(" < ?"));
+    }
+    // The plain bound on the key lets every engine seek; the row value then
+    // orders rows of equal keys by record number.
+    params.append({m_key, KeyParamDef});
+    params.append({m_key, KeyParamDef});
+    params.append({m_recno, RecnoParamDef});
+    return ascending ? QStringLiteral("%1 >= ? AND (%1, %2) > (?, ?)").arg(m_keySql, m_recnoSql)
+                     : QStringLiteral("%1 <= ? AND (%1, %2) < (?, ?)").arg(m_keySql, m_recnoSql);
+}
+
+bool TTable::Accept(TRow &row)
+{
+    for (int i = 0; i < m_calcDefs.size(); ++i)
+        row.Values << QVariant();
+    if (!m_filtered || !OnFilterRecord)
+        return true;
+    // The handler reads the candidate through the table's fields.
+    std::swap(m_values, row.Values);
+    std::swap(m_recno, row.Recno);
+    std::swap(m_key, row.Key);
+    bool accepted = false;
+    try {
+        if (OnCalcFields)
+            OnCalcFields(*this);
+        accepted = OnFilterRecord(*this);
+    } catch (...) {
+        std::swap(m_values, row.Values);
+        std::swap(m_recno, row.Recno);
+        std::swap(m_key, row.Key);
+        throw;
+    }
+    std::swap(m_values, row.Values);
+    std::swap(m_recno, row.Recno);
+    std::swap(m_key, row.Key);
+    return accepted;
+}
+
+void TTable::SetCurrent(TRow row)
+{
+    m_recno = row.Recno;
+    m_key = row.Key;
+    m_values = std::move(row.Values);
+    while (m_values.size() < m_allDefs.size())
+        m_values << QVariant();
+    if (OnCalcFields)
+        OnCalcFields(*this);
+    emit RecordChanged();
+}
+
+void TTable::ClearCurrent()
+{
+    m_recno = 0;
+    m_key.clear();
+    m_values.clear();
+    for (int i = 0; i < m_allDefs.size(); ++i)
+        m_values << QVariant();
+    emit RecordChanged();
+}
+
+std::optional<TTable::TRow> TTable::FetchOne(const QString &condition, const TSqlParams &params,
+                                             Direction direction)
+{
+    // Seeks the first row the callback filter accepts; the rows fetched after
+    // it stay buffered for the next steps in the same direction.
+    QString where = condition;
+    TSqlParams bound = params;
+    int window = m_windowSize;
+    for (;;) {
+        QList<TRow> rows = Fetch(where, bound, direction, window);
+        if (rows.isEmpty())
+            return std::nullopt;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (Accept(rows[i])) {
+                m_ahead.clear();
+                for (qsizetype j = i + 1; j < rows.size(); ++j)
+                    m_ahead.push_back(rows[j]);
+                m_aheadDirection = direction;
+                return rows[i];
+            }
+        }
+        if (rows.size() < window)
+            return std::nullopt;
+        // Every row of the window was refused: go on after the last one.
+        const TRow &last = rows.back();
+        const qint64 savedRecno = m_recno;
+        const QByteArray savedKey = m_key;
+        m_recno = last.Recno;
+        m_key = last.Key;
+        bound = params;
+        where = condition + QStringLiteral(" AND ") + CalcCurrentKeyCondition(direction, bound);
+        m_recno = savedRecno;
+        m_key = savedKey;
+        window = qMin(window * 2, MaxWindow);
+    }
+}
+
+bool TTable::Step(Direction direction)
+{
+    if (m_recno <= 0)
+        return false;
+    if (m_aheadDirection != direction)
+        m_ahead.clear();
+    while (!m_ahead.empty()) {
+        TRow row = std::move(m_ahead.front());
+        m_ahead.pop_front();
+        if (Accept(row)) {
+            SetCurrent(std::move(row));
+            return true;
+        }
+    }
+    m_windowSize = qMin(m_windowSize * 2, MaxWindow);
+    TSqlParams params;
+    QString condition = BaseCondition(params);
+    condition += QStringLiteral(" AND ") + CalcCurrentKeyCondition(direction, params);
+    auto row = FetchOne(condition, params, direction);
+    if (!row)
+        return false;
+    SetCurrent(std::move(*row));
+    return true;
+}
+
+void TTable::Scroll(const std::function<void()> &move)
+{
+    if (BeforeScroll)
+        BeforeScroll(*this);
+    move();
+    if (AfterScroll)
+        AfterScroll(*this);
+}
+
+void TTable::First()
+{
+    CheckBrowse("move");
+    Scroll([this] {
+        ResetBuffer();
+        TSqlParams params;
+        const QString condition = BaseCondition(params);
+        auto row = FetchOne(condition, params, Direction::Forward);
+        if (row) {
+            SetCurrent(std::move(*row));
+            m_eof = false;
+        } else {
+            ClearCurrent();
+            m_eof = true;
+        }
+        m_bof = true;
+    });
+}
+
+void TTable::Last()
+{
+    CheckBrowse("move");
+    Scroll([this] {
+        ResetBuffer();
+        TSqlParams params;
+        const QString condition = BaseCondition(params);
+        auto row = FetchOne(condition, params, Direction::Backward);
+        if (row) {
+            SetCurrent(std::move(*row));
+            m_bof = false;
+        } else {
+            ClearCurrent();
+            m_bof = true;
+        }
+        m_eof = true;
+    });
+}
+
+void TTable::Next()
+{
+    CheckBrowse("move");
+    Scroll([this] {
+        if (Step(Direction::Forward)) {
+            m_eof = false;
+            m_bof = false;
+        } else {
+            m_eof = true;
+            if (m_recno > 0)
+                m_bof = false;
+        }
+    });
+}
+
+void TTable::Prior()
+{
+    CheckBrowse("move");
+    Scroll([this] {
+        if (Step(Direction::Backward)) {
+            m_eof = false;
+            m_bof = false;
+        } else {
+            m_bof = true;
+            if (m_recno > 0)
+                m_eof = false;
+        }
+    });
+}
+
+int TTable::MoveBy(int distance)
+{
+    int moved = 0;
+    while (distance > 0 && !Eof()) {
+        Next();
+        if (!Eof())
+            ++moved;
+        --distance;
+    }
+    while (distance < 0 && !Bof()) {
+        Prior();
+        if (!Bof())
+            --moved;
+        ++distance;
+    }
+    return moved;
+}
+
+bool TTable::IsEmpty()
+{
+    CheckActive();
+    return !HasRecord();
+}
+
+int TTable::RecordCount()
+{
+    CheckActive();
+    TSqlParams params;
+    const QString condition = BaseCondition(params);
+    return int(m_db->Driver().QueryInt(
+        QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(m_fromSql, condition), params));
+}
+
+bool TTable::GotoRecord(qint64 recno)
+{
+    CheckBrowse("move");
+    if (recno < 1)
+        return false;
+    auto row = ReadRecord(recno);
+    if (!row)
+        return false;
+    Scroll([&] {
+        ResetBuffer();
+        Accept(*row);
+        SetCurrent(std::move(*row));
+        m_eof = false;
+        m_bof = false;
+    });
+    return true;
+}
+
+void TTable::Refresh()
+{
+    CheckActive();
+    if (m_state != TDataSetState::Browse)
+        return;
+    ResetBuffer();
+    if (m_recno <= 0) {
+        First();
+        return;
+    }
+    if (auto row = ReadRecord(m_recno)) {
+        Accept(*row);
+        SetCurrent(std::move(*row));
+        return;
+    }
+    TRow gone;
+    gone.Recno = m_recno;
+    gone.Key = m_key;
+    PositionAfterRemoval(gone);
+}
+
+QList<qint64> TTable::OrderedRecordNumbers()
+{
+    CheckActive();
+    TSqlParams params;
+    const QString condition = BaseCondition(params);
+    const QString order = m_descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+    const QString orderBy = m_keySql.isEmpty() ? m_recnoSql + order
+                                               : m_keySql + order + u',' + m_recnoSql + order;
+    QList<qint64> recnos;
+    TSqlDriver &driver = m_db->Driver();
+    TSqlStatement &statement = driver.Prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4")
+                                                  .arg(m_recnoSql, m_fromSql, condition, orderBy));
+    try {
+        statement.Bind(params);
+        statement.Exec();
+        while (statement.Next())
+            recnos << statement.Int64(0);
+    } catch (...) {
+        driver.Release(statement);
+        throw;
+    }
+    driver.Release(statement);
+    return recnos;
+}
+
+QHash<qint64, QVariantList> TTable::ReadRecords(const QList<qint64> &recnos)
+{
+    CheckActive();
+    QHash<qint64, QVariantList> rows;
+    TSqlDriver &driver = m_db->Driver();
+    constexpr qsizetype Batch = 100;
+    for (qsizetype start = 0; start < recnos.size(); start += Batch) {
+        const qsizetype count = qMin(Batch, recnos.size() - start);
+        QStringList marks;
+        TSqlParams params;
+        for (qsizetype i = 0; i < count; ++i) {
+            marks << QStringLiteral("?");
+            params.append({recnos[start + i], RecnoParamDef});
+        }
+        TSqlStatement &statement = driver.Prepare(
+            QStringLiteral("SELECT %1,%2 FROM %3 m WHERE %1 IN (%4)")
+                .arg(m_recnoSql, m_fieldsSql, Quote(SqlName()), marks.join(u',')));
+        try {
+            statement.Bind(params);
+            statement.Exec();
+            while (statement.Next()) {
+                QVariantList values;
+                for (int i = 0; i < m_info->Fields.size(); ++i)
+                    values << statement.Value(i + 1, m_info->Fields[i]);
+                rows.insert(statement.Int64(0), values);
+            }
+        } catch (...) {
+            driver.Release(statement);
+            throw;
+        }
+        driver.Release(statement);
+    }
+    return rows;
+}
+
+void TTable::PositionAfterRemoval(const TRow &removed)
+{
+    m_recno = removed.Recno;
+    m_key = removed.Key;
+    ResetBuffer();
+    TSqlParams params;
+    QString condition = BaseCondition(params);
+    condition += QStringLiteral(" AND ") + CalcCurrentKeyCondition(Direction::Forward, params);
+    if (auto row = FetchOne(condition, params, Direction::Forward)) {
+        SetCurrent(std::move(*row));
+        m_eof = false;
+        m_bof = false;
+        return;
+    }
+    params.clear();
+    condition = BaseCondition(params);
+    condition += QStringLiteral(" AND ") + CalcCurrentKeyCondition(Direction::Backward, params);
+    if (auto row = FetchOne(condition, params, Direction::Backward)) {
+        SetCurrent(std::move(*row));
+        m_eof = true;
+        m_bof = false;
+        return;
+    }
+    ClearCurrent();
+    m_eof = true;
+    m_bof = true;
+}
+
+// ---------------------------------------------------------------------------
+// Index, filter, range, searches
+
+TIndexDefs TTable::IndexDefs() const
+{
+    CheckActive();
+    TIndexDefs defs;
+    for (const TTagInfo &tag : m_info->Tags)
+        defs << tag.Def;
+    for (const TTemporaryIndex &index : m_tempIndexes)
+        defs << index.Def;
+    return defs;
+}
+
+void TTable::SetIndexName(const QString &tag)
+{
+    if (!Active()) {
+        m_indexName = tag;
+        return;
+    }
+    CheckBrowse("change the index");
+    const QString previous = m_indexName;
+    m_indexName = tag;
+    try {
+        Configure();
+    } catch (...) {
+        m_indexName = previous;
+        Configure();
+        throw;
+    }
+    // A range belongs to the order it was set on.
+    m_rangeLow.reset();
+    m_rangeHigh.reset();
+    if (m_recno > 0) {
+        if (auto row = ReadRecord(m_recno)) {
+            Accept(*row);
+            SetCurrent(std::move(*row));
+            emit DataChanged();
+            return;
+        }
+    }
+    First();
+    emit DataChanged();
+}
+
+void TTable::SetFilter(const QString &text)
+{
+    m_filterText = text;
+    if (Active() && m_filtered) {
+        CheckBrowse("change the filter");
+        Configure();
+        First();
+        emit DataChanged();
+    }
+}
+
+void TTable::SetFiltered(bool on)
+{
+    if (m_filtered == on)
+        return;
+    m_filtered = on;
+    if (Active()) {
+        CheckBrowse("change the filter");
+        Configure();
+        First();
+        emit DataChanged();
+    }
+}
+
+QByteArray TTable::KeyOf(const QVariantList &values, qint64 recno) const
+{
+    if (m_tempIndex >= 0)
+        return m_tempIndexes[m_tempIndex].Expression->Key(values, recno);
+    if (m_tagIndex >= 0)
+        return m_info->Tags[m_tagIndex].Expression->Key(values, recno);
+    return {};
+}
+
+bool TTable::FindKey(const QVariantList &values)
+{
+    CheckBrowse("search");
+    if (m_keySql.isEmpty())
+        throw EDatabaseError(QStringLiteral("Table %1 has no index order to search").arg(SqlName()));
+    const TKeyExpression &expression = m_tempIndex >= 0 ? *m_tempIndexes[m_tempIndex].Expression
+                                                        : *m_info->Tags[m_tagIndex].Expression;
+    const QByteArray key = expression.SearchKey(values, false);
+    TSqlParams params;
+    QString condition = BaseCondition(params);
+    condition += QStringLiteral(" AND ") + m_keySql + QStringLiteral(" >= ?");
+    params.append({key, KeyParamDef});
+    if (const auto high = PrefixSuccessor(key)) {
+        condition += QStringLiteral(" AND ") + m_keySql + QStringLiteral(" < ?");
+        params.append({*high, KeyParamDef});
+    }
+    const int savedWindow = m_windowSize;
+    m_windowSize = 1;
+    auto row = FetchOne(condition, params, Direction::Forward);
+    m_windowSize = savedWindow;
+    if (!row)
+        return false;
+    Scroll([&] {
+        m_ahead.clear();
+        SetCurrent(std::move(*row));
+        m_eof = false;
+        m_bof = false;
+    });
+    return true;
+}
+
+void TTable::FindNearest(const QVariantList &values)
+{
+    CheckBrowse("search");
+    if (m_keySql.isEmpty())
+        throw EDatabaseError(QStringLiteral("Table %1 has no index order to search").arg(SqlName()));
+    const TKeyExpression &expression = m_tempIndex >= 0 ? *m_tempIndexes[m_tempIndex].Expression
+                                                        : *m_info->Tags[m_tagIndex].Expression;
+    const QByteArray key = expression.SearchKey(values, true);
+    TSqlParams params;
+    QString condition = BaseCondition(params);
+    if (!m_descending) {
+        condition += QStringLiteral(" AND ") + m_keySql + QStringLiteral(" >= ?");
+        params.append({key, KeyParamDef});
+    } else if (const auto high = PrefixSuccessor(key)) {
+        condition += QStringLiteral(" AND ") + m_keySql + QStringLiteral(" < ?");
+        params.append({*high, KeyParamDef});
+    }
+    ResetBuffer();
+    auto row = FetchOne(condition, params, Direction::Forward);
+    if (!row) {
+        Last();
+        return;
+    }
+    Scroll([&] {
+        SetCurrent(std::move(*row));
+        m_eof = false;
+        m_bof = false;
+    });
+}
+
+void TTable::SetRange(const QVariantList &start, const QVariantList &end)
+{
+    CheckBrowse("set a range");
+    if (m_keySql.isEmpty())
+        throw EDatabaseError(QStringLiteral("Table %1 has no index order for a range").arg(SqlName()));
+    const TKeyExpression &expression = m_tempIndex >= 0 ? *m_tempIndexes[m_tempIndex].Expression
+                                                        : *m_info->Tags[m_tagIndex].Expression;
+    const QByteArray startKey = expression.SearchKey(start, true);
+    const QByteArray endKey = expression.SearchKey(end, true);
+    // The bound that ends the range takes every key that starts with it.
+    if (!m_descending) {
+        m_rangeLow = startKey;
+        m_rangeHigh = PrefixSuccessor(endKey);
+    } else {
+        m_rangeLow = endKey;
+        m_rangeHigh = PrefixSuccessor(startKey);
+    }
+    First();
+    emit DataChanged();
+}
+
+void TTable::CancelRange()
+{
+    CheckBrowse("cancel the range");
+    if (!HasRange())
+        return;
+    m_rangeLow.reset();
+    m_rangeHigh.reset();
+    ResetBuffer();
+    if (m_recno > 0) {
+        Refresh();
+    } else {
+        First();
+    }
+    emit DataChanged();
+}
+
+bool TTable::Locate(const QString &fields, const QVariantList &values, TLocateOptions options)
+{
+    CheckBrowse("search");
+    const QStringList names = fields.split(QRegularExpression(QStringLiteral("[;,]")),
+                                           Qt::SkipEmptyParts);
+    if (names.size() != values.size())
+        throw EDatabaseError(QStringLiteral("Locate on %1: %2 fields but %3 values")
+                                 .arg(SqlName())
+                                 .arg(names.size())
+                                 .arg(values.size()));
+    TSqlParams params;
+    QString condition = BaseCondition(params);
+    for (int i = 0; i < names.size(); ++i) {
+        const int index = m_info->FieldIndex(names[i].trimmed());
+        if (index < 0)
+            throw EDatabaseError(QStringLiteral("Field %1 not found in table %2").arg(names[i], SqlName()));
+        const TFieldDef &def = m_info->Fields[index];
+        const QString column = QStringLiteral("m.") + Quote(def.Name);
+        QVariant value = values[i];
+        if (def.IsText()) {
+            QString text = value.toString();
+            if (def.Kind == TFieldKind::Char) {
+                while (text.endsWith(u' '))
+                    text.chop(1);
+            }
+            QString lhs = QStringLiteral("COALESCE(%1, '')").arg(column);
+            if (options.testFlag(TLocateOption::CaseInsensitive)) {
+                lhs = QStringLiteral("upper(%1)").arg(lhs);
+                text = text.toUpper();
+            }
+            if (options.testFlag(TLocateOption::PartialKey) && !text.isEmpty()) {
+                lhs = QStringLiteral("substr(%1, 1, %2)").arg(lhs).arg(text.size());
+            }
+            condition += QStringLiteral(" AND %1 = ?").arg(lhs);
+            params.append({text, {def.Name, TFieldKind::Memo}});
+            continue;
+        }
+        value = NormalizeFieldValue(def, value);
+        if (!value.isValid()) {
+            condition += QStringLiteral(" AND %1 IS NULL").arg(column);
+        } else {
+            condition += QStringLiteral(" AND %1 = ?").arg(column);
+            params.append({value, def});
+        }
+    }
+    ResetBuffer();
+    auto row = FetchOne(condition, params, Direction::Forward);
+    if (!row)
+        return false;
+    Scroll([&] {
+        m_ahead.clear();
+        SetCurrent(std::move(*row));
+        m_eof = false;
+        m_bof = false;
+    });
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Fields
+
+int TTable::FieldCount() const
+{
+    return int(FieldDefs().size());
+}
+
+const TFieldDefs &TTable::FieldDefs() const
+{
+    CheckActive();
+    return m_allDefs;
+}
+
+int TTable::FieldIndex(const QString &name) const
+{
+    const TFieldDefs &defs = FieldDefs();
+    for (int i = 0; i < defs.size(); ++i)
+        if (defs[i].Name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+TField TTable::Fields(int index)
+{
+    if (index < 0 || index >= FieldCount())
+        throw EDatabaseError(QStringLiteral("Field number %1 out of range in table %2").arg(index).arg(SqlName()));
+    return TField(this, index);
+}
+
+TField TTable::FieldByName(const QString &name)
+{
+    const int index = FieldIndex(name);
+    if (index < 0)
+        throw EDatabaseError(QStringLiteral("Field %1 not found in table %2").arg(name, SqlName()));
+    return TField(this, index);
+}
+
+TField TTable::FindField(const QString &name)
+{
+    return TField(this, FieldIndex(name));
+}
+
+QVariant TTable::FieldValue(int index) const
+{
+    CheckActive();
+    return index >= 0 && index < m_values.size() ? m_values[index] : QVariant();
+}
+
+void TTable::SetFieldValue(int index, const QVariant &value)
+{
+    CheckActive();
+    if (index < 0 || index >= m_allDefs.size())
+        throw EDatabaseError(QStringLiteral("Field number %1 out of range in table %2").arg(index).arg(SqlName()));
+    const bool calculated = index >= m_info->Fields.size();
+    if (!calculated && m_state != TDataSetState::Edit && m_state != TDataSetState::Insert)
+        throw EDatabaseError(QStringLiteral("Table %1 is not in edit or insert mode").arg(SqlName()));
+    QVariant normalized = NormalizeFieldValue(m_allDefs[index], value);
+    if (m_values[index] == normalized && m_values[index].isValid() == normalized.isValid())
+        return;
+    m_values[index] = std::move(normalized);
+    if (!calculated) {
+        if (m_changed.size() < m_info->Fields.size())
+            m_changed.resize(m_info->Fields.size());
+        m_changed.setBit(index);
+    }
+    emit FieldValueChanged(index);
+}
+
+bool TTable::FieldChanged(int index) const
+{
+    return index >= 0 && index < m_changed.size() && m_changed.testBit(index);
+}
+
+// ---------------------------------------------------------------------------
+// Editing
+
+void TTable::ThrowLocked(qint64 recno)
+{
+    const QString holder = m_db->Driver().LockHolder(SqlName(), recno);
+    throw ERecordLocked(SqlName(), holder,
+                        holder.isEmpty()
+                            ? QStringLiteral("Record %1 of %2 is in use on another workstation")
+                                  .arg(recno)
+                                  .arg(SqlName())
+                            : QStringLiteral("Record %1 of %2 is locked by %3")
+                                  .arg(recno)
+                                  .arg(SqlName(), holder));
+}
+
+void TTable::ReleaseEditLock()
+{
+    if (m_editLockRecno > 0 && m_editLockRecno != m_heldRecno)
+        m_db->Driver().UnlockRecord(SqlName(), m_editLockRecno);
+    m_editLockRecno = 0;
+}
+
+void TTable::Edit()
+{
+    CheckWritable();
+    if (m_state == TDataSetState::Edit || m_state == TDataSetState::Insert)
+        return;
+    if (m_recno <= 0)
+        throw EDatabaseError(QStringLiteral("Table %1 has no current record to edit").arg(SqlName()));
+    if (BeforeEdit)
+        BeforeEdit(*this);
+    const qint64 recno = m_recno;
+    if (m_heldRecno != recno) {
+        if (!m_db->Driver().TryLockRecord(SqlName(), recno))
+            ThrowLocked(recno);
+        m_editLockRecno = recno;
+    }
+    // Edit the record as it is now, not as this cursor last read it.
+    auto row = ReadRecord(recno);
+    if (!row) {
+        ReleaseEditLock();
+        throw EDatabaseError(
+            QStringLiteral("Record %1 of %2 was deleted on another workstation").arg(recno).arg(SqlName()));
+    }
+    for (int i = 0; i < m_calcDefs.size(); ++i)
+        row->Values << QVariant();
+    SetCurrent(std::move(*row));
+    m_oldValues = m_values;
+    m_changed.fill(false, m_info->Fields.size());
+    m_state = TDataSetState::Edit;
+    emit StateChanged();
+    if (AfterEdit)
+        AfterEdit(*this);
+}
+
+void TTable::Insert()
+{
+    CheckWritable();
+    if (m_state == TDataSetState::Edit || m_state == TDataSetState::Insert)
+        throw EDatabaseError(QStringLiteral("Table %1 is already in edit or insert mode").arg(SqlName()));
+    if (BeforeInsert)
+        BeforeInsert(*this);
+    m_beforeInsert = TRow{m_recno, m_key, m_values};
+    m_values.clear();
+    for (int i = 0; i < m_allDefs.size(); ++i)
+        m_values << QVariant();
+    m_oldValues = m_values;
+    m_changed.fill(false, m_info->Fields.size());
+    m_state = TDataSetState::Insert;
+    emit StateChanged();
+    emit RecordChanged();
+    if (OnNewRecord)
+        OnNewRecord(*this);
+    if (AfterInsert)
+        AfterInsert(*this);
+}
+
+void TTable::Append()
+{
+    Insert();
+}
+
+QByteArray TTable::RowKey(int tagIndex, const QVariantList &values, qint64 recno) const
+{
+    return m_info->Tags[tagIndex].Expression->Key(values, recno);
+}
+
+void TTable::WriteTemporaryKey(qint64 recno, const QVariantList &values, bool remove)
+{
+    for (const TTemporaryIndex &index : std::as_const(m_tempIndexes)) {
+        m_db->Driver().Execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                                   .arg(Quote(index.TableName), Quote(RecnoColumn)),
+                               {{recno, RecnoParamDef}});
+        if (!remove)
+            m_db->Driver().Execute(QStringLiteral("INSERT INTO %1 (%2, \"K\") VALUES (?, ?)")
+                                       .arg(Quote(index.TableName), Quote(RecnoColumn)),
+                                   {{recno, RecnoParamDef},
+                                    {index.Expression->Key(values, recno), KeyParamDef}});
+    }
+}
+
+void TTable::Post()
+{
+    CheckActive();
+    if (m_state != TDataSetState::Edit && m_state != TDataSetState::Insert)
+        return;
+    if (BeforePost)
+        BeforePost(*this);
+    TSqlDriver &driver = m_db->Driver();
+    const QString name = SqlName();
+    const int fieldCount = int(m_info->Fields.size());
+    const QVariantList stored = m_values.mid(0, fieldCount);
+    qint64 recno = m_recno;
+
+    if (m_state == TDataSetState::Insert) {
+        bool recnoKeys = !m_tempIndexes.isEmpty();
+        QStringList columns;
+        TSqlParams params;
+        for (int i = 0; i < fieldCount; ++i) {
+            if (!stored[i].isValid())
+                continue;
+            columns << Quote(m_info->Fields[i].Name);
+            params.append({stored[i], m_info->Fields[i]});
+        }
+        for (int t = 0; t < m_info->Tags.size(); ++t) {
+            recnoKeys = recnoKeys || UsesRecno(*m_info->Tags[t].Expression);
+            columns << Quote(m_info->Tags[t].Column);
+            params.append({RowKey(t, stored, 0), KeyParamDef});
+        }
+        const bool ownTransaction = recnoKeys;
+        std::optional<TTransaction> transaction;
+        if (ownTransaction)
+            transaction.emplace(*m_db);
+        TSqlStatement &statement = driver.Prepare(driver.InsertSql(name, columns));
+        try {
+            statement.Bind(params);
+            statement.Exec();
+            recno = statement.InsertedRecno();
+        } catch (...) {
+            driver.Release(statement);
+            throw;
+        }
+        driver.Release(statement);
+        for (int t = 0; t < m_info->Tags.size(); ++t) {
+            if (!UsesRecno(*m_info->Tags[t].Expression))
+                continue;
+            driver.Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                               .arg(Quote(name), Quote(m_info->Tags[t].Column), Quote(RecnoColumn)),
+                           {{RowKey(t, stored, recno), KeyParamDef}, {recno, RecnoParamDef}});
+        }
+        if (!m_tempIndexes.isEmpty())
+            WriteTemporaryKey(recno, stored, false);
+        if (transaction)
+            transaction->Commit();
+    } else {
+        QStringList assignments;
+        TSqlParams params;
+        QBitArray changed(fieldCount);
+        for (int i = 0; i < fieldCount; ++i) {
+            const bool same = stored[i].isValid() == m_oldValues[i].isValid()
+                              && (!stored[i].isValid() || stored[i] == m_oldValues[i]);
+            if (same)
+                continue;
+            changed.setBit(i);
+            assignments << Quote(m_info->Fields[i].Name) + QStringLiteral(" = ?");
+            params.append({stored[i], m_info->Fields[i]});
+        }
+        if (!assignments.isEmpty()) {
+            for (int t = 0; t < m_info->Tags.size(); ++t) {
+                bool touched = false;
+                for (int f : m_info->Tags[t].Expression->FieldIndexes())
+                    touched = touched || changed.testBit(f);
+                if (!touched)
+                    continue;
+                assignments << Quote(m_info->Tags[t].Column) + QStringLiteral(" = ?");
+                params.append({RowKey(t, stored, recno), KeyParamDef});
+            }
+            params.append({recno, RecnoParamDef});
+            std::optional<TTransaction> transaction;
+            if (!m_tempIndexes.isEmpty())
+                transaction.emplace(*m_db);
+            TSqlStatement &statement = driver.Prepare(
+                QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                    .arg(Quote(name), assignments.join(u','), Quote(RecnoColumn)));
+            qint64 affected = 0;
+            try {
+                statement.Bind(params);
+                statement.Exec();
+                affected = statement.RowsAffected();
+            } catch (...) {
+                driver.Release(statement);
+                throw;
+            }
+            driver.Release(statement);
+            if (affected != 1)
+                throw EDatabaseError(QStringLiteral("Record %1 of %2 was deleted on another workstation")
+                                         .arg(recno)
+                                         .arg(name));
+            if (!m_tempIndexes.isEmpty())
+                WriteTemporaryKey(recno, stored, false);
+            if (transaction)
+                transaction->Commit();
+        }
+    }
+
+    m_recno = recno;
+    m_key = KeyOf(stored, recno);
+    m_state = TDataSetState::Browse;
+    m_changed.fill(false);
+    ReleaseEditLock();
+    ResetBuffer();
+    m_eof = false;
+    m_bof = false;
+    if (OnCalcFields)
+        OnCalcFields(*this);
+    emit StateChanged();
+    emit RecordChanged();
+    emit DataChanged();
+    if (AfterPost)
+        AfterPost(*this);
+}
+
+void TTable::Cancel()
+{
+    CheckActive();
+    if (m_state != TDataSetState::Edit && m_state != TDataSetState::Insert)
+        return;
+    if (BeforeCancel)
+        BeforeCancel(*this);
+    if (m_state == TDataSetState::Insert) {
+        m_state = TDataSetState::Browse;
+        if (m_beforeInsert.Recno > 0)
+            SetCurrent(m_beforeInsert);
+        else
+            ClearCurrent();
+    } else {
+        m_state = TDataSetState::Browse;
+        m_values = m_oldValues;
+        emit RecordChanged();
+    }
+    m_changed.fill(false);
+    ReleaseEditLock();
+    emit StateChanged();
+    if (AfterCancel)
+        AfterCancel(*this);
+}
+
+void TTable::Delete()
+{
+    CheckWritable();
+    if (m_state == TDataSetState::Insert) {
+        Cancel();
+        return;
+    }
+    if (m_recno <= 0)
+        throw EDatabaseError(QStringLiteral("Table %1 has no current record to delete").arg(SqlName()));
+    if (BeforeDelete)
+        BeforeDelete(*this);
+    const qint64 recno = m_recno;
+    bool lockedHere = false;
+    if (m_heldRecno != recno && m_editLockRecno != recno) {
+        if (!m_db->Driver().TryLockRecord(SqlName(), recno))
+            ThrowLocked(recno);
+        lockedHere = true;
+    }
+    try {
+        std::optional<TTransaction> transaction;
+        if (!m_tempIndexes.isEmpty())
+            transaction.emplace(*m_db);
+        m_db->Driver().Execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                                   .arg(Quote(SqlName()), Quote(RecnoColumn)),
+                               {{recno, RecnoParamDef}});
+        if (!m_tempIndexes.isEmpty())
+            WriteTemporaryKey(recno, {}, true);
+        if (transaction)
+            transaction->Commit();
+    } catch (...) {
+        if (lockedHere)
+            m_db->Driver().UnlockRecord(SqlName(), recno);
+        throw;
+    }
+    if (lockedHere)
+        m_db->Driver().UnlockRecord(SqlName(), recno);
+    ReleaseEditLock();
+    if (m_heldRecno == recno) {
+        m_db->Driver().UnlockRecord(SqlName(), recno);
+        m_heldRecno = 0;
+    }
+    const bool wasEditing = m_state == TDataSetState::Edit;
+    m_state = TDataSetState::Browse;
+    if (wasEditing)
+        emit StateChanged();
+    TRow removed;
+    removed.Recno = recno;
+    removed.Key = m_key;
+    PositionAfterRemoval(removed);
+    emit DataChanged();
+    if (AfterDelete)
+        AfterDelete(*this);
+}
+
+void TTable::LockRecord()
+{
+    CheckActive();
+    if (m_recno <= 0)
+        throw EDatabaseError(QStringLiteral("Table %1 has no current record to lock").arg(SqlName()));
+    if (m_heldRecno == m_recno)
+        return;
+    if (m_heldRecno > 0)
+        UnlockRecord();
+    if (m_editLockRecno == m_recno) {
+        m_heldRecno = m_recno;
+        return;
+    }
+    if (!m_db->Driver().TryLockRecord(SqlName(), m_recno))
+        ThrowLocked(m_recno);
+    m_heldRecno = m_recno;
+}
+
+void TTable::UnlockRecord()
+{
+    if (m_heldRecno <= 0)
+        return;
+    const qint64 recno = m_heldRecno;
+    m_heldRecno = 0;
+    // The edit still needs the lock it took through the hold.
+    if (m_editLockRecno == recno)
+        return;
+    if (m_state == TDataSetState::Edit && m_recno == recno) {
+        m_editLockRecno = recno;
+        return;
+    }
+    m_db->Driver().UnlockRecord(SqlName(), recno);
+}
+
+// ---------------------------------------------------------------------------
+// Temporary tags
+
+void TTable::CreateTemporaryIndex(const TIndexDef &index)
+{
+    CheckBrowse("create an index");
+    auto expression = std::make_shared<TKeyExpression>(index.Expression, m_info->Fields);
+    for (const TTemporaryIndex &existing : std::as_const(m_tempIndexes))
+        if (existing.Def.Name.compare(index.Name, Qt::CaseInsensitive) == 0)
+            throw EDatabaseError(QStringLiteral("Index tag %1 already exists").arg(index.Name));
+    TTemporaryIndex temporary{index, expression,
+                              QStringLiteral("_qm_tmp%1_%2").arg(++TemporaryCounter).arg(SqlName())};
+    TSqlDriver &driver = m_db->Driver();
+    TTransaction transaction(*m_db);
+    driver.Execute(QStringLiteral("CREATE TEMP TABLE %1 (%2 bigint PRIMARY KEY, \"K\" %3)")
+                       .arg(Quote(temporary.TableName), Quote(RecnoColumn), driver.KeyColumnType()));
+    driver.Execute(QStringLiteral("CREATE INDEX %1 ON %2 (\"K\", %3)")
+                       .arg(Quote(temporary.TableName + QStringLiteral("$K")), Quote(temporary.TableName),
+                            Quote(RecnoColumn)));
+    QStringList select{Quote(RecnoColumn)};
+    const QList<int> used = expression->FieldIndexes();
+    for (int f : used)
+        select << Quote(m_info->Fields[f].Name);
+    const QString read = QStringLiteral("SELECT %1 FROM %2 WHERE %3 > ? ORDER BY %3 LIMIT 2000")
+                             .arg(select.join(u','), Quote(SqlName()), Quote(RecnoColumn));
+    QVariantList row;
+    for (int i = 0; i < m_info->Fields.size(); ++i)
+        row << QVariant();
+    qint64 last = 0;
+    for (;;) {
+        QList<QPair<qint64, QByteArray>> keys;
+        TSqlStatement &statement = driver.Prepare(read);
+        try {
+            statement.Bind({{last, RecnoParamDef}});
+            statement.Exec();
+            while (statement.Next()) {
+                last = statement.Int64(0);
+                for (int k = 0; k < used.size(); ++k)
+                    row[used[k]] = statement.Value(k + 1, m_info->Fields[used[k]]);
+                keys.append({last, expression->Key(row, last)});
+            }
+        } catch (...) {
+            driver.Release(statement);
+            throw;
+        }
+        driver.Release(statement);
+        for (qsizetype start = 0; start < keys.size(); start += TemporaryInsertRows) {
+            const qsizetype count = qMin<qsizetype>(TemporaryInsertRows, keys.size() - start);
+            QStringList marks;
+            TSqlParams params;
+            for (qsizetype i = 0; i < count; ++i) {
+                marks << QStringLiteral("(?, ?)");
+                params.append({keys[start + i].first, RecnoParamDef});
+                params.append({keys[start + i].second, KeyParamDef});
+            }
+            driver.Execute(QStringLiteral("INSERT INTO %1 (%2, \"K\") VALUES %3")
+                               .arg(Quote(temporary.TableName), Quote(RecnoColumn), marks.join(u',')),
+                           params);
+        }
+        if (keys.size() < 2000)
+            break;
+    }
+    transaction.Commit();
+    m_tempIndexes << temporary;
+}
+
+void TTable::DeleteTemporaryIndex(const QString &tag)
+{
+    CheckBrowse("delete an index");
+    for (int i = 0; i < m_tempIndexes.size(); ++i) {
+        if (m_tempIndexes[i].Def.Name.compare(tag, Qt::CaseInsensitive) != 0)
+            continue;
+        const bool current = i == m_tempIndex;
+        m_db->Driver().Execute(QStringLiteral("DROP TABLE %1").arg(Quote(m_tempIndexes[i].TableName)));
+        m_tempIndexes.removeAt(i);
+        if (current) {
+            SetIndexName(QString());
+        } else {
+            const QString name = m_indexName;
+            Configure();
+            m_indexName = name;
+        }
+        return;
+    }
+    throw EDatabaseError(QStringLiteral("Index tag %1 not found in table %2").arg(tag, SqlName()));
+}

@@ -1,0 +1,295 @@
+#pragma once
+
+#include "data/engine/database.h"
+#include "data/engine/decimal.h"
+#include "data/engine/fielddef.h"
+
+#include <QBitArray>
+#include <QDate>
+#include <QObject>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class TTable;
+class TFilterExpression;
+
+enum class TDataSetState { Inactive, Browse, Edit, Insert };
+
+enum class TLocateOption { CaseInsensitive = 1, PartialKey = 2 };
+Q_DECLARE_FLAGS(TLocateOptions, TLocateOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TLocateOptions)
+
+using TBookmark = qint64; // a record number; 0 is none
+
+// What a field handle reads and writes through: a table's or a query's
+// current record.
+class TFieldSource
+{
+public:
+    virtual ~TFieldSource() = default;
+    virtual const TFieldDefs &FieldDefs() const = 0;
+    virtual QVariant FieldValue(int index) const = 0;
+    virtual void SetFieldValue(int index, const QVariant &value) = 0;
+};
+
+// A handle on one field of a table's current record. Cheap to copy; valid as
+// long as the table lives.
+class TField
+{
+public:
+    TField() = default;
+    TField(TFieldSource *table, int index) : m_table(table), m_index(index) {}
+
+    bool IsValid() const { return m_table && m_index >= 0; }
+    int Index() const { return m_index; }
+    const TFieldDef &Def() const;
+    const QString &FieldName() const { return Def().Name; }
+
+    QVariant Value() const;
+    bool IsNull() const { return !Value().isValid(); }
+    QString AsString() const;      // empty text for NULL; numbers with their decimals
+    qint64 AsInteger() const;      // 0 for NULL; rounded half to even
+    double AsFloat() const;        // for measures and rates; money goes through AsMoney
+    bool AsBoolean() const;        // false for NULL
+    QDate AsDate() const;          // invalid for NULL
+    TDecimal AsDecimal() const;    // zero at the field's decimals for NULL
+    TMoney AsMoney() const;
+    QByteArray AsBytes() const;
+
+    void SetValue(const QVariant &value) const;
+    void SetAsString(const QString &value) const { SetValue(value); }
+    void SetAsInteger(qint64 value) const { SetValue(value); }
+    void SetAsFloat(double value) const { SetValue(value); }
+    void SetAsBoolean(bool value) const { SetValue(value); }
+    void SetAsDate(const QDate &value) const { SetValue(value); }
+    void SetAsDecimal(const TDecimal &value) const { SetValue(QVariant::fromValue(value)); }
+    void SetAsMoney(const TMoney &value) const;
+    void Clear() const { SetValue(QVariant()); }
+
+private:
+    TFieldSource *m_table = nullptr; // not owned
+    int m_index = -1;
+};
+
+// A cursor over one table in the order of an index tag (or of record numbers),
+// with ranges, filters, key searches, record locks by edit and the events the
+// windows attach. Reads fetch small windows of rows by key; nothing loads a
+// whole table to move one row.
+class TTable : public QObject, public TFieldSource
+{
+    Q_OBJECT
+
+public:
+    using TEvent = std::function<void(TTable &)>;
+
+    explicit TTable(TDatabase *database = nullptr, QObject *parent = nullptr);
+    ~TTable() override;
+
+    // Settings (changed only while the table is closed, except the index,
+    // the filter and the range).
+    TDatabase *Database() const { return m_db; }
+    void SetDatabase(TDatabase *database);
+    const QString &TableName() const { return m_tableName; }
+    void SetTableName(const QString &name);
+    QString SqlName() const { return TDatabase::SqlTableName(m_tableName); }
+    bool Exclusive() const { return m_exclusive; }
+    void SetExclusive(bool on);
+    bool ReadOnly() const { return m_readOnly; }
+    void SetReadOnly(bool on);
+    int Tag() const { return m_tag; }
+    void SetTag(int tag) { m_tag = tag; }
+
+    // Calculated fields follow the stored fields; OnCalcFields fills them.
+    void AddCalcField(const TFieldDef &def);
+
+    void Open();
+    void Close();
+    bool Active() const { return m_state != TDataSetState::Inactive; }
+    void SetActive(bool on) { on ? Open() : Close(); }
+    TDataSetState State() const { return m_state; }
+
+    // Index order: a tag name, or empty for record-number order.
+    const QString &IndexName() const { return m_indexName; }
+    void SetIndexName(const QString &tag);
+    TIndexDefs IndexDefs() const;
+    // A tag of this cursor alone (the other cursors and workstations do not see
+    // it), built from the rows as they are now; it keeps up with this cursor's
+    // own posts. Removed by DeleteTemporaryIndex or when the table closes.
+    void CreateTemporaryIndex(const TIndexDef &index);
+    void DeleteTemporaryIndex(const QString &tag);
+
+    const QString &Filter() const { return m_filterText; }
+    void SetFilter(const QString &text);
+    bool Filtered() const { return m_filtered; }
+    void SetFiltered(bool on);
+
+    // Navigation.
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    int MoveBy(int distance);
+    bool Eof() const { return m_eof; }
+    bool Bof() const { return m_bof; }
+    bool IsEmpty();
+    bool HasRecord() const { return m_recno > 0 || m_state == TDataSetState::Insert; }
+    int RecordCount();
+    qint64 RecNo() const { return m_state == TDataSetState::Insert ? 0 : m_recno; }
+    bool GotoRecord(qint64 recno);
+    TBookmark GetBookmark() const { return m_recno; }
+    bool GotoBookmark(TBookmark bookmark) { return GotoRecord(bookmark); }
+    // Re-reads the current record; when it is gone, moves to its successor.
+    void Refresh();
+    // For views over the cursor, without moving it: the record numbers in the
+    // current order, range and filter (OnFilterRecord is not asked), and the
+    // stored field values of given records (rows that are gone are left out
+    // of the answer's keys).
+    QList<qint64> OrderedRecordNumbers();
+    QHash<qint64, QVariantList> ReadRecords(const QList<qint64> &recnos);
+
+    // Key searches on the current index, values of its leading segments.
+    bool FindKey(const QVariantList &values);
+    void FindNearest(const QVariantList &values);
+    // Limits the rows to keys from start to end; a short text on the last given
+    // segment is a prefix (so end "SMI" includes "SMITH").
+    void SetRange(const QVariantList &start, const QVariantList &end);
+    void CancelRange();
+    bool HasRange() const { return m_rangeLow.has_value() || m_rangeHigh.has_value(); }
+    // First row in index order whose fields equal the values ("CODE;TYPE").
+    bool Locate(const QString &fields, const QVariantList &values, TLocateOptions options = {});
+
+    // Fields.
+    int FieldCount() const;
+    const TFieldDefs &FieldDefs() const override;
+    int FieldIndex(const QString &name) const;
+    TField Fields(int index);
+    TField FieldByName(const QString &name);
+    TField FindField(const QString &name);
+    QVariant FieldValue(int index) const override;
+    void SetFieldValue(int index, const QVariant &value) override;
+    bool FieldChanged(int index) const;
+
+    // Editing. Edit locks the record against every other connection until
+    // Post or Cancel; a second workstation's Edit fails at once with
+    // ERecordLocked naming the holder.
+    void Edit();
+    void Insert();
+    void Append();
+    void Post();
+    void Cancel();
+    void Delete();
+    // Holds the current record's lock beyond Post and Cancel, for a window that
+    // keeps a record for as long as it is open; UnlockRecord lets it go.
+    void LockRecord();
+    void UnlockRecord();
+    bool IsRecordHeld() const { return m_heldRecno > 0; }
+
+    // Events, in the order the operations run them. A handler stops the
+    // operation by throwing (EAbort to stop silently).
+    TEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    TEvent BeforeScroll, AfterScroll;
+    TEvent BeforeEdit, AfterEdit, BeforeInsert, AfterInsert, OnNewRecord;
+    TEvent BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete, AfterDelete;
+    TEvent OnCalcFields;
+    std::function<bool(TTable &)> OnFilterRecord;
+
+signals:
+    void StateChanged();
+    // The current record moved or its values changed.
+    void RecordChanged();
+    // Rows were added, changed or removed through this cursor, or its order,
+    // range or filter changed.
+    void DataChanged();
+    // A field of the record in edit was set.
+    void FieldValueChanged(int index);
+
+private:
+    struct TRow
+    {
+        qint64 Recno = 0;
+        QByteArray Key;
+        QVariantList Values;
+    };
+    enum class Direction { Forward, Backward };
+
+    void CheckActive() const;
+    void CheckBrowse(const char *operation) const;
+    void CheckWritable() const;
+    void Configure();
+    void ResetBuffer();
+    QString BaseCondition(TSqlParams &params) const;
+    QList<TRow> Fetch(const QString &condition, const TSqlParams &params, Direction direction,
+                      int limit);
+    std::optional<TRow> FetchOne(const QString &condition, const TSqlParams &params,
+                                 Direction direction);
+    std::optional<TRow> ReadRecord(qint64 recno);
+    bool Accept(TRow &row);
+    void SetCurrent(TRow row);
+    void ClearCurrent();
+    bool Step(Direction direction);
+    void Scroll(const std::function<void()> &move);
+    QByteArray KeyOf(const QVariantList &values, qint64 recno) const;
+    QByteArray RowKey(int tagIndex, const QVariantList &values, qint64 recno) const;
+    void ReleaseEditLock();
+    void ThrowLocked(qint64 recno);
+    void WriteTemporaryKey(qint64 recno, const QVariantList &values, bool remove);
+    QString CalcCurrentKeyCondition(Direction direction, TSqlParams &params) const;
+    void PositionAfterRemoval(const TRow &removed);
+
+    TDatabase *m_db = nullptr; // not owned
+    QString m_tableName;
+    bool m_exclusive = false;
+    bool m_readOnly = false;
+    int m_tag = 0;
+    TFieldDefs m_calcDefs;
+
+    TDataSetState m_state = TDataSetState::Inactive;
+    std::shared_ptr<const TTableInfo> m_info;
+    TFieldDefs m_allDefs; // stored fields, then calculated ones
+    bool m_openLock = false;
+
+    QString m_indexName;
+    int m_tagIndex = -1; // into m_info->Tags, -1 record order
+    struct TTemporaryIndex
+    {
+        TIndexDef Def;
+        std::shared_ptr<const TKeyExpression> Expression;
+        QString TableName;
+    };
+    QList<TTemporaryIndex> m_tempIndexes;
+    int m_tempIndex = -1; // into m_tempIndexes when the order is a temporary tag
+    bool m_descending = false;
+
+    QString m_filterText;
+    bool m_filtered = false;
+    std::unique_ptr<TFilterExpression> m_filter;
+    std::optional<QByteArray> m_rangeLow;  // key >= low
+    std::optional<QByteArray> m_rangeHigh; // key < high
+
+    // SQL pieces of the current configuration.
+    QString m_selectSql;
+    QString m_fieldsSql;
+    QString m_fromSql;
+    QString m_keySql;
+    QString m_recnoSql;
+
+    // Current record.
+    qint64 m_recno = 0;
+    QByteArray m_key;
+    QVariantList m_values;
+    QVariantList m_oldValues;
+    QBitArray m_changed;
+    bool m_eof = true;
+    bool m_bof = true;
+    TRow m_beforeInsert;
+
+    std::deque<TRow> m_ahead;
+    Direction m_aheadDirection = Direction::Forward;
+    int m_windowSize = 8;
+
+    qint64 m_editLockRecno = 0;
+    qint64 m_heldRecno = 0;
+};

@@ -1,0 +1,803 @@
+#include "enginefixture.h"
+
+#include "data/engine/errors.h"
+#include "data/engine/query.h"
+#include "data/engine/table.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <QtTest>
+
+#include <iostream>
+
+namespace {
+
+const TFieldDefs PatientFields = ParseFieldDefinitions(
+    "CODE,Char,10;LASTNAME,Char,20;FIRSTNAME,Char,15;PATIENT,Char,10;STATUS,Numeric,2,0;"
+    "DUE_DATE,Date;SYNC_ID,Numeric,2,0;SYNC_REC,Numeric,10,0;AMOUNT,Numeric,12,2;"
+    "PILOT_STAT,Numeric,2,0;INACTIVE,Logical;DESC,Char,30;DATE,Date");
+
+const TIndexDefs PatientTags{
+    {"CODE", "CODE", false},
+    {"NAME", "UPPER(LASTNAME);UPPER(FIRSTNAME)", false},
+    {"PSD", "PATIENT;STATUS;DUE_DATE;RECNO()", false},
+    {"SYNC", "STR(SYNC_ID,2);STR(SYNC_REC)", false},
+    {"AMOUNT", "AMOUNT", true},
+};
+
+struct TPatientRow
+{
+    const char *Code;
+    const char *Last;
+    const char *First;
+    const char *Patient;
+    int Status;
+    const char *Due; // yyyy-MM-dd or empty
+    int SyncId;
+    int SyncRec;
+    const char *Amount;
+    QVariant PilotStat;
+};
+
+const QList<TPatientRow> PatientRows{
+    {"1", "Smith", "John", "P1", 1, "2024-03-01", 1, 5, "10.00", QVariant()},
+    {"2", "smith", "Anna", "P1", 1, "", 1, 12, "-3.50", 2},
+    {"3", "Jones", "Mary", "P2", 0, "2023-12-31", 2, 7, "250.25", 1},
+    {"4", "Smithers", "Al", "P1", 2, "2024-01-15", 10, 1, "0.00", QVariant()},
+    {"5", "Adams", "Zoe", "P3", 1, "2024-02-29", 1, 100, "-120.00", 0},
+    {"0", "Default", "Row", "", 0, "", 0, 0, "0.00", QVariant()},
+    {"6", "Zulu", "Ygrek", "P4", 0, "", 3, 3, "99.99", QVariant()},
+};
+
+QStringList Codes(TTable &table)
+{
+    QStringList codes;
+    for (table.First(); !table.Eof(); table.Next())
+        codes << table.FieldByName("CODE").AsString();
+    return codes;
+}
+
+void FillPatients(TDatabase &db, const QString &name = QStringLiteral("data04.adt"))
+{
+    db.CreateTable(name, PatientFields, PatientTags);
+    TTable table(&db);
+    table.SetTableName(name);
+    table.Open();
+    for (const TPatientRow &row : PatientRows) {
+        table.Append();
+        table.FieldByName("CODE").SetAsString(QString::fromUtf8(row.Code));
+        table.FieldByName("LASTNAME").SetAsString(QString::fromUtf8(row.Last));
+        table.FieldByName("FIRSTNAME").SetAsString(QString::fromUtf8(row.First));
+        table.FieldByName("PATIENT").SetAsString(QString::fromUtf8(row.Patient));
+        table.FieldByName("STATUS").SetAsInteger(row.Status);
+        table.FieldByName("DUE_DATE").SetValue(QString::fromUtf8(row.Due));
+        table.FieldByName("SYNC_ID").SetAsInteger(row.SyncId);
+        table.FieldByName("SYNC_REC").SetAsInteger(row.SyncRec);
+        table.FieldByName("AMOUNT").SetAsString(QString::fromUtf8(row.Amount));
+        table.FieldByName("PILOT_STAT").SetValue(row.PilotStat);
+        table.Post();
+    }
+}
+
+// The test program doubles as the second workstation: started with --child it
+// takes a lock or leaves a transaction open, says READY and waits to be killed.
+int RunChild()
+{
+    TConnectionParams params;
+    params.Holder = QStringLiteral("CHILD on WS2");
+    if (qEnvironmentVariable("QUIL_CHILD_ENGINE") == u"pg") {
+        params.Kind = TConnectionParams::Engine::Postgres;
+        params.ConnInfo = qEnvironmentVariable("QUIL_TEST_PG");
+        params.Schema = qEnvironmentVariable("QUIL_CHILD_SCHEMA");
+    } else {
+        params.DataRoot = qEnvironmentVariable("QUIL_CHILD_DATAROOT");
+    }
+    try {
+        TDatabase db(params);
+        const QString mode = qEnvironmentVariable("QUIL_CHILD_MODE");
+        TTable table(&db);
+        table.SetTableName(QStringLiteral("data04"));
+        table.Open();
+        if (mode == u"lock") {
+            if (!table.GotoRecord(qEnvironmentVariable("QUIL_CHILD_RECNO").toLongLong()))
+                return 3;
+            table.Edit();
+        } else {
+            TTable other(&db);
+            other.SetTableName(QStringLiteral("data12"));
+            other.Open();
+            db.StartTransaction();
+            for (int i = 0; i < 50; ++i) {
+                table.Append();
+                table.FieldByName("CODE").SetAsString(QStringLiteral("C%1").arg(i));
+                table.Post();
+                other.Append();
+                other.FieldByName("INVOICE").SetAsInteger(i);
+                other.Post();
+            }
+        }
+        std::cout << "READY" << std::endl;
+        QThread::sleep(120);
+    } catch (const std::exception &error) {
+        std::cerr << error.what() << std::endl;
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace
+
+class TstTable : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QProcess> StartChild(TEngineFixture &fixture, const QString &mode, qint64 recno = 0)
+    {
+        const TConnectionParams params = fixture.Params();
+        auto child = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUIL_CHILD_MODE", mode);
+        env.insert("QUIL_CHILD_ENGINE", fixture.IsPostgres() ? "pg" : "sqlite");
+        env.insert("QUIL_CHILD_DATAROOT", params.DataRoot);
+        env.insert("QUIL_CHILD_SCHEMA", params.Schema);
+        env.insert("QUIL_CHILD_RECNO", QString::number(recno));
+        child->setProcessEnvironment(env);
+        child->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
+        if (!child->waitForReadyRead(20000) || !child->readAllStandardOutput().contains("READY")) {
+            qWarning() << child->readAllStandardError();
+            return nullptr;
+        }
+        return child;
+    }
+
+private slots:
+    void valuesRoundTrip()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        db->CreateTable("data02.adt", "NAME,Char,5;BORN,Date;NOTES,Memo;PIC,Image;BLOB,Binary;"
+                                      "FLAG,Logical;OTHER,Logical;AMOUNT,Numeric,15,2;RATE,Numeric,10,5;"
+                                      "COUNT,Integer;EMPTY,Logical");
+        TTable table(db.get());
+        table.SetTableName("data02.adt");
+        table.Open();
+        QVERIFY(table.IsEmpty());
+        table.Append();
+        table.FieldByName("NAME").SetAsString("ABCDEFG  ");
+        table.FieldByName("BORN").SetAsDate(QDate(1970, 1, 31));
+        table.FieldByName("NOTES").SetAsString("line 1\nline 2  ");
+        table.FieldByName("PIC").SetValue(QByteArray("\x00\xff\x10", 3));
+        table.FieldByName("FLAG").SetAsBoolean(true);
+        table.FieldByName("OTHER").SetAsBoolean(false);
+        table.FieldByName("AMOUNT").SetAsString("9999999999.99");
+        table.FieldByName("RATE").SetAsFloat(0.07125);
+        table.FieldByName("COUNT").SetAsInteger(-2147483647);
+        table.Post();
+        const qint64 recno = table.RecNo();
+        QVERIFY(recno > 0);
+        table.Close();
+
+        auto other = fixture.Connect("OTHER on WS2");
+        TTable again(other.get());
+        again.SetTableName("DATA02");
+        again.Open();
+        QCOMPARE(again.RecNo(), recno);
+        QCOMPARE(again.FieldByName("NAME").AsString(), QStringLiteral("ABCDE"));
+        QCOMPARE(again.FieldByName("BORN").AsDate(), QDate(1970, 1, 31));
+        QCOMPARE(again.FieldByName("NOTES").AsString(), QStringLiteral("line 1\nline 2  "));
+        QCOMPARE(again.FieldByName("PIC").AsBytes(), QByteArray("\x00\xff\x10", 3));
+        QVERIFY(again.FieldByName("FLAG").AsBoolean());
+        QVERIFY(!again.FieldByName("OTHER").IsNull());
+        QVERIFY(!again.FieldByName("OTHER").AsBoolean());
+        QVERIFY(again.FieldByName("EMPTY").IsNull());
+        QVERIFY(again.FieldByName("BLOB").IsNull());
+        QCOMPARE(again.FieldByName("AMOUNT").AsDecimal(), TDecimal(999999999999, 2));
+        QCOMPARE(again.FieldByName("RATE").AsDecimal(), TDecimal(7125, 5));
+        QCOMPARE(again.FieldByName("COUNT").AsInteger(), -2147483647);
+        QCOMPARE(again.FieldDefs()[0], (TFieldDef{"NAME", TFieldKind::Char, 5, 0}));
+        QCOMPARE(again.FieldDefs()[3].Kind, TFieldKind::Image);
+        QCOMPARE(again.FieldDefs()[4].Kind, TFieldKind::Binary);
+        QCOMPARE(again.FieldDefs()[7], (TFieldDef{"AMOUNT", TFieldKind::Numeric, 15, 2}));
+    }
+
+    void indexOrder_data()
+    {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QStringList>("codes");
+        QTest::newRow("record order") << QString() << QStringList{"1", "2", "3", "4", "5", "0", "6"};
+        QTest::newRow("upper segments") << "NAME" << QStringList{"5", "0", "3", "2", "1", "4", "6"};
+        QTest::newRow("char, numeric, empty date first, recno")
+            << "PSD" << QStringList{"0", "2", "1", "4", "3", "5", "6"};
+        QTest::newRow("STR segments right-justified") << "SYNC" << QStringList{"0", "1", "2", "5", "3", "6", "4"};
+        QTest::newRow("descending money with negatives")
+            << "AMOUNT" << QStringList{"3", "6", "1", "0", "4", "2", "5"};
+    }
+
+    void indexOrder()
+    {
+        QFETCH(QString, tag);
+        QFETCH(QStringList, codes);
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        FillPatients(*db);
+        TTable table(db.get());
+        table.SetTableName("data04.adt");
+        table.SetIndexName(tag);
+        table.Open();
+        QCOMPARE(Codes(table), codes);
+        QStringList backwards;
+        for (table.Last(); !table.Bof(); table.Prior())
+            backwards.prepend(table.FieldByName("CODE").AsString());
+        QCOMPARE(backwards, codes);
+    }
+
+    void keySearches()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        FillPatients(*db);
+        TTable table(db.get());
+        table.SetTableName("data04.adt");
+        table.SetIndexName("NAME");
+        table.Open();
+
+        QVERIFY(table.FindKey({"SMITH", "JOHN"}));
+        QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("1"));
+        QVERIFY(table.FindKey({"SMITH"}));
+        QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("2"));
+        // An exact search does not take a shorter text as a prefix, and a miss stays put.
+        QVERIFY(!table.FindKey({"SMI"}));
+        QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("2"));
+
+        table.FindNearest({"SMI"});
+        QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("2"));
+        table.FindNearest({"SMITH", "B"});
+        QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("1"));
+        table.FindNearest({"ZZZ"});
+        QVERIFY(table.Eof());
+
+        // Ranges with the high bounds windows use: a prefix end, "zzz" and character 255.
+        table.SetRange({"SMITH"}, {"SMITH"});
+        QCOMPARE(Codes(table), (QStringList{"2", "1", "4"}));
+        QCOMPARE(table.RecordCount(), 3);
+        table.SetRange({"SMITH", ""}, {"SMITH", "zzz"});
+        QCOMPARE(Codes(table), (QStringList{"2", "1"}));
+        table.SetRange({"J"}, {QString(QChar(255))});
+        QCOMPARE(Codes(table), (QStringList{"3", "2", "1", "4", "6"}));
+        table.CancelRange();
+        QCOMPARE(table.RecordCount(), 7);
+
+        table.SetIndexName("PSD");
+        table.SetRange({"P1", 1}, {"P1", 1});
+        QCOMPARE(Codes(table), (QStringList{"2", "1"}));
+        table.SetRange({"P1", 1, QDate(2024, 1, 1)}, {"P1", 9, QDate(9999, 12, 31)});
+        QCOMPARE(Codes(table), (QStringList{"1", "4"}));
+        QVERIFY(table.FindKey({"P3", 1, QDate(2024, 2, 29)}) == false);
+        table.CancelRange();
+        QVERIFY(table.FindKey({"P3", 1, QDate(2024, 2, 29)}));
+
+        table.SetIndexName("SYNC");
+        QVERIFY(table.FindKey({"10"}));
+        QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("4"));
+        QVERIFY(table.FindKey({" 1", "       100"}));
+        QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("5"));
+
+        table.SetIndexName("AMOUNT");
+        table.FindNearest({QVariant::fromValue(TDecimal(0, 2))});
+        QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("0"));
+
+        QVERIFY(table.Locate("lastname", {"SMITH"}, TLocateOption::CaseInsensitive));
+        QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("1"));
+        QVERIFY(table.Locate("LASTNAME;FIRSTNAME", {"Smi", "A"}, TLocateOption::PartialKey));
+        QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("4"));
+        QVERIFY(!table.Locate("LASTNAME", {"smx"}, TLocateOption::PartialKey));
+        QVERIFY(table.Locate("PILOT_STAT", {QVariant()}));
+        QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("6"));
+    }
+
+    void navigationEdges()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        FillPatients(*db);
+        TTable table(db.get());
+        table.SetTableName("data04.adt");
+        table.SetIndexName("CODE");
+        table.Open();
+        QVERIFY(table.Bof());
+        QVERIFY(!table.Eof());
+        table.Last();
+        QVERIFY(table.Eof());
+        table.Next();
+        QVERIFY(table.Eof());
+        QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("6"));
+        QCOMPARE(table.MoveBy(-3), -3);
+        QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("3"));
+        table.SetRange({"9"}, {"9"});
+        QVERIFY(table.IsEmpty());
+        QVERIFY(table.Eof() && table.Bof());
+        table.CancelRange();
+        const TBookmark mark = [&] {
+            table.FindKey({"4"});
+            return table.GetBookmark();
+        }();
+        table.First();
+        QVERIFY(table.GotoBookmark(mark));
+        QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("4"));
+        QVERIFY(!table.GotoRecord(0));
+        QVERIFY(!table.GotoRecord(999));
+    }
+
+    void filters_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("codes");
+        QTest::newRow("null or not equal")
+            << "(PILOT_STAT = NULL) OR (PILOT_STAT <> 2)" << QStringList{"0", "1", "3", "4", "5", "6"};
+        QTest::newRow("and hides the defaults row")
+            << "((PILOT_STAT = NULL) OR (PILOT_STAT <> 2)) AND (CODE <> '0')"
+            << QStringList{"1", "3", "4", "5", "6"};
+        QTest::newRow("empty date") << "DUE_DATE = NULL" << QStringList{"0", "2", "6"};
+        QTest::newRow("text with a quote") << "LASTNAME = 'O''Neil'" << QStringList{};
+    }
+
+    void filters()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, codes);
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        FillPatients(*db);
+        TTable table(db.get());
+        table.SetTableName("data04.adt");
+        table.SetIndexName("CODE");
+        table.SetFilter(filter);
+        table.SetFiltered(true);
+        table.Open();
+        QCOMPARE(Codes(table), codes);
+        QCOMPARE(table.RecordCount(), int(codes.size()));
+    }
+
+    void filterErrorsAndCallbacks()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        FillPatients(*db);
+        TTable table(db.get());
+        table.SetTableName("data04.adt");
+        table.SetIndexName("CODE");
+        table.Open();
+        try {
+            table.SetFilter("CODE = '1' OR NOSUCH = 2");
+            table.SetFiltered(true);
+            QFAIL("a filter naming no field was taken");
+        } catch (const EExpressionError &error) {
+            QVERIFY(error.Message().contains("CODE = '1' OR NOSUCH = 2"));
+        }
+        table.SetFilter(QString());
+        table.OnFilterRecord = [](TTable &t) { return t.FieldByName("STATUS").AsInteger() == 1; };
+        table.SetFiltered(true);
+        QCOMPARE(Codes(table), (QStringList{"1", "2", "5"}));
+        table.Last();
+        QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("5"));
+    }
+
+    void editingAndEvents()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        FillPatients(*db);
+        TTable table(db.get());
+        table.SetTableName("data04.adt");
+        table.SetIndexName("NAME");
+        QStringList log;
+        table.OnNewRecord = [&](TTable &t) {
+            log << "new";
+            t.FieldByName("STATUS").SetAsInteger(9);
+        };
+        table.BeforePost = [&](TTable &t) {
+            log << "before";
+            if (t.FieldByName("LASTNAME").AsString().isEmpty())
+                Abort();
+        };
+        table.AfterPost = [&](TTable &) { log << "after"; };
+        table.Open();
+        table.Append();
+        QVERIFY_THROWS_EXCEPTION(EAbort, table.Post());
+        QCOMPARE(table.State(), TDataSetState::Insert);
+        table.FieldByName("LASTNAME").SetAsString("Brown");
+        table.FieldByName("CODE").SetAsString("7");
+        table.Post();
+        QCOMPARE(log, (QStringList{"new", "before", "before", "after"}));
+        QCOMPARE(table.FieldByName("STATUS").AsInteger(), 9);
+        // The cursor stands on the new row in its index order.
+        table.Next();
+        QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("0"));
+
+        // Changing a key field moves the row in its tags.
+        QVERIFY(table.FindKey({"ADAMS"}));
+        table.Edit();
+        table.FieldByName("LASTNAME").SetAsString("Zed");
+        table.Post();
+        table.Last();
+        table.Prior();
+        QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("5"));
+        table.Edit();
+        table.FieldByName("LASTNAME").SetAsString("Other");
+        table.Cancel();
+        QCOMPARE(table.FieldByName("LASTNAME").AsString(), QStringLiteral("Zed"));
+
+        QVERIFY(table.FindKey({"JONES"}));
+        table.Delete();
+        QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("2"));
+        QCOMPARE(table.RecordCount(), 7);
+    }
+
+    void recordLocksBetweenWorkstations()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto first = fixture.Connect("ANN on FRONTDESK");
+        FillPatients(*first);
+        auto second = fixture.Connect("BOB on BILLING");
+        TTable a(first.get());
+        a.SetTableName("data04.adt");
+        a.Open();
+        TTable b(second.get());
+        b.SetTableName("data04.adt");
+        b.Open();
+
+        a.Edit();
+        try {
+            b.Edit();
+            QFAIL("a record in edit elsewhere was given out");
+        } catch (const ERecordLocked &locked) {
+            QCOMPARE(locked.Holder(), QStringLiteral("ANN on FRONTDESK"));
+            QCOMPARE(locked.Table(), QStringLiteral("data04"));
+        }
+        QCOMPARE(b.State(), TDataSetState::Browse);
+        a.FieldByName("FIRSTNAME").SetAsString("Johnny");
+        a.Post();
+        b.Edit();
+        // Edit reads the record as it is now.
+        QCOMPARE(b.FieldByName("FIRSTNAME").AsString(), QStringLiteral("Johnny"));
+        b.Cancel();
+
+        // A held record stays locked across posts and a commit.
+        first->StartTransaction();
+        a.LockRecord();
+        a.Edit();
+        a.FieldByName("STATUS").SetAsInteger(5);
+        a.Post();
+        first->Commit();
+        QVERIFY_THROWS_EXCEPTION(ERecordLocked, b.Edit());
+        QVERIFY_THROWS_EXCEPTION(ERecordLocked, b.Delete());
+        a.UnlockRecord();
+        b.Edit();
+        QCOMPARE(b.FieldByName("STATUS").AsInteger(), 5);
+        b.Post();
+
+        // Exclusive use: refused while another has the table open, and it refuses others.
+        TTable exclusive(second.get());
+        exclusive.SetTableName("data04.adt");
+        exclusive.SetExclusive(true);
+        QVERIFY_THROWS_EXCEPTION(ERecordLocked, exclusive.Open());
+        a.Close();
+        b.Close();
+        exclusive.Open();
+        TTable late(first.get());
+        late.SetTableName("data04.adt");
+        QVERIFY_THROWS_EXCEPTION(ERecordLocked, late.Open());
+        exclusive.Close();
+        late.Open();
+    }
+
+    void lockOfKilledWorkstationIsReleased()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect("ANN on FRONTDESK");
+        FillPatients(*db);
+        TTable table(db.get());
+        table.SetTableName("data04.adt");
+        table.Open();
+        const qint64 recno = table.RecNo();
+        auto child = StartChild(fixture, "lock", recno);
+        QVERIFY(child);
+        try {
+            table.Edit();
+            QFAIL("the other process's lock was not seen");
+        } catch (const ERecordLocked &locked) {
+            QCOMPARE(locked.Holder(), QStringLiteral("CHILD on WS2"));
+        }
+        child->kill();
+        QVERIFY(child->waitForFinished(10000));
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            try {
+                table.Edit();
+                break;
+            } catch (const ERecordLocked &) {
+                QVERIFY2(clock.elapsed() < 10000, "the dead holder's lock was never released");
+                QThread::msleep(50);
+            }
+        }
+        table.Cancel();
+    }
+
+    void crashLeavesNothingHalfWritten()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        FillPatients(*db);
+        db->CreateTable("data12.adt", "INVOICE,Numeric,10,0;ITEM,Numeric,4,0", {{"INVOICE", "INVOICE", false}});
+        auto child = StartChild(fixture, "crash");
+        QVERIFY(child);
+        child->kill();
+        QVERIFY(child->waitForFinished(10000));
+        auto after = fixture.Connect("AFTER on WS1");
+        TTable patients(after.get());
+        patients.SetTableName("data04.adt");
+        patients.Open();
+        QCOMPARE(patients.RecordCount(), int(PatientRows.size()));
+        TTable lines(after.get());
+        lines.SetTableName("data12.adt");
+        lines.Open();
+        QCOMPARE(lines.RecordCount(), 0);
+        // The killed writer's lock on the data is gone too.
+        patients.Append();
+        patients.FieldByName("CODE").SetAsString("X");
+        patients.Post();
+    }
+
+    void nestedTransactions()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        db->CreateTable("data12", "INVOICE,Numeric,10,0", {{"INVOICE", "INVOICE", false}});
+        TTable table(db.get());
+        table.SetTableName("data12");
+        table.SetIndexName("INVOICE");
+        table.Open();
+        auto add = [&](int invoice) {
+            table.Append();
+            table.FieldByName("INVOICE").SetAsInteger(invoice);
+            table.Post();
+        };
+        db->StartTransaction();
+        add(1);
+        db->StartTransaction();
+        add(2);
+        db->Rollback();
+        db->StartTransaction();
+        add(3);
+        db->Commit();
+        db->Commit();
+        table.Refresh();
+        QStringList invoices;
+        for (table.First(); !table.Eof(); table.Next())
+            invoices << table.FieldByName("INVOICE").AsString();
+        QCOMPARE(invoices, (QStringList{"1", "3"}));
+        {
+            TTransaction transaction(*db);
+            add(4);
+        }
+        QCOMPARE(table.RecordCount(), 2);
+    }
+
+    void tableServicesKeepRecordNumbers()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        FillPatients(*db);
+        TTable table(db.get());
+        table.SetTableName("data04.adt");
+        table.SetIndexName("CODE");
+        table.Open();
+        QVERIFY(table.FindKey({"3"}));
+        table.Delete();
+        QVERIFY(table.FindKey({"5"}));
+        const qint64 five = table.RecNo();
+        table.Close();
+
+        db->PackTable("data04.adt");
+        db->ReindexTable("data04.adt");
+        table.Open();
+        QVERIFY(table.FindKey({"5"}));
+        QCOMPARE(table.RecNo(), five);
+        table.Append();
+        table.FieldByName("CODE").SetAsString("8");
+        table.Post();
+        QVERIFY(table.RecNo() > qint64(PatientRows.size())); // a deleted number is not reused
+        QCOMPARE(db->IndexDefs("data04").size(), PatientTags.size());
+        table.Close();
+
+        TFieldDefs changed = PatientFields;
+        changed.removeAt(1);                                  // LASTNAME goes
+        changed[1].Length = 3;                                // FIRSTNAME shrinks
+        changed << TFieldDef{"NEWFIELD", TFieldKind::Logical}; // a field is added
+        db->RestructureTable("data04.adt", changed);
+        QCOMPARE(db->IndexDefs("data04").size(), 0);
+        db->AddIndex("data04.adt", {"CODE", "CODE", false});
+        table.Open();
+        QCOMPARE(table.FieldDefs(), changed);
+        QVERIFY(table.FindKey({"5"}));
+        QCOMPARE(table.RecNo(), five);
+        QCOMPARE(table.FieldByName("FIRSTNAME").AsString(), QStringLiteral("Zoe"));
+        QVERIFY(table.FieldByName("NEWFIELD").IsNull());
+        QCOMPARE(table.RecordCount(), int(PatientRows.size()));
+        table.Append();
+        table.FieldByName("CODE").SetAsString("9");
+        table.Post();
+        QVERIFY(table.RecNo() > qint64(PatientRows.size()) + 1);
+
+        db->CreateTable("data44.adt", "CODE,Char,4;FIRSTNAME,Char,15;EXTRA,Memo", {{"CODE", "CODE", false}});
+        db->CopyTableContents("data04.adt", "data44.adt");
+        TTable copy(db.get());
+        copy.SetTableName("data44.adt");
+        copy.SetIndexName("CODE");
+        copy.Open();
+        QCOMPARE(copy.RecordCount(), table.RecordCount());
+        QVERIFY(copy.FindKey({"5"}));
+        QCOMPARE(copy.FieldByName("FIRSTNAME").AsString(), QStringLiteral("Zoe"));
+        copy.Close();
+        db->DeleteTable("data44.adt");
+        QVERIFY(!db->TableExists("data44.adt"));
+        QVERIFY(db->TableExists("DATA04.ADT"));
+    }
+
+    void moneyDoesNotDrift()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        db->CreateTable("data12", "AMOUNT,Numeric,15,2;RATE,Numeric,7,3");
+        TTable table(db.get());
+        table.SetTableName("data12");
+        table.Open();
+        TTransaction transaction(*db);
+        for (int i = 0; i < 1000; ++i) {
+            table.Append();
+            table.FieldByName("AMOUNT").SetAsString(i % 2 ? "0.10" : "0.20");
+            table.FieldByName("RATE").SetAsFloat(0.1 + 0.2); // 0.30000000000000004 stores as 0.300
+            table.Post();
+        }
+        table.Append();
+        table.FieldByName("AMOUNT").SetAsDecimal(TDecimal(1250, 4)); // 0.125 rounds half to even
+        table.Post();
+        transaction.Commit();
+        TMoney sum;
+        TDecimal rates(0, 3);
+        for (table.First(); !table.Eof(); table.Next()) {
+            sum += table.FieldByName("AMOUNT").AsMoney();
+            rates = rates + table.FieldByName("RATE").AsDecimal();
+        }
+        QCOMPARE(sum, TMoney::FromCents(15012));
+        QCOMPARE(rates, TDecimal(300000, 3));
+        QCOMPARE(sum.ToString(), QStringLiteral("150.12"));
+    }
+
+    void queries()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        FillPatients(*db);
+        TQuery query(db.get());
+        query.SetSQL("Select CODE, DESC, DATE, amount from data04 d where d.STATUS = ? and "
+                     "LASTNAME <> :name Order by AMOUNT DESC, CODE");
+        query.SetParams({1});
+        query.SetParam("name", "Nobody' OR 1=1 --");
+        query.Open();
+        QCOMPARE(query.RecordCount(), 3);
+        QCOMPARE(query.FieldByName("CODE").AsString(), QStringLiteral("1"));
+        QCOMPARE(query.FieldByName("AMOUNT").AsDecimal(), TDecimal(1000, 2));
+        QCOMPARE(query.FieldDefs()[0].Kind, TFieldKind::Char);
+        query.Last();
+        QCOMPARE(query.FieldByName("amount").AsString(), QStringLiteral("-120.00"));
+
+        TQuery update(db.get());
+        update.SetSQL("UPDATE data04 SET LASTNAME = 'Aaron', DESC = ? WHERE CODE = '3'");
+        update.SetParams({"changed"});
+        QCOMPARE(update.ExecSQL(), 1);
+        // Keys follow rows changed by SQL text.
+        TTable table(db.get());
+        table.SetTableName("data04");
+        table.SetIndexName("NAME");
+        table.Open();
+        QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("3"));
+        QCOMPARE(table.FieldByName("DESC").AsString(), QStringLiteral("changed"));
+    }
+
+    void temporaryIndex()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        FillPatients(*db);
+        TTable table(db.get());
+        table.SetTableName("data04.adt");
+        table.Open();
+        table.CreateTemporaryIndex({"TEMPINDX", "DTOS(DUE_DATE)+STR(AMOUNT,20,5)", false});
+        table.SetIndexName("TEMPINDX");
+        QCOMPARE(Codes(table), (QStringList{"0", "2", "6", "3", "4", "5", "1"}));
+        table.Append();
+        table.FieldByName("CODE").SetAsString("7");
+        table.FieldByName("DUE_DATE").SetAsDate(QDate(2000, 1, 1));
+        table.Post();
+        table.First();
+        table.Next();
+        table.Next();
+        table.Next();
+        QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("7"));
+        TTable other(db.get());
+        other.SetTableName("data04.adt");
+        other.Open();
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, other.SetIndexName("TEMPINDX"));
+        table.DeleteTemporaryIndex("TEMPINDX");
+        QVERIFY(table.IndexName().isEmpty());
+        QCOMPARE(table.RecordCount(), int(PatientRows.size()) + 1);
+    }
+
+    void encryption()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        if (fixture.IsPostgres())
+            QSKIP("encryption at rest is the database server's in client/server mode");
+        {
+            auto db = fixture.Connect();
+            FillPatients(*db);
+            QVERIFY(!db->IsEncrypted());
+            db->ChangeKey("practice secret");
+            QVERIFY(db->IsEncrypted());
+            TTable table(db.get());
+            table.SetTableName("data04.adt");
+            table.Open();
+            QCOMPARE(table.RecordCount(), int(PatientRows.size()));
+        }
+        TConnectionParams params = fixture.Params();
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, TDatabase{params});
+        params.Key = "practice secret";
+        TDatabase keyed(params);
+        TTable table(&keyed);
+        table.SetTableName("data04.adt");
+        table.SetIndexName("NAME");
+        table.Open();
+        QVERIFY(table.FindKey({"JONES"}));
+        table.Append();
+        table.FieldByName("CODE").SetAsString("9");
+        table.Post();
+        QVERIFY(table.RecNo() > qint64(PatientRows.size()));
+        table.Close();
+        keyed.ChangeKey(QByteArray());
+        QVERIFY(!keyed.IsEncrypted());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && QByteArray(argv[1]) == "--child") {
+        QCoreApplication app(argc, argv);
+        return RunChild();
+    }
+    QCoreApplication app(argc, argv);
+    TstTable test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_table.moc"
