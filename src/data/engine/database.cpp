@@ -315,13 +315,19 @@ void TDatabase::AddIndex(const QString &tableName, const TIndexDef &index,
         m_driver->Execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
                               .arg(Quote(name), Quote(column), m_driver->KeyColumnType()));
     m_driver->Execute(QStringLiteral("DROP INDEX IF EXISTS %1").arg(Quote(indexName)));
+    // A tag defined again keeps its place among the table's tags.
+    qint64 position = m_driver->QueryInt(
+        QStringLiteral("SELECT COALESCE(min(\"POS\"), 0) FROM %1 WHERE \"TABLE_NAME\" = ? AND \"TAG\" = ?")
+            .arg(Quote(CatalogueTable)),
+        {{name, {}}, {tag, {}}});
+    if (position == 0)
+        position = m_driver->QueryInt(
+            QStringLiteral("SELECT COALESCE(max(\"POS\"), 0) + 1 FROM %1 WHERE \"TABLE_NAME\" = ?")
+                .arg(Quote(CatalogueTable)),
+            {{name, {}}});
     m_driver->Execute(QStringLiteral("DELETE FROM %1 WHERE \"TABLE_NAME\" = ? AND \"TAG\" = ?")
                           .arg(Quote(CatalogueTable)),
                       {{name, {}}, {tag, {}}});
-    const qint64 position = m_driver->QueryInt(
-        QStringLiteral("SELECT COALESCE(max(\"POS\"), 0) + 1 FROM %1 WHERE \"TABLE_NAME\" = ?")
-            .arg(Quote(CatalogueTable)),
-        {{name, {}}});
     m_driver->Execute(QStringLiteral("INSERT INTO %1 (\"TABLE_NAME\", \"TAG\", \"EXPR\", \"DESCENDING\", "
                                      "\"POS\") VALUES (?, ?, ?, ?, ?)")
                           .arg(Quote(CatalogueTable)),

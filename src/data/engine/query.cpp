@@ -226,7 +226,7 @@ void TQuery::Open()
                 def.Kind = TFieldKind::Memo; // settled by the first value below
             m_defs << def;
         }
-        QList<bool> settled(columns, false);
+        std::vector<bool> settled(size_t(qMax(columns, 0)), false);
         for (int c = 0; c < columns; ++c)
             settled[c] = origins[c].has_value();
         while (statement.Next()) {
