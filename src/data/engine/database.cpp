@@ -138,29 +138,24 @@ std::shared_ptr<const TTableInfo> TDatabase::TableInfo(const QString &tableName,
         else
             info->Fields << def;
     }
-    TSqlStatement &statement = m_driver->Prepare(
+    TStatementLease lease(*m_driver, 
         QStringLiteral("SELECT \"TAG\", \"EXPR\", \"DESCENDING\" FROM %1 WHERE \"TABLE_NAME\" = ? "
                        "ORDER BY \"POS\"")
             .arg(Quote(CatalogueTable)));
-    try {
-        statement.Bind({{name, {}}});
-        statement.Exec();
-        while (statement.Next()) {
-            TTagInfo tag;
-            tag.Def.Name = statement.NaturalValue(0).toString();
-            tag.Def.Expression = statement.NaturalValue(1).toString();
-            tag.Def.Descending = statement.Int64(2) != 0;
-            tag.Column = KeyColumnPrefix + tag.Def.Name.toUpper();
-            if (!keyColumns.contains(tag.Column))
-                continue;
-            tag.Expression = std::make_shared<TKeyExpression>(tag.Def.Expression, info->Fields);
-            info->Tags << tag;
-        }
-    } catch (...) {
-        m_driver->Release(statement);
-        throw;
+    TSqlStatement &statement = *lease;
+    statement.Bind({{name, {}}});
+    statement.Exec();
+    while (statement.Next()) {
+        TTagInfo tag;
+        tag.Def.Name = statement.NaturalValue(0).toString();
+        tag.Def.Expression = statement.NaturalValue(1).toString();
+        tag.Def.Descending = statement.Int64(2) != 0;
+        tag.Column = KeyColumnPrefix + tag.Def.Name.toUpper();
+        if (!keyColumns.contains(tag.Column))
+            continue;
+        tag.Expression = std::make_shared<TKeyExpression>(tag.Def.Expression, info->Fields);
+        info->Tags << tag;
     }
-    m_driver->Release(statement);
     m_tables.insert(name, info);
     return info;
 }
@@ -402,8 +397,9 @@ void TDatabase::WriteKeys(const TTableInfo &info, const QList<int> &tagIndexes,
     for (;;) {
         QList<QList<QPair<qint64, QByteArray>>> updates(tagIndexes.size());
         int got = 0;
-        TSqlStatement &statement = m_driver->Prepare(sql);
-        try {
+        {
+            TStatementLease lease(*m_driver, sql);
+            TSqlStatement &statement = *lease;
             statement.Bind({{last, {RecnoColumn, TFieldKind::Integer}}});
             statement.Exec();
             while (statement.Next()) {
@@ -421,11 +417,7 @@ void TDatabase::WriteKeys(const TTableInfo &info, const QList<int> &tagIndexes,
                     updates[t].append({last, key});
                 }
             }
-        } catch (...) {
-            m_driver->Release(statement);
-            throw;
         }
-        m_driver->Release(statement);
         for (int t = 0; t < tagIndexes.size(); ++t)
             if (!updates[t].isEmpty())
                 m_driver->UpdateColumnByRecno(info.Name, info.Tags[tagIndexes[t]].Column, updates[t]);
@@ -468,8 +460,9 @@ void TDatabase::RestructureTable(const QString &tableName, const TFieldDefs &fie
     qint64 last = 0;
     for (;;) {
         QList<TSqlParams> rows;
-        TSqlStatement &reader = m_driver->Prepare(readSql);
-        try {
+        {
+            TStatementLease leaseReader(*m_driver, readSql);
+            TSqlStatement &reader = *leaseReader;
             reader.Bind({{last, {RecnoColumn, TFieldKind::Integer}}});
             reader.Exec();
             while (reader.Next()) {
@@ -487,11 +480,7 @@ void TDatabase::RestructureTable(const QString &tableName, const TFieldDefs &fie
                 }
                 rows << params;
             }
-        } catch (...) {
-            m_driver->Release(reader);
-            throw;
         }
-        m_driver->Release(reader);
         for (const TSqlParams &params : rows)
             m_driver->Execute(writeSql, params);
         done += rows.size();

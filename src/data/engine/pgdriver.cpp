@@ -489,12 +489,12 @@ bool TPgDriver::TableExists(const QString &table)
 QStringList TPgDriver::Tables()
 {
     QStringList names;
-    TSqlStatement &statement = Prepare(QStringLiteral(
+    TStatementLease lease(*this, QStringLiteral(
         "SELECT tablename FROM pg_tables WHERE schemaname = current_schema() ORDER BY tablename"));
+    TSqlStatement &statement = *lease;
     statement.Exec();
     while (statement.Next())
         names << statement.NaturalValue(0).toString();
-    Release(statement);
     return names;
 }
 
@@ -509,43 +509,37 @@ TFieldDefs TPgDriver::Columns(const QString &table)
         "LEFT JOIN pg_type bt ON bt.oid = t.typbasetype "
         "WHERE n.nspname = current_schema() AND c.relname = ? AND a.attnum > 0 "
         "AND NOT a.attisdropped ORDER BY a.attnum"));
-    try {
-        statement.Bind({{table, {}}});
-        statement.Exec();
-        while (statement.Next()) {
-            TFieldDef def;
-            def.Name = statement.NaturalValue(0).toString();
-            const QString type = statement.NaturalValue(1).toString();
-            const int modifier = int(statement.Int64(3));
-            if (type == u"varchar" || type == u"bpchar") {
-                def.Kind = TFieldKind::Char;
-                def.Length = modifier > 4 ? modifier - 4 : 0;
-            } else if (type == u"numeric") {
-                def.Kind = TFieldKind::Numeric;
-                if (modifier > 4) {
-                    def.Length = ((modifier - 4) >> 16) & 0xffff;
-                    def.Decimals = (modifier - 4) & 0xffff;
-                }
-            } else if (type == u"date") {
-                def.Kind = TFieldKind::Date;
-            } else if (type == u"text") {
-                def.Kind = TFieldKind::Memo;
-            } else if (type == u"qm_image") {
-                def.Kind = TFieldKind::Image;
-            } else if (type == u"bool") {
-                def.Kind = TFieldKind::Logical;
-            } else if (type == u"int4" || type == u"int8" || type == u"int2") {
-                def.Kind = TFieldKind::Integer;
-            } else {
-                def.Kind = TFieldKind::Binary;
+    statement.Bind({{table, {}}});
+    statement.Exec();
+    while (statement.Next()) {
+        TFieldDef def;
+        def.Name = statement.NaturalValue(0).toString();
+        const QString type = statement.NaturalValue(1).toString();
+        const int modifier = int(statement.Int64(3));
+        if (type == u"varchar" || type == u"bpchar") {
+            def.Kind = TFieldKind::Char;
+            def.Length = modifier > 4 ? modifier - 4 : 0;
+        } else if (type == u"numeric") {
+            def.Kind = TFieldKind::Numeric;
+            if (modifier > 4) {
+                def.Length = ((modifier - 4) >> 16) & 0xffff;
+                def.Decimals = (modifier - 4) & 0xffff;
             }
-            defs << def;
+        } else if (type == u"date") {
+            def.Kind = TFieldKind::Date;
+        } else if (type == u"text") {
+            def.Kind = TFieldKind::Memo;
+        } else if (type == u"qm_image") {
+            def.Kind = TFieldKind::Image;
+        } else if (type == u"bool") {
+            def.Kind = TFieldKind::Logical;
+        } else if (type == u"int4" || type == u"int8" || type == u"int2") {
+            def.Kind = TFieldKind::Integer;
+        } else {
+            def.Kind = TFieldKind::Binary;
         }
-    } catch (...) {
-        Release(statement);
-        throw;
+        defs << def;
     }
-    Release(statement);
     return defs;
 }
 
@@ -556,23 +550,18 @@ std::optional<TFieldDef> TPgDriver::OriginField(Oid table, int column)
     if (it != m_origins.end())
         return *it;
     std::optional<TFieldDef> found;
-    TSqlStatement &statement = Prepare(QStringLiteral(
+    TStatementLease lease(*this, QStringLiteral(
         "SELECT c.relname, a.attname FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
         "WHERE a.attrelid = ?::oid AND a.attnum = ?"));
+    TSqlStatement &statement = *lease;
     QString tableName;
     QString columnName;
-    try {
-        statement.Bind({{qint64(table), {}}, {column, {}}});
-        statement.Exec();
-        if (statement.Next()) {
-            tableName = statement.NaturalValue(0).toString();
-            columnName = statement.NaturalValue(1).toString();
-        }
-    } catch (...) {
-        Release(statement);
-        throw;
+    statement.Bind({{qint64(table), {}}, {column, {}}});
+    statement.Exec();
+    if (statement.Next()) {
+        tableName = statement.NaturalValue(0).toString();
+        columnName = statement.NaturalValue(1).toString();
     }
-    Release(statement);
     if (!tableName.isEmpty())
         for (const TFieldDef &def : CachedColumns(tableName))
             if (def.Name == columnName)
@@ -656,21 +645,16 @@ void TPgDriver::UnlockRecord(const QString &table, qint64 recno)
 
 QString TPgDriver::LockHolder(const QString &table, qint64 recno)
 {
-    TSqlStatement &statement = Prepare(QStringLiteral(
+    TStatementLease lease(*this, QStringLiteral(
         "SELECT a.application_name FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
         "WHERE l.locktype = 'advisory' AND l.classid = ?::bigint::oid AND l.objid = ?::bigint::oid "
         "AND l.objsubid = 2 AND l.granted AND l.pid <> pg_backend_pid() LIMIT 1"));
+    TSqlStatement &statement = *lease;
     QString holder;
-    try {
-        statement.Bind({{qint64(LockSpace(table)), {}}, {recno, {}}});
-        statement.Exec();
-        if (statement.Next())
-            holder = statement.NaturalValue(0).toString();
-    } catch (...) {
-        Release(statement);
-        throw;
-    }
-    Release(statement);
+    statement.Bind({{qint64(LockSpace(table)), {}}, {recno, {}}});
+    statement.Exec();
+    if (statement.Next())
+        holder = statement.NaturalValue(0).toString();
     return holder;
 }
 

@@ -212,7 +212,8 @@ void TQuery::Open()
     TSqlParams params;
     const QString sql = PreparedSql(params);
     TSqlDriver &driver = m_db->Driver();
-    TSqlStatement &statement = driver.Prepare(sql);
+    TStatementLease lease(driver, sql);
+    TSqlStatement &statement = *lease;
     QList<std::optional<TFieldDef>> origins;
     try {
         statement.Bind(params);
@@ -271,12 +272,10 @@ void TQuery::Open()
             m_rows << row;
         }
     } catch (...) {
-        driver.Release(statement);
         m_defs.clear();
         m_rows.clear();
         throw;
     }
-    driver.Release(statement);
     m_active = true;
     First();
     emit DataChanged();
@@ -289,17 +288,12 @@ qint64 TQuery::ExecSQL()
     QStringList tables;
     const QString sql = PreparedSql(params, &tables);
     TSqlDriver &driver = m_db->Driver();
-    TSqlStatement &statement = driver.Prepare(sql);
+    TStatementLease lease(driver, sql);
+    TSqlStatement &statement = *lease;
     qint64 affected = 0;
-    try {
-        statement.Bind(params);
-        statement.Exec();
-        affected = statement.RowsAffected();
-    } catch (...) {
-        driver.Release(statement);
-        throw;
-    }
-    driver.Release(statement);
+    statement.Bind(params);
+    statement.Exec();
+    affected = statement.RowsAffected();
     // Keys of changed rows are written by the engine, not by SQL text.
     if (affected > 0 && IsWriteStatement(m_sql))
         for (const QString &table : std::as_const(tables))

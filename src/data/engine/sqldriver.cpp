@@ -20,31 +20,21 @@ QString TSqlDriver::QuoteIdentifier(const QString &name)
 
 void TSqlDriver::Execute(const QString &sql, const TSqlParams &params)
 {
-    TSqlStatement &statement = Prepare(sql);
-    try {
-        statement.Bind(params);
-        statement.Exec();
-    } catch (...) {
-        Release(statement);
-        throw;
-    }
-    Release(statement);
+    TStatementLease lease(*this, sql);
+    TSqlStatement &statement = *lease;
+    statement.Bind(params);
+    statement.Exec();
 }
 
 qint64 TSqlDriver::QueryInt(const QString &sql, const TSqlParams &params)
 {
-    TSqlStatement &statement = Prepare(sql);
+    TStatementLease lease(*this, sql);
+    TSqlStatement &statement = *lease;
     qint64 result = 0;
-    try {
-        statement.Bind(params);
-        statement.Exec();
-        if (statement.Next() && !statement.IsNull(0))
-            result = statement.Int64(0);
-    } catch (...) {
-        Release(statement);
-        throw;
-    }
-    Release(statement);
+    statement.Bind(params);
+    statement.Exec();
+    if (statement.Next() && !statement.IsNull(0))
+        result = statement.Int64(0);
     return result;
 }
 

@@ -141,6 +141,26 @@ private:
     QHash<QString, TFieldDefs> m_columns;
 };
 
+// A statement taken from the driver for one run and given back when the lease
+// ends, however the run ends.
+class TStatementLease
+{
+public:
+    TStatementLease(TSqlDriver &driver, const QString &sql)
+        : m_driver(driver), m_statement(driver.Prepare(sql))
+    {}
+    ~TStatementLease() { m_driver.Release(m_statement); }
+    TStatementLease(const TStatementLease &) = delete;
+    TStatementLease &operator=(const TStatementLease &) = delete;
+
+    TSqlStatement &operator*() const { return m_statement; }
+    TSqlStatement *operator->() const { return &m_statement; }
+
+private:
+    TSqlDriver &m_driver;
+    TSqlStatement &m_statement;
+};
+
 // Internal columns carry names no dictionary field can have.
 inline const QString RecnoColumn = QStringLiteral("_RECNO");
 inline const QString KeyColumnPrefix = QStringLiteral("_K_");

@@ -440,19 +440,14 @@ void TSqliteDriver::UpdateColumnByRecno(const QString &table, const QString &col
     const QString sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
                             .arg(QuoteTable(table), QuoteIdentifier(column),
                                  QuoteIdentifier(RecnoColumn));
-    TSqlStatement &statement = Prepare(sql);
+    TStatementLease lease(*this, sql);
+    TSqlStatement &statement = *lease;
     const TFieldDef keyDef{column, TFieldKind::Binary};
     const TFieldDef recnoDef{RecnoColumn, TFieldKind::Integer};
-    try {
-        for (const auto &[recno, key] : values) {
-            statement.Bind({{key, keyDef}, {recno, recnoDef}});
-            statement.Exec();
-        }
-    } catch (...) {
-        Release(statement);
-        throw;
+    for (const auto &[recno, key] : values) {
+        statement.Bind({{key, keyDef}, {recno, recnoDef}});
+        statement.Exec();
     }
-    Release(statement);
 }
 
 bool TSqliteDriver::TableExists(const QString &table)
@@ -466,13 +461,13 @@ bool TSqliteDriver::TableExists(const QString &table)
 QStringList TSqliteDriver::Tables()
 {
     QStringList names;
-    TSqlStatement &statement = Prepare(QStringLiteral(
+    TStatementLease lease(*this, QStringLiteral(
         "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
         "ORDER BY name"));
+    TSqlStatement &statement = *lease;
     statement.Exec();
     while (statement.Next())
         names << statement.NaturalValue(0).toString();
-    Release(statement);
     return names;
 }
 
@@ -481,41 +476,35 @@ TFieldDefs TSqliteDriver::Columns(const QString &table)
     TFieldDefs defs;
     TSqlStatement &statement = Prepare(QStringLiteral("PRAGMA table_info(%1)").arg(QuoteTable(table)));
     static const QRegularExpression sized(QStringLiteral("^(\\w+)\\s*\\((\\d+)(?:\\s*,\\s*(\\d+))?\\)"));
-    try {
-        statement.Exec();
-        while (statement.Next()) {
-            TFieldDef def;
-            def.Name = statement.NaturalValue(1).toString();
-            const QString declared = statement.NaturalValue(2).toString().toUpper();
-            const auto match = sized.match(declared);
-            const QString word = match.hasMatch() ? match.captured(1) : declared.section(u' ', 0, 0);
-            if (word == u"CHAR") {
-                def.Kind = TFieldKind::Char;
-                def.Length = match.captured(2).toInt();
-            } else if (word == u"NUMERIC") {
-                def.Kind = TFieldKind::Numeric;
-                def.Length = match.captured(2).toInt();
-                def.Decimals = match.captured(3).toInt();
-            } else if (word == u"DATE") {
-                def.Kind = TFieldKind::Date;
-            } else if (word == u"MEMO" || word == u"TEXT") {
-                def.Kind = TFieldKind::Memo;
-            } else if (word == u"IMAGE") {
-                def.Kind = TFieldKind::Image;
-            } else if (word == u"LOGICAL") {
-                def.Kind = TFieldKind::Logical;
-            } else if (word == u"INTEGER") {
-                def.Kind = TFieldKind::Integer;
-            } else {
-                def.Kind = TFieldKind::Binary;
-            }
-            defs << def;
+    statement.Exec();
+    while (statement.Next()) {
+        TFieldDef def;
+        def.Name = statement.NaturalValue(1).toString();
+        const QString declared = statement.NaturalValue(2).toString().toUpper();
+        const auto match = sized.match(declared);
+        const QString word = match.hasMatch() ? match.captured(1) : declared.section(u' ', 0, 0);
+        if (word == u"CHAR") {
+            def.Kind = TFieldKind::Char;
+            def.Length = match.captured(2).toInt();
+        } else if (word == u"NUMERIC") {
+            def.Kind = TFieldKind::Numeric;
+            def.Length = match.captured(2).toInt();
+            def.Decimals = match.captured(3).toInt();
+        } else if (word == u"DATE") {
+            def.Kind = TFieldKind::Date;
+        } else if (word == u"MEMO" || word == u"TEXT") {
+            def.Kind = TFieldKind::Memo;
+        } else if (word == u"IMAGE") {
+            def.Kind = TFieldKind::Image;
+        } else if (word == u"LOGICAL") {
+            def.Kind = TFieldKind::Logical;
+        } else if (word == u"INTEGER") {
+            def.Kind = TFieldKind::Integer;
+        } else {
+            def.Kind = TFieldKind::Binary;
         }
-    } catch (...) {
-        Release(statement);
-        throw;
+        defs << def;
     }
-    Release(statement);
     return defs;
 }
 

@@ -393,26 +393,21 @@ QList<TTable::TRow> TTable::Fetch(const QString &condition, const TSqlParams &pa
                             .arg(limit);
     QList<TRow> rows;
     TSqlDriver &driver = m_db->Driver();
-    TSqlStatement &statement = driver.Prepare(sql);
-    try {
-        statement.Bind(params);
-        statement.Exec();
-        const int fieldCount = int(m_info->Fields.size());
-        while (statement.Next()) {
-            TRow row;
-            row.Recno = statement.Int64(0);
-            if (!m_keySql.isEmpty())
-                row.Key = statement.Bytes(1);
-            row.Values.reserve(fieldCount + m_calcDefs.size());
-            for (int i = 0; i < fieldCount; ++i)
-                row.Values << statement.Value(i + 2, m_info->Fields[i]);
-            rows << row;
-        }
-    } catch (...) {
-        driver.Release(statement);
-        throw;
+    TStatementLease lease(driver, sql);
+    TSqlStatement &statement = *lease;
+    statement.Bind(params);
+    statement.Exec();
+    const int fieldCount = int(m_info->Fields.size());
+    while (statement.Next()) {
+        TRow row;
+        row.Recno = statement.Int64(0);
+        if (!m_keySql.isEmpty())
+            row.Key = statement.Bytes(1);
+        row.Values.reserve(fieldCount + m_calcDefs.size());
+        for (int i = 0; i < fieldCount; ++i)
+            row.Values << statement.Value(i + 2, m_info->Fields[i]);
+        rows << row;
     }
-    driver.Release(statement);
     return rows;
 }
 
@@ -421,46 +416,36 @@ std::optional<TTable::TRow> TTable::ReadRecord(qint64 recno)
     const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
                             .arg(m_selectSql, m_fromSql, m_recnoSql);
     TSqlDriver &driver = m_db->Driver();
-    TSqlStatement &statement = driver.Prepare(sql);
+    TStatementLease lease(driver, sql);
+    TSqlStatement &statement = *lease;
     std::optional<TRow> found;
-    try {
-        statement.Bind({{recno, RecnoParamDef}});
-        statement.Exec();
-        if (statement.Next()) {
-            TRow row;
-            row.Recno = statement.Int64(0);
-            if (!m_keySql.isEmpty())
-                row.Key = statement.Bytes(1);
-            for (int i = 0; i < m_info->Fields.size(); ++i)
-                row.Values << statement.Value(i + 2, m_info->Fields[i]);
-            found = row;
-        }
-    } catch (...) {
-        driver.Release(statement);
-        throw;
+    statement.Bind({{recno, RecnoParamDef}});
+    statement.Exec();
+    if (statement.Next()) {
+        TRow row;
+        row.Recno = statement.Int64(0);
+        if (!m_keySql.isEmpty())
+            row.Key = statement.Bytes(1);
+        for (int i = 0; i < m_info->Fields.size(); ++i)
+            row.Values << statement.Value(i + 2, m_info->Fields[i]);
+        found = row;
     }
-    driver.Release(statement);
     if (!found && m_tempIndex >= 0) {
         // A row this cursor's temporary tag does not know: read it plainly.
         const QString plain = QStringLiteral("SELECT %1,NULL,%2 FROM %3 m WHERE %1 = ?")
                                   .arg(m_recnoSql, m_fieldsSql, Quote(SqlName()));
-        TSqlStatement &again = driver.Prepare(plain);
-        try {
-            again.Bind({{recno, RecnoParamDef}});
-            again.Exec();
-            if (again.Next()) {
-                TRow row;
-                row.Recno = again.Int64(0);
-                for (int i = 0; i < m_info->Fields.size(); ++i)
-                    row.Values << again.Value(i + 2, m_info->Fields[i]);
-                row.Key = KeyOf(row.Values, row.Recno);
-                found = row;
-            }
-        } catch (...) {
-            driver.Release(again);
-            throw;
+        TStatementLease leaseAgain(driver, plain);
+        TSqlStatement &again = *leaseAgain;
+        again.Bind({{recno, RecnoParamDef}});
+        again.Exec();
+        if (again.Next()) {
+            TRow row;
+            row.Recno = again.Int64(0);
+            for (int i = 0; i < m_info->Fields.size(); ++i)
+                row.Values << again.Value(i + 2, m_info->Fields[i]);
+            row.Key = KeyOf(row.Values, row.Recno);
+            found = row;
         }
-        driver.Release(again);
     }
     return found;
 }
@@ -752,18 +737,13 @@ QList<qint64> TTable::OrderedRecordNumbers()
                                                : m_keySql + order + u',' + m_recnoSql + order;
     QList<qint64> recnos;
     TSqlDriver &driver = m_db->Driver();
-    TSqlStatement &statement = driver.Prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4")
+    TStatementLease lease(driver, QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4")
                                                   .arg(m_recnoSql, m_fromSql, condition, orderBy));
-    try {
-        statement.Bind(params);
-        statement.Exec();
-        while (statement.Next())
-            recnos << statement.Int64(0);
-    } catch (...) {
-        driver.Release(statement);
-        throw;
-    }
-    driver.Release(statement);
+    TSqlStatement &statement = *lease;
+    statement.Bind(params);
+    statement.Exec();
+    while (statement.Next())
+        recnos << statement.Int64(0);
     return recnos;
 }
 
@@ -781,23 +761,18 @@ QHash<qint64, QVariantList> TTable::ReadRecords(const QList<qint64> &recnos)
             marks << QStringLiteral("?");
             params.append({recnos[start + i], RecnoParamDef});
         }
-        TSqlStatement &statement = driver.Prepare(
+        TStatementLease lease(driver, 
             QStringLiteral("SELECT %1,%2 FROM %3 m WHERE %1 IN (%4)")
                 .arg(m_recnoSql, m_fieldsSql, Quote(SqlName()), marks.join(u',')));
-        try {
-            statement.Bind(params);
-            statement.Exec();
-            while (statement.Next()) {
-                QVariantList values;
-                for (int i = 0; i < m_info->Fields.size(); ++i)
-                    values << statement.Value(i + 1, m_info->Fields[i]);
-                rows.insert(statement.Int64(0), values);
-            }
-        } catch (...) {
-            driver.Release(statement);
-            throw;
+        TSqlStatement &statement = *lease;
+        statement.Bind(params);
+        statement.Exec();
+        while (statement.Next()) {
+            QVariantList values;
+            for (int i = 0; i < m_info->Fields.size(); ++i)
+                values << statement.Value(i + 1, m_info->Fields[i]);
+            rows.insert(statement.Int64(0), values);
         }
-        driver.Release(statement);
     }
     return rows;
 }
@@ -1272,16 +1247,11 @@ void TTable::Post()
         std::optional<TTransaction> transaction;
         if (ownTransaction)
             transaction.emplace(*m_db);
-        TSqlStatement &statement = driver.Prepare(driver.InsertSql(name, columns));
-        try {
-            statement.Bind(params);
-            statement.Exec();
-            recno = statement.InsertedRecno();
-        } catch (...) {
-            driver.Release(statement);
-            throw;
-        }
-        driver.Release(statement);
+        TStatementLease lease(driver, driver.InsertSql(name, columns));
+        TSqlStatement &statement = *lease;
+        statement.Bind(params);
+        statement.Exec();
+        recno = statement.InsertedRecno();
         for (int t = 0; t < m_info->Tags.size(); ++t) {
             if (!UsesRecno(*m_info->Tags[t].Expression))
                 continue;
@@ -1320,19 +1290,14 @@ void TTable::Post()
             std::optional<TTransaction> transaction;
             if (!m_tempIndexes.isEmpty())
                 transaction.emplace(*m_db);
-            TSqlStatement &statement = driver.Prepare(
+            TStatementLease lease(driver, 
                 QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
                     .arg(Quote(name), assignments.join(u','), Quote(RecnoColumn)));
+            TSqlStatement &statement = *lease;
             qint64 affected = 0;
-            try {
-                statement.Bind(params);
-                statement.Exec();
-                affected = statement.RowsAffected();
-            } catch (...) {
-                driver.Release(statement);
-                throw;
-            }
-            driver.Release(statement);
+            statement.Bind(params);
+            statement.Exec();
+            affected = statement.RowsAffected();
             if (affected != 1)
                 throw EDatabaseError(QStringLiteral("Record %1 of %2 was deleted on another workstation")
                                          .arg(recno)
@@ -1505,8 +1470,9 @@ void TTable::CreateTemporaryIndex(const TIndexDef &index)
     qint64 last = 0;
     for (;;) {
         QList<QPair<qint64, QByteArray>> keys;
-        TSqlStatement &statement = driver.Prepare(read);
-        try {
+        {
+            TStatementLease lease(driver, read);
+            TSqlStatement &statement = *lease;
             statement.Bind({{last, RecnoParamDef}});
             statement.Exec();
             while (statement.Next()) {
@@ -1515,11 +1481,7 @@ void TTable::CreateTemporaryIndex(const TIndexDef &index)
                     row[used[k]] = statement.Value(k + 1, m_info->Fields[used[k]]);
                 keys.append({last, expression->Key(row, last)});
             }
-        } catch (...) {
-            driver.Release(statement);
-            throw;
         }
-        driver.Release(statement);
         for (qsizetype start = 0; start < keys.size(); start += TemporaryInsertRows) {
             const qsizetype count = qMin<qsizetype>(TemporaryInsertRows, keys.size() - start);
             QStringList marks;

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "data/engine/fielddef.h"
+#include "data/engine/table.h"
+
+#include <QAbstractTableModel>
+#include <QCache>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+
+// A read-only grid model over a table cursor. Its rows are the cursor's rows in
+// the cursor's current order, range and filter text; an OnFilterRecord handler
+// is not asked (the rows come from the record numbers the engine selects, so a
+// cursor that also filters in code shows more rows in the grid than it visits).
+// Only the record numbers are loaded up front; the values are read in blocks as
+// the view asks for them and kept in a small cache, so a grid over a large table
+// opens at once.
+//
+// The model follows the cursor: a change of rows, order, range or filter made
+// through the cursor reloads it; the row in edit or insert shows the values the
+// cursor holds in memory, and a record being inserted appears as an extra row at
+// the cursor's position until it is posted or cancelled. Rows that other
+// connections add, change or remove show up when the model reloads (after a
+// change through the cursor, or by Reload()); the record the cursor reads shows
+// as read at once. Editing goes through the cursor, never through the model.
+class TTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    // Columns are the given stored fields, or every stored field when none are
+    // given. Calculated fields cannot be columns: their values exist only for
+    // the cursor's current record. Throws EDatabaseError as SetColumns and
+    // Reload do.
+    explicit TTableModel(TTable *table, QObject *parent = nullptr);
+    TTableModel(TTable *table, const QStringList &fieldNames, QObject *parent = nullptr);
+
+    TTable *Table() const { return m_table; }
+
+    // Throws EDatabaseError for a name that is not a stored field of the open
+    // table; while the table is closed the names are checked when it opens, and
+    // a name it lacks then gives an empty column. Resets the titles.
+    void SetColumns(const QStringList &fieldNames);
+    QStringList Columns() const;
+    // Index of the column's field in the table's fields; -1 when unknown.
+    int FieldIndexOfColumn(int column) const;
+    // The caption of a column; the field name until set.
+    void SetColumnTitle(int column, const QString &title);
+    QString ColumnTitle(int column) const;
+
+    // Reads the record numbers again from the cursor. The cursor's signals do
+    // this by themselves; a caller uses it to see rows that other connections
+    // added or removed. Throws EDatabaseError (the model is then empty).
+    void Reload();
+
+    // -1 when the record is not a row of the model. The record being inserted
+    // has no number yet: its row is that of record number 0.
+    int RowOfRecno(qint64 recno) const;
+    qint64 RecnoOfRow(int row) const;
+    // Moves the cursor to the row's record. False when the row is out of range
+    // or the record is gone; throws EDatabaseError when the cursor is in edit or
+    // insert and the row is another one.
+    bool MoveCursorTo(int row);
+    // The row of the cursor's current record (of the record being inserted
+    // during an insert); -1 when it has none or it is outside the rows.
+    int CurrentRow() const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+private:
+    struct TColumn
+    {
+        QString FieldName;
+        int FieldIndex = -1;
+        TFieldDef Def;
+    };
+    using TBlock = QList<QVariantList>;
+
+    void Connect();
+    void ResolveColumns();
+    void LoadKeyset(bool quiet);
+    void OnStateChanged();
+    void OnRecordChanged();
+    void OnFieldValueChanged(int fieldIndex);
+    void EmitRowChanged(int row);
+    int KeysetIndexOfRow(int row) const;
+    int RowOfKeysetIndex(int keysetIndex) const;
+    QVariant ValueAt(int row, int fieldIndex) const;
+    const TBlock *Block(int blockIndex) const;
+    void SyncCurrentRecord();
+
+    QPointer<TTable> m_table; // not owned
+    QStringList m_fieldNames; // as given; empty for every stored field
+    QList<TColumn> m_columns;
+    QHash<int, QString> m_titles; // by column, kept across reloads
+
+    QList<qint64> m_recnos;
+    mutable QHash<qint64, int> m_indexOfRecno; // built on first use
+    // The row of the record being inserted; -1 when none.
+    int m_insertRow = -1;
+    // The row whose values come from the cursor (edit or insert); -1 when none.
+    int m_liveRow = -1;
+    // The cursor's record while it browsed: where an insert starts.
+    qint64 m_browseRecno = 0;
+    TDataSetState m_state = TDataSetState::Inactive;
+    mutable QCache<int, TBlock> m_blocks;
+};

@@ -1,0 +1,495 @@
+#include "../engine/enginefixture.h"
+
+#include "data/engine/errors.h"
+#include "data/engine/table.h"
+#include "data/views/tablemodel.h"
+
+#include <QAbstractItemModelTester>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+const QString Visits = QStringLiteral("visits");
+const QStringList Names{"Smith", "adams", "Jones", "brown", "Zulu", "Miller", "Davis"};
+
+// Row i (from 1) of the visits table; every kind of field has empty values on
+// some rows, and the names repeat so the NAME tag has ties.
+QString Code(int i)
+{
+    return QStringLiteral("C%1").arg(i, 4, 10, QLatin1Char('0'));
+}
+
+void CreateVisits(TDatabase &db, int rows)
+{
+    db.CreateTable(Visits,
+                   QStringLiteral("CODE,Char,8;NAME,Char,20;AMOUNT,Numeric,10,2;QTY,Integer;"
+                                  "SEEN,Date;ACTIVE,Logical;NOTES,Memo"));
+    db.AddIndex(Visits, {QStringLiteral("CODE"), QStringLiteral("CODE"), false});
+    db.AddIndex(Visits, {QStringLiteral("NAME"), QStringLiteral("UPPER(NAME)"), false});
+    db.AddIndex(Visits, {QStringLiteral("AMOUNT"), QStringLiteral("AMOUNT"), true});
+    TTable table(&db);
+    table.SetTableName(Visits);
+    table.Open();
+    TTransaction transaction(db);
+    for (int i = 1; i <= rows; ++i) {
+        table.Append();
+        table.FieldByName("CODE").SetAsString(Code(i));
+        table.FieldByName("NAME").SetAsString(Names[i % Names.size()]);
+        if (i % 11 != 0)
+            table.FieldByName("AMOUNT").SetAsDecimal(TDecimal(i * 125 - 5000, 2));
+        if (i % 10 != 0)
+            table.FieldByName("QTY").SetAsInteger(i % 7);
+        if (i % 5 != 0)
+            table.FieldByName("SEEN").SetAsDate(QDate(2024, 1, 1).addDays(i));
+        if (i % 3 != 0)
+            table.FieldByName("ACTIVE").SetAsBoolean(i % 3 == 1);
+        if (i % 4 == 0)
+            table.FieldByName("NOTES").SetAsString(
+                QStringLiteral("first line %1\nsecond line").arg(i));
+        table.Post();
+    }
+    transaction.Commit();
+}
+
+QString RowOf(qint64 recno, const QString &code)
+{
+    return QStringLiteral("%1:%2").arg(recno).arg(code);
+}
+
+// Each row as "record number:code", the cursor's walked from first to last.
+QStringList CursorRows(TTable &table)
+{
+    QStringList rows;
+    for (table.First(); !table.Eof(); table.Next())
+        rows << RowOf(table.RecNo(), table.FieldByName("CODE").AsString());
+    return rows;
+}
+
+QStringList ModelRows(const TTableModel &model)
+{
+    const int code = int(model.Columns().indexOf("CODE"));
+    QStringList rows;
+    for (int row = 0; row < model.rowCount(); ++row)
+        rows << RowOf(model.RecnoOfRow(row), model.data(model.index(row, code)).toString());
+    return rows;
+}
+
+int ColumnOf(const TTableModel &model, const QString &field)
+{
+    return int(model.Columns().indexOf(field));
+}
+
+QVariant Cell(const TTableModel &model, int row, const QString &field,
+              int role = Qt::DisplayRole)
+{
+    return model.data(model.index(row, ColumnOf(model, field)), role);
+}
+
+} // namespace
+
+class TTableModelTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void followsCursorUnderModelTester_data();
+    void followsCursorUnderModelTester();
+    void roles_data();
+    void roles();
+    void rowInEditAndInsert();
+    void cursorAndGridRowTogether();
+    void columnsAndTitles();
+    void largeTableOpensAtOnce();
+};
+
+void TTableModelTest::followsCursorUnderModelTester_data()
+{
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("temporaryTag"); // an expression: the cursor's own tag TEMP
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QVariantList>("rangeStart");
+    QTest::addColumn<QVariantList>("rangeEnd");
+
+    const QString none;
+    const QVariantList all;
+    QTest::newRow("record order") << none << none << none << all << all;
+    QTest::newRow("name tag with ties") << "NAME" << none << none << all << all;
+    QTest::newRow("descending tag") << "AMOUNT" << none << none << all << all;
+    QTest::newRow("descending tag range")
+        << "AMOUNT" << none << none << QVariantList{"2.00"} << QVariantList{"-20.00"};
+    QTest::newRow("code range") << "CODE" << none << none << QVariantList{"C0100"}
+                                << QVariantList{"C0199"};
+    QTest::newRow("filter") << "NAME" << none << "(QTY = 3) OR (ACTIVE = NULL)" << all << all;
+    QTest::newRow("range and filter") << "CODE" << none << "QTY <> 2" << QVariantList{"C01"}
+                                      << QVariantList{"C02"};
+    QTest::newRow("temporary tag") << "TEMP" << "STR(QTY,3);CODE" << none << all << all;
+    QTest::newRow("temporary tag, filtered")
+        << "TEMP" << "UPPER(NAME);SEEN" << "SEEN <> NULL" << all << all;
+}
+
+// The model's rows stay the cursor's rows, in its order, through inserts, edits
+// that move a row, deletes and a cancelled insert, with the model tester
+// checking every signal on the way.
+void TTableModelTest::followsCursorUnderModelTester()
+{
+    QFETCH(QString, tag);
+    QFETCH(QString, temporaryTag);
+    QFETCH(QString, filter);
+    QFETCH(QVariantList, rangeStart);
+    QFETCH(QVariantList, rangeEnd);
+
+    TEngineFixture fixture;
+    QUIL_REQUIRE_ENGINE(fixture);
+    auto db = fixture.Connect();
+    CreateVisits(*db, 300);
+    TTable table(db.get());
+    table.SetTableName(Visits);
+    table.Open();
+
+    TTableModel model(&table);
+    QAbstractItemModelTester tester(&model);
+    if (!temporaryTag.isEmpty())
+        table.CreateTemporaryIndex({QStringLiteral("TEMP"), temporaryTag, false});
+    table.SetIndexName(tag);
+    if (!filter.isEmpty()) {
+        table.SetFilter(filter);
+        table.SetFiltered(true);
+    }
+    if (!rangeStart.isEmpty())
+        table.SetRange(rangeStart, rangeEnd);
+    const QStringList initial = CursorRows(table);
+    QVERIFY(initial.size() > 10);
+    QCOMPARE(ModelRows(model), initial);
+
+    // A row that every configuration shows.
+    table.Insert();
+    table.FieldByName("CODE").SetAsString("C0150");
+    table.FieldByName("NAME").SetAsString("Brand New");
+    table.FieldByName("QTY").SetAsInteger(3);
+    table.FieldByName("AMOUNT").SetAsDecimal(TDecimal(1, 2));
+    table.FieldByName("SEEN").SetAsDate(QDate(2024, 6, 1));
+    table.Post();
+    const qint64 added = table.RecNo();
+    QCOMPARE(ModelRows(model), CursorRows(table));
+    QVERIFY(ModelRows(model).contains(RowOf(added, "C0150")));
+
+    // An edit that changes every key moves the row.
+    QVERIFY(table.GotoRecord(added));
+    table.Edit();
+    table.FieldByName("NAME").SetAsString("aaa first");
+    table.FieldByName("CODE").SetAsString("C0101");
+    table.FieldByName("AMOUNT").SetAsDecimal(TDecimal(-999999, 2));
+    table.Post();
+    QCOMPARE(ModelRows(model), CursorRows(table));
+
+    table.First();
+    table.MoveBy(3);
+    const QString removed = RowOf(table.RecNo(), table.FieldByName("CODE").AsString());
+    table.Delete();
+    QCOMPARE(ModelRows(model), CursorRows(table));
+    QVERIFY(!ModelRows(model).contains(removed));
+
+    table.MoveBy(2);
+    const int rows = model.rowCount();
+    const int at = model.CurrentRow();
+    QVERIFY(at >= 0);
+    table.Insert();
+    QCOMPARE(model.rowCount(), rows + 1);
+    QCOMPARE(model.CurrentRow(), at);
+    table.Cancel();
+    QCOMPARE(model.CurrentRow(), at);
+    QCOMPARE(ModelRows(model), CursorRows(table));
+
+    table.CancelRange();
+    table.SetFiltered(false);
+    QCOMPARE(ModelRows(model), CursorRows(table));
+}
+
+void TTableModelTest::roles_data()
+{
+    QTest::addColumn<int>("visit");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("display");
+    QTest::addColumn<QVariant>("edit");
+    QTest::addColumn<QVariant>("checkState");
+    QTest::addColumn<bool>("rightAligned");
+
+    const QVariant none;
+    QTest::newRow("char") << 4 << "NAME" << QVariant("Zulu") << QVariant("Zulu") << none << false;
+    QTest::newRow("numeric with its decimals")
+        << 4 << "AMOUNT" << QVariant("-45.00") << QVariant::fromValue(TDecimal(-4500, 2)) << none
+        << true;
+    QTest::newRow("numeric empty") << 33 << "AMOUNT" << none << none << none << true;
+    QTest::newRow("integer") << 4 << "QTY" << QVariant("4") << QVariant(qint64(4)) << none << true;
+    QTest::newRow("integer zero is not empty")
+        << 7 << "QTY" << QVariant("0") << QVariant(qint64(0)) << none << true;
+    QTest::newRow("integer empty") << 30 << "QTY" << none << none << none << true;
+    QTest::newRow("date") << 4 << "SEEN" << QVariant("01/05/2024")
+                          << QVariant(QDate(2024, 1, 5)) << none << false;
+    QTest::newRow("date empty") << 30 << "SEEN" << none << none << none << false;
+    QTest::newRow("logical true")
+        << 4 << "ACTIVE" << none << QVariant(true) << QVariant(int(Qt::Checked)) << false;
+    QTest::newRow("logical false")
+        << 5 << "ACTIVE" << none << QVariant(false) << QVariant(int(Qt::Unchecked)) << false;
+    QTest::newRow("logical empty")
+        << 30 << "ACTIVE" << none << none << QVariant(int(Qt::PartiallyChecked)) << false;
+    QTest::newRow("memo first line") << 4 << "NOTES" << QVariant("first line 4")
+                                     << QVariant("first line 4\nsecond line") << none << false;
+    QTest::newRow("memo empty") << 5 << "NOTES" << none << none << none << false;
+}
+
+void TTableModelTest::roles()
+{
+    QFETCH(int, visit);
+    QFETCH(QString, field);
+    QFETCH(QVariant, display);
+    QFETCH(QVariant, edit);
+    QFETCH(QVariant, checkState);
+    QFETCH(bool, rightAligned);
+
+    TEngineFixture fixture;
+    QUIL_REQUIRE_ENGINE(fixture);
+    auto db = fixture.Connect();
+    CreateVisits(*db, 40);
+    TTable table(db.get());
+    table.SetTableName(Visits);
+    table.SetIndexName("CODE");
+    table.Open();
+    TTableModel model(&table);
+
+    const int row = visit - 1;
+    QCOMPARE(Cell(model, row, "CODE"), QVariant(Code(visit)));
+    QCOMPARE(Cell(model, row, field), display);
+    QCOMPARE(Cell(model, row, field, Qt::EditRole), edit);
+    QCOMPARE(Cell(model, row, field, Qt::CheckStateRole), checkState);
+    const QVariant alignment = Cell(model, row, field, Qt::TextAlignmentRole);
+    QCOMPARE(alignment.isValid() && (alignment.toInt() & Qt::AlignRight), rightAligned);
+}
+
+// The row of the record in edit or insert shows what the cursor holds before
+// it is posted; a record being inserted is a row of its own at the cursor.
+void TTableModelTest::rowInEditAndInsert()
+{
+    TEngineFixture fixture;
+    QUIL_REQUIRE_ENGINE(fixture);
+    auto db = fixture.Connect();
+    CreateVisits(*db, 30);
+    TTable table(db.get());
+    table.SetTableName(Visits);
+    table.SetIndexName("CODE");
+    table.Open();
+    TTableModel model(&table);
+    QAbstractItemModelTester tester(&model);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    table.MoveBy(9);
+    QCOMPARE(model.CurrentRow(), 9);
+    table.Edit();
+    table.FieldByName("NAME").SetAsString("Edited");
+    QCOMPARE(Cell(model, 9, "NAME"), QVariant("Edited"));
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(changed.last().at(0).value<QModelIndex>().row(), 9);
+    table.Cancel();
+    QCOMPARE(Cell(model, 9, "NAME"), QVariant(Names[10 % Names.size()]));
+
+    table.Insert();
+    QCOMPARE(model.rowCount(), 31);
+    QCOMPARE(model.CurrentRow(), 9);
+    QCOMPARE(model.RowOfRecno(0), 9);
+    QCOMPARE(model.RecnoOfRow(9), 0);
+    QCOMPARE(Cell(model, 9, "CODE"), QVariant());
+    QCOMPARE(Cell(model, 10, "CODE"), QVariant(Code(10)));
+    table.FieldByName("CODE").SetAsString("C0002A");
+    table.FieldByName("ACTIVE").SetAsBoolean(true);
+    QCOMPARE(Cell(model, 9, "CODE"), QVariant("C0002A"));
+    QCOMPARE(Cell(model, 9, "ACTIVE", Qt::CheckStateRole), QVariant(int(Qt::Checked)));
+    table.Post();
+    QCOMPARE(model.rowCount(), 31);
+    QCOMPARE(model.CurrentRow(), 2);
+    QCOMPARE(model.RecnoOfRow(2), table.RecNo());
+    QCOMPARE(Cell(model, 2, "CODE"), QVariant("C0002A"));
+    QCOMPARE(Cell(model, 10, "CODE"), QVariant(Code(10)));
+
+    table.Insert();
+    QCOMPARE(model.rowCount(), 32);
+    table.Cancel();
+    QCOMPARE(model.rowCount(), 31);
+    QCOMPARE(model.CurrentRow(), 2);
+
+    // Insert into an empty range: the new row is the only one.
+    table.SetRange({"X"}, {"X"});
+    QCOMPARE(model.rowCount(), 0);
+    table.Insert();
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.CurrentRow(), 0);
+    table.FieldByName("CODE").SetAsString("X1");
+    table.Post();
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(Cell(model, 0, "CODE"), QVariant("X1"));
+}
+
+void TTableModelTest::cursorAndGridRowTogether()
+{
+    TEngineFixture fixture;
+    QUIL_REQUIRE_ENGINE(fixture);
+    auto db = fixture.Connect();
+    CreateVisits(*db, 250);
+    TTable table(db.get());
+    table.SetTableName(Visits);
+    table.SetIndexName("CODE");
+    table.Open();
+    TTableModel model(&table);
+
+    QVERIFY(model.MoveCursorTo(120));
+    QCOMPARE(table.FieldByName("CODE").AsString(), Code(121));
+    QCOMPARE(model.CurrentRow(), 120);
+    table.Next();
+    QCOMPARE(model.CurrentRow(), 121);
+    QCOMPARE(model.RowOfRecno(table.RecNo()), 121);
+    QVERIFY(!model.MoveCursorTo(-1));
+    QVERIFY(!model.MoveCursorTo(model.rowCount()));
+    QCOMPARE(model.CurrentRow(), 121);
+
+    // The cursor cannot leave a record in edit; staying on it is no move.
+    table.Edit();
+    QVERIFY(model.MoveCursorTo(121));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, model.MoveCursorTo(5));
+    table.Cancel();
+
+    // Another workstation changes a row the grid has read and removes another:
+    // the cursor's own read of the first brings the grid up to date, and the
+    // second cannot be reached.
+    QCOMPARE(Cell(model, 5, "NAME"), QVariant(Names[6 % Names.size()]));
+    auto other = fixture.Connect(QStringLiteral("TEST on WS2"));
+    TTable second(other.get());
+    second.SetTableName(Visits);
+    second.SetIndexName("CODE");
+    second.Open();
+    QVERIFY(second.FindKey({Code(6)}));
+    second.Edit();
+    second.FieldByName("NAME").SetAsString("Changed elsewhere");
+    second.Post();
+    QVERIFY(second.FindKey({Code(8)}));
+    second.Delete();
+    second.Append();
+    second.FieldByName("CODE").SetAsString("C9999");
+    second.Post();
+
+    QVERIFY(model.MoveCursorTo(5));
+    QCOMPARE(Cell(model, 5, "NAME"), QVariant("Changed elsewhere"));
+    QVERIFY(!model.MoveCursorTo(7));
+    QCOMPARE(model.CurrentRow(), 5);
+
+    model.Reload();
+    QCOMPARE(model.rowCount(), 250);
+    QCOMPARE(Cell(model, 7, "CODE"), QVariant(Code(9)));
+    QCOMPARE(Cell(model, 249, "CODE"), QVariant("C9999"));
+}
+
+void TTableModelTest::columnsAndTitles()
+{
+    TEngineFixture fixture;
+    QUIL_REQUIRE_ENGINE(fixture);
+    auto db = fixture.Connect();
+    CreateVisits(*db, 20);
+    TTable table(db.get());
+    table.SetTableName(Visits);
+    table.AddCalcField({QStringLiteral("LABEL"), TFieldKind::Char, 30});
+
+    // Columns named while the table is closed are looked up when it opens.
+    TTableModel model(&table, {"NAME", "code", "MISSING"});
+    QAbstractItemModelTester tester(&model);
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.columnCount(), 3);
+    model.SetColumnTitle(0, QStringLiteral("Patient name"));
+    QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Patient name"));
+    QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("code"));
+
+    table.Open();
+    QCOMPARE(model.rowCount(), 20);
+    QCOMPARE(model.FieldIndexOfColumn(0), table.FieldIndex("NAME"));
+    QCOMPARE(model.FieldIndexOfColumn(2), -1);
+    QCOMPARE(model.data(model.index(0, 1)), QVariant(Code(1)));
+    QCOMPARE(model.data(model.index(0, 2)), QVariant());
+    QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Patient name"));
+
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, model.SetColumns({"CODE", "NOPE"}));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, model.SetColumns({"LABEL"}));
+    QCOMPARE(model.columnCount(), 3);
+
+    model.SetColumns({});
+    QCOMPARE(model.Columns(),
+             QStringList({"CODE", "NAME", "AMOUNT", "QTY", "SEEN", "ACTIVE", "NOTES"}));
+    QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("CODE"));
+
+    table.Close();
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.columnCount(), 0);
+    table.Open();
+    QCOMPARE(model.rowCount(), 20);
+    QCOMPARE(model.columnCount(), 7);
+
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, TTableModel(&table, {"NOPE"}));
+}
+
+// The keyset of 100,000 rows comes in one query and only the rows asked for
+// are read; a model that read every row would take many times as long.
+void TTableModelTest::largeTableOpensAtOnce()
+{
+    TEngineFixture fixture;
+    QUIL_REQUIRE_ENGINE(fixture);
+    auto db = fixture.Connect();
+    const QString big = QStringLiteral("bigvisits");
+    db->CreateTable(big, QStringLiteral("NAME,Char,20;N,Integer"));
+    const TFieldDef nameDef{QStringLiteral("NAME"), TFieldKind::Char, 20};
+    const TFieldDef numberDef{QStringLiteral("N"), TFieldKind::Integer};
+    constexpr int Rows = 100000;
+    constexpr int PerStatement = 400;
+    {
+        TTransaction transaction(*db);
+        for (int start = 0; start < Rows; start += PerStatement) {
+            QStringList marks;
+            TSqlParams params;
+            for (int i = start; i < start + PerStatement; ++i) {
+                marks << QStringLiteral("(?, ?)");
+                params.append({QStringLiteral("Name %1").arg(i), nameDef});
+                params.append({qint64(i), numberDef});
+            }
+            db->Driver().Execute(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES %4")
+                                     .arg(TSqlDriver::QuoteIdentifier(big),
+                                          TSqlDriver::QuoteIdentifier("NAME"),
+                                          TSqlDriver::QuoteIdentifier("N"), marks.join(u',')),
+                                 params);
+        }
+        transaction.Commit();
+    }
+    TTable table(db.get());
+    table.SetTableName(big);
+    table.Open();
+
+    // What a model that read every row would cost, on this machine now.
+    QElapsedTimer timer;
+    timer.start();
+    const QHash<qint64, QVariantList> everything = table.ReadRecords(table.OrderedRecordNumbers());
+    const qint64 readingAll = timer.elapsed();
+    QCOMPARE(everything.size(), Rows);
+
+    timer.restart();
+    TTableModel model(&table);
+    QCOMPARE(model.rowCount(), Rows);
+    QCOMPARE(model.data(model.index(0, 0)), QVariant("Name 0"));
+    QCOMPARE(model.data(model.index(Rows - 1, 1)), QVariant(QString::number(Rows - 1)));
+    QCOMPARE(model.data(model.index(Rows / 2, 0)),
+             QVariant(QStringLiteral("Name %1").arg(Rows / 2)));
+    table.Last();
+    QCOMPARE(model.CurrentRow(), Rows - 1);
+    const qint64 opening = timer.elapsed();
+    qInfo("Reading all %d rows: %lld ms; model ready: %lld ms", Rows, readingAll, opening);
+    QVERIFY2(opening * 3 < readingAll,
+             qPrintable(QStringLiteral("%1 ms against %2 ms").arg(opening).arg(readingAll)));
+}
+
+QTEST_GUILESS_MAIN(TTableModelTest)
+#include "tst_tablemodel.moc"
