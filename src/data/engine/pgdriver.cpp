@@ -52,6 +52,76 @@ QString ResultError(PGresult *result, pg_conn *conn)
     return QString::fromUtf8(message).trimmed();
 }
 
+QByteArray RawValue(const PGresult *result, int row, int column)
+{
+    return QByteArray(PQgetvalue(result, row, column), PQgetlength(result, row, column));
+}
+
+QByteArray BytesValue(const PGresult *result, int row, int column)
+{
+    const char *raw = PQgetvalue(result, row, column);
+    const int length = PQgetlength(result, row, column);
+    if (PQftype(result, column) == 17 && length >= 2 && raw[0] == '\\' && raw[1] == 'x')
+        return QByteArray::fromHex(QByteArray::fromRawData(raw + 2, length - 2));
+    return QByteArray(raw, length);
+}
+
+QVariant DecodeValue(const PGresult *result, int row, int column, const TFieldDef &def)
+{
+    if (PQgetisnull(result, row, column))
+        return {};
+    switch (def.Kind) {
+    case TFieldKind::Char:
+    case TFieldKind::Memo: {
+        const char *raw = PQgetvalue(result, row, column);
+        int length = PQgetlength(result, row, column);
+        if (def.Kind == TFieldKind::Char)
+            while (length > 0 && raw[length - 1] == ' ')
+                --length;
+        if (length == 0)
+            return {};
+        return QString::fromUtf8(raw, length);
+    }
+    case TFieldKind::Date: {
+        const QDate date = QDate::fromString(QString::fromLatin1(RawValue(result, row, column)),
+                                             Qt::ISODate);
+        return date.isValid() ? QVariant(date) : QVariant();
+    }
+    case TFieldKind::Binary:
+    case TFieldKind::Image:
+        return BytesValue(result, row, column);
+    case TFieldKind::Logical:
+        return PQgetvalue(result, row, column)[0] == 't';
+    case TFieldKind::Integer:
+        return QByteArray(PQgetvalue(result, row, column)).toLongLong();
+    case TFieldKind::Numeric:
+        if (auto parsed = TDecimal::Parse(QString::fromLatin1(RawValue(result, row, column)),
+                                          def.Decimals))
+            return QVariant::fromValue(*parsed);
+        return {};
+    }
+    return {};
+}
+
+// A finished result, shared by the statement that read it and the rows taken
+// from it for decoding later.
+class TPgResult : public TSqlRowSet
+{
+public:
+    explicit TPgResult(PGresult *result) : m_result(result) {}
+    ~TPgResult() override { PQclear(m_result); }
+    TPgResult(const TPgResult &) = delete;
+    TPgResult &operator=(const TPgResult &) = delete;
+
+    QVariant Value(int row, int column, const TFieldDef &def) const override
+    {
+        return DecodeValue(m_result, row, column, def);
+    }
+
+private:
+    PGresult *m_result;
+};
+
 class TPgStatement : public TSqlStatement
 {
 public:
@@ -71,7 +141,7 @@ public:
     }
     ~TPgStatement() override
     {
-        PQclear(m_result);
+        m_holder.reset();
         if (!m_name.isEmpty() && m_driver.Handle()
             && PQstatus(m_driver.Handle()) == CONNECTION_OK) {
             const QByteArray sql = "DEALLOCATE " + m_name;
@@ -97,7 +167,7 @@ public:
 
     void Exec() override
     {
-        PQclear(m_result);
+        m_holder.reset();
         m_result = nullptr;
         m_row = -1;
         QList<const char *> values(m_values.size());
@@ -119,9 +189,11 @@ public:
                                       m_formats.constData(), 0);
         }
         const ExecStatusType status = m_result ? PQresultStatus(m_result) : PGRES_FATAL_ERROR;
+        if (m_result)
+            m_holder = std::make_shared<TPgResult>(m_result);
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
             const QString error = ResultError(m_result, m_driver.Handle());
-            PQclear(m_result);
+            m_holder.reset();
             m_result = nullptr;
             throw EDatabaseError(QStringLiteral("%1 (in \"%2\")").arg(error, m_sql));
         }
@@ -149,52 +221,14 @@ public:
     {
         return QByteArray(PQgetvalue(m_result, m_row, column)).toLongLong();
     }
-    QByteArray Raw(int column) const
-    {
-        return QByteArray(PQgetvalue(m_result, m_row, column), PQgetlength(m_result, m_row, column));
-    }
-    QByteArray Bytes(int column) const override
-    {
-        const QByteArray raw = Raw(column);
-        if (PQftype(m_result, column) == 17 && raw.startsWith("\\x"))
-            return QByteArray::fromHex(raw.mid(2));
-        return raw;
-    }
-
+    QByteArray Raw(int column) const { return RawValue(m_result, m_row, column); }
+    QByteArray Bytes(int column) const override { return BytesValue(m_result, m_row, column); }
     QVariant Value(int column, const TFieldDef &def) const override
     {
-        if (IsNull(column))
-            return {};
-        switch (def.Kind) {
-        case TFieldKind::Char:
-        case TFieldKind::Memo: {
-            QString text = QString::fromUtf8(Raw(column));
-            if (def.Kind == TFieldKind::Char) {
-                qsizetype end = text.size();
-                while (end > 0 && text.at(end - 1) == u' ')
-                    --end;
-                text.truncate(end);
-            }
-            return text.isEmpty() ? QVariant() : QVariant(text);
-        }
-        case TFieldKind::Date: {
-            const QDate date = QDate::fromString(QString::fromLatin1(Raw(column)), Qt::ISODate);
-            return date.isValid() ? QVariant(date) : QVariant();
-        }
-        case TFieldKind::Binary:
-        case TFieldKind::Image:
-            return Bytes(column);
-        case TFieldKind::Logical:
-            return Raw(column) == "t";
-        case TFieldKind::Integer:
-            return Int64(column);
-        case TFieldKind::Numeric:
-            if (auto parsed = TDecimal::Parse(QString::fromLatin1(Raw(column)), def.Decimals))
-                return QVariant::fromValue(*parsed);
-            return {};
-        }
-        return {};
+        return DecodeValue(m_result, m_row, column, def);
     }
+    std::shared_ptr<const TSqlRowSet> TakeRows() override { return m_holder; }
+    int CurrentRow() const override { return m_row; }
 
     std::optional<TFieldDef> OriginField(int column) const override
     {
@@ -248,7 +282,7 @@ public:
     }
     void Reset() override
     {
-        PQclear(m_result);
+        m_holder.reset();
         m_result = nullptr;
         m_row = -1;
     }
@@ -317,7 +351,8 @@ private:
     QList<QByteArray> m_values;
     QList<bool> m_isNull;
     QList<int> m_formats;
-    PGresult *m_result = nullptr;
+    std::shared_ptr<TPgResult> m_holder;
+    PGresult *m_result = nullptr; // owned by m_holder
     int m_row = -1;
 };
 

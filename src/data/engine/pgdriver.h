@@ -23,6 +23,7 @@ public:
     TSqlStatement &Prepare(const QString &sql) override;
     void Release(TSqlStatement &statement) override;
 
+    bool SeeksRowValues() const override { return true; }
     QString ColumnType(const TFieldDef &def) const override;
     QString KeyColumnType() const override { return QStringLiteral("bytea"); }
     QString RecnoColumnDefinition() const override;

@@ -31,6 +31,15 @@ struct TConnectionParams
     QString Holder;
 };
 
+// Rows of a finished query kept for decoding later, after the statement that
+// read them has been used again.
+class TSqlRowSet
+{
+public:
+    virtual ~TSqlRowSet() = default;
+    virtual QVariant Value(int row, int column, const TFieldDef &def) const = 0;
+};
+
 // A prepared statement with "?" placeholders. Values are decoded according to
 // the field definition the caller expects, since each engine stores some kinds
 // in its own form (numbers with decimals as scaled integers on SQLite, say).
@@ -56,6 +65,11 @@ public:
     virtual qint64 RowsAffected() const = 0;
     // The record number of the row an INSERT made.
     virtual qint64 InsertedRecno() const = 0;
+    // The whole result for decoding later, when the engine has fetched it at
+    // once; empty when rows are read one at a time. CurrentRow() is the row
+    // Next() stands on.
+    virtual std::shared_ptr<const TSqlRowSet> TakeRows() { return {}; }
+    virtual int CurrentRow() const { return -1; }
     // Ends a run early so the statement can be used again.
     virtual void Reset() = 0;
 };
@@ -84,6 +98,10 @@ public:
     virtual void Release(TSqlStatement &statement) = 0;
     void Execute(const QString &sql, const TSqlParams &params = {});
     qint64 QueryInt(const QString &sql, const TSqlParams &params = {});
+
+    // Whether a comparison of (key, record number) row values seeks an index on
+    // both columns; where it does not, cursors seek the two parts separately.
+    virtual bool SeeksRowValues() const = 0;
 
     // Column types.
     virtual QString ColumnType(const TFieldDef &def) const = 0;

@@ -28,6 +28,7 @@ public:
     TSqlStatement &Prepare(const QString &sql) override;
     void Release(TSqlStatement &statement) override;
 
+    bool SeeksRowValues() const override { return false; }
     QString ColumnType(const TFieldDef &def) const override;
     QString KeyColumnType() const override { return QStringLiteral("KEY BLOB"); }
     QString RecnoColumnDefinition() const override;

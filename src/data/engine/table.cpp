@@ -398,15 +398,21 @@ QList<TTable::TRow> TTable::Fetch(const QString &condition, const TSqlParams &pa
     statement.Bind(params);
     statement.Exec();
     const int fieldCount = int(m_info->Fields.size());
+    const std::shared_ptr<const TSqlRowSet> source = statement.TakeRows();
     while (statement.Next()) {
         TRow row;
         row.Recno = statement.Int64(0);
         if (!m_keySql.isEmpty())
             row.Key = statement.Bytes(1);
-        row.Values.reserve(fieldCount + m_calcDefs.size());
-        for (int i = 0; i < fieldCount; ++i)
-            row.Values << statement.Value(i + 2, m_info->Fields[i]);
-        rows << row;
+        if (source) {
+            row.Source = source;
+            row.SourceRow = statement.CurrentRow();
+        } else {
+            row.Values.reserve(fieldCount + m_calcDefs.size());
+            for (int i = 0; i < fieldCount; ++i)
+                row.Values << statement.Value(i + 2, m_info->Fields[i]);
+        }
+        rows << std::move(row);
     }
     return rows;
 }
@@ -450,29 +456,63 @@ std::optional<TTable::TRow> TTable::ReadRecord(qint64 recno)
     return found;
 }
 
-QString TTable::CalcCurrentKeyCondition(Direction direction, TSqlParams &params) const
+QList<TTable::TRow> TTable::FetchAfter(const QString &condition, const TSqlParams &params,
+                                       const TPosition &after, Direction direction, int limit)
 {
-    // Rows after (key, recno) in the given direction of index order.
+    // Rows after (key, recno) in the given direction of index order. Where the
+    // engine cannot seek a row value, rows of the same key come first and then
+    // the rest: two exact seeks instead of reading every row of an equal key
+    // that lies before the position.
     const bool ascending = (direction == Direction::Forward) != m_descending;
+    const QString recnoBound = m_recnoSql + (ascending ? QStringLiteral(" > ?") : QStringLiteral(" < ?"));
+    TSqlParams bound = params;
     if (m_keySql.isEmpty()) {
-        params.append({m_recno, RecnoParamDef});
-        return m_recnoSql + (ascending ? QStringLiteral(" > ?") : QStringLiteral(" < ?"));
+        bound.append({after.Recno, RecnoParamDef});
+        return Fetch(condition + QStringLiteral(" AND ") + recnoBound, bound, direction, limit);
     }
-    // The plain bound on the key lets every engine seek; the row value then
-    // orders rows of equal keys by record number.
-    params.append({m_key, KeyParamDef});
-    params.append({m_key, KeyParamDef});
-    params.append({m_recno, RecnoParamDef});
-    return ascending ? QStringLiteral("%1 >= ? AND (%1, %2) > (?, ?)").arg(m_keySql, m_recnoSql)
-                     : QStringLiteral("%1 <= ? AND (%1, %2) < (?, ?)").arg(m_keySql, m_recnoSql);
+    if (m_db->Driver().SeeksRowValues()) {
+        // The plain bound on the key helps planners that look at it first.
+        bound.append({after.Key, KeyParamDef});
+        bound.append({after.Key, KeyParamDef});
+        bound.append({after.Recno, RecnoParamDef});
+        return Fetch(condition
+                         + (ascending ? QStringLiteral(" AND %1 >= ? AND (%1, %2) > (?, ?)")
+                                      : QStringLiteral(" AND %1 <= ? AND (%1, %2) < (?, ?)"))
+                               .arg(m_keySql, m_recnoSql),
+                     bound, direction, limit);
+    }
+    bound.append({after.Key, KeyParamDef});
+    bound.append({after.Recno, RecnoParamDef});
+    QList<TRow> rows = Fetch(QStringLiteral("%1 AND %2 = ? AND %3").arg(condition, m_keySql, recnoBound),
+                             bound, direction, limit);
+    if (rows.size() < limit) {
+        bound = params;
+        bound.append({after.Key, KeyParamDef});
+        const QString keyBound = m_keySql + (ascending ? QStringLiteral(" > ?") : QStringLiteral(" < ?"));
+        rows += Fetch(condition + QStringLiteral(" AND ") + keyBound, bound, direction,
+                      limit - int(rows.size()));
+    }
+    return rows;
+}
+
+void TTable::Materialize(TRow &row, const TFieldDefs &fields)
+{
+    if (!row.Source)
+        return;
+    row.Values.clear();
+    for (int i = 0; i < fields.size(); ++i)
+        row.Values << row.Source->Value(row.SourceRow, i + 2, fields[i]);
+    row.Source.reset();
 }
 
 bool TTable::Accept(TRow &row)
 {
-    for (int i = 0; i < m_calcDefs.size(); ++i)
-        row.Values << QVariant();
     if (!m_filtered || !OnFilterRecord)
         return true;
+    Materialize(row, m_info->Fields);
+    while (row.Values.size() < m_allDefs.size())
+        row.Values << QVariant();
+    DecodeAll();
     // The handler reads the candidate through the table's fields.
     std::swap(m_values, row.Values);
     std::swap(m_recno, row.Recno);
@@ -497,19 +537,39 @@ bool TTable::Accept(TRow &row)
 void TTable::SetCurrent(TRow row)
 {
     m_recno = row.Recno;
-    m_key = row.Key;
-    m_values = std::move(row.Values);
-    while (m_values.size() < m_allDefs.size())
-        m_values << QVariant();
+    m_key = std::move(row.Key);
+    if (row.Source) {
+        // Reuses the buffer: walking a table sets a record per step.
+        m_values.fill(QVariant(), m_allDefs.size());
+    } else {
+        m_values = std::move(row.Values);
+        while (m_values.size() < m_allDefs.size())
+            m_values << QVariant();
+    }
+    m_source = std::move(row.Source);
+    m_sourceRow = row.SourceRow;
+    m_decoded.fill(!m_source, m_info ? int(m_info->Fields.size()) : 0);
     if (OnCalcFields)
         OnCalcFields(*this);
     emit RecordChanged();
+}
+
+void TTable::DecodeAll() const
+{
+    if (!m_source)
+        return;
+    for (int i = 0; i < m_decoded.size(); ++i)
+        if (!m_decoded.testBit(i))
+            m_values[i] = m_source->Value(m_sourceRow, i + 2, m_info->Fields[i]);
+    m_decoded.fill(true);
 }
 
 void TTable::ClearCurrent()
 {
     m_recno = 0;
     m_key.clear();
+    m_source.reset();
+    m_decoded.fill(true);
     m_values.clear();
     for (int i = 0; i < m_allDefs.size(); ++i)
         m_values << QVariant();
@@ -517,38 +577,29 @@ void TTable::ClearCurrent()
 }
 
 std::optional<TTable::TRow> TTable::FetchOne(const QString &condition, const TSqlParams &params,
-                                             Direction direction)
+                                             Direction direction, std::optional<TPosition> after)
 {
     // Seeks the first row the callback filter accepts; the rows fetched after
     // it stay buffered for the next steps in the same direction.
-    QString where = condition;
-    TSqlParams bound = params;
     int window = m_windowSize;
     for (;;) {
-        QList<TRow> rows = Fetch(where, bound, direction, window);
+        QList<TRow> rows = after ? FetchAfter(condition, params, *after, direction, window)
+                                 : Fetch(condition, params, direction, window);
         if (rows.isEmpty())
             return std::nullopt;
         for (qsizetype i = 0; i < rows.size(); ++i) {
             if (Accept(rows[i])) {
                 m_ahead.clear();
                 for (qsizetype j = i + 1; j < rows.size(); ++j)
-                    m_ahead.push_back(rows[j]);
+                    m_ahead.push_back(std::move(rows[j]));
                 m_aheadDirection = direction;
-                return rows[i];
+                return std::move(rows[i]);
             }
         }
         if (rows.size() < window)
             return std::nullopt;
         // Every row of the window was refused: go on after the last one.
-        const TRow &last = rows.back();
-        const qint64 savedRecno = m_recno;
-        const QByteArray savedKey = m_key;
-        m_recno = last.Recno;
-        m_key = last.Key;
-        bound = params;
-        where = condition + QStringLiteral(" AND ") + CalcCurrentKeyCondition(direction, bound);
-        m_recno = savedRecno;
-        m_key = savedKey;
+        after = TPosition{rows.back().Key, rows.back().Recno};
         window = qMin(window * 2, MaxWindow);
     }
 }
@@ -557,8 +608,10 @@ bool TTable::Step(Direction direction)
 {
     if (m_recno <= 0)
         return false;
-    if (m_aheadDirection != direction)
+    if (m_aheadDirection != direction) {
         m_ahead.clear();
+        m_windowSize = FirstWindow;
+    }
     while (!m_ahead.empty()) {
         TRow row = std::move(m_ahead.front());
         m_ahead.pop_front();
@@ -569,9 +622,8 @@ bool TTable::Step(Direction direction)
     }
     m_windowSize = qMin(m_windowSize * 2, MaxWindow);
     TSqlParams params;
-    QString condition = BaseCondition(params);
-    condition += QStringLiteral(" AND ") + CalcCurrentKeyCondition(direction, params);
-    auto row = FetchOne(condition, params, direction);
+    const QString condition = BaseCondition(params);
+    auto row = FetchOne(condition, params, direction, TPosition{m_key, m_recno});
     if (!row)
         return false;
     SetCurrent(std::move(*row));
@@ -628,6 +680,8 @@ void TTable::Last()
 void TTable::Next()
 {
     CheckBrowse("move");
+    if (m_eof && m_recno > 0)
+        return;
     Scroll([this] {
         if (Step(Direction::Forward)) {
             m_eof = false;
@@ -643,6 +697,8 @@ void TTable::Next()
 void TTable::Prior()
 {
     CheckBrowse("move");
+    if (m_bof && m_recno > 0 && !m_eof)
+        return;
     Scroll([this] {
         if (Step(Direction::Backward)) {
             m_eof = false;
@@ -783,18 +839,16 @@ void TTable::PositionAfterRemoval(const TRow &removed)
     m_key = removed.Key;
     ResetBuffer();
     TSqlParams params;
-    QString condition = BaseCondition(params);
-    condition += QStringLiteral(" AND ") + CalcCurrentKeyCondition(Direction::Forward, params);
-    if (auto row = FetchOne(condition, params, Direction::Forward)) {
+    const QString condition = BaseCondition(params);
+    const TPosition gone{removed.Key, removed.Recno};
+    if (auto row = FetchOne(condition, params, Direction::Forward, gone)) {
         SetCurrent(std::move(*row));
         m_eof = false;
         m_bof = false;
         return;
     }
-    params.clear();
-    condition = BaseCondition(params);
-    condition += QStringLiteral(" AND ") + CalcCurrentKeyCondition(Direction::Backward, params);
-    if (auto row = FetchOne(condition, params, Direction::Backward)) {
+    ResetBuffer();
+    if (auto row = FetchOne(condition, params, Direction::Backward, gone)) {
         SetCurrent(std::move(*row));
         m_eof = true;
         m_bof = false;
@@ -899,10 +953,10 @@ bool TTable::FindKey(const QVariantList &values)
         condition += QStringLiteral(" AND ") + m_keySql + QStringLiteral(" < ?");
         params.append({*high, KeyParamDef});
     }
-    const int savedWindow = m_windowSize;
+    ResetBuffer();
     m_windowSize = 1;
     auto row = FetchOne(condition, params, Direction::Forward);
-    m_windowSize = savedWindow;
+    m_windowSize = FirstWindow;
     if (!row)
         return false;
     Scroll([&] {
@@ -1085,7 +1139,13 @@ TField TTable::FindField(const QString &name)
 QVariant TTable::FieldValue(int index) const
 {
     CheckActive();
-    return index >= 0 && index < m_values.size() ? m_values[index] : QVariant();
+    if (index < 0 || index >= m_values.size())
+        return {};
+    if (m_source && index < m_decoded.size() && !m_decoded.testBit(index)) {
+        m_values[index] = m_source->Value(m_sourceRow, index + 2, m_info->Fields[index]);
+        m_decoded.setBit(index);
+    }
+    return m_values[index];
 }
 
 void TTable::SetFieldValue(int index, const QVariant &value)
@@ -1161,6 +1221,7 @@ void TTable::Edit()
     for (int i = 0; i < m_calcDefs.size(); ++i)
         row->Values << QVariant();
     SetCurrent(std::move(*row));
+    DecodeAll();
     m_oldValues = m_values;
     m_changed.fill(false, m_info->Fields.size());
     m_state = TDataSetState::Edit;
@@ -1176,7 +1237,8 @@ void TTable::Insert()
         throw EDatabaseError(QStringLiteral("Table %1 is already in edit or insert mode").arg(SqlName()));
     if (BeforeInsert)
         BeforeInsert(*this);
-    m_beforeInsert = TRow{m_recno, m_key, m_values};
+    DecodeAll();
+    m_beforeInsert = TRow{m_recno, m_key, m_values, {}, -1};
     m_values.clear();
     for (int i = 0; i < m_allDefs.size(); ++i)
         m_values << QVariant();

@@ -211,7 +211,9 @@ private:
     {
         qint64 Recno = 0;
         QByteArray Key;
-        QVariantList Values;
+        QVariantList Values; // empty while the values wait in Source
+        std::shared_ptr<const TSqlRowSet> Source;
+        int SourceRow = -1;
     };
     enum class Direction { Forward, Backward };
 
@@ -223,12 +225,21 @@ private:
     QString BaseCondition(TSqlParams &params) const;
     QList<TRow> Fetch(const QString &condition, const TSqlParams &params, Direction direction,
                       int limit);
+    struct TPosition
+    {
+        QByteArray Key;
+        qint64 Recno = 0;
+    };
+    QList<TRow> FetchAfter(const QString &condition, const TSqlParams &params,
+                           const TPosition &after, Direction direction, int limit);
     std::optional<TRow> FetchOne(const QString &condition, const TSqlParams &params,
-                                 Direction direction);
+                                 Direction direction, std::optional<TPosition> after = {});
     std::optional<TRow> ReadRecord(qint64 recno);
     bool Accept(TRow &row);
     void SetCurrent(TRow row);
     void ClearCurrent();
+    void DecodeAll() const;
+    static void Materialize(TRow &row, const TFieldDefs &fields);
     bool Step(Direction direction);
     void Scroll(const std::function<void()> &move);
     QByteArray KeyOf(const QVariantList &values, qint64 recno) const;
@@ -236,7 +247,6 @@ private:
     void ReleaseEditLock();
     void ThrowLocked(qint64 recno);
     void WriteTemporaryKey(qint64 recno, const QVariantList &values, bool remove);
-    QString CalcCurrentKeyCondition(Direction direction, TSqlParams &params) const;
     void PositionAfterRemoval(const TRow &removed);
 
     TDatabase *m_db = nullptr; // not owned
@@ -279,7 +289,12 @@ private:
     // Current record.
     qint64 m_recno = 0;
     QByteArray m_key;
-    QVariantList m_values;
+    // The current record's values; stored fields that are not read yet wait,
+    // undecoded, in m_source (most reads look at a few fields of many rows).
+    mutable QVariantList m_values;
+    mutable QBitArray m_decoded;
+    std::shared_ptr<const TSqlRowSet> m_source;
+    int m_sourceRow = -1;
     QVariantList m_oldValues;
     QBitArray m_changed;
     bool m_eof = true;

@@ -1,0 +1,1022 @@
+// Times the table engine against hand-written SQL run through the same driver, on each engine
+// named on the command line, and shows the plans of the engine's navigation queries. The
+// aim is the engine within twice the time of plain SQL, and a key search under 5 ms.
+
+#include "data/engine/database.h"
+#include "data/engine/decimal.h"
+#include "data/engine/errors.h"
+#include "data/engine/fielddef.h"
+#include "data/engine/table.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <optional>
+#include <random>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const QString EngineTable = QStringLiteral("qb_patient");
+const QString RawTable = QStringLiteral("qb_patient_raw");
+const QString FieldText = QStringLiteral(
+    "CODE,Char,10;LASTNAME,Char,20;FIRSTNAME,Char,15;ADDRESS1,Char,40;CITY,Char,20;"
+    "STATE,Char,4;ZIP,Char,10;BIRTHDATE,Date;BALANCE,Numeric,15,2;INACTIVE,Logical;"
+    "PILOT_STAT,Numeric,2,0;NOTES,Memo");
+constexpr int CodeField = 0;
+constexpr int LastNameField = 1;
+constexpr int FirstNameField = 2;
+constexpr int BalanceField = 8;
+
+constexpr int NameLookups = 1000;
+constexpr int WalkSteps = 10000;
+constexpr int WalkRepeats = 5;
+constexpr int CodeRounds = 200;
+constexpr int CodeSteps = 10;
+// Searches near the end draw from this many last rows.
+constexpr int NearEndRows = 1000;
+constexpr double RatioAim = 2.0;
+constexpr double FindKeyAimMs = 5.0;
+
+double MsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+QString Quote(const QString &name)
+{
+    return TSqlDriver::QuoteIdentifier(name);
+}
+
+// ---------------------------------------------------------------------------
+// Rows
+
+struct TPatient
+{
+    QVariantList Values; // in field order, as a window would set them
+    QString UpperLast;
+    QString UpperFirst;
+};
+
+QList<TPatient> MakePatients(int count)
+{
+    static const char *const heads[] = {
+        "Smi", "Jo", "Wil", "Bro", "Da", "Mil", "Gar", "Ro", "Mar", "Her", "Lo", "Gon",
+        "An", "Tho", "Tay", "Moo", "Jack", "Whi", "Har", "San", "Cla", "Ram", "Lew", "Wal",
+        "Yo", "Al", "Kin", "Wri", "Sco", "Tor", "Ngu", "Hil", "Flo", "Gre", "Ada", "Nel",
+        "Bak", "Hal", "Riv", "Cam", "Mit", "Car", "Pe", "Ev", "Ed", "Col", "Ste", "Mor"};
+    static const char *const middles[] = {"", "", "", "", "ber", "an", "el", "or", "is", "ing"};
+    static const char *const tails[] = {
+        "th", "nes", "son", "wn", "vis", "ler", "cia", "driguez", "tinez", "nandez", "pez",
+        "zalez", "liams", "derson", "mas", "lor", "ore", "te", "ris", "chez", "rk", "irez",
+        "inson", "ker", "ung", "en", "ght", "tt", "res", "uyen", "ms", "er", "era", "pbell",
+        "chell", "ter", "erts", "ez", "ley", "ford"};
+    static const char *const firsts[] = {
+        "James", "Mary", "Robert", "Patricia", "John", "Jennifer", "Michael", "Linda",
+        "David", "Elizabeth", "William", "Barbara", "Richard", "Susan", "Joseph", "Jessica",
+        "Thomas", "Sarah", "Charles", "Karen", "Christopher", "Lisa", "Daniel", "Nancy",
+        "Matthew", "Betty", "Anthony", "Margaret", "Mark", "Sandra", "Donald", "Ashley",
+        "Steven", "Kimberly", "Paul", "Emily", "Andrew", "Donna", "Joshua", "Michelle",
+        "Kenneth", "Carol", "Kevin", "Amanda", "Brian", "Dorothy", "George", "Melissa",
+        "Timothy", "Deborah", "Ronald", "Stephanie", "Edward", "Rebecca", "Jason", "Sharon",
+        "Jeffrey", "Laura", "Ryan", "Cynthia"};
+    static const char *const streets[] = {"Oak", "Maple", "Cedar", "Pine", "Elm", "Lake",
+                                          "Hill", "Park", "Main", "Church", "Walnut", "Sunset"};
+    static const char *const suffixes[] = {"St", "Ave", "Rd", "Blvd", "Ln", "Dr", "Ct"};
+    static const char *const cities[] = {"Springfield", "Riverside", "Franklin", "Greenville",
+                                         "Bristol", "Clinton", "Fairview", "Salem", "Madison",
+                                         "Georgetown", "Arlington", "Ashland", "Dover"};
+    static const char *const states[] = {"TX", "CA", "NY", "FL", "OH", "PA", "IL", "GA"};
+    static const char *const words[] = {"patient", "reports", "pain", "follow", "up", "in",
+                                        "two", "weeks", "insurance", "updated", "called",
+                                        "left", "message", "referral", "from", "doctor"};
+
+    // A fixed seed: every run, and both tables of a run, get the same rows.
+    std::mt19937_64 random(20240611);
+    auto pick = [&](const auto &list) {
+        return QString::fromLatin1(list[random() % std::size(list)]);
+    };
+    auto between = [&](int low, int high) {
+        return low + int(random() % quint64(high - low + 1));
+    };
+
+    QList<TPatient> patients;
+    patients.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QString last = pick(heads) + pick(middles) + pick(tails);
+        const QString first = pick(firsts);
+        const QString address = QStringLiteral("%1 %2 %3")
+                                    .arg(between(1, 9999))
+                                    .arg(pick(streets), pick(suffixes));
+        QVariant notes;
+        if (between(1, 10) <= 7) {
+            QStringList text;
+            const int length = between(4, 30);
+            for (int w = 0; w < length; ++w)
+                text << pick(words);
+            notes = text.join(u' ');
+        }
+        TPatient patient;
+        patient.Values = {
+            QStringLiteral("P%1").arg(i + 1, 7, 10, QLatin1Char('0')),
+            last,
+            first,
+            address,
+            pick(cities),
+            pick(states),
+            QString::number(between(10000, 99999)),
+            QDate(1930, 1, 1).addDays(between(0, 90 * 365)),
+            QVariant::fromValue(TDecimal(between(-50000, 500000), 2)),
+            between(1, 10) == 1,
+            QVariant::fromValue(TDecimal(between(0, 99), 0)),
+            notes,
+        };
+        patient.UpperLast = last.toUpper();
+        patient.UpperFirst = first.toUpper();
+        patients << patient;
+    }
+    return patients;
+}
+
+// ---------------------------------------------------------------------------
+// Results
+
+struct TLine
+{
+    QString Operation;
+    double EngineMs = 0;
+    double RawMs = 0;
+    bool RatioAimed = true;
+    bool FindKeyAimed = false;
+
+    double Ratio() const { return RawMs > 0 ? EngineMs / RawMs : 0; }
+    bool Passed() const
+    {
+        return (!RatioAimed || Ratio() <= RatioAim) && (!FindKeyAimed || EngineMs < FindKeyAimMs);
+    }
+    QString Aim() const
+    {
+        QStringList parts;
+        if (RatioAimed)
+            parts << QStringLiteral("<= 2x");
+        if (FindKeyAimed)
+            parts << QStringLiteral("< 5 ms");
+        return parts.join(QStringLiteral(", "));
+    }
+};
+
+struct TSample
+{
+    double TotalMs = 0;
+    double MaxMs = 0;
+    int Count = 0;
+
+    void Add(double ms)
+    {
+        TotalMs += ms;
+        MaxMs = qMax(MaxMs, ms);
+        ++Count;
+    }
+    double MeanMs() const { return Count > 0 ? TotalMs / Count : 0; }
+};
+
+// What each side read, so a fast answer that read other rows shows up.
+struct TTrace
+{
+    QStringList Codes;
+    qint64 BalanceCents = 0;
+
+    bool operator==(const TTrace &) const = default;
+};
+
+// ---------------------------------------------------------------------------
+// The run on one engine
+
+class TBench
+{
+public:
+    TBench(TDatabase &db, const QList<TPatient> &patients, QTextStream &out)
+        : m_db(db), m_driver(db.Driver()), m_patients(patients), m_out(out),
+          m_defs(ParseFieldDefinitions(FieldText))
+    {
+        QStringList columns{Quote(RecnoColumn)};
+        for (const TFieldDef &def : m_defs)
+            columns << Quote(def.Name);
+        m_rawColumns = columns.join(u',');
+    }
+
+    void Run(bool plans)
+    {
+        CreateTables();
+        Insert();
+        if (m_db.IsPostgres()) {
+            // Autovacuum would gather the statistics within a minute of the load; gathering
+            // them now keeps the plans from changing halfway through the timings.
+            m_driver.Execute(QStringLiteral("ANALYZE %1").arg(Quote(EngineTable)));
+            m_driver.Execute(QStringLiteral("ANALYZE %1").arg(Quote(RawTable)));
+        }
+        FindByName();
+        Walk();
+        FindByCode();
+        PrintLines();
+        if (plans)
+            PrintPlans();
+    }
+
+    void DropTables()
+    {
+        for (const QString &table : {EngineTable, RawTable})
+            if (m_db.TableExists(table))
+                m_db.DeleteTable(table);
+    }
+
+private:
+    int Rows() const { return int(m_patients.size()); }
+    const TFieldDef &Def(int field) const { return m_defs[field]; }
+
+    void Progress(const QString &text)
+    {
+        QTextStream(stderr) << text << Qt::endl;
+    }
+
+    void CompareTraces(const QString &operation, const TTrace &engine, const TTrace &raw)
+    {
+        if (engine != raw)
+            m_warnings << QStringLiteral("%1: the engine and the raw SQL read different rows "
+                                         "(%2 and %3 rows)")
+                              .arg(operation)
+                              .arg(engine.Codes.size())
+                              .arg(raw.Codes.size());
+    }
+
+    void CreateTables()
+    {
+        DropTables();
+        const TIndexDefs tags{
+            {QStringLiteral("CODE"), QStringLiteral("CODE")},
+            {QStringLiteral("NAME"), QStringLiteral("UPPER(LASTNAME);UPPER(FIRSTNAME)")},
+            {QStringLiteral("ZIP"), QStringLiteral("ZIP;CODE")},
+        };
+        m_db.CreateTable(EngineTable, m_defs, tags);
+        m_db.CreateTable(RawTable, m_defs);
+        // The raw side's own indexes, on the same orders as the tags (record number last, as
+        // the engine breaks ties), built before the load so both sides keep three indexes up.
+        const QString table = Quote(RawTable);
+        m_driver.Execute(QStringLiteral("CREATE INDEX %1 ON %2 (\"CODE\", %3)")
+                             .arg(Quote(RawTable + QStringLiteral("$code")), table,
+                                  Quote(RecnoColumn)));
+        m_driver.Execute(
+            QStringLiteral("CREATE INDEX %1 ON %2 (upper(\"LASTNAME\"), upper(\"FIRSTNAME\"), %3)")
+                .arg(Quote(RawTable + QStringLiteral("$name")), table, Quote(RecnoColumn)));
+        m_driver.Execute(QStringLiteral("CREATE INDEX %1 ON %2 (\"ZIP\", \"CODE\", %3)")
+                             .arg(Quote(RawTable + QStringLiteral("$zip")), table,
+                                  Quote(RecnoColumn)));
+    }
+
+    void Insert()
+    {
+        Progress(QStringLiteral("  bulk insert of %1 rows").arg(Rows()));
+        double engineMs = 0;
+        {
+            TTable table(&m_db);
+            table.SetTableName(EngineTable);
+            table.Open();
+            QList<TField> fields;
+            for (int i = 0; i < m_defs.size(); ++i)
+                fields << table.Fields(i);
+            const auto start = Clock::now();
+            TTransaction transaction(m_db);
+            for (const TPatient &patient : m_patients) {
+                table.Append();
+                for (int i = 0; i < fields.size(); ++i)
+                    fields[i].SetValue(patient.Values[i]);
+                table.Post();
+            }
+            transaction.Commit();
+            engineMs = MsSince(start);
+        }
+
+        QStringList columns;
+        QStringList marks;
+        for (const TFieldDef &def : m_defs) {
+            columns << Quote(def.Name);
+            marks << QStringLiteral("?");
+        }
+        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(Quote(RawTable), columns.join(u','), marks.join(u','));
+        const auto start = Clock::now();
+        TTransaction transaction(m_db);
+        TSqlStatement &statement = m_driver.Prepare(sql);
+        try {
+            for (const TPatient &patient : m_patients) {
+                TSqlParams params;
+                params.reserve(m_defs.size());
+                for (int i = 0; i < m_defs.size(); ++i)
+                    params.append({patient.Values[i], m_defs[i]});
+                statement.Bind(params);
+                statement.Exec();
+            }
+        } catch (...) {
+            m_driver.Release(statement);
+            throw;
+        }
+        m_driver.Release(statement);
+        transaction.Commit();
+        const double rawMs = MsSince(start);
+
+        m_lines << TLine{QStringLiteral("bulk insert %1 rows, one transaction").arg(Rows()),
+                         engineMs, rawMs};
+    }
+
+    // The raw side decodes every column of the rows it lands on, as the engine does for the
+    // record it makes current.
+    QVariantList ReadRawRow(TSqlStatement &statement) const
+    {
+        QVariantList values;
+        values.reserve(m_defs.size());
+        for (int i = 0; i < m_defs.size(); ++i)
+            values << statement.Value(i + 1, m_defs[i]);
+        return values;
+    }
+
+    void FindByName()
+    {
+        Progress(QStringLiteral("  FindKey on NAME x%1").arg(NameLookups));
+        std::mt19937_64 random(7);
+        QList<int> picks;
+        for (int i = 0; i < NameLookups; ++i)
+            picks << int(random() % quint64(Rows()));
+
+        const QString sql =
+            QStringLiteral("SELECT %1 FROM %2 WHERE upper(\"LASTNAME\") = ? AND "
+                           "upper(\"FIRSTNAME\") = ? ORDER BY upper(\"LASTNAME\"), "
+                           "upper(\"FIRSTNAME\"), %3 LIMIT 1")
+                .arg(m_rawColumns, Quote(RawTable), Quote(RecnoColumn));
+        TTable table(&m_db);
+        table.SetTableName(EngineTable);
+        table.SetIndexName(QStringLiteral("NAME"));
+        table.Open();
+        const TField code = table.FieldByName(QStringLiteral("CODE"));
+        TSample engine;
+        TSample raw;
+        TTrace engineTrace;
+        TTrace rawTrace;
+        // Each name is looked up both ways in turn, so a busy moment of the machine falls on
+        // both sides alike.
+        for (int pick : picks) {
+            const TPatient &patient = m_patients[pick];
+            auto start = Clock::now();
+            const bool found = table.FindKey({patient.UpperLast, patient.UpperFirst});
+            engineTrace.Codes << (found ? code.AsString() : QString());
+            engine.Add(MsSince(start));
+
+            start = Clock::now();
+            QString value;
+            TSqlStatement &statement = m_driver.Prepare(sql);
+            try {
+                statement.Bind({{patient.UpperLast, Def(LastNameField)},
+                                {patient.UpperFirst, Def(FirstNameField)}});
+                statement.Exec();
+                if (statement.Next())
+                    value = ReadRawRow(statement).at(CodeField).toString();
+            } catch (...) {
+                m_driver.Release(statement);
+                throw;
+            }
+            m_driver.Release(statement);
+            rawTrace.Codes << value;
+            raw.Add(MsSince(start));
+        }
+
+        const QString operation = QStringLiteral("FindKey NAME, %1 names").arg(NameLookups);
+        CompareTraces(operation, engineTrace, rawTrace);
+        m_lines << TLine{operation + QStringLiteral(", mean per lookup"), engine.MeanMs(),
+                         raw.MeanMs(), true, true};
+        m_lines << TLine{operation + QStringLiteral(", max per lookup"), engine.MaxMs,
+                         raw.MaxMs, false, true};
+    }
+
+    // The last name in the middle of the NAME order.
+    QString MiddleName() const
+    {
+        QStringList names;
+        names.reserve(Rows());
+        for (const TPatient &patient : m_patients)
+            names << patient.UpperLast;
+        std::sort(names.begin(), names.end());
+        return names.at(names.size() / 2);
+    }
+
+    double EngineWalk(const QString &start, TTrace &trace)
+    {
+        TTable table(&m_db);
+        table.SetTableName(EngineTable);
+        table.SetIndexName(QStringLiteral("NAME"));
+        table.Open();
+        const TField code = table.FieldByName(QStringLiteral("CODE"));
+        const TField balance = table.FieldByName(QStringLiteral("BALANCE"));
+        const auto begin = Clock::now();
+        table.FindNearest({start});
+        for (int step = 0; step <= WalkSteps && !table.Eof(); ++step) {
+            if (step > 0) {
+                table.Next();
+                if (table.Eof())
+                    break;
+            }
+            trace.Codes << code.AsString();
+            trace.BalanceCents += balance.AsMoney().Cents();
+        }
+        return MsSince(begin);
+    }
+
+    // The same rows by hand: one query from the same start. With whole records
+    // it fetches every field, as a record cursor must; otherwise only the two read.
+    double RawWalk(const QString &start, TTrace &trace, bool wholeRecords)
+    {
+        QStringList columns{Quote(QStringLiteral("CODE")), Quote(QStringLiteral("BALANCE"))};
+        int codeColumn = 0;
+        int balanceColumn = 1;
+        if (wholeRecords) {
+            columns.clear();
+            for (const TFieldDef &def : m_db.TableInfo(RawTable)->Fields)
+                columns << Quote(def.Name);
+            columns << Quote(RecnoColumn);
+            codeColumn = CodeField;
+            balanceColumn = BalanceField;
+        }
+        const QString sql =
+            QStringLiteral("SELECT %3 FROM %1 WHERE upper(\"LASTNAME\") >= ? "
+                           "ORDER BY upper(\"LASTNAME\"), upper(\"FIRSTNAME\"), %2 LIMIT ?")
+                .arg(Quote(RawTable), Quote(RecnoColumn), columns.join(u','));
+        const auto begin = Clock::now();
+        TStatementLease lease(m_driver, sql);
+        TSqlStatement &statement = *lease;
+        statement.Bind({{start, Def(LastNameField)},
+                        {WalkSteps + 1, {QStringLiteral("LIMIT"), TFieldKind::Integer}}});
+        statement.Exec();
+        while (statement.Next()) {
+            trace.Codes << statement.Value(codeColumn, Def(CodeField)).toString();
+            const QVariant balance = statement.Value(balanceColumn, Def(BalanceField));
+            if (balance.isValid())
+                trace.BalanceCents += TMoney::FromDecimal(balance.value<TDecimal>()).Cents();
+        }
+        return MsSince(begin);
+    }
+
+    void Walk()
+    {
+        const QString start = MiddleName();
+        Progress(QStringLiteral("  walk %1 rows from \"%2\", %3 times")
+                     .arg(WalkSteps)
+                     .arg(start)
+                     .arg(WalkRepeats));
+        QList<double> engine;
+        QList<double> raw;
+        QList<double> rawWhole;
+        TTrace engineTrace;
+        TTrace rawTrace;
+        TTrace rawWholeTrace;
+        for (int repeat = 0; repeat < WalkRepeats; ++repeat) {
+            TTrace engineRun;
+            TTrace rawRun;
+            TTrace rawWholeRun;
+            engine << EngineWalk(start, engineRun);
+            raw << RawWalk(start, rawRun, false);
+            rawWhole << RawWalk(start, rawWholeRun, true);
+            if (repeat == 0) {
+                engineTrace = engineRun;
+                rawTrace = rawRun;
+                rawWholeTrace = rawWholeRun;
+            }
+        }
+        const QString operation =
+            QStringLiteral("FindNearest NAME + Next x%1, 2 fields, median").arg(WalkSteps);
+        CompareTraces(operation, engineTrace, rawTrace);
+        m_lines << TLine{operation, Median(engine), Median(raw)};
+        const QString whole = QStringLiteral("same walk, raw reading whole records, median");
+        CompareTraces(whole, engineTrace, rawWholeTrace);
+        m_lines << TLine{whole, Median(engine), Median(rawWhole)};
+    }
+
+    static double Median(QList<double> values)
+    {
+        std::sort(values.begin(), values.end());
+        return values.isEmpty() ? 0 : values.at(values.size() / 2);
+    }
+
+    void FindByCode()
+    {
+        Progress(QStringLiteral("  FindKey on CODE near the end, Next/Prior x%1, %2 rounds")
+                     .arg(CodeSteps)
+                     .arg(CodeRounds));
+        std::mt19937_64 random(11);
+        const int low = qMax(0, Rows() - NearEndRows);
+        const int high = qMax(low, Rows() - 1 - CodeSteps);
+        QList<QString> codes;
+        for (int i = 0; i < CodeRounds; ++i)
+            codes << m_patients[low + int(random() % quint64(high - low + 1))]
+                         .Values[CodeField]
+                         .toString();
+
+        const QString rawTable = Quote(RawTable);
+        const QString recno = Quote(RecnoColumn);
+        const QString findSql =
+            QStringLiteral("SELECT %1 FROM %2 WHERE \"CODE\" = ? ORDER BY \"CODE\", %3 LIMIT 1")
+                .arg(m_rawColumns, rawTable, recno);
+        const QString nextSql = QStringLiteral("SELECT %1 FROM %2 WHERE (\"CODE\", %3) > (?, ?) "
+                                               "ORDER BY \"CODE\", %3 LIMIT %4")
+                                    .arg(m_rawColumns, rawTable, recno)
+                                    .arg(CodeSteps);
+        const QString priorSql =
+            QStringLiteral("SELECT %1 FROM %2 WHERE (\"CODE\", %3) < (?, ?) "
+                           "ORDER BY \"CODE\" DESC, %3 DESC LIMIT %4")
+                .arg(m_rawColumns, rawTable, recno)
+                .arg(CodeSteps);
+        const TFieldDef recnoDef{RecnoColumn, TFieldKind::Integer};
+
+        TSample engineFind;
+        TSample engineMove;
+        TSample rawFind;
+        TSample rawMove;
+        TTrace engineTrace;
+        TTrace rawTrace;
+        // Runs one query and keeps the code and record number of the last row read.
+        auto read = [&](const QString &sql, const TSqlParams &params, QString &lastCode,
+                        qint64 &lastRecno) {
+            TSqlStatement &statement = m_driver.Prepare(sql);
+            try {
+                statement.Bind(params);
+                statement.Exec();
+                while (statement.Next()) {
+                    lastRecno = statement.Int64(0);
+                    lastCode = ReadRawRow(statement).at(CodeField).toString();
+                    rawTrace.Codes << lastCode;
+                }
+            } catch (...) {
+                m_driver.Release(statement);
+                throw;
+            }
+            m_driver.Release(statement);
+        };
+
+        TTable table(&m_db);
+        table.SetTableName(EngineTable);
+        table.SetIndexName(QStringLiteral("CODE"));
+        table.Open();
+        const TField code = table.FieldByName(QStringLiteral("CODE"));
+        for (const QString &wanted : codes) {
+            auto start = Clock::now();
+            const bool found = table.FindKey({wanted});
+            engineTrace.Codes << (found ? code.AsString() : QString());
+            engineFind.Add(MsSince(start));
+            start = Clock::now();
+            for (int step = 0; step < CodeSteps; ++step) {
+                table.Next();
+                engineTrace.Codes << code.AsString();
+            }
+            for (int step = 0; step < CodeSteps; ++step) {
+                table.Prior();
+                engineTrace.Codes << code.AsString();
+            }
+            engineMove.Add(MsSince(start));
+
+            QString lastCode;
+            qint64 lastRecno = 0;
+            start = Clock::now();
+            read(findSql, {{wanted, Def(CodeField)}}, lastCode, lastRecno);
+            rawFind.Add(MsSince(start));
+            start = Clock::now();
+            read(nextSql, {{lastCode, Def(CodeField)}, {lastRecno, recnoDef}}, lastCode,
+                 lastRecno);
+            read(priorSql, {{lastCode, Def(CodeField)}, {lastRecno, recnoDef}}, lastCode,
+                 lastRecno);
+            rawMove.Add(MsSince(start));
+        }
+
+        const QString operation =
+            QStringLiteral("FindKey CODE near the end, %1 codes").arg(CodeRounds);
+        CompareTraces(operation, engineTrace, rawTrace);
+        m_lines << TLine{operation + QStringLiteral(", mean"), engineFind.MeanMs(),
+                         rawFind.MeanMs(), true, true};
+        m_lines << TLine{operation + QStringLiteral(", max"), engineFind.MaxMs, rawFind.MaxMs,
+                         false, true};
+        m_lines << TLine{
+            QStringLiteral("then Next x%1 + Prior x%1, mean per round").arg(CodeSteps),
+            engineMove.MeanMs(), rawMove.MeanMs()};
+    }
+
+    void PrintLines()
+    {
+        m_out << QStringLiteral("%1  %2  %3  %4  %5  %6\n")
+                     .arg(QStringLiteral("operation"), -58)
+                     .arg(QStringLiteral("engine ms"), 11)
+                     .arg(QStringLiteral("raw ms"), 11)
+                     .arg(QStringLiteral("ratio"), 7)
+                     .arg(QStringLiteral("aim"), -15)
+                     .arg(QStringLiteral("result"));
+        for (const TLine &line : std::as_const(m_lines)) {
+            m_out << QStringLiteral("%1  %2  %3  %4  %5  %6\n")
+                         .arg(line.Operation, -58)
+                         .arg(line.EngineMs, 11, 'f', 3)
+                         .arg(line.RawMs, 11, 'f', 3)
+                         .arg(QString::number(line.Ratio(), 'f', 2) + u'x', 7)
+                         .arg(line.Aim(), -15)
+                         .arg(line.Passed() ? QStringLiteral("PASS") : QStringLiteral("MISS"));
+        }
+        for (const QString &warning : std::as_const(m_warnings))
+            m_out << QStringLiteral("WARNING: %1\n").arg(warning);
+        m_out.flush();
+    }
+
+    // -----------------------------------------------------------------------
+    // Plans
+
+    struct TPlanQuery
+    {
+        QString Label;
+        QString Sql;
+        TSqlParams Params;
+    };
+
+    // The SELECT list and FROM of the engine's cursor over a tag, as the table writes them.
+    QString EngineSelect(const QString &keyColumn) const
+    {
+        QStringList select{QStringLiteral("m.") + Quote(RecnoColumn),
+                           keyColumn.isEmpty() ? QStringLiteral("NULL")
+                                               : QStringLiteral("m.") + Quote(keyColumn)};
+        for (const TFieldDef &def : m_defs)
+            select << QStringLiteral("m.") + Quote(def.Name);
+        return QStringLiteral("SELECT %1 FROM %2 m").arg(select.join(u','), Quote(EngineTable));
+    }
+
+    // A stored key and its record number: the row at the given place in the tag's order.
+    std::pair<QByteArray, qint64> KeyAt(const QString &keyColumn, int offset)
+    {
+        TSqlStatement &statement = m_driver.Prepare(
+            QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1, %2 LIMIT 1 OFFSET ?")
+                .arg(Quote(keyColumn), Quote(RecnoColumn), Quote(EngineTable)));
+        std::pair<QByteArray, qint64> found;
+        try {
+            statement.Bind({{offset, {QStringLiteral("OFFSET"), TFieldKind::Integer}}});
+            statement.Exec();
+            if (statement.Next())
+                found = {statement.Bytes(0), statement.Int64(1)};
+        } catch (...) {
+            m_driver.Release(statement);
+            throw;
+        }
+        m_driver.Release(statement);
+        return found;
+    }
+
+    QList<TPlanQuery> EngineQueries()
+    {
+        const TFieldDef keyDef{QStringLiteral("_K"), TFieldKind::Binary};
+        const TFieldDef recnoDef{RecnoColumn, TFieldKind::Integer};
+        const QString recno = QStringLiteral("m.") + Quote(RecnoColumn);
+        QList<TPlanQuery> queries;
+
+        for (const QString &tag : {QStringLiteral("NAME"), QStringLiteral("CODE")}) {
+            const QString column = KeyColumnPrefix + tag;
+            const QString key = QStringLiteral("m.") + Quote(column);
+            const QString select = EngineSelect(column);
+            const auto [value, valueRecno] =
+                KeyAt(column, tag == u"NAME" ? Rows() / 2 : qMax(0, Rows() - 50));
+            QByteArray successor = value;
+            if (!successor.isEmpty())
+                successor.back() = char(quint8(successor.back()) + 1);
+            const QString ascending = QStringLiteral("%1 ASC,%2 ASC").arg(key, recno);
+            const QString descending = QStringLiteral("%1 DESC,%2 DESC").arg(key, recno);
+            auto add = [&](const QString &label, const QString &where, const QString &order,
+                           int limit, const TSqlParams &params) {
+                queries << TPlanQuery{QStringLiteral("%1: %2").arg(tag, label),
+                                      QStringLiteral("%1 WHERE %2 ORDER BY %3 LIMIT %4")
+                                          .arg(select, where, order)
+                                          .arg(limit),
+                                      params};
+            };
+            add(QStringLiteral("First"), QStringLiteral("1 = 1"), ascending, 8, {});
+            add(QStringLiteral("Last"), QStringLiteral("1 = 1"), descending, 8, {});
+            add(QStringLiteral("Next (window of 16)"),
+                QStringLiteral("1 = 1 AND %1 >= ? AND (%1, %2) > (?, ?)").arg(key, recno),
+                ascending, 16, {{value, keyDef}, {value, keyDef}, {valueRecno, recnoDef}});
+            add(QStringLiteral("Prior (window of 16)"),
+                QStringLiteral("1 = 1 AND %1 <= ? AND (%1, %2) < (?, ?)").arg(key, recno),
+                descending, 16, {{value, keyDef}, {value, keyDef}, {valueRecno, recnoDef}});
+            add(QStringLiteral("FindKey"),
+                QStringLiteral("1 = 1 AND %1 >= ? AND %1 < ?").arg(key), ascending, 1,
+                {{value, keyDef}, {successor, keyDef}});
+            add(QStringLiteral("FindNearest"), QStringLiteral("1 = 1 AND %1 >= ?").arg(key),
+                ascending, 8, {{value, keyDef}});
+            add(QStringLiteral("Next in a range"),
+                QStringLiteral("%1 >= ? AND %1 < ? AND %1 >= ? AND (%1, %2) > (?, ?)")
+                    .arg(key, recno),
+                ascending, 16,
+                {{value, keyDef}, {successor, keyDef}, {value, keyDef}, {value, keyDef},
+                 {valueRecno, recnoDef}});
+        }
+        queries << TPlanQuery{QStringLiteral("record order: Next (window of 16)"),
+                              QStringLiteral("%1 WHERE 1 = 1 AND %2 > ? ORDER BY %2 ASC LIMIT 16")
+                                  .arg(EngineSelect(QString()), recno),
+                              {{qint64(Rows() / 2), recnoDef}}};
+        queries << TPlanQuery{QStringLiteral("GotoRecord, SetIndexName, Edit (one record)"),
+                              QStringLiteral("%1 WHERE %2 = ?")
+                                  .arg(EngineSelect(KeyColumnPrefix + QStringLiteral("NAME")),
+                                       recno),
+                              {{qint64(Rows() / 2), recnoDef}}};
+        return queries;
+    }
+
+    QList<TPlanQuery> RawQueries()
+    {
+        const TPatient &middle = m_patients[Rows() / 2];
+        const QString code = middle.Values[CodeField].toString();
+        const TFieldDef recnoDef{RecnoColumn, TFieldKind::Integer};
+        const QString table = Quote(RawTable);
+        const QString recno = Quote(RecnoColumn);
+        const QString nameOrder =
+            QStringLiteral("upper(\"LASTNAME\"), upper(\"FIRSTNAME\"), %1").arg(recno);
+        return {
+            {QStringLiteral("raw: FindKey by name"),
+             QStringLiteral("SELECT %1 FROM %2 WHERE upper(\"LASTNAME\") = ? AND "
+                            "upper(\"FIRSTNAME\") = ? ORDER BY %3 LIMIT 1")
+                 .arg(m_rawColumns, table, nameOrder),
+             {{middle.UpperLast, Def(LastNameField)}, {middle.UpperFirst, Def(FirstNameField)}}},
+            {QStringLiteral("raw: walk by name"),
+             QStringLiteral("SELECT \"CODE\", \"BALANCE\" FROM %1 WHERE upper(\"LASTNAME\") >= ? "
+                            "ORDER BY %2 LIMIT ?")
+                 .arg(table, nameOrder),
+             {{MiddleName(), Def(LastNameField)},
+              {WalkSteps + 1, {QStringLiteral("LIMIT"), TFieldKind::Integer}}}},
+            {QStringLiteral("raw: find by code"),
+             QStringLiteral("SELECT %1 FROM %2 WHERE \"CODE\" = ? ORDER BY \"CODE\", %3 LIMIT 1")
+                 .arg(m_rawColumns, table, recno),
+             {{code, Def(CodeField)}}},
+            {QStringLiteral("raw: next by code"),
+             QStringLiteral("SELECT %1 FROM %2 WHERE (\"CODE\", %3) > (?, ?) "
+                            "ORDER BY \"CODE\", %3 LIMIT %4")
+                 .arg(m_rawColumns, table, recno)
+                 .arg(CodeSteps),
+             {{code, Def(CodeField)}, {qint64(Rows() / 2 + 1), recnoDef}}},
+            {QStringLiteral("raw: prior by code"),
+             QStringLiteral("SELECT %1 FROM %2 WHERE (\"CODE\", %3) < (?, ?) "
+                            "ORDER BY \"CODE\" DESC, %3 DESC LIMIT %4")
+                 .arg(m_rawColumns, table, recno)
+                 .arg(CodeSteps),
+             {{code, Def(CodeField)}, {qint64(Rows() / 2 + 1), recnoDef}}},
+        };
+    }
+
+    QStringList Explain(const QString &sql, const TSqlParams &params)
+    {
+        const QString prefix = m_db.IsPostgres() ? QStringLiteral("EXPLAIN ")
+                                                 : QStringLiteral("EXPLAIN QUERY PLAN ");
+        // SQLite: selectid, order, from, detail. PostgreSQL: one text column.
+        const int column = m_db.IsPostgres() ? 0 : 3;
+        QStringList lines;
+        TSqlStatement &statement = m_driver.Prepare(prefix + sql);
+        try {
+            statement.Bind(params);
+            statement.Exec();
+            while (statement.Next())
+                lines << statement.NaturalValue(column).toString();
+        } catch (...) {
+            m_driver.Release(statement);
+            throw;
+        }
+        m_driver.Release(statement);
+        return lines;
+    }
+
+    // PostgreSQL plans a prepared statement for its values for five runs, then may keep one
+    // plan for any values; that generic plan is the one a long session runs. It does not
+    // depend on the values, so none are given.
+    QStringList ExplainGeneric(const QString &sql, const TSqlParams &params)
+    {
+        QString numbered;
+        int count = 0;
+        for (const QChar c : sql) {
+            if (c == u'?')
+                numbered += u'$' + QString::number(++count);
+            else
+                numbered += c;
+        }
+        QStringList types;
+        QStringList nulls;
+        for (const TSqlParam &param : params) {
+            types << (param.Def.Kind == TFieldKind::Binary ? QStringLiteral("bytea")
+                      : param.Def.Kind == TFieldKind::Integer ? QStringLiteral("bigint")
+                                                              : QStringLiteral("text"));
+            nulls << QStringLiteral("NULL");
+        }
+        const QString name = QStringLiteral("qb_generic_plan");
+        const QString deallocate = QStringLiteral("DEALLOCATE %1").arg(name);
+        const QString reset = QStringLiteral("RESET plan_cache_mode");
+        m_driver.Execute(QStringLiteral("SET plan_cache_mode = force_generic_plan"));
+        QStringList lines;
+        try {
+            m_driver.Execute(types.isEmpty()
+                                 ? QStringLiteral("PREPARE %1 AS %2").arg(name, numbered)
+                                 : QStringLiteral("PREPARE %1(%2) AS %3")
+                                       .arg(name, types.join(u','), numbered));
+            const QString execute = nulls.isEmpty()
+                                        ? name
+                                        : QStringLiteral("%1(%2)").arg(name, nulls.join(u','));
+            try {
+                lines = Explain(QStringLiteral("EXECUTE ") + execute, {});
+            } catch (...) {
+                m_driver.Execute(deallocate);
+                throw;
+            }
+            m_driver.Execute(deallocate);
+        } catch (...) {
+            m_driver.Execute(reset);
+            throw;
+        }
+        m_driver.Execute(reset);
+        return lines;
+    }
+
+    static QString Verdict(const QString &sql, const QStringList &plan)
+    {
+        const QString text = plan.join(u'\n');
+        const bool seek = text.contains(QStringLiteral("SEARCH "))
+                          || text.contains(QStringLiteral("Index Cond:"));
+        const bool tableScan = text.contains(QStringLiteral("Seq Scan"))
+                               || (text.contains(QStringLiteral("SCAN TABLE"))
+                                   && !text.contains(QStringLiteral(" USING ")));
+        const bool sort = text.contains(QStringLiteral("TEMP B-TREE"))
+                          || text.contains(QStringLiteral("Sort"));
+        QString verdict = seek        ? QStringLiteral("seeks the index")
+                          : tableScan ? QStringLiteral("SCANS the table")
+                                      : QStringLiteral("walks an index from one end");
+        // A seek on a row value's first column alone names no record number: the rows of an
+        // equal key that lie before the position are then read one by one.
+        const bool rowValue = sql.contains(QStringLiteral(") > (?, ?)"))
+                              || sql.contains(QStringLiteral(") < (?, ?)"));
+        if (seek && rowValue && !text.contains(RecnoColumn))
+            verdict += QStringLiteral(" on the key only (not on key and record number)");
+        if (sort)
+            verdict += QStringLiteral(", then SORTS");
+        return verdict;
+    }
+
+    void PrintPlan(const TPlanQuery &query)
+    {
+        m_out << QStringLiteral("\n%1\n  %2\n").arg(query.Label, query.Sql);
+        const QStringList plan = Explain(query.Sql, query.Params);
+        const QString heading = m_db.IsPostgres() ? QStringLiteral("plan for these values")
+                                                  : QStringLiteral("plan");
+        m_out << QStringLiteral("  %1: %2\n").arg(heading, Verdict(query.Sql, plan));
+        for (const QString &line : plan)
+            m_out << QStringLiteral("    %1\n").arg(line);
+        if (m_db.IsPostgres()) {
+            const QStringList generic = ExplainGeneric(query.Sql, query.Params);
+            m_out << QStringLiteral("  generic plan: %1\n").arg(Verdict(query.Sql, generic));
+            for (const QString &line : generic)
+                m_out << QStringLiteral("    %1\n").arg(line);
+        }
+    }
+
+    void PrintPlans()
+    {
+        m_out << QStringLiteral("\nPlans of the engine's navigation queries (%1)\n")
+                     .arg(m_db.IsPostgres() ? QStringLiteral("EXPLAIN")
+                                            : QStringLiteral("EXPLAIN QUERY PLAN"));
+        for (const TPlanQuery &query : EngineQueries())
+            PrintPlan(query);
+        m_out << QStringLiteral("\nPlans of the raw side's queries\n");
+        for (const TPlanQuery &query : RawQueries())
+            PrintPlan(query);
+        m_out.flush();
+    }
+
+    TDatabase &m_db;
+    TSqlDriver &m_driver;
+    const QList<TPatient> &m_patients;
+    QTextStream &m_out;
+    TFieldDefs m_defs;
+    QString m_rawColumns;
+    QList<TLine> m_lines;
+    QStringList m_warnings;
+};
+
+// Runs the bench and removes what it made, however it ends: a PostgreSQL server may be
+// shared, and a data folder may be the caller's.
+void RunOn(const TConnectionParams &params, const QList<TPatient> &patients, bool plans,
+           QTextStream &out)
+{
+    TDatabase db(params);
+    TBench bench(db, patients, out);
+    const auto cleanUp = [&] {
+        if (params.Kind == TConnectionParams::Engine::Postgres)
+            db.Driver().Execute(
+                QStringLiteral("DROP SCHEMA %1 CASCADE").arg(Quote(params.Schema)));
+        else
+            bench.DropTables();
+    };
+    try {
+        bench.Run(plans);
+    } catch (...) {
+        try {
+            cleanUp();
+        } catch (const EDatabaseError &) {
+            // The first error is the one worth reporting.
+        }
+        throw;
+    }
+    cleanUp();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Times the table engine against plain SQL through the same driver. A measurement, "
+        "not a test: it exits 0 whether the aims are met or not."));
+    parser.addHelpOption();
+    const QCommandLineOption engineOption(
+        QStringLiteral("engine"), QStringLiteral("sqlite or pg; may be given twice."),
+        QStringLiteral("engine"));
+    const QCommandLineOption dataRootOption(
+        QStringLiteral("data-root"),
+        QStringLiteral("SQLite data folder (default: a fresh temporary folder)."),
+        QStringLiteral("dir"));
+    const QCommandLineOption pgOption(
+        QStringLiteral("pg"),
+        QStringLiteral("libpq connection string (default: environment QUIL_TEST_PG)."),
+        QStringLiteral("conninfo"));
+    const QCommandLineOption rowsOption(QStringLiteral("rows"),
+                                        QStringLiteral("Rows per table (default 100000)."),
+                                        QStringLiteral("n"), QStringLiteral("100000"));
+    const QCommandLineOption plansOption(
+        QStringLiteral("plans"), QStringLiteral("Also print the plans of the queries."));
+    parser.addOptions({engineOption, dataRootOption, pgOption, rowsOption, plansOption});
+    parser.process(app);
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    bool ok = false;
+    const int rows = parser.value(rowsOption).toInt(&ok);
+    if (!ok || rows < 100) {
+        err << "--rows takes a whole number of at least 100\n";
+        return 2;
+    }
+    QStringList engines = parser.values(engineOption);
+    if (engines.isEmpty())
+        engines << QStringLiteral("sqlite");
+    for (const QString &engine : std::as_const(engines)) {
+        if (engine != u"sqlite" && engine != u"pg") {
+            err << "unknown engine " << engine << " (sqlite or pg)\n";
+            return 2;
+        }
+    }
+
+    const QList<TPatient> patients = MakePatients(rows);
+    int failures = 0;
+    for (const QString &engine : std::as_const(engines)) {
+        TConnectionParams params;
+        params.Holder = QStringLiteral("tablebench");
+        std::optional<QTemporaryDir> temporary;
+        if (engine == u"pg") {
+            params.Kind = TConnectionParams::Engine::Postgres;
+            params.ConnInfo = parser.isSet(pgOption) ? parser.value(pgOption)
+                                                     : qEnvironmentVariable("QUIL_TEST_PG");
+            if (params.ConnInfo.isEmpty()) {
+                err << "pg: no server (give --pg or set QUIL_TEST_PG)\n";
+                ++failures;
+                continue;
+            }
+            params.Schema = QStringLiteral("qb_%1")
+                                .arg(QRandomGenerator::global()->generate64(), 0, 16);
+        } else {
+            params.Kind = TConnectionParams::Engine::Sqlite;
+            if (parser.isSet(dataRootOption)) {
+                params.DataRoot = parser.value(dataRootOption);
+            } else {
+                temporary.emplace();
+                params.DataRoot = temporary->path();
+            }
+        }
+        out << QStringLiteral("\n== %1, %2 rows ==\n").arg(engine).arg(rows);
+        out.flush();
+        try {
+            RunOn(params, patients, parser.isSet(plansOption), out);
+        } catch (const EDatabaseError &error) {
+            err << engine << ": " << error.Message() << "\n";
+            ++failures;
+        }
+    }
+    // A missed aim is a result; only a run that could not measure fails.
+    return failures > 0 ? 1 : 0;
+}
