@@ -1,6 +1,7 @@
 #include "data/schemawriter.h"
 
 #include "data/engine/errors.h"
+#include "data/engine/keyexpression.h"
 #include "data/schemadictionary.h"
 
 #include <QFile>
@@ -40,7 +41,27 @@ void CreateTableIndexes(TDatabase &db, const QString &tableName, int n, bool tol
         if (n == 1 || !db.IndexDefs(tableName).isEmpty())
             return;
     } else {
-        CreateTableFile(db, tableName, n);
+        if (n < 1 || n > TableCount)
+            throw EDatabaseError(QStringLiteral("No layout for table number %1").arg(n));
+        // A new table gets its tags with it, up to the first one that fails.
+        const TFieldDefs fields = TableFieldDefs(n);
+        TIndexDefs tags;
+        QString failure;
+        for (const TIndexTagEntry &tag : TableIndexTags(n)) {
+            const TIndexDef def{QString::fromLatin1(tag.Tag), QString::fromLatin1(tag.Expression),
+                                tag.Descending};
+            try {
+                TKeyExpression(def.Expression, fields);
+            } catch (const EDatabaseError &error) {
+                failure = error.Message();
+                break;
+            }
+            tags << def;
+        }
+        db.CreateTable(tableName, fields, tags);
+        if (!failure.isEmpty() && !tolerant)
+            throw EDatabaseError(failure);
+        return;
     }
     for (const TIndexTagEntry &tag : TableIndexTags(n)) {
         try {

@@ -192,12 +192,38 @@ void TDatabase::CreateTable(const QString &tableName, const TFieldDefs &fields,
         seen.insert(def.Name.toUpper());
         columns << Quote(def.Name) + u' ' + m_driver->ColumnType(def);
     }
+    // A new table is empty: its key columns, tags and catalogue rows are made
+    // in one go, with no keys to compute. A tag given twice keeps its first
+    // place and its last definition.
+    TIndexDefs tags;
+    for (const TIndexDef &index : indexes) {
+        TIndexDef tag = index;
+        tag.Name = tag.Name.trimmed().toUpper();
+        if (tag.Name.isEmpty())
+            throw EDatabaseError(QStringLiteral("An index tag of table %1 has no name").arg(name));
+        TKeyExpression(tag.Expression, fields); // refuses a bad expression before anything is made
+        auto it = std::find_if(tags.begin(), tags.end(), [&](const TIndexDef &t) { return t.Name == tag.Name; });
+        if (it != tags.end())
+            *it = tag;
+        else
+            tags << tag;
+    }
+    for (const TIndexDef &tag : std::as_const(tags))
+        columns << Quote(KeyColumnPrefix + tag.Name) + u' ' + m_driver->KeyColumnType();
     TTransaction transaction(*this);
     m_driver->Execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(Quote(name), columns.join(QStringLiteral(", "))));
-    ForgetTable(name);
-    for (const TIndexDef &index : indexes)
-        AddIndex(name, index);
+    for (int i = 0; i < tags.size(); ++i) {
+        m_driver->Execute(QStringLiteral("INSERT INTO %1 (\"TABLE_NAME\", \"TAG\", \"EXPR\", \"DESCENDING\", "
+                                         "\"POS\") VALUES (?, ?, ?, ?, ?)")
+                              .arg(Quote(CatalogueTable)),
+                          {{name, {}}, {tags[i].Name, {}}, {tags[i].Expression, {}},
+                           {tags[i].Descending ? 1 : 0, {}}, {i + 1, {}}});
+        m_driver->Execute(QStringLiteral("CREATE INDEX %1 ON %2 (%3, %4)")
+                              .arg(Quote(name + u'$' + tags[i].Name), Quote(name),
+                                   Quote(KeyColumnPrefix + tags[i].Name), Quote(RecnoColumn)));
+    }
     transaction.Commit();
+    ForgetTable(name);
 }
 
 void TDatabase::CreateTable(const QString &tableName, const QString &definitionText,

@@ -47,10 +47,28 @@ TFieldBinder::TFieldBinder(TTable *table, QObject *parent) : QObject(parent), m_
 {
     if (!m_table)
         throw EDatabaseError(QStringLiteral("A field binder needs a table"));
-    connect(m_table, &TTable::StateChanged, this, &TFieldBinder::LoadAll);
-    connect(m_table, &TTable::RecordChanged, this, &TFieldBinder::LoadAll);
-    connect(m_table, &TTable::FieldValueChanged, this, &TFieldBinder::OnFieldValueChanged);
+    connect(m_table, &TTable::StateChanged, this, [this] {
+        if (m_enabled)
+            LoadAll();
+    });
+    connect(m_table, &TTable::RecordChanged, this, [this] {
+        if (m_enabled)
+            LoadAll();
+    });
+    connect(m_table, &TTable::FieldValueChanged, this, [this](int index) {
+        if (m_enabled)
+            OnFieldValueChanged(index);
+    });
     connect(m_table, &QObject::destroyed, this, &TFieldBinder::LoadAll);
+}
+
+void TFieldBinder::SetEnabled(bool on)
+{
+    if (m_enabled == on)
+        return;
+    m_enabled = on;
+    if (on)
+        LoadAll();
 }
 
 TFieldBinder::~TFieldBinder()

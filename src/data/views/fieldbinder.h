@@ -68,6 +68,10 @@ public:
     // Shows the cursor's values in every bound control, dropping edits not yet
     // written.
     void LoadAll();
+    // A binder switched off ignores its cursor until it is switched on again,
+    // then loads every control.
+    void SetEnabled(bool on);
+    bool Enabled() const { return m_enabled; }
     // Writes every control the user changed into its field. False when a value
     // was refused (OnError has been told and the control shows the field again);
     // the window then does not post.
@@ -79,6 +83,7 @@ public:
     std::function<void(const QString &message)> OnError;
 
 private:
+    bool m_enabled = true;
     struct TBinding
     {
         QPointer<QWidget> Widget;

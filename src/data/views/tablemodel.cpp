@@ -72,12 +72,33 @@ TTableModel::TTableModel(TTable *table, const QStringList &fieldNames, QObject *
     LoadKeyset(false);
 }
 
+void TTableModel::SetEnabled(bool on)
+{
+    if (m_enabled == on)
+        return;
+    m_enabled = on;
+    if (on)
+        Reload();
+}
+
 void TTableModel::Connect()
 {
-    connect(m_table, &TTable::StateChanged, this, &TTableModel::OnStateChanged);
-    connect(m_table, &TTable::RecordChanged, this, &TTableModel::OnRecordChanged);
-    connect(m_table, &TTable::DataChanged, this, [this] { LoadKeyset(true); });
-    connect(m_table, &TTable::FieldValueChanged, this, &TTableModel::OnFieldValueChanged);
+    connect(m_table, &TTable::StateChanged, this, [this] {
+        if (m_enabled)
+            OnStateChanged();
+    });
+    connect(m_table, &TTable::RecordChanged, this, [this] {
+        if (m_enabled)
+            OnRecordChanged();
+    });
+    connect(m_table, &TTable::DataChanged, this, [this] {
+        if (m_enabled)
+            LoadKeyset(true);
+    });
+    connect(m_table, &TTable::FieldValueChanged, this, [this](int index) {
+        if (m_enabled)
+            OnFieldValueChanged(index);
+    });
     connect(m_table, &QObject::destroyed, this, [this] {
         beginResetModel();
         m_recnos.clear();

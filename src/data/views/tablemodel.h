@@ -54,6 +54,10 @@ public:
     // this by themselves; a caller uses it to see rows that other connections
     // added or removed. Throws EDatabaseError (the model is then empty).
     void Reload();
+    // A model switched off ignores its cursor until it is switched on again,
+    // then reloads: windows switch their views off around long loops.
+    void SetEnabled(bool on);
+    bool Enabled() const { return m_enabled; }
 
     // -1 when the record is not a row of the model. The record being inserted
     // has no number yet: its row is that of record number 0.
@@ -74,6 +78,7 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
+    bool m_enabled = true;
     struct TColumn
     {
         QString FieldName;
