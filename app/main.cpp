@@ -1,15 +1,11 @@
+#include "shell/quilprax.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quillomar"));
-
-    // Command-line words (PATH=... and the like) are accepted; start-up does not use them yet.
-    QMainWindow mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Quillomar"));
-    mainWindow.resize(1024, 768);
-    mainWindow.show();
-    return app.exec();
+    TStartupEnvironment environment;
+    environment.Arguments = QCoreApplication::arguments().mid(1);
+    return quilprax(environment);
 }

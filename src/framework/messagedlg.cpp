@@ -95,11 +95,6 @@ int ShowMessageBox(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons
 
 } // namespace
 
-QString TranslateText(const QString &text)
-{
-    return text;
-}
-
 int MessageDlgDefaultResult(TMsgDlgButtons buttons)
 {
     if (buttons.testFlag(mbOK))

@@ -37,8 +37,10 @@ constexpr int mrAll = 8;
 constexpr int mrNoToAll = 9;
 constexpr int mrYesToAll = 10;
 
-// The text in the interface language. English is the only interface language so far, so
-// the text comes back unchanged.
+// The text in the interface language: with English (LanguageName empty) the text itself;
+// otherwise its translation from the translation table, or, for a text the table does not
+// hold yet, the text itself, which is then added to the table (see translation.h). Errors
+// of the translation table pass to the caller.
 QString TranslateText(const QString &text);
 
 // The result Enter gives: OK when offered, else Yes, else the first button offered

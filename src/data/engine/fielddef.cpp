@@ -414,3 +414,21 @@ QVariant NormalizeFieldValue(const TFieldDef &def, const QVariant &value)
     }
     ThrowCannotTake(def, value);
 }
+
+namespace {
+QString &DateTextFormatStorage()
+{
+    static QString format = QStringLiteral("MM/dd/yyyy");
+    return format;
+}
+} // namespace
+
+const QString &DateTextFormat()
+{
+    return DateTextFormatStorage();
+}
+
+void SetDateTextFormat(const QString &format)
+{
+    DateTextFormatStorage() = format.isEmpty() ? QStringLiteral("MM/dd/yyyy") : format;
+}

@@ -62,6 +62,11 @@ struct TIndexDef
 
 using TIndexDefs = QList<TIndexDef>;
 
+// How dates read as text look (Qt notation); the program sets its short date
+// format here at start-up.
+const QString &DateTextFormat();
+void SetDateTextFormat(const QString &format);
+
 // Brings a value into the form a field of the given definition stores: text cut
 // to its length with trailing blanks trimmed (empty text becomes NULL), numbers
 // rounded half to even to the field's decimals, and so on. Throws EDatabaseError

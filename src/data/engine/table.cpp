@@ -69,7 +69,7 @@ QString TField::AsString() const
     case TFieldKind::Numeric:
         return value.value<TDecimal>().ToString();
     case TFieldKind::Date:
-        return value.toDate().toString(QStringLiteral("MM/dd/yyyy"));
+        return value.toDate().toString(DateTextFormat());
     case TFieldKind::Logical:
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case TFieldKind::Binary:

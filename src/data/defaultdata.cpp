@@ -1,0 +1,210 @@
+// The loaders that fill a new practice with the default data shipped in the program
+// folder.
+
+#include "data/defaultdatafile.h"
+#include "data/engine/errors.h"
+#include "data/fileform.h"
+#include "data/globals.h"
+
+namespace {
+
+// Puts a table's index back after a loader changed it for a range.
+class TOrderGuard
+{
+public:
+    explicit TOrderGuard(TTable &table) : m_table(table), m_index(table.IndexName()) {}
+    ~TOrderGuard()
+    {
+        try {
+            if (m_table.Active() && m_table.State() == TDataSetState::Browse) {
+                m_table.CancelRange();
+                m_table.SetIndexName(m_index);
+            } else if (!m_table.Active()) {
+                m_table.SetIndexName(m_index);
+            }
+        } catch (const EDatabaseError &) {
+            // The table keeps the loader's order; the next window sets its own.
+        }
+    }
+    TOrderGuard(const TOrderGuard &) = delete;
+    TOrderGuard &operator=(const TOrderGuard &) = delete;
+
+private:
+    TTable &m_table;
+    QString m_index;
+};
+
+// A lookup type as its key segment holds it: a type "9" range must not take type "91".
+QString TypeKey(const char *type)
+{
+    return QString::fromLatin1(type).leftJustified(2);
+}
+
+QString ExamTypeOfCode(const QString &code)
+{
+    const QString upper = code.toUpper();
+    if (upper.left(4) == u"HIST")
+        return QStringLiteral("PH");
+    static const std::pair<const char *, const char *> words[] = {
+        {"HPI", "HPI"},       {"REVIEW", "ROS"}, {"FAMILY", "FH"}, {"SOCIAL", "SH"},
+        {"PHYSICAL", "PHYS"}, {"PLAN", "PL"},    {"ADVICE", "ADV"}, {"COMPLAINT", "CMP"},
+    };
+    for (const auto &[word, type] : words)
+        if (upper.contains(QLatin1String(word)))
+            return QLatin1String(type);
+    return {};
+}
+
+void CheckConnected(TDatabase *db)
+{
+    if (!db)
+        throw EDatabaseError(QStringLiteral("The practice data is not connected"));
+}
+
+} // namespace
+
+void TFileForm::LoadDefaultReports()
+{
+    if (FormSetupMode)
+        return;
+    CheckConnected(m_db.get());
+    const TDefaultDataFile forms1(QStringLiteral("forms1.json"));
+    const TDefaultDataFile forms2(QStringLiteral("forms2.json"));
+    const TOpenStateGuard headerState(*ReportHeader);
+    const TOpenStateGuard columnState(*ReportColumn);
+    ReportHeader->Open();
+    ReportColumn->Open();
+    ReportHeader->Refresh();
+
+    TTransaction transaction(*m_db);
+    for (const QJsonObject &row : forms1.RowsSortedBy(QStringLiteral("CODE"))) {
+        const QString code = TDefaultDataFile::Text(row, QStringLiteral("CODE"));
+        if (code.isEmpty() || ReportHeader->Locate(QStringLiteral("CODE"), {code}))
+            continue;
+        ReportHeader->Insert();
+        TDefaultDataFile::CopyRow(row, *ReportHeader);
+        const QString storedCode = ReportHeader->FieldByName(QStringLiteral("CODE")).AsString();
+        ReportHeader->Post();
+        for (const QJsonObject &column :
+             forms2.RowsWhere(QStringLiteral("CODE"), code, QStringLiteral("COLUMN"))) {
+            ReportColumn->Insert();
+            TDefaultDataFile::CopyRow(column, *ReportColumn);
+            ReportColumn->FieldByName(QStringLiteral("CODE")).SetAsString(storedCode);
+            ReportColumn->Post();
+        }
+    }
+    if (!VisionPractice) {
+        // Their columns stay: only a vision practice prints these two.
+        for (const char *code : {"VISIONRX", "EYEEXAM"})
+            if (ReportHeader->Locate(QStringLiteral("CODE"), {QLatin1String(code)}))
+                ReportHeader->Delete();
+    }
+    transaction.Commit();
+}
+
+void TFileForm::LoadDefaultImages()
+{
+    CheckConnected(m_db.get());
+    const TOpenStateGuard imagesState(*Images);
+    Images->Open();
+    if (Images->Locate(QStringLiteral("PATIENT"), {QStringLiteral("0")}))
+        return;
+    TDefaultDataFile(QStringLiteral("images.json")).AppendRowsTo(*Images);
+}
+
+void TFileForm::LoadDefaultImmunizations()
+{
+    CheckConnected(m_db.get());
+    const TDefaultDataFile imm1(QStringLiteral("imm1.json"));
+    const TDefaultDataFile imm2(QStringLiteral("imm2.json"));
+    const TOpenStateGuard lookupState(*ImmLookup);
+    const TOpenStateGuard scheduleState(*ImmSchedule);
+    ImmLookup->Open();
+    ImmSchedule->Open();
+
+    TTransaction transaction(*m_db);
+    for (const QJsonObject &row : imm1.RowsSortedBy(QStringLiteral("CODE"))) {
+        const QString code = TDefaultDataFile::Text(row, QStringLiteral("CODE"));
+        if (code.isEmpty() || ImmLookup->Locate(QStringLiteral("CODE"), {code}))
+            continue;
+        ImmLookup->Insert();
+        TDefaultDataFile::CopyRow(row, *ImmLookup);
+        const QString storedCode = ImmLookup->FieldByName(QStringLiteral("CODE")).AsString();
+        ImmLookup->Post();
+        for (const QJsonObject &dose :
+             imm2.RowsWhere(QStringLiteral("CODE"), code, QStringLiteral("SEQ_NUM"))) {
+            ImmSchedule->Insert();
+            TDefaultDataFile::CopyRow(dose, *ImmSchedule);
+            ImmSchedule->FieldByName(QStringLiteral("CODE")).SetAsString(storedCode);
+            ImmSchedule->Post();
+        }
+    }
+    transaction.Commit();
+}
+
+void TFileForm::BuildSystemLookup()
+{
+    CheckConnected(m_db.get());
+    const TOpenStateGuard lookupState(*Lookup);
+    const TOrderGuard lookupOrder(*Lookup);
+    const TOpenStateGuard systemState(*SystemLookup);
+    Lookup->Open();
+    Lookup->SetIndexName(QStringLiteral("DESC2"));
+    Lookup->SetRange({TypeKey("12")}, {TypeKey("12")});
+    SystemLookup->Open();
+    if (!SystemLookup->IsEmpty())
+        return;
+
+    TTransaction transaction(*m_db);
+    QString exam;
+    int order = 0;
+    for (Lookup->First(); !Lookup->Eof(); Lookup->Next()) {
+        const QString rowExam = Lookup->FieldByName(QStringLiteral("DESC2")).AsString();
+        order = (order == 0 || rowExam != exam) ? 1 : order + 1;
+        exam = rowExam;
+        SystemLookup->Insert();
+        SystemLookup->FieldByName(QStringLiteral("CODE"))
+            .SetValue(Lookup->FieldByName(QStringLiteral("CODE")).Value());
+        SystemLookup->FieldByName(QStringLiteral("DESC"))
+            .SetValue(Lookup->FieldByName(QStringLiteral("DESC1")).Value());
+        SystemLookup->FieldByName(QStringLiteral("EXAM")).SetAsString(rowExam);
+        SystemLookup->FieldByName(QStringLiteral("SYS_ORDER")).SetAsInteger(order);
+        SystemLookup->FieldByName(QStringLiteral("SHOWNR")).SetAsBoolean(true);
+        SystemLookup->FieldByName(QStringLiteral("REQUIRED")).SetAsBoolean(false);
+        SystemLookup->Post();
+    }
+    transaction.Commit();
+}
+
+void TFileForm::BuildExamLookup()
+{
+    CheckConnected(m_db.get());
+    const TOpenStateGuard lookupState(*Lookup);
+    const TOrderGuard lookupOrder(*Lookup);
+    const TOpenStateGuard examState(*ExamLookup);
+    Lookup->Open();
+    Lookup->SetIndexName(QStringLiteral("DESC2"));
+    Lookup->SetRange({TypeKey("9")}, {TypeKey("9")});
+    ExamLookup->Open();
+    if (!ExamLookup->IsEmpty())
+        return;
+
+    TTransaction transaction(*m_db);
+    for (Lookup->First(); !Lookup->Eof(); Lookup->Next()) {
+        const QString code = Lookup->FieldByName(QStringLiteral("CODE")).AsString();
+        ExamLookup->Insert();
+        ExamLookup->FieldByName(QStringLiteral("CODE")).SetAsString(code);
+        ExamLookup->FieldByName(QStringLiteral("DESC"))
+            .SetValue(Lookup->FieldByName(QStringLiteral("DESC1")).Value());
+        bool isNumber = false;
+        const int printOrder =
+            Lookup->FieldByName(QStringLiteral("DESC2")).AsString().trimmed().toInt(&isNumber);
+        if (isNumber)
+            ExamLookup->FieldByName(QStringLiteral("PRINT_ORD")).SetAsInteger(printOrder);
+        ExamLookup->FieldByName(QStringLiteral("SHOWNR"))
+            .SetValue(Lookup->FieldByName(QStringLiteral("SHOWNR")).Value());
+        ExamLookup->FieldByName(QStringLiteral("EXAM_TYPE")).SetAsString(ExamTypeOfCode(code));
+        ExamLookup->Post();
+    }
+    transaction.Commit();
+}

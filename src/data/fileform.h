@@ -1,0 +1,195 @@
+#pragma once
+
+#include "data/engine/database.h"
+#include "data/engine/query.h"
+#include "data/engine/table.h"
+#include "data/fileformhost.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// Who starts the practice data: the program itself, or the practice-selection command,
+// which opens another practice and creates its missing tables without asking.
+enum class TFileFormSender { ProgramStart, MenuSelectNewPractice };
+
+// The data module: one connection to the practice data and the sixty practice tables,
+// each a component named by its role with its table number in Tag. FileFormCreate is
+// the start-up of a practice's data; the tables it opens stay open until the practice
+// is closed.
+class TFileForm : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The current data and program versions, kept in the practice record.
+    static constexpr int DataVersion = 80003;
+    static constexpr int ProgramVersion = 80005;
+
+    // Makes this the program's FileForm when there is none. host is not owned and must
+    // outlive this object.
+    explicit TFileForm(TFileFormHost *host, QObject *parent = nullptr);
+    ~TFileForm() override;
+
+    // The practice tables, in table-number order (owned).
+    TTable *Firm;
+    TTable *Employee;
+    TTable *InsuranceID;
+    TTable *Patient;
+    TTable *FeeSchedule;
+    TTable *FeeDetail;
+    TTable *Appt;
+    TTable *ScheduleLock;
+    TTable *Task;
+    TTable *Code;
+    TTable *Invoice;
+    TTable *Tran;
+    TTable *ReportHeader;
+    TTable *ReportColumn;
+    TTable *CustomFields;
+    TTable *Contact;
+    TTable *Recall;
+    TTable *PilotMemos;
+    TTable *Estimate;
+    TTable *EstimateDetail;
+    TTable *Diagnosis;
+    TTable *Product;
+    TTable *Images;
+    TTable *BillHistory;
+    TTable *Audit;
+    TTable *Rx;
+    TTable *Mail;
+    TTable *Authorization;
+    TTable *NotesHistory;
+    TTable *Lookup;
+    TTable *UB92;
+    TTable *MedicalRecord;
+    TTable *Problem;
+    TTable *Visit;
+    TTable *Guidance;
+    TTable *System;
+    TTable *Immunization;
+    TTable *Medication;
+    TTable *MultiUserLocks;
+    TTable *Relation;
+    TTable *Labs;
+    TTable *Archive;
+    TTable *LabConnection;
+    TTable *ArchiveInvoice;
+    TTable *ArchiveTran;
+    TTable *Deposit;
+    TTable *Document;
+    TTable *Batch;
+    TTable *RegisteredModules;
+    TTable *ReportProfile;
+    TTable *ReportGroup;
+    TTable *LabPanel;
+    TTable *EMRButton;
+    TTable *WaitList;
+    TTable *ImmLookup;
+    TTable *ImmSchedule;
+    TTable *SystemLookup;
+    TTable *ExamLookup;
+    TTable *AdjustmentLookup;
+    TTable *CCTran;
+    // SQL text over the practice tables (owned); connected at the end of start-up.
+    TQuery *SQL;
+
+    // Start-up of the practice data failed or was declined.
+    bool Aborted = false;
+    // The table OpenFiles is opening; names the damaged table in the repair message.
+    quint16 OpeningTag = 0;
+    // The two conditions of the employee filter (SetEmployeeFilter).
+    bool HideInactiveEmployees = false;
+    bool ScheduledEmployeesOnly = false;
+
+    // Tables of other windows that answer report file words (FindReportFileTable): the
+    // appointment book's employee table and the main window's scratch table. Set by
+    // their owners; not owned.
+    QPointer<TTable> ResourceTable;
+    QPointer<TTable> InsuranceLabelTable;
+
+    // Connects to these parameters instead of the ones start-up derives from the
+    // program values (the engine, DataRoot, IPADDR). Takes effect at the next connection.
+    void SetConnectionParams(const TConnectionParams &params);
+    // The connection; null until start-up has connected.
+    TDatabase *Database() const { return m_db.get(); }
+    TFileFormHost *Host() const { return m_host; }
+
+    // The start-up of the practice data; ends with the working tables open and the
+    // default rows present, or with Aborted set after the host has shown why.
+    void FileFormCreate(TFileFormSender sender = TFileFormSender::ProgramStart);
+    // Opens the working tables; throws EDatabaseError naming nothing (OpeningTag says
+    // which table failed). Tables already open stay open.
+    void OpenFiles();
+
+    // Rebuilds the filter of Employee from HideInactiveEmployees and
+    // ScheduledEmployeesOnly.
+    void SetEmployeeFilter();
+    // Deletes the stored table behind a (temporary) table component.
+    void RemoveTable(TTable &table);
+    // Points a table at this data module's connection (when it is closed) and gives it
+    // the open handlers of Firm.
+    void SetTableLocation(TTable &table);
+
+    const QList<TTable *> &Tables() const { return m_tables; }
+    // The table of number tag (1 to 60); null for other numbers.
+    TTable *TableByTag(int tag) const;
+    // The table name of table tag for the current practice and interface language,
+    // "data04.adt", "dataS1.adt".
+    static QString PracticeTableName(int tag);
+
+    // Event handlers of the practice tables.
+    void FirmNewRecord(TTable &dataset);
+    void FirmBeforeOpen(TTable &dataset);
+    void FirmAfterOpen(TTable &dataset);
+    void ApptNewRecord(TTable &dataset);
+    void ImmunizationNewRecord(TTable &dataset);
+    bool VisitFilterRecord(TTable &dataset);
+    bool LookupFilterRecord(TTable &dataset);
+
+    // Default data shipped in the program folder. Each throws EDefaultDataError when
+    // its file is missing or unreadable; open states and cursors are restored either way.
+    void LoadDefaultReports();
+    void LoadDefaultImages();
+    void LoadDefaultImmunizations();
+    void BuildSystemLookup();
+    void BuildExamLookup();
+
+private:
+    struct TOpenSlot
+    {
+        QPointer<TTable> Table;
+        TTable::TEvent OnCalcFields;
+        bool Filtered = false;
+    };
+
+    TTable *AddTable(int tag, const char *name, const char *indexName, const char *filter);
+    TConnectionParams ConnectionParams() const;
+    void Connect();
+    bool PracticeTableExists(int tag);
+    void ReleaseSplash();
+    int Say(const QString &text, THostMessageKind kind, THostButtons buttons);
+    void Refuse(const QString &text);
+    void ShowDefaultDataError(const QString &fileName);
+    void Start(TFileFormSender sender);
+    bool OpenFirm();
+    bool OpenWithRepair();
+    void SeedDefaultRows();
+    void LoadSetupTables();
+    void RestoreOpenSlot();
+
+    TFileFormHost *m_host; // not owned
+    std::optional<TConnectionParams> m_givenParams;
+    std::unique_ptr<TDatabase> m_db;
+    QList<TTable *> m_tables;
+    TOpenSlot m_openSlot;
+    bool m_splashUp = false;
+};
+
+// The program's data module; null until one is created.
+extern TFileForm *FileForm;

@@ -1,0 +1,237 @@
+#include "shell/quilprax.h"
+
+#include "data/engine/errors.h"
+#include "data/engine/fielddef.h"
+#include "data/fileform.h"
+#include "data/globals.h"
+#include "data/tableservices.h"
+#include "framework/defaultform.h"
+#include "framework/formglobals.h"
+#include "framework/formregistry.h"
+#include "framework/localisedform.h"
+#include "framework/messagedlg.h"
+#include "framework/standinform.h"
+#include "framework/translation.h"
+#include "shell/claimfolders.h"
+#include "shell/commandline.h"
+#include "shell/datemasks.h"
+#include "shell/exitform.h"
+#include "shell/mainform.h"
+#include "shell/markerfiles.h"
+#include "shell/plainmessage.h"
+#include "shell/standingforms.h"
+#include "shell/startuphost.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLocale>
+#include <QScreen>
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+constexpr int MinimumScreenWidth = 700;
+
+// What start-up built, freed in the order the program's end frees it: the data module,
+// the windows of their own, then the main window with the MDI children it hosts.
+class TRun
+{
+public:
+    TRun() = default;
+    TRun(const TRun &) = delete;
+    TRun &operator=(const TRun &) = delete;
+    ~TRun()
+    {
+        Data.reset();
+        for (TStandInForm **window : {&LogoForm, &CalcForm, &ProgressForm, &BackupForm,
+                                      &AlertForm, &SecurityForm, &ArchiveForm, &DialForm,
+                                      &EmployeeLogonForm}) {
+            if (*window)
+                DiscardWindow(*window);
+            *window = nullptr;
+        }
+        delete ExitForm;
+        ExitForm = nullptr;
+        Main.reset();
+        DefaultForm = nullptr; // went with the main window's MDI area
+        ResetFormRegistry();
+        CloseTranslationTable();
+    }
+
+    TStartupHost Host;
+    std::unique_ptr<TMainForm> Main;
+    std::unique_ptr<TFileForm> Data;
+};
+
+QString ProgramFolderOf(const TStartupEnvironment &environment)
+{
+    QString folder = environment.ProgramFolder.isEmpty()
+        ? QCoreApplication::applicationDirPath()
+        : environment.ProgramFolder;
+    folder = QDir::fromNativeSeparators(folder);
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+int ScreenWidthOf(const TStartupEnvironment &environment)
+{
+    if (environment.ScreenWidth >= 0)
+        return environment.ScreenWidth;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().width() : 0;
+}
+
+void ChooseLanguage()
+{
+    if (LanguageFixed)
+        return;
+    if (MarkerFileExists(ProgramFolder, QStringLiteral("ENGLISH.SET"))) {
+        LanguageName.clear();
+    } else if (MarkerFileExists(ProgramFolder, QStringLiteral("SPANISH.SET"))) {
+        LanguageName = QStringLiteral("SPANISH");
+    } else if (MarkerFileExists(ProgramFolder, QStringLiteral("PORTUGSE.SET"))) {
+        LanguageName = QStringLiteral("PORTUGUESE");
+    } else {
+        // Without its window no language is chosen and no marker written: the run is in
+        // English and the question comes again at the next start.
+        ShowUnavailable(QStringLiteral("Selecting the interface language"));
+    }
+}
+
+void ChoosePracticeType()
+{
+    if (MarkerFileExists(DataRoot, QStringLiteral("CHIRO.SET"))) {
+        ChiroPractice = true;
+        if (DemoMode)
+            PracticeName = QStringLiteral("dcdemo");
+    } else if (MarkerFileExists(DataRoot, QStringLiteral("OPTO.SET"))) {
+        VisionPractice = true;
+        if (DemoMode)
+            PracticeName = QStringLiteral("oddemo");
+    } else if (!MarkerFileExists(DataRoot, QStringLiteral("MED.SET"))) {
+        // Without its window no marker is written: the practice runs as a medical one.
+        ShowUnavailable(QStringLiteral("Selecting the practice type"));
+    }
+}
+
+void CreateStandingWindows()
+{
+    CreateStandInForm(CalcForm, "CalcForm", QStringLiteral("Calculator"));
+    CreateStandInForm(ProgressForm, "ProgressForm", QStringLiteral("Backup Progress"));
+    CreateStandInForm(BackupForm, "BackupForm", QStringLiteral("Backup Data Files"));
+    CreateLocalisedForm(ExitForm);
+    CreateStandInForm(AlertForm, "AlertForm", QStringLiteral("Patient Alert"));
+    CreateStandInForm(SecurityForm, "SecurityForm", QStringLiteral("Passwords and Security"));
+    CreateStandInForm(ArchiveForm, "ArchiveForm", QStringLiteral("Archive"));
+}
+
+void SignOn()
+{
+    TTable &employee = *FileForm->Employee;
+    if (employee.IsEmpty())
+        return; // nobody signs on; every access check then allows everything
+    if (DemoMode)
+        employee.First();
+    ShowUnavailable(QStringLiteral("Employee sign-on"));
+}
+
+int Run(const TStartupEnvironment &environment, TRun &run)
+{
+    ResetProgramValues();
+    ResetFormValues();
+
+    const QString refusal = ParseCommandLine(environment.Arguments);
+    if (!refusal.isEmpty()) {
+        ShowPlainMessage(refusal, mtError, mbOK);
+        return StartupEndedExitCode;
+    }
+
+    if (ScreenWidthOf(environment) < MinimumScreenWidth && !TerminalServerMode) {
+        ShowPlainMessage(QStringLiteral("Quillomar requires a minumum screen area of "
+                                        "800 x 600 pixels."),
+                         mtError, mbOK);
+        return StartupEndedExitCode;
+    }
+
+    SystemDate = QDateTime::currentDateTime();
+    DrugInteractionsEnabled = true;
+    ProgramFolder = ProgramFolderOf(environment);
+    VisionPractice = false;
+    ChiroPractice = false;
+    if (DemoMode)
+        PracticeName = QStringLiteral("demo");
+    if (DataRoot.trimmed().isEmpty())
+        DataRoot = QDir::currentPath() + QLatin1Char('/');
+    if (IpAddrGiven)
+        BuildIpDataRoot();
+
+    const TDateMasks masks =
+        DeriveDateMasks(QLocale::system().dateFormat(QLocale::ShortFormat));
+    ShortDateFormat = masks.ShortDateFormat;
+    SetDateTextFormat(ShortDateFormat);
+    DateEditMask = masks.DateEditMask;
+    BlankDate = masks.BlankDate;
+    PhoneEditMask = masks.PhoneEditMask;
+    BlankPhone = masks.BlankPhone;
+    QCoreApplication::setApplicationName(QStringLiteral("Quillomar"));
+    run.Main = std::make_unique<TMainForm>();
+    GridLines = true;
+    GridAltColorOn = false;
+    IconSet = 0;
+
+    ChooseLanguage();
+    run.Main->FormSetup();
+    QApplication::setWindowIcon(run.Main->windowIcon());
+
+    CreateStandingWindows();
+    RegisteredFormCreated.fill(false);
+
+    // Twice: the second pass finds the marker the selection wrote.
+    ChoosePracticeType();
+    ChoosePracticeType();
+
+    CreateStandInForm(LogoForm, "LogoForm", QStringLiteral("Quillomar"));
+    LogoForm->show();
+    LogoForm->repaint();
+
+    CreateLocalisedForm(DefaultForm);
+
+    run.Data = std::make_unique<TFileForm>(&run.Host);
+    if (FileForm != run.Data.get())
+        throw EDatabaseError(QStringLiteral("The practice data is open twice."));
+    if (environment.Connection)
+        run.Data->SetConnectionParams(*environment.Connection);
+    run.Data->FileFormCreate();
+    if (run.Data->Aborted)
+        return StartupEndedExitCode;
+
+    CreateStandInForm(DialForm, "DialForm", QStringLiteral("Dialer"));
+    CreateStandInForm(EmployeeLogonForm, "EmployeeLogonForm",
+                      QStringLiteral("Employee Sign On"));
+    SignOn();
+
+    NameClaimFolders();
+
+    run.Main->InstallAppMessage();
+    run.Main->showMaximized();
+    return environment.MessageLoop ? environment.MessageLoop(*run.Main) : QApplication::exec();
+}
+
+} // namespace
+
+int quilprax(const TStartupEnvironment &environment)
+{
+    TRun run;
+    try {
+        return Run(environment, run);
+    } catch (const EDatabaseError &error) {
+        // The translation table may be what failed.
+        ShowPlainMessage(error.Message(), mtError, mbOK);
+    } catch (const std::exception &error) {
+        ShowPlainMessage(QString::fromLocal8Bit(error.what()), mtError, mbOK);
+    }
+    return StartupEndedExitCode;
+}

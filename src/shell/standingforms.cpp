@@ -1,0 +1,29 @@
+#include "shell/standingforms.h"
+
+#include "framework/localisedform.h"
+#include "framework/messagedlg.h"
+#include "framework/standinform.h"
+
+TStandInForm *CalcForm = nullptr;
+TStandInForm *ProgressForm = nullptr;
+TStandInForm *BackupForm = nullptr;
+TStandInForm *AlertForm = nullptr;
+TStandInForm *SecurityForm = nullptr;
+TStandInForm *ArchiveForm = nullptr;
+TStandInForm *DialForm = nullptr;
+TStandInForm *EmployeeLogonForm = nullptr;
+TStandInForm *LogoForm = nullptr;
+
+TStandInForm *CreateStandInForm(TStandInForm *&variable, const char *name,
+                                const QString &title)
+{
+    CreateLocalisedForm(variable, 0, title, false);
+    variable->setObjectName(QLatin1String(name));
+    return variable;
+}
+
+void ShowUnavailable(const QString &feature)
+{
+    TranslatedMessageDlg(feature + QStringLiteral(" is not available yet."), mtInformation,
+                         mbOK);
+}
