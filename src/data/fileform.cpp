@@ -1,11 +1,14 @@
 #include "data/fileform.h"
 
+#include "data/secretstore.h"
+
 #include "data/defaultdatafile.h"
 #include "data/engine/errors.h"
 #include "data/engine/sqlitedriver.h"
 #include "data/globals.h"
 #include "data/schemadictionary.h"
 #include "data/schemawriter.h"
+#include "data/secretstore.h"
 #include "data/tableservices.h"
 
 #include <QDir>
@@ -520,6 +523,10 @@ void TFileForm::OpenFiles()
 
 void TFileForm::SeedDefaultRows()
 {
+    // The employees' secrets live in a table of their own; it exists from the
+    // first start so that no later transaction has to create it.
+    PracticeSecretStore().Ensure();
+
     MultiUserLocks->Open();
     if (MultiUserLocks->IsEmpty()) {
         // The record transaction entry locks while it numbers a bill.

@@ -51,6 +51,8 @@ QDateTime SystemDate = QDateTime::currentDateTime();
 bool DrugInteractionsEnabled = true;
 bool AutoFillOff = false;
 QString CurrentEmployee;
+QString CurrentLocation;
+QString DefaultProvider;
 QString ShortDateFormat = QStringLiteral("MM/dd/yyyy");
 QString ClaimFolder;
 QString ClaimOutgoingFolder;
@@ -165,6 +167,8 @@ void ResetProgramValues()
     DrugInteractionsEnabled = true;
     AutoFillOff = false;
     CurrentEmployee.clear();
+    CurrentLocation.clear();
+    DefaultProvider.clear();
     ClaimFolder.clear();
     ClaimOutgoingFolder.clear();
     ClaimSentFolder.clear();

@@ -35,6 +35,8 @@ extern QString ShortDateFormat;
 extern bool DrugInteractionsEnabled;
 extern bool AutoFillOff;
 extern QString CurrentEmployee; // the signed-on employee's code; empty when nobody signed on
+extern QString CurrentLocation; // the location typed at sign-on (a location contact's code)
+extern QString DefaultProvider; // the signed-on employee's default provider code, upper case
 extern QString ClaimFolder;
 extern QString ClaimOutgoingFolder;
 extern QString ClaimSentFolder;

@@ -197,6 +197,12 @@ void TMainForm::closeEvent(QCloseEvent *event)
         event->ignore();
 }
 
+void TMainForm::SetSecurity()
+{
+    // The menu bar carries no commands yet, so no item waits to be enabled or disabled;
+    // every command checks its feature itself when it runs (CheckClearance).
+}
+
 void TMainForm::InstallAppMessage()
 {
     qApp->installEventFilter(this);

@@ -26,6 +26,9 @@ public:
     bool FormCloseQuery();
     // Makes AppMessage see every event of the application before it is dispatched.
     void InstallAppMessage();
+    // Enables the menu commands by the signed-on employee's access features; called after
+    // every sign-on and after the security settings are saved.
+    void SetSecurity();
 
     // Components, owned by the window.
     QMenuBar *MainMenu1;

@@ -5,16 +5,22 @@
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "data/tableservices.h"
+#include "framework/autofill.h"
+#include "framework/dateroutines.h"
 #include "framework/defaultform.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
+#include "framework/maskedit.h"
 #include "framework/messagedlg.h"
+#include "framework/selectdateform.h"
+#include "framework/spellingform.h"
 #include "framework/standinform.h"
 #include "framework/translation.h"
 #include "shell/claimfolders.h"
 #include "shell/commandline.h"
 #include "shell/datemasks.h"
+#include "shell/employeelist.h"
 #include "shell/exitform.h"
 #include "shell/mainform.h"
 #include "shell/markerfiles.h"
@@ -46,12 +52,13 @@ public:
     {
         Data.reset();
         for (TStandInForm **window : {&LogoForm, &CalcForm, &ProgressForm, &BackupForm,
-                                      &AlertForm, &SecurityForm, &ArchiveForm, &DialForm,
-                                      &EmployeeLogonForm}) {
+                                      &AlertForm, &ArchiveForm, &DialForm}) {
             if (*window)
                 DiscardWindow(*window);
             *window = nullptr;
         }
+        DiscardStandingWindow(SecurityForm);
+        DiscardStandingWindow(EmployeeLogonForm);
         delete ExitForm;
         ExitForm = nullptr;
         Main.reset();
@@ -63,6 +70,15 @@ public:
     TStartupHost Host;
     std::unique_ptr<TMainForm> Main;
     std::unique_ptr<TFileForm> Data;
+
+private:
+    template <class T>
+    static void DiscardStandingWindow(T *&window)
+    {
+        if (window)
+            DiscardWindow(window);
+        window = nullptr;
+    }
 };
 
 QString ProgramFolderOf(const TStartupEnvironment &environment)
@@ -124,24 +140,30 @@ void CreateStandingWindows()
     CreateStandInForm(BackupForm, "BackupForm", QStringLiteral("Backup Data Files"));
     CreateLocalisedForm(ExitForm);
     CreateStandInForm(AlertForm, "AlertForm", QStringLiteral("Patient Alert"));
-    CreateStandInForm(SecurityForm, "SecurityForm", QStringLiteral("Passwords and Security"));
+    CreateLocalisedForm(SecurityForm);
     CreateStandInForm(ArchiveForm, "ArchiveForm", QStringLiteral("Archive"));
 }
 
-void SignOn()
+// False when the sign-on ended the program.
+bool SignOn()
 {
     TTable &employee = *FileForm->Employee;
     if (employee.IsEmpty())
-        return; // nobody signs on; every access check then allows everything
-    if (DemoMode)
+        return true; // nobody signs on; every access check then allows everything
+    if (DemoMode) {
         employee.First();
-    ShowUnavailable(QStringLiteral("Employee sign-on"));
+        EmployeeLogonForm->MaskEditCode->setText(
+            employee.FieldByName(QStringLiteral("EMPLOYEE")).AsString());
+    }
+    return EmployeeLogonForm->ShowModal() == TSignOnForm::ResultSignedOn;
 }
 
 int Run(const TStartupEnvironment &environment, TRun &run)
 {
     ResetProgramValues();
     ResetFormValues();
+    ResetDateValues();
+    ResetAutoFillValues();
 
     const QString refusal = ParseCommandLine(environment.Arguments);
     if (!refusal.isEmpty()) {
@@ -188,6 +210,10 @@ int Run(const TStartupEnvironment &environment, TRun &run)
 
     CreateStandingWindows();
     RegisteredFormCreated.fill(false);
+    // Windows built so far answer their registry numbers; the others stay stand-ins.
+    RegisterEmployeeForms();
+    RegisterSpellingForm();
+    RegisterSelectDateForm();
 
     // Twice: the second pass finds the marker the selection wrote.
     ChoosePracticeType();
@@ -209,9 +235,9 @@ int Run(const TStartupEnvironment &environment, TRun &run)
         return StartupEndedExitCode;
 
     CreateStandInForm(DialForm, "DialForm", QStringLiteral("Dialer"));
-    CreateStandInForm(EmployeeLogonForm, "EmployeeLogonForm",
-                      QStringLiteral("Employee Sign On"));
-    SignOn();
+    CreateLocalisedForm(EmployeeLogonForm);
+    if (!SignOn())
+        return StartupEndedExitCode;
 
     NameClaimFolders();
 

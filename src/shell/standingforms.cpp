@@ -8,10 +8,8 @@ TStandInForm *CalcForm = nullptr;
 TStandInForm *ProgressForm = nullptr;
 TStandInForm *BackupForm = nullptr;
 TStandInForm *AlertForm = nullptr;
-TStandInForm *SecurityForm = nullptr;
 TStandInForm *ArchiveForm = nullptr;
 TStandInForm *DialForm = nullptr;
-TStandInForm *EmployeeLogonForm = nullptr;
 TStandInForm *LogoForm = nullptr;
 
 TStandInForm *CreateStandInForm(TStandInForm *&variable, const char *name,

@@ -1,20 +1,22 @@
 #pragma once
 
+#include "shell/employeelogonform.h"
+#include "shell/securityform.h"
+
 #include <QString>
 
 class TStandInForm;
 
 // Windows that start-up creates once and that live for the whole run. Their subsystems
 // are not built yet, so each is a stand-in that says the feature is not available; they
-// are created hidden, as the real windows are. Owned by start-up.
+// are created hidden, as the real windows are. Owned by start-up. The security window
+// (SecurityForm) and the sign-on window (EmployeeLogonForm) are the real ones.
 extern TStandInForm *CalcForm;
 extern TStandInForm *ProgressForm;
 extern TStandInForm *BackupForm;
 extern TStandInForm *AlertForm;
-extern TStandInForm *SecurityForm;
 extern TStandInForm *ArchiveForm;
 extern TStandInForm *DialForm;
-extern TStandInForm *EmployeeLogonForm;
 // The splash window while it is up.
 extern TStandInForm *LogoForm;
 

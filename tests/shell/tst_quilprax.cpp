@@ -5,6 +5,7 @@
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "framework/formglobals.h"
+#include "framework/maskedit.h"
 #include "framework/messagerecorder.h"
 #include "framework/standinform.h"
 #include "shell/exitform.h"
@@ -441,10 +442,26 @@ void TstQuilprax::signOnOnlyWithEmployees()
         QCOMPARE(Texts(recorder), QStringList{DataFilesQuestion});
     }
 
+    // Security is off: the code alone signs on.
     TMessageRecorder recorder;
-    QCOMPARE(start.Start(start.Environment()), 0);
-    QCOMPARE(Texts(recorder),
-             QStringList{QStringLiteral("Employee sign-on is not available yet.")});
+    QTimer::singleShot(0, qApp, [] {
+        QWidget *modal = QApplication::activeModalWidget();
+        QVERIFY2(modal == EmployeeLogonForm, "the sign-on window is not up");
+        EmployeeLogonForm->MaskEditCode->setText(QStringLiteral("ANN"));
+        EmployeeLogonForm->BitBtnOK->click();
+    });
+    QString signedOn;
+    QCOMPARE(start.Start(start.Environment(),
+                         [&](TMainForm &) { signedOn = CurrentEmployee; }),
+             0);
+    QCOMPARE(signedOn, QStringLiteral("ANN"));
+    QCOMPARE(Texts(recorder), QStringList());
+
+    // Cancel ends the program before the main window shows.
+    ClickInNextModal("BitBtnCancel");
+    QCOMPARE(start.Start(start.Environment()), StartupEndedExitCode);
+    QVERIFY(!start.LoopRan());
+    QCOMPARE(Texts(recorder), QStringList());
 }
 
 void TstQuilprax::closeAsksAboutBackup()

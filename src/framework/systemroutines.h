@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QPrinter;
+
+// Folders, documents, outside programs and plain-text printing. Nothing here hands a
+// text to a shell: programs get their arguments one by one, documents open through the
+// desktop.
+
+// The system's own folder. Linux has none, so this is empty, and a caller that looks for
+// a system file under it finds nothing.
+QString GetWindowsFolder();
+// The folder for temporary files, ending in a separator.
+QString GetTempFolder();
+
+// The application the desktop opens the file's type with: the name of its desktop entry
+// ("org.example.Viewer.desktop") from the XDG default-application lists, read-only; empty
+// when the type has no default application or its entry is not installed. To open the
+// file, use OpenDocument: no command line is ever built from this.
+QString GetAssociatedProgram(const QString &fileName);
+
+// Opens the document with the application the desktop associates with its type. False
+// when it could not be handed over.
+bool OpenDocument(const QString &fileName);
+// Starts the program with these arguments, each passed as it is (no shell reads them),
+// and does not wait for it. False when it could not be started.
+bool StartProgram(const QString &program, const QStringList &arguments = {});
+
+// Prints the lines as plain text, a page after another, on the printer (the default
+// printer when none is given). An output error shows "Error Printing text."; an empty
+// list prints nothing.
+void PrintStrings(const QStringList &lines, QPrinter *printer = nullptr);
