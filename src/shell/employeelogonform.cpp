@@ -55,8 +55,9 @@ void TEmployeeLogonForm::FormShow()
 
 void TEmployeeLogonForm::CheckTaskReminders(const QString &)
 {
-    // The task reminders are the appointment book's, which is not built yet.
-    ShowUnavailable(QStringLiteral("Showing task reminders"));
+    // Task reminders belong to the appointment book, which is not built yet. This
+    // runs by itself at every sign-on, so it stays silent rather than greeting
+    // every employee with a notice; no reminder is claimed to have been checked.
 }
 
 void EnsureEmployeeTableOpen()

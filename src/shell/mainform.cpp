@@ -1,5 +1,6 @@
 #include "shell/mainform.h"
 
+#include "data/accessrights.h"
 #include "data/engine/errors.h"
 #include "data/fileform.h"
 #include "data/globals.h"
@@ -10,22 +11,37 @@
 #include "framework/standinform.h"
 #include "framework/translateform.h"
 #include "framework/translation.h"
+#include "shell/caption.h"
 #include "shell/claimfolders.h"
 #include "shell/exitform.h"
 #include "shell/iconset.h"
+#include "shell/logonform.h"
+#include "shell/maincommands.h"
 #include "shell/standingforms.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -93,10 +109,17 @@ TMainForm::TMainForm(QWidget *parent)
     Panel1 = new QWidget(client);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFixedHeight(Panel1Height);
-    auto *toolbarLayout = new QHBoxLayout(Panel1);
-    toolbarLayout->setContentsMargins(4, 0, 4, 0);
-    toolbarLayout->addStretch();
     layout->addWidget(Panel1);
+    QWidget **separators[] = {&Panel2, &Panel3, &Panel4, &Panel5, &Panel6, &Panel7};
+    for (int i = 0; i < 6; ++i) {
+        auto *separator = new QFrame(Panel1);
+        separator->setObjectName(QStringLiteral("Panel%1").arg(i + 2));
+        separator->setFrameShape(QFrame::VLine);
+        separator->setFrameShadow(QFrame::Sunken);
+        separator->setGeometry(0, 7, 2, 26);
+        separator->hide();
+        *separators[i] = separator;
+    }
 
     MdiArea = new QMdiArea(client);
     MdiArea->setObjectName(QStringLiteral("MdiArea"));
@@ -113,6 +136,25 @@ TMainForm::TMainForm(QWidget *parent)
     services.ListButton = SpeedButtonList;
     services.DateButton = SpeedButtonDate;
     SetMainWindowServices(services);
+
+    LogOffTimer = new QTimer(this);
+    LogOffTimer->setObjectName(QStringLiteral("LogOffTimer"));
+    LogOffTimer->setInterval(1000);
+    connect(LogOffTimer, &QTimer::timeout, this, &TMainForm::LogOffTimerTimer);
+
+    CreateCommands();
+    for (const char *name : {"SpeedButtonCut", "SpeedButtonCopy", "SpeedButtonPaste", "",
+                             "SpeedButtonPatient", "SpeedButtonAddress", "SpeedButtonEmployee",
+                             "SpeedButtonCode", "SpeedButtonDiagnosis", "",
+                             "SpeedButtonAppointment", "SpeedButtonTask", "SpeedButtonReminder",
+                             "", "SpeedButtonCheckIn", "SpeedButtonBilling", "SpeedButtonBatch",
+                             "SpeedButtonCC", "SpeedButtonGraph", "", "SpeedButtonBackup",
+                             "SpeedButtonCalculator", "SpeedButtonEmail", "SpeedButtonHelp", "",
+                             "SpeedButtonLogOff"}) {
+        m_standardButtons << (*name ? ToolbarButton(QLatin1String(name)) : nullptr);
+    }
+    m_standardButtons << nullptr << nullptr;
+    SetButtons(m_standardButtons);
 }
 
 TMainForm::~TMainForm()
@@ -143,7 +185,7 @@ void TMainForm::FormSetup()
     OpenTranslationTable();
     TranslateForm(this);
 
-    LastActivity = QDateTime::currentDateTime();
+    IdleLogOff.Stamp();
     if (screen)
         move(screen->availableGeometry().topLeft());
 
@@ -199,8 +241,206 @@ void TMainForm::closeEvent(QCloseEvent *event)
 
 void TMainForm::SetSecurity()
 {
-    // The menu bar carries no commands yet, so no item waits to be enabled or disabled;
-    // every command checks its feature itself when it runs (CheckClearance).
+    // The commands check their features again when they run; disabling only spares the
+    // employee a refusal.
+    for (const TMainCommand &command : CommandTable()) {
+        bool allowed = true;
+        if (command.Check != TRightCheck::None) {
+            for (int feature : command.Rights) {
+                if (feature >= 0 && !HasClearance(feature))
+                    allowed = false;
+            }
+        }
+        if (command.Name) {
+            if (QAction *item = MenuItem(QLatin1String(command.Name)))
+                item->setEnabled(allowed);
+        }
+        if (command.Button) {
+            if (QToolButton *button = ToolbarButton(QLatin1String(command.Button)))
+                button->setEnabled(allowed);
+        }
+    }
+    // Items without a check of their own that follow another command's feature.
+    if (QAction *item = MenuItem(QStringLiteral("MenuAuditLog")))
+        item->setEnabled(HasClearance(39));
+    if (QAction *item = MenuItem(QStringLiteral("MenuSQLQueries")))
+        item->setEnabled(HasClearance(80));
+    if (QAction *item = MenuItem(QStringLiteral("MenuPasswords")))
+        item->setEnabled(HasClearance(4));
+}
+
+void TMainForm::FormShow()
+{
+    TaskReviewAllowed = false;
+    if (!CurrentEmployee.trimmed().isEmpty())
+        TEmployeeLogonForm::CheckTaskReminders(CurrentEmployee);
+    TaskReviewAllowed = true;
+    SetSecurity();
+
+    int minutes = 0;
+    bool hasEmployees = false;
+    if (FileForm && FileForm->Firm->Active())
+        minutes = FileForm->Firm->FieldByName(QStringLiteral("LOG_OFF")).AsInteger();
+    if (FileForm && FileForm->Employee->Active())
+        hasEmployees = !FileForm->Employee->IsEmpty();
+    IdleLogOff.Start(minutes, hasEmployees);
+    if (IdleLogOff.Running())
+        LogOffTimer->start();
+    else
+        LogOffTimer->stop();
+}
+
+void TMainForm::LogOffTimerTimer()
+{
+    if (IdleLogOff.LogOffSeconds() == 0)
+        return;
+    LogOffTimer->stop();
+    if (IdleLogOff.Due()) {
+        if (ShowLogOnWindow) {
+            ShowLogOnWindow();
+        } else {
+            TLogonForm *logon = nullptr;
+            CreateLocalisedForm(logon);
+            logon->ShowModal();
+        }
+    }
+    LogOffTimer->start();
+}
+
+void TMainForm::SetMainCaption()
+{
+    QString practiceType;
+    QString practiceName;
+    if (FileForm && FileForm->Firm->Active()) {
+        practiceType = FileForm->Firm->FieldByName(QStringLiteral("PRACT_TYPE")).AsString();
+        practiceName = FileForm->Firm->FieldByName(QStringLiteral("NAME")).AsString();
+    }
+    QString employeeName;
+    if (!CurrentEmployee.trimmed().isEmpty() && FileForm && FileForm->Employee->Active()) {
+        TTable &employee = *FileForm->Employee;
+        employee.SetIndexName(QStringLiteral("EMPLOYEE"));
+        if (employee.FindKey({CurrentEmployee})) {
+            employeeName = employee.FieldByName(QStringLiteral("FIRSTNAME")).AsString().trimmed()
+                + QLatin1Char(' ')
+                + employee.FieldByName(QStringLiteral("LASTNAME")).AsString().trimmed();
+        }
+    }
+    setWindowTitle(MainCaptionText(DentalMode, practiceType, practiceName, employeeName));
+}
+
+void SetMainCaption()
+{
+    if (MainForm)
+        MainForm->SetMainCaption();
+}
+
+void TMainForm::SetStandardFeatures()
+{
+    if (FileForm && FileForm->ReportHeader->Active()) {
+        try {
+            TTable &reports = *FileForm->ReportHeader;
+            if (!reports.Locate(QStringLiteral("CODE"), {QStringLiteral("DEPOSIT")})
+                || !reports.Locate(QStringLiteral("CODE"), {QStringLiteral("AUDIT")}))
+                FileForm->LoadDefaultReports();
+        } catch (const EDatabaseError &error) {
+            TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        }
+    }
+    for (const char *name :
+         {"MenuLogOff", "MenuProductCategories", "MenuOpenPractice", "MenuVoiceCommands",
+          "MenuPasswords", "MenuAdjustFees", "MenuContractPayments", "MenuFinanceCharges",
+          "MenuEstimates", "MenuBatchPayments", "MenuRemindersSub", "MenuBillManagement",
+          "MenuManageOrders", "MenuCreditCard", "MenuInsurancePayments", "MenuInventory",
+          "MenuBankDeposit", "MenuAuditLog", "MenuSQLQueries", "MenuGraph", "MenuQuickBooks",
+          "MenuExportText", "MenuExportPatients", "MenuExportAppointments"}) {
+        if (QAction *item = MenuItem(QLatin1String(name)))
+            item->setVisible(true);
+    }
+    if (QAction *item = MenuItem(QStringLiteral("MenuReminders")))
+        item->setVisible(false);
+    int station = 0;
+    if (FileForm && FileForm->Firm->Active())
+        station = FileForm->Firm->FieldByName(QStringLiteral("DS_SYNC_ID")).AsInteger();
+    if (QAction *item = MenuItem(QStringLiteral("MenuSynchronization")))
+        item->setVisible(station > 1);
+    for (const char *name : {"SpeedButtonGraph", "SpeedButtonBatch", "SpeedButtonLogOff",
+                             "SpeedButtonEmail", "SpeedButtonCC"}) {
+        if (QToolButton *button = ToolbarButton(QLatin1String(name)))
+            button->setVisible(true);
+    }
+    ShowEMRFeatures();
+}
+
+void TMainForm::ShowEMRFeatures()
+{
+    if (QToolButton *button = ToolbarButton(QStringLiteral("SpeedButtonCheckIn")))
+        button->setVisible(true);
+    for (const char *name :
+         {"MenuMedications", "MenuExamWordLists", "MenuMedicalRecords", "MenuUnbilledVisits",
+          "MenuApproveVisits", "MenuReviewLabs", "MenuImportLabs", "MenuArchiveEncounters",
+          "MenuExportEncounters"}) {
+        if (QAction *item = MenuItem(QLatin1String(name)))
+            item->setVisible(true);
+    }
+    SetButtons(m_standardButtons);
+}
+
+void TMainForm::SetProgramMenus()
+{
+    for (int n = 1; n <= m_programItems.size(); ++n) {
+        QAction *item = m_programItems.at(n - 1);
+        QString name;
+        QString file;
+        if (FileForm && FileForm->Firm->Active()) {
+            name = FileForm->Firm->FieldByName(QStringLiteral("PRG_NAME%1").arg(n)).AsString();
+            file = FileForm->Firm->FieldByName(QStringLiteral("PRG_FILE%1").arg(n)).AsString();
+        }
+        const bool shown = !name.trimmed().isEmpty() && !file.trimmed().isEmpty();
+        if (shown)
+            item->setText(name);
+        item->setVisible(shown);
+    }
+}
+
+void TMainForm::SetButtons(const QList<QToolButton *> &buttons)
+{
+    const QList<QWidget *> separators{Panel2, Panel3, Panel4, Panel5, Panel6, Panel7};
+    Panel1->hide();
+    for (QWidget *separator : separators)
+        separator->hide();
+    // Visibility is asked of the button itself, as the panel is hidden while laying out.
+    int x = 4;
+    const int gap = HighResGlyphs ? 7 : 0;
+    int k = 0;
+    for (int i = 0; i < buttons.size() && i < 101; ++i) {
+        QToolButton *button = buttons.at(i);
+        if (!button) {
+            if (i + 1 < buttons.size() && !buttons.at(i + 1))
+                break;
+            QWidget *separator = separators.at(qMin(k, 5));
+            separator->move(x + 2, separator->y());
+            separator->show();
+            x += 6 + gap;
+            ++k;
+            continue;
+        }
+        if (button->isHidden())
+            continue;
+        button->move(x, (Panel1Height - button->height()) / 2);
+        x += button->width() + gap;
+    }
+    Panel1->show();
+}
+
+QAction *TMainForm::MenuItem(const QString &objectName) const
+{
+    const QList<QAction *> actions = findChildren<QAction *>(objectName);
+    return actions.value(0);
+}
+
+QToolButton *TMainForm::ToolbarButton(const QString &objectName) const
+{
+    return Panel1->findChild<QToolButton *>(objectName, Qt::FindDirectChildrenOnly);
 }
 
 void TMainForm::InstallAppMessage()
@@ -210,20 +450,68 @@ void TMainForm::InstallAppMessage()
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (AppMessage(event))
+    if (AppMessage(watched, event))
         return true;
     return QMainWindow::eventFilter(watched, event);
 }
 
-bool TMainForm::AppMessage(QEvent *event)
+bool TMainForm::AppMessage(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::MouseMove:
-        LastActivity = QDateTime::currentDateTime();
-        break;
-    default:
-        break;
+    case QEvent::KeyPress: {
+        IdleLogOff.Stamp();
+        // A key travels up the parents when not taken; only its first delivery is ours.
+        if (watched != QApplication::focusWidget())
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const int code = key->key();
+        if (code == Qt::Key_F4 && key->modifiers() == Qt::NoModifier) {
+            SpeedButtonCalculatorClick();
+            return true;
+        }
+        if (code == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
+            SpeedButtonHelpClick();
+            return true;
+        }
+        if (EnterAsTab && key->modifiers() == Qt::NoModifier)
+            return EnterAsTabKey(watched, code);
+        return false;
     }
-    return false;
+    case QEvent::MouseMove:
+        IdleLogOff.Stamp();
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool TMainForm::EnterAsTabKey(QObject *watched, int key)
+{
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const bool upDown = key == Qt::Key_Up || key == Qt::Key_Down;
+    if (!enter && !upDown)
+        return false;
+    auto *focused = qobject_cast<QWidget *>(watched);
+    if (!focused)
+        return false;
+    // Controls that use the key themselves keep it.
+    if (qobject_cast<QAbstractButton *>(focused) || qobject_cast<QTextEdit *>(focused)
+        || qobject_cast<QPlainTextEdit *>(focused) || qobject_cast<QScrollBar *>(focused))
+        return false;
+    if (auto *combo = qobject_cast<QComboBox *>(focused)) {
+        if (combo->view() && combo->view()->isVisible())
+            return false;
+    }
+    if (auto *grid = qobject_cast<QAbstractItemView *>(focused)) {
+        if (upDown)
+            return false;
+        if (qobject_cast<QTableView *>(grid)
+            && grid->editTriggers() == QAbstractItemView::NoEditTriggers)
+            return false;
+    }
+    // A cell editor of a grid lives inside the grid's viewport; it is an edit like any.
+    QKeyEvent tab(QEvent::KeyPress, key == Qt::Key_Up ? Qt::Key_Backtab : Qt::Key_Tab,
+                  key == Qt::Key_Up ? Qt::ShiftModifier : Qt::NoModifier);
+    QApplication::sendEvent(focused, &tab);
+    return true;
 }

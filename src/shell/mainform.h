@@ -1,12 +1,22 @@
 #pragma once
 
+#include "shell/idlelogoff.h"
+
 #include <QDateTime>
+#include <QList>
 #include <QMainWindow>
 
+#include <functional>
+#include <span>
+
+class QAction;
 class QCloseEvent;
 class QMdiArea;
+class QMenu;
 class QMenuBar;
+class QTimer;
 class QToolButton;
+struct TMainCommand;
 
 // The MDI parent of the whole system. It hosts every window, carries the menu bar and the
 // toolbar panel, and holds the hidden glyph sources that other windows' pick buttons take
@@ -30,6 +40,28 @@ public:
     // every sign-on and after the security settings are saved.
     void SetSecurity();
 
+    // The first show: applies the rights and starts the idle log-off.
+    void FormShow();
+    // The title: the kind of practice, the practice name and the signed-on employee.
+    void SetMainCaption();
+    // Menu items and toolbar buttons that an open practice offers.
+    void SetStandardFeatures();
+    void ShowEMRFeatures();
+    // The Programs menu after the practice's custom programs.
+    void SetProgramMenus();
+    // Lays the toolbar out from left to right; nullptr places a separator, and two in a row
+    // end the list. Invisible buttons take no room.
+    void SetButtons(const QList<QToolButton *> &buttons);
+    // The idle log-off timer's tick.
+    void LogOffTimerTimer();
+
+    // Runs a command of the menu bar or toolbar as the user would, by the object name of its
+    // menu item or toolbar button; false when there is no such command.
+    bool RunCommand(const QString &objectName);
+    // The menu item or toolbar button with the object name; nullptr when there is none.
+    QAction *MenuItem(const QString &objectName) const;
+    QToolButton *ToolbarButton(const QString &objectName) const;
+
     // Components, owned by the window.
     QMenuBar *MainMenu1;
     QWidget *Panel1;              // toolbar panel
@@ -37,9 +69,15 @@ public:
     QToolButton *SpeedButtonDate; // hidden glyph source of date buttons
     QMdiArea *MdiArea;
 
-    QDateTime LastActivity;
-    quint16 LogOffSeconds = 0; // 0: no idle log-off
+    QTimer *LogOffTimer;          // 1 s, started by the first show when there are employees
+    QWidget *Panel2, *Panel3, *Panel4, *Panel5, *Panel6, *Panel7; // toolbar separators
+
+    TIdleLogOff IdleLogOff;
     bool CloseWithoutAsking = false;
+    bool TaskReviewAllowed = true;
+    // Shows the re-sign-on window modally; replaced by tests, which cannot answer a modal
+    // window from inside the timer tick.
+    std::function<void()> ShowLogOnWindow;
 
     static constexpr int Panel1Height = 40;
 
@@ -54,8 +92,50 @@ private:
     void ShowBackupWindow();
     // The application-wide hook: every key and mouse move anywhere in the program counts
     // as activity for the idle log-off.
-    bool AppMessage(QEvent *event);
+    bool AppMessage(QObject *watched, QEvent *event);
+    // Enter, Up or Down moves the focus like Tab unless the focused control uses the key.
+    bool EnterAsTabKey(QObject *watched, int key);
+
+    static std::span<const TMainCommand> CommandTable();
+    void CreateCommands();
+    void Run(const TMainCommand &command, bool fromMenu);
+    bool SignOnShowing() const;
+    bool ChildWindowsOpen() const;
+    void OpenRegistered(int number);
+
+    // Handlers of the commands with logic of their own (maincommands.cpp).
+    void MenuOpenPracticeClick();
+    void MenuLogOffClick();
+    void MenuExitClick();
+    void MenuAppointmentsClick();
+    void MenuPasswordsClick();
+    void MenuRebuildIndexesClick();
+    void MenuRebuildDataClick();
+    void MenuPackDataClick();
+    void MenuDataEncryptionClick();
+    void MenuRestoreClick();
+    void MenuCreditCardClick();
+    void MenuEmployeesClick();
+    void MenuAddNewFormsClick();
+    void MenuUpdateImmunizationsClick();
+    void MenuSetupProgramsClick();
+    void MenuProgramClick(int number);
+    void MenuApproveVisitsClick();
+    void MenuReviewLabsClick();
+    void MenuBackupClick();
+    void EditCutClick();
+    void EditCopyClick();
+    void EditPasteClick();
+    void SpeedButtonCalculatorClick();
+    void SpeedButtonHelpClick();
+    void MaintenanceRun(const QString &title);
+
+    QList<QAction *> m_programItems;
+    QList<QToolButton *> m_standardButtons;
 };
+
+// Forwards to the main window when there is one.
+void SetMainCaption();
 
 // The main window; nullptr before start-up creates it and after it is freed.
 extern TMainForm *MainForm;

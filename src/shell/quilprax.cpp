@@ -243,6 +243,7 @@ int Run(const TStartupEnvironment &environment, TRun &run)
 
     run.Main->InstallAppMessage();
     run.Main->showMaximized();
+    run.Main->FormShow();
     return environment.MessageLoop ? environment.MessageLoop(*run.Main) : QApplication::exec();
 }
 

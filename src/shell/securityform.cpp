@@ -36,7 +36,12 @@ struct TFeatureEntry
     const char *Text;
 };
 
-const TFeatureEntry FeatureEntries[FeatureCount] = {
+// The access features of the Parts' numbering and, after them, the four that guard
+// commands which copy or change the whole practice's data (backup, the system date, the
+// language tables and the custom programs), held at ADMIN positions 90 to 93.
+constexpr int TreeFeatureCount = FeatureCount + 4;
+
+const TFeatureEntry FeatureEntries[TreeFeatureCount] = {
     {0, "File"},
     {1, "Practice Information"},
     {1, "Employees"},
@@ -126,6 +131,10 @@ const TFeatureEntry FeatureEntries[FeatureCount] = {
     {1, "Access Log"},
     {1, "Print HIPAA Forms"},
     {0, "Credit Card Processing"},
+    {0, "Backup Data Files"},
+    {0, "Default System Date"},
+    {0, "Language Translation"},
+    {0, "Setup Custom Programs"},
 };
 
 const QString EntryMask = QStringLiteral(">aaaaaaaaaa;0; ");
@@ -245,7 +254,7 @@ void TSecurityForm::BuildTree()
 {
     m_loading = true;
     QList<QTreeWidgetItem *> parents;
-    for (int feature = 0; feature < FeatureCount; ++feature) {
+    for (int feature = 0; feature < TreeFeatureCount; ++feature) {
         const TFeatureEntry &entry = FeatureEntries[feature];
         parents.resize(entry.Depth);
         auto *item = parents.isEmpty() ? new QTreeWidgetItem(JvgCheckTreeView1)
@@ -271,7 +280,7 @@ void TSecurityForm::BuildTree()
 void TSecurityForm::FormCreate()
 {
     m_loading = true;
-    for (int feature = 0; feature < FeatureCount; ++feature)
+    for (int feature = 0; feature < TreeFeatureCount; ++feature)
         m_items[feature]->setText(0, TranslateText(QLatin1String(FeatureEntries[feature].Text)));
     m_loading = false;
 }
@@ -392,7 +401,7 @@ void TSecurityForm::BitBtnSelectClick(QObject *sender)
     LabelEmployee->setText(employee.FieldByName(QStringLiteral("FIRSTNAME")).AsString()
                            + u' ' + employee.FieldByName(QStringLiteral("LASTNAME")).AsString());
     const QString admin = PaddedAdmin(employee.FieldByName(QStringLiteral("ADMIN")).AsString());
-    for (int feature = 0; feature < FeatureCount; ++feature) {
+    for (int feature = 0; feature < TreeFeatureCount; ++feature) {
         if (AdminFlag(admin, feature + 1))
             m_items[feature]->setCheckState(0, Qt::Checked);
     }
@@ -444,7 +453,7 @@ void TSecurityForm::SaveEmployeeSettings()
 
     QString admin = PaddedAdmin(employee.FieldByName(QStringLiteral("ADMIN")).AsString());
     // Only a fully checked group gives its feature; a half-checked one does not.
-    for (int feature = 0; feature < FeatureCount; ++feature)
+    for (int feature = 0; feature < TreeFeatureCount; ++feature)
         SetAdminFlag(admin, feature + 1, m_items[feature]->checkState(0) == Qt::Checked);
     const QString password = NormalizeSecret(MaskEditPass1->text());
     if (!password.isEmpty())

@@ -79,7 +79,7 @@ void TStartupHost::RebuildTables(const QList<int> &)
 void TStartupHost::SetMainCaption()
 {
     if (MainForm)
-        MainForm->setWindowTitle(QStringLiteral("Quillomar"));
+        MainForm->SetMainCaption();
 }
 
 void TStartupHost::SetFontOverride(const QString &name, int size)
@@ -95,10 +95,12 @@ void TStartupHost::CreatePatientWindow()
 
 void TStartupHost::SetStandardFeatures()
 {
-    // The menu bar carries no commands yet, so an open practice has nothing to switch on.
+    if (MainForm)
+        MainForm->SetStandardFeatures();
 }
 
 void TStartupHost::SetProgramMenus()
 {
-    // No Programs menu yet: the practice's own programs have nowhere to be listed.
+    if (MainForm)
+        MainForm->SetProgramMenus();
 }

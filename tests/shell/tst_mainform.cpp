@@ -74,7 +74,6 @@ void TstMainForm::hostsWindowsForTheFramework()
         QVERIFY(!mainForm.SpeedButtonList->isVisible());
         QVERIFY(!mainForm.SpeedButtonList->icon().isNull());
         QVERIFY(!mainForm.SpeedButtonDate->icon().isNull());
-        QVERIFY(mainForm.MainMenu1->actions().isEmpty());
     }
     QVERIFY(!MainForm);
     QVERIFY(!MainWindowServices().MdiArea);
@@ -126,18 +125,18 @@ void TstMainForm::keysAndMouseMovesStampActivity()
     mainForm.InstallAppMessage();
 
     const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-3600);
-    mainForm.LastActivity = longAgo;
+    mainForm.IdleLogOff.SetLastActivity(longAgo);
     QTest::mouseClick(edit, Qt::LeftButton);
-    QCOMPARE(mainForm.LastActivity, longAgo); // clicks do not count
+    QCOMPARE(mainForm.IdleLogOff.LastActivity(), longAgo); // clicks do not count
 
     QTest::keyClick(edit, Qt::Key_A);
-    QVERIFY(mainForm.LastActivity > longAgo.addSecs(3000));
+    QVERIFY(mainForm.IdleLogOff.LastActivity() > longAgo.addSecs(3000));
 
-    mainForm.LastActivity = longAgo;
+    mainForm.IdleLogOff.SetLastActivity(longAgo);
     QMouseEvent move(QEvent::MouseMove, QPointF(4, 4), edit->mapToGlobal(QPointF(4, 4)),
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(edit, &move);
-    QVERIFY(mainForm.LastActivity > longAgo.addSecs(3000));
+    QVERIFY(mainForm.IdleLogOff.LastActivity() > longAgo.addSecs(3000));
 }
 
 void TstMainForm::unreadableBackupSwitchShowsReminder()

@@ -152,7 +152,7 @@ void TstQuilprax::firstStartAsksOnceThenCreates()
         TMessageRecorder recorder;
         recorder.Answer(mrOk);
         const int code = start.Start(start.Environment(), [&](TMainForm &mainForm) {
-            QCOMPARE(mainForm.windowTitle(), QStringLiteral("Quillomar"));
+            QCOMPARE(mainForm.windowTitle(), QStringLiteral("Quillomar Medical Practice Management"));
             QVERIFY(mainForm.isVisible());
             QVERIFY(FileForm && !FileForm->Aborted);
             QVERIFY(FileForm->Firm->Active());

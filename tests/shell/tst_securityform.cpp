@@ -96,11 +96,13 @@ void TstSecurityForm::treeHasTheFeaturesInOrder()
         topLevel << tree->topLevelItem(i)->text(0);
     QCOMPARE(topLevel, (QStringList{"File", "Lists", "Activities", "Reports", "Graph",
                                     "Utilities", "Medical Records", "SQL Queries", "HIPAA",
-                                    "Credit Card Processing"}));
+                                    "Credit Card Processing", "Backup Data Files",
+                                    "Default System Date", "Language Translation",
+                                    "Setup Custom Programs"}));
     int feature = 0;
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
         QCOMPARE((*it)->data(0, Qt::UserRole).toInt(), feature++);
-    QCOMPARE(feature, FeatureCount);
+    QCOMPARE(feature, FeatureCount + 4); // with the four that guard whole-practice commands
     QCOMPARE(window.Entry(32)->text(0), QStringLiteral("Patient Leger"));
     QCOMPARE(window.Entry(12)->parent(), window.Entry(11));
     QCOMPARE(window.Entry(15)->parent(), window.Entry(12));

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+
+class TMainForm;
+
+// How a command guards its access features.
+enum class TRightCheck {
+    None,    // no check
+    Message, // refusal shown ("Password clearance does not allow access to this feature.")
+    Silent,  // refused without a word
+};
+
+// When the start-up sign-on window is up, some commands must not run.
+enum class TSignOnRule { Any, MenuOnly, Always };
+
+// One command of the menu bar and, where it has one, its toolbar button.
+struct TMainCommand
+{
+    const char *Menu;     // object name of the menu or submenu holding the item
+    const char *Name;     // object name of the menu item
+    const char *Caption;
+    const char *Shortcut; // portable key sequence text; empty for none
+    std::array<int, 3> Rights; // access features checked in order; -1 for none
+    TRightCheck Check;
+    bool Hidden;          // shown by the set-up for an open practice
+    TSignOnRule SignOn;
+    const char *Button;   // toolbar button object name; nullptr for none
+    const char *Hint;     // toolbar button hint
+    int Registry;         // registered window opened; 0 for none
+    const char *Window;   // what a window of a later subsystem stands for
+    void (TMainForm::*Handler)(); // logic of its own; nullptr for the plain opening
+};
+
+// Features that guard commands which copy or change the whole practice's data; held at
+// ADMIN positions 90 to 93 and granted in the security window.
+inline constexpr int BackupFeature = 89;
+inline constexpr int SystemDateFeature = 90;
+inline constexpr int LanguageTranslationFeature = 91;
+inline constexpr int CustomProgramsFeature = 92;
