@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QVariantMap>
 #include <QtTest>
 
 #include <functional>
@@ -15,6 +16,15 @@
 
 // The host side of start-up for tests: records every message and call, and answers
 // from queued answers (a message with none queued gets OK when offered, else Yes).
+// Appends a row with the given field values and posts it.
+inline void AddRow(TTable &table, const QVariantMap &values)
+{
+    table.Append();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        table.FieldByName(it.key()).SetValue(it.value());
+    table.Post();
+}
+
 class TFakeFileFormHost : public TFileFormHost
 {
 public:

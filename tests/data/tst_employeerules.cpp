@@ -8,18 +8,6 @@
 
 #include <QtTest>
 
-namespace {
-
-void AddRow(TTable &table, const QVariantMap &values)
-{
-    table.Append();
-    for (auto it = values.begin(); it != values.end(); ++it)
-        table.FieldByName(it.key()).SetValue(it.value());
-    table.Post();
-}
-
-} // namespace
-
 class TstEmployeeRules : public QObject
 {
     Q_OBJECT

@@ -28,14 +28,6 @@ QStringList Codes(TTable &table, const char *field = "CODE")
     return codes;
 }
 
-void AddRow(TTable &table, const QVariantMap &values)
-{
-    table.Append();
-    for (auto it = values.begin(); it != values.end(); ++it)
-        table.FieldByName(it.key()).SetValue(it.value());
-    table.Post();
-}
-
 } // namespace
 
 class TstTableServices : public QObject

@@ -13,14 +13,6 @@
 
 namespace {
 
-void AddRow(TTable &table, const QVariantMap &values)
-{
-    table.Append();
-    for (auto it = values.begin(); it != values.end(); ++it)
-        table.FieldByName(it.key()).SetValue(it.value());
-    table.Post();
-}
-
 // A window with one code edit and the auto-fill panel, at the screen's top left corner.
 struct TCodeWindow
 {

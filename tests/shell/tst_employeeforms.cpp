@@ -27,14 +27,6 @@
 
 namespace {
 
-void AddRow(TTable &table, const QVariantMap &values)
-{
-    table.Append();
-    for (auto it = values.begin(); it != values.end(); ++it)
-        table.FieldByName(it.key()).SetValue(it.value());
-    table.Post();
-}
-
 // ADMIN with "X" for each feature given.
 QString AdminWith(const QList<int> &features)
 {
