@@ -524,31 +524,28 @@ void TMainForm::MenuExitClick()
     close();
 }
 
+// Commands about employees mean nothing before the first one is set up.
+static bool RefusedWithoutEmployees(const QString &message)
+{
+    const bool none = !FileForm || !FileForm->Employee->Active() || FileForm->Employee->IsEmpty();
+    if (none)
+        TranslatedMessageDlg(message, mtError, mbOK);
+    return none;
+}
+
 void TMainForm::MenuAppointmentsClick()
 {
-    bool empty = true;
-    if (FileForm && FileForm->Employee->Active())
-        empty = FileForm->Employee->IsEmpty();
-    if (empty) {
-        TranslatedMessageDlg(QStringLiteral("You must first set up at least one employee "
-                                            "before accessing the scheduler."),
-                             mtError, mbOK);
+    if (RefusedWithoutEmployees(QStringLiteral("You must first set up at least one employee "
+                                               "before accessing the scheduler.")))
         return;
-    }
     OpenRegistered(4);
 }
 
 void TMainForm::MenuPasswordsClick()
 {
-    bool empty = true;
-    if (FileForm && FileForm->Employee->Active())
-        empty = FileForm->Employee->IsEmpty();
-    if (empty) {
-        TranslatedMessageDlg(QStringLiteral("You must first set up at least one employee "
-                                            "before accessing passwords."),
-                             mtError, mbOK);
+    if (RefusedWithoutEmployees(QStringLiteral("You must first set up at least one employee "
+                                               "before accessing passwords.")))
         return;
-    }
     if (!CheckClearance(4))
         return;
     TEmployeeList *list = nullptr;
