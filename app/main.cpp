@@ -1,3 +1,5 @@
+#include "billing/billingforms.h"
+#include "patients/patientsforms.h"
 #include "shell/quilprax.h"
 
 #include <QApplication>
@@ -7,5 +9,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     TStartupEnvironment environment;
     environment.Arguments = QCoreApplication::arguments().mid(1);
+    environment.RegisterForms = [] {
+        RegisterPatientForms();
+        RegisterBillingForms();
+    };
     return quilprax(environment);
 }

@@ -214,6 +214,8 @@ int Run(const TStartupEnvironment &environment, TRun &run)
     RegisterEmployeeForms();
     RegisterSpellingForm();
     RegisterSelectDateForm();
+    if (environment.RegisterForms)
+        environment.RegisterForms();
 
     // Twice: the second pass finds the marker the selection wrote.
     ChoosePracticeType();

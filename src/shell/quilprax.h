@@ -24,6 +24,9 @@ struct TStartupEnvironment
     // Runs the message loop with the main window shown and answers the exit code; unset:
     // the application's own loop.
     std::function<int(TMainForm &)> MessageLoop;
+    // Gives the form registry the windows of the subsystems built on top of the shell,
+    // which the shell cannot name; called each time the registry is reset at start-up.
+    std::function<void()> RegisterForms;
 };
 
 // Exit code of a start-up that ended before the main window came up (narrow screen, a

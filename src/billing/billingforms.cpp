@@ -1,0 +1,5 @@
+#include "billing/billingforms.h"
+
+void RegisterBillingForms()
+{
+}

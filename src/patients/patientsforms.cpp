@@ -1,0 +1,5 @@
+#include "patients/patientsforms.h"
+
+void RegisterPatientForms()
+{
+}
