@@ -14,6 +14,7 @@
 #include "shell/caption.h"
 #include "shell/claimfolders.h"
 #include "shell/exitform.h"
+#include "shell/glyphsets.h"
 #include "shell/iconset.h"
 #include "shell/logonform.h"
 #include "shell/maincommands.h"
@@ -155,6 +156,7 @@ TMainForm::TMainForm(QWidget *parent)
     }
     m_standardButtons << nullptr << nullptr;
     SetButtons(m_standardButtons);
+    CreateGlyphSets(this, m_standardButtons);
 }
 
 TMainForm::~TMainForm()

@@ -8,6 +8,7 @@
 #include "shell/mainform.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenuBar>
@@ -42,6 +43,7 @@ private slots:
     void hostsWindowsForTheFramework();
     void iconSetGivesSiblingGlyphs_data();
     void iconSetGivesSiblingGlyphs();
+    void mainWindowCarriesFourCompleteGlyphSets();
     void keysAndMouseMovesStampActivity();
     void unreadableBackupSwitchShowsReminder();
 };
@@ -115,6 +117,33 @@ void TstMainForm::iconSetGivesSiblingGlyphs()
     ApplyIconSet(&window);
     QCOMPARE(IconColour(patient), patientColour);
     QCOMPARE(IconColour(set1), setButtonColour);
+}
+
+void TstMainForm::mainWindowCarriesFourCompleteGlyphSets()
+{
+    TMainForm mainForm;
+    const QList<QToolButton *> buttons = mainForm.Panel1->findChildren<QToolButton *>();
+    QVERIFY(buttons.size() > 10);
+    const char *boxes[] = {"GroupBox3", "GroupBox1", "GroupBoxAquatica", "GroupBox2"};
+    for (int set = 0; set < 4; ++set) {
+        auto *box = mainForm.findChild<QGroupBox *>(QLatin1String(boxes[set]));
+        QVERIFY(box && box->isHidden());
+        for (const QToolButton *button : buttons) {
+            const QString name = button->objectName() + QString::number(set);
+            QVERIFY2(box->findChild<QToolButton *>(name), qPrintable(name));
+        }
+        QVERIFY(box->findChild<QToolButton *>(QStringLiteral("SpeedButtonDate%1").arg(set)));
+    }
+
+    IconSet = 2;
+    ApplyIconSet(&mainForm);
+    QToolButton *patient = mainForm.ToolbarButton(QStringLiteral("SpeedButtonPatient"));
+    auto *harmony = mainForm.findChild<QToolButton *>(QStringLiteral("SpeedButtonPatient2"));
+    QCOMPARE(patient->icon().cacheKey(), harmony->icon().cacheKey());
+    QCOMPARE(mainForm.SpeedButtonList->icon().cacheKey(),
+             mainForm.findChild<QToolButton *>(QStringLiteral("SpeedButtonList2"))
+                 ->icon()
+                 .cacheKey());
 }
 
 void TstMainForm::keysAndMouseMovesStampActivity()
