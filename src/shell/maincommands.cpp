@@ -20,6 +20,7 @@
 #include "shell/standingforms.h"
 
 #include <QAction>
+#include <QHash>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -409,6 +410,26 @@ void TMainForm::CreateCommands()
         language->setVisible(false);
 }
 
+namespace {
+
+QHash<QString, TCommandAction> &CommandActions()
+{
+    static QHash<QString, TCommandAction> actions;
+    return actions;
+}
+
+} // namespace
+
+void RegisterCommandAction(const QString &menuItemName, TCommandAction action)
+{
+    CommandActions().insert(menuItemName, std::move(action));
+}
+
+void ResetCommandActions()
+{
+    CommandActions().clear();
+}
+
 bool TMainForm::RunCommand(const QString &objectName)
 {
     for (const TMainCommand &command : CommandTable()) {
@@ -439,7 +460,12 @@ void TMainForm::Run(const TMainCommand &command, bool fromMenu)
             return;
     }
     try {
-        if (command.Handler)
+        const TCommandAction action = command.Name ? CommandActions().value(
+                                          QLatin1String(command.Name))
+                                                   : TCommandAction();
+        if (action)
+            action();
+        else if (command.Handler)
             (this->*command.Handler)();
         else if (command.Registry)
             OpenRegistered(command.Registry);

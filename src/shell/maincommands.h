@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QString>
+
 #include <array>
+#include <functional>
 
 class TMainForm;
 
@@ -38,3 +41,11 @@ inline constexpr int BackupFeature = 89;
 inline constexpr int SystemDateFeature = 90;
 inline constexpr int LanguageTranslationFeature = 91;
 inline constexpr int CustomProgramsFeature = 92;
+
+// Windows of the subsystems built on top of the shell do a command's work for it: once the
+// command's sign-on and rights checks have passed, the action registered under its menu
+// item's object name runs in place of the main window's own handling.
+using TCommandAction = std::function<void()>;
+void RegisterCommandAction(const QString &menuItemName, TCommandAction action);
+// Forgets every registered action (tests build several runs in one process).
+void ResetCommandActions();

@@ -3,6 +3,7 @@
 #include "data/globals.h"
 #include "framework/formregistry.h"
 #include "framework/standinform.h"
+#include "shell/maincommands.h"
 #include "shell/mainform.h"
 
 #include <QAction>
@@ -34,6 +35,7 @@ private slots:
     void openWindowsBlockMaintenance();
     void securityDisablesRefusedItems();
     void programMenusFollowPractice();
+    void registeredActionRunsOnlyAfterChecks();
 };
 
 void TstMainCommands::init()
@@ -45,6 +47,7 @@ void TstMainCommands::init()
 void TstMainCommands::cleanup()
 {
     ResetFormRegistry();
+    ResetCommandActions();
 }
 
 void TstMainCommands::rights_data()
@@ -267,6 +270,32 @@ void TstMainCommands::programMenusFollowPractice()
     QCOMPARE(first->text(), QStringLiteral("Notes"));
     QVERIFY(!mainForm.MenuItem(QStringLiteral("MenuProgram2"))->isVisible());
     QVERIFY(!mainForm.MenuItem(QStringLiteral("MenuProgram3"))->isVisible());
+}
+
+
+void TstMainCommands::registeredActionRunsOnlyAfterChecks()
+{
+    TSignOnFixture fixture;
+    QUIL_REQUIRE_PRACTICE(fixture.Practice());
+    fixture.AddEmployee({.Code = QStringLiteral("ADM"), .Admin = AdminWith({5})});
+    fixture.AddEmployee({.Code = QStringLiteral("NO"), .Admin = AdminWith({})});
+    fixture.AddEmployee({.Code = QStringLiteral("YES"), .Admin = AdminWith({8})});
+    fixture.SetPracticeSecurity(true);
+    int runs = 0;
+    RegisterCommandAction(QStringLiteral("MenuAddresses"), [&runs] { ++runs; });
+
+    TMainForm mainForm;
+    TMessageRecorder recorder;
+    CurrentEmployee = QStringLiteral("NO");
+    QVERIFY(mainForm.RunCommand(QStringLiteral("MenuAddresses")));
+    QCOMPARE(runs, 0);
+    QCOMPARE(MessageTexts(recorder), QStringList{Refusal});
+
+    CurrentEmployee = QStringLiteral("YES");
+    QVERIFY(mainForm.RunCommand(QStringLiteral("MenuAddresses")));
+    QVERIFY(mainForm.RunCommand(QStringLiteral("SpeedButtonAddress")));
+    QCOMPARE(runs, 2);
+    QCOMPARE(recorder.Count(), 1);
 }
 
 QTEST_MAIN(TstMainCommands)
