@@ -1,5 +1,8 @@
 #include "billing/billingforms.h"
 
+#include "billing/ledgerrules.h"
+
 void RegisterBillingForms()
 {
+    InstallLedgerRules();
 }

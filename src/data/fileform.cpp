@@ -127,6 +127,7 @@ TFileForm::TFileForm(TFileFormHost *host, QObject *parent) : QObject(parent), m_
         table->BeforeOpen = Firm->BeforeOpen;
         table->AfterOpen = Firm->AfterOpen;
     }
+    InstallDataSetRules();
 
     if (!FileForm)
         FileForm = this;

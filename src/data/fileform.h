@@ -152,6 +152,29 @@ public:
     bool VisitFilterRecord(TTable &dataset);
     bool LookupFilterRecord(TTable &dataset);
 
+    // Rules that keep the derived fields of rows posted through these tables
+    // (datasetrules.cpp). Posts through a window's own clone do not run them.
+    void TranBeforePost(TTable &dataset);
+    void TranBeforeDelete(TTable &dataset);
+    void InvoiceBeforePost(TTable &dataset);
+    void PatientBeforePost(TTable &dataset);
+    void ContactBeforePost(TTable &dataset);
+    void EmployeeBeforePost(TTable &dataset);
+    void RecallBeforePost(TTable &dataset);
+    void CodeBeforePost(TTable &dataset);
+    void TaskBeforePost(TTable &dataset);
+    void ApptBeforePost(TTable &dataset);
+    void VisitBeforePost(TTable &dataset);
+    void ImmunizationBeforePost(TTable &dataset);
+    void PatientAfterPost(TTable &dataset);
+    void ImmunizationAfterPost(TTable &dataset);
+
+    // Learns the zip code of table's current row (its ZIP, CITY and STATE) in Lookup.
+    void UpdateZipCodes(TTable &table);
+    // Fills CITY and STATE of dataset's current row from a learned zip code when the
+    // city is blank; puts dataset into edit when it is not already editing.
+    void GetCityFromZip(const QString &zip, const QString &city, TTable &dataset);
+
     // Default data shipped in the program folder. Each throws EDefaultDataError when
     // its file is missing or unreadable; open states and cursors are restored either way.
     void LoadDefaultReports();
@@ -182,6 +205,7 @@ private:
     void SeedDefaultRows();
     void LoadSetupTables();
     void RestoreOpenSlot();
+    void InstallDataSetRules();
 
     TFileFormHost *m_host; // not owned
     std::optional<TConnectionParams> m_givenParams;

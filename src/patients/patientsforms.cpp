@@ -1,5 +1,104 @@
 #include "patients/patientsforms.h"
 
+#include "data/engine/errors.h"
+#include "data/engine/table.h"
+#include "framework/autofill.h"
+#include "framework/contactlist.h"
+#include "framework/formregistry.h"
+#include "framework/localisedform.h"
+#include "framework/lookuplist.h"
+#include "patients/addressform.h"
+#include "patients/alertform.h"
+#include "patients/guarantorform.h"
+#include "patients/patientfamilypage.h"
+#include "patients/patientform.h"
+#include "patients/patientinsurancepage.h"
+#include "patients/patientledgerpage.h"
+#include "patients/patientlist.h"
+#include "patients/patientrecallpage.h"
+#include "patients/recallform.h"
+#include "shell/maincommands.h"
+#include "shell/standingforms.h"
+
+namespace {
+
+void RegisterPatientPages()
+{
+    RegisterPatientPage(QStringLiteral("TabSheetBilling"), CreatePatientInsurancePage);
+    RegisterPatientPage(QStringLiteral("TabSheetFamily"), CreatePatientFamilyPage);
+    RegisterPatientPage(QStringLiteral("TabSheetHistory"), [](TPatientForm *form) {
+        auto *page = new TPatientLedgerPage;
+        page->PostPatient = [form] { return form->PostPatient(); };
+        return page;
+    });
+    RegisterPatientPage(QStringLiteral("TabSheetRecall"),
+                        [](TPatientForm *) { return new TPatientRecallPage; });
+}
+
+void PickContactFromMenu(int viewIndex)
+{
+    EnsureRegisteredForm(8);
+    if (ContactList)
+        ContactList->PickContact(QString(), viewIndex, 1);
+}
+
+void RegisterPatientCommands()
+{
+    RegisterCommandAction(QStringLiteral("MenuDefaultPatient"), [] {
+        // A window of its own: the registered patient file may be open on a patient.
+        TPatientForm *defaults = nullptr;
+        CreateLocalisedForm(defaults);
+        defaults->TablePatient->SetFiltered(false);
+        defaults->TablePatient->SetFilter(QString());
+        defaults->FormSetup();
+        defaults->ReleaseOnClose = true;
+    });
+    RegisterCommandAction(QStringLiteral("MenuPatients"), [] {
+        TPatientList *list = nullptr;
+        CreateLocalisedForm(list);
+        try {
+            ShowPatientList(list, QString(), 1);
+        } catch (const EAbort &) {
+        }
+        delete list;
+    });
+    RegisterCommandAction(QStringLiteral("MenuGuarantors"), [] { PickContactFromMenu(1); });
+    RegisterCommandAction(QStringLiteral("MenuAddresses"), [] { PickContactFromMenu(-1); });
+    RegisterCommandAction(QStringLiteral("MenuMedications"), [] {
+        TLookupList *list = nullptr;
+        CreateLocalisedForm(list);
+        list->LookupType = QStringLiteral("14");
+        list->ShowModal();
+        delete list;
+    });
+    const auto reminders = [] {
+        EnsureRegisteredForm(72);
+        if (!RecallForm)
+            return;
+        RecallForm->FormSetup();
+        RecallForm->TableRecall->First();
+        RecallForm->TableRecallAfterScroll();
+    };
+    RegisterCommandAction(QStringLiteral("MenuAccessLog"), [] {
+        // The access log report belongs to the report engine; the patient is picked first
+        // so that the command behaves as it will once the report exists.
+        if (ShowPatientList(QString(), 9) == 13)
+            ShowUnavailable(QStringLiteral("The patient access log"));
+    });
+    RegisterCommandAction(QStringLiteral("MenuReminders"), reminders);
+    RegisterCommandAction(QStringLiteral("MenuReminderFile"), reminders);
+}
+
+} // namespace
+
 void RegisterPatientForms()
 {
+    RegisterFormFactory(69, [] { return CreateLocalisedForm(PatientForm); });
+    RegisterFormFactory(70, [] { return CreateLocalisedForm(PatientList); });
+    RegisterFormFactory(72, [] { return CreateLocalisedForm(RecallForm); });
+    RegisterAddressForm();
+    RegisterGuarantorForm();
+    AutoFillRecallCheck = &TAlertForm::CheckRecall;
+    RegisterPatientPages();
+    RegisterPatientCommands();
 }

@@ -9,6 +9,8 @@
 #include "framework/dateroutines.h"
 #include "framework/defaultform.h"
 #include "framework/formglobals.h"
+#include "framework/codelist.h"
+#include "framework/contactlist.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
@@ -213,6 +215,8 @@ int Run(const TStartupEnvironment &environment, TRun &run)
     // Windows built so far answer their registry numbers; the others stay stand-ins.
     RegisterEmployeeForms();
     RegisterSpellingForm();
+    RegisterContactList();
+    RegisterCodeList();
     RegisterSelectDateForm();
     if (environment.RegisterForms)
         environment.RegisterForms();

@@ -110,7 +110,15 @@ private slots:
             QVariantMap values{{field, code}};
             if (table == u"Patient")
                 values.insert(QStringLiteral("CODE"), QStringLiteral("PAT") + code);
-            AddRow(*used, values);
+            if (table == u"Invoice" || table == u"Tran") {
+                // Past the data module's ledger rules, which would make a bill of their own.
+                TTable bare;
+                CloneTableSettings(bare, *used);
+                bare.Open();
+                AddRow(bare, values);
+            } else {
+                AddRow(*used, values);
+            }
             if (!wasOpen)
                 used->Close();
         }

@@ -312,7 +312,11 @@ private slots:
 
         if (code == u"BILLER") {
             AddRow(Employee(), {{"EMPLOYEE", code}});
-            AddRow(*m_form->Invoice, {{"INVOICE", 77}, {"EMPLOYEE", code}});
+            // A bare bill row: written past the data module's bill rules, which billing installs.
+            TTable bills;
+            CloneTableSettings(bills, *m_form->Invoice);
+            bills.Open();
+            AddRow(bills, {{"INVOICE", 77}, {"EMPLOYEE", code}});
         } else if (code == u"TASKER") {
             AddRow(Employee(), {{"EMPLOYEE", code}});
             m_form->Task->Open();

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include <functional>
+
+class TTable;
+
+// Shared services of the data module's table rules, for windows that post through
+// table clones of their own and so do not get the rules of the FileForm tables.
+
+// Gives row (a new row of a clone, not yet posted) its laptop-synchronisation keys:
+// SYNC_ID := the practice's DS_SYNC_ID, SYNC_REC := the next number of that identifier
+// in table (a table of the same stored file), SYNC_STAT := 1. table keeps its index,
+// range and position.
+void AssignSyncKey(TTable &row, TTable &table);
+
+// A US zip code as typed: five characters, or ten with "-" as the sixth, upper case,
+// letter O read as the digit 0. zip receives it, or empty for any other text; the
+// answer is whether it was accepted.
+bool NormalizeZipCode(const QString &text, QString &zip);
+
+// The same day and month a hundred years earlier, for a birth date whose two-digit
+// year came out in the future. 29 February of a year whose predecessor a century
+// earlier has no such day becomes 28 February.
+QDate SubtractCentury(const QDate &date);
+
+// The bill status rule (balance, pending flag, aging) belongs to billing, which the
+// data layer cannot link; billing installs it at start-up and every bill posted
+// through FileForm.Invoice runs it. With none installed such a post throws
+// EDatabaseError rather than store a bill without its status.
+using TInvoiceStatusRule = std::function<void(TTable &bill)>;
+void SetInvoiceStatusRule(TInvoiceStatusRule rule);
+bool InvoiceStatusRuleInstalled();
+void RunInvoiceStatusRule(TTable &bill);

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class TTable;
+
+// The rules of contact records (the address file's rows): their save rules, the delete
+// guard every window deleting a contact calls, and the custom-field texts. They work on
+// the row of the table they are given and read the practice's tables through cursors of
+// their own, so the shared FileForm tables stay where the windows left them.
+
+// The kinds of contact, in the order of the address file's type box and of the address
+// list's views (view n + 1 is kind n).
+struct TContactKind
+{
+    QChar Letter;
+    QString Caption;
+};
+const QList<TContactKind> &ContactKinds();
+// The index of a type letter in ContactKinds; -1 for none.
+int ContactKindIndex(const QString &letter);
+
+// Why the contact with the code cannot be deleted, naming the first role found (a patient's
+// guarantor, insurance, facility, employer, attorney, school or referral source, or the
+// insurance and facility of a bill or estimate); empty when nothing refers to it.
+QString ContactDeleteRefusal(const QString &code);
+
+// The delete guard: true when nothing refers to the contact the table stands on; otherwise
+// shows the refusal (error, OK) and answers false.
+bool ContactInUse(TTable &contact);
+
+// Deletes the contact the table stands on once the guard allows it: a contact the handheld
+// knows (PILOT_ID not 0) is kept with PILOT_STAT 2, which hides it; any other is removed.
+// False when the guard refused or the row could not be changed (the engine's message was
+// shown).
+bool DeleteContactRecord(TTable &contact);
+
+// Where a refused save sends the user: the code edit on the first page.
+struct TContactSaveResult
+{
+    QString Refusal; // empty when the row may be posted
+    bool Refused() const { return !Refusal.isEmpty(); }
+};
+
+// The before-post rules of a contact row in edit or insert, in their order: the change
+// mark, for a new row the code (trimmed, made by NewClientCode when empty, and unique
+// among contacts and patients), then INDIVIDUAL, FULLNAME, PILOT_STAT, the learned zip
+// code and the addressee line. A refusal stops at once and leaves the row unposted.
+TContactSaveResult ApplyContactSaveRules(TTable &contact);
+
+// Gives a new contact row its start values: SYNC_STAT 1, INDIVIDUAL true and its
+// synchronisation keys.
+void SetNewContactDefaults(TTable &contact);
+
+// The OK rule of the address file: a contact needs a last name or a company name.
+bool ContactHasNameOrCompany(const TTable &contact);
+inline const QString NameOrCompanyRefusal =
+    QStringLiteral("Address records require either a last name or a comapny name.");
+
+// "LAST, FIRST M" trimmed for an individual; the company otherwise.
+QString ContactFullName(bool individual, const QString &lastName, const QString &firstName,
+                        const QString &middle, const QString &company);
+
+// One custom field of contacts as the practice defines it.
+struct TContactCustomFieldDef
+{
+    QString Caption;
+    QString Type = QStringLiteral(" "); // "N" number, "D" date, "P" phone, else text
+    int Decimals = 0;
+};
+
+// The twenty definitions of FILE "CONTACT", ITEM 1 to 20 (empty ones for missing rows).
+QList<TContactCustomFieldDef> ReadContactCustomFieldDefs();
+// How many definitions from the first have a caption (at most 20).
+int CountContactCustomFields(const QList<TContactCustomFieldDef> &defs);
+// The text a custom field keeps for what was typed: numbers lose their blanks and take the
+// field's decimals ("12.5" with 2 decimals is "12.50"); with none, a text that is not a
+// whole number is "0".
+QString ContactCustomFieldText(const TContactCustomFieldDef &def, const QString &typed);

@@ -1,0 +1,262 @@
+#include "patients/insurancerules.h"
+
+#include "data/engine/errors.h"
+#include "data/engine/table.h"
+#include "data/fileform.h"
+#include "data/tableservices.h"
+#include "framework/converterror.h"
+#include "framework/dateroutines.h"
+#include "framework/formglobals.h"
+#include "framework/messagedlg.h"
+#include "framework/moneytext.h"
+
+namespace {
+
+// A cursor of its own on a practice table, on the given tag, so lookups leave the shared
+// table where its window put it.
+struct TLookupCursor
+{
+    TTable Table;
+    TLookupCursor(const TTable &source, const QString &tag)
+    {
+        CloneTableSettings(Table, source);
+        Table.SetIndexName(tag);
+        Table.Open();
+    }
+    bool Find(const QString &code)
+    {
+        const QString key = code.trimmed();
+        return !key.isEmpty() && Table.FindKey({key});
+    }
+    QString Text(const char *field) { return Table.FieldByName(QLatin1String(field)).AsString(); }
+};
+
+QString Tr(const char *text) { return TranslateText(QLatin1String(text)); }
+
+} // namespace
+
+QString SlotField(int slot, const char *suffix)
+{
+    return QStringLiteral("INS%1_%2").arg(slot).arg(QLatin1String(suffix));
+}
+
+QString RelationshipName(const QString &code)
+{
+    const QString trimmed = code.trimmed();
+    if (trimmed == u"M")
+        return Tr("Self");
+    if (trimmed == u"S")
+        return Tr("Spouse");
+    // The patient is the insured's child; "Parent" would state the relation backwards.
+    if (trimmed == u"P")
+        return Tr("Child");
+    return Tr("Other");
+}
+
+QList<TCodeLabel> RelationshipItems()
+{
+    QList<TCodeLabel> items;
+    for (const char *code : {"M", "S", "P", "O"})
+        items.append({QLatin1String(code), RelationshipName(QLatin1String(code))});
+    return items;
+}
+
+QList<TCodeLabel> InsuranceTypeItems()
+{
+    return {{"0", Tr("Medicare")},      {"1", Tr("Medicaid")},      {"2", Tr("Champus")},
+            {"3", Tr("ChampVA")},       {"4", Tr("Medical Group")}, {"5", Tr("FECA")},
+            {"7", Tr("BC/BS")},         {"8", Tr("Workers Comp.")}, {"6", Tr("Other Medical")}};
+}
+
+QList<TCodeLabel> ContractTypeItems()
+{
+    return {{"", ""},
+            {"02", Tr("Per Diem")},
+            {"03", Tr("Variable Per Diem")},
+            {"04", Tr("Flat")},
+            {"05", Tr("Capitated")},
+            {"06", Tr("Percent")},
+            {"09", Tr("Other")}};
+}
+
+QList<TCodeLabel> SecondaryTypeItems()
+{
+    return {{"0", ""},
+            {"12", Tr("Working Aged Beneficiary")},
+            {"13", Tr("End Stage Renal Disease")},
+            {"14", Tr("No Fault Insurance")},
+            {"15", Tr("Workers Comp")},
+            {"16", Tr("PHS")},
+            {"41", Tr("Black Lung")},
+            {"42", Tr("Veteran's Administration")},
+            {"43", Tr("Disabled Beneficiary")},
+            {"47", Tr("Other Liability Ins.")}};
+}
+
+int ItemIndexOfCode(const QList<TCodeLabel> &items, const QString &code)
+{
+    const QString trimmed = code.trimmed();
+    for (int i = 0; i < items.size(); ++i)
+        if (items.at(i).first == trimmed)
+            return i;
+    return -1;
+}
+
+QString InsuranceCompanyName(const QString &code)
+{
+    if (code.trimmed().isEmpty())
+        return {};
+    TLookupCursor contact(*FileForm->Contact, QStringLiteral("CODE"));
+    return contact.Find(code) ? contact.Text("COMPANY") : QString();
+}
+
+QString InsuredCaption(const QString &kind, const QString &code, bool *selfInsured)
+{
+    if (selfInsured)
+        *selfInsured = false;
+    const QString trimmedKind = kind.trimmed();
+    if (trimmedKind == u"P") {
+        TLookupCursor patient(*FileForm->Patient, QStringLiteral("CODE"));
+        if (!patient.Find(code))
+            return Tr("Invalid Guarantor Selected");
+        return patient.Text("FIRSTNAME") + u' ' + patient.Text("LASTNAME") + QStringLiteral(" (Patient)");
+    }
+    if (trimmedKind == u"G") {
+        TLookupCursor contact(*FileForm->Contact, QStringLiteral("CODE"));
+        if (!contact.Find(code))
+            return Tr("Invalid Guarantor Selected");
+        return contact.Text("FIRSTNAME") + u' ' + contact.Text("LASTNAME") + QStringLiteral("(Guarantor)");
+    }
+    if (selfInsured)
+        *selfInsured = true;
+    return Tr("(Self)");
+}
+
+TInsuranceSlotView InsuranceSlotView(TTable &patient, int slot)
+{
+    TInsuranceSlotView view;
+    const QString code = patient.FieldByName(SlotField(slot, "CODE")).AsString().trimmed();
+    if (code.isEmpty()) {
+        view.Company = Tr("None");
+        return view;
+    }
+    TLookupCursor contact(*FileForm->Contact, QStringLiteral("CODE"));
+    const bool companyFound = contact.Find(code);
+    if (companyFound)
+        view.Company = contact.Text("COMPANY");
+    view.Relationship = RelationshipName(patient.FieldByName(SlotField(slot, "GREL")).AsString());
+    if (slot == 1)
+        view.CoPay = MoneyText(patient.FieldByName(QStringLiteral("COPAY")).AsMoney());
+    if (!companyFound)
+        return view;
+    const QString kind = patient.FieldByName(SlotField(slot, "GTYPE")).AsString().trimmed();
+    const QString insured = patient.FieldByName(SlotField(slot, "GUAR")).AsString();
+    if (kind == u"S") {
+        view.Insured = Tr("Self");
+    } else if (kind == u"P") {
+        TLookupCursor other(*FileForm->Patient, QStringLiteral("CODE"));
+        if (other.Find(insured))
+            view.Insured = other.Text("FULLNAME");
+    } else if (contact.Find(insured)) {
+        view.Insured = contact.Text("FULLNAME");
+    }
+    return view;
+}
+
+QStringList ChampusBranchItems()
+{
+    return {QString(),        Tr("Army"),        Tr("Air Force"),
+            Tr("Marines"),    Tr("Navy"),        Tr("Coast Guard"),
+            Tr("Public Health Service"), Tr("NOAA")};
+}
+
+QStringList ChampusStatusItems()
+{
+    return {QString(), Tr("Active Military"), Tr("Retired Military"), Tr("Deceased")};
+}
+
+namespace {
+
+int ItemNumber(const TField &field, int count)
+{
+    bool ok = false;
+    const int value = field.AsString().trimmed().toInt(&ok);
+    return ok && value > 0 && value < count ? value : 0;
+}
+
+QString DateText(const TField &field)
+{
+    return field.IsNull() ? BlankDate : DateToShortText(field.AsDate());
+}
+
+bool IsBlankDateText(const QString &text)
+{
+    return text == BlankDate || text.trimmed().isEmpty()
+           || text.trimmed() == BlankDate.trimmed();
+}
+
+void WriteItemNumber(TTable &patient, const char *field, int index)
+{
+    const TField target = patient.FieldByName(QLatin1String(field));
+    if (index >= 1)
+        target.SetAsString(QString::number(index));
+    else
+        target.Clear();
+}
+
+void WriteDate(TTable &patient, const char *field, const QString &text)
+{
+    const TField target = patient.FieldByName(QLatin1String(field));
+    if (IsBlankDateText(text))
+        target.Clear();
+    else
+        target.SetAsDate(ShortTextToDate(text));
+}
+
+} // namespace
+
+TChampusEntry ReadChampusEntry(TTable &patient)
+{
+    TChampusEntry entry;
+    entry.Branch = ItemNumber(patient.FieldByName(QStringLiteral("CHAMP_BR")), 8);
+    entry.Status = ItemNumber(patient.FieldByName(QStringLiteral("CHAMP_STAT")), 4);
+    entry.Grade = patient.FieldByName(QStringLiteral("CHAMP_GR")).AsString();
+    entry.EffectiveText = DateText(patient.FieldByName(QStringLiteral("CHAMP_DATE")));
+    entry.TerminationText = DateText(patient.FieldByName(QStringLiteral("CHAMP_TERM")));
+    return entry;
+}
+
+QString ChampusEntryRefusal(const TChampusEntry &entry)
+{
+    if (!IsBlankDateText(entry.EffectiveText) && !IsValidDateText(entry.EffectiveText))
+        return Tr("Invalid card effective date.");
+    if (!IsBlankDateText(entry.TerminationText) && !IsValidDateText(entry.TerminationText))
+        return Tr("Invalid card termination date.");
+    return {};
+}
+
+QString WriteChampusEntry(TTable &patient, const TChampusEntry &entry)
+{
+    const QString refusal = ChampusEntryRefusal(entry);
+    if (!refusal.isEmpty())
+        return refusal;
+    if (patient.State() == TDataSetState::Browse)
+        patient.Edit();
+    WriteItemNumber(patient, "CHAMP_BR", entry.Branch);
+    WriteItemNumber(patient, "CHAMP_STAT", entry.Status);
+    patient.FieldByName(QStringLiteral("CHAMP_GR")).SetAsString(entry.Grade.trimmed().toUpper());
+    WriteDate(patient, "CHAMP_DATE", entry.EffectiveText);
+    WriteDate(patient, "CHAMP_TERM", entry.TerminationText);
+    return {};
+}
+
+TMoney CoPayAmountFromText(const QString &text)
+{
+    QString rest = text;
+    rest.remove(u'$');
+    rest.remove(u',');
+    rest = rest.trimmed();
+    if (rest.isEmpty())
+        return {};
+    return TMoney::Parse(rest).value_or(TMoney());
+}

@@ -1,0 +1,272 @@
+#pragma once
+
+#include "framework/callback.h"
+#include "framework/mdichildform.h"
+
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QTabWidget;
+class QTableWidget;
+class QToolButton;
+class TFieldBinder;
+class TMaskEdit;
+class TPatientForm;
+class TPatientPage;
+class TTable;
+
+// Tabs of the patient file that are built in files of their own register a factory under
+// the object name of their tab sheet:
+//   "TabSheetBilling"  insurance 1 to 3, co-pay and claims
+//   "TabSheetHistory"  ledger
+//   "TabSheetFamily"   family list
+//   "TabSheetRecall"   reminders
+// The patient file creates the page when it builds its tabs (a form created before the
+// registration shows "not available yet" on that tab).
+using TPatientPageFactory = std::function<TPatientPage *(TPatientForm *)>;
+void RegisterPatientPage(const QString &pageName, TPatientPageFactory factory);
+
+// One custom field of patients as the practice describes it.
+struct TPatientCustomFieldDef
+{
+    QString Description;
+    QString Type; // a single blank when empty
+    int Decimals = 0;
+};
+
+// "Patient File" (registry number 69): one patient at a time on its tabs. Callers check
+// access feature 6, then put the patient's code into GotoCode (or its record number into
+// SavedRecordNumber) and call FormSetup; to land on a tab they then call SetCurrentPage
+// and UpdatePage. With TablePatient's filter switched off before FormSetup the window
+// edits the default-settings patient "0".
+class TPatientForm : public TMdiChildForm
+{
+    Q_OBJECT
+
+public:
+    explicit TPatientForm(QWidget *parent = nullptr);
+    ~TPatientForm() override;
+
+    void FormCreate();
+    // Prepares the window for its next use; reopens its tables only when they are closed.
+    void FormSetup();
+    // Loads the data of CurrentPage.
+    void UpdatePage();
+    void SetCurrentPage(QWidget *page) { CurrentPage = page; }
+    void PageControl1Change();
+    void HideCodeEdit();
+    void ShowCodeEdit();
+    // The record display: labels, age, caption, access trail.
+    void TablePatientAfterScroll();
+    void ShowCodeLabels();
+
+    void BitBtnNewClick();
+    void BitBtnDeleteClick();
+    void BitBtnOKClick();
+    void BitBtnCancelClick();
+    void BitBtnSearchClick();
+    // Posts a pending edit or insert of the patient; false when a rule refused it (its
+    // message was shown) or the post failed.
+    bool PostPatient();
+    // One access-trail row: 1 Begin, any other kind End; nothing without TrailOn.
+    void WriteAuditEntry(int kind);
+    bool DefaultSettingsMode() const;
+    // The code shows as an edit while a new patient is entered.
+    bool CodeEditShown() const;
+
+    // The text a custom field keeps for what was typed in a cell.
+    static QString CustomFieldText(const TPatientCustomFieldDef &def, const QString &typed);
+    // The edit mask of a custom field type.
+    static QString CustomFieldMask(const QString &type);
+
+    // Set-up contract.
+    QString GotoCode;           // at most 20 characters; emptied at close
+    qint64 SavedRecordNumber = 0;
+    QString LastCode;
+    QWidget *CurrentPage = nullptr;
+    TCallBack CallBack;
+    bool ReleaseOnClose = false;
+    bool CancelCloses = false;
+    bool SetUpDone = false;
+    bool TrailOn = false;
+    bool StayOpenAfterPost = false;
+    qint64 ReturnRecordNumber = 0;
+    bool UnlinkedNotesOnly = false;
+    QString WindowTitle;
+    QList<TPatientCustomFieldDef> CustomFieldDefs;
+
+    // The patient table the window edits (owned); a clone of FileForm->Patient.
+    TTable *TablePatient;
+    TFieldBinder *DSPatient; // over TablePatient
+
+    QTabWidget *PageControl1;
+    QWidget *TabSheetPage1;
+    QWidget *TabSheetPage2;
+    QWidget *TabSheetChart;
+    QWidget *TabSheetOptoRx;
+    QWidget *TabSheetFamily;
+    QWidget *TabSheetHistory;
+    QWidget *TabSheetBilling;
+    QWidget *TabSheetCustom;
+    QWidget *TabSheetNotes;
+    QWidget *TabSheetDocuments;
+    QWidget *TabSheetRecall;
+    QWidget *TabSheetAppts;
+    QWidget *TabSheetImages;
+    QWidget *TabSheetEMR;
+    QWidget *TabSheetCheckIn;
+
+    // Page 1.
+    QLineEdit *DBEditCode;
+    QLabel *DBTextCode;
+    QLabel *LabelClient;
+    QPushButton *SpeedButtonClient;
+    QLineEdit *DBEditLastName;
+    QLineEdit *DBEditFirstName;
+    QLineEdit *DBEditMiddle;
+    QLineEdit *DBEditAddress1;
+    QLineEdit *DBEditAddress2;
+    QLineEdit *DBEditZip;
+    QLineEdit *DBEditCity;
+    QLineEdit *DBEditState;
+    TMaskEdit *DBEditPhoneHome;
+    TMaskEdit *DBEditPhoneCell;
+    TMaskEdit *DBEditPhone;
+    QLineEdit *DBEditPhoneExt;
+    QPushButton *ButtonDialHome;
+    QPushButton *ButtonDialCell;
+    QPushButton *ButtonDialWork;
+    QLineEdit *DBEditEmployer;
+    QPushButton *SpeedButtonEmployer;
+    QLabel *LabelEmployer;
+    QLineEdit *DBEditProvider;
+    QPushButton *SpeedButtonProvider;
+    QLabel *LabelProvider;
+    TMaskEdit *DBEditBirthDate;
+    QToolButton *SpeedButtonBirthDate;
+    QToolButton *SpinButtonBirthDate;
+    QLabel *LabelAge;
+    QLineEdit *DBEditSS;
+    QComboBox *DBComboBoxSex;
+    QComboBox *DBComboBoxRace;
+    QComboBox *DBComboBoxStatus;
+    QCheckBox *DBCheckBoxInactive;
+    QLabel *LabelBalance;
+    QLabel *LabelFamilyBalance;
+    QLabel *DBImage1;
+    QPushButton *BitBtnPhoto;
+    QPushButton *BitBtnNew;
+    QPushButton *BitBtnDelete;
+    QPushButton *BitBtnSearch;
+
+    // Page 2.
+    TMaskEdit *DBEditFirstSeen;
+    TMaskEdit *DBEditLastSeen;
+    QLineEdit *DBEditType1;
+    QLineEdit *DBEditType2;
+    QCheckBox *DBCheckBoxFullTime;
+    QLineEdit *DBEditSchool;
+    QLabel *LabelSchool;
+    QComboBox *DBComboBoxRefType;
+    QLineEdit *DBEditReferralCode;
+    QPushButton *SpeedButtonReferral;
+    QLabel *LabelReferral;
+    TMaskEdit *DBEditRefDate;
+    TMaskEdit *DBEditDeceased;
+    QLineEdit *DBEditAttorney;
+    QLabel *LabelAttorney;
+    QLineEdit *DBEditPharmacy;
+    QLabel *LabelPharmacy;
+    QComboBox *DBComboBoxPCType;
+    QLineEdit *DBEditPCProv;
+    QPushButton *SpeedButtonPCP;
+    QLabel *LabelPCP;
+    QCheckBox *DBCheckBoxSendMail;
+    QCheckBox *DBCheckBoxSendEmail;
+    QLineEdit *DBEditEmail;
+    QPushButton *ButtonSendEmail;
+    QPushButton *BitBtnAudit;
+
+    // Custom tab.
+    QTableWidget *DrawGridCustom;
+    QLabel *LabelNoCustom;
+
+    QToolButton *NavFirst;
+    QToolButton *NavPrior;
+    QToolButton *NavNext;
+    QToolButton *NavLast;
+    QPushButton *BitBtnHelp;
+    QPushButton *BitBtnOK;
+    QPushButton *BitBtnCancel;
+
+    // The pages built by their own files, by tab sheet object name (not owned: children
+    // of their tab sheets).
+    QMap<QString, QPointer<TPatientPage>> Pages;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void BuildPage1();
+    void BuildPage2();
+    void BuildCustomPage();
+    void BuildOtherPages();
+    QGridLayout *PageGrid(QWidget *page);
+    QLineEdit *AddEdit(QWidget *page, QGridLayout *grid, int row, int column,
+                       const char *caption, const char *name, const char *field);
+    TMaskEdit *AddMaskEdit(QWidget *page, QGridLayout *grid, int row, int column,
+                           const char *caption, const char *name, const char *field,
+                           const QString &mask);
+    TMaskEdit *AddDateEdit(QWidget *page, QGridLayout *grid, int row, int column,
+                           const char *caption, const char *name, const char *field,
+                           QToolButton **calendar, QToolButton **spin,
+                           const char *calendarName, const char *spinName);
+    QComboBox *AddList(QWidget *page, QGridLayout *grid, int row, int column,
+                       const char *caption, const char *name, const char *field);
+    QCheckBox *AddCheck(QWidget *page, QGridLayout *grid, int row, int column,
+                        const char *caption, const char *name, const char *field);
+    QPushButton *AddListButton(QWidget *page, QGridLayout *grid, int row, int column,
+                               const char *name, const char *hint, std::function<void()> run);
+    QLabel *AddNameLabel(QWidget *page, QGridLayout *grid, int row, int column,
+                         const char *name);
+
+    void ShowPage(QWidget *page);
+    void ArrangeControls();
+    void ShowRecord();
+    void TablePatientBeforePost();
+    QWidget *FieldEdit(const QString &fieldName) const;
+    bool TryEdit(const QString &refusal = QString());
+    void WriteDateEdit(TMaskEdit *edit, const QString &fieldName);
+    void Navigate(int step);
+    void SpeedButtonClientClick();
+    void Dial(QLineEdit *edit);
+    void ShowAuditTrail();
+    void PickContactInto(QLineEdit *edit, const char *field, int view);
+    void PickEmployeeInto(QLineEdit *edit, const char *field);
+    void PickLookupInto(QLineEdit *edit, const char *field, const QString &type);
+    void PickReferral();
+    void PickPrimaryCare();
+    void ReadCustomFieldDefs();
+    void ShowCustomFields();
+    void DrawGridCustomSetEditText(int row, const QString &text);
+    QString SummaryLine();
+
+    struct TPrivate;
+    TPrivate *d; // owned
+    friend struct TPrivate;
+};
+
+// The registered patient file (number 69); nullptr until it is created.
+extern TPatientForm *PatientForm;

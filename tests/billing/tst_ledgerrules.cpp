@@ -1,0 +1,178 @@
+#include "../data/practicefixture.h"
+
+#include "billing/ledgerrules.h"
+#include "data/engine/errors.h"
+#include "data/tableservices.h"
+
+#include <QtTest>
+
+namespace {
+
+QVariant Dec(const char *text)
+{
+    return QVariant::fromValue(*TDecimal::Parse(QLatin1String(text), 2));
+}
+
+} // namespace
+
+class TstLedgerRules : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TPracticeFixture> m_fixture;
+    TFakeFileFormHost m_host;
+    std::unique_ptr<TFileForm> m_form;
+
+    std::unique_ptr<TTable> Cursor(TTable &table)
+    {
+        auto cursor = std::make_unique<TTable>();
+        CloneTableSettings(*cursor, table);
+        cursor->Open();
+        return cursor;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_fixture = std::make_unique<TPracticeFixture>();
+        QUIL_REQUIRE_PRACTICE(*m_fixture);
+        m_form = m_fixture->Start(m_host);
+        QVERIFY(!m_form->Aborted);
+    }
+
+    void cleanupTestCase()
+    {
+        m_form.reset();
+        m_fixture.reset();
+    }
+
+    void updateInvoiceStatus_data()
+    {
+        // Fields of the bill before the rule, and the fields expected after it.
+        QTest::addColumn<QVariantMap>("bill");
+        QTest::addColumn<QVariantMap>("expected");
+
+        const QVariantMap base{{"PATIENT", "PAT1"}, {"CLIENT", "HEAD"}, {"INS1_CODE", "BCBS"},
+                               {"INS2_CODE", "AETNA"}, {"INS3_CODE", "CIGNA"},
+                               {"CHARGES", Dec("120")}, {"PAYMENTS", Dec("0")}, {"TAX", Dec("0")}};
+        const auto with = [&](QVariantMap more) {
+            QVariantMap row = base;
+            for (auto it = more.begin(); it != more.end(); ++it)
+                row.insert(it.key(), it.value());
+            return row;
+        };
+
+        QTest::newRow("primary to bill, never billed")
+            << with({{"INS1_BILL", true}})
+            << QVariantMap{{"BALANCE", "120.00"}, {"PENDING", "Y"}, {"AGING_TYPE", "I"},
+                           {"AGING_INS", "1"}, {"AGING_CODE", "BCBS"}, {"AGING_SUB", "PAT1"}};
+        QTest::newRow("settled by tax and payment")
+            << with({{"CHARGES", Dec("100")}, {"TAX", Dec("8.25")}, {"PAYMENTS", Dec("-108.25")},
+                     {"INS1_BILL", true}, {"INS1_DATE", QDate(2024, 1, 5)}, {"AGING_TYPE", "I"},
+                     {"AGING_INS", "1"}, {"AGING_CODE", "BCBS"}, {"AGING_SUB", "PAT1"}})
+            << QVariantMap{{"BALANCE", "0.00"}, {"PENDING", "N"}, {"AGING_TYPE", ""},
+                           {"AGING_INS", "1"}, {"AGING_CODE", ""}, {"AGING_SUB", ""}};
+        QTest::newRow("primary paid, patient billed before secondary")
+            << with({{"INS1_BILL", true}, {"INS1_PAID", true}, {"BILL_PAT", true},
+                     {"INS2_BILL", true}})
+            << QVariantMap{{"PENDING", "Y"}, {"AGING_TYPE", "P"}, {"AGING_INS", ""},
+                           {"AGING_CODE", "HEAD"}, {"AGING_SUB", "PAT1"}};
+        QTest::newRow("primary paid, secondary open")
+            << with({{"INS1_BILL", true}, {"INS1_PAID", true}, {"INS2_BILL", true},
+                     {"INS2_DATE", QDate(2024, 2, 1)}})
+            << QVariantMap{{"PENDING", "N"}, {"AGING_TYPE", "I"}, {"AGING_INS", "2"},
+                           {"AGING_CODE", "AETNA"}};
+        QTest::newRow("tertiary open")
+            << with({{"INS3_BILL", true}})
+            << QVariantMap{{"PENDING", "Y"}, {"AGING_TYPE", "I"}, {"AGING_INS", "3"},
+                           {"AGING_CODE", "CIGNA"}};
+        QTest::newRow("nobody to bill ages on the responsible party")
+            << with({{"AGING_INS", "2"}})
+            << QVariantMap{{"PENDING", "N"}, {"AGING_TYPE", "P"}, {"AGING_INS", ""},
+                           {"AGING_CODE", "HEAD"}};
+        QTest::newRow("resubmit asked after billing")
+            << with({{"INS2_RESUB", true}, {"INS2_DATE", QDate(2024, 2, 1)}})
+            << QVariantMap{{"PENDING", "Y"}, {"INS2_RESUB", true}};
+        QTest::newRow("insurance removed: flags off, pending of this post kept")
+            << with({{"INS2_CODE", " "}, {"INS2_BILL", true}, {"INS2_RESUB", true}})
+            << QVariantMap{{"PENDING", "Y"}, {"INS2_BILL", false}, {"INS2_RESUB", false},
+                           {"AGING_TYPE", "P"}, {"INS1_MED", true}, {"INS2_MED", true},
+                           {"INS3_MED", true}};
+        QTest::newRow("credit balance ages too")
+            << with({{"CHARGES", Dec("0")}, {"PAYMENTS", Dec("-0.01")}, {"BILL_PAT", true}})
+            << QVariantMap{{"BALANCE", "-0.01"}, {"AGING_TYPE", "P"}, {"AGING_SUB", "PAT1"}};
+    }
+
+    void updateInvoiceStatus()
+    {
+        QFETCH(QVariantMap, bill);
+        QFETCH(QVariantMap, expected);
+
+        auto bills = Cursor(*m_form->Invoice);
+        bills->Append();
+        for (auto it = bill.begin(); it != bill.end(); ++it)
+            bills->FieldByName(it.key()).SetValue(it.value());
+        UpdateInvoiceStatus(*bills);
+        for (auto it = expected.begin(); it != expected.end(); ++it) {
+            const TField field = bills->FieldByName(it.key());
+            if (it.value().typeId() == QMetaType::Bool)
+                QCOMPARE(field.Value(), it.value());
+            else
+                QCOMPARE(field.AsString(), it.value().toString());
+        }
+        bills->Cancel();
+    }
+
+    void aBillTakesThePatientsInsuranceAndClaimFields()
+    {
+        auto patients = Cursor(*m_form->Patient);
+        patients->Append();
+        const QVariantMap values{{"INS1_CODE", "BCBS"}, {"INS1_ID", "XY-1"},
+                                 {"INS2_BILL", true}, {"INS3_EXP", QDate(2025, 1, 31)},
+                                 {"LOCATION", "2"}, {"DIAG4", "E11.9"},
+                                 {"ACC_DATE", QDate(2024, 4, 1)}, {"LAB", Dec("12.5")},
+                                 {"PRI_CTTYPE", "HMO"}, {"LASTNAME", "Never"}};
+        for (auto it = values.begin(); it != values.end(); ++it)
+            patients->FieldByName(it.key()).SetValue(it.value());
+
+        auto bills = Cursor(*m_form->Invoice);
+        bills->Append();
+        bills->FieldByName(QStringLiteral("INS1_PAID")).SetValue(true);
+        bills->FieldByName(QStringLiteral("INS1_PRIOR")).SetValue(QStringLiteral("AUTH"));
+        CopyBillingFields(*bills, *patients);
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            if (it.key() == u"LASTNAME")
+                continue;
+            QCOMPARE(bills->FieldByName(it.key()).AsString(),
+                     patients->FieldByName(it.key()).AsString());
+        }
+        // Fields the patient does not have stay as the bill had them.
+        QCOMPARE(bills->FieldByName(QStringLiteral("INS1_PAID")).Value(), QVariant(true));
+        QCOMPARE(bills->FieldByName(QStringLiteral("INS1_PRIOR")).AsString(), u"AUTH");
+
+        // Every field both have, names compared exactly.
+        auto copy = Cursor(*m_form->Patient);
+        copy->Append();
+        CopyMatchingFields(*copy, *patients);
+        QCOMPARE(copy->FieldByName(QStringLiteral("LASTNAME")).AsString(), u"Never");
+        QCOMPARE(copy->FieldByName(QStringLiteral("INS3_EXP")).AsDate(), QDate(2025, 1, 31));
+        copy->Cancel();
+        bills->Cancel();
+        patients->Cancel();
+    }
+
+    void aClaimFieldMissingFromTheSourceIsAnError()
+    {
+        auto bills = Cursor(*m_form->Invoice);
+        bills->Append();
+        auto contacts = Cursor(*m_form->Contact);
+        contacts->Append();
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, CopyBillingFields(*bills, *contacts));
+        contacts->Cancel();
+        bills->Cancel();
+    }
+};
+
+QTEST_MAIN(TstLedgerRules)
+#include "tst_ledgerrules.moc"

@@ -1,0 +1,356 @@
+#include "../data/practicefixture.h"
+
+#include "data/tableservices.h"
+#include "framework/formregistry.h"
+#include "framework/localisedform.h"
+#include "framework/maskedit.h"
+#include "framework/messagerecorder.h"
+#include "patients/patientform.h"
+#include "patients/patientpage.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+// A tab built elsewhere, counting what the patient file asks of it.
+class TCountingPage : public TPatientPage
+{
+public:
+    using TPatientPage::TPatientPage;
+    void AttachPatient(TTable *patient) override { Patient = patient; }
+    void LoadPage() override
+    {
+        ++Loads;
+        LoadedCode = Patient ? Patient->FieldByName("CODE").AsString() : QString();
+    }
+    void BeforePatientPost() override { ++Posts; }
+
+    TTable *Patient = nullptr;
+    int Loads = 0;
+    int Posts = 0;
+    QString LoadedCode;
+};
+
+TCountingPage *FamilyPage = nullptr;
+
+} // namespace
+
+// The patient file, driven headless: opening, set-up, page switching and saving.
+class TstPatientForm : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TPracticeFixture> m_fixture;
+    TFakeFileFormHost m_host;
+    std::unique_ptr<TFileForm> m_form;
+
+    void AddPatient(const QString &code, const QString &last, const QVariantMap &more = {})
+    {
+        QVariantMap values{{"CODE", code},       {"LASTNAME", last}, {"FIRSTNAME", "ANN"},
+                           {"CLIENTTYPE", "S"},  {"CLIENT", code},   {"SEX", "F"},
+                           {"BIRTHDATE", QDate(1990, 1, 2)}};
+        values.insert(more);
+        AddRow(*m_form->Patient, values);
+    }
+
+    int AuditRows(const QString &code, const QString &description)
+    {
+        TTable audit;
+        CloneTableSettings(audit, *m_form->Audit);
+        audit.Open();
+        int count = 0;
+        for (audit.First(); !audit.Eof(); audit.Next())
+            if (audit.FieldByName("PATIENT").AsString() == code
+                && audit.FieldByName("AUDIT_DESC").AsString() == description)
+                ++count;
+        return count;
+    }
+
+    static void Type(QLineEdit *edit, const QString &text)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Tab);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_fixture = std::make_unique<TPracticeFixture>();
+        QUIL_REQUIRE_PRACTICE(*m_fixture);
+        m_form = m_fixture->Start(m_host);
+        QVERIFY(!m_form->Aborted);
+        RegisterPatientPage("TabSheetFamily", [](TPatientForm *) {
+            FamilyPage = new TCountingPage;
+            return FamilyPage;
+        });
+        AddPatient("ADAMS1", "ADAMS");
+        AddPatient("BAKER1", "BAKER");
+        AddPatient("CLARK1", "CLARK");
+    }
+
+    void cleanupTestCase()
+    {
+        delete PatientForm;
+        m_form.reset();
+        m_fixture.reset();
+    }
+
+    void opening_data()
+    {
+        QTest::addColumn<QString>("gotoCode");
+        QTest::addColumn<QString>("recordOf");
+        QTest::addColumn<QString>("shown");
+
+        QTest::newRow("by code") << "BAKER1" << QString() << "BAKER1";
+        QTest::newRow("by record number") << QString() << "CLARK1" << "CLARK1";
+        QTest::newRow("code wins over record number") << "BAKER1" << "CLARK1" << "BAKER1";
+        QTest::newRow("unknown code stays on the first") << "NOSUCH" << QString() << "ADAMS1";
+    }
+
+    void opening()
+    {
+        QFETCH(QString, gotoCode);
+        QFETCH(QString, recordOf);
+        QFETCH(QString, shown);
+
+        if (!PatientForm)
+            CreateLocalisedForm(PatientForm);
+        QVERIFY(PatientForm);
+        PatientForm->GotoCode = gotoCode;
+        if (!recordOf.isEmpty()) {
+            QVERIFY(m_form->Patient->Locate("CODE", {recordOf}));
+            PatientForm->SavedRecordNumber = m_form->Patient->RecNo();
+        }
+        PatientForm->FormSetup();
+        QVERIFY(PatientForm->SetUpDone);
+        QCOMPARE(PatientForm->TablePatient->FieldByName("CODE").AsString(), shown);
+        QVERIFY(PatientForm->windowTitle().startsWith("Patient File - ANN  "));
+        QVERIFY(PatientForm->windowTitle().endsWith("(" + shown + ")"));
+        QCOMPARE(PatientForm->DBTextCode->text(), shown);
+        QVERIFY(!PatientForm->CodeEditShown());
+        QVERIFY(PatientForm->PageControl1->isTabVisible(
+            PatientForm->PageControl1->indexOf(PatientForm->TabSheetFamily)));
+        PatientForm->close();
+        QVERIFY(!PatientForm->SetUpDone);
+        QCOMPARE(PatientForm->LastCode, shown);
+        QVERIFY(PatientForm->GotoCode.isEmpty());
+        QCOMPARE(PatientForm->SavedRecordNumber, qint64(0));
+        QVERIFY(!PatientForm->TablePatient->Active());
+    }
+
+    void accessTrailRowsFollowTheRecordShown()
+    {
+        const int beginsBefore = AuditRows("ADAMS1", "Patient Record Accessed - Begin");
+        const int endsBefore = AuditRows("ADAMS1", "Patient Record Accessed - End");
+        PatientForm->GotoCode = "ADAMS1";
+        PatientForm->FormSetup();
+        QVERIFY(PatientForm->TrailOn);
+        QVERIFY(AuditRows("ADAMS1", "Patient Record Accessed - Begin") > beginsBefore);
+        PatientForm->NavNext->click();
+        QCOMPARE(PatientForm->TablePatient->FieldByName("CODE").AsString(), "BAKER1");
+        QCOMPARE(AuditRows("ADAMS1", "Patient Record Accessed - End"), endsBefore + 1);
+        QVERIFY(AuditRows("BAKER1", "Patient Record Accessed - Begin") > 0);
+        PatientForm->close();
+    }
+
+    void pagesLoadWhenShown()
+    {
+        PatientForm->GotoCode = "CLARK1";
+        PatientForm->FormSetup();
+        QVERIFY(FamilyPage);
+        QCOMPARE(FamilyPage->Patient, PatientForm->TablePatient);
+        const int loads = FamilyPage->Loads;
+        PatientForm->PageControl1->setCurrentWidget(PatientForm->TabSheetFamily);
+        QCOMPARE(PatientForm->CurrentPage, PatientForm->TabSheetFamily);
+        QCOMPARE(FamilyPage->Loads, loads + 1);
+        QCOMPARE(FamilyPage->LoadedCode, "CLARK1");
+
+        // Moving to another patient reloads the page shown.
+        PatientForm->NavPrior->click();
+        QCOMPARE(FamilyPage->LoadedCode, "BAKER1");
+
+        // A tab of a later subsystem says so.
+        auto *unavailable =
+            PatientForm->TabSheetAppts->findChild<QLabel *>("LabelUnavailable");
+        QVERIFY(unavailable);
+        QCOMPARE(unavailable->text(), "This feature is not available yet.");
+
+        // Cancel on another page returns to page 1 and keeps the window open.
+        PatientForm->BitBtnCancel->click();
+        QCOMPARE(PatientForm->PageControl1->currentWidget(), PatientForm->TabSheetPage1);
+        QCOMPARE(PatientForm->CurrentPage, PatientForm->TabSheetPage1);
+        QVERIFY(PatientForm->SetUpDone);
+        // On page 1 without a pending edit it closes.
+        PatientForm->BitBtnCancel->click();
+        QVERIFY(!PatientForm->SetUpDone);
+    }
+
+    void savingANewPatientThroughTheForm()
+    {
+        PatientForm->GotoCode = "ADAMS1";
+        PatientForm->FormSetup();
+        PatientForm->show();
+        PatientForm->BitBtnNew->click();
+        QVERIFY(PatientForm->CodeEditShown());
+        QCOMPARE(PatientForm->TablePatient->State(), TDataSetState::Insert);
+
+        Type(PatientForm->DBEditCode, "SMITH1");
+        Type(PatientForm->DBEditLastName, "SMITH");
+        Type(PatientForm->DBEditFirstName, "JOHN");
+        Type(PatientForm->DBEditMiddle, "Q");
+        Type(PatientForm->DBEditSS, "123-45-6789");
+        Type(PatientForm->DBEditBirthDate, "05/01/1980");
+
+        {
+            // No sex chosen yet: refused, the row stays new and the window open.
+            TMessageRecorder recorder;
+            PatientForm->BitBtnOK->click();
+            QCOMPARE(recorder.Count(), 1);
+            QCOMPARE(recorder.Last().text, "Missing sex designation.");
+            QCOMPARE(PatientForm->TablePatient->State(), TDataSetState::Insert);
+            QVERIFY(PatientForm->SetUpDone);
+            QCOMPARE(PatientForm->PageControl1->currentWidget(), PatientForm->TabSheetPage1);
+        }
+
+        const int male = PatientForm->DBComboBoxSex->findData("M");
+        PatientForm->DBComboBoxSex->setCurrentIndex(male);
+        emit PatientForm->DBComboBoxSex->activated(male);
+        const int posts = FamilyPage->Posts;
+        {
+            TMessageRecorder recorder;
+            PatientForm->BitBtnOK->click();
+            QCOMPARE(recorder.Count(), 0);
+        }
+        QVERIFY(FamilyPage->Posts > posts);
+        QVERIFY(!PatientForm->SetUpDone);
+
+        TTable check;
+        CloneTableSettings(check, *m_form->Patient);
+        check.Open();
+        QVERIFY(check.Locate("CODE", {"SMITH1"}));
+        QCOMPARE(check.FieldByName("FULLNAME").AsString(), "SMITH, JOHN Q");
+        QCOMPARE(check.FieldByName("BIRTHDATE").AsDate(), QDate(1980, 5, 1));
+        QCOMPARE(check.FieldByName("SEX").AsString(), "M");
+        QCOMPARE(check.FieldByName("CLIENT").AsString(), "SMITH1");
+    }
+
+    void duplicateSocialSecurityKeepsTheWindowOpen()
+    {
+        PatientForm->GotoCode = "ADAMS1";
+        PatientForm->FormSetup();
+        PatientForm->BitBtnNew->click();
+        Type(PatientForm->DBEditCode, "SMITH2");
+        Type(PatientForm->DBEditLastName, "SMITH");
+        Type(PatientForm->DBEditFirstName, "JANE");
+        Type(PatientForm->DBEditSS, "123-45-6789");
+        PatientForm->TablePatient->FieldByName("BIRTHDATE").SetAsDate(QDate(1982, 3, 4));
+        PatientForm->TablePatient->FieldByName("SEX").SetAsString("F");
+
+        TMessageRecorder recorder;
+        PatientForm->BitBtnOK->click();
+        QCOMPARE(recorder.Count(), 1);
+        QCOMPARE(recorder.Last().text,
+                 "Social security number already used by patient: SMITH1");
+        QCOMPARE(recorder.Last().type, mtWarning);
+        QCOMPARE(PatientForm->TablePatient->State(), TDataSetState::Browse);
+        QCOMPARE(PatientForm->TablePatient->FieldByName("CODE").AsString(), "SMITH2");
+        QVERIFY(PatientForm->SetUpDone);
+        PatientForm->close();
+    }
+
+    void deleteAsksAndFollowsTheRules()
+    {
+        AddPatient("HEAD1", "HEAD");
+        AddPatient("MEMB1", "MEMB", {{"CLIENTTYPE", "P"}, {"CLIENT", "HEAD1"}});
+        AddPatient("GONE1", "GONE");
+        PatientForm->GotoCode = "HEAD1";
+        PatientForm->FormSetup();
+        {
+            TMessageRecorder recorder;
+            recorder.Answer(mrYes);
+            PatientForm->BitBtnDelete->click();
+            QCOMPARE(recorder.Count(), 2);
+            QCOMPARE(recorder.Messages()[0].text, "Delete record?");
+            QCOMPARE(recorder.Last().text,
+                     "Cannot delete a patient that is the guarantor of another patient.");
+        }
+        PatientForm->close();
+
+        PatientForm->GotoCode = "GONE1";
+        PatientForm->FormSetup();
+        {
+            TMessageRecorder recorder;
+            recorder.Answer(mrNo);
+            PatientForm->BitBtnDelete->click();
+            QCOMPARE(PatientForm->TablePatient->FieldByName("CODE").AsString(), "GONE1");
+            recorder.Answer(mrYes);
+            PatientForm->BitBtnDelete->click();
+            QCOMPARE(recorder.Count(), 2);
+        }
+        QVERIFY(!m_form->Patient->Locate("CODE", {"GONE1"}));
+        PatientForm->close();
+    }
+
+    void defaultSettingsWindowCreatesPatientZero()
+    {
+        TPatientForm *defaults = nullptr;
+        CreateLocalisedForm(defaults);
+        defaults->TablePatient->SetFiltered(false);
+        defaults->TablePatient->SetFilter(QString());
+        defaults->FormSetup();
+        defaults->ReleaseOnClose = true;
+        QCOMPARE(defaults->TablePatient->FieldByName("CODE").AsString(), "0");
+        QCOMPARE(defaults->windowTitle(), "Enter Default Patient Fields");
+        QVERIFY(!defaults->PageControl1->isTabVisible(
+            defaults->PageControl1->indexOf(defaults->TabSheetFamily)));
+        QVERIFY(!defaults->NavNext->isEnabled());
+        TTable all;
+        CloneTableSettings(all, *m_form->Patient);
+        all.Open();
+        QVERIFY(all.Locate("CODE", {"0"}));
+        QCOMPARE(all.FieldByName("CLIENTTYPE").AsString(), "S");
+        QPointer<TPatientForm> guard(defaults);
+        defaults->close();
+        QTRY_VERIFY(guard.isNull());
+
+        // The normal window never shows it.
+        PatientForm->GotoCode = "0";
+        PatientForm->FormSetup();
+        QVERIFY(PatientForm->TablePatient->FieldByName("CODE").AsString() != "0");
+        PatientForm->close();
+    }
+
+    void customFieldText_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+
+        QTest::newRow("number with a blank") << "N" << 2 << "1 234" << "1234.00";
+        QTest::newRow("fraction into a whole number") << "NUMBER" << 0 << "12.7" << "0";
+        QTest::newRow("whole number") << "N" << 0 << " 42 " << "42";
+        QTest::newRow("text as typed") << "TEXT" << 2 << " a b " << " a b ";
+    }
+
+    void customFieldText()
+    {
+        QFETCH(QString, type);
+        QFETCH(int, decimals);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QCOMPARE(TPatientForm::CustomFieldText({"Caption", type, decimals}, typed), stored);
+    }
+};
+
+QTEST_MAIN(TstPatientForm)
+#include "tst_patientform.moc"
