@@ -12,15 +12,16 @@
 #include "framework/clearance.h"
 #include "framework/dateroutines.h"
 #include "framework/dbgrid.h"
+#include "framework/formkeys.h"
 #include "framework/formregistry.h"
 #include "framework/gridpainter.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
+#include "framework/namedwidgets.h"
 #include "framework/standinform.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -49,14 +50,6 @@ TFileForm &Data()
     if (!FileForm)
         throw EDatabaseError(QStringLiteral("No practice is open."));
     return *FileForm;
-}
-
-QPushButton *Button(QWidget *parent, const char *name, const QString &text)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoDefault(false);
-    return button;
 }
 
 QCheckBox *CheckBox(QWidget *parent, const char *name, const QString &text)
@@ -122,13 +115,13 @@ TCodeList::TCodeList(QWidget *parent) : QDialog(parent)
     WordFilter->setFilterKeyColumn(DescriptionColumn);
     WordFilter->setFilterCaseSensitivity(Qt::CaseInsensitive);
 
-    ButtonFind = Button(this, "ButtonFind", QStringLiteral("&Find"));
+    ButtonFind = NamedButton(this, "ButtonFind", QStringLiteral("&Find"));
     EditSearch = new QLineEdit(this);
     EditSearch->setObjectName(QStringLiteral("EditSearch"));
     ComboBoxImm = new QComboBox(this);
     ComboBoxImm->setObjectName(QStringLiteral("ComboBoxImm"));
     ComboBoxImm->hide();
-    ButtonSort = Button(this, "ButtonSort", QStringLiteral("&Sort by"));
+    ButtonSort = NamedButton(this, "ButtonSort", QStringLiteral("&Sort by"));
     ComboBoxSort = new QComboBox(this);
     ComboBoxSort->setObjectName(QStringLiteral("ComboBoxSort"));
     ComboBoxSort->addItems({QStringLiteral("Billing Code"), QStringLiteral("Description"),
@@ -154,13 +147,13 @@ TCodeList::TCodeList(QWidget *parent) : QDialog(parent)
     CheckBoxPayments =
         CheckBox(this, "CheckBoxPayments", QStringLiteral("&Payments and Adjustments"));
 
-    BitBtnNew = Button(this, "BitBtnNew", QStringLiteral("&New"));
-    BitBtnEdit = Button(this, "BitBtnEdit", QStringLiteral("&Edit"));
-    BitBtnDelete = Button(this, "BitBtnDelete", QStringLiteral("&Delete"));
-    BitBtnEM = Button(this, "BitBtnEM", QStringLiteral("E/&M"));
-    BitBtnOK = Button(this, "BitBtnOK", QStringLiteral("&OK"));
-    BitBtnCancel = Button(this, "BitBtnCancel", QStringLiteral("&Cancel"));
-    BitBtnHelp = Button(this, "BitBtnHelp", QStringLiteral("&Help"));
+    BitBtnNew = NamedButton(this, "BitBtnNew", QStringLiteral("&New"));
+    BitBtnEdit = NamedButton(this, "BitBtnEdit", QStringLiteral("&Edit"));
+    BitBtnDelete = NamedButton(this, "BitBtnDelete", QStringLiteral("&Delete"));
+    BitBtnEM = NamedButton(this, "BitBtnEM", QStringLiteral("E/&M"));
+    BitBtnOK = NamedButton(this, "BitBtnOK", QStringLiteral("&OK"));
+    BitBtnCancel = NamedButton(this, "BitBtnCancel", QStringLiteral("&Cancel"));
+    BitBtnHelp = NamedButton(this, "BitBtnHelp", QStringLiteral("&Help"));
 
     auto *top = new QHBoxLayout;
     top->addWidget(ButtonFind);
@@ -827,23 +820,12 @@ void TCodeList::SyncTableToGrid()
 
 bool TCodeList::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (watched == EditSearch) {
-            switch (key->key()) {
-            case Qt::Key_PageUp:
-            case Qt::Key_PageDown:
-            case Qt::Key_Up:
-            case Qt::Key_Down:
-                DBGrid1->setFocus();
-                QCoreApplication::sendEvent(DBGrid1, event);
-                return true;
-            default:
-                break;
-            }
-        }
-        if ((watched == EditSearch || watched == DBGrid1) && enter) {
+    if (ListSearchKey(watched, event, EditSearch, DBGrid1, [this] { BitBtnOKClick(); }))
+        return true;
+    // Enter in the search edit chooses the row as well.
+    if (watched == EditSearch && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             BitBtnOKClick();
             return true;
         }

@@ -9,14 +9,15 @@
 #include "data/views/tablemodel.h"
 #include "framework/clearance.h"
 #include "framework/dbgrid.h"
+#include "framework/formkeys.h"
 #include "framework/formregistry.h"
 #include "framework/gridpainter.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
+#include "framework/namedwidgets.h"
 #include "framework/standinform.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -75,14 +76,6 @@ void ShowError(const EDatabaseError &error)
     TranslatedMessageDlg(error.Message(), mtError, mbOK);
 }
 
-QPushButton *Button(QWidget *parent, const char *name, const QString &text)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoDefault(false);
-    return button;
-}
-
 class TAddressModel : public TTableModel
 {
 public:
@@ -137,10 +130,10 @@ TContactList::TContactList(QWidget *parent) : QDialog(parent)
     ComboBoxView->setObjectName(QStringLiteral("ComboBoxView"));
     for (const TView &view : Views)
         ComboBoxView->addItem(QLatin1String(view.Caption));
-    ButtonFind = Button(this, "ButtonFind", QStringLiteral("&Find:"));
+    ButtonFind = NamedButton(this, "ButtonFind", QStringLiteral("&Find:"));
     EditSearch = new QLineEdit(this);
     EditSearch->setObjectName(QStringLiteral("EditSearch"));
-    ButtonSortBy = Button(this, "ButtonSortBy", QStringLiteral("&Sort by:"));
+    ButtonSortBy = NamedButton(this, "ButtonSortBy", QStringLiteral("&Sort by:"));
     ComboBoxSortBy = new QComboBox(this);
     ComboBoxSortBy->setObjectName(QStringLiteral("ComboBoxSortBy"));
     ComboBoxSortBy->addItems({QStringLiteral("Address Code"), QStringLiteral("Name"),
@@ -158,12 +151,12 @@ TContactList::TContactList(QWidget *parent) : QDialog(parent)
     for (int column = ColFirst; column < ColumnTotal; ++column)
         DBGrid1->setColumnHidden(column, true);
 
-    BitBtnNew = Button(this, "BitBtnNew", QStringLiteral("&New"));
-    BitBtnEdit = Button(this, "BitBtnEdit", QStringLiteral("&Edit"));
-    BitBtnDelete = Button(this, "BitBtnDelete", QStringLiteral("&Delete"));
-    BitBtnOK = Button(this, "BitBtnOK", QStringLiteral("&OK"));
-    BitBtnCancel = Button(this, "BitBtnCancel", QStringLiteral("&Cancel"));
-    BitBtnHelp = Button(this, "BitBtnHelp", QStringLiteral("&Help"));
+    BitBtnNew = NamedButton(this, "BitBtnNew", QStringLiteral("&New"));
+    BitBtnEdit = NamedButton(this, "BitBtnEdit", QStringLiteral("&Edit"));
+    BitBtnDelete = NamedButton(this, "BitBtnDelete", QStringLiteral("&Delete"));
+    BitBtnOK = NamedButton(this, "BitBtnOK", QStringLiteral("&OK"));
+    BitBtnCancel = NamedButton(this, "BitBtnCancel", QStringLiteral("&Cancel"));
+    BitBtnHelp = NamedButton(this, "BitBtnHelp", QStringLiteral("&Help"));
 
     auto *top = new QHBoxLayout;
     top->addWidget(LabelView);
@@ -570,73 +563,27 @@ void TContactList::BitBtnDeleteClick()
 
 void TContactList::SyncGridToTable()
 {
-    if (m_syncing || !DSAddress->Enabled())
-        return;
-    m_syncing = true;
-    const int row = DSAddress->CurrentRow();
-    if (row >= 0) {
-        DBGrid1->selectRow(row);
+    const int row = m_gridLink.SelectCurrentRow(DBGrid1, DSAddress);
+    if (row >= 0)
         DBGrid1->scrollTo(DSAddress->index(row, 0));
-    } else {
-        DBGrid1->clearSelection();
-    }
-    m_syncing = false;
 }
 
 void TContactList::SyncTableToGrid()
 {
-    if (m_syncing || !DSAddress->Enabled())
-        return;
-    const QModelIndex current = DBGrid1->currentIndex();
-    if (!current.isValid())
-        return;
-    m_syncing = true;
-    try {
-        DSAddress->MoveCursorTo(current.row());
-    } catch (const EDatabaseError &error) {
-        m_syncing = false;
-        ShowError(error);
-        return;
-    }
-    m_syncing = false;
+    m_gridLink.MoveCursorToGrid(DBGrid1, DSAddress);
 }
 
 bool TContactList::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (watched == EditSearch) {
-            switch (key->key()) {
-            case Qt::Key_PageUp:
-            case Qt::Key_PageDown:
-            case Qt::Key_Up:
-            case Qt::Key_Down:
-                DBGrid1->setFocus();
-                QCoreApplication::sendEvent(DBGrid1, event);
-                return true;
-            default:
-                break;
-            }
-        } else if (watched == DBGrid1
-                   && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            BitBtnOKClick();
-            return true;
-        }
-    }
+    if (ListSearchKey(watched, event, EditSearch, DBGrid1, [this] { BitBtnOKClick(); }))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 
 void TContactList::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        BitBtnCancelClick();
-        return;
-    }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        BitBtnOKClick();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!ListDialogKey(event, [this] { BitBtnOKClick(); }, [this] { BitBtnCancelClick(); }))
+        QDialog::keyPressEvent(event);
 }
 
 void RegisterContactList()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/callback.h"
+#include "framework/gridcursorlink.h"
 #include "framework/picklist.h"
 
 #include <QDialog>
@@ -132,7 +133,7 @@ private:
     void SyncTableToGrid();
 
     bool m_closing = false;
-    bool m_syncing = false;
+    TGridCursorLink m_gridLink;
     bool m_searching = false;
     bool m_savedEnterAsTab = false;
     int m_requestedView = -1;

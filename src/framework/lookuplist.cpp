@@ -8,11 +8,12 @@
 #include "data/tableservices.h"
 #include "data/views/tablemodel.h"
 #include "framework/dbgrid.h"
+#include "framework/formkeys.h"
 #include "framework/gridpainter.h"
 #include "framework/messagedlg.h"
+#include "framework/namedwidgets.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
@@ -46,14 +47,6 @@ TFileForm &Data()
     if (!FileForm)
         throw EDatabaseError(QStringLiteral("No practice is open."));
     return *FileForm;
-}
-
-QPushButton *Button(QWidget *parent, const char *name, const QString &text)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoDefault(false);
-    return button;
 }
 
 // A code as an exact key segment: padded to the field's width, so a range on it does not
@@ -117,11 +110,11 @@ TLookupList::TLookupList(QWidget *parent) : QDialog(parent)
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
     DSLookup = nullptr;
 
-    BitBtnNew = Button(this, "BitBtnNew", QStringLiteral("&New"));
-    BitBtnEdit = Button(this, "BitBtnEdit", QStringLiteral("&Edit"));
-    BitBtnDelete = Button(this, "BitBtnDelete", QStringLiteral("&Delete"));
-    BitBtnOK = Button(this, "BitBtnOK", QStringLiteral("&OK"));
-    BitBtnCancel = Button(this, "BitBtnCancel", QStringLiteral("&Cancel"));
+    BitBtnNew = NamedButton(this, "BitBtnNew", QStringLiteral("&New"));
+    BitBtnEdit = NamedButton(this, "BitBtnEdit", QStringLiteral("&Edit"));
+    BitBtnDelete = NamedButton(this, "BitBtnDelete", QStringLiteral("&Delete"));
+    BitBtnOK = NamedButton(this, "BitBtnOK", QStringLiteral("&OK"));
+    BitBtnCancel = NamedButton(this, "BitBtnCancel", QStringLiteral("&Cancel"));
 
     auto *top = new QHBoxLayout;
     top->addWidget(LabelSearch);
@@ -606,56 +599,17 @@ void TLookupList::FormClose()
 
 void TLookupList::SyncGridToTable()
 {
-    if (m_syncing || !DSLookup || !DSLookup->Enabled())
-        return;
-    m_syncing = true;
-    const int row = DSLookup->CurrentRow();
-    if (row >= 0)
-        DBGrid1->selectRow(row);
-    else
-        DBGrid1->clearSelection();
-    m_syncing = false;
+    m_gridLink.SelectCurrentRow(DBGrid1, DSLookup);
 }
 
 void TLookupList::SyncTableToGrid()
 {
-    if (m_syncing || !DSLookup || !DSLookup->Enabled())
-        return;
-    const QModelIndex current = DBGrid1->currentIndex();
-    if (!current.isValid())
-        return;
-    m_syncing = true;
-    try {
-        DSLookup->MoveCursorTo(current.row());
-    } catch (const EDatabaseError &error) {
-        m_syncing = false;
-        TranslatedMessageDlg(error.Message(), mtError, mbOK);
-        return;
-    }
-    m_syncing = false;
+    m_gridLink.MoveCursorToGrid(DBGrid1, DSLookup);
 }
 
 bool TLookupList::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (watched == EditSearch) {
-            switch (key->key()) {
-            case Qt::Key_PageUp:
-            case Qt::Key_PageDown:
-            case Qt::Key_Up:
-            case Qt::Key_Down:
-                DBGrid1->setFocus();
-                QCoreApplication::sendEvent(DBGrid1, event);
-                return true;
-            default:
-                break;
-            }
-        } else if (watched == DBGrid1
-                   && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            BitBtnOKClick();
-            return true;
-        }
-    }
+    if (ListSearchKey(watched, event, EditSearch, DBGrid1, [this] { BitBtnOKClick(); }))
+        return true;
     return QDialog::eventFilter(watched, event);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/gridcursorlink.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -114,5 +116,5 @@ private:
     bool m_filterSet = false;
     bool m_shown = false;
     bool m_closing = false;
-    bool m_syncing = false;
+    TGridCursorLink m_gridLink;
 };

@@ -10,13 +10,17 @@
 #include "data/views/fieldbinder.h"
 #include "data/views/tablemodel.h"
 #include "framework/autofill.h"
+#include "framework/customfielddelegate.h"
 #include "framework/dbgrid.h"
+#include "framework/formkeys.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
+#include "framework/namedwidgets.h"
+#include "framework/notespage.h"
 #include "framework/picklist.h"
-#include "framework/spellingform.h"
+#include "framework/recordedit.h"
 #include "framework/systemroutines.h"
 #include "framework/tableviews.h"
 #include "framework/textroutines.h"
@@ -27,8 +31,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFile>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -36,14 +38,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QShortcut>
-#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTextStream>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -68,22 +66,6 @@ void ShowError(const EDatabaseError &error)
     TranslatedMessageDlg(error.Message(), mtError, mbOK);
 }
 
-template <class T>
-T *Named(QWidget *parent, const char *name)
-{
-    auto *widget = new T(parent);
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-QPushButton *NamedButton(QWidget *parent, const char *name, const QString &text)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoDefault(false);
-    return button;
-}
-
 QToolButton *ListButton(QWidget *parent, const char *name, const QString &hint)
 {
     auto *button = Named<QToolButton>(parent, name);
@@ -98,31 +80,6 @@ TMaskEdit *MaskedEdit(QWidget *parent, const char *name, const QString &mask)
     edit->SetEditMask(mask);
     return edit;
 }
-
-// Value cells of the custom-field grid take the mask of their field's type.
-class TCustomFieldDelegate : public QStyledItemDelegate
-{
-public:
-    TCustomFieldDelegate(const QList<TContactCustomFieldDef> &defs, QObject *parent)
-        : QStyledItemDelegate(parent), m_defs(defs)
-    {}
-
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &,
-                          const QModelIndex &index) const override
-    {
-        auto *edit = new TMaskEdit(parent);
-        const QString type = index.row() < m_defs.size() ? m_defs[index.row()].Type : QString();
-        const QChar kind = type.isEmpty() ? QChar() : type.at(0).toUpper();
-        if (kind == u'D')
-            edit->SetEditMask(QStringLiteral("##/##/####;1; "));
-        else if (kind == u'P')
-            edit->SetEditMask(QStringLiteral("!\\(###\\)###-####;1; "));
-        return edit;
-    }
-
-private:
-    const QList<TContactCustomFieldDef> &m_defs;
-};
 
 } // namespace
 
@@ -360,7 +317,10 @@ void TAddressForm::BuildPage2()
     GridCustom->setColumnCount(2);
     GridCustom->horizontalHeader()->hide();
     GridCustom->verticalHeader()->hide();
-    GridCustom->setItemDelegateForColumn(1, new TCustomFieldDelegate(CustomFieldDefs, GridCustom));
+    const auto typeOfRow = [this](int row) {
+        return row < CustomFieldDefs.size() ? CustomFieldDefs[row].Type : QString();
+    };
+    GridCustom->setItemDelegateForColumn(1, new TCustomFieldDelegate(typeOfRow, GridCustom));
     connect(GridCustom, &QTableWidget::cellChanged, this, &TAddressForm::GridCustomChanged);
     connect(ButtonSendEmail, &QPushButton::clicked, this,
             [] { ShowUnavailable(QStringLiteral("E-mail")); });
@@ -506,52 +466,19 @@ void TAddressForm::BuildInsurancePage()
 
 void TAddressForm::BuildNotesPage()
 {
-    TabSheetNotes = Named<QWidget>(PageControl1, "TabSheetNotes");
-    PageControl1->addTab(TabSheetNotes, QStringLiteral("Not&es"));
-    QWidget *p = TabSheetNotes;
-    DBMemoNotes = Named<QPlainTextEdit>(p, "DBMemoNotes");
-    ButtonImportNotes = NamedButton(p, "ButtonImportNotes", QStringLiteral("&Import"));
-    ButtonExportNotes = NamedButton(p, "ButtonExportNotes", QStringLiteral("E&xport"));
-    ButtonSpelling = NamedButton(p, "ButtonSpelling", QStringLiteral("&Spelling"));
-    ButtonPrintNotes = NamedButton(p, "ButtonPrintNotes", QStringLiteral("&Print"));
-    auto *buttons = new QHBoxLayout;
-    for (QPushButton *b : {ButtonImportNotes, ButtonExportNotes, ButtonSpelling, ButtonPrintNotes})
-        buttons->addWidget(b);
-    buttons->addStretch();
-    auto *page = new QVBoxLayout(p);
-    page->addWidget(DBMemoNotes, 1);
-    page->addLayout(buttons);
-
-    connect(ButtonImportNotes, &QPushButton::clicked, this, [this] {
-        const QString fileName = QFileDialog::getOpenFileName(this);
-        QFile file(fileName);
-        if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
-            return;
-        if (!TryEdit(*TableContact))
-            return;
-        DBMemoNotes->insertPlainText(QString::fromLocal8Bit(file.readAll()));
-        Binder->WriteAll();
-    });
-    connect(ButtonExportNotes, &QPushButton::clicked, this, [this] {
-        const QString fileName = QFileDialog::getSaveFileName(this);
-        QFile file(fileName);
-        if (fileName.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Text))
-            return;
-        QTextStream(&file) << DBMemoNotes->toPlainText();
-    });
+    const TNotesPage notes =
+        AddNotesPage(this, PageControl1, [this] { return TryEdit(*TableContact); }, Binder);
+    TabSheetNotes = notes.Page;
+    DBMemoNotes = notes.Memo;
+    ButtonImportNotes = notes.ButtonImport;
+    ButtonExportNotes = notes.ButtonExport;
+    ButtonSpelling = notes.ButtonSpelling;
+    ButtonPrintNotes = notes.ButtonPrint;
     connect(ButtonSpelling, &QPushButton::clicked, this, [this] {
         // A new contact is checked once it is saved.
         if (!TryEdit(*TableContact) || TableContact->State() != TDataSetState::Edit)
             return;
-        EnsureRegisteredForm(40);
-        if (SpellingForm)
-            SpellingForm->CheckControl(DBMemoNotes);
-    });
-    connect(ButtonPrintNotes, &QPushButton::clicked, this, [this] {
-        QPrinter printer;
-        QPrintDialog dialog(&printer, this);
-        if (dialog.exec() == QDialog::Accepted)
-            PrintStrings(DBMemoNotes->toPlainText().split(u'\n'), &printer);
+        CheckNotesSpelling(DBMemoNotes);
     });
 }
 
@@ -728,17 +655,7 @@ void TAddressForm::RangeInsuranceIDs()
 
 bool TAddressForm::TryEdit(TTable &table, const QString &refusal)
 {
-    if (!table.Active() || !table.HasRecord())
-        return false;
-    if (table.State() != TDataSetState::Browse)
-        return true;
-    try {
-        table.Edit();
-        return true;
-    } catch (const EDatabaseError &error) {
-        TranslatedMessageDlg(refusal.isEmpty() ? error.Message() : refusal, mtError, mbOK);
-        return false;
-    }
+    return EditRecord(table, refusal);
 }
 
 void TAddressForm::TableContactBeforePost(TTable &table)
@@ -781,31 +698,12 @@ void TAddressForm::ShowPage1AndFocus(QWidget *control)
 
 bool TAddressForm::PostContact()
 {
-    return PostThrough(*TableContact, *Binder);
+    return PostBoundRecord(*TableContact, *Binder);
 }
 
 bool TAddressForm::PostInsID()
 {
-    return PostThrough(*TableInsID, *BinderInsID);
-}
-
-// Writes what the controls hold and posts; a refused post has shown its reason and leaves
-// the row in edit.
-bool TAddressForm::PostThrough(TTable &table, TFieldBinder &binder)
-{
-    if (!table.Active() || table.State() == TDataSetState::Browse)
-        return true;
-    if (!binder.WriteAll())
-        return false;
-    try {
-        table.Post();
-    } catch (const EAbort &) {
-        return false;
-    } catch (const EDatabaseError &error) {
-        ShowError(error);
-        return false;
-    }
-    return true;
+    return PostBoundRecord(*TableInsID, *BinderInsID);
 }
 
 void TAddressForm::InsertMode()
@@ -1193,11 +1091,7 @@ bool TAddressForm::eventFilter(QObject *watched, QEvent *event)
             }
         }
         // Typing into a field starts the edit of its row, as data-aware controls do.
-        const bool typing = !key->text().isEmpty() && key->text().at(0).isPrint();
-        const bool erasing = key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace
-                             || key->matches(QKeySequence::Paste)
-                             || key->matches(QKeySequence::Cut);
-        if (typing || erasing) {
+        if (IsEditingKey(key)) {
             TTable &table =
                 (watched == EditInsCode || watched == EditProvID) ? *TableInsID : *TableContact;
             if (table.State() == TDataSetState::Browse && !TryEdit(table))

@@ -175,7 +175,6 @@ private:
     void ShowPage1AndFocus(QWidget *control);
     bool TryEdit(TTable &table, const QString &refusal = QString());
     bool PostInsID();
-    bool PostThrough(TTable &table, TFieldBinder &binder);
     void ZipExit();
     void ProperCaseField(QLineEdit *edit, const char *field);
     void LastNameExit();

@@ -7,15 +7,18 @@
 #include "data/tableservices.h"
 #include "data/views/fieldbinder.h"
 #include "framework/autofill.h"
+#include "framework/customfielddelegate.h"
 #include "framework/dateroutines.h"
 #include "framework/clearance.h"
 #include "framework/formglobals.h"
+#include "framework/formkeys.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/mainwindowservices.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "framework/moneytext.h"
+#include "framework/namedwidgets.h"
 #include "framework/spellingform.h"
 #include "framework/systemroutines.h"
 #include "framework/tableviews.h"
@@ -68,22 +71,6 @@ TFileForm &Data()
     return *FileForm;
 }
 
-QPushButton *Button(QWidget *parent, const char *name, const QString &text)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoDefault(false);
-    return button;
-}
-
-template <class T>
-T *Named(QWidget *parent, const char *name)
-{
-    auto *widget = new T(parent);
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 QToolButton *NavButton(QWidget *parent, const char *name, const QString &text)
 {
     auto *button = Named<QToolButton>(parent, name);
@@ -104,11 +91,7 @@ QString Field(TTable &table, const char *name)
 QString CustomMask(const QString &type)
 {
     const QString letter = type.trimmed().left(1).toUpper();
-    if (letter == u"D")
-        return QStringLiteral("##/##/####;1; ");
-    if (letter == u"P")
-        return QStringLiteral("!\\(###\\)###-####;1; ");
-    return {};
+    return CustomFieldEditMask(letter.isEmpty() ? QChar() : letter.at(0));
 }
 
 } // namespace
@@ -146,16 +129,16 @@ TGuarantorForm::TGuarantorForm(QWidget *parent) : TMdiChildForm(parent)
     NavPrior = NavButton(this, "NavPrior", QStringLiteral("<"));
     NavNext = NavButton(this, "NavNext", QStringLiteral(">"));
     NavLast = NavButton(this, "NavLast", QStringLiteral(">|"));
-    BitBtnNew = Button(this, "BitBtnNew", QStringLiteral("&New"));
-    BitBtnDelete = Button(this, "BitBtnDelete", QStringLiteral("&Delete"));
-    BitBtnSearch = Button(this, "BitBtnSearch", QStringLiteral("&Search"));
-    BitBtnUpdate = Button(this, "BitBtnUpdate", QStringLiteral("&Update Addresses"));
-    ButtonSendEmail = Button(this, "ButtonSendEmail", QStringLiteral("E-mail"));
-    BitBtnPage1 = Button(this, "BitBtnPage1", QStringLiteral("Page &1"));
+    BitBtnNew = NamedButton(this, "BitBtnNew", QStringLiteral("&New"));
+    BitBtnDelete = NamedButton(this, "BitBtnDelete", QStringLiteral("&Delete"));
+    BitBtnSearch = NamedButton(this, "BitBtnSearch", QStringLiteral("&Search"));
+    BitBtnUpdate = NamedButton(this, "BitBtnUpdate", QStringLiteral("&Update Addresses"));
+    ButtonSendEmail = NamedButton(this, "ButtonSendEmail", QStringLiteral("E-mail"));
+    BitBtnPage1 = NamedButton(this, "BitBtnPage1", QStringLiteral("Page &1"));
     BitBtnPage1->hide();
-    BitBtnOK = Button(this, "BitBtnOK", QStringLiteral("&OK"));
-    BitBtnCancel = Button(this, "BitBtnCancel", QStringLiteral("&Cancel"));
-    BitBtnHelp = Button(this, "BitBtnHelp", QStringLiteral("&Help"));
+    BitBtnOK = NamedButton(this, "BitBtnOK", QStringLiteral("&OK"));
+    BitBtnCancel = NamedButton(this, "BitBtnCancel", QStringLiteral("&Cancel"));
+    BitBtnHelp = NamedButton(this, "BitBtnHelp", QStringLiteral("&Help"));
     StatusBar1 = Named<QLabel>(this, "StatusBar1");
 
     auto *buttons = new QHBoxLayout;
@@ -259,9 +242,9 @@ void TGuarantorForm::BuildPage1()
     DBImage1->setFixedSize(160, 160);
     DBImage1->setFrameShape(QFrame::StyledPanel);
     DBImage1->setAlignment(Qt::AlignCenter);
-    BitBtnPhoto = Button(p, "BitBtnPhoto", QStringLiteral("&Photo"));
-    ButtonDialWork = Button(p, "ButtonDialWork", QStringLiteral("Dial"));
-    ButtonDialHome = Button(p, "ButtonDialHome", QStringLiteral("Dial"));
+    BitBtnPhoto = NamedButton(p, "BitBtnPhoto", QStringLiteral("&Photo"));
+    ButtonDialWork = NamedButton(p, "ButtonDialWork", QStringLiteral("Dial"));
+    ButtonDialHome = NamedButton(p, "ButtonDialHome", QStringLiteral("Dial"));
     BuildPhotoMenu();
 
     auto *grid = new QGridLayout;
@@ -311,15 +294,15 @@ void TGuarantorForm::BuildPage2()
     DBEditSS->SetEditMask(QStringLiteral("###\\-##\\-####;1; "));
     DBEditPhoneCell = Named<TMaskEdit>(p, "DBEditPhoneCell");
     DBEditPhoneCell->SetEditMask(PhoneEditMask);
-    ButtonDialCell = Button(p, "ButtonDialCell", QStringLiteral("Dial"));
+    ButtonDialCell = NamedButton(p, "ButtonDialCell", QStringLiteral("Dial"));
     DBEditEmail = Named<QLineEdit>(p, "DBEditEmail");
     DBEditBirthDate = Named<TMaskEdit>(p, "DBEditBirthDate");
     DBEditBirthDate->SetEditMask(DateEditMask);
     AttachDateEditKeys(DBEditBirthDate);
     DBEditProvider = Named<QLineEdit>(p, "DBEditProvider");
-    SpeedButtonProvider = Button(p, "SpeedButtonProvider", QStringLiteral("..."));
+    SpeedButtonProvider = NamedButton(p, "SpeedButtonProvider", QStringLiteral("..."));
     DBEditEmployer = Named<QLineEdit>(p, "DBEditEmployer");
-    SpeedButtonEmployer = Button(p, "SpeedButtonEmployer", QStringLiteral("..."));
+    SpeedButtonEmployer = NamedButton(p, "SpeedButtonEmployer", QStringLiteral("..."));
     DBCheckBoxEmailStmt = Named<QCheckBox>(p, "DBCheckBoxEmailStmt");
     DBCheckBoxEmailStmt->setText(QStringLiteral("E-Mail Statements"));
     DrawGridCustom = Named<QTableWidget>(p, "DrawGridCustom");
@@ -375,7 +358,7 @@ void TGuarantorForm::BuildFamilyPage()
     DBGridFamily->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGridFamily->verticalHeader()->hide();
     DBGridFamily->horizontalHeader()->setStretchLastSection(true);
-    BitBtnZoom = Button(p, "BitBtnZoom", QStringLiteral("&Zoom"));
+    BitBtnZoom = NamedButton(p, "BitBtnZoom", QStringLiteral("&Zoom"));
     auto *layout = new QVBoxLayout(p);
     layout->addWidget(DBGridFamily, 1);
     auto *buttons = new QHBoxLayout;
@@ -391,10 +374,10 @@ void TGuarantorForm::BuildNotesPage()
 {
     QWidget *p = TabSheetNotes;
     DBMemoNotes = Named<QPlainTextEdit>(p, "DBMemoNotes");
-    BitBtnImport = Button(p, "BitBtnImport", QStringLiteral("&Import"));
-    BitBtnExport = Button(p, "BitBtnExport", QStringLiteral("E&xport"));
-    BitBtnSpelling = Button(p, "BitBtnSpelling", QStringLiteral("&Spelling"));
-    BitBtnPrint = Button(p, "BitBtnPrint", QStringLiteral("&Print"));
+    BitBtnImport = NamedButton(p, "BitBtnImport", QStringLiteral("&Import"));
+    BitBtnExport = NamedButton(p, "BitBtnExport", QStringLiteral("E&xport"));
+    BitBtnSpelling = NamedButton(p, "BitBtnSpelling", QStringLiteral("&Spelling"));
+    BitBtnPrint = NamedButton(p, "BitBtnPrint", QStringLiteral("&Print"));
     auto *layout = new QVBoxLayout(p);
     layout->addWidget(DBMemoNotes, 1);
     auto *buttons = new QHBoxLayout;
@@ -1235,11 +1218,7 @@ bool TGuarantorForm::eventFilter(QObject *watched, QEvent *event)
     // Typing into a field starts the edit of the guarantor, as data-aware controls do.
     if (event->type() == QEvent::KeyPress && !m_loading) {
         auto *key = static_cast<QKeyEvent *>(event);
-        const bool typing = !key->text().isEmpty() && key->text().at(0).isPrint();
-        const bool erasing = key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace
-                             || key->matches(QKeySequence::Paste)
-                             || key->matches(QKeySequence::Cut);
-        if ((typing || erasing) && TableContact->Active()
+        if (IsEditingKey(key) && TableContact->Active()
             && TableContact->State() == TDataSetState::Browse && !TryEdit())
             return true;
         if (key->key() == Qt::Key_F5 && watched == DBEditProvider) {

@@ -11,6 +11,7 @@
 #include "framework/formglobals.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
+#include "framework/namedwidgets.h"
 #include "patients/ledgermodel.h"
 
 #include <QCheckBox>
@@ -31,27 +32,11 @@ constexpr int NewBillFeature = 13;
 constexpr int EditItemFeature = 14;
 constexpr int NewPlanFeature = 17;
 
-template <class T>
-T *Named(QWidget *parent, const char *name)
-{
-    auto *widget = new T(parent);
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 QCheckBox *Check(QWidget *parent, const char *name, const QString &text)
 {
     auto *box = new QCheckBox(text, parent);
     box->setObjectName(QLatin1String(name));
     return box;
-}
-
-QPushButton *Button(QWidget *parent, const char *name, const QString &text)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoDefault(false);
-    return button;
 }
 
 QToolButton *Tool(QWidget *parent, const char *name, const QString &text, const QString &hint)
@@ -162,10 +147,10 @@ TLedgerView::TLedgerView(TMode mode, QWidget *parent) : QWidget(parent), m_mode(
     CheckBoxUnpaid = Check(this, "CheckBoxUnpaid", QStringLiteral("Unpai&d Bills"));
     DBMemoLedgerNotes = Named<QPlainTextEdit>(this, "DBMemoLedgerNotes");
     DBMemoLedgerNotes->setReadOnly(true);
-    BitBtnNewBill = Button(this, "BitBtnNewBill", QStringLiteral("&New Bill..."));
-    BitBtnNewPlan = Button(this, "BitBtnNewPlan", QStringLiteral("Ne&w Plan..."));
-    BitBtnEditItem = Button(this, "BitBtnEditItem", QStringLiteral("Edit &Item..."));
-    BitBtnPrintLedger = Button(this, "BitBtnPrintLedger", QStringLiteral("&Print"));
+    BitBtnNewBill = NamedButton(this, "BitBtnNewBill", QStringLiteral("&New Bill..."));
+    BitBtnNewPlan = NamedButton(this, "BitBtnNewPlan", QStringLiteral("Ne&w Plan..."));
+    BitBtnEditItem = NamedButton(this, "BitBtnEditItem", QStringLiteral("Edit &Item..."));
+    BitBtnPrintLedger = NamedButton(this, "BitBtnPrintLedger", QStringLiteral("&Print"));
     BitBtnNewBill->setEnabled(HasClearance(NewBillFeature));
     BitBtnNewPlan->setEnabled(HasClearance(NewPlanFeature));
     BitBtnEditItem->setEnabled(false);

@@ -23,6 +23,8 @@ class QToolButton;
 class TFieldBinder;
 class TMaskEdit;
 class TPatientForm;
+class TPatientInsurancePage;
+class TPatientLedgerPage;
 class TPatientPage;
 class TTable;
 
@@ -76,6 +78,11 @@ public:
     void BitBtnOKClick();
     void BitBtnCancelClick();
     void BitBtnSearchClick();
+    // Takes a co-pay for the patient through the billing tab, with the provider shown.
+    void BitBtnCoPayClick();
+    // Leaving the zip edit: the zip normalised (practice option 88) and an empty city and
+    // state filled from the learned zip codes.
+    void DBEditZipExit();
     // Posts a pending edit or insert of the patient; false when a rule refused it (its
     // message was shown) or the post failed.
     bool PostPatient();
@@ -164,8 +171,10 @@ public:
     QCheckBox *DBCheckBoxInactive;
     QLabel *LabelBalance;
     QLabel *LabelFamilyBalance;
+    QLabel *LabelLastPmt;
     QLabel *DBImage1;
     QPushButton *BitBtnPhoto;
+    QPushButton *BitBtnCoPay;
     QPushButton *BitBtnNew;
     QPushButton *BitBtnDelete;
     QPushButton *BitBtnSearch;
@@ -197,6 +206,8 @@ public:
     QLineEdit *DBEditEmail;
     QPushButton *ButtonSendEmail;
     QPushButton *BitBtnAudit;
+    QLineEdit *DBEdit10; // CONT_TYPE, contract box
+    QPushButton *SpeedButtonContType;
 
     // Custom tab.
     QTableWidget *DrawGridCustom;
@@ -247,6 +258,9 @@ private:
     void ShowRecord();
     void TablePatientBeforePost();
     QWidget *FieldEdit(const QString &fieldName) const;
+    // The tabs built elsewhere that this window drives; nullptr when not registered.
+    TPatientInsurancePage *InsurancePage() const;
+    TPatientLedgerPage *LedgerPage() const;
     bool TryEdit(const QString &refusal = QString());
     void WriteDateEdit(TMaskEdit *edit, const QString &fieldName);
     void Navigate(int step);

@@ -11,6 +11,7 @@
 #include "framework/converterror.h"
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
+#include "framework/formkeys.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
@@ -447,10 +448,6 @@ bool TPatientInsurancePage::eventFilter(QObject *watched, QEvent *event)
     // Typing into a field starts the edit of the patient, as data-aware controls do.
     if (event->type() == QEvent::KeyPress && !m_loading) {
         auto *key = static_cast<QKeyEvent *>(event);
-        const bool typing = !key->text().isEmpty() && key->text().at(0).isPrint();
-        const bool erasing = key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace
-                             || key->matches(QKeySequence::Paste)
-                             || key->matches(QKeySequence::Cut);
         if (key->key() == Qt::Key_F5) {
             for (int slot = 1; slot <= 3; ++slot) {
                 if (watched == Slots[slot - 1].Code) {
@@ -467,7 +464,7 @@ bool TPatientInsurancePage::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
         }
-        if ((typing || erasing) && !Editing() && !TryEdit())
+        if (IsEditingKey(key) && !Editing() && !TryEdit())
             return true;
     }
     return TPatientPage::eventFilter(watched, event);

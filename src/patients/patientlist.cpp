@@ -10,11 +10,13 @@
 #include "framework/clearance.h"
 #include "framework/dateroutines.h"
 #include "framework/dbgrid.h"
+#include "framework/formkeys.h"
 #include "framework/formregistry.h"
 #include "framework/gridpainter.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
+#include "framework/namedwidgets.h"
 #include "framework/standinform.h"
 #include "patients/alertform.h"
 #include "patients/patientform.h"
@@ -22,7 +24,6 @@
 
 #include <QAbstractTableModel>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHash>
@@ -83,14 +84,6 @@ TFileForm &Data()
     if (!FileForm)
         throw EDatabaseError(QStringLiteral("No practice is open."));
     return *FileForm;
-}
-
-QPushButton *Button(QWidget *parent, const char *name, const QString &text)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoDefault(false);
-    return button;
 }
 
 QString PersonName(const QString &last, const QString &first, const QString &middle)
@@ -357,9 +350,9 @@ TPatientList::TPatientList(QWidget *parent) : QDialog(parent)
     for (const TKindInfo &kind : Kinds)
         ComboBox1->addItem(QLatin1String(kind.Item));
     LabelSort->setBuddy(ComboBox1);
-    ButtonFind = Button(this, "ButtonFind", QStringLiteral("&Find"));
+    ButtonFind = NamedButton(this, "ButtonFind", QStringLiteral("&Find"));
     ButtonFind->hide();
-    ButtonSort = Button(this, "ButtonSort", QStringLiteral("&Sort by"));
+    ButtonSort = NamedButton(this, "ButtonSort", QStringLiteral("&Sort by"));
     ButtonSort->hide();
 
     Bevel1 = new QFrame(this);
@@ -391,13 +384,13 @@ TPatientList::TPatientList(QWidget *parent) : QDialog(parent)
         grid.style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, &grid);
     };
 
-    BitBtnNew = Button(this, "BitBtnNew", QStringLiteral("&New"));
-    BitBtnEdit = Button(this, "BitBtnEdit", QStringLiteral("&Edit"));
-    BitBtnDelete = Button(this, "BitBtnDelete", QStringLiteral("&Delete"));
-    BitBtnOK = Button(this, "BitBtnOK", QStringLiteral("&OK"));
+    BitBtnNew = NamedButton(this, "BitBtnNew", QStringLiteral("&New"));
+    BitBtnEdit = NamedButton(this, "BitBtnEdit", QStringLiteral("&Edit"));
+    BitBtnDelete = NamedButton(this, "BitBtnDelete", QStringLiteral("&Delete"));
+    BitBtnOK = NamedButton(this, "BitBtnOK", QStringLiteral("&OK"));
     BitBtnOK->setDefault(true);
-    BitBtnCancel = Button(this, "BitBtnCancel", QStringLiteral("&Cancel"));
-    BitBtnHelp = Button(this, "BitBtnHelp", QStringLiteral("&Help"));
+    BitBtnCancel = NamedButton(this, "BitBtnCancel", QStringLiteral("&Cancel"));
+    BitBtnHelp = NamedButton(this, "BitBtnHelp", QStringLiteral("&Help"));
 
     auto *top = new QHBoxLayout;
     top->addWidget(LabelFind);
@@ -850,31 +843,12 @@ void TPatientList::SyncTableToGrid()
 
 bool TPatientList::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == MaskEdit1) {
-        if (event->type() == QEvent::KeyPress) {
-            auto *key = static_cast<QKeyEvent *>(event);
-            switch (key->key()) {
-            case Qt::Key_PageUp:
-            case Qt::Key_PageDown:
-            case Qt::Key_Up:
-            case Qt::Key_Down:
-                DBGrid1->setFocus();
-                QCoreApplication::sendEvent(DBGrid1, event);
-                return true;
-            default:
-                break;
-            }
-        } else if (event->type() == QEvent::FocusIn
-                   || event->type() == QEvent::MouseButtonDblClick) {
-            // After the click has placed the cursor, so the selection stays.
-            QTimer::singleShot(0, MaskEdit1, [edit = MaskEdit1] { edit->selectAll(); });
-        }
-    } else if (watched == DBGrid1 && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            BitBtnOKClick();
-            return true;
-        }
+    if (ListSearchKey(watched, event, MaskEdit1, DBGrid1, [this] { BitBtnOKClick(); }))
+        return true;
+    if (watched == MaskEdit1
+        && (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonDblClick)) {
+        // After the click has placed the cursor, so the selection stays.
+        QTimer::singleShot(0, MaskEdit1, [edit = MaskEdit1] { edit->selectAll(); });
     }
     return QDialog::eventFilter(watched, event);
 }

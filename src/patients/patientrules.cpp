@@ -1,6 +1,7 @@
 #include "patients/patientrules.h"
 
 #include "data/audittrail.h"
+#include "data/datasetrules.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
@@ -247,6 +248,9 @@ void SetNewPatientDefaults(TTable &patient)
                                   "FAMILY_BAL"})
             patient.FieldByName(QLatin1String(field)).SetAsMoney(TMoney());
     }
+    // The row is posted through a clone, which the data module's after-post rule never
+    // sees: it takes its laptop-sync keys now (over whatever patient "0" carried).
+    AssignSyncKey(patient, shared);
 }
 
 QString PatientFullName(const QString &lastName, const QString &firstName,
@@ -402,6 +406,7 @@ TPatientSaveResult ApplyPatientSaveRules(TTable &patient, bool trailOn)
     TField pilotStat = patient.FieldByName(QStringLiteral("PILOT_STAT"));
     if (pilotStat.AsInteger() != 2)
         pilotStat.SetAsInteger(1);
+    data.UpdateZipCodes(patient);
     TField syncStat = patient.FieldByName(QStringLiteral("SYNC_STAT"));
     if (syncStat.AsInteger() == 0)
         syncStat.SetAsInteger(2);

@@ -33,7 +33,8 @@ QString ProposedPatientCode();
 
 // Gives a new patient row (in insert state) its defaults: the values of patient "0" when
 // there is one (its code and totals left empty; patient "0"'s own totals are cleared),
-// otherwise the built-in defaults. FileForm->Patient is left on tag CODE and filtered.
+// otherwise the built-in defaults; then the row's laptop-sync keys (AssignSyncKey).
+// FileForm->Patient is left on tag CODE and filtered.
 void SetNewPatientDefaults(TTable &patient);
 
 // Where a refused save sends the user.
@@ -59,8 +60,9 @@ struct TPatientSaveResult
 // The save rules of a patient row in edit or insert, in their order: the new-row checks
 // (code numbering, required fields, duplicate social security numbers, code already on
 // file) and then, for every save, the code checks and the derived fields. A refusal
-// stops at once and leaves the row in its state; otherwise the row is ready to post. With
-// trailOn the change trail is appended to the row's AUDIT memo.
+// stops at once and leaves the row in its state; otherwise the row is ready to post and its
+// zip code has been learned (TFileForm::UpdateZipCodes). With trailOn the change trail is
+// appended to the row's AUDIT memo.
 TPatientSaveResult ApplyPatientSaveRules(TTable &patient, bool trailOn = false);
 
 // The trimmed text of last name, ", ", first name, " ", middle initial.

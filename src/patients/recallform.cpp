@@ -10,10 +10,12 @@
 #include "framework/converterror.h"
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
+#include "framework/formkeys.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
+#include "framework/namedwidgets.h"
 #include "framework/picklist.h"
 #include "framework/spellingform.h"
 #include "framework/tableviews.h"
@@ -43,22 +45,6 @@ TFileForm &Data()
     if (!FileForm)
         throw EDatabaseError(QStringLiteral("No practice is open."));
     return *FileForm;
-}
-
-template <class T>
-T *Named(QWidget *parent, const char *name)
-{
-    auto *widget = new T(parent);
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-QPushButton *Button(QWidget *parent, const char *name, const QString &text)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoDefault(false);
-    return button;
 }
 
 QToolButton *Tool(QWidget *parent, const char *name, const QString &text, const QString &hint)
@@ -93,7 +79,7 @@ TRecallForm::TRecallForm(QWidget *parent) : TMdiChildForm(parent)
     DSRecall->OnError = [this](const QString &message) { ShowError(message); };
 
     DBEditPatient = Named<QLineEdit>(this, "DBEditPatient");
-    SpeedButtonPatient = Button(this, "SpeedButtonPatient", QStringLiteral("..."));
+    SpeedButtonPatient = NamedButton(this, "SpeedButtonPatient", QStringLiteral("..."));
     SpeedButtonPatient->setToolTip(QStringLiteral("List all patients [F5]"));
     LabelPatientName = Named<QLabel>(this, "LabelPatientName");
     MaskEditDate = Named<TMaskEdit>(this, "MaskEditDate");
@@ -105,27 +91,27 @@ TRecallForm::TRecallForm(QWidget *parent) : TMdiChildForm(parent)
     SpinButtonDateDown = Tool(this, "SpinButtonDateDown", QStringLiteral("-"),
                               QStringLiteral("Select previous date"));
     DBEditEmployee = Named<QLineEdit>(this, "DBEditEmployee");
-    SpeedButtonEmployee = Button(this, "SpeedButtonEmployee", QStringLiteral("..."));
+    SpeedButtonEmployee = NamedButton(this, "SpeedButtonEmployee", QStringLiteral("..."));
     DBEditProcedure = Named<QLineEdit>(this, "DBEditProcedure");
-    SpeedButtonProcedure = Button(this, "SpeedButtonProcedure", QStringLiteral("..."));
+    SpeedButtonProcedure = NamedButton(this, "SpeedButtonProcedure", QStringLiteral("..."));
     DBEditDesc = Named<QLineEdit>(this, "DBEditDesc");
     ComboBoxType = Named<QComboBox>(this, "ComboBoxType");
     ComboBoxType->addItems(RecallTypeLabels());
     DBMemoNotes = Named<QPlainTextEdit>(this, "DBMemoNotes");
-    BitBtnCopy = Button(this, "BitBtnCopy", QStringLiteral("Copy"));
-    BitBtnCut = Button(this, "BitBtnCut", QStringLiteral("Cut"));
-    BitBtnPaste = Button(this, "BitBtnPaste", QStringLiteral("Paste"));
-    BitBtnSpell = Button(this, "BitBtnSpell", QStringLiteral("&Spell"));
+    BitBtnCopy = NamedButton(this, "BitBtnCopy", QStringLiteral("Copy"));
+    BitBtnCut = NamedButton(this, "BitBtnCut", QStringLiteral("Cut"));
+    BitBtnPaste = NamedButton(this, "BitBtnPaste", QStringLiteral("Paste"));
+    BitBtnSpell = NamedButton(this, "BitBtnSpell", QStringLiteral("&Spell"));
     NavFirst = Tool(this, "NavFirst", QStringLiteral("|<"), QStringLiteral("First"));
     NavPrior = Tool(this, "NavPrior", QStringLiteral("<"), QStringLiteral("Prior"));
     NavNext = Tool(this, "NavNext", QStringLiteral(">"), QStringLiteral("Next"));
     NavLast = Tool(this, "NavLast", QStringLiteral(">|"), QStringLiteral("Last"));
-    BitBtnNew = Button(this, "BitBtnNew", QStringLiteral("&New"));
-    BitBtnDelete = Button(this, "BitBtnDelete", QStringLiteral("&Delete"));
-    BitBtnSearch = Button(this, "BitBtnSearch", QStringLiteral("&Search"));
-    BitBtnOK = Button(this, "BitBtnOK", QStringLiteral("&OK"));
-    BitBtnCancel = Button(this, "BitBtnCancel", QStringLiteral("&Cancel"));
-    BitBtnHelp = Button(this, "BitBtnHelp", QStringLiteral("&Help"));
+    BitBtnNew = NamedButton(this, "BitBtnNew", QStringLiteral("&New"));
+    BitBtnDelete = NamedButton(this, "BitBtnDelete", QStringLiteral("&Delete"));
+    BitBtnSearch = NamedButton(this, "BitBtnSearch", QStringLiteral("&Search"));
+    BitBtnOK = NamedButton(this, "BitBtnOK", QStringLiteral("&OK"));
+    BitBtnCancel = NamedButton(this, "BitBtnCancel", QStringLiteral("&Cancel"));
+    BitBtnHelp = NamedButton(this, "BitBtnHelp", QStringLiteral("&Help"));
     AutoFill = CreateAutoFillPanel(this);
 
     auto *form = new QFormLayout;
@@ -543,11 +529,7 @@ bool TRecallForm::eventFilter(QObject *watched, QEvent *event)
             }
         }
         // Typing into a field starts the edit of the reminder, as data-aware controls do.
-        const bool typing = !key->text().isEmpty() && key->text().at(0).isPrint();
-        const bool erasing = key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace
-                             || key->matches(QKeySequence::Paste)
-                             || key->matches(QKeySequence::Cut);
-        if ((typing || erasing) && watched != ComboBoxType && !EditOrInsert())
+        if (IsEditingKey(key) && watched != ComboBoxType && !EditOrInsert())
             return true;
     }
     if (event->type() == QEvent::FocusOut && !m_loading) {

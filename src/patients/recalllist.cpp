@@ -7,10 +7,11 @@
 #include "data/tableservices.h"
 #include "data/views/tablemodel.h"
 #include "framework/dbgrid.h"
+#include "framework/formkeys.h"
 #include "framework/messagedlg.h"
+#include "framework/namedwidgets.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -29,14 +30,6 @@ TTable &SharedRecall()
     return *FileForm->Recall;
 }
 
-QPushButton *Button(QWidget *parent, const char *name, const QString &text)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace
 
 TRecallList::TRecallList(QWidget *parent) : QDialog(parent)
@@ -47,11 +40,11 @@ TRecallList::TRecallList(QWidget *parent) : QDialog(parent)
 
     EditFind = new QLineEdit(this);
     EditFind->setObjectName(QStringLiteral("EditFind"));
-    ButtonFind = Button(this, "ButtonFind", QStringLiteral("&Find:"));
+    ButtonFind = NamedButton(this, "ButtonFind", QStringLiteral("&Find:"));
     ComboBoxSort = new QComboBox(this);
     ComboBoxSort->setObjectName(QStringLiteral("ComboBoxSort"));
     ComboBoxSort->addItems({QStringLiteral("Guarantor"), QStringLiteral("Patient")});
-    ButtonSort = Button(this, "ButtonSort", QStringLiteral("&Sort by:"));
+    ButtonSort = NamedButton(this, "ButtonSort", QStringLiteral("&Sort by:"));
 
     DBGrid1 = new TDBGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
@@ -71,9 +64,9 @@ TRecallList::TRecallList(QWidget *parent) : QDialog(parent)
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
 
-    BitBtnOK = Button(this, "BitBtnOK", QStringLiteral("&OK"));
-    BitBtnCancel = Button(this, "BitBtnCancel", QStringLiteral("&Cancel"));
-    BitBtnHelp = Button(this, "BitBtnHelp", QStringLiteral("&Help"));
+    BitBtnOK = NamedButton(this, "BitBtnOK", QStringLiteral("&OK"));
+    BitBtnCancel = NamedButton(this, "BitBtnCancel", QStringLiteral("&Cancel"));
+    BitBtnHelp = NamedButton(this, "BitBtnHelp", QStringLiteral("&Help"));
 
     auto *top = new QHBoxLayout;
     top->addWidget(ButtonFind);
@@ -223,24 +216,16 @@ void TRecallList::EditFindChange()
 
 bool TRecallList::eventFilter(QObject *watched, QEvent *event)
 {
+    if (ListSearchKey(watched, event, EditFind, DBGrid1, [this] { BitBtnOKClick(); }))
+        return true;
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         switch (key->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
+            // In the search edit as well as in the grid.
             BitBtnOKClick();
             return true;
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-            if (watched == EditFind) {
-                DBGrid1->setFocus();
-                QKeyEvent copy(key->type(), key->key(), key->modifiers());
-                QCoreApplication::sendEvent(DBGrid1, &copy);
-                return true;
-            }
-            break;
         case Qt::Key_F:
             if (key->modifiers() & Qt::AltModifier) {
                 EditFind->setFocus();
@@ -262,31 +247,10 @@ bool TRecallList::eventFilter(QObject *watched, QEvent *event)
 
 void TRecallList::SyncGridToTable()
 {
-    if (m_syncing || !DSRecall->Enabled())
-        return;
-    m_syncing = true;
-    const int row = DSRecall->CurrentRow();
-    if (row >= 0)
-        DBGrid1->selectRow(row);
-    else
-        DBGrid1->clearSelection();
-    m_syncing = false;
+    m_gridLink.SelectCurrentRow(DBGrid1, DSRecall);
 }
 
 void TRecallList::SyncTableToGrid()
 {
-    if (m_syncing || !DSRecall->Enabled())
-        return;
-    const QModelIndex current = DBGrid1->currentIndex();
-    if (!current.isValid())
-        return;
-    m_syncing = true;
-    try {
-        DSRecall->MoveCursorTo(current.row());
-    } catch (const EDatabaseError &error) {
-        m_syncing = false;
-        TranslatedMessageDlg(error.Message(), mtError, mbOK);
-        return;
-    }
-    m_syncing = false;
+    m_gridLink.MoveCursorToGrid(DBGrid1, DSRecall);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/gridcursorlink.h"
+
 #include <QDialog>
 
 class QComboBox;
@@ -55,6 +57,6 @@ private:
     void SyncTableToGrid();
 
     bool m_closing = false;
-    bool m_syncing = false;
+    TGridCursorLink m_gridLink;
     bool m_savedEnterAsTab = false;
 };

@@ -193,7 +193,6 @@ private:
     void Navigate(int step);
     bool TryEdit(TTable &table, const QString &refusal = QString());
     bool PostInsID();
-    bool PostThrough(TTable &table, TFieldBinder &binder);
     void CancelAll();
     void ComposeTitle();
     void ProperCaseField(QLineEdit *edit, const char *field);

@@ -9,9 +9,11 @@
 #include "data/tableservices.h"
 #include "data/views/tablemodel.h"
 #include "framework/clearance.h"
+#include "framework/formkeys.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
+#include "framework/namedwidgets.h"
 #include "shell/employeeform.h"
 #include "shell/employeepicker.h"
 #include "shell/employeerecord.h"
@@ -19,7 +21,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -45,14 +46,6 @@ TFileForm &Data()
     return *FileForm;
 }
 
-QPushButton *Button(QWidget *parent, const char *name, const QString &text)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace
 
 TEmployeeList::TEmployeeList(QWidget *parent) : QDialog(parent)
@@ -63,11 +56,11 @@ TEmployeeList::TEmployeeList(QWidget *parent) : QDialog(parent)
 
     EditFind = new QLineEdit(this);
     EditFind->setObjectName(QStringLiteral("EditFind"));
-    ButtonFind = Button(this, "ButtonFind", QStringLiteral("&Find:"));
+    ButtonFind = NamedButton(this, "ButtonFind", QStringLiteral("&Find:"));
     ComboBoxSort = new QComboBox(this);
     ComboBoxSort->setObjectName(QStringLiteral("ComboBoxSort"));
     ComboBoxSort->addItems({QStringLiteral("Employee Code"), QStringLiteral("Name")});
-    ButtonSort = Button(this, "ButtonSort", QStringLiteral("&Sort by:"));
+    ButtonSort = NamedButton(this, "ButtonSort", QStringLiteral("&Sort by:"));
     CheckBoxShowInactive = new QCheckBox(QStringLiteral("Show Inactive"), this);
     CheckBoxShowInactive->setObjectName(QStringLiteral("CheckBoxShowInactive"));
 
@@ -88,12 +81,12 @@ TEmployeeList::TEmployeeList(QWidget *parent) : QDialog(parent)
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->verticalHeader()->hide();
 
-    BitBtnNew = Button(this, "BitBtnNew", QStringLiteral("&New"));
-    BitBtnEdit = Button(this, "BitBtnEdit", QStringLiteral("&Edit"));
-    BitBtnDelete = Button(this, "BitBtnDelete", QStringLiteral("&Delete"));
-    BitBtnOK = Button(this, "BitBtnOK", QStringLiteral("&OK"));
-    BitBtnCancel = Button(this, "BitBtnCancel", QStringLiteral("&Cancel"));
-    BitBtnHelp = Button(this, "BitBtnHelp", QStringLiteral("&Help"));
+    BitBtnNew = NamedButton(this, "BitBtnNew", QStringLiteral("&New"));
+    BitBtnEdit = NamedButton(this, "BitBtnEdit", QStringLiteral("&Edit"));
+    BitBtnDelete = NamedButton(this, "BitBtnDelete", QStringLiteral("&Delete"));
+    BitBtnOK = NamedButton(this, "BitBtnOK", QStringLiteral("&OK"));
+    BitBtnCancel = NamedButton(this, "BitBtnCancel", QStringLiteral("&Cancel"));
+    BitBtnHelp = NamedButton(this, "BitBtnHelp", QStringLiteral("&Help"));
 
     auto *top = new QHBoxLayout;
     top->addWidget(ButtonFind);
@@ -369,71 +362,25 @@ void TEmployeeList::FindByName(const QString &text)
 
 void TEmployeeList::SyncGridToTable()
 {
-    if (m_syncing || !DSEmployee->Enabled())
-        return;
-    m_syncing = true;
-    const int row = DSEmployee->CurrentRow();
-    if (row >= 0)
-        DBGrid1->selectRow(row);
-    else
-        DBGrid1->clearSelection();
-    m_syncing = false;
+    m_gridLink.SelectCurrentRow(DBGrid1, DSEmployee);
 }
 
 void TEmployeeList::SyncTableToGrid()
 {
-    if (m_syncing || !DSEmployee->Enabled())
-        return;
-    const QModelIndex current = DBGrid1->currentIndex();
-    if (!current.isValid())
-        return;
-    m_syncing = true;
-    try {
-        DSEmployee->MoveCursorTo(current.row());
-    } catch (const EDatabaseError &error) {
-        m_syncing = false;
-        TranslatedMessageDlg(error.Message(), mtError, mbOK);
-        return;
-    }
-    m_syncing = false;
+    m_gridLink.MoveCursorToGrid(DBGrid1, DSEmployee);
 }
 
 bool TEmployeeList::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (watched == EditFind) {
-            switch (key->key()) {
-            case Qt::Key_PageUp:
-            case Qt::Key_PageDown:
-            case Qt::Key_Up:
-            case Qt::Key_Down:
-                DBGrid1->setFocus();
-                QCoreApplication::sendEvent(DBGrid1, event);
-                return true;
-            default:
-                break;
-            }
-        } else if (watched == DBGrid1
-                   && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            BitBtnOKClick();
-            return true;
-        }
-    }
+    if (ListSearchKey(watched, event, EditFind, DBGrid1, [this] { BitBtnOKClick(); }))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 
 void TEmployeeList::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        BitBtnCancelClick();
-        return;
-    }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        BitBtnOKClick();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!ListDialogKey(event, [this] { BitBtnOKClick(); }, [this] { BitBtnCancelClick(); }))
+        QDialog::keyPressEvent(event);
 }
 
 void RegisterEmployeeForms()

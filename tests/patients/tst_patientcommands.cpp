@@ -79,12 +79,18 @@ void TstPatientCommands::addressesPickFromEveryKind()
     TMainForm mainForm;
     TMessageRecorder recorder;
 
+    // The list is modal: close it as soon as it shows.
     bool listShown = false;
-    QTimer::singleShot(0, [&listShown] {
-        listShown = ContactList && ContactList->isVisible();
-        if (ContactList)
+    QTimer closer;
+    closer.setInterval(10);
+    connect(&closer, &QTimer::timeout, [&] {
+        if (ContactList && ContactList->isVisible()) {
+            listShown = true;
             ContactList->reject();
+            closer.stop();
+        }
     });
+    closer.start();
     QVERIFY(mainForm.RunCommand(QStringLiteral("MenuAddresses")));
     QCOMPARE(MessageTexts(recorder), QStringList());
     QVERIFY(listShown);

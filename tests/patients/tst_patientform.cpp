@@ -1,16 +1,20 @@
 #include "../data/practicefixture.h"
 
+#include "data/optionset.h"
 #include "data/tableservices.h"
+#include "framework/dateroutines.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagerecorder.h"
+#include "patients/alertform.h"
 #include "patients/patientform.h"
 #include "patients/patientpage.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
@@ -50,6 +54,11 @@ private:
     std::unique_ptr<TPracticeFixture> m_fixture;
     TFakeFileFormHost m_host;
     std::unique_ptr<TFileForm> m_form;
+    // Answers any message no test expected, so that a stray dialog fails the test in
+    // cleanup() instead of waiting modally for a click that never comes.
+    std::unique_ptr<TMessageRecorder> m_unexpected;
+    // The patient alerts shown: "code: memo".
+    QStringList m_alerts;
 
     void AddPatient(const QString &code, const QString &last, const QVariantMap &more = {})
     {
@@ -73,6 +82,37 @@ private:
         return count;
     }
 
+    void SetPractice(int station, bool usZip)
+    {
+        TTable &firm = *m_form->Firm;
+        firm.First();
+        firm.Edit();
+        firm.FieldByName("DS_SYNC_ID").SetAsInteger(station);
+        firm.Post();
+        TPracticeOptionSet options;
+        options.Load();
+        options.SetFlag(88, usZip);
+        QVERIFY(options.Save());
+    }
+
+    void LearnZip(const QString &zip, const QString &city, const QString &state)
+    {
+        TTable lookup;
+        CloneTableSettings(lookup, *m_form->Lookup);
+        lookup.Open();
+        if (!lookup.Locate("TYPE;CODE", {"5", zip}))
+            AddRow(lookup, {{"TYPE", "5"}, {"CODE", zip}, {"DESC1", city}, {"DESC2", state}});
+    }
+
+    void AddRecall(const QString &patient, const QString &type, int days, const QString &desc)
+    {
+        TTable recall;
+        CloneTableSettings(recall, *m_form->Recall);
+        recall.Open();
+        AddRow(recall, {{"PATIENT", patient}, {"RCL_TYPE", type},
+                        {"DATE", Today().addDays(days)}, {"DESC", desc}});
+    }
+
     static void Type(QLineEdit *edit, const QString &text)
     {
         edit->setFocus();
@@ -88,6 +128,13 @@ private slots:
         QUIL_REQUIRE_PRACTICE(*m_fixture);
         m_form = m_fixture->Start(m_host);
         QVERIFY(!m_form->Aborted);
+        m_unexpected = std::make_unique<TMessageRecorder>();
+        TAlertForm::ShowModalHook = [this](TAlertForm &alert) {
+            m_alerts << alert.LabelCode->text() + ": " + alert.Memo1->toPlainText().trimmed();
+        };
+        // Start-up opens the zip codes' table; the fixture may leave it to its first user.
+        if (!m_form->Lookup->Active())
+            m_form->Lookup->Open();
         RegisterPatientPage("TabSheetFamily", [](TPatientForm *) {
             FamilyPage = new TCountingPage;
             return FamilyPage;
@@ -97,9 +144,25 @@ private slots:
         AddPatient("CLARK1", "CLARK");
     }
 
+    void cleanup()
+    {
+        // A test that failed half-way must not leave a half-entered patient to the next.
+        if (PatientForm && PatientForm->TablePatient->Active()
+            && PatientForm->TablePatient->State() != TDataSetState::Browse)
+            PatientForm->TablePatient->Cancel();
+        QStringList texts;
+        for (const TRecordedMessage &message : m_unexpected->Messages())
+            texts << message.text;
+        m_unexpected->Clear();
+        QVERIFY2(texts.isEmpty(), qPrintable("Unexpected messages: " + texts.join(" | ")));
+    }
+
     void cleanupTestCase()
     {
+        TAlertForm::ShowModalHook = nullptr;
+        delete PatientAlertForm;
         delete PatientForm;
+        m_unexpected.reset();
         m_form.reset();
         m_fixture.reset();
     }
@@ -326,6 +389,127 @@ private slots:
         PatientForm->GotoCode = "0";
         PatientForm->FormSetup();
         QVERIFY(PatientForm->TablePatient->FieldByName("CODE").AsString() != "0");
+        PatientForm->close();
+    }
+
+    void newPatientTakesSyncKeysAndTeachesItsZip()
+    {
+        // Patient "0" (made by the test above) carries sync keys of its own; the new row
+        // must not keep them.
+        SetPractice(7, false);
+        AddPatient("SYNC1", "SYNC", {{"SYNC_ID", 7}, {"SYNC_REC", 41}});
+        PatientForm->GotoCode = "ADAMS1";
+        PatientForm->FormSetup();
+        PatientForm->show();
+        PatientForm->BitBtnNew->click();
+        Type(PatientForm->DBEditCode, "ZIPPY1");
+        Type(PatientForm->DBEditLastName, "ZIPPY");
+        Type(PatientForm->DBEditFirstName, "ZOE");
+        Type(PatientForm->DBEditCity, "Springfield");
+        Type(PatientForm->DBEditState, "IL");
+        Type(PatientForm->DBEditZip, "62704");
+        PatientForm->TablePatient->FieldByName("BIRTHDATE").SetAsDate(QDate(1970, 1, 1));
+        PatientForm->TablePatient->FieldByName("SEX").SetAsString("F");
+        {
+            TMessageRecorder recorder;
+            PatientForm->BitBtnOK->click();
+            QCOMPARE(recorder.Count(), 0);
+        }
+        SetPractice(0, false);
+
+        TTable check;
+        CloneTableSettings(check, *m_form->Patient);
+        check.Open();
+        QVERIFY(check.Locate("CODE", {"ZIPPY1"}));
+        QCOMPARE(check.FieldByName("SYNC_ID").AsInteger(), 7);
+        QCOMPARE(check.FieldByName("SYNC_REC").AsInteger(), 42);
+        QCOMPARE(check.FieldByName("SYNC_STAT").AsInteger(), 1);
+
+        TTable lookup;
+        CloneTableSettings(lookup, *m_form->Lookup);
+        lookup.Open();
+        QVERIFY(lookup.Locate("TYPE;CODE", {"5", "62704"}));
+        QCOMPARE(lookup.FieldByName("DESC1").AsString(), "Springfield");
+        QCOMPARE(lookup.FieldByName("DESC2").AsString(), "IL");
+    }
+
+    void leavingTheZip_data()
+    {
+        QTest::addColumn<bool>("usZip");
+        QTest::addColumn<QString>("typedCity");
+        QTest::addColumn<QString>("typedZip");
+        QTest::addColumn<QString>("zip");
+        QTest::addColumn<QString>("city");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("message");
+
+        const QString invalid = "ZIP code entered is not a valid US ZIP Code.";
+        QTest::newRow("normalised, city and state learned")
+            << true << "" << "6o7o1" << "60701" << "Springfield" << "IL" << "";
+        QTest::newRow("ten characters with the dash")
+            << true << "" << "60701-0o12" << "60701-0012" << "" << "" << "";
+        QTest::newRow("a typed city is kept")
+            << true << "Chicago" << "60701" << "60701" << "Chicago" << "" << "";
+        QTest::newRow("invalid zip refused, city still looked up")
+            << true << "" << "607" << "607" << "Shortville" << "KS" << invalid;
+        QTest::newRow("without the US option the zip stays as typed")
+            << false << "" << "6o7o1" << "6o7o1" << "" << "" << "";
+    }
+
+    void leavingTheZip()
+    {
+        QFETCH(bool, usZip);
+        QFETCH(QString, typedCity);
+        QFETCH(QString, typedZip);
+        QFETCH(QString, zip);
+        QFETCH(QString, city);
+        QFETCH(QString, state);
+        QFETCH(QString, message);
+
+        SetPractice(0, usZip);
+        LearnZip("60701", "Springfield", "IL");
+        LearnZip("607", "Shortville", "KS");
+        PatientForm->GotoCode = "CLARK1";
+        PatientForm->FormSetup();
+        PatientForm->show();
+        if (!typedCity.isEmpty())
+            Type(PatientForm->DBEditCity, typedCity);
+        {
+            TMessageRecorder recorder;
+            QLineEdit *edit = PatientForm->DBEditZip;
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, typedZip);
+            QTest::keyClick(edit, Qt::Key_Return);
+            QCOMPARE(recorder.Count(), message.isEmpty() ? 0 : 1);
+            if (!message.isEmpty())
+                QCOMPARE(recorder.Last().text, message);
+        }
+        TTable &patient = *PatientForm->TablePatient;
+        QCOMPARE(patient.FieldByName("ZIP").AsString(), zip);
+        QCOMPARE(patient.FieldByName("CITY").AsString(), city);
+        QCOMPARE(patient.FieldByName("STATE").AsString(), state);
+        QCOMPARE(PatientForm->DBEditZip->text(), zip);
+        QCOMPARE(PatientForm->DBEditCity->text(), city);
+        patient.Cancel();
+        PatientForm->close();
+        SetPractice(0, false);
+    }
+
+    void navigatingShowsTheDueAlertsOfThePatient()
+    {
+        AddRecall("BAKER1", "L", -1, "Check the insurance card");
+        AddRecall("BAKER1", "A", -1, "Only for appointments");
+        AddRecall("CLARK1", "L", 1, "Not due yet");
+        PatientForm->GotoCode = "ADAMS1";
+        PatientForm->FormSetup();
+        m_alerts.clear();
+        PatientForm->NavNext->click();
+        QCOMPARE(PatientForm->TablePatient->FieldByName("CODE").AsString(), "BAKER1");
+        QCOMPARE(m_alerts, QStringList{"BAKER1: Check the insurance card"});
+        PatientForm->NavNext->click();
+        QCOMPARE(PatientForm->TablePatient->FieldByName("CODE").AsString(), "CLARK1");
+        QCOMPARE(m_alerts.size(), 1);
         PatientForm->close();
     }
 

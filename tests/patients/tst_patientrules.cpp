@@ -373,6 +373,14 @@ private slots:
         QCOMPARE(cursor->FieldByName("TYPE1").AsString(), "A");
         QCOMPARE(cursor->FieldByName("FEE_CODE").AsString(), "0");
         QCOMPARE(cursor->FieldByName("PILOT_STAT").AsInteger(), 1);
+        // A new row got its synchronisation keys (state 1, new) when it was started.
+        QCOMPARE(cursor->FieldByName("SYNC_STAT").AsInteger(), 1);
+
+        // A row that the laptop synchronisation has taken (state 0) is marked changed.
+        cursor->Edit();
+        cursor->FieldByName("SYNC_STAT").SetAsInteger(0);
+        QVERIFY(!ApplyPatientSaveRules(*cursor).Refused());
+        cursor->Post();
         QCOMPARE(cursor->FieldByName("SYNC_STAT").AsInteger(), 2);
     }
 

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QPushButton;
+
+// A control of the given kind under parent, with the object name tests and translations
+// find it by.
+template <class T>
+T *Named(QWidget *parent, const char *name)
+{
+    auto *widget = new T(parent);
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+// A named push button. It never becomes the default button, so Enter keeps the meaning
+// its window gives it.
+QPushButton *NamedButton(QWidget *parent, const char *name, const QString &text);

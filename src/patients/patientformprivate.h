@@ -1,0 +1,39 @@
+#pragma once
+
+// What the patient file's window code and its page building share; no other file
+// includes this.
+
+#include "data/engine/table.h"
+#include "patients/patientform.h"
+
+#include <QList>
+#include <QPair>
+#include <QSet>
+#include <QSize>
+#include <QString>
+
+class QComboBox;
+class TMaskEdit;
+
+// The photo frame's longer side, in pixels.
+constexpr int PatientPhotoBox = 220;
+
+inline QString Field(TTable &table, const char *name)
+{
+    return table.FieldByName(QLatin1String(name)).AsString();
+}
+
+// Windows of subsystems not built yet that have no registry number of their own.
+void PatientFormShowUnavailable(const QString &title);
+
+struct TPatientForm::TPrivate
+{
+    bool Loading = false;
+    bool SilentPage = false;
+    bool CodeEditShown = false;
+    bool Closing = false;
+    QSize PhotoFrame{PatientPhotoBox, PatientPhotoBox};
+    QList<QPair<TMaskEdit *, QString>> DateEdits;
+    QSet<TMaskEdit *> TypedDates; // typed into since they were last written or shown
+    QList<QPair<QComboBox *, QString>> Lists;
+};
