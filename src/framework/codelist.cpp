@@ -15,6 +15,7 @@
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
 #include "framework/gridpainter.h"
+#include "framework/listclose.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
@@ -381,15 +382,7 @@ void TCodeList::FormShow()
 
 void TCodeList::done(int result)
 {
-    if (!m_closing) {
-        m_closing = true;
-        try {
-            FormClose();
-        } catch (const EDatabaseError &error) {
-            Say(error.Message());
-        }
-        m_closing = false;
-    }
+    CloseListOnce(m_closing, [this] { FormClose(); });
     QDialog::done(result);
 }
 

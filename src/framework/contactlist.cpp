@@ -12,6 +12,7 @@
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
 #include "framework/gridpainter.h"
+#include "framework/listclose.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
@@ -409,15 +410,7 @@ void TContactList::Search()
 
 void TContactList::done(int result)
 {
-    if (!m_closing) {
-        m_closing = true;
-        try {
-            FormClose();
-        } catch (const EDatabaseError &error) {
-            ShowError(error);
-        }
-        m_closing = false;
-    }
+    CloseListOnce(m_closing, [this] { FormClose(); });
     m_showing = false;
     QDialog::done(result);
 }

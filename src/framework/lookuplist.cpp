@@ -10,6 +10,7 @@
 #include "framework/dbgrid.h"
 #include "framework/formkeys.h"
 #include "framework/gridpainter.h"
+#include "framework/listclose.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 
@@ -562,15 +563,8 @@ void TLookupList::DeleteExamType(const QString &code)
 
 void TLookupList::done(int result)
 {
-    if (m_shown && !m_closing) {
-        m_closing = true;
-        try {
-            FormClose();
-        } catch (const EDatabaseError &error) {
-            TranslatedMessageDlg(error.Message(), mtError, mbOK);
-        }
-        m_closing = false;
-    }
+    if (m_shown)
+        CloseListOnce(m_closing, [this] { FormClose(); });
     QDialog::done(result);
 }
 

@@ -14,6 +14,7 @@
 #include "framework/dbgrid.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
+#include "framework/insuranceidrows.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
@@ -21,6 +22,7 @@
 #include "framework/notespage.h"
 #include "framework/picklist.h"
 #include "framework/recordedit.h"
+#include "framework/recordnavigator.h"
 #include "framework/systemroutines.h"
 #include "framework/tableviews.h"
 #include "framework/textroutines.h"
@@ -39,7 +41,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -104,14 +105,11 @@ TAddressForm::TAddressForm(QWidget *parent) : TMdiChildForm(parent)
     BuildInsurancePage();
     BuildNotesPage();
 
-    NavFirst = Named<QToolButton>(this, "NavFirst");
-    NavFirst->setText(QStringLiteral("|<"));
-    NavPrior = Named<QToolButton>(this, "NavPrior");
-    NavPrior->setText(QStringLiteral("<"));
-    NavNext = Named<QToolButton>(this, "NavNext");
-    NavNext->setText(QStringLiteral(">"));
-    NavLast = Named<QToolButton>(this, "NavLast");
-    NavLast->setText(QStringLiteral(">|"));
+    const TRecordNavigator nav = AddRecordNavigator(this, [this](int step) { Navigate(step); });
+    NavFirst = nav.First;
+    NavPrior = nav.Prior;
+    NavNext = nav.Next;
+    NavLast = nav.Last;
     // Out of sight: Alt+1 brings the first page back from anywhere.
     ButtonPage1 = NamedButton(this, "ButtonPage1", QStringLiteral("Page &1"));
     ButtonPage1->setFixedSize(0, 0);
@@ -140,10 +138,6 @@ TAddressForm::TAddressForm(QWidget *parent) : TMdiChildForm(parent)
     layout->addLayout(buttons);
     layout->addWidget(StatusBar1);
 
-    connect(NavFirst, &QToolButton::clicked, this, [this] { Navigate(-2); });
-    connect(NavPrior, &QToolButton::clicked, this, [this] { Navigate(-1); });
-    connect(NavNext, &QToolButton::clicked, this, [this] { Navigate(1); });
-    connect(NavLast, &QToolButton::clicked, this, [this] { Navigate(2); });
     connect(ButtonPage1, &QPushButton::clicked, this, [this] { PageControl1->setCurrentIndex(0); });
     connect(BitBtnNew, &QPushButton::clicked, this, &TAddressForm::BitBtnNewClick);
     connect(BitBtnDelete, &QPushButton::clicked, this, &TAddressForm::BitBtnDeleteClick);
@@ -153,16 +147,6 @@ TAddressForm::TAddressForm(QWidget *parent) : TMdiChildForm(parent)
     connect(BitBtnHelp, &QPushButton::clicked, this,
             [] { ShowUnavailable(QStringLiteral("Help")); });
     connect(PageControl1, &QTabWidget::currentChanged, this, &TAddressForm::PageChanged);
-
-    const auto shortcut = [this](QKeySequence keys, int step) {
-        auto *s = new QShortcut(keys, this);
-        s->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(s, &QShortcut::activated, this, [this, step] { Navigate(step); });
-    };
-    shortcut(QKeySequence(Qt::ALT | Qt::Key_PageUp), -1);
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), -2);
-    shortcut(QKeySequence(Qt::ALT | Qt::Key_PageDown), 1);
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), 2);
 
     TableContact->OnNewRecord = [](TTable &t) { SetNewContactDefaults(t); };
     TableContact->BeforePost = [this](TTable &t) { TableContactBeforePost(t); };
@@ -420,18 +404,7 @@ void TAddressForm::BuildInsurancePage()
     page->addLayout(ids);
 
     connect(ButtonInsCode, &QToolButton::clicked, this, &TAddressForm::PickInsuranceCode);
-    connect(GridInsID->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) {
-                if (m_loading || !current.isValid() || current.row() == DSInsID->CurrentRow())
-                    return;
-                if (!PostInsID())
-                    return;
-                try {
-                    DSInsID->MoveCursorTo(current.row());
-                } catch (const EDatabaseError &error) {
-                    ShowError(error);
-                }
-            });
+    FollowGridPicks(this, GridInsID, DSInsID, [this] { return !m_loading && PostInsID(); });
     connect(BitBtnNewInsID, &QPushButton::clicked, this, [this] {
         if (!PostContact() || !PostInsID() || CurrentCode().isEmpty())
             return;
@@ -446,22 +419,8 @@ void TAddressForm::BuildInsurancePage()
         }
         GridInsID->setFocus();
     });
-    connect(BitBtnDeleteInsID, &QPushButton::clicked, this, [this] {
-        if (!TableInsID->Active() || !TableInsID->HasRecord())
-            return;
-        if (TranslatedMessageDlg(QStringLiteral("Delete insurance ID record?"), mtConfirmation,
-                                 mbYes | mbNo)
-            != mrYes)
-            return;
-        try {
-            if (TableInsID->State() == TDataSetState::Insert)
-                TableInsID->Cancel();
-            else
-                TableInsID->Delete();
-        } catch (const EDatabaseError &error) {
-            ShowError(error);
-        }
-    });
+    connect(BitBtnDeleteInsID, &QPushButton::clicked, this,
+            [this] { DeleteInsuranceIdRow(*TableInsID); });
 }
 
 void TAddressForm::BuildNotesPage()
@@ -844,20 +803,7 @@ void TAddressForm::Navigate(int step)
     CloseGridEditor();
     if (!PostInsID() || !PostContact())
         return;
-    switch (step) {
-    case -2:
-        TableContact->First();
-        break;
-    case -1:
-        TableContact->Prior();
-        break;
-    case 1:
-        TableContact->Next();
-        break;
-    default:
-        TableContact->Last();
-        break;
-    }
+    MoveByStep(*TableContact, step);
     if (m_insertMode)
         EditMode();
     ContactChanged();

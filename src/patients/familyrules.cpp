@@ -1,4 +1,5 @@
 #include "patients/familyrules.h"
+#include "patients/patientrules.h"
 
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
@@ -55,22 +56,8 @@ const char *const AddressFields[] = {"ADDRESS1", "ADDRESS2", "CITY", "STATE", "Z
 
 QString FamilyAgeText(const QDate &birthDate, const QDate &today)
 {
-    if (!birthDate.isValid())
-        return {};
-    int years = 0;
-    int months = 0;
-    int days = 0;
-    DateDiffYMD(false, years, months, days, birthDate, today);
-    if (years == 0 && months == 0)
-        return QStringLiteral("%1 %2").arg(days).arg(Tr("Days"));
-    if (years * 12 + months <= 35)
-        return QStringLiteral("%1 %2").arg(years * 12 + months).arg(Tr("Months"));
-    if (months == 0)
-        return QStringLiteral("%1 %2").arg(years).arg(Tr("Years"));
-    if (months == 1)
-        return QStringLiteral("%1 %2, 1 %3").arg(years).arg(Tr("Years"), Tr("Month"));
-    return QStringLiteral("%1 %2, %3 %4").arg(years).arg(Tr("Years")).arg(months).arg(
-        Tr("Months"));
+    // The family list leaves the age out rather than show "0 Days" for a missing date.
+    return birthDate.isValid() ? PatientAgeText(birthDate, today) : QString();
 }
 
 QString SexText(const QString &sex)

@@ -19,6 +19,7 @@
 #include "framework/messagedlg.h"
 #include "framework/moneytext.h"
 #include "framework/namedwidgets.h"
+#include "framework/recordnavigator.h"
 #include "framework/spellingform.h"
 #include "framework/systemroutines.h"
 #include "framework/tableviews.h"
@@ -49,7 +50,6 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -69,13 +69,6 @@ TFileForm &Data()
     if (!FileForm)
         throw EDatabaseError(QStringLiteral("No practice is open."));
     return *FileForm;
-}
-
-QToolButton *NavButton(QWidget *parent, const char *name, const QString &text)
-{
-    auto *button = Named<QToolButton>(parent, name);
-    button->setText(text);
-    return button;
 }
 
 void ShowError(const QString &text)
@@ -125,10 +118,11 @@ TGuarantorForm::TGuarantorForm(QWidget *parent) : TMdiChildForm(parent)
     BuildFamilyPage();
     BuildNotesPage();
 
-    NavFirst = NavButton(this, "NavFirst", QStringLiteral("|<"));
-    NavPrior = NavButton(this, "NavPrior", QStringLiteral("<"));
-    NavNext = NavButton(this, "NavNext", QStringLiteral(">"));
-    NavLast = NavButton(this, "NavLast", QStringLiteral(">|"));
+    const TRecordNavigator nav = AddRecordNavigator(this, [this](int step) { Navigate(step); });
+    NavFirst = nav.First;
+    NavPrior = nav.Prior;
+    NavNext = nav.Next;
+    NavLast = nav.Last;
     BitBtnNew = NamedButton(this, "BitBtnNew", QStringLiteral("&New"));
     BitBtnDelete = NamedButton(this, "BitBtnDelete", QStringLiteral("&Delete"));
     BitBtnSearch = NamedButton(this, "BitBtnSearch", QStringLiteral("&Search"));
@@ -173,19 +167,6 @@ TGuarantorForm::TGuarantorForm(QWidget *parent) : TMdiChildForm(parent)
     connect(BitBtnPage1, &QPushButton::clicked, this,
             [this] { PageControl1->setCurrentWidget(TabSheet1); });
     connect(PageControl1, &QTabWidget::currentChanged, this, &TGuarantorForm::PageControl1Change);
-    connect(NavFirst, &QToolButton::clicked, this, [this] { Navigate(&TTable::First); });
-    connect(NavPrior, &QToolButton::clicked, this, [this] { Navigate(&TTable::Prior); });
-    connect(NavNext, &QToolButton::clicked, this, [this] { Navigate(&TTable::Next); });
-    connect(NavLast, &QToolButton::clicked, this, [this] { Navigate(&TTable::Last); });
-    const auto shortcut = [this](QKeySequence keys, void (TTable::*move)()) {
-        auto *key = new QShortcut(keys, this);
-        key->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(key, &QShortcut::activated, this, [this, move] { Navigate(move); });
-    };
-    shortcut(QKeySequence(Qt::ALT | Qt::Key_PageUp), &TTable::Prior);
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), &TTable::First);
-    shortcut(QKeySequence(Qt::ALT | Qt::Key_PageDown), &TTable::Next);
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), &TTable::Last);
 
     TableContact->OnNewRecord = [](TTable &table) { SetNewGuarantorDefaults(table); };
     TableContact->BeforePost = [this](TTable &table) { ContactBeforePost(table); };
@@ -1053,13 +1034,13 @@ void TGuarantorForm::LoadFamily()
     BitBtnZoom->setEnabled(DBGridFamily->rowCount() > 0);
 }
 
-void TGuarantorForm::Navigate(void (TTable::*move)())
+void TGuarantorForm::Navigate(int step)
 {
     if (!TableContact->Active() || !PostGuarantor())
         return;
     EditMode();
     try {
-        (TableContact->*move)();
+        MoveByStep(*TableContact, step);
     } catch (const EDatabaseError &error) {
         ShowError(error.Message());
     }

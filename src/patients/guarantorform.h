@@ -156,7 +156,8 @@ private:
     void ContactBeforePost(TTable &table);
     void ShowRefusal(const QString &message, bool secondPage);
     bool TryEdit();
-    void Navigate(void (TTable::*move)());
+    // step: -2 first, -1 prior, 1 next, 2 last.
+    void Navigate(int step);
     void ShowRecord();
     void ShowPhoto();
     void LoadCustomGrid();

@@ -13,6 +13,7 @@
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
 #include "framework/gridpainter.h"
+#include "framework/listclose.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
@@ -758,15 +759,8 @@ void TPatientList::BitBtnDeleteClick()
 
 void TPatientList::done(int result)
 {
-    if (m_shown && !m_closing) {
-        m_closing = true;
-        try {
-            FormClose();
-        } catch (const EDatabaseError &error) {
-            TranslatedMessageDlg(error.Message(), mtError, mbOK);
-        }
-        m_closing = false;
-    }
+    if (m_shown)
+        CloseListOnce(m_closing, [this] { FormClose(); });
     QDialog::done(result);
 }
 

@@ -13,6 +13,7 @@
 #include "framework/formglobals.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
+#include "framework/insuranceidrows.h"
 #include "framework/localisedform.h"
 #include "framework/mainwindowservices.h"
 #include "framework/maskedit.h"
@@ -20,6 +21,7 @@
 #include "framework/namedwidgets.h"
 #include "framework/notespage.h"
 #include "framework/recordedit.h"
+#include "framework/recordnavigator.h"
 #include "framework/systemroutines.h"
 #include "framework/tableviews.h"
 #include "framework/textroutines.h"
@@ -49,7 +51,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -203,14 +204,11 @@ TEmployeeForm::TEmployeeForm(QWidget *parent) : TMdiChildForm(parent)
     BuildInsurancePage();
     BuildBillingPage();
 
-    NavFirst = Named<QToolButton>(this, "NavFirst");
-    NavFirst->setText(QStringLiteral("|<"));
-    NavPrior = Named<QToolButton>(this, "NavPrior");
-    NavPrior->setText(QStringLiteral("<"));
-    NavNext = Named<QToolButton>(this, "NavNext");
-    NavNext->setText(QStringLiteral(">"));
-    NavLast = Named<QToolButton>(this, "NavLast");
-    NavLast->setText(QStringLiteral(">|"));
+    const TRecordNavigator nav = AddRecordNavigator(this, [this](int step) { Navigate(step); });
+    NavFirst = nav.First;
+    NavPrior = nav.Prior;
+    NavNext = nav.Next;
+    NavLast = nav.Last;
     BitBtnNew = NamedButton(this, "BitBtnNew", QStringLiteral("&New"));
     BitBtnDelete = NamedButton(this, "BitBtnDelete", QStringLiteral("&Delete"));
     BitBtnSearch = NamedButton(this, "BitBtnSearch", QStringLiteral("&Search"));
@@ -237,10 +235,6 @@ TEmployeeForm::TEmployeeForm(QWidget *parent) : TMdiChildForm(parent)
     layout->addLayout(buttons);
     layout->addWidget(StatusBar1);
 
-    connect(NavFirst, &QToolButton::clicked, this, [this] { Navigate(-2); });
-    connect(NavPrior, &QToolButton::clicked, this, [this] { Navigate(-1); });
-    connect(NavNext, &QToolButton::clicked, this, [this] { Navigate(1); });
-    connect(NavLast, &QToolButton::clicked, this, [this] { Navigate(2); });
     connect(BitBtnNew, &QPushButton::clicked, this, &TEmployeeForm::BitBtnNewClick);
     connect(BitBtnDelete, &QPushButton::clicked, this, &TEmployeeForm::BitBtnDeleteClick);
     connect(BitBtnSearch, &QPushButton::clicked, this, &TEmployeeForm::BitBtnSearchClick);
@@ -250,16 +244,6 @@ TEmployeeForm::TEmployeeForm(QWidget *parent) : TMdiChildForm(parent)
     connect(BitBtnHelp, &QPushButton::clicked, this,
             [] { ShowUnavailable(QStringLiteral("Help")); });
     connect(PageControl1, &QTabWidget::currentChanged, this, &TEmployeeForm::PageChanged);
-
-    const auto shortcut = [this](QKeySequence keys, int step) {
-        auto *s = new QShortcut(keys, this);
-        s->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(s, &QShortcut::activated, this, [this, step] { Navigate(step); });
-    };
-    shortcut(QKeySequence(Qt::ALT | Qt::Key_PageUp), -1);
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), -2);
-    shortcut(QKeySequence(Qt::ALT | Qt::Key_PageDown), 1);
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), 2);
 
     TableEmployee->OnNewRecord = [this](TTable &t) { TableEmployeeNewRecord(t); };
     TableEmployee->BeforePost = [this](TTable &t) { TableEmployeeBeforePost(t); };
@@ -525,18 +509,7 @@ void TEmployeeForm::BuildInsurancePage()
     connect(ButtonSuperDr, &QPushButton::clicked, this, &TEmployeeForm::PickSupervisor);
     connect(ButtonInsCode, &QPushButton::clicked, this,
             [] { ShowUnavailable(QStringLiteral("The address list")); });
-    connect(GridInsID->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) {
-                if (m_loading || !current.isValid() || current.row() == DSInsID->CurrentRow())
-                    return;
-                if (!PostInsID())
-                    return;
-                try {
-                    DSInsID->MoveCursorTo(current.row());
-                } catch (const EDatabaseError &error) {
-                    ShowError(error);
-                }
-            });
+    FollowGridPicks(this, GridInsID, DSInsID, [this] { return !m_loading && PostInsID(); });
     connect(CheckBoxSigCert, &QCheckBox::clicked, this, [this](bool checked) {
         if (!TableInsID->Active() || !TableInsID->HasRecord() || !TryEdit(*TableInsID)) {
             const QSignalBlocker blocker(CheckBoxSigCert);
@@ -556,22 +529,8 @@ void TEmployeeForm::BuildInsurancePage()
         }
         EditInsCode->setFocus();
     });
-    connect(BitBtnDeleteInsID, &QPushButton::clicked, this, [this] {
-        if (!TableInsID->Active() || !TableInsID->HasRecord())
-            return;
-        if (TranslatedMessageDlg(QStringLiteral("Delete insurance ID record?"), mtConfirmation,
-                                 mbYes | mbNo)
-            != mrYes)
-            return;
-        try {
-            if (TableInsID->State() == TDataSetState::Insert)
-                TableInsID->Cancel();
-            else
-                TableInsID->Delete();
-        } catch (const EDatabaseError &error) {
-            ShowError(error);
-        }
-    });
+    connect(BitBtnDeleteInsID, &QPushButton::clicked, this,
+            [this] { DeleteInsuranceIdRow(*TableInsID); });
 }
 
 void TEmployeeForm::BuildBillingPage()
@@ -1183,20 +1142,7 @@ void TEmployeeForm::Navigate(int step)
         GridCustom->setFocus();
     if (!PostInsID() || !PostEmployee())
         return;
-    switch (step) {
-    case -2:
-        TableEmployee->First();
-        break;
-    case -1:
-        TableEmployee->Prior();
-        break;
-    case 1:
-        TableEmployee->Next();
-        break;
-    default:
-        TableEmployee->Last();
-        break;
-    }
+    MoveByStep(*TableEmployee, step);
     EditMode();
     EmployeeChanged();
 }

@@ -11,6 +11,7 @@
 #include "framework/clearance.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
+#include "framework/listclose.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
@@ -208,15 +209,7 @@ void TEmployeeList::FormShow()
 
 void TEmployeeList::done(int result)
 {
-    if (!m_closing) {
-        m_closing = true;
-        try {
-            FormClose();
-        } catch (const EDatabaseError &error) {
-            TranslatedMessageDlg(error.Message(), mtError, mbOK);
-        }
-        m_closing = false;
-    }
+    CloseListOnce(m_closing, [this] { FormClose(); });
     QDialog::done(result);
 }
 

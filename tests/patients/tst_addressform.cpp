@@ -413,6 +413,41 @@ private slots:
         QCOMPARE(stored.FieldByName(QStringLiteral("PROV_ID")).AsString(), u"U123");
     }
 
+    // An unsaved row is only dropped; a saved one stays on No and goes on Yes.
+    void identifierRowsAreDeletedOnlyWhenConfirmed()
+    {
+        TAddressForm *form = OpenAddressFile();
+        EnterContact(*form, QStringLiteral("LAB2"), QString(), QStringLiteral("Lab Two"));
+        form->PageControl1->setCurrentWidget(form->TabSheetInsurance);
+        TTable &ids = *form->TableInsID;
+        TMessageRecorder messages;
+        QTest::mouseClick(form->BitBtnNewInsID, Qt::LeftButton);
+        messages.Answer(mrYes);
+        QTest::mouseClick(form->BitBtnDeleteInsID, Qt::LeftButton);
+        QCOMPARE(messages.Last().text, u"Delete insurance ID record?");
+        QCOMPARE(ids.State(), TDataSetState::Browse);
+        QVERIFY(!ids.HasRecord());
+
+        QTest::mouseClick(form->BitBtnNewInsID, Qt::LeftButton);
+        QTest::keyClicks(form->EditInsCode, QStringLiteral("BLUE"));
+        // Starting another row saves this one.
+        QTest::mouseClick(form->BitBtnNewInsID, Qt::LeftButton);
+        QCOMPARE(ids.State(), TDataSetState::Insert);
+        messages.Answer(mrYes);
+        QTest::mouseClick(form->BitBtnDeleteInsID, Qt::LeftButton);
+        QCOMPARE(ids.State(), TDataSetState::Browse);
+        QCOMPARE(ids.FieldByName(QStringLiteral("INS_CODE")).AsString(), u"BLUE");
+        messages.Answer(mrNo);
+        QTest::mouseClick(form->BitBtnDeleteInsID, Qt::LeftButton);
+        QVERIFY(ids.HasRecord());
+        messages.Answer(mrYes);
+        QTest::mouseClick(form->BitBtnDeleteInsID, Qt::LeftButton);
+        QVERIFY(!ids.HasRecord());
+        QCOMPARE(messages.Count(), 4);
+        QCOMPARE(messages.Unanswered(), 0);
+        form->BitBtnCancelClick();
+    }
+
     void newPhysicianFromTheListReturnsItsCode()
     {
         QLineEdit target;
