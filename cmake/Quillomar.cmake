@@ -22,6 +22,14 @@ set(QUIL_PCH_HEADERS
     <vector>
 )
 
+# The default linker dominates a build of the many test programs; lld links them several
+# times faster, and is used whenever the compiler accepts it.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" QUIL_HAVE_LLD)
+if(QUIL_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
+
 function(quil_add_library target)
     cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;DEPS")
     if(ARG_UNPARSED_ARGUMENTS)

@@ -5,7 +5,7 @@ set -euo pipefail
 QUIL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 QUIL_PACKAGES=(
-    build-essential cmake ninja-build ccache pkg-config
+    build-essential cmake ninja-build ccache pkg-config lld
     qt6-base-dev qt6-charts-dev qt6-serialport-dev
     libgl-dev libvulkan-dev libxkbcommon-dev
     libsqlcipher-dev libpq-dev postgresql
