@@ -177,6 +177,25 @@ void SetNewContactDefaults(TTable &contact)
     AssignSyncKey(contact, *Data().Contact);
 }
 
+void SetContactDerivedFields(TTable &contact)
+{
+    const TField individual = contact.FieldByName(QStringLiteral("INDIVIDUAL"));
+    if (Text(contact, "LASTNAME").trimmed().isEmpty())
+        individual.SetAsBoolean(false);
+    if (Text(contact, "COMPANY").trimmed().isEmpty())
+        individual.SetAsBoolean(true);
+    contact.FieldByName(QStringLiteral("FULLNAME"))
+        .SetAsString(ContactFullName(individual.AsBoolean(), Text(contact, "LASTNAME"),
+                                     Text(contact, "FIRSTNAME"), Text(contact, "MIDDLE"),
+                                     Text(contact, "COMPANY")));
+
+    const TField pilotStat = contact.FieldByName(QStringLiteral("PILOT_STAT"));
+    if (pilotStat.AsInteger() != 2)
+        pilotStat.SetAsInteger(1);
+
+    Data().UpdateZipCodes(contact);
+}
+
 TContactSaveResult ApplyContactSaveRules(TTable &contact)
 {
     TFileForm &data = Data();
@@ -203,21 +222,7 @@ TContactSaveResult ApplyContactSaveRules(TTable &contact)
             return {QStringLiteral("Contact code already used in the patient file.")};
     }
 
-    const TField individual = contact.FieldByName(QStringLiteral("INDIVIDUAL"));
-    if (Text(contact, "LASTNAME").trimmed().isEmpty())
-        individual.SetAsBoolean(false);
-    if (Text(contact, "COMPANY").trimmed().isEmpty())
-        individual.SetAsBoolean(true);
-    contact.FieldByName(QStringLiteral("FULLNAME"))
-        .SetAsString(ContactFullName(individual.AsBoolean(), Text(contact, "LASTNAME"),
-                                     Text(contact, "FIRSTNAME"), Text(contact, "MIDDLE"),
-                                     Text(contact, "COMPANY")));
-
-    const TField pilotStat = contact.FieldByName(QStringLiteral("PILOT_STAT"));
-    if (pilotStat.AsInteger() != 2)
-        pilotStat.SetAsInteger(1);
-
-    data.UpdateZipCodes(contact);
+    SetContactDerivedFields(contact);
 
     const TField title = contact.FieldByName(QStringLiteral("TITLE"));
     if (title.AsString().trimmed().isEmpty())

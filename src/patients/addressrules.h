@@ -58,6 +58,11 @@ bool ContactHasNameOrCompany(const TTable &contact);
 inline const QString NameOrCompanyRefusal =
     QStringLiteral("Address records require either a last name or a comapny name.");
 
+// What every save of a contact stores besides what was typed: whether it is an individual,
+// its full name, its handheld state and the learned zip code. Shared by the address file and
+// the guarantor file.
+void SetContactDerivedFields(TTable &contact);
+
 // "LAST, FIRST M" trimmed for an individual; the company otherwise.
 QString ContactFullName(bool individual, const QString &lastName, const QString &firstName,
                         const QString &middle, const QString &company);

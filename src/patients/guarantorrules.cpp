@@ -81,21 +81,7 @@ TGuarantorRefusal ApplyGuarantorSaveRules(TTable &guarantor)
         && Text(guarantor, "SS").trimmed().size() < 11)
         return {EmailNeedsSS, TGuarantorPage::Second};
 
-    const TField individual = guarantor.FieldByName(QStringLiteral("INDIVIDUAL"));
-    if (Text(guarantor, "LASTNAME").trimmed().isEmpty())
-        individual.SetAsBoolean(false);
-    if (Text(guarantor, "COMPANY").trimmed().isEmpty())
-        individual.SetAsBoolean(true);
-    guarantor.FieldByName(QStringLiteral("FULLNAME"))
-        .SetAsString(ContactFullName(individual.AsBoolean(), Text(guarantor, "LASTNAME"),
-                                     Text(guarantor, "FIRSTNAME"), Text(guarantor, "MIDDLE"),
-                                     Text(guarantor, "COMPANY")));
-
-    const TField pilotStat = guarantor.FieldByName(QStringLiteral("PILOT_STAT"));
-    if (pilotStat.AsInteger() != 2)
-        pilotStat.SetAsInteger(1);
-
-    data.UpdateZipCodes(guarantor);
+    SetContactDerivedFields(guarantor);
     return {};
 }
 
