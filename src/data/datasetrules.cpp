@@ -7,7 +7,6 @@
 #include "data/tableservices.h"
 
 #include <QMap>
-#include <QRegularExpression>
 
 #include <exception>
 #include <optional>
@@ -355,18 +354,9 @@ void AssignSyncKey(TTable &row, TTable &table)
     rows.SetTableName(table.TableName());
     rows.SetIndexName(QStringLiteral("SYNC_ID"));
     rows.Open();
-    QString expression;
-    for (const TIndexDef &def : rows.IndexDefs())
-        if (def.Name.compare(u"SYNC_ID", Qt::CaseInsensitive) == 0)
-            expression = def.Expression;
-    static const QRegularExpression strSegment(
-        QStringLiteral(R"(^\s*STR\s*\(\s*SYNC_ID\s*,\s*(\d+)\s*\))"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = strSegment.match(expression);
-    const QVariant key = match.hasMatch()
-                             ? QVariant(QString::number(syncId).rightJustified(
-                                   match.captured(1).toInt(), u' ', true))
-                             : QVariant(syncId);
+    // The engine formats the number as the tag's own segment does (STR(SYNC_ID,2) in some
+    // tables, the plain number in others).
+    const QVariant key(syncId);
     rows.SetRange({key}, {key});
     qint64 next = 1;
     if (!rows.IsEmpty()) {

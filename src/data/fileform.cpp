@@ -20,6 +20,13 @@
 
 TFileForm *FileForm = nullptr;
 
+TFileForm &PracticeData()
+{
+    if (!FileForm)
+        throw EDatabaseError(QStringLiteral("No practice is open."));
+    return *FileForm;
+}
+
 namespace {
 
 // Rows with PILOT_STAT 2 were deleted here and wait for the next handheld

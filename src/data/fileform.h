@@ -217,3 +217,6 @@ private:
 
 // The program's data module; null until one is created.
 extern TFileForm *FileForm;
+// The data module of the open practice; throws EDatabaseError "No practice is open." when
+// there is none, for windows and rules that cannot work without one.
+TFileForm &PracticeData();

@@ -46,13 +46,6 @@ constexpr int WordSearchOption = 6;
 constexpr int PaymentsOption = 7;
 constexpr int DescriptionColumn = 1;
 
-TFileForm &Data()
-{
-    if (!FileForm)
-        throw EDatabaseError(QStringLiteral("No practice is open."));
-    return *FileForm;
-}
-
 QCheckBox *CheckBox(QWidget *parent, const char *name, const QString &text)
 {
     auto *box = new QCheckBox(text, parent);
@@ -289,7 +282,7 @@ void TCodeList::resizeEvent(QResizeEvent *event)
 
 void TCodeList::FormShow()
 {
-    TFileForm &data = Data();
+    TFileForm &data = PracticeData();
     if (!data.Code->Active())
         data.Code->Open();
     m_loading = true;
@@ -395,7 +388,7 @@ void TCodeList::FormClose()
     ReturnDataSet = nullptr;
     if (!FileForm)
         return;
-    TFileForm &data = Data();
+    TFileForm &data = PracticeData();
     if (data.Code->Active() && data.Code->State() == TDataSetState::Browse) {
         if (BitBtnNew->isHidden() && !Table1->IndexName().isEmpty())
             data.Code->SetIndexName(Table1->IndexName());
@@ -668,7 +661,7 @@ void TCodeList::BitBtnOKClick()
     if (!Table1->Active() || !Table1->HasRecord() || !CurrentPasses())
         return;
     const qint64 recno = Table1->RecNo();
-    if (!GotoRecord(*Data().Code, recno))
+    if (!GotoRecord(*PracticeData().Code, recno))
         return;
     ResultCode = PickAccepted;
     done(QDialog::Accepted);
@@ -694,7 +687,7 @@ void TCodeList::EditOrNew(bool newPressed)
 {
     if (!CheckClearance(CodeFeature))
         return;
-    TTable &code = *Data().Code;
+    TTable &code = *PracticeData().Code;
     const bool isNew = code.IsEmpty() || newPressed;
     const qint64 recno = Table1->HasRecord() ? Table1->RecNo() : 0;
     if (CloseForNewEdit) {

@@ -65,13 +65,6 @@ const char *const SortTags[] = {"CODE", "NAME", "COMPANY", "PHONE"};
 enum TColumn { ColCode, ColName, ColCompany, ColPhone, ColAddress, ColCity, ColState, ColZip,
                ColFirst, ColMiddle, ColHomePhone, ColumnTotal };
 
-TFileForm &Data()
-{
-    if (!FileForm)
-        throw EDatabaseError(QStringLiteral("No practice is open."));
-    return *FileForm;
-}
-
 void ShowError(const EDatabaseError &error)
 {
     TranslatedMessageDlg(error.Message(), mtError, mbOK);
@@ -123,7 +116,7 @@ TContactList::TContactList(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ContactList"));
     setWindowTitle(QStringLiteral("Address List"));
-    TTable &contact = *Data().Contact;
+    TTable &contact = *PracticeData().Contact;
 
     LabelView = new QLabel(QStringLiteral("View:"), this);
     LabelView->setObjectName(QStringLiteral("LabelView"));
@@ -286,7 +279,7 @@ void TContactList::showEvent(QShowEvent *event)
 
 void TContactList::FormShow()
 {
-    TTable &contact = *Data().Contact;
+    TTable &contact = *PracticeData().Contact;
     BitBtnNew->setEnabled(HasClearance(ContactFeature));
     m_savedEnterAsTab = EnterAsTab;
     EnterAsTab = false;
@@ -342,7 +335,7 @@ void TContactList::SetView(int index)
 
 void TContactList::ApplyFilter()
 {
-    TTable &contact = *Data().Contact;
+    TTable &contact = *PracticeData().Contact;
     const QString letter = ViewLetter(ComboBoxView->currentIndex());
     QString filter = m_baseFilter;
     bool filtered = m_baseFiltered;
@@ -368,7 +361,7 @@ void TContactList::ApplyFilter()
 
 void TContactList::ApplySort()
 {
-    TTable &contact = *Data().Contact;
+    TTable &contact = *PracticeData().Contact;
     const int sort = qBound(0, ComboBoxSortBy->currentIndex(), int(SortByPhone));
     const QString tag = QLatin1String(SortTags[sort]);
     if (contact.IndexName() != tag)
@@ -381,7 +374,7 @@ void TContactList::Search()
         return;
     m_searching = true;
     try {
-        TTable &contact = *Data().Contact;
+        TTable &contact = *PracticeData().Contact;
         ApplyFilter();
         ApplySort();
         const QString text = EditSearch->text();
@@ -417,7 +410,7 @@ void TContactList::done(int result)
 
 void TContactList::FormClose()
 {
-    TFileForm &data = Data();
+    TFileForm &data = PracticeData();
     TTable &contact = *data.Contact;
     Flags &= ~OkEdits;
     const qint64 recno = contact.HasRecord() && !contact.IsEmpty() ? contact.RecNo() : 0;
@@ -445,7 +438,7 @@ void TContactList::BitBtnOKClick()
         BitBtnEditClick(false);
         return;
     }
-    TTable &contact = *Data().Contact;
+    TTable &contact = *PracticeData().Contact;
     if (contact.HasRecord() && !contact.IsEmpty()) {
         ResultCode = PickAccepted;
         done(QDialog::Accepted);
@@ -470,7 +463,7 @@ void TContactList::BitBtnEditClick(bool isNew)
 {
     if (!CheckClearance(ContactFeature))
         return;
-    TTable &contact = *Data().Contact;
+    TTable &contact = *PracticeData().Contact;
     const bool empty = !contact.HasRecord() || contact.IsEmpty();
     isNew = isNew || empty;
     RecordNumber = empty ? 0 : contact.RecNo();
@@ -542,7 +535,7 @@ void TContactList::BitBtnDeleteClick()
 {
     if (!CheckClearance(ContactFeature))
         return;
-    TTable &contact = *Data().Contact;
+    TTable &contact = *PracticeData().Contact;
     if (!contact.HasRecord() || contact.IsEmpty())
         return;
     if (TranslatedMessageDlg(QStringLiteral("Delete record?"), mtConfirmation,

@@ -43,13 +43,6 @@ const QString AdjustmentType = QStringLiteral("27");
 constexpr int CodeWidth = 10;
 constexpr int MedicationFeature = 74;
 
-TFileForm &Data()
-{
-    if (!FileForm)
-        throw EDatabaseError(QStringLiteral("No practice is open."));
-    return *FileForm;
-}
-
 // A code as an exact key segment: padded to the field's width, so a range on it does not
 // take the longer codes that start with it.
 QString ExactCode(const QString &code)
@@ -89,7 +82,7 @@ TLookupList::TLookupList(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("LookupList"));
     setWindowTitle(QStringLiteral("Code Lookup"));
-    m_table = Data().Lookup;
+    m_table = PracticeData().Lookup;
 
     LabelSearch = new QLabel(QStringLiteral("&Search:"), this);
     LabelSearch->setObjectName(QStringLiteral("LabelSearch"));
@@ -204,7 +197,7 @@ QString TLookupList::TypeCaption(const QString &lookupType, const QString &medic
 bool TLookupList::ExamInUse(const QString &code)
 {
     TTable system;
-    CloneTableSettings(system, *Data().System);
+    CloneTableSettings(system, *PracticeData().System);
     system.SetFilter(QStringLiteral("PATIENT <> ''"));
     system.SetFiltered(true);
     system.Open();
@@ -218,7 +211,7 @@ QString TLookupList::MedicationCode() const
 
 void TLookupList::BindTable()
 {
-    TFileForm &data = Data();
+    TFileForm &data = PracticeData();
     const QString type = LookupType.trimmed();
     TTable *table = data.Lookup;
     m_kind = TKind::General;
@@ -508,7 +501,7 @@ void TLookupList::BitBtnDeleteClick()
     try {
         if (type == MedicationType) {
             TTable medication;
-            CloneTableSettings(medication, *Data().Medication);
+            CloneTableSettings(medication, *PracticeData().Medication);
             medication.Open();
             if (medication.Locate(QStringLiteral("MED_CODE"), {code})) {
                 TranslatedMessageDlg(TranslateText(QStringLiteral("Medication code ")) + code
@@ -539,7 +532,7 @@ void TLookupList::BitBtnDeleteClick()
                 table.Delete();
             }
             if (type == MedicationType)
-                DeleteRange(*Data().Lookup, QStringLiteral("KEY"),
+                DeleteRange(*PracticeData().Lookup, QStringLiteral("KEY"),
                             {FormulationType, ExactCode(code)});
         }
         table.Refresh();
@@ -554,7 +547,7 @@ void TLookupList::BitBtnDeleteClick()
 
 void TLookupList::DeleteExamType(const QString &code)
 {
-    TFileForm &data = Data();
+    TFileForm &data = PracticeData();
     m_table->Delete();
     DeleteRange(*data.SystemLookup, QStringLiteral("EXAM"), {ExactCode(code)});
     // The template items of an exam type are its rows of visit 0.
@@ -586,7 +579,7 @@ void TLookupList::FormClose()
         GotoRecordNumber(table, recno);
     }
     DSLookup->SetEnabled(false);
-    const TField trapCr = Data().Firm->FindField(QStringLiteral("TRAP_CR"));
+    const TField trapCr = PracticeData().Firm->FindField(QStringLiteral("TRAP_CR"));
     if (trapCr.IsValid())
         EnterAsTab = trapCr.AsBoolean();
 }

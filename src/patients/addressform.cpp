@@ -55,13 +55,6 @@ const QString CodeMask = QStringLiteral(">aaaaaaaaaa");
 // The practice option that asks for US zip codes.
 constexpr int UsZipOption = 88;
 
-TFileForm &Data()
-{
-    if (!FileForm)
-        throw EDatabaseError(QStringLiteral("No practice is open."));
-    return *FileForm;
-}
-
 void ShowError(const EDatabaseError &error)
 {
     TranslatedMessageDlg(error.Message(), mtError, mbOK);
@@ -484,7 +477,7 @@ void TAddressForm::FormSetup()
     SetDataSourcesEnabled(this, false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        TFileForm &data = Data();
+        TFileForm &data = PracticeData();
         // The e-mail window belongs to a subsystem that is not built yet.
         ButtonSendEmail->setVisible(false);
         if (!TableInsID->Active()) {
@@ -758,7 +751,7 @@ void TAddressForm::BitBtnSearchClick()
 {
     if (!PostContact())
         return;
-    TFileForm &data = Data();
+    TFileForm &data = PracticeData();
     TContactList *list = nullptr;
     try {
         CreateLocalisedForm(list, this);
@@ -848,7 +841,7 @@ void TAddressForm::ZipExit()
                 && TryEdit(*TableContact))
                 TableContact->FieldByName(QStringLiteral("ZIP")).SetAsString(zip);
         }
-        Data().GetCityFromZip(TableContact->FieldByName(QStringLiteral("ZIP")).AsString(),
+        PracticeData().GetCityFromZip(TableContact->FieldByName(QStringLiteral("ZIP")).AsString(),
                               TableContact->FieldByName(QStringLiteral("CITY")).AsString(),
                               *TableContact);
     } catch (const EDatabaseError &error) {
@@ -920,13 +913,13 @@ void TAddressForm::PickProvider()
     if (PickFromRegisteredList(5, DBEditEmployee) != PickAccepted || !TryEdit(*TableContact))
         return;
     TableContact->FieldByName(QStringLiteral("EMPLOYEE"))
-        .SetAsString(Data().Employee->FieldByName(QStringLiteral("EMPLOYEE")).AsString());
+        .SetAsString(PracticeData().Employee->FieldByName(QStringLiteral("EMPLOYEE")).AsString());
 }
 
 void TAddressForm::PickEmployer()
 {
     DBEditEmployer->setFocus();
-    TFileForm &data = Data();
+    TFileForm &data = PracticeData();
     TContactList *list = nullptr;
     try {
         CreateLocalisedForm(list, this);
@@ -945,7 +938,7 @@ void TAddressForm::PickEmployer()
 
 void TAddressForm::PickInsuranceCode()
 {
-    TFileForm &data = Data();
+    TFileForm &data = PracticeData();
     TContactList *list = nullptr;
     try {
         CreateLocalisedForm(list, this);

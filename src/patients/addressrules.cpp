@@ -13,13 +13,6 @@
 
 namespace {
 
-TFileForm &Data()
-{
-    if (!FileForm)
-        throw EDatabaseError(QStringLiteral("No practice is open."));
-    return *FileForm;
-}
-
 // A cursor of its own over a shared table, without the shared table's filter: rows kept
 // for the handheld still hold their codes, and the shared tables are not moved.
 std::unique_ptr<TTable> PrivateCursor(const TTable &shared, const QString &tag)
@@ -70,7 +63,7 @@ int ContactKindIndex(const QString &letter)
 
 QString ContactDeleteRefusal(const QString &code)
 {
-    TFileForm &data = Data();
+    TFileForm &data = PracticeData();
     const QString key = code.trimmed();
     if (key.isEmpty())
         return {};
@@ -174,7 +167,7 @@ void SetNewContactDefaults(TTable &contact)
 {
     contact.FieldByName(QStringLiteral("SYNC_STAT")).SetAsInteger(1);
     contact.FieldByName(QStringLiteral("INDIVIDUAL")).SetAsBoolean(true);
-    AssignSyncKey(contact, *Data().Contact);
+    AssignSyncKey(contact, *PracticeData().Contact);
 }
 
 void SetContactDerivedFields(TTable &contact)
@@ -193,12 +186,12 @@ void SetContactDerivedFields(TTable &contact)
     if (pilotStat.AsInteger() != 2)
         pilotStat.SetAsInteger(1);
 
-    Data().UpdateZipCodes(contact);
+    PracticeData().UpdateZipCodes(contact);
 }
 
 TContactSaveResult ApplyContactSaveRules(TTable &contact)
 {
-    TFileForm &data = Data();
+    TFileForm &data = PracticeData();
     const TField syncStat = contact.FieldByName(QStringLiteral("SYNC_STAT"));
     if (syncStat.AsInteger() == 0)
         syncStat.SetAsInteger(2);
@@ -234,7 +227,7 @@ TContactSaveResult ApplyContactSaveRules(TTable &contact)
 QList<TContactCustomFieldDef> ReadContactCustomFieldDefs()
 {
     QList<TContactCustomFieldDef> defs(20);
-    auto cursor = PrivateCursor(*Data().CustomFields, QStringLiteral("ITEM"));
+    auto cursor = PrivateCursor(*PracticeData().CustomFields, QStringLiteral("ITEM"));
     if (!cursor->FindKey({QStringLiteral("CONTACT"), 1}))
         cursor->FindNearest({QStringLiteral("CONTACT"), 1});
     for (int i = 0; i < 20 && !cursor->Eof() && cursor->HasRecord(); ++i) {

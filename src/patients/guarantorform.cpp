@@ -64,13 +64,6 @@ namespace {
 const QString GuarantorFilter =
     QStringLiteral("((PILOT_STAT = NULL) OR (PILOT_STAT <> 2)) AND (TYPE = 'G')");
 
-TFileForm &Data()
-{
-    if (!FileForm)
-        throw EDatabaseError(QStringLiteral("No practice is open."));
-    return *FileForm;
-}
-
 void ShowError(const QString &text)
 {
     TranslatedMessageDlg(text, mtError, mbOK);
@@ -611,7 +604,7 @@ QString TGuarantorForm::CurrentCode() const
 
 void TGuarantorForm::FormSetup()
 {
-    TFileForm &data = Data();
+    TFileForm &data = PracticeData();
     SetDataSourcesEnabled(this, false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_loading = true;
@@ -1051,7 +1044,7 @@ void TGuarantorForm::BitBtnSearchClick()
     if (!TableContact->Active() || !PostGuarantor())
         return;
     EditMode();
-    TTable &shared = *Data().Contact;
+    TTable &shared = *PracticeData().Contact;
     TContactList *list = nullptr;
     CreateLocalisedForm(list);
     const int result = list->PickContact(QString(), 1, TContactList::HideEditButtons);
@@ -1090,7 +1083,7 @@ void TGuarantorForm::BitBtnDeleteClick()
     }
     EditMode();
     ShowRecord();
-    TTable &shared = *Data().Contact;
+    TTable &shared = *PracticeData().Contact;
     if (shared.Active() && shared.State() == TDataSetState::Browse)
         shared.Refresh();
 }
@@ -1152,7 +1145,7 @@ void TGuarantorForm::PickEmployer()
         list->PickContact(DBEditEmployer->text(), 3, TContactList::EditAsContact);
     if (result == PickAccepted && TryEdit()) {
         TableContact->FieldByName(QStringLiteral("EMPLOYER"))
-            .SetAsString(Field(*Data().Contact, "CODE"));
+            .SetAsString(Field(*PracticeData().Contact, "CODE"));
         DSContact->LoadAll();
     }
     delete list;
@@ -1186,7 +1179,7 @@ void TGuarantorForm::ZipExit()
         || TableContact->State() == TDataSetState::Browse)
         return;
     try {
-        Data().GetCityFromZip(Field(*TableContact, "ZIP"), Field(*TableContact, "CITY"),
+        PracticeData().GetCityFromZip(Field(*TableContact, "ZIP"), Field(*TableContact, "CITY"),
                               *TableContact);
         DSContact->LoadAll();
     } catch (const EDatabaseError &error) {

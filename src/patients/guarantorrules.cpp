@@ -13,13 +13,6 @@
 
 namespace {
 
-TFileForm &Data()
-{
-    if (!FileForm)
-        throw EDatabaseError(QStringLiteral("No practice is open."));
-    return *FileForm;
-}
-
 QString Text(TTable &table, const char *field)
 {
     return table.FieldByName(QLatin1String(field)).AsString();
@@ -47,7 +40,7 @@ const char *const AddressFields[] = {"ADDRESS1", "ADDRESS2", "CITY", "STATE", "Z
 
 void SetNewGuarantorDefaults(TTable &guarantor)
 {
-    AssignSyncKey(guarantor, *Data().Contact);
+    AssignSyncKey(guarantor, *PracticeData().Contact);
     guarantor.FieldByName(QStringLiteral("SYNC_STAT")).SetAsInteger(1);
     guarantor.FieldByName(QStringLiteral("INDIVIDUAL")).SetAsBoolean(true);
     guarantor.FieldByName(QStringLiteral("TYPE")).SetAsString(QStringLiteral("G"));
@@ -55,7 +48,7 @@ void SetNewGuarantorDefaults(TTable &guarantor)
 
 TGuarantorRefusal ApplyGuarantorSaveRules(TTable &guarantor)
 {
-    TFileForm &data = Data();
+    TFileForm &data = PracticeData();
     const TField syncStat = guarantor.FieldByName(QStringLiteral("SYNC_STAT"));
     if (syncStat.AsInteger() == 0)
         syncStat.SetAsInteger(2);
@@ -112,7 +105,7 @@ QString GuarantorDeleteRefusal(const QString &code)
     const QString key = code.trimmed();
     if (key.isEmpty())
         return {};
-    return HasKey(*Data().Patient, QStringLiteral("CLIENT"), key) ? GuarantorOfPatient
+    return HasKey(*PracticeData().Patient, QStringLiteral("CLIENT"), key) ? GuarantorOfPatient
                                                                   : QString();
 }
 
@@ -144,7 +137,7 @@ TAddressUpdateResult UpdateGuarantorFamilyAddresses(TTable &guarantor)
     for (const char *field : AddressFields)
         address << guarantor.FieldByName(QLatin1String(field)).Value();
 
-    TTable &patient = *Data().Patient;
+    TTable &patient = *PracticeData().Patient;
     const auto restore = [&patient] {
         if (patient.State() != TDataSetState::Browse)
             patient.Cancel();

@@ -30,13 +30,6 @@ constexpr int UnpaidPosition = 11;
 constexpr int FamilyPosition = 12;
 constexpr int EstimatesPosition = 13;
 
-TFileForm &Data()
-{
-    if (!FileForm)
-        throw EDatabaseError(QStringLiteral("No practice is open."));
-    return *FileForm;
-}
-
 // A cursor of its own over a practice table on the tag; lookups must not move the tables
 // other windows stand on.
 std::unique_ptr<TTable> Cursor(const TTable &shared, const QString &tag)
@@ -134,7 +127,7 @@ TAccountCaptions AccountCaptions(TTable &patient)
     TAccountCaptions captions;
     if (!patient.Active() || !patient.HasRecord())
         return captions;
-    TFileForm &data = Data();
+    TFileForm &data = PracticeData();
     const QString type = patient.FieldByName(QStringLiteral("CLIENTTYPE")).AsString();
     const QString client = patient.FieldByName(FieldClient).AsString();
     if (type == u"P" || type == u"G") {
@@ -178,7 +171,7 @@ TPatientLedger::~TPatientLedger() = default;
 
 void TPatientLedger::BindTables(bool estimates)
 {
-    TFileForm &data = Data();
+    TFileForm &data = PracticeData();
     m_lines->Close();
     m_bills->Close();
     CloneTableSettings(*m_lines, estimates ? *data.EstimateDetail : *data.Tran);
@@ -202,7 +195,7 @@ QString TPatientLedger::PatientName(const QString &code)
     if (known != m_names.constEnd())
         return *known;
     if (!m_patientLookup)
-        m_patientLookup = Cursor(*Data().Patient, QStringLiteral("CODE"));
+        m_patientLookup = Cursor(*PracticeData().Patient, QStringLiteral("CODE"));
     QString name;
     if (FindCode(*m_patientLookup, key))
         name = m_patientLookup->FieldByName(QStringLiteral("FIRSTNAME")).AsString() + u' '

@@ -80,13 +80,6 @@ const QStringList SourceFields = {
     QStringLiteral("SS"),
 };
 
-TFileForm &Data()
-{
-    if (!FileForm)
-        throw EDatabaseError(QStringLiteral("No practice is open."));
-    return *FileForm;
-}
-
 QString PersonName(const QString &last, const QString &first, const QString &middle)
 {
     return last.trimmed() + QStringLiteral(", ") + first.trimmed() + u' ' + middle.trimmed();
@@ -213,7 +206,7 @@ public:
             return TranslateText(QStringLiteral("(Self)"));
         if ((type != u"G" && type != u"P") || client.trimmed().isEmpty())
             return {};
-        TFileForm &data = Data();
+        TFileForm &data = PracticeData();
         std::unique_ptr<TTable> &lookup = type == u"G" ? m_contact : m_patient;
         if (!lookup) {
             TTable &source = type == u"G" ? *data.Contact : *data.Patient;
@@ -488,7 +481,7 @@ void TPatientList::FormShow()
     EnterAsTab = false;
 
     if (!Table1->Active()) {
-        CloneTableSettings(*Table1, *Data().Patient);
+        CloneTableSettings(*Table1, *PracticeData().Patient);
         Table1->Open();
     }
     m_shown = true;
@@ -691,7 +684,7 @@ void TPatientList::EditOrNew(bool isNew)
 {
     if (!CheckClearance(PatientsFeature))
         return;
-    TFileForm &data = Data();
+    TFileForm &data = PracticeData();
     TTable &shared = *data.Patient;
     if (shared.Active() && shared.State() == TDataSetState::Browse)
         shared.Refresh();
@@ -781,7 +774,7 @@ void TPatientList::FormClose()
         Table1->CancelRange();
         Table1->SetIndexName(QStringLiteral("CODE"));
     }
-    TFileForm &data = Data();
+    TFileForm &data = PracticeData();
     TTable &shared = *data.Patient;
     if (shared.Active() && shared.State() == TDataSetState::Browse) {
         shared.SetIndexName(QStringLiteral("CODE"));

@@ -19,13 +19,6 @@ namespace {
 
 constexpr int PhotoBox = 220;
 
-TFileForm &Data()
-{
-    if (!FileForm)
-        throw EDatabaseError(QStringLiteral("No practice is open."));
-    return *FileForm;
-}
-
 // A cursor of its own on a shared table, so that the rules never move, re-tag or
 // re-filter the rows other windows stand on. With keepFilter it sees what the shared
 // table shows; without, every stored row (uniqueness must count hidden rows too).
@@ -81,7 +74,7 @@ bool CodeOnFile(TTable &shared, const QString &code)
 
 bool PracticeFlag(const char *field)
 {
-    TTable &firm = *Data().Firm;
+    TTable &firm = *PracticeData().Firm;
     if (!firm.Active())
         firm.Open();
     if (!firm.HasRecord())
@@ -91,7 +84,7 @@ bool PracticeFlag(const char *field)
 
 int StationNumber()
 {
-    TTable &firm = *Data().Firm;
+    TTable &firm = *PracticeData().Firm;
     if (!firm.Active())
         firm.Open();
     if (!firm.HasRecord())
@@ -160,8 +153,8 @@ QString NewClientCode(const QString &name, int tableNumber)
     if (tableNumber != PatientTableNumber && tableNumber != ContactTableNumber)
         return QString();
 
-    TTable &patients = *Data().Patient;
-    TTable &contacts = *Data().Contact;
+    TTable &patients = *PracticeData().Patient;
+    TTable &contacts = *PracticeData().Contact;
     const int station = StationNumber();
     QString prefix = QString::asprintf("%02d", station);
 
@@ -192,8 +185,8 @@ QString ProposedPatientCode()
 {
     if (!PracticeFlag("PATIENT_NO"))
         return QString();
-    const qint64 lastPatient = CodeNumber(LastCode(*Data().Patient));
-    const qint64 lastContact = CodeNumber(LastCode(*Data().Contact));
+    const qint64 lastPatient = CodeNumber(LastCode(*PracticeData().Patient));
+    const qint64 lastContact = CodeNumber(LastCode(*PracticeData().Contact));
     if (lastPatient == 0)
         return QString();
     const qint64 larger = qMax(lastPatient, lastContact);
@@ -202,7 +195,7 @@ QString ProposedPatientCode()
 
 void SetNewPatientDefaults(TTable &patient)
 {
-    TTable &shared = *Data().Patient;
+    TTable &shared = *PracticeData().Patient;
     auto defaults = CursorOn(shared, QStringLiteral("CODE"), false);
     const TFieldDefs &defs = patient.FieldDefs();
     if (defaults->Locate(QStringLiteral("CODE"), {DefaultPatientCode})) {
@@ -262,7 +255,7 @@ QString PatientFullName(const QString &lastName, const QString &firstName,
 TPatientSaveResult ApplyPatientSaveRules(TTable &patient, bool trailOn)
 {
     TPatientSaveResult result;
-    TFileForm &data = Data();
+    TFileForm &data = PracticeData();
     TTable &patients = *data.Patient;
     TTable &contacts = *data.Contact;
 
@@ -418,7 +411,7 @@ TPatientSaveResult ApplyPatientSaveRules(TTable &patient, bool trailOn)
 
 QString PatientDeleteRefusal(const QString &rawCode)
 {
-    TFileForm &data = Data();
+    TFileForm &data = PracticeData();
     const QString code = rawCode.trimmed();
     struct TCheck
     {
@@ -468,7 +461,7 @@ QString PatientDeleteRefusal(const QString &rawCode)
 
 bool DeletePatientRecord(TTable &patient)
 {
-    TFileForm &data = Data();
+    TFileForm &data = PracticeData();
     const QString code = Trimmed(patient, "CODE");
     const QString refusal = PatientDeleteRefusal(code);
     if (!refusal.isEmpty()) {

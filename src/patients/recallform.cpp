@@ -40,13 +40,6 @@ TRecallForm *RecallForm = nullptr;
 
 namespace {
 
-TFileForm &Data()
-{
-    if (!FileForm)
-        throw EDatabaseError(QStringLiteral("No practice is open."));
-    return *FileForm;
-}
-
 QToolButton *Tool(QWidget *parent, const char *name, const QString &text, const QString &hint)
 {
     auto *button = Named<QToolButton>(parent, name);
@@ -218,7 +211,7 @@ void TRecallForm::ShowError(const QString &message)
 
 void TRecallForm::FormSetup()
 {
-    TFileForm &data = Data();
+    TFileForm &data = PracticeData();
     SetDataSourcesEnabled(this, false);
     m_loading = true;
     try {
@@ -296,7 +289,7 @@ bool TRecallForm::EditOrInsert()
 void TRecallForm::TableRecallNewRecord(TTable &table)
 {
     table.FieldByName(QStringLiteral("RCL_TYPE")).SetAsString(QString());
-    AssignSyncKey(table, *Data().Recall);
+    AssignSyncKey(table, *PracticeData().Recall);
 }
 
 void TRecallForm::WriteDateAndType()
@@ -417,7 +410,7 @@ void TRecallForm::BitBtnSearchClick()
     const int result = list->ShowModal();
     DiscardWindow(list);
     try {
-        TTable &shared = *Data().Recall;
+        TTable &shared = *PracticeData().Recall;
         if (result == TRecallList::ResultPicked && shared.HasRecord())
             GotoRecordNumber(*TableRecall, shared.RecNo());
         shared.SetIndexName(QStringLiteral("DATE"));
@@ -576,7 +569,7 @@ void TRecallForm::ProcedureExit()
             TableRecall->FieldByName(QStringLiteral("PROCEDURE")).AsString().trimmed();
         if (code.isEmpty())
             return;
-        TTable &codes = *Data().Code;
+        TTable &codes = *PracticeData().Code;
         codes.SetIndexName(QStringLiteral("CODE"));
         if (codes.FindKey({code}) && codes.FieldByName(QStringLiteral("CODE")).AsString() == code)
             TableRecall->FieldByName(QStringLiteral("DESC"))
@@ -592,7 +585,7 @@ void TRecallForm::PickPatient()
         return;
     try {
         TableRecall->FieldByName(QStringLiteral("PATIENT"))
-            .SetAsString(Data().Patient->FieldByName(QStringLiteral("CODE")).AsString());
+            .SetAsString(PracticeData().Patient->FieldByName(QStringLiteral("CODE")).AsString());
     } catch (const EDatabaseError &error) {
         ShowError(error.Message());
     }
@@ -605,7 +598,7 @@ void TRecallForm::PickEmployee()
         return;
     try {
         TableRecall->FieldByName(QStringLiteral("EMPLOYEE"))
-            .SetAsString(Data().Employee->FieldByName(QStringLiteral("EMPLOYEE")).AsString());
+            .SetAsString(PracticeData().Employee->FieldByName(QStringLiteral("EMPLOYEE")).AsString());
     } catch (const EDatabaseError &error) {
         ShowError(error.Message());
     }
@@ -616,7 +609,7 @@ void TRecallForm::PickProcedure()
     if (PickFromRegisteredList(14, DBEditProcedure) != PickAccepted || !EditOrInsert())
         return;
     try {
-        TTable &codes = *Data().Code;
+        TTable &codes = *PracticeData().Code;
         TableRecall->FieldByName(QStringLiteral("PROCEDURE"))
             .SetAsString(codes.FieldByName(QStringLiteral("CODE")).AsString());
         TableRecall->FieldByName(QStringLiteral("DESC"))

@@ -25,9 +25,7 @@ const QString SortSetting = QStringLiteral("LIST8");
 
 TTable &SharedRecall()
 {
-    if (!FileForm)
-        throw EDatabaseError(QStringLiteral("No practice is open."));
-    return *FileForm->Recall;
+    return *PracticeData().Recall;
 }
 
 } // namespace

@@ -12,13 +12,6 @@ namespace {
 const QString FieldPatient = QStringLiteral("PATIENT");
 const QString FieldDate = QStringLiteral("DATE");
 
-TFileForm &Data()
-{
-    if (!FileForm)
-        throw EDatabaseError(QStringLiteral("No practice is open."));
-    return *FileForm;
-}
-
 // A cursor of its own over a practice table standing on the row with the code, or null
 // when there is none; lookups must not move the tables other windows stand on.
 std::unique_ptr<TTable> FindCode(const TTable &shared, const QString &code)
@@ -107,7 +100,7 @@ QString AlertMemoText(const QString &description, const QString &notes)
 
 QString PatientAlertName(const QString &patientCode)
 {
-    const auto patient = FindCode(*Data().Patient, patientCode);
+    const auto patient = FindCode(*PracticeData().Patient, patientCode);
     if (!patient)
         return {};
     return patient->FieldByName(QStringLiteral("LASTNAME")).AsString() + QStringLiteral(", ")
@@ -117,7 +110,7 @@ QString PatientAlertName(const QString &patientCode)
 
 TRecallCheck CheckRecallSave(TTable &recall)
 {
-    TFileForm &data = Data();
+    TFileForm &data = PracticeData();
     const auto patient = FindCode(*data.Patient, recall.FieldByName(FieldPatient).AsString());
     if (!patient)
         return {TRecallField::Patient, QStringLiteral("Invalid Patient Code")};

@@ -75,13 +75,6 @@ const QList<QPair<QString, QString>> ProviderTypes = {
     {QStringLiteral("5"), QStringLiteral("Radiology Group")},
 };
 
-TFileForm &Data()
-{
-    if (!FileForm)
-        throw EDatabaseError(QStringLiteral("No practice is open."));
-    return *FileForm;
-}
-
 void ShowError(const EDatabaseError &error)
 {
     TranslatedMessageDlg(error.Message(), mtError, mbOK);
@@ -675,7 +668,7 @@ void TEmployeeForm::BindFields()
 void TEmployeeForm::FormCreate()
 {
     EmployeeCustomFieldDefs.clear();
-    TFileForm &data = Data();
+    TFileForm &data = PracticeData();
     TTable custom(data.Database());
     custom.SetTableName(data.CustomFields->TableName());
     custom.Open();
@@ -698,7 +691,7 @@ void TEmployeeForm::FormCreate()
 
 void TEmployeeForm::FormSetup()
 {
-    TFileForm &data = Data();
+    TFileForm &data = PracticeData();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     SetDataSourcesEnabled(this, false);
     m_loading = true;
@@ -959,7 +952,7 @@ void TEmployeeForm::TableEmployeeBeforePost(TTable &table)
     if (table.State() == TDataSetState::Insert) {
         const TField code = table.FieldByName(QStringLiteral("EMPLOYEE"));
         code.SetAsString(code.AsString().trimmed());
-        const QString refusal = TEmployeeRules::NewCodeRefusal(Data(), code.AsString());
+        const QString refusal = TEmployeeRules::NewCodeRefusal(PracticeData(), code.AsString());
         if (!refusal.isEmpty()) {
             TranslatedMessageDlg(refusal, mtError, mbOK);
             if (isVisible() || code.AsString().isEmpty()) {
@@ -1155,9 +1148,9 @@ void TEmployeeForm::BitBtnSearchClick()
     CreateLocalisedForm(list, this);
     list->HideEditButtons();
     if (list->ShowModal() == TEmployeeList::ResultPicked)
-        GotoRecordNumber(*TableEmployee, Data().Employee->RecNo());
+        GotoRecordNumber(*TableEmployee, PracticeData().Employee->RecNo());
     delete list;
-    Data().Employee->SetIndexName(QStringLiteral("EMPLOYEE"));
+    PracticeData().Employee->SetIndexName(QStringLiteral("EMPLOYEE"));
     EditMode();
     EmployeeChanged();
 }

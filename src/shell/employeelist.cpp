@@ -40,20 +40,13 @@ namespace {
 
 const QString SortSetting = QStringLiteral("LIST0");
 
-TFileForm &Data()
-{
-    if (!FileForm)
-        throw EDatabaseError(QStringLiteral("No practice is open."));
-    return *FileForm;
-}
-
 } // namespace
 
 TEmployeeList::TEmployeeList(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("EmployeeList"));
     setWindowTitle(QStringLiteral("List Employees"));
-    TTable &employee = *Data().Employee;
+    TTable &employee = *PracticeData().Employee;
 
     EditFind = new QLineEdit(this);
     EditFind->setObjectName(QStringLiteral("EditFind"));
@@ -168,7 +161,7 @@ void TEmployeeList::showEvent(QShowEvent *event)
 
 void TEmployeeList::FormShow()
 {
-    TTable &employee = *Data().Employee;
+    TTable &employee = *PracticeData().Employee;
     const bool mayEdit = HasClearance(TEmployeeRules::EmployeeFeature);
     BitBtnNew->setEnabled(mayEdit);
     BitBtnEdit->setEnabled(mayEdit);
@@ -215,7 +208,7 @@ void TEmployeeList::done(int result)
 
 void TEmployeeList::FormClose()
 {
-    TFileForm &data = Data();
+    TFileForm &data = PracticeData();
     TTable &employee = *data.Employee;
     EditOnAccept = false;
     const qint64 recno = employee.IsEmpty() ? 0 : employee.RecNo();
@@ -240,7 +233,7 @@ void TEmployeeList::BitBtnOKClick()
         BitBtnEditClick();
         return;
     }
-    TTable &employee = *Data().Employee;
+    TTable &employee = *PracticeData().Employee;
     if (!employee.HasRecord())
         return;
     PickedCode = employee.FieldByName(QStringLiteral("EMPLOYEE")).AsString();
@@ -266,7 +259,7 @@ void TEmployeeList::BitBtnNewClick()
 
 void TEmployeeList::EditOrNew(bool isNew)
 {
-    TTable &employee = *Data().Employee;
+    TTable &employee = *PracticeData().Employee;
     const qint64 recno = employee.RecNo();
     if (!CheckClearance(TEmployeeRules::EmployeeFeature))
         return;
@@ -288,7 +281,7 @@ void TEmployeeList::BitBtnDeleteClick()
 {
     if (!CheckClearance(TEmployeeRules::EmployeeFeature))
         return;
-    TTable &employee = *Data().Employee;
+    TTable &employee = *PracticeData().Employee;
     if (!employee.HasRecord())
         return;
     if (TranslatedMessageDlg(QStringLiteral("Delete record?"), mtConfirmation,
@@ -307,7 +300,7 @@ void TEmployeeList::ApplyShowInactive()
 {
     if (!CheckBoxShowInactive->isEnabled())
         return;
-    TFileForm &data = Data();
+    TFileForm &data = PracticeData();
     data.HideInactiveEmployees = !CheckBoxShowInactive->isChecked();
     data.SetEmployeeFilter();
 }
@@ -315,7 +308,7 @@ void TEmployeeList::ApplyShowInactive()
 void TEmployeeList::SelectSortOrder(int order)
 {
     ComboBoxSort->setCurrentIndex(order);
-    Data().Employee->SetIndexName(order == SortByName ? QStringLiteral("NAME")
+    PracticeData().Employee->SetIndexName(order == SortByName ? QStringLiteral("NAME")
                                                       : QStringLiteral("EMPLOYEE"));
 }
 
@@ -335,14 +328,14 @@ void TEmployeeList::EditFindChange()
 
 void TEmployeeList::FindByCode(const QString &text)
 {
-    TTable &employee = *Data().Employee;
+    TTable &employee = *PracticeData().Employee;
     SelectSortOrder(SortByCode);
     employee.FindNearest({text.toUpper()});
 }
 
 void TEmployeeList::FindByName(const QString &text)
 {
-    TTable &employee = *Data().Employee;
+    TTable &employee = *PracticeData().Employee;
     SelectSortOrder(SortByName);
     const QStringList parts =
         text.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);

@@ -9,11 +9,10 @@
 bool DeleteEmployeeRecord(TTable &employee)
 {
     try {
-        if (!FileForm)
-            throw EDatabaseError(QStringLiteral("No practice is open."));
+        TFileForm &data = PracticeData();
         const QString code =
             employee.FieldByName(QStringLiteral("EMPLOYEE")).AsString().trimmed();
-        const QString refusal = TEmployeeRules::DeletionRefusal(*FileForm, code);
+        const QString refusal = TEmployeeRules::DeletionRefusal(data, code);
         if (!refusal.isEmpty()) {
             TranslatedMessageDlg(refusal, mtError, mbOK);
             return false;
