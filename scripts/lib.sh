@@ -6,9 +6,9 @@ QUIL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 QUIL_PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config lld
-    qt6-base-dev qt6-charts-dev qt6-serialport-dev
+    qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-serialport-dev
     libgl-dev libvulkan-dev libxkbcommon-dev
-    libsqlcipher-dev libpq-dev postgresql
+    libsqlcipher-dev sqlcipher libpq-dev postgresql
     libbenchmark-dev zlib1g-dev
 )
 
