@@ -8,6 +8,9 @@ QUIL_PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config lld
     qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-serialport-dev
     libgl-dev libvulkan-dev libxkbcommon-dev
+    # Qt's OpenGL lookup also finds EGL and GLU; with them on every machine the configuration
+    # comes out the same everywhere (scripts/check-packages holds the list to what it finds).
+    libegl-dev libglu1-mesa-dev
     libsqlcipher-dev sqlcipher libpq-dev postgresql
     libbenchmark-dev zlib1g-dev
 )
