@@ -64,10 +64,15 @@ function(quil_add_test name)
 
     set(env QT_QPA_PLATFORM=offscreen)
     if(ARG_ENGINES)
+        # Without a PostgreSQL server the pg run exits with this code: CTest lists it as not run.
+        set(skip_code 77)
+        target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/engineskip.cpp)
+        target_compile_definitions(${name} PRIVATE QUIL_SKIP_RETURN_CODE=${skip_code})
         foreach(engine sqlite pg)
             add_test(NAME ${name}-${engine} COMMAND ${name})
             set_tests_properties(${name}-${engine} PROPERTIES
                 ENVIRONMENT "${env};QUIL_TEST_ENGINE=${engine}"
+                SKIP_RETURN_CODE ${skip_code}
                 TIMEOUT 300)
         endforeach()
     else()
