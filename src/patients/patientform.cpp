@@ -93,8 +93,7 @@ TPatientForm::TPatientForm(QWidget *parent) : TMdiChildForm(parent), d(new TPriv
     TablePatient = new TTable(nullptr, this);
     TablePatient->setObjectName(QStringLiteral("TablePatient"));
     TablePatient->SetIndexName(QStringLiteral("CODE"));
-    TablePatient->SetFilter(PatientFilter);
-    TablePatient->SetFiltered(true);
+    SetDefaultSettingsMode(false);
     TablePatient->OnNewRecord = [](TTable &table) { SetNewPatientDefaults(table); };
     TablePatient->BeforePost = [this](TTable &) { TablePatientBeforePost(); };
     TablePatient->AfterPost = [](TTable &) {
@@ -265,9 +264,12 @@ void TPatientForm::FormCreate()
     CancelCloses = false;
 }
 
-bool TPatientForm::DefaultSettingsMode() const
+void TPatientForm::SetDefaultSettingsMode(bool on)
 {
-    return !TablePatient->Filtered();
+    m_defaultSettingsMode = on;
+    // The normal mode hides patient "0" and the rows deleted on the handheld.
+    TablePatient->SetFilter(on ? QString() : PatientFilter);
+    TablePatient->SetFiltered(!on);
 }
 
 void TPatientForm::FormSetup()
@@ -280,6 +282,8 @@ void TPatientForm::FormSetup()
     SetUpDone = false;
     TrailOn = false;
     UnlinkedNotesOnly = false;
+    // The mode, not whatever last touched the table, decides which patients it shows.
+    SetDefaultSettingsMode(m_defaultSettingsMode);
 
     const bool normal = !DefaultSettingsMode();
     PageControl1->setTabVisible(PageControl1->indexOf(TabSheetOptoRx), VisionPractice);

@@ -88,7 +88,11 @@ public:
     bool PostPatient();
     // One access-trail row: 1 Begin, any other kind End; nothing without TrailOn.
     void WriteAuditEntry(int kind);
-    bool DefaultSettingsMode() const;
+    // The default-settings mode edits the patient every new patient copies (code "0"): the
+    // caller's choice, made before FormSetup. The caption, the tabs shown and the patient
+    // table's filter all follow it.
+    bool DefaultSettingsMode() const { return m_defaultSettingsMode; }
+    void SetDefaultSettingsMode(bool on);
     // The code shows as an edit while a new patient is entered.
     bool CodeEditShown() const;
 
@@ -277,6 +281,7 @@ private:
     void DrawGridCustomSetEditText(int row, const QString &text);
     QString SummaryLine();
 
+    bool m_defaultSettingsMode = false;
     struct TPrivate;
     TPrivate *d; // owned
     friend struct TPrivate;

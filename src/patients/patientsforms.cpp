@@ -48,8 +48,7 @@ void RegisterPatientCommands()
         // A window of its own: the registered patient file may be open on a patient.
         TPatientForm *defaults = nullptr;
         CreateLocalisedForm(defaults);
-        defaults->TablePatient->SetFiltered(false);
-        defaults->TablePatient->SetFilter(QString());
+        defaults->SetDefaultSettingsMode(true);
         defaults->FormSetup();
         defaults->ReleaseOnClose = true;
     });

@@ -367,8 +367,7 @@ private slots:
     {
         TPatientForm *defaults = nullptr;
         CreateLocalisedForm(defaults);
-        defaults->TablePatient->SetFiltered(false);
-        defaults->TablePatient->SetFilter(QString());
+        defaults->SetDefaultSettingsMode(true);
         defaults->FormSetup();
         defaults->ReleaseOnClose = true;
         QCOMPARE(defaults->TablePatient->FieldByName("CODE").AsString(), "0");
@@ -389,6 +388,36 @@ private slots:
         PatientForm->GotoCode = "0";
         PatientForm->FormSetup();
         QVERIFY(PatientForm->TablePatient->FieldByName("CODE").AsString() != "0");
+        PatientForm->close();
+    }
+
+    // The caption, the tabs and the patients shown follow the mode the caller chose, whatever
+    // the table's filter was left at.
+    void modeIsTheCallersNotTheFilters()
+    {
+        if (!PatientForm)
+            CreateLocalisedForm(PatientForm);
+        PatientForm->GotoCode = "BAKER1";
+        PatientForm->TablePatient->SetFiltered(false);
+        PatientForm->FormSetup();
+        QVERIFY(!PatientForm->DefaultSettingsMode());
+        QVERIFY(PatientForm->windowTitle().startsWith("Patient File - "));
+        QVERIFY(PatientForm->PageControl1->isTabVisible(
+            PatientForm->PageControl1->indexOf(PatientForm->TabSheetFamily)));
+        QVERIFY(PatientForm->NavNext->isEnabled());
+        QVERIFY(!PatientForm->TablePatient->Locate("CODE", {"0"}));
+
+        TPatientForm *defaults = nullptr;
+        CreateLocalisedForm(defaults);
+        defaults->SetDefaultSettingsMode(true);
+        defaults->TablePatient->SetFiltered(true);
+        defaults->FormSetup();
+        QCOMPARE(defaults->TablePatient->FieldByName("CODE").AsString(), "0");
+        QCOMPARE(defaults->windowTitle(), "Enter Default Patient Fields");
+        defaults->ReleaseOnClose = true;
+        QPointer<TPatientForm> guard(defaults);
+        defaults->close();
+        QTRY_VERIFY(guard.isNull());
         PatientForm->close();
     }
 
