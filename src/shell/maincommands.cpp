@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
 
@@ -459,23 +460,36 @@ void TMainForm::Run(const TMainCommand &command, bool fromMenu)
         if (command.Check == Silent ? !HasClearance(feature) : !CheckClearance(feature))
             return;
     }
+    // A command may run another one from inside its window.
+    const TMainCommand *outer = m_runningCommand;
+    m_runningCommand = &command;
+    const auto restore = qScopeGuard([this, outer] { m_runningCommand = outer; });
     try {
-        const TCommandAction action = command.Name ? CommandActions().value(
-                                          QLatin1String(command.Name))
-                                                   : TCommandAction();
-        if (action)
-            action();
-        else if (command.Handler)
+        if (command.Handler) {
             (this->*command.Handler)();
-        else if (command.Registry)
-            OpenRegistered(command.Registry);
-        else
-            ShowUnavailable(TranslateText(QLatin1String(command.Window)));
+        } else if (!RunRegisteredAction()) {
+            if (command.Registry)
+                OpenRegistered(command.Registry);
+            else
+                ShowUnavailable(TranslateText(QLatin1String(command.Window)));
+        }
     } catch (const EAbort &) {
         // an abort inside a window has been reported where it happened
     } catch (const EDatabaseError &error) {
         TranslatedMessageDlg(error.Message(), mtError, mbOK);
     }
+}
+
+bool TMainForm::RunRegisteredAction()
+{
+    if (!m_runningCommand || !m_runningCommand->Name)
+        return false;
+    const TCommandAction action =
+        CommandActions().value(QLatin1String(m_runningCommand->Name));
+    if (!action)
+        return false;
+    action();
+    return true;
 }
 
 bool TMainForm::SignOnShowing() const
@@ -509,6 +523,8 @@ void TMainForm::OpenRegistered(int number)
 
 void TMainForm::MenuEmployeesClick()
 {
+    if (RunRegisteredAction())
+        return;
     EnsureRegisteredForm(5);
     if (!EmployeeList)
         return;
@@ -525,14 +541,16 @@ void TMainForm::MenuOpenPracticeClick()
         close();
         return;
     }
-    ShowUnavailable(TranslateText(QStringLiteral("Practice selection")));
+    if (!RunRegisteredAction())
+        ShowUnavailable(TranslateText(QStringLiteral("Practice selection")));
 }
 
 void TMainForm::MenuLogOffClick()
 {
     IdleLogOff.Stop();
     LogOffTimer->stop();
-    if (ShowLogOnWindow) {
+    if (RunRegisteredAction()) {
+    } else if (ShowLogOnWindow) {
         ShowLogOnWindow();
     } else {
         TLogonForm *logon = nullptr;
@@ -564,7 +582,8 @@ void TMainForm::MenuAppointmentsClick()
     if (RefusedWithoutEmployees(QStringLiteral("You must first set up at least one employee "
                                                "before accessing the scheduler.")))
         return;
-    OpenRegistered(4);
+    if (!RunRegisteredAction())
+        OpenRegistered(4);
 }
 
 void TMainForm::MenuPasswordsClick()
@@ -573,6 +592,8 @@ void TMainForm::MenuPasswordsClick()
                                                "before accessing passwords.")))
         return;
     if (!CheckClearance(4))
+        return;
+    if (RunRegisteredAction())
         return;
     TEmployeeList *list = nullptr;
     CreateLocalisedForm(list);
@@ -597,6 +618,8 @@ void TMainForm::MaintenanceRun(const QString &title)
                              mtError, mbOK);
         return;
     }
+    if (RunRegisteredAction())
+        return;
     OpenRegistered(95);
     if (QWidget *picker = RegisteredForm(95))
         picker->setWindowTitle(TranslateText(title));
@@ -625,6 +648,8 @@ void TMainForm::MenuDataEncryptionClick()
 void TMainForm::MenuRestoreClick()
 {
     // A restore replaces the files, so open windows do not stand in its way.
+    if (RunRegisteredAction())
+        return;
     OpenRegistered(95);
     if (QWidget *picker = RegisteredForm(95))
         picker->setWindowTitle(TranslateText(QStringLiteral("Restore Data File From Backup")));
@@ -641,7 +666,8 @@ void TMainForm::MenuCreditCardClick()
                              mtError, mbOK);
         return;
     }
-    ShowUnavailable(TranslateText(QStringLiteral("Credit card processing")));
+    if (!RunRegisteredAction())
+        ShowUnavailable(TranslateText(QStringLiteral("Credit card processing")));
 }
 
 void TMainForm::MenuAddNewFormsClick()
@@ -668,7 +694,8 @@ void TMainForm::MenuUpdateImmunizationsClick()
 
 void TMainForm::MenuSetupProgramsClick()
 {
-    ShowUnavailable(TranslateText(QStringLiteral("Setting up custom programs")));
+    if (!RunRegisteredAction())
+        ShowUnavailable(TranslateText(QStringLiteral("Setting up custom programs")));
     SetProgramMenus();
 }
 
@@ -697,19 +724,20 @@ static bool ConfirmSignaturePin()
 
 void TMainForm::MenuApproveVisitsClick()
 {
-    if (ConfirmSignaturePin())
+    if (ConfirmSignaturePin() && !RunRegisteredAction())
         ShowUnavailable(TranslateText(QStringLiteral("Approving visits")));
 }
 
 void TMainForm::MenuReviewLabsClick()
 {
-    if (ConfirmSignaturePin())
+    if (ConfirmSignaturePin() && !RunRegisteredAction())
         ShowUnavailable(TranslateText(QStringLiteral("Reviewing labs")));
 }
 
 void TMainForm::MenuBackupClick()
 {
-    ShowBackupWindow();
+    if (!RunRegisteredAction())
+        ShowBackupWindow();
 }
 
 void TMainForm::EditCutClick()
@@ -732,6 +760,8 @@ void TMainForm::EditPasteClick()
 
 void TMainForm::SpeedButtonCalculatorClick()
 {
+    if (RunRegisteredAction())
+        return;
     if (CalcForm)
         CalcForm->FormSetup();
     else
@@ -740,5 +770,6 @@ void TMainForm::SpeedButtonCalculatorClick()
 
 void TMainForm::SpeedButtonHelpClick()
 {
-    ShowUnavailable(TranslateText(QStringLiteral("Help")));
+    if (!RunRegisteredAction())
+        ShowUnavailable(TranslateText(QStringLiteral("Help")));
 }

@@ -102,6 +102,10 @@ private:
     bool SignOnShowing() const;
     bool ChildWindowsOpen() const;
     void OpenRegistered(int number);
+    // The opening step of the running command: its registered action when a window above the
+    // shell registered one (true), else nothing (false, the caller opens its own window).
+    // Handlers call it after their own refusals and preparation.
+    bool RunRegisteredAction();
 
     // Handlers of the commands with logic of their own (maincommands.cpp).
     void MenuOpenPracticeClick();
@@ -132,6 +136,7 @@ private:
 
     QList<QAction *> m_programItems;
     QList<QToolButton *> m_standardButtons;
+    const TMainCommand *m_runningCommand = nullptr;
 };
 
 // Forwards to the main window when there is one.

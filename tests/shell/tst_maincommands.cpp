@@ -36,6 +36,7 @@ private slots:
     void securityDisablesRefusedItems();
     void programMenusFollowPractice();
     void registeredActionRunsOnlyAfterChecks();
+    void registeredActionKeepsTheCommandsOwnWork();
 };
 
 void TstMainCommands::init()
@@ -296,6 +297,56 @@ void TstMainCommands::registeredActionRunsOnlyAfterChecks()
     QVERIFY(mainForm.RunCommand(QStringLiteral("SpeedButtonAddress")));
     QCOMPARE(runs, 2);
     QCOMPARE(recorder.Count(), 1);
+}
+
+// A window registered for a command takes over its opening only: the command's own refusals
+// and the work around the opening still run.
+void TstMainCommands::registeredActionKeepsTheCommandsOwnWork()
+{
+    TSignOnFixture fixture;
+    QUIL_REQUIRE_PRACTICE(fixture.Practice());
+    QStringList runs;
+    for (const char *name : {"MenuAppointments", "MenuRebuildIndexes", "MenuSetupPrograms"})
+        RegisterCommandAction(QLatin1String(name), [&runs, name] { runs << name; });
+
+    TMainForm mainForm;
+    mainForm.resize(1000, 800);
+    mainForm.show();
+    TMessageRecorder recorder;
+    QVERIFY(mainForm.RunCommand(QStringLiteral("SpeedButtonAppointment")));
+    QCOMPARE(MessageTexts(recorder),
+             QStringList{QStringLiteral("You must first set up at least one employee before "
+                                        "accessing the scheduler.")});
+    QVERIFY(runs.isEmpty());
+    fixture.AddEmployee({.Code = QStringLiteral("JD"), .Admin = AdminWith({})});
+    recorder.Clear();
+    QVERIFY(mainForm.RunCommand(QStringLiteral("MenuAppointments")));
+    QCOMPARE(runs, QStringList{"MenuAppointments"});
+    QVERIFY(!RegisteredForm(4));
+
+    QMdiSubWindow *child = mainForm.MdiArea->addSubWindow(new QWidget);
+    child->show();
+    child->resize(300, 300);
+    QVERIFY(mainForm.RunCommand(QStringLiteral("MenuRebuildIndexes")));
+    QCOMPARE(MessageTexts(recorder), QStringList{CloseAll});
+    QCOMPARE(runs.size(), 1);
+    child->close();
+    delete child;
+    recorder.Clear();
+    QVERIFY(mainForm.RunCommand(QStringLiteral("MenuRebuildIndexes")));
+    QCOMPARE(runs.last(), "MenuRebuildIndexes");
+    QVERIFY(!RegisteredForm(95));
+
+    // The set-up of custom programs ends by showing the practice's programs in the menu.
+    TTable &firm = *fixture.Form().Firm;
+    firm.Edit();
+    firm.FieldByName(QStringLiteral("PRG_NAME1")).SetAsString(QStringLiteral("Notes"));
+    firm.FieldByName(QStringLiteral("PRG_FILE1")).SetAsString(QStringLiteral("notes --new"));
+    firm.Post();
+    QVERIFY(mainForm.RunCommand(QStringLiteral("MenuSetupPrograms")));
+    QCOMPARE(runs.last(), "MenuSetupPrograms");
+    QVERIFY(mainForm.MenuItem(QStringLiteral("MenuProgram1"))->isVisible());
+    QCOMPARE(recorder.Count(), 0);
 }
 
 QTEST_MAIN(TstMainCommands)
