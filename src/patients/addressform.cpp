@@ -738,7 +738,10 @@ void TAddressForm::BitBtnDeleteClick()
     CloseGridEditor();
     if (TableInsID->State() != TDataSetState::Browse)
         TableInsID->Cancel();
-    if (!DeleteContactRecord(*TableContact))
+    const TDeleteResult result = DeleteContactRecord(*TableContact);
+    if (!result.Refusal.isEmpty())
+        TranslatedMessageDlg(result.Refusal, mtError, mbOK);
+    if (!result.Deleted)
         return;
     if (m_insertMode)
         EditMode();
@@ -1043,5 +1046,10 @@ bool TAddressForm::eventFilter(QObject *watched, QEvent *event)
 void RegisterAddressForm()
 {
     RegisterFormFactory(7, [] { return CreateLocalisedForm(AddressForm); });
-    ContactListDelete = [](TTable &contact) { return DeleteContactRecord(contact); };
+    ContactListDelete = [](TTable &contact) {
+        const TDeleteResult result = DeleteContactRecord(contact);
+        if (!result.Refusal.isEmpty())
+            TranslatedMessageDlg(result.Refusal, mtError, mbOK);
+        return result.Deleted;
+    };
 }

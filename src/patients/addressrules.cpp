@@ -5,7 +5,6 @@
 #include "data/datasetrules.h"
 #include "data/fileform.h"
 #include "data/tableservices.h"
-#include "framework/messagedlg.h"
 #include "framework/textroutines.h"
 #include "patients/patientrules.h"
 
@@ -99,30 +98,19 @@ QString ContactDeleteRefusal(const QString &code)
     return {};
 }
 
-bool ContactInUse(TTable &contact)
+TDeleteResult DeleteContactRecord(TTable &contact)
 {
     if (!contact.Active() || !contact.HasRecord())
-        return true;
-    const QString refusal = ContactDeleteRefusal(Text(contact, "CODE"));
-    if (refusal.isEmpty())
-        return true;
-    TranslatedMessageDlg(refusal, mtError, mbOK);
-    return false;
-}
-
-bool DeleteContactRecord(TTable &contact)
-{
-    if (!contact.Active() || !contact.HasRecord())
-        return false;
+        return {};
     try {
         if (contact.State() == TDataSetState::Insert) {
             contact.Cancel();
-            return true;
+            return {true, {}};
         }
         if (contact.State() == TDataSetState::Edit)
             contact.Cancel();
-        if (!ContactInUse(contact))
-            return false;
+        if (QString refusal = ContactDeleteRefusal(Text(contact, "CODE")); !refusal.isEmpty())
+            return {false, refusal};
         if (contact.FieldByName(QStringLiteral("PILOT_ID")).AsInteger() != 0) {
             contact.Edit();
             contact.FieldByName(QStringLiteral("PILOT_STAT")).SetAsInteger(2);
@@ -139,14 +127,13 @@ bool DeleteContactRecord(TTable &contact)
             contact.Delete();
         }
     } catch (const EAbort &) {
-        return false;
+        return {};
     } catch (const EDatabaseError &error) {
         if (contact.State() != TDataSetState::Browse)
             contact.Cancel();
-        TranslatedMessageDlg(error.Message(), mtError, mbOK);
-        return false;
+        return {false, error.Message()};
     }
-    return true;
+    return {true, {}};
 }
 
 QString ContactFullName(bool individual, const QString &lastName, const QString &firstName,

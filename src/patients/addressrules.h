@@ -26,15 +26,19 @@ int ContactKindIndex(const QString &letter);
 // insurance and facility of a bill or estimate); empty when nothing refers to it.
 QString ContactDeleteRefusal(const QString &code);
 
-// The delete guard: true when nothing refers to the contact the table stands on; otherwise
-// shows the refusal (error, OK) and answers false.
-bool ContactInUse(TTable &contact);
+// What a delete came to. Not deleted with a refusal: the message the window shows as an
+// error; not deleted without one: there was nothing to delete, or the user cancelled.
+struct TDeleteResult
+{
+    bool Deleted = false;
+    QString Refusal;
+};
 
-// Deletes the contact the table stands on once the guard allows it: a contact the handheld
-// knows (PILOT_ID not 0) is kept with PILOT_STAT 2, which hides it; any other is removed.
-// False when the guard refused or the row could not be changed (the engine's message was
-// shown).
-bool DeleteContactRecord(TTable &contact);
+// Deletes the contact the table stands on unless ContactDeleteRefusal names a use of it
+// (the refusal is answered, the row stays): a contact the handheld knows (PILOT_ID not 0)
+// is kept with PILOT_STAT 2, which hides it; any other is removed. A row the engine refuses
+// to change answers the engine's message.
+TDeleteResult DeleteContactRecord(TTable &contact);
 
 // Where a refused save sends the user: the code edit on the first page.
 struct TContactSaveResult

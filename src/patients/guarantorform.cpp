@@ -1069,7 +1069,9 @@ void TGuarantorForm::BitBtnDeleteClick()
     if (TranslatedMessageDlg(QStringLiteral("Delete record?"), mtConfirmation, mbYes | mbNo)
         != mrYes)
         return;
-    DeleteGuarantorRecord(*TableContact);
+    if (const TDeleteResult result = DeleteGuarantorRecord(*TableContact);
+        !result.Refusal.isEmpty())
+        TranslatedMessageDlg(result.Refusal, mtError, mbOK);
     try {
         // A guarantor kept for the handheld has left this window's view: move past it.
         if (TableContact->HasRecord() && TableContact->State() == TDataSetState::Browse

@@ -5,7 +5,6 @@
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/tableservices.h"
-#include "framework/messagedlg.h"
 #include "patients/addressrules.h"
 #include "patients/patientrules.h"
 
@@ -109,10 +108,10 @@ QString GuarantorDeleteRefusal(const QString &code)
                                                                   : QString();
 }
 
-bool DeleteGuarantorRecord(TTable &guarantor)
+TDeleteResult DeleteGuarantorRecord(TTable &guarantor)
 {
     if (!guarantor.Active() || !guarantor.HasRecord())
-        return false;
+        return {};
     if (guarantor.State() != TDataSetState::Insert) {
         // The guarantor's own refusal comes first: it says more than the address file's
         // guard, which would name the same patients.
@@ -120,8 +119,7 @@ bool DeleteGuarantorRecord(TTable &guarantor)
         if (!refusal.isEmpty()) {
             if (guarantor.State() == TDataSetState::Edit)
                 guarantor.Cancel();
-            TranslatedMessageDlg(refusal, mtError, mbOK);
-            return false;
+            return {false, refusal};
         }
     }
     return DeleteContactRecord(guarantor);

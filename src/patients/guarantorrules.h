@@ -1,5 +1,6 @@
 #pragma once
 
+#include "patients/addressrules.h"
 #include "patients/familyrules.h"
 
 #include <QDate>
@@ -50,10 +51,11 @@ QString GuarantorReviewQuestion(const QString &firstName, const QString &lastNam
 // party. Empty otherwise.
 QString GuarantorDeleteRefusal(const QString &code);
 
-// Deletes the guarantor the table stands on: refused (shown as an error, false) while a
-// patient names it or the address file's guard finds it in use; a guarantor the handheld
-// knows is kept with PILOT_STAT 2, which hides it; any other is removed.
-bool DeleteGuarantorRecord(TTable &guarantor);
+// Deletes the guarantor the table stands on: refused (the refusal answered for the window
+// to show) while a patient names it or the address file's guard finds it in use; a
+// guarantor the handheld knows is kept with PILOT_STAT 2, which hides it; any other is
+// removed.
+TDeleteResult DeleteGuarantorRecord(TTable &guarantor);
 
 // Gives every patient whose responsible party is the guarantor on the current row of
 // guarantor its ADDRESS1, ADDRESS2, CITY, STATE, ZIP and PHONE_HOME, posted through the data

@@ -717,8 +717,10 @@ void TPatientForm::BitBtnDeleteClick()
     }
     if (TablePatient->State() == TDataSetState::Edit)
         TablePatient->Cancel();
-    if (!DeletePatientRecord(*TablePatient))
+    if (const QString refusal = DeletePatientRecord(*TablePatient); !refusal.isEmpty()) {
+        TranslatedMessageDlg(refusal, mtError, mbOK);
         return;
+    }
     if (d->CodeEditShown)
         HideCodeEdit();
     FileForm->Patient->Refresh();

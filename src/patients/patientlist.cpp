@@ -741,7 +741,8 @@ void TPatientList::BitBtnDeleteClick()
                              mbYes | mbNo | mbCancel) != mrYes)
         return;
     try {
-        DeletePatientRecord(*Table1);
+        if (const QString refusal = DeletePatientRecord(*Table1); !refusal.isEmpty())
+            TranslatedMessageDlg(refusal, mtError, mbOK);
     } catch (const EDatabaseError &error) {
         if (Table1->State() != TDataSetState::Browse)
             Table1->Cancel();

@@ -53,10 +53,18 @@ qint64 CodeNumber(const QString &code)
     return ok ? value : 0;
 }
 
+// Every row that holds a code, those hidden because the handheld deleted them included
+// (they keep their code until it synchronises). The search for a free code and the check
+// that a code is free both ask through this, so they cannot disagree.
+std::unique_ptr<TTable> CodeHolders(TTable &shared)
+{
+    return CursorOn(shared, QStringLiteral("CODE"), false);
+}
+
 // The CODE of the last row of the table in code order.
 QString LastCode(TTable &shared)
 {
-    auto cursor = CursorOn(shared, QStringLiteral("CODE"), true);
+    auto cursor = CodeHolders(shared);
     cursor->Last();
     return cursor->HasRecord() ? Text(*cursor, "CODE") : QString();
 }
@@ -69,7 +77,7 @@ bool FieldHas(TTable &shared, const QString &field, const QString &value, bool k
 
 bool CodeOnFile(TTable &shared, const QString &code)
 {
-    return FieldHas(shared, QStringLiteral("CODE"), code, false);
+    return CodeHolders(shared)->Locate(QStringLiteral("CODE"), {code});
 }
 
 bool PracticeFlag(const char *field)
@@ -96,7 +104,7 @@ int StationNumber()
 // The number of the last code from prefix + "000000" to prefix + "999999".
 qint64 LastNumberInRange(TTable &shared, const QString &prefix)
 {
-    auto cursor = CursorOn(shared, QStringLiteral("CODE"), true);
+    auto cursor = CodeHolders(shared);
     cursor->SetRange({prefix + QStringLiteral("000000")}, {prefix + QStringLiteral("999999")});
     cursor->Last();
     return cursor->HasRecord() ? CodeNumber(Text(*cursor, "CODE")) : 0;
@@ -459,15 +467,13 @@ QString PatientDeleteRefusal(const QString &rawCode)
     return QString();
 }
 
-bool DeletePatientRecord(TTable &patient)
+QString DeletePatientRecord(TTable &patient)
 {
     TFileForm &data = PracticeData();
     const QString code = Trimmed(patient, "CODE");
     const QString refusal = PatientDeleteRefusal(code);
-    if (!refusal.isEmpty()) {
-        TranslatedMessageDlg(refusal, mtError, mbOK);
-        return false;
-    }
+    if (!refusal.isEmpty())
+        return refusal;
 
     // With an empty code the search would take the rows of no patient (the shipped
     // templates among them), so images go only with a patient that has a code.
@@ -496,7 +502,7 @@ bool DeletePatientRecord(TTable &patient)
     } else {
         patient.Delete();
     }
-    return true;
+    return QString();
 }
 
 QString PatientAgeText(const QDate &birthDate, const QDate &today)

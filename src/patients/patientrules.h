@@ -74,11 +74,12 @@ QString PatientFullName(const QString &lastName, const QString &firstName,
 // the other clinical rows, and being another patient's responsible party.
 QString PatientDeleteRefusal(const QString &code);
 
-// Deletes the current row of the table (a cursor on the patient table): refuses with the
-// message of PatientDeleteRefusal (shown as an error) and answers false; otherwise
-// removes the patient's images and the row itself, or, for a row that came from the
-// handheld (PILOT_ID not 0), marks it PILOT_STAT 2 so the filters hide it; answers true.
-bool DeletePatientRecord(TTable &patient);
+// Deletes the current row of the table (a cursor on the patient table): answers the
+// refusal of PatientDeleteRefusal, which the window shows as an error, and changes nothing;
+// otherwise removes the patient's images and the row itself, or, for a row that came from
+// the handheld (PILOT_ID not 0), marks it PILOT_STAT 2 so the filters hide it, and answers
+// an empty text.
+QString DeletePatientRecord(TTable &patient);
 
 // The age label of the patient file: "20 Months", "3 Years, 1 Month", "0 Days" without a
 // birth date.

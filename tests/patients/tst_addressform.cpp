@@ -304,12 +304,10 @@ private slots:
         contact.Open();
         QVERIFY(contact.FindKey({code}));
         TMessageRecorder messages;
-        QCOMPARE(ContactInUse(contact), message.isEmpty());
-        QCOMPARE(messages.Count(), message.isEmpty() ? 0 : 1);
-        if (!message.isEmpty()) {
-            QCOMPARE(messages.Last().text, message);
-            QCOMPARE(messages.Last().type, mtError);
-        }
+        const TDeleteResult result = DeleteContactRecord(contact);
+        QCOMPARE(result.Refusal, message);
+        QCOMPARE(result.Deleted, message.isEmpty());
+        QCOMPARE(messages.Count(), 0);
     }
 
     void deleteFromTheWindow_data()

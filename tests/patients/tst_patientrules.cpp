@@ -5,6 +5,7 @@
 #include "framework/messagerecorder.h"
 #include "patients/patientrules.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 // The patient record rules on a practice of their own, without the patient file.
@@ -209,6 +210,36 @@ private slots:
         QVERIFY(!result.Refused());
         cursor->Post();
         QCOMPARE(cursor->FieldByName("CODE").AsString(), saved);
+    }
+
+    // A row deleted on the handheld stays hidden until it synchronises, and keeps its code:
+    // the next number follows it, for patients and for contacts alike.
+    void numberingCountsRowsHiddenForTheHandheld()
+    {
+        SetPractice(true, 3);
+        TTable &firm = *m_form->Firm;
+        firm.Edit();
+        firm.FieldByName("CLIENT_NO").SetAsBoolean(true);
+        firm.Post();
+        const auto numberingOff = qScopeGuard([&firm] {
+            firm.Edit();
+            firm.FieldByName("CLIENT_NO").SetAsBoolean(false);
+            firm.Post();
+        });
+        AddPatient("000123");
+        AddContact("000045");
+        AddPatient("000124", {{"PILOT_ID", 7}, {"PILOT_STAT", 2}});
+        AddContact("000130", {{"PILOT_ID", 8}, {"PILOT_STAT", 2}});
+        QVERIFY(!PatientCursor()->Locate("CODE", {"000124"}));
+
+        QCOMPARE(ProposedPatientCode(), "000131");
+        QCOMPARE(NewClientCode("Acme", ContactTableNumber), "000131");
+        auto cursor = PatientCursor();
+        StartNewPatient(*cursor, {{"CODE", ""}});
+        const TPatientSaveResult result = ApplyPatientSaveRules(*cursor);
+        QVERIFY2(!result.Refused(), qPrintable(result.Refusal ? result.Refusal->Message : ""));
+        cursor->Post();
+        QCOMPARE(cursor->FieldByName("CODE").AsString(), "000131");
     }
 
     void newClientCodeForContactsFollowsClientNo()
@@ -438,14 +469,9 @@ private slots:
         TMessageRecorder recorder;
         auto cursor = PatientCursor();
         QVERIFY(cursor->Locate("CODE", {"DEL1"}));
-        QCOMPARE(DeletePatientRecord(*cursor), refusal.isEmpty());
-        if (refusal.isEmpty()) {
-            QCOMPARE(recorder.Count(), 0);
-        } else {
-            QCOMPARE(recorder.Count(), 1);
-            QCOMPARE(recorder.Last().text, refusal);
-            QCOMPARE(recorder.Last().type, mtError);
-        }
+        // The rule answers its refusal; showing it is the window's business.
+        QCOMPARE(DeletePatientRecord(*cursor), refusal);
+        QCOMPARE(recorder.Count(), 0);
         QCOMPARE(PatientCursor(false)->Locate("CODE", {"DEL1"}), !refusal.isEmpty());
         Empty(*target);
     }
@@ -462,19 +488,30 @@ private slots:
         AddRow(images, {{"PATIENT", "IMG10"}, {"SEQUENCE", 1}});
         AddRow(images, {{"PATIENT", ""}, {"SEQUENCE", 1}});
 
+        const auto owners = [&images] {
+            TTable left;
+            CloneTableSettings(left, images);
+            left.Open();
+            QStringList list;
+            for (left.First(); !left.Eof(); left.Next())
+                list << left.FieldByName("PATIENT").AsString();
+            list.sort();
+            return list;
+        };
+
         auto cursor = PatientCursor();
         QVERIFY(cursor->Locate("CODE", {"IMG1"}));
-        QVERIFY(DeletePatientRecord(*cursor));
-
-        TTable left;
-        CloneTableSettings(left, images);
-        left.Open();
-        QStringList owners;
-        for (left.First(); !left.Eof(); left.Next())
-            owners << left.FieldByName("PATIENT").AsString();
-        owners.sort();
-        QCOMPARE(owners, (QStringList{"", "IMG10"}));
+        QCOMPARE(DeletePatientRecord(*cursor), QString());
+        QCOMPARE(owners(), (QStringList{"", "IMG10"}));
         QVERIFY(!PatientCursor(false)->Locate("CODE", {"IMG1"}));
+
+        // A patient without a code owns no images: the images kept under no patient stay.
+        AddPatient("", {{"CLIENTTYPE", "P"}, {"CLIENT", "IMG10"}});
+        cursor->Refresh();
+        QVERIFY(cursor->Locate("CODE", {""}));
+        QCOMPARE(DeletePatientRecord(*cursor), QString());
+        QCOMPARE(owners(), (QStringList{"", "IMG10"}));
+        Empty(images);
     }
 
     void deletingAHandheldRowHidesIt()
@@ -482,7 +519,7 @@ private slots:
         AddPatient("PALM", {{"PILOT_ID", 77}});
         auto cursor = PatientCursor();
         QVERIFY(cursor->Locate("CODE", {"PALM"}));
-        QVERIFY(DeletePatientRecord(*cursor));
+        QCOMPARE(DeletePatientRecord(*cursor), QString());
         auto all = PatientCursor(false);
         QVERIFY(all->Locate("CODE", {"PALM"}));
         QCOMPARE(all->FieldByName("PILOT_STAT").AsInteger(), 2);
