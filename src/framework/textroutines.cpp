@@ -1,5 +1,6 @@
 #include "framework/textroutines.h"
 
+#include "data/engine/decimal.h"
 #include "data/engine/table.h"
 #include "framework/converterror.h"
 #include "framework/dateroutines.h"
@@ -185,6 +186,22 @@ double TextToFloat(const QString &text)
     if (error != std::errc() || stop != end)
         return 0;
     return value;
+}
+
+QString CustomFieldValueText(const QString &type, int decimals, const QString &typed)
+{
+    if (!type.trimmed().toUpper().startsWith(u'N'))
+        return typed;
+    const QString text = QString(typed).remove(u' ').left(80);
+    if (decimals > 0) {
+        // Exact decimals: a binary double would store 2.675 as 2.67.
+        const int scale = qMin(decimals, TDecimal::MaxScale);
+        const std::optional<TDecimal> number = TDecimal::Parse(FilterChars(text, fcNumber), scale);
+        return (number ? *number : TDecimal(0, scale)).ToString();
+    }
+    bool ok = false;
+    const qint64 whole = text.toLongLong(&ok);
+    return QString::number(ok ? whole : 0);
 }
 
 QDate TextToDate(const QString &text, const QDate &defaultDate)

@@ -48,6 +48,12 @@ void ProperCaseEdit(QLineEdit *edit, TTable &table, const QString &fieldName);
 // The number in the text, read after FilterChars(fcNumber): thousand separators and
 // currency signs vanish and "(1,234.50)" is -1234.5. 0 when what is left is not a number.
 double TextToFloat(const QString &text);
+// The text a custom field of a patient, contact or employee keeps for what was typed into
+// it. A number type (first letter "N") loses its blanks and is read as TextToFloat reads
+// ("(1,234.50)" is -1234.50); with decimals it is written with exactly that many, rounded
+// half to even as amounts are, and with none only a whole number converts ("0" otherwise).
+// Any other type keeps the text as typed.
+QString CustomFieldValueText(const QString &type, int decimals, const QString &typed);
 // The text read as a date in ShortDateFormat (ShortTextToDate); the default when the
 // trimmed text is empty or not a date.
 QDate TextToDate(const QString &text, const QDate &defaultDate = QDate());

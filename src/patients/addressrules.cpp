@@ -239,15 +239,3 @@ int CountContactCustomFields(const QList<TContactCustomFieldDef> &defs)
     return count;
 }
 
-QString ContactCustomFieldText(const TContactCustomFieldDef &def, const QString &typed)
-{
-    const QString type = def.Type.trimmed().toUpper();
-    if (!type.startsWith(u'N'))
-        return typed;
-    const QString text = QString(typed).remove(u' ').left(80);
-    if (def.Decimals > 0)
-        return QString::asprintf("%.*f", def.Decimals, TextToFloat(text));
-    bool ok = false;
-    const qlonglong value = text.toLongLong(&ok);
-    return QString::number(ok ? value : 0);
-}

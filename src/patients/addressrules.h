@@ -83,7 +83,3 @@ struct TContactCustomFieldDef
 QList<TContactCustomFieldDef> ReadContactCustomFieldDefs();
 // How many definitions from the first have a caption (at most 20).
 int CountContactCustomFields(const QList<TContactCustomFieldDef> &defs);
-// The text a custom field keeps for what was typed: numbers lose their blanks and take the
-// field's decimals ("12.5" with 2 decimals is "12.50"); with none, a text that is not a
-// whole number is "0".
-QString ContactCustomFieldText(const TContactCustomFieldDef &def, const QString &typed);

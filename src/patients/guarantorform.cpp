@@ -794,7 +794,8 @@ bool TGuarantorForm::SetCustomText(int row, const QString &typed)
             return false;
         }
     }
-    const QString stored = ContactCustomFieldText(CustomFieldDefs.at(row), typed);
+    const QString stored = CustomFieldValueText(CustomFieldDefs.at(row).Type,
+                                                CustomFieldDefs.at(row).Decimals, typed);
     TableContact->FieldByName(QStringLiteral("CUSTOM%1").arg(row + 1)).SetAsString(stored);
     ShowRecord();
     return true;

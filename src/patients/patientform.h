@@ -96,8 +96,6 @@ public:
     // The code shows as an edit while a new patient is entered.
     bool CodeEditShown() const;
 
-    // The text a custom field keeps for what was typed in a cell.
-    static QString CustomFieldText(const TPatientCustomFieldDef &def, const QString &typed);
     // The edit mask of a custom field type.
     static QString CustomFieldMask(const QString &type);
 

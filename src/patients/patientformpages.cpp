@@ -570,22 +570,8 @@ void TPatientForm::DrawGridCustomSetEditText(int row, const QString &text)
         return;
     }
     TablePatient->FieldByName(QStringLiteral("CUSTOM%1").arg(row + 1))
-        .SetAsString(CustomFieldText(CustomFieldDefs[row], text));
+        .SetAsString(CustomFieldValueText(CustomFieldDefs[row].Type, CustomFieldDefs[row].Decimals, text));
     ShowCustomFields();
-}
-
-QString TPatientForm::CustomFieldText(const TPatientCustomFieldDef &def, const QString &typed)
-{
-    if (!def.Type.startsWith(u'N'))
-        return typed;
-    QString text = typed;
-    text.remove(u' ');
-    text = text.left(80);
-    if (def.Decimals > 0)
-        return QString::asprintf("%.*f", def.Decimals, TextToFloat(text));
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    return QString::number(ok ? value : 0);
 }
 
 QString TPatientForm::CustomFieldMask(const QString &type)

@@ -757,22 +757,6 @@ void TEmployeeForm::ShowCustomFields()
     }
 }
 
-QString TEmployeeForm::CustomFieldText(const TCustomFieldDef &def, const QString &typed)
-{
-    const QChar kind = def.Type.isEmpty() ? QChar() : def.Type.at(0).toUpper();
-    if (kind != u'N')
-        return typed;
-    QString text = typed;
-    text.remove(u' ');
-    if (def.Decimals > 0) {
-        const auto number = TDecimal::Parse(FilterChars(text, fcNumber), def.Decimals);
-        return (number ? *number : TDecimal(0, def.Decimals)).ToString();
-    }
-    bool ok = false;
-    const qint64 whole = text.toLongLong(&ok);
-    return QString::number(ok ? whole : 0);
-}
-
 void TEmployeeForm::GridCustomChanged(int row, int column)
 {
     if (m_loading || column != 1 || row < 0 || row >= m_customRows)
@@ -786,7 +770,8 @@ void TEmployeeForm::GridCustomChanged(int row, int column)
         return;
     }
     const TField target = TableEmployee->FieldByName(field);
-    target.SetAsString(CustomFieldText(EmployeeCustomFieldDefs[row], typed));
+    const TCustomFieldDef &def = EmployeeCustomFieldDefs[row];
+    target.SetAsString(CustomFieldValueText(def.Type, def.Decimals, typed));
     const QSignalBlocker blocker(GridCustom);
     GridCustom->item(row, 1)->setText(target.AsString());
 }

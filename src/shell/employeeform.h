@@ -64,10 +64,6 @@ public:
     // message was shown) or the post failed.
     bool PostEmployee();
 
-    // The text a custom field keeps for what was typed: numbers lose their blanks and are
-    // written with the field's decimals ("1 234.5" with 2 decimals is "1234.50"); a whole
-    // number that is not one is 0.
-    static QString CustomFieldText(const TCustomFieldDef &def, const QString &typed);
     // The size a photo is stored at: its longer side at most 220 pixels, the other scaled
     // by the same factor and truncated.
     static QSize StoredPhotoSize(const QSize &photo);

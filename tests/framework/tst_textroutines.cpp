@@ -34,6 +34,8 @@ private slots:
     void properCase_data();
     void properCase();
     void properCaseEdit();
+    void customFieldValueText_data();
+    void customFieldValueText();
     void textToDate_data();
     void textToDate();
     void characterRoutines_data();
@@ -226,6 +228,39 @@ void TstTextRoutines::properCaseEdit()
     ProperCaseEdit(&edit, table, QStringLiteral("LASTNAME"));
     QCOMPARE(table.State(), TDataSetState::Browse);
     QCOMPARE(table.FieldByName(QStringLiteral("LASTNAME")).AsString(), QStringLiteral("Typed"));
+}
+
+// The one rule the custom fields of patients, contacts and employees keep their values by.
+void TstTextRoutines::customFieldValueText_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("two decimals") << "N" << 2 << "12.5" << "12.50";
+    QTest::newRow("half a cent rounds as amounts do") << "N" << 2 << "2.675" << "2.68";
+    QTest::newRow("half to even") << "N" << 2 << "2.665" << "2.66";
+    QTest::newRow("negative half") << "N" << 2 << "-2.675" << "-2.68";
+    QTest::newRow("blanks removed") << "Number" << 2 << "1 234.5" << "1234.50";
+    QTest::newRow("parentheses and thousands") << "N" << 2 << "(1,234.50)" << "-1234.50";
+    QTest::newRow("not a number with decimals") << "N" << 2 << "abc" << "0.00";
+    QTest::newRow("whole number") << "N" << 0 << " 42 " << "42";
+    QTest::newRow("whole number with inner blanks") << "n" << 0 << " 1 2 " << "12";
+    QTest::newRow("whole number beyond 32 bits") << "N" << 0 << "3000000000" << "3000000000";
+    QTest::newRow("fraction into a whole number") << "NUMBER" << 0 << "12.7" << "0";
+    QTest::newRow("type read trimmed") << " n" << 1 << "0.25" << "0.2";
+    QTest::newRow("text as typed") << "TEXT" << 2 << " a b " << " a b ";
+    QTest::newRow("blank type as typed") << " " << 0 << "12.5 " << "12.5 ";
+}
+
+void TstTextRoutines::customFieldValueText()
+{
+    QFETCH(QString, type);
+    QFETCH(int, decimals);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QCOMPARE(CustomFieldValueText(type, decimals, typed), stored);
 }
 
 void TstTextRoutines::textToDate_data()

@@ -113,31 +113,6 @@ private slots:
         m_fixture.reset();
     }
 
-    void customFieldText_data()
-    {
-        QTest::addColumn<QString>("type");
-        QTest::addColumn<int>("decimals");
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("stored");
-
-        QTest::newRow("two decimals") << "N" << 2 << "12.5" << "12.50";
-        QTest::newRow("whole number only") << "N" << 0 << "12.5" << "0";
-        QTest::newRow("blanks removed") << "n" << 0 << " 1 2 " << "12";
-        QTest::newRow("text as typed") << " " << 0 << "12.5 " << "12.5 ";
-    }
-
-    void customFieldText()
-    {
-        QFETCH(QString, type);
-        QFETCH(int, decimals);
-        QFETCH(QString, typed);
-        QFETCH(QString, stored);
-        TContactCustomFieldDef def;
-        def.Type = type;
-        def.Decimals = decimals;
-        QCOMPARE(ContactCustomFieldText(def, typed), stored);
-    }
-
     void derivedFields_data()
     {
         QTest::addColumn<QString>("last");

@@ -541,28 +541,6 @@ private slots:
         QCOMPARE(m_alerts.size(), 1);
         PatientForm->close();
     }
-
-    void customFieldText_data()
-    {
-        QTest::addColumn<QString>("type");
-        QTest::addColumn<int>("decimals");
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("stored");
-
-        QTest::newRow("number with a blank") << "N" << 2 << "1 234" << "1234.00";
-        QTest::newRow("fraction into a whole number") << "NUMBER" << 0 << "12.7" << "0";
-        QTest::newRow("whole number") << "N" << 0 << " 42 " << "42";
-        QTest::newRow("text as typed") << "TEXT" << 2 << " a b " << " a b ";
-    }
-
-    void customFieldText()
-    {
-        QFETCH(QString, type);
-        QFETCH(int, decimals);
-        QFETCH(QString, typed);
-        QFETCH(QString, stored);
-        QCOMPARE(TPatientForm::CustomFieldText({"Caption", type, decimals}, typed), stored);
-    }
 };
 
 QTEST_MAIN(TstPatientForm)

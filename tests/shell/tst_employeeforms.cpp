@@ -449,29 +449,6 @@ private slots:
         form->BitBtnCancelClick();
     }
 
-    void customFieldTexts_data()
-    {
-        QTest::addColumn<QString>("type");
-        QTest::addColumn<int>("decimals");
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("stored");
-
-        QTest::newRow("number, 2 decimals") << "Number" << 2 << "1 234.5" << "1234.50";
-        QTest::newRow("number in parentheses") << "N" << 2 << "(1,234.50)" << "-1234.50";
-        QTest::newRow("whole number") << "Number" << 0 << "1 234" << "1234";
-        QTest::newRow("not a whole number") << "Number" << 0 << "12.7" << "0";
-        QTest::newRow("text as typed") << "Text" << 2 << " 1 234.5" << " 1 234.5";
-    }
-
-    void customFieldTexts()
-    {
-        QFETCH(QString, type);
-        QFETCH(int, decimals);
-        QFETCH(QString, typed);
-        QFETCH(QString, stored);
-        QCOMPARE(TEmployeeForm::CustomFieldText({QString(), type, decimals}, typed), stored);
-    }
-
     void photoSizes_data()
     {
         QTest::addColumn<QSize>("photo");
