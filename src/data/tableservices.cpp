@@ -8,8 +8,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 namespace {
 
@@ -151,13 +153,17 @@ void RenameTableFiles(TDatabase &db, const QString &source, const QString &targe
 
 bool MoveFileByCopy(const QString &source, const QString &target)
 {
-    if (QFile::exists(target) && !QFile::remove(target))
-        return false;
+    const QFileInfo from(source);
+    const QFileInfo to(target);
+    if (to.exists() && from.exists() && from.canonicalFilePath() == to.canonicalFilePath())
+        return true;
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    // The copy goes to a temporary file beside the target, which replaces the target only
+    // once it is complete: a failed copy leaves the old target as it was.
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
         return false;
     QByteArray buffer;
     bool copied = true;
@@ -165,12 +171,9 @@ bool MoveFileByCopy(const QString &source, const QString &target)
         buffer = in.read(64 * 1024);
         copied = !buffer.isEmpty() && out.write(buffer) == buffer.size();
     }
-    copied = copied && in.error() == QFileDevice::NoError && out.flush();
-    out.close();
-    if (!copied) {
-        out.remove();
+    // Without a commit the temporary file goes with `out`.
+    if (!copied || in.error() != QFileDevice::NoError || !out.commit())
         return false;
-    }
     in.close();
     QFile::remove(source);
     return true;

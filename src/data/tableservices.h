@@ -41,9 +41,9 @@ void CopyTableFiles(TDatabase &db, const QString &source, const QString &target)
 void RenameTableFiles(const QString &source, const QString &target);
 void RenameTableFiles(TDatabase &db, const QString &source, const QString &target);
 
-// Moves a plain file where a rename may cross file systems: deletes target, copies
-// source into a new target and deletes source. False when target cannot be deleted or
-// the copy fails (source then stays).
+// Moves a plain file where a rename may cross file systems: copies source beside target
+// under a temporary name, renames the copy over target and deletes source. False when the
+// copy or the rename fails; source and any earlier target then stay as they were.
 bool MoveFileByCopy(const QString &source, const QString &target);
 
 // Marker files and files of old data formats may come from systems that do not

@@ -3,6 +3,7 @@
 #include "data/engine/errors.h"
 #include "data/tableservices.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
@@ -272,6 +273,23 @@ private slots:
         QVERIFY(!MoveFileByCopy(folder.filePath(QStringLiteral("none.txt")),
                                 folder.filePath(QStringLiteral("other.txt"))));
         QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("other.txt"))));
+
+        // A copy that fails keeps the file that was there, and leaves no temporary behind.
+        const auto read = [](const QString &name) {
+            QFile file(name);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        write(source, "new");
+        QVERIFY(!MoveFileByCopy(folder.path(), target));
+        QVERIFY(!MoveFileByCopy(folder.filePath(QStringLiteral("none.txt")), target));
+        QCOMPARE(read(target), content);
+        QVERIFY(QFile::exists(source));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files),
+                 (QStringList{QStringLiteral("claim.txt"), QStringLiteral("sent.txt")}));
+
+        // Moving a file onto itself keeps it.
+        QVERIFY(MoveFileByCopy(target, target));
+        QCOMPARE(read(target), content);
     }
 
     void employeeListSettings()
