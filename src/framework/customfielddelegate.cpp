@@ -1,11 +1,13 @@
 #include "framework/customfielddelegate.h"
 
+#include "framework/formglobals.h"
 #include "framework/maskedit.h"
 
 QString CustomFieldEditMask(QChar kind)
 {
+    // A date is typed as every other date edit takes it.
     if (kind == u'D')
-        return QStringLiteral("##/##/####;1; ");
+        return DateEditMask;
     if (kind == u'P')
         return QStringLiteral("!\\(###\\)###-####;1; ");
     return {};

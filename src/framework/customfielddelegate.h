@@ -5,7 +5,8 @@
 #include <functional>
 
 // The edit mask of a custom field's value by the first letter of its type: "D" a date,
-// "P" a phone number; other types are typed freely (empty mask).
+// "P" a phone number; other types are typed freely (empty mask). A date takes the run's
+// DateEditMask.
 QString CustomFieldEditMask(QChar kind);
 
 // The value cells of a custom-field grid take the mask of their field's type.

@@ -1,5 +1,6 @@
 #include "framework/dateroutines.h"
 
+#include "data/datetext.h"
 #include "data/engine/table.h"
 #include "data/globals.h"
 #include "framework/converterror.h"
@@ -29,27 +30,6 @@ TDateClock &Clock()
 EConvertError NotADate(const QString &text)
 {
     return EConvertError(QStringLiteral("'%1' is not a valid date").arg(text));
-}
-
-// The separator of the short date format: its first character that is not a letter.
-QChar DateSeparator()
-{
-    for (const QChar c : ShortDateFormat) {
-        if (!c.isLetter())
-            return c;
-    }
-    return u'/';
-}
-
-// The order of day, month and year in the short date format, as 'd', 'M' and 'y'.
-QString DateOrder()
-{
-    QString order;
-    for (const QChar c : ShortDateFormat) {
-        if ((c == u'd' || c == u'M' || c == u'y') && !order.contains(c))
-            order += c;
-    }
-    return order.size() == 3 ? order : QStringLiteral("Mdy");
 }
 
 // Writes the text as if the user had typed it over the edit's text, so that anything bound
@@ -132,32 +112,8 @@ void ResetDateValues()
 
 QDate ShortTextToDate(const QString &text)
 {
-    const QStringList parts = text.trimmed().split(DateSeparator());
-    if (parts.size() != 3)
-        throw NotADate(text);
-    const QString order = DateOrder();
-    int day = 0;
-    int month = 0;
-    int year = 0;
-    for (int i = 0; i < 3; ++i) {
-        const QString part = parts.at(i).trimmed();
-        const bool isYear = order.at(i) == u'y';
-        if (part.isEmpty() || part.size() > (isYear ? 4 : 2))
-            throw NotADate(text);
-        for (const QChar c : part) {
-            if (c < u'0' || c > u'9')
-                throw NotADate(text);
-        }
-        const int value = part.toInt();
-        if (isYear)
-            year = part.size() <= 2 ? Today().year() / 100 * 100 + value : value;
-        else if (order.at(i) == u'M')
-            month = value;
-        else
-            day = value;
-    }
-    const QDate date(year, month, day);
-    if (!date.isValid() || year < 1)
+    const QDate date = ReadDateText(text, ShortDateFormat, Today());
+    if (!date.isValid())
         throw NotADate(text);
     return date;
 }

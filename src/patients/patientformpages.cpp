@@ -13,6 +13,7 @@
 #include "framework/formglobals.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
+#include "framework/customfielddelegate.h"
 #include "framework/textroutines.h"
 #include "patients/patientformprivate.h"
 #include "patients/patientrules.h"
@@ -62,10 +63,10 @@ void FillList(QComboBox *combo, const TListItem (&items)[N])
 }
 
 // The custom grid's cells edit through a masked edit of the field's type.
-class TCustomFieldDelegate : public QStyledItemDelegate
+class TCustomCellDelegate : public QStyledItemDelegate
 {
 public:
-    TCustomFieldDelegate(TPatientForm *form) : QStyledItemDelegate(form), m_form(form) {}
+    TCustomCellDelegate(TPatientForm *form) : QStyledItemDelegate(form), m_form(form) {}
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &,
                           const QModelIndex &index) const override
@@ -496,7 +497,7 @@ void TPatientForm::BuildCustomPage()
     DrawGridCustom->horizontalHeader()->hide();
     DrawGridCustom->verticalHeader()->hide();
     DrawGridCustom->horizontalHeader()->setStretchLastSection(true);
-    DrawGridCustom->setItemDelegateForColumn(1, new TCustomFieldDelegate(this));
+    DrawGridCustom->setItemDelegateForColumn(1, new TCustomCellDelegate(this));
     LabelNoCustom = new QLabel(TranslateText(QStringLiteral("No Custom Fields Defined")),
                                TabSheetCustom);
     LabelNoCustom->setObjectName(QStringLiteral("LabelNoCustom"));
@@ -576,11 +577,7 @@ void TPatientForm::DrawGridCustomSetEditText(int row, const QString &text)
 
 QString TPatientForm::CustomFieldMask(const QString &type)
 {
-    const QChar letter = type.isEmpty() ? QChar(u' ') : type.at(0).toUpper();
-    if (letter == u'D')
-        return QStringLiteral("##/##/####;1; ");
-    if (letter == u'P')
-        return QStringLiteral("!\\(###\\)###-####;1; ");
-    return QString(40, u'c') + QStringLiteral(";1; ");
+    const QString mask = CustomFieldEditMask(type.isEmpty() ? QChar(u' ') : type.at(0).toUpper());
+    return mask.isEmpty() ? QString(40, u'c') + QStringLiteral(";1; ") : mask;
 }
 

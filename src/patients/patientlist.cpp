@@ -11,6 +11,7 @@
 #include "framework/dateroutines.h"
 #include "framework/dbgrid.h"
 #include "framework/formkeys.h"
+#include "framework/formglobals.h"
 #include "framework/formregistry.h"
 #include "framework/gridpainter.h"
 #include "framework/listclose.h"
@@ -49,7 +50,6 @@ const QString SortSetting = QStringLiteral("LIST7");
 // Hides rows deleted on a handheld and the default-settings patient "0".
 const QString PatientListFilter =
     QStringLiteral("((PILOT_STAT = NULL) OR (PILOT_STAT <> 2)) AND (CODE <> '0')");
-const QString BirthDateMask = QStringLiteral("!##/##/####;1; ");
 const QString PhoneMask = QStringLiteral("!\\(###\\)###-####;1; ");
 constexpr int CompletePhoneLength = 13;
 
@@ -556,7 +556,8 @@ void TPatientList::SelectKind(int kind)
     if (kind == KindBirthDate || kind == KindPhone) {
         const QSignalBlocker blocker(MaskEdit1);
         MaskEdit1->clear();
-        MaskEdit1->SetEditMask(kind == KindBirthDate ? BirthDateMask : PhoneMask);
+        // A birth date is typed as every date edit of the run takes it.
+        MaskEdit1->SetEditMask(kind == KindBirthDate ? DateEditMask : PhoneMask);
     }
     Search();
 }

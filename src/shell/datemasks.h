@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QChar>
 #include <QString>
 
 // How dates and phone numbers are shown, typed and stored for the whole run, chosen from
@@ -16,10 +15,13 @@ struct TDateMasks
     QString BlankPhone;
 };
 
-// The separator of a short date format: its first character that is not a letter, "/"
-// when there is none.
-QChar DateSeparatorOf(const QString &shortDateFormat);
-
-// By the upper-cased first letter of the format: year first (Y) and day first (D) keep
-// their order and separator, anything else becomes month/day/year with "/".
+// A system format that writes year, month and day as numbers in that order (blanks aside,
+// one separator between them) keeps its order and separator, as does one that writes day,
+// month and year; anything else becomes month/day/year with "/": other orders, a month
+// written as a name (the C locale's "d MMM yyyy"), no separator or one the edit masks
+// cannot show.
 TDateMasks DeriveDateMasks(const QString &systemShortDateFormat);
+
+// Makes the masks the run's own: every date edit, grid, parser and printed date of the
+// program takes them from here. Start-up calls it once.
+void ApplyDateMasks(const TDateMasks &masks);

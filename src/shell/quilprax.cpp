@@ -192,14 +192,7 @@ int Run(const TStartupEnvironment &environment, TRun &run)
     if (IpAddrGiven)
         BuildIpDataRoot();
 
-    const TDateMasks masks =
-        DeriveDateMasks(QLocale::system().dateFormat(QLocale::ShortFormat));
-    ShortDateFormat = masks.ShortDateFormat;
-    SetDateTextFormat(ShortDateFormat);
-    DateEditMask = masks.DateEditMask;
-    BlankDate = masks.BlankDate;
-    PhoneEditMask = masks.PhoneEditMask;
-    BlankPhone = masks.BlankPhone;
+    ApplyDateMasks(DeriveDateMasks(QLocale::system().dateFormat(QLocale::ShortFormat)));
     QCoreApplication::setApplicationName(QStringLiteral("Quillomar"));
     run.Main = std::make_unique<TMainForm>();
     GridLines = true;

@@ -3,6 +3,7 @@
 #include "data/accessrights.h"
 #include "data/optionset.h"
 #include "data/tableservices.h"
+#include "framework/dateroutines.h"
 #include "framework/dbgrid.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
@@ -10,10 +11,14 @@
 #include "framework/messagerecorder.h"
 #include "patients/patientform.h"
 #include "patients/patientlist.h"
+#include "shell/datemasks.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -293,6 +298,78 @@ private slots:
         QCOMPARE(Current(list), current);
         QCOMPARE(recorder.Count(), 0);
         list.BitBtnCancelClick();
+    }
+
+    void datesRoundTrip_data()
+    {
+        QTest::addColumn<QString>("systemFormat");
+        QTest::addColumn<QString>("typed"); // the digits of 1990-03-15 in the edit's order
+        QTest::addColumn<QString>("shown");
+
+        const auto system = [](const char *locale) {
+            return QLocale(QLatin1String(locale)).dateFormat(QLocale::ShortFormat);
+        };
+        QTest::newRow("C") << system("C") << "03151990" << "03/15/1990";
+        QTest::newRow("en_US") << system("en_US") << "03151990" << "03/15/1990";
+        QTest::newRow("en_GB") << system("en_GB") << "15031990" << "15/03/1990";
+        QTest::newRow("de_DE") << system("de_DE") << "15031990" << "15.03.1990";
+        QTest::newRow("ISO") << QStringLiteral("yyyy-MM-dd") << "19900315" << "1990-03-15";
+    }
+
+    // A birth date typed into the patient file is stored, shown by the list and found by the
+    // list's birth-date search in the one order the run derived from the system's format.
+    void datesRoundTrip()
+    {
+        QFETCH(QString, systemFormat);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        ApplyDateMasks(DeriveDateMasks(systemFormat));
+        const auto restore = qScopeGuard([] { ApplyDateMasks(DeriveDateMasks(QString())); });
+
+        TMessageRecorder recorder;
+        TPatientForm *form = nullptr;
+        CreateLocalisedForm(form);
+        const QPointer<TPatientForm> guard(form);
+        const auto release = qScopeGuard([&guard] { delete guard.data(); });
+        form->GotoCode = QStringLiteral("000105");
+        form->FormSetup();
+        form->show();
+        TMaskEdit *birth = form->DBEditBirthDate;
+        birth->setFocus();
+        birth->setCursorPosition(0);
+        QTest::keyClicks(birth, typed);
+        QTest::keyClick(birth, Qt::Key_Return);
+        QCOMPARE(DateEditText(birth), shown);
+        form->BitBtnOK->click();
+        QStringList messages;
+        for (const TRecordedMessage &message : recorder.Messages())
+            messages << message.text;
+        QCOMPARE(messages, QStringList());
+
+        TTable stored;
+        CloneTableSettings(stored, Patient());
+        stored.Open();
+        QVERIFY(stored.Locate(QStringLiteral("CODE"), {QStringLiteral("000105")}));
+        QCOMPARE(stored.FieldByName(QStringLiteral("BIRTHDATE")).AsDate(), QDate(1990, 3, 15));
+        // The other tests know this patient without a birth date.
+        const auto forget = qScopeGuard([&stored] {
+            stored.Edit();
+            stored.FieldByName(QStringLiteral("BIRTHDATE")).Clear();
+            stored.Post();
+        });
+
+        TPatientList list;
+        list.show();
+        const int row = Column(list, 0).indexOf(QStringLiteral("000105"));
+        QVERIFY(row >= 0);
+        QCOMPARE(Column(list, 2).at(row), shown);
+        list.ComboBox1->setCurrentIndex(TPatientList::KindBirthDate);
+        list.ComboBox1Change();
+        list.MaskEdit1->setCursorPosition(0);
+        QTest::keyClicks(list.MaskEdit1, typed);
+        QCOMPARE(Column(list, 0), QStringList{QStringLiteral("000105")});
+        list.BitBtnCancelClick();
+        QCOMPARE(recorder.Count(), 0);
     }
 
     void guarantorColumn()

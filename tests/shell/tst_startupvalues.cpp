@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QVariantMap>
 #include <QtTest>
@@ -197,6 +198,33 @@ void TstStartupValues::dateMasks_data()
     QTest::newRow("empty format")
         << "" << QStringList{"MM/dd/yyyy", "mm/dd/ccyy", "!##/##/####;1; ", "  /  /    ",
                              mdyPhone, "(   )   -    "};
+
+    // The short formats of the systems a practice runs on.
+    const auto system = [](const char *locale) {
+        return QLocale(QLatin1String(locale)).dateFormat(QLocale::ShortFormat);
+    };
+    const QStringList monthFirst{"MM/dd/yyyy", "mm/dd/ccyy", "!##/##/####;1; ", "  /  /    ",
+                                 mdyPhone, "(   )   -    "};
+    QTest::newRow("C: a month name and blanks") << system("C") << monthFirst;
+    QTest::newRow("en_US") << system("en_US") << monthFirst;
+    QTest::newRow("en_GB")
+        << system("en_GB")
+        << QStringList{"dd/MM/yyyy", "dd/mm/ccyy", "!##/##/####;1; ", "  /  /    ", "", ""};
+    QTest::newRow("de_DE")
+        << system("de_DE")
+        << QStringList{"dd.MM.yyyy", "dd.mm.ccyy", "!##.##.####;1; ", "  .  .    ", "", ""};
+    QTest::newRow("ISO (sv_SE)")
+        << system("sv_SE")
+        << QStringList{"yyyy-MM-dd", "ccyy-mm-dd", "!####-##-##;1; ", "    -  -  ", "",
+                       "(   )   -    "};
+    QTest::newRow("hu_HU: blanks and a closing separator")
+        << system("hu_HU")
+        << QStringList{"yyyy.MM.dd", "ccyy.mm.dd", "!####.##.##;1; ", "    .  .  ", "",
+                       "(   )   -    "};
+    QTest::newRow("day name") << "ddd dd/MM/yyyy" << monthFirst;
+    QTest::newRow("two separators") << "dd/MM-yyyy" << monthFirst;
+    QTest::newRow("year, day, month") << "yyyy/dd/MM" << monthFirst;
+    QTest::newRow("separator the masks use") << "dd#MM#yyyy" << monthFirst;
 }
 
 void TstStartupValues::dateMasks()

@@ -1,6 +1,8 @@
 #include "data/views/fieldbinder.h"
 
+#include "data/datetext.h"
 #include "data/engine/errors.h"
+#include "data/engine/fielddef.h"
 #include "data/engine/table.h"
 
 #include <QCheckBox>
@@ -362,7 +364,18 @@ bool TFieldBinder::Write(TBinding &binding)
     }
     QString failure;
     try {
-        m_table->Fields(index).SetValue(WidgetValue(binding.Widget));
+        const TField field = m_table->Fields(index);
+        QVariant value = WidgetValue(binding.Widget);
+        // A date typed as text is read in the program's short date format, the one the
+        // field shows it in; what does not read as a date goes to the field as typed, which
+        // takes a cleared edit as no date and refuses the rest.
+        if (field.Def().Kind == TFieldKind::Date && value.typeId() == QMetaType::QString) {
+            const QDate date =
+                ReadDateText(value.toString(), DateTextFormat(), QDate::currentDate());
+            if (date.isValid())
+                value = date;
+        }
+        field.SetValue(value);
     } catch (const EDatabaseError &error) {
         failure = error.Message();
     }

@@ -1,6 +1,7 @@
 #include "data/views/tablemodel.h"
 
 #include "data/engine/decimal.h"
+#include "data/engine/fielddef.h"
 #include "data/engine/errors.h"
 
 #include <QDate>
@@ -31,7 +32,8 @@ QVariant DisplayValue(const TFieldDef &def, const QVariant &value)
     case TFieldKind::Memo:
         return FirstLine(value.toString());
     case TFieldKind::Date:
-        return value.toDate().toString(QStringLiteral("MM/dd/yyyy"));
+        // The program's short date format, as the date edits show and take dates.
+        return value.toDate().toString(DateTextFormat());
     case TFieldKind::Numeric:
         return value.value<TDecimal>().ToString();
     case TFieldKind::Integer:

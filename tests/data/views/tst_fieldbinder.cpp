@@ -1,6 +1,7 @@
 #include "../engine/enginefixture.h"
 
 #include "data/engine/errors.h"
+#include "data/engine/fielddef.h"
 #include "data/engine/table.h"
 #include "data/views/fieldbinder.h"
 #include "data/views/tablemodel.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QScopeGuard>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -214,6 +216,8 @@ private slots:
     void refusedValueIsReportedAndShownAgain();
     void fieldsSetByCodeShowInControls();
     void gridShowsWrittenValueBeforePost();
+    void datesFollowTheProgramsFormat_data();
+    void datesFollowTheProgramsFormat();
     void bindings();
 };
 
@@ -441,6 +445,40 @@ void TFieldBinderTest::gridShowsWrittenValueBeforePost()
     QCOMPARE(model.data(model.index(model.CurrentRow(), 1)), QVariant("Typed"));
     s.Table->Cancel();
     QCOMPARE(model.data(model.index(model.CurrentRow(), 1)), QVariant("Smith"));
+}
+
+void TFieldBinderTest::datesFollowTheProgramsFormat_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("shown");  // 2024-03-15
+    QTest::addColumn<QString>("typed");  // 2024-04-01
+
+    QTest::newRow("month first") << "MM/dd/yyyy" << "03/15/2024" << "04/01/2024";
+    QTest::newRow("day first") << "dd.MM.yyyy" << "15.03.2024" << "01.04.2024";
+    QTest::newRow("year first") << "yyyy-MM-dd" << "2024-03-15" << "2024-04-01";
+}
+
+// A date typed as text into a bound edit is read in the order the edit and the grid show it.
+void TFieldBinderTest::datesFollowTheProgramsFormat()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    SetDateTextFormat(format);
+    const auto restore = qScopeGuard([] { SetDateTextFormat(QStringLiteral("MM/dd/yyyy")); });
+    START(s);
+    TTableModel model(s.Table.get(), {"CODE", "SEEN"});
+    auto *edit = s.Control<QLineEdit>("seenText");
+    QCOMPARE(edit->text(), shown);
+    QCOMPARE(model.data(model.index(model.CurrentRow(), 1)), QVariant(shown));
+
+    s.Table->Edit();
+    Retype(edit, typed);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY2(s.Errors.isEmpty(), qPrintable(s.Errors.join(" | ")));
+    QCOMPARE(s.Table->FieldByName("SEEN").AsDate(), QDate(2024, 4, 1));
+    QCOMPARE(model.data(model.index(model.CurrentRow(), 1)), QVariant(typed));
+    s.Table->Cancel();
 }
 
 void TFieldBinderTest::bindings()
