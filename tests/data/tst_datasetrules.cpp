@@ -441,13 +441,14 @@ private slots:
         auto rows = Cursor(shared, QString());
         for (const auto &[id, rec] : {std::pair{3, 9}, {3, 17}, {4, 50}, {13, 90}, {3, 2}})
             AddRow(*rows, {{"SYNC_ID", id}, {"SYNC_REC", rec}});
-        // Rows deleted here for the handheld still hold their numbers.
+        // Rows deleted here for the handheld still hold their numbers, the highest included.
         AddRow(*rows, {{"SYNC_ID", 3}, {"SYNC_REC", 16}, {"PILOT_STAT", 2}});
+        AddRow(*rows, {{"SYNC_ID", 3}, {"SYNC_REC", 20}, {"PILOT_STAT", 2}});
 
         rows->Append();
         AssignSyncKey(*rows, shared);
         QCOMPARE(rows->FieldByName(QStringLiteral("SYNC_ID")).AsInteger(), 3);
-        QCOMPARE(rows->FieldByName(QStringLiteral("SYNC_REC")).AsInteger(), 18);
+        QCOMPARE(rows->FieldByName(QStringLiteral("SYNC_REC")).AsInteger(), 21);
         QCOMPARE(rows->FieldByName(QStringLiteral("SYNC_STAT")).AsInteger(), 1);
         rows->Cancel();
     }

@@ -1,6 +1,9 @@
 #include "../data/practicefixture.h"
 
+#include "data/accessrights.h"
 #include "data/engine/errors.h"
+#include "data/globals.h"
+#include "data/optionset.h"
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
@@ -10,6 +13,7 @@
 #include "patients/guarantorrules.h"
 
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QtTest>
@@ -318,6 +322,45 @@ private slots:
         QCOMPARE(grid->item(rows.value("TOT"), 4)->text(), "20 Months");
         QCOMPARE(grid->item(rows.value("NOBD"), 4)->text(), QString());
         QVERIFY(form->BitBtnZoom->isEnabled());
+    }
+
+    // Opening a family member's patient file from the family page needs the patients right.
+    void zoomNeedsThePatientsRight()
+    {
+        for (const auto &[code, features] :
+             {std::pair{"CLERK", QList<int>{7}}, std::pair{"NURSE", QList<int>{6, 7}}}) {
+            QString admin = PaddedAdmin(QString());
+            for (int feature : features)
+                SetAdminFlag(admin, feature + 1, true);
+            AddRow(*m_form->Employee,
+                   {{"EMPLOYEE", code}, {"LASTNAME", code}, {"ADMIN", admin}});
+        }
+        TPracticeOptionSet options;
+        options.Load();
+        options.SetFlag(SecuritySwitchPosition, true);
+        QVERIFY(options.Save());
+        const auto off = qScopeGuard([] {
+            TPracticeOptionSet reset;
+            reset.Load();
+            reset.SetFlag(SecuritySwitchPosition, false);
+            reset.Save();
+            CurrentEmployee.clear();
+        });
+        AddGuarantor("FAM9");
+        AddPatient("KIDZ", "FAM9");
+        TGuarantorForm *form = OpenFile("FAM9");
+        form->PageControl1->setCurrentWidget(form->TabSheetFamily);
+        form->DBGridFamily->setCurrentCell(0, 0);
+
+        TMessageRecorder recorder;
+        CurrentEmployee = QStringLiteral("CLERK");
+        form->BitBtnZoomClick();
+        QCOMPARE(recorder.Count(), 1);
+        QCOMPARE(recorder.Last().text,
+                 QStringLiteral("Password clearance does not allow access to this feature."));
+        CurrentEmployee = QStringLiteral("NURSE");
+        form->BitBtnZoomClick();
+        QCOMPARE(recorder.Count(), 1);
     }
 
     void closingHandsTheCodeBack()

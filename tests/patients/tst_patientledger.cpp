@@ -1,5 +1,8 @@
 #include "../data/practicefixture.h"
 
+#include "data/accessrights.h"
+#include "data/globals.h"
+#include "data/optionset.h"
 #include "data/tableservices.h"
 #include "data/views/tablemodel.h"
 #include "framework/dbgrid.h"
@@ -16,6 +19,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 // Patients "10" (self) and "11" (whose responsible party is patient "10") form a family;
@@ -264,6 +268,40 @@ private slots:
         view.OpenTab();
         QCOMPARE(view.DSLedger->rowCount(), 0);
         QVERIFY(!view.BitBtnEditItem->isEnabled());
+    }
+
+    // Editing a line is a right of its own, beside the right to bill.
+    void editItemNeedsItsOwnRight()
+    {
+        for (const auto &[code, features] :
+             {std::pair{"BILLER", QList<int>{13}}, std::pair{"EDITOR", QList<int>{13, 14}}}) {
+            QString admin = PaddedAdmin(QString());
+            for (int feature : features)
+                SetAdminFlag(admin, feature + 1, true);
+            Add(*m_form->Employee, {{"EMPLOYEE", code}, {"LASTNAME", code}, {"ADMIN", admin}});
+        }
+        const auto security = [](bool on) {
+            TPracticeOptionSet options;
+            options.Load();
+            options.SetFlag(SecuritySwitchPosition, on);
+            return options.Save();
+        };
+        QVERIFY(security(true));
+        const auto off = qScopeGuard([&security] {
+            security(false);
+            CurrentEmployee.clear();
+        });
+
+        OnPatient(QStringLiteral("10"));
+        TLedgerView view(TLedgerView::TMode::Tab);
+        view.SetPatient(m_patient.get());
+        CurrentEmployee = QStringLiteral("BILLER");
+        view.OpenTab();
+        QVERIFY(view.DSLedger->rowCount() > 0);
+        QVERIFY(!view.BitBtnEditItem->isEnabled());
+        CurrentEmployee = QStringLiteral("EDITOR");
+        view.OpenTab();
+        QVERIFY(view.BitBtnEditItem->isEnabled());
     }
 
     void accountCaptionsNameTheResponsibleParty_data()

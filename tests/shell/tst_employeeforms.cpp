@@ -18,11 +18,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -610,6 +612,71 @@ private slots:
                      u"Password clearance does not allow access to this feature.");
             QVERIFY(store.Verify(employee, TSecretKind::SignaturePin, QStringLiteral("OLD1")));
         }
+        sign.ButtonCancelClick();
+        form->BitBtnCancelClick();
+    }
+
+    void anotherEmployeesSignatureNeedsTheSecurityFeature_data()
+    {
+        QTest::addColumn<QList<int>>("features");
+        QTest::addColumn<QString>("employee");
+        QTest::addColumn<bool>("hadSignature");
+        QTest::addColumn<bool>("changed");
+
+        QTest::newRow("other's signature, employee feature only")
+            << QList<int>{2} << "JONES" << true << false;
+        QTest::newRow("other's signature, with the security feature")
+            << QList<int>{2, 4} << "JONES" << true << true;
+        QTest::newRow("other's first signature") << QList<int>{2} << "JONES" << false << true;
+        QTest::newRow("own signature") << QList<int>{2} << "ADMIN" << true << true;
+    }
+
+    void anotherEmployeesSignatureNeedsTheSecurityFeature()
+    {
+        QFETCH(QList<int>, features);
+        QFETCH(QString, employee);
+        QFETCH(bool, hadSignature);
+        QFETCH(bool, changed);
+
+        QTemporaryDir folder;
+        const auto picture = [&folder](const char *name, Qt::GlobalColor color) {
+            QImage image(8, 4, QImage::Format_RGB32);
+            image.fill(color);
+            const QString path = folder.filePath(QLatin1String(name));
+            image.save(path, "PNG");
+            return path;
+        };
+        const QByteArray old = hadSignature ? QByteArray("old signature") : QByteArray();
+        {
+            TTable cursor;
+            CloneTableSettings(cursor, Employee());
+            cursor.SetIndexName(QStringLiteral("EMPLOYEE"));
+            cursor.Open();
+            QVERIFY(cursor.FindKey({employee}));
+            cursor.Edit();
+            if (hadSignature)
+                cursor.FieldByName(QStringLiteral("SIGN")).SetValue(old);
+            else
+                cursor.FieldByName(QStringLiteral("SIGN")).Clear();
+            cursor.Post();
+        }
+        TEmployeeForm *form = OpenEmployeeFile();
+        Employee().SetIndexName(QStringLiteral("EMPLOYEE"));
+        QVERIFY(Employee().FindKey({employee}));
+        QVERIFY(GotoRecordNumber(*form->TableEmployee, Employee().RecNo()));
+        SetAdmin(QStringLiteral("ADMIN"), AdminWith(features));
+        SetSecurity(true);
+
+        TMessageRecorder messages;
+        TSigForm sign(*form->TableEmployee);
+        sign.show();
+        sign.ImportSignature(picture("new.png", Qt::red));
+        const QByteArray now = form->TableEmployee->FieldByName(QStringLiteral("SIGN")).AsBytes();
+        QCOMPARE(now != old, changed);
+        QCOMPARE(messages.Count(), changed ? 0 : 1);
+        if (!changed)
+            QCOMPARE(messages.Last().text,
+                     u"Password clearance does not allow access to this feature.");
         sign.ButtonCancelClick();
         form->BitBtnCancelClick();
     }
