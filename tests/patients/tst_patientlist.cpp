@@ -326,12 +326,24 @@ private slots:
         ApplyDateMasks(DeriveDateMasks(systemFormat));
         const auto restore = qScopeGuard([] { ApplyDateMasks(DeriveDateMasks(QString())); });
 
+        // A patient of its own, gone again afterwards: the other tests count the rows.
+        AddRow(Patient(), {{"CODE", "000199"}, {"LASTNAME", "ZED"}, {"FIRSTNAME", "ZOE"},
+                           {"SEX", "F"}, {"CLIENTTYPE", "S"}, {"CLIENT", "000199"}});
+        const auto remove = qScopeGuard([this] {
+            TTable cursor;
+            CloneTableSettings(cursor, Patient());
+            cursor.Open();
+            if (cursor.Locate(QStringLiteral("CODE"), {QStringLiteral("000199")}))
+                cursor.Delete();
+            Patient().Refresh();
+        });
+
         TMessageRecorder recorder;
         TPatientForm *form = nullptr;
         CreateLocalisedForm(form);
         const QPointer<TPatientForm> guard(form);
         const auto release = qScopeGuard([&guard] { delete guard.data(); });
-        form->GotoCode = QStringLiteral("000105");
+        form->GotoCode = QStringLiteral("000199");
         form->FormSetup();
         form->show();
         TMaskEdit *birth = form->DBEditBirthDate;
@@ -349,25 +361,19 @@ private slots:
         TTable stored;
         CloneTableSettings(stored, Patient());
         stored.Open();
-        QVERIFY(stored.Locate(QStringLiteral("CODE"), {QStringLiteral("000105")}));
+        QVERIFY(stored.Locate(QStringLiteral("CODE"), {QStringLiteral("000199")}));
         QCOMPARE(stored.FieldByName(QStringLiteral("BIRTHDATE")).AsDate(), QDate(1990, 3, 15));
-        // The other tests know this patient without a birth date.
-        const auto forget = qScopeGuard([&stored] {
-            stored.Edit();
-            stored.FieldByName(QStringLiteral("BIRTHDATE")).Clear();
-            stored.Post();
-        });
 
         TPatientList list;
         list.show();
-        const int row = Column(list, 0).indexOf(QStringLiteral("000105"));
+        const int row = Column(list, 0).indexOf(QStringLiteral("000199"));
         QVERIFY(row >= 0);
         QCOMPARE(Column(list, 2).at(row), shown);
         list.ComboBox1->setCurrentIndex(TPatientList::KindBirthDate);
         list.ComboBox1Change();
         list.MaskEdit1->setCursorPosition(0);
         QTest::keyClicks(list.MaskEdit1, typed);
-        QCOMPARE(Column(list, 0), QStringList{QStringLiteral("000105")});
+        QCOMPARE(Column(list, 0), QStringList{QStringLiteral("000199")});
         list.BitBtnCancelClick();
         QCOMPARE(recorder.Count(), 0);
     }
