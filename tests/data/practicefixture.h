@@ -2,9 +2,11 @@
 
 #include "engine/enginefixture.h"
 
+#include "data/accessrights.h"
 #include "data/fileform.h"
 #include "data/fileformhost.h"
 #include "data/globals.h"
+#include "data/optionset.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -23,6 +25,29 @@ inline void AddRow(TTable &table, const QVariantMap &values)
     for (auto it = values.begin(); it != values.end(); ++it)
         table.FieldByName(it.key()).SetValue(it.value());
     table.Post();
+}
+
+// Adds an employee whose ADMIN grants exactly the access features given.
+inline void AddEmployeeWithFeatures(TTable &employees, const QString &code,
+                                    const QList<int> &features)
+{
+    QString admin = PaddedAdmin(QString());
+    for (int feature : features)
+        SetAdminFlag(admin, feature + 1, true);
+    TTable cursor(employees.Database());
+    cursor.SetTableName(employees.TableName());
+    cursor.Open();
+    AddRow(cursor, {{"EMPLOYEE", code}, {"LASTNAME", code}, {"ADMIN", admin}});
+}
+
+// Switches the practice's security on or off: with it on, the rights of CurrentEmployee
+// decide.
+inline bool SetPracticeSecuritySwitch(bool on)
+{
+    TPracticeOptionSet options;
+    options.Load();
+    options.SetFlag(SecuritySwitchPosition, on);
+    return options.Save();
 }
 
 class TFakeFileFormHost : public TFileFormHost

@@ -1,9 +1,6 @@
 #include "../data/practicefixture.h"
 
-#include "data/accessrights.h"
 #include "data/engine/errors.h"
-#include "data/globals.h"
-#include "data/optionset.h"
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
@@ -327,23 +324,11 @@ private slots:
     // Opening a family member's patient file from the family page needs the patients right.
     void zoomNeedsThePatientsRight()
     {
-        for (const auto &[code, features] :
-             {std::pair{"CLERK", QList<int>{7}}, std::pair{"NURSE", QList<int>{6, 7}}}) {
-            QString admin = PaddedAdmin(QString());
-            for (int feature : features)
-                SetAdminFlag(admin, feature + 1, true);
-            AddRow(*m_form->Employee,
-                   {{"EMPLOYEE", code}, {"LASTNAME", code}, {"ADMIN", admin}});
-        }
-        TPracticeOptionSet options;
-        options.Load();
-        options.SetFlag(SecuritySwitchPosition, true);
-        QVERIFY(options.Save());
+        AddEmployeeWithFeatures(*m_form->Employee, QStringLiteral("CLERK"), {7});
+        AddEmployeeWithFeatures(*m_form->Employee, QStringLiteral("NURSE"), {6, 7});
+        QVERIFY(SetPracticeSecuritySwitch(true));
         const auto off = qScopeGuard([] {
-            TPracticeOptionSet reset;
-            reset.Load();
-            reset.SetFlag(SecuritySwitchPosition, false);
-            reset.Save();
+            SetPracticeSecuritySwitch(false);
             CurrentEmployee.clear();
         });
         AddGuarantor("FAM9");

@@ -1,8 +1,5 @@
 #include "../data/practicefixture.h"
 
-#include "data/accessrights.h"
-#include "data/globals.h"
-#include "data/optionset.h"
 #include "data/tableservices.h"
 #include "data/views/tablemodel.h"
 #include "framework/dbgrid.h"
@@ -273,22 +270,11 @@ private slots:
     // Editing a line is a right of its own, beside the right to bill.
     void editItemNeedsItsOwnRight()
     {
-        for (const auto &[code, features] :
-             {std::pair{"BILLER", QList<int>{13}}, std::pair{"EDITOR", QList<int>{13, 14}}}) {
-            QString admin = PaddedAdmin(QString());
-            for (int feature : features)
-                SetAdminFlag(admin, feature + 1, true);
-            Add(*m_form->Employee, {{"EMPLOYEE", code}, {"LASTNAME", code}, {"ADMIN", admin}});
-        }
-        const auto security = [](bool on) {
-            TPracticeOptionSet options;
-            options.Load();
-            options.SetFlag(SecuritySwitchPosition, on);
-            return options.Save();
-        };
-        QVERIFY(security(true));
-        const auto off = qScopeGuard([&security] {
-            security(false);
+        AddEmployeeWithFeatures(*m_form->Employee, QStringLiteral("BILLER"), {13});
+        AddEmployeeWithFeatures(*m_form->Employee, QStringLiteral("EDITOR"), {13, 14});
+        QVERIFY(SetPracticeSecuritySwitch(true));
+        const auto off = qScopeGuard([] {
+            SetPracticeSecuritySwitch(false);
             CurrentEmployee.clear();
         });
 
