@@ -1,5 +1,7 @@
 #include "data/globals.h"
 
+#include "data/engine/fielddef.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
@@ -143,6 +145,8 @@ void ResetProgramValues()
 {
     DataRoot.clear();
     ShortDateFormat = QStringLiteral("MM/dd/yyyy");
+    // The engine's date texts follow the program's format.
+    SetDateTextFormat(ShortDateFormat);
     PracticeName = QStringLiteral("data");
     ProgramFolder = ProgramFolderStart();
     TableExt.clear();

@@ -815,8 +815,8 @@ void TAddressForm::GridCustomChanged(int row, int column)
         ContactChanged();
         return;
     }
-    const QString text = CustomFieldValueText(CustomFieldDefs[row].Type, CustomFieldDefs[row].Decimals,
-                                             item->text());
+    const TContactCustomFieldDef &def = CustomFieldDefs[row];
+    const QString text = CustomFieldValueText(def.Type, def.Decimals, item->text());
     TableContact->FieldByName(QStringLiteral("CUSTOM%1").arg(row + 1)).SetAsString(text);
     const QSignalBlocker blocker(GridCustom);
     item->setText(text);

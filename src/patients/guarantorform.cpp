@@ -794,8 +794,8 @@ bool TGuarantorForm::SetCustomText(int row, const QString &typed)
             return false;
         }
     }
-    const QString stored = CustomFieldValueText(CustomFieldDefs.at(row).Type,
-                                                CustomFieldDefs.at(row).Decimals, typed);
+    const TContactCustomFieldDef &def = CustomFieldDefs.at(row);
+    const QString stored = CustomFieldValueText(def.Type, def.Decimals, typed);
     TableContact->FieldByName(QStringLiteral("CUSTOM%1").arg(row + 1)).SetAsString(stored);
     ShowRecord();
     return true;

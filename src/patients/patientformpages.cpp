@@ -9,11 +9,11 @@
 #include "data/fileform.h"
 #include "data/tableservices.h"
 #include "data/views/fieldbinder.h"
+#include "framework/customfielddelegate.h"
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
-#include "framework/customfielddelegate.h"
 #include "framework/textroutines.h"
 #include "patients/patientformprivate.h"
 #include "patients/patientrules.h"
@@ -570,8 +570,9 @@ void TPatientForm::DrawGridCustomSetEditText(int row, const QString &text)
         ShowCustomFields();
         return;
     }
+    const TPatientCustomFieldDef &def = CustomFieldDefs[row];
     TablePatient->FieldByName(QStringLiteral("CUSTOM%1").arg(row + 1))
-        .SetAsString(CustomFieldValueText(CustomFieldDefs[row].Type, CustomFieldDefs[row].Decimals, text));
+        .SetAsString(CustomFieldValueText(def.Type, def.Decimals, text));
     ShowCustomFields();
 }
 

@@ -549,14 +549,15 @@ void TMainForm::MenuLogOffClick()
 {
     IdleLogOff.Stop();
     LogOffTimer->stop();
-    if (RunRegisteredAction()) {
-    } else if (ShowLogOnWindow) {
-        ShowLogOnWindow();
-    } else {
-        TLogonForm *logon = nullptr;
-        CreateLocalisedForm(logon);
-        logon->MaskEditLocation->setText(CurrentLocation);
-        logon->ShowModal();
+    if (!RunRegisteredAction()) {
+        if (ShowLogOnWindow) {
+            ShowLogOnWindow();
+        } else {
+            TLogonForm *logon = nullptr;
+            CreateLocalisedForm(logon);
+            logon->MaskEditLocation->setText(CurrentLocation);
+            logon->ShowModal();
+        }
     }
     IdleLogOff.Resume();
     if (IdleLogOff.Running())
