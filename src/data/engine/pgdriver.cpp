@@ -646,6 +646,13 @@ void TPgDriver::Begin()
 
 void TPgDriver::Commit()
 {
+    // The server answers COMMIT of a failed transaction by rolling it back;
+    // that is no success to report.
+    if (TransactionFailed()) {
+        Rollback();
+        throw EDatabaseError(QStringLiteral(
+            "Nothing of the transaction was saved: a statement in it failed"));
+    }
     try {
         ExecSimple(QStringLiteral("COMMIT"));
     } catch (...) {

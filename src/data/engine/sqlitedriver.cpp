@@ -953,6 +953,9 @@ void TSqliteDriver::ChangeKey(const QByteArray &newKey)
     const QString rekeyed = fileName + QStringLiteral(".rekey");
     try {
         QFile::remove(rekeyed);
+        // Made first, so the re-keyed file keeps the data files' mode.
+        if (const int fd = OpenDataFile(rekeyed); fd >= 0)
+            ::close(fd);
         m_statements.clear();
         Execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         Execute(QStringLiteral("ATTACH DATABASE ? AS rekeyed KEY ?"),

@@ -284,6 +284,19 @@ private slots:
         QVERIFY(theirs.GotoRecord(4));
         theirs.Edit();
         theirs.Cancel();
+
+        // The server drops a failed transaction whole: its commit says so.
+        if (fixture.IsPostgres()) {
+            db->StartTransaction();
+            table.Edit();
+            table.FieldByName("LASTNAME").SetAsString("Lost");
+            table.Post();
+            QVERIFY_THROWS_EXCEPTION(EDatabaseError, broken.Open());
+            QVERIFY_THROWS_EXCEPTION(EDatabaseError, db->Commit());
+            QVERIFY(!db->InTransaction());
+            theirs.Refresh();
+            QVERIFY(theirs.FieldByName("LASTNAME").AsString().isEmpty());
+        }
     }
 
     void busyDataSaysSoWithoutSql()
@@ -384,6 +397,9 @@ private slots:
                          qPrintable(error.Message()));
             }
             db->ChangeKey("right key");
+            struct stat status = {};
+            QCOMPARE(::stat(QFile::encodeName(dataFile).constData(), &status), 0);
+            QCOMPARE(status.st_mode & 0007, 0u);
         }
 
         // A wrong key and a damaged file are told apart.
