@@ -653,19 +653,18 @@ void TPgDriver::Commit()
         throw EDatabaseError(QStringLiteral(
             "Nothing of the transaction was saved: a statement in it failed"));
     }
-    try {
-        ExecSimple(QStringLiteral("COMMIT"));
-    } catch (...) {
-        ReleaseDeferredLocks();
-        throw;
-    }
-    ReleaseDeferredLocks();
+    EndTransaction(QStringLiteral("COMMIT"));
 }
 
 void TPgDriver::Rollback()
 {
+    EndTransaction(QStringLiteral("ROLLBACK"));
+}
+
+void TPgDriver::EndTransaction(const QString &sql)
+{
     try {
-        ExecSimple(QStringLiteral("ROLLBACK"));
+        ExecSimple(sql);
     } catch (...) {
         ReleaseDeferredLocks();
         throw;

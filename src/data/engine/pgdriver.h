@@ -72,6 +72,7 @@ private:
     qint32 LockSpace(const QString &table) const;
     bool TryAdvisory(const char *function, qint32 space, qint64 key);
     bool TransactionFailed() const;
+    void EndTransaction(const QString &sql);
     void Unlock(const char *function, qint32 space, qint64 key);
     void ReleaseDeferredLocks();
 

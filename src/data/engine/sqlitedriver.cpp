@@ -87,7 +87,7 @@ public:
     {
         // More values than the engine binds (999 here) go into the text as
         // literals, prepared anew on each run.
-        const int count = PlaceholderCount(sql);
+        const int count = int(Placeholders(sql).size());
         if (count > sqlite3_limit(driver.Handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1)) {
             m_inlineCount = count;
             return;
@@ -246,21 +246,23 @@ public:
 private:
     enum class State { Ready, PendingRow, OnRow, Done };
 
-    static int PlaceholderCount(const QString &sql)
+    // Where the "?" placeholders stand, outside quoted names and texts.
+    static QList<qsizetype> Placeholders(const QString &sql)
     {
-        int count = 0;
+        QList<qsizetype> found;
         QChar quote;
-        for (const QChar c : sql) {
+        for (qsizetype i = 0; i < sql.size(); ++i) {
+            const QChar c = sql.at(i);
             if (!quote.isNull()) {
                 if (c == quote)
                     quote = QChar();
             } else if (c == u'\'' || c == u'"') {
                 quote = c;
             } else if (c == u'?') {
-                ++count;
+                found << i;
             }
         }
-        return count;
+        return found;
     }
 
     void Prepare(const QString &sql)
@@ -285,22 +287,16 @@ private:
         TSqliteStatement probe(m_driver, QStringLiteral("SELECT ?"));
         QString text;
         text.reserve(m_sql.size() + params.size() * 8);
-        qsizetype next = 0;
-        QChar quote;
-        for (const QChar c : m_sql) {
-            if (!quote.isNull()) {
-                if (c == quote)
-                    quote = QChar();
-            } else if (c == u'\'' || c == u'"') {
-                quote = c;
-            } else if (c == u'?') {
-                probe.Bind({params[next++]});
-                probe.Exec();
-                text += QString::fromLatin1(probe.Literal(0));
-                continue;
-            }
-            text += c;
+        qsizetype done = 0;
+        const QList<qsizetype> marks = Placeholders(m_sql);
+        for (qsizetype i = 0; i < marks.size(); ++i) {
+            probe.Bind({params[i]});
+            probe.Exec();
+            text += QStringView(m_sql).mid(done, marks[i] - done);
+            text += QString::fromLatin1(probe.Literal(0));
+            done = marks[i] + 1;
         }
+        text += QStringView(m_sql).mid(done);
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
         Prepare(text);

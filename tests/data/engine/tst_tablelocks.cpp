@@ -44,15 +44,7 @@ void Fill(TDatabase &db, int rows = 5)
 // holds a record, or keeps a transaction open, says READY and waits to be killed.
 int RunChild()
 {
-    TConnectionParams params;
-    params.Holder = qEnvironmentVariable("QUIL_CHILD_HOLDER");
-    if (qEnvironmentVariable("QUIL_CHILD_ENGINE") == u"pg") {
-        params.Kind = TConnectionParams::Engine::Postgres;
-        params.ConnInfo = qEnvironmentVariable("QUIL_TEST_PG");
-        params.Schema = qEnvironmentVariable("QUIL_CHILD_SCHEMA");
-    } else {
-        params.DataRoot = qEnvironmentVariable("QUIL_CHILD_DATAROOT");
-    }
+    const TConnectionParams params = TEngineFixture::ChildParams();
     try {
         TDatabase db(params);
         TTable table(&db);
@@ -80,22 +72,15 @@ int RunChild()
 std::unique_ptr<QProcess> StartChild(TEngineFixture &fixture, const QString &mode,
                                      const QString &holder, qint64 recno = 0)
 {
-    const TConnectionParams params = fixture.Params();
-    auto child = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QUIL_CHILD_MODE", mode);
-    env.insert("QUIL_CHILD_HOLDER", holder);
-    env.insert("QUIL_CHILD_ENGINE", fixture.IsPostgres() ? "pg" : "sqlite");
-    env.insert("QUIL_CHILD_DATAROOT", params.DataRoot);
-    env.insert("QUIL_CHILD_SCHEMA", params.Schema);
-    env.insert("QUIL_CHILD_RECNO", QString::number(recno));
-    child->setProcessEnvironment(env);
-    child->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
-    if (!child->waitForReadyRead(20000) || !child->readAllStandardOutput().contains("READY")) {
-        qWarning() << child->readAllStandardError();
-        return nullptr;
-    }
-    return child;
+    return fixture.StartChild(mode, holder, {{"QUIL_CHILD_RECNO", QString::number(recno)}});
+}
+
+std::unique_ptr<TTable> OpenTable(TDatabase &db)
+{
+    auto table = std::make_unique<TTable>(&db);
+    table->SetTableName(Table);
+    table->Open();
+    return table;
 }
 
 void Stop(QProcess &child)
@@ -141,9 +126,8 @@ private slots:
         QUIL_REQUIRE_ENGINE(fixture);
         auto db = fixture.Connect("ANN on FRONTDESK");
         Fill(*db);
-        TTable table(db.get());
-        table.SetTableName(Table);
-        table.Open();
+        auto opened = OpenTable(*db);
+        TTable &table = *opened;
 
         // Another process holds record 2 under a long name with letters past ASCII.
         auto child = StartChild(fixture, "hold", LongHolder, 2);
@@ -305,9 +289,8 @@ private slots:
         QUIL_REQUIRE_ENGINE(fixture);
         auto db = fixture.Connect("ANN on FRONTDESK");
         Fill(*db);
-        TTable table(db.get());
-        table.SetTableName(Table);
-        table.Open();
+        auto opened = OpenTable(*db);
+        TTable &table = *opened;
         auto child = StartChild(fixture, "transaction", "BATCH on SERVER");
         QVERIFY(child);
         table.Append();
@@ -333,9 +316,8 @@ private slots:
             QSKIP("client/server locks live in the server, not in files");
         auto db = fixture.Connect("ANN on FRONTDESK");
         Fill(*db);
-        TTable table(db.get());
-        table.SetTableName(Table);
-        table.Open();
+        auto opened = OpenTable(*db);
+        TTable &table = *opened;
         QVERIFY(QDir(QDir(fixture.Params().DataRoot).filePath("locks")).removeRecursively());
         // A workstation started now makes new lock files and locks through them.
         auto late = fixture.Connect("BOB on BILLING");
