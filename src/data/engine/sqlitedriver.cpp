@@ -336,7 +336,7 @@ private:
             const QString message = QString::fromUtf8(sqlite3_errmsg(m_driver.Handle()));
             sqlite3_reset(m_stmt);
             const int code = rc & 0xff;
-            if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            if (code == SQLITE_BUSY)
                 throw EDatabaseError(TSqliteDriver::BusyMessage(), m_sql);
             if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
                 throw EDatabaseError(QStringLiteral("The data file is damaged: %1").arg(message), m_sql);
@@ -454,9 +454,12 @@ TSqliteDriver::TSqliteDriver(const TConnectionParams &params) : TSqlDriver(param
 TSqliteDriver::~TSqliteDriver()
 {
     CloseDatabase();
-    for (TLockFile &file : m_lockFiles)
+    for (TLockFile &file : m_lockFiles) {
+        for (const qint64 what : file.Slots.keys())
+            ReleaseHolderSlot(file, what);
         if (file.Fd >= 0)
             ::close(file.Fd);
+    }
     if (m_databaseLockFd >= 0)
         ::close(m_databaseLockFd);
 }
@@ -530,7 +533,6 @@ QString TSqliteDriver::OpenFailure(const QString &fileName, int rc, int osError,
     case SQLITE_CORRUPT:
         return QStringLiteral("The data file %1 is damaged and cannot be read").arg(fileName);
     case SQLITE_BUSY:
-    case SQLITE_LOCKED:
         return BusyMessage();
     case SQLITE_IOERR:
     case SQLITE_CANTOPEN:
