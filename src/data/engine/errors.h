@@ -5,17 +5,20 @@
 #include <stdexcept>
 
 // Errors of the table engine. The data layer never shows a dialog: it throws one
-// of these and the window decides what the user sees.
+// of these and the window decides what the user sees. Message() is for the user;
+// Detail() names the statement it came from, for developers and logs only.
 class EDatabaseError : public std::runtime_error
 {
 public:
-    explicit EDatabaseError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message)
+    explicit EDatabaseError(const QString &message, const QString &detail = {})
+        : std::runtime_error(message.toStdString()), m_message(message), m_detail(detail)
     {}
     const QString &Message() const { return m_message; }
+    const QString &Detail() const { return m_detail; }
 
 private:
     QString m_message;
+    QString m_detail;
 };
 
 // A record (or a whole table, for an exclusive open) is held by another

@@ -157,6 +157,32 @@ bool IsEmptyValue(const QVariant &value, const TFieldDef &def)
 
 QString Parenthesised(const QString &sql) { return u'(' + sql + u')'; }
 
+// Engines nest a chain of ANDs or ORs one level per term, and SQLite refuses
+// an expression nested 1,000 deep: long chains go in groups of flat chains.
+constexpr qsizetype ChainLimit = 64;
+
+QString Chained(QStringList parts, const QString &joiner)
+{
+    while (parts.size() > ChainLimit) {
+        QStringList groups;
+        for (qsizetype start = 0; start < parts.size(); start += ChainLimit)
+            groups << Parenthesised(parts.mid(start, ChainLimit).join(joiner));
+        parts = std::move(groups);
+    }
+    return Parenthesised(parts.join(joiner));
+}
+
+// Parentheses and NOTs nest at most this deep: deeper text is refused before
+// it can exhaust the parser's stack here or the engine's.
+constexpr int MaxNesting = 20;
+
+// A long text is named by its start in messages.
+QString Shown(const QString &text)
+{
+    constexpr qsizetype Longest = 200;
+    return text.size() <= Longest ? text : text.left(Longest) + QStringLiteral("...");
+}
+
 class TJunctionNode : public TNode
 {
 public:
@@ -176,8 +202,7 @@ public:
         QStringList parts;
         for (const TNodePtr &part : m_parts)
             parts << part->ToSql(quote, params);
-        return Parenthesised(parts.join(m_isAnd ? QStringLiteral(" AND ")
-                                                : QStringLiteral(" OR ")));
+        return Chained(std::move(parts), m_isAnd ? QStringLiteral(" AND ") : QStringLiteral(" OR "));
     }
 
 private:
@@ -369,7 +394,7 @@ private:
     [[noreturn]] void Fail(const QString &reason) const
     {
         throw EExpressionError(
-            QStringLiteral("Invalid filter expression \"%1\": %2").arg(m_text, reason));
+            QStringLiteral("Invalid filter expression \"%1\": %2").arg(Shown(m_text), reason));
     }
 
     static QString Where(const TToken &token)
@@ -565,6 +590,15 @@ private:
 
     TNodePtr ParseNot()
     {
+        struct TLevel
+        {
+            int &Depth;
+            ~TLevel() { --Depth; }
+        } level{++m_depth};
+        if (m_depth > MaxNesting + 1)
+            Fail(QStringLiteral("parentheses and NOT are nested more than %1 deep at %2")
+                     .arg(MaxNesting)
+                     .arg(Where(Peek())));
         if (Peek().Kind == TTokenKind::Not) {
             Take();
             return std::make_unique<TNotNode>(ParseNot());
@@ -774,6 +808,7 @@ private:
     const TFieldDefs &m_fields;
     std::vector<TToken> m_tokens;
     size_t m_next = 0;
+    int m_depth = 0;
     QSet<int> m_usedFields;
 };
 

@@ -48,9 +48,15 @@ bool IsPreparable(const QString &sql)
 
 QString ResultError(PGresult *result, pg_conn *conn)
 {
-    const char *message = result ? PQresultErrorMessage(result) : PQerrorMessage(conn);
+    // The server's own sentence, without its "ERROR:" and context lines.
+    const char *primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    const char *message = primary ? primary : result ? PQresultErrorMessage(result) : PQerrorMessage(conn);
     return QString::fromUtf8(message).trimmed();
 }
+
+// Who holds the locks of each server session, in full (application_name
+// keeps only 63 bytes of ASCII).
+const QString HoldersTable = QStringLiteral("_qm_holders");
 
 QByteArray RawValue(const PGresult *result, int row, int column)
 {
@@ -136,7 +142,7 @@ public:
             const QString error = ok ? QString() : ResultError(result, driver.Handle());
             PQclear(result);
             if (!ok)
-                throw EDatabaseError(QStringLiteral("%1 (in \"%2\")").arg(error, sql));
+                throw EDatabaseError(error, sql);
         }
     }
     ~TPgStatement() override
@@ -154,10 +160,10 @@ public:
     void Bind(const TSqlParams &params) override
     {
         if (params.size() != m_paramCount)
-            throw EDatabaseError(QStringLiteral("Statement \"%1\" expects %2 values, %3 given")
-                                     .arg(m_sql)
+            throw EDatabaseError(QStringLiteral("A statement expects %1 values, %2 given")
                                      .arg(m_paramCount)
-                                     .arg(params.size()));
+                                     .arg(params.size()),
+                                 m_sql);
         m_values.resize(params.size());
         m_isNull.resize(params.size());
         m_formats.resize(params.size());
@@ -195,7 +201,7 @@ public:
             const QString error = ResultError(m_result, m_driver.Handle());
             m_holder.reset();
             m_result = nullptr;
-            throw EDatabaseError(QStringLiteral("%1 (in \"%2\")").arg(error, m_sql));
+            throw EDatabaseError(error, m_sql);
         }
     }
 
@@ -397,6 +403,21 @@ TPgDriver::TPgDriver(const TConnectionParams &params) : TSqlDriver(params)
             }
         }
     }
+    try {
+        ExecSimple(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"PID\" integer PRIMARY KEY, "
+                                  "\"HOLDER\" text NOT NULL)")
+                       .arg(QuoteIdentifier(HoldersTable)));
+    } catch (const EDatabaseError &) {
+        // Another workstation created it at the same moment.
+    }
+    try {
+        // Sessions that ended without a word leave their rows behind.
+        ExecSimple(QStringLiteral("DELETE FROM %1 WHERE \"PID\" NOT IN (SELECT pid FROM "
+                                  "pg_stat_activity WHERE pid IS NOT NULL)")
+                       .arg(QuoteIdentifier(HoldersTable)));
+    } catch (const EDatabaseError &) {
+        // Only lock messages get less specific.
+    }
     SetHolder(params.Holder);
 }
 
@@ -415,7 +436,7 @@ void TPgDriver::ExecSimple(const QString &sql)
                               : ResultError(result, m_conn);
     PQclear(result);
     if (!error.isEmpty())
-        throw EDatabaseError(QStringLiteral("%1 (in \"%2\")").arg(error, sql));
+        throw EDatabaseError(error, sql);
 }
 
 TSqlStatement &TPgDriver::Prepare(const QString &sql)
@@ -625,12 +646,60 @@ void TPgDriver::Begin()
 
 void TPgDriver::Commit()
 {
-    ExecSimple(QStringLiteral("COMMIT"));
+    // The server answers COMMIT of a failed transaction by rolling it back;
+    // that is no success to report.
+    if (TransactionFailed()) {
+        Rollback();
+        throw EDatabaseError(QStringLiteral(
+            "Nothing of the transaction was saved: a statement in it failed"));
+    }
+    EndTransaction(QStringLiteral("COMMIT"));
 }
 
 void TPgDriver::Rollback()
 {
-    ExecSimple(QStringLiteral("ROLLBACK"));
+    EndTransaction(QStringLiteral("ROLLBACK"));
+}
+
+void TPgDriver::EndTransaction(const QString &sql)
+{
+    try {
+        ExecSimple(sql);
+    } catch (...) {
+        ReleaseDeferredLocks();
+        throw;
+    }
+    ReleaseDeferredLocks();
+}
+
+bool TPgDriver::TransactionFailed() const
+{
+    return PQtransactionStatus(m_conn) == PQTRANS_INERROR;
+}
+
+void TPgDriver::Unlock(const char *function, qint32 space, qint64 key)
+{
+    // A failed transaction refuses every statement until it ends; the lock is
+    // let go as soon as it can be, never kept for the rest of the session.
+    if (TransactionFailed()) {
+        m_deferredUnlocks.append({QByteArray(function), space, key});
+        return;
+    }
+    TryAdvisory(function, space, key);
+}
+
+void TPgDriver::ReleaseDeferredLocks()
+{
+    if (TransactionFailed())
+        return;
+    const auto pending = std::exchange(m_deferredUnlocks, {});
+    for (const TDeferredUnlock &unlock : pending) {
+        try {
+            TryAdvisory(unlock.Function.constData(), unlock.Space, unlock.Key);
+        } catch (const EDatabaseError &) {
+            // The session is gone, and its locks with it.
+        }
+    }
 }
 
 qint32 TPgDriver::LockSpace(const QString &table) const
@@ -649,6 +718,8 @@ bool TPgDriver::TryAdvisory(const char *function, qint32 space, qint64 key)
 {
     if (key < 0 || key > 0x7fffffff)
         throw EDatabaseError(QStringLiteral("Record number %1 cannot be locked").arg(key));
+    if (!m_deferredUnlocks.isEmpty())
+        ReleaseDeferredLocks();
     return QueryInt(QStringLiteral("SELECT CASE WHEN %1(?::int4, ?::int4) THEN 1 ELSE 0 END")
                         .arg(QString::fromLatin1(function)),
                     {{space, {}}, {key, {}}})
@@ -663,7 +734,7 @@ bool TPgDriver::TryLockTable(const QString &table, bool exclusive)
 
 void TPgDriver::UnlockTable(const QString &table, bool exclusive)
 {
-    TryAdvisory(exclusive ? "pg_advisory_unlock" : "pg_advisory_unlock_shared", LockSpace(table), 0);
+    Unlock(exclusive ? "pg_advisory_unlock" : "pg_advisory_unlock_shared", LockSpace(table), 0);
 }
 
 bool TPgDriver::TryLockRecord(const QString &table, qint64 recno)
@@ -675,15 +746,17 @@ bool TPgDriver::TryLockRecord(const QString &table, qint64 recno)
 
 void TPgDriver::UnlockRecord(const QString &table, qint64 recno)
 {
-    TryAdvisory("pg_advisory_unlock", LockSpace(table), recno);
+    Unlock("pg_advisory_unlock", LockSpace(table), recno);
 }
 
 QString TPgDriver::LockHolder(const QString &table, qint64 recno)
 {
+    // An exclusive user of a table comes before those who only have it open.
     TStatementLease lease(*this, QStringLiteral(
-        "SELECT a.application_name FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+        "SELECT h.\"HOLDER\" FROM pg_locks l JOIN %1 h ON h.\"PID\" = l.pid "
         "WHERE l.locktype = 'advisory' AND l.classid = ?::bigint::oid AND l.objid = ?::bigint::oid "
-        "AND l.objsubid = 2 AND l.granted AND l.pid <> pg_backend_pid() LIMIT 1"));
+        "AND l.objsubid = 2 AND l.granted AND l.pid <> pg_backend_pid() "
+        "ORDER BY l.mode = 'ExclusiveLock' DESC LIMIT 1").arg(QuoteIdentifier(HoldersTable)));
     TSqlStatement &statement = *lease;
     QString holder;
     statement.Bind({{qint64(LockSpace(table)), {}}, {recno, {}}});
@@ -698,6 +771,10 @@ void TPgDriver::SetHolder(const QString &holder)
     m_params.Holder = holder;
     QueryInt(QStringLiteral("SELECT length(set_config('application_name', ?, false))"),
              {{holder.left(63), {}}});
+    Execute(QStringLiteral("INSERT INTO %1 (\"PID\", \"HOLDER\") VALUES (pg_backend_pid(), ?) "
+                           "ON CONFLICT (\"PID\") DO UPDATE SET \"HOLDER\" = EXCLUDED.\"HOLDER\"")
+                .arg(QuoteIdentifier(HoldersTable)),
+            {{holder, {}}});
 }
 
 void TPgDriver::ChangeKey(const QByteArray &)

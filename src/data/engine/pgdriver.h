@@ -12,7 +12,7 @@ typedef unsigned int Oid;
 // Client/server mode: the practice tables live in a PostgreSQL database that
 // several workstations share. Record and table locks are session-level
 // advisory locks, so the server drops them when a workstation's connection dies;
-// the holder is named by the connection's application_name.
+// each session's holder is named in a small table keyed by its server process.
 class TPgDriver : public TSqlDriver
 {
 public:
@@ -62,11 +62,23 @@ public:
     void ExecSimple(const QString &sql);
 
 private:
+    struct TDeferredUnlock
+    {
+        QByteArray Function;
+        qint32 Space = 0;
+        qint64 Key = 0;
+    };
+
     qint32 LockSpace(const QString &table) const;
     bool TryAdvisory(const char *function, qint32 space, qint64 key);
+    bool TransactionFailed() const;
+    void EndTransaction(const QString &sql);
+    void Unlock(const char *function, qint32 space, qint64 key);
+    void ReleaseDeferredLocks();
 
     pg_conn *m_conn = nullptr;
     int m_statementCount = 0;
     std::multimap<QString, std::unique_ptr<TSqlStatement>> m_statements;
     QHash<QPair<Oid, int>, std::optional<TFieldDef>> m_origins;
+    QList<TDeferredUnlock> m_deferredUnlocks;
 };

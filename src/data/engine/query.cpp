@@ -288,6 +288,10 @@ qint64 TQuery::ExecSQL()
     QStringList tables;
     const QString sql = PreparedSql(params, &tables);
     TSqlDriver &driver = m_db->Driver();
+    // A refused statement inside a transaction undoes only itself.
+    std::optional<TTransaction> savepoint;
+    if (m_db->InTransaction())
+        savepoint.emplace(*m_db);
     TStatementLease lease(driver, sql);
     TSqlStatement &statement = *lease;
     qint64 affected = 0;
@@ -298,6 +302,8 @@ qint64 TQuery::ExecSQL()
     if (affected > 0 && IsWriteStatement(m_sql))
         for (const QString &table : std::as_const(tables))
             m_db->RefreshKeys(table);
+    if (savepoint)
+        savepoint->Commit();
     return affected;
 }
 

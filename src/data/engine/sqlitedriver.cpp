@@ -11,16 +11,69 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <QtEndian>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Holder names live far beyond the lock bytes of the same file (a sparse
-// region), one fixed slot per record number.
-constexpr qint64 HolderBase = qint64(1) << 40;
-constexpr qint64 HolderSlot = 128;
+// The start of each lock file is a small table of who holds what: fixed slots
+// of a record number (or a table-use mark) and the holder's name. A slot counts
+// while its own lock byte, far above any record number, is held, so the kernel
+// frees it with the other locks when a holder dies; a holder clears its slot on
+// release. The lock bytes themselves lie beyond the end of the file.
+constexpr int HolderSlots = 512;
+constexpr qint64 HolderSlotSize = 256;
+constexpr qint64 SlotLockBase = qint64(1) << 62;
+constexpr qint64 TableOpenSlot = -1;
+constexpr qint64 TableExclusiveSlot = -2;
 constexpr int BusyTimeoutMs = 15000;
+// Read and written only by the practice's own accounts: medical data.
+constexpr mode_t DataFileMode = 0660;
+
+QString OsReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Opens a file of the data folder, creating it with the data files' mode.
+int OpenDataFile(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, DataFileMode);
+    if (fd >= 0) {
+        ::fchmod(fd, DataFileMode); // the mode as given, whatever the umask
+        return fd;
+    }
+    if (errno != EEXIST)
+        return -1;
+    return ::open(name.constData(), O_RDWR | O_CLOEXEC);
+}
+
+int OpenLockFile(const QString &path)
+{
+    const int fd = OpenDataFile(path);
+    if (fd < 0)
+        throw EDatabaseError(
+            QStringLiteral("Cannot open the lock file %1: %2").arg(path, OsReason(errno)));
+    return fd;
+}
+
+bool HeldElsewhere(int fd, qint64 offset)
+{
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = offset;
+    lock.l_len = 1;
+    return ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
 
 QString LockFolder(const QString &dataRoot)
 {
@@ -32,11 +85,14 @@ class TSqliteStatement : public TSqlStatement
 public:
     TSqliteStatement(TSqliteDriver &driver, const QString &sql) : m_driver(driver), m_sql(sql)
     {
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(driver.Handle(), text.constData(), int(text.size()), &m_stmt,
-                               nullptr)
-            != SQLITE_OK)
-            driver.ThrowError(QStringLiteral("Cannot prepare \"%1\"").arg(sql));
+        // More values than the engine binds (999 here) go into the text as
+        // literals, prepared anew on each run.
+        const int count = int(Placeholders(sql).size());
+        if (count > sqlite3_limit(driver.Handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1)) {
+            m_inlineCount = count;
+            return;
+        }
+        Prepare(sql);
     }
     ~TSqliteStatement() override { sqlite3_finalize(m_stmt); }
 
@@ -44,14 +100,18 @@ public:
 
     void Bind(const TSqlParams &params) override
     {
+        if (m_inlineCount >= 0) {
+            BindInline(params);
+            return;
+        }
         sqlite3_reset(m_stmt);
         sqlite3_clear_bindings(m_stmt);
         m_state = State::Ready;
         if (params.size() != sqlite3_bind_parameter_count(m_stmt))
-            throw EDatabaseError(QStringLiteral("Statement \"%1\" expects %2 values, %3 given")
-                                     .arg(m_sql)
+            throw EDatabaseError(QStringLiteral("A statement expects %1 values, %2 given")
                                      .arg(sqlite3_bind_parameter_count(m_stmt))
-                                     .arg(params.size()));
+                                     .arg(params.size()),
+                                 m_sql);
         for (int i = 0; i < params.size(); ++i)
             BindOne(i + 1, params[i]);
     }
@@ -186,6 +246,84 @@ public:
 private:
     enum class State { Ready, PendingRow, OnRow, Done };
 
+    // Where the "?" placeholders stand, outside quoted names and texts.
+    static QList<qsizetype> Placeholders(const QString &sql)
+    {
+        QList<qsizetype> found;
+        QChar quote;
+        for (qsizetype i = 0; i < sql.size(); ++i) {
+            const QChar c = sql.at(i);
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+            } else if (c == u'\'' || c == u'"') {
+                quote = c;
+            } else if (c == u'?') {
+                found << i;
+            }
+        }
+        return found;
+    }
+
+    void Prepare(const QString &sql)
+    {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(m_driver.Handle(), text.constData(), int(text.size()), &m_stmt,
+                               nullptr)
+            != SQLITE_OK)
+            m_driver.ThrowError(QStringLiteral("The data engine refused a statement"), m_sql);
+    }
+
+    // Each value is bound to a statement of its own, exactly as a placeholder
+    // would take it, and read back as a literal that cannot be anything but
+    // that value: digits, or hex bytes.
+    void BindInline(const TSqlParams &params)
+    {
+        if (params.size() != m_inlineCount)
+            throw EDatabaseError(QStringLiteral("A statement expects %1 values, %2 given")
+                                     .arg(m_inlineCount)
+                                     .arg(params.size()),
+                                 m_sql);
+        TSqliteStatement probe(m_driver, QStringLiteral("SELECT ?"));
+        QString text;
+        text.reserve(m_sql.size() + params.size() * 8);
+        qsizetype done = 0;
+        const QList<qsizetype> marks = Placeholders(m_sql);
+        for (qsizetype i = 0; i < marks.size(); ++i) {
+            probe.Bind({params[i]});
+            probe.Exec();
+            text += QStringView(m_sql).mid(done, marks[i] - done);
+            text += QString::fromLatin1(probe.Literal(0));
+            done = marks[i] + 1;
+        }
+        text += QStringView(m_sql).mid(done);
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        Prepare(text);
+        m_state = State::Ready;
+    }
+
+    QByteArray Literal(int column) const
+    {
+        switch (sqlite3_column_type(m_stmt, column)) {
+        case SQLITE_INTEGER:
+            return QByteArray::number(sqlite3_column_int64(m_stmt, column));
+        case SQLITE_FLOAT: {
+            const double value = sqlite3_column_double(m_stmt, column);
+            if (!std::isfinite(value))
+                return value > 0 ? "9e999" : value < 0 ? "-9e999" : "NULL";
+            QByteArray number = QByteArray::number(value, 'e', 17);
+            return number;
+        }
+        case SQLITE_TEXT:
+            return "CAST(X'" + Bytes(column).toHex() + "' AS TEXT)";
+        case SQLITE_BLOB:
+            return "X'" + Bytes(column).toHex() + "'";
+        default:
+            return "NULL";
+        }
+    }
+
     void StepOnce()
     {
         const int rc = sqlite3_step(m_stmt);
@@ -197,7 +335,12 @@ private:
             m_state = State::Done;
             const QString message = QString::fromUtf8(sqlite3_errmsg(m_driver.Handle()));
             sqlite3_reset(m_stmt);
-            throw EDatabaseError(QStringLiteral("%1 (in \"%2\")").arg(message, m_sql));
+            const int code = rc & 0xff;
+            if (code == SQLITE_BUSY)
+                throw EDatabaseError(TSqliteDriver::BusyMessage(), m_sql);
+            if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+                throw EDatabaseError(QStringLiteral("The data file is damaged: %1").arg(message), m_sql);
+            throw EDatabaseError(message, m_sql);
         }
     }
 
@@ -242,7 +385,7 @@ private:
             }
         }
         if (rc != SQLITE_OK)
-            m_driver.ThrowError(QStringLiteral("Cannot bind value %1 of \"%2\"").arg(index).arg(m_sql));
+            m_driver.ThrowError(QStringLiteral("Cannot bind value %1 of a statement").arg(index), m_sql);
     }
 
     int BindNatural(int index, const QVariant &value)
@@ -280,6 +423,7 @@ private:
     QString m_sql;
     sqlite3_stmt *m_stmt = nullptr;
     State m_state = State::Ready;
+    int m_inlineCount = -1; // placeholders written as literals; -1 when bound
 };
 
 } // namespace
@@ -290,11 +434,8 @@ TSqliteDriver::TSqliteDriver(const TConnectionParams &params) : TSqlDriver(param
         throw EDatabaseError(QStringLiteral("No data folder given"));
     QDir().mkpath(params.DataRoot);
     QDir().mkpath(LockFolder(params.DataRoot));
-    const QString lockName = QDir(LockFolder(params.DataRoot)).filePath(DatabaseFileName() + ".lck");
-    m_databaseLockFd = ::open(QFile::encodeName(lockName).constData(), O_RDWR | O_CREAT | O_CLOEXEC,
-                              0666);
-    if (m_databaseLockFd < 0)
-        throw EDatabaseError(QStringLiteral("Cannot open the lock file %1").arg(lockName));
+    m_databaseLockPath = QDir(LockFolder(params.DataRoot)).filePath(DatabaseFileName() + ".lck");
+    m_databaseLockFd = OpenLockFile(m_databaseLockPath);
     // Held for the life of the connection; re-keying the database needs it alone.
     if (!SetByteLock(m_databaseLockFd, 0, F_RDLCK)) {
         ::close(m_databaseLockFd);
@@ -313,9 +454,12 @@ TSqliteDriver::TSqliteDriver(const TConnectionParams &params) : TSqlDriver(param
 TSqliteDriver::~TSqliteDriver()
 {
     CloseDatabase();
-    for (TLockFile &file : m_lockFiles)
+    for (TLockFile &file : m_lockFiles) {
+        for (const qint64 what : file.Slots.keys())
+            ReleaseHolderSlot(file, what);
         if (file.Fd >= 0)
             ::close(file.Fd);
+    }
     if (m_databaseLockFd >= 0)
         ::close(m_databaseLockFd);
 }
@@ -323,13 +467,23 @@ TSqliteDriver::~TSqliteDriver()
 void TSqliteDriver::OpenDatabase()
 {
     const QString fileName = QDir(m_params.DataRoot).filePath(DatabaseFileName());
+    // Made here rather than by SQLite so it gets the data files' mode; its
+    // journal files take the mode of the database file.
+    const int created = OpenDataFile(fileName);
+    if (created < 0)
+        throw EDatabaseError(
+            QStringLiteral("Cannot open the data file %1: %2").arg(fileName, OsReason(errno)));
+    ::close(created);
     if (sqlite3_open_v2(QFile::encodeName(fileName).constData(), &m_db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
         != SQLITE_OK) {
-        const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
+        const int osError = m_db ? sqlite3_system_errno(m_db) : 0;
+        const QString message = osError ? OsReason(osError)
+                                : m_db  ? QString::fromUtf8(sqlite3_errmsg(m_db))
+                                        : QString();
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw EDatabaseError(QStringLiteral("Cannot open %1: %2").arg(fileName, message));
+        throw EDatabaseError(QStringLiteral("Cannot open the data file %1: %2").arg(fileName, message));
     }
     if (!m_params.Key.isEmpty())
         sqlite3_key(m_db, m_params.Key.constData(), int(m_params.Key.size()));
@@ -343,11 +497,55 @@ void TSqliteDriver::OpenDatabase()
                                 nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(error ? error : "");
+        const int osError = sqlite3_system_errno(m_db);
         sqlite3_free(error);
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw EDatabaseError(QStringLiteral("Cannot open %1: %2").arg(fileName, message));
+        throw EDatabaseError(OpenFailure(fileName, rc, osError, message));
     }
+}
+
+QString TSqliteDriver::OpenFailure(const QString &fileName, int rc, int osError,
+                                   const QString &engineMessage) const
+{
+    switch (rc & 0xff) {
+    case SQLITE_NOTADB: {
+        // An encrypted file and a damaged one look alike to the engine; the
+        // plain header and the key setting tell most cases apart.
+        QFile file(fileName);
+        const bool plain = file.open(QIODevice::ReadOnly)
+                           && file.read(16) == QByteArray("SQLite format 3\0", 16);
+        if (m_params.Key.isEmpty() && plain)
+            return QStringLiteral("The data file %1 is damaged and cannot be read").arg(fileName);
+        if (m_params.Key.isEmpty())
+            return QStringLiteral("The data file %1 is encrypted and no data key is set "
+                                  "(Security/DataTablePassword)")
+                .arg(fileName);
+        if (plain)
+            return QStringLiteral("The data file %1 is not encrypted, but a data key is set "
+                                  "(Security/DataTablePassword)")
+                .arg(fileName);
+        return QStringLiteral("The data key (Security/DataTablePassword) does not open the "
+                              "data file %1: the key is wrong, or the file's first page is "
+                              "damaged")
+            .arg(fileName);
+    }
+    case SQLITE_CORRUPT:
+        return QStringLiteral("The data file %1 is damaged and cannot be read").arg(fileName);
+    case SQLITE_BUSY:
+        return BusyMessage();
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_FULL:
+        if (osError)
+            return QStringLiteral("Cannot open the data file %1: %2").arg(fileName, OsReason(osError));
+        break;
+    default:
+        break;
+    }
+    return QStringLiteral("Cannot open the data file %1: %2").arg(fileName, engineMessage);
 }
 
 void TSqliteDriver::CloseDatabase()
@@ -358,10 +556,16 @@ void TSqliteDriver::CloseDatabase()
     m_db = nullptr;
 }
 
-void TSqliteDriver::ThrowError(const QString &context) const
+void TSqliteDriver::ThrowError(const QString &context, const QString &sql) const
 {
     throw EDatabaseError(
-        QStringLiteral("%1: %2").arg(context, QString::fromUtf8(sqlite3_errmsg(m_db))));
+        QStringLiteral("%1: %2").arg(context, QString::fromUtf8(sqlite3_errmsg(m_db))), sql);
+}
+
+QString TSqliteDriver::BusyMessage()
+{
+    return QStringLiteral("The data is busy with a long operation on another workstation. "
+                          "Try again when it has finished.");
 }
 
 TSqlStatement &TSqliteDriver::Prepare(const QString &sql)
@@ -560,13 +764,31 @@ TSqliteDriver::TLockFile &TSqliteDriver::LockFile(const QString &table)
     auto it = m_lockFiles.find(key);
     if (it != m_lockFiles.end())
         return *it;
+    // A lock file made now, beside files the others no longer share, would lock nothing.
+    CheckLockFile(m_databaseLockFd, m_databaseLockPath);
     const QString name = QDir(LockFolder(m_params.DataRoot)).filePath(key + QStringLiteral(".lck"));
-    const int fd = ::open(QFile::encodeName(name).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        throw EDatabaseError(QStringLiteral("Cannot open the lock file %1").arg(name));
     TLockFile file;
-    file.Fd = fd;
+    file.Fd = OpenLockFile(name);
+    file.Path = name;
+    // Lock files of earlier versions kept names far out in a sparse region.
+    struct stat status = {};
+    if (::fstat(file.Fd, &status) == 0 && status.st_size > HolderSlots * HolderSlotSize)
+        [[maybe_unused]] const int shrunk = ::ftruncate(file.Fd, HolderSlots * HolderSlotSize);
     return *m_lockFiles.insert(key, file);
+}
+
+void TSqliteDriver::CheckLockFile(int fd, const QString &path) const
+{
+    struct stat held = {};
+    struct stat current = {};
+    if (::fstat(fd, &held) == 0 && ::stat(QFile::encodeName(path).constData(), &current) == 0
+        && held.st_dev == current.st_dev && held.st_ino == current.st_ino)
+        return;
+    throw EDatabaseError(
+        QStringLiteral("The lock files in %1 were removed or replaced while the program was "
+                       "running, so records can no longer be locked safely between "
+                       "workstations. Close the program on every workstation and start it again.")
+            .arg(LockFolder(m_params.DataRoot)));
 }
 
 bool TSqliteDriver::ApplyTableLock(TLockFile &file)
@@ -575,25 +797,63 @@ bool TSqliteDriver::ApplyTableLock(TLockFile &file)
     return SetByteLock(file.Fd, 0, type);
 }
 
-void TSqliteDriver::WriteHolder(int fd, qint64 slot)
+void TSqliteDriver::ClaimHolderSlot(TLockFile &file, qint64 what)
 {
-    QByteArray text = m_params.Holder.toUtf8().left(HolderSlot - 1);
-    text.append(QByteArray(HolderSlot - text.size(), '\0'));
-    // A lost holder name only makes a message less specific.
-    [[maybe_unused]] const ssize_t written = ::pwrite(fd, text.constData(), text.size(),
-                                                       HolderBase + slot * HolderSlot);
+    if (file.Slots.contains(what))
+        return;
+    QString holder = m_params.Holder;
+    QByteArray name = holder.toUtf8();
+    while (name.size() > HolderSlotSize - 9) {
+        holder.chop(1);
+        name = holder.toUtf8();
+    }
+    QByteArray entry(HolderSlotSize, '\0');
+    qToLittleEndian<qint64>(what, entry.data());
+    std::memcpy(entry.data() + 8, name.constData(), size_t(name.size()));
+    // Start where the number points, so holders seldom try the same slots.
+    const int start = int((quint64(what) * 0x9E3779B97F4A7C15ull >> 33) % HolderSlots);
+    for (int n = 0; n < HolderSlots; ++n) {
+        const int slot = (start + n) % HolderSlots;
+        if (std::find(file.Slots.cbegin(), file.Slots.cend(), slot) != file.Slots.cend())
+            continue;
+        if (!SetByteLock(file.Fd, SlotLockBase + slot, F_WRLCK))
+            continue;
+        if (::pwrite(file.Fd, entry.constData(), size_t(entry.size()), slot * HolderSlotSize)
+            != entry.size()) {
+            // A lost holder name only makes a message less specific.
+            SetByteLock(file.Fd, SlotLockBase + slot, F_UNLCK);
+            return;
+        }
+        file.Slots.insert(what, slot);
+        return;
+    }
+}
+
+void TSqliteDriver::ReleaseHolderSlot(TLockFile &file, qint64 what)
+{
+    const auto it = file.Slots.find(what);
+    if (it == file.Slots.end())
+        return;
+    const int slot = *it;
+    file.Slots.erase(it);
+    const QByteArray empty(HolderSlotSize, '\0');
+    [[maybe_unused]] const ssize_t written =
+        ::pwrite(file.Fd, empty.constData(), size_t(empty.size()), slot * HolderSlotSize);
+    SetByteLock(file.Fd, SlotLockBase + slot, F_UNLCK);
 }
 
 bool TSqliteDriver::TryLockTable(const QString &table, bool exclusive)
 {
     TLockFile &file = LockFile(table);
-    (exclusive ? file.Exclusive : file.Shared)++;
+    CheckLockFile(file.Fd, file.Path);
+    int &count = exclusive ? file.Exclusive : file.Shared;
+    ++count;
     if (!ApplyTableLock(file)) {
-        (exclusive ? file.Exclusive : file.Shared)--;
+        --count;
         return false;
     }
-    if (exclusive)
-        WriteHolder(file.Fd, 0);
+    if (count == 1)
+        ClaimHolderSlot(file, exclusive ? TableExclusiveSlot : TableOpenSlot);
     return true;
 }
 
@@ -601,8 +861,8 @@ void TSqliteDriver::UnlockTable(const QString &table, bool exclusive)
 {
     TLockFile &file = LockFile(table);
     int &count = exclusive ? file.Exclusive : file.Shared;
-    if (count > 0)
-        --count;
+    if (count > 0 && --count == 0)
+        ReleaseHolderSlot(file, exclusive ? TableExclusiveSlot : TableOpenSlot);
     ApplyTableLock(file);
 }
 
@@ -610,14 +870,22 @@ bool TSqliteDriver::TryLockRecord(const QString &table, qint64 recno)
 {
     if (recno < 1)
         return false;
+    if (recno >= SlotLockBase)
+        throw EDatabaseError(QStringLiteral("Record number %1 cannot be locked").arg(recno));
     TLockFile &file = LockFile(table);
     int &count = file.Records[recno];
     if (count == 0) {
+        try {
+            CheckLockFile(file.Fd, file.Path);
+        } catch (...) {
+            file.Records.remove(recno);
+            throw;
+        }
         if (!SetByteLock(file.Fd, recno, F_WRLCK)) {
             file.Records.remove(recno);
             return false;
         }
-        WriteHolder(file.Fd, recno);
+        ClaimHolderSlot(file, recno);
     }
     ++count;
     return true;
@@ -631,6 +899,7 @@ void TSqliteDriver::UnlockRecord(const QString &table, qint64 recno)
         return;
     if (--*it <= 0) {
         file.Records.erase(it);
+        ReleaseHolderSlot(file, recno);
         SetByteLock(file.Fd, recno, F_UNLCK);
     }
 }
@@ -638,15 +907,23 @@ void TSqliteDriver::UnlockRecord(const QString &table, qint64 recno)
 QString TSqliteDriver::LockHolder(const QString &table, qint64 recno)
 {
     TLockFile &file = LockFile(table);
-    QByteArray text(HolderSlot, '\0');
-    const ssize_t got = ::pread(file.Fd, text.data(), text.size(), HolderBase + recno * HolderSlot);
-    if (got <= 0)
-        return {};
-    text.truncate(got);
-    const qsizetype end = text.indexOf('\0');
-    if (end >= 0)
-        text.truncate(end);
-    return QString::fromUtf8(text);
+    QByteArray region(HolderSlots * HolderSlotSize, '\0');
+    const ssize_t got = ::pread(file.Fd, region.data(), size_t(region.size()), 0);
+    const int filled = got > 0 ? int(got / HolderSlotSize) : 0;
+    // A table refused to an exclusive open names its exclusive user, else one
+    // of those who have it open.
+    const QList<qint64> wanted = recno > 0 ? QList<qint64>{recno}
+                                           : QList<qint64>{TableExclusiveSlot, TableOpenSlot};
+    for (const qint64 what : wanted) {
+        for (int slot = 0; slot < filled; ++slot) {
+            const char *entry = region.constData() + slot * HolderSlotSize;
+            if (qFromLittleEndian<qint64>(entry) != what
+                || !HeldElsewhere(file.Fd, SlotLockBase + slot))
+                continue;
+            return QString::fromUtf8(entry + 8, qstrnlen(entry + 8, HolderSlotSize - 8));
+        }
+    }
+    return {};
 }
 
 void TSqliteDriver::SetHolder(const QString &holder)
@@ -674,6 +951,9 @@ void TSqliteDriver::ChangeKey(const QByteArray &newKey)
     const QString rekeyed = fileName + QStringLiteral(".rekey");
     try {
         QFile::remove(rekeyed);
+        // Made first, so the re-keyed file keeps the data files' mode.
+        if (const int fd = OpenDataFile(rekeyed); fd >= 0)
+            ::close(fd);
         m_statements.clear();
         Execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         Execute(QStringLiteral("ATTACH DATABASE ? AS rekeyed KEY ?"),

@@ -59,26 +59,37 @@ public:
     void ChangeKey(const QByteArray &newKey) override;
 
     sqlite3 *Handle() const { return m_db; }
-    [[noreturn]] void ThrowError(const QString &context) const;
+    [[noreturn]] void ThrowError(const QString &context, const QString &sql = {}) const;
+    // Another workstation's transaction holds the data longer than we wait.
+    static QString BusyMessage();
 
 private:
     struct TLockFile
     {
         int Fd = -1;
+        QString Path;
         int Shared = 0;
         int Exclusive = 0;
         QHash<qint64, int> Records;
+        // Holder slots this connection has claimed, by what they name.
+        QHash<qint64, int> Slots;
     };
 
     void OpenDatabase();
+    QString OpenFailure(const QString &fileName, int rc, int osError,
+                        const QString &engineMessage) const;
     void CloseDatabase();
     TLockFile &LockFile(const QString &table);
+    // Refuses to lock through a lock file that is no longer the one at its path.
+    void CheckLockFile(int fd, const QString &path) const;
     bool SetByteLock(int fd, qint64 offset, short type);
     bool ApplyTableLock(TLockFile &file);
-    void WriteHolder(int fd, qint64 slot);
+    void ClaimHolderSlot(TLockFile &file, qint64 what);
+    void ReleaseHolderSlot(TLockFile &file, qint64 what);
 
     sqlite3 *m_db = nullptr;
     int m_databaseLockFd = -1;
+    QString m_databaseLockPath;
     std::multimap<QString, std::unique_ptr<TSqlStatement>> m_statements;
     QHash<QString, TLockFile> m_lockFiles;
 };

@@ -131,7 +131,7 @@ void TTable::Open()
         m_info.reset();
         throw ERecordLocked(name, holder,
                             holder.isEmpty()
-                                ? QStringLiteral("Table %1 is in use on another workstation").arg(name)
+                                ? QStringLiteral("Table %1 is open on another workstation").arg(name)
                                 : QStringLiteral("Table %1 is in use by %2").arg(name, holder));
     }
     m_openLock = true;
@@ -217,7 +217,9 @@ void TTable::Configure()
                         .arg(Quote(m_tempIndexes[m_tempIndex].TableName), Quote(SqlName()),
                              Quote(RecnoColumn));
         m_keySql = QStringLiteral("k.\"K\"");
+        m_orderRecnoSql = QStringLiteral("k.") + Quote(RecnoColumn);
     } else {
+        m_orderRecnoSql = m_recnoSql;
         m_fromSql = Quote(SqlName()) + QStringLiteral(" m");
         m_keySql = m_tagIndex >= 0 ? QStringLiteral("m.") + Quote(m_info->Tags[m_tagIndex].Column)
                                    : QString();
@@ -264,7 +266,7 @@ QList<TTable::TRow> TTable::Fetch(const QString &condition, const TSqlParams &pa
     const bool ascending = (direction == Direction::Forward) != m_descending;
     const QString order = ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
     QString orderBy = m_keySql.isEmpty() ? m_recnoSql + order
-                                         : m_keySql + order + u',' + m_recnoSql + order;
+                                         : m_keySql + order + u',' + m_orderRecnoSql + order;
     const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT %5")
                             .arg(m_selectSql, m_fromSql, condition, orderBy)
                             .arg(limit);
@@ -341,7 +343,7 @@ QList<TTable::TRow> TTable::FetchAfter(const QString &condition, const TSqlParam
     // the rest: two exact seeks instead of reading every row of an equal key
     // that lies before the position.
     const bool ascending = (direction == Direction::Forward) != m_descending;
-    const QString recnoBound = m_recnoSql + (ascending ? QStringLiteral(" > ?") : QStringLiteral(" < ?"));
+    const QString recnoBound = m_orderRecnoSql + (ascending ? QStringLiteral(" > ?") : QStringLiteral(" < ?"));
     TSqlParams bound = params;
     if (m_keySql.isEmpty()) {
         bound.append({after.Recno, RecnoParamDef});
@@ -355,7 +357,7 @@ QList<TTable::TRow> TTable::FetchAfter(const QString &condition, const TSqlParam
         return Fetch(condition
                          + (ascending ? QStringLiteral(" AND %1 >= ? AND (%1, %2) > (?, ?)")
                                       : QStringLiteral(" AND %1 <= ? AND (%1, %2) < (?, ?)"))
-                               .arg(m_keySql, m_recnoSql),
+                               .arg(m_keySql, m_orderRecnoSql),
                      bound, direction, limit);
     }
     bound.append({after.Key, KeyParamDef});
@@ -1182,7 +1184,9 @@ void TTable::Post()
             columns << Quote(m_info->Tags[t].Column);
             params.append({RowKey(t, stored, 0), KeyParamDef});
         }
-        const bool ownTransaction = recnoKeys;
+        // Inside a caller's transaction a savepoint: a refused write undoes
+        // only itself and leaves the transaction usable.
+        const bool ownTransaction = recnoKeys || m_db->InTransaction();
         std::optional<TTransaction> transaction;
         if (ownTransaction)
             transaction.emplace(*m_db);
@@ -1227,7 +1231,7 @@ void TTable::Post()
             }
             params.append({recno, RecnoParamDef});
             std::optional<TTransaction> transaction;
-            if (!m_tempIndexes.isEmpty())
+            if (!m_tempIndexes.isEmpty() || m_db->InTransaction())
                 transaction.emplace(*m_db);
             TStatementLease lease(driver, 
                 QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
@@ -1310,7 +1314,7 @@ void TTable::Delete()
     }
     try {
         std::optional<TTransaction> transaction;
-        if (!m_tempIndexes.isEmpty())
+        if (!m_tempIndexes.isEmpty() || m_db->InTransaction())
             transaction.emplace(*m_db);
         m_db->Driver().Execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
                                    .arg(Quote(SqlName()), Quote(RecnoColumn)),

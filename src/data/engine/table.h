@@ -236,6 +236,9 @@ private:
     QString m_fromSql;
     QString m_keySql;
     QString m_recnoSql;
+    // The record number the order ends with: a temporary tag's own, so its
+    // index serves the order and the bounds.
+    QString m_orderRecnoSql;
 
     // Current record.
     qint64 m_recno = 0;

@@ -2,6 +2,8 @@
 
 #include "data/engine/database.h"
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QString>
 #include <QTemporaryDir>
@@ -67,6 +69,46 @@ public:
     std::unique_ptr<TDatabase> Connect(const QString &holder = QStringLiteral("TEST on WS1"))
     {
         return std::make_unique<TDatabase>(Params(holder));
+    }
+
+    // The test program doubles as another workstation: started with --child,
+    // it connects where this fixture's connections go, as the given holder, and
+    // does what the mode says; null unless it says READY.
+    std::unique_ptr<QProcess> StartChild(const QString &mode, const QString &holder,
+                                         const QHash<QString, QString> &values = {})
+    {
+        const TConnectionParams params = Params();
+        auto child = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUIL_CHILD_MODE", mode);
+        env.insert("QUIL_CHILD_HOLDER", holder);
+        env.insert("QUIL_CHILD_ENGINE", m_postgres ? "pg" : "sqlite");
+        env.insert("QUIL_CHILD_DATAROOT", params.DataRoot);
+        env.insert("QUIL_CHILD_SCHEMA", params.Schema);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            env.insert(it.key(), it.value());
+        child->setProcessEnvironment(env);
+        child->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
+        if (!child->waitForReadyRead(20000) || !child->readAllStandardOutput().contains("READY")) {
+            qWarning() << child->readAllStandardError();
+            return nullptr;
+        }
+        return child;
+    }
+
+    // In the child: the connection StartChild asked for.
+    static TConnectionParams ChildParams()
+    {
+        TConnectionParams params;
+        params.Holder = qEnvironmentVariable("QUIL_CHILD_HOLDER");
+        if (qEnvironmentVariable("QUIL_CHILD_ENGINE") == u"pg") {
+            params.Kind = TConnectionParams::Engine::Postgres;
+            params.ConnInfo = qEnvironmentVariable("QUIL_TEST_PG");
+            params.Schema = qEnvironmentVariable("QUIL_CHILD_SCHEMA");
+        } else {
+            params.DataRoot = qEnvironmentVariable("QUIL_CHILD_DATAROOT");
+        }
+        return params;
     }
 
 private:

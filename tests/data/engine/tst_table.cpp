@@ -85,15 +85,7 @@ void FillPatients(TDatabase &db, const QString &name = QStringLiteral("data04.ad
 // takes a lock or leaves a transaction open, says READY and waits to be killed.
 int RunChild()
 {
-    TConnectionParams params;
-    params.Holder = QStringLiteral("CHILD on WS2");
-    if (qEnvironmentVariable("QUIL_CHILD_ENGINE") == u"pg") {
-        params.Kind = TConnectionParams::Engine::Postgres;
-        params.ConnInfo = qEnvironmentVariable("QUIL_TEST_PG");
-        params.Schema = qEnvironmentVariable("QUIL_CHILD_SCHEMA");
-    } else {
-        params.DataRoot = qEnvironmentVariable("QUIL_CHILD_DATAROOT");
-    }
+    const TConnectionParams params = TEngineFixture::ChildParams();
     try {
         TDatabase db(params);
         const QString mode = qEnvironmentVariable("QUIL_CHILD_MODE");
@@ -136,21 +128,8 @@ class TstTable : public QObject
 private:
     std::unique_ptr<QProcess> StartChild(TEngineFixture &fixture, const QString &mode, qint64 recno = 0)
     {
-        const TConnectionParams params = fixture.Params();
-        auto child = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QUIL_CHILD_MODE", mode);
-        env.insert("QUIL_CHILD_ENGINE", fixture.IsPostgres() ? "pg" : "sqlite");
-        env.insert("QUIL_CHILD_DATAROOT", params.DataRoot);
-        env.insert("QUIL_CHILD_SCHEMA", params.Schema);
-        env.insert("QUIL_CHILD_RECNO", QString::number(recno));
-        child->setProcessEnvironment(env);
-        child->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
-        if (!child->waitForReadyRead(20000) || !child->readAllStandardOutput().contains("READY")) {
-            qWarning() << child->readAllStandardError();
-            return nullptr;
-        }
-        return child;
+        return fixture.StartChild(mode, QStringLiteral("CHILD on WS2"),
+                                  {{"QUIL_CHILD_RECNO", QString::number(recno)}});
     }
 
 private slots:

@@ -1,0 +1,447 @@
+#include "enginefixture.h"
+
+#include "data/engine/errors.h"
+#include "data/engine/query.h"
+#include "data/engine/sqlitedriver.h"
+#include "data/engine/table.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <QtTest>
+
+#include <iostream>
+
+#include <sys/stat.h>
+
+// Locks, transactions and files as other workstations meet them.
+
+namespace {
+
+const QString Table = QStringLiteral("data04");
+const TFieldDefs Fields = ParseFieldDefinitions("CODE,Char,10;LASTNAME,Char,20;STATUS,Numeric,2,0");
+// Long, and not ASCII: a holder's name reaches the others whole.
+const QString LongHolder = QStringLiteral(
+    "ŁUKASZ ŻÓŁKIEWSKI-BRZĘCZYSZCZYKIEWICZ on RECEPTION WORKSTATION 7 OF THE NORTH WING");
+
+void Fill(TDatabase &db, int rows = 5)
+{
+    db.CreateTable(Table, Fields, {{"CODE", "CODE", false}});
+    TTable table(&db);
+    table.SetTableName(Table);
+    table.Open();
+    for (int i = 1; i <= rows; ++i) {
+        table.Append();
+        table.FieldByName("CODE").SetAsString(QString::number(i));
+        table.FieldByName("STATUS").SetAsInteger(0);
+        table.Post();
+    }
+}
+
+// The test program doubles as the other workstation: started with --child it
+// holds a record, or keeps a transaction open, says READY and waits to be killed.
+int RunChild()
+{
+    const TConnectionParams params = TEngineFixture::ChildParams();
+    try {
+        TDatabase db(params);
+        TTable table(&db);
+        table.SetTableName(Table);
+        table.Open();
+        if (qEnvironmentVariable("QUIL_CHILD_MODE") == u"hold") {
+            if (!table.GotoRecord(qEnvironmentVariable("QUIL_CHILD_RECNO").toLongLong()))
+                return 3;
+            table.Edit();
+        } else {
+            db.StartTransaction();
+            table.Append();
+            table.FieldByName("CODE").SetAsString(QStringLiteral("LONG"));
+            table.Post();
+        }
+        std::cout << "READY" << std::endl;
+        QThread::sleep(120);
+    } catch (const std::exception &error) {
+        std::cerr << error.what() << std::endl;
+        return 2;
+    }
+    return 0;
+}
+
+std::unique_ptr<QProcess> StartChild(TEngineFixture &fixture, const QString &mode,
+                                     const QString &holder, qint64 recno = 0)
+{
+    return fixture.StartChild(mode, holder, {{"QUIL_CHILD_RECNO", QString::number(recno)}});
+}
+
+std::unique_ptr<TTable> OpenTable(TDatabase &db)
+{
+    auto table = std::make_unique<TTable>(&db);
+    table->SetTableName(Table);
+    table->Open();
+    return table;
+}
+
+void Stop(QProcess &child)
+{
+    child.kill();
+    child.waitForFinished(10000);
+}
+
+QString HolderOfEdit(TTable &table)
+{
+    try {
+        table.Edit();
+        table.Cancel();
+    } catch (const ERecordLocked &locked) {
+        return locked.Holder();
+    }
+    return QStringLiteral("(not locked)");
+}
+
+QString HolderOfExclusiveOpen(TDatabase &db)
+{
+    TTable table(&db);
+    table.SetTableName(Table);
+    table.SetExclusive(true);
+    try {
+        table.Open();
+    } catch (const ERecordLocked &locked) {
+        return locked.Holder();
+    }
+    return QStringLiteral("(not locked)");
+}
+
+} // namespace
+
+class TstTableLocks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lockMessagesNameTheActualHolder()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect("ANN on FRONTDESK");
+        Fill(*db);
+        auto opened = OpenTable(*db);
+        TTable &table = *opened;
+
+        // Another process holds record 2 under a long name with letters past ASCII.
+        auto child = StartChild(fixture, "hold", LongHolder, 2);
+        QVERIFY(child);
+        QVERIFY(table.GotoRecord(2));
+        QCOMPARE(HolderOfEdit(table), LongHolder);
+        Stop(*child);
+
+        // A slot is cleared when its lock goes: the next holder of a record is
+        // named, never the one before.
+        auto bob = fixture.Connect("BOB on BILLING");
+        auto cy = fixture.Connect("CY on WARD");
+        TTable bobs(bob.get());
+        bobs.SetTableName(Table);
+        bobs.Open();
+        TTable cys(cy.get());
+        cys.SetTableName(Table);
+        cys.Open();
+        QVERIFY(bobs.GotoRecord(3));
+        bobs.LockRecord();
+        QVERIFY(table.GotoRecord(3));
+        QCOMPARE(HolderOfEdit(table), QStringLiteral("BOB on BILLING"));
+        bobs.UnlockRecord();
+        QVERIFY(cys.GotoRecord(3));
+        cys.LockRecord();
+        QCOMPARE(HolderOfEdit(table), QStringLiteral("CY on WARD"));
+        cys.UnlockRecord();
+        QCOMPARE(HolderOfEdit(table), QStringLiteral("(not locked)"));
+
+        // An exclusive open refused because others have the table open names
+        // one of them, not an exclusive user who has long gone.
+        cys.Close();
+        bobs.Close();
+        table.Close();
+        {
+            TTable exclusive(cy.get());
+            exclusive.SetTableName(Table);
+            exclusive.SetExclusive(true);
+            exclusive.Open();
+            QCOMPARE(HolderOfExclusiveOpen(*bob), QStringLiteral("CY on WARD"));
+        }
+        bobs.Open();
+        QCOMPARE(HolderOfExclusiveOpen(*cy), QStringLiteral("BOB on BILLING"));
+        bobs.Close();
+        QCOMPARE(HolderOfExclusiveOpen(*cy), QStringLiteral("(not locked)"));
+    }
+
+    void lockFilesStaySmall()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        if (fixture.IsPostgres())
+            QSKIP("client/server locks live in the server, not in files");
+        auto db = fixture.Connect("ANN on FRONTDESK");
+        Fill(*db, 3);
+        TTable table(db.get());
+        table.SetTableName(Table);
+        table.Open();
+        QVERIFY(table.GotoRecord(3));
+        table.LockRecord();
+        const QString path = QDir(fixture.Params().DataRoot).filePath("locks/data04.lck");
+        QVERIFY(QFile::exists(path));
+        struct stat status = {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+        QVERIFY2(status.st_size <= 1024 * 1024, qPrintable(QString::number(status.st_size)));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("ANN on FRONTDESK"));
+        table.UnlockRecord();
+        table.Close();
+        file.seek(0);
+        QVERIFY(!file.readAll().contains("ANN on FRONTDESK"));
+    }
+
+    void failedWriteInTransactionUndoesOnlyItself()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect("ANN on FRONTDESK");
+        Fill(*db);
+        db->Driver().Execute(QStringLiteral("CREATE UNIQUE INDEX data04_unique ON data04 (\"CODE\")"));
+        auto other = fixture.Connect("BOB on BILLING");
+        TTable table(db.get());
+        table.SetTableName(Table);
+        table.Open();
+        TTable theirs(other.get());
+        theirs.SetTableName(Table);
+        theirs.Open();
+
+        db->StartTransaction();
+        table.Append();
+        table.FieldByName("CODE").SetAsString("6");
+        table.Post();
+        QVERIFY(table.GotoRecord(1));
+        table.Edit();
+        table.FieldByName("CODE").SetAsString("2");
+        try {
+            table.Post();
+            QFAIL("a duplicate key was stored");
+        } catch (const EDatabaseError &error) {
+            // The user's message carries no SQL; the statement stays for developers.
+            QVERIFY2(!error.Message().contains("UPDATE"), qPrintable(error.Message()));
+            QVERIFY2(error.Detail().contains("UPDATE"), qPrintable(error.Detail()));
+        }
+        table.Cancel();
+        // The record is free again at once, transaction or not.
+        QVERIFY(theirs.GotoRecord(1));
+        theirs.Edit();
+        theirs.Cancel();
+        // The transaction goes on: its earlier and later work is kept.
+        table.Edit();
+        table.FieldByName("LASTNAME").SetAsString("Kept");
+        table.Post();
+        table.Append();
+        table.FieldByName("CODE").SetAsString("3");
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, table.Post());
+        table.Cancel();
+        db->Commit();
+        theirs.Refresh();
+        QCOMPARE(theirs.FieldByName("LASTNAME").AsString(), QStringLiteral("Kept"));
+        QCOMPARE(theirs.RecordCount(), 6);
+
+        // A transaction that something else has failed still lets its record
+        // locks go; they are never kept for the rest of the session.
+        db->StartTransaction();
+        QVERIFY(table.GotoRecord(4));
+        table.Edit();
+        TQuery broken(db.get());
+        broken.SetSQL(QStringLiteral("SELECT * FROM no_such_table"));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, broken.Open());
+        table.Cancel();
+        db->Rollback();
+        QVERIFY(theirs.GotoRecord(4));
+        theirs.Edit();
+        theirs.Cancel();
+        table.Edit();
+        table.Cancel();
+        QVERIFY(theirs.GotoRecord(4));
+        theirs.Edit();
+        theirs.Cancel();
+
+        // The server drops a failed transaction whole: its commit says so.
+        if (fixture.IsPostgres()) {
+            db->StartTransaction();
+            table.Edit();
+            table.FieldByName("LASTNAME").SetAsString("Lost");
+            table.Post();
+            QVERIFY_THROWS_EXCEPTION(EDatabaseError, broken.Open());
+            QVERIFY_THROWS_EXCEPTION(EDatabaseError, db->Commit());
+            QVERIFY(!db->InTransaction());
+            theirs.Refresh();
+            QVERIFY(theirs.FieldByName("LASTNAME").AsString().isEmpty());
+        }
+    }
+
+    void busyDataSaysSoWithoutSql()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect("ANN on FRONTDESK");
+        Fill(*db);
+        auto opened = OpenTable(*db);
+        TTable &table = *opened;
+        auto child = StartChild(fixture, "transaction", "BATCH on SERVER");
+        QVERIFY(child);
+        table.Append();
+        table.FieldByName("CODE").SetAsString("7");
+        try {
+            table.Post();
+            // Writers wait only for the rows they share on the server.
+            QVERIFY(fixture.IsPostgres());
+        } catch (const EDatabaseError &error) {
+            QVERIFY2(!fixture.IsPostgres(), qPrintable(error.Message()));
+            QCOMPARE(error.Message(), TSqliteDriver::BusyMessage());
+            QVERIFY(error.Message().contains("another workstation"));
+            table.Cancel();
+        }
+        Stop(*child);
+    }
+
+    void removedLockFolderIsNoticed()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        if (fixture.IsPostgres())
+            QSKIP("client/server locks live in the server, not in files");
+        auto db = fixture.Connect("ANN on FRONTDESK");
+        Fill(*db);
+        auto opened = OpenTable(*db);
+        TTable &table = *opened;
+        QVERIFY(QDir(QDir(fixture.Params().DataRoot).filePath("locks")).removeRecursively());
+        // A workstation started now makes new lock files and locks through them.
+        auto late = fixture.Connect("BOB on BILLING");
+        TTable theirs(late.get());
+        theirs.SetTableName(Table);
+        theirs.Open();
+        QVERIFY(theirs.GotoRecord(1));
+        theirs.Edit();
+        QVERIFY(table.GotoRecord(1));
+        try {
+            table.Edit();
+            QFAIL("a lock through a removed lock file was given out");
+        } catch (const ERecordLocked &) {
+            QFAIL("the lock files were replaced without a word");
+        } catch (const EDatabaseError &error) {
+            QVERIFY2(error.Message().contains("were removed or replaced"), qPrintable(error.Message()));
+        }
+        QCOMPARE(table.State(), TDataSetState::Browse);
+        theirs.Cancel();
+    }
+
+    void dataFilesAndTheirErrors()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        if (fixture.IsPostgres())
+            QSKIP("the server keeps its own files in client/server mode");
+        const QString root = fixture.Params().DataRoot;
+        const QString dataFile = QDir(root).filePath(TSqliteDriver::DatabaseFileName());
+        {
+            auto db = fixture.Connect();
+            Fill(*db);
+            TTable table(db.get());
+            table.SetTableName(Table);
+            table.Open();
+            table.Edit();
+            // Nothing the engine makes is open to every account on the machine.
+            QStringList made{dataFile, dataFile + "-wal", dataFile + "-shm"};
+            for (const QString &name : QDir(QDir(root).filePath("locks")).entryList(QDir::Files))
+                made << QDir(root).filePath("locks/" + name);
+            for (const QString &path : std::as_const(made)) {
+                struct stat status = {};
+                QVERIFY2(::stat(QFile::encodeName(path).constData(), &status) == 0, qPrintable(path));
+                QVERIFY2((status.st_mode & 0007) == 0,
+                         qPrintable(QStringLiteral("%1 has mode %2").arg(path).arg(status.st_mode & 0777, 0, 8)));
+            }
+            table.Cancel();
+
+            // A lock file that cannot be opened says why.
+            QVERIFY(QDir(root).mkpath("locks/data09.lck"));
+            db->CreateTable("data09", Fields);
+            TTable blocked(db.get());
+            blocked.SetTableName("data09");
+            try {
+                blocked.Open();
+                QFAIL("a lock file that is a folder was used");
+            } catch (const EDatabaseError &error) {
+                QVERIFY2(error.Message().contains(QString::fromLocal8Bit(strerror(EISDIR))),
+                         qPrintable(error.Message()));
+            }
+            db->ChangeKey("right key");
+            struct stat status = {};
+            QCOMPARE(::stat(QFile::encodeName(dataFile).constData(), &status), 0);
+            QCOMPARE(status.st_mode & 0007, 0u);
+        }
+
+        // A wrong key and a damaged file are told apart.
+        TConnectionParams params = fixture.Params();
+        params.Key = "wrong key";
+        QString wrongKey;
+        try {
+            TDatabase db(params);
+        } catch (const EDatabaseError &error) {
+            wrongKey = error.Message();
+        }
+        QVERIFY2(wrongKey.contains("data key") && wrongKey.contains("wrong"), qPrintable(wrongKey));
+        params.Key.clear();
+        QString noKey;
+        try {
+            TDatabase db(params);
+        } catch (const EDatabaseError &error) {
+            noKey = error.Message();
+        }
+        QVERIFY2(noKey.contains("encrypted") && noKey.contains("no data key"), qPrintable(noKey));
+
+        params.Key = "right key";
+        {
+            TDatabase db(params);
+            db.ChangeKey(QByteArray());
+        }
+        QFile file(dataFile);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.seek(100);
+        file.write(QByteArray(400, '\x5a'));
+        file.close();
+        params.Key.clear();
+        QString damaged;
+        try {
+            TDatabase db(params);
+            TTable table(&db);
+            table.SetTableName(Table);
+            table.Open();
+        } catch (const EDatabaseError &error) {
+            damaged = error.Message();
+        }
+        QVERIFY2(damaged.contains("damaged") && !damaged.contains("key"), qPrintable(damaged));
+        params.Key = "right key";
+        QString plainWithKey;
+        try {
+            TDatabase db(params);
+        } catch (const EDatabaseError &error) {
+            plainWithKey = error.Message();
+        }
+        QVERIFY2(plainWithKey.contains("not encrypted"), qPrintable(plainWithKey));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--child")
+        return RunChild();
+    TstTableLocks test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_tablelocks.moc"
