@@ -9,7 +9,7 @@ QUIL_PACKAGES=(
     qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-serialport-dev
     libgl-dev libvulkan-dev libxkbcommon-dev
     libsqlcipher-dev sqlcipher libpq-dev postgresql
-    libbenchmark-dev zlib1g-dev
+    libbenchmark-dev zlib1g-dev poppler-utils
 )
 
 quil_as_root() {
