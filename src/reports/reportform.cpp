@@ -249,6 +249,7 @@ bool TReportForm::StartReport()
         ReleasePageTable();
         CreatePageTable(*m_pageTable);
         m_nextItem = 0;
+        m_pendingItems.clear();
         m_markPasswords.clear();
     } else if (!Controller->IsPrinting() && !NoPrinterDialog) {
         if (!ShowPrinterSetup(*Printer()))
@@ -280,14 +281,36 @@ void TReportForm::AddHeadingLine()
 
 void TReportForm::StoreItem(int code, const QVariantMap &values)
 {
+    QVariantMap item = values;
+    item.insert(QStringLiteral("PAGE"), qint64(Page));
+    item.insert(QStringLiteral("CODE"), qint64(code));
+    item.insert(QStringLiteral("ITEM"), ++m_nextItem);
+    m_pendingItems.append(item);
+    if (m_pendingItems.size() >= 250)
+        FlushItems();
+}
+
+void TReportForm::FlushItems()
+{
+    if (m_pendingItems.isEmpty() || !m_pageTable || !m_pageTable->Active())
+        return;
+    // One short transaction per batch: other workstations wait for no longer than that.
     TTable &table = *m_pageTable;
-    table.Append();
-    table.FieldByName(QStringLiteral("PAGE")).SetValue(qint64(Page));
-    table.FieldByName(QStringLiteral("CODE")).SetValue(qint64(code));
-    table.FieldByName(QStringLiteral("ITEM")).SetValue(++m_nextItem);
-    for (auto it = values.begin(); it != values.end(); ++it)
-        table.FieldByName(it.key()).SetValue(it.value());
-    table.Post();
+    TTransaction transaction(*table.Database());
+    for (const QVariantMap &item : std::as_const(m_pendingItems)) {
+        table.Append();
+        for (auto it = item.begin(); it != item.end(); ++it)
+            table.FieldByName(it.key()).SetValue(it.value());
+        table.Post();
+    }
+    transaction.Commit();
+    m_pendingItems.clear();
+}
+
+TTable *TReportForm::PageTable()
+{
+    FlushItems();
+    return m_pageTable.get();
 }
 
 void TReportForm::PrintText(int type, int colOrPos, int row, int width, const QString &text,
@@ -642,12 +665,14 @@ void TReportForm::PrintCancellation()
 
 void TReportForm::ReleasePageTable()
 {
+    m_pendingItems.clear();
     if (m_pageTable)
         RemovePageTable(*m_pageTable);
 }
 
 bool TReportForm::EndReport()
 {
+    FlushItems();
     if (TextFileMode && Preview) {
         bool written = true;
         try {

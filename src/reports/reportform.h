@@ -137,7 +137,9 @@ public:
     int PreviewPixelsPerInch = 96;
     int ZoomMode = 0; // 0 actual size, 1 whole page, 2 page width
 
-    TTable *PageTable() const { return m_pageTable.get(); }
+    // The page table with every item stored so far (items wait in memory and are written
+    // in batches, so that a run does not pay one commit per item).
+    TTable *PageTable();
 
     // Preparation.
     void InitReport();
@@ -215,6 +217,7 @@ private:
     int DeviceY(double row) const;
     void SelectFont(int font);
     void StoreItem(int code, const QVariantMap &values);
+    void FlushItems();
     void ReplayItem(bool printing);
     void ReleasePageTable();
     // Frees the form (with its MDI frame) once control is back in the event loop.
@@ -228,6 +231,7 @@ private:
     std::unique_ptr<QPrinter> m_printer;
     std::unique_ptr<TTable> m_pageTable;
     qint64 m_nextItem = 0;
+    QList<QVariantMap> m_pendingItems;
     QHash<qint64, QString> m_markPasswords;
     bool m_previewDrawing = false;
     bool m_printReplay = false;

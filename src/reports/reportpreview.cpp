@@ -320,6 +320,7 @@ void TReportForm::ReplayItem(bool printing)
 
 void TReportForm::ShowPreviewPage()
 {
+    FlushItems();
     if (!m_pageTable || !m_pageTable->Active() || !m_scrollBox)
         return;
     HorizontalOffset = 0;
@@ -480,6 +481,7 @@ void TReportForm::PrintClick()
 
 void TReportForm::PrintPages(int fromPage, int toPage)
 {
+    FlushItems();
     if (!m_pageTable || !m_pageTable->Active())
         return;
     const int pages = PageCount;
@@ -536,6 +538,7 @@ void TReportForm::PrintPages(int fromPage, int toPage)
 
 void TReportForm::WriteTextFile()
 {
+    FlushItems();
     TTextFileSettings settings;
     settings.FileName = TextFileName;
     settings.CharsPerInch = CharsPerInch;
