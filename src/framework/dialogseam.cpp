@@ -63,8 +63,12 @@ int TDialogRecorder::Record(QDialog &dialog)
     record.objectName = dialog.objectName();
     record.title = dialog.windowTitle();
     record.scripted = !m_answers.isEmpty();
-    record.result = record.scripted ? m_answers.takeFirst()(dialog) : int(QDialog::Rejected);
-    dialog.setResult(record.result);
+    // Listed before its answer runs: a dialog the answer opens comes after it.
+    const qsizetype index = m_dialogs.size();
     m_dialogs.append(record);
-    return record.result;
+    const int result =
+        record.scripted ? m_answers.takeFirst()(dialog) : int(QDialog::Rejected);
+    m_dialogs[index].result = result;
+    dialog.setResult(result);
+    return result;
 }

@@ -7,12 +7,15 @@
 #include "framework/messagerecorder.h"
 #include "reports/colorwords.h"
 #include "reports/eclaimmessageform.h"
+#include "reports/insurancefileform.h"
 #include "reports/pagetables.h"
 #include "reports/reportprocessform.h"
 #include "reports/textfilewriter.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -378,6 +381,29 @@ private slots:
         QCOMPARE(messages.Count(), 0);
         QCOMPARE(ReadAll(path), expected);
         QVERIFY(!PageTableExists(0));
+    }
+
+    void electronicFileCreation()
+    {
+        const QString folder = m_files.filePath(QStringLiteral("outgoing"));
+        QVERIFY(QDir().mkpath(folder));
+        TDialogRecorder dialogs;
+        dialogs.Answer([](QDialog &dialog) {
+            static_cast<TInsuranceFileForm &>(dialog).BrowseClick();
+            return TInsuranceFileForm::OkResult;
+        });
+        dialogs.Answer([folder](QDialog &dialog) {
+            static_cast<QFileDialog &>(dialog).selectFile(folder);
+            return int(QDialog::Accepted);
+        });
+        QCOMPARE(TInsuranceFileForm::AskFileName(QStringLiteral(" /old/place/claims.clm ")),
+                 QDir(folder).filePath(QStringLiteral("claims.clm")));
+        QCOMPARE(dialogs.Count(), 2);
+        QCOMPARE(dialogs.Dialogs()[0].title, QStringLiteral("Electronic File Creation"));
+        QCOMPARE(dialogs.Dialogs()[1].title, QStringLiteral("Select Backup Directory"));
+
+        dialogs.Answer(0); // "&Cancel" or Escape
+        QVERIFY(TInsuranceFileForm::AskFileName(QStringLiteral("claims.clm")).isEmpty());
     }
 
     void textFileFolderCannotBeMade()
