@@ -31,13 +31,13 @@ int NearInt(double value)
     return int(std::nearbyint(value)); // the default rounding mode: halves to even
 }
 
-namespace {
-
 int ScreenPixelsPerInch()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     return screen ? qMax(1, qRound(screen->logicalDotsPerInchY())) : 96;
 }
+
+namespace {
 
 // Dates in the report's own English words, whatever the machine's language.
 QString EnglishDate(const QDate &date, const QString &format)

@@ -262,5 +262,8 @@ private:
 // The report form created last.
 extern TReportForm *ReportForm;
 
+// The screen's pixels per inch, which the actual-size preview uses.
+int ScreenPixelsPerInch();
+
 // near(x) of the page model: the nearest integer, halves to the even one.
 int NearInt(double value);

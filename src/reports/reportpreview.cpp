@@ -29,12 +29,6 @@
 
 namespace {
 
-int ScreenDpi()
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? qMax(1, qRound(screen->logicalDotsPerInchY())) : 96;
-}
-
 double FloatingField(TTable &table, const char *name)
 {
     const QVariant value = table.FieldByName(QLatin1String(name)).Value();
@@ -185,7 +179,7 @@ void TReportForm::showEvent(QShowEvent *event)
 bool TReportForm::ActualSizeIsWide() const
 {
     const int clientWidth = m_scrollBox->width() - m_scrollBox->frameWidth() * 2;
-    return qRound(ScreenDpi() * PageWidth) >= clientWidth;
+    return qRound(ScreenPixelsPerInch() * PageWidth) >= clientWidth;
 }
 
 void TReportForm::SetPreviewZoom(int mode)
@@ -193,7 +187,7 @@ void TReportForm::SetPreviewZoom(int mode)
     if (!m_scrollBox)
         return;
     LayoutPreview();
-    const int s = ScreenDpi();
+    const int s = ScreenPixelsPerInch();
     m_scrollBox->horizontalScrollBar()->setValue(0);
     m_scrollBox->verticalScrollBar()->setValue(0);
     // The client size of the scroll box without its scroll bars.
@@ -464,7 +458,7 @@ void TReportForm::PrintClick()
     const int pages = PageCount;
     Page = 1;
     ActiveFontScale = FontScale;
-    PreviewPixelsPerInch = ScreenDpi();
+    PreviewPixelsPerInch = ScreenPixelsPerInch();
     if (!Controller->Setup(*this)) {
         Page = shown;
         PageCount = pages;
