@@ -406,6 +406,22 @@ private slots:
         QVERIFY(TInsuranceFileForm::AskFileName(QStringLiteral("claims.clm")).isEmpty());
     }
 
+    void textFileWriteError()
+    {
+        TMessageRecorder messages;
+        TReportForm *form = NewReportForm(true);
+        form->TextFileMode = true;
+        form->ReplaceTextFile = true;
+        form->TextFileName = m_files.path(); // a folder: the file cannot be opened
+        QVERIFY(form->StartReport());
+        form->PrintAt(0, 0, QStringLiteral("A"), 0, 0);
+        form->NewLine();
+        QVERIFY(!form->EndReport());
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().type, mtError);
+        QVERIFY(!PageTableExists(0));
+    }
+
     void textFileFolderCannotBeMade()
     {
         const QString folder = m_files.filePath(QStringLiteral("missing/deeper"));

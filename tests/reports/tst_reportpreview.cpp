@@ -271,6 +271,18 @@ private slots:
                  qPrintable(info));
     }
 
+    void outputsOfLaterReleases()
+    {
+        TReportForm *form = PreviewOf(1);
+        TMessageRecorder messages;
+        for (const char *name : {"BitBtnPDF", "BitBtnEmail", "BitBtnFax"})
+            Button(form, name)->click();
+        QCOMPARE(messages.Count(), 3);
+        QCOMPARE(messages.Messages()[0].text, QStringLiteral("PDF output is not available yet."));
+        QVERIFY(Button(form, "BitBtnEmailStatements")->isHidden());
+        form->close();
+    }
+
     void pictureOnDevice()
     {
         TReportForm *form = NewReportForm(false);
