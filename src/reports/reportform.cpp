@@ -1,6 +1,7 @@
 #include "reports/reportform.h"
 
 #include "data/engine/decimal.h"
+#include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
@@ -242,6 +243,8 @@ bool TReportForm::StartReport()
     HeadingCount = 0;
     ActiveFontScale = FontScale;
     if (Preview) {
+        if (!FileForm)
+            throw EDatabaseError(QStringLiteral("No practice is open for the report"));
         if (!m_pageTable) {
             m_pageTable = std::make_unique<TTable>();
             FileForm->SetTableLocation(*m_pageTable);

@@ -228,11 +228,10 @@ void TReportForm::SetPreviewZoom(int mode)
     m_scrollBox->setHorizontalScrollBarPolicy(horizontal);
     m_scrollBox->setVerticalScrollBarPolicy(vertical);
     m_pageImage->setGeometry(left, top, imageWidth, imageHeight);
-    m_imageHost->resize(qMax(left + imageWidth + 4, mode == 2 ? 0 : imageWidth + 8),
-                        top + imageHeight + 4);
-    if (mode == 1 || mode == 2)
-        m_imageHost->resize(mode == 2 ? w : qMax(w, left + imageWidth + 4),
-                            mode == 1 ? h : top + imageHeight + 4);
+    // The scrolled area: the page and its margin; whole page never scrolls down, page
+    // width never across.
+    m_imageHost->resize(mode == 2 ? w : qMax(w, left + imageWidth + 4),
+                        mode == 1 ? h : top + imageHeight + 4);
     ActiveFontScale = double(PreviewPixelsPerInch) / s * FontScale;
     m_pageBitmap = QImage(imageWidth, imageHeight, QImage::Format_RGB32);
     m_pageBitmap.fill(Qt::white);
