@@ -482,6 +482,7 @@ void TReportForm::PrintPages(int fromPage, int toPage)
     TPrintController &device = *Controller;
     device.BeginDoc();
     m_printReplay = true;
+    HorizontalOffset = 0; // the stored columns hold it already
     SetPageMetrics();
     Row = 0;
     LineFontSize = 0;
