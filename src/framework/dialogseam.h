@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class QDialog;
+
+// Every modal dialog of the platform (printer set-up, print dialog with its page range,
+// file and folder dialogs) and every dialog box of our own that asks the user a choice is
+// shown through ExecModalDialog, so that tests can answer it without a window through
+// TDialogRecorder, as TMessageRecorder answers the message boxes.
+
+// Shows the dialog modally and returns its result (QDialog::Rejected, 0, when it is closed
+// without a choice). While a TDialogRecorder lives, the recorder answers instead and the
+// dialog is never shown.
+int ExecModalDialog(QDialog &dialog);
+
+// Shows the platform's folder dialog; the folder chosen, or empty when the user cancels.
+QString BrowseForFolder(const QString &title, const QString &startFolder);
+
+struct TRecordedDialog
+{
+    QString className;  // the dialog's class, "QPrintDialog" say
+    QString objectName;
+    QString title;      // the window title when it was shown
+    int result = 0;
+    bool scripted = false; // false when no answer was queued
+};
+
+// The dialog seam for tests: records every dialog ExecModalDialog would show and answers
+// it from the queued answers; with none queued the dialog is answered 0 (closed). An
+// answer may be a function that fills the dialog first (a page range, a chosen folder)
+// and returns the result. Recorders nest; the latest answers. GUI thread only.
+class TDialogRecorder
+{
+public:
+    using TAnswer = std::function<int(QDialog &dialog)>;
+
+    TDialogRecorder();
+    ~TDialogRecorder();
+    TDialogRecorder(const TDialogRecorder &) = delete;
+    TDialogRecorder &operator=(const TDialogRecorder &) = delete;
+
+    void Answer(int result);
+    void Answer(TAnswer answer);
+
+    const QList<TRecordedDialog> &Dialogs() const { return m_dialogs; }
+    int Count() const { return int(m_dialogs.size()); }
+    int Pending() const { return int(m_answers.size()); }
+
+private:
+    friend int ExecModalDialog(QDialog &dialog);
+    int Record(QDialog &dialog);
+
+    TDialogRecorder *m_outer; // not owned
+    QList<TAnswer> m_answers;
+    QList<TRecordedDialog> m_dialogs;
+};

@@ -1,0 +1,172 @@
+#include "reports/printcontroller.h"
+
+#include "framework/dialogseam.h"
+#include "reports/reportform.h"
+#include "shell/standingforms.h"
+
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+
+TWinPrintController::TWinPrintController(QPrinter *printer)
+    : m_printer(printer)
+{}
+
+TWinPrintController::~TWinPrintController()
+{
+    if (m_painter.isActive())
+        m_painter.end();
+}
+
+void TWinPrintController::StartPage()
+{
+    TPrintController::StartPage();
+    if (m_painter.isActive())
+        m_printer->newPage();
+}
+
+void TWinPrintController::BeginDoc()
+{
+    if (m_painter.isActive())
+        return;
+    m_painter.begin(m_printer);
+    PageOpen = true;
+}
+
+bool TWinPrintController::Setup(TReportForm &form)
+{
+    QPrintDialog dialog(m_printer);
+    dialog.setObjectName(QStringLiteral("PrintDialog"));
+    dialog.setOptions(QAbstractPrintDialog::PrintPageRange
+                      | QAbstractPrintDialog::PrintSelection);
+    dialog.setMinMax(1, form.PageCount);
+    dialog.setFromTo(1, form.PageCount);
+    dialog.setPrintRange(QAbstractPrintDialog::AllPages);
+    if (ExecModalDialog(dialog) != QDialog::Accepted)
+        return false;
+    if (dialog.printRange() == QAbstractPrintDialog::PageRange) {
+        FromPage = dialog.fromPage();
+        ToPage = dialog.toPage();
+    } else {
+        FromPage = 1;
+        ToPage = form.PageCount;
+    }
+    return true;
+}
+
+int TWinPrintController::GetPixelsPerInchY()
+{
+    return m_printer->logicalDpiY();
+}
+
+int TWinPrintController::GetPixelsPerInchX()
+{
+    return m_printer->logicalDpiX();
+}
+
+int TWinPrintController::GetPageHeight()
+{
+    return qRound(m_printer->pageRect(QPrinter::DevicePixel).height());
+}
+
+int TWinPrintController::GetPageWidth()
+{
+    return qRound(m_printer->pageRect(QPrinter::DevicePixel).width());
+}
+
+int TWinPrintController::GetOffsetX()
+{
+    return qRound(m_printer->pageRect(QPrinter::DevicePixel).left()
+                  - m_printer->paperRect(QPrinter::DevicePixel).left());
+}
+
+int TWinPrintController::GetOffsetY()
+{
+    return qRound(m_printer->pageRect(QPrinter::DevicePixel).top()
+                  - m_printer->paperRect(QPrinter::DevicePixel).top());
+}
+
+int TWinPrintController::GetPhysicalHeight()
+{
+    return qRound(m_printer->paperRect(QPrinter::DevicePixel).height());
+}
+
+int TWinPrintController::GetPhysicalWidth()
+{
+    return qRound(m_printer->paperRect(QPrinter::DevicePixel).width());
+}
+
+void TWinPrintController::EndDoc()
+{
+    if (m_painter.isActive())
+        m_painter.end();
+    PageOpen = false;
+}
+
+TPDFPrintController::TPDFPrintController(const QString &fileName)
+    : m_fileName(fileName)
+{}
+
+TPDFPrintController::~TPDFPrintController()
+{
+    if (m_painter.isActive())
+        m_painter.end();
+}
+
+void TPDFPrintController::StartPage()
+{
+    TPrintController::StartPage();
+    if (!m_writer)
+        return;
+    // The writer's first page opens with the painter; every later one is a new page.
+    if (m_pagesInDocument++ == 0)
+        m_painter.begin(m_writer.get());
+    else
+        m_writer->newPage();
+}
+
+void TPDFPrintController::EndPage()
+{
+    TPrintController::EndPage();
+}
+
+void TPDFPrintController::BeginDoc()
+{
+    if (m_writer)
+        return;
+    m_writer = std::make_unique<QPdfWriter>(m_fileName);
+    m_writer->setResolution(Resolution);
+    m_writer->setPageSize(QPageSize(QPageSize::Letter));
+    m_writer->setPageMargins(QMarginsF(0, 0, 0, 0));
+    m_pagesInDocument = 0;
+    ++m_documents;
+}
+
+bool TPDFPrintController::Setup(TReportForm &form)
+{
+    FromPage = 1;
+    ToPage = form.PageCount;
+    ShowUnavailable(QStringLiteral("PDF output"));
+    return false;
+}
+
+void TPDFPrintController::EndDoc()
+{
+    if (m_writer && m_pagesInDocument == 0) {
+        // A document without pages still becomes a readable file of one blank page.
+        m_painter.begin(m_writer.get());
+    }
+    if (m_painter.isActive())
+        m_painter.end();
+    m_writer.reset();
+    PageOpen = false;
+}
+
+bool ShowPrinterSetup(QPrinter &printer)
+{
+    QPrintDialog dialog(&printer);
+    dialog.setObjectName(QStringLiteral("PrinterSetupDialog"));
+    dialog.setOptions({});
+    return ExecModalDialog(dialog) == QDialog::Accepted;
+}

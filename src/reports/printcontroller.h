@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QPainter>
+#include <QString>
+
+#include <memory>
+
+class QPdfWriter;
+class QPrinter;
+class TReportForm;
+
+// An output device of the report form: the drawing surface, its resolution and page
+// geometry in device pixels, and the page and document boundaries. The report form never
+// draws on a printer or a PDF file but through one of these.
+class TPrintController
+{
+public:
+    virtual ~TPrintController() = default;
+
+    int FromPage = 0; // the page range chosen in Setup; 0 when never set
+    int ToPage = 0;
+    bool PageOpen = false;
+
+    virtual void StartPage() { PageOpen = true; }
+    virtual void EndPage() { PageOpen = false; }
+    virtual void BeginDoc() = 0;
+    // Asks the user for the output (page range, options); false when cancelled.
+    virtual bool Setup(TReportForm &form) = 0;
+    virtual QPainter *GetCanvas() = 0;
+    virtual bool IsPrinting() = 0;
+    virtual int GetPixelsPerInchY() = 0;
+    virtual int GetPixelsPerInchX() = 0;
+    virtual int GetPageHeight() = 0;
+    virtual int GetPageWidth() = 0;
+    virtual int GetOffsetX() = 0;
+    virtual int GetOffsetY() = 0;
+    virtual int GetPhysicalHeight() = 0;
+    virtual int GetPhysicalWidth() = 0;
+    bool PageStarted() const { return PageOpen; }
+    virtual void EndDoc() = 0;
+};
+
+// The platform's printer. The job's first page is open from BeginDoc on.
+class TWinPrintController : public TPrintController
+{
+public:
+    explicit TWinPrintController(QPrinter *printer); // not owned
+    ~TWinPrintController() override;
+
+    QPrinter *Printer() const { return m_printer; }
+
+    void StartPage() override;
+    void BeginDoc() override;
+    // The print dialog with the page range, 1 to the form's PageCount.
+    bool Setup(TReportForm &form) override;
+    QPainter *GetCanvas() override { return &m_painter; }
+    bool IsPrinting() override { return m_painter.isActive(); }
+    int GetPixelsPerInchY() override;
+    int GetPixelsPerInchX() override;
+    int GetPageHeight() override;
+    int GetPageWidth() override;
+    int GetOffsetX() override;
+    int GetOffsetY() override;
+    int GetPhysicalHeight() override;
+    int GetPhysicalWidth() override;
+    void EndDoc() override;
+
+private:
+    QPrinter *m_printer;
+    QPainter m_painter;
+};
+
+// A PDF file of letter pages, 2295 x 2970 pixels at 270 pixels per inch. It reports the
+// physical page of a 600-pixel-per-inch letter sheet with no unprintable margin, whatever
+// the file's own resolution.
+class TPDFPrintController : public TPrintController
+{
+public:
+    static constexpr int Resolution = 270;
+    static constexpr int PageWidthPixels = 2295;
+    static constexpr int PageHeightPixels = 2970;
+
+    explicit TPDFPrintController(const QString &fileName);
+    ~TPDFPrintController() override;
+
+    const QString &FileName() const { return m_fileName; }
+    int DocumentCount() const { return m_documents; }
+
+    void StartPage() override;
+    void EndPage() override;
+    void BeginDoc() override;
+    // The PDF options belong to the PDF output, which is not available yet.
+    bool Setup(TReportForm &form) override;
+    QPainter *GetCanvas() override { return &m_painter; }
+    bool IsPrinting() override { return m_writer != nullptr; }
+    int GetPixelsPerInchY() override { return Resolution; }
+    int GetPixelsPerInchX() override { return Resolution; }
+    int GetPageHeight() override { return PageHeightPixels; }
+    int GetPageWidth() override { return PageWidthPixels; }
+    int GetOffsetX() override { return 0; }
+    int GetOffsetY() override { return 0; }
+    int GetPhysicalHeight() override { return 6600; }
+    int GetPhysicalWidth() override { return 5100; }
+    void EndDoc() override;
+
+private:
+    QString m_fileName;
+    std::unique_ptr<QPdfWriter> m_writer;
+    QPainter m_painter;
+    int m_pagesInDocument = 0;
+    int m_documents = 0;
+};
+
+// The printer set-up dialog on the printer; false when cancelled.
+bool ShowPrinterSetup(QPrinter &printer);

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "../data/practicefixture.h"
+
+#include "data/engine/table.h"
+#include "framework/localisedform.h"
+#include "reports/reportform.h"
+
+#include <QPointer>
+
+// One stored item of a page table, as the tests compare it.
+struct TStoredItem
+{
+    int page = 0;
+    int code = 0;
+    qint64 item = 0;
+    int type = 0;
+    int col = 0;
+    int row = 0;
+    int width = 0;
+    int font = 0;
+    QString text;
+    QString password;
+};
+
+// The items of a form's page table in its order; the table keeps its position.
+inline QList<TStoredItem> StoredItems(TReportForm &form)
+{
+    QList<TStoredItem> items;
+    TTable &table = *form.PageTable();
+    const TBookmark mark = table.GetBookmark();
+    for (table.First(); !table.Eof(); table.Next()) {
+        const auto integer = [&table](const char *name) {
+            return int(table.FieldByName(QLatin1String(name)).AsInteger());
+        };
+        items.append({integer("PAGE"), integer("CODE"),
+                      table.FieldByName(QStringLiteral("ITEM")).AsInteger(), integer("TYPE"),
+                      integer("COL"), integer("ROW"), integer("WIDTH"), integer("FONT"),
+                      table.FieldByName(QStringLiteral("TEXT")).AsString(),
+                      table.FieldByName(QStringLiteral("PASSWORD")).AsString()});
+    }
+    table.GotoBookmark(mark);
+    return items;
+}
+
+inline QList<int> Codes(const QList<TStoredItem> &items)
+{
+    QList<int> codes;
+    for (const TStoredItem &item : items)
+        codes << item.code;
+    return codes;
+}
+
+// A fresh report form with the fonts the tests use: slot 0 Arial 9, slot 1 Arial 11.
+inline TReportForm *NewReportForm(bool preview)
+{
+    TReportForm *form = nullptr;
+    CreateLocalisedForm(form);
+    form->Preview = preview;
+    form->NoPrinterDialog = true;
+    form->FontName[0] = form->FontName[1] = QStringLiteral("Arial");
+    form->FontSize[0] = 9;
+    form->FontSize[1] = 11;
+    form->FontCount = 2;
+    return form;
+}
+
+// A practice opened for the report tests, named "Lakeside Family Practice".
+class TReportPractice
+{
+public:
+    QString Start()
+    {
+        const QString why = m_fixture.Unavailable();
+        if (!why.isEmpty())
+            return why;
+        m_form = m_fixture.Start(m_host);
+        if (m_form->Aborted)
+            return QStringLiteral("the practice did not open");
+        m_form->Firm->Edit();
+        m_form->Firm->FieldByName(QStringLiteral("NAME")).SetValue(
+            QStringLiteral("Lakeside Family Practice"));
+        m_form->Firm->Post();
+        return {};
+    }
+    void Stop()
+    {
+        m_form.reset();
+    }
+    TPracticeFixture &Fixture() { return m_fixture; }
+    TDatabase &Database() { return *m_form->Database(); }
+
+private:
+    TPracticeFixture m_fixture;
+    TFakeFileFormHost m_host;
+    std::unique_ptr<TFileForm> m_form;
+};
