@@ -90,15 +90,8 @@ struct TLineEffect
     bool TaxLine = false;
 };
 
-struct TBillingCode
-{
-    bool Found = false;
-    QString Type;
-    QString Cpt;
-    TMoney AnesthesiaUnits;
-};
+} // namespace
 
-// Reads a billing code without moving FileForm.Code, which the pick lists share.
 TBillingCode FindBillingCode(const QString &code)
 {
     TBillingCode result;
@@ -131,8 +124,6 @@ bool IsPaymentType(const QString &type)
     return type == u"PP" || type == u"IP";
 }
 
-// The code type a line is posted under. A line whose code is missing is a charge unless
-// it was entered negative (a patient payment); nothing else of any code row applies to it.
 QString LineCodeType(const TBillingCode &code, TMoney postedExtended)
 {
     if (code.Found)
@@ -140,18 +131,26 @@ QString LineCodeType(const TBillingCode &code, TMoney postedExtended)
     return postedExtended >= TMoney::FromUnits(-1) ? QStringLiteral("CH") : QStringLiteral("PP");
 }
 
-TMoney RecomputedExtended(const QString &type, const TBillingCode &code, TMoney amount,
-                          const TDecimal &units)
+TMoney LineExtended(const QString &type, TMoney amount, const TDecimal &units)
 {
     if (type == u"DD")
         return TMoney();
     if (type == u"PP" || type == u"IP" || type == u"WO")
         return -amount.MultipliedBy(units).RoundedToCents();
-    // Anaesthesia units are already in the amount.
-    if (code.Found && code.AnesthesiaUnits > TMoney::FromUnits(10))
-        return amount.RoundedToCents();
     return amount.MultipliedBy(units).RoundedToCents();
 }
+
+TMoney RecomputedExtended(const QString &type, const TBillingCode &code, TMoney amount,
+                          const TDecimal &units)
+{
+    // Anaesthesia units are already in the amount.
+    if (type != u"DD" && type != u"PP" && type != u"IP" && type != u"WO" && code.Found
+        && code.AnesthesiaUnits > TMoney::FromUnits(10))
+        return amount.RoundedToCents();
+    return LineExtended(type, amount, units);
+}
+
+namespace {
 
 TLineEffect EffectOfValues(const TFieldDefs &defs, const QVariantList &values)
 {
@@ -292,12 +291,16 @@ void TakeLineDates(TTable &patient, const TLineEffect &line)
         moveIf("LAST_PHYS", false);
 }
 
-QString LineName(TTable &patient)
+} // namespace
+
+QString PatientLineName(TTable &patient)
 {
     return (Text(patient, "LASTNAME").trimmed() + QStringLiteral(", ")
             + Text(patient, "FIRSTNAME").trimmed() + u' ' + Text(patient, "MIDDLE"))
         .toUpper();
 }
+
+namespace {
 
 // A cursor whose posts were rolled back shows what the engine holds again.
 void Resync(TTable &table)
@@ -554,7 +557,7 @@ void TFileForm::TranBeforePost(TTable &dataset)
     TIndexGuard order(*Patient, QStringLiteral("CODE"));
     if ((!now.Client.isEmpty() && Patient->FindKey({now.Client}))
         || (!now.Patient.isEmpty() && Patient->FindKey({now.Patient})))
-        Field(dataset, "NAME").SetAsString(LineName(*Patient));
+        Field(dataset, "NAME").SetAsString(PatientLineName(*Patient));
 }
 
 void TFileForm::TranBeforeDelete(TTable &dataset)
