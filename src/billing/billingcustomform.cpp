@@ -8,12 +8,43 @@
 #include "framework/messagedlg.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <cmath>
+// The value editor takes its row's mask and stores every keystroke in the bill.
+class TBillingCustomForm::TValueDelegate : public TCustomFieldDelegate
+{
+public:
+    explicit TValueDelegate(TBillingCustomForm *form)
+        : TCustomFieldDelegate(
+              [form](int row) {
+                  return row >= 0 && row < FieldCount ? form->m_definitions[row].Type.trimmed()
+                                                      : QString();
+              },
+              form->StringGrid1),
+          m_form(form)
+    {}
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override
+    {
+        QWidget *editor = TCustomFieldDelegate::createEditor(parent, option, index);
+        if (auto *edit = qobject_cast<QLineEdit *>(editor)) {
+            const int row = index.row();
+            QObject::connect(edit, &QLineEdit::textEdited, edit,
+                             [form = m_form, row](const QString &text) {
+                                 form->EditorChanged(row, text);
+                             });
+        }
+        return editor;
+    }
+
+private:
+    TBillingCustomForm *m_form; // not owned
+};
 
 TBillingCustomForm::TBillingCustomForm(QWidget *parent) : QDialog(parent)
 {
@@ -25,13 +56,7 @@ TBillingCustomForm::TBillingCustomForm(QWidget *parent) : QDialog(parent)
     StringGrid1->horizontalHeader()->setVisible(false);
     StringGrid1->verticalHeader()->setVisible(false);
     StringGrid1->horizontalHeader()->setStretchLastSection(true);
-    StringGrid1->setItemDelegateForColumn(
-        1, new TCustomFieldDelegate(
-               [this](int row) {
-                   return row >= 0 && row < FieldCount ? m_definitions[row].Type.trimmed()
-                                                       : QString();
-               },
-               StringGrid1));
+    StringGrid1->setItemDelegateForColumn(1, new TValueDelegate(this));
     layout->addWidget(StringGrid1, 1);
     LabelNone = new QLabel(TranslateText(QStringLiteral("** No Custom Fields Defined **")), this);
     LabelNone->setObjectName(QStringLiteral("LabelNone"));
@@ -40,10 +65,6 @@ TBillingCustomForm::TBillingCustomForm(QWidget *parent) : QDialog(parent)
     BitBtnOK->setObjectName(QStringLiteral("BitBtnOK"));
     layout->addWidget(BitBtnOK);
     connect(BitBtnOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(StringGrid1, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
-        if (!m_loading && item->column() == 1)
-            EditorChanged(item->row(), item->text());
-    });
 }
 
 void TBillingCustomForm::FormShow()
@@ -66,7 +87,6 @@ void TBillingCustomForm::FormShow()
         if (!definition.Desc.trimmed().isEmpty())
             shown = row + 1;
     }
-    m_loading = true;
     StringGrid1->setRowCount(shown);
     for (int row = 0; row < shown; ++row) {
         auto *label = new QTableWidgetItem(m_definitions[row].Desc);
@@ -77,7 +97,6 @@ void TBillingCustomForm::FormShow()
             value = DataSource1->FieldByName(QStringLiteral("CUSTOM%1").arg(row + 1)).AsString();
         StringGrid1->setItem(row, 1, new QTableWidgetItem(value));
     }
-    m_loading = false;
     StringGrid1->setVisible(shown > 0);
     LabelNone->setVisible(shown == 0);
 }

@@ -38,6 +38,7 @@ public:
     QPushButton *BitBtnOK;
 
 private:
+    class TValueDelegate;
     struct TDefinition
     {
         QString Desc;
@@ -45,5 +46,4 @@ private:
         int Decimals = 0;
     };
     std::array<TDefinition, FieldCount> m_definitions;
-    bool m_loading = false;
 };

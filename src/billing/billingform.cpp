@@ -1,6 +1,7 @@
 #include "billing/billingform.h"
 
 #include "billing/invoicelist.h"
+#include "billing/tablefields.h"
 #include "data/accessrights.h"
 #include "data/engine/errors.h"
 #include "data/engine/query.h"
@@ -10,14 +11,20 @@
 #include "data/optionset.h"
 #include "data/tableservices.h"
 #include "data/views/tablemodel.h"
+#include "framework/autofill.h"
 #include "framework/dateroutines.h"
 #include "framework/dbgrid.h"
 #include "framework/formglobals.h"
+#include "framework/converterror.h"
 #include "framework/formregistry.h"
+#include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
+#include "framework/moneytext.h"
 #include "framework/tableviews.h"
 #include "patients/alertform.h"
+#include "patients/patientlist.h"
+#include "shell/employeelist.h"
 #include "shell/standingforms.h"
 
 #include <QCheckBox>
@@ -33,25 +40,14 @@
 
 TBillingForm *BillingForm = nullptr;
 
+using billing::Editing;
+using billing::Field;
+using billing::Text;
+
 namespace {
 
 // Position of "Show Bill Detail" in the employee's option string.
 constexpr int ShowBillDetailOption = 14;
-
-TField Field(TTable &table, const char *name)
-{
-    return table.FieldByName(QLatin1String(name));
-}
-
-QString Text(TTable &table, const char *name)
-{
-    return Field(table, name).AsString().trimmed();
-}
-
-bool Editing(const TTable &table)
-{
-    return table.State() == TDataSetState::Edit || table.State() == TDataSetState::Insert;
-}
 
 // The columns of the line grid, in the order its column indexes count them.
 const QStringList LineColumns{
@@ -146,11 +142,21 @@ TBillingForm::TBillingForm(QWidget *parent) : TMdiChildForm(parent)
     SpeedButtonDate->setObjectName(QStringLiteral("SpeedButtonDate"));
     SpeedButtonDate->setToolTip(TranslateText(QStringLiteral("Select date [F5]")));
     header->addWidget(SpeedButtonDate, 1, 2);
-    SpinButtonDate = new QToolButton(this);
-    SpinButtonDate->setObjectName(QStringLiteral("SpinButtonDate"));
-    SpinButtonDate->setToolTip(
-        TranslateText(QStringLiteral("Select next/previous date [Shift-Up/Shift-Down]")));
-    header->addWidget(SpinButtonDate, 1, 3);
+    const QString spinHint =
+        TranslateText(QStringLiteral("Select next/previous date [Shift-Up/Shift-Down]"));
+    SpinButtonDateUp = new QToolButton(this);
+    SpinButtonDateUp->setObjectName(QStringLiteral("SpinButtonDateUp"));
+    SpinButtonDateUp->setArrowType(Qt::UpArrow);
+    SpinButtonDateUp->setToolTip(spinHint);
+    SpinButtonDateDown = new QToolButton(this);
+    SpinButtonDateDown->setObjectName(QStringLiteral("SpinButtonDateDown"));
+    SpinButtonDateDown->setArrowType(Qt::DownArrow);
+    SpinButtonDateDown->setToolTip(spinHint);
+    auto *spin = new QVBoxLayout;
+    spin->setSpacing(0);
+    spin->addWidget(SpinButtonDateUp);
+    spin->addWidget(SpinButtonDateDown);
+    header->addLayout(spin, 1, 3);
 
     header->addWidget(new QLabel(TranslateText(QStringLiteral("Provider")), this), 1, 4);
     MaskEditProvider = Edit("MaskEditProvider", this);
@@ -222,6 +228,32 @@ TBillingForm::TBillingForm(QWidget *parent) : TMdiChildForm(parent)
     connect(BitBtnNew, &QPushButton::clicked, this, [this] { BitBtnNewClick(); });
     connect(BitBtnClose, &QPushButton::clicked, this, [this] { BitBtnCloseClick(); });
     connect(SpeedButtonBill, &QPushButton::clicked, this, [this] { SpeedButtonBillClick(); });
+    connect(SpeedButtonPatient, &QPushButton::clicked, this,
+            [this] { Guarded([this] { SpeedButtonPatientClick(); }); });
+    connect(SpeedButtonProvider, &QPushButton::clicked, this,
+            [this] { Guarded([this] { SpeedButtonProviderClick(); }); });
+    connect(SpeedButtonDate, &QToolButton::clicked, this, [this] {
+        Guarded([this] {
+            QString text = DateEditText(MaskEditDate);
+            PickDate(text);
+            MaskEditDate->setText(text);
+        });
+    });
+    connect(SpinButtonDateUp, &QToolButton::clicked, this,
+            [this] { Guarded([this] { DateEditNextDay(MaskEditDate); }); });
+    connect(SpinButtonDateDown, &QToolButton::clicked, this,
+            [this] { Guarded([this] { DateEditPrevDay(MaskEditDate); }); });
+    AutoFill = CreateAutoFillPanel(this);
+    connect(MaskEditPatient, &QLineEdit::textEdited, this, [this](const QString &text) {
+        Guarded([&] {
+            AutoFillLookup(MaskEditPatient, PracticeData().Patient, text, afRight, AutoFill);
+        });
+    });
+    connect(MaskEditProvider, &QLineEdit::textEdited, this, [this](const QString &text) {
+        Guarded([&] {
+            AutoFillLookup(MaskEditProvider, PracticeData().Employee, text, afRight, AutoFill);
+        });
+    });
     // The commands of the line grid come with the grid's own work.
     const auto unavailable = [](const char *feature) {
         return [feature] { ShowUnavailable(TranslateText(QLatin1String(feature))); };
@@ -237,6 +269,7 @@ TBillingForm::TBillingForm(QWidget *parent) : TMdiChildForm(parent)
     for (QWidget *watched : {static_cast<QWidget *>(MaskEditPatient),
                              static_cast<QWidget *>(MaskEditBill),
                              static_cast<QWidget *>(MaskEditDate),
+                             static_cast<QWidget *>(MaskEditProvider),
                              static_cast<QWidget *>(DBGrid1)})
         watched->installEventFilter(this);
 
@@ -389,6 +422,7 @@ void TBillingForm::MaskEditPatientEnter()
 
 void TBillingForm::MaskEditPatientExit()
 {
+    AutoFillAccept(MaskEditPatient, AutoFill.PanelAutoFill);
     StatusBar->clear();
     const QString code = MaskEditPatient->text().trimmed();
     if (code.isEmpty() || !TablePatient->Active())
@@ -467,6 +501,48 @@ void TBillingForm::MaskEditBillExit()
     VisitNo = Field(*TableInvoice, "VISIT").AsInteger();
 }
 
+void TBillingForm::SpeedButtonPatientClick()
+{
+    if (m_billOpen) {
+        ShowUnavailable(TranslateText(QStringLiteral("The patient form from a bill")));
+        return;
+    }
+    EnsureRegisteredForm(70);
+    if (!PatientList)
+        return;
+    // A patient added from the list comes back into the edit.
+    PatientList->CallBack.SetTarget({}, QString(), ControlRef(MaskEditPatient));
+    if (ShowPatientList(PatientList, MaskEditPatient->text().trimmed(), 0) != 13)
+        return;
+    MaskEditPatient->setText(Text(*PracticeData().Patient, "CODE"));
+    MaskEditPatientExit();
+    MaskEditBill->setFocus();
+}
+
+void TBillingForm::SpeedButtonProviderClick()
+{
+    TEmployeeList *list = nullptr;
+    CreateLocalisedForm(list);
+    list->FindText = MaskEditProvider->text().trimmed();
+    const int result = list->ShowModal();
+    const QString picked = list->PickedCode.trimmed();
+    delete list;
+    if (result == TEmployeeList::ResultPicked)
+        MaskEditProvider->setText(picked);
+}
+
+void TBillingForm::Guarded(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const EAbort &) {
+    } catch (const EConvertError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
+}
+
 void TBillingForm::MaskEditDateEnter()
 {
     if (!IsValidDateText(DateEditText(MaskEditDate)))
@@ -505,7 +581,7 @@ void TBillingForm::SetPatientName()
     QString status;
     const TMoney copay = Field(patient, "COPAY").AsMoney();
     if (copay > TMoney::FromUnits(10) || copay < TMoney::FromUnits(-10))
-        status = QStringLiteral(" (Co-pay per visit: %1)").arg(copay.ToString());
+        status = TranslateText(QStringLiteral(" (Co-pay per visit: %1)")).arg(MoneyText(copay));
     StatusBar->setText(status);
     const QString name = Text(patient, "LASTNAME") + QStringLiteral(", ")
                          + Text(patient, "FIRSTNAME") + u' ' + Text(patient, "MIDDLE")
@@ -775,24 +851,27 @@ void TBillingForm::DBGrid1Enter()
     ShowLineState();
 }
 
+void TBillingForm::ShowState(bool lines)
+{
+    const QList<QWidget *> header{MaskEditPatient,  MaskEditBill,      MaskEditDate,
+                                  MaskEditProvider, SpeedButtonDate,   SpinButtonDateUp,
+                                  SpinButtonDateDown, SpeedButtonProvider};
+    const QList<QWidget *> bill{BitBtnNew,        BitBtnBilling,   BitBtnNotes,
+                                BitBtnDelete,     BitBtnPrint,     BitBtnRecall,
+                                BitBtnVisit,      BitBtnDetail,    LabelPatientName,
+                                LabelBillNumber,  LabelBillDate,   LabelProviderName,
+                                GroupBoxBillTo,   GroupBoxDiagnosis};
+    for (QWidget *widget : header)
+        widget->setVisible(!lines);
+    for (QWidget *widget : bill)
+        widget->setVisible(lines);
+    SpeedButtonPatient->setToolTip(TranslateText(lines ? QStringLiteral("Open patient form [F6]")
+                                                       : QStringLiteral("List all patients [F5]")));
+}
+
 void TBillingForm::ShowHeaderState()
 {
-    for (QWidget *widget :
-         {static_cast<QWidget *>(BitBtnNew), static_cast<QWidget *>(BitBtnBilling),
-          static_cast<QWidget *>(BitBtnNotes), static_cast<QWidget *>(BitBtnDelete),
-          static_cast<QWidget *>(BitBtnPrint), static_cast<QWidget *>(BitBtnRecall),
-          static_cast<QWidget *>(BitBtnVisit), static_cast<QWidget *>(BitBtnDetail),
-          static_cast<QWidget *>(LabelPatientName), static_cast<QWidget *>(LabelBillNumber),
-          static_cast<QWidget *>(LabelBillDate), static_cast<QWidget *>(LabelProviderName),
-          static_cast<QWidget *>(GroupBoxBillTo), static_cast<QWidget *>(GroupBoxDiagnosis)})
-        widget->setVisible(false);
-    for (QWidget *widget :
-         {static_cast<QWidget *>(MaskEditPatient), static_cast<QWidget *>(MaskEditBill),
-          static_cast<QWidget *>(MaskEditDate), static_cast<QWidget *>(MaskEditProvider),
-          static_cast<QWidget *>(SpeedButtonDate), static_cast<QWidget *>(SpinButtonDate),
-          static_cast<QWidget *>(SpeedButtonProvider)})
-        widget->setVisible(true);
-    SpeedButtonPatient->setToolTip(TranslateText(QStringLiteral("List all patients [F5]")));
+    ShowState(false);
 }
 
 void TBillingForm::ShowLineState()
@@ -802,22 +881,7 @@ void TBillingForm::ShowLineState()
     LabelBillNumber->setText(QString::number(BillNumber));
     LabelBillDate->setText(DateToShortText(BillDate));
     LabelProviderName->setText(BillProvider);
-    for (QWidget *widget :
-         {static_cast<QWidget *>(MaskEditPatient), static_cast<QWidget *>(MaskEditBill),
-          static_cast<QWidget *>(MaskEditDate), static_cast<QWidget *>(MaskEditProvider),
-          static_cast<QWidget *>(SpeedButtonDate), static_cast<QWidget *>(SpinButtonDate),
-          static_cast<QWidget *>(SpeedButtonProvider)})
-        widget->setVisible(false);
-    for (QWidget *widget :
-         {static_cast<QWidget *>(BitBtnNew), static_cast<QWidget *>(BitBtnBilling),
-          static_cast<QWidget *>(BitBtnNotes), static_cast<QWidget *>(BitBtnDelete),
-          static_cast<QWidget *>(BitBtnPrint), static_cast<QWidget *>(BitBtnRecall),
-          static_cast<QWidget *>(BitBtnVisit), static_cast<QWidget *>(BitBtnDetail),
-          static_cast<QWidget *>(LabelPatientName), static_cast<QWidget *>(LabelBillNumber),
-          static_cast<QWidget *>(LabelBillDate), static_cast<QWidget *>(LabelProviderName),
-          static_cast<QWidget *>(GroupBoxBillTo), static_cast<QWidget *>(GroupBoxDiagnosis)})
-        widget->setVisible(true);
-    SpeedButtonPatient->setToolTip(TranslateText(QStringLiteral("Open patient form [F6]")));
+    ShowState(true);
 }
 
 QList<qint64> TBillingForm::DoneEstimateLines(qint64 estimate)
@@ -1035,6 +1099,8 @@ bool TBillingForm::eventFilter(QObject *watched, QEvent *event)
         } else if (event->type() == QEvent::FocusOut) {
             if (watched == MaskEditPatient)
                 MaskEditPatientExit();
+            else if (watched == MaskEditProvider)
+                AutoFillAccept(MaskEditProvider, AutoFill.PanelAutoFill);
             else if (watched == MaskEditBill)
                 MaskEditBillExit();
         }
@@ -1048,10 +1114,17 @@ bool TBillingForm::eventFilter(QObject *watched, QEvent *event)
 void TBillingForm::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F7) {
-        try {
-            SpeedButtonBillClick();
-        } catch (const EAbort &) {
-        }
+        Guarded([this] { SpeedButtonBillClick(); });
+        return;
+    }
+    if (event->key() == Qt::Key_F5 && !m_billOpen) {
+        QWidget *focus = focusWidget();
+        if (focus == MaskEditPatient)
+            Guarded([this] { SpeedButtonPatientClick(); });
+        else if (focus == MaskEditBill)
+            Guarded([this] { SpeedButtonBillClick(); });
+        else if (focus == MaskEditProvider)
+            Guarded([this] { SpeedButtonProviderClick(); });
         return;
     }
     TMdiChildForm::keyPressEvent(event);

@@ -2,6 +2,7 @@
 
 #include "billing/billingrules.h"
 #include "billing/billnumbering.h"
+#include "framework/autofill.h"
 #include "framework/callback.h"
 #include "framework/mdichildform.h"
 
@@ -58,6 +59,10 @@ public:
     void MaskEditDateEnter();
     // [F7] and "List all bills [F7]".
     void SpeedButtonBillClick();
+    // [F5] and "List all patients [F5]" in the header; the patient form once a bill is open.
+    void SpeedButtonPatientClick();
+    // [F5] and "List all providers [F5]".
+    void SpeedButtonProviderClick();
     void SetPatientName();
     void ShowBillingStatus();
     void ShowDiagnoses();
@@ -96,7 +101,8 @@ public:
     QPushButton *SpeedButtonPatient;
     QPushButton *SpeedButtonBill;
     QToolButton *SpeedButtonDate;
-    QToolButton *SpinButtonDate;
+    QToolButton *SpinButtonDateUp;
+    QToolButton *SpinButtonDateDown;
     QPushButton *SpeedButtonProvider;
     TDBGrid *DBGrid1;
     QGroupBox *GroupBoxBillTo;
@@ -115,6 +121,7 @@ public:
     QPushButton *BitBtnClose;
     QCheckBox *CheckBoxShowItems;
     QCheckBox *CheckBoxShowDetail;
+    TAutoFillPanel AutoFill;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -126,7 +133,10 @@ private:
                                     const QString &billText);
     void ReleaseHeldRows();
     void RefreshLines();
+    void ShowState(bool lines);
     void ShowHeaderState();
+    // Runs a handler of a control: its errors are shown, an abort has been reported.
+    void Guarded(const std::function<void()> &work);
     void ShowLineState();
     QString Caption() const;
     void ClearCoPay(qint64 bill);

@@ -1,6 +1,7 @@
 #include "billing/billingrules.h"
 
 #include "billing/ledgerrules.h"
+#include "billing/tablefields.h"
 #include "data/audittrail.h"
 #include "data/datasetrules.h"
 #include "data/engine/errors.h"
@@ -13,22 +14,11 @@
 
 #include <cmath>
 
+using billing::Editing;
+using billing::Field;
+using billing::Text;
+
 namespace {
-
-TField Field(TTable &table, const char *name)
-{
-    return table.FieldByName(QLatin1String(name));
-}
-
-QString Text(TTable &table, const char *name)
-{
-    return Field(table, name).AsString().trimmed();
-}
-
-bool Editing(const TTable &table)
-{
-    return table.State() == TDataSetState::Edit || table.State() == TDataSetState::Insert;
-}
 
 const TMoney NearZero = TMoney::FromUnits(10); // 0.001
 

@@ -183,9 +183,19 @@ private slots:
         QCOMPARE(form.EditMaskOfRow(2), QStringLiteral("!\\(###\\)###-####;1; "));
         QCOMPARE(form.EditMaskOfRow(4), QStringLiteral("##/##/####;1; "));
 
-        form.EditorChanged(0, QStringLiteral("1 234"));
+        // Typed key by key into the value editor, each keystroke stored.
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.StringGrid1->setCurrentCell(0, 1);
+        form.StringGrid1->editItem(form.StringGrid1->item(0, 1));
+        auto *editor = form.StringGrid1->findChild<TMaskEdit *>();
+        QVERIFY(editor);
+        QTest::keyClicks(editor, QStringLiteral("1 2"));
         QCOMPARE(bill.State(), TDataSetState::Edit);
+        QCOMPARE(bill.FieldByName(QStringLiteral("CUSTOM1")).AsString(), QStringLiteral("12.00"));
+        QTest::keyClicks(editor, QStringLiteral("34"));
         QCOMPARE(bill.FieldByName(QStringLiteral("CUSTOM1")).AsString(), QStringLiteral("1234.00"));
+        form.hide();
         form.EditorChanged(3, QStringLiteral("12.7"));
         QCOMPARE(bill.FieldByName(QStringLiteral("CUSTOM4")).AsString(), QStringLiteral("0"));
         form.EditorChanged(1, QStringLiteral("1 2"));

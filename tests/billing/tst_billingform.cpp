@@ -3,6 +3,8 @@
 #include "patients/patientledger.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 
 // The transaction entry window driven as its callers drive it: line amounts and stamps,
 // the line rules and their refusals, the header checks, the rows held against other
@@ -614,6 +616,58 @@ private slots:
         m_window->ReleaseOnClose = false;
         QVERIFY(m_window->close());
         QVERIFY(!m_window->TableInvoice->Active());
+    }
+
+    void closingKeepsTheSwitchesAndReleasesAOneUseWindow()
+    {
+        OpenNewBill();
+        m_window->CheckBoxShowItems->setChecked(true);
+        m_window->CheckBoxShowDetail->setChecked(true);
+        QPointer<TBillingForm> window = m_window;
+        m_window = nullptr;
+        QVERIFY(window->ReleaseOnClose);
+        QVERIFY(window->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!window);
+        QCOMPARE(m_fx.Form->Firm->FieldByName(QStringLiteral("SHOW_ITEMS")).AsBoolean(), true);
+        TEmployeeOptionSet options;
+        QVERIFY(options.Load(QStringLiteral("ANN")));
+        QVERIFY(options.GetFlag(14));
+
+        // The registered window is parked and kept, its tables closed and its bill finished.
+        EnsureRegisteredForm(91);
+        QVERIFY(BillingForm);
+        BillingForm->ReleaseOnClose = false;
+        BillingForm->Unattended = true;
+        BillingForm->FormSetup();
+        QVERIFY(BillingForm->CheckBoxShowItems->isChecked());
+        QVERIFY(BillingForm->CheckBoxShowDetail->isChecked());
+        QVERIFY(m_fx.Open(BillingForm, QStringLiteral("P1")));
+        const qint64 bill = BillingForm->BillNumber;
+        BillingForm->CheckBoxShowItems->setChecked(false);
+        QVERIFY(BillingForm->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(BillingForm);
+        QVERIFY(!BillingForm->TableInvoice->Active());
+        QCOMPARE(m_fx.Form->Firm->FieldByName(QStringLiteral("SHOW_ITEMS")).AsBoolean(), false);
+        auto other = m_fx.OtherSession(QStringLiteral("WS2"));
+        auto bills = m_fx.OtherCursor(*other, *m_fx.Form->Invoice, QStringLiteral("INVOICE"));
+        QVERIFY(bills->FindKey({bill}));
+        bills->Edit();
+        bills->Cancel();
+        m_fx.SetFields(*m_fx.Form->Employee, QStringLiteral("EMPLOYEE"), {QStringLiteral("ANN")},
+                       {{"OPTIONS", QString()}});
+    }
+
+    void theStatusShowsTheCoPay()
+    {
+        m_fx.SetFields(*m_fx.Form->Patient, QStringLiteral("CODE"), {QStringLiteral("P3")},
+                       {{"COPAY", Money("1234.5")}});
+        m_window = m_fx.Window();
+        m_window->MaskEditPatient->setText(QStringLiteral("P3"));
+        m_window->MaskEditPatientExit();
+        QCOMPARE(m_window->StatusBar->text(), QStringLiteral(" (Co-pay per visit: $1,234.50)"));
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Transaction Entry - Other,   (P3)"));
     }
 
     void theLedgerOpensTheBillOnItsLine()
