@@ -29,6 +29,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -1088,6 +1089,13 @@ void TBillingForm::closeEvent(QCloseEvent *event)
 
 bool TBillingForm::eventFilter(QObject *watched, QEvent *event)
 {
+    // Focus that leaves or returns with the whole window (a message box, another window)
+    // neither enters nor leaves an edit.
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            return TMdiChildForm::eventFilter(watched, event);
+    }
     try {
         if (event->type() == QEvent::FocusIn) {
             if (watched == MaskEditPatient)

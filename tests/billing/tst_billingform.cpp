@@ -119,6 +119,7 @@ private slots:
                               {"RCL_CODE", "RCHK"}});
         AddCode("DENT", "CH", {{"CODE_CAT1", 2}});
         AddCode("DENTX", "CH", {{"CODE_CAT1", 2}});
+        AddCode("COMP", "CH", {{"COMPOUND", true}});
         TTable &fees = *m_fx.Form->FeeDetail;
         m_fx.Add(fees, {{"BILL_CODE", "EXAM"}, {"FEE_CODE", "0"}, {"WO_CODE", "WO1"},
                         {"WO_AMOUNT", Money("0")}, {"WO_PERCENT", Money("20")}});
@@ -229,6 +230,9 @@ private slots:
                                           << "Invalid Employee";
         QTest::newRow("unknown code") << false << QVariantMap{{"CODE", "ZZZ"}}
                                       << "Invalid Billing Code";
+        QTest::newRow("compound code, never dropped")
+            << false << QVariantMap{{"CODE", "COMP"}}
+            << "Compound billing codes is not available yet.";
     }
 
     void refusedLinesStayInTheGrid()
@@ -354,6 +358,20 @@ private slots:
         m_window->TableTran->Edit();
         QCOMPARE(messages.Count(), 0);
         m_window->TableTran->Cancel();
+    }
+
+    void postedLinesNeedTheRightToDelete()
+    {
+        AddExistingBill();
+        m_fx.SetRights({13, 14});
+        m_window = m_fx.Window();
+        QVERIFY(m_fx.Open(m_window, QStringLiteral("P1"), QStringLiteral("700")));
+        QVERIFY(OnItem(2));
+        TMessageRecorder messages;
+        QVERIFY_THROWS_EXCEPTION(EAbort, m_window->TableTran->Delete());
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("Security clearance does not allow deleting posted transactions."));
+        QCOMPARE(m_fx.Count(*m_fx.Form->Tran), 2);
     }
 
     void auditCopiesFollowTheFeature_data()
