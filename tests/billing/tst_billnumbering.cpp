@@ -182,15 +182,28 @@ private slots:
         locks->Cancel();
     }
 
+    // FRONTDESK lets the lock go while the window waits: the window numbers without a word,
+    // a second apart, or on a terminal server with short silent retries.
+    void aLockReleasedWhileWaitingGivesTheNumber_data()
+    {
+        QTest::addColumn<bool>("terminalServer");
+        QTest::addColumn<int>("releasedAfter");
+        QTest::newRow("after the third attempt") << false << 3;
+        QTest::newRow("terminal server") << true << 5;
+    }
+
     void aLockReleasedWhileWaitingGivesTheNumber()
     {
+        QFETCH(bool, terminalServer);
+        QFETCH(int, releasedAfter);
+        TerminalServerMode = terminalServer;
         auto other = m_fx.OtherSession(QStringLiteral("FRONTDESK"));
         auto locks = m_fx.OtherCursor(*other, *m_fx.Form->MultiUserLocks, QString());
         locks->First();
         locks->Edit();
         SetLockRetryWait([&](int milliseconds) {
             m_fx.Waits << milliseconds;
-            if (m_fx.Waits.size() == 3)
+            if (m_fx.Waits.size() == releasedAfter)
                 locks->Cancel();
         });
 
@@ -199,7 +212,9 @@ private slots:
         QVERIFY(m_fx.Open(window, QStringLiteral("P1")));
         QCOMPARE(window->MaskEditBill->text(), QStringLiteral("120000001"));
         QCOMPARE(messages.Count(), 0);
-        QCOMPARE(m_fx.Waits.size(), 3);
+        QCOMPARE(m_fx.Waits.size(), releasedAfter);
+        for (int wait : m_fx.Waits)
+            QVERIFY(terminalServer ? wait < 100 : wait == 1000);
         m_fx.Close(window);
         SetLockRetryWait([this](int milliseconds) { m_fx.Waits << milliseconds; });
     }
@@ -241,28 +256,6 @@ private slots:
         if (terminalServer)
             QVERIFY(m_fx.Waits.first() < 100);
 
-        m_fx.Close(window);
-        SetLockRetryWait([this](int milliseconds) { m_fx.Waits << milliseconds; });
-    }
-
-    void aTerminalServerNeverAsks()
-    {
-        TerminalServerMode = true;
-        auto other = m_fx.OtherSession(QStringLiteral("FRONTDESK"));
-        auto locks = m_fx.OtherCursor(*other, *m_fx.Form->MultiUserLocks, QString());
-        locks->First();
-        locks->Edit();
-        SetLockRetryWait([&](int milliseconds) {
-            m_fx.Waits << milliseconds;
-            if (m_fx.Waits.size() == 5)
-                locks->Cancel();
-        });
-        TMessageRecorder messages;
-        TBillingForm *window = m_fx.Window();
-        QVERIFY(m_fx.Open(window, QStringLiteral("P1")));
-        QCOMPARE(messages.Count(), 0);
-        for (int wait : m_fx.Waits)
-            QVERIFY(wait < 100);
         m_fx.Close(window);
         SetLockRetryWait([this](int milliseconds) { m_fx.Waits << milliseconds; });
     }
