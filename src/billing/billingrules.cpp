@@ -365,22 +365,23 @@ void TBillingRules::TableTranBeforePost(TTable &line)
                                          Field(line, "UNITS").AsDecimal());
     Field(line, "EXTENDED").SetAsMoney(extended);
 
-    if (patientFound) {
+    // Compared with the working copies, which start as the stored dates: comparing with a
+    // stored date that is empty would let every later line of the bill overwrite them.
+    if (date.isValid()) {
         const auto later = [](const QDate &a, const QDate &b) { return !b.isValid() || a > b; };
+        const auto earlier = [](const QDate &a, const QDate &b) { return !b.isValid() || a < b; };
         if (payment) {
-            if (Field(patient, "LAST_PMT").IsNull() || later(date, m_state.PatientLastPayDate)) {
+            if (later(date, m_state.PatientLastPayDate)) {
                 m_state.PatientLastPayDate = date;
                 m_state.PatientLastPayment = extended;
             }
         } else {
-            if (Field(patient, "FIRST_DATE").IsNull() || date < m_state.PatientFirstDate
-                || !m_state.PatientFirstDate.isValid())
+            if (earlier(date, m_state.PatientFirstDate))
                 m_state.PatientFirstDate = date;
-            if (Field(patient, "LAST_DATE").IsNull() || later(date, m_state.PatientLastDate))
+            if (later(date, m_state.PatientLastDate))
                 m_state.PatientLastDate = date;
             if (Text(code, "CPT_CODE").left(4) == u"9939"
-                && (Field(patient, "LAST_PHYS").IsNull()
-                    || later(date, m_state.PatientLastPhysical)))
+                && later(date, m_state.PatientLastPhysical))
                 m_state.PatientLastPhysical = date;
         }
     }

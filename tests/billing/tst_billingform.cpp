@@ -178,6 +178,25 @@ private slots:
         QCOMPARE(bill.value("CHARGES"), QVariant("0.00"));
     }
 
+    // The patient's dates wait in the window until the bill is finished.
+    void linesMoveThePatientsDates()
+    {
+        OpenNewBill();
+        QVERIFY(m_fx.Post(m_window, {{"CODE", "OV"}, {"AMOUNT", Money("10")},
+                                     {"DATE", QDate(2008, 7, 10)}}));
+        QVERIFY(m_fx.Post(m_window, {{"CODE", "OV"}, {"AMOUNT", Money("10")},
+                                     {"DATE", QDate(2008, 7, 2)}}));
+        QVERIFY(m_fx.Post(m_window, {{"CODE", "IPAY"}, {"AMOUNT", Money("15")},
+                                     {"DATE", QDate(2008, 7, 12)}}));
+        QCOMPARE(m_window->PatientFirstDate, QDate(2008, 7, 2));
+        QCOMPARE(m_window->PatientLastDate, QDate(2008, 7, 10));
+        QCOMPARE(m_window->PatientLastPayDate, QDate(2008, 7, 12));
+        QCOMPARE(m_window->PatientLastPayment, TMoney::FromCents(-1500));
+        QCOMPARE(m_window->NextLineDate, QDate(2008, 7, 12));
+        QVERIFY(m_fx.Row(*m_fx.Form->Patient, "CODE", {"P1"}).value("FIRST_DATE").toString()
+                    .isEmpty());
+    }
+
     void aChargeWithAWriteOffScheduleIsWrittenOff()
     {
         OpenNewBill();
@@ -197,18 +216,22 @@ private slots:
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("patientShare");
-        QTest::newRow("fee row") << "DENT" << "80.00";
-        QTest::newRow("no fee row") << "DENTX" << "";
+        QTest::addColumn<QString>("deductible");
+        QTest::newRow("fee row") << "DENT" << "80.00" << "False";
+        QTest::newRow("no fee row") << "DENTX" << "" << "True";
     }
 
     void dentalCoPayNeedsAFeeRow()
     {
         QFETCH(QString, code);
         QFETCH(QString, patientShare);
+        QFETCH(QString, deductible);
         DentalMode = true;
         OpenNewBill(QStringLiteral("P4"));
         QVERIFY(m_fx.Post(m_window, {{"CODE", code}, {"AMOUNT", Money("100")}}));
-        QCOMPARE(Line(m_window->TableTran->RecNo()).value("PAT_RESP").toString(), patientShare);
+        const QVariantMap line = Line(m_window->TableTran->RecNo());
+        QCOMPARE(line.value("PAT_RESP").toString(), patientShare);
+        QCOMPARE(line.value("DEDUCT").toString(), deductible);
     }
 
     void refusedLinesStayInTheGrid_data()

@@ -135,6 +135,41 @@ private slots:
         QCOMPARE(texts, QStringList{"Insurance authorization expired."});
     }
 
+    void authorizationsRunOut_data()
+    {
+        QTest::addColumn<QVariantMap>("authorization");
+        QTest::addColumn<bool>("expired");
+        const QVariantMap base{{"PATIENT", "P1"}, {"NUMBER", "A1"}, {"ACTIVE", true}};
+        const auto with = [&](const QVariantMap &more) {
+            QVariantMap row = base;
+            row.insert(more);
+            return row;
+        };
+        QTest::newRow("within its limits")
+            << with({{"END_DATE", QDate(2008, 7, 16)}, {"MAX_VISITS", 10}, {"VISITS", 9},
+                     {"MAX_FEES", Money("100")}, {"FEES", Money("99.99")}})
+            << false;
+        QTest::newRow("ended this morning") << with({{"END_DATE", QDate(2008, 7, 15)}}) << true;
+        QTest::newRow("visits used") << with({{"MAX_VISITS", 10}, {"VISITS", 11}}) << true;
+        QTest::newRow("charges used") << with({{"MAX_FEES", Money("100")}, {"FEES", Money("100")}})
+                                      << true;
+        QTest::newRow("inactive") << with({{"ACTIVE", false}, {"MAX_VISITS", 1}, {"VISITS", 1}})
+                                  << false;
+        QTest::newRow("no limits") << with({}) << false;
+    }
+
+    void authorizationsRunOut()
+    {
+        QFETCH(QVariantMap, authorization);
+        QFETCH(bool, expired);
+        m_fx.Add(*m_fx.Form->Authorization, authorization);
+        TMessageRecorder messages;
+        CheckAuthorization(QStringLiteral("p1 "), QStringLiteral(" a1"));
+        QCOMPARE(messages.Count(), expired ? 1 : 0);
+        if (expired)
+            QCOMPARE(messages.Last().text, QStringLiteral("Insurance authorization expired."));
+    }
+
     void chiropracticBillsCountTreatments_data()
     {
         QTest::addColumn<int>("treatment");
