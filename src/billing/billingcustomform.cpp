@@ -127,6 +127,15 @@ void TBillingCustomForm::EditorChanged(int row, const QString &text)
             return;
         }
     }
+    try {
+        StoreValue(bill, row, text);
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
+}
+
+void TBillingCustomForm::StoreValue(TTable &bill, int row, const QString &text)
+{
     const TDefinition &definition = m_definitions[row];
     const TField field = bill.FieldByName(QStringLiteral("CUSTOM%1").arg(row + 1));
     // Only an upper-case "N" makes a number field.

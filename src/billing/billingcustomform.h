@@ -39,6 +39,7 @@ public:
 
 private:
     class TValueDelegate;
+    void StoreValue(TTable &bill, int row, const QString &text);
     struct TDefinition
     {
         QString Desc;

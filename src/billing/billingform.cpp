@@ -226,9 +226,12 @@ TBillingForm::TBillingForm(QWidget *parent) : TMdiChildForm(parent)
     StatusBar = Label("StatusBar", this);
     layout->addWidget(StatusBar);
 
-    connect(BitBtnNew, &QPushButton::clicked, this, [this] { BitBtnNewClick(); });
-    connect(BitBtnClose, &QPushButton::clicked, this, [this] { BitBtnCloseClick(); });
-    connect(SpeedButtonBill, &QPushButton::clicked, this, [this] { SpeedButtonBillClick(); });
+    connect(BitBtnNew, &QPushButton::clicked, this,
+            [this] { Guarded([this] { BitBtnNewClick(); }); });
+    connect(BitBtnClose, &QPushButton::clicked, this,
+            [this] { Guarded([this] { BitBtnCloseClick(); }); });
+    connect(SpeedButtonBill, &QPushButton::clicked, this,
+            [this] { Guarded([this] { SpeedButtonBillClick(); }); });
     connect(SpeedButtonPatient, &QPushButton::clicked, this,
             [this] { Guarded([this] { SpeedButtonPatientClick(); }); });
     connect(SpeedButtonProvider, &QPushButton::clicked, this,
@@ -698,6 +701,21 @@ void TBillingForm::SetData()
         MaskEditPatient->setFocus();
         Abort();
     }
+    try {
+        OpenBill(patientCode, oldBill);
+    } catch (const EAbort &) {
+        throw;
+    } catch (...) {
+        // An engine error half-way: nothing of the bill stays held.
+        UnlockBillNumber();
+        ReleaseHeldRows();
+        throw;
+    }
+}
+
+void TBillingForm::OpenBill(const QString &patientCode, const QString &oldBill)
+{
+    TTable &patient = *TablePatient;
     ResponsibleType = Text(patient, "CLIENTTYPE");
     ResponsibleCode = Text(patient, "CLIENT");
     m_inSetData = true;

@@ -132,6 +132,8 @@ private:
     [[noreturn]] void RefuseOpening(const QString &message, QWidget *focus,
                                     const QString &billText);
     void ReleaseHeldRows();
+    // SetData from the responsible party on, the patient found.
+    void OpenBill(const QString &patientCode, const QString &oldBill);
     void RefreshLines();
     void ShowState(bool lines);
     void ShowHeaderState();

@@ -518,6 +518,10 @@ void TBillingRules::AddWriteOff(TTable &line)
         Field(line, "CODE").SetAsString(writeOffCode);
         Field(line, "ITEM").SetAsInteger(item);
         line.Post();
+    } catch (const EAbort &) {
+        // A rule refused the write-off and said why; the charge itself is posted.
+        if (Editing(line))
+            line.Cancel();
     } catch (...) {
         m_addingWriteOff = false;
         if (Editing(line))

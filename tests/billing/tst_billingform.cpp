@@ -124,6 +124,9 @@ private slots:
         m_fx.Add(fees, {{"BILL_CODE", "EXAM"}, {"FEE_CODE", "0"}, {"WO_CODE", "WO1"},
                         {"WO_AMOUNT", Money("0")}, {"WO_PERCENT", Money("20")}});
         m_fx.Add(fees, {{"BILL_CODE", "DENT"}, {"FEE_CODE", "0"}, {"DEDUCT", false}});
+        AddCode("EXAM2", "CH");
+        m_fx.Add(fees, {{"BILL_CODE", "EXAM2"}, {"FEE_CODE", "0"}, {"WO_CODE", "gone"},
+                        {"WO_AMOUNT", Money("5")}});
     }
 
     void cleanupTestCase() { m_fx.Stop(); }
@@ -210,6 +213,17 @@ private slots:
         // The next charge takes the next item.
         QVERIFY(m_fx.Post(m_window, {{"CODE", "OV"}, {"AMOUNT", Money("10")}}));
         QCOMPARE(Line(m_window->TableTran->RecNo()).value("ITEM"), QVariant("2"));
+    }
+
+    void aRefusedWriteOffLeavesTheChargePosted()
+    {
+        OpenNewBill();
+        TMessageRecorder messages;
+        QVERIFY(m_fx.Post(m_window, {{"CODE", "EXAM2"}, {"AMOUNT", Money("40")}}));
+        QCOMPARE(messages.Last().text, QStringLiteral("Invalid Billing Code"));
+        QCOMPARE(m_window->TableTran->State(), TDataSetState::Browse);
+        QCOMPARE(m_window->TableTran->RecordCount(), 1);
+        QCOMPARE(Line(m_window->TableTran->RecNo()).value("CODE"), QVariant("EXAM2"));
     }
 
     void dentalCoPayNeedsAFeeRow_data()
