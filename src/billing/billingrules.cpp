@@ -42,39 +42,25 @@ std::unique_ptr<TTable> CursorOver(const TTable &shared, const QString &tag)
     return cursor;
 }
 
-// Keeps a shared data-module table where its other users left it: index and record.
-class TSharedPosition
+// The billing codes through a cursor of our own, so the code table the pick lists stand
+// on (perhaps ranged to a short list) never moves; its posts run the data module's own
+// rules of the code table all the same.
+std::unique_ptr<TTable> CodeCursor()
 {
-public:
-    TSharedPosition(TTable &table, const QString &tag)
-        : m_table(table), m_index(table.IndexName()), m_recno(table.RecNo())
-    {
-        if (!m_table.Active())
-            m_table.Open();
-        if (m_index.compare(tag, Qt::CaseInsensitive) != 0)
-            m_table.SetIndexName(tag);
-    }
-    ~TSharedPosition()
-    {
-        if (!m_table.Active() || Editing(m_table))
-            return;
-        try {
-            if (m_table.IndexName().compare(m_index, Qt::CaseInsensitive) != 0)
-                m_table.SetIndexName(m_index);
-            if (m_recno > 0)
-                m_table.GotoRecord(m_recno);
-        } catch (const EDatabaseError &) {
-            // Only the other windows' view of the row; their next move repositions it.
-        }
-    }
-    TSharedPosition(const TSharedPosition &) = delete;
-    TSharedPosition &operator=(const TSharedPosition &) = delete;
+    TTable &shared = *PracticeData().Code;
+    auto codes = CursorOver(shared, QStringLiteral("CODE"));
+    codes->BeforePost = shared.BeforePost;
+    codes->AfterPost = shared.AfterPost;
+    return codes;
+}
 
-private:
-    TTable &m_table;
-    QString m_index;
-    qint64 m_recno;
-};
+// Other windows showing the codes see a changed stock or a new code.
+void CodesChanged()
+{
+    TTable &shared = *PracticeData().Code;
+    if (shared.Active() && shared.State() == TDataSetState::Browse && shared.HasRecord())
+        shared.Refresh();
+}
 
 QDate CutToMonth(int year, int month, int day)
 {
@@ -309,8 +295,8 @@ void TBillingRules::TableTranBeforePost(TTable &line)
         m_state.LineProvider = employee;
     }
 
-    TTable &code = *files.Code;
-    TSharedPosition codePosition(code, QStringLiteral("CODE"));
+    const auto codes = CodeCursor();
+    TTable &code = *codes;
     const QString codeText = Text(line, "CODE");
     if (codeText.isEmpty() || !code.FindKey({codeText})) {
         if (codeText.compare(QStringLiteral("TAX"), Qt::CaseInsensitive) != 0)
@@ -322,6 +308,7 @@ void TBillingRules::TableTranBeforePost(TTable &line)
         for (const char *flag : {"TAXABLE", "INVENTORY", "RX_LABEL", "RECALL"})
             Field(code, flag).SetAsBoolean(false);
         code.Post();
+        CodesChanged();
         if (!code.FindKey({QStringLiteral("TAX")}))
             Refuse(QStringLiteral("Invalid Billing Code"), 5);
     }
@@ -451,6 +438,7 @@ bool TBillingRules::TakeStock(TTable &line, TTable &code)
             code.Cancel();
         throw;
     }
+    CodesChanged();
     return true;
 }
 
@@ -554,8 +542,8 @@ void TBillingRules::TableTranBeforeDelete(TTable &line)
     }
     // Stock first: a delete refused for a held code leaves no audit row either.
     if (!m_state.EstimateMode) {
-        TTable &code = *PracticeData().Code;
-        TSharedPosition codePosition(code, QStringLiteral("CODE"));
+        const auto codes = CodeCursor();
+        TTable &code = *codes;
         const QString codeText = Text(line, "CODE");
         if (!codeText.isEmpty() && code.FindKey({codeText})
             && Field(code, "INVENTORY").AsBoolean()) {
@@ -571,6 +559,7 @@ void TBillingRules::TableTranBeforeDelete(TTable &line)
                 .SetAsDecimal(Field(code, "ON_HAND").AsDecimal()
                               + Field(line, "INVENTORY").AsDecimal());
             code.Post();
+            CodesChanged();
         }
     }
     AuditLineChange(line, 0);
