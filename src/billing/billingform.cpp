@@ -378,6 +378,20 @@ void TBillingForm::FormSetup()
                                                      : QStringLiteral("Pay &Item")));
     CallerDataSet = nullptr;
 
+    // A window kept open in the other mode (the registered one, taken for estimates while it
+    // shows bills) finishes its bill and binds again, so no estimate lands among the bills.
+    TFileForm &files = PracticeData();
+    const bool boundToEstimates =
+        TableInvoice->TableName().compare(files.Estimate->TableName(), Qt::CaseInsensitive) == 0;
+    if (TableInvoice->Active() && boundToEstimates != EstimateMode) {
+        const bool estimates = EstimateMode;
+        EstimateMode = boundToEstimates;
+        if (m_billOpen)
+            BitBtnNewClick();
+        EstimateMode = estimates;
+        CloseTables();
+    }
+
     if (!TableInvoice->Active()) {
         DiagPointer.clear();
         LineProvider = DefaultProvider;
@@ -394,6 +408,7 @@ void TBillingForm::FormSetup()
         MaskEditProvider->clear();
         MaskEditDate->setText(DateToShortText(SystemDate.date()));
     }
+    MaskEditPatient->setFocus();
     MaskEditPatientEnter();
 
     if (OpenExisting && OpenBillNo > 0) {
@@ -497,7 +512,8 @@ void TBillingForm::MaskEditBillExit()
     if (MaskEditPatient->text().trimmed().isEmpty()) {
         MaskEditPatient->setText(Text(*TableInvoice, "PATIENT"));
         MaskEditPatientExit();
-        if (!TableInvoice->FindKey({bill}))
+        // The patient's co-pay bill may have been taken instead.
+        if (m_billOpen || Editing(*TableInvoice) || !TableInvoice->FindKey({bill}))
             return;
     }
     MaskEditDate->setText(DateToShortText(Field(*TableInvoice, "DATE").AsDate()));
@@ -949,6 +965,7 @@ void TBillingForm::BitBtnNewClick()
     MaskEditBill->clear();
     MaskEditProvider->clear();
     MaskEditDate->setText(DateToShortText(SystemDate.date()));
+    MaskEditPatient->setFocus();
     MaskEditPatientEnter();
 
     if (!estimateLines.isEmpty()

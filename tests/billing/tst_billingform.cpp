@@ -714,6 +714,24 @@ private slots:
                        {{"OPTIONS", QString()}});
     }
 
+    void aWindowTakenForTheOtherModeBindsAgain()
+    {
+        OpenNewBill();
+        const qint64 bill = m_window->BillNumber;
+        m_window->EstimateMode = true;
+        m_window->FormSetup();
+        QVERIFY(!m_window->BillOpen());
+        QCOMPARE(m_window->TableInvoice->TableName(), m_fx.Form->Estimate->TableName());
+        QCOMPARE(m_window->TableTran->TableName(), m_fx.Form->EstimateDetail->TableName());
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Estimate"));
+        // The bill was finished and let go on the way.
+        auto other = m_fx.OtherSession(QStringLiteral("WS2"));
+        auto bills = m_fx.OtherCursor(*other, *m_fx.Form->Invoice, QStringLiteral("INVOICE"));
+        QVERIFY(bills->FindKey({bill}));
+        bills->Edit();
+        bills->Cancel();
+    }
+
     void theStatusShowsTheCoPay()
     {
         m_fx.SetFields(*m_fx.Form->Patient, QStringLiteral("CODE"), {QStringLiteral("P3")},
