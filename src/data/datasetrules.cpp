@@ -90,8 +90,15 @@ struct TLineEffect
     bool TaxLine = false;
 };
 
-} // namespace
+struct TBillingCode
+{
+    bool Found = false;
+    QString Type;
+    QString Cpt;
+    TMoney AnesthesiaUnits;
+};
 
+// Reads a billing code without moving FileForm.Code, which the pick lists share.
 TBillingCode FindBillingCode(const QString &code)
 {
     TBillingCode result;
@@ -119,11 +126,8 @@ TBillingCode FindBillingCode(const QString &code)
     return result;
 }
 
-bool IsPaymentType(const QString &type)
-{
-    return type == u"PP" || type == u"IP";
-}
-
+// The code type a line is posted under. A line whose code is missing is a charge unless
+// it was entered negative (a patient payment); nothing else of any code row applies to it.
 QString LineCodeType(const TBillingCode &code, TMoney postedExtended)
 {
     if (code.Found)
@@ -131,26 +135,15 @@ QString LineCodeType(const TBillingCode &code, TMoney postedExtended)
     return postedExtended >= TMoney::FromUnits(-1) ? QStringLiteral("CH") : QStringLiteral("PP");
 }
 
-TMoney LineExtended(const QString &type, TMoney amount, const TDecimal &units)
-{
-    if (type == u"DD")
-        return TMoney();
-    if (type == u"PP" || type == u"IP" || type == u"WO")
-        return -amount.MultipliedBy(units).RoundedToCents();
-    return amount.MultipliedBy(units).RoundedToCents();
-}
-
 TMoney RecomputedExtended(const QString &type, const TBillingCode &code, TMoney amount,
                           const TDecimal &units)
 {
-    // Anaesthesia units are already in the amount.
+    // Anaesthesia units are already in the amount of a charge.
     if (type != u"DD" && type != u"PP" && type != u"IP" && type != u"WO" && code.Found
         && code.AnesthesiaUnits > TMoney::FromUnits(10))
         return amount.RoundedToCents();
     return LineExtended(type, amount, units);
 }
-
-namespace {
 
 TLineEffect EffectOfValues(const TFieldDefs &defs, const QVariantList &values)
 {
@@ -291,17 +284,6 @@ void TakeLineDates(TTable &patient, const TLineEffect &line)
         moveIf("LAST_PHYS", false);
 }
 
-} // namespace
-
-QString PatientLineName(TTable &patient)
-{
-    return (Text(patient, "LASTNAME").trimmed() + QStringLiteral(", ")
-            + Text(patient, "FIRSTNAME").trimmed() + u' ' + Text(patient, "MIDDLE"))
-        .toUpper();
-}
-
-namespace {
-
 // A cursor whose posts were rolled back shows what the engine holds again.
 void Resync(TTable &table)
 {
@@ -324,6 +306,27 @@ QString Suffixed(const QString &text, const QString &suffix)
 
 // ---------------------------------------------------------------------------
 // Shared services
+
+bool IsPaymentType(const QString &type)
+{
+    return type == u"PP" || type == u"IP";
+}
+
+TMoney LineExtended(const QString &type, TMoney amount, const TDecimal &units)
+{
+    if (type == u"DD")
+        return TMoney();
+    if (type == u"PP" || type == u"IP" || type == u"WO")
+        return -amount.MultipliedBy(units).RoundedToCents();
+    return amount.MultipliedBy(units).RoundedToCents();
+}
+
+QString PatientLineName(TTable &patient)
+{
+    return (Text(patient, "LASTNAME").trimmed() + QStringLiteral(", ")
+            + Text(patient, "FIRSTNAME").trimmed() + u' ' + Text(patient, "MIDDLE"))
+        .toUpper();
+}
 
 void SetInvoiceStatusRule(TInvoiceStatusRule rule)
 {

@@ -39,28 +39,11 @@ void RunInvoiceStatusRule(TTable &bill);
 
 // The line rule of the ledger, shared by the data module's roll-up and the windows that
 // post lines through clones of their own.
-
-// A billing code as the line rule reads it; read without moving FileForm.Code, which the
-// pick lists share. A code deleted for the handheld counts as missing.
-struct TBillingCode
-{
-    bool Found = false;
-    QString Type;
-    QString Cpt;
-    TMoney AnesthesiaUnits;
-};
-TBillingCode FindBillingCode(const QString &code);
-// Patient and insurance payments go to a bill's payments; every other type to its charges.
+// Patient and insurance payments count as payments; every other code type as a charge.
 bool IsPaymentType(const QString &type);
-// The code type a line is posted under. A line whose code is missing is a charge unless
-// it was entered negative (a patient payment); nothing else of any code row applies to it.
-QString LineCodeType(const TBillingCode &code, TMoney postedExtended);
-// The signed line total of a code type, to whole cents (halves to even): DD nothing;
-// PP, IP and WO minus AMOUNT x UNITS; every other type AMOUNT x UNITS.
+// The signed line total of a code type, to whole cents (halves to even): DD nothing; PP, IP
+// and WO minus AMOUNT x UNITS; every other type AMOUNT x UNITS. (The roll-up alone lets a
+// charge whose code carries anaesthesia units keep its amount as it stands.)
 TMoney LineExtended(const QString &type, TMoney amount, const TDecimal &units);
-// The roll-up's EXTENDED: LineExtended, except that a charge whose code carries anaesthesia
-// units already holds them in its amount.
-TMoney RecomputedExtended(const QString &type, const TBillingCode &code, TMoney amount,
-                          const TDecimal &units);
 // NAME of a line: the patient's "LASTNAME, FIRSTNAME MIDDLE" in upper case.
 QString PatientLineName(TTable &patient);
