@@ -461,6 +461,15 @@ private slots:
             QCOMPARE(rows.FieldByName(QStringLiteral("AUDIT_DESC")).AsString(),
                      QStringLiteral("Record Deleted"));
         }
+
+        // The bill's own changes join its trail when it is finished.
+        m_window->TableInvoice->FieldByName(QStringLiteral("REF_CODE"))
+            .SetAsString(QStringLiteral("DRREF"));
+        m_window->BitBtnNewClick();
+        const QString trail =
+            m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {700}).value("AUDIT").toString();
+        QCOMPARE(trail.contains(QStringLiteral("(Billing)")), audit);
+        QCOMPARE(trail.contains(QStringLiteral("(Item 2)")), audit);
     }
 
     void headerRefusalsLeaveTheLockFree_data()
