@@ -811,6 +811,7 @@ void TBillingForm::OpenBill(const QString &patientCode, const QString &oldBill)
 
     ExistingBill = true;
     BillNumber = number;
+    AuthorizationWarning = false;
     TableInvoice->CancelRange();
     TableInvoice->SetIndexName(QStringLiteral("INVOICE"));
     if (TableInvoice->FindKey({number})) {
@@ -855,6 +856,10 @@ void TBillingForm::OpenBill(const QString &patientCode, const QString &oldBill)
     m_billOpen = true;
     RefreshLines();
     UnlockBillNumber();
+    if (AuthorizationWarning) {
+        AuthorizationWarning = false;
+        WarnAuthorizationExpired();
+    }
 }
 
 void TBillingForm::RefreshLines()

@@ -96,22 +96,29 @@ QDate RecallDate(const QDate &from, const QString &unit, int value)
     return {};
 }
 
-void CheckAuthorization(const QString &patient, const QString &number)
+bool AuthorizationExpired(const QString &patient, const QString &number)
 {
     TTable &shared = *PracticeData().Authorization;
     auto rows = CursorOver(shared, QStringLiteral("NUMBER"));
     if (!rows->FindKey({patient.trimmed().toUpper(), number.trimmed().toUpper(), true}))
-        return;
+        return false;
     const QDate end = Field(*rows, "END_DATE").AsDate();
     const qint64 maxVisits = Field(*rows, "MAX_VISITS").AsInteger();
     const TMoney maxFees = Field(*rows, "MAX_FEES").AsMoney();
-    const bool expired =
-        (end.isValid() && TAuditForm::Now() > QDateTime(end, QTime(0, 0)))
-        || (maxVisits > 0 && Field(*rows, "VISITS").AsInteger() >= maxVisits)
-        || (maxFees > NearZero && maxFees - Field(*rows, "FEES").AsMoney() < NearZero);
-    if (expired)
-        TranslatedMessageDlg(QStringLiteral("Insurance authorization expired."), mtWarning,
-                             mbOK);
+    return (end.isValid() && TAuditForm::Now() > QDateTime(end, QTime(0, 0)))
+           || (maxVisits > 0 && Field(*rows, "VISITS").AsInteger() >= maxVisits)
+           || (maxFees > NearZero && maxFees - Field(*rows, "FEES").AsMoney() < NearZero);
+}
+
+void WarnAuthorizationExpired()
+{
+    TranslatedMessageDlg(QStringLiteral("Insurance authorization expired."), mtWarning, mbOK);
+}
+
+void CheckAuthorization(const QString &patient, const QString &number)
+{
+    if (AuthorizationExpired(patient, number))
+        WarnAuthorizationExpired();
 }
 
 TBillingRules::TBillingRules(TBillState &state, const TBillTables &tables)
@@ -189,7 +196,8 @@ void TBillingRules::TableInvoiceNewRecord(TTable &bill)
     }
     authorizations.reset();
     if (!Text(bill, "INS1_PRIOR").isEmpty())
-        CheckAuthorization(Text(bill, "PATIENT"), Text(bill, "INS1_PRIOR"));
+        m_state.AuthorizationWarning =
+            AuthorizationExpired(Text(bill, "PATIENT"), Text(bill, "INS1_PRIOR"));
 
     if (!files.Firm->Active())
         files.Firm->Open();

@@ -43,6 +43,9 @@ struct TBillState
     QDate PatientLastPhysical;
     // Whether the line being posted was new.
     bool LastPostState = false;
+    // The new bill's prior authorization has run out; warned once the bill is open, so the
+    // bill number lock is not held while the warning waits for the user.
+    bool AuthorizationWarning = false;
 };
 
 // The window's own table components the rules run on (not owned).
@@ -61,9 +64,12 @@ struct TBillTables
 // unit.
 QDate RecallDate(const QDate &from, const QString &unit, int value);
 
-// Warns "Insurance authorization expired." when the patient's active authorization of that
-// number has passed its end date, its visits or its charges. Changes nothing.
+// Whether the patient's active authorization of that number has passed its end date, its
+// visits or its charges.
+bool AuthorizationExpired(const QString &patient, const QString &number);
+// Warns "Insurance authorization expired." when it has. Changes nothing.
 void CheckAuthorization(const QString &patient, const QString &number);
+void WarnAuthorizationExpired();
 
 // The posting rules of bills and lines entered in transaction entry. They run only as the
 // handlers of the window's own tables, so a post through them never runs the data module's
