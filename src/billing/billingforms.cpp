@@ -1,8 +1,82 @@
 #include "billing/billingforms.h"
 
+#include "billing/billingform.h"
+#include "billing/billingprintform.h"
+#include "billing/invoicelist.h"
 #include "billing/ledgerrules.h"
+#include "data/fileform.h"
+#include "data/globals.h"
+#include "framework/dateroutines.h"
+#include "framework/formregistry.h"
+#include "framework/localisedform.h"
+#include "framework/maskedit.h"
+#include "patients/patientledger.h"
+#include "shell/maincommands.h"
+
+namespace {
+
+// A fresh window when the practice lets each user keep several bills open, else the
+// registered one, kept between uses.
+TBillingForm *TransactionEntryWindow()
+{
+    TTable &firm = *PracticeData().Firm;
+    if (!firm.Active())
+        firm.Open();
+    if (firm.FieldByName(QStringLiteral("MULTI_BILL")).AsBoolean()) {
+        TBillingForm *fresh = nullptr;
+        CreateLocalisedForm(fresh);
+        return fresh;
+    }
+    EnsureRegisteredForm(91);
+    if (BillingForm)
+        BillingForm->ReleaseOnClose = false;
+    return BillingForm;
+}
+
+void OpenTransactionEntry(bool estimates)
+{
+    TBillingForm *window = TransactionEntryWindow();
+    if (!window)
+        return;
+    window->EstimateMode = estimates;
+    window->FormSetup();
+    ShowMDIChild(window);
+}
+
+void OpenBillRequest(const TBillRequest &request)
+{
+    TBillingForm *window = nullptr;
+    CreateLocalisedForm(window);
+    window->EstimateMode = request.EstimateMode;
+    window->OpenExisting = request.OpenExisting;
+    window->OpenBillNo = request.OpenBillNo;
+    window->LocateRecNo = request.LocateRecNo;
+    if (!request.OpenExisting)
+        window->MaskEditBill->clear();
+    window->FormSetup();
+    window->CallerDataSet = request.CallerDataSet;
+    if (!request.OpenExisting) {
+        window->MaskEditPatient->setText(request.PatientCode);
+        window->MaskEditPatientExit();
+        window->MaskEditDate->setText(request.DateText.isEmpty()
+                                          ? DateToShortText(Today())
+                                          : request.DateText);
+        window->MaskEditBillExit();
+        window->MaskEditDateEnter();
+    }
+    ShowMDIChild(window);
+}
+
+} // namespace
 
 void RegisterBillingForms()
 {
     InstallLedgerRules();
+    RegisterFormFactory(91, [] { return CreateLocalisedForm(BillingForm); });
+    RegisterFormFactory(71, [] { return CreateLocalisedForm(InvoiceList); });
+    RegisterFormFactory(77, [] { return CreateLocalisedForm(BillingPrintForm); });
+    RegisterCommandAction(QStringLiteral("MenuTransactionEntry"),
+                          [] { OpenTransactionEntry(false); });
+    RegisterCommandAction(QStringLiteral("MenuEstimates"), [] { OpenTransactionEntry(true); });
+    OpenBillingWindow = OpenBillRequest;
 }

@@ -3,6 +3,8 @@
 #include "data/datasetrules.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
+#include "framework/converterror.h"
+#include "framework/dateroutines.h"
 
 namespace {
 
@@ -30,6 +32,25 @@ const char *const ClaimFields[] = {
     "LOCAL",    "LOCAL1",  "MEDICAID",   "MED_REF", "DIAG1",    "DIAG2",
     "DIAG3",    "DIAG4",   "FACILITY",   "SCNDRY_RSN", "PRI_CTTYPE",
 };
+
+// Claim data one bill takes from another: the claim fields up to FACILITY, then the
+// treatment plan of chiropractic bills.
+const char *const PriorBillFields[] = {
+    "TREAT_NUM",    "TREAT_COUNT", "SUBLUX1",     "SUBLUX2",   "PERIOD_COUNT", "MONTH_COUNT",
+    "NATURE_CODE",  "COMP_CODE",   "COND_DESC",   "XRAY",      "MEASURE_CODE",
+};
+constexpr int PriorClaimFieldCount = 21; // LOCATION .. FACILITY
+
+// A claim's own state, which stays with the bill it belongs to.
+bool IsClaimState(const QString &name)
+{
+    static const QStringList suffixes{"_BILL", "_RESUB", "_DATE", "_PAID", "_STAT"};
+    for (int slot = 1; slot <= 3; ++slot)
+        for (const QString &suffix : suffixes)
+            if (name.compare(QStringLiteral("INS%1").arg(slot) + suffix, Qt::CaseInsensitive) == 0)
+                return true;
+    return false;
+}
 
 } // namespace
 
@@ -118,6 +139,69 @@ void CopyMatchingFields(TTable &destination, TTable &source)
         if (from.IsValid())
             Field(destination, def.Name).SetValue(from.Value());
     }
+}
+
+void CopyPriorBillFields(TTable &destination, TTable &source)
+{
+    for (const TFieldDef &def : destination.FieldDefs()) {
+        if (!def.Name.startsWith(u"INS", Qt::CaseInsensitive) || IsClaimState(def.Name))
+            continue;
+        const TField from = source.FindField(def.Name);
+        if (from.IsValid())
+            Field(destination, def.Name).SetValue(from.Value());
+    }
+    for (int n = 0; n < PriorClaimFieldCount; ++n) {
+        const QString fieldName = QLatin1String(ClaimFields[n]);
+        Field(destination, fieldName).SetValue(Field(source, fieldName).Value());
+    }
+    for (const char *name : PriorBillFields) {
+        const QString fieldName = QLatin1String(name);
+        Field(destination, fieldName).SetValue(Field(source, fieldName).Value());
+    }
+}
+
+void GetPaymentCodeFlags(TTable &codes, const QString &code, TPaymentCodeFlags &flags)
+{
+    codes.SetIndexName(QStringLiteral("CODE"));
+    if (!codes.FindKey({code.trimmed()}))
+        return;
+    for (int slot = 1; slot <= 3; ++slot)
+        if (Field(codes, QStringLiteral("INS%1_PMT").arg(slot)).AsBoolean())
+            flags.Insurance[slot - 1] = true;
+    if (Field(codes, QStringLiteral("PAT_STMT")).AsBoolean())
+        flags.PatientStatement = true;
+}
+
+void MarkInsurancePaid(TTable &bill, const TPaymentCodeFlags &flags)
+{
+    for (int slot = 1; slot <= 3; ++slot)
+        if (flags.Insurance[slot - 1] && Slot(bill, slot, "BILL").AsBoolean())
+            Slot(bill, slot, "PAID").SetAsBoolean(true);
+    if (!flags.PatientStatement)
+        return;
+    for (int slot = 1; slot <= 3; ++slot)
+        if (ClaimOpen(bill, slot))
+            return;
+    const bool editing =
+        bill.State() == TDataSetState::Edit || bill.State() == TDataSetState::Insert;
+    if (!editing)
+        bill.Edit();
+    Field(bill, QStringLiteral("BILL_PAT")).SetAsBoolean(true);
+    if (!editing)
+        bill.Post();
+}
+
+QDate ParseYMDDate(const QString &text)
+{
+    const auto part = [&](int from, int length) {
+        bool ok = false;
+        const int value = text.mid(from, length).trimmed().toInt(&ok);
+        if (!ok)
+            throw EConvertError(QStringLiteral("'%1' is not a valid integer value")
+                                    .arg(text.mid(from, length)));
+        return value;
+    };
+    return YMDToDate(part(0, 4) * 10000 + part(4, 2) * 100 + part(6, 2));
 }
 
 void InstallLedgerRules()

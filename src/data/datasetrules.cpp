@@ -126,11 +126,6 @@ TBillingCode FindBillingCode(const QString &code)
     return result;
 }
 
-bool IsPaymentType(const QString &type)
-{
-    return type == u"PP" || type == u"IP";
-}
-
 // The code type a line is posted under. A line whose code is missing is a charge unless
 // it was entered negative (a patient payment); nothing else of any code row applies to it.
 QString LineCodeType(const TBillingCode &code, TMoney postedExtended)
@@ -143,14 +138,11 @@ QString LineCodeType(const TBillingCode &code, TMoney postedExtended)
 TMoney RecomputedExtended(const QString &type, const TBillingCode &code, TMoney amount,
                           const TDecimal &units)
 {
-    if (type == u"DD")
-        return TMoney();
-    if (type == u"PP" || type == u"IP" || type == u"WO")
-        return -amount.MultipliedBy(units).RoundedToCents();
-    // Anaesthesia units are already in the amount.
-    if (code.Found && code.AnesthesiaUnits > TMoney::FromUnits(10))
+    // Anaesthesia units are already in the amount of a charge.
+    if (type != u"DD" && type != u"PP" && type != u"IP" && type != u"WO" && code.Found
+        && code.AnesthesiaUnits > TMoney::FromUnits(10))
         return amount.RoundedToCents();
-    return amount.MultipliedBy(units).RoundedToCents();
+    return LineExtended(type, amount, units);
 }
 
 TLineEffect EffectOfValues(const TFieldDefs &defs, const QVariantList &values)
@@ -292,13 +284,6 @@ void TakeLineDates(TTable &patient, const TLineEffect &line)
         moveIf("LAST_PHYS", false);
 }
 
-QString LineName(TTable &patient)
-{
-    return (Text(patient, "LASTNAME").trimmed() + QStringLiteral(", ")
-            + Text(patient, "FIRSTNAME").trimmed() + u' ' + Text(patient, "MIDDLE"))
-        .toUpper();
-}
-
 // A cursor whose posts were rolled back shows what the engine holds again.
 void Resync(TTable &table)
 {
@@ -321,6 +306,27 @@ QString Suffixed(const QString &text, const QString &suffix)
 
 // ---------------------------------------------------------------------------
 // Shared services
+
+bool IsPaymentType(const QString &type)
+{
+    return type == u"PP" || type == u"IP";
+}
+
+TMoney LineExtended(const QString &type, TMoney amount, const TDecimal &units)
+{
+    if (type == u"DD")
+        return TMoney();
+    if (type == u"PP" || type == u"IP" || type == u"WO")
+        return -amount.MultipliedBy(units).RoundedToCents();
+    return amount.MultipliedBy(units).RoundedToCents();
+}
+
+QString PatientLineName(TTable &patient)
+{
+    return (Text(patient, "LASTNAME").trimmed() + QStringLiteral(", ")
+            + Text(patient, "FIRSTNAME").trimmed() + u' ' + Text(patient, "MIDDLE"))
+        .toUpper();
+}
 
 void SetInvoiceStatusRule(TInvoiceStatusRule rule)
 {
@@ -554,7 +560,7 @@ void TFileForm::TranBeforePost(TTable &dataset)
     TIndexGuard order(*Patient, QStringLiteral("CODE"));
     if ((!now.Client.isEmpty() && Patient->FindKey({now.Client}))
         || (!now.Patient.isEmpty() && Patient->FindKey({now.Patient})))
-        Field(dataset, "NAME").SetAsString(LineName(*Patient));
+        Field(dataset, "NAME").SetAsString(PatientLineName(*Patient));
 }
 
 void TFileForm::TranBeforeDelete(TTable &dataset)

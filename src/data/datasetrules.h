@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/engine/decimal.h"
+
 #include <QDate>
 #include <QString>
 
@@ -34,3 +36,14 @@ using TInvoiceStatusRule = std::function<void(TTable &bill)>;
 void SetInvoiceStatusRule(TInvoiceStatusRule rule);
 bool InvoiceStatusRuleInstalled();
 void RunInvoiceStatusRule(TTable &bill);
+
+// The line rule of the ledger, shared by the data module's roll-up and the windows that
+// post lines through clones of their own.
+// Patient and insurance payments count as payments; every other code type as a charge.
+bool IsPaymentType(const QString &type);
+// The signed line total of a code type, to whole cents (halves to even): DD nothing; PP, IP
+// and WO minus AMOUNT x UNITS; every other type AMOUNT x UNITS. (The roll-up alone lets a
+// charge whose code carries anaesthesia units keep its amount as it stands.)
+TMoney LineExtended(const QString &type, TMoney amount, const TDecimal &units);
+// NAME of a line: the patient's "LASTNAME, FIRSTNAME MIDDLE" in upper case.
+QString PatientLineName(TTable &patient);

@@ -3,6 +3,7 @@
 #include "billing/ledgerrules.h"
 #include "data/engine/errors.h"
 #include "data/tableservices.h"
+#include "framework/converterror.h"
 
 #include <QtTest>
 
@@ -171,6 +172,100 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, CopyBillingFields(*bills, *contacts));
         contacts->Cancel();
         bills->Cancel();
+    }
+
+    void aBillCopiedFromAnotherKeepsItsClaimState()
+    {
+        auto bills = Cursor(*m_form->Invoice);
+        bills->Append();
+        const QVariantMap earlier{{"INS1_CODE", "BCBS"}, {"INS1_PRIOR", "AUTH9"},
+                                  {"INS1_BILL", true}, {"INS1_DATE", QDate(2024, 1, 5)},
+                                  {"INS2_STAT", "S"}, {"INS3_PAID", true},
+                                  {"FACILITY", "HOSP"}, {"TREAT_NUM", 4},
+                                  {"MEASURE_CODE", "M1"}, {"SCNDRY_RSN", "X"}};
+        for (auto it = earlier.begin(); it != earlier.end(); ++it)
+            bills->FieldByName(it.key()).SetValue(it.value());
+        auto copy = Cursor(*m_form->Invoice);
+        copy->Append();
+        copy->FieldByName(QStringLiteral("INS1_BILL")).SetValue(false);
+        CopyPriorBillFields(*copy, *bills);
+        const auto text = [&](const char *name) {
+            return copy->FieldByName(QLatin1String(name)).AsString();
+        };
+        QCOMPARE(text("INS1_CODE"), u"BCBS");
+        QCOMPARE(text("INS1_PRIOR"), u"AUTH9");
+        QCOMPARE(text("FACILITY"), u"HOSP");
+        QCOMPARE(text("TREAT_NUM"), u"4");
+        QCOMPARE(text("MEASURE_CODE"), u"M1");
+        // The claim's own state and the fields past FACILITY stay.
+        QCOMPARE(copy->FieldByName(QStringLiteral("INS1_BILL")).Value(), QVariant(false));
+        QVERIFY(copy->FieldByName(QStringLiteral("INS1_DATE")).IsNull());
+        QVERIFY(text("INS2_STAT").isEmpty());
+        QVERIFY(copy->FieldByName(QStringLiteral("INS3_PAID")).IsNull());
+        QVERIFY(text("SCNDRY_RSN").isEmpty());
+        copy->Cancel();
+        bills->Cancel();
+    }
+
+    void paymentCodesMarkTheBillPaid_data()
+    {
+        QTest::addColumn<QVariantMap>("bill");
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<QVariantMap>("expected");
+
+        QTest::newRow("billed level paid")
+            << QVariantMap{{"INS1_BILL", true}} << QStringList{"P1"}
+            << QVariantMap{{"INS1_PAID", true}, {"BILL_PAT", QVariant()}};
+        QTest::newRow("level not billed is left alone")
+            << QVariantMap{{"INS1_BILL", true}} << QStringList{"P2"}
+            << QVariantMap{{"INS2_PAID", QVariant()}, {"INS1_PAID", QVariant()}};
+        QTest::newRow("statement once every billed level is paid")
+            << QVariantMap{{"INS1_BILL", true}} << QStringList{"P1", "ST"}
+            << QVariantMap{{"INS1_PAID", true}, {"BILL_PAT", true}};
+        QTest::newRow("statement waits for an open secondary")
+            << QVariantMap{{"INS1_BILL", true}, {"INS2_BILL", true}} << QStringList{"P1", "ST"}
+            << QVariantMap{{"INS1_PAID", true}, {"BILL_PAT", QVariant()}};
+        QTest::newRow("statement with no level billed")
+            << QVariantMap{} << QStringList{"ST", "NOSUCH"}
+            << QVariantMap{{"BILL_PAT", true}};
+    }
+
+    void paymentCodesMarkTheBillPaid()
+    {
+        QFETCH(QVariantMap, bill);
+        QFETCH(QStringList, codes);
+        QFETCH(QVariantMap, expected);
+        auto codeRows = Cursor(*m_form->Code);
+        if (codeRows->RecordCount() == 0) {
+            AddRow(*codeRows, {{"CODE", "P1"}, {"INS1_PMT", true}});
+            AddRow(*codeRows, {{"CODE", "P2"}, {"INS2_PMT", true}});
+            AddRow(*codeRows, {{"CODE", "ST"}, {"PAT_STMT", true}});
+        }
+        TPaymentCodeFlags flags;
+        for (const QString &code : codes)
+            GetPaymentCodeFlags(*codeRows, code, flags);
+
+        auto bills = Cursor(*m_form->Invoice);
+        bill.insert("INVOICE", 9000 + QTest::currentDataTag()[0]);
+        AddRow(*bills, bill);
+        // Callers hold the bill in edit; the statement alone edits and posts it itself.
+        const bool statementOnly = !flags.Insurance[0] && !flags.Insurance[1];
+        if (!statementOnly)
+            bills->Edit();
+        MarkInsurancePaid(*bills, flags);
+        QCOMPARE(bills->State() == TDataSetState::Browse, statementOnly);
+        if (bills->State() != TDataSetState::Browse)
+            bills->Post();
+        bills->Refresh();
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            QCOMPARE(bills->FieldByName(it.key()).Value(), it.value());
+    }
+
+    void yearMonthDayTexts()
+    {
+        QCOMPARE(ParseYMDDate(QStringLiteral("20080229")), QDate(2008, 2, 29));
+        QVERIFY_THROWS_EXCEPTION(EConvertError, ParseYMDDate(QStringLiteral("2008AB01")));
+        QVERIFY_THROWS_EXCEPTION(EConvertError, ParseYMDDate(QStringLiteral("20070229")));
     }
 };
 

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "data/engine/decimal.h"
+
+#include <QDate>
+#include <QString>
+
+#include <functional>
+
+class TTable;
+
+// What the transaction entry window knows of the bill it has open, which the posting
+// rules read and keep up to date.
+struct TBillState
+{
+    bool EstimateMode = false;
+    // The header as the bill was opened.
+    QString HeaderPatient; // trimmed
+    qint64 BillNumber = 0;
+    QDate BillDate;
+    QString BillProvider;
+    // The patient's responsible party when the bill was opened.
+    QString ResponsibleType;
+    QString ResponsibleCode;
+    QDate NextLineDate;
+    QString LineProvider;
+    QString FeeScheduleCode;
+    bool ExistingBill = false;
+    bool CanEditPosted = false;
+    bool CanDeletePosted = false;
+    bool CanPayItems = false;
+    bool AuditTrailOn = false;
+    QString DiagPointer;
+    qint64 VisitNo = 0;
+    bool CoPayBill = false;
+    qint64 CreditBillNo = 0;
+    TDecimal BillTaxRate;
+    // Working copies of the patient's dates, written back when the bill is finished.
+    QDate PatientFirstDate;
+    QDate PatientLastDate;
+    QDate PatientLastPayDate;
+    TMoney PatientLastPayment;
+    QDate PatientLastPhysical;
+    // Whether the line being posted was new.
+    bool LastPostState = false;
+    // The new bill's prior authorization has run out; warned once the bill is open, so the
+    // bill number lock is not held while the warning waits for the user.
+    bool AuthorizationWarning = false;
+};
+
+// The window's own table components the rules run on (not owned).
+struct TBillTables
+{
+    TTable *Invoice = nullptr;  // Invoice, or Estimate in estimate mode
+    TTable *Tran = nullptr;     // Tran, or EstimateDetail
+    TTable *Patient = nullptr;  // Patient, index CODE
+    TTable *Recall = nullptr;
+    TTable *Code = nullptr;     // read only: descriptions of recall codes
+    TTable *InvoiceLookup = nullptr; // Invoice: a patient's previous bill
+};
+
+// The date a recall falls on: from moved by value units of "D" days, "W" weeks, "M" months
+// or "Y" years, the day cut to the end of a shorter month. An invalid date for any other
+// unit.
+QDate RecallDate(const QDate &from, const QString &unit, int value);
+
+// Whether the patient's active authorization of that number has passed its end date, its
+// visits or its charges.
+bool AuthorizationExpired(const QString &patient, const QString &number);
+// Warns "Insurance authorization expired." when it has. Changes nothing.
+void CheckAuthorization(const QString &patient, const QString &number);
+void WarnAuthorizationExpired();
+
+// The posting rules of bills and lines entered in transaction entry. They run only as the
+// handlers of the window's own tables, so a post through them never runs the data module's
+// roll-up; writes to billing codes, reminders' codes, the audit rows and the practice go
+// through the data module's tables and their rules. A refusal shows its error and aborts
+// the operation silently (EAbort), leaving the line as it was.
+class TBillingRules
+{
+public:
+    TBillingRules(TBillState &state, const TBillTables &tables);
+
+    // The grid column to show after a refusal (index of the line grid's column list).
+    std::function<void(int column)> MoveToColumn;
+
+    void TableInvoiceNewRecord(TTable &bill);
+    void TableInvoiceBeforePost(TTable &bill);
+    void TableTranNewRecord(TTable &line);
+    void TableTranBeforePost(TTable &line);
+    void TableTranAfterPost(TTable &line);
+    void TableTranBeforeEdit(TTable &line);
+    void TableTranBeforeDelete(TTable &line);
+    // kind 0 "Record Deleted", 1 "Record Edited": the line as stored, into Audit.
+    void AuditLineChange(TTable &line, int kind);
+    void TablePatientBeforePost(TTable &patient);
+    void TableRecallNewRecord(TTable &recall);
+    void TableRecallBeforePost(TTable &recall);
+
+    // The item a new line of the bill takes: one above the highest stored.
+    qint64 NextItem() const;
+
+private:
+    void Refuse(const QString &message, int column);
+    void AddRecall(TTable &line, TTable &code);
+    bool TakeStock(TTable &line, TTable &code);
+    void AddWriteOff(TTable &line);
+
+    TBillState &m_state;
+    TBillTables m_tables;
+    bool m_addingWriteOff = false;
+};

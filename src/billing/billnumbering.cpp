@@ -1,0 +1,136 @@
+#include "billing/billnumbering.h"
+
+#include "data/engine/errors.h"
+#include "data/engine/table.h"
+#include "data/globals.h"
+#include "framework/messagedlg.h"
+
+#include <QGuiApplication>
+#include <QThread>
+
+namespace {
+
+TLockRetryWait &RetryWait()
+{
+    static TLockRetryWait wait;
+    return wait;
+}
+
+// A terminal server's users hold the number lock only while one bill row is written.
+constexpr int TerminalServerPause = 20;
+
+class THourglass
+{
+public:
+    THourglass()
+    {
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            m_shown = false;
+    }
+    ~THourglass()
+    {
+        if (m_shown)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    THourglass(const THourglass &) = delete;
+    THourglass &operator=(const THourglass &) = delete;
+
+private:
+    bool m_shown = true;
+};
+
+} // namespace
+
+void SetLockRetryWait(TLockRetryWait wait)
+{
+    RetryWait() = std::move(wait);
+}
+
+void WaitBeforeRetry(int milliseconds)
+{
+    if (RetryWait())
+        RetryWait()(milliseconds);
+    else
+        QThread::msleep(milliseconds);
+}
+
+bool LockRecordWithRetry(TTable &table, int attempts, QString &holder)
+{
+    THourglass hourglass;
+    const int tries = std::max(attempts, 1);
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+        try {
+            table.Edit();
+            return true;
+        } catch (const ERecordLocked &locked) {
+            holder = locked.Holder().left(50);
+        }
+        WaitBeforeRetry(1000);
+    }
+    return false;
+}
+
+std::optional<qint64> NextBillNumber(const TTable &table, int station)
+{
+    if (station < 0 || station > HighestStation)
+        return std::nullopt;
+    constexpr qint64 RangeSize = 10000000;
+    const qint64 low = qint64(station) * RangeSize;
+    const qint64 high = low + RangeSize - 1;
+
+    TTable bills(table.Database());
+    bills.SetTableName(table.TableName());
+    bills.SetIndexName(QStringLiteral("INVOICE"));
+    bills.Open();
+    bills.SetRange({low}, {high});
+    std::optional<qint64> next;
+    if (bills.IsEmpty()) {
+        next = station < 1 ? 1 : low + 1;
+    } else {
+        bills.Last();
+        const qint64 last = bills.FieldByName(QStringLiteral("INVOICE")).AsInteger();
+        if (last < high)
+            next = std::max(last + 1, station < 1 ? qint64(1) : low + 1);
+    }
+    bills.Close();
+    return next;
+}
+
+bool TBillNumberLock::Lock()
+{
+    if (Held())
+        return true;
+    if (!m_locks.Active())
+        m_locks.Open();
+    m_locks.First();
+    if (TerminalServerMode) {
+        for (;;) {
+            try {
+                m_locks.Edit();
+                return true;
+            } catch (const ERecordLocked &) {
+                WaitBeforeRetry(TerminalServerPause);
+            }
+        }
+    }
+    QString holder;
+    if (LockRecordWithRetry(m_locks, Attempts, holder))
+        return true;
+    TranslatedMessageDlg(QStringLiteral("Unable to lock billing record.\n\rAlready locked by ")
+                             + holder,
+                         mtError, mbOK);
+    return false;
+}
+
+void TBillNumberLock::Unlock()
+{
+    if (Held())
+        m_locks.Cancel();
+}
+
+bool TBillNumberLock::Held() const
+{
+    return m_locks.Active() && m_locks.State() == TDataSetState::Edit;
+}

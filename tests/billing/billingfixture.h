@@ -1,0 +1,232 @@
+#pragma once
+
+#include "../data/practicefixture.h"
+
+#include "billing/billingform.h"
+#include "billing/billingforms.h"
+#include "billing/billnumbering.h"
+#include "data/accessrights.h"
+#include "data/audittrail.h"
+#include "data/engine/errors.h"
+#include "data/optionset.h"
+#include "data/tableservices.h"
+#include "framework/dateroutines.h"
+#include "framework/formglobals.h"
+#include "framework/formregistry.h"
+#include "framework/localisedform.h"
+#include "framework/maskedit.h"
+#include "framework/messagerecorder.h"
+#include "patients/alertform.h"
+#include "shell/maincommands.h"
+
+#include <QtTest>
+
+// A practice for the transaction entry tests: a signed-on employee ANN, the provider DR1,
+// the clock at 15 July 2008 14:05, and helpers that write rows past every posting rule and
+// drive the window the way its callers do.
+class TBillingFixture
+{
+public:
+    std::unique_ptr<TPracticeFixture> Practice;
+    TFakeFileFormHost Host;
+    std::unique_ptr<TFileForm> Form;
+    QDateTime Now{QDate(2008, 7, 15), QTime(14, 5)};
+    QList<int> Waits;
+
+    bool Start()
+    {
+        Practice = std::make_unique<TPracticeFixture>();
+        if (!Practice->Unavailable().isEmpty())
+            return false;
+        Form = Practice->Start(Host);
+        ShortDateFormat = QStringLiteral("MM/dd/yyyy");
+        SystemDate = Now;
+        SetDateClock([this] { return Now.date(); });
+        TAuditForm::SetClock([this] { return Now; });
+        SetLockRetryWait([this](int milliseconds) { Waits << milliseconds; });
+        TAlertForm::ShowModalHook = [](TAlertForm &) {};
+        ResetFormRegistry();
+        ResetCommandActions();
+        RegisterBillingForms();
+        CurrentEmployee = QStringLiteral("ANN");
+        Add(*Form->Employee, {{"EMPLOYEE", "ANN"}, {"LASTNAME", "Clerk"},
+                              {"ADMIN", PaddedAdmin(QString())}});
+        Add(*Form->Employee, {{"EMPLOYEE", "DR1"}, {"LASTNAME", "Doe"},
+                              {"ADMIN", PaddedAdmin(QString())}});
+        return !Form->Aborted;
+    }
+
+    void Stop()
+    {
+        SetLockRetryWait({});
+        TAuditForm::SetClock({});
+        SetDateClock({});
+        TAlertForm::ShowModalHook = nullptr;
+        TerminalServerMode = false;
+        DentalMode = false;
+        ResetFormRegistry();
+        ResetCommandActions();
+        Form.reset();
+        Practice.reset();
+    }
+
+    // Rows go in through cursors of their own, so no rule of the data module runs.
+    qint64 Add(TTable &shared, const QVariantMap &values)
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, shared);
+        cursor.Open();
+        AddRow(cursor, values);
+        return cursor.RecNo();
+    }
+
+    void Clear(TTable &shared)
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, shared);
+        cursor.Open();
+        while (!cursor.IsEmpty()) {
+            cursor.First();
+            cursor.Delete();
+        }
+    }
+
+    void SetFields(TTable &shared, const QString &tag, const QVariantList &key,
+                   const QVariantMap &values)
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, shared);
+        cursor.SetIndexName(tag);
+        cursor.Open();
+        if (!tag.isEmpty() && !cursor.FindKey(key))
+            QFAIL("no such row");
+        if (tag.isEmpty())
+            cursor.First();
+        cursor.Edit();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            cursor.FieldByName(it.key()).SetValue(it.value());
+        cursor.Post();
+    }
+
+    void SetFirm(const QVariantMap &values)
+    {
+        SetFields(*Form->Firm, QString(), {}, values);
+        Form->Firm->Refresh();
+    }
+
+    // The row with the key, as text of each named field (empty map when there is none).
+    QVariantMap Row(TTable &shared, const QString &tag, const QVariantList &key)
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, shared);
+        cursor.SetIndexName(tag);
+        cursor.Open();
+        QVariantMap row;
+        if (!cursor.FindKey(key))
+            return row;
+        for (int i = 0; i < cursor.FieldCount(); ++i)
+            row.insert(cursor.FieldDefs()[i].Name.toUpper(), cursor.Fields(i).AsString());
+        return row;
+    }
+
+    int Count(TTable &shared)
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, shared);
+        cursor.Open();
+        return cursor.RecordCount();
+    }
+
+    // Security on, ANN holding exactly the features given.
+    void SetRights(const QList<int> &features)
+    {
+        QString admin = PaddedAdmin(QString());
+        for (int feature : features)
+            SetAdminFlag(admin, feature + 1, true);
+        SetFields(*Form->Employee, QStringLiteral("EMPLOYEE"), {QStringLiteral("ANN")},
+                  {{"ADMIN", admin}});
+        TPracticeOptionSet options;
+        options.Load();
+        options.SetFlag(SecuritySwitchPosition, true);
+        options.Save();
+    }
+
+    void SecurityOff()
+    {
+        TPracticeOptionSet options;
+        options.Load();
+        options.SetFlag(SecuritySwitchPosition, false);
+        options.Save();
+    }
+
+    TBillingForm *Window(bool estimates = false, bool unattended = true)
+    {
+        TBillingForm *window = nullptr;
+        CreateLocalisedForm(window);
+        window->EstimateMode = estimates;
+        window->Unattended = unattended;
+        window->FormSetup();
+        return window;
+    }
+
+    // Fills the header as a caller does and enters the grid.
+    bool Open(TBillingForm *window, const QString &patient, const QString &bill = {},
+              const QDate &date = QDate(2008, 7, 15), const QString &provider = "DR1")
+    {
+        window->MaskEditPatient->setText(patient);
+        window->MaskEditPatientExit();
+        window->MaskEditBill->setText(bill);
+        window->MaskEditBillExit();
+        window->MaskEditDate->setText(date.isValid() ? DateToShortText(date) : BlankDate);
+        window->MaskEditProvider->setText(provider);
+        window->DBGrid1Enter();
+        return window->BillOpen();
+    }
+
+    // Posts a new line through the window's line table; false when a rule refused it (the
+    // line is then still in insert).
+    bool Post(TBillingForm *window, const QVariantMap &values)
+    {
+        TTable &lines = *window->TableTran;
+        if (lines.State() == TDataSetState::Browse)
+            lines.Append();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            lines.FieldByName(it.key()).SetValue(it.value());
+        try {
+            lines.Post();
+        } catch (const EAbort &) {
+            return false;
+        }
+        return true;
+    }
+
+    void Close(TBillingForm *&window)
+    {
+        window->ReleaseOnClose = false;
+        window->close();
+        delete window;
+        window = nullptr;
+    }
+
+    // Another workstation on the same data, its connection named holder.
+    std::unique_ptr<TDatabase> OtherSession(const QString &holder)
+    {
+        TConnectionParams params = Practice->Engine().Params();
+        params.Holder = holder;
+        return std::make_unique<TDatabase>(params);
+    }
+
+    std::unique_ptr<TTable> OtherCursor(TDatabase &db, TTable &shared, const QString &tag)
+    {
+        auto cursor = std::make_unique<TTable>(&db);
+        cursor->SetTableName(shared.TableName());
+        cursor->SetIndexName(tag);
+        cursor->Open();
+        return cursor;
+    }
+};
+
+inline QVariant Money(const char *text)
+{
+    return QVariant::fromValue(*TDecimal::Parse(QLatin1String(text), 2));
+}
