@@ -496,13 +496,14 @@ private:
         return m_raw.Scalar(sql, params).toString().trimmed();
     }
 
-    // The patient with the longest ledger, a common and a rare last name, the family.
+    // The patient with a ledger of 400 lines, a common and a rare last name, the family.
     void FindSubjects()
     {
         const QString patients = PracticeSql(PracticeTable::Patient);
         const QString lines = PracticeSql(PracticeTable::Tran);
+        // The generator gives one patient 400 lines; posting runs add to other patients.
         m_patient = Text(QStringLiteral("SELECT \"PATIENT\" FROM %1 GROUP BY \"PATIENT\" ORDER BY "
-                                        "COUNT(*) DESC, \"PATIENT\" LIMIT 1")
+                                        "ABS(COUNT(*) - 400), \"PATIENT\" LIMIT 1")
                              .arg(lines));
         m_patientLines = m_db.Driver().QueryInt(
             QStringLiteral("SELECT COUNT(*) FROM %1 WHERE \"PATIENT\" = ?").arg(lines),
@@ -1073,12 +1074,21 @@ void PrepareProgram()
     TAlertForm::ShowModalHook = [](TAlertForm &) {};
 }
 
+// The offscreen platform says so each time a window asks it for what only a screen does.
+void DropPlatformNotes(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtWarningMsg && text.startsWith(QStringLiteral("This plugin does not support")))
+        return;
+    QTextStream(stderr) << text << Qt::endl;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(DropPlatformNotes);
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
