@@ -845,11 +845,19 @@ private:
             qint64 rawBillRecno = 0;
             {
                 TTransaction transaction(m_db);
-                rawBill = m_db.Driver().QueryInt(
-                              QStringLiteral("SELECT COALESCE(MAX(\"INVOICE\"), 0) FROM %1")
-                                  .arg(PracticeSql(PracticeTable::Invoice)))
-                          + 1;
+                // The last bill number by the INVOICE tag's key, as the window takes it.
                 const auto info = m_raw.Info(PracticeTable::Invoice);
+                {
+                    TStatementLease last(
+                        m_db.Driver(),
+                        QStringLiteral("SELECT \"INVOICE\" FROM %1 ORDER BY %2 DESC LIMIT 1")
+                            .arg(PracticeSql(PracticeTable::Invoice),
+                                 Quote(m_raw.Tag(*info, QStringLiteral("INVOICE")).Column)));
+                    last->Exec();
+                    const TFieldDef &def = info->Fields[info->FieldIndex(QStringLiteral("INVOICE"))];
+                    rawBill = (last->Next() ? last->Value(0, def).value<TDecimal>().ToInteger() : 0)
+                              + 1;
+                }
                 QVariantList row(info->Fields.size());
                 const auto set = [&](const char *field, const QVariant &value) {
                     row[info->FieldIndex(QLatin1String(field))] = value;
