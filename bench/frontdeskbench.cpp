@@ -508,14 +508,16 @@ private:
         m_patientLines = m_db.Driver().QueryInt(
             QStringLiteral("SELECT COUNT(*) FROM %1 WHERE \"PATIENT\" = ?").arg(lines),
             {{m_patient, {QStringLiteral("PATIENT"), TFieldKind::Char, 10}}});
-        const QString common = Text(QStringLiteral("SELECT \"LASTNAME\" FROM %1 GROUP BY "
-                                                   "\"LASTNAME\" ORDER BY COUNT(*) DESC, "
+        // The default-settings patient "0" has no name.
+        const QString named = QStringLiteral("FROM %1 WHERE COALESCE(\"LASTNAME\", '') <> '' AND "
+                                             "\"CODE\" <> '0' GROUP BY \"LASTNAME\"")
+                                  .arg(patients);
+        const QString common = Text(QStringLiteral("SELECT \"LASTNAME\" %1 ORDER BY COUNT(*) DESC, "
                                                    "\"LASTNAME\" LIMIT 1")
-                                        .arg(patients));
-        const QString rare = Text(QStringLiteral("SELECT \"LASTNAME\" FROM %1 GROUP BY "
-                                                 "\"LASTNAME\" HAVING COUNT(*) = 1 ORDER BY "
-                                                 "\"LASTNAME\" LIMIT 1")
-                                      .arg(patients));
+                                        .arg(named));
+        const QString rare = Text(QStringLiteral("SELECT \"LASTNAME\" %1 HAVING COUNT(*) = 1 "
+                                                 "ORDER BY \"LASTNAME\" LIMIT 1")
+                                      .arg(named));
         m_commonPrefix = common.left(4);
         m_rarePrefix = rare.left(7);
         const TPatientRef head = ReadPatientRef(m_raw, m_patient);
