@@ -314,6 +314,25 @@ struct TStep
 // ---------------------------------------------------------------------------
 // Posting through the data module
 
+// Waits a moment before a post held up by another workstation's row is tried again; a row
+// held for half a minute ends the run rather than hang it.
+class TRetry
+{
+public:
+    explicit TRetry(int &count) : m_count(count), m_start(BenchClock::now()) {}
+    void Wait(const ERecordLocked &error)
+    {
+        if (MsSince(m_start) > 30000)
+            throw EDatabaseError(QStringLiteral("still held after 30 s: %1").arg(error.Message()));
+        ++m_count;
+        QThread::usleep(500);
+    }
+
+private:
+    int &m_count;
+    BenchClock::time_point m_start;
+};
+
 // Takes the next bill number under the billing lock (the first row of the lock table held
 // in edit), as transaction entry does; retries while another workstation holds it.
 class TBillNumber
@@ -327,14 +346,14 @@ public:
         TTable &locks = *m_files.MultiUserLocks;
         if (!locks.Active())
             locks.Open();
+        TRetry retry(retries);
         for (;;) {
             locks.First();
             try {
                 locks.Edit();
                 break;
-            } catch (const ERecordLocked &) {
-                ++retries;
-                QThread::usleep(500);
+            } catch (const ERecordLocked &error) {
+                retry.Wait(error);
             }
         }
         m_held = true;
@@ -389,13 +408,13 @@ qint64 PostLine(TFileForm &files, const TPatientRef &patient, qint64 bill, const
     lines.FieldByName(QStringLiteral("CODE")).SetAsString(code);
     lines.FieldByName(QStringLiteral("AMOUNT")).SetAsMoney(amount);
     lines.FieldByName(QStringLiteral("UNITS")).SetAsDecimal(TDecimal(1, 0));
+    TRetry retry(retries);
     for (;;) {
         try {
             lines.Post();
             return lines.RecNo();
-        } catch (const ERecordLocked &) {
-            ++retries;
-            QThread::usleep(500);
+        } catch (const ERecordLocked &error) {
+            retry.Wait(error);
         }
     }
 }
@@ -403,15 +422,15 @@ qint64 PostLine(TFileForm &files, const TPatientRef &patient, qint64 bill, const
 void DeleteLine(TFileForm &files, qint64 recno, int &retries)
 {
     TTable &lines = *files.Tran;
+    TRetry retry(retries);
     for (;;) {
         if (!GotoRecord(lines, recno))
             throw EDatabaseError(QStringLiteral("line %1 is gone").arg(recno));
         try {
             lines.Delete();
             return;
-        } catch (const ERecordLocked &) {
-            ++retries;
-            QThread::usleep(500);
+        } catch (const ERecordLocked &error) {
+            retry.Wait(error);
         }
     }
 }
