@@ -424,7 +424,39 @@ void TFileForm::InstallDataSetRules()
 
 namespace {
 
-void ApplyLineChanges(TFileForm &files, TLineChanges &changes)
+// The rows a roll-up edits stay locked until its transaction ends. A row's own lock ends
+// with its post, and a workstation that took it then would still read the total without
+// this roll-up's share, and write its own total over it when this one commits.
+class TRowHolds
+{
+public:
+    explicit TRowHolds(TDatabase &db) : m_db(db) {}
+    ~TRowHolds()
+    {
+        for (const auto &[table, recno] : std::as_const(m_rows)) {
+            try {
+                m_db.Driver().UnlockRecord(table, recno);
+            } catch (const EDatabaseError &) {
+                // The connection is gone, and its locks with it.
+            }
+        }
+    }
+    TRowHolds(const TRowHolds &) = delete;
+    TRowHolds &operator=(const TRowHolds &) = delete;
+
+    // table stands in edit on the row, so this connection has its lock already.
+    void Hold(TTable &table)
+    {
+        if (m_db.Driver().TryLockRecord(table.SqlName(), table.RecNo()))
+            m_rows.append({table.SqlName(), table.RecNo()});
+    }
+
+private:
+    TDatabase &m_db;
+    QList<QPair<QString, qint64>> m_rows;
+};
+
+void ApplyLineChanges(TFileForm &files, TLineChanges &changes, TRowHolds &holds)
 {
     TTable &bills = *files.Invoice;
     TTable &patients = *files.Patient;
@@ -439,6 +471,7 @@ void ApplyLineChanges(TFileForm &files, TLineChanges &changes)
             const TLineEffect *line = change.Line;
             if (bills.FindKey({it.key()})) {
                 bills.Edit();
+                holds.Hold(bills);
             } else if (line) {
                 bills.Append();
                 Field(bills, "INVOICE").SetAsInteger(it.key());
@@ -472,6 +505,7 @@ void ApplyLineChanges(TFileForm &files, TLineChanges &changes)
                 continue; // no such patient: nobody else's totals take the line
             const TAccountChange &change = it.value();
             patients.Edit();
+            holds.Hold(patients);
             AddMoney(patients, "CHARGES", change.Charges);
             AddMoney(patients, "PAYMENTS", change.Payments);
             AddMoney(patients, "FAMILY_FEE", change.FamilyFee);
@@ -487,6 +521,7 @@ void ApplyLineChanges(TFileForm &files, TLineChanges &changes)
         if (!contacts.FindKey({it.key()}))
             continue;
         contacts.Edit();
+        holds.Hold(contacts);
         AddMoney(contacts, "FAMILY_FEE", it.value().FamilyFee);
         AddMoney(contacts, "FAMILY_PAY", it.value().FamilyPay);
         contacts.Post();
@@ -498,9 +533,10 @@ void ApplyInOneTransaction(TFileForm &files, TLineChanges &changes)
 {
     std::exception_ptr failure;
     {
+        TRowHolds holds(*files.Database());
         TTransaction transaction(*files.Database());
         try {
-            ApplyLineChanges(files, changes);
+            ApplyLineChanges(files, changes, holds);
             transaction.Commit();
         } catch (...) {
             failure = std::current_exception();

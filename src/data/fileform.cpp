@@ -615,19 +615,20 @@ void TFileForm::FirmNewRecord(TTable &dataset)
 void TFileForm::FirmBeforeOpen(TTable &dataset)
 {
     RestoreOpenSlot();
-    m_openSlot.Table = &dataset;
-    m_openSlot.OnCalcFields = dataset.OnCalcFields;
-    m_openSlot.Filtered = dataset.Filtered();
+    m_openSlots.append({&dataset, dataset.OnCalcFields, dataset.Filtered()});
     dataset.OnCalcFields = nullptr;
     dataset.SetFiltered(false);
 }
 
 void TFileForm::FirmAfterOpen(TTable &dataset)
 {
-    if (m_openSlot.Table == &dataset) {
-        const TOpenSlot slot = std::exchange(m_openSlot, {});
+    for (qsizetype i = m_openSlots.size() - 1; i >= 0; --i) {
+        if (m_openSlots[i].Table != &dataset)
+            continue;
+        const TOpenSlot slot = m_openSlots.takeAt(i);
         dataset.OnCalcFields = slot.OnCalcFields;
         dataset.SetFiltered(slot.Filtered);
+        break;
     }
     dataset.First();
 }
@@ -635,12 +636,18 @@ void TFileForm::FirmAfterOpen(TTable &dataset)
 void TFileForm::RestoreOpenSlot()
 {
     // An open that failed after its before-open handler left its table's filter switch
-    // and calculation handler in the slot; they go back so the next open finds them.
-    if (m_openSlot.Table && !m_openSlot.Table->Active()) {
-        m_openSlot.Table->SetFiltered(m_openSlot.Filtered);
-        m_openSlot.Table->OnCalcFields = m_openSlot.OnCalcFields;
+    // and calculation handler in the slot; they go back so the next open finds them. The
+    // slots of opens still under way (their tables are active already) stay.
+    for (qsizetype i = m_openSlots.size() - 1; i >= 0; --i) {
+        const TOpenSlot &slot = m_openSlots[i];
+        if (slot.Table && slot.Table->Active())
+            continue;
+        if (slot.Table) {
+            slot.Table->SetFiltered(slot.Filtered);
+            slot.Table->OnCalcFields = slot.OnCalcFields;
+        }
+        m_openSlots.removeAt(i);
     }
-    m_openSlot = {};
 }
 
 void TFileForm::ApptNewRecord(TTable &dataset)

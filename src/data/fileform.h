@@ -211,7 +211,9 @@ private:
     std::optional<TConnectionParams> m_givenParams;
     std::unique_ptr<TDatabase> m_db;
     QList<TTable *> m_tables;
-    TOpenSlot m_openSlot;
+    // One per open under way: a table opened while another is opening (from its signals)
+    // must not take the outer one's saved settings.
+    QList<TOpenSlot> m_openSlots;
     bool m_splashUp = false;
 };
 

@@ -31,7 +31,9 @@ void OpenCursor(TTable &cursor, const TTable &source, const QString &tag)
 }
 
 // Ranges of text keys reach every key that starts with the bound, so each row is checked
-// for the exact value as well.
+// for the exact value as well. The exact value's rows come first (keys are padded with
+// blanks), so a walk ends at the first row that differs: family "1" does not read the
+// thousands of accounts "10" to "19999".
 void RangeOn(TTable &table, const QString &value)
 {
     table.SetRange({value}, {value});
@@ -108,9 +110,8 @@ QList<TFamilyMember> ReadFamily(const QString &clientType, const QString &client
     TTable patient;
     OpenCursor(patient, *FileForm->Patient, QStringLiteral("CLIENT"));
     RangeOn(patient, account);
-    for (; !patient.Eof(); patient.Next())
-        if (Matches(patient, "CLIENT", account))
-            family.append(MemberOf(patient, false, today));
+    for (; !patient.Eof() && Matches(patient, "CLIENT", account); patient.Next())
+        family.append(MemberOf(patient, false, today));
     return family;
 }
 
@@ -123,8 +124,8 @@ void UpdateRange(TTable &table, const char *keyField, const QString &key,
                  TAddressUpdateResult &result)
 {
     RangeOn(table, key);
-    for (; !table.Eof(); table.Next()) {
-        if (!Matches(table, keyField, key) || Matches(table, "CODE", patientCode))
+    for (; !table.Eof() && Matches(table, keyField, key); table.Next()) {
+        if (Matches(table, "CODE", patientCode))
             continue;
         try {
             table.Edit();

@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <optional>
+
 namespace {
 
 QVariant Dec(const char *text, int scale = 2)
@@ -365,6 +367,50 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(ERecordLocked, m_form->Tran->Delete());
         otherLines.Cancel();
         QCOMPARE(PatientMoney(p, "CHARGES"), Money("10"));
+        CheckLinesMatchTotals(p);
+    }
+
+    // Another workstation that took a row of the totals before they are committed would
+    // read them without this post's share and write its own total over them.
+    void totalsStayLockedUntilTheyAreCommitted()
+    {
+        const QString p = QStringLiteral("WAITS");
+        const QVariantMap family{{"CLIENTTYPE", "G"}, {"CLIENT", "G9"}};
+        AddRow(*m_form->Contact, {{"CODE", "G9"}, {"TYPE", "G"}, {"LASTNAME", "Payer"}});
+        AddPatient(p, QStringLiteral("G"), QStringLiteral("G9"));
+
+        TConnectionParams params = m_fixture->Engine().Params();
+        params.Holder = QStringLiteral("OTHER");
+        TDatabase other(params);
+        TTable otherPatients(&other);
+        otherPatients.SetTableName(m_form->Patient->TableName());
+        otherPatients.SetIndexName(QStringLiteral("CODE"));
+        otherPatients.Open();
+        QVERIFY(otherPatients.FindKey({p}));
+        const auto patientFree = [&] {
+            try {
+                otherPatients.Edit();
+                otherPatients.Cancel();
+                return true;
+            } catch (const ERecordLocked &) {
+                return false;
+            }
+        };
+
+        // The family head is the last row of the totals, posted before their commit.
+        std::optional<bool> freeBeforeCommit;
+        const TTable::TEvent afterPost = m_form->Contact->AfterPost;
+        m_form->Contact->AfterPost = [&](TTable &table) {
+            freeBeforeCommit = patientFree();
+            if (afterPost)
+                afterPost(table);
+        };
+        PostLine(p, QStringLiteral("OV"), "20", "1", "0", QDate(2024, 5, 10), family);
+        m_form->Contact->AfterPost = afterPost;
+
+        QCOMPARE(freeBeforeCommit, std::optional<bool>(false));
+        QVERIFY(patientFree());
+        QCOMPARE(Stored(*m_form->Contact, QStringLiteral("G9"), "FAMILY_FEE"), Money("20"));
         CheckLinesMatchTotals(p);
     }
 

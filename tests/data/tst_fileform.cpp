@@ -198,6 +198,37 @@ private slots:
         QCOMPARE(StoredRows(*form->Database(), "data15", {"FILE"}).size(), 80);
     }
 
+    // A window's table that opens another table from its signals while it opens (a page
+    // reading its data, say) keeps its own filter.
+    void aTableOpenedWhileAnotherOpensKeepsBothFilters()
+    {
+        TPracticeFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture);
+        TFakeFileFormHost host;
+        auto form = fixture.Start(host);
+        QVERIFY(!form->Aborted);
+
+        TTable outer;
+        CloneTableSettings(outer, *form->Patient);
+        outer.SetFilter(QStringLiteral("CODE <> '0'"));
+        outer.SetFiltered(true);
+        TTable inner;
+        CloneTableSettings(inner, *form->Contact);
+        inner.SetFilter(QStringLiteral("TYPE = 'G'"));
+        inner.SetFiltered(true);
+        QObject::connect(&outer, &TTable::StateChanged, &outer, [&] {
+            if (outer.Active() && !inner.Active())
+                inner.Open();
+        });
+        outer.Open();
+
+        QVERIFY(inner.Active());
+        QVERIFY(inner.Filtered());
+        QVERIFY(outer.Filtered());
+        outer.Close();
+        inner.Close();
+    }
+
     void declinedCreationLeavesNothing()
     {
         TPracticeFixture fixture;

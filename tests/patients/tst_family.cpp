@@ -135,13 +135,19 @@ private slots:
 
     void selfResponsibleFamilyHasNoGuarantorRow()
     {
-        const QList<TFamilyMember> family = ReadFamily("S", "D1", m_today);
-        QStringList codes;
-        for (const TFamilyMember &member : family) {
-            QVERIFY(!member.Guarantor);
-            codes << member.Code;
-        }
-        QCOMPARE(codes, (QStringList{"D1", "D2"}));
+        // An account whose code starts with D1's is another family.
+        AddPatient("E1", {{"CLIENTTYPE", "P"}, {"CLIENT", "D10"}, {"LASTNAME", "Else"}});
+        const auto codes = [this](const QString &type, const QString &account) {
+            QStringList codes;
+            for (const TFamilyMember &member : ReadFamily(type, account, m_today)) {
+                if (member.Guarantor)
+                    codes << QStringLiteral("guarantor");
+                codes << member.Code;
+            }
+            return codes;
+        };
+        QCOMPARE(codes("S", "D1"), (QStringList{"D1", "D2"}));
+        QCOMPARE(codes("P", "D10"), QStringList{"E1"});
     }
 
     void updateAddressReportsMembersHeldElsewhere()

@@ -1,0 +1,163 @@
+#include "practicebench.h"
+
+#include "data/engine/errors.h"
+#include "data/globals.h"
+
+#include <QDir>
+#include <QTextStream>
+
+TLocationOptions::TLocationOptions()
+    : m_engine(QStringLiteral("engine"), QStringLiteral("sqlite (default) or pg."),
+               QStringLiteral("engine"), QStringLiteral("sqlite")),
+      m_dataRoot(QStringLiteral("data-root"),
+                 QStringLiteral("The practice's data folder (SQLite: the database lives there)."),
+                 QStringLiteral("dir")),
+      m_pg(QStringLiteral("pg"),
+           QStringLiteral("libpq connection string (default: environment QUIL_TEST_PG)."),
+           QStringLiteral("conninfo")),
+      m_schema(QStringLiteral("schema"),
+               QStringLiteral("PostgreSQL schema of the practice (default quil_practice)."),
+               QStringLiteral("name"), QStringLiteral("quil_practice")),
+      m_defaults(QStringLiteral("defaults"),
+                 QStringLiteral("Folder of the program's shipped default data."),
+                 QStringLiteral("dir"), QStringLiteral(QUIL_DEFAULTS_DIR))
+{
+}
+
+void TLocationOptions::AddTo(QCommandLineParser &parser) const
+{
+    parser.addOptions({m_engine, m_dataRoot, m_pg, m_schema, m_defaults});
+}
+
+bool TLocationOptions::Read(const QCommandLineParser &parser, TPracticeLocation &location,
+                            QString &why) const
+{
+    location.Engine = parser.value(m_engine);
+    if (!parser.isSet(m_dataRoot)) {
+        why = QStringLiteral("--data-root is needed (the data folder of the practice)");
+        return false;
+    }
+    location.DataFolder = QDir(parser.value(m_dataRoot)).absolutePath();
+    location.Params = {};
+    location.Params.Holder = QStringLiteral("bench");
+    if (location.Engine == u"pg") {
+        location.Params.Kind = TConnectionParams::Engine::Postgres;
+        location.Params.ConnInfo = parser.isSet(m_pg) ? parser.value(m_pg)
+                                                      : qEnvironmentVariable("QUIL_TEST_PG");
+        if (location.Params.ConnInfo.isEmpty()) {
+            why = QStringLiteral("pg: no server (give --pg or set QUIL_TEST_PG)");
+            return false;
+        }
+        location.Params.Schema = parser.value(m_schema);
+    } else if (location.Engine == u"sqlite") {
+        location.Params.Kind = TConnectionParams::Engine::Sqlite;
+        location.Params.DataRoot = location.DataFolder;
+    } else {
+        why = QStringLiteral("unknown engine %1 (sqlite or pg)").arg(location.Engine);
+        return false;
+    }
+    ProgramFolder = QDir(parser.value(m_defaults)).absolutePath() + u'/';
+    return true;
+}
+
+QStringList TLocationOptions::Arguments(const QCommandLineParser &parser) const
+{
+    QStringList arguments;
+    for (const QCommandLineOption *option : {&m_engine, &m_dataRoot, &m_pg, &m_schema, &m_defaults})
+        if (parser.isSet(*option))
+            arguments << QStringLiteral("--") + option->names().constFirst() << parser.value(*option);
+    return arguments;
+}
+
+int TBenchHost::ShowMessage(const QString &text, THostMessageKind, THostButtons buttons)
+{
+    QTextStream(stderr) << "  practice start-up: " << text << Qt::endl;
+    if (buttons.testFlag(THostButton::OK))
+        return HostResultOk;
+    if (buttons.testFlag(THostButton::Yes))
+        return HostResultYes;
+    return HostResultCancel;
+}
+
+std::unique_ptr<TFileForm> StartPractice(const TPracticeLocation &location, TBenchHost &host)
+{
+    const QString programFolder = ProgramFolder;
+    ResetProgramValues();
+    ProgramFolder = programFolder;
+    QDir().mkpath(location.DataFolder);
+    DataRoot = location.DataFolder + u'/';
+    ShortDateFormat = QStringLiteral("MM/dd/yyyy");
+    auto form = std::make_unique<TFileForm>(&host);
+    form->SetConnectionParams(location.Params);
+    form->FileFormCreate();
+    if (form->Aborted || !form->Database())
+        throw EDatabaseError(QStringLiteral("The practice's data module did not start"));
+    return form;
+}
+
+QString PracticeSql(int n)
+{
+    return TSqlDriver::QuoteIdentifier(TDatabase::SqlTableName(TFileForm::PracticeTableName(n)));
+}
+
+QString TTotalsCheck::Text() const
+{
+    return QStringLiteral("%1 lines; %2 patients, %3 with a balance other than their lines; "
+                          "%4 bills, %5 with a balance other than their lines; %6 family "
+                          "heads off their family's lines; %7 bill numbers used twice")
+        .arg(Lines)
+        .arg(Patients)
+        .arg(PatientMismatches)
+        .arg(Bills)
+        .arg(BillMismatches)
+        .arg(HeadMismatches)
+        .arg(DuplicateBillNumbers);
+}
+
+TTotalsCheck CheckTotals(TDatabase &db)
+{
+    // Amounts of one scale compare exactly in SQL on both engines (whole cents on SQLite,
+    // numeric on PostgreSQL), so the sums are compared where they are made.
+    TSqlDriver &driver = db.Driver();
+    const QString patients = PracticeSql(PracticeTable::Patient);
+    const QString bills = PracticeSql(PracticeTable::Invoice);
+    const QString lines = PracticeSql(PracticeTable::Tran);
+    const QString contacts = PracticeSql(PracticeTable::Contact);
+    TTotalsCheck check;
+    check.Lines = driver.QueryInt(QStringLiteral("SELECT COUNT(*) FROM %1").arg(lines));
+    check.Patients = driver.QueryInt(QStringLiteral("SELECT COUNT(*) FROM %1").arg(patients));
+    check.Bills = driver.QueryInt(QStringLiteral("SELECT COUNT(*) FROM %1").arg(bills));
+    check.PatientMismatches = driver.QueryInt(
+        QStringLiteral("SELECT COUNT(*) FROM %1 p LEFT JOIN (SELECT \"PATIENT\" AS H, "
+                       "SUM(\"EXTENDED\") AS S FROM %2 GROUP BY \"PATIENT\") l ON l.H = "
+                       "p.\"CODE\" WHERE COALESCE(p.\"BALANCE\", 0) <> COALESCE(l.S, 0) OR "
+                       "COALESCE(p.\"BALANCE\", 0) <> COALESCE(p.\"CHARGES\", 0) + "
+                       "COALESCE(p.\"PAYMENTS\", 0)")
+            .arg(patients, lines));
+    check.BillMismatches = driver.QueryInt(
+        QStringLiteral("SELECT COUNT(*) FROM %1 b LEFT JOIN (SELECT \"INVOICE\" AS H, "
+                       "SUM(\"EXTENDED\") AS S FROM %2 WHERE COALESCE(\"TAXFLAG\", '') <> 'Y' "
+                       "GROUP BY \"INVOICE\") l ON l.H = b.\"INVOICE\" WHERE "
+                       "COALESCE(b.\"BALANCE\", 0) <> COALESCE(b.\"TAX\", 0) + COALESCE(l.S, 0)")
+            .arg(bills, lines));
+    check.HeadMismatches =
+        driver.QueryInt(
+            QStringLiteral(
+                "SELECT COUNT(*) FROM %1 p LEFT JOIN (SELECT CASE WHEN \"CLIENTTYPE\" = 'P' "
+                "THEN \"CLIENT\" ELSE \"PATIENT\" END AS H, SUM(\"EXTENDED\") AS S FROM %2 "
+                "WHERE COALESCE(\"CLIENTTYPE\", '') <> 'G' GROUP BY CASE WHEN \"CLIENTTYPE\" "
+                "= 'P' THEN \"CLIENT\" ELSE \"PATIENT\" END) f ON f.H = p.\"CODE\" WHERE "
+                "COALESCE(p.\"FAMILY_BAL\", 0) <> COALESCE(f.S, 0)")
+                .arg(patients, lines))
+        + driver.QueryInt(
+            QStringLiteral("SELECT COUNT(*) FROM %1 c LEFT JOIN (SELECT \"CLIENT\" AS H, "
+                           "SUM(\"EXTENDED\") AS S FROM %2 WHERE \"CLIENTTYPE\" = 'G' GROUP BY "
+                           "\"CLIENT\") f ON f.H = c.\"CODE\" WHERE COALESCE(c.\"FAMILY_BAL\", "
+                           "0) <> COALESCE(f.S, 0)")
+                .arg(contacts, lines));
+    check.DuplicateBillNumbers = driver.QueryInt(
+        QStringLiteral("SELECT COUNT(*) FROM (SELECT \"INVOICE\" FROM %1 GROUP BY \"INVOICE\" "
+                       "HAVING COUNT(*) > 1) d")
+            .arg(bills));
+    return check;
+}

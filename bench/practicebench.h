@@ -1,0 +1,111 @@
+#pragma once
+
+// What the practice generator and the front-desk benchmark share: where the generated
+// practice lives, the data module started on it, and the check that its stored totals
+// agree with its ledger lines.
+
+#include "data/engine/database.h"
+#include "data/fileform.h"
+#include "data/fileformhost.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+
+// The practice's table numbers the programs read and write.
+namespace PracticeTable {
+constexpr int Firm = 1;
+constexpr int Employee = 2;
+constexpr int Patient = 4;
+constexpr int Appt = 7;
+constexpr int Code = 10;
+constexpr int Invoice = 11;
+constexpr int Tran = 12;
+constexpr int Contact = 16;
+constexpr int Recall = 17;
+constexpr int Visit = 34;
+constexpr int MultiUserLocks = 39;
+} // namespace PracticeTable
+
+// Where the practice lives: a data folder (SQLite) or a schema of a PostgreSQL server.
+struct TPracticeLocation
+{
+    QString Engine; // "sqlite" or "pg"
+    TConnectionParams Params;
+    QString DataFolder; // the data folder the program values point at (marker files)
+};
+
+class TLocationOptions
+{
+public:
+    TLocationOptions();
+    void AddTo(QCommandLineParser &parser) const;
+    // False with why set when the options do not name a practice.
+    bool Read(const QCommandLineParser &parser, TPracticeLocation &location, QString &why) const;
+    // The options again, for a worker process started on the same practice.
+    QStringList Arguments(const QCommandLineParser &parser) const;
+
+private:
+    QCommandLineOption m_engine;
+    QCommandLineOption m_dataRoot;
+    QCommandLineOption m_pg;
+    QCommandLineOption m_schema;
+    QCommandLineOption m_defaults;
+};
+
+// Start-up of the data module without windows: every question is answered with OK or
+// Yes, and messages go to the error stream.
+class TBenchHost : public TFileFormHost
+{
+public:
+    QString Translate(const QString &text) override { return text; }
+    int ShowMessage(const QString &text, THostMessageKind kind, THostButtons buttons) override;
+    void ReleaseSplash() override {}
+    int ShowRebuildPicker(QList<int> &) override { return HostModalOk; }
+    void RebuildTables(const QList<int> &) override {}
+    void SetMainCaption() override {}
+    void SetFontOverride(const QString &, int) override {}
+    void CreatePatientWindow() override {}
+    void SetStandardFeatures() override {}
+    void SetProgramMenus() override {}
+};
+
+// Sets the program values for the practice and runs the data module's start-up on it
+// (creating its sixty tables when they are missing); throws EDatabaseError when the
+// start-up stops.
+std::unique_ptr<TFileForm> StartPractice(const TPracticeLocation &location, TBenchHost &host);
+
+// The name of practice table n in SQL, quoted.
+QString PracticeSql(int n);
+
+// The balance check: every patient's BALANCE equals the sum of its lines, every bill's
+// BALANCE equals its lines (the bill's tax included), and every family head's
+// FAMILY_BAL equals the lines of its family.
+struct TTotalsCheck
+{
+    qint64 Lines = 0;
+    qint64 Patients = 0;
+    qint64 PatientMismatches = 0;
+    qint64 Bills = 0;
+    qint64 BillMismatches = 0;
+    qint64 HeadMismatches = 0;
+    qint64 DuplicateBillNumbers = 0;
+
+    bool Passed() const
+    {
+        return PatientMismatches == 0 && BillMismatches == 0 && HeadMismatches == 0
+               && DuplicateBillNumbers == 0;
+    }
+    QString Text() const;
+};
+TTotalsCheck CheckTotals(TDatabase &db);
+
+using BenchClock = std::chrono::steady_clock;
+inline double MsSince(BenchClock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(BenchClock::now() - start).count();
+}
