@@ -5,6 +5,7 @@
 #include "billing/invoicelist.h"
 #include "data/views/tablemodel.h"
 #include "framework/dbgrid.h"
+#include "framework/formglobals.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -181,7 +182,8 @@ private slots:
         QCOMPARE(form.EditMaskOfRow(0), QString());
         QCOMPARE(form.EditMaskOfRow(1), QString());
         QCOMPARE(form.EditMaskOfRow(2), QStringLiteral("!\\(###\\)###-####;1; "));
-        QCOMPARE(form.EditMaskOfRow(4), QStringLiteral("##/##/####;1; "));
+        // Dates take the mask of the run's short date format.
+        QCOMPARE(form.EditMaskOfRow(4), DateEditMask);
 
         // Typed key by key into the value editor, each keystroke stored.
         form.show();
