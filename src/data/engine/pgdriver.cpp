@@ -153,6 +153,7 @@ public:
 
     void Bind(const TSqlParams &params) override
     {
+        m_driver.TraceStatement(m_sql, params);
         if (params.size() != m_paramCount)
             throw EDatabaseError(QStringLiteral("Statement \"%1\" expects %2 values, %3 given")
                                      .arg(m_sql)
@@ -191,6 +192,8 @@ public:
         const ExecStatusType status = m_result ? PQresultStatus(m_result) : PGRES_FATAL_ERROR;
         if (m_result)
             m_holder = std::make_shared<TPgResult>(m_result);
+        if (status == PGRES_TUPLES_OK)
+            m_driver.CountRowsRead(PQntuples(m_result));
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
             const QString error = ResultError(m_result, m_driver.Handle());
             m_holder.reset();

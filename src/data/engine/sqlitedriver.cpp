@@ -44,6 +44,7 @@ public:
 
     void Bind(const TSqlParams &params) override
     {
+        m_driver.TraceStatement(m_sql, params);
         sqlite3_reset(m_stmt);
         sqlite3_clear_bindings(m_stmt);
         m_state = State::Ready;
@@ -191,6 +192,7 @@ private:
         const int rc = sqlite3_step(m_stmt);
         if (rc == SQLITE_ROW) {
             m_state = State::PendingRow;
+            m_driver.CountRowsRead(1);
         } else if (rc == SQLITE_DONE) {
             m_state = State::Done;
         } else {
