@@ -630,7 +630,9 @@ private:
 
     // FindKey and Next x50 on a tag the cursor made for itself at run time, in a group of
     // equal keys that holds a tenth of the rows; the raw side reads the same rows through an
-    // index on the same expression, made as the tag is, after the load.
+    // index on the same expression, made as the tag is, after the load. (Within one group
+    // the raw side orders by record number alone: SQLite sorts the whole group when the
+    // ORDER BY repeats the expression.)
     void FindInTemporaryGroup()
     {
         Progress(QStringLiteral("  FindKey + Next x%1 in a group of a tenth of the rows on a "
@@ -643,7 +645,7 @@ private:
         if (m_db.IsPostgres())
             m_driver.Execute(QStringLiteral("ANALYZE %1").arg(Quote(RawTable)));
         const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE substr(\"CODE\", 8, 1) = ? "
-                                           "ORDER BY substr(\"CODE\", 8, 1), %3 LIMIT %4")
+                                           "ORDER BY %3 LIMIT %4")
                                 .arg(m_rawColumns, Quote(RawTable), Quote(RecnoColumn))
                                 .arg(GroupSteps + 1);
 
@@ -964,6 +966,12 @@ private:
                  .arg(m_rawColumns, table, recno)
                  .arg(CodeSteps),
              {{code, Def(CodeField)}, {qint64(Rows() / 2 + 1), recnoDef}}},
+            {QStringLiteral("raw: a group of the temporary tag's expression"),
+             QStringLiteral("SELECT %1 FROM %2 WHERE substr(\"CODE\", 8, 1) = ? "
+                            "ORDER BY %3 LIMIT %4")
+                 .arg(m_rawColumns, table, recno)
+                 .arg(GroupSteps + 1),
+             {{QStringLiteral("5"), Def(CodeField)}}},
             {QStringLiteral("raw: prior by code"),
              QStringLiteral("SELECT %1 FROM %2 WHERE (\"CODE\", %3) < (?, ?) "
                             "ORDER BY \"CODE\" DESC, %3 DESC LIMIT %4")
