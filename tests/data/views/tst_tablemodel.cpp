@@ -636,6 +636,12 @@ void TTableModelTest::largeTableReadInWindows()
 
     const qint64 rowsBefore = db->Driver().RowsRead();
     auto rowsRead = [&] { return db->Driver().RowsRead() - rowsBefore; };
+    // No statement reads the order without a limit.
+    QStringList unbounded;
+    db->Driver().SetStatementTrace([&](const QString &sql, const TSqlParams &) {
+        if (sql.contains(QStringLiteral("ORDER BY")) && !sql.contains(QStringLiteral("LIMIT")))
+            unbounded << sql;
+    });
     TTableModel model(&table);
     QAbstractItemModelTester tester(&model);
     TRowSignals signals_(model);
@@ -694,6 +700,8 @@ void TTableModelTest::largeTableReadInWindows()
     QCOMPARE(signals_.Reset.size(), 1);
     QVERIFY2(rowsRead() - beforeOrder < 1000,
              qPrintable(QStringLiteral("%1 rows read").arg(rowsRead() - beforeOrder)));
+    db->Driver().SetStatementTrace({});
+    QVERIFY2(unbounded.isEmpty(), qPrintable(unbounded.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TTableModelTest)
