@@ -357,13 +357,20 @@ void TTableModel::OnRecordWritten(const TKeysetEntry &entry, bool removed)
     }
 
     CacheCursorValues();
+    // The entry the cursor gives is the record's place in the order; whether the
+    // record is still inside a filter, or inside a range after its key changed,
+    // only the engine can say.
     std::optional<TKeysetEntry> now = entry;
-    try {
-        now = m_table->KeysetEntryOf(entry.Recno);
-    } catch (const EDatabaseError &error) {
-        // Kept where it was; the next reload puts it right.
-        qWarning("Table model over %s: %s", qPrintable(m_table->SqlName()),
-                 qPrintable(error.Message()));
+    const bool filtered = m_table->Filtered() && !m_table->Filter().trimmed().isEmpty();
+    const bool sameKey = old >= 0 && m_loaded[old].Key == entry.Key;
+    if (filtered || (m_table->HasRange() && !sameKey)) {
+        try {
+            now = m_table->KeysetEntryOf(entry.Recno);
+        } catch (const EDatabaseError &error) {
+            // Kept where it was; the next reload puts it right.
+            qWarning("Table model over %s: %s", qPrintable(m_table->SqlName()),
+                     qPrintable(error.Message()));
+        }
     }
     const bool wasRow = old >= 0 || editedRow;
     if (!now) {
