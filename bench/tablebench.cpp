@@ -7,15 +7,19 @@
 #include "data/engine/errors.h"
 #include "data/engine/fielddef.h"
 #include "data/engine/table.h"
+#include "data/views/tablemodel.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -42,6 +46,15 @@ constexpr int CodeRounds = 200;
 constexpr int CodeSteps = 10;
 // Searches near the end draw from this many last rows.
 constexpr int NearEndRows = 1000;
+// The temporary tag groups the rows by the last digit of their code: ten groups of a
+// tenth of the rows each.
+constexpr int GroupRounds = 20;
+constexpr int GroupSteps = 50;
+const QString DigitTag = QStringLiteral("DIGIT");
+const QString DigitExpression = QStringLiteral("SUBSTR(CODE,8,1)");
+constexpr int PostRounds = 200;
+// Rows a grid shows at once: what it reads again after a change.
+constexpr int VisibleRows = 30;
 constexpr double RatioAim = 2.0;
 constexpr double FindKeyAimMs = 5.0;
 
@@ -225,6 +238,9 @@ public:
         FindByName();
         Walk();
         FindByCode();
+        FindInTemporaryGroup();
+        PostWithGrid(false);
+        PostWithGrid(true);
         PrintLines();
         if (plans)
             PrintPlans();
@@ -612,6 +628,149 @@ private:
             engineMove.MeanMs(), rawMove.MeanMs()};
     }
 
+    // FindKey and Next x50 on a tag the cursor made for itself at run time, in a group of
+    // equal keys that holds a tenth of the rows; the raw side reads the same rows through an
+    // index on the same expression, made as the tag is, after the load. (Within one group
+    // the raw side orders by record number alone: SQLite sorts the whole group when the
+    // ORDER BY repeats the expression.)
+    void FindInTemporaryGroup()
+    {
+        Progress(QStringLiteral("  FindKey + Next x%1 in a group of a tenth of the rows on a "
+                                "temporary tag, %2 rounds")
+                     .arg(GroupSteps)
+                     .arg(GroupRounds));
+        m_driver.Execute(QStringLiteral("CREATE INDEX %1 ON %2 (substr(\"CODE\", 8, 1), %3)")
+                             .arg(Quote(RawTable + QStringLiteral("$digit")), Quote(RawTable),
+                                  Quote(RecnoColumn)));
+        if (m_db.IsPostgres())
+            m_driver.Execute(QStringLiteral("ANALYZE %1").arg(Quote(RawTable)));
+        const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE substr(\"CODE\", 8, 1) = ? "
+                                           "ORDER BY %3 LIMIT %4")
+                                .arg(m_rawColumns, Quote(RawTable), Quote(RecnoColumn))
+                                .arg(GroupSteps + 1);
+
+        TTable table(&m_db);
+        table.SetTableName(EngineTable);
+        table.Open();
+        table.CreateTemporaryIndex({DigitTag, DigitExpression, false});
+        table.SetIndexName(DigitTag);
+        const TField code = table.FieldByName(QStringLiteral("CODE"));
+        std::mt19937_64 random(13);
+        TSample engine;
+        TSample raw;
+        TTrace engineTrace;
+        TTrace rawTrace;
+        for (int round = 0; round < GroupRounds; ++round) {
+            const QString digit = QString::number(random() % 10);
+            auto start = Clock::now();
+            if (table.FindKey({digit})) {
+                engineTrace.Codes << code.AsString();
+                for (int step = 0; step < GroupSteps; ++step) {
+                    table.Next();
+                    if (table.Eof())
+                        break;
+                    engineTrace.Codes << code.AsString();
+                }
+            }
+            engine.Add(MsSince(start));
+
+            start = Clock::now();
+            {
+                TStatementLease lease(m_driver, sql);
+                lease->Bind({{digit, Def(CodeField)}});
+                lease->Exec();
+                while (lease->Next())
+                    rawTrace.Codes << ReadRawRow(*lease).at(CodeField).toString();
+            }
+            raw.Add(MsSince(start));
+        }
+        const QString operation =
+            QStringLiteral("temporary tag: FindKey + Next x%1 in a 10% group").arg(GroupSteps);
+        CompareTraces(operation, engineTrace, rawTrace);
+        m_lines << TLine{operation + QStringLiteral(", mean"), engine.MeanMs(), raw.MeanMs()};
+        m_lines << TLine{operation + QStringLiteral(", max"), engine.MaxMs, raw.MaxMs, false};
+    }
+
+    // What a grid reads when it shows the rows around one: every column of a screen of rows.
+    static void ReadScreen(const TTableModel &model, int center)
+    {
+        const int first = qMax(0, center - VisibleRows / 2);
+        const int last = qMin(model.rowCount(), first + VisibleRows);
+        for (int row = first; row < last; ++row)
+            for (int column = 0; column < model.columnCount(); ++column)
+                model.data(model.index(row, column));
+    }
+
+    // Edit + Post of one field through a cursor that a grid's model follows, against the same
+    // through a cursor without one, record by record in turn. Both cursors go to the record
+    // first and the grid shows the screen around it, not timed; timed are the edit, the post
+    // and what the grid asks after it (the cursor's row and that row's values). With moveRow
+    // the field leads the order, so the row moves far in it (set back after, not timed).
+    void PostWithGrid(bool moveRow)
+    {
+        const int field = moveRow ? LastNameField : BalanceField;
+        Progress(QStringLiteral("  Edit + Post of %1, grid vs none, %2 rounds")
+                     .arg(Def(field).Name)
+                     .arg(PostRounds));
+        TTable plain(&m_db);
+        TTable shown(&m_db);
+        for (TTable *table : {&plain, &shown}) {
+            table->SetTableName(EngineTable);
+            table->SetIndexName(QStringLiteral("NAME"));
+            table->Open();
+        }
+        TTableModel model(&shown);
+        ReadScreen(model, 0);
+
+        std::mt19937_64 random(moveRow ? 19 : 17);
+        TSample withGrid;
+        TSample without;
+        int misplaced = 0;
+        for (int round = 0; round < PostRounds; ++round) {
+            const qint64 recno = 1 + qint64(random() % quint64(Rows()));
+            const QVariant changed =
+                moveRow ? m_patients[int(random() % quint64(Rows()))].Values[LastNameField]
+                        : QVariant::fromValue(TDecimal(1000000 + round, 2));
+            for (TTable *table : {&plain, &shown}) {
+                const bool grid = table == &shown;
+                if (!table->GotoRecord(recno))
+                    continue;
+                if (grid)
+                    ReadScreen(model, model.CurrentRow());
+                const QVariant original = table->Fields(field).Value();
+                const auto start = Clock::now();
+                table->Edit();
+                table->Fields(field).SetValue(changed);
+                table->Post();
+                if (grid) {
+                    const int row = model.CurrentRow();
+                    if (row < 0 || model.RecnoOfRow(row) != recno)
+                        ++misplaced;
+                    for (int column = 0; column < model.columnCount(); ++column)
+                        model.data(model.index(row, column));
+                }
+                (grid ? withGrid : without).Add(MsSince(start));
+                if (moveRow) {
+                    table->Edit();
+                    table->Fields(field).SetValue(original);
+                    table->Post();
+                }
+            }
+        }
+        const QString operation =
+            QStringLiteral("Edit + Post %1%2, grid vs none")
+                .arg(Def(field).Name,
+                     moveRow ? QStringLiteral(" (row moves)") : QStringLiteral(" (row stays)"));
+        if (misplaced > 0)
+            m_warnings << QStringLiteral("%1: the grid lost the cursor's row %2 times")
+                              .arg(operation)
+                              .arg(misplaced);
+        m_lines << TLine{operation + QStringLiteral(", mean"), withGrid.MeanMs(),
+                         without.MeanMs()};
+        m_lines << TLine{operation + QStringLiteral(", max"), withGrid.MaxMs, without.MaxMs,
+                         false};
+    }
+
     void PrintLines()
     {
         m_out << QStringLiteral("%1  %2  %3  %4  %5  %6\n")
@@ -645,93 +804,135 @@ private:
         TSqlParams Params;
     };
 
-    // The SELECT list and FROM of the engine's cursor over a tag, as the table writes them.
-    QString EngineSelect(const QString &keyColumn) const
+    // The cursor operations a practice's windows do most, and a grid's model over a cursor,
+    // on the bench table; `operation` names the one running. whileOpen runs at the end, while
+    // the cursor (and its temporary tag) is still open.
+    void RunCursorOperations(QString &operation, const std::function<void()> &whileOpen)
     {
-        QStringList select{QStringLiteral("m.") + Quote(RecnoColumn),
-                           keyColumn.isEmpty() ? QStringLiteral("NULL")
-                                               : QStringLiteral("m.") + Quote(keyColumn)};
-        for (const TFieldDef &def : m_defs)
-            select << QStringLiteral("m.") + Quote(def.Name);
-        return QStringLiteral("SELECT %1 FROM %2 m").arg(select.join(u','), Quote(EngineTable));
+        auto step = [&](const QString &label, const std::function<void()> &run) {
+            operation = label;
+            run();
+        };
+        const TPatient &middle = m_patients[Rows() / 2];
+        const qint64 middleRecno = Rows() / 2;
+        TTable table(&m_db);
+        table.SetTableName(EngineTable);
+        table.SetIndexName(QStringLiteral("NAME"));
+        step(QStringLiteral("NAME: Open (First)"), [&] { table.Open(); });
+        step(QStringLiteral("NAME: Next x100 (growing windows)"), [&] { table.MoveBy(100); });
+        step(QStringLiteral("NAME: Prior x100"), [&] { table.MoveBy(-100); });
+        step(QStringLiteral("NAME: Last"), [&] { table.Last(); });
+        step(QStringLiteral("NAME: FindKey"),
+             [&] { table.FindKey({middle.UpperLast, middle.UpperFirst}); });
+        step(QStringLiteral("NAME: FindNearest, Next x20"), [&] {
+            table.FindNearest({MiddleName()});
+            table.MoveBy(20);
+        });
+        step(QStringLiteral("GotoRecord"), [&] { table.GotoRecord(middleRecno); });
+        step(QStringLiteral("NAME: SetRange, Next x20, CancelRange"), [&] {
+            table.SetRange({QStringLiteral("M")}, {QStringLiteral("N")});
+            table.MoveBy(20);
+            table.CancelRange();
+        });
+        step(QStringLiteral("NAME: filter, Next x20"), [&] {
+            table.SetFilter(QStringLiteral("STATE = 'TX'"));
+            table.SetFiltered(true);
+            table.MoveBy(20);
+            table.RecordCount();
+            table.SetFiltered(false);
+        });
+        step(QStringLiteral("RecordCount"), [&] { table.RecordCount(); });
+        step(QStringLiteral("Edit + Post"), [&] {
+            table.GotoRecord(middleRecno);
+            table.Edit();
+            table.Fields(BalanceField).SetValue(QVariant::fromValue(TDecimal(4200, 2)));
+            table.Post();
+        });
+        step(QStringLiteral("Append + Post, Delete"), [&] {
+            table.Append();
+            for (int i = 0; i < m_defs.size(); ++i)
+                table.Fields(i).SetValue(middle.Values[i]);
+            table.Post();
+            table.Delete();
+        });
+        step(QStringLiteral("CODE: FindKey near the end, Next x10, Prior x10"), [&] {
+            table.SetIndexName(QStringLiteral("CODE"));
+            table.FindKey({m_patients[Rows() - 20].Values[CodeField]});
+            table.MoveBy(10);
+            table.MoveBy(-10);
+        });
+        step(QStringLiteral("record order: Next x20"), [&] {
+            table.SetIndexName(QString());
+            table.GotoRecord(middleRecno);
+            table.MoveBy(20);
+        });
+        step(QStringLiteral("temporary tag: create"), [&] {
+            table.CreateTemporaryIndex({DigitTag, DigitExpression, false});
+            table.SetIndexName(DigitTag);
+        });
+        step(QStringLiteral("temporary tag: FindKey, Next x50, Prior x10"), [&] {
+            table.FindKey({QStringLiteral("5")});
+            table.MoveBy(50);
+            table.MoveBy(-10);
+        });
+        step(QStringLiteral("temporary tag: Edit + Post"), [&] {
+            table.Edit();
+            table.Fields(BalanceField).SetValue(QVariant::fromValue(TDecimal(4300, 2)));
+            table.Post();
+        });
+        table.SetIndexName(QStringLiteral("NAME"));
+        std::optional<TTableModel> model;
+        step(QStringLiteral("grid: open, first screen"), [&] {
+            model.emplace(&table);
+            ReadScreen(*model, 0);
+        });
+        step(QStringLiteral("grid: screen in the middle, near the end"), [&] {
+            ReadScreen(*model, model->rowCount() / 2);
+            ReadScreen(*model, model->rowCount() - 100);
+        });
+        step(QStringLiteral("grid: cursor's row after a far GotoRecord"), [&] {
+            table.GotoRecord(middleRecno);
+            ReadScreen(*model, model->CurrentRow());
+        });
+        step(QStringLiteral("grid: Edit + Post that moves the row"), [&] {
+            table.Edit();
+            table.Fields(LastNameField).SetValue(QStringLiteral("Aaron"));
+            table.Post();
+            ReadScreen(*model, model->CurrentRow());
+        });
+        whileOpen();
     }
 
-    // A stored key and its record number: the row at the given place in the tag's order.
-    std::pair<QByteArray, qint64> KeyAt(const QString &keyColumn, int offset)
+    // The statements the cursors and the grid's model send, caught as they are bound, each
+    // with the values of its first run, and explained: whatever the engine sends is shown,
+    // so a change in its SQL shows here.
+    void PrintCursorPlans()
     {
-        TSqlStatement &statement = m_driver.Prepare(
-            QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1, %2 LIMIT 1 OFFSET ?")
-                .arg(Quote(keyColumn), Quote(RecnoColumn), Quote(EngineTable)));
-        std::pair<QByteArray, qint64> found;
+        QList<TPlanQuery> queries;
+        QSet<QString> seen;
+        QString operation;
+        static const QRegularExpression planned(QStringLiteral("^\\s*(SELECT|INSERT|UPDATE|DELETE)\\b"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        // Windows grow as a cursor keeps moving: one statement whatever its LIMIT.
+        static const QRegularExpression limit(QStringLiteral("LIMIT \\d+"));
+        m_driver.SetStatementTrace([&](const QString &sql, const TSqlParams &params) {
+            QString shape = sql;
+            shape.replace(limit, QStringLiteral("LIMIT n"));
+            if (seen.contains(shape) || !planned.match(sql).hasMatch())
+                return;
+            seen.insert(shape);
+            queries << TPlanQuery{operation, sql, params};
+        });
         try {
-            statement.Bind({{offset, {QStringLiteral("OFFSET"), TFieldKind::Integer}}});
-            statement.Exec();
-            if (statement.Next())
-                found = {statement.Bytes(0), statement.Int64(1)};
+            RunCursorOperations(operation, [&] {
+                m_driver.SetStatementTrace({});
+                for (const TPlanQuery &query : std::as_const(queries))
+                    PrintPlan(query);
+            });
         } catch (...) {
-            m_driver.Release(statement);
+            m_driver.SetStatementTrace({});
             throw;
         }
-        m_driver.Release(statement);
-        return found;
-    }
-
-    QList<TPlanQuery> EngineQueries()
-    {
-        const TFieldDef keyDef{QStringLiteral("_K"), TFieldKind::Binary};
-        const TFieldDef recnoDef{RecnoColumn, TFieldKind::Integer};
-        const QString recno = QStringLiteral("m.") + Quote(RecnoColumn);
-        QList<TPlanQuery> queries;
-
-        for (const QString &tag : {QStringLiteral("NAME"), QStringLiteral("CODE")}) {
-            const QString column = KeyColumnPrefix + tag;
-            const QString key = QStringLiteral("m.") + Quote(column);
-            const QString select = EngineSelect(column);
-            const auto [value, valueRecno] =
-                KeyAt(column, tag == u"NAME" ? Rows() / 2 : qMax(0, Rows() - 50));
-            QByteArray successor = value;
-            if (!successor.isEmpty())
-                successor.back() = char(quint8(successor.back()) + 1);
-            const QString ascending = QStringLiteral("%1 ASC,%2 ASC").arg(key, recno);
-            const QString descending = QStringLiteral("%1 DESC,%2 DESC").arg(key, recno);
-            auto add = [&](const QString &label, const QString &where, const QString &order,
-                           int limit, const TSqlParams &params) {
-                queries << TPlanQuery{QStringLiteral("%1: %2").arg(tag, label),
-                                      QStringLiteral("%1 WHERE %2 ORDER BY %3 LIMIT %4")
-                                          .arg(select, where, order)
-                                          .arg(limit),
-                                      params};
-            };
-            add(QStringLiteral("First"), QStringLiteral("1 = 1"), ascending, 8, {});
-            add(QStringLiteral("Last"), QStringLiteral("1 = 1"), descending, 8, {});
-            add(QStringLiteral("Next (window of 16)"),
-                QStringLiteral("1 = 1 AND %1 >= ? AND (%1, %2) > (?, ?)").arg(key, recno),
-                ascending, 16, {{value, keyDef}, {value, keyDef}, {valueRecno, recnoDef}});
-            add(QStringLiteral("Prior (window of 16)"),
-                QStringLiteral("1 = 1 AND %1 <= ? AND (%1, %2) < (?, ?)").arg(key, recno),
-                descending, 16, {{value, keyDef}, {value, keyDef}, {valueRecno, recnoDef}});
-            add(QStringLiteral("FindKey"),
-                QStringLiteral("1 = 1 AND %1 >= ? AND %1 < ?").arg(key), ascending, 1,
-                {{value, keyDef}, {successor, keyDef}});
-            add(QStringLiteral("FindNearest"), QStringLiteral("1 = 1 AND %1 >= ?").arg(key),
-                ascending, 8, {{value, keyDef}});
-            add(QStringLiteral("Next in a range"),
-                QStringLiteral("%1 >= ? AND %1 < ? AND %1 >= ? AND (%1, %2) > (?, ?)")
-                    .arg(key, recno),
-                ascending, 16,
-                {{value, keyDef}, {successor, keyDef}, {value, keyDef}, {value, keyDef},
-                 {valueRecno, recnoDef}});
-        }
-        queries << TPlanQuery{QStringLiteral("record order: Next (window of 16)"),
-                              QStringLiteral("%1 WHERE 1 = 1 AND %2 > ? ORDER BY %2 ASC LIMIT 16")
-                                  .arg(EngineSelect(QString()), recno),
-                              {{qint64(Rows() / 2), recnoDef}}};
-        queries << TPlanQuery{QStringLiteral("GotoRecord, SetIndexName, Edit (one record)"),
-                              QStringLiteral("%1 WHERE %2 = ?")
-                                  .arg(EngineSelect(KeyColumnPrefix + QStringLiteral("NAME")),
-                                       recno),
-                              {{qint64(Rows() / 2), recnoDef}}};
-        return queries;
     }
 
     QList<TPlanQuery> RawQueries()
@@ -765,6 +966,12 @@ private:
                  .arg(m_rawColumns, table, recno)
                  .arg(CodeSteps),
              {{code, Def(CodeField)}, {qint64(Rows() / 2 + 1), recnoDef}}},
+            {QStringLiteral("raw: a group of the temporary tag's expression"),
+             QStringLiteral("SELECT %1 FROM %2 WHERE substr(\"CODE\", 8, 1) = ? "
+                            "ORDER BY %3 LIMIT %4")
+                 .arg(m_rawColumns, table, recno)
+                 .arg(GroupSteps + 1),
+             {{QStringLiteral("5"), Def(CodeField)}}},
             {QStringLiteral("raw: prior by code"),
              QStringLiteral("SELECT %1 FROM %2 WHERE (\"CODE\", %3) < (?, ?) "
                             "ORDER BY \"CODE\" DESC, %3 DESC LIMIT %4")
@@ -811,9 +1018,7 @@ private:
         QStringList types;
         QStringList nulls;
         for (const TSqlParam &param : params) {
-            types << (param.Def.Kind == TFieldKind::Binary ? QStringLiteral("bytea")
-                      : param.Def.Kind == TFieldKind::Integer ? QStringLiteral("bigint")
-                                                              : QStringLiteral("text"));
+            types << PgType(param.Def.Kind);
             nulls << QStringLiteral("NULL");
         }
         const QString name = QStringLiteral("qb_generic_plan");
@@ -844,11 +1049,35 @@ private:
         return lines;
     }
 
+    static QString PgType(TFieldKind kind)
+    {
+        switch (kind) {
+        case TFieldKind::Binary:
+        case TFieldKind::Image:
+            return QStringLiteral("bytea");
+        case TFieldKind::Integer:
+            return QStringLiteral("bigint");
+        case TFieldKind::Numeric:
+            return QStringLiteral("numeric");
+        case TFieldKind::Date:
+            return QStringLiteral("date");
+        case TFieldKind::Logical:
+            return QStringLiteral("boolean");
+        case TFieldKind::Char:
+        case TFieldKind::Memo:
+            break;
+        }
+        return QStringLiteral("text");
+    }
+
     static QString Verdict(const QString &sql, const QStringList &plan)
     {
         const QString text = plan.join(u'\n');
         const bool seek = text.contains(QStringLiteral("SEARCH "))
                           || text.contains(QStringLiteral("Index Cond:"));
+        if (!seek && !text.contains(QStringLiteral("Scan"))
+            && !text.contains(QStringLiteral("SCAN")))
+            return QStringLiteral("reads no table");
         const bool tableScan = text.contains(QStringLiteral("Seq Scan"))
                                || (text.contains(QStringLiteral("SCAN TABLE"))
                                    && !text.contains(QStringLiteral(" USING ")));
@@ -870,7 +1099,14 @@ private:
 
     void PrintPlan(const TPlanQuery &query)
     {
-        m_out << QStringLiteral("\n%1\n  %2\n").arg(query.Label, query.Sql);
+        // Statements that insert many rows at once are shown by their start.
+        constexpr int Shown = 400;
+        const QString sql = query.Sql.size() <= Shown
+                                ? query.Sql
+                                : QStringLiteral("%1 ... (%2 characters)")
+                                      .arg(query.Sql.left(Shown))
+                                      .arg(query.Sql.size());
+        m_out << QStringLiteral("\n%1\n  %2\n").arg(query.Label, sql);
         const QStringList plan = Explain(query.Sql, query.Params);
         const QString heading = m_db.IsPostgres() ? QStringLiteral("plan for these values")
                                                   : QStringLiteral("plan");
@@ -887,11 +1123,11 @@ private:
 
     void PrintPlans()
     {
-        m_out << QStringLiteral("\nPlans of the engine's navigation queries (%1)\n")
+        m_out << QStringLiteral("\nPlans of the statements the cursors and a grid send (%1), "
+                                "each under the first operation that sent it\n")
                      .arg(m_db.IsPostgres() ? QStringLiteral("EXPLAIN")
                                             : QStringLiteral("EXPLAIN QUERY PLAN"));
-        for (const TPlanQuery &query : EngineQueries())
-            PrintPlan(query);
+        PrintCursorPlans();
         m_out << QStringLiteral("\nPlans of the raw side's queries\n");
         for (const TPlanQuery &query : RawQueries())
             PrintPlan(query);

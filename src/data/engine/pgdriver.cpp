@@ -159,6 +159,7 @@ public:
 
     void Bind(const TSqlParams &params) override
     {
+        m_driver.TraceStatement(m_sql, params);
         if (params.size() != m_paramCount)
             throw EDatabaseError(QStringLiteral("A statement expects %1 values, %2 given")
                                      .arg(m_paramCount)
@@ -197,6 +198,8 @@ public:
         const ExecStatusType status = m_result ? PQresultStatus(m_result) : PGRES_FATAL_ERROR;
         if (m_result)
             m_holder = std::make_shared<TPgResult>(m_result);
+        if (status == PGRES_TUPLES_OK)
+            m_driver.CountRowsRead(PQntuples(m_result));
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
             const QString error = ResultError(m_result, m_driver.Handle());
             m_holder.reset();

@@ -99,6 +99,19 @@ public:
     void Execute(const QString &sql, const TSqlParams &params = {});
     qint64 QueryInt(const QString &sql, const TSqlParams &params = {});
 
+    // Every statement as it is bound for a run, with its values, and the rows the
+    // engine has handed back so far: for tools that show or count what the
+    // cursors send (none by default).
+    using TStatementTrace = std::function<void(const QString &sql, const TSqlParams &params)>;
+    void SetStatementTrace(TStatementTrace trace) { m_trace = std::move(trace); }
+    void TraceStatement(const QString &sql, const TSqlParams &params) const
+    {
+        if (m_trace)
+            m_trace(sql, params);
+    }
+    qint64 RowsRead() const { return m_rowsRead; }
+    void CountRowsRead(qint64 rows) { m_rowsRead += rows; }
+
     // Whether a comparison of (key, record number) row values seeks an index on
     // both columns; where it does not, cursors seek the two parts separately.
     virtual bool SeeksRowValues() const = 0;
@@ -157,6 +170,8 @@ protected:
 
 private:
     QHash<QString, TFieldDefs> m_columns;
+    TStatementTrace m_trace;
+    qint64 m_rowsRead = 0;
 };
 
 // A statement taken from the driver for one run and given back when the lease

@@ -100,6 +100,7 @@ public:
 
     void Bind(const TSqlParams &params) override
     {
+        m_driver.TraceStatement(m_sql, params);
         if (m_inlineCount >= 0) {
             BindInline(params);
             return;
@@ -329,6 +330,7 @@ private:
         const int rc = sqlite3_step(m_stmt);
         if (rc == SQLITE_ROW) {
             m_state = State::PendingRow;
+            m_driver.CountRowsRead(1);
         } else if (rc == SQLITE_DONE) {
             m_state = State::Done;
         } else {

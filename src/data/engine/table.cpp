@@ -1262,6 +1262,7 @@ void TTable::Post()
     m_bof = false;
     if (OnCalcFields)
         OnCalcFields(*this);
+    emit RecordWritten(TKeysetEntry{recno, m_key}, false);
     emit StateChanged();
     emit RecordChanged();
     emit DataChanged();
@@ -1337,6 +1338,7 @@ void TTable::Delete()
     }
     const bool wasEditing = m_state == TDataSetState::Edit;
     m_state = TDataSetState::Browse;
+    emit RecordWritten(TKeysetEntry{recno, m_key}, true);
     if (wasEditing)
         emit StateChanged();
     TRow removed;
@@ -1464,4 +1466,96 @@ void TTable::DeleteTemporaryIndex(const QString &tag)
         return;
     }
     throw EDatabaseError(QStringLiteral("Index tag %1 not found in table %2").arg(tag, SqlName()));
+}
+
+// ---------------------------------------------------------------------------
+// Keyset windows for views
+
+QString TTable::KeysetBound(const TKeysetEntry &entry, bool after, TSqlParams &params) const
+{
+    const bool greater = after != m_descending;
+    const QString comparison = greater ? QStringLiteral(">") : QStringLiteral("<");
+    if (m_keySql.isEmpty()) {
+        params.append({entry.Recno, RecnoParamDef});
+        return QStringLiteral("%1 %2 ?").arg(m_recnoSql, comparison);
+    }
+    // The plain bound on the key lets either engine seek; the row value breaks
+    // the ties of an equal key.
+    params.append({entry.Key, KeyParamDef});
+    params.append({entry.Key, KeyParamDef});
+    params.append({entry.Recno, RecnoParamDef});
+    return QStringLiteral("%1 %2= ? AND (%1, %3) %2 (?, ?)")
+        .arg(m_keySql, comparison, m_orderRecnoSql);
+}
+
+QList<TKeysetEntry> TTable::ReadKeyset(const std::optional<TKeysetEntry> &from, bool forward,
+                                       int limit, int skip)
+{
+    CheckActive();
+    if (limit <= 0)
+        return {};
+    TSqlParams params;
+    QString condition = BaseCondition(params);
+    if (from)
+        condition += QStringLiteral(" AND ") + KeysetBound(*from, forward, params);
+    const bool ascending = forward != m_descending;
+    const QString order = ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
+    const QString orderBy = m_keySql.isEmpty() ? m_recnoSql + order
+                                               : m_keySql + order + u',' + m_orderRecnoSql + order;
+    QString sql = QStringLiteral("SELECT %1,%2 FROM %3 WHERE %4 ORDER BY %5 LIMIT %6")
+                      .arg(m_recnoSql, m_keySql.isEmpty() ? QStringLiteral("NULL") : m_keySql,
+                           m_fromSql, condition, orderBy)
+                      .arg(limit);
+    if (skip > 0)
+        sql += QStringLiteral(" OFFSET %1").arg(skip);
+    QList<TKeysetEntry> entries;
+    TStatementLease lease(m_db->Driver(), sql);
+    TSqlStatement &statement = *lease;
+    statement.Bind(params);
+    statement.Exec();
+    while (statement.Next())
+        entries << TKeysetEntry{statement.Int64(0),
+                                m_keySql.isEmpty() ? QByteArray() : statement.Bytes(1)};
+    return entries;
+}
+
+std::optional<TKeysetEntry> TTable::KeysetEntryOf(qint64 recno)
+{
+    CheckActive();
+    TSqlParams params;
+    const QString condition = BaseCondition(params);
+    params.append({recno, RecnoParamDef});
+    TStatementLease lease(m_db->Driver(),
+                          QStringLiteral("SELECT %1 FROM %2 WHERE %3 AND %4 = ?")
+                              .arg(m_keySql.isEmpty() ? QStringLiteral("NULL") : m_keySql,
+                                   m_fromSql, condition, m_recnoSql));
+    TSqlStatement &statement = *lease;
+    statement.Bind(params);
+    statement.Exec();
+    if (!statement.Next())
+        return std::nullopt;
+    return TKeysetEntry{recno, m_keySql.isEmpty() ? QByteArray() : statement.Bytes(0)};
+}
+
+int TTable::CountBetween(const std::optional<TKeysetEntry> &low,
+                         const std::optional<TKeysetEntry> &high)
+{
+    CheckActive();
+    TSqlParams params;
+    QString condition = BaseCondition(params);
+    if (low)
+        condition += QStringLiteral(" AND ") + KeysetBound(*low, true, params);
+    if (high)
+        condition += QStringLiteral(" AND ") + KeysetBound(*high, false, params);
+    return int(m_db->Driver().QueryInt(
+        QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(m_fromSql, condition), params));
+}
+
+bool TTable::KeysetBefore(const TKeysetEntry &a, const TKeysetEntry &b) const
+{
+    // Keys compare as unsigned bytes, as both engines compare them.
+    const int byKey = m_keySql.isEmpty() ? 0 : a.Key.compare(b.Key);
+    const bool before = byKey != 0 ? byKey < 0 : a.Recno < b.Recno;
+    const bool same = byKey == 0 && a.Recno == b.Recno;
+    return !same && before != m_descending;
 }

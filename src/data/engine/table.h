@@ -25,6 +25,14 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TLocateOptions)
 
 using TBookmark = qint64; // a record number; 0 is none
 
+// A record's place in a cursor's order: its key on the current index (empty in
+// record order) and its number, which breaks ties.
+struct TKeysetEntry
+{
+    qint64 Recno = 0;
+    QByteArray Key;
+};
+
 // A cursor over one table in the order of an index tag (or of record numbers),
 // with ranges, filters, key searches, record locks by edit and the events the
 // windows attach. Reads fetch small windows of rows by key; nothing loads a
@@ -100,6 +108,17 @@ public:
     // of the answer's keys).
     QList<qint64> OrderedRecordNumbers();
     QHash<qint64, QVariantList> ReadRecords(const QList<qint64> &recnos);
+    // For views that read the order in windows rather than whole: the entries
+    // after (forward) or before an entry, or from the first (last) row on,
+    // skipping some; a record's entry when it is in the current range and
+    // filter; the rows strictly between two entries (an empty end is open); and
+    // whether one entry comes before another in the current order.
+    QList<TKeysetEntry> ReadKeyset(const std::optional<TKeysetEntry> &from, bool forward,
+                                   int limit, int skip = 0);
+    std::optional<TKeysetEntry> KeysetEntryOf(qint64 recno);
+    int CountBetween(const std::optional<TKeysetEntry> &low,
+                     const std::optional<TKeysetEntry> &high);
+    bool KeysetBefore(const TKeysetEntry &a, const TKeysetEntry &b) const;
 
     // Key searches on the current index, values of its leading segments.
     bool FindKey(const QVariantList &values);
@@ -156,6 +175,10 @@ signals:
     void DataChanged();
     // A field of the record in edit was set.
     void FieldValueChanged(int index);
+    // A record was posted (with its entry in the current order) or deleted
+    // (with the entry it had) through this cursor; the first signal after the
+    // write, and DataChanged follows.
+    void RecordWritten(const TKeysetEntry &entry, bool removed);
 
 private:
     struct TRow
@@ -199,6 +222,7 @@ private:
     void ThrowLocked(qint64 recno);
     void WriteTemporaryKey(qint64 recno, const QVariantList &values, bool remove);
     void PositionAfterRemoval(const TRow &removed);
+    QString KeysetBound(const TKeysetEntry &entry, bool after, TSqlParams &params) const;
 
     TDatabase *m_db = nullptr; // not owned
     QString m_tableName;

@@ -5,13 +5,21 @@
 #include "data/engine/errors.h"
 
 #include <QDate>
+#include <QScopeGuard>
+
+#include <algorithm>
 
 namespace {
 
-// One block is one query of the engine's record reads (it reads 100 at a time);
-// twenty blocks hold several screens of rows either side of the visible ones.
-constexpr int BlockSize = 100;
-constexpr int CachedBlocks = 20;
+// The order is read a window at a time, and at most MaxLoaded entries of it are
+// kept (a few thousand record numbers with their keys); a view asking for a row
+// up to half of that beyond the loaded run extends it, a farther one starts a
+// new run there. Values are read for ValueBlock rows at once (as many as the
+// engine's record reads take), and CachedRows of them kept.
+constexpr int Window = 100;
+constexpr int MaxLoaded = 4000;
+constexpr int ValueBlock = 100;
+constexpr int CachedRows = 2000;
 
 QString FirstLine(const QString &text)
 {
@@ -56,7 +64,7 @@ bool IsNumber(const TFieldDef &def)
 TTableModel::TTableModel(TTable *table, QObject *parent) : TTableModel(table, {}, parent) {}
 
 TTableModel::TTableModel(TTable *table, const QStringList &fieldNames, QObject *parent)
-    : QAbstractTableModel(parent), m_table(table), m_fieldNames(fieldNames), m_blocks(CachedBlocks)
+    : QAbstractTableModel(parent), m_table(table), m_fieldNames(fieldNames), m_values(CachedRows)
 {
     if (!m_table)
         throw EDatabaseError(QStringLiteral("A table model needs a table"));
@@ -93,9 +101,21 @@ void TTableModel::Connect()
         if (m_enabled)
             OnRecordChanged();
     });
+    connect(m_table, &TTable::RecordWritten, this,
+            [this](const TKeysetEntry &entry, bool removed) {
+                if (m_enabled)
+                    OnRecordWritten(entry, removed);
+            });
     connect(m_table, &TTable::DataChanged, this, [this] {
-        if (m_enabled)
-            LoadKeyset(true);
+        if (!m_enabled)
+            return;
+        // A write has moved its row already; anything else changed the order,
+        // range or filter.
+        if (m_written) {
+            m_written = false;
+            return;
+        }
+        LoadKeyset(true);
     });
     connect(m_table, &TTable::FieldValueChanged, this, [this](int index) {
         if (m_enabled)
@@ -103,12 +123,15 @@ void TTableModel::Connect()
     });
     connect(m_table, &QObject::destroyed, this, [this] {
         beginResetModel();
-        m_recnos.clear();
-        m_indexOfRecno.clear();
-        m_blocks.clear();
+        m_count = 0;
+        m_loaded.clear();
+        m_loadedBase = 0;
+        ForgetLoadedIndex();
+        m_values.clear();
         m_columns.clear();
         m_insertRow = -1;
         m_liveRow = -1;
+        m_written = false;
         m_state = TDataSetState::Inactive;
         endResetModel();
     });
@@ -187,34 +210,38 @@ void TTableModel::Reload()
     LoadKeyset(false);
 }
 
+
 void TTableModel::LoadKeyset(bool quiet)
 {
-    QList<qint64> recnos;
+    int count = 0;
     QString failure;
     if (m_table && m_table->Active()) {
         try {
-            recnos = m_table->OrderedRecordNumbers();
+            count = m_table->RecordCount();
         } catch (const EDatabaseError &error) {
             failure = error.Message();
         }
     }
     beginResetModel();
-    m_recnos = failure.isEmpty() ? recnos : QList<qint64>();
-    m_indexOfRecno.clear();
-    m_blocks.clear();
+    m_count = failure.isEmpty() ? count : 0;
+    m_loaded.clear();
+    m_loadedBase = 0;
+    ForgetLoadedIndex();
+    m_values.clear();
     m_insertRow = -1;
     m_liveRow = -1;
+    m_written = false;
     m_state = m_table ? m_table->State() : TDataSetState::Inactive;
     try {
         ResolveColumns();
     } catch (const EDatabaseError &error) {
         m_columns.clear();
-        m_recnos.clear();
+        m_count = 0;
         failure = error.Message();
     }
     if (failure.isEmpty() && m_state == TDataSetState::Insert) {
         const int row = RowOfRecno(m_browseRecno);
-        m_insertRow = row >= 0 ? row : int(m_recnos.size());
+        m_insertRow = row >= 0 ? row : m_count;
         m_liveRow = m_insertRow;
     } else if (failure.isEmpty() && m_state == TDataSetState::Edit) {
         m_liveRow = RowOfRecno(m_table->RecNo());
@@ -253,11 +280,13 @@ void TTableModel::OnStateChanged()
         EmitRowChanged(row);
     }
     if (state == TDataSetState::Edit && previous != TDataSetState::Edit) {
+        // Finding the row now (while the record is as it was) also tells the
+        // post whether the record was a row before.
         m_liveRow = RowOfRecno(m_table->RecNo());
         EmitRowChanged(m_liveRow);
     } else if (state == TDataSetState::Insert && previous != TDataSetState::Insert) {
         const int row = RowOfRecno(m_browseRecno);
-        const int at = row >= 0 ? row : int(m_recnos.size());
+        const int at = row >= 0 ? row : m_count;
         beginInsertRows(QModelIndex(), at, at);
         m_insertRow = at;
         m_liveRow = at;
@@ -275,6 +304,144 @@ void TTableModel::OnRecordChanged()
     }
 }
 
+// One record was posted or deleted through the cursor: its row moves, comes or
+// goes, and the others keep their places. A row whose new place lies in a part
+// of the order not read yet goes to the edge of that part: the rows there are
+// only counted, so any place among them is the same to the view, and the row's
+// exact place is counted when it is asked for.
+void TTableModel::OnRecordWritten(const TKeysetEntry &entry, bool removed)
+{
+    m_written = true;
+    // The engine holds the rows as they are after the write while the model
+    // still shows them as before: what a view reads in between (as it is told
+    // of each change) comes from the loaded entries alone.
+    m_changingRows = true;
+    const auto changed = qScopeGuard([this] { m_changingRows = false; });
+    const bool inserted = m_state == TDataSetState::Insert;
+    const bool editedRow = m_state == TDataSetState::Edit && m_liveRow >= 0;
+    m_liveRow = -1;
+    if (m_insertRow >= 0) {
+        beginRemoveRows(QModelIndex(), m_insertRow, m_insertRow);
+        m_insertRow = -1;
+        endRemoveRows();
+    }
+    m_state = m_table->State();
+    const int old = LoadedIndexOf(entry.Recno);
+    const int oldIndex = old >= 0 ? m_loadedBase + old : -1;
+
+    if (removed) {
+        m_values.remove(entry.Recno);
+        int at = oldIndex;
+        bool fromLoaded = old >= 0;
+        if (at < 0 && !m_loaded.isEmpty()) {
+            // The cursor reached the record, so it was one of the rows: an
+            // unread row on its side of the loaded ones goes.
+            if (m_table->KeysetBefore(entry, m_loaded.first()))
+                at = m_loadedBase > 0 ? m_loadedBase - 1 : -1;
+            else if (m_table->KeysetBefore(m_loaded.last(), entry))
+                at = m_loadedBase + int(m_loaded.size()) < m_count
+                         ? m_loadedBase + int(m_loaded.size())
+                         : -1;
+        } else if (at < 0 && m_count > 0) {
+            at = 0;
+        }
+        if (at < 0)
+            return;
+        beginRemoveRows(QModelIndex(), at, at);
+        if (fromLoaded)
+            m_loaded.removeAt(old);
+        else if (at < m_loadedBase)
+            --m_loadedBase;
+        ForgetLoadedIndex();
+        --m_count;
+        endRemoveRows();
+        return;
+    }
+
+    CacheCursorValues();
+    // The entry the cursor gives is the record's place in the order; whether the
+    // record is still inside a filter, or inside a range after its key changed,
+    // only the engine can say.
+    std::optional<TKeysetEntry> now = entry;
+    const bool filtered = m_table->Filtered() && !m_table->Filter().trimmed().isEmpty();
+    const bool sameKey = old >= 0 && m_loaded[old].Key == entry.Key;
+    if (filtered || (m_table->HasRange() && !sameKey)) {
+        try {
+            now = m_table->KeysetEntryOf(entry.Recno);
+        } catch (const EDatabaseError &error) {
+            // Kept where it was; the next reload puts it right.
+            qWarning("Table model over %s: %s", qPrintable(m_table->SqlName()),
+                     qPrintable(error.Message()));
+        }
+    }
+    const bool wasRow = old >= 0 || editedRow;
+    if (!now) {
+        // Out of the range or filter now.
+        if (oldIndex >= 0) {
+            beginRemoveRows(QModelIndex(), oldIndex, oldIndex);
+            m_loaded.removeAt(old);
+            ForgetLoadedIndex();
+            --m_count;
+            endRemoveRows();
+        }
+        return;
+    }
+    if (wasRow && old < 0) {
+        // A row of the model whose loaded entry was given up meanwhile: it is
+        // still one row, found by counting when asked for.
+        return;
+    }
+
+    // Its place among the loaded entries, itself taken out.
+    QList<TKeysetEntry> loaded = m_loaded;
+    int base = m_loadedBase;
+    const int others = m_count - (wasRow ? 1 : 0);
+    if (old >= 0)
+        loaded.removeAt(old);
+    int to = 0;
+    bool exact = true;
+    if (loaded.isEmpty()) {
+        to = others == 0 ? 0 : qBound(0, base, others);
+        exact = others == 0;
+        base = to;
+    } else {
+        const auto at = std::partition_point(loaded.begin(), loaded.end(),
+                                             [&](const TKeysetEntry &loadedEntry) {
+                                                 return m_table->KeysetBefore(loadedEntry, *now);
+                                             });
+        const int i = int(at - loaded.begin());
+        to = base + i;
+        if (i == 0 && base > 0)
+            exact = false;
+        else if (i == loaded.size() && base + loaded.size() < others)
+            exact = false;
+    }
+    auto apply = [&] {
+        if (exact) {
+            loaded.insert(to - base, *now);
+        } else if (to <= base && !loaded.isEmpty()) {
+            ++base;
+        }
+        m_loaded = loaded;
+        m_loadedBase = base;
+        ForgetLoadedIndex();
+    };
+    if (!wasRow || inserted) {
+        beginInsertRows(QModelIndex(), to, to);
+        apply();
+        ++m_count;
+        endInsertRows();
+    } else if (to != oldIndex) {
+        beginMoveRows(QModelIndex(), oldIndex, oldIndex, QModelIndex(),
+                      to > oldIndex ? to + 1 : to);
+        apply();
+        endMoveRows();
+    } else {
+        apply();
+    }
+    EmitRowChanged(RowOfKeysetIndex(to));
+}
+
 void TTableModel::OnFieldValueChanged(int fieldIndex)
 {
     if (m_liveRow < 0)
@@ -285,6 +452,20 @@ void TTableModel::OnFieldValueChanged(int fieldIndex)
     }
 }
 
+// The values the cursor has just posted are the row's values.
+void TTableModel::CacheCursorValues()
+{
+    const qint64 recno = m_table->RecNo();
+    if (recno <= 0)
+        return;
+    const qsizetype stored = m_table->Database()->TableInfo(m_table->SqlName())->Fields.size();
+    auto *values = new QVariantList;
+    values->reserve(stored);
+    for (int i = 0; i < stored; ++i)
+        values->append(m_table->FieldValue(i));
+    m_values.insert(recno, values);
+}
+
 // The cursor has just read its record: a cached copy of the row that is older
 // (changed on another workstation since the block was read) takes its values,
 // so the grid and the record's edit controls agree.
@@ -293,24 +474,22 @@ void TTableModel::SyncCurrentRecord()
     const qint64 recno = m_table->RecNo();
     if (recno <= 0)
         return;
-    const int row = RowOfRecno(recno);
-    const int keysetIndex = KeysetIndexOfRow(row);
-    if (keysetIndex < 0)
+    const int loaded = LoadedIndexOf(recno);
+    if (loaded < 0)
         return;
-    TBlock *block = m_blocks.object(keysetIndex / BlockSize);
-    if (!block)
+    QVariantList *cached = m_values.object(recno);
+    if (!cached)
         return;
-    QVariantList &cached = (*block)[keysetIndex % BlockSize];
     bool changed = false;
-    for (int i = 0; i < cached.size(); ++i) {
+    for (int i = 0; i < cached->size(); ++i) {
         const QVariant value = m_table->FieldValue(i);
-        if (value.isValid() != cached[i].isValid() || value != cached[i]) {
-            cached[i] = value;
+        if (value.isValid() != (*cached)[i].isValid() || value != (*cached)[i]) {
+            (*cached)[i] = value;
             changed = true;
         }
     }
     if (changed)
-        EmitRowChanged(row);
+        EmitRowChanged(RowOfKeysetIndex(m_loadedBase + loaded));
 }
 
 void TTableModel::EmitRowChanged(int row)
@@ -332,23 +511,156 @@ int TTableModel::RowOfKeysetIndex(int keysetIndex) const
     return m_insertRow >= 0 && keysetIndex >= m_insertRow ? keysetIndex + 1 : keysetIndex;
 }
 
+int TTableModel::LoadedIndexOf(qint64 recno) const
+{
+    if (m_loadedIndex.isEmpty() && !m_loaded.isEmpty()) {
+        m_loadedIndex.reserve(m_loaded.size());
+        for (int i = 0; i < m_loaded.size(); ++i)
+            m_loadedIndex.insert(m_loaded[i].Recno, i);
+    }
+    const auto it = m_loadedIndex.constFind(recno);
+    return it == m_loadedIndex.constEnd() ? -1 : *it;
+}
+
+void TTableModel::TrimLoaded(bool keepFront) const
+{
+    if (m_loaded.size() <= MaxLoaded)
+        return;
+    const qsizetype drop = m_loaded.size() - MaxLoaded;
+    if (keepFront) {
+        m_loaded.resize(MaxLoaded);
+    } else {
+        m_loaded.remove(0, drop);
+        m_loadedBase += int(drop);
+    }
+    ForgetLoadedIndex();
+}
+
+const TKeysetEntry *TTableModel::EntryAt(int keysetIndex) const
+{
+    if (keysetIndex < 0 || keysetIndex >= m_count || !m_table || !m_table->Active())
+        return nullptr;
+    auto inLoaded = [&]() -> const TKeysetEntry * {
+        const int i = keysetIndex - m_loadedBase;
+        return i >= 0 && i < m_loaded.size() ? &m_loaded[i] : nullptr;
+    };
+    if (const TKeysetEntry *entry = inLoaded(); entry || m_changingRows)
+        return entry;
+    const int end = m_loadedBase + int(m_loaded.size());
+    try {
+        if (!m_loaded.isEmpty() && keysetIndex >= end && keysetIndex - end < MaxLoaded / 2) {
+            const int wanted = qMin(keysetIndex - end + Window, m_count - end);
+            m_loaded += m_table->ReadKeyset(m_loaded.last(), true, wanted);
+            ForgetLoadedIndex();
+            TrimLoaded(false);
+        } else if (!m_loaded.isEmpty() && keysetIndex < m_loadedBase
+                   && m_loadedBase - keysetIndex <= MaxLoaded / 2) {
+            const int wanted = qMin(m_loadedBase - keysetIndex + Window, m_loadedBase);
+            QList<TKeysetEntry> before = m_table->ReadKeyset(m_loaded.first(), false, wanted);
+            std::reverse(before.begin(), before.end());
+            m_loadedBase -= int(before.size());
+            m_loaded = before + m_loaded;
+            ForgetLoadedIndex();
+            TrimLoaded(true);
+        } else {
+            // A far jump: a window read from the nearer end of the order.
+            const int first = qMax(0, keysetIndex - Window / 2);
+            const int last = qMin(m_count, first + Window);
+            QList<TKeysetEntry> entries;
+            if (first <= m_count - last) {
+                entries = m_table->ReadKeyset(std::nullopt, true, last - first, first);
+                m_loadedBase = first;
+            } else {
+                entries = m_table->ReadKeyset(std::nullopt, false, last - first, m_count - last);
+                std::reverse(entries.begin(), entries.end());
+                m_loadedBase = last - int(entries.size());
+            }
+            m_loaded = entries;
+            ForgetLoadedIndex();
+        }
+    } catch (const EDatabaseError &error) {
+        // Painting cannot take an exception; the row stays empty until the
+        // model reloads.
+        qWarning("Table model over %s: %s", qPrintable(m_table->SqlName()),
+                 qPrintable(error.Message()));
+    }
+    return inLoaded();
+}
+
+// Where the record is in the order: among the loaded entries, or counted from
+// the nearest loaded one (a few window reads first, when it lies just past
+// them, as a cursor stepping along does).
+int TTableModel::LocateRecord(qint64 recno) const
+{
+    if (const int loaded = LoadedIndexOf(recno); loaded >= 0)
+        return m_loadedBase + loaded;
+    if (!m_table || !m_table->Active() || m_count == 0 || m_changingRows)
+        return -1;
+    try {
+        const std::optional<TKeysetEntry> entry = m_table->KeysetEntryOf(recno);
+        if (!entry)
+            return -1;
+        int index = -1;
+        if (m_loaded.isEmpty()) {
+            index = m_table->CountBetween(std::nullopt, *entry);
+        } else if (m_table->KeysetBefore(*entry, m_loaded.first())) {
+            if (m_loadedBase > 0 && EntryAt(m_loadedBase - 1)) {
+                if (const int loaded = LoadedIndexOf(recno); loaded >= 0)
+                    return m_loadedBase + loaded;
+            }
+            if (m_loaded.isEmpty() || !m_table->KeysetBefore(*entry, m_loaded.first()))
+                return -1;
+            index = m_loadedBase - 1 - m_table->CountBetween(*entry, m_loaded.first());
+        } else if (m_table->KeysetBefore(m_loaded.last(), *entry)) {
+            const int end = m_loadedBase + int(m_loaded.size());
+            if (end < m_count && EntryAt(end)) {
+                if (const int loaded = LoadedIndexOf(recno); loaded >= 0)
+                    return m_loadedBase + loaded;
+            }
+            if (m_loaded.isEmpty() || !m_table->KeysetBefore(m_loaded.last(), *entry))
+                return -1;
+            index = m_loadedBase + int(m_loaded.size())
+                    + m_table->CountBetween(m_loaded.last(), *entry);
+        } else {
+            // Between loaded entries yet not one of them: added elsewhere since.
+            return -1;
+        }
+        index = qBound(0, index, m_count - 1);
+        LoadAround(*entry, index);
+        return index;
+    } catch (const EDatabaseError &error) {
+        qWarning("Table model over %s: %s", qPrintable(m_table->SqlName()),
+                 qPrintable(error.Message()));
+        return -1;
+    }
+}
+
+void TTableModel::LoadAround(const TKeysetEntry &entry, int keysetIndex) const
+{
+    QList<TKeysetEntry> before =
+        m_table->ReadKeyset(entry, false, qMin(Window / 2, keysetIndex));
+    std::reverse(before.begin(), before.end());
+    const QList<TKeysetEntry> after =
+        m_table->ReadKeyset(entry, true, qMin(Window / 2, m_count - 1 - keysetIndex));
+    m_loaded = before;
+    m_loaded << entry;
+    m_loaded += after;
+    m_loadedBase = keysetIndex - int(before.size());
+    ForgetLoadedIndex();
+}
+
 int TTableModel::RowOfRecno(qint64 recno) const
 {
     if (recno == 0)
         return m_insertRow;
-    if (m_indexOfRecno.isEmpty() && !m_recnos.isEmpty()) {
-        m_indexOfRecno.reserve(m_recnos.size());
-        for (int i = 0; i < m_recnos.size(); ++i)
-            m_indexOfRecno.insert(m_recnos[i], i);
-    }
-    const auto it = m_indexOfRecno.constFind(recno);
-    return it == m_indexOfRecno.constEnd() ? -1 : RowOfKeysetIndex(*it);
+    const int keysetIndex = LocateRecord(recno);
+    return keysetIndex < 0 ? -1 : RowOfKeysetIndex(keysetIndex);
 }
 
 qint64 TTableModel::RecnoOfRow(int row) const
 {
-    const int keysetIndex = KeysetIndexOfRow(row);
-    return keysetIndex < 0 ? 0 : m_recnos[keysetIndex];
+    const TKeysetEntry *entry = EntryAt(KeysetIndexOfRow(row));
+    return entry ? entry->Recno : 0;
 }
 
 bool TTableModel::MoveCursorTo(int row)
@@ -375,7 +687,7 @@ int TTableModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid())
         return 0;
-    return int(m_recnos.size()) + (m_insertRow >= 0 ? 1 : 0);
+    return m_count + (m_insertRow >= 0 ? 1 : 0);
 }
 
 int TTableModel::columnCount(const QModelIndex &parent) const
@@ -383,39 +695,44 @@ int TTableModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(m_columns.size());
 }
 
-const TTableModel::TBlock *TTableModel::Block(int blockIndex) const
+const QVariantList *TTableModel::Values(int keysetIndex) const
 {
-    if (const TBlock *cached = m_blocks.object(blockIndex))
+    const TKeysetEntry *entry = EntryAt(keysetIndex);
+    if (!entry)
+        return nullptr;
+    const qint64 recno = entry->Recno;
+    if (const QVariantList *cached = m_values.object(recno))
         return cached;
-    const QList<qint64> recnos = m_recnos.mid(qsizetype(blockIndex) * BlockSize, BlockSize);
+    // The loaded rows of the block around it that are not cached yet.
+    const int first = qMax(m_loadedBase, keysetIndex / ValueBlock * ValueBlock);
+    const int last = qMin(m_loadedBase + int(m_loaded.size()), first + ValueBlock);
+    QList<qint64> recnos;
+    for (int i = first; i < last; ++i) {
+        const qint64 other = m_loaded[i - m_loadedBase].Recno;
+        if (!m_values.contains(other))
+            recnos << other;
+    }
+    if (!recnos.contains(recno))
+        recnos << recno;
     QHash<qint64, QVariantList> rows;
     try {
         rows = m_table->ReadRecords(recnos);
     } catch (const EDatabaseError &error) {
-        // Painting cannot take an exception; the rows stay empty until the
-        // model reloads.
         qWarning("Table model over %s: %s", qPrintable(m_table->SqlName()),
                  qPrintable(error.Message()));
     }
-    auto *block = new TBlock;
-    block->reserve(recnos.size());
-    // A record removed since the record numbers were read shows as an empty row.
-    for (const qint64 recno : recnos)
-        block->append(rows.value(recno));
-    m_blocks.insert(blockIndex, block);
-    return block;
+    // A record removed since its number was read shows as an empty row.
+    for (const qint64 other : std::as_const(recnos))
+        m_values.insert(other, new QVariantList(rows.value(other)));
+    return m_values.object(recno);
 }
 
 QVariant TTableModel::ValueAt(int row, int fieldIndex) const
 {
     if (row == m_liveRow)
         return m_table->FieldValue(fieldIndex);
-    const int keysetIndex = KeysetIndexOfRow(row);
-    if (keysetIndex < 0)
-        return {};
-    const TBlock *block = Block(keysetIndex / BlockSize);
-    const QVariantList &values = block->at(keysetIndex % BlockSize);
-    return fieldIndex < values.size() ? values[fieldIndex] : QVariant();
+    const QVariantList *values = Values(KeysetIndexOfRow(row));
+    return values && fieldIndex < values->size() ? values->at(fieldIndex) : QVariant();
 }
 
 QVariant TTableModel::data(const QModelIndex &index, int role) const

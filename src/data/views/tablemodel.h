@@ -14,17 +14,19 @@
 // the cursor's current order, range and filter text; an OnFilterRecord handler
 // is not asked (the rows come from the record numbers the engine selects, so a
 // cursor that also filters in code shows more rows in the grid than it visits).
-// Only the record numbers are loaded up front; the values are read in blocks as
-// the view asks for them and kept in a small cache, so a grid over a large table
-// opens at once.
+// The model counts the rows and reads the order in windows around the rows the
+// view asks for (a run of record numbers with their keys, whole windows kept
+// together); the values are read in blocks and kept in a small cache, so a grid
+// over a large table opens at once and a far jump reads one window.
 //
-// The model follows the cursor: a change of rows, order, range or filter made
-// through the cursor reloads it; the row in edit or insert shows the values the
-// cursor holds in memory, and a record being inserted appears as an extra row at
-// the cursor's position until it is posted or cancelled. Rows that other
-// connections add, change or remove show up when the model reloads (after a
-// change through the cursor, or by Reload()); the record the cursor reads shows
-// as read at once. Editing goes through the cursor, never through the model.
+// The model follows the cursor: a post, delete or insert through the cursor
+// moves, adds or removes that one row; a change of order, range or filter
+// reloads it. The row in edit or insert shows the values the cursor holds in
+// memory, and a record being inserted appears as an extra row at the cursor's
+// position until it is posted or cancelled. Rows that other connections add,
+// change or remove show up when the model reloads (after a change of order,
+// range or filter, or by Reload()); the record the cursor reads shows as read
+// at once. Editing goes through the cursor, never through the model.
 class TTableModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -50,9 +52,10 @@ public:
     void SetColumnTitle(int column, const QString &title);
     QString ColumnTitle(int column) const;
 
-    // Reads the record numbers again from the cursor. The cursor's signals do
-    // this by themselves; a caller uses it to see rows that other connections
-    // added or removed. Throws EDatabaseError (the model is then empty).
+    // Counts the rows again and forgets what it read. The cursor's signals
+    // keep the model up to date; a caller uses it to see rows that other
+    // connections added or removed. Throws EDatabaseError (the model is then
+    // empty).
     void Reload();
     // A model switched off ignores its cursor until it is switched on again,
     // then reloads: windows switch their views off around long loops.
@@ -60,7 +63,9 @@ public:
     bool Enabled() const { return m_enabled; }
 
     // -1 when the record is not a row of the model. The record being inserted
-    // has no number yet: its row is that of record number 0.
+    // has no number yet: its row is that of record number 0. A record outside
+    // the rows read so far is looked up in the engine (its place counted), and
+    // the window around it read.
     int RowOfRecno(qint64 recno) const;
     qint64 RecnoOfRow(int row) const;
     // Moves the cursor to the row's record. False when the row is out of range
@@ -85,19 +90,29 @@ private:
         int FieldIndex = -1;
         TFieldDef Def;
     };
-    using TBlock = QList<QVariantList>;
 
     void Connect();
     void ResolveColumns();
     void LoadKeyset(bool quiet);
     void OnStateChanged();
     void OnRecordChanged();
+    void OnRecordWritten(const TKeysetEntry &entry, bool removed);
     void OnFieldValueChanged(int fieldIndex);
     void EmitRowChanged(int row);
     int KeysetIndexOfRow(int row) const;
     int RowOfKeysetIndex(int keysetIndex) const;
+    // Where a record is among the loaded entries; -1 when not loaded.
+    int LoadedIndexOf(qint64 recno) const;
+    void ForgetLoadedIndex() const { m_loadedIndex.clear(); }
+    // Makes the keyset entry at the index part of the loaded window; null when
+    // the engine has fewer rows than the model (rows removed elsewhere).
+    const TKeysetEntry *EntryAt(int keysetIndex) const;
+    int LocateRecord(qint64 recno) const;
+    void LoadAround(const TKeysetEntry &entry, int keysetIndex) const;
+    void TrimLoaded(bool keepFront) const;
     QVariant ValueAt(int row, int fieldIndex) const;
-    const TBlock *Block(int blockIndex) const;
+    const QVariantList *Values(int keysetIndex) const;
+    void CacheCursorValues();
     void SyncCurrentRecord();
 
     QPointer<TTable> m_table; // not owned
@@ -105,8 +120,14 @@ private:
     QList<TColumn> m_columns;
     QHash<int, QString> m_titles; // by column, kept across reloads
 
-    QList<qint64> m_recnos;
-    mutable QHash<qint64, int> m_indexOfRecno; // built on first use
+    // The rows in the cursor's order, range and filter, the record being
+    // inserted aside.
+    int m_count = 0;
+    // A run of the order from keyset index m_loadedBase; the rows outside it
+    // are only counted until the view asks for them.
+    mutable int m_loadedBase = 0;
+    mutable QList<TKeysetEntry> m_loaded;
+    mutable QHash<qint64, int> m_loadedIndex; // built on first use
     // The row of the record being inserted; -1 when none.
     int m_insertRow = -1;
     // The row whose values come from the cursor (edit or insert); -1 when none.
@@ -114,5 +135,9 @@ private:
     // The cursor's record while it browsed: where an insert starts.
     qint64 m_browseRecno = 0;
     TDataSetState m_state = TDataSetState::Inactive;
-    mutable QCache<int, TBlock> m_blocks;
+    // A write's DataChanged follows its RecordWritten, which moved the row.
+    bool m_written = false;
+    // While a write moves its row, nothing more of the order is read.
+    bool m_changingRows = false;
+    mutable QCache<qint64, QVariantList> m_values; // stored values by record number
 };

@@ -5,7 +5,6 @@
 #include "data/views/tablemodel.h"
 
 #include <QAbstractItemModelTester>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -87,6 +86,34 @@ QVariant Cell(const TTableModel &model, int row, const QString &field,
     return model.data(model.index(row, ColumnOf(model, field)), role);
 }
 
+// The structural signals a model sends: each write through the cursor must
+// send one, never a reset.
+struct TRowSignals
+{
+    explicit TRowSignals(const QAbstractItemModel &model)
+        : Moved(&model, &QAbstractItemModel::rowsMoved),
+          Inserted(&model, &QAbstractItemModel::rowsInserted),
+          Removed(&model, &QAbstractItemModel::rowsRemoved),
+          Reset(&model, &QAbstractItemModel::modelReset)
+    {}
+    void Clear()
+    {
+        Moved.clear();
+        Inserted.clear();
+        Removed.clear();
+        Reset.clear();
+    }
+    QString Text() const
+    {
+        return QStringLiteral("%1 moved, %2 inserted, %3 removed, %4 reset")
+            .arg(Moved.size())
+            .arg(Inserted.size())
+            .arg(Removed.size())
+            .arg(Reset.size());
+    }
+    QSignalSpy Moved, Inserted, Removed, Reset;
+};
+
 } // namespace
 
 class TTableModelTest : public QObject
@@ -101,7 +128,9 @@ private slots:
     void rowInEditAndInsert();
     void cursorAndGridRowTogether();
     void columnsAndTitles();
-    void largeTableOpensAtOnce();
+    void writeChangesOneRow_data();
+    void writeChangesOneRow();
+    void largeTableReadInWindows();
 };
 
 void TTableModelTest::followsCursorUnderModelTester_data()
@@ -434,9 +463,143 @@ void TTableModelTest::columnsAndTitles()
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, TTableModel(&table, {"NOPE"}));
 }
 
-// The keyset of 100,000 rows comes in one query and only the rows asked for
-// are read; a model that read every row would take many times as long.
-void TTableModelTest::largeTableOpensAtOnce()
+void TTableModelTest::writeChangesOneRow_data()
+{
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("name tag with ties") << "NAME" << QString();
+    QTest::newRow("descending tag") << "AMOUNT" << QString();
+    QTest::newRow("record order, filtered") << QString() << "QTY <> 2";
+}
+
+// A post, delete or insert through the cursor moves, removes or adds exactly the
+// row it wrote: every other row keeps its record and its order, and the model
+// ends as the cursor's rows.
+void TTableModelTest::writeChangesOneRow()
+{
+    QFETCH(QString, tag);
+    QFETCH(QString, filter);
+
+    TEngineFixture fixture;
+    QUIL_REQUIRE_ENGINE(fixture);
+    auto db = fixture.Connect();
+    CreateVisits(*db, 300);
+    TTable table(db.get());
+    table.SetTableName(Visits);
+    table.SetIndexName(tag);
+    if (!filter.isEmpty()) {
+        table.SetFilter(filter);
+        table.SetFiltered(true);
+    }
+    table.Open();
+    TTableModel model(&table);
+    QAbstractItemModelTester tester(&model);
+    TRowSignals signals_(model);
+
+    QStringList before = ModelRows(model);
+    QCOMPARE(before, CursorRows(table));
+
+    // An edit that changes every key moves its row; the others stay.
+    table.First();
+    table.MoveBy(40);
+    const qint64 moved = table.RecNo();
+    const int from = model.CurrentRow();
+    QCOMPARE(before.at(from), RowOf(moved, table.FieldByName("CODE").AsString()));
+    signals_.Clear();
+    table.Edit();
+    table.FieldByName("NAME").SetAsString("Aardvark");
+    table.FieldByName("AMOUNT").SetAsDecimal(TDecimal(-700000, 2));
+    table.FieldByName("CODE").SetAsString("C0250X");
+    table.Post();
+    // In record order the row keeps its place.
+    const int moves = tag.isEmpty() ? 0 : 1;
+    QVERIFY2(signals_.Moved.size() == moves && signals_.Inserted.isEmpty()
+                 && signals_.Removed.isEmpty() && signals_.Reset.isEmpty(),
+             qPrintable(signals_.Text()));
+    const int to = model.CurrentRow();
+    QCOMPARE(to != from, moves == 1);
+    QStringList expected = before;
+    expected.removeAt(from);
+    expected.insert(to, RowOf(moved, "C0250X"));
+    QCOMPARE(ModelRows(model), expected);
+    QCOMPARE(ModelRows(model), CursorRows(table));
+
+    // An edit of a field outside the order only changes its row.
+    before = ModelRows(model);
+    QVERIFY(table.GotoRecord(moved));
+    signals_.Clear();
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    table.Edit();
+    table.FieldByName("NOTES").SetAsString("seen again");
+    table.Post();
+    QVERIFY2(signals_.Moved.isEmpty() && signals_.Inserted.isEmpty() && signals_.Removed.isEmpty()
+                 && signals_.Reset.isEmpty(),
+             qPrintable(signals_.Text()));
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(Cell(model, to, "NOTES"), QVariant("seen again"));
+    QCOMPARE(ModelRows(model), before);
+
+    // A delete removes its row.
+    table.First();
+    table.MoveBy(7);
+    const int removedAt = model.CurrentRow();
+    before = ModelRows(model);
+    signals_.Clear();
+    table.Delete();
+    QVERIFY2(signals_.Removed.size() == 1 && signals_.Moved.isEmpty()
+                 && signals_.Inserted.isEmpty() && signals_.Reset.isEmpty(),
+             qPrintable(signals_.Text()));
+    expected = before;
+    expected.removeAt(removedAt);
+    QCOMPARE(ModelRows(model), expected);
+    QCOMPARE(ModelRows(model), CursorRows(table));
+
+    // A posted insert adds its row where the order puts it (the row shown
+    // while inserting goes when the insert ends).
+    before = ModelRows(model);
+    signals_.Clear();
+    table.Insert();
+    table.FieldByName("CODE").SetAsString("C0001A");
+    table.FieldByName("NAME").SetAsString("Miller");
+    table.FieldByName("QTY").SetAsInteger(5);
+    table.FieldByName("AMOUNT").SetAsDecimal(TDecimal(333, 2));
+    table.Post();
+    QVERIFY2(signals_.Inserted.size() == 2 && signals_.Removed.size() == 1
+                 && signals_.Moved.isEmpty() && signals_.Reset.isEmpty(),
+             qPrintable(signals_.Text()));
+    const int added = model.CurrentRow();
+    QCOMPARE(model.RecnoOfRow(added), table.RecNo());
+    expected = before;
+    expected.insert(added, RowOf(table.RecNo(), "C0001A"));
+    QCOMPARE(ModelRows(model), expected);
+    QCOMPARE(ModelRows(model), CursorRows(table));
+
+    // A row posted out of the filter leaves the model; one posted into it comes.
+    if (!filter.isEmpty()) {
+        before = ModelRows(model);
+        table.First();
+        table.MoveBy(3);
+        const int leaving = model.CurrentRow();
+        signals_.Clear();
+        table.Edit();
+        table.FieldByName("QTY").SetAsInteger(2);
+        table.Post();
+        QCOMPARE(signals_.Removed.size(), 1);
+        QVERIFY(signals_.Reset.isEmpty());
+        expected = before;
+        expected.removeAt(leaving);
+        QCOMPARE(ModelRows(model), expected);
+        QCOMPARE(model.CurrentRow(), -1);
+        QCOMPARE(ModelRows(model), CursorRows(table));
+    }
+}
+
+// Over 100,000 rows the model counts the rows and reads windows of the order
+// around what is asked for; a post, delete or insert far from the rows read
+// moves, removes or adds one row, and the model still matches the cursor. The
+// engine counts the rows it hands back: a model that read the whole order would
+// show 100,000 of them.
+void TTableModelTest::largeTableReadInWindows()
 {
     TEngineFixture fixture;
     QUIL_REQUIRE_ENGINE(fixture);
@@ -465,19 +628,23 @@ void TTableModelTest::largeTableOpensAtOnce()
         }
         transaction.Commit();
     }
+    db->AddIndex(big, {QStringLiteral("N"), QStringLiteral("N"), false});
     TTable table(db.get());
     table.SetTableName(big);
+    table.SetIndexName(QStringLiteral("N"));
     table.Open();
 
-    // What a model that read every row would cost, on this machine now.
-    QElapsedTimer timer;
-    timer.start();
-    const QHash<qint64, QVariantList> everything = table.ReadRecords(table.OrderedRecordNumbers());
-    const qint64 readingAll = timer.elapsed();
-    QCOMPARE(everything.size(), Rows);
-
-    timer.restart();
+    const qint64 rowsBefore = db->Driver().RowsRead();
+    auto rowsRead = [&] { return db->Driver().RowsRead() - rowsBefore; };
+    // No statement reads the order without a limit.
+    QStringList unbounded;
+    db->Driver().SetStatementTrace([&](const QString &sql, const TSqlParams &) {
+        if (sql.contains(QStringLiteral("ORDER BY")) && !sql.contains(QStringLiteral("LIMIT")))
+            unbounded << sql;
+    });
     TTableModel model(&table);
+    QAbstractItemModelTester tester(&model);
+    TRowSignals signals_(model);
     QCOMPARE(model.rowCount(), Rows);
     QCOMPARE(model.data(model.index(0, 0)), QVariant("Name 0"));
     QCOMPARE(model.data(model.index(Rows - 1, 1)), QVariant(QString::number(Rows - 1)));
@@ -485,10 +652,56 @@ void TTableModelTest::largeTableOpensAtOnce()
              QVariant(QStringLiteral("Name %1").arg(Rows / 2)));
     table.Last();
     QCOMPARE(model.CurrentRow(), Rows - 1);
-    const qint64 opening = timer.elapsed();
-    qInfo("Reading all %d rows: %lld ms; model ready: %lld ms", Rows, readingAll, opening);
-    QVERIFY2(opening * 3 < readingAll,
-             qPrintable(QStringLiteral("%1 ms against %2 ms").arg(opening).arg(readingAll)));
+    QVERIFY(table.FindKey({Rows / 3}));
+    QCOMPARE(model.CurrentRow(), Rows / 3);
+
+    // The row moves from a third of the way to the top, far from the rows read.
+    table.Edit();
+    table.FieldByName("N").SetAsInteger(-1);
+    table.Post();
+    const qint64 moved = table.RecNo();
+    QCOMPARE(model.rowCount(), Rows);
+    QCOMPARE(model.CurrentRow(), 0);
+    QCOMPARE(model.RecnoOfRow(0), moved);
+    QCOMPARE(model.data(model.index(1, 1)), QVariant("0"));
+    QCOMPARE(model.data(model.index(Rows / 3, 1)), QVariant(QString::number(Rows / 3 - 1)));
+    QCOMPARE(model.data(model.index(Rows / 3 + 1, 1)), QVariant(QString::number(Rows / 3 + 1)));
+
+    // A delete near the end, and an insert into the middle.
+    QVERIFY(table.FindKey({Rows - 10}));
+    table.Delete();
+    QCOMPARE(model.rowCount(), Rows - 1);
+    QCOMPARE(model.RecnoOfRow(model.CurrentRow()), table.RecNo());
+    QCOMPARE(table.FieldByName("N").AsInteger(), Rows - 9);
+    QCOMPARE(model.data(model.index(Rows - 11, 1)), QVariant(QString::number(Rows - 11)));
+    QCOMPARE(model.data(model.index(Rows - 10, 1)), QVariant(QString::number(Rows - 9)));
+    table.Insert();
+    table.FieldByName("NAME").SetAsString("Inserted");
+    table.FieldByName("N").SetAsInteger(Rows / 2);
+    table.Post();
+    QCOMPARE(model.rowCount(), Rows);
+    // After the row of equal key that is there already (record numbers break ties).
+    QCOMPARE(model.CurrentRow(), Rows / 2 + 1);
+    QCOMPARE(model.data(model.index(Rows / 2 + 1, 0)), QVariant("Inserted"));
+    QCOMPARE(model.data(model.index(Rows / 2, 0)),
+             QVariant(QStringLiteral("Name %1").arg(Rows / 2)));
+    table.Next();
+    QCOMPARE(model.CurrentRow(), Rows / 2 + 2);
+    QCOMPARE(model.data(model.index(Rows / 2 + 2, 1)), QVariant(QString::number(Rows / 2 + 1)));
+    QVERIFY2(signals_.Reset.isEmpty(), qPrintable(signals_.Text()));
+    QVERIFY2(rowsRead() < Rows / 20, qPrintable(QStringLiteral("%1 rows read").arg(rowsRead())));
+
+    // A new order reloads: the count and a window, not the whole order.
+    const qint64 beforeOrder = rowsRead();
+    table.SetIndexName(QString());
+    QCOMPARE(model.rowCount(), Rows);
+    QCOMPARE(model.CurrentRow(), model.RowOfRecno(table.RecNo()));
+    QCOMPARE(model.RecnoOfRow(model.CurrentRow()), table.RecNo());
+    QCOMPARE(signals_.Reset.size(), 1);
+    QVERIFY2(rowsRead() - beforeOrder < 1000,
+             qPrintable(QStringLiteral("%1 rows read").arg(rowsRead() - beforeOrder)));
+    db->Driver().SetStatementTrace({});
+    QVERIFY2(unbounded.isEmpty(), qPrintable(unbounded.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TTableModelTest)
