@@ -429,9 +429,24 @@ QString TSqliteDriver::InsertSql(const QString &table, const QStringList &quoted
         .arg(QuoteTable(table), quotedColumns.join(u','), marks.join(u','));
 }
 
-void TSqliteDriver::ResetRecnoSequence(const QString &)
+qint64 TSqliteDriver::RecnoHighWater(const QString &table)
 {
-    // SQLite's sequence already follows the largest record number ever stored.
+    return qMax(QueryInt(QStringLiteral("SELECT max(seq) FROM sqlite_sequence WHERE name = ?"),
+                         {{table, {}}}),
+                QueryInt(QStringLiteral("SELECT max(%1) FROM %2")
+                             .arg(QuoteIdentifier(RecnoColumn), QuoteTable(table))));
+}
+
+void TSqliteDriver::ResetRecnoSequence(const QString &table, qint64 highWater)
+{
+    // SQLite's sequence follows the largest record number stored; a table that
+    // took the rows of another also takes that one's deleted numbers.
+    const qint64 top = qMax(highWater, RecnoHighWater(table));
+    if (top <= 0)
+        return;
+    Execute(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?"), {{table, {}}});
+    Execute(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"),
+            {{table, {}}, {top, {}}});
 }
 
 void TSqliteDriver::UpdateColumnByRecno(const QString &table, const QString &column,
