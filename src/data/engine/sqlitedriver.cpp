@@ -2,6 +2,7 @@
 
 #include "data/engine/decimal.h"
 #include "data/engine/errors.h"
+#include "data/engine/querysql.h"
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+
+#include <functional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -282,6 +285,104 @@ private:
     State m_state = State::Ready;
 };
 
+// Amount arithmetic for the SQL TQuery rewrites: amounts are whole units of
+// their field's last decimal here, and these keep them exact.
+bool TakeUnits(sqlite3_context *context, sqlite3_value *value, qint64 &units)
+{
+    if (sqlite3_value_type(value) == SQLITE_INTEGER) {
+        units = sqlite3_value_int64(value);
+        return true;
+    }
+    sqlite3_result_error(context, "An amount is not exact here (it overflowed or was not stored as an amount)", -1);
+    return false;
+}
+
+void RunAmountFunction(sqlite3_context *context, const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const EDatabaseError &error) {
+        const QByteArray message = error.Message().toUtf8();
+        sqlite3_result_error(context, message.constData(), int(message.size()));
+    }
+}
+
+void RoundFunction(sqlite3_context *context, int, sqlite3_value **args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    qint64 units = 0;
+    if (!TakeUnits(context, args[0], units))
+        return;
+    RunAmountFunction(context, [&] {
+        sqlite3_result_int64(context, QueryAmounts::Round(units, sqlite3_value_int(args[1]),
+                                                          sqlite3_value_int(args[2])));
+    });
+}
+
+void StoreFunction(sqlite3_context *context, int, sqlite3_value **args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    qint64 units = 0;
+    if (!TakeUnits(context, args[0], units))
+        return;
+    const QString label = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(args[2])));
+    const std::optional<TFieldDef> field = QueryAmounts::FieldOfLabel(label);
+    if (!field) {
+        sqlite3_result_error(context, "Unknown field for an amount", -1);
+        return;
+    }
+    RunAmountFunction(context, [&] {
+        sqlite3_result_int64(context, QueryAmounts::Store(units, sqlite3_value_int(args[1]), *field));
+    });
+}
+
+struct TAverage
+{
+    __int128 Sum;
+    qint64 Count;
+    int Scale;
+};
+
+void AverageStep(sqlite3_context *context, int, sqlite3_value **args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL)
+        return;
+    auto *state = static_cast<TAverage *>(sqlite3_aggregate_context(context, sizeof(TAverage)));
+    if (!state)
+        return;
+    qint64 units = 0;
+    if (!TakeUnits(context, args[0], units))
+        return;
+    state->Sum += units;
+    ++state->Count;
+    state->Scale = sqlite3_value_int(args[1]);
+}
+
+void AverageFinal(sqlite3_context *context)
+{
+    auto *state = static_cast<TAverage *>(sqlite3_aggregate_context(context, 0));
+    if (!state || state->Count == 0) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QByteArray text = QueryAmounts::AverageText(state->Sum, state->Count, state->Scale).toLatin1();
+    sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+void RegisterAmountFunctions(sqlite3 *db)
+{
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_function_v2(db, "qm_round", 3, flags, nullptr, RoundFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "qm_store", 3, flags, nullptr, StoreFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "qm_avg", 2, flags, nullptr, nullptr, AverageStep, AverageFinal, nullptr);
+}
+
 } // namespace
 
 TSqliteDriver::TSqliteDriver(const TConnectionParams &params) : TSqlDriver(params)
@@ -334,6 +435,7 @@ void TSqliteDriver::OpenDatabase()
     if (!m_params.Key.isEmpty())
         sqlite3_key(m_db, m_params.Key.constData(), int(m_params.Key.size()));
     sqlite3_busy_timeout(m_db, BusyTimeoutMs);
+    RegisterAmountFunctions(m_db);
     char *error = nullptr;
     // Reading the catalogue proves the key before anything else touches the file.
     const int rc = sqlite3_exec(m_db,
