@@ -133,6 +133,39 @@ private slots:
         QVERIFY(table.FieldByName("NOTE").IsNull());
     }
 
+    void keysKeepCharactersApart()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        db->CreateTable("data37", "CODE,Char,4;LASTNAME,Char,12", {{"NAME", "UPPER(LASTNAME)", false}});
+        TTable table(db.get());
+        table.SetTableName("data37");
+        table.Open();
+        const QStringList names{QStringLiteral("Łukasz"), QStringLiteral("Zulu"), QStringLiteral("Adams"),
+                                QStringLiteral("Żukasz"), QStringLiteral("Ölund")};
+        for (int i = 0; i < names.size(); ++i) {
+            table.Append();
+            table.FieldByName("CODE").SetAsString(QString::number(i + 1));
+            table.FieldByName("LASTNAME").SetAsString(names[i]);
+            table.Post();
+        }
+        table.SetIndexName("NAME");
+        QStringList order;
+        for (table.First(); !table.Eof(); table.Next())
+            order << table.FieldByName("LASTNAME").AsString();
+        // Latin-1 keeps its order; other letters follow it, each in its place.
+        QCOMPARE(order, (QStringList{"Adams", "Zulu", QStringLiteral("Ölund"), QStringLiteral("Łukasz"),
+                                     QStringLiteral("Żukasz")}));
+        QVERIFY(table.FindKey({QStringLiteral("ŻUKASZ")}));
+        QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("4"));
+        QVERIFY(!table.FindKey({QStringLiteral("ŚUKASZ")}));
+        table.FindNearest({QStringLiteral("Ł")});
+        QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("1"));
+        table.SetRange({QStringLiteral("Ż")}, {QStringLiteral("Ż")});
+        QCOMPARE(table.RecordCount(), 1);
+    }
+
     void copyAndRestructureCountWhatDoesNotFit()
     {
         TEngineFixture fixture;
