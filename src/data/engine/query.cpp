@@ -1,7 +1,7 @@
 #include "data/engine/query.h"
 
 #include "data/engine/errors.h"
-#include "data/engine/querysql.h"
+#include "data/engine/querystatement.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -2,7 +2,7 @@
 
 #include "data/engine/decimal.h"
 #include "data/engine/errors.h"
-#include "data/engine/querysql.h"
+#include "data/engine/querystatement.h"
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>

@@ -1,4 +1,4 @@
-#include "data/engine/querysql.h"
+#include "data/engine/querystatement.h"
 
 #include "data/engine/database.h"
 #include "data/engine/errors.h"
@@ -297,9 +297,8 @@ struct TSelect
     QList<QPair<int, QString>> OrderBy;
     int Limit = -1;
     int Offset = -1;
-    // Per column: the scale a context wants and the field it is stored into.
+    // Per column: the scale a context wants of it.
     QList<int> Want;
-    QList<std::optional<TFieldDef>> Store;
     bool Typed = false;
 };
 
@@ -699,7 +698,6 @@ private:
             select.Offset = ParseExpr();
         const int columns = int(select.Cores.first().Items.size());
         select.Want = QList<int>(columns, -1);
-        select.Store = QList<std::optional<TFieldDef>>(columns);
         m_selects << select;
         return int(m_selects.size() - 1);
     }
@@ -2061,8 +2059,9 @@ qint64 QueryAmounts::Round(qint64 units, int scale, int digits)
 {
     Int128 value = units;
     if (digits >= scale)
-        return qint64(value * Pow10Wide(digits - scale));
-    value = DivRoundHalfAway(value, Pow10Wide(scale - digits));
+        value *= Pow10Wide(digits - scale);
+    else
+        value = DivRoundHalfAway(value, Pow10Wide(scale - digits));
     if (digits < 0)
         value *= Pow10Wide(-digits);
     if (value > std::numeric_limits<qint64>::max() || value < std::numeric_limits<qint64>::min())
