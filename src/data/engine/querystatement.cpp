@@ -1850,6 +1850,9 @@ private:
             if (e.Const && !m_sqlite)
                 value = QVariant::fromValue(*e.Const);
             m_params->append(TSqlParam{value, {}});
+            // The server would read an untyped "2.50" as an integer next to one.
+            if (!m_sqlite && e.Const && e.Type == TValue::Dec)
+                return QStringLiteral("CAST(? AS numeric)");
             return QStringLiteral("?");
         }
         case TExpr::Column: {

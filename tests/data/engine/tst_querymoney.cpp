@@ -115,6 +115,9 @@ private slots:
             << "SELECT COUNT(*) FROM data12 WHERE AMOUNT > :low" << QVariantList{1.0} << Rows{{"#3"}};
         QTest::newRow("greater than bound text")
             << "SELECT COUNT(*) FROM data12 WHERE AMOUNT > ?" << QVariantList{"1.00"} << Rows{{"#3"}};
+        QTest::newRow("integer field and bound decimal")
+            << "SELECT CODE FROM data12 WHERE QTY = ?" << QVariantList{QVariant::fromValue(TDecimal(300, 2))}
+            << Rows{{"'L09'"}};
         QTest::newRow("equal to literal")
             << "SELECT CODE FROM data12 WHERE AMOUNT = 2.68" << QVariantList() << Rows{{"'L09'"}};
         QTest::newRow("equal to bound double")
