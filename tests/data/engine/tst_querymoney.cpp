@@ -18,7 +18,7 @@ struct TLine
     int Qty;
 };
 
-// Eleven lines of two patients, 1,010.00 in all; three above 1.00.
+// Eleven ledger lines of two patients, 1,010.00 in all; three above 1.00.
 const QList<TLine> Lines{
     {"L01", "P1", "C", "0.01", "1.000", 1},   {"L02", "P2", "C", "0.05", "1.000", 1},
     {"L03", "P1", "C", "0.10", "1.000", 1},   {"L04", "P2", "C", "0.25", "1.000", 1},
@@ -30,7 +30,7 @@ const QList<TLine> Lines{
 
 void FillLedger(TDatabase &db)
 {
-    db.CreateTable("data12", "CODE,Char,6;PATIENT,Char,4;KIND,Char,1;AMOUNT,Numeric,12,2;"
+    db.CreateTable("data12", "CODE,Char,6;PATIENT,Char,4;KIND,Char,1;AMOUNT,Numeric,15,2;"
                              "RATE,Numeric,7,3;QTY,Integer");
     TTable table(&db);
     table.SetTableName("data12");
@@ -297,9 +297,9 @@ private slots:
         QTest::newRow("integer past 32 bits") << "UPDATE data12 SET QTY = ? WHERE CODE = 'L01'"
                                               << QVariantList{qint64(3000000000)} << "does not fit field QTY";
         QTest::newRow("amount past the field") << "UPDATE data12 SET AMOUNT = ? WHERE CODE = 'L01'"
-                                               << QVariantList{1e12} << "does not fit field AMOUNT";
+                                               << QVariantList{1e13} << "does not fit field AMOUNT";
         QTest::newRow("computed past the field")
-            << "UPDATE data12 SET AMOUNT = AMOUNT * 100000000 WHERE CODE = 'L11'" << QVariantList() << "";
+            << "UPDATE data12 SET AMOUNT = AMOUNT * 100000000000 WHERE CODE = 'L11'" << QVariantList() << "";
         QTest::newRow("text into an amount") << "UPDATE data12 SET AMOUNT = CODE WHERE CODE = 'L01'"
                                              << QVariantList() << "unknown kind";
     }
