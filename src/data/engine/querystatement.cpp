@@ -382,6 +382,7 @@ public:
             m_table = TakeName();
             if (IsAlias())
                 m_alias = TakeAlias();
+            NameTarget();
             ExpectWord("SET");
             do {
                 QString column = TakeName();
@@ -398,6 +399,7 @@ public:
             m_table = TakeName();
             if (IsAlias())
                 m_alias = TakeAlias();
+            NameTarget();
             if (TakeWord("WHERE"))
                 m_where = ParseExpr();
         } else {
@@ -504,14 +506,14 @@ public:
             for (const auto &[column, expr] : std::as_const(m_sets))
                 sets << TSqlDriver::QuoteIdentifier(TargetField(fields, column).Name)
                             + QStringLiteral(" = ") + EmitExpr(expr);
-            out += QStringLiteral("UPDATE ") + m_table + (m_alias.isEmpty() ? QString() : u' ' + m_alias)
+            out += QStringLiteral("UPDATE ") + m_table + TargetAlias()
                    + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "));
             if (m_where >= 0)
                 out += QStringLiteral(" WHERE ") + EmitExpr(m_where);
             return out;
         }
         case Kind::Delete:
-            out += QStringLiteral("DELETE FROM ") + m_table + (m_alias.isEmpty() ? QString() : u' ' + m_alias);
+            out += QStringLiteral("DELETE FROM ") + m_table + TargetAlias();
             if (m_where >= 0)
                 out += QStringLiteral(" WHERE ") + EmitExpr(m_where);
             return out;
@@ -657,6 +659,17 @@ private:
     }
 
     // -- statements ------------------------------------------------------------
+
+    QString TargetAlias() const
+    {
+        return m_alias.isEmpty() || m_sqlite ? QString() : QStringLiteral(" AS ") + m_alias;
+    }
+
+    // The table an UPDATE or DELETE changes, as its conditions name it.
+    void NameTarget()
+    {
+        m_aliases.insert(Unquoted(m_alias.isEmpty() ? m_table : m_alias).toUpper(), Unquoted(m_table).toLower());
+    }
 
     int ParseSelect()
     {
@@ -1857,7 +1870,12 @@ private:
         }
         case TExpr::Column: {
             const QString name = e.Field ? TSqlDriver::QuoteIdentifier(e.Field->Name) : e.Text;
-            return e.Qualifier.isEmpty() ? name : e.Qualifier + u'.' + name;
+            if (e.Qualifier.isEmpty())
+                return name;
+            // The embedded engine names the target of an UPDATE or DELETE by the table alone.
+            if (m_sqlite && !m_alias.isEmpty() && Unquoted(e.Qualifier).compare(Unquoted(m_alias), Qt::CaseInsensitive) == 0)
+                return m_table + u'.' + name;
+            return e.Qualifier + u'.' + name;
         }
         case TExpr::Star:
             return e.Text;

@@ -247,7 +247,7 @@ private slots:
             << "L01" << "AMOUNT" << "12.35";
         QTest::newRow("literal") << "UPDATE data12 SET AMOUNT = 7.5 WHERE CODE = 'L01'" << QVariantList()
                                  << "L01" << "AMOUNT" << "7.50";
-        QTest::newRow("expression") << "UPDATE data12 SET AMOUNT = AMOUNT * 1.5 WHERE CODE = 'L02'"
+        QTest::newRow("expression") << "UPDATE data12 AS l SET AMOUNT = l.AMOUNT * 1.5 WHERE l.AMOUNT = 0.05"
                                     << QVariantList() << "L02" << "AMOUNT" << "0.08";
         QTest::newRow("mixed scales") << "UPDATE data12 SET RATE = AMOUNT + RATE WHERE CODE = 'L09'"
                                       << QVariantList() << "L09" << "RATE" << "3.805";
