@@ -50,16 +50,21 @@ void FillBlanks(char32_t *dst, int count)
 }
 
 // Key bytes of characters: below U+00FF the Latin-1 byte, so the keys of
-// Latin-1 texts are what they always were; from U+00FF on, a 0xFF byte and the
-// code point in three bytes, so every other character keeps its own bytes and
-// sorts after Latin-1 in code point order. No encoding is a prefix of another,
-// so texts of one width still compare character by character.
+// Latin-1 texts are what they always were; past Latin-1, a 0xFF byte and the
+// code point in three bytes (the first at most 0x10), so every other character
+// keeps its own bytes, after Latin-1 in code point order. Character 255 stays
+// above every character (0xFF 0xFF), as searches and ranges that end in it
+// expect. No encoding is a prefix of another, so texts of one width still
+// compare character by character.
 void AppendCharacters(QByteArray &key, const char32_t *characters, int count)
 {
     for (int i = 0; i < count; ++i) {
         const char32_t c = characters[i];
         if (c < 0xFF) {
             key.append(char(c));
+        } else if (c == 0xFF) {
+            key.append(char(0xFF));
+            key.append(char(0xFF));
         } else {
             key.append(char(0xFF));
             key.append(char(c >> 16));

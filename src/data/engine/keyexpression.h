@@ -15,8 +15,9 @@
 // engine: each ";" segment has a fixed width in characters, so keys compare
 // segment by segment.
 //   char of width w    w characters, cut and blank-padded: a Latin-1 character
-//                      below U+00FF as its byte, any other as 0xFF and its code
-//                      point in three bytes (after Latin-1, in code point order)
+//                      below U+00FF as its byte, U+00FF as 0xFF 0xFF (above all),
+//                      any other as 0xFF and its code point in three bytes
+//                      (after Latin-1, in code point order)
 //   numeric            8 bytes big-endian of the units at the segment's scale,
 //                      sign bit flipped (NULL is 0)
 //   date               "YYYYMMDD", an empty date 8 blanks

@@ -164,6 +164,9 @@ private slots:
         QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("1"));
         table.SetRange({QStringLiteral("Ż")}, {QStringLiteral("Ż")});
         QCOMPARE(table.RecordCount(), 1);
+        // Character 255 still ends a range above every name.
+        table.SetRange({QStringLiteral("A")}, {QString(QChar(0xFF))});
+        QCOMPARE(table.RecordCount(), names.size());
     }
 
     void copyAndRestructureCountWhatDoesNotFit()

@@ -184,6 +184,9 @@ void TKeyExpressionTest::keyBytes_data()
     QTest::newRow("upper outside latin-1")
         << "UPPER(LASTNAME)" << QVariantMap{{"LASTNAME", QStringLiteral("łÿ")}}
         << QByteArray::fromHex("ff000141ff000178") + QByteArray("          ");
+    QTest::newRow("character 255 stays above every character")
+        << "LASTNAME" << QVariantMap{{"LASTNAME", QStringLiteral("a\u00ff")}}
+        << QByteArray("a\xFF\xFF          ");
     QTest::newRow("beyond the basic plane is one character")
         << "SUBSTR(LASTNAME,1,2)" << QVariantMap{{"LASTNAME", QStringLiteral("\U0001F600x")}}
         << QByteArray::fromHex("ff01f600") + QByteArray("x");
