@@ -2063,7 +2063,7 @@ TQueryStatement PrepareQueryStatement(TDatabase &db, const QString &sql,
         return statement;
     }
     reader.Settle();
-    if (sqlite && reader.HasStarWithAmounts())
+    if (reader.HasStarWithAmounts())
         throw EDatabaseError(QStringLiteral("SQL over amounts cannot give exact results with * next to "
                                             "computed amounts: name the columns (\"%1\")")
                                  .arg(sql));

@@ -206,6 +206,7 @@ private slots:
         QTest::newRow("average used further") << "SELECT AVG(AMOUNT) * 2 FROM data12" << "AVG";
         QTest::newRow("cast") << "SELECT CAST(AMOUNT AS INTEGER) FROM data12" << "cast";
         QTest::newRow("other function") << "SELECT SUBSTR(AMOUNT, 1, 2) FROM data12" << "function SUBSTR";
+        QTest::newRow("star beside a computed amount") << "SELECT *, AMOUNT * 2 FROM data12" << "name the columns";
         QTest::newRow("not read") << "SELECT SUM(AMOUNT) OVER () FROM data12" << "engine can read";
     }
 
