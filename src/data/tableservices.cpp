@@ -60,7 +60,7 @@ void CopyStoredTable(TDatabase &db, const QString &source, const QString &target
     db.Driver().Execute(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3")
                             .arg(TSqlDriver::QuoteIdentifier(target), list,
                                  TSqlDriver::QuoteIdentifier(source)));
-    db.Driver().ResetRecnoSequence(target);
+    db.Driver().ResetRecnoSequence(target, db.Driver().RecnoHighWater(source));
     for (const TIndexDef &tag : tags)
         db.AddIndex(target, tag);
 }

@@ -240,6 +240,26 @@ private slots:
         QVERIFY(Db().TableExists(QStringLiteral("scratch30")));
         QCOMPARE(RecnosAndCodes(Db(), QStringLiteral("scratch31")).size(), original.size() + 1);
 
+        // A number given once is not given again after a move, its row deleted or not.
+        qint64 deleted = 0;
+        {
+            TTable moved(&Db());
+            moved.SetTableName(QStringLiteral("scratch31"));
+            moved.Open();
+            AddRow(moved, {{"TYPE", "5"}, {"CODE", "GONE"}});
+            deleted = moved.RecNo();
+            moved.Delete();
+        }
+        RenameTableFiles(QStringLiteral("scratch31"), QStringLiteral("scratch33"));
+        RenameTableFiles(QStringLiteral("scratch33"), QStringLiteral("scratch31"));
+        {
+            TTable moved(&Db());
+            moved.SetTableName(QStringLiteral("scratch31"));
+            moved.Open();
+            AddRow(moved, {{"TYPE", "5"}, {"CODE", "AFTER"}});
+            QVERIFY(moved.RecNo() > deleted);
+        }
+
         DeleteTableFiles(DataRoot + QStringLiteral("scratch30"));
         DeleteTableFiles(DataRoot + QStringLiteral("scratch30"));
         QVERIFY(!Db().TableExists(QStringLiteral("scratch30")));

@@ -16,7 +16,66 @@ QString Quote(const QString &name)
     return TSqlDriver::QuoteIdentifier(name);
 }
 
+bool IsDecimalValue(const QVariant &value)
+{
+    return value.metaType() == QMetaType::fromType<TDecimal>();
+}
+
+std::optional<TDecimal> ExactNumber(const QVariant &value)
+{
+    if (IsDecimalValue(value))
+        return value.value<TDecimal>();
+    if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int)
+        return TDecimal::FromInteger(value.toLongLong());
+    if (value.typeId() == QMetaType::QString)
+        return TDecimal::Parse(value.toString(), TDecimal::MaxScale);
+    return std::nullopt;
+}
+
+// Brings a stored value into the target field, counting in the report what
+// does not come over whole.
+QVariant CarryOver(const TFieldDef &target, const QVariant &value, TCarryOverReport &report)
+{
+    if (!value.isValid())
+        return value;
+    QVariant result;
+    try {
+        result = NormalizeFieldValue(target, value);
+    } catch (const EDatabaseError &) {
+        result = QVariant();
+    }
+    if (!result.isValid()) {
+        ++report.Emptied[target.Name];
+        return result;
+    }
+    bool whole = true;
+    if (target.Kind == TFieldKind::Char) {
+        // The whole text the value gives, as a field without a length keeps it.
+        QString full = NormalizeFieldValue({target.Name, TFieldKind::Memo}, value).toString();
+        while (full.endsWith(u' '))
+            full.chop(1);
+        whole = result.toString() == full;
+    } else if (target.Kind == TFieldKind::Numeric || target.Kind == TFieldKind::Integer) {
+        const std::optional<TDecimal> before = ExactNumber(value);
+        const std::optional<TDecimal> after = ExactNumber(result);
+        whole = !before || !after || *before == *after;
+    }
+    if (!whole)
+        ++report.Shortened[target.Name];
+    return result;
+}
+
 } // namespace
+
+QString TCarryOverReport::Text() const
+{
+    QStringList lines;
+    for (auto it = Emptied.constBegin(); it != Emptied.constEnd(); ++it)
+        lines << QStringLiteral("%1: %2 value(s) did not fit and were left empty").arg(it.key()).arg(it.value());
+    for (auto it = Shortened.constBegin(); it != Shortened.constEnd(); ++it)
+        lines << QStringLiteral("%1: %2 value(s) were cut or rounded to fit").arg(it.key()).arg(it.value());
+    return lines.join(u'\n');
+}
 
 int TTableInfo::FieldIndex(const QString &name) const
 {
@@ -244,8 +303,8 @@ void TDatabase::DeleteTable(const QString &tableName)
     ForgetTable(name);
 }
 
-void TDatabase::CopyTableContents(const QString &source, const QString &target,
-                                  const TProgressCallback &progress)
+TCarryOverReport TDatabase::CopyTableContents(const QString &source, const QString &target,
+                                              const TProgressCallback &progress)
 {
     TTable from(this);
     from.SetTableName(source);
@@ -261,21 +320,18 @@ void TDatabase::CopyTableContents(const QString &source, const QString &target,
     }
     const int total = from.RecordCount();
     int done = 0;
+    TCarryOverReport report;
     TTransaction transaction(*this);
     for (from.First(); !from.Eof(); from.Next()) {
         to.Append();
-        for (const auto &[j, i] : pairs) {
-            try {
-                to.Fields(i).SetValue(from.Fields(j).Value());
-            } catch (const EDatabaseError &) {
-                // A value the target's field cannot take is left empty.
-            }
-        }
+        for (const auto &[j, i] : pairs)
+            to.Fields(i).SetValue(CarryOver(to.FieldDefs()[i], from.Fields(j).Value(), report));
         to.Post();
         if (progress && total > 0 && (++done % 500 == 0 || done == total))
             progress(done * 100 / total);
     }
     transaction.Commit();
+    return report;
 }
 
 void TDatabase::PackTable(const QString &tableName, const TProgressCallback &progress)
@@ -455,13 +511,15 @@ void TDatabase::WriteKeys(const TTableInfo &info, const QList<int> &tagIndexes,
     }
 }
 
-void TDatabase::RestructureTable(const QString &tableName, const TFieldDefs &fields,
-                                 const TProgressCallback &progress)
+TCarryOverReport TDatabase::RestructureTable(const QString &tableName, const TFieldDefs &fields,
+                                             const TProgressCallback &progress)
 {
     const QString name = SqlTableName(tableName);
     auto old = TableInfo(name, true);
     const QString work = name + QStringLiteral("_restructure");
     TTransaction transaction(*this);
+    // Numbers of deleted rows are never given again, also after the new table.
+    const qint64 highWater = m_driver->RecnoHighWater(name);
     if (m_driver->TableExists(work))
         m_driver->Execute(QStringLiteral("DROP TABLE %1").arg(Quote(work)));
     CreateTable(work, fields);
@@ -484,6 +542,7 @@ void TDatabase::RestructureTable(const QString &tableName, const TFieldDefs &fie
     const qint64 total = m_driver->QueryInt(QStringLiteral("SELECT count(*) FROM %1").arg(Quote(name)));
     qint64 done = 0;
     qint64 last = 0;
+    TCarryOverReport report;
     for (;;) {
         QList<TSqlParams> rows;
         {
@@ -496,13 +555,8 @@ void TDatabase::RestructureTable(const QString &tableName, const TFieldDefs &fie
                 TSqlParams params{{last, {RecnoColumn, TFieldKind::Integer}}};
                 for (int k = 0; k < pairs.size(); ++k) {
                     const TFieldDef &target = fields[pairs[k].second];
-                    QVariant value = reader.Value(k + 1, old->Fields[pairs[k].first]);
-                    try {
-                        value = NormalizeFieldValue(target, value);
-                    } catch (const EDatabaseError &) {
-                        value = QVariant();
-                    }
-                    params.append({value, target});
+                    const QVariant value = reader.Value(k + 1, old->Fields[pairs[k].first]);
+                    params.append({CarryOver(target, value, report), target});
                 }
                 rows << params;
             }
@@ -519,10 +573,11 @@ void TDatabase::RestructureTable(const QString &tableName, const TFieldDefs &fie
     m_driver->Execute(QStringLiteral("DELETE FROM %1 WHERE \"TABLE_NAME\" = ?").arg(Quote(CatalogueTable)),
                       {{name, {}}});
     m_driver->RenameTable(work, name);
-    m_driver->ResetRecnoSequence(name);
+    m_driver->ResetRecnoSequence(name, highWater);
     transaction.Commit();
     ForgetTable(name);
     ForgetTable(work);
+    return report;
 }
 
 void TDatabase::ChangeKey(const QByteArray &key)

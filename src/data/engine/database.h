@@ -4,6 +4,7 @@
 #include "data/engine/sqldriver.h"
 
 #include <QHash>
+#include <QMap>
 #include <QString>
 
 #include <functional>
@@ -32,6 +33,19 @@ struct TTableInfo
 };
 
 using TProgressCallback = std::function<void(int percent)>;
+
+// What a copy or restructure could not carry over whole, counted by target
+// field: values the field cannot take (left empty) and values it holds only
+// in part (texts cut to a shorter field, numbers rounded to fewer decimals).
+struct TCarryOverReport
+{
+    QMap<QString, int> Emptied;
+    QMap<QString, int> Shortened;
+
+    bool IsComplete() const { return Emptied.isEmpty() && Shortened.isEmpty(); }
+    // One line per field, for the message that tells the user; empty when complete.
+    QString Text() const;
+};
 
 // One connection to the practice data: the engine behind it, the table
 // catalogue, transactions and the table services (create, copy, pack, reindex,
@@ -72,8 +86,8 @@ public:
     void DeleteTable(const QString &tableName);
     // Appends every row of source to target, field by field where the names
     // match; target keeps its own record numbers.
-    void CopyTableContents(const QString &source, const QString &target,
-                           const TProgressCallback &progress = {});
+    TCarryOverReport CopyTableContents(const QString &source, const QString &target,
+                                       const TProgressCallback &progress = {});
     // Gives the storage of removed rows back; record numbers stay as they are.
     void PackTable(const QString &tableName, const TProgressCallback &progress = {});
     // Drops and rebuilds every tag.
@@ -81,8 +95,8 @@ public:
     // Brings the table to the given field list: fields it lacks are added empty,
     // fields the list lacks are removed, the rest converted; rows and record
     // numbers are kept. Its tags are dropped (the caller adds the current ones).
-    void RestructureTable(const QString &tableName, const TFieldDefs &fields,
-                          const TProgressCallback &progress = {});
+    TCarryOverReport RestructureTable(const QString &tableName, const TFieldDefs &fields,
+                                      const TProgressCallback &progress = {});
 
     // A tag name that exists is replaced by the new definition.
     void AddIndex(const QString &tableName, const TIndexDef &index,

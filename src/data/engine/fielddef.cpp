@@ -206,6 +206,11 @@ QVariant NormalizeText(const TFieldDef &def, const QVariant &value)
     const std::optional<QString> text = TextOf(value);
     if (!text)
         ThrowCannotTake(def, value);
+    // PostgreSQL ends a text at a NUL and SQLite keeps it: refused on both, so
+    // nothing after it is lost without a word on one engine only.
+    if (text->contains(QChar(u'\0')))
+        throw EDatabaseError(QStringLiteral("Field %1 (%2) cannot take a text with a NUL character")
+                                 .arg(def.Name, def.DefinitionText()));
     if (def.Kind == TFieldKind::Memo)
         return text->isEmpty() ? QVariant() : QVariant(*text);
     QString cut = CutToCharacters(*text, def.Length);
@@ -343,7 +348,13 @@ QVariant NormalizeInteger(const TFieldDef &def, const QVariant &value)
     const QVariant result = CheckedDecimalOf(def, value, 0);
     if (!result.isValid())
         return result;
-    return result.value<TDecimal>().Units();
+    // The 32 bits PostgreSQL's integer column holds, on both engines.
+    const qint64 units = result.value<TDecimal>().Units();
+    if (units < std::numeric_limits<qint32>::min() || units > std::numeric_limits<qint32>::max())
+        throw EDatabaseError(QStringLiteral("The value %1 does not fit field %2 (%3)")
+                                 .arg(units)
+                                 .arg(def.Name, def.DefinitionText()));
+    return units;
 }
 
 QVariant NormalizeBlob(const TFieldDef &def, const QVariant &value)

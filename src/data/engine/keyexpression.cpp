@@ -22,52 +22,56 @@ constexpr int MaxStrLength = 255;
 constexpr int MaxStrDecimals = 18;
 constexpr int MaxLiteral = 100000;
 
-// Case maps over Latin-1 bytes that agree with QChar, so that a caller who
-// upper-cases a search text with Qt gets the bytes an UPPER segment holds;
-// a letter whose other case lies outside Latin-1 (such as ÿ) maps to '?' as
-// the encoding of that other case would.
-struct TCaseTables
-{
-    char Upper[256];
-    char Lower[256];
-
-    TCaseTables()
-    {
-        for (int c = 0; c < 256; ++c) {
-            const char16_t upper = QChar(char16_t(c)).toUpper().unicode();
-            const char16_t lower = QChar(char16_t(c)).toLower().unicode();
-            Upper[c] = upper < 256 ? char(upper) : '?';
-            Lower[c] = lower < 256 ? char(lower) : '?';
-        }
-    }
-};
-
-const TCaseTables &CaseTables()
-{
-    static const TCaseTables tables;
-    return tables;
-}
-
-// Writes the Latin-1 bytes of characters [from, from + count) of text and
+// Writes the characters [from, from + count) of text as code points and
 // returns how many there were; a surrogate pair is one character.
-int WriteLatin1(const QString &text, int from, int count, char *dst)
+int WriteCharacters(const QString &text, int from, int count, char32_t *dst)
 {
     const QChar *p = text.constData();
     const QChar *end = p + text.size();
     const int stop = from + count;
     int position = 0;
     while (p < end && position < stop) {
-        char16_t c = p->unicode();
+        char32_t c = p->unicode();
         ++p;
         if (QChar::isHighSurrogate(c) && p < end && p->isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(char16_t(c), p->unicode());
             ++p;
-            c = u'?';
         }
         if (position >= from)
-            dst[position - from] = c < 256 ? char(c) : '?';
+            dst[position - from] = c;
         ++position;
     }
     return qMax(0, position - from);
+}
+
+void FillBlanks(char32_t *dst, int count)
+{
+    std::fill(dst, dst + count, U' ');
+}
+
+// Key bytes of characters: below U+00FF the Latin-1 byte, so the keys of
+// Latin-1 texts are what they always were; past Latin-1, a 0xFF byte and the
+// code point in three bytes (the first at most 0x10), so every other character
+// keeps its own bytes, after Latin-1 in code point order. Character 255 stays
+// above every character (0xFF 0xFF), as searches and ranges that end in it
+// expect. No encoding is a prefix of another, so texts of one width still
+// compare character by character.
+void AppendCharacters(QByteArray &key, const char32_t *characters, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const char32_t c = characters[i];
+        if (c < 0xFF) {
+            key.append(char(c));
+        } else if (c == 0xFF) {
+            key.append(char(0xFF));
+            key.append(char(0xFF));
+        } else {
+            key.append(char(0xFF));
+            key.append(char(c >> 16));
+            key.append(char(c >> 8));
+            key.append(char(c));
+        }
+    }
 }
 
 void EncodeNumeric(qint64 units, char *dst)
@@ -279,7 +283,6 @@ public:
             segment.Width = root.Type == TType::Char      ? root.Width
                             : root.Type == TType::Logical ? 1
                                                           : NumericWidth;
-            segment.Offset = m_owner.m_keyWidth;
             m_owner.m_keyWidth += segment.Width;
             m_owner.m_segments.push_back(segment);
             if (m_token.Kind == TTokenKind::End)
@@ -588,23 +591,31 @@ QByteArray TKeyExpression::Key(const QVariantList &row, qint64 recno) const
                                  .arg(m_text)
                                  .arg(m_rowSize)
                                  .arg(row.size()));
-    QByteArray key(m_keyWidth, Qt::Uninitialized);
-    char *data = key.data();
+    QByteArray key;
+    key.reserve(m_keyWidth);
     for (const TSegment &segment : m_segments) {
-        char *dst = data + segment.Offset;
         const TNode &root = m_nodes[segment.Root];
         switch (root.Type) {
-        case TType::Char:
-            WriteChars(segment.Root, row, recno, 0, segment.Width, dst);
+        case TType::Char: {
+            QVarLengthArray<char32_t, 128> characters(segment.Width);
+            WriteChars(segment.Root, row, recno, 0, segment.Width, characters.data());
+            AppendCharacters(key, characters.data(), segment.Width);
             break;
-        case TType::Numeric:
-            EncodeNumeric(NumericUnits(segment.Root, row, recno), dst);
+        }
+        case TType::Numeric: {
+            char bytes[NumericWidth];
+            EncodeNumeric(NumericUnits(segment.Root, row, recno), bytes);
+            key.append(bytes, NumericWidth);
             break;
-        case TType::Date:
-            EncodeDate(DateValue(segment.Root, row), dst);
+        }
+        case TType::Date: {
+            char bytes[DateWidth];
+            EncodeDate(DateValue(segment.Root, row), bytes);
+            key.append(bytes, DateWidth);
             break;
+        }
         case TType::Logical:
-            *dst = LogicalValue(segment.Root, row) ? 'T' : 'F';
+            key.append(LogicalValue(segment.Root, row) ? 'T' : 'F');
             break;
         }
     }
@@ -615,12 +626,12 @@ QByteArray TKeyExpression::Key(const QVariantList &row, qint64 recno) const
 // width being blanks; writing a slice lets SUBSTR and "+" work without
 // intermediate buffers.
 void TKeyExpression::WriteChars(int index, const QVariantList &row, qint64 recno, int from,
-                                int count, char *dst) const
+                                int count, char32_t *dst) const
 {
     const TNode &node = m_nodes[index];
     const int inside = qBound(0, node.Width - from, count);
     if (inside < count)
-        std::memset(dst + inside, ' ', count - inside);
+        FillBlanks(dst + inside, count - inside);
     if (inside == 0)
         return;
     switch (node.Op) {
@@ -630,9 +641,9 @@ void TKeyExpression::WriteChars(int index, const QVariantList &row, qint64 recno
     case TOp::Upper:
     case TOp::Lower: {
         WriteChars(node.Left, row, recno, from, inside, dst);
-        const char *map = node.Op == TOp::Upper ? CaseTables().Upper : CaseTables().Lower;
+        // As QChar maps case, so a search text upper-cased by Qt finds its key.
         for (int i = 0; i < inside; ++i)
-            dst[i] = map[static_cast<unsigned char>(dst[i])];
+            dst[i] = node.Op == TOp::Upper ? QChar::toUpper(dst[i]) : QChar::toLower(dst[i]);
         break;
     }
     case TOp::Substr:
@@ -653,13 +664,13 @@ void TKeyExpression::WriteChars(int index, const QVariantList &row, qint64 recno
         const TNode &operand = m_nodes[node.Left];
         FormatStr(NumericUnits(node.Left, row, recno), operand.Scale, node.Width, node.Decimals,
                   text.data());
-        std::memcpy(dst, text.data() + from, inside);
+        std::copy(text.data() + from, text.data() + from + inside, dst);
         break;
     }
     case TOp::Dtos: {
         char text[DateWidth];
         EncodeDate(DateValue(node.Left, row), text);
-        std::memcpy(dst, text + from, inside);
+        std::copy(text + from, text + from + inside, dst);
         break;
     }
     case TOp::Transform:
@@ -671,16 +682,16 @@ void TKeyExpression::WriteChars(int index, const QVariantList &row, qint64 recno
 }
 
 void TKeyExpression::WriteFieldText(const QVariant &value, int field, int from, int count,
-                                    char *dst) const
+                                    char32_t *dst) const
 {
     int written = 0;
     if (value.typeId() == QMetaType::QString) {
-        written = WriteLatin1(*static_cast<const QString *>(value.constData()), from, count, dst);
+        written = WriteCharacters(*static_cast<const QString *>(value.constData()), from, count, dst);
     } else if (value.isValid()) {
         const QVariant text = NormalizeFieldValue(m_fields.at(field), value);
-        written = WriteLatin1(text.toString(), from, count, dst);
+        written = WriteCharacters(text.toString(), from, count, dst);
     }
-    std::memset(dst + written, ' ', count - written);
+    FillBlanks(dst + written, count - written);
 }
 
 qint64 TKeyExpression::NumericUnits(int index, const QVariantList &row, qint64 recno) const
@@ -710,8 +721,12 @@ qint64 TKeyExpression::NumericUnits(int index, const QVariantList &row, qint64 r
     }
     case TOp::Val: {
         const int width = m_nodes[node.Left].Width;
+        QVarLengthArray<char32_t, 256> characters(width);
+        WriteChars(node.Left, row, recno, 0, width, characters.data());
+        // Only ASCII can be part of a number; anything else ends it.
         QVarLengthArray<char, 256> text(width);
-        WriteChars(node.Left, row, recno, 0, width, text.data());
+        for (int i = 0; i < width; ++i)
+            text[i] = characters[i] < 0x80 ? char(characters[i]) : '\x01';
         return ParseVal(text.data(), text.data() + width);
     }
     case TOp::Recno:
@@ -774,14 +789,13 @@ void TKeyExpression::AppendSearchSegment(QByteArray &key, const TSegment &segmen
     const qsizetype offset = key.size();
     switch (root.Type) {
     case TType::Char: {
-        key.resize(offset + segment.Width);
-        char *dst = key.data() + offset;
         if (root.Op == TOp::Str && IsNumber(value)) {
             const TNode &operand = m_nodes[root.Left];
             const std::optional<qint64> units = SearchUnits(value, operand.Scale);
             if (!units)
                 throw EDatabaseError(QStringLiteral("not a number"));
-            FormatStr(*units, operand.Scale, root.Width, root.Decimals, dst);
+            key.resize(offset + segment.Width);
+            FormatStr(*units, operand.Scale, root.Width, root.Decimals, key.data() + offset);
             return;
         }
         QString text;
@@ -791,11 +805,14 @@ void TKeyExpression::AppendSearchSegment(QByteArray &key, const TSegment &segmen
             TFieldDef def{segment.Text, TFieldKind::Char, segment.Width};
             text = NormalizeFieldValue(def, value).toString();
         }
-        const int written = WriteLatin1(text, 0, segment.Width, dst);
-        if (partial)
-            key.truncate(offset + written);
-        else
-            std::memset(dst + written, ' ', segment.Width - written);
+        QVarLengthArray<char32_t, 128> characters(segment.Width);
+        const int written = WriteCharacters(text, 0, segment.Width, characters.data());
+        if (!partial) {
+            FillBlanks(characters.data() + written, segment.Width - written);
+            AppendCharacters(key, characters.data(), segment.Width);
+        } else {
+            AppendCharacters(key, characters.data(), written);
+        }
         return;
     }
     case TType::Numeric: {

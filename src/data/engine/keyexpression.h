@@ -12,9 +12,12 @@
 
 // The key expression of an index tag, compiled once. A row's key is a byte
 // string whose byte order (memcmp) is the order of the tag, the same on every
-// engine: each ";" segment has a fixed width, so keys compare segment by
-// segment.
-//   char of width w    Latin-1 bytes ('?' outside it), cut and blank-padded to w
+// engine: each ";" segment has a fixed width in characters, so keys compare
+// segment by segment.
+//   char of width w    w characters, cut and blank-padded: a Latin-1 character
+//                      below U+00FF as its byte, U+00FF as 0xFF 0xFF (above all),
+//                      any other as 0xFF and its code point in three bytes
+//                      (after Latin-1, in code point order)
 //   numeric            8 bytes big-endian of the units at the segment's scale,
 //                      sign bit flipped (NULL is 0)
 //   date               "YYYYMMDD", an empty date 8 blanks
@@ -76,7 +79,6 @@ private:
     struct TSegment
     {
         int Root = 0;
-        int Offset = 0;
         int Width = 0;
         QString Text;
     };
@@ -85,8 +87,9 @@ private:
 
     int AddNode(const TNode &node);
     void WriteChars(int index, const QVariantList &row, qint64 recno, int from, int count,
-                    char *dst) const;
-    void WriteFieldText(const QVariant &value, int field, int from, int count, char *dst) const;
+                    char32_t *dst) const;
+    void WriteFieldText(const QVariant &value, int field, int from, int count,
+                        char32_t *dst) const;
     qint64 NumericUnits(int index, const QVariantList &row, qint64 recno) const;
     QDate DateValue(int index, const QVariantList &row) const;
     bool LogicalValue(int index, const QVariantList &row) const;

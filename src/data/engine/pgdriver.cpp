@@ -508,12 +508,22 @@ QString TPgDriver::InsertSql(const QString &table, const QStringList &quotedColu
              QuoteIdentifier(RecnoColumn));
 }
 
-void TPgDriver::ResetRecnoSequence(const QString &table)
+qint64 TPgDriver::RecnoHighWater(const QString &table)
 {
-    QueryInt(QStringLiteral("SELECT setval(pg_get_serial_sequence(?, ?), "
-                            "COALESCE((SELECT max(%1) FROM %2), 0) + 1, false)")
+    return QueryInt(QStringLiteral("SELECT GREATEST(pg_sequence_last_value(pg_get_serial_sequence(?, ?)::regclass), "
+                                   "(SELECT max(%1) FROM %2), 0)")
+                        .arg(QuoteIdentifier(RecnoColumn), QuoteTable(table)),
+                    {{QuoteTable(table), {}}, {RecnoColumn, {}}});
+}
+
+void TPgDriver::ResetRecnoSequence(const QString &table, qint64 highWater)
+{
+    // Marked as given, so the high-water mark stays readable for the next time.
+    QueryInt(QStringLiteral("SELECT CASE WHEN top > 0 THEN setval(seq, top, true) ELSE setval(seq, 1, false) END "
+                            "FROM (SELECT pg_get_serial_sequence(?, ?) AS seq, "
+                            "GREATEST((SELECT max(%1) FROM %2), ?::bigint, 0) AS top) AS s")
                  .arg(QuoteIdentifier(RecnoColumn), QuoteTable(table)),
-             {{QuoteTable(table), {}}, {RecnoColumn, {}}});
+             {{QuoteTable(table), {}}, {RecnoColumn, {}}, {highWater, {}}});
 }
 
 void TPgDriver::UpdateColumnByRecno(const QString &table, const QString &column,
@@ -635,6 +645,14 @@ void TPgDriver::RenameTable(const QString &from, const QString &to)
     ForgetColumns(from);
     ForgetColumns(to);
     m_origins.clear();
+    // A plan prepared for the old table refuses to run on the new one (its
+    // result types differ), though the text that names it is the same.
+    for (auto it = m_statements.begin(); it != m_statements.end();) {
+        if (static_cast<TPgStatement *>(it->second.get())->InUse)
+            ++it;
+        else
+            it = m_statements.erase(it);
+    }
 }
 
 void TPgDriver::Vacuum(const QString &table)

@@ -1,101 +1,39 @@
 #include "data/engine/query.h"
 
 #include "data/engine/errors.h"
+#include "data/engine/querystatement.h"
 
 #include <QRegularExpression>
 #include <QSet>
 
 namespace {
 
-// Words that stay keywords where they stand; a field of the same name is
-// written quoted instead.
-const QSet<QString> &Keywords()
+// A computed column whose kind the statement reader knows: amounts come as
+// units of their scale, an average as the text the server would give.
+QVariant ComputedValue(TSqlStatement &statement, int column, const TQueryColumnType &type)
 {
-    static const QSet<QString> words{
-        QStringLiteral("SELECT"), QStringLiteral("FROM"),     QStringLiteral("WHERE"),
-        QStringLiteral("AND"),    QStringLiteral("OR"),       QStringLiteral("NOT"),
-        QStringLiteral("ORDER"),  QStringLiteral("BY"),       QStringLiteral("GROUP"),
-        QStringLiteral("HAVING"), QStringLiteral("AS"),       QStringLiteral("ON"),
-        QStringLiteral("JOIN"),   QStringLiteral("LEFT"),     QStringLiteral("RIGHT"),
-        QStringLiteral("INNER"),  QStringLiteral("OUTER"),    QStringLiteral("FULL"),
-        QStringLiteral("CROSS"),  QStringLiteral("SET"),      QStringLiteral("UPDATE"),
-        QStringLiteral("DELETE"), QStringLiteral("INSERT"),   QStringLiteral("INTO"),
-        QStringLiteral("VALUES"), QStringLiteral("NULL"),     QStringLiteral("IS"),
-        QStringLiteral("IN"),     QStringLiteral("LIKE"),     QStringLiteral("BETWEEN"),
-        QStringLiteral("DISTINCT"), QStringLiteral("LIMIT"),  QStringLiteral("OFFSET"),
-        QStringLiteral("UNION"),  QStringLiteral("ALL"),      QStringLiteral("CASE"),
-        QStringLiteral("WHEN"),   QStringLiteral("THEN"),     QStringLiteral("ELSE"),
-        QStringLiteral("END"),    QStringLiteral("EXISTS"),   QStringLiteral("TRUE"),
-        QStringLiteral("FALSE"),  QStringLiteral("COUNT"),    QStringLiteral("SUM"),
-        QStringLiteral("MIN"),    QStringLiteral("MAX"),      QStringLiteral("AVG"),
-        QStringLiteral("UPPER"),  QStringLiteral("LOWER"),    QStringLiteral("COALESCE"),
-        QStringLiteral("CAST"),   QStringLiteral("ESCAPE"),   QStringLiteral("DEFAULT"),
-    };
-    return words;
-}
-
-struct TToken
-{
-    enum Kind { Word, Quoted, Literal, Number, Param, Symbol, Space } Type;
-    QString Text;
-};
-
-QList<TToken> Tokenize(const QString &sql)
-{
-    QList<TToken> tokens;
-    qsizetype i = 0;
-    const qsizetype n = sql.size();
-    while (i < n) {
-        const QChar c = sql.at(i);
-        const qsizetype start = i;
-        if (c.isSpace()) {
-            while (i < n && sql.at(i).isSpace())
-                ++i;
-            tokens.append({TToken::Space, sql.mid(start, i - start)});
-        } else if (c == u'-' && i + 1 < n && sql.at(i + 1) == u'-') {
-            while (i < n && sql.at(i) != u'\n')
-                ++i;
-            tokens.append({TToken::Space, sql.mid(start, i - start)});
-        } else if (c == u'/' && i + 1 < n && sql.at(i + 1) == u'*') {
-            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
-            i = end < 0 ? n : end + 2;
-            tokens.append({TToken::Space, sql.mid(start, i - start)});
-        } else if (c == u'\'' || c == u'"') {
-            ++i;
-            while (i < n) {
-                if (sql.at(i) == c) {
-                    if (i + 1 < n && sql.at(i + 1) == c) {
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                ++i;
-            }
-            tokens.append({c == u'\'' ? TToken::Literal : TToken::Quoted, sql.mid(start, i - start)});
-        } else if (c.isLetter() || c == u'_') {
-            while (i < n && (sql.at(i).isLetterOrNumber() || sql.at(i) == u'_' || sql.at(i) == u'$'))
-                ++i;
-            tokens.append({TToken::Word, sql.mid(start, i - start)});
-        } else if (c.isDigit()) {
-            while (i < n && (sql.at(i).isDigit() || sql.at(i) == u'.'))
-                ++i;
-            tokens.append({TToken::Number, sql.mid(start, i - start)});
-        } else if (c == u'?') {
-            ++i;
-            tokens.append({TToken::Param, QString()});
-        } else if (c == u':' && i + 1 < n && (sql.at(i + 1).isLetter() || sql.at(i + 1) == u'_')) {
-            ++i;
-            while (i < n && (sql.at(i).isLetterOrNumber() || sql.at(i) == u'_'))
-                ++i;
-            tokens.append({TToken::Param, sql.mid(start + 1, i - start - 1)});
-        } else {
-            ++i;
-            tokens.append({TToken::Symbol, QString(c)});
-        }
+    if (type.Kind == TQueryColumnType::Natural || statement.IsNull(column))
+        return statement.NaturalValue(column);
+    const QVariant raw = statement.NaturalValue(column);
+    if (type.Kind == TQueryColumnType::AverageText) {
+        const QString text = raw.toString();
+        const qsizetype point = text.indexOf(u'.');
+        const int digits = point < 0 ? 0 : int(text.size() - point - 1);
+        if (auto parsed = TDecimal::Parse(text, qMin(digits, TDecimal::MaxScale)))
+            return QVariant::fromValue(*parsed);
+        throw EDatabaseError(QStringLiteral("An average came back as \"%1\"").arg(text));
     }
-    return tokens;
+    if (raw.typeId() != QMetaType::LongLong)
+        throw EDatabaseError(QStringLiteral("An amount in column %1 of the result is past the range "
+                                            "the data can hold exactly")
+                                 .arg(statement.ColumnName(column)));
+    if (type.Kind == TQueryColumnType::Integer)
+        return raw;
+    const int scale = type.Scale;
+    if (scale <= TDecimal::MaxScale)
+        return QVariant::fromValue(TDecimal(raw.toLongLong(), scale));
+    return QVariant::fromValue(TDecimal(DivRoundHalfEven(raw.toLongLong(), Pow10(scale - TDecimal::MaxScale)),
+                                        TDecimal::MaxScale));
 }
 
 bool IsWriteStatement(const QString &sql)
@@ -124,93 +62,21 @@ QString TQuery::PreparedSql(TSqlParams &params, QStringList *tables) const
 {
     if (!m_db)
         throw EDatabaseError(QStringLiteral("Query has no database"));
-    const QList<TToken> tokens = Tokenize(m_sql);
-    const QStringList known = m_db->TableNames();
-    QHash<QString, QString> fields; // upper-case name -> name as stored
-    QStringList used;
-    for (const TToken &token : tokens) {
-        if (token.Type != TToken::Word)
-            continue;
-        const QString lower = token.Text.toLower();
-        if (known.contains(lower) && !used.contains(lower)) {
-            used << lower;
-            for (const TFieldDef &def : m_db->TableInfo(lower)->Fields)
-                fields.insert(def.Name.toUpper(), def.Name);
-        }
-    }
+    TQueryStatement statement = PrepareQueryStatement(*m_db, m_sql, m_params, m_named);
+    params += statement.Params;
     if (tables)
-        *tables = used;
-
-    QString out;
-    int positional = 0;
-    auto previousSignificant = [&](qsizetype at) -> const TToken * {
-        for (qsizetype j = at - 1; j >= 0; --j)
-            if (tokens[j].Type != TToken::Space)
-                return &tokens[j];
-        return nullptr;
-    };
-    auto nextSignificant = [&](qsizetype at) -> const TToken * {
-        for (qsizetype j = at + 1; j < tokens.size(); ++j)
-            if (tokens[j].Type != TToken::Space)
-                return &tokens[j];
-        return nullptr;
-    };
-    for (qsizetype i = 0; i < tokens.size(); ++i) {
-        const TToken &token = tokens[i];
-        if (token.Type == TToken::Param) {
-            out += u'?';
-            QVariant value;
-            if (token.Text.isEmpty()) {
-                if (positional >= m_params.size())
-                    throw EDatabaseError(QStringLiteral("No value for placeholder %1 of \"%2\"")
-                                             .arg(positional + 1)
-                                             .arg(m_sql));
-                value = m_params[positional++];
-            } else {
-                const auto it = m_named.constFind(token.Text.toUpper());
-                if (it == m_named.constEnd())
-                    throw EDatabaseError(QStringLiteral("No value for :%1 of \"%2\"").arg(token.Text, m_sql));
-                value = *it;
-            }
-            params.append({value, {}});
-            continue;
-        }
-        if (token.Type != TToken::Word) {
-            out += token.Text;
-            continue;
-        }
-        const QString upper = token.Text.toUpper();
-        const auto field = fields.constFind(upper);
-        bool asField = field != fields.constEnd();
-        if (asField) {
-            const TToken *before = previousSignificant(i);
-            const TToken *after = nextSignificant(i);
-            const bool qualified = before && before->Type == TToken::Symbol && before->Text == u".";
-            if (!qualified) {
-                if (upper == u"DESC" || upper == u"ASC") {
-                    // After an expression these words give the sort direction.
-                    asField = !(before && (before->Type == TToken::Word || before->Type == TToken::Quoted
-                                           || before->Type == TToken::Number
-                                           || (before->Type == TToken::Symbol && before->Text == u")")))
-                              || (before && before->Type == TToken::Word
-                                  && Keywords().contains(before->Text.toUpper()));
-                } else if (upper == u"DATE") {
-                    asField = !(after && after->Type == TToken::Literal);
-                } else if (Keywords().contains(upper)) {
-                    asField = false;
-                }
-            }
-        }
-        out += asField ? TSqlDriver::QuoteIdentifier(*field) : token.Text;
-    }
-    return out;
+        *tables = statement.Tables;
+    return statement.Sql;
 }
 
 void TQuery::Open()
 {
     Close();
-    TSqlParams params;
-    const QString sql = PreparedSql(params);
+    if (!m_db)
+        throw EDatabaseError(QStringLiteral("Query has no database"));
+    const TQueryStatement prepared = PrepareQueryStatement(*m_db, m_sql, m_params, m_named);
+    const QString &sql = prepared.Sql;
+    const TSqlParams &params = prepared.Params;
     TSqlDriver &driver = m_db->Driver();
     TStatementLease lease(driver, sql);
     TSqlStatement &statement = *lease;
@@ -238,7 +104,9 @@ void TQuery::Open()
                     row << statement.Value(c, *origins[c]);
                     continue;
                 }
-                QVariant value = statement.NaturalValue(c);
+                QVariant value = c < prepared.Columns.size()
+                                     ? ComputedValue(statement, c, prepared.Columns[c])
+                                     : statement.NaturalValue(c);
                 if (value.typeId() == QMetaType::Double) {
                     value = QVariant::fromValue(TDecimal::FromDouble(value.toDouble(), 4));
                 }

@@ -9,6 +9,8 @@
 // placeholders, read like a table. Field names written without quotes are
 // matched to the tables' fields whatever their case, so the same text runs on
 // both engines (and names such as DATE or DESC can be used as fields).
+// Amounts in the statement give the same exact values on both engines, read
+// or written; what cannot be made exact is refused (see querystatement.h).
 class TQuery : public QObject, public TFieldSource
 {
     Q_OBJECT

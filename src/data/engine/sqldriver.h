@@ -122,8 +122,11 @@ public:
     virtual QString RecnoColumnDefinition() const = 0;
     // INSERT returning the new record number through InsertedRecno().
     virtual QString InsertSql(const QString &table, const QStringList &quotedColumns) const = 0;
-    // After rows were inserted with explicit record numbers.
-    virtual void ResetRecnoSequence(const QString &table) = 0;
+    // The largest record number the table ever gave, deleted rows included.
+    virtual qint64 RecnoHighWater(const QString &table) = 0;
+    // After rows were inserted with explicit record numbers: the next new row
+    // gets a number above both the rows' and highWater.
+    virtual void ResetRecnoSequence(const QString &table, qint64 highWater = 0) = 0;
     // Sets one column of many rows at once, addressed by record number.
     virtual void UpdateColumnByRecno(const QString &table, const QString &column,
                                      const QList<QPair<qint64, QByteArray>> &values) = 0;

@@ -2,6 +2,7 @@
 
 #include "data/engine/decimal.h"
 #include "data/engine/errors.h"
+#include "data/engine/querystatement.h"
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -428,6 +430,104 @@ private:
     int m_inlineCount = -1; // placeholders written as literals; -1 when bound
 };
 
+// Amount arithmetic for the SQL TQuery rewrites: amounts are whole units of
+// their field's last decimal here, and these keep them exact.
+bool TakeUnits(sqlite3_context *context, sqlite3_value *value, qint64 &units)
+{
+    if (sqlite3_value_type(value) == SQLITE_INTEGER) {
+        units = sqlite3_value_int64(value);
+        return true;
+    }
+    sqlite3_result_error(context, "An amount is not exact here (it overflowed or was not stored as an amount)", -1);
+    return false;
+}
+
+void RunAmountFunction(sqlite3_context *context, const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const EDatabaseError &error) {
+        const QByteArray message = error.Message().toUtf8();
+        sqlite3_result_error(context, message.constData(), int(message.size()));
+    }
+}
+
+void RoundFunction(sqlite3_context *context, int, sqlite3_value **args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    qint64 units = 0;
+    if (!TakeUnits(context, args[0], units))
+        return;
+    RunAmountFunction(context, [&] {
+        sqlite3_result_int64(context, QueryAmounts::Round(units, sqlite3_value_int(args[1]),
+                                                          sqlite3_value_int(args[2])));
+    });
+}
+
+void StoreFunction(sqlite3_context *context, int, sqlite3_value **args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    qint64 units = 0;
+    if (!TakeUnits(context, args[0], units))
+        return;
+    const QString label = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(args[2])));
+    const std::optional<TFieldDef> field = QueryAmounts::FieldOfLabel(label);
+    if (!field) {
+        sqlite3_result_error(context, "Unknown field for an amount", -1);
+        return;
+    }
+    RunAmountFunction(context, [&] {
+        sqlite3_result_int64(context, QueryAmounts::Store(units, sqlite3_value_int(args[1]), *field));
+    });
+}
+
+struct TAverage
+{
+    __int128 Sum;
+    qint64 Count;
+    int Scale;
+};
+
+void AverageStep(sqlite3_context *context, int, sqlite3_value **args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL)
+        return;
+    auto *state = static_cast<TAverage *>(sqlite3_aggregate_context(context, sizeof(TAverage)));
+    if (!state)
+        return;
+    qint64 units = 0;
+    if (!TakeUnits(context, args[0], units))
+        return;
+    state->Sum += units;
+    ++state->Count;
+    state->Scale = sqlite3_value_int(args[1]);
+}
+
+void AverageFinal(sqlite3_context *context)
+{
+    auto *state = static_cast<TAverage *>(sqlite3_aggregate_context(context, 0));
+    if (!state || state->Count == 0) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QByteArray text = QueryAmounts::AverageText(state->Sum, state->Count, state->Scale).toLatin1();
+    sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+void RegisterAmountFunctions(sqlite3 *db)
+{
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_function_v2(db, "qm_round", 3, flags, nullptr, RoundFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "qm_store", 3, flags, nullptr, StoreFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "qm_avg", 2, flags, nullptr, nullptr, AverageStep, AverageFinal, nullptr);
+}
+
 } // namespace
 
 TSqliteDriver::TSqliteDriver(const TConnectionParams &params) : TSqlDriver(params)
@@ -490,6 +590,7 @@ void TSqliteDriver::OpenDatabase()
     if (!m_params.Key.isEmpty())
         sqlite3_key(m_db, m_params.Key.constData(), int(m_params.Key.size()));
     sqlite3_busy_timeout(m_db, BusyTimeoutMs);
+    RegisterAmountFunctions(m_db);
     char *error = nullptr;
     // Reading the catalogue proves the key before anything else touches the file.
     const int rc = sqlite3_exec(m_db,
@@ -635,9 +736,24 @@ QString TSqliteDriver::InsertSql(const QString &table, const QStringList &quoted
         .arg(QuoteTable(table), quotedColumns.join(u','), marks.join(u','));
 }
 
-void TSqliteDriver::ResetRecnoSequence(const QString &)
+qint64 TSqliteDriver::RecnoHighWater(const QString &table)
 {
-    // SQLite's sequence already follows the largest record number ever stored.
+    return qMax(QueryInt(QStringLiteral("SELECT max(seq) FROM sqlite_sequence WHERE name = ?"),
+                         {{table, {}}}),
+                QueryInt(QStringLiteral("SELECT max(%1) FROM %2")
+                             .arg(QuoteIdentifier(RecnoColumn), QuoteTable(table))));
+}
+
+void TSqliteDriver::ResetRecnoSequence(const QString &table, qint64 highWater)
+{
+    // SQLite's sequence follows the largest record number stored; a table that
+    // took the rows of another also takes that one's deleted numbers.
+    const qint64 top = qMax(highWater, RecnoHighWater(table));
+    if (top <= 0)
+        return;
+    Execute(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?"), {{table, {}}});
+    Execute(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"),
+            {{table, {}}, {top, {}}});
 }
 
 void TSqliteDriver::UpdateColumnByRecno(const QString &table, const QString &column,

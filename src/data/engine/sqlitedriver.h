@@ -33,7 +33,8 @@ public:
     QString KeyColumnType() const override { return QStringLiteral("KEY BLOB"); }
     QString RecnoColumnDefinition() const override;
     QString InsertSql(const QString &table, const QStringList &quotedColumns) const override;
-    void ResetRecnoSequence(const QString &table) override;
+    qint64 RecnoHighWater(const QString &table) override;
+    void ResetRecnoSequence(const QString &table, qint64 highWater = 0) override;
     void UpdateColumnByRecno(const QString &table, const QString &column,
                              const QList<QPair<qint64, QByteArray>> &values) override;
 

@@ -174,9 +174,22 @@ void TKeyExpressionTest::keyBytes_data()
     QTest::newRow("latin-1 text padded")
         << "LASTNAME" << QVariantMap{{"LASTNAME", QStringLiteral("Müller")}}
         << QByteArray("M\xFCller      ");
-    QTest::newRow("outside latin-1 is ?")
+    // Past Latin-1 a character keeps its code point, after every Latin-1 one.
+    QTest::newRow("outside latin-1 keeps its code point")
         << "LASTNAME" << QVariantMap{{"LASTNAME", QStringLiteral("Łukasz")}}
-        << QByteArray("?ukasz      ");
+        << QByteArray::fromHex("ff000141") + QByteArray("ukasz      ");
+    QTest::newRow("another letter outside latin-1")
+        << "LASTNAME" << QVariantMap{{"LASTNAME", QStringLiteral("Żukasz")}}
+        << QByteArray::fromHex("ff00017b") + QByteArray("ukasz      ");
+    QTest::newRow("upper outside latin-1")
+        << "UPPER(LASTNAME)" << QVariantMap{{"LASTNAME", QStringLiteral("łÿ")}}
+        << QByteArray::fromHex("ff000141ff000178") + QByteArray("          ");
+    QTest::newRow("character 255 stays above every character")
+        << "LASTNAME" << QVariantMap{{"LASTNAME", QStringLiteral("a\u00ff")}}
+        << QByteArray("a\xFF\xFF          ");
+    QTest::newRow("beyond the basic plane is one character")
+        << "SUBSTR(LASTNAME,1,2)" << QVariantMap{{"LASTNAME", QStringLiteral("\U0001F600x")}}
+        << QByteArray::fromHex("ff01f600") + QByteArray("x");
     QTest::newRow("upper of latin-1")
         << "UPPER(LASTNAME)" << QVariantMap{{"LASTNAME", QStringLiteral("müller")}}
         << QByteArray("M\xDCLLER      ");

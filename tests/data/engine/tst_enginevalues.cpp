@@ -1,0 +1,219 @@
+#include "enginefixture.h"
+
+#include "data/engine/errors.h"
+#include "data/engine/table.h"
+
+#include <QtTest>
+
+#include <limits>
+
+namespace {
+
+qint64 AppendCode(TTable &table, const QString &code)
+{
+    table.Append();
+    table.FieldByName("CODE").SetAsString(code);
+    table.Post();
+    return table.RecNo();
+}
+
+void DeleteRecord(TTable &table, qint64 recno)
+{
+    QVERIFY(table.GotoRecord(recno));
+    table.Delete();
+}
+
+} // namespace
+
+// Values at the edges of what a field holds, and record numbers across the
+// table services, alike on both engines.
+class TstEngineValues : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void recordNumbersSurviveRestructure()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        db->CreateTable("data31", "CODE,Char,10");
+        TTable table(db.get());
+        table.SetTableName("data31");
+        table.Open();
+        for (int i = 1; i <= 10; ++i)
+            QCOMPARE(AppendCode(table, QString::number(i)), qint64(i));
+        DeleteRecord(table, 10);
+        DeleteRecord(table, 9);
+        table.Close();
+
+        db->RestructureTable("data31", ParseFieldDefinitions("CODE,Char,12;NOTE,Memo"));
+        table.Open();
+        QCOMPARE(AppendCode(table, "11"), qint64(11));
+
+        // Emptied, restructured twice: the numbers still go on.
+        for (qint64 recno = 1; recno <= 11; ++recno)
+            if (table.GotoRecord(recno))
+                table.Delete();
+        table.Close();
+        db->RestructureTable("data31", ParseFieldDefinitions("CODE,Char,12"));
+        db->RestructureTable("data31", ParseFieldDefinitions("CODE,Char,14"));
+        table.Open();
+        QCOMPARE(table.RecordCount(), 0);
+        QCOMPARE(AppendCode(table, "12"), qint64(12));
+    }
+
+    void integerFieldRange_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("largest") << QVariant(qint64(std::numeric_limits<qint32>::max())) << true;
+        QTest::newRow("smallest") << QVariant(qint64(std::numeric_limits<qint32>::min())) << true;
+        QTest::newRow("one past largest") << QVariant(qint64(1) << 31) << false;
+        QTest::newRow("one past smallest") << QVariant(-(qint64(1) << 31) - 1) << false;
+        QTest::newRow("large text") << QVariant(QStringLiteral("5000000000")) << false;
+        QTest::newRow("64-bit") << QVariant(std::numeric_limits<qint64>::max()) << false;
+    }
+
+    void integerFieldRange()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(bool, fits);
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        db->CreateTable("data32", "COUNTER,Integer");
+        TTable table(db.get());
+        table.SetTableName("data32");
+        table.Open();
+        table.Append();
+        if (!fits) {
+            try {
+                table.FieldByName("COUNTER").SetValue(value);
+                QFAIL("an integer past 32 bits was taken");
+            } catch (const EDatabaseError &error) {
+                QVERIFY2(error.Message().contains("does not fit field COUNTER (COUNTER,Integer)"),
+                         qPrintable(error.Message()));
+            }
+            table.Cancel();
+            return;
+        }
+        table.FieldByName("COUNTER").SetValue(value);
+        table.Post();
+        const qint64 recno = table.RecNo();
+        table.Close();
+        table.Open();
+        QVERIFY(table.GotoRecord(recno));
+        QCOMPARE(table.FieldByName("COUNTER").Value(), QVariant(value.toLongLong()));
+    }
+
+    void textWithNulIsRefused()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        db->CreateTable("data33", "CODE,Char,10;NOTE,Memo");
+        TTable table(db.get());
+        table.SetTableName("data33");
+        table.Open();
+        table.Append();
+        for (const char *field : {"CODE", "NOTE"}) {
+            try {
+                table.FieldByName(field).SetAsString(QStringLiteral("AB") + QChar(u'\0') + "CD");
+                QFAIL("a text with a NUL was taken");
+            } catch (const EDatabaseError &error) {
+                QVERIFY2(error.Message().contains("NUL"), qPrintable(error.Message()));
+            }
+        }
+        table.FieldByName("CODE").SetAsString("ABCD");
+        table.Post();
+        table.Close();
+        table.Open();
+        QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("ABCD"));
+        QVERIFY(table.FieldByName("NOTE").IsNull());
+    }
+
+    void keysKeepCharactersApart()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        db->CreateTable("data37", "CODE,Char,4;LASTNAME,Char,12", {{"NAME", "UPPER(LASTNAME)", false}});
+        TTable table(db.get());
+        table.SetTableName("data37");
+        table.Open();
+        const QStringList names{QStringLiteral("Łukasz"), QStringLiteral("Zulu"), QStringLiteral("Adams"),
+                                QStringLiteral("Żukasz"), QStringLiteral("Ölund")};
+        for (int i = 0; i < names.size(); ++i) {
+            table.Append();
+            table.FieldByName("CODE").SetAsString(QString::number(i + 1));
+            table.FieldByName("LASTNAME").SetAsString(names[i]);
+            table.Post();
+        }
+        table.SetIndexName("NAME");
+        QStringList order;
+        for (table.First(); !table.Eof(); table.Next())
+            order << table.FieldByName("LASTNAME").AsString();
+        // Latin-1 keeps its order; other letters follow it, each in its place.
+        QCOMPARE(order, (QStringList{"Adams", "Zulu", QStringLiteral("Ölund"), QStringLiteral("Łukasz"),
+                                     QStringLiteral("Żukasz")}));
+        QVERIFY(table.FindKey({QStringLiteral("ŻUKASZ")}));
+        QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("4"));
+        QVERIFY(!table.FindKey({QStringLiteral("ŚUKASZ")}));
+        table.FindNearest({QStringLiteral("Ł")});
+        QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("1"));
+        table.SetRange({QStringLiteral("Ż")}, {QStringLiteral("Ż")});
+        QCOMPARE(table.RecordCount(), 1);
+        // Character 255 still ends a range above every name.
+        table.SetRange({QStringLiteral("A")}, {QString(QChar(0xFF))});
+        QCOMPARE(table.RecordCount(), names.size());
+    }
+
+    void copyAndRestructureCountWhatDoesNotFit()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        db->CreateTable("data34", "CODE,Char,10;NAME,Char,20;AMOUNT,Numeric,12,2;NOTE,Memo");
+        TTable table(db.get());
+        table.SetTableName("data34");
+        table.Open();
+        const QList<QStringList> rows{
+            {"1", "Short", "12.34", "12"},
+            {"2", "A much longer name", "123456.78", "not a number"},
+            {"3", "", "0.05", "7.5"},
+        };
+        for (const QStringList &row : rows) {
+            table.Append();
+            table.FieldByName("CODE").SetAsString(row[0]);
+            table.FieldByName("NAME").SetAsString(row[1]);
+            table.FieldByName("AMOUNT").SetAsString(row[2]);
+            table.FieldByName("NOTE").SetAsString(row[3]);
+            table.Post();
+        }
+        table.Close();
+
+        // NAME shrinks, AMOUNT loses a decimal and room, NOTE becomes a number.
+        const TFieldDefs narrower = ParseFieldDefinitions("CODE,Char,10;NAME,Char,6;AMOUNT,Numeric,6,1;NOTE,Integer");
+        db->CreateTable("data35", narrower);
+        const TCarryOverReport copied = db->CopyTableContents("data34", "data35");
+        const TCarryOverReport restructured = db->RestructureTable("data34", narrower);
+        for (const TCarryOverReport &report : {copied, restructured}) {
+            QCOMPARE(report.Emptied, (QMap<QString, int>{{"AMOUNT", 1}, {"NOTE", 1}}));
+            QCOMPARE(report.Shortened, (QMap<QString, int>{{"AMOUNT", 2}, {"NAME", 1}, {"NOTE", 1}}));
+            QVERIFY(!report.IsComplete());
+            QVERIFY(report.Text().contains("AMOUNT: 1 value(s) did not fit and were left empty"));
+        }
+        table.Open();
+        QVERIFY(table.GotoRecord(2));
+        QVERIFY(table.FieldByName("AMOUNT").IsNull());
+        QCOMPARE(table.FieldByName("NAME").AsString(), QStringLiteral("A much"));
+
+        db->CreateTable("data36", "CODE,Char,10;NAME,Char,20");
+        QVERIFY(db->CopyTableContents("data34", "data36").IsComplete());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstEngineValues)
+
+#include "tst_enginevalues.moc"
