@@ -403,6 +403,9 @@ void TFileForm::InstallDataSetRules()
 {
     Tran->BeforePost = [this](TTable &t) { TranBeforePost(t); };
     Tran->BeforeDelete = [this](TTable &t) { TranBeforeDelete(t); };
+    Tran->AroundWrite = [this](TTable &, const std::function<void()> &write) {
+        WriteLineWithTotals(write);
+    };
     Invoice->BeforePost = [this](TTable &t) { InvoiceBeforePost(t); };
     Patient->BeforePost = [this](TTable &t) { PatientBeforePost(t); };
     Contact->BeforePost = [this](TTable &t) { ContactBeforePost(t); };
@@ -421,8 +424,6 @@ void TFileForm::InstallDataSetRules()
 
 // ---------------------------------------------------------------------------
 // Transaction lines and bills
-
-namespace {
 
 // The rows a roll-up edits stay locked until its transaction ends. A row's own lock ends
 // with its post, and a workstation that took it then would still read the total without
@@ -455,6 +456,8 @@ private:
     TDatabase &m_db;
     QList<QPair<QString, qint64>> m_rows;
 };
+
+namespace {
 
 void ApplyLineChanges(TFileForm &files, TLineChanges &changes, TRowHolds &holds)
 {
@@ -528,15 +531,18 @@ void ApplyLineChanges(TFileForm &files, TLineChanges &changes, TRowHolds &holds)
     }
 }
 
-// Bills, patients and family heads change together or not at all.
-void ApplyInOneTransaction(TFileForm &files, TLineChanges &changes)
+// Bills, patients and family heads change together or not at all. Inside the write of a
+// line the rows stay held with the line's, until that write commits.
+void ApplyInOneTransaction(TFileForm &files, TLineChanges &changes, TRowHolds *lineHolds)
 {
     std::exception_ptr failure;
     {
-        TRowHolds holds(*files.Database());
+        std::optional<TRowHolds> ownHolds;
+        if (!lineHolds)
+            ownHolds.emplace(*files.Database());
         TTransaction transaction(*files.Database());
         try {
-            ApplyLineChanges(files, changes, holds);
+            ApplyLineChanges(files, changes, lineHolds ? *lineHolds : *ownHolds);
             transaction.Commit();
         } catch (...) {
             failure = std::current_exception();
@@ -590,13 +596,42 @@ void TFileForm::TranBeforePost(TTable &dataset)
     if (before)
         changes.Add(*before, -1, false);
     changes.Add(now, +1, true);
-    ApplyInOneTransaction(*this, changes);
+    ApplyInOneTransaction(*this, changes, m_lineHolds);
 
     // The name of the responsible patient, else of the line's own patient.
     TIndexGuard order(*Patient, QStringLiteral("CODE"));
     if ((!now.Client.isEmpty() && Patient->FindKey({now.Client}))
         || (!now.Patient.isEmpty() && Patient->FindKey({now.Patient})))
         Field(dataset, "NAME").SetAsString(PatientLineName(*Patient));
+}
+
+// A line and the totals it changes are written in one transaction: a write refused after
+// the roll-up (a lost connection, a value that does not fit) takes the roll-up back.
+void TFileForm::WriteLineWithTotals(const std::function<void()> &write)
+{
+    if (m_lineHolds) {
+        write();
+        return;
+    }
+    std::exception_ptr failure;
+    {
+        TRowHolds holds(*m_db);
+        m_lineHolds = &holds;
+        try {
+            TTransaction transaction(*m_db);
+            write();
+            transaction.Commit();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        m_lineHolds = nullptr;
+    }
+    if (failure) {
+        for (TTable *table : {Invoice, Patient, Contact})
+            if (table->Active() && !Editing(*table))
+                Resync(*table);
+        std::rethrow_exception(failure);
+    }
 }
 
 void TFileForm::TranBeforeDelete(TTable &dataset)
@@ -612,7 +647,7 @@ void TFileForm::TranBeforeDelete(TTable &dataset)
             return;
         TLineChanges changes;
         changes.Add(*before, -1, false);
-        ApplyInOneTransaction(*this, changes);
+        ApplyInOneTransaction(*this, changes, m_lineHolds);
     } catch (...) {
         if (!held)
             dataset.UnlockRecord();

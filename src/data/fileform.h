@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,8 @@ enum class TFileFormSender { ProgramStart, MenuSelectNewPractice };
 // each a component named by its role with its table number in Tag. FileFormCreate is
 // the start-up of a practice's data; the tables it opens stay open until the practice
 // is closed.
+class TRowHolds;
+
 class TFileForm : public QObject
 {
     Q_OBJECT
@@ -156,6 +159,7 @@ public:
     // (datasetrules.cpp). Posts through a window's own clone do not run them.
     void TranBeforePost(TTable &dataset);
     void TranBeforeDelete(TTable &dataset);
+    void WriteLineWithTotals(const std::function<void()> &write);
     void InvoiceBeforePost(TTable &dataset);
     void PatientBeforePost(TTable &dataset);
     void ContactBeforePost(TTable &dataset);
@@ -214,6 +218,8 @@ private:
     // One per open under way: a table opened while another is opening (from its signals)
     // must not take the outer one's saved settings.
     QList<TOpenSlot> m_openSlots;
+    // The rows of the totals that the line being written changes; set while it is written.
+    TRowHolds *m_lineHolds = nullptr; // not owned
     bool m_splashUp = false;
 };
 

@@ -370,6 +370,30 @@ private slots:
         CheckLinesMatchTotals(p);
     }
 
+    // The totals move with the line or not at all: here the line's write is refused after
+    // the roll-up ran, because another workstation removed the row meanwhile.
+    void aRefusedLineWriteTakesItsTotalsBack()
+    {
+        const QString p = QStringLiteral("GONE");
+        AddPatient(p, QStringLiteral("S"), p);
+        const qint64 recno = PostLine(p, QStringLiteral("OV"), "20", "1", "0");
+        QVERIFY(m_form->Tran->GotoRecord(recno));
+        m_form->Tran->Edit();
+
+        TConnectionParams params = m_fixture->Engine().Params();
+        params.Holder = QStringLiteral("OTHER");
+        TDatabase other(params);
+        other.Driver().Execute(QStringLiteral("DELETE FROM %1 WHERE \"_RECNO\" = %2")
+                                   .arg(m_form->Tran->SqlName())
+                                   .arg(recno));
+
+        m_form->Tran->FieldByName(QStringLiteral("AMOUNT")).SetValue(Dec("50"));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, m_form->Tran->Post());
+        m_form->Tran->Cancel();
+        QCOMPARE(PatientMoney(p, "CHARGES"), Money("20"));
+        QCOMPARE(PatientMoney(p, "BALANCE"), Money("20"));
+    }
+
     // Another workstation that took a row of the totals before they are committed would
     // read them without this post's share and write its own total over them.
     void totalsStayLockedUntilTheyAreCommitted()

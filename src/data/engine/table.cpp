@@ -1161,96 +1161,103 @@ void TTable::Post()
     CheckActive();
     if (m_state != TDataSetState::Edit && m_state != TDataSetState::Insert)
         return;
-    if (BeforePost)
-        BeforePost(*this);
-    TSqlDriver &driver = m_db->Driver();
-    const QString name = SqlName();
-    const int fieldCount = int(m_info->Fields.size());
-    const QVariantList stored = m_values.mid(0, fieldCount);
     qint64 recno = m_recno;
+    QVariantList stored;
+    const auto work = [&] {
+        if (BeforePost)
+            BeforePost(*this);
+        TSqlDriver &driver = m_db->Driver();
+        const QString name = SqlName();
+        const int fieldCount = int(m_info->Fields.size());
+        stored = m_values.mid(0, fieldCount);
 
-    if (m_state == TDataSetState::Insert) {
-        bool recnoKeys = !m_tempIndexes.isEmpty();
-        QStringList columns;
-        TSqlParams params;
-        for (int i = 0; i < fieldCount; ++i) {
-            if (!stored[i].isValid())
-                continue;
-            columns << Quote(m_info->Fields[i].Name);
-            params.append({stored[i], m_info->Fields[i]});
-        }
-        for (int t = 0; t < m_info->Tags.size(); ++t) {
-            recnoKeys = recnoKeys || UsesRecno(*m_info->Tags[t].Expression);
-            columns << Quote(m_info->Tags[t].Column);
-            params.append({RowKey(t, stored, 0), KeyParamDef});
-        }
-        // Inside a caller's transaction a savepoint: a refused write undoes
-        // only itself and leaves the transaction usable.
-        const bool ownTransaction = recnoKeys || m_db->InTransaction();
-        std::optional<TTransaction> transaction;
-        if (ownTransaction)
-            transaction.emplace(*m_db);
-        TStatementLease lease(driver, driver.InsertSql(name, columns));
-        TSqlStatement &statement = *lease;
-        statement.Bind(params);
-        statement.Exec();
-        recno = statement.InsertedRecno();
-        for (int t = 0; t < m_info->Tags.size(); ++t) {
-            if (!UsesRecno(*m_info->Tags[t].Expression))
-                continue;
-            driver.Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
-                               .arg(Quote(name), Quote(m_info->Tags[t].Column), Quote(RecnoColumn)),
-                           {{RowKey(t, stored, recno), KeyParamDef}, {recno, RecnoParamDef}});
-        }
-        if (!m_tempIndexes.isEmpty())
-            WriteTemporaryKey(recno, stored, false);
-        if (transaction)
-            transaction->Commit();
-    } else {
-        QStringList assignments;
-        TSqlParams params;
-        QBitArray changed(fieldCount);
-        for (int i = 0; i < fieldCount; ++i) {
-            const bool same = stored[i].isValid() == m_oldValues[i].isValid()
-                              && (!stored[i].isValid() || stored[i] == m_oldValues[i]);
-            if (same)
-                continue;
-            changed.setBit(i);
-            assignments << Quote(m_info->Fields[i].Name) + QStringLiteral(" = ?");
-            params.append({stored[i], m_info->Fields[i]});
-        }
-        if (!assignments.isEmpty()) {
-            for (int t = 0; t < m_info->Tags.size(); ++t) {
-                bool touched = false;
-                for (int f : m_info->Tags[t].Expression->FieldIndexes())
-                    touched = touched || changed.testBit(f);
-                if (!touched)
+        if (m_state == TDataSetState::Insert) {
+            bool recnoKeys = !m_tempIndexes.isEmpty();
+            QStringList columns;
+            TSqlParams params;
+            for (int i = 0; i < fieldCount; ++i) {
+                if (!stored[i].isValid())
                     continue;
-                assignments << Quote(m_info->Tags[t].Column) + QStringLiteral(" = ?");
-                params.append({RowKey(t, stored, recno), KeyParamDef});
+                columns << Quote(m_info->Fields[i].Name);
+                params.append({stored[i], m_info->Fields[i]});
             }
-            params.append({recno, RecnoParamDef});
+            for (int t = 0; t < m_info->Tags.size(); ++t) {
+                recnoKeys = recnoKeys || UsesRecno(*m_info->Tags[t].Expression);
+                columns << Quote(m_info->Tags[t].Column);
+                params.append({RowKey(t, stored, 0), KeyParamDef});
+            }
+            // Inside a caller's transaction a savepoint: a refused write undoes
+            // only itself and leaves the transaction usable.
+            const bool ownTransaction = recnoKeys || m_db->InTransaction();
             std::optional<TTransaction> transaction;
-            if (!m_tempIndexes.isEmpty() || m_db->InTransaction())
+            if (ownTransaction)
                 transaction.emplace(*m_db);
-            TStatementLease lease(driver, 
-                QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                    .arg(Quote(name), assignments.join(u','), Quote(RecnoColumn)));
+            TStatementLease lease(driver, driver.InsertSql(name, columns));
             TSqlStatement &statement = *lease;
-            qint64 affected = 0;
             statement.Bind(params);
             statement.Exec();
-            affected = statement.RowsAffected();
-            if (affected != 1)
-                throw EDatabaseError(QStringLiteral("Record %1 of %2 was deleted on another workstation")
-                                         .arg(recno)
-                                         .arg(name));
+            recno = statement.InsertedRecno();
+            for (int t = 0; t < m_info->Tags.size(); ++t) {
+                if (!UsesRecno(*m_info->Tags[t].Expression))
+                    continue;
+                driver.Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                                   .arg(Quote(name), Quote(m_info->Tags[t].Column), Quote(RecnoColumn)),
+                               {{RowKey(t, stored, recno), KeyParamDef}, {recno, RecnoParamDef}});
+            }
             if (!m_tempIndexes.isEmpty())
                 WriteTemporaryKey(recno, stored, false);
             if (transaction)
                 transaction->Commit();
+        } else {
+            QStringList assignments;
+            TSqlParams params;
+            QBitArray changed(fieldCount);
+            for (int i = 0; i < fieldCount; ++i) {
+                const bool same = stored[i].isValid() == m_oldValues[i].isValid()
+                                  && (!stored[i].isValid() || stored[i] == m_oldValues[i]);
+                if (same)
+                    continue;
+                changed.setBit(i);
+                assignments << Quote(m_info->Fields[i].Name) + QStringLiteral(" = ?");
+                params.append({stored[i], m_info->Fields[i]});
+            }
+            if (!assignments.isEmpty()) {
+                for (int t = 0; t < m_info->Tags.size(); ++t) {
+                    bool touched = false;
+                    for (int f : m_info->Tags[t].Expression->FieldIndexes())
+                        touched = touched || changed.testBit(f);
+                    if (!touched)
+                        continue;
+                    assignments << Quote(m_info->Tags[t].Column) + QStringLiteral(" = ?");
+                    params.append({RowKey(t, stored, recno), KeyParamDef});
+                }
+                params.append({recno, RecnoParamDef});
+                std::optional<TTransaction> transaction;
+                if (!m_tempIndexes.isEmpty() || m_db->InTransaction())
+                    transaction.emplace(*m_db);
+                TStatementLease lease(driver, 
+                    QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                        .arg(Quote(name), assignments.join(u','), Quote(RecnoColumn)));
+                TSqlStatement &statement = *lease;
+                qint64 affected = 0;
+                statement.Bind(params);
+                statement.Exec();
+                affected = statement.RowsAffected();
+                if (affected != 1)
+                    throw EDatabaseError(QStringLiteral("Record %1 of %2 was deleted on another workstation")
+                                             .arg(recno)
+                                             .arg(name));
+                if (!m_tempIndexes.isEmpty())
+                    WriteTemporaryKey(recno, stored, false);
+                if (transaction)
+                    transaction->Commit();
+            }
         }
-    }
+    };
+    if (AroundWrite)
+        AroundWrite(*this, work);
+    else
+        work();
 
     m_recno = recno;
     m_key = KeyOf(stored, recno);
@@ -1304,16 +1311,16 @@ void TTable::Delete()
     }
     if (m_recno <= 0)
         throw EDatabaseError(QStringLiteral("Table %1 has no current record to delete").arg(SqlName()));
-    if (BeforeDelete)
-        BeforeDelete(*this);
     const qint64 recno = m_recno;
     bool lockedHere = false;
-    if (m_heldRecno != recno && m_editLockRecno != recno) {
-        if (!m_db->Driver().TryLockRecord(SqlName(), recno))
-            ThrowLocked(recno);
-        lockedHere = true;
-    }
-    try {
+    const auto work = [&] {
+        if (BeforeDelete)
+            BeforeDelete(*this);
+        if (m_heldRecno != recno && m_editLockRecno != recno) {
+            if (!m_db->Driver().TryLockRecord(SqlName(), recno))
+                ThrowLocked(recno);
+            lockedHere = true;
+        }
         std::optional<TTransaction> transaction;
         if (!m_tempIndexes.isEmpty() || m_db->InTransaction())
             transaction.emplace(*m_db);
@@ -1324,6 +1331,12 @@ void TTable::Delete()
             WriteTemporaryKey(recno, {}, true);
         if (transaction)
             transaction->Commit();
+    };
+    try {
+        if (AroundWrite)
+            AroundWrite(*this, work);
+        else
+            work();
     } catch (...) {
         if (lockedHere)
             m_db->Driver().UnlockRecord(SqlName(), recno);

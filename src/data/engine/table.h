@@ -165,6 +165,11 @@ public:
     TEvent BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete, AfterDelete;
     TEvent OnCalcFields;
     std::function<bool(TTable &)> OnFilterRecord;
+    // Runs the before-post handler with the write of a post, and the
+    // before-delete handler with the removal of a delete: a handler that writes
+    // other tables can make both one transaction, so a refused write takes its
+    // side effects back with it. Called with the work to run; runs it once.
+    std::function<void(TTable &, const std::function<void()> &)> AroundWrite;
 
 signals:
     void StateChanged();
