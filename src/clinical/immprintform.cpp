@@ -17,6 +17,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <utility>
+
 TImmPrintForm::TImmPrintForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ImmPrintForm"));
@@ -108,12 +110,12 @@ void TImmPrintForm::BitBtnPreviewClick()
 
 void TImmPrintForm::PrintRecord(bool preview)
 {
+    TReportForm *report = nullptr;
     try {
         OpenTables();
         const QString code = PatientCode.trimmed();
         if (CheckBoxRecord->isChecked() && !code.isEmpty() && m_patient->FindKey({code})
             && m_patient->FieldByName(QStringLiteral("CODE")).AsString().trimmed() == code) {
-            TReportForm *report = nullptr;
             CreateLocalisedForm(report);
             report->InitReport();
             const QScreen *screen = QGuiApplication::primaryScreen();
@@ -121,7 +123,7 @@ void TImmPrintForm::PrintRecord(bool preview)
                 report->FontScale = 0.9;
             report->Preview = preview;
             if (!report->StartReport()) {
-                DiscardWindow(report);
+                DiscardWindow(std::exchange(report, nullptr));
                 accept();
                 return;
             }
@@ -130,9 +132,12 @@ void TImmPrintForm::PrintRecord(bool preview)
             record.IncludePending = CheckBoxPending->isChecked();
             record.ConfirmSignature = ConfirmSignature;
             record.Print(*report, *m_patient, *m_given, *m_open);
-            report->EndReport();
+            TReportForm *finished = std::exchange(report, nullptr);
+            finished->EndReport();
         }
     } catch (const EDatabaseError &error) {
+        if (report)
+            DiscardWindow(report);
         TranslatedMessageDlg(error.Message(), mtError, mbOK);
     }
     accept();

@@ -29,6 +29,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -167,7 +168,10 @@ void TImmunizationHistoryForm::FormShow()
                 m_model->SetColumnTitle(i, QLatin1String(titles[i]));
             DBGrid1->setModel(m_model);
             connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                    [this] { CursorLink().MoveCursorToGrid(DBGrid1, m_model); });
+                    [this] {
+                        if (!m_adding)
+                            CursorLink().MoveCursorToGrid(DBGrid1, m_model);
+                    });
             connect(ImmunizationTable, &TTable::RecordChanged, this,
                     [this] { CursorLink().SelectCurrentRow(DBGrid1, m_model); });
             m_binder = new TFieldBinder(ImmunizationTable, this);
@@ -249,6 +253,10 @@ void TImmunizationHistoryForm::AddEntry()
     const bool other = item == ComboBoxType->count() - 1;
     const QString code = other ? QStringLiteral("OTHER") : ImmCodes.value(item);
     TTable &table = *ImmunizationTable;
+    // The grid reloads as rows are posted; it must not move the table while the new row
+    // is written and found again.
+    m_adding = true;
+    const auto adding = qScopeGuard([this] { m_adding = false; });
     table.Append();
     const auto field = [&table](const char *name) {
         return table.FieldByName(QLatin1String(name));

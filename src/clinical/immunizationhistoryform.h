@@ -67,4 +67,5 @@ private:
     TTableModel *m_model = nullptr;   // owned by the window
     TFieldBinder *m_binder = nullptr; // owned by the window
     bool m_shown = false;
+    bool m_adding = false;
 };

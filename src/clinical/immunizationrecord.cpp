@@ -168,6 +168,10 @@ void TImmunizationRecord::Print(TReportForm &report, TTable &patient, TTable &gi
                          + u' '
                          + QLocale(QLocale::English).toString(now.time(), QStringLiteral("hh:mm ap"));
     PrintBody(report, FieldText(patient, "CODE").trimmed(), given, open);
+    // The heading comes with a page's first item; a record without doses on the
+    // certificate still gets it before the signature, which is placed on a row of its own.
+    if (report.Page == 0)
+        report.PrintAt(0, 0, QString(), Left, 0);
     PrintSignature(report);
 }
 
