@@ -33,24 +33,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QToolButton *Tool(QWidget *parent, const char *name, const QString &text, const QString &hint)
-{
-    auto *button = Named<QToolButton>(parent, name);
-    button->setText(text);
-    button->setToolTip(hint);
-    return button;
-}
-
-TGridCursorLink &CursorLink()
-{
-    static TGridCursorLink link;
-    return link;
-}
-
-} // namespace
-
 TImmunizationHistoryForm::TImmunizationHistoryForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ImmunizationHistoryForm"));
@@ -63,11 +45,11 @@ TImmunizationHistoryForm::TImmunizationHistoryForm(QWidget *parent) : QDialog(pa
     ComboBoxType->setCurrentIndex(-1);
     MaskEditDate = Named<TMaskEdit>(this, "MaskEditDate");
     MaskEditDate->SetEditMask(QStringLiteral("!##/##/####;1; "));
-    SpeedButtonDate = Tool(this, "SpeedButtonDate", QStringLiteral("..."),
+    SpeedButtonDate = NamedToolButton(this, "SpeedButtonDate", QStringLiteral("..."),
                            QStringLiteral("Select date [F5]"));
-    SpinButtonDateUp = Tool(this, "SpinButtonDateUp", QStringLiteral("+"),
+    SpinButtonDateUp = NamedToolButton(this, "SpinButtonDateUp", QStringLiteral("+"),
                             QStringLiteral("Select next/previous date [Shift-Up/Shift-Down]"));
-    SpinButtonDateDown = Tool(this, "SpinButtonDateDown", QStringLiteral("-"),
+    SpinButtonDateDown = NamedToolButton(this, "SpinButtonDateDown", QStringLiteral("-"),
                               QStringLiteral("Select next/previous date [Shift-Up/Shift-Down]"));
     LabelDescription = Named<QLabel>(this, "LabelDescription");
     LabelDescription->setText(QStringLiteral("Description"));
@@ -170,14 +152,14 @@ void TImmunizationHistoryForm::FormShow()
             connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                     [this] {
                         if (!m_adding)
-                            CursorLink().MoveCursorToGrid(DBGrid1, m_model);
+                            m_link.MoveCursorToGrid(DBGrid1, m_model);
                     });
             connect(ImmunizationTable, &TTable::RecordChanged, this,
-                    [this] { CursorLink().SelectCurrentRow(DBGrid1, m_model); });
+                    [this] { m_link.SelectCurrentRow(DBGrid1, m_model); });
             m_binder = new TFieldBinder(ImmunizationTable, this);
             m_binder->Bind(DBMemoNotes, QStringLiteral("NOTES"));
         }
-        CursorLink().SelectCurrentRow(DBGrid1, m_model);
+        m_link.SelectCurrentRow(DBGrid1, m_model);
     }
     MaskEditDate->setText(DateToShortText(Today()));
     try {
@@ -285,7 +267,7 @@ void TImmunizationHistoryForm::AddEntry()
         m_model->Reload();
     GotoRecordNumber(table, added);
     if (m_model)
-        CursorLink().SelectCurrentRow(DBGrid1, m_model);
+        m_link.SelectCurrentRow(DBGrid1, m_model);
     MaskEditDate->clear();
     MaskEditDate->setFocus();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/gridcursorlink.h"
+
 #include <QDialog>
 #include <QStyle>
 
@@ -66,6 +68,7 @@ private:
 
     TTableModel *m_model = nullptr;   // owned by the window
     TFieldBinder *m_binder = nullptr; // owned by the window
+    TGridCursorLink m_link;
     bool m_shown = false;
     bool m_adding = false;
 };

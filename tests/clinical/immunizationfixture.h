@@ -44,6 +44,7 @@ public:
         m_fixture.reset();
     }
     TFileForm &Form() { return *m_form; }
+    TPracticeFixture &Fixture() { return *m_fixture; }
 
     static void Add(TTable &shared, const QVariantMap &values)
     {

@@ -2,6 +2,7 @@
 
 #include "clinical/immunizationdue.h"
 #include "clinical/immunizationschedule.h"
+#include "data/engine/errors.h"
 #include "framework/systemroutines.h"
 
 #include <QTemporaryDir>
@@ -410,6 +411,34 @@ private slots:
         QVERIFY(!cursor.FieldByName("REFUSED").AsBoolean());
         QVERIFY(!cursor.FieldByName("POSTED").AsBoolean());
         QCOMPARE(cursor.FieldByName("SYNC_REC").AsInteger(), 44);
+    }
+
+    void freeRowHeldElsewhere()
+    {
+        QUIL_START_IMMUNIZATIONS(m_practice);
+        m_practice.AddVaccine("MMR", "Measles, Mumps, Rubella", "S");
+        m_practice.AddDose("MMR", 1, "MMR #1", "Months", 12, 216);
+        LoadImmunizationSchedule();
+        m_practice.AddImmunization({{"PATIENT", "LEFT"}, {"STATUS", "5"}, {"IMM_CODE", "MMR1"}});
+        m_practice.AddPatient("NEW", QDate(2024, 1, 1), "F");
+        m_practice.SetToday(QDate(2025, 3, 1));
+
+        const auto other = m_practice.Fixture().Engine().Connect(QStringLiteral("BOB on WS2"));
+        TTable held(other.get());
+        held.SetTableName(m_practice.Form().Immunization->TableName());
+        held.Open();
+        held.First();
+        held.Edit();
+        auto patient = m_practice.PatientCursor("NEW");
+        auto view = m_practice.View();
+        QVERIFY_THROWS_EXCEPTION(ERecordLocked, ComputeImmunizationsDue(*patient, *view));
+        QVERIFY(!m_practice.Form().Immunization->HasRange());
+        QCOMPARE(m_practice.Form().Immunization->State(), TDataSetState::Browse);
+        held.Cancel();
+
+        QVERIFY(ComputeImmunizationsDue(*patient, *view));
+        QCOMPARE(m_practice.Rows("NEW", "3").size(), 1);
+        QCOMPARE(m_practice.RowCount(), 1);
     }
 
     void renumberingAfterADose()
