@@ -1,4 +1,5 @@
 #include "billing/billingforms.h"
+#include "clinical/clinicalforms.h"
 #include "patients/patientsforms.h"
 #include "shell/quilprax.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char *argv[])
     environment.RegisterForms = [] {
         RegisterPatientForms();
         RegisterBillingForms();
+        RegisterClinicalForms();
     };
     return quilprax(environment);
 }

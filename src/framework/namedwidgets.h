@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QPushButton;
+class QToolButton;
 
 // A control of the given kind under parent, with the object name tests and translations
 // find it by.
@@ -18,3 +19,7 @@ T *Named(QWidget *parent, const char *name)
 // A named push button. It never becomes the default button, so Enter keeps the meaning
 // its window gives it.
 QPushButton *NamedButton(QWidget *parent, const char *name, const QString &text);
+
+// A named tool button with its caption and hint.
+QToolButton *NamedToolButton(QWidget *parent, const char *name, const QString &text,
+                             const QString &hint);

@@ -158,3 +158,18 @@ void PrintStrings(const QStringList &lines, QPrinter *printer)
     if (!painter.end())
         ReportPrintError();
 }
+
+QByteArray ReadFileToString(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFileReadError(QStringLiteral("Cannot open file \"%1\". %2")
+                                 .arg(QDir::toNativeSeparators(fileName), file.errorString()));
+    const qint64 size = file.size();
+    QByteArray content = file.readAll();
+    // A file read short (an input error, or one cut while being read) is not handed on.
+    if (file.error() != QFileDevice::NoError || (!file.isSequential() && content.size() < size))
+        throw EFileReadError(QStringLiteral("Cannot read file \"%1\". %2")
+                                 .arg(QDir::toNativeSeparators(fileName), file.errorString()));
+    return content;
+}

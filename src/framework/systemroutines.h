@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <stdexcept>
 
 class QPrinter;
 
@@ -32,3 +35,20 @@ bool StartProgram(const QString &program, const QStringList &arguments = {});
 // printer when none is given). An output error shows "Error Printing text."; an empty
 // list prints nothing.
 void PrintStrings(const QStringList &lines, QPrinter *printer = nullptr);
+
+// A file that could not be opened or read; the message names the file and the reason.
+class EFileReadError : public std::runtime_error
+{
+public:
+    explicit EFileReadError(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message)
+    {}
+    const QString &Message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// The file's whole content as bytes. Throws EFileReadError when it cannot be opened or
+// read; no partial content is ever returned.
+QByteArray ReadFileToString(const QString &fileName);

@@ -40,14 +40,6 @@ TRecallForm *RecallForm = nullptr;
 
 namespace {
 
-QToolButton *Tool(QWidget *parent, const char *name, const QString &text, const QString &hint)
-{
-    auto *button = Named<QToolButton>(parent, name);
-    button->setText(text);
-    button->setToolTip(hint);
-    return button;
-}
-
 QHBoxLayout *Row(std::initializer_list<QWidget *> widgets)
 {
     auto *row = new QHBoxLayout;
@@ -77,11 +69,11 @@ TRecallForm::TRecallForm(QWidget *parent) : TMdiChildForm(parent)
     LabelPatientName = Named<QLabel>(this, "LabelPatientName");
     MaskEditDate = Named<TMaskEdit>(this, "MaskEditDate");
     MaskEditDate->SetEditMask(DateEditMask);
-    SpeedButtonDate = Tool(this, "SpeedButtonDate", QStringLiteral("..."),
+    SpeedButtonDate = NamedToolButton(this, "SpeedButtonDate", QStringLiteral("..."),
                            QStringLiteral("Select date from calendar [F5]"));
-    SpinButtonDateUp = Tool(this, "SpinButtonDateUp", QStringLiteral("+"),
+    SpinButtonDateUp = NamedToolButton(this, "SpinButtonDateUp", QStringLiteral("+"),
                             QStringLiteral("Select next date"));
-    SpinButtonDateDown = Tool(this, "SpinButtonDateDown", QStringLiteral("-"),
+    SpinButtonDateDown = NamedToolButton(this, "SpinButtonDateDown", QStringLiteral("-"),
                               QStringLiteral("Select previous date"));
     DBEditEmployee = Named<QLineEdit>(this, "DBEditEmployee");
     SpeedButtonEmployee = NamedButton(this, "SpeedButtonEmployee", QStringLiteral("..."));
@@ -95,10 +87,10 @@ TRecallForm::TRecallForm(QWidget *parent) : TMdiChildForm(parent)
     BitBtnCut = NamedButton(this, "BitBtnCut", QStringLiteral("Cut"));
     BitBtnPaste = NamedButton(this, "BitBtnPaste", QStringLiteral("Paste"));
     BitBtnSpell = NamedButton(this, "BitBtnSpell", QStringLiteral("&Spell"));
-    NavFirst = Tool(this, "NavFirst", QStringLiteral("|<"), QStringLiteral("First"));
-    NavPrior = Tool(this, "NavPrior", QStringLiteral("<"), QStringLiteral("Prior"));
-    NavNext = Tool(this, "NavNext", QStringLiteral(">"), QStringLiteral("Next"));
-    NavLast = Tool(this, "NavLast", QStringLiteral(">|"), QStringLiteral("Last"));
+    NavFirst = NamedToolButton(this, "NavFirst", QStringLiteral("|<"), QStringLiteral("First"));
+    NavPrior = NamedToolButton(this, "NavPrior", QStringLiteral("<"), QStringLiteral("Prior"));
+    NavNext = NamedToolButton(this, "NavNext", QStringLiteral(">"), QStringLiteral("Next"));
+    NavLast = NamedToolButton(this, "NavLast", QStringLiteral(">|"), QStringLiteral("Last"));
     BitBtnNew = NamedButton(this, "BitBtnNew", QStringLiteral("&New"));
     BitBtnDelete = NamedButton(this, "BitBtnDelete", QStringLiteral("&Delete"));
     BitBtnSearch = NamedButton(this, "BitBtnSearch", QStringLiteral("&Search"));

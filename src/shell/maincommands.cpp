@@ -689,6 +689,7 @@ void TMainForm::MenuUpdateImmunizationsClick()
     if (!FileForm)
         return;
     FileForm->LoadDefaultImmunizations();
+    RunLoadImmunizationSchedule();
     TranslatedMessageDlg(QStringLiteral("Immunization schedules andare now up to date."),
                          mtInformation, mbOK);
 }

@@ -47,6 +47,7 @@
 #include <QVBoxLayout>
 
 TMainForm *MainForm = nullptr;
+std::function<void()> LoadImmunizationScheduleHook;
 
 namespace {
 
@@ -371,6 +372,18 @@ void TMainForm::SetStandardFeatures()
             button->setVisible(true);
     }
     ShowEMRFeatures();
+    RunLoadImmunizationSchedule();
+}
+
+void TMainForm::RunLoadImmunizationSchedule()
+{
+    if (!LoadImmunizationScheduleHook || !FileForm)
+        return;
+    try {
+        LoadImmunizationScheduleHook();
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
 }
 
 void TMainForm::ShowEMRFeatures()

@@ -18,6 +18,11 @@ class QTimer;
 class QToolButton;
 struct TMainCommand;
 
+// Loads the practice's vaccine schedule into memory; set by the clinical records, which
+// stand above the shell. Run once the practice's data are open and again after
+// "Update Immunizations"; unset, nothing is loaded.
+extern std::function<void()> LoadImmunizationScheduleHook;
+
 // The MDI parent of the whole system. It hosts every window, carries the menu bar and the
 // toolbar panel, and holds the hidden glyph sources that other windows' pick buttons take
 // their glyphs from.
@@ -47,6 +52,8 @@ public:
     // Menu items and toolbar buttons that an open practice offers.
     void SetStandardFeatures();
     void ShowEMRFeatures();
+    // Loads the vaccine schedule through LoadImmunizationScheduleHook; a failure is shown.
+    void RunLoadImmunizationSchedule();
     // The Programs menu after the practice's custom programs.
     void SetProgramMenus();
     // Lays the toolbar out from left to right; nullptr places a separator, and two in a row

@@ -314,9 +314,10 @@ private slots:
         form->LoadDefaultImmunizations();
         form->LoadDefaultImmunizations();
         QVERIFY(!form->ImmLookup->Active() && !form->ImmSchedule->Active());
-        QCOMPARE(StoredRows(db, "data55", {"CODE"}).size(), 3);
+        QCOMPARE(StoredRows(db, "data55", {"CODE"}).size(),
+                 TDefaultDataFile(QStringLiteral("imm1.json")).Rows().size());
         const auto doses = StoredRows(db, "data56", {"CODE", "SEQ_NUM"});
-        QCOMPARE(doses.size(), 5);
+        QCOMPARE(doses.size(), TDefaultDataFile(QStringLiteral("imm2.json")).Rows().size());
         QCOMPARE(CountWhere(doses, "CODE", QStringLiteral("MMR")), 2);
 
         QTemporaryDir empty;

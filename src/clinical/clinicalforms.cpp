@@ -1,0 +1,9 @@
+#include "clinical/clinicalforms.h"
+
+#include "clinical/immunizationschedule.h"
+#include "shell/mainform.h"
+
+void RegisterClinicalForms()
+{
+    LoadImmunizationScheduleHook = [] { LoadImmunizationSchedule(); };
+}
