@@ -331,7 +331,11 @@ void TDayBook::TakeDayLock()
     m_heldDate = CurrentDate;
     m_heldEmployee = CurrentEmployee;
     ReadOnlyText.clear();
-    TScheduleDayRegister::Enter(this, CurrentEmployee, CurrentDate, [this] { WriteAppts(); });
+    TScheduleDayRegister::Enter(this, CurrentEmployee, CurrentDate, [this] {
+        if (BeforeWriteBack)
+            BeforeWriteBack();
+        WriteAppts();
+    });
 }
 
 void TDayBook::ReleaseDay()

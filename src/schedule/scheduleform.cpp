@@ -58,7 +58,10 @@ class TDayGridDelegate : public QStyledItemDelegate
 public:
     TDayGridDelegate(TScheduleForm *form, QObject *parent)
         : QStyledItemDelegate(parent), m_form(form)
-    {}
+    {
+        // The view closes the editor itself when the focus leaves it.
+        connect(this, &QAbstractItemDelegate::closeEditor, this, [this] { m_editor = nullptr; });
+    }
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override
@@ -90,9 +93,8 @@ public:
         if (!m_editor)
             return;
         QPointer<QLineEdit> editor = m_editor;
-        m_editor = nullptr;
         setModelData(editor, nullptr, m_index);
-        emit const_cast<TDayGridDelegate *>(this)->closeEditor(editor, NoHint);
+        emit closeEditor(editor, NoHint);
     }
 
 private:
@@ -135,6 +137,7 @@ TScheduleForm::TScheduleForm(QWidget *parent) : TMdiChildForm(parent)
                                | QAbstractItemView::AnyKeyPressed);
     m_delegate = new TDayGridDelegate(this, DrawGrid1);
     DrawGrid1->setItemDelegateForColumn(1, m_delegate);
+    Book.BeforeWriteBack = [this] { m_delegate->Commit(); };
     const int widths[] = {80, 200, 200, 100, 100, 100};
     for (int c = 0; c < DayGrid::Columns; ++c)
         DrawGrid1->setColumnWidth(c, widths[c]);
