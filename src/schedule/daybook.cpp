@@ -147,6 +147,9 @@ int TDayBook::ProcedureColor(const QString &procedure)
 
 void TDayBook::ReadAppts()
 {
+    // What was typed into the day held belongs to that day, whichever is read now.
+    if (m_dayHeld && m_typed)
+        WriteAppts();
     TableAppt.SetIndexName(QStringLiteral("MASTER"));
     TableAppt.Refresh();
     ClearSlots();
@@ -184,7 +187,7 @@ void TDayBook::ReadAppts()
         return false;
     };
 
-    // Built without the bound first: free built give way to appointments afterwards.
+    // Built without the bound first: free slots give way to appointments afterwards.
     std::vector<TDaySlot> built;
     bool waiting = nextEligible();
     int cursor = first;
@@ -228,13 +231,13 @@ void TDayBook::ReadAppts()
         DayReadHook();
 }
 
-void TDayBook::BoundSlots(std::vector<TDaySlot> &built)
+void TDayBook::BoundSlots(std::vector<TDaySlot> &rows)
 {
-    // built[0] is unused; free built give way from the end of the day first.
+    // slots[0] is unused; free slots give way from the end of the day first.
     if (SlotCount > MaxDaySlots) {
         for (int i = SlotCount; i >= 1 && SlotCount > MaxDaySlots; --i) {
-            if (built[size_t(i)].IsFree()) {
-                built.erase(built.begin() + i);
+            if (rows[size_t(i)].IsFree()) {
+                rows.erase(rows.begin() + i);
                 --SlotCount;
             }
         }
@@ -243,7 +246,7 @@ void TDayBook::BoundSlots(std::vector<TDaySlot> &built)
         SlotCount = MaxDaySlots;
         SlotsCut = true;
     }
-    built.resize(MaxDaySlots + 1);
+    rows.resize(MaxDaySlots + 1);
 }
 
 void TDayBook::SortDaySlots()
@@ -353,6 +356,7 @@ bool TDayBook::SetSlotText(int row, const QString &text)
     if (!m_dayHeld || row < 1 || row > SlotCount)
         return false;
     DaySlots[size_t(row)].Desc = text.left(40);
+    m_typed = true;
     return true;
 }
 
@@ -378,8 +382,9 @@ void TDayBook::WriteAppts()
     const int heldDate = m_heldDate;
     const QString heldEmployee = m_heldEmployee;
     ReleaseDay();
-    // Typing is taken only under the lock, so built of a day not held carry nothing new.
-    if (!held || heldDate != CurrentDate || heldEmployee != CurrentEmployee)
+    m_typed = false;
+    // Typing is taken only under the lock, so the slots of a day not held carry nothing new.
+    if (!held)
         return;
 
     bool reload = false;
@@ -414,7 +419,7 @@ void TDayBook::WriteAppts()
             }
         } else if (!slot.Desc.isEmpty()) {
             TableAppt.Append();
-            TableAppt.FieldByName(QStringLiteral("RESOURCES")).SetAsString(CurrentEmployee + u',');
+            TableAppt.FieldByName(QStringLiteral("RESOURCES")).SetAsString(heldEmployee + u',');
             TableAppt.FieldByName(QStringLiteral("LENGTH")).SetAsInteger(slot.Length);
             TableAppt.FieldByName(QStringLiteral("STATUS")).SetAsInteger(slot.Status);
             TableAppt.FieldByName(QStringLiteral("COLOR")).SetAsInteger(slot.Color);
@@ -432,8 +437,8 @@ void TDayBook::WriteAppts()
             TableAppt.Post();
             // The second post puts the row on the day, so the trail shows where it went.
             TableAppt.Edit();
-            const QDate day = YMDToDate(CurrentDate);
-            TableAppt.FieldByName(QStringLiteral("EMPLOYEE")).SetAsString(CurrentEmployee);
+            const QDate day = YMDToDate(heldDate);
+            TableAppt.FieldByName(QStringLiteral("EMPLOYEE")).SetAsString(heldEmployee);
             TableAppt.FieldByName(QStringLiteral("DATE")).SetAsDate(day);
             TableAppt.FieldByName(QStringLiteral("END_DATE")).SetAsDate(day);
             TableAppt.FieldByName(QStringLiteral("TIME")).SetAsInteger(slot.Time);

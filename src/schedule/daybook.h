@@ -81,6 +81,8 @@ public:
     void WriteApptAudit(int kind, int oldTime, const QString &desc, const QString &patient,
                         int newTime, int newDate, int oldDate);
 
+    // The appointment colour of a billing code; 0 when it has none or is no code.
+    int ProcedureColor(const QString &procedure);
     // The book's own cursors on billing codes and patients (on CODE).
     TTable &CodeCursor() { return m_code; }
     TTable &PatientCursor() { return m_patient; }
@@ -97,8 +99,7 @@ private:
     void TakeDayLock();
     void FillSlotFromRow(TDaySlot &slot);
     void MarkSpansAndConflicts();
-    void BoundSlots(std::vector<TDaySlot> &built);
-    int ProcedureColor(const QString &procedure);
+    void BoundSlots(std::vector<TDaySlot> &rows);
     bool ExceptedOn(const TRepeatAppt &entry, int day);
 
     TTable m_lock;   // ScheduleLock on KEY: the day lock's own cursor
@@ -106,6 +107,7 @@ private:
     TTable m_patient;
     TTable m_stored; // Appt as stored, for the change trail
     bool m_dayHeld = false;
+    bool m_typed = false; // slots were typed into since the last write-back
     int m_heldDate = 0;
     QString m_heldEmployee;
 };

@@ -19,16 +19,6 @@ bool AtRow(TDayBook &book, int row)
     return slot.RecNo > 0 && GotoRecordNumber(book.TableAppt, slot.RecNo);
 }
 
-int ProcedureColor(TDayBook &book, const QString &procedure)
-{
-    const QString code = procedure.trimmed();
-    TTable &codes = book.CodeCursor();
-    if (code.isEmpty() || !codes.FindKey({code}))
-        return 0;
-    const TField color = codes.FieldByName(QStringLiteral("APPT_COLOR"));
-    return color.IsNull() ? 0 : int(color.AsInteger());
-}
-
 } // namespace
 
 void TimeTexts(const TDayBook &book, int row, QString &text, QString &suffix)
@@ -126,7 +116,7 @@ int CellColor(TDayBook &book, int row, int column)
     if (slot.Conflict)
         color = book.ConflictColor;
     if (slot.Color < 1) {
-        const int procedure = ProcedureColor(book, slot.Procedure);
+        const int procedure = book.ProcedureColor(slot.Procedure);
         if (procedure > 0)
             color = procedure;
     } else {

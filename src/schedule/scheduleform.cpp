@@ -12,6 +12,7 @@
 #include "framework/tableviews.h"
 #include "schedule/daygrid.h"
 #include "shell/employeelist.h"
+#include "shell/employeelogonform.h"
 #include "shell/iconset.h"
 
 #include <QApplication>
@@ -245,6 +246,7 @@ void TScheduleForm::ShowResource(const QString &code)
     SetEmployee();
     Book.LoadRepeatAppts();
     ReadAppts();
+    TEmployeeLogonForm::CheckTaskReminders(code);
 }
 
 void TScheduleForm::ReadAppts()
