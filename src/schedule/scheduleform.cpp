@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
@@ -120,6 +121,10 @@ TScheduleForm::TScheduleForm(QWidget *parent) : TMdiChildForm(parent)
     SpeedButtonInsert->setObjectName(QStringLiteral("SpeedButtonInsert"));
     SpeedButtonInsert->setToolTip(QStringLiteral("Insert appointment"));
     SpeedButtonInsert->setText(QStringLiteral("+"));
+    SpeedButtonBell = new QToolButton(this);
+    SpeedButtonBell->setObjectName(QStringLiteral("SpeedButtonBell"));
+    SpeedButtonBell->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    SpeedButtonBell->hide();
     ComboBoxStatus = new QComboBox(this);
     ComboBoxStatus->setObjectName(QStringLiteral("ComboBoxStatus"));
     ComboBoxStatus->addItems(DayGrid::StatusFilterEntries());
@@ -311,8 +316,10 @@ void TScheduleForm::DrawGrid()
             if (c == 1 && editable)
                 flags |= Qt::ItemIsEditable;
             item->setFlags(flags);
-            if (c == 0)
+            if (c == 0) {
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                item->setIcon(Book.DaySlots[size_t(r)].Alarm ? SpeedButtonBell->icon() : QIcon());
+            }
         }
     }
     // The table stands on the selected appointment after painting.

@@ -55,6 +55,7 @@ public:
     QLineEdit *EditEmployee;
     QToolButton *SpeedButtonEmployee;
     QToolButton *SpeedButtonInsert;
+    QToolButton *SpeedButtonBell; // hidden: its glyph marks slots with an alarm
     QComboBox *ComboBoxStatus;
     QTableWidget *DrawGrid1;
     QPlainTextEdit *Memo1;

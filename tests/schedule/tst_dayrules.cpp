@@ -391,6 +391,7 @@ private slots:
         const QString expected =
             QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)
                 .join(u' ');
+        QVERIFY(!expected.isEmpty());
 
         m_fx.AddAppt(900, 15, "Master", master);
         TDayBook book;
@@ -430,6 +431,8 @@ private slots:
         QCOMPARE(stored["RESOURCES"].toString(), QStringLiteral("DRA,"));
         QCOMPARE(stored["DATE"].toDate(), QDate(2008, 1, 15));
         QCOMPARE(stored["END_DATE"].toDate(), QDate(2008, 1, 15));
+        QCOMPARE(stored["SYNC_STAT"].toInt(), 1);
+        QVERIFY(m_fx.Row(recno, {"SYNC_REC"})["SYNC_REC"].toInt() > 0);
         QString audit = stored["AUDIT"].toString();
         QVERIFY2(audit.startsWith("Created: 01/15/2008 02:05 PM - FRONT1"), qPrintable(audit));
         const QString block = audit.mid(audit.indexOf("Changed: "));

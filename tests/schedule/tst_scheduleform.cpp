@@ -226,6 +226,12 @@ private slots:
         m_fx.AddAppt(1000, 30, "^", {{"REPEAT", 1}, {"FREQUENCY", 1},
                                      {"DATE", QDate(2008, 1, 1)}, {"BLOCK", "T"}});
         TScheduleForm *book = OpenBook();
+        QApplication::setActiveWindow(book);
+        QVERIFY(QTest::qWaitForWindowActive(book));
+        book->EditEmployee->setFocus();
+        book->DrawGrid1->setFocus();
+        QCOMPARE(book->StatusBar1->currentMessage(),
+                 QStringLiteral("  Press F3 to add/edit appointments"));
         TMessageRecorder messages;
         const int rows = book->Book.SlotCount;
         book->SetCurrentSlot(Row(book, 1015, true));
@@ -234,6 +240,7 @@ private slots:
         QCOMPARE(book->Book.SlotCount, rows);
 
         // A grid of 400 rows (399 slots and the heading) takes no more.
+        book->EditEmployee->setFocus();
         book->Book.SlotCount = TDayBook::MaxDaySlots - 1;
         for (int i = rows + 1; i <= book->Book.SlotCount; ++i)
             book->Book.DaySlots[size_t(i)].Time = 2000;
