@@ -227,7 +227,7 @@ void TScheduleForm::FormSetup()
 
 void TScheduleForm::SetEmployee()
 {
-    const bool notesShown = Memo1->isVisible();
+    const bool notesShown = !Memo1->isHidden();
     if (!Book.SetEmployee()) {
         EditEmployee->clear();
         return;
