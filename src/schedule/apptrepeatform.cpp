@@ -1,6 +1,7 @@
 #include "schedule/apptrepeatform.h"
 
 #include "data/engine/table.h"
+#include "data/fileform.h"
 #include "framework/converterror.h"
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
@@ -11,6 +12,8 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -214,6 +217,35 @@ TApptRepeatForm::TApptRepeatForm(QWidget *parent) : QDialog(parent)
     }
     connect(ButtonVisitTypeList, &QToolButton::clicked, this,
             &TApptRepeatForm::ButtonVisitTypeListClick);
+    AutoFill = CreateAutoFillPanel(this);
+    connect(EditVisitType, &QLineEdit::textEdited, this, &TApptRepeatForm::EditVisitTypeChange);
+    EditVisitType->installEventFilter(this);
+}
+
+bool TApptRepeatForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == EditVisitType) {
+        if (event->type() == QEvent::FocusOut)
+            EditVisitTypeExit();
+        else if (event->type() == QEvent::KeyPress
+                 && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5) {
+            ButtonVisitTypeListClick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TApptRepeatForm::EditVisitTypeChange()
+{
+    if (EditVisitType->hasFocus() && FileForm)
+        AutoFillLookup(EditVisitType, FileForm->Lookup, QStringLiteral("11"), afRight, AutoFill);
+}
+
+void TApptRepeatForm::EditVisitTypeExit()
+{
+    if (AutoFill.PanelAutoFill)
+        AutoFill.PanelAutoFill->hide();
 }
 
 void TApptRepeatForm::showEvent(QShowEvent *event)

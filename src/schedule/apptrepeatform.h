@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/autofill.h"
 #include "schedule/dayslot.h"
 
 #include <QDialog>
@@ -45,6 +46,9 @@ public:
     void SpinEnd(int step);
     void SpinEvery(int step);
     void ButtonVisitTypeListClick();
+    // Type-ahead of the visit-type edit on the lookup codes of type "11".
+    void EditVisitTypeChange();
+    void EditVisitTypeExit();
 
     std::array<QRadioButton *, 5> RadioKind; // "&None" to "&Yearly"
     QLineEdit *EditStartDate;
@@ -74,9 +78,11 @@ public:
     QPushButton *BitBtnOK;
     QPushButton *BitBtnCancel;
     QPushButton *BitBtnHelp;
+    TAutoFillPanel AutoFill;
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 extern TApptRepeatForm *ApptRepeatForm;
