@@ -49,38 +49,18 @@ QString AppointmentText(TDayBook &book, int row)
         return {};
     const TDaySlot &slot = book.DaySlots[size_t(row)];
     QString text = slot.Desc == u"^" ? QString() : slot.Desc;
-    switch (slot.Status) {
-    case StatusSignedIn:
-        text += QStringLiteral(" (Signed In)");
-        break;
-    case StatusExamRoom: {
+    static const char *const words[] = {nullptr,          " (Signed In)",   " (Exam Room)",
+                                        " (Checked Out)", " (Rescheduled)", " (Cancelled)",
+                                        " (Missed)",      " (Confirmed)"};
+    if (slot.Status < StatusSignedIn || slot.Status > StatusConfirmed)
+        return text;
+    if (slot.Status == StatusExamRoom && AtRow(book, row)) {
         const QString location =
-            AtRow(book, row)
-                ? book.TableAppt.FieldByName(QStringLiteral("LOCATION")).AsString().trimmed()
-                : QString();
-        text += location.isEmpty() ? QStringLiteral(" (Exam Room)")
-                                   : QStringLiteral(" (Exam Room: %1)").arg(location);
-        break;
+            book.TableAppt.FieldByName(QStringLiteral("LOCATION")).AsString().trimmed();
+        if (!location.isEmpty())
+            return text + QStringLiteral(" (Exam Room: %1)").arg(location);
     }
-    case StatusCheckedOut:
-        text += QStringLiteral(" (Checked Out)");
-        break;
-    case StatusRescheduled:
-        text += QStringLiteral(" (Rescheduled)");
-        break;
-    case StatusCancelled:
-        text += QStringLiteral(" (Cancelled)");
-        break;
-    case StatusMissed:
-        text += QStringLiteral(" (Missed)");
-        break;
-    case StatusConfirmed:
-        text += QStringLiteral(" (Confirmed)");
-        break;
-    default:
-        break;
-    }
-    return text;
+    return text + QString::fromLatin1(words[slot.Status]);
 }
 
 QString ReasonText(TDayBook &book, int row)
