@@ -177,7 +177,10 @@ private slots:
         m_fx.SetResource("DRA", {{"FLAGCNFL", true}, {"CNFLCOLOR", 0x0000FF}});
         m_fx.AddAppt(800, 15, "Exam", {{"STATUS", 2}, {"LOCATION", "ROOM2"}});
         m_fx.AddAppt(815, 15, "Exam too", {{"STATUS", 2}});
-        m_fx.AddAppt(830, 15, "Confirmed", {{"STATUS", 7}});
+        m_fx.AddAppt(830, 15, "Confirmed", {{"STATUS", 7}, {"PATIENT", "P1"},
+                                            {"REASON", "Knee pain\r\nsince May"}});
+        m_fx.Add(*m_fx.Form->Patient, {{"CODE", "P1"}, {"PHONE", "555-0101"},
+                                       {"PHONE_HOME", "555-0102"}, {"PHONE_CELL", "555-0103"}});
         m_fx.AddAppt(900, 30, "First");
         m_fx.AddAppt(915, 15, "Own colour", {{"COLOR", 0x00FF00}});
         m_fx.AddAppt(1000, 60, "^", {{"REPEAT", 1}, {"FREQUENCY", 1},
@@ -186,6 +189,11 @@ private slots:
         QCOMPARE(CellText(book, Row(book, 800, false), 1), QStringLiteral(" Exam (Exam Room: ROOM2)"));
         QCOMPARE(CellText(book, Row(book, 815, false), 1), QStringLiteral(" Exam too (Exam Room)"));
         QCOMPARE(CellText(book, Row(book, 830, false), 1), QStringLiteral(" Confirmed (Confirmed)"));
+        const int confirmed = Row(book, 830, false);
+        QCOMPARE(CellText(book, confirmed, 2), QStringLiteral("Knee pain"));
+        QCOMPARE(CellText(book, confirmed, 3), QStringLiteral("555-0101"));
+        QCOMPARE(CellText(book, confirmed, 4), QStringLiteral("555-0102"));
+        QCOMPARE(CellText(book, confirmed, 5), QStringLiteral("555-0103"));
         const int templ = Row(book, 1000, false);
         QCOMPARE(CellText(book, templ, 1), QStringLiteral(" "));
         QCOMPARE(DayGrid::CellColor(book->Book, templ, 1), 0xFF0000);
