@@ -165,11 +165,12 @@ TScheduleForm::TScheduleForm(QWidget *parent) : TMdiChildForm(parent)
     layout->addWidget(Memo1);
     layout->addWidget(StatusBar1);
 
-    connect(SpeedButtonInsert, &QToolButton::clicked, this, [this] { SpeedButtonInsertClick(); });
+    connect(SpeedButtonInsert, &QToolButton::clicked, this,
+            [this] { Guarded([this] { SpeedButtonInsertClick(); }); });
     connect(SpeedButtonEmployee, &QToolButton::clicked, this,
-            [this] { SpeedButtonEmployeeClick(); });
+            [this] { Guarded([this] { SpeedButtonEmployeeClick(); }); });
     connect(ComboBoxStatus, &QComboBox::currentIndexChanged, this,
-            [this] { ComboBoxStatusChange(); });
+            [this] { Guarded([this] { ComboBoxStatusChange(); }); });
     connect(DrawGrid1, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
         // Only the appointment column is selected; a click elsewhere selects its row.
         if (!m_filling && column != 1 && row >= 0)
@@ -353,10 +354,24 @@ bool TScheduleForm::InGrid(const QWidget *widget) const
 
 void TScheduleForm::FocusChanged(QWidget *old, QWidget *now)
 {
-    if (InGrid(now) && !InGrid(old))
-        DrawGrid1Enter();
-    else if (InGrid(old) && !InGrid(now) && now)
-        DrawGrid1Exit();
+    // A row held by another workstation must not end the program from a focus change.
+    try {
+        if (InGrid(now) && !InGrid(old))
+            DrawGrid1Enter();
+        else if (InGrid(old) && !InGrid(now) && now)
+            DrawGrid1Exit();
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
+}
+
+void TScheduleForm::Guarded(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
 }
 
 void TScheduleForm::DrawGrid1Enter()
@@ -473,11 +488,11 @@ void TScheduleForm::resizeEvent(QResizeEvent *event)
 void TScheduleForm::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F3) {
-        OpenDetail();
+        Guarded([this] { OpenDetail(); });
         return;
     }
     if (event->key() == Qt::Key_F5 && EditEmployee->hasFocus()) {
-        SpeedButtonEmployeeClick();
+        Guarded([this] { SpeedButtonEmployeeClick(); });
         return;
     }
     TMdiChildForm::keyPressEvent(event);

@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -77,6 +79,8 @@ private:
     void SetTaskRange() {}
     void EmptyClipboard() {}
 
+    // Runs a control's handler; an error of the data shows as a message.
+    static void Guarded(const std::function<void()> &handler);
     void ShowReadState();
     void ShowNotes();
     void FocusChanged(QWidget *old, QWidget *now);
