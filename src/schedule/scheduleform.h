@@ -33,6 +33,7 @@ public:
     // The day shown (yyyymmdd) and its employee; callers set them before FormSetup.
     int &CurrentDate = Book.CurrentDate;
     QString &CurrentEmployee = Book.CurrentEmployee;
+    bool &DayLockMode = Book.DayLockMode;
 
     void ReadAppts();
     void WriteAppts();
@@ -40,6 +41,11 @@ public:
     void SetEmployee();
     void ShowResource(const QString &code);
     void LoadRepeatAppts() { Book.LoadRepeatAppts(); }
+    void WriteApptAudit(int kind, int oldTime, const QString &desc, const QString &patient,
+                        int newTime, int newDate, int oldDate)
+    {
+        Book.WriteApptAudit(kind, oldTime, desc, patient, newTime, newDate, oldDate);
+    }
     // Repaints the grid from the slots.
     void DrawGrid();
 
