@@ -1,6 +1,7 @@
 #include "billing/billingforms.h"
 #include "clinical/clinicalforms.h"
 #include "patients/patientsforms.h"
+#include "schedule/scheduleforms.h"
 #include "shell/quilprax.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@ int main(int argc, char *argv[])
         RegisterPatientForms();
         RegisterBillingForms();
         RegisterClinicalForms();
+        RegisterScheduleForms();
     };
     return quilprax(environment);
 }

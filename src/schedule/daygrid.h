@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+class TDayBook;
+
+// What the day grid shows for a slot: texts and background colours, worked out from the
+// book without a window. Rows are slot numbers (1 to SlotCount).
+namespace DayGrid {
+
+constexpr int Columns = 6;
+constexpr int SpanColor = 0x99FFFF;   // pale yellow, as a Windows colour (0xBBGGRR)
+constexpr int WindowColor = -1;       // the platform's window colour
+constexpr int ButtonFaceColor = -2;   // the platform's button face
+
+// The time column: "9:00" with "am" on the hour; a ditto mark for a repeated time.
+void TimeTexts(const TDayBook &book, int row, QString &text, QString &suffix);
+// The appointment column: the description ("^" shown empty) with its status word.
+// Moves the book's TableAppt onto the slot's row.
+QString AppointmentText(TDayBook &book, int row);
+// The reason column: the first line of REASON.
+QString ReasonText(TDayBook &book, int row);
+// The phone columns 3 to 5 of the slot's patient.
+QString PhoneText(TDayBook &book, int row, int column);
+// The background of a cell that is not selected.
+int CellColor(TDayBook &book, int row, int column);
+// The notes memo of the selected slot: the procedure's code and description, then NOTES.
+QString NotesText(TDayBook &book, int row);
+// The entries of the status filter; entry i other than 0 keeps status i.
+QStringList StatusFilterEntries();
+
+} // namespace DayGrid

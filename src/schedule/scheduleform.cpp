@@ -1,0 +1,499 @@
+#include "schedule/scheduleform.h"
+
+#include "data/accessrights.h"
+#include "data/engine/errors.h"
+#include "data/fileform.h"
+#include "data/globals.h"
+#include "data/tableservices.h"
+#include "framework/dateroutines.h"
+#include "framework/formregistry.h"
+#include "framework/localisedform.h"
+#include "framework/messagedlg.h"
+#include "framework/tableviews.h"
+#include "schedule/daygrid.h"
+#include "shell/employeelist.h"
+#include "shell/employeelogonform.h"
+#include "shell/iconset.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TScheduleForm *ScheduleForm = nullptr;
+
+const char *TScheduleForm::NotAllShownText = "Not all appointments of this day can be shown.";
+
+namespace {
+
+constexpr int AuditFeature = 131;
+const QString LockedPrompt =
+    QStringLiteral("  Press F2 to add/edit appointment.   Press F3 to zoom appointment detail.");
+const QString OpenPrompt = QStringLiteral("  Press F3 to add/edit appointments");
+
+QColor ColorOf(int color, const QPalette &palette)
+{
+    if (color == DayGrid::WindowColor)
+        return palette.color(QPalette::Base);
+    if (color == DayGrid::ButtonFaceColor)
+        return palette.color(QPalette::Button);
+    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+} // namespace
+
+// The in-place editor of the appointment column: it edits the slot's description, not
+// the text shown with its status word, and hands what was typed to the book.
+class TDayGridDelegate : public QStyledItemDelegate
+{
+public:
+    TDayGridDelegate(TScheduleForm *form, QObject *parent)
+        : QStyledItemDelegate(parent), m_form(form)
+    {
+        // The view closes the editor itself when the focus leaves it.
+        connect(this, &QAbstractItemDelegate::closeEditor, this, [this] { m_editor = nullptr; });
+    }
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override
+    {
+        auto *editor = qobject_cast<QLineEdit *>(
+            QStyledItemDelegate::createEditor(parent, option, index));
+        if (!editor)
+            editor = new QLineEdit(parent);
+        editor->setMaxLength(40);
+        m_editor = editor;
+        m_index = index;
+        return editor;
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        const int row = index.row() + 1;
+        if (auto *line = qobject_cast<QLineEdit *>(editor); line && row <= m_form->Book.SlotCount)
+            line->setText(m_form->Book.DaySlots[size_t(row)].Desc);
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
+    {
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            if (m_form->Book.SetSlotText(index.row() + 1, line->text()))
+                m_form->DrawGrid();
+    }
+    // Takes what the open editor holds and closes it.
+    void Commit()
+    {
+        if (!m_editor)
+            return;
+        QPointer<QLineEdit> editor = m_editor;
+        setModelData(editor, nullptr, m_index);
+        emit closeEditor(editor, NoHint);
+    }
+
+private:
+    TScheduleForm *m_form; // not owned: the window of the grid
+    mutable QPointer<QLineEdit> m_editor;
+    mutable QPersistentModelIndex m_index;
+};
+
+TScheduleForm::TScheduleForm(QWidget *parent) : TMdiChildForm(parent)
+{
+    setObjectName(QStringLiteral("ScheduleForm"));
+    setWindowTitle(QStringLiteral("Daily Appointments & Tasks"));
+
+    EditEmployee = new QLineEdit(this);
+    EditEmployee->setObjectName(QStringLiteral("EditEmployee"));
+    EditEmployee->setReadOnly(true);
+    SpeedButtonEmployee = new QToolButton(this);
+    SpeedButtonEmployee->setObjectName(QStringLiteral("SpeedButtonEmployee"));
+    SpeedButtonEmployee->setToolTip(QStringLiteral("List all employees [F5]"));
+    SpeedButtonEmployee->setText(QStringLiteral("..."));
+    SpeedButtonInsert = new QToolButton(this);
+    SpeedButtonInsert->setObjectName(QStringLiteral("SpeedButtonInsert"));
+    SpeedButtonInsert->setToolTip(QStringLiteral("Insert appointment"));
+    SpeedButtonInsert->setText(QStringLiteral("+"));
+    SpeedButtonBell = new QToolButton(this);
+    SpeedButtonBell->setObjectName(QStringLiteral("SpeedButtonBell"));
+    SpeedButtonBell->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    SpeedButtonBell->hide();
+    ComboBoxStatus = new QComboBox(this);
+    ComboBoxStatus->setObjectName(QStringLiteral("ComboBoxStatus"));
+    ComboBoxStatus->addItems(DayGrid::StatusFilterEntries());
+
+    DrawGrid1 = new QTableWidget(0, DayGrid::Columns, this);
+    DrawGrid1->setObjectName(QStringLiteral("DrawGrid1"));
+    DrawGrid1->setHorizontalHeaderLabels({QStringLiteral("Time"), QStringLiteral("Appointment"),
+                                          QStringLiteral("Reason"), QStringLiteral("Work Phone"),
+                                          QStringLiteral("Home Phone"),
+                                          QStringLiteral("Mobile Phone")});
+    DrawGrid1->verticalHeader()->hide();
+    DrawGrid1->verticalHeader()->setDefaultSectionSize(18);
+    DrawGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DrawGrid1->setEditTriggers(QAbstractItemView::EditKeyPressed
+                               | QAbstractItemView::DoubleClicked
+                               | QAbstractItemView::AnyKeyPressed);
+    m_delegate = new TDayGridDelegate(this, DrawGrid1);
+    DrawGrid1->setItemDelegateForColumn(1, m_delegate);
+    Book.BeforeWriteBack = [this] { m_delegate->Commit(); };
+    const int widths[] = {80, 200, 200, 100, 100, 100};
+    for (int c = 0; c < DayGrid::Columns; ++c)
+        DrawGrid1->setColumnWidth(c, widths[c]);
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(EditEmployee, 1);
+    bar->addWidget(SpeedButtonEmployee);
+    bar->addWidget(SpeedButtonInsert);
+    bar->addWidget(ComboBoxStatus);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(DrawGrid1, 1);
+    layout->addWidget(Memo1);
+    layout->addWidget(StatusBar1);
+
+    connect(SpeedButtonInsert, &QToolButton::clicked, this,
+            [this] { Guarded([this] { SpeedButtonInsertClick(); }); });
+    connect(SpeedButtonEmployee, &QToolButton::clicked, this,
+            [this] { Guarded([this] { SpeedButtonEmployeeClick(); }); });
+    connect(ComboBoxStatus, &QComboBox::currentIndexChanged, this,
+            [this] { Guarded([this] { ComboBoxStatusChange(); }); });
+    connect(DrawGrid1, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
+        // Only the appointment column is selected; a click elsewhere selects its row.
+        if (!m_filling && column != 1 && row >= 0)
+            DrawGrid1->setCurrentCell(row, 1);
+        ShowNotes();
+    });
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget *old, QWidget *now) { FocusChanged(old, now); });
+}
+
+TScheduleForm::~TScheduleForm()
+{
+    if (ScheduleForm == this)
+        ScheduleForm = nullptr;
+}
+
+void TScheduleForm::FormCreate()
+{
+    EmptyClipboard();
+    Book.Open();
+    if (!DefaultProvider.isEmpty() && Book.Resource.FindKey({DefaultProvider}))
+        CurrentEmployee = DefaultProvider;
+    else {
+        Book.Resource.First();
+        CurrentEmployee = Book.Resource.FieldByName(QStringLiteral("EMPLOYEE")).AsString();
+    }
+    Book.LoadRepeatAppts();
+    CurrentDate = DateToYMD(Today());
+    Book.ReadAppts();
+    Book.ReleaseDay();
+    LoadAlarms();
+    Book.AuditAppointments = HasClearance(AuditFeature);
+    StartTimer();
+}
+
+void TScheduleForm::FormSetup()
+{
+    ApplyIconSet(this);
+    Book.Open();
+    m_filling = true;
+    ComboBoxStatus->setCurrentIndex(0);
+    m_filling = false;
+    Book.StatusFilter = 0;
+    Book.DayLockMode = TDayBook::PracticeLocksDays();
+    SetEmployee();
+    Book.LoadRepeatAppts();
+    DrawMonth();
+    ReadAppts();
+    LoadAlarms();
+    ShowMDIChild(this);
+    if (DrawGrid1->rowCount() > 0)
+        SetCurrentSlot(1);
+    DrawGrid1->setFocus();
+}
+
+void TScheduleForm::SetEmployee()
+{
+    const bool notesShown = !Memo1->isHidden();
+    if (!Book.SetEmployee()) {
+        EditEmployee->clear();
+        return;
+    }
+    TTable &resource = Book.Resource;
+    const QString first = resource.FieldByName(QStringLiteral("FIRSTNAME")).AsString();
+    const QString middle = resource.FieldByName(QStringLiteral("MIDDLE")).AsString().trimmed();
+    const QString last = resource.FieldByName(QStringLiteral("LASTNAME")).AsString();
+    EditEmployee->setText(middle.isEmpty() ? first + u' ' + last
+                                           : first + u' ' + middle + QStringLiteral(". ") + last);
+    const bool notes = resource.FieldByName(QStringLiteral("APPT_NOTES")).AsBoolean();
+    Memo1->setVisible(notes);
+    if (notes != notesShown)
+        resizeEvent(nullptr);
+}
+
+void TScheduleForm::ShowResource(const QString &code)
+{
+    SaveData();
+    CurrentEmployee = code;
+    SetEmployee();
+    Book.LoadRepeatAppts();
+    ReadAppts();
+    TEmployeeLogonForm::CheckTaskReminders(code);
+}
+
+void TScheduleForm::ReadAppts()
+{
+    m_delegate->Commit();
+    SetTaskRange();
+    const int row = CurrentSlot();
+    Book.ReadAppts();
+    DrawGrid();
+    if (row > 0)
+        SetCurrentSlot(std::min(row, Book.SlotCount));
+    ShowReadState();
+}
+
+void TScheduleForm::ShowReadState()
+{
+    if (Book.SlotsCut)
+        StatusBar1->showMessage(QString::fromLatin1(NotAllShownText));
+    else
+        StatusBar1->showMessage(Book.ReadOnlyText);
+}
+
+void TScheduleForm::WriteAppts()
+{
+    m_delegate->Commit();
+    Book.WriteAppts();
+}
+
+void TScheduleForm::SaveData()
+{
+    if (InGrid(QApplication::focusWidget()) || Book.DayHeld())
+        DrawGrid1Exit();
+}
+
+void TScheduleForm::DrawGrid()
+{
+    m_filling = true;
+    const bool editable = Book.DayLockMode && Book.DayHeld();
+    const int count = Book.SlotCount;
+    if (DrawGrid1->rowCount() != count)
+        DrawGrid1->setRowCount(count);
+    const QPalette palette = DrawGrid1->palette();
+    for (int r = 1; r <= count; ++r) {
+        QString time;
+        QString suffix;
+        DayGrid::TimeTexts(Book, r, time, suffix);
+        const QString texts[] = {suffix.isEmpty() ? time : time + u' ' + suffix,
+                                 QStringLiteral(" ") + DayGrid::AppointmentText(Book, r),
+                                 DayGrid::ReasonText(Book, r),
+                                 DayGrid::PhoneText(Book, r, 3),
+                                 DayGrid::PhoneText(Book, r, 4),
+                                 DayGrid::PhoneText(Book, r, 5)};
+        for (int c = 0; c < DayGrid::Columns; ++c) {
+            QTableWidgetItem *item = DrawGrid1->item(r - 1, c);
+            if (!item) {
+                item = new QTableWidgetItem;
+                DrawGrid1->setItem(r - 1, c, item);
+            }
+            item->setText(texts[c]);
+            item->setBackground(ColorOf(DayGrid::CellColor(Book, r, c), palette));
+            Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+            if (c == 1 && editable)
+                flags |= Qt::ItemIsEditable;
+            item->setFlags(flags);
+            if (c == 0) {
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                item->setIcon(Book.DaySlots[size_t(r)].Alarm ? SpeedButtonBell->icon() : QIcon());
+            }
+        }
+    }
+    // The table stands on the selected appointment after painting.
+    const int current = CurrentSlot();
+    if (current > 0 && Book.DaySlots[size_t(current)].RecNo > 0)
+        GotoRecordNumber(Book.TableAppt, Book.DaySlots[size_t(current)].RecNo);
+    m_filling = false;
+}
+
+int TScheduleForm::CurrentSlot() const
+{
+    const int row = DrawGrid1->currentRow();
+    return row >= 0 && row < Book.SlotCount ? row + 1 : 0;
+}
+
+void TScheduleForm::SetCurrentSlot(int row)
+{
+    if (row >= 1 && row <= Book.SlotCount)
+        DrawGrid1->setCurrentCell(row - 1, 1);
+}
+
+void TScheduleForm::ShowNotes()
+{
+    Memo1->setPlainText(DayGrid::NotesText(Book, CurrentSlot()));
+}
+
+bool TScheduleForm::InGrid(const QWidget *widget) const
+{
+    return widget && (widget == DrawGrid1 || DrawGrid1->isAncestorOf(widget));
+}
+
+void TScheduleForm::FocusChanged(QWidget *old, QWidget *now)
+{
+    // A row held by another workstation must not end the program from a focus change.
+    try {
+        if (InGrid(now) && !InGrid(old))
+            DrawGrid1Enter();
+        else if (InGrid(old) && !InGrid(now) && now)
+            DrawGrid1Exit();
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
+}
+
+void TScheduleForm::Guarded(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
+}
+
+void TScheduleForm::DrawGrid1Enter()
+{
+    if (!Book.DayLockMode)
+        StatusBar1->showMessage(Book.ReadOnlyText + OpenPrompt);
+    else if (Book.DayHeld())
+        StatusBar1->showMessage(Book.ReadOnlyText + LockedPrompt);
+}
+
+void TScheduleForm::DrawGrid1Exit()
+{
+    if (m_inExit)
+        return;
+    m_inExit = true;
+    try {
+        WriteAppts();
+        ReadAppts();
+    } catch (...) {
+        m_inExit = false;
+        throw;
+    }
+    m_inExit = false;
+}
+
+void TScheduleForm::SpeedButtonInsertClick()
+{
+    const int row = CurrentSlot();
+    if (row > 0 && Book.DaySlots[size_t(row)].Block) {
+        TranslatedMessageDlg(QStringLiteral("This time has been blocked."), mtError, {mbOK}, 0);
+        return;
+    }
+    if (Book.DayLockMode && !Book.DayHeld()) {
+        TranslatedMessageDlg(QStringLiteral("This appointment day is in use on another "
+                                            "workstation."),
+                             mtError, {mbOK}, 0);
+        return;
+    }
+    // The grid's heading row counts among its 400 rows.
+    if (row > 0 && Book.SlotCount + 1 < TDayBook::MaxDaySlots) {
+        EditEmployee->setFocus();
+        DrawGrid1Exit();
+        if (Book.InsertSlot(row)) {
+            DrawGrid();
+            SetCurrentSlot(row);
+        }
+        DrawGrid1->setFocus();
+    }
+    if (!Book.DayLockMode)
+        OpenDetail();
+}
+
+void TScheduleForm::OpenDetail()
+{
+    SaveData();
+    if (QWidget *detail = FormRegistry(1, 1))
+        detail->show();
+}
+
+void TScheduleForm::SpeedButtonEmployeeClick()
+{
+    SaveData();
+    TFileForm &data = PracticeData();
+    data.ScheduledEmployeesOnly = true;
+    data.SetEmployeeFilter();
+    TEmployeeList *list = nullptr;
+    CreateLocalisedForm(list);
+    list->HideEditButtons();
+    data.Employee->First();
+    const int result = list->ShowModal();
+    const QString picked = data.Employee->FieldByName(QStringLiteral("EMPLOYEE")).AsString();
+    delete list;
+    data.ScheduledEmployeesOnly = false;
+    data.SetEmployeeFilter();
+    if (result == TEmployeeList::ResultPicked)
+        ShowResource(picked);
+}
+
+void TScheduleForm::ComboBoxStatusChange()
+{
+    if (m_filling)
+        return;
+    Book.StatusFilter = ComboBoxStatus->currentIndex();
+    ReadAppts();
+}
+
+void TScheduleForm::closeEvent(QCloseEvent *event)
+{
+    EmptyClipboard();
+    SaveData();
+    // The last day shown must not stay locked while the book is parked.
+    Book.ReleaseDay();
+    HideMDIChild(this, event);
+    RefreshTableViews(PracticeData().Appt->TableName());
+}
+
+void TScheduleForm::resizeEvent(QResizeEvent *event)
+{
+    if (event)
+        TMdiChildForm::resizeEvent(event);
+    const int width = QWidget::screen() ? QWidget::screen()->size().width() : 1024;
+    const int reason = width < 900 ? 100 : width < 1100 ? 200 : 300;
+    DrawGrid1->setColumnWidth(0, 90);
+    DrawGrid1->setColumnWidth(2, reason);
+    const int client = DrawGrid1->viewport()->width();
+    int appointment = client - 90;
+    if (width >= 900)
+        appointment = client - 90 - reason - 300 - 6;
+    else if (width >= 700)
+        appointment = client - 90 - reason - 200 - 4;
+    DrawGrid1->setColumnWidth(1, std::max(appointment, 100));
+}
+
+void TScheduleForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F3) {
+        Guarded([this] { OpenDetail(); });
+        return;
+    }
+    if (event->key() == Qt::Key_F5 && EditEmployee->hasFocus()) {
+        Guarded([this] { SpeedButtonEmployeeClick(); });
+        return;
+    }
+    TMdiChildForm::keyPressEvent(event);
+}

@@ -1,0 +1,32 @@
+#include "schedule/scheduleforms.h"
+
+#include "data/globals.h"
+#include "framework/dateroutines.h"
+#include "framework/formregistry.h"
+#include "framework/localisedform.h"
+#include "schedule/apptrepeatform.h"
+#include "schedule/scheduleform.h"
+#include "shell/maincommands.h"
+
+namespace {
+
+// The main window has refused already when there are no employees.
+void OpenAppointments()
+{
+    EnsureRegisteredForm(4);
+    if (!ScheduleForm)
+        return;
+    ScheduleForm->CurrentDate = DateToYMD(Today());
+    if (!DefaultProvider.isEmpty())
+        ScheduleForm->CurrentEmployee = DefaultProvider;
+    ScheduleForm->FormSetup();
+}
+
+} // namespace
+
+void RegisterScheduleForms()
+{
+    RegisterFormFactory(4, [] { return CreateLocalisedForm(ScheduleForm); });
+    RegisterFormFactory(37, [] { return CreateLocalisedForm(ApptRepeatForm); });
+    RegisterCommandAction(QStringLiteral("MenuAppointments"), OpenAppointments);
+}

@@ -1,0 +1,137 @@
+#include "../shell/signonfixture.h"
+
+#include "data/globals.h"
+#include "framework/dateroutines.h"
+#include "framework/formglobals.h"
+#include "framework/formregistry.h"
+#include "framework/messagerecorder.h"
+#include "schedule/apptrepeatform.h"
+#include "schedule/scheduleform.h"
+#include "schedule/scheduleforms.h"
+#include "shell/maincommands.h"
+#include "shell/mainform.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QtTest>
+
+// Activities › "&Appointments" opens the day book; the repeat window's show and OK steps.
+class TstScheduleCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        ResetFormRegistry();
+        ResetCommandActions();
+        ShortDateFormat = QStringLiteral("MM/dd/yyyy");
+    }
+    void cleanup()
+    {
+        if (ScheduleForm) {
+            ScheduleForm->Book.Close();
+            delete ScheduleForm;
+        }
+        SetDateClock({});
+        ResetFormRegistry();
+        ResetCommandActions();
+    }
+
+    void appointmentsOpensTheDayBook()
+    {
+        TSignOnFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture.Practice());
+        SetDateClock([] { return QDate(2008, 1, 15); });
+        RegisterScheduleForms();
+        TMainForm mainForm;
+        TMessageRecorder recorder;
+
+        // Without employees the command refuses before the book is made.
+        QVERIFY(mainForm.RunCommand(QStringLiteral("MenuAppointments")));
+        QCOMPARE(recorder.Last().text, QStringLiteral("You must first set up at least one "
+                                                      "employee before accessing the "
+                                                      "scheduler."));
+        QVERIFY(!ScheduleForm);
+
+        fixture.AddEmployee({.Code = "DRA", .FirstName = "Ann", .LastName = "Reyes"});
+        fixture.AddEmployee({.Code = "DRB", .FirstName = "Bo", .LastName = "Lund"});
+        DefaultProvider = QStringLiteral("DRB");
+        recorder.Clear();
+        QVERIFY(mainForm.RunCommand(QStringLiteral("MenuAppointments")));
+        QVERIFY(ScheduleForm);
+        QVERIFY(!ScheduleForm->isHidden());
+        QCOMPARE(ScheduleForm->CurrentDate, 20080115);
+        QCOMPARE(ScheduleForm->CurrentEmployee, QStringLiteral("DRB"));
+        QCOMPARE(ScheduleForm->EditEmployee->text(), QStringLiteral("Bo Lund"));
+        QCOMPARE(ScheduleForm->Book.SlotCount, 49);
+        QCOMPARE(recorder.Count(), 0);
+    }
+
+    void repeatWindowShowAndOk()
+    {
+        TApptRepeatForm window;
+        QLineEdit detailDate;
+        detailDate.setText(QStringLiteral("01/15/2008"));
+        TRepeatAppt rule;
+        window.DetailRule = &rule;
+        window.DetailDateEdit = &detailDate;
+
+        // A plain appointment: None, the appointment's day, no end, every 1.
+        window.FormShow();
+        QVERIFY(window.RadioKind[0]->isChecked());
+        QCOMPARE(window.EditStartDate->text(), QStringLiteral("01/15/2008"));
+        QCOMPARE(window.EditEndDate->text().trimmed(), BlankDate.trimmed());
+        QCOMPARE(window.EditEvery->text(), QStringLiteral("1"));
+        QVERIFY(window.PanelTemplate->isHidden());
+
+        rule.Slot.RepeatKind = RepeatWeekly;
+        rule.Frequency = 2;
+        rule.StartDate = 20080107;
+        rule.WeekdayFlags[1] = true;
+        window.TemplateMode = true;
+        window.show();
+        QVERIFY(window.GroupBoxWeekdays->isVisible());
+        QVERIFY(window.CheckBoxWeekday[1]->isChecked());
+        QVERIFY(!window.CheckBoxWeekday[2]->isChecked());
+        QCOMPARE(window.LabelUnit->text(), QStringLiteral("Week(s)"));
+        QVERIFY(window.ComboBoxBy->isHidden());
+        QCOMPARE(window.windowTitle(), QStringLiteral("Appointment Template"));
+        QVERIFY(window.PanelTemplate->isVisible());
+        QCOMPARE(window.EditStartDate->text(), QStringLiteral("01/07/2008"));
+
+        window.EditEvery->setText(QStringLiteral("x"));
+        window.EditEndDate->setText(QStringLiteral("02/30/2008"));
+        window.CheckBoxWeekday[3]->setChecked(true);
+        window.CheckBoxBlock->setChecked(true);
+        window.EditVisitType->setText(QStringLiteral("NEW"));
+        window.BitBtnOKClick();
+        QCOMPARE(window.ResultCode, 13);
+        QCOMPARE(rule.Frequency, 0);
+        QCOMPARE(rule.EndDate, 0);
+        QCOMPARE(rule.StartDate, 20080107);
+        QCOMPARE(detailDate.text(), QStringLiteral("01/07/2008"));
+        QVERIFY(rule.WeekdayFlags[3]);
+        QVERIFY(rule.Block);
+        QCOMPARE(rule.VisitType, QStringLiteral("NEW"));
+
+        // Monthly shows "By"; an empty start day clears the detail's date.
+        window.SelectKind(RepeatMonthly);
+        QVERIFY(window.ComboBoxBy->isVisible());
+        QVERIFY(window.GroupBoxWeekdays->isHidden());
+        window.ComboBoxBy->setCurrentIndex(1);
+        window.EditStartDate->clear();
+        window.BitBtnOKClick();
+        QCOMPARE(rule.Slot.RepeatKind, RepeatMonthly);
+        QCOMPARE(rule.RepeatOn, 2);
+        QCOMPARE(rule.StartDate, 0);
+        QVERIFY(detailDate.text().isEmpty());
+    }
+};
+
+QTEST_MAIN(TstScheduleCommands)
+#include "tst_schedulecommands.moc"

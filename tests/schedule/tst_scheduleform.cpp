@@ -1,0 +1,392 @@
+#include "schedulefixture.h"
+
+#include "data/engine/errors.h"
+#include "framework/messagerecorder.h"
+#include "schedule/daygrid.h"
+#include "schedule/dayregister.h"
+#include "schedule/scheduleform.h"
+#include "schedule/scheduleforms.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QThread>
+#include <QtTest>
+
+#include <iostream>
+
+// The day book's window: the grid's texts and colours, the status filter, inserting a row,
+// typing into the grid, and the day lock between two workstations (this program started
+// again as the other one).
+
+namespace {
+
+const QString ReadOnly =
+    QStringLiteral("Read only.  The day selected is in use by another workstation.");
+
+// The other workstation: opens the practice, reads DRA's day in day-lock mode and says
+// whether it holds it. "probe" ends at once; "hold" keeps the day until it is killed.
+int RunChild()
+{
+    ResetProgramValues();
+    const TConnectionParams params = TEngineFixture::ChildParams();
+    QTemporaryDir pgRoot;
+    DataRoot = (params.Kind == TConnectionParams::Engine::Sqlite ? params.DataRoot
+                                                                 : pgRoot.path())
+               + u'/';
+    ProgramFolder = QStringLiteral(QUIL_DEFAULTS_DIR "/");
+    CurrentEmployee = QStringLiteral("FRONT2");
+    try {
+        TFakeFileFormHost host;
+        TFileForm form(&host);
+        form.SetConnectionParams(params);
+        form.FileFormCreate();
+        if (form.Aborted)
+            return 3;
+        TDayBook book;
+        book.DayLockMode = true;
+        TScheduleFixture::Show(book);
+        std::cout << "READY " << (book.DayHeld() ? "HELD" : "READONLY") << std::endl;
+        if (qEnvironmentVariable("QUIL_CHILD_MODE") == u"hold")
+            QThread::sleep(120);
+        book.Close();
+    } catch (const std::exception &error) {
+        std::cerr << error.what() << std::endl;
+        return 2;
+    }
+    return 0;
+}
+
+TScheduleForm *OpenBook()
+{
+    EnsureRegisteredForm(4);
+    ScheduleForm->CurrentEmployee = QStringLiteral("DRA");
+    ScheduleForm->CurrentDate = TScheduleFixture::Day;
+    ScheduleForm->FormSetup();
+    return ScheduleForm;
+}
+
+int Row(TScheduleForm *book, int time, bool free)
+{
+    for (int i = 1; i <= book->Book.SlotCount; ++i)
+        if (book->Book.DaySlots[size_t(i)].Time == time
+            && book->Book.DaySlots[size_t(i)].IsFree() == free)
+            return i;
+    return 0;
+}
+
+QString CellText(TScheduleForm *book, int row, int column)
+{
+    QTableWidgetItem *item = book->DrawGrid1->item(row - 1, column);
+    return item ? item->text() : QString();
+}
+
+} // namespace
+
+class TstScheduleForm : public QObject
+{
+    Q_OBJECT
+
+    TScheduleFixture m_fx;
+
+    std::unique_ptr<QProcess> StartStation(const QString &mode)
+    {
+        TEngineFixture &engine = m_fx.Practice->Engine();
+        const TConnectionParams params = engine.Params();
+        auto child = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUIL_CHILD_MODE", mode);
+        env.insert("QUIL_CHILD_HOLDER", "FRONT2 on WS2");
+        env.insert("QUIL_CHILD_ENGINE", engine.IsPostgres() ? "pg" : "sqlite");
+        env.insert("QUIL_CHILD_DATAROOT", params.DataRoot);
+        env.insert("QUIL_CHILD_SCHEMA", params.Schema);
+        child->setProcessEnvironment(env);
+        child->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
+        return child;
+    }
+
+    // What a second workstation gets when it reads the day now: "HELD" or "READONLY".
+    QString Probe()
+    {
+        auto child = StartStation("probe");
+        if (!child->waitForFinished(60000))
+            return QStringLiteral("no answer");
+        const QString out = QString::fromUtf8(child->readAllStandardOutput()).trimmed();
+        if (!out.startsWith("READY "))
+            return out + QString::fromUtf8(child->readAllStandardError());
+        return out.mid(6);
+    }
+
+    // Types into the appointment column of a row through the grid's editor.
+    void Type(TScheduleForm *book, int row, const QString &text)
+    {
+        book->DrawGrid1->setFocus();
+        book->DrawGrid1->setCurrentCell(row - 1, 1);
+        book->DrawGrid1->editItem(book->DrawGrid1->item(row - 1, 1));
+        auto *editor = book->DrawGrid1->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+    }
+
+    void LeaveGrid(TScheduleForm *book)
+    {
+        book->EditEmployee->setFocus();
+        QApplication::processEvents();
+        QVERIFY(book->EditEmployee->hasFocus());
+    }
+
+private slots:
+    void init()
+    {
+        if (!m_fx.Start())
+            QSKIP(qPrintable(m_fx.Practice->Unavailable()));
+        RegisterScheduleForms();
+    }
+    void cleanup()
+    {
+        if (ScheduleForm) {
+            ScheduleForm->Book.Close();
+            delete ScheduleForm;
+        }
+        TScheduleFixture::SetDayLocks(false);
+        m_fx.Stop();
+    }
+
+    void timeTexts()
+    {
+        TDayBook book;
+        const int times[] = {900, 900, 930, 1300, 1200, 30};
+        book.SlotCount = 6;
+        for (int i = 0; i < 6; ++i)
+            book.DaySlots[size_t(i + 1)].Time = quint16(times[i]);
+        const QStringList expected{"9:00|am", "\"|", "9:30|", "1:00|pm", "12:00|pm", "0:30|"};
+        for (int row = 1; row <= 6; ++row) {
+            QString text;
+            QString suffix;
+            DayGrid::TimeTexts(book, row, text, suffix);
+            QCOMPARE(text + u'|' + suffix, expected[row - 1]);
+        }
+    }
+
+    void statusWordsAndColours()
+    {
+        m_fx.SetResource("DRA", {{"FLAGCNFL", true}, {"CNFLCOLOR", 0x0000FF}});
+        m_fx.AddAppt(800, 15, "Exam", {{"STATUS", 2}, {"LOCATION", "ROOM2"}});
+        m_fx.AddAppt(815, 15, "Exam too", {{"STATUS", 2}});
+        m_fx.AddAppt(830, 15, "Confirmed", {{"STATUS", 7}, {"PATIENT", "P1"},
+                                            {"REASON", "Knee pain\r\nsince May"}});
+        m_fx.Add(*m_fx.Form->Patient, {{"CODE", "P1"}, {"PHONE", "555-0101"},
+                                       {"PHONE_HOME", "555-0102"}, {"PHONE_CELL", "555-0103"}});
+        m_fx.AddAppt(900, 30, "First");
+        m_fx.AddAppt(915, 15, "Own colour", {{"COLOR", 0x00FF00}});
+        m_fx.AddAppt(1000, 60, "^", {{"REPEAT", 1}, {"FREQUENCY", 1},
+                                     {"DATE", QDate(2008, 1, 1)}, {"COLOR", 0xFF0000}});
+        TScheduleForm *book = OpenBook();
+        QCOMPARE(CellText(book, Row(book, 800, false), 1), QStringLiteral(" Exam (Exam Room: ROOM2)"));
+        QCOMPARE(CellText(book, Row(book, 815, false), 1), QStringLiteral(" Exam too (Exam Room)"));
+        QCOMPARE(CellText(book, Row(book, 830, false), 1), QStringLiteral(" Confirmed (Confirmed)"));
+        const int confirmed = Row(book, 830, false);
+        QCOMPARE(CellText(book, confirmed, 2), QStringLiteral("Knee pain"));
+        QCOMPARE(CellText(book, confirmed, 3), QStringLiteral("555-0101"));
+        QCOMPARE(CellText(book, confirmed, 4), QStringLiteral("555-0102"));
+        QCOMPARE(CellText(book, confirmed, 5), QStringLiteral("555-0103"));
+        const int templ = Row(book, 1000, false);
+        QCOMPARE(CellText(book, templ, 1), QStringLiteral(" "));
+        QCOMPARE(DayGrid::CellColor(book->Book, templ, 1), 0xFF0000);
+        QCOMPARE(DayGrid::CellColor(book->Book, Row(book, 900, false), 1), 0x0000FF);
+        QCOMPARE(DayGrid::CellColor(book->Book, Row(book, 915, false), 1), 0x00FF00);
+        QCOMPARE(DayGrid::CellColor(book->Book, Row(book, 1100, true), 1), DayGrid::WindowColor);
+        QCOMPARE(book->DrawGrid1->item(templ - 1, 1)->background().color(), QColor(0, 0, 0xFF));
+    }
+
+    void statusFilter_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("(All Records)") << 0 << "Signed Confirmed Plain";
+        QTest::newRow("Signed In") << 1 << "Signed";
+        QTest::newRow("empty eighth entry") << 7 << "Confirmed";
+    }
+    void statusFilter()
+    {
+        QFETCH(int, entry);
+        QFETCH(QString, kept);
+        m_fx.AddAppt(900, 15, "Signed", {{"STATUS", 1}});
+        m_fx.AddAppt(915, 15, "Confirmed", {{"STATUS", 7}});
+        m_fx.AddAppt(930, 15, "Plain");
+        TScheduleForm *book = OpenBook();
+        QCOMPARE(book->ComboBoxStatus->count(), 8);
+        QCOMPARE(book->ComboBoxStatus->itemText(7), QString());
+        book->ComboBoxStatus->setCurrentIndex(entry);
+        QStringList shown;
+        for (int i = 1; i <= book->Book.SlotCount; ++i)
+            if (!book->Book.DaySlots[size_t(i)].IsFree())
+                shown << book->Book.DaySlots[size_t(i)].Desc;
+        QCOMPARE(shown.join(u' '), kept);
+    }
+
+    void insertRefusals()
+    {
+        m_fx.AddAppt(1000, 30, "^", {{"REPEAT", 1}, {"FREQUENCY", 1},
+                                     {"DATE", QDate(2008, 1, 1)}, {"BLOCK", "T"}});
+        TScheduleForm *book = OpenBook();
+        QApplication::setActiveWindow(book);
+        QVERIFY(QTest::qWaitForWindowActive(book));
+        book->EditEmployee->setFocus();
+        book->DrawGrid1->setFocus();
+        QCOMPARE(book->StatusBar1->currentMessage(),
+                 QStringLiteral("  Press F3 to add/edit appointments"));
+        TMessageRecorder messages;
+        const int rows = book->Book.SlotCount;
+        book->SetCurrentSlot(Row(book, 1015, true));
+        book->SpeedButtonInsertClick();
+        QCOMPARE(messages.Last().text, QStringLiteral("This time has been blocked."));
+        QCOMPARE(book->Book.SlotCount, rows);
+
+        // A grid of 400 rows (399 slots and the heading) takes no more.
+        book->EditEmployee->setFocus();
+        book->Book.SlotCount = TDayBook::MaxDaySlots - 1;
+        for (int i = rows + 1; i <= book->Book.SlotCount; ++i)
+            book->Book.DaySlots[size_t(i)].Time = 2000;
+        book->SetCurrentSlot(1);
+        messages.Clear();
+        book->SpeedButtonInsertClick();
+        QCOMPARE(book->Book.SlotCount, TDayBook::MaxDaySlots - 1);
+    }
+
+    void insertedRowBooksASecondAppointment()
+    {
+        TScheduleFixture::SetDayLocks(true);
+        m_fx.AddAppt(900, 15, "Checkup");
+        TScheduleForm *book = OpenBook();
+        QApplication::setActiveWindow(book);
+        QVERIFY(QTest::qWaitForWindowActive(book));
+        QVERIFY(book->Book.DayHeld());
+        book->DrawGrid1->setFocus();
+        QCOMPARE(book->StatusBar1->currentMessage(),
+                 QStringLiteral("  Press F2 to add/edit appointment.   Press F3 to zoom "
+                                "appointment detail."));
+        const int rows = book->Book.SlotCount;
+        book->SetCurrentSlot(Row(book, 900, false));
+        book->SpeedButtonInsertClick();
+        QCOMPARE(book->Book.SlotCount, rows + 1);
+        const int inserted = book->CurrentSlot();
+        QCOMPARE(int(book->Book.DaySlots[size_t(inserted)].Time), 900);
+        QVERIFY(book->Book.DaySlots[size_t(inserted)].IsFree());
+        Type(book, inserted, QStringLiteral("Recheck"));
+        LeaveGrid(book);
+        QStringList at900;
+        for (int i = 1; i <= book->Book.SlotCount; ++i)
+            if (book->Book.DaySlots[size_t(i)].Time == 900)
+                at900 << book->Book.DaySlots[size_t(i)].Desc;
+        at900.sort();
+        QCOMPARE(at900, QStringList({"Checkup", "Recheck"}));
+    }
+
+    void notAllAppointmentsShown()
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, *FileForm->Appt);
+        cursor.Open();
+        {
+            TTransaction transaction(*FileForm->Database());
+            for (int i = 0; i < 401; ++i)
+                AddRow(cursor, {{"EMPLOYEE", "DRA"}, {"RESOURCES", "DRA,"}, {"REPEAT", 0},
+                                {"DATE", QDate(2008, 1, 15)}, {"TIME", 900}, {"DESC", "X"}});
+            transaction.Commit();
+        }
+        TScheduleForm *book = OpenBook();
+        QCOMPARE(book->DrawGrid1->rowCount(), 400);
+        QCOMPARE(book->StatusBar1->currentMessage(),
+                 QStringLiteral("Not all appointments of this day can be shown."));
+    }
+
+    void anotherStationHoldsTheDay()
+    {
+        TScheduleFixture::SetDayLocks(true);
+        auto other = StartStation("hold");
+        QVERIFY(other->waitForReadyRead(60000));
+        QCOMPARE(QString::fromUtf8(other->readAllStandardOutput()).trimmed(),
+                 QStringLiteral("READY HELD"));
+
+        TScheduleForm *book = OpenBook();
+        QVERIFY(!book->Book.DayHeld());
+        QCOMPARE(book->Book.ReadOnlyText, ReadOnly);
+        QCOMPARE(book->StatusBar1->currentMessage(), ReadOnly);
+        const int row = Row(book, 900, true);
+        QVERIFY(!(book->DrawGrid1->item(row - 1, 1)->flags() & Qt::ItemIsEditable));
+        QVERIFY(!book->Book.SetSlotText(row, QStringLiteral("Typed")));
+        TMessageRecorder messages;
+        book->SetCurrentSlot(row);
+        book->SpeedButtonInsertClick();
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("This appointment day is in use on another workstation."));
+
+        // The holder dies: the day is free at the next read.
+        other->kill();
+        other->waitForFinished(10000);
+        book->ReadAppts();
+        QVERIFY(book->Book.DayHeld());
+        QVERIFY(book->Book.ReadOnlyText.isEmpty());
+        QVERIFY(book->DrawGrid1->item(row - 1, 1)->flags() & Qt::ItemIsEditable);
+    }
+
+    void theBookKeepsItsDay()
+    {
+        TScheduleFixture::SetDayLocks(true);
+        TScheduleForm *book = OpenBook();
+        QApplication::setActiveWindow(book);
+        QVERIFY(QTest::qWaitForWindowActive(book));
+        QVERIFY(book->Book.DayHeld());
+        QCOMPARE(Probe(), QStringLiteral("READONLY"));
+
+        // Typed text is written when the grid is left.
+        Type(book, Row(book, 900, true), QStringLiteral("Checkup"));
+        LeaveGrid(book);
+        QVERIFY(Row(book, 900, false) > 0);
+        const qint64 first = book->Book.DaySlots[size_t(Row(book, 900, false))].RecNo;
+        QCOMPARE(m_fx.Row(first, {"DESC"})["DESC"].toString(), QStringLiteral("Checkup"));
+
+        // Another window refreshing and moving the shared lock table leaves the lock alone.
+        FileForm->ScheduleLock->Refresh();
+        FileForm->ScheduleLock->First();
+        FileForm->ScheduleLock->Last();
+        QVERIFY(book->Book.DayHeld());
+        QCOMPARE(Probe(), QStringLiteral("READONLY"));
+
+        // A second window of this station asks for the day: the typed text is written first.
+        Type(book, Row(book, 1000, true), QStringLiteral("Consult"));
+        QVERIFY(TScheduleDayRegister::Claim(QStringLiteral("DRA"), TScheduleFixture::Day));
+        QVERIFY(!book->Book.DayHeld());
+        TTable appts;
+        CloneTableSettings(appts, *FileForm->Appt);
+        appts.Open();
+        QVERIFY(appts.Locate("DESC", {"Consult"}));
+        QCOMPARE(appts.FieldByName("TIME").AsInteger(), 1000);
+        QVERIFY(!TScheduleDayRegister::IsHeld(QStringLiteral("DRA"), TScheduleFixture::Day));
+        book->ReadAppts();
+        QVERIFY(book->Book.DayHeld());
+        QVERIFY(TScheduleDayRegister::IsHeld(QStringLiteral("DRA"), TScheduleFixture::Day));
+        QCOMPARE(Probe(), QStringLiteral("READONLY"));
+
+        // Closing the book lets the day go.
+        book->close();
+        QVERIFY(!book->Book.DayHeld());
+        QCOMPARE(Probe(), QStringLiteral("HELD"));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (app.arguments().contains(QStringLiteral("--child")))
+        return RunChild();
+    TstScheduleForm test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_scheduleform.moc"
