@@ -1,5 +1,6 @@
 #include "billing/billingforms.h"
 #include "patients/patientsforms.h"
+#include "schedule/taskforms.h"
 #include "shell/quilprax.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ int main(int argc, char *argv[])
     environment.RegisterForms = [] {
         RegisterPatientForms();
         RegisterBillingForms();
+        RegisterTaskForms();
     };
     return quilprax(environment);
 }

@@ -2,6 +2,7 @@
 
 #include "data/engine/table.h"
 #include "data/fileform.h"
+#include "data/tableservices.h"
 #include "schedule/taskrules.h"
 
 #include <QLocale>
@@ -54,6 +55,26 @@ QString TWaitListRules::ValidateFields(const QString &patient, const QString &pr
             return QStringLiteral("Invalid procedure code entered.");
     }
     return {};
+}
+
+bool TWaitListRules::TakeIntoAppointment(TTable &entries, qint64 entryRecNo,
+                                         TTable &appointment)
+{
+    if (!GotoRecordNumber(entries, entryRecNo))
+        return false;
+    const auto take = [&](const char *to, const char *from) {
+        appointment.FieldByName(QLatin1String(to))
+            .SetAsString(entries.FieldByName(QLatin1String(from)).AsString());
+    };
+    take("DESC", "NAME");
+    take("PATIENT", "PATIENT");
+    take("PROCEDURE", "PROCEDURE");
+    take("NOTES", "NOTES");
+    take("REASON", "REASON");
+    entries.Edit();
+    entries.FieldByName(QStringLiteral("PRIORITY")).SetAsString(InactivePriority());
+    entries.Post();
+    return true;
 }
 
 bool TWaitListRules::SearchName(TTable &entries, const QString &text, bool fromNext)

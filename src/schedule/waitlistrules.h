@@ -29,6 +29,11 @@ public:
     static QString ValidateFields(const QString &patient, const QString &provider,
                                   const QString &procedure);
 
+    // Fills an appointment in edit from a selected entry (NAME as its description,
+    // PATIENT, PROCEDURE, NOTES, REASON) and marks the entry "Inactive"; false when the
+    // entry is gone. entries is a table of the wait list's own; its lock error passes on.
+    static bool TakeIntoAppointment(TTable &entries, qint64 entryRecNo, TTable &appointment);
+
     // Moves entries to the first entry from the current one (the one after it with
     // fromNext, else the first of all) whose upper-cased NAME contains the trimmed,
     // upper-cased text; with none, to the last entry. False when nothing matched.
