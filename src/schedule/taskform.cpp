@@ -30,7 +30,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 TTaskForm *TaskForm = nullptr;
@@ -206,12 +205,9 @@ TTaskForm::TTaskForm(QWidget *parent) : TMdiChildForm(parent)
     connect(TableTask, &TTable::RecordChanged, this, &TTaskForm::SyncGridToTable);
     connect(DSTask, &QAbstractItemModel::modelReset, this, &TTaskForm::SyncGridToTable);
 
-    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_Return),
-                                     QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
-        auto *shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, &TTaskForm::BitBtnCompletedClick);
-    }
+    // [Ctrl]+[Enter] completes the task wherever the focus is in the window.
+    for (QWidget *child : findChildren<QWidget *>())
+        child->installEventFilter(this);
 }
 
 TTaskForm::~TTaskForm()
@@ -585,6 +581,11 @@ bool TTaskForm::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::KeyPress)
         return TMdiChildForm::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+        && (key->modifiers() & Qt::ControlModifier)) {
+        BitBtnCompletedClick();
+        return true;
+    }
     if (watched == MaskEditPatient && key->key() == Qt::Key_F5) {
         SpeedButtonPatientClick();
         return true;

@@ -11,6 +11,9 @@
 #include "framework/formregistry.h"
 #include "framework/messagerecorder.h"
 #include "schedule/bookclock.h"
+#include "schedule/taskdetailform.h"
+#include "schedule/taskform.h"
+#include "schedule/taskremindform.h"
 #include "shell/maincommands.h"
 
 #include <QtTest>
@@ -55,6 +58,10 @@ public:
 
     void Stop()
     {
+        // The registered windows hold tables of this practice.
+        delete TaskForm;
+        delete TaskDetailForm;
+        delete TaskRemindForm;
         SetDateClock({});
         SetBookClock({});
         ResetFormRegistry();
