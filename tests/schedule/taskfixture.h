@@ -10,6 +10,8 @@
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
 #include "framework/messagerecorder.h"
+#include "patients/alertform.h"
+#include "patients/patientform.h"
 #include "schedule/bookclock.h"
 #include "schedule/taskdetailform.h"
 #include "schedule/taskform.h"
@@ -44,6 +46,7 @@ public:
         SetBookClock([this] { return Now; });
         ResetFormRegistry();
         ResetCommandActions();
+        TAlertForm::ShowModalHook = [](TAlertForm &) {};
         CurrentEmployee = QStringLiteral("A");
         DefaultProvider = QStringLiteral("A");
         AddEmployee(QStringLiteral("A"), QStringLiteral("ANN"), QStringLiteral("ADAMS"), {});
@@ -62,6 +65,8 @@ public:
         delete TaskForm;
         delete TaskDetailForm;
         delete TaskRemindForm;
+        delete PatientForm;
+        TAlertForm::ShowModalHook = nullptr;
         SetDateClock({});
         SetBookClock({});
         ResetFormRegistry();
