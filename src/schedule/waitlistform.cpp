@@ -206,7 +206,9 @@ void TWaitListForm::OpenEditor(qint64 recordNumber)
     }
     editor->setAttribute(Qt::WA_DeleteOnClose);
     editor->EntryRecNo = recordNumber;
-    editor->CallBack.SetTarget({}, QString(), ControlRef(EditHolder));
+    // A target without a table: the record number goes into the edit.
+    editor->CallBack.SetTarget([]() -> TTable * { return nullptr; }, QString(),
+                               ControlRef(EditHolder));
     QPointer<TWaitListForm> list(this);
     editor->CallBack.OnDone = [list] {
         if (list)
