@@ -249,6 +249,7 @@ void TTaskForm::FormSetup()
     SetData();
     FitFormToScreen(this);
     ShowMDIChild(this);
+    SizeColumns();
     MaskEditPatient->setFocus();
 }
 
@@ -629,6 +630,25 @@ void TTaskForm::closeEvent(QCloseEvent *event)
     HideMDIChild(this, event);
     if (!IsMDIChild(this))
         QWidget::closeEvent(event);
+}
+
+void TTaskForm::SizeColumns()
+{
+    QHeaderView *header = DBGrid1->horizontalHeader();
+    const int usable = DBGrid1->viewport()->width();
+    const int tenth = usable / 10;
+    const int check = qMax(20, header->sectionSizeHint(ColDone) / 2);
+    header->resizeSection(ColDone, check);
+    for (int column = ColEmployee; column <= ColAssigned; ++column)
+        header->resizeSection(column, tenth);
+    header->resizeSection(ColDate, tenth);
+    header->resizeSection(ColTask, qMax(tenth, usable - check - 6 * tenth));
+}
+
+void TTaskForm::resizeEvent(QResizeEvent *event)
+{
+    TMdiChildForm::resizeEvent(event);
+    SizeColumns();
 }
 
 void TTaskForm::ShowError(const QString &message)

@@ -57,6 +57,9 @@ public:
     // Posts the row in edit under the list's rules; false when it was refused (the
     // reason shown). A row without a description is cancelled: silently when new.
     bool PostPending();
+    // The last five columns a tenth of the usable width each, "Due Date" as wide as
+    // "Patient", the description the rest.
+    void SizeColumns();
     int SelectedColumn() const;
     void SelectColumn(int column);
 
@@ -83,6 +86,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

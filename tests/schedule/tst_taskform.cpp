@@ -6,7 +6,10 @@
 #include "schedule/taskform.h"
 #include "schedule/taskforms.h"
 
+#include "shell/mainform.h"
+
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,6 +29,7 @@ private slots:
     void rowsWithoutDescription();
     void deleteKeepsHandheldTasks();
     void findInTheCurrentOrder();
+    void tasksCommandOpensTheList();
 
 private:
     TTaskForm *Open(TTaskFixture &)
@@ -248,6 +252,28 @@ void TstTaskForm::findInTheCurrentOrder()
     form->EditFind->clear();
     QTest::keyClicks(form->EditFind, QStringLiteral("03/04/2008"));
     QCOMPARE(form->TableTask->FieldByName("TASK").AsString(), QStringLiteral("P2 first"));
+}
+
+void TstTaskForm::tasksCommandOpensTheList()
+{
+    TTaskFixture fixture;
+    if (!fixture.Start())
+        QSKIP("no practice for this engine");
+    fixture.AddTask({{"TASK", "Mine"}, {"EMPLOYEE", "A"}});
+    RegisterTaskForms();
+    TMainForm mainForm;
+    QVERIFY(mainForm.RunCommand(QStringLiteral("MenuTasks")));
+    QVERIFY(TaskForm);
+    QVERIFY(!TaskForm->isHidden());
+    QCOMPARE(Shown(TaskForm), QStringList{"Mine"});
+    // Closed and opened again, it is prepared afresh.
+    TaskForm->MaskEditEmployee->clear();
+    TaskForm->close();
+    QVERIFY(mainForm.RunCommand(QStringLiteral("MenuTasks")));
+    QCOMPARE(TaskForm->MaskEditEmployee->text(), QStringLiteral("A"));
+    const QHeaderView *header = TaskForm->DBGrid1->horizontalHeader();
+    QCOMPARE(header->sectionSize(TTaskForm::ColDate),
+             header->sectionSize(TTaskForm::ColPatient));
 }
 
 QTEST_MAIN(TstTaskForm)

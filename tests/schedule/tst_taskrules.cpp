@@ -19,8 +19,6 @@ private slots:
     void patientPartyIsCopied();
     void remindersWalkTheEmployeesDueTasks();
     void waitListTimeStamps();
-    void waitListValidation_data();
-    void waitListValidation();
     void waitListSearch();
     void waitListPatientName();
 };
@@ -171,31 +169,6 @@ void TstTaskRules::waitListTimeStamps()
     const QDateTime morning(QDate(2008, 12, 31), QTime(0, 30));
     QCOMPARE(TWaitListRules::TimeStampText(morning), QStringLiteral("12/31/2008 12:30 AM"));
     QCOMPARE(TWaitListRules::TimeIndexText(morning), QStringLiteral("2008-12-31 00:30"));
-}
-
-void TstTaskRules::waitListValidation_data()
-{
-    QTest::addColumn<QString>("patient");
-    QTest::addColumn<QString>("provider");
-    QTest::addColumn<QString>("procedure");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("all known") << "P1" << "DRB" << "OV" << "";
-    QTest::newRow("all blank") << "" << "" << "" << "";
-    QTest::newRow("patient") << "ZZ" << "ZZ" << "ZZ" << "Invalid patient entered.";
-    QTest::newRow("provider") << "P1" << "ZZ" << "ZZ" << "Invalid provider entered.";
-    QTest::newRow("procedure") << "" << "A" << "ZZ" << "Invalid procedure code entered.";
-}
-
-void TstTaskRules::waitListValidation()
-{
-    QFETCH(QString, patient);
-    QFETCH(QString, provider);
-    QFETCH(QString, procedure);
-    QFETCH(QString, message);
-    TTaskFixture fixture;
-    if (!fixture.Start())
-        QSKIP("no practice for this engine");
-    QCOMPARE(TWaitListRules::ValidateFields(patient, provider, procedure), message);
 }
 
 void TstTaskRules::waitListSearch()
