@@ -41,6 +41,8 @@ private slots:
     void reviewFollowsThePatient();
     void reviewOfLabTasksAsksThePin();
     void newTaskWindowsFollowNothing();
+    void reviewOfOrderTasksFindsTheOrder();
+    void registeredWindowOpensTheSourceRow();
     void taskHeldByAnotherWorkstation();
     void remindersAtSignOn();
 
@@ -238,6 +240,61 @@ void TstTaskDetail::newTaskWindowsFollowNothing()
     QCOMPARE(fixture.Count(*fixture.Form->Task), 1);
     QVERIFY(!PatientForm);
     QCOMPARE(recorder.Count(), 0);
+}
+
+void TstTaskDetail::reviewOfOrderTasksFindsTheOrder()
+{
+    TTaskFixture fixture;
+    if (!fixture.Start())
+        QSKIP("no practice for this engine");
+    const qint64 lab = fixture.Add(*fixture.Form->Labs, {{"LAB", 501}});
+    const qint64 found = fixture.AddTask({{"TASK", "Order"}, {"REFTYPE", "O"}, {"REF", "501"}});
+    const qint64 missing = fixture.AddTask({{"TASK", "Lost"}, {"REFTYPE", "O"}, {"REF", "77"}});
+    QList<qint64> opened;
+    TTaskDetailForm::OpenLabDetail = [&](qint64 recno) { opened << recno; };
+    TTaskDetailForm::ShowModalHook = [](TTaskDetailForm &shown) { shown.BitBtnReview->click(); };
+    TMessageRecorder recorder;
+    Detail()->EditTask(missing);
+    QCOMPARE(opened, QList<qint64>());
+    Detail()->EditTask(found);
+    QCOMPARE(opened, QList<qint64>{lab});
+    QCOMPARE(recorder.Count(), 0);
+    TTaskDetailForm::OpenLabDetail = nullptr;
+}
+
+void TstTaskDetail::registeredWindowOpensTheSourceRow()
+{
+    TTaskFixture fixture;
+    if (!fixture.Start())
+        QSKIP("no practice for this engine");
+    RegisterTaskForms();
+    TTable source;
+    CloneTableSettings(source, *fixture.Form->Task);
+    source.Open();
+    EnsureRegisteredForm(63);
+    QVERIFY(TaskDetailForm);
+    // An empty source: a new task.
+    TTaskDetailForm::ShowModalHook = [](TTaskDetailForm &shown) {
+        QCOMPARE(shown.TableTask->State(), TDataSetState::Insert);
+        shown.EditTaskText->setText(QStringLiteral("From the day book"));
+        shown.BitBtnOK->click();
+    };
+    TaskDetailForm->SourceTable = &source;
+    TaskDetailForm->ShowModal();
+    QCOMPARE(fixture.Count(*fixture.Form->Task), 1);
+
+    // Otherwise the source's current task, in edit.
+    source.Refresh();
+    source.First();
+    TTaskDetailForm::ShowModalHook = [](TTaskDetailForm &shown) {
+        QCOMPARE(shown.EditTaskText->text(), QStringLiteral("From the day book"));
+        shown.EditTaskText->setText(QStringLiteral("Changed"));
+        shown.BitBtnOK->click();
+    };
+    TaskDetailForm->ShowModal();
+    QCOMPARE(fixture.Count(*fixture.Form->Task), 1);
+    QCOMPARE(Stored(fixture.Row(*fixture.Form->Task, source.RecNo()), "TASK"),
+             QStringLiteral("Changed"));
 }
 
 void TstTaskDetail::taskHeldByAnotherWorkstation()
