@@ -12,6 +12,7 @@
 #include "framework/dbgrid.h"
 #include "framework/formglobals.h"
 #include "framework/localisedform.h"
+#include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "framework/picklist.h"
@@ -98,7 +99,8 @@ TTaskForm::TTaskForm(QWidget *parent) : TMdiChildForm(parent)
     ComboBoxSort->addItems({QStringLiteral("Due Date"), QStringLiteral("Assigned Date"),
                             QStringLiteral("Employee"), QStringLiteral("Patient"),
                             QStringLiteral("Created By")});
-    EditFind = Named<QLineEdit>(this, "EditFind");
+    EditFind = Named<TMaskEdit>(this, "EditFind");
+    EditFind->SetEditMask(DateEditMask);
     BitBtnNew = NamedButton(this, "BitBtnNew", QStringLiteral("&New"));
     BitBtnDetail = NamedButton(this, "BitBtnDetail", QStringLiteral("D&etail"));
     BitBtnDelete = NamedButton(this, "BitBtnDelete", QStringLiteral("&Delete"));
@@ -166,7 +168,11 @@ TTaskForm::TTaskForm(QWidget *parent) : TMdiChildForm(parent)
     connect(BitBtnReset, &QPushButton::clicked, this, &TTaskForm::BitBtnResetClick);
     connect(BitBtnClose, &QPushButton::clicked, this, &QWidget::close);
     connect(CheckBoxCompleted, &QCheckBox::clicked, this, &TTaskForm::SetData);
-    connect(ComboBoxSort, &QComboBox::activated, this, [this] {
+    connect(ComboBoxSort, &QComboBox::activated, this, [this](int sort) {
+        // The two date orders search by a date, the others by a code.
+        EditFind->SetEditMask(sort == SortDate || sort == SortAssigned
+                                  ? DateEditMask
+                                  : QStringLiteral(">cccccccccc;0; "));
         EditFind->clear();
         SetData();
     });

@@ -9,6 +9,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class TDBGrid;
+class TMaskEdit;
 class TTable;
 class TTableModel;
 
@@ -75,7 +76,7 @@ public:
     QPushButton *SpeedButtonPrevDay;
     QCheckBox *CheckBoxCompleted;
     QComboBox *ComboBoxSort;
-    QLineEdit *EditFind;
+    TMaskEdit *EditFind;
     QPushButton *BitBtnNew;
     QPushButton *BitBtnDetail;
     QPushButton *BitBtnDelete;

@@ -73,6 +73,7 @@ public:
         ResetCommandActions();
         CurrentEmployee.clear();
         DefaultProvider.clear();
+        ResetFormValues();
         Form.reset();
         Practice.reset();
     }

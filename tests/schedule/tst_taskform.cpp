@@ -2,6 +2,7 @@
 
 #include "data/views/tablemodel.h"
 #include "framework/dbgrid.h"
+#include "framework/maskedit.h"
 #include "schedule/taskdetailform.h"
 #include "schedule/taskform.h"
 #include "schedule/taskforms.h"
@@ -241,16 +242,18 @@ void TstTaskForm::findInTheCurrentOrder()
                      {"DATE", QDate(2008, 3, 20)}});
     fixture.AddTask({{"TASK", "P2 first"}, {"EMPLOYEE", "A"}, {"PATIENT", "P2"},
                      {"DATE", QDate(2008, 3, 5)}});
+    // The masks of a practice with the US date order.
+    DateEditMask = QStringLiteral("!##/##/####;1; ");
+    BlankDate = QStringLiteral("  /  /    ");
     TTaskForm *form = Open(fixture);
     form->ComboBoxSort->setCurrentIndex(TTaskForm::SortPatient);
-    form->SetData();
+    emit form->ComboBoxSort->activated(TTaskForm::SortPatient);
     QTest::keyClicks(form->EditFind, QStringLiteral("p2"));
     QCOMPARE(form->TableTask->FieldByName("TASK").AsString(), QStringLiteral("P2 first"));
 
     form->ComboBoxSort->setCurrentIndex(TTaskForm::SortDate);
-    form->SetData();
-    form->EditFind->clear();
-    QTest::keyClicks(form->EditFind, QStringLiteral("03/04/2008"));
+    emit form->ComboBoxSort->activated(TTaskForm::SortDate);
+    QTest::keyClicks(form->EditFind, QStringLiteral("03042008"));
     QCOMPARE(form->TableTask->FieldByName("TASK").AsString(), QStringLiteral("P2 first"));
 }
 
