@@ -8,6 +8,7 @@
 #include "data/tableservices.h"
 #include "framework/clearance.h"
 #include "framework/confirmpasswordform.h"
+#include "framework/converterror.h"
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
@@ -68,6 +69,9 @@ TTaskDetailForm::TTaskDetailForm(QWidget *parent) : QDialog(parent)
     EditTaskText->setMaxLength(40);
     MaskEditDate = Named<QLineEdit>(this, "MaskEditDate");
     AttachDateEditKeys(MaskEditDate);
+    SpeedButtonPrevDay = NamedButton(this, "SpeedButtonPrevDay", QStringLiteral("-"));
+    SpeedButtonNextDay = NamedButton(this, "SpeedButtonNextDay", QStringLiteral("+"));
+    SpeedButtonDate = NamedButton(this, "SpeedButtonDate", QStringLiteral("..."));
     ComboBoxPriority = Named<QComboBox>(this, "ComboBoxPriority");
     ComboBoxPriority->setEditable(true);
     ComboBoxPriority->addItems({QString(), QStringLiteral("Critical"), QStringLiteral("High"),
@@ -90,6 +94,11 @@ TTaskDetailForm::TTaskDetailForm(QWidget *parent) : QDialog(parent)
     BitBtnSpelling = NamedButton(this, "BitBtnSpelling", QStringLiteral("&Spelling"));
     AutoFill = CreateAutoFillPanel(this);
 
+    auto *dateRow = new QHBoxLayout;
+    dateRow->addWidget(MaskEditDate);
+    dateRow->addWidget(SpeedButtonPrevDay);
+    dateRow->addWidget(SpeedButtonNextDay);
+    dateRow->addWidget(SpeedButtonDate);
     auto *employeeRow = new QHBoxLayout;
     employeeRow->addWidget(MaskEditEmployee);
     employeeRow->addWidget(SpeedButtonEmployee);
@@ -98,7 +107,7 @@ TTaskDetailForm::TTaskDetailForm(QWidget *parent) : QDialog(parent)
     patientRow->addWidget(SpeedButtonPatient);
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Description"), EditTaskText);
-    form->addRow(QStringLiteral("Due Date"), MaskEditDate);
+    form->addRow(QStringLiteral("Due Date"), dateRow);
     form->addRow(QStringLiteral("Priority"), ComboBoxPriority);
     form->addRow(QStringLiteral("Employee"), employeeRow);
     form->addRow(QStringLiteral("Patient"), patientRow);
@@ -121,6 +130,20 @@ TTaskDetailForm::TTaskDetailForm(QWidget *parent) : QDialog(parent)
     connect(BitBtnSpelling, &QPushButton::clicked, this, &TTaskDetailForm::BitBtnSpellingClick);
     connect(SpeedButtonEmployee, &QPushButton::clicked, this,
             &TTaskDetailForm::SpeedButtonEmployeeClick);
+    connect(SpeedButtonPrevDay, &QPushButton::clicked, this,
+            [this] { DateEditPrevDay(MaskEditDate); });
+    connect(SpeedButtonNextDay, &QPushButton::clicked, this,
+            [this] { DateEditNextDay(MaskEditDate); });
+    connect(SpeedButtonDate, &QPushButton::clicked, this, [this] {
+        QString text = MaskEditDate->text();
+        try {
+            PickDate(text);
+        } catch (const EConvertError &error) {
+            TranslatedMessageDlg(error.Message(), mtError, mbOK);
+            return;
+        }
+        MaskEditDate->setText(text);
+    });
     connect(SpeedButtonPatient, &QPushButton::clicked, this,
             &TTaskDetailForm::SpeedButtonPatientClick);
     connect(MaskEditEmployee, &QLineEdit::textEdited, this, [this] {

@@ -77,6 +77,9 @@ public:
 
     QLineEdit *EditTaskText;
     QLineEdit *MaskEditDate;
+    QPushButton *SpeedButtonPrevDay;
+    QPushButton *SpeedButtonNextDay;
+    QPushButton *SpeedButtonDate;
     QComboBox *ComboBoxPriority;
     QLineEdit *MaskEditEmployee;
     QPushButton *SpeedButtonEmployee;
