@@ -268,11 +268,8 @@ void TTaskDetailForm::SetCaption()
     QString caption = Caption;
     const QString author = Field(*TableTask, "AUTHOR").AsString().trimmed().toUpper();
     if (!author.isEmpty()) {
-        const TTable &shared = *PracticeData().Employee;
-        TTable employees(shared.Database());
-        employees.SetTableName(shared.TableName());
-        employees.SetIndexName(QStringLiteral("EMPLOYEE"));
-        employees.Open();
+        auto cursor = OwnCursor(*PracticeData().Employee, QStringLiteral("EMPLOYEE"));
+        TTable &employees = *cursor;
         if (employees.FindKey({author})) {
             caption += QStringLiteral(" - Assigned");
             if (TableTask->State() != TDataSetState::Insert) {
@@ -542,17 +539,13 @@ void TTaskDetailForm::FollowReference()
         else
             ShowUnavailable(QStringLiteral("The lab review"));
     } else if (refType == u"O") {
-        const TTable &shared = *PracticeData().Labs;
-        TTable labs(shared.Database());
-        labs.SetTableName(shared.TableName());
-        labs.SetIndexName(QStringLiteral("LAB"));
-        labs.Open();
+        auto labs = OwnCursor(*PracticeData().Labs, QStringLiteral("LAB"));
         bool number = false;
         const qint64 lab = Field(task, "REF").AsString().trimmed().toLongLong(&number);
-        if (!number || !labs.FindKey({lab}))
+        if (!number || !labs->FindKey({lab}))
             return;
         if (OpenLabDetail)
-            OpenLabDetail(labs.RecNo());
+            OpenLabDetail(labs->RecNo());
         else
             ShowUnavailable(QStringLiteral("The lab detail"));
     }

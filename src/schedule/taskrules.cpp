@@ -12,7 +12,8 @@ QString Text(TTable &table, const char *field)
     return table.FieldByName(QLatin1String(field)).AsString();
 }
 
-// A cursor of its own on the stored table behind a data module table, on the tag.
+} // namespace
+
 std::unique_ptr<TTable> OwnCursor(const TTable &shared, const QString &tag)
 {
     auto cursor = std::make_unique<TTable>(shared.Database());
@@ -21,8 +22,6 @@ std::unique_ptr<TTable> OwnCursor(const TTable &shared, const QString &tag)
     cursor->Open();
     return cursor;
 }
-
-} // namespace
 
 QString TTaskRules::PriorityWord(const QString &text)
 {

@@ -4,7 +4,13 @@
 #include <QDateTime>
 #include <QString>
 
+#include <memory>
+
 class TTable;
+
+// A cursor of its own, open on the tag, over the stored table behind a shared table: the
+// appointment book's lookups read through it so the shared tables do not move.
+std::unique_ptr<TTable> OwnCursor(const TTable &shared, const QString &tag);
 
 // What stops a task from being posted.
 enum class TTaskFault { None, MissingDescription, InvalidEmployee, InvalidPatient };

@@ -9,6 +9,7 @@
 #include "framework/picklist.h"
 #include "framework/textroutines.h"
 #include "schedule/bookclock.h"
+#include "schedule/taskrules.h"
 #include "schedule/waitlistrules.h"
 
 #include <QCloseEvent>
@@ -181,11 +182,8 @@ void TWaitListDetailForm::MaskEditPatientExit()
     const QString code = MaskEditPatient->text().trimmed();
     if (code.isEmpty())
         return;
-    const TTable &shared = *PracticeData().Patient;
-    TTable patients(shared.Database());
-    patients.SetTableName(shared.TableName());
-    patients.SetIndexName(QStringLiteral("CODE"));
-    patients.Open();
+    auto cursor = OwnCursor(*PracticeData().Patient, QStringLiteral("CODE"));
+    TTable &patients = *cursor;
     if (!patients.FindKey({code}))
         return;
     EditName->setText(TWaitListRules::PatientName(Field(patients, "FIRSTNAME").AsString(),

@@ -45,13 +45,9 @@ QString TWaitListRules::ValidateFields(const QString &patient, const QString &pr
     if (!provider.trimmed().isEmpty() && !TTaskRules::EmployeeExists(provider))
         return QStringLiteral("Invalid provider entered.");
     if (!procedure.trimmed().isEmpty()) {
-        const TTable &shared = *PracticeData().Code;
-        TTable codes(shared.Database());
-        codes.SetTableName(shared.TableName());
-        codes.SetIndexName(QStringLiteral("CODE"));
-        codes.Open();
-        if (!codes.FindKey({procedure.trimmed().toUpper()})
-            || codes.FieldByName(QStringLiteral("PILOT_STAT")).AsInteger() == 2)
+        auto codes = OwnCursor(*PracticeData().Code, QStringLiteral("CODE"));
+        if (!codes->FindKey({procedure.trimmed().toUpper()})
+            || codes->FieldByName(QStringLiteral("PILOT_STAT")).AsInteger() == 2)
             return QStringLiteral("Invalid procedure code entered.");
     }
     return {};
