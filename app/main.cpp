@@ -2,6 +2,7 @@
 #include "clinical/clinicalforms.h"
 #include "patients/patientsforms.h"
 #include "schedule/scheduleforms.h"
+#include "schedule/taskforms.h"
 #include "shell/quilprax.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@ int main(int argc, char *argv[])
         RegisterBillingForms();
         RegisterClinicalForms();
         RegisterScheduleForms();
+        RegisterTaskForms();
     };
     return quilprax(environment);
 }

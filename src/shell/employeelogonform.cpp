@@ -53,11 +53,27 @@ void TEmployeeLogonForm::FormShow()
     FileForm->SetEmployeeFilter();
 }
 
-void TEmployeeLogonForm::CheckTaskReminders(const QString &)
+namespace {
+
+TTaskReminderCheck &ReminderCheck()
 {
-    // Task reminders belong to the appointment book, which is not built yet. This
-    // runs by itself at every sign-on, so it stays silent rather than greeting
-    // every employee with a notice; no reminder is claimed to have been checked.
+    static TTaskReminderCheck check;
+    return check;
+}
+
+} // namespace
+
+void SetTaskReminderCheck(TTaskReminderCheck check)
+{
+    ReminderCheck() = std::move(check);
+}
+
+void TEmployeeLogonForm::CheckTaskReminders(const QString &employee)
+{
+    // This runs by itself at every sign-on: without the appointment book's check it
+    // stays silent rather than greeting every employee with a notice.
+    if (ReminderCheck())
+        ReminderCheck()(employee);
 }
 
 void EnsureEmployeeTableOpen()

@@ -2,6 +2,8 @@
 
 #include "shell/signonform.h"
 
+#include <functional>
+
 class QShowEvent;
 
 // The sign-on at start-up and after another practice is opened ("Logon Form"): a fixed
@@ -24,6 +26,11 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
 };
+
+// The task reminder check belongs to the appointment book, which installs it at start-up;
+// without one CheckTaskReminders does nothing. An empty check removes it.
+using TTaskReminderCheck = std::function<void(const QString &employee)>;
+void SetTaskReminderCheck(TTaskReminderCheck check);
 
 // Created once at start-up, lives for the run.
 extern TEmployeeLogonForm *EmployeeLogonForm;

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+
+class QLineEdit;
+class QPushButton;
+
+// "Task Reminder" (registry 66): the task FileForm.Task stands on, read-only, shown
+// modally by the sign-on's reminder check. There is no snooze: completing the task or
+// switching its reminder off in the detail window dismisses it for good.
+class TTaskRemindForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TTaskRemindForm(QWidget *parent = nullptr);
+    ~TTaskRemindForm() override;
+
+    // Shows the current task modally (through ShowModalHook when set).
+    void ShowModal();
+    void FormShow();
+    void BitBtnEditClick();
+
+    // Replaces showing the window modally (tests answer it there); unset, exec().
+    static std::function<void(TTaskRemindForm &form)> ShowModalHook;
+
+    QLineEdit *EditTask;
+    QLineEdit *EditEmployee;
+    QLineEdit *EditDate;
+    QLineEdit *EditPatient;
+    QPushButton *BitBtnOK;
+    QPushButton *BitBtnEdit;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};
+
+extern TTaskRemindForm *TaskRemindForm; // the registered window (66); null until created
