@@ -491,8 +491,13 @@ public:
           m_posts(posts), m_workerArguments(std::move(workerArguments)), m_out(out)
     {}
 
-    bool Run(bool plans)
+    bool Run(bool plans, bool trace)
     {
+        m_trace = trace;
+        if (trace)
+            m_db.Driver().SetStatementTrace([](const QString &sql, const TSqlParams &) {
+                QTextStream(stderr) << "SQL " << sql << Qt::endl;
+            });
         FindSubjects();
         PatientList();
         PatientFile();
@@ -572,6 +577,8 @@ private:
 
     TStep &Step(const QString &name, bool interactive = true)
     {
+        if (m_trace)
+            QTextStream(stderr) << "== " << name << Qt::endl;
         for (TStep &step : m_steps)
             if (step.Name == name)
                 return step;
@@ -1074,6 +1081,7 @@ private:
 
     TFileForm &m_files;
     TDatabase &m_db;
+    bool m_trace = false;
     TRaw m_raw;
     int m_repeats;
     int m_posts;
@@ -1135,11 +1143,14 @@ int main(int argc, char *argv[])
         QStringLiteral("n"), QStringLiteral("500"));
     const QCommandLineOption plansOption(QStringLiteral("plans"),
                                          QStringLiteral("Also print the plans of the key reads."));
+    const QCommandLineOption traceOption(
+        QStringLiteral("trace"),
+        QStringLiteral("Also write every statement to standard error, each step's end marked."));
     QCommandLineOption workerOption(QStringLiteral("worker"),
                                     QStringLiteral("Internal: post as one process on a patient."),
                                     QStringLiteral("patient"));
     workerOption.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({repeatsOption, postsOption, plansOption, workerOption});
+    parser.addOptions({repeatsOption, postsOption, plansOption, traceOption, workerOption});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -1191,7 +1202,7 @@ int main(int argc, char *argv[])
                    .arg(repeats);
         out.flush();
         TFrontDeskBench bench(*files, repeats, posts, locationOptions.Arguments(parser), out);
-        const bool agreed = bench.Run(parser.isSet(plansOption));
+        const bool agreed = bench.Run(parser.isSet(plansOption), parser.isSet(traceOption));
         delete PatientForm;
         delete PatientList;
         if (messages.Count() > 0) {
