@@ -965,7 +965,17 @@ bool TTable::Locate(const QString &fields, const QVariantList &values, TLocateOp
         }
     }
     ResetBuffer();
-    auto row = FetchOne(condition, params, Direction::Forward);
+    // One row: a window of more would walk the rest of the order looking for
+    // further matches, all of it when the match is the only one.
+    m_windowSize = 1;
+    std::optional<TRow> row;
+    try {
+        row = FetchOne(condition, params, Direction::Forward);
+    } catch (...) {
+        m_windowSize = FirstWindow;
+        throw;
+    }
+    m_windowSize = FirstWindow;
     if (!row)
         return false;
     Scroll([&] {
