@@ -496,7 +496,9 @@ public:
         m_trace = trace;
         if (trace)
             m_db.Driver().SetStatementTrace([](const QString &sql, const TSqlParams &) {
-                QTextStream(stderr) << "SQL " << sql << Qt::endl;
+                static auto last = BenchClock::now();
+                QTextStream(stderr) << "GAP " << MsSince(last) << "\nSQL " << sql << Qt::endl;
+                last = BenchClock::now();
             });
         FindSubjects();
         PatientList();
