@@ -1055,10 +1055,9 @@ private:
              QStringLiteral("SELECT * FROM %1 WHERE %2 >= ? AND %2 < ? AND %3 ORDER BY %2, %4 LIMIT 30")
                  .arg(PracticeSql(PracticeTable::Patient), name, QLatin1String(ListFilter),
                       Quote(RecnoColumn))},
-            {QStringLiteral("record numbers of a name range (what a grid model reads)"),
-             QStringLiteral("SELECT %4 FROM %1 WHERE %2 >= ? AND %2 < ? AND %3 ORDER BY %2, %4")
-                 .arg(PracticeSql(PracticeTable::Patient), name, QLatin1String(ListFilter),
-                      Quote(RecnoColumn))},
+            {QStringLiteral("count of a name range (what a grid model reads to size its scroll bar)"),
+             QStringLiteral("SELECT count(*) FROM %1 WHERE %2 >= ? AND %2 < ? AND %3")
+                 .arg(PracticeSql(PracticeTable::Patient), name, QLatin1String(ListFilter))},
             {QStringLiteral("ledger lines of a patient"),
              QStringLiteral("SELECT * FROM %1 WHERE %2 >= ? AND %2 < ? ORDER BY %2, %3")
                  .arg(PracticeSql(PracticeTable::Tran), patient, Quote(RecnoColumn))},
