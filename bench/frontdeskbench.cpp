@@ -491,8 +491,15 @@ public:
           m_posts(posts), m_workerArguments(std::move(workerArguments)), m_out(out)
     {}
 
-    bool Run(bool plans)
+    bool Run(bool plans, bool trace)
     {
+        m_trace = trace;
+        if (trace)
+            m_db.Driver().SetStatementTrace([](const QString &sql, const TSqlParams &) {
+                static auto last = BenchClock::now();
+                QTextStream(stderr) << "GAP " << MsSince(last) << "\nSQL " << sql << Qt::endl;
+                last = BenchClock::now();
+            });
         FindSubjects();
         PatientList();
         PatientFile();
@@ -572,6 +579,8 @@ private:
 
     TStep &Step(const QString &name, bool interactive = true)
     {
+        if (m_trace)
+            QTextStream(stderr) << "== " << name << Qt::endl;
         for (TStep &step : m_steps)
             if (step.Name == name)
                 return step;
@@ -1046,10 +1055,9 @@ private:
              QStringLiteral("SELECT * FROM %1 WHERE %2 >= ? AND %2 < ? AND %3 ORDER BY %2, %4 LIMIT 30")
                  .arg(PracticeSql(PracticeTable::Patient), name, QLatin1String(ListFilter),
                       Quote(RecnoColumn))},
-            {QStringLiteral("record numbers of a name range (what a grid model reads)"),
-             QStringLiteral("SELECT %4 FROM %1 WHERE %2 >= ? AND %2 < ? AND %3 ORDER BY %2, %4")
-                 .arg(PracticeSql(PracticeTable::Patient), name, QLatin1String(ListFilter),
-                      Quote(RecnoColumn))},
+            {QStringLiteral("count of a name range (what a grid model reads to size its scroll bar)"),
+             QStringLiteral("SELECT count(*) FROM %1 WHERE %2 >= ? AND %2 < ? AND %3")
+                 .arg(PracticeSql(PracticeTable::Patient), name, QLatin1String(ListFilter))},
             {QStringLiteral("ledger lines of a patient"),
              QStringLiteral("SELECT * FROM %1 WHERE %2 >= ? AND %2 < ? ORDER BY %2, %3")
                  .arg(PracticeSql(PracticeTable::Tran), patient, Quote(RecnoColumn))},
@@ -1074,6 +1082,7 @@ private:
 
     TFileForm &m_files;
     TDatabase &m_db;
+    bool m_trace = false;
     TRaw m_raw;
     int m_repeats;
     int m_posts;
@@ -1135,11 +1144,14 @@ int main(int argc, char *argv[])
         QStringLiteral("n"), QStringLiteral("500"));
     const QCommandLineOption plansOption(QStringLiteral("plans"),
                                          QStringLiteral("Also print the plans of the key reads."));
+    const QCommandLineOption traceOption(
+        QStringLiteral("trace"),
+        QStringLiteral("Also write every statement to standard error, each step's end marked."));
     QCommandLineOption workerOption(QStringLiteral("worker"),
                                     QStringLiteral("Internal: post as one process on a patient."),
                                     QStringLiteral("patient"));
     workerOption.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({repeatsOption, postsOption, plansOption, workerOption});
+    parser.addOptions({repeatsOption, postsOption, plansOption, traceOption, workerOption});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -1191,7 +1203,7 @@ int main(int argc, char *argv[])
                    .arg(repeats);
         out.flush();
         TFrontDeskBench bench(*files, repeats, posts, locationOptions.Arguments(parser), out);
-        const bool agreed = bench.Run(parser.isSet(plansOption));
+        const bool agreed = bench.Run(parser.isSet(plansOption), parser.isSet(traceOption));
         delete PatientForm;
         delete PatientList;
         if (messages.Count() > 0) {

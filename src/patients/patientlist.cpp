@@ -485,7 +485,6 @@ void TPatientList::FormShow()
         Table1->Open();
     }
     m_shown = true;
-    DSPatient->SetEnabled(true);
     ResultCode = 0;
     {
         const QSignalBlocker blocker(MaskEdit1);
@@ -522,6 +521,8 @@ void TPatientList::FormShow()
             Search();
         }
     }
+    // The grid reads the list once, in the order and range it opens on.
+    DSPatient->SetEnabled(true);
     SizeColumns();
     SyncGridToTable();
 }
@@ -551,15 +552,24 @@ void TPatientList::SelectKind(int kind)
     NameLastPart.clear();
     NameFirstPart.clear();
     m_grid->SetFiltering(false);
-    // A range belongs to the order it was set on; the new tag starts without one.
-    Table1->SetIndexName(QLatin1String(Kinds[kind].Tag));
-    if (kind == KindBirthDate || kind == KindPhone) {
-        const QSignalBlocker blocker(MaskEdit1);
-        MaskEdit1->clear();
-        // A birth date is typed as every date edit of the run takes it.
-        MaskEdit1->SetEditMask(kind == KindBirthDate ? DateEditMask : PhoneMask);
+    // The grid reads the list once, in the new order and range, not once for each.
+    const bool showing = DSPatient->Enabled();
+    DSPatient->SetEnabled(false);
+    try {
+        // A range belongs to the order it was set on; the new tag starts without one.
+        Table1->SetIndexName(QLatin1String(Kinds[kind].Tag));
+        if (kind == KindBirthDate || kind == KindPhone) {
+            const QSignalBlocker blocker(MaskEdit1);
+            MaskEdit1->clear();
+            // A birth date is typed as every date edit of the run takes it.
+            MaskEdit1->SetEditMask(kind == KindBirthDate ? DateEditMask : PhoneMask);
+        }
+        Search();
+    } catch (...) {
+        DSPatient->SetEnabled(showing);
+        throw;
     }
-    Search();
+    DSPatient->SetEnabled(showing);
 }
 
 void TPatientList::ComboBox1Change()
@@ -768,6 +778,8 @@ void TPatientList::FormClose()
     NameLastPart.clear();
     NameFirstPart.clear();
     m_grid->SetFiltering(false);
+    // A closing list reads nothing more into its grid.
+    DSPatient->SetEnabled(false);
     qint64 recno = 0;
     if (Table1->Active()) {
         if (Table1->State() != TDataSetState::Browse)
@@ -784,7 +796,6 @@ void TPatientList::FormClose()
     }
     Table1->Close();
     Table1->SetIndexName(QStringLiteral("NAME"));
-    DSPatient->SetEnabled(false);
     m_grid->CloseLookups();
     const TField trapCr = data.Firm->FindField(QStringLiteral("TRAP_CR"));
     EnterAsTab = trapCr.IsValid() ? trapCr.AsBoolean() : m_savedEnterAsTab;

@@ -281,8 +281,17 @@ private slots:
         TMessageRecorder recorder;
         TPatientList list;
         list.show();
+        // The new order and its range are counted once, not once for each.
+        TSqlDriver &driver = PracticeData().Patient->Database()->Driver();
+        QStringList counts;
+        driver.SetStatementTrace([&](const QString &sql, const TSqlParams &) {
+            if (sql.contains(QStringLiteral("count(")))
+                counts << sql;
+        });
         list.ComboBox1->setCurrentIndex(kind);
         list.ComboBox1Change();
+        driver.SetStatementTrace({});
+        QVERIFY2(counts.size() == 1, qPrintable(counts.join(u'\n')));
         QTest::keyClicks(list.MaskEdit1, typed);
         QStringList shown = Column(list, 0);
         // Rows without a value sort first in any order of their own; compare as sets there.

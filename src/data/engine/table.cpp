@@ -771,6 +771,7 @@ void TTable::SetIndexName(const QString &tag)
     // A range belongs to the order it was set on.
     m_rangeLow.reset();
     m_rangeHigh.reset();
+    emit DataChanging();
     if (m_recno > 0) {
         if (auto row = ReadRecord(m_recno)) {
             Accept(*row);
@@ -789,6 +790,7 @@ void TTable::SetFilter(const QString &text)
     if (Active() && m_filtered) {
         CheckBrowse("change the filter");
         Configure();
+        emit DataChanging();
         First();
         emit DataChanged();
     }
@@ -802,6 +804,7 @@ void TTable::SetFiltered(bool on)
     if (Active()) {
         CheckBrowse("change the filter");
         Configure();
+        emit DataChanging();
         First();
         emit DataChanged();
     }
@@ -894,6 +897,7 @@ void TTable::SetRange(const QVariantList &start, const QVariantList &end)
         m_rangeLow = endKey;
         m_rangeHigh = PrefixSuccessor(startKey);
     }
+    emit DataChanging();
     First();
     emit DataChanged();
 }
@@ -903,6 +907,7 @@ void TTable::CancelRange()
     CheckBrowse("cancel the range");
     if (!HasRange())
         return;
+    emit DataChanging();
     m_rangeLow.reset();
     m_rangeHigh.reset();
     ResetBuffer();
@@ -960,7 +965,17 @@ bool TTable::Locate(const QString &fields, const QVariantList &values, TLocateOp
         }
     }
     ResetBuffer();
-    auto row = FetchOne(condition, params, Direction::Forward);
+    // One row: a window of more would walk the rest of the order looking for
+    // further matches, all of it when the match is the only one.
+    m_windowSize = 1;
+    std::optional<TRow> row;
+    try {
+        row = FetchOne(condition, params, Direction::Forward);
+    } catch (...) {
+        m_windowSize = FirstWindow;
+        throw;
+    }
+    m_windowSize = FirstWindow;
     if (!row)
         return false;
     Scroll([&] {

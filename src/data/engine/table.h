@@ -175,6 +175,9 @@ signals:
     void StateChanged();
     // The current record moved or its values changed.
     void RecordChanged();
+    // The order, range or filter is about to change: the cursor moves into the
+    // new order first (RecordChanged), then DataChanged follows.
+    void DataChanging();
     // Rows were added, changed or removed through this cursor, or its order,
     // range or filter changed.
     void DataChanged();

@@ -106,6 +106,10 @@ void TTableModel::Connect()
                 if (m_enabled)
                     OnRecordWritten(entry, removed);
             });
+    connect(m_table, &TTable::DataChanging, this, [this] {
+        if (m_enabled)
+            m_reordering = true;
+    });
     connect(m_table, &TTable::DataChanged, this, [this] {
         if (!m_enabled)
             return;
@@ -223,6 +227,7 @@ void TTableModel::LoadKeyset(bool quiet)
         }
     }
     beginResetModel();
+    m_reordering = false;
     m_count = failure.isEmpty() ? count : 0;
     m_loaded.clear();
     m_loadedBase = 0;
@@ -544,7 +549,7 @@ const TKeysetEntry *TTableModel::EntryAt(int keysetIndex) const
         const int i = keysetIndex - m_loadedBase;
         return i >= 0 && i < m_loaded.size() ? &m_loaded[i] : nullptr;
     };
-    if (const TKeysetEntry *entry = inLoaded(); entry || m_changingRows)
+    if (const TKeysetEntry *entry = inLoaded(); entry || m_changingRows || m_reordering)
         return entry;
     const int end = m_loadedBase + int(m_loaded.size());
     try {
@@ -594,9 +599,22 @@ int TTableModel::LocateRecord(qint64 recno) const
 {
     if (const int loaded = LoadedIndexOf(recno); loaded >= 0)
         return m_loadedBase + loaded;
-    if (!m_table || !m_table->Active() || m_count == 0 || m_changingRows)
+    if (!m_table || !m_table->Active() || m_count == 0 || m_changingRows || m_reordering)
         return -1;
     try {
+        if (m_loaded.isEmpty()) {
+            // Most often the cursor stands at the start of a new order: the first
+            // window finds it there without counting the rows before it.
+            QList<TKeysetEntry> first = m_table->ReadKeyset(std::nullopt, true, qMin(Window, m_count));
+            for (int i = 0; i < first.size(); ++i) {
+                if (first[i].Recno != recno)
+                    continue;
+                m_loaded = std::move(first);
+                m_loadedBase = 0;
+                ForgetLoadedIndex();
+                return i;
+            }
+        }
         const std::optional<TKeysetEntry> entry = m_table->KeysetEntryOf(recno);
         if (!entry)
             return -1;

@@ -139,5 +139,8 @@ private:
     bool m_written = false;
     // While a write moves its row, nothing more of the order is read.
     bool m_changingRows = false;
+    // The cursor's order, range or filter is changing: the loaded rows belong to
+    // the old one, so no record is placed among them until the reload.
+    bool m_reordering = false;
     mutable QCache<qint64, QVariantList> m_values; // stored values by record number
 };

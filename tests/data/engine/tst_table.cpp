@@ -271,7 +271,16 @@ private slots:
         table.FindNearest({QVariant::fromValue(TDecimal(0, 2))});
         QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("0"));
 
+        // Locate asks for one row: a window of more walks the rest of the order when the
+        // match is the only one.
+        QStringList located;
+        db->Driver().SetStatementTrace([&](const QString &sql, const TSqlParams &) {
+            located << sql;
+        });
         QVERIFY(table.Locate("lastname", {"SMITH"}, TLocateOption::CaseInsensitive));
+        db->Driver().SetStatementTrace({});
+        QCOMPARE(located.size(), 1);
+        QVERIFY2(located.front().endsWith(QStringLiteral(" LIMIT 1")), qPrintable(located.front()));
         QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("1"));
         QVERIFY(table.Locate("LASTNAME;FIRSTNAME", {"Smi", "A"}, TLocateOption::PartialKey));
         QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("4"));

@@ -700,7 +700,26 @@ void TTableModelTest::largeTableReadInWindows()
     QCOMPARE(signals_.Reset.size(), 1);
     QVERIFY2(rowsRead() - beforeOrder < 1000,
              qPrintable(QStringLiteral("%1 rows read").arg(rowsRead() - beforeOrder)));
+
+    // A range set while the cursor stands deep in the order: the grid counts the range
+    // once and finds the cursor in its first window; it never places the cursor among
+    // the rows of the old order, which cost a count of all the rows in between.
+    table.SetIndexName(QStringLiteral("N"));
+    QVERIFY(table.FindKey({Rows / 2}));
+    QCOMPARE(model.RecnoOfRow(model.CurrentRow()), table.RecNo());
+    // As a grid keeps its selection on the cursor's record.
+    QObject::connect(&table, &TTable::RecordChanged, &model, [&] { model.CurrentRow(); });
+    QStringList counts;
+    db->Driver().SetStatementTrace([&](const QString &sql, const TSqlParams &) {
+        if (sql.contains(QStringLiteral("count(")))
+            counts << sql;
+    });
+    table.SetRange({Rows / 4}, {Rows - 1});
+    QCOMPARE(model.CurrentRow(), 0);
+    QCOMPARE(model.RecnoOfRow(0), table.RecNo());
+    QVERIFY2(counts.size() == 1, qPrintable(counts.join(u'\n')));
     db->Driver().SetStatementTrace({});
+    QCOMPARE(model.rowCount(), table.RecordCount());
     QVERIFY2(unbounded.isEmpty(), qPrintable(unbounded.join(u'\n')));
 }
 
