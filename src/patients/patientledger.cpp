@@ -89,6 +89,14 @@ void SaveLedgerOptions(const TLedgerOptions &options)
     try {
         if (CurrentEmployee.isEmpty() || !set.Load(CurrentEmployee))
             return;
+        // Leaving the tab with the switches as they were writes nothing: the employee row
+        // is not taken from another workstation for an unchanged string.
+        if (set.GetFlag(SummaryPosition) == options.Summary
+            && set.GetFlag(PaymentsOnlyPosition) == options.PaymentsOnly
+            && set.GetFlag(UnpaidPosition) == options.UnpaidBills
+            && set.GetFlag(FamilyPosition) == options.Family
+            && set.GetFlag(EstimatesPosition) == options.Estimates)
+            return;
         set.SetFlag(SummaryPosition, options.Summary);
         set.SetFlag(PaymentsOnlyPosition, options.PaymentsOnly);
         set.SetFlag(UnpaidPosition, options.UnpaidBills);
