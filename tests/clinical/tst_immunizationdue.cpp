@@ -298,6 +298,30 @@ private slots:
         QVERIFY(OpenRows("NEVER").isEmpty());
     }
 
+    // Patient and dose codes are matched whole: a key search would take "O" as the start of
+    // "O'BRIEN" and "TV1" as the start of "TV10".
+    void codesMatchWhole()
+    {
+        QUIL_START_IMMUNIZATIONS(m_practice);
+        m_practice.AddTwoDoseSeries();
+        m_practice.AddVaccine("FLU", "Influenza", "R");
+        m_practice.AddDose("FLU", 1, "Influenza yearly", "Months", 6, 1200, "N", "", 1, "Y");
+        LoadImmunizationSchedule();
+        m_practice.SetToday(QDate(2025, 4, 20));
+        m_practice.AddPatient("O", QDate(2025, 1, 15), "F");
+        m_practice.AddGiven("O'BRIEN", "FLU", QDate(2025, 3, 1));
+        m_practice.AddGiven("O'BRIEN", "TV1", QDate(2025, 3, 1));
+        m_practice.AddImmunization({{"PATIENT", "O"}, {"STATUS", "2"}, {"IMM_CODE", "TV10"},
+                                    {"DUE_DATE", QDate(2025, 4, 1)}});
+        auto patient = m_practice.PatientCursor("O");
+        auto view = m_practice.View();
+        QVERIFY(ComputeImmunizationsDue(*patient, *view));
+        QStringList found;
+        for (const TImmRow &row : OpenRows("O"))
+            found << row.Status + u' ' + row.Code;
+        QCOMPARE(found, QStringList({"2 TV10", "3 TV1", "4 TV2"}));
+    }
+
     void resetFreesOnlyThatPatient()
     {
         QUIL_START_IMMUNIZATIONS(m_practice);

@@ -4,6 +4,7 @@
 #include "clinical/immprintform.h"
 #include "clinical/immunizationhistoryform.h"
 #include "clinical/immunizationrecord.h"
+#include "data/engine/errors.h"
 #include "data/globals.h"
 #include "data/secretstore.h"
 #include "data/views/tablemodel.h"
@@ -318,6 +319,14 @@ private slots:
         });
         QCOMPARE(Texts(PreviewRecord("KID")).last(), blank);
         QCOMPARE(recorder.Count(), 3);
+
+        // A print that fails on the way says why and frees its report form: no preview
+        // is left.
+        QVERIFY(PreviewRecord("KID", []() -> bool {
+                    throw EDatabaseError(QStringLiteral("Employee table is gone"));
+                }).isEmpty());
+        QCOMPARE(recorder.Count(), 4);
+        QCOMPARE(recorder.Last().text, QStringLiteral("Employee table is gone"));
     }
 };
 
