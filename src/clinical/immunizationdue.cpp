@@ -31,14 +31,6 @@ TTable &Immunizations()
     return *PracticeData().Immunization;
 }
 
-// Every row of one status of the patient on the STATUS index. The empty code segment keeps
-// the patient segment whole, so patient "OB" does not take in the rows of "OBRIEN".
-void NarrowToStatus(TTable &rows, const QString &status, const QString &patient)
-{
-    rows.SetIndexName(QStringLiteral("STATUS"));
-    rows.SetRange({status, patient, QString()}, {status, patient, QString()});
-}
-
 // The patient's rows from one status to another on an index that starts with PATIENT;STATUS.
 void NarrowToPatient(TTable &rows, const QString &index, const QString &patient,
                      const QString &fromStatus, const QString &toStatus)
@@ -203,7 +195,7 @@ void SplitCombinedImmunizations(const QString &patient)
 {
     TTable &rows = Immunizations();
     rows.Refresh();
-    NarrowToStatus(rows, Given, patient);
+    RangeImmunizationStatus(rows, Given, patient);
     TRangeGuard guard(rows);
     QList<qint64> combined;
     for (rows.First(); !rows.Eof(); rows.Next())
@@ -353,7 +345,7 @@ bool ComputeRepeatingImmunizationsDue(TTable &patient, TTable & /*view*/)
             continue;
         QDate latest;
         {
-            NarrowToStatus(rows, Given, code);
+            RangeImmunizationStatus(rows, Given, code);
             TRangeGuard guard(rows);
             for (rows.First(); !rows.Eof(); rows.Next()) {
                 if (Text(rows, "IMM_CODE").trimmed() != entry.CODE)

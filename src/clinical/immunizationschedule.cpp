@@ -104,11 +104,7 @@ QDate DateOfImmunizationDose(const QString &patient, const QString &doseCode)
     const int dose = ImmunizationDoseNumber(doseCode);
     TTable &rows = *Files().Immunization;
     rows.Refresh();
-    rows.SetIndexName(QStringLiteral("STATUS"));
-    // The empty code segment keeps the patient segment whole: a range ending on the
-    // patient alone would take in every patient whose code starts with this one.
-    rows.SetRange({QStringLiteral("1"), patient, QString()},
-                  {QStringLiteral("1"), patient, QString()});
+    RangeImmunizationStatus(rows, QStringLiteral("1"), patient);
     QDate given;
     int count = 0;
     for (rows.First(); !rows.Eof(); rows.Next()) {
@@ -122,6 +118,12 @@ QDate DateOfImmunizationDose(const QString &patient, const QString &doseCode)
     }
     rows.CancelRange();
     return given;
+}
+
+void RangeImmunizationStatus(TTable &rows, const QString &status, const QString &patient)
+{
+    rows.SetIndexName(QStringLiteral("STATUS"));
+    rows.SetRange({status, patient, QString()}, {status, patient, QString()});
 }
 
 QString ImmunizationDescription(const QString &code)

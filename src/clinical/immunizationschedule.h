@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class TTable;
+
 // The practice's vaccine schedule held in memory, and the small routines that read vaccine
 // and dose codes. A dose code is a vaccine code followed by the dose number ("DTAP3").
 // The schedule is read once when the practice opens (and again when the schedule editor
@@ -46,6 +48,10 @@ void ClearImmunizationSchedule();
 // without a dose number; invalid when there is none. Leaves FileForm.Immunization on
 // index STATUS without a range.
 QDate DateOfImmunizationDose(const QString &patient, const QString &doseCode);
+// Narrows the immunization rows to one status of one patient on the STATUS index. The
+// empty code segment keeps the patient segment whole, so patient "OB" does not take in
+// the rows of "OBRIEN".
+void RangeImmunizationStatus(TTable &rows, const QString &status, const QString &patient);
 // The description of a vaccine code; the code itself for any other text.
 QString ImmunizationDescription(const QString &code);
 // The letters of the code, upper-cased: "dtap3" gives "DTAP".
