@@ -320,11 +320,17 @@ private slots:
         QCOMPARE(Texts(PreviewRecord("KID")).last(), blank);
         QCOMPARE(recorder.Count(), 3);
 
-        // A print that fails on the way says why and frees its report form: no preview
-        // is left.
-        QVERIFY(PreviewRecord("KID", []() -> bool {
-                    throw EDatabaseError(QStringLiteral("Employee table is gone"));
-                }).isEmpty());
+        // A print that fails on the way says why and frees its report form.
+        TImmPrintForm *form = nullptr;
+        CreateLocalisedForm(form);
+        const std::unique_ptr<TImmPrintForm> owner(form);
+        form->PatientCode = QStringLiteral("KID");
+        form->ConfirmSignature = []() -> bool {
+            throw EDatabaseError(QStringLiteral("Employee table is gone"));
+        };
+        ReportForm = nullptr;
+        QTest::mouseClick(form->BitBtnPreview, Qt::LeftButton);
+        QVERIFY(!ReportForm);
         QCOMPARE(recorder.Count(), 4);
         QCOMPARE(recorder.Last().text, QStringLiteral("Employee table is gone"));
     }
