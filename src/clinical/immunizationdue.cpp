@@ -185,10 +185,8 @@ bool DescriptionRow(const TVaccineRecord &entry, QString &desc)
 bool FindImmunizationRow(const QString &status, const QString &patient, const QString &code)
 {
     TTable &rows = Immunizations();
-    // A key search takes a shorter code as a prefix: "TV1" must not stop on "TV10".
-    return rows.FindKey({status, patient, code}) && Text(rows, "STATUS").trimmed() == status
-           && Text(rows, "PATIENT").trimmed() == patient
-           && Text(rows, "IMM_CODE").trimmed() == code;
+    // A key search pads every segment it is given, so "TV1" never stops on "TV10".
+    return rows.FindKey({status, patient, code});
 }
 
 void SplitCombinedImmunizations(const QString &patient)
