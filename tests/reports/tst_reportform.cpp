@@ -44,10 +44,19 @@ int RunPageTableChild()
         TDatabase db(params);
         TTable table(&db);
         CreatePageTable(table);
+        table.Append();
+        table.FieldByName(QStringLiteral("PAGE")).SetAsInteger(1);
+        table.Post();
         std::cout << table.SqlName().toStdString() << std::endl;
         std::string line;
         std::getline(std::cin, line);
+        // The parent's forms must have left this workstation's table alone.
+        table.Refresh();
+        table.First();
+        const bool intact = !table.Eof();
         RemovePageTable(table);
+        if (!intact)
+            return 2;
     } catch (const EDatabaseError &error) {
         std::cout << "error: " << error.Message().toStdString() << std::endl;
         return 1;
