@@ -818,16 +818,8 @@ void TBillingForm::OpenBill(const QString &patientCode, const QString &oldBill)
         MaskEditPatient->setText(Text(*TableInvoice, "PATIENT"));
     } else {
         ExistingBill = false;
-        try {
-            TableInvoice->Append();
-            TableInvoice->Post();
-        } catch (...) {
-            if (Editing(*TableInvoice))
-                TableInvoice->Cancel();
-            UnlockBillNumber();
-            ReleaseHeldRows();
-            throw;
-        }
+        TableInvoice->Append();
+        TableInvoice->Post();
         TableInvoice->FindKey({number});
     }
 
