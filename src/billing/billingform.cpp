@@ -36,6 +36,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -734,14 +735,10 @@ void TBillingForm::OpenBill(const QString &patientCode, const QString &oldBill)
     TTable &patient = *TablePatient;
     ResponsibleType = Text(patient, "CLIENTTYPE");
     ResponsibleCode = Text(patient, "CLIENT");
-    m_inSetData = true;
-    try {
+    {
+        const QScopedValueRollback inSetData(m_inSetData, true);
         MaskEditPatientExit();
-    } catch (...) {
-        m_inSetData = false;
-        throw;
     }
-    m_inSetData = false;
     if (!patient.FindKey({patientCode}))
         RefuseOpening(QStringLiteral("Invalid patient entered."), MaskEditPatient, oldBill);
     CreditBillNo = 0;
@@ -818,16 +815,8 @@ void TBillingForm::OpenBill(const QString &patientCode, const QString &oldBill)
         MaskEditPatient->setText(Text(*TableInvoice, "PATIENT"));
     } else {
         ExistingBill = false;
-        try {
-            TableInvoice->Append();
-            TableInvoice->Post();
-        } catch (...) {
-            if (Editing(*TableInvoice))
-                TableInvoice->Cancel();
-            UnlockBillNumber();
-            ReleaseHeldRows();
-            throw;
-        }
+        TableInvoice->Append();
+        TableInvoice->Post();
         TableInvoice->FindKey({number});
     }
 

@@ -9,10 +9,9 @@
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "data/tableservices.h"
+#include "framework/dateroutines.h"
 #include "framework/messagedlg.h"
 #include "shell/standingforms.h"
-
-#include <cmath>
 
 using billing::Editing;
 using billing::Field;
@@ -62,11 +61,6 @@ void CodesChanged()
         shared.Refresh();
 }
 
-QDate CutToMonth(int year, int month, int day)
-{
-    return QDate(year, month, std::min(day, QDate(year, month, 1).daysInMonth()));
-}
-
 // percent % of amount, to whole cents (halves to even).
 TMoney PercentOf(TMoney amount, const TDecimal &percent)
 {
@@ -85,14 +79,10 @@ QDate RecallDate(const QDate &from, const QString &unit, int value)
         return from.addDays(value);
     if (kind == u"W")
         return from.addDays(7 * qint64(value));
-    if (kind == u"M") {
-        const int m = from.year() * 12 + from.month() + value;
-        if (m % 12 != 0)
-            return CutToMonth(m / 12, m % 12, from.day());
-        return CutToMonth(m / 12 - 1, 12, from.day());
-    }
+    if (kind == u"M")
+        return AddMonths(value, from);
     if (kind == u"Y")
-        return CutToMonth(from.year() + value, from.month(), from.day());
+        return AddYears(value, from);
     return {};
 }
 

@@ -85,17 +85,13 @@ std::optional<qint64> NextBillNumber(const TTable &table, int station)
     bills.SetIndexName(QStringLiteral("INVOICE"));
     bills.Open();
     bills.SetRange({low}, {high});
-    std::optional<qint64> next;
-    if (bills.IsEmpty()) {
-        next = station < 1 ? 1 : low + 1;
-    } else {
-        bills.Last();
-        const qint64 last = bills.FieldByName(QStringLiteral("INVOICE")).AsInteger();
-        if (last < high)
-            next = std::max(last + 1, station < 1 ? qint64(1) : low + 1);
-    }
-    bills.Close();
-    return next;
+    if (bills.IsEmpty())
+        return low + 1;
+    bills.Last();
+    const qint64 last = bills.FieldByName(QStringLiteral("INVOICE")).AsInteger();
+    if (last >= high)
+        return std::nullopt;
+    return last + 1;
 }
 
 bool TBillNumberLock::Lock()

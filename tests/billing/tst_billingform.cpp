@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QScopeGuard>
 
 // The transaction entry window driven as its callers drive it: line amounts and stamps,
 // the line rules and their refusals, the header checks, the rows held against other
@@ -110,6 +111,8 @@ private slots:
         AddCode("WO1", "WO");
         AddCode("EXAM", "CH");
         AddCode("STK", "PC", {{"INVENTORY", true}, {"ON_HAND", Money("1")}});
+        AddCode("STKR", "PC", {{"INVENTORY", true}, {"ON_HAND", Money("1")}, {"RECALL", true},
+                               {"RCL_FREQ", "M"}, {"RCL_VALUE", 6}, {"RCL_CODE", "RCHK"}});
         AddCode("RCHK", "CH", {{"DESC", "Recall check"}});
         AddCode("RM1", "CH", {{"RECALL", true}, {"RCL_FREQ", "M"}, {"RCL_VALUE", 1},
                               {"RCL_CODE", "RCHK"}});
@@ -320,21 +323,49 @@ private slots:
         QCOMPARE(Code("STK").value("ON_HAND").toDouble(), 1.0);
     }
 
+    // The held code also asks for a recall: a refused line leaves no recall behind.
     void aHeldCodeRefusesItsStock()
     {
         OpenNewBill();
         auto other = m_fx.OtherSession(QStringLiteral("STOCKROOM"));
         auto codes = m_fx.OtherCursor(*other, *m_fx.Form->Code, QStringLiteral("CODE"));
-        QVERIFY(codes->FindKey({QStringLiteral("STK")}));
+        QVERIFY(codes->FindKey({QStringLiteral("STKR")}));
         codes->Edit();
         TMessageRecorder messages;
         const int recalls = m_fx.Count(*m_fx.Form->Recall);
-        QVERIFY(!m_fx.Post(m_window, {{"CODE", "STK"}, {"AMOUNT", Money("5")}}));
+        QVERIFY(!m_fx.Post(m_window, {{"CODE", "STKR"}, {"AMOUNT", Money("5")}}));
         QCOMPARE(messages.Last().text,
                  QStringLiteral("Billing code locked by another process or user."));
         QCOMPARE(m_fx.Count(*m_fx.Form->Recall), recalls);
         codes->Cancel();
         m_window->TableTran->Cancel();
+        QCOMPARE(Code("STKR").value("ON_HAND").toDouble(), 1.0);
+    }
+
+    // A delete refused for a held code writes no audit copy and gives no stock back.
+    void aHeldCodeRefusesTheDelete()
+    {
+        AddExistingBill();
+        m_fx.Add(*m_fx.Form->Tran,
+                 {{"INVOICE", 700}, {"ITEM", 3}, {"PATIENT", "P1"}, {"CLIENT", "P1"},
+                  {"CLIENTTYPE", "S"}, {"DATE", QDate(2008, 7, 1)}, {"EMPLOYEE", "DR1"},
+                  {"CODE", "STK"}, {"CODE_TYPE", "PC"}, {"AMOUNT", Money("5")}, {"UNITS", 1},
+                  {"INVENTORY", 1}, {"EXTENDED", Money("5")}});
+        m_fx.SetRights({13, 14, 15, 124});
+        m_window = m_fx.Window();
+        QVERIFY(m_fx.Open(m_window, QStringLiteral("P1"), QStringLiteral("700")));
+        QVERIFY(OnItem(3));
+        auto other = m_fx.OtherSession(QStringLiteral("STOCKROOM"));
+        auto codes = m_fx.OtherCursor(*other, *m_fx.Form->Code, QStringLiteral("CODE"));
+        QVERIFY(codes->FindKey({QStringLiteral("STK")}));
+        codes->Edit();
+        TMessageRecorder messages;
+        QVERIFY_THROWS_EXCEPTION(EAbort, m_window->TableTran->Delete());
+        codes->Cancel();
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("Billing code locked by another process or user."));
+        QCOMPARE(m_fx.Count(*m_fx.Form->Audit), 0);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Tran), 3);
         QCOMPARE(Code("STK").value("ON_HAND").toDouble(), 1.0);
     }
 
@@ -595,6 +626,50 @@ private slots:
         m_window->BitBtnNewClick();
         bills->Edit();
         bills->Cancel();
+    }
+
+    // A table the engine cannot open, read before the new bill row is written or after it.
+    void anEngineErrorWhileOpeningHoldsNothing_data()
+    {
+        QTest::addColumn<QString>("broken");
+        QTest::newRow("before the bill row") << "Authorization";
+        QTest::newRow("after the bill row") << "Diagnosis";
+    }
+
+    void anEngineErrorWhileOpeningHoldsNothing()
+    {
+        QFETCH(QString, broken);
+        m_fx.Clear(*m_fx.Form->Invoice);
+        TTable &table = broken == u"Diagnosis" ? *m_fx.Form->Diagnosis
+                                               : *m_fx.Form->Authorization;
+        const QString name = table.TableName();
+        const bool wasOpen = table.Active();
+        table.Close();
+        table.SetTableName(QStringLiteral("nosuchtable"));
+        const auto restore = qScopeGuard([&] {
+            table.SetTableName(name);
+            if (wasOpen)
+                table.Open();
+        });
+        m_window = m_fx.Window();
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, m_fx.Open(m_window, QStringLiteral("P1")));
+        QVERIFY(!m_window->BillOpen());
+
+        auto other = m_fx.OtherSession(QStringLiteral("WS2"));
+        auto locks = m_fx.OtherCursor(*other, *m_fx.Form->MultiUserLocks, QString());
+        locks->First();
+        locks->Edit();
+        locks->Cancel();
+        auto patients = m_fx.OtherCursor(*other, *m_fx.Form->Patient, QStringLiteral("CODE"));
+        QVERIFY(patients->FindKey({QStringLiteral("P1")}));
+        patients->Edit();
+        patients->Cancel();
+        auto bills = m_fx.OtherCursor(*other, *m_fx.Form->Invoice, QStringLiteral("INVOICE"));
+        QCOMPARE(bills->RecordCount(), broken == u"Diagnosis" ? 1 : 0);
+        for (bills->First(); !bills->Eof(); bills->Next()) {
+            bills->Edit();
+            bills->Cancel();
+        }
     }
 
     void anUnappliedCoPayIsOffered()

@@ -1,6 +1,9 @@
 #include "billingfixture.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 
 // Bill numbers per station, the billing lock held by another workstation, and two
 // workstations taking numbers at once, through the transaction entry window.
@@ -135,6 +138,40 @@ private slots:
         QCOMPARE(texts, QStringList{"Insurance authorization expired."});
     }
 
+    // The warning waits for the user with the number lock already let go, so other
+    // workstations go on numbering their bills meanwhile.
+    void theAuthorizationWarningWaitsWithoutTheLock()
+    {
+        m_fx.Add(*m_fx.Form->Authorization,
+                 {{"PATIENT", "P1"}, {"NUMBER", "AUTH7"}, {"ACTIVE", true}, {"DEFAULT", true},
+                  {"MAX_VISITS", 10}, {"VISITS", 10}});
+        auto other = m_fx.OtherSession(QStringLiteral("FRONTDESK"));
+        auto locks = m_fx.OtherCursor(*other, *m_fx.Form->MultiUserLocks, QString());
+        QString warning;
+        bool lockFree = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            poll.stop();
+            warning = box->text();
+            locks->First();
+            try {
+                locks->Edit();
+                locks->Cancel();
+                lockFree = true;
+            } catch (const ERecordLocked &) {
+            }
+            box->button(QMessageBox::Ok)->click();
+        });
+        poll.start();
+        QCOMPARE(NewBill(), QStringLiteral("120000001"));
+        QCOMPARE(warning, QStringLiteral("Insurance authorization expired."));
+        QVERIFY(lockFree);
+    }
+
     void authorizationsRunOut_data()
     {
         QTest::addColumn<QVariantMap>("authorization");
@@ -196,9 +233,20 @@ private slots:
         QCOMPARE(bill.value("XRAY"), QVariant("Y"));
     }
 
+    void aHeldLockGivesNoNumber_data()
+    {
+        QTest::addColumn<QString>("holder");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("workstation") << "FRONTDESK" << "FRONTDESK";
+        const QString longName = QStringLiteral("ANN on ") + QString(53, u'W');
+        QTest::newRow("long name cut to 50") << longName << longName.left(50);
+    }
+
     void aHeldLockGivesNoNumber()
     {
-        auto other = m_fx.OtherSession(QStringLiteral("FRONTDESK"));
+        QFETCH(QString, holder);
+        QFETCH(QString, named);
+        auto other = m_fx.OtherSession(holder);
         auto locks = m_fx.OtherCursor(*other, *m_fx.Form->MultiUserLocks, QString());
         locks->First();
         locks->Edit();
@@ -208,7 +256,7 @@ private slots:
         QVERIFY(!m_fx.Open(window, QStringLiteral("P1")));
         QCOMPARE(messages.Count(), 1);
         QCOMPARE(messages.Last().text,
-                 QStringLiteral("Unable to lock billing record.\n\rAlready locked by FRONTDESK"));
+                 QStringLiteral("Unable to lock billing record.\n\rAlready locked by ") + named);
         QCOMPARE(m_fx.Waits, QList<int>(8, 1000));
         QCOMPARE(m_fx.Count(*m_fx.Form->Invoice), 0);
         QVERIFY(!window->MaskEditPatient->isHidden());
