@@ -283,6 +283,63 @@ private slots:
         }
     }
 
+    // A handler that writes elsewhere before a post or delete, run by AroundWrite inside
+    // one transaction with the write: a refused write takes the handler's row back.
+    void aroundWriteTakesHandlersWorkBack()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect("ANN on FRONTDESK");
+        Fill(*db);
+        db->Driver().Execute(QStringLiteral("CREATE UNIQUE INDEX data04_unique ON data04 (\"CODE\")"));
+        db->CreateTable("data05", Fields);
+        auto other = fixture.Connect("BOB on BILLING");
+        auto table = OpenTable(*db);
+        auto theirs = OpenTable(*other);
+        TTable side(db.get());
+        side.SetTableName("data05");
+        side.Open();
+        const auto writeSide = [&](TTable &) {
+            side.Append();
+            side.FieldByName("CODE").SetAsString("SIDE");
+            side.Post();
+        };
+        table->BeforePost = writeSide;
+        table->BeforeDelete = writeSide;
+        int wrapped = 0;
+        table->AroundWrite = [&](TTable &, const std::function<void()> &work) {
+            ++wrapped;
+            TTransaction transaction(*db);
+            work();
+            transaction.Commit();
+        };
+        const auto sideRows = [&] {
+            side.Refresh();
+            return side.RecordCount();
+        };
+
+        QVERIFY(table->GotoRecord(1));
+        table->Edit();
+        table->FieldByName("CODE").SetAsString("2");
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, table->Post());
+        table->Cancel();
+        QCOMPARE(wrapped, 1);
+        QCOMPARE(sideRows(), 0);
+
+        QVERIFY(theirs->GotoRecord(3));
+        theirs->Edit();
+        QVERIFY(table->GotoRecord(3));
+        QVERIFY_THROWS_EXCEPTION(ERecordLocked, table->Delete());
+        QCOMPARE(wrapped, 2);
+        QCOMPARE(sideRows(), 0);
+        theirs->Cancel();
+
+        table->Delete();
+        QCOMPARE(wrapped, 3);
+        QCOMPARE(sideRows(), 1);
+        QCOMPARE(table->RecordCount(), 4);
+    }
+
     void busyDataSaysSoWithoutSql()
     {
         TEngineFixture fixture;
