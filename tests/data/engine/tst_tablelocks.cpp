@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 #include <QtTest>
 
@@ -404,6 +405,9 @@ private slots:
             QSKIP("the server keeps its own files in client/server mode");
         const QString root = fixture.Params().DataRoot;
         const QString dataFile = QDir(root).filePath(TSqliteDriver::DatabaseFileName());
+        // The usual umask would take the group's right to write away.
+        const mode_t umaskBefore = ::umask(022);
+        const auto restoreUmask = qScopeGuard([&] { ::umask(umaskBefore); });
         {
             auto db = fixture.Connect();
             Fill(*db);
@@ -411,14 +415,15 @@ private slots:
             table.SetTableName(Table);
             table.Open();
             table.Edit();
-            // Nothing the engine makes is open to every account on the machine.
+            // The practice's accounts share the files; nothing the engine makes is open
+            // to every account on the machine.
             QStringList made{dataFile, dataFile + "-wal", dataFile + "-shm"};
             for (const QString &name : QDir(QDir(root).filePath("locks")).entryList(QDir::Files))
                 made << QDir(root).filePath("locks/" + name);
             for (const QString &path : std::as_const(made)) {
                 struct stat status = {};
                 QVERIFY2(::stat(QFile::encodeName(path).constData(), &status) == 0, qPrintable(path));
-                QVERIFY2((status.st_mode & 0007) == 0,
+                QVERIFY2((status.st_mode & 0777) == 0660,
                          qPrintable(QStringLiteral("%1 has mode %2").arg(path).arg(status.st_mode & 0777, 0, 8)));
             }
             table.Cancel();
@@ -438,7 +443,7 @@ private slots:
             db->ChangeKey("right key");
             struct stat status = {};
             QCOMPARE(::stat(QFile::encodeName(dataFile).constData(), &status), 0);
-            QCOMPARE(status.st_mode & 0007, 0u);
+            QCOMPARE(status.st_mode & 0777, 0660u);
         }
 
         // A wrong key and a damaged file are told apart.
