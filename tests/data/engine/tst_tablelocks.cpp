@@ -193,7 +193,7 @@ private slots:
         QVERIFY(QFile::exists(path));
         struct stat status = {};
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
-        QVERIFY2(status.st_size <= 1024 * 1024, qPrintable(QString::number(status.st_size)));
+        QVERIFY2(status.st_size <= 128 * 1024, qPrintable(QString::number(status.st_size)));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().contains("ANN on FRONTDESK"));
@@ -201,6 +201,26 @@ private slots:
         table.Close();
         file.seek(0);
         QVERIFY(!file.readAll().contains("ANN on FRONTDESK"));
+
+        // The old layout kept names far out in a sparse region: the next workstation to
+        // open the file cuts it down.
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::ReadWrite));
+            QVERIFY(old.seek(64 * 1024 * 1024));
+            old.write("OLD NAME");
+        }
+        auto other = fixture.Connect("BOB on BILLING");
+        TTable theirs(other.get());
+        theirs.SetTableName(Table);
+        theirs.Open();
+        QVERIFY(theirs.GotoRecord(2));
+        theirs.LockRecord();
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+        QVERIFY2(status.st_size <= 128 * 1024, qPrintable(QString::number(status.st_size)));
+        table.Open();
+        QVERIFY(table.GotoRecord(2));
+        QCOMPARE(HolderOfEdit(table), QStringLiteral("BOB on BILLING"));
     }
 
     void failedWriteInTransactionUndoesOnlyItself()
