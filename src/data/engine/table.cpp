@@ -456,11 +456,12 @@ void TTable::ClearCurrent()
 }
 
 std::optional<TTable::TRow> TTable::FetchOne(const QString &condition, const TSqlParams &params,
-                                             Direction direction, std::optional<TPosition> after)
+                                             Direction direction, std::optional<TPosition> after,
+                                             int firstWindow)
 {
     // Seeks the first row the callback filter accepts; the rows fetched after
     // it stay buffered for the next steps in the same direction.
-    int window = m_windowSize;
+    int window = firstWindow > 0 ? firstWindow : m_windowSize;
     for (;;) {
         QList<TRow> rows = after ? FetchAfter(condition, params, *after, direction, window)
                                  : Fetch(condition, params, direction, window);
@@ -836,9 +837,7 @@ bool TTable::FindKey(const QVariantList &values)
         params.append({*high, KeyParamDef});
     }
     ResetBuffer();
-    m_windowSize = 1;
-    auto row = FetchOne(condition, params, Direction::Forward);
-    m_windowSize = FirstWindow;
+    auto row = FetchOne(condition, params, Direction::Forward, std::nullopt, 1);
     if (!row)
         return false;
     Scroll([&] {
@@ -967,15 +966,7 @@ bool TTable::Locate(const QString &fields, const QVariantList &values, TLocateOp
     ResetBuffer();
     // One row: a window of more would walk the rest of the order looking for
     // further matches, all of it when the match is the only one.
-    m_windowSize = 1;
-    std::optional<TRow> row;
-    try {
-        row = FetchOne(condition, params, Direction::Forward);
-    } catch (...) {
-        m_windowSize = FirstWindow;
-        throw;
-    }
-    m_windowSize = FirstWindow;
+    auto row = FetchOne(condition, params, Direction::Forward, std::nullopt, 1);
     if (!row)
         return false;
     Scroll([&] {

@@ -214,8 +214,10 @@ private:
     };
     QList<TRow> FetchAfter(const QString &condition, const TSqlParams &params,
                            const TPosition &after, Direction direction, int limit);
+    // Starts with a window of firstWindow rows (the cursor's window size when 0).
     std::optional<TRow> FetchOne(const QString &condition, const TSqlParams &params,
-                                 Direction direction, std::optional<TPosition> after = {});
+                                 Direction direction, std::optional<TPosition> after = {},
+                                 int firstWindow = 0);
     std::optional<TRow> ReadRecord(qint64 recno);
     bool Accept(TRow &row);
     void SetCurrent(TRow row);

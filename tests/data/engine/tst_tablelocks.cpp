@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 #include <QtTest>
 
@@ -192,7 +193,7 @@ private slots:
         QVERIFY(QFile::exists(path));
         struct stat status = {};
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
-        QVERIFY2(status.st_size <= 1024 * 1024, qPrintable(QString::number(status.st_size)));
+        QVERIFY2(status.st_size <= 128 * 1024, qPrintable(QString::number(status.st_size)));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().contains("ANN on FRONTDESK"));
@@ -200,6 +201,26 @@ private slots:
         table.Close();
         file.seek(0);
         QVERIFY(!file.readAll().contains("ANN on FRONTDESK"));
+
+        // The old layout kept names far out in a sparse region: the next workstation to
+        // open the file cuts it down.
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::ReadWrite));
+            QVERIFY(old.seek(64 * 1024 * 1024));
+            old.write("OLD NAME");
+        }
+        auto other = fixture.Connect("BOB on BILLING");
+        TTable theirs(other.get());
+        theirs.SetTableName(Table);
+        theirs.Open();
+        QVERIFY(theirs.GotoRecord(2));
+        theirs.LockRecord();
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+        QVERIFY2(status.st_size <= 128 * 1024, qPrintable(QString::number(status.st_size)));
+        table.Open();
+        QVERIFY(table.GotoRecord(2));
+        QCOMPARE(HolderOfEdit(table), QStringLiteral("BOB on BILLING"));
     }
 
     void failedWriteInTransactionUndoesOnlyItself()
@@ -283,6 +304,63 @@ private slots:
         }
     }
 
+    // A handler that writes elsewhere before a post or delete, run by AroundWrite inside
+    // one transaction with the write: a refused write takes the handler's row back.
+    void aroundWriteTakesHandlersWorkBack()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect("ANN on FRONTDESK");
+        Fill(*db);
+        db->Driver().Execute(QStringLiteral("CREATE UNIQUE INDEX data04_unique ON data04 (\"CODE\")"));
+        db->CreateTable("data05", Fields);
+        auto other = fixture.Connect("BOB on BILLING");
+        auto table = OpenTable(*db);
+        auto theirs = OpenTable(*other);
+        TTable side(db.get());
+        side.SetTableName("data05");
+        side.Open();
+        const auto writeSide = [&](TTable &) {
+            side.Append();
+            side.FieldByName("CODE").SetAsString("SIDE");
+            side.Post();
+        };
+        table->BeforePost = writeSide;
+        table->BeforeDelete = writeSide;
+        int wrapped = 0;
+        table->AroundWrite = [&](TTable &, const std::function<void()> &work) {
+            ++wrapped;
+            TTransaction transaction(*db);
+            work();
+            transaction.Commit();
+        };
+        const auto sideRows = [&] {
+            side.Refresh();
+            return side.RecordCount();
+        };
+
+        QVERIFY(table->GotoRecord(1));
+        table->Edit();
+        table->FieldByName("CODE").SetAsString("2");
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, table->Post());
+        table->Cancel();
+        QCOMPARE(wrapped, 1);
+        QCOMPARE(sideRows(), 0);
+
+        QVERIFY(theirs->GotoRecord(3));
+        theirs->Edit();
+        QVERIFY(table->GotoRecord(3));
+        QVERIFY_THROWS_EXCEPTION(ERecordLocked, table->Delete());
+        QCOMPARE(wrapped, 2);
+        QCOMPARE(sideRows(), 0);
+        theirs->Cancel();
+
+        table->Delete();
+        QCOMPARE(wrapped, 3);
+        QCOMPARE(sideRows(), 1);
+        QCOMPARE(table->RecordCount(), 4);
+    }
+
     void busyDataSaysSoWithoutSql()
     {
         TEngineFixture fixture;
@@ -347,6 +425,9 @@ private slots:
             QSKIP("the server keeps its own files in client/server mode");
         const QString root = fixture.Params().DataRoot;
         const QString dataFile = QDir(root).filePath(TSqliteDriver::DatabaseFileName());
+        // The usual umask would take the group's right to write away.
+        const mode_t umaskBefore = ::umask(022);
+        const auto restoreUmask = qScopeGuard([&] { ::umask(umaskBefore); });
         {
             auto db = fixture.Connect();
             Fill(*db);
@@ -354,14 +435,15 @@ private slots:
             table.SetTableName(Table);
             table.Open();
             table.Edit();
-            // Nothing the engine makes is open to every account on the machine.
+            // The practice's accounts share the files; nothing the engine makes is open
+            // to every account on the machine.
             QStringList made{dataFile, dataFile + "-wal", dataFile + "-shm"};
             for (const QString &name : QDir(QDir(root).filePath("locks")).entryList(QDir::Files))
                 made << QDir(root).filePath("locks/" + name);
             for (const QString &path : std::as_const(made)) {
                 struct stat status = {};
                 QVERIFY2(::stat(QFile::encodeName(path).constData(), &status) == 0, qPrintable(path));
-                QVERIFY2((status.st_mode & 0007) == 0,
+                QVERIFY2((status.st_mode & 0777) == 0660,
                          qPrintable(QStringLiteral("%1 has mode %2").arg(path).arg(status.st_mode & 0777, 0, 8)));
             }
             table.Cancel();
@@ -381,7 +463,7 @@ private slots:
             db->ChangeKey("right key");
             struct stat status = {};
             QCOMPARE(::stat(QFile::encodeName(dataFile).constData(), &status), 0);
-            QCOMPARE(status.st_mode & 0007, 0u);
+            QCOMPARE(status.st_mode & 0777, 0660u);
         }
 
         // A wrong key and a damaged file are told apart.
