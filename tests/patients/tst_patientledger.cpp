@@ -290,6 +290,40 @@ private slots:
         QVERIFY(view.BitBtnEditItem->isEnabled());
     }
 
+    // The switches an employee leaves the tab with are kept; leaving it with them as they
+    // were writes nothing, so the employee row is not taken from another workstation.
+    void ledgerSwitchesAreWrittenOnlyWhenChanged()
+    {
+        AddEmployeeWithFeatures(*m_form->Employee, QStringLiteral("KEEPER"), {});
+        CurrentEmployee = QStringLiteral("KEEPER");
+        TSqlDriver &driver = m_form->Database()->Driver();
+        const auto off = qScopeGuard([&driver] {
+            driver.SetStatementTrace({});
+            CurrentEmployee.clear();
+        });
+        QStringList writes;
+        driver.SetStatementTrace([&writes](const QString &sql, const TSqlParams &) {
+            if (sql.trimmed().startsWith(QStringLiteral("UPDATE"), Qt::CaseInsensitive))
+                writes << sql;
+        });
+
+        TLedgerOptions options = LoadLedgerOptions();
+        QVERIFY(!options.Summary && !options.Family);
+        SaveLedgerOptions(options);
+        QVERIFY2(writes.isEmpty(), qPrintable(writes.join(u'\n')));
+
+        options.Summary = true;
+        options.Family = true;
+        SaveLedgerOptions(options);
+        QVERIFY(!writes.isEmpty());
+        const TLedgerOptions kept = LoadLedgerOptions();
+        QVERIFY(kept.Summary && kept.Family && !kept.PaymentsOnly && !kept.UnpaidBills);
+
+        writes.clear();
+        SaveLedgerOptions(kept);
+        QVERIFY2(writes.isEmpty(), qPrintable(writes.join(u'\n')));
+    }
+
     void accountCaptionsNameTheResponsibleParty_data()
     {
         QTest::addColumn<QString>("patient");
