@@ -291,37 +291,38 @@ private slots:
     }
 
     // The switches an employee leaves the tab with are kept; leaving it with them as they
-    // were writes nothing, so the employee row is not taken from another workstation.
+    // were does not take the employee row, which another workstation may be editing.
     void ledgerSwitchesAreWrittenOnlyWhenChanged()
     {
         AddEmployeeWithFeatures(*m_form->Employee, QStringLiteral("KEEPER"), {});
         CurrentEmployee = QStringLiteral("KEEPER");
-        TSqlDriver &driver = m_form->Database()->Driver();
-        const auto off = qScopeGuard([&driver] {
-            driver.SetStatementTrace({});
+        TTable &employees = *m_form->Employee;
+        const TTable::TEvent beforeEdit = employees.BeforeEdit;
+        int edits = 0;
+        employees.BeforeEdit = [&edits, beforeEdit](TTable &table) {
+            ++edits;
+            if (beforeEdit)
+                beforeEdit(table);
+        };
+        const auto off = qScopeGuard([&employees, beforeEdit] {
+            employees.BeforeEdit = beforeEdit;
             CurrentEmployee.clear();
-        });
-        QStringList writes;
-        driver.SetStatementTrace([&writes](const QString &sql, const TSqlParams &) {
-            if (sql.trimmed().startsWith(QStringLiteral("UPDATE"), Qt::CaseInsensitive))
-                writes << sql;
         });
 
         TLedgerOptions options = LoadLedgerOptions();
         QVERIFY(!options.Summary && !options.Family);
         SaveLedgerOptions(options);
-        QVERIFY2(writes.isEmpty(), qPrintable(writes.join(u'\n')));
+        QCOMPARE(edits, 0);
 
         options.Summary = true;
         options.Family = true;
         SaveLedgerOptions(options);
-        QVERIFY(!writes.isEmpty());
+        QCOMPARE(edits, 1);
         const TLedgerOptions kept = LoadLedgerOptions();
         QVERIFY(kept.Summary && kept.Family && !kept.PaymentsOnly && !kept.UnpaidBills);
 
-        writes.clear();
         SaveLedgerOptions(kept);
-        QVERIFY2(writes.isEmpty(), qPrintable(writes.join(u'\n')));
+        QCOMPARE(edits, 1);
     }
 
     void accountCaptionsNameTheResponsibleParty_data()
