@@ -14,6 +14,7 @@
 #include "framework/formglobals.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
+#include "framework/namedwidgets.h"
 #include "framework/textroutines.h"
 #include "patients/patientformprivate.h"
 #include "patients/patientrules.h"
@@ -91,7 +92,16 @@ private:
     TPatientForm *m_form; // not owned: the parent
 };
 
-// Windows of subsystems not built yet that have no registry number of their own.
+// A named control in the column after its caption.
+template <class T>
+T *Captioned(QWidget *page, QGridLayout *grid, int row, int column, const char *caption,
+             const char *name)
+{
+    grid->addWidget(new QLabel(TranslateText(QLatin1String(caption)), page), row, column);
+    auto *widget = Named<T>(page, name);
+    grid->addWidget(widget, row, column + 1);
+    return widget;
+}
 
 } // namespace
 
@@ -106,11 +116,7 @@ QGridLayout *TPatientForm::PageGrid(QWidget *page)
 QLineEdit *TPatientForm::AddEdit(QWidget *page, QGridLayout *grid, int row, int column,
                                  const char *caption, const char *name, const char *field)
 {
-    auto *label = new QLabel(TranslateText(QLatin1String(caption)), page);
-    auto *edit = new QLineEdit(page);
-    edit->setObjectName(QLatin1String(name));
-    grid->addWidget(label, row, column);
-    grid->addWidget(edit, row, column + 1);
+    auto *edit = Captioned<QLineEdit>(page, grid, row, column, caption, name);
     DSPatient->Bind(edit, QLatin1String(field));
     edit->installEventFilter(this);
     return edit;
@@ -120,12 +126,8 @@ TMaskEdit *TPatientForm::AddMaskEdit(QWidget *page, QGridLayout *grid, int row, 
                                      const char *caption, const char *name, const char *field,
                                      const QString &mask)
 {
-    auto *label = new QLabel(TranslateText(QLatin1String(caption)), page);
-    auto *edit = new TMaskEdit(page);
-    edit->setObjectName(QLatin1String(name));
+    auto *edit = Captioned<TMaskEdit>(page, grid, row, column, caption, name);
     edit->SetEditMask(mask);
-    grid->addWidget(label, row, column);
-    grid->addWidget(edit, row, column + 1);
     DSPatient->Bind(edit, QLatin1String(field));
     edit->installEventFilter(this);
     return edit;
@@ -189,11 +191,7 @@ TMaskEdit *TPatientForm::AddDateEdit(QWidget *page, QGridLayout *grid, int row, 
 QComboBox *TPatientForm::AddList(QWidget *page, QGridLayout *grid, int row, int column,
                                  const char *caption, const char *name, const char *field)
 {
-    auto *label = new QLabel(TranslateText(QLatin1String(caption)), page);
-    auto *combo = new QComboBox(page);
-    combo->setObjectName(QLatin1String(name));
-    grid->addWidget(label, row, column);
-    grid->addWidget(combo, row, column + 1);
+    auto *combo = Captioned<QComboBox>(page, grid, row, column, caption, name);
     const QString fieldName = QLatin1String(field);
     d->Lists.append({combo, fieldName});
     connect(combo, &QComboBox::activated, this, [this, combo, fieldName](int index) {

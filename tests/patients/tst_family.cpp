@@ -150,6 +150,27 @@ private slots:
         QCOMPARE(codes("P", "D10"), QStringList{"E1"});
     }
 
+    // A family's read ends after its own rows: the many accounts whose codes start with
+    // its code ("Q100" to "Q159" after "Q1") are not read.
+    void familyReadStopsAfterItsOwnRows()
+    {
+        AddPatient("Q1");
+        for (int i = 0; i < 60; ++i)
+            AddPatient(QStringLiteral("Q1%1").arg(i, 2, 10, QLatin1Char('0')));
+        // Compared with the read of a family of one that no account code extends.
+        TSqlDriver &driver = m_form->Database()->Driver();
+        const auto rowsRead = [&driver, this](const QString &account) {
+            const qint64 before = driver.RowsRead();
+            const qsizetype members = ReadFamily("S", account, m_today).size();
+            return members == 1 ? driver.RowsRead() - before : -1;
+        };
+        const qint64 alone = rowsRead("OTHER");
+        const qint64 extended = rowsRead("Q1");
+        QVERIFY(alone >= 0 && extended >= 0);
+        QVERIFY2(extended - alone < 20,
+                 qPrintable(QStringLiteral("%1 rows read, %2 alone").arg(extended).arg(alone)));
+    }
+
     void updateAddressReportsMembersHeldElsewhere()
     {
         // Another workstation holds Cy's row.

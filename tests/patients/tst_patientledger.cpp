@@ -290,6 +290,41 @@ private slots:
         QVERIFY(view.BitBtnEditItem->isEnabled());
     }
 
+    // The switches an employee leaves the tab with are kept; leaving it with them as they
+    // were does not take the employee row, which another workstation may be editing.
+    void ledgerSwitchesAreWrittenOnlyWhenChanged()
+    {
+        AddEmployeeWithFeatures(*m_form->Employee, QStringLiteral("KEEPER"), {});
+        CurrentEmployee = QStringLiteral("KEEPER");
+        TTable &employees = *m_form->Employee;
+        const TTable::TEvent beforeEdit = employees.BeforeEdit;
+        int edits = 0;
+        employees.BeforeEdit = [&edits, beforeEdit](TTable &table) {
+            ++edits;
+            if (beforeEdit)
+                beforeEdit(table);
+        };
+        const auto off = qScopeGuard([&employees, beforeEdit] {
+            employees.BeforeEdit = beforeEdit;
+            CurrentEmployee.clear();
+        });
+
+        TLedgerOptions options = LoadLedgerOptions();
+        QVERIFY(!options.Summary && !options.Family);
+        SaveLedgerOptions(options);
+        QCOMPARE(edits, 0);
+
+        options.Summary = true;
+        options.Family = true;
+        SaveLedgerOptions(options);
+        QCOMPARE(edits, 1);
+        const TLedgerOptions kept = LoadLedgerOptions();
+        QVERIFY(kept.Summary && kept.Family && !kept.PaymentsOnly && !kept.UnpaidBills);
+
+        SaveLedgerOptions(kept);
+        QCOMPARE(edits, 1);
+    }
+
     void accountCaptionsNameTheResponsibleParty_data()
     {
         QTest::addColumn<QString>("patient");

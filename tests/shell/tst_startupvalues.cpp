@@ -1,3 +1,4 @@
+#include "data/engine/fielddef.h"
 #include "data/globals.h"
 #include "framework/formglobals.h"
 #include "shell/commandline.h"
@@ -235,6 +236,12 @@ void TstStartupValues::dateMasks()
     QCOMPARE((QStringList{got.ShortDateFormat, got.AdsDateFormat, got.DateEditMask,
                           got.BlankDate, got.PhoneEditMask, got.BlankPhone}),
              masks);
+
+    // The engine's date texts follow the run's format, and a reset takes it back.
+    ApplyDateMasks(got);
+    QCOMPARE(DateTextFormat(), got.ShortDateFormat);
+    ResetAll();
+    QCOMPARE(DateTextFormat(), QStringLiteral("MM/dd/yyyy"));
 }
 
 void TstStartupValues::markerFilesInAnyCase()
