@@ -73,11 +73,7 @@ public:
     // Rows go in through cursors of their own, so no rule of the data module runs.
     qint64 Add(TTable &shared, const QVariantMap &values)
     {
-        TTable cursor;
-        CloneTableSettings(cursor, shared);
-        cursor.Open();
-        AddRow(cursor, values);
-        return cursor.RecNo();
+        return AddThroughOwnCursor(shared, values);
     }
 
     void Clear(TTable &shared)

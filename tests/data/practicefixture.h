@@ -7,6 +7,7 @@
 #include "data/fileformhost.h"
 #include "data/globals.h"
 #include "data/optionset.h"
+#include "data/tableservices.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -16,8 +17,6 @@
 #include <functional>
 #include <memory>
 
-// The host side of start-up for tests: records every message and call, and answers
-// from queued answers (a message with none queued gets OK when offered, else Yes).
 // Appends a row with the given field values and posts it.
 inline void AddRow(TTable &table, const QVariantMap &values)
 {
@@ -25,6 +24,17 @@ inline void AddRow(TTable &table, const QVariantMap &values)
     for (auto it = values.begin(); it != values.end(); ++it)
         table.FieldByName(it.key()).SetValue(it.value());
     table.Post();
+}
+
+// Adds a row through a cursor of its own on the shared table's settings and returns its
+// record number: no rule of the data module runs and the shared table does not move.
+inline qint64 AddThroughOwnCursor(TTable &shared, const QVariantMap &values)
+{
+    TTable cursor;
+    CloneTableSettings(cursor, shared);
+    cursor.Open();
+    AddRow(cursor, values);
+    return cursor.RecNo();
 }
 
 // Adds an employee whose ADMIN grants exactly the access features given.
@@ -50,6 +60,8 @@ inline bool SetPracticeSecuritySwitch(bool on)
     return options.Save();
 }
 
+// The host side of start-up for tests: records every message and call, and answers
+// from queued answers (a message with none queued gets OK when offered, else Yes).
 class TFakeFileFormHost : public TFileFormHost
 {
 public:

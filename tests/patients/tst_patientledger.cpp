@@ -37,11 +37,7 @@ private:
     // Rows go in through cursors of their own, so no posting rule of the data module runs.
     qint64 Add(TTable &shared, const QVariantMap &values)
     {
-        TTable cursor;
-        CloneTableSettings(cursor, shared);
-        cursor.Open();
-        AddRow(cursor, values);
-        return cursor.RecNo();
+        return AddThroughOwnCursor(shared, values);
     }
 
     void AddLine(const char *patient, const char *client, int invoice, const QDate &date,

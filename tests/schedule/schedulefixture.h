@@ -62,11 +62,7 @@ public:
 
     qint64 Add(TTable &shared, const QVariantMap &values)
     {
-        TTable cursor;
-        CloneTableSettings(cursor, shared);
-        cursor.Open();
-        AddRow(cursor, values);
-        return cursor.RecNo();
+        return AddThroughOwnCursor(shared, values);
     }
 
     // A plain appointment of DRA's book on the fixture's day unless values say otherwise.

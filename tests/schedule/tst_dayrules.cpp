@@ -2,6 +2,7 @@
 
 #include "data/accessrights.h"
 #include "data/engine/database.h"
+#include "schedule/dayregister.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -450,6 +451,40 @@ private slots:
         book.WriteAppts();
         book.ReadAppts();
         QCOMPARE(m_fx.Row(recno, fields)["AUDIT"].toString(), audit);
+    }
+
+    void typedTextStaysWithTheHeldDay_data()
+    {
+        QTest::addColumn<QString>("employee");
+        QTest::addColumn<int>("day");
+        QTest::newRow("another day") << "DRA" << 20080116;
+        QTest::newRow("another employee") << "AB" << int(TScheduleFixture::Day);
+    }
+    void typedTextStaysWithTheHeldDay()
+    {
+        QFETCH(QString, employee);
+        QFETCH(int, day);
+        TScheduleFixture::SetDayLocks(true);
+        TDayBook book;
+        book.DayLockMode = true;
+        TScheduleFixture::Show(book);
+        QVERIFY(book.DayHeld());
+        QVERIFY(book.SetSlotText(SlotAt(book, 900, true), QStringLiteral("Checkup")));
+
+        // Reading another day without a write-back first: the typing goes to the held day.
+        book.CurrentEmployee = employee;
+        book.CurrentDate = day;
+        book.ReadAppts();
+        QVERIFY(!TScheduleDayRegister::IsHeld(QStringLiteral("DRA"), TScheduleFixture::Day));
+        QVERIFY(TScheduleDayRegister::IsHeld(employee, day));
+        TTable appts;
+        CloneTableSettings(appts, *FileForm->Appt);
+        appts.Open();
+        QVERIFY(appts.Locate("DESC", {"Checkup"}));
+        QCOMPARE(appts.FieldByName("EMPLOYEE").AsString(), QStringLiteral("DRA"));
+        QCOMPARE(appts.FieldByName("DATE").AsDate(), QDate(2008, 1, 15));
+        QCOMPARE(appts.FieldByName("TIME").AsInteger(), 900);
+        book.Close();
     }
 
     void apptAuditRows_data()

@@ -24,6 +24,7 @@ class TstTaskForm : public QObject
 private slots:
     void cleanup() { TTaskDetailForm::ShowModalHook = nullptr; }
     void filtersAndOrder();
+    void typedQuoteStaysAValue();
     void completedToggles();
     void dueDateKeys();
     void newTaskFromTheList();
@@ -97,6 +98,24 @@ void TstTaskForm::filtersAndOrder()
     form->MaskEditPatient->setText(QStringLiteral("X' OR PATIENT <> '"));
     form->SetData();
     QCOMPARE(Shown(form), QStringList());
+}
+
+// A quote typed into a filter code is part of the value: it neither ends the text nor
+// widens the filter to other rows.
+void TstTaskForm::typedQuoteStaysAValue()
+{
+    TTaskFixture fixture;
+    if (!fixture.Start())
+        QSKIP("no practice for this engine");
+    fixture.AddTask({{"TASK", "Paul's"}, {"EMPLOYEE", "A"}, {"PATIENT", "P1"}});
+    fixture.AddTask({{"TASK", "Quoted"}, {"EMPLOYEE", "A"}, {"PATIENT", "O'N"}});
+    TTaskForm *form = Open(fixture);
+    form->MaskEditPatient->setText(QStringLiteral("X' OR PATIENT <> '"));
+    form->SetData();
+    QCOMPARE(Shown(form), QStringList());
+    form->MaskEditPatient->setText(QStringLiteral("O'N"));
+    form->SetData();
+    QCOMPARE(Shown(form), QStringList{"Quoted"});
 }
 
 void TstTaskForm::completedToggles()

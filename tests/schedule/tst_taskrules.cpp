@@ -6,6 +6,18 @@
 
 #include <QtTest>
 
+namespace {
+
+// A new task in insert on a cursor of its own, so the shared table does not move.
+void InsertTask(TTable &task, TTaskFixture &fixture)
+{
+    CloneTableSettings(task, *fixture.Form->Task);
+    task.Open();
+    task.Insert();
+}
+
+} // namespace
+
 // The post rules of tasks, the reminder walk and the wait-list rules, without windows.
 class TstTaskRules : public QObject
 {
@@ -67,9 +79,7 @@ void TstTaskRules::postRules()
     if (!fixture.Start())
         QSKIP("no practice for this engine");
     TTable task;
-    CloneTableSettings(task, *fixture.Form->Task);
-    task.Open();
-    task.Insert();
+    InsertTask(task, fixture);
     task.FieldByName(QStringLiteral("TASK")).SetAsString(QStringLiteral("Call lab"));
     for (auto it = given.begin(); it != given.end(); ++it)
         task.FieldByName(it.key()).SetValue(it.value());
@@ -102,9 +112,7 @@ void TstTaskRules::codesAreChecked()
     if (!fixture.Start())
         QSKIP("no practice for this engine");
     TTable task;
-    CloneTableSettings(task, *fixture.Form->Task);
-    task.Open();
-    task.Insert();
+    InsertTask(task, fixture);
     task.FieldByName(QStringLiteral("EMPLOYEE")).SetAsString(employee);
     task.FieldByName(QStringLiteral("PATIENT")).SetAsString(patient);
     QCOMPARE(TTaskRules::FaultMessage(TTaskRules::Apply(task)), message);
@@ -119,9 +127,7 @@ void TstTaskRules::patientPartyIsCopied()
     if (!fixture.Start())
         QSKIP("no practice for this engine");
     TTable task;
-    CloneTableSettings(task, *fixture.Form->Task);
-    task.Open();
-    task.Insert();
+    InsertTask(task, fixture);
     task.FieldByName(QStringLiteral("PATIENT")).SetAsString(QStringLiteral("P1"));
     QVERIFY(TTaskRules::CopyPatientParty(task));
     QCOMPARE(task.FieldByName(QStringLiteral("CLIENT")).AsString(), QStringLiteral("G1"));
