@@ -1,6 +1,7 @@
 #include "billing/billingforms.h"
 #include "clinical/clinicalforms.h"
 #include "patients/patientsforms.h"
+#include "reports/reportsforms.h"
 #include "schedule/scheduleforms.h"
 #include "schedule/taskforms.h"
 #include "shell/quilprax.h"
@@ -16,6 +17,7 @@ int main(int argc, char *argv[])
         RegisterPatientForms();
         RegisterBillingForms();
         RegisterClinicalForms();
+        RegisterReportForms();
         RegisterScheduleForms();
         RegisterTaskForms();
     };

@@ -1,0 +1,21 @@
+#include "reports/comparenumbers.h"
+
+#include <cmath>
+
+bool CompareNumbers(int op, long double left, long double right)
+{
+    constexpr long double e = 0.000001L;
+    const long double d = left - right;
+    switch (op) {
+    case 0:
+        return std::fabs(d) <= e;
+    case 1:
+        return std::fabs(d) >= e;
+    case 2:
+        return d < -e;
+    case 3:
+        return d > e;
+    default:
+        return true;
+    }
+}

@@ -1,0 +1,200 @@
+#pragma once
+
+#include "reports/reporttext.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QImage>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+
+class TReportForm;
+class TTable;
+
+// A value of a condition's operand, typed as the field or special field that gave it.
+struct TTemplateValue
+{
+    enum class TKind { Text, Integer, Boolean, Floating, Date, Other };
+    TKind Kind = TKind::Text;
+    QString Text;
+    qint64 Integer = 0;
+    bool Boolean = false;
+    long double Floating = 0;
+    QDate Date;
+};
+
+// The interpreter of the print-template language: reads the setting sections of a
+// template into a report form and prints its printable sections (statements, print lines
+// with free text and items, boxes, images and signatures), taking the values of items and
+// conditions from the run's source slots and the practice's tables. The custom print
+// window owns one per run and fills its slots; the encounter print uses it in external
+// mode with tables of its own.
+class TTemplateInterpreter
+{
+public:
+    static constexpr int SlotCount = 31;
+    static constexpr int MaxFontLines = 50;
+    static constexpr int MaxFreeText = 4000;
+
+    TTemplateInterpreter();
+    ~TTemplateInterpreter();
+    TTemplateInterpreter(const TTemplateInterpreter &) = delete;
+    TTemplateInterpreter &operator=(const TTemplateInterpreter &) = delete;
+
+    // The report form the run prints on; not owned.
+    TReportForm *Report = nullptr;
+    // The definition's code (named in error messages) and type ("C" column report, "F"
+    // form or label sheet, "S" statement, claim or encounter template).
+    QString ReportCode;
+    QString DefinitionType = QStringLiteral("F");
+
+    // The template: its lines split at line breaks only, read through TemplateText.
+    void SetTemplate(const QString &text);
+    const QStringList &TemplateLines() const { return m_lines; }
+    TReportText TemplateText;
+
+    // Slot 0 the primary table; in custom-report mode 1-5 the secondary files, 6-10 the
+    // related files, 11-30 the column files; in external mode 1-22 the caller's tables.
+    // Not owned.
+    std::array<TTable *, SlotCount> SourceSlots{};
+    // A caller's table that templates name by SourceName (the lab print's "LAB").
+    TTable *SourceQuery = nullptr;
+    QString SourceName;
+    bool UseSourceQuery = false;
+    bool ExternalMode = false;
+    QDateTime ReportDate;
+    // The employee whose signature PIN was confirmed in this run.
+    QString ConfirmedSigner;
+
+    // The window's own tables the data-source words name (clones of Contact, Patient and
+    // Code, and the deposit lines of the deposit print); index 1 to 4. Not owned.
+    std::array<TTable *, 5> AddressTables{};
+    std::array<TTable *, 5> PatientTables{};
+    std::array<TTable *, 5> ClientAddressTables{};
+    std::array<TTable *, 5> ClientPatientTables{};
+    TTable *OrderTable = nullptr;
+    TTable *DepositTable = nullptr;
+    // The day view's print and resource tables while the appointment book exists.
+    TTable *DayViewPrintTable = nullptr;
+    TTable *DayViewResourceTable = nullptr;
+
+    // Band printing as [MARGIN sets it.
+    bool BandPrinting = false;
+    double BandHeight = 0;
+    // Per font slot, the number its [FONTS line gave it.
+    std::array<qint16, MaxFontLines> FontNumbers{};
+    int FontNumberCount = 0;
+
+    // State carried from line to line.
+    QString FreeText;
+    struct TPendingMemo
+    {
+        QStringList Lines;
+        int X = 0;
+        int Width = 0;
+        int Justify = 0;
+        int Font = 0;
+    };
+    TPendingMemo PendingMemo;
+    QString LastGuidanceHeading;
+    std::array<QString, 8> DiagnosisDescriptions;
+    std::array<QString, 8> ProcedureDescriptions;
+    QString MedicationName, MedicationDose, MedicationDispense, MedicationFrequency,
+        MedicationFormula, MedicationRefill;
+
+    // Seams. The run's record filters and the positioning of the secondary files belong
+    // to the custom print window (every record passes until it sets them); the signature
+    // PIN asks the signed-on employee through the PIN window unless replaced; the growth
+    // percentiles, the dental chart and the image overlay come from the patient-record
+    // and EMR libraries when they provide them (a percentile of 0 prints nothing, a chart
+    // without a drawer prints nothing, a picture without an overlay reader prints bare).
+    std::function<bool()> RecordPassesFilters;
+    std::function<void()> PositionSecondaryFiles;
+    std::function<bool()> ConfirmSignaturePin;
+    using TPercentile = std::function<int(TTable &chart, const QString &sex, double value,
+                                          double months)>;
+    TPercentile StatureForAgePercentile;
+    TPercentile WeightForAgePercentile;
+    std::function<QImage(TTable &patient, bool perio)> DrawChart;
+    std::function<void(QImage &picture, TTable &record)> LoadImageOverlay;
+    // Now; the machine's clock unless replaced.
+    std::function<QDateTime()> Clock;
+
+    // Starts a Print or Preview: the signature must be confirmed again.
+    void BeginRun();
+
+    // Setting sections.
+    void ReadMargins();
+    void ReadFonts();
+    void ReadLabelMargins(double &left, double &top);
+    void ReadLabelSheet(double &width, double &height, int &across, int &down);
+    int RegisterFont(const QString &name, int size, int style);
+    // The slot of an item's font number.
+    int FontSlot(int number) const;
+
+    // Printing.
+    void PrintSection(const QString &key);
+    void PrintTemplateLine(const QString &line);
+    int RunIfBlock(int index);
+    int RunRepeatBlock(int index, bool nested);
+
+    // Values.
+    TTable *ResolveDataSource(const QString &word);
+    QString SpecialFieldValue(const QString &token, TTemplateValue *typed = nullptr);
+    QString LookupCodeValue(const QString &line, int &position);
+    void ReadMedicationTexts(TTable &table);
+    bool EvaluateCondition(const QString &header);
+
+private:
+    struct TItemPart
+    {
+        enum class TKind { Literal, Lookup, Special, Field } Kind;
+        QString Text;  // literal, special token or field name
+        QString Word;  // data-source word of a field
+        int Position = 0; // of a lookup in the line
+    };
+    struct TItem
+    {
+        QList<TItemPart> Parts;
+        int X = 0;
+        int Y = 0;
+        int Width = 0;
+        int Justify = 0;
+        int Font = 0;
+    };
+
+    const QString &LineAt(int index) const { return m_lines.at(index); }
+    int RunLines(int index, bool stopAtElse, bool nestedRepeat, bool *ranNested);
+    int SkipBlock(int index, bool stopAtElse);
+    void PrintLineAt(int index);
+    int ReadItem(const QString &line, int position, TItem &item);
+    void PrintItem(const QString &line, const TItem &item, int &xAfter);
+    void FlushFreeText(int xAfter);
+    void PrintPendingMemo();
+    void PrintBoxToken(const QString &token, const TItem &item);
+    void PrintImageToken(const QString &token);
+    void PrintSignature(const TItem &item);
+    void PrintPictureField(const TItemPart &part, TTable &table, const TItem &item);
+    QStringList WrapMemo(const QString &text, const TItem &item) const;
+    int TextWidthPoints(const QString &text, int slot) const;
+    QString FieldDisplayText(TTable &table, const QString &field) const;
+
+    TTable *SubstitutePrimary(TTable *table) const;
+    TTable *ResolveForRead(const QString &word);
+    bool StandsOnRecord(TTable *table) const;
+    void MoveToKey(TTable &table, const QVariantList &key);
+    TTable *PatientSlot() const;
+    TTable *MoveClientTable(int level);
+    bool PrimaryIs(TTable *dataModuleTable) const;
+    QString LookupDescription(const QString &type, const QString &code) const;
+    QDateTime Now() const;
+
+    QStringList m_lines;
+    QSet<int> m_sectionsPrinting;
+    // Tables moved to a key that was not found: they stand on no record.
+    QSet<const TTable *> m_noRecord;
+};

@@ -1,0 +1,714 @@
+#include "reportfixture.h"
+
+#include "data/engine/errors.h"
+#include "data/globals.h"
+#include "data/tableservices.h"
+#include "framework/dateroutines.h"
+#include "framework/medicationtexts.h"
+#include "framework/messagerecorder.h"
+#include "reports/comparenumbers.h"
+#include "reports/reporttext.h"
+#include "reports/templateinterpreter.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QLocale>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+QDateTime PinnedNow()
+{
+    return QDateTime(QDate(2024, 3, 5), QTime(13, 5));
+}
+
+QByteArray PngOfWidth(int width)
+{
+    QImage image(width, 10, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The stored rows of a form's page table, every column by name.
+QList<QVariantMap> Rows(TReportForm &form)
+{
+    QList<QVariantMap> rows;
+    TTable &table = *form.PageTable();
+    for (table.First(); !table.Eof(); table.Next()) {
+        QVariantMap row;
+        for (const TFieldDef &def : table.FieldDefs())
+            row.insert(def.Name, table.FieldByName(def.Name).Value());
+        rows << row;
+    }
+    return rows;
+}
+
+// A preview run of a template on a fresh report form.
+class TTemplateRun
+{
+public:
+    explicit TTemplateRun(const QString &text)
+    {
+        Form = NewReportForm(true);
+        Form->StartReport();
+        Interpreter.Report = Form;
+        Interpreter.ReportCode = QStringLiteral("FORMTEST");
+        Interpreter.Clock = PinnedNow;
+        Interpreter.ReportDate = PinnedNow();
+        Interpreter.SetTemplate(text);
+        Interpreter.TemplateText.ReadSection(QStringLiteral("[FORMOPTIONS"));
+        Interpreter.ReadFonts();
+    }
+    ~TTemplateRun()
+    {
+        if (Form)
+            Form->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void Print(const QString &key = QStringLiteral("[FORMDETAIL]"))
+    {
+        Interpreter.PrintSection(key);
+    }
+    QList<QVariantMap> Items() { return Rows(*Form); }
+    QStringList Texts()
+    {
+        QStringList texts;
+        // The empty texts the line ends print are left out.
+        for (const QVariantMap &row : Items())
+            if (row.value("CODE").toInt() == picText && !row.value("TEXT").toString().isEmpty())
+                texts << row.value("TEXT").toString();
+        return texts;
+    }
+
+    QPointer<TReportForm> Form;
+    TTemplateInterpreter Interpreter;
+};
+
+QString Detail(const QString &body)
+{
+    return QStringLiteral("[FORMDETAIL]\n") + body + QStringLiteral("\n[END");
+}
+
+} // namespace
+
+class TstTemplates : public QObject
+{
+    Q_OBJECT
+
+private:
+    TReportPractice m_practice;
+    std::unique_ptr<TTable> m_patients;
+
+    TFileForm &Data() { return *FileForm; }
+
+    // A cursor of its own on a practice table, in the given order.
+    std::unique_ptr<TTable> Cursor(TTable &shared, const QString &index = {})
+    {
+        auto cursor = std::make_unique<TTable>();
+        CloneTableSettings(*cursor, shared);
+        cursor->Open();
+        if (!index.isEmpty())
+            cursor->SetIndexName(index);
+        return cursor;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const QString why = m_practice.Start();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        SetDateClock([] { return QDate(2024, 3, 5); });
+        TFileForm &f = Data();
+        AddThroughOwnCursor(*f.Patient, {{"CODE", "SMITH"}, {"LASTNAME", "SMITH"},
+                                          {"BALANCE", "0.01"}, {"BIRTHDATE", QDate(1984, 3, 5)},
+                                          {"SEX", "F"}});
+        AddThroughOwnCursor(*f.Patient, {{"CODE", "JONES"}, {"LASTNAME", "JONES"},
+                                          {"MIDDLE", "Q"}, {"BALANCE", "0.00"},
+                                          {"BIRTHDATE", QDate(2023, 1, 5)}});
+        AddThroughOwnCursor(*f.Patient, {{"CODE", "THREE"}, {"LASTNAME", "THREE"},
+                                          {"BALANCE", "3"}});
+        AddThroughOwnCursor(*f.Invoice, {{"INVOICE", 101}, {"DATE", QDate(2024, 1, 30)},
+                                          {"BALANCE", "120"}});
+        AddThroughOwnCursor(*f.Invoice, {{"INVOICE", 102}, {"DATE", QDate(2024, 1, 31)}});
+        AddThroughOwnCursor(*f.Invoice, {{"INVOICE", 103}, {"DATE", QDate(2024, 2, 1)}});
+        for (const auto &[invoice, code] :
+             {std::pair{101, "A"}, std::pair{101, "B"}, std::pair{102, "C"}})
+            AddThroughOwnCursor(*f.Tran, {{"INVOICE", invoice}, {"CODE", code},
+                                           {"DATE", QDate(2024, 1, 30)}});
+        for (int n = 1; n <= 5; ++n)
+            AddThroughOwnCursor(*f.Task, {{"EMPLOYEE", "DOC"}, {"TASK", QStringLiteral("T%1").arg(n)}});
+        AddThroughOwnCursor(*f.Code, {{"CODE", "99213"}, {"DESC", "Office visit"}});
+        AddThroughOwnCursor(*f.Code, {{"CODE", "A1"}, {"DESC", "Another code"}});
+        AddThroughOwnCursor(*f.Contact, {{"CODE", "LOC1"}, {"ADDRESS1", "1 Main St"}});
+        AddThroughOwnCursor(*f.Contact, {{"CODE", "ZZLAST"}, {"ADDRESS1", "9 Last Rd"}});
+        AddThroughOwnCursor(*f.Employee, {{"EMPLOYEE", "DOC"}, {"LASTNAME", "DOC"},
+                                           {"SIGN", PngOfWidth(30)}});
+        AddThroughOwnCursor(*f.Employee, {{"EMPLOYEE", "ANN"}, {"LASTNAME", "ANN"},
+                                           {"SIGN", PngOfWidth(20)}});
+        m_patients = Cursor(*f.Patient, QStringLiteral("CODE"));
+    }
+
+    void cleanupTestCase()
+    {
+        m_patients.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_practice.Stop();
+        SetDateClock({});
+        CurrentEmployee.clear();
+        CurrentLocation.clear();
+    }
+
+    void reportText_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("file option, any case")
+            << QStringList{"[FormOptions]", "file = c:\\out.txt", "[End"} << "[FORMOPTIONS"
+            << true << "File" << "c:\\out.txt";
+        QTest::newRow("a word alone, then a repeated key")
+            << QStringList{"[FORMOPTIONS]", "  word  ", "A=1", "a = 2", "[END"} << "[FORMOPTIONS"
+            << true << "WORD" << "";
+        QTest::newRow("a repeated key keeps the second value")
+            << QStringList{"[FORMOPTIONS]", "A=1", "a = 2", "[END"} << "[FORMOPTIONS" << true
+            << "a" << "2";
+        QTest::newRow("blanks and case of the header")
+            << QStringList{"[ Form Detail ]", "X=1", "[ end"} << "[FORMDETAIL]" << true << "X"
+            << "1";
+        QTest::newRow("the closing bracket is part of the key")
+            << QStringList{"[FORMDETAILS]", "X=1", "[END"} << "[FORMDETAIL]" << false << "X"
+            << "";
+        QTest::newRow("label margin has its own header")
+            << QStringList{"[LABELMARGIN]", "TOP=1", "[END", "[MARGINS]", "TOP=2", "[END"}
+            << "[MARGIN" << true << "TOP" << "2";
+        QTest::newRow("margin has its own header")
+            << QStringList{"[LABELMARGIN]", "TOP=1", "[END", "[MARGINS]", "TOP=2", "[END"}
+            << "[LABELMARGIN" << true << "TOP" << "1";
+    }
+
+    void reportText()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, section);
+        QFETCH(bool, found);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        TReportText reader;
+        reader.SetLines(&lines);
+        QCOMPARE(reader.ReadSection(section), found);
+        QString got = QStringLiteral("untouched");
+        QCOMPARE(reader.GetValue(key, got), found);
+        QCOMPARE(got, found ? value : QStringLiteral("untouched"));
+    }
+
+    void reportTextSearchesANewTextAgain()
+    {
+        QStringList first{"[A]", "[B]"};
+        QStringList second{"[B]", "[A]"};
+        TReportText reader;
+        reader.SetLines(&first);
+        int line = -1;
+        QVERIFY(reader.FindSection("[B", line));
+        QCOMPARE(line, 2);
+        reader.SetLines(&second);
+        QVERIFY(reader.FindSection("[B", line));
+        QCOMPARE(line, 1);
+    }
+
+    void compareNumbers_data()
+    {
+        QTest::addColumn<int>("op");
+        QTest::addColumn<double>("left");
+        QTest::addColumn<double>("right");
+        QTest::addColumn<bool>("result");
+        QTest::newRow("equal within the tolerance") << 0 << 1.0 << 1.0000005 << true;
+        QTest::newRow("less within the tolerance") << 2 << 1.0 << 1.0000005 << false;
+        QTest::newRow("less") << 2 << 1.0 << 1.5 << true;
+        QTest::newRow("contains is always true") << 4 << 5.0 << 7.0 << true;
+        QTest::newRow("not equal") << 1 << 1.0 << 1.01 << true;
+        QTest::newRow("greater") << 3 << 1.01 << 1.0 << true;
+    }
+
+    void compareNumbers()
+    {
+        QFETCH(int, op);
+        QFETCH(double, left);
+        QFETCH(double, right);
+        QFETCH(bool, result);
+        QCOMPARE(CompareNumbers(op, left, right), result);
+    }
+
+    void conditions_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QVariant>("key");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<bool>("result");
+        QTest::newRow("balance 0.01 > 0") << "PATIENT" << QVariant("SMITH")
+                                          << "[IF PATIENT:BALANCE>0]" << true;
+        QTest::newRow("balance 0.00 > 0") << "PATIENT" << QVariant("JONES")
+                                          << "[IF PATIENT:BALANCE>0]" << false;
+        QTest::newRow("<= tests equality, SMITH")
+            << "PATIENT" << QVariant("SMITH") << "[IF PATIENT:LASTNAME<=SMITH]" << true;
+        QTest::newRow("<= tests equality, JONES")
+            << "PATIENT" << QVariant("JONES") << "[IF PATIENT:LASTNAME<=SMITH]" << false;
+        QTest::newRow("contains") << "PATIENT" << QVariant("SMITH")
+                                  << "[IF PATIENT:LASTNAME$MIT]" << true;
+        QTest::newRow("quoted value") << "PATIENT" << QVariant("SMITH")
+                                      << "[IF PATIENT:SEX=\"F\"]" << true;
+        QTest::newRow("null middle initial") << "PATIENT" << QVariant("SMITH")
+                                             << "[IF PATIENT:MIDDLE=NULL]" << true;
+        QTest::newRow("middle initial given") << "PATIENT" << QVariant("JONES")
+                                              << "[IF PATIENT:MIDDLE=NULL]" << false;
+        QTest::newRow("date before") << "BILL" << QVariant(101) << "[IF BILL:DATE<01/31/2024]"
+                                     << true;
+        QTest::newRow("date same day") << "BILL" << QVariant(102)
+                                       << "[IF BILL:DATE<01/31/2024]" << false;
+        QTest::newRow("date after") << "BILL" << QVariant(103) << "[IF BILL:DATE<01/31/2024]"
+                                    << false;
+        QTest::newRow("no such table") << "PATIENT" << QVariant("SMITH")
+                                       << "[IF NOSUCH:CODE=SMITH]" << false;
+        QTest::newRow("no such table, null test") << "PATIENT" << QVariant("SMITH")
+                                                  << "[IF NOSUCH:CODE=NULL]" << true;
+    }
+
+    void conditions()
+    {
+        QFETCH(QString, table);
+        QFETCH(QVariant, key);
+        QFETCH(QString, header);
+        QFETCH(bool, result);
+        const bool bill = table == u"BILL";
+        std::unique_ptr<TTable> primary =
+            Cursor(bill ? *Data().Invoice : *Data().Patient,
+                   bill ? QStringLiteral("INVOICE") : QStringLiteral("CODE"));
+        QVERIFY(primary->FindKey({key}));
+        TTemplateInterpreter interpreter;
+        interpreter.SourceSlots[0] = primary.get();
+        QCOMPARE(interpreter.EvaluateCondition(header), result);
+    }
+
+    void pageCondition()
+    {
+        TTemplateRun run(Detail(QStringLiteral("[IF {PAGE}>1]\n[\"later\",0,0,0];\n[END]")));
+        run.Form->ClientPage = 1;
+        run.Print();
+        QVERIFY(run.Texts().isEmpty());
+        run.Form->ClientPage = 2;
+        QVERIFY(run.Interpreter.EvaluateCondition(QStringLiteral("[IF {PAGE}>1]")));
+    }
+
+    void fontsAndItems()
+    {
+        m_patients->First();
+        std::unique_ptr<TTable> bills = Cursor(*Data().Invoice, QStringLiteral("INVOICE"));
+        QVERIFY(bills->FindKey({101}));
+        TTemplateRun run(QStringLiteral(
+            "[FONTS]\nFont 3 = Arial, 9\nFont = Courier, 10\nFont 5 = Courier\n"
+            "Font 1 = Times New Roman, 12, Bold\n\nFont 2 = Ignored, 8\n[END\n"
+            "[FORMDETAIL]\n"
+            "[\"Balance: \"+BILL:BALANCE,1,0,2,right,3]\n"
+            "[\"one\",0,1.5,0,left,1];\n"
+            "[{BOX,1,2,6.5,0,3},0,0,0]\n"
+            "[\"seven\",0,0,0,,7]\n"
+            "[END"));
+        run.Interpreter.SourceSlots[0] = bills.get();
+        QCOMPARE(run.Form->FontCount, 2);
+        QCOMPARE(run.Interpreter.FontSlot(1), 1);
+        QCOMPARE(run.Interpreter.FontSlot(3), 0);
+        QCOMPARE(run.Interpreter.FontSlot(7), 7);
+        QCOMPARE(run.Interpreter.FontSlot(60), 0);
+        QCOMPARE(run.Form->FontName[1], QStringLiteral("TIMES NEW ROMAN"));
+        QVERIFY(run.Form->FontStyle[1].testFlag(fsBold));
+        run.Print();
+        const QList<QVariantMap> items = run.Items();
+        QCOMPARE(items.size(), 6);
+        QCOMPARE(items[0].value("CODE").toInt(), int(picText));
+        QCOMPARE(items[0].value("TEXT").toString(), QStringLiteral("Balance: 120.00"));
+        QCOMPARE(items[0].value("TYPE").toInt(), 2);
+        QCOMPARE(items[0].value("COL").toInt(), 72);
+        QCOMPARE(items[0].value("WIDTH").toInt(), 144);
+        QCOMPARE(items[0].value("JUSTIFY").toInt(), 2);
+        QCOMPARE(items[0].value("FONT").toInt(), 0);
+        QCOMPARE(items[1].value("ROW").toInt(), 108);
+        QCOMPARE(items[1].value("FONT").toInt(), 1);
+        QCOMPARE(items[2].value("TEXT").toString(), QString());
+        QCOMPARE(items[3].value("CODE").toInt(), int(picLineEnd));
+        QCOMPARE(items[4].value("CODE").toInt(), int(picBox));
+        QCOMPARE(items[4].value("COL").toInt(), 72);
+        QCOMPARE(items[4].value("ROW").toInt(), 144);
+        QCOMPARE(items[4].value("WIDTH").toInt(), 468);
+        QCOMPARE(items[4].value("HEIGHT").toInt(), 0);
+        QCOMPARE(items[4].value("STYLE").toInt(), 3);
+        QCOMPARE(items[4].value("PRN_COLOR").toInt(), int(clBlack));
+        QCOMPARE(items[5].value("TEXT").toString(), QStringLiteral("seven"));
+        QCOMPARE(items[5].value("FONT").toInt(), 7);
+    }
+
+    void freeTextAndLineEnds()
+    {
+        TTemplateRun run(Detail(QStringLiteral("[\"A\",1,0,0]Free\n"
+                                               "[\"B\",3,0,0]\n"
+                                               "Top;;Bottom;\n"
+                                               "*[\"hidden\",0,0,0];\n"
+                                               "[\"C\",0,0,0]")));
+        run.Print();
+        const QList<QVariantMap> items = run.Items();
+        QStringList shape;
+        for (const QVariantMap &item : items)
+            shape << (item.value("CODE").toInt() == picLineEnd
+                          ? QStringLiteral("|")
+                          : item.value("TEXT").toString() + u'@' + item.value("COL").toString());
+        QCOMPARE(shape, QStringList({"A@72", "Free@0", "B@216", "Top@0", "|", "@0", "|",
+                                     "Bottom@0", "|", "C@0"}));
+        // The empty line between the two ";" moved the row on.
+        QVERIFY(items[7].value("ROW").toInt() > items[5].value("ROW").toInt());
+        QVERIFY(items[5].value("ROW").toInt() > items[3].value("ROW").toInt());
+
+        // Free text beyond 4000 characters is dropped.
+        TTemplateRun longRun(Detail(QString(4100, u'x')));
+        longRun.Print();
+        QCOMPARE(longRun.Interpreter.FreeText.size(), 4000);
+    }
+
+    void anErrorInAPrintLineNamesTheLine()
+    {
+        Data().Patient->First();
+        TMessageRecorder recorder;
+        TTemplateRun run(Detail(QStringLiteral("Name;\n[\"x\",0,0,0];\n[PATIENT:NOSUCH,0,0,0];\n"
+                                               "[\"not reached\",0,0,0];")));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, run.Print());
+        QCOMPARE(recorder.Count(), 1);
+        QVERIFY2(recorder.Last().text.endsWith(QStringLiteral("\r\nLine: 3 of FORMTEST")),
+                 qPrintable(recorder.Last().text));
+        QVERIFY(!run.Texts().contains(QStringLiteral("not reached")));
+    }
+
+    void values()
+    {
+        TFileForm &f = Data();
+        std::unique_ptr<TTable> appointments = Cursor(*f.Appt);
+        std::unique_ptr<TTable> visits = Cursor(*f.Visit);
+        const QString options = QStringLiteral("[FORMOPTIONS]\nPHONE=555-0100\n[END\n");
+        const auto value = [&](const QString &expression, const QString &extraOptions = {},
+                               const std::function<void(TTemplateInterpreter &)> &setup = {}) {
+            TTemplateRun run((extraOptions.isEmpty() ? options : extraOptions)
+                             + Detail(u'[' + expression + QStringLiteral(",0,0,0];")));
+            run.Interpreter.SourceSlots[0] = m_patients.get();
+            if (setup)
+                setup(run.Interpreter);
+            run.Print();
+            const QStringList texts = run.Texts();
+            return texts.isEmpty() ? QString() : texts.first();
+        };
+
+        struct TCase
+        {
+            const char *name;
+            QString expression;
+            QString expected;
+        };
+        for (const auto &[time, text] : {std::pair{0, "0:00 am"}, std::pair{1200, "12:00 pm"},
+                                         std::pair{1305, "1:05 pm"}}) {
+            AddRow(*appointments, {{"TIME", time}});
+            QCOMPARE(value(QStringLiteral("\"at \"+APPOINTMENT:TIME"), {},
+                           [&](TTemplateInterpreter &i) { i.SourceSlots[0] = appointments.get(); }),
+                     QLatin1String(text));
+        }
+        QVERIFY(m_patients->FindKey({"THREE"}));
+        const QList<TCase> cases = {
+            {"floating field", "PATIENT:BALANCE", "3.00"},
+            {"today", "{ Today }", "March 5, 2024"},
+            {"today as written", "{TODAY}", "March 5, 2024"},
+            {"report date", "{DATE}", "March 5, 2024"},
+            {"template value", "{PHONE}", "555-0100"},
+            {"unknown key", "{Practice Name}", ""},
+            {"description 9", "{DXDESCRIPTION9}", ""},
+            {"practice name", "{NAME}", "Lakeside Family Practice"},
+            {"lookup", "LookupCode(\"CODE|99213|DESC\")", "Office visit"},
+            {"lookup that does not match", "LookupCode(\"CODE 99213 DESC\")", ""},
+            {"lookup of no table", "LookupCode(\"NOSUCH|99213|DESC\")", ""},
+        };
+        for (const TCase &c : cases)
+            QVERIFY2(value(c.expression) == c.expected,
+                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.name), value(c.expression))));
+        QCOMPARE(value(QStringLiteral("{NAME}"), QStringLiteral("[FORMOPTIONS]\nNAME=Other\n[END\n")),
+                 QStringLiteral("Other"));
+
+        // LookupCode leaves the code table on its order and record.
+        f.Code->SetIndexName(QStringLiteral("DESC"));
+        QVERIFY(f.Code->Locate(QStringLiteral("CODE"), {"A1"}));
+        const qint64 record = f.Code->RecNo();
+        QCOMPARE(value(QStringLiteral("LookupCode(\"CODE|99213|DESC\")")), QStringLiteral("Office visit"));
+        QCOMPARE(f.Code->IndexName(), QStringLiteral("DESC"));
+        QCOMPARE(f.Code->RecNo(), record);
+
+        // The patient's age.
+        TTemplateInterpreter ages;
+        ages.Clock = PinnedNow;
+        ages.SourceSlots[0] = m_patients.get();
+        QVERIFY(m_patients->FindKey({"SMITH"}));
+        QCOMPARE(ages.SpecialFieldValue(QStringLiteral("{PATIENTAGE}")), QStringLiteral("40 Years "));
+        QVERIFY(m_patients->FindKey({"JONES"}));
+        QCOMPARE(ages.SpecialFieldValue(QStringLiteral("{PATIENTAGE}")), QStringLiteral("14 Months"));
+
+        // The visit's figures; no growth table in slot 14.
+        f.Visit->SetIndexName(QString());
+        AddRow(*visits, {{"VISIT", 1}, {"PATIENT", "SMITH"}, {"HT_CM", 180}, {"WT_KGS", 81},
+                         {"DATE_IN", QDate(2024, 3, 1)}});
+        AddRow(*visits, {{"VISIT", 2}, {"PATIENT", "SMITH"}, {"HT_IN", 70}, {"HT_CM", 177.8},
+                         {"WT_KGS", 70}, {"DATE_IN", QDate(2024, 3, 1)}});
+        f.Visit->First();
+        QCOMPARE(value(QStringLiteral("{BMI}")), QStringLiteral("25.0"));
+        QCOMPARE(value(QStringLiteral("{HEIGHTPERCENTILE}")), QStringLiteral("(Not Recorded)"));
+        f.Visit->Next();
+        QCOMPARE(value(QStringLiteral("{HEIGHTPERCENTILE}+\" then\"")), QStringLiteral(" then"));
+
+        // The signed-on location missing from the address file prints nothing.
+        f.Contact->SetIndexName(QStringLiteral("CODE"));
+        f.Contact->Last();
+        f.Contact->Prior();
+        CurrentLocation = QStringLiteral("NOWHERE");
+        QCOMPARE(value(QStringLiteral("\"<\"+LOCATION:ADDRESS1+\">\"")), QStringLiteral("<>"));
+        QVERIFY(!TTemplateInterpreter().EvaluateCondition(QStringLiteral("[IF LOCATION:ADDRESS1$MAIN]")));
+        CurrentLocation = QStringLiteral("LOC1");
+        QCOMPARE(value(QStringLiteral("\"<\"+LOCATION:ADDRESS1+\">\"")), QStringLiteral("<1 Main St>"));
+    }
+
+    void medicationAndGuidanceTexts()
+    {
+        TFileForm &f = Data();
+        std::unique_ptr<TTable> medications = Cursor(*f.Medication);
+        AddRow(*medications, {{"MED_CODE", "AMOX"}, {"DOSE", "10"}, {"DOSE_TYPE", "MGS"},
+                              {"FREQUENCY", "2D"}, {"DISPENSE", "30"}, {"DISP_TYPE", "TAB"},
+                              {"REFILL", 2}});
+        TTemplateRun run(Detail(QStringLiteral("[MEDICATION:FORMULA+{MEDICATIONFULL},0,0,0];")));
+        run.Interpreter.ExternalMode = true;
+        run.Interpreter.SourceSlots[19] = medications.get();
+        run.Print();
+        QCOMPARE(run.Texts().first(), QStringLiteral("AMOX, Dose: 10 Mg., Frequency: 2x Daily, "
+                                                     "Despense: 30 Tablets, Refill: 2."));
+
+        // Three guidance rows of one type print the heading once.
+        TDatabase &db = m_practice.Database();
+        db.CreateTable(QStringLiteral("tguide"),
+                       QStringLiteral("ACTIVE,Char,1;SEQUENCE,Numeric,10,0;AGE,Numeric,3,0;TYPE,Char,10"),
+                       {{QStringLiteral("KEY"), QStringLiteral("ACTIVE;SEQUENCE;AGE"), false}});
+        TTable guidance(&db);
+        guidance.SetTableName(QStringLiteral("tguide"));
+        guidance.Open();
+        for (int n = 1; n <= 3; ++n)
+            AddRow(guidance, {{"ACTIVE", "Y"}, {"SEQUENCE", n}, {"AGE", 12}, {"TYPE", "DIET"}});
+        TTable captions(&db);
+        captions.SetTableName(QStringLiteral("tguide"));
+        captions.Open();
+        captions.SetIndexName(QStringLiteral("KEY"));
+        TTemplateRun guide(Detail(QStringLiteral("[\"<\"+{GUIDANCETYPE}+\">\",0,0,0];")));
+        guide.Interpreter.SourceSlots[17] = &captions;
+        guide.Interpreter.SourceSlots[18] = &guidance;
+        QStringList headings;
+        for (guidance.First(); !guidance.Eof(); guidance.Next())
+            guide.Print();
+        QCOMPARE(guide.Texts(), QStringList({"<Diet:>", "<>", "<>"}));
+        guidance.Close();
+        captions.Close();
+        db.DeleteTable(QStringLiteral("tguide"));
+
+        // Without the guidance tables the words print nothing.
+        TTemplateRun missing(Detail(QStringLiteral("[\"<\"+{GUIDANCETYPE}+GUIDANCE:TYPE+\">\",0,0,0];")));
+        missing.Print();
+        QCOMPARE(missing.Texts(), QStringList({"<>"}));
+    }
+
+    void medicationCodeTables_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("dose MGS") << "dose" << "MGS" << "Milligrams";
+        QTest::newRow("dose APX") << "dose" << "APX" << "Applicator(s)";
+        QTest::newRow("dose lower case") << "dose" << "mgs" << "";
+        QTest::newRow("route ORA") << "route" << "ORA" << "Orally";
+        QTest::newRow("route OD") << "route" << "OD" << "OD";
+        QTest::newRow("route unknown") << "route" << "XYZ" << "";
+        QTest::newRow("frequency 2D") << "frequency" << "2D" << "Twice Daily";
+        QTest::newRow("frequency 4DN") << "frequency" << "4DN" << "Four Times Daily When Necessary";
+        QTest::newRow("frequency 74") << "frequency" << "74" << "7:00am and 4:00pm";
+    }
+
+    void medicationCodeTables()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, code);
+        QFETCH(QString, text);
+        const QString got = kind == u"dose"    ? DoseTypeText(code)
+                            : kind == u"route" ? RouteText(code)
+                                               : FrequencyText(code);
+        QCOMPARE(got, text);
+    }
+
+    void repeatBlocks()
+    {
+        TFileForm &f = Data();
+        std::unique_ptr<TTable> lines = Cursor(*f.Tran, QStringLiteral("INVOICE"));
+        lines->First();
+        TTemplateRun run(Detail(QStringLiteral("[REPEATON BILLDETAIL:INVOICE]\n"
+                                               "[BILLDETAIL:CODE,0,0,0];\n"
+                                               "[END]")));
+        run.Interpreter.SourceSlots[0] = lines.get();
+        run.Print();
+        QCOMPARE(run.Texts(), QStringList({"A", "B"}));
+        QVERIFY(!lines->Eof());
+        QCOMPARE(lines->FieldByName(QStringLiteral("CODE")).AsString(), QStringLiteral("C"));
+
+        // A count limits a nested block only.
+        std::unique_ptr<TTable> patient = Cursor(*f.Patient, QStringLiteral("CODE"));
+        patient->SetRange({"SMITH"}, {"SMITH"});
+        patient->First();
+        if (!f.Task->Active())
+            f.Task->Open();
+        f.Task->SetIndexName(QString());
+        f.Task->First();
+        TTemplateRun nested(Detail(QStringLiteral("[REPEATON PATIENT:CODE]\n"
+                                                  "[REPEATON TASK:EMPLOYEE,3]\n"
+                                                  "[TASK:TASK,0,0,0];\n"
+                                                  "[END]\n"
+                                                  "[END]")));
+        nested.Interpreter.SourceSlots[0] = patient.get();
+        nested.Print();
+        QCOMPARE(nested.Texts(), QStringList({"T1", "T2", "T3"}));
+        f.Task->First();
+        patient->First();
+        TTemplateRun alone(Detail(QStringLiteral("[REPEATON TASK:EMPLOYEE,3]\n"
+                                                 "[TASK:TASK,0,0,0];\n"
+                                                 "[END]")));
+        alone.Interpreter.SourceSlots[0] = patient.get();
+        alone.Print();
+        QCOMPARE(alone.Texts(), QStringList({"T1", "T2", "T3", "T4", "T5"}));
+
+        // A word that names no table: the block is passed over.
+        patient->First();
+        TTemplateRun unknown(Detail(QStringLiteral("[REPEATON NOSUCH:CODE]\n"
+                                                   "[\"inside\",0,0,0];\n"
+                                                   "[IF PATIENT:CODE=X]\n"
+                                                   "[END]\n"
+                                                   "[END]\n"
+                                                   "[\"after\",0,0,0];")));
+        unknown.Interpreter.SourceSlots[0] = patient.get();
+        unknown.Print();
+        QCOMPARE(unknown.Texts(), QStringList({"after"}));
+
+        // A false condition holding a block with its own end, then the other branch.
+        TTemplateRun branches(Detail(QStringLiteral("[IF PATIENT:CODE=NOBODY]\n"
+                                                    "[REPEATON BILLDETAIL:INVOICE]\n"
+                                                    "[\"inner\",0,0,0];\n"
+                                                    "[END]\n"
+                                                    "[\"after inner\",0,0,0];\n"
+                                                    "[ELSE]\n"
+                                                    "[\"else\",0,0,0];\n"
+                                                    "[END]\n"
+                                                    "[\"after block\",0,0,0];")));
+        branches.Interpreter.SourceSlots[0] = patient.get();
+        branches.Print();
+        QCOMPARE(branches.Texts(), QStringList({"else", "after block"}));
+    }
+
+    void printSections()
+    {
+        std::unique_ptr<TTable> patient = Cursor(*Data().Patient, QStringLiteral("CODE"));
+        patient->SetRange({"SMITH"}, {"SMITH"});
+        patient->First();
+        TTemplateRun run(QStringLiteral("[FORMDETAIL]\n"
+                                        "[PRINTSECTION ADDRESS]\n"
+                                        "[IF PATIENT:CODE=SMITH]\n"
+                                        "[PRINTSECTION ADDRESS]\n"
+                                        "[END]\n"
+                                        "[REPEATON PATIENT:CODE]\n"
+                                        "[PRINTSECTION ADDRESS]\n"
+                                        "[END]\n"
+                                        "[END\n"
+                                        "[ADDRESSES]\n"
+                                        "[\"addr\",0,0,0];\n"
+                                        "[END\n"
+                                        "[LOOP]\n"
+                                        "[\"once\",0,0,0];\n"
+                                        "[PRINTSECTION OTHER]\n"
+                                        "[END\n"
+                                        "[OTHER]\n"
+                                        "[PRINTSECTION LOOP]\n"
+                                        "[END"));
+        run.Interpreter.SourceSlots[0] = patient.get();
+        run.Print();
+        QCOMPARE(run.Texts(), QStringList({"addr", "addr", "addr"}));
+        run.Print(QStringLiteral("[LOOP"));
+        QCOMPARE(run.Texts().count(QStringLiteral("once")), 1);
+    }
+
+    void signatures()
+    {
+        TFileForm &f = Data();
+        std::unique_ptr<TTable> records = Cursor(*f.Rx);
+        AddRow(*records, {{"PATIENT", "SMITH"}, {"EMPLOYEE", "ANN"}, {"SIGNED", "signed"},
+                          {"SIG_DATE", QDate(2024, 1, 10)}});
+        AddRow(*records, {{"PATIENT", "SMITH"}, {"EMPLOYEE", "ANN"}});
+        AddRow(*records, {{"PATIENT", "SMITH"}, {"EMPLOYEE", "ANN"}});
+        CurrentEmployee = QStringLiteral("DOC");
+
+        QList<bool> answers;
+        int asked = 0;
+        const auto runOnce = [&](QList<bool> scripted) {
+            answers = scripted;
+            asked = 0;
+            TTemplateRun run(Detail(QStringLiteral("[{SIGNATURE},1,0,2];")));
+            run.Interpreter.SourceSlots[0] = records.get();
+            run.Interpreter.ConfirmSignaturePin = [&] {
+                ++asked;
+                return !answers.isEmpty() && answers.takeFirst();
+            };
+            run.Interpreter.BeginRun();
+            QStringList printed;
+            for (records->First(); !records->Eof(); records->Next())
+                run.Print();
+            for (const QVariantMap &item : run.Items()) {
+                if (item.value("CODE").toInt() == picPicture) {
+                    QImage picture;
+                    picture.loadFromData(item.value("PICTURE").toByteArray());
+                    printed << QStringLiteral("picture %1").arg(picture.width());
+                } else if (item.value("CODE").toInt() == picText
+                           && !item.value("TEXT").toString().isEmpty()) {
+                    printed << item.value("TEXT").toString();
+                }
+            }
+            return printed;
+        };
+        QCOMPARE(runOnce({true}),
+                 QStringList({"picture 20", "Jan 10, 2024", "picture 30",
+                              "Mar 5, 2024  (1:05pm)", "picture 30", "Mar 5, 2024  (1:05pm)"}));
+        QCOMPARE(asked, 1);
+        // A wrong PIN prints no signature of the signed-on employee; each record asks.
+        QCOMPARE(runOnce({false, false}), QStringList({"picture 20", "Jan 10, 2024"}));
+        QCOMPARE(asked, 2);
+        // A new run asks again.
+        QCOMPARE(runOnce({true}).size(), 6);
+        QCOMPARE(asked, 1);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TstTemplates test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_templates.moc"
