@@ -204,13 +204,7 @@ void TCustomReportForm::BuildControls()
     auto *columnGrid = new QGridLayout(columnPage);
     ComboBoxColumnFile = drawnList("ComboBoxColumnFile");
     ComboBoxColumnFile->setEditable(true);
-    ComboBoxColumnFile->OnDropDown = [this] {
-        const QString current = ComboBoxColumnFile->currentText();
-        const QSignalBlocker blocker(ComboBoxColumnFile);
-        ComboBoxColumnFile->clear();
-        ComboBoxColumnFile->addItems(DefinitionFiles());
-        ComboBoxColumnFile->setEditText(current);
-    };
+    ComboBoxColumnFile->OnDropDown = [this] { OfferDefinitionFiles(ComboBoxColumnFile); };
     ComboBoxColumnField = drawnList("ComboBoxColumnField");
     ComboBoxColumnField->OnDropDown = [this] {
         FillFieldBox(ComboBoxColumnField, ComboBoxColumnFile->currentText(),
@@ -326,13 +320,7 @@ void TCustomReportForm::BuildControls()
         const QByteArray suffix = QByteArray::number(n + 1);
         TDrawnListBox *file = drawnList(QByteArray("ComboBoxFilterFile" + suffix).constData());
         file->setEditable(true);
-        file->OnDropDown = [this, file] {
-            const QString current = file->currentText();
-            const QSignalBlocker blocker(file);
-            file->clear();
-            file->addItems(DefinitionFiles());
-            file->setEditText(current);
-        };
+        file->OnDropDown = [this, file] { OfferDefinitionFiles(file); };
         ComboBoxFilterFile[n] = file;
         ComboBoxFilterField[n] = drawnList(QByteArray("ComboBoxFilterField" + suffix).constData());
         ComboBoxFilterField[n]->OnDropDown = [this, n, file] {
@@ -617,6 +605,15 @@ QStringList TCustomReportForm::DefinitionFiles() const
     for (QComboBox *file : ComboBoxSecFile)
         add(file->currentText());
     return files;
+}
+
+void TCustomReportForm::OfferDefinitionFiles(QComboBox *list) const
+{
+    const QString current = list->currentText();
+    const QSignalBlocker blocker(list);
+    list->clear();
+    list->addItems(DefinitionFiles());
+    list->setEditText(current);
 }
 
 void TCustomReportForm::FillFieldBox(TDrawnListBox *list, const QString &file,

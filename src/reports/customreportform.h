@@ -140,6 +140,8 @@ private:
     void FillFieldBox(TDrawnListBox *list, const QString &file, const QString &field);
     void FillIndexList();
     QStringList DefinitionFiles() const;
+    // Replaces the list's items by the primary and related files, keeping its text.
+    void OfferDefinitionFiles(QComboBox *list) const;
     void ChooseFont(TTable &table, TFieldBinder &binder, const QString &name,
                     const QString &size, const QString &style);
     void PostColumn();

@@ -983,6 +983,61 @@ TTable *TTemplateInterpreter::ResolveDataSource(const QString &given)
         return table;
     };
     const auto slot = [this, &open](int n) { return open(SourceSlots[n]); };
+    const auto ordered = [&open](TTable *table, const char *order) {
+        open(table);
+        if (table->IndexName() != QLatin1String(order))
+            table->SetIndexName(QLatin1String(order));
+        return table;
+    };
+
+    // Words that name a data-module table as it stands.
+    using TMember = TTable *TFileForm::*;
+    static const QHash<QString, TMember> tables = {
+        {"CODE", &TFileForm::Code},
+        {"BILLINGCODE", &TFileForm::Code},
+        {"DIAGNOSIS", &TFileForm::Diagnosis},
+        {"ADDRESS", &TFileForm::Contact},
+        {"CONTACT", &TFileForm::Contact},
+        {"AUDITLOG", &TFileForm::Audit},
+        {"BILLINGHISTORY", &TFileForm::BillHistory},
+        {"EMPLOYEE", &TFileForm::Employee},
+        {"PROVIDER", &TFileForm::Employee},
+        {"BILL", &TFileForm::Invoice},
+        {"BILLING", &TFileForm::Invoice},
+        {"BILLDETAIL", &TFileForm::Tran},
+        {"BILLINGDETAIL", &TFileForm::Tran},
+        {"ESTIMATE", &TFileForm::Estimate},
+        {"ESTIMATEDETAIL", &TFileForm::EstimateDetail},
+        {"PATIENT", &TFileForm::Patient},
+        {"IMAGE", &TFileForm::Images},
+        {"PRACTICE", &TFileForm::Firm},
+        {"NOTES", &TFileForm::NotesHistory},
+        {"RECALL", &TFileForm::Recall},
+        {"TASK", &TFileForm::Task},
+        {"VISIONRX", &TFileForm::Rx},
+        {"PRESCRIPTION", &TFileForm::Medication},
+        {"REFERENCE", &TFileForm::Lookup},
+        {"SYSTEM_LOOKUP", &TFileForm::Lookup},
+        {"VISIT", &TFileForm::Visit},
+        {"SYSTEM", &TFileForm::System},
+        {"LAB", &TFileForm::Labs},
+        {"LABPANEL", &TFileForm::LabPanel},
+        {"LABCONNECTION", &TFileForm::LabConnection},
+        {"IMMUNIZATION", &TFileForm::Immunization},
+        {"UB92", &TFileForm::UB92},
+    };
+    // Words that name a slot as it stands (the caller's tables in external mode).
+    static const QHash<QString, int> slotWords = {
+        {"WELL_HISTORY_CAPTION", 3}, {"PHYSICAL_CAPTION", 5}, {"HPI_CAPTION", 7},
+        {"REVIEW_CAPTION", 9},       {"FAMILY_CAPTION", 11},  {"SOCIAL_CAPTION", 13},
+        {"PROBLEM", 15},             {"ALLERGY", 16},         {"GUIDANCE_CAPTION", 17},
+        {"VISION", 21},              {"HEARING", 22},
+    };
+    // History words: the slot moved to the visit's row, and its caption slot.
+    static const QHash<QString, int> histories = {
+        {"WELL_HISTORY", 2}, {"FAMILY", 10}, {"SOCIAL", 12},
+        {"PHYSICAL", 4},     {"HPI", 6},     {"REVIEW", 8},
+    };
     const auto numbered = [&word](const char *stem) -> int {
         const QString s = QLatin1String(stem);
         if (word.size() == s.size() + 1 && word.startsWith(s) && word.back() >= u'1'
@@ -994,35 +1049,30 @@ TTable *TTemplateInterpreter::ResolveDataSource(const QString &given)
     if (UseSourceQuery && SourceQuery && !SourceName.isEmpty()
         && word == FilterChars(SourceName, u' ').toUpper())
         return open(SourceQuery);
+    if (const auto it = tables.constFind(word); it != tables.constEnd())
+        return open(f.*(*it));
+    if (const auto it = slotWords.constFind(word); it != slotWords.constEnd())
+        return slot(*it);
     if (word == u"APPOINTMENT")
         return open(DayViewPrintTable && DayViewPrintTable->Active() ? DayViewPrintTable : f.Appt);
-    if (word == u"CODE" || word == u"BILLINGCODE")
-        return open(f.Code);
-    if (word == u"DIAGNOSIS")
-        return open(f.Diagnosis);
     if (word == u"LOCATION") {
         if (ExternalMode)
             return slot(1);
-        TTable *contact = open(f.Contact);
-        if (contact->IndexName() != u"CODE")
-            contact->SetIndexName(QStringLiteral("CODE"));
+        TTable *contact = ordered(f.Contact, "CODE");
         MoveToKey(*contact, {CurrentLocation});
         return contact;
     }
-    if (word == u"ADDRESS" || word == u"CONTACT")
-        return open(f.Contact);
     if (const int n = numbered("ADDRESS"))
         return open(AddressTables[n]);
-    if (word == u"AUDITLOG")
-        return open(f.Audit);
-    if (word == u"BILLINGHISTORY")
-        return open(f.BillHistory);
+    if (const int n = numbered("PATIENT"))
+        return open(PatientTables[n]);
     if (word == u"CLIENT") {
         TTable *patient = PatientSlot();
         if (!patient)
             return nullptr;
-        const bool guarantor = StandsOnRecord(patient)
-                               && patient->FieldByName(QStringLiteral("CLIENTTYPE")).AsString() == u"G";
+        const bool guarantor =
+            StandsOnRecord(patient)
+            && patient->FieldByName(QStringLiteral("CLIENTTYPE")).AsString() == u"G";
         return open(guarantor ? ClientAddressTables[1] : ClientPatientTables[1]);
     }
     if (word == u"CLIENTPRIMARY")
@@ -1031,122 +1081,54 @@ TTable *TTemplateInterpreter::ResolveDataSource(const QString &given)
         return MoveClientTable(2);
     if (word == u"CLIENTTERTIARY")
         return MoveClientTable(3);
-    if (word == u"EMPLOYEE" || word == u"PROVIDER")
-        return open(f.Employee);
     if (word == u"SCHEDULE")
         return open(DayViewResourceTable);
-    if (word == u"BILL" || word == u"BILLING")
-        return open(f.Invoice);
     if (word == u"DETAIL")
         return open(DepositTable && DepositTable->Active() ? DepositTable : f.Tran);
-    if (word == u"BILLDETAIL" || word == u"BILLINGDETAIL")
-        return open(f.Tran);
-    if (word == u"ESTIMATE")
-        return open(f.Estimate);
-    if (word == u"ESTIMATEDETAIL")
-        return open(f.EstimateDetail);
     if (word == u"INSURANCELABEL") {
         TTable *label = f.InsuranceLabelTable.data();
         return open(label && label->Active() ? label : f.Contact);
     }
-    if (word == u"PATIENT")
-        return open(f.Patient);
-    if (const int n = numbered("PATIENT"))
-        return open(PatientTables[n]);
-    if (word == u"IMAGE")
-        return open(f.Images);
-    if (word == u"PRACTICE")
-        return open(f.Firm);
-    if (word == u"NOTES")
-        return open(f.NotesHistory);
-    if (word == u"RECALL")
-        return open(f.Recall);
-    if (word == u"TASK")
-        return open(f.Task);
-    if (word == u"EXAM") {
-        TTable *rx = open(f.Rx);
-        if (rx->IndexName() != u"PATIENT")
-            rx->SetIndexName(QStringLiteral("PATIENT"));
-        return rx;
-    }
-    if (word == u"VISIONRX")
-        return open(f.Rx);
-    if (word == u"PRESCRIPTION")
-        return open(f.Medication);
-    if (word == u"REFERENCE" || word == u"SYSTEM_LOOKUP")
-        return open(f.Lookup);
-    if (word == u"VISIT")
-        return open(f.Visit);
-    if (word == u"SYSTEM")
-        return open(f.System);
-    if (word == u"LAB")
-        return open(f.Labs);
-    if (word == u"LABPANEL")
-        return open(f.LabPanel);
-    if (word == u"LABCONNECTION")
-        return open(f.LabConnection);
-    if (word == u"AUTHORIZATION") {
-        TTable *authorization = open(f.Authorization);
-        if (authorization->IndexName() != u"KEY")
-            authorization->SetIndexName(QStringLiteral("KEY"));
-        return authorization;
-    }
+    if (word == u"EXAM")
+        return ordered(f.Rx, "PATIENT");
+    if (word == u"AUTHORIZATION")
+        return ordered(f.Authorization, "KEY");
     if (word == u"ORDER")
         return open(OrderTable);
-    if (word == u"IMMUNIZATION")
-        return open(f.Immunization);
-    if (word == u"UB92")
-        return open(f.UB92);
     if (word == u"ACCESSMENT" || word == u"PLAN") {
         TTable *visit = open(f.Visit);
         const bool diagnoses = word == u"ACCESSMENT";
         TTable *codes = open(diagnoses ? f.Diagnosis : f.Code);
+        std::array<QString, 8> &descriptions =
+            diagnoses ? DiagnosisDescriptions : ProcedureDescriptions;
         for (int n = 1; n <= 8 && StandsOnRecord(visit); ++n) {
-            const QString code =
-                visit->FieldByName((diagnoses ? QStringLiteral("DIAG%1") : QStringLiteral("CPT%1")).arg(n))
-                    .AsString();
+            const QString field = (diagnoses ? QStringLiteral("DIAG%1") : QStringLiteral("CPT%1")).arg(n);
+            const QString code = visit->FieldByName(field).AsString();
             if (!code.isEmpty() && codes->FindKey({code}))
-                (diagnoses ? DiagnosisDescriptions : ProcedureDescriptions)[n - 1] =
-                    codes->FieldByName(QStringLiteral("DESC")).AsString().left(100);
+                descriptions[n - 1] = codes->FieldByName(QStringLiteral("DESC")).AsString().left(100);
         }
         return visit;
     }
-    static const QHash<QString, int> captions = {
-        {"WELL_HISTORY_CAPTION", 3}, {"PHYSICAL_CAPTION", 5}, {"HPI_CAPTION", 7},
-        {"REVIEW_CAPTION", 9},       {"FAMILY_CAPTION", 11},  {"SOCIAL_CAPTION", 13},
-    };
-    if (captions.contains(word))
-        return slot(captions.value(word));
-    static const QHash<QString, int> histories = {
-        {"WELL_HISTORY", 2}, {"FAMILY", 10}, {"SOCIAL", 12},
-        {"PHYSICAL", 4},     {"HPI", 6},     {"REVIEW", 8},
-    };
-    if (histories.contains(word)) {
-        const int n = histories.value(word);
+    if (const auto it = histories.constFind(word); it != histories.constEnd()) {
+        const int n = *it;
         TTable *history = slot(n);
         TTable *caption = slot(n + 1);
         TTable *visit = open(f.Visit);
         if (!history)
             return nullptr;
         const bool ofVisit = n == 4 || n == 6 || n == 8;
+        const bool onVisit = StandsOnRecord(visit);
         const QVariant visitKey =
-            ofVisit && StandsOnRecord(visit) ? visit->FieldByName(QStringLiteral("VISIT")).Value()
-                                              : QVariant(0);
+            ofVisit && onVisit ? visit->FieldByName(QStringLiteral("VISIT")).Value() : QVariant(0);
         const QString patient =
-            StandsOnRecord(visit) ? visit->FieldByName(QStringLiteral("PATIENT")).AsString() : QString();
+            onVisit ? visit->FieldByName(QStringLiteral("PATIENT")).AsString() : QString();
         const bool hasCaption = StandsOnRecord(caption);
-        MoveToKey(*history,
-                  {visitKey, patient,
-                   hasCaption ? caption->FieldByName(QStringLiteral("DESC2")).AsString() : QString(),
-                   hasCaption ? caption->FieldByName(QStringLiteral("CODE")).AsString() : QString()});
+        const auto captionText = [caption, hasCaption](const char *name) {
+            return hasCaption ? caption->FieldByName(QLatin1String(name)).AsString() : QString();
+        };
+        MoveToKey(*history, {visitKey, patient, captionText("DESC2"), captionText("CODE")});
         return history;
     }
-    if (word == u"PROBLEM")
-        return slot(15);
-    if (word == u"ALLERGY")
-        return slot(16);
-    if (word == u"GUIDANCE_CAPTION")
-        return slot(17);
     if (word == u"GUIDANCE") {
         TTable *guidance = slot(18);
         TTable *caption = slot(17);
@@ -1162,10 +1144,6 @@ TTable *TTemplateInterpreter::ResolveDataSource(const QString &given)
             ReadMedicationTexts(*medication);
         return medication;
     }
-    if (word == u"VISION")
-        return slot(21);
-    if (word == u"HEARING")
-        return slot(22);
     return nullptr;
 }
 
