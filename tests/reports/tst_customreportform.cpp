@@ -51,6 +51,7 @@ private:
         AddThroughOwnCursor(*Data().ReportHeader,
                             {{"CODE", code}, {"TYPE", "C"}, {"DESC", "Columns of " + code},
                              {"PRI_FILE", "Patient"}, {"FLTR_FILE2", "Patient"},
+                             {"SORT_FLD1", "LASTNAME"},
                              {"FLTR_OP2", 3}});
         const char *fields[] = {"CODE", "LASTNAME", "FIRSTNAME", "CITY"};
         for (int n = 1; n <= columns; ++n)
@@ -120,6 +121,11 @@ private slots:
         QCOMPARE(form->ColumnCount, 3);
         QCOMPARE(form->ComboBoxPrimaryFile->count(), 26);
         QCOMPARE(form->ComboBoxSecFile[0]->count(), 35);
+        // Field lists store the field name and draw its caption.
+        TDrawnListBox *sort = form->ComboBoxSort[0];
+        QCOMPARE(sort->currentText(), QStringLiteral("LASTNAME"));
+        QCOMPARE(sort->ShownText(sort->currentIndex()), QStringLiteral("Last Name"));
+        QCOMPARE(form->ComboBoxColumnAlign->itemText(1), QStringLiteral("Center"));
 
         // Deleting the middle column renumbers the rest; the next column is number 3.
         TMessageRecorder recorder;

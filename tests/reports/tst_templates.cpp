@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
@@ -43,7 +44,9 @@ QList<QVariantMap> Rows(TReportForm &form)
     for (table.First(); !table.Eof(); table.Next()) {
         QVariantMap row;
         for (const TFieldDef &def : table.FieldDefs())
-            row.insert(def.Name, table.FieldByName(def.Name).Value());
+            row.insert(def.Name, def.Kind == TFieldKind::Numeric
+                                     ? QVariant(table.FieldByName(def.Name).AsFloat())
+                                     : table.FieldByName(def.Name).Value());
         rows << row;
     }
     return rows;
@@ -381,6 +384,108 @@ private slots:
         QCOMPARE(longRun.Interpreter.FreeText.size(), 4000);
     }
 
+    void settingSections()
+    {
+        TTemplateRun defaults(Detail(QString()));
+        double left = -1, top = -1, width = 0, height = 0;
+        int across = 0, down = 0;
+        defaults.Interpreter.ReadLabelMargins(left, top);
+        defaults.Interpreter.ReadLabelSheet(width, height, across, down);
+        QCOMPARE(QList<double>({left, top, width, height}), QList<double>({0, 0, 11, 8.5}));
+        QCOMPARE(QList<int>({across, down}), QList<int>({1, 11}));
+        defaults.Interpreter.ReadMargins();
+        QCOMPARE(defaults.Form->TopMargin, 1.0);
+        QVERIFY(!defaults.Interpreter.BandPrinting);
+
+        TTemplateRun given(QStringLiteral("[ Margins ]\nTop = 0.25\nRIGHT=\nDetail band\n"
+                                          "BANDHEIGHT=1.5\n[END\n"
+                                          "[LABELMARGIN]\nTOP=0.1\nLEFT=0.2\n[END\n"
+                                          "[LABELSHEET]\nWIDTH=8.5\nLABELSACCROSS=3\n"
+                                          "LABELSDOWN=x\n[END"));
+        given.Interpreter.ReadMargins();
+        QCOMPARE(given.Form->TopMargin, 0.25);
+        QCOMPARE(given.Form->LeftMargin, 1.0);
+        QCOMPARE(given.Form->RightMargin, 1.0);
+        QCOMPARE(given.Form->BottomMargin, 1.0);
+        QVERIFY(given.Interpreter.BandPrinting);
+        QCOMPARE(given.Interpreter.BandHeight, 1.5);
+        given.Interpreter.ReadLabelMargins(left, top);
+        given.Interpreter.ReadLabelSheet(width, height, across, down);
+        QCOMPARE(QList<double>({left, top, width, height}), QList<double>({0.2, 0.1, 8.5, 8.5}));
+        QCOMPARE(QList<int>({across, down}), QList<int>({3, 0}));
+
+        // Font lines past the fiftieth are passed over; slots past the last give slot 0.
+        QString fonts = QStringLiteral("[FONTS]\n");
+        for (int n = 1; n <= 52; ++n)
+            fonts += QStringLiteral("Font %1 = Arial, %2\n").arg(n).arg(n + 5);
+        TTemplateRun many(fonts + QStringLiteral("[END"));
+        QCOMPARE(many.Form->FontCount, 50);
+        QCOMPARE(many.Interpreter.FontSlot(50), 49);
+        QCOMPARE(many.Interpreter.FontSlot(51), 0);
+    }
+
+    void memoItemsAndImages()
+    {
+        std::unique_ptr<TTable> tasks = Cursor(*Data().Task);
+        AddRow(*tasks, {{"EMPLOYEE", "MEMO"}, {"NOTES", "first line\nsecond line"}});
+        TTemplateRun run(Detail(QStringLiteral("[\"Notes: \"+TASK:NOTES,1,0,0];\n[\"next\",0,0,0];")));
+        run.Interpreter.SourceSlots[0] = tasks.get();
+        run.Print();
+        QStringList shape;
+        for (const QVariantMap &item : run.Items())
+            if (item.value("CODE").toInt() == picText && !item.value("TEXT").toString().isEmpty())
+                shape << item.value("TEXT").toString() + u'@' + item.value("COL").toString();
+        QCOMPARE(shape, QStringList({"first line@72", "second line@72", "next@0"}));
+
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("logo.jpg"));
+        QImage logo(40, 20, QImage::Format_RGB32);
+        logo.fill(Qt::red);
+        QVERIFY(logo.save(path, "JPEG"));
+        TTemplateRun images(Detail(
+            QStringLiteral("[{IMAGE,%1,0.5,0.5,2},0,0,0]\n[{IMAGE,C:\\LOGO.JPG,0.5,0.5,2},0,0,0]")
+                .arg(path)));
+        images.Print();
+        const QList<QVariantMap> items = images.Items();
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items[0].value("CODE").toInt(), int(picPicture));
+        QCOMPARE(items[0].value("PIX_WIDTH").toDouble(), 144.0);
+        QCOMPARE(items[0].value("PIX_COL").toDouble(), 36.0);
+    }
+
+    void prescriptionAndVisitTexts()
+    {
+        TFileForm &f = Data();
+        AddThroughOwnCursor(*f.Lookup, {{"TYPE", "14"}, {"CODE", "AMOXI"}, {"DESC1", "Amoxicillin"}});
+        std::unique_ptr<TTable> medications = Cursor(*f.Medication);
+        AddRow(*medications, {{"MED_CODE", "AMOXI"}, {"DOSE", "10"}, {"DOSE_TYPE", "MGS"},
+                              {"ROUTE", "ORA"}, {"FREQUENCY", "2D"}, {"HOURS", 8}});
+        TTemplateInterpreter interpreter;
+        interpreter.SourceSlots[0] = medications.get();
+        QCOMPARE(interpreter.SpecialFieldValue(QStringLiteral("{RXNAME}")), QStringLiteral("Amoxicillin"));
+        QCOMPARE(interpreter.SpecialFieldValue(QStringLiteral("{RXDOSE}")), QStringLiteral("10 Milligrams"));
+        QCOMPARE(interpreter.SpecialFieldValue(QStringLiteral("{RXROUTE}")), QStringLiteral("orally"));
+        QCOMPARE(interpreter.SpecialFieldValue(QStringLiteral("{RXFREQUENCY}")),
+                 QStringLiteral("twice daily Every 8 hours"));
+        interpreter.ReadMedicationTexts(*medications);
+        QCOMPARE(interpreter.MedicationName, QStringLiteral("Amoxicillin"));
+        QCOMPARE(interpreter.MedicationFrequency, QStringLiteral("Every 8 hrs."));
+        // Not on a medication row: the prescription texts are empty.
+        interpreter.SourceSlots[0] = m_patients.get();
+        QCOMPARE(interpreter.SpecialFieldValue(QStringLiteral("{RXDOSE}")), QString());
+
+        // The visit's diagnosis descriptions are read when the word is resolved.
+        AddThroughOwnCursor(*f.Diagnosis, {{"CODE", "J01"}, {"DESC", "Sinusitis"}});
+        std::unique_ptr<TTable> visits = Cursor(*f.Visit);
+        AddRow(*visits, {{"VISIT", 7}, {"PATIENT", "JONES"}, {"DIAG1", "J01"}, {"VITALS", "ANN"}});
+        QVERIFY(f.Visit->Locate(QStringLiteral("VISIT"), {7}));
+        TTemplateRun run(Detail(QStringLiteral("[\"<\"+{DXDESCRIPTION1}+\">\",0,0,0];\n"
+                                               "[ACCESSMENT:DIAG1+\" \"+{DXDESCRIPTION1},0,0,0];\n"
+                                               "[{VITALSBY},0,0,0];")));
+        run.Print();
+        QCOMPARE(run.Texts(), QStringList({"<>", "J01 Sinusitis", "ANN,"}));
+    }
+
     void anErrorInAPrintLineNamesTheLine()
     {
         Data().Patient->First();
@@ -468,10 +573,10 @@ private slots:
                          {"DATE_IN", QDate(2024, 3, 1)}});
         AddRow(*visits, {{"VISIT", 2}, {"PATIENT", "SMITH"}, {"HT_IN", 70}, {"HT_CM", 177.8},
                          {"WT_KGS", 70}, {"DATE_IN", QDate(2024, 3, 1)}});
-        f.Visit->First();
+        QVERIFY(f.Visit->Locate(QStringLiteral("VISIT"), {1}));
         QCOMPARE(value(QStringLiteral("{BMI}")), QStringLiteral("25.0"));
         QCOMPARE(value(QStringLiteral("{HEIGHTPERCENTILE}")), QStringLiteral("(Not Recorded)"));
-        f.Visit->Next();
+        QVERIFY(f.Visit->Locate(QStringLiteral("VISIT"), {2}));
         QCOMPARE(value(QStringLiteral("{HEIGHTPERCENTILE}+\" then\"")), QStringLiteral(" then"));
 
         // The signed-on location missing from the address file prints nothing.
