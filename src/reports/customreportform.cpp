@@ -10,6 +10,7 @@
 #include "framework/dbgrid.h"
 #include "framework/dialogseam.h"
 #include "framework/formregistry.h"
+#include "framework/gridpainter.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "framework/recordedit.h"
@@ -23,6 +24,7 @@
 #include <QFontDialog>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -393,6 +395,27 @@ void TCustomReportForm::BuildControls()
     DBGridColumns->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGridColumns->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGridColumns->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGridColumns->OnDrawColumnCell = [](TDBGrid &grid, QPainter &painter, const QRect &rect,
+                                         QStyle::State state, const QModelIndex &index) {
+        if (index.column() != 1) {
+            DrawDBGridCell(grid, painter, rect, state, index);
+            return;
+        }
+        // The field column shows the field's caption in the column's file.
+        const QString file = DBGridCellText(grid, index.siblingAtColumn(0)).Text;
+        const QString field = DBGridCellText(grid, index).Text;
+        TTable *table = FindReportFileTable(file.left(20));
+        const QString caption =
+            table ? FieldCaption(file, table->FieldIndex(field), field) : QString();
+        const bool selected = state.testFlag(QStyle::State_Selected) && grid.hasFocus();
+        const QPalette &colours = grid.palette();
+        painter.fillRect(rect, selected ? colours.highlight() : colours.base());
+        painter.setPen(selected ? colours.highlightedText().color() : colours.text().color());
+        painter.save();
+        painter.setClipRect(rect);
+        painter.drawText(rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, caption);
+        painter.restore();
+    };
     BitBtnAdd = NamedButton(this, "BitBtnAdd", QStringLiteral("&Add"));
     BitBtnDeleteColumn = NamedButton(this, "BitBtnDeleteColumn", QStringLiteral("&Delete"));
     auto *columnsLayout = new QVBoxLayout(columnsBox);
@@ -474,6 +497,12 @@ void TCustomReportForm::BuildControls()
             TableColumn->GotoRecord(records.at(index.row()));
     });
 
+    // [F5] in a read-only font box opens the font dialog as its button does.
+    EditColumnFont->installEventFilter(this);
+    EditTitleFont->installEventFilter(this);
+    for (QLineEdit *edit : EditHeadingFont)
+        edit->installEventFilter(this);
+
     // Bindings.
     m_headerBinder = new TFieldBinder(TableHeader.get(), this);
     m_columnBinder = new TFieldBinder(TableColumn.get(), this);
@@ -527,6 +556,23 @@ void TCustomReportForm::BuildControls()
         if (TableColumn->State() == TDataSetState::Browse)
             ColumnBecameCurrent();
     });
+}
+
+bool TCustomReportForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5) {
+        QPushButton *button = watched == EditColumnFont ? BitBtnColumnFont
+                              : watched == EditTitleFont ? BitBtnTitleFont
+                                                         : nullptr;
+        for (int n = 0; n < 6 && !button; ++n)
+            if (watched == EditHeadingFont[n])
+                button = BitBtnHeadingFont[n];
+        if (button) {
+            button->click();
+            return true;
+        }
+    }
+    return TMdiChildForm::eventFilter(watched, event);
 }
 
 void TCustomReportForm::FormSetup()

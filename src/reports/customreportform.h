@@ -128,6 +128,9 @@ public:
     QPushButton *BitBtnHelp;
     QStatusBar *StatusBar1;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void BuildControls();
     void DefinitionBecameCurrent();
