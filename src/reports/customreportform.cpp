@@ -21,6 +21,7 @@
 #include "reports/reportfiles.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFontDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -556,6 +557,17 @@ void TCustomReportForm::BuildControls()
         if (TableColumn->State() == TDataSetState::Browse)
             ColumnBecameCurrent();
     });
+}
+
+void TCustomReportForm::closeEvent(QCloseEvent *event)
+{
+    // The window's tables live from FormSetup to the close; what was not posted is dropped.
+    for (TTable *table : {TableHeader.get(), TableColumn.get()}) {
+        if (table->State() != TDataSetState::Browse && table->State() != TDataSetState::Inactive)
+            table->Cancel();
+        table->Close();
+    }
+    TMdiChildForm::closeEvent(event);
 }
 
 bool TCustomReportForm::eventFilter(QObject *watched, QEvent *event)

@@ -129,6 +129,7 @@ public:
     QStatusBar *StatusBar1;
 
 protected:
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
