@@ -181,18 +181,8 @@ void TCustomReportForm::BuildControls()
         ComboBoxRelKey[n] = drawnList(QByteArray("ComboBoxRelKey" + suffix).constData());
         QComboBox *secFile = ComboBoxSecFile[n];
         QComboBox *relFile = ComboBoxRelFile[n];
-        ComboBoxSecKey[n]->OnDropDown = [this, n, secFile] {
-            FillFieldBox(ComboBoxSecKey[n], secFile->currentText(), ComboBoxSecKey[n]->currentText());
-        };
-        ComboBoxSecKey[n]->DrawText = [secFile](int i, const QString &t) {
-            return FieldCaption(secFile->currentText(), i, t);
-        };
-        ComboBoxRelKey[n]->OnDropDown = [this, n, relFile] {
-            FillFieldBox(ComboBoxRelKey[n], relFile->currentText(), ComboBoxRelKey[n]->currentText());
-        };
-        ComboBoxRelKey[n]->DrawText = [relFile](int i, const QString &t) {
-            return FieldCaption(relFile->currentText(), i, t);
-        };
+        AttachFieldList(ComboBoxSecKey[n], secFile);
+        AttachFieldList(ComboBoxRelKey[n], relFile);
         relatedGrid->addWidget(new QLabel(QStringLiteral("%1.").arg(n + 1), related), n + 1, 0);
         relatedGrid->addWidget(ComboBoxSecFile[n], n + 1, 1);
         relatedGrid->addWidget(ComboBoxSecKey[n], n + 1, 2);
@@ -209,13 +199,7 @@ void TCustomReportForm::BuildControls()
     ComboBoxColumnFile->setEditable(true);
     ComboBoxColumnFile->OnDropDown = [this] { OfferDefinitionFiles(ComboBoxColumnFile); };
     ComboBoxColumnField = drawnList("ComboBoxColumnField");
-    ComboBoxColumnField->OnDropDown = [this] {
-        FillFieldBox(ComboBoxColumnField, ComboBoxColumnFile->currentText(),
-                     ComboBoxColumnField->currentText());
-    };
-    ComboBoxColumnField->DrawText = [this](int i, const QString &t) {
-        return FieldCaption(ComboBoxColumnFile->currentText(), i, t);
-    };
+    AttachFieldList(ComboBoxColumnField, ComboBoxColumnFile);
     EditColumnFont = Named<QLineEdit>(this, "EditColumnFont");
     EditColumnFont->setReadOnly(true);
     BitBtnColumnFont = NamedButton(this, "BitBtnColumnFont", QStringLiteral("Select Font [F5]"));
@@ -326,13 +310,7 @@ void TCustomReportForm::BuildControls()
         file->OnDropDown = [this, file] { OfferDefinitionFiles(file); };
         ComboBoxFilterFile[n] = file;
         ComboBoxFilterField[n] = drawnList(QByteArray("ComboBoxFilterField" + suffix).constData());
-        ComboBoxFilterField[n]->OnDropDown = [this, n, file] {
-            FillFieldBox(ComboBoxFilterField[n], file->currentText(),
-                         ComboBoxFilterField[n]->currentText());
-        };
-        ComboBoxFilterField[n]->DrawText = [file](int i, const QString &t) {
-            return FieldCaption(file->currentText(), i, t);
-        };
+        AttachFieldList(ComboBoxFilterField[n], file);
         ComboBoxFilterOp[n] = drawnList(QByteArray("ComboBoxFilterOp" + suffix).constData());
         ComboBoxFilterOp[n]->addItems(kOperators);
         ComboBoxFilterOp[n]->DrawText = translated;
@@ -364,13 +342,7 @@ void TCustomReportForm::BuildControls()
     row = 0;
     for (int n = 0; n < 5; ++n) {
         ComboBoxSort[n] = drawnList(QByteArray("ComboBoxSort" + QByteArray::number(n + 1)).constData());
-        ComboBoxSort[n]->OnDropDown = [this, n] {
-            FillFieldBox(ComboBoxSort[n], ComboBoxPrimaryFile->currentText(),
-                         ComboBoxSort[n]->currentText());
-        };
-        ComboBoxSort[n]->DrawText = [this](int i, const QString &t) {
-            return FieldCaption(ComboBoxPrimaryFile->currentText(), i, t);
-        };
+        AttachFieldList(ComboBoxSort[n], ComboBoxPrimaryFile);
         addRow(sortGrid, sortPage, QStringLiteral("%1.").arg(n + 1), {ComboBoxSort[n]});
     }
     BitBtnClearSort = NamedButton(this, "BitBtnClearSort", QStringLiteral("Clea&r Sort Options"));
@@ -663,6 +635,16 @@ QStringList TCustomReportForm::DefinitionFiles() const
     for (QComboBox *file : ComboBoxSecFile)
         add(file->currentText());
     return files;
+}
+
+void TCustomReportForm::AttachFieldList(TDrawnListBox *list, QComboBox *file)
+{
+    list->OnDropDown = [this, list, file] {
+        FillFieldBox(list, file->currentText(), list->currentText());
+    };
+    list->DrawText = [file](int index, const QString &name) {
+        return FieldCaption(file->currentText(), index, name);
+    };
 }
 
 void TCustomReportForm::OfferDefinitionFiles(QComboBox *list) const

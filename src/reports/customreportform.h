@@ -142,6 +142,8 @@ private:
     void ShowOperators();
     void StoreOperators(TTable &table);
     void FillFieldBox(TDrawnListBox *list, const QString &file, const QString &field);
+    // The list offers the fields of the file named in the other list, drawn as captions.
+    void AttachFieldList(TDrawnListBox *list, QComboBox *file);
     void FillIndexList();
     QStringList DefinitionFiles() const;
     // Replaces the list's items by the primary and related files, keeping its text.

@@ -42,44 +42,25 @@ TTable *ReportFileTable(const QString &name)
 {
     if (!FileForm)
         return nullptr;
-    static const QHash<QString, int> byName = [] {
-        QHash<QString, int> map;
-        const auto add = [&map](std::initializer_list<const char *> names, int tag) {
-            for (const char *n : names)
-                map.insert(QLatin1String(n), tag);
-        };
-        add({"APPOINTMENT"}, 7);
-        add({"BILLING CODE"}, 10);
-        add({"DIAGNOSIS", "DIAGNOSIS CODE"}, 21);
-        add({"CLIENT", "CLIENT PRIMARY", "CLIENT SECONDARY", "CLIENT TERTIARY", "ADDRESS",
-             "ADDRESS1", "ADDRESS2", "ADDRESS3", "ADDRESS4", "CONTACT"},
-            16);
-        add({"AUDIT LOG"}, 25);
-        add({"EMPLOYEE"}, 2);
-        add({"BILL", "BILLING"}, 11);
-        add({"DETAIL", "BILL DETAIL", "BILLING DETAIL"}, 12);
-        add({"BILLING HISTORY"}, 24);
-        add({"ESTIMATE"}, 19);
-        add({"ESTIMATE DETAIL"}, 20);
-        add({"PATIENT", "PATIENT1", "PATIENT2", "PATIENT3", "PATIENT4"}, 4);
-        add({"IMAGE"}, 23);
-        add({"PRACTICE"}, 1);
-        add({"RECALL"}, 17);
-        add({"TASK"}, 9);
-        add({"EXAM", "VISION RX"}, 26);
-        add({"PRESCRIPTION"}, 38);
-        add({"VISIT"}, 34);
-        add({"REFERENCE"}, 30);
-        add({"FEE SCHEDULE"}, 5);
-        add({"FEE DETAIL"}, 6);
-        add({"LAB"}, 41);
-        add({"LABPANEL", "LAB PANEL"}, 52);
-        add({"LABCONNECTION", "LAB CONNECTION"}, 43);
-        add({"AUTHORIZATION"}, 28);
-        add({"IMMUNIZATION"}, 37);
-        add({"UB92"}, 31);
-        return map;
-    }();
+    // The designers' names only; the broader words of the templates are FindReportFileTable's.
+    static const QHash<QString, int> byName = {
+        {"APPOINTMENT", 7},     {"BILLING CODE", 10},     {"DIAGNOSIS", 21},
+        {"DIAGNOSIS CODE", 21}, {"CLIENT", 16},           {"CLIENT PRIMARY", 16},
+        {"CLIENT SECONDARY", 16}, {"CLIENT TERTIARY", 16}, {"ADDRESS", 16},
+        {"ADDRESS1", 16},       {"ADDRESS2", 16},         {"ADDRESS3", 16},
+        {"ADDRESS4", 16},       {"CONTACT", 16},          {"AUDIT LOG", 25},
+        {"EMPLOYEE", 2},        {"BILL", 11},             {"BILLING", 11},
+        {"DETAIL", 12},         {"BILL DETAIL", 12},      {"BILLING DETAIL", 12},
+        {"BILLING HISTORY", 24}, {"ESTIMATE", 19},        {"ESTIMATE DETAIL", 20},
+        {"PATIENT", 4},         {"PATIENT1", 4},          {"PATIENT2", 4},
+        {"PATIENT3", 4},        {"PATIENT4", 4},          {"IMAGE", 23},
+        {"PRACTICE", 1},        {"RECALL", 17},           {"TASK", 9},
+        {"EXAM", 26},           {"VISION RX", 26},        {"PRESCRIPTION", 38},
+        {"VISIT", 34},          {"REFERENCE", 30},        {"FEE SCHEDULE", 5},
+        {"FEE DETAIL", 6},      {"LAB", 41},              {"LABPANEL", 52},
+        {"LAB PANEL", 52},      {"LABCONNECTION", 43},    {"LAB CONNECTION", 43},
+        {"AUTHORIZATION", 28},  {"IMMUNIZATION", 37},     {"UB92", 31},
+    };
     const QString key = name.trimmed().toUpper();
     if (key == u"SCHEDULE")
         return FileForm->ResourceTable.data();
