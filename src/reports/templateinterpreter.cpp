@@ -858,10 +858,7 @@ void TTemplateInterpreter::PrintSignature(const TItem &item)
 {
     if (!FileForm)
         return;
-    TTable employees;
-    CloneTableSettings(employees, *FileForm->Employee);
-    employees.Open();
-    employees.SetIndexName(QStringLiteral("EMPLOYEE"));
+    TTable &employees = EmployeeCursor();
     const auto signatureOf = [&employees](const QString &code) -> QImage {
         QImage picture;
         if (!employees.FindKey({code}))
@@ -1147,13 +1144,28 @@ TTable *TTemplateInterpreter::ResolveDataSource(const QString &given)
     return nullptr;
 }
 
+TTable &TTemplateInterpreter::EmployeeCursor()
+{
+    // A cursor of the run's own: the shared employee table stays where the windows left it.
+    if (!m_employeeCursor) {
+        m_employeeCursor = std::make_unique<TTable>();
+        CloneTableSettings(*m_employeeCursor, *FileForm->Employee);
+        m_employeeCursor->Open();
+        m_employeeCursor->SetIndexName(QStringLiteral("EMPLOYEE"));
+    }
+    return *m_employeeCursor;
+}
+
 QString TTemplateInterpreter::LookupDescription(const QString &type, const QString &code) const
 {
     if (!FileForm || code.isEmpty())
         return {};
-    TTable lookup;
-    CloneTableSettings(lookup, *FileForm->Lookup);
-    lookup.Open();
+    if (!m_lookupCursor) {
+        m_lookupCursor = std::make_unique<TTable>();
+        CloneTableSettings(*m_lookupCursor, *FileForm->Lookup);
+        m_lookupCursor->Open();
+    }
+    TTable &lookup = *m_lookupCursor;
     if (!lookup.Locate(QStringLiteral("TYPE;CODE"), {type, code}))
         return {};
     return lookup.FieldByName(QStringLiteral("DESC1")).AsString();
@@ -1356,10 +1368,7 @@ QString TTemplateInterpreter::SpecialFieldValue(const QString &token, TTemplateV
         value = sex == u"M" ? QStringLiteral("Male") : sex == u"F" ? QStringLiteral("Female") : QString();
     } else if (key == u"{VITALSBY}") {
         if (onVisit) {
-            TTable employees;
-            CloneTableSettings(employees, *FileForm->Employee);
-            employees.Open();
-            employees.SetIndexName(QStringLiteral("EMPLOYEE"));
+            TTable &employees = EmployeeCursor();
             if (employees.FindKey({visit->FieldByName(QStringLiteral("VITALS")).AsString()})) {
                 const auto part = [&employees](const char *name) {
                     return employees.FieldByName(QLatin1String(name)).AsString().trimmed();

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class TReportForm;
 class TTable;
@@ -191,9 +192,13 @@ private:
     TTable *MoveClientTable(int level);
     bool PrimaryIs(TTable *dataModuleTable) const;
     QString LookupDescription(const QString &type, const QString &code) const;
+    TTable &EmployeeCursor();
     QDateTime Now() const;
 
     QStringList m_lines;
+    // Cursors of the run's own for employee and lookup rows (made on first use).
+    std::unique_ptr<TTable> m_employeeCursor;
+    mutable std::unique_ptr<TTable> m_lookupCursor;
     QSet<int> m_sectionsPrinting;
     // Tables moved to a key that was not found: they stand on no record.
     QSet<const TTable *> m_noRecord;
