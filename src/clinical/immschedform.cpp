@@ -246,6 +246,8 @@ TImmSchedForm::TImmSchedForm(QWidget *parent)
         Field(table, "SEQ_NUM").SetAsInteger(LastDose);
     };
     m_schedule->BeforePost = [this](TTable &table) {
+        // The name may still be in its edit.
+        m_lookupBinder->WriteAll();
         const QString code = VaccineCode();
         if (table.State() == TDataSetState::Insert
             && Field(table, "CODE").AsString().trimmed() != code) {
@@ -273,6 +275,24 @@ TImmSchedForm::TImmSchedForm(QWidget *parent)
                 if (!m_moving && current.isValid())
                     MoveScheduleTo(current.row());
             });
+
+    connect(m_schedule.get(), &TTable::RecordChanged, this, [this] {
+        // The grid stays on the cursor's dose, in the column it was in.
+        if (m_moving || !m_model->Enabled())
+            return;
+        const int row = m_model->CurrentRow();
+        const int column = qMax(0, DBGridSchedule->currentIndex().column());
+        if (row >= 0 && DBGridSchedule->currentIndex().row() != row) {
+            m_moving = true;
+            DBGridSchedule->setCurrentIndex(m_model->index(row, column));
+            m_moving = false;
+        }
+    });
+    connect(m_schedule.get(), &TTable::FieldValueChanged, this, [this](int index) {
+        // YF_FACT follows the due-age unit as it is typed.
+        if (index == m_schedule->FieldIndex(QStringLiteral("DATE_FACT")))
+            Field(*m_schedule, "YF_FACT").SetAsString(Field(*m_schedule, "DATE_FACT").AsString());
+    });
 
     m_lookupBinder = new TFieldBinder(m_lookup.get(), this);
     m_lookupBinder->Bind(EditCode, QStringLiteral("CODE"));
@@ -391,7 +411,11 @@ void TImmSchedForm::FollowLookup()
 {
     if (!m_schedule->Active() || m_schedule->State() != TDataSetState::Browse)
         return;
-    const QString key = ExactVaccineCode(VaccineCode());
+    const QString code = VaccineCode();
+    if (m_schedule->HasRange() && code == m_followedCode)
+        return;
+    m_followedCode = code;
+    const QString key = ExactVaccineCode(code);
     m_schedule->SetRange({key}, {key});
     m_schedule->First();
 }
@@ -514,6 +538,8 @@ void TImmSchedForm::AppendScheduleRow()
 {
     m_moving = true;
     try {
+        if (m_schedule->State() == TDataSetState::Browse && !m_schedule->IsEmpty())
+            m_schedule->Last();
         m_schedule->Append();
     } catch (...) {
         m_moving = false;
@@ -588,8 +614,10 @@ bool TImmSchedForm::DBGridScheduleKeyPress(QKeyEvent *key)
 {
     const QModelIndex current = DBGridSchedule->currentIndex();
     const int column = current.isValid() ? current.column() : -1;
-    if (key->key() == Qt::Key_Down && current.isValid()
-        && current.row() == m_model->rowCount() - 1) {
+    const bool onLast = m_schedule->State() == TDataSetState::Insert
+                        || (m_model->rowCount() > 0
+                            && m_model->CurrentRow() == m_model->rowCount() - 1);
+    if (key->key() == Qt::Key_Down && onLast) {
         // Down on the last dose starts the next one.
         try {
             if (PostScheduleRow())

@@ -138,6 +138,7 @@ private:
     TFieldBinder *m_lookupBinder = nullptr;       // owned by the window
     TFieldBinder *m_scheduleBinder = nullptr;     // owned by the window
     QList<TCodeCombo> m_combos;
+    QString m_followedCode; // the vaccine code the schedule rows are narrowed to
     bool m_isNew = false;
     bool m_moving = false;
 };
