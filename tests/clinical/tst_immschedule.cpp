@@ -451,6 +451,46 @@ private slots:
         }
     }
 
+    void menuOpensTheEditorFromTheList()
+    {
+        AddSeriesTV();
+        TDialogRecorder dialogs;
+        // New from the list, then the editor on the new vaccine.
+        dialogs.Answer([](QDialog &dialog) {
+            QTest::mouseClick(static_cast<TImmListForm &>(dialog).BitBtnNew, Qt::LeftButton);
+            return dialog.result();
+        });
+        dialogs.Answer([](QDialog &dialog) {
+            auto &editor = static_cast<TImmSchedForm &>(dialog);
+            NewVaccine(editor, "NV", "New vaccine");
+            QTest::mouseClick(editor.BitBtnOK, Qt::LeftButton);
+            return dialog.result();
+        });
+        // Edit on the list's row, then the editor on that vaccine.
+        QString edited;
+        dialogs.Answer([](QDialog &dialog) {
+            auto &list = static_cast<TImmListForm &>(dialog);
+            QTest::keyClicks(list.EditFind, "tv");
+            QTest::mouseClick(list.BitBtnEdit, Qt::LeftButton);
+            return dialog.result();
+        });
+        dialogs.Answer([&edited](QDialog &dialog) {
+            auto &editor = static_cast<TImmSchedForm &>(dialog);
+            edited = editor.LabelCode->text();
+            QTest::mouseClick(editor.BitBtnCancel, Qt::LeftButton);
+            return dialog.result();
+        });
+        RunImmunizationsCommand();
+        RunImmunizationsCommand();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(dialogs.Count(), 4);
+        QCOMPARE(dialogs.Dialogs()[0].title, QStringLiteral("Immunization List"));
+        QCOMPARE(dialogs.Dialogs()[1].title, QStringLiteral("Immunization Schedule"));
+        QCOMPARE(LookupField("NV", "DESC"), QStringLiteral("New vaccine"));
+        QCOMPARE(ScheduleRows("NV").size(), 1);
+        QCOMPARE(edited, QStringLiteral("TV"));
+    }
+
     void unitWords_data()
     {
         QTest::addColumn<QChar>("key");
