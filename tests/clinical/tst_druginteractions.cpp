@@ -10,6 +10,8 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -441,6 +443,32 @@ private slots:
         auto form = NewForm({"Zetalin", "Quinofen"});
         QVERIFY2(form->Database().IsOpen(), qPrintable(form->Database().OpenError()));
         QVERIFY(form->CheckInteractions());
+    }
+
+    void printingTheReport()
+    {
+        m_drugs->Write();
+        auto form = NewForm({"Zetalin", "Quinofen"});
+        QVERIFY(form->CheckInteractions());
+        const QString pdf = QDir(m_config.path()).filePath("report.pdf");
+        TMessageRecorder messages;
+        TDialogRecorder dialogs;
+        dialogs.Answer(QDialog::Rejected);
+        dialogs.Answer([&pdf](QDialog &dialog) {
+            QPrinter *printer = static_cast<QPrintDialog &>(dialog).printer();
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(pdf);
+            return int(QDialog::Accepted);
+        });
+        QTest::mouseClick(form->ButtonPrint, Qt::LeftButton);
+        QVERIFY(!QFile::exists(pdf));
+        QTest::mouseClick(form->ButtonPrint, Qt::LeftButton);
+        QCOMPARE(dialogs.Count(), 2);
+        QCOMPARE(messages.Count(), 0);
+        QVERIFY(QFileInfo(pdf).size() > 0);
+        // Three empty lines, then the report as it stands.
+        QVERIFY(form->MemoPrint->toPlainText().startsWith("\n\n\nDRUG INTERACTION: \n"));
+        QVERIFY(form->MemoPrint->toPlainText().endsWith(Credit));
     }
 
     void ageAndCheckedMarkAreTheCallersFields()
