@@ -88,9 +88,9 @@ QString THL7Utility::FindOrderingProvider(const QString &id, const QString &give
     QString initial;
     if (!given.isEmpty()) {
         const QString upper = given.toUpper();
-        // "DR JOHN" and "Dr.JOHN" are Dr John; a bare "DR" is taken as it stands.
-        initial = upper.startsWith(QStringLiteral("DR")) && upper.size() >= 4 ? upper.mid(3, 1)
-                                                                              : upper.left(1);
+        // "DR JOHN" and "Dr.JOHN" are Dr John; a title with no name after it says nothing of
+        // the initial, so the family name alone bounds the search.
+        initial = upper.startsWith(QStringLiteral("DR")) ? upper.mid(3, 1) : upper.left(1);
     }
     const QString upperFamily = family.toUpper();
     if (initial.isEmpty())
@@ -223,12 +223,12 @@ void THL7Utility::AppendReport(TRtfDocument &document, const TLabResult &result)
         }
         line(text);
     }
+    line(QString());
     // A report kept from before keeps its own layout; only text without tab stops (one
     // typed in elsewhere) gets the columns.
     document.SetMissingTabStops(0, ReportTabStops());
     document.SetTabStops(first, ReportTabStops());
 
-    line(QString());
     const int notes = int(document.Paragraphs.size());
     line(QStringLiteral("Notes:"));
     for (const QString &note : result.Notes)
