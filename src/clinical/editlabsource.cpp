@@ -15,6 +15,7 @@
 #include "framework/namedwidgets.h"
 #include "shell/standingforms.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -291,8 +292,16 @@ void TEditLabSource::BitBtnCancelClick()
     Release();
 }
 
+void TEditLabSource::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    if (!m_released)
+        BitBtnCancelClick();
+}
+
 void TEditLabSource::Release()
 {
+    m_released = true;
     hide();
     if (QMdiSubWindow *frame = MdiSubWindowOf(this))
         frame->deleteLater();

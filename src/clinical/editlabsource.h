@@ -53,10 +53,14 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Closing the window is Cancel: the row it holds in edit is let go.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void ShowCode();
     void Release();
+
+    bool m_released = false;
 
     TFieldBinder *m_binder = nullptr; // owned by the window
 };

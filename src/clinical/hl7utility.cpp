@@ -42,14 +42,19 @@ const QList<int> &THL7Utility::ReportTabStops()
 
 THL7Utility::THL7Utility() = default;
 
-QString THL7Utility::DefaultLabReviewer()
+QString THL7Utility::PracticeText(const QString &fieldName)
 {
     TTable &firm = *FileForm->Firm;
     if (!firm.Active())
         firm.Open();
     if (!firm.HasRecord())
         firm.First();
-    return firm.HasRecord() ? Text(firm, "DEF_LABEMP").trimmed() : QString();
+    return firm.HasRecord() ? firm.FieldByName(fieldName).AsString() : QString();
+}
+
+QString THL7Utility::DefaultLabReviewer()
+{
+    return PracticeText(QStringLiteral("DEF_LABEMP")).trimmed();
 }
 
 void THL7Utility::OpenTables()

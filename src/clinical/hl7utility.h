@@ -25,6 +25,8 @@ public:
 
     THL7Utility();
 
+    // A field of the practice record (FileForm's Firm, opened and positioned as needed).
+    static QString PracticeText(const QString &fieldName);
     // The practice's default lab reviewer (DEF_LABEMP), trimmed.
     static QString DefaultLabReviewer();
 

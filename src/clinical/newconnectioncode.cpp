@@ -1,21 +1,12 @@
 #include "clinical/newconnectioncode.h"
 
+#include "clinical/hl7utility.h"
+
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/tableservices.h"
 
 namespace {
-
-int StationNumber()
-{
-    TTable &firm = *FileForm->Firm;
-    if (!firm.Active())
-        firm.Open();
-    if (!firm.HasRecord())
-        firm.First();
-    return firm.HasRecord() ? int(firm.FieldByName(QStringLiteral("DS_SYNC_ID")).AsInteger())
-                            : 0;
-}
 
 qint64 CodeNumber(const QString &code)
 {
@@ -34,7 +25,7 @@ QString NewConnectionCode(const QString &facility)
     CloneTableSettings(codes, *FileForm->LabConnection);
     codes.Open();
     codes.SetIndexName(QStringLiteral("CODE"));
-    const int stationNumber = StationNumber();
+    const int stationNumber = THL7Utility::PracticeText(QStringLiteral("DS_SYNC_ID")).toInt();
     const QString station = QStringLiteral("%1").arg(stationNumber, 2, 10, QLatin1Char('0'));
     codes.Last();
     const qint64 last = codes.HasRecord() ? CodeNumber(codes.FieldByName(QStringLiteral("CODE")).AsString()) : 0;

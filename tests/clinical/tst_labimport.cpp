@@ -473,6 +473,35 @@ private slots:
         QCOMPARE(TLabPractice::Files(lab.Processed()), QStringList{"two.hl7"});
     }
 
+    void labNumbersHeldTooLong()
+    {
+        TLabPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        TTable locks;
+        CloneTableSettings(locks, *lab.Form->MultiUserLocks);
+        locks.Open();
+        QVERIFY(locks.Locate(QStringLiteral("DESC"), {QStringLiteral("Lab Number")}));
+        auto child = lab.Practice->Engine().StartChild(
+            QStringLiteral("hold"), QStringLiteral("FRONT on WS3"),
+            {{"QUIL_CHILD_TABLE", locks.TableName()},
+             {"QUIL_CHILD_RECNO", QString::number(locks.RecNo())}});
+        QVERIFY(child);
+        int waits = 0;
+        SetLockRetryWait([&](int) { ++waits; });
+        lab.Drop(QStringLiteral("r.hl7"), THL7Builder().Build(QStringLiteral("MSH PID ORC OBR OBX")));
+        TMessageRecorder recorder;
+        TImportHL71::ImportConnection(QStringLiteral("CONN1"));
+        child->kill();
+        child->waitForFinished(10000);
+        QCOMPARE(waits, 8);
+        QCOMPARE(Texts(recorder),
+                 QStringList{"Unable to lock the lab numbers.\nAlready locked by FRONT on WS3"});
+        QCOMPARE(recorder.Last().type, mtError);
+        QCOMPARE(lab.Rows(*lab.Form->Labs).size(), 0);
+        QCOMPARE(lab.Rows(*lab.Form->Task).size(), 0);
+    }
+
     void labNumbersAcrossWorkstations()
     {
         TLabPractice lab;
