@@ -13,6 +13,8 @@ QUIL_PACKAGES=(
     libegl-dev libglu1-mesa-dev
     libsqlcipher-dev sqlcipher libpq-dev postgresql
     libbenchmark-dev zlib1g-dev python3-dateutil poppler-utils
+    # The lab-import tests read their HL7 fixtures with this independent parser too.
+    python3-hl7
 )
 
 quil_as_root() {

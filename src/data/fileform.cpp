@@ -543,6 +543,13 @@ void TFileForm::SeedDefaultRows()
             .SetAsString(QStringLiteral("Bill Number"));
         MultiUserLocks->Post();
     }
+    if (!MultiUserLocks->Locate(QStringLiteral("DESC"), {QStringLiteral("Lab Number")})) {
+        // The record the lab import locks while it numbers a new lab row.
+        MultiUserLocks->Append();
+        MultiUserLocks->FieldByName(QStringLiteral("DESC"))
+            .SetAsString(QStringLiteral("Lab Number"));
+        MultiUserLocks->Post();
+    }
 
     Patient->SetIndexName(QStringLiteral("CODE"));
 

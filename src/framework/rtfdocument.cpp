@@ -1,0 +1,294 @@
+#include "framework/rtfdocument.h"
+
+#include <QSet>
+
+#include <cctype>
+
+QString TRtfParagraph::Text() const
+{
+    QString text;
+    for (const TRtfRun &run : Runs)
+        text += run.Text;
+    return text;
+}
+
+void TRtfDocument::AddParagraph(const QString &text, bool bold)
+{
+    const QStringList lines = text.split(u'\n');
+    for (const QString &line : lines) {
+        TRtfParagraph paragraph;
+        if (!line.isEmpty())
+            paragraph.Runs.append({line, bold});
+        Paragraphs.append(paragraph);
+    }
+}
+
+void TRtfDocument::SetTabStops(int first, const QList<int> &stops)
+{
+    for (int n = qMax(0, first); n < Paragraphs.size(); ++n)
+        Paragraphs[n].TabStops = stops;
+}
+
+void TRtfDocument::SetMissingTabStops(int first, const QList<int> &stops)
+{
+    for (int n = qMax(0, first); n < Paragraphs.size(); ++n)
+        if (Paragraphs[n].TabStops.isEmpty())
+            Paragraphs[n].TabStops = stops;
+}
+
+QString TRtfDocument::PlainText() const
+{
+    QString text;
+    for (const TRtfParagraph &paragraph : Paragraphs)
+        text += paragraph.Text() + u'\n';
+    return text;
+}
+
+namespace {
+
+void AppendEscaped(QByteArray &out, const QString &text)
+{
+    for (qsizetype n = 0; n < text.size(); ++n) {
+        const QChar c = text.at(n);
+        const ushort code = c.unicode();
+        if (c == u'\\' || c == u'{' || c == u'}') {
+            out += '\\';
+            out += char(code);
+        } else if (c == u'\t') {
+            out += "\\tab ";
+        } else if (code == u'\r' || code == u'\n') {
+            out += "\\line ";
+        } else if (code < 0x20) {
+            continue;
+        } else if (code < 0x80) {
+            out += char(code);
+        } else {
+            // RTF takes a signed 16-bit number, followed by the one character (\uc1) a
+            // reader without Unicode shows instead.
+            out += "\\u" + QByteArray::number(qint16(code)) + '?';
+        }
+    }
+}
+
+} // namespace
+
+QByteArray TRtfDocument::ToRtf() const
+{
+    QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fswiss Arial;}}\r\n"
+                     "\\viewkind4\\f0\\fs20\r\n";
+    for (const TRtfParagraph &paragraph : Paragraphs) {
+        out += "\\pard";
+        for (int stop : paragraph.TabStops)
+            out += "\\tx" + QByteArray::number(stop);
+        out += ' ';
+        for (const TRtfRun &run : paragraph.Runs) {
+            if (run.Text.isEmpty())
+                continue;
+            if (run.Bold)
+                out += "\\b ";
+            AppendEscaped(out, run.Text);
+            if (run.Bold)
+                out += "\\b0 ";
+        }
+        out += "\\par\r\n";
+    }
+    out += "}\r\n";
+    return out;
+}
+
+namespace {
+
+// Groups whose content is not text of the document.
+const QSet<QByteArray> &SkippedDestinations()
+{
+    static const QSet<QByteArray> names{
+        "fonttbl", "colortbl", "stylesheet", "info", "pict", "object", "header", "footer",
+        "headerl", "headerr", "headerf", "footerl", "footerr", "footerf", "listtable",
+        "listoverridetable", "rsidtbl", "generator", "xmlnstbl", "themedata",
+        "colorschememapping", "datastore", "latentstyles", "pgdsctbl", "filetbl", "revtbl",
+        "fldinst", "bkmkstart", "bkmkend", "footnote", "annotation", "shp", "nonshppict"};
+    return names;
+}
+
+class TRtfReader
+{
+public:
+    explicit TRtfReader(const QByteArray &rtf) : m_in(rtf) {}
+
+    TRtfDocument Read()
+    {
+        while (m_pos < m_in.size()) {
+            const char c = m_in.at(m_pos++);
+            if (c == '{') {
+                m_stack.append(m_state);
+                m_state.GroupStart = true;
+            } else if (c == '}') {
+                if (!m_stack.isEmpty())
+                    m_state = m_stack.takeLast();
+            } else if (c == '\\') {
+                ReadControl();
+                m_state.GroupStart = false;
+            } else if (c == '\r' || c == '\n') {
+                continue;
+            } else {
+                m_state.GroupStart = false;
+                AddChar(QChar::fromLatin1(c));
+            }
+        }
+        if (!m_runs.isEmpty())
+            EndParagraph();
+        return m_doc;
+    }
+
+private:
+    struct TState
+    {
+        bool Bold = false;
+        bool Skip = false;
+        bool GroupStart = false;
+        int UnicodeSkip = 1;
+    };
+
+    void AddChar(QChar c)
+    {
+        if (m_state.Skip)
+            return;
+        if (m_pendingSkip > 0) {
+            --m_pendingSkip;
+            return;
+        }
+        if (m_runs.isEmpty() || m_runs.last().Bold != m_state.Bold)
+            m_runs.append({QString(), m_state.Bold});
+        m_runs.last().Text += c;
+    }
+
+    void EndParagraph()
+    {
+        TRtfParagraph paragraph;
+        for (const TRtfRun &run : std::as_const(m_runs))
+            if (!run.Text.isEmpty())
+                paragraph.Runs.append(run);
+        paragraph.TabStops = m_tabStops;
+        m_doc.Paragraphs.append(paragraph);
+        m_runs.clear();
+    }
+
+    void ReadControl()
+    {
+        if (m_pos >= m_in.size())
+            return;
+        const char c = m_in.at(m_pos);
+        if (!std::isalpha(static_cast<unsigned char>(c))) {
+            ++m_pos;
+            switch (c) {
+            case '\\':
+            case '{':
+            case '}':
+                AddChar(QChar::fromLatin1(c));
+                break;
+            case '\'': {
+                bool ok = false;
+                const int code = m_in.mid(m_pos, 2).toInt(&ok, 16);
+                m_pos += 2;
+                if (ok)
+                    AddChar(QChar::fromLatin1(char(code)));
+                break;
+            }
+            case '*':
+                m_state.Skip = true;
+                break;
+            case '~':
+                AddChar(QChar(0xA0));
+                break;
+            case '_':
+                AddChar(u'-');
+                break;
+            case '\r':
+            case '\n':
+                if (!m_state.Skip)
+                    EndParagraph();
+                break;
+            default:
+                break;
+            }
+            return;
+        }
+        QByteArray word;
+        while (m_pos < m_in.size() && std::isalpha(static_cast<unsigned char>(m_in.at(m_pos))))
+            word += m_in.at(m_pos++);
+        bool hasNumber = false;
+        int number = 0;
+        const qsizetype numberStart = m_pos;
+        if (m_pos < m_in.size() && m_in.at(m_pos) == '-')
+            ++m_pos;
+        while (m_pos < m_in.size() && std::isdigit(static_cast<unsigned char>(m_in.at(m_pos))))
+            ++m_pos;
+        if (m_pos > numberStart) {
+            number = m_in.mid(numberStart, m_pos - numberStart).toInt(&hasNumber);
+        }
+        if (m_pos < m_in.size() && m_in.at(m_pos) == ' ')
+            ++m_pos;
+        Apply(word, hasNumber, number);
+    }
+
+    void Apply(const QByteArray &word, bool hasNumber, int number)
+    {
+        if (m_state.GroupStart && SkippedDestinations().contains(word)) {
+            m_state.Skip = true;
+            return;
+        }
+        if (m_state.Skip)
+            return;
+        if (word == "par" || word == "line") {
+            EndParagraph();
+        } else if (word == "pard") {
+            m_tabStops.clear();
+        } else if (word == "tx" && hasNumber) {
+            m_tabStops.append(number);
+        } else if (word == "b") {
+            m_state.Bold = !hasNumber || number != 0;
+        } else if (word == "plain") {
+            m_state.Bold = false;
+        } else if (word == "tab") {
+            AddChar(u'\t');
+        } else if (word == "uc" && hasNumber) {
+            m_state.UnicodeSkip = qMax(0, number);
+        } else if (word == "u" && hasNumber) {
+            AddChar(QChar(ushort(number < 0 ? number + 65536 : number)));
+            m_pendingSkip = m_state.UnicodeSkip;
+        } else if (word == "emdash") {
+            AddChar(QChar(0x2014));
+        } else if (word == "endash") {
+            AddChar(QChar(0x2013));
+        } else if (word == "bullet") {
+            AddChar(QChar(0x2022));
+        }
+    }
+
+    const QByteArray &m_in;
+    qsizetype m_pos = 0;
+    TState m_state;
+    QList<TState> m_stack;
+    QList<TRtfRun> m_runs;
+    QList<int> m_tabStops;
+    int m_pendingSkip = 0;
+    TRtfDocument m_doc;
+};
+
+} // namespace
+
+TRtfDocument TRtfDocument::FromRtf(const QByteArray &rtf)
+{
+    if (!rtf.trimmed().startsWith("{\\rtf")) {
+        TRtfDocument document;
+        if (rtf.isEmpty())
+            return document;
+        QString text = QString::fromUtf8(rtf);
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+        if (text.endsWith(u'\n'))
+            text.chop(1);
+        document.AddParagraph(text);
+        return document;
+    }
+    return TRtfReader(rtf).Read();
+}

@@ -1,0 +1,105 @@
+#include "framework/rtfdocument.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(TRtfDocument)
+
+namespace {
+
+TRtfParagraph Paragraph(const QList<TRtfRun> &runs, const QList<int> &stops = {})
+{
+    TRtfParagraph paragraph;
+    paragraph.Runs = runs;
+    paragraph.TabStops = stops;
+    return paragraph;
+}
+
+} // namespace
+
+// The rich text of reports and notes: what is written reads back the same, and RTF of
+// other programs reads as its paragraphs, bold, tabs and tab stops.
+class TstRtfDocument : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void roundTrip()
+    {
+        TRtfDocument document;
+        document.AddParagraph(QStringLiteral("Patient Name: SMITH, JOHN\nSSN: "));
+        document.AddParagraph(QStringLiteral("Test\tResult"), true);
+        document.Paragraphs.append(Paragraph({{QStringLiteral("GLU "), false},
+                                              {QStringLiteral("105"), true},
+                                              {QStringLiteral("\tmg/dL"), false}}));
+        document.AddParagraph(QString());
+        document.AddParagraph(QStringLiteral("Braces {x}, back\\slash, M\u00FCller \u2264 5"));
+        document.SetTabStops(2, {3600, 5040});
+        document.SetTabStops(4, {720});
+        const QByteArray rtf = document.ToRtf();
+        QVERIFY(rtf.startsWith("{\\rtf1"));
+        for (char c : rtf)
+            QVERIFY2(uchar(c) < 0x80, "RTF is 7-bit text");
+        const TRtfDocument read = TRtfDocument::FromRtf(rtf);
+        QCOMPARE(read.Paragraphs.size(), document.Paragraphs.size());
+        for (int n = 0; n < document.Paragraphs.size(); ++n)
+            QCOMPARE(read.Paragraphs.at(n), document.Paragraphs.at(n));
+        QCOMPARE(read.PlainText(),
+                 QStringLiteral("Patient Name: SMITH, JOHN\nSSN: \nTest\tResult\nGLU 105\tmg/dL\n"
+                                "\nBraces {x}, back\\slash, M\u00FCller \u2264 5\n"));
+        QCOMPARE(read.Paragraphs.at(1).TabStops, QList<int>());
+        QCOMPARE(read.Paragraphs.at(2).TabStops, (QList<int>{3600, 5040}));
+    }
+
+    void missingTabStops()
+    {
+        TRtfDocument document;
+        document.AddParagraph(QStringLiteral("kept\nplain"));
+        document.Paragraphs[0].TabStops = {720};
+        document.SetMissingTabStops(0, {3600});
+        QCOMPARE(document.Paragraphs.at(0).TabStops, QList<int>{720});
+        QCOMPARE(document.Paragraphs.at(1).TabStops, QList<int>{3600});
+    }
+
+    void readsOtherWriters_data()
+    {
+        QTest::addColumn<QByteArray>("rtf");
+        QTest::addColumn<TRtfDocument>("expected");
+        TRtfDocument word;
+        word.Paragraphs << Paragraph({{QStringLiteral("Result: "), false},
+                                      {QStringLiteral("High"), true},
+                                      {QStringLiteral(" caf\u00E9\u2014ok"), false}},
+                                     {720, 1440})
+                        << Paragraph({{QStringLiteral("next\tline"), false}}, {720, 1440})
+                        << Paragraph({{QStringLiteral("plain"), false}});
+        QTest::newRow("tables, generator, escapes, persisting tab stops")
+            << QByteArray("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}"
+                          "{\\colortbl ;\\red255\\green0\\blue0;}{\\*\\generator Msftedit;}"
+                          "\\viewkind4\\uc1\\pard\\tx720\\tx1440\\f0\\fs20 Result: {\\b High} "
+                          "caf\\'e9\\u8212?ok\\par\r\nnext\\tab line\\par\\pard\\b0 plain}")
+            << word;
+        TRtfDocument nested;
+        nested.Paragraphs << Paragraph({{QStringLiteral("a"), true}, {QStringLiteral("b"), false}})
+                          << Paragraph({});
+        QTest::newRow("bold ends with its group, unknown words ignored")
+            << QByteArray("{\\rtf1{\\b a}\\unknownword12 b\\par\\par}") << nested;
+        TRtfDocument plain;
+        plain.AddParagraph(QStringLiteral("typed note\nsecond line"));
+        QTest::newRow("plain text") << QByteArray("typed note\r\nsecond line\r\n") << plain;
+        QTest::newRow("empty") << QByteArray() << TRtfDocument();
+    }
+    void readsOtherWriters()
+    {
+        QFETCH(QByteArray, rtf);
+        QFETCH(TRtfDocument, expected);
+        const TRtfDocument read = TRtfDocument::FromRtf(rtf);
+        QCOMPARE(read.Paragraphs.size(), expected.Paragraphs.size());
+        for (int n = 0; n < expected.Paragraphs.size(); ++n) {
+            QCOMPARE(read.Paragraphs.at(n).Text(), expected.Paragraphs.at(n).Text());
+            QCOMPARE(read.Paragraphs.at(n), expected.Paragraphs.at(n));
+        }
+    }
+};
+
+QTEST_MAIN(TstRtfDocument)
+
+#include "tst_rtfdocument.moc"
