@@ -48,6 +48,8 @@ struct TCodeFormRequest
     TCallBack::TDataSetRef DataSet;
     TCallBack::TControlRef Control;
     QString FieldName;
+    // Runs after the code was handed back (the day book reopens its appointment with it).
+    std::function<void()> OnDone;
 };
 
 // Set by the billing subsystem, which owns the billing-code file and its deletion rule.
