@@ -89,6 +89,18 @@ QHBoxLayout *Row(std::initializer_list<QWidget *> widgets)
     return row;
 }
 
+// The shared appointment table and the day book's hidden edit, as the targets of the
+// windows the detail hands over to; either may be gone by the time a code comes back.
+TCallBack::TDataSetRef SharedApptRef()
+{
+    return [table = QPointer<TTable>(PracticeData().Appt)]() -> TTable * { return table.data(); };
+}
+
+TCallBack::TControlRef EditRef(QLineEdit *edit)
+{
+    return [target = QPointer<QLineEdit>(edit)]() -> QWidget * { return target.data(); };
+}
+
 void ShowError(const EDatabaseError &error)
 {
     TranslatedMessageDlg(error.Message(), mtError, mbOK);
@@ -815,7 +827,7 @@ void TApptDetailForm::SpeedButtonPatientClick()
     TScheduleForm *book = Book();
     if (!book)
         return;
-    patientForm->CallBack.SetTarget({}, QString(), ControlRef(book->EditCallBackCode));
+    patientForm->CallBack.SetTarget(SharedApptRef(), QString(), EditRef(book->EditCallBackCode));
     QPointer<TScheduleForm> target = book;
     patientForm->CallBack.OnDone = [target] {
         if (target)
@@ -851,7 +863,8 @@ void TApptDetailForm::SpeedButtonProcedureClick()
         return;
     TScheduleForm *book = Book();
     if (book) {
-        request.Control = ControlRef(book->EditCallBackCode);
+        request.DataSet = SharedApptRef();
+        request.Control = EditRef(book->EditCallBackCode);
         QPointer<TScheduleForm> target = book;
         request.OnDone = [target] {
             if (target)
@@ -895,7 +908,7 @@ void TApptDetailForm::SpeedButtonLocationClick()
     TScheduleForm *book = Book();
     if (!book)
         return;
-    address->CallBack.SetTarget({}, QString(), ControlRef(book->EditCallBackCode));
+    address->CallBack.SetTarget(SharedApptRef(), QString(), EditRef(book->EditCallBackCode));
     QPointer<TScheduleForm> target = book;
     address->CallBack.OnDone = [target] {
         if (target)
@@ -949,7 +962,9 @@ void TApptDetailForm::BitBtnWaitListClick()
     // A child of this modal window, so that it takes input while this window waits.
     list->setParent(this, list->windowFlags() | Qt::Window);
     list->show();
-    list->CallBack.SetTarget({}, QString(), ControlRef(EditHolder));
+    list->CallBack.SetTarget([table = QPointer<TTable>(TableAppt.get())]() -> TTable * {
+        return table.data();
+    }, QString(), EditRef(EditHolder));
     list->CallBack.OnDone = [this] {
         try {
             WaitListCallBack();

@@ -1,6 +1,7 @@
 #include "schedulefixture.h"
 
 #include "data/engine/errors.h"
+#include "framework/dialogseam.h"
 #include "framework/messagerecorder.h"
 #include "schedule/daygrid.h"
 #include "schedule/dayregister.h"
@@ -325,6 +326,12 @@ private slots:
         book->SpeedButtonInsertClick();
         QCOMPARE(messages.Last().text,
                  QStringLiteral("This appointment day is in use on another workstation."));
+        // The detail does not open on a day another station holds.
+        TDialogRecorder dialogs;
+        book->SpeedButtonEditClick();
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("This schedule day is in use on another workstation."));
+        QCOMPARE(dialogs.Count(), 0);
 
         // The holder dies: the day is free at the next read.
         other->kill();
