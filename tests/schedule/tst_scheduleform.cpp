@@ -248,7 +248,17 @@ private slots:
         QCOMPARE(messages.Last().text, QStringLiteral("This time has been blocked."));
         QCOMPARE(book->Book.SlotCount, rows);
 
-        // A grid of 400 rows (399 slots and the heading) takes no more.
+        // Outside day-lock mode the insert opens the detail on the current slot.
+        TDialogRecorder dialogs;
+        book->SetCurrentSlot(Row(book, 900, true));
+        book->SpeedButtonInsertClick();
+        QCOMPARE(dialogs.Count(), 1);
+
+        // A grid of 400 rows (399 slots and the heading) takes no more (in day-lock mode,
+        // where no detail re-reads the day).
+        book->Book.DayLockMode = true;
+        book->ReadAppts();
+        QVERIFY(book->Book.DayHeld());
         book->EditEmployee->setFocus();
         book->Book.SlotCount = TDayBook::MaxDaySlots - 1;
         for (int i = rows + 1; i <= book->Book.SlotCount; ++i)
@@ -257,6 +267,8 @@ private slots:
         messages.Clear();
         book->SpeedButtonInsertClick();
         QCOMPARE(book->Book.SlotCount, TDayBook::MaxDaySlots - 1);
+        QCOMPARE(dialogs.Count(), 1);
+        book->Book.ReleaseDay();
     }
 
     void insertedRowBooksASecondAppointment()
