@@ -58,6 +58,8 @@ struct TCodeFormRequest
 // unchecked).
 extern std::function<void(const TCodeFormRequest &request)> OpenCodeFormHook;
 extern std::function<bool(TTable &code)> DeleteBillingCodeHook;
+// Opens the billing-code file for a request: through OpenCodeFormHook, else the stand-in.
+void OpenCodeForm(const TCodeFormRequest &request);
 // Runs the evaluation-and-management calculator; answers the code chosen, empty when
 // none. Set by the EMR subsystem.
 extern std::function<QString(QWidget *parent)> PickEMCodeHook;

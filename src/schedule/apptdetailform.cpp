@@ -820,20 +820,10 @@ void TApptDetailForm::SpeedButtonPatientClick()
             patientForm->BitBtnNewClick();
         QApplication::restoreOverrideCursor();
     }
-    if (EditDesc->text().isEmpty())
-        EditDesc->setText(QStringLiteral("*"));
-    if (!SaveWith(ResultHandOver))
-        return;
-    TScheduleForm *book = Book();
-    if (!book)
-        return;
-    patientForm->CallBack.SetTarget(SharedApptRef(), QString(), EditRef(book->EditCallBackCode));
-    QPointer<TScheduleForm> target = book;
-    patientForm->CallBack.OnDone = [target] {
-        if (target)
-            target->PatientCallback();
-    };
-    book->CallBackRecNo = TableAppt->RecNo();
+    TBookCallBack back;
+    if (HandOver(ResultHandOver, &TScheduleForm::PatientCallback, back))
+        patientForm->CallBack.SetTarget(back.DataSet, QString(), back.Control);
+    patientForm->CallBack.OnDone = back.OnDone;
 }
 
 void TApptDetailForm::SpeedButtonProcedureClick()
@@ -857,28 +847,14 @@ void TApptDetailForm::SpeedButtonProcedureClick()
     TCodeFormRequest request;
     request.NewCode = result == PickNewRecord;
     request.RecNo = result == PickEditRecord ? PracticeData().Code->RecNo() : 0;
-    if (EditDesc->text().isEmpty())
-        EditDesc->setText(QStringLiteral("*"));
-    if (!SaveWith(ResultSaved))
+    TBookCallBack back;
+    HandOver(ResultSaved, &TScheduleForm::CodeCallback, back);
+    if (!back.Saved)
         return;
-    TScheduleForm *book = Book();
-    if (book) {
-        request.DataSet = SharedApptRef();
-        request.Control = EditRef(book->EditCallBackCode);
-        QPointer<TScheduleForm> target = book;
-        request.OnDone = [target] {
-            if (target)
-                target->CodeCallback();
-        };
-        book->CallBackRecNo = TableAppt->RecNo();
-    }
-    if (OpenCodeFormHook) {
-        OpenCodeFormHook(request);
-        return;
-    }
-    EnsureRegisteredForm(32);
-    if (auto *standIn = qobject_cast<TStandInForm *>(RegisteredForm(32)))
-        standIn->FormSetup();
+    request.DataSet = back.DataSet;
+    request.Control = back.Control;
+    request.OnDone = back.OnDone;
+    OpenCodeForm(request);
 }
 
 void TApptDetailForm::SpeedButtonLocationClick()
@@ -901,20 +877,28 @@ void TApptDetailForm::SpeedButtonLocationClick()
         address->BitBtnNewClick();
     else
         address->GotoContactRecord(list.RecordNumber);
+    TBookCallBack back;
+    if (HandOver(ResultHandOver, &TScheduleForm::LocationCallback, back))
+        address->CallBack.SetTarget(back.DataSet, QString(), back.Control);
+    address->CallBack.OnDone = back.OnDone;
+}
+
+bool TApptDetailForm::HandOver(int result, void (TScheduleForm::*callBack)(), TBookCallBack &back)
+{
     if (EditDesc->text().isEmpty())
         EditDesc->setText(QStringLiteral("*"));
-    if (!SaveWith(ResultHandOver))
-        return;
+    back.Saved = SaveWith(result);
     TScheduleForm *book = Book();
-    if (!book)
-        return;
-    address->CallBack.SetTarget(SharedApptRef(), QString(), EditRef(book->EditCallBackCode));
-    QPointer<TScheduleForm> target = book;
-    address->CallBack.OnDone = [target] {
+    if (!back.Saved || !book)
+        return false;
+    back.DataSet = SharedApptRef();
+    back.Control = EditRef(book->EditCallBackCode);
+    back.OnDone = [target = QPointer<TScheduleForm>(book), callBack] {
         if (target)
-            target->LocationCallback();
+            (target.data()->*callBack)();
     };
     book->CallBackRecNo = TableAppt->RecNo();
+    return true;
 }
 
 void TApptDetailForm::SpeedButtonVisitTypeClick()

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "framework/autofill.h"
+#include "framework/callback.h"
 #include "schedule/dayslot.h"
 
 #include <QDialog>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -152,6 +154,18 @@ private:
     void GatherEntries(TApptEntries &entries) const;
     // OK with the result a hand-over or "&Billing..." asks for; true when it saved.
     bool SaveWith(int result);
+    // Where a window handed over to gives its code back: the day book, which then opens
+    // this appointment again.
+    struct TBookCallBack
+    {
+        bool Saved = false;
+        TCallBack::TDataSetRef DataSet;
+        TCallBack::TControlRef Control;
+        std::function<void()> OnDone;
+    };
+    // Saves the appointment ("*" for an empty description) on the way to another window
+    // and fills back with the book's call-back; false when nothing is to come back.
+    bool HandOver(int result, void (TScheduleForm::*callBack)(), TBookCallBack &back);
     // The close box and Esc with the row in edit: Yes saves as OK does, No cancels. False
     // keeps the window open.
     bool CloseQuery();

@@ -57,24 +57,6 @@ int RunChild()
     return 0;
 }
 
-TScheduleForm *OpenBook(int day = TScheduleFixture::Day)
-{
-    EnsureRegisteredForm(4);
-    ScheduleForm->CurrentEmployee = QStringLiteral("DRA");
-    ScheduleForm->CurrentDate = day;
-    ScheduleForm->FormSetup();
-    return ScheduleForm;
-}
-
-int Row(TScheduleForm *book, int time, bool free)
-{
-    for (int i = 1; i <= book->Book.SlotCount; ++i)
-        if (book->Book.DaySlots[size_t(i)].Time == time
-            && book->Book.DaySlots[size_t(i)].IsFree() == free)
-            return i;
-    return 0;
-}
-
 // Answers the next detail window the book shows with what the step does to it.
 void AnswerDetail(TDialogRecorder &dialogs, std::function<void(TApptDetailForm &)> step)
 {

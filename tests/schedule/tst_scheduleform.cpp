@@ -61,24 +61,6 @@ int RunChild()
     return 0;
 }
 
-TScheduleForm *OpenBook()
-{
-    EnsureRegisteredForm(4);
-    ScheduleForm->CurrentEmployee = QStringLiteral("DRA");
-    ScheduleForm->CurrentDate = TScheduleFixture::Day;
-    ScheduleForm->FormSetup();
-    return ScheduleForm;
-}
-
-int Row(TScheduleForm *book, int time, bool free)
-{
-    for (int i = 1; i <= book->Book.SlotCount; ++i)
-        if (book->Book.DaySlots[size_t(i)].Time == time
-            && book->Book.DaySlots[size_t(i)].IsFree() == free)
-            return i;
-    return 0;
-}
-
 QString CellText(TScheduleForm *book, int row, int column)
 {
     QTableWidgetItem *item = book->DrawGrid1->item(row - 1, column);
