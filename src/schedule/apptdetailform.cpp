@@ -21,6 +21,7 @@
 #include "framework/namedwidgets.h"
 #include "framework/spellingform.h"
 #include "framework/standinform.h"
+#include "framework/windowplacement.h"
 #include "patients/addressform.h"
 #include "patients/alertform.h"
 #include "patients/insurancepopup.h"
@@ -45,6 +46,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -277,6 +279,19 @@ TApptDetailForm::TApptDetailForm(QWidget *parent) : QDialog(parent)
             [this] { AutoFillAccept(MaskEditLocation, AutoFill.PanelAutoFill); });
     connect(EditVisitType, &QLineEdit::editingFinished, this,
             [this] { AutoFillAccept(EditVisitType, AutoFill.PanelAutoFill); });
+    connect(MaskEditPatient, &QLineEdit::textChanged, this, [this](const QString &text) {
+        BitBtnInsurance->setEnabled(!text.trimmed().isEmpty());
+    });
+    BitBtnInsurance->setEnabled(false);
+    // The notes keep the usual edit actions and gain the spelling check.
+    MemoNotes->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(MemoNotes, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        std::unique_ptr<QMenu> menu(MemoNotes->createStandardContextMenu());
+        QAction *spell = menu->addAction(QStringLiteral("&Spell"));
+        if (menu->exec(MemoNotes->mapToGlobal(at)) == spell)
+            SpellNotes();
+    });
+    CenterForm(this);
     for (QWidget *watched : {static_cast<QWidget *>(MaskEditPatient),
                              static_cast<QWidget *>(MaskEditProcedure),
                              static_cast<QWidget *>(MaskEditLocation),
@@ -985,6 +1000,15 @@ void TApptDetailForm::BitBtnInsuranceClick()
     TInsurancePopUp popup(this);
     popup.FillFrom(*m_patients);
     popup.exec();
+}
+
+void TApptDetailForm::SpellNotes()
+{
+    EnsureRegisteredForm(40);
+    if (SpellingForm) {
+        QWidget *memo = MemoNotes;
+        SpellingForm->CheckControlVar(memo);
+    }
 }
 
 void TApptDetailForm::BitBtnAuditClick()

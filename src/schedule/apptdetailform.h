@@ -77,6 +77,7 @@ public:
     void BitBtnWaitListClick();
     void BitBtnInsuranceClick();
     void BitBtnAuditClick();
+    void SpellNotes();
     void SpeedButtonPatientClick();
     void SpeedButtonProcedureClick();
     void SpeedButtonLocationClick();
