@@ -392,7 +392,8 @@ void TApptDetailForm::FormSetup()
         MaskEditPatient->setText(Field(row, "PATIENT").AsString());
         MaskEditProcedure->setText(Field(row, "PROCEDURE").AsString());
         EditVisitType->setText(Field(row, "VISIT_TYPE").AsString());
-        MaskEditLength->setText(TApptDetailRules::LengthText(int(Field(row, "LENGTH").AsInteger())));
+        MaskEditLength->setText(
+            TApptDetailRules::LengthText(int(Field(row, "LENGTH").AsInteger())));
         Exceptions = Field(row, "EXCEPTIONS").AsString();
         CheckBoxNewPatient->setChecked(Field(row, "NEW_PAT").AsBoolean());
         const int status = PresetStatus != 0 ? PresetStatus : int(Field(row, "STATUS").AsInteger());
@@ -658,7 +659,8 @@ bool TApptDetailForm::SaveWith(int result)
     TScheduleForm *book = Book();
     const bool audit = book && book->Book.AuditAppointments;
     const bool created =
-        row.State() == TDataSetState::Insert || Field(row, "EMPLOYEE").AsString().trimmed().isEmpty();
+        row.State() == TDataSetState::Insert
+        || Field(row, "EMPLOYEE").AsString().trimmed().isEmpty();
     if (created && audit)
         Field(row, "AUDIT").SetAsString(TApptDetailRules::CreatedText());
 
@@ -711,7 +713,8 @@ void TApptDetailForm::SpinTime(int direction)
 {
     TScheduleForm *book = Book();
     const int length = book ? book->Book.SlotLength : 15;
-    const int t = TApptDetailRules::SpunTime(MaskEditTime->text(), ComboBoxAMPM->currentIndex() == 1,
+    const int t = TApptDetailRules::SpunTime(MaskEditTime->text(),
+                                             ComboBoxAMPM->currentIndex() == 1,
                                              length, direction);
     ComboBoxAMPM->setCurrentIndex(TApptDetailRules::ShownPm(t) ? 1 : 0);
     MaskEditTime->setText(TApptDetailRules::ShownTime(t, true));
@@ -804,7 +807,8 @@ void TApptDetailForm::SpeedButtonDateClick()
 void TApptDetailForm::SpeedButtonPatientClick()
 {
     MaskEditPatient->setFocus();
-    const int result = ShowPatientList(MaskEditPatient->text(), TPatientList::OptionReturnNewOrEdit);
+    const int result =
+        ShowPatientList(MaskEditPatient->text(), TPatientList::OptionReturnNewOrEdit);
     if (result == PickAccepted) {
         TTable &patient = *PracticeData().Patient;
         SuppressAutoFill = true;

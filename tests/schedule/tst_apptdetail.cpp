@@ -68,7 +68,8 @@ void AnswerDetail(TDialogRecorder &dialogs, std::function<void(TApptDetailForm &
 }
 
 // A detail window on the book for a new appointment at time, set up.
-std::unique_ptr<TApptDetailForm> NewDetail(TScheduleForm *book, int time, int day = TScheduleFixture::Day)
+std::unique_ptr<TApptDetailForm> NewDetail(TScheduleForm *book, int time,
+                                           int day = TScheduleFixture::Day)
 {
     auto detail = std::make_unique<TApptDetailForm>();
     detail->DayBook = book;
@@ -248,7 +249,8 @@ private slots:
             const TDaySlot &slot = book->Book.DaySlots[size_t(i)];
             if (slot.Desc == u"New patient visit") {
                 found = true;
-                const QVariantMap row = Stored(slot.RecNo, {"TIME", "COLOR", "VISIT_TYPE", "REPEAT"});
+                const QVariantMap row =
+                    Stored(slot.RecNo, {"TIME", "COLOR", "VISIT_TYPE", "REPEAT"});
                 QCOMPARE(row["TIME"].toInt(), 1100);
                 QCOMPARE(row["COLOR"].toInt(), 0x99FFFF);
                 QCOMPARE(row["VISIT_TYPE"].toString(), QStringLiteral("NP"));
@@ -284,7 +286,8 @@ private slots:
             QVERIFY(detail.RecordNo > 0);
             QCOMPARE(detail.EditMode, 2);
             QCOMPARE(detail.EditDesc->text(), QStringLiteral("Checkup"));
-            QCOMPARE(Stored(detail.RecordNo, {"DESC"})["DESC"].toString(), QStringLiteral("Checkup"));
+            QCOMPARE(Stored(detail.RecordNo, {"DESC"})["DESC"].toString(),
+                     QStringLiteral("Checkup"));
             detail.BitBtnCancelClick();
         });
         book->SpeedButtonEditClick();
@@ -429,7 +432,8 @@ private slots:
              {{"STATUS", 5}, {"CANCEL", true}, {"MISSED", false}}},
             {"Missed", [](TApptDetailForm &d) { d.ComboBoxStatus->setCurrentText("Missed"); },
              {{"STATUS", 6}, {"CANCEL", false}, {"MISSED", true}}},
-            {"Rescheduled", [](TApptDetailForm &d) { d.ComboBoxStatus->setCurrentText("Rescheduled"); },
+            {"Rescheduled",
+             [](TApptDetailForm &d) { d.ComboBoxStatus->setCurrentText("Rescheduled"); },
              {{"STATUS", 4}, {"CANCEL", false}, {"MISSED", false}}},
             {"blank status", [](TApptDetailForm &d) { d.ComboBoxStatus->setCurrentIndex(0); },
              {{"STATUS", QVariant()}}},
@@ -448,8 +452,9 @@ private slots:
                 const bool same = it.value().isNull()
                                       ? (got.isNull() || got.toString().isEmpty())
                                       : got.toString() == it.value().toString();
-                QVERIFY2(same, qPrintable(QStringLiteral("%1: %2 is %3")
-                                              .arg(QLatin1String(c.name), it.key(), got.toString())));
+                const QString why = QStringLiteral("%1: %2 is %3")
+                                        .arg(QLatin1String(c.name), it.key(), got.toString());
+                QVERIFY2(same, qPrintable(why));
             }
         }
     }
@@ -519,7 +524,8 @@ private slots:
         moved->BitBtnOKClick();
         row = Stored(recno, {"AUDIT", "NOTES", "TIME"});
         QCOMPARE(row["TIME"].toInt(), 1000);
-        QVERIFY(row["AUDIT"].toString().contains(QStringLiteral("Field: TIME From: 900, To: 1000")));
+        QVERIFY(row["AUDIT"].toString().contains(
+            QStringLiteral("Field: TIME From: 900, To: 1000")));
         QVERIFY(!row["NOTES"].toString().contains(QStringLiteral("Co-pay of $20.00\r\nCo-pay")));
         audit.Refresh();
         audit.Last();
@@ -733,7 +739,8 @@ private slots:
         TDialogRecorder dialogs;
         book->SetCurrentSlot(Row(book, 900, false));
         book->SpeedButtonEditClick();
-        QCOMPARE(messages.Last().text, QStringLiteral("Appointment in use on another workstation."));
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("Appointment in use on another workstation."));
         QCOMPARE(dialogs.Count(), 0);
         QCOMPARE(Stored(recno, {"DESC"})["DESC"].toString(), QStringLiteral("Held"));
         other->kill();
@@ -754,9 +761,11 @@ private slots:
         detail->show();
         messages.Answer(mrYes);
         QVERIFY(detail->close());
-        QCOMPARE(messages.Last().text, QStringLiteral("Do you want to save changes to this appointment"));
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("Do you want to save changes to this appointment"));
         QCOMPARE(detail->ResultCode, 13);
-        const QVariantMap row = Stored(detail->TableAppt->RecNo(), {"DESC", "EMPLOYEE", "TIME", "DATE"});
+        const QVariantMap row =
+            Stored(detail->TableAppt->RecNo(), {"DESC", "EMPLOYEE", "TIME", "DATE"});
         QCOMPARE(row["DESC"].toString(), QStringLiteral("Typed"));
         QCOMPARE(row["EMPLOYEE"].toString(), QStringLiteral("DRA"));
         QCOMPARE(row["TIME"].toInt(), 900);
