@@ -705,6 +705,11 @@ void TCodeList::EditOrNew(bool newPressed)
     request.FieldName = ReturnFieldName;
     hide();
     done(QDialog::Rejected);
+    OpenCodeForm(request);
+}
+
+void OpenCodeForm(const TCodeFormRequest &request)
+{
     if (OpenCodeFormHook) {
         OpenCodeFormHook(request);
         return;

@@ -48,6 +48,8 @@ struct TCodeFormRequest
     TCallBack::TDataSetRef DataSet;
     TCallBack::TControlRef Control;
     QString FieldName;
+    // Runs after the code was handed back (the day book reopens its appointment with it).
+    std::function<void()> OnDone;
 };
 
 // Set by the billing subsystem, which owns the billing-code file and its deletion rule.
@@ -56,6 +58,8 @@ struct TCodeFormRequest
 // unchecked).
 extern std::function<void(const TCodeFormRequest &request)> OpenCodeFormHook;
 extern std::function<bool(TTable &code)> DeleteBillingCodeHook;
+// Opens the billing-code file for a request: through OpenCodeFormHook, else the stand-in.
+void OpenCodeForm(const TCodeFormRequest &request);
 // Runs the evaluation-and-management calculator; answers the code chosen, empty when
 // none. Set by the EMR subsystem.
 extern std::function<QString(QWidget *parent)> PickEMCodeHook;

@@ -10,11 +10,15 @@
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/tableviews.h"
+#include "patients/patientledger.h"
+#include "schedule/apptdetailform.h"
 #include "schedule/daygrid.h"
+#include "schedule/waitlistrules.h"
 #include "shell/employeelist.h"
 #include "shell/employeelogonform.h"
 #include "shell/iconset.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -121,6 +125,13 @@ TScheduleForm::TScheduleForm(QWidget *parent) : TMdiChildForm(parent)
     SpeedButtonInsert->setObjectName(QStringLiteral("SpeedButtonInsert"));
     SpeedButtonInsert->setToolTip(QStringLiteral("Insert appointment"));
     SpeedButtonInsert->setText(QStringLiteral("+"));
+    SpeedButtonEdit = new QToolButton(this);
+    SpeedButtonEdit->setObjectName(QStringLiteral("SpeedButtonEdit"));
+    SpeedButtonEdit->setToolTip(QStringLiteral("Edit appointment detail"));
+    SpeedButtonEdit->setText(QStringLiteral("Edit"));
+    EditCallBackCode = new QLineEdit(this);
+    EditCallBackCode->setObjectName(QStringLiteral("EditCallBackCode"));
+    EditCallBackCode->hide();
     SpeedButtonBell = new QToolButton(this);
     SpeedButtonBell->setObjectName(QStringLiteral("SpeedButtonBell"));
     SpeedButtonBell->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
@@ -139,7 +150,6 @@ TScheduleForm::TScheduleForm(QWidget *parent) : TMdiChildForm(parent)
     DrawGrid1->verticalHeader()->setDefaultSectionSize(18);
     DrawGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DrawGrid1->setEditTriggers(QAbstractItemView::EditKeyPressed
-                               | QAbstractItemView::DoubleClicked
                                | QAbstractItemView::AnyKeyPressed);
     m_delegate = new TDayGridDelegate(this, DrawGrid1);
     DrawGrid1->setItemDelegateForColumn(1, m_delegate);
@@ -158,6 +168,7 @@ TScheduleForm::TScheduleForm(QWidget *parent) : TMdiChildForm(parent)
     bar->addWidget(EditEmployee, 1);
     bar->addWidget(SpeedButtonEmployee);
     bar->addWidget(SpeedButtonInsert);
+    bar->addWidget(SpeedButtonEdit);
     bar->addWidget(ComboBoxStatus);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(bar);
@@ -167,6 +178,23 @@ TScheduleForm::TScheduleForm(QWidget *parent) : TMdiChildForm(parent)
 
     connect(SpeedButtonInsert, &QToolButton::clicked, this,
             [this] { Guarded([this] { SpeedButtonInsertClick(); }); });
+    connect(SpeedButtonEdit, &QToolButton::clicked, this,
+            [this] { Guarded([this] { SpeedButtonEditClick(); }); });
+    connect(DrawGrid1, &QTableWidget::cellDoubleClicked, this,
+            [this] { Guarded([this] { DrawGrid1DblClick(); }); });
+    MenuEditDetail = new QAction(QStringLiteral("&Edit Appointment Detail"), this);
+    MenuEditDetail->setObjectName(QStringLiteral("MenuEditDetail"));
+    MenuEditDetail->setShortcut(Qt::Key_F3);
+    MenuEditDetail->setShortcutContext(Qt::WidgetShortcut);
+    connect(MenuEditDetail, &QAction::triggered, this,
+            [this] { Guarded([this] { SpeedButtonEditClick(); }); });
+    MenuEditTemplate = new QAction(QStringLiteral("Edit Appointment Template"), this);
+    MenuEditTemplate->setObjectName(QStringLiteral("MenuEditTemplate"));
+    connect(MenuEditTemplate, &QAction::triggered, this,
+            [this] { Guarded([this] { MenuEditTemplateClick(); }); });
+    DrawGrid1->addAction(MenuEditDetail);
+    DrawGrid1->addAction(MenuEditTemplate);
+    DrawGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(SpeedButtonEmployee, &QToolButton::clicked, this,
             [this] { Guarded([this] { SpeedButtonEmployeeClick(); }); });
     connect(ComboBoxStatus, &QComboBox::currentIndexChanged, this,
@@ -421,14 +449,135 @@ void TScheduleForm::SpeedButtonInsertClick()
         DrawGrid1->setFocus();
     }
     if (!Book.DayLockMode)
-        OpenDetail();
+        SpeedButtonEditClick();
 }
 
-void TScheduleForm::OpenDetail()
+void TScheduleForm::SpeedButtonEditClick(TDetailSender sender)
 {
-    SaveData();
-    if (QWidget *detail = FormRegistry(1, 1))
-        detail->show();
+    const int row = CurrentSlot();
+    if (row == 0)
+        return;
+    if (sender != TDetailSender::Template && Book.DaySlots[size_t(row)].Block) {
+        TranslatedMessageDlg(QStringLiteral("This time has been blocked."), mtError, {mbOK}, 0);
+        return;
+    }
+    if (Book.DayLockMode && !Book.DayHeld()) {
+        TranslatedMessageDlg(QStringLiteral("This schedule day is in use on another workstation."),
+                             mtError, {mbOK}, 0);
+        return;
+    }
+    WriteAppts();
+    // Taken after the write-back, which gives typed slots their rows.
+    const TDaySlot slot = Book.DaySlots[size_t(row)];
+    TApptDetailForm *created = nullptr;
+    CreateLocalisedForm(created);
+    const std::unique_ptr<TApptDetailForm> detail(created);
+    detail->DayBook = this;
+    detail->ApptDate = CurrentDate;
+    detail->PresetDesc = slot.Desc;
+    detail->ApptTime = slot.Time;
+    detail->ApptColor = slot.Color;
+    detail->PresetVisitType = slot.VisitType;
+    detail->RecordNo = slot.RecNo;
+    if (slot.IsRepeat && slot.RepeatIndex >= 1 && slot.RepeatIndex <= Book.RepeatCount)
+        detail->RepeatRule = Book.RepeatApptCache[slot.RepeatIndex];
+    // A template's slot books a new appointment in the template's time.
+    if (slot.Desc == u"^" && sender != TDetailSender::Template) {
+        if (detail->ApptColor == 0)
+            detail->ApptColor = 0x99FFFF;
+        detail->RepeatRule = TRepeatAppt();
+        detail->PresetDesc.clear();
+        detail->RecordNo = 0;
+    }
+
+    ReadAppts();
+    StopTimer();
+    if (sender == TDetailSender::StatusMark)
+        detail->PresetStatus = PendingStatus;
+    PendingStatus = 0;
+    detail->FormSetup();
+    const QString code = EditCallBackCode->text().trimmed();
+    switch (sender) {
+    case TDetailSender::PatientCallback:
+        if (detail->EditDesc->text() == u"*")
+            detail->EditDesc->clear();
+        detail->SuppressAutoFill = true;
+        detail->MaskEditPatient->setText(code);
+        detail->SuppressAutoFill = false;
+        if (detail->EditDesc->text().isEmpty() && Book.PatientCursor().FindKey({code}))
+            detail->EditDesc->setText(TWaitListRules::PatientName(
+                Book.PatientCursor().FieldByName(QStringLiteral("FIRSTNAME")).AsString(),
+                Book.PatientCursor().FieldByName(QStringLiteral("MIDDLE")).AsString(),
+                Book.PatientCursor().FieldByName(QStringLiteral("LASTNAME")).AsString()));
+        break;
+    case TDetailSender::CodeCallback:
+        if (detail->EditDesc->text() == u"*")
+            detail->EditDesc->clear();
+        detail->MaskEditProcedure->setText(code);
+        break;
+    case TDetailSender::LocationCallback:
+        if (detail->EditDesc->text() == u"*")
+            detail->EditDesc->clear();
+        detail->MaskEditLocation->setText(code);
+        detail->KeepLocation = true;
+        break;
+    default:
+        break;
+    }
+    EditCallBackCode->clear();
+
+    const int result = detail->ShowModal();
+    StartTimer();
+    if (result == TApptDetailForm::ResultSaved || result == TApptDetailForm::ResultBilling) {
+        CurrentDate = detail->ApptDate;
+        Book.LoadRepeatAppts();
+        DrawMonth();
+        ReadAppts();
+        LoadAlarms();
+    }
+    if (result == TApptDetailForm::ResultBilling) {
+        TBillRequest request;
+        request.PatientCode = detail->MaskEditPatient->text().trimmed();
+        request.DateText = DateToShortText(SystemDate.date());
+        OpenBillingWindow(request);
+    }
+    DrawGrid1Enter();
+}
+
+void TScheduleForm::ReturnFromCallBack(TDetailSender sender)
+{
+    Book.Open();
+    if (CallBackRecNo > 0 && GotoRecordNumber(Book.TableAppt, CallBackRecNo)) {
+        const QDate date = Book.TableAppt.FieldByName(QStringLiteral("DATE")).AsDate();
+        if (date.isValid())
+            CurrentDate = DateToYMD(date);
+        CurrentEmployee = Book.TableAppt.FieldByName(QStringLiteral("EMPLOYEE")).AsString();
+        FormSetup();
+        for (int i = 1; i <= Book.SlotCount; ++i) {
+            if (Book.DaySlots[size_t(i)].RecNo == CallBackRecNo) {
+                SetCurrentSlot(i);
+                break;
+            }
+        }
+    }
+    ShowMDIChild(this);
+    raise();
+    Guarded([this, sender] { SpeedButtonEditClick(sender); });
+}
+
+void TScheduleForm::PatientCallback()
+{
+    ReturnFromCallBack(TDetailSender::PatientCallback);
+}
+
+void TScheduleForm::CodeCallback()
+{
+    ReturnFromCallBack(TDetailSender::CodeCallback);
+}
+
+void TScheduleForm::LocationCallback()
+{
+    ReturnFromCallBack(TDetailSender::LocationCallback);
 }
 
 void TScheduleForm::SpeedButtonEmployeeClick()
@@ -488,7 +637,7 @@ void TScheduleForm::resizeEvent(QResizeEvent *event)
 void TScheduleForm::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F3) {
-        Guarded([this] { OpenDetail(); });
+        Guarded([this] { SpeedButtonEditClick(); });
         return;
     }
     if (event->key() == Qt::Key_F5 && EditEmployee->hasFocus()) {

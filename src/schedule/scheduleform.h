@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QAction;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -14,6 +15,11 @@ class QStatusBar;
 class QTableWidget;
 class QToolButton;
 class TDayGridDelegate;
+
+// Who asks the book to open the appointment detail: the commands on the current slot, the
+// template item, a status mark, or a window the detail handed over to, coming back.
+enum class TDetailSender { Edit, Template, StatusMark, PatientCallback, CodeCallback,
+                           LocationCallback };
 
 // "Daily Appointments & Tasks": one employee's day, kept for the whole run (registry 4).
 // The day's rules live in Book; the window shows the slots and takes typing into the
@@ -54,8 +60,22 @@ public:
     void SpeedButtonInsertClick();
     void SpeedButtonEmployeeClick();
     void ComboBoxStatusChange();
-    // F3: the appointment detail of the current row.
-    void OpenDetail();
+    // F3, the double click, "Edit appointment detail" and the template item: the
+    // appointment detail of the current slot; the day is re-read as its result says.
+    void SpeedButtonEditClick(TDetailSender sender = TDetailSender::Edit);
+    void MenuEditTemplateClick() { SpeedButtonEditClick(TDetailSender::Template); }
+    void DrawGrid1DblClick() { SpeedButtonEditClick(TDetailSender::Edit); }
+    // Run when the patient, billing-code or address window the detail opened hands its
+    // code back into EditCallBackCode: the book goes back to the appointment CallBackRecNo
+    // and opens it again with the code filled in.
+    void PatientCallback();
+    void CodeCallback();
+    void LocationCallback();
+
+    // A status chosen for an appointment that the detail window saves.
+    int PendingStatus = 0;
+    // The appointment the detail saved before it handed over to another window.
+    qint64 CallBackRecNo = 0;
     // The slot of the grid's current row; 0 when none.
     int CurrentSlot() const;
     void SetCurrentSlot(int row);
@@ -63,6 +83,10 @@ public:
     QLineEdit *EditEmployee;
     QToolButton *SpeedButtonEmployee;
     QToolButton *SpeedButtonInsert;
+    QToolButton *SpeedButtonEdit;
+    QLineEdit *EditCallBackCode; // hidden: the code handed back
+    QAction *MenuEditDetail;
+    QAction *MenuEditTemplate;
     QToolButton *SpeedButtonBell; // hidden: its glyph marks slots with an alarm
     QComboBox *ComboBoxStatus;
     QTableWidget *DrawGrid1;
@@ -91,6 +115,7 @@ private:
     void ShowNotes();
     void FocusChanged(QWidget *old, QWidget *now);
     bool InGrid(const QWidget *widget) const;
+    void ReturnFromCallBack(TDetailSender sender);
 
     TDayGridDelegate *m_delegate; // owned by the grid
     bool m_filling = false;

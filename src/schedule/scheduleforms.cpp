@@ -4,6 +4,7 @@
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
+#include "schedule/apptdetailform.h"
 #include "schedule/apptrepeatform.h"
 #include "schedule/scheduleform.h"
 #include "shell/maincommands.h"
@@ -26,6 +27,7 @@ void OpenAppointments()
 
 void RegisterScheduleForms()
 {
+    RegisterFormFactory(1, [] { return CreateLocalisedForm(ApptDetailForm); });
     RegisterFormFactory(4, [] { return CreateLocalisedForm(ScheduleForm); });
     RegisterFormFactory(37, [] { return CreateLocalisedForm(ApptRepeatForm); });
     RegisterCommandAction(QStringLiteral("MenuAppointments"), OpenAppointments);

@@ -8,6 +8,7 @@
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
 #include "schedule/daybook.h"
+#include "schedule/scheduleform.h"
 #include "shell/maincommands.h"
 
 #include <QtTest>
@@ -150,4 +151,24 @@ inline QString TimeRange(int from, int to, int step = 15)
     for (int t = from; t <= to; t = AddMinutes(t, step))
         times << QString::number(t);
     return times.join(u' ');
+}
+
+// The registered day book on DRA's day.
+inline TScheduleForm *OpenBook(int day = TScheduleFixture::Day)
+{
+    EnsureRegisteredForm(4);
+    ScheduleForm->CurrentEmployee = QStringLiteral("DRA");
+    ScheduleForm->CurrentDate = day;
+    ScheduleForm->FormSetup();
+    return ScheduleForm;
+}
+
+// The book's first slot at the time, free or not; 0 when there is none.
+inline int Row(TScheduleForm *book, int time, bool free)
+{
+    for (int i = 1; i <= book->Book.SlotCount; ++i)
+        if (book->Book.DaySlots[size_t(i)].Time == time
+            && book->Book.DaySlots[size_t(i)].IsFree() == free)
+            return i;
+    return 0;
 }

@@ -1,6 +1,7 @@
 #include "schedulefixture.h"
 
 #include "data/engine/errors.h"
+#include "framework/dialogseam.h"
 #include "framework/messagerecorder.h"
 #include "schedule/daygrid.h"
 #include "schedule/dayregister.h"
@@ -57,24 +58,6 @@ int RunChild()
         std::cerr << error.what() << std::endl;
         return 2;
     }
-    return 0;
-}
-
-TScheduleForm *OpenBook()
-{
-    EnsureRegisteredForm(4);
-    ScheduleForm->CurrentEmployee = QStringLiteral("DRA");
-    ScheduleForm->CurrentDate = TScheduleFixture::Day;
-    ScheduleForm->FormSetup();
-    return ScheduleForm;
-}
-
-int Row(TScheduleForm *book, int time, bool free)
-{
-    for (int i = 1; i <= book->Book.SlotCount; ++i)
-        if (book->Book.DaySlots[size_t(i)].Time == time
-            && book->Book.DaySlots[size_t(i)].IsFree() == free)
-            return i;
     return 0;
 }
 
@@ -247,7 +230,17 @@ private slots:
         QCOMPARE(messages.Last().text, QStringLiteral("This time has been blocked."));
         QCOMPARE(book->Book.SlotCount, rows);
 
-        // A grid of 400 rows (399 slots and the heading) takes no more.
+        // Outside day-lock mode the insert opens the detail on the current slot.
+        TDialogRecorder dialogs;
+        book->SetCurrentSlot(Row(book, 900, true));
+        book->SpeedButtonInsertClick();
+        QCOMPARE(dialogs.Count(), 1);
+
+        // A grid of 400 rows (399 slots and the heading) takes no more (in day-lock mode,
+        // where no detail re-reads the day).
+        book->Book.DayLockMode = true;
+        book->ReadAppts();
+        QVERIFY(book->Book.DayHeld());
         book->EditEmployee->setFocus();
         book->Book.SlotCount = TDayBook::MaxDaySlots - 1;
         for (int i = rows + 1; i <= book->Book.SlotCount; ++i)
@@ -256,6 +249,8 @@ private slots:
         messages.Clear();
         book->SpeedButtonInsertClick();
         QCOMPARE(book->Book.SlotCount, TDayBook::MaxDaySlots - 1);
+        QCOMPARE(dialogs.Count(), 1);
+        book->Book.ReleaseDay();
     }
 
     void insertedRowBooksASecondAppointment()
@@ -325,6 +320,12 @@ private slots:
         book->SpeedButtonInsertClick();
         QCOMPARE(messages.Last().text,
                  QStringLiteral("This appointment day is in use on another workstation."));
+        // The detail does not open on a day another station holds.
+        TDialogRecorder dialogs;
+        book->SpeedButtonEditClick();
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("This schedule day is in use on another workstation."));
+        QCOMPARE(dialogs.Count(), 0);
 
         // The holder dies: the day is free at the next read.
         other->kill();
