@@ -1,5 +1,6 @@
 #include "billing/billingforms.h"
 #include "clinical/clinicalforms.h"
+#include "emr/emrforms.h"
 #include "patients/patientsforms.h"
 #include "schedule/scheduleforms.h"
 #include "schedule/taskforms.h"
@@ -18,6 +19,7 @@ int main(int argc, char *argv[])
         RegisterClinicalForms();
         RegisterScheduleForms();
         RegisterTaskForms();
+        RegisterEMRForms();
     };
     return quilprax(environment);
 }

@@ -543,6 +543,12 @@ void TFileForm::SeedDefaultRows()
             .SetAsString(QStringLiteral("Bill Number"));
         MultiUserLocks->Post();
     }
+    if (!MultiUserLocks->Locate(QStringLiteral("DESC"), {QStringLiteral("Visit No")})) {
+        // The record the EMR screen locks while it numbers a visit.
+        MultiUserLocks->Append();
+        MultiUserLocks->FieldByName(QStringLiteral("DESC")).SetAsString(QStringLiteral("Visit No"));
+        MultiUserLocks->Post();
+    }
 
     Patient->SetIndexName(QStringLiteral("CODE"));
 
