@@ -260,6 +260,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Any key released in the check-in list selects its row's patient.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void BuildPanels();
@@ -280,6 +282,7 @@ private:
     void RefusePanel(const QString &feature);
     bool PanelActionAllowed(int right);
     void ShowCheckInTime(int timeIn);
+    void SpinTime(bool up);
     void MoveCursorToGridRow();
     QString PatientName(const QString &code);
     QString EmployeeName(const QString &code, bool lastFirst);
