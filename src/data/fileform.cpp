@@ -546,7 +546,8 @@ void TFileForm::SeedDefaultRows()
     if (!MultiUserLocks->Locate(QStringLiteral("DESC"), {QStringLiteral("Visit No")})) {
         // The record the EMR screen locks while it numbers a visit.
         MultiUserLocks->Append();
-        MultiUserLocks->FieldByName(QStringLiteral("DESC")).SetAsString(QStringLiteral("Visit No"));
+        MultiUserLocks->FieldByName(QStringLiteral("DESC"))
+            .SetAsString(QStringLiteral("Visit No"));
         MultiUserLocks->Post();
     }
 

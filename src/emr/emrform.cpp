@@ -124,6 +124,7 @@ TEMRForm::TEMRForm(QWidget *parent) : TMdiChildForm(parent)
     m_navGroup->setExclusive(true);
 
     BuildPanels();
+    AutoFill = CreateAutoFillPanel(this);
 
     LabelDrugInteraction = Named<QLabel>(Panel1, "LabelDrugInteraction");
     LabelDrugInteraction->setText(QStringLiteral("Drug Interaction"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "emr/emrbuttons.h"
+#include "framework/autofill.h"
 #include "framework/mdichildform.h"
 
 #include <QColor>
@@ -107,6 +108,8 @@ public:
     void ButtonCIOKClick();
     void Button2Click();
     void DBEditPatientChange();
+    // The shared exit of the code edits bound to the visit row: a type-ahead find goes in.
+    void DBEditPatientExit(const QString &fieldName);
     void DBEditCIVisitTypeChange();
     void SpeedButtonClientClick();
     void SpeedButtonCIProviderClick();
@@ -250,6 +253,7 @@ public:
     QPushButton *ButtonCIOK;
     QPushButton *Button2;
     TFieldBinder *DSVisit;
+    TAutoFillPanel AutoFill; // PanelAutoFill, the code edits' type-ahead hint
 
     // Test seam: runs inside a panel switch between the post of the visit row and its
     // re-edit, while the row's lock is held.

@@ -40,6 +40,7 @@
 #include <QVBoxLayout>
 
 #include <optional>
+#include <tuple>
 
 // The check-in list, the check-in detail and the hand-over of a visit: the screen's home
 // panel and the visit rows it creates, checks in and checks out.
@@ -131,6 +132,9 @@ void TEMRForm::BuildCheckInListPanel()
         if (text != text.toUpper())
             EditProviderFilter->setText(text.toUpper());
     });
+    connect(EditProviderFilter, &QLineEdit::textEdited, this, [this] {
+        AutoFillLookup(EditProviderFilter, PracticeData().Employee, QString(), afBelow, AutoFill);
+    });
     connect(EditProviderFilter, &QLineEdit::editingFinished, this,
             [this] { EditProviderFilterExit(); });
 
@@ -217,6 +221,26 @@ void TEMRForm::BuildCheckInPanel()
     DSVisit->Bind(DBMemoCIComplaint, QStringLiteral("COMPLAINT"));
 
     connect(DBEditPatient, &QLineEdit::textChanged, this, [this] { DBEditPatientChange(); });
+    // Each code edit's type-ahead table (of the practice open when typed), lookup type and
+    // field.
+    using TSharedTable = TTable *TFileForm::*;
+    const QList<std::tuple<QLineEdit *, TSharedTable, QString, QString>> codeEdits{
+        {DBEditPatient, &TFileForm::Patient, QString(), QStringLiteral("PATIENT")},
+        {DBEditCIProvider, &TFileForm::Employee, QString(), QStringLiteral("EMPLOYEE")},
+        {DBEditCIVisitType, &TFileForm::Lookup, QStringLiteral("11"),
+         QStringLiteral("VISIT_TYPE")},
+        {DBEditCILocation, &TFileForm::Lookup, QStringLiteral("6"), QStringLiteral("ROOM")}};
+    for (const auto &[codeEdit, table, type, fieldName] : codeEdits) {
+        QLineEdit *edit = codeEdit;
+        const TSharedTable lookup = table;
+        const QString lookupType = type;
+        const QString field = fieldName;
+        connect(edit, &QLineEdit::textEdited, this, [this, edit, lookup, lookupType] {
+            AutoFillLookup(edit, PracticeData().*lookup, lookupType, afBelow, AutoFill);
+        });
+        connect(edit, &QLineEdit::editingFinished, this,
+                [this, field] { DBEditPatientExit(field); });
+    }
     connect(DBEditCIVisitType, &QLineEdit::textChanged, this,
             [this] { DBEditCIVisitTypeChange(); });
     connect(SpeedButtonClient, &QToolButton::clicked, this, [this] { SpeedButtonClientClick(); });
@@ -504,8 +528,15 @@ void TEMRForm::ButtonCILOKClick()
     SpeedButtonHistoryClick();
 }
 
+void TEMRForm::DBEditPatientExit(const QString &fieldName)
+{
+    if (AutoFill.PanelAutoFill && AutoFill.PanelAutoFill->isVisible() && VisitWritable())
+        AutoFillAcceptField(*TableVisit, fieldName, AutoFill.PanelAutoFill);
+}
+
 void TEMRForm::EditProviderFilterExit()
 {
+    AutoFillAccept(EditProviderFilter, AutoFill.PanelAutoFill);
     EditProviderFilter->setText(EditProviderFilter->text().toUpper());
     ApplyProviderFilter(EditProviderFilter->text());
 }

@@ -46,6 +46,19 @@ TEMRForm *OpenEMRForVisitRecord(qint64 recordNumber)
     return form;
 }
 
+TEMRForm *OpenEMRForPatient(const QString &patient, qint64 visitRecordNumber)
+{
+    TEMRForm *form = nullptr;
+    CreateLocalisedForm(form);
+    form->SelectedPatient = patient.trimmed();
+    form->PatientMode = true;
+    form->VisitRecNo = std::max<qint64>(visitRecordNumber, 0);
+    form->FormSetup();
+    form->EnableNavButton(13, false);
+    form->EnableNavButton(3, false);
+    return form;
+}
+
 TEMRForm *OpenEMRForBillVisit(qint64 visit, const QString &patient)
 {
     const QString missing = QStringLiteral("No visit on file for this billing.");

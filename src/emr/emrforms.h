@@ -16,6 +16,12 @@ void RegisterEMRForms();
 // ago. Null when recordNumber is below 1.
 TEMRForm *OpenEMRForVisitRecord(qint64 recordNumber);
 
+// A patient without a checked-in visit (the patient file's "&Medical History..."): the
+// screen serves the patient, its age taken at today, no access audit written; the visit row
+// of visitRecordNumber (0 for none) is the context. The current visit and diagnostic studies
+// buttons are disabled.
+TEMRForm *OpenEMRForPatient(const QString &patient, qint64 visitRecordNumber);
+
 // The visit of a bill (transaction entry's "&Visit..."): the visit number must be above 0 and
 // the visit (VISIT and PATIENT) on file, else "No visit on file for this billing." and null.
 // The check-in list cannot be reached from it.

@@ -141,8 +141,9 @@ private slots:
             QCOMPARE(CountWhere(custom, "FILE", QLatin1String(file)), 20);
 
         const auto locks = StoredRows(db, "data39", {"DESC"});
-        QCOMPARE(locks.size(), 1);
+        QCOMPARE(locks.size(), 2);
         QCOMPARE(locks[0]["DESC"].toString(), QStringLiteral("Bill Numbe"));
+        QCOMPARE(locks[1]["DESC"].toString(), QStringLiteral("Visit No"));
 
         const auto reports = StoredRows(db, "data13", {"CODE"});
         QCOMPARE(CountWhere(reports, "CODE", QStringLiteral("COMPANY")), 1);
@@ -184,7 +185,7 @@ private slots:
         QCOMPARE(CountWhere(custom2, "FILE", QStringLiteral("BILLING")), 20);
         QCOMPARE(StoredRows(db2, "data01", {"VERSION"}).size(), 1);
         QCOMPARE(StoredRows(db2, "data05", {"FEE_CODE"}).size(), 1);
-        QCOMPARE(StoredRows(db2, "data39", {"DESC"}).size(), 1);
+        QCOMPARE(StoredRows(db2, "data39", {"DESC"}).size(), 2);
         QCOMPARE(CountWhere(StoredRows(db2, "data13", {"CODE"}), "CODE", QStringLiteral("COMPANY")),
                  1);
         QCOMPARE(StoredRows(db2, "data30", {"TYPE"}).size(), 17);

@@ -624,6 +624,107 @@ private slots:
         QCOMPARE(m_fx.Visit(VisitA).value("CHECK_IN").toString(), QStringLiteral("N"));
     }
 
+    void handOverAndBack()
+    {
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"));
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
+        form->ButtonCheckInClick();
+        QVERIFY(form->SetPanel(form->PanelVitals));
+        // The first to open the vitals is their recorder.
+        QCOMPARE(m_fx.Visit(VisitA).value("VITALS").toString(), QStringLiteral("ANN"));
+        form->HandVisitTo(QStringLiteral("jones"));
+        QCOMPARE(m_fx.Visit(VisitA).value("EMPLOYEE").toString(), QStringLiteral("jones"));
+        QCOMPARE(m_fx.Visit(VisitA).value("LAST_EMP").toString(), QStringLiteral("DR1"));
+        QCOMPARE(form->TableVisit->State(), TDataSetState::Edit);
+        form->RestoreVisitProvider();
+        form->SpeedButtonCheckInClick();
+        QCOMPARE(m_fx.Visit(VisitA).value("EMPLOYEE").toString(), QStringLiteral("DR1"));
+        QCOMPARE(m_fx.Visit(VisitA).value("LAST_EMP").toString(), QString());
+        QCOMPARE(messages.Count(), 0);
+        m_fx.Close(form);
+    }
+
+    void supervisedProviderAwaitsApproval_data()
+    {
+        QTest::addColumn<QString>("approval");
+        QTest::addColumn<QString>("approvalAfter");
+        QTest::addColumn<QString>("approverAfter");
+        QTest::newRow("not approved") << "" << "N" << "BOSS";
+        QTest::newRow("approved") << "Y" << "Y" << "";
+    }
+    void supervisedProviderAwaitsApproval()
+    {
+        QFETCH(QString, approval);
+        QFETCH(QString, approvalAfter);
+        QFETCH(QString, approverAfter);
+        if (m_fx.Count(*m_fx.Form->Employee) < 4)
+            m_fx.Add(*m_fx.Form->Employee, {{"EMPLOYEE", "DR2"}, {"LASTNAME", "Two"},
+                                            {"SUPER_DR", "BOSS"},
+                                            {"ADMIN", PaddedAdmin(QString())}});
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"),
+                      {{"EMPLOYEE", "DR2"}, {"APPR_STAT", approval}});
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
+        form->ButtonCheckInClick();
+        form->ButtonCIOKClick();
+        const QVariantMap row = m_fx.Visit(VisitA);
+        QCOMPARE(row.value("APPR_STAT").toString(), approvalAfter);
+        QCOMPARE(row.value("APPR_PROV").toString(), approverAfter);
+        QCOMPARE(row.value("SYNC_STAT").toInt(), 2);
+        m_fx.Close(form);
+    }
+
+    void newTaskMarksTheTasksButton_data()
+    {
+        QTest::addColumn<int>("createdAgo");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("5 seconds ago") << 5000 << true;
+        QTest::newRow("30 seconds ago") << 30000 << false;
+    }
+    void newTaskMarksTheTasksButton()
+    {
+        QFETCH(int, createdAgo);
+        QFETCH(bool, marked);
+        m_fx.Clear(*m_fx.Form->Task);
+        m_fx.Add(*m_fx.Form->Task,
+                 {{"TASK", "Call back"}, {"EMPLOYEE", "ANN"}, {"DATE", m_fx.Now.date()},
+                  {"DONE", "N"}, {"CREATED", m_fx.Now.time().msecsSinceStartOfDay() - createdAgo}});
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        form->RefreshCheckInList();
+        QCOMPARE(form->ButtonTasks->font().bold(), marked);
+        QCOMPARE(form->ButtonTasks->palette().color(QPalette::ButtonText) == QColor(255, 0, 0),
+                 marked);
+        form->ButtonTasksClick();
+        QVERIFY(!form->ButtonTasks->font().bold());
+        m_fx.Close(form);
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->objectName() == u"TaskForm")
+                window->hide();
+    }
+
+    void closingWaitsForThePrescription()
+    {
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"));
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
+        QVERIFY(form->SetPanel(form->PanelMedInput));
+        QVERIFY(form->TableVisit->IsRecordHeld());
+        form->close();
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("You must either finish this prescription or cancel before "
+                                "closing \r\nthe EMR window."));
+        QVERIFY(form->isVisible());
+        QVERIFY(form->SetPanel(form->PanelPlan));
+        m_fx.Close(form);
+        // Closing gave the visit back.
+        QCOMPARE(Probe().value(0), QStringLiteral("CHECKIN |PanelCheckIn|DOWN"));
+    }
+
     void billVisitOpensOneVisitWithoutTheList()
     {
         TMessageRecorder messages;

@@ -166,6 +166,17 @@ private slots:
         QCOMPARE(numbers.size(), 100);
     }
 
+    void startUpSeedsTheVisitNumberLockRow()
+    {
+        TTable locks;
+        CloneTableSettings(locks, *m_fx.Form->MultiUserLocks);
+        locks.Open();
+        QStringList rows;
+        for (locks.First(); !locks.Eof(); locks.Next())
+            rows << locks.FieldByName(QStringLiteral("DESC")).AsString();
+        QCOMPARE(rows, (QStringList{"Bill Numbe", "Visit No"}));
+    }
+
     void lastPhysical_data()
     {
         QTest::addColumn<QString>("patient");
