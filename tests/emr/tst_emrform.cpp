@@ -34,21 +34,9 @@ QString InUse()
 // and keeps it until killed.
 int RunChild()
 {
-    ResetProgramValues();
-    const TConnectionParams params = TEngineFixture::ChildParams();
-    QTemporaryDir pgRoot;
-    DataRoot = (params.Kind == TConnectionParams::Engine::Sqlite ? params.DataRoot
-                                                                 : pgRoot.path())
-               + u'/';
-    ProgramFolder = QStringLiteral(QUIL_DEFAULTS_DIR "/");
-    ShortDateFormat = QStringLiteral("MM/dd/yyyy");
-    CurrentEmployee = QStringLiteral("DR1");
     try {
-        TFakeFileFormHost host;
-        TFileForm form(&host);
-        form.SetConnectionParams(params);
-        form.FileFormCreate();
-        if (form.Aborted)
+        TChildPractice practice(QStringLiteral("DR1"));
+        if (!practice.Form)
             return 3;
         ResetFormRegistry();
         RegisterEMRForms();

@@ -18,22 +18,12 @@ namespace {
 // numbering routine, each as soon as the visit-number lock is free.
 int RunChild()
 {
-    ResetProgramValues();
-    const TConnectionParams params = TEngineFixture::ChildParams();
-    QTemporaryDir pgRoot;
-    DataRoot = (params.Kind == TConnectionParams::Engine::Sqlite ? params.DataRoot
-                                                                 : pgRoot.path())
-               + u'/';
-    ProgramFolder = QStringLiteral(QUIL_DEFAULTS_DIR "/");
-    CurrentEmployee = QStringLiteral("ANN");
     SetLockRetryWait([](int) { QThread::msleep(20); });
     try {
-        TFakeFileFormHost host;
-        TFileForm form(&host);
-        form.SetConnectionParams(params);
-        form.FileFormCreate();
-        if (form.Aborted)
+        TChildPractice practice(QStringLiteral("ANN"));
+        if (!practice.Form)
             return 3;
+        TFileForm &form = *practice.Form;
         TMessageRecorder messages;
         TTable patients;
         CloneTableSettings(patients, *form.Patient);
