@@ -713,6 +713,24 @@ private slots:
         QCOMPARE(Probe().value(0), QStringLiteral("CHECKIN |PanelCheckIn|DOWN"));
     }
 
+    void patientModeServesThePatientAtToday()
+    {
+        TMessageRecorder messages;
+        TEMRForm *form = OpenEMRForPatient(QStringLiteral("SMITH"), 0);
+        QVERIFY(form);
+        QCOMPARE(form->SelectedPatient, QStringLiteral("SMITH"));
+        QCOMPARE(form->windowTitle(),
+                 QStringLiteral("SMITH, JOHN Q   (Birthdate: 03/05/2005 - 2 Years, 3 Months, "
+                                "10 Days)"));
+        for (int tag : {0, 3, 13})
+            QVERIFY2(!form->IsNavButtonEnabled(tag), qPrintable(QString::number(tag)));
+        // The check-in list cannot be reached: the history is asked for instead.
+        QVERIFY(!form->SetPanel(form->PanelCheckInList));
+        QCOMPARE(messages.Last().text, QStringLiteral("Medical history is not available yet."));
+        m_fx.Close(form);
+        QCOMPARE(AuditRows(), QStringList());
+    }
+
     void billVisitOpensOneVisitWithoutTheList()
     {
         TMessageRecorder messages;
