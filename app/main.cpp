@@ -1,5 +1,6 @@
 #include "billing/billingforms.h"
 #include "clinical/clinicalforms.h"
+#include "emr/emrforms.h"
 #include "patients/patientsforms.h"
 #include "reports/reportsforms.h"
 #include "schedule/scheduleforms.h"
@@ -20,6 +21,7 @@ int main(int argc, char *argv[])
         RegisterReportForms();
         RegisterScheduleForms();
         RegisterTaskForms();
+        RegisterEMRForms();
     };
     return quilprax(environment);
 }

@@ -550,6 +550,13 @@ void TFileForm::SeedDefaultRows()
             .SetAsString(QStringLiteral("Lab Number"));
         MultiUserLocks->Post();
     }
+    if (!MultiUserLocks->Locate(QStringLiteral("DESC"), {QStringLiteral("Visit No")})) {
+        // The record the EMR screen locks while it numbers a visit.
+        MultiUserLocks->Append();
+        MultiUserLocks->FieldByName(QStringLiteral("DESC"))
+            .SetAsString(QStringLiteral("Visit No"));
+        MultiUserLocks->Post();
+    }
 
     Patient->SetIndexName(QStringLiteral("CODE"));
 

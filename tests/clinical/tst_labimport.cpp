@@ -541,7 +541,7 @@ private slots:
         for (const QVariantMap &row : lab.Rows(*lab.Form->MultiUserLocks))
             descs << row.value("DESC").toString();
         // DESC holds ten characters.
-        QCOMPARE(descs, (QStringList{"Bill Numbe", "Lab Number"}));
+        QCOMPARE(descs, (QStringList{"Bill Numbe", "Lab Number", "Visit No"}));
     }
 
     void connectionCodes_data()

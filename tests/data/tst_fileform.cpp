@@ -141,9 +141,10 @@ private slots:
             QCOMPARE(CountWhere(custom, "FILE", QLatin1String(file)), 20);
 
         const auto locks = StoredRows(db, "data39", {"DESC"});
-        QCOMPARE(locks.size(), 2);
+        QCOMPARE(locks.size(), 3);
         QCOMPARE(locks[0]["DESC"].toString(), QStringLiteral("Bill Numbe"));
         QCOMPARE(locks[1]["DESC"].toString(), QStringLiteral("Lab Number"));
+        QCOMPARE(locks[2]["DESC"].toString(), QStringLiteral("Visit No"));
 
         const auto reports = StoredRows(db, "data13", {"CODE"});
         QCOMPARE(CountWhere(reports, "CODE", QStringLiteral("COMPANY")), 1);

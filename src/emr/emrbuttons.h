@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// The EMR screen's navigation bar as data: each button opens one screen of the EMR, named by
+// its tag (the screen type). An employee's own bar is kept in the EMRButton table; without
+// rows the built-in default list stands.
+
+struct TEMRButtonInfo
+{
+    TEMRButtonInfo() = default;
+    TEMRButtonInfo(const QString &caption, int tag, int position, const QString &examCode = {})
+        : Caption(caption), Tag(tag), Position(position), ExamCode(examCode)
+    {}
+    QString Caption;
+    int Tag = 0;
+    int Position = 0; // 0 at the top, at most 14
+    QString ExamCode; // for screen type 2 (an exam) only
+};
+
+// Positions 0 to 14.
+constexpr int NavButtonSlots = 15;
+
+// The employee's buttons in BUTTON_ORDER order; empty when the employee has none. The shared
+// EMRButton table is opened (index ORDER) when closed and closed again afterwards.
+QList<TEMRButtonInfo> LoadEMRButtons(const QString &employee);
+// The twelve default buttons; a vision practice has "Vision RX" (tag 26) at position 3.
+QList<TEMRButtonInfo> DefaultEMRButtons();
+bool HasEMRButtons(const QString &employee);
+
+// The access feature a screen type's action checks first; -1 for none.
+int NavScreenRight(int tag);

@@ -1,0 +1,894 @@
+#include "emr/emrform.h"
+#include "emr/emrformprivate.h"
+
+#include "data/accessrights.h"
+#include "data/audittrail.h"
+#include "data/datasetrules.h"
+#include "data/engine/errors.h"
+#include "data/engine/table.h"
+#include "data/fileform.h"
+#include "data/globals.h"
+#include "data/tableservices.h"
+#include "data/views/fieldbinder.h"
+#include "emr/checkinrules.h"
+#include "emr/emrclock.h"
+#include "emr/visitnumbering.h"
+#include "framework/clearance.h"
+#include "framework/dateroutines.h"
+#include "framework/formregistry.h"
+#include "framework/localisedform.h"
+#include "framework/messagedlg.h"
+#include "framework/namedwidgets.h"
+#include "framework/standinform.h"
+#include "patients/patientform.h"
+#include "patients/patientlist.h"
+#include "patients/relationform.h"
+#include "schedule/taskform.h"
+#include "shell/employeelist.h"
+#include "shell/standingforms.h"
+#include "framework/lookuplist.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TEMRForm *EMRForm = nullptr;
+
+std::function<void()> TEMRForm::SwitchPauseHook;
+std::function<QWidget *(TEMRForm &form)> TEMRForm::CreateDrugCheckForm;
+
+namespace {
+
+using namespace EMRFormDetail;
+
+constexpr int PanelWidth = 668;
+constexpr int PanelHeight = 416;
+
+// Reopens a table with the read-only switch given, back on its record when it was open.
+void ReopenTable(TTable &table, bool readOnly)
+{
+    const bool wasOpen = table.Active();
+    const qint64 recno = wasOpen ? table.RecNo() : 0;
+    if (wasOpen)
+        table.Close();
+    table.SetReadOnly(readOnly);
+    if (!wasOpen)
+        return;
+    table.Open();
+    if (recno > 0)
+        table.GotoRecord(recno);
+}
+
+} // namespace
+
+TEMRForm::TEMRForm(QWidget *parent) : TMdiChildForm(parent)
+{
+    setObjectName(QStringLiteral("EMRForm"));
+    setWindowTitle(QStringLiteral("Medical Records"));
+
+    const auto table = [this](const char *name) {
+        auto *t = new TTable(nullptr, this);
+        t->setObjectName(QLatin1String(name));
+        return t;
+    };
+    TableVisit = table("TableVisit");
+    TablePastVisit = table("TablePastVisit");
+    TablePatient = table("TablePatient");
+    TableEMR = table("TableEMR");
+    TableProblem = table("TableProblem");
+    TableAllergy = table("TableAllergy");
+    TableGuidance = table("TableGuidance");
+    TableImm = table("TableImm");
+    TableVaccDue = table("TableVaccDue");
+    TableMeds = table("TableMeds");
+    TableCMeds = table("TableCMeds");
+    TableNotesHistory = table("TableNotesHistory");
+    TableRecall = table("TableRecall");
+    TableLabs = table("TableLabs");
+    TableArchive = table("TableArchive");
+    TableDocument = table("TableDocument");
+    TableImage = table("TableImage");
+    TableChart = table("TableChart");
+    TableGuide = table("TableGuide");
+
+    for (const char *name : {"DATE_TIME", "NAME", "PROV_STR", "VITALS_STR"})
+        TableVisit->AddCalcField({QLatin1String(name), TFieldKind::Char, 60, 0});
+    TableVisit->OnNewRecord = [this](TTable &t) { TableVisitNewRecord(t); };
+    TableVisit->OnCalcFields = [this](TTable &t) { TableVisitCalcFields(t); };
+    TableVisit->OnFilterRecord = [this](TTable &t) { return TableVisitFilterRecord(t); };
+    TableVisit->BeforePost = [this](TTable &t) { TableVisitBeforePost(t); };
+    TableEMR->OnNewRecord = [this](TTable &t) { TableEMRNewRecord(t); };
+    TableEMR->BeforePost = [this](TTable &t) { TableEMRBeforePost(t); };
+
+    auto *layout = new QVBoxLayout(this);
+    Panel1 = Named<QFrame>(this, "Panel1");
+    Panel1->setFixedSize(790, 432);
+    layout->addWidget(Panel1);
+    StatusBar1 = Named<QStatusBar>(this, "StatusBar1");
+    layout->addWidget(StatusBar1);
+
+    m_navGroup = new QButtonGroup(this);
+    m_navGroup->setExclusive(true);
+
+    BuildPanels();
+    AutoFill = CreateAutoFillPanel(this);
+
+    LabelDrugInteraction = Named<QLabel>(Panel1, "LabelDrugInteraction");
+    LabelDrugInteraction->setText(QStringLiteral("Drug Interaction"));
+    LabelDrugInteraction->hide();
+    ButtonHelp = NamedButton(Panel1, "ButtonHelp", QStringLiteral("&Help"));
+    ButtonHelp->setGeometry(681, 380, 100, 22);
+    ButtonClose = NamedButton(Panel1, "ButtonClose", QStringLiteral("C&lose"));
+    ButtonClose->setGeometry(681, 404, 100, 22);
+    connect(ButtonHelp, &QPushButton::clicked, this, [this] { ButtonHelpClick(); });
+    connect(ButtonClose, &QPushButton::clicked, this, [this] { ButtonCloseClick(); });
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(TimerInterval);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+}
+
+TEMRForm::~TEMRForm()
+{
+    if (EMRForm == this)
+        EMRForm = nullptr;
+}
+
+QWidget *TEMRForm::AddPanel(const char *name)
+{
+    auto *panel = Named<QWidget>(Panel1, name);
+    panel->setGeometry(6, 6, PanelWidth, PanelHeight);
+    panel->hide();
+    return panel;
+}
+
+void TEMRForm::BuildPanels()
+{
+    PanelCheckInList = AddPanel("PanelCheckInList");
+    PanelCheckIn = AddPanel("PanelCheckIn");
+    PanelAllergy = AddPanel("PanelAllergy");
+    PanelMH5 = AddPanel("PanelMH5");
+    PanelMHY = AddPanel("PanelMHY");
+    PanelMHA = AddPanel("PanelMHA");
+    PanelCharts = AddPanel("PanelCharts");
+    PanelVitals = AddPanel("PanelVitals");
+    PanelGuidance = AddPanel("PanelGuidance");
+    PanelExam = AddPanel("PanelExam");
+    PanelImmun = AddPanel("PanelImmun");
+    PanelVaccine = AddPanel("PanelVaccine");
+    PanelMeds = AddPanel("PanelMeds");
+    PanelMedInput = AddPanel("PanelMedInput");
+    PanelPlan = AddPanel("PanelPlan");
+    PanelDiagStudies = AddPanel("PanelDiagStudies");
+    PanelNotes = AddPanel("PanelNotes");
+    PanelRecall = AddPanel("PanelRecall");
+    PanelPastVisits = AddPanel("PanelPastVisits");
+    PanelDocuments = AddPanel("PanelDocuments");
+    PanelImages = AddPanel("PanelImages");
+    BuildCheckInListPanel();
+    BuildCheckInPanel();
+}
+
+// ---------------------------------------------------------------------------
+// Creation and preparation
+
+void TEMRForm::FormCreate()
+{
+    NavExamMap.clear();
+    BuildNavButtons();
+    NavPopupIndex = -1;
+    if (VisionPractice && !MultiUseMode)
+        SetNavButtonCaption(5, QStringLiteral("Ocular &Problems"));
+    PatientMode = false;
+    PatientAccessTrail = HasClearance(131);
+    AuditPatient.clear();
+    AuditVisit = 0;
+    VisitRecNo = 0;
+    CurrentPanel = nullptr;
+    ReleaseOnClose = true;
+    if (CreateDrugCheckForm)
+        DrugCheckForm = CreateDrugCheckForm(*this);
+}
+
+QList<TTable *> TEMRForm::Tables() const
+{
+    return {TableVisit,   TablePastVisit, TablePatient,      TableEMR,    TableProblem,
+            TableAllergy, TableGuidance,  TableImm,          TableVaccDue, TableMeds,
+            TableCMeds,   TableNotesHistory, TableRecall,    TableLabs,   TableArchive,
+            TableDocument, TableImage,    TableChart,        TableGuide};
+}
+
+void TEMRForm::OpenReferenceTable(TTable &table, const QString &name)
+{
+    // Reference tables live in the practice's database; a missing one stays closed and its
+    // panels take their closed-table paths.
+    table.Close();
+    table.SetTableName(name);
+    SetTableLocation(table);
+    table.SetIndexName(QString());
+    if (table.Database() && table.Database()->TableExists(table.SqlName()))
+        table.Open();
+}
+
+void TEMRForm::FormSetup()
+{
+    if (LinuxMode) {
+        // The spirometry and ECG tabs come with the diagnostic studies.
+    }
+    if (CurrentPanel && TableVisit->Active())
+        SpeedButtonCheckInClick();
+
+    PreviousPanel = PanelCheckInList;
+    CurrentPanel = nullptr;
+    SetNavButtonCaption(3, TranslateText(QStringLiteral("Current &Visit")));
+
+    TFileForm &data = PracticeData();
+    OpenReferenceTable(*TableChart, QStringLiteral("chart.adt"));
+    OpenReferenceTable(*TableGuide, QStringLiteral("aguide.adt"));
+
+    const auto open = [](TTable &table, TTable &source, const char *index) {
+        table.Close();
+        CloneTableSettings(table, source);
+        table.SetIndexName(QLatin1String(index));
+        table.Open();
+    };
+    open(*TableNotesHistory, *data.NotesHistory, "KEY1");
+    open(*TableRecall, *data.Recall, "PATIENT");
+    open(*TablePatient, *data.Patient, "CODE");
+    open(*TablePastVisit, *data.Visit, "PATIENT");
+    open(*TableProblem, *data.Problem, "PATIENT");
+    ResetButtons();
+    open(*TableAllergy, *data.Problem, "PATIENT");
+    open(*TableEMR, *data.MedicalRecord, "PATIENT");
+    TableVisit->SetFiltered(false);
+    open(*TableVisit, *data.Visit, "CHECK_IN");
+    open(*TableGuidance, *data.Guidance, "VISIT");
+    open(*TableImm, *data.Immunization, "PATIENT");
+    TableVaccDue->SetFilter(QString());
+    TableVaccDue->SetFiltered(false);
+    open(*TableVaccDue, *data.Immunization, "PATIENT");
+    open(*TableMeds, *data.Medication, "PATIENT1");
+    open(*TableCMeds, *data.Medication, "PATIENT1");
+    open(*TableLabs, *data.Labs, "PATIENT");
+    open(*TableArchive, *data.Archive, "VISIT");
+    open(*TableDocument, *data.Document, "PATIENT");
+    open(*TableImage, *data.Images, "KEY");
+    m_systemWasOpen = data.System->Active();
+    if (!m_systemWasOpen)
+        data.System->Open();
+    data.Visit->SetIndexName(QStringLiteral("VISIT"));
+
+    m_patientLookup = std::make_unique<TTable>();
+    CloneTableSettings(*m_patientLookup, *data.Patient);
+    m_patientLookup->SetIndexName(QStringLiteral("CODE"));
+    m_patientLookup->Open();
+    m_employeeLookup = std::make_unique<TTable>();
+    CloneTableSettings(*m_employeeLookup, *data.Employee);
+    m_employeeLookup->SetIndexName(QStringLiteral("EMPLOYEE"));
+    m_employeeLookup->Open();
+
+    if (PatientMode) {
+        ButtonSelectClick(nullptr);
+        SpeedButtonHistoryClick();
+        EnableNavButton(0, false);
+    } else {
+        SelectedPatient.clear();
+    }
+
+    if (VisitRecNo > 0) {
+        TableVisit->SetFiltered(false);
+        TableVisit->CancelRange();
+        TableVisit->Refresh();
+        TableVisit->GotoRecord(VisitRecNo);
+        SetNavButtonCaption(3, TranslateText(QStringLiteral("&Visit Detail")));
+        ButtonSelectClick(nullptr);
+        SpeedButtonHistoryClick();
+        EnableNavButton(0, false);
+    } else if (!PatientMode) {
+        TableVisit->CancelRange();
+        TableVisit->Refresh();
+        TableVisit->SetRange({QStringLiteral("Y")}, {QStringLiteral("z")});
+        TableVisit->SetFiltered(true);
+        TableVisit->First();
+        SetPanel(PanelCheckInList);
+        DBGridCIList->setFocus();
+    }
+    ShowMDIChild(this);
+}
+
+// ---------------------------------------------------------------------------
+// Panels
+
+bool TEMRForm::VisitWritable() const
+{
+    return TableVisit->Active() && !TableVisit->ReadOnly();
+}
+
+bool TEMRForm::VisitEditing() const
+{
+    return TableVisit->State() == TDataSetState::Edit
+           || TableVisit->State() == TDataSetState::Insert;
+}
+
+void TEMRForm::HoldVisitRow()
+{
+    if (TableVisit->State() == TDataSetState::Edit && !TableVisit->IsRecordHeld())
+        TableVisit->LockRecord();
+}
+
+void TEMRForm::ReleaseVisitRow()
+{
+    if (VisitEditing())
+        TableVisit->Post();
+    if (TableVisit->Active())
+        TableVisit->UnlockRecord();
+}
+
+bool TEMRForm::SavePanel(QWidget *left)
+{
+    // The panels' own saves come with their panels; the vaccine and plan saves may refuse.
+    Q_UNUSED(left);
+    return true;
+}
+
+bool TEMRForm::SetPanel(QWidget *panel)
+{
+    if (!panel)
+        return false;
+    if (panel == CurrentPanel
+        && !(CurrentPanel == PanelExam && ExamButtonCode != ExamShownCode))
+        return true;
+    if (panel == PanelCheckInList) {
+        QToolButton *button = FindNavButton(0);
+        if (!button || !button->isEnabled()) {
+            SpeedButtonHistoryClick();
+            return false;
+        }
+    }
+    if (panel != PanelExam)
+        ExamShownCode.clear();
+    if (LeaveHook) {
+        const std::function<bool()> hook = std::move(LeaveHook);
+        LeaveHook = nullptr;
+        if (!hook())
+            return false;
+    }
+    if (CurrentPanel && !SavePanel(CurrentPanel))
+        return false;
+
+    if (CurrentPanel == PanelCheckInList) {
+        if (VisitWritable()) {
+            try {
+                if (VisitEditing()) {
+                    TableVisit->Post();
+                    TableVisit->Edit();
+                } else if (!TableVisit->IsEmpty()) {
+                    TableVisit->Edit();
+                }
+                HoldVisitRow();
+            } catch (const ERecordLocked &) {
+                if (VisitEditing())
+                    TableVisit->Cancel();
+                TranslatedMessageDlg(InUseMessage(), mtError, mbOK);
+                SetNavButtonDown(0, true);
+                return false;
+            }
+        }
+    } else if (VisitEditing()) {
+        TableVisit->Post();
+        if (SwitchPauseHook)
+            SwitchPauseHook();
+        TableVisit->Edit();
+        HoldVisitRow();
+    } else if (CurrentPanel && panel != PanelCheckInList && VisitWritable()
+               && !TableVisit->IsEmpty()) {
+        // Entering the list lets the row go at once; taking it first could only be refused.
+        try {
+            TableVisit->Edit();
+            HoldVisitRow();
+        } catch (const ERecordLocked &) {
+            TranslatedMessageDlg(InUseMessage(), mtError, mbOK);
+            return false;
+        }
+    }
+
+    if (panel == PanelCheckInList)
+        ReleaseVisitRow();
+    if (TableEMR->Active() && TableEMR->State() != TDataSetState::Browse)
+        TableEMR->Post();
+
+    PreparePanel(panel);
+
+    QWidget *left = CurrentPanel;
+    PreviousPanel = left;
+    panel->setGeometry(6, 6, PanelWidth, PanelHeight);
+    panel->show();
+    panel->raise();
+    if (left && left != panel)
+        left->hide();
+    CurrentPanel = panel;
+
+    AfterShow(panel);
+    return true;
+}
+
+void TEMRForm::PreparePanel(QWidget *panel)
+{
+    if (panel == PanelCheckInList) {
+        LoadCheckInGrid();
+    } else if (panel == PanelVitals) {
+        SetNavButtonDown(3, true);
+        // The first clinician to open the vitals of a visit is their recorder.
+        if (VisitWritable() && VisitEditing() && Text(*TableVisit, "VITALS").trimmed().isEmpty()) {
+            Field(*TableVisit, "VITALS").SetAsString(CurrentEmployee);
+            TableVisit->Post();
+            TableVisit->Edit();
+        }
+    } else if (panel == PanelMedInput || panel == PanelVaccine) {
+        ReturnPanel = PreviousPanel;
+    }
+}
+
+void TEMRForm::AfterShow(QWidget *panel)
+{
+    if (panel == PanelCheckInList) {
+        SetNavButtonDown(0, true);
+        DBGridCIList->setFocus();
+        Timer1->start();
+    } else {
+        Timer1->stop();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Patient
+
+void TEMRForm::ShowSelectCaption()
+{
+    setWindowTitle(TranslateText(QStringLiteral("Medical Records")) + TranslateText(QStringLiteral(" - "))
+                   + TranslateText(QStringLiteral("Select Patient")));
+}
+
+void TEMRForm::ButtonSelectClick(QObject *sender)
+{
+    if (!PatientMode && (!TableVisit->Active() || TableVisit->RecNo() < 1)) {
+        TranslatedMessageDlg(
+            QStringLiteral("No patients are currently checked in.  Select 'New Record.'"),
+            mtError, mbOK);
+        return;
+    }
+    const QString code = (PatientMode ? SelectedPatient : Text(*TableVisit, "PATIENT")).trimmed();
+    if (code.isEmpty() || !TablePatient->FindKey({code}))
+        return;
+    SelectedPatient = code;
+
+    TableEMR->Refresh();
+    if (!TableEMR->FindKey({code}) && !TableEMR->ReadOnly()) {
+        TableEMR->Insert();
+        Field(*TableEMR, "PATIENT").SetAsString(code);
+        TableEMR->Post();
+    }
+    HighlightButtons();
+    SetImmunDue();
+
+    const QDate reference = PatientMode ? Today() : Field(*TableVisit, "DATE_IN").AsDate();
+    const QDate birthDate = Field(*TablePatient, "BIRTHDATE").AsDate();
+    const TPatientAge age = AgeAt(birthDate, reference);
+    AgeYears = quint16(age.Years);
+    AgeMonths = quint16(age.Months);
+    AgeDays = quint16(age.Days);
+    setWindowTitle(PatientCaption(Text(*TablePatient, "FULLNAME"), birthDate, age, reference,
+                                  reference == Today()));
+
+    QToolButton *button0 = FindNavButton(0);
+    if (!PatientMode && sender != ButtonCheckIn && button0 && button0->isEnabled())
+        SetNavButtonDown(0, true);
+    WriteAuditEntry(1);
+}
+
+bool TEMRForm::IsPatientSelected()
+{
+    if (CurrentPanel != PanelCheckInList)
+        return true;
+    const qint64 recno = TableVisit->RecNo();
+    TableVisit->Refresh();
+    GotoRecordNumber(*TableVisit, recno);
+    if (TableVisit->RecNo() < 1 || TableVisit->IsEmpty()) {
+        ShowSelectCaption();
+        SelectedPatient.clear();
+    } else {
+        ButtonSelectClick(ButtonCheckIn);
+    }
+    if (SelectedPatient.trimmed().isEmpty()) {
+        TranslatedMessageDlg(QStringLiteral("You must first select a patient to check in."),
+                             mtError, mbOK);
+        SetNavButtonDown(0, true);
+        return false;
+    }
+    return true;
+}
+
+void TEMRForm::WriteAccessRow(const char *description, const QString &patient, qint64 visit)
+{
+    TAuditForm::WriteRecordAccess(*PracticeData().Audit, QLatin1String(description), patient,
+                                  visit);
+}
+
+void TEMRForm::WriteAuditEntry(int kind)
+{
+    if (!PatientAccessTrail || PatientMode)
+        return;
+    if (kind == 1) {
+        const qint64 visit = Field(*TableVisit, "VISIT").AsInteger();
+        const QString patient = Text(*TableVisit, "PATIENT");
+        if (AuditVisit > 0) {
+            // The entry open is this window's own: the same visit selected again writes
+            // nothing, another one closes it first.
+            if (AuditVisit == visit && AuditPatient == patient)
+                return;
+            WriteAccessRow(TAuditForm::MedicalAccessEnd, AuditPatient, AuditVisit);
+        }
+        WriteAccessRow(TAuditForm::MedicalAccessBegin, patient, visit);
+        AuditVisit = visit;
+        AuditPatient = patient;
+    } else if (kind == 2) {
+        WriteAccessRow(TAuditForm::MedicalAccessEnd, AuditPatient, AuditVisit);
+        AuditVisit = 0;
+        AuditPatient.clear();
+    }
+}
+
+void TEMRForm::SetTablesWritable(const QList<TTable *> &tables)
+{
+    for (TTable *table : tables)
+        ReopenTable(*table, false);
+}
+
+void LockAgedVisit(TEMRForm *form, const QDateTime &date)
+{
+    if (!form || !date.isValid() || !IsAgedVisit(EMRNow(), date.date()))
+        return;
+    for (TTable *table : form->findChildren<TTable *>(Qt::FindDirectChildrenOnly))
+        ReopenTable(*table, true);
+    form->StatusBar1->showMessage(TranslateText(QStringLiteral("Record Locked from modification")));
+    form->SetTablesWritable({form->TableMeds, form->TableImm, form->TableVaccDue,
+                             form->TableNotesHistory, form->TableLabs, form->TableArchive});
+}
+
+void TEMRForm::ResetButtons()
+{
+    for (int tag : {5, 6, 7, 8, 13})
+        SetNavButtonFont(tag, palette().color(QPalette::WindowText), false);
+    LabelDrugInteraction->hide();
+}
+
+void TEMRForm::HighlightButtons() {}
+
+void TEMRForm::SetImmunDue() {}
+
+// ---------------------------------------------------------------------------
+// Navigation bar
+
+void TEMRForm::BuildNavButtons()
+{
+    NavExamMap.clear();
+    QList<TEMRButtonInfo> list = LoadEMRButtons(CurrentEmployee);
+    if (list.isEmpty())
+        list = DefaultEMRButtons();
+    int left = 681;
+    int width = 100;
+    int height = 24;
+    int gap = 0;
+    if (NavButtons[0] && NavButtons[1]) {
+        left = NavButtons[0]->x();
+        width = NavButtons[0]->width();
+        height = NavButtons[0]->height();
+        gap = NavButtons[1]->y() - NavButtons[0]->y() - NavButtons[0]->height();
+    }
+    int highest = -1;
+    for (const TEMRButtonInfo &info : std::as_const(list)) {
+        if (info.Position < 0 || info.Position >= NavButtonSlots)
+            continue;
+        QToolButton *&button = NavButtons[size_t(info.Position)];
+        if (!button) {
+            button = new QToolButton(Panel1);
+            button->setObjectName(QStringLiteral("NavButton%1").arg(info.Position));
+            button->setCheckable(true);
+            button->setAutoRaise(false);
+            button->setGeometry(left, (height + gap) * info.Position + 6, width, height);
+            m_navGroup->addButton(button);
+            QToolButton *created = button;
+            connect(created, &QToolButton::pressed, this,
+                    [this] { m_downBeforeClick = m_navGroup->checkedButton(); });
+            connect(created, &QToolButton::clicked, this,
+                    [this, created] { NavButtonClick(created); });
+            button->show();
+        }
+        button->setText(info.Caption);
+        SetComponentTag(button, info.Tag);
+        if (info.Position == 0)
+            button->setChecked(true);
+        if (info.Tag == 2)
+            NavExamMap.insert(info.Position, info.ExamCode);
+        highest = std::max(highest, info.Position);
+    }
+    for (int slot = highest + 1; slot < NavButtonSlots; ++slot) {
+        if (NavButtons[size_t(slot)]) {
+            m_navGroup->removeButton(NavButtons[size_t(slot)]);
+            delete NavButtons[size_t(slot)];
+            NavButtons[size_t(slot)] = nullptr;
+        }
+    }
+}
+
+QToolButton *TEMRForm::FindNavButton(int tag) const
+{
+    for (int slot = NavButtonSlots - 1; slot >= 0; --slot) {
+        QToolButton *button = NavButtons[size_t(slot)];
+        if (button && ComponentTag(button) == tag)
+            return button;
+    }
+    return nullptr;
+}
+
+void TEMRForm::EnableNavButton(int tag, bool enabled)
+{
+    if (QToolButton *button = FindNavButton(tag))
+        button->setEnabled(enabled);
+}
+
+void TEMRForm::SetNavButtonCaption(int tag, const QString &text)
+{
+    if (QToolButton *button = FindNavButton(tag))
+        button->setText(text);
+}
+
+void TEMRForm::SetNavButtonFont(int tag, const QColor &colour, bool bold)
+{
+    QToolButton *button = FindNavButton(tag);
+    if (!button)
+        return;
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, colour);
+    button->setPalette(palette);
+    QFont font = button->font();
+    font.setBold(bold);
+    button->setFont(font);
+}
+
+void TEMRForm::SetNavButtonDown(int tag, bool down)
+{
+    if (QToolButton *button = FindNavButton(tag))
+        button->setChecked(down);
+}
+
+bool TEMRForm::IsNavButtonEnabled(int tag) const
+{
+    const QToolButton *button = FindNavButton(tag);
+    return button && button->isEnabled();
+}
+
+int TEMRForm::NavButtonIndex(const QAbstractButton *button) const
+{
+    for (int slot = 0; slot < NavButtonSlots; ++slot)
+        if (button && NavButtons[size_t(slot)] == button)
+            return slot;
+    return -1;
+}
+
+QString TEMRForm::NavButtonExamCode(const QAbstractButton *button) const
+{
+    return NavExamMap.value(NavButtonIndex(button));
+}
+
+void TEMRForm::RefusePanel(const QString &feature)
+{
+    ShowUnavailable(TranslateText(feature));
+}
+
+bool TEMRForm::PanelActionAllowed(int right)
+{
+    return right < 0 || CheckClearance(right);
+}
+
+void TEMRForm::NavButtonClick(QAbstractButton *sender)
+{
+    if (!sender)
+        return;
+    // A click only moves the bar's down button when its action shows its screen.
+    if (m_downBeforeClick && m_downBeforeClick != sender)
+        m_downBeforeClick->setChecked(true);
+    else if (!m_downBeforeClick)
+        sender->setChecked(false);
+    m_downBeforeClick = nullptr;
+
+    const int tag = ComponentTag(sender);
+    switch (tag) {
+    case 0:
+        SpeedButtonCheckInClick();
+        return;
+    case 2:
+        ExamButtonCode = NavButtonExamCode(sender);
+        RefusePanel(QStringLiteral("The exam"));
+        return;
+    case 3:
+        SpeedButtonCurrentClick();
+        return;
+    case 4:
+        if (IsPatientSelected())
+            SpeedButtonHistoryClick();
+        return;
+    case 8:
+        if (IsPatientSelected())
+            SpeedButtonMedsClick();
+        return;
+    case 13:
+        if (IsPatientSelected())
+            SpeedButtonDxClick();
+        return;
+    case 5:
+    case 6:
+    case 7:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 24:
+    case 25: {
+        static const QHash<int, const char *> names{
+            {5, "The allergy list"}, {6, "Immunizations"},  {7, "The problem list"},
+            {9, "Past visits"},      {10, "Reminders"},     {11, "Notes"},
+            {12, "Growth charts"},   {24, "Images"},        {25, "Documents"}};
+        if (!IsPatientSelected() || !PanelActionAllowed(NavScreenRight(tag)))
+            return;
+        RefusePanel(QLatin1String(names.value(tag)));
+        return;
+    }
+    case 15:
+        RefusePanel(QStringLiteral("Assessment, plan and billing"));
+        return;
+    case 16:
+        RefusePanel(QStringLiteral("Anticipatory guidance"));
+        return;
+    case 26:
+        if (PanelActionAllowed(NavScreenRight(26)))
+            RefusePanel(QStringLiteral("The vision prescriptions"));
+        return;
+    default:
+        return;
+    }
+}
+
+void TEMRForm::SpeedButtonCheckInClick()
+{
+    if (!CheckClearance(54))
+        return;
+    SetNavButtonDown(0, true);
+    SetPanel(PanelCheckInList);
+}
+
+void TEMRForm::SpeedButtonCurrentClick()
+{
+    if (!IsNavButtonEnabled(3))
+        return;
+    if (!IsPatientSelected())
+        return;
+    if (!CheckClearance(58))
+        return;
+    RefusePanel(QStringLiteral("The vitals"));
+}
+
+void TEMRForm::SpeedButtonHistoryClick()
+{
+    if (!PanelActionAllowed(NavScreenRight(4)))
+        return;
+    RefusePanel(QStringLiteral("Medical history"));
+}
+
+void TEMRForm::SpeedButtonDxClick()
+{
+    if (!PanelActionAllowed(NavScreenRight(13)))
+        return;
+    RefusePanel(QStringLiteral("Diagnostic studies"));
+}
+
+void TEMRForm::SpeedButtonMedsClick()
+{
+    if (!PanelActionAllowed(NavScreenRight(8)))
+        return;
+    RefusePanel(QStringLiteral("The medication list"));
+}
+
+// ---------------------------------------------------------------------------
+// Closing
+
+void TEMRForm::ButtonHelpClick()
+{
+    RefusePanel(QStringLiteral("Help"));
+}
+
+void TEMRForm::ButtonCloseClick()
+{
+    if (LeaveHook) {
+        const std::function<bool()> hook = std::move(LeaveHook);
+        LeaveHook = nullptr;
+        hook();
+        return;
+    }
+    if (CurrentPanel == PanelCheckInList || !IsNavButtonEnabled(0)) {
+        close();
+        return;
+    }
+    if (CurrentPanel == PanelCheckIn && !ValidateCheckIn())
+        return;
+    SpeedButtonCheckInClick();
+}
+
+void TEMRForm::LeaveForClose()
+{
+    if (CurrentPanel)
+        SavePanel(CurrentPanel);
+    if (TableVisit->Active()) {
+        if (VisitEditing())
+            TableVisit->Post();
+        TableVisit->UnlockRecord();
+    }
+    if (TableEMR->Active() && TableEMR->State() != TDataSetState::Browse)
+        TableEMR->Post();
+    if (CurrentPanel)
+        CurrentPanel->hide();
+    CurrentPanel = nullptr;
+}
+
+void TEMRForm::CloseTables()
+{
+    for (TTable *table : Tables())
+        table->Close();
+    TableVisit->SetFiltered(false);
+    m_patientLookup.reset();
+    m_employeeLookup.reset();
+    if (FileForm && !m_systemWasOpen)
+        PracticeData().System->Close();
+}
+
+void TEMRForm::closeEvent(QCloseEvent *event)
+{
+    if (CurrentPanel == PanelMedInput) {
+        TranslatedMessageDlg(QStringLiteral("You must either finish this prescription or cancel "
+                                            "before closing \r\nthe EMR window."),
+                             mtWarning, mbOK);
+        event->ignore();
+        return;
+    }
+    Timer1->stop();
+    if (AuditVisit > 0)
+        WriteAuditEntry(2);
+    AuditPatient.clear();
+    AuditVisit = 0;
+    try {
+        LeaveForClose();
+    } catch (const EDatabaseError &error) {
+        // What could not be saved is said; the window still lets its visit go.
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        if (TableVisit->Active() && VisitEditing())
+            TableVisit->Cancel();
+    }
+    CloseTables();
+    HideMDIChild(this, event);
+    if (ReleaseOnClose)
+        deleteLater();
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "data/engine/table.h"
+
+#include <QString>
+
+// What the EMR screen's source files share.
+namespace EMRFormDetail {
+
+// The check-in list is read again this often (milliseconds); a task created less than
+// this long ago is new.
+constexpr int TimerInterval = 20000;
+
+inline TField Field(TTable &table, const char *name)
+{
+    return table.FieldByName(QLatin1String(name));
+}
+
+inline QString Text(TTable &table, const char *name)
+{
+    return table.FieldByName(QLatin1String(name)).AsString();
+}
+
+inline QString InUseMessage()
+{
+    return QStringLiteral("Patient already in use on another station.");
+}
+
+// The list grid's columns.
+enum { ColDateTime, ColName, ColProvider, ColVisitType, ColRoom, ColStatus, ColumnCount };
+
+} // namespace EMRFormDetail

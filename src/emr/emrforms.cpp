@@ -1,0 +1,87 @@
+#include "emr/emrforms.h"
+
+#include "data/engine/table.h"
+#include "emr/emrform.h"
+#include "framework/formregistry.h"
+#include "framework/localisedform.h"
+#include "framework/messagedlg.h"
+#include "shell/maincommands.h"
+
+namespace {
+
+void OpenMedicalRecords()
+{
+    EnsureRegisteredForm(97);
+    if (!EMRForm)
+        return;
+    EMRForm->ReleaseOnClose = false;
+    EMRForm->FormSetup();
+    EMRForm->ReleaseOnClose = false;
+}
+
+void LockIfAged(TEMRForm *form)
+{
+    const TField out = form->TableVisit->FieldByName(QStringLiteral("DATE_OUT"));
+    if (!out.IsNull())
+        LockAgedVisit(form, QDateTime(out.AsDate(), QTime(0, 0)));
+}
+
+} // namespace
+
+void RegisterEMRForms()
+{
+    RegisterFormFactory(97, [] { return CreateLocalisedForm(EMRForm); });
+    RegisterCommandAction(QStringLiteral("MenuMedicalRecords"), [] { OpenMedicalRecords(); });
+}
+
+TEMRForm *OpenEMRForVisitRecord(qint64 recordNumber)
+{
+    if (recordNumber < 1)
+        return nullptr;
+    TEMRForm *form = nullptr;
+    CreateLocalisedForm(form);
+    form->VisitRecNo = recordNumber;
+    form->FormSetup();
+    LockIfAged(form);
+    return form;
+}
+
+TEMRForm *OpenEMRForPatient(const QString &patient, qint64 visitRecordNumber)
+{
+    TEMRForm *form = nullptr;
+    CreateLocalisedForm(form);
+    form->SelectedPatient = patient.trimmed();
+    form->PatientMode = true;
+    form->VisitRecNo = std::max<qint64>(visitRecordNumber, 0);
+    form->FormSetup();
+    form->EnableNavButton(13, false);
+    form->EnableNavButton(3, false);
+    return form;
+}
+
+TEMRForm *OpenEMRForBillVisit(qint64 visit, const QString &patient)
+{
+    const QString missing = QStringLiteral("No visit on file for this billing.");
+    if (visit <= 0) {
+        TranslatedMessageDlg(missing, mtError, mbOK);
+        return nullptr;
+    }
+    TEMRForm *form = nullptr;
+    CreateLocalisedForm(form);
+    form->FormSetup();
+    TTable &visits = *form->TableVisit;
+    visits.SetFiltered(false);
+    visits.CancelRange();
+    visits.Refresh();
+    visits.SetIndexName(QStringLiteral("VISIT"));
+    if (!visits.FindKey({visit, patient})) {
+        TranslatedMessageDlg(missing, mtError, mbOK);
+        form->close();
+        return nullptr;
+    }
+    form->EnableNavButton(0, false);
+    form->ButtonSelectClick(nullptr);
+    form->SpeedButtonHistoryClick();
+    LockIfAged(form);
+    return form;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class TTable;
+
+// Visits are numbered per data set: station s (the practice's DS_SYNC_ID) owns
+// s × 10,000,000 + 1 to s × 10,000,000 + 9,999,999, a new visit taking one above the highest
+// number stored in that block. VISIT 0 is the patient-level row of the patient mode.
+constexpr qint64 VisitBlockSize = 10000000;
+
+// The next visit number of the station in the stored table of visits; none when the block
+// is used up. Reads through a cursor of its own, so visits keeps its order, range and place.
+std::optional<qint64> NextVisitNumber(const TTable &visits, int station);
+
+// The defaults of a new Visit row (in insert): its number from the data set's block,
+// checked in now at the signed-on location, nothing treated or billed yet, and the patient
+// and guarantor of patients' current row. Shared by every writer of check-ins; the writer
+// holds TVisitNumberLock from here until the row is posted (PostNewVisit does it all).
+// Throws EDatabaseError when the block is used up.
+void InitVisitRecord(TTable &visit, TTable &patients);
+
+// The lock that keeps two workstations of one data set from drawing the same visit number:
+// the "Visit No" row of MultiUserLocks held in edit, never posted. locks is a table of
+// MultiUserLocks on the connection of the visits (not owned, open).
+class TVisitNumberLock
+{
+public:
+    static constexpr int Attempts = 8;
+    static constexpr const char *RowName = "Visit No";
+
+    explicit TVisitNumberLock(TTable &locks) : m_locks(locks) {}
+    ~TVisitNumberLock() { Unlock(); }
+    TVisitNumberLock(const TVisitNumberLock &) = delete;
+    TVisitNumberLock &operator=(const TVisitNumberLock &) = delete;
+
+    // True when the lock is held; 8 tries a second apart. After the last one, the engine's
+    // message naming the holder is shown (an error) and the answer is false.
+    bool Lock();
+    void Unlock();
+    bool Held() const { return m_held; }
+
+private:
+    TTable &m_locks;
+    bool m_held = false;
+};
+
+// Inserts a visit row (the new-record handler of visits gives it its number through
+// InitVisitRecord), lets fill set its fields after the defaults and posts it, with the
+// number drawn and the row written in one transaction under the visit-number lock. False
+// (nothing written, visits back in browse) when the lock could not be had; errors of the
+// post pass to the caller with nothing written.
+bool PostNewVisit(TTable &visits, const std::function<void(TTable &visit)> &fill = {});
+
+// The patient's LAST_PHYS as yyyymmdd; 0 when the patient is not on file or the date is
+// empty. Leaves the shared Patient table on index CODE, on the patient.
+int GetLastPhysical(const QString &patient);

@@ -1,0 +1,236 @@
+#pragma once
+
+#include "../data/practicefixture.h"
+
+#include "billing/billnumbering.h"
+#include "data/audittrail.h"
+#include "data/engine/errors.h"
+#include "emr/emrclock.h"
+#include "emr/emrform.h"
+#include "emr/emrforms.h"
+#include "framework/dateroutines.h"
+#include "framework/formglobals.h"
+#include "framework/formregistry.h"
+#include "framework/localisedform.h"
+#include "framework/messagerecorder.h"
+#include "shell/maincommands.h"
+
+#include <QtTest>
+
+// The practice as the other workstation of a test (this program started again with --child)
+// sees it: the program's values put back, the connection the parent asked for, signed on as
+// the employee; Form is null when the start-up failed.
+class TChildPractice
+{
+public:
+    explicit TChildPractice(const QString &employee)
+    {
+        ResetProgramValues();
+        const TConnectionParams params = TEngineFixture::ChildParams();
+        DataRoot = (params.Kind == TConnectionParams::Engine::Sqlite ? params.DataRoot
+                                                                     : m_pgRoot.path())
+                   + u'/';
+        ProgramFolder = QStringLiteral(QUIL_DEFAULTS_DIR "/");
+        ShortDateFormat = QStringLiteral("MM/dd/yyyy");
+        CurrentEmployee = employee;
+        Form = std::make_unique<TFileForm>(&m_host);
+        Form->SetConnectionParams(params);
+        Form->FileFormCreate();
+        if (Form->Aborted)
+            Form.reset();
+    }
+
+    std::unique_ptr<TFileForm> Form;
+
+private:
+    QTemporaryDir m_pgRoot;
+    TFakeFileFormHost m_host;
+};
+
+// A practice for the EMR screen: station 3, the signed-on clinician ANN, the providers DR1
+// and jones (stored in lower case), the patient SMITH, JOHN Q, and the clock at 15 June 2007
+// 14:30. Rows go in through cursors of their own, past every rule of the data module.
+class TEMRFixture
+{
+public:
+    std::unique_ptr<TPracticeFixture> Practice;
+    TFakeFileFormHost Host;
+    std::unique_ptr<TFileForm> Form;
+    QDateTime Now{QDate(2007, 6, 15), QTime(14, 30)};
+
+    bool Start()
+    {
+        Practice = std::make_unique<TPracticeFixture>();
+        if (!Practice->Unavailable().isEmpty())
+            return false;
+        Form = Practice->Start(Host);
+        ShortDateFormat = QStringLiteral("MM/dd/yyyy");
+        UseClock();
+        SetLockRetryWait([](int) {});
+        ResetFormRegistry();
+        ResetCommandActions();
+        RegisterEMRForms();
+        CurrentEmployee = QStringLiteral("ANN");
+        Add(*Form->Employee, {{"EMPLOYEE", "ANN"}, {"LASTNAME", "Clerk"}, {"FIRSTNAME", "Ann"},
+                              {"ADMIN", PaddedAdmin(QString())}});
+        Add(*Form->Employee, {{"EMPLOYEE", "DR1"}, {"LASTNAME", "Doe"}, {"FIRSTNAME", "Jane"},
+                              {"ADMIN", PaddedAdmin(QString())}});
+        Add(*Form->Employee, {{"EMPLOYEE", "jones"}, {"LASTNAME", "Jones"}, {"FIRSTNAME", "Al"},
+                              {"ADMIN", PaddedAdmin(QString())}});
+        Add(*Form->Patient, {{"CODE", "SMITH"}, {"LASTNAME", "SMITH"}, {"FIRSTNAME", "JOHN"},
+                             {"MIDDLE", "Q"}, {"FULLNAME", "SMITH, JOHN Q"},
+                             {"BIRTHDATE", QDate(2005, 3, 5)}, {"CLIENTTYPE", "S"},
+                             {"CLIENT", "SMITH"}});
+        Add(*Form->Patient, {{"CODE", "DOE"}, {"LASTNAME", "DOE"}, {"FIRSTNAME", "JANE"},
+                             {"FULLNAME", "DOE, JANE"}, {"CLIENTTYPE", "S"}, {"CLIENT", "DOE"}});
+        SetFirm({{"DS_SYNC_ID", 3}, {"PRACT_TYPE", "M"}});
+        return !Form->Aborted;
+    }
+
+    void UseClock()
+    {
+        SystemDate = Now;
+        SetDateClock([this] { return Now.date(); });
+        SetEMRClock([this] { return Now; });
+        TAuditForm::SetClock([this] { return Now; });
+    }
+
+    void Stop()
+    {
+        SetLockRetryWait({});
+        SetEMRClock({});
+        TAuditForm::SetClock({});
+        SetDateClock({});
+        TEMRForm::SwitchPauseHook = nullptr;
+        VisionPractice = false;
+        MultiUseMode = false;
+        CurrentLocation.clear();
+        ResetFormRegistry();
+        ResetCommandActions();
+        Form.reset();
+        Practice.reset();
+    }
+
+    qint64 Add(TTable &shared, const QVariantMap &values)
+    {
+        return AddThroughOwnCursor(shared, values);
+    }
+
+    void Clear(TTable &shared)
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, shared);
+        cursor.Open();
+        while (!cursor.IsEmpty()) {
+            cursor.First();
+            cursor.Delete();
+        }
+    }
+
+    void SetFirm(const QVariantMap &values)
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, *Form->Firm);
+        cursor.Open();
+        cursor.First();
+        cursor.Edit();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            cursor.FieldByName(it.key()).SetValue(it.value());
+        cursor.Post();
+        Form->Firm->Refresh();
+    }
+
+    // A checked-in visit of the patient: its record number.
+    qint64 AddVisit(qint64 visit, const QString &patient, const QVariantMap &more = {})
+    {
+        QVariantMap values{{"VISIT", visit},          {"PATIENT", patient},
+                           {"CHECK_IN", "Y"},         {"DATE_IN", Now.date()},
+                           {"TIME_IN", 900},          {"EMPLOYEE", "DR1"}};
+        for (auto it = more.begin(); it != more.end(); ++it)
+            values.insert(it.key(), it.value());
+        return Add(*Form->Visit, values);
+    }
+
+    // The stored visit rows by VISIT, each as its fields' texts.
+    QVariantMap Visit(qint64 visit)
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, *Form->Visit);
+        cursor.SetIndexName(QStringLiteral("VISIT"));
+        cursor.Open();
+        QVariantMap row;
+        if (!cursor.FindKey({visit}))
+            return row;
+        for (int i = 0; i < cursor.FieldCount(); ++i)
+            row.insert(cursor.FieldDefs()[i].Name.toUpper(), cursor.Fields(i).AsString());
+        return row;
+    }
+
+    int Count(TTable &shared)
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, shared);
+        cursor.Open();
+        return cursor.RecordCount();
+    }
+
+    // Security on, ANN holding exactly the features given.
+    void SetRights(const QList<int> &features)
+    {
+        QString admin = PaddedAdmin(QString());
+        for (int feature : features)
+            SetAdminFlag(admin, feature + 1, true);
+        TTable cursor;
+        CloneTableSettings(cursor, *Form->Employee);
+        cursor.SetIndexName(QStringLiteral("EMPLOYEE"));
+        cursor.Open();
+        QVERIFY(cursor.FindKey({QStringLiteral("ANN")}));
+        cursor.Edit();
+        cursor.FieldByName(QStringLiteral("ADMIN")).SetAsString(admin);
+        cursor.Post();
+        Form->Employee->Refresh();
+        SetPracticeSecuritySwitch(true);
+    }
+
+    void SecurityOff() { SetPracticeSecuritySwitch(false); }
+
+    // The registered screen as the main menu opens it.
+    TEMRForm *OpenList()
+    {
+        EnsureRegisteredForm(97);
+        EMRForm->ReleaseOnClose = false;
+        EMRForm->FormSetup();
+        return EMRForm;
+    }
+
+    // A window of its own, created and prepared by the caller's settings.
+    TEMRForm *NewWindow(const std::function<void(TEMRForm &)> &settings = {})
+    {
+        TEMRForm *form = nullptr;
+        CreateLocalisedForm(form);
+        form->ReleaseOnClose = false;
+        if (settings)
+            settings(*form);
+        form->FormSetup();
+        return form;
+    }
+
+    void Close(TEMRForm *&form)
+    {
+        form->ReleaseOnClose = false;
+        form->close();
+        if (form != EMRForm)
+            delete form;
+        form = nullptr;
+    }
+
+    // Puts the screen's visit table on the row of the visit number.
+    static bool GoToVisit(TEMRForm &form, qint64 visit)
+    {
+        TTable &table = *form.TableVisit;
+        for (table.First(); !table.Eof(); table.Next())
+            if (table.FieldByName(QStringLiteral("VISIT")).AsInteger() == visit)
+                return true;
+        return false;
+    }
+};

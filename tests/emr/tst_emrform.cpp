@@ -1,0 +1,758 @@
+#include "emrfixture.h"
+
+#include "emr/checkinrules.h"
+#include "emr/emrbuttons.h"
+#include "emr/visitnumbering.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QThread>
+#include <QToolButton>
+
+#include <iostream>
+
+// The EMR screen: the open visit's lock between two workstations, old visits and the access
+// audit, check-in and check-out, the navigation bar and the caption of a selected patient.
+
+namespace {
+
+constexpr qint64 VisitA = 30000001;
+constexpr qint64 VisitB = 30000002;
+
+QString InUse()
+{
+    return QStringLiteral("Patient already in use on another station.");
+}
+
+// The other workstation. "probe": opens the check-in list, tries "&Check In Detail" and
+// "Check O&ut" on visit A and reports what it met; "hold": opens visit A's check-in detail
+// and keeps it until killed.
+int RunChild()
+{
+    try {
+        TChildPractice practice(QStringLiteral("DR1"));
+        if (!practice.Form)
+            return 3;
+        ResetFormRegistry();
+        RegisterEMRForms();
+        TMessageRecorder messages;
+        EnsureRegisteredForm(97);
+        TEMRForm *emr = EMRForm;
+        emr->FormSetup();
+        if (!TEMRFixture::GoToVisit(*emr, VisitA))
+            return 4;
+        emr->ButtonCheckInClick();
+        if (qEnvironmentVariable("QUIL_CHILD_MODE") == u"hold") {
+            std::cout << "READY " << (emr->CurrentPanel == emr->PanelCheckIn ? "HELD" : "REFUSED")
+                      << std::endl;
+            QThread::sleep(120);
+            return 0;
+        }
+        std::cout << "CHECKIN " << qPrintable(messages.Last().text) << '|'
+                  << qPrintable(emr->CurrentPanel ? emr->CurrentPanel->objectName() : QString())
+                  << '|' << (emr->FindNavButton(0)->isChecked() ? "DOWN" : "UP") << std::endl;
+        if (emr->CurrentPanel == emr->PanelCheckIn)
+            emr->Button2Click();
+        messages.Clear();
+        TEMRFixture::GoToVisit(*emr, VisitA);
+        emr->ButtonCheckOutClick();
+        std::cout << "CHECKOUT " << qPrintable(messages.Last().text) << std::endl;
+        emr->ReleaseOnClose = false;
+        emr->close();
+    } catch (const std::exception &error) {
+        std::cerr << error.what() << std::endl;
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace
+
+class TstEMRForm : public QObject
+{
+    Q_OBJECT
+
+    TEMRFixture m_fx;
+
+    std::unique_ptr<QProcess> StartStation(const QString &mode)
+    {
+        TEngineFixture &engine = m_fx.Practice->Engine();
+        const TConnectionParams params = engine.Params();
+        auto child = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUIL_CHILD_MODE", mode);
+        env.insert("QUIL_CHILD_HOLDER", "DR1 on WS2");
+        env.insert("QUIL_CHILD_ENGINE", engine.IsPostgres() ? "pg" : "sqlite");
+        env.insert("QUIL_CHILD_DATAROOT", params.DataRoot);
+        env.insert("QUIL_CHILD_SCHEMA", params.Schema);
+        child->setProcessEnvironment(env);
+        child->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
+        return child;
+    }
+
+    // What the other workstation met: its "CHECKIN" and "CHECKOUT" lines.
+    QStringList Probe()
+    {
+        auto child = StartStation(QStringLiteral("probe"));
+        if (!child->waitForFinished(60000))
+            return {QStringLiteral("no answer")};
+        const QString out = QString::fromUtf8(child->readAllStandardOutput()).trimmed();
+        if (child->exitCode() != 0)
+            return {out + QString::fromUtf8(child->readAllStandardError())};
+        return out.split(u'\n');
+    }
+
+    void Reset()
+    {
+        m_fx.Clear(*m_fx.Form->Visit);
+        m_fx.Clear(*m_fx.Form->Archive);
+        m_fx.Clear(*m_fx.Form->Audit);
+        m_fx.Clear(*m_fx.Form->EMRButton);
+        m_fx.SecurityOff();
+        m_fx.Now = QDateTime(QDate(2007, 6, 15), QTime(14, 30));
+        CurrentLocation.clear();
+        VisionPractice = false;
+        MultiUseMode = false;
+    }
+
+    void Sign(qint64 visit)
+    {
+        m_fx.Add(*m_fx.Form->Archive,
+                 {{"VISIT", visit}, {"PATIENT", "SMITH"}, {"STATUS", "S"}});
+    }
+
+    QStringList NavCaptions(TEMRForm &form)
+    {
+        QStringList captions;
+        for (QToolButton *button : form.NavButtons)
+            if (button)
+                captions << button->text();
+        return captions;
+    }
+
+    QStringList AuditRows()
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, *m_fx.Form->Audit);
+        cursor.Open();
+        QStringList rows;
+        for (cursor.First(); !cursor.Eof(); cursor.Next())
+            rows << cursor.FieldByName(QStringLiteral("AUDIT_DESC")).AsString() + u' '
+                        + cursor.FieldByName(QStringLiteral("VISIT")).AsString() + u' '
+                        + cursor.FieldByName(QStringLiteral("AUDIT_TIME")).AsString();
+        return rows;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!m_fx.Start())
+            QSKIP("no practice engine for this run");
+    }
+    void cleanupTestCase() { m_fx.Stop(); }
+    void init() { Reset(); }
+
+    void openVisitIsLockedAcrossWorkstations()
+    {
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"), {{"ROOM", "R1"}});
+        Sign(VisitA);
+        TMessageRecorder messages;
+        TEMRForm *a = m_fx.OpenList();
+        QVERIFY(TEMRFixture::GoToVisit(*a, VisitA));
+        a->ButtonCheckInClick();
+        QCOMPARE(a->CurrentPanel, a->PanelCheckIn);
+
+        const QStringList met = Probe();
+        QCOMPARE(met.value(0), QStringLiteral("CHECKIN ") + InUse() + "|PanelCheckInList|DOWN");
+        QCOMPARE(met.value(1),
+                 QStringLiteral("CHECKOUT Patient is currently in use on another station."));
+        QCOMPARE(m_fx.Visit(VisitA).value("CHECK_IN").toString(), QStringLiteral("Y"));
+        QCOMPARE(m_fx.Visit(VisitA).value("ROOM").toString(), QStringLiteral("R1"));
+
+        // Moving between panels posts and edits the row again; the lock stays all along.
+        QStringList duringSwitch;
+        TEMRForm::SwitchPauseHook = [&] { duringSwitch = Probe(); };
+        QVERIFY(a->SetPanel(a->PanelVitals));
+        QCOMPARE(duringSwitch.value(0).section(u'|', 0, 0), QStringLiteral("CHECKIN ") + InUse());
+        duringSwitch.clear();
+        QVERIFY(a->SetPanel(a->PanelPlan));
+        TEMRForm::SwitchPauseHook = nullptr;
+        QCOMPARE(duringSwitch.value(0).section(u'|', 0, 0), QStringLiteral("CHECKIN ") + InUse());
+        QCOMPARE(duringSwitch.value(1),
+                 QStringLiteral("CHECKOUT Patient is currently in use on another station."));
+
+        // Back on the list, the other workstation gets the visit (and checks it out).
+        a->SpeedButtonCheckInClick();
+        QCOMPARE(a->CurrentPanel, a->PanelCheckInList);
+        const QStringList after = Probe();
+        QCOMPARE(after.value(0), QStringLiteral("CHECKIN |PanelCheckIn|DOWN"));
+        QCOMPARE(m_fx.Visit(VisitA).value("CHECK_IN").toString(), QStringLiteral("N"));
+        m_fx.Close(a);
+    }
+
+    void deadWorkstationGivesTheVisitBack()
+    {
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"));
+        auto holder = StartStation(QStringLiteral("hold"));
+        QVERIFY(holder->waitForReadyRead(60000));
+        QVERIFY(holder->readAllStandardOutput().contains("READY HELD"));
+
+        TMessageRecorder messages;
+        TEMRForm *b = m_fx.OpenList();
+        QVERIFY(TEMRFixture::GoToVisit(*b, VisitA));
+        b->ButtonCheckInClick();
+        QCOMPARE(messages.Last().text, InUse());
+        QCOMPARE(b->CurrentPanel, b->PanelCheckInList);
+        QVERIFY(b->FindNavButton(0)->isChecked());
+
+        holder->kill();
+        QVERIFY(holder->waitForFinished(30000));
+        messages.Clear();
+        QVERIFY(TEMRFixture::GoToVisit(*b, VisitA));
+        b->ButtonCheckInClick();
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(b->CurrentPanel, b->PanelCheckIn);
+        b->Button2Click();
+        m_fx.Close(b);
+    }
+
+    void oldVisitsAreReadOnly_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QDate>("dateOut");
+        QTest::addColumn<bool>("locked");
+        const QDate out(2007, 6, 15);
+        QTest::newRow("day after, 23:59") << QDateTime(QDate(2007, 6, 16), QTime(23, 59)) << out
+                                          << false;
+        QTest::newRow("two days after, 00:01")
+            << QDateTime(QDate(2007, 6, 17), QTime(0, 1)) << out << true;
+        QTest::newRow("never checked out")
+            << QDateTime(QDate(2010, 1, 1), QTime(9, 0)) << QDate() << false;
+    }
+    void oldVisitsAreReadOnly()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(QDate, dateOut);
+        QFETCH(bool, locked);
+        QVariantMap out{{"CHECK_IN", "N"}};
+        if (dateOut.isValid())
+            out.insert("DATE_OUT", dateOut);
+        const qint64 recno = m_fx.AddVisit(VisitA, QStringLiteral("SMITH"), out);
+        m_fx.Now = now;
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.NewWindow([&](TEMRForm &f) { f.VisitRecNo = recno; });
+        if (dateOut.isValid())
+            LockAgedVisit(form, QDateTime(dateOut, QTime(0, 0)));
+        QCOMPARE(form->StatusBar1->currentMessage(),
+                 locked ? QStringLiteral("Record Locked from modification") : QString());
+        QCOMPARE(form->TableVisit->ReadOnly(), locked);
+        QCOMPARE(form->TableEMR->ReadOnly(), locked);
+        if (locked) {
+            QVERIFY_THROWS_EXCEPTION(EDatabaseError, form->TableVisit->Edit());
+            // No lock is taken on a read-only visit.
+            QVERIFY(form->SetPanel(form->PanelVitals));
+            QVERIFY(!form->TableVisit->IsRecordHeld());
+        }
+        // The visit's medications, notes, labs, immunizations and signature still go in.
+        const QList<std::pair<TTable *, const char *>> writable{
+            {form->TableMeds, "PATIENT"},  {form->TableNotesHistory, "PATIENT"},
+            {form->TableLabs, "PATIENT"},  {form->TableImm, "PATIENT"},
+            {form->TableArchive, "PATIENT"}};
+        for (const auto &[table, field] : writable) {
+            table->Append();
+            table->FieldByName(QLatin1String(field)).SetAsString(QStringLiteral("SMITH"));
+            table->Post();
+        }
+        QCOMPARE(m_fx.Count(*m_fx.Form->Medication) > 0, true);
+        m_fx.Close(form);
+        for (TTable *table : {m_fx.Form->Medication, m_fx.Form->NotesHistory, m_fx.Form->Labs,
+                              m_fx.Form->Immunization})
+            m_fx.Clear(*table);
+    }
+
+    void accessAuditPairsBeginAndEnd()
+    {
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"));
+        m_fx.AddVisit(VisitB, QStringLiteral("DOE"), {{"TIME_IN", 1000}});
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        QVERIFY(form->PatientAccessTrail);
+        QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
+        form->ButtonSelectClick(form->ButtonSelect);
+        form->ButtonSelectClick(form->ButtonSelect);
+        QCOMPARE(AuditRows(),
+                 QStringList{"Medical Record Accessed - Begin 30000001 02:30 PM"});
+        QVERIFY(TEMRFixture::GoToVisit(*form, VisitB));
+        form->ButtonSelectClick(form->ButtonSelect);
+        m_fx.Close(form);
+        QCOMPARE(AuditRows(), (QStringList{"Medical Record Accessed - Begin 30000001 02:30 PM",
+                                           "Medical Record Accessed - End 30000001 02:30 PM",
+                                           "Medical Record Accessed - Begin 30000002 02:30 PM",
+                                           "Medical Record Accessed - End 30000002 02:30 PM"}));
+    }
+
+    void noAuditWithoutTheTrailOrInPatientMode()
+    {
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"));
+        TMessageRecorder messages;
+        TEMRForm *patientMode = m_fx.NewWindow([](TEMRForm &f) {
+            f.SelectedPatient = QStringLiteral("SMITH");
+            f.PatientMode = true;
+        });
+        m_fx.Close(patientMode);
+        m_fx.SetRights({54, 55, 56});
+        TEMRForm *form = nullptr;
+        CreateLocalisedForm(form);
+        form->ReleaseOnClose = false;
+        QVERIFY(!form->PatientAccessTrail);
+        form->FormSetup();
+        QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
+        form->ButtonSelectClick(form->ButtonSelect);
+        m_fx.Close(form);
+        QCOMPARE(AuditRows(), QStringList());
+    }
+
+    void checkInTimes_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("amPm");
+        QTest::newRow("1345") << 1345 << "01:45" << "PM";
+        QTest::newRow("1200") << 1200 << "12:00" << "PM";
+        QTest::newRow("0") << 0 << "00:00" << "AM";
+        QTest::newRow("0015") << 15 << "00:15" << "AM";
+    }
+    void checkInTimes()
+    {
+        QFETCH(int, stored);
+        QFETCH(QString, text);
+        QFETCH(QString, amPm);
+        const TCheckInTime shown = CheckInTimeOf(stored);
+        QCOMPARE(shown.Text, text);
+        QCOMPARE(shown.AmPm, amPm);
+        QCOMPARE(StoredCheckInTime(text, amPm), stored);
+    }
+
+    void timeEdits_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("amPm");
+        QTest::addColumn<int>("spin"); // 0 none, 1 up, -1 down
+        QTest::addColumn<int>("stored");
+        QTest::newRow("01:45 PM") << "01:45" << "PM" << 0 << 1345;
+        QTest::newRow("12:15 AM") << "12:15" << "AM" << 0 << 15;
+        QTest::newRow("empty") << "  :  " << "AM" << 0 << 0;
+        QTest::newRow("down from 00:00") << "00:00" << "AM" << -1 << 0;
+        QTest::newRow("up from 23:59") << "11:59" << "PM" << 1 << 0;
+        QTest::newRow("up from 12:59 PM") << "12:59" << "PM" << 1 << 1300;
+    }
+    void timeEdits()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, amPm);
+        QFETCH(int, spin);
+        QFETCH(int, stored);
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"));
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
+        form->ButtonCheckInClick();
+        QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
+        QCOMPARE(form->MaskEditTime->text(), QStringLiteral("09:00"));
+        form->MaskEditTime->setText(text);
+        form->ComboBoxAMPM->setCurrentText(amPm);
+        if (spin > 0)
+            form->SpinButtonTimeUpClick();
+        else if (spin < 0)
+            form->SpinButtonTimeDownClick();
+        form->ButtonCIOKClick();
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
+        QCOMPARE(m_fx.Visit(VisitA).value("TIME_IN").toInt(), stored);
+        m_fx.Close(form);
+    }
+
+    void checkInRefusesUnknownCodes_data()
+    {
+        QTest::addColumn<QString>("patient");
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("patient") << "NOBODY" << "DR1" << "Invalid patient selected.";
+        QTest::newRow("provider") << "SMITH" << "NOBODY" << "Invalid provider.";
+    }
+    void checkInRefusesUnknownCodes()
+    {
+        QFETCH(QString, patient);
+        QFETCH(QString, provider);
+        QFETCH(QString, message);
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        form->ButtonCheckInNewClick();
+        QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
+        form->TableVisit->FieldByName(QStringLiteral("PATIENT")).SetAsString(patient);
+        form->TableVisit->FieldByName(QStringLiteral("EMPLOYEE")).SetAsString(provider);
+        form->ButtonCIOKClick();
+        QCOMPARE(messages.Last().text, message);
+        QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
+        QCOMPARE(form->TableVisit->State(), TDataSetState::Edit);
+        form->Button2Click();
+        m_fx.Close(form);
+    }
+
+    void checkOut_data()
+    {
+        QTest::addColumn<bool>("signedVisit");
+        QTest::addColumn<QString>("billing");
+        QTest::addColumn<QString>("checkIn");
+        QTest::addColumn<QString>("billingAfter");
+        QTest::newRow("unsigned, answered No") << false << "" << "Y" << "";
+        QTest::newRow("signed, not billed") << true << "" << "N" << "L";
+        QTest::newRow("signed, billed") << true << "B" << "N" << "B";
+    }
+    void checkOut()
+    {
+        QFETCH(bool, signedVisit);
+        QFETCH(QString, billing);
+        QFETCH(QString, checkIn);
+        QFETCH(QString, billingAfter);
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"), {{"BILL_STAT", billing}});
+        if (signedVisit)
+            Sign(VisitA);
+        TMessageRecorder messages;
+        messages.Answer(mrNo);
+        TEMRForm *form = m_fx.OpenList();
+        QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
+        form->ButtonCheckOutClick();
+        if (!signedVisit) {
+            QCOMPARE(messages.Last().text,
+                     QStringLiteral("The patient record has not been signed.  Do you wish to "
+                                    "sign it now?"));
+        } else {
+            QCOMPARE(messages.Count(), 0);
+            QCOMPARE(form->DBGridCIList->rowCount(), 0);
+        }
+        const QVariantMap row = m_fx.Visit(VisitA);
+        QCOMPARE(row.value("CHECK_IN").toString(), checkIn);
+        QCOMPARE(row.value("BILL_STAT").toString(), billingAfter);
+        if (signedVisit) {
+            QCOMPARE(row.value("DATE_OUT").toString(), QStringLiteral("06/15/2007"));
+            QCOMPARE(row.value("TIME_OUT").toInt(), 1430);
+        }
+        m_fx.Close(form);
+    }
+
+    void listFiltersByLocationAndProvider()
+    {
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"), {{"LOCATION", "NORTH"}});
+        m_fx.AddVisit(VisitB, QStringLiteral("DOE"), {{"LOCATION", ""}, {"EMPLOYEE", "jones"}});
+        m_fx.AddVisit(30000003, QStringLiteral("DOE"), {{"LOCATION", "SOUTH"}});
+        CurrentLocation = QStringLiteral("NORTH");
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        QCOMPARE(form->DBGridCIList->rowCount(), 2);
+        QCOMPARE(form->DBGridCIList->item(0, 1)->text(), QStringLiteral("SMITH, JOHN Q"));
+        QCOMPARE(form->DBGridCIList->item(0, 0)->text(), QStringLiteral("06/15/2007 - 09:00am"));
+        QCOMPARE(form->DBGridCIList->item(1, 2)->text(), QStringLiteral("Jones, Al"));
+        form->EditProviderFilter->setText(QStringLiteral("JONES"));
+        form->EditProviderFilterExit();
+        QCOMPARE(form->DBGridCIList->rowCount(), 1);
+        QCOMPARE(form->DBGridCIList->item(0, 1)->text(), QStringLiteral("DOE, JANE"));
+        form->EditProviderFilter->clear();
+        form->EditProviderFilterExit();
+        m_fx.Close(form);
+    }
+
+    void checkInAndOutNeedTheirRights_data()
+    {
+        QTest::addColumn<QList<int>>("rights");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("check out without 56") << QList<int>{54, 55} << "ButtonCheckOut";
+        QTest::newRow("new check in without 55") << QList<int>{54, 56} << "ButtonCheckInNew";
+        QTest::newRow("detail without 55") << QList<int>{54, 56} << "ButtonCheckIn";
+    }
+    void checkInAndOutNeedTheirRights()
+    {
+        QFETCH(QList<int>, rights);
+        QFETCH(QString, button);
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"));
+        Sign(VisitA);
+        m_fx.SetRights(rights);
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
+        form->findChild<QPushButton *>(button)->click();
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("Password clearance does not allow access to this feature."));
+        QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
+        QCOMPARE(m_fx.Visit(VisitA).value("CHECK_IN").toString(), QStringLiteral("Y"));
+        QCOMPARE(m_fx.Count(*m_fx.Form->Visit), 1);
+        m_fx.Close(form);
+    }
+
+    void navigationBar_data()
+    {
+        QTest::addColumn<bool>("vision");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QStringList>("captions");
+        const QStringList defaults{"&Check In List",  "Medical Histor&y", "&Allergies",
+                                   "&Immuni&zations", "Pro&blem List",    "&Medication List",
+                                   "Pas&t Visits",    "&Reminders",       "&Notes",
+                                   "Gro&wth Charts",  "D&iagnostics",     "Current &Visit"};
+        QStringList vision = defaults;
+        vision[2] = QStringLiteral("Ocular &Problems");
+        vision[3] = QStringLiteral("Vision RX");
+        QTest::newRow("default") << false << false << defaults;
+        QTest::newRow("vision practice") << true << false << vision;
+        QTest::newRow("stored rows")
+            << false << true << QStringList{"&Check In List", "Probs", "More Probs"};
+    }
+    void navigationBar()
+    {
+        QFETCH(bool, vision);
+        QFETCH(bool, stored);
+        QFETCH(QStringList, captions);
+        VisionPractice = vision;
+        if (stored) {
+            int position = 0;
+            for (const auto &[caption, tag] :
+                 QList<std::pair<QString, int>>{{"&Check In List", 0}, {"Probs", 7},
+                                                {"More Probs", 7}})
+                m_fx.Add(*m_fx.Form->EMRButton, {{"EMPLOYEE", "ANN"},
+                                                 {"BUTTON_ORDER", position++},
+                                                 {"FORM_TAG", tag},
+                                                 {"CAPTION", caption}});
+        }
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.NewWindow();
+        QCOMPARE(NavCaptions(*form), captions);
+        if (vision)
+            QCOMPARE(ComponentTag(form->NavButtons[3]), 26);
+        if (stored) {
+            form->EnableNavButton(7, false);
+            QVERIFY(form->NavButtons[1]->isEnabled());
+            QVERIFY(!form->NavButtons[2]->isEnabled());
+            QCOMPARE(form->FindNavButton(7), form->NavButtons[2]);
+        }
+        m_fx.Close(form);
+    }
+
+    void laterScreensSayNotAvailable()
+    {
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"));
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
+        form->FindNavButton(5)->click();
+        QCOMPARE(messages.Last().text, QStringLiteral("The allergy list is not available yet."));
+        QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
+        QVERIFY(form->FindNavButton(0)->isChecked());
+        QVERIFY(!form->FindNavButton(5)->isChecked());
+
+        m_fx.SetRights({55, 56});
+        messages.Clear();
+        form->FindNavButton(0)->click();
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("Password clearance does not allow access to this feature."));
+        m_fx.Close(form);
+    }
+
+    void captionOfTheSelectedPatient_data()
+    {
+        QTest::addColumn<QString>("patient");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("with birth date")
+            << "SMITH"
+            << "SMITH, JOHN Q   (Birthdate: 03/05/2005 - 2 Years, 3 Months, 10 Days, "
+               "Visit Date: 06/15/2007)";
+        QTest::newRow("without birth date")
+            << "DOE" << "DOE, JANE   (Birthdate:  - 0 Years, 0 Months, 0 Days, "
+                        "Visit Date: 06/15/2007)";
+    }
+    void captionOfTheSelectedPatient()
+    {
+        QFETCH(QString, patient);
+        QFETCH(QString, caption);
+        m_fx.Now = QDateTime(QDate(2007, 6, 20), QTime(10, 0));
+        m_fx.AddVisit(VisitA, patient, {{"DATE_IN", QDate(2007, 6, 15)}});
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
+        form->ButtonSelectClick(form->ButtonSelect);
+        QCOMPARE(form->windowTitle(), caption);
+        m_fx.Close(form);
+    }
+
+    void worksWithoutTheReferenceTables()
+    {
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        QVERIFY(!form->TableChart->Active());
+        QVERIFY(!form->TableGuide->Active());
+        QVERIFY(form->DrugCheckForm == nullptr);
+        QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
+        form->ButtonCheckInNewClick();
+        form->TableVisit->FieldByName(QStringLiteral("PATIENT")).SetAsString(QStringLiteral("SMITH"));
+        form->TableVisit->FieldByName(QStringLiteral("EMPLOYEE")).SetAsString(QStringLiteral("DR1"));
+        form->ButtonCIOKClick();
+        QCOMPARE(form->DBGridCIList->rowCount(), 1);
+        form->DBGridCIList->selectRow(0);
+        form->ButtonSelectClick(form->ButtonSelect);
+        QVERIFY(form->windowTitle().startsWith(QStringLiteral("SMITH, JOHN Q")));
+        Sign(VisitA);
+        form->ButtonCheckOutClick();
+        QCOMPARE(form->DBGridCIList->rowCount(), 0);
+        QCOMPARE(messages.Count(), 0);
+        m_fx.Close(form);
+        QCOMPARE(m_fx.Visit(VisitA).value("CHECK_IN").toString(), QStringLiteral("N"));
+    }
+
+    void handOverAndBack()
+    {
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"));
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
+        form->ButtonCheckInClick();
+        QVERIFY(form->SetPanel(form->PanelVitals));
+        // The first to open the vitals is their recorder.
+        QCOMPARE(m_fx.Visit(VisitA).value("VITALS").toString(), QStringLiteral("ANN"));
+        form->HandVisitTo(QStringLiteral("jones"));
+        QCOMPARE(m_fx.Visit(VisitA).value("EMPLOYEE").toString(), QStringLiteral("jones"));
+        QCOMPARE(m_fx.Visit(VisitA).value("LAST_EMP").toString(), QStringLiteral("DR1"));
+        QCOMPARE(form->TableVisit->State(), TDataSetState::Edit);
+        form->RestoreVisitProvider();
+        form->SpeedButtonCheckInClick();
+        QCOMPARE(m_fx.Visit(VisitA).value("EMPLOYEE").toString(), QStringLiteral("DR1"));
+        QCOMPARE(m_fx.Visit(VisitA).value("LAST_EMP").toString(), QString());
+        QCOMPARE(messages.Count(), 0);
+        m_fx.Close(form);
+    }
+
+    void supervisedProviderAwaitsApproval_data()
+    {
+        QTest::addColumn<QString>("approval");
+        QTest::addColumn<QString>("approvalAfter");
+        QTest::addColumn<QString>("approverAfter");
+        QTest::newRow("not approved") << "" << "N" << "BOSS";
+        QTest::newRow("approved") << "Y" << "Y" << "";
+    }
+    void supervisedProviderAwaitsApproval()
+    {
+        QFETCH(QString, approval);
+        QFETCH(QString, approvalAfter);
+        QFETCH(QString, approverAfter);
+        if (m_fx.Count(*m_fx.Form->Employee) < 4)
+            m_fx.Add(*m_fx.Form->Employee, {{"EMPLOYEE", "DR2"}, {"LASTNAME", "Two"},
+                                            {"SUPER_DR", "BOSS"},
+                                            {"ADMIN", PaddedAdmin(QString())}});
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"),
+                      {{"EMPLOYEE", "DR2"}, {"APPR_STAT", approval}});
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
+        form->ButtonCheckInClick();
+        form->ButtonCIOKClick();
+        const QVariantMap row = m_fx.Visit(VisitA);
+        QCOMPARE(row.value("APPR_STAT").toString(), approvalAfter);
+        QCOMPARE(row.value("APPR_PROV").toString(), approverAfter);
+        QCOMPARE(row.value("SYNC_STAT").toInt(), 2);
+        m_fx.Close(form);
+    }
+
+    void newTaskMarksTheTasksButton_data()
+    {
+        QTest::addColumn<int>("createdAgo");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("5 seconds ago") << 5000 << true;
+        QTest::newRow("30 seconds ago") << 30000 << false;
+    }
+    void newTaskMarksTheTasksButton()
+    {
+        QFETCH(int, createdAgo);
+        QFETCH(bool, marked);
+        m_fx.Clear(*m_fx.Form->Task);
+        m_fx.Add(*m_fx.Form->Task,
+                 {{"TASK", "Call back"}, {"EMPLOYEE", "ANN"}, {"DATE", m_fx.Now.date()},
+                  {"DONE", "N"}, {"CREATED", m_fx.Now.time().msecsSinceStartOfDay() - createdAgo}});
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        form->RefreshCheckInList();
+        QCOMPARE(form->ButtonTasks->font().bold(), marked);
+        QCOMPARE(form->ButtonTasks->palette().color(QPalette::ButtonText) == QColor(255, 0, 0),
+                 marked);
+        form->ButtonTasksClick();
+        QVERIFY(!form->ButtonTasks->font().bold());
+        m_fx.Close(form);
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->objectName() == u"TaskForm")
+                window->hide();
+    }
+
+    void closingWaitsForThePrescription()
+    {
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"));
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
+        QVERIFY(form->SetPanel(form->PanelMedInput));
+        QVERIFY(form->TableVisit->IsRecordHeld());
+        form->close();
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("You must either finish this prescription or cancel before "
+                                "closing \r\nthe EMR window."));
+        QVERIFY(form->isVisible());
+        QVERIFY(form->SetPanel(form->PanelPlan));
+        m_fx.Close(form);
+        // Closing gave the visit back.
+        QCOMPARE(Probe().value(0), QStringLiteral("CHECKIN |PanelCheckIn|DOWN"));
+    }
+
+    void patientModeServesThePatientAtToday()
+    {
+        TMessageRecorder messages;
+        TEMRForm *form = OpenEMRForPatient(QStringLiteral("SMITH"), 0);
+        QVERIFY(form);
+        QCOMPARE(form->SelectedPatient, QStringLiteral("SMITH"));
+        QCOMPARE(form->windowTitle(),
+                 QStringLiteral("SMITH, JOHN Q   (Birthdate: 03/05/2005 - 2 Years, 3 Months, "
+                                "10 Days)"));
+        for (int tag : {0, 3, 13})
+            QVERIFY2(!form->IsNavButtonEnabled(tag), qPrintable(QString::number(tag)));
+        // The check-in list cannot be reached: the history is asked for instead.
+        QVERIFY(!form->SetPanel(form->PanelCheckInList));
+        QCOMPARE(messages.Last().text, QStringLiteral("Medical history is not available yet."));
+        m_fx.Close(form);
+        QCOMPARE(AuditRows(), QStringList());
+    }
+
+    void billVisitOpensOneVisitWithoutTheList()
+    {
+        TMessageRecorder messages;
+        QVERIFY(OpenEMRForBillVisit(0, QStringLiteral("SMITH")) == nullptr);
+        QCOMPARE(messages.Last().text, QStringLiteral("No visit on file for this billing."));
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"));
+        messages.Clear();
+        TEMRForm *form = OpenEMRForBillVisit(VisitA, QStringLiteral("SMITH"));
+        QVERIFY(form);
+        QVERIFY(!form->IsNavButtonEnabled(0));
+        QCOMPARE(form->SelectedPatient, QStringLiteral("SMITH"));
+        m_fx.Close(form);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (app.arguments().contains(QStringLiteral("--child")))
+        return RunChild();
+    TstEMRForm test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_emrform.moc"

@@ -1,0 +1,205 @@
+#include "emrfixture.h"
+
+#include "emr/visitnumbering.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QTableWidget>
+#include <QThread>
+
+#include <iostream>
+
+// Visit numbers: the data set's block, the patient-level row, a cancelled check-in giving
+// its number back, and two workstations checking in at once.
+
+namespace {
+
+// The other workstation: opens the practice and checks in 50 new visits through the one
+// numbering routine, each as soon as the visit-number lock is free.
+int RunChild()
+{
+    SetLockRetryWait([](int) { QThread::msleep(20); });
+    try {
+        TChildPractice practice(QStringLiteral("ANN"));
+        if (!practice.Form)
+            return 3;
+        TFileForm &form = *practice.Form;
+        TMessageRecorder messages;
+        TTable patients;
+        CloneTableSettings(patients, *form.Patient);
+        patients.Open();
+        patients.First();
+        TTable visits;
+        CloneTableSettings(visits, *form.Visit);
+        visits.OnNewRecord = [&](TTable &row) { InitVisitRecord(row, patients); };
+        visits.Open();
+        std::cout << "READY" << std::endl;
+        int made = 0;
+        for (int tries = 0; made < 50 && tries < 5000; ++tries)
+            if (PostNewVisit(visits))
+                ++made;
+        std::cout << "MADE " << made << std::endl;
+    } catch (const std::exception &error) {
+        std::cerr << error.what() << std::endl;
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace
+
+class TstVisitNumbering : public QObject
+{
+    Q_OBJECT
+
+    TEMRFixture m_fx;
+
+    // A new check-in through the screen's own table: its VISIT.
+    qint64 CheckIn(TEMRForm &form)
+    {
+        const bool posted = PostNewVisit(*form.TableVisit);
+        return posted ? form.TableVisit->FieldByName(QStringLiteral("VISIT")).AsInteger() : -1;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!m_fx.Start())
+            QSKIP("no practice engine for this run");
+    }
+    void cleanupTestCase() { m_fx.Stop(); }
+    void init() { m_fx.Clear(*m_fx.Form->Visit); }
+
+    void numbersComeFromTheDataSetsBlock_data()
+    {
+        QTest::addColumn<QList<qint64>>("onFile");
+        QTest::addColumn<QList<qint64>>("expected");
+        QTest::newRow("empty table") << QList<qint64>{} << QList<qint64>{30000001, 30000002};
+        QTest::newRow("other blocks ignored")
+            << QList<qint64>{30004711, 20000009, 40000001} << QList<qint64>{30004712, 30004713};
+        QTest::newRow("only other blocks")
+            << QList<qint64>{20000009, 40000001} << QList<qint64>{30000001, 30000002};
+    }
+    void numbersComeFromTheDataSetsBlock()
+    {
+        QFETCH(QList<qint64>, onFile);
+        QFETCH(QList<qint64>, expected);
+        for (qint64 visit : onFile)
+            m_fx.AddVisit(visit, QStringLiteral("DOE"));
+        TEMRForm *form = m_fx.OpenList();
+        QList<qint64> drawn;
+        for (int i = 0; i < expected.size(); ++i)
+            drawn << CheckIn(*form);
+        QCOMPARE(drawn, expected);
+        m_fx.Close(form);
+    }
+
+    void patientModeRowIsVisitZeroAndNeverListed()
+    {
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.NewWindow([](TEMRForm &f) {
+            f.SelectedPatient = QStringLiteral("SMITH");
+            f.PatientMode = true;
+        });
+        QVERIFY(PostNewVisit(*form->TableVisit));
+        QCOMPARE(form->TableVisit->FieldByName(QStringLiteral("VISIT")).AsInteger(), 0);
+        QCOMPARE(form->TableVisit->FieldByName(QStringLiteral("CHECK_IN")).AsString(), QString());
+        QCOMPARE(form->TableVisit->FieldByName(QStringLiteral("PATIENT")).AsString(),
+                 QStringLiteral("SMITH"));
+        m_fx.Close(form);
+
+        TEMRForm *list = m_fx.OpenList();
+        QCOMPARE(list->DBGridCIList->rowCount(), 0);
+        m_fx.Close(list);
+    }
+
+    void cancelledNewCheckInGivesItsNumberBack()
+    {
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        form->ButtonCheckInNewClick();
+        QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
+        QCOMPARE(form->TableVisit->FieldByName(QStringLiteral("VISIT")).AsInteger(), 30000001);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Visit), 1);
+        form->Button2Click();
+        QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Visit), 0);
+        QCOMPARE(CheckIn(*form), 30000001);
+        QCOMPARE(messages.Count(), 0);
+        m_fx.Close(form);
+    }
+
+    void twoWorkstationsNeverDrawTheSameNumber()
+    {
+        TEngineFixture &engine = m_fx.Practice->Engine();
+        std::unique_ptr<QProcess> a = engine.StartChild(QStringLiteral("checkins"),
+                                                        QStringLiteral("ANN on WS2"));
+        std::unique_ptr<QProcess> b = engine.StartChild(QStringLiteral("checkins"),
+                                                        QStringLiteral("ANN on WS3"));
+        QVERIFY(a && b);
+        QVERIFY(a->waitForFinished(240000));
+        QVERIFY(b->waitForFinished(240000));
+        QCOMPARE(a->exitCode(), 0);
+        QCOMPARE(b->exitCode(), 0);
+        QVERIFY(a->readAllStandardOutput().contains("MADE 50"));
+        QVERIFY(b->readAllStandardOutput().contains("MADE 50"));
+
+        TTable visits;
+        CloneTableSettings(visits, *m_fx.Form->Visit);
+        visits.Open();
+        QSet<qint64> numbers;
+        for (visits.First(); !visits.Eof(); visits.Next()) {
+            const qint64 number = visits.FieldByName(QStringLiteral("VISIT")).AsInteger();
+            QVERIFY(number > 30000000 && number < 40000000);
+            numbers.insert(number);
+        }
+        QCOMPARE(numbers.size(), 100);
+    }
+
+    void startUpSeedsTheVisitNumberLockRow()
+    {
+        TTable locks;
+        CloneTableSettings(locks, *m_fx.Form->MultiUserLocks);
+        locks.Open();
+        QStringList rows;
+        for (locks.First(); !locks.Eof(); locks.Next())
+            rows << locks.FieldByName(QStringLiteral("DESC")).AsString();
+        QCOMPARE(rows, (QStringList{"Bill Numbe", "Lab Number", "Visit No"}));
+    }
+
+    void lastPhysical_data()
+    {
+        QTest::addColumn<QString>("patient");
+        QTest::addColumn<QDate>("lastPhysical");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("date on file") << "SMITH" << QDate(2006, 11, 2) << 20061102;
+        QTest::newRow("no date") << "SMITH" << QDate() << 0;
+        QTest::newRow("patient not on file") << "NOBODY" << QDate(2006, 11, 2) << 0;
+    }
+    void lastPhysical()
+    {
+        QFETCH(QString, patient);
+        QFETCH(QDate, lastPhysical);
+        QFETCH(int, expected);
+        TTable cursor;
+        CloneTableSettings(cursor, *m_fx.Form->Patient);
+        cursor.SetIndexName(QStringLiteral("CODE"));
+        cursor.Open();
+        QVERIFY(cursor.FindKey({QStringLiteral("SMITH")}));
+        cursor.Edit();
+        cursor.FieldByName(QStringLiteral("LAST_PHYS")).SetValue(lastPhysical);
+        cursor.Post();
+        QCOMPARE(GetLastPhysical(patient), expected);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (app.arguments().contains(QStringLiteral("--child")))
+        return RunChild();
+    TstVisitNumbering test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_visitnumbering.moc"
