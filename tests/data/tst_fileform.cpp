@@ -186,7 +186,7 @@ private slots:
         QCOMPARE(CountWhere(custom2, "FILE", QStringLiteral("BILLING")), 20);
         QCOMPARE(StoredRows(db2, "data01", {"VERSION"}).size(), 1);
         QCOMPARE(StoredRows(db2, "data05", {"FEE_CODE"}).size(), 1);
-        QCOMPARE(StoredRows(db2, "data39", {"DESC"}).size(), 2);
+        QCOMPARE(StoredRows(db2, "data39", {"DESC"}).size(), 3);
         QCOMPARE(CountWhere(StoredRows(db2, "data13", {"CODE"}), "CODE", QStringLiteral("COMPANY")),
                  1);
         QCOMPARE(StoredRows(db2, "data30", {"TYPE"}).size(), 17);
