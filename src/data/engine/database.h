@@ -76,6 +76,10 @@ public:
 
     // Layout of a table as stored; reload reads it again from the engine.
     std::shared_ptr<const TTableInfo> TableInfo(const QString &tableName, bool reload = false);
+    // The layout as it is now, also after another connection restructured the
+    // table or changed its tags: the kept layout while the table's layout
+    // stamp has not moved (one small read), else read again.
+    std::shared_ptr<const TTableInfo> CurrentTableInfo(const QString &tableName);
 
     bool TableExists(const QString &tableName);
     QStringList TableNames();
@@ -120,11 +124,20 @@ public:
 private:
     void EnsureCatalogue();
     void ForgetTable(const QString &name);
+    void ForgetAllTables();
     void CheckTable(const QString &name);
+    // Every change of a table's columns or tags moves its stamp, inside the
+    // change's transaction, so every connection sees that its kept layout is old.
+    void TouchLayout(const QString &name);
+    qint64 LayoutStamp(const QString &name);
 
     std::unique_ptr<TSqlDriver> m_driver;
     QHash<QString, std::shared_ptr<const TTableInfo>> m_tables;
+    // The stamp each kept layout was read under (absent: not checked yet).
+    QHash<QString, qint64> m_stamps;
     int m_depth = 0;
+    // A layout changed inside the open transaction: a rollback takes it back.
+    bool m_layoutChanged = false;
 };
 
 // Runs a block in a transaction: rolled back unless Commit() was called.

@@ -96,6 +96,10 @@ public:
     bool IsEmpty();
     bool HasRecord() const { return m_recno > 0 || m_state == TDataSetState::Insert; }
     int RecordCount();
+    // A count for a view that must show something at once: RecordCount when it
+    // is quick (no filter, or only a few thousand rows pass it), else an upper
+    // bound of it read without the filter (exact is then false).
+    int QuickRecordCount(bool &exact);
     qint64 RecNo() const { return m_state == TDataSetState::Insert ? 0 : m_recno; }
     bool GotoRecord(qint64 recno);
     TBookmark GetBookmark() const { return m_recno; }
@@ -204,7 +208,7 @@ private:
     void CheckWritable() const;
     void Configure();
     void ResetBuffer();
-    QString BaseCondition(TSqlParams &params) const;
+    QString BaseCondition(TSqlParams &params, bool withFilter = true) const;
     QList<TRow> Fetch(const QString &condition, const TSqlParams &params, Direction direction,
                       int limit);
     struct TPosition
