@@ -851,6 +851,15 @@ void TFileForm::UpdateZipCodes(TTable &table)
 {
     if (!Lookup->Active())
         return;
+    // An edit that leaves the address alone (a balance roll-up, say) teaches
+    // the zip table nothing new.
+    if (table.State() == TDataSetState::Edit) {
+        bool addressChanged = false;
+        for (const char *name : {"ZIP", "CITY", "STATE"})
+            addressChanged = addressChanged || table.FieldChanged(table.FieldIndex(QLatin1String(name)));
+        if (!addressChanged)
+            return;
+    }
     const QString zip = Text(table, "ZIP").trimmed().toUpper();
     if (zip.isEmpty())
         return;
