@@ -445,10 +445,12 @@ public:
     TRowHolds(const TRowHolds &) = delete;
     TRowHolds &operator=(const TRowHolds &) = delete;
 
-    // table stands in edit on the row, so this connection has its lock already.
+    // table stands in edit on the row, so this connection has its lock already:
+    // the edit's own lock is taken over where it can be (a lock and an unlock
+    // fewer, each a round trip to a server).
     void Hold(TTable &table)
     {
-        if (m_db.Driver().TryLockRecord(table.SqlName(), table.RecNo()))
+        if (table.TakeEditLock() || m_db.Driver().TryLockRecord(table.SqlName(), table.RecNo()))
             m_rows.append({table.SqlName(), table.RecNo()});
     }
 

@@ -1421,6 +1421,14 @@ void TTable::LockRecord()
     m_heldRecno = m_recno;
 }
 
+bool TTable::TakeEditLock()
+{
+    if (m_state != TDataSetState::Edit || m_editLockRecno <= 0 || m_editLockRecno == m_heldRecno)
+        return false;
+    m_editLockRecno = 0;
+    return true;
+}
+
 void TTable::UnlockRecord()
 {
     if (m_heldRecno <= 0)

@@ -160,6 +160,11 @@ public:
     void LockRecord();
     void UnlockRecord();
     bool IsRecordHeld() const { return m_heldRecno > 0; }
+    // Hands the lock the current edit took on its record to the caller, who
+    // lets it go with the driver's UnlockRecord: the record stays locked after
+    // Post or Cancel. False when the edit has no lock of its own to give (the
+    // record is held by LockRecord).
+    bool TakeEditLock();
 
     // Events, in the order the operations run them. A handler stops the
     // operation by throwing (EAbort to stop silently).

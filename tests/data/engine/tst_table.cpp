@@ -475,6 +475,24 @@ private slots:
         QCOMPARE(b.FieldByName("STATUS").AsInteger(), 5);
         b.Post();
 
+        // An edit's lock handed over outlives the post until it is given back;
+        // a record held already has none of its own to give.
+        a.Edit();
+        QVERIFY(a.TakeEditLock());
+        QVERIFY(!a.TakeEditLock());
+        a.Post();
+        QVERIFY_THROWS_EXCEPTION(ERecordLocked, b.Edit());
+        first->Driver().UnlockRecord(a.SqlName(), a.RecNo());
+        b.Edit();
+        b.Cancel();
+        a.LockRecord();
+        a.Edit();
+        QVERIFY(!a.TakeEditLock());
+        a.Cancel();
+        a.UnlockRecord();
+        b.Edit();
+        b.Cancel();
+
         // Exclusive use: refused while another has the table open, and it refuses others.
         TTable exclusive(second.get());
         exclusive.SetTableName("data04.adt");
