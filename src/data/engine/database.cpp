@@ -141,12 +141,15 @@ void TDatabase::TouchLayout(const QString &name)
                           {{name, {}}});
 }
 
+static QString LayoutStampSql()
+{
+    return QStringLiteral("SELECT COALESCE(max(\"STAMP\"), 0) FROM %1 WHERE \"TABLE_NAME\" = ?")
+        .arg(Quote(LayoutTable));
+}
+
 qint64 TDatabase::LayoutStamp(const QString &name)
 {
-    return m_driver->QueryInt(QStringLiteral("SELECT COALESCE(max(\"STAMP\"), 0) FROM %1 "
-                                             "WHERE \"TABLE_NAME\" = ?")
-                                  .arg(Quote(LayoutTable)),
-                              {{name, {}}});
+    return m_driver->QueryInt(LayoutStampSql(), {{name, {}}});
 }
 
 QString TDatabase::SqlTableName(const QString &tableName)
@@ -267,7 +270,31 @@ std::shared_ptr<const TTableInfo> TDatabase::TableInfo(const QString &tableName,
 std::shared_ptr<const TTableInfo> TDatabase::CurrentTableInfo(const QString &tableName)
 {
     const QString name = SqlTableName(tableName);
-    const qint64 stamp = LayoutStamp(name);
+    return KeptTableInfo(name, LayoutStamp(name));
+}
+
+std::shared_ptr<const TTableInfo> TDatabase::OpenTableInfo(const QString &tableName, bool exclusive)
+{
+    const QString name = SqlTableName(tableName);
+    qint64 stamp = 0;
+    const std::optional<bool> locked =
+        m_driver->TryLockTableReading(name, exclusive, LayoutStampSql(), {{name, {}}}, stamp);
+    if (!locked) {
+        auto info = CurrentTableInfo(name);
+        return m_driver->TryLockTable(name, exclusive) ? info : nullptr;
+    }
+    if (!*locked)
+        return nullptr;
+    try {
+        return KeptTableInfo(name, stamp);
+    } catch (...) {
+        m_driver->UnlockTable(name, exclusive);
+        throw;
+    }
+}
+
+std::shared_ptr<const TTableInfo> TDatabase::KeptTableInfo(const QString &name, qint64 stamp)
+{
     const auto kept = m_stamps.constFind(name);
     if (kept != m_stamps.constEnd() && *kept == stamp) {
         if (auto it = m_tables.constFind(name); it != m_tables.constEnd())

@@ -80,6 +80,10 @@ public:
     // table or changed its tags: the kept layout while the table's layout
     // stamp has not moved (one small read), else read again.
     std::shared_ptr<const TTableInfo> CurrentTableInfo(const QString &tableName);
+    // For a table's open: its open lock (shared, or exclusive) and its current
+    // layout, the stamp read with the lock where the engine can. Null when
+    // another connection's lock refuses it.
+    std::shared_ptr<const TTableInfo> OpenTableInfo(const QString &tableName, bool exclusive);
 
     bool TableExists(const QString &tableName);
     QStringList TableNames();
@@ -130,6 +134,7 @@ private:
     // change's transaction, so every connection sees that its kept layout is old.
     void TouchLayout(const QString &name);
     qint64 LayoutStamp(const QString &name);
+    std::shared_ptr<const TTableInfo> KeptTableInfo(const QString &name, qint64 stamp);
 
     std::unique_ptr<TSqlDriver> m_driver;
     QHash<QString, std::shared_ptr<const TTableInfo>> m_tables;

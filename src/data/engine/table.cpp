@@ -125,10 +125,9 @@ void TTable::Open()
     if (BeforeOpen)
         BeforeOpen(*this);
     const QString name = SqlName();
-    m_info = m_db->CurrentTableInfo(name);
-    if (!m_db->Driver().TryLockTable(name, m_exclusive)) {
+    m_info = m_db->OpenTableInfo(name, m_exclusive);
+    if (!m_info) {
         const QString holder = m_db->Driver().LockHolder(name, 0);
-        m_info.reset();
         throw ERecordLocked(name, holder,
                             holder.isEmpty()
                                 ? QStringLiteral("Table %1 is open on another workstation").arg(name)
