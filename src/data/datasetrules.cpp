@@ -445,10 +445,12 @@ public:
     TRowHolds(const TRowHolds &) = delete;
     TRowHolds &operator=(const TRowHolds &) = delete;
 
-    // table stands in edit on the row, so this connection has its lock already.
+    // table stands in edit on the row, so this connection has its lock already:
+    // the edit's own lock is taken over where it can be (a lock and an unlock
+    // fewer, each a round trip to a server).
     void Hold(TTable &table)
     {
-        if (m_db.Driver().TryLockRecord(table.SqlName(), table.RecNo()))
+        if (table.TakeEditLock() || m_db.Driver().TryLockRecord(table.SqlName(), table.RecNo()))
             m_rows.append({table.SqlName(), table.RecNo()});
     }
 
@@ -851,6 +853,15 @@ void TFileForm::UpdateZipCodes(TTable &table)
 {
     if (!Lookup->Active())
         return;
+    // An edit that leaves the address alone (a balance roll-up, say) teaches
+    // the zip table nothing new.
+    if (table.State() == TDataSetState::Edit) {
+        bool addressChanged = false;
+        for (const char *name : {"ZIP", "CITY", "STATE"})
+            addressChanged = addressChanged || table.FieldChanged(table.FieldIndex(QLatin1String(name)));
+        if (!addressChanged)
+            return;
+    }
     const QString zip = Text(table, "ZIP").trimmed().toUpper();
     if (zip.isEmpty())
         return;

@@ -484,11 +484,29 @@ private slots:
         lookup->Refresh();
         QCOMPARE(lookup->FieldByName(QStringLiteral("DESC1")).AsString(), u"Shelbyville");
 
+        // A post that leaves the address alone (a balance roll-up) does not put
+        // the patient's older city back; one that changes the city does.
+        TTable *patient = m_form->Patient;
+        const QString order = patient->IndexName();
+        patient->SetIndexName(QStringLiteral("CODE"));
+        QVERIFY(patient->FindKey({QStringLiteral("Z1")}));
+        patient->Edit();
+        patient->FieldByName(QStringLiteral("LASTNAME")).SetAsString(QStringLiteral("Zipp"));
+        patient->Post();
+        lookup->Refresh();
+        QCOMPARE(lookup->FieldByName(QStringLiteral("DESC1")).AsString(), u"Shelbyville");
+        patient->Edit();
+        patient->FieldByName(QStringLiteral("CITY")).SetAsString(QStringLiteral("Capital City"));
+        patient->Post();
+        lookup->Refresh();
+        QCOMPARE(lookup->FieldByName(QStringLiteral("DESC1")).AsString(), u"Capital City");
+        patient->SetIndexName(order);
+
         auto row = Cursor(*m_form->Patient, QStringLiteral("CODE"));
         QVERIFY(row->FindKey({QStringLiteral("CF")}));
         m_form->GetCityFromZip(QStringLiteral("12345"), QString(), *row);
         QCOMPARE(row->State(), TDataSetState::Edit);
-        QCOMPARE(row->FieldByName(QStringLiteral("CITY")).AsString(), u"Shelbyville");
+        QCOMPARE(row->FieldByName(QStringLiteral("CITY")).AsString(), u"Capital City");
         QCOMPARE(row->FieldByName(QStringLiteral("STATE")).AsString(), u"IL");
         row->Cancel();
         // A city already typed is kept.

@@ -281,7 +281,8 @@ private slots:
         TMessageRecorder recorder;
         TPatientList list;
         list.show();
-        // The new order and its range are counted once, not once for each.
+        // The new order and its range are counted once at most, not once for each (an
+        // order that fits in the grid's first window is not counted at all).
         TSqlDriver &driver = PracticeData().Patient->Database()->Driver();
         QStringList counts;
         driver.SetStatementTrace([&](const QString &sql, const TSqlParams &) {
@@ -291,7 +292,7 @@ private slots:
         list.ComboBox1->setCurrentIndex(kind);
         list.ComboBox1Change();
         driver.SetStatementTrace({});
-        QVERIFY2(counts.size() == 1, qPrintable(counts.join(u'\n')));
+        QVERIFY2(counts.size() <= 1, qPrintable(counts.join(u'\n')));
         QTest::keyClicks(list.MaskEdit1, typed);
         QStringList shown = Column(list, 0);
         // Rows without a value sort first in any order of their own; compare as sets there.

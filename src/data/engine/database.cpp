@@ -9,6 +9,9 @@
 namespace {
 
 const QString CatalogueTable = QStringLiteral("_qm_indexes");
+// One row per table whose layout ever changed (rarely two, when two
+// workstations made the first row at once: the larger stamp counts).
+const QString LayoutTable = QStringLiteral("_qm_layout");
 constexpr int ChunkRows = 2000;
 
 QString Quote(const QString &name)
@@ -102,18 +105,51 @@ TDatabase::~TDatabase() = default;
 
 void TDatabase::EnsureCatalogue()
 {
-    if (m_driver->TableExists(CatalogueTable))
-        return;
-    try {
-        m_driver->Execute(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"TABLE_NAME\" TEXT NOT NULL, "
-                                         "\"TAG\" TEXT NOT NULL, \"EXPR\" TEXT NOT NULL, "
-                                         "\"DESCENDING\" INTEGER NOT NULL, \"POS\" INTEGER NOT NULL)")
-                              .arg(Quote(CatalogueTable)));
-    } catch (const EDatabaseError &) {
-        // Another workstation created it at the same moment.
-        if (!m_driver->TableExists(CatalogueTable))
-            throw;
+    const QStringList tables = m_driver->Tables();
+    const auto create = [&](const QString &table, const QString &columns) {
+        if (tables.contains(table))
+            return;
+        try {
+            m_driver->Execute(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(Quote(table), columns));
+        } catch (const EDatabaseError &) {
+            // Another workstation created it at the same moment.
+            if (!m_driver->TableExists(table))
+                throw;
+        }
+    };
+    create(CatalogueTable, QStringLiteral("\"TABLE_NAME\" TEXT NOT NULL, \"TAG\" TEXT NOT NULL, "
+                                          "\"EXPR\" TEXT NOT NULL, \"DESCENDING\" INTEGER NOT NULL, "
+                                          "\"POS\" INTEGER NOT NULL"));
+    create(LayoutTable, QStringLiteral("\"TABLE_NAME\" TEXT NOT NULL, \"STAMP\" BIGINT NOT NULL"));
+}
+
+void TDatabase::TouchLayout(const QString &name)
+{
+    m_layoutChanged = m_layoutChanged || InTransaction();
+    qint64 changed = 0;
+    {
+        TStatementLease lease(*m_driver, QStringLiteral("UPDATE %1 SET \"STAMP\" = \"STAMP\" + 1 "
+                                                        "WHERE \"TABLE_NAME\" = ?")
+                                             .arg(Quote(LayoutTable)));
+        lease->Bind({{name, {}}});
+        lease->Exec();
+        changed = lease->RowsAffected();
     }
+    if (changed == 0)
+        m_driver->Execute(QStringLiteral("INSERT INTO %1 (\"TABLE_NAME\", \"STAMP\") VALUES (?, 1)")
+                              .arg(Quote(LayoutTable)),
+                          {{name, {}}});
+}
+
+static QString LayoutStampSql()
+{
+    return QStringLiteral("SELECT COALESCE(max(\"STAMP\"), 0) FROM %1 WHERE \"TABLE_NAME\" = ?")
+        .arg(Quote(LayoutTable));
+}
+
+qint64 TDatabase::LayoutStamp(const QString &name)
+{
+    return m_driver->QueryInt(LayoutStampSql(), {{name, {}}});
 }
 
 QString TDatabase::SqlTableName(const QString &tableName)
@@ -142,9 +178,10 @@ void TDatabase::Commit()
     if (m_depth <= 0)
         throw EDatabaseError(QStringLiteral("No transaction to commit"));
     --m_depth;
-    if (m_depth == 0)
+    if (m_depth == 0) {
         m_driver->Commit();
-    else
+        m_layoutChanged = false;
+    } else
         m_driver->Execute(QStringLiteral("RELEASE SAVEPOINT qm_level%1").arg(m_depth));
 }
 
@@ -153,10 +190,13 @@ void TDatabase::Rollback()
     if (m_depth <= 0)
         throw EDatabaseError(QStringLiteral("No transaction to roll back"));
     --m_depth;
-    // Layouts read inside the transaction may not survive it.
-    m_tables.clear();
-    m_driver->ForgetAllColumns();
+    // Layouts changed inside the transaction do not survive it. A rollback of
+    // rows alone (a refused post) keeps them: reading them again costs every
+    // later open of a table a few statements.
+    if (m_layoutChanged)
+        ForgetAllTables();
     if (m_depth == 0) {
+        m_layoutChanged = false;
         m_driver->Rollback();
     } else {
         m_driver->Execute(QStringLiteral("ROLLBACK TO SAVEPOINT qm_level%1").arg(m_depth));
@@ -167,7 +207,15 @@ void TDatabase::Rollback()
 void TDatabase::ForgetTable(const QString &name)
 {
     m_tables.remove(name);
+    m_stamps.remove(name);
     m_driver->ForgetColumns(name);
+}
+
+void TDatabase::ForgetAllTables()
+{
+    m_tables.clear();
+    m_stamps.clear();
+    m_driver->ForgetAllColumns();
 }
 
 void TDatabase::CheckTable(const QString &name)
@@ -216,6 +264,46 @@ std::shared_ptr<const TTableInfo> TDatabase::TableInfo(const QString &tableName,
         info->Tags << tag;
     }
     m_tables.insert(name, info);
+    return info;
+}
+
+std::shared_ptr<const TTableInfo> TDatabase::CurrentTableInfo(const QString &tableName)
+{
+    const QString name = SqlTableName(tableName);
+    return KeptTableInfo(name, LayoutStamp(name));
+}
+
+std::shared_ptr<const TTableInfo> TDatabase::OpenTableInfo(const QString &tableName, bool exclusive)
+{
+    const QString name = SqlTableName(tableName);
+    qint64 stamp = 0;
+    const std::optional<bool> locked =
+        m_driver->TryLockTableReading(name, exclusive, LayoutStampSql(), {{name, {}}}, stamp);
+    if (!locked) {
+        auto info = CurrentTableInfo(name);
+        return m_driver->TryLockTable(name, exclusive) ? info : nullptr;
+    }
+    if (!*locked)
+        return nullptr;
+    try {
+        return KeptTableInfo(name, stamp);
+    } catch (...) {
+        m_driver->UnlockTable(name, exclusive);
+        throw;
+    }
+}
+
+std::shared_ptr<const TTableInfo> TDatabase::KeptTableInfo(const QString &name, qint64 stamp)
+{
+    const auto kept = m_stamps.constFind(name);
+    if (kept != m_stamps.constEnd() && *kept == stamp) {
+        if (auto it = m_tables.constFind(name); it != m_tables.constEnd())
+            return *it;
+    }
+    // Read after the stamp: a change that lands in between is seen at the next
+    // check, as its stamp has moved past the one kept here.
+    auto info = TableInfo(name, true);
+    m_stamps.insert(name, stamp);
     return info;
 }
 
@@ -281,6 +369,7 @@ void TDatabase::CreateTable(const QString &tableName, const TFieldDefs &fields,
                               .arg(Quote(name + u'$' + tags[i].Name), Quote(name),
                                    Quote(KeyColumnPrefix + tags[i].Name), Quote(RecnoColumn)));
     }
+    TouchLayout(name);
     transaction.Commit();
     ForgetTable(name);
 }
@@ -299,6 +388,7 @@ void TDatabase::DeleteTable(const QString &tableName)
     m_driver->Execute(QStringLiteral("DROP TABLE %1").arg(Quote(name)));
     m_driver->Execute(QStringLiteral("DELETE FROM %1 WHERE \"TABLE_NAME\" = ?").arg(Quote(CatalogueTable)),
                       {{name, {}}});
+    TouchLayout(name);
     transaction.Commit();
     ForgetTable(name);
 }
@@ -416,6 +506,7 @@ void TDatabase::AddIndex(const QString &tableName, const TIndexDef &index,
     WriteKeys(*info, {tagIndex}, progress, false);
     m_driver->Execute(QStringLiteral("CREATE INDEX %1 ON %2 (%3, %4)")
                           .arg(Quote(indexName), Quote(name), Quote(column), Quote(RecnoColumn)));
+    TouchLayout(name);
     transaction.Commit();
 }
 
@@ -428,6 +519,7 @@ void TDatabase::DeleteIndex(const QString &tableName, const QString &tag)
     m_driver->Execute(QStringLiteral("DELETE FROM %1 WHERE \"TABLE_NAME\" = ? AND \"TAG\" = ?")
                           .arg(Quote(CatalogueTable)),
                       {{name, {}}, {upperTag, {}}});
+    TouchLayout(name);
     transaction.Commit();
     ForgetTable(name);
 }
@@ -574,6 +666,7 @@ TCarryOverReport TDatabase::RestructureTable(const QString &tableName, const TFi
                       {{name, {}}});
     m_driver->RenameTable(work, name);
     m_driver->ResetRecnoSequence(name, highWater);
+    TouchLayout(name);
     transaction.Commit();
     ForgetTable(name);
     ForgetTable(work);
@@ -585,6 +678,5 @@ void TDatabase::ChangeKey(const QByteArray &key)
     if (InTransaction())
         throw EDatabaseError(QStringLiteral("The data cannot be re-encrypted inside a transaction"));
     m_driver->ChangeKey(key);
-    m_tables.clear();
-    m_driver->ForgetAllColumns();
+    ForgetAllTables();
 }

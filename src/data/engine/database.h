@@ -76,6 +76,14 @@ public:
 
     // Layout of a table as stored; reload reads it again from the engine.
     std::shared_ptr<const TTableInfo> TableInfo(const QString &tableName, bool reload = false);
+    // The layout as it is now, also after another connection restructured the
+    // table or changed its tags: the kept layout while the table's layout
+    // stamp has not moved (one small read), else read again.
+    std::shared_ptr<const TTableInfo> CurrentTableInfo(const QString &tableName);
+    // For a table's open: its open lock (shared, or exclusive) and its current
+    // layout, the stamp read with the lock where the engine can. Null when
+    // another connection's lock refuses it.
+    std::shared_ptr<const TTableInfo> OpenTableInfo(const QString &tableName, bool exclusive);
 
     bool TableExists(const QString &tableName);
     QStringList TableNames();
@@ -120,11 +128,21 @@ public:
 private:
     void EnsureCatalogue();
     void ForgetTable(const QString &name);
+    void ForgetAllTables();
     void CheckTable(const QString &name);
+    // Every change of a table's columns or tags moves its stamp, inside the
+    // change's transaction, so every connection sees that its kept layout is old.
+    void TouchLayout(const QString &name);
+    qint64 LayoutStamp(const QString &name);
+    std::shared_ptr<const TTableInfo> KeptTableInfo(const QString &name, qint64 stamp);
 
     std::unique_ptr<TSqlDriver> m_driver;
     QHash<QString, std::shared_ptr<const TTableInfo>> m_tables;
+    // The stamp each kept layout was read under (absent: not checked yet).
+    QHash<QString, qint64> m_stamps;
     int m_depth = 0;
+    // A layout changed inside the open transaction: a rollback takes it back.
+    bool m_layoutChanged = false;
 };
 
 // Runs a block in a transaction: rolled back unless Commit() was called.

@@ -753,6 +753,28 @@ bool TPgDriver::TryLockTable(const QString &table, bool exclusive)
                        LockSpace(table), 0);
 }
 
+std::optional<bool> TPgDriver::TryLockTableReading(const QString &table, bool exclusive,
+                                                   const QString &select, const TSqlParams &params,
+                                                   qint64 &value)
+{
+    if (!m_deferredUnlocks.isEmpty())
+        ReleaseDeferredLocks();
+    // The output columns are computed in order: the lock is taken before the
+    // query's value is read.
+    TSqlParams all{{LockSpace(table), {}}, {0, {}}};
+    all += params;
+    TStatementLease lease(*this, QStringLiteral("SELECT CASE WHEN %1(?::int4, ?::int4) THEN 1 ELSE 0 END, (%2)")
+                                     .arg(QLatin1String(exclusive ? "pg_try_advisory_lock"
+                                                                  : "pg_try_advisory_lock_shared"),
+                                          select));
+    lease->Bind(all);
+    lease->Exec();
+    if (!lease->Next())
+        return false;
+    value = lease->IsNull(1) ? 0 : lease->Int64(1);
+    return lease->Int64(0) == 1;
+}
+
 void TPgDriver::UnlockTable(const QString &table, bool exclusive)
 {
     Unlock(exclusive ? "pg_advisory_unlock" : "pg_advisory_unlock_shared", LockSpace(table), 0);

@@ -44,6 +44,8 @@ public:
     void Rollback() override;
 
     bool TryLockTable(const QString &table, bool exclusive) override;
+    std::optional<bool> TryLockTableReading(const QString &table, bool exclusive, const QString &select,
+                                            const TSqlParams &params, qint64 &value) override;
     void UnlockTable(const QString &table, bool exclusive) override;
     bool TryLockRecord(const QString &table, qint64 recno) override;
     void UnlockRecord(const QString &table, qint64 recno) override;

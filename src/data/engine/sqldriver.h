@@ -152,6 +152,20 @@ public:
     // Locks that die with the connection: a table "open" (shared) or "open
     // exclusively", and a record. Locks of one connection never refuse each other.
     virtual bool TryLockTable(const QString &table, bool exclusive) = 0;
+    // TryLockTable and a query of one number (select, a SELECT of one value)
+    // in one round trip, the lock taken first; empty where the engine has no
+    // round trips to save (the caller then does both itself).
+    virtual std::optional<bool> TryLockTableReading(const QString &table, bool exclusive,
+                                                    const QString &select, const TSqlParams &params,
+                                                    qint64 &value)
+    {
+        Q_UNUSED(table);
+        Q_UNUSED(exclusive);
+        Q_UNUSED(select);
+        Q_UNUSED(params);
+        Q_UNUSED(value);
+        return std::nullopt;
+    }
     virtual void UnlockTable(const QString &table, bool exclusive) = 0;
     virtual bool TryLockRecord(const QString &table, qint64 recno) = 0;
     virtual void UnlockRecord(const QString &table, qint64 recno) = 0;

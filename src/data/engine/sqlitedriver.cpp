@@ -796,7 +796,12 @@ QStringList TSqliteDriver::Tables()
 TFieldDefs TSqliteDriver::Columns(const QString &table)
 {
     TFieldDefs defs;
-    TSqlStatement &statement = Prepare(QStringLiteral("PRAGMA table_info(%1)").arg(QuoteTable(table)));
+    // The pragma answers from the connection's copy of the schema, which misses
+    // what another connection changed until a statement reads the schema; and a
+    // prepared pragma keeps the answer it was prepared with, so it is made anew.
+    QueryInt(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"),
+             {{table, {}}});
+    TSqliteStatement statement(*this, QStringLiteral("PRAGMA table_info(%1)").arg(QuoteTable(table)));
     static const QRegularExpression sized(QStringLiteral("^(\\w+)\\s*\\((\\d+)(?:\\s*,\\s*(\\d+))?\\)"));
     statement.Exec();
     while (statement.Next()) {

@@ -125,10 +125,9 @@ void TTable::Open()
     if (BeforeOpen)
         BeforeOpen(*this);
     const QString name = SqlName();
-    m_info = m_db->TableInfo(name, true);
-    if (!m_db->Driver().TryLockTable(name, m_exclusive)) {
+    m_info = m_db->OpenTableInfo(name, m_exclusive);
+    if (!m_info) {
         const QString holder = m_db->Driver().LockHolder(name, 0);
-        m_info.reset();
         throw ERecordLocked(name, holder,
                             holder.isEmpty()
                                 ? QStringLiteral("Table %1 is open on another workstation").arg(name)
@@ -243,7 +242,7 @@ void TTable::ResetBuffer()
 // ---------------------------------------------------------------------------
 // Reading
 
-QString TTable::BaseCondition(TSqlParams &params) const
+QString TTable::BaseCondition(TSqlParams &params, bool withFilter) const
 {
     QStringList parts;
     if (m_rangeLow) {
@@ -254,7 +253,7 @@ QString TTable::BaseCondition(TSqlParams &params) const
         parts << m_keySql + QStringLiteral(" < ?");
         params.append({*m_rangeHigh, KeyParamDef});
     }
-    if (m_filter)
+    if (m_filter && withFilter)
         parts << m_filter->ToSql([](const QString &name) { return QStringLiteral("m.") + Quote(name); },
                                  params);
     return parts.isEmpty() ? QStringLiteral("1 = 1") : parts.join(QStringLiteral(" AND "));
@@ -622,6 +621,40 @@ int TTable::RecordCount()
     const QString condition = BaseCondition(params);
     return int(m_db->Driver().QueryInt(
         QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(m_fromSql, condition), params));
+}
+
+int TTable::QuickRecordCount(bool &exact)
+{
+    CheckActive();
+    exact = true;
+    if (!m_filter)
+        return RecordCount();
+    // A few thousand rows are counted through the filter; a longer order is
+    // bounded by its keys in the range (the index alone), and past some more
+    // by the highest record number (each row has a number of its own).
+    constexpr int FilteredCap = 2000;
+    constexpr int KeyCap = 20000;
+    TDatabase &db = *m_db;
+    const auto capped = [&](bool withFilter, int cap) {
+        TSqlParams params;
+        const QString condition = BaseCondition(params, withFilter);
+        return db.Driver().QueryInt(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 LIMIT %3) c")
+                                        .arg(m_fromSql, condition)
+                                        .arg(cap),
+                                    params);
+    };
+    const qint64 filtered = capped(true, FilteredCap);
+    if (filtered < FilteredCap)
+        return int(filtered);
+    exact = false;
+    if (HasRange()) {
+        const qint64 keys = capped(false, KeyCap);
+        if (keys < KeyCap)
+            return int(qMax(keys, filtered));
+    }
+    const qint64 highest = db.Driver().QueryInt(
+        QStringLiteral("SELECT COALESCE(max(%1), 0) FROM %2").arg(Quote(RecnoColumn), Quote(SqlName())));
+    return int(qMax(filtered, highest));
 }
 
 bool TTable::GotoRecord(qint64 recno)
@@ -1385,6 +1418,14 @@ void TTable::LockRecord()
     if (!m_db->Driver().TryLockRecord(SqlName(), m_recno))
         ThrowLocked(m_recno);
     m_heldRecno = m_recno;
+}
+
+bool TTable::TakeEditLock()
+{
+    if (m_state != TDataSetState::Edit || m_editLockRecno <= 0 || m_editLockRecno == m_heldRecno)
+        return false;
+    m_editLockRecno = 0;
+    return true;
 }
 
 void TTable::UnlockRecord()

@@ -96,6 +96,10 @@ public:
     bool IsEmpty();
     bool HasRecord() const { return m_recno > 0 || m_state == TDataSetState::Insert; }
     int RecordCount();
+    // A count for a view that must show something at once: RecordCount when it
+    // is quick (no filter, or only a few thousand rows pass it), else an upper
+    // bound of it read without the filter (exact is then false).
+    int QuickRecordCount(bool &exact);
     qint64 RecNo() const { return m_state == TDataSetState::Insert ? 0 : m_recno; }
     bool GotoRecord(qint64 recno);
     TBookmark GetBookmark() const { return m_recno; }
@@ -156,6 +160,11 @@ public:
     void LockRecord();
     void UnlockRecord();
     bool IsRecordHeld() const { return m_heldRecno > 0; }
+    // Hands the lock the current edit took on its record to the caller, who
+    // lets it go with the driver's UnlockRecord: the record stays locked after
+    // Post or Cancel. False when the edit has no lock of its own to give (the
+    // record is held by LockRecord).
+    bool TakeEditLock();
 
     // Events, in the order the operations run them. A handler stops the
     // operation by throwing (EAbort to stop silently).
@@ -204,7 +213,7 @@ private:
     void CheckWritable() const;
     void Configure();
     void ResetBuffer();
-    QString BaseCondition(TSqlParams &params) const;
+    QString BaseCondition(TSqlParams &params, bool withFilter = true) const;
     QList<TRow> Fetch(const QString &condition, const TSqlParams &params, Direction direction,
                       int limit);
     struct TPosition

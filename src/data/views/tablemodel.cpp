@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QScopeGuard>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -20,6 +21,11 @@ constexpr int Window = 100;
 constexpr int MaxLoaded = 4000;
 constexpr int ValueBlock = 100;
 constexpr int CachedRows = 2000;
+// An inexact count goes on in slices of CountStep rows while the program is
+// idle, starting CountDelay ms after a load: typing a name prefix reloads on
+// every key, and a count the next key makes useless is not started.
+constexpr int CountStep = 5000;
+constexpr int CountDelay = 100;
 
 QString FirstLine(const QString &text)
 {
@@ -68,6 +74,9 @@ TTableModel::TTableModel(TTable *table, const QStringList &fieldNames, QObject *
 {
     if (!m_table)
         throw EDatabaseError(QStringLiteral("A table model needs a table"));
+    m_countTimer = new QTimer(this);
+    m_countTimer->setSingleShot(true);
+    connect(m_countTimer, &QTimer::timeout, this, &TTableModel::CountSlice);
     Connect();
     if (m_table->Active()) {
         m_browseRecno = m_table->RecNo();
@@ -89,6 +98,8 @@ void TTableModel::SetEnabled(bool on)
     m_enabled = on;
     if (on)
         Reload();
+    else
+        m_countTimer->stop();
 }
 
 void TTableModel::Connect()
@@ -126,6 +137,8 @@ void TTableModel::Connect()
             OnFieldValueChanged(index);
     });
     connect(m_table, &QObject::destroyed, this, [this] {
+        m_countTimer->stop();
+        m_countExact = true;
         beginResetModel();
         m_count = 0;
         m_loaded.clear();
@@ -218,20 +231,31 @@ void TTableModel::Reload()
 void TTableModel::LoadKeyset(bool quiet)
 {
     int count = 0;
+    bool exact = true;
+    QList<TKeysetEntry> first;
     QString failure;
     if (m_table && m_table->Active()) {
         try {
-            count = m_table->RecordCount();
+            // The first window is the whole of a short order. A longer one shows
+            // at once with a quick count, counted exactly afterwards.
+            first = m_table->ReadKeyset(std::nullopt, true, Window + 1);
+            count = int(first.size());
+            if (count > Window)
+                count = qMax(m_table->QuickRecordCount(exact), count);
         } catch (const EDatabaseError &error) {
             failure = error.Message();
         }
     }
+    m_countTimer->stop();
     beginResetModel();
     m_reordering = false;
     m_count = failure.isEmpty() ? count : 0;
-    m_loaded.clear();
+    m_loaded = failure.isEmpty() ? first : QList<TKeysetEntry>();
     m_loadedBase = 0;
     ForgetLoadedIndex();
+    m_countExact = exact || !failure.isEmpty();
+    m_counted = 0;
+    m_countedTo.reset();
     m_values.clear();
     m_insertRow = -1;
     m_liveRow = -1;
@@ -242,6 +266,8 @@ void TTableModel::LoadKeyset(bool quiet)
     } catch (const EDatabaseError &error) {
         m_columns.clear();
         m_count = 0;
+        m_loaded.clear();
+        m_countExact = true;
         failure = error.Message();
     }
     if (failure.isEmpty() && m_state == TDataSetState::Insert) {
@@ -252,6 +278,8 @@ void TTableModel::LoadKeyset(bool quiet)
         m_liveRow = RowOfRecno(m_table->RecNo());
     }
     endResetModel();
+    if (!m_countExact)
+        m_countTimer->start(CountDelay);
     if (failure.isEmpty())
         return;
     // A reload driven by the cursor's signals must not throw into the operation
@@ -260,6 +288,75 @@ void TTableModel::LoadKeyset(bool quiet)
     if (!quiet)
         throw EDatabaseError(failure);
     qWarning("Table model over %s: %s", qPrintable(m_table->SqlName()), qPrintable(failure));
+}
+
+void TTableModel::RestartCount()
+{
+    if (m_countExact)
+        return;
+    m_counted = 0;
+    m_countedTo.reset();
+    m_countTimer->start(CountDelay);
+}
+
+// One slice of the exact count: the entry CountStep rows on, or the rest.
+void TTableModel::CountSlice()
+{
+    if (m_countExact || !m_enabled || !m_table || !m_table->Active())
+        return;
+    // A record being inserted holds a row of its own that a shorter count could
+    // leave past the end; the count waits for the insert to end.
+    if (m_insertRow >= 0) {
+        m_countTimer->start(CountDelay);
+        return;
+    }
+    try {
+        const QList<TKeysetEntry> step = m_table->ReadKeyset(m_countedTo, true, 1, CountStep - 1);
+        if (!step.isEmpty()) {
+            m_counted += CountStep;
+            m_countedTo = step.first();
+            m_countTimer->start(0);
+            return;
+        }
+        ApplyCount(m_counted + m_table->CountBetween(m_countedTo, std::nullopt));
+    } catch (const EDatabaseError &error) {
+        // The rows shown stay as they are; the next reload counts again.
+        qWarning("Table model over %s: %s", qPrintable(m_table->SqlName()),
+                 qPrintable(error.Message()));
+    }
+}
+
+void TTableModel::FinishCount()
+{
+    if (m_countExact || !m_table || !m_table->Active() || m_insertRow >= 0)
+        return;
+    ApplyCount(m_counted + m_table->CountBetween(m_countedTo, std::nullopt));
+}
+
+void TTableModel::ApplyCount(int count)
+{
+    m_countTimer->stop();
+    // While the view is told, the rows are still those of the estimate.
+    if (count > m_count) {
+        const int at = rowCount();
+        beginInsertRows(QModelIndex(), at, at + count - m_count - 1);
+        m_count = count;
+        m_countExact = true;
+        endInsertRows();
+    } else if (count < m_count) {
+        beginRemoveRows(QModelIndex(), RowOfKeysetIndex(count), RowOfKeysetIndex(m_count - 1));
+        m_count = count;
+        m_countExact = true;
+        if (m_loadedBase >= count) {
+            m_loaded.clear();
+            m_loadedBase = 0;
+        } else if (m_loadedBase + m_loaded.size() > count) {
+            m_loaded.resize(count - m_loadedBase);
+        }
+        ForgetLoadedIndex();
+        endRemoveRows();
+    }
+    m_countExact = true;
 }
 
 void TTableModel::OnStateChanged()
@@ -317,6 +414,8 @@ void TTableModel::OnRecordChanged()
 void TTableModel::OnRecordWritten(const TKeysetEntry &entry, bool removed)
 {
     m_written = true;
+    // A count under way may have passed the row's old or new place already.
+    RestartCount();
     // The engine holds the rows as they are after the write while the model
     // still shows them as before: what a view reads in between (as it is told
     // of each change) comes from the loaded entries alone.
@@ -572,7 +671,9 @@ const TKeysetEntry *TTableModel::EntryAt(int keysetIndex) const
             const int first = qMax(0, keysetIndex - Window / 2);
             const int last = qMin(m_count, first + Window);
             QList<TKeysetEntry> entries;
-            if (first <= m_count - last) {
+            // From the end only when the count is exact: an estimate does not
+            // say how far the end is.
+            if (!m_countExact || first <= m_count - last) {
                 entries = m_table->ReadKeyset(std::nullopt, true, last - first, first);
                 m_loadedBase = first;
             } else {

@@ -10,6 +10,10 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <optional>
+
+class QTimer;
+
 // A read-only grid model over a table cursor. Its rows are the cursor's rows in
 // the cursor's current order, range and filter text; an OnFilterRecord handler
 // is not asked (the rows come from the record numbers the engine selects, so a
@@ -51,6 +55,15 @@ public:
     // The caption of a column; the field name until set.
     void SetColumnTitle(int column, const QString &title);
     QString ColumnTitle(int column) const;
+
+    // Whether rowCount is the exact number of rows. Over a filtered order of
+    // more than a window of rows the model first shows an upper bound read from
+    // the index alone and counts exactly in slices while the program is idle;
+    // rows past the real end stay empty until the count has gone through, and
+    // are then removed. Positions of rows and records are exact throughout.
+    bool CountIsExact() const { return m_countExact; }
+    // Finishes a count still under way at once.
+    void FinishCount();
 
     // Counts the rows again and forgets what it read. The cursor's signals
     // keep the model up to date; a caller uses it to see rows that other
@@ -114,6 +127,9 @@ private:
     const QVariantList *Values(int keysetIndex) const;
     void CacheCursorValues();
     void SyncCurrentRecord();
+    void CountSlice();
+    void RestartCount();
+    void ApplyCount(int count);
 
     QPointer<TTable> m_table; // not owned
     QStringList m_fieldNames; // as given; empty for every stored field
@@ -143,4 +159,11 @@ private:
     // the old one, so no record is placed among them until the reload.
     bool m_reordering = false;
     mutable QCache<qint64, QVariantList> m_values; // stored values by record number
+
+    // The count while it is not exact: the rows counted so far, up to and
+    // including the entry reached; the slices run from the timer.
+    bool m_countExact = true;
+    int m_counted = 0;
+    std::optional<TKeysetEntry> m_countedTo;
+    QTimer *m_countTimer = nullptr;
 };

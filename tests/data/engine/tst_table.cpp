@@ -475,6 +475,24 @@ private slots:
         QCOMPARE(b.FieldByName("STATUS").AsInteger(), 5);
         b.Post();
 
+        // An edit's lock handed over outlives the post until it is given back;
+        // a record held already has none of its own to give.
+        a.Edit();
+        QVERIFY(a.TakeEditLock());
+        QVERIFY(!a.TakeEditLock());
+        a.Post();
+        QVERIFY_THROWS_EXCEPTION(ERecordLocked, b.Edit());
+        first->Driver().UnlockRecord(a.SqlName(), a.RecNo());
+        b.Edit();
+        b.Cancel();
+        a.LockRecord();
+        a.Edit();
+        QVERIFY(!a.TakeEditLock());
+        a.Cancel();
+        a.UnlockRecord();
+        b.Edit();
+        b.Cancel();
+
         // Exclusive use: refused while another has the table open, and it refuses others.
         TTable exclusive(second.get());
         exclusive.SetTableName("data04.adt");
@@ -646,6 +664,76 @@ private slots:
         db->DeleteTable("data44.adt");
         QVERIFY(!db->TableExists("data44.adt"));
         QVERIFY(db->TableExists("DATA04.ADT"));
+    }
+
+    // A connection keeps each table's layout between opens; another workstation's
+    // restructure or tag change, and a rolled-back one of its own, must still show.
+    void keptLayoutFollowsChanges()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        auto other = fixture.Connect(QStringLiteral("TEST on WS2"));
+        FillPatients(*db);
+        TTable table(db.get());
+        table.SetTableName("data04");
+        const auto reopen = [&] {
+            table.Close();
+            table.Open();
+        };
+        table.Open();
+        const auto kept = db->TableInfo("data04");
+        reopen();
+        QCOMPARE(db->TableInfo("data04"), kept); // nothing changed: not read again
+
+        TFieldDefs wider = PatientFields;
+        wider << TFieldDef{"NEWFIELD", TFieldKind::Char, 8};
+        table.Close();
+        other->RestructureTable("data04", wider);
+        other->AddIndex("data04", {"CODE", "CODE", false});
+        table.Open();
+        QCOMPARE(table.FieldDefs(), wider);
+        QCOMPARE(table.IndexDefs().size(), 1);
+        table.SetIndexName("CODE");
+        QVERIFY(table.FindKey({"5"}));
+
+        other->AddIndex("data04", {"NEWNAME", "UPPER(LASTNAME)", false});
+        reopen();
+        QCOMPARE(table.IndexDefs().size(), 2);
+        other->DeleteIndex("data04", "NEWNAME");
+        reopen();
+        QCOMPARE(table.IndexDefs().size(), 1);
+
+        // A tag added and rolled back in this connection's own transaction.
+        table.Close();
+        db->StartTransaction();
+        db->AddIndex("data04", {"FIRST", "UPPER(FIRSTNAME)", false});
+        table.Open();
+        QCOMPARE(table.IndexDefs().size(), 2);
+        table.Close();
+        db->Rollback();
+        table.Open();
+        QCOMPARE(table.IndexDefs().size(), 1);
+
+        // Rows rolled back keep the layout kept.
+        const auto before = db->TableInfo("data04");
+        db->StartTransaction();
+        table.Append();
+        table.FieldByName("CODE").SetAsString("77");
+        table.Post();
+        db->Rollback();
+        reopen();
+        QCOMPARE(db->TableInfo("data04"), before);
+        QCOMPARE(table.RecordCount(), int(PatientRows.size()));
+
+        // A table dropped and made again with other fields under the same name.
+        table.Close();
+        other->DeleteTable("data04");
+        other->CreateTable("data04", "CODE,Char,4;OTHER,Numeric,5,0");
+        table.SetIndexName({});
+        table.Open();
+        QCOMPARE(table.FieldDefs(), ParseFieldDefinitions("CODE,Char,4;OTHER,Numeric,5,0"));
+        QVERIFY(table.IndexDefs().isEmpty());
     }
 
     void moneyDoesNotDrift()

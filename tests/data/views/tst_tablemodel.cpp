@@ -131,6 +131,7 @@ private slots:
     void writeChangesOneRow_data();
     void writeChangesOneRow();
     void largeTableReadInWindows();
+    void filteredOrderCountedLater();
 };
 
 void TTableModelTest::followsCursorUnderModelTester_data()
@@ -724,4 +725,73 @@ void TTableModelTest::largeTableReadInWindows()
 }
 
 QTEST_GUILESS_MAIN(TTableModelTest)
+// A long filtered order shows at once with an upper bound of its rows and is
+// counted exactly while idle: the rows and positions are right all along, the
+// rows past the real end go when the count is through, and a write or a new
+// order during the count leaves it exact.
+void TTableModelTest::filteredOrderCountedLater()
+{
+    TEngineFixture fixture;
+    QUIL_REQUIRE_ENGINE(fixture);
+    auto db = fixture.Connect();
+    constexpr int Rows = 9000;
+    CreateVisits(*db, Rows);
+    TTable table(db.get());
+    table.SetTableName(Visits);
+    table.SetIndexName(QStringLiteral("CODE"));
+    table.SetFilter(QStringLiteral("QTY <> 2")); // every seventh row goes
+    table.SetFiltered(true);
+    table.Open();
+    const QStringList rows = CursorRows(table);
+    QVERIFY(rows.size() > 5000 && rows.size() < Rows);
+    table.First();
+
+    TTableModel model(&table);
+    QAbstractItemModelTester tester(&model);
+    TRowSignals signals_(model);
+    QVERIFY(!model.CountIsExact());
+    QVERIFY(model.rowCount() >= rows.size());
+    const int code = ColumnOf(model, "CODE");
+    const auto rowText = [&](int row) {
+        return RowOf(model.RecnoOfRow(row), model.data(model.index(row, code)).toString());
+    };
+    QCOMPARE(rowText(0), rows.first());
+    QCOMPARE(rowText(4321), rows.at(4321));
+    // A record far down the order has its exact row while the count is under way.
+    QVERIFY(table.FindKey({QStringLiteral("C8001")}));
+    QCOMPARE(rowText(model.CurrentRow()), rows.at(int(rows.indexOf(rowText(model.CurrentRow())))));
+    QCOMPARE(model.CurrentRow(), int(rows.indexOf(RowOf(table.RecNo(), QStringLiteral("C8001")))));
+
+    // A post during the count: the count starts again and ends with the row.
+    table.Append();
+    table.FieldByName("CODE").SetAsString("C9999");
+    table.FieldByName("QTY").SetAsInteger(1);
+    table.Post();
+    QVERIFY(!model.CountIsExact());
+    signals_.Clear();
+    QTRY_VERIFY_WITH_TIMEOUT(model.CountIsExact(), 20000);
+    const QStringList after = CursorRows(table);
+    QCOMPARE(after.size(), rows.size() + 1);
+    QCOMPARE(model.rowCount(), int(after.size()));
+    QCOMPARE(rowText(model.rowCount() - 1), after.last());
+    QCOMPARE(rowText(5000), after.at(5000));
+    QVERIFY2(signals_.Reset.isEmpty(), qPrintable(signals_.Text()));
+    QCOMPARE(signals_.Removed.size(), 1); // the rows past the end, at once
+
+    // A range with the filter is bounded by its keys; finished at once on demand.
+    table.SetRange({QStringLiteral("C1")}, {QStringLiteral("C6")});
+    QVERIFY(!model.CountIsExact());
+    const QStringList ranged = CursorRows(table);
+    QVERIFY(model.rowCount() >= ranged.size());
+    QVERIFY(model.rowCount() < Rows);
+    model.FinishCount();
+    QVERIFY(model.CountIsExact());
+    QCOMPARE(ModelRows(model), ranged);
+
+    // A short filtered order is counted exactly at once.
+    table.SetRange({QStringLiteral("C01")}, {QStringLiteral("C02")});
+    QVERIFY(model.CountIsExact());
+    QCOMPARE(ModelRows(model), CursorRows(table));
+}
+
 #include "tst_tablemodel.moc"
