@@ -164,19 +164,22 @@ private slots:
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box)
                 return;
-            poll.stop();
-            warning = box->text();
-            locks->First();
-            try {
-                locks->Edit();
-                locks->Cancel();
-                lockFree = true;
-            } catch (const ERecordLocked &) {
+            // The finish warns again, for the visit it counts.
+            if (warning.isEmpty()) {
+                warning = box->text();
+                locks->First();
+                try {
+                    locks->Edit();
+                    locks->Cancel();
+                    lockFree = true;
+                } catch (const ERecordLocked &) {
+                }
             }
             box->button(QMessageBox::Ok)->click();
         });
         poll.start();
         QCOMPARE(NewBill(), QStringLiteral("120000001"));
+        poll.stop();
         QCOMPARE(warning, QStringLiteral("Insurance authorization expired."));
         QVERIFY(lockFree);
     }
