@@ -20,12 +20,8 @@ using billing::Text;
 
 namespace {
 
-const TMoney NearZero = TMoney::FromUnits(10); // 0.001
-
-bool IsZero(TMoney amount)
-{
-    return amount < NearZero && amount > -NearZero;
-}
+using billing::IsZero;
+using billing::NearZero;
 
 std::unique_ptr<TTable> CursorOver(const TTable &shared, const QString &tag)
 {

@@ -10,12 +10,8 @@ using billing::Text;
 
 namespace {
 
-const TMoney NearZero = TMoney::FromUnits(10); // 0.001
-
-bool IsZero(TMoney amount)
-{
-    return amount < NearZero && amount > -NearZero;
-}
+using billing::IsZero;
+using billing::NearZero;
 
 bool IsZero(const TDecimal &value)
 {

@@ -18,6 +18,14 @@ inline QString Text(TTable &table, const char *name)
     return Field(table, name).AsString().trimmed();
 }
 
+// Amounts under a tenth of a cent count as zero.
+inline constexpr TMoney NearZero = TMoney::FromUnits(10);
+
+inline bool IsZero(TMoney amount)
+{
+    return amount < NearZero && amount > -NearZero;
+}
+
 inline bool Editing(const TTable &table)
 {
     return table.State() == TDataSetState::Edit || table.State() == TDataSetState::Insert;

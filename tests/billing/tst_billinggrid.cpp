@@ -21,13 +21,6 @@ private:
     TBillingFixture m_fx;
     TBillingForm *m_window = nullptr;
 
-    void AddCode(const QString &code, const QString &type, const QVariantMap &more = {})
-    {
-        QVariantMap values{{"CODE", code}, {"CODE_TYPE", type}, {"DESC", code}};
-        values.insert(more);
-        m_fx.Add(*m_fx.Form->Code, values);
-    }
-
     void Open(const QString &patient = QStringLiteral("P1"), const QString &bill = {},
               bool estimate = false)
     {
@@ -76,15 +69,15 @@ private slots:
         m_fx.Add(patients, {{"CODE", "P4"}, {"LASTNAME", "Tooth"}, {"CLIENTTYPE", "S"},
                             {"CLIENT", "P4"}, {"PROVIDER", "DR1"}, {"CP_PATIENT", true}});
         m_fx.Add(*m_fx.Form->FeeSchedule, {{"FEE_CODE", "0"}, {"DESC", "Standard"}});
-        AddCode("OV", "CH");
-        AddCode("B", "CH");
-        AddCode("C", "CH");
-        AddCode("A", "CH", {{"COMPOUND", true}, {"CODE1", "B"}, {"UNITS1", 2}, {"CODE2", "C"},
+        m_fx.AddCode("OV", "CH");
+        m_fx.AddCode("B", "CH");
+        m_fx.AddCode("C", "CH");
+        m_fx.AddCode("A", "CH", {{"COMPOUND", true}, {"CODE1", "B"}, {"UNITS1", 2}, {"CODE2", "C"},
                             {"UNITS2", 1}});
-        AddCode("AMAL", "CH", {{"CHART_CODE", 1}});
-        AddCode("COMPO", "CH", {{"CHART_CODE", 2}});
-        AddCode("EXTR", "CH", {{"CHART_CODE", 13}});
-        AddCode("NOFEE", "CH", {{"CHART_CODE", 2}});
+        m_fx.AddCode("AMAL", "CH", {{"CHART_CODE", 1}});
+        m_fx.AddCode("COMPO", "CH", {{"CHART_CODE", 2}});
+        m_fx.AddCode("EXTR", "CH", {{"CHART_CODE", 13}});
+        m_fx.AddCode("NOFEE", "CH", {{"CHART_CODE", 2}});
         for (const char *code : {"AMAL", "COMPO", "EXTR"})
             m_fx.Add(*m_fx.Form->FeeDetail, {{"BILL_CODE", code}, {"FEE_CODE", "0"}});
     }

@@ -17,13 +17,6 @@ private:
     TBillingFixture m_fx;
     TBillingForm *m_window = nullptr;
 
-    void AddCode(const QString &code, const QString &type, const QVariantMap &more = {})
-    {
-        QVariantMap values{{"CODE", code}, {"CODE_TYPE", type}, {"DESC", code}};
-        values.insert(more);
-        m_fx.Add(*m_fx.Form->Code, values);
-    }
-
     QString Shown(const char *label) const
     {
         return m_window->findChild<QLabel *>(QLatin1String(label))->text();
@@ -96,14 +89,14 @@ private slots:
                             {"CLIENTTYPE", "S"}, {"CLIENT", "P1"}, {"PROVIDER", "DR1"}});
         m_fx.Add(patients, {{"CODE", "P2"}, {"LASTNAME", "Smith"}, {"FIRSTNAME", "Jane"},
                             {"CLIENTTYPE", "P"}, {"CLIENT", "P1"}, {"PROVIDER", "DR1"}});
-        AddCode("OV", "CH");
-        AddCode("TAXD", "CH", {{"TAXABLE", true}});
-        AddCode("IPAY", "IP");
-        AddCode("IPAY1", "IP", {{"INS1_PMT", true}});
-        AddCode("STMT", "PP", {{"PAT_STMT", true}});
-        AddCode("PPAY", "PP");
-        AddCode("DED", "DD");
-        AddCode("WO", "WO");
+        m_fx.AddCode("OV", "CH");
+        m_fx.AddCode("TAXD", "CH", {{"TAXABLE", true}});
+        m_fx.AddCode("IPAY", "IP");
+        m_fx.AddCode("IPAY1", "IP", {{"INS1_PMT", true}});
+        m_fx.AddCode("STMT", "PP", {{"PAT_STMT", true}});
+        m_fx.AddCode("PPAY", "PP");
+        m_fx.AddCode("DED", "DD");
+        m_fx.AddCode("WO", "WO");
         m_fx.Add(*m_fx.Form->FeeSchedule, {{"FEE_CODE", "0"}, {"DESC", "Standard"}});
     }
 

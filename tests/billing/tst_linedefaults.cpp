@@ -12,13 +12,6 @@ private:
     TBillingFixture m_fx;
     TBillingForm *m_window = nullptr;
 
-    void AddCode(const QString &code, const QString &type, const QVariantMap &more = {})
-    {
-        QVariantMap values{{"CODE", code}, {"CODE_TYPE", type}, {"DESC", code}};
-        values.insert(more);
-        m_fx.Add(*m_fx.Form->Code, values);
-    }
-
     void AddCompound(const QString &code, const QList<QPair<QString, int>> &components)
     {
         QVariantMap values{{"COMPOUND", true}};
@@ -26,7 +19,7 @@ private:
             values.insert(QStringLiteral("CODE%1").arg(n + 1), components[n].first);
             values.insert(QStringLiteral("UNITS%1").arg(n + 1), components[n].second);
         }
-        AddCode(code, "CH", values);
+        m_fx.AddCode(code, "CH", values);
     }
 
     // The bill's lines in item order, as "CODE/UNITS".
@@ -70,9 +63,9 @@ private slots:
                             {"CLIENT", "P9"}, {"PROVIDER", "DR1"}, {"FEE_CODE", "NOPE"}});
         m_fx.Add(*m_fx.Form->FeeSchedule, {{"FEE_CODE", "0"}, {"DESC", "Standard"}});
         m_fx.Add(*m_fx.Form->FeeSchedule, {{"FEE_CODE", "S1"}, {"DESC", "Plan"}});
-        AddCode("PLAIN", "CH", {{"NOTES", "code note"}, {"MED_POS", "11"}, {"MOD1", "AA"}});
+        m_fx.AddCode("PLAIN", "CH", {{"NOTES", "code note"}, {"MED_POS", "11"}, {"MOD1", "AA"}});
         for (const char *code : {"B", "D", "E"})
-            AddCode(code, "CH");
+            m_fx.AddCode(code, "CH");
         AddCompound("A", {{"B", 2}, {"C", 7}});
         AddCompound("C", {{"D", 3}, {"E", 1}});
         AddCompound("M4", {{"PLAIN", 1}, {"PLAIN", 1}, {"PLAIN", 1}, {"PLAIN", 1}});
