@@ -388,8 +388,14 @@ TBillingForm::TBillingForm(QWidget *parent) : TMdiChildForm(parent)
                              static_cast<QWidget *>(MaskEditDate),
                              static_cast<QWidget *>(MaskEditProvider),
                              static_cast<QWidget *>(DBGrid1),
-                             static_cast<QWidget *>(MemoNotes)})
+                             static_cast<QWidget *>(MemoNotes),
+                             static_cast<QWidget *>(GroupBoxBillTo),
+                             static_cast<QWidget *>(GroupBoxDiagnosis)})
         watched->installEventFilter(this);
+    for (QLabel *label : GroupBoxBillTo->findChildren<QLabel *>())
+        label->installEventFilter(this);
+    for (QLabel *label : LabelDiag)
+        label->installEventFilter(this);
 
     TBillTables tables;
     tables.Invoice = TableInvoice;
@@ -1343,6 +1349,21 @@ bool TBillingForm::eventFilter(QObject *watched, QEvent *event)
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
             return TMdiChildForm::eventFilter(watched, event);
+    }
+    // The "Bill To" box opens the billing options, the "Diagnosis" box and its labels the
+    // line detail.
+    if (m_billOpen
+        && (event->type() == QEvent::MouseButtonRelease
+            || event->type() == QEvent::MouseButtonDblClick)) {
+        if (watched == GroupBoxBillTo || GroupBoxBillTo->isAncestorOf(qobject_cast<QWidget *>(watched))) {
+            Guarded([this] { BitBtnBillingClick(); });
+            return true;
+        }
+        if (watched == GroupBoxDiagnosis
+            || GroupBoxDiagnosis->isAncestorOf(qobject_cast<QWidget *>(watched))) {
+            Guarded([this] { BitBtnDetailClick(); });
+            return true;
+        }
     }
     if (watched == DBGrid1 && event->type() == QEvent::KeyPress) {
         bool used = false;
