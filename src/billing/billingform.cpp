@@ -284,6 +284,11 @@ TBillingForm::TBillingForm(QWidget *parent) : TMdiChildForm(parent)
 
     BuildBillOptionsPanel(this);
     layout->addWidget(PanelBillOptions);
+    // Entering the bill options panel opens the bill as entering the grid does.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!m_billOpen && now && PanelBillOptions->isAncestorOf(now))
+            DBGrid1Enter();
+    });
 
     auto *buttons = new QHBoxLayout;
     layout->addLayout(buttons);
@@ -1364,6 +1369,12 @@ bool TBillingForm::eventFilter(QObject *watched, QEvent *event)
             Guarded([this] { BitBtnDetailClick(); });
             return true;
         }
+    }
+    if ((watched == DBEditFacility || watched == DBEditRefCode)
+        && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5) {
+        Guarded([&] { PickBillContact(static_cast<QLineEdit *>(watched)); });
+        return true;
     }
     if (watched == DBGrid1 && event->type() == QEvent::KeyPress) {
         bool used = false;

@@ -263,6 +263,8 @@ private:
     void GridTyping(QLineEdit *editor, int column, const QString &text);
     void BuildBillOptionsPanel(QWidget *parent);
     void ShowInsuranceGroups();
+    // [F5] and the list buttons of "Facility" and "Referring Physician".
+    void PickBillContact(QLineEdit *edit);
     // The grid takes the focus in the column it had when it was left.
     void FocusGridColumn();
     // Puts the grid's current cell on the column in the cursor's row, without the work

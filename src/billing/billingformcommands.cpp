@@ -14,6 +14,7 @@
 #include "data/views/fieldbinder.h"
 #include "framework/autofill.h"
 #include "framework/codelist.h"
+#include "framework/contactlist.h"
 #include "framework/dateroutines.h"
 #include "framework/dbgrid.h"
 #include "framework/formglobals.h"
@@ -915,12 +916,46 @@ void TBillingForm::BuildBillOptionsPanel(QWidget *parent)
                 AutoFillLookup(contact, PracticeData().Contact, kind, afRight, AutoFill);
             });
         });
+        connect(contact, &QLineEdit::editingFinished, this, [this, contact] {
+            Guarded([&] {
+                if (m_billOpen)
+                    AutoFillAcceptField(*TableInvoice,
+                                        contact == DBEditFacility ? QStringLiteral("FACILITY")
+                                                                  : QStringLiteral("REF_CODE"),
+                                        AutoFill.PanelAutoFill);
+            });
+        });
+        contact->installEventFilter(this);
     }
     DBEditHosp1 = dateEdit("DBEditHosp1", "HOSP1");
     claim->addRow(TranslateText(QStringLiteral("Admitted")), DBEditHosp1);
     DBEditHosp2 = dateEdit("DBEditHosp2", "HOSP2");
     claim->addRow(TranslateText(QStringLiteral("Discharged")), DBEditHosp2);
     PanelBillOptions->hide();
+}
+
+void TBillingForm::PickBillContact(QLineEdit *edit)
+{
+    if (!m_billOpen)
+        return;
+    const bool facility = edit == DBEditFacility;
+    const QString field = facility ? QStringLiteral("FACILITY") : QStringLiteral("REF_CODE");
+    TContactList *list = nullptr;
+    CreateLocalisedForm(list);
+    list->SetCallBack(TableInvoice, field, edit);
+    const int result = list->PickContact(edit->text().trimmed(), facility ? 8 : 5,
+                                         TContactList::HideEditButtons);
+    delete list;
+    TTable &contacts = *PracticeData().Contact;
+    if (result == 13) {
+        if (!Editing(*TableInvoice))
+            TableInvoice->Edit();
+        Field(*TableInvoice, facility ? "FACILITY" : "REF_CODE")
+            .SetAsString(Text(contacts, "CODE"));
+        edit->setText(Text(contacts, "CODE"));
+    }
+    if (contacts.Active())
+        contacts.SetIndexName(QStringLiteral("CODE"));
 }
 
 void TBillingForm::ShowInsuranceGroups()
