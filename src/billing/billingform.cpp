@@ -1,6 +1,8 @@
 #include "billing/billingform.h"
 
+#include "billing/coderules.h"
 #include "billing/invoicelist.h"
+#include "billing/linegrid.h"
 #include "billing/tablefields.h"
 #include "data/accessrights.h"
 #include "data/engine/errors.h"
@@ -10,6 +12,8 @@
 #include "data/globals.h"
 #include "data/optionset.h"
 #include "data/tableservices.h"
+#include "data/engine/database.h"
+#include "data/views/fieldbinder.h"
 #include "data/views/tablemodel.h"
 #include "framework/autofill.h"
 #include "framework/dateroutines.h"
@@ -27,7 +31,12 @@
 #include "shell/employeelist.h"
 #include "shell/standingforms.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
@@ -51,11 +60,6 @@ namespace {
 // Position of "Show Bill Detail" in the employee's option string.
 constexpr int ShowBillDetailOption = 14;
 
-// The columns of the line grid, in the order its column indexes count them.
-const QStringList LineColumns{
-    "DATE",  "END_DATE", "EST_DONE", "ITEM", "EMPLOYEE", "CODE",     "TOOTH",   "SURFACE",
-    "MOD1",  "MOD2",     "MOD3",     "MOD4", "MED_POS",  "DIAG",     "AMOUNT",  "UNITS",
-    "EXTENDED", "ITEM_BAL", "EST_BILLED"};
 const char *const LineTitles[] = {
     "Start Date", "End Date", "Done", "Item", "Provider", "Billing Code", "Tooth", "Surface",
     "M1", "M2", "M3", "M4", "POS", "Diagnosis", "Amount", "Units", "Extended", "Item Balance",
@@ -105,6 +109,7 @@ TBillingForm::TBillingForm(QWidget *parent) : TMdiChildForm(parent)
     TableCode = OwnTable("TableCode", this);
     TableLocks = OwnTable("TableLocks", this);
     TableInvoiceLookup = OwnTable("TableInvoiceLookup", this);
+    TableTran2 = OwnTable("TableTran2", this);
     m_numberLock = std::make_unique<TBillNumberLock>(*TableLocks);
 
     auto *layout = new QVBoxLayout(this);
@@ -196,13 +201,94 @@ TBillingForm::TBillingForm(QWidget *parent) : TMdiChildForm(parent)
 
     DBGrid1 = new TDBGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DSTran = new TTableModel(TableTran, LineColumns, this);
-    for (int column = 0; column < LineColumns.size(); ++column)
+    DSTran = new TLineGridModel(TableTran, this);
+    for (int column = 0; column <= linegrid::Billed; ++column)
         DSTran->SetColumnTitle(column, TranslateText(QLatin1String(LineTitles[column])));
     DBGrid1->setModel(DSTran);
+    auto *delegate = new TLineGridDelegate(DBGrid1);
+    delegate->OnTyping = [this](QLineEdit *editor, int column, const QString &text) {
+        Guarded([&] { GridTyping(editor, column, text); });
+    };
+    DBGrid1->setItemDelegate(delegate);
+    DBGrid1->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
+                             | QAbstractItemView::EditKeyPressed);
+    DSTran->BeforeCellEdit = [this] {
+        // A line with nothing posted yet is a new line.
+        if (!TableTran->HasRecord() || Field(*TableTran, "EXTENDED").IsNull())
+            TableTran->Append();
+        else
+            TableTran->Edit();
+    };
+    DSTran->OnError = [](const QString &message) {
+        TranslatedMessageDlg(message, mtError, mbOK);
+    };
     for (int column : {14, 16, 17})
         DBGrid1->SetColumnCurrency(column, true);
+    DBGrid1->setColumnHidden(linegrid::Notes, true);
     layout->addWidget(DBGrid1, 1);
+    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current, const QModelIndex &previous) {
+                // Only the user's moves in the grid leave a cell; the view follows the
+                // cursor's own moves (a line inserted, posted or deleted) by itself.
+                if (m_gridSync || !GridHasFocus())
+                    return;
+                Guarded([&] {
+                    if (previous.isValid() && previous.column() != current.column())
+                        DBGrid1ColExit(previous.column());
+                    if (current.isValid())
+                        m_lastColumn = current.column();
+                    if (previous.isValid() && current.isValid()
+                        && previous.row() != current.row()) {
+                        if (Editing(*TableTran) && !PostLine())
+                            return;
+                        if (DSTran->CurrentRow() != current.row())
+                            DSTran->MoveCursorTo(current.row());
+                        DBGrid1AfterScroll();
+                    }
+                });
+            });
+
+    auto *notes = new QHBoxLayout;
+    layout->addLayout(notes);
+    MemoNotes = new QPlainTextEdit(this);
+    MemoNotes->setObjectName(QStringLiteral("MemoNotes"));
+    MemoNotes->setMaximumHeight(60);
+    MemoNotes->setContextMenuPolicy(Qt::ActionsContextMenu);
+    MenuSpell = new QAction(TranslateText(QStringLiteral("&Spell")), MemoNotes);
+    MenuSpell->setObjectName(QStringLiteral("MenuSpell"));
+    MemoNotes->addAction(MenuSpell);
+    notes->addWidget(MemoNotes, 1);
+    SpeedButtonDictation = new QToolButton(this);
+    SpeedButtonDictation->setObjectName(QStringLiteral("SpeedButtonDictation"));
+    SpeedButtonDictation->setToolTip(TranslateText(QStringLiteral("Voice Dictation")));
+    notes->addWidget(SpeedButtonDictation);
+    DSLine = new TFieldBinder(TableTran, this);
+    DSLine->Bind(MemoNotes, QStringLiteral("NOTES"));
+
+    auto *totals = new QGridLayout;
+    layout->addLayout(totals);
+    const auto total = [&](const char *name, const char *caption, int row, int column) {
+        totals->addWidget(new QLabel(TranslateText(QLatin1String(caption)), this), row,
+                          column * 2);
+        QLabel *value = Label(name, this);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        totals->addWidget(value, row, column * 2 + 1);
+        return value;
+    };
+    LabelTax = total("LabelTax", "Tax:", 0, 0);
+    LabelPatientResp = total("LabelPatientResp", "Patient Resp.", 0, 1);
+    LabelInsuranceResp = total("LabelInsuranceResp", "Insurance Resp.", 0, 2);
+    LabelBillBalance = total("LabelBillBalance", "Bill Balance", 1, 0);
+    LabelPatientBalance = total("LabelPatientBalance", "Patient Balance", 1, 1);
+    LabelFamilyBalance = total("LabelFamilyBalance", "Family Balance", 1, 2);
+
+    BuildBillOptionsPanel(this);
+    layout->addWidget(PanelBillOptions);
+    // Entering the bill options panel opens the bill as entering the grid does.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!m_billOpen && now && PanelBillOptions->isAncestorOf(now))
+            DBGrid1Enter();
+    });
 
     auto *buttons = new QHBoxLayout;
     layout->addLayout(buttons);
@@ -259,24 +345,62 @@ TBillingForm::TBillingForm(QWidget *parent) : TMdiChildForm(parent)
             AutoFillLookup(MaskEditProvider, PracticeData().Employee, text, afRight, AutoFill);
         });
     });
-    // The commands of the line grid come with the grid's own work.
-    const auto unavailable = [](const char *feature) {
-        return [feature] { ShowUnavailable(TranslateText(QLatin1String(feature))); };
+    const auto command = [this](void (TBillingForm::*handler)()) {
+        return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
     };
-    connect(BitBtnBilling, &QPushButton::clicked, this, unavailable("Billing options"));
-    connect(BitBtnNotes, &QPushButton::clicked, this, unavailable("Line notes"));
-    connect(BitBtnDelete, &QPushButton::clicked, this, unavailable("Deleting lines"));
-    connect(BitBtnPrint, &QPushButton::clicked, this, unavailable("Printing from the bill"));
-    connect(BitBtnRecall, &QPushButton::clicked, this, unavailable("Item payment"));
-    connect(BitBtnVisit, &QPushButton::clicked, this, unavailable("The visit of a bill"));
-    connect(BitBtnDetail, &QPushButton::clicked, this, unavailable("Line detail"));
+    connect(BitBtnBilling, &QPushButton::clicked, this, command(&TBillingForm::BitBtnBillingClick));
+    connect(BitBtnNotes, &QPushButton::clicked, this, command(&TBillingForm::BitBtnNotesClick));
+    connect(BitBtnDelete, &QPushButton::clicked, this, command(&TBillingForm::BitBtnDeleteClick));
+    connect(BitBtnPrint, &QPushButton::clicked, this, command(&TBillingForm::BitBtnPrintClick));
+    connect(BitBtnRecall, &QPushButton::clicked, this, command(&TBillingForm::BitBtnRecallClick));
+    connect(BitBtnVisit, &QPushButton::clicked, this, command(&TBillingForm::BitBtnVisitClick));
+    connect(BitBtnDetail, &QPushButton::clicked, this, command(&TBillingForm::BitBtnDetailClick));
+    connect(CheckBoxShowItems, &QCheckBox::clicked, this,
+            command(&TBillingForm::CheckBoxShowItemsClick));
+    connect(CheckBoxShowDetail, &QCheckBox::clicked, this,
+            command(&TBillingForm::ShowBillOptions));
+    connect(SpeedButtonDictation, &QToolButton::clicked, this,
+            command(&TBillingForm::SpeedButtonDictationClick));
+    connect(MenuSpell, &QAction::triggered, this, command(&TBillingForm::SpellClick));
+
+    PopupMenuDelete = new QMenu(this);
+    PopupMenuDelete->setObjectName(QStringLiteral("PopupMenuDelete"));
+    MenuDeleteLine = PopupMenuDelete->addAction(TranslateText(QStringLiteral("Delete &Line")));
+    MenuDeleteLine->setObjectName(QStringLiteral("MenuDeleteLine"));
+    MenuDeleteBill =
+        PopupMenuDelete->addAction(TranslateText(QStringLiteral("Delete Entire &Bill")));
+    MenuDeleteBill->setObjectName(QStringLiteral("MenuDeleteBill"));
+    connect(MenuDeleteLine, &QAction::triggered, this, command(&TBillingForm::DeleteLineClick));
+    connect(MenuDeleteBill, &QAction::triggered, this, command(&TBillingForm::DeleteBillClick));
+
+    PopupMenuPrint = new QMenu(this);
+    PopupMenuPrint->setObjectName(QStringLiteral("PopupMenuPrint"));
+    MenuPrintInsurance = PopupMenuPrint->addAction(TranslateText(QStringLiteral("Print &Insurance")));
+    MenuPrintInsurance->setObjectName(QStringLiteral("MenuPrintInsurance"));
+    MenuPrintLedger = PopupMenuPrint->addAction(TranslateText(QStringLiteral("Print &Ledger")));
+    MenuPrintLedger->setObjectName(QStringLiteral("MenuPrintLedger"));
+    MenuPrintStatement = PopupMenuPrint->addAction(TranslateText(QStringLiteral("Print &Statement")));
+    MenuPrintStatement->setObjectName(QStringLiteral("MenuPrintStatement"));
+    connect(MenuPrintInsurance, &QAction::triggered, this,
+            [this] { Guarded([this] { PrintClick(TBillPrintRequest::Insurance); }); });
+    connect(MenuPrintLedger, &QAction::triggered, this,
+            [this] { Guarded([this] { PrintClick(TBillPrintRequest::Ledger); }); });
+    connect(MenuPrintStatement, &QAction::triggered, this,
+            [this] { Guarded([this] { PrintClick(TBillPrintRequest::Statement); }); });
 
     for (QWidget *watched : {static_cast<QWidget *>(MaskEditPatient),
                              static_cast<QWidget *>(MaskEditBill),
                              static_cast<QWidget *>(MaskEditDate),
                              static_cast<QWidget *>(MaskEditProvider),
-                             static_cast<QWidget *>(DBGrid1)})
+                             static_cast<QWidget *>(DBGrid1),
+                             static_cast<QWidget *>(MemoNotes),
+                             static_cast<QWidget *>(GroupBoxBillTo),
+                             static_cast<QWidget *>(GroupBoxDiagnosis)})
         watched->installEventFilter(this);
+    for (QLabel *label : GroupBoxBillTo->findChildren<QLabel *>())
+        label->installEventFilter(this);
+    for (QLabel *label : LabelDiag)
+        label->installEventFilter(this);
 
     TBillTables tables;
     tables.Invoice = TableInvoice;
@@ -285,18 +409,29 @@ TBillingForm::TBillingForm(QWidget *parent) : TMdiChildForm(parent)
     tables.Recall = TableRecall;
     tables.Code = TableCode;
     tables.InvoiceLookup = TableInvoiceLookup;
+    tables.Tran1 = TableTran1;
+    tables.Client = TableClient;
     m_rules = std::make_unique<TBillingRules>(*this, tables);
-    m_rules->MoveToColumn = [this](int column) {
-        const QModelIndex current = DBGrid1->currentIndex();
-        DBGrid1->setCurrentIndex(DSTran->index(std::max(current.row(), 0), column));
+    m_ledger = std::make_unique<TBillLedger>(*this, tables);
+    m_rules->AddCompoundLines = [this](const QDate &date, const QString &provider,
+                                       const QString &patient, const QString &code) {
+        AddCompoundLines(provider, patient, code, date);
     };
+    m_rules->MoveToColumn = [this](int column) { SetGridColumn(column); };
     TableInvoice->OnNewRecord = [this](TTable &t) { m_rules->TableInvoiceNewRecord(t); };
     TableInvoice->BeforePost = [this](TTable &t) { m_rules->TableInvoiceBeforePost(t); };
-    TableTran->OnNewRecord = [this](TTable &t) { m_rules->TableTranNewRecord(t); };
-    TableTran->BeforeEdit = [this](TTable &t) { m_rules->TableTranBeforeEdit(t); };
-    TableTran->BeforePost = [this](TTable &t) { m_rules->TableTranBeforePost(t); };
-    TableTran->AfterPost = [this](TTable &t) { m_rules->TableTranAfterPost(t); };
-    TableTran->BeforeDelete = [this](TTable &t) { m_rules->TableTranBeforeDelete(t); };
+    for (TTable *lines : {TableTran, TableTran2}) {
+        lines->OnNewRecord = [this](TTable &t) { m_rules->TableTranNewRecord(t); };
+        lines->BeforeEdit = [this](TTable &t) { m_rules->TableTranBeforeEdit(t); };
+        lines->BeforePost = [this](TTable &t) { m_rules->TableTranBeforePost(t); };
+        lines->BeforeDelete = [this](TTable &t) { m_rules->TableTranBeforeDelete(t); };
+    }
+    TableTran->AfterPost = [this](TTable &t) {
+        m_rules->TableTranAfterPost(t);
+        CalcBillTotals();
+    };
+    TableTran2->AfterPost = [this](TTable &t) { m_rules->TableTranAfterPost(t); };
+    TableTran->AfterDelete = [this](TTable &) { CalcBillTotals(); };
     TablePatient->BeforePost = [this](TTable &t) { m_rules->TablePatientBeforePost(t); };
     TableRecall->OnNewRecord = [this](TTable &t) { m_rules->TableRecallNewRecord(t); };
     TableRecall->BeforePost = [this](TTable &t) { m_rules->TableRecallBeforePost(t); };
@@ -341,6 +476,7 @@ void TBillingForm::BindTables()
     CloneTableSettings(*TableInvoice, EstimateMode ? *files.Estimate : *files.Invoice);
     CloneTableSettings(*TableTran, EstimateMode ? *files.EstimateDetail : *files.Tran);
     CloneTableSettings(*TableTran1, *TableTran);
+    CloneTableSettings(*TableTran2, *TableTran);
     CloneTableSettings(*TablePatient, *files.Patient);
     CloneTableSettings(*TableClient, *files.Patient);
     CloneTableSettings(*TableRecall, *files.Recall);
@@ -352,15 +488,16 @@ void TBillingForm::BindTables()
     TablePatient->SetIndexName(QStringLiteral("CODE"));
     TableClient->SetIndexName(QStringLiteral("CODE"));
     TableCode->SetIndexName(QStringLiteral("CODE"));
+    TableTran2->SetIndexName(QStringLiteral("INVOICE"));
     for (TTable *table : {TableInvoice, TableTran, TablePatient, TableClient, TableRecall,
-                          TableCode, TableLocks, TableInvoiceLookup})
+                          TableCode, TableLocks, TableInvoiceLookup, TableTran2})
         table->Open();
 }
 
 void TBillingForm::CloseTables()
 {
-    for (TTable *table : {TableInvoice, TableTran, TableTran1, TablePatient, TableClient,
-                          TableRecall, TableCode, TableLocks, TableInvoiceLookup}) {
+    for (TTable *table : {TableInvoice, TableTran, TableTran1, TableTran2, TablePatient,
+                          TableClient, TableRecall, TableCode, TableLocks, TableInvoiceLookup}) {
         if (Editing(*table))
             table->Cancel();
         table->Close();
@@ -525,7 +662,7 @@ void TBillingForm::MaskEditBillExit()
 void TBillingForm::SpeedButtonPatientClick()
 {
     if (m_billOpen) {
-        ShowUnavailable(TranslateText(QStringLiteral("The patient form from a bill")));
+        OpenPatientForm();
         return;
     }
     EnsureRegisteredForm(70);
@@ -688,6 +825,9 @@ QString TBillingForm::NewBillNumber()
 
 void TBillingForm::ReleaseHeldRows()
 {
+    for (TTable *table : {TableClient, TableInvoice})
+        if (table->Active())
+            table->UnlockRecord();
     if (TableClient->Active() && Editing(*TableClient))
         TableClient->Cancel();
     if (TableInvoice->Active() && Editing(*TableInvoice))
@@ -842,8 +982,15 @@ void TBillingForm::OpenBill(const QString &patientCode, const QString &oldBill)
     PatientLastPayment = Field(patient, "LAST_PMT").AsMoney();
     PatientLastPhysical = Field(patient, "LAST_PHYS").AsDate();
     PatientCode = Text(*TableInvoice, "PATIENT");
+    Chart.Load(Field(patient, "CHART_PERM").AsString(), Field(patient, "CHART_PRIM").AsString());
     m_billOpen = true;
+    m_ledger->OpeningBalances(CheckBoxShowItems->isChecked());
     RefreshLines();
+    ShowTotals();
+    if (CreditBillNo > 0)
+        StatusBar->setText(StatusBar->text()
+                           + TranslateText(QStringLiteral("  (Credit available: %1)"))
+                                 .arg(MoneyText(-CreditAmount)));
     UnlockBillNumber();
     if (AuthorizationWarning) {
         AuthorizationWarning = false;
@@ -853,7 +1000,10 @@ void TBillingForm::OpenBill(const QString &patientCode, const QString &oldBill)
 
 void TBillingForm::RefreshLines()
 {
+    if (Editing(*TableTran))
+        TableTran->Cancel();
     DSTran->SetEnabled(false);
+    TableTran->Refresh();
     TableTran->SetIndexName(CheckBoxShowItems->isChecked() && !EstimateMode
                                 ? QStringLiteral("ITEM")
                                 : QStringLiteral("INVOICE"));
@@ -865,6 +1015,9 @@ void TBillingForm::RefreshLines()
     TableTran->SetFiltered(true);
     TableTran->First();
     DSTran->SetEnabled(true);
+    LayoutColumns();
+    if (m_billOpen && TableTran->IsEmpty() && !Editing(*TableTran))
+        TableTran->Append();
 }
 
 void TBillingForm::DBGrid1Enter()
@@ -889,7 +1042,8 @@ void TBillingForm::ShowState(bool lines)
                                 BitBtnDelete,     BitBtnPrint,     BitBtnRecall,
                                 BitBtnVisit,      BitBtnDetail,    LabelPatientName,
                                 LabelBillNumber,  LabelBillDate,   LabelProviderName,
-                                GroupBoxBillTo,   GroupBoxDiagnosis};
+                                GroupBoxBillTo,   GroupBoxDiagnosis, MemoNotes,
+                                SpeedButtonDictation};
     for (QWidget *widget : header)
         widget->setVisible(!lines);
     for (QWidget *widget : bill)
@@ -934,26 +1088,27 @@ void TBillingForm::BitBtnNewClick()
 {
     if (!m_billOpen)
         return;
-    setWindowTitle(Caption());
-    for (int n = 0; n < 4; ++n)
-        LabelDiag[n]->setText(QStringLiteral("%1.").arg(n + 1));
+    NextLineDate = QDate();
     // A line being entered is finished first; a new line nobody typed into is dropped.
     if (TableTran->State() == TDataSetState::Insert
         && Field(*TableTran, "CODE").AsString().trimmed().isEmpty())
         TableTran->Cancel();
-    else if (Editing(*TableTran))
-        TableTran->Post();
+    else if (Editing(*TableTran) && !PostLine())
+        Abort();
 
     QList<qint64> estimateLines;
     const qint64 estimate = BillNumber;
     if (EstimateMode)
         estimateLines = DoneEstimateLines(estimate);
 
-    if (Editing(*TableInvoice))
-        TableInvoice->Post();
-    if (Editing(*TableClient))
-        TableClient->Cancel();
+    if (!FinishLedger())
+        Abort();
     m_billOpen = false;
+    setWindowTitle(Caption());
+    for (int n = 0; n < 4; ++n)
+        LabelDiag[n]->setText(QStringLiteral("%1.").arg(n + 1));
+    m_ledger->ClearTotals();
+    ShowTotals();
 
     ShowHeaderState();
     MaskEditBill->clear();
@@ -976,6 +1131,78 @@ void TBillingForm::BitBtnNewClick()
     }
     DiagPointer.clear();
     VisitNo = 0;
+}
+
+bool TBillingForm::FinishLedger()
+{
+    // Kept to be put back when nothing of the finish could be written.
+    const TBillState before = *this;
+    const bool holdClient = !EstimateMode && TableClient->Active() && Editing(*TableClient);
+    QStringList warnings;
+    QString failure;
+    try {
+        if (Editing(*TableInvoice))
+            TableInvoice->LockRecord();
+        if (holdClient)
+            TableClient->LockRecord();
+        TTransaction transaction(*TableInvoice->Database());
+        warnings = m_ledger->Finish([this](TTable &patient) { UpdateChartData(patient); });
+        transaction.Commit();
+    } catch (const EAbort &) {
+        failure = QStringLiteral("-");
+    } catch (const EDatabaseError &error) {
+        failure = error.Message();
+    }
+    if (!failure.isEmpty()) {
+        // The rollback left the cursors where the failed writes put them: they read the
+        // rows again, and the bill and its party stay held for another try.
+        static_cast<TBillState &>(*this) = before;
+        for (TTable *table : {TableTran1, TablePatient, TableClient, TableInvoice})
+            if (table->Active() && Editing(*table))
+                table->Cancel();
+        try {
+            for (TTable *table : {TableTran1, TablePatient})
+                if (table->Active() && table->HasRecord())
+                    table->Refresh();
+            TableInvoice->SetIndexName(QStringLiteral("INVOICE"));
+            TableInvoice->CancelRange();
+            if (TableInvoice->FindKey({BillNumber}))
+                TableInvoice->Edit();
+            if (holdClient) {
+                TableClient->Refresh();
+                TableClient->Edit();
+            }
+            RefreshLines();
+        } catch (const EDatabaseError &) {
+            // The message below says what went wrong first.
+        }
+        CalcBillTotals();
+        if (failure != u"-")
+            TranslatedMessageDlg(failure, mtError, mbOK);
+        return false;
+    }
+    for (TTable *table : {TableClient, TableInvoice})
+        if (table->Active())
+            table->UnlockRecord();
+    if (Editing(*TableClient))
+        TableClient->Cancel();
+    TFileForm &files = PracticeData();
+    for (TTable *shared : {files.Invoice, files.Contact, files.Patient})
+        billing::RefreshShared(*shared);
+    for (const QString &warning : warnings)
+        TranslatedMessageDlg(warning, mtWarning, mbOK);
+    return true;
+}
+
+void TBillingForm::FinishKeepingHeader()
+{
+    const QString bill = MaskEditBill->text();
+    const QString date = MaskEditDate->text();
+    const QString provider = MaskEditProvider->text();
+    BitBtnNewClick();
+    MaskEditBill->setText(bill);
+    MaskEditDate->setText(date);
+    MaskEditProvider->setText(provider);
 }
 
 void TBillingForm::BillCompletedItems(const QList<qint64> &estimateLines)
@@ -1005,6 +1232,9 @@ void TBillingForm::BillCompletedItems(const QList<qint64> &estimateLines)
     for (qint64 recno : estimateLines) {
         if (!estimateRows.GotoRecord(recno))
             continue;
+        // The blank line the new bill starts with.
+        if (Editing(*TableTran))
+            TableTran->Cancel();
         TableTran->Append();
         const qint64 item = Field(*TableTran, "ITEM").AsInteger();
         for (int i = 0; i < TableTran->FieldCount(); ++i) {
@@ -1125,6 +1355,33 @@ bool TBillingForm::eventFilter(QObject *watched, QEvent *event)
         if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
             return TMdiChildForm::eventFilter(watched, event);
     }
+    // The "Bill To" box opens the billing options, the "Diagnosis" box and its labels the
+    // line detail.
+    if (m_billOpen
+        && (event->type() == QEvent::MouseButtonRelease
+            || event->type() == QEvent::MouseButtonDblClick)) {
+        if (watched == GroupBoxBillTo || GroupBoxBillTo->isAncestorOf(qobject_cast<QWidget *>(watched))) {
+            Guarded([this] { BitBtnBillingClick(); });
+            return true;
+        }
+        if (watched == GroupBoxDiagnosis
+            || GroupBoxDiagnosis->isAncestorOf(qobject_cast<QWidget *>(watched))) {
+            Guarded([this] { BitBtnDetailClick(); });
+            return true;
+        }
+    }
+    if ((watched == DBEditFacility || watched == DBEditRefCode)
+        && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5) {
+        Guarded([&] { PickBillContact(static_cast<QLineEdit *>(watched)); });
+        return true;
+    }
+    if (watched == DBGrid1 && event->type() == QEvent::KeyPress) {
+        bool used = false;
+        Guarded([&] { used = GridKey(static_cast<QKeyEvent *>(event)); });
+        if (used)
+            return true;
+    }
     try {
         if (event->type() == QEvent::FocusIn) {
             if (watched == MaskEditPatient)
@@ -1133,6 +1390,9 @@ bool TBillingForm::eventFilter(QObject *watched, QEvent *event)
                 MaskEditDateEnter();
             else if (watched == DBGrid1)
                 DBGrid1Enter();
+            else if (watched == MemoNotes && m_billOpen && TableTran->HasRecord()
+                     && !Editing(*TableTran))
+                TableTran->Edit();
         } else if (event->type() == QEvent::FocusOut) {
             if (watched == MaskEditPatient)
                 MaskEditPatientExit();
@@ -1140,6 +1400,10 @@ bool TBillingForm::eventFilter(QObject *watched, QEvent *event)
                 AutoFillAccept(MaskEditProvider, AutoFill.PanelAutoFill);
             else if (watched == MaskEditBill)
                 MaskEditBillExit();
+            else if (watched == DBGrid1 && !GridHasFocus()) {
+                AutoFill.PanelAutoFill->hide();
+                m_rememberedColumn = m_lastColumn;
+            }
         }
     } catch (const EAbort &) {
     } catch (const EDatabaseError &error) {
@@ -1148,8 +1412,41 @@ bool TBillingForm::eventFilter(QObject *watched, QEvent *event)
     return TMdiChildForm::eventFilter(watched, event);
 }
 
+void TBillingForm::resizeEvent(QResizeEvent *event)
+{
+    TMdiChildForm::resizeEvent(event);
+    LayoutColumns();
+    ShowBillOptions();
+}
+
 void TBillingForm::keyPressEvent(QKeyEvent *event)
 {
+    if (m_billOpen) {
+        switch (event->key()) {
+        case Qt::Key_F6:
+            Guarded([this] { OpenPatientForm(); });
+            return;
+        case Qt::Key_F8:
+            if (!BitBtnDelete->isHidden()) {
+                if (event->modifiers() & Qt::ControlModifier)
+                    Guarded([this] { DeleteBillClick(); });
+                else
+                    Guarded([this] { DeleteLineClick(); });
+            }
+            return;
+        case Qt::Key_F9:
+            DBGrid1->setFocus();
+            return;
+        case Qt::Key_F11:
+            Guarded([this] { BitBtnBillingClick(); });
+            return;
+        case Qt::Key_F12:
+            Guarded([this] { BitBtnDetailClick(); });
+            return;
+        default:
+            break;
+        }
+    }
     if (event->key() == Qt::Key_F7) {
         Guarded([this] { SpeedButtonBillClick(); });
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "billing/billingrules.h"
+#include "billing/billledger.h"
 #include "billing/billnumbering.h"
 #include "framework/autofill.h"
 #include "framework/callback.h"
@@ -10,15 +11,43 @@
 
 #include <memory>
 
+class QAction;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 class TDBGrid;
+class TFieldBinder;
+class TLineGridModel;
 class TMaskEdit;
 class TTable;
 class TTableModel;
+
+// What "&Print..." hands the printing window it opens for the bill.
+struct TBillPrintRequest
+{
+    enum TKind { Insurance, Ledger, Statement };
+    TKind Kind = Insurance;
+    bool EstimateMode = false;
+    qint64 InvoiceFrom = 0, InvoiceTo = 0;
+    QString ClientFrom, ClientTo;   // the patient's CLIENT (ledger and statement)
+    QString PatientFrom, PatientTo; // the patient's CODE (ledger and statement)
+    QString MinimumBalance;         // statement: "0.01"
+};
+// Opens the claim printing window (registry 90) or the statement window (registry 58)
+// with the request's ranges. Set by the subsystems that own those windows; unset, the
+// registry's window for the number says it is not available yet.
+void SetPrintBillHook(std::function<void(const TBillPrintRequest &request)> hook);
+
+// Opens the EMR on the visit of a finished bill ("&Visit..."): looks the visit up by its
+// number and the patient, shows it with its history, or says "No visit on file for this
+// billing.". Set by the EMR subsystem; unset, it says that the EMR is not available yet.
+void SetOpenBillVisitHook(std::function<void(qint64 visit, const QString &patient)> hook);
 
 // "Transaction Entry" (or "Estimate"), registry number 91: the one window in which bills
 // and estimates are opened, created and given lines. Callers set the public fields, call
@@ -67,6 +96,55 @@ public:
     void ShowBillingStatus();
     void ShowDiagnoses();
 
+    // Totals and finishing (the ledger rules live in TBillLedger).
+    void CalcBillTotals();
+    void ShowTotals();
+    void NoteCodeFlags();
+    void ApplyPaidFlags();
+    void WriteTaxLine();
+    // The line grid's current line from its billing code (fees, co-pay, claim data); a
+    // compound code is posted at once and replaced by its components.
+    void SetCodeDefaults();
+    void AddCompoundLines(const QString &provider, const QString &patient,
+                          const QString &code, const QDate &date);
+    // Marks the chart from the line being posted (the rules do, through the bill state).
+    void SetChartData(TTable &line, int chartCode);
+    // Writes the chart into the patient row in edit (dental mode only).
+    void UpdateChartData(TTable &patient);
+    const TBillLedger &Ledger() const { return *m_ledger; }
+
+    // The line grid.
+    void RefreshLines();
+    void LayoutColumns();
+    void NudgeGrid();
+    // Posts a line in edit or insert; false when a rule refused it. A compound code's line
+    // is replaced by its components, the grid standing on the last of them.
+    bool PostLine();
+    // Posts the line in edit; false (after "Invalid Billing Code" and a fresh line) when
+    // the bill has no line then.
+    bool LineCheck();
+    void DBGrid1ColExit(int column);
+    void DBGrid1AfterScroll();
+
+    // The commands.
+    void BitBtnNotesClick();
+    void BitBtnDeleteClick();
+    void DeleteLineClick();
+    void DeleteBillClick();
+    void BitBtnPrintClick();
+    void PrintClick(TBillPrintRequest::TKind kind);
+    void BitBtnRecallClick();
+    void BitBtnVisitClick();
+    void BitBtnBillingClick();
+    void BitBtnDetailClick();
+    void CheckBoxShowItemsClick();
+    void SpeedButtonDictationClick();
+    void SpellClick();
+    void DetailCallBack();
+    // The patient button and [F6] in the line state.
+    void OpenPatientForm();
+    void ShowBillOptions();
+
     // Bill numbers (the lock is held from a new number until its bill row is written).
     QString NewBillNumber();
     bool LockBillNumber();
@@ -85,7 +163,10 @@ public:
     TTable *TableCode;
     TTable *TableLocks;
     TTable *TableInvoiceLookup;
-    TTableModel *DSTran; // over TableTran
+    TTable *TableTran2; // the line table with the posting rules, for compound components
+    TLineGridModel *DSTran; // over TableTran
+    TFieldBinder *DSLine;   // the line's notes
+    TFieldBinder *DSBill;   // the bill options panel
 
     TMaskEdit *MaskEditPatient;
     TMaskEdit *MaskEditBill;
@@ -121,12 +202,48 @@ public:
     QPushButton *BitBtnClose;
     QCheckBox *CheckBoxShowItems;
     QCheckBox *CheckBoxShowDetail;
+    QLabel *LabelTax;
+    QLabel *LabelPatientResp;
+    QLabel *LabelInsuranceResp;
+    QLabel *LabelBillBalance;
+    QLabel *LabelPatientBalance;
+    QLabel *LabelFamilyBalance;
+    QPlainTextEdit *MemoNotes;
+    QToolButton *SpeedButtonDictation;
+    QMenu *PopupMenuDelete;
+    QAction *MenuDeleteLine;
+    QAction *MenuDeleteBill;
+    QMenu *PopupMenuPrint;
+    QAction *MenuPrintInsurance;
+    QAction *MenuPrintLedger;
+    QAction *MenuPrintStatement;
+    QAction *MenuSpell;
+    // The bill options panel.
+    QWidget *PanelBillOptions;
+    QCheckBox *DBCheckBoxBillPat;
+    QLineEdit *DBEditDeductible;
+    QLineEdit *DBEditTaxRate;
+    QGroupBox *GroupBoxIns[2];
+    QLabel *LabelInsNone[2];
+    QCheckBox *DBCheckBoxInsBill[2];
+    QCheckBox *DBCheckBoxInsResub[2];
+    QCheckBox *DBCheckBoxInsPaid[2];
+    QLineEdit *DBEditInsDate[2];
+    QComboBox *DBComboBoxInsStat[2];
+    QComboBox *DBComboBoxSymptom;
+    QLineEdit *DBEditSymptDate;
+    QLineEdit *DBEditLastXray;
+    QLineEdit *DBEditFacility;
+    QLineEdit *DBEditRefCode;
+    QLineEdit *DBEditHosp1;
+    QLineEdit *DBEditHosp2;
     TAutoFillPanel AutoFill;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     [[noreturn]] void RefuseOpening(const QString &message, QWidget *focus,
@@ -134,8 +251,27 @@ private:
     void ReleaseHeldRows();
     // SetData from the responsible party on, the patient found.
     void OpenBill(const QString &patientCode, const QString &oldBill);
-    void RefreshLines();
     void ShowState(bool lines);
+    // The ledger steps of finishing in one transaction; false (the error shown, the bill
+    // still open and held) when a row could not be written.
+    bool FinishLedger();
+    // Finishes the bill but keeps the bill, date and provider edits.
+    void FinishKeepingHeader();
+    void InsertLineWhenEmpty();
+    bool BillHasLines();
+    bool GridKey(QKeyEvent *event);
+    void GridTyping(QLineEdit *editor, int column, const QString &text);
+    void BuildBillOptionsPanel(QWidget *parent);
+    void ShowInsuranceGroups();
+    // [F5] and the list buttons of "Facility" and "Referring Physician".
+    void PickBillContact(QLineEdit *edit);
+    // The grid takes the focus in the column it had when it was left.
+    void FocusGridColumn();
+    // Puts the grid's current cell on the column in the cursor's row, without the work
+    // of a cell the user left.
+    void SetGridColumn(int column);
+    // The focus is in the grid or its cell editor.
+    bool GridHasFocus() const;
     void ShowHeaderState();
     // Runs a handler of a control: its errors are shown, an abort has been reported.
     void Guarded(const std::function<void()> &work);
@@ -150,11 +286,20 @@ private:
     void CloseTables();
 
     std::unique_ptr<TBillingRules> m_rules;
+    std::unique_ptr<TBillLedger> m_ledger;
+    int m_lastColumn = 0;
+    bool m_gridSync = false;
+    qint64 m_lastCompoundLine = 0;
+    int m_rememberedColumn = 0;
     std::unique_ptr<TBillNumberLock> m_numberLock;
     bool m_billOpen = false;
     bool m_inSetData = false;
     bool m_refuseCloseOnce = false;
 };
+
+// Draws the chart picture of the patient row in edit from the chart state and stores it in
+// CHART (the renderer belongs to the patient records). Unset, CHART stays as it was.
+extern std::function<void(TTable &patient, const QByteArray &chart)> DrawChartHook;
 
 // The registered window (number 91); null until it is created.
 extern TBillingForm *BillingForm;

@@ -2,6 +2,7 @@
 
 #include "billing/billingform.h"
 #include "billing/billingprintform.h"
+#include "billing/coderules.h"
 #include "billing/invoicelist.h"
 #include "billing/ledgerrules.h"
 #include "data/fileform.h"
@@ -72,6 +73,7 @@ void OpenBillRequest(const TBillRequest &request)
 void RegisterBillingForms()
 {
     InstallLedgerRules();
+    InstallBillingCodeFile();
     RegisterFormFactory(91, [] { return CreateLocalisedForm(BillingForm); });
     RegisterFormFactory(71, [] { return CreateLocalisedForm(InvoiceList); });
     RegisterFormFactory(77, [] { return CreateLocalisedForm(BillingPrintForm); });

@@ -1,6 +1,8 @@
 #include "billing/billingrules.h"
 
+#include "billing/coderules.h"
 #include "billing/ledgerrules.h"
+#include "billing/linedefaults.h"
 #include "billing/tablefields.h"
 #include "data/audittrail.h"
 #include "data/datasetrules.h"
@@ -11,7 +13,6 @@
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
 #include "framework/messagedlg.h"
-#include "shell/standingforms.h"
 
 using billing::Editing;
 using billing::Field;
@@ -19,26 +20,12 @@ using billing::Text;
 
 namespace {
 
-const TMoney NearZero = TMoney::FromUnits(10); // 0.001
+using billing::IsZero;
+using billing::NearZero;
 
-bool IsZero(TMoney amount)
-{
-    return amount < NearZero && amount > -NearZero;
-}
-
-// A cursor of our own over the stored table behind shared, with its filter, so the shared
-// table other windows show does not move.
 std::unique_ptr<TTable> CursorOver(const TTable &shared, const QString &tag)
 {
-    auto cursor = std::make_unique<TTable>(shared.Database());
-    cursor->SetTableName(shared.TableName());
-    if (!shared.Filter().isEmpty()) {
-        cursor->SetFilter(shared.Filter());
-        cursor->SetFiltered(shared.Filtered());
-    }
-    cursor->SetIndexName(tag);
-    cursor->Open();
-    return cursor;
+    return billing::OwnCursor(shared, tag);
 }
 
 // The billing codes through a cursor of our own, so the code table the pick lists stand
@@ -56,16 +43,7 @@ std::unique_ptr<TTable> CodeCursor()
 // Other windows showing the codes see a changed stock or a new code.
 void CodesChanged()
 {
-    TTable &shared = *PracticeData().Code;
-    if (shared.Active() && shared.State() == TDataSetState::Browse && shared.HasRecord())
-        shared.Refresh();
-}
-
-// percent % of amount, to whole cents (halves to even).
-TMoney PercentOf(TMoney amount, const TDecimal &percent)
-{
-    const TDecimal rate(percent.Units(), percent.Scale() + 2);
-    return amount.MultipliedBy(rate).RoundedToCents();
+    billing::RefreshShared(*PracticeData().Code);
 }
 
 } // namespace
@@ -299,16 +277,10 @@ void TBillingRules::TableTranBeforePost(TTable &line)
     if (codeText.isEmpty() || !code.FindKey({codeText})) {
         if (codeText.compare(QStringLiteral("TAX"), Qt::CaseInsensitive) != 0)
             Refuse(QStringLiteral("Invalid Billing Code"), 5);
-        code.Insert();
-        Field(code, "CODE").SetAsString(QStringLiteral("TAX"));
-        Field(code, "DESC").SetAsString(QStringLiteral("Sales Tax"));
-        Field(code, "CODE_TYPE").SetAsString(QStringLiteral("PC"));
-        for (const char *flag : {"TAXABLE", "INVENTORY", "RX_LABEL", "RECALL"})
-            Field(code, flag).SetAsBoolean(false);
-        code.Post();
-        CodesChanged();
-        if (!code.FindKey({QStringLiteral("TAX")}))
+        // The sales-tax code is made through the billing code file's save rules.
+        if (!EnsureTaxCode() || !code.FindKey({QStringLiteral("TAX")}))
             Refuse(QStringLiteral("Invalid Billing Code"), 5);
+        Field(line, "CODE").SetAsString(QStringLiteral("TAX"));
     }
 
     const QString type = Text(code, "CODE_TYPE").toUpper();
@@ -316,10 +288,22 @@ void TBillingRules::TableTranBeforePost(TTable &line)
     const bool payment = IsPaymentType(type);
 
     if (Field(code, "COMPOUND").AsBoolean()) {
-        ShowUnavailable(TranslateText(QStringLiteral("Compound billing codes")));
-        if (MoveToColumn)
-            MoveToColumn(5);
-        Abort();
+        // A compound code without components would stand for itself.
+        if (!AddCompoundLines || m_postingCompound)
+            Refuse(QStringLiteral("Invalid Billing Code"), 5);
+        const QDate lineDate = Field(line, "DATE").AsDate();
+        const QString provider = Text(line, "EMPLOYEE");
+        const QString patientCode = Text(line, "PATIENT");
+        const QString compound = Text(line, "CODE");
+        m_postingCompound = true;
+        try {
+            AddCompoundLines(lineDate, provider, patientCode, compound);
+        } catch (...) {
+            m_postingCompound = false;
+            throw;
+        }
+        m_postingCompound = false;
+        throw ECompoundLine();
     }
 
     TTable &patient = *m_tables.Patient;
@@ -386,10 +370,12 @@ void TBillingRules::TableTranBeforePost(TTable &line)
                 if (category >= 1 && category <= 5)
                     percent = Field(patient, shares[category - 1]).AsDecimal();
                 if (percent > TDecimal(1, 4) || percent < TDecimal(-1, 4))
-                    Field(line, "PAT_RESP").SetAsMoney(PercentOf(extended, percent));
+                    Field(line, "PAT_RESP").SetAsMoney(MoneyPercent(extended, percent));
                 else
                     Field(line, "PAT_RESP").SetAsMoney(TMoney());
-                // Chart marks come with the dental chart.
+                const int chartCode = int(Field(code, "CHART_CODE").AsInteger());
+                if (chartCode > 0)
+                    m_state.Chart.Mark(chartCode, Text(line, "TOOTH"), Text(line, "SURFACE"));
             }
         }
     }
@@ -476,6 +462,45 @@ void TBillingRules::AddRecall(TTable &line, TTable &code)
     }
 }
 
+void TBillingRules::FillCodeDefaults(TTable &line)
+{
+    TFileForm &files = PracticeData();
+    auto codes = CursorOver(*files.Code, QStringLiteral("CODE"));
+    TTable &code = *codes;
+    if (!code.FindKey({Text(line, "CODE")}))
+        return;
+    if (Text(code, "CODE_TYPE").toUpper() == u"CH") {
+        if (!m_state.DiagPointer.trimmed().isEmpty()) {
+            Field(line, "DIAG").SetAsString(m_state.DiagPointer.trimmed());
+        } else if (m_tables.Invoice) {
+            QString pointer;
+            for (int n = 1; n <= 4; ++n)
+                if (!Text(*m_tables.Invoice, QStringLiteral("DIAG%1").arg(n).toLatin1().constData())
+                         .isEmpty())
+                    pointer += QString::number(n);
+            Field(line, "DIAG").SetAsString(pointer);
+        }
+    }
+    if (Field(line, "NOTES").AsString().isEmpty())
+        Field(line, "NOTES").SetAsString(Field(code, "NOTES").AsString());
+    TMoney fee;
+    TMoney coPay;
+    GetCodeFee(Text(code, "CODE"), m_state.FeeScheduleCode, fee, coPay);
+    auto fees = CursorOver(*files.FeeDetail, QStringLiteral("BILL_CODE"));
+    const bool entry = !m_state.FeeScheduleCode.trimmed().isEmpty()
+                       && fees->FindKey({Text(code, "CODE"), m_state.FeeScheduleCode.trimmed()});
+    TTable &claimSource = entry ? *fees : code;
+    for (const char *name : {"MED_TOS", "MOD1", "MOD2", "MOD3", "MOD4"})
+        Field(line, name).SetValue(Field(claimSource, name).Value());
+    Field(line, "AMOUNT").SetAsMoney(fee);
+    for (const char *name : {"MED_POS", "ADJ_GROUP", "ADJ_RSN"})
+        Field(line, name).SetValue(Field(code, name).Value());
+    const TDecimal anaesthesia = Field(code, "ANEST_UNIT").AsDecimal();
+    if (anaesthesia > TDecimal(1, 3))
+        Field(line, "ANEST_BASE").SetAsDecimal(anaesthesia);
+    Field(line, "PAT_RESP").SetAsMoney(coPay);
+}
+
 void TBillingRules::TableTranAfterPost(TTable &line)
 {
     m_state.NextLineDate = Field(line, "DATE").AsDate();
@@ -494,7 +519,7 @@ void TBillingRules::AddWriteOff(TTable &line)
         return;
     TMoney amount = Field(*fees, "WO_AMOUNT").AsMoney();
     if (IsZero(amount))
-        amount = PercentOf(Field(line, "EXTENDED").AsMoney(),
+        amount = MoneyPercent(Field(line, "EXTENDED").AsMoney(),
                            Field(*fees, "WO_PERCENT").AsDecimal());
     const qint64 item = Field(line, "ITEM").AsInteger();
     m_addingWriteOff = true;

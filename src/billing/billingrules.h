@@ -1,11 +1,15 @@
 #pragma once
 
+#include "billing/dentalchart.h"
+#include "billing/ledgerrules.h"
 #include "data/engine/decimal.h"
 
 #include <QDate>
 #include <QString>
 
 #include <functional>
+
+#include "data/engine/errors.h"
 
 class TTable;
 
@@ -43,6 +47,27 @@ struct TBillState
     QDate PatientLastPhysical;
     // Whether the line being posted was new.
     bool LastPostState = false;
+    // Totals of the open bill, in ten-thousandths, from its stored lines.
+    TMoney BillCharges;
+    TMoney BillPayments;
+    TMoney BillTaxable;
+    TMoney BillTax;
+    TMoney InsurancePortion;
+    TMoney PatientPortion;
+    TMoney DeductibleLeft;
+    // The patient's and the responsible party's balances without this bill.
+    TMoney OtherCharges;
+    TMoney OtherPayments;
+    TMoney OtherFamilyFees;
+    TMoney OtherFamilyPayments;
+    // What the bill added to the patient's CHARGES and PAYMENTS when it was opened: the
+    // finish writes the stored values plus the bill's change since.
+    TMoney OpenedBillCharges;
+    TMoney OpenedBillPayments;
+    TMoney CreditAmount;
+    TPaymentCodeFlags PaidCodeFlags;
+    // The patient's dental chart while the bill is open.
+    TDentalChart Chart;
     // The new bill's prior authorization has run out; warned once the bill is open, so the
     // bill number lock is not held while the warning waits for the user.
     bool AuthorizationWarning = false;
@@ -57,6 +82,16 @@ struct TBillTables
     TTable *Recall = nullptr;
     TTable *Code = nullptr;     // read only: descriptions of recall codes
     TTable *InvoiceLookup = nullptr; // Invoice: a patient's previous bill
+    TTable *Tran1 = nullptr;    // the second view of the lines: totals and the tax line
+    TTable *Client = nullptr;   // the responsible party's row, held from the opening
+};
+
+// A compound code on a line being posted: its component lines were posted in its place
+// (or refused), and the line itself is to be cancelled by whoever posted it.
+class ECompoundLine : public EAbort
+{
+public:
+    ECompoundLine() = default;
 };
 
 // The date a recall falls on: from moved by value units of "D" days, "W" weeks, "M" months
@@ -100,6 +135,17 @@ public:
     // The item a new line of the bill takes: one above the highest stored.
     qint64 NextItem() const;
 
+    // Posts the component lines of a compound code through a line table with these same
+    // rules (set by the window); unset, compound codes are refused as unknown.
+    std::function<void(const QDate &date, const QString &provider, const QString &patient,
+                       const QString &code)>
+        AddCompoundLines;
+
+    // Fills a new line from its billing code and the patient's fee schedule: diagnosis
+    // pointer, notes, fee, co-pay and claim data. The line is in insert or edit; a code
+    // not on file changes nothing.
+    void FillCodeDefaults(TTable &line);
+
 private:
     void Refuse(const QString &message, int column);
     void AddRecall(TTable &line, TTable &code);
@@ -109,4 +155,5 @@ private:
     TBillState &m_state;
     TBillTables m_tables;
     bool m_addingWriteOff = false;
+    bool m_postingCompound = false;
 };

@@ -208,3 +208,18 @@ void InstallLedgerRules()
 {
     SetInvoiceStatusRule(&UpdateInvoiceStatus);
 }
+
+TMoney MoneyPercent(TMoney amount, const TDecimal &percent)
+{
+    // units x percent / (10^scale x 100) is cents x 100: one division to whole cents.
+    const __int128 product = __int128(amount.Units()) * percent.Units();
+    __int128 divisor = 100 * TMoney::UnitsPerCent;
+    for (int i = 0; i < percent.Scale(); ++i)
+        divisor *= 10;
+    __int128 quotient = product / divisor;
+    const __int128 remainder = product % divisor;
+    const __int128 twice = (remainder < 0 ? -remainder : remainder) * 2;
+    if (twice > divisor || (twice == divisor && quotient % 2 != 0))
+        quotient += product < 0 ? -1 : 1;
+    return TMoney::FromCents(qint64(quotient));
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/engine/decimal.h"
+
 #include <QDate>
 #include <QString>
 
@@ -39,6 +41,10 @@ void GetPaymentCodeFlags(TTable &codes, const QString &code, TPaymentCodeFlags &
 // statement flag and every billed level paid, the patient is billed (BILL_PAT), the bill put
 // into edit and posted for it when the caller had it in neither edit nor insert.
 void MarkInsurancePaid(TTable &bill, const TPaymentCodeFlags &flags);
+
+// percent % of amount (a percentage such as 20 for 20 %), to whole cents, halves to even,
+// rounded once from the exact product.
+TMoney MoneyPercent(TMoney amount, const TDecimal &percent);
 
 // The date of an eight-character text yyyymmdd; throws EConvertError for a part that is not
 // a number or a day that does not exist.

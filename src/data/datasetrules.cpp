@@ -717,58 +717,63 @@ void TFileForm::CodeBeforePost(TTable &dataset)
                                                           : QStringLiteral("Y"));
     if (!FeeDetail->Active())
         return;
+    FillCodeFeeRows(dataset, *FeeSchedule, *FeeDetail);
+}
 
+void FillCodeFeeRows(TTable &code, TTable &schedules, TTable &fees)
+{
+    const QString type = Text(code, "CODE_TYPE").trimmed().toUpper();
     // Every code has a fee row in every fee schedule.
-    const QString code = Text(dataset, "CODE").trimmed();
-    const QString cpt = Text(dataset, "CPT_CODE");
-    const QString tos = Text(dataset, "MED_TOS");
-    const TMoney fee = Field(dataset, "FEE").AsMoney();
+    const QString billCode = Text(code, "CODE").trimmed();
+    const QString cpt = Text(code, "CPT_CODE");
+    const QString tos = Text(code, "MED_TOS");
+    const TMoney fee = Field(code, "FEE").AsMoney();
     const bool deductible = type == u"CH";
 
-    const TOpenStateGuard scheduleState(*FeeSchedule);
-    EnsureOpen(*FeeSchedule);
-    const TBookmark schedulePlace = FeeSchedule->GetBookmark();
-    TIndexGuard order(*FeeDetail, QStringLiteral("BILL_CODE"));
-    for (FeeSchedule->First(); !FeeSchedule->Eof(); FeeSchedule->Next()) {
-        const QString schedule = Text(*FeeSchedule, "FEE_CODE").trimmed();
-        if (FeeDetail->FindKey({code, schedule})) {
-            FeeDetail->Edit();
+    const TOpenStateGuard scheduleState(schedules);
+    EnsureOpen(schedules);
+    const TBookmark schedulePlace = schedules.GetBookmark();
+    TIndexGuard order(fees, QStringLiteral("BILL_CODE"));
+    for (schedules.First(); !schedules.Eof(); schedules.Next()) {
+        const QString schedule = Text(schedules, "FEE_CODE").trimmed();
+        if (fees.FindKey({billCode, schedule})) {
+            fees.Edit();
             bool changed = false;
-            if (Text(*FeeDetail, "CPT_CODE").trimmed().isEmpty() && !cpt.trimmed().isEmpty()) {
-                Field(*FeeDetail, "CPT_CODE").SetAsString(cpt);
+            if (Text(fees, "CPT_CODE").trimmed().isEmpty() && !cpt.trimmed().isEmpty()) {
+                Field(fees, "CPT_CODE").SetAsString(cpt);
                 changed = true;
             }
-            const qint64 amount = Field(*FeeDetail, "AMOUNT").AsMoney().Units();
+            const qint64 amount = Field(fees, "AMOUNT").AsMoney().Units();
             if ((amount < 0 ? -amount : amount) < TMoney::UnitsPerCent
-                && Field(*FeeDetail, "AMOUNT").AsMoney() != fee) {
-                Field(*FeeDetail, "AMOUNT").SetAsMoney(fee);
+                && Field(fees, "AMOUNT").AsMoney() != fee) {
+                Field(fees, "AMOUNT").SetAsMoney(fee);
                 changed = true;
             }
-            if (Text(*FeeDetail, "MED_TOS").trimmed().isEmpty() && !tos.trimmed().isEmpty()) {
-                Field(*FeeDetail, "MED_TOS").SetAsString(tos);
+            if (Text(fees, "MED_TOS").trimmed().isEmpty() && !tos.trimmed().isEmpty()) {
+                Field(fees, "MED_TOS").SetAsString(tos);
                 changed = true;
             }
-            if (Field(*FeeDetail, "DEDUCT").IsNull()) {
-                Field(*FeeDetail, "DEDUCT").SetAsBoolean(deductible);
+            if (Field(fees, "DEDUCT").IsNull()) {
+                Field(fees, "DEDUCT").SetAsBoolean(deductible);
                 changed = true;
             }
             if (changed)
-                FeeDetail->Post();
+                fees.Post();
             else
-                FeeDetail->Cancel();
+                fees.Cancel();
         } else {
-            FeeDetail->Append();
-            Field(*FeeDetail, "BILL_CODE").SetAsString(code);
-            Field(*FeeDetail, "FEE_CODE").SetAsString(schedule);
-            Field(*FeeDetail, "CPT_CODE").SetAsString(cpt);
-            Field(*FeeDetail, "MED_TOS").SetAsString(tos);
-            Field(*FeeDetail, "AMOUNT").SetAsMoney(fee);
-            Field(*FeeDetail, "DEDUCT").SetAsBoolean(deductible);
-            FeeDetail->Post();
+            fees.Append();
+            Field(fees, "BILL_CODE").SetAsString(billCode);
+            Field(fees, "FEE_CODE").SetAsString(schedule);
+            Field(fees, "CPT_CODE").SetAsString(cpt);
+            Field(fees, "MED_TOS").SetAsString(tos);
+            Field(fees, "AMOUNT").SetAsMoney(fee);
+            Field(fees, "DEDUCT").SetAsBoolean(deductible);
+            fees.Post();
         }
     }
-    if (FeeSchedule->Active())
-        GotoRecordNumber(*FeeSchedule, schedulePlace);
+    if (schedules.Active())
+        GotoRecordNumber(schedules, schedulePlace);
 }
 
 void TFileForm::TaskBeforePost(TTable &dataset)

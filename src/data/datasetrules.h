@@ -45,5 +45,11 @@ bool IsPaymentType(const QString &type);
 // and WO minus AMOUNT x UNITS; every other type AMOUNT x UNITS. (The roll-up alone lets a
 // charge whose code carries anaesthesia units keep its amount as it stands.)
 TMoney LineExtended(const QString &type, TMoney amount, const TDecimal &units);
+// Gives the code (a row in edit or insert) a fee row in every fee schedule: a missing row
+// takes the code's CPT code, type of service and FEE, with DEDUCT for a procedure; in an
+// existing row only a blank CPT code or type of service, an amount under a cent and a null
+// DEDUCT are filled, so a schedule's own fee stands. Each row changed is posted at once.
+// Shared by the data module's code rule and the billing code file's save rule.
+void FillCodeFeeRows(TTable &code, TTable &schedules, TTable &fees);
 // NAME of a line: the patient's "LASTNAME, FIRSTNAME MIDDLE" in upper case.
 QString PatientLineName(TTable &patient);

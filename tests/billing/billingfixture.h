@@ -76,6 +76,14 @@ public:
         return AddThroughOwnCursor(shared, values);
     }
 
+    // A billing code described by its own code, written past every rule.
+    void AddCode(const QString &code, const QString &type, const QVariantMap &more = {})
+    {
+        QVariantMap values{{"CODE", code}, {"CODE_TYPE", type}, {"DESC", code}};
+        values.insert(more);
+        Add(*Form->Code, values);
+    }
+
     void Clear(TTable &shared)
     {
         TTable cursor;

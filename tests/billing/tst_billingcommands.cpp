@@ -3,12 +3,14 @@
 #include "billing/billingform.h"
 #include "billing/billingforms.h"
 #include "data/engine/table.h"
+#include "framework/codelist.h"
 #include "framework/formregistry.h"
 #include "framework/maskedit.h"
 #include "shell/maincommands.h"
 #include "shell/mainform.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QtTest>
 
 // The main window's "&Transaction Entry" and "&Estimates" open the transaction entry
@@ -76,6 +78,34 @@ private slots:
         window->ReleaseOnClose = false;
         window->close();
         delete window;
+    }
+
+    // Lists › "&Billing Codes" and its toolbar button show the billing code list.
+    void billingCodesShowTheList_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("menu") << "MenuBillingCodes";
+        QTest::newRow("toolbar button") << "SpeedButtonCode";
+    }
+
+    void billingCodesShowTheList()
+    {
+        QFETCH(QString, command);
+        TSignOnFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture.Practice());
+        RegisterBillingForms();
+        TMainForm mainForm;
+        TMessageRecorder recorder;
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            if (auto *list = qobject_cast<TCodeList *>(QApplication::activeModalWidget())) {
+                shown = list->objectName();
+                list->reject();
+            }
+        });
+        QVERIFY(mainForm.RunCommand(command));
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(recorder.Count(), 0);
     }
 };
 

@@ -165,6 +165,7 @@ private slots:
         QFETCH(QString, extended);
         QFETCH(QString, type);
         OpenNewBill();
+        const QVariant charges = m_fx.Row(*m_fx.Form->Patient, "CODE", {"P1"}).value("CHARGES");
         QVERIFY(m_fx.Post(m_window, {{"CODE", code},
                                      {"AMOUNT", QVariant::fromValue(*TDecimal::Parse(amount, 2))},
                                      {"UNITS", QVariant::fromValue(*TDecimal::Parse(units, 5))}}));
@@ -177,8 +178,7 @@ private slots:
         QCOMPARE(line.value("USER_CODE").toString(), QStringLiteral("ANN"));
         QCOMPARE(line.value("ITEM").toString(), QStringLiteral("1"));
         // The window's lines never run the data module's roll-up.
-        QCOMPARE(m_fx.Row(*m_fx.Form->Patient, "CODE", {"P1"}).value("CHARGES"),
-                 QVariant("10.00"));
+        QCOMPARE(m_fx.Row(*m_fx.Form->Patient, "CODE", {"P1"}).value("CHARGES"), charges);
         const QVariantMap bill = m_fx.Row(*m_fx.Form->Invoice, "INVOICE",
                                           {m_window->BillNumber});
         QCOMPARE(bill.value("CHARGES"), QVariant("0.00"));
@@ -187,6 +187,9 @@ private slots:
     // The patient's dates wait in the window until the bill is finished.
     void linesMoveThePatientsDates()
     {
+        m_fx.SetFields(*m_fx.Form->Patient, "CODE", {"P1"},
+                       {{"FIRST_DATE", QVariant()}, {"LAST_DATE", QVariant()},
+                        {"LAST_PDATE", QVariant()}, {"LAST_PHYS", QVariant()}});
         OpenNewBill();
         QVERIFY(m_fx.Post(m_window, {{"CODE", "OV"}, {"AMOUNT", Money("10")},
                                      {"DATE", QDate(2008, 7, 10)}}));
@@ -270,9 +273,8 @@ private slots:
                                           << "Invalid Employee";
         QTest::newRow("unknown code") << false << QVariantMap{{"CODE", "ZZZ"}}
                                       << "Invalid Billing Code";
-        QTest::newRow("compound code, never dropped")
-            << false << QVariantMap{{"CODE", "COMP"}}
-            << "Compound billing codes is not available yet.";
+        QTest::newRow("compound code without components, never dropped")
+            << false << QVariantMap{{"CODE", "COMP"}} << "Invalid Billing Code";
     }
 
     void refusedLinesStayInTheGrid()
@@ -391,6 +393,7 @@ private slots:
         QFETCH(QDate, expected);
         m_fx.Clear(*m_fx.Form->Recall);
         OpenNewBill();
+        const QVariant charges = m_fx.Row(*m_fx.Form->Patient, "CODE", {"P1"}).value("CHARGES");
         QVERIFY(m_fx.Post(m_window, {{"CODE", code}, {"DATE", date}, {"AMOUNT", Money("1")}}));
         TTable recalls;
         CloneTableSettings(recalls, *m_fx.Form->Recall);
@@ -782,6 +785,8 @@ private slots:
         QVERIFY(BillingForm->CheckBoxShowItems->isChecked());
         QVERIFY(BillingForm->CheckBoxShowDetail->isChecked());
         QVERIFY(m_fx.Open(BillingForm, QStringLiteral("P1")));
+        // A bill without lines would be deleted when finished.
+        QVERIFY(m_fx.Post(BillingForm, {{"CODE", "OV"}}));
         const qint64 bill = BillingForm->BillNumber;
         BillingForm->CheckBoxShowItems->setChecked(false);
         QVERIFY(BillingForm->close());
@@ -801,6 +806,7 @@ private slots:
     void aWindowTakenForTheOtherModeBindsAgain()
     {
         OpenNewBill();
+        QVERIFY(m_fx.Post(m_window, {{"CODE", "OV"}}));
         const qint64 bill = m_window->BillNumber;
         m_window->EstimateMode = true;
         m_window->FormSetup();

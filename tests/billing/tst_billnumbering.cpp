@@ -29,6 +29,9 @@ private:
         TBillingForm *window = m_fx.Window(estimate);
         const bool opened = m_fx.Open(window, QStringLiteral("P1"));
         const QString number = opened ? window->MaskEditBill->text() : QString();
+        // A bill left without lines is deleted when the window finishes it.
+        if (opened)
+            m_fx.Post(window, {{"CODE", "OV"}});
         m_fx.Close(window);
         return number;
     }
@@ -43,6 +46,7 @@ private slots:
                   {"CLIENTTYPE", "S"}, {"CLIENT", "P1"}, {"PROVIDER", "DR1"},
                   {"COPAY", Money("20")}, {"INS1_DED", Money("500")},
                   {"INS1_DEDPD", Money("450")}, {"INS1_BILL", true}, {"INS1_CODE", "BCBS"}});
+        m_fx.Add(*m_fx.Form->Code, {{"CODE", "OV"}, {"CODE_TYPE", "CH"}});
     }
 
     void cleanupTestCase() { m_fx.Stop(); }
@@ -135,7 +139,12 @@ private slots:
         QStringList texts;
         for (const TRecordedMessage &message : messages.Messages())
             texts << message.text;
-        QCOMPARE(texts, QStringList{"Insurance authorization expired."});
+        // Finished, the new bill counts a visit on the authorization it names.
+        QCOMPARE(texts, (QStringList{"Insurance authorization expired.",
+                                     "Primary insurance authorization expired."}));
+        QCOMPARE(m_fx.Row(*m_fx.Form->Authorization, "NUMBER", {"P1", "AUTH7", true})
+                     .value("VISITS"),
+                 QVariant("11"));
     }
 
     // The warning waits for the user with the number lock already let go, so other
@@ -155,19 +164,22 @@ private slots:
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box)
                 return;
-            poll.stop();
-            warning = box->text();
-            locks->First();
-            try {
-                locks->Edit();
-                locks->Cancel();
-                lockFree = true;
-            } catch (const ERecordLocked &) {
+            // The finish warns again, for the visit it counts.
+            if (warning.isEmpty()) {
+                warning = box->text();
+                locks->First();
+                try {
+                    locks->Edit();
+                    locks->Cancel();
+                    lockFree = true;
+                } catch (const ERecordLocked &) {
+                }
             }
             box->button(QMessageBox::Ok)->click();
         });
         poll.start();
         QCOMPARE(NewBill(), QStringLiteral("120000001"));
+        poll.stop();
         QCOMPARE(warning, QStringLiteral("Insurance authorization expired."));
         QVERIFY(lockFree);
     }

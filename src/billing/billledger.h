@@ -1,0 +1,63 @@
+#pragma once
+
+#include "billing/billingrules.h"
+
+#include <QStringList>
+
+// What the totals panel of the transaction entry window shows.
+struct TTotalsDisplay
+{
+    bool TaxShown = false;
+    TMoney Tax;
+    TMoney InsuranceResp;
+    TMoney PatientResp;
+    TMoney BillBalance;
+    TMoney PatientBalance;
+    TMoney FamilyBalance;
+};
+
+// The ledger side of an open bill: its totals and portions from the stored lines, the
+// opening balances, and the rows written when the bill is finished. Works on the window's
+// own tables; the window shows the results and every message.
+class TBillLedger
+{
+public:
+    TBillLedger(TBillState &state, const TBillTables &tables);
+
+    // The bill row exists and is held: reads the balances without this bill and looks for
+    // the responsible party's credit bill.
+    void OpeningBalances(bool showItemBalances);
+
+    // Every total of the open bill from its stored lines (the tax line not counted);
+    // repairs lines of another patient, numbers lines below item 1 after the highest
+    // item, and writes item balances when they are shown. No posting rule runs.
+    void CalcBillTotals(bool showItemBalances);
+    // Adds the current line of the second view to the totals; code stands on its code.
+    void AddLinePortion(TTable &line, TTable *code);
+    // Adds the paid flags of the code to PaidCodeFlags.
+    void NoteCodeFlags(TTable &code);
+    // The paid-flag rule on the bill in edit (nothing is posted).
+    void ApplyPaidFlags();
+    TTotalsDisplay Display() const;
+
+    // Writes, updates or removes the sales-tax line.
+    void WriteTaxLine();
+    // Charges a bill created in this opening to the patient's prior authorization; the
+    // warnings to show once the finish is committed.
+    QStringList UpdateAuthorizations();
+
+    // The ledger steps 2 to 6 of finishing, for the caller's transaction: the bill (or its
+    // removal when it has no line), its visit, the responsible party's and the patient's
+    // balances, the tax line and the authorization. Answers the warnings to show after the
+    // commit. storeChart writes the dental chart into the patient row in edit.
+    QStringList Finish(const std::function<void(TTable &patient)> &storeChart);
+    // Step 7: the totals, opening balances and portions cleared.
+    void ClearTotals();
+
+private:
+    bool BillHasLines() const;
+    void ShowTaxLinesOnly(bool taxLines);
+
+    TBillState &m_state;
+    TBillTables m_tables;
+};

@@ -1,0 +1,426 @@
+#include "billingfixture.h"
+
+#include "billing/dentalchart.h"
+#include "billing/linegrid.h"
+#include "patients/patientsforms.h"
+#include "patients/recallform.h"
+#include "platform/dictationengine.h"
+
+#include <QAction>
+#include <QMenu>
+#include "framework/dbgrid.h"
+#include <QTableView>
+
+// The line grid of the transaction entry window, its commands, and the dental chart marks
+// of posted lines.
+class TstBillingGrid : public QObject
+{
+    Q_OBJECT
+
+private:
+    TBillingFixture m_fx;
+    TBillingForm *m_window = nullptr;
+
+    void Open(const QString &patient = QStringLiteral("P1"), const QString &bill = {},
+              bool estimate = false)
+    {
+        m_window = m_fx.Window(estimate);
+        QVERIFY(m_fx.Open(m_window, patient, bill));
+    }
+
+    QVariantMap Patient(const QString &code)
+    {
+        return m_fx.Row(*m_fx.Form->Patient, QStringLiteral("CODE"), {code});
+    }
+
+    QModelIndex Cell(int column)
+    {
+        TTableModel &model = *m_window->DBGrid1->TableModel();
+        return model.index(std::max(model.CurrentRow(), 0), column);
+    }
+
+    void AddBill700()
+    {
+        m_fx.Add(*m_fx.Form->Invoice, {{"INVOICE", 700}, {"PATIENT", "P1"}, {"CLIENT", "P1"},
+                                       {"CLIENTTYPE", "S"}, {"EMPLOYEE", "DR1"},
+                                       {"DATE", QDate(2008, 7, 1)}, {"CHARGES", Money("30")},
+                                       {"BALANCE", Money("30")}});
+        for (int item = 1; item <= 3; ++item)
+            m_fx.Add(*m_fx.Form->Tran,
+                     {{"INVOICE", 700}, {"ITEM", item}, {"PATIENT", "P1"}, {"CLIENT", "P1"},
+                      {"CLIENTTYPE", "S"}, {"DATE", QDate(2008, 7, 1)}, {"EMPLOYEE", "DR1"},
+                      {"CODE", "OV"}, {"CODE_TYPE", "CH"}, {"AMOUNT", Money("10")},
+                      {"UNITS", 1}, {"EXTENDED", Money("10")}});
+        m_fx.SetFields(*m_fx.Form->Patient, "CODE", {"P1"},
+                       {{"CHARGES", Money("130")}, {"BALANCE", Money("130")},
+                        {"FAMILY_FEE", Money("130")}, {"FAMILY_BAL", Money("130")}});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!m_fx.Start())
+            QSKIP("no practice engine for this run");
+        m_fx.SetFirm({{"DS_SYNC_ID", 1}});
+        RegisterPatientForms();
+        TTable &patients = *m_fx.Form->Patient;
+        m_fx.Add(patients, {{"CODE", "P1"}, {"LASTNAME", "Smith"}, {"CLIENTTYPE", "S"},
+                            {"CLIENT", "P1"}, {"PROVIDER", "DR1"}});
+        m_fx.Add(patients, {{"CODE", "P4"}, {"LASTNAME", "Tooth"}, {"CLIENTTYPE", "S"},
+                            {"CLIENT", "P4"}, {"PROVIDER", "DR1"}, {"CP_PATIENT", true}});
+        m_fx.Add(*m_fx.Form->FeeSchedule, {{"FEE_CODE", "0"}, {"DESC", "Standard"}});
+        m_fx.AddCode("OV", "CH");
+        m_fx.AddCode("B", "CH");
+        m_fx.AddCode("C", "CH");
+        m_fx.AddCode("A", "CH", {{"COMPOUND", true}, {"CODE1", "B"}, {"UNITS1", 2}, {"CODE2", "C"},
+                            {"UNITS2", 1}});
+        m_fx.AddCode("AMAL", "CH", {{"CHART_CODE", 1}});
+        m_fx.AddCode("COMPO", "CH", {{"CHART_CODE", 2}});
+        m_fx.AddCode("EXTR", "CH", {{"CHART_CODE", 13}});
+        m_fx.AddCode("NOFEE", "CH", {{"CHART_CODE", 2}});
+        for (const char *code : {"AMAL", "COMPO", "EXTR"})
+            m_fx.Add(*m_fx.Form->FeeDetail, {{"BILL_CODE", code}, {"FEE_CODE", "0"}});
+    }
+
+    void cleanupTestCase() { m_fx.Stop(); }
+
+    void init()
+    {
+        m_fx.SecurityOff();
+        m_fx.Clear(*m_fx.Form->Invoice);
+        m_fx.Clear(*m_fx.Form->Tran);
+    }
+
+    void cleanup()
+    {
+        if (m_window)
+            m_fx.Close(m_window);
+        DentalMode = false;
+        SetDictationEngineFactory({});
+        SetPrintBillHook({});
+    }
+
+    void theDiagnosisColumnTakesOnlyPointers_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("7") << "7" << "";
+        QTest::newRow("13") << "13" << "13";
+        QTest::newRow("0 and 5 to 9 dropped") << "0152" << "12";
+    }
+
+    void theDiagnosisColumnTakesOnlyPointers()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        Open();
+        QVERIFY(m_window->DBGrid1->model()->setData(Cell(linegrid::Diagnosis), typed));
+        QCOMPARE(m_window->TableTran->FieldByName(QStringLiteral("DIAG")).AsString().trimmed(),
+                 stored);
+    }
+
+    void leavingTheCodeColumnExpandsACompoundCode()
+    {
+        Open();
+        QAbstractItemModel &model = *m_window->DBGrid1->model();
+        QVERIFY(model.setData(Cell(linegrid::Code), QStringLiteral("a")));
+        m_window->DBGrid1ColExit(linegrid::Code);
+        TTable lines;
+        CloneTableSettings(lines, *m_fx.Form->Tran);
+        lines.SetIndexName(QStringLiteral("ITEM"));
+        lines.Open();
+        lines.SetRange({m_window->BillNumber}, {m_window->BillNumber, 999999999});
+        QStringList codes;
+        for (lines.First(); !lines.Eof(); lines.Next())
+            codes << lines.FieldByName(QStringLiteral("CODE")).AsString().trimmed();
+        QCOMPARE(codes, (QStringList{"B", "C"}));
+        QCOMPARE(m_window->TableTran->FieldByName(QStringLiteral("CODE")).AsString().trimmed(),
+                 QStringLiteral("C"));
+    }
+
+    void layouts_data()
+    {
+        QTest::addColumn<bool>("estimate");
+        QTest::addColumn<bool>("items");
+        QTest::addColumn<bool>("dental");
+        QTest::addColumn<QList<int>>("shown");
+        QTest::addColumn<QList<int>>("hidden");
+        using namespace linegrid;
+        QTest::newRow("bill") << false << false << false
+                              << QList<int>{Date, EndDate, Provider, Code, 10, 11, Pos,
+                                            Diagnosis, Amount, Units, Extended}
+                              << QList<int>{Done, Item, ItemBalance, Billed, Tooth, Surface};
+        QTest::newRow("item balances") << false << true << false
+                                       << QList<int>{Item, ItemBalance, EndDate}
+                                       << QList<int>{Done, Billed};
+        QTest::newRow("estimate") << true << false << false
+                                  << QList<int>{Date, Done, Billed, Pos - 1}
+                                  << QList<int>{EndDate, Item, Pos, ItemBalance};
+        QTest::newRow("dental") << false << false << true << QList<int>{Tooth, Surface}
+                                << QList<int>{10, 11};
+    }
+
+    void layouts()
+    {
+        QFETCH(bool, estimate);
+        QFETCH(bool, items);
+        QFETCH(bool, dental);
+        QFETCH(QList<int>, shown);
+        QFETCH(QList<int>, hidden);
+        DentalMode = dental;
+        m_fx.SetFirm({{"SHOW_ITEMS", items}});
+        Open(QStringLiteral("P1"), {}, estimate);
+        m_fx.SetFirm({{"SHOW_ITEMS", false}});
+        for (int column : shown)
+            QVERIFY2(!m_window->DBGrid1->isColumnHidden(column), qPrintable(QString::number(column)));
+        for (int column : hidden)
+            QVERIFY2(m_window->DBGrid1->isColumnHidden(column), qPrintable(QString::number(column)));
+    }
+
+    void deletingAWholeBill_data()
+    {
+        QTest::addColumn<QList<int>>("rights");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("without right 15")
+            << QList<int>{6, 14}
+            << "Security clearance does not allow deleting posted transactions.";
+        QTest::newRow("with it") << QList<int>{6, 14, 15} << "Delete entire bill?";
+    }
+
+    void deletingAWholeBill()
+    {
+        QFETCH(QList<int>, rights);
+        QFETCH(QString, message);
+        AddBill700();
+        m_fx.SetRights(rights);
+        Open(QStringLiteral("P1"), QStringLiteral("700"));
+        TMessageRecorder messages;
+        messages.Answer(mrYes);
+        m_window->DeleteBillClick();
+        QCOMPARE(messages.Messages().first().text, message);
+        const bool deleted = rights.contains(15);
+        QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {700}).isEmpty(), deleted);
+        QCOMPARE(m_window->BillOpen(), !deleted);
+        if (deleted) {
+            QCOMPARE(Patient("P1").value("CHARGES").toString(), QStringLiteral("100.00"));
+            QCOMPARE(Patient("P1").value("FAMILY_BAL").toString(), QStringLiteral("100.00"));
+            QVERIFY(m_window->MaskEditPatient->isVisibleTo(m_window));
+        } else {
+            QCOMPARE(m_window->TableTran->RecordCount(), 3);
+        }
+    }
+
+    void refusedCommands_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QList<int>>("rights");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("delete a line without right 15")
+            << "line" << QList<int>{6, 14}
+            << "Security clearance does not allow deleting transactions.";
+        QTest::newRow("a visit without a visit") << "visit" << QList<int>{6, 14, 15}
+                                                 << "No visit on file for this billing.";
+        QTest::newRow("the patient without right 6")
+            << "patient" << QList<int>{14, 15}
+            << "Password clearance does not allow access to this feature.";
+        QTest::newRow("voice dictation") << "dictation" << QList<int>{6}
+                                         << "Dragon NaturallySpeaking(r) not installed.";
+    }
+
+    void refusedCommands()
+    {
+        QFETCH(QString, command);
+        QFETCH(QList<int>, rights);
+        QFETCH(QString, message);
+        m_fx.SetRights(rights);
+        Open();
+        QVERIFY(m_fx.Post(m_window, {{"CODE", "OV"}, {"AMOUNT", Money("10")}}));
+        TMessageRecorder messages;
+        if (command == u"line")
+            m_window->DeleteLineClick();
+        else if (command == u"visit")
+            m_window->BitBtnVisitClick();
+        else if (command == u"patient")
+            m_window->OpenPatientForm();
+        else
+            m_window->SpeedButtonDictationClick();
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text, message);
+        QVERIFY(m_window->BillOpen());
+        QCOMPARE(m_window->TableTran->RecordCount(), 1);
+    }
+
+    void dictationAddsToTheNotes()
+    {
+        struct TEngine : TDictationEngine
+        {
+            int Dictate(const QString &, QString &text) override
+            {
+                text = QStringLiteral("dictated");
+                return 13;
+            }
+        };
+        SetDictationEngineFactory([] { return std::make_unique<TEngine>(); });
+        Open();
+        QVERIFY(m_fx.Post(m_window, {{"CODE", "OV"}, {"NOTES", "typed"}}));
+        m_window->SpeedButtonDictationClick();
+        QCOMPARE(m_window->TableTran->FieldByName(QStringLiteral("NOTES")).AsString(),
+                 QStringLiteral("typed\r\ndictated"));
+    }
+
+    void printing_data()
+    {
+        QTest::addColumn<bool>("estimate");
+        QTest::addColumn<bool>("ledger");
+        QTest::newRow("bill") << false << true;
+        QTest::newRow("estimate") << true << false;
+    }
+
+    void printing()
+    {
+        QFETCH(bool, estimate);
+        QFETCH(bool, ledger);
+        QList<TBillPrintRequest> requests;
+        SetPrintBillHook([&](const TBillPrintRequest &request) { requests << request; });
+        Open(QStringLiteral("P1"), {}, estimate);
+        QVERIFY(m_fx.Post(m_window, {{"CODE", "OV"}, {"AMOUNT", Money("10")}}));
+        const qint64 number = m_window->BillNumber;
+        m_window->BitBtnPrintClick();
+        QCOMPARE(m_window->MenuPrintLedger->isEnabled(), ledger);
+        m_window->PopupMenuPrint->hide();
+        m_window->PrintClick(TBillPrintRequest::Statement);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].InvoiceFrom, number);
+        QCOMPARE(requests[0].InvoiceTo, number);
+        QCOMPARE(requests[0].PatientFrom, QStringLiteral("P1"));
+        QCOMPARE(requests[0].ClientTo, QStringLiteral("P1"));
+        QCOMPARE(requests[0].MinimumBalance, QStringLiteral("0.01"));
+        QCOMPARE(requests[0].EstimateMode, estimate);
+        // The bill is finished; the bill edit keeps its number.
+        QVERIFY(!m_window->BillOpen());
+        QCOMPARE(m_window->MaskEditBill->text(), QString::number(number));
+    }
+
+    void anEstimatesRecallOpensANewReminder()
+    {
+        Open(QStringLiteral("P1"), {}, true);
+        QVERIFY(m_fx.Post(m_window, {{"CODE", "OV"}, {"AMOUNT", Money("10")}}));
+        m_window->BitBtnRecallClick();
+        QVERIFY(RecallForm);
+        TTable &recall = *RecallForm->TableRecall;
+        QCOMPARE(recall.State(), TDataSetState::Insert);
+        QCOMPARE(recall.FieldByName(QStringLiteral("PATIENT")).AsString().trimmed(),
+                 QStringLiteral("P1"));
+        QCOMPARE(recall.FieldByName(QStringLiteral("CLIENT")).AsString().trimmed(),
+                 QStringLiteral("P1"));
+        recall.Cancel();
+        RecallForm->close();
+    }
+
+    void chartMarks_data()
+    {
+        QTest::addColumn<int>("chartCode");
+        QTest::addColumn<QString>("tooth");
+        QTest::addColumn<QString>("surface");
+        QTest::addColumn<bool>("primary");
+        QTest::addColumn<int>("block");
+        QTest::addColumn<QString>("expected"); // the block's 40 characters
+
+        const QString blank(40, u'0');
+        QString composite = blank;
+        for (int offset : {10, 11, 12, 15, 16, 17})
+            composite[offset] = u'1';
+        QString amalgam = blank;
+        for (int offset : {10, 11, 12})
+            amalgam[offset] = u'1';
+        QString primary = blank;
+        primary[11] = u'1';
+        primary[16] = u'1';
+        QString extraction = blank;
+        extraction[0] = u'1';
+        QTest::newRow("composite MOD on 14") << 2 << "14" << "MOD" << false << 520 << composite;
+        QTest::newRow("amalgam MOD on 14") << 1 << "14" << "MOD" << false << 520 << amalgam;
+        QTest::newRow("composite O on K") << 2 << "K" << "O" << true << 760 << primary;
+        QTest::newRow("A is position 4") << 2 << "A" << "O" << true << 120 << primary;
+        QTest::newRow("extraction") << 13 << "14" << "" << false << 520 << extraction;
+    }
+
+    void chartMarks()
+    {
+        QFETCH(int, chartCode);
+        QFETCH(QString, tooth);
+        QFETCH(QString, surface);
+        QFETCH(bool, primary);
+        QFETCH(int, block);
+        QFETCH(QString, expected);
+        TDentalChart chart;
+        // Earlier marks on the same tooth, in both halves, and on another tooth.
+        QString stored(TDentalChart::Size, u'0');
+        stored[block + 31] = u'1';
+        stored[block + 3] = u'2';
+        stored[0] = u'5';
+        chart.Load(stored, stored);
+        chart.Mark(chartCode, tooth, surface);
+        const QString text = primary ? chart.PrimaryText() : chart.PermanentText();
+        QString want = expected;
+        if (chartCode != 13)
+            want[3] = u'2';
+        QCOMPARE(text.mid(block, 40), want);
+        QCOMPARE(text.at(0), block == 0 ? text.at(0) : QChar(u'5'));
+        // The other dentition is untouched.
+        QCOMPARE(primary ? chart.PermanentText() : chart.PrimaryText(), stored);
+    }
+
+    void nothingIsMarkedForOtherTeeth_data()
+    {
+        QTest::addColumn<QString>("tooth");
+        for (const char *tooth : {"0", "33", "k", "Z", "", "1a"})
+            QTest::newRow(tooth) << QString::fromLatin1(tooth);
+    }
+
+    void nothingIsMarkedForOtherTeeth()
+    {
+        QFETCH(QString, tooth);
+        TDentalChart chart;
+        chart.Mark(2, tooth, QStringLiteral("MOD"));
+        QVERIFY(chart.PermanentText().isEmpty());
+        QVERIFY(chart.PrimaryText().isEmpty());
+    }
+
+    void aFinishedBillMarksThePatientsChart()
+    {
+        DentalMode = true;
+        QString earlier(TDentalChart::Size, u'0');
+        earlier[0] = u'1'; // tooth 1 extracted before
+        m_fx.SetFields(*m_fx.Form->Patient, "CODE", {"P4"},
+                       {{"CHART_PERM", earlier}, {"CHART_PRIM", QVariant()}});
+        Open(QStringLiteral("P4"));
+        QVERIFY(m_fx.Post(m_window, {{"CODE", "COMPO"}, {"TOOTH", "14"}, {"SURFACE", "MOD"}}));
+        QVERIFY(m_fx.Post(m_window, {{"CODE", "NOFEE"}, {"TOOTH", "15"}, {"SURFACE", "O"}}));
+        QVERIFY(m_fx.Post(m_window, {{"CODE", "COMPO"}, {"TOOTH", "33"}, {"SURFACE", "O"}}));
+        m_window->BitBtnNewClick();
+        const QVariantMap patient = Patient("P4");
+        const QString chart = patient.value("CHART_PERM").toString();
+        QCOMPARE(chart.size(), TDentalChart::Size);
+        QCOMPARE(chart.at(0), QChar(u'1'));
+        QCOMPARE(chart.mid(520 + 10, 3), QStringLiteral("111"));
+        QCOMPARE(chart.mid(560, 40), QString(40, u'0'));
+        QVERIFY(patient.value("CHART_PRIM").toString().isEmpty());
+    }
+
+    void aPatientWithoutMarksKeepsEmptyCharts()
+    {
+        DentalMode = true;
+        m_fx.SetFields(*m_fx.Form->Patient, "CODE", {"P4"},
+                       {{"CHART_PERM", QVariant()}, {"CHART_PRIM", QVariant()}});
+        Open(QStringLiteral("P4"));
+        QVERIFY(m_fx.Post(m_window, {{"CODE", "COMPO"}, {"TOOTH", "0"}, {"SURFACE", "O"}}));
+        m_window->BitBtnNewClick();
+        const QVariantMap patient = Patient("P4");
+        QVERIFY(patient.value("CHART_PERM").toString().isEmpty());
+        QVERIFY(patient.value("CHART_PRIM").toString().isEmpty());
+    }
+};
+
+QTEST_MAIN(TstBillingGrid)
+#include "tst_billinggrid.moc"
