@@ -705,6 +705,10 @@ private slots:
                                                   "[END]\n"
                                                   "[END]")));
         nested.Interpreter.SourceSlots[0] = patient.get();
+        // An outer block that never moves on would repeat for ever: after many passes the
+        // filter hook lets the primary run out, so that the comparison below fails.
+        int passes = 0;
+        nested.Interpreter.RecordPassesFilters = [&passes] { return ++passes < 50; };
         nested.Print();
         QCOMPARE(nested.Texts(), QStringList({"T1", "T2", "T3"}));
         f.Task->First();
