@@ -776,6 +776,21 @@ private slots:
         QCOMPARE(run.Texts(), QStringList({"addr", "addr", "addr"}));
         run.Print(QStringLiteral("[LOOP"));
         QCOMPARE(run.Texts().count(QStringLiteral("once")), 1);
+
+        // [PAGEBREAK: the next printed text starts a new page, also inside a branch.
+        TTemplateRun pages(Detail(QStringLiteral("[\"one\",0,0,0];\n[PAGEBREAK]\n"
+                                                 "[\"two\",0,0,0];\n"
+                                                 "[IF PATIENT:CODE=SMITH]\n[PAGEBREAK]\n[END]\n"
+                                                 "[\"three\",0,0,0];")));
+        pages.Interpreter.SourceSlots[0] = patient.get();
+        patient->First();
+        pages.Print();
+        QList<int> onPage;
+        for (const QVariantMap &item : pages.Items())
+            if (item.value("CODE").toInt() == picText && !item.value("TEXT").toString().isEmpty())
+                onPage << item.value("PAGE").toInt();
+        QCOMPARE(onPage.size(), 3);
+        QCOMPARE(QList<int>({onPage[1] - onPage[0], onPage[2] - onPage[1]}), QList<int>({1, 1}));
     }
 
     void signatures()
