@@ -348,6 +348,18 @@ private slots:
         QCOMPARE(LookupField("TV", "DESC"), QStringLiteral("Test vaccine"));
     }
 
+    // The code is a value of the query: a quote in it neither breaks the query nor widens it.
+    void nextDoseNumberOfACodeWithAQuote()
+    {
+        AddSeriesTV();
+        for (int seq : {1, 2, 3})
+            m_practice.AddDose("O'B", seq, "Quoted", "M", seq, 0);
+        QCOMPARE(NextScheduleSeqNum("O'B"), 4);
+        QCOMPARE(NextScheduleSeqNum("TV"), 3);
+        QCOMPARE(NextScheduleSeqNum("X' OR 'A'='A"), 1);
+        QCOMPARE(NextScheduleSeqNum("NEW"), 1);
+    }
+
     void deleteChecks_data()
     {
         QTest::addColumn<QString>("billingCode");

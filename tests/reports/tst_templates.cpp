@@ -437,17 +437,32 @@ private slots:
                 shape << item.value("TEXT").toString() + u'@' + item.value("COL").toString();
         QCOMPARE(shape, QStringList({"first line@72", "second line@72", "next@0"}));
 
+        // A long memo wraps inside its item's width; without a width only at line breaks.
+        const QString words = QStringLiteral("several short words make a line too long for one inch");
+        AddRow(*tasks, {{"EMPLOYEE", "WRAP"}, {"NOTES", words}});
+        for (const auto &[width, wrapped] : {std::pair{"1", true}, std::pair{"0", false}}) {
+            TTemplateRun memo(Detail(QStringLiteral("[TASK:NOTES,0,0,%1];").arg(QLatin1String(width))));
+            memo.Interpreter.SourceSlots[0] = tasks.get();
+            memo.Print();
+            const QStringList lines = memo.Texts();
+            QVERIFY2(wrapped ? lines.size() > 1 : lines == QStringList{words}, qPrintable(lines.join(u'|')));
+            QCOMPARE(lines.join(u' '), words);
+        }
+
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("logo.jpg"));
         QImage logo(40, 20, QImage::Format_RGB32);
         logo.fill(Qt::red);
         QVERIFY(logo.save(path, "JPEG"));
         TTemplateRun images(Detail(
-            QStringLiteral("[{IMAGE,%1,0.5,0.5,2},0,0,0]\n[{IMAGE,C:\\LOGO.JPG,0.5,0.5,2},0,0,0]")
-                .arg(path)));
+            QStringLiteral("[{IMAGE,%1,0.5,0.5,2},0,0,0]\n[{IMAGE,C:\\LOGO.JPG,0.5,0.5,2},0,0,0]\n"
+                           "[{IMAGE,%2,0.5,0.5,2},0,0,0]")
+                .arg(path, folder.filePath(QStringLiteral("LOGO.JPG")))));
         images.Print();
         const QList<QVariantMap> items = images.Items();
-        QCOMPARE(items.size(), 1);
+        // The name as written, then the same name in another case.
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[1].value("CODE").toInt(), int(picPicture));
         QCOMPARE(items[0].value("CODE").toInt(), int(picPicture));
         QCOMPARE(items[0].value("PIX_WIDTH").toDouble(), 144.0);
         QCOMPARE(items[0].value("PIX_COL").toDouble(), 36.0);
@@ -690,6 +705,10 @@ private slots:
                                                   "[END]\n"
                                                   "[END]")));
         nested.Interpreter.SourceSlots[0] = patient.get();
+        // An outer block that never moves on would repeat for ever: after many passes the
+        // filter hook lets the primary run out, so that the comparison below fails.
+        int passes = 0;
+        nested.Interpreter.RecordPassesFilters = [&passes] { return ++passes < 50; };
         nested.Print();
         QCOMPARE(nested.Texts(), QStringList({"T1", "T2", "T3"}));
         f.Task->First();
@@ -757,6 +776,21 @@ private slots:
         QCOMPARE(run.Texts(), QStringList({"addr", "addr", "addr"}));
         run.Print(QStringLiteral("[LOOP"));
         QCOMPARE(run.Texts().count(QStringLiteral("once")), 1);
+
+        // [PAGEBREAK: the next printed text starts a new page, also inside a branch.
+        TTemplateRun pages(Detail(QStringLiteral("[\"one\",0,0,0];\n[PAGEBREAK]\n"
+                                                 "[\"two\",0,0,0];\n"
+                                                 "[IF PATIENT:CODE=SMITH]\n[PAGEBREAK]\n[END]\n"
+                                                 "[\"three\",0,0,0];")));
+        pages.Interpreter.SourceSlots[0] = patient.get();
+        patient->First();
+        pages.Print();
+        QList<int> onPage;
+        for (const QVariantMap &item : pages.Items())
+            if (item.value("CODE").toInt() == picText && !item.value("TEXT").toString().isEmpty())
+                onPage << item.value("PAGE").toInt();
+        QCOMPARE(onPage.size(), 3);
+        QCOMPARE(QList<int>({onPage[1] - onPage[0], onPage[2] - onPage[1]}), QList<int>({1, 1}));
     }
 
     void signatures()
@@ -806,6 +840,34 @@ private slots:
         // A new run asks again.
         QCOMPARE(runOnce({true}).size(), 6);
         QCOMPARE(asked, 1);
+
+        // One interpreter over two runs: the confirmation does not outlive its run.
+        asked = 0;
+        TTemplateRun twice(Detail(QStringLiteral("[{SIGNATURE},1,0,2];")));
+        twice.Interpreter.SourceSlots[0] = records.get();
+        twice.Interpreter.ConfirmSignaturePin = [&] { return ++asked > 0; };
+        for (int pass = 0; pass < 2; ++pass) {
+            twice.Interpreter.BeginRun();
+            records->First();
+            records->Next();
+            twice.Print();
+            twice.Print();
+        }
+        QCOMPARE(asked, 2);
+
+        // A signed record whose signer is not in the employee file prints no signature.
+        TTemplateRun unknown(Detail(QStringLiteral("[{SIGNATURE},1,0,2];")));
+        AddRow(*records, {{"PATIENT", "SMITH"}, {"EMPLOYEE", "NOBODY"}, {"SIGNED", "signed"},
+                          {"SIG_DATE", QDate(2024, 1, 11)}});
+        unknown.Interpreter.SourceSlots[0] = records.get();
+        unknown.Interpreter.ConfirmSignaturePin = [&] { return ++asked > 0; };
+        QVERIFY(records->Locate(QStringLiteral("EMPLOYEE"), {"NOBODY"}));
+        unknown.Print();
+        for (const QVariantMap &item : unknown.Items())
+            QVERIFY(item.value("CODE").toInt() != picPicture
+                    && (item.value("CODE").toInt() != picText
+                        || item.value("TEXT").toString().isEmpty()));
+        QCOMPARE(asked, 2);
     }
 };
 
