@@ -1,5 +1,6 @@
 #include "emr/emrforms.h"
 
+#include "billing/billingform.h"
 #include "data/engine/table.h"
 #include "emr/emrform.h"
 #include "framework/formregistry.h"
@@ -32,6 +33,8 @@ void RegisterEMRForms()
 {
     RegisterFormFactory(97, [] { return CreateLocalisedForm(EMRForm); });
     RegisterCommandAction(QStringLiteral("MenuMedicalRecords"), [] { OpenMedicalRecords(); });
+    SetOpenBillVisitHook(
+        [](qint64 visit, const QString &patient) { OpenEMRForBillVisit(visit, patient); });
 }
 
 TEMRForm *OpenEMRForVisitRecord(qint64 recordNumber)
