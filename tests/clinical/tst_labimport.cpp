@@ -28,14 +28,6 @@ TLabResultList Results(const QByteArray &bytes)
     return results;
 }
 
-QStringList Texts(const TMessageRecorder &recorder)
-{
-    QStringList texts;
-    for (const TRecordedMessage &message : recorder.Messages())
-        texts << message.text;
-    return texts;
-}
-
 QStringList ParagraphTexts(const TRtfDocument &document, int from = 0, int count = -1)
 {
     QStringList texts;
