@@ -7,6 +7,7 @@
 #include "clinical/hl7spoolqueue.h"
 #include "data/fileform.h"
 #include "data/tableservices.h"
+#include "framework/messagerecorder.h"
 #include "framework/rtfdocument.h"
 #include "shell/maincommands.h"
 
@@ -114,3 +115,12 @@ public:
         return TRtfDocument::FromRtf(lab.value(QStringLiteral("NOTES")).toString().toLatin1());
     }
 };
+
+// The texts of the recorded messages, in order.
+inline QStringList Texts(const TMessageRecorder &recorder)
+{
+    QStringList texts;
+    for (const TRecordedMessage &message : recorder.Messages())
+        texts << message.text;
+    return texts;
+}

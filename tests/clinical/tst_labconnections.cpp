@@ -234,15 +234,6 @@ private slots:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().value("CODE").toString(), QStringLiteral("CONN1"));
     }
-
-private:
-    static QStringList Texts(const TMessageRecorder &recorder)
-    {
-        QStringList texts;
-        for (const TRecordedMessage &message : recorder.Messages())
-            texts << message.text;
-        return texts;
-    }
 };
 
 QTEST_MAIN(TstLabConnections)

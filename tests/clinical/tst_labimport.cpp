@@ -28,14 +28,6 @@ TLabResultList Results(const QByteArray &bytes)
     return results;
 }
 
-QStringList Texts(const TMessageRecorder &recorder)
-{
-    QStringList texts;
-    for (const TRecordedMessage &message : recorder.Messages())
-        texts << message.text;
-    return texts;
-}
-
 QStringList ParagraphTexts(const TRtfDocument &document, int from = 0, int count = -1)
 {
     QStringList texts;
@@ -145,6 +137,31 @@ private slots:
         QVERIFY(tasks.Tasks().front().Abnormal);
     }
 
+    void notesTypedElsewhereGetTheColumns()
+    {
+        TLabPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        lab.Add(*lab.Form->Labs, {{"LAB", 3}, {"PATIENT", "P1"}, {"SPECID", "A9"},
+                                  {"NOTES", QStringLiteral("Called Dr M\u00FCller\r\nfasting")}});
+        THL7Builder builder;
+        builder.Placer = QStringLiteral("A9");
+        THL7Utility utility;
+        utility.OpenTables();
+        TLabTaskList tasks;
+        utility.StoreResults(Results(builder.Build(QStringLiteral("MSH PID ORC OBR OBX"))),
+                             QStringLiteral("CONN1"), QStringLiteral("LABCO"), tasks);
+        const QList<QVariantMap> rows = lab.Rows(*lab.Form->Labs);
+        QCOMPARE(rows.size(), 1);
+        const TRtfDocument notes = TLabPractice::Notes(rows.first());
+        QCOMPARE(ParagraphTexts(notes, 0, 5),
+                 (QStringList{QStringLiteral("Called Dr M\u00FCller"), "fasting", "", "",
+                              "Patient Name: FAM1, GIVEN"}));
+        // The kept lines line up with the report's columns below them.
+        for (int n = 0; n < 4; ++n)
+            QCOMPARE(notes.Paragraphs.at(n).TabStops, THL7Utility::ReportTabStops());
+    }
+
     void newRowWithoutOrder()
     {
         TLabPractice lab;
@@ -252,6 +269,10 @@ private slots:
         QTest::newRow("lower case in the message")
             << QStringList{"", "ann", "19800505", "", "brown"} << "P3";
         QTest::newRow("no given name") << QStringList{"", "", "19800505", "", "BROWN"} << "";
+        QTest::newRow("no given name: the family name bounds")
+            << QStringList{"", "", "19700101", "123456789", "smith"} << "P1";
+        QTest::newRow("family name and SSN, no given name on either side")
+            << QStringList{"", "", "", "111223333", "KING"} << "";
     }
     void patient()
     {
@@ -265,6 +286,7 @@ private slots:
         lab.Add(*lab.Form->Patient, {{"CODE", "P2"}, {"LASTNAME", "DOE"}, {"FIRSTNAME", "JANE"}});
         lab.Add(*lab.Form->Patient, {{"CODE", "P3"}, {"LASTNAME", "BROWN"}, {"FIRSTNAME", "ANN"},
                                      {"BIRTHDATE", QDate(1980, 5, 5)}});
+        lab.Add(*lab.Form->Patient, {{"CODE", "P4"}, {"LASTNAME", "KING"}, {"SS", "111-22-3333"}});
         THL7Utility utility;
         utility.OpenTables();
         QCOMPARE(utility.FindPatient(message.at(0), message.at(1), message.at(2), message.at(3),
@@ -440,6 +462,30 @@ private slots:
         QCOMPARE(TLabPractice::Files(lab.Incoming()), QStringList{"stuck.hl7"});
         QCOMPARE(TLabPractice::Files(lab.Processed()), QStringList{"fine.hl7"});
         QCOMPARE(lab.Rows(*lab.Form->Labs).size(), 1);
+    }
+
+    void fileThatCannotBeRead()
+    {
+        TLabPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        // Opens for anyone (root included) and fails on the first read.
+        if (!QFileInfo::exists(QStringLiteral("/proc/self/mem")))
+            QSKIP("needs /proc/self/mem");
+        QDir().mkpath(lab.Incoming());
+        const QString unreadable = lab.Incoming() + QStringLiteral("/unreadable.hl7");
+        QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), unreadable));
+        lab.Drop(QStringLiteral("fine.hl7"),
+                 THL7Builder().Build(QStringLiteral("MSH PID ORC OBR OBX")));
+        TMessageRecorder recorder;
+        TImportHL71::ImportConnection(QStringLiteral("CONN1"));
+        QCOMPARE(recorder.Count(), 1);
+        QCOMPARE(recorder.Last().type, mtError);
+        QVERIFY2(recorder.Last().text.startsWith(QStringLiteral("Could not read ") + unreadable),
+                 qPrintable(recorder.Last().text));
+        QVERIFY(TLabPractice::Files(lab.Incoming()).contains(QStringLiteral("unreadable.hl7")));
+        QVERIFY(!TLabPractice::Files(lab.Processed()).contains(QStringLiteral("unreadable.hl7")));
+        QCOMPARE(lab.Rows(*lab.Form->Task).size(), 0);
     }
 
     void rowHeldElsewhere()
