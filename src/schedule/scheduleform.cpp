@@ -13,7 +13,6 @@
 #include "patients/patientledger.h"
 #include "schedule/apptdetailform.h"
 #include "schedule/daygrid.h"
-#include "schedule/waitlistrules.h"
 #include "shell/employeelist.h"
 #include "shell/employeelogonform.h"
 #include "shell/iconset.h"
@@ -504,11 +503,7 @@ void TScheduleForm::SpeedButtonEditClick(TDetailSender sender)
         detail->SuppressAutoFill = true;
         detail->MaskEditPatient->setText(code);
         detail->SuppressAutoFill = false;
-        if (detail->EditDesc->text().isEmpty() && Book.PatientCursor().FindKey({code}))
-            detail->EditDesc->setText(TWaitListRules::PatientName(
-                Book.PatientCursor().FieldByName(QStringLiteral("FIRSTNAME")).AsString(),
-                Book.PatientCursor().FieldByName(QStringLiteral("MIDDLE")).AsString(),
-                Book.PatientCursor().FieldByName(QStringLiteral("LASTNAME")).AsString()));
+        detail->FillPatientName(code);
         break;
     case TDetailSender::CodeCallback:
         if (detail->EditDesc->text() == u"*")
