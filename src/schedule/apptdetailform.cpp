@@ -693,8 +693,6 @@ bool TApptDetailForm::SaveWith(int result)
     if (RepeatRule.Slot.RepeatKind == RepeatNone)
         ApptDate = day;
     ResultCode = result;
-    if (Editing())
-        row.Post();
     CloseWindow(result);
     return true;
 }
