@@ -1031,6 +1031,9 @@ void TApptDetailForm::keyPressEvent(QKeyEvent *event)
         } catch (const EDatabaseError &error) {
             ShowError(error);
         }
+        // A refused save keeps the window: hidden, its modal loop would hold the program.
+        if (!m_closing)
+            show();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -793,6 +793,16 @@ private slots:
         QCOMPARE(blocked->ResultCode, 0);
         QCOMPARE(ApptRows(), before + 1);
 
+        // [Ctrl+Shift+F9] hides the window to save; a refusal shows it again.
+        auto hotkey = NewDetail(book, 1000);
+        hotkey->show();
+        messages.Clear();
+        QTest::keyClick(hotkey.get(), Qt::Key_F9, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(messages.Last().text, QStringLiteral("This time slot has been blocked."));
+        QVERIFY(hotkey->isVisible());
+        QCOMPARE(hotkey->ResultCode, 0);
+        hotkey->BitBtnCancelClick();
+
         // Esc asks the same; No closes without a row.
         auto escaped = NewDetail(book, 1100);
         escaped->EditDesc->setText(QStringLiteral("Dropped"));
