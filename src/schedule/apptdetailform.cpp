@@ -693,8 +693,6 @@ bool TApptDetailForm::SaveWith(int result)
     if (RepeatRule.Slot.RepeatKind == RepeatNone)
         ApptDate = day;
     ResultCode = result;
-    if (Editing())
-        row.Post();
     CloseWindow(result);
     return true;
 }
@@ -1033,6 +1031,9 @@ void TApptDetailForm::keyPressEvent(QKeyEvent *event)
         } catch (const EDatabaseError &error) {
             ShowError(error);
         }
+        // A refused save keeps the window: hidden, its modal loop would hold the program.
+        if (!m_closing)
+            show();
         return;
     }
     QDialog::keyPressEvent(event);

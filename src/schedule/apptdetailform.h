@@ -92,6 +92,8 @@ public:
     void WaitListCallBack();
     // The colour of the panel and of the appointment; white counts as none.
     void SetColor(int color);
+    // An empty description becomes the name of the patient code, when it is one.
+    void FillPatientName(const QString &code);
 
     std::unique_ptr<TTable> TableAppt;
 
@@ -171,7 +173,6 @@ private:
     // keeps the window open.
     bool CloseQuery();
     void CloseWindow(int result);
-    void FillPatientName(const QString &code);
     QString LookedUpPatientName(const QString &code);
     QDate EditDate() const;
 

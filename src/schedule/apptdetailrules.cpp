@@ -42,6 +42,16 @@ int ToHhMm(int minutes)
     return minutes / 60 * 100 + minutes % 60;
 }
 
+// The 24-hour time of hhmm digits read with the AM/PM choice.
+int OnTheClock(int t, bool pm)
+{
+    if (!pm && t >= 1200)
+        return t - 1200;
+    if (pm && t < 1200)
+        return t + 1200;
+    return t;
+}
+
 } // namespace
 
 QStringList TApptDetailRules::StatusChoices()
@@ -71,24 +81,14 @@ int TApptDetailRules::StatusChoice(int code)
 
 int TApptDetailRules::EnteredTime(const QString &text, bool pm)
 {
-    int t = Digits(text);
-    if (t != 0) {
-        if (!pm && t >= 1200)
-            t -= 1200;
-        else if (pm && t < 1200)
-            t += 1200;
-    }
-    return t;
+    const int t = Digits(text);
+    return t == 0 ? 0 : OnTheClock(t, pm);
 }
 
 int TApptDetailRules::SpunTime(const QString &text, bool pm, int slotLength, int direction)
 {
-    int t = Digits(text);
-    if (!pm && t >= 1200)
-        t -= 1200;
-    else if (pm && t < 1200)
-        t += 1200;
-    int minutes = ToMinutes(t) + (direction > 0 ? slotLength : -slotLength);
+    const int step = direction > 0 ? slotLength : -slotLength;
+    int minutes = ToMinutes(OnTheClock(Digits(text), pm)) + step;
     if (minutes < 0)
         minutes = 0;
     if (minutes > MinutesPerDay - 1)

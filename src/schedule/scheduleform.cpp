@@ -13,7 +13,6 @@
 #include "patients/patientledger.h"
 #include "schedule/apptdetailform.h"
 #include "schedule/daygrid.h"
-#include "schedule/waitlistrules.h"
 #include "shell/employeelist.h"
 #include "shell/employeelogonform.h"
 #include "shell/iconset.h"
@@ -497,27 +496,23 @@ void TScheduleForm::SpeedButtonEditClick(TDetailSender sender)
     PendingStatus = 0;
     detail->FormSetup();
     const QString code = EditCallBackCode->text().trimmed();
+    const bool callBack = sender == TDetailSender::PatientCallback
+                          || sender == TDetailSender::CodeCallback
+                          || sender == TDetailSender::LocationCallback;
+    // The "*" only kept the description from being empty while the other window had it.
+    if (callBack && detail->EditDesc->text() == u"*")
+        detail->EditDesc->clear();
     switch (sender) {
     case TDetailSender::PatientCallback:
-        if (detail->EditDesc->text() == u"*")
-            detail->EditDesc->clear();
         detail->SuppressAutoFill = true;
         detail->MaskEditPatient->setText(code);
         detail->SuppressAutoFill = false;
-        if (detail->EditDesc->text().isEmpty() && Book.PatientCursor().FindKey({code}))
-            detail->EditDesc->setText(TWaitListRules::PatientName(
-                Book.PatientCursor().FieldByName(QStringLiteral("FIRSTNAME")).AsString(),
-                Book.PatientCursor().FieldByName(QStringLiteral("MIDDLE")).AsString(),
-                Book.PatientCursor().FieldByName(QStringLiteral("LASTNAME")).AsString()));
+        detail->FillPatientName(code);
         break;
     case TDetailSender::CodeCallback:
-        if (detail->EditDesc->text() == u"*")
-            detail->EditDesc->clear();
         detail->MaskEditProcedure->setText(code);
         break;
     case TDetailSender::LocationCallback:
-        if (detail->EditDesc->text() == u"*")
-            detail->EditDesc->clear();
         detail->MaskEditLocation->setText(code);
         detail->KeepLocation = true;
         break;

@@ -436,7 +436,7 @@ private slots:
              [](TApptDetailForm &d) { d.ComboBoxStatus->setCurrentText("Rescheduled"); },
              {{"STATUS", 4}, {"CANCEL", false}, {"MISSED", false}}},
             {"blank status", [](TApptDetailForm &d) { d.ComboBoxStatus->setCurrentIndex(0); },
-             {{"STATUS", QVariant()}}},
+             {{"STATUS", QVariant()}, {"CANCEL", false}, {"MISSED", false}}},
             {"patient not on file", [](TApptDetailForm &d) { d.MaskEditPatient->setText("GHOST"); },
              {{"PATIENT", QVariant()}}},
         };
@@ -547,10 +547,18 @@ private slots:
         // Without the access-trail flag no Audit row.
         book->Book.AuditAppointments = false;
         const int rows = AuditRows(QStringLiteral("Appointment Changed"));
+        const QString trail = Stored(recno, {"AUDIT"})["AUDIT"].toString();
         auto quiet = OpenDetail(book, recno);
         quiet->EditDesc->setText(QStringLiteral("Checkup 3"));
         quiet->BitBtnOKClick();
         QCOMPARE(AuditRows(QStringLiteral("Appointment Changed")), rows);
+        // Nor does the row's own trail grow, and a new row starts without one.
+        QCOMPARE(Stored(recno, {"AUDIT"})["AUDIT"].toString(), trail);
+        auto unaudited = NewDetail(book, 1100);
+        unaudited->EditDesc->setText(QStringLiteral("Quiet"));
+        unaudited->BitBtnOKClick();
+        QCOMPARE(unaudited->ResultCode, 13);
+        QVERIFY(Stored(unaudited->TableAppt->RecNo(), {"AUDIT"})["AUDIT"].toString().isEmpty());
     }
 
     void repeatingQuestion_data()
@@ -784,11 +792,38 @@ private slots:
         QVERIFY(blocked->close());
         QCOMPARE(blocked->ResultCode, 0);
         QCOMPARE(ApptRows(), before + 1);
+
+        // [Ctrl+Shift+F9] hides the window to save; a refusal shows it again.
+        auto hotkey = NewDetail(book, 1000);
+        hotkey->show();
+        messages.Clear();
+        QTest::keyClick(hotkey.get(), Qt::Key_F9, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(messages.Last().text, QStringLiteral("This time slot has been blocked."));
+        QVERIFY(hotkey->isVisible());
+        QCOMPARE(hotkey->ResultCode, 0);
+        hotkey->BitBtnCancelClick();
+
+        // Esc asks the same; No closes without a row.
+        auto escaped = NewDetail(book, 1100);
+        escaped->EditDesc->setText(QStringLiteral("Dropped"));
+        escaped->show();
+        messages.Clear();
+        messages.Answer(mrNo);
+        QTest::keyClick(escaped.get(), Qt::Key_Escape);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("Do you want to save changes to this appointment"));
+        QVERIFY(!escaped->isVisible());
+        QCOMPARE(escaped->ResultCode, 0);
+        QCOMPARE(ApptRows(), before + 1);
     }
 
     void presetStatus()
     {
         const qint64 recno = m_fx.AddAppt(900, 15, "Existing");
+        m_fx.AddAppt(1000, 15, "^", {{"REPEAT", 1}, {"FREQUENCY", 1},
+                                     {"DATE", QDate(2008, 1, 1)}, {"BLOCK", "T"}});
+        const qint64 underBlock = m_fx.AddAppt(1000, 15, "Under the block");
         TScheduleForm *book = OpenBook();
         TDialogRecorder dialogs;
         auto existing = std::make_unique<TApptDetailForm>();
@@ -809,6 +844,19 @@ private slots:
         fresh->FormSetup();
         QCOMPARE(fresh->ShowModal(), 13);
         QVERIFY(Stored(fresh->TableAppt->RecNo(), {"STATUS"})["STATUS"].isNull());
+
+        // A refused save shows the window with the refusal instead of leaving it hidden.
+        TMessageRecorder messages;
+        auto refused = std::make_unique<TApptDetailForm>();
+        refused->DayBook = book;
+        refused->ApptDate = TScheduleFixture::Day;
+        refused->RecordNo = int(underBlock);
+        refused->PresetStatus = 1;
+        refused->FormSetup();
+        QCOMPARE(refused->ShowModal(), 0);
+        QCOMPARE(messages.Last().text, QStringLiteral("This time slot has been blocked."));
+        QCOMPARE(dialogs.Count(), 1);
+        QVERIFY(Stored(underBlock, {"STATUS"})["STATUS"].isNull());
     }
 };
 

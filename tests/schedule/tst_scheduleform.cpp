@@ -8,6 +8,7 @@
 #include "schedule/scheduleform.h"
 #include "schedule/scheduleforms.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QThread>
+#include <QToolButton>
 #include <QtTest>
 
 #include <iostream>
@@ -251,6 +253,33 @@ private slots:
         QCOMPARE(book->Book.SlotCount, TDayBook::MaxDaySlots - 1);
         QCOMPARE(dialogs.Count(), 1);
         book->Book.ReleaseDay();
+    }
+
+    void everyEditCommandOpensTheDetailOnce()
+    {
+        TScheduleForm *book = OpenBook();
+        QApplication::setActiveWindow(book);
+        QVERIFY(QTest::qWaitForWindowActive(book));
+        const int row = Row(book, 900, true);
+        book->SetCurrentSlot(row);
+        TDialogRecorder dialogs;
+        // The double click opens the detail rather than typing in place.
+        QTableWidget *grid = book->DrawGrid1;
+        const QModelIndex index = grid->model()->index(row - 1, 1);
+        grid->scrollTo(index);
+        const QRect cell = grid->visualRect(index);
+        QVERIFY(grid->viewport()->rect().contains(cell.center()));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(dialogs.Count(), 1);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_F3);
+        QCOMPARE(dialogs.Count(), 2);
+        book->SpeedButtonEdit->click();
+        QCOMPARE(dialogs.Count(), 3);
+        book->MenuEditDetail->trigger();
+        QCOMPARE(dialogs.Count(), 4);
+        QCOMPARE(dialogs.Dialogs().last().className, QStringLiteral("TApptDetailForm"));
     }
 
     void insertedRowBooksASecondAppointment()
