@@ -279,8 +279,10 @@ private slots:
         QCOMPARE(form->TableEMR->ReadOnly(), locked);
         if (locked) {
             QVERIFY_THROWS_EXCEPTION(EDatabaseError, form->TableVisit->Edit());
-            // No lock is taken on a read-only visit.
+            // No lock is taken on a read-only visit, on entering a panel or moving on.
             QVERIFY(form->SetPanel(form->PanelVitals));
+            QVERIFY(!form->TableVisit->IsRecordHeld());
+            QVERIFY(form->SetPanel(form->PanelPlan));
             QVERIFY(!form->TableVisit->IsRecordHeld());
         }
         // The visit's medications, notes, labs, immunizations and signature still go in.
