@@ -226,9 +226,6 @@ void TEMRForm::OpenReferenceTable(TTable &table, const QString &name)
 
 void TEMRForm::FormSetup()
 {
-    if (LinuxMode) {
-        // The spirometry and ECG tabs come with the diagnostic studies.
-    }
     if (CurrentPanel && TableVisit->Active())
         SpeedButtonCheckInClick();
 

@@ -281,6 +281,8 @@ private:
     void HoldVisitRow();
     void ReleaseVisitRow();
     void ShowSelectCaption();
+    // The list's range for the provider filter's code; the grid is left as it was.
+    void SetProviderRange(const QString &code);
     void OpenReferenceTable(TTable &table, const QString &name);
     void WriteAccessRow(const char *description, const QString &patient, qint64 visit);
     void RefusePanel(const QString &feature);

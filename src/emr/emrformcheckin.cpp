@@ -399,6 +399,13 @@ void TEMRForm::TableEMRBeforePost(TTable &table)
 
 void TEMRForm::ApplyProviderFilter(const QString &code)
 {
+    SetProviderRange(code);
+    if (CurrentPanel == PanelCheckInList)
+        LoadCheckInGrid();
+}
+
+void TEMRForm::SetProviderRange(const QString &code)
+{
     const QString provider = code.trimmed().toUpper();
     if (provider.isEmpty()) {
         TableVisit->SetIndexName(QStringLiteral("CHECK_IN"));
@@ -408,8 +415,6 @@ void TEMRForm::ApplyProviderFilter(const QString &code)
         TableVisit->SetRange({provider, QStringLiteral("Y")}, {provider, QStringLiteral("Y")});
     }
     TableVisit->Refresh();
-    if (CurrentPanel == PanelCheckInList)
-        LoadCheckInGrid();
 }
 
 void TEMRForm::LoadCheckInGrid()
@@ -472,7 +477,8 @@ void TEMRForm::RefreshCheckInList()
     const bool filtered = TableVisit->Filtered();
     TableVisit->SetFiltered(false);
     TableVisit->CancelRange();
-    ApplyProviderFilter(EditProviderFilter->text());
+    // The grid is loaded once below, with the filter back and on the remembered row.
+    SetProviderRange(EditProviderFilter->text());
     TableVisit->SetFiltered(filtered);
     GotoRecordNumber(*TableVisit, recno);
     const bool stillThere = TableVisit->RecNo() == recno && recno > 0;

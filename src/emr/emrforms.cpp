@@ -17,7 +17,6 @@ void OpenMedicalRecords()
         return;
     EMRForm->ReleaseOnClose = false;
     EMRForm->FormSetup();
-    EMRForm->ReleaseOnClose = false;
 }
 
 void LockIfAged(TEMRForm *form)

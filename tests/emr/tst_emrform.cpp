@@ -221,6 +221,31 @@ private slots:
         m_fx.Close(b);
     }
 
+    // Cancelling a check-in goes back to the list's first row; another workstation holding
+    // that row must not turn the way back into an "in use" refusal.
+    void cancelledCheckInReturnsPastAnotherStationsHold()
+    {
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"));
+        m_fx.AddVisit(VisitB, QStringLiteral("DOE"), {{"TIME_IN", 1000}});
+        auto holder = StartStation(QStringLiteral("hold"));
+        QVERIFY(holder->waitForReadyRead(60000));
+        QVERIFY(holder->readAllStandardOutput().contains("READY HELD"));
+
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        QVERIFY(TEMRFixture::GoToVisit(*form, VisitB));
+        form->ButtonCheckInClick();
+        QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
+        form->Button2Click();
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
+        QCOMPARE(form->TableVisit->FieldByName(QStringLiteral("VISIT")).AsInteger(), VisitA);
+        QVERIFY(!form->TableVisit->IsRecordHeld());
+        holder->kill();
+        QVERIFY(holder->waitForFinished(30000));
+        m_fx.Close(form);
+    }
+
     void oldVisitsAreReadOnly_data()
     {
         QTest::addColumn<QDateTime>("now");
@@ -254,8 +279,10 @@ private slots:
         QCOMPARE(form->TableEMR->ReadOnly(), locked);
         if (locked) {
             QVERIFY_THROWS_EXCEPTION(EDatabaseError, form->TableVisit->Edit());
-            // No lock is taken on a read-only visit.
+            // No lock is taken on a read-only visit, on entering a panel or moving on.
             QVERIFY(form->SetPanel(form->PanelVitals));
+            QVERIFY(!form->TableVisit->IsRecordHeld());
+            QVERIFY(form->SetPanel(form->PanelPlan));
             QVERIFY(!form->TableVisit->IsRecordHeld());
         }
         // The visit's medications, notes, labs, immunizations and signature still go in.
@@ -465,6 +492,23 @@ private slots:
         form->EditProviderFilter->clear();
         form->EditProviderFilterExit();
         m_fx.Close(form);
+    }
+
+    // A location or a patient name is data, never part of a filter text or a format.
+    void locationAndNameAreTakenAsWritten()
+    {
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"), {{"LOCATION", "O'HARE %1"}});
+        m_fx.AddVisit(VisitB, QStringLiteral("DOE"), {{"LOCATION", "O'HARE"}});
+        CurrentLocation = QStringLiteral("O'HARE %1");
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(form->DBGridCIList->rowCount(), 1);
+        QCOMPARE(form->DBGridCIList->item(0, 1)->text(), QStringLiteral("SMITH, JOHN Q"));
+        m_fx.Close(form);
+        QCOMPARE(PatientCaption(QStringLiteral("O'NEIL, %1 %2"), QDate(), TPatientAge(),
+                                QDate(2007, 6, 15), true),
+                 QStringLiteral("O'NEIL, %1 %2   (Birthdate:  - 0 Years, 0 Months, 0 Days)"));
     }
 
     void checkInAndOutNeedTheirRights_data()

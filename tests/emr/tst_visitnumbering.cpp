@@ -14,8 +14,9 @@
 
 namespace {
 
-// The other workstation: opens the practice and checks in 50 new visits through the one
-// numbering routine, each as soon as the visit-number lock is free.
+// The other workstation. "checkins": opens the practice and checks in 50 new visits through
+// the one numbering routine, each as soon as the visit-number lock is free; "hold": takes
+// the visit-number lock and keeps it until killed.
 int RunChild()
 {
     SetLockRetryWait([](int) { QThread::msleep(20); });
@@ -25,6 +26,17 @@ int RunChild()
             return 3;
         TFileForm &form = *practice.Form;
         TMessageRecorder messages;
+        if (qEnvironmentVariable("QUIL_CHILD_MODE") == u"hold") {
+            TTable locks;
+            CloneTableSettings(locks, *form.MultiUserLocks);
+            locks.Open();
+            TVisitNumberLock lock(locks);
+            if (!lock.Lock())
+                return 5;
+            std::cout << "READY" << std::endl;
+            QThread::sleep(120);
+            return 0;
+        }
         TTable patients;
         CloneTableSettings(patients, *form.Patient);
         patients.Open();
@@ -165,6 +177,49 @@ private slots:
         for (locks.First(); !locks.Eof(); locks.Next())
             rows << locks.FieldByName(QStringLiteral("DESC")).AsString();
         QCOMPARE(rows, (QStringList{"Bill Numbe", "Lab Number", "Visit No"}));
+    }
+
+    // Another workstation numbering a visit for longer than the tries last: nothing is
+    // written and the engine's words naming the holder are shown.
+    void heldNumberLockRefusesAndNamesTheHolder()
+    {
+        std::unique_ptr<QProcess> holder =
+            m_fx.Practice->Engine().StartChild(QStringLiteral("hold"), QStringLiteral("ANN on WS2"));
+        QVERIFY(holder);
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        QVERIFY(!PostNewVisit(*form->TableVisit));
+        QCOMPARE(form->TableVisit->State(), TDataSetState::Browse);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Visit), 0);
+        QCOMPARE(messages.Count(), 1);
+        QVERIFY2(messages.Last().text.contains(QStringLiteral("ANN on WS2")),
+                 qPrintable(messages.Last().text));
+        holder->kill();
+        QVERIFY(holder->waitForFinished(30000));
+        messages.Clear();
+        QCOMPARE(CheckIn(*form), 30000001);
+        QCOMPARE(messages.Count(), 0);
+        m_fx.Close(form);
+    }
+
+    // A data set made before start-up seeded the row gets it when a visit is first numbered.
+    void missingNumberLockRowIsMadeAtFirstUse()
+    {
+        TTable locks;
+        CloneTableSettings(locks, *m_fx.Form->MultiUserLocks);
+        locks.Open();
+        QVERIFY(locks.Locate(QStringLiteral("DESC"), {QStringLiteral("Visit No")}));
+        locks.Delete();
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        QCOMPARE(CheckIn(*form), 30000001);
+        QCOMPARE(messages.Count(), 0);
+        m_fx.Close(form);
+        locks.Refresh();
+        int rows = 0;
+        for (locks.First(); !locks.Eof(); locks.Next())
+            rows += locks.FieldByName(QStringLiteral("DESC")).AsString() == u"Visit No";
+        QCOMPARE(rows, 1);
     }
 
     void lastPhysical_data()
