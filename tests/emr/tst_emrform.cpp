@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -212,9 +213,18 @@ private slots:
 
         holder->kill();
         QVERIFY(holder->waitForFinished(30000));
-        messages.Clear();
-        QVERIFY(TEMRFixture::GoToVisit(*b, VisitA));
-        b->ButtonCheckInClick();
+        // The server gives a dead client's locks back when it notices the closed connection,
+        // which can be a moment after the process has gone.
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            messages.Clear();
+            QVERIFY(TEMRFixture::GoToVisit(*b, VisitA));
+            b->ButtonCheckInClick();
+            if (messages.Count() == 0)
+                break;
+            QTest::qWait(100);
+        } while (clock.elapsed() < 10000);
         QCOMPARE(messages.Count(), 0);
         QCOMPARE(b->CurrentPanel, b->PanelCheckIn);
         b->Button2Click();

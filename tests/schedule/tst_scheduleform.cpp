@@ -359,8 +359,9 @@ private slots:
         // The holder dies: the day is free at the next read.
         other->kill();
         other->waitForFinished(10000);
-        book->ReadAppts();
-        QVERIFY(book->Book.DayHeld());
+        // The server gives a dead client's locks back when it notices the closed connection,
+        // which can be a moment after the process has gone.
+        QTRY_VERIFY_WITH_TIMEOUT((book->ReadAppts(), book->Book.DayHeld()), 10000);
         QVERIFY(book->Book.ReadOnlyText.isEmpty());
         QVERIFY(book->DrawGrid1->item(row - 1, 1)->flags() & Qt::ItemIsEditable);
     }
