@@ -262,6 +262,19 @@ void TEditLabSource::SpeedButtonManifestClick()
     ShowUnavailable(TranslateText(QStringLiteral("The report list")));
 }
 
+namespace {
+
+bool CodeInUse(TTable &table)
+{
+    TTable others;
+    CloneTableSettings(others, table);
+    others.SetIndexName(QStringLiteral("CODE"));
+    others.Open();
+    return others.FindKey({table.FieldByName(QStringLiteral("CODE")).AsString().trimmed()});
+}
+
+} // namespace
+
 void TEditLabSource::BitBtnOKClick()
 {
     TTable &table = *TableConnection;
@@ -273,6 +286,14 @@ void TEditLabSource::BitBtnOKClick()
             if (table.FieldByName(QStringLiteral("CODE")).AsString().trimmed().isEmpty())
                 table.FieldByName(QStringLiteral("CODE"))
                     .SetAsString(NewConnectionCode(DBEditFacility->text()));
+            else if (table.State() == TDataSetState::Insert && CodeInUse(table)) {
+                // The import and the orders find a connection by its ID, so two connections
+                // sharing one would quietly take each other's files.
+                TranslatedMessageDlg(QStringLiteral("This connection ID is already in use."),
+                                     mtError, mbOK);
+                DBEditCode->setFocus();
+                return;
+            }
             table.Post();
         }
         folder = table.FieldByName(QStringLiteral("DIR")).AsString();

@@ -197,6 +197,22 @@ private slots:
         QVERIFY(!editor);
         QCOMPARE(lab.Rows(*lab.Form->LabConnection).first().value("DESC").toString(),
                  QStringLiteral("Changed"));
+
+        // A typed ID that another connection has is refused, and the editor stays open.
+        dialogs.Answer(ClickInList("BitBtnNew", {}));
+        QVERIFY(mainForm.RunCommand(QStringLiteral("MenuLabConnections")));
+        editor = OpenEditor();
+        QVERIFY(editor);
+        Type(editor->DBEditCode, QStringLiteral("VALL010000"));
+        Type(editor->DBEditFacility, QStringLiteral("valley"));
+        editor->BitBtnOK->click();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(editor);
+        QCOMPARE(recorder.Last().text, QStringLiteral("This connection ID is already in use."));
+        QCOMPARE(lab.Rows(*lab.Form->LabConnection).size(), 1);
+        editor->BitBtnCancel->click();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(lab.Rows(*lab.Form->LabConnection).size(), 1);
     }
 
     void listButtons()
