@@ -1,6 +1,7 @@
 #include "emr/emrforms.h"
 
 #include "billing/billingform.h"
+#include "clinical/drugform.h"
 #include "data/engine/table.h"
 #include "emr/emrform.h"
 #include "framework/formregistry.h"
@@ -32,6 +33,11 @@ void RegisterEMRForms()
 {
     RegisterFormFactory(97, [] { return CreateLocalisedForm(EMRForm); });
     RegisterCommandAction(QStringLiteral("MenuMedicalRecords"), [] { OpenMedicalRecords(); });
+    // Made whether or not the interaction tables are installed: a missing table is reported
+    // by the check itself, never by the screen's opening.
+    TEMRForm::CreateDrugCheckForm = [](TEMRForm &form) -> QWidget * {
+        return new TDrugForm(&form);
+    };
     SetOpenBillVisitHook(
         [](qint64 visit, const QString &patient) { OpenEMRForBillVisit(visit, patient); });
 }

@@ -1,5 +1,6 @@
 #include "emrfixture.h"
 
+#include "clinical/drugform.h"
 #include "emr/checkinrules.h"
 #include "emr/emrbuttons.h"
 #include "emr/visitnumbering.h"
@@ -648,7 +649,11 @@ private slots:
         TEMRForm *form = m_fx.OpenList();
         QVERIFY(!form->TableChart->Active());
         QVERIFY(!form->TableGuide->Active());
-        QVERIFY(form->DrugCheckForm == nullptr);
+        // The drug check is made all the same; without its tables it finds nothing.
+        auto *drugs = qobject_cast<TDrugForm *>(form->DrugCheckForm);
+        QVERIFY(drugs);
+        QVERIFY(!drugs->CheckInteractions());
+        QCOMPARE(messages.Count(), 0);
         QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
         form->ButtonCheckInNewClick();
         form->TableVisit->FieldByName(QStringLiteral("PATIENT")).SetAsString(QStringLiteral("SMITH"));
