@@ -1138,6 +1138,12 @@ bool TBillingForm::FinishLedger()
     // Kept to be put back when nothing of the finish could be written.
     const TBillState before = *this;
     const bool holdClient = !EstimateMode && TableClient->Active() && Editing(*TableClient);
+    // What the user changed on the bill row and has not stored yet: a rollback must not
+    // take it away.
+    QVariantList billEdits;
+    if (Editing(*TableInvoice))
+        for (int i = 0; i < TableInvoice->FieldCount(); ++i)
+            billEdits << TableInvoice->Fields(i).Value();
     QStringList warnings;
     QString failure;
     try {
@@ -1166,8 +1172,12 @@ bool TBillingForm::FinishLedger()
                     table->Refresh();
             TableInvoice->SetIndexName(QStringLiteral("INVOICE"));
             TableInvoice->CancelRange();
-            if (TableInvoice->FindKey({BillNumber}))
+            if (TableInvoice->FindKey({BillNumber})) {
                 TableInvoice->Edit();
+                for (int i = 0; i < billEdits.size(); ++i)
+                    if (TableInvoice->Fields(i).Value() != billEdits[i])
+                        TableInvoice->Fields(i).SetValue(billEdits[i]);
+            }
             if (holdClient) {
                 TableClient->Refresh();
                 TableClient->Edit();

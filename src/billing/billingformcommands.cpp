@@ -301,14 +301,7 @@ bool TBillingForm::PostLine()
 
 bool TBillingForm::BillHasLines()
 {
-    TTable lines(TableTran->Database());
-    lines.SetTableName(TableTran->TableName());
-    lines.SetIndexName(QStringLiteral("ITEM"));
-    lines.SetFilter(QStringLiteral("(TAXFLAG = NULL) OR (TAXFLAG <> 'Y')"));
-    lines.SetFiltered(true);
-    lines.Open();
-    lines.SetRange({BillNumber}, {BillNumber, 999999999});
-    return !lines.IsEmpty();
+    return m_ledger->BillHasLines();
 }
 
 void TBillingForm::InsertLineWhenEmpty()

@@ -22,11 +22,7 @@ namespace {
 
 using billing::IsZero;
 using billing::NearZero;
-
-std::unique_ptr<TTable> CursorOver(const TTable &shared, const QString &tag)
-{
-    return billing::OwnCursor(shared, tag);
-}
+using billing::OwnCursor;
 
 // The billing codes through a cursor of our own, so the code table the pick lists stand
 // on (perhaps ranged to a short list) never moves; its posts run the data module's own
@@ -34,7 +30,7 @@ std::unique_ptr<TTable> CursorOver(const TTable &shared, const QString &tag)
 std::unique_ptr<TTable> CodeCursor()
 {
     TTable &shared = *PracticeData().Code;
-    auto codes = CursorOver(shared, QStringLiteral("CODE"));
+    auto codes = OwnCursor(shared, QStringLiteral("CODE"));
     codes->BeforePost = shared.BeforePost;
     codes->AfterPost = shared.AfterPost;
     return codes;
@@ -67,7 +63,7 @@ QDate RecallDate(const QDate &from, const QString &unit, int value)
 bool AuthorizationExpired(const QString &patient, const QString &number)
 {
     TTable &shared = *PracticeData().Authorization;
-    auto rows = CursorOver(shared, QStringLiteral("NUMBER"));
+    auto rows = OwnCursor(shared, QStringLiteral("NUMBER"));
     if (!rows->FindKey({patient.trimmed().toUpper(), number.trimmed().toUpper(), true}))
         return false;
     const QDate end = Field(*rows, "END_DATE").AsDate();
@@ -133,7 +129,7 @@ void TBillingRules::TableInvoiceNewRecord(TTable &bill)
 
     TDecimal taxRate;
     if (!CurrentLocation.trimmed().isEmpty()) {
-        auto contacts = CursorOver(*files.Contact, QStringLiteral("CODE"));
+        auto contacts = OwnCursor(*files.Contact, QStringLiteral("CODE"));
         if (contacts->FindKey({CurrentLocation.trimmed()}))
             taxRate = Field(*contacts, "TAX_RATE").AsDecimal();
     }
@@ -154,7 +150,7 @@ void TBillingRules::TableInvoiceNewRecord(TTable &bill)
         Field(bill, "REF_CODE").SetAsString(Text(patient, "REF_CODE"));
 
     const QString patientCode = Text(patient, "CODE");
-    auto authorizations = CursorOver(*files.Authorization, QStringLiteral("KEY"));
+    auto authorizations = OwnCursor(*files.Authorization, QStringLiteral("KEY"));
     authorizations->SetRange({patientCode, true}, {patientCode, true});
     for (authorizations->First(); !authorizations->Eof(); authorizations->Next()) {
         if (Field(*authorizations, "DEFAULT").AsBoolean()) {
@@ -264,7 +260,7 @@ void TBillingRules::TableTranBeforePost(TTable &line)
         Refuse(QStringLiteral("Invalid Date"), 0);
 
     {
-        auto employees = CursorOver(*files.Employee, QStringLiteral("EMPLOYEE"));
+        auto employees = OwnCursor(*files.Employee, QStringLiteral("EMPLOYEE"));
         const QString employee = Text(line, "EMPLOYEE");
         if (employee.isEmpty() || !employees->FindKey({employee}))
             Refuse(QStringLiteral("Invalid Employee"), 4);
@@ -358,7 +354,7 @@ void TBillingRules::TableTranBeforePost(TTable &line)
     if (isNew) {
         for (const char *flag : {"BILL_PAT", "BILL_INS", "BILL_NEVER", "TAXABLE"})
             Field(line, flag).SetAsBoolean(Field(code, flag).AsBoolean());
-        auto fees = CursorOver(*files.FeeDetail, QStringLiteral("BILL_CODE"));
+        auto fees = OwnCursor(*files.FeeDetail, QStringLiteral("BILL_CODE"));
         if (fees->FindKey({Text(code, "CODE"), m_state.FeeScheduleCode})) {
             Field(line, "DEDUCT").SetAsBoolean(Field(*fees, "DEDUCT").AsBoolean());
             Field(line, "PRI_ALLOW").SetAsMoney(Field(*fees, "ALLOWED").AsMoney());
@@ -465,7 +461,7 @@ void TBillingRules::AddRecall(TTable &line, TTable &code)
 void TBillingRules::FillCodeDefaults(TTable &line)
 {
     TFileForm &files = PracticeData();
-    auto codes = CursorOver(*files.Code, QStringLiteral("CODE"));
+    auto codes = OwnCursor(*files.Code, QStringLiteral("CODE"));
     TTable &code = *codes;
     if (!code.FindKey({Text(line, "CODE")}))
         return;
@@ -486,7 +482,7 @@ void TBillingRules::FillCodeDefaults(TTable &line)
     TMoney fee;
     TMoney coPay;
     GetCodeFee(Text(code, "CODE"), m_state.FeeScheduleCode, fee, coPay);
-    auto fees = CursorOver(*files.FeeDetail, QStringLiteral("BILL_CODE"));
+    auto fees = OwnCursor(*files.FeeDetail, QStringLiteral("BILL_CODE"));
     const bool entry = !m_state.FeeScheduleCode.trimmed().isEmpty()
                        && fees->FindKey({Text(code, "CODE"), m_state.FeeScheduleCode.trimmed()});
     TTable &claimSource = entry ? *fees : code;
@@ -511,7 +507,7 @@ void TBillingRules::TableTranAfterPost(TTable &line)
 void TBillingRules::AddWriteOff(TTable &line)
 {
     TFileForm &files = PracticeData();
-    auto fees = CursorOver(*files.FeeDetail, QStringLiteral("BILL_CODE"));
+    auto fees = OwnCursor(*files.FeeDetail, QStringLiteral("BILL_CODE"));
     if (!fees->FindKey({Text(line, "CODE"), m_state.FeeScheduleCode}))
         return;
     const QString writeOffCode = Text(*fees, "WO_CODE").toUpper();

@@ -54,8 +54,10 @@ public:
     // Step 7: the totals, opening balances and portions cleared.
     void ClearTotals();
 
-private:
+    // Whether the bill has a stored line besides its tax line.
     bool BillHasLines() const;
+
+private:
     void ShowTaxLinesOnly(bool taxLines);
 
     TBillState &m_state;

@@ -98,7 +98,10 @@ bool TLineGridModel::setData(const QModelIndex &index, const QVariant &value, in
         case linegrid::Amount: {
             QString amount = text.trimmed();
             amount.remove(u',');
-            amount.remove(QLocale().groupSeparator());
+            // Amounts are written with a decimal point whatever the region: a region that
+            // groups thousands with a point must not lose it.
+            if (QLocale().groupSeparator() != u".")
+                amount.remove(QLocale().groupSeparator());
             const bool negative = amount.startsWith(u'(') || amount.startsWith(u'-');
             amount.remove(u'(');
             amount.remove(u')');

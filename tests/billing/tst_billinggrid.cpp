@@ -5,6 +5,7 @@
 #include "patients/patientsforms.h"
 #include "patients/recallform.h"
 #include "platform/dictationengine.h"
+#include "framework/moneytext.h"
 
 #include <QAction>
 #include <QMenu>
@@ -116,6 +117,35 @@ private slots:
         Open();
         QVERIFY(m_window->DBGrid1->model()->setData(Cell(linegrid::Diagnosis), typed));
         QCOMPARE(m_window->TableTran->FieldByName(QStringLiteral("DIAG")).AsString().trimmed(),
+                 stored);
+    }
+
+    void theAmountColumnReadsTypedMoney_data()
+    {
+        QTest::addColumn<QString>("region");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("thousands") << "en_US" << "1,234.50" << "1234.50";
+        QTest::newRow("parentheses") << "en_US" << "($12.00)" << "-12.00";
+        QTest::newRow("minus") << "en_US" << "-7.25" << "-7.25";
+        QTest::newRow("a region grouping with a point") << "de_DE" << "12.50" << "12.50";
+    }
+
+    void theAmountColumnReadsTypedMoney()
+    {
+        QFETCH(QString, region);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        const QLocale before;
+        const QString sign = CurrencyString;
+        CurrencyString = QStringLiteral("$");
+        QLocale::setDefault(QLocale(region));
+        Open();
+        const bool taken = m_window->DBGrid1->model()->setData(Cell(linegrid::Amount), typed);
+        QLocale::setDefault(before);
+        CurrencyString = sign;
+        QVERIFY(taken);
+        QCOMPARE(m_window->TableTran->FieldByName(QStringLiteral("AMOUNT")).AsMoney().ToString(),
                  stored);
     }
 

@@ -393,6 +393,47 @@ private slots:
         QCOMPARE(stored.value("BILL_STAT").toString(), QStringLiteral("B"));
     }
 
+    // A failure at the last step of the finish takes back the bill, the family and the
+    // patient written before it; the next try counts the bill once.
+    void aHeldAuthorizationTakesBackTheWholeFinish()
+    {
+        m_fx.Clear(*m_fx.Form->Authorization);
+        m_fx.Add(*m_fx.Form->Authorization, {{"PATIENT", "P2"}, {"NUMBER", "A9"},
+                                             {"ACTIVE", true}, {"VISITS", 0}});
+        Open("P2");
+        SetBill({{"INS1_PRIOR", "A9"}});
+        QVERIFY(m_fx.Post(m_window, {{"CODE", "OV"}, {"AMOUNT", Money("100")}}));
+        const qint64 number = m_window->BillNumber;
+        auto other = m_fx.OtherSession(QStringLiteral("FRONTDESK"));
+        auto held = m_fx.OtherCursor(*other, *m_fx.Form->Authorization, QStringLiteral("NUMBER"));
+        QVERIFY(held->FindKey({QStringLiteral("P2"), QStringLiteral("A9"), true}));
+        held->Edit();
+
+        TMessageRecorder messages;
+        QVERIFY_THROWS_EXCEPTION(EAbort, m_window->BitBtnNewClick());
+        QCOMPARE(messages.Count(), 1);
+        QVERIFY(m_window->BillOpen());
+        QCOMPARE(Bill(number).value("CHARGES").toString(), QStringLiteral("0.00"));
+        QCOMPARE(Patient("P2").value("CHARGES").toString(), QStringLiteral("40.00"));
+        QCOMPARE(Patient("P1").value("FAMILY_FEE").toString(), QStringLiteral("200.00"));
+        QCOMPARE(Shown("LabelBillBalance"), QStringLiteral("$100.00"));
+        // What was typed on the bill and not stored yet is still there.
+        QCOMPARE(m_window->TableInvoice->FieldByName(QStringLiteral("INS1_PRIOR")).AsString().trimmed(),
+                 QStringLiteral("A9"));
+
+        held->Cancel();
+        m_window->BitBtnNewClick();
+        QVERIFY(!m_window->BillOpen());
+        QCOMPARE(Bill(number).value("CHARGES").toString(), QStringLiteral("100.00"));
+        QCOMPARE(Patient("P2").value("CHARGES").toString(), QStringLiteral("140.00"));
+        QCOMPARE(Patient("P2").value("BALANCE").toString(), QStringLiteral("120.00"));
+        QCOMPARE(Patient("P1").value("FAMILY_FEE").toString(), QStringLiteral("300.00"));
+        QCOMPARE(m_fx.Row(*m_fx.Form->Authorization, "NUMBER", {"P2", "A9", true})
+                     .value("VISITS")
+                     .toString(),
+                 QStringLiteral("1"));
+    }
+
     void anotherWritersChangeToThePatientIsKept()
     {
         Open("P2");

@@ -260,6 +260,28 @@ private slots:
         QCOMPARE(Fee("DEL", "S1").isEmpty(), deleted);
     }
 
+    // The fee rows go with the code or not at all.
+    void aHeldCodeKeepsItsFeeRows()
+    {
+        TFileForm &files = *m_fx.Form;
+        m_fx.Add(*files.Code, {{"CODE", "HELD"}, {"CODE_TYPE", "CH"}});
+        for (const char *schedule : {"0", "S1"})
+            m_fx.Add(*files.FeeDetail, {{"BILL_CODE", "HELD"}, {"FEE_CODE", schedule}});
+        auto other = m_fx.OtherSession(QStringLiteral("FRONTDESK"));
+        auto held = m_fx.OtherCursor(*other, *files.Code, QStringLiteral("CODE"));
+        QVERIFY(held->FindKey({QStringLiteral("HELD")}));
+        held->Edit();
+
+        QVERIFY(m_code->FindKey({QStringLiteral("HELD")}));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, DeleteBillingCode(*m_code));
+        held->Cancel();
+        if (m_code->State() != TDataSetState::Browse)
+            m_code->Cancel();
+        QVERIFY(!Code("HELD").isEmpty());
+        QVERIFY(!Fee("HELD", "0").isEmpty());
+        QVERIFY(!Fee("HELD", "S1").isEmpty());
+    }
+
     void aHandheldCodeIsMarkedAndHidden()
     {
         m_fx.Add(*m_fx.Form->Code, {{"CODE", "HH"}, {"CODE_TYPE", "CH"}, {"PILOT_ID", 7}});

@@ -261,6 +261,33 @@ private slots:
             QCOMPARE(bills->FieldByName(it.key()).Value(), it.value());
     }
 
+    void percentagesRoundOnce_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("percent");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("8.25 % of 100") << "100.00" << "8.25" << "8.25";
+        QTest::newRow("half a cent to even, down") << "0.25" << "10" << "0.02";
+        QTest::newRow("half a cent to even, up") << "0.35" << "10" << "0.04";
+        // 0.005049 exactly: rounding to ten-thousandths first would make it 0.0050 and
+        // then 0.00.
+        QTest::newRow("just above half a cent") << "0.51" << "0.99" << "0.01";
+        QTest::newRow("a refund, just above half a cent") << "-0.51" << "0.99" << "-0.01";
+        QTest::newRow("a refund, half to even") << "-0.25" << "10" << "-0.02";
+        QTest::newRow("a rate with six places") << "1000.00" << "7.123456" << "71.23";
+        QTest::newRow("sub-cent amounts") << "0.0049" << "100" << "0.00";
+    }
+
+    void percentagesRoundOnce()
+    {
+        QFETCH(QString, amount);
+        QFETCH(QString, percent);
+        QFETCH(QString, expected);
+        const int places = std::max<int>(0, int(percent.size() - percent.indexOf(u'.') - 1));
+        const TDecimal rate = *TDecimal::Parse(percent, percent.contains(u'.') ? places : 0);
+        QCOMPARE(MoneyPercent(*TMoney::Parse(amount), rate).ToString(), expected);
+    }
+
     void yearMonthDayTexts()
     {
         QCOMPARE(ParseYMDDate(QStringLiteral("20080229")), QDate(2008, 2, 29));

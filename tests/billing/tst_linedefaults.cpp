@@ -74,6 +74,7 @@ private slots:
         AddCompound("BIG101", {{"BIG", 1}, {"PLAIN", 1}});
         AddCompound("HOLE", {{"B", 1}, {"GONE", 1}, {"D", 1}});
         AddCompound("SELF", {{"SELF", 1}});
+        AddCompound("EMPTY", {});
     }
 
     void cleanupTestCase() { m_fx.Stop(); }
@@ -193,6 +194,8 @@ private slots:
             << "HOLE" << 1 << "Invalid Billing Code" << QStringList{"B/1"};
         QTest::newRow("a code within itself")
             << "SELF" << 0 << "Compound code exceeds 100 codes." << QStringList{};
+        QTest::newRow("a compound code without components")
+            << "EMPTY" << 0 << "Invalid Billing Code" << QStringList{};
     }
 
     void expansion()
