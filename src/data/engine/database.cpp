@@ -475,6 +475,8 @@ void TDatabase::AddIndex(const QString &tableName, const TIndexDef &index,
     const QString indexName = name + u'$' + tag;
 
     TTransaction transaction(*this);
+    // First: the layout kept below while the keys are written must go if they fail.
+    TouchLayout(name);
     bool hasColumn = false;
     for (const TFieldDef &def : m_driver->CachedColumns(name))
         hasColumn = hasColumn || def.Name == column;
@@ -506,7 +508,6 @@ void TDatabase::AddIndex(const QString &tableName, const TIndexDef &index,
     WriteKeys(*info, {tagIndex}, progress, false);
     m_driver->Execute(QStringLiteral("CREATE INDEX %1 ON %2 (%3, %4)")
                           .arg(Quote(indexName), Quote(name), Quote(column), Quote(RecnoColumn)));
-    TouchLayout(name);
     transaction.Commit();
 }
 

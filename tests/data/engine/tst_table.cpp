@@ -714,6 +714,11 @@ private slots:
         db->Rollback();
         table.Open();
         QCOMPARE(table.IndexDefs().size(), 1);
+        // One stopped while its keys are written (its own transaction undone).
+        QVERIFY_THROWS_EXCEPTION(EAbort, db->AddIndex("data04", {"FIRST", "UPPER(FIRSTNAME)", false},
+                                                      [](int) { Abort(); }));
+        QCOMPARE(db->TableInfo("data04")->Tags.size(), 1);
+        reopen();
 
         // Rows rolled back keep the layout kept.
         const auto before = db->TableInfo("data04");
