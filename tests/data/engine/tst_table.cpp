@@ -690,9 +690,11 @@ private slots:
         wider << TFieldDef{"NEWFIELD", TFieldKind::Char, 8};
         table.Close();
         other->RestructureTable("data04", wider);
-        other->AddIndex("data04", {"CODE", "CODE", false});
         table.Open();
         QCOMPARE(table.FieldDefs(), wider);
+        table.Close();
+        other->AddIndex("data04", {"CODE", "CODE", false});
+        table.Open();
         QCOMPARE(table.IndexDefs().size(), 1);
         table.SetIndexName("CODE");
         QVERIFY(table.FindKey({"5"}));
