@@ -267,12 +267,6 @@ std::shared_ptr<const TTableInfo> TDatabase::TableInfo(const QString &tableName,
     return info;
 }
 
-std::shared_ptr<const TTableInfo> TDatabase::CurrentTableInfo(const QString &tableName)
-{
-    const QString name = SqlTableName(tableName);
-    return KeptTableInfo(name, LayoutStamp(name));
-}
-
 std::shared_ptr<const TTableInfo> TDatabase::OpenTableInfo(const QString &tableName, bool exclusive)
 {
     const QString name = SqlTableName(tableName);
@@ -280,7 +274,7 @@ std::shared_ptr<const TTableInfo> TDatabase::OpenTableInfo(const QString &tableN
     const std::optional<bool> locked =
         m_driver->TryLockTableReading(name, exclusive, LayoutStampSql(), {{name, {}}}, stamp);
     if (!locked) {
-        auto info = CurrentTableInfo(name);
+        auto info = KeptTableInfo(name, LayoutStamp(name));
         return m_driver->TryLockTable(name, exclusive) ? info : nullptr;
     }
     if (!*locked)
