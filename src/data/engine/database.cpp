@@ -267,12 +267,6 @@ std::shared_ptr<const TTableInfo> TDatabase::TableInfo(const QString &tableName,
     return info;
 }
 
-std::shared_ptr<const TTableInfo> TDatabase::CurrentTableInfo(const QString &tableName)
-{
-    const QString name = SqlTableName(tableName);
-    return KeptTableInfo(name, LayoutStamp(name));
-}
-
 std::shared_ptr<const TTableInfo> TDatabase::OpenTableInfo(const QString &tableName, bool exclusive)
 {
     const QString name = SqlTableName(tableName);
@@ -280,7 +274,7 @@ std::shared_ptr<const TTableInfo> TDatabase::OpenTableInfo(const QString &tableN
     const std::optional<bool> locked =
         m_driver->TryLockTableReading(name, exclusive, LayoutStampSql(), {{name, {}}}, stamp);
     if (!locked) {
-        auto info = CurrentTableInfo(name);
+        auto info = KeptTableInfo(name, LayoutStamp(name));
         return m_driver->TryLockTable(name, exclusive) ? info : nullptr;
     }
     if (!*locked)
@@ -475,6 +469,8 @@ void TDatabase::AddIndex(const QString &tableName, const TIndexDef &index,
     const QString indexName = name + u'$' + tag;
 
     TTransaction transaction(*this);
+    // First: the layout kept below while the keys are written must go if they fail.
+    TouchLayout(name);
     bool hasColumn = false;
     for (const TFieldDef &def : m_driver->CachedColumns(name))
         hasColumn = hasColumn || def.Name == column;
@@ -506,7 +502,6 @@ void TDatabase::AddIndex(const QString &tableName, const TIndexDef &index,
     WriteKeys(*info, {tagIndex}, progress, false);
     m_driver->Execute(QStringLiteral("CREATE INDEX %1 ON %2 (%3, %4)")
                           .arg(Quote(indexName), Quote(name), Quote(column), Quote(RecnoColumn)));
-    TouchLayout(name);
     transaction.Commit();
 }
 

@@ -76,13 +76,11 @@ public:
 
     // Layout of a table as stored; reload reads it again from the engine.
     std::shared_ptr<const TTableInfo> TableInfo(const QString &tableName, bool reload = false);
-    // The layout as it is now, also after another connection restructured the
-    // table or changed its tags: the kept layout while the table's layout
-    // stamp has not moved (one small read), else read again.
-    std::shared_ptr<const TTableInfo> CurrentTableInfo(const QString &tableName);
-    // For a table's open: its open lock (shared, or exclusive) and its current
-    // layout, the stamp read with the lock where the engine can. Null when
-    // another connection's lock refuses it.
+    // For a table's open: its open lock (shared, or exclusive) and its layout
+    // as it is now, also after another connection restructured the table or
+    // changed its tags: the kept layout while the table's layout stamp has not
+    // moved, else read again. The stamp is read with the lock where the engine
+    // can. Null when another connection's lock refuses it.
     std::shared_ptr<const TTableInfo> OpenTableInfo(const QString &tableName, bool exclusive);
 
     bool TableExists(const QString &tableName);

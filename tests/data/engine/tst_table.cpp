@@ -690,9 +690,11 @@ private slots:
         wider << TFieldDef{"NEWFIELD", TFieldKind::Char, 8};
         table.Close();
         other->RestructureTable("data04", wider);
-        other->AddIndex("data04", {"CODE", "CODE", false});
         table.Open();
         QCOMPARE(table.FieldDefs(), wider);
+        table.Close();
+        other->AddIndex("data04", {"CODE", "CODE", false});
+        table.Open();
         QCOMPARE(table.IndexDefs().size(), 1);
         table.SetIndexName("CODE");
         QVERIFY(table.FindKey({"5"}));
@@ -714,6 +716,11 @@ private slots:
         db->Rollback();
         table.Open();
         QCOMPARE(table.IndexDefs().size(), 1);
+        // One stopped while its keys are written (its own transaction undone).
+        QVERIFY_THROWS_EXCEPTION(EAbort, db->AddIndex("data04", {"FIRST", "UPPER(FIRSTNAME)", false},
+                                                      [](int) { Abort(); }));
+        QCOMPARE(db->TableInfo("data04")->Tags.size(), 1);
+        reopen();
 
         // Rows rolled back keep the layout kept.
         const auto before = db->TableInfo("data04");

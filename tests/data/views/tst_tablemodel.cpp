@@ -792,6 +792,20 @@ void TTableModelTest::filteredOrderCountedLater()
     table.SetRange({QStringLiteral("C01")}, {QStringLiteral("C02")});
     QVERIFY(model.CountIsExact());
     QCOMPARE(ModelRows(model), CursorRows(table));
+
+    // A row far down deleted, and one put first, while the count is under way.
+    table.CancelRange();
+    QVERIFY(!model.CountIsExact());
+    QVERIFY(table.FindKey({Code(4322)}));
+    table.Delete();
+    table.Append();
+    table.FieldByName("CODE").SetAsString("A1");
+    table.FieldByName("QTY").SetAsInteger(1);
+    table.Post();
+    QCOMPARE(rowText(model.CurrentRow()), RowOf(table.RecNo(), QStringLiteral("A1")));
+    model.FinishCount();
+    QVERIFY(model.CountIsExact());
+    QCOMPARE(ModelRows(model), CursorRows(table));
 }
 
 #include "tst_tablemodel.moc"
