@@ -14,6 +14,7 @@
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "framework/windowplacement.h"
+#include "shell/standingforms.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -52,6 +53,8 @@ TImmListForm::TImmListForm(QWidget *parent) : QDialog(parent), m_table(std::make
     BitBtnOK = NamedButton(this, "BitBtnOK", QStringLiteral("&OK"));
     BitBtnCancel = NamedButton(this, "BitBtnCancel", QStringLiteral("&Cancel"));
     BitBtnHelp = NamedButton(this, "BitBtnHelp", QStringLiteral("&Help"));
+    connect(BitBtnHelp, &QPushButton::clicked, this,
+            [] { ShowUnavailable(QStringLiteral("Help")); });
     BitBtnNew = NamedButton(this, "BitBtnNew", QStringLiteral("&New"));
     BitBtnEdit = NamedButton(this, "BitBtnEdit", QStringLiteral("&Edit"));
     BitBtnDelete = NamedButton(this, "BitBtnDelete", QStringLiteral("&Delete"));

@@ -14,6 +14,7 @@
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "framework/windowplacement.h"
+#include "shell/standingforms.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -139,6 +140,8 @@ TImmSchedForm::TImmSchedForm(QWidget *parent)
     BitBtnOK = NamedButton(this, "BitBtnOK", QStringLiteral("&OK"));
     BitBtnCancel = NamedButton(this, "BitBtnCancel", QStringLiteral("&Cancel"));
     BitBtnHelp = NamedButton(this, "BitBtnHelp", QStringLiteral("&Help"));
+    connect(BitBtnHelp, &QPushButton::clicked, this,
+            [] { ShowUnavailable(QStringLiteral("Help")); });
     BitBtnRemoveLastDose =
         NamedButton(this, "BitBtnRemoveLastDose", QStringLiteral("&Remove Last Dose"));
 

@@ -19,6 +19,7 @@
 #include "framework/tableviews.h"
 #include "framework/windowplacement.h"
 #include "reports/reportfiles.h"
+#include "shell/standingforms.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -406,6 +407,8 @@ void TCustomReportForm::BuildControls()
     BitBtnOK = NamedButton(this, "BitBtnOK", QStringLiteral("&OK"));
     BitBtnCancel = NamedButton(this, "BitBtnCancel", QStringLiteral("&Cancel"));
     BitBtnHelp = NamedButton(this, "BitBtnHelp", QStringLiteral("&Help"));
+    connect(BitBtnHelp, &QPushButton::clicked, this,
+            [] { ShowUnavailable(QStringLiteral("Help")); });
     auto *buttons = new QHBoxLayout;
     for (QToolButton *button : {navigator.First, navigator.Prior, navigator.Next, navigator.Last})
         buttons->addWidget(button);
