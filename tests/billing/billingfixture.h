@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../data/practicefixture.h"
+#include "../data/fixturehelpers.h"
 
 #include "billing/billingform.h"
 #include "billing/billingforms.h"
@@ -84,16 +84,7 @@ public:
         Add(*Form->Code, values);
     }
 
-    void Clear(TTable &shared)
-    {
-        TTable cursor;
-        CloneTableSettings(cursor, shared);
-        cursor.Open();
-        while (!cursor.IsEmpty()) {
-            cursor.First();
-            cursor.Delete();
-        }
-    }
+    void Clear(TTable &shared) { ClearRows(shared); }
 
     void SetFields(TTable &shared, const QString &tag, const QVariantList &key,
                    const QVariantMap &values)
@@ -112,56 +103,23 @@ public:
         cursor.Post();
     }
 
-    void SetFirm(const QVariantMap &values)
-    {
-        SetFields(*Form->Firm, QString(), {}, values);
-        Form->Firm->Refresh();
-    }
+    void SetFirm(const QVariantMap &values) { SetFirstRow(*Form->Firm, values); }
 
     // The row with the key, as text of each named field (empty map when there is none).
     QVariantMap Row(TTable &shared, const QString &tag, const QVariantList &key)
     {
-        TTable cursor;
-        CloneTableSettings(cursor, shared);
-        cursor.SetIndexName(tag);
-        cursor.Open();
-        QVariantMap row;
-        if (!cursor.FindKey(key))
-            return row;
-        for (int i = 0; i < cursor.FieldCount(); ++i)
-            row.insert(cursor.FieldDefs()[i].Name.toUpper(), cursor.Fields(i).AsString());
-        return row;
+        return KeyedRow(shared, tag, key);
     }
 
-    int Count(TTable &shared)
-    {
-        TTable cursor;
-        CloneTableSettings(cursor, shared);
-        cursor.Open();
-        return cursor.RecordCount();
-    }
+    int Count(TTable &shared) { return CountRows(shared); }
 
     // Security on, ANN holding exactly the features given.
     void SetRights(const QList<int> &features)
     {
-        QString admin = PaddedAdmin(QString());
-        for (int feature : features)
-            SetAdminFlag(admin, feature + 1, true);
-        SetFields(*Form->Employee, QStringLiteral("EMPLOYEE"), {QStringLiteral("ANN")},
-                  {{"ADMIN", admin}});
-        TPracticeOptionSet options;
-        options.Load();
-        options.SetFlag(SecuritySwitchPosition, true);
-        options.Save();
+        QVERIFY(SetEmployeeRights(*Form->Employee, QStringLiteral("ANN"), features));
     }
 
-    void SecurityOff()
-    {
-        TPracticeOptionSet options;
-        options.Load();
-        options.SetFlag(SecuritySwitchPosition, false);
-        options.Save();
-    }
+    void SecurityOff() { SetPracticeSecuritySwitch(false); }
 
     TBillingForm *Window(bool estimates = false, bool unattended = true)
     {

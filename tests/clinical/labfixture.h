@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../data/practicefixture.h"
+#include "../data/fixturehelpers.h"
 #include "hl7fixture.h"
 
 #include "billing/billnumbering.h"
@@ -51,18 +51,7 @@ public:
         return AddThroughOwnCursor(shared, values);
     }
 
-    void SetFirm(const QVariantMap &values)
-    {
-        TTable cursor;
-        CloneTableSettings(cursor, *Form->Firm);
-        cursor.Open();
-        cursor.First();
-        cursor.Edit();
-        for (auto it = values.begin(); it != values.end(); ++it)
-            cursor.FieldByName(it.key()).SetValue(it.value());
-        cursor.Post();
-        Form->Firm->Refresh();
-    }
+    void SetFirm(const QVariantMap &values) { SetFirstRow(*Form->Firm, values); }
 
     void AddConnection(const QString &code, const QString &type)
     {
@@ -115,12 +104,3 @@ public:
         return TRtfDocument::FromRtf(lab.value(QStringLiteral("NOTES")).toString().toLatin1());
     }
 };
-
-// The texts of the recorded messages, in order.
-inline QStringList Texts(const TMessageRecorder &recorder)
-{
-    QStringList texts;
-    for (const TRecordedMessage &message : recorder.Messages())
-        texts << message.text;
-    return texts;
-}

@@ -639,18 +639,8 @@ int RunChild()
     try {
         const QString mode = qEnvironmentVariable("QUIL_CHILD_MODE");
         const TConnectionParams params = TEngineFixture::ChildParams();
-        if (mode == u"hold") {
-            TDatabase db(params);
-            TTable table(&db);
-            table.SetTableName(qEnvironmentVariable("QUIL_CHILD_TABLE"));
-            table.Open();
-            if (!table.GotoRecord(qEnvironmentVariable("QUIL_CHILD_RECNO").toLongLong()))
-                return 3;
-            table.Edit();
-            std::cout << "READY" << std::endl;
-            QThread::sleep(120);
-            return 0;
-        }
+        if (mode == u"hold")
+            return HoldChildRow();
         ResetProgramValues();
         ProgramFolder = QStringLiteral(QUIL_DEFAULTS_DIR "/");
         QTemporaryDir pgRoot;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../data/practicefixture.h"
+#include "../data/fixturehelpers.h"
 
 #include "billing/billnumbering.h"
 #include "data/audittrail.h"
@@ -116,29 +116,9 @@ public:
         return AddThroughOwnCursor(shared, values);
     }
 
-    void Clear(TTable &shared)
-    {
-        TTable cursor;
-        CloneTableSettings(cursor, shared);
-        cursor.Open();
-        while (!cursor.IsEmpty()) {
-            cursor.First();
-            cursor.Delete();
-        }
-    }
+    void Clear(TTable &shared) { ClearRows(shared); }
 
-    void SetFirm(const QVariantMap &values)
-    {
-        TTable cursor;
-        CloneTableSettings(cursor, *Form->Firm);
-        cursor.Open();
-        cursor.First();
-        cursor.Edit();
-        for (auto it = values.begin(); it != values.end(); ++it)
-            cursor.FieldByName(it.key()).SetValue(it.value());
-        cursor.Post();
-        Form->Firm->Refresh();
-    }
+    void SetFirm(const QVariantMap &values) { SetFirstRow(*Form->Firm, values); }
 
     // A checked-in visit of the patient: its record number.
     qint64 AddVisit(qint64 visit, const QString &patient, const QVariantMap &more = {})
@@ -154,42 +134,16 @@ public:
     // The stored visit rows by VISIT, each as its fields' texts.
     QVariantMap Visit(qint64 visit)
     {
-        TTable cursor;
-        CloneTableSettings(cursor, *Form->Visit);
-        cursor.SetIndexName(QStringLiteral("VISIT"));
-        cursor.Open();
-        QVariantMap row;
-        if (!cursor.FindKey({visit}))
-            return row;
-        for (int i = 0; i < cursor.FieldCount(); ++i)
-            row.insert(cursor.FieldDefs()[i].Name.toUpper(), cursor.Fields(i).AsString());
-        return row;
+        return KeyedRow(*Form->Visit, QStringLiteral("VISIT"), {visit});
     }
 
-    int Count(TTable &shared)
-    {
-        TTable cursor;
-        CloneTableSettings(cursor, shared);
-        cursor.Open();
-        return cursor.RecordCount();
-    }
+    int Count(TTable &shared) { return CountRows(shared); }
 
     // Security on, ANN holding exactly the features given.
     void SetRights(const QList<int> &features)
     {
-        QString admin = PaddedAdmin(QString());
-        for (int feature : features)
-            SetAdminFlag(admin, feature + 1, true);
-        TTable cursor;
-        CloneTableSettings(cursor, *Form->Employee);
-        cursor.SetIndexName(QStringLiteral("EMPLOYEE"));
-        cursor.Open();
-        QVERIFY(cursor.FindKey({QStringLiteral("ANN")}));
-        cursor.Edit();
-        cursor.FieldByName(QStringLiteral("ADMIN")).SetAsString(admin);
-        cursor.Post();
+        QVERIFY(SetEmployeeRights(*Form->Employee, QStringLiteral("ANN"), features));
         Form->Employee->Refresh();
-        SetPracticeSecuritySwitch(true);
     }
 
     void SecurityOff() { SetPracticeSecuritySwitch(false); }

@@ -83,18 +83,7 @@ class TstEMRForm : public QObject
 
     std::unique_ptr<QProcess> StartStation(const QString &mode)
     {
-        TEngineFixture &engine = m_fx.Practice->Engine();
-        const TConnectionParams params = engine.Params();
-        auto child = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QUIL_CHILD_MODE", mode);
-        env.insert("QUIL_CHILD_HOLDER", "DR1 on WS2");
-        env.insert("QUIL_CHILD_ENGINE", engine.IsPostgres() ? "pg" : "sqlite");
-        env.insert("QUIL_CHILD_DATAROOT", params.DataRoot);
-        env.insert("QUIL_CHILD_SCHEMA", params.Schema);
-        child->setProcessEnvironment(env);
-        child->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
-        return child;
+        return ::StartStation(m_fx.Practice->Engine(), mode, QStringLiteral("DR1 on WS2"));
     }
 
     // What the other workstation met: its "CHECKIN" and "CHECKOUT" lines.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../data/practicefixture.h"
+#include "../data/fixturehelpers.h"
 
 #include "data/audittrail.h"
 #include "data/optionset.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../data/practicefixture.h"
+#include "../data/fixturehelpers.h"
 
 #include "data/accessrights.h"
 #include "data/engine/errors.h"
@@ -123,13 +123,7 @@ public:
         return row;
     }
 
-    int Count(TTable &shared)
-    {
-        TTable cursor;
-        CloneTableSettings(cursor, shared);
-        cursor.Open();
-        return cursor.RecordCount();
-    }
+    int Count(TTable &shared) { return CountRows(shared); }
 
     QList<qint64> RecordNumbers(TTable &shared)
     {

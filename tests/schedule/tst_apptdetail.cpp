@@ -41,15 +41,7 @@ namespace {
 int RunChild()
 {
     try {
-        TDatabase database(TEngineFixture::ChildParams());
-        TTable appt(&database);
-        appt.SetTableName(qEnvironmentVariable("QUIL_CHILD_TABLE"));
-        appt.Open();
-        if (!appt.GotoRecord(qEnvironmentVariable("QUIL_CHILD_RECNO").toLongLong()))
-            return 3;
-        appt.Edit();
-        std::cout << "READY" << std::endl;
-        QThread::sleep(120);
+        return HoldChildRow();
     } catch (const std::exception &error) {
         std::cerr << error.what() << std::endl;
         return 2;

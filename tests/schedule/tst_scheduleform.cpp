@@ -79,18 +79,7 @@ class TstScheduleForm : public QObject
 
     std::unique_ptr<QProcess> StartStation(const QString &mode)
     {
-        TEngineFixture &engine = m_fx.Practice->Engine();
-        const TConnectionParams params = engine.Params();
-        auto child = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QUIL_CHILD_MODE", mode);
-        env.insert("QUIL_CHILD_HOLDER", "FRONT2 on WS2");
-        env.insert("QUIL_CHILD_ENGINE", engine.IsPostgres() ? "pg" : "sqlite");
-        env.insert("QUIL_CHILD_DATAROOT", params.DataRoot);
-        env.insert("QUIL_CHILD_SCHEMA", params.Schema);
-        child->setProcessEnvironment(env);
-        child->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
-        return child;
+        return ::StartStation(m_fx.Practice->Engine(), mode, QStringLiteral("FRONT2 on WS2"));
     }
 
     // What a second workstation gets when it reads the day now: "HELD" or "READONLY".

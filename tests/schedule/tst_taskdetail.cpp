@@ -379,15 +379,7 @@ void TstTaskDetail::remindersAtSignOn()
 int RunChild()
 {
     try {
-        TDatabase db(TEngineFixture::ChildParams());
-        TTable table(&db);
-        table.SetTableName(qEnvironmentVariable("QUIL_CHILD_TABLE"));
-        table.Open();
-        if (!table.GotoRecord(qEnvironmentVariable("QUIL_CHILD_RECNO").toLongLong()))
-            return 3;
-        table.Edit();
-        std::cout << "READY" << std::endl;
-        QThread::sleep(120);
+        return HoldChildRow();
     } catch (const std::exception &error) {
         std::cerr << error.what() << std::endl;
         return 2;

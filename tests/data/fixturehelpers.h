@@ -1,0 +1,127 @@
+#pragma once
+
+// Helpers the practice fixtures share: rows read and written through cursors of their own on
+// a shared table's settings (so no rule of the data module runs and the shared table does not
+// move), access rights, recorded messages and the other workstation of a test.
+
+#include "practicefixture.h"
+
+#include "framework/messagerecorder.h"
+
+#include <QProcess>
+#include <QThread>
+
+#include <iostream>
+
+inline int CountRows(TTable &shared)
+{
+    TTable cursor;
+    CloneTableSettings(cursor, shared);
+    cursor.Open();
+    return cursor.RecordCount();
+}
+
+inline void ClearRows(TTable &shared)
+{
+    TTable cursor;
+    CloneTableSettings(cursor, shared);
+    cursor.Open();
+    while (!cursor.IsEmpty()) {
+        cursor.First();
+        cursor.Delete();
+    }
+}
+
+// The row with the key on the index tag, every field as text under its upper-case name (an
+// empty map when there is none).
+inline QVariantMap KeyedRow(TTable &shared, const QString &tag, const QVariantList &key)
+{
+    TTable cursor;
+    CloneTableSettings(cursor, shared);
+    cursor.SetIndexName(tag);
+    cursor.Open();
+    QVariantMap row;
+    if (!cursor.FindKey(key))
+        return row;
+    for (int i = 0; i < cursor.FieldCount(); ++i)
+        row.insert(cursor.FieldDefs()[i].Name.toUpper(), cursor.Fields(i).AsString());
+    return row;
+}
+
+// Writes the values into the first row (the practice's own row of FIRM) and refreshes the
+// shared table.
+inline void SetFirstRow(TTable &shared, const QVariantMap &values)
+{
+    TTable cursor;
+    CloneTableSettings(cursor, shared);
+    cursor.Open();
+    cursor.First();
+    cursor.Edit();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        cursor.FieldByName(it.key()).SetValue(it.value());
+    cursor.Post();
+    shared.Refresh();
+}
+
+// Security on, the employee holding exactly the features given; false when there is no such
+// employee.
+inline bool SetEmployeeRights(TTable &employees, const QString &code, const QList<int> &features)
+{
+    QString admin = PaddedAdmin(QString());
+    for (int feature : features)
+        SetAdminFlag(admin, feature + 1, true);
+    TTable cursor;
+    CloneTableSettings(cursor, employees);
+    cursor.SetIndexName(QStringLiteral("EMPLOYEE"));
+    cursor.Open();
+    if (!cursor.FindKey({code}))
+        return false;
+    cursor.Edit();
+    cursor.FieldByName(QStringLiteral("ADMIN")).SetAsString(admin);
+    cursor.Post();
+    SetPracticeSecuritySwitch(true);
+    return true;
+}
+
+// The texts of the recorded messages, in order.
+inline QStringList Texts(const TMessageRecorder &recorder)
+{
+    QStringList texts;
+    for (const TRecordedMessage &message : recorder.Messages())
+        texts << message.text;
+    return texts;
+}
+
+// The test program started again with --child as the other workstation, connected where the
+// engine's connections go, as the holder, doing what the mode says.
+inline std::unique_ptr<QProcess> StartStation(TEngineFixture &engine, const QString &mode,
+                                              const QString &holder)
+{
+    const TConnectionParams params = engine.Params();
+    auto child = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUIL_CHILD_MODE", mode);
+    env.insert("QUIL_CHILD_HOLDER", holder);
+    env.insert("QUIL_CHILD_ENGINE", engine.IsPostgres() ? "pg" : "sqlite");
+    env.insert("QUIL_CHILD_DATAROOT", params.DataRoot);
+    env.insert("QUIL_CHILD_SCHEMA", params.Schema);
+    child->setProcessEnvironment(env);
+    child->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
+    return child;
+}
+
+// In the child: holds the row QUIL_CHILD_RECNO of QUIL_CHILD_TABLE in edit, says READY and
+// waits to be killed; 3 when the row is not there.
+inline int HoldChildRow()
+{
+    TDatabase db(TEngineFixture::ChildParams());
+    TTable table(&db);
+    table.SetTableName(qEnvironmentVariable("QUIL_CHILD_TABLE"));
+    table.Open();
+    if (!table.GotoRecord(qEnvironmentVariable("QUIL_CHILD_RECNO").toLongLong()))
+        return 3;
+    table.Edit();
+    std::cout << "READY" << std::endl;
+    QThread::sleep(120);
+    return 0;
+}
