@@ -3,6 +3,7 @@
 #include "emr/visitnumbering.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTableWidget>
 #include <QThread>
@@ -196,8 +197,19 @@ private slots:
                  qPrintable(messages.Last().text));
         holder->kill();
         QVERIFY(holder->waitForFinished(30000));
-        messages.Clear();
-        QCOMPARE(CheckIn(*form), 30000001);
+        // The server gives a dead client's locks back when it notices the closed connection,
+        // which can be a moment after the process has gone.
+        qint64 visit = -1;
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            messages.Clear();
+            visit = CheckIn(*form);
+            if (visit != -1)
+                break;
+            QTest::qWait(100);
+        } while (clock.elapsed() < 10000);
+        QCOMPARE(visit, 30000001);
         QCOMPARE(messages.Count(), 0);
         m_fx.Close(form);
     }
