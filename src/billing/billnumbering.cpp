@@ -130,3 +130,14 @@ bool TBillNumberLock::Held() const
 {
     return m_locks.Active() && m_locks.State() == TDataSetState::Edit;
 }
+
+bool LocateLockRow(TTable &locks, const QString &name)
+{
+    const QVariantList key{name};
+    if (locks.Locate(QStringLiteral("DESC"), key))
+        return true;
+    locks.Append();
+    locks.FieldByName(QStringLiteral("DESC")).SetAsString(name);
+    locks.Post();
+    return locks.Locate(QStringLiteral("DESC"), key);
+}

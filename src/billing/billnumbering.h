@@ -19,6 +19,11 @@ void WaitBeforeRetry(int milliseconds);
 // 50 characters). Any other error passes to the caller. The hourglass shows meanwhile.
 bool LockRecordWithRetry(TTable &table, int attempts, QString &holder);
 
+// Puts locks (a cursor over MultiUserLocks) on the row whose DESC is name, adding the row
+// for a data set made before start-up seeded it. Should two workstations both add it, both
+// land on the first one found. False only when the row cannot be found even then.
+bool LocateLockRow(TTable &locks, const QString &name);
+
 // Bill numbers are taken per station: station s owns s followed by seven zeros to s
 // followed by seven nines, a new bill taking one above the highest number stored in that
 // range. Station numbers 0 to 213 fit a bill number; 0 owns 1 to 9,999,999.

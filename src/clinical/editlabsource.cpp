@@ -28,23 +28,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-// Codes of the address file and of report definitions are upper case.
-void KeepUpperCase(QLineEdit *edit)
-{
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString &text) {
-        const QString upper = text.toUpper();
-        if (upper != text) {
-            const int position = edit->cursorPosition();
-            edit->setText(upper);
-            edit->setCursorPosition(position);
-        }
-    });
-}
-
-} // namespace
-
 TEditLabSource::TEditLabSource(QWidget *parent) : TMdiChildForm(parent)
 {
     setObjectName(QStringLiteral("EditLabSource"));

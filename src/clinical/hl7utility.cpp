@@ -249,15 +249,7 @@ void THL7Utility::AppendReport(TRtfDocument &document, const TLabResult &result)
 bool THL7Utility::FindLockRow()
 {
     m_locks.SetIndexName(QString());
-    const QVariantList key{QString::fromLatin1(LabNumberLock)};
-    if (m_locks.Locate(QStringLiteral("DESC"), key))
-        return true;
-    // A data set from before lab numbers were guarded: the row start-up seeds. Should two
-    // workstations both add it, both lock the first one found.
-    m_locks.Append();
-    Field(m_locks, "DESC").SetAsString(QString::fromLatin1(LabNumberLock));
-    m_locks.Post();
-    return m_locks.Locate(QStringLiteral("DESC"), key);
+    return LocateLockRow(m_locks, QString::fromLatin1(LabNumberLock));
 }
 
 qint64 THL7Utility::LabsNewRecord()

@@ -341,13 +341,7 @@ TImmSchedForm::TImmSchedForm(QWidget *parent)
     }
 
     connect(ComboBoxType, &QComboBox::activated, this, &TImmSchedForm::ComboBoxTypeChange);
-    connect(EditCode, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (text != text.toUpper()) {
-            const int at = EditCode->cursorPosition();
-            EditCode->setText(text.toUpper());
-            EditCode->setCursorPosition(at);
-        }
-    });
+    KeepUpperCase(EditCode);
     connect(EditCode, &QLineEdit::editingFinished, this, [this] {
         m_lookupBinder->WriteAll();
         FollowLookup();

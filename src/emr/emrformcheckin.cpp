@@ -128,10 +128,7 @@ void TEMRForm::BuildCheckInListPanel()
     connect(ButtonSelect, &QPushButton::clicked, this, [this] { ButtonSelectClick(ButtonSelect); });
     connect(ButtonTasks, &QToolButton::clicked, this, [this] { ButtonTasksClick(); });
     connect(SpeedButtonRefDr, &QToolButton::clicked, this, [this] { SpeedButtonRefDrClick(); });
-    connect(EditProviderFilter, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (text != text.toUpper())
-            EditProviderFilter->setText(text.toUpper());
-    });
+    KeepUpperCase(EditProviderFilter);
     connect(EditProviderFilter, &QLineEdit::textEdited, this, [this] {
         AutoFillLookup(EditProviderFilter, PracticeData().Employee, QString(), afBelow, AutoFill);
     });

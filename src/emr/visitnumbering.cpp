@@ -79,12 +79,7 @@ bool TVisitNumberLock::Lock()
 {
     if (m_held)
         return true;
-    if (!m_locks.Locate(QStringLiteral("DESC"), {QLatin1String(RowName)})) {
-        // A data set made before the row was seeded at start-up.
-        m_locks.Append();
-        Field(m_locks, "DESC").SetAsString(QLatin1String(RowName));
-        m_locks.Post();
-    }
+    LocateLockRow(m_locks, QLatin1String(RowName));
     QString holder;
     if (LockRecordWithRetry(m_locks, Attempts - 1, holder)) {
         m_held = true;

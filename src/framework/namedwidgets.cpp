@@ -1,5 +1,6 @@
 #include "framework/namedwidgets.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -18,4 +19,16 @@ QToolButton *NamedToolButton(QWidget *parent, const char *name, const QString &t
     button->setText(text);
     button->setToolTip(hint);
     return button;
+}
+
+void KeepUpperCase(QLineEdit *edit)
+{
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString &text) {
+        const QString upper = text.toUpper();
+        if (upper != text) {
+            const int position = edit->cursorPosition();
+            edit->setText(upper);
+            edit->setCursorPosition(position);
+        }
+    });
 }

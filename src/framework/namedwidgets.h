@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+class QLineEdit;
 class QPushButton;
 class QToolButton;
 
@@ -23,3 +24,6 @@ QPushButton *NamedButton(QWidget *parent, const char *name, const QString &text)
 // A named tool button with its caption and hint.
 QToolButton *NamedToolButton(QWidget *parent, const char *name, const QString &text,
                              const QString &hint);
+
+// Letters typed into the edit turn upper case where they stand, the caret staying put.
+void KeepUpperCase(QLineEdit *edit);

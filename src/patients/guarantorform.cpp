@@ -478,13 +478,7 @@ void TGuarantorForm::BindFields()
     }
     DSContact->OnError = [](const QString &message) { ShowError(message); };
     for (QLineEdit *upper : {DBEditCode, DBEditMiddle, DBEditState})
-        connect(upper, &QLineEdit::textEdited, upper, [upper](const QString &text) {
-            if (text != text.toUpper()) {
-                const int caret = upper->cursorPosition();
-                upper->setText(text.toUpper());
-                upper->setCursorPosition(caret);
-            }
-        });
+        KeepUpperCase(upper);
     DBEditMiddle->setMaxLength(1);
     DBEditState->setMaxLength(2);
     DBEditPhoneExt->setMaxLength(6);

@@ -29,6 +29,7 @@
 #include "patients/patientlist.h"
 #include "schedule/apptdetailrules.h"
 #include "schedule/apptrepeatform.h"
+#include "schedule/daybook.h"
 #include "schedule/scheduleform.h"
 #include "schedule/taskrules.h"
 #include "schedule/waitlistform.h"
@@ -332,16 +333,6 @@ bool TApptDetailForm::Editing() const
 // ---------------------------------------------------------------------------
 // Set-up
 
-void TApptDetailForm::TableApptNewRecord(TTable &table)
-{
-    TTable &shared = *PracticeData().Appt;
-    if (!shared.Active())
-        shared.Open();
-    AssignSyncKey(table, shared);
-    Field(table, "REPEAT").SetAsInteger(0);
-    Field(table, "LOCATION").SetAsString(CurrentLocation);
-}
-
 void TApptDetailForm::TableApptBeforePost(TTable &table)
 {
     if (Field(table, "SYNC_STAT").AsInteger() != 1)
@@ -356,7 +347,7 @@ void TApptDetailForm::FormSetup()
     m_closing = false;
     TFileForm &data = PracticeData();
     CloneTableSettings(*TableAppt, *data.Appt);
-    TableAppt->OnNewRecord = [this](TTable &table) { TableApptNewRecord(table); };
+    TableAppt->OnNewRecord = &TDayBook::TableApptNewRecord;
     TableAppt->BeforePost = [this](TTable &table) { TableApptBeforePost(table); };
     TableAppt->Open();
     m_patients = OwnCursor(*data.Patient, QStringLiteral("CODE"));

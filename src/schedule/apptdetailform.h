@@ -151,7 +151,6 @@ protected:
 private:
     TScheduleForm *Book() const;
     bool Editing() const;
-    void TableApptNewRecord(TTable &table);
     void TableApptBeforePost(TTable &table);
     void RunRepeatForm(bool templateMode, bool shown);
     void GatherEntries(TApptEntries &entries) const;

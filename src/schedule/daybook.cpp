@@ -452,7 +452,10 @@ void TDayBook::WriteAppts()
 
 void TDayBook::TableApptNewRecord(TTable &table)
 {
-    AssignSyncKey(table, *PracticeData().Appt);
+    TTable &shared = *PracticeData().Appt;
+    if (!shared.Active())
+        shared.Open();
+    AssignSyncKey(table, shared);
     table.FieldByName(QStringLiteral("REPEAT")).SetAsInteger(0);
     table.FieldByName(QStringLiteral("LOCATION")).SetAsString(CurrentLocation);
 }

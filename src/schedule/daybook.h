@@ -74,7 +74,9 @@ public:
     // the book is full.
     bool InsertSlot(int row);
 
-    void TableApptNewRecord(TTable &table);
+    // A new appointment row of any cursor over the appointments: its sync keys, no repeat
+    // rule, the signed-on location.
+    static void TableApptNewRecord(TTable &table);
     void TableApptBeforePost(TTable &table);
     // Appends one Audit row while AuditAppointments is set: kind 1 created, 2 changed,
     // 3 deleted.

@@ -34,13 +34,7 @@ QLineEdit *CodeEdit(QWidget *parent, const char *name)
 {
     auto *edit = Named<QLineEdit>(parent, name);
     edit->setMaxLength(15);
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString &text) {
-        if (text != text.toUpper()) {
-            const int position = edit->cursorPosition();
-            edit->setText(text.toUpper());
-            edit->setCursorPosition(position);
-        }
-    });
+    KeepUpperCase(edit);
     return edit;
 }
 
