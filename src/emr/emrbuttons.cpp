@@ -1,10 +1,14 @@
 #include "emr/emrbuttons.h"
 
+#include "data/engine/database.h"
+#include "data/engine/query.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
 
 namespace {
+
+constexpr int EmployeeCodeWidth = 10;
 
 // Keeps the shared table's open state, index and range as the caller left them.
 class TButtonTableUse
@@ -38,14 +42,35 @@ private:
     QString m_index;
 };
 
+// The practice's EMRButton table as SQL names it. The employee code and the position only
+// ever travel as bound values.
+QString ButtonTableName()
+{
+    return PracticeName + QStringLiteral("53");
+}
+
+qint64 RunButtonSql(const QString &sql, const QVariantList &values)
+{
+    TQuery &query = *PracticeData().SQL;
+    query.Close();
+    query.SetSQL(sql);
+    query.SetParams(values);
+    return query.ExecSQL();
+}
+
 } // namespace
+
+std::function<void()> DeleteEMRButtonPauseHook;
 
 QList<TEMRButtonInfo> LoadEMRButtons(const QString &employee)
 {
     QList<TEMRButtonInfo> buttons;
     TTable &table = *PracticeData().EMRButton;
     TButtonTableUse use(table);
-    table.SetRange({employee}, {employee});
+    // Padded to the field, so that one employee's range never takes in another's whose code
+    // starts the same way.
+    const QString key = employee.trimmed().leftJustified(EmployeeCodeWidth, u' ', true);
+    table.SetRange({key}, {key});
     for (table.First(); !table.Eof(); table.Next()) {
         buttons.append({table.FieldByName(QStringLiteral("CAPTION")).AsString(),
                         int(table.FieldByName(QStringLiteral("FORM_TAG")).AsInteger()),
@@ -78,6 +103,49 @@ QList<TEMRButtonInfo> DefaultEMRButtons()
 bool HasEMRButtons(const QString &employee)
 {
     return !LoadEMRButtons(employee).isEmpty();
+}
+
+void DeleteEMRButtons(const QString &employee)
+{
+    RunButtonSql(QStringLiteral("delete from ") + ButtonTableName()
+                     + QStringLiteral(" where EMPLOYEE = ?"),
+                 {employee});
+}
+
+void SaveDefaultEMRButtons(const QString &employee)
+{
+    TFileForm &data = PracticeData();
+    TTransaction transaction(*data.SQL->Database());
+    DeleteEMRButtons(employee);
+    TTable &table = *data.EMRButton;
+    TButtonTableUse use(table);
+    for (const TEMRButtonInfo &info : DefaultEMRButtons()) {
+        table.Append();
+        table.FieldByName(QStringLiteral("EMPLOYEE")).SetAsString(employee);
+        table.FieldByName(QStringLiteral("BUTTON_ORDER")).SetAsInteger(info.Position);
+        table.FieldByName(QStringLiteral("FORM_TAG")).SetAsInteger(info.Tag);
+        table.FieldByName(QStringLiteral("CAPTION")).SetAsString(info.Caption);
+        table.Post();
+    }
+    transaction.Commit();
+}
+
+void DeleteEMRButton(const QString &employee, int position)
+{
+    if (!HasEMRButtons(employee))
+        SaveDefaultEMRButtons(employee);
+    // A failure between the two statements must not leave a gap in the positions.
+    TTransaction transaction(*PracticeData().SQL->Database());
+    RunButtonSql(QStringLiteral("delete from ") + ButtonTableName()
+                     + QStringLiteral(" where EMPLOYEE = ? and BUTTON_ORDER = ?"),
+                 {employee, position});
+    if (DeleteEMRButtonPauseHook)
+        DeleteEMRButtonPauseHook();
+    RunButtonSql(QStringLiteral("update ") + ButtonTableName()
+                     + QStringLiteral(" set BUTTON_ORDER = BUTTON_ORDER - 1"
+                                      " where EMPLOYEE = ? and BUTTON_ORDER > ?"),
+                 {employee, position});
+    transaction.Commit();
 }
 
 int NavScreenRight(int tag)

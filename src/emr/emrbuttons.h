@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // The EMR screen's navigation bar as data: each button opens one screen of the EMR, named by
 // its tag (the screen type). An employee's own bar is kept in the EMRButton table; without
 // rows the built-in default list stands.
@@ -28,6 +30,15 @@ QList<TEMRButtonInfo> LoadEMRButtons(const QString &employee);
 // The twelve default buttons; a vision practice has "Vision RX" (tag 26) at position 3.
 QList<TEMRButtonInfo> DefaultEMRButtons();
 bool HasEMRButtons(const QString &employee);
+// Stores the default list as the employee's rows, in place of any the employee had.
+void SaveDefaultEMRButtons(const QString &employee);
+// Removes the employee's rows: the employee falls back to the default list.
+void DeleteEMRButtons(const QString &employee);
+// Removes the button at the position (storing the default list first when the employee has
+// none) and moves every later one up by one, both in one transaction.
+void DeleteEMRButton(const QString &employee, int position);
+// Runs between the delete and the renumbering of DeleteEMRButton; for tests.
+extern std::function<void()> DeleteEMRButtonPauseHook;
 
 // The access feature a screen type's action checks first; -1 for none.
 int NavScreenRight(int tag);

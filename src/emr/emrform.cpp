@@ -23,6 +23,7 @@
 #include "patients/patientform.h"
 #include "patients/patientlist.h"
 #include "patients/relationform.h"
+#include "reports/customreportform.h"
 #include "schedule/taskform.h"
 #include "shell/employeelist.h"
 #include "shell/standingforms.h"
@@ -125,6 +126,7 @@ TEMRForm::TEMRForm(QWidget *parent) : TMdiChildForm(parent)
 
     BuildPanels();
     AutoFill = CreateAutoFillPanel(this);
+    BuildNavMenus();
 
     LabelDrugInteraction = Named<QLabel>(Panel1, "LabelDrugInteraction");
     LabelDrugInteraction->setText(QStringLiteral("Drug Interaction"));
@@ -181,6 +183,7 @@ void TEMRForm::BuildPanels()
     PanelImages = AddPanel("PanelImages");
     BuildCheckInListPanel();
     BuildCheckInPanel();
+    BuildHistoryPanels();
 }
 
 // ---------------------------------------------------------------------------
@@ -337,8 +340,13 @@ void TEMRForm::ReleaseVisitRow()
 
 bool TEMRForm::SavePanel(QWidget *left)
 {
-    // The panels' own saves come with their panels; the vaccine and plan saves may refuse.
-    Q_UNUSED(left);
+    // The vaccine and plan saves, which may refuse, come with their panels.
+    if (left == PanelMH5)
+        PanelMH5Save();
+    else if (left == PanelMHY)
+        PanelMHYSave();
+    else if (left == PanelMHA)
+        PanelMHASave();
     return true;
 }
 
@@ -392,7 +400,8 @@ bool TEMRForm::SetPanel(QWidget *panel)
         TableVisit->Edit();
         HoldVisitRow();
     } else if (CurrentPanel && panel != PanelCheckInList && VisitWritable()
-               && !TableVisit->IsEmpty()) {
+               && !TableVisit->IsEmpty() && (!PatientMode || VisitRecNo > 0)) {
+        // A patient served without a visit has no visit row to hold.
         // Entering the list lets the row go at once; taking it first could only be refused.
         try {
             TableVisit->Edit();
@@ -437,6 +446,20 @@ void TEMRForm::PreparePanel(QWidget *panel)
         }
     } else if (panel == PanelMedInput || panel == PanelVaccine) {
         ReturnPanel = PreviousPanel;
+    } else if (panel == PanelMH5 || panel == PanelMHY) {
+        InPanelSetup = true;
+        if (panel == PanelMH5)
+            PanelMH5Setup();
+        else
+            PanelMHYSetup();
+        InPanelSetup = false;
+        SetNavButtonDown(4, true);
+        // The birth-measure percentiles come with the vitals.
+        EditHistoryRows(panel);
+    } else if (panel == PanelMHA) {
+        PanelMHASetup();
+        SetNavButtonDown(4, true);
+        EditHistoryRows(panel);
     }
 }
 
@@ -449,6 +472,12 @@ void TEMRForm::AfterShow(QWidget *panel)
     } else {
         Timer1->stop();
     }
+    if (panel == PanelMH5)
+        DBComboBoxMH5Delivery->setFocus();
+    else if (panel == PanelMHY)
+        DBEditMHYSchool->setFocus();
+    else if (panel == PanelMHA)
+        DBComboBoxMHYMarital->setFocus();
 }
 
 // ---------------------------------------------------------------------------
@@ -607,6 +636,7 @@ void TEMRForm::BuildNavButtons()
             button->setCheckable(true);
             button->setAutoRaise(false);
             button->setGeometry(left, (height + gap) * info.Position + 6, width, height);
+            button->installEventFilter(this);
             m_navGroup->addButton(button);
             QToolButton *created = button;
             connect(created, &QToolButton::pressed, this,
@@ -726,8 +756,7 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
         SpeedButtonCurrentClick();
         return;
     case 4:
-        if (IsPatientSelected())
-            SpeedButtonHistoryClick();
+        SpeedButtonHistoryClick();
         return;
     case 8:
         if (IsPatientSelected())
@@ -750,6 +779,9 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
             {5, "The allergy list"}, {6, "Immunizations"},  {7, "The problem list"},
             {9, "Past visits"},      {10, "Reminders"},     {11, "Notes"},
             {12, "Growth charts"},   {24, "Images"},        {25, "Documents"}};
+        // The allergy, problem, image and document actions wait for a history set-up.
+        if (InPanelSetup && (tag == 5 || tag == 7 || tag == 24 || tag == 25))
+            return;
         if (!IsPatientSelected() || !PanelActionAllowed(NavScreenRight(tag)))
             return;
         RefusePanel(QLatin1String(names.value(tag)));
@@ -787,13 +819,6 @@ void TEMRForm::SpeedButtonCurrentClick()
     if (!CheckClearance(58))
         return;
     RefusePanel(QStringLiteral("The vitals"));
-}
-
-void TEMRForm::SpeedButtonHistoryClick()
-{
-    if (!PanelActionAllowed(NavScreenRight(4)))
-        return;
-    RefusePanel(QStringLiteral("Medical history"));
 }
 
 void TEMRForm::SpeedButtonDxClick()

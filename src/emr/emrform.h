@@ -13,9 +13,14 @@
 #include <memory>
 
 class QAbstractButton;
+class QAction;
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
+class QMenu;
 class QFrame;
+class QGridLayout;
+class TField;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -25,6 +30,7 @@ class QTableWidget;
 class QTimer;
 class QToolButton;
 class TFieldBinder;
+class TDrawnListBox;
 class TTable;
 
 // "Medical Records": the window in which a clinician works an outpatient visit. Twenty-one
@@ -76,12 +82,48 @@ public:
     int NavButtonIndex(const QAbstractButton *button) const;
     QString NavButtonExamCode(const QAbstractButton *button) const;
 
+    // The bar's configuration, through its two popup menus.
+    void NavButtonMouseDown(QAbstractButton *button, Qt::MouseButton mouseButton);
+    void NavButtonMouseUp(QAbstractButton *button, Qt::MouseButton mouseButton);
+    void Panel1MouseDown(Qt::MouseButton mouseButton, const QPoint &position);
+    void Panel1MouseUp(Qt::MouseButton mouseButton, const QPoint &position);
+    void EditButton1Click();
+    void DeleteButton1Click();
+    void ResetToDefault1Click();
+    void A1Click();
+
     // Actions of the bar.
     void SpeedButtonCheckInClick();
     void SpeedButtonCurrentClick();
     void SpeedButtonHistoryClick();
     void SpeedButtonDxClick();
     void SpeedButtonMedsClick();
+    // The problem list (kind 7) or the allergy list (kind 5).
+    void ShowProblemPanel(int kind);
+
+    // Medical history by age group.
+    void PanelMH5Setup();
+    void PanelMHYSetup();
+    void PanelMHASetup();
+    void PanelMH5Save();
+    void PanelMHYSave();
+    void PanelMHASave();
+    void ReadCheckBoxData(const TField &field, QCheckBox *yes, QCheckBox *no);
+    void SaveCheckBoxData(const TField &field, QCheckBox *yes, QCheckBox *no);
+    void DBEditMH5FormulaChange();
+    void SpeedButtonMH5FormulaClick();
+    void DBEditMHYSchoolChange();
+    void SpeedButtonSchoolClick();
+    void DBEditMHYSportsChange(int number);
+    void SpeedButtonMHYSportsClick(int number);
+    void SpeedButtonMH5DayClick();
+    // The packs combo of the youth or the adult panel picked an entry.
+    void DBComboBoxPacksChange(QComboBox *packs);
+    void ButtonMHOKClick();
+    void ButtonMHCancelClick();
+    void FamilyHistoryClick();
+    void SocialHistoryClick();
+    void WellPatientHistoryClick();
 
     // Check-in list.
     void ApplyProviderFilter(const QString &code);
@@ -149,6 +191,8 @@ public:
     quint16 AgeMonths = 0;
     quint16 AgeDays = 0;
     std::function<bool()> LeaveHook;
+    bool InPanelSetup = false;
+    qint64 ExamVisit = 0;
     QString ExamButtonCode;
     QString ExamShownCode;
     qint64 AuditVisit = 0;
@@ -159,6 +203,13 @@ public:
     std::array<QToolButton *, NavButtonSlots> NavButtons{};
     QHash<int, QString> NavExamMap;
     int NavPopupIndex = -1;
+    QMenu *PopupMenuButtons;  // on a bar button
+    QMenu *PopupMenuButtons2; // on the bar's empty column
+    QAction *EditButton1;
+    QAction *DeleteButton1;
+    QAction *ResetToDefault1;
+    QAction *A1;
+    QAction *ResetToDefault2;
 
     // The window's tables (children of the window).
     TTable *TableVisit;
@@ -255,6 +306,56 @@ public:
     TFieldBinder *DSVisit;
     TAutoFillPanel AutoFill; // PanelAutoFill, the code edits' type-ahead hint
 
+    // Medical history panels. The yes/no boxes are named CheckBox<panel><item>Yes and ...No.
+    struct TYesNoRow
+    {
+        QString Field;
+        QCheckBox *Yes;
+        QCheckBox *No;
+    };
+    QList<TYesNoRow> RowsMH5;
+    QList<TYesNoRow> RowsMHY;
+    QList<TYesNoRow> RowsMHA;
+    TFieldBinder *DSEMR;
+    TDrawnListBox *DBComboBoxMH5Delivery;
+    QComboBox *DBComboBoxMH5Gest;
+    QComboBox *DBComboBoxMH5Ap1;
+    QComboBox *DBComboBoxMH5Ap5;
+    QLineEdit *DBEditMH5Len;
+    QLineEdit *DBEditMH5Circ;
+    QComboBox *DBComboBoxMH5_Lbs;
+    QComboBox *DBComboBoxMH5_Oz;
+    QCheckBox *DBCheckBoxMH5Breast;
+    QLineEdit *DBEditMH5Formula;
+    QToolButton *SpeedButtonMH5Formula;
+    QLabel *LabelFormula;
+    QLabel *LabelMH5_Len;
+    QLabel *LabelMH5_HC;
+    QLabel *LabelMH5_Lbs;
+    QToolButton *SpeedButtonMH5Day;
+    QLineEdit *DBEditMHYSchool;
+    QToolButton *SpeedButtonSchool;
+    QLabel *LabelMHYSchool;
+    QComboBox *DBComboBoxMHYGrade;
+    TDrawnListBox *DBComboBoxMHYLevel;
+    std::array<QLineEdit *, 3> DBEditMHYSports{};
+    std::array<QToolButton *, 3> SpeedButtonMHYSports{};
+    TDrawnListBox *DBComboBoxMHYActive;
+    TDrawnListBox *DBComboBoxMHYNutrition;
+    TDrawnListBox *DBComboBoxMHYPacks;
+    TDrawnListBox *DBComboBoxMHYMarital;
+    QComboBox *DBComboBoxMHAChildren;
+    TDrawnListBox *DBComboBoxMHAActive;
+    TDrawnListBox *DBComboBoxMHANutrition;
+    TDrawnListBox *DBComboBoxMHASmoke;
+    QCheckBox *DBCheckBoxMHASexHist;
+    QPushButton *ButtonMHOK;
+    QPushButton *ButtonMHYOK;
+    QPushButton *ButtonMHAOK;
+    QPushButton *ButtonMHCancel;
+    QPushButton *ButtonMHYCancel;
+    QPushButton *ButtonMHACancel;
+
     // Test seam: runs inside a panel switch between the post of the visit row and its
     // re-edit, while the row's lock is held.
     static std::function<void()> SwitchPauseHook;
@@ -271,6 +372,21 @@ private:
     void BuildPanels();
     void BuildCheckInListPanel();
     void BuildCheckInPanel();
+    void BuildNavMenus();
+    void BuildHistoryPanels();
+    QList<TYesNoRow> BuildYesNoRows(QWidget *panel, const QString &panelName,
+                                    const QList<std::pair<QString, QString>> &rows,
+                                    QGridLayout *grid);
+    void BuildPacksCombo(TDrawnListBox *combo, const char *field);
+    void LoadPacks();
+    bool IsHistoryPanel(const QWidget *panel) const;
+    // Puts the history row (and, on the youth panel, the patient row) into edit, so its
+    // controls take input; a row held elsewhere stays as it is.
+    void EditHistoryRows(QWidget *panel);
+    bool HistoryWritable() const;
+    // Writes a changed school into the patient row at once; false when the row is held.
+    bool SaveSchool();
+    bool NavMouseEvent(QObject *watched, QEvent *event);
     QWidget *AddPanel(const char *name);
     QList<TTable *> Tables() const;
     bool SavePanel(QWidget *left);
@@ -303,6 +419,9 @@ private:
     bool m_closing = false;
     std::unique_ptr<TTable> m_patientLookup;
     std::unique_ptr<TTable> m_employeeLookup;
+    std::unique_ptr<TTable> m_lookupCodes;
+    std::unique_ptr<TTable> m_schools;
+    bool m_loadingPacks = false;
 };
 
 // Makes a window opened on one visit read-only once the visit is old: when now is strictly

@@ -27,6 +27,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -62,8 +63,10 @@ std::optional<QString> PickEmployee()
     return Text(*PracticeData().Employee, "EMPLOYEE");
 }
 
+} // namespace
+
 // The lookup list of one type for one pick: the chosen code, or none.
-std::optional<QString> PickLookupCode(const QString &type)
+std::optional<QString> EMRFormDetail::PickLookupCode(const QString &type)
 {
     TLookupList *list = nullptr;
     CreateLocalisedForm(list);
@@ -76,8 +79,6 @@ std::optional<QString> PickLookupCode(const QString &type)
         return std::nullopt;
     return code;
 }
-
-} // namespace
 
 void TEMRForm::BuildCheckInListPanel()
 {
@@ -926,6 +927,26 @@ void TEMRForm::RestoreVisitProvider()
 
 bool TEMRForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (NavMouseEvent(watched, event))
+        return true;
+    if (event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5) {
+        // [F5] in a code edit of the history opens its list.
+        if (watched == DBEditMH5Formula) {
+            SpeedButtonMH5FormulaClick();
+            return true;
+        }
+        if (watched == DBEditMHYSchool) {
+            SpeedButtonSchoolClick();
+            return true;
+        }
+        for (int number = 1; number <= 3; ++number) {
+            if (watched == DBEditMHYSports[size_t(number - 1)]) {
+                SpeedButtonMHYSportsClick(number);
+                return true;
+            }
+        }
+    }
     if (watched == DBGridCIList && event->type() == QEvent::KeyRelease && !m_loadingGrid)
         ButtonSelectClick(this);
     return TMdiChildForm::eventFilter(watched, event);

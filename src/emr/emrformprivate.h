@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // What the EMR screen's source files share.
 namespace EMRFormDetail {
 
@@ -25,6 +27,9 @@ inline QString InUseMessage()
 {
     return QStringLiteral("Patient already in use on another station.");
 }
+
+// The lookup list of one type for one pick: the chosen code, or none.
+std::optional<QString> PickLookupCode(const QString &type);
 
 // The list grid's columns.
 enum { ColDateTime, ColName, ColProvider, ColVisitType, ColRoom, ColStatus, ColumnCount };

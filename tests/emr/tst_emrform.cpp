@@ -772,9 +772,14 @@ private slots:
                                 "10 Days)"));
         for (int tag : {0, 3, 13})
             QVERIFY2(!form->IsNavButtonEnabled(tag), qPrintable(QString::number(tag)));
-        // The check-in list cannot be reached: the history is asked for instead.
+        // The check-in list cannot be reached: the history stays.
+        QCOMPARE(form->CurrentPanel, form->PanelMH5);
         QVERIFY(!form->SetPanel(form->PanelCheckInList));
-        QCOMPARE(messages.Last().text, QStringLiteral("Medical history is not available yet."));
+        QCOMPARE(form->CurrentPanel, form->PanelMH5);
+        QCOMPARE(messages.Count(), 0);
+        // Without a visit no visit row is taken on the way between the history panels.
+        QVERIFY(form->SetPanel(form->PanelMHY));
+        QVERIFY(!form->TableVisit->IsRecordHeld());
         m_fx.Close(form);
         QCOMPARE(AuditRows(), QStringList());
     }
