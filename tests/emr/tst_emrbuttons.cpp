@@ -224,7 +224,7 @@ private slots:
 
     void examButtonsKeepTheirOwnCodes()
     {
-        Store(QStringLiteral("ANN"), {{0, "&Check In List"}, {2, "Knee"}, {2, "Eye"}},
+        Store(QStringLiteral("ANN"), {{0, "&Check In List"}, {2, "Knee"}, {2, "Eye"}, {14, "Graph"}},
               {QString(), QStringLiteral("KNEE"), QStringLiteral("EYE")});
         TMessageRecorder messages;
         TEMRForm *form = m_fx.NewWindow();
@@ -234,6 +234,11 @@ private slots:
         QCOMPARE(form->ExamButtonCode, QStringLiteral("KNEE"));
         form->NavButtons[2]->click();
         QCOMPARE(form->ExamButtonCode, QStringLiteral("EYE"));
+        // A configured screen type without an action does nothing.
+        messages.Clear();
+        form->NavButtons[3]->click();
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
         m_fx.Close(form);
     }
 
@@ -247,9 +252,9 @@ private slots:
         QCOMPARE(ComponentTag(form->PopupMenuButtons), 5);
         QCOMPARE(form->PopupMenuButtons->actions().size(), 3);
         const QPoint above = button->mapToGlobal(QPoint(0, -(17 * 3) - 6));
-        if (form->screen()->availableGeometry().contains(
-                QRect(above, form->PopupMenuButtons->size())))
-            QCOMPARE(form->PopupMenuButtons->pos(), above);
+        // Just above the button; the screen's edge may push it to the left.
+        QCOMPARE(form->PopupMenuButtons->pos().y(), above.y());
+        QVERIFY(form->PopupMenuButtons->pos().x() <= above.x());
         form->PopupMenuButtons->hide();
 
         // Released on another button than the one pressed: no menu.
@@ -262,6 +267,8 @@ private slots:
         QVERIFY(!form->PopupMenuButtons2->isVisible());
         RightClick(form->Panel1, QPoint(700, 340));
         QVERIFY(form->PopupMenuButtons2->isVisible());
+        QCOMPARE(form->PopupMenuButtons2->pos().y(),
+                 form->Panel1->mapToGlobal(QPoint(700, 340)).y());
         QCOMPARE(form->NavPopupIndex, -2);
         form->PopupMenuButtons2->hide();
         m_fx.Close(form);
