@@ -223,17 +223,12 @@ void TEMRForm::BuildHistoryPanels()
                                   {QStringLiteral("Injury"), "Inj"},
                                   {QStringLiteral("Day Care"), "Day"}},
                                  right);
-        const std::initializer_list<std::pair<QWidget *, const char *>> bound{
-            {DBComboBoxMH5Delivery, "MH5_DEL"},
-                                   {DBComboBoxMH5Gest, "MH5_GEST"},
-                                   {DBComboBoxMH5Ap1, "MH5_AP1"},
-                                   {DBComboBoxMH5Ap5, "MH5_AP5"},
-                                   {DBEditMH5Len, "MH5_LEN"},
-                                   {DBEditMH5Circ, "MH5_CIRC"},
-                                   {DBComboBoxMH5_Lbs, "MH5_LBS"},
-                                   {DBComboBoxMH5_Oz, "MH5_OZS"},
-                                   {DBCheckBoxMH5Breast, "MH5_BFED"},
-                                   {DBEditMH5Formula, "MH5_FRM"}};
+        const QList<std::pair<QWidget *, const char *>> bound{
+            {DBComboBoxMH5Delivery, "MH5_DEL"}, {DBComboBoxMH5Gest, "MH5_GEST"},
+            {DBComboBoxMH5Ap1, "MH5_AP1"},      {DBComboBoxMH5Ap5, "MH5_AP5"},
+            {DBEditMH5Len, "MH5_LEN"},          {DBEditMH5Circ, "MH5_CIRC"},
+            {DBComboBoxMH5_Lbs, "MH5_LBS"},     {DBComboBoxMH5_Oz, "MH5_OZS"},
+            {DBCheckBoxMH5Breast, "MH5_BFED"},  {DBEditMH5Formula, "MH5_FRM"}};
         for (const auto &[control, name] : bound)
             DSEMR->Bind(control, QLatin1String(name));
         connect(DBEditMH5Formula, &QLineEdit::textChanged, this,
@@ -762,7 +757,8 @@ void TEMRForm::ShowProblemPanel(int kind)
 {
     if (InPanelSetup)
         return;
-    RefusePanel(kind == 5 ? QStringLiteral("The allergy list") : QStringLiteral("The problem list"));
+    RefusePanel(kind == 5 ? QStringLiteral("The allergy list")
+                          : QStringLiteral("The problem list"));
 }
 
 void TEMRForm::FamilyHistoryClick()

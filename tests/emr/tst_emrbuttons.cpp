@@ -224,7 +224,8 @@ private slots:
 
     void examButtonsKeepTheirOwnCodes()
     {
-        Store(QStringLiteral("ANN"), {{0, "&Check In List"}, {2, "Knee"}, {2, "Eye"}, {14, "Graph"}},
+        Store(QStringLiteral("ANN"),
+              {{0, "&Check In List"}, {2, "Knee"}, {2, "Eye"}, {14, "Graph"}},
               {QString(), QStringLiteral("KNEE"), QStringLiteral("EYE")});
         TMessageRecorder messages;
         TEMRForm *form = m_fx.NewWindow();
@@ -337,8 +338,9 @@ private slots:
             QVERIFY(!list->BitBtnNew->isEnabled());
             QVERIFY(!list->BitBtnEdit->isEnabled());
             QVERIFY(!list->BitBtnDelete->isEnabled());
-            if (list->ListTable() && list->ListTable()->HasRecord())
-                picked = list->ListTable()->FieldByName(QStringLiteral("CODE")).AsString().trimmed();
+            TTable *table = list->ListTable();
+            if (table && table->HasRecord())
+                picked = table->FieldByName(QStringLiteral("CODE")).AsString().trimmed();
             list->BitBtnOKClick();
         });
         dialog.SpeedButtonExamTypeClick();

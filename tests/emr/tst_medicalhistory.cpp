@@ -79,7 +79,7 @@ class TstMedicalHistory : public QObject
 
     // The stored answer of the patient's history: "null", "true" or "false" for a yes/no
     // field, else the text.
-    QString History(const QString &patient, const QString &field)
+    QString History(const char *field, const QString &patient = QStringLiteral("SMITH"))
     {
         TTable cursor;
         CloneTableSettings(cursor, *m_fx.Form->MedicalRecord);
@@ -87,7 +87,7 @@ class TstMedicalHistory : public QObject
         cursor.Open();
         if (!cursor.FindKey({patient}))
             return QStringLiteral("no row");
-        const TField value = cursor.FieldByName(field);
+        const TField value = cursor.FieldByName(QLatin1String(field));
         if (value.Def().Kind != TFieldKind::Logical)
             return value.AsString();
         if (value.IsNull())
@@ -146,7 +146,8 @@ private slots:
         m_fx.Add(*m_fx.Form->Contact, {{"CODE", "LINCOLN"}, {"TYPE", "S"},
                                        {"COMPANY", "Lincoln Elementary"}});
         m_fx.Add(*m_fx.Form->Lookup, {{"TYPE", "17"}, {"CODE", "SIM"}, {"DESC1", "Similac"}});
-        m_fx.Add(*m_fx.Form->Lookup, {{"TYPE", "10"}, {"CODE", "NONE"}, {"DESC1", "Not a formula"}});
+        m_fx.Add(*m_fx.Form->Lookup,
+                 {{"TYPE", "10"}, {"CODE", "NONE"}, {"DESC1", "Not a formula"}});
     }
     void cleanupTestCase() { m_fx.Stop(); }
     void init()
@@ -232,7 +233,7 @@ private slots:
             (click == u"Yes" ? yes : no)->click();
         QVERIFY(!(yes->isChecked() && no->isChecked()));
         form->SpeedButtonCheckInClick();
-        QCOMPARE(History(QStringLiteral("SMITH"), QStringLiteral("MH5_MED")), saved);
+        QCOMPARE(History("MH5_MED"), saved);
         m_fx.Close(form);
     }
 
@@ -262,7 +263,8 @@ private slots:
         SetHistory(QStringLiteral("SMITH"), {{"MH5_DEL", "MV"}});
         TMessageRecorder messages;
         TEMRForm *form = OpenHistory(QStringLiteral("SMITH"));
-        QCOMPARE(form->DBComboBoxMH5Delivery->ShownText(form->DBComboBoxMH5Delivery->currentIndex()),
+        TDrawnListBox *delivery = form->DBComboBoxMH5Delivery;
+        QCOMPARE(delivery->ShownText(delivery->currentIndex()),
                  QStringLiteral("Singleton, C-Section"));
 
         // The youth panel: the blank entry changes nothing, "0" makes a smoker, "10" is "T".
@@ -283,11 +285,11 @@ private slots:
         Choose(form->DBComboBoxMHASmoke, QStringLiteral("L"));
         QVERIFY(Box(*form, QStringLiteral("CheckBoxMHASmoYes"))->isChecked());
         form->SpeedButtonCheckInClick();
-        QCOMPARE(History(QStringLiteral("SMITH"), QStringLiteral("MHY_PACKS")), QStringLiteral("T"));
-        QCOMPARE(History(QStringLiteral("SMITH"), QStringLiteral("MHY_SMO")), QStringLiteral("true"));
-        QCOMPARE(History(QStringLiteral("SMITH"), QStringLiteral("MHY_LEVEL")), QStringLiteral("A"));
-        QCOMPARE(History(QStringLiteral("SMITH"), QStringLiteral("MHA_PACKS")), QStringLiteral("L"));
-        QCOMPARE(History(QStringLiteral("SMITH"), QStringLiteral("MHA_SMO")), QStringLiteral("true"));
+        QCOMPARE(History("MHY_PACKS"), QStringLiteral("T"));
+        QCOMPARE(History("MHY_SMO"), QStringLiteral("true"));
+        QCOMPARE(History("MHY_LEVEL"), QStringLiteral("A"));
+        QCOMPARE(History("MHA_PACKS"), QStringLiteral("L"));
+        QCOMPARE(History("MHA_SMO"), QStringLiteral("true"));
 
         // Read back: "T" is the entry "10", the stored "A" the first student level.
         QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
@@ -319,7 +321,7 @@ private slots:
         Box(*form, QStringLiteral("CheckBoxMH5HosYes"))->click();
         form->ButtonMHCancel->click();
         form->SpeedButtonCheckInClick();
-        QCOMPARE(History(QStringLiteral("SMITH"), QStringLiteral("MH5_HOS")), QStringLiteral("true"));
+        QCOMPARE(History("MH5_HOS"), QStringLiteral("true"));
         m_fx.Close(form);
     }
 
@@ -338,7 +340,7 @@ private slots:
         form->SpeedButtonMH5FormulaClick(); // nothing on a read-only row
         QVERIFY(form->SetPanel(form->PanelMHY));
         m_fx.Close(form);
-        QCOMPARE(History(QStringLiteral("SMITH"), QStringLiteral("MH5_MED")), QStringLiteral("null"));
+        QCOMPARE(History("MH5_MED"), QStringLiteral("null"));
     }
 
     void lookUps()
@@ -369,8 +371,8 @@ private slots:
         form->SpeedButtonMHYSportsClick(2);
         form->DBEditMHYSchool->editingFinished();
         form->SpeedButtonCheckInClick();
-        QCOMPARE(History(QStringLiteral("SMITH"), QStringLiteral("MHY_SPORT2")), QStringLiteral("SOCCER"));
-        QCOMPARE(History(QStringLiteral("SMITH"), QStringLiteral("MHY_SPORT1")), QString());
+        QCOMPARE(History("MHY_SPORT2"), QStringLiteral("SOCCER"));
+        QCOMPARE(History("MHY_SPORT1"), QString());
         QCOMPARE(KeyedRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {QStringLiteral("SMITH")})
                      .value("SCHOOL")
                      .toString(),
@@ -387,7 +389,8 @@ private slots:
         form->SpeedButtonMH5Day->click();
         TPatientForm *opened = nullptr;
         for (QWidget *widget : QApplication::allWidgets())
-            if (auto *patient = qobject_cast<TPatientForm *>(widget); patient && !before.contains(widget))
+            if (auto *patient = qobject_cast<TPatientForm *>(widget);
+                patient && !before.contains(widget))
                 opened = patient;
         QVERIFY(opened);
         QVERIFY(opened->ReleaseOnClose);
@@ -403,7 +406,8 @@ private slots:
         TMessageRecorder messages;
         TEMRForm *a = OpenHistory(QStringLiteral("SMITH"));
         QCOMPARE(a->CurrentPanel, a->PanelMH5);
-        QCOMPARE(Probe(), QStringLiteral("OK ") + InUse() + QStringLiteral("|PanelCheckInList|DOWN"));
+        QCOMPARE(Probe(),
+                 QStringLiteral("OK ") + InUse() + QStringLiteral("|PanelCheckInList|DOWN"));
         QCOMPARE(m_fx.Visit(VisitA).value("ROOM").toString(), QStringLiteral("R1"));
         a->SpeedButtonCheckInClick();
         QCOMPARE(Probe(), QStringLiteral("OK |PanelMH5|UP"));
