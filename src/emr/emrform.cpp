@@ -883,6 +883,9 @@ void TEMRForm::CloseTables()
     TableVisit->SetFiltered(false);
     m_patientLookup.reset();
     m_employeeLookup.reset();
+    // The history's look-ups open again on the practice of the next use.
+    m_lookupCodes->Close();
+    m_schools->Close();
     if (FileForm && !m_systemWasOpen)
         PracticeData().System->Close();
 }

@@ -28,6 +28,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
@@ -699,9 +700,11 @@ void TEMRForm::SpeedButtonSchoolClick()
         return;
     }
     const bool writable = TablePatient->Active() && !TablePatient->ReadOnly();
-    // A school made new from the list arrives in the edit and goes in with it.
-    if (writable)
-        ContactList->SetCallBackRef({}, QString(), ControlRef(DBEditMHYSchool));
+    // A school made new from the list arrives in the edit and goes in with it. The list
+    // outlives this window, so its target is a guarded pointer that empties with the edit.
+    static QPointer<QLineEdit> schoolTarget;
+    schoolTarget = writable ? DBEditMHYSchool : nullptr;
+    ContactList->SetCallBackRef({}, QString(), ControlRef(schoolTarget));
     const int schoolView = 7;
     const int result = ContactList->PickContact(DBEditMHYSchool->text(), schoolView, 0);
     if (result != PickAccepted || !writable)
