@@ -119,7 +119,7 @@ void TEMRButtonForm::OpenTable(const QString &employee)
         SaveDefaultEMRButtons(employee);
     table.SetIndexName(QStringLiteral("ORDER"));
     table.Refresh();
-    const QString key = employee.trimmed().leftJustified(10, u' ', true);
+    const QString key = EmployeeButtonKey(employee);
     table.SetRange({key}, {key});
 }
 
@@ -144,7 +144,7 @@ bool TEMRButtonForm::PrepareEdit(const QString &employee, int position)
 {
     OpenTable(employee);
     TTable &table = *TableButton;
-    if (!table.FindKey({employee.trimmed().leftJustified(10, u' ', true), position}))
+    if (!table.FindKey({EmployeeButtonKey(employee), position}))
         return false;
     if (!Editing(table))
         table.Edit();

@@ -62,14 +62,17 @@ qint64 RunButtonSql(const QString &sql, const QVariantList &values)
 
 std::function<void()> DeleteEMRButtonPauseHook;
 
+QString EmployeeButtonKey(const QString &employee)
+{
+    return employee.trimmed().leftJustified(EmployeeCodeWidth, u' ', true);
+}
+
 QList<TEMRButtonInfo> LoadEMRButtons(const QString &employee)
 {
     QList<TEMRButtonInfo> buttons;
     TTable &table = *PracticeData().EMRButton;
     TButtonTableUse use(table);
-    // Padded to the field, so that one employee's range never takes in another's whose code
-    // starts the same way.
-    const QString key = employee.trimmed().leftJustified(EmployeeCodeWidth, u' ', true);
+    const QString key = EmployeeButtonKey(employee);
     table.SetRange({key}, {key});
     for (table.First(); !table.Eof(); table.Next()) {
         buttons.append({table.FieldByName(QStringLiteral("CAPTION")).AsString(),
@@ -109,7 +112,7 @@ void DeleteEMRButtons(const QString &employee)
 {
     RunButtonSql(QStringLiteral("delete from ") + ButtonTableName()
                      + QStringLiteral(" where EMPLOYEE = ?"),
-                 {employee});
+                 {employee.trimmed()});
 }
 
 void SaveDefaultEMRButtons(const QString &employee)
@@ -138,13 +141,13 @@ void DeleteEMRButton(const QString &employee, int position)
     TTransaction transaction(*PracticeData().SQL->Database());
     RunButtonSql(QStringLiteral("delete from ") + ButtonTableName()
                      + QStringLiteral(" where EMPLOYEE = ? and BUTTON_ORDER = ?"),
-                 {employee, position});
+                 {employee.trimmed(), position});
     if (DeleteEMRButtonPauseHook)
         DeleteEMRButtonPauseHook();
     RunButtonSql(QStringLiteral("update ") + ButtonTableName()
                      + QStringLiteral(" set BUTTON_ORDER = BUTTON_ORDER - 1"
                                       " where EMPLOYEE = ? and BUTTON_ORDER > ?"),
-                 {employee, position});
+                 {employee.trimmed(), position});
     transaction.Commit();
 }
 

@@ -27,6 +27,9 @@ constexpr int NavButtonSlots = 15;
 // The employee's buttons in BUTTON_ORDER order; empty when the employee has none. The shared
 // EMRButton table is opened (index ORDER) when closed and closed again afterwards.
 QList<TEMRButtonInfo> LoadEMRButtons(const QString &employee);
+// The employee code as a key of the ORDER tag: padded to the field, so that a range on one
+// employee never takes in another whose code starts the same way.
+QString EmployeeButtonKey(const QString &employee);
 // The twelve default buttons; a vision practice has "Vision RX" (tag 26) at position 3.
 QList<TEMRButtonInfo> DefaultEMRButtons();
 bool HasEMRButtons(const QString &employee);
