@@ -258,6 +258,53 @@ private slots:
         m_fx.Close(form);
     }
 
+    // The shortcuts move between the age panels, saving the one left.
+    void shortcutsSaveThePanelLeft()
+    {
+        TMessageRecorder messages;
+        TEMRForm *form = OpenHistory(QStringLiteral("SMITH"));
+        Box(*form, QStringLiteral("CheckBoxMH5MedYes"))->click();
+        form->findChild<QPushButton *>(QStringLiteral("BitBtnMH5_6TO18"))->click();
+        QCOMPARE(form->CurrentPanel, form->PanelMHY);
+        QCOMPARE(History("MH5_MED"), QStringLiteral("true"));
+        Box(*form, QStringLiteral("CheckBoxMHYDruNo"))->click();
+        form->findChild<QPushButton *>(QStringLiteral("BitBtnMHY_Adult"))->click();
+        QCOMPARE(form->CurrentPanel, form->PanelMHA);
+        QCOMPARE(History("MHY_DRU"), QStringLiteral("false"));
+        form->findChild<QPushButton *>(QStringLiteral("BitBtnMHA_5"))->click();
+        QCOMPARE(form->CurrentPanel, form->PanelMH5);
+        QVERIFY(Box(*form, QStringLiteral("CheckBoxMH5MedYes"))->isChecked());
+        QVERIFY(form->FindNavButton(4)->isChecked());
+        QCOMPARE(messages.Count(), 0);
+        m_fx.Close(form);
+    }
+
+    // What the panels reach of later screens keeps its place and says so.
+    void laterScreensFromTheHistory_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("allergies") << "SpeedButtonMH5Med" << "The allergy list";
+        QTest::newRow("problems") << "SpeedButtonMH5Sur" << "The problem list";
+        QTest::newRow("medications") << "SpeedButtonMH5CMed" << "The medication list";
+        QTest::newRow("family history") << "BitBtnMH5Family" << "The family history";
+        QTest::newRow("social history") << "BitBtnMH5Social" << "The social history";
+        QTest::newRow("well patient") << "BitBtnMH5Well" << "The well patient history";
+    }
+    void laterScreensFromTheHistory()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, message);
+        TMessageRecorder messages;
+        TEMRForm *form = OpenHistory(QStringLiteral("SMITH"));
+        auto *button = form->findChild<QAbstractButton *>(control);
+        QVERIFY(button);
+        button->click();
+        QCOMPARE(messages.Last().text, message + QStringLiteral(" is not available yet."));
+        QCOMPARE(form->CurrentPanel, form->PanelMH5);
+        m_fx.Close(form);
+    }
+
     void packsAndCodedLists()
     {
         SetHistory(QStringLiteral("SMITH"), {{"MH5_DEL", "MV"}});
