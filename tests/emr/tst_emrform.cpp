@@ -795,6 +795,8 @@ private slots:
         QVERIFY(form);
         QVERIFY(!form->IsNavButtonEnabled(0));
         QCOMPARE(form->SelectedPatient, QStringLiteral("SMITH"));
+        // The bill's visit opens on the history of the patient's age.
+        QCOMPARE(form->CurrentPanel, form->PanelMH5);
         m_fx.Close(form);
     }
 };
