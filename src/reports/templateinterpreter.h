@@ -150,6 +150,14 @@ public:
     void ReadMedicationTexts(TTable &table);
     bool EvaluateCondition(const QString &header);
 
+    // Whether a table stands on a record the run may print (open, not at its end, not
+    // left on no record by a key that was not found).
+    bool StandsOnRecord(TTable *table) const;
+    // Marks a table as standing on no record (its items print nothing) or clears the mark.
+    void SetNoRecord(TTable *table, bool none);
+    // Set when an error of a print line was shown to the user before it ended the run.
+    bool LineErrorShown = false;
+
 private:
     struct TItemPart
     {
@@ -186,7 +194,6 @@ private:
 
     TTable *SubstitutePrimary(TTable *table) const;
     TTable *ResolveForRead(const QString &word);
-    bool StandsOnRecord(TTable *table) const;
     void MoveToKey(TTable &table, const QVariantList &key);
     TTable *PatientSlot() const;
     TTable *MoveClientTable(int level);
