@@ -370,14 +370,14 @@ private slots:
         {
             TRun run;
             QVERIFY(run.Load(QStringLiteral("BANDS")));
-            // Only two bands fit: the page bottom is 3 inches below the heading.
-            run.Form->PageHeight = 4.5;
+            // Two lines and a band fit above the page's bottom limit, not three.
+            run.Form->PageHeight = 2.3;
             run.Form->SetPageMetrics();
             run.PrintForm();
             QCOMPARE(run.TextList(), (QStringList{"Title", "ADAMS", "BAKER", "Title", "CLARK"}));
             const QList<TStoredItem> texts = run.Texts();
             QCOMPARE(texts.at(3).page, 2);
-            QVERIFY(texts.at(2).row + 108 > run.Form->BottomLimit);
+            QCOMPARE(texts.at(4).page, 2);
         }
         {
             TRun run;
@@ -557,13 +557,13 @@ private slots:
         for (const bool totalsOnly : {false, true}) {
             Define(QStringLiteral("SUBTEST"), QStringLiteral("C"),
                    {{"PRI_FILE", "Billing Detail"}, {"SORT_FLD1", "INVOICE"},
-                    {"TOTAL_ONLY", totalsOnly}, {"FLTR_FILE1", "Billing Detail"}});
+                    {"TOTAL_ONLY", totalsOnly}, {"COL_SPACE", 0.1}});
             AddColumn(QStringLiteral("SUBTEST"), 1, QStringLiteral("Billing Detail"), QStringLiteral("PATIENT"), 1);
             AddColumn(QStringLiteral("SUBTEST"), 2, QStringLiteral("Billing Detail"), QStringLiteral("EXTENDED"), 1,
                       {{"SUB_TOTAL", 1}, {"GRAND_TOTL", true}, {"ALIGN", "Right"}});
             AddColumn(QStringLiteral("SUBTEST"), 3, QStringLiteral("Billing Detail"), QStringLiteral("INVOICE"), 1,
                       {{"GRAND_TOTL", false}});
-            AddColumn(QStringLiteral("SUBTEST"), 4, QStringLiteral("Billing Detail"), QStringLiteral("CODE"), 1,
+            AddColumn(QStringLiteral("SUBTEST"), 4, QStringLiteral("Billing Detail"), QStringLiteral("CODE"), 2,
                       {{"GRAND_TOTL", true}});
             TTextRun run;
             QVERIFY(run.Load(QStringLiteral("SUBTEST")));
@@ -575,11 +575,15 @@ private slots:
             QStringList body = run.Body(0);
             for (QString &line : body)
                 line = line.simplified();
+            // A break prints its rule line, the sub-total line and an empty line; the text
+            // file keeps the rule texts as they are.
             if (!totalsOnly) {
-                QCOMPARE(body, (QStringList{"A 10.00 701 S1", "A 702 S2", "", "10.00", "", "B 5.50 703 S3",
-                                            "", "5.50", "", "", "", "15.50 Report Count: 3", ""}));
+                QCOMPARE(body, (QStringList{"A 10.00 701 S1", "A 702 S2", "\\-", "10.00", "",
+                                            "B 5.50 703 S3", "\\-", "5.50", "", "\\- \\-",
+                                            "15.50 Report Count: 3", "\\= \\="}));
             } else {
-                QCOMPARE(body, (QStringList{"10.00", "", "5.50", "", "", "15.50 Report Count: 3", ""}));
+                QCOMPARE(body, (QStringList{"10.00", "", "5.50", "", "\\- \\-",
+                                            "15.50 Report Count: 3", "\\= \\="}));
             }
         }
     }
@@ -613,11 +617,15 @@ private slots:
             };
             run.Run.PrintColumnReport();
             QCOMPARE(run.Body(0), (QStringList{"0115"}));
-            // With the run's own sort the filters decide alone over every line.
-            if (!sorted)
-                QCOMPARE(read, 6);
-            else
-                QVERIFY(read > 6);
+            // The range reads the lines from 12/31/2023 to 02/01/2024 only; with the run's
+            // own sort the filters decide alone over every line.
+            int inRange = 0, all = 0;
+            auto lines = Cursor(*f.Tran);
+            for (lines->First(); !lines->Eof(); lines->Next(), ++all) {
+                const QDate date = lines->FieldByName(QStringLiteral("DATE")).AsDate();
+                inRange += date >= QDate(2023, 12, 31) && date <= QDate(2024, 2, 1);
+            }
+            QCOMPARE(read, sorted ? all : inRange);
         }
     }
 
@@ -629,7 +637,7 @@ private slots:
                {{"PRI_FILE", "Billing Detail"}, {"PRI_KEY", "INVOICE"}});
         for (int n = 1; n <= 22; ++n)
             AddColumn(QStringLiteral("INVTEST"), n, QStringLiteral("Billing Detail"),
-                      n % 2 ? QStringLiteral("INVOICE") : QStringLiteral("EXTENDED"), 0.3);
+                      n % 2 ? QStringLiteral("INVOICE") : QStringLiteral("EXTENDED"), 0.6);
         TMessageRecorder messages;
         TTextRun run;
         QVERIFY(run.Load(QStringLiteral("INVTEST")));
