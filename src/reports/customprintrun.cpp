@@ -93,7 +93,9 @@ void TCustomPrintRun::Open()
     }
     MakeClone(TableOrder, f.Code, ++tag);
     MakeClone(TableData, nullptr, 0);
-    MakeClone(TableDeposit, nullptr, ++tag);
+    // The deposit lines stand in for the transaction lines: a run over them reads them
+    // through its primary like a data-module table.
+    MakeClone(TableDeposit, nullptr, 0);
     TableHeader->SetIndexName(QStringLiteral("CODE"));
     TableColumn->SetIndexName(QStringLiteral("CODE"));
     TableHeader->Open();

@@ -52,7 +52,7 @@ inline QList<int> Codes(const QList<TStoredItem> &items)
 }
 
 // A fresh report form with the fonts the tests use: slot 0 Arial 9, slot 1 Arial 11.
-inline TReportForm *NewReportForm(bool preview)
+inline TReportForm *NewTestReportForm(bool preview)
 {
     TReportForm *form = nullptr;
     CreateLocalisedForm(form);

@@ -28,7 +28,7 @@ class TRun
 public:
     TRun()
     {
-        Form = NewReportForm(true);
+        Form = NewTestReportForm(true);
         Run.Open();
         Run.AskLabelOptions = false;
         Run.Interpreter.Clock = PinnedNow;

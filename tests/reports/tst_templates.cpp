@@ -58,7 +58,7 @@ class TTemplateRun
 public:
     explicit TTemplateRun(const QString &text)
     {
-        Form = NewReportForm(true);
+        Form = NewTestReportForm(true);
         Form->StartReport();
         Interpreter.Report = Form;
         Interpreter.ReportCode = QStringLiteral("FORMTEST");
