@@ -130,6 +130,12 @@ TCustomPrintForm::TCustomPrintForm(QWidget *parent) : TMdiChildForm(parent)
     layout->addLayout(buttons);
     layout->addWidget(GroupBox1);
 
+    const TAutoFillPanel autoFill = CreateAutoFillPanel(this);
+    m_autoFillPanel = autoFill.PanelAutoFill;
+    m_autoFillLookup = [this, autoFill] {
+        if (FileForm && QApplication::focusWidget() == MaskEditReport)
+            AutoFillLookup(MaskEditReport, FileForm->ReportHeader, QString(), afRight, autoFill);
+    };
     connect(MaskEditReport, &QLineEdit::textChanged, this, &TCustomPrintForm::MaskEditReportChange);
     MaskEditReport->installEventFilter(this);
     connect(SpeedButtonReport, &QToolButton::clicked, this, &TCustomPrintForm::SpeedButtonReportClick);
@@ -171,6 +177,8 @@ void TCustomPrintForm::showEvent(QShowEvent *event)
 bool TCustomPrintForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == MaskEditReport) {
+        if (event->type() == QEvent::FocusOut)
+            AutoFillAccept(MaskEditReport, m_autoFillPanel);
         if (event->type() == QEvent::KeyPress
             && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5) {
             SpeedButtonReportClick();
@@ -201,6 +209,8 @@ QStringList TCustomPrintForm::DefinitionFiles() const
 
 void TCustomPrintForm::MaskEditReportChange()
 {
+    if (m_autoFillLookup)
+        m_autoFillLookup();
     TTable &header = *Run.TableHeader;
     const QString code = MaskEditReport->text().trimmed();
     if (code.isEmpty() || !header.FindKey({code}))

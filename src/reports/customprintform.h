@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <array>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -87,6 +88,8 @@ private:
     QStringList DefinitionFiles() const;
 
     bool m_closing = false;
+    QWidget *m_autoFillPanel = nullptr;
+    std::function<void()> m_autoFillLookup;
 };
 
 extern TCustomPrintForm *CustomPrintForm;

@@ -34,25 +34,6 @@ int Justification(const QString &align)
     return 0;
 }
 
-QString DisplayText(TTable &table, const QString &fieldName)
-{
-    const TField field = table.FieldByName(fieldName);
-    if (field.IsNull())
-        return {};
-    switch (field.Def().Kind) {
-    case TFieldKind::Numeric:
-        return QString::asprintf("%.2f", field.AsFloat());
-    case TFieldKind::Integer:
-        return QString::number(field.AsInteger());
-    case TFieldKind::Date:
-        return DateToShortText(field.AsDate());
-    case TFieldKind::Logical:
-        return field.AsBoolean() ? QStringLiteral("True") : QStringLiteral("False");
-    default:
-        return field.AsString();
-    }
-}
-
 void MakeClone(std::unique_ptr<TTable> &table, TTable *source, int tag)
 {
     table = std::make_unique<TTable>();
@@ -526,7 +507,7 @@ QString TCustomPrintRun::BreakText(int k)
     TTable *source = Interpreter.SourceSlots[10 + k];
     if (!source || !Interpreter.StandsOnRecord(source))
         return {};
-    return DisplayText(*source, m_columns.at(k - 1).Field).left(80);
+    return TemplateFieldText(*source, m_columns.at(k - 1).Field).left(80);
 }
 
 QString TCustomPrintRun::ColumnValueText(int i, bool *numeric, long double *value)
@@ -544,7 +525,7 @@ QString TCustomPrintRun::ColumnValueText(int i, bool *numeric, long double *valu
     *numeric = kind == TFieldKind::Integer || kind == TFieldKind::Numeric;
     if (!Interpreter.StandsOnRecord(source))
         return {};
-    const QString display = DisplayText(*source, column.Field);
+    const QString display = TemplateFieldText(*source, column.Field);
     if (*numeric)
         *value = TextToFloat(display);
     if (kind == TFieldKind::Numeric) {
@@ -727,18 +708,7 @@ void TCustomPrintRun::PrintColumnReport()
                 const TColumn &column = m_columns.at(i);
                 if (!column.GrandTotal)
                     continue;
-                TTable *source = Interpreter.SourceSlots[11 + i];
-                const TFieldKind kind = source->FieldByName(column.Field).Def().Kind;
-                if (kind == TFieldKind::Integer)
-                    report.PrintColumn(2 * i, QString::number(NearInt(double(column.GrandTotalValue))),
-                                       column.DetailJustify, column.DetailFont);
-                else if (kind == TFieldKind::Numeric)
-                    report.PrintColumn(2 * i, QString::asprintf("%.2f", double(column.GrandTotalValue)),
-                                       column.DetailJustify, column.DetailFont);
-                else
-                    report.PrintColumn(2 * i, QStringLiteral("Report Count: %1")
-                                                  .arg(NearInt(double(column.GrandTotalValue))),
-                                       2, column.DetailFont);
+                PrintTotal(i, column.GrandTotalValue, QStringLiteral("Report Count: "));
             }
             report.NewLine();
             for (int i = 0; i < m_columns.size(); ++i)
@@ -752,6 +722,23 @@ void TCustomPrintRun::PrintColumnReport()
         throw;
     }
     cleanUp();
+}
+
+void TCustomPrintRun::PrintTotal(int i, long double total, const QString &countLabel)
+{
+    const TColumn &column = m_columns.at(i);
+    TTable *source = Interpreter.SourceSlots[11 + i];
+    const TFieldKind kind = source->FieldByName(column.Field).Def().Kind;
+    const double value = double(total);
+    if (kind == TFieldKind::Integer)
+        Report()->PrintColumn(2 * i, QString::number(NearInt(value)), column.DetailJustify,
+                              column.DetailFont);
+    else if (kind == TFieldKind::Numeric)
+        Report()->PrintColumn(2 * i, QString::asprintf("%.2f", value), column.DetailJustify,
+                              column.DetailFont);
+    else // a count of the records, right-justified
+        Report()->PrintColumn(2 * i, countLabel + QString::number(NearInt(value)), 2,
+                              column.DetailFont);
 }
 
 void TCustomPrintRun::PrintSubTotals()
@@ -777,19 +764,8 @@ void TCustomPrintRun::PrintSubTotals()
         }
     for (int i : std::as_const(breaking)) {
         TColumn &column = m_columns[i];
-        TTable *source = Interpreter.SourceSlots[11 + i];
-        const TFieldKind kind = source->FieldByName(column.Field).Def().Kind;
-        const int k = qBound(1, column.SubTotalColumn, 5);
-        if (kind == TFieldKind::Integer)
-            report.PrintColumn(2 * i, QString::number(NearInt(double(column.SubTotal))),
-                               column.DetailJustify, column.DetailFont);
-        else if (kind == TFieldKind::Numeric)
-            report.PrintColumn(2 * i, QString::asprintf("%.2f", double(column.SubTotal)),
-                               column.DetailJustify, column.DetailFont);
-        else
-            report.PrintColumn(2 * i, m_breakValue[k] + QStringLiteral(": ")
-                                          + QString::number(NearInt(double(column.SubTotal))),
-                               2, column.DetailFont);
+        PrintTotal(i, column.SubTotal,
+                   m_breakValue[qBound(1, column.SubTotalColumn, 5)] + QStringLiteral(": "));
         column.SubTotal = 0;
     }
     report.NewLine();

@@ -104,6 +104,8 @@ private:
     void PrintPageTitle();
     QString ColumnValueText(int i, bool *numeric, long double *value);
     QString BreakText(int k);
+    // Column i's total by the type of its field; other fields print countLabel and the count.
+    void PrintTotal(int i, long double total, const QString &countLabel);
     bool TableIsDataModule(TTable *table) const;
 
     struct TColumn

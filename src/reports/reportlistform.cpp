@@ -32,6 +32,9 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <utility>
+
 TReportListForm *ReportListForm = nullptr;
 TNewReportForm *NewReportForm = nullptr;
 
@@ -47,6 +50,28 @@ QLineEdit *CodeEdit(QWidget *parent, const char *name)
         QRegularExpression(QStringLiteral("[A-Za-z0-9]{0,10}")), edit));
     KeepUpperCase(edit);
     return edit;
+}
+
+// Lays out a small dialog: its labelled boxes, what goes between, and "&OK" and "&Cancel".
+void LayOutDialog(QDialog *dialog, const QList<std::pair<QString, QWidget *>> &rows,
+                  QWidget *middle, const std::function<void()> &ok)
+{
+    auto *okButton = NamedButton(dialog, "BitBtnOK", QStringLiteral("&OK"));
+    auto *cancelButton = NamedButton(dialog, "BitBtnCancel", QStringLiteral("&Cancel"));
+    auto *fields = new QFormLayout;
+    for (const auto &[label, widget] : rows)
+        fields->addRow(label, widget);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(okButton);
+    buttons->addWidget(cancelButton);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->addLayout(fields);
+    if (middle)
+        layout->addWidget(middle);
+    layout->addLayout(buttons);
+    QObject::connect(okButton, &QPushButton::clicked, dialog, ok);
+    QObject::connect(cancelButton, &QPushButton::clicked, dialog, [dialog] { dialog->done(0); });
 }
 
 void OpenRegistryStandIn(int number)
@@ -438,25 +463,16 @@ TNewReportForm::TNewReportForm(QWidget *parent) : QDialog(parent)
     auto *kindLayout = new QVBoxLayout(kinds);
     for (QRadioButton *radio : {RadioColumn, RadioForm, RadioInsurance, RadioStatement})
         kindLayout->addWidget(radio);
-    auto *ok = NamedButton(this, "BitBtnOK", QStringLiteral("&OK"));
-    auto *cancel = NamedButton(this, "BitBtnCancel", QStringLiteral("&Cancel"));
-    auto *fields = new QFormLayout;
-    fields->addRow(QStringLiteral("Report Code"), EditCode);
-    fields->addRow(QStringLiteral("Description"), EditDesc);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(fields);
-    layout->addWidget(kinds);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &TNewReportForm::BitBtnOKClick);
-    connect(cancel, &QPushButton::clicked, this, [this] {
-        ResultCode = 0;
-        done(0);
-    });
+    LayOutDialog(this, {{QStringLiteral("Report Code"), EditCode}, {QStringLiteral("Description"), EditDesc}},
+                 kinds, [this] { BitBtnOKClick(); });
     FormShow();
+}
+
+void TNewReportForm::done(int result)
+{
+    if (result != TReportListForm::PickedResult)
+        ResultCode = 0;
+    QDialog::done(result);
 }
 
 void TNewReportForm::FormShow()
@@ -531,20 +547,10 @@ TCopyReportForm::TCopyReportForm(QWidget *parent) : QDialog(parent)
     EditCode = CodeEdit(this, "EditCode");
     EditDesc = Named<QLineEdit>(this, "EditDesc");
     EditDesc->setMaxLength(40);
-    auto *ok = NamedButton(this, "BitBtnOK", QStringLiteral("&OK"));
-    auto *cancel = NamedButton(this, "BitBtnCancel", QStringLiteral("&Cancel"));
-    auto *fields = new QFormLayout;
-    fields->addRow(QStringLiteral("New Report Code"), EditCode);
-    fields->addRow(QStringLiteral("New Report Name"), EditDesc);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(fields);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &TCopyReportForm::BitBtnOKClick);
-    connect(cancel, &QPushButton::clicked, this, [this] { done(0); });
+    LayOutDialog(this,
+                 {{QStringLiteral("New Report Code"), EditCode},
+                  {QStringLiteral("New Report Name"), EditDesc}},
+                 nullptr, [this] { BitBtnOKClick(); });
 }
 
 void TCopyReportForm::BitBtnOKClick()

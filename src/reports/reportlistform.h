@@ -108,6 +108,8 @@ public:
     // The FORMDATA a new definition of the kind starts with.
     static QString StartingTemplate(const QRadioButton *kind, const TNewReportForm &form);
 
+    void done(int result) override;
+
 protected:
     void showEvent(QShowEvent *event) override;
 };

@@ -689,6 +689,11 @@ QStringList TTemplateInterpreter::WrapMemo(const QString &text, const TItem &ite
 
 QString TTemplateInterpreter::FieldDisplayText(TTable &table, const QString &fieldName) const
 {
+    return TemplateFieldText(table, fieldName);
+}
+
+QString TemplateFieldText(TTable &table, const QString &fieldName)
+{
     const TField field = table.FieldByName(fieldName);
     if (field.IsNull())
         return {};

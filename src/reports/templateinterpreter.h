@@ -28,6 +28,10 @@ struct TTemplateValue
     QDate Date;
 };
 
+// The text a field of a template or report column prints as: numbers with two decimals,
+// whole numbers, short dates, "True"/"False"; empty for a null value.
+QString TemplateFieldText(TTable &table, const QString &field);
+
 // The interpreter of the print-template language: reads the setting sections of a
 // template into a report form and prints its printable sections (statements, print lines
 // with free text and items, boxes, images and signatures), taking the values of items and

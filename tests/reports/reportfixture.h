@@ -3,10 +3,13 @@
 #include "../data/practicefixture.h"
 
 #include "data/engine/table.h"
+#include "data/tableservices.h"
 #include "framework/localisedform.h"
 #include "reports/reportform.h"
 
 #include <QPointer>
+
+#include <memory>
 
 // One stored item of a page table, as the tests compare it.
 struct TStoredItem
@@ -63,6 +66,17 @@ inline TReportForm *NewTestReportForm(bool preview)
     form->FontSize[1] = 11;
     form->FontCount = 2;
     return form;
+}
+
+// A cursor of its own on a practice table, in the given order.
+inline std::unique_ptr<TTable> OwnCursor(TTable &shared, const QString &index = {})
+{
+    auto cursor = std::make_unique<TTable>();
+    CloneTableSettings(*cursor, shared);
+    cursor->Open();
+    if (!index.isEmpty())
+        cursor->SetIndexName(index);
+    return cursor;
 }
 
 // A practice opened for the report tests, named "Lakeside Family Practice".

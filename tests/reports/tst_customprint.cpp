@@ -161,12 +161,7 @@ private:
     }
     std::unique_ptr<TTable> Cursor(TTable &shared, const QString &index = {})
     {
-        auto cursor = std::make_unique<TTable>();
-        CloneTableSettings(*cursor, shared);
-        cursor->Open();
-        if (!index.isEmpty())
-            cursor->SetIndexName(index);
-        return cursor;
+        return OwnCursor(shared, index);
     }
 
 private slots:

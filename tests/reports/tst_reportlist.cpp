@@ -577,15 +577,12 @@ private slots:
         Settle();
 
         QVERIFY(mainForm.RunCommand(QStringLiteral("MenuDesignReports")));
+        // The design list is shown without waiting (lists of earlier tests stay hidden).
         TReportListForm *list = nullptr;
-        for (TReportListForm *shown : mainForm.findChildren<TReportListForm *>())
-            list = shown;
-        if (!list)
-            for (QWidget *widget : QApplication::topLevelWidgets())
-                if (auto *shown = qobject_cast<TReportListForm *>(widget))
-                    list = shown;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *shown = qobject_cast<TReportListForm *>(widget); shown && shown->isVisible())
+                list = shown;
         QVERIFY(list);
-        QVERIFY(list->isVisible());
         QVERIFY(list->Modeless);
         QVERIFY(FileForm->ReportHeader->Filtered());
         QCOMPARE(FileForm->ReportHeader->Filter(), QStringLiteral("TYPE <> 'S'"));
