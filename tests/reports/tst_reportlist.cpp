@@ -329,9 +329,18 @@ private slots:
         for (const TRecordFilter &filter : form->Run.Filters)
             ops << filter.Op;
         QCOMPARE(ops, (QList<int>{0, 3, 0, 2, 1}));
+        // "&Cancel" removes a caller's temporary table too.
+        CopyTableFiles(*FileForm->Database(), FileForm->ReportColumn->TableName(), QStringLiteral("tmp19c"));
+        TTable temp;
+        CloneTableSettings(temp, *FileForm->ReportColumn);
+        temp.SetTableName(QStringLiteral("tmp19c"));
+        temp.Open();
+        form->Run.TempTable = &temp;
         form->BitBtnCancelClick();
         Settle();
         QVERIFY(!guard);
+        QVERIFY(!temp.Active());
+        QVERIFY(!FileForm->Database()->TableExists(QStringLiteral("tmp19c")));
     }
 
     void invalidCodesPrintNothing()
