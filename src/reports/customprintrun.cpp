@@ -82,6 +82,10 @@ void TCustomPrintRun::Open()
     TableHeader->Open();
     TableColumn->Open();
     for (int n = 1; n <= 4; ++n) {
+        // Keyed by code, as the template words that move them look them up.
+        for (auto *table : {&TableClientPatient[n], &TableClientAddress[n], &TableAddress[n],
+                            &TablePatient[n]})
+            (*table)->SetIndexName(QStringLiteral("CODE"));
         TableClientPatient[n]->Open();
         TableClientAddress[n]->Open();
         TableAddress[n]->Open();

@@ -352,6 +352,36 @@ private slots:
         QCOMPARE(run.TextList(), (QStringList{"ADAMS=DR WHO", "BAKER=", "CLARK="}));
     }
 
+    void clientFilesFollowTheResponsiblePartysType()
+    {
+        TFileForm &f = Data();
+        QList<qint64> added;
+        AddThroughOwnCursor(*f.Contact, {{"CODE", "GUAR1"}, {"TYPE", "G"}, {"FULLNAME", "GUARANTOR ONE"}});
+        added << AddThroughOwnCursor(*f.Patient, {{"CODE", "ZCG"}, {"LASTNAME", "ZCG"}, {"CLIENTTYPE", "G"},
+                                         {"CLIENT", "GUAR1"}, {"INS1_GTYPE", "P"}, {"INS1_GUAR", "ADAMS"}});
+        added << AddThroughOwnCursor(*f.Patient, {{"CODE", "ZCP"}, {"LASTNAME", "ZCP"}, {"CLIENTTYPE", "P"},
+                                         {"CLIENT", "BAKER"}, {"INS1_GTYPE", "G"}, {"INS1_GUAR", "GUAR1"}});
+        added << AddThroughOwnCursor(*f.Patient, {{"CODE", "ZCX"}, {"LASTNAME", "ZCX"}, {"CLIENTTYPE", "G"},
+                                         {"CLIENT", "NOSUCH"}});
+        const QString tpl = QStringLiteral(
+            "[FORMDETAIL]\n[PATIENT:CODE+\"/\"+CLIENT:FULLNAME+\"/\"+CLIENTPRIMARY:FULLNAME,0,0,4,left,0]\n[END");
+        Define(QStringLiteral("CLIENTS"), QStringLiteral("F"),
+               {{"PRI_FILE", "Patient"}, {"PRI_KEY", "CODE"},
+                {"SEC_FILE1", "Client"}, {"SEC_KEY1", "CODE"}, {"REL_FILE1", "Patient"}, {"REL_KEY1", "CLIENT"},
+                {"SEC_FILE2", "Client Primary"}, {"SEC_KEY2", "CODE"}, {"REL_FILE2", "Patient"},
+                {"REL_KEY2", "INS1_GUAR"}},
+               tpl);
+        TRun run;
+        QVERIFY(run.Load(QStringLiteral("CLIENTS")));
+        run.PrintForm({QStringLiteral("Patient")}, {QStringLiteral("ZC")}, {4}, {QStringLiteral("CODE")});
+        QCOMPARE(run.TextList(), (QStringList{"ZCG/GUARANTOR ONE/ADAMS, ANN", "ZCP/BAKER, BOB/GUARANTOR ONE",
+                                              "ZCX//"}));
+        auto patients = OwnCursor(*f.Patient);
+        for (qint64 recno : added)
+            if (GotoRecord(*patients, recno))
+                patients->Delete();
+    }
+
     void bandsBreakPagesAndRepeatTheHeading()
     {
         const QString body = QStringLiteral(
