@@ -9,6 +9,8 @@
 #include "framework/dialogseam.h"
 #include "framework/formregistry.h"
 #include "framework/messagerecorder.h"
+#include "patients/patientlist.h"
+#include "patients/patientsforms.h"
 #include "reports/customprintform.h"
 #include "reports/insurancefileform.h"
 #include "reports/outputfilename.h"
@@ -24,6 +26,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -497,6 +500,43 @@ private slots:
         const QStringList access = preview(QStringLiteral("ACCESS"), QStringLiteral("ZED"));
         QVERIFY(access.contains(QStringLiteral("Opened the ledger")));
         QVERIFY(!access.contains(QStringLiteral("Printed a statement")));
+    }
+
+    void accessLogOfThePickedPatient()
+    {
+        TSignOnFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture.Practice());
+        TFileForm &f = *FileForm;
+        AddThroughOwnCursor(*f.Patient, {{"CODE", "ZED"}, {"LASTNAME", "ZED"}});
+        AddThroughOwnCursor(*f.Patient, {{"CODE", "AMY"}, {"LASTNAME", "ABLE"}});
+        AddThroughOwnCursor(*f.Audit, {{"AUDIT_DESC", "Opened the ledger"}, {"PATIENT", "ZED"}});
+        AddThroughOwnCursor(*f.Audit, {{"AUDIT_DESC", "Printed a statement"}, {"PATIENT", "AMY"}});
+        f.Patient->Open();
+        RegisterPatientForms();
+        RegisterReportForms();
+        TMainForm mainForm;
+        // Picks the patient once the modal list is up.
+        QTimer pick;
+        QObject::connect(&pick, &QTimer::timeout, [&pick] {
+            if (!PatientList || !PatientList->isVisible())
+                return;
+            pick.stop();
+            PatientList->Table1->Locate(QStringLiteral("CODE"), {QStringLiteral("ZED")});
+            PatientList->BitBtnOKClick();
+        });
+        pick.start(20);
+        QVERIFY(mainForm.RunCommand(QStringLiteral("MenuAccessLog")));
+        QVERIFY(CustomPrintForm);
+        TCustomPrintForm *form = CustomPrintForm;
+        QCOMPARE(form->MaskEditReport->text(), QStringLiteral("ACCESS"));
+        QCOMPARE(form->EditData[0]->text(), QStringLiteral("ZED"));
+        TMessageRecorder messages;
+        form->BitBtnPreviewClick();
+        QCOMPARE(messages.Count(), 0);
+        const QStringList texts = PrintedTexts(form->ReportForm);
+        ClosePreview(form->ReportForm);
+        QVERIFY(texts.contains(QStringLiteral("Opened the ledger")));
+        QVERIFY(!texts.contains(QStringLiteral("Printed a statement")));
     }
 
     void depositSheetReadsTheWorkTable()
