@@ -31,6 +31,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -145,6 +146,8 @@ TCustomPrintForm::TCustomPrintForm(QWidget *parent) : TMdiChildForm(parent)
     connect(BitBtnProfile, &QPushButton::clicked, this, &TCustomPrintForm::BitBtnProfileClick);
     connect(BitBtnCancel, &QPushButton::clicked, this, &TCustomPrintForm::BitBtnCancelClick);
     connect(BitBtn1, &QPushButton::clicked, this, [] { ShowUnavailable(QStringLiteral("Help")); });
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &TCustomPrintForm::BitBtnCancelClick);
 }
 
 TCustomPrintForm::~TCustomPrintForm()
