@@ -2,6 +2,7 @@
 
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
+#include "data/fileform.h"
 #include "framework/autofill.h"
 #include "framework/contactlist.h"
 #include "framework/formregistry.h"
@@ -17,8 +18,11 @@
 #include "patients/patientlist.h"
 #include "patients/patientrecallpage.h"
 #include "patients/recallform.h"
+#include "reports/customprintform.h"
 #include "shell/maincommands.h"
 #include "shell/standingforms.h"
+
+#include <QLineEdit>
 
 namespace {
 
@@ -79,10 +83,11 @@ void RegisterPatientCommands()
         RecallForm->TableRecallAfterScroll();
     };
     RegisterCommandAction(QStringLiteral("MenuAccessLog"), [] {
-        // The access log report belongs to the report engine; the patient is picked first
-        // so that the command behaves as it will once the report exists.
-        if (ShowPatientList(QString(), 9) == 13)
-            ShowUnavailable(QStringLiteral("The patient access log"));
+        if (ShowPatientList(QString(), 9) == 13) {
+            TCustomPrintForm *print = OpenCustomPrint(QStringLiteral("ACCESS"));
+            print->EditData[0]->setText(
+                FileForm->Patient->FieldByName(QStringLiteral("CODE")).AsString());
+        }
     });
     RegisterCommandAction(QStringLiteral("MenuReminders"), reminders);
     RegisterCommandAction(QStringLiteral("MenuReminderFile"), reminders);

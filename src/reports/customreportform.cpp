@@ -10,6 +10,7 @@
 #include "framework/dbgrid.h"
 #include "framework/dialogseam.h"
 #include "framework/formregistry.h"
+#include "framework/localisedform.h"
 #include "framework/gridpainter.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
@@ -19,6 +20,7 @@
 #include "framework/tableviews.h"
 #include "framework/windowplacement.h"
 #include "reports/reportfiles.h"
+#include "reports/reportlistform.h"
 #include "shell/standingforms.h"
 
 #include <QCheckBox>
@@ -75,8 +77,10 @@ QString FontText(TTable &table, const QString &name, const QString &size)
     return QStringLiteral("%1, %2").arg(font).arg(table.FieldByName(size).AsInteger());
 }
 
+} // namespace
+
 // The caption of a field of the table behind a report file, by the field's position.
-QString FieldCaption(const QString &file, int index, const QString &name)
+QString ReportFieldCaption(const QString &file, int index, const QString &name)
 {
     TTable *table = FindReportFileTable(file.left(20));
     if (!table || table->Tag() < 1 || table->Tag() > TableCount)
@@ -84,8 +88,6 @@ QString FieldCaption(const QString &file, int index, const QString &name)
     const TTableFieldTextEntry &entry = TableFieldText[table->Tag()];
     return index >= 0 && index < entry.Labels.size() ? entry.Labels.at(index) : name;
 }
-
-} // namespace
 
 TDrawnListBox::TDrawnListBox(QWidget *parent) : QComboBox(parent)
 {
@@ -380,7 +382,7 @@ void TCustomReportForm::BuildControls()
         const QString field = DBGridCellText(grid, index).Text;
         TTable *table = FindReportFileTable(file.left(20));
         const QString caption =
-            table ? FieldCaption(file, table->FieldIndex(field), field) : QString();
+            table ? ReportFieldCaption(file, table->FieldIndex(field), field) : QString();
         const bool selected = state.testFlag(QStyle::State_Selected) && grid.hasFocus();
         const QPalette &colours = grid.palette();
         painter.fillRect(rect, selected ? colours.highlight() : colours.base());
@@ -646,7 +648,7 @@ void TCustomReportForm::AttachFieldList(TDrawnListBox *list, QComboBox *file)
         FillFieldBox(list, file->currentText(), list->currentText());
     };
     list->DrawText = [file](int index, const QString &name) {
-        return FieldCaption(file->currentText(), index, name);
+        return ReportFieldCaption(file->currentText(), index, name);
     };
 }
 
@@ -877,24 +879,28 @@ void TCustomReportForm::BitBtnDeleteClick()
     DefinitionBecameCurrent();
 }
 
-void TCustomReportForm::OpenRegistryPicker(int number)
-{
-    QWidget *window = FormRegistry(number, 1);
-    if (auto *standIn = qobject_cast<TStandInForm *>(window))
-        standIn->FormSetup();
-}
-
 void TCustomReportForm::BitBtnSearchClick()
 {
     PostBoundRecord(*TableHeader, *m_headerBinder);
-    // The report list is not available yet: its stand-in says so and nothing is picked.
-    OpenRegistryPicker(36);
+    TReportListForm *list = nullptr;
+    CreateLocalisedForm(list);
+    const int result = ReportListSetup(list, QString(), TReportListForm::OnlyColumns);
+    if (result == TReportListForm::PickedResult) {
+        TableHeader->FindKey({FileForm->ReportHeader->FieldByName(QStringLiteral("CODE")).AsString()});
+        FileForm->ReportHeader->SetIndexName(QStringLiteral("CODE"));
+        SetColumnFile();
+    }
+    delete list;
     CountColumns();
 }
 
 void TCustomReportForm::BitBtnNewClick()
 {
-    OpenRegistryPicker(35);
+    EnsureRegisteredForm(35);
+    if (!NewReportForm)
+        return;
+    NewReportForm->FormShow();
+    ExecModalDialog(*NewReportForm);
 }
 
 void TCustomReportForm::BitBtnOKClick()

@@ -20,6 +20,10 @@ class TFieldBinder;
 class TTable;
 class TTableModel;
 
+// The caption of a field of the table behind a report file, by the field's position;
+// the name itself when the file names no table.
+QString ReportFieldCaption(const QString &file, int index, const QString &name);
+
 // A drop-down list whose items keep a stored text (a field name, an English alignment
 // word) while they are drawn as another (the field's caption, the translated word), and
 // that is filled when it is dropped down.
@@ -151,7 +155,6 @@ private:
     void ChooseFont(TTable &table, TFieldBinder &binder, const QString &name,
                     const QString &size, const QString &style);
     void PostColumn();
-    void OpenRegistryPicker(int number);
 
     TFieldBinder *m_headerBinder = nullptr; // owned by the window
     TFieldBinder *m_columnBinder = nullptr; // owned by the window

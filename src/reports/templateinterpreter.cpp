@@ -472,6 +472,7 @@ void TTemplateInterpreter::PrintLineAt(int index)
     } catch (const std::exception &error) {
         const auto *database = dynamic_cast<const EDatabaseError *>(&error);
         const QString message = database ? database->Message() : QString::fromUtf8(error.what());
+        LineErrorShown = true;
         TranslatedMessageDlg(message + QStringLiteral("\r\n") + TranslateText(QStringLiteral("Line: "))
                                  + QString::number(index) + TranslateText(QStringLiteral(" of "))
                                  + ReportCode,
@@ -687,6 +688,11 @@ QStringList TTemplateInterpreter::WrapMemo(const QString &text, const TItem &ite
 }
 
 QString TTemplateInterpreter::FieldDisplayText(TTable &table, const QString &fieldName) const
+{
+    return TemplateFieldText(table, fieldName);
+}
+
+QString TemplateFieldText(TTable &table, const QString &fieldName)
 {
     const TField field = table.FieldByName(fieldName);
     if (field.IsNull())
@@ -921,6 +927,16 @@ TTable *TTemplateInterpreter::ResolveForRead(const QString &word)
 bool TTemplateInterpreter::StandsOnRecord(TTable *table) const
 {
     return table && table->Active() && !table->Eof() && !m_noRecord.contains(table);
+}
+
+void TTemplateInterpreter::SetNoRecord(TTable *table, bool none)
+{
+    if (!table)
+        return;
+    if (none)
+        m_noRecord.insert(table);
+    else
+        m_noRecord.remove(table);
 }
 
 void TTemplateInterpreter::MoveToKey(TTable &table, const QVariantList &key)

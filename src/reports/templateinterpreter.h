@@ -28,6 +28,10 @@ struct TTemplateValue
     QDate Date;
 };
 
+// The text a field of a template or report column prints as: numbers with two decimals,
+// whole numbers, short dates, "True"/"False"; empty for a null value.
+QString TemplateFieldText(TTable &table, const QString &field);
+
 // The interpreter of the print-template language: reads the setting sections of a
 // template into a report form and prints its printable sections (statements, print lines
 // with free text and items, boxes, images and signatures), taking the values of items and
@@ -150,6 +154,14 @@ public:
     void ReadMedicationTexts(TTable &table);
     bool EvaluateCondition(const QString &header);
 
+    // Whether a table stands on a record the run may print (open, not at its end, not
+    // left on no record by a key that was not found).
+    bool StandsOnRecord(TTable *table) const;
+    // Marks a table as standing on no record (its items print nothing) or clears the mark.
+    void SetNoRecord(TTable *table, bool none);
+    // Set when an error of a print line was shown to the user before it ended the run.
+    bool LineErrorShown = false;
+
 private:
     struct TItemPart
     {
@@ -186,7 +198,6 @@ private:
 
     TTable *SubstitutePrimary(TTable *table) const;
     TTable *ResolveForRead(const QString &word);
-    bool StandsOnRecord(TTable *table) const;
     void MoveToKey(TTable &table, const QVariantList &key);
     TTable *PatientSlot() const;
     TTable *MoveClientTable(int level);

@@ -67,11 +67,19 @@ void TTextFileWriter::Write(TTable &pageTable)
         const int code = int(pageTable.FieldByName(QStringLiteral("CODE")).AsInteger());
         if (code == picText) {
             const QString text = pageTable.FieldByName(QStringLiteral("TEXT")).AsString();
-            const int col = NearInt(pageTable.FieldByName(QStringLiteral("COL")).AsInteger()
-                                    * m_settings.CharsPerInch / 72.0)
+            qint64 points = pageTable.FieldByName(QStringLiteral("COL")).AsInteger();
+            qint64 widthPoints = pageTable.FieldByName(QStringLiteral("WIDTH")).AsInteger();
+            const std::vector<int> &columns = m_settings.ColumnWidths;
+            if (pageTable.FieldByName(QStringLiteral("TYPE")).AsInteger() == 1 && !columns.empty()) {
+                const int column = int(qBound<qint64>(0, points, qint64(columns.size()) - 1));
+                points = 0;
+                for (int i = 0; i < column; ++i)
+                    points += columns[i];
+                widthPoints = columns[column];
+            }
+            const int col = NearInt(points * m_settings.CharsPerInch / 72.0)
                             + m_settings.TextColumnOffset;
-            int width = NearInt(pageTable.FieldByName(QStringLiteral("WIDTH")).AsInteger()
-                                * m_settings.CharsPerInch / 72.0);
+            int width = NearInt(widthPoints * m_settings.CharsPerInch / 72.0);
             if (width < 1)
                 width = int(text.trimmed().size());
             const int justify = int(pageTable.FieldByName(QStringLiteral("JUSTIFY")).AsInteger());

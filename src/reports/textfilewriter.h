@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <stdexcept>
+#include <vector>
 
 class TTable;
 
@@ -46,6 +47,9 @@ struct TTextFileSettings
     bool FormFeedPerPage = false;
     bool ReplaceTextFile = false;
     bool TrimTextLines = false;
+    // The report's column widths in points: a column item starts where its column starts
+    // and takes the column's width.
+    std::vector<int> ColumnWidths;
 };
 
 // Writes the text items of a page table as a fixed-column text file: each item's column

@@ -3,10 +3,13 @@
 #include "../data/practicefixture.h"
 
 #include "data/engine/table.h"
+#include "data/tableservices.h"
 #include "framework/localisedform.h"
 #include "reports/reportform.h"
 
 #include <QPointer>
+
+#include <memory>
 
 // One stored item of a page table, as the tests compare it.
 struct TStoredItem
@@ -52,7 +55,7 @@ inline QList<int> Codes(const QList<TStoredItem> &items)
 }
 
 // A fresh report form with the fonts the tests use: slot 0 Arial 9, slot 1 Arial 11.
-inline TReportForm *NewReportForm(bool preview)
+inline TReportForm *NewTestReportForm(bool preview)
 {
     TReportForm *form = nullptr;
     CreateLocalisedForm(form);
@@ -63,6 +66,17 @@ inline TReportForm *NewReportForm(bool preview)
     form->FontSize[1] = 11;
     form->FontCount = 2;
     return form;
+}
+
+// A cursor of its own on a practice table, in the given order.
+inline std::unique_ptr<TTable> OwnCursor(TTable &shared, const QString &index = {})
+{
+    auto cursor = std::make_unique<TTable>();
+    CloneTableSettings(*cursor, shared);
+    cursor->Open();
+    if (!index.isEmpty())
+        cursor->SetIndexName(index);
+    return cursor;
 }
 
 // A practice opened for the report tests, named "Lakeside Family Practice".

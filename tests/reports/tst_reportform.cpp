@@ -111,7 +111,7 @@ private slots:
     // that the e-mail mark's password stays in memory.
     void pageTable()
     {
-        QPointer<TReportForm> first = NewReportForm(true);
+        QPointer<TReportForm> first = NewTestReportForm(true);
         QVERIFY(first->StartReport());
         QCOMPARE(first->PageTable()->SqlName(), QStringLiteral("report00"));
         first->AddHeading(2, 0, 0, QStringLiteral("Day Sheet"), 0, 0);
@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(items[5].text, longText);
 
         // A second form of this program, then a second workstation, then a third form.
-        QPointer<TReportForm> second = NewReportForm(true);
+        QPointer<TReportForm> second = NewTestReportForm(true);
         QVERIFY(second->StartReport());
         QCOMPARE(second->PageTable()->SqlName(), QStringLiteral("report01"));
         second->close();
@@ -168,7 +168,7 @@ private slots:
         QVERIFY(child.waitForReadyRead(60000));
         QCOMPARE(QString::fromLatin1(child.readLine()).trimmed(), QStringLiteral("report01"));
 
-        QPointer<TReportForm> third = NewReportForm(true);
+        QPointer<TReportForm> third = NewTestReportForm(true);
         QVERIFY(third->StartReport());
         QCOMPARE(third->PageTable()->SqlName(), QStringLiteral("report02"));
         third->close();
@@ -179,7 +179,7 @@ private slots:
 
         // A table left behind by a program that stopped is taken over.
         m_practice.Database().CreateTable(QStringLiteral("report01"), PageTableFields());
-        QPointer<TReportForm> fourth = NewReportForm(true);
+        QPointer<TReportForm> fourth = NewTestReportForm(true);
         QVERIFY(fourth->StartReport());
         QCOMPARE(fourth->PageTable()->SqlName(), QStringLiteral("report01"));
         QVERIFY(StoredItems(*fourth).isEmpty());
@@ -192,7 +192,7 @@ private slots:
 
     void directPrintingStoresNothing()
     {
-        TReportForm *form = NewReportForm(false);
+        TReportForm *form = NewTestReportForm(false);
         auto device = std::make_unique<TRecordingDevice>();
         TRecordingDevice &recorder = *device;
         form->Controller = std::move(device);
@@ -225,7 +225,7 @@ private slots:
         QFETCH(int, afterItem);
         QFETCH(int, emptyLine);
 
-        TReportForm *form = NewReportForm(true);
+        TReportForm *form = NewTestReportForm(true);
         form->TextFileMode = textFile;
         form->TextFileName = m_files.filePath(QStringLiteral("lines.txt"));
         form->ReplaceTextFile = true;
@@ -277,7 +277,7 @@ private slots:
 
     void deviceMetrics()
     {
-        TReportForm *form = NewReportForm(false);
+        TReportForm *form = NewTestReportForm(false);
         form->Controller = std::make_unique<TRecordingDevice>();
         form->SetMargins(1, 1, 1, 1);
         QCOMPARE(form->PixelsPerInchY, 600);
@@ -324,7 +324,7 @@ private slots:
 
         const QString path = m_files.filePath(QStringLiteral("claims.txt"));
         QFile::remove(path);
-        TReportForm *form = NewReportForm(true);
+        TReportForm *form = NewTestReportForm(true);
         form->TextFileMode = true;
         form->TextFileName = path;
         QVERIFY(form->StartReport());
@@ -378,7 +378,7 @@ private slots:
         TDialogRecorder dialogs;
         dialogs.Answer(answer);
         TMessageRecorder messages;
-        TReportForm *form = NewReportForm(true);
+        TReportForm *form = NewTestReportForm(true);
         form->TextFileMode = true;
         form->TextFileName = path;
         QVERIFY(form->StartReport());
@@ -418,7 +418,7 @@ private slots:
     void textFileWriteError()
     {
         TMessageRecorder messages;
-        TReportForm *form = NewReportForm(true);
+        TReportForm *form = NewTestReportForm(true);
         form->TextFileMode = true;
         form->ReplaceTextFile = true;
         form->TextFileName = m_files.path(); // a folder: the file cannot be opened
@@ -435,7 +435,7 @@ private slots:
     {
         const QString folder = m_files.filePath(QStringLiteral("missing/deeper"));
         TMessageRecorder messages;
-        TReportForm *form = NewReportForm(true);
+        TReportForm *form = NewTestReportForm(true);
         form->TextFileMode = true;
         form->TextFileName = folder + QStringLiteral("/claims.txt");
         QVERIFY(form->StartReport());
@@ -478,7 +478,7 @@ private slots:
         QFETCH(QString, expected);
 
         SetDateClock([] { return QDate(2024, 3, 5); });
-        TReportForm *form = NewReportForm(true);
+        TReportForm *form = NewTestReportForm(true);
         if (options == u"U")
             form->UpperCaseText = true;
         else
@@ -504,7 +504,7 @@ private slots:
 
     void cancelledRun()
     {
-        TReportForm *form = NewReportForm(true);
+        TReportForm *form = NewTestReportForm(true);
         QVERIFY(form->StartReport());
         TReportProcessForm progress;
         progress.show();

@@ -59,7 +59,7 @@ private:
     // "Line k of page n" until the page is full.
     TReportForm *PreviewOf(int pages)
     {
-        TReportForm *form = NewReportForm(true);
+        TReportForm *form = NewTestReportForm(true);
         form->FooterText1 = QStringLiteral("Confidential");
         if (!form->StartReport())
             return nullptr;
@@ -285,7 +285,7 @@ private slots:
 
     void pictureOnDevice()
     {
-        TReportForm *form = NewReportForm(false);
+        TReportForm *form = NewTestReportForm(false);
         auto device = std::make_unique<TRecordingDevice>();
         TRecordingDevice &recorder = *device;
         form->Controller = std::move(device);

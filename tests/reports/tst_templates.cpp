@@ -58,7 +58,7 @@ class TTemplateRun
 public:
     explicit TTemplateRun(const QString &text)
     {
-        Form = NewReportForm(true);
+        Form = NewTestReportForm(true);
         Form->StartReport();
         Interpreter.Report = Form;
         Interpreter.ReportCode = QStringLiteral("FORMTEST");
@@ -110,15 +110,9 @@ private:
 
     TFileForm &Data() { return *FileForm; }
 
-    // A cursor of its own on a practice table, in the given order.
     std::unique_ptr<TTable> Cursor(TTable &shared, const QString &index = {})
     {
-        auto cursor = std::make_unique<TTable>();
-        CloneTableSettings(*cursor, shared);
-        cursor->Open();
-        if (!index.isEmpty())
-            cursor->SetIndexName(index);
-        return cursor;
+        return OwnCursor(shared, index);
     }
 
 private slots:
