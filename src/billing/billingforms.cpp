@@ -1,6 +1,10 @@
 #include "billing/billingforms.h"
 
+#include "billing/applypaymentsform.h"
+#include "billing/bankdepositform.h"
 #include "billing/billingform.h"
+#include "billing/depositform.h"
+#include "billing/itempayform.h"
 #include "billing/billingprintform.h"
 #include "billing/coderules.h"
 #include "billing/invoicelist.h"
@@ -68,6 +72,35 @@ void OpenBillRequest(const TBillRequest &request)
     ShowMDIChild(window);
 }
 
+// "&Batch Payments": the deposit list first; a new deposit or the one chosen opens in the
+// batch window.
+void OpenBatchPayments()
+{
+    TDepositForm *list = nullptr;
+    CreateLocalisedForm(list);
+    std::unique_ptr<TDepositForm> owner(list);
+    list->ShowModal();
+    const int choice = list->Choice;
+    const qint64 chosen = list->ChosenRecNo;
+    owner.reset();
+    if (choice != 1 && choice != 2)
+        return;
+    EnsureRegisteredForm(85);
+    if (!ApplyPaymentsForm)
+        return;
+    if (choice == 2)
+        ApplyPaymentsForm->DepositRecNo = chosen;
+    ApplyPaymentsForm->FormSetup();
+}
+
+void OpenBankDeposit()
+{
+    TBankDepositForm *dialog = nullptr;
+    CreateLocalisedForm(dialog);
+    std::unique_ptr<TBankDepositForm> owner(dialog);
+    dialog->ShowModal();
+}
+
 } // namespace
 
 void RegisterBillingForms()
@@ -77,6 +110,10 @@ void RegisterBillingForms()
     RegisterFormFactory(91, [] { return CreateLocalisedForm(BillingForm); });
     RegisterFormFactory(71, [] { return CreateLocalisedForm(InvoiceList); });
     RegisterFormFactory(77, [] { return CreateLocalisedForm(BillingPrintForm); });
+    RegisterFormFactory(85, [] { return CreateLocalisedForm(ApplyPaymentsForm); });
+    RegisterFormFactory(86, [] { return CreateLocalisedForm(ApplyPaymentForm); });
+    RegisterCommandAction(QStringLiteral("MenuBatchPayments"), OpenBatchPayments);
+    RegisterCommandAction(QStringLiteral("MenuBankDeposit"), OpenBankDeposit);
     RegisterCommandAction(QStringLiteral("MenuTransactionEntry"),
                           [] { OpenTransactionEntry(false); });
     RegisterCommandAction(QStringLiteral("MenuEstimates"), [] { OpenTransactionEntry(true); });

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "billing/batchpayments.h"
+#include "framework/mdichildform.h"
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class TDBGrid;
+class TFieldBinder;
+class TMaskEdit;
+class TTableModel;
+
+// "Apply Batch Payments" (registry 85): one payer's check applied over one account's bills
+// or charge lines. Set DepositRecNo (0 for a new deposit, else the deposit's record number)
+// and call FormSetup. The rules live in TBatchPayments; this window gathers the header,
+// shows the two grids over its cursors and the totals.
+class TApplyPaymentsForm : public TMdiChildForm
+{
+    Q_OBJECT
+
+public:
+    explicit TApplyPaymentsForm(QWidget *parent = nullptr);
+    ~TApplyPaymentsForm() override;
+
+    qint64 DepositRecNo = 0;
+    TBatchPayments &Batch() { return *m_batch; }
+
+    void FormSetup();
+    // Entering the bill grid (or, with "View &Detail", the line grid).
+    bool DBGridEnter();
+    void MaskEditPatientExit();
+    void MaskEditBillExit();
+    void PostDeposit(TPostKind kind);
+    void BitBtnCancelClick();
+    void BitBtnCloseClick();
+    void BitBtnOpenBillClick();
+    void BitBtnBillOptionsClick();
+    void CheckBoxDetailClick();
+    void CheckBoxShowPaidClick();
+    void RefreshView();
+    void ShowTotals();
+
+    TMaskEdit *MaskEditPatient;
+    TMaskEdit *MaskEditBill;
+    QComboBox *ComboBoxPayor;
+    QLineEdit *EditCheckNo;
+    TMaskEdit *MaskEditPayCode;
+    TMaskEdit *MaskEditWOCode;
+    TMaskEdit *MaskEditDDCode;
+    TMaskEdit *MaskEditDate;
+    TMaskEdit *MaskEditProvider;
+    QLineEdit *EditAmount;
+    QLabel *LabelPatient;
+    QLabel *LabelBillNo;
+    QLabel *LabelAmount;
+    QLabel *LabelWriteOff;
+    QLabel *LabelApplied;
+    QLabel *LabelUnapplied;
+    TDBGrid *DBGridBills;
+    TDBGrid *DBGridLines;
+    TTableModel *DSBills;
+    TTableModel *DSLines;
+    QPlainTextEdit *MemoNotes;
+    QCheckBox *CheckBoxDetail;
+    QCheckBox *CheckBoxShowPaid;
+    QPushButton *BitBtnNewDeposit;
+    QPushButton *BitBtnNextPatient;
+    QPushButton *BitBtnOpenBill;
+    QPushButton *BitBtnBillOptions;
+    QPushButton *BitBtnCancel;
+    QPushButton *BitBtnClose;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void ReadHeader();
+    void WriteHeader();
+    void FocusRefused();
+    void ShowWorking(bool working);
+    void SaveNotes();
+    void LoadNotes();
+    QWidget *FieldWidget(TDepositField field);
+
+    std::unique_ptr<TBatchPayments> m_batch;
+    bool m_closing = false;
+};
+
+// The registered window (number 85); null until it is created.
+extern TApplyPaymentsForm *ApplyPaymentsForm;
