@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -23,6 +24,41 @@
 using namespace billing;
 
 std::function<void(TDepositForm &list)> TDepositForm::ShowModalHook;
+
+namespace {
+
+// The "Patient Name" column: the name of the patient the deposit names, when on file.
+class TPatientNameModel : public QIdentityProxyModel
+{
+public:
+    TPatientNameModel(QAbstractItemModel *source, QObject *parent) : QIdentityProxyModel(parent)
+    {
+        setSourceModel(source);
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (index.column() != 3 || role != Qt::DisplayRole)
+            return QIdentityProxyModel::data(index, role);
+        return PatientName(QIdentityProxyModel::data(index, role).toString().trimmed());
+    }
+
+    static QString PatientName(const QString &code)
+    {
+        if (!FileForm || code.isEmpty())
+            return {};
+        TTable patients(FileForm->Patient->Database());
+        patients.SetTableName(FileForm->Patient->TableName());
+        patients.SetIndexName(QStringLiteral("CODE"));
+        patients.Open();
+        if (!patients.FindKey({code}))
+            return {};
+        return Text(patients, "LASTNAME") + QStringLiteral(", ") + Text(patients, "FIRSTNAME")
+               + u' ' + Text(patients, "MIDDLE");
+    }
+};
+
+} // namespace
 
 void ApplyDepositFind(TTable &deposits, int sort, const QString &text)
 {
@@ -49,23 +85,8 @@ TDepositForm::TDepositForm(QWidget *parent) : QDialog(parent)
     setWindowTitle(TranslateText(QStringLiteral("Deposit List")));
     TableDeposit = new TTable(nullptr, this);
     TableDeposit->setObjectName(QStringLiteral("TableDeposit"));
-    TableDeposit->AddCalcField({QStringLiteral("PatientName"), TFieldKind::Char, 40, 0});
-    TableDeposit->OnCalcFields = [](TTable &deposit) {
-        QString name;
-        const QString code = Text(deposit, "PATIENT");
-        if (FileForm && !code.isEmpty()) {
-            TTable patients(FileForm->Patient->Database());
-            patients.SetTableName(FileForm->Patient->TableName());
-            patients.SetIndexName(QStringLiteral("CODE"));
-            patients.Open();
-            if (patients.FindKey({code}))
-                name = Text(patients, "LASTNAME") + QStringLiteral(", ")
-                       + Text(patients, "FIRSTNAME") + u' ' + Text(patients, "MIDDLE");
-        }
-        Field(deposit, "PatientName").SetAsString(name);
-    };
     DataSource1 = new TTableModel(
-        TableDeposit, {"DATE", "CHECK_NO", "PAYOR", "PatientName", "PAYMENT", "UNAPPLIED"}, this);
+        TableDeposit, {"DATE", "CHECK_NO", "PAYOR", "PATIENT", "PAYMENT", "UNAPPLIED"}, this);
     const char *const titles[] = {"Date", "Check No.", "Payor", "Patient Name", "Payment",
                                   "Unapplied"};
     for (int column = 0; column < 6; ++column)
@@ -93,7 +114,7 @@ TDepositForm::TDepositForm(QWidget *parent) : QDialog(parent)
 
     DBGrid1 = new TDBGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setModel(DataSource1);
+    DBGrid1->setModel(new TPatientNameModel(DataSource1, this));
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->SetColumnCurrency(4, true);
