@@ -8,6 +8,7 @@
 #include "data/globals.h"
 #include "data/views/tablemodel.h"
 #include "framework/converterror.h"
+#include "framework/dateroutines.h"
 #include "framework/dbgrid.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
@@ -130,6 +131,7 @@ TApplyPaymentsForm::TApplyPaymentsForm(QWidget *parent) : TMdiChildForm(parent)
     MaskEditDDCode = CodeEdit("MaskEditDDCode", this);
     MaskEditDate = new TMaskEdit(this);
     MaskEditDate->setObjectName(QStringLiteral("MaskEditDate"));
+    AttachDateEditKeys(MaskEditDate);
     MaskEditProvider = CodeEdit("MaskEditProvider", this);
     EditAmount = new QLineEdit(this);
     EditAmount->setObjectName(QStringLiteral("EditAmount"));

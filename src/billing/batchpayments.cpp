@@ -474,45 +474,33 @@ void TBatchPayments::SetShowDetail(bool on)
 void TBatchPayments::SetBillAmounts(const QString &payment, const QString &writeOff,
                                     const QString &deductible)
 {
-    TTable &bill = *TableInvoice;
-    if (!bill.HasRecord())
-        return;
-    const auto pay = TypedAmount(payment), off = TypedAmount(writeOff),
-               dd = TypedAmount(deductible);
-    if (!pay || !off || !dd)
-        throw EConvertError(QStringLiteral("Not a valid amount"));
-    bill.Edit();
-    SetAmount(bill, "VALUE1", *pay);
-    SetAmount(bill, "VALUE2", *off);
-    SetAmount(bill, "TEMPDD", *dd);
-    try {
-        bill.Post();
-    } catch (...) {
-        if (Editing(bill))
-            bill.Cancel();
-        throw;
-    }
+    if (TableInvoice->HasRecord())
+        TypeAmounts(*TableInvoice, payment, writeOff, deductible);
 }
 
 void TBatchPayments::SetLineAmounts(const QString &payment, const QString &writeOff,
                                     const QString &deductible)
 {
-    TTable &line = *TableTran;
-    if (!m_detail || !line.HasRecord())
-        return;
+    if (m_detail && TableTran->HasRecord())
+        TypeAmounts(*TableTran, payment, writeOff, deductible);
+}
+
+void TBatchPayments::TypeAmounts(TTable &row, const QString &payment, const QString &writeOff,
+                                 const QString &deductible)
+{
     const auto pay = TypedAmount(payment), off = TypedAmount(writeOff),
                dd = TypedAmount(deductible);
     if (!pay || !off || !dd)
         throw EConvertError(QStringLiteral("Not a valid amount"));
-    line.Edit();
-    SetAmount(line, "VALUE1", *pay);
-    SetAmount(line, "VALUE2", *off);
-    SetAmount(line, "TEMPDD", *dd);
+    row.Edit();
+    SetAmount(row, "VALUE1", *pay);
+    SetAmount(row, "VALUE2", *off);
+    SetAmount(row, "TEMPDD", *dd);
     try {
-        line.Post();
+        row.Post();
     } catch (...) {
-        if (Editing(line))
-            line.Cancel();
+        if (Editing(row))
+            row.Cancel();
         throw;
     }
 }
@@ -901,6 +889,23 @@ void TBatchPayments::RefreshCursors()
     }
 }
 
+// A failed posting wrote nothing; the cursors read their rows again (a rollback does not)
+// and the party is held again as before.
+void TBatchPayments::RestoreAfterFailure(bool clientWasHeld)
+{
+    m_posting = false;
+    RefreshCursors();
+    TableInvoice->SetFiltered(true);
+    if (!clientWasHeld)
+        return;
+    try {
+        TableClient->Edit();
+        m_clientHeld = true;
+    } catch (const EDatabaseError &) {
+        // Taken by another workstation meanwhile; the posting can still be tried again.
+    }
+}
+
 bool TBatchPayments::PostDeposit(TPostKind kind)
 {
     if (!m_started)
@@ -931,26 +936,10 @@ bool TBatchPayments::PostDeposit(TPostKind kind)
         RepostAccountBills();
         transaction.Commit();
     } catch (const EAbort &) {
-        m_posting = false;
-        RefreshCursors();
-        TableInvoice->SetFiltered(true);
-        if (held)
-            try {
-                TableClient->Edit();
-                m_clientHeld = true;
-            } catch (const EDatabaseError &) {
-            }
+        RestoreAfterFailure(held);
         return false;
     } catch (const EDatabaseError &error) {
-        m_posting = false;
-        RefreshCursors();
-        TableInvoice->SetFiltered(true);
-        if (held)
-            try {
-                TableClient->Edit();
-                m_clientHeld = true;
-            } catch (const EDatabaseError &) {
-            }
+        RestoreAfterFailure(held);
         Error(error.Message());
         return false;
     }

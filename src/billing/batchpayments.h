@@ -137,6 +137,9 @@ public:
 
 private:
     bool Refuse(const QString &message, TDepositField field);
+    void TypeAmounts(TTable &row, const QString &payment, const QString &writeOff,
+                     const QString &deductible);
+    void RestoreAfterFailure(bool clientWasHeld);
     void OpenTables();
     void BindClient(bool guarantor);
     void BillBeforePost(TTable &bill);

@@ -2,6 +2,14 @@
 
 #include "billing/applypaymentsform.h"
 #include "billing/batchpayments.h"
+#include "data/views/tablemodel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 
 // Batch payments: the header checks, the work columns and the posting of one account.
 class TstBatchPayments : public QObject
@@ -550,6 +558,78 @@ private slots:
         QCOMPARE(Money2(*files.Patient, "CODE", {"P1"}, "BALANCE"), QStringLiteral("150.00"));
         QCOMPARE(Money2(*files.Patient, "CODE", {"P2"}, "BALANCE"), QStringLiteral("85.00"));
         QCOMPARE(Money2(*files.Invoice, "INVOICE", {400}, "BALANCE"), QStringLiteral("60.00"));
+        // Each line carries the name of its own bill's patient.
+        QCOMPARE(Value(*files.Tran, "ITEM", {400, 2}, "NAME").trimmed(),
+                 QStringLiteral("SMITH, AMY"));
+    }
+
+    void payorsOfTheAccount_data()
+    {
+        QTest::addColumn<QString>("patient");
+        QTest::addColumn<QStringList>("payors");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("self, insured") << "P1" << QStringList{"", "Smith, John Q", "ACME INSURANCE"}
+                                       << "ACME INSURANCE";
+        QTest::newRow("a family member") << "P2" << QStringList{"", "Smith, Amy"} << "Smith, Amy";
+        QTest::newRow("a guarantor") << "P4" << QStringList{"", "Payer, Pat"} << "Payer, Pat";
+        QTest::newRow("unknown") << "P9" << QStringList{} << "";
+    }
+
+    void payorsOfTheAccount()
+    {
+        QFETCH(QString, patient);
+        QFETCH(QStringList, payors);
+        QFETCH(QString, chosen);
+        m_fx.Add(*m_fx.Form->Contact, {{"CODE", "G1"}, {"LASTNAME", "Payer"}, {"FIRSTNAME", "Pat"}});
+        m_fx.Add(*m_fx.Form->Patient, {{"CODE", "P4"}, {"LASTNAME", "Kid"}, {"CLIENTTYPE", "G"},
+                                       {"CLIENT", "G1"}});
+        auto batch = Batch();
+        QString defaultPayor;
+        QCOMPARE(batch->LoadPayors(patient, defaultPayor), payors);
+        QCOMPARE(defaultPayor, chosen);
+    }
+
+    // The window gathers the header, points the user at a refused field, and shows the
+    // totals of the work.
+    void theWindowDrivesTheBatch()
+    {
+        TApplyPaymentsForm *window = nullptr;
+        CreateLocalisedForm(window);
+        std::unique_ptr<TApplyPaymentsForm> owner(window);
+        window->DepositRecNo = 0;
+        window->FormSetup();
+        QCOMPARE(window->MaskEditPayCode->text(), QStringLiteral("IP1"));
+        QCOMPARE(window->MaskEditDate->text(), QStringLiteral("07/15/2008"));
+        QVERIFY(!window->BitBtnNewDeposit->isVisible());
+        window->MaskEditPatient->setText("p1");
+        window->MaskEditPatientExit();
+        QCOMPARE(window->ComboBoxPayor->currentText(), QStringLiteral("ACME INSURANCE"));
+        window->EditCheckNo->setText("1001");
+        TMessageRecorder messages;
+        QVERIFY(!window->DBGridEnter());
+        QCOMPARE(messages.Last().text, QStringLiteral("Deposit missing payment amount."));
+        QCOMPARE(QApplication::focusWidget() == window->EditAmount || !window->isActiveWindow(),
+                 true);
+        window->EditAmount->setText("1,000.00");
+        QVERIFY(window->DBGridEnter());
+        QVERIFY(window->BitBtnNewDeposit->isVisible());
+        QVERIFY(!window->MaskEditPatient->isEnabled());
+        QCOMPARE(window->LabelPatient->text(), QStringLiteral("P1 - Smith, John Q"));
+        QCOMPARE(window->LabelUnapplied->text(), QStringLiteral("$1,000.00"));
+        QCOMPARE(window->DSBills->rowCount(), 3);
+        const QModelIndex payment = window->DSBills->index(0, 5);
+        QVERIFY(window->DSBills->setData(payment, QStringLiteral("250"), Qt::EditRole));
+        QCOMPARE(window->LabelApplied->text(), QStringLiteral("$250.00"));
+        QCOMPARE(window->LabelUnapplied->text(), QStringLiteral("$750.00"));
+        window->CheckBoxShowPaid->click();
+        QCOMPARE(window->DSBills->rowCount(), 4);
+        messages.Answer(mrYes);
+        window->BitBtnCancel->click();
+        QCOMPARE(messages.Last().text, QStringLiteral("Cancel payments?"));
+        QVERIFY(window->MaskEditPatient->isEnabled());
+        QCOMPARE(window->EditCheckNo->text(), QStringLiteral("1001"));
+        QCOMPARE(Money2(*m_fx.Form->Deposit, "", {}, "APPLIED"), QStringLiteral("0.00"));
+        window->close();
     }
 
     void amountsAreRoundedOnceWhenTyped()
