@@ -1,6 +1,7 @@
 #include "billing/applypaymentsform.h"
 
 #include "billing/billingform.h"
+#include "billing/paymentpickers.h"
 #include "billing/tablefields.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
@@ -22,6 +23,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -249,6 +251,9 @@ TApplyPaymentsForm::TApplyPaymentsForm(QWidget *parent) : TMdiChildForm(parent)
                 SaveNotes();
                 DSBills->MoveCursorTo(current.row());
                 LoadNotes();
+                TTable &bills = *m_batch->TableInvoice;
+                if (m_batch->Started() && bills.HasRecord())
+                    ShowRowPatient(Text(bills, "PATIENT"), Text(bills, "INVOICE"));
             });
     connect(DBGridLines->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
@@ -258,6 +263,36 @@ TApplyPaymentsForm::TApplyPaymentsForm(QWidget *parent) : TMdiChildForm(parent)
             });
     DBGridBills->installEventFilter(this);
     DBGridLines->installEventFilter(this);
+    for (QLineEdit *edit : {static_cast<QLineEdit *>(MaskEditPatient),
+                            static_cast<QLineEdit *>(MaskEditBill),
+                            static_cast<QLineEdit *>(MaskEditPayCode),
+                            static_cast<QLineEdit *>(MaskEditWOCode),
+                            static_cast<QLineEdit *>(MaskEditDDCode),
+                            static_cast<QLineEdit *>(MaskEditProvider)})
+        edit->installEventFilter(this);
+}
+
+bool TApplyPaymentsForm::PickInto(QObject *edit)
+{
+    using namespace paymentpickers;
+    bool picked = false;
+    if (edit == MaskEditPatient) {
+        picked = PickPatient(MaskEditPatient);
+        if (picked)
+            MaskEditPatientExit();
+    } else if (edit == MaskEditBill) {
+        picked = PickBill(MaskEditBill, MaskEditPatient);
+        if (picked)
+            MaskEditBillExit();
+    } else if (edit == MaskEditProvider) {
+        picked = PickProvider(MaskEditProvider);
+    } else if (edit == MaskEditPayCode || edit == MaskEditWOCode || edit == MaskEditDDCode) {
+        picked = PickPaymentCode(static_cast<QLineEdit *>(edit));
+    }
+    // The next header field takes over after a pick.
+    if (picked)
+        focusNextChild();
+    return picked;
 }
 
 TApplyPaymentsForm::~TApplyPaymentsForm()
@@ -355,13 +390,18 @@ void TApplyPaymentsForm::ShowWorking(bool working)
         item->setVisible(working);
     if (!working)
         return;
-    TTable &patient = *m_batch->TablePatient;
-    if (patient.FindKey({m_batch->PatientCode()}))
-        LabelPatient->setText(Text(patient, "CODE") + QStringLiteral(" - ") + Text(patient, "LASTNAME")
-                              + QStringLiteral(", ") + Text(patient, "FIRSTNAME") + u' '
-                              + Text(patient, "MIDDLE"));
-    LabelBillNo->setText(MaskEditBill->text());
+    ShowRowPatient(m_batch->PatientCode(), MaskEditBill->text());
     LabelAmount->setText(MoneyText(m_batch->PaymentAmount));
+}
+
+void TApplyPaymentsForm::ShowRowPatient(const QString &code, const QString &bill)
+{
+    TTable &patient = *m_batch->TablePatient;
+    if (!code.isEmpty() && patient.FindKey({code}))
+        LabelPatient->setText(Text(patient, "CODE") + QStringLiteral(" - ")
+                              + Text(patient, "LASTNAME") + QStringLiteral(", ")
+                              + Text(patient, "FIRSTNAME") + u' ' + Text(patient, "MIDDLE"));
+    LabelBillNo->setText(bill);
 }
 
 void TApplyPaymentsForm::MaskEditPatientExit()
@@ -558,6 +598,11 @@ void TApplyPaymentsForm::BitBtnBillOptionsClick()
 
 bool TApplyPaymentsForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5
+        && watched != DBGridBills && watched != DBGridLines) {
+        PickInto(watched);
+        return true;
+    }
     if ((watched == DBGridBills || watched == DBGridLines) && event->type() == QEvent::FocusIn) {
         if (!m_batch->Started() || !m_batch->DepositInProgress)
             if (!DBGridEnter())

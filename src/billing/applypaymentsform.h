@@ -81,7 +81,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // [F5] in a header edit: its list; true when something was chosen.
+    bool PickInto(QObject *edit);
     void ReadHeader();
+    // The patient (and bill) of the row the grid stands on, in the header labels.
+    void ShowRowPatient(const QString &code, const QString &bill);
     void WriteHeader();
     void FocusRefused();
     void ShowWorking(bool working);

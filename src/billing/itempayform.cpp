@@ -2,6 +2,7 @@
 
 #include "billing/batchpayments.h"
 #include "billing/ledgerrules.h"
+#include "billing/paymentpickers.h"
 #include "billing/tablefields.h"
 #include "data/accessrights.h"
 #include "data/datasetrules.h"
@@ -19,6 +20,7 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -137,6 +139,13 @@ TItemPayForm::TItemPayForm(QWidget *parent) : QDialog(parent)
     connect(BitBtnCreditCancel, &QPushButton::clicked, this, [this] { reject(); });
     connect(BitBtnCard, &QPushButton::clicked, this, [this] { BitBtnCardClick(); });
 
+    for (QLineEdit *edit : {static_cast<QLineEdit *>(MaskEditPayCode),
+                            static_cast<QLineEdit *>(MaskEditCreditCode),
+                            static_cast<QLineEdit *>(MaskEditChargeCode),
+                            static_cast<QLineEdit *>(MaskEditProvider),
+                            static_cast<QLineEdit *>(MaskEditCreditProvider)})
+        edit->installEventFilter(this);
+
     m_invoice = std::make_unique<TTable>();
     m_tran = std::make_unique<TTable>();
     m_code = std::make_unique<TTable>();
@@ -158,6 +167,20 @@ TItemPayForm::TItemPayForm(QWidget *parent) : QDialog(parent)
 }
 
 TItemPayForm::~TItemPayForm() = default;
+
+bool TItemPayForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5) {
+        auto *edit = static_cast<QLineEdit *>(watched);
+        const bool picked = edit == MaskEditProvider || edit == MaskEditCreditProvider
+                                ? paymentpickers::PickProvider(edit)
+                                : paymentpickers::PickPaymentCode(edit);
+        if (picked)
+            focusNextChild();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
 
 int TItemPayForm::ShowModal()
 {

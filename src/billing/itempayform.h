@@ -75,6 +75,10 @@ public:
     QPushButton *BitBtnCreditOK;
     QPushButton *BitBtnCreditCancel;
 
+protected:
+    // [F5] in a code or provider edit opens its list.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     bool Refuse(const QString &message, QWidget *focus);
     void SaveDefaultCodes();

@@ -416,14 +416,21 @@ private slots:
         auto batch = Batch();
         batch->Header.Provider.clear();
         TMessageRecorder messages;
+        // An earlier payment on item 1: the detail shows what is left of each item.
+        m_fx.Add(*files.Tran, {{"INVOICE", 200}, {"PATIENT", "P1"}, {"ITEM", 1},
+                               {"CODE", "IP1"}, {"CODE_TYPE", "IP"}, {"DATE", QDate(2008, 6, 5)},
+                               {"AMOUNT", Money("10")}, {"EXTENDED", Money("-10")},
+                               {"EMPLOYEE", "DR1"}});
         QVERIFY(batch->EnterGrid());
         Bill(*batch, 200);
         batch->SetShowDetail(true);
         QVERIFY(batch->ShowingDetail());
         TTable &lines = *batch->TableTran;
+        QCOMPARE(lines.RecordCount(), 2);
         lines.First();
         QCOMPARE(lines.FieldByName("ITEM").AsInteger(), 1);
-        QCOMPARE(lines.FieldByName("ITEM_BAL").AsMoney().ToString(), QStringLiteral("40.00"));
+        QCOMPARE(lines.FieldByName("ITEM_BAL").AsMoney().ToString(), QStringLiteral("30.00"));
+        QCOMPARE(lines.FieldByName("APPLY_PMT").AsMoney().ToString(), QStringLiteral("10.00"));
         batch->SetLineAmounts("40", "", "");
         lines.Next();
         batch->SetLineAmounts("60", "", "");
@@ -432,8 +439,9 @@ private slots:
         QVERIFY(deposit > 0);
         QVERIFY(batch->PostDeposit(TPostKind::NextPatient));
         QCOMPARE(messages.Count(), 0);
-        QCOMPARE(Lines(200, 1), (QStringList{"1 CH1 40.00 40.00 DR1", "1 IP1 40.00 -40.00 DR1",
-                                             "2 CH1 60.00 60.00 DR2", "2 IP1 60.00 -60.00 DR2"}));
+        QCOMPARE(Lines(200, 1), (QStringList{"1 CH1 40.00 40.00 DR1", "1 IP1 10.00 -10.00 DR1",
+                                             "1 IP1 40.00 -40.00 DR1", "2 CH1 60.00 60.00 DR2",
+                                             "2 IP1 60.00 -60.00 DR2"}));
         QCOMPARE(Money2(*files.Invoice, "INVOICE", {200}, "BALANCE"), QStringLiteral("0.00"));
         // The same deposit goes on with the next patient.
         QCOMPARE(batch->DepositRecNo, deposit);
