@@ -16,8 +16,10 @@
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "framework/moneytext.h"
+#include "framework/notespage.h"
 #include "framework/standinform.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -220,6 +222,14 @@ TApplyPaymentsForm::TApplyPaymentsForm(QWidget *parent) : TMdiChildForm(parent)
     MemoNotes = new QPlainTextEdit(this);
     MemoNotes->setObjectName(QStringLiteral("MemoNotes"));
     MemoNotes->setMaximumHeight(60);
+    MemoNotes->setContextMenuPolicy(Qt::ActionsContextMenu);
+    MenuSpell = new QAction(TranslateText(QStringLiteral("&Spell")), MemoNotes);
+    MenuSpell->setObjectName(QStringLiteral("MenuSpell"));
+    MemoNotes->addAction(MenuSpell);
+    connect(MenuSpell, &QAction::triggered, this, [this] {
+        CheckNotesSpelling(MemoNotes);
+        SaveNotes();
+    });
     layout->addWidget(MemoNotes);
 
     auto *buttons = new QHBoxLayout;
@@ -594,6 +604,25 @@ void TApplyPaymentsForm::BitBtnBillOptionsClick()
     EnsureRegisteredForm(89);
     if (auto *standIn = qobject_cast<TStandInForm *>(RegisteredForm(89)))
         standIn->FormSetup();
+}
+
+void TApplyPaymentsForm::keyPressEvent(QKeyEvent *event)
+{
+    // [F9] outside the grids goes to the grid shown.
+    if (event->key() == Qt::Key_F9) {
+        (m_batch->ShowingDetail() ? DBGridLines : DBGridBills)->setFocus();
+        return;
+    }
+    TMdiChildForm::keyPressEvent(event);
+}
+
+void TApplyPaymentsForm::changeEvent(QEvent *event)
+{
+    // Another window may have changed the account's bills meanwhile.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_batch->Started()
+        && !Editing(*m_batch->TableInvoice) && !Editing(*m_batch->TableTran))
+        RefreshView();
+    TMdiChildForm::changeEvent(event);
 }
 
 bool TApplyPaymentsForm::eventFilter(QObject *watched, QEvent *event)

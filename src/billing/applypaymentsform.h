@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -67,6 +68,7 @@ public:
     TTableModel *DSBills;
     TTableModel *DSLines;
     QPlainTextEdit *MemoNotes;
+    QAction *MenuSpell;
     QCheckBox *CheckBoxDetail;
     QCheckBox *CheckBoxShowPaid;
     QPushButton *BitBtnNewDeposit;
@@ -78,6 +80,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

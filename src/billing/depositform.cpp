@@ -163,6 +163,7 @@ int TDepositForm::ShowModal()
 void TDepositForm::FormShow()
 {
     Choice = 0;
+    EnterAsTab = false;
     TableDeposit->Close();
     CloneTableSettings(*TableDeposit, *PracticeData().Deposit);
     TableDeposit->SetIndexName(QStringLiteral("DATE"));
@@ -198,6 +199,9 @@ void TDepositForm::Finish(int choice)
     Choice = choice;
     m_shown = false;
     TableDeposit->Close();
+    TTable &firm = *PracticeData().Firm;
+    if (firm.Active())
+        EnterAsTab = Field(firm, "TRAP_CR").AsBoolean();
     QDialog::done(choice == 3 ? QDialog::Rejected : QDialog::Accepted);
 }
 
