@@ -110,24 +110,31 @@ QString TBankDepositRun::CreateWorkTable()
     TDatabase &db = Data();
     TSqlDriver &driver = db.Driver();
     QString lastError;
-    for (int number = 0; number <= 99; ++number) {
-        const QString name = WorkTableName(number);
-        if (!driver.TryLockTable(name, true))
-            continue; // another workstation is making or reading it
-        try {
-            if (db.TableExists(name)) {
+    // First a name never used; with all hundred taken, one that no workstation has open (a
+    // run that stopped before its print window closed left it behind).
+    for (const bool reuse : {false, true}) {
+        for (int number = 0; number <= 99; ++number) {
+            const QString name = WorkTableName(number);
+            if (!driver.TryLockTable(name, true))
+                continue; // another workstation is making or reading it
+            try {
+                if (db.TableExists(name)) {
+                    if (!reuse) {
+                        driver.UnlockTable(name, true);
+                        continue;
+                    }
+                    db.DeleteTable(name);
+                }
+                db.CreateTable(name, WorkTableFields(),
+                               {TIndexDef{QStringLiteral("KEY"), QStringLiteral("KEY")}});
+            } catch (const EDatabaseError &error) {
+                lastError = error.Message();
                 driver.UnlockTable(name, true);
                 continue;
             }
-            db.CreateTable(name, WorkTableFields(),
-                           {TIndexDef{QStringLiteral("KEY"), QStringLiteral("KEY")}});
-        } catch (const EDatabaseError &error) {
-            lastError = error.Message();
             driver.UnlockTable(name, true);
-            continue;
+            return name;
         }
-        driver.UnlockTable(name, true);
-        return name;
     }
     throw EDatabaseError(lastError.isEmpty()
                              ? QStringLiteral("All deposit tables DEP00 to DEP99 are in use.")

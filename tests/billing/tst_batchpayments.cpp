@@ -173,8 +173,10 @@ private slots:
         QFETCH(QString, lastPayment);
         SetAgingOption(agingOption);
         TFileForm &files = *m_fx.Form;
+        m_fx.SetFirm({{"APPLY_DD", ""}});
         TMessageRecorder messages;
         auto batch = Batch();
+        batch->Header.DeductibleCode = QStringLiteral("DD1");
         batch->Header.Date = DateToShortText(date);
         QVERIFY(batch->EnterGrid());
         QVERIFY(batch->ClientHeld());
@@ -226,6 +228,15 @@ private slots:
         QCOMPARE(deposit.FieldByName("UNAPPLIED").AsMoney().ToString(), QStringLiteral("0.00"));
         QVERIFY(!deposit.FieldByName("ELECTRONIC").AsBoolean());
         QCOMPARE(deposit.FieldByName("CHECK_NO").AsString().trimmed(), QStringLiteral("1001"));
+        // The codes used are the next deposit's defaults.
+        TTable firm;
+        CloneTableSettings(firm, *files.Firm);
+        firm.Open();
+        firm.First();
+        QCOMPARE(firm.FieldByName("APPLY_PMT").AsString().trimmed() + u' '
+                     + firm.FieldByName("APPLY_WO").AsString().trimmed() + u' '
+                     + firm.FieldByName("APPLY_DD").AsString().trimmed(),
+                 QStringLiteral("IP1 WO1 DD1"));
         // A new deposit waits in an empty header; the client row is free again.
         QVERIFY(!batch->Started());
         QCOMPARE(batch->DepositRecNo, 0);
@@ -638,6 +649,41 @@ private slots:
         QCOMPARE(window->EditCheckNo->text(), QStringLiteral("1001"));
         QCOMPARE(Money2(*m_fx.Form->Deposit, "", {}, "APPLIED"), QStringLiteral("0.00"));
         window->close();
+    }
+
+    // "C&lose" with work on the account saves the deposit, asks about the rest, posts and
+    // closes; No to the question keeps the window and the work.
+    void closingPostsTheWork()
+    {
+        TApplyPaymentsForm *window = nullptr;
+        CreateLocalisedForm(window);
+        std::unique_ptr<TApplyPaymentsForm> owner(window);
+        window->DepositRecNo = 0;
+        window->FormSetup();
+        window->MaskEditPatient->setText("P1");
+        window->MaskEditPatientExit();
+        window->EditCheckNo->setText("1001");
+        window->EditAmount->setText("100");
+        TMessageRecorder messages;
+        QVERIFY(window->DBGridEnter());
+        QVERIFY(window->DSBills->setData(window->DSBills->index(0, 5), QStringLiteral("60"),
+                                         Qt::EditRole));
+        messages.Answer(mrNo);
+        window->BitBtnClose->click();
+        QVERIFY(window->isVisible());
+        QCOMPARE(Lines(100, 4), QStringList());
+        messages.Answer(mrYes);
+        window->BitBtnClose->click();
+        QVERIFY(!window->isVisible());
+        QCOMPARE(messages.Count(), 2);
+        QCOMPARE(Lines(100, 4), QStringList{"4 IP1 60.00 -60.00 DR1"});
+        QCOMPARE(Money2(*m_fx.Form->Deposit, "", {}, "UNAPPLIED"), QStringLiteral("40.00"));
+        // The party is free once the window has closed.
+        auto other = m_fx.OtherSession(QStringLiteral("FRONTDESK"));
+        auto held = m_fx.OtherCursor(*other, *m_fx.Form->Patient, QStringLiteral("CODE"));
+        QVERIFY(held->FindKey({"P1"}));
+        held->Edit();
+        held->Cancel();
     }
 
     void amountsAreRoundedOnceWhenTyped()

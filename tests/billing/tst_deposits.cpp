@@ -284,6 +284,27 @@ private slots:
         delete window;
         QVERIFY(!Db().TableExists(name));
     }
+
+    // With every name taken by tables no one reads, the run takes the first again.
+    void leftBehindTablesAreReused()
+    {
+        DropWorkTables();
+        for (int number = 0; number < 100; ++number)
+            Db().CreateTable(QStringLiteral("DEP%1").arg(number, 2, 10, QLatin1Char('0')),
+                             TBankDepositRun::WorkTableFields());
+        // Another workstation's print window reads DEP00.
+        auto other = m_fx.OtherSession(QStringLiteral("FRONTDESK"));
+        TTable reading(other.get());
+        reading.SetTableName(QStringLiteral("DEP00"));
+        reading.Open();
+        TBankDepositRun run(*m_fx.Form);
+        run.DepositDate = QDate(2008, 7, 15);
+        run.Cash = TMoney::FromCents(500);
+        QCOMPARE(run.Build(), QStringLiteral("DEP01"));
+        QCOMPARE(WorkRows(QStringLiteral("DEP01")), QStringList{"CASH|CASH||5.00|5.00|1"});
+        reading.Close();
+        DropWorkTables();
+    }
 };
 
 QTEST_MAIN(TstDeposits)

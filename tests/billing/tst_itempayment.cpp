@@ -139,6 +139,7 @@ private slots:
 
     void aCreditMovesOntoTheItem()
     {
+        m_fx.SetFirm({{"CREDIT_CODE", ""}});
         TBillingForm *window = OpenBill();
         QVERIFY(window->BillOpen());
         QCOMPARE(window->CreditBillNo, qint64(10));
@@ -150,6 +151,7 @@ private slots:
             QCOMPARE(dialog.ItemNo, qint64(1));
             dialog.PageControl->setCurrentWidget(dialog.TabCredit);
             dialog.MaskEditCreditAgeDate->setText("07/01/2008");
+            dialog.MaskEditCreditCode->setText("CRD");
             dialog.EditCreditAmount->setText("30");
             QVERIFY(dialog.BitBtnOKClick(TItemPayForm::CreditOK));
         };
@@ -168,6 +170,12 @@ private slots:
         QCOMPARE(BillField(10, "BALANCE"), QStringLiteral("0.00"));
         for (const char *aging : {"AGING_TYPE", "AGING_CODE", "AGING_SUB"})
             QCOMPARE(BillField(10, aging), QString());
+        // The codes used are the next defaults.
+        TTable firm;
+        CloneTableSettings(firm, *m_fx.Form->Firm);
+        firm.Open();
+        firm.First();
+        QCOMPARE(firm.FieldByName("CREDIT_CODE").AsString().trimmed(), QStringLiteral("CRD"));
         QCOMPARE((window->OtherCharges - charges).ToString(), QStringLiteral("30.00"));
         QCOMPARE((window->OtherFamilyFees - family).ToString(), QStringLiteral("30.00"));
         m_fx.Close(window);
