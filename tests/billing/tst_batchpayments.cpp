@@ -688,15 +688,16 @@ private slots:
 
     void amountsAreRoundedOnceWhenTyped()
     {
-        auto batch = Batch("10");
+        // 3.345 and 3.335 are both 3.34 to the cent: the whole payment is applied.
+        auto batch = Batch("3.345");
         TMessageRecorder messages;
         QVERIFY(batch->EnterGrid());
         Bill(*batch, 100);
         batch->SetBillAmounts("3.335", "1.125", "");
         QCOMPARE(batch->AppliedTotal.ToString(), QStringLiteral("3.34"));
         QCOMPARE(batch->WriteOffTotal.ToString(), QStringLiteral("1.12"));
-        messages.Answer(mrYes);
         QVERIFY(batch->PostDeposit(TPostKind::NewDeposit));
+        QCOMPARE(messages.Count(), 0);
         QCOMPARE(Lines(100, 4), (QStringList{"4 IP1 3.34 -3.34 DR1", "4 WO1 1.12 -1.12 DR1"}));
         QCOMPARE(Money2(*m_fx.Form->Invoice, "INVOICE", {100}, "PAYMENTS"),
                  QStringLiteral("-4.46"));
