@@ -206,11 +206,6 @@ bool TBatchPayments::Refuse(const QString &message, TDepositField field)
     return false;
 }
 
-QString TBatchPayments::HeaderDateText() const
-{
-    return Header.Date;
-}
-
 void TBatchPayments::FormSetup()
 {
     OpenTables();
@@ -540,53 +535,66 @@ void TBatchPayments::BillBeforePost(TTable &bill)
     }
 }
 
-void TBatchPayments::LineBeforePost(TTable &line)
+// Posts a bill whose amounts a line post changed: its own handler keeps the totals but
+// shows no warning, and a failure leaves it as it was.
+void TBatchPayments::PostBillQuietly(TTable &bill)
 {
-    TTable &bill = *TableInvoice;
-    bill.Edit();
-    if (!InLineDetail(bill)) {
-        // Line amounts replace the bill-level ones, which leave the totals with them.
-        AppliedTotal -= Amount(bill, "VALUE3");
-        WriteOffTotal -= Amount(bill, "VALUE4");
-        for (const char *name : {"VALUE1", "VALUE2", "VALUE3", "VALUE4", "TEMPDD", "TEMPLDD"})
-            Field(bill, name).Clear();
-    }
-    const TMoney payment = Amount(bill, "VALUE1") - Amount(line, "VALUE3") + Amount(line, "VALUE1");
-    const TMoney writeOff = Amount(bill, "VALUE2") - Amount(line, "VALUE4") + Amount(line, "VALUE2");
-    const TMoney deductible = Amount(bill, "TEMPDD") - Amount(line, "TEMPLDD")
-                              + Amount(line, "TEMPDD");
-    SetAmount(bill, "VALUE1", payment);
-    SetAmount(bill, "VALUE2", writeOff);
-    SetAmount(bill, "TEMPDD", deductible);
-    SetAmount(bill, "VALUE3", payment);
-    SetAmount(bill, "VALUE4", writeOff);
-    SetAmount(bill, "VALUE5", payment);
-    SetAmount(bill, "VALUE6", writeOff);
-    SetAmount(bill, "TEMPLDD", deductible);
     const bool posting = m_posting;
     m_posting = true;
     try {
         bill.Post();
     } catch (...) {
         m_posting = posting;
+        if (Editing(bill))
+            bill.Cancel();
         throw;
     }
     m_posting = posting;
+}
+
+void TBatchPayments::LineBeforePost(TTable &line)
+{
+    TTable &bill = *TableInvoice;
+    const TMoney applied = AppliedTotal, writtenOff = WriteOffTotal;
+    bill.Edit();
+    try {
+        if (!InLineDetail(bill)) {
+            // Line amounts replace the bill-level ones, which leave the totals with them.
+            AppliedTotal -= Amount(bill, "VALUE3");
+            WriteOffTotal -= Amount(bill, "VALUE4");
+            for (const char *name : {"VALUE1", "VALUE2", "VALUE3", "VALUE4", "TEMPDD", "TEMPLDD"})
+                Field(bill, name).Clear();
+        }
+        const TMoney payment =
+            Amount(bill, "VALUE1") - Amount(line, "VALUE3") + Amount(line, "VALUE1");
+        const TMoney writeOff =
+            Amount(bill, "VALUE2") - Amount(line, "VALUE4") + Amount(line, "VALUE2");
+        const TMoney deductible =
+            Amount(bill, "TEMPDD") - Amount(line, "TEMPLDD") + Amount(line, "TEMPDD");
+        SetAmount(bill, "VALUE1", payment);
+        SetAmount(bill, "VALUE2", writeOff);
+        SetAmount(bill, "TEMPDD", deductible);
+        SetAmount(bill, "VALUE3", payment);
+        SetAmount(bill, "VALUE4", writeOff);
+        SetAmount(bill, "VALUE5", payment);
+        SetAmount(bill, "VALUE6", writeOff);
+        SetAmount(bill, "TEMPLDD", deductible);
+        PostBillQuietly(bill);
+    } catch (...) {
+        AppliedTotal = applied;
+        WriteOffTotal = writtenOff;
+        if (Editing(bill))
+            bill.Cancel();
+        throw;
+    }
     RollLastValues(line);
     SetAmount(line, "TEMPLDD", Amount(line, "TEMPDD"));
-    if (!m_posting) {
-        bill.Edit();
-        ApplyPaymentCodeFlags(bill, Amount(line, "VALUE1"), Amount(line, "TEMPDD"));
-        m_posting = true;
-        try {
-            bill.Post();
-        } catch (...) {
-            m_posting = false;
-            throw;
-        }
-        m_posting = false;
-        ShowTotals();
-    }
+    if (m_posting)
+        return;
+    bill.Edit();
+    ApplyPaymentCodeFlags(bill, Amount(line, "VALUE1"), Amount(line, "TEMPDD"));
+    PostBillQuietly(bill);
+    ShowTotals();
 }
 
 void TBatchPayments::ApplyPaymentCodeFlags(TTable &bill, TMoney payment, TMoney deductible)

@@ -121,7 +121,6 @@ public:
     // The payor list of a patient (starting with a blank entry) and its default payor.
     QStringList LoadPayors(const QString &patient, QString &defaultPayor);
     void ShowTotals(bool warn = true);
-    QString HeaderDateText() const;
 
     // The cursors (owned): bills of the account, the charge lines of the current bill, the
     // line writer, and the rows the totals go to.
@@ -144,6 +143,7 @@ private:
     void BindClient(bool guarantor);
     void BillBeforePost(TTable &bill);
     void LineBeforePost(TTable &line);
+    void PostBillQuietly(TTable &bill);
     void RollLastValues(TTable &row);
     void ApplyPaymentCodeFlags(TTable &bill, TMoney payment, TMoney deductible);
     void ClearAccountWork();
