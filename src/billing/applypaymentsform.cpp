@@ -15,6 +15,7 @@
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
+#include "framework/namedwidgets.h"
 #include "framework/moneytext.h"
 #include "framework/notespage.h"
 #include "framework/standinform.h"
@@ -87,19 +88,9 @@ private:
     int m_firstAmount;
 };
 
-TMaskEdit *CodeEdit(const char *name, QWidget *parent)
-{
-    auto *edit = new TMaskEdit(parent);
-    edit->setObjectName(QLatin1String(name));
-    edit->setMaxLength(10);
-    return edit;
-}
-
 QPushButton *Button(const char *name, const char *caption, QWidget *parent)
 {
-    auto *button = new QPushButton(TranslateText(QLatin1String(caption)), parent);
-    button->setObjectName(QLatin1String(name));
-    return button;
+    return NamedButton(parent, name, TranslateText(QLatin1String(caption)));
 }
 
 } // namespace
@@ -122,21 +113,21 @@ TApplyPaymentsForm::TApplyPaymentsForm(QWidget *parent) : TMdiChildForm(parent)
         header->addWidget(edit, row / 2, (row % 2) * 2 + 1);
         ++row;
     };
-    MaskEditPatient = CodeEdit("MaskEditPatient", this);
-    MaskEditBill = CodeEdit("MaskEditBill", this);
+    MaskEditPatient = paymentpickers::CodeEdit("MaskEditPatient", this);
+    MaskEditBill = paymentpickers::CodeEdit("MaskEditBill", this);
     ComboBoxPayor = new QComboBox(this);
     ComboBoxPayor->setObjectName(QStringLiteral("ComboBoxPayor"));
     ComboBoxPayor->setEditable(true);
     EditCheckNo = new QLineEdit(this);
     EditCheckNo->setObjectName(QStringLiteral("EditCheckNo"));
     EditCheckNo->setMaxLength(40);
-    MaskEditPayCode = CodeEdit("MaskEditPayCode", this);
-    MaskEditWOCode = CodeEdit("MaskEditWOCode", this);
-    MaskEditDDCode = CodeEdit("MaskEditDDCode", this);
+    MaskEditPayCode = paymentpickers::CodeEdit("MaskEditPayCode", this);
+    MaskEditWOCode = paymentpickers::CodeEdit("MaskEditWOCode", this);
+    MaskEditDDCode = paymentpickers::CodeEdit("MaskEditDDCode", this);
     MaskEditDate = new TMaskEdit(this);
     MaskEditDate->setObjectName(QStringLiteral("MaskEditDate"));
     AttachDateEditKeys(MaskEditDate);
-    MaskEditProvider = CodeEdit("MaskEditProvider", this);
+    MaskEditProvider = paymentpickers::CodeEdit("MaskEditProvider", this);
     EditAmount = new QLineEdit(this);
     EditAmount->setObjectName(QStringLiteral("EditAmount"));
     add("&Patient:", MaskEditPatient);

@@ -15,6 +15,7 @@
 #include "framework/dateroutines.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
+#include "framework/namedwidgets.h"
 #include "framework/moneytext.h"
 #include "shell/standingforms.h"
 
@@ -36,14 +37,6 @@ TApplyPaymentForm *ApplyPaymentForm = nullptr;
 
 namespace {
 
-TMaskEdit *CodeEdit(const char *name, QWidget *parent)
-{
-    auto *edit = new TMaskEdit(parent);
-    edit->setObjectName(QLatin1String(name));
-    edit->setMaxLength(10);
-    return edit;
-}
-
 TMaskEdit *DateEdit(const char *name, QWidget *parent)
 {
     auto *edit = new TMaskEdit(parent);
@@ -54,9 +47,7 @@ TMaskEdit *DateEdit(const char *name, QWidget *parent)
 
 QPushButton *Button(const char *name, const char *caption, QWidget *parent)
 {
-    auto *button = new QPushButton(TranslateText(QLatin1String(caption)), parent);
-    button->setObjectName(QLatin1String(name));
-    return button;
+    return NamedButton(parent, name, TranslateText(QLatin1String(caption)));
 }
 
 TMoney Amount(TTable &row, const char *name)
@@ -81,9 +72,9 @@ TItemPayForm::TItemPayForm(QWidget *parent) : QDialog(parent)
     TabPayment = new QWidget;
     TabPayment->setObjectName(QStringLiteral("TabPayment"));
     auto *payment = new QFormLayout(TabPayment);
-    MaskEditPayCode = CodeEdit("MaskEditPayCode", TabPayment);
+    MaskEditPayCode = paymentpickers::CodeEdit("MaskEditPayCode", TabPayment);
     MaskEditPayDate = DateEdit("MaskEditPayDate", TabPayment);
-    MaskEditProvider = CodeEdit("MaskEditProvider", TabPayment);
+    MaskEditProvider = paymentpickers::CodeEdit("MaskEditProvider", TabPayment);
     EditAmount = new QLineEdit(TabPayment);
     EditAmount->setObjectName(QStringLiteral("EditAmount"));
     MaskEditAgeDate = DateEdit("MaskEditAgeDate", TabPayment);
@@ -108,13 +99,13 @@ TItemPayForm::TItemPayForm(QWidget *parent) : QDialog(parent)
     TabCredit = new QWidget;
     TabCredit->setObjectName(QStringLiteral("TabCredit"));
     auto *credit = new QFormLayout(TabCredit);
-    MaskEditCreditCode = CodeEdit("MaskEditCreditCode", TabCredit);
+    MaskEditCreditCode = paymentpickers::CodeEdit("MaskEditCreditCode", TabCredit);
     MaskEditCreditDate = DateEdit("MaskEditCreditDate", TabCredit);
-    MaskEditCreditProvider = CodeEdit("MaskEditCreditProvider", TabCredit);
+    MaskEditCreditProvider = paymentpickers::CodeEdit("MaskEditCreditProvider", TabCredit);
     EditCreditAmount = new QLineEdit(TabCredit);
     EditCreditAmount->setObjectName(QStringLiteral("EditCreditAmount"));
     MaskEditCreditAgeDate = DateEdit("MaskEditCreditAgeDate", TabCredit);
-    MaskEditChargeCode = CodeEdit("MaskEditChargeCode", TabCredit);
+    MaskEditChargeCode = paymentpickers::CodeEdit("MaskEditChargeCode", TabCredit);
     MemoCreditNotes = new QPlainTextEdit(TabCredit);
     MemoCreditNotes->setObjectName(QStringLiteral("MemoCreditNotes"));
     credit->addRow(TranslateText(QStringLiteral("Adjustment Credit Code")), MaskEditCreditCode);

@@ -8,6 +8,8 @@
 #include "framework/codelist.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
+#include "framework/maskedit.h"
+#include "framework/namedwidgets.h"
 #include "patients/patientlist.h"
 #include "shell/employeelist.h"
 
@@ -16,6 +18,14 @@
 #include <memory>
 
 using namespace billing;
+
+TMaskEdit *paymentpickers::CodeEdit(const char *name, QWidget *parent)
+{
+    auto *edit = Named<TMaskEdit>(parent, name);
+    edit->setMaxLength(10);
+    KeepUpperCase(edit);
+    return edit;
+}
 
 bool paymentpickers::PickPaymentCode(QLineEdit *edit)
 {

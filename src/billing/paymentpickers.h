@@ -1,10 +1,14 @@
 #pragma once
 
 class QLineEdit;
+class QWidget;
+class TMaskEdit;
 
-// The [F5] lists of the payment windows: each puts the code chosen into the edit and
-// answers whether one was chosen.
+// The code edits of the payment windows and their [F5] lists: each list puts the code chosen
+// into the edit and answers whether one was chosen.
 namespace paymentpickers {
+// A code edit: upper case, ten characters at most.
+TMaskEdit *CodeEdit(const char *name, QWidget *parent);
 // Payment and adjustment codes, the list's maintenance buttons hidden.
 bool PickPaymentCode(QLineEdit *edit);
 // Providers, the list's buttons hidden.
