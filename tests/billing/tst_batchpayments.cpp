@@ -686,6 +686,34 @@ private slots:
         held->Cancel();
     }
 
+    // "&Open Bill..." lets the party go and opens the current bill in transaction entry.
+    void openBillLetsThePartyGo()
+    {
+        TApplyPaymentsForm *window = nullptr;
+        CreateLocalisedForm(window);
+        std::unique_ptr<TApplyPaymentsForm> owner(window);
+        window->DepositRecNo = 0;
+        window->FormSetup();
+        window->MaskEditPatient->setText("P1");
+        window->MaskEditPatientExit();
+        window->EditAmount->setText("100");
+        TMessageRecorder messages;
+        QVERIFY(window->DBGridEnter());
+        QVERIFY(window->Batch().ClientHeld());
+        window->BitBtnOpenBill->click();
+        QVERIFY(!window->Batch().ClientHeld());
+        TBillingForm *bill = nullptr;
+        for (QWidget *widget : QApplication::allWidgets())
+            if (auto *found = qobject_cast<TBillingForm *>(widget); found && !found->isHidden())
+                bill = found;
+        QVERIFY(bill);
+        QVERIFY(bill->BillOpen());
+        QCOMPARE(bill->TableInvoice->FieldByName("INVOICE").AsInteger(), qint64(100));
+        m_fx.Close(bill);
+        window->Batch().CancelDeposit();
+        window->close();
+    }
+
     void amountsAreRoundedOnceWhenTyped()
     {
         // 3.345 and 3.335 are both 3.34 to the cent: the whole payment is applied.
