@@ -7,10 +7,12 @@
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
+#include "data/optionset.h"
 #include "data/views/tablemodel.h"
 #include "framework/converterror.h"
 #include "framework/dateroutines.h"
 #include "framework/dbgrid.h"
+#include "framework/formglobals.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
@@ -24,6 +26,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -38,6 +42,11 @@ using namespace billing;
 TApplyPaymentsForm *ApplyPaymentsForm = nullptr;
 
 namespace {
+
+constexpr int ShowBillDetailOption = 15;
+constexpr int BillOptionsMinimumHeight = 600;
+const char *const StatusCodes[] = {"", "P", "H", "S", "R", "D"};
+const char *const StatusTexts[] = {"", "Pending", "Hold", "Sent", "Rejected", "Dispute"};
 
 // A grid over one of the batch cursors whose amount columns are typed into; each typed
 // amount goes to the row at once, through the batch rules.
@@ -166,9 +175,12 @@ TApplyPaymentsForm::TApplyPaymentsForm(QWidget *parent) : TMdiChildForm(parent)
     CheckBoxDetail->setObjectName(QStringLiteral("CheckBoxDetail"));
     CheckBoxShowPaid = new QCheckBox(TranslateText(QStringLiteral("&Show Paid")), this);
     CheckBoxShowPaid->setObjectName(QStringLiteral("CheckBoxShowPaid"));
+    CheckBoxBillDetail = new QCheckBox(TranslateText(QStringLiteral("Show Bill Detail")), this);
+    CheckBoxBillDetail->setObjectName(QStringLiteral("CheckBoxBillDetail"));
     totals->addStretch();
     totals->addWidget(CheckBoxDetail);
     totals->addWidget(CheckBoxShowPaid);
+    totals->addWidget(CheckBoxBillDetail);
 
     TBatchPayments &batch = *m_batch;
     auto *bills = new TWorkGridModel(batch.TableInvoice,
@@ -207,9 +219,13 @@ TApplyPaymentsForm::TApplyPaymentsForm(QWidget *parent) : TMdiChildForm(parent)
         DBGridBills->SetColumnCurrency(column, true);
     for (int column : {4, 5, 6, 7, 8, 9, 10})
         DBGridLines->SetColumnCurrency(column, true);
+    // The grids give way first when the window is made small.
+    DBGridBills->setMinimumHeight(80);
+    DBGridLines->setMinimumHeight(80);
     layout->addWidget(DBGridBills, 1);
     layout->addWidget(DBGridLines, 1);
     DBGridLines->hide();
+    layout->addWidget(BuildBillOptionsPanel());
     MemoNotes = new QPlainTextEdit(this);
     MemoNotes->setObjectName(QStringLiteral("MemoNotes"));
     MemoNotes->setMaximumHeight(60);
@@ -245,6 +261,7 @@ TApplyPaymentsForm::TApplyPaymentsForm(QWidget *parent) : TMdiChildForm(parent)
     connect(BitBtnClose, &QPushButton::clicked, this, [this] { BitBtnCloseClick(); });
     connect(CheckBoxDetail, &QCheckBox::clicked, this, [this] { CheckBoxDetailClick(); });
     connect(CheckBoxShowPaid, &QCheckBox::clicked, this, [this] { CheckBoxShowPaidClick(); });
+    connect(CheckBoxBillDetail, &QCheckBox::clicked, this, [this] { CheckBoxBillDetailClick(); });
     connect(MaskEditPatient, &QLineEdit::editingFinished, this, [this] { MaskEditPatientExit(); });
     connect(MaskEditBill, &QLineEdit::editingFinished, this, [this] { MaskEditBillExit(); });
     connect(DBGridBills->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -255,6 +272,7 @@ TApplyPaymentsForm::TApplyPaymentsForm(QWidget *parent) : TMdiChildForm(parent)
                 TTable &bills = *m_batch->TableInvoice;
                 if (m_batch->Started() && bills.HasRecord())
                     ShowRowPatient(Text(bills, "PATIENT"), Text(bills, "INVOICE"));
+                ShowBillOptions();
             });
     connect(DBGridLines->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
@@ -300,6 +318,185 @@ TApplyPaymentsForm::~TApplyPaymentsForm()
 {
     if (ApplyPaymentsForm == this)
         ApplyPaymentsForm = nullptr;
+}
+
+QWidget *TApplyPaymentsForm::BuildBillOptionsPanel()
+{
+    auto *panel = new QGroupBox(TranslateText(QStringLiteral("Press F9 to Jump to Billing Options")),
+                                this);
+    panel->setObjectName(QStringLiteral("PanelBillOptions"));
+    PanelBillOptions = panel;
+    auto *layout = new QHBoxLayout(panel);
+    auto *general = new QFormLayout;
+    layout->addLayout(general);
+    auto amountEdit = [this, panel, general](QLineEdit *&edit, const char *name,
+                                            const char *caption, const char *field) {
+        edit = Named<QLineEdit>(panel, name);
+        general->addRow(TranslateText(QLatin1String(caption)), edit);
+        const QString fieldName = QLatin1String(field);
+        QLineEdit *target = edit;
+        connect(edit, &QLineEdit::editingFinished, this, [this, target, fieldName] {
+            if (!target->isModified())
+                return;
+            target->setModified(false);
+            WriteBillField([&](TTable &bill) {
+                const auto value = TDecimal::Parse(target->text().trimmed().remove(u','), 5);
+                if (target->text().trimmed().isEmpty())
+                    bill.FieldByName(fieldName).Clear();
+                else if (!value)
+                    throw EConvertError(
+                        QStringLiteral("'%1' is not a valid number").arg(target->text()));
+                else
+                    bill.FieldByName(fieldName).SetAsDecimal(*value);
+            });
+        });
+    };
+    auto checkBox = [this](QWidget *parent, const char *name, const char *caption,
+                           const QString &field) {
+        auto *box = new QCheckBox(TranslateText(QLatin1String(caption)), parent);
+        box->setObjectName(QLatin1String(name));
+        connect(box, &QCheckBox::clicked, this, [this, field](bool on) {
+            WriteBillField([&](TTable &bill) { bill.FieldByName(field).SetAsBoolean(on); });
+        });
+        return box;
+    };
+    DBCheckBoxBillPat = checkBox(panel, "DBCheckBoxBillPat", "Bill Patient",
+                                 QStringLiteral("BILL_PAT"));
+    general->addRow(DBCheckBoxBillPat);
+    amountEdit(DBEditDeductible, "DBEditDeductible", "Co-pay/Deductible", "DEDUCTIBLE");
+    amountEdit(DBEditTaxRate, "DBEditTaxRate", "Tax Rate", "TAX_RATE");
+    amountEdit(DBEditOtaf, "DBEditOtaf", "OTAF", "OTAF");
+    const char *const titles[] = {"Primary Insurance", "Secondary Insurance",
+                                  "Tertiary Insurance"};
+    for (int level = 0; level < 3; ++level) {
+        const QString prefix = QStringLiteral("INS%1").arg(level + 1);
+        auto *group = new QGroupBox(TranslateText(QLatin1String(titles[level])), panel);
+        group->setObjectName(QStringLiteral("GroupBoxIns%1").arg(level + 1));
+        GroupBoxIns[level] = group;
+        auto *box = new QFormLayout(group);
+        LabelInsNone[level] = new QLabel(TranslateText(QStringLiteral("None")), group);
+        box->addRow(LabelInsNone[level]);
+        const QByteArray suffix = QByteArray::number(level + 1);
+        DBCheckBoxInsBill[level] = checkBox(group, "DBCheckBoxInsBill" + suffix, "Bill Insurance",
+                                            prefix + QStringLiteral("_BILL"));
+        DBCheckBoxInsResub[level] = checkBox(group, "DBCheckBoxInsResub" + suffix,
+                                             "Resubmit Claim", prefix + QStringLiteral("_RESUB"));
+        DBCheckBoxInsPaid[level] = checkBox(group, "DBCheckBoxInsPaid" + suffix,
+                                            "Insurance Paid", prefix + QStringLiteral("_PAID"));
+        DBCheckBoxInsBill[level]->setObjectName(QStringLiteral("DBCheckBoxInsBill") + suffix);
+        DBCheckBoxInsResub[level]->setObjectName(QStringLiteral("DBCheckBoxInsResub") + suffix);
+        DBCheckBoxInsPaid[level]->setObjectName(QStringLiteral("DBCheckBoxInsPaid") + suffix);
+        auto *date = new TMaskEdit(group);
+        date->setObjectName(QStringLiteral("DBEditInsDate") + suffix);
+        date->SetEditMask(DateEditMask);
+        AttachDateEditKeys(date);
+        DBEditInsDate[level] = date;
+        const QString dateField = prefix + QStringLiteral("_DATE");
+        connect(date, &QLineEdit::editingFinished, this, [this, date, dateField] {
+            if (!date->isModified())
+                return;
+            date->setModified(false);
+            WriteBillField([&](TTable &bill) { SetDateField(bill, dateField, DateEditText(date)); });
+        });
+        auto *status = new QComboBox(group);
+        status->setObjectName(QStringLiteral("DBComboBoxInsStat") + suffix);
+        for (const char *text : StatusTexts)
+            status->addItem(TranslateText(QLatin1String(text)));
+        DBComboBoxInsStat[level] = status;
+        const QString statusField = prefix + QStringLiteral("_STAT");
+        connect(status, &QComboBox::activated, this, [this, statusField](int index) {
+            WriteBillField([&](TTable &bill) {
+                bill.FieldByName(statusField).SetAsString(QLatin1String(StatusCodes[index]));
+            });
+        });
+        box->addRow(DBCheckBoxInsBill[level]);
+        box->addRow(TranslateText(QStringLiteral("Last Billed")), date);
+        box->addRow(DBCheckBoxInsResub[level]);
+        box->addRow(DBCheckBoxInsPaid[level]);
+        box->addRow(TranslateText(QStringLiteral("Status")), status);
+        layout->addWidget(group);
+    }
+    panel->hide();
+    return panel;
+}
+
+void TApplyPaymentsForm::WriteBillField(const std::function<void(TTable &bill)> &write)
+{
+    TTable &bill = *m_batch->TableInvoice;
+    if (m_loadingOptions || !m_batch->Started() || !bill.HasRecord())
+        return;
+    try {
+        if (!Editing(bill))
+            bill.Edit();
+        write(bill);
+        bill.Post();
+    } catch (const EAbort &) {
+    } catch (const EConvertError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
+    if (Editing(bill))
+        bill.Cancel();
+    DSBills->Reload();
+    ShowBillOptions();
+}
+
+void TApplyPaymentsForm::ShowBillOptions()
+{
+    TTable &bill = *m_batch->TableInvoice;
+    const bool shown = m_batch->Started() && CheckBoxBillDetail->isChecked()
+                       && height() > BillOptionsMinimumHeight;
+    PanelBillOptions->setVisible(shown);
+    if (!shown)
+        return;
+    const bool hasBill = bill.HasRecord();
+    PanelBillOptions->setEnabled(hasBill);
+    m_loadingOptions = true;
+    auto flag = [&](const QString &field) {
+        return hasBill && bill.FieldByName(field).AsBoolean();
+    };
+    auto text = [&](const QString &field) {
+        return hasBill ? bill.FieldByName(field).AsString().trimmed() : QString();
+    };
+    DBCheckBoxBillPat->setChecked(flag(QStringLiteral("BILL_PAT")));
+    DBEditDeductible->setText(text(QStringLiteral("DEDUCTIBLE")));
+    DBEditTaxRate->setText(text(QStringLiteral("TAX_RATE")));
+    DBEditOtaf->setText(text(QStringLiteral("OTAF")));
+    for (int level = 0; level < 3; ++level) {
+        const QString prefix = QStringLiteral("INS%1").arg(level + 1);
+        // A level without an insurance on the bill shows only "None".
+        const bool insured = !text(prefix + QStringLiteral("_CODE")).isEmpty();
+        LabelInsNone[level]->setVisible(!insured);
+        for (QWidget *control : std::initializer_list<QWidget *>{
+                 DBCheckBoxInsBill[level], DBEditInsDate[level], DBCheckBoxInsResub[level],
+                 DBCheckBoxInsPaid[level], DBComboBoxInsStat[level]})
+            control->setVisible(insured);
+        DBCheckBoxInsBill[level]->setChecked(flag(prefix + QStringLiteral("_BILL")));
+        DBCheckBoxInsResub[level]->setChecked(flag(prefix + QStringLiteral("_RESUB")));
+        DBCheckBoxInsPaid[level]->setChecked(flag(prefix + QStringLiteral("_PAID")));
+        const QDate date = hasBill ? bill.FieldByName(prefix + QStringLiteral("_DATE")).AsDate()
+                                   : QDate();
+        DBEditInsDate[level]->setText(date.isValid() ? DateToShortText(date) : QString());
+        const QString status = text(prefix + QStringLiteral("_STAT"));
+        int index = 0;
+        for (int i = 1; i < 6; ++i)
+            if (status == QLatin1String(StatusCodes[i]))
+                index = i;
+        DBComboBoxInsStat[level]->setCurrentIndex(index);
+    }
+    m_loadingOptions = false;
+}
+
+void TApplyPaymentsForm::CheckBoxBillDetailClick()
+{
+    ShowBillOptions();
+}
+
+void TApplyPaymentsForm::resizeEvent(QResizeEvent *event)
+{
+    TMdiChildForm::resizeEvent(event);
+    ShowBillOptions();
 }
 
 QWidget *TApplyPaymentsForm::FieldWidget(TDepositField field)
@@ -366,6 +563,9 @@ void TApplyPaymentsForm::FormSetup()
     WriteHeader();
     CheckBoxDetail->setChecked(false);
     CheckBoxShowPaid->setChecked(false);
+    TEmployeeOptionSet options;
+    if (!CurrentEmployee.isEmpty() && options.Load(CurrentEmployee))
+        CheckBoxBillDetail->setChecked(options.GetFlag(ShowBillDetailOption));
     DBGridLines->hide();
     DBGridBills->show();
     ShowWorking(false);
@@ -386,13 +586,17 @@ void TApplyPaymentsForm::ShowWorking(bool working)
         edit->setEnabled(!working);
     for (QWidget *item : std::initializer_list<QWidget *>{
              LabelPatient, LabelBillNo, LabelAmount, CheckBoxDetail, CheckBoxShowPaid,
+             CheckBoxBillDetail,
              BitBtnNewDeposit, BitBtnNextPatient, BitBtnOpenBill, BitBtnBillOptions,
              BitBtnCancel})
         item->setVisible(working);
-    if (!working)
+    if (!working) {
+        PanelBillOptions->hide();
         return;
+    }
     ShowRowPatient(m_batch->PatientCode(), MaskEditBill->text());
     LabelAmount->setText(MoneyText(m_batch->PaymentAmount));
+    ShowBillOptions();
 }
 
 void TApplyPaymentsForm::ShowRowPatient(const QString &code, const QString &bill)
@@ -618,6 +822,12 @@ void TApplyPaymentsForm::changeEvent(QEvent *event)
 
 bool TApplyPaymentsForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F9
+        && (watched == DBGridBills || watched == DBGridLines)
+        && PanelBillOptions->isVisible()) {
+        DBCheckBoxBillPat->setFocus();
+        return true;
+    }
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5
         && watched != DBGridBills && watched != DBGridLines) {
         PickInto(watched);
@@ -645,5 +855,14 @@ void TApplyPaymentsForm::closeEvent(QCloseEvent *event)
     m_batch->ReleaseClient();
     m_batch->SetShowDetail(false);
     DepositRecNo = 0;
+    TEmployeeOptionSet options;
+    if (!CurrentEmployee.isEmpty() && options.Load(CurrentEmployee)) {
+        options.SetFlag(ShowBillDetailOption, CheckBoxBillDetail->isChecked());
+        try {
+            options.Save();
+        } catch (const EDatabaseError &) {
+            // The next opening shows the panel as it was before.
+        }
+    }
     TMdiChildForm::closeEvent(event);
 }

@@ -3,6 +3,7 @@
 #include "billing/batchpayments.h"
 #include "framework/mdichildform.h"
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -15,6 +16,7 @@ class QPushButton;
 class TDBGrid;
 class TFieldBinder;
 class TMaskEdit;
+class TTable;
 class TTableModel;
 
 // "Apply Batch Payments" (registry 85): one payer's check applied over one account's bills
@@ -45,6 +47,9 @@ public:
     void CheckBoxDetailClick();
     void CheckBoxShowPaidClick();
     void RefreshView();
+    // "Show Bill Detail": the panel, while the window is taller than 600 pixels.
+    void CheckBoxBillDetailClick();
+    void ShowBillOptions();
     void ShowTotals();
 
     TMaskEdit *MaskEditPatient;
@@ -71,6 +76,20 @@ public:
     QAction *MenuSpell;
     QCheckBox *CheckBoxDetail;
     QCheckBox *CheckBoxShowPaid;
+    QCheckBox *CheckBoxBillDetail;
+    // The bill options panel: the current bill's billing fields.
+    QWidget *PanelBillOptions;
+    QCheckBox *DBCheckBoxBillPat;
+    QLineEdit *DBEditDeductible;
+    QLineEdit *DBEditTaxRate;
+    QLineEdit *DBEditOtaf;
+    QWidget *GroupBoxIns[3];
+    QLabel *LabelInsNone[3];
+    QCheckBox *DBCheckBoxInsBill[3];
+    TMaskEdit *DBEditInsDate[3];
+    QCheckBox *DBCheckBoxInsResub[3];
+    QCheckBox *DBCheckBoxInsPaid[3];
+    QComboBox *DBComboBoxInsStat[3];
     QPushButton *BitBtnNewDeposit;
     QPushButton *BitBtnNextPatient;
     QPushButton *BitBtnOpenBill;
@@ -80,6 +99,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -90,6 +110,9 @@ private:
     void ReadHeader();
     // The patient (and bill) of the row the grid stands on, in the header labels.
     void ShowRowPatient(const QString &code, const QString &bill);
+    QWidget *BuildBillOptionsPanel();
+    // Writes one field of the current bill from the panel and posts it.
+    void WriteBillField(const std::function<void(TTable &bill)> &write);
     void WriteHeader();
     void FocusRefused();
     void ShowWorking(bool working);
@@ -99,6 +122,7 @@ private:
 
     std::unique_ptr<TBatchPayments> m_batch;
     bool m_closing = false;
+    bool m_loadingOptions = false;
 };
 
 // The registered window (number 85); null until it is created.

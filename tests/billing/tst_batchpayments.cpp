@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -712,6 +713,55 @@ private slots:
         m_fx.Close(bill);
         window->Batch().CancelDeposit();
         window->close();
+    }
+
+    // "Show Bill Detail": the current bill's billing fields, written as they are changed;
+    // the choice is the employee's for the next time.
+    void theBillOptionsPanel()
+    {
+        TApplyPaymentsForm *window = nullptr;
+        CreateLocalisedForm(window);
+        std::unique_ptr<TApplyPaymentsForm> owner(window);
+        window->resize(900, 700);
+        window->DepositRecNo = 0;
+        window->FormSetup();
+        window->MaskEditPatient->setText("P1");
+        window->MaskEditPatientExit();
+        window->EditAmount->setText("100");
+        TMessageRecorder messages;
+        QVERIFY(window->DBGridEnter());
+        QVERIFY(!window->PanelBillOptions->isVisible());
+        window->CheckBoxBillDetail->click();
+        QVERIFY(window->PanelBillOptions->isVisible());
+        // Bill 100 has a primary insurance only.
+        QVERIFY(!window->LabelInsNone[0]->isVisible());
+        QVERIFY(window->DBCheckBoxInsBill[0]->isChecked());
+        QVERIFY(window->LabelInsNone[1]->isVisible());
+        QVERIFY(!window->DBCheckBoxInsBill[1]->isVisible());
+        window->DBCheckBoxBillPat->click();
+        window->DBComboBoxInsStat[0]->setCurrentIndex(2);
+        emit window->DBComboBoxInsStat[0]->activated(2);
+        QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {100}).value("INS1_STAT").toString(),
+                 QStringLiteral("H"));
+        QVERIFY(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {100}).value("BILL_PAT").toString()
+                != QStringLiteral("false"));
+        QCOMPARE(messages.Count(), 0);
+        // Not on a window 600 pixels tall or less.
+        window->CheckBoxBillDetail->click();
+        QVERIFY(!window->PanelBillOptions->isVisible());
+        window->layout()->activate();
+        window->resize(900, 500);
+        QCOMPARE(window->height(), 500);
+        window->CheckBoxBillDetail->click();
+        QVERIFY(window->CheckBoxBillDetail->isChecked());
+        QVERIFY(!window->PanelBillOptions->isVisible());
+        messages.Answer(mrYes);
+        window->close();
+        TEmployeeOptionSet options;
+        QVERIFY(options.Load(QStringLiteral("ANN")));
+        QVERIFY(options.GetFlag(15));
+        options.SetFlag(15, false);
+        QVERIFY(options.Save());
     }
 
     void amountsAreRoundedOnceWhenTyped()
