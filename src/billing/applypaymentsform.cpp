@@ -9,6 +9,7 @@
 #include "data/globals.h"
 #include "data/optionset.h"
 #include "data/views/tablemodel.h"
+#include "framework/autofill.h"
 #include "framework/converterror.h"
 #include "framework/dateroutines.h"
 #include "framework/dbgrid.h"
@@ -262,6 +263,14 @@ TApplyPaymentsForm::TApplyPaymentsForm(QWidget *parent) : TMdiChildForm(parent)
     connect(CheckBoxDetail, &QCheckBox::clicked, this, [this] { CheckBoxDetailClick(); });
     connect(CheckBoxShowPaid, &QCheckBox::clicked, this, [this] { CheckBoxShowPaidClick(); });
     connect(CheckBoxBillDetail, &QCheckBox::clicked, this, [this] { CheckBoxBillDetailClick(); });
+    AutoFill = CreateAutoFillPanel(this);
+    TFileForm &files = PracticeData();
+    paymentpickers::AttachAutoFill(MaskEditPatient, files.Patient, AutoFill);
+    for (QLineEdit *code : {static_cast<QLineEdit *>(MaskEditPayCode),
+                            static_cast<QLineEdit *>(MaskEditWOCode),
+                            static_cast<QLineEdit *>(MaskEditDDCode)})
+        paymentpickers::AttachAutoFill(code, files.Code, AutoFill);
+    paymentpickers::AttachAutoFill(MaskEditProvider, files.Employee, AutoFill);
     connect(MaskEditPatient, &QLineEdit::editingFinished, this, [this] { MaskEditPatientExit(); });
     connect(MaskEditBill, &QLineEdit::editingFinished, this, [this] { MaskEditBillExit(); });
     connect(DBGridBills->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -649,6 +658,11 @@ bool TApplyPaymentsForm::DBGridEnter()
     DSLines->Reload();
     ShowTotals();
     LoadNotes();
+    // The work starts in the payment column of the row the cursor stands on.
+    const bool detail = m_batch->ShowingDetail();
+    TTableModel *model = detail ? DSLines : DSBills;
+    (detail ? DBGridLines : DBGridBills)
+        ->setCurrentIndex(model->index(std::max(model->CurrentRow(), 0), detail ? 7 : 5));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "billing/batchpayments.h"
+#include "framework/autofill.h"
 #include "framework/mdichildform.h"
 
 #include <functional>
@@ -96,6 +97,7 @@ public:
     QPushButton *BitBtnBillOptions;
     QPushButton *BitBtnCancel;
     QPushButton *BitBtnClose;
+    TAutoFillPanel AutoFill;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

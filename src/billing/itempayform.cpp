@@ -11,6 +11,7 @@
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "data/tableservices.h"
+#include "framework/autofill.h"
 #include "framework/converterror.h"
 #include "framework/dateroutines.h"
 #include "framework/maskedit.h"
@@ -136,6 +137,15 @@ TItemPayForm::TItemPayForm(QWidget *parent) : QDialog(parent)
                             static_cast<QLineEdit *>(MaskEditProvider),
                             static_cast<QLineEdit *>(MaskEditCreditProvider)})
         edit->installEventFilter(this);
+
+    AutoFill = CreateAutoFillPanel(this);
+    TFileForm &files = PracticeData();
+    for (QLineEdit *code : {static_cast<QLineEdit *>(MaskEditPayCode),
+                            static_cast<QLineEdit *>(MaskEditCreditCode),
+                            static_cast<QLineEdit *>(MaskEditChargeCode)})
+        paymentpickers::AttachAutoFill(code, files.Code, AutoFill);
+    paymentpickers::AttachAutoFill(MaskEditProvider, files.Employee, AutoFill);
+    paymentpickers::AttachAutoFill(MaskEditCreditProvider, files.Employee, AutoFill);
 
     m_invoice = std::make_unique<TTable>();
     m_tran = std::make_unique<TTable>();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/engine/decimal.h"
+#include "framework/autofill.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -74,6 +75,7 @@ public:
     QPlainTextEdit *MemoCreditNotes;
     QPushButton *BitBtnCreditOK;
     QPushButton *BitBtnCreditCancel;
+    TAutoFillPanel AutoFill;
 
 protected:
     // [F5] in a code or provider edit opens its list.

@@ -4,11 +4,14 @@
 #include "billing/tablefields.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
+#include "data/engine/errors.h"
+#include "framework/autofill.h"
 #include "framework/callback.h"
 #include "framework/codelist.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
+#include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "patients/patientlist.h"
 #include "shell/employeelist.h"
@@ -25,6 +28,19 @@ TMaskEdit *paymentpickers::CodeEdit(const char *name, QWidget *parent)
     edit->setMaxLength(10);
     KeepUpperCase(edit);
     return edit;
+}
+
+void paymentpickers::AttachAutoFill(QLineEdit *edit, TTable *table, const TAutoFillPanel &panel)
+{
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, table, panel](const QString &text) {
+        try {
+            AutoFillLookup(edit, table, text, afRight, panel);
+        } catch (const EDatabaseError &error) {
+            TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        }
+    });
+    QObject::connect(edit, &QLineEdit::editingFinished, edit,
+                     [edit, panel] { AutoFillAccept(edit, panel.PanelAutoFill); });
 }
 
 bool paymentpickers::PickPaymentCode(QLineEdit *edit)
