@@ -101,6 +101,23 @@ private:
         return batch;
     }
 
+    // A batch window with P1's header filled as a user does (check 1001, the amount given),
+    // not yet in the grid.
+    std::unique_ptr<TApplyPaymentsForm> Window(const char *amount)
+    {
+        TApplyPaymentsForm *window = nullptr;
+        CreateLocalisedForm(window);
+        std::unique_ptr<TApplyPaymentsForm> owner(window);
+        window->resize(900, 700);
+        window->DepositRecNo = 0;
+        window->FormSetup();
+        window->MaskEditPatient->setText("P1");
+        window->MaskEditPatientExit();
+        window->EditCheckNo->setText("1001");
+        window->EditAmount->setText(QLatin1String(amount));
+        return owner;
+    }
+
     static void Bill(TBatchPayments &batch, qint64 number)
     {
         QVERIFY(batch.TableInvoice->Locate(QStringLiteral("INVOICE"), {number}));
@@ -656,15 +673,8 @@ private slots:
     // closes; No to the question keeps the window and the work.
     void closingPostsTheWork()
     {
-        TApplyPaymentsForm *window = nullptr;
-        CreateLocalisedForm(window);
-        std::unique_ptr<TApplyPaymentsForm> owner(window);
-        window->DepositRecNo = 0;
-        window->FormSetup();
-        window->MaskEditPatient->setText("P1");
-        window->MaskEditPatientExit();
-        window->EditCheckNo->setText("1001");
-        window->EditAmount->setText("100");
+        auto owner = Window("100");
+        TApplyPaymentsForm *window = owner.get();
         TMessageRecorder messages;
         QVERIFY(window->DBGridEnter());
         QVERIFY(window->DSBills->setData(window->DSBills->index(0, 5), QStringLiteral("60"),
@@ -690,14 +700,8 @@ private slots:
     // "&Open Bill..." lets the party go and opens the current bill in transaction entry.
     void openBillLetsThePartyGo()
     {
-        TApplyPaymentsForm *window = nullptr;
-        CreateLocalisedForm(window);
-        std::unique_ptr<TApplyPaymentsForm> owner(window);
-        window->DepositRecNo = 0;
-        window->FormSetup();
-        window->MaskEditPatient->setText("P1");
-        window->MaskEditPatientExit();
-        window->EditAmount->setText("100");
+        auto owner = Window("100");
+        TApplyPaymentsForm *window = owner.get();
         TMessageRecorder messages;
         QVERIFY(window->DBGridEnter());
         QVERIFY(window->Batch().ClientHeld());
@@ -719,15 +723,8 @@ private slots:
     // the choice is the employee's for the next time.
     void theBillOptionsPanel()
     {
-        TApplyPaymentsForm *window = nullptr;
-        CreateLocalisedForm(window);
-        std::unique_ptr<TApplyPaymentsForm> owner(window);
-        window->resize(900, 700);
-        window->DepositRecNo = 0;
-        window->FormSetup();
-        window->MaskEditPatient->setText("P1");
-        window->MaskEditPatientExit();
-        window->EditAmount->setText("100");
+        auto owner = Window("100");
+        TApplyPaymentsForm *window = owner.get();
         TMessageRecorder messages;
         QVERIFY(window->DBGridEnter());
         QVERIFY(!window->PanelBillOptions->isVisible());
