@@ -76,6 +76,11 @@ void OpenBillRequest(const TBillRequest &request)
 // batch window.
 void OpenBatchPayments()
 {
+    // Work on an account is never dropped for a new choice: the window comes to the front.
+    if (ApplyPaymentsForm && !ApplyPaymentsForm->isHidden() && ApplyPaymentsForm->Batch().Started()) {
+        ShowMDIChild(ApplyPaymentsForm);
+        return;
+    }
     TDepositForm *list = nullptr;
     CreateLocalisedForm(list);
     std::unique_ptr<TDepositForm> owner(list);
@@ -88,8 +93,7 @@ void OpenBatchPayments()
     EnsureRegisteredForm(85);
     if (!ApplyPaymentsForm)
         return;
-    if (choice == 2)
-        ApplyPaymentsForm->DepositRecNo = chosen;
+    ApplyPaymentsForm->DepositRecNo = choice == 2 ? chosen : 0;
     ApplyPaymentsForm->FormSetup();
 }
 
