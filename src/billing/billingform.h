@@ -134,6 +134,8 @@ public:
     void BitBtnPrintClick();
     void PrintClick(TBillPrintRequest::TKind kind);
     void BitBtnRecallClick();
+    // "Pay &Item": the item payment dialog on the current line.
+    void PayItem();
     void BitBtnVisitClick();
     void BitBtnBillingClick();
     void BitBtnDetailClick();

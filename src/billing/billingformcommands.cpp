@@ -1,6 +1,7 @@
 // The line grid, the bill options panel and the commands of the transaction entry window.
 
 #include "billing/billingform.h"
+#include "billing/itempayform.h"
 
 #include "billing/linedefaults.h"
 #include "billing/linegrid.h"
@@ -669,13 +670,59 @@ void TBillingForm::BitBtnRecallClick()
     } else {
         if (!LineCheck())
             return;
-        ShowUnavailable(TranslateText(QStringLiteral("Item payment")));
+        PayItem();
     }
     NudgeGrid();
     ApplyPaidFlags();
     ShowBillingStatus();
     CalcBillTotals();
     RefreshLines();
+}
+
+void TBillingForm::PayItem()
+{
+    TTable &line = *TableTran;
+    if (!line.HasRecord())
+        return;
+    TItemPayForm *dialog = nullptr;
+    CreateLocalisedForm(dialog);
+    std::unique_ptr<TItemPayForm> owner(dialog);
+    dialog->MaskEditProvider->setText(MaskEditProvider->text());
+    dialog->MaskEditPayDate->setText(DateToShortText(SystemDate.date()));
+    dialog->MaskEditAgeDate->setText(DateToShortText(SystemDate.date()));
+    dialog->MaskEditPayCode->clear();
+    dialog->EditAmount->clear();
+    dialog->MaskEditChargeCode->clear();
+    dialog->MemoNotes->clear();
+    dialog->CreditBillNo = CreditBillNo;
+    dialog->CreditAvailable = CreditAmount;
+    dialog->ItemBalance = Field(line, "ITEM_BAL").AsMoney();
+    dialog->ItemNo = Field(line, "ITEM").AsInteger();
+    dialog->ItemRecNo = line.RecNo();
+    dialog->CallerTran = TableTran;
+    dialog->PatientCharges = OtherCharges;
+    dialog->FamilyCharges = OtherFamilyFees;
+    QString status = TranslateText(QStringLiteral("Date of Service")) + QStringLiteral(": ")
+                     + DateToShortText(Field(line, "DATE").AsDate()) + QStringLiteral(",   ")
+                     + TranslateText(QStringLiteral("Billing Code")) + QStringLiteral(": ")
+                     + Text(line, "CODE");
+    if (CreditBillNo > 0)
+        status += QStringLiteral(",   Credit Available: ") + MoneyText(-CreditAmount);
+    dialog->StatusBar->setText(status);
+    // A holder of the item payment right may change posted lines while the dialog is open.
+    const bool couldEdit = CanEditPosted;
+    CanEditPosted = CanEditPosted || CanPayItems;
+    try {
+        dialog->ShowModal();
+    } catch (...) {
+        CanEditPosted = couldEdit;
+        throw;
+    }
+    CanEditPosted = couldEdit;
+    OtherCharges = dialog->PatientCharges;
+    OtherFamilyFees = dialog->FamilyCharges;
+    owner.reset();
+    DBGrid1->setFocus();
 }
 
 void TBillingForm::BitBtnVisitClick()

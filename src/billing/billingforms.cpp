@@ -1,6 +1,10 @@
 #include "billing/billingforms.h"
 
+#include "billing/applypaymentsform.h"
+#include "billing/bankdepositform.h"
 #include "billing/billingform.h"
+#include "billing/depositform.h"
+#include "billing/itempayform.h"
 #include "billing/billingprintform.h"
 #include "billing/coderules.h"
 #include "billing/invoicelist.h"
@@ -68,6 +72,39 @@ void OpenBillRequest(const TBillRequest &request)
     ShowMDIChild(window);
 }
 
+// "&Batch Payments": the deposit list first; a new deposit or the one chosen opens in the
+// batch window.
+void OpenBatchPayments()
+{
+    // Work on an account is never dropped for a new choice: the window comes to the front.
+    if (ApplyPaymentsForm && !ApplyPaymentsForm->isHidden() && ApplyPaymentsForm->Batch().Started()) {
+        ShowMDIChild(ApplyPaymentsForm);
+        return;
+    }
+    TDepositForm *list = nullptr;
+    CreateLocalisedForm(list);
+    std::unique_ptr<TDepositForm> owner(list);
+    list->ShowModal();
+    const int choice = list->Choice;
+    const qint64 chosen = list->ChosenRecNo;
+    owner.reset();
+    if (choice != 1 && choice != 2)
+        return;
+    EnsureRegisteredForm(85);
+    if (!ApplyPaymentsForm)
+        return;
+    ApplyPaymentsForm->DepositRecNo = choice == 2 ? chosen : 0;
+    ApplyPaymentsForm->FormSetup();
+}
+
+void OpenBankDeposit()
+{
+    TBankDepositForm *dialog = nullptr;
+    CreateLocalisedForm(dialog);
+    std::unique_ptr<TBankDepositForm> owner(dialog);
+    dialog->ShowModal();
+}
+
 } // namespace
 
 void RegisterBillingForms()
@@ -77,6 +114,10 @@ void RegisterBillingForms()
     RegisterFormFactory(91, [] { return CreateLocalisedForm(BillingForm); });
     RegisterFormFactory(71, [] { return CreateLocalisedForm(InvoiceList); });
     RegisterFormFactory(77, [] { return CreateLocalisedForm(BillingPrintForm); });
+    RegisterFormFactory(85, [] { return CreateLocalisedForm(ApplyPaymentsForm); });
+    RegisterFormFactory(86, [] { return CreateLocalisedForm(ApplyPaymentForm); });
+    RegisterCommandAction(QStringLiteral("MenuBatchPayments"), OpenBatchPayments);
+    RegisterCommandAction(QStringLiteral("MenuBankDeposit"), OpenBankDeposit);
     RegisterCommandAction(QStringLiteral("MenuTransactionEntry"),
                           [] { OpenTransactionEntry(false); });
     RegisterCommandAction(QStringLiteral("MenuEstimates"), [] { OpenTransactionEntry(true); });

@@ -1,6 +1,9 @@
 #include "../shell/signonfixture.h"
 
+#include "billing/applypaymentsform.h"
+#include "billing/bankdepositform.h"
 #include "billing/billingform.h"
+#include "billing/depositform.h"
 #include "billing/billingforms.h"
 #include "data/engine/table.h"
 #include "framework/codelist.h"
@@ -10,6 +13,8 @@
 #include "shell/mainform.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 
@@ -105,6 +110,71 @@ private slots:
         });
         QVERIFY(mainForm.RunCommand(command));
         QVERIFY(!shown.isEmpty());
+        QCOMPARE(recorder.Count(), 0);
+    }
+
+    // "&Batch Payments" shows the deposit list; New or Edit open the batch window, Edit on
+    // the deposit chosen, Cancel opens nothing.
+    void batchPaymentsStartFromTheDepositList_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::newRow("new") << 1;
+        QTest::newRow("edit") << 2;
+        QTest::newRow("cancel") << 3;
+    }
+
+    void batchPaymentsStartFromTheDepositList()
+    {
+        QFETCH(int, choice);
+        TSignOnFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture.Practice());
+        TTable deposits(fixture.Form().Deposit->Database());
+        deposits.SetTableName(fixture.Form().Deposit->TableName());
+        deposits.Open();
+        deposits.Append();
+        deposits.FieldByName(QStringLiteral("PAYOR")).SetAsString(QStringLiteral("ACME"));
+        deposits.FieldByName(QStringLiteral("CHECK_NO")).SetAsString(QStringLiteral("77"));
+        deposits.FieldByName(QStringLiteral("PAYMENT")).SetAsFloat(40);
+        deposits.FieldByName(QStringLiteral("APPLIED")).SetAsFloat(15);
+        deposits.Post();
+        RegisterBillingForms();
+        TMainForm mainForm;
+        TMessageRecorder recorder;
+        bool listed = false;
+        TDepositForm::ShowModalHook = [&](TDepositForm &list) {
+            listed = true;
+            QPushButton *buttons[] = {list.BitBtnNew, list.BitBtnEdit, list.BitBtnCancel};
+            buttons[choice - 1]->click();
+        };
+        QVERIFY(mainForm.RunCommand(QStringLiteral("MenuBatchPayments")));
+        TDepositForm::ShowModalHook = nullptr;
+        QVERIFY(listed);
+        QCOMPARE(ApplyPaymentsForm != nullptr && !ApplyPaymentsForm->isHidden(), choice != 3);
+        if (choice != 3) {
+            QCOMPARE(ApplyPaymentsForm->EditCheckNo->text(), choice == 2 ? QStringLiteral("77")
+                                                                         : QString());
+            QCOMPARE(ApplyPaymentsForm->Batch().AppliedTotal.ToString(),
+                     choice == 2 ? QStringLiteral("15.00") : QStringLiteral("0.00"));
+            ApplyPaymentsForm->close();
+        }
+        QCOMPARE(recorder.Count(), 0);
+    }
+
+    void bankDepositSheetShowsItsDialog()
+    {
+        TSignOnFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture.Practice());
+        RegisterBillingForms();
+        TMainForm mainForm;
+        TMessageRecorder recorder;
+        QString title;
+        TBankDepositForm::ShowModalHook = [&](TBankDepositForm &dialog) {
+            title = dialog.windowTitle();
+            dialog.BitBtnCancel->click();
+        };
+        QVERIFY(mainForm.RunCommand(QStringLiteral("MenuBankDeposit")));
+        TBankDepositForm::ShowModalHook = nullptr;
+        QCOMPARE(title, QStringLiteral("Print Bank Deposit"));
         QCOMPARE(recorder.Count(), 0);
     }
 };

@@ -1,0 +1,413 @@
+#include "billing/itempayform.h"
+
+#include "billing/batchpayments.h"
+#include "billing/ledgerrules.h"
+#include "billing/paymentpickers.h"
+#include "billing/tablefields.h"
+#include "data/accessrights.h"
+#include "data/datasetrules.h"
+#include "data/engine/errors.h"
+#include "data/engine/table.h"
+#include "data/fileform.h"
+#include "data/globals.h"
+#include "data/tableservices.h"
+#include "framework/autofill.h"
+#include "framework/converterror.h"
+#include "framework/dateroutines.h"
+#include "framework/maskedit.h"
+#include "framework/messagedlg.h"
+#include "framework/namedwidgets.h"
+#include "framework/moneytext.h"
+#include "shell/standingforms.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using namespace billing;
+
+std::function<void(TItemPayForm &dialog)> TItemPayForm::ShowModalHook;
+TApplyPaymentForm *ApplyPaymentForm = nullptr;
+
+namespace {
+
+TMaskEdit *DateEdit(const char *name, QWidget *parent)
+{
+    auto *edit = new TMaskEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    AttachDateEditKeys(edit);
+    return edit;
+}
+
+QPushButton *Button(const char *name, const char *caption, QWidget *parent)
+{
+    return NamedButton(parent, name, TranslateText(QLatin1String(caption)));
+}
+
+TMoney Amount(TTable &row, const char *name)
+{
+    return Field(row, name).AsMoney();
+}
+
+} // namespace
+
+TItemPayForm::TItemPayForm(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("ItemPayForm"));
+    setWindowTitle(TranslateText(QStringLiteral("Apply Item Payment")));
+    auto *layout = new QVBoxLayout(this);
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    layout->addWidget(PageControl, 1);
+    StatusBar = new QLabel(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    layout->addWidget(StatusBar);
+
+    TabPayment = new QWidget;
+    TabPayment->setObjectName(QStringLiteral("TabPayment"));
+    auto *payment = new QFormLayout(TabPayment);
+    MaskEditPayCode = paymentpickers::CodeEdit("MaskEditPayCode", TabPayment);
+    MaskEditPayDate = DateEdit("MaskEditPayDate", TabPayment);
+    MaskEditProvider = paymentpickers::CodeEdit("MaskEditProvider", TabPayment);
+    EditAmount = new QLineEdit(TabPayment);
+    EditAmount->setObjectName(QStringLiteral("EditAmount"));
+    MaskEditAgeDate = DateEdit("MaskEditAgeDate", TabPayment);
+    MemoNotes = new QPlainTextEdit(TabPayment);
+    MemoNotes->setObjectName(QStringLiteral("MemoNotes"));
+    payment->addRow(TranslateText(QStringLiteral("Payment Code")), MaskEditPayCode);
+    payment->addRow(TranslateText(QStringLiteral("Payment Date")), MaskEditPayDate);
+    payment->addRow(TranslateText(QStringLiteral("Provider")), MaskEditProvider);
+    payment->addRow(TranslateText(QStringLiteral("Payment Amount")), EditAmount);
+    payment->addRow(TranslateText(QStringLiteral("Patient Aging Date")), MaskEditAgeDate);
+    payment->addRow(TranslateText(QStringLiteral("Notes")), MemoNotes);
+    auto *paymentButtons = new QHBoxLayout;
+    BitBtnOK = Button("BitBtnOK", "&OK", TabPayment);
+    BitBtnNew = Button("BitBtnNew", "&New", TabPayment);
+    BitBtnCancel = Button("BitBtnCancel", "&Cancel", TabPayment);
+    BitBtnCard = Button("BitBtnCard", "Credit Car&d", TabPayment);
+    for (QPushButton *button : {BitBtnOK, BitBtnNew, BitBtnCancel, BitBtnCard})
+        paymentButtons->addWidget(button);
+    payment->addRow(paymentButtons);
+    PageControl->addTab(TabPayment, TranslateText(QStringLiteral("Apply &Payment")));
+
+    TabCredit = new QWidget;
+    TabCredit->setObjectName(QStringLiteral("TabCredit"));
+    auto *credit = new QFormLayout(TabCredit);
+    MaskEditCreditCode = paymentpickers::CodeEdit("MaskEditCreditCode", TabCredit);
+    MaskEditCreditDate = DateEdit("MaskEditCreditDate", TabCredit);
+    MaskEditCreditProvider = paymentpickers::CodeEdit("MaskEditCreditProvider", TabCredit);
+    EditCreditAmount = new QLineEdit(TabCredit);
+    EditCreditAmount->setObjectName(QStringLiteral("EditCreditAmount"));
+    MaskEditCreditAgeDate = DateEdit("MaskEditCreditAgeDate", TabCredit);
+    MaskEditChargeCode = paymentpickers::CodeEdit("MaskEditChargeCode", TabCredit);
+    MemoCreditNotes = new QPlainTextEdit(TabCredit);
+    MemoCreditNotes->setObjectName(QStringLiteral("MemoCreditNotes"));
+    credit->addRow(TranslateText(QStringLiteral("Adjustment Credit Code")), MaskEditCreditCode);
+    credit->addRow(TranslateText(QStringLiteral("Payment Date")), MaskEditCreditDate);
+    credit->addRow(TranslateText(QStringLiteral("Provider")), MaskEditCreditProvider);
+    credit->addRow(TranslateText(QStringLiteral("Payment Amount")), EditCreditAmount);
+    credit->addRow(TranslateText(QStringLiteral("Patient Aging Date")), MaskEditCreditAgeDate);
+    credit->addRow(TranslateText(QStringLiteral("Adjustment Charge Code")), MaskEditChargeCode);
+    credit->addRow(TranslateText(QStringLiteral("Notes")), MemoCreditNotes);
+    auto *creditButtons = new QHBoxLayout;
+    BitBtnCreditOK = Button("BitBtnCreditOK", "&OK", TabCredit);
+    BitBtnCreditCancel = Button("BitBtnCreditCancel", "&Cancel", TabCredit);
+    creditButtons->addWidget(BitBtnCreditOK);
+    creditButtons->addWidget(BitBtnCreditCancel);
+    credit->addRow(creditButtons);
+    PageControl->addTab(TabCredit, TranslateText(QStringLiteral("Apply Credit &Balance")));
+
+    connect(BitBtnOK, &QPushButton::clicked, this, [this] { BitBtnOKClick(PaymentOK); });
+    connect(BitBtnNew, &QPushButton::clicked, this, [this] { BitBtnOKClick(PaymentNew); });
+    connect(BitBtnCreditOK, &QPushButton::clicked, this, [this] { BitBtnOKClick(CreditOK); });
+    connect(BitBtnCancel, &QPushButton::clicked, this, [this] { reject(); });
+    connect(BitBtnCreditCancel, &QPushButton::clicked, this, [this] { reject(); });
+    connect(BitBtnCard, &QPushButton::clicked, this, [this] { BitBtnCardClick(); });
+
+    for (QLineEdit *edit : {static_cast<QLineEdit *>(MaskEditPayCode),
+                            static_cast<QLineEdit *>(MaskEditCreditCode),
+                            static_cast<QLineEdit *>(MaskEditChargeCode),
+                            static_cast<QLineEdit *>(MaskEditProvider),
+                            static_cast<QLineEdit *>(MaskEditCreditProvider)})
+        edit->installEventFilter(this);
+
+    AutoFill = CreateAutoFillPanel(this);
+    TFileForm &files = PracticeData();
+    for (QLineEdit *code : {static_cast<QLineEdit *>(MaskEditPayCode),
+                            static_cast<QLineEdit *>(MaskEditCreditCode),
+                            static_cast<QLineEdit *>(MaskEditChargeCode)})
+        paymentpickers::AttachAutoFill(code, files.Code, AutoFill);
+    paymentpickers::AttachAutoFill(MaskEditProvider, files.Employee, AutoFill);
+    paymentpickers::AttachAutoFill(MaskEditCreditProvider, files.Employee, AutoFill);
+
+    m_invoice = std::make_unique<TTable>();
+    m_tran = std::make_unique<TTable>();
+    m_code = std::make_unique<TTable>();
+    m_employee = std::make_unique<TTable>();
+    m_invoice->BeforePost = [](TTable &bill) { UpdateInvoiceStatus(bill); };
+    m_tran->BeforePost = [this](TTable &line) {
+        const TMoney amount = Amount(line, "AMOUNT");
+        if (!Field(line, "USER_DATE").AsDate().isValid())
+            Field(line, "USER_DATE").SetAsDate(Field(line, "DATE").AsDate());
+        Field(line, "INVENTORY").SetAsDecimal(Field(line, "UNITS").AsDecimal());
+        m_code->FindKey({Text(line, "CODE")});
+        const QString type = Text(*m_code, "CODE_TYPE");
+        TMoney extended = LineExtended(type, amount, Field(line, "UNITS").AsDecimal());
+        if (type != u"DD" && type != u"PP" && type != u"IP" && type != u"WO"
+            && Amount(*m_code, "ANEST_UNIT") > NearZero)
+            extended = amount;
+        Field(line, "EXTENDED").SetAsMoney(extended.RoundedToCents());
+    };
+}
+
+TItemPayForm::~TItemPayForm() = default;
+
+bool TItemPayForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5) {
+        auto *edit = static_cast<QLineEdit *>(watched);
+        const bool picked = edit == MaskEditProvider || edit == MaskEditCreditProvider
+                                ? paymentpickers::PickProvider(edit)
+                                : paymentpickers::PickPaymentCode(edit);
+        if (picked)
+            focusNextChild();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+int TItemPayForm::ShowModal()
+{
+    FormShow();
+    if (ShowModalHook)
+        ShowModalHook(*this);
+    else
+        exec();
+    for (TTable *table : {m_invoice.get(), m_tran.get(), m_code.get(), m_employee.get()})
+        table->Close();
+    return result();
+}
+
+void TItemPayForm::FormShow()
+{
+    TFileForm &files = PracticeData();
+    TTable &firm = *files.Firm;
+    if (!firm.Active())
+        firm.Open();
+    firm.First();
+    MaskEditCreditCode->setText(Text(firm, "CREDIT_CODE"));
+    MaskEditChargeCode->setText(Text(firm, "CHARGE_CODE"));
+    PageControl->setCurrentWidget(TabPayment);
+    PageControl->setTabVisible(PageControl->indexOf(TabCredit), CreditBillNo > 0);
+    BitBtnCard->setEnabled(HasClearance(88));
+    auto clone = [](TTable &target, TTable &source, const char *tag) {
+        target.Close();
+        CloneTableSettings(target, source);
+        target.SetIndexName(QLatin1String(tag));
+        target.Open();
+    };
+    clone(*m_invoice, *files.Invoice, "INVOICE");
+    clone(*m_tran, *files.Tran, "INVOICE");
+    clone(*m_code, *files.Code, "CODE");
+    clone(*m_employee, *files.Employee, "EMPLOYEE");
+    MaskEditCreditDate->setText(MaskEditPayDate->text());
+    MaskEditCreditAgeDate->setText(MaskEditAgeDate->text());
+    MaskEditCreditProvider->setText(MaskEditProvider->text());
+    const TMoney available = -CreditAvailable;
+    EditCreditAmount->setText(MoneyText(ItemBalance > NearZero && ItemBalance < available
+                                            ? ItemBalance
+                                            : available));
+    EditAmount->setFocus();
+}
+
+bool TItemPayForm::Refuse(const QString &message, QWidget *focus)
+{
+    TranslatedMessageDlg(message, mtError, mbOK);
+    if (focus)
+        focus->setFocus();
+    return false;
+}
+
+bool TItemPayForm::BitBtnOKClick(TSender sender)
+{
+    const bool credit = sender == CreditOK;
+    if (credit) {
+        EditAmount->setText(EditCreditAmount->text());
+        MaskEditPayCode->setText(MaskEditCreditCode->text());
+        MaskEditPayDate->setText(MaskEditCreditDate->text());
+        MaskEditAgeDate->setText(MaskEditCreditAgeDate->text());
+        MaskEditProvider->setText(MaskEditCreditProvider->text());
+        MemoNotes->setPlainText(MemoCreditNotes->toPlainText());
+    }
+    const QString code = MaskEditPayCode->text().trimmed().toUpper();
+    if (code.isEmpty() || !m_code->FindKey({code}))
+        return Refuse(QStringLiteral("Invalid payment code entered."),
+                      credit ? MaskEditCreditCode : MaskEditPayCode);
+    const QString chargeCode = MaskEditChargeCode->text().trimmed().toUpper();
+    if (credit && (chargeCode.isEmpty() || !m_code->FindKey({chargeCode})))
+        return Refuse(QStringLiteral("Invalid adjustment charge code entered."),
+                      MaskEditChargeCode);
+    const QString provider = MaskEditProvider->text().trimmed().toUpper();
+    if (provider.isEmpty() || !m_employee->FindKey({provider}))
+        return Refuse(QStringLiteral("Invalid provider entered."),
+                      credit ? MaskEditCreditProvider : MaskEditProvider);
+    const auto amount = TypedAmount(EditAmount->text());
+    if (!amount)
+        return Refuse(QStringLiteral("'%1' is not a valid amount").arg(EditAmount->text()),
+                      credit ? EditCreditAmount : EditAmount);
+    TTable *lines = CallerTran.data();
+    if (!lines)
+        return false;
+    try {
+        const QDate paid = ShortTextToDate(MaskEditPayDate->text().trimmed());
+        const QDate aging = ShortTextToDate(MaskEditAgeDate->text().trimmed());
+        if (!lines->GotoRecord(ItemRecNo))
+            return false;
+        lines->Edit();
+        Field(*lines, "AGE_DATE").SetAsDate(aging);
+        lines->Post();
+        lines->Append();
+        Field(*lines, "ITEM").SetAsInteger(ItemNo);
+        Field(*lines, "DATE").SetAsDate(paid);
+        Field(*lines, "EMPLOYEE").SetAsString(provider);
+        Field(*lines, "CODE").SetAsString(code);
+        Field(*lines, "AMOUNT").SetAsMoney(*amount);
+        if (m_cardUsed)
+            Field(*lines, "CC_TROUTD").SetAsString(m_cardTroutd);
+        Field(*lines, "NOTES").SetAsString(MemoNotes->toPlainText());
+        lines->Post();
+        if (credit)
+            ApplyCharge(*amount);
+    } catch (const EAbort &) {
+        if (Editing(*lines))
+            lines->Cancel();
+        return false;
+    } catch (const EConvertError &error) {
+        return Refuse(error.Message(), credit ? MaskEditCreditDate : MaskEditPayDate);
+    } catch (const EDatabaseError &error) {
+        if (Editing(*lines))
+            lines->Cancel();
+        return Refuse(error.Message(), nullptr);
+    }
+    // A card pays one payment only: a later cash payment must not carry its routing number.
+    m_cardUsed = false;
+    m_cardTroutd.clear();
+    if (sender == PaymentNew) {
+        for (QLineEdit *edit : std::initializer_list<QLineEdit *>{
+                 EditAmount, EditCreditAmount, MaskEditPayCode, MaskEditCreditCode})
+            edit->clear();
+        EditAmount->setFocus();
+    } else {
+        accept();
+    }
+    return true;
+}
+
+void TItemPayForm::ApplyCharge(TMoney amount)
+{
+    const QString chargeCode = MaskEditChargeCode->text().trimmed().toUpper();
+    m_code->FindKey({chargeCode});
+    const QString description = Field(*m_code, "DESC").AsString();
+    TTable &bill = *m_invoice;
+    if (!bill.FindKey({CreditBillNo}))
+        throw EDatabaseError(QStringLiteral("Bill %1 not on file.").arg(CreditBillNo));
+    bill.Edit();
+    Field(bill, "PAYMENTS").SetAsMoney(Amount(bill, "PAYMENTS") + amount);
+    Field(bill, "BALANCE").SetAsMoney(Amount(bill, "BALANCE") + amount);
+    bill.Post();
+    // The patient and party of the bill being paid, as its charge line carries them.
+    TTable &caller = *CallerTran;
+    caller.GotoRecord(ItemRecNo);
+    TTable &line = *m_tran;
+    line.Append();
+    Field(line, "PATIENT").SetAsString(Text(caller, "PATIENT"));
+    Field(line, "CLIENT").SetAsString(Text(caller, "CLIENT"));
+    Field(line, "CLIENTTYPE").SetAsString(Text(caller, "CLIENTTYPE"));
+    Field(line, "INVOICE").SetAsInteger(CreditBillNo);
+    Field(line, "EMPLOYEE").SetAsString(MaskEditProvider->text().trimmed().toUpper());
+    Field(line, "DATE").SetAsDate(SystemDate.date());
+    Field(line, "AGE_DATE").SetAsDate(SystemDate.date());
+    Field(line, "CODE").SetAsString(chargeCode);
+    Field(line, "DESC").SetAsString(description);
+    Field(line, "AMOUNT").SetAsMoney(amount);
+    Field(line, "UNITS").SetAsInteger(1);
+    Field(line, "EXTENDED").SetAsMoney(amount);
+    if (m_cardUsed)
+        Field(line, "CC_TROUTD").SetAsString(m_cardTroutd);
+    line.Post();
+    SaveDefaultCodes();
+    PatientCharges += amount;
+    FamilyCharges += amount;
+    RefreshShared(*PracticeData().Invoice);
+}
+
+void TItemPayForm::SaveDefaultCodes()
+{
+    TTable &firm = *PracticeData().Firm;
+    const QString credit = MaskEditPayCode->text().trimmed().toUpper();
+    const QString charge = MaskEditChargeCode->text().trimmed().toUpper();
+    try {
+        firm.First();
+        if (Text(firm, "CREDIT_CODE") == credit && Text(firm, "CHARGE_CODE") == charge)
+            return;
+        firm.Edit();
+        Field(firm, "CREDIT_CODE").SetAsString(credit);
+        Field(firm, "CHARGE_CODE").SetAsString(charge);
+        firm.Post();
+    } catch (const EDatabaseError &) {
+        // The next use proposes the old codes.
+        if (Editing(firm))
+            firm.Cancel();
+    }
+}
+
+void TItemPayForm::BitBtnCardClick()
+{
+    // Card processing belongs to a later part of billing.
+    ShowUnavailable(TranslateText(QStringLiteral("Credit card processing")));
+}
+
+TApplyPaymentForm::TApplyPaymentForm(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("ApplyPaymentForm"));
+    setWindowTitle(TranslateText(QStringLiteral("Apply Payment  to Invoice")));
+    auto *layout = new QVBoxLayout(this);
+    auto *fields = new QFormLayout;
+    layout->addLayout(fields);
+    EditAmount = new QLineEdit(this);
+    EditAmount->setObjectName(QStringLiteral("EditAmount"));
+    fields->addRow(TranslateText(QStringLiteral("Payment Amount")), EditAmount);
+    auto *buttons = new QHBoxLayout;
+    layout->addLayout(buttons);
+    BitBtnOK = Button("BitBtnOK", "&OK", this);
+    BitBtnOK->setDefault(true);
+    BitBtnCancel = Button("BitBtnCancel", "&Cancel", this);
+    buttons->addStretch();
+    buttons->addWidget(BitBtnOK);
+    buttons->addWidget(BitBtnCancel);
+    connect(BitBtnOK, &QPushButton::clicked, this, [this] {
+        Result = 13;
+        accept();
+    });
+    connect(BitBtnCancel, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+TApplyPaymentForm::~TApplyPaymentForm()
+{
+    if (ApplyPaymentForm == this)
+        ApplyPaymentForm = nullptr;
+}
+
+void TApplyPaymentForm::showEvent(QShowEvent *event)
+{
+    Result = 0;
+    EditAmount->setFocus();
+    QDialog::showEvent(event);
+}

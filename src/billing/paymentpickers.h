@@ -1,0 +1,25 @@
+#pragma once
+
+class QLineEdit;
+class QWidget;
+class TMaskEdit;
+class TTable;
+struct TAutoFillPanel;
+
+// The code edits of the payment windows and their [F5] lists: each list puts the code chosen
+// into the edit and answers whether one was chosen.
+namespace paymentpickers {
+// A code edit: upper case, ten characters at most.
+TMaskEdit *CodeEdit(const char *name, QWidget *parent);
+// Type-ahead of the edit in table (a FileForm table), shown in the window's panel; leaving
+// the edit takes the code offered. Attach it before the edit's own exit handler.
+void AttachAutoFill(QLineEdit *edit, TTable *table, const TAutoFillPanel &panel);
+// Payment and adjustment codes, the list's maintenance buttons hidden.
+bool PickPaymentCode(QLineEdit *edit);
+// Providers, the list's buttons hidden.
+bool PickProvider(QLineEdit *edit);
+// Patients (registry 70).
+bool PickPatient(QLineEdit *edit);
+// The bills of the patient in patientEdit (registry 71).
+bool PickBill(QLineEdit *edit, const QLineEdit *patientEdit);
+} // namespace paymentpickers

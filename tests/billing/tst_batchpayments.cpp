@@ -1,0 +1,784 @@
+#include "billingfixture.h"
+
+#include "billing/applypaymentsform.h"
+#include "billing/batchpayments.h"
+#include "data/views/tablemodel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+// Batch payments: the header checks, the work columns and the posting of one account.
+class TstBatchPayments : public QObject
+{
+    Q_OBJECT
+
+private:
+    TBillingFixture m_fx;
+
+    // P1 pays for himself; P2's party is P1. Bill 100 of P1 (items 1 to 3, 150.00, insurance
+    // 1 billed), bill 200 of P1 (items 1 and 2 by DR1 and DR2, 100.00), bill 300 of P2
+    // (paid, holding 25.00 left in its work columns), bill 400 of P2 (80.00).
+    void Reset()
+    {
+        TFileForm &files = *m_fx.Form;
+        for (TTable *table : {files.Patient, files.Invoice, files.Tran, files.Deposit,
+                              files.Code, files.Contact})
+            m_fx.Clear(*table);
+        m_fx.Add(*files.Code, {{"CODE", "IP1"}, {"CODE_TYPE", "IP"}, {"DESC", "Insurance payment"},
+                                 {"INS1_PMT", true}});
+        m_fx.AddCode("WO1", "WO");
+        m_fx.AddCode("DD1", "DD");
+        m_fx.AddCode("CH1", "CH");
+        m_fx.Add(*files.Contact, {{"CODE", "ACME"}, {"COMPANY", "ACME INSURANCE"}});
+        m_fx.Add(*files.Patient,
+                 {{"CODE", "P1"}, {"LASTNAME", "Smith"}, {"FIRSTNAME", "John"}, {"MIDDLE", "Q"},
+                  {"CLIENTTYPE", "S"}, {"CLIENT", "P1"}, {"INS1_CODE", "ACME"},
+                  {"CHARGES", Money("250")}, {"PAYMENTS", Money("0")}, {"BALANCE", Money("250")},
+                  {"FAMILY_FEE", Money("355")}, {"FAMILY_PAY", Money("0")},
+                  {"FAMILY_BAL", Money("355")}, {"LAST_PDATE", QDate(2008, 1, 1)},
+                  {"LAST_PMT", Money("-5")}});
+        m_fx.Add(*files.Patient,
+                 {{"CODE", "P2"}, {"LASTNAME", "Smith"}, {"FIRSTNAME", "Amy"},
+                  {"CLIENTTYPE", "P"}, {"CLIENT", "P1"}, {"CHARGES", Money("105")},
+                  {"PAYMENTS", Money("0")}, {"BALANCE", Money("105")}});
+        auto bill = [&](int number, const char *patient, const char *charges,
+                        const char *payments, const char *balance) {
+            m_fx.Add(*files.Invoice,
+                     {{"INVOICE", number}, {"PATIENT", patient}, {"CLIENT", "P1"},
+                      {"CLIENTTYPE", QString::fromLatin1(patient) == u"P1" ? "S" : "P"},
+                      {"DATE", QDate(2008, 6, 1)}, {"EMPLOYEE", "DR1"}, {"INS1_CODE", "ACME"},
+                      {"INS1_BILL", number == 100}, {"CHARGES", Money(charges)},
+                      {"PAYMENTS", Money(payments)}, {"BALANCE", Money(balance)}});
+        };
+        bill(100, "P1", "150", "0", "150");
+        bill(200, "P1", "100", "0", "100");
+        bill(300, "P2", "25", "-25", "0");
+        bill(400, "P2", "80", "0", "80");
+        auto line = [&](int invoice, const char *patient, int item, const char *provider,
+                        const char *amount) {
+            m_fx.Add(*files.Tran,
+                     {{"INVOICE", invoice}, {"PATIENT", patient}, {"CLIENT", "P1"},
+                      {"ITEM", item}, {"EMPLOYEE", provider}, {"CODE", "CH1"},
+                      {"CODE_TYPE", "CH"}, {"DATE", QDate(2008, 6, item)},
+                      {"AMOUNT", Money(amount)}, {"UNITS", 1}, {"EXTENDED", Money(amount)}});
+        };
+        for (int item = 1; item <= 3; ++item)
+            line(100, "P1", item, "DR1", "50");
+        line(200, "P1", 1, "DR1", "40");
+        line(200, "P1", 2, "DR2", "60");
+        line(300, "P2", 1, "DR1", "25");
+        line(400, "P2", 1, "DR1", "80");
+        m_fx.SetFields(*files.Invoice, "INVOICE", {300},
+                       {{"VALUE1", Money("25")}, {"VALUE3", Money("25")}});
+        m_fx.SetFirm({{"APPLY_PMT", "IP1"}, {"APPLY_WO", "WO1"}, {"APPLY_DD", "DD1"}});
+        SetAgingOption(false);
+    }
+
+    void SetAgingOption(bool on)
+    {
+        TPracticeOptionSet options;
+        options.Load();
+        options.SetFlag(89, on);
+        QVERIFY(options.Save());
+    }
+
+    std::unique_ptr<TBatchPayments> Batch(const char *amount = "100", qint64 deposit = 0)
+    {
+        auto batch = std::make_unique<TBatchPayments>(*m_fx.Form);
+        batch->DepositRecNo = deposit;
+        batch->FormSetup();
+        if (deposit == 0) {
+            batch->Header.Patient = QStringLiteral("P1");
+            batch->Header.Payor = QStringLiteral("ACME INSURANCE");
+            batch->Header.CheckNo = QStringLiteral("1001");
+            batch->Header.Amount = QLatin1String(amount);
+        }
+        return batch;
+    }
+
+    // A batch window with P1's header filled as a user does (check 1001, the amount given),
+    // not yet in the grid.
+    std::unique_ptr<TApplyPaymentsForm> Window(const char *amount)
+    {
+        TApplyPaymentsForm *window = nullptr;
+        CreateLocalisedForm(window);
+        std::unique_ptr<TApplyPaymentsForm> owner(window);
+        window->resize(900, 700);
+        window->DepositRecNo = 0;
+        window->FormSetup();
+        window->MaskEditPatient->setText("P1");
+        window->MaskEditPatientExit();
+        window->EditCheckNo->setText("1001");
+        window->EditAmount->setText(QLatin1String(amount));
+        return owner;
+    }
+
+    static void Bill(TBatchPayments &batch, qint64 number)
+    {
+        QVERIFY(batch.TableInvoice->Locate(QStringLiteral("INVOICE"), {number}));
+    }
+
+    // The lines of a bill (ITEM order) as "ITEM CODE AMOUNT EXTENDED EMPLOYEE".
+    QStringList Lines(qint64 invoice, int fromItem = 1)
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, *m_fx.Form->Tran);
+        cursor.SetIndexName(QStringLiteral("ITEM"));
+        cursor.Open();
+        cursor.SetRange({invoice, fromItem}, {invoice, 999});
+        QStringList lines;
+        for (cursor.First(); !cursor.Eof(); cursor.Next())
+            lines << QStringLiteral("%1 %2 %3 %4 %5")
+                         .arg(cursor.FieldByName("ITEM").AsInteger())
+                         .arg(cursor.FieldByName("CODE").AsString().trimmed(),
+                              cursor.FieldByName("AMOUNT").AsMoney().ToString(),
+                              cursor.FieldByName("EXTENDED").AsMoney().ToString(),
+                              cursor.FieldByName("EMPLOYEE").AsString().trimmed());
+        return lines;
+    }
+
+    QString Value(TTable &table, const char *tag, const QVariantList &key, const char *field)
+    {
+        return m_fx.Row(table, QLatin1String(tag), key).value(QLatin1String(field)).toString();
+    }
+
+    QString Money2(TTable &table, const char *tag, const QVariantList &key, const char *field)
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, table);
+        cursor.SetIndexName(QLatin1String(tag));
+        cursor.Open();
+        if (key.isEmpty())
+            cursor.First();
+        else if (!cursor.FindKey(key))
+            return QStringLiteral("none");
+        return cursor.FieldByName(QLatin1String(field)).AsMoney().ToString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!m_fx.Start())
+            QSKIP("no practice engine for this run");
+        m_fx.SecurityOff();
+        m_fx.Add(*m_fx.Form->Employee, {{"EMPLOYEE", "DR2"}, {"LASTNAME", "Roe"},
+                                         {"ADMIN", PaddedAdmin(QString())}});
+    }
+
+    void cleanupTestCase() { m_fx.Stop(); }
+
+    void init() { Reset(); }
+
+    void billLevelPaymentAndWriteOff_data()
+    {
+        QTest::addColumn<bool>("agingOption");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("lastPayment");
+        QTest::newRow("deposit date") << false << QDate(2008, 7, 10) << "-100.00";
+        QTest::newRow("system date ages") << true << QDate(2008, 7, 10) << "-100.00";
+        QTest::newRow("older than the last payment") << false << QDate(2007, 12, 1) << "-5.00";
+    }
+
+    void billLevelPaymentAndWriteOff()
+    {
+        QFETCH(bool, agingOption);
+        QFETCH(QDate, date);
+        QFETCH(QString, lastPayment);
+        SetAgingOption(agingOption);
+        TFileForm &files = *m_fx.Form;
+        m_fx.SetFirm({{"APPLY_DD", ""}});
+        TMessageRecorder messages;
+        auto batch = Batch();
+        batch->Header.DeductibleCode = QStringLiteral("DD1");
+        batch->Header.Date = DateToShortText(date);
+        QVERIFY(batch->EnterGrid());
+        QVERIFY(batch->ClientHeld());
+        Bill(*batch, 100);
+        batch->SetBillAmounts("100", "20", "");
+        QCOMPARE(batch->AppliedTotal.ToString(), QStringLiteral("100.00"));
+        QCOMPARE(batch->WriteOffTotal.ToString(), QStringLiteral("20.00"));
+        QVERIFY(batch->PostDeposit(TPostKind::NewDeposit));
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(Lines(100, 4), (QStringList{"4 IP1 100.00 -100.00 DR1", "4 WO1 20.00 -20.00 DR1"}));
+
+        TTable lines;
+        CloneTableSettings(lines, *files.Tran);
+        lines.SetIndexName(QStringLiteral("ITEM"));
+        lines.Open();
+        lines.SetRange({100, 4}, {100, 4});
+        lines.First();
+        QCOMPARE(lines.FieldByName("NAME").AsString().trimmed(), QStringLiteral("SMITH, JOHN Q"));
+        const QDate aging = agingOption ? QDate(2008, 7, 15) : date;
+        for (; !lines.Eof(); lines.Next()) {
+            const QString code = lines.FieldByName("CODE").AsString().trimmed();
+            QCOMPARE(lines.FieldByName("NOTES").AsString(),
+                     code == u"IP1" ? QStringLiteral("Check# 1001, Payor: ACME INSURANCE")
+                                    : QString());
+            QCOMPARE(lines.FieldByName("AGE_DATE").AsDate(), aging);
+            QCOMPARE(lines.FieldByName("DATE").AsDate(), date);
+            QCOMPARE(lines.FieldByName("CODE_TYPE").AsString().trimmed(),
+                     code == u"IP1" ? QStringLiteral("IP") : QStringLiteral("WO"));
+        }
+
+        QCOMPARE(Money2(*files.Invoice, "INVOICE", {100}, "PAYMENTS"), QStringLiteral("-120.00"));
+        QCOMPARE(Money2(*files.Invoice, "INVOICE", {100}, "BALANCE"), QStringLiteral("30.00"));
+        QVERIFY(m_fx.Row(*files.Invoice, "INVOICE", {100}).value("INS1_PAID").toString()
+                != QStringLiteral("false"));
+        QCOMPARE(Money2(*files.Invoice, "INVOICE", {100}, "VALUE1"), QStringLiteral("0.00"));
+        QCOMPARE(Money2(*files.Patient, "CODE", {"P1"}, "PAYMENTS"), QStringLiteral("-120.00"));
+        QCOMPARE(Money2(*files.Patient, "CODE", {"P1"}, "BALANCE"), QStringLiteral("130.00"));
+        QCOMPARE(Money2(*files.Patient, "CODE", {"P1"}, "FAMILY_PAY"), QStringLiteral("-120.00"));
+        QCOMPARE(Money2(*files.Patient, "CODE", {"P1"}, "FAMILY_BAL"), QStringLiteral("235.00"));
+        QCOMPARE(Money2(*files.Patient, "CODE", {"P1"}, "LAST_PMT"), lastPayment);
+
+        TTable deposit;
+        CloneTableSettings(deposit, *files.Deposit);
+        deposit.Open();
+        QCOMPARE(deposit.RecordCount(), 1);
+        deposit.First();
+        QCOMPARE(deposit.FieldByName("PAYMENT").AsMoney().ToString(), QStringLiteral("100.00"));
+        QCOMPARE(deposit.FieldByName("APPLIED").AsMoney().ToString(), QStringLiteral("100.00"));
+        QCOMPARE(deposit.FieldByName("UNAPPLIED").AsMoney().ToString(), QStringLiteral("0.00"));
+        QVERIFY(!deposit.FieldByName("ELECTRONIC").AsBoolean());
+        QCOMPARE(deposit.FieldByName("CHECK_NO").AsString().trimmed(), QStringLiteral("1001"));
+        // The codes used are the next deposit's defaults.
+        TTable firm;
+        CloneTableSettings(firm, *files.Firm);
+        firm.Open();
+        firm.First();
+        QCOMPARE(firm.FieldByName("APPLY_PMT").AsString().trimmed() + u' '
+                     + firm.FieldByName("APPLY_WO").AsString().trimmed() + u' '
+                     + firm.FieldByName("APPLY_DD").AsString().trimmed(),
+                 QStringLiteral("IP1 WO1 DD1"));
+        // A new deposit waits in an empty header; the client row is free again.
+        QVERIFY(!batch->Started());
+        QCOMPARE(batch->DepositRecNo, 0);
+        QVERIFY(batch->Header.Patient.isEmpty());
+        QCOMPARE(batch->Header.PaymentCode, QStringLiteral("IP1"));
+        auto other = m_fx.OtherSession(QStringLiteral("FRONTDESK"));
+        auto held = m_fx.OtherCursor(*other, *files.Patient, QStringLiteral("CODE"));
+        QVERIFY(held->FindKey({"P1"}));
+        held->Edit();
+        held->Cancel();
+    }
+
+    void deductibleAlone()
+    {
+        TFileForm &files = *m_fx.Form;
+        TMessageRecorder messages;
+        auto batch = Batch();
+        QVERIFY(batch->EnterGrid());
+        Bill(*batch, 100);
+        batch->SetBillAmounts("", "", "30");
+        messages.Answer(mrNo);
+        QVERIFY(!batch->PostDeposit(TPostKind::NewDeposit));
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("The full payment has not yet been applied.\n\rDo you still "
+                                "wish to close this form?"));
+        QCOMPARE(Lines(100, 4), QStringList());
+        QVERIFY(batch->Started());
+        messages.Answer(mrYes);
+        QVERIFY(batch->PostDeposit(TPostKind::NewDeposit));
+        QCOMPARE(Lines(100, 4), QStringList{"4 DD1 30.00 0.00 DR1"});
+        TTable lines;
+        CloneTableSettings(lines, *files.Tran);
+        lines.SetIndexName(QStringLiteral("ITEM"));
+        lines.Open();
+        QVERIFY(lines.FindKey({100, 4}));
+        QCOMPARE(lines.FieldByName("NOTES").AsString(),
+                 QStringLiteral("Check# 1001, Payor: ACME INSURANCE\r\n$30.00 applied to "
+                                "deductible."));
+        QCOMPARE(Money2(*files.Invoice, "INVOICE", {100}, "PAYMENTS"), QStringLiteral("0.00"));
+        QCOMPARE(Money2(*files.Invoice, "INVOICE", {100}, "BALANCE"), QStringLiteral("150.00"));
+        QCOMPARE(Money2(*files.Patient, "CODE", {"P1"}, "BALANCE"), QStringLiteral("250.00"));
+        QCOMPARE(Money2(*files.Patient, "CODE", {"P1"}, "FAMILY_BAL"), QStringLiteral("355.00"));
+        TTable deposit;
+        CloneTableSettings(deposit, *files.Deposit);
+        deposit.Open();
+        deposit.First();
+        QCOMPARE(deposit.FieldByName("UNAPPLIED").AsMoney().ToString(), QStringLiteral("100.00"));
+    }
+
+    void headerRefusals_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("focus");
+        using F = TDepositField;
+        QTest::newRow("patient") << "patient" << "NOBODY" << "Invalid patient entered."
+                                 << int(F::Patient);
+        QTest::newRow("bill") << "bill" << "999" << "Invalid billing number." << int(F::BillNo);
+        QTest::newRow("other's bill") << "bill" << "400"
+                                      << "Bill entered does not belong to the patient selected."
+                                      << int(F::BillNo);
+        QTest::newRow("payment code") << "payment" << "XX" << "Invalid payment code entered."
+                                      << int(F::PaymentCode);
+        QTest::newRow("write-off code") << "writeoff" << "XX" << "Invalid write-off code entered."
+                                        << int(F::WriteOffCode);
+        QTest::newRow("deductible code") << "deductible" << "XX"
+                                         << "Invalid deductible code entered."
+                                         << int(F::DeductibleCode);
+        QTest::newRow("employee") << "provider" << "XX" << "Invalid employee entered."
+                                  << int(F::Provider);
+        QTest::newRow("date") << "date" << "13/45/2008" << "Invalid date entered." << int(F::Date);
+        QTest::newRow("party") << "patient" << "P3" << "Responsible party not on file."
+                               << int(F::Patient);
+        QTest::newRow("no patient") << "patient" << "" << "Either Patient or Bill No. is required."
+                                    << int(F::Patient);
+        QTest::newRow("payor") << "payor" << " " << "Deposit missing payor." << int(F::Payor);
+        QTest::newRow("no payment code") << "payment" << "" << "Deposit missing payment code."
+                                         << int(F::PaymentCode);
+        QTest::newRow("no write-off code") << "writeoff" << ""
+                                           << "Deposit missing write-off code."
+                                           << int(F::WriteOffCode);
+        QTest::newRow("no deductible code") << "deductible" << ""
+                                            << "Deposit missing deductible code."
+                                            << int(F::DeductibleCode);
+        QTest::newRow("no amount") << "amount" << "" << "Deposit missing payment amount."
+                                   << int(F::Amount);
+    }
+
+    void headerRefusals()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        QFETCH(int, focus);
+        TFileForm &files = *m_fx.Form;
+        m_fx.Add(*files.Patient, {{"CODE", "P3"}, {"LASTNAME", "Lost"}, {"CLIENTTYPE", "P"},
+                                  {"CLIENT", "NOONE"}});
+        auto batch = Batch();
+        TDepositHeader &header = batch->Header;
+        QString *edits[] = {&header.Patient, &header.BillNo, &header.PaymentCode,
+                            &header.WriteOffCode, &header.DeductibleCode, &header.Provider,
+                            &header.Date, &header.Payor, &header.Amount};
+        const char *names[] = {"patient", "bill", "payment", "writeoff", "deductible",
+                               "provider", "date", "payor", "amount"};
+        for (int i = 0; i < 9; ++i)
+            if (field == QLatin1String(names[i]))
+                *edits[i] = value;
+        const int depositsBefore = m_fx.Count(*files.Deposit);
+        TMessageRecorder messages;
+        QVERIFY(!batch->EnterGrid());
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text, message);
+        QCOMPARE(int(batch->FocusField), focus);
+        QVERIFY(!batch->Started());
+        QVERIFY(!batch->ClientHeld());
+        // A start refused after the save keeps only the deposit row saved before it.
+        QVERIFY(m_fx.Count(*files.Deposit) <= depositsBefore + 1);
+        QCOMPARE(Money2(*files.Invoice, "INVOICE", {300}, "VALUE1"), QStringLiteral("25.00"));
+    }
+
+    void clientInUseOnAnotherWorkstation()
+    {
+        TFileForm &files = *m_fx.Form;
+        auto other = m_fx.OtherSession(QStringLiteral("FRONTDESK"));
+        auto held = m_fx.OtherCursor(*other, *files.Patient, QStringLiteral("CODE"));
+        QVERIFY(held->FindKey({"P1"}));
+        held->Edit();
+        auto batch = Batch();
+        TMessageRecorder messages;
+        QVERIFY(!batch->EnterGrid());
+        QCOMPARE(messages.Last().text, QStringLiteral("Client in use on another workstation."));
+        QCOMPARE(batch->FocusField, TDepositField::Patient);
+        held->Cancel();
+        messages.Clear();
+        QVERIFY(batch->EnterGrid());
+        QCOMPARE(messages.Count(), 0);
+        // The party stays held until the posting.
+        auto second = m_fx.OtherCursor(*other, *files.Patient, QStringLiteral("CODE"));
+        QVERIFY(second->FindKey({"P1"}));
+        QVERIFY_THROWS_EXCEPTION(ERecordLocked, second->Edit());
+        batch->CancelDeposit();
+        second->Edit();
+        second->Cancel();
+    }
+
+    void overApplication_data()
+    {
+        QTest::addColumn<QString>("applied");
+        QTest::addColumn<bool>("warns");
+        QTest::newRow("a cent over") << "100.01" << true;
+        QTest::newRow("exactly") << "100.00" << false;
+        QTest::newRow("a tenth of a cent over, typed") << "100.001" << false;
+    }
+
+    void overApplication()
+    {
+        QFETCH(QString, applied);
+        QFETCH(bool, warns);
+        auto batch = Batch();
+        TMessageRecorder messages;
+        QVERIFY(batch->EnterGrid());
+        Bill(*batch, 100);
+        batch->SetBillAmounts(applied, "", "");
+        const QString warning = QStringLiteral("You have over-applied the payment amount.");
+        QCOMPARE(messages.Count(), warns ? 1 : 0);
+        if (!warns) {
+            QVERIFY(batch->PostDeposit(TPostKind::NewDeposit));
+            QCOMPARE(Lines(100, 4), QStringList{"4 IP1 100.00 -100.00 DR1"});
+            return;
+        }
+        QCOMPARE(messages.Last().text, warning);
+        Bill(*batch, 200);
+        batch->SetBillAmounts("", "", "5");
+        QCOMPARE(messages.Count(), 2);
+        QCOMPARE(messages.Last().text, warning);
+        QVERIFY(!batch->PostDeposit(TPostKind::NewDeposit));
+        QCOMPARE(messages.Count(), 3);
+        QCOMPARE(messages.Last().text, warning);
+        QCOMPARE(Lines(100, 4), QStringList());
+        QCOMPARE(Money2(*m_fx.Form->Invoice, "INVOICE", {100}, "VALUE1"),
+                 QStringLiteral("100.01"));
+    }
+
+    void lineDetailAndNextPatient()
+    {
+        TFileForm &files = *m_fx.Form;
+        auto batch = Batch();
+        batch->Header.Provider.clear();
+        TMessageRecorder messages;
+        // An earlier payment on item 1: the detail shows what is left of each item.
+        m_fx.Add(*files.Tran, {{"INVOICE", 200}, {"PATIENT", "P1"}, {"ITEM", 1},
+                               {"CODE", "IP1"}, {"CODE_TYPE", "IP"}, {"DATE", QDate(2008, 6, 5)},
+                               {"AMOUNT", Money("10")}, {"EXTENDED", Money("-10")},
+                               {"EMPLOYEE", "DR1"}});
+        QVERIFY(batch->EnterGrid());
+        Bill(*batch, 200);
+        batch->SetShowDetail(true);
+        QVERIFY(batch->ShowingDetail());
+        TTable &lines = *batch->TableTran;
+        QCOMPARE(lines.RecordCount(), 2);
+        lines.First();
+        QCOMPARE(lines.FieldByName("ITEM").AsInteger(), 1);
+        QCOMPARE(lines.FieldByName("ITEM_BAL").AsMoney().ToString(), QStringLiteral("30.00"));
+        QCOMPARE(lines.FieldByName("APPLY_PMT").AsMoney().ToString(), QStringLiteral("10.00"));
+        batch->SetLineAmounts("40", "", "");
+        lines.Next();
+        batch->SetLineAmounts("60", "", "");
+        QCOMPARE(batch->AppliedTotal.ToString(), QStringLiteral("100.00"));
+        const qint64 deposit = batch->DepositRecNo;
+        QVERIFY(deposit > 0);
+        QVERIFY(batch->PostDeposit(TPostKind::NextPatient));
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(Lines(200, 1), (QStringList{"1 CH1 40.00 40.00 DR1", "1 IP1 10.00 -10.00 DR1",
+                                             "1 IP1 40.00 -40.00 DR1", "2 CH1 60.00 60.00 DR2",
+                                             "2 IP1 60.00 -60.00 DR2"}));
+        QCOMPARE(Money2(*files.Invoice, "INVOICE", {200}, "BALANCE"), QStringLiteral("0.00"));
+        // The same deposit goes on with the next patient.
+        QCOMPARE(batch->DepositRecNo, deposit);
+        QCOMPARE(batch->Header.CheckNo, QStringLiteral("1001"));
+        QCOMPARE(batch->Header.Payor, QStringLiteral("ACME INSURANCE"));
+        QCOMPARE(batch->Header.PaymentCode, QStringLiteral("IP1"));
+        QCOMPARE(batch->Header.Date, QStringLiteral("07/15/2008"));
+        QVERIFY(batch->Header.Patient.isEmpty());
+        QCOMPARE(batch->AppliedTotal.ToString(), QStringLiteral("100.00"));
+        QCOMPARE(m_fx.Count(*files.Deposit), 1);
+        // New Deposit starts a second row at the next grid entry.
+        batch->Header.Patient = QStringLiteral("P2");
+        QVERIFY(batch->EnterGrid());
+        QCOMPARE(m_fx.Count(*files.Deposit), 1);
+        messages.Answer(mrYes);
+        QVERIFY(batch->PostDeposit(TPostKind::NewDeposit));
+        QCOMPARE(batch->DepositRecNo, 0);
+        batch->Header = TDepositHeader{"P2", "", "JONES", "7", "IP1", "WO1", "DD1", "",
+                                       "07/15/2008", "10"};
+        QVERIFY(batch->EnterGrid());
+        QCOMPARE(m_fx.Count(*files.Deposit), 2);
+        QVERIFY(batch->DepositRecNo != deposit);
+        batch->CancelDeposit();
+    }
+
+    void reopenedAndCancelledDeposits()
+    {
+        TFileForm &files = *m_fx.Form;
+        const qint64 deposit = m_fx.Add(*files.Deposit,
+                                        {{"PAYOR", "ACME INSURANCE"}, {"CHECK_NO", "55"},
+                                         {"DATE", QDate(2008, 7, 1)}, {"PATIENT", "P1"},
+                                         {"PAYMENT", Money("500")}, {"APPLIED", Money("300")},
+                                         {"UNAPPLIED", Money("200")}});
+        auto batch = Batch("", deposit);
+        QCOMPARE(batch->AppliedTotal.ToString(), QStringLiteral("300.00"));
+        QCOMPARE(batch->Header.CheckNo, QStringLiteral("55"));
+        QCOMPARE(batch->Header.Amount, QStringLiteral("$500.00"));
+        TMessageRecorder messages;
+        QVERIFY(batch->EnterGrid());
+        Bill(*batch, 100);
+        batch->SetBillAmounts("80", "", "");
+        QCOMPARE(batch->AppliedTotal.ToString(), QStringLiteral("380.00"));
+        QVERIFY(batch->SaveDeposit());
+        QCOMPARE(Money2(*files.Deposit, "", {}, "APPLIED"), QStringLiteral("380.00"));
+        batch->CancelDeposit();
+        QCOMPARE(Money2(*files.Deposit, "", {}, "APPLIED"), QStringLiteral("300.00"));
+        QVERIFY(!batch->ClientHeld());
+        // The 80.00 left in the work columns never posts: the next start empties it.
+        batch->DepositRecNo = deposit;
+        batch->FormSetup();
+        QVERIFY(batch->EnterGrid());
+        Bill(*batch, 200);
+        batch->SetBillAmounts("10", "", "");
+        messages.Answer(mrYes);
+        QVERIFY(batch->PostDeposit(TPostKind::NewDeposit));
+        QCOMPARE(Lines(100, 4), QStringList());
+        QCOMPARE(Lines(200, 3), QStringList{"3 IP1 10.00 -10.00 DR1"});
+        // Work a cancelled session left on a bill since paid in full (hidden) is not posted.
+        QCOMPARE(Lines(300, 2), QStringList());
+        QCOMPARE(Money2(*files.Invoice, "INVOICE", {300}, "VALUE1"), QStringLiteral("0.00"));
+        QCOMPARE(Money2(*files.Invoice, "INVOICE", {300}, "PAYMENTS"), QStringLiteral("-25.00"));
+    }
+
+    void switchingBetweenBillAndLineAmounts()
+    {
+        auto batch = Batch();
+        TMessageRecorder messages;
+        QVERIFY(batch->EnterGrid());
+        Bill(*batch, 200);
+        batch->SetBillAmounts("50", "", "");
+        QCOMPARE(batch->AppliedTotal.ToString(), QStringLiteral("50.00"));
+        batch->SetShowDetail(true);
+        TTable &lines = *batch->TableTran;
+        lines.First();
+        batch->SetLineAmounts("30", "", "");
+        lines.Next();
+        batch->SetLineAmounts("20", "", "");
+        QCOMPARE(batch->AppliedTotal.ToString(), QStringLiteral("50.00"));
+        batch->SetShowDetail(false);
+        Bill(*batch, 200);
+        batch->SetBillAmounts("70", "", "");
+        QCOMPARE(batch->AppliedTotal.ToString(), QStringLiteral("70.00"));
+        QCOMPARE(messages.Count(), 0);
+        messages.Answer(mrYes);
+        QVERIFY(batch->PostDeposit(TPostKind::NewDeposit));
+        QCOMPARE(Lines(200, 1), (QStringList{"1 CH1 40.00 40.00 DR1", "2 CH1 60.00 60.00 DR2",
+                                             "3 IP1 70.00 -70.00 DR1"}));
+        QCOMPARE(Money2(*m_fx.Form->Patient, "CODE", {"P1"}, "BALANCE"),
+                 QStringLiteral("180.00"));
+    }
+
+    void aBillHeldElsewhereWritesNothing()
+    {
+        TFileForm &files = *m_fx.Form;
+        auto batch = Batch("120");
+        TMessageRecorder messages;
+        QVERIFY(batch->EnterGrid());
+        Bill(*batch, 100);
+        batch->SetBillAmounts("100", "", "");
+        Bill(*batch, 400);
+        batch->SetBillAmounts("20", "", "");
+        auto other = m_fx.OtherSession(QStringLiteral("FRONTDESK"));
+        auto held = m_fx.OtherCursor(*other, *files.Invoice, QStringLiteral("INVOICE"));
+        QVERIFY(held->FindKey({400}));
+        held->Edit();
+        QVERIFY(!batch->PostDeposit(TPostKind::NewDeposit));
+        QCOMPARE(messages.Count(), 1);
+        QVERIFY(messages.Last().text.contains(QStringLiteral("FRONTDESK")));
+        QCOMPARE(Lines(100, 4), QStringList());
+        QCOMPARE(Lines(400, 2), QStringList());
+        QCOMPARE(Money2(*files.Invoice, "INVOICE", {100}, "PAYMENTS"), QStringLiteral("0.00"));
+        QCOMPARE(Money2(*files.Invoice, "INVOICE", {100}, "VALUE1"), QStringLiteral("100.00"));
+        QCOMPARE(Money2(*files.Invoice, "INVOICE", {400}, "VALUE1"), QStringLiteral("20.00"));
+        QCOMPARE(Money2(*files.Patient, "CODE", {"P1"}, "FAMILY_PAY"), QStringLiteral("0.00"));
+        QCOMPARE(batch->AppliedTotal.ToString(), QStringLiteral("120.00"));
+        QVERIFY(batch->ClientHeld());
+        held->Cancel();
+        QVERIFY(batch->PostDeposit(TPostKind::NewDeposit));
+        QCOMPARE(Lines(100, 4), QStringList{"4 IP1 100.00 -100.00 DR1"});
+        QCOMPARE(Lines(400, 2), QStringList{"2 IP1 20.00 -20.00 DR1"});
+        QCOMPARE(Money2(*files.Patient, "CODE", {"P1"}, "FAMILY_PAY"), QStringLiteral("-120.00"));
+        QCOMPARE(Money2(*files.Patient, "CODE", {"P1"}, "BALANCE"), QStringLiteral("150.00"));
+        QCOMPARE(Money2(*files.Patient, "CODE", {"P2"}, "BALANCE"), QStringLiteral("85.00"));
+        QCOMPARE(Money2(*files.Invoice, "INVOICE", {400}, "BALANCE"), QStringLiteral("60.00"));
+        // Each line carries the name of its own bill's patient.
+        QCOMPARE(Value(*files.Tran, "ITEM", {400, 2}, "NAME").trimmed(),
+                 QStringLiteral("SMITH, AMY"));
+    }
+
+    void payorsOfTheAccount_data()
+    {
+        QTest::addColumn<QString>("patient");
+        QTest::addColumn<QStringList>("payors");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("self, insured") << "P1" << QStringList{"", "Smith, John Q", "ACME INSURANCE"}
+                                       << "ACME INSURANCE";
+        QTest::newRow("a family member") << "P2" << QStringList{"", "Smith, Amy"} << "Smith, Amy";
+        QTest::newRow("a guarantor") << "P4" << QStringList{"", "Payer, Pat"} << "Payer, Pat";
+        QTest::newRow("unknown") << "P9" << QStringList{} << "";
+    }
+
+    void payorsOfTheAccount()
+    {
+        QFETCH(QString, patient);
+        QFETCH(QStringList, payors);
+        QFETCH(QString, chosen);
+        m_fx.Add(*m_fx.Form->Contact, {{"CODE", "G1"}, {"LASTNAME", "Payer"}, {"FIRSTNAME", "Pat"}});
+        m_fx.Add(*m_fx.Form->Patient, {{"CODE", "P4"}, {"LASTNAME", "Kid"}, {"CLIENTTYPE", "G"},
+                                       {"CLIENT", "G1"}});
+        auto batch = Batch();
+        QString defaultPayor;
+        QCOMPARE(batch->LoadPayors(patient, defaultPayor), payors);
+        QCOMPARE(defaultPayor, chosen);
+    }
+
+    // The window gathers the header, points the user at a refused field, and shows the
+    // totals of the work.
+    void theWindowDrivesTheBatch()
+    {
+        TApplyPaymentsForm *window = nullptr;
+        CreateLocalisedForm(window);
+        std::unique_ptr<TApplyPaymentsForm> owner(window);
+        window->DepositRecNo = 0;
+        window->FormSetup();
+        QCOMPARE(window->MaskEditPayCode->text(), QStringLiteral("IP1"));
+        QCOMPARE(window->MaskEditDate->text(), QStringLiteral("07/15/2008"));
+        QVERIFY(!window->BitBtnNewDeposit->isVisible());
+        window->MaskEditPatient->setText("p1");
+        window->MaskEditPatientExit();
+        QCOMPARE(window->ComboBoxPayor->currentText(), QStringLiteral("ACME INSURANCE"));
+        window->EditCheckNo->setText("1001");
+        TMessageRecorder messages;
+        QVERIFY(!window->DBGridEnter());
+        QCOMPARE(messages.Last().text, QStringLiteral("Deposit missing payment amount."));
+        QCOMPARE(QApplication::focusWidget() == window->EditAmount || !window->isActiveWindow(),
+                 true);
+        window->EditAmount->setText("1,000.00");
+        QVERIFY(window->DBGridEnter());
+        QVERIFY(window->BitBtnNewDeposit->isVisible());
+        QVERIFY(!window->MaskEditPatient->isEnabled());
+        QCOMPARE(window->LabelPatient->text(), QStringLiteral("P1 - Smith, John Q"));
+        QCOMPARE(window->LabelUnapplied->text(), QStringLiteral("$1,000.00"));
+        QCOMPARE(window->DSBills->rowCount(), 3);
+        const QModelIndex payment = window->DSBills->index(0, 5);
+        QVERIFY(window->DSBills->setData(payment, QStringLiteral("250"), Qt::EditRole));
+        QCOMPARE(window->LabelApplied->text(), QStringLiteral("$250.00"));
+        QCOMPARE(window->LabelUnapplied->text(), QStringLiteral("$750.00"));
+        window->CheckBoxShowPaid->click();
+        QCOMPARE(window->DSBills->rowCount(), 4);
+        messages.Answer(mrYes);
+        window->BitBtnCancel->click();
+        QCOMPARE(messages.Last().text, QStringLiteral("Cancel payments?"));
+        QVERIFY(window->MaskEditPatient->isEnabled());
+        QCOMPARE(window->EditCheckNo->text(), QStringLiteral("1001"));
+        QCOMPARE(Money2(*m_fx.Form->Deposit, "", {}, "APPLIED"), QStringLiteral("0.00"));
+        window->close();
+    }
+
+    // "C&lose" with work on the account saves the deposit, asks about the rest, posts and
+    // closes; No to the question keeps the window and the work.
+    void closingPostsTheWork()
+    {
+        auto owner = Window("100");
+        TApplyPaymentsForm *window = owner.get();
+        TMessageRecorder messages;
+        QVERIFY(window->DBGridEnter());
+        QVERIFY(window->DSBills->setData(window->DSBills->index(0, 5), QStringLiteral("60"),
+                                         Qt::EditRole));
+        messages.Answer(mrNo);
+        window->BitBtnClose->click();
+        QVERIFY(window->isVisible());
+        QCOMPARE(Lines(100, 4), QStringList());
+        messages.Answer(mrYes);
+        window->BitBtnClose->click();
+        QVERIFY(!window->isVisible());
+        QCOMPARE(messages.Count(), 2);
+        QCOMPARE(Lines(100, 4), QStringList{"4 IP1 60.00 -60.00 DR1"});
+        QCOMPARE(Money2(*m_fx.Form->Deposit, "", {}, "UNAPPLIED"), QStringLiteral("40.00"));
+        // The party is free once the window has closed.
+        auto other = m_fx.OtherSession(QStringLiteral("FRONTDESK"));
+        auto held = m_fx.OtherCursor(*other, *m_fx.Form->Patient, QStringLiteral("CODE"));
+        QVERIFY(held->FindKey({"P1"}));
+        held->Edit();
+        held->Cancel();
+    }
+
+    // "&Open Bill..." lets the party go and opens the current bill in transaction entry.
+    void openBillLetsThePartyGo()
+    {
+        auto owner = Window("100");
+        TApplyPaymentsForm *window = owner.get();
+        TMessageRecorder messages;
+        QVERIFY(window->DBGridEnter());
+        QVERIFY(window->Batch().ClientHeld());
+        window->BitBtnOpenBill->click();
+        QVERIFY(!window->Batch().ClientHeld());
+        TBillingForm *bill = nullptr;
+        for (QWidget *widget : QApplication::allWidgets())
+            if (auto *found = qobject_cast<TBillingForm *>(widget); found && !found->isHidden())
+                bill = found;
+        QVERIFY(bill);
+        QVERIFY(bill->BillOpen());
+        QCOMPARE(bill->TableInvoice->FieldByName("INVOICE").AsInteger(), qint64(100));
+        m_fx.Close(bill);
+        window->Batch().CancelDeposit();
+        window->close();
+    }
+
+    // "Show Bill Detail": the current bill's billing fields, written as they are changed;
+    // the choice is the employee's for the next time.
+    void theBillOptionsPanel()
+    {
+        auto owner = Window("100");
+        TApplyPaymentsForm *window = owner.get();
+        TMessageRecorder messages;
+        QVERIFY(window->DBGridEnter());
+        QVERIFY(!window->PanelBillOptions->isVisible());
+        window->CheckBoxBillDetail->click();
+        QVERIFY(window->PanelBillOptions->isVisible());
+        // Bill 100 has a primary insurance only.
+        QVERIFY(!window->LabelInsNone[0]->isVisible());
+        QVERIFY(window->DBCheckBoxInsBill[0]->isChecked());
+        QVERIFY(window->LabelInsNone[1]->isVisible());
+        QVERIFY(!window->DBCheckBoxInsBill[1]->isVisible());
+        window->DBCheckBoxBillPat->click();
+        window->DBComboBoxInsStat[0]->setCurrentIndex(2);
+        emit window->DBComboBoxInsStat[0]->activated(2);
+        QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {100}).value("INS1_STAT").toString(),
+                 QStringLiteral("H"));
+        QVERIFY(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {100}).value("BILL_PAT").toString()
+                != QStringLiteral("false"));
+        QCOMPARE(messages.Count(), 0);
+        // Not on a window 600 pixels tall or less.
+        window->CheckBoxBillDetail->click();
+        QVERIFY(!window->PanelBillOptions->isVisible());
+        window->layout()->activate();
+        window->resize(900, 500);
+        QCOMPARE(window->height(), 500);
+        window->CheckBoxBillDetail->click();
+        QVERIFY(window->CheckBoxBillDetail->isChecked());
+        QVERIFY(!window->PanelBillOptions->isVisible());
+        messages.Answer(mrYes);
+        window->close();
+        TEmployeeOptionSet options;
+        QVERIFY(options.Load(QStringLiteral("ANN")));
+        QVERIFY(options.GetFlag(15));
+        options.SetFlag(15, false);
+        QVERIFY(options.Save());
+    }
+
+    void amountsAreRoundedOnceWhenTyped()
+    {
+        // 3.345 and 3.335 are both 3.34 to the cent: the whole payment is applied.
+        auto batch = Batch("3.345");
+        TMessageRecorder messages;
+        QVERIFY(batch->EnterGrid());
+        Bill(*batch, 100);
+        batch->SetBillAmounts("3.335", "1.125", "");
+        QCOMPARE(batch->AppliedTotal.ToString(), QStringLiteral("3.34"));
+        QCOMPARE(batch->WriteOffTotal.ToString(), QStringLiteral("1.12"));
+        QVERIFY(batch->PostDeposit(TPostKind::NewDeposit));
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(Lines(100, 4), (QStringList{"4 IP1 3.34 -3.34 DR1", "4 WO1 1.12 -1.12 DR1"}));
+        QCOMPARE(Money2(*m_fx.Form->Invoice, "INVOICE", {100}, "PAYMENTS"),
+                 QStringLiteral("-4.46"));
+        QCOMPARE(Money2(*m_fx.Form->Deposit, "", {}, "APPLIED"), QStringLiteral("3.34"));
+    }
+};
+
+QTEST_MAIN(TstBatchPayments)
+#include "tst_batchpayments.moc"
