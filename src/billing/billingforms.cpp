@@ -1,6 +1,7 @@
 #include "billing/billingforms.h"
 
 #include "billing/applypaymentsform.h"
+#include "billing/bankdeposit.h"
 #include "billing/bankdepositform.h"
 #include "billing/billingform.h"
 #include "billing/depositform.h"
@@ -15,7 +16,9 @@
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
+#include "framework/mdichildform.h"
 #include "patients/patientledger.h"
+#include "reports/customprintform.h"
 #include "shell/maincommands.h"
 
 namespace {
@@ -107,6 +110,26 @@ void OpenBankDeposit()
 
 } // namespace
 
+namespace {
+
+// The bank deposit sheet runs its definition over the run's work table, dated the deposit day.
+QWidget *OpenDepositPrint(const TCustomPrintRequest &request)
+{
+    TCustomPrintForm *form = nullptr;
+    CreateLocalisedForm(form);
+    CustomPrintForm = form;
+    form->SetReportDate(QDateTime(request.ReportDate, QTime(0, 0)));
+    TTable work(PracticeData().Patient->Database());
+    work.SetTableName(request.TableName);
+    work.SetIndexName(request.IndexName);
+    form->SetDepositTable(work);
+    form->MaskEditReport->setText(request.ReportCode);
+    ShowMDIChild(form);
+    return form;
+}
+
+} // namespace
+
 void RegisterBillingForms()
 {
     InstallLedgerRules();
@@ -118,6 +141,7 @@ void RegisterBillingForms()
     RegisterFormFactory(86, [] { return CreateLocalisedForm(ApplyPaymentForm); });
     RegisterCommandAction(QStringLiteral("MenuBatchPayments"), OpenBatchPayments);
     RegisterCommandAction(QStringLiteral("MenuBankDeposit"), OpenBankDeposit);
+    SetCustomPrintHook(OpenDepositPrint);
     RegisterCommandAction(QStringLiteral("MenuTransactionEntry"),
                           [] { OpenTransactionEntry(false); });
     RegisterCommandAction(QStringLiteral("MenuEstimates"), [] { OpenTransactionEntry(true); });

@@ -1,4 +1,5 @@
 #include "billingfixture.h"
+#include "../reports/reportfixture.h"
 
 #include "billing/bankdeposit.h"
 #include "billing/bankdepositform.h"
@@ -6,6 +7,7 @@
 #include "data/engine/database.h"
 #include "data/views/tablemodel.h"
 #include "framework/dbgrid.h"
+#include "reports/customprintform.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -252,12 +254,26 @@ private slots:
         QCOMPARE(TBankDepositRun::CheckKey(note), key);
         QCOMPARE(TBankDepositRun::CheckKey(QString(50, u'x')).size(), 45);
 
-        // The work table goes with the print window that reads it.
-        QWidget *print = RegisteredForm(34);
+        // The shipped sheet prints the work table, and the table goes with the print window
+        // that reads it.
+        QPointer<TCustomPrintForm> print = CustomPrintForm;
         QVERIFY(print);
         QVERIFY(print->isVisible());
+        QCOMPARE(print->MaskEditReport->text(), QStringLiteral("DEPOSIT"));
         QVERIFY(Db().TableExists(QStringLiteral("DEP02")));
-        print->close();
+        print->BitBtnPreviewClick();
+        QCOMPARE(messages.Count(), 0);
+        QVERIFY(print->ReportForm);
+        QStringList texts;
+        for (const TStoredItem &item : StoredItems(*print->ReportForm))
+            if (item.code == picText && !item.text.trimmed().isEmpty())
+                texts << item.text.trimmed();
+        print->ReportForm->close();
+        QTRY_VERIFY(!print);
+        QCOMPARE(texts.count(QStringLiteral("CASH")), 1);
+        QVERIFY(texts.contains(note));
+        QVERIFY(texts.join(u' ').contains(QStringLiteral("First Bank")));
+        QVERIFY(texts.contains(QStringLiteral("375.00")));
         QVERIFY(!Db().TableExists(QStringLiteral("DEP02")));
         QVERIFY(Db().TableExists(QStringLiteral("DEP01")));
     }
