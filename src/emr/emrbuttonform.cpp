@@ -21,14 +21,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
-namespace {
-
-bool Editing(const TTable &table)
-{
-    return table.State() == TDataSetState::Edit || table.State() == TDataSetState::Insert;
-}
-
-} // namespace
+using EMRFormDetail::Editing;
 
 TEMRButtonForm::TEMRButtonForm(QWidget *parent)
     : QDialog(parent), TableButton(std::make_unique<TTable>())

@@ -63,11 +63,6 @@ QString KeyedText(TTable &cursor, TTable &shared, const QString &tag, const QVar
     return cursor.FindKey(key) ? Text(cursor, field).trimmed() : QString();
 }
 
-bool Editing(const TTable &table)
-{
-    return table.State() == TDataSetState::Edit || table.State() == TDataSetState::Insert;
-}
-
 QComboBox *NumberCombo(QWidget *panel, const char *name, int from, int to)
 {
     auto *combo = Named<QComboBox>(panel, name);

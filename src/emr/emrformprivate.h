@@ -23,6 +23,12 @@ inline QString Text(TTable &table, const char *name)
     return table.FieldByName(QLatin1String(name)).AsString();
 }
 
+// The row is being edited or inserted.
+inline bool Editing(const TTable &table)
+{
+    return table.State() == TDataSetState::Edit || table.State() == TDataSetState::Insert;
+}
+
 inline QString InUseMessage()
 {
     return QStringLiteral("Patient already in use on another station.");
