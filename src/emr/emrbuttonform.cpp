@@ -5,8 +5,8 @@
 #include "data/tableservices.h"
 #include "data/views/fieldbinder.h"
 #include "emr/emrbuttons.h"
+#include "emr/emrformprivate.h"
 #include "framework/localisedform.h"
-#include "framework/lookuplist.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "framework/windowplacement.h"
@@ -21,14 +21,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
-namespace {
-
-bool Editing(const TTable &table)
-{
-    return table.State() == TDataSetState::Edit || table.State() == TDataSetState::Insert;
-}
-
-} // namespace
+using EMRFormDetail::Editing;
 
 TEMRButtonForm::TEMRButtonForm(QWidget *parent)
     : QDialog(parent), TableButton(std::make_unique<TTable>())
@@ -187,24 +180,14 @@ void TEMRButtonForm::DBComboBoxTypeChange()
 
 void TEMRButtonForm::SpeedButtonExamTypeClick()
 {
-    TLookupList *list = nullptr;
-    CreateLocalisedForm(list);
-    list->LookupType = QStringLiteral("9");
-    list->AllowExamDelete = false;
-    list->BitBtnNew->setEnabled(false);
-    list->BitBtnEdit->setEnabled(false);
-    list->BitBtnDelete->setEnabled(false);
-    const int result = list->ShowModal();
-    TTable *chosen = list->ListTable();
-    const QString code =
-        chosen && chosen->HasRecord() ? chosen->FieldByName(QStringLiteral("CODE")).AsString()
-                                      : QString();
-    DiscardWindow(list);
-    if (result != 13)
+    const std::optional<QString> picked =
+        EMRFormDetail::PickLookupCode(QStringLiteral("9"), true);
+    if (!picked)
         return;
-    DBEditExam->setText(code.trimmed());
+    const QString code = picked->trimmed();
+    DBEditExam->setText(code);
     if (Editing(*TableButton))
-        TableButton->FieldByName(QStringLiteral("EXAM")).SetAsString(code.trimmed());
+        TableButton->FieldByName(QStringLiteral("EXAM")).SetAsString(code);
 }
 
 void TEMRButtonForm::DBEditExamChange()

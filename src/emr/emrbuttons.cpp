@@ -122,13 +122,20 @@ void SaveDefaultEMRButtons(const QString &employee)
     DeleteEMRButtons(employee);
     TTable &table = *data.EMRButton;
     TButtonTableUse use(table);
-    for (const TEMRButtonInfo &info : DefaultEMRButtons()) {
-        table.Append();
-        table.FieldByName(QStringLiteral("EMPLOYEE")).SetAsString(employee);
-        table.FieldByName(QStringLiteral("BUTTON_ORDER")).SetAsInteger(info.Position);
-        table.FieldByName(QStringLiteral("FORM_TAG")).SetAsInteger(info.Tag);
-        table.FieldByName(QStringLiteral("CAPTION")).SetAsString(info.Caption);
-        table.Post();
+    try {
+        for (const TEMRButtonInfo &info : DefaultEMRButtons()) {
+            table.Append();
+            table.FieldByName(QStringLiteral("EMPLOYEE")).SetAsString(employee);
+            table.FieldByName(QStringLiteral("BUTTON_ORDER")).SetAsInteger(info.Position);
+            table.FieldByName(QStringLiteral("FORM_TAG")).SetAsInteger(info.Tag);
+            table.FieldByName(QStringLiteral("CAPTION")).SetAsString(info.Caption);
+            table.Post();
+        }
+    } catch (...) {
+        // The shared table must not stay on the refused row: every later use of it would fail.
+        if (table.State() != TDataSetState::Browse)
+            table.Cancel();
+        throw;
     }
     transaction.Commit();
 }

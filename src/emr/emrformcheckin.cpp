@@ -65,15 +65,20 @@ std::optional<QString> PickEmployee()
 
 } // namespace
 
-// The lookup list of one type for one pick: the chosen code, or none.
-std::optional<QString> EMRFormDetail::PickLookupCode(const QString &type)
+std::optional<QString> EMRFormDetail::PickLookupCode(const QString &type, bool pickOnly)
 {
     TLookupList *list = nullptr;
     CreateLocalisedForm(list);
     list->LookupType = type;
+    if (pickOnly) {
+        list->AllowExamDelete = false;
+        list->BitBtnNew->setEnabled(false);
+        list->BitBtnEdit->setEnabled(false);
+        list->BitBtnDelete->setEnabled(false);
+    }
     const int result = list->ShowModal();
     TTable *chosen = list->ListTable();
-    const QString code = chosen ? Text(*chosen, "CODE") : QString();
+    const QString code = chosen && chosen->HasRecord() ? Text(*chosen, "CODE") : QString();
     DiscardWindow(list);
     if (result != 13)
         return std::nullopt;

@@ -50,9 +50,17 @@ QString ExactCode(const QString &code)
     return code.trimmed().leftJustified(CodeWidth, u' ', true);
 }
 
-bool Editing(const TTable &table)
+// A field of the row with the key, through the window's own cursor over the shared table
+// (opened on first use); blank without such a row. Every search reads the stored rows afresh.
+QString KeyedText(TTable &cursor, TTable &shared, const QString &tag, const QVariantList &key,
+                  const char *field)
 {
-    return table.State() == TDataSetState::Edit || table.State() == TDataSetState::Insert;
+    if (!cursor.Active()) {
+        CloneTableSettings(cursor, shared);
+        cursor.SetIndexName(tag);
+        cursor.Open();
+    }
+    return cursor.FindKey(key) ? Text(cursor, field).trimmed() : QString();
 }
 
 QComboBox *NumberCombo(QWidget *panel, const char *name, int from, int to)
@@ -630,14 +638,9 @@ void TEMRForm::DBEditMH5FormulaChange()
     const QString code = DBEditMH5Formula->text().trimmed();
     if (code.isEmpty() || !FileForm)
         return;
-    if (!m_lookupCodes->Active()) {
-        CloneTableSettings(*m_lookupCodes, *PracticeData().Lookup);
-        m_lookupCodes->SetIndexName(QStringLiteral("KEY"));
-        m_lookupCodes->Open();
-    }
-    m_lookupCodes->Refresh();
-    if (m_lookupCodes->FindKey({QStringLiteral("17"), ExactCode(code)}))
-        LabelFormula->setText(Text(*m_lookupCodes, "DESC1").trimmed());
+    LabelFormula->setText(KeyedText(*m_lookupCodes, *PracticeData().Lookup,
+                                    QStringLiteral("KEY"), {QStringLiteral("17"), ExactCode(code)},
+                                    "DESC1"));
 }
 
 void TEMRForm::SpeedButtonMH5FormulaClick()
@@ -681,14 +684,8 @@ void TEMRForm::DBEditMHYSchoolChange()
     const QString code = DBEditMHYSchool->text().trimmed().toUpper();
     if (code.isEmpty() || !FileForm)
         return;
-    if (!m_schools->Active()) {
-        CloneTableSettings(*m_schools, *PracticeData().Contact);
-        m_schools->SetIndexName(QStringLiteral("CODE"));
-        m_schools->Open();
-    }
-    m_schools->Refresh();
-    if (m_schools->FindKey({ExactCode(code)}))
-        LabelMHYSchool->setText(Text(*m_schools, "COMPANY").trimmed());
+    LabelMHYSchool->setText(KeyedText(*m_schools, *PracticeData().Contact,
+                                      QStringLiteral("CODE"), {ExactCode(code)}, "COMPANY"));
 }
 
 void TEMRForm::SpeedButtonSchoolClick()

@@ -23,13 +23,20 @@ inline QString Text(TTable &table, const char *name)
     return table.FieldByName(QLatin1String(name)).AsString();
 }
 
+// The row is being edited or inserted.
+inline bool Editing(const TTable &table)
+{
+    return table.State() == TDataSetState::Edit || table.State() == TDataSetState::Insert;
+}
+
 inline QString InUseMessage()
 {
     return QStringLiteral("Patient already in use on another station.");
 }
 
-// The lookup list of one type for one pick: the chosen code, or none.
-std::optional<QString> PickLookupCode(const QString &type);
+// The lookup list of one type for one pick: the chosen code, or none. A pick-only list lets
+// nothing be added, changed or deleted from it.
+std::optional<QString> PickLookupCode(const QString &type, bool pickOnly = false);
 
 // The list grid's columns.
 enum { ColDateTime, ColName, ColProvider, ColVisitType, ColRoom, ColStatus, ColumnCount };

@@ -124,7 +124,11 @@ private slots:
         m_fx.SecurityOff();
         DeleteEMRButtonPauseHook = nullptr;
     }
-    void cleanup() { DeleteEMRButtonPauseHook = nullptr; }
+    void cleanup()
+    {
+        DeleteEMRButtonPauseHook = nullptr;
+        m_fx.Form->EMRButton->BeforePost = nullptr;
+    }
 
     void configuration_data()
     {
@@ -139,6 +143,8 @@ private slots:
         QTest::newRow("reset to default") << "reset" << 14 << 0 << "";
         QTest::newRow("failure between delete and renumbering")
             << "fail" << 12 << 12 << "cut off";
+        QTest::newRow("failure while storing the defaults")
+            << "failDefaults" << 0 << 0 << "cut off";
     }
     void configuration()
     {
@@ -173,6 +179,16 @@ private slots:
             DeleteEMRButtonPauseHook = [] { throw EDatabaseError(QStringLiteral("cut off")); };
             form->NavPopupIndex = 3;
             form->DeleteButton1->trigger();
+        } else if (action == u"failDefaults") {
+            // The fifth default row fails: none of the four before it may stay.
+            int posts = 0;
+            m_fx.Form->EMRButton->BeforePost = [&posts](TTable &) {
+                if (++posts == 5)
+                    throw EDatabaseError(QStringLiteral("cut off"));
+            };
+            form->NavPopupIndex = 3;
+            form->DeleteButton1->trigger();
+            m_fx.Form->EMRButton->BeforePost = nullptr;
         }
         QCOMPARE(messages.Count() > 0 ? messages.Last().text : QString(), message);
 
@@ -195,7 +211,7 @@ private slots:
             QCOMPARE(Captions(*form).value(12), QStringLiteral("Assess Plan Bill"));
         } else if (action == u"reset") {
             QCOMPARE(Captions(*form), DefaultCaptions());
-        } else if (action == u"fail") {
+        } else if (action == u"fail" || action == u"failDefaults") {
             for (int i = 0; i < after.size(); ++i)
                 QCOMPARE(after[i].Caption, before[i].Caption);
             QCOMPARE(Captions(*form), captionsBefore);
@@ -216,6 +232,20 @@ private slots:
         QCOMPARE(Stored(QStringLiteral("OBRIEN")).value(1).Caption, QStringLiteral("Past"));
         QCOMPARE(Stored(QStringLiteral("OBRIEN")).value(1).Order, 1);
         QCOMPARE(Stored(QStringLiteral("OBRIENS")).size(), 1);
+        // The dialog numbers a new button after this employee's own last one.
+        {
+            TEMRButtonForm dialog;
+            QVERIFY(dialog.PrepareAdd(QStringLiteral("OBRIEN")));
+            QCOMPARE(dialog.TableButton->FieldByName(QStringLiteral("BUTTON_ORDER")).AsInteger(),
+                     2);
+        }
+        DeleteEMRButton(QStringLiteral("O'BRIEN"), 0);
+        QCOMPARE(Stored(QStringLiteral("O'BRIEN")).size(), 1);
+        QCOMPARE(Stored(QStringLiteral("O'BRIEN")).value(0).Caption, QStringLiteral("Problems"));
+        // A code read from a padded field finds its rows.
+        DeleteEMRButton(QStringLiteral("OBRIENS   "), 0);
+        QCOMPARE(Stored(QStringLiteral("OBRIENS")).size(), 0);
+        Store(QStringLiteral("OBRIENS"), {{0, "&Check In List"}});
         DeleteEMRButtons(QStringLiteral("O'BRIEN"));
         QVERIFY(!HasEMRButtons(QStringLiteral("O'BRIEN")));
         QCOMPARE(Stored(QStringLiteral("OBRIEN")).size(), 2);

@@ -784,6 +784,22 @@ private slots:
         QCOMPARE(AuditRows(), QStringList());
     }
 
+    // A window on a patient without a visit takes no visit row, whichever row of another
+    // visit the visit table stands on.
+    void patientModeTakesNoVisitRow()
+    {
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"));
+        TMessageRecorder messages;
+        TEMRForm *form = OpenEMRForPatient(QStringLiteral("SMITH"), 0);
+        QVERIFY(form);
+        QVERIFY(!form->TableVisit->IsEmpty());
+        QVERIFY(form->SetPanel(form->PanelMHY));
+        QVERIFY(form->SetPanel(form->PanelMHA));
+        QVERIFY(!form->TableVisit->IsRecordHeld());
+        QCOMPARE(messages.Count(), 0);
+        m_fx.Close(form);
+    }
+
     void billVisitOpensOneVisitWithoutTheList()
     {
         TMessageRecorder messages;
