@@ -800,13 +800,14 @@ void TGroupApptForm::MenuPrintClick(bool preview)
         if (!firm.Active())
             firm.Open();
         firm.First();
-        TGroupPrint::Prepare(*report, Group, firm.FieldByName(QStringLiteral("NAME")).AsString());
+        TGroupPrint::Prepare(*report, Group);
         if (PrepareReport)
             PrepareReport(*report);
         if (!report->StartReport()) {
             DiscardWindow(report);
             return;
         }
+        TGroupPrint::AddHeading(*report, Group, firm.FieldByName(QStringLiteral("NAME")).AsString());
         TGroupPrint::PrintRows(*report, Group);
     } catch (...) {
         DiscardWindow(report);

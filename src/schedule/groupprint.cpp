@@ -37,7 +37,7 @@ QString TGroupPrint::DayText(int ymd)
            + QString::number(day.day()) + QStringLiteral(", ") + QString::number(day.year());
 }
 
-void TGroupPrint::Prepare(TReportForm &report, TGroupSchedule &group, const QString &practiceName)
+void TGroupPrint::Prepare(TReportForm &report, TGroupSchedule &group)
 {
     const struct
     {
@@ -66,24 +66,6 @@ void TGroupPrint::Prepare(TReportForm &report, TGroupSchedule &group, const QStr
     for (int c = 1; c < report.ColumnCount; ++c)
         report.ColumnWidth[size_t(c)] = width / gridColumns;
 
-    report.AddHeading(2, 0, width, practiceName, Centre, 3);
-    report.AddHeading(2, 0, width, QStringLiteral("[Page]"), Right, 0);
-    report.AddHeadingLine();
-    report.AddHeading(2, 0, width, TranslateText(QStringLiteral("Group Schedule")), Centre, 2);
-    report.AddHeadingLine();
-    report.AddHeading(2, 0, width, DayText(group.CurrentDate), Centre, 1);
-    report.AddHeadingLine();
-    report.AddHeadingLine();
-    report.AddHeading(1, 0, TimeColumnWidth, TranslateText(QStringLiteral("Time")), Left, 1);
-    const bool names = WithNames(group);
-    for (int c = 1; c < report.ColumnCount; ++c) {
-        const TGroupEmployee &employee = group.GroupEmployees[size_t(c - 1)];
-        report.AddHeading(1, c, width / gridColumns, names ? employee.Name : employee.Code, Left,
-                          1);
-    }
-    report.AddHeadingLine();
-    report.AddHeading(2, 0, width, QStringLiteral("\\-"), Centre, 1);
-    report.AddHeadingLine();
 }
 
 QString TGroupPrint::RowTimeText(const TGroupSchedule &group, int row)
@@ -113,6 +95,31 @@ QString TGroupPrint::CellText(TGroupSchedule &group, int column, int row)
     if (text.trimmed().isEmpty() && cell.Busy)
         return QStringLiteral("*");
     return text;
+}
+
+void TGroupPrint::AddHeading(TReportForm &report, TGroupSchedule &group,
+                             const QString &practiceName)
+{
+    const int width = PrintableWidth(report);
+    const int gridColumns = group.ColumnCount() + 1;
+    report.AddHeading(2, 0, width, practiceName, Centre, 3);
+    report.AddHeading(2, 0, width, QStringLiteral("[Page]"), Right, 0);
+    report.AddHeadingLine();
+    report.AddHeading(2, 0, width, TranslateText(QStringLiteral("Group Schedule")), Centre, 2);
+    report.AddHeadingLine();
+    report.AddHeading(2, 0, width, DayText(group.CurrentDate), Centre, 1);
+    report.AddHeadingLine();
+    report.AddHeadingLine();
+    report.AddHeading(1, 0, TimeColumnWidth, TranslateText(QStringLiteral("Time")), Left, 1);
+    const bool names = WithNames(group);
+    for (int c = 1; c < report.ColumnCount; ++c) {
+        const TGroupEmployee &employee = group.GroupEmployees[size_t(c - 1)];
+        report.AddHeading(1, c, width / gridColumns, names ? employee.Name : employee.Code, Left,
+                          1);
+    }
+    report.AddHeadingLine();
+    report.AddHeading(2, 0, width, QStringLiteral("\\-"), Centre, 1);
+    report.AddHeadingLine();
 }
 
 void TGroupPrint::PrintRows(TReportForm &report, TGroupSchedule &group)

@@ -11,9 +11,12 @@ class TReportForm;
 class TGroupPrint
 {
 public:
-    // Sets up the form (fonts, margins, columns, heading); call before StartReport.
-    static void Prepare(TReportForm &report, TGroupSchedule &group, const QString &practiceName);
-    // Prints the rows; call after StartReport.
+    // Sets up the form (fonts, margins, columns); call before StartReport.
+    static void Prepare(TReportForm &report, TGroupSchedule &group);
+    // The page heading; call after StartReport, which starts a new heading.
+    static void AddHeading(TReportForm &report, TGroupSchedule &group,
+                           const QString &practiceName);
+    // Prints the rows; call after AddHeading.
     static void PrintRows(TReportForm &report, TGroupSchedule &group);
     // The time column's text of a row: "%2.2d:%2.2d" on the 12-hour clock with " am" or
     // " pm" on the hour, or a ditto mark for the time of the row above.
