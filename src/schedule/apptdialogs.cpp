@@ -97,6 +97,24 @@ TGotoDateForm::TGotoDateForm(QWidget *parent) : QDialog(parent)
     connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+TGotoDateForm::~TGotoDateForm()
+{
+    if (GotoDateForm == this)
+        GotoDateForm = nullptr;
+}
+
+TApptPasteForm::~TApptPasteForm()
+{
+    if (ApptPasteForm == this)
+        ApptPasteForm = nullptr;
+}
+
+TPrintPlannerPageForm::~TPrintPlannerPageForm()
+{
+    if (PrintPlannerPageForm == this)
+        PrintPlannerPageForm = nullptr;
+}
+
 void TGotoDateForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);

@@ -17,6 +17,7 @@ class TGotoDateForm : public QDialog
 
 public:
     explicit TGotoDateForm(QWidget *parent = nullptr);
+    ~TGotoDateForm() override;
     void FormShow();
     // False when the text is no date (the conversion error has been shown).
     bool BitBtnOKClick();
@@ -40,6 +41,7 @@ class TApptPasteForm : public QDialog
 
 public:
     explicit TApptPasteForm(QWidget *parent = nullptr);
+    ~TApptPasteForm() override;
     void FormShow();
     void SpeedButtonPasteClick();
     // The day book's paste; replaced by tests.
@@ -60,6 +62,7 @@ class TPrintPlannerPageForm : public QDialog
 
 public:
     explicit TPrintPlannerPageForm(QWidget *parent = nullptr);
+    ~TPrintPlannerPageForm() override;
     void FormShow();
     void BitBtnPrintClick();
 

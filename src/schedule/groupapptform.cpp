@@ -138,7 +138,11 @@ TGroupApptForm::TGroupApptForm(QWidget *parent) : TMdiChildForm(parent)
     setWindowTitle(QStringLiteral("Group Schedule"));
 }
 
-TGroupApptForm::~TGroupApptForm() = default;
+TGroupApptForm::~TGroupApptForm()
+{
+    if (GroupApptForm == this)
+        GroupApptForm = nullptr;
+}
 
 QToolButton *TGroupApptForm::ToolButton(const char *name, const QString &text, const char *hint)
 {
@@ -374,9 +378,15 @@ void TGroupApptForm::FormSetup(bool viewAll)
     m_open = true;
     Timer1->start();
     if (!PopupPatientCheckin) {
-        PopupMenu1->addSeparator();
-        PopupPatientCheckin = PopupMenu1->addAction(QStringLiteral("Patient Check In"));
+        // The item at position 10 and its separator at 11.
+        PopupPatientCheckin = new QAction(QStringLiteral("Patient Check In"), PopupMenu1);
         PopupPatientCheckin->setObjectName(QStringLiteral("PopupPatientCheckin"));
+        auto *separator = new QAction(PopupMenu1);
+        separator->setSeparator(true);
+        const QList<QAction *> actions = PopupMenu1->actions();
+        QAction *before = actions.size() > 10 ? actions.at(10) : nullptr;
+        PopupMenu1->insertAction(before, PopupPatientCheckin);
+        PopupMenu1->insertAction(before, separator);
         connect(PopupPatientCheckin, &QAction::triggered, this,
                 [this] { Guarded([this] { PopupPatientCheckinClick(); }); });
     }
@@ -570,6 +580,7 @@ void TGroupApptForm::MenuCopyAppointmentClick()
 void TGroupApptForm::MenuCutAppointmentClick()
 {
     Group.Cut(SelectedColumn(), SelectedRow());
+    ResetGrid();
     Repaint();
 }
 
@@ -607,22 +618,29 @@ void TGroupApptForm::SetStatus(int status)
     }
 }
 
-void TGroupApptForm::MenuGotoPatientClick()
+QString TGroupApptForm::SelectedPatient()
 {
     if (!CheckClearance(6))
-        return;
+        return {};
     const int column = SelectedColumn();
     const int row = SelectedRow();
     TTable &patients = *PracticeData().Patient;
     QString code;
-    if (column >= 1 && row >= 1 && Group.Cell(column, row).HasAppt())
+    if (column >= 1 && row >= 1 && row < Group.RowCount() && Group.Cell(column, row).HasAppt())
         code = Group.Cell(column, row).Patient.trimmed();
     patients.SetIndexName(QStringLiteral("CODE"));
     if (code.isEmpty() || !patients.FindKey({code})) {
         TranslatedMessageDlg(QString::fromLatin1(NoPatientText), mtError, mbOK);
-        return;
+        return {};
     }
-    const qint64 recno = patients.RecNo();
+    return code;
+}
+
+void TGroupApptForm::MenuGotoPatientClick()
+{
+    if (SelectedPatient().isEmpty())
+        return;
+    const qint64 recno = PracticeData().Patient->RecNo();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QCoreApplication::processEvents();
     EnsureRegisteredForm(69);
@@ -638,19 +656,9 @@ void TGroupApptForm::MenuGotoPatientClick()
 
 void TGroupApptForm::PopupPatientCheckinClick()
 {
-    if (!CheckClearance(6))
+    const QString code = SelectedPatient();
+    if (code.isEmpty())
         return;
-    const int column = SelectedColumn();
-    const int row = SelectedRow();
-    TTable &patients = *PracticeData().Patient;
-    QString code;
-    if (column >= 1 && row >= 1 && Group.Cell(column, row).HasAppt())
-        code = Group.Cell(column, row).Patient.trimmed();
-    patients.SetIndexName(QStringLiteral("CODE"));
-    if (code.isEmpty() || !patients.FindKey({code})) {
-        TranslatedMessageDlg(QString::fromLatin1(NoPatientText), mtError, mbOK);
-        return;
-    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     EnsureRegisteredForm(69);
     auto *form = qobject_cast<TPatientForm *>(RegisteredForm(69));

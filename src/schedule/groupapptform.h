@@ -127,6 +127,9 @@ private:
     void ApplyWidthRule();
     void ResetGrid();
     void ShowDetails();
+    // The patient of the selected cell's appointment, found in the patient file (which then
+    // stands on it); empty after the refusal or "No patient selected" message.
+    QString SelectedPatient();
     std::vector<int> ColumnWidths() const;
     static void Guarded(const std::function<void()> &handler);
     QToolButton *ToolButton(const char *name, const QString &text, const char *hint);

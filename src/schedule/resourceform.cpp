@@ -145,6 +145,12 @@ TResourceForm::TResourceForm(QWidget *parent) : QDialog(parent)
             &TResourceForm::SpeedButtonColorClick);
 }
 
+TResourceForm::~TResourceForm()
+{
+    if (ResourceForm == this)
+        ResourceForm = nullptr;
+}
+
 TTable *TResourceForm::Row() const
 {
     if (Resource)

@@ -35,6 +35,7 @@ public:
     static constexpr int ResultCancelled = 3;
 
     explicit TResourceForm(QWidget *parent = nullptr);
+    ~TResourceForm() override;
 
     // The employee row being edited (not owned); the day book's resource row unless set.
     TTable *Resource = nullptr;
@@ -46,6 +47,8 @@ public:
     void BitBtnCancelClick();
     void CheckBoxConflictClick();
     void SpeedButtonColorClick();
+    // Esc and the close box: saved like OK, checks included, while the row is in edit.
+    void reject() override;
 
     QLineEdit *EditEmployee;
     QLineEdit *EditTitle;
@@ -66,7 +69,6 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    void reject() override;
 
 private:
     TTable *Row() const;
