@@ -197,6 +197,7 @@ void TGroupSchedule::SetColumns(const std::vector<TGroupEmployee> &employees)
     if (SlotLength <= 0)
         SlotLength = FallbackSlotLength;
     GroupRepeats.assign(GroupEmployees.size(), {});
+    m_masterRows.assign(GroupEmployees.size(), {});
 }
 
 void TGroupSchedule::SaveGroup(const std::vector<int> &widths)
@@ -263,13 +264,20 @@ void TGroupSchedule::InsertRow(int row)
 int TGroupSchedule::ProcedureColor(const QString &procedure)
 {
     const QString code = procedure.trimmed();
-    if (code.isEmpty() || !m_code.FindKey({code}))
+    if (code.isEmpty())
         return 0;
-    const qint64 color = Number(m_code, "APPT_COLOR");
-    return color > 0 ? int(color) : 0;
+    // One look-up per code and read: a day repeats its procedures many times.
+    const auto known = m_procedureColors.constFind(code);
+    if (known != m_procedureColors.constEnd())
+        return *known;
+    int color = 0;
+    if (m_code.FindKey({code}) && Number(m_code, "APPT_COLOR") > 0)
+        color = int(Number(m_code, "APPT_COLOR"));
+    m_procedureColors.insert(code, color);
+    return color;
 }
 
-void TGroupSchedule::FillCell(TGroupSlot &cell, bool repeat)
+void TGroupSchedule::FillCell(TGroupSlot &cell)
 {
     cell.Time = int(Number(m_appt, "TIME"));
     cell.Desc = Text(m_appt, "DESC").left(40);
@@ -281,12 +289,6 @@ void TGroupSchedule::FillCell(TGroupSlot &cell, bool repeat)
     cell.Patient = Text(m_appt, "PATIENT");
     if (cell.Color == 0)
         cell.Color = ProcedureColor(Text(m_appt, "PROCEDURE"));
-    if (repeat) {
-        cell.VisitType = Text(m_appt, "VISIT_TYPE").left(10);
-        cell.Blocked = TextIsTrue(Text(m_appt, "BLOCK"));
-        cell.RepeatOccurrence = true;
-        cell.RepeatKind = int(Number(m_appt, "REPEAT"));
-    }
 }
 
 // The row a timed appointment goes into; untimed rows at the top never take one.
@@ -340,6 +342,7 @@ void TGroupSchedule::PlaceUntimed(int column, const TGroupSlot &cell)
 void TGroupSchedule::LoadRepeatAppts()
 {
     GroupRepeats.assign(GroupEmployees.size(), {});
+    m_masterRows.assign(GroupEmployees.size(), {});
     if (GroupEmployees.empty())
         return;
     m_appt.Refresh();
@@ -367,6 +370,12 @@ void TGroupSchedule::LoadRepeatAppts()
             entry.Slot.Desc = Text(m_appt, "DESC").left(40);
             entry.Slot.RecNo = qint32(m_appt.RecNo());
             entry.Slot.RepeatKind = quint16(Number(m_appt, "REPEAT"));
+            entry.Slot.Status = qint32(Number(m_appt, "STATUS"));
+            entry.Slot.Color = qint32(Number(m_appt, "COLOR"));
+            entry.Slot.Patient = Text(m_appt, "PATIENT");
+            entry.Slot.Procedure = Text(m_appt, "PROCEDURE");
+            entry.VisitType = Text(m_appt, "VISIT_TYPE").left(10);
+            entry.Block = TextIsTrue(Text(m_appt, "BLOCK"));
             entry.Slot.Alarm = m_appt.FieldByName(QStringLiteral("ALARM")).AsBoolean();
             entry.Slot.AlarmLead = quint16(Number(m_appt, "ALARM_LEAD"));
             entry.Slot.AlarmUnit = quint16(Number(m_appt, "ALARM_UNIT"));
@@ -379,6 +388,10 @@ void TGroupSchedule::LoadRepeatAppts()
             for (int i = 0; i < 7; ++i)
                 entry.WeekdayFlags[size_t(i)] = i < weekdays.size() && weekdays.at(i) == u'1';
             entries.push_back(entry);
+            // What an occurrence needs beyond the record: read once here, so that a day's
+            // read does not visit the master rows again.
+            m_masterRows[size_t(column - 1)].push_back(
+                {Text(m_appt, "EXCEPTIONS"), Text(m_appt, "LOCATION")});
             m_appt.Next();
         }
     }
@@ -387,6 +400,7 @@ void TGroupSchedule::LoadRepeatAppts()
 
 void TGroupSchedule::ReadAppts()
 {
+    m_procedureColors.clear();
     m_appt.Refresh();
     m_appt.SetIndexName(QStringLiteral("DATE"));
     m_employee.Refresh();
@@ -394,6 +408,8 @@ void TGroupSchedule::ReadAppts()
     GroupSlots.assign(GroupEmployees.size(), std::vector<TGroupSlot>(GroupRowTimes.size()));
     if (GroupRepeats.size() != GroupEmployees.size())
         GroupRepeats.resize(GroupEmployees.size());
+    if (m_masterRows.size() != GroupEmployees.size())
+        m_masterRows.resize(GroupEmployees.size());
     const QDate day = DayDate(CurrentDate);
     if (!day.isValid())
         return;
@@ -417,7 +433,7 @@ void TGroupSchedule::ReadAppts()
             if (IsNotInResourceList(employee.Code, Text(m_appt, "RESOURCES")))
                 continue;
             TGroupSlot cell;
-            FillCell(cell, false);
+            FillCell(cell);
             if (cell.Time == 0) {
                 untimed.push_back(cell);
                 continue;
@@ -426,29 +442,40 @@ void TGroupSchedule::ReadAppts()
             Cell(column, row) = cell;
         }
 
-        for (const TRepeatApptEntry &entry : GroupRepeats[size_t(column - 1)]) {
+        const std::vector<TRepeatApptEntry> &entries = GroupRepeats[size_t(column - 1)];
+        const std::vector<TMasterRow> &masters = m_masterRows[size_t(column - 1)];
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const TRepeatApptEntry &entry = entries[i];
             if (!RepeatOccursOn(entry, CurrentDate))
                 continue;
-            const qint64 noted = m_appt.RecNo();
-            if (!GotoRecordNumber(m_appt, entry.Slot.RecNo))
-                continue;
-            bool excepted = false;
+            const TMasterRow master = i < masters.size() ? masters[i] : TMasterRow();
             if (entry.HasExceptions) {
-                for (const QString &text : Text(m_appt, "EXCEPTIONS").split(u','))
+                bool excepted = false;
+                for (const QString &text : master.Exceptions.split(u','))
                     if (text.trimmed().toInt() == CurrentDate)
                         excepted = true;
+                if (excepted)
+                    continue;
             }
-            if (!excepted) {
-                TGroupSlot cell;
-                FillCell(cell, true);
-                if (cell.Time == 0) {
-                    untimed.push_back(cell);
-                } else {
-                    const int row = PlaceTimed(column, cell.Time, true);
-                    Cell(column, row) = cell;
-                }
+            TGroupSlot cell;
+            cell.Time = entry.Slot.Time;
+            cell.Desc = entry.Slot.Desc;
+            cell.Length = entry.Slot.Length;
+            cell.Status = entry.Slot.Status;
+            cell.RecNo = entry.Slot.RecNo;
+            cell.Color = entry.Slot.Color ? entry.Slot.Color : ProcedureColor(entry.Slot.Procedure);
+            cell.Location = master.Location;
+            cell.Patient = entry.Slot.Patient;
+            cell.VisitType = entry.VisitType;
+            cell.Blocked = entry.Block;
+            cell.RepeatOccurrence = true;
+            cell.RepeatKind = entry.Slot.RepeatKind;
+            if (cell.Time == 0) {
+                untimed.push_back(cell);
+            } else {
+                const int row = PlaceTimed(column, cell.Time, true);
+                Cell(column, row) = cell;
             }
-            GotoRecordNumber(m_appt, noted);
         }
 
         for (TGroupSlot cell : untimed) {

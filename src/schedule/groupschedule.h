@@ -4,6 +4,7 @@
 #include "schedule/apptclipboard.h"
 #include "schedule/dayslot.h"
 
+#include <QHash>
 #include <QString>
 
 #include <vector>
@@ -134,11 +135,20 @@ public:
 private:
     bool DirectEdit() const;
     int ProcedureColor(const QString &procedure);
-    void FillCell(TGroupSlot &cell, bool repeat);
+    void FillCell(TGroupSlot &cell);
     int PlaceTimed(int column, int time, bool repeat);
     void PlaceUntimed(int column, const TGroupSlot &cell);
     void FinalPass();
     TTable &Appt() { return m_appt; }
+
+    // The master row's texts an occurrence needs, beside each GroupRepeats entry.
+    struct TMasterRow
+    {
+        QString Exceptions;
+        QString Location;
+    };
+    std::vector<std::vector<TMasterRow>> m_masterRows;
+    QHash<QString, int> m_procedureColors;
 
     TTable m_appt;     // Appt, filtered on PILOT_STAT <> 2
     TTable m_employee; // TableEmployee

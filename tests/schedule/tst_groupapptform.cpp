@@ -221,28 +221,18 @@ private slots:
         form->SetStatus(StatusSignedIn);
         QCOMPARE(m_fx.Row(single, {"STATUS"})["STATUS"].toInt(), 1);
 
+        // The detail window opens on the master with the status preset and saves it without
+        // staying on screen; Yes to its repeating question changes the master.
         TDialogRecorder dialogs;
         TMessageRecorder messages;
-        int preset = -1;
-        qint64 opened = -1;
-        dialogs.Answer([&](QDialog &dialog) {
-            auto &detail = static_cast<TApptDetailForm &>(dialog);
-            preset = detail.PresetStatus;
-            opened = detail.RecordNo;
-            detail.BitBtnCancelClick();
-            return 0;
-        });
-        messages.Answer(mrCancel);
-        messages.Answer(mrCancel);
+        messages.Answer(mrYes);
         form->SelectCell(1, Row(form, 1, "Daily"));
         const qint64 master = form->Group.Cell(1, Row(form, 1, "Daily")).RecNo;
         form->SetStatus(StatusSignedIn);
+        QCOMPARE(dialogs.Count(), 0);
+        QCOMPARE(m_fx.Row(master, {"STATUS"})["STATUS"].toInt(), 1);
+        QCOMPARE(form->Group.Cell(1, Row(form, 1, "Daily")).Status, 1);
         QVERIFY(form->TimerRunning());
-        QVERIFY(dialogs.Count() + messages.Count() > 0);
-        if (dialogs.Count() > 0) {
-            QCOMPARE(preset, int(StatusSignedIn));
-            QCOMPARE(opened, master);
-        }
         QCOMPARE(form->PendingStatus, 0);
     }
 
