@@ -1116,11 +1116,11 @@ private:
                     cells += group.Cell(c, r).HasAppt() ? 1 : 0;
             }
 
-            // The same rows by hand: the day's single appointments once per column, the
-            // column's masters, and the master row of each that is shown.
+            // The same rows by hand: the day's single appointments and each column's
+            // masters, by their keys.
             start = BenchClock::now();
+            m_raw.Equal(PracticeTable::Appt, QStringLiteral("DATE"), {0, day}, true);
             for (const QString &code : std::as_const(codes)) {
-                m_raw.Equal(PracticeTable::Appt, QStringLiteral("DATE"), {0, day}, true);
                 for (int kind = 1; kind <= 4; ++kind)
                     m_raw.Equal(PracticeTable::Appt, QStringLiteral("MASTER"), {kind, code}, true);
             }

@@ -414,6 +414,18 @@ void TGroupSchedule::ReadAppts()
     if (!day.isValid())
         return;
 
+    // The day's single appointments, read once in time order for every column.
+    std::vector<std::pair<TGroupSlot, QString>> singles; // the cell and its RESOURCES
+    m_appt.FindNearest({0, day});
+    for (; !m_appt.Eof(); m_appt.Next()) {
+        if (Number(m_appt, "REPEAT") != 0
+            || m_appt.FieldByName(QStringLiteral("DATE")).AsDate() != day)
+            break;
+        TGroupSlot cell;
+        FillCell(cell);
+        singles.emplace_back(std::move(cell), Text(m_appt, "RESOURCES"));
+    }
+
     for (int column = 1; column <= ColumnCount(); ++column) {
         TGroupEmployee &employee = GroupEmployees[size_t(column - 1)];
         if (m_employee.FindKey({employee.Code})) {
@@ -425,15 +437,9 @@ void TGroupSchedule::ReadAppts()
         }
         std::vector<TGroupSlot> untimed;
 
-        m_appt.FindNearest({0, day});
-        for (; !m_appt.Eof(); m_appt.Next()) {
-            if (Number(m_appt, "REPEAT") != 0
-                || m_appt.FieldByName(QStringLiteral("DATE")).AsDate() != day)
-                break;
-            if (IsNotInResourceList(employee.Code, Text(m_appt, "RESOURCES")))
+        for (const auto &[cell, resources] : singles) {
+            if (IsNotInResourceList(employee.Code, resources))
                 continue;
-            TGroupSlot cell;
-            FillCell(cell);
             if (cell.Time == 0) {
                 untimed.push_back(cell);
                 continue;
