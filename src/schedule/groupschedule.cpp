@@ -8,6 +8,7 @@
 #include "framework/messagedlg.h"
 #include "schedule/daybook.h"
 #include "schedule/dayregister.h"
+#include "schedule/schedulefields.h"
 
 #include <QStringList>
 
@@ -27,21 +28,7 @@ namespace {
 
 const QString ApptFilter = QStringLiteral("(PILOT_STAT = NULL) OR (PILOT_STAT <> 2)");
 
-QString Text(TTable &table, const char *name)
-{
-    return table.FieldByName(QString::fromLatin1(name)).AsString();
-}
-
-qint64 Number(TTable &table, const char *name)
-{
-    return table.FieldByName(QString::fromLatin1(name)).AsInteger();
-}
-
-int DayOf(TTable &table, const char *name)
-{
-    const QDate date = table.FieldByName(QString::fromLatin1(name)).AsDate();
-    return date.isValid() ? DateToYMD(date) : 0;
-}
+using namespace ScheduleFields;
 
 void SetText(TTable &table, const char *name, const QString &value)
 {
