@@ -11,6 +11,7 @@
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/standinform.h"
+#include "framework/windowplacement.h"
 #include "patients/patientform.h"
 #include "patients/patientledger.h"
 #include "reports/colorwords.h"
@@ -374,6 +375,7 @@ void TGroupApptForm::FormSetup(bool viewAll)
     Group.LoadRepeatAppts();
     ReadAppts();
     MainMenu->setEnabled(true);
+    FitFormToScreen(this, nullptr, StatusBar1);
     ShowMDIChild(this);
     m_open = true;
     Timer1->start();
