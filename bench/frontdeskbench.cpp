@@ -14,6 +14,7 @@
 #include "data/globals.h"
 #include "data/patientbalances.h"
 #include "data/tableservices.h"
+#include "framework/dateroutines.h"
 #include "framework/dbgrid.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
@@ -23,6 +24,7 @@
 #include "patients/patientform.h"
 #include "patients/patientlist.h"
 #include "patients/patientsforms.h"
+#include "schedule/groupschedule.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -504,6 +506,7 @@ public:
         PatientList();
         PatientFile();
         Posting();
+        GroupDay();
         const bool concurrent = TwoProcesses();
         const TTotalsCheck check = CheckTotals(m_db);
         Print();
@@ -1011,6 +1014,123 @@ private:
                        .arg(LockRetriesText)};
         m_steps << step;
         return true;
+    }
+
+    // -----------------------------------------------------------------------
+    // 5. The group schedule: one day of 19 employees, one of them with 3 000 repeating
+    // masters, read into the grid's cells (LoadRepeatAppts + ReadAppts)
+
+    static constexpr int GroupColumns = 19;
+    static constexpr int BenchMasters = 3000;
+
+    // Adds the repeating masters the step needs once; later runs find them in place.
+    void AddBenchMasters(const QString &employee, const QDate &from)
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, *m_files.Appt);
+        cursor.SetIndexName(QStringLiteral("MASTER"));
+        cursor.Open();
+        int present = 0;
+        for (int kind = 1; kind <= 4; ++kind)
+            present += m_raw.Equal(PracticeTable::Appt, QStringLiteral("MASTER"),
+                                   {kind, employee}, true)
+                           .size();
+        if (present >= BenchMasters)
+            return;
+        TTransaction transaction(m_db);
+        for (int i = present; i < BenchMasters; ++i) {
+            cursor.Append();
+            const int kind = 1 + i % 4;
+            cursor.FieldByName(QStringLiteral("EMPLOYEE")).SetAsString(employee);
+            cursor.FieldByName(QStringLiteral("RESOURCES")).SetAsString(employee + u',');
+            cursor.FieldByName(QStringLiteral("REPEAT")).SetAsInteger(kind);
+            cursor.FieldByName(QStringLiteral("FREQUENCY")).SetAsInteger(1 + i % 3);
+            cursor.FieldByName(QStringLiteral("REPEAT_ON")).SetAsInteger(1 + i % 2);
+            cursor.FieldByName(QStringLiteral("DAY_OF_WK")).SetAsString(QStringLiteral("0111110"));
+            cursor.FieldByName(QStringLiteral("DATE")).SetAsDate(from.addDays(-(i % 700)));
+            cursor.FieldByName(QStringLiteral("TIME")).SetAsInteger(800 + (i % 36) / 4 * 100
+                                                                    + (i % 4) * 15);
+            cursor.FieldByName(QStringLiteral("LENGTH")).SetAsInteger(15);
+            cursor.FieldByName(QStringLiteral("DESC")).SetAsString(
+                QStringLiteral("Bench repeat %1").arg(i));
+            cursor.FieldByName(QStringLiteral("EXCEPTIONS")).SetAsString(
+                i % 10 == 0 ? QStringLiteral("20200101,20200102") : QString());
+            cursor.Post();
+        }
+        transaction.Commit();
+    }
+
+    void GroupDay()
+    {
+        Progress(QStringLiteral("group schedule day, %1 runs").arg(m_repeats));
+        QStringList codes;
+        const QList<QVariantList> employees =
+            m_raw.Read(PracticeTable::Employee, QStringLiteral("EMPLOYEE"), {}, {}, 0);
+        for (const QVariantList &row : employees) {
+            if (!ValueOf(m_raw, PracticeTable::Employee, row, QStringLiteral("SCHEDULE")).toBool())
+                continue;
+            codes << ValueOf(m_raw, PracticeTable::Employee, row, QStringLiteral("EMPLOYEE"))
+                         .toString()
+                         .trimmed();
+            if (codes.size() == GroupColumns)
+                break;
+        }
+        if (codes.isEmpty())
+            return;
+        // A day of the generated book near the posting day.
+        TTable days;
+        CloneTableSettings(days, *m_files.Appt);
+        days.SetIndexName(QStringLiteral("DATE"));
+        days.Open();
+        days.FindNearest({0, PostingDay});
+        QDate day = days.Eof() ? PostingDay : days.FieldByName(QStringLiteral("DATE")).AsDate();
+        if (!day.isValid())
+            day = PostingDay;
+        days.Close();
+        AddBenchMasters(codes.front(), day);
+
+        std::vector<TGroupEmployee> columns;
+        for (const QString &code : std::as_const(codes)) {
+            TGroupEmployee employee;
+            employee.Code = code;
+            columns.push_back(employee);
+        }
+        const QString name = QStringLiteral("5  group schedule: a day of %1 employees")
+                                 .arg(codes.size());
+        int cells = 0;
+        int masters = 0;
+        for (int run = 0; run < m_repeats; ++run) {
+            TGroupSchedule group;
+            group.Open();
+            group.SetColumns(columns);
+            group.CurrentDate = DateToYMD(day);
+            auto start = BenchClock::now();
+            group.LoadRepeatAppts();
+            group.ReadAppts();
+            Step(name).Engine << MsSince(start);
+            cells = 0;
+            masters = 0;
+            for (int c = 1; c <= group.ColumnCount(); ++c) {
+                masters += int(group.GroupRepeats[size_t(c - 1)].size());
+                for (int r = 1; r < group.RowCount(); ++r)
+                    cells += group.Cell(c, r).HasAppt() ? 1 : 0;
+            }
+
+            // The same rows by hand: the day's single appointments and each column's
+            // masters, by their keys.
+            start = BenchClock::now();
+            m_raw.Equal(PracticeTable::Appt, QStringLiteral("DATE"), {0, day}, true);
+            for (const QString &code : std::as_const(codes)) {
+                for (int kind = 1; kind <= 4; ++kind)
+                    m_raw.Equal(PracticeTable::Appt, QStringLiteral("MASTER"), {kind, code}, true);
+            }
+            Step(name).Raw << MsSince(start);
+        }
+        Step(name).Note = QStringLiteral("%1 on %2: %3 cells, %4 masters")
+                              .arg(codes.size())
+                              .arg(day.toString(Qt::ISODate))
+                              .arg(cells)
+                              .arg(masters);
     }
 
     // -----------------------------------------------------------------------

@@ -1,5 +1,9 @@
 #include "schedule/apptrepeatform.h"
 
+#include "framework/dialogseam.h"
+#include "framework/localisedform.h"
+#include "schedule/apptexceptform.h"
+
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "framework/converterror.h"
@@ -339,8 +343,14 @@ void TApptRepeatForm::BitBtnCancelClick()
 
 void TApptRepeatForm::ButtonExceptionsClick()
 {
-    // The exceptions list window comes with a later part of the appointment book.
-    ShowUnavailable(QStringLiteral("Exceptions"));
+    QStringList list = TApptExceptForm::SplitExceptions(Exceptions);
+    TApptExceptForm dialog(this);
+    ApplyFormConventions(&dialog);
+    dialog.ExceptionList = &list;
+    dialog.FormShow();
+    ExecModalDialog(dialog);
+    if (dialog.CloseResult == 13)
+        Exceptions = TApptExceptForm::JoinExceptions(list);
 }
 
 void TApptRepeatForm::SpinStart(int step)

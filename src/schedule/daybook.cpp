@@ -10,6 +10,7 @@
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
 #include "schedule/dayregister.h"
+#include "schedule/schedulefields.h"
 
 #include <algorithm>
 
@@ -21,21 +22,7 @@ const QString ReadOnlyDayText =
 constexpr int DayLockPosition = 54;
 constexpr int EmployeeAuditFeature = 124;
 
-QString Text(TTable &table, const char *name)
-{
-    return table.FieldByName(QString::fromLatin1(name)).AsString();
-}
-
-qint64 Number(TTable &table, const char *name)
-{
-    return table.FieldByName(QString::fromLatin1(name)).AsInteger();
-}
-
-int DayOf(TTable &table, const char *name)
-{
-    const QDate date = table.FieldByName(QString::fromLatin1(name)).AsDate();
-    return date.isValid() ? DateToYMD(date) : 0;
-}
+using namespace ScheduleFields;
 
 QString HhMmText(int time)
 {

@@ -50,6 +50,9 @@ struct TRepeatAppt
     std::array<bool, 7> WeekdayFlags{}; // Sunday first
 };
 
+// The name the group and week views use for a master in memory.
+using TRepeatApptEntry = TRepeatAppt;
+
 // Appointment status codes (STATUS of Appt).
 enum TApptStatus {
     StatusNone = 0,

@@ -54,6 +54,11 @@ public:
     }
     // Repaints the grid from the slots.
     void DrawGrid();
+    // Companions of the book that come later (the month strip and the clipboard); their
+    // calls stay in place.
+    void DrawMonth() {}
+    void SpeedButtonPasteClick() {}
+    void LoadAlarms() {}
 
     void DrawGrid1Enter();
     void DrawGrid1Exit();
@@ -102,8 +107,6 @@ protected:
 
 private:
     // Companions of the book that come later; their calls stay in place.
-    void DrawMonth() {}
-    void LoadAlarms() {}
     void StartTimer() {}
     void StopTimer() {}
     void SetTaskRange() {}

@@ -5,6 +5,9 @@
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "schedule/apptdetailform.h"
+#include "schedule/apptdialogs.h"
+#include "schedule/groupapptform.h"
+#include "schedule/resourceform.h"
 #include "schedule/apptrepeatform.h"
 #include "schedule/scheduleform.h"
 #include "shell/maincommands.h"
@@ -30,5 +33,10 @@ void RegisterScheduleForms()
     RegisterFormFactory(1, [] { return CreateLocalisedForm(ApptDetailForm); });
     RegisterFormFactory(4, [] { return CreateLocalisedForm(ScheduleForm); });
     RegisterFormFactory(37, [] { return CreateLocalisedForm(ApptRepeatForm); });
+    RegisterFormFactory(18, [] { return CreateLocalisedForm(ResourceForm); });
+    RegisterFormFactory(19, [] { return CreateLocalisedForm(GotoDateForm); });
+    RegisterFormFactory(56, [] { return CreateLocalisedForm(PrintPlannerPageForm); });
+    RegisterFormFactory(61, [] { return CreateLocalisedForm(GroupApptForm); });
+    RegisterFormFactory(88, [] { return CreateLocalisedForm(ApptPasteForm); });
     RegisterCommandAction(QStringLiteral("MenuAppointments"), OpenAppointments);
 }

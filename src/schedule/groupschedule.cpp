@@ -1,0 +1,824 @@
+#include "schedule/groupschedule.h"
+
+#include "data/engine/database.h"
+#include "data/engine/errors.h"
+#include "data/fileform.h"
+#include "data/tableservices.h"
+#include "framework/dateroutines.h"
+#include "framework/messagedlg.h"
+#include "schedule/daybook.h"
+#include "schedule/dayregister.h"
+#include "schedule/schedulefields.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+const char *const BlockedText = "This time has been blocked.";
+const char *const ReservedText = "This time slot has been reserved for visit type: ";
+const char *const DayInUseText = "This schedule day is in use on another workstation.";
+const char *const DeleteApptText = "Delete appointment?";
+const char *const DeleteRepeatText =
+    "You have chosen to delete a repeating appointment.  Do you wish to delete all instances "
+    "of this repeating appointment?  Choose 'Yes' to delete all instances; 'No' to delete "
+    "only this appointment";
+const char *const NoPatientText = "No patient selected in appointment detail.";
+
+namespace {
+
+const QString ApptFilter = QStringLiteral("(PILOT_STAT = NULL) OR (PILOT_STAT <> 2)");
+
+using namespace ScheduleFields;
+
+void SetText(TTable &table, const char *name, const QString &value)
+{
+    table.FieldByName(QString::fromLatin1(name)).SetAsString(value);
+}
+
+void SetNumber(TTable &table, const char *name, qint64 value)
+{
+    table.FieldByName(QString::fromLatin1(name)).SetAsInteger(value);
+}
+
+void SetDay(TTable &table, const char *name, int ymd)
+{
+    table.FieldByName(QString::fromLatin1(name)).SetAsDate(DayDate(ymd));
+}
+
+void ShowError(const char *text)
+{
+    TranslatedMessageDlg(QString::fromLatin1(text), mtError, mbOK);
+}
+
+} // namespace
+
+TGroupSchedule::TGroupSchedule() = default;
+
+TGroupSchedule::~TGroupSchedule()
+{
+    try {
+        Close();
+    } catch (const std::exception &) {
+        // The cursors close with the connection anyway.
+    }
+}
+
+void TGroupSchedule::Open()
+{
+    if (IsOpen())
+        return;
+    TFileForm &data = PracticeData();
+    CloneTableSettings(m_appt, *data.Appt);
+    m_appt.SetIndexName(QStringLiteral("DATE"));
+    m_appt.SetFilter(ApptFilter);
+    m_appt.SetFiltered(true);
+    CloneTableSettings(m_employee, *data.Employee);
+    m_employee.SetIndexName(QStringLiteral("EMPLOYEE"));
+    CloneTableSettings(m_code, *data.Code);
+    m_code.SetIndexName(QStringLiteral("CODE"));
+    CloneTableSettings(m_patient, *data.Patient);
+    m_patient.SetIndexName(QStringLiteral("CODE"));
+    CloneTableSettings(m_lock, *data.ScheduleLock);
+    m_lock.SetIndexName(QStringLiteral("KEY"));
+    for (TTable *table : {&m_appt, &m_employee, &m_code, &m_patient, &m_lock})
+        table->Open();
+}
+
+void TGroupSchedule::Close()
+{
+    if (!IsOpen())
+        return;
+    ReleaseDayLock();
+    for (TTable *table : {&m_appt, &m_employee, &m_code, &m_patient, &m_lock})
+        table->Close();
+}
+
+const TGroupSlot &TGroupSchedule::Cell(int column, int row) const
+{
+    return GroupSlots.at(size_t(column - 1)).at(size_t(row));
+}
+
+TGroupSlot &TGroupSchedule::Cell(int column, int row)
+{
+    return GroupSlots.at(size_t(column - 1)).at(size_t(row));
+}
+
+QString TGroupSchedule::ColumnEmployee(int column) const
+{
+    if (column < 1 || column > ColumnCount())
+        return {};
+    return GroupEmployees[size_t(column - 1)].Code;
+}
+
+QString TGroupSchedule::DisplayName(const QString &first, const QString &middle,
+                                    const QString &last)
+{
+    if (middle.trimmed().isEmpty())
+        return first.trimmed() + u' ' + last.trimmed();
+    return first.trimmed() + u' ' + middle.trimmed() + QStringLiteral(". ") + last.trimmed();
+}
+
+// ---------------------------------------------------------------------------
+// The group
+
+TGroupSetup TGroupSchedule::SetupGroup(bool viewAll)
+{
+    TGroupSetup setup;
+    FirstSlot = LastSlot = SlotLength = 0;
+    m_employee.Refresh();
+    bool saved = false;
+    if (!viewAll) {
+        m_employee.SetIndexName(QStringLiteral("GROUP"));
+        m_employee.Last();
+        saved = m_employee.HasRecord() && Number(m_employee, "GROUPWIDTH") > 0;
+    }
+    auto qualifies = [&](bool everyRow) {
+        if (everyRow)
+            return true;
+        if (!m_employee.FieldByName(QStringLiteral("SCHEDULE")).AsBoolean())
+            return false;
+        return !saved || Number(m_employee, "GROUPWIDTH") > 0;
+    };
+    int counted = 0;
+    for (m_employee.First(); !m_employee.Eof(); m_employee.Next())
+        if (qualifies(false))
+            ++counted;
+    const bool everyRow = counted == 0;
+    for (m_employee.First(); !m_employee.Eof()
+                             && int(setup.Employees.size()) < MaxSetupColumns;
+         m_employee.Next()) {
+        if (!qualifies(everyRow))
+            continue;
+        TGroupEmployee employee;
+        employee.Code = Text(m_employee, "EMPLOYEE");
+        employee.Name = DisplayName(Text(m_employee, "FIRSTNAME"), Text(m_employee, "MIDDLE"),
+                                    Text(m_employee, "LASTNAME"));
+        const int width = int(Number(m_employee, "GROUPWIDTH"));
+        setup.Widths.push_back(width > 0 ? width : 0);
+        if (width > 0)
+            setup.WidthsSaved = true;
+        setup.Employees.push_back(employee);
+    }
+    m_employee.SetIndexName(QStringLiteral("EMPLOYEE"));
+    SetColumns(setup.Employees);
+    return setup;
+}
+
+void TGroupSchedule::SetColumns(const std::vector<TGroupEmployee> &employees)
+{
+    GroupEmployees = employees;
+    FirstSlot = LastSlot = SlotLength = 0;
+    for (const TGroupEmployee &employee : GroupEmployees) {
+        if (!m_employee.FindKey({employee.Code}))
+            continue;
+        const int first = int(Number(m_employee, "FIRST_APPT"));
+        const int last = int(Number(m_employee, "LAST_APPT"));
+        const int length = int(Number(m_employee, "APPT_LEN"));
+        if (first > 0 && (FirstSlot == 0 || first < FirstSlot))
+            FirstSlot = first;
+        LastSlot = std::max(LastSlot, last);
+        if (length > 0 && (SlotLength == 0 || length < SlotLength))
+            SlotLength = length;
+    }
+    // Without any slot length the rows would have no step: the day book's own fall-back.
+    if (SlotLength <= 0)
+        SlotLength = FallbackSlotLength;
+    GroupRepeats.assign(GroupEmployees.size(), {});
+    m_masterRows.assign(GroupEmployees.size(), {});
+}
+
+void TGroupSchedule::SaveGroup(const std::vector<int> &widths)
+{
+    m_employee.Refresh();
+    for (m_employee.First(); !m_employee.Eof(); m_employee.Next()) {
+        if (m_employee.FieldByName(QStringLiteral("GROUP")).IsNull()
+            && m_employee.FieldByName(QStringLiteral("GROUPWIDTH")).IsNull())
+            continue;
+        try {
+            m_employee.Edit();
+            m_employee.FieldByName(QStringLiteral("GROUP")).Clear();
+            m_employee.FieldByName(QStringLiteral("GROUPWIDTH")).Clear();
+            m_employee.Post();
+        } catch (const EDatabaseError &) {
+            // Held by another workstation: that row keeps what it had.
+            if (m_employee.State() != TDataSetState::Browse)
+                m_employee.Cancel();
+        }
+    }
+    int position = 0;
+    for (int column = 1; column <= ColumnCount(); ++column) {
+        if (!m_employee.FindKey({ColumnEmployee(column)}))
+            continue;
+        if (Number(m_employee, "GROUP") > 0)
+            continue;
+        try {
+            m_employee.Edit();
+            SetNumber(m_employee, "GROUP", position + 1);
+            SetNumber(m_employee, "GROUPWIDTH",
+                      size_t(column - 1) < widths.size() ? widths[size_t(column - 1)] : 0);
+            m_employee.Post();
+            ++position;
+        } catch (const EDatabaseError &) {
+            if (m_employee.State() != TDataSetState::Browse)
+                m_employee.Cancel();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Rows and cells
+
+int TGroupSchedule::BuildTimeSlots(int first)
+{
+    GroupRowTimes.assign(1, 0);
+    const int step = SlotLength > 0 ? SlotLength : FallbackSlotLength;
+    int time = first;
+    do {
+        GroupRowTimes.push_back(time);
+        time = AddMinutes(time, step);
+    } while (time <= LastSlot);
+    return int(GroupRowTimes.size()) - 1;
+}
+
+void TGroupSchedule::InsertRow(int row)
+{
+    const int time = GroupRowTimes.at(size_t(row));
+    GroupRowTimes.insert(GroupRowTimes.begin() + row + 1, time);
+    for (std::vector<TGroupSlot> &cells : GroupSlots)
+        cells.insert(cells.begin() + row + 1, TGroupSlot());
+}
+
+int TGroupSchedule::ProcedureColor(const QString &procedure)
+{
+    const QString code = procedure.trimmed();
+    if (code.isEmpty())
+        return 0;
+    // One look-up per code and read: a day repeats its procedures many times.
+    const auto known = m_procedureColors.constFind(code);
+    if (known != m_procedureColors.constEnd())
+        return *known;
+    int color = 0;
+    if (m_code.FindKey({code}) && Number(m_code, "APPT_COLOR") > 0)
+        color = int(Number(m_code, "APPT_COLOR"));
+    m_procedureColors.insert(code, color);
+    return color;
+}
+
+void TGroupSchedule::FillCell(TGroupSlot &cell)
+{
+    cell.Time = int(Number(m_appt, "TIME"));
+    cell.Desc = Text(m_appt, "DESC").left(40);
+    cell.Length = int(Number(m_appt, "LENGTH"));
+    cell.Status = int(Number(m_appt, "STATUS"));
+    cell.RecNo = m_appt.RecNo();
+    cell.Color = int(Number(m_appt, "COLOR"));
+    cell.Location = Text(m_appt, "LOCATION");
+    cell.Patient = Text(m_appt, "PATIENT");
+    if (cell.Color == 0)
+        cell.Color = ProcedureColor(Text(m_appt, "PROCEDURE"));
+}
+
+// The row a timed appointment goes into; untimed rows at the top never take one.
+int TGroupSchedule::PlaceTimed(int column, int time, bool repeat)
+{
+    int firstTimed = 1;
+    while (firstTimed < RowCount() && GroupRowTimes[size_t(firstTimed)] == 0)
+        ++firstTimed;
+    int found = 0;
+    for (int r = firstTimed; r < RowCount(); ++r)
+        if (GroupRowTimes[size_t(r)] <= time)
+            found = r;
+    if (found == 0) {
+        if (!repeat || firstTimed >= RowCount()) {
+            // A new first row; every column moves down one.
+            GroupRowTimes.insert(GroupRowTimes.begin() + firstTimed, time);
+            for (std::vector<TGroupSlot> &cells : GroupSlots)
+                cells.insert(cells.begin() + firstTimed, TGroupSlot());
+            return firstTimed;
+        }
+        found = firstTimed;
+    }
+    if (!Cell(column, found).Desc.isEmpty()) {
+        InsertRow(found);
+        ++found;
+    }
+    return found;
+}
+
+void TGroupSchedule::PlaceUntimed(int column, const TGroupSlot &cell)
+{
+    int untimed = 0;
+    while (untimed + 1 < RowCount() && GroupRowTimes[size_t(untimed + 1)] == 0)
+        ++untimed;
+    for (int r = 1; r <= untimed; ++r) {
+        if (Cell(column, r).Desc.isEmpty()) {
+            Cell(column, r) = cell;
+            return;
+        }
+    }
+    const int at = untimed + 1;
+    GroupRowTimes.insert(GroupRowTimes.begin() + at, 0);
+    for (int c = 1; c <= ColumnCount(); ++c) {
+        std::vector<TGroupSlot> &cells = GroupSlots[size_t(c - 1)];
+        // The earlier columns move down as a whole, their first row cleared.
+        cells.insert(cells.begin() + (c < column ? 1 : at), TGroupSlot());
+    }
+    Cell(column, at) = cell;
+}
+
+void TGroupSchedule::LoadRepeatAppts()
+{
+    GroupRepeats.assign(GroupEmployees.size(), {});
+    m_masterRows.assign(GroupEmployees.size(), {});
+    if (GroupEmployees.empty())
+        return;
+    m_appt.Refresh();
+    m_appt.SetIndexName(QStringLiteral("MASTER"));
+    for (int column = 1; column <= ColumnCount(); ++column) {
+        const QString code = ColumnEmployee(column);
+        std::vector<TRepeatApptEntry> &entries = GroupRepeats[size_t(column - 1)];
+        // Masters are matched on EMPLOYEE alone; RESOURCES is not consulted for them.
+        m_appt.FindNearest({1, code});
+        while (!m_appt.Eof()) {
+            const qint64 kind = Number(m_appt, "REPEAT");
+            if (kind == 0) {
+                m_appt.Next();
+                continue;
+            }
+            if (Text(m_appt, "EMPLOYEE") != code) {
+                // The index runs by REPEAT, then EMPLOYEE: the next kind's rows of this
+                // employee are the only ones left to take.
+                m_appt.FindNearest({kind + 1, code});
+                continue;
+            }
+            TRepeatApptEntry entry;
+            entry.Slot.Time = quint16(Number(m_appt, "TIME"));
+            entry.Slot.Length = quint16(Number(m_appt, "LENGTH"));
+            entry.Slot.Desc = Text(m_appt, "DESC").left(40);
+            entry.Slot.RecNo = qint32(m_appt.RecNo());
+            entry.Slot.RepeatKind = quint16(Number(m_appt, "REPEAT"));
+            entry.Slot.Status = qint32(Number(m_appt, "STATUS"));
+            entry.Slot.Color = qint32(Number(m_appt, "COLOR"));
+            entry.Slot.Patient = Text(m_appt, "PATIENT");
+            entry.Slot.Procedure = Text(m_appt, "PROCEDURE");
+            entry.VisitType = Text(m_appt, "VISIT_TYPE").left(10);
+            entry.Block = TextIsTrue(Text(m_appt, "BLOCK"));
+            entry.Slot.Alarm = m_appt.FieldByName(QStringLiteral("ALARM")).AsBoolean();
+            entry.Slot.AlarmLead = quint16(Number(m_appt, "ALARM_LEAD"));
+            entry.Slot.AlarmUnit = quint16(Number(m_appt, "ALARM_UNIT"));
+            entry.StartDate = DayOf(m_appt, "DATE");
+            entry.EndDate = DayOf(m_appt, "END_DATE");
+            entry.Frequency = quint16(Number(m_appt, "FREQUENCY"));
+            entry.RepeatOn = quint8(Number(m_appt, "REPEAT_ON"));
+            entry.HasExceptions = !Text(m_appt, "EXCEPTIONS").trimmed().isEmpty();
+            const QString weekdays = Text(m_appt, "DAY_OF_WK");
+            for (int i = 0; i < 7; ++i)
+                entry.WeekdayFlags[size_t(i)] = i < weekdays.size() && weekdays.at(i) == u'1';
+            entries.push_back(entry);
+            // What an occurrence needs beyond the record: read once here, so that a day's
+            // read does not visit the master rows again.
+            m_masterRows[size_t(column - 1)].push_back(
+                {Text(m_appt, "EXCEPTIONS"), Text(m_appt, "LOCATION")});
+            m_appt.Next();
+        }
+    }
+    m_appt.SetIndexName(QStringLiteral("DATE"));
+}
+
+void TGroupSchedule::ReadAppts()
+{
+    m_procedureColors.clear();
+    m_appt.Refresh();
+    m_appt.SetIndexName(QStringLiteral("DATE"));
+    m_employee.Refresh();
+    BuildTimeSlots(FirstSlot);
+    GroupSlots.assign(GroupEmployees.size(), std::vector<TGroupSlot>(GroupRowTimes.size()));
+    if (GroupRepeats.size() != GroupEmployees.size())
+        GroupRepeats.resize(GroupEmployees.size());
+    if (m_masterRows.size() != GroupEmployees.size())
+        m_masterRows.resize(GroupEmployees.size());
+    const QDate day = DayDate(CurrentDate);
+    if (!day.isValid())
+        return;
+
+    // The day's single appointments, read once in time order for every column.
+    std::vector<std::pair<TGroupSlot, QString>> singles; // the cell and its RESOURCES
+    m_appt.FindNearest({0, day});
+    for (; !m_appt.Eof(); m_appt.Next()) {
+        if (Number(m_appt, "REPEAT") != 0
+            || m_appt.FieldByName(QStringLiteral("DATE")).AsDate() != day)
+            break;
+        TGroupSlot cell;
+        FillCell(cell);
+        singles.emplace_back(std::move(cell), Text(m_appt, "RESOURCES"));
+    }
+
+    for (int column = 1; column <= ColumnCount(); ++column) {
+        TGroupEmployee &employee = GroupEmployees[size_t(column - 1)];
+        if (m_employee.FindKey({employee.Code})) {
+            employee.Name = DisplayName(Text(m_employee, "FIRSTNAME"),
+                                        Text(m_employee, "MIDDLE"),
+                                        Text(m_employee, "LASTNAME"));
+            employee.FlagConflicts = m_employee.FieldByName(QStringLiteral("FLAGCNFL")).AsBoolean();
+            employee.ConflictColor = int(Number(m_employee, "CNFLCOLOR"));
+        }
+        std::vector<TGroupSlot> untimed;
+
+        for (const auto &[cell, resources] : singles) {
+            if (IsNotInResourceList(employee.Code, resources))
+                continue;
+            if (cell.Time == 0) {
+                untimed.push_back(cell);
+                continue;
+            }
+            const int row = PlaceTimed(column, cell.Time, false);
+            Cell(column, row) = cell;
+        }
+
+        const std::vector<TRepeatApptEntry> &entries = GroupRepeats[size_t(column - 1)];
+        const std::vector<TMasterRow> &masters = m_masterRows[size_t(column - 1)];
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const TRepeatApptEntry &entry = entries[i];
+            if (!RepeatOccursOn(entry, CurrentDate))
+                continue;
+            const TMasterRow master = i < masters.size() ? masters[i] : TMasterRow();
+            if (entry.HasExceptions) {
+                bool excepted = false;
+                for (const QString &text : master.Exceptions.split(u','))
+                    if (text.trimmed().toInt() == CurrentDate)
+                        excepted = true;
+                if (excepted)
+                    continue;
+            }
+            TGroupSlot cell;
+            cell.Time = entry.Slot.Time;
+            cell.Desc = entry.Slot.Desc;
+            cell.Length = entry.Slot.Length;
+            cell.Status = entry.Slot.Status;
+            cell.RecNo = entry.Slot.RecNo;
+            cell.Color = entry.Slot.Color ? entry.Slot.Color : ProcedureColor(entry.Slot.Procedure);
+            cell.Location = master.Location;
+            cell.Patient = entry.Slot.Patient;
+            cell.VisitType = entry.VisitType;
+            cell.Blocked = entry.Block;
+            cell.RepeatOccurrence = true;
+            cell.RepeatKind = entry.Slot.RepeatKind;
+            if (cell.Time == 0) {
+                untimed.push_back(cell);
+            } else {
+                const int row = PlaceTimed(column, cell.Time, true);
+                Cell(column, row) = cell;
+            }
+        }
+
+        for (TGroupSlot cell : untimed) {
+            cell.Time = 0;
+            cell.Desc = (QStringLiteral("* ") + cell.Desc.trimmed() + QStringLiteral(" *")).left(40);
+            PlaceUntimed(column, cell);
+        }
+    }
+    FinalPass();
+}
+
+void TGroupSchedule::FinalPass()
+{
+    for (int column = 1; column <= ColumnCount(); ++column) {
+        const TGroupEmployee &employee = GroupEmployees[size_t(column - 1)];
+        for (int r = 1; r < RowCount(); ++r) {
+            TGroupSlot &cell = Cell(column, r);
+            if (employee.FlagConflicts && r > 1 && GroupRowTimes[size_t(r)] != 0) {
+                TGroupSlot &earlier = Cell(column, r - 1);
+                if (!earlier.Desc.isEmpty() && !cell.Desc.isEmpty() && earlier.Time != 0) {
+                    const int end = AddMinutes(earlier.Time,
+                                               earlier.Length ? earlier.Length : SlotLength);
+                    if (cell.Time >= earlier.Time && cell.Time < end) {
+                        cell.Conflict = earlier.Conflict = true;
+                        cell.ConflictColor = earlier.ConflictColor = employee.ConflictColor;
+                    }
+                }
+            }
+            if (cell.Length > SlotLength && cell.Time != 0) {
+                const int end = AddMinutes(cell.Time, cell.Length);
+                for (int s = r; s < RowCount() && GroupRowTimes[size_t(s)] < end; ++s) {
+                    TGroupSlot &covered = Cell(column, s);
+                    covered.Busy = true;
+                    if (covered.RecNo == 0) {
+                        covered.Color = cell.Color;
+                        covered.VisitType = cell.VisitType;
+                        covered.Blocked = cell.Blocked;
+                    }
+                }
+            } else if (cell.HasAppt()) {
+                cell.Busy = false;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The day lock
+
+bool TGroupSchedule::DirectEdit() const
+{
+    if (DirectEditOverride >= 0)
+        return DirectEditOverride == 1;
+    return TDayBook::PracticeLocksDays();
+}
+
+bool TGroupSchedule::DayLocked(int column)
+{
+    if (!DirectEdit())
+        return false;
+    ReleaseDayLock();
+    const QString employee = ColumnEmployee(column);
+    // A window of this program holding the day writes back and lets go first.
+    TScheduleDayRegister::Claim(employee, CurrentDate);
+    const QVariantList key{0, employee, DayDate(CurrentDate)};
+    m_lock.Refresh();
+    if (!m_lock.FindKey(key)) {
+        m_lock.Append();
+        SetNumber(m_lock, "REPEAT", 0);
+        SetText(m_lock, "EMPLOYEE", employee);
+        SetDay(m_lock, "DATE", CurrentDate);
+        m_lock.Post();
+        m_lock.FindKey(key);
+    }
+    try {
+        m_lock.LockRecord();
+    } catch (const ERecordLocked &) {
+        ShowError(DayInUseText);
+        return true;
+    }
+    m_lockHeld = true;
+    return false;
+}
+
+void TGroupSchedule::ReleaseDayLock()
+{
+    if (m_lockHeld && m_lock.Active())
+        m_lock.UnlockRecord();
+    m_lockHeld = false;
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void TGroupSchedule::Copy(int column, int row)
+{
+    Clipboard = TApptClipboard();
+    ClipboardFull = false;
+    if (column < 1 || row < 1 || !Cell(column, row).HasAppt())
+        return;
+    if (!GotoRecordNumber(m_appt, Cell(column, row).RecNo))
+        return;
+    ClipboardFull = true;
+    Clipboard.Notes = Text(m_appt, "NOTES").toUtf8();
+    Clipboard.Reason = Text(m_appt, "REASON").toUtf8();
+    QStringList codes = Text(m_appt, "RESOURCES").split(u',', Qt::SkipEmptyParts);
+    codes.removeOne(ColumnEmployee(column));
+    QString resources;
+    for (const QString &code : codes)
+        resources += code + u',';
+    Clipboard.Resources = resources.toUtf8();
+    Clipboard.Audit = Text(m_appt, "AUDIT").toUtf8();
+    Clipboard.Employee = Text(m_appt, "EMPLOYEE").left(10);
+    Clipboard.Day = DayOf(m_appt, "DATE");
+    Clipboard.EndDay = DayOf(m_appt, "END_DATE");
+    Clipboard.Time = int(Number(m_appt, "TIME"));
+    Clipboard.Length = int(Number(m_appt, "LENGTH"));
+    Clipboard.Status = int(Number(m_appt, "STATUS"));
+    Clipboard.Color = int(Number(m_appt, "COLOR"));
+    Clipboard.Desc = Text(m_appt, "DESC").left(40);
+    Clipboard.VisitType = Text(m_appt, "VISIT_TYPE").left(10);
+    Clipboard.Patient = Text(m_appt, "PATIENT").left(10);
+    Clipboard.Procedure = Text(m_appt, "PROCEDURE").left(10);
+    Clipboard.Alarm = m_appt.FieldByName(QStringLiteral("ALARM")).AsBoolean();
+    Clipboard.AlarmLead = int(Number(m_appt, "ALARM_LEAD"));
+    Clipboard.AlarmUnit = int(Number(m_appt, "ALARM_UNIT"));
+    Clipboard.Repeat = int(Number(m_appt, "REPEAT"));
+    Clipboard.Frequency = int(Number(m_appt, "FREQUENCY"));
+    Clipboard.RepeatOn = int(Number(m_appt, "REPEAT_ON"));
+    Clipboard.DayOfWeek = Text(m_appt, "DAY_OF_WK").left(10);
+}
+
+bool TGroupSchedule::Paste(int column, int row, TTable &dayBookAppt)
+{
+    if (column < 1 || row < 1)
+        return false;
+    const TGroupSlot &cell = Cell(column, row);
+    if (cell.Blocked) {
+        ShowError(BlockedText);
+        return false;
+    }
+    if (!cell.VisitType.trimmed().isEmpty()
+        && cell.VisitType.trimmed() != Clipboard.VisitType.trimmed()) {
+        TranslatedMessageDlg(TranslateText(QString::fromLatin1(ReservedText))
+                                 + cell.VisitType.trimmed(),
+                             mtError, mbOK);
+        return false;
+    }
+    if (!ClipboardFull || Clipboard.Desc.isEmpty())
+        return false;
+
+    const QString employee = ColumnEmployee(column);
+    const int time = GroupRowTimes.at(size_t(row));
+    try {
+        // Both posts or neither: a failed second post must not leave the copy on the day
+        // it came from.
+        TTransaction transaction(*dayBookAppt.Database());
+        dayBookAppt.Append();
+        SetText(dayBookAppt, "EMPLOYEE", Clipboard.Employee);
+        SetDay(dayBookAppt, "DATE", CurrentDate);
+        if (Clipboard.EndDay > 0)
+            SetDay(dayBookAppt, "END_DATE", Clipboard.EndDay);
+        SetNumber(dayBookAppt, "TIME", Clipboard.Time);
+        SetNumber(dayBookAppt, "LENGTH", Clipboard.Length);
+        SetNumber(dayBookAppt, "STATUS", Clipboard.Status);
+        SetNumber(dayBookAppt, "COLOR", Clipboard.Color);
+        SetText(dayBookAppt, "DESC", Clipboard.Desc);
+        SetText(dayBookAppt, "VISIT_TYPE", Clipboard.VisitType);
+        SetText(dayBookAppt, "PATIENT", Clipboard.Patient);
+        SetText(dayBookAppt, "PROCEDURE", Clipboard.Procedure);
+        dayBookAppt.FieldByName(QStringLiteral("ALARM")).SetAsBoolean(Clipboard.Alarm);
+        SetNumber(dayBookAppt, "ALARM_LEAD", Clipboard.AlarmLead);
+        SetNumber(dayBookAppt, "ALARM_UNIT", Clipboard.AlarmUnit);
+        SetNumber(dayBookAppt, "REPEAT", Clipboard.Repeat);
+        SetNumber(dayBookAppt, "FREQUENCY", Clipboard.Frequency);
+        SetNumber(dayBookAppt, "REPEAT_ON", Clipboard.RepeatOn);
+        SetText(dayBookAppt, "DAY_OF_WK", Clipboard.DayOfWeek);
+        if (!PatientPaste)
+            SetText(dayBookAppt, "NOTES", QString::fromUtf8(Clipboard.Notes));
+        SetText(dayBookAppt, "REASON", QString::fromUtf8(Clipboard.Reason));
+        SetText(dayBookAppt, "RESOURCES", QString::fromUtf8(Clipboard.Resources));
+        dayBookAppt.Post();
+
+        dayBookAppt.Edit();
+        SetText(dayBookAppt, "EMPLOYEE", employee);
+        SetNumber(dayBookAppt, "TIME", time);
+        SetDay(dayBookAppt, "DATE", CurrentDate);
+        SetDay(dayBookAppt, "END_DATE", CurrentDate);
+        const QString resources = Text(dayBookAppt, "RESOURCES");
+        if (IsNotInResourceList(employee, resources))
+            SetText(dayBookAppt, "RESOURCES", employee + u',' + resources);
+        SetText(dayBookAppt, "AUDIT", QString::fromUtf8(Clipboard.Audit));
+        dayBookAppt.Post();
+        transaction.Commit();
+    } catch (const EDatabaseError &error) {
+        if (dayBookAppt.State() != TDataSetState::Browse)
+            dayBookAppt.Cancel();
+        dayBookAppt.Refresh();
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        return false;
+    }
+    // Only a stored paste empties the clipboard, so a failed one loses nothing.
+    const bool repeat = Clipboard.Repeat != 0;
+    Clipboard = TApptClipboard();
+    ClipboardFull = false;
+    if (repeat)
+        LoadRepeatAppts();
+    ReadAppts();
+    return true;
+}
+
+bool TGroupSchedule::Delete(int column, int row, bool cut)
+{
+    if (column < 1 || row < 1 || !Cell(column, row).HasAppt())
+        return false;
+    if (!cut
+        && TranslatedMessageDlg(QString::fromLatin1(DeleteApptText), mtConfirmation,
+                                mbYes | mbNo | mbCancel)
+               != mrYes)
+        return false;
+    if (DayLocked(column))
+        return false;
+    bool changed = false;
+    try {
+        if (!GotoRecordNumber(m_appt, Cell(column, row).RecNo)) {
+            ReleaseDayLock();
+            return false;
+        }
+        bool single = Number(m_appt, "REPEAT") <= 0;
+        if (!single) {
+            const int answer = TranslatedMessageDlg(QString::fromLatin1(DeleteRepeatText),
+                                                    mtConfirmation, mbYes | mbNo | mbCancel);
+            if (answer == mrNo) {
+                QString exceptions = Text(m_appt, "EXCEPTIONS");
+                if (!exceptions.trimmed().isEmpty())
+                    exceptions += u',';
+                exceptions += QString::number(CurrentDate);
+                m_appt.Edit();
+                SetText(m_appt, "EXCEPTIONS", exceptions);
+                m_appt.Post();
+                Cell(column, row) = TGroupSlot();
+                changed = true;
+                LoadRepeatAppts();
+                ReadAppts();
+            } else if (answer == mrYes) {
+                single = true;
+            }
+        }
+        if (single) {
+            if (Number(m_appt, "PILOT_ID") != 0) {
+                m_appt.Edit();
+                SetNumber(m_appt, "PILOT_STAT", 2);
+                m_appt.Post();
+                m_appt.Refresh();
+            } else {
+                m_appt.Delete();
+            }
+            const bool wasRepeat = Cell(column, row).RepeatOccurrence;
+            Cell(column, row) = TGroupSlot();
+            changed = true;
+            if (wasRepeat)
+                LoadRepeatAppts();
+        }
+    } catch (const EDatabaseError &error) {
+        if (m_appt.State() != TDataSetState::Browse)
+            m_appt.Cancel();
+        ReleaseDayLock();
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        return false;
+    }
+    // Every way out after the lock was taken gives the day back.
+    ReleaseDayLock();
+    return changed;
+}
+
+bool TGroupSchedule::Cut(int column, int row)
+{
+    if (column < 1 || row < 1 || !Cell(column, row).HasAppt())
+        return false;
+    Copy(column, row);
+    const bool changed = Delete(column, row, true);
+    ReadAppts();
+    return changed;
+}
+
+bool TGroupSchedule::SetStatus(int column, int row, int status, bool &repeating)
+{
+    repeating = false;
+    if (column < 1 || row < 1 || !Cell(column, row).HasAppt())
+        return false;
+    if (!GotoRecordNumber(m_appt, Cell(column, row).RecNo))
+        return false;
+    if (Number(m_appt, "REPEAT") > 0) {
+        repeating = true;
+        return false;
+    }
+    m_appt.Edit();
+    SetNumber(m_appt, "STATUS", status);
+    m_appt.Post();
+    m_appt.Refresh();
+    Cell(column, row).Status = status;
+    return true;
+}
+
+QString TGroupSchedule::PatientLastName(const QString &code)
+{
+    if (code.trimmed().isEmpty() || !m_patient.FindKey({code.trimmed()}))
+        return {};
+    return Text(m_patient, "LASTNAME");
+}
+
+QString TGroupSchedule::DetailsText(int column, int row)
+{
+    if (column < 1 || row < 1 || !Cell(column, row).HasAppt())
+        return {};
+    if (!GotoRecordNumber(m_appt, Cell(column, row).RecNo))
+        return {};
+    const QString crlf = QStringLiteral("\r\n");
+    QString text = crlf;
+    const QString patient = Text(m_appt, "PATIENT").trimmed();
+    if (patient.isEmpty()) {
+        text += Text(m_appt, "DESC") + crlf + crlf;
+    } else {
+        m_patient.Refresh();
+        const bool found = m_patient.FindKey({patient});
+        text += (found ? Text(m_patient, "FULLNAME") : QString()) + crlf + crlf;
+        if (found) {
+            const std::pair<const char *, const char *> phones[] = {
+                {"PHONE", "Work"}, {"PHONE_HOME", "Home"}, {"PHONE_CELL", "Cell"}};
+            for (const auto &[field, word] : phones) {
+                const QString number = Text(m_patient, field);
+                QString digits = number;
+                digits.remove(u'(').remove(u')').remove(u'-').remove(u' ');
+                if (digits.isEmpty())
+                    continue;
+                text += number + QStringLiteral(" (") + TranslateText(QString::fromLatin1(word))
+                        + u')' + crlf;
+            }
+            const QString email = Text(m_patient, "EMAIL");
+            if (!email.trimmed().isEmpty())
+                text += QStringLiteral("Email: ") + email + crlf;
+        }
+    }
+    const QString procedure = Text(m_appt, "PROCEDURE").trimmed();
+    if (!procedure.isEmpty()) {
+        const QString desc = m_code.FindKey({procedure}) ? Text(m_code, "DESC") : QString();
+        text += crlf + procedure + QStringLiteral(": ") + desc + crlf;
+    }
+    const QString notes = Text(m_appt, "NOTES");
+    if (!notes.trimmed().isEmpty())
+        text += crlf + notes + crlf;
+    return text;
+}

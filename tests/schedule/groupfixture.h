@@ -1,0 +1,80 @@
+#pragma once
+
+#include "schedulefixture.h"
+
+#include "schedule/groupschedule.h"
+
+// The group schedule's practice: besides the day book's fixture, the employees A, B, C
+// (8:00 to 17:00 in 15-minute rows) and DRB, and the day Wednesday 5 March 2008.
+class TGroupFixture : public TScheduleFixture
+{
+public:
+    static constexpr int GroupDay = 20080305;
+
+    bool Start()
+    {
+        if (!TScheduleFixture::Start())
+            return false;
+        for (const char *code : {"A", "B", "C", "DRB"})
+            Add(*Form->Employee, {{"EMPLOYEE", code}, {"FIRSTNAME", QString::fromLatin1(code)},
+                                  {"LASTNAME", "Lee"}, {"SCHEDULE", true}, {"APPT_LEN", 15},
+                                  {"FIRST_APPT", 800}, {"LAST_APPT", 1700},
+                                  {"ADMIN", PaddedAdmin(QString())}});
+        return !Form->Aborted;
+    }
+
+    // A plain appointment in employee's book on the group's day unless values say otherwise.
+    qint64 AddAt(const QString &employee, int time, int length, const QString &desc,
+                 QVariantMap values = {})
+    {
+        values.insert(QStringLiteral("EMPLOYEE"), employee);
+        if (!values.contains(QStringLiteral("DATE")))
+            values.insert(QStringLiteral("DATE"), YMDToDate(GroupDay));
+        return AddAppt(time, length, desc, values);
+    }
+
+    // The group's rules on the columns given, read for day.
+    static void Read(TGroupSchedule &group, const QStringList &codes, int day = GroupDay)
+    {
+        group.Open();
+        std::vector<TGroupEmployee> employees;
+        for (const QString &code : codes) {
+            TGroupEmployee employee;
+            employee.Code = code;
+            employees.push_back(employee);
+        }
+        group.SetColumns(employees);
+        group.CurrentDate = day;
+        group.LoadRepeatAppts();
+        group.ReadAppts();
+    }
+};
+
+// The row times of a group, joined by blanks.
+inline QString RowTimes(const TGroupSchedule &group)
+{
+    QStringList times;
+    for (int r = 1; r < group.RowCount(); ++r)
+        times << QString::number(group.GroupRowTimes[size_t(r)]);
+    return times.join(u' ');
+}
+
+// The descriptions of one column, row by row ("-" for an empty cell).
+inline QString Column(const TGroupSchedule &group, int column)
+{
+    QStringList cells;
+    for (int r = 1; r < group.RowCount(); ++r) {
+        const QString desc = group.Cell(column, r).Desc;
+        cells << (desc.isEmpty() ? QStringLiteral("-") : desc);
+    }
+    return cells.join(u'|');
+}
+
+// The first row of a column whose cell has the description; 0 when none.
+inline int RowOf(const TGroupSchedule &group, int column, const QString &desc)
+{
+    for (int r = 1; r < group.RowCount(); ++r)
+        if (group.Cell(column, r).Desc == desc)
+            return r;
+    return 0;
+}
