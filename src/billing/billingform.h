@@ -69,6 +69,10 @@ public:
     qint64 OpenBillNo = 0;
     qint64 LocateRecNo = 0;
     bool Unattended = false;
+    // While Unattended, a refusal of the posting rules or of the bill's opening is not
+    // shown: its text waits here, so a caller inside a transaction shows it after the
+    // rollback.
+    QString RefusalText;
     QPointer<TTable> CallerDataSet;
     bool ReleaseOnClose = true;
     bool SkipInvoiceRefresh = false;
@@ -152,6 +156,9 @@ public:
 
     // A bill is open (the line state).
     bool BillOpen() const { return m_billOpen; }
+    // Lets the open bill go without finishing it: the line in edit is cancelled and the
+    // rows held for the bill are released. For a caller that takes its writes back.
+    void AbandonBill();
 
     // The window's own table components (owned).
     TTable *TableInvoice;

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "claims/ansi835parser.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TBillingForm;
+
+// The items of a comma list: items are separated by commas, blanks or line breaks; an item
+// that begins with a double quote runs to its closing quote (a doubled quote stands for
+// one); consecutive commas give empty items, and so does a comma at the very end.
+QStringList CommaListItems(const QString &text);
+
+// What the remittance window's edits and boxes say about a run.
+struct TRemitOptions
+{
+    QString PaymentCode;
+    QString AdjustmentCode;
+    QString DeductibleCode;
+    QDate EffectiveDate;
+    QString Reference; // trimmed; the NOTES of every line when not empty
+    bool BillPatientNow = true;
+    bool BillSecondary = true;
+    bool BillTertiary = true;
+    bool PostAdjustments = true;
+};
+
+// Posts a remittance file's payments and adjustments to the bills through a transaction
+// entry window of its own, driven unattended as a user would drive it, so every line
+// passes the posting rules and every bill is finished after each posting. A run is one
+// transaction: the deposit, the bill flags, the lines and the finishes are all written or,
+// when a rule refuses a line, none is, and the refusal waits in Refusal for the caller to
+// show once the rollback is over.
+class TRemitPosting
+{
+public:
+    enum class TResult {
+        Posted,        // committed; the file may be marked as posted
+        NothingPosted, // nothing to post (payer unknown, nothing placed)
+        Refused,       // a rule refused a line; nothing written, see Refusal
+        Unreadable,    // not a whole interchange
+    };
+
+    explicit TRemitPosting(const TRemitOptions &options) : m_options(options) {}
+
+    // The 835 path. Throws EConvertError for a number of the file that cannot be read,
+    // before anything is written.
+    TResult Post835(const QString &text);
+    // The log of the last 835 run: its errors, then its postings.
+    QString LogText() const;
+    const QString &ErrorText() const { return m_errors; }
+    const QString &PostingsText() const { return m_postingsText; }
+    const QString &Refusal() const { return m_refusal; }
+
+    // Checks every record of a comma-separated remittance and rewrites each as provider,
+    // bill, item, paid and adjusted amount; every failed check adds its line to Errors
+    // and sets error.
+    QStringList ParseTextRemittance(const QStringList &records, bool &error);
+    const QStringList &Errors() const { return m_errorList; }
+    // Posts checked records in one transaction.
+    TResult PostTextRemittance(const QStringList &records);
+
+    // Writes the postings; false (after taking back the open bill) on a refusal.
+    bool PostTransactions(const QList<TANSI835Parser::TTransaction> &postings,
+                          QString &postingsText);
+
+private:
+    struct TLine
+    {
+        qint64 Bill = 0;
+        qint64 Item = 0;
+        QString Provider;
+        QString Code;
+        TMoney Amount;
+        QString AdjGroup;
+        QString AdjReason;
+        bool Adjustment = false;
+    };
+
+    // Runs work in one transaction with a fresh transaction entry window; false when it
+    // was refused (nothing written).
+    bool InTransaction(const std::function<bool(TBillingForm &window)> &work);
+    bool PostAll(TBillingForm &window, const QList<TANSI835Parser::TTransaction> &postings,
+                 QString &postingsText);
+    bool OpenBill(TBillingForm &window, qint64 bill);
+    bool PostLine(TBillingForm &window, const TLine &line);
+    bool FinishBill(TBillingForm &window);
+    bool Refuse(TBillingForm &window);
+    QString KindWord(const QString &code) const;
+
+    TRemitOptions m_options;
+    QString m_errors;
+    QString m_postingsText;
+    QString m_refusal;
+    QStringList m_errorList;
+};
