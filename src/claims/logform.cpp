@@ -39,6 +39,7 @@ void TLogForm::ButtonPrintClick()
 
 void ShowLogText(TLogForm *form, const QString &text, bool modal)
 {
+    form->LogText = text;
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     form->Memo1->setPlainText(shown);

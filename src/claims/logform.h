@@ -16,6 +16,8 @@ public:
     QPlainTextEdit *Memo1;
     QPushButton *ButtonOK;
     QPushButton *ButtonPrint;
+    // The text shown, as given (its line ends kept).
+    QString LogText;
 
     void ButtonPrintClick();
 };
