@@ -95,6 +95,7 @@ TANSI835Parser::Parse(const QString &paymentCode, const QString &adjustmentCode,
                       const QString &deductibleCode, QString &errors)
 {
     m_postings.clear();
+    m_claims.clear();
     m_paymentCode = paymentCode;
     m_adjustmentCode = adjustmentCode;
     m_deductibleCode = deductibleCode;
@@ -233,6 +234,8 @@ void TANSI835Parser::ReadClaim(const QStringList &elements, QString &errors)
     }
     ClaimPaid = RemitAmount(elements.value(4));
     ClaimSeen = true;
+    m_claims.append({elements.value(7).trimmed(), clp01, ClaimBill.toLongLong(),
+                     int(m_postings.size()), 0});
 }
 
 QList<TANSI835Parser::TAdjustment>
@@ -292,6 +295,7 @@ void TANSI835Parser::FinishClaim(QString &errors)
                    ClaimPaid - LinePaidTotal);
     else
         errors += QStringLiteral("Could not find a bill with invoice #") + ClaimBill + LineEnd;
+    m_claims.last().Count = int(m_postings.size()) - m_claims.last().First;
 }
 
 void TANSI835Parser::ReadProviderAdjustments(const QStringList &elements, QString &errors) const

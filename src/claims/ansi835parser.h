@@ -58,7 +58,18 @@ public:
     void AddAdjustment(qint64 bill, qint64 item, const QString &provider,
                        const QString &group, const QString &reason, TMoney amount);
 
+    // Which postings came from which claim of the file, in file order.
+    struct TClaimPostings
+    {
+        QString ControlNumber; // CLP07, the payer's claim control number
+        QString Claim;         // CLP01
+        qint64 Bill = 0;
+        int First = 0;         // index of its first posting
+        int Count = 0;
+    };
+
     const QList<TTransaction> &Postings() const { return m_postings; }
+    const QList<TClaimPostings> &Claims() const { return m_claims; }
     const QStringList &Segments() const { return m_segments; }
 
     QChar ElementSeparator;
@@ -106,6 +117,7 @@ private:
     std::unique_ptr<TTable> m_lines;    // Tran
     QStringList m_segments;
     QList<TTransaction> m_postings;
+    QList<TClaimPostings> m_claims;
     QString m_paymentCode, m_adjustmentCode, m_deductibleCode;
     // The bill and line the last lookups found.
     QString m_billEmployee;

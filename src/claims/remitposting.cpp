@@ -14,6 +14,8 @@
 #include "framework/moneytext.h"
 #include "framework/textroutines.h"
 
+#include <QElapsedTimer>
+
 using billing::Editing;
 using billing::Field;
 using billing::Text;
@@ -25,6 +27,15 @@ const QString LineEnd = QStringLiteral("\r\n");
 bool IsGap(QChar c)
 {
     return c.unicode() >= 1 && c.unicode() <= 32;
+}
+
+// The billing history row that marks a claim of a check as posted: method "R", beside the
+// claim run's "P" and "E".
+const QString RemittanceMethod = QStringLiteral("R");
+
+QString CheckText(const QString &check)
+{
+    return (QStringLiteral("Check ") + check.trimmed()).left(40);
 }
 
 // Amounts under a thousandth count as none.
@@ -120,13 +131,81 @@ TRemitPosting::TResult TRemitPosting::Post835(const QString &text)
                      m_errors);
     if (postings.isEmpty())
         return TResult::NothingPosted;
-    const bool posted = InTransaction([&](TBillingForm &window) {
-        parser.AddDeposit();
-        return PostAll(window, postings, m_postingsText);
-    });
-    if (!posted)
-        m_postingsText.clear();
-    return posted ? TResult::Posted : TResult::Refused;
+
+    // Each claim is its own transaction, so no workstation waits on a long file; the
+    // claim's mark and the check's deposit go with it, so a run again after a refusal
+    // posts only what is not on file yet.
+    bool depositOnFile = DepositOnFile(parser.PayerCode, parser.TraceNumber);
+    bool anyDone = false;
+    TPostingWindow window;
+    for (const TANSI835Parser::TClaimPostings &claim : parser.Claims()) {
+        if (claim.Count == 0)
+            continue;
+        const QString mark = QStringLiteral("Claim ")
+                             + (claim.ControlNumber.isEmpty() ? claim.Claim : claim.ControlNumber);
+        if (ClaimMarked(claim.Bill, parser.PayerCode, parser.TraceNumber, mark)) {
+            anyDone = true;
+            continue;
+        }
+        QString claimText;
+        const bool posted = Transacted(*window, [&](TBillingForm &form) {
+            if (!depositOnFile)
+                parser.AddDeposit();
+            if (!PostAll(form, postings.mid(claim.First, claim.Count), claimText))
+                return false;
+            MarkClaim(claim.Bill, parser.PayerCode, parser.TraceNumber, mark);
+            return true;
+        });
+        if (!posted)
+            return TResult::Refused;
+        depositOnFile = true;
+        anyDone = true;
+        m_postingsText += claimText;
+    }
+    return anyDone ? TResult::Posted : TResult::NothingPosted;
+}
+
+bool TRemitPosting::DepositOnFile(const QString &payer, const QString &check) const
+{
+    auto deposits = billing::OwnCursor(*PracticeData().Deposit, QStringLiteral("PAYOR"));
+    deposits->SetRange({payer}, {payer, QDate(9999, 12, 31)});
+    for (deposits->First(); !deposits->Eof(); deposits->Next())
+        if (Text(*deposits, "PAYOR") == payer && Text(*deposits, "CHECK_NO") == check.trimmed()
+            && Field(*deposits, "ELECTRONIC").AsBoolean())
+            return true;
+    return false;
+}
+
+bool TRemitPosting::ClaimMarked(qint64 bill, const QString &payer, const QString &check,
+                                const QString &mark) const
+{
+    auto history = billing::OwnCursor(*PracticeData().BillHistory, QStringLiteral("INVOICE"));
+    history->SetRange({bill}, {bill, QDate(9999, 12, 31)});
+    for (history->First(); !history->Eof(); history->Next())
+        if (Text(*history, "METHOD") == RemittanceMethod && Text(*history, "BILL_CODE") == payer
+            && Text(*history, "DESC") == CheckText(check)
+            && Field(*history, "NOTES").AsString() == mark)
+            return true;
+    return false;
+}
+
+void TRemitPosting::MarkClaim(qint64 bill, const QString &payer, const QString &check,
+                              const QString &mark) const
+{
+    TTable &shared = *PracticeData().BillHistory;
+    TTable history(shared.Database());
+    history.SetTableName(shared.TableName());
+    history.BeforePost = shared.BeforePost;
+    history.AfterPost = shared.AfterPost;
+    history.Open();
+    history.Append();
+    Field(history, "INVOICE").SetAsInteger(bill);
+    Field(history, "DATE").SetAsDate(m_options.EffectiveDate);
+    Field(history, "METHOD").SetAsString(RemittanceMethod);
+    Field(history, "BILL_CODE").SetAsString(payer);
+    Field(history, "DESC").SetAsString(CheckText(check));
+    Field(history, "NOTES").SetAsString(mark);
+    history.Post();
 }
 
 QString TRemitPosting::LogText() const
@@ -140,8 +219,10 @@ QString TRemitPosting::LogText() const
 bool TRemitPosting::PostTransactions(const QList<TANSI835Parser::TTransaction> &postings,
                                      QString &postingsText)
 {
-    return InTransaction(
-        [&](TBillingForm &window) { return PostAll(window, postings, postingsText); });
+    TPostingWindow window;
+    return Transacted(*window, [&](TBillingForm &form) {
+        return PostAll(form, postings, postingsText);
+    });
 }
 
 bool TRemitPosting::PostAll(TBillingForm &window,
@@ -168,40 +249,63 @@ bool TRemitPosting::PostAll(TBillingForm &window,
     return true;
 }
 
-bool TRemitPosting::InTransaction(const std::function<bool(TBillingForm &window)> &work)
+TRemitPosting::TPostingWindow::TPostingWindow()
 {
-    m_refusal.clear();
-    TFileForm &files = PracticeData();
-    TBillingForm *window = nullptr;
-    CreateLocalisedForm(window);
-    window->Unattended = true;
-    window->ReleaseOnClose = false;
-    window->EstimateMode = false;
-    bool done = false;
+    CreateLocalisedForm(m_window);
+    m_window->Unattended = true;
+    m_window->ReleaseOnClose = false;
+    m_window->EstimateMode = false;
     try {
-        window->FormSetup();
-        TTransaction transaction(*files.Invoice->Database());
-        done = work(*window);
-        if (done) {
-            transaction.Commit();
-        } else {
-            window->AbandonBill();
-        }
+        m_window->FormSetup();
     } catch (...) {
-        window->AbandonBill();
-        window->close();
-        delete window;
-        for (TTable *shared : {files.Invoice, files.Tran, files.Patient, files.Contact,
-                               files.Deposit})
-            billing::RefreshShared(*shared);
+        Release();
         throw;
     }
-    window->close();
-    delete window;
-    // The rollback leaves the shared cursors on what they read before it.
+}
+
+TRemitPosting::TPostingWindow::~TPostingWindow()
+{
+    Release();
+}
+
+void TRemitPosting::TPostingWindow::Release()
+{
+    if (!m_window)
+        return;
+    try {
+        m_window->AbandonBill();
+        m_window->close();
+    } catch (...) {
+        // The window's tables are closed with it.
+    }
+    delete m_window;
+    m_window = nullptr;
+    // A rollback leaves the shared cursors on what they read before it.
+    TFileForm &files = PracticeData();
     for (TTable *shared : {files.Invoice, files.Tran, files.Patient, files.Contact,
-                           files.Deposit})
+                           files.Deposit, files.BillHistory})
         billing::RefreshShared(*shared);
+}
+
+bool TRemitPosting::Transacted(TBillingForm &window,
+                               const std::function<bool(TBillingForm &window)> &work)
+{
+    m_refusal.clear();
+    QElapsedTimer open;
+    open.start();
+    bool done = false;
+    try {
+        TTransaction transaction(*PracticeData().Invoice->Database());
+        done = work(window);
+        if (done)
+            transaction.Commit();
+        else
+            window.AbandonBill();
+    } catch (...) {
+        window.AbandonBill();
+        throw;
+    }
+    m_longestMs = qMax(m_longestMs, open.nsecsElapsed() / 1e6);
     return done;
 }
 
@@ -349,7 +453,8 @@ QStringList TRemitPosting::ParseTextRemittance(const QStringList &records, bool 
 TRemitPosting::TResult TRemitPosting::PostTextRemittance(const QStringList &records)
 {
     m_refusal.clear();
-    const bool posted = InTransaction([&](TBillingForm &window) {
+    TPostingWindow posting;
+    const bool posted = Transacted(*posting, [&](TBillingForm &window) {
         for (const QString &record : records) {
             const QStringList fields = record.split(u',');
             if (fields.size() < 5)

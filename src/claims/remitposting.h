@@ -55,6 +55,8 @@ public:
     const QString &ErrorText() const { return m_errors; }
     const QString &PostingsText() const { return m_postingsText; }
     const QString &Refusal() const { return m_refusal; }
+    // How long the longest transaction of the runs so far stayed open, in milliseconds.
+    double LongestTransactionMs() const { return m_longestMs; }
 
     // Checks every record of a comma-separated remittance and rewrites each as provider,
     // bill, item, paid and adjusted amount; every failed check adds its line to Errors
@@ -81,9 +83,27 @@ private:
         bool Adjustment = false;
     };
 
-    // Runs work in one transaction with a fresh transaction entry window; false when it
-    // was refused (nothing written).
-    bool InTransaction(const std::function<bool(TBillingForm &window)> &work);
+    // A fresh transaction entry window for a run, parked and unattended; closed (its open
+    // bill let go) when the run ends.
+    class TPostingWindow
+    {
+    public:
+        TPostingWindow();
+        ~TPostingWindow();
+        TBillingForm &operator*() const { return *m_window; }
+
+    private:
+        void Release();
+        TBillingForm *m_window = nullptr;
+    };
+
+    // Runs work in one transaction; false when it was refused (nothing of it written).
+    bool Transacted(TBillingForm &window, const std::function<bool(TBillingForm &window)> &work);
+    bool DepositOnFile(const QString &payer, const QString &check) const;
+    bool ClaimMarked(qint64 bill, const QString &payer, const QString &check,
+                     const QString &mark) const;
+    void MarkClaim(qint64 bill, const QString &payer, const QString &check,
+                   const QString &mark) const;
     bool PostAll(TBillingForm &window, const QList<TANSI835Parser::TTransaction> &postings,
                  QString &postingsText);
     bool OpenBill(TBillingForm &window, qint64 bill);
@@ -97,4 +117,5 @@ private:
     QString m_postingsText;
     QString m_refusal;
     QStringList m_errorList;
+    double m_longestMs = 0;
 };

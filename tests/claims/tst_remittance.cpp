@@ -230,6 +230,7 @@ private slots:
         m_fx.Clear(*m_fx.Form->Invoice);
         m_fx.Clear(*m_fx.Form->Tran);
         m_fx.Clear(*m_fx.Form->Deposit);
+        m_fx.Clear(*m_fx.Form->BillHistory);
         AddBills();
     }
 
@@ -505,6 +506,48 @@ private slots:
         QCOMPARE(Posted().size(), 14);
         QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 1);
         QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
+    }
+
+    // A claim refused after others were posted: those stay, marked with the check, and the
+    // run again posts the rest, each line once, with one deposit; a file posted whole and
+    // run again posts nothing more.
+    void laterClaimRefused()
+    {
+        TMessageRecorder messages;
+        QString claims = QLatin1String(CheckClaims);
+        claims.remove(QStringLiteral("CAS*PR*1*30.00~"));
+        const QString path = WriteFile(QStringLiteral("later.rmt"), Interchange(claims));
+        OpenWindow();
+        Run(path);
+        QCOMPARE(messages.Last().text, QStringLiteral("Invalid Billing Code"));
+        QCOMPARE(Posted().size(), 10);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 1);
+        QVERIFY(QFile::exists(path));
+        const QList<QVariantMap> marks = Rows(*m_fx.Form->BillHistory, QStringLiteral("INVOICE"));
+        QCOMPARE(marks.size(), 2);
+        QCOMPARE(marks[0].value("INVOICE").toString(), QStringLiteral("10025"));
+        QCOMPARE(marks[0].value("DESC").toString(), QStringLiteral("Check CHK3"));
+        QCOMPARE(marks[0].value("NOTES").toString(), QStringLiteral("Claim CTRL1"));
+        QCOMPARE(marks[0].value("BILL_CODE").toString(), QStringLiteral("AETNA"));
+        QCOMPARE(marks[0].value("METHOD").toString(), QStringLiteral("R"));
+
+        m_window->MaskEditDeduct->setText(QStringLiteral("DD"));
+        Run(path);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(Posted().size(), 13);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 1);
+        QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
+        for (qint64 number : {10025, 10026, 10027})
+            QCOMPARE(*TMoney::Parse(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {number})
+                                        .value("BALANCE")
+                                        .toString()),
+                     LinesTotal(number));
+
+        QVERIFY(QFile::rename(path + QStringLiteral(".RMT"), path));
+        Run(path);
+        QCOMPARE(Posted().size(), 13);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 1);
+        m_fx.Clear(*m_fx.Form->BillHistory);
     }
 
     // The comma-separated format: dates in either form under any system format, tiny
