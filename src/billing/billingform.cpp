@@ -419,7 +419,7 @@ TBillingForm::TBillingForm(QWidget *parent) : TMdiChildForm(parent)
     };
     m_rules->MoveToColumn = [this](int column) { SetGridColumn(column); };
     m_rules->TakeRefusal = [this](const QString &message) {
-        if (!Unattended)
+        if (!Unattended || !KeepRefusals)
             return false;
         RefusalText = message;
         return true;
@@ -844,7 +844,7 @@ void TBillingForm::RefuseOpening(const QString &message, QWidget *focus, const Q
 {
     UnlockBillNumber();
     ReleaseHeldRows();
-    if (Unattended)
+    if (Unattended && KeepRefusals)
         RefusalText = message;
     else
         TranslatedMessageDlg(message, mtError, mbOK);
@@ -863,7 +863,7 @@ void TBillingForm::SetData()
     const QString patientCode = MaskEditPatient->text().trimmed();
     if (patientCode.isEmpty() || !patient.FindKey({patientCode})) {
         UnlockBillNumber();
-        if (Unattended)
+        if (Unattended && KeepRefusals)
             RefusalText = QStringLiteral("Invalid patient entered.");
         else
             TranslatedMessageDlg(QStringLiteral("Invalid patient entered."), mtError, mbOK);
@@ -1210,7 +1210,7 @@ bool TBillingForm::FinishLedger()
             // The message below says what went wrong first.
         }
         CalcBillTotals();
-        if (failure != u"-" && Unattended)
+        if (failure != u"-" && Unattended && KeepRefusals)
             RefusalText = failure;
         else if (failure != u"-")
             TranslatedMessageDlg(failure, mtError, mbOK);

@@ -69,9 +69,10 @@ public:
     qint64 OpenBillNo = 0;
     qint64 LocateRecNo = 0;
     bool Unattended = false;
-    // While Unattended, a refusal of the posting rules or of the bill's opening is not
-    // shown: its text waits here, so a caller inside a transaction shows it after the
-    // rollback.
+    // Set with Unattended by a caller that drives the window inside a transaction of its
+    // own: a refusal of the posting rules, of the bill's opening or of its finish is then
+    // not shown; its text waits in RefusalText for the caller to show after the rollback.
+    bool KeepRefusals = false;
     QString RefusalText;
     QPointer<TTable> CallerDataSet;
     bool ReleaseOnClose = true;

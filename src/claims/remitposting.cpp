@@ -253,6 +253,7 @@ TRemitPosting::TPostingWindow::TPostingWindow()
 {
     CreateLocalisedForm(m_window);
     m_window->Unattended = true;
+    m_window->KeepRefusals = true;
     m_window->ReleaseOnClose = false;
     m_window->EstimateMode = false;
     try {
