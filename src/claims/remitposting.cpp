@@ -138,11 +138,17 @@ TRemitPosting::TResult TRemitPosting::Post835(const QString &text)
     bool depositOnFile = DepositOnFile(parser.PayerCode, parser.TraceNumber);
     bool anyDone = false;
     TPostingWindow window;
+    int position = 0;
     for (const TANSI835Parser::TClaimPostings &claim : parser.Claims()) {
+        ++position;
         if (claim.Count == 0)
             continue;
-        const QString mark = QStringLiteral("Claim ")
-                             + (claim.ControlNumber.isEmpty() ? claim.Claim : claim.ControlNumber);
+        // A reversal and its corrected claim share the payer's control number, so the
+        // claim's place in the file keeps their marks apart.
+        const QString mark = QStringLiteral("Claim %1 (%2)")
+                                 .arg(claim.ControlNumber.isEmpty() ? claim.Claim
+                                                                    : claim.ControlNumber)
+                                 .arg(position);
         if (ClaimMarked(claim.Bill, parser.PayerCode, parser.TraceNumber, mark)) {
             anyDone = true;
             continue;

@@ -527,7 +527,7 @@ private slots:
         QCOMPARE(marks.size(), 2);
         QCOMPARE(marks[0].value("INVOICE").toString(), QStringLiteral("10025"));
         QCOMPARE(marks[0].value("DESC").toString(), QStringLiteral("Check CHK3"));
-        QCOMPARE(marks[0].value("NOTES").toString(), QStringLiteral("Claim CTRL1"));
+        QCOMPARE(marks[0].value("NOTES").toString(), QStringLiteral("Claim CTRL1 (1)"));
         QCOMPARE(marks[0].value("BILL_CODE").toString(), QStringLiteral("AETNA"));
         QCOMPARE(marks[0].value("METHOD").toString(), QStringLiteral("R"));
 
@@ -548,6 +548,25 @@ private slots:
         QCOMPARE(Posted().size(), 13);
         QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 1);
         m_fx.Clear(*m_fx.Form->BillHistory);
+    }
+
+    // A reversal and the corrected claim carry the same control number: both are posted.
+    void reversalAndCorrection()
+    {
+        TMessageRecorder messages;
+        const QString path = WriteFile(
+            QStringLiteral("corrected.rmt"),
+            Interchange(QStringLiteral("LX*1~CLP*JONESB10026*22*140*-90.00**MC*CTRL9~"
+                                       "CLP*JONESB10026*1*140*70.00**MC*CTRL9~")));
+        OpenWindow();
+        Run(path);
+        QCOMPARE(messages.Count(), 0);
+        QStringList amounts;
+        for (const QVariantMap &line : Posted())
+            amounts << line.value("AMOUNT").toString();
+        amounts.sort();
+        QCOMPARE(amounts, (QStringList{"-90.00", "70.00"}));
+        QCOMPARE(m_fx.Count(*m_fx.Form->BillHistory), 2);
     }
 
     // The comma-separated format: dates in either form under any system format, tiny
