@@ -27,6 +27,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -295,8 +296,12 @@ void TRemitForm::ButtonPrintClick()
 
 void TRemitForm::closeEvent(QCloseEvent *event)
 {
+    // Made for one use: released with its frame once closed.
     HideMDIChild(this, event);
-    deleteLater();
+    if (QMdiSubWindow *frame = MdiSubWindowOf(this))
+        frame->deleteLater();
+    else
+        deleteLater();
 }
 
 bool TRemitForm::CodeOnFile(const QString &code) const
@@ -382,15 +387,15 @@ void TRemitForm::Run()
         TranslatedMessageDlg(unreadable, mtError, mbOK);
         return;
     }
-    PostFile(path, text, options);
+    PostFile(path, text, records, options);
 }
 
-void TRemitForm::PostFile(const QString &path, const QString &text, const TRemitOptions &options)
+void TRemitForm::PostFile(const QString &path, const QString &text, const QStringList &records,
+                          const TRemitOptions &options)
 {
     const QString unreadable = QStringLiteral("Undable to read data from file: ") + path;
     TRemitPosting posting(options);
     TRemitPosting::TResult result;
-    const QStringList records = CommaListItems(text);
     if (records.constFirst().left(3) == u"ISA") {
         {
             TWaitCursor wait;

@@ -71,7 +71,8 @@ private:
     void Run();
     bool CodeOnFile(const QString &code) const;
     void ShowErrorList(const QStringList &errors);
-    void PostFile(const QString &path, const QString &text, const TRemitOptions &options);
+    void PostFile(const QString &path, const QString &text, const QStringList &records,
+                  const TRemitOptions &options);
 };
 
 // Creates the window and shows it (the main window's "Post Electronic Remittance File").
