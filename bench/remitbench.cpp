@@ -131,7 +131,8 @@ int main(int argc, char *argv[])
         if (!parser.isSet(QStringLiteral("data-root")))
             withRoot << QStringLiteral("--data-root") << scratch.filePath(size);
         if (parser.value(QStringLiteral("engine")) == u"pg")
-            withRoot << QStringLiteral("--schema") << QStringLiteral("quil_remit%1").arg(size);
+            withRoot << QStringLiteral("--schema")
+                     << QStringLiteral("quil_remit%1_%2").arg(size).arg(QCoreApplication::applicationPid());
         sized.process(withRoot);
         if (!locationOptions.Read(sized, location, why)) {
             out << why << Qt::endl;
