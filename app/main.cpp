@@ -1,4 +1,5 @@
 #include "billing/billingforms.h"
+#include "claims/claimsforms.h"
 #include "clinical/clinicalforms.h"
 #include "emr/emrforms.h"
 #include "patients/patientsforms.h"
@@ -22,6 +23,7 @@ int main(int argc, char *argv[])
         RegisterScheduleForms();
         RegisterTaskForms();
         RegisterEMRForms();
+        RegisterClaimForms();
     };
     return quilprax(environment);
 }

@@ -418,6 +418,12 @@ TBillingForm::TBillingForm(QWidget *parent) : TMdiChildForm(parent)
         AddCompoundLines(provider, patient, code, date);
     };
     m_rules->MoveToColumn = [this](int column) { SetGridColumn(column); };
+    m_rules->TakeRefusal = [this](const QString &message) {
+        if (!Unattended || !KeepRefusals)
+            return false;
+        RefusalText = message;
+        return true;
+    };
     TableInvoice->OnNewRecord = [this](TTable &t) { m_rules->TableInvoiceNewRecord(t); };
     TableInvoice->BeforePost = [this](TTable &t) { m_rules->TableInvoiceBeforePost(t); };
     for (TTable *lines : {TableTran, TableTran2}) {
@@ -838,7 +844,10 @@ void TBillingForm::RefuseOpening(const QString &message, QWidget *focus, const Q
 {
     UnlockBillNumber();
     ReleaseHeldRows();
-    TranslatedMessageDlg(message, mtError, mbOK);
+    if (Unattended && KeepRefusals)
+        RefusalText = message;
+    else
+        TranslatedMessageDlg(message, mtError, mbOK);
     if (focus)
         focus->setFocus();
     MaskEditBill->setText(billText);
@@ -854,7 +863,10 @@ void TBillingForm::SetData()
     const QString patientCode = MaskEditPatient->text().trimmed();
     if (patientCode.isEmpty() || !patient.FindKey({patientCode})) {
         UnlockBillNumber();
-        TranslatedMessageDlg(QStringLiteral("Invalid patient entered."), mtError, mbOK);
+        if (Unattended && KeepRefusals)
+            RefusalText = QStringLiteral("Invalid patient entered.");
+        else
+            TranslatedMessageDlg(QStringLiteral("Invalid patient entered."), mtError, mbOK);
         MaskEditPatient->setFocus();
         Abort();
     }
@@ -996,6 +1008,17 @@ void TBillingForm::OpenBill(const QString &patientCode, const QString &oldBill)
         AuthorizationWarning = false;
         WarnAuthorizationExpired();
     }
+}
+
+void TBillingForm::AbandonBill()
+{
+    if (TableTran->Active() && Editing(*TableTran))
+        TableTran->Cancel();
+    UnlockBillNumber();
+    ReleaseHeldRows();
+    m_billOpen = false;
+    m_ledger->ClearTotals();
+    ShowHeaderState();
 }
 
 void TBillingForm::RefreshLines()
@@ -1187,7 +1210,9 @@ bool TBillingForm::FinishLedger()
             // The message below says what went wrong first.
         }
         CalcBillTotals();
-        if (failure != u"-")
+        if (failure != u"-" && Unattended && KeepRefusals)
+            RefusalText = failure;
+        else if (failure != u"-")
             TranslatedMessageDlg(failure, mtError, mbOK);
         return false;
     }

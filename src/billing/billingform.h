@@ -69,6 +69,11 @@ public:
     qint64 OpenBillNo = 0;
     qint64 LocateRecNo = 0;
     bool Unattended = false;
+    // Set with Unattended by a caller that drives the window inside a transaction of its
+    // own: a refusal of the posting rules, of the bill's opening or of its finish is then
+    // not shown; its text waits in RefusalText for the caller to show after the rollback.
+    bool KeepRefusals = false;
+    QString RefusalText;
     QPointer<TTable> CallerDataSet;
     bool ReleaseOnClose = true;
     bool SkipInvoiceRefresh = false;
@@ -154,6 +159,9 @@ public:
 
     // A bill is open (the line state).
     bool BillOpen() const { return m_billOpen; }
+    // Lets the open bill go without finishing it: the line in edit is cancelled and the
+    // rows held for the bill are released. For a caller that takes its writes back.
+    void AbandonBill();
 
     // The window's own table components (owned).
     TTable *TableInvoice;

@@ -91,7 +91,8 @@ TBillingRules::TBillingRules(TBillState &state, const TBillTables &tables)
 
 void TBillingRules::Refuse(const QString &message, int column)
 {
-    TranslatedMessageDlg(message, mtError, mbOK);
+    if (!TakeRefusal || !TakeRefusal(message))
+        TranslatedMessageDlg(message, mtError, mbOK);
     if (MoveToColumn && column >= 0)
         MoveToColumn(column);
     Abort();

@@ -118,6 +118,9 @@ public:
 
     // The grid column to show after a refusal (index of the line grid's column list).
     std::function<void(int column)> MoveToColumn;
+    // Takes a refusal's text instead of its message box when it answers true (a window
+    // driven by another one hands the text to its caller).
+    std::function<bool(const QString &message)> TakeRefusal;
 
     void TableInvoiceNewRecord(TTable &bill);
     void TableInvoiceBeforePost(TTable &bill);

@@ -265,6 +265,9 @@ void TBillLedger::ShowTaxLinesOnly(bool taxLines)
         lines.Open();
     // The tax line carries no item: it is found on the bill's dates.
     const QString tag = taxLines ? QStringLiteral("INVOICE") : QStringLiteral("ITEM");
+    // Unfiltered while the order and range change: a new order without a range looks for
+    // its first row over the whole table, which a filter few rows pass makes a full scan.
+    lines.SetFiltered(false);
     if (lines.IndexName() != tag)
         lines.SetIndexName(tag);
     if (taxLines)

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDialog>
+
+class QPlainTextEdit;
+class QPushButton;
+
+// "LogForm": a run's log in a memo, with OK and Print.
+class TLogForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TLogForm(QWidget *parent = nullptr);
+
+    QPlainTextEdit *Memo1;
+    QPushButton *ButtonOK;
+    QPushButton *ButtonPrint;
+    // The text shown, as given (its line ends kept).
+    QString LogText;
+
+    void ButtonPrintClick();
+};
+
+// Puts the text into the log window's memo and shows it, modally when modal is set.
+void ShowLogText(TLogForm *form, const QString &text, bool modal);

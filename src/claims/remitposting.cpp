@@ -1,0 +1,495 @@
+#include "claims/remitposting.h"
+
+#include "billing/billingform.h"
+#include "billing/tablefields.h"
+#include "data/engine/database.h"
+#include "data/engine/errors.h"
+#include "data/engine/table.h"
+#include "data/fileform.h"
+#include "framework/converterror.h"
+#include "framework/dateroutines.h"
+#include "framework/localisedform.h"
+#include "framework/maskedit.h"
+#include "framework/messagedlg.h"
+#include "framework/moneytext.h"
+#include "framework/textroutines.h"
+
+#include <QElapsedTimer>
+
+using billing::Editing;
+using billing::Field;
+using billing::Text;
+
+namespace {
+
+const QString LineEnd = QStringLiteral("\r\n");
+
+bool IsGap(QChar c)
+{
+    return c.unicode() >= 1 && c.unicode() <= 32;
+}
+
+// The billing history row that marks a claim of a check as posted: method "R", beside the
+// claim run's "P" and "E".
+const QString RemittanceMethod = QStringLiteral("R");
+
+QString CheckText(const QString &check)
+{
+    return (QStringLiteral("Check ") + check.trimmed()).left(40);
+}
+
+// Amounts under a thousandth count as none.
+constexpr TMoney Tolerance = TMoney::FromUnits(10);
+
+TMoney AmountOf(const QString &text)
+{
+    return TMoney::FromDecimal(TDecimal::FromDouble(TextToFloat(text), 4));
+}
+
+// A date of service: month first with "/", else a yyyymmdd number; invalid when neither.
+QDate ServiceDateOf(const QString &field)
+{
+    if (field.contains(u'/'))
+        return QDate::fromString(field.trimmed(), QStringLiteral("M/d/yyyy"));
+    bool ok = false;
+    const int number = field.trimmed().toInt(&ok);
+    if (!ok)
+        return {};
+    try {
+        return YMDToDate(number);
+    } catch (const EConvertError &) {
+        return {};
+    }
+}
+
+} // namespace
+
+QStringList CommaListItems(const QString &text)
+{
+    QStringList items;
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size && IsGap(text.at(i)))
+        ++i;
+    while (i < size) {
+        QString item;
+        if (text.at(i) == u'"') {
+            ++i;
+            while (i < size) {
+                if (text.at(i) == u'"') {
+                    if (i + 1 < size && text.at(i + 1) == u'"') {
+                        item += u'"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += text.at(i++);
+            }
+        } else {
+            while (i < size && text.at(i) != u',' && text.at(i).unicode() > 32)
+                item += text.at(i++);
+        }
+        items << item;
+        while (i < size && IsGap(text.at(i)))
+            ++i;
+        if (i < size && text.at(i) == u',') {
+            if (i == size - 1) {
+                items << QString();
+                break;
+            }
+            ++i;
+            while (i < size && IsGap(text.at(i)))
+                ++i;
+        }
+    }
+    return items;
+}
+
+QString TRemitPosting::KindWord(const QString &code) const
+{
+    if (code == m_options.PaymentCode)
+        return QStringLiteral("PAYMENT");
+    if (code == m_options.DeductibleCode)
+        return QStringLiteral("DEDUCTIBLE");
+    return QStringLiteral("ADJUSTMENT");
+}
+
+TRemitPosting::TResult TRemitPosting::Post835(const QString &text)
+{
+    m_errors.clear();
+    m_postingsText.clear();
+    m_refusal.clear();
+    TANSI835Parser parser;
+    if (!parser.ReadDelimiters(text))
+        return TResult::Unreadable;
+    parser.SplitSegments(text);
+    parser.EffectiveDate = m_options.EffectiveDate;
+    const QList<TANSI835Parser::TTransaction> postings =
+        parser.Parse(m_options.PaymentCode, m_options.AdjustmentCode, m_options.DeductibleCode,
+                     m_errors);
+    if (postings.isEmpty())
+        return TResult::NothingPosted;
+
+    // Each claim is its own transaction, so no workstation waits on a long file; the
+    // claim's mark and the check's deposit go with it, so a run again after a refusal
+    // posts only what is not on file yet.
+    bool depositOnFile = DepositOnFile(parser.PayerCode, parser.TraceNumber);
+    bool anyDone = false;
+    TPostingWindow window;
+    int position = 0;
+    for (const TANSI835Parser::TClaimPostings &claim : parser.Claims()) {
+        ++position;
+        if (claim.Count == 0)
+            continue;
+        // A reversal and its corrected claim share the payer's control number, so the
+        // claim's place in the file keeps their marks apart.
+        const QString mark = QStringLiteral("Claim %1 (%2)")
+                                 .arg(claim.ControlNumber.isEmpty() ? claim.Claim
+                                                                    : claim.ControlNumber)
+                                 .arg(position);
+        if (ClaimMarked(claim.Bill, parser.PayerCode, parser.TraceNumber, mark)) {
+            anyDone = true;
+            continue;
+        }
+        QString claimText;
+        const bool posted = Transacted(*window, [&](TBillingForm &form) {
+            if (!depositOnFile)
+                parser.AddDeposit();
+            if (!PostAll(form, postings.mid(claim.First, claim.Count), claimText))
+                return false;
+            MarkClaim(claim.Bill, parser.PayerCode, parser.TraceNumber, mark);
+            return true;
+        });
+        if (!posted)
+            return TResult::Refused;
+        depositOnFile = true;
+        anyDone = true;
+        m_postingsText += claimText;
+    }
+    return anyDone ? TResult::Posted : TResult::NothingPosted;
+}
+
+bool TRemitPosting::DepositOnFile(const QString &payer, const QString &check) const
+{
+    auto deposits = billing::OwnCursor(*PracticeData().Deposit, QStringLiteral("PAYOR"));
+    deposits->SetRange({payer}, {payer, QDate(9999, 12, 31)});
+    for (deposits->First(); !deposits->Eof(); deposits->Next())
+        if (Text(*deposits, "PAYOR") == payer && Text(*deposits, "CHECK_NO") == check.trimmed()
+            && Field(*deposits, "ELECTRONIC").AsBoolean())
+            return true;
+    return false;
+}
+
+bool TRemitPosting::ClaimMarked(qint64 bill, const QString &payer, const QString &check,
+                                const QString &mark) const
+{
+    auto history = billing::OwnCursor(*PracticeData().BillHistory, QStringLiteral("INVOICE"));
+    history->SetRange({bill}, {bill, QDate(9999, 12, 31)});
+    for (history->First(); !history->Eof(); history->Next())
+        if (Text(*history, "METHOD") == RemittanceMethod && Text(*history, "BILL_CODE") == payer
+            && Text(*history, "DESC") == CheckText(check)
+            && Field(*history, "NOTES").AsString() == mark)
+            return true;
+    return false;
+}
+
+void TRemitPosting::MarkClaim(qint64 bill, const QString &payer, const QString &check,
+                              const QString &mark) const
+{
+    TTable &shared = *PracticeData().BillHistory;
+    TTable history(shared.Database());
+    history.SetTableName(shared.TableName());
+    history.BeforePost = shared.BeforePost;
+    history.AfterPost = shared.AfterPost;
+    history.Open();
+    history.Append();
+    Field(history, "INVOICE").SetAsInteger(bill);
+    Field(history, "DATE").SetAsDate(m_options.EffectiveDate);
+    Field(history, "METHOD").SetAsString(RemittanceMethod);
+    Field(history, "BILL_CODE").SetAsString(payer);
+    Field(history, "DESC").SetAsString(CheckText(check));
+    Field(history, "NOTES").SetAsString(mark);
+    history.Post();
+}
+
+QString TRemitPosting::LogText() const
+{
+    if (m_errors.isEmpty())
+        return m_postingsText;
+    return QStringLiteral("** ERRORS") + LineEnd + m_errors + LineEnd
+           + QStringLiteral("** Postings") + LineEnd + m_postingsText;
+}
+
+bool TRemitPosting::PostTransactions(const QList<TANSI835Parser::TTransaction> &postings,
+                                     QString &postingsText)
+{
+    TPostingWindow window;
+    return Transacted(*window, [&](TBillingForm &form) {
+        return PostAll(form, postings, postingsText);
+    });
+}
+
+bool TRemitPosting::PostAll(TBillingForm &window,
+                            const QList<TANSI835Parser::TTransaction> &postings,
+                            QString &postingsText)
+{
+    for (const TANSI835Parser::TTransaction &posting : postings) {
+        TLine line;
+        line.Bill = posting.BillNumber;
+        line.Item = posting.ItemNumber;
+        line.Provider = posting.Provider;
+        line.Code = posting.BillingCode;
+        line.Amount = posting.Amount;
+        line.Adjustment = posting.Kind == 0;
+        line.AdjGroup = posting.AdjGroup;
+        line.AdjReason = posting.AdjReason;
+        if (!OpenBill(window, line.Bill) || !PostLine(window, line) || !FinishBill(window))
+            return false;
+        postingsText += QStringLiteral("ADDED ") + KindWord(posting.BillingCode)
+                        + QStringLiteral(" of ") + MoneyText(posting.Amount)
+                        + QStringLiteral(" to invoice ") + QString::number(posting.BillNumber)
+                        + LineEnd;
+    }
+    return true;
+}
+
+TRemitPosting::TPostingWindow::TPostingWindow()
+{
+    CreateLocalisedForm(m_window);
+    m_window->Unattended = true;
+    m_window->KeepRefusals = true;
+    m_window->ReleaseOnClose = false;
+    m_window->EstimateMode = false;
+    try {
+        m_window->FormSetup();
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
+
+TRemitPosting::TPostingWindow::~TPostingWindow()
+{
+    Release();
+}
+
+void TRemitPosting::TPostingWindow::Release()
+{
+    if (!m_window)
+        return;
+    try {
+        m_window->AbandonBill();
+        m_window->close();
+    } catch (...) {
+        // The window's tables are closed with it.
+    }
+    delete m_window;
+    m_window = nullptr;
+    // A rollback leaves the shared cursors on what they read before it.
+    TFileForm &files = PracticeData();
+    for (TTable *shared : {files.Invoice, files.Tran, files.Patient, files.Contact,
+                           files.Deposit, files.BillHistory})
+        billing::RefreshShared(*shared);
+}
+
+bool TRemitPosting::Transacted(TBillingForm &window,
+                               const std::function<bool(TBillingForm &window)> &work)
+{
+    m_refusal.clear();
+    QElapsedTimer open;
+    open.start();
+    bool done = false;
+    try {
+        TTransaction transaction(*PracticeData().Invoice->Database());
+        done = work(window);
+        if (done)
+            transaction.Commit();
+        else
+            window.AbandonBill();
+    } catch (...) {
+        window.AbandonBill();
+        throw;
+    }
+    m_longestMs = qMax(m_longestMs, open.nsecsElapsed() / 1e6);
+    return done;
+}
+
+bool TRemitPosting::Refuse(TBillingForm &window)
+{
+    m_refusal = window.RefusalText;
+    window.AbandonBill();
+    return false;
+}
+
+bool TRemitPosting::OpenBill(TBillingForm &window, qint64 bill)
+{
+    window.RefusalText.clear();
+    window.MaskEditPatient->clear();
+    window.MaskEditBill->setText(QString::number(bill));
+    window.MaskEditBillExit();
+    window.MaskEditDateEnter();
+    window.DBGrid1Enter();
+    if (!window.BillOpen())
+        return Refuse(window);
+    // The bill row stays in edit, held, until the finish posts it with its totals.
+    TTable &row = *window.TableInvoice;
+    if (!Editing(row))
+        row.Edit();
+    if (m_options.BillPatientNow)
+        Field(row, "BILL_PAT").SetAsBoolean(true);
+    if (m_options.BillSecondary)
+        Field(row, "INS2_BILL").SetAsBoolean(true);
+    if (m_options.BillTertiary)
+        Field(row, "INS3_BILL").SetAsBoolean(true);
+    return true;
+}
+
+bool TRemitPosting::PostLine(TBillingForm &window, const TLine &line)
+{
+    TTable &lines = *window.TableTran;
+    if (!Editing(lines))
+        lines.Append();
+    else if (lines.State() == TDataSetState::Edit)
+        lines.Post();
+    if (!Editing(lines))
+        lines.Append();
+    Field(lines, "DATE").SetAsDate(m_options.EffectiveDate);
+    Field(lines, "EMPLOYEE").SetAsString(line.Provider);
+    Field(lines, "CODE").SetAsString(line.Code);
+    Field(lines, "ITEM").SetAsInteger(line.Item);
+    Field(lines, "AMOUNT").SetAsMoney(line.Amount);
+    Field(lines, "NOTES").SetAsString(
+        m_options.Reference.isEmpty()
+            ? QString()
+            : TranslateText(QStringLiteral("Posting Reference:")) + u' ' + m_options.Reference);
+    if (line.Adjustment) {
+        Field(lines, "ADJ_GROUP").SetAsString(line.AdjGroup);
+        Field(lines, "ADJ_RSN").SetAsString(line.AdjReason);
+    }
+    try {
+        lines.Post();
+    } catch (const ECompoundLine &) {
+        // Its components were posted in its place.
+        if (Editing(lines))
+            lines.Cancel();
+    } catch (const EAbort &) {
+        return Refuse(window);
+    }
+    return true;
+}
+
+bool TRemitPosting::FinishBill(TBillingForm &window)
+{
+    try {
+        window.BitBtnNewClick();
+    } catch (const EAbort &) {
+        return Refuse(window);
+    }
+    if (window.BillOpen())
+        return Refuse(window);
+    return true;
+}
+
+QStringList TRemitPosting::ParseTextRemittance(const QStringList &records, bool &error)
+{
+    TFileForm &files = PracticeData();
+    auto patients = billing::OwnCursor(*files.Patient, QStringLiteral("CODE"));
+    auto lines = billing::OwnCursor(*files.Tran, QStringLiteral("DATE1"));
+    auto fees = billing::OwnCursor(*files.FeeDetail, QStringLiteral("CPT_CODE"));
+    QStringList rewritten;
+    for (const QString &record : records) {
+        const QStringList fields = CommaListItems(FilterChars(record, u' '));
+        if (fields.isEmpty()) {
+            rewritten << record;
+            continue;
+        }
+        const QString patient = fields.value(0).trimmed().toUpper();
+        if (!patients->FindKey({patient})) {
+            error = true;
+            m_errorList << QStringLiteral("Missing Patient Code: ") + patient;
+        }
+
+        const QString dateField = fields.value(1);
+        QDate date;
+        if (!dateField.trimmed().isEmpty()) {
+            date = ServiceDateOf(dateField);
+            if (!date.isValid()) {
+                error = true;
+                m_errorList << QStringLiteral("Invalid date format: ") + dateField;
+            } else if (!lines->FindKey({date, patient})) {
+                error = true;
+                m_errorList << QStringLiteral("Missing Date of Service for Patient: ")
+                                   + fields.value(0) + QStringLiteral(", ") + dateField;
+            }
+        }
+
+        const QString code = fields.value(2).trimmed().toUpper();
+        QString invoice, provider, item;
+        bool matched = false;
+        if (date.isValid() && !code.isEmpty()) {
+            lines->SetRange({date, patient}, {date, patient});
+            fees->SetRange({code}, {code});
+            for (lines->First(); !lines->Eof() && !matched; lines->Next()) {
+                const QString lineCode = Text(*lines, "CODE");
+                for (fees->First(); !fees->Eof(); fees->Next()) {
+                    if (Text(*fees, "CPT_CODE") == code && Text(*fees, "BILL_CODE") == lineCode) {
+                        invoice = Text(*lines, "INVOICE");
+                        provider = Text(*lines, "EMPLOYEE");
+                        item = Text(*lines, "ITEM");
+                        matched = true;
+                        break;
+                    }
+                }
+            }
+            lines->CancelRange();
+            fees->CancelRange();
+        }
+        if (!matched) {
+            error = true;
+            m_errorList << QStringLiteral("Invalid CPT Code/Service Date Match: ") + code
+                               + QStringLiteral(", ") + dateField;
+        }
+        rewritten << QStringList{provider, invoice, item, fields.value(3), fields.value(4)}.join(
+            u',');
+    }
+    return rewritten;
+}
+
+TRemitPosting::TResult TRemitPosting::PostTextRemittance(const QStringList &records)
+{
+    m_refusal.clear();
+    TPostingWindow posting;
+    const bool posted = Transacted(*posting, [&](TBillingForm &window) {
+        for (const QString &record : records) {
+            const QStringList fields = record.split(u',');
+            if (fields.size() < 5)
+                continue;
+            TLine line;
+            line.Provider = fields[0];
+            line.Bill = fields[1].toLongLong();
+            bool whole = false;
+            line.Item = fields[2].toLongLong(&whole);
+            if (!whole)
+                line.Item = 0;
+            line.Code = m_options.PaymentCode;
+            line.Amount = AmountOf(fields[3]);
+            if (!OpenBill(window, line.Bill) || !PostLine(window, line))
+                return false;
+            const TMoney adjustment = AmountOf(fields[4]);
+            if (m_options.PostAdjustments
+                && (adjustment > Tolerance || adjustment < -Tolerance)) {
+                TLine second = line;
+                second.Code = m_options.AdjustmentCode;
+                second.Amount = adjustment;
+                if (!PostLine(window, second))
+                    return false;
+            }
+            if (!FinishBill(window))
+                return false;
+        }
+        return true;
+    });
+    return posted ? TResult::Posted : TResult::Refused;
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "claims/ansi835parser.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TBillingForm;
+
+// The items of a comma list: items are separated by commas, blanks or line breaks; an item
+// that begins with a double quote runs to its closing quote (a doubled quote stands for
+// one); consecutive commas give empty items, and so does a comma at the very end.
+QStringList CommaListItems(const QString &text);
+
+// What the remittance window's edits and boxes say about a run.
+struct TRemitOptions
+{
+    QString PaymentCode;
+    QString AdjustmentCode;
+    QString DeductibleCode;
+    QDate EffectiveDate;
+    QString Reference; // trimmed; the NOTES of every line when not empty
+    bool BillPatientNow = true;
+    bool BillSecondary = true;
+    bool BillTertiary = true;
+    bool PostAdjustments = true;
+};
+
+// Posts a remittance file's payments and adjustments to the bills through a transaction
+// entry window of its own, driven unattended as a user would drive it, so every line
+// passes the posting rules and every bill is finished after each posting. A run is one
+// transaction: the deposit, the bill flags, the lines and the finishes are all written or,
+// when a rule refuses a line, none is, and the refusal waits in Refusal for the caller to
+// show once the rollback is over.
+class TRemitPosting
+{
+public:
+    enum class TResult {
+        Posted,        // committed; the file may be marked as posted
+        NothingPosted, // nothing to post (payer unknown, nothing placed)
+        Refused,       // a rule refused a line; nothing written, see Refusal
+        Unreadable,    // not a whole interchange
+    };
+
+    explicit TRemitPosting(const TRemitOptions &options) : m_options(options) {}
+
+    // The 835 path. Throws EConvertError for a number of the file that cannot be read,
+    // before anything is written.
+    TResult Post835(const QString &text);
+    // The log of the last 835 run: its errors, then its postings.
+    QString LogText() const;
+    const QString &ErrorText() const { return m_errors; }
+    const QString &PostingsText() const { return m_postingsText; }
+    const QString &Refusal() const { return m_refusal; }
+    // How long the longest transaction of the runs so far stayed open, in milliseconds.
+    double LongestTransactionMs() const { return m_longestMs; }
+
+    // Checks every record of a comma-separated remittance and rewrites each as provider,
+    // bill, item, paid and adjusted amount; every failed check adds its line to Errors
+    // and sets error.
+    QStringList ParseTextRemittance(const QStringList &records, bool &error);
+    const QStringList &Errors() const { return m_errorList; }
+    // Posts checked records in one transaction.
+    TResult PostTextRemittance(const QStringList &records);
+
+    // Writes the postings; false (after taking back the open bill) on a refusal.
+    bool PostTransactions(const QList<TANSI835Parser::TTransaction> &postings,
+                          QString &postingsText);
+
+private:
+    struct TLine
+    {
+        qint64 Bill = 0;
+        qint64 Item = 0;
+        QString Provider;
+        QString Code;
+        TMoney Amount;
+        QString AdjGroup;
+        QString AdjReason;
+        bool Adjustment = false;
+    };
+
+    // A fresh transaction entry window for a run, parked and unattended; closed (its open
+    // bill let go) when the run ends.
+    class TPostingWindow
+    {
+    public:
+        TPostingWindow();
+        ~TPostingWindow();
+        TBillingForm &operator*() const { return *m_window; }
+
+    private:
+        void Release();
+        TBillingForm *m_window = nullptr;
+    };
+
+    // Runs work in one transaction; false when it was refused (nothing of it written).
+    bool Transacted(TBillingForm &window, const std::function<bool(TBillingForm &window)> &work);
+    bool DepositOnFile(const QString &payer, const QString &check) const;
+    bool ClaimMarked(qint64 bill, const QString &payer, const QString &check,
+                     const QString &mark) const;
+    void MarkClaim(qint64 bill, const QString &payer, const QString &check,
+                   const QString &mark) const;
+    bool PostAll(TBillingForm &window, const QList<TANSI835Parser::TTransaction> &postings,
+                 QString &postingsText);
+    bool OpenBill(TBillingForm &window, qint64 bill);
+    bool PostLine(TBillingForm &window, const TLine &line);
+    bool FinishBill(TBillingForm &window);
+    bool Refuse(TBillingForm &window);
+    QString KindWord(const QString &code) const;
+
+    TRemitOptions m_options;
+    QString m_errors;
+    QString m_postingsText;
+    QString m_refusal;
+    QStringList m_errorList;
+    double m_longestMs = 0;
+};

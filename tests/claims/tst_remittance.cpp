@@ -1,0 +1,646 @@
+#include "../billing/billingfixture.h"
+
+#include "claims/ansi835parser.h"
+#include "claims/claimsforms.h"
+#include "claims/logform.h"
+#include "claims/remitform.h"
+#include "claims/remitposting.h"
+#include "framework/converterror.h"
+#include "framework/moneytext.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace {
+
+// An 835 interchange around the claim segments (segments end with "~").
+QString Interchange(const QString &claims, const QString &payer = QStringLiteral("99999"))
+{
+    const QString isa = QStringLiteral(
+        "ISA*00*          *00*          *ZZ*SENDER         *ZZ*RECEIVER       "
+        "*240301*1200*^*00501*000000001*0*P*:~");
+    return isa
+           + QStringLiteral("GS*HP*SENDER*RECEIVER*20240301*1200*1*X*005010X221A1~ST*835*0001~"
+                            "BPR*I*300.00*C*CHK************20240301~TRN*1*CHK3*1")
+           + payer
+           + QStringLiteral("~DTM*405*20240301~N1*PR*AETNA~N3*1 MAIN ST~N1*PE*CLINIC*XX*123~")
+           + claims + QStringLiteral("SE*40*0001~GE*1*1~IEA*1*000000001~");
+}
+
+// The claims of the check of 300.00: two claims under LX 1, one under LX 2, a PLB.
+const char *const CheckClaims =
+    "LX*1~CLP*SMITHB10025*1*300*180.00**MC*CTRL1~NM1*QC*1*SMITH*JOHN~"
+    "SVC*HC:99213*100*60.00**1~DTM*472*20240215~CAS*CO*45*40.00~REF*6R*10025001~"
+    "SVC*HC:85025*200*120.00**1~DTM*472*20240215~CAS*CO*45*50.00~CAS*PR*1*30.00~"
+    "REF*6R*10025002~"
+    "CLP*JONESB10026*1*140*90.00**MC*CTRL2~NM1*QC*1*JONES*MARY~"
+    "SVC*HC:99212*80*50.00**1~DTM*472*20240215~CAS*CO*45*30.00~REF*6R*10026001~"
+    "SVC*HC:81002*60*40.00**1~DTM*472*20240215~CAS*CO*45*20.00~REF*6R*10026002~"
+    "LX*2~CLP*DOEB10027*1*80*50.00**MC*CTRL3~CAS*PR*2*30.00~NM1*QC*1*DOE*JANE~"
+    "SVC*HC:99211*80*50.00**1~DTM*472*20240215~"
+    "PLB*123*20241231*WO:JONESB10026*20.00~";
+
+// kind bill item provider code amount group reason
+QStringList Describe(const QList<TANSI835Parser::TTransaction> &postings)
+{
+    QStringList lines;
+    for (const auto &p : postings)
+        lines << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
+                     .arg(p.Kind)
+                     .arg(p.BillNumber)
+                     .arg(p.ItemNumber)
+                     .arg(p.Provider, p.BillingCode, p.Amount.ToString(), p.AdjGroup,
+                          p.AdjReason)
+                     .trimmed();
+    return lines;
+}
+
+} // namespace
+
+// Remittance files posted to the bills: the 835 parser's postings, and the "Post Online
+// Remittance" window's runs through transaction entry.
+class TstRemittance : public QObject
+{
+    Q_OBJECT
+
+private:
+    TBillingFixture m_fx;
+    QTemporaryDir m_dir;
+    TRemitForm *m_window = nullptr;
+
+    void AddBill(qint64 number, const QString &patient)
+    {
+        m_fx.Add(*m_fx.Form->Invoice,
+                 {{"INVOICE", number}, {"PATIENT", patient}, {"CLIENT", patient},
+                  {"CLIENTTYPE", "S"}, {"EMPLOYEE", "DR1"}, {"DATE", QDate(2024, 2, 15)},
+                  {"INS1_CODE", "AETNA"}, {"INS2_CODE", "MEDI"}, {"INS3_CODE", "THIRD"}});
+    }
+
+    void AddLine(qint64 bill, int item, const QString &patient, const QString &code,
+                 const char *amount, const QDate &date = QDate(2024, 2, 15))
+    {
+        m_fx.Add(*m_fx.Form->Tran,
+                 {{"INVOICE", bill}, {"ITEM", item}, {"PATIENT", patient}, {"CLIENT", patient},
+                  {"CLIENTTYPE", "S"}, {"CODE", code}, {"CODE_TYPE", "CH"},
+                  {"AMOUNT", Money(amount)}, {"UNITS", 1}, {"EXTENDED", Money(amount)},
+                  {"EMPLOYEE", "DR1"}, {"DATE", date}});
+    }
+
+    // Bills with charges whose stored totals are the sums of their lines.
+    void AddBills()
+    {
+        AddBill(10025, "SMITH");
+        AddLine(10025, 1, "SMITH", "99213", "100");
+        AddLine(10025, 2, "SMITH", "85025", "200");
+        AddLine(10025, 5, "SMITH", "99215", "150");
+        AddBill(10026, "JONES");
+        AddLine(10026, 1, "JONES", "99212", "80");
+        AddLine(10026, 2, "JONES", "81002", "60");
+        AddBill(10027, "DOE");
+        AddLine(10027, 1, "DOE", "99211", "80");
+        AddBill(10028, "SMITH");
+        AddLine(10028, 1, "SMITH", "99213", "100", QDate(2007, 12, 31));
+        for (qint64 bill : {10025, 10026, 10027, 10028}) {
+            const TMoney charges = LinesTotal(bill);
+            m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {bill},
+                           {{"CHARGES", QVariant::fromValue(charges.ToDecimal(2))},
+                            {"BALANCE", QVariant::fromValue(charges.ToDecimal(2))}});
+        }
+    }
+
+    TMoney LinesTotal(qint64 bill)
+    {
+        TTable lines;
+        CloneTableSettings(lines, *m_fx.Form->Tran);
+        lines.SetIndexName(QStringLiteral("INVOICE"));
+        lines.Open();
+        lines.SetRange({bill}, {bill, QDate(9999, 12, 31)});
+        TMoney total;
+        for (lines.First(); !lines.Eof(); lines.Next())
+            total += lines.FieldByName(QStringLiteral("EXTENDED")).AsMoney();
+        return total;
+    }
+
+    QList<QVariantMap> Rows(TTable &shared, const QString &tag = {})
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, shared);
+        cursor.SetIndexName(tag);
+        cursor.Open();
+        QList<QVariantMap> rows;
+        for (cursor.First(); !cursor.Eof(); cursor.Next()) {
+            QVariantMap row;
+            for (int i = 0; i < cursor.FieldCount(); ++i) {
+                const QVariant value = cursor.Fields(i).Value();
+                row.insert(cursor.FieldDefs()[i].Name.toUpper(),
+                           value.typeId() == QMetaType::QDate
+                               ? value.toDate().toString(Qt::ISODate)
+                               : cursor.Fields(i).AsString());
+            }
+            rows << row;
+        }
+        return rows;
+    }
+
+    // The lines posted by a run: those not written by the fixture.
+    QList<QVariantMap> Posted()
+    {
+        QList<QVariantMap> rows;
+        for (const QVariantMap &row : Rows(*m_fx.Form->Tran))
+            if (row.value("CODE_TYPE").toString() != u"CH")
+                rows << row;
+        return rows;
+    }
+
+    QString WriteFile(const QString &name, const QString &text)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral(".RMT"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        file.write(text.toLatin1());
+        return path;
+    }
+
+    QStringList Parse(const QString &text, QString &errors, const QString &deductible = "DD")
+    {
+        TANSI835Parser parser;
+        if (!parser.ReadDelimiters(text))
+            return {QStringLiteral("unreadable")};
+        parser.SplitSegments(text);
+        return Describe(parser.Parse(QStringLiteral("IPAY"), QStringLiteral("WO"), deductible,
+                                     errors));
+    }
+
+    void OpenWindow()
+    {
+        CreateLocalisedForm(m_window);
+        m_window->FormSetup();
+    }
+
+    // A run of the window on the file; the defaults are those of the check of 300.00.
+    void Run(const QString &path, const QString &date = QStringLiteral("03/01/2024"))
+    {
+        m_window->EditFile->setText(path);
+        m_window->MaskEditDate->setText(date);
+        m_window->ButtonOKClick();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        CurrencyString = QStringLiteral("$");
+        if (!m_fx.Start())
+            QSKIP("no practice engine for this run");
+        RegisterClaimForms();
+        m_fx.SetFirm({{"DS_SYNC_ID", 0}, {"APPLY_PMT", "IPAY"}, {"APPLY_WO", "WO"}});
+        TTable &patients = *m_fx.Form->Patient;
+        for (const char *code : {"SMITH", "JONES", "DOE"})
+            m_fx.Add(patients, {{"CODE", code}, {"LASTNAME", code}, {"FIRSTNAME", "A"},
+                                {"CLIENTTYPE", "S"}, {"CLIENT", code}, {"PROVIDER", "DR1"},
+                                {"INS1_CODE", "AETNA"}, {"INS2_CODE", "MEDI"},
+                                {"INS3_CODE", "THIRD"}});
+        for (const char *code : {"99211", "99212", "99213", "99215", "85025", "81002"})
+            m_fx.AddCode(code, "CH");
+        m_fx.AddCode("IPAY", "IP");
+        m_fx.AddCode("WO", "WO");
+        m_fx.AddCode("DD", "DD");
+        m_fx.Add(*m_fx.Form->FeeSchedule, {{"FEE_CODE", "0"}, {"DESC", "Standard"}});
+        m_fx.Add(*m_fx.Form->FeeDetail,
+                 {{"BILL_CODE", "99213"}, {"FEE_CODE", "0"}, {"CPT_CODE", "99213"}});
+        TTable &contacts = *m_fx.Form->Contact;
+        m_fx.Add(contacts, {{"CODE", "AETNA"}, {"TYPE", "I"}, {"COMPANY", "Aetna"},
+                            {"EMC_ID1", "99999"}});
+        m_fx.Add(contacts, {{"CODE", "MEDI"}, {"TYPE", "I"}, {"COMPANY", "Medi"}});
+        m_fx.Add(contacts, {{"CODE", "THIRD"}, {"TYPE", "I"}, {"COMPANY", "Third"}});
+    }
+
+    void cleanupTestCase() { m_fx.Stop(); }
+
+    void init()
+    {
+        m_fx.SecurityOff();
+        m_fx.Clear(*m_fx.Form->Invoice);
+        m_fx.Clear(*m_fx.Form->Tran);
+        m_fx.Clear(*m_fx.Form->Deposit);
+        m_fx.Clear(*m_fx.Form->BillHistory);
+        AddBills();
+    }
+
+    void cleanup()
+    {
+        if (m_window) {
+            delete m_window;
+            m_window = nullptr;
+        }
+        ShortDateFormat = QStringLiteral("MM/dd/yyyy");
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+
+    // Every line gets its payment, every claim its rest, and the PLB is listed.
+    void checkWithSeveralClaims()
+    {
+        QString errors;
+        const QStringList postings = Parse(Interchange(QLatin1String(CheckClaims)), errors);
+        QCOMPARE(postings, (QStringList{
+                               "0 10025 1 DR1 WO 40.00 CO 45",
+                               "1 10025 1 DR1 IPAY 60.00",
+                               "0 10025 2 DR1 WO 50.00 CO 45",
+                               "0 10025 2 DR1 DD 30.00 PR 1",
+                               "1 10025 2 DR1 IPAY 120.00",
+                               "1 10025 0 DR1 IPAY 0.00",
+                               "0 10026 1 DR1 WO 30.00 CO 45",
+                               "1 10026 1 DR1 IPAY 50.00",
+                               "0 10026 2 DR1 WO 20.00 CO 45",
+                               "1 10026 2 DR1 IPAY 40.00",
+                               "1 10026 0 DR1 IPAY 0.00",
+                               "0 10027 0 DR1 DD 30.00 PR 2",
+                               "1 10027 1 DR1 IPAY 50.00",
+                               "1 10027 0 DR1 IPAY 0.00",
+                           }));
+        QCOMPARE(errors, QStringLiteral("Provider adjustment WO:JONESB10026 of $20.00 not posted\r\n"));
+    }
+
+    void smallFiles_data()
+    {
+        QTest::addColumn<QString>("claims");
+        QTest::addColumn<QStringList>("postings");
+        QTest::addColumn<QString>("errors");
+        const QString clp = QStringLiteral("LX*1~CLP*SMITHB10025*1*100*60.00~");
+        QTest::newRow("one triplet") << clp + "SVC*HC:99213*100*60.00~CAS*CO*45*12.50~REF*6R*10025001~"
+                                     << QStringList{"0 10025 1 DR1 WO 12.50 CO 45",
+                                                    "1 10025 1 DR1 IPAY 60.00",
+                                                    "1 10025 0 DR1 IPAY 0.00"}
+                                     << QString();
+        QTest::newRow("two triplets")
+            << clp + "SVC*HC:99213*100*60.00~CAS*PR*1*100**2*20~REF*6R*10025001~"
+            << QStringList{"0 10025 1 DR1 DD 100.00 PR 1", "0 10025 1 DR1 DD 20.00 PR 2",
+                           "1 10025 1 DR1 IPAY 60.00", "1 10025 0 DR1 IPAY 0.00"}
+            << QString();
+        const QStringList byPatient{"1 10025 1 DR1 IPAY 60.00", "1 10025 0 DR1 IPAY 0.00"};
+        QTest::newRow("patient before B")
+            << clp + "SVC*HC:99213*100*60.00~DTM*472*20240215~" << byPatient << QString();
+        QTest::newRow("bill alone")
+            << "LX*1~CLP*10025*1*100*60.00~SVC*HC:99213*100*60.00~DTM*472*20240215~"
+            << byPatient << QString();
+        QTest::newRow("item 5") << clp + "SVC*HC:99215*100*60.00~REF*6R*10025005~"
+                                << QStringList{"1 10025 5 DR1 IPAY 60.00",
+                                               "1 10025 0 DR1 IPAY 0.00"}
+                                << QString();
+        QTest::newRow("blank in a name")
+            << "LX*1~CLP*SMITHB10025*1*100*60.00~NM1*QC*1*VAN DER BERG*JOHN~"
+               "SVC*HC:99213*100*60.00~DTM*472*20240215~"
+            << byPatient << QString();
+        QTest::newRow("quote in a name")
+            << "LX*1~CLP*SMITHB10025*1*100*60.00~NM1*QC*1*\"SMITH*JOHN~"
+               "SVC*HC:99213*100*60.00~DTM*472*20240215~"
+            << byPatient << QString();
+        QTest::newRow("line not found")
+            << clp + "SVC*HC:99214*100*25.00~DTM*472*20240215~"
+            << QStringList{"1 10025 0 DR1 IPAY 60.00"}
+            << QStringLiteral("Could not transaction for patient SMITH with billing code 99214 "
+                              "and date of 02/15/2024\r\nCould not find charge\r\n");
+        QTest::newRow("claim without lines")
+            << "LX*1~CLP*JONESB10026*1*100*70.00~" << QStringList{"1 10026 0 DR1 IPAY 70.00"}
+            << QString();
+        QTest::newRow("bill not on file")
+            << "LX*1~CLP*SMITHB99*1*100*70.00~" << QStringList{}
+            << QStringLiteral("Could not find invoice 99\r\nCould not find a bill with invoice #99\r\n");
+    }
+
+    void smallFiles()
+    {
+        QFETCH(QString, claims);
+        QFETCH(QStringList, postings);
+        QFETCH(QString, errors);
+        QString found;
+        QCOMPARE(Parse(Interchange(claims), found), postings);
+        QCOMPARE(found, errors);
+    }
+
+    // Line breaks after the terminators and a decimal comma of the locale change nothing.
+    void sameFileOtherwiseWritten()
+    {
+        QString errors;
+        const QString text = Interchange(QLatin1String(CheckClaims));
+        const QStringList expected = Parse(text, errors);
+        QString broken = text;
+        broken.replace(QStringLiteral("~"), QStringLiteral("~\r\n"));
+        QCOMPARE(Parse(broken, errors), expected);
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        QCOMPARE(Parse(text, errors), expected);
+    }
+
+    void unreadableNumber()
+    {
+        QString errors;
+        TANSI835Parser parser;
+        const QString text = Interchange(QStringLiteral("LX*1~CLP*SMITHB10025*1*100*12.3X~"));
+        QVERIFY(parser.ReadDelimiters(text));
+        parser.SplitSegments(text);
+        QVERIFY_THROWS_EXCEPTION(EConvertError,
+                                 parser.Parse(QStringLiteral("IPAY"), QStringLiteral("WO"),
+                                              QStringLiteral("DD"), errors));
+    }
+
+    // The window posts the check: lines dated and noted, bills flagged and balanced, a log,
+    // a deposit, the file marked as posted.
+    void postCheck()
+    {
+        TMessageRecorder messages;
+        const QString path =
+            WriteFile(QStringLiteral("check3.rmt"), Interchange(QLatin1String(CheckClaims)));
+        OpenWindow();
+        m_window->MaskEditDeduct->setText(QStringLiteral("DD"));
+        m_window->EditReference->setText(QStringLiteral("  EOB 77 "));
+        Run(path);
+        QCOMPARE(messages.Count(), 0);
+
+        const QList<QVariantMap> lines = Posted();
+        QCOMPARE(lines.size(), 14);
+        TMoney payments;
+        for (const QVariantMap &line : lines) {
+            QCOMPARE(line.value("DATE").toString(), QStringLiteral("2024-03-01"));
+            QCOMPARE(line.value("NOTES").toString(), QStringLiteral("Posting Reference: EOB 77"));
+            if (line.value("CODE").toString() == u"IPAY")
+                payments += *TMoney::Parse(line.value("AMOUNT").toString());
+        }
+        QCOMPARE(payments.ToString(), QStringLiteral("320.00"));
+        for (qint64 number : {10025, 10026, 10027}) {
+            const QVariantMap bill = m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {number});
+            QCOMPARE(bill.value("BILL_PAT").toString(), QStringLiteral("True"));
+            QCOMPARE(bill.value("INS2_BILL").toString(), QStringLiteral("True"));
+            QCOMPARE(bill.value("INS3_BILL").toString(), QStringLiteral("True"));
+            QCOMPARE(*TMoney::Parse(bill.value("BALANCE").toString()), LinesTotal(number));
+        }
+        QVERIFY(m_window->LogForm);
+        const QString log = m_window->LogForm->LogText;
+        QVERIFY(log.startsWith(QStringLiteral("** ERRORS\r\nProvider adjustment WO:JONESB10026 "
+                                               "of $20.00 not posted\r\n\r\n** Postings\r\n")));
+        QVERIFY(log.contains(QStringLiteral("\r\nADDED PAYMENT of $60.00 to invoice 10025\r\n")));
+        QVERIFY(log.contains(QStringLiteral("\r\nADDED DEDUCTIBLE of $30.00 to invoice 10025\r\n")));
+        QVERIFY(log.contains(QStringLiteral("\r\nADDED ADJUSTMENT of $40.00 to invoice 10025\r\n")));
+        QVERIFY(log.endsWith(QStringLiteral("\r\n")));
+        m_window->LogForm->close();
+
+        const QList<QVariantMap> deposits = Rows(*m_fx.Form->Deposit);
+        QCOMPARE(deposits.size(), 1);
+        QCOMPARE(deposits[0].value("PAYMENT").toString(), QStringLiteral("300.00"));
+        QCOMPARE(deposits[0].value("APPLIED").toString(), QStringLiteral("300.00"));
+        QCOMPARE(deposits[0].value("UNAPPLIED").toString(), QStringLiteral("0.00"));
+        QCOMPARE(deposits[0].value("PAYOR").toString(), QStringLiteral("AETNA"));
+        QCOMPARE(deposits[0].value("CHECK_NO").toString(), QStringLiteral("CHK3"));
+        QCOMPARE(deposits[0].value("DATE").toString(), QStringLiteral("2024-03-01"));
+        QCOMPARE(deposits[0].value("ELECTRONIC").toString(), QStringLiteral("True"));
+        QCOMPARE(deposits[0].value("EMPLOYEE").toString(), QStringLiteral("ANN"));
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
+    }
+
+    // A payer without a match posts nothing and keeps the file; a contact with that
+    // identifier makes the same file post.
+    void unknownPayer()
+    {
+        TMessageRecorder messages;
+        const QString path = WriteFile(
+            QStringLiteral("payer.rmt"),
+            Interchange(QStringLiteral("LX*1~CLP*JONESB10026*1*100*70.00~"), "99'9"));
+        OpenWindow();
+        Run(path);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("Could not find an insurance company with Electronic Claims "
+                                "Payor ID of 99'9. Processing aborted. No payments processed."));
+        QVERIFY(m_window->LogForm);
+        QCOMPARE(m_window->LogForm->LogText,
+                 QStringLiteral("** ERRORS\r\nInvalid Electronic Claims Payor ID: 99'9\r\n"
+                                "** Postings\r\n"));
+        m_window->LogForm->close();
+        QCOMPARE(Posted().size(), 0);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 0);
+        QVERIFY(QFile::exists(path));
+
+        m_fx.Add(*m_fx.Form->Contact, {{"CODE", "ODD"}, {"TYPE", "I"}, {"EMC_ID1", "99'9"}});
+        Run(path);
+        QCOMPARE(Posted().size(), 1);
+        QCOMPARE(Rows(*m_fx.Form->Deposit).value(0).value("PAYOR").toString(),
+                 QStringLiteral("ODD"));
+        QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
+        m_fx.Clear(*m_fx.Form->Contact);
+        m_fx.Add(*m_fx.Form->Contact, {{"CODE", "AETNA"}, {"TYPE", "I"}, {"EMC_ID1", "99999"}});
+        m_fx.Add(*m_fx.Form->Contact, {{"CODE", "MEDI"}, {"TYPE", "I"}});
+        m_fx.Add(*m_fx.Form->Contact, {{"CODE", "THIRD"}, {"TYPE", "I"}});
+    }
+
+    // Runs that end before anything is written: nothing posted, no deposit, the name kept.
+    void runsThatWriteNothing_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("message"); // "%1" stands for the path
+        QTest::newRow("unreadable amount")
+            << Interchange(QStringLiteral("LX*1~CLP*SMITHB10025*1*100*12.3X~"))
+            << "03/01/2024" << "'12.3X' is not a valid floating point value";
+        QTest::newRow("short ISA") << QStringLiteral("ISA*00*").leftJustified(80, u' ')
+                                   << "03/01/2024" << "Undable to read data from file: %1";
+        QTest::newRow("invalid date") << Interchange(QLatin1String(CheckClaims))
+                                      << "13/45/2024" << "Invalid date entered.";
+        QTest::newRow("unknown patient") << QStringLiteral("\"zz99,02/15/2024,99213,60.00,0\"\r\n")
+                                         << "03/01/2024" << "";
+    }
+
+    void runsThatWriteNothing()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, date);
+        QFETCH(QString, message);
+        TMessageRecorder messages;
+        const QString path = WriteFile(QStringLiteral("nothing.rmt"), text);
+        OpenWindow();
+        m_window->MaskEditDeduct->setText(QStringLiteral("DD"));
+        Run(path, date);
+        if (message.isEmpty()) {
+            QCOMPARE(messages.Count(), 0);
+            QVERIFY(m_window->Memo1->isVisibleTo(m_window));
+            QCOMPARE(m_window->Memo1->toPlainText().split(u'\n').value(0),
+                     QStringLiteral("Missing Patient Code: ZZ99"));
+            QVERIFY(!m_window->ButtonOK->isVisibleTo(m_window));
+            QVERIFY(m_window->ButtonPrint->isVisibleTo(m_window));
+        } else {
+            QCOMPARE(messages.Last().text,
+                     message.contains(u'%') ? message.arg(path) : message);
+        }
+        QCOMPARE(Posted().size(), 0);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 0);
+        QVERIFY(QFile::exists(path));
+    }
+
+    // A line refused half-way leaves nothing of the run; once mended, the run posts every
+    // line once.
+    void refusedLineTakesTheRunBack()
+    {
+        TMessageRecorder messages;
+        const QString path =
+            WriteFile(QStringLiteral("refused.rmt"), Interchange(QLatin1String(CheckClaims)));
+        const QList<QVariantMap> bills = Rows(*m_fx.Form->Invoice, QStringLiteral("INVOICE"));
+        OpenWindow();
+        Run(path);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text, QStringLiteral("Invalid Billing Code"));
+        QCOMPARE(Posted().size(), 0);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 0);
+        QCOMPARE(Rows(*m_fx.Form->Invoice, QStringLiteral("INVOICE")), bills);
+        QVERIFY(QFile::exists(path));
+        QVERIFY(!m_window->LogForm);
+
+        m_window->MaskEditDeduct->setText(QStringLiteral("DD"));
+        Run(path);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(Posted().size(), 14);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 1);
+        QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
+    }
+
+    // A claim refused after others were posted: those stay, marked with the check, and the
+    // run again posts the rest, each line once, with one deposit; a file posted whole and
+    // run again posts nothing more.
+    void laterClaimRefused()
+    {
+        TMessageRecorder messages;
+        QString claims = QLatin1String(CheckClaims);
+        claims.remove(QStringLiteral("CAS*PR*1*30.00~"));
+        const QString path = WriteFile(QStringLiteral("later.rmt"), Interchange(claims));
+        OpenWindow();
+        Run(path);
+        QCOMPARE(messages.Last().text, QStringLiteral("Invalid Billing Code"));
+        QCOMPARE(Posted().size(), 10);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 1);
+        QVERIFY(QFile::exists(path));
+        const QList<QVariantMap> marks = Rows(*m_fx.Form->BillHistory, QStringLiteral("INVOICE"));
+        QCOMPARE(marks.size(), 2);
+        QCOMPARE(marks[0].value("INVOICE").toString(), QStringLiteral("10025"));
+        QCOMPARE(marks[0].value("DESC").toString(), QStringLiteral("Check CHK3"));
+        QCOMPARE(marks[0].value("NOTES").toString(), QStringLiteral("Claim CTRL1 (1)"));
+        QCOMPARE(marks[0].value("BILL_CODE").toString(), QStringLiteral("AETNA"));
+        QCOMPARE(marks[0].value("METHOD").toString(), QStringLiteral("R"));
+
+        m_window->MaskEditDeduct->setText(QStringLiteral("DD"));
+        Run(path);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(Posted().size(), 13);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 1);
+        QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
+        for (qint64 number : {10025, 10026, 10027})
+            QCOMPARE(*TMoney::Parse(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {number})
+                                        .value("BALANCE")
+                                        .toString()),
+                     LinesTotal(number));
+
+        QVERIFY(QFile::rename(path + QStringLiteral(".RMT"), path));
+        Run(path);
+        QCOMPARE(Posted().size(), 13);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 1);
+        m_fx.Clear(*m_fx.Form->BillHistory);
+    }
+
+    // A reversal and the corrected claim carry the same control number: both are posted.
+    void reversalAndCorrection()
+    {
+        TMessageRecorder messages;
+        const QString path = WriteFile(
+            QStringLiteral("corrected.rmt"),
+            Interchange(QStringLiteral("LX*1~CLP*JONESB10026*22*140*-90.00**MC*CTRL9~"
+                                       "CLP*JONESB10026*1*140*70.00**MC*CTRL9~")));
+        OpenWindow();
+        Run(path);
+        QCOMPARE(messages.Count(), 0);
+        QStringList amounts;
+        for (const QVariantMap &line : Posted())
+            amounts << line.value("AMOUNT").toString();
+        amounts.sort();
+        QCOMPARE(amounts, (QStringList{"-90.00", "70.00"}));
+        QCOMPARE(m_fx.Count(*m_fx.Form->BillHistory), 2);
+    }
+
+    // The comma-separated format: dates in either form under any system format, tiny
+    // adjustments, and adjustments switched off.
+    void textFormat_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("systemFormat");
+        QTest::addColumn<bool>("adjustments");
+        QTest::addColumn<QStringList>("posted"); // bill item code amount
+        QTest::newRow("month first") << "\"smith, 12/31/2007, 99213, 60.00, 40.00\""
+                                     << "MM/dd/yyyy" << true
+                                     << QStringList{"10028 1 IPAY 60.00", "10028 1 WO 40.00"};
+        QTest::newRow("number") << "\"SMITH,20071231,99213,60.00,40.00\""
+                                << "MM/dd/yyyy" << true
+                                << QStringList{"10028 1 IPAY 60.00", "10028 1 WO 40.00"};
+        QTest::newRow("day-first system") << "\"SMITH,12/31/2007,99213,60.00,40.00\""
+                                          << "dd/MM/yyyy" << true
+                                          << QStringList{"10028 1 IPAY 60.00", "10028 1 WO 40.00"};
+        QTest::newRow("tiny adjustment") << "\"SMITH,12/31/2007,99213,60.00,0.0005\""
+                                         << "MM/dd/yyyy" << true
+                                         << QStringList{"10028 1 IPAY 60.00"};
+        QTest::newRow("adjustments off") << "\"SMITH,12/31/2007,99213,60.00,40.00\""
+                                         << "MM/dd/yyyy" << false
+                                         << QStringList{"10028 1 IPAY 60.00"};
+    }
+
+    void textFormat()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, systemFormat);
+        QFETCH(bool, adjustments);
+        QFETCH(QStringList, posted);
+        TMessageRecorder messages;
+        ShortDateFormat = systemFormat;
+        const QString path = WriteFile(QStringLiteral("text.rmt"), record + QStringLiteral("\r\n"));
+        OpenWindow();
+        m_window->CheckBoxAdjustments->setChecked(adjustments);
+        if (!adjustments)
+            m_window->MaskEditWO->setText(QStringLiteral("NOPE"));
+        Run(path, DateToShortText(QDate(2024, 3, 1)));
+        QCOMPARE(messages.Count(), 0);
+        QStringList found;
+        for (const QVariantMap &line : Posted()) {
+            QCOMPARE(line.value("DATE").toString(), QStringLiteral("2024-03-01"));
+            found << QStringLiteral("%1 %2 %3 %4")
+                         .arg(line.value("INVOICE").toString(), line.value("ITEM").toString(),
+                              line.value("CODE").toString(), line.value("AMOUNT").toString());
+        }
+        QCOMPARE(found, posted);
+        QCOMPARE(ShortDateFormat, systemFormat);
+        QCOMPARE(*TMoney::Parse(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10028})
+                                    .value("BALANCE")
+                                    .toString()),
+                 LinesTotal(10028));
+        QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
+    }
+
+    void commaList_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("records") << "\"a,b\"\r\n\"c \"\"d\"\"\"" << QStringList{"a,b", "c \"d\""};
+        QTest::newRow("fields") << "a,,b," << QStringList{"a", "", "b", ""};
+        QTest::newRow("blanks") << "  a b , c" << QStringList{"a", "b", "c"};
+    }
+
+    void commaList()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, items);
+        QCOMPARE(CommaListItems(text), items);
+    }
+};
+
+QTEST_MAIN(TstRemittance)
+#include "tst_remittance.moc"
