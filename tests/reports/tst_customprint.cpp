@@ -356,6 +356,16 @@ private slots:
         QVERIFY(filtered.Load(QStringLiteral("REFFORM")));
         filtered.PrintForm({QStringLiteral("Address")}, {QString()}, {0}, {QStringLiteral("FULLNAME")});
         QCOMPARE(filtered.TextList(), (QStringList{"BAKER=", "CLARK="}));
+        // Without a related file nothing keys it: it stands on no record for every record.
+        Define(QStringLiteral("NORELATED"), QStringLiteral("F"),
+               {{"PRI_FILE", "Patient"}, {"PRI_KEY", "CODE"}, {"SEC_FILE1", "Address"},
+                {"SEC_KEY1", "CODE"}},
+               tpl);
+        QVERIFY(Data().Contact->Locate(QStringLiteral("CODE"), {QStringLiteral("DRWHO")}));
+        TRun unrelated;
+        QVERIFY(unrelated.Load(QStringLiteral("NORELATED")));
+        unrelated.PrintForm();
+        QCOMPARE(unrelated.TextList(), (QStringList{"ADAMS=", "BAKER=", "CLARK="}));
     }
 
     void secondaryFileOnThePrimaryLeavesTheRunAlone()
