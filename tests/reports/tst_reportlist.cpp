@@ -367,6 +367,35 @@ private slots:
         QVERIFY(!FileForm->Database()->TableExists(QStringLiteral("tmp19c")));
     }
 
+    void listButtonPicksTheCode()
+    {
+        TSignOnFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture.Practice());
+        Define(QStringLiteral("PICKME"), QStringLiteral("C"), QStringLiteral("Picked"));
+        FileForm->ReportHeader->Refresh();
+        RegisterReportForms();
+        TCustomPrintForm *form = nullptr;
+        CreateLocalisedForm(form);
+        QPointer<TCustomPrintForm> guard(form);
+        TDialogRecorder dialogs;
+        dialogs.Answer([](QDialog &dialog) {
+            auto &list = static_cast<TReportListForm &>(dialog);
+            if (!FileForm->ReportHeader->Filtered()
+                || !FileForm->ReportHeader->Locate(QStringLiteral("CODE"), {QStringLiteral("PICKME")}))
+                return 0;
+            list.BitBtnOKClick();
+            return list.result();
+        });
+        form->SpeedButtonReportClick();
+        QCOMPARE(dialogs.Count(), 1);
+        QCOMPARE(form->MaskEditReport->text(), QStringLiteral("PICKME"));
+        QVERIFY(!FileForm->ReportHeader->Filtered());
+        QCOMPARE(FileForm->ReportHeader->IndexName(), QStringLiteral("CODE"));
+        form->close();
+        Settle();
+        QVERIFY(!guard);
+    }
+
     void invalidCodesPrintNothing()
     {
         TSignOnFixture fixture;
