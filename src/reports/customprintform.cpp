@@ -261,7 +261,6 @@ void TCustomPrintForm::SpeedButtonReportClick()
                                        TReportListForm::OnlyNotStatements);
     if (result == TReportListForm::PickedResult)
         MaskEditReport->setText(FileForm->ReportHeader->FieldByName(QStringLiteral("CODE")).AsString());
-    FileForm->ReportHeader->SetFiltered(false);
 }
 
 void TCustomPrintForm::BitBtnProfileClick()

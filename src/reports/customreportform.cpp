@@ -887,7 +887,6 @@ void TCustomReportForm::BitBtnSearchClick()
     const int result = ReportListSetup(list, QString(), TReportListForm::OnlyColumns);
     if (result == TReportListForm::PickedResult) {
         TableHeader->FindKey({FileForm->ReportHeader->FieldByName(QStringLiteral("CODE")).AsString()});
-        FileForm->ReportHeader->SetIndexName(QStringLiteral("CODE"));
         SetColumnFile();
     }
     delete list;

@@ -26,10 +26,7 @@ long double DayNumber(const QDate &date)
 
 bool ContainsWholeWord(const QString &text, const QString &value)
 {
-    const QString field = text.trimmed().toUpper();
-    if (!field.contains(value))
-        return false;
-    const QString padded = u' ' + field + u' ';
+    const QString padded = u' ' + text.trimmed().toUpper() + u' ';
     const int at = padded.indexOf(value);
     if (at <= 0 || at + value.size() >= padded.size())
         return false;

@@ -687,11 +687,6 @@ QStringList TTemplateInterpreter::WrapMemo(const QString &text, const TItem &ite
     return lines;
 }
 
-QString TTemplateInterpreter::FieldDisplayText(TTable &table, const QString &fieldName) const
-{
-    return TemplateFieldText(table, fieldName);
-}
-
 QString TemplateFieldText(TTable &table, const QString &fieldName)
 {
     const TField field = table.FieldByName(fieldName);
@@ -772,7 +767,7 @@ void TTemplateInterpreter::PrintItem(const QString &line, const TItem &item, int
                 PendingMemo.Justify = item.Justify;
                 PendingMemo.Font = slot;
             } else {
-                text += FieldDisplayText(*table, part.Text);
+                text += TemplateFieldText(*table, part.Text);
             }
             break;
         }
@@ -1257,7 +1252,7 @@ QString TTemplateInterpreter::LookupCodeValue(const QString &line, int &position
         if (table->FindKey({key})) {
             const TField field = table->FindField(match.captured(4).toUpper());
             if (field.IsValid())
-                value = FieldDisplayText(*table, field.FieldName());
+                value = TemplateFieldText(*table, field.FieldName());
         }
     } catch (const EDatabaseError &) {
         // A table without that order gives nothing, as an unknown table does.

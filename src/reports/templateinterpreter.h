@@ -194,7 +194,6 @@ private:
     void PrintPictureField(const TItemPart &part, TTable &table, const TItem &item);
     QStringList WrapMemo(const QString &text, const TItem &item) const;
     int TextWidthPoints(const QString &text, int slot) const;
-    QString FieldDisplayText(TTable &table, const QString &field) const;
 
     TTable *SubstitutePrimary(TTable *table) const;
     TTable *ResolveForRead(const QString &word);

@@ -212,6 +212,7 @@ private slots:
         QTest::newRow("contains, inside") << "LASTNAME" << QVariant("SMITH") << 4 << "MITH" << true;
         QTest::newRow("whole word, first only") << "LASTNAME" << QVariant("SMITHS SMITH") << 5 << "SMITH" << false;
         QTest::newRow("equal, trimmed and upper") << "LASTNAME" << QVariant("smith ") << 0 << "SMITH" << true;
+        QTest::newRow("equal, quote in the value") << "LASTNAME" << QVariant("O'Neil") << 0 << "O'NEIL" << true;
         QTest::newRow("less, no case") << "LASTNAME" << QVariant("adams") << 2 << "BAKER" << true;
         QTest::newRow("month-day before July 4") << "BIRTHDATE" << QVariant(QDate(1990, 7, 3)) << 2 << "07/04" << true;
         QTest::newRow("month-day July 4 itself") << "BIRTHDATE" << QVariant(QDate(2021, 7, 4)) << 2 << "07/04" << false;
@@ -350,6 +351,34 @@ private slots:
         QVERIFY(run.Load(QStringLiteral("REFFORM")));
         run.PrintForm();
         QCOMPARE(run.TextList(), (QStringList{"ADAMS=DR WHO", "BAKER=", "CLARK="}));
+        // Its filter fields count as empty there, not as the previous record's.
+        TRun filtered;
+        QVERIFY(filtered.Load(QStringLiteral("REFFORM")));
+        filtered.PrintForm({QStringLiteral("Address")}, {QString()}, {0}, {QStringLiteral("FULLNAME")});
+        QCOMPARE(filtered.TextList(), (QStringList{"BAKER=", "CLARK="}));
+        // Without a related file nothing keys it: it stands on no record for every record.
+        Define(QStringLiteral("NORELATED"), QStringLiteral("F"),
+               {{"PRI_FILE", "Patient"}, {"PRI_KEY", "CODE"}, {"SEC_FILE1", "Address"},
+                {"SEC_KEY1", "CODE"}},
+               tpl);
+        QVERIFY(Data().Contact->Locate(QStringLiteral("CODE"), {QStringLiteral("DRWHO")}));
+        TRun unrelated;
+        QVERIFY(unrelated.Load(QStringLiteral("NORELATED")));
+        unrelated.PrintForm();
+        QCOMPARE(unrelated.TextList(), (QStringList{"ADAMS=", "BAKER=", "CLARK="}));
+    }
+
+    void secondaryFileOnThePrimaryLeavesTheRunAlone()
+    {
+        // The secondary is the primary itself: keying it must not move the run's record.
+        Define(QStringLiteral("SELFREF"), QStringLiteral("F"),
+               {{"PRI_FILE", "Patient"}, {"PRI_KEY", "CODE"}, {"SEC_FILE1", "Patient"},
+                {"SEC_KEY1", "CODE"}, {"REL_FILE1", "Patient"}, {"REL_KEY1", "REF_CODE"}},
+               QStringLiteral("[FORMDETAIL]\n[PATIENT:CODE,0,0,3,left,0]\n[END"));
+        TRun run;
+        QVERIFY(run.Load(QStringLiteral("SELFREF")));
+        run.PrintForm();
+        QCOMPARE(run.TextList(), (QStringList{"ADAMS", "BAKER", "CLARK"}));
     }
 
     void clientFilesFollowTheResponsiblePartysType()
@@ -579,7 +608,9 @@ private slots:
         };
         for (const QVariantMap &line : lines)
             AddThroughOwnCursor(*f.Tran, line);
-        for (const bool totalsOnly : {false, true}) {
+        // The third pass reads no line: no sub-total prints, only the grand totals.
+        for (const int pass : {0, 1, 2}) {
+            const bool totalsOnly = pass == 1;
             Define(QStringLiteral("SUBTEST"), QStringLiteral("C"),
                    {{"PRI_FILE", "Billing Detail"}, {"SORT_FLD1", "INVOICE"},
                     {"TOTAL_ONLY", totalsOnly}, {"COL_SPACE", 0.1}});
@@ -595,11 +626,15 @@ private slots:
             run.Run.SetFilterFiles({QStringLiteral("Billing Detail")});
             run.Run.SetFilterFields({QStringLiteral("INVOICE")});
             run.Run.SetFilterOps({3});
-            run.Run.SetFilterValues({QStringLiteral("700")});
+            run.Run.SetFilterValues({pass == 2 ? QStringLiteral("99999") : QStringLiteral("700")});
             run.Run.PrintColumnReport();
             QStringList body = run.Body(0);
             for (QString &line : body)
                 line = line.simplified();
+            if (pass == 2) {
+                QCOMPARE(body, (QStringList{"\\- \\-", "0.00 Report Count: 0", "\\= \\="}));
+                continue;
+            }
             // A break prints its rule line, the sub-total line and an empty line; the text
             // file keeps the rule texts as they are.
             if (!totalsOnly) {

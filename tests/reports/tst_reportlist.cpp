@@ -229,6 +229,27 @@ private slots:
         CurrentEmployee.clear();
     }
 
+    void findBoxSeeksItsTextAsAKey()
+    {
+        TSignOnFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture.Practice());
+        Define(QStringLiteral("QZA"), QStringLiteral("C"), QStringLiteral("Quoted"));
+        FileForm->ReportHeader->Refresh();
+        TReportListForm list;
+        TDialogRecorder dialogs;
+        QString found;
+        dialogs.Answer([&list, &found](QDialog &) {
+            list.ComboBoxSort->setCurrentIndex(0);
+            list.EditFind->setText(QStringLiteral("qz' or 'a'='a"));
+            found = CurrentCode();
+            return 0;
+        });
+        ReportListSetup(&list, QString(), TReportListForm::OnlyNotStatements);
+        QCOMPARE(dialogs.Count(), 1);
+        QCOMPARE(found, QStringLiteral("QZA"));
+        QVERIFY(!FileForm->ReportHeader->Filtered());
+    }
+
     void newCancelledInAFilteredListListsEverything()
     {
         TSignOnFixture fixture;
@@ -344,6 +365,35 @@ private slots:
         QVERIFY(!guard);
         QVERIFY(!temp.Active());
         QVERIFY(!FileForm->Database()->TableExists(QStringLiteral("tmp19c")));
+    }
+
+    void listButtonPicksTheCode()
+    {
+        TSignOnFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture.Practice());
+        Define(QStringLiteral("PICKME"), QStringLiteral("C"), QStringLiteral("Picked"));
+        FileForm->ReportHeader->Refresh();
+        RegisterReportForms();
+        TCustomPrintForm *form = nullptr;
+        CreateLocalisedForm(form);
+        QPointer<TCustomPrintForm> guard(form);
+        TDialogRecorder dialogs;
+        dialogs.Answer([](QDialog &dialog) {
+            auto &list = static_cast<TReportListForm &>(dialog);
+            if (!FileForm->ReportHeader->Filtered()
+                || !FileForm->ReportHeader->Locate(QStringLiteral("CODE"), {QStringLiteral("PICKME")}))
+                return 0;
+            list.BitBtnOKClick();
+            return list.result();
+        });
+        form->SpeedButtonReportClick();
+        QCOMPARE(dialogs.Count(), 1);
+        QCOMPARE(form->MaskEditReport->text(), QStringLiteral("PICKME"));
+        QVERIFY(!FileForm->ReportHeader->Filtered());
+        QCOMPARE(FileForm->ReportHeader->IndexName(), QStringLiteral("CODE"));
+        form->close();
+        Settle();
+        QVERIFY(!guard);
     }
 
     void invalidCodesPrintNothing()
@@ -500,6 +550,11 @@ private slots:
         const QStringList access = preview(QStringLiteral("ACCESS"), QStringLiteral("ZED"));
         QVERIFY(access.contains(QStringLiteral("Opened the ledger")));
         QVERIFY(!access.contains(QStringLiteral("Printed a statement")));
+
+        // Without the deposit run's work table the deposit sheet stops with the engine's error.
+        const QStringList deposit = preview(QStringLiteral("DEPOSIT"));
+        QCOMPARE(deposit.value(0), QStringLiteral("<error>"));
+        QVERIFY2(deposit.value(1).contains(QStringLiteral("KEY")), qPrintable(deposit.value(1)));
     }
 
     void accessLogOfThePickedPatient()
