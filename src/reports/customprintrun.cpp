@@ -12,6 +12,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
 
 // The window's own cursors carry tags from here on, so that they never count as the data
@@ -371,6 +373,9 @@ void TCustomPrintRun::PrintForm(const QStringList &files, const QStringList &val
             c = column;
         }
     }
+    // A start outside the sheet would put labels off the paper: start on the sheet's edge.
+    r = std::clamp(r, 0, down - 1);
+    c = std::clamp(c, 0, across - 1);
     report.HeadingRow = labels ? report.TopMargin + labelTop + r * rowPitch : 0;
     if (Interpreter.BandPrinting && !labels)
         report.HeadingCallback = [this] { PrintPageTitle(); };

@@ -516,6 +516,27 @@ private slots:
             QCOMPARE(texts.at(1).row, 144);
         }
         {
+            // A start outside the sheet starts on its edge.
+            TDialogRecorder dialogs;
+            dialogs.Answer([](QDialog &dialog) {
+                auto &options = static_cast<TLabelOptionsForm &>(dialog);
+                options.MaskEditRow->setText(QStringLiteral("-1"));
+                options.MaskEditCol->setText(QStringLiteral("9"));
+                options.BitBtnOKClick();
+                return options.result();
+            });
+            TRun run;
+            run.Run.AskLabelOptions = true;
+            QVERIFY(run.Load(QStringLiteral("LABELTEST")));
+            run.PrintForm();
+            const QList<TStoredItem> texts = run.Texts();
+            QCOMPARE(texts.size(), 3);
+            QCOMPARE(texts.at(0).col, 360);
+            QCOMPARE(texts.at(0).row, 0);
+            QCOMPARE(texts.at(1).col, 0);
+            QCOMPARE(texts.at(1).row, 72);
+        }
+        {
             TDialogRecorder dialogs;
             dialogs.Answer([](QDialog &dialog) {
                 static_cast<TLabelOptionsForm &>(dialog).BitBtnOKClick();
