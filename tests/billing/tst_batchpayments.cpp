@@ -587,6 +587,9 @@ private slots:
         QCOMPARE(Money2(*files.Patient, "CODE", {"P1"}, "FAMILY_PAY"), QStringLiteral("0.00"));
         QCOMPARE(batch->AppliedTotal.ToString(), QStringLiteral("120.00"));
         QVERIFY(batch->ClientHeld());
+        auto party = m_fx.OtherCursor(*other, *files.Patient, QStringLiteral("CODE"));
+        QVERIFY(party->FindKey({"P1"}));
+        QVERIFY_THROWS_EXCEPTION(ERecordLocked, party->Edit());
         held->Cancel();
         QVERIFY(batch->PostDeposit(TPostKind::NewDeposit));
         QCOMPARE(Lines(100, 4), QStringList{"4 IP1 100.00 -100.00 DR1"});
@@ -598,6 +601,39 @@ private slots:
         // Each line carries the name of its own bill's patient.
         QCOMPARE(Value(*files.Tran, "ITEM", {400, 2}, "NAME").trimmed(),
                  QStringLiteral("SMITH, AMY"));
+    }
+
+    // A line amount whose bill cannot be written leaves the bill, the line and the totals as
+    // they were; typed again once the bill can be written, it counts once.
+    void aLineWhoseBillFailsChangesNothing()
+    {
+        TFileForm &files = *m_fx.Form;
+        auto batch = Batch();
+        TMessageRecorder messages;
+        QVERIFY(batch->EnterGrid());
+        Bill(*batch, 200);
+        batch->SetBillAmounts("50", "10", "");
+        batch->SetShowDetail(true);
+        batch->TableTran->First();
+        const auto billPost = batch->TableInvoice->BeforePost;
+        batch->TableInvoice->BeforePost = [&](TTable &bill) {
+            billPost(bill);
+            throw EDatabaseError(QStringLiteral("disk full"));
+        };
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, batch->SetLineAmounts("30", "", ""));
+        batch->TableInvoice->BeforePost = billPost;
+        QCOMPARE(batch->AppliedTotal.ToString(), QStringLiteral("50.00"));
+        QCOMPARE(batch->WriteOffTotal.ToString(), QStringLiteral("10.00"));
+        QCOMPARE(batch->TableInvoice->State(), TDataSetState::Browse);
+        QCOMPARE(batch->TableTran->State(), TDataSetState::Browse);
+        QCOMPARE(Money2(*files.Invoice, "INVOICE", {200}, "VALUE1"), QStringLiteral("50.00"));
+        QCOMPARE(Money2(*files.Invoice, "INVOICE", {200}, "VALUE5"), QStringLiteral("0.00"));
+        QCOMPARE(Money2(*files.Tran, "ITEM", {200, 1}, "VALUE1"), QStringLiteral("0.00"));
+        batch->SetLineAmounts("30", "", "");
+        QCOMPARE(batch->AppliedTotal.ToString(), QStringLiteral("30.00"));
+        QCOMPARE(batch->WriteOffTotal.ToString(), QStringLiteral("0.00"));
+        QCOMPARE(messages.Count(), 0);
+        batch->CancelDeposit();
     }
 
     void payorsOfTheAccount_data()
