@@ -869,21 +869,12 @@ void TBatchPayments::RepostAccountBills()
     }
 }
 
+// The codes used are the next deposit's defaults.
 void TBatchPayments::SaveDefaultCodes()
 {
-    TTable &firm = *m_files.Firm;
-    try {
-        firm.First();
-        firm.Edit();
-        Field(firm, "APPLY_PMT").SetAsString(Header.PaymentCode);
-        Field(firm, "APPLY_WO").SetAsString(Header.WriteOffCode);
-        Field(firm, "APPLY_DD").SetAsString(Header.DeductibleCode);
-        firm.Post();
-    } catch (const EDatabaseError &) {
-        // The next deposit proposes the old codes.
-        if (Editing(firm))
-            firm.Cancel();
-    }
+    StoreFirmTexts(*m_files.Firm, {{"APPLY_PMT", Header.PaymentCode},
+                                   {"APPLY_WO", Header.WriteOffCode},
+                                   {"APPLY_DD", Header.DeductibleCode}});
 }
 
 void TBatchPayments::RefreshCursors()
