@@ -562,8 +562,7 @@ void TBatchPayments::LineBeforePost(TTable &line)
             // Line amounts replace the bill-level ones, which leave the totals with them.
             AppliedTotal -= Amount(bill, "VALUE3");
             WriteOffTotal -= Amount(bill, "VALUE4");
-            for (const char *name : {"VALUE1", "VALUE2", "VALUE3", "VALUE4", "TEMPDD", "TEMPLDD"})
-                Field(bill, name).Clear();
+            EmptyWork(bill, false);
         }
         const TMoney payment =
             Amount(bill, "VALUE1") - Amount(line, "VALUE3") + Amount(line, "VALUE1");
