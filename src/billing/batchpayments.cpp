@@ -947,9 +947,7 @@ bool TBatchPayments::PostDeposit(TPostKind kind)
     RefreshShared(*m_files.Patient);
     const TDepositHeader kept = Header;
     const TMoney amount = PaymentAmount;
-    if (kind == TPostKind::NewDeposit)
-        DepositRecNo = 0;
-    if (kind == TPostKind::Close)
+    if (kind != TPostKind::NextPatient)
         DepositRecNo = 0;
     FormSetup();
     if (kind == TPostKind::NextPatient) {
