@@ -562,8 +562,17 @@ private slots:
                  QStringLiteral("180.00"));
     }
 
+    void aBillHeldElsewhereWritesNothing_data()
+    {
+        QTest::addColumn<bool>("patientRow");
+        QTest::newRow("second bill") << false;
+        // Held once the bill and its lines are in the work: nothing stays in edit or held.
+        QTest::newRow("second bill's patient") << true;
+    }
+
     void aBillHeldElsewhereWritesNothing()
     {
+        QFETCH(bool, patientRow);
         TFileForm &files = *m_fx.Form;
         auto batch = Batch("120");
         TMessageRecorder messages;
@@ -573,8 +582,10 @@ private slots:
         Bill(*batch, 400);
         batch->SetBillAmounts("20", "", "");
         auto other = m_fx.OtherSession(QStringLiteral("FRONTDESK"));
-        auto held = m_fx.OtherCursor(*other, *files.Invoice, QStringLiteral("INVOICE"));
-        QVERIFY(held->FindKey({400}));
+        auto held = patientRow
+                        ? m_fx.OtherCursor(*other, *files.Patient, QStringLiteral("CODE"))
+                        : m_fx.OtherCursor(*other, *files.Invoice, QStringLiteral("INVOICE"));
+        QVERIFY(held->FindKey({patientRow ? QVariant("P2") : QVariant(400)}));
         held->Edit();
         QVERIFY(!batch->PostDeposit(TPostKind::NewDeposit));
         QCOMPARE(messages.Count(), 1);
@@ -586,10 +597,28 @@ private slots:
         QCOMPARE(Money2(*files.Invoice, "INVOICE", {400}, "VALUE1"), QStringLiteral("20.00"));
         QCOMPARE(Money2(*files.Patient, "CODE", {"P1"}, "FAMILY_PAY"), QStringLiteral("0.00"));
         QCOMPARE(batch->AppliedTotal.ToString(), QStringLiteral("120.00"));
+        // The batch's own cursors show the rows as they are again, not as the rollback left
+        // them.
+        Bill(*batch, 100);
+        QCOMPARE(batch->TableInvoice->FieldByName("VALUE1").AsMoney().ToString(),
+                 QStringLiteral("100.00"));
+        QCOMPARE(batch->TableInvoice->FieldByName("PAYMENTS").AsMoney().ToString(),
+                 QStringLiteral("0.00"));
+        QCOMPARE(batch->TableClient->FieldByName("FAMILY_PAY").AsMoney().ToString(),
+                 QStringLiteral("0.00"));
+        QCOMPARE(batch->TableInvoice->State(), TDataSetState::Browse);
+        QCOMPARE(batch->TableTran1->State(), TDataSetState::Browse);
         QVERIFY(batch->ClientHeld());
         auto party = m_fx.OtherCursor(*other, *files.Patient, QStringLiteral("CODE"));
         QVERIFY(party->FindKey({"P1"}));
         QVERIFY_THROWS_EXCEPTION(ERecordLocked, party->Edit());
+        // The bill is not left held by the batch.
+        auto bill = m_fx.OtherCursor(*other, *files.Invoice, QStringLiteral("INVOICE"));
+        QVERIFY(bill->FindKey({400}));
+        if (patientRow) {
+            bill->Edit();
+            bill->Cancel();
+        }
         held->Cancel();
         QVERIFY(batch->PostDeposit(TPostKind::NewDeposit));
         QCOMPARE(Lines(100, 4), QStringList{"4 IP1 100.00 -100.00 DR1"});
