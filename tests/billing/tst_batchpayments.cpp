@@ -517,6 +517,7 @@ private slots:
         QCOMPARE(Money2(*files.Deposit, "", {}, "APPLIED"), QStringLiteral("380.00"));
         batch->CancelDeposit();
         QCOMPARE(Money2(*files.Deposit, "", {}, "APPLIED"), QStringLiteral("300.00"));
+        QCOMPARE(Money2(*files.Deposit, "", {}, "UNAPPLIED"), QStringLiteral("200.00"));
         QVERIFY(!batch->ClientHeld());
         // The 80.00 left in the work columns never posts: the next start empties it.
         batch->DepositRecNo = deposit;
