@@ -89,20 +89,8 @@ QString TBankDepositRun::CheckKey(const QString &notes)
 
 void TBankDepositRun::SaveBankFields()
 {
-    TTable &firm = *m_files.Firm;
-    try {
-        if (!firm.Active())
-            firm.Open();
-        firm.First();
-        firm.Edit();
-        Field(firm, "BANK_NAME").SetAsString(BankName);
-        Field(firm, "BANK_ACCT").SetAsString(BankAccount);
-        firm.Post();
-    } catch (const EDatabaseError &) {
-        // The sheet is built all the same; the next run proposes the old texts.
-        if (Editing(firm))
-            firm.Cancel();
-    }
+    // The sheet is built all the same; the next run proposes the old texts.
+    StoreFirmTexts(*m_files.Firm, {{"BANK_NAME", BankName}, {"BANK_ACCT", BankAccount}});
 }
 
 QString TBankDepositRun::CreateWorkTable()

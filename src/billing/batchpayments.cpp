@@ -562,8 +562,7 @@ void TBatchPayments::LineBeforePost(TTable &line)
             // Line amounts replace the bill-level ones, which leave the totals with them.
             AppliedTotal -= Amount(bill, "VALUE3");
             WriteOffTotal -= Amount(bill, "VALUE4");
-            for (const char *name : {"VALUE1", "VALUE2", "VALUE3", "VALUE4", "TEMPDD", "TEMPLDD"})
-                Field(bill, name).Clear();
+            EmptyWork(bill, false);
         }
         const TMoney payment =
             Amount(bill, "VALUE1") - Amount(line, "VALUE3") + Amount(line, "VALUE1");
@@ -869,21 +868,12 @@ void TBatchPayments::RepostAccountBills()
     }
 }
 
+// The codes used are the next deposit's defaults.
 void TBatchPayments::SaveDefaultCodes()
 {
-    TTable &firm = *m_files.Firm;
-    try {
-        firm.First();
-        firm.Edit();
-        Field(firm, "APPLY_PMT").SetAsString(Header.PaymentCode);
-        Field(firm, "APPLY_WO").SetAsString(Header.WriteOffCode);
-        Field(firm, "APPLY_DD").SetAsString(Header.DeductibleCode);
-        firm.Post();
-    } catch (const EDatabaseError &) {
-        // The next deposit proposes the old codes.
-        if (Editing(firm))
-            firm.Cancel();
-    }
+    StoreFirmTexts(*m_files.Firm, {{"APPLY_PMT", Header.PaymentCode},
+                                   {"APPLY_WO", Header.WriteOffCode},
+                                   {"APPLY_DD", Header.DeductibleCode}});
 }
 
 void TBatchPayments::RefreshCursors()
@@ -957,9 +947,7 @@ bool TBatchPayments::PostDeposit(TPostKind kind)
     RefreshShared(*m_files.Patient);
     const TDepositHeader kept = Header;
     const TMoney amount = PaymentAmount;
-    if (kind == TPostKind::NewDeposit)
-        DepositRecNo = 0;
-    if (kind == TPostKind::Close)
+    if (kind != TPostKind::NextPatient)
         DepositRecNo = 0;
     FormSetup();
     if (kind == TPostKind::NextPatient) {

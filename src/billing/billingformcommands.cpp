@@ -690,10 +690,6 @@ void TBillingForm::PayItem()
     dialog->MaskEditProvider->setText(MaskEditProvider->text());
     dialog->MaskEditPayDate->setText(DateToShortText(SystemDate.date()));
     dialog->MaskEditAgeDate->setText(DateToShortText(SystemDate.date()));
-    dialog->MaskEditPayCode->clear();
-    dialog->EditAmount->clear();
-    dialog->MaskEditChargeCode->clear();
-    dialog->MemoNotes->clear();
     dialog->CreditBillNo = CreditBillNo;
     dialog->CreditAvailable = CreditAmount;
     dialog->ItemBalance = Field(line, "ITEM_BAL").AsMoney();

@@ -21,13 +21,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 using namespace billing;
 
 std::function<void(TDepositForm &list)> TDepositForm::ShowModalHook;
 
 namespace {
 
-// The "Patient Name" column: the name of the patient the deposit names, when on file.
+// The "Patient Name" column: the name of the patient the deposit names, when on file. One
+// cursor serves every cell: painting asks for names row by row, again on every repaint.
 class TPatientNameModel : public QIdentityProxyModel
 {
 public:
@@ -43,19 +46,25 @@ public:
         return PatientName(QIdentityProxyModel::data(index, role).toString().trimmed());
     }
 
-    static QString PatientName(const QString &code)
+private:
+    QString PatientName(const QString &code) const
     {
         if (!FileForm || code.isEmpty())
             return {};
-        TTable patients(FileForm->Patient->Database());
-        patients.SetTableName(FileForm->Patient->TableName());
-        patients.SetIndexName(QStringLiteral("CODE"));
-        patients.Open();
+        if (!m_patients) {
+            m_patients = std::make_unique<TTable>(FileForm->Patient->Database());
+            m_patients->SetTableName(FileForm->Patient->TableName());
+            m_patients->SetIndexName(QStringLiteral("CODE"));
+            m_patients->Open();
+        }
+        TTable &patients = *m_patients;
         if (!patients.FindKey({code}))
             return {};
         return Text(patients, "LASTNAME") + QStringLiteral(", ") + Text(patients, "FIRSTNAME")
                + u' ' + Text(patients, "MIDDLE");
     }
+
+    mutable std::unique_ptr<TTable> m_patients;
 };
 
 } // namespace

@@ -350,22 +350,9 @@ void TItemPayForm::ApplyCharge(TMoney amount)
 
 void TItemPayForm::SaveDefaultCodes()
 {
-    TTable &firm = *PracticeData().Firm;
-    const QString credit = MaskEditPayCode->text().trimmed().toUpper();
-    const QString charge = MaskEditChargeCode->text().trimmed().toUpper();
-    try {
-        firm.First();
-        if (Text(firm, "CREDIT_CODE") == credit && Text(firm, "CHARGE_CODE") == charge)
-            return;
-        firm.Edit();
-        Field(firm, "CREDIT_CODE").SetAsString(credit);
-        Field(firm, "CHARGE_CODE").SetAsString(charge);
-        firm.Post();
-    } catch (const EDatabaseError &) {
-        // The next use proposes the old codes.
-        if (Editing(firm))
-            firm.Cancel();
-    }
+    StoreFirmTexts(*PracticeData().Firm,
+                   {{"CREDIT_CODE", MaskEditPayCode->text().trimmed().toUpper()},
+                    {"CHARGE_CODE", MaskEditChargeCode->text().trimmed().toUpper()}});
 }
 
 void TItemPayForm::BitBtnCardClick()

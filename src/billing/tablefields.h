@@ -1,8 +1,12 @@
 #pragma once
 
+#include "data/engine/errors.h"
 #include "data/engine/table.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 // Field access as the billing windows and rules read their rows.
 namespace billing {
@@ -52,6 +56,29 @@ inline void RefreshShared(TTable &shared)
 {
     if (shared.Active() && shared.State() == TDataSetState::Browse && shared.HasRecord())
         shared.Refresh();
+}
+
+// Stores texts in the practice record that only set what is proposed next time, so a
+// failure (the record held on another workstation) leaves it as it was; texts stored
+// already are not written again.
+inline void StoreFirmTexts(TTable &firm,
+                           std::initializer_list<std::pair<const char *, QString>> texts)
+{
+    try {
+        if (!firm.Active())
+            firm.Open();
+        firm.First();
+        if (std::all_of(texts.begin(), texts.end(),
+                        [&](const auto &text) { return Text(firm, text.first) == text.second; }))
+            return;
+        firm.Edit();
+        for (const auto &[name, value] : texts)
+            Field(firm, name).SetAsString(value);
+        firm.Post();
+    } catch (const EDatabaseError &) {
+        if (Editing(firm))
+            firm.Cancel();
+    }
 }
 
 } // namespace billing

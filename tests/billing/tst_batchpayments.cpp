@@ -517,6 +517,7 @@ private slots:
         QCOMPARE(Money2(*files.Deposit, "", {}, "APPLIED"), QStringLiteral("380.00"));
         batch->CancelDeposit();
         QCOMPARE(Money2(*files.Deposit, "", {}, "APPLIED"), QStringLiteral("300.00"));
+        QCOMPARE(Money2(*files.Deposit, "", {}, "UNAPPLIED"), QStringLiteral("200.00"));
         QVERIFY(!batch->ClientHeld());
         // The 80.00 left in the work columns never posts: the next start empties it.
         batch->DepositRecNo = deposit;
@@ -562,8 +563,17 @@ private slots:
                  QStringLiteral("180.00"));
     }
 
+    void aBillHeldElsewhereWritesNothing_data()
+    {
+        QTest::addColumn<bool>("patientRow");
+        QTest::newRow("second bill") << false;
+        // Held once the bill and its lines are in the work: nothing stays in edit or held.
+        QTest::newRow("second bill's patient") << true;
+    }
+
     void aBillHeldElsewhereWritesNothing()
     {
+        QFETCH(bool, patientRow);
         TFileForm &files = *m_fx.Form;
         auto batch = Batch("120");
         TMessageRecorder messages;
@@ -573,8 +583,10 @@ private slots:
         Bill(*batch, 400);
         batch->SetBillAmounts("20", "", "");
         auto other = m_fx.OtherSession(QStringLiteral("FRONTDESK"));
-        auto held = m_fx.OtherCursor(*other, *files.Invoice, QStringLiteral("INVOICE"));
-        QVERIFY(held->FindKey({400}));
+        auto held = patientRow
+                        ? m_fx.OtherCursor(*other, *files.Patient, QStringLiteral("CODE"))
+                        : m_fx.OtherCursor(*other, *files.Invoice, QStringLiteral("INVOICE"));
+        QVERIFY(held->FindKey({patientRow ? QVariant("P2") : QVariant(400)}));
         held->Edit();
         QVERIFY(!batch->PostDeposit(TPostKind::NewDeposit));
         QCOMPARE(messages.Count(), 1);
@@ -586,7 +598,28 @@ private slots:
         QCOMPARE(Money2(*files.Invoice, "INVOICE", {400}, "VALUE1"), QStringLiteral("20.00"));
         QCOMPARE(Money2(*files.Patient, "CODE", {"P1"}, "FAMILY_PAY"), QStringLiteral("0.00"));
         QCOMPARE(batch->AppliedTotal.ToString(), QStringLiteral("120.00"));
+        // The batch's own cursors show the rows as they are again, not as the rollback left
+        // them.
+        Bill(*batch, 100);
+        QCOMPARE(batch->TableInvoice->FieldByName("VALUE1").AsMoney().ToString(),
+                 QStringLiteral("100.00"));
+        QCOMPARE(batch->TableInvoice->FieldByName("PAYMENTS").AsMoney().ToString(),
+                 QStringLiteral("0.00"));
+        QCOMPARE(batch->TableClient->FieldByName("FAMILY_PAY").AsMoney().ToString(),
+                 QStringLiteral("0.00"));
+        QCOMPARE(batch->TableInvoice->State(), TDataSetState::Browse);
+        QCOMPARE(batch->TableTran1->State(), TDataSetState::Browse);
         QVERIFY(batch->ClientHeld());
+        auto party = m_fx.OtherCursor(*other, *files.Patient, QStringLiteral("CODE"));
+        QVERIFY(party->FindKey({"P1"}));
+        QVERIFY_THROWS_EXCEPTION(ERecordLocked, party->Edit());
+        // The bill is not left held by the batch.
+        auto bill = m_fx.OtherCursor(*other, *files.Invoice, QStringLiteral("INVOICE"));
+        QVERIFY(bill->FindKey({400}));
+        if (patientRow) {
+            bill->Edit();
+            bill->Cancel();
+        }
         held->Cancel();
         QVERIFY(batch->PostDeposit(TPostKind::NewDeposit));
         QCOMPARE(Lines(100, 4), QStringList{"4 IP1 100.00 -100.00 DR1"});
@@ -598,6 +631,39 @@ private slots:
         // Each line carries the name of its own bill's patient.
         QCOMPARE(Value(*files.Tran, "ITEM", {400, 2}, "NAME").trimmed(),
                  QStringLiteral("SMITH, AMY"));
+    }
+
+    // A line amount whose bill cannot be written leaves the bill, the line and the totals as
+    // they were; typed again once the bill can be written, it counts once.
+    void aLineWhoseBillFailsChangesNothing()
+    {
+        TFileForm &files = *m_fx.Form;
+        auto batch = Batch();
+        TMessageRecorder messages;
+        QVERIFY(batch->EnterGrid());
+        Bill(*batch, 200);
+        batch->SetBillAmounts("50", "10", "");
+        batch->SetShowDetail(true);
+        batch->TableTran->First();
+        const auto billPost = batch->TableInvoice->BeforePost;
+        batch->TableInvoice->BeforePost = [&](TTable &bill) {
+            billPost(bill);
+            throw EDatabaseError(QStringLiteral("disk full"));
+        };
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, batch->SetLineAmounts("30", "", ""));
+        batch->TableInvoice->BeforePost = billPost;
+        QCOMPARE(batch->AppliedTotal.ToString(), QStringLiteral("50.00"));
+        QCOMPARE(batch->WriteOffTotal.ToString(), QStringLiteral("10.00"));
+        QCOMPARE(batch->TableInvoice->State(), TDataSetState::Browse);
+        QCOMPARE(batch->TableTran->State(), TDataSetState::Browse);
+        QCOMPARE(Money2(*files.Invoice, "INVOICE", {200}, "VALUE1"), QStringLiteral("50.00"));
+        QCOMPARE(Money2(*files.Invoice, "INVOICE", {200}, "VALUE5"), QStringLiteral("0.00"));
+        QCOMPARE(Money2(*files.Tran, "ITEM", {200, 1}, "VALUE1"), QStringLiteral("0.00"));
+        batch->SetLineAmounts("30", "", "");
+        QCOMPARE(batch->AppliedTotal.ToString(), QStringLiteral("30.00"));
+        QCOMPARE(batch->WriteOffTotal.ToString(), QStringLiteral("0.00"));
+        QCOMPARE(messages.Count(), 0);
+        batch->CancelDeposit();
     }
 
     void payorsOfTheAccount_data()

@@ -102,6 +102,8 @@ private slots:
                                       << QStringList{"JONES", "SMITH INSURANCE", "SMITHERS",
                                                      "SMYTHE"};
         QTest::newRow("patient") << 2 << "p1" << QStringList{"SMITH INSURANCE", "SMYTHE"};
+        // Typed text is a key, never part of a query.
+        QTest::newRow("payor, quoted") << 1 << "smith' or 'a'='a" << QStringList{};
         // The date order runs from the latest deposit back.
         const QStringList all{"JONES", "SMITHERS", "SMYTHE", "SMITH INSURANCE"};
         QTest::newRow("date") << 0 << "03/03/2008" << QStringList{"SMYTHE", "SMITH INSURANCE"};
