@@ -77,6 +77,8 @@ public:
     // A new appointment row of any cursor over the appointments: its sync keys, no repeat
     // rule, the signed-on location.
     static void TableApptNewRecord(TTable &table);
+    // The repeating master on the current row of any cursor over the appointments.
+    static TRepeatAppt RepeatApptOfRow(TTable &table);
     void TableApptBeforePost(TTable &table);
     // Appends one Audit row while AuditAppointments is set: kind 1 created, 2 changed,
     // 3 deleted.
