@@ -299,21 +299,7 @@ void TDayBook::MarkSpansAndConflicts()
 void TDayBook::TakeDayLock()
 {
     ReleaseDay();
-    const QDate day = YMDToDate(CurrentDate);
-    const QVariantList key{0, CurrentEmployee, day};
-    m_lock.Refresh();
-    if (!m_lock.FindKey(key)) {
-        m_lock.Append();
-        m_lock.FieldByName(QStringLiteral("REPEAT")).SetAsInteger(0);
-        m_lock.FieldByName(QStringLiteral("EMPLOYEE")).SetAsString(CurrentEmployee);
-        m_lock.FieldByName(QStringLiteral("DATE")).SetAsDate(day);
-        m_lock.Post();
-        // Two stations adding the row at once both lock the first one.
-        m_lock.FindKey(key);
-    }
-    try {
-        m_lock.LockRecord();
-    } catch (const ERecordLocked &) {
+    if (!LockDayRow(m_lock, CurrentEmployee, YMDToDate(CurrentDate))) {
         ReadOnlyText = ReadOnlyDayText;
         return;
     }
@@ -326,6 +312,27 @@ void TDayBook::TakeDayLock()
             BeforeWriteBack();
         WriteAppts();
     });
+}
+
+bool TDayBook::LockDayRow(TTable &lock, const QString &employee, const QDate &day)
+{
+    const QVariantList key{0, employee, day};
+    lock.Refresh();
+    if (!lock.FindKey(key)) {
+        lock.Append();
+        lock.FieldByName(QStringLiteral("REPEAT")).SetAsInteger(0);
+        lock.FieldByName(QStringLiteral("EMPLOYEE")).SetAsString(employee);
+        lock.FieldByName(QStringLiteral("DATE")).SetAsDate(day);
+        lock.Post();
+        // Two stations adding the row at once both lock the first one.
+        lock.FindKey(key);
+    }
+    try {
+        lock.LockRecord();
+    } catch (const ERecordLocked &) {
+        return false;
+    }
+    return true;
 }
 
 void TDayBook::ReleaseDay()

@@ -513,19 +513,7 @@ bool TGroupSchedule::DayLocked(int column)
     const QString employee = ColumnEmployee(column);
     // A window of this program holding the day writes back and lets go first.
     TScheduleDayRegister::Claim(employee, CurrentDate);
-    const QVariantList key{0, employee, DayDate(CurrentDate)};
-    m_lock.Refresh();
-    if (!m_lock.FindKey(key)) {
-        m_lock.Append();
-        SetNumber(m_lock, "REPEAT", 0);
-        SetText(m_lock, "EMPLOYEE", employee);
-        SetDay(m_lock, "DATE", CurrentDate);
-        m_lock.Post();
-        m_lock.FindKey(key);
-    }
-    try {
-        m_lock.LockRecord();
-    } catch (const ERecordLocked &) {
+    if (!TDayBook::LockDayRow(m_lock, employee, DayDate(CurrentDate))) {
         ShowError(DayInUseText);
         return true;
     }
