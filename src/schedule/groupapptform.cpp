@@ -355,8 +355,6 @@ void TGroupApptForm::FormSetup(bool viewAll)
 {
     ApplyIconSet(this);
     Group.Open();
-    Group.GroupRepeats.clear();
-    Group.FirstSlot = Group.LastSlot = Group.SlotLength = 0;
     const TGroupSetup setup = Group.SetupGroup(viewAll);
     GroupWidthsSaved = setup.WidthsSaved && !viewAll;
     Group.BuildTimeSlots(Group.FirstSlot);

@@ -124,7 +124,6 @@ QString TGroupSchedule::DisplayName(const QString &first, const QString &middle,
 TGroupSetup TGroupSchedule::SetupGroup(bool viewAll)
 {
     TGroupSetup setup;
-    FirstSlot = LastSlot = SlotLength = 0;
     m_employee.Refresh();
     bool saved = false;
     if (!viewAll) {
