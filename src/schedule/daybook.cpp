@@ -299,21 +299,7 @@ void TDayBook::MarkSpansAndConflicts()
 void TDayBook::TakeDayLock()
 {
     ReleaseDay();
-    const QDate day = YMDToDate(CurrentDate);
-    const QVariantList key{0, CurrentEmployee, day};
-    m_lock.Refresh();
-    if (!m_lock.FindKey(key)) {
-        m_lock.Append();
-        m_lock.FieldByName(QStringLiteral("REPEAT")).SetAsInteger(0);
-        m_lock.FieldByName(QStringLiteral("EMPLOYEE")).SetAsString(CurrentEmployee);
-        m_lock.FieldByName(QStringLiteral("DATE")).SetAsDate(day);
-        m_lock.Post();
-        // Two stations adding the row at once both lock the first one.
-        m_lock.FindKey(key);
-    }
-    try {
-        m_lock.LockRecord();
-    } catch (const ERecordLocked &) {
+    if (!LockDayRow(m_lock, CurrentEmployee, YMDToDate(CurrentDate))) {
         ReadOnlyText = ReadOnlyDayText;
         return;
     }
@@ -326,6 +312,27 @@ void TDayBook::TakeDayLock()
             BeforeWriteBack();
         WriteAppts();
     });
+}
+
+bool TDayBook::LockDayRow(TTable &lock, const QString &employee, const QDate &day)
+{
+    const QVariantList key{0, employee, day};
+    lock.Refresh();
+    if (!lock.FindKey(key)) {
+        lock.Append();
+        lock.FieldByName(QStringLiteral("REPEAT")).SetAsInteger(0);
+        lock.FieldByName(QStringLiteral("EMPLOYEE")).SetAsString(employee);
+        lock.FieldByName(QStringLiteral("DATE")).SetAsDate(day);
+        lock.Post();
+        // Two stations adding the row at once both lock the first one.
+        lock.FindKey(key);
+    }
+    try {
+        lock.LockRecord();
+    } catch (const ERecordLocked &) {
+        return false;
+    }
+    return true;
 }
 
 void TDayBook::ReleaseDay()
@@ -503,33 +510,39 @@ void TDayBook::LoadRepeatAppts()
                 }
                 break;
             }
-            TRepeatAppt &entry = RepeatApptCache[size_t(++RepeatCount)];
-            entry.StartDate = DayOf(TableAppt, "DATE");
-            entry.EndDate = endDate;
-            entry.Slot.Time = quint16(Number(TableAppt, "TIME"));
-            entry.Slot.Desc = Text(TableAppt, "DESC");
-            entry.Slot.Patient = Text(TableAppt, "PATIENT");
-            entry.Slot.Procedure = Text(TableAppt, "PROCEDURE");
-            entry.Slot.Alarm = TableAppt.FieldByName(QStringLiteral("ALARM")).AsBoolean();
-            entry.Slot.AlarmLead = quint16(Number(TableAppt, "ALARM_LEAD"));
-            entry.Slot.AlarmUnit = quint16(Number(TableAppt, "ALARM_UNIT"));
-            entry.Slot.Length = quint16(Number(TableAppt, "LENGTH"));
-            entry.Slot.Color = qint32(Number(TableAppt, "COLOR"));
-            entry.Slot.RepeatKind = quint16(Number(TableAppt, "REPEAT"));
-            entry.Slot.RecNo = qint32(TableAppt.RecNo());
-            entry.Frequency = quint16(Number(TableAppt, "FREQUENCY"));
-            entry.Block = TextIsTrue(Text(TableAppt, "BLOCK"));
-            entry.VisitType = Text(TableAppt, "VISIT_TYPE").left(10);
-            entry.RepeatOn = quint8(Number(TableAppt, "REPEAT_ON"));
-            entry.HasExceptions = !Text(TableAppt, "EXCEPTIONS").trimmed().isEmpty();
-            const QString weekdays = Text(TableAppt, "DAY_OF_WK");
-            for (int i = 0; i < 7; ++i)
-                entry.WeekdayFlags[size_t(i)] = i < weekdays.size() && weekdays.at(i) == u'1';
+            RepeatApptCache[size_t(++RepeatCount)] = RepeatApptOfRow(TableAppt);
         }
         if (!again)
             break;
     }
     TableAppt.SetIndexName(QStringLiteral("MASTER"));
+}
+
+TRepeatAppt TDayBook::RepeatApptOfRow(TTable &table)
+{
+    TRepeatAppt entry;
+    entry.StartDate = DayOf(table, "DATE");
+    entry.EndDate = DayOf(table, "END_DATE");
+    entry.Slot.Time = quint16(Number(table, "TIME"));
+    entry.Slot.Desc = Text(table, "DESC");
+    entry.Slot.Patient = Text(table, "PATIENT");
+    entry.Slot.Procedure = Text(table, "PROCEDURE");
+    entry.Slot.Alarm = table.FieldByName(QStringLiteral("ALARM")).AsBoolean();
+    entry.Slot.AlarmLead = quint16(Number(table, "ALARM_LEAD"));
+    entry.Slot.AlarmUnit = quint16(Number(table, "ALARM_UNIT"));
+    entry.Slot.Length = quint16(Number(table, "LENGTH"));
+    entry.Slot.Color = qint32(Number(table, "COLOR"));
+    entry.Slot.RepeatKind = quint16(Number(table, "REPEAT"));
+    entry.Slot.RecNo = qint32(table.RecNo());
+    entry.Frequency = quint16(Number(table, "FREQUENCY"));
+    entry.Block = TextIsTrue(Text(table, "BLOCK"));
+    entry.VisitType = Text(table, "VISIT_TYPE").left(10);
+    entry.RepeatOn = quint8(Number(table, "REPEAT_ON"));
+    entry.HasExceptions = !Text(table, "EXCEPTIONS").trimmed().isEmpty();
+    const QString weekdays = Text(table, "DAY_OF_WK");
+    for (int i = 0; i < 7; ++i)
+        entry.WeekdayFlags[size_t(i)] = i < weekdays.size() && weekdays.at(i) == u'1';
+    return entry;
 }
 
 bool TDayBook::ExceptedOn(const TRepeatAppt &entry, int day)

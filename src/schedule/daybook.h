@@ -3,6 +3,7 @@
 #include "data/engine/table.h"
 #include "schedule/dayslot.h"
 
+#include <QDate>
 #include <QString>
 
 #include <functional>
@@ -62,6 +63,9 @@ public:
     void LoadRepeatAppts();
     void CheckRepeatAppts();
     void SortDaySlots();
+    // Locks the ScheduleLock row of employee's day through lock (a cursor on KEY), adding
+    // the row when there is none; false when another workstation holds the day.
+    static bool LockDayRow(TTable &lock, const QString &employee, const QDate &day);
     // The day lock is held (the grid takes typing).
     bool DayHeld() const { return m_dayHeld; }
     // Ends the day lock without writing (the set-up's cancel).
@@ -77,6 +81,8 @@ public:
     // A new appointment row of any cursor over the appointments: its sync keys, no repeat
     // rule, the signed-on location.
     static void TableApptNewRecord(TTable &table);
+    // The repeating master on the current row of any cursor over the appointments.
+    static TRepeatAppt RepeatApptOfRow(TTable &table);
     void TableApptBeforePost(TTable &table);
     // Appends one Audit row while AuditAppointments is set: kind 1 created, 2 changed,
     // 3 deleted.

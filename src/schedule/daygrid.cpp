@@ -34,13 +34,29 @@ void TimeTexts(const TDayBook &book, int row, QString &text, QString &suffix)
         text = QStringLiteral("\"");
         return;
     }
+    ClockTexts(time, text, suffix);
+}
+
+void ClockTexts(int time, QString &text, QString &suffix)
+{
     int hour = time / 100;
     const int minutes = time % 100;
     if (hour > 12)
         hour -= 12;
     text = QStringLiteral("%1:%2").arg(hour).arg(minutes, 2, 10, QLatin1Char('0'));
+    suffix.clear();
     if (minutes == 0)
         suffix = time < 1200 ? QStringLiteral("am") : QStringLiteral("pm");
+}
+
+QString StatusWords(int status)
+{
+    static const char *const words[] = {nullptr,          " (Signed In)",   " (Exam Room)",
+                                        " (Checked Out)", " (Rescheduled)", " (Cancelled)",
+                                        " (Missed)",      " (Confirmed)"};
+    if (status < StatusSignedIn || status > StatusConfirmed)
+        return {};
+    return QString::fromLatin1(words[status]);
 }
 
 QString AppointmentText(TDayBook &book, int row)
@@ -49,9 +65,6 @@ QString AppointmentText(TDayBook &book, int row)
         return {};
     const TDaySlot &slot = book.DaySlots[size_t(row)];
     QString text = slot.Desc == u"^" ? QString() : slot.Desc;
-    static const char *const words[] = {nullptr,          " (Signed In)",   " (Exam Room)",
-                                        " (Checked Out)", " (Rescheduled)", " (Cancelled)",
-                                        " (Missed)",      " (Confirmed)"};
     if (slot.Status < StatusSignedIn || slot.Status > StatusConfirmed)
         return text;
     if (slot.Status == StatusExamRoom && AtRow(book, row)) {
@@ -60,7 +73,7 @@ QString AppointmentText(TDayBook &book, int row)
         if (!location.isEmpty())
             return text + QStringLiteral(" (Exam Room: %1)").arg(location);
     }
-    return text + QString::fromLatin1(words[slot.Status]);
+    return text + StatusWords(slot.Status);
 }
 
 QString ReasonText(TDayBook &book, int row)

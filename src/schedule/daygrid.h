@@ -13,6 +13,10 @@ constexpr int SpanColor = 0x99FFFF;   // pale yellow, as a Windows colour (0xBBG
 constexpr int WindowColor = -1;       // the platform's window colour
 constexpr int ButtonFaceColor = -2;   // the platform's button face
 
+// A hhmm time on the 12-hour clock ("9:00", "1:30"), with "am" or "pm" on the hour.
+void ClockTexts(int time, QString &text, QString &suffix);
+// The words a status adds to a description (" (Signed In)"); empty for none.
+QString StatusWords(int status);
 // The time column: "9:00" with "am" on the hour; a ditto mark for a repeated time.
 void TimeTexts(const TDayBook &book, int row, QString &text, QString &suffix);
 // The appointment column: the description ("^" shown empty) with its status word.

@@ -332,15 +332,9 @@ void TGroupApptForm::BuildMenus()
         [this] { MenuDeleteAppointmentClick(); });
     PopupMenu1->addSeparator();
     const std::pair<const char *, int> statuses[] = {
-        {"Con&firmed", 7}, {"&Signed In", 1}, {"E&xam Room", 2}, {"Checked &Out", 3}};
-    for (const auto &[caption, status] : statuses) {
-        const int n = status;
-        add(PopupMenu1, QByteArray("PopupStatus").append(QByteArray::number(n)).constData(),
-            QString::fromLatin1(caption), [this, n] { SetStatus(n); });
-    }
-    const std::pair<const char *, int> more[] = {
+        {"Con&firmed", 7},   {"&Signed In", 1},  {"E&xam Room", 2}, {"Checked &Out", 3},
         {"&Rescheduled", 4}, {"Ca&ncelled", 5}, {"&Missed", 6}};
-    for (const auto &[caption, status] : more) {
+    for (const auto &[caption, status] : statuses) {
         const int n = status;
         add(PopupMenu1, QByteArray("PopupStatus").append(QByteArray::number(n)).constData(),
             QString::fromLatin1(caption), [this, n] { SetStatus(n); });
@@ -361,8 +355,6 @@ void TGroupApptForm::FormSetup(bool viewAll)
 {
     ApplyIconSet(this);
     Group.Open();
-    Group.GroupRepeats.clear();
-    Group.FirstSlot = Group.LastSlot = Group.SlotLength = 0;
     const TGroupSetup setup = Group.SetupGroup(viewAll);
     GroupWidthsSaved = setup.WidthsSaved && !viewAll;
     Group.BuildTimeSlots(Group.FirstSlot);

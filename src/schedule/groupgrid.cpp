@@ -1,6 +1,7 @@
 #include "schedule/groupgrid.h"
 
 #include "framework/messagedlg.h"
+#include "schedule/daygrid.h"
 #include "schedule/groupschedule.h"
 
 namespace GroupGrid {
@@ -18,25 +19,16 @@ void TimeTexts(const TGroupSchedule &group, int row, QString &text, QString &suf
         text = QStringLiteral("\"");
         return;
     }
-    const int hour = time / 100;
-    text = QStringLiteral("%1:%2").arg(hour > 12 ? hour - 12 : hour)
-               .arg(time % 100, 2, 10, QLatin1Char('0'));
-    if (time % 100 == 0)
-        suffix = time < 1200 ? QStringLiteral("am") : QStringLiteral("pm");
+    DayGrid::ClockTexts(time, text, suffix);
 }
 
 QString CellText(const TGroupSchedule &group, int column, int row)
 {
     const TGroupSlot &cell = group.Cell(column, row);
-    QString text = cell.Desc == u"^" ? QString() : cell.Desc;
-    static const char *const words[] = {nullptr,          " (Signed In)",   " (Exam Room)",
-                                        " (Checked Out)", " (Rescheduled)", " (Cancelled)",
-                                        " (Missed)",      " (Confirmed)"};
+    const QString text = cell.Desc == u"^" ? QString() : cell.Desc;
     if (cell.Status == StatusExamRoom && !cell.Location.trimmed().isEmpty())
         return text + QStringLiteral(" (Exam Room: ") + cell.Location.trimmed() + u')';
-    if (cell.Status >= 1 && cell.Status <= 7)
-        text += QString::fromLatin1(words[cell.Status]);
-    return text;
+    return text + DayGrid::StatusWords(cell.Status);
 }
 
 int CellBackground(const TGroupSchedule &group, int column, int row)

@@ -3,12 +3,9 @@
 #include "framework/messagedlg.h"
 #include "reports/reportform.h"
 #include "schedule/groupschedule.h"
+#include "schedule/monthcalendar.h"
 
 namespace {
-
-const char *const MonthNames[] = {"January", "February", "March",     "April",
-                                  "May",     "June",     "July",      "August",
-                                  "September", "October", "November", "December"};
 
 constexpr int Left = 0;
 constexpr int Centre = 1;
@@ -33,7 +30,7 @@ QString TGroupPrint::DayText(int ymd)
     const QDate day = DayDate(ymd);
     if (!day.isValid())
         return {};
-    return TranslateText(QString::fromLatin1(MonthNames[day.month() - 1])) + u' '
+    return TMonthCalendar::MonthName(day.month()) + u' '
            + QString::number(day.day()) + QStringLiteral(", ") + QString::number(day.year());
 }
 

@@ -124,7 +124,6 @@ QString TGroupSchedule::DisplayName(const QString &first, const QString &middle,
 TGroupSetup TGroupSchedule::SetupGroup(bool viewAll)
 {
     TGroupSetup setup;
-    FirstSlot = LastSlot = SlotLength = 0;
     m_employee.Refresh();
     bool saved = false;
     if (!viewAll) {
@@ -351,30 +350,10 @@ void TGroupSchedule::LoadRepeatAppts()
                 m_appt.FindNearest({kind + 1, code});
                 continue;
             }
-            TRepeatApptEntry entry;
-            entry.Slot.Time = quint16(Number(m_appt, "TIME"));
-            entry.Slot.Length = quint16(Number(m_appt, "LENGTH"));
-            entry.Slot.Desc = Text(m_appt, "DESC").left(40);
-            entry.Slot.RecNo = qint32(m_appt.RecNo());
-            entry.Slot.RepeatKind = quint16(Number(m_appt, "REPEAT"));
+            TRepeatApptEntry entry = TDayBook::RepeatApptOfRow(m_appt);
+            entry.Slot.Desc.truncate(40);
             entry.Slot.Status = qint32(Number(m_appt, "STATUS"));
-            entry.Slot.Color = qint32(Number(m_appt, "COLOR"));
-            entry.Slot.Patient = Text(m_appt, "PATIENT");
-            entry.Slot.Procedure = Text(m_appt, "PROCEDURE");
-            entry.VisitType = Text(m_appt, "VISIT_TYPE").left(10);
-            entry.Block = TextIsTrue(Text(m_appt, "BLOCK"));
-            entry.Slot.Alarm = m_appt.FieldByName(QStringLiteral("ALARM")).AsBoolean();
-            entry.Slot.AlarmLead = quint16(Number(m_appt, "ALARM_LEAD"));
-            entry.Slot.AlarmUnit = quint16(Number(m_appt, "ALARM_UNIT"));
-            entry.StartDate = DayOf(m_appt, "DATE");
-            entry.EndDate = DayOf(m_appt, "END_DATE");
-            entry.Frequency = quint16(Number(m_appt, "FREQUENCY"));
-            entry.RepeatOn = quint8(Number(m_appt, "REPEAT_ON"));
-            entry.HasExceptions = !Text(m_appt, "EXCEPTIONS").trimmed().isEmpty();
-            const QString weekdays = Text(m_appt, "DAY_OF_WK");
-            for (int i = 0; i < 7; ++i)
-                entry.WeekdayFlags[size_t(i)] = i < weekdays.size() && weekdays.at(i) == u'1';
-            entries.push_back(entry);
+            entries.push_back(std::move(entry));
             // What an occurrence needs beyond the record: read once here, so that a day's
             // read does not visit the master rows again.
             m_masterRows[size_t(column - 1)].push_back(
@@ -533,19 +512,7 @@ bool TGroupSchedule::DayLocked(int column)
     const QString employee = ColumnEmployee(column);
     // A window of this program holding the day writes back and lets go first.
     TScheduleDayRegister::Claim(employee, CurrentDate);
-    const QVariantList key{0, employee, DayDate(CurrentDate)};
-    m_lock.Refresh();
-    if (!m_lock.FindKey(key)) {
-        m_lock.Append();
-        SetNumber(m_lock, "REPEAT", 0);
-        SetText(m_lock, "EMPLOYEE", employee);
-        SetDay(m_lock, "DATE", CurrentDate);
-        m_lock.Post();
-        m_lock.FindKey(key);
-    }
-    try {
-        m_lock.LockRecord();
-    } catch (const ERecordLocked &) {
+    if (!TDayBook::LockDayRow(m_lock, employee, DayDate(CurrentDate))) {
         ShowError(DayInUseText);
         return true;
     }

@@ -97,6 +97,11 @@ bool TMonthCalendar::IsNeighbourDay(int number, int row, int column)
     return number > row * 7 + column - 6 || number < row * 7 - 14;
 }
 
+QString TMonthCalendar::MonthName(int month)
+{
+    return TranslateText(QString::fromLatin1(MonthNames[month - 1]));
+}
+
 QDate TMonthCalendar::CellDate(const QDate &current, int row, int column)
 {
     if (!current.isValid() || row < 1 || row > 6 || column < 0 || column > 6)
@@ -148,7 +153,7 @@ void TMonthCalendar::DrawMonth(const QDate &date)
     const QDate first(date.year(), date.month(), 1);
     const int cell = first.dayOfWeek() % 7 + date.day() - 1;
     StringGrid1->setCurrentCell(1 + cell / 7, cell % 7);
-    Edit1->setText(TranslateText(QString::fromLatin1(MonthNames[date.month() - 1])));
+    Edit1->setText(MonthName(date.month()));
     Edit2->setText(QString::number(date.year()));
 }
 

@@ -33,6 +33,8 @@ public:
     // The same day of another month or year, not beyond that month's last day.
     static QDate SpinMonth(const QDate &current, int months) { return current.addMonths(months); }
     static QDate SpinYear(const QDate &current, int years) { return current.addYears(years); }
+    // The translated name of month 1 to 12.
+    static QString MonthName(int month);
 
     QDate CurrentDate() const { return m_date; }
     // Shows the month of date with date selected.

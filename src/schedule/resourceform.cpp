@@ -6,7 +6,6 @@
 #include "schedule/scheduleform.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFrame>
@@ -270,24 +269,10 @@ void TResourceForm::BitBtnCancelClick()
     CloseResult = ResultCancelled;
 }
 
-void TResourceForm::closeEvent(QCloseEvent *event)
-{
-    // The close box saves like OK, checks included, while the row is in edit.
-    if (CloseResult == 0) {
-        TTable *row = Row();
-        const bool editing = row && (row->State() == TDataSetState::Edit
-                                     || row->State() == TDataSetState::Insert);
-        if (editing && !BitBtnOKClick()) {
-            event->ignore();
-            return;
-        }
-    }
-    QDialog::closeEvent(event);
-}
-
 void TResourceForm::reject()
 {
-    // Esc and the close box come here: they save like OK while the row is in edit.
+    // Esc and the close box (the dialog's close event) come here: they save like OK while
+    // the row is in edit; a window left shown ignores the close.
     if (CloseResult == 0) {
         TTable *row = Row();
         const bool editing = row && (row->State() == TDataSetState::Edit

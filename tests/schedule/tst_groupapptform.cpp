@@ -375,6 +375,10 @@ private slots:
         form->reject();
         QCOMPARE(messages.Last().text, QStringLiteral("Invalid time entered."));
         QVERIFY(form->isVisible());
+        messages.Clear();
+        QVERIFY(!form->close());
+        QCOMPARE(messages.Last().text, QStringLiteral("Invalid time entered."));
+        QVERIFY(form->isVisible());
         form->MaskEditFirst->setText(QStringLiteral("09:10"));
         form->reject();
         QVERIFY(!form->isVisible());

@@ -477,6 +477,17 @@ private slots:
         QVERIFY(group.ClipboardFull);
         QCOMPARE(group.Clipboard.Desc, QStringLiteral("Follow"));
         QCOMPARE(ApptRows(), 3);
+
+        // A refused second post takes the first one back: no copy stays on the day it
+        // came from.
+        book.TableAppt.BeforePost = [](TTable &table) {
+            if (table.State() == TDataSetState::Edit)
+                throw EDatabaseError(QStringLiteral("Refused on the move."));
+        };
+        QVERIFY(!group.Paste(2, RowOf(group, 2, "Follow") + 8, book.TableAppt));
+        QCOMPARE(messages.Last().text, QStringLiteral("Refused on the move."));
+        QVERIFY(group.ClipboardFull);
+        QCOMPARE(ApptRows(), 3);
     }
 
     void deleteOneOccurrence_data()
