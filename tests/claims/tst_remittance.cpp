@@ -104,7 +104,10 @@ private:
         AddLine(10027, 1, "DOE", "99211", "80");
         AddBill(10028, "SMITH");
         AddLine(10028, 1, "SMITH", "99213", "100", QDate(2007, 12, 31));
-        for (qint64 bill : {10025, 10026, 10027, 10028}) {
+        // A later station's bill: its line reference needs more than 32 bits.
+        AddBill(10000025, "DOE");
+        AddLine(10000025, 1, "DOE", "99213", "100", QDate(2024, 2, 20));
+        for (qint64 bill : {10025, 10026, 10027, 10028, 10000025}) {
             const TMoney charges = LinesTotal(bill);
             m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {bill},
                            {{"CHARGES", QVariant::fromValue(charges.ToDecimal(2))},
@@ -290,6 +293,10 @@ private slots:
         QTest::newRow("bill alone")
             << "LX*1~CLP*10025*1*100*60.00~SVC*HC:99213*100*60.00~DTM*472*20240215~"
             << byPatient << QString();
+        QTest::newRow("line of another bill")
+            << clp + "SVC*HC:99213*100*60.00~REF*6R*10000025001~"
+            << QStringList{"1 10000025 1 DR1 IPAY 60.00", "1 10025 0 DR1 IPAY 0.00"}
+            << QString();
         QTest::newRow("item 5") << clp + "SVC*HC:99215*100*60.00~REF*6R*10025005~"
                                 << QStringList{"1 10025 5 DR1 IPAY 60.00",
                                                "1 10025 0 DR1 IPAY 0.00"}
@@ -490,6 +497,13 @@ private slots:
         const QString path =
             WriteFile(QStringLiteral("refused.rmt"), Interchange(QLatin1String(CheckClaims)));
         const QList<QVariantMap> bills = Rows(*m_fx.Form->Invoice, QStringLiteral("INVOICE"));
+        // Another window shows the bill the refused claim finished before its refusal.
+        TTable &shown = *m_fx.Form->Invoice;
+        if (!shown.Active())
+            shown.Open();
+        shown.SetIndexName(QStringLiteral("INVOICE"));
+        QVERIFY(shown.FindKey({10025}));
+        const QString balance = shown.FieldByName(QStringLiteral("BALANCE")).AsString();
         OpenWindow();
         Run(path);
         QCOMPARE(messages.Count(), 1);
@@ -497,6 +511,7 @@ private slots:
         QCOMPARE(Posted().size(), 0);
         QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 0);
         QCOMPARE(Rows(*m_fx.Form->Invoice, QStringLiteral("INVOICE")), bills);
+        QCOMPARE(shown.FieldByName(QStringLiteral("BALANCE")).AsString(), balance);
         QVERIFY(QFile::exists(path));
         QVERIFY(!m_window->LogForm);
 
@@ -547,6 +562,7 @@ private slots:
         Run(path);
         QCOMPARE(Posted().size(), 13);
         QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 1);
+        QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
         m_fx.Clear(*m_fx.Form->BillHistory);
     }
 
