@@ -523,6 +523,23 @@ private slots:
         QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
     }
 
+    // A refusal is not shown while its claim's transaction is open (a message box would
+    // hold the data file's write lock): its text waits for the caller.
+    void refusalWaitsForTheRollback()
+    {
+        TMessageRecorder messages;
+        TRemitOptions options;
+        options.PaymentCode = QStringLiteral("IPAY");
+        options.AdjustmentCode = QStringLiteral("WO");
+        options.EffectiveDate = QDate(2024, 3, 1);
+        TRemitPosting posting(options);
+        QCOMPARE(posting.Post835(Interchange(QLatin1String(CheckClaims))),
+                 TRemitPosting::TResult::Refused);
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(posting.Refusal(), QStringLiteral("Invalid Billing Code"));
+        QCOMPARE(Posted().size(), 0);
+    }
+
     // A claim refused after others were posted: those stay, marked with the check, and the
     // run again posts the rest, each line once, with one deposit; a file posted whole and
     // run again posts nothing more.
