@@ -7,6 +7,7 @@
 #include "claims/remitposting.h"
 #include "framework/converterror.h"
 #include "framework/moneytext.h"
+#include "framework/textroutines.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -665,13 +666,16 @@ private slots:
         QTest::newRow("records") << "\"a,b\"\r\n\"c \"\"d\"\"\"" << QStringList{"a,b", "c \"d\""};
         QTest::newRow("fields") << "a,,b," << QStringList{"a", "", "b", ""};
         QTest::newRow("blanks") << "  a b , c" << QStringList{"a", "b", "c"};
+        // A NUL byte of a padded file separates like a blank instead of stopping the read.
+        QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) + QStringLiteral("b")
+                             << QStringList{"a", "b"};
     }
 
     void commaList()
     {
         QFETCH(QString, text);
         QFETCH(QStringList, items);
-        QCOMPARE(CommaListItems(text), items);
+        QCOMPARE(CommaList(text), items);
     }
 };
 
