@@ -151,7 +151,6 @@ TANSI835Parser::Parse(const QString &paymentCode, const QString &adjustmentCode,
             LinePaid = RemitAmount(elements.value(3));
             ServiceDate = QDate();
             LineControl = -1;
-            LineRefSeen = false;
         } else if (id == u"CAS") {
             if (m_inLine)
                 m_lineAdjustments += ReadAdjustments(elements);
@@ -162,10 +161,8 @@ TANSI835Parser::Parse(const QString &paymentCode, const QString &adjustmentCode,
             if (m_inLine && (qualifier == u"472" || qualifier == u"150"))
                 ServiceDate = ParseYMDDate(elements.value(2));
         } else if (id == u"REF") {
-            if (m_inLine && elements.value(1) == u"6R") {
+            if (m_inLine && elements.value(1) == u"6R")
                 LineControl = WholeNumber(elements.value(2));
-                LineRefSeen = true;
-            }
         } else if (id == u"LX") {
             FinishLine(errors);
             FinishClaim(errors);
@@ -210,7 +207,6 @@ void TANSI835Parser::ReadClaim(const QStringList &elements, QString &errors)
     LinePaidTotal = TMoney();
     LineControl = -1;
     ProcCode.clear();
-    LineRefSeen = false;
     ClaimPaid = TMoney();
     ClaimPatient.clear();
 
@@ -282,7 +278,6 @@ void TANSI835Parser::FinishLine(QString &errors)
     LinePaid = TMoney();
     ServiceDate = QDate();
     LineControl = -1;
-    LineRefSeen = false;
 }
 
 void TANSI835Parser::FinishClaim(QString &errors)
