@@ -270,8 +270,13 @@ void TANSI835Parser::FinishLine(QString &errors)
         AddPayment(m_lineBill, m_lineItem, m_lineEmployee, LinePaid);
         LinePaidTotal += LinePaid;
     } else {
-        // The line's payment stays in the claim payment and reaches the bill as a whole.
+        // The line's payment stays in the claim payment and reaches the bill as a whole;
+        // its adjustments name no line to post to, so they are listed for the staff.
         errors += QStringLiteral("Could not find charge") + LineEnd;
+        for (const TAdjustment &adjustment : std::as_const(m_lineAdjustments))
+            errors += QStringLiteral("Adjustment %1 %2 of ")
+                          .arg(adjustment.Group, adjustment.Reason)
+                      + MoneyText(adjustment.Amount) + QStringLiteral(" not posted") + LineEnd;
     }
     m_lineAdjustments.clear();
     ProcCode.clear();

@@ -315,6 +315,13 @@ private slots:
             << QStringList{"1 10025 0 DR1 IPAY 60.00"}
             << QStringLiteral("Could not transaction for patient SMITH with billing code 99214 "
                               "and date of 02/15/2024\r\nCould not find charge\r\n");
+        QTest::newRow("line not found, with adjustments")
+            << clp + "SVC*HC:99214*100*25.00~DTM*472*20240215~CAS*CO*45*15.00*1*253*5.00~"
+            << QStringList{"1 10025 0 DR1 IPAY 60.00"}
+            << QStringLiteral("Could not transaction for patient SMITH with billing code 99214 "
+                              "and date of 02/15/2024\r\nCould not find charge\r\n"
+                              "Adjustment CO 45 of $15.00 not posted\r\n"
+                              "Adjustment CO 253 of $5.00 not posted\r\n");
         QTest::newRow("claim without lines")
             << "LX*1~CLP*JONESB10026*1*100*70.00~" << QStringList{"1 10026 0 DR1 IPAY 70.00"}
             << QString();
