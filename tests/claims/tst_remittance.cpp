@@ -322,6 +322,11 @@ private slots:
                               "and date of 02/15/2024\r\nCould not find charge\r\n"
                               "Adjustment CO 45 of $15.00 not posted\r\n"
                               "Adjustment CO 253 of $5.00 not posted\r\n");
+        QTest::newRow("second transaction set")
+            << clp + "SVC*HC:99213*100*60.00~REF*6R*10025001~SE*9*0001~ST*835*0002~"
+                     "BPR*I*70*C~TRN*1*CHK4*199999~LX*1~CLP*JONESB10026*1*100*70.00~"
+            << QStringList{"1 10025 1 DR1 IPAY 60.00", "1 10025 0 DR1 IPAY 0.00"}
+            << QStringLiteral("Transaction set 0002 not posted\r\n");
         QTest::newRow("claim without lines")
             << "LX*1~CLP*JONESB10026*1*100*70.00~" << QStringList{"1 10026 0 DR1 IPAY 70.00"}
             << QString();
