@@ -562,10 +562,12 @@ private slots:
         QString claims = QLatin1String(CheckClaims);
         claims.remove(QStringLiteral("CAS*PR*1*30.00~"));
         const QString path = WriteFile(QStringLiteral("later.rmt"), Interchange(claims));
+        const QVariantMap refusedBill = m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10027});
         OpenWindow();
         Run(path);
         QCOMPARE(messages.Last().text, QStringLiteral("Invalid Billing Code"));
         QCOMPARE(Posted().size(), 10);
+        QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10027}), refusedBill);
         QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 1);
         QVERIFY(QFile::exists(path));
         const QList<QVariantMap> marks = Rows(*m_fx.Form->BillHistory, QStringLiteral("INVOICE"));
