@@ -270,8 +270,8 @@ bool TRemitPosting::Transacted(TBillingForm &window,
 
 bool TRemitPosting::Refuse(TBillingForm &window)
 {
+    // Transacted lets the bill go before it rolls back.
     m_refusal = window.RefusalText;
-    window.AbandonBill();
     return false;
 }
 
