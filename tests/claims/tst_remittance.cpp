@@ -538,18 +538,30 @@ private slots:
 
     // A refusal is not shown while its claim's transaction is open (a message box would
     // hold the data file's write lock): its text waits for the caller.
+    void refusalWaitsForTheRollback_data()
+    {
+        QTest::addColumn<QString>("claims");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("line") << QString::fromLatin1(CheckClaims)
+                              << QStringLiteral("Invalid Billing Code");
+        QTest::newRow("bill") << QStringLiteral("LX*1~CLP*GHOSTB10030*1*100*70.00~")
+                              << QStringLiteral("Invalid patient entered.");
+    }
+
     void refusalWaitsForTheRollback()
     {
+        QFETCH(QString, claims);
+        QFETCH(QString, refusal);
+        AddBill(10030, "GHOST"); // a patient no longer on file
         TMessageRecorder messages;
         TRemitOptions options;
         options.PaymentCode = QStringLiteral("IPAY");
         options.AdjustmentCode = QStringLiteral("WO");
         options.EffectiveDate = QDate(2024, 3, 1);
         TRemitPosting posting(options);
-        QCOMPARE(posting.Post835(Interchange(QLatin1String(CheckClaims))),
-                 TRemitPosting::TResult::Refused);
+        QCOMPARE(posting.Post835(Interchange(claims)), TRemitPosting::TResult::Refused);
         QCOMPARE(messages.Count(), 0);
-        QCOMPARE(posting.Refusal(), QStringLiteral("Invalid Billing Code"));
+        QCOMPARE(posting.Refusal(), refusal);
         QCOMPARE(Posted().size(), 0);
     }
 
