@@ -151,7 +151,6 @@ TANSI835Parser::Parse(const QString &paymentCode, const QString &adjustmentCode,
             LinePaid = RemitAmount(elements.value(3));
             ServiceDate = QDate();
             LineControl = -1;
-            LineRefSeen = false;
         } else if (id == u"CAS") {
             if (m_inLine)
                 m_lineAdjustments += ReadAdjustments(elements);
@@ -162,10 +161,8 @@ TANSI835Parser::Parse(const QString &paymentCode, const QString &adjustmentCode,
             if (m_inLine && (qualifier == u"472" || qualifier == u"150"))
                 ServiceDate = ParseYMDDate(elements.value(2));
         } else if (id == u"REF") {
-            if (m_inLine && elements.value(1) == u"6R") {
+            if (m_inLine && elements.value(1) == u"6R")
                 LineControl = WholeNumber(elements.value(2));
-                LineRefSeen = true;
-            }
         } else if (id == u"LX") {
             FinishLine(errors);
             FinishClaim(errors);
@@ -210,7 +207,6 @@ void TANSI835Parser::ReadClaim(const QStringList &elements, QString &errors)
     LinePaidTotal = TMoney();
     LineControl = -1;
     ProcCode.clear();
-    LineRefSeen = false;
     ClaimPaid = TMoney();
     ClaimPatient.clear();
 
@@ -274,15 +270,19 @@ void TANSI835Parser::FinishLine(QString &errors)
         AddPayment(m_lineBill, m_lineItem, m_lineEmployee, LinePaid);
         LinePaidTotal += LinePaid;
     } else {
-        // The line's payment stays in the claim payment and reaches the bill as a whole.
+        // The line's payment stays in the claim payment and reaches the bill as a whole;
+        // its adjustments name no line to post to, so they are listed for the staff.
         errors += QStringLiteral("Could not find charge") + LineEnd;
+        for (const TAdjustment &adjustment : std::as_const(m_lineAdjustments))
+            errors += QStringLiteral("Adjustment %1 %2 of ")
+                          .arg(adjustment.Group, adjustment.Reason)
+                      + MoneyText(adjustment.Amount) + QStringLiteral(" not posted") + LineEnd;
     }
     m_lineAdjustments.clear();
     ProcCode.clear();
     LinePaid = TMoney();
     ServiceDate = QDate();
     LineControl = -1;
-    LineRefSeen = false;
 }
 
 void TANSI835Parser::FinishClaim(QString &errors)

@@ -92,7 +92,6 @@ public:
     TMoney LinePaid;
     QDate ServiceDate;
     qint64 LineControl = -1;
-    bool LineRefSeen = false;
 
 private:
     struct TAdjustment

@@ -15,6 +15,7 @@
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "framework/systemroutines.h"
+#include "framework/textroutines.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -382,7 +383,7 @@ void TRemitForm::Run()
     }
     if (text.startsWith(u'<'))
         text = text.mid(text.indexOf(u'>') + 1);
-    const QStringList records = CommaListItems(text);
+    const QStringList records = CommaList(text);
     if (records.isEmpty()) {
         TranslatedMessageDlg(unreadable, mtError, mbOK);
         return;

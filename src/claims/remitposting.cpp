@@ -24,11 +24,6 @@ namespace {
 
 const QString LineEnd = QStringLiteral("\r\n");
 
-bool IsGap(QChar c)
-{
-    return c.unicode() >= 1 && c.unicode() <= 32;
-}
-
 // The billing history row that marks a claim of a check as posted: method "R", beside the
 // claim run's "P" and "E".
 const QString RemittanceMethod = QStringLiteral("R");
@@ -63,49 +58,6 @@ QDate ServiceDateOf(const QString &field)
 }
 
 } // namespace
-
-QStringList CommaListItems(const QString &text)
-{
-    QStringList items;
-    const qsizetype size = text.size();
-    qsizetype i = 0;
-    while (i < size && IsGap(text.at(i)))
-        ++i;
-    while (i < size) {
-        QString item;
-        if (text.at(i) == u'"') {
-            ++i;
-            while (i < size) {
-                if (text.at(i) == u'"') {
-                    if (i + 1 < size && text.at(i + 1) == u'"') {
-                        item += u'"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                item += text.at(i++);
-            }
-        } else {
-            while (i < size && text.at(i) != u',' && text.at(i).unicode() > 32)
-                item += text.at(i++);
-        }
-        items << item;
-        while (i < size && IsGap(text.at(i)))
-            ++i;
-        if (i < size && text.at(i) == u',') {
-            if (i == size - 1) {
-                items << QString();
-                break;
-            }
-            ++i;
-            while (i < size && IsGap(text.at(i)))
-                ++i;
-        }
-    }
-    return items;
-}
 
 QString TRemitPosting::KindWord(const QString &code) const
 {
@@ -318,8 +270,8 @@ bool TRemitPosting::Transacted(TBillingForm &window,
 
 bool TRemitPosting::Refuse(TBillingForm &window)
 {
+    // Transacted lets the bill go before it rolls back.
     m_refusal = window.RefusalText;
-    window.AbandonBill();
     return false;
 }
 
@@ -400,7 +352,7 @@ QStringList TRemitPosting::ParseTextRemittance(const QStringList &records, bool 
     auto fees = billing::OwnCursor(*files.FeeDetail, QStringLiteral("CPT_CODE"));
     QStringList rewritten;
     for (const QString &record : records) {
-        const QStringList fields = CommaListItems(FilterChars(record, u' '));
+        const QStringList fields = CommaList(FilterChars(record, u' '));
         if (fields.isEmpty()) {
             rewritten << record;
             continue;

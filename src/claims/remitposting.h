@@ -10,11 +10,6 @@
 
 class TBillingForm;
 
-// The items of a comma list: items are separated by commas, blanks or line breaks; an item
-// that begins with a double quote runs to its closing quote (a doubled quote stands for
-// one); consecutive commas give empty items, and so does a comma at the very end.
-QStringList CommaListItems(const QString &text);
-
 // What the remittance window's edits and boxes say about a run.
 struct TRemitOptions
 {

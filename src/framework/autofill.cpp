@@ -6,6 +6,7 @@
 #include "framework/localisedform.h"
 #include "framework/mainwindowservices.h"
 #include "framework/messagedlg.h"
+#include "framework/textroutines.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -78,50 +79,6 @@ bool Matches(const QString &searched, const QString &value)
 QString FieldText(TTable &table, const QString &fieldName)
 {
     return table.HasRecord() ? table.FieldByName(fieldName).AsString() : QString();
-}
-
-// The items of a comma list: separated by commas or blanks, double quotes group (a doubled
-// quote inside stands for one), a comma at the very end adds an empty item.
-QStringList CommaList(const QString &text)
-{
-    QStringList items;
-    const qsizetype length = text.size();
-    qsizetype i = 0;
-    const auto skipBlanks = [&] {
-        while (i < length && text.at(i) <= u' ')
-            ++i;
-    };
-    skipBlanks();
-    while (i < length) {
-        QString item;
-        if (text.at(i) == u'"') {
-            ++i;
-            while (i < length) {
-                if (text.at(i) == u'"') {
-                    if (i + 1 < length && text.at(i + 1) == u'"') {
-                        item += u'"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                item += text.at(i++);
-            }
-        } else {
-            while (i < length && text.at(i) > u' ' && text.at(i) != u',')
-                item += text.at(i++);
-        }
-        items << item;
-        skipBlanks();
-        if (i < length && text.at(i) == u',') {
-            if (i + 1 == length)
-                items << QString();
-            ++i;
-            skipBlanks();
-        }
-    }
-    return items;
 }
 
 // Complaints (7), allergies (8) and formulations (15) give the edit their description.

@@ -246,3 +246,45 @@ QString TextAfterDot(const QString &text)
     const qsizetype dot = text.indexOf(u'.');
     return dot < 0 ? QString() : text.mid(dot + 1);
 }
+
+QStringList CommaList(const QString &text)
+{
+    QStringList items;
+    const qsizetype length = text.size();
+    qsizetype i = 0;
+    const auto skipBlanks = [&] {
+        while (i < length && text.at(i) <= u' ')
+            ++i;
+    };
+    skipBlanks();
+    while (i < length) {
+        QString item;
+        if (text.at(i) == u'"') {
+            ++i;
+            while (i < length) {
+                if (text.at(i) == u'"') {
+                    if (i + 1 < length && text.at(i + 1) == u'"') {
+                        item += u'"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += text.at(i++);
+            }
+        } else {
+            while (i < length && text.at(i) > u' ' && text.at(i) != u',')
+                item += text.at(i++);
+        }
+        items << item;
+        skipBlanks();
+        if (i < length && text.at(i) == u',') {
+            if (i + 1 == length)
+                items << QString();
+            ++i;
+            skipBlanks();
+        }
+    }
+    return items;
+}

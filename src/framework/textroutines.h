@@ -23,6 +23,11 @@ constexpr int fcJoinLines = 5;         // a line break before a printable charac
 // quote; the closing quote ends it and is then filtered like any other character.
 QString FilterChars(const QString &text, int mode);
 
+// The items of a comma list: items are separated by commas, blanks or line breaks; an item
+// that begins with a double quote runs to its closing quote (a doubled quote stands for
+// one); consecutive commas give empty items, and so does a comma at the very end.
+QStringList CommaList(const QString &text);
+
 // The part of the text from position (1-based) up to the next delimiter at or after it, or
 // to the end; position then stands just past that delimiter (past the end when there is
 // none). An empty delimiter gives the rest of the text as one part.

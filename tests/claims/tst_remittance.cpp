@@ -7,6 +7,7 @@
 #include "claims/remitposting.h"
 #include "framework/converterror.h"
 #include "framework/moneytext.h"
+#include "framework/textroutines.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -104,7 +105,10 @@ private:
         AddLine(10027, 1, "DOE", "99211", "80");
         AddBill(10028, "SMITH");
         AddLine(10028, 1, "SMITH", "99213", "100", QDate(2007, 12, 31));
-        for (qint64 bill : {10025, 10026, 10027, 10028}) {
+        // A later station's bill: its line reference needs more than 32 bits.
+        AddBill(10000025, "DOE");
+        AddLine(10000025, 1, "DOE", "99213", "100", QDate(2024, 2, 20));
+        for (qint64 bill : {10025, 10026, 10027, 10028, 10000025}) {
             const TMoney charges = LinesTotal(bill);
             m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {bill},
                            {{"CHARGES", QVariant::fromValue(charges.ToDecimal(2))},
@@ -290,6 +294,10 @@ private slots:
         QTest::newRow("bill alone")
             << "LX*1~CLP*10025*1*100*60.00~SVC*HC:99213*100*60.00~DTM*472*20240215~"
             << byPatient << QString();
+        QTest::newRow("line of another bill")
+            << clp + "SVC*HC:99213*100*60.00~REF*6R*10000025001~"
+            << QStringList{"1 10000025 1 DR1 IPAY 60.00", "1 10025 0 DR1 IPAY 0.00"}
+            << QString();
         QTest::newRow("item 5") << clp + "SVC*HC:99215*100*60.00~REF*6R*10025005~"
                                 << QStringList{"1 10025 5 DR1 IPAY 60.00",
                                                "1 10025 0 DR1 IPAY 0.00"}
@@ -307,6 +315,18 @@ private slots:
             << QStringList{"1 10025 0 DR1 IPAY 60.00"}
             << QStringLiteral("Could not transaction for patient SMITH with billing code 99214 "
                               "and date of 02/15/2024\r\nCould not find charge\r\n");
+        QTest::newRow("line not found, with adjustments")
+            << clp + "SVC*HC:99214*100*25.00~DTM*472*20240215~CAS*CO*45*15.00*1*253*5.00~"
+            << QStringList{"1 10025 0 DR1 IPAY 60.00"}
+            << QStringLiteral("Could not transaction for patient SMITH with billing code 99214 "
+                              "and date of 02/15/2024\r\nCould not find charge\r\n"
+                              "Adjustment CO 45 of $15.00 not posted\r\n"
+                              "Adjustment CO 253 of $5.00 not posted\r\n");
+        QTest::newRow("second transaction set")
+            << clp + "SVC*HC:99213*100*60.00~REF*6R*10025001~SE*9*0001~ST*835*0002~"
+                     "BPR*I*70*C~TRN*1*CHK4*199999~LX*1~CLP*JONESB10026*1*100*70.00~"
+            << QStringList{"1 10025 1 DR1 IPAY 60.00", "1 10025 0 DR1 IPAY 0.00"}
+            << QStringLiteral("Transaction set 0002 not posted\r\n");
         QTest::newRow("claim without lines")
             << "LX*1~CLP*JONESB10026*1*100*70.00~" << QStringList{"1 10026 0 DR1 IPAY 70.00"}
             << QString();
@@ -490,6 +510,13 @@ private slots:
         const QString path =
             WriteFile(QStringLiteral("refused.rmt"), Interchange(QLatin1String(CheckClaims)));
         const QList<QVariantMap> bills = Rows(*m_fx.Form->Invoice, QStringLiteral("INVOICE"));
+        // Another window shows the bill the refused claim finished before its refusal.
+        TTable &shown = *m_fx.Form->Invoice;
+        if (!shown.Active())
+            shown.Open();
+        shown.SetIndexName(QStringLiteral("INVOICE"));
+        QVERIFY(shown.FindKey({10025}));
+        const QString balance = shown.FieldByName(QStringLiteral("BALANCE")).AsString();
         OpenWindow();
         Run(path);
         QCOMPARE(messages.Count(), 1);
@@ -497,6 +524,7 @@ private slots:
         QCOMPARE(Posted().size(), 0);
         QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 0);
         QCOMPARE(Rows(*m_fx.Form->Invoice, QStringLiteral("INVOICE")), bills);
+        QCOMPARE(shown.FieldByName(QStringLiteral("BALANCE")).AsString(), balance);
         QVERIFY(QFile::exists(path));
         QVERIFY(!m_window->LogForm);
 
@@ -508,6 +536,35 @@ private slots:
         QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
     }
 
+    // A refusal is not shown while its claim's transaction is open (a message box would
+    // hold the data file's write lock): its text waits for the caller.
+    void refusalWaitsForTheRollback_data()
+    {
+        QTest::addColumn<QString>("claims");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("line") << QString::fromLatin1(CheckClaims)
+                              << QStringLiteral("Invalid Billing Code");
+        QTest::newRow("bill") << QStringLiteral("LX*1~CLP*GHOSTB10030*1*100*70.00~")
+                              << QStringLiteral("Invalid patient entered.");
+    }
+
+    void refusalWaitsForTheRollback()
+    {
+        QFETCH(QString, claims);
+        QFETCH(QString, refusal);
+        AddBill(10030, "GHOST"); // a patient no longer on file
+        TMessageRecorder messages;
+        TRemitOptions options;
+        options.PaymentCode = QStringLiteral("IPAY");
+        options.AdjustmentCode = QStringLiteral("WO");
+        options.EffectiveDate = QDate(2024, 3, 1);
+        TRemitPosting posting(options);
+        QCOMPARE(posting.Post835(Interchange(claims)), TRemitPosting::TResult::Refused);
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(posting.Refusal(), refusal);
+        QCOMPARE(Posted().size(), 0);
+    }
+
     // A claim refused after others were posted: those stay, marked with the check, and the
     // run again posts the rest, each line once, with one deposit; a file posted whole and
     // run again posts nothing more.
@@ -517,10 +574,12 @@ private slots:
         QString claims = QLatin1String(CheckClaims);
         claims.remove(QStringLiteral("CAS*PR*1*30.00~"));
         const QString path = WriteFile(QStringLiteral("later.rmt"), Interchange(claims));
+        const QVariantMap refusedBill = m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10027});
         OpenWindow();
         Run(path);
         QCOMPARE(messages.Last().text, QStringLiteral("Invalid Billing Code"));
         QCOMPARE(Posted().size(), 10);
+        QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10027}), refusedBill);
         QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 1);
         QVERIFY(QFile::exists(path));
         const QList<QVariantMap> marks = Rows(*m_fx.Form->BillHistory, QStringLiteral("INVOICE"));
@@ -547,6 +606,7 @@ private slots:
         Run(path);
         QCOMPARE(Posted().size(), 13);
         QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 1);
+        QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
         m_fx.Clear(*m_fx.Form->BillHistory);
     }
 
@@ -632,13 +692,16 @@ private slots:
         QTest::newRow("records") << "\"a,b\"\r\n\"c \"\"d\"\"\"" << QStringList{"a,b", "c \"d\""};
         QTest::newRow("fields") << "a,,b," << QStringList{"a", "", "b", ""};
         QTest::newRow("blanks") << "  a b , c" << QStringList{"a", "b", "c"};
+        // A NUL byte of a padded file separates like a blank instead of stopping the read.
+        QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) + QStringLiteral("b")
+                             << QStringList{"a", "b"};
     }
 
     void commaList()
     {
         QFETCH(QString, text);
         QFETCH(QStringList, items);
-        QCOMPARE(CommaListItems(text), items);
+        QCOMPARE(CommaList(text), items);
     }
 };
 
