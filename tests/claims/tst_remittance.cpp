@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -563,6 +564,139 @@ private slots:
         QCOMPARE(messages.Count(), 0);
         QCOMPARE(posting.Refusal(), refusal);
         QCOMPARE(Posted().size(), 0);
+    }
+
+    // A row another workstation holds refuses the claim when its bill opens or when the bill
+    // is finished. The refusal waits for the rollback like any other; the claims before it
+    // stay, and once the row is let go the run posts the rest, each line once.
+    void heldRowRefusesTheClaim_data()
+    {
+        QTest::addColumn<QString>("heldTable"); // Patient or Invoice
+        QTest::addColumn<QString>("heldKey");
+        QTest::addColumn<QString>("patient");
+        QTest::addColumn<qint64>("bill");
+        QTest::addColumn<QString>("refusal"); // a pattern
+        QTest::newRow("family at the opening")
+            << "Patient" << "JONES" << "JONES" << qint64(10026)
+            << QRegularExpression::escape(
+                   "Patient or guarantor is in use on another workstation.");
+        QTest::newRow("bill at the opening")
+            << "Invoice" << "10026" << "JONES" << qint64(10026)
+            << QRegularExpression::escape("Invoice in use on another workstation.");
+        // The guarantor's row is held from the opening; the patient's is written at the finish.
+        QTest::newRow("patient at the finish")
+            << "Patient" << "KIDD" << "KIDD" << qint64(10031)
+            << "Record \\d+ of \\S+ is locked by WS2";
+    }
+
+    void heldRowRefusesTheClaim()
+    {
+        QFETCH(QString, heldTable);
+        QFETCH(QString, heldKey);
+        QFETCH(QString, patient);
+        QFETCH(qint64, bill);
+        QFETCH(QString, refusal);
+        const QRegularExpression expected(QRegularExpression::anchoredPattern(refusal));
+        TTable &contacts = *m_fx.Form->Contact;
+        if (m_fx.Row(contacts, "CODE", {QStringLiteral("GUAR")}).isEmpty())
+            m_fx.Add(contacts, {{"CODE", "GUAR"}, {"TYPE", "G"}, {"LASTNAME", "Kidd"}});
+        TTable &patients = *m_fx.Form->Patient;
+        if (m_fx.Row(patients, "CODE", {QStringLiteral("KIDD")}).isEmpty())
+            m_fx.Add(patients, {{"CODE", "KIDD"}, {"LASTNAME", "KIDD"}, {"FIRSTNAME", "A"},
+                                {"CLIENTTYPE", "G"}, {"CLIENT", "GUAR"}, {"PROVIDER", "DR1"},
+                                {"INS1_CODE", "AETNA"}});
+        m_fx.Add(*m_fx.Form->Invoice,
+                 {{"INVOICE", 10031}, {"PATIENT", "KIDD"}, {"CLIENT", "GUAR"},
+                  {"CLIENTTYPE", "G"}, {"EMPLOYEE", "DR1"}, {"DATE", QDate(2024, 2, 15)},
+                  {"INS1_CODE", "AETNA"}, {"CHARGES", Money("80")}, {"BALANCE", Money("80")}});
+        m_fx.Add(*m_fx.Form->Tran,
+                 {{"INVOICE", 10031}, {"ITEM", 1}, {"PATIENT", "KIDD"}, {"CLIENT", "GUAR"},
+                  {"CLIENTTYPE", "G"}, {"CODE", "99212"}, {"CODE_TYPE", "CH"},
+                  {"AMOUNT", Money("80")}, {"UNITS", 1}, {"EXTENDED", Money("80")},
+                  {"EMPLOYEE", "DR1"}, {"DATE", QDate(2024, 2, 15)}});
+
+        // A claim that posts, then the one whose row is held.
+        const QString claims =
+            QStringLiteral("LX*1~CLP*SMITHB10025*1*100*60.00**MC*CTRL1~SVC*HC:99213*100*60.00**1~"
+                           "DTM*472*20240215~CAS*CO*45*40.00~REF*6R*10025001~"
+                           "CLP*%1B%2*1*80*50.00**MC*CTRL4~SVC*HC:99212*80*50.00**1~"
+                           "DTM*472*20240215~CAS*CO*45*30.00~REF*6R*%3~")
+                .arg(patient, QString::number(bill), QString::number(bill * 1000 + 1));
+        const QString path = WriteFile(QStringLiteral("held.rmt"), Interchange(claims));
+        const QVariantMap refusedBill = m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {bill});
+
+        auto other = m_fx.OtherSession(QStringLiteral("WS2"));
+        auto held = heldTable == u"Invoice"
+                        ? m_fx.OtherCursor(*other, *m_fx.Form->Invoice, QStringLiteral("INVOICE"))
+                        : m_fx.OtherCursor(*other, patients, QStringLiteral("CODE"));
+        QVERIFY(heldTable == u"Invoice" ? held->FindKey({heldKey.toLongLong()})
+                                        : held->FindKey({heldKey}));
+        held->Edit();
+
+        // Nothing is shown while the claim's transaction is open: the text is handed over.
+        TMessageRecorder messages;
+        TRemitOptions options;
+        options.PaymentCode = QStringLiteral("IPAY");
+        options.AdjustmentCode = QStringLiteral("WO");
+        options.EffectiveDate = QDate(2024, 3, 1);
+        {
+            TRemitPosting posting(options);
+            QCOMPARE(posting.Post835(Interchange(claims)), TRemitPosting::TResult::Refused);
+            QCOMPARE(messages.Count(), 0);
+            QVERIFY2(expected.match(posting.Refusal()).hasMatch(),
+                     qPrintable(posting.Refusal()));
+        }
+        QCOMPARE(Posted().size(), 3);
+        QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {bill}), refusedBill);
+
+        // The window shows it after the rollback and keeps the file's name.
+        OpenWindow();
+        Run(path);
+        QCOMPARE(messages.Count(), 1);
+        QVERIFY2(expected.match(messages.Last().text).hasMatch(),
+                 qPrintable(messages.Last().text));
+        QCOMPARE(Posted().size(), 3);
+        QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {bill}), refusedBill);
+        QVERIFY(QFile::exists(path));
+        QVERIFY(!QFile::exists(path + QStringLiteral(".RMT")));
+
+        // The other workstation lets go; the server may take a moment to release its lock.
+        held->Cancel();
+        held.reset();
+        other.reset();
+        auto probeSession = m_fx.OtherSession(QStringLiteral("PROBE"));
+        auto probe = heldTable == u"Invoice"
+                         ? m_fx.OtherCursor(*probeSession, *m_fx.Form->Invoice,
+                                            QStringLiteral("INVOICE"))
+                         : m_fx.OtherCursor(*probeSession, patients, QStringLiteral("CODE"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const bool found = heldTable == u"Invoice" ? probe->FindKey({heldKey.toLongLong()})
+                                                           : probe->FindKey({heldKey});
+                if (!found)
+                    return false;
+                try {
+                    probe->Edit();
+                } catch (const ERecordLocked &) {
+                    return false;
+                }
+                probe->Cancel();
+                return true;
+            },
+            10000));
+        probe.reset();
+        probeSession.reset();
+
+        Run(path);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(Posted().size(), 6);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 1);
+        QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
+        for (qint64 number : {qint64(10025), bill})
+            QCOMPARE(*TMoney::Parse(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {number})
+                                        .value("BALANCE")
+                                        .toString()),
+                     LinesTotal(number));
     }
 
     // A claim refused after others were posted: those stay, marked with the check, and the
