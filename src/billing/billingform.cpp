@@ -1027,14 +1027,20 @@ void TBillingForm::RefreshLines()
         TableTran->Cancel();
     DSTran->SetEnabled(false);
     TableTran->Refresh();
-    TableTran->SetIndexName(CheckBoxShowItems->isChecked() && !EstimateMode
-                                ? QStringLiteral("ITEM")
-                                : QStringLiteral("INVOICE"));
-    if (TableTran->IndexName() == u"ITEM")
+    // The order and the filter change only when they differ: a new order drops the range
+    // and looks for its first row over every line of the practice, and a filter set again
+    // reads the bill once more.
+    const QString tag = CheckBoxShowItems->isChecked() && !EstimateMode ? QStringLiteral("ITEM")
+                                                                       : QStringLiteral("INVOICE");
+    if (TableTran->IndexName() != tag)
+        TableTran->SetIndexName(tag);
+    if (tag == u"ITEM")
         TableTran->SetRange({BillNumber}, {BillNumber, 999999999});
     else
         TableTran->SetRange({BillNumber}, {BillNumber, QDate(9999, 12, 31)});
-    TableTran->SetFilter(QStringLiteral("(TAXFLAG = NULL) OR (TAXFLAG <> 'Y')"));
+    const QString nonTax = QStringLiteral("(TAXFLAG = NULL) OR (TAXFLAG <> 'Y')");
+    if (TableTran->Filter() != nonTax)
+        TableTran->SetFilter(nonTax);
     TableTran->SetFiltered(true);
     TableTran->First();
     DSTran->SetEnabled(true);

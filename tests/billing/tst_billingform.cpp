@@ -856,6 +856,41 @@ private slots:
         QCOMPARE(opened->TableTran->RecNo(), lines.RecNo());
         m_window = opened;
     }
+
+    // Once the window has had a bill, opening one reads the lines of that bill only,
+    // however many other bills the practice holds before it in the lines' order.
+    void openingABillReadsNoOtherBillsLines()
+    {
+        AddExistingBill();
+        for (int item = 1; item <= 40; ++item)
+            m_fx.Add(*m_fx.Form->Tran,
+                     {{"INVOICE", 600}, {"ITEM", item}, {"PATIENT", "P3"}, {"CLIENT", "P3"},
+                      {"CLIENTTYPE", "S"}, {"DATE", QDate(2008, 6, 1)}, {"EMPLOYEE", "DR1"},
+                      {"CODE", "OV"}, {"CODE_TYPE", "CH"}, {"AMOUNT", Money("5")},
+                      {"UNITS", 1}, {"EXTENDED", Money("5")},
+                      {"TAXFLAG", item % 2 ? "Y" : "N"}});
+        m_window = m_fx.Window();
+        QVERIFY(m_fx.Open(m_window, QStringLiteral("P1"), QStringLiteral("700")));
+        m_window->BitBtnNewClick();
+        QVERIFY(!m_window->BillOpen());
+        TSqlDriver &driver = m_fx.Form->Tran->Database()->Driver();
+        const QString from = QStringLiteral("FROM \"%1\"").arg(m_fx.Form->Tran->SqlName());
+        QStringList unbounded;
+        driver.SetStatementTrace([&](const QString &sql, const TSqlParams &) {
+            if (sql.startsWith(QStringLiteral("SELECT")) && sql.contains(from)
+                && !sql.contains(QStringLiteral("\" >= ?"))
+                && !sql.contains(QStringLiteral("\"_RECNO\" = ?")))
+                unbounded << sql;
+        });
+        const auto untrace = qScopeGuard([&] { driver.SetStatementTrace({}); });
+        QVERIFY(m_fx.Open(m_window, QStringLiteral("P1"), QStringLiteral("700")));
+        QVERIFY2(unbounded.isEmpty(), qPrintable(unbounded.join(u'\n')));
+        QList<int> items;
+        TTable &lines = *m_window->TableTran;
+        for (lines.First(); !lines.Eof(); lines.Next())
+            items << lines.FieldByName(QStringLiteral("ITEM")).AsInteger();
+        QCOMPARE(items, (QList<int>{1, 2}));
+    }
 };
 
 QTEST_MAIN(TstBillingForm)
