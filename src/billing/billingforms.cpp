@@ -115,17 +115,13 @@ namespace {
 // The bank deposit sheet runs its definition over the run's work table, dated the deposit day.
 QWidget *OpenDepositPrint(const TCustomPrintRequest &request)
 {
-    TCustomPrintForm *form = nullptr;
-    CreateLocalisedForm(form);
-    CustomPrintForm = form;
-    form->SetReportDate(QDateTime(request.ReportDate, QTime(0, 0)));
-    TTable work(PracticeData().Patient->Database());
-    work.SetTableName(request.TableName);
-    work.SetIndexName(request.IndexName);
-    form->SetDepositTable(work);
-    form->MaskEditReport->setText(request.ReportCode);
-    ShowMDIChild(form);
-    return form;
+    return OpenCustomPrint(request.ReportCode, [&request](TCustomPrintForm &form) {
+        form.SetReportDate(QDateTime(request.ReportDate, QTime(0, 0)));
+        TTable work(PracticeData().Patient->Database());
+        work.SetTableName(request.TableName);
+        work.SetIndexName(request.IndexName);
+        form.SetDepositTable(work);
+    });
 }
 
 } // namespace

@@ -425,11 +425,14 @@ void TCustomPrintForm::closeEvent(QCloseEvent *event)
         deleteLater();
 }
 
-TCustomPrintForm *OpenCustomPrint(const QString &code)
+TCustomPrintForm *OpenCustomPrint(const QString &code,
+                                  const std::function<void(TCustomPrintForm &)> &presets)
 {
     TCustomPrintForm *form = nullptr;
     CreateLocalisedForm(form);
     CustomPrintForm = form;
+    if (presets)
+        presets(*form);
     form->MaskEditReport->setText(code);
     ShowMDIChild(form);
     return form;

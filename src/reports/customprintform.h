@@ -94,5 +94,7 @@ private:
 
 extern TCustomPrintForm *CustomPrintForm;
 
-// A fresh "Print Custom Report" window with the code in its report-code box, shown.
-TCustomPrintForm *OpenCustomPrint(const QString &code);
+// A fresh "Print Custom Report" window with the code in its report-code box, shown. A
+// caller's presets are applied before the code, whose filter rows may read the report date.
+TCustomPrintForm *OpenCustomPrint(const QString &code,
+                                  const std::function<void(TCustomPrintForm &)> &presets = {});
