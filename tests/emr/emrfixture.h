@@ -187,4 +187,16 @@ public:
                 return true;
         return false;
     }
+
+    // A second workstation's EMR screen, registered afresh and standing on the visit;
+    // nullptr when the visit is not on its list.
+    static TEMRForm *ChildScreenOnVisit(qint64 visit)
+    {
+        ResetFormRegistry();
+        RegisterEMRForms();
+        EnsureRegisteredForm(97);
+        TEMRForm *emr = EMRForm;
+        emr->FormSetup();
+        return GoToVisit(*emr, visit) ? emr : nullptr;
+    }
 };

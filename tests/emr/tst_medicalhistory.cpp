@@ -35,13 +35,9 @@ int RunChild()
         TChildPractice practice(QStringLiteral("DR1"));
         if (!practice.Form)
             return 3;
-        ResetFormRegistry();
-        RegisterEMRForms();
         TMessageRecorder messages;
-        EnsureRegisteredForm(97);
-        TEMRForm *emr = EMRForm;
-        emr->FormSetup();
-        if (!TEMRFixture::GoToVisit(*emr, VisitA))
+        TEMRForm *emr = TEMRFixture::ChildScreenOnVisit(VisitA);
+        if (!emr)
             return 4;
         emr->ButtonCILOKClick();
         std::cout << "OK " << qPrintable(messages.Count() ? messages.Last().text : QString())
