@@ -493,49 +493,32 @@ private slots:
         Define(QStringLiteral("LABELTEST"), QStringLiteral("F"),
                {{"PRI_FILE", "Patient"}, {"PRI_KEY", "CODE"}, {"LABEL", true}},
                LabelTemplate(QStringLiteral("3")));
-        {
+        // The first two labels' places after answering "Label Options" with a row and column.
+        const auto firstTwo = [](const char *row, const char *column) {
             TDialogRecorder dialogs;
-            dialogs.Answer([](QDialog &dialog) {
+            dialogs.Answer([&](QDialog &dialog) {
                 auto &options = static_cast<TLabelOptionsForm &>(dialog);
-                options.MaskEditRow->setText(QStringLiteral("2"));
-                options.MaskEditCol->setText(QStringLiteral("3"));
+                options.MaskEditRow->setText(QLatin1String(row));
+                options.MaskEditCol->setText(QLatin1String(column));
                 options.BitBtnOKClick();
                 return options.result();
             });
             TRun run;
             run.Run.AskLabelOptions = true;
-            QVERIFY(run.Load(QStringLiteral("LABELTEST")));
-            run.PrintForm();
-            QCOMPARE(dialogs.Count(), 1);
-            const QList<TStoredItem> texts = run.Texts();
-            QCOMPARE(texts.size(), 3);
-            // r = 1, c = 2, then the next row.
-            QCOMPARE(texts.at(0).col, 360);
-            QCOMPARE(texts.at(0).row, 72);
-            QCOMPARE(texts.at(1).col, 0);
-            QCOMPARE(texts.at(1).row, 144);
-        }
-        {
-            // A start outside the sheet starts on its edge.
-            TDialogRecorder dialogs;
-            dialogs.Answer([](QDialog &dialog) {
-                auto &options = static_cast<TLabelOptionsForm &>(dialog);
-                options.MaskEditRow->setText(QStringLiteral("-1"));
-                options.MaskEditCol->setText(QStringLiteral("9"));
-                options.BitBtnOKClick();
-                return options.result();
-            });
-            TRun run;
-            run.Run.AskLabelOptions = true;
-            QVERIFY(run.Load(QStringLiteral("LABELTEST")));
+            QList<int> places;
+            if (!run.Load(QStringLiteral("LABELTEST")))
+                return places;
             run.PrintForm();
             const QList<TStoredItem> texts = run.Texts();
-            QCOMPARE(texts.size(), 3);
-            QCOMPARE(texts.at(0).col, 360);
-            QCOMPARE(texts.at(0).row, 0);
-            QCOMPARE(texts.at(1).col, 0);
-            QCOMPARE(texts.at(1).row, 72);
-        }
+            places << int(dialogs.Count()) << int(texts.size());
+            for (int i = 0; i < 2 && i < texts.size(); ++i)
+                places << texts.at(i).col << texts.at(i).row;
+            return places;
+        };
+        // r = 1, c = 2, then the next row.
+        QCOMPARE(firstTwo("2", "3"), (QList<int>{1, 3, 360, 72, 0, 144}));
+        // A start outside the sheet starts on its edge.
+        QCOMPARE(firstTwo("-1", "9"), (QList<int>{1, 3, 360, 0, 0, 72}));
         {
             TDialogRecorder dialogs;
             dialogs.Answer([](QDialog &dialog) {
