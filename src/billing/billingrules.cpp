@@ -29,11 +29,7 @@ using billing::OwnCursor;
 // rules of the code table all the same.
 std::unique_ptr<TTable> CodeCursor()
 {
-    TTable &shared = *PracticeData().Code;
-    auto codes = OwnCursor(shared, QStringLiteral("CODE"));
-    codes->BeforePost = shared.BeforePost;
-    codes->AfterPost = shared.AfterPost;
-    return codes;
+    return billing::OwnPostingCursor(*PracticeData().Code, QStringLiteral("CODE"));
 }
 
 // Other windows showing the codes see a changed stock or a new code.

@@ -51,6 +51,15 @@ inline std::unique_ptr<TTable> OwnCursor(const TTable &shared, const QString &ta
     return cursor;
 }
 
+// A cursor of our own whose posts still run the data module's rules of the shared table.
+inline std::unique_ptr<TTable> OwnPostingCursor(const TTable &shared, const QString &tag = {})
+{
+    auto cursor = OwnCursor(shared, tag);
+    cursor->BeforePost = shared.BeforePost;
+    cursor->AfterPost = shared.AfterPost;
+    return cursor;
+}
+
 // Other windows showing the shared table see what was written through another cursor.
 inline void RefreshShared(TTable &shared)
 {

@@ -385,11 +385,8 @@ void TANSI835Parser::AddAdjustment(qint64 bill, qint64 item, const QString &prov
 void TANSI835Parser::AddDeposit()
 {
     TTable &shared = *PracticeData().Deposit;
-    TTable deposit(shared.Database());
-    deposit.SetTableName(shared.TableName());
-    deposit.BeforePost = shared.BeforePost;
-    deposit.AfterPost = shared.AfterPost;
-    deposit.Open();
+    const auto cursor = billing::OwnPostingCursor(shared);
+    TTable &deposit = *cursor;
     deposit.Append();
     Field(deposit, "PAYOR").SetAsString(PayerCode);
     Field(deposit, "CHECK_NO").SetAsString(TraceNumber);

@@ -150,12 +150,8 @@ bool TRemitPosting::ClaimMarked(qint64 bill, const QString &payer, const QString
 void TRemitPosting::MarkClaim(qint64 bill, const QString &payer, const QString &check,
                               const QString &mark) const
 {
-    TTable &shared = *PracticeData().BillHistory;
-    TTable history(shared.Database());
-    history.SetTableName(shared.TableName());
-    history.BeforePost = shared.BeforePost;
-    history.AfterPost = shared.AfterPost;
-    history.Open();
+    const auto cursor = billing::OwnPostingCursor(*PracticeData().BillHistory);
+    TTable &history = *cursor;
     history.Append();
     Field(history, "INVOICE").SetAsInteger(bill);
     Field(history, "DATE").SetAsDate(m_options.EffectiveDate);
