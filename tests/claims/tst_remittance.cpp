@@ -33,6 +33,16 @@ QString Interchange(const QString &claims, const QString &payer = QStringLiteral
            + claims + QStringLiteral("SE*40*0001~GE*1*1~IEA*1*000000001~");
 }
 
+// The codes and date the window's tests choose, for runs without the window.
+TRemitOptions PostingOptions()
+{
+    TRemitOptions options;
+    options.PaymentCode = QStringLiteral("IPAY");
+    options.AdjustmentCode = QStringLiteral("WO");
+    options.EffectiveDate = QDate(2024, 3, 1);
+    return options;
+}
+
 // The claims of the check of 300.00: two claims under LX 1, one under LX 2, a PLB.
 const char *const CheckClaims =
     "LX*1~CLP*SMITHB10025*1*300*180.00**MC*CTRL1~NM1*QC*1*SMITH*JOHN~"
@@ -555,10 +565,7 @@ private slots:
         QFETCH(QString, refusal);
         AddBill(10030, "GHOST"); // a patient no longer on file
         TMessageRecorder messages;
-        TRemitOptions options;
-        options.PaymentCode = QStringLiteral("IPAY");
-        options.AdjustmentCode = QStringLiteral("WO");
-        options.EffectiveDate = QDate(2024, 3, 1);
+        const TRemitOptions options = PostingOptions();
         TRemitPosting posting(options);
         QCOMPARE(posting.Post835(Interchange(claims)), TRemitPosting::TResult::Refused);
         QCOMPARE(messages.Count(), 0);
@@ -635,10 +642,7 @@ private slots:
 
         // Nothing is shown while the claim's transaction is open: the text is handed over.
         TMessageRecorder messages;
-        TRemitOptions options;
-        options.PaymentCode = QStringLiteral("IPAY");
-        options.AdjustmentCode = QStringLiteral("WO");
-        options.EffectiveDate = QDate(2024, 3, 1);
+        const TRemitOptions options = PostingOptions();
         {
             TRemitPosting posting(options);
             QCOMPARE(posting.Post835(Interchange(claims)), TRemitPosting::TResult::Refused);
