@@ -891,6 +891,36 @@ private slots:
             items << lines.FieldByName(QStringLiteral("ITEM")).AsInteger();
         QCOMPARE(items, (QList<int>{1, 2}));
     }
+
+    // Finishing a bill looks for its tax line only among its own lines: a search for tax
+    // lines over the whole practice, which few lines pass, reads every line.
+    void finishingABillSeeksTaxLinesOnItsOwn()
+    {
+        AddExistingBill();
+        for (int item = 1; item <= 40; ++item)
+            m_fx.Add(*m_fx.Form->Tran,
+                     {{"INVOICE", 600}, {"ITEM", item}, {"PATIENT", "P3"}, {"CLIENT", "P3"},
+                      {"CLIENTTYPE", "S"}, {"DATE", QDate(2008, 6, 1)}, {"EMPLOYEE", "DR1"},
+                      {"CODE", "OV"}, {"CODE_TYPE", "CH"}, {"AMOUNT", Money("5")},
+                      {"UNITS", 1}, {"EXTENDED", Money("5")}, {"TAXFLAG", "N"}});
+        m_window = m_fx.Window();
+        QVERIFY(m_fx.Open(m_window, QStringLiteral("P1"), QStringLiteral("700")));
+        TSqlDriver &driver = m_fx.Form->Tran->Database()->Driver();
+        const QString from = QStringLiteral("FROM \"%1\"").arg(m_fx.Form->Tran->SqlName());
+        // Reads of the line table under the tax lines' filter without the bill's range.
+        QStringList unbounded;
+        driver.SetStatementTrace([&](const QString &sql, const TSqlParams &) {
+            if (sql.startsWith(QStringLiteral("SELECT")) && sql.contains(from)
+                && sql.contains(QStringLiteral("TAXFLAG")) && !sql.contains(QStringLiteral("<>"))
+                && !sql.contains(QStringLiteral("\" >= ?"))
+                && !sql.contains(QStringLiteral("\"_RECNO\" = ?")))
+                unbounded << sql.mid(sql.indexOf(QStringLiteral(" WHERE ")));
+        });
+        const auto untrace = qScopeGuard([&] { driver.SetStatementTrace({}); });
+        m_window->BitBtnNewClick();
+        QVERIFY(!m_window->BillOpen());
+        QVERIFY2(unbounded.isEmpty(), qPrintable(unbounded.join(u'\n')));
+    }
 };
 
 QTEST_MAIN(TstBillingForm)
