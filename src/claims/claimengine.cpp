@@ -1,0 +1,1511 @@
+#include "claims/claimengine.h"
+
+#include "claims/claimformats.h"
+#include "data/engine/errors.h"
+#include "data/engine/table.h"
+#include "data/fileform.h"
+#include "data/globals.h"
+#include "data/tableservices.h"
+#include "framework/dateroutines.h"
+#include "framework/messagedlg.h"
+#include "framework/moneytext.h"
+#include "framework/textroutines.h"
+#include "reports/colorwords.h"
+#include "reports/comparenumbers.h"
+#include "reports/insurancefileform.h"
+#include "reports/outputfilename.h"
+#include "reports/reportform.h"
+
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kEnd = QStringLiteral("[END");
+const QString kElse = QStringLiteral("[ELSE");
+const QString kIf = QStringLiteral("[IF");
+const QString kPageBreak = QStringLiteral("[PAGEBREAK");
+
+QString Form(const QString &line)
+{
+    return TReportText::ComparisonForm(line);
+}
+
+QString Digits(const QString &text)
+{
+    QString digits;
+    for (const QChar c : text)
+        if (c >= u'0' && c <= u'9')
+            digits += c;
+    return digits;
+}
+
+// The days of a date in the numbering dates compare by (0 for no date).
+long double DateNumber(const QDate &date)
+{
+    return date.isValid() ? QDate(1899, 12, 30).daysTo(date) : 0;
+}
+
+QString Upper(const QString &word)
+{
+    return FilterChars(word, u' ').trimmed().toUpper();
+}
+
+long double DecimalNumber(const TDecimal &value)
+{
+    return (long double)value.Units() / Pow10(value.Scale());
+}
+
+// Amounts of at most a tenth of a cent count as none.
+bool Negligible(const TMoney &amount)
+{
+    return amount.Units() <= 10 && amount.Units() >= -10;
+}
+
+TMoney Size(const TMoney &amount)
+{
+    return amount.Units() < 0 ? -amount : amount;
+}
+
+// The file words that name the same file for the claim rules.
+QString RuleWord(const QString &word)
+{
+    const QString w = Upper(word);
+    if (w == u"INVOICE" || w == u"BILL" || w == u"BILLING")
+        return QStringLiteral("BILL");
+    if (w == u"UB" || w == u"UB92")
+        return QStringLiteral("UB92");
+    if (w == u"BILLINGCODE")
+        return QStringLiteral("CODE");
+    if (w == u"ANSI")
+        return QStringLiteral("NSF");
+    return w;
+}
+
+// The function names items write with their opening parenthesis.
+const QStringList &FieldFunctions()
+{
+    // Longer names first, so that a name that starts another is not taken for it.
+    static const QStringList names = {
+        QStringLiteral("STRIPNONALPHANUMERIC("), QStringLiteral("PADNONALPHANUMERIC("),
+        QStringLiteral("STRIPNONALPHA("),        QStringLiteral("PADNONALPHA("),
+        QStringLiteral("INSURANCETYPE("),        QStringLiteral("TYPEOFCLAIM("),
+        QStringLiteral("DECIMALRIGHT("),         QStringLiteral("DECIMALLEFT("),
+        QStringLiteral("STRIPDEC("),             QStringLiteral("DOLLARS("),
+        QStringLiteral("CENTS("),                QStringLiteral("LDATE("),
+        QStringLiteral("MONTH("),                QStringLiteral("YEAR("),
+        QStringLiteral("DAY("),                  QStringLiteral("YY("),
+    };
+    return names;
+}
+
+} // namespace
+
+TClaimEngine::TClaimEngine() = default;
+TClaimEngine::~TClaimEngine() = default;
+
+QDateTime TClaimEngine::Now() const
+{
+    return Clock ? Clock() : QDateTime(Today(), QTime::currentTime());
+}
+
+void TClaimEngine::SetTemplate(const QString &text)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+    m_lines = text.split(lineBreak);
+    TemplateText.SetLines(&m_lines);
+}
+
+bool TClaimEngine::StandsOnRecord(TTable *table)
+{
+    return table && table->Active() && !table->Eof() && table->HasRecord();
+}
+
+// ---------------------------------------------------------------------------------------
+// Options, margins and fonts
+
+bool TClaimEngine::ClaimFormOptions()
+{
+    Options = TClaimOptions();
+    ClaimUserValues.insert(QStringLiteral("LAST_PAGE"), false);
+    if (MedEAmericaRun) {
+        Options.MaxLines = 99;
+        return true;
+    }
+    int line = 0;
+    if (!TemplateText.FindSection(QStringLiteral("[FORMOPTIONS"), line))
+        return true;
+    for (; line < m_lines.size(); ++line) {
+        const QString text = Form(m_lines.at(line));
+        if (text.left(4) == kEnd) {
+            if (Options.ANSI)
+                ApplySeparators();
+            break;
+        }
+        static const QStringList keys = {
+            QStringLiteral("UPPERCASE"),      QStringLiteral("MAXLINES="),
+            QStringLiteral("DETAILLINES="),   QStringLiteral("ANSIRECORD="),
+            QStringLiteral("ANSIFIELD="),     QStringLiteral("ANSISUBFIELD="),
+            QStringLiteral("STRIP="),         QStringLiteral("FILE="),
+            QStringLiteral("SUBMITTERID="),   QStringLiteral("BILLINGID="),
+            QStringLiteral("RECEIVERNAME="),  QStringLiteral("RECEIVERID="),
+            QStringLiteral("VERSIONNSF="),    QStringLiteral("VERSIONANSI="),
+            QStringLiteral("VERSIONLOCAL="),  QStringLiteral("TRANSMISSIONTYPE="),
+            QStringLiteral("PASSWORD="),      QStringLiteral("CPI="),
+            QStringLiteral("LINEHEIGHT="),    QStringLiteral("LEFTOFFSET="),
+            QStringLiteral("DATEFORMAT="),    QStringLiteral("GROUP="),
+            QStringLiteral("BLOCKSIZE="),     QStringLiteral("FORMTYPE=ANSI"),
+            QStringLiteral("FORMTYPE=UB92"),
+        };
+        QString key;
+        for (const QString &candidate : keys)
+            if (text.startsWith(candidate)) {
+                key = candidate;
+                break;
+            }
+        if (key.isEmpty()) {
+            const qsizetype equals = text.indexOf(u'=');
+            if (equals > 0)
+                ClaimUserValues.insert(text.left(equals), text.mid(equals + 1));
+            continue;
+        }
+        const bool needsNoValue = key == u"UPPERCASE" || key.startsWith(u"FORMTYPE=");
+        if (!needsNoValue && text.size() <= key.size())
+            continue;
+        const QString value = text.mid(key.size());
+        const QString unquoted = QString(value).remove(u'"');
+        const auto character = [&value](int otherwise) {
+            bool ok = false;
+            const int code = value.toInt(&ok);
+            return QChar(ok ? code : otherwise);
+        };
+        if (key == u"UPPERCASE") {
+            if (Report)
+                Report->UpperCaseText = true;
+        } else if (key == u"MAXLINES=") {
+            Options.MaxLines = value.toInt();
+        } else if (key == u"DETAILLINES=") {
+            Options.DetailLines = value.toInt();
+        } else if (key == u"ANSIRECORD=") {
+            Options.RecordSeparator = character(29);
+        } else if (key == u"ANSIFIELD=") {
+            Options.FieldSeparator = character(30);
+        } else if (key == u"ANSISUBFIELD=") {
+            Options.SubFieldSeparator = character(31);
+        } else if (key == u"STRIP=") {
+            if (Report)
+                Report->TextFilters = value.trimmed();
+        } else if (key == u"FILE=") {
+            if (Report) {
+                Report->Preview = true;
+                Report->TextFileMode = true;
+            }
+            const QString typed = TInsuranceFileForm::AskFileName(unquoted);
+            if (typed.isEmpty())
+                return false;
+            // Names stored in templates were written for a program folder users could
+            // write to; they are taken in the practice's data folder instead.
+            Options.OutputFileName = ResolveOutputFileName(typed);
+            if (Report)
+                Report->TextFileName = Options.OutputFileName;
+        } else if (key == u"SUBMITTERID=") {
+            Options.SubmitterId = unquoted;
+        } else if (key == u"BILLINGID=") {
+            Options.BillingId = unquoted;
+        } else if (key == u"RECEIVERNAME=") {
+            Options.ReceiverName = unquoted;
+        } else if (key == u"RECEIVERID=") {
+            Options.ReceiverId = unquoted;
+        } else if (key == u"VERSIONNSF=") {
+            Options.VersionNSF = value;
+        } else if (key == u"VERSIONANSI=") {
+            Options.VersionANSI = value;
+        } else if (key == u"VERSIONLOCAL=") {
+            Options.VersionLocal = value;
+        } else if (key == u"TRANSMISSIONTYPE=") {
+            Options.TransmissionType = value;
+        } else if (key == u"PASSWORD=") {
+            Options.Password = value;
+        } else if (key == u"CPI=") {
+            if (Report)
+                Report->CharsPerInch = value.toInt();
+        } else if (key == u"LINEHEIGHT=") {
+            if (Report)
+                Report->FixedLineHeight = TextToFloat(value);
+        } else if (key == u"LEFTOFFSET=") {
+            if (Report)
+                Report->TextColumnOffset = value.toInt();
+        } else if (key == u"DATEFORMAT=") {
+            Options.DateFormat = value;
+        } else if (key == u"GROUP=") {
+            Options.Group = value.startsWith(u'T') || value.startsWith(u'Y');
+        } else if (key == u"BLOCKSIZE=") {
+            Options.BlockSize = value.toInt();
+        } else if (key == u"FORMTYPE=ANSI") {
+            Options.ANSI = true;
+            if (Report) {
+                Report->Preview = true;
+                Report->TextFileMode = true;
+                Report->ReplaceTextFile = true;
+                Report->TrimTextLines = true;
+            }
+        } else if (key == u"FORMTYPE=UB92") {
+            Options.UB92 = true;
+        }
+    }
+    return true;
+}
+
+// Templates are written with "*", "#" and "~" whatever separators the receiver wants.
+void TClaimEngine::ApplySeparators()
+{
+    for (QString &line : m_lines)
+        for (QChar &c : line) {
+            if (c == u'*')
+                c = Options.FieldSeparator;
+            else if (c == u'#')
+                c = Options.SubFieldSeparator;
+            else if (c == u'~')
+                c = Options.RecordSeparator;
+        }
+    TemplateText.SetLines(&m_lines);
+}
+
+void TClaimEngine::ReadClaimMargins()
+{
+    if (!Report)
+        return;
+    Report->FontCount = 0;
+    if (!TemplateText.ReadSection(QStringLiteral("[MARGIN")))
+        return;
+    double top = 0.5, left = 1, right = 1, bottom = 1;
+    const auto read = [this](const char *key, double &value) {
+        QString text;
+        if (TemplateText.GetValue(QLatin1String(key), text) && !text.trimmed().isEmpty())
+            value = TextToFloat(text);
+    };
+    read("TOP", top);
+    read("LEFT", left);
+    read("RIGHT", right);
+    read("BOTTOM", bottom);
+    Report->SetMargins(left, top, right, bottom);
+}
+
+void TClaimEngine::ReadClaimFonts()
+{
+    FontNumbers.fill(0);
+    if (!Report)
+        return;
+    Report->FontCount = 0;
+    int line = 0;
+    if (!TemplateText.FindSection(QStringLiteral("[FONTS"), line))
+        return;
+    for (; line < m_lines.size(); ++line) {
+        const QString &text = m_lines.at(line);
+        if (text.trimmed().isEmpty() || Form(text).startsWith(kEnd))
+            break;
+        const qsizetype equals = text.indexOf(u'=');
+        if (equals < 0)
+            continue;
+        const int number = Digits(text.left(equals)).toInt();
+        const QStringList fields = text.mid(equals + 1).split(u',');
+        const int size = Digits(fields.value(1)).toInt();
+        if (number == 0 || size == 0)
+            continue;
+        // The report form has no slot for further fonts; their lines are passed over.
+        if (Report->FontCount >= TReportForm::FontSlots)
+            continue;
+        const QString styleWord = Upper(fields.value(2));
+        TFontStyles style;
+        if (styleWord == u"BOLD")
+            style = fsBold;
+        else if (styleWord == u"ITALIC")
+            style = fsItalic;
+        else if (styleWord == u"UNDERLINE")
+            style = fsUnderline;
+        const int slot = Report->FontCount++;
+        Report->FontName[slot] = fields.value(0).trimmed().left(80);
+        Report->FontSize[slot] = size;
+        Report->FontStyle[slot] = style;
+        Report->FontColor[slot] = ColorFromName(fields.value(3).trimmed());
+        FontNumbers[slot] = qint16(number);
+    }
+}
+
+int TClaimEngine::FontSlot(int number) const
+{
+    const int count = Report ? Report->FontCount : 0;
+    for (int slot = 0; slot < count && slot < int(FontNumbers.size()); ++slot)
+        if (FontNumbers[slot] == number)
+            return slot;
+    return number >= 0 && number < TReportForm::FontSlots ? number : 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Sections and conditions
+
+void TClaimEngine::PrintClaimSection(const QString &key)
+{
+    int line = 0;
+    if (!TemplateText.FindSection(key, line))
+        return;
+    while (line < m_lines.size()) {
+        const QString form = Form(m_lines.at(line));
+        if (form.startsWith(kEnd))
+            break;
+        if (form.startsWith(kIf)) {
+            line = EvaluateClaimCondition(line);
+            continue;
+        }
+        if (form.startsWith(kPageBreak))
+            PageBreak();
+        else
+            InterpretLineAt(line);
+        ++line;
+    }
+}
+
+void TClaimEngine::InterpretLineAt(int index)
+{
+    try {
+        InterpretClaimLine(m_lines.at(index));
+    } catch (const std::exception &error) {
+        const auto *database = dynamic_cast<const EDatabaseError *>(&error);
+        const QString message =
+            database ? database->Message() : QString::fromUtf8(error.what());
+        throw EClaimTemplateError(message + QStringLiteral("\r\n")
+                                  + TranslateText(QStringLiteral("Line: ")) + QString::number(index)
+                                  + TranslateText(QStringLiteral(" of ")) + FormCode);
+    }
+}
+
+// Inside a claim a page break ends the page once: the claim report form's heading does not
+// end it again.
+void TClaimEngine::PageBreak()
+{
+    if (ValidationRun || !Report)
+        return;
+    Report->EndPage();
+    Report->PrintHeading();
+}
+
+int TClaimEngine::EvaluateClaimCondition(int index)
+{
+    const QString rest = Form(m_lines.at(index)).mid(kIf.size());
+    static const QString operators = QStringLiteral("$<=>");
+
+    enum class TKind { Text, Number, Boolean, Date, Other };
+    TKind kind = TKind::Other;
+    QString text;
+    long double number = 0;
+    bool truth = false;
+    bool isNull = true;
+    bool resolved = true;
+    bool userValue = false;
+    QVariant stored;
+    int i = 0;
+    if (rest.contains(u'{')) {
+        const qsizetype open = rest.indexOf(u'{');
+        const qsizetype close = rest.indexOf(u'}', open);
+        ClaimVariable(close < 0 ? rest.mid(open) : rest.mid(open, close - open + 1), {}, 0);
+        kind = LastVariable.Number ? TKind::Number : TKind::Text;
+        text = LastVariable.Text;
+        number = LastVariable.Value;
+        isNull = LastVariable.Text.isEmpty();
+        i = close < 0 ? int(rest.size()) : int(close) + 1;
+    } else {
+        const qsizetype colon = rest.indexOf(u':');
+        const QString word = colon < 0 ? QString() : rest.left(colon);
+        int end = colon < 0 ? 0 : int(colon) + 1;
+        while (end < rest.size() && !operators.contains(rest.at(end)))
+            ++end;
+        const QString name = colon < 0 ? QString() : rest.mid(colon + 1, end - colon - 1);
+        i = end;
+        if (word == u"REPORT") {
+            userValue = true;
+            const auto found = ClaimUserValues.constFind(name);
+            resolved = found != ClaimUserValues.constEnd();
+            if (resolved)
+                stored = *found;
+        } else {
+            TTable *table = colon < 0 ? nullptr : ClaimDataSource(word);
+            resolved = table != nullptr;
+            if (table) {
+                const TField field = table->FieldByName(ClaimFieldName(table, name));
+                const bool onRecord = StandsOnRecord(table);
+                isNull = !onRecord || field.IsNull()
+                         || (field.Def().IsText() && field.AsString().trimmed().isEmpty());
+                switch (field.Def().Kind) {
+                case TFieldKind::Char:
+                case TFieldKind::Memo:
+                    kind = TKind::Text;
+                    text = onRecord ? field.AsString().trimmed().toUpper() : QString();
+                    break;
+                case TFieldKind::Integer:
+                    kind = TKind::Number;
+                    number = onRecord ? field.AsInteger() : 0;
+                    break;
+                case TFieldKind::Numeric:
+                    kind = TKind::Number;
+                    number = onRecord ? DecimalNumber(field.AsDecimal())
+                                      : 0;
+                    break;
+                case TFieldKind::Logical:
+                    kind = TKind::Boolean;
+                    truth = onRecord && field.AsBoolean();
+                    break;
+                case TFieldKind::Date:
+                    kind = TKind::Date;
+                    number = onRecord ? DateNumber(field.AsDate()) : 0;
+                    break;
+                default:
+                    kind = TKind::Other;
+                    break;
+                }
+            }
+        }
+    }
+    int end = i;
+    while (end < rest.size() && operators.contains(rest.at(end)))
+        ++end;
+    const int code = ClaimOperatorCode(rest.mid(i, end - i));
+    const qsizetype bracket = rest.indexOf(u']', end);
+    QString value = rest.mid(end, bracket < 0 ? -1 : bracket - end);
+    value.remove(u'"');
+
+    bool holds = false;
+    if (userValue) {
+        if (resolved)
+            holds = stored.typeId() == QMetaType::Bool
+                        ? BoolCompareOp(code, stored.toBool(), value)
+                        : TextCompareOp(code, stored.toString(), value);
+    } else if (!resolved) {
+        holds = false;
+    } else if (value == u"NULL") {
+        holds = code == 0 ? isNull : !isNull;
+    } else {
+        switch (kind) {
+        case TKind::Text:
+            holds = TextCompareOp(code, text, value);
+            break;
+        case TKind::Number:
+            holds = CompareNumbers(code, number, TextToFloat(value));
+            break;
+        case TKind::Boolean:
+            holds = BoolCompareOp(code, truth, value);
+            break;
+        case TKind::Date:
+            holds = CompareNumbers(code, number, DateNumber(TextToDate(value)));
+            break;
+        case TKind::Other:
+            // Pictures and other binary fields have no comparison.
+            holds = false;
+            break;
+        }
+    }
+
+    int line = index + 1;
+    if (holds) {
+        line = RunBranch(line, true);
+        if (line < m_lines.size() && Form(m_lines.at(line)).startsWith(kElse))
+            line = SkipBranch(line + 1, false);
+    } else {
+        line = SkipBranch(line, true);
+        if (line < m_lines.size() && Form(m_lines.at(line)).startsWith(kElse))
+            line = RunBranch(line + 1, false);
+    }
+    if (line >= m_lines.size())
+        throw EClaimTemplateError(TranslateText(QStringLiteral("The condition has no [END."))
+                                  + QStringLiteral("\r\n") + TranslateText(QStringLiteral("Line: "))
+                                  + QString::number(index) + TranslateText(QStringLiteral(" of "))
+                                  + FormCode);
+    return line + 1;
+}
+
+int TClaimEngine::RunBranch(int index, bool stopAtElse)
+{
+    while (index < m_lines.size()) {
+        const QString form = Form(m_lines.at(index));
+        if (form.startsWith(kEnd))
+            return index;
+        if (form.startsWith(kElse)) {
+            if (stopAtElse)
+                return index;
+            ++index;
+            continue;
+        }
+        if (form.startsWith(kIf)) {
+            index = EvaluateClaimCondition(index);
+            continue;
+        }
+        if (form.startsWith(kPageBreak)) {
+            PageBreak();
+        } else {
+            try {
+                InterpretLineAt(index);
+            } catch (const EClaimTemplateError &error) {
+                // Shown here with the line it came from; the run ends on it.
+                TranslatedMessageDlg(error.Message(), mtError, mbOK);
+                throw;
+            }
+        }
+        ++index;
+    }
+    return index;
+}
+
+int TClaimEngine::SkipBranch(int index, bool stopAtElse)
+{
+    int depth = 0;
+    for (; index < m_lines.size(); ++index) {
+        const QString form = Form(m_lines.at(index));
+        if (form.startsWith(kIf)) {
+            ++depth;
+        } else if (form.startsWith(kEnd)) {
+            if (depth == 0)
+                return index;
+            --depth;
+        } else if (stopAtElse && depth == 0 && form.startsWith(kElse)) {
+            return index;
+        }
+    }
+    return index;
+}
+
+// ---------------------------------------------------------------------------------------
+// Validation
+
+void TClaimEngine::CheckClaimRule(TTable *table, const QString &word, const QString &field)
+{
+    if (!ValidationRun || !table)
+        return;
+    const QString itemWord = RuleWord(word);
+    int rule = -1;
+    for (int r = 0; r < RuleFiles.size(); ++r) {
+        if (RuleFields.value(r).trimmed().compare(field, Qt::CaseInsensitive) != 0)
+            continue;
+        // A rule tests the items of its own file word; the address-file words (school,
+        // referral, facility ...) name different rows of one table and stay apart.
+        if (RuleWord(RuleFiles.at(r)) == itemWord) {
+            rule = r;
+            break;
+        }
+    }
+    if (rule < 0)
+        return;
+    const int code = ClaimOperatorCode(RuleOperators.value(rule).trimmed());
+    const QString value = RuleValues.value(rule);
+    const TField f = table->FieldByName(ClaimFieldName(table, field));
+    const bool onRecord = StandsOnRecord(table);
+    const QString fieldText =
+        !onRecord || f.IsNull()
+            ? QString()
+            : (f.Def().Kind == TFieldKind::Date ? DateToShortText(f.AsDate()) : f.AsString());
+    bool passes = true;
+    if (Upper(value) == u"NULL") {
+        const bool isNull = fieldText.trimmed().isEmpty();
+        passes = code == 0 ? isNull : !isNull;
+    } else {
+        switch (f.Def().Kind) {
+        case TFieldKind::Integer:
+            passes = CompareNumbers(code, onRecord ? f.AsInteger() : 0,
+                                    value.trimmed().toLongLong());
+            break;
+        case TFieldKind::Numeric:
+            passes = CompareNumbers(
+                code, onRecord ? DecimalNumber(f.AsDecimal()) : 0,
+                TextToFloat(value));
+            break;
+        case TFieldKind::Date:
+            passes = CompareNumbers(code, onRecord ? DateNumber(f.AsDate()) : 0,
+                                    DateNumber(TextToDate(value)));
+            break;
+        case TFieldKind::Logical:
+            passes = BoolCompareOp(code, onRecord && f.AsBoolean(), value);
+            break;
+        default:
+            passes = TextCompareOp(code, fieldText, value);
+            break;
+        }
+    }
+    if (!passes) {
+        RuleFailed = true;
+        PrintRuleFailure(word, field, fieldText);
+    }
+}
+
+void TClaimEngine::PrintRuleFailure(const QString &word, const QString &field,
+                                    const QString &value)
+{
+    if (!Report)
+        return;
+    const qint64 invoice = StandsOnRecord(Tables.Invoice)
+                               ? Tables.Invoice->FieldByName(QStringLiteral("INVOICE")).AsInteger()
+                               : 0;
+    const QString text =
+        QStringLiteral("** INVALID DATA ** - Billing: %1, Table Name: %2, Field Name: %3, "
+                       "Field Value: %4")
+            .arg(invoice)
+            .arg(word, field, value);
+    Report->PrintAt(0, 600, text, 0, 0);
+    Report->NewLine();
+}
+
+// ---------------------------------------------------------------------------------------
+// The electronic stream's header row
+
+void TClaimEngine::AddSubmitterRow()
+{
+    TTable *nsf = Tables.NSF;
+    if (!nsf)
+        return;
+    nsf->Insert();
+    const auto set = [nsf](const char *name, const QVariant &value) {
+        nsf->FieldByName(QLatin1String(name)).SetValue(value);
+    };
+    set("SUBMITTER", Options.SubmitterId);
+    set("BILLINGID", Options.BillingId);
+    set("VERSION", Options.VersionANSI);
+    set("VER_LOCAL", Options.VersionLocal);
+    set("TRANS_TYPE", Options.TransmissionType);
+    set("PASSWORD", Options.Password);
+    set("DATE", Now().date());
+    set("RECEIVER", Options.ReceiverName);
+    set("RECEIVERID", Options.ReceiverId);
+    set("GROUP", Options.Group);
+    set("LOOP1", 1);
+    set("BLOCK", 0);
+    set("HAS_CHILD", false);
+}
+
+// ---------------------------------------------------------------------------------------
+// Data sources
+
+TTable *TClaimEngine::SeekAddress(const QString &code)
+{
+    TTable *address = Tables.Address;
+    if (!address || !address->Active() || code.trimmed().isEmpty())
+        return nullptr;
+    if (address->IndexName() != u"CODE")
+        address->SetIndexName(QStringLiteral("CODE"));
+    // A code that is not on file stands on no row, so that the claim never prints the row
+    // an earlier claim left the address file on.
+    return address->FindKey({code.trimmed()}) ? address : nullptr;
+}
+
+TTable &TClaimEngine::InsuranceIdCursor()
+{
+    if (!m_insuranceIds) {
+        m_insuranceIds = std::make_unique<TTable>();
+        CloneTableSettings(*m_insuranceIds, *FileForm->InsuranceID);
+        m_insuranceIds->Open();
+        m_insuranceIds->SetIndexName(QStringLiteral("KEY"));
+    }
+    return *m_insuranceIds;
+}
+
+TTable &TClaimEngine::EmployeeCursor()
+{
+    if (!m_employees) {
+        m_employees = std::make_unique<TTable>();
+        CloneTableSettings(*m_employees, *FileForm->Employee);
+        m_employees->Open();
+        m_employees->SetIndexName(QStringLiteral("EMPLOYEE"));
+    }
+    return *m_employees;
+}
+
+TTable *TClaimEngine::ClaimDataSource(const QString &given)
+{
+    const QString word = Upper(given);
+    TTable *bill = StandsOnRecord(Tables.Invoice) ? Tables.Invoice : nullptr;
+    TTable *patient = Tables.Patient ? Tables.Patient : (FileForm ? FileForm->Patient : nullptr);
+    const auto billText = [bill](const QString &name) {
+        return bill ? bill->FieldByName(name).AsString().trimmed() : QString();
+    };
+    const auto patientText = [patient](const QString &name) {
+        return StandsOnRecord(patient) ? patient->FieldByName(name).AsString().trimmed()
+                                       : QString();
+    };
+    const auto insuranceId = [&](const QString &fileId, const QString &provider) -> TTable * {
+        if (!bill || !FileForm)
+            return nullptr;
+        TTable &ids = InsuranceIdCursor();
+        return ids.FindKey({fileId, provider, billText(PayerPrefixes[0] + QStringLiteral("_CODE"))})
+                   ? &ids
+                   : nullptr;
+    };
+
+    if (word == u"INVOICE" || word == u"BILL")
+        return Tables.Invoice;
+    if (word == u"DETAIL")
+        return Tables.Tran;
+    if (word == u"PATIENT")
+        return patient;
+    if (word == u"PROVIDER")
+        return Tables.Super;
+    if (word == u"NSF" || word == u"ANSI")
+        return Tables.NSF;
+    if (word == u"CLAIM")
+        return Tables.Claim;
+    if (word == u"UB92")
+        return Tables.UB92;
+    if (word == u"GUARANTOR1")
+        return Guarantors[0];
+    if (word == u"GUARANTOR2")
+        return Guarantors[1];
+    if (word == u"GUARANTOR3")
+        return Guarantors[2];
+    if (word == u"PRIMARY")
+        return Tables.Primary;
+    if (word == u"SECONDARY")
+        return Tables.Secondary;
+    if (word == u"TERTIARY")
+        return Tables.Tertiary;
+    if (word == u"SCHOOL")
+        return SeekAddress(patientText(QStringLiteral("SCHOOL")));
+    if (word == u"REFERRAL") {
+        if (TTable *found = SeekAddress(billText(QStringLiteral("REF_CODE"))))
+            return found;
+        return SeekAddress(patientText(QStringLiteral("REF_CODE")));
+    }
+    if (word == u"EMPLOYER1" || word == u"EMPLOYER2") {
+        TTable *insured = Guarantors[word == u"EMPLOYER1" ? 0 : 1];
+        if (!StandsOnRecord(insured))
+            return nullptr;
+        return SeekAddress(insured->FieldByName(QStringLiteral("EMPLOYER")).AsString());
+    }
+    if (word == u"FACILITY")
+        return SeekAddress(billText(QStringLiteral("FACILITY")));
+    if (!FileForm)
+        return nullptr;
+    if (word == u"PRACTICE")
+        return FileForm->Firm;
+    if (word == u"EMPLOYEE")
+        return FileForm->Employee;
+    if (word == u"ADDRESS")
+        return FileForm->Contact;
+    if (word == u"CODE" || word == u"BILLINGCODE")
+        return FileForm->Code;
+    if (word == u"FEE")
+        return FileForm->FeeDetail;
+    if (word == u"INSURANCE")
+        return FileForm->InsuranceID;
+    if (word == u"INSURANCEID")
+        return insuranceId(QStringLiteral("E"), billText(QStringLiteral("EMPLOYEE")));
+    if (word == u"REFERRALID") {
+        QString referral = billText(QStringLiteral("REF_CODE"));
+        if (referral.isEmpty())
+            referral = patientText(QStringLiteral("REF_CODE"));
+        return insuranceId(QStringLiteral("A"), referral);
+    }
+    if (word == u"MODULE")
+        return FileForm->RegisteredModules;
+    if (word == u"EXAM")
+        return HasPrescription ? FileForm->Rx : nullptr;
+    if (word == u"PRIMARYCARE") {
+        const QString code = patientText(QStringLiteral("PCPROV"));
+        if (patientText(QStringLiteral("PCPROVTYP")).toUpper() == u"I") {
+            TTable &employees = EmployeeCursor();
+            return !code.isEmpty() && employees.FindKey({code}) ? &employees : nullptr;
+        }
+        return SeekAddress(code);
+    }
+    return Tables.Address;
+}
+
+QString TClaimEngine::ClaimFieldName(TTable *table, const QString &field) const
+{
+    if (!table || table != Tables.Invoice)
+        return field;
+    if (field.startsWith(u"INS1") || field.startsWith(u"INS2") || field.startsWith(u"INS3")) {
+        const int level = field.at(3).digitValue() - 1;
+        return PayerPrefixes[size_t(level)] + field.mid(4);
+    }
+    if (field == u"ACCEPT")
+        return PayerPrefixes[0] + QStringLiteral("_ASSGN");
+    return field;
+}
+
+void TClaimEngine::PositionInsuredTables(const QString &billed, const QString &second,
+                                         const QString &third)
+{
+    Guarantors = {};
+    TTable *bill = Tables.Invoice;
+    if (!StandsOnRecord(bill))
+        return;
+    const auto text = [bill](const QString &prefix, const char *suffix) {
+        return bill->FieldByName(prefix + QLatin1String(suffix)).AsString().trimmed();
+    };
+    const auto position = [&](int n, const QString &prefix) -> TTable * {
+        TTable *insured = text(prefix, "_GTYPE").toUpper() == u"G" ? Tables.Contacts[size_t(n)]
+                                                                   : Tables.Patients[size_t(n)];
+        if (!insured || !insured->Active())
+            return nullptr;
+        if (insured->IndexName() != u"CODE")
+            insured->SetIndexName(QStringLiteral("CODE"));
+        const QString code = text(prefix, "_GUAR");
+        // An insured party not on file stands on no row rather than on another family's.
+        return !code.isEmpty() && insured->FindKey({code}) ? insured : nullptr;
+    };
+    if (!billed.isEmpty())
+        Guarantors[0] = position(0, billed);
+    if (!second.isEmpty() && !text(second, "_CODE").isEmpty())
+        Guarantors[1] = position(1, second);
+    if (!third.isEmpty() && !text(third, "_CODE").isEmpty())
+        Guarantors[2] = position(2, third);
+}
+
+void TClaimEngine::SumClaimAdjudication(TTable &lines, TMoney &allowed, TMoney &primaryPaid,
+                                        TMoney &writeOff)
+{
+    allowed = primaryPaid = writeOff = TMoney();
+    if (!lines.Active() || !FileForm)
+        return;
+    TTable &codes = *FileForm->Code;
+    TTable &fees = *FileForm->FeeDetail;
+    const TBookmark lineMark = lines.GetBookmark();
+    const bool linesAtEnd = lines.Eof();
+    const QString codeOrder = codes.IndexName();
+    const TBookmark codeMark = codes.GetBookmark();
+    const TBookmark feeMark = fees.GetBookmark();
+    codes.SetIndexName(QStringLiteral("CODE"));
+    for (lines.First(); !lines.Eof(); lines.Next()) {
+        const QString type =
+            lines.FieldByName(QStringLiteral("CODE_TYPE")).AsString().trimmed().toUpper();
+        const QString code = lines.FieldByName(QStringLiteral("CODE")).AsString().trimmed();
+        if (type == u"CH") {
+            allowed += lines.FieldByName(QStringLiteral("PRI_ALLOW")).AsMoney();
+        } else if (type == u"IP" || type == u"PP") {
+            if (!code.isEmpty() && codes.FindKey({code})
+                && codes.FieldByName(QStringLiteral("INS1_PMT")).AsBoolean())
+                primaryPaid += lines.FieldByName(QStringLiteral("EXTENDED")).AsMoney();
+        } else if (type == u"WO") {
+            writeOff += lines.FieldByName(QStringLiteral("EXTENDED")).AsMoney();
+        }
+    }
+    codes.SetIndexName(codeOrder);
+    if (codeMark > 0)
+        codes.GotoBookmark(codeMark);
+    if (feeMark > 0 && fees.GetBookmark() != feeMark)
+        fees.GotoBookmark(feeMark);
+    if (lineMark > 0)
+        lines.GotoBookmark(lineMark);
+    else if (!linesAtEnd)
+        lines.First();
+}
+
+QString TClaimEngine::LookupCodeValue(const QString &line, int &position)
+{
+    const qsizetype comma = line.indexOf(u',', position);
+    const int end = comma < 0 ? int(line.size()) : int(comma);
+    const QString text = line.mid(position, end - position);
+    position = end;
+    static const QRegularExpression pattern(
+        QStringLiteral("\\(\\\"\\s*(\\w*)\\s*\\|\\s*(\\w*)(:\\w*)?\\s*\\|\\s*(\\w*)\\\"\\)"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return {};
+    TClaimFilterTables words;
+    words.Guarantors = Guarantors;
+    words.Invoice = Tables.Invoice;
+    QString key = match.captured(2);
+    if (!match.captured(3).isEmpty()) {
+        TTable *source = ClaimFilterResolver(key, words);
+        if (!StandsOnRecord(source))
+            return {};
+        const TField field = source->FindField(match.captured(3).mid(1).toUpper());
+        if (!field.IsValid())
+            return {};
+        key = field.AsString().trimmed();
+    }
+    const QString tableWord = Upper(match.captured(1));
+    TTable *table = ClaimFilterResolver(tableWord, words);
+    if (!table || !table->Active())
+        return {};
+    const QString order = tableWord == u"EMPLOYEE"  ? QStringLiteral("EMPLOYEE")
+                          : tableWord == u"INVOICE" ? QStringLiteral("INVOICE")
+                                                    : QStringLiteral("CODE");
+    const QString oldOrder = table->IndexName();
+    const TBookmark oldRecord = table->GetBookmark();
+    const bool wasAtEnd = table->Eof();
+    QString value;
+    try {
+        table->SetIndexName(order);
+        if (table->FindKey({key})) {
+            const TField field = table->FindField(match.captured(4).toUpper());
+            if (field.IsValid())
+                value = field.Def().Kind == TFieldKind::Date ? DateToShortText(field.AsDate())
+                                                               : field.AsString();
+        }
+    } catch (const EDatabaseError &) {
+        // A table without that order gives nothing, as an unknown table does.
+        value.clear();
+    }
+    table->SetIndexName(oldOrder);
+    if (oldRecord > 0)
+        table->GotoBookmark(oldRecord);
+    if (wasAtEnd)
+        table->Next();
+    return value;
+}
+
+// ---------------------------------------------------------------------------------------
+// Claim variables
+
+QString TClaimEngine::MoneyVariable(const QString &name, const QString &function)
+{
+    const bool ansi = Options.ANSI;
+    // A UB92 claim that goes on to another form shows its totals on the last form only.
+    const bool held = Options.UB92 && ClaimContinues;
+    TMoney total;
+    QString text;
+    const auto payments = [&](const TMoney &amount, bool ansiAmount) {
+        total = amount;
+        if (held || Negligible(amount))
+            return QString();
+        if (function.isEmpty())
+            return ansi && ansiAmount ? FormatAnsiAmount(amount) : MoneyText(amount);
+        if (function == u"DOLLARS(")
+            return QString::number((-amount).Units() / TMoney::UnitsPerDollar);
+        if (function == u"CENTS(")
+            return FormatMoneyFunction(function, Size(amount));
+        return QString();
+    };
+    const auto zeroForm = [&](TMoney &amount, bool bySize) {
+        if (held || Negligible(amount)) {
+            amount = TMoney();
+            total = amount;
+            return ansi ? QStringLiteral("0")
+                        : (bySize ? FormatMoneyFunction(function, TMoney()) : QStringLiteral("0"));
+        }
+        total = bySize ? Size(amount) : amount;
+        return ansi ? FormatAnsiAmount(total) : FormatMoneyFunction(function, total);
+    };
+    const auto optional = [&](const TMoney &amount) {
+        total = amount;
+        if (held || Negligible(amount))
+            return QString();
+        return ansi ? FormatAnsiAmount(amount) : FormatMoneyFunction(function, amount);
+    };
+    if (name == u"{CHARGES}") {
+        total = Charges;
+        text = held ? QString() : FormatMoneyFunction(function, Charges);
+    } else if (name == u"{PAYMENTS}") {
+        text = payments(Payments, false);
+    } else if (name == u"{INSURANCEPAYMENTS}") {
+        text = payments(InsurancePayments, true);
+    } else if (name == u"{PATIENTPAYMENTS}") {
+        text = payments(PatientPayments, true);
+    } else if (name == u"{BALANCE}") {
+        total = Charges + Payments;
+        if (held)
+            text.clear();
+        else if (function.isEmpty())
+            text = ansi ? FormatAnsiAmount(total) : MoneyText(total);
+        else if (function == u"DOLLARS(")
+            text = FormatMoneyFunction(function, total);
+        else if (function == u"CENTS(")
+            text = FormatMoneyFunction(function, Size(total));
+    } else if (name == u"{CLAIMALLOWED}") {
+        text = zeroForm(ClaimAllowed, false);
+    } else if (name == u"{CLAIMPRIINSPAID}") {
+        text = zeroForm(ClaimPrimaryPaid, true);
+    } else if (name == u"{LINEPRIINSPAID}") {
+        text = zeroForm(LinePrimaryPaid, true);
+    } else if (name == u"{CLAIMOTAF}") {
+        text = optional(ClaimOTAF);
+    } else if (name == u"{LINEALLOWED}") {
+        text = optional(LineAllowed);
+    } else if (name == u"{LINEOTAF}") {
+        text = optional(LineOTAF);
+    }
+    LastVariable.Number = true;
+    LastVariable.Text = text;
+    LastVariable.Value = (long double)total.Units() / TMoney::UnitsPerDollar;
+    return text;
+}
+
+QString TClaimEngine::ClaimVariable(const QString &variable, const QString &function, int width)
+{
+    const QString name = Form(variable);
+    static const QStringList money = {
+        QStringLiteral("{CHARGES}"),         QStringLiteral("{PAYMENTS}"),
+        QStringLiteral("{INSURANCEPAYMENTS}"), QStringLiteral("{PATIENTPAYMENTS}"),
+        QStringLiteral("{BALANCE}"),         QStringLiteral("{CLAIMALLOWED}"),
+        QStringLiteral("{CLAIMPRIINSPAID}"), QStringLiteral("{LINEPRIINSPAID}"),
+        QStringLiteral("{CLAIMOTAF}"),       QStringLiteral("{LINEALLOWED}"),
+        QStringLiteral("{LINEOTAF}"),
+    };
+    if (money.contains(name))
+        return MoneyVariable(name, function);
+
+    QString text;
+    const QDateTime now = Now();
+    if (name == u"{PAGE}") {
+        text = TranslateText(QStringLiteral("Page")) + u' ' + QString::number(ClaimPage);
+    } else if (name == u"{TODAY}") {
+        const QDate today = now.date();
+        if (function.isEmpty())
+            text = FormatClaimDate(today, Options.DateFormat);
+        else if (function == u"YY(")
+            text = QStringLiteral("%1").arg(today.year() % 100, 2, 10, QLatin1Char('0'));
+        else if (function == u"YEAR(")
+            text = QStringLiteral("%1").arg(today.year(), 4, 10, QLatin1Char('0'));
+        else if (function == u"MONTH(")
+            text = QStringLiteral("%1").arg(today.month(), 2, 10, QLatin1Char('0'));
+        else if (function == u"DAY(")
+            text = QStringLiteral("%1").arg(today.day(), 2, 10, QLatin1Char('0'));
+        else if (function == u"LDATE(")
+            text = today.toString(QStringLiteral("yyyyMMdd"));
+    } else if (name.startsWith(u"{TIME")) {
+        const QTime time = now.time();
+        if (name == u"{TIME:HHMMSS}")
+            text = time.toString(QStringLiteral("HHmmss"));
+        else if (name == u"{TIME:HH:MM:SS}")
+            text = time.toString(QStringLiteral("HH:mm:ss"));
+        else if (name == u"{TIME:HHMM}")
+            text = time.toString(QStringLiteral("HHmm"));
+        else if (name == u"{TIME:HH:MM}")
+            text = time.toString(QStringLiteral("HH:mm"));
+        else if (name == u"{TIME:HM}")
+            text = QStringLiteral("%1:%2 %3")
+                       .arg(time.hour() % 12 == 0 ? 12 : time.hour() % 12)
+                       .arg(time.minute())
+                       .arg(time.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+    } else if (name == u"{DIAGLIST}") {
+        if (StandsOnRecord(Tables.Tran)) {
+            const QString diag =
+                Tables.Tran->FieldByName(QStringLiteral("DIAG")).AsString().trimmed();
+            for (const QChar c : diag) {
+                if (!text.isEmpty())
+                    text += Options.SubFieldSeparator;
+                text += c;
+            }
+        }
+    } else if (name == u"{CLAIMBATCH}") {
+        text = function == u"ZNUMBER(" ? ZeroPadded(BatchNumber, width)
+                                        : QString::number(BatchNumber);
+    } else if (name == u"{ADJUSTMENTS}") {
+        text = Adjustments;
+    } else if (name == u"{PATIENTAGE}") {
+        TTable *patient = ClaimDataSource(QStringLiteral("PATIENT"));
+        if (StandsOnRecord(patient)) {
+            const QDate birth = patient->FieldByName(QStringLiteral("BIRTHDATE")).AsDate();
+            if (birth.isValid()) {
+                int years = 0, months = 0, days = 0;
+                DateDiffYMD(false, years, months, days, birth, now.date());
+                text = years >= 2 ? QString::number(years) + QStringLiteral(" Year1 ")
+                                  : QString::number(years * 12 + months)
+                                        + QStringLiteral(" Months");
+            }
+        }
+    }
+    LastVariable.Number = false;
+    LastVariable.Text = text;
+    LastVariable.Value = 0;
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------
+// The line interpreter
+
+struct TClaimEngine::TItemSource
+{
+    enum class TKind { Quoted, Variable, Field, Lookup } Kind = TKind::Quoted;
+    QString Function; // with its "(", width functions without their width
+    int Width = 0;
+    QString Text;     // quoted text or variable with its braces
+    QString Word;
+    QString Field;
+    int Position = 0; // of a look-up in the line
+};
+
+struct TClaimEngine::TItemList
+{
+    QList<TItemSource> Items;
+    int X = 0;
+    int Y = 0;
+    int Width = 0;
+    int Justify = 0;
+    int Font = 0;
+    QString FirstWord;
+};
+
+void TClaimEngine::InterpretClaimLine(const QString &given)
+{
+    const QString line = given.trimmed();
+    if (line.startsWith(u'*'))
+        return;
+    CurrentX = 0;
+    const int n = int(line.size());
+    int i = 0;
+    while (i < n) {
+        const QChar c = line.at(i);
+        if (c == QChar(0) || c == u'\r' || c == u'\n')
+            break;
+        if (c == u';') {
+            EndOutputLine(line);
+            ++i;
+        } else if (c == u'[') {
+            if (!ValidationRun && Report && !PendingText.isEmpty())
+                Report->PrintAt(CurrentX, 0, PendingText, 0, 0);
+            PendingText.clear();
+            if (i + 1 >= n || line.at(i + 1) == u']')
+                return;
+            TItemList list;
+            i = ReadItemList(line, i + 1, list);
+            QString output;
+            for (const TItemSource &source : list.Items)
+                ItemValue(line, source, list, output);
+            if (!ValidationRun)
+                OutputItemList(list, output);
+        } else {
+            if (PendingText.size() < MaxPendingText)
+                PendingText += c;
+            ++i;
+        }
+    }
+}
+
+void TClaimEngine::EndOutputLine(const QString &line)
+{
+    if (Options.ANSI) {
+        const QString field(Options.FieldSeparator);
+        // The envelope segments are not counted in the transaction's segment count.
+        if (line.startsWith(u"ISA") || line.startsWith(u"IEA")
+            || line.startsWith(QStringLiteral("GS") + field)
+            || line.startsWith(QStringLiteral("GE") + field))
+            --SegmentCount;
+        if (line.contains(Options.RecordSeparator))
+            ++SegmentCount;
+    }
+    if (!ValidationRun && Report) {
+        Report->PrintAt(CurrentX, 0, PendingText, 0, 0);
+        Report->NewLine();
+    }
+    PendingText.clear();
+    CurrentX = 0;
+    const TClaimPendingNotes notes = PendingNotes;
+    PendingNotes = TClaimPendingNotes();
+    if (ValidationRun || !Report)
+        return;
+    for (const QString &text : notes.Lines) {
+        Report->PrintAt(notes.X, notes.Width, text, notes.Justify, notes.Font);
+        Report->NewLine();
+    }
+}
+
+int TClaimEngine::ReadItemList(const QString &line, int i, TItemList &list)
+{
+    const int n = int(line.size());
+    const auto skipBlanks = [&] {
+        while (i < n && line.at(i) == u' ')
+            ++i;
+    };
+    bool listDone = false;
+    for (;;) {
+        skipBlanks();
+        if (i >= n || line.at(i) == u']') {
+            listDone = true;
+            break;
+        }
+        TItemSource source;
+        if (line.mid(i, 11).compare(QLatin1String("LookupCode("), Qt::CaseInsensitive) == 0) {
+            source.Kind = TItemSource::TKind::Lookup;
+            source.Position = i;
+            const qsizetype comma = line.indexOf(u',', i);
+            i = comma < 0 ? n : int(comma);
+            list.Items << source;
+        } else {
+            const QString upper = line.mid(i, 24).toUpper();
+            bool matched = false;
+            for (const QString &name : FieldFunctions())
+                if (upper.startsWith(name)) {
+                    source.Function = name;
+                    i += int(name.size());
+                    matched = true;
+                    break;
+                }
+            if (!matched) {
+                static const QRegularExpression widthFunction(
+                    QStringLiteral("^(ZDOLLAR|ZNUMBER|STRING|PAD|ANSINUM)\\s*(\\d*)\\s*\\("));
+                const QRegularExpressionMatch match = widthFunction.match(upper);
+                if (match.hasMatch()) {
+                    source.Function = match.captured(1) + u'(';
+                    source.Width = match.captured(2).toInt();
+                    i += int(match.capturedLength(0));
+                }
+            }
+            skipBlanks();
+            if (i < n && line.at(i) == u'"') {
+                const qsizetype close = line.indexOf(u'"', i + 1);
+                const qsizetype bracket = line.indexOf(u']', i + 1);
+                qsizetype stop = close < 0 ? n : close;
+                if (bracket >= 0 && bracket < stop)
+                    stop = bracket;
+                source.Text = line.mid(i + 1, stop - i - 1);
+                i = int(stop) + (stop == close ? 1 : 0);
+            } else if (i < n && line.at(i) == u'{') {
+                const qsizetype close = line.indexOf(u'}', i);
+                const int stop = close < 0 ? n : int(close) + 1;
+                source.Kind = TItemSource::TKind::Variable;
+                source.Text = line.mid(i, stop - i);
+                i = stop;
+                if (!source.Function.isEmpty() && i < n && line.at(i) == u')')
+                    ++i;
+            } else {
+                int end = i;
+                while (end < n && line.at(end) != u':' && line.at(end) != u']')
+                    ++end;
+                if (end >= n || line.at(end) == u']') {
+                    i = end;
+                    listDone = true;
+                    break;
+                }
+                source.Kind = TItemSource::TKind::Field;
+                source.Word = Upper(line.mid(i, end - i));
+                i = end + 1;
+                int stop = i;
+                while (stop < n && line.at(stop) != u')' && line.at(stop) != u'+'
+                       && line.at(stop) != u',' && line.at(stop) != u']')
+                    ++stop;
+                source.Field = Upper(line.mid(i, stop - i));
+                i = stop;
+                if (list.FirstWord.isEmpty())
+                    list.FirstWord = source.Word;
+            }
+            list.Items << source;
+        }
+        while (i < n && line.at(i) != u'+' && line.at(i) != u',' && line.at(i) != u']')
+            ++i;
+        if (i >= n || line.at(i) == u']') {
+            listDone = true;
+            break;
+        }
+        const bool more = line.at(i) == u'+';
+        ++i;
+        if (!more)
+            break;
+    }
+    // X, Y, width, justification and font; parts left out read as 0.
+    const auto nextValue = [&](QString &value) -> bool {
+        if (listDone)
+            return false;
+        int end = i;
+        while (end < n && line.at(end) != u',' && line.at(end) != u']')
+            ++end;
+        value = line.mid(i, end - i);
+        if (end >= n || line.at(end) == u']')
+            listDone = true;
+        i = end < n ? end + 1 : n;
+        return true;
+    };
+    QString value;
+    if (nextValue(value))
+        list.X = NearInt(TextToFloat(value) * 72);
+    if (nextValue(value))
+        list.Y = NearInt(TextToFloat(value) * 72);
+    if (nextValue(value))
+        list.Width = NearInt(TextToFloat(value) * 72);
+    if (nextValue(value)) {
+        const QString word = value.trimmed().toLower();
+        list.Justify = word == u"center" ? 1 : word == u"right" ? 2 : 0;
+    }
+    if (nextValue(value))
+        list.Font = Digits(value).toInt();
+    while (!listDone && i < n)
+        if (line.at(i++) == u']')
+            listDone = true;
+    return i;
+}
+
+void TClaimEngine::ItemValue(const QString &line, const TItemSource &source,
+                             const TItemList &list, QString &output)
+{
+    switch (source.Kind) {
+    case TItemSource::TKind::Quoted:
+        output += source.Text;
+        return;
+    case TItemSource::TKind::Lookup: {
+        int position = source.Position;
+        output += LookupCodeValue(line, position);
+        return;
+    }
+    case TItemSource::TKind::Variable: {
+        const QString key = Form(source.Text);
+        if (key.startsWith(u"{BOX") || key.startsWith(u"{IMAGE"))
+            output = key;
+        else
+            output += ClaimVariable(source.Text, source.Function, source.Width);
+        return;
+    }
+    case TItemSource::TKind::Field:
+        break;
+    }
+    TTable *table = ClaimDataSource(source.Word);
+    if (!table)
+        return;
+    if (table == Tables.UB92 && !HasUB92)
+        return;
+    const QString name = ClaimFieldName(table, source.Field);
+    if (ValidationRun) {
+        CheckClaimRule(table, source.Word, source.Field);
+        return;
+    }
+    const TField field = table->FieldByName(name);
+    const bool notes = (source.Word == u"DETAIL" || source.Word == u"BILL")
+                       && source.Field == u"NOTES";
+    const bool onRecord = StandsOnRecord(table);
+    const bool empty = !onRecord || field.IsNull()
+                       || (field.Def().IsText() && field.AsString().isEmpty());
+    if (!empty && !(notes && Options.ANSI)) {
+        QString value;
+        if (name == u"PICTURE") {
+            output = QStringLiteral("**PICTURE**");
+        } else {
+            if (!source.Function.isEmpty()) {
+                value = FieldFunctionValue(source.Function, source.Width, field);
+            } else if (name == u"BALANCE" || name == u"PAYMENTS" || name == u"CHARGES"
+                       || name == u"AMOUNT") {
+                value = MoneyText(field.AsMoney());
+            } else if (name == u"UNITS") {
+                value = field.AsDecimal().Rescaled(2).ToString();
+            } else if (field.Def().Kind == TFieldKind::Date) {
+                value = FormatClaimDate(field.AsDate(), Options.DateFormat);
+            } else if (!notes) {
+                value = field.AsString();
+            }
+            if (Options.ANSI) {
+                // Data must not end an element, component or segment of the stream; the
+                // template's own "*" and "~" are removed too, as the adjustment segments
+                // are always written with them.
+                for (const QChar c : {Options.FieldSeparator, Options.SubFieldSeparator,
+                                      Options.RecordSeparator, QChar(u'*'), QChar(u'~')})
+                    value.remove(c);
+            }
+            output += value;
+        }
+    }
+    if (notes) {
+        const int slot = FontSlot(list.Font);
+        const QStringList lines =
+            empty ? QStringList() : LayoutNotes(field.AsString(), list.Width, slot);
+        if (lines.isEmpty()) {
+            output.clear();
+        } else if (Options.ANSI) {
+            QString joined;
+            for (const QString &text : lines)
+                joined += u' ' + text;
+            output += joined.left(80);
+        } else {
+            output = lines.first();
+            if (lines.size() > 1)
+                PendingNotes = {lines.mid(1), list.X, list.Width, slot, list.Justify};
+        }
+    }
+    return;
+}
+
+void TClaimEngine::OutputItemList(const TItemList &list, const QString &text)
+{
+    if (!Report)
+        return;
+    if (text == u"**PICTURE**") {
+        static const QStringList words = {
+            QStringLiteral("PATIENT"), QStringLiteral("EMPLOYEE"), QStringLiteral("PRACTICE"),
+            QStringLiteral("PRIMARY"), QStringLiteral("SECONDARY"), QStringLiteral("TERTIARY"),
+        };
+        if (!words.contains(list.FirstWord))
+            return;
+        TTable *table = ClaimDataSource(list.FirstWord);
+        if (!StandsOnRecord(table))
+            return;
+        const QByteArray bytes = table->FieldByName(QStringLiteral("PICTURE")).AsBytes();
+        QImage picture;
+        if (!bytes.isEmpty() && picture.loadFromData(bytes))
+            Report->PrintPicture(picture, list.X, list.Y, list.Width);
+        return;
+    }
+    if (text.startsWith(u"{IMAGE") || text.startsWith(u"{BOX")) {
+        QString inner = text.mid(1);
+        if (inner.endsWith(u'}'))
+            inner.chop(1);
+        const QStringList values = inner.split(u',');
+        const auto inches = [&values](int index) {
+            return NearInt(TextToFloat(values.value(index)) * 72);
+        };
+        if (text.startsWith(u"{IMAGE")) {
+            if (values.size() < 5 || ProgramFolder.isEmpty())
+                return;
+            QString name = values.at(1);
+            name.replace(u'\\', u'/');
+            // Only a picture of the program's own folder is printed.
+            const QString path = FindFileAnyCase(ProgramFolder, QFileInfo(name).fileName());
+            QImage picture;
+            if (!path.isEmpty() && picture.load(path))
+                Report->PrintPicture(picture, inches(2), inches(3), inches(4));
+            return;
+        }
+        Report->PrintBox(inches(1), inches(2), inches(3), inches(4),
+                         int(TextToFloat(values.value(5))), ColorFromName(values.value(6)),
+                         ColorFromName(values.value(7)));
+        return;
+    }
+    Report->PrintText(2, list.X, list.Y, list.Width, text, list.Justify, FontSlot(list.Font));
+    CurrentX = list.X + TextWidthPoints(text, 0);
+}
+
+int TClaimEngine::TextWidthPoints(const QString &text, int slot) const
+{
+    if (!Report || text.isEmpty())
+        return 0;
+    slot = qBound(0, slot, TReportForm::FontSlots - 1);
+    QFont font(Report->FontName[slot].isEmpty() ? QStringLiteral("Arial")
+                                                 : Report->FontName[slot]);
+    const int size = Report->FontSize[slot] > 0 ? Report->FontSize[slot] : 10;
+    font.setPixelSize(qMax(1, NearInt(size * Report->PixelsPerInchY / 72.0)));
+    font.setBold(Report->FontStyle[slot].testFlag(fsBold));
+    font.setItalic(Report->FontStyle[slot].testFlag(fsItalic));
+    const int pixels = QFontMetrics(font).horizontalAdvance(text);
+    return NearInt(pixels * 72.0 / qMax(1, Report->PixelsPerInchX));
+}
+
+QStringList TClaimEngine::LayoutNotes(const QString &text, int width, int slot) const
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+    if (text.trimmed().isEmpty())
+        return {};
+    QStringList paragraphs = text.split(lineBreak);
+    while (!paragraphs.isEmpty() && paragraphs.last().trimmed().isEmpty())
+        paragraphs.removeLast();
+    if (width <= 0 || !Report)
+        return paragraphs;
+    slot = qBound(0, slot, TReportForm::FontSlots - 1);
+    QFont font(Report->FontName[slot].isEmpty() ? QStringLiteral("Arial")
+                                                 : Report->FontName[slot]);
+    const int screen = ScreenPixelsPerInch();
+    font.setPixelSize(qMax(1, NearInt(qMax(1, Report->FontSize[slot]) * screen / 72.0)));
+    font.setBold(Report->FontStyle[slot].testFlag(fsBold));
+    font.setItalic(Report->FontStyle[slot].testFlag(fsItalic));
+    const QFontMetrics metrics(font);
+    const int room = qMax(1, NearInt(width * 0.9 * screen / 72.0));
+    QStringList lines;
+    for (const QString &paragraph : paragraphs) {
+        QString current;
+        for (const QString &word : paragraph.split(u' ')) {
+            const QString candidate = current.isEmpty() ? word : current + u' ' + word;
+            if (!current.isEmpty() && metrics.horizontalAdvance(candidate) > room) {
+                lines << current;
+                current = word;
+            } else {
+                current = candidate;
+            }
+        }
+        lines << current;
+    }
+    return lines;
+}
