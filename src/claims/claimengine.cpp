@@ -13,12 +13,11 @@
 #include "reports/colorwords.h"
 #include "reports/comparenumbers.h"
 #include "reports/insurancefileform.h"
+#include "reports/itemlayout.h"
 #include "reports/outputfilename.h"
 #include "reports/reportform.h"
 
 #include <QFileInfo>
-#include <QFont>
-#include <QFontMetrics>
 #include <QImage>
 #include <QRegularExpression>
 
@@ -1199,6 +1198,44 @@ void TClaimEngine::EndOutputLine(const QString &line)
     }
 }
 
+QString TClaimEngine::ReadQuotedText(const QString &line, int &i)
+{
+    const int n = int(line.size());
+    const qsizetype close = line.indexOf(u'"', i + 1);
+    const qsizetype bracket = line.indexOf(u']', i + 1);
+    qsizetype stop = close < 0 ? n : close;
+    if (bracket >= 0 && bracket < stop)
+        stop = bracket;
+    const QString text = line.mid(i + 1, stop - i - 1);
+    i = int(stop) + (stop == close ? 1 : 0);
+    return text;
+}
+
+bool TClaimEngine::MatchFieldFunction(const QString &line, int &i, QString &function)
+{
+    const QString upper = line.mid(i, 24).toUpper();
+    for (const QString &name : FieldFunctions())
+        if (upper.startsWith(name)) {
+            function = name;
+            i += int(name.size());
+            return true;
+        }
+    return false;
+}
+
+bool TClaimEngine::MatchWidthFunction(const QString &line, int &i, QString &function, int &width)
+{
+    static const QRegularExpression widthFunction(
+        QStringLiteral("^(ZDOLLAR|ZNUMBER|STRING|PAD|ANSINUM)\\s*(\\d*)\\s*\\("));
+    const QRegularExpressionMatch match = widthFunction.match(line.mid(i, 24).toUpper());
+    if (!match.hasMatch())
+        return false;
+    function = match.captured(1) + u'(';
+    width = match.captured(2).toInt();
+    i += int(match.capturedLength(0));
+    return true;
+}
+
 int TClaimEngine::ReadItemList(const QString &line, int i, TItemList &list)
 {
     const int n = int(line.size());
@@ -1221,34 +1258,11 @@ int TClaimEngine::ReadItemList(const QString &line, int i, TItemList &list)
             i = comma < 0 ? n : int(comma);
             list.Items << source;
         } else {
-            const QString upper = line.mid(i, 24).toUpper();
-            bool matched = false;
-            for (const QString &name : FieldFunctions())
-                if (upper.startsWith(name)) {
-                    source.Function = name;
-                    i += int(name.size());
-                    matched = true;
-                    break;
-                }
-            if (!matched) {
-                static const QRegularExpression widthFunction(
-                    QStringLiteral("^(ZDOLLAR|ZNUMBER|STRING|PAD|ANSINUM)\\s*(\\d*)\\s*\\("));
-                const QRegularExpressionMatch match = widthFunction.match(upper);
-                if (match.hasMatch()) {
-                    source.Function = match.captured(1) + u'(';
-                    source.Width = match.captured(2).toInt();
-                    i += int(match.capturedLength(0));
-                }
-            }
+            if (!MatchFieldFunction(line, i, source.Function))
+                MatchWidthFunction(line, i, source.Function, source.Width);
             skipBlanks();
             if (i < n && line.at(i) == u'"') {
-                const qsizetype close = line.indexOf(u'"', i + 1);
-                const qsizetype bracket = line.indexOf(u']', i + 1);
-                qsizetype stop = close < 0 ? n : close;
-                if (bracket >= 0 && bracket < stop)
-                    stop = bracket;
-                source.Text = line.mid(i + 1, stop - i - 1);
-                i = int(stop) + (stop == close ? 1 : 0);
+                source.Text = ReadQuotedText(line, i);
             } else if (i < n && line.at(i) == u'{') {
                 const qsizetype close = line.indexOf(u'}', i);
                 const int stop = close < 0 ? n : int(close) + 1;
@@ -1291,35 +1305,16 @@ int TClaimEngine::ReadItemList(const QString &line, int i, TItemList &list)
         if (!more)
             break;
     }
-    // X, Y, width, justification and font; parts left out read as 0.
-    const auto nextValue = [&](QString &value) -> bool {
-        if (listDone)
-            return false;
-        int end = i;
-        while (end < n && line.at(end) != u',' && line.at(end) != u']')
-            ++end;
-        value = line.mid(i, end - i);
-        if (end >= n || line.at(end) == u']')
-            listDone = true;
-        i = end < n ? end + 1 : n;
-        return true;
-    };
-    QString value;
-    if (nextValue(value))
-        list.X = NearInt(TextToFloat(value) * 72);
-    if (nextValue(value))
-        list.Y = NearInt(TextToFloat(value) * 72);
-    if (nextValue(value))
-        list.Width = NearInt(TextToFloat(value) * 72);
-    if (nextValue(value)) {
-        const QString word = value.trimmed().toLower();
-        list.Justify = word == u"center" ? 1 : word == u"right" ? 2 : 0;
-    }
-    if (nextValue(value))
-        list.Font = Digits(value).toInt();
-    while (!listDone && i < n)
-        if (line.at(i++) == u']')
-            listDone = true;
+    // A list that ends before its layout: its "]" closes it.
+    if (listDone && i < n && line.at(i) == u']')
+        ++i;
+    TItemLayout layout;
+    i = ReadItemLayout(line, i, listDone, layout);
+    list.X = layout.X;
+    list.Y = layout.Y;
+    list.Width = layout.Width;
+    list.Justify = layout.Justify;
+    list.Font = layout.Font;
     return i;
 }
 
@@ -1461,51 +1456,16 @@ void TClaimEngine::OutputItemList(const TItemList &list, const QString &text)
 
 int TClaimEngine::TextWidthPoints(const QString &text, int slot) const
 {
-    if (!Report || text.isEmpty())
-        return 0;
-    slot = qBound(0, slot, TReportForm::FontSlots - 1);
-    QFont font(Report->FontName[slot].isEmpty() ? QStringLiteral("Arial")
-                                                 : Report->FontName[slot]);
-    const int size = Report->FontSize[slot] > 0 ? Report->FontSize[slot] : 10;
-    font.setPixelSize(qMax(1, NearInt(size * Report->PixelsPerInchY / 72.0)));
-    font.setBold(Report->FontStyle[slot].testFlag(fsBold));
-    font.setItalic(Report->FontStyle[slot].testFlag(fsItalic));
-    const int pixels = QFontMetrics(font).horizontalAdvance(text);
-    return NearInt(pixels * 72.0 / qMax(1, Report->PixelsPerInchX));
+    return Report && !text.isEmpty() ? TextWidthInPoints(*Report, text, slot) : 0;
 }
 
 QStringList TClaimEngine::LayoutNotes(const QString &text, int width, int slot) const
 {
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
     if (text.trimmed().isEmpty())
         return {};
-    QStringList paragraphs = text.split(lineBreak);
-    while (!paragraphs.isEmpty() && paragraphs.last().trimmed().isEmpty())
-        paragraphs.removeLast();
-    if (width <= 0 || !Report)
-        return paragraphs;
-    slot = qBound(0, slot, TReportForm::FontSlots - 1);
-    QFont font(Report->FontName[slot].isEmpty() ? QStringLiteral("Arial")
-                                                 : Report->FontName[slot]);
-    const int screen = ScreenPixelsPerInch();
-    font.setPixelSize(qMax(1, NearInt(qMax(1, Report->FontSize[slot]) * screen / 72.0)));
-    font.setBold(Report->FontStyle[slot].testFlag(fsBold));
-    font.setItalic(Report->FontStyle[slot].testFlag(fsItalic));
-    const QFontMetrics metrics(font);
-    const int room = qMax(1, NearInt(width * 0.9 * screen / 72.0));
-    QStringList lines;
-    for (const QString &paragraph : paragraphs) {
-        QString current;
-        for (const QString &word : paragraph.split(u' ')) {
-            const QString candidate = current.isEmpty() ? word : current + u' ' + word;
-            if (!current.isEmpty() && metrics.horizontalAdvance(candidate) > room) {
-                lines << current;
-                current = word;
-            } else {
-                current = candidate;
-            }
-        }
-        lines << current;
-    }
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+    QStringList lines = Report ? WrapToWidth(*Report, text, width, slot) : text.split(lineBreak);
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
     return lines;
 }

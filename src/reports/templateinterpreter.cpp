@@ -13,6 +13,7 @@
 #include "framework/textroutines.h"
 #include "reports/colorwords.h"
 #include "reports/comparenumbers.h"
+#include "reports/itemlayout.h"
 #include "reports/reportform.h"
 
 #include <QFileInfo>
@@ -604,37 +605,13 @@ int TTemplateInterpreter::ReadItem(const QString &line, int i, TItem &item)
         }
         ++i; // "+"
     }
-    // X, Y, width, justification and font; fields left out read as 0.
-    const auto nextValue = [&](QString &value) -> bool {
-        if (itemDone)
-            return false;
-        int end = i;
-        while (end < n && line.at(end) != u',' && line.at(end) != u']')
-            ++end;
-        value = line.mid(i, end - i);
-        if (end >= n || line.at(end) == u']')
-            itemDone = true;
-        i = end < n ? end + 1 : n;
-        return true;
-    };
-    QString value;
-    if (nextValue(value))
-        item.X = NearInt(TextToFloat(value) * 72);
-    if (nextValue(value))
-        item.Y = NearInt(TextToFloat(value) * 72);
-    if (nextValue(value))
-        item.Width = NearInt(TextToFloat(value) * 72);
-    if (nextValue(value)) {
-        const QString word = value.trimmed().toLower();
-        item.Justify = word == u"center" ? 1 : word == u"right" ? 2 : 0;
-    }
-    if (nextValue(value))
-        item.Font = Digits(value).toInt();
-    while (!itemDone && i < n) {
-        // Anything after the font up to the closing bracket.
-        if (line.at(i++) == u']')
-            itemDone = true;
-    }
+    TItemLayout layout;
+    i = ReadItemLayout(line, i, itemDone, layout);
+    item.X = layout.X;
+    item.Y = layout.Y;
+    item.Width = layout.Width;
+    item.Justify = layout.Justify;
+    item.Font = layout.Font;
     if (i < n && line.at(i) == u',')
         ++i;
     return i;
@@ -642,49 +619,16 @@ int TTemplateInterpreter::ReadItem(const QString &line, int i, TItem &item)
 
 int TTemplateInterpreter::TextWidthPoints(const QString &text, int slot) const
 {
-    if (!Report)
-        return 0;
-    slot = qBound(0, slot, TReportForm::FontSlots - 1);
-    QFont font(Report->FontName[slot].isEmpty() ? QStringLiteral("Arial")
-                                                 : Report->FontName[slot]);
-    font.setPixelSize(qMax(1, NearInt(Report->FontSize[slot] * Report->PixelsPerInchY / 72.0)));
-    font.setBold(Report->FontStyle[slot].testFlag(fsBold));
-    font.setItalic(Report->FontStyle[slot].testFlag(fsItalic));
-    const int pixels = QFontMetrics(font).horizontalAdvance(text);
-    return NearInt(pixels * 72.0 / qMax(1, Report->PixelsPerInchX));
+    return Report ? TextWidthInPoints(*Report, text, slot) : 0;
 }
 
 QStringList TTemplateInterpreter::WrapMemo(const QString &text, const TItem &item) const
 {
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
-    const QStringList paragraphs = text.split(lineBreak);
-    if (item.Width <= 0 || !Report)
-        return paragraphs;
-    const int slot = FontSlot(item.Font);
-    QFont font(Report->FontName[slot].isEmpty() ? QStringLiteral("Arial")
-                                                 : Report->FontName[slot]);
-    const int screen = ScreenPixelsPerInch();
-    font.setPixelSize(qMax(1, NearInt(qMax(1, Report->FontSize[slot]) * screen / 72.0)));
-    font.setBold(Report->FontStyle[slot].testFlag(fsBold));
-    font.setItalic(Report->FontStyle[slot].testFlag(fsItalic));
-    const QFontMetrics metrics(font);
-    const int room = qMax(1, NearInt(item.Width * 0.9 * screen / 72.0));
-    QStringList lines;
-    for (const QString &paragraph : paragraphs) {
-        QString current;
-        const QStringList words = paragraph.split(u' ');
-        for (const QString &word : words) {
-            const QString candidate = current.isEmpty() ? word : current + u' ' + word;
-            if (!current.isEmpty() && metrics.horizontalAdvance(candidate) > room) {
-                lines << current;
-                current = word;
-            } else {
-                current = candidate;
-            }
-        }
-        lines << current;
+    if (!Report) {
+        static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+        return text.split(lineBreak);
     }
-    return lines;
+    return WrapToWidth(*Report, text, item.Width, FontSlot(item.Font));
 }
 
 QString TemplateFieldText(TTable &table, const QString &fieldName)

@@ -605,6 +605,8 @@ private slots:
                                            << 1001 << 1 << QStringList{"NO. 1001/24"};
         QTest::newRow("literal text waits for the next line's item")
             << "HELLO\n[\"X\",2,0,0,,1];" << 1001 << 1 << QStringList{"HELLO", "X"};
+        QTest::newRow("list without its layout") << "A[BILL:INVOICE]B;" << 1001 << 1
+                                                 << QStringList{"A", "1001", "B"};
         QTest::newRow("comment line") << "* [BILL:INVOICE,0,0,0,,1];" << 1001 << 1
                                       << QStringList{};
     }
@@ -687,6 +689,24 @@ private slots:
         QCOMPARE(ClaimTexts(body, invoice, level), texts);
         QCOMPARE(employees.IndexName(), QStringLiteral("NAME"));
         QCOMPARE(employees.RecNo(), employee);
+    }
+
+    void filterResolver()
+    {
+        TTable first, third, bills;
+        TClaimFilterTables tables;
+        tables.Guarantors = {&first, nullptr, &third};
+        tables.Invoice = &bills;
+        TFileForm &f = *FileForm;
+        const QList<QPair<QString, TTable *>> cases = {
+            {"PrimaryGuarantor", &first}, {"SECONDARYGUARANTOR", nullptr},
+            {"tertiary guarantor", &third}, {"PATIENT", f.Patient}, {"ADDRESS", f.Contact},
+            {"CODE", f.Code}, {"Billing Code", f.Code}, {"DIAGNOSIS", f.Diagnosis},
+            {"EMPLOYEE", f.Employee}, {"BILLING", &bills}, {"BILLINGDETAIL", f.Tran},
+            {"EXAM", f.Rx}, {"", nullptr}, {"PRACTICE", nullptr}, {"INVOICE", nullptr},
+        };
+        for (const auto &[word, table] : cases)
+            QVERIFY2(ClaimFilterResolver(word, tables) == table, qPrintable(word));
     }
 
     // A patient whose school is not on file prints no school, also after a claim that
