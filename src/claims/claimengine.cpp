@@ -14,6 +14,7 @@
 #include "reports/comparenumbers.h"
 #include "reports/insurancefileform.h"
 #include "reports/itemlayout.h"
+#include "reports/lookupcode.h"
 #include "reports/outputfilename.h"
 #include "reports/reportform.h"
 
@@ -899,57 +900,16 @@ void TClaimEngine::SumClaimAdjudication(TTable &lines, TMoney &allowed, TMoney &
 
 QString TClaimEngine::LookupCodeValue(const QString &line, int &position)
 {
-    const qsizetype comma = line.indexOf(u',', position);
-    const int end = comma < 0 ? int(line.size()) : int(comma);
-    const QString text = line.mid(position, end - position);
-    position = end;
-    static const QRegularExpression pattern(
-        QStringLiteral("\\(\\\"\\s*(\\w*)\\s*\\|\\s*(\\w*)(:\\w*)?\\s*\\|\\s*(\\w*)\\\"\\)"));
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch())
-        return {};
     TClaimFilterTables words;
     words.Guarantors = Guarantors;
     words.Invoice = Tables.Invoice;
-    QString key = match.captured(2);
-    if (!match.captured(3).isEmpty()) {
-        TTable *source = ClaimFilterResolver(key, words);
-        if (!StandsOnRecord(source))
-            return {};
-        const TField field = source->FindField(match.captured(3).mid(1).toUpper());
-        if (!field.IsValid())
-            return {};
-        key = field.AsString().trimmed();
-    }
-    const QString tableWord = Upper(match.captured(1));
-    TTable *table = ClaimFilterResolver(tableWord, words);
-    if (!table || !table->Active())
-        return {};
-    const QString order = tableWord == u"EMPLOYEE"  ? QStringLiteral("EMPLOYEE")
-                          : tableWord == u"INVOICE" ? QStringLiteral("INVOICE")
-                                                    : QStringLiteral("CODE");
-    const QString oldOrder = table->IndexName();
-    const TBookmark oldRecord = table->GetBookmark();
-    const bool wasAtEnd = table->Eof();
-    QString value;
-    try {
-        table->SetIndexName(order);
-        if (table->FindKey({key})) {
-            const TField field = table->FindField(match.captured(4).toUpper());
-            if (field.IsValid())
-                value = field.Def().Kind == TFieldKind::Date ? DateToShortText(field.AsDate())
-                                                               : field.AsString();
-        }
-    } catch (const EDatabaseError &) {
-        // A table without that order gives nothing, as an unknown table does.
-        value.clear();
-    }
-    table->SetIndexName(oldOrder);
-    if (oldRecord > 0)
-        table->GotoBookmark(oldRecord);
-    if (wasAtEnd)
-        table->Next();
-    return value;
+    return LookupCodeText(
+        line, position,
+        [&words](const QString &word) {
+            TTable *source = ClaimFilterResolver(word, words);
+            return StandsOnRecord(source) ? source : nullptr;
+        },
+        [&words](const QString &word) { return ClaimFilterResolver(word, words); });
 }
 
 // ---------------------------------------------------------------------------------------
