@@ -34,15 +34,6 @@ QString Form(const QString &line)
     return TReportText::ComparisonForm(line);
 }
 
-QString Digits(const QString &text)
-{
-    QString digits;
-    for (const QChar c : text)
-        if (c >= u'0' && c <= u'9')
-            digits += c;
-    return digits;
-}
-
 // The days of a date in the numbering dates compare by (0 for no date).
 long double DateNumber(const QDate &date)
 {
@@ -310,9 +301,9 @@ void TClaimEngine::ReadClaimFonts()
         const qsizetype equals = text.indexOf(u'=');
         if (equals < 0)
             continue;
-        const int number = Digits(text.left(equals)).toInt();
+        const int number = FilterChars(text.left(equals), fcDigits).toInt();
         const QStringList fields = text.mid(equals + 1).split(u',');
-        const int size = Digits(fields.value(1)).toInt();
+        const int size = FilterChars(fields.value(1), fcDigits).toInt();
         if (number == 0 || size == 0)
             continue;
         // The report form has no slot for further fonts; their lines are passed over.

@@ -656,6 +656,8 @@ private slots:
             << "[GUARANTOR2:LASTNAME,0,0,0,,1];" << 1001 << 2 << QStringList{"Smith"};
         QTest::newRow("no third policy") << "[GUARANTOR3:LASTNAME,0,0,0,,1];" << 1001 << 1
                                          << QStringList{};
+        QTest::newRow("insured of the third policy") << "[GUARANTOR3:LASTNAME,0,0,0,,1];"
+                                                     << 1002 << 1 << QStringList{"Smith"};
         QTest::newRow("provider number not on file") << "[INSURANCEID:PROV_ID,0,0,0,,1];"
                                                      << 1001 << 1 << QStringList{};
         QTest::newRow("employer not on file") << "[EMPLOYER1:LASTNAME,0,0,0,,1];" << 1001 << 2
