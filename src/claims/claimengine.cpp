@@ -112,7 +112,12 @@ void TClaimEngine::SetTemplate(const QString &text)
 
 bool TClaimEngine::StandsOnRecord(TTable *table)
 {
-    return table && table->Active() && !table->Eof() && table->HasRecord();
+    if (!table || !table->Active())
+        return false;
+    // The stream's header row is read while it is being inserted, never posted.
+    if (table->State() == TDataSetState::Insert)
+        return true;
+    return !table->Eof() && table->HasRecord();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -539,6 +544,7 @@ int TClaimEngine::RunBranch(int index, bool stopAtElse)
                 InterpretLineAt(index);
             } catch (const EClaimTemplateError &error) {
                 // Shown here with the line it came from; the run ends on it.
+                LineErrorShown = true;
                 TranslatedMessageDlg(error.Message(), mtError, mbOK);
                 throw;
             }

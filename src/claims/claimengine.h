@@ -120,6 +120,9 @@ public:
     // The claim rules of a validation run, one rule per index.
     QStringList RuleFiles, RuleFields, RuleOperators, RuleValues;
     bool RuleFailed = false;
+    // Set when an error of a line inside a condition was shown before it ended the run, so
+    // that the run does not show it a second time.
+    bool LineErrorShown = false;
     // Values the template's own [FORMOPTIONS] keys store (text or boolean); they live as
     // long as the window, and every run sets "LAST_PAGE" to false first.
     QMap<QString, QVariant> ClaimUserValues;

@@ -818,6 +818,11 @@ private slots:
             QCOMPARE(nsf.FieldByName(QStringLiteral("HAS_CHILD")).AsBoolean(), false);
             QVERIFY(!nsf.FieldByName(QStringLiteral("HAS_CHILD")).IsNull());
             QCOMPARE(nsf.FieldByName(QStringLiteral("DATE")).AsDate(), PinnedNow().date());
+            // Templates read the header row while it is being inserted.
+            claim.Engine.InterpretClaimLine(QStringLiteral("[NSF:SUBMITTER,0,0,0,,1]"
+                                                           "[ANSI:LOOP1,1,0,0,,1];"));
+            QCOMPARE(claim.Texts().mid(claim.Texts().size() - 2),
+                     (QStringList{QStringLiteral("S123"), QStringLiteral("1")}));
             nsf.Cancel();
             QCOMPARE(nsf.RecordCount(), 0);
         }
@@ -889,6 +894,7 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(EClaimTemplateError,
                                      claim.Engine.PrintClaimSection(QStringLiteral("[INSURANCEFORM")));
             QCOMPARE(messages.Count(), 1);
+            QVERIFY(claim.Engine.LineErrorShown);
         }
         {
             // A condition without its [END runs into the end of the template.
