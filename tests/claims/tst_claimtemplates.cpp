@@ -222,6 +222,10 @@ private slots:
                              {"INS1_CODE", "INSA"}, {"INS1_GUAR", "P1"}, {"INS1_GTYPE", "P"},
                              {"INS3_CODE", "INSC"}, {"INS3_GUAR", "P1"}, {"INS3_GTYPE", "P"},
                              {"INS3_ASSGN", true}, {"REF_CODE", "NOREF"}});
+        AddThroughOwnCursor(*f.Invoice,
+                            {{"INVOICE", 1003}, {"PATIENT", "P2"}, {"EMPLOYEE", "DR2"},
+                             {"DATE", QDate(2024, 2, 2)}, {"INS1_CODE", "INSA"},
+                             {"INS1_GUAR", "NOSUCH"}, {"INS1_GTYPE", "P"}, {"REF_CODE", "NOREF"}});
         AddThroughOwnCursor(*f.Tran,
                             {{"INVOICE", 1001}, {"ITEM", 1}, {"CODE", "99213"},
                              {"CODE_TYPE", "CH"}, {"EXTENDED", "125.00"}, {"PRI_ALLOW", "80.00"},
@@ -711,17 +715,28 @@ private slots:
             QVERIFY2(ClaimFilterResolver(word, tables) == table, qPrintable(word));
     }
 
-    // A patient whose school is not on file prints no school, also after a claim that
-    // printed another patient's school.
-    void schoolNotOnFile()
+    // A row that is not on file prints nothing, also after a claim that printed another
+    // patient's row: the school, the referral source and the insured party.
+    void rowsNotOnFile_data()
     {
-        TClaimContext claim(Section(QStringLiteral("[SCHOOL:LASTNAME,0,0,0,,1];")));
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("school") << "[SCHOOL:LASTNAME,0,0,0,,1];" << "Lincoln School";
+        QTest::newRow("referral") << "[REFERRAL:LASTNAME,0,0,0,,1];" << "Referrer Two";
+        QTest::newRow("insured party") << "[GUARANTOR1:LASTNAME,0,0,0,,1];" << "Smith";
+    }
+
+    void rowsNotOnFile()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, printed);
+        TClaimContext claim(Section(item));
         QVERIFY(claim.Start());
         claim.OnClaim(1002, 1);
         claim.Engine.PrintClaimSection(QStringLiteral("[INSURANCEFORM"));
-        claim.OnClaim(1001, 1);
+        claim.OnClaim(1003, 1);
         claim.Engine.PrintClaimSection(QStringLiteral("[INSURANCEFORM"));
-        QCOMPARE(claim.Texts(), QStringList{QStringLiteral("Lincoln School")});
+        QCOMPARE(claim.Texts(), QStringList{printed});
     }
 
     void adjudication()
