@@ -17,6 +17,7 @@
 #include "reports/colorwords.h"
 #include "reports/reportform.h"
 #include "schedule/apptdetailform.h"
+#include "schedule/apptweekform.h"
 #include "schedule/groupgrid.h"
 #include "schedule/groupprint.h"
 #include "schedule/monthcalendar.h"
@@ -771,10 +772,17 @@ void TGroupApptForm::Day1Click()
 
 void TGroupApptForm::Week1Click()
 {
+    const TApptClipboard clipboard = Group.Clipboard;
+    const bool full = Group.ClipboardFull;
     close();
-    QWidget *window = FormRegistry(62, 1);
-    if (auto *standIn = qobject_cast<TStandInForm *>(window))
-        standIn->FormSetup();
+    EnsureRegisteredForm(62);
+    if (!ApptWeekForm)
+        return;
+    if (full) {
+        ApptWeekForm->Clipboard = clipboard;
+        ApptWeekForm->ClipboardFull = true;
+    }
+    ApptWeekForm->FormSetUp();
 }
 
 void TGroupApptForm::Month1Click()

@@ -6,6 +6,7 @@
 #include "framework/localisedform.h"
 #include "schedule/apptdetailform.h"
 #include "schedule/apptdialogs.h"
+#include "schedule/apptweekform.h"
 #include "schedule/groupapptform.h"
 #include "schedule/resourceform.h"
 #include "schedule/apptrepeatform.h"
@@ -37,6 +38,7 @@ void RegisterScheduleForms()
     RegisterFormFactory(19, [] { return CreateLocalisedForm(GotoDateForm); });
     RegisterFormFactory(56, [] { return CreateLocalisedForm(PrintPlannerPageForm); });
     RegisterFormFactory(61, [] { return CreateLocalisedForm(GroupApptForm); });
+    RegisterFormFactory(62, [] { return CreateLocalisedForm(ApptWeekForm); });
     RegisterFormFactory(88, [] { return CreateLocalisedForm(ApptPasteForm); });
     RegisterCommandAction(QStringLiteral("MenuAppointments"), OpenAppointments);
 }
