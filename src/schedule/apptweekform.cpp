@@ -235,8 +235,6 @@ void TApptWeekForm::FormCreate()
     PickDateText = [](QString &text) { PickDate(text); };
     PickEmployee = [](QString &code) {
         TFileForm &data = PracticeData();
-        data.ScheduledEmployeesOnly = true;
-        data.SetEmployeeFilter();
         TEmployeeList *list = nullptr;
         CreateLocalisedForm(list);
         list->HideEditButtons();
@@ -790,8 +788,17 @@ void TApptWeekForm::SelectDateClick()
 void TApptWeekForm::ListEmployeesClick()
 {
     QString code;
-    const bool picked = PickEmployee && PickEmployee(code);
     TFileForm &data = PracticeData();
+    data.ScheduledEmployeesOnly = true;
+    data.SetEmployeeFilter();
+    bool picked = false;
+    try {
+        picked = PickEmployee && PickEmployee(code);
+    } catch (...) {
+        data.ScheduledEmployeesOnly = false;
+        data.SetEmployeeFilter();
+        throw;
+    }
     data.ScheduledEmployeesOnly = false;
     data.SetEmployeeFilter();
     if (!picked || code.trimmed().isEmpty())
