@@ -137,6 +137,7 @@ void TFreeApptSearch::Run()
     DaysRead = 0;
     const QString employee = m_book.CurrentEmployee;
     m_repeats.clear();
+    m_otherDays.clear();
     m_repeats.insert(employee, {m_book.RepeatApptCache, m_book.RepeatCount});
     // Reading a year of days must not lock each of them in turn.
     const bool lockMode = m_book.DayLockMode;
@@ -154,6 +155,7 @@ void TFreeApptSearch::Run()
     if (!Booked || BookedEmployee == employee)
         UseEmployee(employee);
     m_repeats.clear();
+    m_otherDays.clear();
 }
 
 void TFreeApptSearch::ProcessAll()
@@ -220,8 +222,22 @@ void TFreeApptSearch::ProcessAll()
 
 int TFreeApptSearch::CheckMultiSchedule(const QString &employee, int day, int time)
 {
+    // The day book's own day is set aside and put back as it was read; another resource's
+    // day is read once per search, however many of its rows are asked about.
     const QString saved = m_book.CurrentEmployee;
-    ReadDay(employee, day);
+    const int savedDay = m_book.CurrentDate;
+    std::vector<TDaySlot> ownSlots = std::move(m_book.DaySlots);
+    const int ownCount = m_book.SlotCount;
+    TDayRead &other = m_otherDays[employee];
+    if (other.Day != day) {
+        ReadDay(employee, day);
+        other.Day = day;
+        other.Slots = m_book.DaySlots;
+        other.Count = m_book.SlotCount;
+    } else {
+        m_book.DaySlots = other.Slots;
+        m_book.SlotCount = other.Count;
+    }
     int answer = 0;
     for (int r = 1; r <= m_book.SlotCount; ++r) {
         const TDaySlot &slot = m_book.DaySlots[size_t(r)];
@@ -237,7 +253,10 @@ int TFreeApptSearch::CheckMultiSchedule(const QString &employee, int day, int ti
             answer = RoomFits(r, false) ? 0 : 1;
         break;
     }
-    ReadDay(saved, day);
+    UseEmployee(saved);
+    m_book.CurrentDate = savedDay;
+    m_book.DaySlots = std::move(ownSlots);
+    m_book.SlotCount = ownCount;
     return answer;
 }
 

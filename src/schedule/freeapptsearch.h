@@ -74,7 +74,7 @@ public:
     // name the slot.
     bool FindFirstFreeAppt(const QString &employee, int &day, int &row, int &time);
     // Whether employee is free at time on day: 0 free, 1 busy, 2 no room that day. The
-    // day book's employee is read again afterwards.
+    // day book's employee and day are as they were afterwards.
     int CheckMultiSchedule(const QString &employee, int day, int time);
 
     // A time edit's number on the 24-hour clock: 0 when it is no number; with AM chosen
@@ -108,8 +108,17 @@ private:
         int Count = 0;
     };
 
+    // Another resource's day as CheckMultiSchedule last read it.
+    struct TDayRead
+    {
+        int Day = 0;
+        std::vector<TDaySlot> Slots;
+        int Count = 0;
+    };
+
     TDayBook &m_book;
     QHash<QString, TRepeats> m_repeats;
+    QHash<QString, TDayRead> m_otherDays;
     TTable m_patient;
     TTable m_employee;
 };
