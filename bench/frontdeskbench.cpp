@@ -1248,14 +1248,15 @@ private:
             Step(search).Engine << MsSince(start);
             daysRead = free.DaysRead;
 
-            // The same days' rows by hand: each searched day's appointments and each
-            // resource's masters once.
+            // The same days' rows by hand: each searched day's appointments for each of
+            // the three resources, and each resource's masters once.
             start = BenchClock::now();
             searchedDays = 0;
             for (QDate d = day; d <= day.addDays(365); d = d.addDays(1)) {
                 if (d.dayOfWeek() > 5)
                     continue;
-                m_raw.Equal(PracticeTable::Appt, QStringLiteral("DATE"), {0, d}, true);
+                for (int resource = 0; resource < 3; ++resource)
+                    m_raw.Equal(PracticeTable::Appt, QStringLiteral("DATE"), {0, d}, true);
                 ++searchedDays;
             }
             for (const QString &code : three)

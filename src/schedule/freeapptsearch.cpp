@@ -77,22 +77,27 @@ bool TFreeApptSearch::Occupied(const TDaySlot &slot, bool colourCounts) const
     return !slot.Desc.trimmed().isEmpty() || slot.InSpan || (colourCounts && slot.Color != 0);
 }
 
-int TFreeApptSearch::EndRow(int row, bool byRecord) const
+int TFreeApptSearch::EndRow(const std::vector<TDaySlot> &rows, int count, int row,
+                            bool byRecord)
 {
-    for (int r = row + 1; r <= m_book.SlotCount; ++r) {
-        const TDaySlot &slot = m_book.DaySlots[size_t(r)];
+    for (int r = row + 1; r <= count; ++r) {
+        const TDaySlot &slot = rows[size_t(r)];
         if (byRecord ? slot.RecNo > 0 : !slot.Desc.trimmed().isEmpty())
             return r;
     }
-    return m_book.SlotCount;
+    return count;
+}
+
+bool TFreeApptSearch::RoomFits(const std::vector<TDaySlot> &rows, int count, int row,
+                               bool byRecord) const
+{
+    const int end = EndRow(rows, count, row, byRecord);
+    return Minutes(rows[size_t(end)].Time) - Minutes(rows[size_t(row)].Time) >= ApptMinutes;
 }
 
 bool TFreeApptSearch::RoomFits(int row, bool byRecord) const
 {
-    const int end = EndRow(row, byRecord);
-    return Minutes(m_book.DaySlots[size_t(end)].Time)
-               - Minutes(m_book.DaySlots[size_t(row)].Time)
-           >= ApptMinutes;
+    return RoomFits(m_book.DaySlots, m_book.SlotCount, row, byRecord);
 }
 
 bool TFreeApptSearch::Continue()
@@ -110,14 +115,18 @@ void TFreeApptSearch::UseEmployee(const QString &employee)
 {
     if (m_book.CurrentEmployee == employee)
         return;
+    // The masters move between the book and the set-aside ones; three thousand of them
+    // are not copied at every switch.
     TRepeats &left = m_repeats[m_book.CurrentEmployee];
-    left.Cache = m_book.RepeatApptCache;
+    left.Cache = std::move(m_book.RepeatApptCache);
     left.Count = m_book.RepeatCount;
+    left.Held = true;
     m_book.CurrentEmployee = employee;
-    const auto known = m_repeats.constFind(employee);
-    if (known != m_repeats.constEnd()) {
-        m_book.RepeatApptCache = known->Cache;
+    const auto known = m_repeats.find(employee);
+    if (known != m_repeats.end() && known->Held) {
+        m_book.RepeatApptCache = std::move(known->Cache);
         m_book.RepeatCount = known->Count;
+        known->Held = false;
     } else {
         m_book.LoadRepeatAppts();
     }
@@ -138,7 +147,6 @@ void TFreeApptSearch::Run()
     const QString employee = m_book.CurrentEmployee;
     m_repeats.clear();
     m_otherDays.clear();
-    m_repeats.insert(employee, {m_book.RepeatApptCache, m_book.RepeatCount});
     // Reading a year of days must not lock each of them in turn.
     const bool lockMode = m_book.DayLockMode;
     m_book.DayLockMode = false;
@@ -222,42 +230,37 @@ void TFreeApptSearch::ProcessAll()
 
 int TFreeApptSearch::CheckMultiSchedule(const QString &employee, int day, int time)
 {
-    // The day book's own day is set aside and put back as it was read; another resource's
-    // day is read once per search, however many of its rows are asked about.
-    const QString saved = m_book.CurrentEmployee;
-    const int savedDay = m_book.CurrentDate;
-    std::vector<TDaySlot> ownSlots = std::move(m_book.DaySlots);
-    const int ownCount = m_book.SlotCount;
+    // Another resource's day is read once per search, however many of its rows are asked
+    // about; the day book's own employee and day are put back as they were read.
     TDayRead &other = m_otherDays[employee];
     if (other.Day != day) {
+        const QString saved = m_book.CurrentEmployee;
+        const int savedDay = m_book.CurrentDate;
+        std::vector<TDaySlot> ownSlots = std::move(m_book.DaySlots);
+        const int ownCount = m_book.SlotCount;
         ReadDay(employee, day);
         other.Day = day;
-        other.Slots = m_book.DaySlots;
+        other.Slots = std::move(m_book.DaySlots);
         other.Count = m_book.SlotCount;
-    } else {
-        m_book.DaySlots = other.Slots;
-        m_book.SlotCount = other.Count;
+        UseEmployee(saved);
+        m_book.CurrentDate = savedDay;
+        m_book.DaySlots = std::move(ownSlots);
+        m_book.SlotCount = ownCount;
     }
-    int answer = 0;
-    for (int r = 1; r <= m_book.SlotCount; ++r) {
-        const TDaySlot &slot = m_book.DaySlots[size_t(r)];
+    const std::vector<TDaySlot> &rows = other.Slots;
+    for (int r = 1; r <= other.Count; ++r) {
+        const TDaySlot &slot = rows[size_t(r)];
         if (slot.Time < time)
             continue;
         if (Occupied(slot, false))
-            answer = 1;
-        else if (ApptMinutes == 0)
-            answer = 0;
-        else if (r == m_book.SlotCount)
-            answer = 2;
-        else
-            answer = RoomFits(r, false) ? 0 : 1;
-        break;
+            return 1;
+        if (ApptMinutes == 0)
+            return 0;
+        if (r == other.Count)
+            return 2;
+        return RoomFits(rows, other.Count, r, false) ? 0 : 1;
     }
-    UseEmployee(saved);
-    m_book.CurrentDate = savedDay;
-    m_book.DaySlots = std::move(ownSlots);
-    m_book.SlotCount = ownCount;
-    return answer;
+    return 0;
 }
 
 bool TFreeApptSearch::FindFirstFreeAppt(const QString &employee, int &day, int &row, int &time)

@@ -94,9 +94,10 @@ private:
     void UseEmployee(const QString &employee);
     bool DayChecked(int ymd) const;
     bool Occupied(const TDaySlot &slot, bool colourCounts) const;
-    // The end row of the room after row r: the first later row holding what stop says,
-    // else the last row.
-    int EndRow(int row, bool byRecord) const;
+    // The end row of the room after row: the first later row holding an appointment (by
+    // record number, or by description), else the last row.
+    static int EndRow(const std::vector<TDaySlot> &rows, int count, int row, bool byRecord);
+    bool RoomFits(const std::vector<TDaySlot> &rows, int count, int row, bool byRecord) const;
     bool RoomFits(int row, bool byRecord) const;
     bool Continue();
     void Book(const QString &employee, const QString &resources, int day, int time, int row);
@@ -106,6 +107,7 @@ private:
     {
         std::vector<TRepeatAppt> Cache;
         int Count = 0;
+        bool Held = false; // set aside here, not in the book
     };
 
     // Another resource's day as CheckMultiSchedule last read it.
