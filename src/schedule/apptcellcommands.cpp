@@ -2,7 +2,11 @@
 
 #include "data/engine/database.h"
 #include "data/engine/errors.h"
+#include "data/fileform.h"
+#include "data/tableservices.h"
 #include "framework/messagedlg.h"
+#include "schedule/daybook.h"
+#include "schedule/dayregister.h"
 #include "schedule/dayslot.h"
 #include "schedule/groupschedule.h"
 #include "schedule/schedulefields.h"
@@ -31,6 +35,56 @@ void SetDay(TTable &table, const char *name, int ymd)
 }
 
 } // namespace
+
+void OpenCursors(TTable &appt, TTable &employee, TTable &code, TTable &patient, TTable &lock)
+{
+    TFileForm &data = PracticeData();
+    CloneTableSettings(appt, *data.Appt);
+    appt.SetIndexName(QStringLiteral("DATE"));
+    appt.SetFilter(QStringLiteral("(PILOT_STAT = NULL) OR (PILOT_STAT <> 2)"));
+    appt.SetFiltered(true);
+    CloneTableSettings(employee, *data.Employee);
+    employee.SetIndexName(QStringLiteral("EMPLOYEE"));
+    CloneTableSettings(code, *data.Code);
+    code.SetIndexName(QStringLiteral("CODE"));
+    CloneTableSettings(patient, *data.Patient);
+    patient.SetIndexName(QStringLiteral("CODE"));
+    CloneTableSettings(lock, *data.ScheduleLock);
+    lock.SetIndexName(QStringLiteral("KEY"));
+    for (TTable *table : {&appt, &employee, &code, &patient, &lock})
+        table->Open();
+}
+
+void CloseCursors(TTable &appt, TTable &employee, TTable &code, TTable &patient, TTable &lock)
+{
+    for (TTable *table : {&appt, &employee, &code, &patient, &lock})
+        table->Close();
+}
+
+int ProcedureColor(QHash<QString, int> &known, TTable &codes, const QString &procedure)
+{
+    const QString code = procedure.trimmed();
+    if (code.isEmpty())
+        return 0;
+    // One look-up per code and read: a day repeats its procedures many times.
+    const auto found = known.constFind(code);
+    if (found != known.constEnd())
+        return *found;
+    int color = 0;
+    if (codes.FindKey({code}) && Number(codes, "APPT_COLOR") > 0)
+        color = int(Number(codes, "APPT_COLOR"));
+    known.insert(code, color);
+    return color;
+}
+
+bool TakeDayLock(TTable &lock, const QString &employee, int day)
+{
+    TScheduleDayRegister::Claim(employee, day);
+    if (TDayBook::LockDayRow(lock, employee, DayDate(day)))
+        return true;
+    TranslatedMessageDlg(QString::fromLatin1(DayInUseText), mtError, mbOK);
+    return false;
+}
 
 TApptClipboard CopyRow(TTable &appt, const QString &shownEmployee)
 {

@@ -3,12 +3,26 @@
 #include "data/engine/table.h"
 #include "schedule/apptclipboard.h"
 
+#include <QHash>
 #include <QString>
 
 // The commands the group and week views run on one appointment row, whatever grid shows
 // it: copy, paste, delete, status and the details memo. Each works on the row a cursor
 // stands on; the views keep their own cells and day locks.
 namespace ApptCellCommands {
+
+// Opens a view's own cursors: appointments on DATE without the rows hidden for the
+// handheld, employees on EMPLOYEE, billing codes and patients on CODE, ScheduleLock on KEY.
+void OpenCursors(TTable &appt, TTable &employee, TTable &code, TTable &patient, TTable &lock);
+void CloseCursors(TTable &appt, TTable &employee, TTable &code, TTable &patient, TTable &lock);
+
+// The appointment colour of a billing code (0 for none), looked up once per code into known.
+int ProcedureColor(QHash<QString, int> &known, TTable &codes, const QString &procedure);
+
+// Takes employee's day lock through lock, after any window of this program holding the day
+// has let go; false, with "This schedule day is in use on another workstation." shown,
+// when another workstation holds it.
+bool TakeDayLock(TTable &lock, const QString &employee, int day);
 
 // The appointment on appt's current row as a clipboard; shownEmployee's first entry is
 // taken out of the resource list, the rest keep their comma-list form.

@@ -17,6 +17,7 @@
 #include "reports/colorwords.h"
 #include "reports/reportform.h"
 #include "schedule/apptdetailform.h"
+#include "schedule/apptviewcommands.h"
 #include "schedule/groupapptform.h"
 #include "schedule/monthcalendar.h"
 #include "schedule/scheduleform.h"
@@ -583,27 +584,17 @@ void TApptWeekForm::MenuEditAppointmentDetailClick(TEditSender sender)
     PendingStatus = 0;
     int result = 0;
     try {
-        detail->FormSetup();
-        result = detail->ShowModal();
+        result = ApptViewCommands::RunDetail(*detail);
     } catch (...) {
         Week.ReleaseDayLock();
         Timer1->start();
         throw;
     }
-    // Releases the week's lock and a day lock the detail window took.
     Week.ReleaseDayLock();
-    TTable &lock = *PracticeData().ScheduleLock;
-    if (lock.State() == TDataSetState::Edit || lock.State() == TDataSetState::Insert)
-        lock.Post();
     Week.LoadRepeatAppts();
     ReadAppts();
     Timer1->start();
-    if (result == TApptDetailForm::ResultBilling) {
-        TBillRequest request;
-        request.PatientCode = detail->MaskEditPatient->text().trimmed();
-        request.DateText = DateToShortText(SystemDate.date());
-        OpenBillingWindow(request);
-    }
+    ApptViewCommands::BillAfterDetail(*detail, result);
 }
 
 void TApptWeekForm::MenuCopyAppointmentClick()
@@ -654,87 +645,40 @@ void TApptWeekForm::SetStatus(int status)
 
 QString TApptWeekForm::SelectedPatient()
 {
-    if (!CheckClearance(6))
-        return {};
     const int column = SelectedColumn();
     const int row = SelectedRow();
-    TTable &patients = *PracticeData().Patient;
     QString code;
     if (column >= 1 && column <= 7 && row >= 1 && row < Week.RowCount()
         && Week.Cell(column, row).HasAppt())
-        code = Week.Cell(column, row).Patient.trimmed();
-    patients.SetIndexName(QStringLiteral("CODE"));
-    if (code.isEmpty() || !patients.FindKey({code})) {
-        TranslatedMessageDlg(QString::fromLatin1(NoPatientText), mtError, mbOK);
-        return {};
-    }
-    return code;
+        code = Week.Cell(column, row).Patient;
+    return ApptViewCommands::PatientOnFile(code);
 }
 
 void TApptWeekForm::MenuGotoPatientClick()
 {
-    if (SelectedPatient().isEmpty())
-        return;
-    const qint64 recno = PracticeData().Patient->RecNo();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    EnsureRegisteredForm(69);
-    if (auto *form = qobject_cast<TPatientForm *>(RegisteredForm(69))) {
-        form->GotoCode.clear();
-        form->SavedRecordNumber = recno;
-        form->FormSetup();
-    } else if (auto *standIn = qobject_cast<TStandInForm *>(RegisteredForm(69))) {
-        standIn->FormSetup();
-    }
-    QApplication::restoreOverrideCursor();
+    if (!SelectedPatient().isEmpty())
+        ApptViewCommands::GotoPatient();
 }
 
 void TApptWeekForm::PopupPatientCheckinClick()
 {
+    // Before the patient window moves the shared patient table: the appointment's row.
+    const TWeekSlot cell = Week.Cell(SelectedColumn(), SelectedRow());
     const QString code = SelectedPatient();
     if (code.isEmpty())
         return;
-    const TWeekSlot cell = Week.Cell(SelectedColumn(), SelectedRow());
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    EnsureRegisteredForm(69);
-    auto *form = qobject_cast<TPatientForm *>(RegisteredForm(69));
-    if (form) {
-        form->GotoCode = code.left(20);
-        form->FormSetup();
-        if (form->TabSheetCheckIn) {
-            form->PageControl1->setCurrentWidget(form->TabSheetCheckIn);
-            form->SetCurrentPage(form->TabSheetCheckIn);
-            form->UpdatePage();
-        }
-        // The check-in page's fields, by the names its page gives them.
-        auto *status = form->findChild<QLabel *>(QStringLiteral("LabelCheckInStatus"));
-        if (!status || !status->isVisible()) {
-            const TCheckInFill fill = CheckInFillOf(Clock ? Clock() : QTime::currentTime());
-            if (auto *date = form->findChild<QLineEdit *>(QStringLiteral("MaskEditCIDate")))
-                date->setText(DateToShortText(Today()));
-            if (auto *time = form->findChild<QLineEdit *>(QStringLiteral("MaskEditTime")))
-                time->setText(fill.Time);
-            if (auto *amPm = form->findChild<QComboBox *>(QStringLiteral("ComboBoxAMPM")))
-                amPm->setCurrentIndex(fill.Pm ? 1 : 0);
-            if (TTable *visit = form->findChild<TTable *>(QStringLiteral("TableVisit"));
-                visit && visit->Active() && Week.IsOpen()) {
-                QString visitType;
-                QString reason;
-                TTable appt;
-                CloneTableSettings(appt, *PracticeData().Appt);
-                appt.Open();
-                if (GotoRecordNumber(appt, cell.RecNo)) {
-                    visitType = appt.FieldByName(QStringLiteral("VISIT_TYPE")).AsString();
-                    reason = appt.FieldByName(QStringLiteral("REASON")).AsString();
-                }
-                if (visit->State() == TDataSetState::Browse)
-                    visit->Edit();
-                visit->FieldByName(QStringLiteral("EMPLOYEE")).SetAsString(EmployeeCode);
-                visit->FieldByName(QStringLiteral("VISIT_TYPE")).SetAsString(visitType);
-                visit->FieldByName(QStringLiteral("COMPLAINT")).SetAsString(reason);
-            }
-        }
-    }
-    QApplication::restoreOverrideCursor();
+    ApptViewCommands::CheckIn(code, Clock ? Clock() : QTime::currentTime(),
+                              [this, recno = cell.RecNo](TTable &visit) {
+        TTable appt;
+        CloneTableSettings(appt, *PracticeData().Appt);
+        appt.Open();
+        const bool found = GotoRecordNumber(appt, recno);
+        visit.FieldByName(QStringLiteral("EMPLOYEE")).SetAsString(EmployeeCode);
+        visit.FieldByName(QStringLiteral("VISIT_TYPE"))
+            .SetAsString(found ? appt.FieldByName(QStringLiteral("VISIT_TYPE")).AsString() : QString());
+        visit.FieldByName(QStringLiteral("COMPLAINT"))
+            .SetAsString(found ? appt.FieldByName(QStringLiteral("REASON")).AsString() : QString());
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -877,18 +821,9 @@ void TApptWeekForm::SevenDayWeekClick()
 
 void TApptWeekForm::MenuPrintClick(bool preview)
 {
-    TReportForm *report = nullptr;
-    CreateLocalisedForm(report);
+    QString practiceName;
+    TReportForm *report = ApptViewCommands::NewReport(preview, practiceName);
     try {
-        report->InitReport();
-        const QScreen *screen = QGuiApplication::primaryScreen();
-        if (screen && screen->geometry().width() < 700)
-            report->FontScale = 0.9;
-        report->Preview = preview;
-        TTable &firm = *PracticeData().Firm;
-        if (!firm.Active())
-            firm.Open();
-        firm.First();
         std::array<bool, 7> visible;
         for (int c = 1; c <= 7; ++c)
             visible[size_t(c - 1)] = DrawGrid1->columnWidth(c) > 0;
@@ -904,7 +839,7 @@ void TApptWeekForm::MenuPrintClick(bool preview)
             return;
         }
         TWeekPrint::AddHeading(*report, Week, visible,
-                               firm.FieldByName(QStringLiteral("NAME")).AsString());
+                               practiceName);
         TWeekPrint::PrintRows(*report, Week, visible);
     } catch (...) {
         DiscardWindow(report);

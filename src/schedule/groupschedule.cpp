@@ -27,7 +27,6 @@ const char *const NoPatientText = "No patient selected in appointment detail.";
 
 namespace {
 
-const QString ApptFilter = QStringLiteral("(PILOT_STAT = NULL) OR (PILOT_STAT <> 2)");
 
 using namespace ScheduleFields;
 
@@ -56,23 +55,8 @@ TGroupSchedule::~TGroupSchedule()
 
 void TGroupSchedule::Open()
 {
-    if (IsOpen())
-        return;
-    TFileForm &data = PracticeData();
-    CloneTableSettings(m_appt, *data.Appt);
-    m_appt.SetIndexName(QStringLiteral("DATE"));
-    m_appt.SetFilter(ApptFilter);
-    m_appt.SetFiltered(true);
-    CloneTableSettings(m_employee, *data.Employee);
-    m_employee.SetIndexName(QStringLiteral("EMPLOYEE"));
-    CloneTableSettings(m_code, *data.Code);
-    m_code.SetIndexName(QStringLiteral("CODE"));
-    CloneTableSettings(m_patient, *data.Patient);
-    m_patient.SetIndexName(QStringLiteral("CODE"));
-    CloneTableSettings(m_lock, *data.ScheduleLock);
-    m_lock.SetIndexName(QStringLiteral("KEY"));
-    for (TTable *table : {&m_appt, &m_employee, &m_code, &m_patient, &m_lock})
-        table->Open();
+    if (!IsOpen())
+        ApptCellCommands::OpenCursors(m_appt, m_employee, m_code, m_patient, m_lock);
 }
 
 void TGroupSchedule::Close()
@@ -80,8 +64,7 @@ void TGroupSchedule::Close()
     if (!IsOpen())
         return;
     ReleaseDayLock();
-    for (TTable *table : {&m_appt, &m_employee, &m_code, &m_patient, &m_lock})
-        table->Close();
+    ApptCellCommands::CloseCursors(m_appt, m_employee, m_code, m_patient, m_lock);
 }
 
 const TGroupSlot &TGroupSchedule::Cell(int column, int row) const
@@ -240,18 +223,7 @@ void TGroupSchedule::InsertRow(int row)
 
 int TGroupSchedule::ProcedureColor(const QString &procedure)
 {
-    const QString code = procedure.trimmed();
-    if (code.isEmpty())
-        return 0;
-    // One look-up per code and read: a day repeats its procedures many times.
-    const auto known = m_procedureColors.constFind(code);
-    if (known != m_procedureColors.constEnd())
-        return *known;
-    int color = 0;
-    if (m_code.FindKey({code}) && Number(m_code, "APPT_COLOR") > 0)
-        color = int(Number(m_code, "APPT_COLOR"));
-    m_procedureColors.insert(code, color);
-    return color;
+    return ApptCellCommands::ProcedureColor(m_procedureColors, m_code, procedure);
 }
 
 void TGroupSchedule::FillCell(TGroupSlot &cell)
@@ -500,13 +472,8 @@ bool TGroupSchedule::DayLocked(int column)
     if (!DirectEdit())
         return false;
     ReleaseDayLock();
-    const QString employee = ColumnEmployee(column);
-    // A window of this program holding the day writes back and lets go first.
-    TScheduleDayRegister::Claim(employee, CurrentDate);
-    if (!TDayBook::LockDayRow(m_lock, employee, DayDate(CurrentDate))) {
-        ShowError(DayInUseText);
+    if (!ApptCellCommands::TakeDayLock(m_lock, ColumnEmployee(column), CurrentDate))
         return true;
-    }
     m_lockHeld = true;
     return false;
 }

@@ -16,7 +16,6 @@
 
 namespace {
 
-const QString ApptFilter = QStringLiteral("(PILOT_STAT = NULL) OR (PILOT_STAT <> 2)");
 
 using namespace ScheduleFields;
 
@@ -43,23 +42,8 @@ TWeekSchedule::~TWeekSchedule()
 
 void TWeekSchedule::Open()
 {
-    if (IsOpen())
-        return;
-    TFileForm &data = PracticeData();
-    CloneTableSettings(m_appt, *data.Appt);
-    m_appt.SetIndexName(QStringLiteral("DATE"));
-    m_appt.SetFilter(ApptFilter);
-    m_appt.SetFiltered(true);
-    CloneTableSettings(m_employee, *data.Employee);
-    m_employee.SetIndexName(QStringLiteral("EMPLOYEE"));
-    CloneTableSettings(m_code, *data.Code);
-    m_code.SetIndexName(QStringLiteral("CODE"));
-    CloneTableSettings(m_patient, *data.Patient);
-    m_patient.SetIndexName(QStringLiteral("CODE"));
-    CloneTableSettings(m_lock, *data.ScheduleLock);
-    m_lock.SetIndexName(QStringLiteral("KEY"));
-    for (TTable *table : {&m_appt, &m_employee, &m_code, &m_patient, &m_lock})
-        table->Open();
+    if (!IsOpen())
+        ApptCellCommands::OpenCursors(m_appt, m_employee, m_code, m_patient, m_lock);
 }
 
 void TWeekSchedule::Close()
@@ -67,8 +51,7 @@ void TWeekSchedule::Close()
     if (!IsOpen())
         return;
     ReleaseDayLock();
-    for (TTable *table : {&m_appt, &m_employee, &m_code, &m_patient, &m_lock})
-        table->Close();
+    ApptCellCommands::CloseCursors(m_appt, m_employee, m_code, m_patient, m_lock);
 }
 
 const TWeekSlot &TWeekSchedule::Cell(int column, int row) const
@@ -149,17 +132,7 @@ void TWeekSchedule::InsertRow(int row)
 
 int TWeekSchedule::ProcedureColor(const QString &procedure)
 {
-    const QString code = procedure.trimmed();
-    if (code.isEmpty())
-        return 0;
-    const auto known = m_procedureColors.constFind(code);
-    if (known != m_procedureColors.constEnd())
-        return *known;
-    int color = 0;
-    if (m_code.FindKey({code}) && Number(m_code, "APPT_COLOR") > 0)
-        color = int(Number(m_code, "APPT_COLOR"));
-    m_procedureColors.insert(code, color);
-    return color;
+    return ApptCellCommands::ProcedureColor(m_procedureColors, m_code, procedure);
 }
 
 // The last row, from the bottom, whose time is not after time; an untimed row counts as
@@ -383,15 +356,10 @@ bool TWeekSchedule::DayLocked(int column)
     if (!DirectEdit())
         return false;
     ReleaseDayLock();
-    const int day = DayOfColumn(column);
-    // A window of this program holding the day writes back and lets go first.
-    TScheduleDayRegister::Claim(EmployeeCode, day);
-    if (!TDayBook::LockDayRow(m_lock, EmployeeCode, DayDate(day))) {
-        TranslatedMessageDlg(QString::fromLatin1(DayInUseText), mtError, mbOK);
+    if (!ApptCellCommands::TakeDayLock(m_lock, EmployeeCode, DayOfColumn(column)))
         return true;
-    }
     m_lockHeld = true;
-    m_lockedDay = day;
+    m_lockedDay = DayOfColumn(column);
     return false;
 }
 
