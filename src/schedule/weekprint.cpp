@@ -2,6 +2,7 @@
 
 #include "framework/messagedlg.h"
 #include "reports/reportform.h"
+#include "schedule/groupprint.h"
 #include "schedule/weekschedule.h"
 
 namespace {
@@ -20,24 +21,7 @@ int PrintableWidth(const TReportForm &report)
 
 void TWeekPrint::Prepare(TReportForm &report, const std::array<bool, 7> &visible)
 {
-    const struct
-    {
-        const char *Name;
-        int Size;
-        bool Bold;
-    } fonts[] = {{"Times Roman", 8, false},
-                 {"Arial", 8, true},
-                 {"Arial", 12, true},
-                 {"Times Roman", 14, true}};
-    int slot = 0;
-    for (const auto &font : fonts) {
-        report.FontName[size_t(slot)] = QLatin1String(font.Name);
-        report.FontSize[size_t(slot)] = font.Size;
-        report.FontStyle[size_t(slot)] = font.Bold ? TFontStyles(fsBold) : TFontStyles();
-        report.FontColor[size_t(slot)] = clBlack;
-        ++slot;
-    }
-    report.FontCount = slot;
+    TGroupPrint::SetFonts(report, 8);
     report.SetMargins(0.5, 0.5, 0.5, 0.5);
     // The seven-day view prints eight columns, the five-day view six.
     report.ColumnCount = visible[0] ? 8 : 6;

@@ -74,14 +74,6 @@ class TstApptSearches : public QObject
         return times;
     }
 
-    int ApptRows()
-    {
-        TTable cursor;
-        CloneTableSettings(cursor, *FileForm->Appt);
-        cursor.Open();
-        return cursor.RecordCount();
-    }
-
     static int GridRowOf(QTableWidget *grid, const QString &code)
     {
         for (int r = 0; r < grid->rowCount(); ++r)
@@ -260,7 +252,7 @@ private slots:
         QCOMPARE(row["CLIENTTYPE"].toString(), stored.isEmpty() ? QString() : QStringLiteral("G"));
         QCOMPARE(row["PROCEDURE"].toString(), QStringLiteral("99213"));
         QCOMPARE(recalls, stored.isEmpty() ? QStringList() : QStringList{"P1"});
-        QCOMPARE(ApptRows(), 1);
+        QCOMPARE(m_fx.ApptRows(), 1);
     }
 
     void bookAllNeedsEveryResource()
@@ -346,7 +338,7 @@ private slots:
         search.Resources = QStringLiteral("B,A,");
         search.Run();
         QCOMPARE(Times(offers), QStringList({"8:00 am (Room B)"}));
-        QCOMPARE(ApptRows(), 0);
+        QCOMPARE(m_fx.ApptRows(), 0);
     }
 
     void okWindowChecks()
@@ -395,7 +387,7 @@ private slots:
         QCOMPARE(dateTo, 20090305);
         QVERIFY(ScheduleForm->RepaintAfterRead);
         QCOMPARE(ScheduleForm->CurrentDate, 20080305);
-        QCOMPARE(ApptRows(), 0);
+        QCOMPARE(m_fx.ApptRows(), 0);
     }
 
     void resourcePicker()

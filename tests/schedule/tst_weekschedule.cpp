@@ -73,49 +73,6 @@ class TstWeekSchedule : public QObject
 
     TGroupFixture m_fx;
 
-    std::unique_ptr<QProcess> Hold(TTable &shared, qint64 recno)
-    {
-        return m_fx.Practice->Engine().StartChild(
-            QStringLiteral("hold"), QStringLiteral("FRONT2 on WS2"),
-            {{"QUIL_CHILD_TABLE", shared.TableName()},
-             {"QUIL_CHILD_RECNO", QString::number(recno)}});
-    }
-
-    qint64 LockRow(const QString &employee, int day)
-    {
-        TTable cursor;
-        CloneTableSettings(cursor, *FileForm->ScheduleLock);
-        cursor.SetIndexName(QStringLiteral("KEY"));
-        cursor.Open();
-        if (!cursor.FindKey({0, employee, YMDToDate(day)})) {
-            cursor.Append();
-            cursor.FieldByName("REPEAT").SetAsInteger(0);
-            cursor.FieldByName("EMPLOYEE").SetAsString(employee);
-            cursor.FieldByName("DATE").SetAsDate(YMDToDate(day));
-            cursor.Post();
-        }
-        return cursor.RecNo();
-    }
-
-    // True when another workstation can take the employee's day now.
-    bool DayFree(const QString &employee, int day)
-    {
-        auto other = Hold(*FileForm->ScheduleLock, LockRow(employee, day));
-        if (!other)
-            return false;
-        other->kill();
-        other->waitForFinished(10000);
-        return true;
-    }
-
-    int ApptRows()
-    {
-        TTable cursor;
-        CloneTableSettings(cursor, *FileForm->Appt);
-        cursor.Open();
-        return cursor.RecordCount();
-    }
-
     qint64 AddOn(const QString &employee, int day, int time, int length, const QString &desc,
                  QVariantMap values = {})
     {
@@ -406,7 +363,7 @@ private slots:
         QVERIFY(other.Paste(5, RowOfTime(other, 1400), book.TableAppt));
         QVERIFY(!other.ClipboardFull);
         QVERIFY(!other.DayLockHeld());
-        QVERIFY(DayFree("B", 20080306));
+        QVERIFY(m_fx.DayFree("B", 20080306));
         QCOMPARE(RowOf(other, 5, "Recall"), RowOfTime(other, 1400));
 
         TTable cursor;
@@ -445,14 +402,14 @@ private slots:
         QVERIFY(!week.Paste(4, RowOfTime(week, 1200), book.TableAppt));
         QCOMPARE(messages.Last().text, QStringLiteral("This time has been blocked."));
         QVERIFY(week.ClipboardFull);
-        QCOMPARE(ApptRows(), 3);
+        QCOMPARE(m_fx.ApptRows(), 3);
     }
 
     void dayHeldByAnotherStation()
     {
         TScheduleFixture::SetDayLocks(true);
         const qint64 appt = AddOn("A", 20080306, 800, 15, "Guarded");
-        auto other = Hold(*FileForm->ScheduleLock, LockRow("A", 20080306));
+        auto other = m_fx.Hold(*FileForm->ScheduleLock, m_fx.LockRow("A", 20080306));
         QVERIFY(other);
         TDayBook book;
         book.Open();
@@ -463,14 +420,14 @@ private slots:
         QVERIFY(!week.Paste(5, RowOfTime(week, 1400), book.TableAppt));
         QCOMPARE(messages.Last().text, DayInUse);
         QVERIFY(week.ClipboardFull);
-        QCOMPARE(ApptRows(), 1);
+        QCOMPARE(m_fx.ApptRows(), 1);
         messages.Answer(mrYes);
         QVERIFY(!week.Delete(5, RowOf(week, 5, "Guarded"), false));
         QCOMPARE(messages.Last().text, DayInUse);
         QCOMPARE(m_fx.Row(appt, {"DESC"})["DESC"].toString(), QStringLiteral("Guarded"));
         // Another day of the same week is free.
         QVERIFY(week.Paste(4, RowOfTime(week, 1400), book.TableAppt));
-        QCOMPARE(ApptRows(), 2);
+        QCOMPARE(m_fx.ApptRows(), 2);
         other->kill();
         other->waitForFinished(10000);
     }
@@ -487,7 +444,7 @@ private slots:
         messages.Answer(mrNo);
         QVERIFY(!week.Delete(4, RowOf(week, 4, "Asked"), false));
         QCOMPARE(messages.Last().text, QStringLiteral("Delete appointment?"));
-        QCOMPARE(ApptRows(), 3);
+        QCOMPARE(m_fx.ApptRows(), 3);
         QVERIFY(week.Cut(4, RowOf(week, 4, "Cut")));
         QCOMPARE(messages.Count(), 1);
         QVERIFY(week.ClipboardFull);
@@ -497,7 +454,7 @@ private slots:
         QCOMPARE(m_fx.Row(handheld, {"PILOT_STAT"})["PILOT_STAT"].toInt(), 2);
         week.ReadAppts();
         QCOMPARE(RowOf(week, 4, "Synced"), 0);
-        QVERIFY(DayFree("A", 20080305));
+        QVERIFY(m_fx.DayFree("A", 20080305));
     }
 
     void deleteOneOccurrence_data()
@@ -531,7 +488,7 @@ private slots:
         // The other days keep their occurrence.
         QVERIFY(RowOf(week, 5, "Daily") > 0);
         QVERIFY(!week.DayLockHeld());
-        QVERIFY(DayFree("A", 20080305));
+        QVERIFY(m_fx.DayFree("A", 20080305));
     }
 
     void statusAndDetails()
@@ -543,7 +500,7 @@ private slots:
         m_fx.AddAt("A", 900, 15, "Daily", {{"REPEAT", 1}, {"FREQUENCY", 1},
                                            {"DATE", QDate(2008, 3, 1)}});
         // Status does not take the day lock: another station holding it changes nothing.
-        auto other = Hold(*FileForm->ScheduleLock, LockRow("A", 20080305));
+        auto other = m_fx.Hold(*FileForm->ScheduleLock, m_fx.LockRow("A", 20080305));
         QVERIFY(other);
         TWeekSchedule week;
         Read(week, "A");
