@@ -1027,6 +1027,24 @@ private:
     static constexpr int GroupColumns = 19;
     static constexpr int BenchMasters = 3000;
 
+    // The codes of the first scheduled employees, at most most of them.
+    QStringList ScheduledCodes(int most)
+    {
+        QStringList codes;
+        const QList<QVariantList> employees =
+            m_raw.Read(PracticeTable::Employee, QStringLiteral("EMPLOYEE"), {}, {}, 0);
+        for (const QVariantList &row : employees) {
+            if (!ValueOf(m_raw, PracticeTable::Employee, row, QStringLiteral("SCHEDULE")).toBool())
+                continue;
+            codes << ValueOf(m_raw, PracticeTable::Employee, row, QStringLiteral("EMPLOYEE"))
+                         .toString()
+                         .trimmed();
+            if (codes.size() == most)
+                break;
+        }
+        return codes;
+    }
+
     // Adds the repeating masters the step needs once; later runs find them in place.
     void AddBenchMasters(const QString &employee, const QDate &from)
     {
@@ -1067,18 +1085,7 @@ private:
     void GroupDay()
     {
         Progress(QStringLiteral("group schedule day, %1 runs").arg(m_repeats));
-        QStringList codes;
-        const QList<QVariantList> employees =
-            m_raw.Read(PracticeTable::Employee, QStringLiteral("EMPLOYEE"), {}, {}, 0);
-        for (const QVariantList &row : employees) {
-            if (!ValueOf(m_raw, PracticeTable::Employee, row, QStringLiteral("SCHEDULE")).toBool())
-                continue;
-            codes << ValueOf(m_raw, PracticeTable::Employee, row, QStringLiteral("EMPLOYEE"))
-                         .toString()
-                         .trimmed();
-            if (codes.size() == GroupColumns)
-                break;
-        }
+        const QStringList codes = ScheduledCodes(GroupColumns);
         if (codes.isEmpty())
             return;
         // A day of the generated book near the posting day.
@@ -1171,16 +1178,7 @@ private:
 
     void WeekAndFreeTime()
     {
-        QStringList codes;
-        const QList<QVariantList> employees =
-            m_raw.Read(PracticeTable::Employee, QStringLiteral("EMPLOYEE"), {}, {}, 0);
-        for (const QVariantList &row : employees) {
-            if (!ValueOf(m_raw, PracticeTable::Employee, row, QStringLiteral("SCHEDULE")).toBool())
-                continue;
-            codes << ValueOf(m_raw, PracticeTable::Employee, row, QStringLiteral("EMPLOYEE"))
-                         .toString()
-                         .trimmed();
-        }
+        const QStringList codes = ScheduledCodes(4);
         if (codes.size() < 4)
             return;
         const QDate day = PostingDay;

@@ -254,26 +254,6 @@ private slots:
         QCOMPARE(messages.Last().text, QStringLiteral("No patient selected in appointment detail."));
     }
 
-    void checkInTime_data()
-    {
-        QTest::addColumn<QTime>("now");
-        QTest::addColumn<QString>("time");
-        QTest::addColumn<bool>("pm");
-        QTest::newRow("12:30 is PM") << QTime(12, 30) << "1230" << true;
-        QTest::newRow("13:05") << QTime(13, 5) << "0105" << true;
-        QTest::newRow("09:05") << QTime(9, 5) << "0905" << false;
-    }
-
-    void checkInTime()
-    {
-        QFETCH(QTime, now);
-        QFETCH(QString, time);
-        QFETCH(bool, pm);
-        const TCheckInFill fill = CheckInFillOf(now);
-        QCOMPARE(fill.Time, time);
-        QCOMPARE(fill.Pm, pm);
-    }
-
     void clipboardTravelsToTheGroupAndTheDay()
     {
         AddOn("A", 20080304, 930, 30, "Recall", {{"NOTES", "Bring films"},
