@@ -197,6 +197,7 @@ void TApptWeekForm::FormCreate()
     DrawGrid1->setItemDelegate(new TWeekGridDelegate(this, DrawGrid1));
     DrawGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     DrawGrid1->setColumnCount(8);
+    DrawGrid1->installEventFilter(this);
     Calendar = new TMonthCalendar(this);
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -522,7 +523,7 @@ void TApptWeekForm::resizeEvent(QResizeEvent *event)
         FormResize();
 }
 
-void TApptWeekForm::keyPressEvent(QKeyEvent *event)
+bool TApptWeekForm::WeekKey(QKeyEvent *event)
 {
     const bool control = event->modifiers() & Qt::ControlModifier;
     if (control && event->key() == Qt::Key_PageUp)
@@ -534,7 +535,24 @@ void TApptWeekForm::keyPressEvent(QKeyEvent *event)
     else if (event->key() == Qt::Key_F5)
         Guarded([this] { ListEmployeesClick(); });
     else
+        return false;
+    return true;
+}
+
+void TApptWeekForm::keyPressEvent(QKeyEvent *event)
+{
+    if (!WeekKey(event))
         TMdiChildForm::keyPressEvent(event);
+}
+
+bool TApptWeekForm::eventFilter(QObject *watched, QEvent *event)
+{
+    // The grid would page through its rows on Ctrl+PgUp and Ctrl+PgDn: the week's keys
+    // come first.
+    if (watched == DrawGrid1 && event->type() == QEvent::KeyPress
+        && WeekKey(static_cast<QKeyEvent *>(event)))
+        return true;
+    return TMdiChildForm::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------------------

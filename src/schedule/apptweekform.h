@@ -111,6 +111,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormClose();
@@ -118,6 +119,8 @@ private:
     void ResetGrid();
     void ShowDetails();
     void MoveWeek(int days);
+    // The week's keys (Ctrl+PgUp, Ctrl+PgDn, Ctrl+F5, F5); false for any other key.
+    bool WeekKey(QKeyEvent *event);
     QString SelectedPatient();
     static void Guarded(const std::function<void()> &handler);
     QToolButton *ToolButton(const char *name, const QString &text, const char *hint,

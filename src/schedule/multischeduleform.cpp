@@ -3,6 +3,7 @@
 #include "data/engine/errors.h"
 #include "data/fileform.h"
 #include "data/tableservices.h"
+#include "framework/dialogseam.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "schedule/schedulefields.h"
@@ -159,7 +160,7 @@ void TMultiScheduleForm::FormClose()
 int TMultiScheduleForm::ShowModal()
 {
     FormShow();
-    exec();
+    ExecModalDialog(*this);
     FormClose();
     return Choice;
 }

@@ -387,7 +387,7 @@ void TSearchFreeApptForm::BitBtn1Click()
 {
     TMultiScheduleForm form(this);
     const QString employee = ScheduleForm ? ScheduleForm->CurrentEmployee : QString();
-    form.ResourceList = Resources.isEmpty() ? employee + u',' : Resources;
+    form.ResourceList = employee + u',';
     form.RootEmployee = employee;
     if (form.ShowModal() != 13)
         return;

@@ -1,6 +1,8 @@
 #include "groupfixture.h"
 
+#include "framework/dialogseam.h"
 #include "framework/formglobals.h"
+#include "schedule/apptdetailform.h"
 #include "framework/messagerecorder.h"
 #include "schedule/apptsearch.h"
 #include "schedule/apptsearchform.h"
@@ -11,6 +13,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QtTest>
@@ -425,6 +428,35 @@ private slots:
         form.BitBtnClearAllClick();
         QCOMPARE(form.Codes(), QStringList({"A"}));
         QCOMPARE(GridRowOf(form.DBGrid1, "FRONT2"), -1);
+    }
+
+    void detailPicksItsResources()
+    {
+        EnsureRegisteredForm(4);
+        ScheduleForm->CurrentEmployee = QStringLiteral("A");
+        ScheduleForm->CurrentDate = 20080305;
+        ScheduleForm->Book.Open();
+        ScheduleForm->Book.SetEmployee();
+        auto detail = std::make_unique<TApptDetailForm>();
+        detail->DayBook = ScheduleForm;
+        detail->ApptDate = 20080305;
+        detail->ApptTime = 900;
+        detail->FormSetup();
+        QCOMPARE(detail->Resources, QStringLiteral("A,"));
+        TDialogRecorder dialogs;
+        bool radiosHidden = false;
+        dialogs.Answer([&](QDialog &dialog) {
+            auto &form = static_cast<TMultiScheduleForm &>(dialog);
+            radiosHidden = form.RadioGroup1->isHidden();
+            form.DBGrid1->setCurrentCell(GridRowOf(form.DBGrid1, "B"), 0);
+            form.BitBtnAddClick();
+            form.BitBtnOKClick();
+            return form.result();
+        });
+        detail->BitBtnMultiScheduleClick();
+        QCOMPARE(dialogs.Count(), 1);
+        QVERIFY(radiosHidden);
+        QCOMPARE(detail->Resources, QStringLiteral("A,B,"));
     }
 
     // -----------------------------------------------------------------------------------

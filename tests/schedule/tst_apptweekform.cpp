@@ -106,7 +106,7 @@ private slots:
     void weeksAndCalendar()
     {
         TApptWeekForm *form = OpenWeek();
-        QTest::keyClick(form, Qt::Key_PageDown, Qt::ControlModifier);
+        QTest::keyClick(form->DrawGrid1, Qt::Key_PageDown, Qt::ControlModifier);
         QCOMPARE(form->Week.WeekDays[0], 20080309);
         QCOMPARE(form->Week.WeekDays[6], 20080315);
         QCOMPARE(form->CurrentDate, 20080312);

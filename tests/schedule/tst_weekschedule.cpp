@@ -283,8 +283,13 @@ private slots:
         AddOn("A", 20080305, 1000, 45, "Long", {{"COLOR", 0x00FF00}});
         AddOn("A", 20080304, 900, 30, "Nine", {{"COLOR", 0x111111}});
         AddOn("A", 20080304, 915, 15, "Quarter", {{"COLOR", 0x222222}});
+        // Untimed entries have no time to overlap in.
+        AddOn("A", 20080304, 0, 30, "Memo one");
+        AddOn("A", 20080304, 0, 0, "Memo two");
         TWeekSchedule week;
         Read(week, "A");
+        QVERIFY(!week.Cell(3, 1).Conflict && !week.Cell(3, 2).Conflict);
+        QVERIFY(!week.Cell(3, 2).Covered);
         const int row = RowOf(week, 4, "Long");
         for (int r = row; r <= row + 2; ++r) {
             QVERIFY(week.Cell(4, r).Covered);
