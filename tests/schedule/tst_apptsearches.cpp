@@ -261,14 +261,16 @@ private slots:
     void bookAllNeedsEveryResource()
     {
         AddOn("B", 20080305, 1000, 15, "B busy");
-        // C's free 16:45 row is its last: with a length the rest of the day is skipped.
+        AddOn("B", 20080307, 1000, 15, "B busy Friday");
         TFreeApptSearch search(Book());
         QList<TOffer> offers;
         Script(search, offers, {TFreeApptSearch::ChoiceCancel});
+        search.DateFrom = search.DateTo = 20080307;
         search.Resources = QStringLiteral("A,B,");
         search.TimeFrom = 1000;
         search.Run();
         QCOMPARE(Times(offers), QStringList({"10:15 am"}));
+        QCOMPARE(offers.first().Date, QStringLiteral("Friday, March 7, 2008"));
         QVERIFY(search.Cancelled);
         QCOMPARE(m_book->CurrentEmployee, QStringLiteral("A"));
         // The main search's cancel puts the day book on today.
