@@ -334,6 +334,26 @@ private slots:
         QCOMPARE(offers[1].Date, QStringLiteral("Tuesday, March 11, 2008"));
     }
 
+    void eachResourceWithItsOwnMasters()
+    {
+        // The day book stands on A, whose daily master holds 8:00; B's day shows only B's.
+        m_fx.AddAt("A", 800, 15, "A daily", {{"REPEAT", 1}, {"FREQUENCY", 1},
+                                             {"DATE", QDate(2008, 3, 1)}});
+        m_fx.AddAt("B", 815, 15, "B daily", {{"REPEAT", 1}, {"FREQUENCY", 1},
+                                             {"DATE", QDate(2008, 3, 1)}});
+        TDayBook &book = Book();
+        TFreeApptSearch search(book);
+        QList<TOffer> offers;
+        Script(search, offers, {TFreeApptSearch::ChoiceNextTime, TFreeApptSearch::ChoiceCancel});
+        search.BookOne = true;
+        search.Resources = QStringLiteral("B,");
+        search.Run();
+        QCOMPARE(Times(offers), QStringList({"8:00 am (Room B)", "8:30 am (Room B)"}));
+        QCOMPARE(book.CurrentEmployee, QStringLiteral("A"));
+        QCOMPARE(book.RepeatApptCache[1].Slot.Desc, QStringLiteral("A daily"));
+        QCOMPARE(book.RepeatCount, 1);
+    }
+
     void bookOneTieGoesToTheEarlierResource()
     {
         TFreeApptSearch search(Book());
