@@ -24,7 +24,10 @@
 #include "patients/patientform.h"
 #include "patients/patientlist.h"
 #include "patients/patientsforms.h"
+#include "schedule/daybook.h"
+#include "schedule/freeapptsearch.h"
 #include "schedule/groupschedule.h"
+#include "schedule/weekschedule.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -507,6 +510,7 @@ public:
         PatientFile();
         Posting();
         GroupDay();
+        WeekAndFreeTime();
         const bool concurrent = TwoProcesses();
         const TTotalsCheck check = CheckTotals(m_db);
         Print();
@@ -1023,6 +1027,24 @@ private:
     static constexpr int GroupColumns = 19;
     static constexpr int BenchMasters = 3000;
 
+    // The codes of the first scheduled employees, at most most of them.
+    QStringList ScheduledCodes(int most)
+    {
+        QStringList codes;
+        const QList<QVariantList> employees =
+            m_raw.Read(PracticeTable::Employee, QStringLiteral("EMPLOYEE"), {}, {}, 0);
+        for (const QVariantList &row : employees) {
+            if (!ValueOf(m_raw, PracticeTable::Employee, row, QStringLiteral("SCHEDULE")).toBool())
+                continue;
+            codes << ValueOf(m_raw, PracticeTable::Employee, row, QStringLiteral("EMPLOYEE"))
+                         .toString()
+                         .trimmed();
+            if (codes.size() == most)
+                break;
+        }
+        return codes;
+    }
+
     // Adds the repeating masters the step needs once; later runs find them in place.
     void AddBenchMasters(const QString &employee, const QDate &from)
     {
@@ -1063,18 +1085,7 @@ private:
     void GroupDay()
     {
         Progress(QStringLiteral("group schedule day, %1 runs").arg(m_repeats));
-        QStringList codes;
-        const QList<QVariantList> employees =
-            m_raw.Read(PracticeTable::Employee, QStringLiteral("EMPLOYEE"), {}, {}, 0);
-        for (const QVariantList &row : employees) {
-            if (!ValueOf(m_raw, PracticeTable::Employee, row, QStringLiteral("SCHEDULE")).toBool())
-                continue;
-            codes << ValueOf(m_raw, PracticeTable::Employee, row, QStringLiteral("EMPLOYEE"))
-                         .toString()
-                         .trimmed();
-            if (codes.size() == GroupColumns)
-                break;
-        }
+        const QStringList codes = ScheduledCodes(GroupColumns);
         if (codes.isEmpty())
             return;
         // A day of the generated book near the posting day.
@@ -1131,6 +1142,131 @@ private:
                               .arg(day.toString(Qt::ISODate))
                               .arg(cells)
                               .arg(masters);
+    }
+
+    // -----------------------------------------------------------------------
+    // 6. The weekly view: a week of the employee with 3 000 repeating masters
+    // 7. The free-time search, Book All of three resources over 365 days, the third one
+    //    blocked every day, so no slot is found and every day of each resource is read
+
+    static constexpr const char *BenchBlock = "Bench block: all day";
+
+    // A daily master that covers the employee's whole day, added once.
+    void AddBenchBlock(const QString &employee, const QDate &from)
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, *m_files.Appt);
+        cursor.SetIndexName(QStringLiteral("MASTER"));
+        cursor.Open();
+        for (cursor.FindNearest({1, employee});
+             !cursor.Eof() && cursor.FieldByName(QStringLiteral("REPEAT")).AsInteger() == 1
+             && cursor.FieldByName(QStringLiteral("EMPLOYEE")).AsString() == employee;
+             cursor.Next())
+            if (cursor.FieldByName(QStringLiteral("DESC")).AsString() == QLatin1String(BenchBlock))
+                return;
+        cursor.Append();
+        cursor.FieldByName(QStringLiteral("EMPLOYEE")).SetAsString(employee);
+        cursor.FieldByName(QStringLiteral("RESOURCES")).SetAsString(employee + u',');
+        cursor.FieldByName(QStringLiteral("REPEAT")).SetAsInteger(1);
+        cursor.FieldByName(QStringLiteral("FREQUENCY")).SetAsInteger(1);
+        cursor.FieldByName(QStringLiteral("DATE")).SetAsDate(from.addDays(-1));
+        cursor.FieldByName(QStringLiteral("TIME")).SetAsInteger(1);
+        cursor.FieldByName(QStringLiteral("LENGTH")).SetAsInteger(24 * 60 - 1);
+        cursor.FieldByName(QStringLiteral("DESC")).SetAsString(QLatin1String(BenchBlock));
+        cursor.Post();
+    }
+
+    void WeekAndFreeTime()
+    {
+        const QStringList codes = ScheduledCodes(4);
+        if (codes.size() < 4)
+            return;
+        const QDate day = PostingDay;
+        AddBenchMasters(codes.front(), day);
+
+        Progress(QStringLiteral("week view, %1 runs").arg(m_repeats));
+        const QString week = QStringLiteral("6  week view: a week, 3 000 masters");
+        int cells = 0;
+        for (int run = 0; run < m_repeats; ++run) {
+            TWeekSchedule schedule;
+            schedule.Open();
+            schedule.EmployeeCode = codes.front();
+            schedule.CurrentDate = DateToYMD(day);
+            auto start = BenchClock::now();
+            schedule.SetEmployee();
+            schedule.SetDates();
+            schedule.LoadRepeatAppts();
+            schedule.ReadAppts();
+            Step(week).Engine << MsSince(start);
+            cells = 0;
+            for (int c = 1; c <= 7; ++c)
+                for (int r = 1; r < schedule.RowCount(); ++r)
+                    cells += schedule.Cell(c, r).HasAppt() ? 1 : 0;
+
+            start = BenchClock::now();
+            m_raw.Equal(PracticeTable::Employee, QStringLiteral("EMPLOYEE"), {codes.front()}, false, 1);
+            for (int d = 0; d < 7; ++d)
+                m_raw.Equal(PracticeTable::Appt, QStringLiteral("DATE"),
+                            {0, DayDate(schedule.WeekDays[size_t(d)])}, true);
+            for (int kind = 1; kind <= 4; ++kind)
+                m_raw.Equal(PracticeTable::Appt, QStringLiteral("MASTER"), {kind, codes.front()}, true);
+            Step(week).Raw << MsSince(start);
+        }
+        Step(week).Note = QStringLiteral("%1: %2 cells").arg(codes.front()).arg(cells);
+
+        // Not the employee with the 3 000 masters, whose book has no free row: the first
+        // resource has free rows, so each is checked against the other two.
+        const QStringList three = codes.mid(1, 3);
+        AddBenchBlock(three.at(2), day);
+        Progress(QStringLiteral("free-time search over a year, %1 runs").arg(m_repeats));
+        const QString search = QStringLiteral("7  free-time search: Book All of 3, 365 days");
+        int daysRead = 0;
+        int offers = 0;
+        int searchedDays = 0;
+        for (int run = 0; run < m_repeats; ++run) {
+            TDayBook book;
+            book.Open();
+            book.CurrentEmployee = three.front();
+            book.CurrentDate = DateToYMD(day);
+            auto start = BenchClock::now();
+            book.LoadRepeatAppts();
+            TFreeApptSearch free(book);
+            free.DateFrom = DateToYMD(day);
+            free.DateTo = DateToYMD(day.addDays(365));
+            free.TimeFrom = 0;
+            free.TimeTo = 2359;
+            free.ApptMinutes = 15;
+            free.Resources = three.join(u',') + u',';
+            free.Desc = QStringLiteral("Bench");
+            free.AskBook = [&offers](const QString &, const QString &) {
+                ++offers;
+                return int(TFreeApptSearch::ChoiceNextDay);
+            };
+            free.Run();
+            Step(search).Engine << MsSince(start);
+            daysRead = free.DaysRead;
+
+            // The same days' rows by hand: each searched day's appointments for each of
+            // the three resources, and each resource's masters once.
+            start = BenchClock::now();
+            searchedDays = 0;
+            for (QDate d = day; d <= day.addDays(365); d = d.addDays(1)) {
+                if (d.dayOfWeek() > 5)
+                    continue;
+                for (int resource = 0; resource < 3; ++resource)
+                    m_raw.Equal(PracticeTable::Appt, QStringLiteral("DATE"), {0, d}, true);
+                ++searchedDays;
+            }
+            for (const QString &code : three)
+                for (int kind = 1; kind <= 4; ++kind)
+                    m_raw.Equal(PracticeTable::Appt, QStringLiteral("MASTER"), {kind, code}, true);
+            Step(search).Raw << MsSince(start);
+        }
+        Step(search).Note = QStringLiteral("%1: %2 weekdays, %3 day reads, %4 offers")
+                                .arg(three.join(u','))
+                                .arg(searchedDays)
+                                .arg(daysRead)
+                                .arg(offers);
     }
 
     // -----------------------------------------------------------------------

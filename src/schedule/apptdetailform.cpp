@@ -30,6 +30,7 @@
 #include "schedule/apptdetailrules.h"
 #include "schedule/apptrepeatform.h"
 #include "schedule/daybook.h"
+#include "schedule/multischeduleform.h"
 #include "schedule/scheduleform.h"
 #include "schedule/taskrules.h"
 #include "schedule/waitlistform.h"
@@ -39,6 +40,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QComboBox>
@@ -942,7 +944,13 @@ void TApptDetailForm::BitBtnTemplateClick()
 
 void TApptDetailForm::BitBtnMultiScheduleClick()
 {
-    ShowUnavailable(QStringLiteral("Select Multiple Resources"));
+    TMultiScheduleForm form(this);
+    form.ResourceList = Resources;
+    TScheduleForm *book = Book();
+    form.RootEmployee = book ? book->CurrentEmployee : QString();
+    form.RadioGroup1->hide();
+    if (form.ShowModal() == 13)
+        Resources = form.ResourceList;
 }
 
 void TApptDetailForm::BitBtnWaitListClick()

@@ -17,6 +17,8 @@
 #include "reports/colorwords.h"
 #include "reports/reportform.h"
 #include "schedule/apptdetailform.h"
+#include "schedule/apptviewcommands.h"
+#include "schedule/apptweekform.h"
 #include "schedule/groupgrid.h"
 #include "schedule/groupprint.h"
 #include "schedule/monthcalendar.h"
@@ -545,25 +547,15 @@ void TGroupApptForm::MenuEditAppointmentDetailClick(TEditSender sender)
     PendingStatus = 0;
     int result = 0;
     try {
-        detail->FormSetup();
-        result = detail->ShowModal();
+        result = ApptViewCommands::RunDetail(*detail);
     } catch (...) {
         Timer1->start();
         throw;
     }
-    // Releases a day lock the detail window took.
-    TTable &lock = *PracticeData().ScheduleLock;
-    if (lock.State() == TDataSetState::Edit || lock.State() == TDataSetState::Insert)
-        lock.Post();
     Group.LoadRepeatAppts();
     ReadAppts();
     Timer1->start();
-    if (result == TApptDetailForm::ResultBilling) {
-        TBillRequest request;
-        request.PatientCode = detail->MaskEditPatient->text().trimmed();
-        request.DateText = DateToShortText(SystemDate.date());
-        OpenBillingWindow(request);
-    }
+    ApptViewCommands::BillAfterDetail(*detail, result);
 }
 
 void TGroupApptForm::MenuCopyAppointmentClick()
@@ -614,69 +606,25 @@ void TGroupApptForm::SetStatus(int status)
 
 QString TGroupApptForm::SelectedPatient()
 {
-    if (!CheckClearance(6))
-        return {};
     const int column = SelectedColumn();
     const int row = SelectedRow();
-    TTable &patients = *PracticeData().Patient;
     QString code;
     if (column >= 1 && row >= 1 && row < Group.RowCount() && Group.Cell(column, row).HasAppt())
-        code = Group.Cell(column, row).Patient.trimmed();
-    patients.SetIndexName(QStringLiteral("CODE"));
-    if (code.isEmpty() || !patients.FindKey({code})) {
-        TranslatedMessageDlg(QString::fromLatin1(NoPatientText), mtError, mbOK);
-        return {};
-    }
-    return code;
+        code = Group.Cell(column, row).Patient;
+    return ApptViewCommands::PatientOnFile(code);
 }
 
 void TGroupApptForm::MenuGotoPatientClick()
 {
-    if (SelectedPatient().isEmpty())
-        return;
-    const qint64 recno = PracticeData().Patient->RecNo();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QCoreApplication::processEvents();
-    EnsureRegisteredForm(69);
-    if (auto *form = qobject_cast<TPatientForm *>(RegisteredForm(69))) {
-        form->GotoCode.clear();
-        form->SavedRecordNumber = recno;
-        form->FormSetup();
-    } else if (auto *standIn = qobject_cast<TStandInForm *>(RegisteredForm(69))) {
-        standIn->FormSetup();
-    }
-    QApplication::restoreOverrideCursor();
+    if (!SelectedPatient().isEmpty())
+        ApptViewCommands::GotoPatient();
 }
 
 void TGroupApptForm::PopupPatientCheckinClick()
 {
     const QString code = SelectedPatient();
-    if (code.isEmpty())
-        return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    EnsureRegisteredForm(69);
-    auto *form = qobject_cast<TPatientForm *>(RegisteredForm(69));
-    if (form) {
-        form->GotoCode = code.left(20);
-        form->FormSetup();
-        if (form->TabSheetCheckIn) {
-            form->PageControl1->setCurrentWidget(form->TabSheetCheckIn);
-            form->SetCurrentPage(form->TabSheetCheckIn);
-            form->UpdatePage();
-        }
-        // The check-in page's fields, by the names its page gives them.
-        auto *status = form->findChild<QLabel *>(QStringLiteral("LabelCheckInStatus"));
-        if (!status || !status->isVisible()) {
-            const TCheckInFill fill = CheckInFillOf(Clock ? Clock() : QTime::currentTime());
-            if (auto *date = form->findChild<QLineEdit *>(QStringLiteral("MaskEditCIDate")))
-                date->setText(DateToShortText(Today()));
-            if (auto *time = form->findChild<QLineEdit *>(QStringLiteral("MaskEditTime")))
-                time->setText(fill.Time);
-            if (auto *amPm = form->findChild<QComboBox *>(QStringLiteral("ComboBoxAMPM")))
-                amPm->setCurrentIndex(fill.Pm ? 1 : 0);
-        }
-    }
-    QApplication::restoreOverrideCursor();
+    if (!code.isEmpty())
+        ApptViewCommands::CheckIn(code, Clock ? Clock() : QTime::currentTime());
 }
 
 // ---------------------------------------------------------------------------
@@ -771,10 +719,17 @@ void TGroupApptForm::Day1Click()
 
 void TGroupApptForm::Week1Click()
 {
+    const TApptClipboard clipboard = Group.Clipboard;
+    const bool full = Group.ClipboardFull;
     close();
-    QWidget *window = FormRegistry(62, 1);
-    if (auto *standIn = qobject_cast<TStandInForm *>(window))
-        standIn->FormSetup();
+    EnsureRegisteredForm(62);
+    if (!ApptWeekForm)
+        return;
+    if (full) {
+        ApptWeekForm->Clipboard = clipboard;
+        ApptWeekForm->ClipboardFull = true;
+    }
+    ApptWeekForm->FormSetUp();
 }
 
 void TGroupApptForm::Month1Click()
@@ -790,18 +745,9 @@ void TGroupApptForm::Month1Click()
 
 void TGroupApptForm::MenuPrintClick(bool preview)
 {
-    TReportForm *report = nullptr;
-    CreateLocalisedForm(report);
+    QString practiceName;
+    TReportForm *report = ApptViewCommands::NewReport(preview, practiceName);
     try {
-        report->InitReport();
-        const QScreen *screen = QGuiApplication::primaryScreen();
-        if (screen && screen->geometry().width() < 700)
-            report->FontScale = 0.9;
-        report->Preview = preview;
-        TTable &firm = *PracticeData().Firm;
-        if (!firm.Active())
-            firm.Open();
-        firm.First();
         TGroupPrint::Prepare(*report, Group);
         if (PrepareReport)
             PrepareReport(*report);
@@ -809,7 +755,7 @@ void TGroupApptForm::MenuPrintClick(bool preview)
             DiscardWindow(report);
             return;
         }
-        TGroupPrint::AddHeading(*report, Group, firm.FieldByName(QStringLiteral("NAME")).AsString());
+        TGroupPrint::AddHeading(*report, Group, practiceName);
         TGroupPrint::PrintRows(*report, Group);
     } catch (...) {
         DiscardWindow(report);

@@ -34,7 +34,7 @@ QString TGroupPrint::DayText(int ymd)
            + QString::number(day.day()) + QStringLiteral(", ") + QString::number(day.year());
 }
 
-void TGroupPrint::Prepare(TReportForm &report, TGroupSchedule &group)
+void TGroupPrint::SetFonts(TReportForm &report, int columnHeadingSize)
 {
     const struct
     {
@@ -42,7 +42,7 @@ void TGroupPrint::Prepare(TReportForm &report, TGroupSchedule &group)
         int Size;
         bool Bold;
     } fonts[] = {{"Times Roman", 8, false},
-                 {"Arial", 10, true},
+                 {"Arial", columnHeadingSize, true},
                  {"Arial", 12, true},
                  {"Times Roman", 14, true}};
     int slot = 0;
@@ -54,6 +54,11 @@ void TGroupPrint::Prepare(TReportForm &report, TGroupSchedule &group)
         ++slot;
     }
     report.FontCount = slot;
+}
+
+void TGroupPrint::Prepare(TReportForm &report, TGroupSchedule &group)
+{
+    SetFonts(report, 10);
     report.SetMargins(0.5, 0.5, 0.5, 0.5);
 
     const int width = PrintableWidth(report);

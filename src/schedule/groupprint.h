@@ -11,6 +11,9 @@ class TReportForm;
 class TGroupPrint
 {
 public:
+    // The four font slots of the printed views: the body, the column headings (bold, in
+    // the size given), the title and the practice name.
+    static void SetFonts(TReportForm &report, int columnHeadingSize);
     // Sets up the form (fonts, margins, columns); call before StartReport.
     static void Prepare(TReportForm &report, TGroupSchedule &group);
     // The page heading; call after StartReport, which starts a new heading.

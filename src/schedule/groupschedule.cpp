@@ -6,6 +6,7 @@
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
 #include "framework/messagedlg.h"
+#include "schedule/apptcellcommands.h"
 #include "schedule/daybook.h"
 #include "schedule/dayregister.h"
 #include "schedule/schedulefields.h"
@@ -26,23 +27,12 @@ const char *const NoPatientText = "No patient selected in appointment detail.";
 
 namespace {
 
-const QString ApptFilter = QStringLiteral("(PILOT_STAT = NULL) OR (PILOT_STAT <> 2)");
 
 using namespace ScheduleFields;
-
-void SetText(TTable &table, const char *name, const QString &value)
-{
-    table.FieldByName(QString::fromLatin1(name)).SetAsString(value);
-}
 
 void SetNumber(TTable &table, const char *name, qint64 value)
 {
     table.FieldByName(QString::fromLatin1(name)).SetAsInteger(value);
-}
-
-void SetDay(TTable &table, const char *name, int ymd)
-{
-    table.FieldByName(QString::fromLatin1(name)).SetAsDate(DayDate(ymd));
 }
 
 void ShowError(const char *text)
@@ -65,23 +55,8 @@ TGroupSchedule::~TGroupSchedule()
 
 void TGroupSchedule::Open()
 {
-    if (IsOpen())
-        return;
-    TFileForm &data = PracticeData();
-    CloneTableSettings(m_appt, *data.Appt);
-    m_appt.SetIndexName(QStringLiteral("DATE"));
-    m_appt.SetFilter(ApptFilter);
-    m_appt.SetFiltered(true);
-    CloneTableSettings(m_employee, *data.Employee);
-    m_employee.SetIndexName(QStringLiteral("EMPLOYEE"));
-    CloneTableSettings(m_code, *data.Code);
-    m_code.SetIndexName(QStringLiteral("CODE"));
-    CloneTableSettings(m_patient, *data.Patient);
-    m_patient.SetIndexName(QStringLiteral("CODE"));
-    CloneTableSettings(m_lock, *data.ScheduleLock);
-    m_lock.SetIndexName(QStringLiteral("KEY"));
-    for (TTable *table : {&m_appt, &m_employee, &m_code, &m_patient, &m_lock})
-        table->Open();
+    if (!IsOpen())
+        ApptCellCommands::OpenCursors(m_appt, m_employee, m_code, m_patient, m_lock);
 }
 
 void TGroupSchedule::Close()
@@ -89,8 +64,7 @@ void TGroupSchedule::Close()
     if (!IsOpen())
         return;
     ReleaseDayLock();
-    for (TTable *table : {&m_appt, &m_employee, &m_code, &m_patient, &m_lock})
-        table->Close();
+    ApptCellCommands::CloseCursors(m_appt, m_employee, m_code, m_patient, m_lock);
 }
 
 const TGroupSlot &TGroupSchedule::Cell(int column, int row) const
@@ -249,18 +223,7 @@ void TGroupSchedule::InsertRow(int row)
 
 int TGroupSchedule::ProcedureColor(const QString &procedure)
 {
-    const QString code = procedure.trimmed();
-    if (code.isEmpty())
-        return 0;
-    // One look-up per code and read: a day repeats its procedures many times.
-    const auto known = m_procedureColors.constFind(code);
-    if (known != m_procedureColors.constEnd())
-        return *known;
-    int color = 0;
-    if (m_code.FindKey({code}) && Number(m_code, "APPT_COLOR") > 0)
-        color = int(Number(m_code, "APPT_COLOR"));
-    m_procedureColors.insert(code, color);
-    return color;
+    return ApptCellCommands::ProcedureColor(m_procedureColors, m_code, procedure);
 }
 
 void TGroupSchedule::FillCell(TGroupSlot &cell)
@@ -509,13 +472,8 @@ bool TGroupSchedule::DayLocked(int column)
     if (!DirectEdit())
         return false;
     ReleaseDayLock();
-    const QString employee = ColumnEmployee(column);
-    // A window of this program holding the day writes back and lets go first.
-    TScheduleDayRegister::Claim(employee, CurrentDate);
-    if (!TDayBook::LockDayRow(m_lock, employee, DayDate(CurrentDate))) {
-        ShowError(DayInUseText);
+    if (!ApptCellCommands::TakeDayLock(m_lock, ColumnEmployee(column), CurrentDate))
         return true;
-    }
     m_lockHeld = true;
     return false;
 }
@@ -539,33 +497,7 @@ void TGroupSchedule::Copy(int column, int row)
     if (!GotoRecordNumber(m_appt, Cell(column, row).RecNo))
         return;
     ClipboardFull = true;
-    Clipboard.Notes = Text(m_appt, "NOTES").toUtf8();
-    Clipboard.Reason = Text(m_appt, "REASON").toUtf8();
-    QStringList codes = Text(m_appt, "RESOURCES").split(u',', Qt::SkipEmptyParts);
-    codes.removeOne(ColumnEmployee(column));
-    QString resources;
-    for (const QString &code : codes)
-        resources += code + u',';
-    Clipboard.Resources = resources.toUtf8();
-    Clipboard.Audit = Text(m_appt, "AUDIT").toUtf8();
-    Clipboard.Employee = Text(m_appt, "EMPLOYEE").left(10);
-    Clipboard.Day = DayOf(m_appt, "DATE");
-    Clipboard.EndDay = DayOf(m_appt, "END_DATE");
-    Clipboard.Time = int(Number(m_appt, "TIME"));
-    Clipboard.Length = int(Number(m_appt, "LENGTH"));
-    Clipboard.Status = int(Number(m_appt, "STATUS"));
-    Clipboard.Color = int(Number(m_appt, "COLOR"));
-    Clipboard.Desc = Text(m_appt, "DESC").left(40);
-    Clipboard.VisitType = Text(m_appt, "VISIT_TYPE").left(10);
-    Clipboard.Patient = Text(m_appt, "PATIENT").left(10);
-    Clipboard.Procedure = Text(m_appt, "PROCEDURE").left(10);
-    Clipboard.Alarm = m_appt.FieldByName(QStringLiteral("ALARM")).AsBoolean();
-    Clipboard.AlarmLead = int(Number(m_appt, "ALARM_LEAD"));
-    Clipboard.AlarmUnit = int(Number(m_appt, "ALARM_UNIT"));
-    Clipboard.Repeat = int(Number(m_appt, "REPEAT"));
-    Clipboard.Frequency = int(Number(m_appt, "FREQUENCY"));
-    Clipboard.RepeatOn = int(Number(m_appt, "REPEAT_ON"));
-    Clipboard.DayOfWeek = Text(m_appt, "DAY_OF_WK").left(10);
+    Clipboard = ApptCellCommands::CopyRow(m_appt, ColumnEmployee(column));
 }
 
 bool TGroupSchedule::Paste(int column, int row, TTable &dayBookAppt)
@@ -586,57 +518,9 @@ bool TGroupSchedule::Paste(int column, int row, TTable &dayBookAppt)
     }
     if (!ClipboardFull || Clipboard.Desc.isEmpty())
         return false;
-
-    const QString employee = ColumnEmployee(column);
-    const int time = GroupRowTimes.at(size_t(row));
-    try {
-        // Both posts or neither: a failed second post must not leave the copy on the day
-        // it came from.
-        TTransaction transaction(*dayBookAppt.Database());
-        dayBookAppt.Append();
-        SetText(dayBookAppt, "EMPLOYEE", Clipboard.Employee);
-        SetDay(dayBookAppt, "DATE", CurrentDate);
-        if (Clipboard.EndDay > 0)
-            SetDay(dayBookAppt, "END_DATE", Clipboard.EndDay);
-        SetNumber(dayBookAppt, "TIME", Clipboard.Time);
-        SetNumber(dayBookAppt, "LENGTH", Clipboard.Length);
-        SetNumber(dayBookAppt, "STATUS", Clipboard.Status);
-        SetNumber(dayBookAppt, "COLOR", Clipboard.Color);
-        SetText(dayBookAppt, "DESC", Clipboard.Desc);
-        SetText(dayBookAppt, "VISIT_TYPE", Clipboard.VisitType);
-        SetText(dayBookAppt, "PATIENT", Clipboard.Patient);
-        SetText(dayBookAppt, "PROCEDURE", Clipboard.Procedure);
-        dayBookAppt.FieldByName(QStringLiteral("ALARM")).SetAsBoolean(Clipboard.Alarm);
-        SetNumber(dayBookAppt, "ALARM_LEAD", Clipboard.AlarmLead);
-        SetNumber(dayBookAppt, "ALARM_UNIT", Clipboard.AlarmUnit);
-        SetNumber(dayBookAppt, "REPEAT", Clipboard.Repeat);
-        SetNumber(dayBookAppt, "FREQUENCY", Clipboard.Frequency);
-        SetNumber(dayBookAppt, "REPEAT_ON", Clipboard.RepeatOn);
-        SetText(dayBookAppt, "DAY_OF_WK", Clipboard.DayOfWeek);
-        if (!PatientPaste)
-            SetText(dayBookAppt, "NOTES", QString::fromUtf8(Clipboard.Notes));
-        SetText(dayBookAppt, "REASON", QString::fromUtf8(Clipboard.Reason));
-        SetText(dayBookAppt, "RESOURCES", QString::fromUtf8(Clipboard.Resources));
-        dayBookAppt.Post();
-
-        dayBookAppt.Edit();
-        SetText(dayBookAppt, "EMPLOYEE", employee);
-        SetNumber(dayBookAppt, "TIME", time);
-        SetDay(dayBookAppt, "DATE", CurrentDate);
-        SetDay(dayBookAppt, "END_DATE", CurrentDate);
-        const QString resources = Text(dayBookAppt, "RESOURCES");
-        if (IsNotInResourceList(employee, resources))
-            SetText(dayBookAppt, "RESOURCES", employee + u',' + resources);
-        SetText(dayBookAppt, "AUDIT", QString::fromUtf8(Clipboard.Audit));
-        dayBookAppt.Post();
-        transaction.Commit();
-    } catch (const EDatabaseError &error) {
-        if (dayBookAppt.State() != TDataSetState::Browse)
-            dayBookAppt.Cancel();
-        dayBookAppt.Refresh();
-        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    if (!ApptCellCommands::Paste(dayBookAppt, Clipboard, PatientPaste, ColumnEmployee(column),
+                                 CurrentDate, GroupRowTimes.at(size_t(row))))
         return false;
-    }
     // Only a stored paste empties the clipboard, so a failed one loses nothing.
     const bool repeat = Clipboard.Repeat != 0;
     Clipboard = TApptClipboard();
@@ -664,40 +548,22 @@ bool TGroupSchedule::Delete(int column, int row, bool cut)
             ReleaseDayLock();
             return false;
         }
-        bool single = Number(m_appt, "REPEAT") <= 0;
-        if (!single) {
-            const int answer = TranslatedMessageDlg(QString::fromLatin1(DeleteRepeatText),
-                                                    mtConfirmation, mbYes | mbNo | mbCancel);
-            if (answer == mrNo) {
-                QString exceptions = Text(m_appt, "EXCEPTIONS");
-                if (!exceptions.trimmed().isEmpty())
-                    exceptions += u',';
-                exceptions += QString::number(CurrentDate);
-                m_appt.Edit();
-                SetText(m_appt, "EXCEPTIONS", exceptions);
-                m_appt.Post();
-                Cell(column, row) = TGroupSlot();
-                changed = true;
-                LoadRepeatAppts();
-                ReadAppts();
-            } else if (answer == mrYes) {
-                single = true;
-            }
-        }
-        if (single) {
-            if (Number(m_appt, "PILOT_ID") != 0) {
-                m_appt.Edit();
-                SetNumber(m_appt, "PILOT_STAT", 2);
-                m_appt.Post();
-                m_appt.Refresh();
-            } else {
-                m_appt.Delete();
-            }
-            const bool wasRepeat = Cell(column, row).RepeatOccurrence;
+        const bool wasRepeat = Cell(column, row).RepeatOccurrence;
+        switch (ApptCellCommands::DeleteRow(m_appt, CurrentDate)) {
+        case ApptCellCommands::TDeleteOutcome::Excepted:
+            Cell(column, row) = TGroupSlot();
+            changed = true;
+            LoadRepeatAppts();
+            ReadAppts();
+            break;
+        case ApptCellCommands::TDeleteOutcome::Deleted:
             Cell(column, row) = TGroupSlot();
             changed = true;
             if (wasRepeat)
                 LoadRepeatAppts();
+            break;
+        case ApptCellCommands::TDeleteOutcome::Nothing:
+            break;
         }
     } catch (const EDatabaseError &error) {
         if (m_appt.State() != TDataSetState::Browse)
@@ -728,14 +594,8 @@ bool TGroupSchedule::SetStatus(int column, int row, int status, bool &repeating)
         return false;
     if (!GotoRecordNumber(m_appt, Cell(column, row).RecNo))
         return false;
-    if (Number(m_appt, "REPEAT") > 0) {
-        repeating = true;
+    if (!ApptCellCommands::SetStatus(m_appt, status, repeating))
         return false;
-    }
-    m_appt.Edit();
-    SetNumber(m_appt, "STATUS", status);
-    m_appt.Post();
-    m_appt.Refresh();
     Cell(column, row).Status = status;
     return true;
 }
@@ -753,39 +613,5 @@ QString TGroupSchedule::DetailsText(int column, int row)
         return {};
     if (!GotoRecordNumber(m_appt, Cell(column, row).RecNo))
         return {};
-    const QString crlf = QStringLiteral("\r\n");
-    QString text = crlf;
-    const QString patient = Text(m_appt, "PATIENT").trimmed();
-    if (patient.isEmpty()) {
-        text += Text(m_appt, "DESC") + crlf + crlf;
-    } else {
-        m_patient.Refresh();
-        const bool found = m_patient.FindKey({patient});
-        text += (found ? Text(m_patient, "FULLNAME") : QString()) + crlf + crlf;
-        if (found) {
-            const std::pair<const char *, const char *> phones[] = {
-                {"PHONE", "Work"}, {"PHONE_HOME", "Home"}, {"PHONE_CELL", "Cell"}};
-            for (const auto &[field, word] : phones) {
-                const QString number = Text(m_patient, field);
-                QString digits = number;
-                digits.remove(u'(').remove(u')').remove(u'-').remove(u' ');
-                if (digits.isEmpty())
-                    continue;
-                text += number + QStringLiteral(" (") + TranslateText(QString::fromLatin1(word))
-                        + u')' + crlf;
-            }
-            const QString email = Text(m_patient, "EMAIL");
-            if (!email.trimmed().isEmpty())
-                text += QStringLiteral("Email: ") + email + crlf;
-        }
-    }
-    const QString procedure = Text(m_appt, "PROCEDURE").trimmed();
-    if (!procedure.isEmpty()) {
-        const QString desc = m_code.FindKey({procedure}) ? Text(m_code, "DESC") : QString();
-        text += crlf + procedure + QStringLiteral(": ") + desc + crlf;
-    }
-    const QString notes = Text(m_appt, "NOTES");
-    if (!notes.trimmed().isEmpty())
-        text += crlf + notes + crlf;
-    return text;
+    return ApptCellCommands::DetailsText(m_appt, m_patient, m_code);
 }

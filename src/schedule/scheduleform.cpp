@@ -288,6 +288,8 @@ void TScheduleForm::ReadAppts()
     SetTaskRange();
     const int row = CurrentSlot();
     Book.ReadAppts();
+    if (!RepaintAfterRead)
+        return;
     DrawGrid();
     if (row > 0)
         SetCurrentSlot(std::min(row, Book.SlotCount));

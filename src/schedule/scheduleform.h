@@ -42,6 +42,9 @@ public:
     bool &DayLockMode = Book.DayLockMode;
 
     void ReadAppts();
+    // Off while a search reads day after day through the book: the grid is not repainted
+    // after each read.
+    bool RepaintAfterRead = true;
     void WriteAppts();
     void SaveData();
     void SetEmployee();

@@ -6,10 +6,13 @@
 #include "framework/localisedform.h"
 #include "schedule/apptdetailform.h"
 #include "schedule/apptdialogs.h"
+#include "schedule/apptsearchform.h"
+#include "schedule/apptweekform.h"
 #include "schedule/groupapptform.h"
 #include "schedule/resourceform.h"
 #include "schedule/apptrepeatform.h"
 #include "schedule/scheduleform.h"
+#include "schedule/searchfreeapptform.h"
 #include "shell/maincommands.h"
 
 namespace {
@@ -33,10 +36,15 @@ void RegisterScheduleForms()
     RegisterFormFactory(1, [] { return CreateLocalisedForm(ApptDetailForm); });
     RegisterFormFactory(4, [] { return CreateLocalisedForm(ScheduleForm); });
     RegisterFormFactory(37, [] { return CreateLocalisedForm(ApptRepeatForm); });
+    RegisterFormFactory(20, [] { return CreateLocalisedForm(ApptSearchForm); });
+    RegisterFormFactory(21, [] { return CreateLocalisedForm(ApptSearchPauseForm); });
+    RegisterFormFactory(93, [] { return CreateLocalisedForm(SearchFreeApptForm); });
+    RegisterFormFactory(94, [] { return CreateLocalisedForm(ApptBookForm); });
     RegisterFormFactory(18, [] { return CreateLocalisedForm(ResourceForm); });
     RegisterFormFactory(19, [] { return CreateLocalisedForm(GotoDateForm); });
     RegisterFormFactory(56, [] { return CreateLocalisedForm(PrintPlannerPageForm); });
     RegisterFormFactory(61, [] { return CreateLocalisedForm(GroupApptForm); });
+    RegisterFormFactory(62, [] { return CreateLocalisedForm(ApptWeekForm); });
     RegisterFormFactory(88, [] { return CreateLocalisedForm(ApptPasteForm); });
     RegisterCommandAction(QStringLiteral("MenuAppointments"), OpenAppointments);
 }

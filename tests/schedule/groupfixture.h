@@ -4,6 +4,10 @@
 
 #include "schedule/groupschedule.h"
 
+#include <QProcess>
+
+#include <memory>
+
 // The group schedule's practice: besides the day book's fixture, the employees A, B, C
 // (8:00 to 17:00 in 15-minute rows) and DRB, and the day Wednesday 5 March 2008.
 class TGroupFixture : public TScheduleFixture
@@ -31,6 +35,52 @@ public:
         if (!values.contains(QStringLiteral("DATE")))
             values.insert(QStringLiteral("DATE"), YMDToDate(GroupDay));
         return AddAppt(time, length, desc, values);
+    }
+
+    // Another workstation (this program started again) holding one row of shared in edit
+    // until it is killed.
+    std::unique_ptr<QProcess> Hold(TTable &shared, qint64 recno)
+    {
+        return Practice->Engine().StartChild(
+            QStringLiteral("hold"), QStringLiteral("FRONT2 on WS2"),
+            {{"QUIL_CHILD_TABLE", shared.TableName()},
+             {"QUIL_CHILD_RECNO", QString::number(recno)}});
+    }
+
+    // The ScheduleLock row of the employee's day (added when missing).
+    qint64 LockRow(const QString &employee, int day)
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, *Form->ScheduleLock);
+        cursor.SetIndexName(QStringLiteral("KEY"));
+        cursor.Open();
+        if (!cursor.FindKey({0, employee, YMDToDate(day)})) {
+            cursor.Append();
+            cursor.FieldByName("REPEAT").SetAsInteger(0);
+            cursor.FieldByName("EMPLOYEE").SetAsString(employee);
+            cursor.FieldByName("DATE").SetAsDate(YMDToDate(day));
+            cursor.Post();
+        }
+        return cursor.RecNo();
+    }
+
+    // True when another workstation can take the employee's day now.
+    bool DayFree(const QString &employee, int day)
+    {
+        auto other = Hold(*Form->ScheduleLock, LockRow(employee, day));
+        if (!other)
+            return false;
+        other->kill();
+        other->waitForFinished(10000);
+        return true;
+    }
+
+    int ApptRows()
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, *Form->Appt);
+        cursor.Open();
+        return cursor.RecordCount();
     }
 
     // The group's rules on the columns given, read for day.

@@ -51,53 +51,9 @@ class TstGroupSchedule : public QObject
 
     TGroupFixture m_fx;
 
-    std::unique_ptr<QProcess> Hold(TTable &shared, qint64 recno)
-    {
-        return m_fx.Practice->Engine().StartChild(
-            QStringLiteral("hold"), QStringLiteral("FRONT2 on WS2"),
-            {{"QUIL_CHILD_TABLE", shared.TableName()},
-             {"QUIL_CHILD_RECNO", QString::number(recno)}});
-    }
-
-    // The ScheduleLock row of the employee's day (added when missing).
-    qint64 LockRow(const QString &employee, int day)
-    {
-        TTable cursor;
-        CloneTableSettings(cursor, *FileForm->ScheduleLock);
-        cursor.SetIndexName(QStringLiteral("KEY"));
-        cursor.Open();
-        if (!cursor.FindKey({0, employee, YMDToDate(day)})) {
-            cursor.Append();
-            cursor.FieldByName("REPEAT").SetAsInteger(0);
-            cursor.FieldByName("EMPLOYEE").SetAsString(employee);
-            cursor.FieldByName("DATE").SetAsDate(YMDToDate(day));
-            cursor.Post();
-        }
-        return cursor.RecNo();
-    }
-
-    // True when another workstation can take the employee's day now.
-    bool DayFree(const QString &employee, int day)
-    {
-        auto other = Hold(*FileForm->ScheduleLock, LockRow(employee, day));
-        if (!other)
-            return false;
-        other->kill();
-        other->waitForFinished(10000);
-        return true;
-    }
-
     QVariantMap Stored(qint64 recno, const QStringList &fields)
     {
         return m_fx.Row(recno, fields);
-    }
-
-    int ApptRows()
-    {
-        TTable cursor;
-        CloneTableSettings(cursor, *FileForm->Appt);
-        cursor.Open();
-        return cursor.RecordCount();
     }
 
 private slots:
@@ -215,7 +171,7 @@ private slots:
         employees.SetIndexName(QStringLiteral("EMPLOYEE"));
         employees.Open();
         QVERIFY(employees.FindKey({"DRB"}));
-        auto other = Hold(*FileForm->Employee, employees.RecNo());
+        auto other = m_fx.Hold(*FileForm->Employee, employees.RecNo());
         QVERIFY(other);
         TGroupSchedule group;
         TGroupFixture::Read(group, {"A", "B", "C", "DRB"});
@@ -396,7 +352,7 @@ private slots:
                 row = r;
         QVERIFY(group.Paste(2, row, book.TableAppt));
         QVERIFY(!group.ClipboardFull);
-        QCOMPARE(ApptRows(), 2);
+        QCOMPARE(m_fx.ApptRows(), 2);
 
         TTable cursor;
         CloneTableSettings(cursor, *FileForm->Appt);
@@ -416,7 +372,7 @@ private slots:
         group.Copy(1, RowOf(group, 1, "Recall"));
         group.PatientPaste = true;
         QVERIFY(group.Paste(1, RowOf(group, 1, "Recall") + 2, book.TableAppt));
-        QVERIFY(cursor.Locate("TIME;NOTES", {1000, QString()}) || ApptRows() == 3);
+        QVERIFY(cursor.Locate("TIME;NOTES", {1000, QString()}) || m_fx.ApptRows() == 3);
     }
 
     void pasteOfARepeatIsOneDay()
@@ -466,7 +422,7 @@ private slots:
         QVERIFY(!group.Paste(1, blocked, book.TableAppt));
         QCOMPARE(messages.Last().text, QStringLiteral("This time has been blocked."));
         QVERIFY(group.ClipboardFull);
-        QCOMPARE(ApptRows(), 3);
+        QCOMPARE(m_fx.ApptRows(), 3);
 
         // A post the day book's rules refuse keeps the copy.
         book.TableAppt.BeforePost = [](TTable &) {
@@ -476,7 +432,7 @@ private slots:
         QCOMPARE(messages.Last().text, QStringLiteral("Refused by the book."));
         QVERIFY(group.ClipboardFull);
         QCOMPARE(group.Clipboard.Desc, QStringLiteral("Follow"));
-        QCOMPARE(ApptRows(), 3);
+        QCOMPARE(m_fx.ApptRows(), 3);
 
         // A refused second post takes the first one back: no copy stays on the day it
         // came from.
@@ -487,7 +443,7 @@ private slots:
         QVERIFY(!group.Paste(2, RowOf(group, 2, "Follow") + 8, book.TableAppt));
         QCOMPARE(messages.Last().text, QStringLiteral("Refused on the move."));
         QVERIFY(group.ClipboardFull);
-        QCOMPARE(ApptRows(), 3);
+        QCOMPARE(m_fx.ApptRows(), 3);
     }
 
     void deleteOneOccurrence_data()
@@ -518,8 +474,8 @@ private slots:
         QCOMPARE(Texts(messages), QStringList({"Delete appointment?", DeleteRepeat}));
         QCOMPARE(Stored(master, {"EXCEPTIONS"})["EXCEPTIONS"].toString(), after);
         QCOMPARE(RowOf(group, 1, "Daily") > 0, answer == mrCancel);
-        QCOMPARE(ApptRows(), 1);
-        QVERIFY(DayFree("A", TGroupFixture::GroupDay));
+        QCOMPARE(m_fx.ApptRows(), 1);
+        QVERIFY(m_fx.DayFree("A", TGroupFixture::GroupDay));
     }
 
     void deleteAllAndHandheldRows()
@@ -535,7 +491,7 @@ private slots:
         QVERIFY(group.Delete(1, RowOf(group, 1, "Daily"), false));
         messages.Answer(mrYes);
         QVERIFY(group.Delete(1, RowOf(group, 1, "Synced"), false));
-        QCOMPARE(ApptRows(), 1);
+        QCOMPARE(m_fx.ApptRows(), 1);
         QCOMPARE(Stored(handheld, {"PILOT_STAT"})["PILOT_STAT"].toInt(), 2);
         group.LoadRepeatAppts();
         group.ReadAppts();
@@ -559,7 +515,7 @@ private slots:
         TMessageRecorder messages;
         QVERIFY(group.Cut(1, RowOf(group, 1, "Moved")));
         QCOMPARE(messages.Count(), 0);
-        QCOMPARE(ApptRows(), 0);
+        QCOMPARE(m_fx.ApptRows(), 0);
         QVERIFY(group.ClipboardFull);
         QCOMPARE(group.Clipboard.Desc, QStringLiteral("Moved"));
         QCOMPARE(RowOf(group, 1, "Moved"), 0);
@@ -569,7 +525,7 @@ private slots:
     {
         TScheduleFixture::SetDayLocks(true);
         const qint64 appt = m_fx.AddAt("A", 800, 15, "Guarded");
-        auto other = Hold(*FileForm->ScheduleLock, LockRow("A", TGroupFixture::GroupDay));
+        auto other = m_fx.Hold(*FileForm->ScheduleLock, m_fx.LockRow("A", TGroupFixture::GroupDay));
         QVERIFY(other);
         TGroupSchedule group;
         TGroupFixture::Read(group, {"A"});

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "data/engine/table.h"
+#include "schedule/apptclipboard.h"
+
+#include <QHash>
+#include <QString>
+
+// The commands the group and week views run on one appointment row, whatever grid shows
+// it: copy, paste, delete, status and the details memo. Each works on the row a cursor
+// stands on; the views keep their own cells and day locks.
+namespace ApptCellCommands {
+
+// Opens a view's own cursors: appointments on DATE without the rows hidden for the
+// handheld, employees on EMPLOYEE, billing codes and patients on CODE, ScheduleLock on KEY.
+void OpenCursors(TTable &appt, TTable &employee, TTable &code, TTable &patient, TTable &lock);
+void CloseCursors(TTable &appt, TTable &employee, TTable &code, TTable &patient, TTable &lock);
+
+// The appointment colour of a billing code (0 for none), looked up once per code into known.
+int ProcedureColor(QHash<QString, int> &known, TTable &codes, const QString &procedure);
+
+// Takes employee's day lock through lock, after any window of this program holding the day
+// has let go; false, with "This schedule day is in use on another workstation." shown,
+// when another workstation holds it.
+bool TakeDayLock(TTable &lock, const QString &employee, int day);
+
+// The appointment on appt's current row as a clipboard; shownEmployee's first entry is
+// taken out of the resource list, the rest keep their comma-list form.
+TApptClipboard CopyRow(TTable &appt, const QString &shownEmployee);
+
+// Writes the clipboard as employee's appointment on day at time through dayBookAppt (the
+// day book's cursor, whose before-post rules apply): both posts or neither. The employee
+// goes in front of RESOURCES when missing. On a failure the engine's message is shown and
+// false comes back.
+bool Paste(TTable &dayBookAppt, const TApptClipboard &clipboard, bool patientPaste,
+           const QString &employee, int day, int time);
+
+enum class TDeleteOutcome { Nothing, Excepted, Deleted };
+// Deletes the appointment on appt's current row as the delete command does once its first
+// question is answered and the day is held: a master asks the repeating question ("No"
+// adds day to its exceptions, Cancel does nothing); a row the handheld knows is marked
+// PILOT_STAT 2 instead of deleted. Errors of the data propagate.
+TDeleteOutcome DeleteRow(TTable &appt, int day);
+
+// A single appointment takes the status at once (true); for a master nothing is written
+// and repeating is set.
+bool SetStatus(TTable &appt, int status, bool &repeating);
+
+// The details memo of the appointment on appt's current row, lines ended by CR LF:
+// the patient's name, phones and e-mail (or the description), the procedure and notes.
+QString DetailsText(TTable &appt, TTable &patients, TTable &codes);
+
+} // namespace ApptCellCommands

@@ -1,0 +1,136 @@
+#include "schedule/apptviewcommands.h"
+
+#include "data/engine/table.h"
+#include "data/fileform.h"
+#include "data/globals.h"
+#include "framework/clearance.h"
+#include "framework/dateroutines.h"
+#include "framework/formregistry.h"
+#include "framework/localisedform.h"
+#include "framework/messagedlg.h"
+#include "framework/standinform.h"
+#include "patients/patientform.h"
+#include "patients/patientledger.h"
+#include "reports/reportform.h"
+#include "schedule/apptdetailform.h"
+#include "schedule/groupapptform.h"
+#include "schedule/groupschedule.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+
+namespace ApptViewCommands {
+
+QString PatientOnFile(const QString &code)
+{
+    if (!CheckClearance(6))
+        return {};
+    TTable &patients = *PracticeData().Patient;
+    patients.SetIndexName(QStringLiteral("CODE"));
+    const QString trimmed = code.trimmed();
+    if (trimmed.isEmpty() || !patients.FindKey({trimmed})) {
+        TranslatedMessageDlg(QString::fromLatin1(NoPatientText), mtError, mbOK);
+        return {};
+    }
+    return trimmed;
+}
+
+void GotoPatient()
+{
+    const qint64 recno = PracticeData().Patient->RecNo();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QCoreApplication::processEvents();
+    EnsureRegisteredForm(69);
+    if (auto *form = qobject_cast<TPatientForm *>(RegisteredForm(69))) {
+        form->GotoCode.clear();
+        form->SavedRecordNumber = recno;
+        form->FormSetup();
+    } else if (auto *standIn = qobject_cast<TStandInForm *>(RegisteredForm(69))) {
+        standIn->FormSetup();
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void CheckIn(const QString &code, const QTime &now,
+             const std::function<void(TTable &visit)> &fillVisit)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    EnsureRegisteredForm(69);
+    auto *form = qobject_cast<TPatientForm *>(RegisteredForm(69));
+    if (form) {
+        form->GotoCode = code.left(20);
+        form->FormSetup();
+        if (form->TabSheetCheckIn) {
+            form->PageControl1->setCurrentWidget(form->TabSheetCheckIn);
+            form->SetCurrentPage(form->TabSheetCheckIn);
+            form->UpdatePage();
+        }
+        // The check-in page's fields, by the names its page gives them.
+        auto *status = form->findChild<QLabel *>(QStringLiteral("LabelCheckInStatus"));
+        if (!status || !status->isVisible()) {
+            const TCheckInFill fill = CheckInFillOf(now);
+            if (auto *date = form->findChild<QLineEdit *>(QStringLiteral("MaskEditCIDate")))
+                date->setText(DateToShortText(Today()));
+            if (auto *time = form->findChild<QLineEdit *>(QStringLiteral("MaskEditTime")))
+                time->setText(fill.Time);
+            if (auto *amPm = form->findChild<QComboBox *>(QStringLiteral("ComboBoxAMPM")))
+                amPm->setCurrentIndex(fill.Pm ? 1 : 0);
+            TTable *visit = form->findChild<TTable *>(QStringLiteral("TableVisit"));
+            if (fillVisit && visit && visit->Active()) {
+                if (visit->State() == TDataSetState::Browse)
+                    visit->Edit();
+                fillVisit(*visit);
+            }
+        }
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+int RunDetail(TApptDetailForm &detail)
+{
+    detail.FormSetup();
+    const int result = detail.ShowModal();
+    // Releases a day lock the detail window took.
+    TTable &lock = *PracticeData().ScheduleLock;
+    if (lock.State() == TDataSetState::Edit || lock.State() == TDataSetState::Insert)
+        lock.Post();
+    return result;
+}
+
+void BillAfterDetail(TApptDetailForm &detail, int result)
+{
+    if (result != TApptDetailForm::ResultBilling)
+        return;
+    TBillRequest request;
+    request.PatientCode = detail.MaskEditPatient->text().trimmed();
+    request.DateText = DateToShortText(SystemDate.date());
+    OpenBillingWindow(request);
+}
+
+TReportForm *NewReport(bool preview, QString &practiceName)
+{
+    TReportForm *report = nullptr;
+    CreateLocalisedForm(report);
+    try {
+        report->InitReport();
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        if (screen && screen->geometry().width() < 700)
+            report->FontScale = 0.9;
+        report->Preview = preview;
+        TTable &firm = *PracticeData().Firm;
+        if (!firm.Active())
+            firm.Open();
+        firm.First();
+        practiceName = firm.FieldByName(QStringLiteral("NAME")).AsString();
+    } catch (...) {
+        DiscardWindow(report);
+        throw;
+    }
+    return report;
+}
+
+} // namespace ApptViewCommands

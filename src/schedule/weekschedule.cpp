@@ -1,0 +1,616 @@
+#include "schedule/weekschedule.h"
+
+#include "data/engine/errors.h"
+#include "data/fileform.h"
+#include "data/tableservices.h"
+#include "framework/dateroutines.h"
+#include "framework/messagedlg.h"
+#include "schedule/apptcellcommands.h"
+#include "schedule/daybook.h"
+#include "schedule/daygrid.h"
+#include "schedule/dayregister.h"
+#include "schedule/groupschedule.h"
+#include "schedule/schedulefields.h"
+
+#include <algorithm>
+
+namespace {
+
+
+using namespace ScheduleFields;
+
+bool Excepted(const QString &exceptions, int day)
+{
+    for (const QString &text : exceptions.split(u','))
+        if (text.trimmed().toInt() == day)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TWeekSchedule::TWeekSchedule() = default;
+
+TWeekSchedule::~TWeekSchedule()
+{
+    try {
+        Close();
+    } catch (const std::exception &) {
+        // The cursors close with the connection anyway.
+    }
+}
+
+void TWeekSchedule::Open()
+{
+    if (!IsOpen())
+        ApptCellCommands::OpenCursors(m_appt, m_employee, m_code, m_patient, m_lock);
+}
+
+void TWeekSchedule::Close()
+{
+    if (!IsOpen())
+        return;
+    ReleaseDayLock();
+    ApptCellCommands::CloseCursors(m_appt, m_employee, m_code, m_patient, m_lock);
+}
+
+const TWeekSlot &TWeekSchedule::Cell(int column, int row) const
+{
+    return WeekSlots.at(size_t(column - 1)).at(size_t(row));
+}
+
+TWeekSlot &TWeekSchedule::Cell(int column, int row)
+{
+    return WeekSlots.at(size_t(column - 1)).at(size_t(row));
+}
+
+int TWeekSchedule::DayOfColumn(int column) const
+{
+    if (column < 1 || column > 7)
+        return 0;
+    return WeekDays[size_t(column - 1)];
+}
+
+int TWeekSchedule::ColumnOfDay(int ymd) const
+{
+    for (int i = 0; i < 7; ++i)
+        if (WeekDays[size_t(i)] == ymd)
+            return i + 1;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The employee, the days and the rows
+
+bool TWeekSchedule::SetEmployee()
+{
+    m_employee.Refresh();
+    if (!m_employee.FindKey({EmployeeCode})) {
+        EmployeeName.clear();
+        return false;
+    }
+    EmployeeName = TGroupSchedule::DisplayName(Text(m_employee, "FIRSTNAME"),
+                                               Text(m_employee, "MIDDLE"),
+                                               Text(m_employee, "LASTNAME"));
+    FirstAppt = int(Number(m_employee, "FIRST_APPT"));
+    LastAppt = int(Number(m_employee, "LAST_APPT"));
+    ApptLength = int(Number(m_employee, "APPT_LEN"));
+    return true;
+}
+
+void TWeekSchedule::SetDates()
+{
+    const QDate current = DayDate(CurrentDate);
+    if (!current.isValid())
+        return;
+    const QDate sunday = current.addDays(-(current.dayOfWeek() % 7));
+    for (int i = 0; i < 7; ++i)
+        WeekDays[size_t(i)] = DateToYMD(sunday.addDays(i));
+}
+
+int TWeekSchedule::BuildRowTimes(int first)
+{
+    if (ApptLength < 5 || ApptLength > 60)
+        ApptLength = FallbackSlotLength;
+    WeekRowTimes.assign(1, 0);
+    int time = first;
+    do {
+        WeekRowTimes.push_back(time);
+        time = AddMinutes(time, ApptLength);
+    } while (time <= LastAppt);
+    return RowCount() - 1;
+}
+
+void TWeekSchedule::InsertRow(int row)
+{
+    const int time = WeekRowTimes.at(size_t(row));
+    WeekRowTimes.insert(WeekRowTimes.begin() + row + 1, time);
+    // Days not read yet are empty: moving them as well changes nothing they show.
+    for (std::vector<TWeekSlot> &cells : WeekSlots)
+        cells.insert(cells.begin() + row + 1, TWeekSlot());
+}
+
+int TWeekSchedule::ProcedureColor(const QString &procedure)
+{
+    return ApptCellCommands::ProcedureColor(m_procedureColors, m_code, procedure);
+}
+
+// The last row, from the bottom, whose time is not after time; an untimed row counts as
+// earlier than every time, and row 1 takes what comes before them all. An occupied row
+// gets a twin below it.
+int TWeekSchedule::PlaceTimed(int day, int time)
+{
+    int found = 1;
+    for (int r = RowCount() - 1; r >= 1; --r) {
+        if (WeekRowTimes[size_t(r)] <= time) {
+            found = r;
+            break;
+        }
+    }
+    if (!WeekSlots[size_t(day)][size_t(found)].Desc.isEmpty()) {
+        InsertRow(found);
+        ++found;
+    }
+    return found;
+}
+
+void TWeekSchedule::PlaceUntimed(int day, const TWeekSlot &cell)
+{
+    int firstTimed = 1;
+    while (firstTimed < RowCount() && WeekRowTimes[size_t(firstTimed)] == 0) {
+        if (WeekSlots[size_t(day)][size_t(firstTimed)].Desc.isEmpty()) {
+            WeekSlots[size_t(day)][size_t(firstTimed)] = cell;
+            return;
+        }
+        ++firstTimed;
+    }
+    WeekRowTimes.insert(WeekRowTimes.begin() + firstTimed, 0);
+    for (int d = 0; d < 7; ++d) {
+        std::vector<TWeekSlot> &cells = WeekSlots[size_t(d)];
+        // The earlier days move down as a whole, their first row cleared.
+        cells.insert(cells.begin() + (d < day ? 1 : firstTimed), TWeekSlot());
+    }
+    WeekSlots[size_t(day)][size_t(firstTimed)] = cell;
+}
+
+void TWeekSchedule::LoadRepeatAppts()
+{
+    WeekRepeatCache.clear();
+    m_masterRows.clear();
+    RepeatCount = 0;
+    if (!IsOpen())
+        return;
+    m_appt.Refresh();
+    m_appt.SetIndexName(QStringLiteral("MASTER"));
+    // Masters are matched on EMPLOYEE alone; RESOURCES is not consulted for them.
+    m_appt.FindNearest({1, EmployeeCode});
+    while (!m_appt.Eof()) {
+        const qint64 kind = Number(m_appt, "REPEAT");
+        if (kind == 0) {
+            m_appt.Next();
+            continue;
+        }
+        if (Text(m_appt, "EMPLOYEE") != EmployeeCode) {
+            // The index runs by REPEAT, then EMPLOYEE: only the next kind's rows of this
+            // employee are left to take.
+            m_appt.FindNearest({kind + 1, EmployeeCode});
+            continue;
+        }
+        TRepeatApptEntry entry = TDayBook::RepeatApptOfRow(m_appt);
+        entry.Slot.Desc.truncate(40);
+        entry.Slot.Status = qint32(Number(m_appt, "STATUS"));
+        WeekRepeatCache.push_back(std::move(entry));
+        // Read once here, so that reading a day does not visit the master rows again.
+        m_masterRows.push_back({Text(m_appt, "EXCEPTIONS"), Text(m_appt, "LOCATION"),
+                                Text(m_appt, "VISIT_TYPE").left(10),
+                                TextIsTrue(Text(m_appt, "BLOCK")),
+                                int(Number(m_appt, "STATUS"))});
+        m_appt.Next();
+    }
+    RepeatCount = int(WeekRepeatCache.size());
+    m_appt.SetIndexName(QStringLiteral("DATE"));
+}
+
+void TWeekSchedule::ReadAppts()
+{
+    m_procedureColors.clear();
+    WeekSlots.assign(7, {});
+    if (!IsOpen())
+        return;
+    m_appt.Refresh();
+    m_appt.SetIndexName(QStringLiteral("DATE"));
+    m_employee.Refresh();
+    if (m_employee.FindKey({EmployeeCode})) {
+        FlagConflicts = m_employee.FieldByName(QStringLiteral("FLAGCNFL")).AsBoolean();
+        ConflictColor = int(Number(m_employee, "CNFLCOLOR"));
+        FirstAppt = int(Number(m_employee, "FIRST_APPT"));
+        LastAppt = int(Number(m_employee, "LAST_APPT"));
+        ApptLength = int(Number(m_employee, "APPT_LEN"));
+    }
+    BuildRowTimes(FirstAppt);
+    WeekSlots.assign(7, std::vector<TWeekSlot>(WeekRowTimes.size()));
+
+    for (int d = 0; d < 7; ++d) {
+        const int ymd = WeekDays[size_t(d)];
+        const QDate day = DayDate(ymd);
+        if (!day.isValid())
+            continue;
+        std::vector<TWeekSlot> untimed;
+
+        // 1 to 3: the day's single appointments in time order.
+        m_appt.FindNearest({0, day});
+        for (; !m_appt.Eof(); m_appt.Next()) {
+            if (Number(m_appt, "REPEAT") != 0
+                || m_appt.FieldByName(QStringLiteral("DATE")).AsDate() != day)
+                break;
+            if (IsNotInResourceList(EmployeeCode, Text(m_appt, "RESOURCES")))
+                continue;
+            TWeekSlot cell;
+            cell.Time = int(Number(m_appt, "TIME"));
+            cell.Desc = Text(m_appt, "DESC").left(40);
+            cell.Length = int(Number(m_appt, "LENGTH"));
+            cell.RecNo = m_appt.RecNo();
+            cell.Color = int(Number(m_appt, "COLOR"));
+            cell.Patient = Text(m_appt, "PATIENT");
+            if (cell.Time == 0) {
+                if (cell.Color == 0)
+                    cell.Color = UntimedColor;
+                untimed.push_back(cell);
+                continue;
+            }
+            cell.Status = int(Number(m_appt, "STATUS"));
+            cell.Location = Text(m_appt, "LOCATION");
+            if (cell.Color == 0)
+                cell.Color = ProcedureColor(Text(m_appt, "PROCEDURE"));
+            const int row = PlaceTimed(d, cell.Time);
+            WeekSlots[size_t(d)][size_t(row)] = cell;
+        }
+
+        // 4: the occurrences of the masters.
+        for (size_t i = 0; i < WeekRepeatCache.size(); ++i) {
+            const TRepeatApptEntry &entry = WeekRepeatCache[i];
+            if (!RepeatOccursOn(entry, ymd))
+                continue;
+            const TMasterRow &master = m_masterRows[i];
+            if (entry.HasExceptions && Excepted(master.Exceptions, ymd))
+                continue;
+            TWeekSlot cell;
+            cell.Time = entry.Slot.Time;
+            cell.Desc = entry.Slot.Desc;
+            cell.Length = entry.Slot.Length;
+            cell.RecNo = entry.Slot.RecNo;
+            cell.Color = entry.Slot.Color;
+            cell.Patient = entry.Slot.Patient;
+            if (cell.Time == 0) {
+                untimed.push_back(cell);
+                continue;
+            }
+            cell.Status = master.Status;
+            cell.Location = master.Location;
+            cell.VisitType = master.VisitType;
+            cell.Blocked = master.Block;
+            cell.FromRepeat = true;
+            cell.RepeatIndex = int(i) + 1;
+            if (cell.Color == 0)
+                cell.Color = ProcedureColor(entry.Slot.Procedure);
+            const int row = PlaceTimed(d, cell.Time);
+            WeekSlots[size_t(d)][size_t(row)] = cell;
+        }
+
+        // 5: the untimed entries above the first timed row.
+        for (TWeekSlot cell : untimed) {
+            cell.Time = 0;
+            cell.Status = 0;
+            cell.Desc = (QStringLiteral("* ") + cell.Desc + QStringLiteral(" *")).left(40);
+            PlaceUntimed(d, cell);
+        }
+    }
+    FinalPass();
+}
+
+void TWeekSchedule::FinalPass()
+{
+    for (int column = 1; column <= 7; ++column) {
+        for (int r = 1; r < RowCount(); ++r) {
+            TWeekSlot &cell = Cell(column, r);
+            // Untimed entries have no time to overlap in, as in the day and group views.
+            if (FlagConflicts && r > 1 && cell.Time != 0) {
+                TWeekSlot &upper = Cell(column, r - 1);
+                if (!upper.Desc.isEmpty() && !cell.Desc.isEmpty() && upper.Time != 0) {
+                    const int end = AddMinutes(upper.Time,
+                                               upper.Length ? upper.Length : ApptLength);
+                    if (upper.Time <= cell.Time && cell.Time < end)
+                        cell.Conflict = upper.Conflict = true;
+                }
+            }
+            if (cell.Length > ApptLength && cell.Time != 0) {
+                const int end = AddMinutes(cell.Time, cell.Length);
+                for (int s = r; s < RowCount() && WeekRowTimes[size_t(s)] < end; ++s) {
+                    TWeekSlot &covered = Cell(column, s);
+                    covered.Covered = true;
+                    if (covered.RecNo == 0) {
+                        covered.Color = cell.Color;
+                        covered.VisitType = cell.VisitType;
+                        covered.Blocked = cell.Blocked;
+                    }
+                }
+            } else if (cell.HasAppt()) {
+                cell.Covered = false;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The day lock
+
+bool TWeekSchedule::DirectEdit() const
+{
+    if (DirectEditOverride >= 0)
+        return DirectEditOverride == 1;
+    return TDayBook::PracticeLocksDays();
+}
+
+bool TWeekSchedule::DayLocked(int column)
+{
+    if (!DirectEdit())
+        return false;
+    ReleaseDayLock();
+    if (!ApptCellCommands::TakeDayLock(m_lock, EmployeeCode, DayOfColumn(column)))
+        return true;
+    m_lockHeld = true;
+    m_lockedDay = DayOfColumn(column);
+    return false;
+}
+
+void TWeekSchedule::ReleaseDayLock()
+{
+    if (m_lockHeld && m_lock.Active())
+        m_lock.UnlockRecord();
+    m_lockHeld = false;
+    m_lockedDay = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void TWeekSchedule::Copy(int column, int row)
+{
+    Clipboard = TApptClipboard();
+    ClipboardFull = false;
+    if (column < 1 || column > 7 || row < 1 || !Cell(column, row).HasAppt())
+        return;
+    if (!GotoRecordNumber(m_appt, Cell(column, row).RecNo))
+        return;
+    ClipboardFull = true;
+    Clipboard = ApptCellCommands::CopyRow(m_appt, EmployeeCode);
+}
+
+bool TWeekSchedule::Paste(int column, int row, TTable &dayBookAppt)
+{
+    if (column < 1 || column > 7 || row < 1)
+        return false;
+    const TWeekSlot &cell = Cell(column, row);
+    if (cell.Blocked) {
+        TranslatedMessageDlg(QString::fromLatin1(BlockedText), mtError, mbOK);
+        return false;
+    }
+    if (!cell.VisitType.trimmed().isEmpty()
+        && cell.VisitType.trimmed() != Clipboard.VisitType.trimmed()) {
+        TranslatedMessageDlg(TranslateText(QString::fromLatin1(ReservedText))
+                                 + cell.VisitType.trimmed(),
+                             mtError, mbOK);
+        return false;
+    }
+    if (!ClipboardFull || Clipboard.Desc.isEmpty() || DayLocked(column))
+        return false;
+    const bool stored = ApptCellCommands::Paste(dayBookAppt, Clipboard, false, EmployeeCode,
+                                                DayOfColumn(column),
+                                                WeekRowTimes.at(size_t(row)));
+    if (!stored) {
+        ReleaseDayLock();
+        return false;
+    }
+    // Only a stored paste empties the clipboard, so a failed one loses nothing.
+    const bool repeat = Clipboard.Repeat != 0;
+    Clipboard = TApptClipboard();
+    ClipboardFull = false;
+    if (repeat)
+        LoadRepeatAppts();
+    ReadAppts();
+    ReleaseDayLock();
+    return true;
+}
+
+bool TWeekSchedule::Delete(int column, int row, bool cut)
+{
+    if (column < 1 || column > 7 || row < 1 || !Cell(column, row).HasAppt())
+        return false;
+    if (!cut
+        && TranslatedMessageDlg(QString::fromLatin1(DeleteApptText), mtConfirmation,
+                                mbYes | mbNo | mbCancel)
+               != mrYes)
+        return false;
+    if (DayLocked(column))
+        return false;
+    bool changed = false;
+    try {
+        if (GotoRecordNumber(m_appt, Cell(column, row).RecNo)) {
+            const bool wasRepeat = Cell(column, row).FromRepeat;
+            switch (ApptCellCommands::DeleteRow(m_appt, DayOfColumn(column))) {
+            case ApptCellCommands::TDeleteOutcome::Excepted:
+                Cell(column, row) = TWeekSlot();
+                changed = true;
+                LoadRepeatAppts();
+                ReadAppts();
+                break;
+            case ApptCellCommands::TDeleteOutcome::Deleted:
+                Cell(column, row) = TWeekSlot();
+                changed = true;
+                if (wasRepeat)
+                    LoadRepeatAppts();
+                break;
+            case ApptCellCommands::TDeleteOutcome::Nothing:
+                break;
+            }
+        }
+    } catch (const EDatabaseError &error) {
+        if (m_appt.State() != TDataSetState::Browse)
+            m_appt.Cancel();
+        ReleaseDayLock();
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        return false;
+    }
+    // Every way out after the lock was taken gives the day back.
+    ReleaseDayLock();
+    return changed;
+}
+
+bool TWeekSchedule::Cut(int column, int row)
+{
+    if (column < 1 || column > 7 || row < 1 || !Cell(column, row).HasAppt())
+        return false;
+    Copy(column, row);
+    const bool changed = Delete(column, row, true);
+    ReadAppts();
+    return changed;
+}
+
+bool TWeekSchedule::SetStatus(int column, int row, int status, bool &repeating)
+{
+    repeating = false;
+    if (column < 1 || column > 7 || row < 1 || !Cell(column, row).HasAppt())
+        return false;
+    if (!GotoRecordNumber(m_appt, Cell(column, row).RecNo))
+        return false;
+    if (!ApptCellCommands::SetStatus(m_appt, status, repeating))
+        return false;
+    Cell(column, row).Status = status;
+    return true;
+}
+
+QString TWeekSchedule::DetailsText(int column, int row)
+{
+    if (column < 1 || column > 7 || row < 1 || !Cell(column, row).HasAppt())
+        return {};
+    if (!GotoRecordNumber(m_appt, Cell(column, row).RecNo))
+        return {};
+    return ApptCellCommands::DetailsText(m_appt, m_patient, m_code);
+}
+
+QString TWeekSchedule::PatientLastName(const QString &code)
+{
+    if (code.trimmed().isEmpty() || !m_patient.FindKey({code.trimmed()}))
+        return {};
+    return Text(m_patient, "LASTNAME");
+}
+
+const TRepeatApptEntry *TWeekSchedule::RepeatEntryOf(int column, int row) const
+{
+    if (column < 1 || column > 7 || row < 1 || row >= RowCount())
+        return nullptr;
+    const TWeekSlot &cell = Cell(column, row);
+    if (!cell.FromRepeat || cell.RepeatIndex < 1 || cell.RepeatIndex > RepeatCount)
+        return nullptr;
+    return &WeekRepeatCache[size_t(cell.RepeatIndex - 1)];
+}
+
+bool TWeekSchedule::ReadFiveDayWeek()
+{
+    TTable &firm = *PracticeData().Firm;
+    if (!firm.Active())
+        firm.Open();
+    firm.First();
+    return firm.FieldByName(QStringLiteral("WEEK5DAY")).AsBoolean();
+}
+
+void TWeekSchedule::WriteFiveDayWeek(bool fiveDays)
+{
+    try {
+        TTable &firm = *PracticeData().Firm;
+        if (!firm.Active())
+            firm.Open();
+        firm.First();
+        if (firm.FieldByName(QStringLiteral("WEEK5DAY")).AsBoolean() == fiveDays)
+            return;
+        firm.Edit();
+        firm.FieldByName(QStringLiteral("WEEK5DAY")).SetAsBoolean(fiveDays);
+        firm.Post();
+    } catch (const EDatabaseError &) {
+        // The choice is a convenience: the practice record keeps the one it had.
+        TTable &firm = *PracticeData().Firm;
+        if (firm.Active() && firm.State() != TDataSetState::Browse)
+            firm.Cancel();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Drawing texts
+
+namespace WeekGrid {
+
+QString DayHeading(int ymd)
+{
+    static const char *const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDate day = DayDate(ymd);
+    if (!day.isValid())
+        return {};
+    return TranslateText(QString::fromLatin1(days[day.dayOfWeek() % 7])) + u' '
+           + TranslateText(QString::fromLatin1(months[day.month() - 1])) + u' '
+           + QString::number(day.day());
+}
+
+void TimeTexts(const TWeekSchedule &week, int row, QString &text, QString &suffix)
+{
+    text.clear();
+    suffix.clear();
+    if (row < 1 || row >= week.RowCount())
+        return;
+    const int time = week.WeekRowTimes[size_t(row)];
+    if (time == 0)
+        return;
+    if (row > 1 && week.WeekRowTimes[size_t(row - 1)] == time) {
+        text = QStringLiteral("\"");
+        return;
+    }
+    DayGrid::ClockTexts(time, text, suffix);
+}
+
+QString CellText(const TWeekSchedule &week, int column, int row)
+{
+    const TWeekSlot &cell = week.Cell(column, row);
+    const QString text = cell.Desc == u"^" ? QString() : cell.Desc;
+    if (cell.Status == StatusExamRoom && !cell.Location.trimmed().isEmpty())
+        return text + QStringLiteral(" (Exam Room: ") + cell.Location.trimmed() + u')';
+    return text + DayGrid::StatusWords(cell.Status);
+}
+
+int CellBackground(const TWeekSchedule &week, int column, int row)
+{
+    const TWeekSlot &cell = week.Cell(column, row);
+    if (cell.Conflict)
+        return week.ConflictColor;
+    if (cell.Color != 0)
+        return cell.Color;
+    return cell.Covered ? CoveredColor : WindowColor;
+}
+
+QString PrintTimeText(const TWeekSchedule &week, int row)
+{
+    const int time = week.WeekRowTimes.at(size_t(row));
+    if (time == 0)
+        return {};
+    if (row > 1 && week.WeekRowTimes.at(size_t(row - 1)) == time)
+        return QStringLiteral("\"");
+    const int hour = time / 100;
+    const int shown = hour > 12 ? hour - 12 : hour;
+    QString text = QStringLiteral("%1:%2").arg(shown, 2, 10, QLatin1Char('0'))
+                       .arg(time % 100, 2, 10, QLatin1Char('0'));
+    if (time % 100 == 0)
+        text += time < 1200 ? QStringLiteral(" am") : QStringLiteral(" pm");
+    return text;
+}
+
+} // namespace WeekGrid

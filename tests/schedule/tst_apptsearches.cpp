@@ -1,0 +1,622 @@
+#include "groupfixture.h"
+
+#include "framework/dialogseam.h"
+#include "framework/formglobals.h"
+#include "schedule/apptdetailform.h"
+#include "framework/messagerecorder.h"
+#include "schedule/apptsearch.h"
+#include "schedule/apptsearchform.h"
+#include "schedule/freeapptsearch.h"
+#include "schedule/multischeduleform.h"
+#include "schedule/scheduleforms.h"
+#include "schedule/searchfreeapptform.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QtTest>
+
+// The free-time search (one employee, Book All and Book One), its booking and its window's
+// checks, the resource picker, and the appointment search with its window. Every day is
+// read through the day book. The clock stands at Wednesday 5 March 2008.
+
+namespace {
+
+// One offer of "Open Time Found".
+struct TOffer
+{
+    QString Time;
+    QString Date;
+};
+
+} // namespace
+
+class TstApptSearches : public QObject
+{
+    Q_OBJECT
+
+    TGroupFixture m_fx;
+    std::unique_ptr<TDayBook> m_book;
+
+    TDayBook &Book(const QString &employee = QStringLiteral("A"))
+    {
+        m_book = std::make_unique<TDayBook>();
+        m_book->Open();
+        m_book->CurrentEmployee = employee;
+        m_book->CurrentDate = TGroupFixture::GroupDay;
+        m_book->LoadRepeatAppts();
+        return *m_book;
+    }
+
+    qint64 AddOn(const QString &employee, int day, int time, int length, const QString &desc,
+                 QVariantMap values = {})
+    {
+        values.insert(QStringLiteral("DATE"), YMDToDate(day));
+        return m_fx.AddAt(employee, time, length, desc, values);
+    }
+
+    // A search of one day (the group's Wednesday) that records every offer and answers it
+    // from answers (then "Skip to Next Time").
+    static void Script(TFreeApptSearch &search, QList<TOffer> &offers, QList<int> answers = {})
+    {
+        search.DateFrom = search.DateTo = TGroupFixture::GroupDay;
+        search.Desc = QStringLiteral("Visit");
+        search.AskBook = [&offers, answers](const QString &time, const QString &date) mutable {
+            offers << TOffer{time, date};
+            return answers.isEmpty() ? TFreeApptSearch::ChoiceNextTime : answers.takeFirst();
+        };
+    }
+
+    static QStringList Times(const QList<TOffer> &offers)
+    {
+        QStringList times;
+        for (const TOffer &offer : offers)
+            times << offer.Time;
+        return times;
+    }
+
+    static int GridRowOf(QTableWidget *grid, const QString &code)
+    {
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (grid->item(r, 0) && grid->item(r, 0)->text() == code)
+                return r;
+        return -1;
+    }
+
+private slots:
+    void init()
+    {
+        if (!m_fx.Start())
+            QSKIP(qPrintable(m_fx.Practice->Unavailable()));
+        m_fx.Now = QDateTime(QDate(2008, 3, 5), QTime(9, 0));
+        SystemDate = m_fx.Now;
+        for (const char *code : {"A", "B", "C"})
+            m_fx.SetResource(code, {{"TITLE", QStringLiteral("Room ") + QLatin1String(code)}});
+        RegisterScheduleForms();
+    }
+    void cleanup()
+    {
+        delete SearchFreeApptForm;
+        delete ApptBookForm;
+        delete ApptSearchForm;
+        delete ApptSearchPauseForm;
+        if (ScheduleForm) {
+            ScheduleForm->Book.Close();
+            delete ScheduleForm;
+        }
+        m_book.reset();
+        m_fx.Stop();
+    }
+
+    // -----------------------------------------------------------------------------------
+    // Free-time search
+
+    void timeWindow_data()
+    {
+        QTest::addColumn<bool>("bookOne");
+        QTest::newRow("main search") << false;
+        QTest::newRow("Book One") << true;
+    }
+
+    void timeWindow()
+    {
+        QFETCH(bool, bookOne);
+        AddOn("A", 20080305, 1000, 15, "Busy");
+        TFreeApptSearch search(Book());
+        QList<TOffer> offers;
+        Script(search, offers);
+        search.TimeFrom = 900;
+        search.TimeTo = 1200;
+        search.BookOne = bookOne;
+        TMessageRecorder messages;
+        search.Run();
+        const QStringList times = Times(offers);
+        const QString title = bookOne ? QStringLiteral(" (Room A)") : QString();
+        QCOMPARE(times.first(), QStringLiteral("9:00 am") + title);
+        QCOMPARE(times.last(), QStringLiteral("12:00 pm") + title);
+        QVERIFY(!times.contains(QStringLiteral("10:00 am") + title));
+        QCOMPARE(times.size(), 12);
+        QCOMPARE(offers.first().Date, QStringLiteral("Wednesday, March 5, 2008"));
+        QCOMPARE(messages.Count(), bookOne ? 1 : 0);
+    }
+
+    void lengthNeedsRoom_data()
+    {
+        QTest::addColumn<bool>("bookOne");
+        QTest::addColumn<int>("booked");
+        QTest::addColumn<QStringList>("times");
+        QTest::newRow("main: three free rows then 9:45") << false << 945 << QStringList{"9:00 am"};
+        QTest::newRow("main: two free rows then 9:30") << false << 930 << QStringList{};
+        QTest::newRow("Book One: three free rows") << true << 945
+                                                   << QStringList{"9:00 am (Room A)"};
+        QTest::newRow("Book One: two free rows") << true << 930 << QStringList{};
+    }
+
+    void lengthNeedsRoom()
+    {
+        QFETCH(bool, bookOne);
+        QFETCH(int, booked);
+        QFETCH(QStringList, times);
+        AddOn("A", 20080305, booked, 15, "Busy");
+        TFreeApptSearch search(Book());
+        QList<TOffer> offers;
+        Script(search, offers);
+        search.BookOne = bookOne;
+        search.TimeFrom = 900;
+        search.TimeTo = 915;
+        search.ApptMinutes = 45;
+        TMessageRecorder messages;
+        search.Run();
+        QCOMPARE(Times(offers), times);
+        if (bookOne && times.isEmpty())
+            QCOMPARE(messages.Last().text, QStringLiteral("No available appointments found"));
+    }
+
+    void lastRowNeverOfferedWithALength_data()
+    {
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<int>("offered");
+        QTest::newRow("with a length") << 15 << 0;
+        QTest::newRow("any single row") << 0 << 1;
+    }
+
+    void lastRowNeverOfferedWithALength()
+    {
+        QFETCH(int, minutes);
+        QFETCH(int, offered);
+        TFreeApptSearch search(Book());
+        QList<TOffer> offers;
+        Script(search, offers);
+        search.TimeFrom = 1700;
+        search.TimeTo = 1700;
+        search.ApptMinutes = minutes;
+        search.Run();
+        QCOMPARE(offers.size(), offered);
+    }
+
+    void weekdaysAndDays()
+    {
+        TFreeApptSearch search(Book());
+        QList<TOffer> offers;
+        Script(search, offers, {TFreeApptSearch::ChoiceNextDay, TFreeApptSearch::ChoiceNextDay,
+                                TFreeApptSearch::ChoiceNextDay});
+        search.DateFrom = 20080307;
+        search.DateTo = 20080310;
+        search.Run();
+        QCOMPARE(offers.size(), 2);
+        QCOMPARE(offers[0].Date, QStringLiteral("Friday, March 7, 2008"));
+        QCOMPARE(offers[1].Date, QStringLiteral("Monday, March 10, 2008"));
+        QCOMPARE(offers[1].Time, QStringLiteral("8:00 am"));
+        QVERIFY(!search.Cancelled);
+        QCOMPARE(search.DaysRead, 2);
+    }
+
+    void bookingWritesTheRow_data()
+    {
+        QTest::addColumn<QString>("patient");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("a patient on file") << "P1" << "P1";
+        QTest::newRow("an unknown code") << "ZZ9" << "";
+    }
+
+    void bookingWritesTheRow()
+    {
+        QFETCH(QString, patient);
+        QFETCH(QString, stored);
+        m_fx.Add(*FileForm->Patient, {{"CODE", "P1"}, {"LASTNAME", "Doe"}, {"CLIENT", "G1"},
+                                      {"CLIENTTYPE", "G"}});
+        TDayBook &book = Book();
+        TFreeApptSearch search(book);
+        QList<TOffer> offers;
+        Script(search, offers, {TFreeApptSearch::ChoiceNextTime, TFreeApptSearch::ChoiceBook});
+        search.ApptMinutes = 45;
+        search.PatientCode = patient;
+        search.Procedure = QStringLiteral("99213");
+        QStringList recalls;
+        search.ShowRecall = [&recalls](const QString &code) { recalls << code; };
+        search.Run();
+        QVERIFY(search.Booked);
+        QCOMPARE(search.BookedTime, 815);
+        QCOMPARE(book.CurrentDate, 20080305);
+        QCOMPARE(book.CurrentEmployee, QStringLiteral("A"));
+        QCOMPARE(book.DaySlots[size_t(search.BookedRow)].Time, 815);
+        const QVariantMap row = m_fx.Row(search.BookedRecNo,
+                                         {"EMPLOYEE", "RESOURCES", "TIME", "LENGTH", "DESC",
+                                          "PATIENT", "CLIENT", "CLIENTTYPE", "PROCEDURE"});
+        QCOMPARE(row["EMPLOYEE"].toString(), QStringLiteral("A"));
+        QCOMPARE(row["RESOURCES"].toString(), QStringLiteral("A,"));
+        QCOMPARE(row["TIME"].toInt(), 815);
+        QCOMPARE(row["LENGTH"].toInt(), 45);
+        QCOMPARE(row["DESC"].toString(), QStringLiteral("Visit"));
+        QCOMPARE(row["PATIENT"].toString(), stored);
+        QCOMPARE(row["CLIENT"].toString(), stored.isEmpty() ? QString() : QStringLiteral("G1"));
+        QCOMPARE(row["CLIENTTYPE"].toString(), stored.isEmpty() ? QString() : QStringLiteral("G"));
+        QCOMPARE(row["PROCEDURE"].toString(), QStringLiteral("99213"));
+        QCOMPARE(recalls, stored.isEmpty() ? QStringList() : QStringList{"P1"});
+        QCOMPARE(m_fx.ApptRows(), 1);
+    }
+
+    void bookAllNeedsEveryResource()
+    {
+        AddOn("B", 20080305, 1000, 15, "B busy");
+        AddOn("B", 20080307, 1000, 15, "B busy Friday");
+        TFreeApptSearch search(Book());
+        QList<TOffer> offers;
+        Script(search, offers, {TFreeApptSearch::ChoiceCancel});
+        search.DateFrom = search.DateTo = 20080307;
+        search.Resources = QStringLiteral("A,B,");
+        search.TimeFrom = 1000;
+        search.Run();
+        QCOMPARE(Times(offers), QStringList({"10:15 am"}));
+        QCOMPARE(offers.first().Date, QStringLiteral("Friday, March 7, 2008"));
+        QVERIFY(search.Cancelled);
+        QCOMPARE(m_book->CurrentEmployee, QStringLiteral("A"));
+        // The main search's cancel puts the day book on today.
+        QCOMPARE(m_book->CurrentDate, 20080305);
+
+        QList<TOffer> late;
+        TFreeApptSearch lastRow(*m_book);
+        Script(lastRow, late);
+        lastRow.Resources = QStringLiteral("A,C,");
+        lastRow.ApptMinutes = 15;
+        lastRow.TimeFrom = 1645;
+        AddOn("A", 20080305, 1700, 15, "A at five");
+        QCOMPARE(lastRow.CheckMultiSchedule("C", 20080305, 1700), 2);
+        QCOMPARE(lastRow.CheckMultiSchedule("B", 20080305, 1000), 1);
+        QCOMPARE(lastRow.CheckMultiSchedule("B", 20080305, 1015), 0);
+        QCOMPARE(m_book->CurrentEmployee, QStringLiteral("A"));
+    }
+
+    void bookOneTakesTheEarliest()
+    {
+        // A is busy until Tuesday 14:00, B until Monday 16:00.
+        AddOn("A", 20080310, 800, 540, "A Monday");
+        AddOn("A", 20080311, 800, 360, "A Tuesday");
+        AddOn("B", 20080310, 800, 480, "B Monday");
+        TFreeApptSearch search(Book());
+        QList<TOffer> offers;
+        search.Desc = QStringLiteral("Visit");
+        search.DateFrom = 20080310;
+        search.DateTo = 20080320;
+        search.BookOne = true;
+        search.Resources = QStringLiteral("A,B,");
+        QList<int> answers{TFreeApptSearch::ChoiceNextTime, TFreeApptSearch::ChoiceBook};
+        search.AskBook = [&](const QString &time, const QString &date) {
+            offers << TOffer{time, date};
+            return answers.takeFirst();
+        };
+        search.Run();
+        QCOMPARE(offers.size(), 2);
+        QCOMPARE(offers[0].Time, QStringLiteral("4:00 pm (Room B)"));
+        QCOMPARE(offers[0].Date, QStringLiteral("Monday, March 10, 2008"));
+        QCOMPARE(offers[1].Time, QStringLiteral("4:15 pm (Room B)"));
+        QVERIFY(search.Booked);
+        QCOMPARE(m_fx.Row(search.BookedRecNo, {"EMPLOYEE", "RESOURCES", "TIME"}),
+                 QVariantMap({{"EMPLOYEE", "B"}, {"RESOURCES", "B,"}, {"TIME", 1615}}));
+        // The day book shows that resource on that day.
+        QCOMPARE(m_book->CurrentEmployee, QStringLiteral("B"));
+        QCOMPARE(m_book->CurrentDate, 20080310);
+
+        // Skipping to the next day leaves B's Monday: Tuesday 8:00 of B beats A's 14:00.
+        offers.clear();
+        TFreeApptSearch next(Book());
+        next.Desc = QStringLiteral("Visit");
+        next.DateFrom = 20080310;
+        next.DateTo = 20080320;
+        next.BookOne = true;
+        next.Resources = QStringLiteral("A,B,");
+        answers = {TFreeApptSearch::ChoiceNextDay, TFreeApptSearch::ChoiceCancel};
+        next.AskBook = search.AskBook;
+        next.Run();
+        QCOMPARE(offers[1].Time, QStringLiteral("8:00 am (Room B)"));
+        QCOMPARE(offers[1].Date, QStringLiteral("Tuesday, March 11, 2008"));
+    }
+
+    void eachResourceWithItsOwnMasters()
+    {
+        // The day book stands on A, whose daily master holds 8:00; B's day shows only B's.
+        m_fx.AddAt("A", 800, 15, "A daily", {{"REPEAT", 1}, {"FREQUENCY", 1},
+                                             {"DATE", QDate(2008, 3, 1)}});
+        m_fx.AddAt("B", 815, 15, "B daily", {{"REPEAT", 1}, {"FREQUENCY", 1},
+                                             {"DATE", QDate(2008, 3, 1)}});
+        TDayBook &book = Book();
+        TFreeApptSearch search(book);
+        QList<TOffer> offers;
+        Script(search, offers, {TFreeApptSearch::ChoiceNextTime, TFreeApptSearch::ChoiceCancel});
+        search.BookOne = true;
+        search.Resources = QStringLiteral("B,");
+        search.Run();
+        QCOMPARE(Times(offers), QStringList({"8:00 am (Room B)", "8:30 am (Room B)"}));
+        QCOMPARE(book.CurrentEmployee, QStringLiteral("A"));
+        QCOMPARE(book.RepeatApptCache[1].Slot.Desc, QStringLiteral("A daily"));
+        QCOMPARE(book.RepeatCount, 1);
+    }
+
+    void bookOneTieGoesToTheEarlierResource()
+    {
+        TFreeApptSearch search(Book());
+        QList<TOffer> offers;
+        Script(search, offers, {TFreeApptSearch::ChoiceCancel});
+        search.BookOne = true;
+        search.Resources = QStringLiteral("B,A,");
+        search.Run();
+        QCOMPARE(Times(offers), QStringList({"8:00 am (Room B)"}));
+        QCOMPARE(m_fx.ApptRows(), 0);
+    }
+
+    void okWindowChecks()
+    {
+        EnsureRegisteredForm(4);
+        ScheduleForm->CurrentEmployee = QStringLiteral("A");
+        ScheduleForm->CurrentDate = 20080305;
+        ScheduleForm->Book.Open();
+        EnsureRegisteredForm(93);
+        TSearchFreeApptForm *form = SearchFreeApptForm;
+        form->TimeFrom = 800;
+        form->TimeTo = 1300;
+        form->FormShow();
+        QCOMPARE(form->MaskEditTime2->text(), QStringLiteral("0100"));
+        QCOMPARE(form->ComboBoxAMPM2->currentIndex(), 1);
+        QCOMPARE(form->CheckedWeekdays(),
+                 (std::array<bool, 7>{false, true, true, true, true, true, false}));
+        TMessageRecorder messages;
+        form->EditDesc->setText(QStringLiteral("   "));
+        form->BitBtnOKClick();
+        QCOMPARE(messages.Last().text, QStringLiteral("Missing appointment description."));
+        QCOMPARE(form->SearchResult, 0);
+
+        // Date To blank: a year from today; the times as 24-hour; the length as minutes.
+        form->EditDesc->setText(QStringLiteral("Check"));
+        form->MaskEditTime1->setText(QStringLiteral("0930"));
+        form->ComboBoxAMPM1->setCurrentIndex(0);
+        form->MaskEditTime2->setText(QStringLiteral("0200"));
+        form->ComboBoxAMPM2->setCurrentIndex(1);
+        form->MaskEditLength->setText(QStringLiteral("0115"));
+        int dateTo = 0;
+        int dateFrom = 0;
+        form->PrepareSearch = [&](TFreeApptSearch &search) {
+            dateFrom = search.DateFrom;
+            dateTo = search.DateTo;
+            QCOMPARE(search.TimeFrom, 930);
+            QCOMPARE(search.TimeTo, 1400);
+            QCOMPARE(search.ApptMinutes, 75);
+        };
+        form->AskBook = [](const QString &, const QString &) {
+            return int(TFreeApptSearch::ChoiceCancel);
+        };
+        form->BitBtnOKClick();
+        QCOMPARE(form->SearchResult, 13);
+        QCOMPARE(dateFrom, 20080305);
+        QCOMPARE(dateTo, 20090305);
+        QVERIFY(ScheduleForm->RepaintAfterRead);
+        QCOMPARE(ScheduleForm->CurrentDate, 20080305);
+        QCOMPARE(m_fx.ApptRows(), 0);
+    }
+
+    void resourcePicker()
+    {
+        TMultiScheduleForm form;
+        form.ResourceList = QStringLiteral("A,");
+        form.RootEmployee = QStringLiteral("A");
+        form.FormShow();
+        QVERIFY(form.BookOne());
+        QCOMPARE(form.Codes(), QStringList({"A"}));
+        QCOMPARE(form.StringGrid1->item(0, 1)->text(), QStringLiteral("Room A"));
+        // Adding a listed employee changes nothing.
+        form.DBGrid1->setCurrentCell(GridRowOf(form.DBGrid1, "A"), 0);
+        form.BitBtnAddClick();
+        QCOMPARE(form.Codes(), QStringList({"A"}));
+        for (const char *code : {"B", "C"}) {
+            form.DBGrid1->setCurrentCell(GridRowOf(form.DBGrid1, code), 0);
+            form.BitBtnAddClick();
+        }
+        QCOMPARE(form.Codes(), QStringList({"A", "B", "C"}));
+        form.StringGrid1->setCurrentCell(1, 0);
+        form.BitBtnDeleteClick();
+        QCOMPARE(form.Codes(), QStringList({"A", "C"}));
+        TMessageRecorder messages;
+        form.StringGrid1->setCurrentCell(0, 0);
+        form.BitBtnDeleteClick();
+        QCOMPARE(messages.Last().text, QStringLiteral("Cannot delete root employee."));
+        QCOMPARE(form.Codes(), QStringList({"A", "C"}));
+        form.DBGrid1->setCurrentCell(GridRowOf(form.DBGrid1, "B"), 0);
+        form.BitBtnAddClick();
+        form.BitBtnOKClick();
+        QCOMPARE(form.Choice, 13);
+        QCOMPARE(form.ResourceList, QStringLiteral("A,C,B,"));
+        // Clear All keeps the root; employees not scheduled are not listed.
+        form.BitBtnClearAllClick();
+        QCOMPARE(form.Codes(), QStringList({"A"}));
+        QCOMPARE(GridRowOf(form.DBGrid1, "FRONT2"), -1);
+    }
+
+    void detailPicksItsResources()
+    {
+        EnsureRegisteredForm(4);
+        ScheduleForm->CurrentEmployee = QStringLiteral("A");
+        ScheduleForm->CurrentDate = 20080305;
+        ScheduleForm->Book.Open();
+        ScheduleForm->Book.SetEmployee();
+        auto detail = std::make_unique<TApptDetailForm>();
+        detail->DayBook = ScheduleForm;
+        detail->ApptDate = 20080305;
+        detail->ApptTime = 900;
+        detail->FormSetup();
+        QCOMPARE(detail->Resources, QStringLiteral("A,"));
+        TDialogRecorder dialogs;
+        bool radiosHidden = false;
+        dialogs.Answer([&](QDialog &dialog) {
+            auto &form = static_cast<TMultiScheduleForm &>(dialog);
+            radiosHidden = form.RadioGroup1->isHidden();
+            form.DBGrid1->setCurrentCell(GridRowOf(form.DBGrid1, "B"), 0);
+            form.BitBtnAddClick();
+            form.BitBtnOKClick();
+            return form.result();
+        });
+        detail->BitBtnMultiScheduleClick();
+        QCOMPARE(dialogs.Count(), 1);
+        QVERIFY(radiosHidden);
+        QCOMPARE(detail->Resources, QStringLiteral("A,B,"));
+    }
+
+    // -----------------------------------------------------------------------------------
+    // Appointment search
+
+    void hitTexts_data()
+    {
+        QTest::addColumn<int>("time");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1315") << 1315 << "03/05/2008 01:15 PM JOHN SMITH FU";
+        QTest::newRow("1230") << 1230 << "03/05/2008 12:30 PM JOHN SMITH FU";
+        QTest::newRow("0905") << 905 << "03/05/2008 09:05 AM JOHN SMITH FU";
+    }
+
+    void hitTexts()
+    {
+        QFETCH(int, time);
+        QFETCH(QString, text);
+        QCOMPARE(TApptSearch::HitText(20080305, time, QStringLiteral("JOHN SMITH FU")), text);
+    }
+
+    void searchRuns_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<QStringList>("hits");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<int>("bookDay");
+        const int notFound = int(TApptSearch::TOutcome::NotFound);
+        QTest::newRow("lower case finds both, in turn, then not found")
+            << "smith" << 20080305 << 20080307 << QList<int>{0, 0}
+            << QStringList{"03/05/2008 09:00 AM JOHN SMITH FU", "03/06/2008 10:00 AM Smithers"}
+            << notFound << 20080307;
+        QTest::newRow("two hits on one day")
+            << "check" << 20080305 << 20080305 << QList<int>{0, 0}
+            << QStringList{"03/05/2008 10:30 AM Check A", "03/05/2008 11:00 AM Check B"}
+            << notFound << 20080305;
+        QTest::newRow("a blank text finds nothing")
+            << "  " << 20080305 << 20080307 << QList<int>{} << QStringList{} << notFound
+            << 20080307;
+        QTest::newRow("From after To reads no day")
+            << "smith" << 20080307 << 20080305 << QList<int>{} << QStringList{} << notFound
+            << 20080305;
+        QTest::newRow("cancel: the day book on today")
+            << "smithers" << 20080301 << 20080310 << QList<int>{27}
+            << QStringList{"03/06/2008 10:00 AM Smithers"}
+            << int(TApptSearch::TOutcome::Cancelled) << 20080305;
+        QTest::newRow("go to: the day book on the hit's day")
+            << "smithers" << 20080301 << 20080310 << QList<int>{113}
+            << QStringList{"03/06/2008 10:00 AM Smithers"}
+            << int(TApptSearch::TOutcome::GoneTo) << 20080306;
+    }
+
+    void searchRuns()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QList<int>, answers);
+        QFETCH(QStringList, hits);
+        QFETCH(int, outcome);
+        QFETCH(int, bookDay);
+        AddOn("A", 20080305, 900, 15, "JOHN SMITH FU");
+        AddOn("A", 20080305, 1030, 15, "Check A");
+        AddOn("A", 20080305, 1100, 15, "Check B");
+        AddOn("A", 20080306, 1000, 15, "Smithers");
+        AddOn("B", 20080306, 1100, 15, "Smith in another book");
+        TDayBook &book = Book();
+        TApptSearch search(book);
+        search.SearchText = text;
+        search.DateFrom = from;
+        search.DateTo = to;
+        QStringList shown;
+        search.AskFound = [&](const QString &hit) {
+            shown << hit;
+            return answers.isEmpty() ? 0 : answers.takeFirst();
+        };
+        QCOMPARE(int(search.Run()), outcome);
+        QCOMPARE(shown, hits);
+        QCOMPARE(book.CurrentDate, bookDay);
+        if (outcome == int(TApptSearch::TOutcome::GoneTo))
+            QCOMPARE(book.DaySlots[size_t(search.FoundSlot)].Desc, QStringLiteral("Smithers"));
+    }
+
+    void searchWindow()
+    {
+        AddOn("A", 20080306, 1000, 15, "Smithers");
+        EnsureRegisteredForm(4);
+        ScheduleForm->CurrentEmployee = QStringLiteral("A");
+        ScheduleForm->CurrentDate = 20080305;
+        ScheduleForm->Book.Open();
+        ScheduleForm->Book.LoadRepeatAppts();
+        EnsureRegisteredForm(20);
+        TApptSearchForm *form = ApptSearchForm;
+        form->FormShow();
+        QCOMPARE(form->MaskEditFrom->text(), QStringLiteral("03/05/2008"));
+        QCOMPARE(form->MaskEditTo->text(), QStringLiteral("06/03/2008"));
+        TMessageRecorder messages;
+        form->MaskEditFrom->setText(BlankDate);
+        form->BitBtnOKClick();
+        QCOMPARE(messages.Last().text, QStringLiteral("Invalid Date Selected."));
+        form->MaskEditFrom->setText(QStringLiteral("03/01/2008"));
+        form->EditSearch->setText(QStringLiteral("smithers"));
+
+        // "Continue" after the last hit of the range: "Appointment not found.".
+        QStringList hits;
+        form->AskFound = [&hits](const QString &hit) {
+            hits << hit;
+            return 0;
+        };
+        form->BitBtnOKClick();
+        QCOMPARE(hits.size(), 1);
+        QCOMPARE(messages.Last().text, QStringLiteral("Appointment not found."));
+
+        // Go to the appointment: the day book on its day with its row current.
+        const int before = messages.Count();
+        form->AskFound = [](const QString &) { return 113; };
+        form->BitBtnOKClick();
+        QCOMPARE(messages.Count(), before);
+        QCOMPARE(ScheduleForm->CurrentDate, 20080306);
+        QCOMPARE(ScheduleForm->Book.DaySlots[size_t(ScheduleForm->CurrentSlot())].Desc,
+                 QStringLiteral("Smithers"));
+
+        // The progress box's Cancel ends the search without a message.
+        form->PrepareSearch = [](TApptSearch &search) { search.KeepGoing = [] { return false; }; };
+        form->BitBtnOKClick();
+        QCOMPARE(messages.Count(), before);
+        QVERIFY(ScheduleForm->RepaintAfterRead);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    TstApptSearches test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_apptsearches.moc"
