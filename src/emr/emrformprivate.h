@@ -3,6 +3,10 @@
 #include "data/engine/table.h"
 
 #include <QString>
+#include <QStringList>
+#include <QTableWidget>
+
+#include <functional>
 
 #include <optional>
 
@@ -37,6 +41,48 @@ inline QString InUseMessage()
 // The lookup list of one type for one pick: the chosen code, or none. A pick-only list lets
 // nothing be added, changed or deleted from it.
 std::optional<QString> PickLookupCode(const QString &type, bool pickOnly = false);
+
+// Fills a grid with a row per record of the table, from its first, and puts the table
+// back on the record it stood on; recnos receives the record number of each row.
+inline void LoadTableRows(QTableWidget *grid, TTable &table, QList<qint64> &recnos,
+                          const std::function<QStringList(TTable &)> &row)
+{
+    const QSignalBlocker blocker(grid);
+    grid->setRowCount(0);
+    recnos.clear();
+    if (!table.Active())
+        return;
+    const qint64 recno = table.RecNo();
+    int selected = -1;
+    for (table.First(); !table.Eof(); table.Next()) {
+        const QStringList texts = row(table);
+        const int r = grid->rowCount();
+        grid->insertRow(r);
+        for (int c = 0; c < texts.size() && c < grid->columnCount(); ++c)
+            grid->setItem(r, c, new QTableWidgetItem(texts.at(c)));
+        recnos.append(table.RecNo());
+        if (table.RecNo() == recno)
+            selected = r;
+    }
+    if (recno > 0)
+        table.GotoRecord(recno);
+    else
+        table.First();
+    if (selected >= 0)
+        grid->selectRow(selected);
+}
+
+// A read-only grid of whole rows with the column titles.
+inline QTableWidget *RowGrid(QWidget *parent, const char *name, const QStringList &titles)
+{
+    auto *grid = new QTableWidget(0, int(titles.size()), parent);
+    grid->setObjectName(QLatin1String(name));
+    grid->setHorizontalHeaderLabels(titles);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    return grid;
+}
 
 // The list grid's columns.
 enum { ColDateTime, ColName, ColProvider, ColVisitType, ColRoom, ColStatus, ColumnCount };
