@@ -312,6 +312,9 @@ QString TEMRForm::ProviderName(const QString &code)
     const auto cached = ProviderNameCache.constFind(key);
     if (cached != ProviderNameCache.constEnd())
         return *cached;
+    // Until the screen's look-ups are open nothing is known, and nothing is kept.
+    if (!m_employeeLookup)
+        return QString();
     QString name;
     if (IsEmployeeCode(key))
         name = Text(*m_employeeLookup, "FIRSTNAME").trimmed() + u' '
@@ -767,22 +770,22 @@ bool TEMRForm::PanelVaccSave()
     case TRecordResult::FutureDate:
         TranslatedMessageDlg(QStringLiteral("Cannot record a future date."), mtError, mbOK);
         DSVaccEdit->SetEnabled(true);
+        LoadImmunizationGrids();
         PutVaccineRowInEdit();
         DBEditVaccDate->setFocus();
-        LoadImmunizationGrids();
         return false;
     case TRecordResult::InvalidProvider:
         TranslatedMessageDlg(QStringLiteral("Invalid provider."), mtError, mbOK);
         DSVaccEdit->SetEnabled(true);
-        PutVaccineRowInEdit();
         LoadImmunizationGrids();
+        PutVaccineRowInEdit();
         return false;
     case TRecordResult::InvalidBillingCode:
         TranslatedMessageDlg(QStringLiteral("Invalid billing code."), mtError, mbOK);
         DSVaccEdit->SetEnabled(true);
+        LoadImmunizationGrids();
         PutVaccineRowInEdit();
         DBEditVaccBillCode->setFocus();
-        LoadImmunizationGrids();
         return false;
     case TRecordResult::Recorded:
         break;

@@ -13,6 +13,7 @@
 #include "framework/clearance.h"
 #include "framework/codelist.h"
 #include "framework/dateroutines.h"
+#include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/lookuplist.h"
 #include "framework/medicationtexts.h"

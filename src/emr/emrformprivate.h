@@ -47,6 +47,9 @@ std::optional<QString> PickLookupCode(const QString &type, bool pickOnly = false
 inline void LoadTableRows(QTableWidget *grid, TTable &table, QList<qint64> &recnos,
                           const std::function<QStringList(TTable &)> &row)
 {
+    // A row in edit keeps the grid as it is: reading the table would move it.
+    if (table.Active() && table.State() != TDataSetState::Browse)
+        return;
     const QSignalBlocker blocker(grid);
     grid->setRowCount(0);
     recnos.clear();

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QToolButton>
 
 // Medications at the visit: the calculated texts, the prescription line in the plan, the
@@ -94,6 +95,10 @@ private slots:
     void cleanupTestCase() { m_fx.Stop(); }
     void init()
     {
+        if (EMRForm && EMRForm->isVisible()) {
+            TEMRForm *open = EMRForm;
+            m_fx.Close(open);
+        }
         m_fx.Clear(*m_fx.Form->Visit);
         m_fx.Clear(*m_fx.Form->Medication);
         m_fx.Clear(*m_fx.Form->MedicalRecord);
@@ -154,7 +159,7 @@ private slots:
         Prescribe(*form, {{"MED_CODE", "AMOX"}, {"FORMULA", "250mg/5ml"}, {"DOSE", "5"},
                           {"DOSE_TYPE", "MLS"}, {"ROUTE", "ORA"}, {"FREQUENCY", "3D"},
                           {"NOTES", "Take with food"}});
-        QCOMPARE(messages.Count(), 0);
+        QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
         QCOMPARE(form->CurrentPanel, form->PanelMeds);
         const QString plan = QStringLiteral(
             "Recheck in 10 days.\r\nAmoxicillin 250mg/5ml 5 milliliters orally three times "
@@ -203,7 +208,7 @@ private slots:
         QCOMPARE(form->CurrentPanel, form->PanelMedInput);
         QCOMPARE(form->DBEditMIMed->text().trimmed(), QStringLiteral("ZET"));
         form->ButtonMIOK->click();
-        QCOMPARE(messages.Count(), 0);
+        QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
         const QList<QVariantMap> rows = Medications();
         QCOMPARE(rows.size(), 2);
         const QVariantMap refill = rows.at(1);
@@ -256,7 +261,7 @@ private slots:
         QVERIFY(form);
         Prescribe(*form, {{"MED_CODE", "QUIN"}});
         Prescribe(*form, {{"MED_CODE", "ZET"}, {"START_DATE", QDate(2007, 1, 1)}});
-        QCOMPARE(messages.Count(), 0);
+        QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
         QCOMPARE(Medications().size(), 2);
         QCOMPARE(form->DrugCheckInput(),
                  (QStringList{"Zetalin", "Quinofen", "Tobacco, Smoking", "Alcohol"}));
@@ -292,7 +297,7 @@ private slots:
         Prescribe(*form, {{"MED_CODE", "ZET"}, {"START_DATE", QDate(2007, 1, 1)}});
         QVERIFY(form->LabelDrugInteraction->isHidden());
         Prescribe(*form, {{"MED_CODE", "QUIN"}});
-        QCOMPARE(messages.Count(), 0);
+        QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
         QVERIFY(!form->LabelDrugInteraction->isHidden());
         QCOMPARE(form->LabelDrugInteraction->text(),
                  QStringLiteral("** Drug Interaction Found **"));
@@ -327,7 +332,7 @@ private slots:
                           {"DOSE", "5"}, {"DOSE_TYPE", "MLS"}, {"ROUTE", "ORA"},
                           {"FREQUENCY", "3D"}, {"DISPENSE", "100"}, {"DISP_TYPE", "MLS"},
                           {"REFILL", 1}});
-        QCOMPARE(messages.Count(), 0);
+        QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
         QVERIFY(Plan().endsWith(QStringLiteral(
             "Ibuprofen 100mg/5ml suspension 5 milliliters orally three times daily ")));
         Prescribe(*form, {{"MED_CODE", "AMOX"}, {"FORMULA", "250mg/5ml"}});
