@@ -237,6 +237,7 @@ void TEMRForm::FormSetup()
 
     PreviousPanel = PanelCheckInList;
     CurrentPanel = nullptr;
+    HidePostedImmunizations = false;
     SetNavButtonCaption(3, TranslateText(QStringLiteral("Current &Visit")));
 
     TFileForm &data = PracticeData();

@@ -545,6 +545,9 @@ private:
     // Writes a changed school into the patient row at once; false when the row is held.
     bool SaveSchool();
     bool NavMouseEvent(QObject *watched, QEvent *event);
+    // The common date keys in the chronic dates of a prescription and the vaccine's dates.
+    bool MedicationDateKey(QObject *watched, QEvent *event);
+    bool VaccineDateKey(QObject *watched, QEvent *event);
     QWidget *AddPanel(const char *name);
     QList<TTable *> Tables() const;
     bool SavePanel(QWidget *left);

@@ -934,6 +934,8 @@ bool TEMRForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (NavMouseEvent(watched, event))
         return true;
+    if (MedicationDateKey(watched, event) || VaccineDateKey(watched, event))
+        return true;
     if (event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5) {
         // [F5] in a code edit of the history opens its list.

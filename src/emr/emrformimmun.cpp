@@ -4,6 +4,7 @@
 #include "clinical/immprintform.h"
 #include "clinical/immunizationdue.h"
 #include "clinical/immunizationhistoryform.h"
+#include "clinical/immunizationrecord.h"
 #include "clinical/immunizationschedule.h"
 #include "data/datasetrules.h"
 #include "data/engine/errors.h"
@@ -27,6 +28,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -43,23 +45,6 @@ using namespace EMRFormDetail;
 std::function<int(QDialog &dialog)> TEMRForm::ShowModalHook;
 
 namespace {
-
-const char *const SiteTexts[] = {"Antero-lateral aspect upper left thigh",
-                                 "Antero-lateral aspect upper right thigh",
-                                 "Deltoid, left arm",
-                                 "Deltoid, right arm",
-                                 "Gluteus, right",
-                                 "Gluteus, left",
-                                 "Mid lateral aspect upper left thigh",
-                                 "Mid lateral aspect upper right thigh",
-                                 "Oral",
-                                 "Volar surface left forearm",
-                                 "Volar surface right forearm",
-                                 "Lateral aspect of upper left arm",
-                                 "Lateral aspect of upper right arm"};
-
-const char *const RouteTexts[] = {"", "Intramuscularly", "Orally", "Subcutaneously",
-                                  "Intranasally"};
 
 QString DueStatusText(TTable &row)
 {
@@ -120,33 +105,18 @@ void TEMRForm::BuildImmunizationPanels()
         DBGridAllergy = RowGrid(panel, "DBGridAllergy", {QStringLiteral("Allergy"),
                                                          QStringLiteral("Notes")});
         layout->addWidget(DBGridAllergy, 1);
-        auto *buttons = new QHBoxLayout;
-        ButtonImmNew = NamedButton(panel, "ButtonImmNew", QStringLiteral("Admi&nister..."));
-        SpeedButtonVaccToggle =
-            NamedButton(panel, "SpeedButtonVaccToggle", QStringLiteral("To&ggle Approved"));
-        SpeedButtonVaccOther =
-            NamedButton(panel, "SpeedButtonVaccOther", QStringLiteral("A&pprove Other"));
-        SpeedButtonImmEdit =
-            NamedButton(panel, "SpeedButtonImmEdit", QStringLiteral("E&dit History..."));
-        SpeedButtonVaccPrint =
-            NamedButton(panel, "SpeedButtonVaccPrint", QStringLiteral("Print &Certificate..."));
-        Button15 = NamedButton(panel, "Button15", QStringLiteral("Create Task"));
-        ButtonImmOK = NamedButton(panel, "ButtonImmOK", QStringLiteral("&OK"));
-        for (QPushButton *b : {ButtonImmNew, SpeedButtonVaccToggle, SpeedButtonVaccOther,
-                               SpeedButtonImmEdit, SpeedButtonVaccPrint, Button15, ButtonImmOK})
-            buttons->addWidget(b);
-        layout->addLayout(buttons);
-        connect(ButtonImmNew, &QPushButton::clicked, this, [this] { ButtonImmNewClick(); });
-        connect(SpeedButtonVaccToggle, &QPushButton::clicked, this,
-                [this] { SpeedButtonVaccToggleClick(); });
-        connect(SpeedButtonVaccOther, &QPushButton::clicked, this,
-                [this] { SpeedButtonVaccOtherClick(); });
-        connect(SpeedButtonImmEdit, &QPushButton::clicked, this,
-                [this] { SpeedButtonImmEditClick(); });
-        connect(SpeedButtonVaccPrint, &QPushButton::clicked, this,
-                [this] { SpeedButtonVaccPrintClick(); });
-        connect(Button15, &QPushButton::clicked, this, [this] { Button15Click(); });
-        connect(ButtonImmOK, &QPushButton::clicked, this, [this] { SpeedButtonHistoryClick(); });
+        layout->addLayout(PanelButtonRow(
+            panel, {{&ButtonImmNew, "ButtonImmNew", "Admi&nister...", [this] { ButtonImmNewClick(); }},
+                    {&SpeedButtonVaccToggle, "SpeedButtonVaccToggle", "To&ggle Approved",
+                     [this] { SpeedButtonVaccToggleClick(); }},
+                    {&SpeedButtonVaccOther, "SpeedButtonVaccOther", "A&pprove Other",
+                     [this] { SpeedButtonVaccOtherClick(); }},
+                    {&SpeedButtonImmEdit, "SpeedButtonImmEdit", "E&dit History...",
+                     [this] { SpeedButtonImmEditClick(); }},
+                    {&SpeedButtonVaccPrint, "SpeedButtonVaccPrint", "Print &Certificate...",
+                     [this] { SpeedButtonVaccPrintClick(); }},
+                    {&Button15, "Button15", "Create Task", [this] { Button15Click(); }},
+                    {&ButtonImmOK, "ButtonImmOK", "&OK", [this] { SpeedButtonHistoryClick(); }}}));
         connect(DBGridVaccDue, &QTableWidget::currentCellChanged, this, [this](int row) {
             if (m_loadingImmGrids || row < 0 || row >= m_dueGridRecnos.size())
                 return;
@@ -196,9 +166,8 @@ void TEMRForm::BuildImmunizationPanels()
         DBComboBoxVaccSite = Named<TDrawnListBox>(panel, "DBComboBoxVaccSite");
         for (int site = 1; site <= 13; ++site)
             DBComboBoxVaccSite->addItem(QStringLiteral("%1").arg(site, 2, 10, QLatin1Char('0')));
-        DBComboBoxVaccSite->DrawText = [](int index, const QString &) {
-            return index >= 0 && index < 13 ? TranslateText(QLatin1String(SiteTexts[index]))
-                                            : QString();
+        DBComboBoxVaccSite->DrawText = [](int, const QString &item) {
+            return ImmunizationSiteName(item);
         };
         add(QStringLiteral("Site"), DBComboBoxVaccSite);
         DBComboBoxVaccVolume = Named<QComboBox>(panel, "DBComboBoxVaccVolume");
@@ -209,9 +178,8 @@ void TEMRForm::BuildImmunizationPanels()
         DBComboBoxVaccRoute = Named<TDrawnListBox>(panel, "DBComboBoxVaccRoute");
         DBComboBoxVaccRoute->addItems({QString(), QStringLiteral("INM"), QStringLiteral("ORA"),
                                        QStringLiteral("SUB"), QStringLiteral("NAS")});
-        DBComboBoxVaccRoute->DrawText = [](int index, const QString &) {
-            return index >= 1 && index <= 4 ? TranslateText(QLatin1String(RouteTexts[index]))
-                                            : QString();
+        DBComboBoxVaccRoute->DrawText = [](int, const QString &item) {
+            return ImmunizationRouteWord(item);
         };
         add(QStringLiteral("Route"), DBComboBoxVaccRoute);
         DBEditVaccDate = Named<QLineEdit>(panel, "DBEditVaccDate");
@@ -220,6 +188,8 @@ void TEMRForm::BuildImmunizationPanels()
             NamedToolButton(panel, "SpinButton1Down", QStringLiteral("-"), QString());
         add(QStringLiteral("Date"), DBEditVaccDate, SpinButton1Up, SpinButton1Down);
         DBEditDocsProvided = Named<QLineEdit>(panel, "DBEditDocsProvided");
+        DBEditVaccDate->installEventFilter(this);
+        DBEditDocsProvided->installEventFilter(this);
         add(QStringLiteral("Documents Provided"), DBEditDocsProvided);
         DBMemoVaccNotes = Named<QPlainTextEdit>(panel, "DBMemoVaccNotes");
         add(QStringLiteral("Notes"), DBMemoVaccNotes);
@@ -230,26 +200,16 @@ void TEMRForm::BuildImmunizationPanels()
             {DBEditDocsProvided, "DOC_PROVIDED"}, {DBMemoVaccNotes, "NOTES"}};
         for (const auto &[control, name] : bound)
             DSVaccEdit->Bind(control, QLatin1String(name));
-        auto *buttons = new QHBoxLayout;
-        ButtonVaccGiven = NamedButton(panel, "ButtonVaccGiven", QStringLiteral("&Given"));
-        ButtonVaccNotGiven =
-            NamedButton(panel, "ButtonVaccNotGiven", QStringLiteral("&Not Given"));
-        Button13 = NamedButton(panel, "Button13", QStringLiteral("Re&fused"));
-        Button7 = NamedButton(panel, "Button7", QStringLiteral("Ha&d Illness"));
-        ButtonVaccOk = NamedButton(panel, "ButtonVaccOk", QStringLiteral("&OK"));
-        ButtonVaccCancel = NamedButton(panel, "ButtonVaccCancel", QStringLiteral("&Cancel"));
-        for (QPushButton *b : {ButtonVaccGiven, ButtonVaccNotGiven, Button13, Button7,
-                               ButtonVaccOk, ButtonVaccCancel})
-            buttons->addWidget(b);
-        layout->addLayout(buttons);
-        connect(ButtonVaccGiven, &QPushButton::clicked, this, [this] { ButtonVaccGivenClick(); });
-        connect(ButtonVaccNotGiven, &QPushButton::clicked, this,
-                [this] { ButtonVaccNotGivenClick(); });
-        connect(Button13, &QPushButton::clicked, this, [this] { Button13Click(); });
-        connect(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
-        connect(ButtonVaccOk, &QPushButton::clicked, this, [this] { ButtonVaccOkClick(); });
-        connect(ButtonVaccCancel, &QPushButton::clicked, this,
-                [this] { ButtonVaccCancelClick(); });
+        layout->addLayout(PanelButtonRow(
+            panel,
+            {{&ButtonVaccGiven, "ButtonVaccGiven", "&Given", [this] { ButtonVaccGivenClick(); }},
+             {&ButtonVaccNotGiven, "ButtonVaccNotGiven", "&Not Given",
+              [this] { ButtonVaccNotGivenClick(); }},
+             {&Button13, "Button13", "Re&fused", [this] { Button13Click(); }},
+             {&Button7, "Button7", "Ha&d Illness", [this] { Button7Click(); }},
+             {&ButtonVaccOk, "ButtonVaccOk", "&OK", [this] { ButtonVaccOkClick(); }},
+             {&ButtonVaccCancel, "ButtonVaccCancel", "&Cancel",
+              [this] { ButtonVaccCancelClick(); }}}));
         connect(SpeedButtonVaccBillCode, &QToolButton::clicked, this,
                 [this] { SpeedButtonVaccBillCodeClick(); });
         connect(SpinButton1Up, &QToolButton::clicked, this,
@@ -443,7 +403,7 @@ void TEMRForm::SetImmunDue()
         TableImm->First();
         if (TableAllergy->Active()) {
             TableAllergy->SetIndexName(QStringLiteral("PATIENT"));
-            TableAllergy->SetRange({patient, QStringLiteral("A")}, {patient, QStringLiteral("A")});
+            TableAllergy->SetRange({QStringLiteral("A"), patient}, {QStringLiteral("A"), patient});
             TableAllergy->First();
         }
         if (TablePatient->HasRecord() && Text(*TablePatient, "CODE").trimmed() == patient
@@ -739,14 +699,7 @@ void TEMRForm::SpeedButtonVaccBillCodeClick()
     int result = 0;
     {
         TCodeList list(this);
-        list.ImmunizationOnly = true;
-        if (ShowModalHook) {
-            list.ImmunizationCode = current;
-            result = ShowModal(list);
-            result = list.ResultCode;
-        } else {
-            result = list.PickFromList(candidates, current);
-        }
+        result = list.PickFromList(candidates, current);
     }
     PutVaccineRowInEdit();
     if (result == 13 && Editing(*TableVaccDue)) {
@@ -822,4 +775,13 @@ void TEMRForm::ButtonVaccCancelClick()
 {
     CancelGivenImmunizations(*TableVaccDue);
     SpeedButtonImmunClick();
+}
+
+bool TEMRForm::VaccineDateKey(QObject *watched, QEvent *event)
+{
+    auto *edit = qobject_cast<QLineEdit *>(watched);
+    if (!edit || (edit != DBEditVaccDate && edit != DBEditDocsProvided) || VisitReadOnly()
+        || !TableVaccDue->HasRecord())
+        return false;
+    return HandleDateKey(edit, event, *DSVaccEdit, [this] { PutVaccineRowInEdit(); });
 }

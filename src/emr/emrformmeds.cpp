@@ -29,6 +29,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -131,28 +132,17 @@ void TEMRForm::BuildMedicationPanels()
                               QStringLiteral("Frequency"), QStringLiteral("Dispense"),
                               QStringLiteral("Refill Times")});
         layout->addWidget(DBGridMeds, 1);
-        auto *buttons = new QHBoxLayout;
-        ButtonMedsNew = NamedButton(panel, "ButtonMedsNew", QStringLiteral("&New..."));
-        SpeedButtonMedDetail =
-            NamedButton(panel, "SpeedButtonMedDetail", QStringLiteral("&Details..."));
-        SpeedButtonMedRefill =
-            NamedButton(panel, "SpeedButtonMedRefill", QStringLiteral("Re&fill..."));
-        SpeedButtonDrugs =
-            NamedButton(panel, "SpeedButtonDrugs", QStringLiteral("Check Interactio&ns..."));
-        ButtonMedsOK = NamedButton(panel, "ButtonMedsOK", QStringLiteral("&OK"));
-        Button40 = NamedButton(panel, "Button40", QStringLiteral("Insurance..."));
-        for (QPushButton *b : {ButtonMedsNew, SpeedButtonMedDetail, SpeedButtonMedRefill,
-                               SpeedButtonDrugs, Button40, ButtonMedsOK})
-            buttons->addWidget(b);
-        layout->addLayout(buttons);
-        connect(ButtonMedsNew, &QPushButton::clicked, this, [this] { ButtonMedsNewClick(); });
-        connect(SpeedButtonMedDetail, &QPushButton::clicked, this,
-                [this] { SpeedButtonMedDetailClick(); });
-        connect(SpeedButtonMedRefill, &QPushButton::clicked, this,
-                [this] { SpeedButtonMedRefillClick(); });
-        connect(SpeedButtonDrugs, &QPushButton::clicked, this, [this] { SpeedButtonDrugsClick(); });
-        connect(ButtonMedsOK, &QPushButton::clicked, this, [this] { SpeedButtonHistoryClick(); });
-        connect(Button40, &QPushButton::clicked, this, [this] { InsuranceClick(); });
+        layout->addLayout(PanelButtonRow(
+            panel,
+            {{&ButtonMedsNew, "ButtonMedsNew", "&New...", [this] { ButtonMedsNewClick(); }},
+             {&SpeedButtonMedDetail, "SpeedButtonMedDetail", "&Details...",
+              [this] { SpeedButtonMedDetailClick(); }},
+             {&SpeedButtonMedRefill, "SpeedButtonMedRefill", "Re&fill...",
+              [this] { SpeedButtonMedRefillClick(); }},
+             {&SpeedButtonDrugs, "SpeedButtonDrugs", "Check Interactio&ns...",
+              [this] { SpeedButtonDrugsClick(); }},
+             {&Button40, "Button40", "Insurance...", [this] { InsuranceClick(); }},
+             {&ButtonMedsOK, "ButtonMedsOK", "&OK", [this] { SpeedButtonHistoryClick(); }}}));
         connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) {
             TableCMeds->SetFiltered(on);
             LoadMedicationGrids();
@@ -299,23 +289,15 @@ void TEMRForm::BuildMedicationPanels()
             {DBCheckBoxMIDEA, "DEA"},            {DBCheckBoxMIConfid, "CONFID"}};
         for (const auto &[control, name] : bound)
             DSMeds->Bind(control, QLatin1String(name));
-        auto *buttons = new QHBoxLayout;
-        ButtonMIOK = NamedButton(panel, "ButtonMIOK", QStringLiteral("&OK"));
-        ButtonMICancel = NamedButton(panel, "ButtonMICancel", QStringLiteral("&Cancel"));
-        ButtonMINew = NamedButton(panel, "ButtonMINew", QStringLiteral("&New"));
-        ButtonMIDelete = NamedButton(panel, "ButtonMIDelete", QStringLiteral("&Delete"));
-        ButtonMIPrintRx = NamedButton(panel, "ButtonMIPrintRx", QStringLiteral("&Print Rx..."));
-        Button39 = NamedButton(panel, "Button39", QStringLiteral("Insurance..."));
-        for (QPushButton *b :
-             {ButtonMIOK, ButtonMICancel, ButtonMINew, ButtonMIDelete, ButtonMIPrintRx, Button39})
-            buttons->addWidget(b);
-        layout->addLayout(buttons);
-        connect(ButtonMIOK, &QPushButton::clicked, this, [this] { ButtonMIOKClick(); });
-        connect(ButtonMICancel, &QPushButton::clicked, this, [this] { ButtonMICancelClick(); });
-        connect(ButtonMINew, &QPushButton::clicked, this, [this] { ButtonMINewClick(); });
-        connect(ButtonMIDelete, &QPushButton::clicked, this, [this] { ButtonMIDeleteClick(); });
-        connect(ButtonMIPrintRx, &QPushButton::clicked, this, [this] { ButtonMIPrintRxClick(); });
-        connect(Button39, &QPushButton::clicked, this, [this] { InsuranceClick(); });
+        layout->addLayout(PanelButtonRow(
+            panel,
+            {{&ButtonMIOK, "ButtonMIOK", "&OK", [this] { ButtonMIOKClick(); }},
+             {&ButtonMICancel, "ButtonMICancel", "&Cancel", [this] { ButtonMICancelClick(); }},
+             {&ButtonMINew, "ButtonMINew", "&New", [this] { ButtonMINewClick(); }},
+             {&ButtonMIDelete, "ButtonMIDelete", "&Delete", [this] { ButtonMIDeleteClick(); }},
+             {&ButtonMIPrintRx, "ButtonMIPrintRx", "&Print Rx...",
+              [this] { ButtonMIPrintRxClick(); }},
+             {&Button39, "Button39", "Insurance...", [this] { InsuranceClick(); }}}));
         connect(SpeedButtonAdvise, &QToolButton::clicked, this,
                 [this] { SpeedButtonAdviseClick(); });
         connect(SpeedButtonMIMeds, &QToolButton::clicked, this,
@@ -325,6 +307,32 @@ void TEMRForm::BuildMedicationPanels()
         connect(SpeedButtonMIBillingCode, &QToolButton::clicked, this,
                 [this] { SpeedButtonMIBillingCodeClick(); });
         connect(DBEditMIMed, &QLineEdit::textChanged, this, [this] { DBEditMIMedChange(); });
+        connect(DBEditMIFormulation, &QLineEdit::textEdited, this, [this] {
+            if (DBEditMIFormulation->hasFocus())
+                AutoFillLookup(DBEditMIFormulation, PracticeData().Lookup,
+                               QStringLiteral("15,") + DBEditMIMed->text().trimmed().toUpper(),
+                               afRight, AutoFill);
+        });
+        connect(DBEditMIBillingCode, &QLineEdit::textEdited, this, [this] {
+            if (DBEditMIBillingCode->hasFocus())
+                AutoFillLookup(DBEditMIBillingCode, PracticeData().Code, QString(), afRight,
+                               AutoFill);
+        });
+        const QList<std::pair<QLineEdit *, const char *>> typeAhead{
+            {DBEditMIMed, "MED_CODE"}, {DBEditMIFormulation, "FORMULA"},
+            {DBEditMIBillingCode, "BILL_CODE"}};
+        for (const auto &[edit, name] : typeAhead) {
+            const QString fieldName = QLatin1String(name);
+            connect(edit, &QLineEdit::editingFinished, this, [this, fieldName] {
+                if (Editing(*TableMeds) && AutoFill.PanelAutoFill->isVisible()) {
+                    AutoFillAcceptField(*TableMeds, fieldName, AutoFill.PanelAutoFill);
+                    DSMeds->LoadAll();
+                }
+            });
+        }
+        // The chronic dates: the common date keys, the row put into edit first.
+        for (QLineEdit *edit : {DBEditCMed1, DBEditCMed2, DBEditCMed3})
+            edit->installEventFilter(this);
     }
 }
 
@@ -622,6 +630,8 @@ void TEMRForm::ButtonMedsNewClick()
     if (!CheckClearance(72) || TableMeds->ReadOnly())
         return;
     DSMeds->SetEnabled(false);
+    if (Editing(*TableMeds))
+        TableMeds->Post();
     TableMeds->CancelRange();
     TableMeds->Insert();
     SetPanel(PanelMedInput);
@@ -637,6 +647,8 @@ void TEMRForm::SpeedButtonMedDetailClick()
     if (recno < 1)
         return;
     DSMeds->SetEnabled(false);
+    if (Editing(*TableMeds))
+        TableMeds->Post();
     TableMeds->CancelRange();
     TableMeds->GotoRecord(recno);
     if (!TableMeds->ReadOnly()) {
@@ -663,6 +675,8 @@ void TEMRForm::SpeedButtonMedRefillClick()
     if (!source.GotoRecord(recno))
         return;
     DSMeds->SetEnabled(false);
+    if (Editing(*TableMeds))
+        TableMeds->Post();
     TableMeds->CancelRange();
     TableMeds->Insert();
     // The refill keeps the keys it received as a new row.
@@ -716,6 +730,8 @@ bool TEMRForm::ValidateMedicationInput()
 
 void TEMRForm::DBEditMIMedChange()
 {
+    if (DBEditMIMed->hasFocus())
+        AutoFillLookup(DBEditMIMed, PracticeData().Lookup, QStringLiteral("14"), afRight, AutoFill);
     const QString code = DBEditMIMed->text().trimmed().toUpper();
     QString name;
     if (!FindMedication(MedicationLookup(), code, &name))
@@ -849,4 +865,55 @@ void TEMRForm::ButtonMIPrintRxClick()
         } catch (const ERecordLocked &) {
         }
     }
+}
+
+bool TEMRForm::MedicationDateKey(QObject *watched, QEvent *event)
+{
+    auto *edit = qobject_cast<QLineEdit *>(watched);
+    if (!edit || (edit != DBEditCMed1 && edit != DBEditCMed2 && edit != DBEditCMed3)
+        || TableMeds->ReadOnly() || !TableMeds->HasRecord())
+        return false;
+    return HandleDateKey(edit, event, *DSMeds, [this] {
+        if (!Editing(*TableMeds))
+            TableMeds->Edit();
+    });
+}
+
+bool EMRFormDetail::HandleDateKey(QLineEdit *edit, QEvent *event, TFieldBinder &binder,
+                                  const std::function<void()> &prepare)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto *keyEvent = static_cast<QKeyEvent *>(event);
+    const QString text = keyEvent->text();
+    int key = keyEvent->key();
+    const bool dateKey = key == Qt::Key_F5
+                         || ((key == Qt::Key_Up || key == Qt::Key_Down)
+                             && keyEvent->modifiers().testFlag(Qt::ShiftModifier))
+                         || text == u"+" || text == u"-";
+    if (!dateKey)
+        return false;
+    prepare();
+    if (text == u"+" || text == u"-") {
+        QChar c = text.at(0);
+        DateEditKeyPress(edit, c);
+    } else {
+        DateEditKeyDown(edit, key, keyEvent->modifiers());
+    }
+    // The key changed the text, not the user: the binder takes it as typed.
+    emit edit->textEdited(edit->text());
+    binder.WriteAll();
+    return true;
+}
+
+QHBoxLayout *EMRFormDetail::PanelButtonRow(QWidget *panel, const QList<TPanelButton> &buttons)
+{
+    auto *row = new QHBoxLayout;
+    for (const TPanelButton &spec : buttons) {
+        QPushButton *button = NamedButton(panel, spec.Name, QLatin1String(spec.Caption));
+        *spec.Button = button;
+        row->addWidget(button);
+        QObject::connect(button, &QPushButton::clicked, panel, spec.Click);
+    }
+    return row;
 }

@@ -6,6 +6,12 @@
 #include <QStringList>
 #include <QTableWidget>
 
+class QEvent;
+class QHBoxLayout;
+class QLineEdit;
+class QPushButton;
+class TFieldBinder;
+
 #include <functional>
 
 #include <optional>
@@ -74,6 +80,21 @@ inline void LoadTableRows(QTableWidget *grid, TTable &table, QList<qint64> &recn
     if (selected >= 0)
         grid->selectRow(selected);
 }
+
+// The common date keys in a date edit bound through binder: Shift+Up and Shift+Down, F5,
+// "+" and "-". prepare puts the row into edit first. True when the key was one of them.
+bool HandleDateKey(QLineEdit *edit, QEvent *event, TFieldBinder &binder,
+                   const std::function<void()> &prepare);
+
+// A row of push buttons, each named, captioned and connected to its action.
+struct TPanelButton
+{
+    QPushButton **Button;
+    const char *Name;
+    const char *Caption;
+    std::function<void()> Click;
+};
+QHBoxLayout *PanelButtonRow(QWidget *panel, const QList<TPanelButton> &buttons);
 
 // A read-only grid of whole rows with the column titles.
 inline QTableWidget *RowGrid(QWidget *parent, const char *name, const QStringList &titles)

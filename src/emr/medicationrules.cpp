@@ -105,7 +105,8 @@ bool FindMedication(TTable &lookup, const QString &code, QString *name)
     const QString key = code.trimmed();
     if (key.isEmpty() || key.size() > MedicationCodeWidth)
         return false;
-    if (!lookup.FindKey({QStringLiteral("14"), key}))
+    // Padded to the width, so that "AMOX" never stands for "AMOXCLAV".
+    if (!lookup.FindKey({QStringLiteral("14"), key.leftJustified(MedicationCodeWidth)}))
         return false;
     if (name)
         *name = Text(lookup, "DESC1").trimmed();
