@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAbstractButton;
 class QAction;
@@ -532,6 +533,9 @@ private:
     void PutVaccineRowInEdit();
     void AfterVaccineChange();
     qint64 ChosenMedicationRecord(const QString &emptyMessage);
+    // A pick of a list goes into the field of the prescription in edit and its edit.
+    void TakeMedicationPick(QLineEdit *edit, const char *field,
+                            const std::optional<QString> &value);
     QList<TYesNoRow> BuildYesNoRows(QWidget *panel, const QString &panelName,
                                     const QList<std::pair<QString, QString>> &rows,
                                     QGridLayout *grid);

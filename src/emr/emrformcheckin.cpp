@@ -273,18 +273,11 @@ void TEMRForm::BuildCheckInPanel()
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 
     auto *grid = new QGridLayout(panel);
-    int row = 0;
+    TCaptionedLines lines(grid);
+    int &row = lines.Row();
     grid->addWidget(new QLabel(QStringLiteral("Patient Check In"), panel), row++, 0, 1, 4);
-    const auto line = [&](const QString &caption, QWidget *a, QWidget *b = nullptr,
-                          QWidget *c = nullptr) {
-        grid->addWidget(new QLabel(caption, panel), row, 0);
-        grid->addWidget(a, row, 1);
-        if (b)
-            grid->addWidget(b, row, 2);
-        if (c)
-            grid->addWidget(c, row, 3);
-        ++row;
-    };
+    const auto line = [&lines](const QString &caption, QWidget *a, QWidget *b = nullptr,
+                               QWidget *c = nullptr) { lines.Add(caption, a, b, c); };
     line(QStringLiteral("Patient"), DBEditPatient, SpeedButtonClient, LabelCIPatientName);
     line(QStringLiteral("Primary Insurance"), LabelPrimaryInsurance);
     line(QStringLiteral("Last Physical Exam"), LabelLastPE);

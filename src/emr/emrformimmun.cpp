@@ -143,17 +143,9 @@ void TEMRForm::BuildImmunizationPanels()
         layout->addWidget(DBGridVaccApproved, 2);
         auto *grid = new QGridLayout;
         layout->addLayout(grid);
-        int row = 0;
-        const auto add = [&](const QString &caption, QWidget *a, QWidget *b = nullptr,
-                             QWidget *c = nullptr) {
-            grid->addWidget(new QLabel(caption, panel), row, 0);
-            grid->addWidget(a, row, 1);
-            if (b)
-                grid->addWidget(b, row, 2);
-            if (c)
-                grid->addWidget(c, row, 3);
-            ++row;
-        };
+        TCaptionedLines lines(grid);
+        const auto add = [&lines](const QString &caption, QWidget *a, QWidget *b = nullptr,
+                                  QWidget *c = nullptr) { lines.Add(caption, a, b, c); };
         DBEditVaccBillCode = Named<QLineEdit>(panel, "DBEditVaccBillCode");
         KeepUpperCase(DBEditVaccBillCode);
         DBEditVaccBillCode->installEventFilter(this);

@@ -173,17 +173,9 @@ void TEMRForm::BuildMedicationPanels()
         layout->setContentsMargins(0, 0, 0, 0);
         auto *grid = new QGridLayout;
         layout->addLayout(grid);
-        int row = 0;
-        const auto add = [&](const QString &caption, QWidget *a, QWidget *b = nullptr,
-                             QWidget *c = nullptr) {
-            grid->addWidget(new QLabel(caption, panel), row, 0);
-            grid->addWidget(a, row, 1);
-            if (b)
-                grid->addWidget(b, row, 2);
-            if (c)
-                grid->addWidget(c, row, 3);
-            ++row;
-        };
+        TCaptionedLines lines(grid);
+        const auto add = [&lines](const QString &caption, QWidget *a, QWidget *b = nullptr,
+                                  QWidget *c = nullptr) { lines.Add(caption, a, b, c); };
         DBEditMIMed = Named<QLineEdit>(panel, "DBEditMIMed");
         DBEditMIMed->installEventFilter(this);
         SpeedButtonMIMeds = NamedToolButton(panel, "SpeedButtonMIMeds", QStringLiteral("..."),
@@ -760,10 +752,7 @@ void TEMRForm::SpeedButtonMIMedsClick()
     DBEditMIMed->setFocus();
     const std::optional<QString> code =
         PickLookupField(QStringLiteral("14"), DBEditMIMed->text().trimmed(), false, "CODE");
-    if (!code || !Editing(*TableMeds))
-        return;
-    Field(*TableMeds, "MED_CODE").SetAsString(*code);
-    DBEditMIMed->setText(*code);
+    TakeMedicationPick(DBEditMIMed, "MED_CODE", code);
 }
 
 void TEMRForm::SpeedButtonMIFormulaClick()
@@ -771,10 +760,7 @@ void TEMRForm::SpeedButtonMIFormulaClick()
     DBEditMIFormulation->setFocus();
     const std::optional<QString> formula = PickLookupField(
         QStringLiteral("15"), DBEditMIMed->text().trimmed().toUpper(), true, "DESC1");
-    if (!formula || !Editing(*TableMeds))
-        return;
-    Field(*TableMeds, "FORMULA").SetAsString(*formula);
-    DBEditMIFormulation->setText(*formula);
+    TakeMedicationPick(DBEditMIFormulation, "FORMULA", formula);
 }
 
 void TEMRForm::SpeedButtonMIBillingCodeClick()
@@ -783,11 +769,19 @@ void TEMRForm::SpeedButtonMIBillingCodeClick()
     EnsureRegisteredForm(14);
     if (!CodeList)
         return;
-    if (CodeList->PickCode(DBEditMIBillingCode->text().trimmed(), 0) != 13 || !Editing(*TableMeds))
+    if (CodeList->PickCode(DBEditMIBillingCode->text().trimmed(), 0) != 13)
         return;
-    const QString code = Text(*PracticeData().Code, "CODE").trimmed();
-    Field(*TableMeds, "BILL_CODE").SetAsString(code);
-    DBEditMIBillingCode->setText(code);
+    TakeMedicationPick(DBEditMIBillingCode, "BILL_CODE",
+                       Text(*PracticeData().Code, "CODE").trimmed());
+}
+
+void TEMRForm::TakeMedicationPick(QLineEdit *edit, const char *field,
+                                  const std::optional<QString> &value)
+{
+    if (!value || !Editing(*TableMeds))
+        return;
+    Field(*TableMeds, field).SetAsString(*value);
+    edit->setText(*value);
 }
 
 void TEMRForm::SpeedButtonAdviseClick()
@@ -916,4 +910,16 @@ QHBoxLayout *EMRFormDetail::PanelButtonRow(QWidget *panel, const QList<TPanelBut
         QObject::connect(button, &QPushButton::clicked, panel, spec.Click);
     }
     return row;
+}
+
+void EMRFormDetail::TCaptionedLines::Add(const QString &caption, QWidget *a, QWidget *b,
+                                         QWidget *c)
+{
+    m_grid->addWidget(new QLabel(caption, a->parentWidget()), m_row, 0);
+    m_grid->addWidget(a, m_row, 1);
+    if (b)
+        m_grid->addWidget(b, m_row, 2);
+    if (c)
+        m_grid->addWidget(c, m_row, 3);
+    ++m_row;
 }

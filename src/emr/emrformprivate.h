@@ -7,6 +7,7 @@
 #include <QTableWidget>
 
 class QEvent;
+class QGridLayout;
 class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
@@ -95,6 +96,19 @@ struct TPanelButton
     std::function<void()> Click;
 };
 QHBoxLayout *PanelButtonRow(QWidget *panel, const QList<TPanelButton> &buttons);
+
+// A form of captioned lines: the caption, then up to three controls, one line each.
+class TCaptionedLines
+{
+public:
+    explicit TCaptionedLines(QGridLayout *grid) : m_grid(grid) {}
+    void Add(const QString &caption, QWidget *a, QWidget *b = nullptr, QWidget *c = nullptr);
+    int &Row() { return m_row; }
+
+private:
+    QGridLayout *m_grid;
+    int m_row = 0;
+};
 
 // A read-only grid of whole rows with the column titles.
 inline QTableWidget *RowGrid(QWidget *parent, const char *name, const QStringList &titles)
