@@ -671,9 +671,10 @@ void TEMRForm::SpeedButtonMedRefillClick()
         TableMeds->Post();
     TableMeds->CancelRange();
     TableMeds->Insert();
-    // The refill keeps the keys it received as a new row.
+    // The refill keeps the keys it received as a new row, and the visit that writes it: a
+    // refill is not part of the visit of the prescription it repeats.
     static const QStringList own = {QStringLiteral("SYNC_ID"), QStringLiteral("SYNC_REC"),
-                                    QStringLiteral("SYNC_STAT")};
+                                    QStringLiteral("SYNC_STAT"), QStringLiteral("VISIT")};
     for (int i = 0; i < source.FieldCount(); ++i) {
         const TField from = source.Fields(i);
         if (own.contains(from.FieldName()))

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QToolButton>
 
 // Immunizations at the visit: approval and its 60-day rule, the vaccine panel's given,
 // refused and combination rows, recording into the visit, and the task that hands the
@@ -463,6 +464,7 @@ private slots:
         form->SpeedButtonImmunClick();
         QCOMPARE(form->CurrentPanel, form->PanelImmun);
         QVERIFY(form->DBGridVaccDue->rowCount() >= 3);
+        QVERIFY(form->FindNavButton(6)->font().bold());
         TTable &view = *form->TableVaccDue;
         qint64 dtap = 0;
         for (view.First(); !view.Eof(); view.Next())

@@ -203,6 +203,16 @@ private slots:
         QCOMPARE(form->DBGridCMeds->rowCount(), 1);
         QCOMPARE(form->DBGridMeds->rowCount(), 0);
 
+        // Written at an earlier visit.
+        {
+            TTable cursor;
+            CloneTableSettings(cursor, *m_fx.Form->Medication);
+            cursor.Open();
+            cursor.First();
+            cursor.Edit();
+            cursor.FieldByName(QStringLiteral("VISIT")).SetAsInteger(VisitA - 1);
+            cursor.Post();
+        }
         form->DBGridCMeds->setCurrentCell(0, 1);
         form->SpeedButtonMedRefill->click();
         QCOMPARE(form->CurrentPanel, form->PanelMedInput);
@@ -217,8 +227,39 @@ private slots:
         QCOMPARE(refill.value("START_DATE").toString(), QString());
         QCOMPARE(refill.value("END_DATE").toString(), QString());
         QCOMPARE(refill.value("DOSE").toString(), QStringLiteral("1"));
+        QCOMPARE(refill.value("VISIT").toString(), QString::number(VisitA));
         QVERIFY(refill.value("SYNC_REC") != chronic.value("SYNC_REC"));
         QCOMPARE(form->DBGridMeds->rowCount(), 1);
+        m_fx.Close(form);
+    }
+
+    // Entering the list names the prescribed codes the list lacks; "&Delete" asks first and
+    // goes back to the list.
+    void unlistedCodesAndDelete()
+    {
+        TMessageRecorder messages;
+        m_fx.Add(*m_fx.Form->Medication, {{"PATIENT", "SMITH"}, {"MED_CODE", "OLDMED"},
+                                          {"CHRONIC", "Y"}, {"DATE", Today()}});
+        TEMRForm *form = OpenMedications();
+        QVERIFY(form);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().type, mtWarning);
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("The following medications are prescribed for this\r\npatient but "
+                                "are not in your Medication List:\r\n\r\nOLDMED"));
+        QCOMPARE(form->DBGridCMeds->item(0, 1)->text(), QStringLiteral("OLDMED"));
+        form->DBGridCMeds->setCurrentCell(0, 1);
+        form->SpeedButtonMedDetail->click();
+        QCOMPARE(form->CurrentPanel, form->PanelMedInput);
+        messages.Answer(mrNo);
+        form->ButtonMIDelete->click();
+        QCOMPARE(Medications().size(), 1);
+        messages.Answer(mrYes);
+        form->ButtonMIDelete->click();
+        QCOMPARE(messages.Last().text, QStringLiteral("Delete record?"));
+        QCOMPARE(Medications().size(), 0);
+        QCOMPARE(form->CurrentPanel, form->PanelMeds);
+        QCOMPARE(form->DBGridCMeds->rowCount(), 0);
         m_fx.Close(form);
     }
 
