@@ -91,7 +91,6 @@ public:
     void ButtonVaccOkClick();
     void ButtonVaccCancelClick();
     void SpeedButtonVaccBillCodeClick();
-    void MoveVaccineDate(QLineEdit *edit, const char *field, int days);
     void TableImmNewRecord(TTable &table);
     void TableImmBeforePost(TTable &table);
     void TableImmAfterPost(TTable &table);

@@ -175,14 +175,23 @@ void TEMRForm::BuildImmunizationPanels()
         };
         add(QStringLiteral("Route"), DBComboBoxVaccRoute);
         DBEditVaccDate = Named<QLineEdit>(panel, "DBEditVaccDate");
-        SpinButton1Up = NamedToolButton(panel, "SpinButton1Up", QStringLiteral("+"), QString());
-        SpinButton1Down =
-            NamedToolButton(panel, "SpinButton1Down", QStringLiteral("-"), QString());
-        add(QStringLiteral("Date"), DBEditVaccDate, SpinButton1Up, SpinButton1Down);
+        const auto prepare = [this] {
+            PutVaccineRowInEdit();
+            return Editing(*TableVaccDue);
+        };
+        const TDateButtons vaccDate =
+            MakeDateButtons(panel, QStringLiteral("1"), DBEditVaccDate, *DSVaccEdit, prepare);
+        vaccDate.Calendar->setObjectName(QStringLiteral("SpeedButtonVaccDate"));
+        SpinButton1Up = vaccDate.Up;
+        SpinButton1Down = vaccDate.Down;
+        add(QStringLiteral("Date"), DBEditVaccDate, vaccDate.Box);
         DBEditDocsProvided = Named<QLineEdit>(panel, "DBEditDocsProvided");
         DBEditVaccDate->installEventFilter(this);
         DBEditDocsProvided->installEventFilter(this);
-        add(QStringLiteral("Documents Provided"), DBEditDocsProvided);
+        add(QStringLiteral("Documents Provided"), DBEditDocsProvided,
+            MakeDateButtons(panel, QStringLiteral("DocsProvided"), DBEditDocsProvided, *DSVaccEdit,
+                            prepare)
+                .Box);
         DBMemoVaccNotes = Named<QPlainTextEdit>(panel, "DBMemoVaccNotes");
         add(QStringLiteral("Notes"), DBMemoVaccNotes);
         const QList<std::pair<QWidget *, const char *>> bound{
@@ -204,10 +213,6 @@ void TEMRForm::BuildImmunizationPanels()
               [this] { ButtonVaccCancelClick(); }}}));
         connect(SpeedButtonVaccBillCode, &QToolButton::clicked, this,
                 [this] { SpeedButtonVaccBillCodeClick(); });
-        connect(SpinButton1Up, &QToolButton::clicked, this,
-                [this] { MoveVaccineDate(DBEditVaccDate, "DATE", 1); });
-        connect(SpinButton1Down, &QToolButton::clicked, this,
-                [this] { MoveVaccineDate(DBEditVaccDate, "DATE", -1); });
         connect(DBGridVaccApproved, &QTableWidget::currentCellChanged, this, [this](int row) {
             if (m_loadingImmGrids || row < 0 || row >= m_approvedGridRecnos.size())
                 return;
@@ -656,20 +661,6 @@ void TEMRForm::Button7Click()
         return;
     ImmunizationHadIllness(*TableVaccDue, Today());
     AfterVaccineChange();
-}
-
-void TEMRForm::MoveVaccineDate(QLineEdit *edit, const char *field, int days)
-{
-    if (VisitReadOnly() || !TableVaccDue->HasRecord())
-        return;
-    PutVaccineRowInEdit();
-    if (!Editing(*TableVaccDue))
-        return;
-    DSVaccEdit->WriteAll();
-    const QDate date = Field(*TableVaccDue, field).AsDate();
-    Field(*TableVaccDue, field).SetAsDate((date.isValid() ? date : Today()).addDays(days));
-    DSVaccEdit->LoadAll();
-    edit->setFocus();
 }
 
 void TEMRForm::SpeedButtonVaccBillCodeClick()

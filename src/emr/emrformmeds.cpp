@@ -251,6 +251,19 @@ void TEMRForm::BuildMedicationPanels()
         DBEditCMed3 = Named<QLineEdit>(chronic, "DBEditCMed3");
         chronicGrid->addWidget(new QLabel(QStringLiteral("Start Date"), chronic), 0, 0);
         chronicGrid->addWidget(DBEditCMed1, 0, 1);
+        const auto prepare = [this] {
+            if (TableMeds->ReadOnly() || !TableMeds->HasRecord())
+                return false;
+            if (!Editing(*TableMeds))
+                TableMeds->Edit();
+            return true;
+        };
+        int line = 0;
+        for (QLineEdit *edit : {DBEditCMed1, DBEditCMed2, DBEditCMed3}) {
+            const TDateButtons dates = MakeDateButtons(
+                chronic, edit->objectName().mid(6), edit, *DSMeds, prepare);
+            chronicGrid->addWidget(dates.Box, line++, 2);
+        }
         chronicGrid->addWidget(new QLabel(QStringLiteral("End Date"), chronic), 1, 0);
         chronicGrid->addWidget(DBEditCMed2, 1, 1);
         chronicGrid->addWidget(new QLabel(QStringLiteral("Last Rx"), chronic), 2, 0);
@@ -923,4 +936,47 @@ void EMRFormDetail::TCaptionedLines::Add(const QString &caption, QWidget *a, QWi
     if (c)
         m_grid->addWidget(c, m_row, 3);
     ++m_row;
+}
+
+EMRFormDetail::TDateButtons EMRFormDetail::MakeDateButtons(QWidget *parent, const QString &name,
+                                                           QLineEdit *edit, TFieldBinder &binder,
+                                                           const std::function<bool()> &prepare)
+{
+    TDateButtons buttons;
+    buttons.Box = new QWidget(parent);
+    auto *row = new QHBoxLayout(buttons.Box);
+    row->setContentsMargins(0, 0, 0, 0);
+    const auto make = [&](const QString &objectName, const QString &text) {
+        auto *button = new QToolButton(buttons.Box);
+        button->setObjectName(objectName);
+        button->setText(text);
+        row->addWidget(button);
+        return button;
+    };
+    buttons.Calendar = make(QStringLiteral("SpeedButton") + name, QStringLiteral("..."));
+    buttons.Up = make(QStringLiteral("SpinButton") + name + QStringLiteral("Up"), QStringLiteral("+"));
+    buttons.Down =
+        make(QStringLiteral("SpinButton") + name + QStringLiteral("Down"), QStringLiteral("-"));
+    TFieldBinder *bound = &binder;
+    const auto change = [edit, bound, prepare](const std::function<void()> &move) {
+        if (!prepare())
+            return;
+        edit->setFocus();
+        move();
+        // The button changed the text, not the user: the binder takes it as typed.
+        emit edit->textEdited(edit->text());
+        bound->WriteAll();
+    };
+    QObject::connect(buttons.Calendar, &QToolButton::clicked, edit, [edit, change] {
+        change([edit] {
+            QString text = edit->text();
+            PickDate(text);
+            edit->setText(text);
+        });
+    });
+    QObject::connect(buttons.Up, &QToolButton::clicked, edit,
+                     [edit, change] { change([edit] { DateEditNextDay(edit); }); });
+    QObject::connect(buttons.Down, &QToolButton::clicked, edit,
+                     [edit, change] { change([edit] { DateEditPrevDay(edit); }); });
+    return buttons;
 }

@@ -11,6 +11,7 @@ class QGridLayout;
 class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 class TFieldBinder;
 
 #include <functional>
@@ -86,6 +87,19 @@ inline void LoadTableRows(QTableWidget *grid, TTable &table, QList<qint64> &recn
 // "+" and "-". prepare puts the row into edit first. True when the key was one of them.
 bool HandleDateKey(QLineEdit *edit, QEvent *event, TFieldBinder &binder,
                    const std::function<void()> &prepare);
+
+// The calendar and the two spin buttons beside a date edit bound through binder, named
+// "SpeedButton" + name, "SpinButton" + name + "Up" and ... "Down". prepare puts the row into
+// edit and answers whether it may change; the date then moves a day or takes the pick.
+struct TDateButtons
+{
+    QWidget *Box = nullptr;
+    QToolButton *Calendar = nullptr;
+    QToolButton *Up = nullptr;
+    QToolButton *Down = nullptr;
+};
+TDateButtons MakeDateButtons(QWidget *parent, const QString &name, QLineEdit *edit,
+                             TFieldBinder &binder, const std::function<bool()> &prepare);
 
 // A row of push buttons, each named, captioned and connected to its action.
 struct TPanelButton

@@ -283,7 +283,9 @@ private slots:
         OnRow(*form, a, QStringLiteral("VA"));
         form->ButtonVaccGiven->click();
         QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
-        form->TableVaccDue->FieldByName(QStringLiteral("DATE")).SetAsDate(Today().addDays(1));
+        form->SpinButton1Up->click();
+        QCOMPARE(form->TableVaccDue->FieldByName(QStringLiteral("DATE")).AsDate(),
+                 Today().addDays(1));
         OnRow(*form, b);
         form->Button13->click();
         QCOMPARE(Row(b).value("REFUSED").toString(), QStringLiteral("True"));
@@ -294,8 +296,8 @@ private slots:
         QCOMPARE(Row(a).value("POSTED").toString(), QStringLiteral("False"));
 
         OnRow(*form, a);
-        form->TableVaccDue->Edit();
-        form->TableVaccDue->FieldByName(QStringLiteral("DATE")).SetAsDate(Today());
+        form->SpinButton1Down->click();
+        QCOMPARE(form->TableVaccDue->FieldByName(QStringLiteral("DATE")).AsDate(), Today());
         form->ButtonVaccOk->click();
         QCOMPARE(form->CurrentPanel, form->PanelImmun);
         for (qint64 recno : {a, b}) {
