@@ -130,7 +130,9 @@ TEMRForm::TEMRForm(QWidget *parent) : TMdiChildForm(parent)
 
     LabelDrugInteraction = Named<QLabel>(Panel1, "LabelDrugInteraction");
     LabelDrugInteraction->setText(QStringLiteral("** Drug Interaction Found **"));
-    LabelDrugInteraction->setGeometry(681, 356, 100, 22);
+    LabelDrugInteraction->setGeometry(681, 334, 100, 40);
+    LabelDrugInteraction->setWordWrap(true);
+    LabelDrugInteraction->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
     LabelDrugInteraction->hide();
     ButtonHelp = NamedButton(Panel1, "ButtonHelp", QStringLiteral("&Help"));
     ButtonHelp->setGeometry(681, 380, 100, 22);
@@ -858,7 +860,6 @@ void TEMRForm::SpeedButtonDxClick()
         return;
     RefusePanel(QStringLiteral("Diagnostic studies"));
 }
-
 
 // ---------------------------------------------------------------------------
 // Closing

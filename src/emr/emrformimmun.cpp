@@ -140,7 +140,7 @@ void TEMRForm::BuildImmunizationPanels()
             RowGrid(panel, "DBGridVaccApproved",
                     {QStringLiteral("Immunization"), QStringLiteral("Status"),
                      QStringLiteral("Billing Code"), QStringLiteral("Date")});
-        layout->addWidget(DBGridVaccApproved, 2);
+        layout->addWidget(DBGridVaccApproved, 3);
         auto *grid = new QGridLayout;
         layout->addLayout(grid);
         TCaptionedLines lines(grid);
@@ -193,6 +193,7 @@ void TEMRForm::BuildImmunizationPanels()
                             prepare)
                 .Box);
         DBMemoVaccNotes = Named<QPlainTextEdit>(panel, "DBMemoVaccNotes");
+        DBMemoVaccNotes->setMaximumHeight(48);
         add(QStringLiteral("Notes"), DBMemoVaccNotes);
         const QList<std::pair<QWidget *, const char *>> bound{
             {DBEditVaccBillCode, "BILL_CODE"}, {DBEditVaccLot, "LOT"},

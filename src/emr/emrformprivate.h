@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QHeaderView>
 #include <QTableWidget>
 
 class QEvent;
@@ -133,6 +134,8 @@ inline QTableWidget *RowGrid(QWidget *parent, const char *name, const QStringLis
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->verticalHeader()->setDefaultSectionSize(20);
     return grid;
 }
 
