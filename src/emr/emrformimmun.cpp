@@ -456,10 +456,10 @@ void TEMRForm::SpeedButtonVaccOtherClick()
 {
     if (VisitReadOnly() || !CheckClearance(68))
         return;
-    TCodeList list(this);
-    list.ImmunizationOnly = true;
-    ShowModal(list);
-    if (list.ResultCode != 13)
+    const auto list = FreshWindow<TCodeList>();
+    list->ImmunizationOnly = true;
+    ShowModal(*list);
+    if (list->ResultCode != 13)
         return;
     TTable &code = *PracticeData().Code;
     const QString immCode = Text(code, "IMM_CODE").trimmed();
@@ -487,10 +487,10 @@ void TEMRForm::SpeedButtonImmEditClick()
     if (!CheckClearance(67))
         return;
     {
-        TImmunizationHistoryForm history(this);
-        history.ImmunizationTable = TableImm;
-        history.PatientCode = SelectedPatient;
-        ShowModal(history);
+        const auto history = FreshWindow<TImmunizationHistoryForm>();
+        history->ImmunizationTable = TableImm;
+        history->PatientCode = SelectedPatient;
+        ShowModal(*history);
     }
     TableImm->SetTag(0);
     SetImmunDue();
@@ -500,9 +500,9 @@ void TEMRForm::SpeedButtonVaccPrintClick()
 {
     if (SelectedPatient.trimmed().isEmpty())
         return;
-    TImmPrintForm print(this);
-    print.PatientCode = SelectedPatient;
-    ShowModal(print);
+    const auto print = FreshWindow<TImmPrintForm>();
+    print->PatientCode = SelectedPatient;
+    ShowModal(*print);
 }
 
 void TEMRForm::Button15Click()
@@ -682,8 +682,7 @@ void TEMRForm::SpeedButtonVaccBillCodeClick()
     const QStringList candidates = ImmunizationCodeCandidates(current, present, ImmCodes);
     int result = 0;
     {
-        TCodeList list(this);
-        result = list.PickFromList(candidates, current);
+        result = FreshWindow<TCodeList>()->PickFromList(candidates, current);
     }
     PutVaccineRowInEdit();
     if (result == 13 && Editing(*TableVaccDue)) {

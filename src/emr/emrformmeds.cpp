@@ -593,10 +593,10 @@ bool TEMRForm::CheckDrugInteractions()
 
 void TEMRForm::SpeedButtonDrugsClick()
 {
-    TDrugForm drugs(this);
-    drugs.SetInputLines(DrugCheckInput());
-    drugs.PatientAge = AgeYears;
-    ShowModal(drugs);
+    const auto drugs = FreshWindow<TDrugForm>();
+    drugs->SetInputLines(DrugCheckInput());
+    drugs->PatientAge = AgeYears;
+    ShowModal(*drugs);
     ApplyMedicationRanges();
     LoadMedicationGrids();
 }
@@ -708,9 +708,9 @@ void TEMRForm::InsuranceClick()
 {
     if (!TablePatient->HasRecord())
         return;
-    TInsurancePopUp popup(this);
-    popup.FillFrom(*TablePatient);
-    ShowModal(popup);
+    const auto popup = FreshWindow<TInsurancePopUp>();
+    popup->FillFrom(*TablePatient);
+    ShowModal(*popup);
 }
 
 // ---------------------------------------------------------------------------

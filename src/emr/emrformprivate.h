@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/engine/table.h"
+#include "framework/localisedform.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,7 @@ class QToolButton;
 class TFieldBinder;
 
 #include <functional>
+#include <memory>
 
 #include <optional>
 
@@ -45,6 +47,16 @@ inline bool Editing(const TTable &table)
 inline QString InUseMessage()
 {
     return QStringLiteral("Patient already in use on another station.");
+}
+
+// A window made for one use with the program's conventions (CreateLocalisedForm), freed when
+// the pointer goes.
+template <class T>
+std::unique_ptr<T> FreshWindow()
+{
+    T *window = nullptr;
+    CreateLocalisedForm(window);
+    return std::unique_ptr<T>(window);
 }
 
 // The lookup list of one type for one pick: the chosen code, or none. A pick-only list lets
