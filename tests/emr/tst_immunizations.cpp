@@ -203,6 +203,34 @@ private slots:
         m_fx.Close(form);
     }
 
+    // On a visit that is read-only for its age the panel shows, and its actions do nothing,
+    // without a message.
+    void readOnlyVisit()
+    {
+        TMessageRecorder messages;
+        const qint64 a = AddRow({{"STATUS", "2"}, {"IMM_CODE", "A1"}, {"DESC", "A"},
+                                 {"IS_DUE", true}, {"PROVIDER", "ANN"}});
+        const qint64 recno = m_fx.AddVisit(VisitA, QStringLiteral("SMITH"),
+                                           {{"CHECK_IN", "N"}, {"DATE_OUT", QDate(2007, 6, 1)}});
+        TEMRForm *form = m_fx.NewWindow([&](TEMRForm &f) { f.VisitRecNo = recno; });
+        LockAgedVisit(form, QDateTime(QDate(2007, 6, 1), QTime(0, 0)));
+        form->SpeedButtonImmunClick();
+        QCOMPARE(form->CurrentPanel, form->PanelImmun);
+        int dialogs = 0;
+        TEMRForm::ShowModalHook = [&](QDialog &) { return ++dialogs, 0; };
+        QVERIFY(form->TableVaccDue->GotoRecord(a));
+        form->SpeedButtonVaccToggle->click();
+        form->SpeedButtonVaccOther->click();
+        form->ButtonImmNew->click();
+        TEMRForm::ShowModalHook = nullptr;
+        QCOMPARE(dialogs, 0);
+        QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
+        QCOMPARE(form->CurrentPanel, form->PanelImmun);
+        QCOMPARE(Row(a).value("STATUS").toString(), QStringLiteral("2"));
+        QCOMPARE(m_fx.Visit(VisitA).value("STATUS").toString(), QString());
+        m_fx.Close(form);
+    }
+
     void administerWithoutRows()
     {
         TMessageRecorder messages;
