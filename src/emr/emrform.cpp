@@ -129,7 +129,10 @@ TEMRForm::TEMRForm(QWidget *parent) : TMdiChildForm(parent)
     BuildNavMenus();
 
     LabelDrugInteraction = Named<QLabel>(Panel1, "LabelDrugInteraction");
-    LabelDrugInteraction->setText(QStringLiteral("Drug Interaction"));
+    LabelDrugInteraction->setText(QStringLiteral("** Drug Interaction Found **"));
+    LabelDrugInteraction->setGeometry(681, 334, 100, 40);
+    LabelDrugInteraction->setWordWrap(true);
+    LabelDrugInteraction->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
     LabelDrugInteraction->hide();
     ButtonHelp = NamedButton(Panel1, "ButtonHelp", QStringLiteral("&Help"));
     ButtonHelp->setGeometry(681, 380, 100, 22);
@@ -184,6 +187,8 @@ void TEMRForm::BuildPanels()
     BuildCheckInListPanel();
     BuildCheckInPanel();
     BuildHistoryPanels();
+    BuildImmunizationPanels();
+    BuildMedicationPanels();
 }
 
 // ---------------------------------------------------------------------------
@@ -234,6 +239,7 @@ void TEMRForm::FormSetup()
 
     PreviousPanel = PanelCheckInList;
     CurrentPanel = nullptr;
+    HidePostedImmunizations = false;
     SetNavButtonCaption(3, TranslateText(QStringLiteral("Current &Visit")));
 
     TFileForm &data = PracticeData();
@@ -340,7 +346,15 @@ void TEMRForm::ReleaseVisitRow()
 
 bool TEMRForm::SavePanel(QWidget *left)
 {
-    // The vaccine and plan saves, which may refuse, come with their panels.
+    // The plan's save, which may refuse, comes with its panel.
+    if (left == PanelVaccine)
+        return PanelVaccSave();
+    if (left == PanelMedInput && Editing(*TableMeds)) {
+        // What was typed is kept; the row goes back into edit when the panel shows again.
+        if (!DSMeds->WriteAll())
+            return false;
+        TableMeds->Post();
+    }
     if (left == PanelMH5)
         PanelMH5Save();
     else if (left == PanelMHY)
@@ -444,8 +458,24 @@ void TEMRForm::PreparePanel(QWidget *panel)
             TableVisit->Post();
             TableVisit->Edit();
         }
-    } else if (panel == PanelMedInput || panel == PanelVaccine) {
+    } else if (panel == PanelMedInput) {
         ReturnPanel = PreviousPanel;
+        if (TableMeds->HasRecord() && !Editing(*TableMeds) && !TableMeds->ReadOnly()) {
+            try {
+                TableMeds->Edit();
+            } catch (const ERecordLocked &) {
+                TranslatedMessageDlg(InUseMessage(), mtError, mbOK);
+            }
+        }
+        EnterMedicationInput();
+    } else if (panel == PanelVaccine) {
+        ReturnPanel = PreviousPanel;
+        EnterVaccinePanel();
+    } else if (panel == PanelImmun) {
+        SetNavButtonDown(6, true);
+        SetImmunDue();
+    } else if (panel == PanelMeds) {
+        EnterMedicationList();
     } else if (panel == PanelMH5 || panel == PanelMHY) {
         InPanelSetup = true;
         if (panel == PanelMH5)
@@ -472,6 +502,10 @@ void TEMRForm::AfterShow(QWidget *panel)
     } else {
         Timer1->stop();
     }
+    if (panel == PanelImmun || panel == PanelVaccine)
+        LoadImmunizationGrids();
+    if (panel == PanelVaccine)
+        PutVaccineRowInEdit();
     if (panel == PanelMH5)
         DBComboBoxMH5Delivery->setFocus();
     else if (panel == PanelMHY)
@@ -603,8 +637,6 @@ void TEMRForm::ResetButtons()
 }
 
 void TEMRForm::HighlightButtons() {}
-
-void TEMRForm::SetImmunDue() {}
 
 // ---------------------------------------------------------------------------
 // Navigation bar
@@ -758,16 +790,17 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
     case 4:
         SpeedButtonHistoryClick();
         return;
+    case 6:
+        SpeedButtonImmunClick();
+        return;
     case 8:
-        if (IsPatientSelected())
-            SpeedButtonMedsClick();
+        SpeedButtonMedsClick();
         return;
     case 13:
         if (IsPatientSelected())
             SpeedButtonDxClick();
         return;
     case 5:
-    case 6:
     case 7:
     case 9:
     case 10:
@@ -776,7 +809,7 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
     case 24:
     case 25: {
         static const QHash<int, const char *> names{
-            {5, "The allergy list"}, {6, "Immunizations"},  {7, "The problem list"},
+            {5, "The allergy list"}, {7, "The problem list"},
             {9, "Past visits"},      {10, "Reminders"},     {11, "Notes"},
             {12, "Growth charts"},   {24, "Images"},        {25, "Documents"}};
         // The allergy, problem, image and document actions wait for a history set-up.
@@ -826,13 +859,6 @@ void TEMRForm::SpeedButtonDxClick()
     if (!PanelActionAllowed(NavScreenRight(13)))
         return;
     RefusePanel(QStringLiteral("Diagnostic studies"));
-}
-
-void TEMRForm::SpeedButtonMedsClick()
-{
-    if (!PanelActionAllowed(NavScreenRight(8)))
-        return;
-    RefusePanel(QStringLiteral("The medication list"));
 }
 
 // ---------------------------------------------------------------------------
@@ -886,6 +912,9 @@ void TEMRForm::CloseTables()
     // The history's look-ups open again on the practice of the next use.
     m_lookupCodes->Close();
     m_schools->Close();
+    m_medLookup.reset();
+    m_codeLookup.reset();
+    ProviderNameCache.clear();
     if (FileForm && !m_systemWasOpen)
         PracticeData().System->Close();
 }

@@ -11,12 +11,14 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAbstractButton;
 class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QDialog;
 class QMenu;
 class QFrame;
 class QGridLayout;
@@ -66,9 +68,72 @@ public:
     // Makes the tables writable again, each on its record when it was open.
     void SetTablesWritable(const QList<TTable *> &tables);
     void ResetButtons();
-    // Hooks of the problem list and the immunizations; they do nothing yet.
+    // Hook of the problem list; it does nothing yet.
     void HighlightButtons();
+
+    // Immunizations at the visit.
     void SetImmunDue();
+    void SpeedButtonImmunClick();
+    bool PanelVaccSave();
+    void EnterVaccinePanel();
+    void ButtonImmNewClick();
+    void SpeedButtonVaccToggleClick();
+    void SpeedButtonVaccOtherClick();
+    void SpeedButtonImmEditClick();
+    void SpeedButtonVaccPrintClick();
+    void Button15Click();
+    void ButtonVaccGivenClick();
+    void GiveSingleVaccine(const QString &billingCode, const QString &immCode);
+    void GiveCombinationVaccine(const QString &billingCode, const QStringList &parts);
+    void ButtonVaccNotGivenClick();
+    void Button13Click();
+    void Button7Click();
+    void ButtonVaccOkClick();
+    void ButtonVaccCancelClick();
+    void SpeedButtonVaccBillCodeClick();
+    void TableImmNewRecord(TTable &table);
+    void TableImmBeforePost(TTable &table);
+    void TableImmAfterPost(TTable &table);
+    void TableVaccDueBeforePost(TTable &table);
+    bool TableVaccDueFilterRecord(TTable &table);
+    void TableVaccDueCalcFields(TTable &table);
+    // Both immunization grids read their tables again.
+    void LoadImmunizationGrids();
+    bool HidePostedImmunizations = false;
+    QHash<QString, QString> ProviderNameCache;
+
+    // Medications and prescriptions at the visit.
+    void EnterMedicationList();
+    void EnterMedicationInput();
+    bool ValidateMedicationInput();
+    void MarkPatientChanged();
+    bool CollectUnlistedMedications(TTable &view, QStringList &codes);
+    bool CheckDrugInteractions();
+    // The chronic, then the acute medications and the habits, as the interaction check reads them.
+    QStringList DrugCheckInput();
+    void ButtonMedsNewClick();
+    void SpeedButtonMedDetailClick();
+    void SpeedButtonMedRefillClick();
+    void SpeedButtonDrugsClick();
+    void ButtonMIOKClick();
+    void ButtonMICancelClick();
+    void ButtonMINewClick();
+    void ButtonMIDeleteClick();
+    void ButtonMIPrintRxClick();
+    void InsuranceClick();
+    void SpeedButtonAdviseClick();
+    void DBEditMIMedChange();
+    void SpeedButtonMIMedsClick();
+    void SpeedButtonMIFormulaClick();
+    void SpeedButtonMIBillingCodeClick();
+    void TableMedsNewRecord(TTable &table);
+    void TableMedsBeforePost(TTable &table);
+    void TableMedsAfterPost(TTable &table);
+    void TableMedsCalcFields(TTable &table);
+    void ApplyMedicationRanges();
+    void LoadMedicationGrids();
+    // The grid that chose the row of Details and Refill: 1 acute, 2 chronic, 0 none.
+    int MedicationGridChosen = 0;
 
     // Navigation bar.
     void BuildNavButtons();
@@ -255,6 +320,82 @@ public:
     QWidget *PanelDocuments;
     QWidget *PanelImages;
     QLabel *LabelDrugInteraction;
+
+    // Immunization panel.
+    QTableWidget *DBGridImmun;
+    QTableWidget *DBGridVaccDue;
+    QTableWidget *DBGridAllergy;
+    QLabel *DBTextImmProv;
+    QPushButton *ButtonImmNew;
+    QPushButton *SpeedButtonVaccToggle;
+    QPushButton *SpeedButtonVaccOther;
+    QPushButton *SpeedButtonImmEdit;
+    QPushButton *SpeedButtonVaccPrint;
+    QPushButton *Button15;
+    QPushButton *ButtonImmOK;
+    // Vaccine panel.
+    QTableWidget *DBGridVaccApproved;
+    QLineEdit *DBEditVaccBillCode;
+    QToolButton *SpeedButtonVaccBillCode;
+    QLineEdit *DBEditVaccLot;
+    TDrawnListBox *DBComboBoxVaccSite;
+    QComboBox *DBComboBoxVaccVolume;
+    TDrawnListBox *DBComboBoxVaccRoute;
+    QLineEdit *DBEditVaccDate;
+    QLineEdit *DBEditDocsProvided;
+    QToolButton *SpinButton1Up;
+    QToolButton *SpinButton1Down;
+    QPlainTextEdit *DBMemoVaccNotes;
+    QPushButton *ButtonVaccGiven;
+    QPushButton *ButtonVaccNotGiven;
+    QPushButton *Button13;
+    QPushButton *Button7;
+    QPushButton *ButtonVaccOk;
+    QPushButton *ButtonVaccCancel;
+    TFieldBinder *DSVaccEdit;
+
+    // Medication list and prescription input.
+    QTableWidget *DBGridCMeds;
+    QTableWidget *DBGridMeds;
+    QCheckBox *CheckBox1;
+    QPushButton *ButtonMedsNew;
+    QPushButton *SpeedButtonMedDetail;
+    QPushButton *SpeedButtonMedRefill;
+    QPushButton *SpeedButtonDrugs;
+    QPushButton *ButtonMedsOK;
+    QPushButton *Button40;
+    QLineEdit *DBEditMIMed;
+    QToolButton *SpeedButtonMIMeds;
+    QLabel *LabelMedication;
+    QLineEdit *DBEditMIFormulation;
+    QToolButton *SpeedButtonMIFormula;
+    QLineEdit *DBEditMIDose;
+    TDrawnListBox *DBComboBoxMIDoseType;
+    TDrawnListBox *DBComboBoxMIRoute;
+    TDrawnListBox *DBComboBoxMIFreq;
+    QComboBox *DBComboBoxMIHours;
+    QLineEdit *DBEditMIDispense;
+    TDrawnListBox *DBComboBoxMIDispenseType;
+    QComboBox *DBComboBoxMISupply;
+    QComboBox *DBComboBoxMIRefill;
+    QLineEdit *DBEditMIBillingCode;
+    QToolButton *SpeedButtonMIBillingCode;
+    QPlainTextEdit *DBMemoMIAdvice;
+    QToolButton *SpeedButtonAdvise;
+    QLineEdit *DBEditCMed1;
+    QLineEdit *DBEditCMed2;
+    QLineEdit *DBEditCMed3;
+    QCheckBox *DBCheckBoxMIDEA;
+    QCheckBox *DBCheckBoxMIConfid;
+    QLabel *LabelMedsProvider;
+    QLabel *LabelPatientWeight;
+    QPushButton *ButtonMIOK;
+    QPushButton *ButtonMICancel;
+    QPushButton *ButtonMINew;
+    QPushButton *ButtonMIDelete;
+    QPushButton *ButtonMIPrintRx;
+    QPushButton *Button39;
+    TFieldBinder *DSMeds;
     QPushButton *ButtonHelp;
     QPushButton *ButtonClose;
     QStatusBar *StatusBar1;
@@ -362,6 +503,11 @@ public:
     // Creates the drug-interaction window at the window's creation; until the clinical
     // records provide it none is created.
     static std::function<QWidget *(TEMRForm &form)> CreateDrugCheckForm;
+    // Test seam: the windows the immunization and medication panels show modally (the
+    // billing-code and lookup lists, the history, record print, drug check and insurance
+    // windows) go through it; unset, they go through ExecModalDialog.
+    static std::function<int(QDialog &dialog)> ShowModalHook;
+    static int ShowModal(QDialog &dialog);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -374,6 +520,21 @@ private:
     void BuildCheckInPanel();
     void BuildNavMenus();
     void BuildHistoryPanels();
+    void BuildImmunizationPanels();
+    void BuildMedicationPanels();
+    bool VisitReadOnly() const;
+    QString ProviderName(const QString &code);
+    bool IsEmployeeCode(const QString &code);
+    bool IsBillingCode(const QString &code);
+    TTable &MedicationLookup();
+    TTable &CodeLookup();
+    void SetVisitStatus(const QString &status);
+    void PutVaccineRowInEdit();
+    void AfterVaccineChange();
+    qint64 ChosenMedicationRecord(const QString &emptyMessage);
+    // A pick of a list goes into the field of the prescription in edit and its edit.
+    void TakeMedicationPick(QLineEdit *edit, const char *field,
+                            const std::optional<QString> &value);
     QList<TYesNoRow> BuildYesNoRows(QWidget *panel, const QString &panelName,
                                     const QList<std::pair<QString, QString>> &rows,
                                     QGridLayout *grid);
@@ -387,6 +548,9 @@ private:
     // Writes a changed school into the patient row at once; false when the row is held.
     bool SaveSchool();
     bool NavMouseEvent(QObject *watched, QEvent *event);
+    // The common date keys in the chronic dates of a prescription and the vaccine's dates.
+    bool MedicationDateKey(QObject *watched, QEvent *event);
+    bool VaccineDateKey(QObject *watched, QEvent *event);
     QWidget *AddPanel(const char *name);
     QList<TTable *> Tables() const;
     bool SavePanel(QWidget *left);
@@ -421,6 +585,16 @@ private:
     std::unique_ptr<TTable> m_employeeLookup;
     std::unique_ptr<TTable> m_lookupCodes;
     std::unique_ptr<TTable> m_schools;
+    std::unique_ptr<TTable> m_medLookup;
+    std::unique_ptr<TTable> m_codeLookup;
+    QList<qint64> m_immGridRecnos;
+    QList<qint64> m_dueGridRecnos;
+    QList<qint64> m_approvedGridRecnos;
+    QList<qint64> m_cmedGridRecnos;
+    QList<qint64> m_medGridRecnos;
+    bool m_loadingImmGrids = false;
+    bool m_loadingMedGrids = false;
+    bool m_medInputHookArmed = false;
     bool m_loadingPacks = false;
 };
 

@@ -273,18 +273,11 @@ void TEMRForm::BuildCheckInPanel()
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 
     auto *grid = new QGridLayout(panel);
-    int row = 0;
+    TCaptionedLines lines(grid);
+    int &row = lines.Row();
     grid->addWidget(new QLabel(QStringLiteral("Patient Check In"), panel), row++, 0, 1, 4);
-    const auto line = [&](const QString &caption, QWidget *a, QWidget *b = nullptr,
-                          QWidget *c = nullptr) {
-        grid->addWidget(new QLabel(caption, panel), row, 0);
-        grid->addWidget(a, row, 1);
-        if (b)
-            grid->addWidget(b, row, 2);
-        if (c)
-            grid->addWidget(c, row, 3);
-        ++row;
-    };
+    const auto line = [&lines](const QString &caption, QWidget *a, QWidget *b = nullptr,
+                               QWidget *c = nullptr) { lines.Add(caption, a, b, c); };
     line(QStringLiteral("Patient"), DBEditPatient, SpeedButtonClient, LabelCIPatientName);
     line(QStringLiteral("Primary Insurance"), LabelPrimaryInsurance);
     line(QStringLiteral("Last Physical Exam"), LabelLastPE);
@@ -934,9 +927,27 @@ bool TEMRForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (NavMouseEvent(watched, event))
         return true;
+    if (MedicationDateKey(watched, event) || VaccineDateKey(watched, event))
+        return true;
     if (event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5) {
         // [F5] in a code edit of the history opens its list.
+        if (watched == DBEditVaccBillCode && !VisitReadOnly()) {
+            SpeedButtonVaccBillCodeClick();
+            return true;
+        }
+        if (watched == DBEditMIMed) {
+            SpeedButtonMIMedsClick();
+            return true;
+        }
+        if (watched == DBEditMIFormulation) {
+            SpeedButtonMIFormulaClick();
+            return true;
+        }
+        if (watched == DBEditMIBillingCode) {
+            SpeedButtonMIBillingCodeClick();
+            return true;
+        }
         if (watched == DBEditMH5Formula) {
             SpeedButtonMH5FormulaClick();
             return true;

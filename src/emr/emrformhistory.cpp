@@ -121,11 +121,7 @@ QList<TEMRForm::TYesNoRow> TEMRForm::BuildYesNoRows(
         if (item == u"Med" || item == u"Imm") {
             connect(list, &QToolButton::clicked, this, [this] { ShowProblemPanel(5); });
         } else if (item == u"CMed") {
-            if (panelName == u"MHY")
-                connect(list, &QToolButton::clicked, this, [this] { SpeedButtonMedsClick(); });
-            else
-                connect(list, &QToolButton::clicked, this,
-                        [this] { RefusePanel(QStringLiteral("The medication list")); });
+            connect(list, &QToolButton::clicked, this, [this] { SpeedButtonMedsClick(); });
         } else if (item == u"Day") {
             SpeedButtonMH5Day = list;
             connect(list, &QToolButton::clicked, this, [this] { SpeedButtonMH5DayClick(); });

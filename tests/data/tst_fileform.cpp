@@ -154,7 +154,7 @@ private slots:
                  4);
         QCOMPARE(CountWhere(StoredRows(db, "data23", {"PATIENT"}), "PATIENT", QStringLiteral("0")),
                  1);
-        QCOMPARE(StoredRows(db, "data30", {"TYPE"}).size(), 17);
+        QCOMPARE(StoredRows(db, "data30", {"TYPE"}).size(), 105);
         QCOMPARE(StoredRows(db, "data36", {"CODE"}).size(), 5);
         // The exam lookups are built from the lookup rows, which arrive only now.
         QCOMPARE(StoredRows(db, "data57", {"CODE"}).size(), 0);
@@ -189,7 +189,7 @@ private slots:
         QCOMPARE(StoredRows(db2, "data39", {"DESC"}).size(), 3);
         QCOMPARE(CountWhere(StoredRows(db2, "data13", {"CODE"}), "CODE", QStringLiteral("COMPANY")),
                  1);
-        QCOMPARE(StoredRows(db2, "data30", {"TYPE"}).size(), 17);
+        QCOMPARE(StoredRows(db2, "data30", {"TYPE"}).size(), 105);
         QCOMPARE(StoredRows(db2, "data57", {"CODE"}).size(), 8);
         QCOMPARE(StoredRows(db2, "data58", {"CODE"}).size(), 9);
         form.reset();

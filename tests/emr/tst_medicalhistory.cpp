@@ -282,7 +282,6 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("allergies") << "SpeedButtonMH5Med" << "The allergy list";
         QTest::newRow("problems") << "SpeedButtonMH5Sur" << "The problem list";
-        QTest::newRow("medications") << "SpeedButtonMH5CMed" << "The medication list";
         QTest::newRow("family history") << "BitBtnMH5Family" << "The family history";
         QTest::newRow("social history") << "BitBtnMH5Social" << "The social history";
         QTest::newRow("well patient") << "BitBtnMH5Well" << "The well patient history";
@@ -298,6 +297,20 @@ private slots:
         button->click();
         QCOMPARE(messages.Last().text, message + QStringLiteral(" is not available yet."));
         QCOMPARE(form->CurrentPanel, form->PanelMH5);
+        m_fx.Close(form);
+    }
+
+    // The chronic-medication rows of every panel list the patient's medications.
+    void medicationsFromTheHistory()
+    {
+        TMessageRecorder messages;
+        TEMRForm *form = OpenHistory(QStringLiteral("SMITH"));
+        form->findChild<QAbstractButton *>(QStringLiteral("SpeedButtonMH5CMed"))->click();
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(form->CurrentPanel, form->PanelMeds);
+        QVERIFY(form->SetPanel(form->PanelMHA));
+        form->findChild<QAbstractButton *>(QStringLiteral("SpeedButtonMHACMed"))->click();
+        QCOMPARE(form->CurrentPanel, form->PanelMeds);
         m_fx.Close(form);
     }
 

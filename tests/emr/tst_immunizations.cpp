@@ -1,0 +1,561 @@
+#include "emrfixture.h"
+
+#include "clinical/immunizationschedule.h"
+#include "emr/immunizationvisit.h"
+#include "framework/codelist.h"
+#include "schedule/taskdetailform.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+
+// Immunizations at the visit: approval and its 60-day rule, the vaccine panel's given,
+// refused and combination rows, recording into the visit, and the task that hands the
+// visit over.
+
+namespace {
+
+constexpr qint64 VisitA = 30000001;
+
+} // namespace
+
+class TstImmunizations : public QObject
+{
+    Q_OBJECT
+
+    TEMRFixture m_fx;
+
+    QDate Today() const { return m_fx.Now.date(); }
+
+    qint64 AddRow(const QVariantMap &values)
+    {
+        QVariantMap row{{"PATIENT", "SMITH"}, {"POSTED", false}};
+        for (auto it = values.begin(); it != values.end(); ++it)
+            row.insert(it.key(), it.value());
+        return m_fx.Add(*m_fx.Form->Immunization, row);
+    }
+
+    // The stored row of the record number, its fields as texts.
+    QVariantMap Row(qint64 recno)
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, *m_fx.Form->Immunization);
+        cursor.Open();
+        QVariantMap row;
+        if (!cursor.GotoRecord(recno))
+            return row;
+        for (int i = 0; i < cursor.FieldCount(); ++i)
+            row.insert(cursor.FieldDefs()[i].Name.toUpper(), cursor.Fields(i).AsString());
+        return row;
+    }
+
+    // Every stored row of the patient as "STATUS|IMM_CODE|DESC", sorted.
+    QStringList Rows(const QString &patient = QStringLiteral("SMITH"))
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, *m_fx.Form->Immunization);
+        cursor.Open();
+        QStringList rows;
+        for (cursor.First(); !cursor.Eof(); cursor.Next())
+            if (cursor.FieldByName(QStringLiteral("PATIENT")).AsString().trimmed() == patient)
+                rows << QStringList{cursor.FieldByName(QStringLiteral("STATUS")).AsString(),
+                                    cursor.FieldByName(QStringLiteral("IMM_CODE")).AsString(),
+                                    cursor.FieldByName(QStringLiteral("DESC")).AsString()}
+                            .join(u'|');
+        rows.sort();
+        return rows;
+    }
+
+    // The screen on the immunization panel of SMITH's checked-in visit.
+    TEMRForm *OpenImmunizations(const QString &provider = QStringLiteral("DR1"))
+    {
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"), {{"ROOM", "R2"}, {"EMPLOYEE", provider}});
+        TEMRForm *form = m_fx.OpenList();
+        if (!TEMRFixture::GoToVisit(*form, VisitA))
+            return nullptr;
+        form->SpeedButtonImmunClick();
+        return form->CurrentPanel == form->PanelImmun ? form : nullptr;
+    }
+
+    // Puts the vaccine panel's view on the record and types the billing code.
+    static void OnRow(TEMRForm &form, qint64 recno, const QString &billingCode = QString())
+    {
+        TTable &view = *form.TableVaccDue;
+        if (view.State() != TDataSetState::Browse)
+            view.Post();
+        QVERIFY(view.GotoRecord(recno));
+        view.Edit();
+        form.DBEditVaccBillCode->setText(billingCode);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!m_fx.Start())
+            QSKIP("no practice engine for this run");
+        m_fx.Add(*m_fx.Form->Code, {{"CODE", "VA"}, {"DESC", "Vaccine A"}, {"IMM_CODE", "A"},
+                                    {"INV_LOT", "LOT-A"}});
+        m_fx.Add(*m_fx.Form->Code, {{"CODE", "ABC"}, {"DESC", "A, B and C"},
+                                    {"IMM_CODE", "A+B+C"}});
+        m_fx.Add(*m_fx.Form->Code, {{"CODE", "NOIMM"}, {"DESC", "Office visit"}});
+        m_fx.Add(*m_fx.Form->ImmLookup, {{"CODE", "A"}, {"DESC", "Vaccine A"}});
+    }
+    void cleanupTestCase()
+    {
+        ClearImmunizationSchedule();
+        m_fx.Stop();
+    }
+    void init()
+    {
+        if (EMRForm && EMRForm->isVisible()) {
+            TEMRForm *open = EMRForm;
+            m_fx.Close(open);
+        }
+        m_fx.Clear(*m_fx.Form->Visit);
+        m_fx.Clear(*m_fx.Form->Immunization);
+        m_fx.Clear(*m_fx.Form->Task);
+        m_fx.SecurityOff();
+        m_fx.Now = QDateTime(QDate(2007, 6, 15), QTime(14, 30));
+        ClearImmunizationSchedule();
+        ImmCodes = QStringList{"A", "A+B+C", "B", "C"};
+    }
+
+    void approvalRule_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("isDue");
+        QTest::addColumn<int>("dueInDays");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("provider");
+        const int approved = int(TApprovalResult::Approved);
+        const int withdrawn = int(TApprovalResult::Withdrawn);
+        QTest::newRow("due, 61 days ahead") << "3" << true << 61 << int(TApprovalResult::TooEarly)
+                                            << "3" << "";
+        QTest::newRow("due, 60 days ahead") << "3" << true << 60 << approved << "2" << "ANN";
+        QTest::newRow("pending, 10 days ahead") << "4" << false << 10 << approved << "2" << "ANN";
+        QTest::newRow("approved, due") << "2" << true << 0 << withdrawn << "3" << "DR1";
+        QTest::newRow("approved, not due") << "2" << false << 20 << withdrawn << "4" << "DR1";
+    }
+    void approvalRule()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, isDue);
+        QFETCH(int, dueInDays);
+        QFETCH(int, result);
+        QFETCH(QString, after);
+        QFETCH(QString, provider);
+        const qint64 recno =
+            AddRow({{"STATUS", status}, {"IMM_CODE", "A1"}, {"IS_DUE", isDue},
+                    {"DUE_DATE", Today().addDays(dueInDays)},
+                    {"PROVIDER", status == u"2" ? "DR1" : ""}});
+        TTable view;
+        CloneTableSettings(view, *m_fx.Form->Immunization);
+        view.SetIndexName(QStringLiteral("PATIENT"));
+        view.Open();
+        QVERIFY(view.GotoRecord(recno));
+        QCOMPARE(int(ToggleImmunizationApproval(view, Today(), QStringLiteral("ANN"))), result);
+        QCOMPARE(view.RecNo(), recno);
+        QCOMPARE(Row(recno).value("STATUS").toString(), after);
+        QCOMPARE(Row(recno).value("PROVIDER").toString(), provider);
+    }
+
+    void statusTexts()
+    {
+        QCOMPARE(ImmunizationStatusText("4", false, false, QDate(2007, 8, 5)),
+                 QStringLiteral("8/5/2007"));
+        QCOMPARE(ImmunizationStatusText("1", true, false, {}), QStringLiteral("Refused"));
+        QCOMPARE(ImmunizationStatusText("1", false, true, {}), QStringLiteral("Had Illness"));
+        QCOMPARE(ImmunizationStatusText("1", false, false, {}), QStringLiteral("Given"));
+        QCOMPARE(ImmunizationStatusText("2", false, false, {}), QStringLiteral("Approved"));
+        QCOMPARE(ImmunizationStatusText("3", false, false, {}), QStringLiteral("Due"));
+        QCOMPARE(ImmunizationCodeCandidates("A", {"A", "B", "C"}, {"A", "A+B", "A+D", "B+C"}),
+                 (QStringList{"A", "A+B"}));
+    }
+
+    // The screen's toggle: an approved row that is not due goes back to pending, showing its
+    // due date; approving it again, 90 days early, is refused; the visit is marked "IMM"
+    // both times.
+    void toggleOnTheScreen()
+    {
+        TMessageRecorder messages;
+        const qint64 recno = AddRow({{"STATUS", "2"}, {"IMM_CODE", "A1"}, {"DESC", "Vaccine A"},
+                                     {"IS_DUE", false}, {"DUE_DATE", Today().addDays(90)},
+                                     {"PROVIDER", "DR1"}});
+        TEMRForm *form = OpenImmunizations();
+        QVERIFY(form);
+        QVERIFY(form->TableVaccDue->GotoRecord(recno));
+        form->SpeedButtonVaccToggleClick();
+        QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
+        QCOMPARE(Row(recno).value("STATUS").toString(), QStringLiteral("4"));
+        QCOMPARE(m_fx.Visit(VisitA).value("STATUS").toString(), QStringLiteral("IMM"));
+        QVERIFY(form->DBGridVaccDue->findItems(QStringLiteral("9/13/2007"), Qt::MatchExactly)
+                    .size() == 1);
+
+        form->SetVisitField(QStringLiteral("STATUS"), QString());
+        QVERIFY(form->TableVaccDue->GotoRecord(recno));
+        form->SpeedButtonVaccToggleClick();
+        QCOMPARE(messages.Last().text, QStringLiteral("Vaccine cannot be approved at this date."));
+        QCOMPARE(Row(recno).value("STATUS").toString(), QStringLiteral("4"));
+        QCOMPARE(m_fx.Visit(VisitA).value("STATUS").toString(), QStringLiteral("IMM"));
+        m_fx.Close(form);
+    }
+
+    // On a visit that is read-only for its age the panel shows, and its actions do nothing,
+    // without a message.
+    void readOnlyVisit()
+    {
+        TMessageRecorder messages;
+        const qint64 a = AddRow({{"STATUS", "2"}, {"IMM_CODE", "A1"}, {"DESC", "A"},
+                                 {"IS_DUE", true}, {"PROVIDER", "ANN"}});
+        const qint64 recno = m_fx.AddVisit(VisitA, QStringLiteral("SMITH"),
+                                           {{"CHECK_IN", "N"}, {"DATE_OUT", QDate(2007, 6, 1)}});
+        TEMRForm *form = m_fx.NewWindow([&](TEMRForm &f) { f.VisitRecNo = recno; });
+        LockAgedVisit(form, QDateTime(QDate(2007, 6, 1), QTime(0, 0)));
+        form->SpeedButtonImmunClick();
+        QCOMPARE(form->CurrentPanel, form->PanelImmun);
+        int dialogs = 0;
+        TEMRForm::ShowModalHook = [&](QDialog &) { return ++dialogs, 0; };
+        QVERIFY(form->TableVaccDue->GotoRecord(a));
+        form->SpeedButtonVaccToggle->click();
+        form->SpeedButtonVaccOther->click();
+        form->ButtonImmNew->click();
+        TEMRForm::ShowModalHook = nullptr;
+        QCOMPARE(dialogs, 0);
+        QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
+        QCOMPARE(form->CurrentPanel, form->PanelImmun);
+        QCOMPARE(Row(a).value("STATUS").toString(), QStringLiteral("2"));
+        QCOMPARE(m_fx.Visit(VisitA).value("STATUS").toString(), QString());
+        m_fx.Close(form);
+    }
+
+    void administerWithoutRows()
+    {
+        TMessageRecorder messages;
+        TEMRForm *form = OpenImmunizations();
+        QVERIFY(form);
+        form->ButtonImmNew->click();
+        QCOMPARE(messages.Last().text, QStringLiteral("No approved immunizations on file."));
+        QCOMPARE(form->CurrentPanel, form->PanelImmun);
+        m_fx.Close(form);
+    }
+
+    // A combination code given on approved A, B and C: one given row carrying the joined
+    // code, the other components back to due with "*".
+    void combinationGiven()
+    {
+        TMessageRecorder messages;
+        const qint64 a = AddRow({{"STATUS", "2"}, {"IMM_CODE", "A1"}, {"DESC", "A"},
+                                 {"DUE_DATE", Today()}, {"IS_DUE", true}, {"PROVIDER", "ANN"}});
+        AddRow({{"STATUS", "2"}, {"IMM_CODE", "B1"}, {"DESC", "B"}, {"DUE_DATE", Today()},
+                {"IS_DUE", true}, {"PROVIDER", "ANN"}});
+        AddRow({{"STATUS", "2"}, {"IMM_CODE", "C2"}, {"DESC", "C"}, {"DUE_DATE", Today()},
+                {"IS_DUE", true}, {"PROVIDER", "ANN"}});
+        TEMRForm *form = OpenImmunizations();
+        QVERIFY(form);
+        form->ButtonImmNew->click();
+        QCOMPARE(form->CurrentPanel, form->PanelVaccine);
+        OnRow(*form, a, QStringLiteral("ABC"));
+        form->ButtonVaccGiven->click();
+        QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
+        QCOMPARE(Rows(), (QStringList{"1|A+B+C|A+B+C", "3|*|B", "3|*|C"}));
+        QCOMPARE(Row(a).value("STATUS").toString(), QStringLiteral("1"));
+        QCOMPARE(Row(a).value("BILL_CODE").toString(), QStringLiteral("ABC"));
+        QCOMPARE(Row(a).value("PROVIDER").toString(), QStringLiteral("ANN"));
+        m_fx.Close(form);
+    }
+
+    // A code not on file and a code without an immunization code say so and change nothing.
+    void givenWithBadCodes_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << "" << "Invalid billing code.";
+        QTest::newRow("not on file") << "ZZ9" << "Invalid billing code.";
+        QTest::newRow("no immunization code") << "NOIMM" << "Billing code has no immunization code.";
+    }
+    void givenWithBadCodes()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        TMessageRecorder messages;
+        const qint64 a = AddRow({{"STATUS", "2"}, {"IMM_CODE", "A1"}, {"DESC", "A"},
+                                 {"PROVIDER", "ANN"}});
+        TEMRForm *form = OpenImmunizations();
+        QVERIFY(form);
+        form->ButtonImmNew->click();
+        OnRow(*form, a, code);
+        form->ButtonVaccGiven->click();
+        QCOMPARE(messages.Last().text, message);
+        if (form->TableVaccDue->State() != TDataSetState::Browse)
+            form->TableVaccDue->Cancel();
+        QCOMPARE(Row(a).value("STATUS").toString(), QStringLiteral("2"));
+        QCOMPARE(Row(a).value("DATE").toString(), QString());
+        m_fx.Close(form);
+    }
+
+    // Leaving the panel records the given row into the visit; a row dated tomorrow keeps
+    // the panel; a refused row needs no checks.
+    void recordingIntoTheVisit()
+    {
+        TMessageRecorder messages;
+        const qint64 a = AddRow({{"STATUS", "2"}, {"IMM_CODE", "A1"}, {"DESC", "A"},
+                                 {"PROVIDER", "ANN"}});
+        const qint64 b = AddRow({{"STATUS", "2"}, {"IMM_CODE", "B1"}, {"DESC", "B"},
+                                 {"PROVIDER", "ANN"}});
+        TEMRForm *form = OpenImmunizations();
+        QVERIFY(form);
+        form->ButtonImmNew->click();
+        OnRow(*form, a, QStringLiteral("VA"));
+        form->ButtonVaccGiven->click();
+        QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
+        form->SpinButton1Up->click();
+        QCOMPARE(form->TableVaccDue->FieldByName(QStringLiteral("DATE")).AsDate(),
+                 Today().addDays(1));
+        OnRow(*form, b);
+        form->Button13->click();
+        QCOMPARE(Row(b).value("REFUSED").toString(), QStringLiteral("True"));
+
+        form->ButtonVaccOk->click();
+        QCOMPARE(messages.Last().text, QStringLiteral("Cannot record a future date."));
+        QCOMPARE(form->CurrentPanel, form->PanelVaccine);
+        QCOMPARE(Row(a).value("POSTED").toString(), QStringLiteral("False"));
+
+        OnRow(*form, a);
+        form->SpinButton1Down->click();
+        QCOMPARE(form->TableVaccDue->FieldByName(QStringLiteral("DATE")).AsDate(), Today());
+        form->ButtonVaccOk->click();
+        QCOMPARE(form->CurrentPanel, form->PanelImmun);
+        for (qint64 recno : {a, b}) {
+            QCOMPARE(Row(recno).value("STATUS").toString(), QStringLiteral("1"));
+            QCOMPARE(Row(recno).value("POSTED").toString(), QStringLiteral("True"));
+            QCOMPARE(Row(recno).value("VISIT").toString(), QString::number(VisitA));
+        }
+        m_fx.Close(form);
+    }
+
+    void invalidProviderAndStarCode()
+    {
+        TMessageRecorder messages;
+        // The walk takes the rows in code order: B's "*" first, then C's unknown provider.
+        const qint64 a = AddRow({{"STATUS", "1"}, {"IMM_CODE", "C"}, {"DESC", "C"},
+                                 {"PROVIDER", "NOBODY"}, {"BILL_CODE", "VA"}, {"DATE", Today()},
+                                 {"POSTED", false}});
+        const qint64 b = AddRow({{"STATUS", "1"}, {"IMM_CODE", "B"}, {"DESC", "B"},
+                                 {"PROVIDER", "ANN"}, {"BILL_CODE", "*"}, {"DATE", Today()},
+                                 {"POSTED", false}});
+        TTable view;
+        CloneTableSettings(view, *m_fx.Form->Immunization);
+        view.SetIndexName(QStringLiteral("PATIENT"));
+        view.Open();
+        const auto employee = [](const QString &code) { return code == u"ANN"; };
+        const auto billing = [](const QString &code) { return code == u"VA"; };
+        QCOMPARE(int(RecordGivenImmunizations(view, Today(), VisitA, employee, billing)),
+                 int(TRecordResult::InvalidProvider));
+        QCOMPARE(Row(a).value("POSTED").toString(), QStringLiteral("False"));
+        QCOMPARE(view.RecNo(), a);
+        QCOMPARE(Row(b).value("STATUS").toString(), QStringLiteral("3"));
+        QCOMPARE(Row(b).value("BILL_CODE").toString(), QStringLiteral("*"));
+        QCOMPARE(Row(b).value("POSTED").toString(), QStringLiteral("False"));
+    }
+
+    void cancelPutsGivenRowsBack()
+    {
+        TMessageRecorder messages;
+        const qint64 a = AddRow({{"STATUS", "2"}, {"IMM_CODE", "A1"}, {"DESC", "A"},
+                                 {"PROVIDER", "DR1"}});
+        const qint64 b = AddRow({{"STATUS", "2"}, {"IMM_CODE", "B1"}, {"DESC", "B"},
+                                 {"PROVIDER", "DR1"}});
+        TEMRForm *form = OpenImmunizations();
+        QVERIFY(form);
+        form->ButtonImmNew->click();
+        OnRow(*form, a, QStringLiteral("VA"));
+        form->ButtonVaccGiven->click();
+        OnRow(*form, b);
+        form->Button7->click();
+        QCOMPARE(Row(a).value("STATUS").toString(), QStringLiteral("1"));
+        QCOMPARE(Row(b).value("STATUS").toString(), QStringLiteral("1"));
+        form->ButtonVaccCancel->click();
+        QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
+        QCOMPARE(form->CurrentPanel, form->PanelImmun);
+        for (qint64 recno : {a, b}) {
+            const QVariantMap row = Row(recno);
+            QCOMPARE(row.value("STATUS").toString(), QStringLiteral("2"));
+            QCOMPARE(row.value("PROVIDER").toString(), QString());
+            QCOMPARE(row.value("DATE").toString(), QString());
+            QCOMPARE(row.value("REFUSED").toString(), QString());
+            QCOMPARE(row.value("ILLNESS").toString(), QString());
+            QCOMPARE(row.value("POSTED").toString(), QStringLiteral("False"));
+        }
+        m_fx.Close(form);
+    }
+
+    void approveOther()
+    {
+        TMessageRecorder messages;
+        TEMRForm *form = OpenImmunizations();
+        QVERIFY(form);
+        bool immunizationOnly = false;
+        TEMRForm::ShowModalHook = [&](QDialog &dialog) {
+            auto *list = qobject_cast<TCodeList *>(&dialog);
+            if (!list)
+                return 0;
+            immunizationOnly = list->ImmunizationOnly;
+            m_fx.Form->Code->SetIndexName(QStringLiteral("CODE"));
+            m_fx.Form->Code->Refresh();
+            if (!m_fx.Form->Code->FindKey({QStringLiteral("VA")}))
+                return 0;
+            list->ResultCode = 13;
+            return 13;
+        };
+        form->SpeedButtonVaccOther->click();
+        TEMRForm::ShowModalHook = nullptr;
+        QVERIFY(immunizationOnly);
+        QCOMPARE(Rows(), (QStringList{"2|A|Vaccine A"}));
+        TTable &view = *form->TableVaccDue;
+        QVERIFY(view.Locate(QStringLiteral("IMM_CODE"), {QStringLiteral("A")}));
+        QCOMPARE(view.FieldByName(QStringLiteral("BILL_CODE")).AsString(), QStringLiteral("VA"));
+        QCOMPARE(view.FieldByName(QStringLiteral("LOT")).AsString(), QStringLiteral("LOT-A"));
+        QCOMPARE(view.FieldByName(QStringLiteral("VISIT")).AsInteger(), VisitA);
+        m_fx.Close(form);
+    }
+
+    // "Create Task": the approved vaccines as notes, the employee's usual administrator
+    // proposed, a new choice remembered, and the visit handed over until the vaccine
+    // panel's OK.
+    void taskHandsTheVisitOver()
+    {
+        TMessageRecorder messages;
+        AddRow({{"STATUS", "2"}, {"IMM_CODE", "A1"}, {"DESC", "Vaccine A"}, {"PROVIDER", "ANN"}});
+        TEMRForm *form = OpenImmunizations(QStringLiteral("ANN"));
+        QVERIFY(form);
+        QString proposed = QStringLiteral("(not shown)");
+        TTaskDetailForm::ShowModalHook = [&](TTaskDetailForm &detail) {
+            proposed = detail.MaskEditEmployee->text().trimmed();
+            detail.MaskEditEmployee->setText(QStringLiteral("DR1"));
+            detail.BitBtnOKClick();
+        };
+        form->Button15->click();
+        TTaskDetailForm::ShowModalHook = nullptr;
+        QCOMPARE(proposed, QString());
+        const QVariantMap employee =
+            KeyedRow(*m_fx.Form->Employee, QStringLiteral("EMPLOYEE"), {QStringLiteral("ANN")});
+        QCOMPARE(employee.value("IMM_ADMIN").toString(), QStringLiteral("DR1"));
+        {
+            TTable tasks;
+            CloneTableSettings(tasks, *m_fx.Form->Task);
+            tasks.Open();
+            QCOMPARE(tasks.RecordCount(), 1);
+            tasks.First();
+            QCOMPARE(tasks.FieldByName(QStringLiteral("TASK")).AsString(),
+                     QStringLiteral("Immunization in R2"));
+            QCOMPARE(tasks.FieldByName(QStringLiteral("EMPLOYEE")).AsString(), QStringLiteral("DR1"));
+            QVERIFY(tasks.FieldByName(QStringLiteral("NOTES")).AsString().contains(u"Vaccine A"));
+        }
+        QCOMPARE(m_fx.Visit(VisitA).value("EMPLOYEE").toString(), QStringLiteral("DR1"));
+        QCOMPARE(m_fx.Visit(VisitA).value("LAST_EMP").toString(), QStringLiteral("ANN"));
+
+        // The next task proposes the administrator chosen last.
+        TTaskDetailForm::ShowModalHook = [&](TTaskDetailForm &detail) {
+            proposed = detail.MaskEditEmployee->text().trimmed();
+            detail.BitBtnCancelClick();
+        };
+        form->Button15->click();
+        TTaskDetailForm::ShowModalHook = nullptr;
+        QCOMPARE(proposed, QStringLiteral("DR1"));
+
+        form->ButtonImmNew->click();
+        QCOMPARE(form->CurrentPanel, form->PanelVaccine);
+        form->ButtonVaccOk->click();
+        QCOMPARE(form->CurrentPanel, form->PanelImmun);
+        form->SpeedButtonCheckInClick();
+        QCOMPARE(m_fx.Visit(VisitA).value("EMPLOYEE").toString(), QStringLiteral("ANN"));
+        QCOMPARE(m_fx.Visit(VisitA).value("LAST_EMP").toString(), QString());
+        m_fx.Close(form);
+    }
+
+    // The shipped schedule on a new practice: a child two months old has the schedule's
+    // due rows; one is approved, given with a billing code naming its vaccine and recorded.
+    void shippedSchedule()
+    {
+        TMessageRecorder messages;
+        m_fx.Form->LoadDefaultImmunizations();
+        LoadImmunizationSchedule();
+        m_fx.Add(*m_fx.Form->Patient, {{"CODE", "BABY"}, {"LASTNAME", "BABY"},
+                                       {"FULLNAME", "BABY, NEW"}, {"BIRTHDATE", QDate(2007, 4, 15)},
+                                       {"SEX", "F"}, {"CLIENTTYPE", "S"}, {"CLIENT", "BABY"}});
+        m_fx.Add(*m_fx.Form->Code, {{"CODE", "90700"}, {"DESC", "DTaP vaccine"},
+                                    {"IMM_CODE", "DTAP"}});
+        m_fx.AddVisit(VisitA, QStringLiteral("BABY"));
+        TEMRForm *form = m_fx.OpenList();
+        QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
+        form->SpeedButtonImmunClick();
+        QCOMPARE(form->CurrentPanel, form->PanelImmun);
+        QVERIFY(form->DBGridVaccDue->rowCount() >= 3);
+        QVERIFY(form->FindNavButton(6)->font().bold());
+        TTable &view = *form->TableVaccDue;
+        qint64 dtap = 0;
+        for (view.First(); !view.Eof(); view.Next())
+            if (view.FieldByName(QStringLiteral("IMM_CODE")).AsString().startsWith(u"DTAP")
+                && view.FieldByName(QStringLiteral("STATUS")).AsString() == u"3" && !dtap)
+                dtap = view.RecNo();
+        QVERIFY(dtap > 0);
+        QCOMPARE(Row(dtap).value("STATUS").toString(), QStringLiteral("3"));
+        QVERIFY(view.GotoRecord(dtap));
+        form->SpeedButtonVaccToggle->click();
+        QCOMPARE(Row(dtap).value("STATUS").toString(), QStringLiteral("2"));
+        form->ButtonImmNew->click();
+        QCOMPARE(form->CurrentPanel, form->PanelVaccine);
+        OnRow(*form, dtap, QStringLiteral("90700"));
+        form->ButtonVaccGiven->click();
+        form->ButtonVaccOk->click();
+        QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
+        QCOMPARE(form->CurrentPanel, form->PanelImmun);
+        const QVariantMap given = Row(dtap);
+        QCOMPARE(given.value("STATUS").toString(), QStringLiteral("1"));
+        QCOMPARE(given.value("POSTED").toString(), QStringLiteral("True"));
+        QCOMPARE(given.value("VISIT").toString(), QString::number(VisitA));
+        QCOMPARE(given.value("IMM_CODE").toString(), QStringLiteral("DTAP1"));
+        QCOMPARE(given.value("BILL_CODE").toString(), QStringLiteral("90700"));
+        QCOMPARE(form->DBGridImmun->rowCount(), 1);
+        m_fx.Close(form);
+        m_fx.Clear(*m_fx.Form->ImmLookup);
+        m_fx.Clear(*m_fx.Form->ImmSchedule);
+        m_fx.Add(*m_fx.Form->ImmLookup, {{"CODE", "A"}, {"DESC", "Vaccine A"}});
+    }
+
+    // The received list: a new recorded row gets fresh sync keys and the immunization
+    // list's description; while the history window holds the table nothing is rebuilt.
+    void receivedList()
+    {
+        TMessageRecorder messages;
+        TEMRForm *form = OpenImmunizations();
+        QVERIFY(form);
+        TTable &imm = *form->TableImm;
+        imm.SetTag(99);
+        imm.Insert();
+        imm.FieldByName(QStringLiteral("STATUS")).SetAsString(QStringLiteral("1"));
+        imm.FieldByName(QStringLiteral("IMM_CODE")).SetAsString(QStringLiteral("A"));
+        imm.FieldByName(QStringLiteral("REFUSED")).SetAsBoolean(true);
+        imm.FieldByName(QStringLiteral("SYNC_STAT")).SetAsInteger(1);
+        imm.Post();
+        imm.SetTag(0);
+        QCOMPARE(imm.FieldByName(QStringLiteral("DESC")).AsString(),
+                 QStringLiteral("Vaccine A - Refused"));
+        QCOMPARE(imm.FieldByName(QStringLiteral("SYNC_ID")).AsInteger(), 3);
+        QVERIFY(imm.FieldByName(QStringLiteral("SYNC_REC")).AsInteger() > 0);
+        QCOMPARE(imm.FieldByName(QStringLiteral("VISIT")).AsInteger(), VisitA);
+        m_fx.Close(form);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    TstImmunizations test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_immunizations.moc"
