@@ -656,19 +656,29 @@ int TTemplateInterpreter::TextWidthPoints(const QString &text, int slot) const
 
 QStringList TTemplateInterpreter::WrapMemo(const QString &text, const TItem &item) const
 {
+    if (!Report) {
+        static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+        return text.split(lineBreak);
+    }
+    return WrapTemplateMemo(*Report, FontSlot(item.Font), text, item.Width);
+}
+
+QStringList WrapTemplateMemo(const TReportForm &report, int slot, const QString &text,
+                             int width)
+{
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
     const QStringList paragraphs = text.split(lineBreak);
-    if (item.Width <= 0 || !Report)
+    if (width <= 0)
         return paragraphs;
-    const int slot = FontSlot(item.Font);
-    QFont font(Report->FontName[slot].isEmpty() ? QStringLiteral("Arial")
-                                                 : Report->FontName[slot]);
+    slot = qBound(0, slot, TReportForm::FontSlots - 1);
+    QFont font(report.FontName[slot].isEmpty() ? QStringLiteral("Arial")
+                                                : report.FontName[slot]);
     const int screen = ScreenPixelsPerInch();
-    font.setPixelSize(qMax(1, NearInt(qMax(1, Report->FontSize[slot]) * screen / 72.0)));
-    font.setBold(Report->FontStyle[slot].testFlag(fsBold));
-    font.setItalic(Report->FontStyle[slot].testFlag(fsItalic));
+    font.setPixelSize(qMax(1, NearInt(qMax(1, report.FontSize[slot]) * screen / 72.0)));
+    font.setBold(report.FontStyle[slot].testFlag(fsBold));
+    font.setItalic(report.FontStyle[slot].testFlag(fsItalic));
     const QFontMetrics metrics(font);
-    const int room = qMax(1, NearInt(item.Width * 0.9 * screen / 72.0));
+    const int room = qMax(1, NearInt(width * 0.9 * screen / 72.0));
     QStringList lines;
     for (const QString &paragraph : paragraphs) {
         QString current;
@@ -1221,9 +1231,7 @@ QString TTemplateInterpreter::LookupCodeValue(const QString &line, int &position
     const int end = comma < 0 ? int(line.size()) : int(comma);
     const QString text = line.mid(position, end - position);
     position = end;
-    static const QRegularExpression pattern(
-        QStringLiteral("\\(\\\"\\s*(\\w*)\\s*\\|\\s*(\\w*)(:\\w*)?\\s*\\|\\s*(\\w*)\\\"\\)"));
-    const QRegularExpressionMatch match = pattern.match(text);
+    const QRegularExpressionMatch match = LookupCodePattern().match(text);
     if (!match.hasMatch())
         return {};
     QString key = match.captured(2);
@@ -1243,26 +1251,39 @@ QString TTemplateInterpreter::LookupCodeValue(const QString &line, int &position
     const QString order = tableWord == u"EMPLOYEE"  ? QStringLiteral("EMPLOYEE")
                           : tableWord == u"INVOICE" ? QStringLiteral("INVOICE")
                                                     : QStringLiteral("CODE");
-    const QString oldOrder = table->IndexName();
-    const TBookmark oldRecord = table->GetBookmark();
-    const bool wasAtEnd = table->Eof();
+    return LookupFieldText(*table, order, key, match.captured(4));
+}
+
+const QRegularExpression &LookupCodePattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("\\(\\\"\\s*(\\w*)\\s*\\|\\s*(\\w*)(:\\w*)?\\s*\\|\\s*(\\w*)\\\"\\)"));
+    return pattern;
+}
+
+QString LookupFieldText(TTable &table, const QString &order, const QString &key,
+                        const QString &fieldName)
+{
+    const QString oldOrder = table.IndexName();
+    const TBookmark oldRecord = table.GetBookmark();
+    const bool wasAtEnd = table.Eof();
     QString value;
     try {
-        table->SetIndexName(order);
-        if (table->FindKey({key})) {
-            const TField field = table->FindField(match.captured(4).toUpper());
+        table.SetIndexName(order);
+        if (table.FindKey({key})) {
+            const TField field = table.FindField(fieldName.toUpper());
             if (field.IsValid())
-                value = TemplateFieldText(*table, field.FieldName());
+                value = TemplateFieldText(table, field.FieldName());
         }
     } catch (const EDatabaseError &) {
         // A table without that order gives nothing, as an unknown table does.
         value.clear();
     }
-    table->SetIndexName(oldOrder);
+    table.SetIndexName(oldOrder);
     if (oldRecord > 0)
-        table->GotoBookmark(oldRecord);
+        table.GotoBookmark(oldRecord);
     if (wasAtEnd)
-        table->Next();
+        table.Next();
     return value;
 }
 
@@ -1565,18 +1586,7 @@ bool TTemplateInterpreter::EvaluateCondition(const QString &header)
 
     switch (operand.Kind) {
     case TTemplateValue::TKind::Text:
-        switch (code) {
-        case 0:
-            return operand.Text == value;
-        case 1:
-            return operand.Text != value;
-        case 2:
-            return operand.Text.compare(value, Qt::CaseInsensitive) < 0;
-        case 3:
-            return operand.Text.compare(value, Qt::CaseInsensitive) > 0;
-        default:
-            return operand.Text.contains(value);
-        }
+        return CompareTexts(code, operand.Text, value);
     case TTemplateValue::TKind::Integer: {
         bool ok = false;
         const qint64 number = value.trimmed().toLongLong(&ok);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class QRegularExpression;
 class TReportForm;
 class TTable;
 
@@ -31,6 +32,20 @@ struct TTemplateValue
 // The text a field of a template or report column prints as: numbers with two decimals,
 // whole numbers, short dates, "True"/"False"; empty for a null value.
 QString TemplateFieldText(TTable &table, const QString &field);
+
+// The lines a template memo item shows a text in: its own line breaks kept, each paragraph
+// wrapped at 0.9 of the item's width (points) in the face of the report's font slot at the
+// screen's resolution. An item without width keeps the text's own lines.
+QStringList WrapTemplateMemo(const TReportForm &report, int slot, const QString &text,
+                             int width);
+
+// The argument of a template's LookupCode( item: ("table | key | field"), the key a word or
+// a data-source word with ":" and a field name.
+const QRegularExpression &LookupCodePattern();
+// The text of the field in the row the key finds in the given order; the table keeps its
+// order and row. Empty when there is no such row, order or field.
+QString LookupFieldText(TTable &table, const QString &order, const QString &key,
+                        const QString &field);
 
 // The interpreter of the print-template language: reads the setting sections of a
 // template into a report form and prints its printable sections (statements, print lines

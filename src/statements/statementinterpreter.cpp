@@ -13,6 +13,7 @@
 #include "reports/comparenumbers.h"
 #include "reports/insurancefileform.h"
 #include "reports/outputfilename.h"
+#include "reports/templateinterpreter.h"
 #include "statements/statement.h"
 
 #include <QCoreApplication>
@@ -248,7 +249,7 @@ bool TStatementInterpreter::ReadFormOptions()
                 report->TextFileMode = true;
                 report->FormFeedPerPage = true;
             }
-            const QString typed = TInsuranceFileForm::AskFileName(value);
+            const QString typed = TInsuranceFileForm::AskFileName(value.remove(u'"'));
             if (typed.isEmpty())
                 return false;
             // Every template's file name resolves alike: a name without a folder goes into
@@ -505,18 +506,7 @@ bool TStatementInterpreter::Condition(const QString &form)
 
     switch (value.Kind) {
     case TStatementValue::TKind::Text:
-        switch (op) {
-        case 0:
-            return value.Text == comparison;
-        case 1:
-            return value.Text != comparison;
-        case 2:
-            return value.Text.compare(comparison, Qt::CaseInsensitive) < 0;
-        case 3:
-            return value.Text.compare(comparison, Qt::CaseInsensitive) > 0;
-        default:
-            return value.Text.contains(comparison);
-        }
+        return CompareTexts(op, value.Text, comparison);
     case TStatementValue::TKind::Integer: {
         bool ok = false;
         const int number = comparison.toInt(&ok);
@@ -750,9 +740,7 @@ QString TStatementInterpreter::EvaluateLookupCode(const QString &line, int &posi
     const int end = comma < 0 ? int(line.size()) : int(comma);
     const QString scanned = line.mid(position, end - position);
     position = end;
-    static const QRegularExpression pattern(
-        QStringLiteral("\\(\\\"\\s*(\\w*)\\s*\\|\\s*(\\w*)(:\\w*)?\\s*\\|\\s*(\\w*)\\\"\\)"));
-    const QRegularExpressionMatch match = pattern.match(scanned);
+    const QRegularExpressionMatch match = LookupCodePattern().match(scanned);
     if (!match.hasMatch())
         return {};
     QString key = match.captured(2);
@@ -766,23 +754,9 @@ QString TStatementInterpreter::EvaluateLookupCode(const QString &line, int &posi
     TTable *table = LookupTable(word);
     if (!table || !table->Active())
         return {};
-    const QString oldIndex = table->IndexName();
-    const TBookmark oldRecord = table->GetBookmark();
-    const bool wasAtEnd = table->Eof();
-    QString value;
-    try {
-        table->SetIndexName(word == u"EMPLOYEE" ? QStringLiteral("EMPLOYEE") : QStringLiteral("CODE"));
-        if (table->FindKey({key}))
-            value = table->FieldByName(match.captured(4).toUpper()).AsString();
-    } catch (const EDatabaseError &) {
-        value.clear(); // a table without that order or field gives nothing
-    }
-    table->SetIndexName(oldIndex);
-    if (oldRecord > 0)
-        table->GotoBookmark(oldRecord);
-    if (wasAtEnd)
-        table->Next();
-    return value;
+    return LookupFieldText(*table,
+                           word == u"EMPLOYEE" ? QStringLiteral("EMPLOYEE") : QStringLiteral("CODE"),
+                           key, match.captured(4));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1039,34 +1013,9 @@ QString TStatementInterpreter::PartText(const TItemPart &part, const TItem &item
 
 QStringList TStatementInterpreter::WrapNotes(const QString &notes, const TItem &item) const
 {
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
-    const QStringList paragraphs = notes.split(lineBreak);
-    if (item.Width <= 0 || !Run.Report)
-        return paragraphs;
-    const TStatement &report = *Run.Report;
-    const int slot = FontSlot(item.FontNumber);
-    QFont font(report.FontName[slot].isEmpty() ? QStringLiteral("Arial") : report.FontName[slot]);
-    const int screen = ScreenPixelsPerInch();
-    font.setPixelSize(qMax(1, NearInt(qMax(1, report.FontSize[slot]) * screen / 72.0)));
-    font.setBold(report.FontStyle[slot].testFlag(fsBold));
-    font.setItalic(report.FontStyle[slot].testFlag(fsItalic));
-    const QFontMetrics metrics(font);
-    const int room = qMax(1, NearInt(item.Width * 0.9 * screen / 72.0));
-    QStringList lines;
-    for (const QString &paragraph : paragraphs) {
-        QString current;
-        for (const QString &word : paragraph.split(u' ')) {
-            const QString candidate = current.isEmpty() ? word : current + u' ' + word;
-            if (!current.isEmpty() && metrics.horizontalAdvance(candidate) > room) {
-                lines << current;
-                current = word;
-            } else {
-                current = candidate;
-            }
-        }
-        lines << current;
-    }
-    return lines;
+    if (!Run.Report)
+        return {notes};
+    return WrapTemplateMemo(*Run.Report, FontSlot(item.FontNumber), notes, item.Width);
 }
 
 int TStatementInterpreter::TextWidthPoints(const QString &text) const

@@ -126,7 +126,7 @@ private slots:
     void init()
     {
         for (TTable *table : {Data().Patient, Data().Contact, Data().Invoice, Data().Tran,
-                              Data().Code, Data().Appt})
+                              Data().Code, Data().Appt, Data().Diagnosis})
             ClearRows(*table);
         Add(*Data().Code, {{"CODE", "OV"}, {"CODE_TYPE", "CH"}, {"DESC", "Office visit"}});
         Add(*Data().Code, {{"CODE", "PMT"}, {"CODE_TYPE", "PP"}, {"DESC", "Payment"}});
@@ -168,6 +168,26 @@ private slots:
         units.Run.TableTran->First();
         units.Print("[LINE");
         QCOMPARE(units.Texts(), QStringList{"1.50"});
+    }
+
+    void lookupCodeReadsItsOwnWords()
+    {
+        Add(*Data().Contact, {{"CODE", "G1"}, {"LASTNAME", "GUARDIAN"}});
+        AddPatient("P1", {{"LASTNAME", "PATIENT ONE"}, {"CLIENT", "G1"}, {"CLIENTTYPE", "G"}});
+        AddBill(1, "G1");
+        AddLine(1, "G1", "P1", "OV", "1.00");
+        TStatementTestRun run(Fonts() + Section("[BODY", QStringLiteral(
+            "[LookupCode(\"CLIENT|P1|LASTNAME\"),0,0,2,,1];\n"
+            "[\"Code: \"+LookupCode(\"BillingCode | DETAIL:CODE | DESC\"),0,0,2,,1];\n"
+            "[CLIENT:LASTNAME,0,0,2,,1];\n"
+            "[LookupCode(\"NOWHERE|P1|LASTNAME\"),0,0,2,,1];\n"
+            "[LookupCode(CLIENT),0,0,2,,1];")));
+        run.Run.OpenBillTables(*Data().Invoice, *Data().Tran);
+        run.Run.Options.PatientFrom = run.Run.Options.PatientTo = QStringLiteral("P1");
+        run.Selection.SelectAccounts();
+        run.Run.TableTran->First();
+        run.Print("[BODY");
+        QCOMPARE(run.Texts(), (QStringList{"PATIENT ONE", "Code: Office visit", "GUARDIAN"}));
     }
 
     void literalTextWaitsForTheNextLine()
@@ -364,6 +384,59 @@ private slots:
         QCOMPARE(AgingBucket(5, totals, 5), MoneyOf("4"));
         ClearAgingBuckets(totals);
         QCOMPARE(totals[4], TMoney());
+    }
+
+    void namedValues()
+    {
+        Add(*Data().Diagnosis, {{"CODE", "J01"}, {"DESC", "Sinusitis"}});
+        AddPatient("P1", {{"DIAG2", "J01"}});
+        TStatementTestRun run(Fonts());
+        TStatementRun &r = run.Run;
+        r.SeekKey(Data().Patient, {QStringLiteral("P1")});
+        r.EffectiveDate = QDateTime(QDate(2026, 7, 4), QTime(9, 0));
+        r.BalanceForward = MoneyOf("10.00");
+        r.Charges = MoneyOf("1234.5");
+        r.Payments = MoneyOf("-4.50");
+        r.PatientCharges = MoneyOf("7");
+        r.PatientPayments = MoneyOf("-2");
+        r.ReportCharges = MoneyOf("100");
+        r.ReportPayments = MoneyOf("-40");
+        r.CurrentFees = MoneyOf("3");
+        r.CurrentPayments = MoneyOf("-1");
+        r.BillCharges = MoneyOf("8");
+        r.BillPayments = MoneyOf("-3");
+        r.BillAging = {MoneyOf("1"), MoneyOf("1"), {}, {}, {}};
+        r.DunningText = QStringLiteral("Please pay");
+        r.AccountPage = 3;
+        const struct {
+            const char *name;
+            QString text;
+        } cases[] = {{"{BALANCEFORWARD}", "$10.00"},  {"{ balance }", "$1,240.00"},
+                     {"{CHARGES}", "$1,234.50"},     {"{PAYMENTS}", "($4.50)"},
+                     {"{PATIENTBALANCE}", "$5.00"},  {"{REPORTBALANCE}", "$60.00"},
+                     {"{CURRENTBALANCE}", "$2.00"},  {"{BILLBALANCE}", "$5.00"},
+                     {"{DATE}", "July 4, 2026"},     {"{TODAY}", "July 15, 2026"},
+                     {"{PAGE}", "Page 3"},           {"{DUNNING}", "Please pay"},
+                     {"{DIAGNOSIS2}", "Sinusitis"},  {"{DIAGNOSIS1}", ""},
+                     {"{PAYMENTAMOUNT}", "$0.00"},   {"{NOSUCHVALUE}", ""}};
+        for (const auto &c : cases)
+            QCOMPARE(run.Interpreter.StatementValue(QString::fromLatin1(c.name)), c.text);
+        QCOMPARE(run.Run.LastValue.Kind, TStatementValue::TKind::Text);
+        r.BucketBalance = true;
+        QCOMPARE(run.Interpreter.StatementValue("{BILLBALANCE}"), QStringLiteral("$2.00"));
+        r.Options.LedgerMode = true;
+        QCOMPARE(run.Interpreter.StatementValue("{PAGE}"), QStringLiteral("Page 0"));
+
+        // The current-detail values belong to the account being printed.
+        run.Selection.ResetAccountTotals();
+        QCOMPARE(run.Interpreter.StatementValue("{CURRENTBALANCE}"), QStringLiteral("$0.00"));
+        QCOMPARE(r.ReportCharges, MoneyOf("100"));
+
+        SetFirstRow(*Data().Firm, {{"OPTIONS1", "  Lakeside Billing Service"}});
+        run.Interpreter.SetLedgerFooter();
+        QCOMPARE(run.Report->FooterText2, QStringLiteral("Lakeside Billing Service"));
+        QCOMPARE(run.Report->FooterJustify, qint16(1));
+        QCOMPARE(run.Report->FooterFontSize, 9);
     }
 
     void fileOptionWritesIntoTheDataFolder()
