@@ -604,39 +604,51 @@ int TTemplateInterpreter::ReadItem(const QString &line, int i, TItem &item)
         }
         ++i; // "+"
     }
-    // X, Y, width, justification and font; fields left out read as 0.
+    TItemPlacement placement;
+    i = ReadItemPlacement(line, i, itemDone, placement);
+    item.X = placement.X;
+    item.Y = placement.Y;
+    item.Width = placement.Width;
+    item.Justify = placement.Justify;
+    item.Font = placement.Font;
+    if (i < n && line.at(i) == u',')
+        ++i;
+    return i;
+}
+
+int ReadItemPlacement(const QString &line, int i, bool done, TItemPlacement &placement)
+{
+    const int n = int(line.size());
     const auto nextValue = [&](QString &value) -> bool {
-        if (itemDone)
+        if (done)
             return false;
         int end = i;
         while (end < n && line.at(end) != u',' && line.at(end) != u']')
             ++end;
         value = line.mid(i, end - i);
         if (end >= n || line.at(end) == u']')
-            itemDone = true;
+            done = true;
         i = end < n ? end + 1 : n;
         return true;
     };
     QString value;
     if (nextValue(value))
-        item.X = NearInt(TextToFloat(value) * 72);
+        placement.X = NearInt(TextToFloat(value) * 72);
     if (nextValue(value))
-        item.Y = NearInt(TextToFloat(value) * 72);
+        placement.Y = NearInt(TextToFloat(value) * 72);
     if (nextValue(value))
-        item.Width = NearInt(TextToFloat(value) * 72);
+        placement.Width = NearInt(TextToFloat(value) * 72);
     if (nextValue(value)) {
         const QString word = value.trimmed().toLower();
-        item.Justify = word == u"center" ? 1 : word == u"right" ? 2 : 0;
+        placement.Justify = word == u"center" ? 1 : word == u"right" ? 2 : 0;
     }
     if (nextValue(value))
-        item.Font = Digits(value).toInt();
-    while (!itemDone && i < n) {
+        placement.Font = Digits(value).toInt();
+    while (!done && i < n) {
         // Anything after the font up to the closing bracket.
         if (line.at(i++) == u']')
-            itemDone = true;
+            done = true;
     }
-    if (i < n && line.at(i) == u',')
-        ++i;
     return i;
 }
 

@@ -33,6 +33,21 @@ struct TTemplateValue
 // whole numbers, short dates, "True"/"False"; empty for a null value.
 QString TemplateFieldText(TTable &table, const QString &field);
 
+// Where a template item prints, read after its expression: column, row and width in points
+// (written in inches), justification (0 left, 1 "center", 2 "right") and font number.
+struct TItemPlacement
+{
+    int X = 0;
+    int Y = 0;
+    int Width = 0;
+    int Justify = 0;
+    int Font = 0;
+};
+// Reads the placement from position i of the line, each value up to the next "," or "]";
+// values left out read as 0. done tells that the item's "]" (or the line's end) was met
+// already. Returns the position after the item's "]".
+int ReadItemPlacement(const QString &line, int i, bool done, TItemPlacement &placement);
+
 // The lines a template memo item shows a text in: its own line breaks kept, each paragraph
 // wrapped at 0.9 of the item's width (points) in the face of the report's font slot at the
 // screen's resolution. An item without width keeps the text's own lines.

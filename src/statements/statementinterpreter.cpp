@@ -904,35 +904,13 @@ int TStatementInterpreter::ReadItem(const QString &line, int i, TItem &item)
         }
         ++i; // "+"
     }
-    const auto nextValue = [&](QString &value) {
-        if (itemDone)
-            return false;
-        int end = i;
-        while (end < n && line.at(end) != u',' && line.at(end) != u']')
-            ++end;
-        value = line.mid(i, end - i);
-        if (end >= n || line.at(end) == u']')
-            itemDone = true;
-        i = end < n ? end + 1 : n;
-        return true;
-    };
-    QString value;
-    if (nextValue(value))
-        item.Column = Points(value);
-    if (nextValue(value))
-        item.Row = Points(value);
-    if (nextValue(value))
-        item.Width = Points(value);
-    if (nextValue(value)) {
-        const QString word = value.trimmed().toLower();
-        item.Justify = word == u"center" ? 1 : word == u"right" ? 2 : 0;
-    }
-    if (nextValue(value))
-        item.FontNumber = Digits(value).toInt();
-    while (!itemDone && i < n) {
-        if (line.at(i++) == u']')
-            itemDone = true;
-    }
+    TItemPlacement placement;
+    i = ReadItemPlacement(line, i, itemDone, placement);
+    item.Column = placement.X;
+    item.Row = placement.Y;
+    item.Width = placement.Width;
+    item.Justify = placement.Justify;
+    item.FontNumber = placement.Font;
     return i;
 }
 
