@@ -430,6 +430,7 @@ bool TStatementInterpreter::Condition(const QString &form)
     const QString body = form.mid(kIf.size());
     TStatementValue value;
     TField field;
+    TTable *table = nullptr;
     bool named = false;
     QString rest;
     static const QString operatorChars = QStringLiteral("$<=>");
@@ -442,7 +443,7 @@ bool TStatementInterpreter::Condition(const QString &form)
     } else {
         const qsizetype colon = body.indexOf(u':');
         const QString word = colon < 0 ? body : body.left(colon);
-        TTable *table = DataSetOfWord(word);
+        table = DataSetOfWord(word);
         if (!table)
             throw EDatabaseError(QStringLiteral("%1 names no table").arg(word));
         int end = int(colon) + 1;
@@ -465,8 +466,9 @@ bool TStatementInterpreter::Condition(const QString &form)
 
     if (!named) {
         const TFieldKind kind = field.Def().Kind;
-        const bool hiddenNotes = !Run.Options.ShowNotes && field.FieldName().toUpper() == u"NOTES"
-                                 && Run.TableTran && field.Def().Kind == TFieldKind::Memo;
+        // The line's notes count as empty while "Show Notes" is off.
+        const bool hiddenNotes = !Run.Options.ShowNotes && table == Run.TableTran.get()
+                                 && field.FieldName().toUpper() == u"NOTES";
         const bool isText = kind == TFieldKind::Char || kind == TFieldKind::Memo;
         if (comparison == u"NULL") {
             const bool isNull = hiddenNotes || field.IsNull()

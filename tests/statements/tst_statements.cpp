@@ -283,6 +283,17 @@ private slots:
         QCOMPARE(run.Texts(), (QStringList{"nothing", "no notes", "other", "five", "b", "e",
                                            "t1", "t2"}));
         QVERIFY(!Codes(run.Items()).contains(picPageEnd));
+
+        // With "Show Notes" off the line's notes count as empty.
+        SetFields(*Data().Tran, "INVOICE", {1}, {{"NOTES", "seen"}});
+        TStatementTestRun notes(text);
+        notes.Run.OpenBillTables(*Data().Invoice, *Data().Tran);
+        notes.Run.TableTran->First();
+        notes.Print("[NOTES");
+        QVERIFY(notes.Texts().isEmpty());
+        notes.Run.Options.ShowNotes = false;
+        notes.Print("[NOTES");
+        QCOMPARE(notes.Texts(), QStringList{"no notes"});
     }
 
     void pageBreakStartsOneNewPage()
