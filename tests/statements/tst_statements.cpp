@@ -11,7 +11,10 @@
 #include "statements/agingbuckets.h"
 #include "statements/statementfilters.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QLocale>
 #include <QtTest>
@@ -247,6 +250,90 @@ private slots:
         narrow.Print("[LINE");
         QVERIFY(narrow.Run.NotesPending);
         QVERIFY(narrow.Run.NoteLines.size() >= 2);
+    }
+
+    void boxesImagesAndPictures()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QVERIFY(image.save(folder.filePath(QStringLiteral("logo.png"))));
+        const QString programFolder = ProgramFolder;
+        ProgramFolder = folder.path() + u'/';
+        TStatementTestRun run(Fonts() + Section("[BODY", QStringLiteral(
+            "[{BOX, 1, 2, 3, 0.5, 2, Red, Blue},0,0,0,,1];\n"
+            "[{IMAGE,logo.png,1,1,2},0,0,0,,1];\n"
+            "[{IMAGE,missing.png,1,1,2},0,0,0,,1];\n"
+            "[PRACTICE:PICTURE,0.5,1,2,,1];")));
+        run.Print("[BODY");
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        SetFirstRow(*Data().Firm, {{"PICTURE", png}});
+        run.Print("[BODY");
+        ProgramFolder = programFolder;
+        QList<TStoredItem> boxes, pictures;
+        for (const TStoredItem &item : run.Items()) {
+            if (item.code == picBox)
+                boxes << item;
+            if (item.code == picPicture)
+                pictures << item;
+        }
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE((QList<int>{boxes[0].col, boxes[0].row, boxes[0].width}), (QList<int>{72, 144, 216}));
+        QCOMPARE(pictures.size(), 3); // the image twice, the practice's picture once it has one
+        TTable &page = *run.Report->PageTable();
+        for (page.Last(); page.FieldByName(QStringLiteral("CODE")).AsInteger() != picPicture;)
+            page.Prior();
+        QCOMPARE(page.FieldByName(QStringLiteral("PIX_COL")).AsFloat(), 36.0);
+        QVERIFY(run.Texts().isEmpty());
+    }
+
+    void ledgerHeadingsAndLines()
+    {
+        AddPatient("P1");
+        AddBill(1, "P1", {{"BALANCE", Amount("0")}});
+        AddBill(2, "P1", {{"BALANCE", Amount("5")}, {"BILL_PAT", false}});
+        AddLine(1, "P1", "P1", "OV", "1.00", {{"DESC", "paid bill"}});
+        AddLine(2, "P1", "P1", "OV", "2.00", {{"DESC", "open bill"}});
+        AddLine(2, "P1", "P1", "OV", "3.00", {{"DESC", "deductible"}, {"CODE_TYPE", "DD"}});
+        AddLine(2, "P1", "OTHER", "OV", "4.00", {{"DESC", "other patient"}});
+        const QString text = Fonts() + Section("[PAGETITLE", "[\"title\",0,0,1,,1];")
+                             + Section("[CLIENTNAME", "[\"name\",0,0,1,,1];")
+                             + Section("[HEADINGS", "[\"head\",0,0,1,,1];")
+                             + Section("[BODY", "[\"b\",0,0,1,,1];");
+        const struct {
+            bool includePaid;
+            bool agingOnly;
+            bool detailPrinted;
+            QStringList lines;
+            QStringList texts;
+        } cases[] = {
+            {false, false, false, {"open bill"}, {"title", "name", "head", "b", "title", "b"}},
+            {true, false, true, {"paid bill", "open bill"},
+             {"title", "name", "head", "b", "title", "head", "b"}},
+            {true, true, true, {"paid bill", "open bill"}, {"title", "name", "b", "title", "b"}},
+        };
+        for (const auto &c : cases) {
+            TStatementTestRun run(text);
+            run.Run.Options.LedgerMode = true;
+            run.Run.Options.IncludePaidBills = c.includePaid;
+            run.Run.Options.LedgerAgingOnly = c.agingOnly;
+            OnPatient(run, "P1");
+            QStringList kept;
+            run.Selection.SetLineRange();
+            for (TTable &lines = *run.Run.TableTran; !lines.Eof(); lines.Next())
+                if (run.Selection.LineSelected())
+                    kept << lines.FieldByName("DESC").AsString();
+            QCOMPARE(kept, c.lines);
+            run.Run.DetailPrinted = c.detailPrinted;
+            run.Print("[BODY");
+            run.Report->NewPage();
+            run.Print("[BODY");
+            QCOMPARE(run.Texts(), c.texts);
+        }
     }
 
     // ---- conditions and sections
