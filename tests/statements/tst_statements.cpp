@@ -537,6 +537,32 @@ private slots:
         QCOMPARE(run.Report->FooterFontSize, 9);
     }
 
+    void formOptionsSetTheRun()
+    {
+        AddBill(1, "P1");
+        AddLine(1, "P1", "P1", "OV", "1.00", {{"DATE", QDate(2026, 7, 4)}});
+        TStatementTestRun run(QStringLiteral(
+            "[FORMOPTIONS]\nDetail Length = 1.5\nSTRIP=*#\nLINEHEIGHT=0.25\nLEFTOFFSET=3\n"
+            "DATEFORMAT = dd.mm.yy\nAGINGPERIODS=four\nUNKNOWN=1\n[END]\n")
+            + Fonts() + Section("[BODY", "[\"a*b#c\",0,0,1,,1][DETAIL:DATE,2,0,1,,1];"));
+        QCOMPARE(run.Run.DetailLength, 108);
+        QCOMPARE(run.Run.AgingPeriods, qint16(0));
+        QCOMPARE(run.Report->FixedLineHeight, 0.25);
+        QCOMPARE(run.Report->TextColumnOffset, 3);
+        run.Run.OpenBillTables(*Data().Invoice, *Data().Tran);
+        run.Run.TableTran->First();
+        run.Print("[BODY");
+        QCOMPARE(run.Texts(), (QStringList{"abc", "04.07.26"}));
+
+        // Each run starts from the defaults.
+        run.Run.SetTemplate(Fonts());
+        run.Interpreter.AttachTemplate();
+        QVERIFY(run.Interpreter.ReadFormOptions());
+        QCOMPARE(run.Run.AgingPeriods, qint16(5));
+        QCOMPARE(run.Run.DetailLength, 0);
+        QCOMPARE(run.Run.DateFormat, ShortDateFormat);
+    }
+
     void fileOptionWritesIntoTheDataFolder()
     {
         const QString text = QStringLiteral("[FORMOPTIONS]\nFILE=C:\\STMT.TXT\nCPI=12\n[END]\n")
