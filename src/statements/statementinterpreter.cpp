@@ -906,14 +906,7 @@ int TStatementInterpreter::ReadItem(const QString &line, int i, TItem &item)
         }
         ++i; // "+"
     }
-    TItemPlacement placement;
-    i = ReadItemPlacement(line, i, itemDone, placement);
-    item.Column = placement.X;
-    item.Row = placement.Y;
-    item.Width = placement.Width;
-    item.Justify = placement.Justify;
-    item.FontNumber = placement.Font;
-    return i;
+    return ReadItemPlacement(line, i, itemDone, item.Place);
 }
 
 QString TStatementInterpreter::PartText(const TItemPart &part, const TItem &item, QString text)
@@ -981,10 +974,10 @@ QString TStatementInterpreter::PartText(const TItemPart &part, const TItem &item
         if (!lines.isEmpty()) {
             Run.NotesPending = true;
             Run.NoteLines = lines;
-            Run.NotesColumn = item.Column;
-            Run.NotesWidth = item.Width;
-            Run.NotesFont = FontSlot(item.FontNumber);
-            Run.NotesJustify = item.Justify;
+            Run.NotesColumn = item.Place.X;
+            Run.NotesWidth = item.Place.Width;
+            Run.NotesFont = FontSlot(item.Place.Font);
+            Run.NotesJustify = item.Place.Justify;
         }
         return first;
     }
@@ -995,7 +988,7 @@ QStringList TStatementInterpreter::WrapNotes(const QString &notes, const TItem &
 {
     if (!Run.Report)
         return {notes};
-    return WrapTemplateMemo(*Run.Report, FontSlot(item.FontNumber), notes, item.Width);
+    return WrapTemplateMemo(*Run.Report, FontSlot(item.Place.Font), notes, item.Place.Width);
 }
 
 int TStatementInterpreter::TextWidthPoints(const QString &text) const
@@ -1026,10 +1019,10 @@ void TStatementInterpreter::PrintItem(const TItem &item, int &position)
     } else if (text.startsWith(QLatin1String("{BOX"))) {
         PrintBoxItem(text);
     } else {
-        report->PrintText(2, item.Column, item.Row, item.Width, text, item.Justify,
-                          FontSlot(item.FontNumber));
+        report->PrintText(2, item.Place.X, item.Place.Y, item.Place.Width, text, item.Place.Justify,
+                          FontSlot(item.Place.Font));
     }
-    position = item.Column + TextWidthPoints(text);
+    position = item.Place.X + TextWidthPoints(text);
 }
 
 void TStatementInterpreter::PrintPictureItem(const TItem &item)
@@ -1048,7 +1041,7 @@ void TStatementInterpreter::PrintPictureItem(const TItem &item)
         return;
     QImage picture;
     if (picture.loadFromData(field.AsBytes()))
-        Run.Report->PrintPicture(picture, item.Column, item.Row, item.Width);
+        Run.Report->PrintPicture(picture, item.Place.X, item.Place.Y, item.Place.Width);
 }
 
 void TStatementInterpreter::PrintImage(const QString &token)

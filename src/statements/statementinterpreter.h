@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reports/reporttext.h"
+#include "reports/templateinterpreter.h"
 #include "statements/statementrun.h"
 
 #include <QString>
@@ -60,7 +61,7 @@ private:
     struct TItem
     {
         QList<TItemPart> Parts;
-        int Column = 0, Row = 0, Width = 0, Justify = 0, FontNumber = 0;
+        TItemPlacement Place; // Font is the item's font number
     };
 
     bool AtKeyword(int index, const QString &keyword) const;
