@@ -723,6 +723,88 @@ private slots:
         QVERIFY(run.Run.InsurancePaid);
     }
 
+    void deductibleTakesThePatientShareWhileItLasts()
+    {
+        // One bill per case: its deductible left, the line's PAT_RESP and DEDUCT, and what
+        // the line of 100.00 adds to the bill's parts and leaves of the deductible.
+        const struct {
+            const char *deductible;
+            const char *patientShare;
+            bool deduct;
+            const char *patient;
+            const char *insurance;
+            const char *left;
+        } cases[] = {
+            {"150.00", "0", true, "100.00", "0", "50.00"},    // the whole line, some left
+            {"100.00", "0", true, "100.00", "0", "0"},        // just used up
+            {"50.00", "20.00", true, "50.00", "50.00", "0"},  // more than the patient's share
+            {"10.00", "20.00", true, "20.00", "80.00", "0"},  // less than the patient's share
+            {"150.00", "20.00", false, "20.00", "80.00", "150.00"},  // not a deductible line
+            {"150.00", "100.00", true, "100.00", "0", "150.00"},     // nothing for insurance
+        };
+        int bill = 0;
+        for (const auto &c : cases) {
+            ++bill;
+            const QString code = QStringLiteral("D%1").arg(bill);
+            AddPatient(code);
+            AddBill(bill, code, {{"CHARGES", Amount("100.00")}, {"BALANCE", Amount("100.00")},
+                                 {"INS1_BILL", true}, {"DEDUCTIBLE", Amount(c.deductible)}});
+            AddLine(bill, code, code, "OV", "100.00",
+                    {{"DEDUCT", c.deduct}, {"PAT_RESP", Amount(c.patientShare)}});
+            TStatementTestRun run(Fonts());
+            OnPatient(run, code);
+            run.Selection.ResetAccountTotals();
+            run.Selection.SetLineRange();
+            QVERIFY(run.Selection.LineSelected());
+            run.Selection.AddLineToBillSums();
+            QCOMPARE(run.Run.BillSums.size(), 1);
+            const TBillSum &sum = run.Run.BillSums.at(0);
+            const QByteArray what = code.toLatin1();
+            QVERIFY2(sum.PatientPart == MoneyOf(c.patient), what);
+            QVERIFY2(sum.InsurancePart == MoneyOf(c.insurance), what);
+            QVERIFY2(sum.DeductibleLeft == MoneyOf(c.left), what);
+        }
+    }
+
+    void pendingInsuranceLeavesThePatientTheRestOfTheBill()
+    {
+        // While insurance is pending the patient owes the bill's charges and tax less its
+        // payments and what insurance is still expected to pay; an insurance part that
+        // payments took below zero counts as nothing.
+        const struct {
+            const char *tax;
+            const char *payments;
+            const char *insurancePayment; // an IP line on the bill, or none
+            const char *patient;
+            const char *insurance;
+        } cases[] = {
+            {"8.00", "0", nullptr, "28.00", "80.00"},
+            {"0", "-30.00", "-30.00", "20.00", "50.00"},
+            {"0", "-90.00", "-90.00", "10.00", "0"},
+        };
+        int bill = 20;
+        for (const auto &c : cases) {
+            ++bill;
+            const QString code = QStringLiteral("R%1").arg(bill);
+            AddPatient(code);
+            AddBill(bill, code, {{"CHARGES", Amount("100.00")}, {"TAX", Amount(c.tax)},
+                                 {"PAYMENTS", Amount(c.payments)}, {"BALANCE", Amount("100.00")},
+                                 {"INS1_BILL", true}});
+            AddLine(bill, code, code, "OV", "100.00", {{"PAT_RESP", Amount("20.00")}});
+            if (c.insurancePayment)
+                AddLine(bill, code, code, "INSP", c.insurancePayment);
+            TStatementTestRun run(Fonts());
+            OnPatient(run, code);
+            SumAccount(run);
+            const QByteArray what = code.toLatin1();
+            QVERIFY2(run.Run.PatientResponsibility == MoneyOf(c.patient),
+                     what + " " + run.Run.PatientResponsibility.ToString().toLatin1());
+            QVERIFY2(run.Run.InsuranceResponsibility == MoneyOf(c.insurance),
+                     what + " " + run.Run.InsuranceResponsibility.ToString().toLatin1());
+            QVERIFY(!run.Run.InsurancePaid);
+        }
+    }
+
     void thresholdsSkipSmallAccounts()
     {
         const auto account = [this](const char *code, const char *balance,
