@@ -474,6 +474,8 @@ private slots:
         QCOMPARE(run.Interpreter.StatementValue("{AGING4}"), QString());
         run.Run.BillAging[1] = MoneyOf("0.0009");
         QCOMPARE(run.Interpreter.StatementValue("{AGING2}"), QString());
+        run.Run.BillAging[1] = MoneyOf("0.0011");
+        QCOMPARE(run.Interpreter.StatementValue("{AGING2}"), QStringLiteral("$0.00"));
 
         TAgingBuckets totals{};
         AddAgingBuckets({MoneyOf("1"), {}, {}, {}, MoneyOf("2")}, totals);
@@ -827,7 +829,10 @@ private slots:
             bool printed;
         } cases[] = {{"A1", "10.00", "0", false}, {"A2", "10.00", "0", true},
                      {"A3", "0", "5.00", false},  {"A3", "0", "4.99", true},
-                     {"A4", "10.00", "0", false}, {"A4", "0", "0", true}};
+                     {"A4", "10.00", "0", false}, {"A4", "0", "0", true},
+                     // A tenth of a cent or less short still prints.
+                     {"A2", "10.001", "0", true}, {"A2", "10.0011", "0", false},
+                     {"A3", "0", "4.991", true},  {"A3", "0", "4.9911", false}};
         for (const auto &c : cases) {
             TStatementTestRun run(Fonts());
             OnPatient(run, c.code);
