@@ -840,6 +840,23 @@ private slots:
             run.Run.MinimumPatientOwed = MoneyOf(c.minimumOwed);
             QVERIFY2(run.Selection.CheckAccountBalance() == c.printed, c.code);
         }
+
+        // A combined family is measured by its guarantor's family balance.
+        Add(*Data().Contact, {{"CODE", "G9"}, {"LASTNAME", "GUARD"}, {"FAMILY_BAL", Amount("50.00")}});
+        AddPatient("S9", {{"CLIENT", "G9"}, {"CLIENTTYPE", "G"}, {"BALANCE", Amount("-5.00")}});
+        AddBill(109, "G9", {{"BALANCE", Amount("20.00")}});
+        AddLine(109, "G9", "S9", "PMT", "20.00");
+        for (const char *family : {"50.00", "-5.00"}) {
+            SetFields(*Data().Contact, "CODE", {"G9"}, {{"FAMILY_BAL", Amount(family)}});
+            TStatementTestRun run(Fonts());
+            run.Run.Options.CombineFamily = true;
+            run.Run.Options.GuarantorFrom = run.Run.Options.GuarantorTo = QStringLiteral("G9");
+            run.Run.OpenBillTables(*Data().Invoice, *Data().Tran);
+            run.Selection.SelectAccounts();
+            QVERIFY(run.Run.AccountTable == run.Run.TableClient.get());
+            run.Run.MinimumBalance = MoneyOf("10.00");
+            QVERIFY2(run.Selection.CheckAccountBalance() == (family[0] != '-'), family);
+        }
     }
 
     void paymentsOfOneDayAndCodeAreSummarized()
