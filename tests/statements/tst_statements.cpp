@@ -151,6 +151,7 @@ private slots:
             "[CENTS(DETAIL:UNITS),1,0,1,,1];\n"
             "[DOLLARS(DETAIL:AMOUNT),1,0,1,,1];\n"
             "[DAY(DETAIL:DATE)+\"/\"+MONTH(DETAIL:DATE),1,0,1,,0];\n"
+            "[YEAR(\"as written\"),1,0,1,,0];\n"
             "[DETAIL:DATE,1,0,1,,1];\n"
             "[\"Pt: \"+PATIENT:LASTNAME,1,0,2,,0];\n"
             "[{INVOICECHARGES},1,0,1,,1][{INVOICEPAYEMNTS},3,0,1,,1];")));
@@ -163,7 +164,7 @@ private slots:
             run.Print("[BODY");
         run.Print("[LINE");
         QCOMPARE(run.Texts(), (QStringList{"12:30 pm", "9:30 am", "1:15 pm", "34", "-12", "07",
-                                           "07/04/2026", "1234.50", "($1,234.50)"}));
+                                           "as written", "07/04/2026", "1234.50", "($1,234.50)"}));
 
         TStatementTestRun units(Fonts() + Section("[LINE", "[DETAIL:UNITS,1,0,1,,1];"));
         SetFields(*Data().Tran, "INVOICE", {1}, {{"UNITS", Amount("1.5")}});
@@ -381,6 +382,17 @@ private slots:
         notes.Run.Options.ShowNotes = false;
         notes.Print("[NOTES");
         QCOMPARE(notes.Texts(), QStringList{"no notes"});
+
+        // A text of blanks counts as null; a picture field does not restrict.
+        SetFields(*Data().Tran, "INVOICE", {1}, {{"DESC", "   "}});
+        TStatementTestRun kinds(Fonts()
+            + Section("[KINDS", "[IF DETAIL:DESC = NULL]\n[\"blank\",0,0,1,,1];\n[END]\n"
+                                "[IF DETAIL:DESC <> NULL]\n[\"text\",0,0,1,,1];\n[END]\n"
+                                "[IF PRACTICE:PICTURE = \"X\"]\n[\"picture\",0,0,1,,1];\n[END]"));
+        kinds.Run.OpenBillTables(*Data().Invoice, *Data().Tran);
+        kinds.Run.TableTran->First();
+        kinds.Print("[KINDS");
+        QCOMPARE(kinds.Texts(), (QStringList{"blank", "picture"}));
     }
 
     void pageBreakStartsOneNewPage()
@@ -663,6 +675,7 @@ private slots:
             {"W1", "BIRTHDATE", 4, "01/01", true},
             {"W1", "BALANCE", 3, "2.5", true},
             {"W1", "BALANCE", 2, "2.5", false},
+            {"W1", "NOTES", 0, "ANYTHING", true}, // a memo does not restrict
         };
         auto patients = OwnCursor(*Data().Patient, QStringLiteral("CODE"));
         for (const auto &c : cases) {
