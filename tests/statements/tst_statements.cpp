@@ -1016,6 +1016,14 @@ private slots:
             run.Run.Options.EStatementRun = true;
             QCOMPARE(AccountCodes(run), (QStringList{"P:P4"}));
         }
+        {
+            Add(*Data().Contact, {{"CODE", "GE"}, {"EMAIL_STMT", true}, {"SS", "987-65-4321"}});
+            Add(*Data().Contact, {{"CODE", "GN"}, {"EMAIL_STMT", false}, {"SS", "987-65-4321"}});
+            TStatementTestRun run(Fonts());
+            run.Run.Options.EStatementRun = true;
+            run.Run.Options.CombineFamily = true;
+            QCOMPARE(AccountCodes(run), (QStringList{"G:GE", "P:P4"}));
+        }
     }
 };
 
