@@ -20,6 +20,11 @@ bool CompareNumbers(int op, long double left, long double right)
     }
 }
 
+bool IsTruthWord(const QString &value)
+{
+    return value == u"T" || value == u"TRUE" || value == u"Y" || value == u"YES";
+}
+
 bool CompareTexts(int op, const QString &value, const QString &comparison)
 {
     switch (op) {

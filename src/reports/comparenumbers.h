@@ -11,3 +11,7 @@ bool CompareNumbers(int op, long double left, long double right);
 // and 3 greater without regard to case; any other operator asks whether the comparison text
 // occurs in the value.
 bool CompareTexts(int op, const QString &value, const QString &comparison);
+
+// Whether the value of a condition or filter row on a logical field stands for true: "T",
+// "TRUE", "Y" or "YES" (the value is upper case already).
+bool IsTruthWord(const QString &value);

@@ -1605,8 +1605,7 @@ bool TTemplateInterpreter::EvaluateCondition(const QString &header)
         return CompareNumbers(code, operand.Integer, ok ? number : 0);
     }
     case TTemplateValue::TKind::Boolean: {
-        const QString v = value.trimmed().toUpper();
-        const bool truth = v == u"T" || v == u"TRUE" || v == u"Y" || v == u"YES";
+        const bool truth = IsTruthWord(value.trimmed().toUpper());
         return code == 1 ? operand.Boolean != truth : operand.Boolean == truth;
     }
     case TTemplateValue::TKind::Floating: {

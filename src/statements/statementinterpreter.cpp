@@ -51,11 +51,6 @@ QString NoBlanks(const QString &text)
     return result;
 }
 
-bool IsTrueText(const QString &value)
-{
-    return value == u"T" || value == u"TRUE" || value == u"Y" || value == u"YES";
-}
-
 // Days in the count dates compare by; no date is day 0, 30 December 1899.
 long double DateNumber(const QDate &date)
 {
@@ -520,8 +515,8 @@ bool TStatementInterpreter::Condition(const QString &form)
         return CompareNumbers(op, DateNumber(value.Date),
                               DateNumber(TextToDate(comparison, QDate())));
     case TStatementValue::TKind::Boolean:
-        return op == 1 ? value.Flag != IsTrueText(comparison)
-                       : value.Flag == IsTrueText(comparison);
+        return op == 1 ? value.Flag != IsTruthWord(comparison)
+                       : value.Flag == IsTruthWord(comparison);
     }
     return true;
 }
