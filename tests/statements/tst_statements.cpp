@@ -980,6 +980,8 @@ private slots:
         }
         Add(*Data().Contact, {{"CODE", "C2"}, {"LASTNAME", "ABBOTTS"}});
         AddPatient("J1", {{"LASTNAME", "JONES"}});
+        // A family member with a guarantor is printed with the guarantor's statement.
+        AddPatient("K1", {{"LASTNAME", "KANE"}, {"CLIENT", "C2"}, {"CLIENTTYPE", "G"}});
         TStatementTestRun run(Fonts());
         run.Run.Options.CombineFamily = true;
         run.Run.Options.Sort = TStatementOptions::TSort::Name;
