@@ -70,19 +70,14 @@ void TAccountSelection::SelectAccounts()
 {
     TStatementOptions &o = Run.Options;
     TFileForm &data = *FileForm;
+    const QString code = QStringLiteral("CODE");
     Run.TableClient = Copy(*data.Contact);
-    Run.TableGuarClient = Copy(*data.Contact);
-    Run.TablePrimary = Copy(*data.Contact);
-    Run.TableSecondary = Copy(*data.Contact);
-    Run.TableTertiary = Copy(*data.Contact);
+    Run.TableGuarClient = OpenTableCopy(*data.Contact, code);
+    Run.TablePrimary = OpenTableCopy(*data.Contact, code);
+    Run.TableSecondary = OpenTableCopy(*data.Contact, code);
+    Run.TableTertiary = OpenTableCopy(*data.Contact, code);
     Run.TablePatient = Copy(*data.Patient);
-    Run.TableGuarPatient = Copy(*data.Patient);
-    for (TTable *table : {Run.TableGuarClient.get(), Run.TableGuarPatient.get(),
-                          Run.TablePrimary.get(), Run.TableSecondary.get(),
-                          Run.TableTertiary.get()}) {
-        table->SetIndexName(QStringLiteral("CODE"));
-        table->Open();
-    }
+    Run.TableGuarPatient = OpenTableCopy(*data.Patient, code);
 
     const auto orderOf = [&o] {
         return o.Sort == TStatementOptions::TSort::Zip    ? QStringLiteral("ZIP")

@@ -535,12 +535,8 @@ QString TStatementInterpreter::Money(const TMoney &amount)
 TTable &TStatementInterpreter::OwnCursor(std::unique_ptr<TTable> &cursor, TTable &shared,
                                          const QString &index)
 {
-    if (!cursor) {
-        cursor = std::make_unique<TTable>();
-        CloneTableSettings(*cursor, shared);
-        cursor->SetIndexName(index);
-        cursor->Open();
-    }
+    if (!cursor)
+        cursor = OpenTableCopy(shared, index);
     return *cursor;
 }
 

@@ -20,9 +20,7 @@ void TStatementRun::SetTemplate(const QString &text)
     TemplateLines = text.split(lineBreak);
 }
 
-namespace {
-
-std::unique_ptr<TTable> OpenCopy(TTable &source, const QString &index)
+std::unique_ptr<TTable> OpenTableCopy(TTable &source, const QString &index)
 {
     auto copy = std::make_unique<TTable>();
     CloneTableSettings(*copy, source);
@@ -31,18 +29,16 @@ std::unique_ptr<TTable> OpenCopy(TTable &source, const QString &index)
     return copy;
 }
 
-} // namespace
-
 void TStatementRun::OpenBillTables(TTable &bills, TTable &lines, const QString &lineIndex)
 {
-    TableInvoice = OpenCopy(bills, QStringLiteral("INVOICE"));
-    TableTran = OpenCopy(lines, lineIndex);
+    TableInvoice = OpenTableCopy(bills, QStringLiteral("INVOICE"));
+    TableTran = OpenTableCopy(lines, lineIndex);
 }
 
 TTable &TStatementRun::ApptTable()
 {
     if (!TableAppt)
-        TableAppt = OpenCopy(*FileForm->Appt, QString());
+        TableAppt = OpenTableCopy(*FileForm->Appt, QString());
     return *TableAppt;
 }
 

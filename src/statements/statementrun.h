@@ -16,6 +16,10 @@
 class TStatement;
 class TTable;
 
+// A cursor of the run's own on a practice table: its settings cloned, the order set and
+// opened.
+std::unique_ptr<TTable> OpenTableCopy(TTable &source, const QString &index);
+
 // The choices of the statement and ledger window that decide a run, as plain values: the
 // window copies its controls here before a run, so the run's rules need no window.
 struct TStatementOptions
