@@ -19,3 +19,24 @@ bool CompareNumbers(int op, long double left, long double right)
         return true;
     }
 }
+
+bool IsTruthWord(const QString &value)
+{
+    return value == u"T" || value == u"TRUE" || value == u"Y" || value == u"YES";
+}
+
+bool CompareTexts(int op, const QString &value, const QString &comparison)
+{
+    switch (op) {
+    case 0:
+        return value == comparison;
+    case 1:
+        return value != comparison;
+    case 2:
+        return value.compare(comparison, Qt::CaseInsensitive) < 0;
+    case 3:
+        return value.compare(comparison, Qt::CaseInsensitive) > 0;
+    default:
+        return value.contains(comparison);
+    }
+}

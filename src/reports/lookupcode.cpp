@@ -33,8 +33,9 @@ QString LookupCodeText(const QString &line, int &position,
     TTable *table = tableOf(tableWord);
     if (!table || !table->Active())
         return {};
-    const QString order = tableWord == u"EMPLOYEE"  ? QStringLiteral("EMPLOYEE")
-                          : tableWord == u"INVOICE" ? QStringLiteral("INVOICE")
+    const QString orderWord = tableWord.toUpper();
+    const QString order = orderWord == u"EMPLOYEE"  ? QStringLiteral("EMPLOYEE")
+                          : orderWord == u"INVOICE" ? QStringLiteral("INVOICE")
                                                     : QStringLiteral("CODE");
     const QString oldOrder = table->IndexName();
     const TBookmark oldRecord = table->GetBookmark();

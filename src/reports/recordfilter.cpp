@@ -12,11 +12,6 @@ bool IsWordSeparator(QChar c)
     return separators.contains(c);
 }
 
-bool IsTrueText(const QString &value)
-{
-    return value == u"T" || value == u"TRUE" || value == u"Y" || value == u"YES";
-}
-
 long double DayNumber(const QDate &date)
 {
     return date.isValid() ? static_cast<long double>(date.toJulianDay()) : 0;
@@ -69,8 +64,8 @@ bool RecordPassesFilter(const TRecordFilter &filter, bool blank)
         return CompareNumbers(op, (blank ? 0.0 : field.AsFloat()), TextToFloat(value));
     case TFieldKind::Logical:
         // "Not equal to" asks for the records whose flag differs from the value.
-        return op == 1 ? (!blank && field.AsBoolean()) != IsTrueText(value)
-                       : (!blank && field.AsBoolean()) == IsTrueText(value);
+        return op == 1 ? (!blank && field.AsBoolean()) != IsTruthWord(value)
+                       : (!blank && field.AsBoolean()) == IsTruthWord(value);
     case TFieldKind::Date: {
         const QString trimmed = value.trimmed();
         const QDate date = blank ? QDate() : field.AsDate();

@@ -1470,26 +1470,14 @@ bool TTemplateInterpreter::EvaluateCondition(const QString &header)
 
     switch (operand.Kind) {
     case TTemplateValue::TKind::Text:
-        switch (code) {
-        case 0:
-            return operand.Text == value;
-        case 1:
-            return operand.Text != value;
-        case 2:
-            return operand.Text.compare(value, Qt::CaseInsensitive) < 0;
-        case 3:
-            return operand.Text.compare(value, Qt::CaseInsensitive) > 0;
-        default:
-            return operand.Text.contains(value);
-        }
+        return CompareTexts(code, operand.Text, value);
     case TTemplateValue::TKind::Integer: {
         bool ok = false;
         const qint64 number = value.trimmed().toLongLong(&ok);
         return CompareNumbers(code, operand.Integer, ok ? number : 0);
     }
     case TTemplateValue::TKind::Boolean: {
-        const QString v = value.trimmed().toUpper();
-        const bool truth = v == u"T" || v == u"TRUE" || v == u"Y" || v == u"YES";
+        const bool truth = IsTruthWord(value.trimmed().toUpper());
         return code == 1 ? operand.Boolean != truth : operand.Boolean == truth;
     }
     case TTemplateValue::TKind::Floating: {
