@@ -933,8 +933,10 @@ QString TClaimEngine::MoneyVariable(const QString &name, const QString &function
     };
     const auto zeroForm = [&](TMoney &amount, bool bySize) {
         if (held || Negligible(amount)) {
-            amount = TMoney();
-            total = amount;
+            // A total held back for the claim's last form is kept for it.
+            if (!held)
+                amount = TMoney();
+            total = TMoney();
             return ansi ? QStringLiteral("0")
                         : (bySize ? FormatMoneyFunction(function, TMoney()) : QStringLiteral("0"));
         }

@@ -875,9 +875,18 @@ private slots:
         // A UB92 claim that goes on to another form shows its totals on the last form only.
         e.Options.UB92 = true;
         e.ClaimContinues = true;
+        e.ClaimAllowed = TMoney::FromCents(8000);
+        e.ClaimPrimaryPaid = TMoney::FromCents(-5000);
         QCOMPARE(e.ClaimVariable(QStringLiteral("{CHARGES}"), {}, 0), QString());
+        QCOMPARE(e.ClaimVariable(QStringLiteral("{CLAIMALLOWED}"), {}, 0), QStringLiteral("0"));
+        QCOMPARE(e.ClaimVariable(QStringLiteral("{CLAIMPRIINSPAID}"), {}, 0),
+                 QStringLiteral("$0.00"));
         e.ClaimContinues = false;
         QCOMPARE(e.ClaimVariable(QStringLiteral("{CHARGES}"), {}, 0), QStringLiteral("$125.00"));
+        QCOMPARE(e.ClaimVariable(QStringLiteral("{CLAIMALLOWED}"), {}, 0),
+                 QStringLiteral("$80.00"));
+        QCOMPARE(e.ClaimVariable(QStringLiteral("{CLAIMPRIINSPAID}"), {}, 0),
+                 QStringLiteral("$50.00"));
         QCOMPARE(e.ClaimVariable(QStringLiteral("{TODAY}"), QStringLiteral("LDATE("), 0),
                  QStringLiteral("20240305"));
         QCOMPARE(e.ClaimVariable(QStringLiteral("{TIME:HH:MM}"), {}, 0), QStringLiteral("13:05"));
