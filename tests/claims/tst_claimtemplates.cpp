@@ -274,6 +274,11 @@ private slots:
                  return e.TemplateLines().contains(QStringLiteral("NM1") + QChar(30)
                                                    + QStringLiteral("85:1~;"));
              }},
+            {"separators change in one pass",
+             QStringLiteral("FORMTYPE=ANSI\nANSIFIELD=126\nANSIRECORD=33"),
+             [](TClaimEngine &e) {
+                 return e.TemplateLines().contains(QStringLiteral("NM1~85:1!;"));
+             }},
             {"separators stay without FORMTYPE=ANSI", QStringLiteral("ANSIFIELD=124"),
              [&](TClaimEngine &e) { return e.TemplateLines().contains(nm1); }},
             {"MAXLINES= keeps 6", QStringLiteral("MAXLINES="),
@@ -954,6 +959,7 @@ private slots:
         QCOMPARE(FormatAnsiAmount(TMoney::FromCents(-1025)), QStringLiteral("10.25"));
         QCOMPARE(FormatAnsiAmount(TMoney::FromUnits(5)), QStringLiteral("0"));
         QCOMPARE(FormatAnsiAmount(TMoney::FromUnits(150)), QStringLiteral("0.02"));
+        QCOMPARE(FormatAnsiAmount(TMoney::FromUnits(250)), QStringLiteral("0.02"));
         QCOMPARE(FormatDateMMDDYY(QDate(2024, 1, 30)), QStringLiteral("013024"));
         QCOMPARE(FormatDateMMDDYY(QDate()), QStringLiteral("      "));
         TClaimContext claim(Section(QStringLiteral("X;")));
