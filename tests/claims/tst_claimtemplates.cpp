@@ -114,28 +114,9 @@ public:
     }
 
     QList<TStoredItem> Items() { return StoredItems(*Form); }
-    QList<TStoredItem> TextItems()
-    {
-        QList<TStoredItem> texts;
-        for (const TStoredItem &item : Items())
-            if (item.code == picText && !item.text.isEmpty())
-                texts << item;
-        return texts;
-    }
-    QStringList Texts()
-    {
-        QStringList texts;
-        for (const TStoredItem &item : TextItems())
-            texts << item.text;
-        return texts;
-    }
-    int PageEnds()
-    {
-        int ends = 0;
-        for (const TStoredItem &item : Items())
-            ends += item.code == picPageEnd;
-        return ends;
-    }
+    QList<TStoredItem> TextItems() { return StoredTexts(*Form); }
+    QStringList Texts() { return StoredTextList(*Form); }
+    int PageEnds() { return StoredPageEnds(*Form); }
 
     QPointer<TInsurance> Form;
     TClaimEngine Engine;
