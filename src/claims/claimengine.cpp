@@ -1006,19 +1006,8 @@ QString TClaimEngine::ClaimVariable(const QString &variable, const QString &func
     if (name == u"{PAGE}") {
         text = TranslateText(QStringLiteral("Page")) + u' ' + QString::number(ClaimPage);
     } else if (name == u"{TODAY}") {
-        const QDate today = now.date();
-        if (function.isEmpty())
-            text = FormatClaimDate(today, Options.DateFormat);
-        else if (function == u"YY(")
-            text = QStringLiteral("%1").arg(today.year() % 100, 2, 10, QLatin1Char('0'));
-        else if (function == u"YEAR(")
-            text = QStringLiteral("%1").arg(today.year(), 4, 10, QLatin1Char('0'));
-        else if (function == u"MONTH(")
-            text = QStringLiteral("%1").arg(today.month(), 2, 10, QLatin1Char('0'));
-        else if (function == u"DAY(")
-            text = QStringLiteral("%1").arg(today.day(), 2, 10, QLatin1Char('0'));
-        else if (function == u"LDATE(")
-            text = today.toString(QStringLiteral("yyyyMMdd"));
+        text = function.isEmpty() ? FormatClaimDate(now.date(), Options.DateFormat)
+                                  : DateFunctionValue(function, now.date());
     } else if (name.startsWith(u"{TIME")) {
         const QTime time = now.time();
         if (name == u"{TIME:HHMMSS}")
