@@ -863,12 +863,10 @@ void TClaimEngine::SumClaimAdjudication(TTable &lines, TMoney &allowed, TMoney &
     if (!lines.Active() || !FileForm)
         return;
     TTable &codes = *FileForm->Code;
-    TTable &fees = *FileForm->FeeDetail;
     const TBookmark lineMark = lines.GetBookmark();
     const bool linesAtEnd = lines.Eof();
     const QString codeOrder = codes.IndexName();
     const TBookmark codeMark = codes.GetBookmark();
-    const TBookmark feeMark = fees.GetBookmark();
     codes.SetIndexName(QStringLiteral("CODE"));
     for (lines.First(); !lines.Eof(); lines.Next()) {
         const QString type =
@@ -887,8 +885,6 @@ void TClaimEngine::SumClaimAdjudication(TTable &lines, TMoney &allowed, TMoney &
     codes.SetIndexName(codeOrder);
     if (codeMark > 0)
         codes.GotoBookmark(codeMark);
-    if (feeMark > 0 && fees.GetBookmark() != feeMark)
-        fees.GotoBookmark(feeMark);
     if (lineMark > 0)
         lines.GotoBookmark(lineMark);
     else if (!linesAtEnd)
