@@ -750,6 +750,8 @@ private slots:
                                                      << 1002 << 1 << QStringList{"Smith"};
         QTest::newRow("provider number not on file") << "[INSURANCEID:PROV_ID,0,0,0,,1];"
                                                      << 1001 << 1 << QStringList{};
+        QTest::newRow("provider number") << "[INSURANCEID:PROV_ID,0,0,0,,1];" << 1003 << 1
+                                         << QStringList{"ID-DR2"};
         QTest::newRow("employer not on file") << "[EMPLOYER1:LASTNAME,0,0,0,,1];" << 1001 << 2
                                               << QStringList{};
         QTest::newRow("facility not on file") << "[FACILITY:LASTNAME,0,0,0,,1];" << 1001 << 1
