@@ -863,12 +863,10 @@ void TClaimEngine::SumClaimAdjudication(TTable &lines, TMoney &allowed, TMoney &
     if (!lines.Active() || !FileForm)
         return;
     TTable &codes = *FileForm->Code;
-    TTable &fees = *FileForm->FeeDetail;
     const TBookmark lineMark = lines.GetBookmark();
     const bool linesAtEnd = lines.Eof();
     const QString codeOrder = codes.IndexName();
     const TBookmark codeMark = codes.GetBookmark();
-    const TBookmark feeMark = fees.GetBookmark();
     codes.SetIndexName(QStringLiteral("CODE"));
     for (lines.First(); !lines.Eof(); lines.Next()) {
         const QString type =
@@ -887,8 +885,6 @@ void TClaimEngine::SumClaimAdjudication(TTable &lines, TMoney &allowed, TMoney &
     codes.SetIndexName(codeOrder);
     if (codeMark > 0)
         codes.GotoBookmark(codeMark);
-    if (feeMark > 0 && fees.GetBookmark() != feeMark)
-        fees.GotoBookmark(feeMark);
     if (lineMark > 0)
         lines.GotoBookmark(lineMark);
     else if (!linesAtEnd)
@@ -933,8 +929,10 @@ QString TClaimEngine::MoneyVariable(const QString &name, const QString &function
     };
     const auto zeroForm = [&](TMoney &amount, bool bySize) {
         if (held || Negligible(amount)) {
-            amount = TMoney();
-            total = amount;
+            // A total held back for the claim's last form is kept for it.
+            if (!held)
+                amount = TMoney();
+            total = TMoney();
             return ansi ? QStringLiteral("0")
                         : (bySize ? FormatMoneyFunction(function, TMoney()) : QStringLiteral("0"));
         }
@@ -1004,19 +1002,8 @@ QString TClaimEngine::ClaimVariable(const QString &variable, const QString &func
     if (name == u"{PAGE}") {
         text = TranslateText(QStringLiteral("Page")) + u' ' + QString::number(ClaimPage);
     } else if (name == u"{TODAY}") {
-        const QDate today = now.date();
-        if (function.isEmpty())
-            text = FormatClaimDate(today, Options.DateFormat);
-        else if (function == u"YY(")
-            text = QStringLiteral("%1").arg(today.year() % 100, 2, 10, QLatin1Char('0'));
-        else if (function == u"YEAR(")
-            text = QStringLiteral("%1").arg(today.year(), 4, 10, QLatin1Char('0'));
-        else if (function == u"MONTH(")
-            text = QStringLiteral("%1").arg(today.month(), 2, 10, QLatin1Char('0'));
-        else if (function == u"DAY(")
-            text = QStringLiteral("%1").arg(today.day(), 2, 10, QLatin1Char('0'));
-        else if (function == u"LDATE(")
-            text = today.toString(QStringLiteral("yyyyMMdd"));
+        text = function.isEmpty() ? FormatClaimDate(now.date(), Options.DateFormat)
+                                  : DateFunctionValue(function, now.date());
     } else if (name.startsWith(u"{TIME")) {
         const QTime time = now.time();
         if (name == u"{TIME:HHMMSS}")

@@ -154,6 +154,23 @@ QString FormatClaimDate(const QDate &date, const QString &format)
     return text;
 }
 
+QString DateFunctionValue(const QString &function, const QDate &date)
+{
+    if (!date.isValid())
+        return {};
+    if (function == u"DAY(")
+        return QStringLiteral("%1").arg(date.day(), 2, 10, QLatin1Char('0'));
+    if (function == u"MONTH(")
+        return QStringLiteral("%1").arg(date.month(), 2, 10, QLatin1Char('0'));
+    if (function == u"YEAR(")
+        return QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
+    if (function == u"YY(")
+        return QStringLiteral("%1").arg(date.year() % 100, 2, 10, QLatin1Char('0'));
+    if (function == u"LDATE(")
+        return date.toString(QStringLiteral("yyyyMMdd"));
+    return {};
+}
+
 QString ZeroPadded(qint64 value, int width)
 {
     const QString digits = QString::number(value < 0 ? -value : value);
@@ -167,20 +184,8 @@ QString FieldFunctionValue(const QString &function, int width, const TField &fie
     static const std::array<const char *, 9> claimTypes = {"MB", "MC", "CH", "VA", "CI",
                                                             "OF", "ZZ", "BL", "WC"};
     if (function == u"DAY(" || function == u"MONTH(" || function == u"YEAR("
-        || function == u"YY(" || function == u"LDATE(") {
-        const QDate date = FieldDate(field);
-        if (!date.isValid())
-            return {};
-        if (function == u"DAY(")
-            return QStringLiteral("%1").arg(date.day(), 2, 10, QLatin1Char('0'));
-        if (function == u"MONTH(")
-            return QStringLiteral("%1").arg(date.month(), 2, 10, QLatin1Char('0'));
-        if (function == u"YEAR(")
-            return QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
-        if (function == u"YY(")
-            return QStringLiteral("%1").arg(date.year() % 100, 2, 10, QLatin1Char('0'));
-        return date.toString(QStringLiteral("yyyyMMdd"));
-    }
+        || function == u"YY(" || function == u"LDATE(")
+        return DateFunctionValue(function, FieldDate(field));
     if (function == u"DOLLARS(")
         return QString::number(Truncated(FieldNumber(field)));
     if (function == u"CENTS(")

@@ -23,6 +23,9 @@ QString FormatDateMMDDYY(const TField &field);
 // the year, month and day, every other character is written as it stands.
 QString FormatClaimDate(const QDate &date, const QString &format);
 
+// "DAY(", "MONTH(", "YEAR(", "YY(" and "LDATE(" of a date; empty for no date or another
+// function.
+QString DateFunctionValue(const QString &function, const QDate &date);
 // The value a field function gives for a field (function written with its "(": "DAY(",
 // "CENTS(", ...; width functions "ZDOLLAR(", "ZNUMBER(", "STRING(", "PAD(", "ANSINUM("
 // with their width). Empty for a function it does not know.

@@ -114,28 +114,9 @@ public:
     }
 
     QList<TStoredItem> Items() { return StoredItems(*Form); }
-    QList<TStoredItem> TextItems()
-    {
-        QList<TStoredItem> texts;
-        for (const TStoredItem &item : Items())
-            if (item.code == picText && !item.text.isEmpty())
-                texts << item;
-        return texts;
-    }
-    QStringList Texts()
-    {
-        QStringList texts;
-        for (const TStoredItem &item : TextItems())
-            texts << item.text;
-        return texts;
-    }
-    int PageEnds()
-    {
-        int ends = 0;
-        for (const TStoredItem &item : Items())
-            ends += item.code == picPageEnd;
-        return ends;
-    }
+    QList<TStoredItem> TextItems() { return StoredTexts(*Form); }
+    QStringList Texts() { return StoredTextList(*Form); }
+    int PageEnds() { return StoredPageEnds(*Form); }
 
     QPointer<TInsurance> Form;
     TClaimEngine Engine;
@@ -274,6 +255,11 @@ private slots:
                  return e.TemplateLines().contains(QStringLiteral("NM1") + QChar(30)
                                                    + QStringLiteral("85:1~;"));
              }},
+            {"separators change in one pass",
+             QStringLiteral("FORMTYPE=ANSI\nANSIFIELD=126\nANSIRECORD=33"),
+             [](TClaimEngine &e) {
+                 return e.TemplateLines().contains(QStringLiteral("NM1~85:1!;"));
+             }},
             {"separators stay without FORMTYPE=ANSI", QStringLiteral("ANSIFIELD=124"),
              [&](TClaimEngine &e) { return e.TemplateLines().contains(nm1); }},
             {"MAXLINES= keeps 6", QStringLiteral("MAXLINES="),
@@ -357,6 +343,8 @@ private slots:
                                     << "" << true;
         QTest::newRow("word without table") << "" << "[IF SCHOOL:LASTNAME<>X]" << 1001 << 1
                                             << 0 << "" << false;
+        QTest::newRow("picture has no comparison") << "" << "[IF PATIENT:PICTURE<>X]" << 1001
+                                                   << 1 << 0 << "" << false;
     }
 
     void conditions()
@@ -449,6 +437,24 @@ private slots:
         QCOMPARE(texts.size(), 2);
         QCOMPARE(texts.at(0).font, 0);
         QCOMPARE(texts.at(1).font, 7);
+
+        // Fonts past the report form's slots are passed over; an item naming one prints in
+        // slot 0.
+        QStringList fonts{QStringLiteral("[FONTS]")};
+        for (int n = 1; n <= TReportForm::FontSlots + 2; ++n)
+            fonts << QStringLiteral("%1=Arial,%2").arg(n).arg(8 + n % 4);
+        fonts << QStringLiteral("[END") << QStringLiteral("[INSURANCEFORM]")
+              << QStringLiteral("[\"LAST\",0,0,0,,51][\"PAST\",1,0,0,,53];")
+              << QStringLiteral("[END");
+        TClaimContext many(fonts.join(u'\n'));
+        QVERIFY(many.Start());
+        QCOMPARE(many.Form->FontCount, TReportForm::FontSlots);
+        many.OnClaim(1001, 1);
+        many.Engine.PrintClaimSection(QStringLiteral("[INSURANCEFORM"));
+        const QList<TStoredItem> manyTexts = many.TextItems();
+        QCOMPARE(manyTexts.size(), 2);
+        QCOMPARE(manyTexts.at(0).font, TReportForm::FontSlots - 1);
+        QCOMPARE(manyTexts.at(1).font, 0);
 
         // Without a [MARGIN] section the margins stay as the report form was set up.
         TClaimContext plain(Section(QStringLiteral("X;")));
@@ -562,6 +568,82 @@ private slots:
         }
     }
 
+    // A claim rule tests the items of its own file word; the rules window's words and the
+    // template's words for one file are the same word.
+    void ruleWords_data()
+    {
+        QTest::addColumn<QString>("ruleWord");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("applies");
+        QTest::newRow("Invoice on BILL") << "Invoice" << "INS1_CODE"
+                                         << "[BILL:INS1_CODE,0,0,0,,1];" << true;
+        QTest::newRow("Billing on INVOICE") << "Billing" << "INS1_CODE"
+                                            << "[INVOICE:INS1_CODE,0,0,0,,1];" << true;
+        QTest::newRow("BillingCode on CODE") << "BillingCode" << "DESC"
+                                             << "[CODE:DESC,0,0,0,,1];" << true;
+        QTest::newRow("Code on BILLINGCODE") << "Code" << "DESC"
+                                             << "[BILLINGCODE:DESC,0,0,0,,1];" << true;
+        QTest::newRow("School on SCHOOL") << "School" << "LASTNAME"
+                                          << "[SCHOOL:LASTNAME,0,0,0,,1];" << true;
+        QTest::newRow("Address is not SCHOOL") << "Address" << "LASTNAME"
+                                               << "[SCHOOL:LASTNAME,0,0,0,,1];" << false;
+        QTest::newRow("another field") << "Billing" << "INS2_CODE"
+                                       << "[BILL:INS1_CODE,0,0,0,,1];" << false;
+    }
+
+    void ruleWords()
+    {
+        QFETCH(QString, ruleWord);
+        QFETCH(QString, field);
+        QFETCH(QString, item);
+        QFETCH(bool, applies);
+        TClaimContext claim(Section(item), true);
+        claim.Engine.RuleFiles = {ruleWord};
+        claim.Engine.RuleFields = {field};
+        claim.Engine.RuleOperators = {QStringLiteral("=")};
+        claim.Engine.RuleValues = {QStringLiteral("NO SUCH VALUE")};
+        QVERIFY(claim.Start());
+        claim.OnClaim(1002, 1);
+        claim.Engine.PrintClaimSection(QStringLiteral("[INSURANCEFORM"));
+        QCOMPARE(claim.Engine.RuleFailed, applies);
+        QCOMPARE(claim.Texts().size(), applies ? 1 : 0);
+    }
+
+    // {IMAGE prints a picture of the program's own folder only: a folder part of its name is
+    // dropped.
+    void imageItems()
+    {
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkdir(QStringLiteral("program")));
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(root.filePath(QStringLiteral("program/logo.png"))));
+        QVERIFY(picture.save(root.filePath(QStringLiteral("OUTSIDE.PNG"))));
+        const QString oldFolder = ProgramFolder;
+        ProgramFolder = root.filePath(QStringLiteral("program")) + u'/';
+        const QList<QPair<QString, int>> cases = {
+            {QStringLiteral("logo.png"), 1},
+            {QStringLiteral("..\\OUTSIDE.PNG"), 0},
+            {QStringLiteral("C:\\OTHER\\LOGO.PNG"), 1},
+            {root.filePath(QStringLiteral("OUTSIDE.PNG")), 0},
+            {QStringLiteral("missing.png"), 0},
+        };
+        for (const auto &[name, count] : cases) {
+            TClaimContext claim(
+                Section(QStringLiteral("[{IMAGE,%1,1,2,1.5},0,0,0,,1];").arg(name)));
+            QVERIFY(claim.Start());
+            claim.OnClaim(1001, 1);
+            claim.Engine.PrintClaimSection(QStringLiteral("[INSURANCEFORM"));
+            QList<TStoredItem> pictures;
+            for (const TStoredItem &item : claim.Items())
+                if (item.code == picPicture)
+                    pictures << item;
+            QVERIFY2(pictures.size() == count, qPrintable(name));
+        }
+        ProgramFolder = oldFolder;
+    }
+
     void claimItems_data()
     {
         QTest::addColumn<QString>("body");
@@ -645,6 +727,10 @@ private slots:
         QCOMPARE(texts.at(2).text, QStringLiteral("HELLO"));
         QCOMPARE(texts.at(2).col, 0);
         QCOMPARE(texts.at(3).col, 144);
+        // Pending literal text holds up to 4000 characters; the rest is dropped.
+        claim.Engine.InterpretClaimLine(QString(3000, u'A'));
+        claim.Engine.InterpretClaimLine(QString(2000, u'B'));
+        QCOMPARE(claim.Engine.PendingText, QString(3000, u'A') + QString(1000, u'B'));
     }
 
     void dataSources_data()
@@ -664,6 +750,8 @@ private slots:
                                                      << 1002 << 1 << QStringList{"Smith"};
         QTest::newRow("provider number not on file") << "[INSURANCEID:PROV_ID,0,0,0,,1];"
                                                      << 1001 << 1 << QStringList{};
+        QTest::newRow("provider number") << "[INSURANCEID:PROV_ID,0,0,0,,1];" << 1003 << 1
+                                         << QStringList{"ID-DR2"};
         QTest::newRow("employer not on file") << "[EMPLOYER1:LASTNAME,0,0,0,,1];" << 1001 << 2
                                               << QStringList{};
         QTest::newRow("facility not on file") << "[FACILITY:LASTNAME,0,0,0,,1];" << 1001 << 1
@@ -679,6 +767,8 @@ private slots:
                                           << 1001 << 1 << QStringList{"Office visit"};
         QTest::newRow("look-up that does not match") << "[LookupCode(CODE 99213),0,0,0,,1];"
                                                      << 1001 << 1 << QStringList{};
+        QTest::newRow("look-up in no table") << "[LookupCode(\"NOSUCH|99213|DESC\"),0,0,0,,1];"
+                                             << 1001 << 1 << QStringList{};
     }
 
     void dataSources()
@@ -852,6 +942,7 @@ private slots:
         QCOMPARE(FormatAnsiAmount(TMoney::FromCents(-1025)), QStringLiteral("10.25"));
         QCOMPARE(FormatAnsiAmount(TMoney::FromUnits(5)), QStringLiteral("0"));
         QCOMPARE(FormatAnsiAmount(TMoney::FromUnits(150)), QStringLiteral("0.02"));
+        QCOMPARE(FormatAnsiAmount(TMoney::FromUnits(250)), QStringLiteral("0.02"));
         QCOMPARE(FormatDateMMDDYY(QDate(2024, 1, 30)), QStringLiteral("013024"));
         QCOMPARE(FormatDateMMDDYY(QDate()), QStringLiteral("      "));
         TClaimContext claim(Section(QStringLiteral("X;")));
@@ -875,9 +966,18 @@ private slots:
         // A UB92 claim that goes on to another form shows its totals on the last form only.
         e.Options.UB92 = true;
         e.ClaimContinues = true;
+        e.ClaimAllowed = TMoney::FromCents(8000);
+        e.ClaimPrimaryPaid = TMoney::FromCents(-5000);
         QCOMPARE(e.ClaimVariable(QStringLiteral("{CHARGES}"), {}, 0), QString());
+        QCOMPARE(e.ClaimVariable(QStringLiteral("{CLAIMALLOWED}"), {}, 0), QStringLiteral("0"));
+        QCOMPARE(e.ClaimVariable(QStringLiteral("{CLAIMPRIINSPAID}"), {}, 0),
+                 QStringLiteral("$0.00"));
         e.ClaimContinues = false;
         QCOMPARE(e.ClaimVariable(QStringLiteral("{CHARGES}"), {}, 0), QStringLiteral("$125.00"));
+        QCOMPARE(e.ClaimVariable(QStringLiteral("{CLAIMALLOWED}"), {}, 0),
+                 QStringLiteral("$80.00"));
+        QCOMPARE(e.ClaimVariable(QStringLiteral("{CLAIMPRIINSPAID}"), {}, 0),
+                 QStringLiteral("$50.00"));
         QCOMPARE(e.ClaimVariable(QStringLiteral("{TODAY}"), QStringLiteral("LDATE("), 0),
                  QStringLiteral("20240305"));
         QCOMPARE(e.ClaimVariable(QStringLiteral("{TIME:HH:MM}"), {}, 0), QStringLiteral("13:05"));

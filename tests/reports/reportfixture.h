@@ -8,6 +8,7 @@
 #include "reports/reportform.h"
 
 #include <QPointer>
+#include <QStringList>
 
 #include <memory>
 
@@ -44,6 +45,32 @@ inline QList<TStoredItem> StoredItems(TReportForm &form)
     }
     table.GotoBookmark(mark);
     return items;
+}
+
+// The texts a form's page table holds, without the empty ones line ends print.
+inline QList<TStoredItem> StoredTexts(TReportForm &form)
+{
+    QList<TStoredItem> texts;
+    for (const TStoredItem &item : StoredItems(form))
+        if (item.code == picText && !item.text.isEmpty())
+            texts << item;
+    return texts;
+}
+
+inline QStringList StoredTextList(TReportForm &form)
+{
+    QStringList list;
+    for (const TStoredItem &item : StoredTexts(form))
+        list << item.text;
+    return list;
+}
+
+inline int StoredPageEnds(TReportForm &form)
+{
+    int count = 0;
+    for (const TStoredItem &item : StoredItems(form))
+        count += item.code == picPageEnd;
+    return count;
 }
 
 inline QList<int> Codes(const QList<TStoredItem> &items)

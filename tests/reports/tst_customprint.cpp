@@ -54,28 +54,9 @@ public:
         Run.PrintForm(files, values, ops, fields);
     }
     QList<TStoredItem> Items() { return StoredItems(*Form); }
-    QList<TStoredItem> Texts()
-    {
-        QList<TStoredItem> texts;
-        for (const TStoredItem &item : Items())
-            if (item.code == picText && !item.text.isEmpty())
-                texts << item;
-        return texts;
-    }
-    QStringList TextList()
-    {
-        QStringList list;
-        for (const TStoredItem &item : Texts())
-            list << item.text;
-        return list;
-    }
-    int PageEnds()
-    {
-        int count = 0;
-        for (const TStoredItem &item : Items())
-            count += item.code == picPageEnd;
-        return count;
-    }
+    QList<TStoredItem> Texts() { return StoredTexts(*Form); }
+    QStringList TextList() { return StoredTextList(*Form); }
+    int PageEnds() { return StoredPageEnds(*Form); }
 
     QPointer<TReportForm> Form;
     TCustomPrintRun Run;
