@@ -333,11 +333,8 @@ void TClaimEngine::ReadClaimFonts()
 
 int TClaimEngine::FontSlot(int number) const
 {
-    const int count = Report ? Report->FontCount : 0;
-    for (int slot = 0; slot < count && slot < int(FontNumbers.size()); ++slot)
-        if (FontNumbers[slot] == number)
-            return slot;
-    return number >= 0 && number < TReportForm::FontSlots ? number : 0;
+    const int count = Report ? qMin(Report->FontCount, int(FontNumbers.size())) : 0;
+    return FontSlotOfNumber(FontNumbers.data(), count, number);
 }
 
 // ---------------------------------------------------------------------------------------

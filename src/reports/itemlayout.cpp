@@ -48,6 +48,14 @@ int ReadItemLayout(const QString &line, int i, bool listDone, TItemLayout &layou
     return i;
 }
 
+int FontSlotOfNumber(const qint16 *numbers, int count, int number)
+{
+    for (int slot = 0; slot < count; ++slot)
+        if (numbers[slot] == number)
+            return slot;
+    return number >= 0 && number < TReportForm::FontSlots ? number : 0;
+}
+
 namespace {
 
 QFont SlotFont(const TReportForm &form, int slot, int pixelsPerInch)

@@ -21,6 +21,11 @@ struct TItemLayout
 // after the closing "]".
 int ReadItemLayout(const QString &line, int i, bool listDone, TItemLayout &layout);
 
+// The report form's font slot of a template font number: the first of the count slots that
+// carries the number, else the number itself while the report form has such a slot, else
+// slot 0.
+int FontSlotOfNumber(const qint16 *numbers, int count, int number);
+
 // The width in points of a text printed in a font slot of the report form.
 int TextWidthInPoints(const TReportForm &form, const QString &text, int slot);
 

@@ -289,11 +289,7 @@ int TTemplateInterpreter::RegisterFont(const QString &name, int size, int style)
 
 int TTemplateInterpreter::FontSlot(int number) const
 {
-    for (int slot = 0; slot < FontNumberCount; ++slot)
-        if (FontNumbers[slot] == number)
-            return slot;
-    // Past the slots the report form has, the item keeps the first font.
-    return number >= 0 && number < TReportForm::FontSlots ? number : 0;
+    return FontSlotOfNumber(FontNumbers.data(), FontNumberCount, number);
 }
 
 // ---------------------------------------------------------------------------------------

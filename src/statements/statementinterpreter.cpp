@@ -294,10 +294,7 @@ void TStatementInterpreter::SetLedgerFooter()
 int TStatementInterpreter::FontSlot(int number) const
 {
     const int filled = Run.Report ? qMin(Run.Report->FontCount, TStatementRun::MaxFontNumbers) : 0;
-    for (int slot = 0; slot < filled; ++slot)
-        if (Run.FontNumbers[slot] == number)
-            return slot;
-    return number >= 0 && number < TReportForm::FontSlots ? number : 0;
+    return FontSlotOfNumber(Run.FontNumbers.data(), filled, number);
 }
 
 // ---------------------------------------------------------------------------------------
