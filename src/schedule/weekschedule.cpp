@@ -564,27 +564,13 @@ QString DayHeading(int ymd)
 
 void TimeTexts(const TWeekSchedule &week, int row, QString &text, QString &suffix)
 {
-    text.clear();
-    suffix.clear();
-    if (row < 1 || row >= week.RowCount())
-        return;
-    const int time = week.WeekRowTimes[size_t(row)];
-    if (time == 0)
-        return;
-    if (row > 1 && week.WeekRowTimes[size_t(row - 1)] == time) {
-        text = QStringLiteral("\"");
-        return;
-    }
-    DayGrid::ClockTexts(time, text, suffix);
+    DayGrid::RowTimeTexts(week.WeekRowTimes, row, text, suffix);
 }
 
 QString CellText(const TWeekSchedule &week, int column, int row)
 {
     const TWeekSlot &cell = week.Cell(column, row);
-    const QString text = cell.Desc == u"^" ? QString() : cell.Desc;
-    if (cell.Status == StatusExamRoom && !cell.Location.trimmed().isEmpty())
-        return text + QStringLiteral(" (Exam Room: ") + cell.Location.trimmed() + u')';
-    return text + DayGrid::StatusWords(cell.Status);
+    return DayGrid::ViewCellText(cell.Desc, cell.Status, cell.Location);
 }
 
 int CellBackground(const TWeekSchedule &week, int column, int row)
@@ -604,13 +590,7 @@ QString PrintTimeText(const TWeekSchedule &week, int row)
         return {};
     if (row > 1 && week.WeekRowTimes.at(size_t(row - 1)) == time)
         return QStringLiteral("\"");
-    const int hour = time / 100;
-    const int shown = hour > 12 ? hour - 12 : hour;
-    QString text = QStringLiteral("%1:%2").arg(shown, 2, 10, QLatin1Char('0'))
-                       .arg(time % 100, 2, 10, QLatin1Char('0'));
-    if (time % 100 == 0)
-        text += time < 1200 ? QStringLiteral(" am") : QStringLiteral(" pm");
-    return text;
+    return DayGrid::PrintedTime(time);
 }
 
 } // namespace WeekGrid
