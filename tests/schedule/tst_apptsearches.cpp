@@ -13,6 +13,7 @@
 #include "schedule/searchfreeapptform.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -440,6 +441,19 @@ private slots:
         TSearchFreeApptForm *form = SearchFreeApptForm;
         form->TimeFrom = 800;
         form->TimeTo = 1300;
+        // Showing the window starts it afresh: no resources from the last showing, Date
+        // From today, Monday to Friday.
+        form->Resources = QStringLiteral("A,B,");
+        form->BookOne = true;
+        form->MaskEditDate1->clear();
+        form->CheckBoxDays[1]->setChecked(false);
+        form->show();
+        QVERIFY(form->Resources.isEmpty());
+        QVERIFY(!form->BookOne);
+        QCOMPARE(form->MaskEditDate1->text(), QStringLiteral("03/05/2008"));
+        QCOMPARE(form->CheckedWeekdays(),
+                 (std::array<bool, 7>{false, true, true, true, true, true, false}));
+        form->hide();
         form->FormShow();
         QCOMPARE(form->MaskEditTime2->text(), QStringLiteral("0100"));
         QCOMPARE(form->ComboBoxAMPM2->currentIndex(), 1);
