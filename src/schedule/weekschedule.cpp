@@ -181,32 +181,14 @@ void TWeekSchedule::LoadRepeatAppts()
     if (!IsOpen())
         return;
     m_appt.Refresh();
-    m_appt.SetIndexName(QStringLiteral("MASTER"));
-    // Masters are matched on EMPLOYEE alone; RESOURCES is not consulted for them.
-    m_appt.FindNearest({1, EmployeeCode});
-    while (!m_appt.Eof()) {
-        const qint64 kind = Number(m_appt, "REPEAT");
-        if (kind == 0) {
-            m_appt.Next();
-            continue;
-        }
-        if (Text(m_appt, "EMPLOYEE") != EmployeeCode) {
-            // The index runs by REPEAT, then EMPLOYEE: only the next kind's rows of this
-            // employee are left to take.
-            m_appt.FindNearest({kind + 1, EmployeeCode});
-            continue;
-        }
-        TRepeatApptEntry entry = TDayBook::RepeatApptOfRow(m_appt);
-        entry.Slot.Desc.truncate(40);
-        entry.Slot.Status = qint32(Number(m_appt, "STATUS"));
+    ApptCellCommands::ForEachMaster(m_appt, EmployeeCode, [this](TRepeatApptEntry &&entry) {
         WeekRepeatCache.push_back(std::move(entry));
         // Read once here, so that reading a day does not visit the master rows again.
         m_masterRows.push_back({Text(m_appt, "EXCEPTIONS"), Text(m_appt, "LOCATION"),
                                 Text(m_appt, "VISIT_TYPE").left(10),
                                 TextIsTrue(Text(m_appt, "BLOCK")),
                                 int(Number(m_appt, "STATUS"))});
-        m_appt.Next();
-    }
+    });
     RepeatCount = int(WeekRepeatCache.size());
     m_appt.SetIndexName(QStringLiteral("DATE"));
 }
