@@ -61,6 +61,31 @@ void CloseCursors(TTable &appt, TTable &employee, TTable &code, TTable &patient,
         table->Close();
 }
 
+void ForEachMaster(TTable &appt, const QString &employee,
+                   const std::function<void(TRepeatApptEntry &&entry)> &take)
+{
+    appt.SetIndexName(QStringLiteral("MASTER"));
+    appt.FindNearest({1, employee});
+    while (!appt.Eof()) {
+        const qint64 kind = Number(appt, "REPEAT");
+        if (kind == 0) {
+            appt.Next();
+            continue;
+        }
+        if (Text(appt, "EMPLOYEE") != employee) {
+            // The index runs by REPEAT, then EMPLOYEE: only the next kind's rows of this
+            // employee are left to take.
+            appt.FindNearest({kind + 1, employee});
+            continue;
+        }
+        TRepeatApptEntry entry = TDayBook::RepeatApptOfRow(appt);
+        entry.Slot.Desc.truncate(40);
+        entry.Slot.Status = qint32(Number(appt, "STATUS"));
+        take(std::move(entry));
+        appt.Next();
+    }
+}
+
 int ProcedureColor(QHash<QString, int> &known, TTable &codes, const QString &procedure)
 {
     const QString code = procedure.trimmed();

@@ -2,9 +2,12 @@
 
 #include "data/engine/table.h"
 #include "schedule/apptclipboard.h"
+#include "schedule/dayslot.h"
 
 #include <QHash>
 #include <QString>
+
+#include <functional>
 
 // The commands the group and week views run on one appointment row, whatever grid shows
 // it: copy, paste, delete, status and the details memo. Each works on the row a cursor
@@ -15,6 +18,12 @@ namespace ApptCellCommands {
 // handheld, employees on EMPLOYEE, billing codes and patients on CODE, ScheduleLock on KEY.
 void OpenCursors(TTable &appt, TTable &employee, TTable &code, TTable &patient, TTable &lock);
 void CloseCursors(TTable &appt, TTable &employee, TTable &code, TTable &patient, TTable &lock);
+
+// Hands take each repeating master of employee as an entry (the description cut to 40,
+// its status), appt standing on the master's row. Masters are matched on EMPLOYEE alone;
+// RESOURCES is not consulted for them. appt is left on MASTER.
+void ForEachMaster(TTable &appt, const QString &employee,
+                   const std::function<void(TRepeatApptEntry &&entry)> &take);
 
 // The appointment colour of a billing code (0 for none), looked up once per code into known.
 int ProcedureColor(QHash<QString, int> &known, TTable &codes, const QString &procedure);

@@ -22,6 +22,7 @@ TApptSearch::TOutcome TApptSearch::Run()
     const QString text = SearchText.trimmed().toUpper();
     // Reading the range must not lock each day in turn.
     const bool lockMode = m_book.DayLockMode;
+    const int startDay = m_book.CurrentDate;
     m_book.DayLockMode = false;
     TOutcome outcome = TOutcome::NotFound;
     try {
@@ -58,7 +59,9 @@ TApptSearch::TOutcome TApptSearch::Run()
                 break;
         }
     } catch (...) {
+        // An error part way leaves the book on the day it started from.
         m_book.DayLockMode = lockMode;
+        m_book.CurrentDate = startDay;
         throw;
     }
     m_book.DayLockMode = lockMode;

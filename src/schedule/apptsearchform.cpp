@@ -223,7 +223,10 @@ void TApptSearchForm::BitBtnOKClick()
     try {
         outcome = search.Run();
     } catch (...) {
+        // The day is read again, so its lock is taken back and the grid shows it.
+        progress.reset();
         ScheduleForm->RepaintAfterRead = true;
+        ScheduleForm->ReadAppts();
         throw;
     }
     progress.reset();

@@ -37,6 +37,41 @@ void TimeTexts(const TDayBook &book, int row, QString &text, QString &suffix)
     ClockTexts(time, text, suffix);
 }
 
+void RowTimeTexts(const std::vector<int> &rowTimes, int row, QString &text, QString &suffix)
+{
+    text.clear();
+    suffix.clear();
+    if (row < 1 || row >= int(rowTimes.size()))
+        return;
+    const int time = rowTimes[size_t(row)];
+    if (time == 0)
+        return;
+    if (row > 1 && rowTimes[size_t(row - 1)] == time) {
+        text = QStringLiteral("\"");
+        return;
+    }
+    ClockTexts(time, text, suffix);
+}
+
+QString PrintedTime(int time)
+{
+    const int hour = time / 100;
+    const int shown = hour > 12 ? hour - 12 : hour;
+    QString text = QStringLiteral("%1:%2").arg(shown, 2, 10, QLatin1Char('0'))
+                       .arg(time % 100, 2, 10, QLatin1Char('0'));
+    if (time % 100 == 0)
+        text += time < 1200 ? QStringLiteral(" am") : QStringLiteral(" pm");
+    return text;
+}
+
+QString ViewCellText(const QString &desc, int status, const QString &location)
+{
+    const QString text = desc == u"^" ? QString() : desc;
+    if (status == StatusExamRoom && !location.trimmed().isEmpty())
+        return text + QStringLiteral(" (Exam Room: ") + location.trimmed() + u')';
+    return text + StatusWords(status);
+}
+
 void ClockTexts(int time, QString &text, QString &suffix)
 {
     int hour = time / 100;

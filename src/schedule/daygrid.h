@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <vector>
+
 class TDayBook;
 
 // What the day grid shows for a slot: texts and background colours, worked out from the
@@ -19,6 +21,14 @@ void ClockTexts(int time, QString &text, QString &suffix);
 QString StatusWords(int status);
 // The time column: "9:00" with "am" on the hour; a ditto mark for a repeated time.
 void TimeTexts(const TDayBook &book, int row, QString &text, QString &suffix);
+// The same for a view whose row r has the time rowTimes[r] (entry 0 the heading); nothing
+// for an untimed row.
+void RowTimeTexts(const std::vector<int> &rowTimes, int row, QString &text, QString &suffix);
+// A printed time: "%2.2d:%2.2d" on the 12-hour clock, " am" or " pm" on the hour.
+QString PrintedTime(int time);
+// A cell of the group or week view: the description ("^" alone shows empty), then the exam
+// room or the status words.
+QString ViewCellText(const QString &desc, int status, const QString &location);
 // The appointment column: the description ("^" shown empty) with its status word.
 // Moves the book's TableAppt onto the slot's row.
 QString AppointmentText(TDayBook &book, int row);

@@ -145,6 +145,7 @@ void TFreeApptSearch::Run()
     Booked = Cancelled = NothingFound = false;
     DaysRead = 0;
     const QString employee = m_book.CurrentEmployee;
+    const int startDay = m_book.CurrentDate;
     m_repeats.clear();
     m_otherDays.clear();
     // Reading a year of days must not lock each of them in turn.
@@ -156,7 +157,13 @@ void TFreeApptSearch::Run()
         else
             ProcessAll();
     } catch (...) {
+        // An error part way leaves the book on the employee and day it started from, not
+        // on another resource's day.
         m_book.DayLockMode = lockMode;
+        UseEmployee(employee);
+        m_book.CurrentDate = startDay;
+        m_repeats.clear();
+        m_otherDays.clear();
         throw;
     }
     m_book.DayLockMode = lockMode;

@@ -8,27 +8,13 @@ namespace GroupGrid {
 
 void TimeTexts(const TGroupSchedule &group, int row, QString &text, QString &suffix)
 {
-    text.clear();
-    suffix.clear();
-    if (row < 1 || row >= group.RowCount())
-        return;
-    const int time = group.GroupRowTimes[size_t(row)];
-    if (time == 0)
-        return;
-    if (row > 1 && group.GroupRowTimes[size_t(row - 1)] == time) {
-        text = QStringLiteral("\"");
-        return;
-    }
-    DayGrid::ClockTexts(time, text, suffix);
+    DayGrid::RowTimeTexts(group.GroupRowTimes, row, text, suffix);
 }
 
 QString CellText(const TGroupSchedule &group, int column, int row)
 {
     const TGroupSlot &cell = group.Cell(column, row);
-    const QString text = cell.Desc == u"^" ? QString() : cell.Desc;
-    if (cell.Status == StatusExamRoom && !cell.Location.trimmed().isEmpty())
-        return text + QStringLiteral(" (Exam Room: ") + cell.Location.trimmed() + u')';
-    return text + DayGrid::StatusWords(cell.Status);
+    return DayGrid::ViewCellText(cell.Desc, cell.Status, cell.Location);
 }
 
 int CellBackground(const TGroupSchedule &group, int column, int row)

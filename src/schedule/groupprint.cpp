@@ -2,6 +2,7 @@
 
 #include "framework/messagedlg.h"
 #include "reports/reportform.h"
+#include "schedule/daygrid.h"
 #include "schedule/groupschedule.h"
 #include "schedule/monthcalendar.h"
 
@@ -75,13 +76,7 @@ QString TGroupPrint::RowTimeText(const TGroupSchedule &group, int row)
     const int time = group.GroupRowTimes.at(size_t(row));
     if (row > 1 && group.GroupRowTimes.at(size_t(row - 1)) == time)
         return QStringLiteral("\" ");
-    const int hour = time / 100;
-    const int shown = hour > 12 ? hour - 12 : hour;
-    QString text = QStringLiteral("%1:%2").arg(shown, 2, 10, QLatin1Char('0'))
-                       .arg(time % 100, 2, 10, QLatin1Char('0'));
-    if (time % 100 == 0)
-        text += time < 1200 ? QStringLiteral(" am") : QStringLiteral(" pm");
-    return text;
+    return DayGrid::PrintedTime(time);
 }
 
 QString TGroupPrint::CellText(TGroupSchedule &group, int column, int row)

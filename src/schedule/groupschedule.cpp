@@ -295,34 +295,16 @@ void TGroupSchedule::LoadRepeatAppts()
     if (GroupEmployees.empty())
         return;
     m_appt.Refresh();
-    m_appt.SetIndexName(QStringLiteral("MASTER"));
     for (int column = 1; column <= ColumnCount(); ++column) {
-        const QString code = ColumnEmployee(column);
         std::vector<TRepeatApptEntry> &entries = GroupRepeats[size_t(column - 1)];
-        // Masters are matched on EMPLOYEE alone; RESOURCES is not consulted for them.
-        m_appt.FindNearest({1, code});
-        while (!m_appt.Eof()) {
-            const qint64 kind = Number(m_appt, "REPEAT");
-            if (kind == 0) {
-                m_appt.Next();
-                continue;
-            }
-            if (Text(m_appt, "EMPLOYEE") != code) {
-                // The index runs by REPEAT, then EMPLOYEE: the next kind's rows of this
-                // employee are the only ones left to take.
-                m_appt.FindNearest({kind + 1, code});
-                continue;
-            }
-            TRepeatApptEntry entry = TDayBook::RepeatApptOfRow(m_appt);
-            entry.Slot.Desc.truncate(40);
-            entry.Slot.Status = qint32(Number(m_appt, "STATUS"));
-            entries.push_back(std::move(entry));
-            // What an occurrence needs beyond the record: read once here, so that a day's
-            // read does not visit the master rows again.
-            m_masterRows[size_t(column - 1)].push_back(
-                {Text(m_appt, "EXCEPTIONS"), Text(m_appt, "LOCATION")});
-            m_appt.Next();
-        }
+        auto &masterRows = m_masterRows[size_t(column - 1)];
+        ApptCellCommands::ForEachMaster(
+            m_appt, ColumnEmployee(column), [&](TRepeatApptEntry &&entry) {
+                entries.push_back(std::move(entry));
+                // What an occurrence needs beyond the record: read once here, so that a
+                // day's read does not visit the master rows again.
+                masterRows.push_back({Text(m_appt, "EXCEPTIONS"), Text(m_appt, "LOCATION")});
+            });
     }
     m_appt.SetIndexName(QStringLiteral("DATE"));
 }

@@ -262,6 +262,9 @@ TSearchFreeApptForm::~TSearchFreeApptForm()
 void TSearchFreeApptForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // Each showing starts afresh; coming back from a minimised state keeps what was typed.
+    if (!event->spontaneous())
+        FormShow();
 }
 
 int TSearchFreeApptForm::SlotLength() const

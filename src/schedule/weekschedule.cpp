@@ -181,32 +181,14 @@ void TWeekSchedule::LoadRepeatAppts()
     if (!IsOpen())
         return;
     m_appt.Refresh();
-    m_appt.SetIndexName(QStringLiteral("MASTER"));
-    // Masters are matched on EMPLOYEE alone; RESOURCES is not consulted for them.
-    m_appt.FindNearest({1, EmployeeCode});
-    while (!m_appt.Eof()) {
-        const qint64 kind = Number(m_appt, "REPEAT");
-        if (kind == 0) {
-            m_appt.Next();
-            continue;
-        }
-        if (Text(m_appt, "EMPLOYEE") != EmployeeCode) {
-            // The index runs by REPEAT, then EMPLOYEE: only the next kind's rows of this
-            // employee are left to take.
-            m_appt.FindNearest({kind + 1, EmployeeCode});
-            continue;
-        }
-        TRepeatApptEntry entry = TDayBook::RepeatApptOfRow(m_appt);
-        entry.Slot.Desc.truncate(40);
-        entry.Slot.Status = qint32(Number(m_appt, "STATUS"));
+    ApptCellCommands::ForEachMaster(m_appt, EmployeeCode, [this](TRepeatApptEntry &&entry) {
         WeekRepeatCache.push_back(std::move(entry));
         // Read once here, so that reading a day does not visit the master rows again.
         m_masterRows.push_back({Text(m_appt, "EXCEPTIONS"), Text(m_appt, "LOCATION"),
                                 Text(m_appt, "VISIT_TYPE").left(10),
                                 TextIsTrue(Text(m_appt, "BLOCK")),
                                 int(Number(m_appt, "STATUS"))});
-        m_appt.Next();
-    }
+    });
     RepeatCount = int(WeekRepeatCache.size());
     m_appt.SetIndexName(QStringLiteral("DATE"));
 }
@@ -564,27 +546,13 @@ QString DayHeading(int ymd)
 
 void TimeTexts(const TWeekSchedule &week, int row, QString &text, QString &suffix)
 {
-    text.clear();
-    suffix.clear();
-    if (row < 1 || row >= week.RowCount())
-        return;
-    const int time = week.WeekRowTimes[size_t(row)];
-    if (time == 0)
-        return;
-    if (row > 1 && week.WeekRowTimes[size_t(row - 1)] == time) {
-        text = QStringLiteral("\"");
-        return;
-    }
-    DayGrid::ClockTexts(time, text, suffix);
+    DayGrid::RowTimeTexts(week.WeekRowTimes, row, text, suffix);
 }
 
 QString CellText(const TWeekSchedule &week, int column, int row)
 {
     const TWeekSlot &cell = week.Cell(column, row);
-    const QString text = cell.Desc == u"^" ? QString() : cell.Desc;
-    if (cell.Status == StatusExamRoom && !cell.Location.trimmed().isEmpty())
-        return text + QStringLiteral(" (Exam Room: ") + cell.Location.trimmed() + u')';
-    return text + DayGrid::StatusWords(cell.Status);
+    return DayGrid::ViewCellText(cell.Desc, cell.Status, cell.Location);
 }
 
 int CellBackground(const TWeekSchedule &week, int column, int row)
@@ -604,13 +572,7 @@ QString PrintTimeText(const TWeekSchedule &week, int row)
         return {};
     if (row > 1 && week.WeekRowTimes.at(size_t(row - 1)) == time)
         return QStringLiteral("\"");
-    const int hour = time / 100;
-    const int shown = hour > 12 ? hour - 12 : hour;
-    QString text = QStringLiteral("%1:%2").arg(shown, 2, 10, QLatin1Char('0'))
-                       .arg(time % 100, 2, 10, QLatin1Char('0'));
-    if (time % 100 == 0)
-        text += time < 1200 ? QStringLiteral(" am") : QStringLiteral(" pm");
-    return text;
+    return DayGrid::PrintedTime(time);
 }
 
 } // namespace WeekGrid

@@ -1,5 +1,6 @@
 #include "groupfixture.h"
 
+#include "data/engine/errors.h"
 #include "framework/dialogseam.h"
 #include "framework/formglobals.h"
 #include "schedule/apptdetailform.h"
@@ -12,6 +13,7 @@
 #include "schedule/searchfreeapptform.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -289,6 +291,69 @@ private slots:
         QCOMPARE(m_book->CurrentEmployee, QStringLiteral("A"));
     }
 
+    void occupiedRowsAndTheRoomAfter_data()
+    {
+        QTest::addColumn<bool>("bookOne");
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<QStringList>("times");
+        // 8:30 holds a coloured entry without a description.
+        QTest::newRow("main: a coloured row is taken")
+            << false << 0 << QStringList{"8:00 am", "8:15 am", "8:45 am"};
+        QTest::newRow("Book One: a coloured row is free")
+            << true << 0
+            << QStringList{"8:00 am (Room A)", "8:15 am (Room A)", "8:30 am (Room A)",
+                           "8:45 am (Room A)"};
+        // The main search's room ends at the next appointment, Book One's at the next
+        // description.
+        QTest::newRow("main: room up to the next appointment")
+            << false << 30 << QStringList{"8:00 am", "8:45 am"};
+        QTest::newRow("Book One: room up to the next description")
+            << true << 30
+            << QStringList{"8:00 am (Room A)", "8:15 am (Room A)", "8:30 am (Room A)",
+                           "8:45 am (Room A)"};
+    }
+
+    void occupiedRowsAndTheRoomAfter()
+    {
+        QFETCH(bool, bookOne);
+        QFETCH(int, minutes);
+        QFETCH(QStringList, times);
+        AddOn("A", 20080305, 830, 15, "", {{"COLOR", 0x00FF00}});
+        TFreeApptSearch search(Book());
+        QList<TOffer> offers;
+        Script(search, offers);
+        search.BookOne = bookOne;
+        search.TimeFrom = 800;
+        search.TimeTo = 845;
+        search.ApptMinutes = minutes;
+        TMessageRecorder messages;
+        search.Run();
+        QCOMPARE(Times(offers), times);
+    }
+
+    void bookAllSkipsADayWithoutRoomAndBooksEveryResource()
+    {
+        // C's book ends at 16:00: with a length, A's 16:00 finds no room in C, so the rest
+        // of Wednesday is skipped and Thursday's 15:45 comes next.
+        m_fx.SetResource("C", {{"LAST_APPT", 1600}});
+        TFreeApptSearch search(Book());
+        QList<TOffer> offers;
+        Script(search, offers, {TFreeApptSearch::ChoiceNextTime, TFreeApptSearch::ChoiceBook});
+        search.DateTo = 20080306;
+        search.Resources = QStringLiteral("A,C,");
+        search.TimeFrom = 1545;
+        search.ApptMinutes = 15;
+        search.Run();
+        QCOMPARE(Times(offers), QStringList({"3:45 pm", "3:45 pm"}));
+        QCOMPARE(offers[1].Date, QStringLiteral("Thursday, March 6, 2008"));
+        QVERIFY(search.Booked);
+        QCOMPARE(m_fx.Row(search.BookedRecNo, {"EMPLOYEE", "RESOURCES", "DATE", "TIME"}),
+                 QVariantMap({{"EMPLOYEE", "A"}, {"RESOURCES", "A,C,"},
+                              {"DATE", QDate(2008, 3, 6)}, {"TIME", 1545}}));
+        QCOMPARE(m_book->CurrentEmployee, QStringLiteral("A"));
+        QCOMPARE(m_book->CurrentDate, 20080306);
+    }
+
     void bookOneTakesTheEarliest()
     {
         // A is busy until Tuesday 14:00, B until Monday 16:00.
@@ -376,6 +441,19 @@ private slots:
         TSearchFreeApptForm *form = SearchFreeApptForm;
         form->TimeFrom = 800;
         form->TimeTo = 1300;
+        // Showing the window starts it afresh: no resources from the last showing, Date
+        // From today, Monday to Friday.
+        form->Resources = QStringLiteral("A,B,");
+        form->BookOne = true;
+        form->MaskEditDate1->clear();
+        form->CheckBoxDays[1]->setChecked(false);
+        form->show();
+        QVERIFY(form->Resources.isEmpty());
+        QVERIFY(!form->BookOne);
+        QCOMPARE(form->MaskEditDate1->text(), QStringLiteral("03/05/2008"));
+        QCOMPARE(form->CheckedWeekdays(),
+                 (std::array<bool, 7>{false, true, true, true, true, true, false}));
+        form->hide();
         form->FormShow();
         QCOMPARE(form->MaskEditTime2->text(), QStringLiteral("0100"));
         QCOMPARE(form->ComboBoxAMPM2->currentIndex(), 1);
@@ -479,6 +557,82 @@ private slots:
         QCOMPARE(dialogs.Count(), 1);
         QVERIFY(radiosHidden);
         QCOMPARE(detail->Resources, QStringLiteral("A,B,"));
+    }
+
+    int LockRows()
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, *FileForm->ScheduleLock);
+        cursor.Open();
+        return cursor.RecordCount();
+    }
+
+    // Both searches read their days without taking each day's lock, and leave the day
+    // book's lock mode as they found it; a cancel puts the book on today, an error on the
+    // employee and day it started from.
+    void searchesLeaveTheDayLockAsFound_data()
+    {
+        QTest::addColumn<int>("kind"); // 0 main free search, 1 Book One of B, 2 appointment
+        QTest::addColumn<bool>("fails"); // the found window ends in an error
+        QTest::addColumn<int>("bookDay");
+        QTest::newRow("free search cancelled") << 0 << false << 20080305;
+        QTest::newRow("free search ends in an error") << 0 << true << 20080303;
+        QTest::newRow("Book One of another resource ends in an error") << 1 << true << 20080303;
+        QTest::newRow("appointment search cancelled") << 2 << false << 20080305;
+        QTest::newRow("appointment search ends in an error") << 2 << true << 20080303;
+    }
+
+    void searchesLeaveTheDayLockAsFound()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, fails);
+        QFETCH(int, bookDay);
+        AddOn("A", 20080311, 1000, 15, "Visit");
+        TDayBook &book = Book();
+        book.DayLockMode = true;
+        book.CurrentDate = 20080303;
+        book.ReadAppts();
+        QVERIFY(book.DayHeld());
+        const int locks = LockRows();
+        auto answer = [fails](int cancel) {
+            if (fails)
+                throw EDatabaseError(QStringLiteral("Connection lost."));
+            return cancel;
+        };
+        bool thrown = false;
+        try {
+            if (kind == 2) {
+                TApptSearch search(book);
+                search.SearchText = QStringLiteral("visit");
+                search.DateFrom = 20080306;
+                search.DateTo = 20080314;
+                search.AskFound = [&](const QString &) { return answer(TApptSearch::ChoiceCancel); };
+                search.Run();
+            } else {
+                TFreeApptSearch search(book);
+                search.Desc = QStringLiteral("Visit");
+                search.DateFrom = 20080306;
+                search.DateTo = 20080314;
+                search.TimeFrom = 1600;
+                search.BookOne = kind == 1;
+                search.Resources = kind == 1 ? QStringLiteral("B,") : QString();
+                int asked = 0;
+                search.AskBook = [&](const QString &, const QString &) {
+                    // Passes a few days first.
+                    return ++asked < 4 ? int(TFreeApptSearch::ChoiceNextDay)
+                                       : answer(TFreeApptSearch::ChoiceCancel);
+                };
+                search.Run();
+            }
+        } catch (const EDatabaseError &) {
+            thrown = true;
+        }
+        QCOMPARE(thrown, fails);
+        QVERIFY(book.DayLockMode);
+        QCOMPARE(LockRows(), locks);
+        QCOMPARE(book.CurrentEmployee, QStringLiteral("A"));
+        QCOMPARE(book.CurrentDate, bookDay);
+        QCOMPARE(book.RepeatCount, 0);
     }
 
     // -----------------------------------------------------------------------------------
@@ -608,6 +762,25 @@ private slots:
         form->PrepareSearch = [](TApptSearch &search) { search.KeepGoing = [] { return false; }; };
         form->BitBtnOKClick();
         QCOMPARE(messages.Count(), before);
+        QVERIFY(ScheduleForm->RepaintAfterRead);
+
+        // An error part way: the day book reads its own day again and holds it.
+        ScheduleForm->DayLockMode = true;
+        ScheduleForm->ReadAppts();
+        QVERIFY(ScheduleForm->Book.DayHeld());
+        form->PrepareSearch = nullptr;
+        form->AskFound = [](const QString &) -> int {
+            throw EDatabaseError(QStringLiteral("Connection lost."));
+        };
+        bool thrown = false;
+        try {
+            form->BitBtnOKClick();
+        } catch (const EDatabaseError &) {
+            thrown = true;
+        }
+        QVERIFY(thrown);
+        QCOMPARE(ScheduleForm->CurrentDate, 20080306);
+        QVERIFY(ScheduleForm->Book.DayHeld());
         QVERIFY(ScheduleForm->RepaintAfterRead);
     }
 };

@@ -1,6 +1,7 @@
 #include "groupfixture.h"
 
 #include "../reports/recordingdevice.h"
+#include "data/engine/errors.h"
 #include "framework/localisedform.h"
 #include "framework/messagerecorder.h"
 #include "reports/reportform.h"
@@ -407,6 +408,16 @@ private slots:
         QVERIFY(!week.Paste(4, RowOfTime(week, 1200), book.TableAppt));
         QCOMPARE(messages.Last().text, QStringLiteral("This time has been blocked."));
         QVERIFY(week.ClipboardFull);
+        QCOMPARE(m_fx.ApptRows(), 3);
+
+        // A post the day book's rules refuse keeps the copy.
+        book.TableAppt.BeforePost = [](TTable &) {
+            throw EDatabaseError(QStringLiteral("Refused by the book."));
+        };
+        QVERIFY(!week.Paste(4, RowOfTime(week, 1400), book.TableAppt));
+        QCOMPARE(messages.Last().text, QStringLiteral("Refused by the book."));
+        QVERIFY(week.ClipboardFull);
+        QCOMPARE(week.Clipboard.Desc, QStringLiteral("Follow"));
         QCOMPARE(m_fx.ApptRows(), 3);
     }
 
