@@ -682,7 +682,10 @@ void TEMRForm::SpeedButtonVaccBillCodeClick()
     const QStringList candidates = ImmunizationCodeCandidates(current, present, ImmCodes);
     int result = 0;
     {
-        result = FreshWindow<TCodeList>()->PickFromList(candidates, current);
+        const auto list = FreshWindow<TCodeList>();
+        list->OfferImmunizations(candidates, current);
+        ShowModal(*list);
+        result = list->ResultCode;
     }
     PutVaccineRowInEdit();
     if (result == 13 && Editing(*TableVaccDue)) {
