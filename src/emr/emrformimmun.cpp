@@ -698,6 +698,9 @@ void TEMRForm::SpeedButtonVaccBillCodeClick()
 
 bool TEMRForm::PanelVaccSave()
 {
+    // What was typed and not yet confirmed in its control goes with the row.
+    if (Editing(*TableVaccDue) && !DSVaccEdit->WriteAll())
+        return false;
     DSVaccEdit->SetEnabled(false);
     if (Editing(*TableVaccDue))
         TableVaccDue->Post();

@@ -548,6 +548,27 @@ private slots:
         m_fx.Close(form);
     }
 
+    // Leaving the vaccine panel through the bar keeps what was typed into the row and not
+    // yet confirmed in its control.
+    void leavingKeepsTypedValues()
+    {
+        TMessageRecorder messages;
+        const qint64 a = AddRow({{"STATUS", "2"}, {"IMM_CODE", "A1"}, {"DESC", "A"},
+                                 {"PROVIDER", "ANN"}});
+        TEMRForm *form = OpenImmunizations();
+        QVERIFY(form);
+        form->ButtonImmNew->click();
+        OnRow(*form, a, QStringLiteral("VA"));
+        form->ButtonVaccGiven->click();
+        QTest::keyClicks(form->DBEditVaccLot, QStringLiteral("L77"));
+        form->SpeedButtonImmunClick();
+        QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
+        QCOMPARE(form->CurrentPanel, form->PanelImmun);
+        QCOMPARE(Row(a).value("LOT").toString(), QStringLiteral("L77"));
+        QCOMPARE(Row(a).value("POSTED").toString(), QStringLiteral("True"));
+        m_fx.Close(form);
+    }
+
     void cancelPutsGivenRowsBack()
     {
         TMessageRecorder messages;
