@@ -263,28 +263,38 @@ private slots:
         m_fx.Close(form);
     }
 
-    // A combination code given on approved A, B and C: one given row carrying the joined
-    // code, the other components back to due with "*".
+    // A combination code given on approved A, B and C: the current row becomes the one given
+    // row carrying the joined code, the other components go back to due with "*".
+    void combinationGiven_data()
+    {
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("on A") << 0 << QStringList{"1|A+B+C|A+B+C", "3|*|B", "3|*|C"};
+        QTest::newRow("on B") << 1 << QStringList{"1|A+B+C|A+B+C", "3|*|A", "3|*|C"};
+    }
     void combinationGiven()
     {
+        QFETCH(int, current);
+        QFETCH(QStringList, rows);
         TMessageRecorder messages;
-        const qint64 a = AddRow({{"STATUS", "2"}, {"IMM_CODE", "A1"}, {"DESC", "A"},
-                                 {"DUE_DATE", Today()}, {"IS_DUE", true}, {"PROVIDER", "ANN"}});
-        AddRow({{"STATUS", "2"}, {"IMM_CODE", "B1"}, {"DESC", "B"}, {"DUE_DATE", Today()},
-                {"IS_DUE", true}, {"PROVIDER", "ANN"}});
-        AddRow({{"STATUS", "2"}, {"IMM_CODE", "C2"}, {"DESC", "C"}, {"DUE_DATE", Today()},
-                {"IS_DUE", true}, {"PROVIDER", "ANN"}});
+        QList<qint64> recnos;
+        for (const char *code : {"A1", "B1", "C2"})
+            recnos << AddRow({{"STATUS", "2"}, {"IMM_CODE", code},
+                              {"DESC", QString(QLatin1Char(code[0]))}, {"DUE_DATE", Today()},
+                              {"IS_DUE", true}, {"PROVIDER", "ANN"}});
+        const qint64 given = recnos.at(current);
         TEMRForm *form = OpenImmunizations();
         QVERIFY(form);
         form->ButtonImmNew->click();
         QCOMPARE(form->CurrentPanel, form->PanelVaccine);
-        OnRow(*form, a, QStringLiteral("ABC"));
+        OnRow(*form, given, QStringLiteral("ABC"));
         form->ButtonVaccGiven->click();
         QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
-        QCOMPARE(Rows(), (QStringList{"1|A+B+C|A+B+C", "3|*|B", "3|*|C"}));
-        QCOMPARE(Row(a).value("STATUS").toString(), QStringLiteral("1"));
-        QCOMPARE(Row(a).value("BILL_CODE").toString(), QStringLiteral("ABC"));
-        QCOMPARE(Row(a).value("PROVIDER").toString(), QStringLiteral("ANN"));
+        QCOMPARE(Rows(), rows);
+        QCOMPARE(Row(given).value("STATUS").toString(), QStringLiteral("1"));
+        QCOMPARE(Row(given).value("BILL_CODE").toString(), QStringLiteral("ABC"));
+        QCOMPARE(Row(given).value("PROVIDER").toString(), QStringLiteral("ANN"));
+        QCOMPARE(form->TableVaccDue->RecNo(), given);
         m_fx.Close(form);
     }
 
