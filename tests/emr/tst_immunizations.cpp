@@ -224,6 +224,24 @@ private slots:
         m_fx.Close(form);
     }
 
+    // The provider column names an approving employee, and says so of any other code.
+    void providerColumn()
+    {
+        TMessageRecorder messages;
+        AddRow({{"STATUS", "2"}, {"IMM_CODE", "A1"}, {"DESC", "A"}, {"PROVIDER", "DR1"}});
+        AddRow({{"STATUS", "2"}, {"IMM_CODE", "B1"}, {"DESC", "B"}, {"PROVIDER", "NOBODY"}});
+        TEMRForm *form = OpenImmunizations();
+        QVERIFY(form);
+        QTableWidget *grid = form->DBGridVaccDue;
+        QCOMPARE(grid->rowCount(), 2);
+        QStringList providers;
+        for (int row = 0; row < grid->rowCount(); ++row)
+            providers << grid->item(row, 2)->text();
+        providers.sort();
+        QCOMPARE(providers, (QStringList{"(Immunization Approved)", "Jane Doe"}));
+        m_fx.Close(form);
+    }
+
     // On a visit that is read-only for its age the panel shows, and its actions do nothing,
     // without a message.
     void readOnlyVisit()
