@@ -273,11 +273,8 @@ QString TEMRForm::ProviderName(const QString &code)
     // Until the screen's look-ups are open nothing is known, and nothing is kept.
     if (!m_employeeLookup)
         return QString();
-    QString name;
-    if (IsEmployeeCode(key))
-        name = Text(*m_employeeLookup, "FIRSTNAME").trimmed() + u' '
-               + Text(*m_employeeLookup, "LASTNAME").trimmed();
-    else
+    QString name = EmployeeName(key, false);
+    if (name.isEmpty())
         name = TranslateText(QStringLiteral("(Immunization Approved)"));
     ProviderNameCache.insert(key, name);
     return name;
