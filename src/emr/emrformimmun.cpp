@@ -705,27 +705,23 @@ bool TEMRForm::PanelVaccSave()
     const TRecordResult result = RecordGivenImmunizations(
         *TableVaccDue, Today(), visit, [this](const QString &code) { return IsEmployeeCode(code); },
         [this](const QString &code) { return IsBillingCode(code); });
+    // The failing row stays current and in edit, with the control to mend focused.
+    const auto refuse = [this](const QString &message, QWidget *mend) {
+        TranslatedMessageDlg(message, mtError, mbOK);
+        DSVaccEdit->SetEnabled(true);
+        LoadImmunizationGrids();
+        PutVaccineRowInEdit();
+        if (mend)
+            mend->setFocus();
+        return false;
+    };
     switch (result) {
     case TRecordResult::FutureDate:
-        TranslatedMessageDlg(QStringLiteral("Cannot record a future date."), mtError, mbOK);
-        DSVaccEdit->SetEnabled(true);
-        LoadImmunizationGrids();
-        PutVaccineRowInEdit();
-        DBEditVaccDate->setFocus();
-        return false;
+        return refuse(QStringLiteral("Cannot record a future date."), DBEditVaccDate);
     case TRecordResult::InvalidProvider:
-        TranslatedMessageDlg(QStringLiteral("Invalid provider."), mtError, mbOK);
-        DSVaccEdit->SetEnabled(true);
-        LoadImmunizationGrids();
-        PutVaccineRowInEdit();
-        return false;
+        return refuse(QStringLiteral("Invalid provider."), nullptr);
     case TRecordResult::InvalidBillingCode:
-        TranslatedMessageDlg(QStringLiteral("Invalid billing code."), mtError, mbOK);
-        DSVaccEdit->SetEnabled(true);
-        LoadImmunizationGrids();
-        PutVaccineRowInEdit();
-        DBEditVaccBillCode->setFocus();
-        return false;
+        return refuse(QStringLiteral("Invalid billing code."), DBEditVaccBillCode);
     case TRecordResult::Recorded:
         break;
     }
