@@ -1,15 +1,14 @@
 #include "emrfixture.h"
+#include "../framework/calendaranswer.h"
 
 #include "clinical/immunizationschedule.h"
 #include "emr/immunizationvisit.h"
 #include "framework/codelist.h"
 #include "framework/dateroutines.h"
-#include "framework/selectdateform.h"
 #include "schedule/taskdetailform.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -22,23 +21,6 @@
 namespace {
 
 constexpr qint64 VisitA = 30000001;
-
-// Runs the action on the calendar once it shows modally; a calendar the action left open is
-// cancelled, so a failed check cannot leave the test waiting.
-void OnCalendar(std::function<void(TSelectDateForm &)> action)
-{
-    auto *timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (!SelectDateForm || !SelectDateForm->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        action(*SelectDateForm);
-        if (SelectDateForm->isVisible())
-            SelectDateForm->reject();
-    });
-    timer->start(0);
-}
 
 } // namespace
 
