@@ -579,6 +579,33 @@ private slots:
         m_fx.Close(form);
     }
 
+    // A date the user mistyped is not moved or picked: the conversion error is shown and the
+    // typed text stays for mending.
+    void mistypedDate()
+    {
+        TMessageRecorder messages;
+        const qint64 a = AddRow({{"STATUS", "2"}, {"IMM_CODE", "A1"}, {"DESC", "A"},
+                                 {"PROVIDER", "ANN"}});
+        TEMRForm *form = OpenImmunizations();
+        QVERIFY(form);
+        form->ButtonImmNew->click();
+        OnRow(*form, a, QStringLiteral("VA"));
+        form->ButtonVaccGiven->click();
+        QLineEdit *edit = form->DBEditVaccDate;
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("13/45/2007"));
+        form->SpinButton1Up->click();
+        QCOMPARE(messages.Last().text, QStringLiteral("'13/45/2007' is not a valid date"));
+        form->PanelVaccine->findChild<QToolButton *>(QStringLiteral("SpeedButtonVaccDate"))->click();
+        QTest::keyClick(edit, Qt::Key_Plus);
+        QCOMPARE(messages.Count(), 3);
+        QCOMPARE(edit->text(), QStringLiteral("13/45/2007"));
+        QCOMPARE(form->CurrentPanel, form->PanelVaccine);
+        form->ButtonVaccCancel->click();
+        m_fx.Close(form);
+    }
+
     void cancelPutsGivenRowsBack()
     {
         TMessageRecorder messages;
