@@ -273,11 +273,8 @@ QString TEMRForm::ProviderName(const QString &code)
     // Until the screen's look-ups are open nothing is known, and nothing is kept.
     if (!m_employeeLookup)
         return QString();
-    QString name;
-    if (IsEmployeeCode(key))
-        name = Text(*m_employeeLookup, "FIRSTNAME").trimmed() + u' '
-               + Text(*m_employeeLookup, "LASTNAME").trimmed();
-    else
+    QString name = EmployeeName(key, false);
+    if (name.isEmpty())
         name = TranslateText(QStringLiteral("(Immunization Approved)"));
     ProviderNameCache.insert(key, name);
     return name;
@@ -682,7 +679,10 @@ void TEMRForm::SpeedButtonVaccBillCodeClick()
     const QStringList candidates = ImmunizationCodeCandidates(current, present, ImmCodes);
     int result = 0;
     {
-        result = FreshWindow<TCodeList>()->PickFromList(candidates, current);
+        const auto list = FreshWindow<TCodeList>();
+        list->OfferImmunizations(candidates, current);
+        ShowModal(*list);
+        result = list->ResultCode;
     }
     PutVaccineRowInEdit();
     if (result == 13 && Editing(*TableVaccDue)) {
@@ -695,6 +695,9 @@ void TEMRForm::SpeedButtonVaccBillCodeClick()
 
 bool TEMRForm::PanelVaccSave()
 {
+    // What was typed and not yet confirmed in its control goes with the row.
+    if (Editing(*TableVaccDue) && !DSVaccEdit->WriteAll())
+        return false;
     DSVaccEdit->SetEnabled(false);
     if (Editing(*TableVaccDue))
         TableVaccDue->Post();
@@ -702,27 +705,23 @@ bool TEMRForm::PanelVaccSave()
     const TRecordResult result = RecordGivenImmunizations(
         *TableVaccDue, Today(), visit, [this](const QString &code) { return IsEmployeeCode(code); },
         [this](const QString &code) { return IsBillingCode(code); });
+    // The failing row stays current and in edit, with the control to mend focused.
+    const auto refuse = [this](const QString &message, QWidget *mend) {
+        TranslatedMessageDlg(message, mtError, mbOK);
+        DSVaccEdit->SetEnabled(true);
+        LoadImmunizationGrids();
+        PutVaccineRowInEdit();
+        if (mend)
+            mend->setFocus();
+        return false;
+    };
     switch (result) {
     case TRecordResult::FutureDate:
-        TranslatedMessageDlg(QStringLiteral("Cannot record a future date."), mtError, mbOK);
-        DSVaccEdit->SetEnabled(true);
-        LoadImmunizationGrids();
-        PutVaccineRowInEdit();
-        DBEditVaccDate->setFocus();
-        return false;
+        return refuse(QStringLiteral("Cannot record a future date."), DBEditVaccDate);
     case TRecordResult::InvalidProvider:
-        TranslatedMessageDlg(QStringLiteral("Invalid provider."), mtError, mbOK);
-        DSVaccEdit->SetEnabled(true);
-        LoadImmunizationGrids();
-        PutVaccineRowInEdit();
-        return false;
+        return refuse(QStringLiteral("Invalid provider."), nullptr);
     case TRecordResult::InvalidBillingCode:
-        TranslatedMessageDlg(QStringLiteral("Invalid billing code."), mtError, mbOK);
-        DSVaccEdit->SetEnabled(true);
-        LoadImmunizationGrids();
-        PutVaccineRowInEdit();
-        DBEditVaccBillCode->setFocus();
-        return false;
+        return refuse(QStringLiteral("Invalid billing code."), DBEditVaccBillCode);
     case TRecordResult::Recorded:
         break;
     }

@@ -12,6 +12,7 @@
 #include "emr/medicationrules.h"
 #include "framework/clearance.h"
 #include "framework/codelist.h"
+#include "framework/converterror.h"
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
@@ -902,11 +903,17 @@ bool EMRFormDetail::HandleDateKey(QLineEdit *edit, QEvent *event, TFieldBinder &
     if (!dateKey)
         return false;
     prepare();
-    if (text == u"+" || text == u"-") {
-        QChar c = text.at(0);
-        DateEditKeyPress(edit, c);
-    } else {
-        DateEditKeyDown(edit, key, keyEvent->modifiers());
+    try {
+        if (text == u"+" || text == u"-") {
+            QChar c = text.at(0);
+            DateEditKeyPress(edit, c);
+        } else {
+            DateEditKeyDown(edit, key, keyEvent->modifiers());
+        }
+    } catch (const EConvertError &error) {
+        // A mistyped date stays as typed, for mending.
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        return true;
     }
     // The key changed the text, not the user: the binder takes it as typed.
     emit edit->textEdited(edit->text());
@@ -962,7 +969,13 @@ EMRFormDetail::TDateButtons EMRFormDetail::MakeDateButtons(QWidget *parent, cons
         if (!prepare())
             return;
         edit->setFocus();
-        move();
+        try {
+            move();
+        } catch (const EConvertError &error) {
+            // A mistyped date stays as typed, for mending.
+            TranslatedMessageDlg(error.Message(), mtError, mbOK);
+            return;
+        }
         // The button changed the text, not the user: the binder takes it as typed.
         emit edit->textEdited(edit->text());
         bound->WriteAll();

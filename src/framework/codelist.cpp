@@ -243,6 +243,13 @@ int TCodeList::PickCodes(QStringList &codes, int flags)
 
 int TCodeList::PickFromList(const QStringList &immunizations, const QString &immunizationCode)
 {
+    OfferImmunizations(immunizations, immunizationCode);
+    return ShowModal();
+}
+
+void TCodeList::OfferImmunizations(const QStringList &immunizations,
+                                   const QString &immunizationCode)
+{
     ComboBoxImm->clear();
     ComboBoxImm->addItems(immunizations);
     ComboBoxImm->setEditText(immunizationCode);
@@ -254,7 +261,6 @@ int TCodeList::PickFromList(const QStringList &immunizations, const QString &imm
         const QSignalBlocker blocker(EditSearch);
         EditSearch->setText(immunizationCode);
     }
-    return ShowModal();
 }
 
 int TCodeList::ShowModal()

@@ -88,6 +88,10 @@ public:
     // Appends the codes of every selected row to codes on OK.
     int PickCodes(QStringList &codes, int flags);
     int PickFromList(const QStringList &immunizations, const QString &immunizationCode);
+    // What PickFromList shows before it opens: the vaccine codes in place of the search
+    // field, preset to immunizationCode. For a caller that shows the list through its own
+    // modal seam.
+    void OfferImmunizations(const QStringList &immunizations, const QString &immunizationCode);
     int ShowModal();
 
     void FormShow();

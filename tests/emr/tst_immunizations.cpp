@@ -1,11 +1,14 @@
 #include "emrfixture.h"
+#include "../framework/calendaranswer.h"
 
 #include "clinical/immunizationschedule.h"
 #include "emr/immunizationvisit.h"
 #include "framework/codelist.h"
+#include "framework/dateroutines.h"
 #include "schedule/taskdetailform.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -203,6 +206,24 @@ private slots:
         m_fx.Close(form);
     }
 
+    // The provider column names an approving employee, and says so of any other code.
+    void providerColumn()
+    {
+        TMessageRecorder messages;
+        AddRow({{"STATUS", "2"}, {"IMM_CODE", "A1"}, {"DESC", "A"}, {"PROVIDER", "DR1"}});
+        AddRow({{"STATUS", "2"}, {"IMM_CODE", "B1"}, {"DESC", "B"}, {"PROVIDER", "NOBODY"}});
+        TEMRForm *form = OpenImmunizations();
+        QVERIFY(form);
+        QTableWidget *grid = form->DBGridVaccDue;
+        QCOMPARE(grid->rowCount(), 2);
+        QStringList providers;
+        for (int row = 0; row < grid->rowCount(); ++row)
+            providers << grid->item(row, 2)->text();
+        providers.sort();
+        QCOMPARE(providers, (QStringList{"(Immunization Approved)", "Jane Doe"}));
+        m_fx.Close(form);
+    }
+
     // On a visit that is read-only for its age the panel shows, and its actions do nothing,
     // without a message.
     void readOnlyVisit()
@@ -242,28 +263,38 @@ private slots:
         m_fx.Close(form);
     }
 
-    // A combination code given on approved A, B and C: one given row carrying the joined
-    // code, the other components back to due with "*".
+    // A combination code given on approved A, B and C: the current row becomes the one given
+    // row carrying the joined code, the other components go back to due with "*".
+    void combinationGiven_data()
+    {
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("on A") << 0 << QStringList{"1|A+B+C|A+B+C", "3|*|B", "3|*|C"};
+        QTest::newRow("on B") << 1 << QStringList{"1|A+B+C|A+B+C", "3|*|A", "3|*|C"};
+    }
     void combinationGiven()
     {
+        QFETCH(int, current);
+        QFETCH(QStringList, rows);
         TMessageRecorder messages;
-        const qint64 a = AddRow({{"STATUS", "2"}, {"IMM_CODE", "A1"}, {"DESC", "A"},
-                                 {"DUE_DATE", Today()}, {"IS_DUE", true}, {"PROVIDER", "ANN"}});
-        AddRow({{"STATUS", "2"}, {"IMM_CODE", "B1"}, {"DESC", "B"}, {"DUE_DATE", Today()},
-                {"IS_DUE", true}, {"PROVIDER", "ANN"}});
-        AddRow({{"STATUS", "2"}, {"IMM_CODE", "C2"}, {"DESC", "C"}, {"DUE_DATE", Today()},
-                {"IS_DUE", true}, {"PROVIDER", "ANN"}});
+        QList<qint64> recnos;
+        for (const char *code : {"A1", "B1", "C2"})
+            recnos << AddRow({{"STATUS", "2"}, {"IMM_CODE", code},
+                              {"DESC", QString(QLatin1Char(code[0]))}, {"DUE_DATE", Today()},
+                              {"IS_DUE", true}, {"PROVIDER", "ANN"}});
+        const qint64 given = recnos.at(current);
         TEMRForm *form = OpenImmunizations();
         QVERIFY(form);
         form->ButtonImmNew->click();
         QCOMPARE(form->CurrentPanel, form->PanelVaccine);
-        OnRow(*form, a, QStringLiteral("ABC"));
+        OnRow(*form, given, QStringLiteral("ABC"));
         form->ButtonVaccGiven->click();
         QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
-        QCOMPARE(Rows(), (QStringList{"1|A+B+C|A+B+C", "3|*|B", "3|*|C"}));
-        QCOMPARE(Row(a).value("STATUS").toString(), QStringLiteral("1"));
-        QCOMPARE(Row(a).value("BILL_CODE").toString(), QStringLiteral("ABC"));
-        QCOMPARE(Row(a).value("PROVIDER").toString(), QStringLiteral("ANN"));
+        QCOMPARE(Rows(), rows);
+        QCOMPARE(Row(given).value("STATUS").toString(), QStringLiteral("1"));
+        QCOMPARE(Row(given).value("BILL_CODE").toString(), QStringLiteral("ABC"));
+        QCOMPARE(Row(given).value("PROVIDER").toString(), QStringLiteral("ANN"));
+        QCOMPARE(form->TableVaccDue->RecNo(), given);
         m_fx.Close(form);
     }
 
@@ -359,6 +390,220 @@ private slots:
         QCOMPARE(Row(b).value("STATUS").toString(), QStringLiteral("3"));
         QCOMPARE(Row(b).value("BILL_CODE").toString(), QStringLiteral("*"));
         QCOMPARE(Row(b).value("POSTED").toString(), QStringLiteral("False"));
+    }
+
+    // Leaving the panel checks a given row's date, then its provider, then its billing code
+    // ("*" off file sends it back to due); refused and had-illness rows are not checked.
+    void recordingChecksInOrder_data()
+    {
+        QTest::addColumn<int>("dateInDays");
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("billingCode");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("illness");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("stamped");
+        const int recorded = int(TRecordResult::Recorded);
+        QTest::newRow("valid") << 0 << "ANN" << "VA" << false << false << recorded << "1" << true;
+        QTest::newRow("date before provider")
+            << 1 << "NOBODY" << "ZZ" << false << false << int(TRecordResult::FutureDate) << "1"
+            << false;
+        QTest::newRow("provider before billing code")
+            << 0 << "NOBODY" << "ZZ" << false << false << int(TRecordResult::InvalidProvider)
+            << "1" << false;
+        QTest::newRow("provider before the star")
+            << 0 << "NOBODY" << "*" << false << false << int(TRecordResult::InvalidProvider)
+            << "1" << false;
+        QTest::newRow("billing code not on file")
+            << 0 << "ANN" << "ZZ" << false << false << int(TRecordResult::InvalidBillingCode)
+            << "1" << false;
+        QTest::newRow("star back to due") << 0 << "ANN" << "*" << false << false << recorded
+                                          << "3" << false;
+        QTest::newRow("refused, unchecked") << 1 << "NOBODY" << "ZZ" << true << false << recorded
+                                            << "1" << true;
+        QTest::newRow("had illness, unchecked") << 1 << "" << "" << false << true << recorded
+                                                << "1" << true;
+    }
+    void recordingChecksInOrder()
+    {
+        QFETCH(int, dateInDays);
+        QFETCH(QString, provider);
+        QFETCH(QString, billingCode);
+        QFETCH(bool, refused);
+        QFETCH(bool, illness);
+        QFETCH(int, result);
+        QFETCH(QString, status);
+        QFETCH(bool, stamped);
+        const qint64 recno =
+            AddRow({{"STATUS", "1"}, {"IMM_CODE", "A1"}, {"DESC", "A"}, {"PROVIDER", provider},
+                    {"BILL_CODE", billingCode}, {"DATE", Today().addDays(dateInDays)},
+                    {"REFUSED", refused}, {"ILLNESS", illness}});
+        TTable view;
+        CloneTableSettings(view, *m_fx.Form->Immunization);
+        view.SetIndexName(QStringLiteral("PATIENT"));
+        view.Open();
+        const auto employee = [](const QString &code) { return code == u"ANN"; };
+        const auto billing = [](const QString &code) { return code == u"VA"; };
+        QCOMPARE(int(RecordGivenImmunizations(view, Today(), VisitA, employee, billing)), result);
+        const QVariantMap row = Row(recno);
+        QCOMPARE(row.value("STATUS").toString(), status);
+        QCOMPARE(row.value("POSTED").toString() == u"True", stamped);
+        QCOMPARE(row.value("VISIT").toString() == QString::number(VisitA), stamped);
+    }
+
+    // The billing-code choice offers the vaccine codes the panel's rows can fill, preset to
+    // the row's own; a pick fills the billing code and its lot, a cancelled one changes
+    // nothing; [F5] in the billing code opens it too.
+    void billingCodeChoice()
+    {
+        TMessageRecorder messages;
+        const qint64 a = AddRow({{"STATUS", "2"}, {"IMM_CODE", "A1"}, {"DESC", "A"},
+                                 {"DUE_DATE", Today()}, {"IS_DUE", true}, {"PROVIDER", "ANN"}});
+        AddRow({{"STATUS", "2"}, {"IMM_CODE", "B1"}, {"DESC", "B"}, {"DUE_DATE", Today()},
+                {"IS_DUE", true}, {"PROVIDER", "ANN"}});
+        AddRow({{"STATUS", "2"}, {"IMM_CODE", "C2"}, {"DESC", "C"}, {"DUE_DATE", Today()},
+                {"IS_DUE", true}, {"PROVIDER", "ANN"}});
+        TEMRForm *form = OpenImmunizations();
+        QVERIFY(form);
+        form->ButtonImmNew->click();
+        QCOMPARE(form->CurrentPanel, form->PanelVaccine);
+        OnRow(*form, a);
+        QStringList offered;
+        QString preset;
+        int shown = 0;
+        QString pick = QStringLiteral("VA");
+        TEMRForm::ShowModalHook = [&](QDialog &dialog) {
+            auto *list = qobject_cast<TCodeList *>(&dialog);
+            if (!list)
+                return 0;
+            ++shown;
+            offered.clear();
+            for (int i = 0; i < list->ComboBoxImm->count(); ++i)
+                offered << list->ComboBoxImm->itemText(i);
+            preset = list->ComboBoxImm->currentText();
+            if (pick.isEmpty())
+                return 0;
+            m_fx.Form->Code->SetIndexName(QStringLiteral("CODE"));
+            m_fx.Form->Code->Refresh();
+            if (!m_fx.Form->Code->FindKey({pick}))
+                return 0;
+            list->ResultCode = 13;
+            return 13;
+        };
+        form->SpeedButtonVaccBillCode->click();
+        QCOMPARE(shown, 1);
+        QCOMPARE(offered, (QStringList{"A", "A+B+C"}));
+        QCOMPARE(preset, QStringLiteral("A"));
+        TTable &view = *form->TableVaccDue;
+        QCOMPARE(view.RecNo(), a);
+        QCOMPARE(form->DBEditVaccBillCode->text().trimmed(), QStringLiteral("VA"));
+        QCOMPARE(view.FieldByName(QStringLiteral("BILL_CODE")).AsString(), QStringLiteral("VA"));
+        QCOMPARE(view.FieldByName(QStringLiteral("LOT")).AsString(), QStringLiteral("LOT-A"));
+
+        pick.clear();
+        QTest::keyClick(form->DBEditVaccBillCode, Qt::Key_F5);
+        TEMRForm::ShowModalHook = nullptr;
+        QCOMPARE(shown, 2);
+        QCOMPARE(view.FieldByName(QStringLiteral("BILL_CODE")).AsString(), QStringLiteral("VA"));
+        QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
+        m_fx.Close(form);
+    }
+
+    // The calendar buttons beside the date given and the documents date: a chosen day goes
+    // into the row, a cancelled calendar leaves it; a blank date opens on today.
+    void calendarButtons()
+    {
+        TMessageRecorder messages;
+        const qint64 a = AddRow({{"STATUS", "2"}, {"IMM_CODE", "A1"}, {"DESC", "A"},
+                                 {"PROVIDER", "ANN"}});
+        TEMRForm *form = OpenImmunizations();
+        QVERIFY(form);
+        form->ButtonImmNew->click();
+        OnRow(*form, a, QStringLiteral("VA"));
+        form->ButtonVaccGiven->click();
+        TTable &view = *form->TableVaccDue;
+        const auto button = [form](const char *name) {
+            return form->PanelVaccine->findChild<QToolButton *>(QLatin1String(name));
+        };
+        QVERIFY(button("SpeedButtonVaccDate") && button("SpeedButtonDocsProvided"));
+
+        OnCalendar([](TSelectDateForm &calendar) {
+            calendar.MoveDays(-2);
+            calendar.BitBtnOK->click();
+        });
+        button("SpeedButtonVaccDate")->click();
+        QCOMPARE(view.FieldByName(QStringLiteral("DATE")).AsDate(), Today().addDays(-2));
+
+        OnCalendar([](TSelectDateForm &calendar) {
+            calendar.MoveDays(5);
+            calendar.BitBtnCancel->click();
+        });
+        button("SpeedButtonVaccDate")->click();
+        QCOMPARE(view.FieldByName(QStringLiteral("DATE")).AsDate(), Today().addDays(-2));
+
+        int opened = 0;
+        OnCalendar([&opened](TSelectDateForm &calendar) {
+            opened = calendar.SelectedDate;
+            calendar.BitBtnOK->click();
+        });
+        button("SpeedButtonDocsProvided")->click();
+        QCOMPARE(opened, DateToYMD(Today()));
+        QCOMPARE(view.FieldByName(QStringLiteral("DOC_PROVIDED")).AsDate(), Today());
+
+        form->ButtonVaccOk->click();
+        QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
+        QCOMPARE(Row(a).value("DATE").toString(), DateToShortText(Today().addDays(-2)));
+        QCOMPARE(Row(a).value("DOC_PROVIDED").toString(), DateToShortText(Today()));
+        m_fx.Close(form);
+    }
+
+    // Leaving the vaccine panel through the bar keeps what was typed into the row and not
+    // yet confirmed in its control.
+    void leavingKeepsTypedValues()
+    {
+        TMessageRecorder messages;
+        const qint64 a = AddRow({{"STATUS", "2"}, {"IMM_CODE", "A1"}, {"DESC", "A"},
+                                 {"PROVIDER", "ANN"}});
+        TEMRForm *form = OpenImmunizations();
+        QVERIFY(form);
+        form->ButtonImmNew->click();
+        OnRow(*form, a, QStringLiteral("VA"));
+        form->ButtonVaccGiven->click();
+        QTest::keyClicks(form->DBEditVaccLot, QStringLiteral("L77"));
+        form->SpeedButtonImmunClick();
+        QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
+        QCOMPARE(form->CurrentPanel, form->PanelImmun);
+        QCOMPARE(Row(a).value("LOT").toString(), QStringLiteral("L77"));
+        QCOMPARE(Row(a).value("POSTED").toString(), QStringLiteral("True"));
+        m_fx.Close(form);
+    }
+
+    // A date the user mistyped is not moved or picked: the conversion error is shown and the
+    // typed text stays for mending.
+    void mistypedDate()
+    {
+        TMessageRecorder messages;
+        const qint64 a = AddRow({{"STATUS", "2"}, {"IMM_CODE", "A1"}, {"DESC", "A"},
+                                 {"PROVIDER", "ANN"}});
+        TEMRForm *form = OpenImmunizations();
+        QVERIFY(form);
+        form->ButtonImmNew->click();
+        OnRow(*form, a, QStringLiteral("VA"));
+        form->ButtonVaccGiven->click();
+        QLineEdit *edit = form->DBEditVaccDate;
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("13/45/2007"));
+        form->SpinButton1Up->click();
+        QCOMPARE(messages.Last().text, QStringLiteral("'13/45/2007' is not a valid date"));
+        form->PanelVaccine->findChild<QToolButton *>(QStringLiteral("SpeedButtonVaccDate"))->click();
+        QTest::keyClick(edit, Qt::Key_Plus);
+        QCOMPARE(messages.Count(), 3);
+        QCOMPARE(edit->text(), QStringLiteral("13/45/2007"));
+        QCOMPARE(form->CurrentPanel, form->PanelVaccine);
+        form->ButtonVaccCancel->click();
+        m_fx.Close(form);
     }
 
     void cancelPutsGivenRowsBack()

@@ -1,10 +1,12 @@
 #include "emrfixture.h"
+#include "../framework/calendaranswer.h"
 
 #include "../clinical/drugfixture.h"
 #include "../reports/reportfixture.h"
 
 #include "clinical/drugform.h"
 #include "emr/medicationrules.h"
+#include "framework/dateroutines.h"
 #include "reports/customprintform.h"
 
 #include <QApplication>
@@ -230,6 +232,41 @@ private slots:
         QCOMPARE(refill.value("VISIT").toString(), QString::number(VisitA));
         QVERIFY(refill.value("SYNC_REC") != chronic.value("SYNC_REC"));
         QCOMPARE(form->DBGridMeds->rowCount(), 1);
+        m_fx.Close(form);
+    }
+
+    // The chronic dates' calendar button opens on the edit's date (today when blank) and
+    // puts the chosen day in; the spin buttons move it a day.
+    void chronicDateButtons()
+    {
+        TMessageRecorder messages;
+        TEMRForm *form = OpenMedications();
+        QVERIFY(form);
+        form->ButtonMedsNew->click();
+        QCOMPARE(form->CurrentPanel, form->PanelMedInput);
+        form->TableMeds->FieldByName(QStringLiteral("MED_CODE")).SetAsString(QStringLiteral("ZET"));
+        form->DBEditMIMed->setText(QStringLiteral("ZET"));
+        const auto button = [form](const char *name) {
+            return form->PanelMedInput->findChild<QToolButton *>(QLatin1String(name));
+        };
+        QVERIFY(button("SpeedButtonCMed2") && button("SpinButtonCMed2Down"));
+        int opened = 0;
+        OnCalendar([&opened](TSelectDateForm &calendar) {
+            opened = calendar.SelectedDate;
+            calendar.MoveDays(10);
+            calendar.BitBtnOK->click();
+        });
+        button("SpeedButtonCMed2")->click();
+        QCOMPARE(opened, DateToYMD(Today()));
+        button("SpinButtonCMed2Down")->click();
+        QCOMPARE(form->TableMeds->FieldByName(QStringLiteral("END_DATE")).AsDate(),
+                 Today().addDays(9));
+        form->ButtonMIOK->click();
+        QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
+        QCOMPARE(Medications().size(), 1);
+        QCOMPARE(Medications().first().value("END_DATE").toString(),
+                 DateToShortText(Today().addDays(9)));
+        QCOMPARE(Medications().first().value("CHRONIC").toString(), QStringLiteral("Y"));
         m_fx.Close(form);
     }
 

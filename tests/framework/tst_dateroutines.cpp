@@ -1,3 +1,5 @@
+#include "calendaranswer.h"
+
 #include "data/engine/database.h"
 #include "data/engine/table.h"
 #include "data/globals.h"
@@ -22,23 +24,6 @@
 namespace {
 
 const QDate ClockDay(2024, 6, 15);
-
-// Runs the action on the calendar once it shows modally; a calendar the action left open is
-// cancelled, so a failed check cannot leave the test waiting.
-void OnCalendar(std::function<void(TSelectDateForm &)> action)
-{
-    auto *timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (!SelectDateForm || !SelectDateForm->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        action(*SelectDateForm);
-        if (SelectDateForm->isVisible())
-            SelectDateForm->reject();
-    });
-    timer->start(0);
-}
 
 void ClickCell(TSelectDateForm &calendar, int row, int column, bool twice = false)
 {
