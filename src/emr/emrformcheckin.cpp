@@ -16,6 +16,7 @@
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/lookuplist.h"
+#include "framework/converterror.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "framework/standinform.h"
@@ -263,7 +264,13 @@ void TEMRForm::BuildCheckInPanel()
             [this] { DateEditPrevDay(MaskEditCIDate); });
     connect(SpeedButtonCIDate, &QToolButton::clicked, this, [this] {
         QString text = MaskEditCIDate->text();
-        PickDate(text);
+        try {
+            PickDate(text);
+        } catch (const EConvertError &error) {
+            // A mistyped date stays as typed, for mending.
+            TranslatedMessageDlg(error.Message(), mtError, mbOK);
+            return;
+        }
         MaskEditCIDate->setText(text);
     });
     connect(SpinButtonTimeUp, &QToolButton::clicked, this, [this] { SpinButtonTimeUpClick(); });

@@ -965,12 +965,13 @@ EMRFormDetail::TDateButtons EMRFormDetail::MakeDateButtons(QWidget *parent, cons
     buttons.Down =
         make(QStringLiteral("SpinButton") + name + QStringLiteral("Down"), QStringLiteral("-"));
     TFieldBinder *bound = &binder;
-    const auto change = [edit, bound, prepare](const std::function<void()> &move) {
+    const auto change = [edit, bound, prepare](const std::function<bool()> &move) {
         if (!prepare())
             return;
         edit->setFocus();
         try {
-            move();
+            if (!move())
+                return;
         } catch (const EConvertError &error) {
             // A mistyped date stays as typed, for mending.
             TranslatedMessageDlg(error.Message(), mtError, mbOK);
@@ -985,11 +986,12 @@ EMRFormDetail::TDateButtons EMRFormDetail::MakeDateButtons(QWidget *parent, cons
             QString text = edit->text();
             PickDate(text);
             edit->setText(text);
+            return true;
         });
     });
     QObject::connect(buttons.Up, &QToolButton::clicked, edit,
-                     [edit, change] { change([edit] { DateEditNextDay(edit); }); });
+                     [edit, change] { change([edit] { return DateEditNextDay(edit); }); });
     QObject::connect(buttons.Down, &QToolButton::clicked, edit,
-                     [edit, change] { change([edit] { DateEditPrevDay(edit); }); });
+                     [edit, change] { change([edit] { return DateEditPrevDay(edit); }); });
     return buttons;
 }

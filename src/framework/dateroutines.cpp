@@ -47,15 +47,18 @@ void StepDateEdit(QLineEdit *edit, int days)
     WriteAsTyped(edit, DateToShortText(date));
 }
 
-// Runs a handler of the date edit keys where no caller can catch: a conversion error is
-// shown the way the program shows errors nobody handled, and the edit keeps its text.
+// Runs a handler of the date edit keys or spin buttons where no caller can catch: a
+// conversion error is shown the way the program shows errors nobody handled, and the edit
+// keeps its text. False when the error was shown.
 template <class Handler>
-void ShowingConvertErrors(Handler &&handler)
+bool ShowingConvertErrors(Handler &&handler)
 {
     try {
         handler();
+        return true;
     } catch (const EConvertError &error) {
         TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        return false;
     }
 }
 
@@ -208,16 +211,16 @@ void DateEditKeyPress(QLineEdit *edit, QChar &key)
     }
 }
 
-void DateEditNextDay(QLineEdit *edit)
+bool DateEditNextDay(QLineEdit *edit)
 {
     edit->setFocus();
-    StepDateEdit(edit, 1);
+    return ShowingConvertErrors([edit] { StepDateEdit(edit, 1); });
 }
 
-void DateEditPrevDay(QLineEdit *edit)
+bool DateEditPrevDay(QLineEdit *edit)
 {
     edit->setFocus();
-    StepDateEdit(edit, -1);
+    return ShowingConvertErrors([edit] { StepDateEdit(edit, -1); });
 }
 
 void AttachDateEditKeys(QLineEdit *edit)

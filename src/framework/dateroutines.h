@@ -65,9 +65,10 @@ void DateEditKeyDown(QLineEdit *edit, int &key, Qt::KeyboardModifiers shift);
 // swallowed (key becomes the null character).
 void DateEditKeyPress(QLineEdit *edit, QChar &key);
 // The spin buttons beside date edits ("Select previous/next date"): give the edit the focus
-// and step a day.
-void DateEditNextDay(QLineEdit *edit);
-void DateEditPrevDay(QLineEdit *edit);
+// and step a day. A text that is not a date is shown as an error message and kept; the
+// answer is then false.
+bool DateEditNextDay(QLineEdit *edit);
+bool DateEditPrevDay(QLineEdit *edit);
 // Gives an edit both key handlers. A conversion error they raise is shown as an error
 // message and the edit keeps its text.
 void AttachDateEditKeys(QLineEdit *edit);

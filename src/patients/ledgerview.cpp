@@ -194,12 +194,8 @@ TLedgerView::TLedgerView(TMode mode, QWidget *parent) : QWidget(parent), m_mode(
             [this, pick] { pick(MaskEditLedgerDate1); });
     connect(SpeedButtonLedgerDate2, &QToolButton::clicked, this,
             [this, pick] { pick(MaskEditLedgerDate2); });
-    const auto step = [this](TMaskEdit *edit, bool forward) {
-        try {
-            forward ? DateEditNextDay(edit) : DateEditPrevDay(edit);
-        } catch (const EConvertError &error) {
-            ShowError(error.Message());
-        }
+    const auto step = [](TMaskEdit *edit, bool forward) {
+        forward ? DateEditNextDay(edit) : DateEditPrevDay(edit);
     };
     connect(SpinButtonLedgerDate1Up, &QToolButton::clicked, this,
             [this, step] { step(MaskEditLedgerDate1, true); });

@@ -182,8 +182,8 @@ TMaskEdit *TPatientForm::AddDateEdit(QWidget *page, QGridLayout *grid, int row, 
     connect(step, &QToolButton::clicked, this, [this, edit, fieldName] {
         if (!TryEdit())
             return;
-        DateEditNextDay(edit);
-        WriteDateEdit(edit, fieldName);
+        if (DateEditNextDay(edit))
+            WriteDateEdit(edit, fieldName);
     });
     return edit;
 }

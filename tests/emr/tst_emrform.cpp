@@ -427,6 +427,28 @@ private slots:
         m_fx.Close(form);
     }
 
+    void mistypedCheckInDateIsReportedNotFatal()
+    {
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        form->ButtonCheckInNewClick();
+        QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
+        auto *date = form->findChild<QLineEdit *>(QStringLiteral("MaskEditCIDate"));
+        QVERIFY(date);
+        date->setText(QStringLiteral("13/45/2007"));
+        for (const char *button : {"SpeedButtonCIDate", "SpinButtonDateUp", "SpinButtonDateDown"}) {
+            auto *click = form->PanelCheckIn->findChild<QToolButton *>(QLatin1String(button));
+            QVERIFY2(click, button);
+            const int before = messages.Count();
+            click->click();
+            QCOMPARE(messages.Count(), before + 1);
+            QCOMPARE(messages.Last().type, mtError);
+            QCOMPARE(date->text(), QStringLiteral("13/45/2007"));
+        }
+        form->Button2Click();
+        m_fx.Close(form);
+    }
+
     void checkOut_data()
     {
         QTest::addColumn<bool>("signedVisit");

@@ -297,6 +297,13 @@ private slots:
         QCOMPARE(messages.Last().text, QStringLiteral("'13/45/2008' is not a valid date"));
         QCOMPARE(messages.Last().type, mtError);
         QCOMPARE(DateEditText(edit.Edit), QStringLiteral("13/45/2008"));
+        // The spin buttons beside the edit report it the same way instead of ending the
+        // program from a button's click.
+        QVERIFY(!DateEditNextDay(edit.Edit));
+        QVERIFY(!DateEditPrevDay(edit.Edit));
+        QCOMPARE(messages.Count(), 3);
+        QCOMPARE(messages.Last().type, mtError);
+        QCOMPARE(DateEditText(edit.Edit), QStringLiteral("13/45/2008"));
     }
 
     void spinButtonsFocusAndStep()
