@@ -35,9 +35,6 @@ TBPForm::TBPForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("BPForm"));
     setWindowTitle(QStringLiteral("Blood Pressure"));
-    DataSource1 = new TFieldBinder(nullptr, this);
-    DataSource1->setObjectName(QStringLiteral("DataSource1"));
-
     auto *layout = new QVBoxLayout(this);
     auto *grid = new QGridLayout;
     layout->addLayout(grid);
@@ -101,13 +98,13 @@ void TBPForm::SetVisitTable(TTable *visit)
 void TBPForm::ButtonOKClick()
 {
     // The entries stay in the visit row's edit, posted when the vitals are left.
-    if (DataSource1->WriteAll())
+    if (!DataSource1 || DataSource1->WriteAll())
         accept();
 }
 
 void TBPForm::ButtonCancelClick()
 {
-    TTable *visit = DataSource1->Table();
+    TTable *visit = DataSource1 ? DataSource1->Table() : nullptr;
     if (visit && (visit->State() == TDataSetState::Edit || visit->State() == TDataSetState::Insert))
         visit->Cancel();
     QDialog::reject();

@@ -29,7 +29,7 @@ public:
     void ButtonOKClick();
     void ButtonCancelClick();
 
-    TFieldBinder *DataSource1;
+    TFieldBinder *DataSource1 = nullptr; // made by SetVisitTable
     std::array<QLineEdit *, Readings> EditSystolic{};
     std::array<QLineEdit *, Readings> EditDiastolic{};
     std::array<TDrawnListBox *, Readings> ComboPosition{};
