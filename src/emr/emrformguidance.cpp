@@ -242,9 +242,12 @@ bool TEMRForm::PanelGuidanceSave()
             }
         }
     }
+    // Marking the visit for the laptops is no change of its vitals.
+    const bool vitalsChanged = m_vitalsChanged;
     if (!VisitEditing())
         TableVisit->Edit();
     Field(*TableVisit, "SYNC_STAT").SetAsInteger(2);
+    m_vitalsChanged = vitalsChanged;
     TableVisit->Post();
     TableVisit->Edit();
     HoldVisitRow();

@@ -168,7 +168,14 @@ void TEMRForm::BuildVitalsPanel()
             oxGrid->addWidget(row.at(c), n, c);
     }
     right->addWidget(oximetry);
-    right->addWidget(new QLabel(QStringLiteral("Chief Complaint"), panel));
+    auto *complaint = new QHBoxLayout;
+    complaint->addWidget(new QLabel(QStringLiteral("Chief Complaint"), panel), 1);
+    auto *pickList = NamedToolButton(panel, "SpeedButtonVitalsComplaint", QStringLiteral("..."),
+                                     QStringLiteral("Chief Complaint Pick List"));
+    complaint->addWidget(pickList);
+    right->addLayout(complaint);
+    // The pick list is the exam panel's, as on the check-in panel.
+    connect(pickList, &QToolButton::clicked, this, [this] { SpeedButtonCIZoomNoteClick(); });
     DBMemoVitalsComplaint = Named<QPlainTextEdit>(panel, "DBMemoVitalsComplaint");
     right->addWidget(DBMemoVitalsComplaint, 1);
 

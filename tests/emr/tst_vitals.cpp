@@ -255,6 +255,11 @@ private slots:
     {
         TEMRForm *form = OpenVitals(QStringLiteral("ADULT"), {{"VITALS", "DR1"}});
         QCOMPARE(Stored("VITALS"), QStringLiteral("DR1"));
+        // Looking at the guidance (whose table this practice lacks) changes no vital.
+        TMessageRecorder messages;
+        form->ButtonAGuide->click();
+        QCOMPARE(form->CurrentPanel, form->PanelGuidance);
+        form->SpeedButtonCurrentClick();
         form->SpeedButtonCheckInClick();
         QCOMPARE(Stored("VITALS"), QStringLiteral("DR1"));
         m_fx.Close(form);
