@@ -6,6 +6,7 @@
 #include "data/engine/errors.h"
 #include "data/engine/sqlitedriver.h"
 #include "data/globals.h"
+#include "data/referencetableloader.h"
 #include "data/schemadictionary.h"
 #include "data/schemawriter.h"
 #include "data/secretstore.h"
@@ -589,6 +590,23 @@ void TFileForm::SeedDefaultRows()
 
     if (Lookup->IsEmpty())
         LoadSetupTables();
+
+    LoadReferenceTables();
+}
+
+void TFileForm::LoadReferenceTables()
+{
+    TReferenceTableLoader loader(*m_db, DataRoot + QStringLiteral("reference"));
+    for (bool (TReferenceTableLoader::*load)() :
+         {&TReferenceTableLoader::LoadGrowthTable, &TReferenceTableLoader::LoadGuidanceTable}) {
+        try {
+            (loader.*load)();
+        } catch (const EDefaultDataError &error) {
+            ShowDefaultDataError(error.FileName());
+        } catch (const EDatabaseError &) {
+            // Another workstation building the same table at this moment: its table serves.
+        }
+    }
 }
 
 void TFileForm::LoadSetupTables()

@@ -184,6 +184,9 @@ public:
     void LoadDefaultReports();
     void LoadDefaultImages();
     void LoadDefaultImmunizations();
+    // The EMR's growth and guidance tables from the files a practice installs in the folder
+    // "reference" of its data folder, each built when it is missing; run at start-up.
+    void LoadReferenceTables();
     void BuildSystemLookup();
     void BuildExamLookup();
 

@@ -189,6 +189,8 @@ void TEMRForm::BuildPanels()
     BuildHistoryPanels();
     BuildImmunizationPanels();
     BuildMedicationPanels();
+    BuildVitalsPanel();
+    BuildGuidancePanel();
 }
 
 // ---------------------------------------------------------------------------
@@ -361,6 +363,8 @@ bool TEMRForm::SavePanel(QWidget *left)
         PanelMHYSave();
     else if (left == PanelMHA)
         PanelMHASave();
+    else if (left == PanelGuidance)
+        PanelGuidanceSave();
     return true;
 }
 
@@ -458,6 +462,7 @@ void TEMRForm::PreparePanel(QWidget *panel)
             TableVisit->Post();
             TableVisit->Edit();
         }
+        EnterVitalsPanel();
     } else if (panel == PanelMedInput) {
         ReturnPanel = PreviousPanel;
         if (TableMeds->HasRecord() && !Editing(*TableMeds) && !TableMeds->ReadOnly()) {
@@ -484,8 +489,12 @@ void TEMRForm::PreparePanel(QWidget *panel)
             PanelMHYSetup();
         InPanelSetup = false;
         SetNavButtonDown(4, true);
-        // The birth-measure percentiles come with the vitals.
         EditHistoryRows(panel);
+        if (panel == PanelMH5) {
+            DBEditMH5_LENChange();
+            DBEditMH5_HCChange();
+            DBComboBoxMH5_LbsChange();
+        }
     } else if (panel == PanelMHA) {
         PanelMHASetup();
         SetNavButtonDown(4, true);
@@ -824,7 +833,7 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
         RefusePanel(QStringLiteral("Assessment, plan and billing"));
         return;
     case 16:
-        RefusePanel(QStringLiteral("Anticipatory guidance"));
+        ButtonAGuideClick();
         return;
     case 26:
         if (PanelActionAllowed(NavScreenRight(26)))
@@ -851,7 +860,7 @@ void TEMRForm::SpeedButtonCurrentClick()
         return;
     if (!CheckClearance(58))
         return;
-    RefusePanel(QStringLiteral("The vitals"));
+    SetPanel(PanelVitals);
 }
 
 void TEMRForm::SpeedButtonDxClick()

@@ -135,6 +135,81 @@ public:
     // The grid that chose the row of Details and Refill: 1 acute, 2 chronic, 0 none.
     int MedicationGridChosen = 0;
 
+    // Vitals, blood pressures and growth percentiles.
+    bool PanelVitalsSave();
+    // Fills the labels the entry to the panel shows and stamps the recorder.
+    void EnterVitalsPanel();
+    void DBEditVitalHeightInchChange();
+    void DBEditVitalHeightCmChange();
+    void DBEditVitalWeightLbsChange();
+    void DBEditVitalWeightOzsChange();
+    void DBEditVitalWeightKgsChange();
+    void DBEditVitalHCInchChange();
+    void DBEditVitalHCCmChange();
+    void DBEditVitalTempFChange();
+    void DBEditVitalTempCChange();
+    // Reading 1 to 4.
+    void DBEditPoSatChange(int reading);
+    void SpeedButtonBPClick();
+    void ButtonVitalsOKClick();
+    void ButtonVitalsCancelClick();
+    void DBEditMH5_LENChange();
+    void DBEditMH5_HCChange();
+    void DBComboBoxMH5_LbsChange();
+    // The patient's age at the visit in months, as the growth lookups take it.
+    double VisitAgeMonths() const;
+    QLineEdit *DBEditVitalHeightInch;
+    QLineEdit *DBEditVitalHeightCm;
+    QLineEdit *DBEditVitalWeightLbs;
+    QLineEdit *DBEditVitalWeightOzs;
+    QLineEdit *DBEditVitalWeightKgs;
+    QWidget *PanelHC;
+    QLineEdit *DBEditVitalHCInch;
+    QLineEdit *DBEditVitalHCCm;
+    QLineEdit *DBEditVitalTempF;
+    QLineEdit *DBEditVitalTempC;
+    TDrawnListBox *DBComboBoxVisitTemp;
+    QLineEdit *DBEditVitalPulse;
+    QLineEdit *DBEditVitalResp;
+    QLineEdit *DBEditVitalBPSyst;
+    QLineEdit *DBEditVitalBPDias;
+    TDrawnListBox *DBComboBox15;
+    TDrawnListBox *DBComboBox16;
+    std::array<QLineEdit *, 4> DBEditPoSat{};
+    std::array<QLineEdit *, 4> DBEditPoInh{};
+    std::array<QLineEdit *, 4> DBEditPoTime{};
+    std::array<QCheckBox *, 4> DBCheckBoxPoTreat{};
+    std::array<QLineEdit *, 4> DBEditPoResp{};
+    std::array<QLineEdit *, 4> DBEditPoPulse{};
+    QPlainTextEdit *DBMemoVitalsComplaint;
+    QLabel *LabelRecordedBy;
+    QLabel *LabelBMI;
+    QLabel *LabelHeightPct;
+    QLabel *LabelWeightPct;
+    QLabel *LabelHCPct;
+    QToolButton *SpeedButtonBP;
+    QPushButton *ButtonAGuide;
+    QPushButton *ButtonExam;
+    QPushButton *ButtonPlan;
+    QPushButton *ButtonVitalsOK;
+    QPushButton *ButtonVitalsCancel;
+
+    // Anticipatory guidance.
+    void ButtonAGuideClick();
+    void ComboBoxAGAgeChange();
+    // A click on the grid's cell.
+    void StringGrid1MouseDown(int row, int column);
+    void Button10Click();
+    void Button11Click();
+    bool PanelGuidanceSave();
+    quint16 GuidanceAge = 0;
+    QComboBox *ComboBoxAGAge;
+    QTableWidget *StringGrid1;
+    QPushButton *Button10;
+    QPushButton *Button11;
+    QPushButton *ButtonAGOK;
+    QPlainTextEdit *DBMemoAGNotes;
+
     // Navigation bar.
     void BuildNavButtons();
     void NavButtonClick(QAbstractButton *sender);
@@ -522,6 +597,16 @@ private:
     void BuildHistoryPanels();
     void BuildImmunizationPanels();
     void BuildMedicationPanels();
+    void BuildVitalsPanel();
+    void BuildGuidancePanel();
+    // The conversion of a measure runs only from the edit being typed in.
+    bool ConvertsFrom(QLineEdit *edit) const;
+    void SetVisitNumber(const char *field, double value);
+    void ShowPercentile(QLabel *label, bool shown, quint16 percentile);
+    QLineEdit *m_typedEdit = nullptr;
+    bool m_vitalsChanged = false;
+    // The visit whose guidance marks the grid shows (0: none).
+    qint64 m_guidanceVisit = 0;
     bool VisitReadOnly() const;
     QString ProviderName(const QString &code);
     bool IsEmployeeCode(const QString &code);

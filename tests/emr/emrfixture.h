@@ -58,11 +58,14 @@ public:
     std::unique_ptr<TFileForm> Form;
     QDateTime Now{QDate(2007, 6, 15), QTime(14, 30)};
 
-    bool Start()
+    // beforeStart runs once the practice's data folder is known, before its start-up.
+    bool Start(const std::function<void()> &beforeStart = {})
     {
         Practice = std::make_unique<TPracticeFixture>();
         if (!Practice->Unavailable().isEmpty())
             return false;
+        if (beforeStart)
+            beforeStart();
         Form = Practice->Start(Host);
         ShortDateFormat = QStringLiteral("MM/dd/yyyy");
         UseClock();

@@ -1,0 +1,294 @@
+#include "data/referencetableloader.h"
+
+#include "data/defaultdatafile.h"
+#include "data/engine/database.h"
+#include "data/engine/decimal.h"
+#include "data/engine/table.h"
+
+#include <QFile>
+#include <functional>
+#include <optional>
+#include <QHash>
+
+namespace {
+
+constexpr int ValueDecimals = 9;
+
+const char *const GrowthPercentileColumns[] = {"P3",  "P5",  "P10", "P25", "P50",
+                                               "P75", "P85", "P90", "P95", "P97"};
+
+TFieldDefs GrowthTableFields()
+{
+    TFieldDefs fields{{QStringLiteral("TYPE"), TFieldKind::Char, 2, 0},
+                      {QStringLiteral("SEX"), TFieldKind::Char, 1, 0},
+                      {QStringLiteral("VALUE"), TFieldKind::Numeric, 12, 4}};
+    for (const char *name : {"L", "M", "S"})
+        fields.append({QLatin1String(name), TFieldKind::Numeric, 20, ValueDecimals});
+    for (const char *name : GrowthPercentileColumns)
+        fields.append({QLatin1String(name), TFieldKind::Numeric, 20, ValueDecimals});
+    return fields;
+}
+
+TFieldDefs GuidanceTableFields()
+{
+    return {{QStringLiteral("ACTIVE"), TFieldKind::Char, 1, 0},
+            {QStringLiteral("AGE"), TFieldKind::Integer, 0, 0},
+            {QStringLiteral("SEQUENCE"), TFieldKind::Integer, 0, 0},
+            {QStringLiteral("TYPE"), TFieldKind::Char, 10, 0},
+            {QStringLiteral("DESC"), TFieldKind::Char, 60, 0}};
+}
+
+// One file's lines, CR LF or LF ended, without the empty ones.
+QStringList ReadLines(const QString &path, const QString &fileName)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EDefaultDataError(fileName, file.errorString());
+    const QString text = QString::fromUtf8(file.readAll());
+    QStringList lines;
+    for (QString line : text.split(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (!line.trimmed().isEmpty())
+            lines.append(line);
+    }
+    return lines;
+}
+
+// Header name (upper case) to column.
+QHash<QString, int> HeaderColumns(const QStringList &header)
+{
+    QHash<QString, int> columns;
+    for (int i = 0; i < header.size(); ++i)
+        columns.insert(header.at(i).trimmed().toUpper(), i);
+    return columns;
+}
+
+QString Cell(const QStringList &cells, int column)
+{
+    return column >= 0 && column < cells.size() ? cells.at(column).trimmed() : QString();
+}
+
+struct TGrowthRow
+{
+    QString Type;
+    QString Sex;
+    TDecimal Age;
+    QHash<QString, TDecimal> Values; // L, M, S and the percentile columns given
+};
+
+QList<TGrowthRow> ReadGrowthFile(const QString &folder, const QString &fileName,
+                                 const QString &type)
+{
+    const QStringList lines = ReadLines(folder + fileName, fileName);
+    if (lines.isEmpty())
+        throw EDefaultDataError(fileName, QStringLiteral("empty file"));
+    const QStringList header = SplitCsvLine(lines.first());
+    const QHash<QString, int> columns = HeaderColumns(header);
+    const auto bad = [&fileName](int line) {
+        return EDefaultDataError(fileName, QStringLiteral("unexpected text in line %1").arg(line));
+    };
+    if (!columns.contains(QStringLiteral("SEX")) || !columns.contains(QStringLiteral("AGEMOS")))
+        throw bad(1);
+
+    // The columns a chart row keeps; the 85th percentile only comes with the BMI chart,
+    // and columns such as those of lenageinf beyond the percentiles are not read.
+    QStringList names{QStringLiteral("L"), QStringLiteral("M"), QStringLiteral("S")};
+    for (const char *name : GrowthPercentileColumns) {
+        const QString column = QLatin1String(name);
+        if (column == u"P85" && type != u"6")
+            continue;
+        if (!columns.contains(column))
+            throw bad(1);
+        names.append(column);
+    }
+
+    const int sexColumn = columns.value(QStringLiteral("SEX"));
+    const int ageColumn = columns.value(QStringLiteral("AGEMOS"));
+    QList<TGrowthRow> rows;
+    for (int i = 1; i < lines.size(); ++i) {
+        const QStringList cells = SplitCsvLine(lines.at(i));
+        const QString sex = Cell(cells, sexColumn);
+        // The files repeat their header line where the girls' rows begin.
+        if (sex.compare(QStringLiteral("Sex"), Qt::CaseInsensitive) == 0)
+            continue;
+        const std::optional<TDecimal> age = TDecimal::Parse(Cell(cells, ageColumn), 4);
+        if ((sex != u"1" && sex != u"2") || !age)
+            throw bad(i + 1);
+        TGrowthRow row{type, sex, *age, {}};
+        for (const QString &name : std::as_const(names)) {
+            const std::optional<TDecimal> value =
+                TDecimal::Parse(Cell(cells, columns.value(name)), ValueDecimals);
+            if (!value)
+                throw bad(i + 1);
+            row.Values.insert(name, *value);
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+struct TGuideRow
+{
+    QString Active;
+    qint64 Age = 0;
+    qint64 Sequence = 0;
+    QString Type;
+    QString Desc;
+};
+
+QList<TGuideRow> ReadGuidanceFile(const QString &folder, const QString &fileName)
+{
+    const QStringList lines = ReadLines(folder + fileName, fileName);
+    const auto bad = [&fileName](int line) {
+        return EDefaultDataError(fileName, QStringLiteral("unexpected text in line %1").arg(line));
+    };
+    if (lines.isEmpty())
+        throw bad(1);
+    const QHash<QString, int> columns = HeaderColumns(SplitCsvLine(lines.first()));
+    for (const char *name : {"ACTIVE", "AGE", "SEQUENCE", "TYPE", "DESC"})
+        if (!columns.contains(QLatin1String(name)))
+            throw bad(1);
+    const auto column = [&columns](const char *name) {
+        return columns.value(QLatin1String(name));
+    };
+    QList<TGuideRow> rows;
+    for (int i = 1; i < lines.size(); ++i) {
+        const QStringList cells = SplitCsvLine(lines.at(i));
+        bool ageOk = false;
+        bool sequenceOk = false;
+        TGuideRow row;
+        row.Active = Cell(cells, column("ACTIVE")).toUpper();
+        row.Age = Cell(cells, column("AGE")).toLongLong(&ageOk);
+        row.Sequence = Cell(cells, column("SEQUENCE")).toLongLong(&sequenceOk);
+        row.Type = Cell(cells, column("TYPE")).toUpper();
+        row.Desc = Cell(cells, column("DESC"));
+        // Items are kept apart by their sequence number within an age group: 0 marks none.
+        if (!ageOk || !sequenceOk || row.Sequence <= 0 || row.Age < 0 || row.Age > 32767)
+            throw bad(i + 1);
+        rows.append(row);
+    }
+    return rows;
+}
+
+// Creates the table and fills it in one transaction, so a failure leaves no table.
+template <class Row>
+void BuildTable(TDatabase &db, const QString &name, const TFieldDefs &fields,
+                const TIndexDef &index, const QList<Row> &rows,
+                const std::function<void(TTable &, const Row &)> &write)
+{
+    TTransaction transaction(db);
+    db.CreateTable(name, fields, {index});
+    {
+        TTable table(&db);
+        table.SetTableName(name);
+        table.Open();
+        for (const Row &row : rows) {
+            table.Append();
+            write(table, row);
+            table.Post();
+        }
+        table.Close();
+    }
+    transaction.Commit();
+}
+
+} // namespace
+
+QStringList SplitCsvLine(const QString &line)
+{
+    QStringList cells;
+    QString cell;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (quoted) {
+            if (c == u'"' && i + 1 < line.size() && line.at(i + 1) == u'"') {
+                cell += u'"';
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                cell += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            cells.append(cell);
+            cell.clear();
+        } else {
+            cell += c;
+        }
+    }
+    cells.append(cell);
+    return cells;
+}
+
+TReferenceTableLoader::TReferenceTableLoader(TDatabase &db, const QString &folder)
+    : m_db(db), m_folder(folder)
+{
+    if (!m_folder.isEmpty() && !m_folder.endsWith(u'/'))
+        m_folder += u'/';
+}
+
+const QStringList &TReferenceTableLoader::GrowthFileNames()
+{
+    static const QStringList names{
+        QStringLiteral("wtageinf.csv"), QStringLiteral("lenageinf.csv"),
+        QStringLiteral("hcageinf.csv"), QStringLiteral("wtage.csv"),
+        QStringLiteral("statage.csv"),  QStringLiteral("bmiagerev.csv")};
+    return names;
+}
+
+QString TReferenceTableLoader::GuidanceFileName()
+{
+    return QStringLiteral("aguide.csv");
+}
+
+bool TReferenceTableLoader::LoadGrowthTable()
+{
+    if (m_db.TableExists(QStringLiteral("chart")))
+        return false;
+    const QStringList &files = GrowthFileNames();
+    bool anyThere = false;
+    for (const QString &file : files)
+        anyThere = anyThere || QFile::exists(m_folder + file);
+    if (!anyThere)
+        return false;
+
+    QList<TGrowthRow> rows;
+    for (int i = 0; i < files.size(); ++i)
+        rows += ReadGrowthFile(m_folder, files.at(i), QString::number(i + 1));
+
+    BuildTable<TGrowthRow>(
+        m_db, QStringLiteral("chart"), GrowthTableFields(),
+        {QStringLiteral("MASTER"), QStringLiteral("TYPE;SEX;VALUE"), false}, rows,
+        [](TTable &table, const TGrowthRow &row) {
+            table.FieldByName(QStringLiteral("TYPE")).SetAsString(row.Type);
+            table.FieldByName(QStringLiteral("SEX")).SetAsString(row.Sex);
+            table.FieldByName(QStringLiteral("VALUE")).SetAsDecimal(row.Age);
+            for (auto it = row.Values.begin(); it != row.Values.end(); ++it)
+                table.FieldByName(it.key()).SetAsDecimal(it.value());
+        });
+    return true;
+}
+
+bool TReferenceTableLoader::LoadGuidanceTable()
+{
+    if (m_db.TableExists(QStringLiteral("aguide")))
+        return false;
+    if (!QFile::exists(m_folder + GuidanceFileName()))
+        return false;
+    const QList<TGuideRow> rows = ReadGuidanceFile(m_folder, GuidanceFileName());
+    BuildTable<TGuideRow>(
+        m_db, QStringLiteral("aguide"), GuidanceTableFields(),
+        {QStringLiteral("MASTER"), QStringLiteral("ACTIVE;AGE;SEQUENCE"), false}, rows,
+        [](TTable &table, const TGuideRow &row) {
+            table.FieldByName(QStringLiteral("ACTIVE")).SetAsString(row.Active);
+            table.FieldByName(QStringLiteral("AGE")).SetAsInteger(row.Age);
+            table.FieldByName(QStringLiteral("SEQUENCE")).SetAsInteger(row.Sequence);
+            table.FieldByName(QStringLiteral("TYPE")).SetAsString(row.Type);
+            table.FieldByName(QStringLiteral("DESC")).SetAsString(row.Desc);
+        });
+    return true;
+}

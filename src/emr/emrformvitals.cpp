@@ -1,0 +1,494 @@
+#include "emr/emrform.h"
+#include "emr/emrformprivate.h"
+
+#include "data/engine/errors.h"
+#include "data/engine/table.h"
+#include "data/globals.h"
+#include "data/views/fieldbinder.h"
+#include "emr/bpform.h"
+#include "emr/emrclock.h"
+#include "emr/growthpercentiles.h"
+#include "emr/vitalsrules.h"
+#include "framework/clearance.h"
+#include "framework/messagedlg.h"
+#include "framework/namedwidgets.h"
+#include "framework/textroutines.h"
+#include "reports/customreportform.h"
+
+#include <QCheckBox>
+#include <QHash>
+
+#include <algorithm>
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+// The vitals of the open visit: measures kept in two units, each converted into the other
+// while it is typed, the body-mass index and the growth percentiles beside them, the blood
+// pressures and the pulse-oximetry readings.
+
+using namespace EMRFormDetail;
+
+namespace {
+
+QString TemperatureMethodText(const QString &code)
+{
+    static const QHash<QString, QString> words{
+        {QStringLiteral("O"), QStringLiteral("Orally")},
+        {QStringLiteral("R"), QStringLiteral("Rectally")},
+        {QStringLiteral("A"), QStringLiteral("Axillary")},
+        {QStringLiteral("T"), QStringLiteral("Tympanic")},
+        {QStringLiteral("F"), QStringLiteral("Forehead Strip")}};
+    return words.value(code.trimmed());
+}
+
+TDrawnListBox *CodeCombo(QWidget *parent, const char *name, const QStringList &codes,
+                         QString (*word)(const QString &))
+{
+    auto *combo = new TDrawnListBox(parent);
+    combo->setObjectName(QLatin1String(name));
+    combo->addItem(QString());
+    combo->addItems(codes);
+    combo->DrawText = [word](int, const QString &code) { return TranslateText(word(code)); };
+    return combo;
+}
+
+QLineEdit *IndexedEdit(QWidget *parent, const QString &name)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    return edit;
+}
+
+double EditNumber(const QLineEdit *edit)
+{
+    return TextToFloat(edit->text().trimmed());
+}
+
+} // namespace
+
+void TEMRForm::BuildVitalsPanel()
+{
+    QWidget *panel = PanelVitals;
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *columns = new QHBoxLayout;
+    layout->addLayout(columns, 1);
+    auto *left = new QGridLayout;
+    auto *right = new QVBoxLayout;
+    columns->addLayout(left, 1);
+    columns->addLayout(right, 1);
+
+    DBEditVitalHeightInch = Named<QLineEdit>(panel, "DBEditVitalHeightInch");
+    DBEditVitalHeightCm = Named<QLineEdit>(panel, "DBEditVitalHeightCm");
+    LabelHeightPct = Named<QLabel>(panel, "LabelHeightPct");
+    DBEditVitalWeightLbs = Named<QLineEdit>(panel, "DBEditVitalWeightLbs");
+    DBEditVitalWeightOzs = Named<QLineEdit>(panel, "DBEditVitalWeightOzs");
+    DBEditVitalWeightKgs = Named<QLineEdit>(panel, "DBEditVitalWeightKgs");
+    LabelWeightPct = Named<QLabel>(panel, "LabelWeightPct");
+    PanelHC = Named<QWidget>(panel, "PanelHC");
+    DBEditVitalHCInch = Named<QLineEdit>(PanelHC, "DBEditVitalHCInch");
+    DBEditVitalHCCm = Named<QLineEdit>(PanelHC, "DBEditVitalHCCm");
+    LabelHCPct = Named<QLabel>(PanelHC, "LabelHCPct");
+    DBEditVitalTempF = Named<QLineEdit>(panel, "DBEditVitalTempF");
+    DBEditVitalTempC = Named<QLineEdit>(panel, "DBEditVitalTempC");
+    DBComboBoxVisitTemp = CodeCombo(panel, "DBComboBoxVisitTemp",
+                                    {QStringLiteral("O"), QStringLiteral("R"), QStringLiteral("A"),
+                                     QStringLiteral("T"), QStringLiteral("F")},
+                                    TemperatureMethodText);
+    DBEditVitalPulse = Named<QLineEdit>(panel, "DBEditVitalPulse");
+    DBEditVitalResp = Named<QLineEdit>(panel, "DBEditVitalResp");
+    DBEditVitalBPSyst = Named<QLineEdit>(panel, "DBEditVitalBPSyst");
+    DBEditVitalBPDias = Named<QLineEdit>(panel, "DBEditVitalBPDias");
+    DBComboBox15 = CodeCombo(panel, "DBComboBox15",
+                             {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
+                             BPPositionText);
+    DBComboBox16 = CodeCombo(panel, "DBComboBox16",
+                             {QStringLiteral("RA"), QStringLiteral("LA"), QStringLiteral("RL"),
+                              QStringLiteral("LL")},
+                             BPLocationText);
+    SpeedButtonBP = NamedToolButton(panel, "SpeedButtonBP", QStringLiteral("..."),
+                                    QStringLiteral("Record additional BP"));
+    LabelBMI = Named<QLabel>(panel, "LabelBMI");
+    LabelRecordedBy = Named<QLabel>(panel, "LabelRecordedBy");
+
+    auto *hcLayout = new QHBoxLayout(PanelHC);
+    hcLayout->setContentsMargins(0, 0, 0, 0);
+    hcLayout->addWidget(new QLabel(QStringLiteral("Head Circ."), PanelHC));
+    hcLayout->addWidget(DBEditVitalHCInch);
+    hcLayout->addWidget(new QLabel(QStringLiteral("in"), PanelHC));
+    hcLayout->addWidget(DBEditVitalHCCm);
+    hcLayout->addWidget(new QLabel(QStringLiteral("cm"), PanelHC));
+    hcLayout->addWidget(LabelHCPct);
+
+    TCaptionedLines lines(left);
+    lines.Add(QStringLiteral("Height (in / cm)"), DBEditVitalHeightInch, DBEditVitalHeightCm,
+              LabelHeightPct);
+    lines.Add(QStringLiteral("Weight (lbs / oz)"), DBEditVitalWeightLbs, DBEditVitalWeightOzs);
+    lines.Add(QStringLiteral("Weight (kg)"), DBEditVitalWeightKgs, LabelWeightPct);
+    left->addWidget(PanelHC, lines.Row()++, 0, 1, 4);
+    lines.Add(QStringLiteral("Body Mass Index:"), LabelBMI);
+    lines.Add(QStringLiteral("Temp. (F / C)"), DBEditVitalTempF, DBEditVitalTempC);
+    lines.Add(QStringLiteral("Method Taken"), DBComboBoxVisitTemp);
+    lines.Add(QStringLiteral("Pulse / Resp."), DBEditVitalPulse, DBEditVitalResp);
+    lines.Add(QStringLiteral("BP (Syst. / Dias.)"), DBEditVitalBPSyst, DBEditVitalBPDias,
+              SpeedButtonBP);
+    lines.Add(QStringLiteral("Position / Location"), DBComboBox15, DBComboBox16);
+    lines.Add(QStringLiteral("Recorded By"), LabelRecordedBy);
+
+    auto *oximetry = new QGroupBox(QStringLiteral("Pulse Oximetry"), panel);
+    oximetry->setObjectName(QStringLiteral("GroupBoxPulseOx"));
+    auto *oxGrid = new QGridLayout(oximetry);
+    const QStringList titles{QStringLiteral("O2 Sat."), QStringLiteral("%O2 Inhaled"),
+                             QStringLiteral("Time"), QStringLiteral("Treated"),
+                             QStringLiteral("Resp."), QStringLiteral("Pulse")};
+    for (int c = 0; c < titles.size(); ++c)
+        oxGrid->addWidget(new QLabel(titles.at(c), oximetry), 0, c);
+    for (int r = 0; r < 4; ++r) {
+        const int n = r + 1;
+        DBEditPoSat[size_t(r)] = IndexedEdit(oximetry, QStringLiteral("DBEditPoSat%1").arg(n));
+        DBEditPoInh[size_t(r)] = IndexedEdit(oximetry, QStringLiteral("DBEditPoInh%1").arg(n));
+        DBEditPoTime[size_t(r)] = IndexedEdit(oximetry, QStringLiteral("DBEditPoTime%1").arg(n));
+        DBCheckBoxPoTreat[size_t(r)] = new QCheckBox(oximetry);
+        DBCheckBoxPoTreat[size_t(r)]->setObjectName(QStringLiteral("DBCheckBoxPoTreat%1").arg(n));
+        DBEditPoResp[size_t(r)] = IndexedEdit(oximetry, QStringLiteral("DBEditPoResp%1").arg(n));
+        DBEditPoPulse[size_t(r)] = IndexedEdit(oximetry, QStringLiteral("DBEditPoPulse%1").arg(n));
+        const QList<QWidget *> row{DBEditPoSat[size_t(r)],  DBEditPoInh[size_t(r)],
+                                   DBEditPoTime[size_t(r)], DBCheckBoxPoTreat[size_t(r)],
+                                   DBEditPoResp[size_t(r)], DBEditPoPulse[size_t(r)]};
+        for (int c = 0; c < row.size(); ++c)
+            oxGrid->addWidget(row.at(c), n, c);
+    }
+    right->addWidget(oximetry);
+    auto *complaint = new QHBoxLayout;
+    complaint->addWidget(new QLabel(QStringLiteral("Chief Complaint"), panel), 1);
+    auto *pickList = NamedToolButton(panel, "SpeedButtonVitalsComplaint", QStringLiteral("..."),
+                                     QStringLiteral("Chief Complaint Pick List"));
+    complaint->addWidget(pickList);
+    right->addLayout(complaint);
+    // The pick list is the exam panel's, as on the check-in panel.
+    connect(pickList, &QToolButton::clicked, this, [this] { SpeedButtonCIZoomNoteClick(); });
+    DBMemoVitalsComplaint = Named<QPlainTextEdit>(panel, "DBMemoVitalsComplaint");
+    right->addWidget(DBMemoVitalsComplaint, 1);
+
+    layout->addLayout(PanelButtonRow(
+        panel, {{&ButtonAGuide, "ButtonAGuide", "Anticipatory &Guidance...",
+                 [this] { ButtonAGuideClick(); }},
+                {&ButtonExam, "ButtonExam", "HPI/ROS/E&xam...",
+                 [this] { RefusePanel(QStringLiteral("The exam")); }},
+                {&ButtonPlan, "ButtonPlan", "A&ssessment, Plan, and Billing...",
+                 [this] { RefusePanel(QStringLiteral("Assessment, plan and billing")); }},
+                {&ButtonVitalsOK, "ButtonVitalsOK", "&OK", [this] { ButtonVitalsOKClick(); }},
+                {&ButtonVitalsCancel, "ButtonVitalsCancel", "&Cancel",
+                 [this] { ButtonVitalsCancelClick(); }}}));
+
+    const QList<std::pair<QWidget *, const char *>> bound{
+        {DBEditVitalHeightInch, "HT_IN"}, {DBEditVitalHeightCm, "HT_CM"},
+        {DBEditVitalWeightLbs, "WT_LBS"}, {DBEditVitalWeightOzs, "WT_OZS"},
+        {DBEditVitalWeightKgs, "WT_KGS"}, {DBEditVitalHCInch, "HC_IN"},
+        {DBEditVitalHCCm, "HC_CM"},       {DBEditVitalTempF, "TEMP_F"},
+        {DBEditVitalTempC, "TEMP_C"},     {DBComboBoxVisitTemp, "TEMP_METH"},
+        {DBEditVitalPulse, "PULSE"},      {DBEditVitalResp, "RESP"},
+        {DBEditVitalBPSyst, "BP_SYST"},   {DBEditVitalBPDias, "BP_DIAS"},
+        {DBComboBox15, "BP_METH"},        {DBComboBox16, "BP_LOC"},
+        {DBMemoVitalsComplaint, "COMPLAINT"}};
+    for (const auto &[widget, field] : bound)
+        DSVisit->Bind(widget, QLatin1String(field));
+    for (int r = 0; r < 4; ++r) {
+        const QString prefix = QStringLiteral("PO%1_").arg(r + 1);
+        DSVisit->Bind(DBEditPoSat[size_t(r)], prefix + QStringLiteral("SAT"));
+        DSVisit->Bind(DBEditPoInh[size_t(r)], prefix + QStringLiteral("INH"));
+        DSVisit->Bind(DBEditPoTime[size_t(r)], prefix + QStringLiteral("TIME"));
+        DSVisit->Bind(DBCheckBoxPoTreat[size_t(r)], prefix + QStringLiteral("TREAT"));
+        DSVisit->Bind(DBEditPoResp[size_t(r)], prefix + QStringLiteral("RESP"));
+        DSVisit->Bind(DBEditPoPulse[size_t(r)], prefix + QStringLiteral("PULSE"));
+    }
+
+    // Every change refreshes the labels; only typing converts into the other unit.
+    const QList<std::pair<QLineEdit *, void (TEMRForm::*)()>> handlers{
+        {DBEditVitalHeightInch, &TEMRForm::DBEditVitalHeightInchChange},
+        {DBEditVitalHeightCm, &TEMRForm::DBEditVitalHeightCmChange},
+        {DBEditVitalWeightLbs, &TEMRForm::DBEditVitalWeightLbsChange},
+        {DBEditVitalWeightOzs, &TEMRForm::DBEditVitalWeightOzsChange},
+        {DBEditVitalWeightKgs, &TEMRForm::DBEditVitalWeightKgsChange},
+        {DBEditVitalHCInch, &TEMRForm::DBEditVitalHCInchChange},
+        {DBEditVitalHCCm, &TEMRForm::DBEditVitalHCCmChange},
+        {DBEditVitalTempF, &TEMRForm::DBEditVitalTempFChange},
+        {DBEditVitalTempC, &TEMRForm::DBEditVitalTempCChange}};
+    for (const auto &[edit, handler] : handlers) {
+        QLineEdit *source = edit;
+        auto method = handler;
+        connect(source, &QLineEdit::textChanged, this, [this, method] { (this->*method)(); });
+        connect(source, &QLineEdit::textEdited, this, [this, source, method] {
+            m_typedEdit = source;
+            (this->*method)();
+            m_typedEdit = nullptr;
+        });
+    }
+    for (int r = 0; r < 4; ++r) {
+        const int reading = r + 1;
+        for (QLineEdit *edit : {DBEditPoSat[size_t(r)], DBEditPoInh[size_t(r)]})
+            connect(edit, &QLineEdit::textEdited, this,
+                    [this, reading] { DBEditPoSatChange(reading); });
+    }
+    connect(SpeedButtonBP, &QToolButton::clicked, this, [this] { SpeedButtonBPClick(); });
+    connect(TableVisit, &TTable::FieldValueChanged, this, [this] {
+        if (CurrentPanel == PanelVitals)
+            m_vitalsChanged = true;
+    });
+
+    // The birth measures of the infant history.
+    connect(DBEditMH5Len, &QLineEdit::textChanged, this, [this] { DBEditMH5_LENChange(); });
+    connect(DBEditMH5Circ, &QLineEdit::textChanged, this, [this] { DBEditMH5_HCChange(); });
+    for (QComboBox *combo : {DBComboBoxMH5_Lbs, DBComboBoxMH5_Oz})
+        connect(combo, &QComboBox::currentTextChanged, this,
+                [this] { DBComboBoxMH5_LbsChange(); });
+}
+
+// ---------------------------------------------------------------------------
+// Entering and leaving
+
+double TEMRForm::VisitAgeMonths() const
+{
+    return Vitals::AgeInMonths(AgeYears, AgeMonths, AgeDays);
+}
+
+void TEMRForm::EnterVitalsPanel()
+{
+    LeaveHook = [this] { return PanelVitalsSave(); };
+    PanelHC->setVisible(AgeYears < 3);
+    DBEditVitalHeightCmChange();
+    DBEditVitalHCCmChange();
+    DBEditVitalWeightKgsChange();
+    LabelRecordedBy->setText(Text(*TableVisit, "VITALS_STR"));
+    m_vitalsChanged = false;
+    DBMemoVitalsComplaint->setFocus();
+}
+
+bool TEMRForm::PanelVitalsSave()
+{
+    if (!VisitWritable() || !VisitEditing())
+        return true;
+    if (!DSVisit->WriteAll())
+        return true;
+    if (m_vitalsChanged) {
+        Field(*TableVisit, "VITALS").SetAsString(CurrentEmployee);
+        TableVisit->Post();
+        TableVisit->Edit();
+        HoldVisitRow();
+    }
+    m_vitalsChanged = false;
+    return true;
+}
+
+void TEMRForm::ButtonVitalsOKClick()
+{
+    SpeedButtonCheckInClick();
+}
+
+void TEMRForm::ButtonVitalsCancelClick()
+{
+    if (VisitEditing())
+        TableVisit->Cancel();
+    // What was typed goes with the cancelled row.
+    DSVisit->LoadAll();
+    m_vitalsChanged = false;
+    SpeedButtonCheckInClick();
+}
+
+void TEMRForm::SpeedButtonBPClick()
+{
+    if (VisitEditing()) {
+        DSVisit->WriteAll();
+        TableVisit->Post();
+        if (VisitWritable()) {
+            TableVisit->Edit();
+            HoldVisitRow();
+        }
+    }
+    auto form = FreshWindow<TBPForm>();
+    form->SetVisitTable(TableVisit);
+    ShowModal(*form);
+}
+
+// ---------------------------------------------------------------------------
+// Conversions and labels
+
+bool TEMRForm::ConvertsFrom(QLineEdit *edit) const
+{
+    return m_typedEdit == edit && VisitWritable();
+}
+
+void TEMRForm::SetVisitNumber(const char *field, double value)
+{
+    if (!VisitEditing())
+        TableVisit->Edit();
+    Field(*TableVisit, field).SetAsFloat(value);
+}
+
+void TEMRForm::ShowPercentile(QLabel *label, bool shown, quint16 percentile)
+{
+    label->clear();
+    if (shown)
+        label->setText(PercentileText(percentile));
+}
+
+void TEMRForm::DBEditVitalHeightInchChange()
+{
+    if (ConvertsFrom(DBEditVitalHeightInch))
+        SetVisitNumber("HT_CM", Vitals::InchesToCm(EditNumber(DBEditVitalHeightInch)));
+}
+
+void TEMRForm::DBEditVitalHeightCmChange()
+{
+    LabelBMI->setText(Vitals::BMIText(DBEditVitalHeightCm->text(), DBEditVitalWeightKgs->text()));
+    const double cm = EditNumber(DBEditVitalHeightCm);
+    if (ConvertsFrom(DBEditVitalHeightCm))
+        SetVisitNumber("HT_IN", Vitals::CmToInches(cm));
+    if (!TableVisit->Active())
+        return;
+    ShowPercentile(LabelHeightPct, cm > 0.01,
+                   cm > 0.01 ? StatureForAgePercentile(*TableChart, Text(*TablePatient, "SEX"),
+                                                       VisitAgeMonths(), cm)
+                             : 0);
+}
+
+void TEMRForm::DBEditVitalWeightLbsChange()
+{
+    if (ConvertsFrom(DBEditVitalWeightLbs))
+        SetVisitNumber("WT_KGS", Vitals::PoundsToKg(EditNumber(DBEditVitalWeightLbs),
+                                                    EditNumber(DBEditVitalWeightOzs)));
+}
+
+void TEMRForm::DBEditVitalWeightOzsChange()
+{
+    if (ConvertsFrom(DBEditVitalWeightOzs))
+        SetVisitNumber("WT_KGS", Vitals::PoundsToKg(EditNumber(DBEditVitalWeightLbs),
+                                                    EditNumber(DBEditVitalWeightOzs)));
+}
+
+void TEMRForm::DBEditVitalWeightKgsChange()
+{
+    LabelBMI->setText(Vitals::BMIText(DBEditVitalHeightCm->text(), DBEditVitalWeightKgs->text()));
+    const double kg = EditNumber(DBEditVitalWeightKgs);
+    if (ConvertsFrom(DBEditVitalWeightKgs)) {
+        const Vitals::TPoundsOunces split = Vitals::KgToPounds(kg);
+        SetVisitNumber("WT_LBS", split.Pounds);
+        SetVisitNumber("WT_OZS", split.Ounces);
+    }
+    if (!TableVisit->Active())
+        return;
+    ShowPercentile(LabelWeightPct, kg > 0.01,
+                   kg > 0.01 ? WeightForAgePercentile(*TableChart, Text(*TablePatient, "SEX"),
+                                                      std::min(VisitAgeMonths(), 240.0), kg)
+                             : 0);
+}
+
+void TEMRForm::DBEditVitalHCInchChange()
+{
+    if (ConvertsFrom(DBEditVitalHCInch))
+        SetVisitNumber("HC_CM", Vitals::InchesToCm(EditNumber(DBEditVitalHCInch)));
+}
+
+void TEMRForm::DBEditVitalHCCmChange()
+{
+    const double cm = EditNumber(DBEditVitalHCCm);
+    if (ConvertsFrom(DBEditVitalHCCm))
+        SetVisitNumber("HC_IN", Vitals::CmToInches(cm));
+    if (!TableVisit->Active())
+        return;
+    const double age = VisitAgeMonths();
+    const bool shown = cm >= 0.01 && age <= 36;
+    ShowPercentile(LabelHCPct, shown,
+                   shown ? HeadCircumferenceForAgePercentile(
+                               *TableChart, Text(*TablePatient, "SEX"), age, cm)
+                         : 0);
+}
+
+void TEMRForm::DBEditVitalTempFChange()
+{
+    if (ConvertsFrom(DBEditVitalTempF))
+        SetVisitNumber("TEMP_C", Vitals::FahrenheitToCelsius(EditNumber(DBEditVitalTempF)));
+}
+
+void TEMRForm::DBEditVitalTempCChange()
+{
+    if (ConvertsFrom(DBEditVitalTempC))
+        SetVisitNumber("TEMP_F", Vitals::CelsiusToFahrenheit(EditNumber(DBEditVitalTempC)));
+}
+
+void TEMRForm::DBEditPoSatChange(int reading)
+{
+    if (reading < 1 || reading > 4 || CurrentPanel != PanelVitals || !VisitWritable())
+        return;
+    const size_t r = size_t(reading - 1);
+    if (DBEditPoSat[r]->text().trimmed().isEmpty())
+        return;
+    const QString prefix = QStringLiteral("PO%1_").arg(reading);
+    const auto blank = [](QLineEdit *edit) { return edit->text().trimmed().isEmpty(); };
+    const auto set = [this, &prefix](const char *part, const QString &text) {
+        if (!VisitEditing())
+            TableVisit->Edit();
+        TableVisit->FieldByName(prefix + QLatin1String(part)).SetAsString(text);
+    };
+    const QString roomAir = QStringLiteral("Room Air");
+    const QString now = Vitals::ReadingTime(EMRNow().time());
+    if (reading == 1) {
+        if (blank(DBEditPoInh[r])) {
+            set("INH", roomAir);
+            if (blank(DBEditPoTime[r]))
+                set("TIME", now);
+        }
+        return;
+    }
+    if (blank(DBEditPoTime[r]))
+        set("TIME", now);
+    if (blank(DBEditPoInh[r]))
+        set("INH", roomAir);
+}
+
+// ---------------------------------------------------------------------------
+// Birth measures of the infant history
+
+void TEMRForm::DBEditMH5_LENChange()
+{
+    if (!TableChart->Active())
+        return;
+    const double cm = EditNumber(DBEditMH5Len) * Vitals::CmPerInch;
+    LabelMH5_Len->setText(
+        cm < 0.001 ? QString()
+                   : PercentileText(StatureForAgePercentile(
+                         *TableChart, Text(*TablePatient, "SEX"), 0, cm)));
+}
+
+void TEMRForm::DBEditMH5_HCChange()
+{
+    if (!TableChart->Active())
+        return;
+    const double cm = EditNumber(DBEditMH5Circ) * Vitals::CmPerInch;
+    LabelMH5_HC->setText(
+        cm < 0.001 ? QString()
+                   : PercentileText(HeadCircumferenceForAgePercentile(
+                         *TableChart, Text(*TablePatient, "SEX"), 0, cm)));
+}
+
+void TEMRForm::DBComboBoxMH5_LbsChange()
+{
+    if (!TableChart->Active())
+        return;
+    const double kg = (TextToFloat(DBComboBoxMH5_Lbs->currentText())
+                       + TextToFloat(DBComboBoxMH5_Oz->currentText()) / 16)
+                      * Vitals::KgPerPound;
+    LabelMH5_Lbs->setText(
+        kg < 0.001 ? QString()
+                   : PercentileText(WeightForAgePercentile(
+                         *TableChart, Text(*TablePatient, "SEX"), 0, kg)));
+}
