@@ -4,11 +4,18 @@
 #include "data/engine/errors.h"
 #include "data/engine/sqldriver.h"
 #include "data/engine/table.h"
+#include "data/fileform.h"
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
+#include "framework/tableviews.h"
 #include "reports/customprintform.h"
+#include "reports/customreportform.h"
 #include "schedule/daybook.h"
 #include "schedule/schedulefields.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 
 using namespace ScheduleFields;
 
@@ -138,17 +145,28 @@ void FillWorkTable(TTable &work, TDayBook &book)
     }
 }
 
-void HandOver(TCustomPrintForm &form, TTable &work, bool feeSlip, bool wholeDay, int slotTime,
-              int day)
+void HandOver(TCustomPrintForm &form, TTable &work, int day)
 {
     form.Run.TempTable = &work;
     form.SetReportDate(QDateTime(DayDate(day), QTime()));
-    if (feeSlip && !wholeDay) {
-        form.SetFilterFiles({QStringLiteral("Appointment")});
-        form.SetFilterFields({QStringLiteral("5")});
-        form.SetFilterOps({0});
-        form.SetFilterValues({QString::number(slotTime)});
-    }
+}
+
+QString FeeSlipFilterField()
+{
+    // The fifth field of the appointment file: its time, which the work table shares.
+    const TFieldDefs &fields = PracticeData().Appt->FieldDefs();
+    return fields.size() >= 5 ? fields[4].Name : QStringLiteral("TIME");
+}
+
+void SetFeeSlipFilter(TCustomPrintForm &form, int slotTime)
+{
+    const QString field = FeeSlipFilterField();
+    form.ComboBoxFile[0]->setEditText(QStringLiteral("Appointment"));
+    FillFieldList(form.ComboBoxField[0], QStringLiteral("APPOINTMENT"), field);
+    form.ComboBoxField[0]->setEditText(field);
+    form.ComboBoxOp[0]->setCurrentIndex(0);
+    form.EditData[0]->setText(QString::number(slotTime));
+    form.CheckBox1->setChecked(true);
 }
 
 } // namespace DayPrint

@@ -550,9 +550,9 @@ void TScheduleForm::PrintSchedule(bool feeSlip, bool wholeDay)
         PracticeData().AppointmentTable = &TablePrint;
         TCustomPrintForm *form = OpenCustomPrint(
             feeSlip ? QStringLiteral("FEESLIP") : QStringLiteral("SCHEDULE"),
-            [&](TCustomPrintForm &print) {
-                DayPrint::HandOver(print, TablePrint, feeSlip, wholeDay, slotTime, CurrentDate);
-            });
+            [&](TCustomPrintForm &print) { DayPrint::HandOver(print, TablePrint, CurrentDate); });
+        if (form && feeSlip && !wholeDay)
+            DayPrint::SetFeeSlipFilter(*form, slotTime);
         // The word "APPOINTMENT" means the work table only while it is open.
         if (form)
             connect(form, &QObject::destroyed, this, [] {
