@@ -145,9 +145,11 @@ void FillWorkTable(TTable &work, TDayBook &book)
     }
 }
 
-void HandOver(TCustomPrintForm &form, TTable &work, int day)
+void HandOver(TCustomPrintForm &form, TTable &work, TTable &resource, int day)
 {
     form.Run.TempTable = &work;
+    form.Run.Interpreter.DayViewPrintTable = &work;
+    form.Run.Interpreter.DayViewResourceTable = &resource;
     form.SetReportDate(QDateTime(DayDate(day), QTime()));
 }
 

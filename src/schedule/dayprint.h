@@ -28,9 +28,10 @@ QString StatusText(int status);
 // One row per slot of the book, in the grid's order.
 void FillWorkTable(TTable &work, TDayBook &book);
 
-// What the custom print window receives: the work table it removes after the run and
-// the day as the report date.
-void HandOver(TCustomPrintForm &form, TTable &work, int day);
+// What the custom print window receives: the work table it removes after the run (and
+// reads as "APPOINTMENT"), the book's employee row (read as "SCHEDULE") and the day as
+// the report date.
+void HandOver(TCustomPrintForm &form, TTable &work, TTable &resource, int day);
 // One appointment's fee slip: the first filter row is the file "Appointment", the fifth
 // field of the appointment file (its time), the first operator and the slot's time. Set
 // after the report code, whose own filter rows it replaces.

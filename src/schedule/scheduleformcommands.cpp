@@ -550,7 +550,7 @@ void TScheduleForm::PrintSchedule(bool feeSlip, bool wholeDay)
         PracticeData().AppointmentTable = &TablePrint;
         TCustomPrintForm *form = OpenCustomPrint(
             feeSlip ? QStringLiteral("FEESLIP") : QStringLiteral("SCHEDULE"),
-            [&](TCustomPrintForm &print) { DayPrint::HandOver(print, TablePrint, CurrentDate); });
+            [&](TCustomPrintForm &print) { DayPrint::HandOver(print, TablePrint, Book.Resource, CurrentDate); });
         if (form && feeSlip && !wholeDay)
             DayPrint::SetFeeSlipFilter(*form, slotTime);
         // The word "APPOINTMENT" means the work table only while it is open.

@@ -3,8 +3,11 @@
 #include "data/engine/database.h"
 #include "data/fileform.h"
 #include "framework/dialogseam.h"
+#include "framework/localisedform.h"
 #include "framework/messagerecorder.h"
 #include "reports/customprintform.h"
+#include "reports/customprintrun.h"
+#include "reports/reportform.h"
 #include "reports/customreportform.h"
 #include "schedule/apptmonthform.h"
 #include "schedule/bookalarms.h"
@@ -541,6 +544,54 @@ private slots:
         QVERIFY(!book->Timer1->isActive());
         if (CustomPrintForm)
             CustomPrintForm->BitBtnCancelClick();
+    }
+
+
+    void shippedFeeSlips()
+    {
+        m_fx.Add(*FileForm->Patient, {{"CODE", "P1"}, {"FULLNAME", "Jane Doe"},
+                                      {"FIRSTNAME", "Jane"}, {"LASTNAME", "Doe"}});
+        m_fx.AddAppt(900, 15, QStringLiteral("Checkup"),
+                     {{"DATE", QDate(2024, 3, 5)}, {"PATIENT", "P1"}});
+        m_fx.AddAppt(1000, 15, QStringLiteral("Walk-in"), {{"DATE", QDate(2024, 3, 5)}});
+        TScheduleForm *book = Book(20240305);
+        TTable work(FileForm->Database());
+        DayPrint::CreateWorkTable(work);
+        DayPrint::FillWorkTable(work, book->Book);
+        FileForm->AppointmentTable = &work;
+
+        QTemporaryDir dir;
+        TMessageRecorder messages;
+        TDialogRecorder dialogs;
+        TReportForm *form = nullptr;
+        CreateLocalisedForm(form);
+        form->Preview = true;
+        form->NoPrinterDialog = true;
+        form->TextFileMode = true;
+        form->TextFileName = dir.filePath(QStringLiteral("slips.txt"));
+        TCustomPrintRun run;
+        run.Open();
+        run.AskLabelOptions = false;
+        run.Interpreter.DayViewPrintTable = &work;
+        run.Interpreter.DayViewResourceTable = &book->Book.Resource;
+        QVERIFY(run.LoadDefinition(QStringLiteral("FEESLIP")));
+        form->StartReport();
+        run.Interpreter.Report = form;
+        // The definition's own filter row: appointments only, not the free slots.
+        run.PrintForm({QStringLiteral("Appointment")}, {QString()}, {1}, {QStringLiteral("DESC")});
+        form->EndReport();
+        QFile file(form->TextFileName);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QCOMPARE(text.count(QStringLiteral("Fee Slip")), 2);
+        QVERIFY(text.contains(QStringLiteral("Patient: Jane Doe")));
+        QVERIFY(text.contains(QStringLiteral("Time: 9:00 am")));
+        QVERIFY(text.contains(QStringLiteral("Appointment: Walk-in")));
+        QVERIFY(run.LoadDefinition(QStringLiteral("SCHEDULE")));
+        run.Close();
+        FileForm->AppointmentTable = nullptr;
+        work.Close();
+        FileForm->RemoveTable(work);
     }
 
     // -----------------------------------------------------------------------
