@@ -65,31 +65,37 @@ void TMonthView::LoadRepeatAppts()
     for (;;) {
         RepeatList.clear();
         RepeatExceptions.clear();
-        m_appt.CancelRange();
-        m_appt.SetRange({1, CurrentEmployee}, {9999, CurrentEmployee});
-        bool again = false;
-        for (m_appt.First(); !m_appt.Eof(); m_appt.Next()) {
-            if (Number(m_appt, "REPEAT") == 0 || Text(m_appt, "EMPLOYEE") != CurrentEmployee)
-                continue;
-            const int end = DayOf(m_appt, "END_DATE");
-            if (SkipExpiredRepeats && end != 0 && end < today)
-                continue;
-            if (int(RepeatList.size()) == MaxRepeatAppts) {
-                if (!SkipExpiredRepeats) {
-                    SkipExpiredRepeats = true;
-                    again = true;
+        bool full = false;
+        // The employee's masters of each kind by key; kinds past 4 are rare and read once.
+        for (int kind = 1; kind <= 5 && !full; ++kind) {
+            if (kind <= 4)
+                m_appt.SetRange({kind, CurrentEmployee}, {kind, CurrentEmployee});
+            else
+                m_appt.SetRange({5}, {9999});
+            for (m_appt.First(); !m_appt.Eof(); m_appt.Next()) {
+                if (Number(m_appt, "REPEAT") == 0 || Text(m_appt, "EMPLOYEE") != CurrentEmployee)
+                    continue;
+                const int end = DayOf(m_appt, "END_DATE");
+                if (SkipExpiredRepeats && end != 0 && end < today)
+                    continue;
+                if (int(RepeatList.size()) == MaxRepeatAppts) {
+                    full = true;
+                    break;
                 }
-                break;
+                RepeatList.push_back(TDayBook::RepeatApptOfRow(m_appt));
+                QSet<int> days;
+                for (const QString &text :
+                     Text(m_appt, "EXCEPTIONS").split(u',', Qt::SkipEmptyParts))
+                    days.insert(text.trimmed().toInt());
+                RepeatExceptions.push_back(days);
             }
-            RepeatList.push_back(TDayBook::RepeatApptOfRow(m_appt));
-            QSet<int> days;
-            for (const QString &text : Text(m_appt, "EXCEPTIONS").split(u',', Qt::SkipEmptyParts))
-                days.insert(text.trimmed().toInt());
-            RepeatExceptions.push_back(days);
         }
         m_appt.CancelRange();
-        if (!again)
+        // Past the bound the masters that ended before today give way first, as in the
+        // day book.
+        if (!full || SkipExpiredRepeats)
             break;
+        SkipExpiredRepeats = true;
     }
 }
 

@@ -278,6 +278,41 @@ void TScheduleForm::BuildCompanions()
     add(PopupMenuDial, "DialMobile", QStringLiteral("Dial &Mobile Phone"),
         [this] { DialPatient(3); });
 
+    // The tool bar's buttons beside the insert and edit buttons.
+    if (auto *bar = qobject_cast<QBoxLayout *>(layout()->itemAt(0)->layout())) {
+        auto button = [this, bar](const char *name, const QString &text, const QString &hint,
+                                  std::function<void()> handler) {
+            auto *speed = new QToolButton(this);
+            speed->setObjectName(QString::fromLatin1(name));
+            speed->setText(text);
+            speed->setToolTip(hint);
+            bar->insertWidget(bar->count() - 1, speed);
+            if (handler)
+                connect(speed, &QToolButton::clicked, this, [handler] { Guarded(handler); });
+            return speed;
+        };
+        button("SpeedButtonCut", QStringLiteral("Cut"), QStringLiteral("Cut appointment"),
+               [this] { SpeedButtonCutClick(); });
+        button("SpeedButtonCopy", QStringLiteral("Copy"), QStringLiteral("Copy appointment"),
+               [this] { SpeedButtonCopyClick(); });
+        button("SpeedButtonPaste", QStringLiteral("Paste"), QStringLiteral("Paste appointment"),
+               [this] { SpeedButtonPasteClick(); });
+        button("SpeedButtonGotoPatient", QStringLiteral("Patient"), QStringLiteral("Go to Patient"),
+               [this] { PopUpMenuGotoPatientClick(); });
+        button("SpeedButtonSearch", QStringLiteral("Search"), QStringLiteral("Search appointment"),
+               [this] { MenuSearchClick(); });
+        button("SpeedButtonDelete", QStringLiteral("Delete"), QStringLiteral("Detete appointment"),
+               [this] { SpeedButtonDeleteClick(); });
+        QToolButton *print = button("SpeedButtonPrint", QStringLiteral("Print"),
+                                    QStringLiteral("Print appointments & tasks"), {});
+        print->setMenu(printMenu);
+        print->setPopupMode(QToolButton::InstantPopup);
+        QToolButton *dialButton = button("SpeedButtonDial", QStringLiteral("Dial"),
+                                         QStringLiteral("Dial client"), {});
+        dialButton->setMenu(PopupMenuDial);
+        dialButton->setPopupMode(QToolButton::InstantPopup);
+    }
+
     Clip.ClosePasteWindow = [] {
         if (ApptPasteForm)
             ApptPasteForm->hide();
