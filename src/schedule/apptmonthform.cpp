@@ -6,12 +6,10 @@
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
-#include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "schedule/apptweekform.h"
 #include "schedule/groupapptform.h"
 #include "schedule/scheduleform.h"
-#include "shell/employeelist.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -343,19 +341,8 @@ bool TApptMonthForm::eventFilter(QObject *watched, QEvent *event)
 
 void TApptMonthForm::SpeedButtonEmployeeClick()
 {
-    TFileForm &data = PracticeData();
-    data.ScheduledEmployeesOnly = true;
-    data.SetEmployeeFilter();
-    TEmployeeList *list = nullptr;
-    CreateLocalisedForm(list);
-    list->HideEditButtons();
-    data.Employee->First();
-    const int result = list->ShowModal();
-    const QString picked = data.Employee->FieldByName(QStringLiteral("EMPLOYEE")).AsString();
-    delete list;
-    data.ScheduledEmployeesOnly = false;
-    data.SetEmployeeFilter();
-    if (result == TEmployeeList::ResultPicked) {
+    QString picked;
+    if (TScheduleForm::PickScheduledEmployee(picked)) {
         CurrentEmployee = picked;
         ShowEmployee();
         View.LoadRepeatAppts();

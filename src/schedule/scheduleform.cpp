@@ -588,9 +588,8 @@ void TScheduleForm::LocationCallback()
     ReturnFromCallBack(TDetailSender::LocationCallback);
 }
 
-void TScheduleForm::SpeedButtonEmployeeClick()
+bool TScheduleForm::PickScheduledEmployee(QString &picked)
 {
-    SaveData();
     TFileForm &data = PracticeData();
     data.ScheduledEmployeesOnly = true;
     data.SetEmployeeFilter();
@@ -599,11 +598,18 @@ void TScheduleForm::SpeedButtonEmployeeClick()
     list->HideEditButtons();
     data.Employee->First();
     const int result = list->ShowModal();
-    const QString picked = data.Employee->FieldByName(QStringLiteral("EMPLOYEE")).AsString();
+    picked = data.Employee->FieldByName(QStringLiteral("EMPLOYEE")).AsString();
     delete list;
     data.ScheduledEmployeesOnly = false;
     data.SetEmployeeFilter();
-    if (result == TEmployeeList::ResultPicked)
+    return result == TEmployeeList::ResultPicked;
+}
+
+void TScheduleForm::SpeedButtonEmployeeClick()
+{
+    SaveData();
+    QString picked;
+    if (PickScheduledEmployee(picked))
         ShowResource(picked);
 }
 

@@ -129,6 +129,8 @@ public:
     void DrawGrid1Exit();
     void SpeedButtonInsertClick();
     void SpeedButtonEmployeeClick();
+    // The employee list of employees with a schedule; true with the code picked.
+    static bool PickScheduledEmployee(QString &picked);
     void ComboBoxStatusChange();
     // F3, the double click, "Edit appointment detail" and the template item: the
     // appointment detail of the current slot; the day is re-read as its result says.
