@@ -13,6 +13,7 @@
 #include "schedule/bookalarms.h"
 #include "schedule/bookclock.h"
 #include "schedule/dayprint.h"
+#include "schedule/dayregister.h"
 #include "schedule/groupapptform.h"
 #include "schedule/monthcalendar.h"
 #include "schedule/monthview.h"
@@ -282,6 +283,17 @@ private slots:
         for (int i = 1; i <= book->Book.SlotCount; ++i)
             QVERIFY(book->Book.DaySlots[size_t(i)].Desc != u"Not reloaded");
         QVERIFY(book->Book.DayHeld());
+
+        // Past midnight the book gives the old day up and holds the new one, so the grid
+        // never takes typing without the lock.
+        book->StoredDate = 20240307;
+        SetNow(QDateTime(QDate(2024, 3, 8), QTime(0, 0, 1)));
+        book->Timer1Timer();
+        QCOMPARE(book->CurrentDate, 20240308);
+        QVERIFY(book->Book.DayHeld());
+        QVERIFY(TScheduleDayRegister::IsHeld(QStringLiteral("DRA"), 20240308));
+        QVERIFY(!TScheduleDayRegister::IsHeld(QStringLiteral("DRA"), 20240307));
+        QVERIFY(book->DrawGrid1->item(0, 1)->flags() & Qt::ItemIsEditable);
     }
 
     // -----------------------------------------------------------------------
