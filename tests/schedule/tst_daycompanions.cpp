@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <iostream>
+
 // The day book's companions: alarms and the timer, the month strip, the clipboard, the day
 // print, the task pane, the monthly view and the day view's commands.
 
@@ -446,6 +448,39 @@ private slots:
         book->SpeedButtonPasteClick();
         QCOMPARE(messages.Last().text, QStringLiteral("This time has been blocked."));
         QCOMPARE(ApptsNamed(QStringLiteral("Copied")).size(), 1);
+    }
+
+    void dayHeldByAnotherStation()
+    {
+        TScheduleFixture::SetDayLocks(true);
+        const qint64 guarded = m_fx.AddAppt(900, 15, QStringLiteral("Guarded"),
+                                            {{"DATE", QDate(2024, 3, 5)}});
+        m_fx.AddAppt(900, 15, QStringLiteral("Copied"), {{"DATE", QDate(2024, 3, 6)}});
+        auto other = m_fx.Hold(*FileForm->ScheduleLock, m_fx.LockRow("DRA", 20240305));
+        QVERIFY(other);
+        TScheduleForm *book = Book(20240306);
+        QVERIFY(book->Book.DayHeld());
+        book->SetCurrentSlot(Row(book, 900, false));
+        book->SpeedButtonCopyClick();
+        QVERIFY(book->Clip.ClipboardFull);
+
+        book->CurrentDate = 20240305;
+        book->ReadAppts();
+        QVERIFY(!book->Book.DayHeld());
+        TMessageRecorder messages;
+        book->SetCurrentSlot(Row(book, 1000, true));
+        book->SpeedButtonPasteClick();
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("This appointment day is in use on another workstation."));
+        QCOMPARE(ApptsNamed(QStringLiteral("Copied")).size(), 1);
+        book->SetCurrentSlot(Row(book, 900, false));
+        book->SpeedButtonCutClick();
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("This appointment day is in use on another workstation."));
+        QCOMPARE(m_fx.Row(guarded, {"DESC"})["DESC"].toString(), QStringLiteral("Guarded"));
+        QCOMPARE(AuditRows(QStringLiteral("Appointment Deleted")), 0);
+        other->kill();
+        other->waitForFinished(10000);
     }
 
     void taskPasteAddsOnlyATask()
@@ -909,6 +944,14 @@ private slots:
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    if (app.arguments().contains(QStringLiteral("--child"))) {
+        try {
+            return HoldChildRow();
+        } catch (const std::exception &error) {
+            std::cerr << error.what() << std::endl;
+            return 2;
+        }
+    }
     TstDayCompanions test;
     return QTest::qExec(&test, argc, argv);
 }
