@@ -10,6 +10,7 @@
 #include "reports/reportform.h"
 #include "reports/customreportform.h"
 #include "schedule/apptmonthform.h"
+#include "schedule/apptweekform.h"
 #include "schedule/bookalarms.h"
 #include "schedule/bookclock.h"
 #include "schedule/dayprint.h"
@@ -481,6 +482,42 @@ private slots:
         QCOMPARE(AuditRows(QStringLiteral("Appointment Deleted")), 0);
         other->kill();
         other->waitForFinished(10000);
+    }
+
+    void patientFileAppointmentAndHandOver()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        m_fx.Add(*FileForm->Patient, {{"CODE", "P2"}, {"FIRSTNAME", "Mary"}, {"MIDDLE", "A"},
+                                      {"LASTNAME", "Lee"}, {"PROVIDER", "DRB"}, {"COPAY", 15}});
+        Book(20240305);
+        TScheduleForm::NewAppointmentForPatient(QStringLiteral("P2"));
+        TScheduleForm *book = ScheduleForm;
+        QCOMPARE(book->CurrentEmployee, QStringLiteral("DRB"));
+        QVERIFY(book->Clip.ClipboardFull);
+        QVERIFY(book->Clip.PatientFileAppt);
+        QCOMPARE(book->Clip.ClipSlot.Desc, QStringLiteral("Mary A Lee"));
+        QCOMPARE(book->Clip.ClipSlot.Patient, QStringLiteral("P2"));
+        book->Timer1->stop();
+        book->SetCurrentSlot(Row(book, 1100, true));
+        book->SpeedButtonPasteClick();
+        const QList<qint64> rows = ApptsNamed(QStringLiteral("Mary A Lee"));
+        QCOMPARE(rows.size(), 1);
+        const QVariantMap row = m_fx.Row(rows[0], {"EMPLOYEE", "NOTES", "PATIENT", "TIME"});
+        QCOMPARE(row["EMPLOYEE"].toString(), QStringLiteral("DRB"));
+        QCOMPARE(row["PATIENT"].toString(), QStringLiteral("P2"));
+        QCOMPARE(row["TIME"].toInt(), 1100);
+        // No co-pay note after the patient file's command.
+        QCOMPARE(row["NOTES"].toString(), QString());
+        QLocale::setDefault(QLocale::c());
+
+        // "&Week" hands the clipboard over.
+        book->MenuWeekClick();
+        QVERIFY(ApptWeekForm);
+        QVERIFY(ApptWeekForm->ClipboardFull);
+        QCOMPARE(ApptWeekForm->Clipboard.Desc, QStringLiteral("Mary A Lee"));
+        QCOMPARE(ApptWeekForm->Clipboard.Patient, QStringLiteral("P2"));
+        QCOMPARE(ApptWeekForm->CurrentDate, 20240305);
+        ApptWeekForm->close();
     }
 
     void taskPasteAddsOnlyATask()
