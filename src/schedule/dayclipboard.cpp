@@ -17,21 +17,6 @@ namespace {
 const char *const DayInUseText = "This appointment day is in use on another workstation.";
 const char *const BlockedText = "This time has been blocked.";
 
-void SetText(TTable &table, const char *name, const QString &value)
-{
-    table.FieldByName(QString::fromLatin1(name)).SetAsString(value);
-}
-
-void SetNumber(TTable &table, const char *name, qint64 value)
-{
-    table.FieldByName(QString::fromLatin1(name)).SetAsInteger(value);
-}
-
-void SetDay(TTable &table, const char *name, int ymd)
-{
-    table.FieldByName(QString::fromLatin1(name)).SetAsDate(DayDate(ymd));
-}
-
 // "A,B," from one code per line, and back.
 QString ResourcesField(const QByteArray &lines)
 {

@@ -53,11 +53,6 @@ using namespace ScheduleFields;
 namespace {
 
 const char *const BookDayInUseText = "This appointment day is in use on another workstation.";
-const char *const ScheduleDayInUseText = "This schedule day is in use on another workstation.";
-const char *const BookDeleteRepeatText =
-    "You have chosen to delete a repeating appointment.  Do you wish to delete all instances "
-    "of this repeating appointment?  Choose 'Yes' to delete all instances; 'No' to delete "
-    "only this appointment";
 
 // Opens a registered window modally; a window not built yet shows its stand-in and the
 // command goes on as after a cancel. The dialog's result, 0 for the stand-in.
@@ -684,7 +679,7 @@ void TScheduleForm::SpeedButtonDeleteClick(bool cut)
         if (!GotoRecordNumber(appt, slot.RecNo))
             return;
         if (slot.IsRepeat) {
-            const int answer = TranslatedMessageDlg(QString::fromLatin1(BookDeleteRepeatText),
+            const int answer = TranslatedMessageDlg(QString::fromLatin1(DeleteRepeatText),
                                                     mtConfirmation, mbYes | mbNo | mbCancel, 0);
             if (answer == mrCancel || (answer != mrYes && answer != mrNo))
                 return;
@@ -726,7 +721,7 @@ void TScheduleForm::SetStatus(int status)
     if (row == 0)
         return;
     if (Book.DayLockMode && !Book.DayHeld()) {
-        TranslatedMessageDlg(QString::fromLatin1(ScheduleDayInUseText), mtError, {mbOK}, 0);
+        TranslatedMessageDlg(QString::fromLatin1(DayInUseText), mtError, {mbOK}, 0);
         return;
     }
     TDaySlot &slot = Book.DaySlots[size_t(row)];
