@@ -27,6 +27,7 @@
 #include "schedule/daybook.h"
 #include "schedule/freeapptsearch.h"
 #include "schedule/groupschedule.h"
+#include "schedule/monthview.h"
 #include "schedule/weekschedule.h"
 
 #include <QApplication>
@@ -511,6 +512,7 @@ public:
         Posting();
         GroupDay();
         WeekAndFreeTime();
+        ReloadAndMonth();
         const bool concurrent = TwoProcesses();
         const TTotalsCheck check = CheckTotals(m_db);
         Print();
@@ -1267,6 +1269,89 @@ private:
                                 .arg(searchedDays)
                                 .arg(daysRead)
                                 .arg(offers);
+    }
+
+    // -----------------------------------------------------------------------
+    // 8. The day book's ten-second reload of the busy employee's day: the repeating masters
+    //    and the day read again, as every workstation does every ten seconds
+    // 9. The monthly view's month of that employee
+
+    void ReloadAndMonth()
+    {
+        const QStringList codes = ScheduledCodes(1);
+        if (codes.isEmpty())
+            return;
+        const QDate day = PostingDay;
+        AddBenchMasters(codes.front(), day);
+        const QDate first(day.year(), day.month(), 1);
+        const QDate last = first.addDays(first.daysInMonth() - 1);
+
+        Progress(QStringLiteral("day book reload, %1 runs").arg(m_repeats));
+        const QString reload = QStringLiteral("8  day book: ten-second reload of a day");
+        int dayRows = 0;
+        int masters = 0;
+        TDayBook book;
+        book.Open();
+        book.CurrentEmployee = codes.front();
+        book.CurrentDate = DateToYMD(day);
+        for (int run = 0; run < m_repeats; ++run) {
+            auto start = BenchClock::now();
+            book.LoadRepeatAppts();
+            book.ReadAppts();
+            Step(reload).Engine << MsSince(start);
+            dayRows = book.SlotCount;
+            masters = book.RepeatCount;
+
+            start = BenchClock::now();
+            m_raw.Equal(PracticeTable::Employee, QStringLiteral("EMPLOYEE"), {codes.front()}, false, 1);
+            m_raw.Equal(PracticeTable::Appt, QStringLiteral("DATE"), {0, day}, true);
+            for (int kind = 1; kind <= 4; ++kind)
+                m_raw.Equal(PracticeTable::Appt, QStringLiteral("MASTER"), {kind, codes.front()}, true);
+            Step(reload).Raw << MsSince(start);
+        }
+        book.Close();
+        Step(reload).Note = QStringLiteral("%1 on %2: %3 rows, %4 masters")
+                                .arg(codes.front(), day.toString(Qt::ISODate))
+                                .arg(dayRows)
+                                .arg(masters);
+
+        Progress(QStringLiteral("monthly view, %1 runs").arg(m_repeats));
+        const QString month = QStringLiteral("9  monthly view: a month");
+        int entries = 0;
+        for (int run = 0; run < m_repeats; ++run) {
+            TMonthView view;
+            view.Open();
+            view.CurrentEmployee = codes.front();
+            view.CurrentDate = DateToYMD(day);
+            auto start = BenchClock::now();
+            view.LoadRepeatAppts();
+            view.DrawMonth();
+            view.ReadAppts();
+            Step(month).Engine << MsSince(start);
+            entries = 0;
+            for (const auto &row : view.CellEntries)
+                for (const QStringList &cell : row)
+                    entries += int(cell.size());
+
+            // The month's appointments and tasks as key ranges, and the masters, by keys.
+            start = BenchClock::now();
+            m_raw.Equal(PracticeTable::Employee, QStringLiteral("EMPLOYEE"), {codes.front()}, false, 1);
+            const auto range = [this](int table, const QString &tag, const QVariantList &from,
+                                      const QVariantList &to) {
+                m_raw.Read(table, tag, m_raw.SearchKey(table, tag, from, true),
+                           KeySuccessor(m_raw.SearchKey(table, tag, to, true)), 0);
+            };
+            range(PracticeTable::Appt, QStringLiteral("MASTER"), {0, codes.front(), first},
+                  {0, codes.front(), last});
+            range(PracticeTable::Task, QStringLiteral("EMPLOYEE"), {codes.front(), first},
+                  {codes.front(), last});
+            for (int kind = 1; kind <= 4; ++kind)
+                m_raw.Equal(PracticeTable::Appt, QStringLiteral("MASTER"), {kind, codes.front()}, true);
+            Step(month).Raw << MsSince(start);
+        }
+        Step(month).Note = QStringLiteral("%1, %2: %3 entries")
+                               .arg(codes.front(), first.toString(QStringLiteral("yyyy-MM")))
+                               .arg(entries);
     }
 
     // -----------------------------------------------------------------------

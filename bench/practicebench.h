@@ -22,6 +22,7 @@ constexpr int Firm = 1;
 constexpr int Employee = 2;
 constexpr int Patient = 4;
 constexpr int Appt = 7;
+constexpr int Task = 9;
 constexpr int Code = 10;
 constexpr int Invoice = 11;
 constexpr int Tran = 12;

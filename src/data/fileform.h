@@ -114,6 +114,8 @@ public:
     // appointment book's employee table and the main window's scratch table. Set by
     // their owners; not owned.
     QPointer<TTable> ResourceTable;
+    // The day book's print work table while it is open; "APPOINTMENT" means it then.
+    QPointer<TTable> AppointmentTable;
     QPointer<TTable> InsuranceLabelTable;
 
     // Connects to these parameters instead of the ones start-up derives from the

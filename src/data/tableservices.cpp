@@ -279,6 +279,8 @@ TTable *FindReportFileTable(const QString &word)
     }();
     if (key == u"SCHEDULE")
         return f.ResourceTable.data();
+    if (key == u"APPOINTMENT" && f.AppointmentTable && f.AppointmentTable->Active())
+        return f.AppointmentTable.data();
     if (key == u"INSURANCE LABEL")
         return f.InsuranceLabelTable.data();
     const auto it = byWord.constFind(key);

@@ -12,6 +12,7 @@
 #include "data/views/fieldbinder.h"
 #include "framework/contactlist.h"
 #include "framework/dateroutines.h"
+#include "framework/dialphone.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
@@ -849,8 +850,7 @@ void TPatientForm::SpeedButtonClientClick()
 
 void TPatientForm::Dial(QLineEdit *edit)
 {
-    Q_UNUSED(edit);
-    PatientFormShowUnavailable(QStringLiteral("Dial Phone"));
+    DialPhone(edit ? edit->text() : QString());
 }
 
 void TPatientForm::PickContactInto(QLineEdit *edit, const char *field, int view)

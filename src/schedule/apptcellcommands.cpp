@@ -19,21 +19,6 @@ namespace {
 
 using namespace ScheduleFields;
 
-void SetText(TTable &table, const char *name, const QString &value)
-{
-    table.FieldByName(QString::fromLatin1(name)).SetAsString(value);
-}
-
-void SetNumber(TTable &table, const char *name, qint64 value)
-{
-    table.FieldByName(QString::fromLatin1(name)).SetAsInteger(value);
-}
-
-void SetDay(TTable &table, const char *name, int ymd)
-{
-    table.FieldByName(QString::fromLatin1(name)).SetAsDate(DayDate(ymd));
-}
-
 } // namespace
 
 void OpenCursors(TTable &appt, TTable &employee, TTable &code, TTable &patient, TTable &lock)

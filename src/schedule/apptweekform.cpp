@@ -17,6 +17,7 @@
 #include "reports/colorwords.h"
 #include "reports/reportform.h"
 #include "schedule/apptdetailform.h"
+#include "schedule/apptmonthform.h"
 #include "schedule/apptviewcommands.h"
 #include "schedule/groupapptform.h"
 #include "schedule/monthcalendar.h"
@@ -813,9 +814,9 @@ void TApptWeekForm::Month1Click()
         ScheduleForm->CurrentDate = CurrentDate;
     }
     close();
-    QWidget *window = FormRegistry(55, 1);
-    if (auto *standIn = qobject_cast<TStandInForm *>(window))
-        standIn->FormSetup();
+    EnsureRegisteredForm(55);
+    if (ApptMonthForm)
+        ApptMonthForm->FormSetup();
 }
 
 void TApptWeekForm::FiveDayWeekClick()

@@ -74,6 +74,8 @@ public:
     // Stores typed text into slot row (cut to 40 characters); false while the day
     // cannot be typed into.
     bool SetSlotText(int row, const QString &text);
+    // A slot was changed in memory (a status mark) and is written back with the day.
+    void MarkTyped() { m_typed = true; }
     // Inserts a free row before row at the time of the slot that follows it; false when
     // the book is full.
     bool InsertSlot(int row);

@@ -18,6 +18,7 @@
 #include "reports/reportform.h"
 #include "schedule/apptdetailform.h"
 #include "schedule/apptviewcommands.h"
+#include "schedule/apptmonthform.h"
 #include "schedule/apptweekform.h"
 #include "schedule/groupgrid.h"
 #include "schedule/groupprint.h"
@@ -734,10 +735,12 @@ void TGroupApptForm::Week1Click()
 
 void TGroupApptForm::Month1Click()
 {
+    if (ScheduleForm)
+        ScheduleForm->CurrentDate = CurrentDate;
     close();
-    QWidget *window = FormRegistry(55, 1);
-    if (auto *standIn = qobject_cast<TStandInForm *>(window))
-        standIn->FormSetup();
+    EnsureRegisteredForm(55);
+    if (ApptMonthForm)
+        ApptMonthForm->FormSetup();
 }
 
 // ---------------------------------------------------------------------------

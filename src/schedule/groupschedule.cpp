@@ -30,11 +30,6 @@ namespace {
 
 using namespace ScheduleFields;
 
-void SetNumber(TTable &table, const char *name, qint64 value)
-{
-    table.FieldByName(QString::fromLatin1(name)).SetAsInteger(value);
-}
-
 void ShowError(const char *text)
 {
     TranslatedMessageDlg(QString::fromLatin1(text), mtError, mbOK);

@@ -2,11 +2,12 @@
 
 #include "data/engine/table.h"
 #include "framework/dateroutines.h"
+#include "schedule/dayslot.h"
 
 #include <QString>
 
-// The field reads the appointment book's rules share: text, whole number, and a date field
-// as yyyymmdd (0 for none).
+// The field reads and writes the appointment book's rules share: text, whole number, and a
+// date field as yyyymmdd (0 for none).
 namespace ScheduleFields {
 
 inline QString Text(TTable &table, const char *name)
@@ -23,6 +24,22 @@ inline int DayOf(TTable &table, const char *name)
 {
     const QDate date = table.FieldByName(QString::fromLatin1(name)).AsDate();
     return date.isValid() ? DateToYMD(date) : 0;
+}
+
+inline void SetText(TTable &table, const char *name, const QString &value)
+{
+    table.FieldByName(QString::fromLatin1(name)).SetAsString(value);
+}
+
+inline void SetNumber(TTable &table, const char *name, qint64 value)
+{
+    table.FieldByName(QString::fromLatin1(name)).SetAsInteger(value);
+}
+
+// A yyyymmdd day into a date field (0 or no such day clears it).
+inline void SetDay(TTable &table, const char *name, int ymd)
+{
+    table.FieldByName(QString::fromLatin1(name)).SetAsDate(DayDate(ymd));
 }
 
 } // namespace ScheduleFields

@@ -171,7 +171,9 @@ TScheduleForm::TScheduleForm(QWidget *parent) : TMdiChildForm(parent)
     bar->addWidget(ComboBoxStatus);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(bar);
-    layout->addWidget(DrawGrid1, 1);
+    m_body = new QHBoxLayout;
+    m_body->addWidget(DrawGrid1, 1);
+    layout->addLayout(m_body, 1);
     layout->addWidget(Memo1);
     layout->addWidget(StatusBar1);
 
@@ -206,6 +208,7 @@ TScheduleForm::TScheduleForm(QWidget *parent) : TMdiChildForm(parent)
     });
     connect(qApp, &QApplication::focusChanged, this,
             [this](QWidget *old, QWidget *now) { FocusChanged(old, now); });
+    BuildCompanions();
 }
 
 TScheduleForm::~TScheduleForm()
@@ -226,6 +229,7 @@ void TScheduleForm::FormCreate()
     }
     Book.LoadRepeatAppts();
     CurrentDate = DateToYMD(Today());
+    StoredDate = CurrentDate;
     Book.ReadAppts();
     Book.ReleaseDay();
     LoadAlarms();
@@ -243,6 +247,8 @@ void TScheduleForm::FormSetup()
     Book.StatusFilter = 0;
     Book.DayLockMode = TDayBook::PracticeLocksDays();
     SetEmployee();
+    PracticeData().ResourceTable = &Book.Resource;
+    Tasks.Open();
     Book.LoadRepeatAppts();
     DrawMonth();
     ReadAppts();
@@ -308,6 +314,11 @@ void TScheduleForm::WriteAppts()
 {
     m_delegate->Commit();
     Book.WriteAppts();
+}
+
+void TScheduleForm::CommitEditor()
+{
+    m_delegate->Commit();
 }
 
 void TScheduleForm::SaveData()
@@ -577,9 +588,8 @@ void TScheduleForm::LocationCallback()
     ReturnFromCallBack(TDetailSender::LocationCallback);
 }
 
-void TScheduleForm::SpeedButtonEmployeeClick()
+bool TScheduleForm::PickScheduledEmployee(QString &picked)
 {
-    SaveData();
     TFileForm &data = PracticeData();
     data.ScheduledEmployeesOnly = true;
     data.SetEmployeeFilter();
@@ -588,11 +598,18 @@ void TScheduleForm::SpeedButtonEmployeeClick()
     list->HideEditButtons();
     data.Employee->First();
     const int result = list->ShowModal();
-    const QString picked = data.Employee->FieldByName(QStringLiteral("EMPLOYEE")).AsString();
+    picked = data.Employee->FieldByName(QStringLiteral("EMPLOYEE")).AsString();
     delete list;
     data.ScheduledEmployeesOnly = false;
     data.SetEmployeeFilter();
-    if (result == TEmployeeList::ResultPicked)
+    return result == TEmployeeList::ResultPicked;
+}
+
+void TScheduleForm::SpeedButtonEmployeeClick()
+{
+    SaveData();
+    QString picked;
+    if (PickScheduledEmployee(picked))
         ShowResource(picked);
 }
 
@@ -608,6 +625,7 @@ void TScheduleForm::closeEvent(QCloseEvent *event)
 {
     EmptyClipboard();
     SaveData();
+    Tasks.Close();
     // The last day shown must not stay locked while the book is parked.
     Book.ReleaseDay();
     HideMDIChild(this, event);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "framework/mdichildform.h"
+#include "schedule/bookalarms.h"
+#include "schedule/dayclipboard.h"
 #include "schedule/daybook.h"
+#include "schedule/daytasks.h"
 
 #include <QPointer>
 
@@ -9,8 +12,15 @@
 
 class QAction;
 class QComboBox;
+class QHBoxLayout;
 class QLineEdit;
+class QMenu;
+class QMenuBar;
 class QPlainTextEdit;
+class QTimer;
+class TDBGrid;
+class TMonthCalendar;
+class TTableModel;
 class QStatusBar;
 class QTableWidget;
 class QToolButton;
@@ -57,16 +67,70 @@ public:
     }
     // Repaints the grid from the slots.
     void DrawGrid();
-    // Companions of the book that come later (the month strip and the clipboard); their
-    // calls stay in place.
-    void DrawMonth() {}
-    void SpeedButtonPasteClick() {}
-    void LoadAlarms() {}
+    // The timer and the alarms of today's appointments of the shown employee.
+    TBookAlarms Alarms;
+    void LoadAlarms();
+    void CheckAlarms();
+    // The one-second step: alarms always; while the book is the active window the new day
+    // after midnight and, outside day-lock mode, the reload every ten seconds.
+    void Timer1Timer();
+    QTimer *Timer1;
+    // The day noted at creation and at each new-day step (yyyymmdd).
+    int StoredDate = 0;
+    // Whether the book is the active window; replaced by tests.
+    std::function<bool()> IsActive;
+
+    // The month strip.
+    void DrawMonth();
+    void SpinButtonMonthUpClick();
+    void SpinButtonMonthDownClick();
+    void SpinButtonYearUpClick();
+    void SpinButtonYearDownClick();
+    void MenuTodayClick();
+    void MenuGotoDateClick();
+
+    // The clipboard.
+    TDayClipboard Clip{Book};
+    void SpeedButtonCopyClick();
+    void SpeedButtonCutClick();
+    void SpeedButtonPasteClick();
+    void CutTask1Click();
+    void PasteTask1Click();
+    // The patient file's new appointment for a patient: the book on the patient's
+    // provider with the "Paste Appointment" window open.
+    static void NewAppointmentForPatient(const QString &patientCode);
+
+    // Printing the day: the day list, or fee slips for the day or the current appointment.
+    void PrintSchedule(bool feeSlip, bool wholeDay);
+    TTable TablePrint;
+
+    // The task pane.
+    TDayTasks Tasks;
+    void NewTask2Click();
+    void MenuEditTaskDetailClick();
+    void MenuDeleteTaskClick();
+    void MenuTaskCompletedClick();
+
+    // The day view's commands.
+    void SpeedButtonDeleteClick(bool cut = false);
+    void SetStatus(int status);
+    void PopUpMenuGotoPatientClick();
+    void PopupPatientCheckinClick();
+    void DialPatient(int kind);
+    void MenuWeekClick();
+    void MenuMonthClick();
+    void MenuGroupClick();
+    void WaitList1Click();
+    void MenuSearchClick();
+    void FreeAppointmentSearch1Click();
+    void MenuScheduleOptionsClick();
 
     void DrawGrid1Enter();
     void DrawGrid1Exit();
     void SpeedButtonInsertClick();
     void SpeedButtonEmployeeClick();
+    // The employee list of employees with a schedule; true with the code picked.
+    static bool PickScheduledEmployee(QString &picked);
     void ComboBoxStatusChange();
     // F3, the double click, "Edit appointment detail" and the template item: the
     // appointment detail of the current slot; the day is re-read as its result says.
@@ -100,6 +164,14 @@ public:
     QTableWidget *DrawGrid1;
     QPlainTextEdit *Memo1;
     QStatusBar *StatusBar1;
+    TMonthCalendar *MonthStrip; // holds StringGrid1, Edit1, Edit2 and the spin buttons
+    TDBGrid *DBGrid1;           // the task pane
+    TTableModel *DSTask;
+    QMenuBar *MainMenu;
+    QMenu *PopupMenu1;          // the appointment pop-up
+    QMenu *PopupMenuTask;       // the task pane's pop-up
+    QMenu *PopupMenuDial;
+    QToolButton *SpeedButtonTaskCheck;
 
     static const char *NotAllShownText;
 
@@ -109,11 +181,19 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    // Companions of the book that come later; their calls stay in place.
-    void StartTimer() {}
-    void StopTimer() {}
-    void SetTaskRange() {}
-    void EmptyClipboard() {}
+    void StartTimer();
+    void StopTimer();
+    void SetTaskRange();
+    void EmptyClipboard();
+    // The menus, the month strip, the task pane and the timer.
+    void BuildCompanions();
+    // The day just read is not the day the month strip shows.
+    void DateChosen(const QDate &day);
+    // Writes the day back before another window takes over.
+    void LeaveForView();
+    bool TaskPaneFocused() const;
+    // Takes what the grid's open editor holds.
+    void CommitEditor();
 
     // Runs a control's handler; an error of the data shows as a message.
     static void Guarded(const std::function<void()> &handler);
@@ -126,6 +206,8 @@ private:
     TDayGridDelegate *m_delegate; // owned by the grid
     bool m_filling = false;
     bool m_inExit = false;
+    QHBoxLayout *m_body = nullptr; // the day grid and the side panel
+    TDayBook m_alarmBook; // today's day, read for the alarms while another day is shown
 };
 
 extern TScheduleForm *ScheduleForm;

@@ -6,6 +6,7 @@
 #include "framework/localisedform.h"
 #include "schedule/apptdetailform.h"
 #include "schedule/apptdialogs.h"
+#include "schedule/apptmonthform.h"
 #include "schedule/apptsearchform.h"
 #include "schedule/apptweekform.h"
 #include "schedule/groupapptform.h"
@@ -42,6 +43,7 @@ void RegisterScheduleForms()
     RegisterFormFactory(94, [] { return CreateLocalisedForm(ApptBookForm); });
     RegisterFormFactory(18, [] { return CreateLocalisedForm(ResourceForm); });
     RegisterFormFactory(19, [] { return CreateLocalisedForm(GotoDateForm); });
+    RegisterFormFactory(55, [] { return CreateLocalisedForm(ApptMonthForm); });
     RegisterFormFactory(56, [] { return CreateLocalisedForm(PrintPlannerPageForm); });
     RegisterFormFactory(61, [] { return CreateLocalisedForm(GroupApptForm); });
     RegisterFormFactory(62, [] { return CreateLocalisedForm(ApptWeekForm); });

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// Dials a phone number on the practice's modem line. Every window that dials calls this
+// one entry; the dialer installs itself with SetDialPhone. Until then the number is shown
+// in the "Dial Phone" stand-in.
+using TDialPhone = std::function<void(const QString &phone)>;
+void SetDialPhone(TDialPhone dialer);
+void DialPhone(const QString &phone);
