@@ -179,6 +179,12 @@ private slots:
         QCOMPARE(Vitals::KgToPounds(3.5).Ounces, 11);
         // 7 pounds 15.9 ounces is not 7 pounds 16 ounces.
         QCOMPARE(Vitals::KgToPounds((7 * 16 + 15.9) * Vitals::KgPerOunce).Ounces, 15);
+        // 73.71 kg is exactly 2600 ounces, 162 pounds 8 ounces.
+        QCOMPARE(Vitals::KgToPounds(73.71).Pounds, 162);
+        QCOMPARE(Vitals::KgToPounds(73.71).Ounces, 8);
+        // Halves go to the even hundredth in the conversions too: 300 oz is 8.505 kg.
+        QCOMPARE(Vitals::PoundsToKg(18, 12), 8.5);
+        QCOMPARE(Vitals::CelsiusToFahrenheit(0.025), 32.04);
         QCOMPARE(Vitals::RoundHundredths(0.125), 0.12);
         QCOMPARE(Vitals::ReadingTime(QTime(9, 5)), QStringLiteral("09:05 AM"));
     }
