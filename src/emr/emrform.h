@@ -648,7 +648,6 @@ private:
     void ShowSelectCaption();
     // The list's range for the provider filter's code; the grid is left as it was.
     void SetProviderRange(const QString &code);
-    void OpenReferenceTable(TTable &table, const QString &name);
     void WriteAccessRow(const char *description, const QString &patient, qint64 visit);
     void RefusePanel(const QString &feature);
     bool PanelActionAllowed(int right);
