@@ -10,7 +10,7 @@
 
 namespace {
 
-using TLookup = quint16 (*)(TTable &, const QString &, double, double);
+using TLookup = TGrowthLookup;
 
 // The data rows of a CDC file by sex ("1" or "2"); header lines are not data.
 int DataLines(const QString &file, const QString &sex)
@@ -181,7 +181,7 @@ private slots:
         const QStringList &files = TReferenceTableLoader::GrowthFileNames();
         int total = 0;
         for (int i = 0; i < files.size(); ++i) {
-            for (const QString sex : {QStringLiteral("1"), QStringLiteral("2")}) {
+            for (const QString &sex : {QStringLiteral("1"), QStringLiteral("2")}) {
                 const int expected = DataLines(files.at(i), sex);
                 QVERIFY2(expected > 0, qPrintable(files.at(i)));
                 QCOMPARE(Rows(*chart, QString::number(i + 1), sex), expected);
