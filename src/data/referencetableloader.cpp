@@ -4,6 +4,7 @@
 #include "data/engine/database.h"
 #include "data/engine/decimal.h"
 #include "data/engine/table.h"
+#include "data/tableservices.h"
 
 #include <QFile>
 #include <functional>
@@ -194,6 +195,17 @@ void BuildTable(TDatabase &db, const QString &name, const TFieldDefs &fields,
 }
 
 } // namespace
+
+bool OpenReferenceTable(TTable &table, const QString &name)
+{
+    table.Close();
+    table.SetTableName(name);
+    SetTableLocation(table);
+    table.SetIndexName(QString());
+    if (table.Database() && table.Database()->TableExists(table.SqlName()))
+        table.Open();
+    return table.Active();
+}
 
 QStringList SplitCsvLine(const QString &line)
 {

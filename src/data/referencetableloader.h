@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class TDatabase;
+class TTable;
 
 // Builds the EMR's reference tables from files a practice installs in the folder
 // "reference" of its data folder: the growth table "chart" from the CDC 2000 growth-chart
@@ -28,6 +29,11 @@ private:
     TDatabase &m_db;
     QString m_folder;
 };
+
+// Opens a reference table of the practice by its name ("chart.adt"), in its natural order,
+// when the practice has it; a missing one is left closed, and whoever reads it takes its
+// closed-table path. True when it is open.
+bool OpenReferenceTable(TTable &table, const QString &name);
 
 // The fields of one line of comma-separated text; a field may be quoted ("a, b"), a doubled
 // quote inside one standing for a quote.

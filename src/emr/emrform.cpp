@@ -8,6 +8,7 @@
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
+#include "data/referencetableloader.h"
 #include "data/tableservices.h"
 #include "data/views/fieldbinder.h"
 #include "emr/checkinrules.h"
@@ -220,18 +221,6 @@ QList<TTable *> TEMRForm::Tables() const
             TableAllergy, TableGuidance,  TableImm,          TableVaccDue, TableMeds,
             TableCMeds,   TableNotesHistory, TableRecall,    TableLabs,   TableArchive,
             TableDocument, TableImage,    TableChart,        TableGuide};
-}
-
-void TEMRForm::OpenReferenceTable(TTable &table, const QString &name)
-{
-    // Reference tables live in the practice's database; a missing one stays closed and its
-    // panels take their closed-table paths.
-    table.Close();
-    table.SetTableName(name);
-    SetTableLocation(table);
-    table.SetIndexName(QString());
-    if (table.Database() && table.Database()->TableExists(table.SqlName()))
-        table.Open();
 }
 
 void TEMRForm::FormSetup()

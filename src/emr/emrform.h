@@ -1,6 +1,7 @@
 #pragma once
 
 #include "emr/emrbuttons.h"
+#include "emr/growthpercentiles.h"
 #include "framework/autofill.h"
 #include "framework/mdichildform.h"
 
@@ -602,7 +603,9 @@ private:
     // The conversion of a measure runs only from the edit being typed in.
     bool ConvertsFrom(QLineEdit *edit) const;
     void SetVisitNumber(const char *field, double value);
-    void ShowPercentile(QLabel *label, bool shown, quint16 percentile);
+    // The label's percentile of the patient for the measure, or nothing when not shown.
+    void ShowPercentile(QLabel *label, bool shown, TGrowthLookup lookup, double ageMonths,
+                        double value);
     QLineEdit *m_typedEdit = nullptr;
     bool m_vitalsChanged = false;
     // The visit whose guidance marks the grid shows (0: none).
@@ -648,7 +651,6 @@ private:
     void ShowSelectCaption();
     // The list's range for the provider filter's code; the grid is left as it was.
     void SetProviderRange(const QString &code);
-    void OpenReferenceTable(TTable &table, const QString &name);
     void WriteAccessRow(const char *description, const QString &patient, qint64 visit);
     void RefusePanel(const QString &feature);
     bool PanelActionAllowed(int right);

@@ -4,9 +4,11 @@
 #include "clinical/drugform.h"
 #include "data/engine/table.h"
 #include "emr/emrform.h"
+#include "emr/growthpercentiles.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
+#include "reports/customprintrun.h"
 #include "shell/maincommands.h"
 
 namespace {
@@ -40,6 +42,14 @@ void RegisterEMRForms()
     };
     SetOpenBillVisitHook(
         [](qint64 visit, const QString &patient) { OpenEMRForBillVisit(visit, patient); });
+    // A print form hands the measure before the age; the lookups take the age first.
+    TCustomPrintRun::SetGrowthPercentiles(
+        [](TTable &chart, const QString &sex, double cm, double months) {
+            return int(StatureForAgePercentile(chart, sex, months, cm));
+        },
+        [](TTable &chart, const QString &sex, double kg, double months) {
+            return int(WeightForAgePercentile(chart, sex, months, kg));
+        });
 }
 
 TEMRForm *OpenEMRForVisitRecord(qint64 recordNumber)

@@ -334,11 +334,12 @@ void TEMRForm::SetVisitNumber(const char *field, double value)
     Field(*TableVisit, field).SetAsFloat(value);
 }
 
-void TEMRForm::ShowPercentile(QLabel *label, bool shown, quint16 percentile)
+void TEMRForm::ShowPercentile(QLabel *label, bool shown, TGrowthLookup lookup, double ageMonths,
+                              double value)
 {
-    label->clear();
-    if (shown)
-        label->setText(PercentileText(percentile));
+    label->setText(shown ? PercentileText(lookup(*TableChart, Text(*TablePatient, "SEX"),
+                                                 ageMonths, value))
+                         : QString());
 }
 
 void TEMRForm::DBEditVitalHeightInchChange()
@@ -355,10 +356,7 @@ void TEMRForm::DBEditVitalHeightCmChange()
         SetVisitNumber("HT_IN", Vitals::CmToInches(cm));
     if (!TableVisit->Active())
         return;
-    ShowPercentile(LabelHeightPct, cm > 0.01,
-                   cm > 0.01 ? StatureForAgePercentile(*TableChart, Text(*TablePatient, "SEX"),
-                                                       VisitAgeMonths(), cm)
-                             : 0);
+    ShowPercentile(LabelHeightPct, cm > 0.01, StatureForAgePercentile, VisitAgeMonths(), cm);
 }
 
 void TEMRForm::DBEditVitalWeightLbsChange()
@@ -386,10 +384,8 @@ void TEMRForm::DBEditVitalWeightKgsChange()
     }
     if (!TableVisit->Active())
         return;
-    ShowPercentile(LabelWeightPct, kg > 0.01,
-                   kg > 0.01 ? WeightForAgePercentile(*TableChart, Text(*TablePatient, "SEX"),
-                                                      std::min(VisitAgeMonths(), 240.0), kg)
-                             : 0);
+    ShowPercentile(LabelWeightPct, kg > 0.01, WeightForAgePercentile,
+                   std::min(VisitAgeMonths(), 240.0), kg);
 }
 
 void TEMRForm::DBEditVitalHCInchChange()
@@ -406,11 +402,8 @@ void TEMRForm::DBEditVitalHCCmChange()
     if (!TableVisit->Active())
         return;
     const double age = VisitAgeMonths();
-    const bool shown = cm >= 0.01 && age <= 36;
-    ShowPercentile(LabelHCPct, shown,
-                   shown ? HeadCircumferenceForAgePercentile(
-                               *TableChart, Text(*TablePatient, "SEX"), age, cm)
-                         : 0);
+    ShowPercentile(LabelHCPct, cm >= 0.01 && age <= 36, HeadCircumferenceForAgePercentile, age,
+                   cm);
 }
 
 void TEMRForm::DBEditVitalTempFChange()
@@ -458,37 +451,28 @@ void TEMRForm::DBEditPoSatChange(int reading)
 // ---------------------------------------------------------------------------
 // Birth measures of the infant history
 
+// Birth measures are looked up at age 0; their labels stay as they are while the growth
+// table is closed.
+
 void TEMRForm::DBEditMH5_LENChange()
 {
-    if (!TableChart->Active())
-        return;
     const double cm = EditNumber(DBEditMH5Len) * Vitals::CmPerInch;
-    LabelMH5_Len->setText(
-        cm < 0.001 ? QString()
-                   : PercentileText(StatureForAgePercentile(
-                         *TableChart, Text(*TablePatient, "SEX"), 0, cm)));
+    if (TableChart->Active())
+        ShowPercentile(LabelMH5_Len, cm >= 0.001, StatureForAgePercentile, 0, cm);
 }
 
 void TEMRForm::DBEditMH5_HCChange()
 {
-    if (!TableChart->Active())
-        return;
     const double cm = EditNumber(DBEditMH5Circ) * Vitals::CmPerInch;
-    LabelMH5_HC->setText(
-        cm < 0.001 ? QString()
-                   : PercentileText(HeadCircumferenceForAgePercentile(
-                         *TableChart, Text(*TablePatient, "SEX"), 0, cm)));
+    if (TableChart->Active())
+        ShowPercentile(LabelMH5_HC, cm >= 0.001, HeadCircumferenceForAgePercentile, 0, cm);
 }
 
 void TEMRForm::DBComboBoxMH5_LbsChange()
 {
-    if (!TableChart->Active())
-        return;
     const double kg = (TextToFloat(DBComboBoxMH5_Lbs->currentText())
                        + TextToFloat(DBComboBoxMH5_Oz->currentText()) / 16)
                       * Vitals::KgPerPound;
-    LabelMH5_Lbs->setText(
-        kg < 0.001 ? QString()
-                   : PercentileText(WeightForAgePercentile(
-                         *TableChart, Text(*TablePatient, "SEX"), 0, kg)));
+    if (TableChart->Active())
+        ShowPercentile(LabelMH5_Lbs, kg >= 0.001, WeightForAgePercentile, 0, kg);
 }

@@ -51,13 +51,12 @@ int RowPercentile(const TChartRow &row, const TChartList &list, double value, bo
             return 97;
         return list.Percentiles[size_t(last)];
     }
+    // The scan passed column j, so vj < value <= vk: the columns differ.
     const int j = k - 1;
     const double pj = list.Percentiles[size_t(j)];
     const double pk = list.Percentiles[size_t(k)];
     const double vj = row.Values[size_t(j)];
     const double vk = row.Values[size_t(k)];
-    if (vk - vj == 0)
-        return int(pk);
     return int(pj + (pk - pj) * (value - vj) / (vk - vj));
 }
 

@@ -11,6 +11,9 @@ class TTable;
 // months + days / 30), the measurement metric (cm, kg, kg/m2). The answer is a percentile
 // from 3 to 97, or 0 when the table is closed or holds no row of that chart and sex near
 // the age: 0 is no percentile and is never shown. A lookup leaves its range on the table.
+using TGrowthLookup = quint16 (*)(TTable &chart, const QString &sex, double ageMonths,
+                                   double value);
+
 quint16 StatureForAgePercentile(TTable &chart, const QString &sex, double ageMonths,
                                 double value);
 quint16 WeightForAgePercentile(TTable &chart, const QString &sex, double ageMonths,

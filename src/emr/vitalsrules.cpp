@@ -29,7 +29,9 @@ double PoundsToKg(double pounds, double ounces)
 
 TPoundsOunces KgToPounds(double kg)
 {
-    const double ounces = kg / KgPerOunce;
+    // A weight of whole ounces (73.71 kg is 2600 oz) divides to just below the whole number
+    // in binary; without the allowance the split would lose that ounce.
+    const double ounces = kg / KgPerOunce + 1e-7;
     TPoundsOunces result;
     result.Pounds = int(std::trunc(ounces / 16));
     // The ounce field holds whole ounces; what is left of one is dropped, so the split

@@ -3,6 +3,7 @@
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
+#include "data/referencetableloader.h"
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
 #include "framework/messagedlg.h"
@@ -20,6 +21,20 @@ namespace {
 // module's tables that a run's primary stands in for.
 constexpr int OwnTableTag = 1000;
 constexpr const char *kTempTag = "TEMPINDX";
+// The source slot a form's growth percentiles read the growth table from.
+constexpr int ChartSlot = 14;
+
+TTemplateInterpreter::TPercentile &StaturePercentile()
+{
+    static TTemplateInterpreter::TPercentile lookup;
+    return lookup;
+}
+
+TTemplateInterpreter::TPercentile &WeightPercentile()
+{
+    static TTemplateInterpreter::TPercentile lookup;
+    return lookup;
+}
 
 QString Upper(const QString &text)
 {
@@ -50,6 +65,8 @@ TCustomPrintRun::TCustomPrintRun()
 {
     Interpreter.RecordPassesFilters = [this] { return RecordPassesFilters(); };
     Interpreter.PositionSecondaryFiles = [this] { PositionSecondaryFiles(); };
+    Interpreter.StatureForAgePercentile = StaturePercentile();
+    Interpreter.WeightForAgePercentile = WeightPercentile();
     AskLabelPosition = [](int &row, int &column) {
         return TLabelOptionsForm::AskStartPosition(row, column);
     };
@@ -58,6 +75,13 @@ TCustomPrintRun::TCustomPrintRun()
 TCustomPrintRun::~TCustomPrintRun()
 {
     Close();
+}
+
+void TCustomPrintRun::SetGrowthPercentiles(TTemplateInterpreter::TPercentile stature,
+                                           TTemplateInterpreter::TPercentile weight)
+{
+    StaturePercentile() = std::move(stature);
+    WeightPercentile() = std::move(weight);
 }
 
 void TCustomPrintRun::Open()
@@ -79,6 +103,7 @@ void TCustomPrintRun::Open()
     // The deposit lines stand in for the transaction lines: a run over them reads them
     // through its primary like a data-module table.
     MakeClone(TableDeposit, nullptr, 0);
+    MakeClone(TableChart, nullptr, ++tag);
     TableHeader->SetIndexName(QStringLiteral("CODE"));
     TableColumn->SetIndexName(QStringLiteral("CODE"));
     TableHeader->Open();
@@ -98,6 +123,7 @@ void TCustomPrintRun::Open()
         Interpreter.PatientTables[n] = TablePatient[n].get();
     }
     TableOrder->Open();
+    OpenReferenceTable(*TableChart, QStringLiteral("chart.adt"));
     Interpreter.OrderTable = TableOrder.get();
     Interpreter.DepositTable = TableDeposit.get();
     if (!f.Code->Active())
@@ -106,7 +132,8 @@ void TCustomPrintRun::Open()
 
 void TCustomPrintRun::Close()
 {
-    for (auto *table : {&TableHeader, &TableColumn, &TableOrder, &TableData, &TableDeposit})
+    for (auto *table :
+         {&TableHeader, &TableColumn, &TableOrder, &TableData, &TableDeposit, &TableChart})
         if (*table && (*table)->Active())
             (*table)->Close();
     for (int n = 1; n <= 4; ++n)
@@ -353,6 +380,9 @@ void TCustomPrintRun::PrintForm(const QStringList &files, const QStringList &val
     }
 
     OpenDataSources();
+    // A form's column slots are free; an external caller fills its own.
+    if (!Interpreter.ExternalMode)
+        Interpreter.SourceSlots[ChartSlot] = TableChart->Active() ? TableChart.get() : nullptr;
     SetFilterFiles(files);
     SetFilterFields(fields);
     SetFilterOps(ops);

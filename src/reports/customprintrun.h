@@ -42,6 +42,9 @@ public:
     std::unique_ptr<TTable> TableOrder;
     std::unique_ptr<TTable> TableData;
     std::unique_ptr<TTable> TableDeposit;
+    // The growth table a form's percentiles read (source slot 14), open when the practice
+    // has it.
+    std::unique_ptr<TTable> TableChart;
 
     TTemplateInterpreter Interpreter;
     std::array<TRecordFilter, FilterCount> Filters;
@@ -59,6 +62,12 @@ public:
     std::function<bool(int &row, int &column)> AskLabelPosition;
     // Lets window messages through once; true when the user cancelled the run.
     std::function<bool()> Cancelled;
+
+    // The growth percentiles of "{HEIGHTPERCENTILE}" and "{WEIGHTPERCENTILE}" come from the
+    // EMR library, which registers them at start-up; every run made afterwards hands them to
+    // its interpreter. Until then the keys print no percentile.
+    static void SetGrowthPercentiles(TTemplateInterpreter::TPercentile stature,
+                                     TTemplateInterpreter::TPercentile weight);
 
     // Makes and opens the cursors; needs an open practice.
     void Open();

@@ -10,7 +10,7 @@
 
 namespace {
 
-using TLookup = quint16 (*)(TTable &, const QString &, double, double);
+using TLookup = TGrowthLookup;
 
 // The data rows of a CDC file by sex ("1" or "2"); header lines are not data.
 int DataLines(const QString &file, const QString &sex)
@@ -181,7 +181,7 @@ private slots:
         const QStringList &files = TReferenceTableLoader::GrowthFileNames();
         int total = 0;
         for (int i = 0; i < files.size(); ++i) {
-            for (const QString sex : {QStringLiteral("1"), QStringLiteral("2")}) {
+            for (const QString &sex : {QStringLiteral("1"), QStringLiteral("2")}) {
                 const int expected = DataLines(files.at(i), sex);
                 QVERIFY2(expected > 0, qPrintable(files.at(i)));
                 QCOMPARE(Rows(*chart, QString::number(i + 1), sex), expected);
@@ -198,6 +198,61 @@ private slots:
         chart->Refresh();
         QCOMPARE(chart->RecordCount(), total);
         QCOMPARE(FileProblems(), 0);
+    }
+
+    // A growth file that is missing or does not read as one is reported once, by name, and
+    // no table is built from the others. Small invented files stand in for the CDC's here;
+    // the table the CDC files built is dropped for it, so this runs last but one.
+    void unreadableGrowthFileBuildsNothing_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("text"); // empty: the file is missing
+        QTest::newRow("missing") << "statage.csv" << QByteArray();
+        QTest::newRow("an age that is no number")
+            << "bmiagerev.csv" << QByteArray("Sex,Agemos,L,M,S,P3,P5,P10,P25,P50,P75,P85,P90,P95,"
+                                             "P97\r\n1,twenty,1,2,3,4,5,6,7,8,9,10,11,12,13\r\n");
+        QTest::newRow("a percentile column missing")
+            << "wtage.csv" << QByteArray("Sex,Agemos,L,M,S,P3,P5,P10,P25,P75,P90,P95,P97\r\n"
+                                         "1,24,1,2,3,4,5,6,7,9,11,12,13\r\n");
+        QTest::newRow("a sex that is neither")
+            << "hcageinf.csv" << QByteArray("Sex,Agemos,L,M,S,P3,P5,P10,P25,P50,P75,P90,P95,P97\n"
+                                            "3,0,1,2,3,4,5,6,7,8,9,11,12,13\n");
+    }
+    void unreadableGrowthFileBuildsNothing()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, text);
+        TDatabase &db = *m_fx.Form->Database();
+        if (db.TableExists(QStringLiteral("chart")))
+            db.DeleteTable(QStringLiteral("chart"));
+        const QString folder = DataRoot + QStringLiteral("reference/");
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        const auto write = [&folder](const QString &name, const QByteArray &bytes) {
+            QFile out(folder + name);
+            return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+        };
+        for (const QString &name : TReferenceTableLoader::GrowthFileNames())
+            QVERIFY(write(name, "Sex,Agemos,L,M,S,P3,P5,P10,P25,P50,P75,P85,P90,P95,P97\r\n"
+                                "1,24,1,2,3,4,5,6,7,8,9,10,11,12,13\r\n"));
+        if (text.isEmpty())
+            QVERIFY(QFile::remove(folder + file));
+        else
+            QVERIFY(write(file, text));
+
+        const int before = FileProblems();
+        m_fx.Form->LoadReferenceTables();
+        QCOMPARE(FileProblems(), before + 1);
+        QVERIFY2(m_fx.Host.Messages.last().Text.contains(file),
+                 qPrintable(m_fx.Host.Messages.last().Text));
+        QVERIFY(!db.TableExists(QStringLiteral("chart")));
+
+        // Mended, the next start builds the table.
+        QVERIFY(write(file, "Sex,Agemos,L,M,S,P3,P5,P10,P25,P50,P75,P85,P90,P95,P97\r\n"
+                            "2,24,1,2,3,4,5,6,7,8,9,10,11,12,13\r\n"));
+        m_fx.Form->LoadReferenceTables();
+        QCOMPARE(FileProblems(), before + 1);
+        QVERIFY(db.TableExists(QStringLiteral("chart")));
     }
 
     void csvLines_data()

@@ -1,8 +1,10 @@
 #include "emrfixture.h"
 #include "growthfiles.h"
+#include "../reports/reportfixture.h"
 
 #include "emr/bpform.h"
 #include "emr/vitalsrules.h"
+#include "reports/customprintrun.h"
 #include "reports/customreportform.h"
 
 #include <QApplication>
@@ -59,6 +61,40 @@ class TstVitals : public QObject
         return form->findChild<QLineEdit *>(name);
     }
 
+    // What a custom print form of the visit prints for its height and weight percentiles,
+    // the practice's visit and patient standing on that visit as a print finds them.
+    QStringList PrintedPercentiles(qint64 visitRecNo, const QString &patient)
+    {
+        if (!m_fx.Form->ReportHeader->Locate(QStringLiteral("CODE"), {"GROWTH"}))
+            m_fx.Add(*m_fx.Form->ReportHeader,
+                     {{"CODE", "GROWTH"}, {"TYPE", "F"}, {"PRI_FILE", "Visit"},
+                      {"FORMDATA",
+                       "[FONTS]\nFont 1 = Arial, 10\n[END\n[FORMDETAIL]\n"
+                       "[\"Height\"+{HEIGHTPERCENTILE},0,0,2,left,1]\n"
+                       "[\"Weight\"+{WEIGHTPERCENTILE},0,1,2,left,1]\n[END"}});
+        m_fx.Form->Visit->Refresh();
+        m_fx.Form->Patient->Refresh();
+        if (!m_fx.Form->Visit->Locate(QStringLiteral("VISIT"), {VisitA})
+            || !m_fx.Form->Patient->Locate(QStringLiteral("CODE"), {patient}))
+            return {QStringLiteral("no visit")};
+        QPointer<TReportForm> report = NewTestReportForm(true);
+        QStringList texts;
+        {
+            TCustomPrintRun run;
+            run.Open();
+            run.SingleRecord = visitRecNo;
+            if (!run.LoadDefinition(QStringLiteral("GROWTH")))
+                return {QStringLiteral("no definition")};
+            report->StartReport();
+            run.Interpreter.Report = report;
+            run.PrintForm({}, {}, {}, {});
+            texts = StoredTextList(*report);
+        }
+        report->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return texts;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -97,6 +133,12 @@ private slots:
         QCOMPARE(form->LabelWeightPct->text(), QString());
         QCOMPARE(form->LabelBMI->text(), QStringLiteral("15.3"));
         m_fx.Close(form);
+        // Nor does a print form of the visit.
+        m_fx.Clear(*m_fx.Form->Visit);
+        const qint64 recno = m_fx.AddVisit(VisitA, QStringLiteral("BOY5"),
+                                           {{"HT_IN", 43.31}, {"WT_KGS", 18.5}});
+        QCOMPARE(PrintedPercentiles(recno, QStringLiteral("BOY5")),
+                 (QStringList{QStringLiteral("Height"), QStringLiteral("Weight")}));
 
         if (HaveCdcFiles()) {
             TReferenceTableLoader loader(*m_fx.Form->Database(), CdcFolder());
@@ -123,6 +165,15 @@ private slots:
         Type(form->DBEditVitalHeightCm, QString());
         QCOMPARE(form->LabelHeightPct->text(), QString());
         m_fx.Close(form);
+
+        // A print form reads the growth table too: the height from the inches, the weight
+        // from the pounds and ounces (40 lb 12 oz is a little under 18.5 kg).
+        m_fx.Clear(*m_fx.Form->Visit);
+        const qint64 recno = m_fx.AddVisit(VisitA, QStringLiteral("BOY5"),
+                                           {{"HT_IN", 43.31}, {"WT_KGS", 18.5},
+                                            {"WT_LBS", 40}, {"WT_OZS", 12}});
+        QCOMPARE(PrintedPercentiles(recno, QStringLiteral("BOY5")),
+                 (QStringList{QStringLiteral("Height(56%)"), QStringLiteral("Weight(49%)")}));
 
         // Head circumference is charted to 36 months only.
         form = OpenVitals(QStringLiteral("GIRL37"), {{"HC_CM", 50}});
@@ -179,6 +230,12 @@ private slots:
         QCOMPARE(Vitals::KgToPounds(3.5).Ounces, 11);
         // 7 pounds 15.9 ounces is not 7 pounds 16 ounces.
         QCOMPARE(Vitals::KgToPounds((7 * 16 + 15.9) * Vitals::KgPerOunce).Ounces, 15);
+        // 73.71 kg is exactly 2600 ounces, 162 pounds 8 ounces.
+        QCOMPARE(Vitals::KgToPounds(73.71).Pounds, 162);
+        QCOMPARE(Vitals::KgToPounds(73.71).Ounces, 8);
+        // Halves go to the even hundredth in the conversions too: 300 oz is 8.505 kg.
+        QCOMPARE(Vitals::PoundsToKg(18, 12), 8.5);
+        QCOMPARE(Vitals::CelsiusToFahrenheit(0.025), 32.04);
         QCOMPARE(Vitals::RoundHundredths(0.125), 0.12);
         QCOMPARE(Vitals::ReadingTime(QTime(9, 5)), QStringLiteral("09:05 AM"));
     }
