@@ -298,6 +298,24 @@ private slots:
         QVERIFY(TScheduleDayRegister::IsHeld(QStringLiteral("DRA"), 20240308));
         QVERIFY(!TScheduleDayRegister::IsHeld(QStringLiteral("DRA"), 20240307));
         QVERIFY(book->DrawGrid1->item(0, 1)->flags() & Qt::ItemIsEditable);
+
+        // Text typed just before midnight is written to its own day, not lost.
+        book->show();
+        book->StoredDate = 20240308;
+        book->DrawGrid1->setFocus();
+        const int row = Row(book, 1100, true);
+        book->DrawGrid1->setCurrentCell(row - 1, 1);
+        book->DrawGrid1->editItem(book->DrawGrid1->item(row - 1, 1));
+        auto *editor = book->DrawGrid1->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("Late entry"));
+        SetNow(QDateTime(QDate(2024, 3, 9), QTime(0, 0, 1)));
+        book->Timer1Timer();
+        QCOMPARE(book->CurrentDate, 20240309);
+        const QList<qint64> typed = ApptsNamed(QStringLiteral("Late entry"));
+        QCOMPARE(typed.size(), 1);
+        QCOMPARE(m_fx.Row(typed[0], {"DATE"})["DATE"].toDate(), QDate(2024, 3, 8));
     }
 
     // -----------------------------------------------------------------------
