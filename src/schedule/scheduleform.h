@@ -192,6 +192,8 @@ private:
     void BuildCompanions();
     // The day just read is not the day the month strip shows.
     void DateChosen(const QDate &day);
+    // A spin of the month strip: the grid written back, then day shown and read.
+    void StepMonthStrip(const QDate &day);
     // Writes the day back before another window takes over.
     void LeaveForView();
     bool TaskPaneFocused() const;

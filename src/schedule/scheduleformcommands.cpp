@@ -430,40 +430,33 @@ void TScheduleForm::DateChosen(const QDate &day)
     ReadAppts();
 }
 
-void TScheduleForm::SpinButtonMonthUpClick()
+void TScheduleForm::StepMonthStrip(const QDate &day)
 {
     SaveData();
     MonthStrip->StringGrid1->setFocus();
-    CurrentDate = DateToYMD(TMonthCalendar::SpinMonth(DayDate(CurrentDate), 1));
+    CurrentDate = DateToYMD(day);
     DrawMonth();
     ReadAppts();
+}
+
+void TScheduleForm::SpinButtonMonthUpClick()
+{
+    StepMonthStrip(TMonthCalendar::SpinMonth(DayDate(CurrentDate), 1));
 }
 
 void TScheduleForm::SpinButtonMonthDownClick()
 {
-    SaveData();
-    MonthStrip->StringGrid1->setFocus();
-    CurrentDate = DateToYMD(TMonthCalendar::SpinMonth(DayDate(CurrentDate), -1));
-    DrawMonth();
-    ReadAppts();
+    StepMonthStrip(TMonthCalendar::SpinMonth(DayDate(CurrentDate), -1));
 }
 
 void TScheduleForm::SpinButtonYearUpClick()
 {
-    SaveData();
-    MonthStrip->StringGrid1->setFocus();
-    CurrentDate = DateToYMD(TMonthCalendar::SpinYear(DayDate(CurrentDate), 1));
-    DrawMonth();
-    ReadAppts();
+    StepMonthStrip(TMonthCalendar::SpinYear(DayDate(CurrentDate), 1));
 }
 
 void TScheduleForm::SpinButtonYearDownClick()
 {
-    SaveData();
-    MonthStrip->StringGrid1->setFocus();
-    CurrentDate = DateToYMD(TMonthCalendar::SpinYear(DayDate(CurrentDate), -1));
-    DrawMonth();
-    ReadAppts();
+    StepMonthStrip(TMonthCalendar::SpinYear(DayDate(CurrentDate), -1));
 }
 
 void TScheduleForm::MenuTodayClick()
