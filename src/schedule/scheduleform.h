@@ -103,6 +103,8 @@ public:
     // Printing the day: the day list, or fee slips for the day or the current appointment.
     void PrintSchedule(bool feeSlip, bool wholeDay);
     TTable TablePrint;
+    // Closes and removes the day's print work table when it is still open.
+    void RemovePrintTable();
 
     // The task pane.
     TDayTasks Tasks;
@@ -112,7 +114,8 @@ public:
     void MenuTaskCompletedClick();
 
     // The day view's commands.
-    void SpeedButtonDeleteClick(bool cut = false);
+    // False when the delete was refused or declined.
+    bool SpeedButtonDeleteClick(bool cut = false);
     void SetStatus(int status);
     void PopUpMenuGotoPatientClick();
     void PopupPatientCheckinClick();
@@ -189,6 +192,8 @@ private:
     void BuildCompanions();
     // The day just read is not the day the month strip shows.
     void DateChosen(const QDate &day);
+    // A spin of the month strip: the grid written back, then day shown and read.
+    void StepMonthStrip(const QDate &day);
     // Writes the day back before another window takes over.
     void LeaveForView();
     bool TaskPaneFocused() const;

@@ -430,40 +430,33 @@ void TScheduleForm::DateChosen(const QDate &day)
     ReadAppts();
 }
 
-void TScheduleForm::SpinButtonMonthUpClick()
+void TScheduleForm::StepMonthStrip(const QDate &day)
 {
     SaveData();
     MonthStrip->StringGrid1->setFocus();
-    CurrentDate = DateToYMD(TMonthCalendar::SpinMonth(DayDate(CurrentDate), 1));
+    CurrentDate = DateToYMD(day);
     DrawMonth();
     ReadAppts();
+}
+
+void TScheduleForm::SpinButtonMonthUpClick()
+{
+    StepMonthStrip(TMonthCalendar::SpinMonth(DayDate(CurrentDate), 1));
 }
 
 void TScheduleForm::SpinButtonMonthDownClick()
 {
-    SaveData();
-    MonthStrip->StringGrid1->setFocus();
-    CurrentDate = DateToYMD(TMonthCalendar::SpinMonth(DayDate(CurrentDate), -1));
-    DrawMonth();
-    ReadAppts();
+    StepMonthStrip(TMonthCalendar::SpinMonth(DayDate(CurrentDate), -1));
 }
 
 void TScheduleForm::SpinButtonYearUpClick()
 {
-    SaveData();
-    MonthStrip->StringGrid1->setFocus();
-    CurrentDate = DateToYMD(TMonthCalendar::SpinYear(DayDate(CurrentDate), 1));
-    DrawMonth();
-    ReadAppts();
+    StepMonthStrip(TMonthCalendar::SpinYear(DayDate(CurrentDate), 1));
 }
 
 void TScheduleForm::SpinButtonYearDownClick()
 {
-    SaveData();
-    MonthStrip->StringGrid1->setFocus();
-    CurrentDate = DateToYMD(TMonthCalendar::SpinYear(DayDate(CurrentDate), -1));
-    DrawMonth();
-    ReadAppts();
+    StepMonthStrip(TMonthCalendar::SpinYear(DayDate(CurrentDate), -1));
 }
 
 void TScheduleForm::MenuTodayClick()
@@ -505,8 +498,10 @@ void TScheduleForm::SpeedButtonCutClick()
     Clip.EmptyClipboard();
     SaveData();
     CommitEditor();
-    if (Clip.CutCopy(CurrentSlot()))
-        SpeedButtonDeleteClick(true);
+    // A cut whose delete was declined leaves a plain copy: no "Appointment Deleted" row
+    // is owed for an appointment that is still there.
+    if (Clip.CutCopy(CurrentSlot()) && !SpeedButtonDeleteClick(true))
+        Clip.CutPending = false;
 }
 
 void TScheduleForm::SpeedButtonPasteClick()
@@ -583,19 +578,38 @@ void TScheduleForm::PrintSchedule(bool feeSlip, bool wholeDay)
             [&](TCustomPrintForm &print) { DayPrint::HandOver(print, TablePrint, Book.Resource, CurrentDate); });
         if (form && feeSlip && !wholeDay)
             DayPrint::SetFeeSlipFilter(*form, slotTime);
-        // The word "APPOINTMENT" means the work table only while it is open.
-        if (form)
-            connect(form, &QObject::destroyed, this, [] {
+        // The word "APPOINTMENT" means the work table only while it is open; a window
+        // closed without its run or "&Cancel" leaves the work table to us.
+        if (form) {
+            const QString name = TablePrint.TableName();
+            connect(form, &QObject::destroyed, this, [this, name] {
                 if (FileForm)
                     FileForm->AppointmentTable = nullptr;
+                if (TablePrint.Active() && TablePrint.TableName() == name)
+                    RemovePrintTable();
             });
+        } else {
+            RemovePrintTable();
+        }
     } catch (...) {
+        RemovePrintTable();
         if (running)
             StartTimer();
         throw;
     }
     if (running)
         StartTimer();
+}
+
+void TScheduleForm::RemovePrintTable()
+{
+    if (FileForm && FileForm->AppointmentTable == &TablePrint)
+        FileForm->AppointmentTable = nullptr;
+    if (!TablePrint.Active())
+        return;
+    TablePrint.Close();
+    if (FileForm)
+        FileForm->RemoveTable(TablePrint);
 }
 
 // ---------------------------------------------------------------------------
@@ -648,11 +662,11 @@ void TScheduleForm::MenuTaskCompletedClick()
 // ---------------------------------------------------------------------------
 // Commands on the current slot
 
-void TScheduleForm::SpeedButtonDeleteClick(bool cut)
+bool TScheduleForm::SpeedButtonDeleteClick(bool cut)
 {
     if (Book.DayLockMode && !Book.DayHeld()) {
         TranslatedMessageDlg(QString::fromLatin1(BookDayInUseText), mtError, {mbOK}, 0);
-        return;
+        return false;
     }
     const bool running = Timer1->isActive();
     StopTimer();
@@ -671,18 +685,18 @@ void TScheduleForm::SpeedButtonDeleteClick(bool cut)
         && TranslatedMessageDlg(QStringLiteral("Delete appointment?"), mtConfirmation,
                                 mbYes | mbNo | mbCancel, 0)
                != mrYes)
-        return;
+        return false;
     const int row = CurrentSlot();
     if (row > 0 && Book.DaySlots[size_t(row)].RecNo > 0) {
         const TDaySlot slot = Book.DaySlots[size_t(row)];
         TTable &appt = Book.TableAppt;
         if (!GotoRecordNumber(appt, slot.RecNo))
-            return;
+            return false;
         if (slot.IsRepeat) {
             const int answer = TranslatedMessageDlg(QString::fromLatin1(DeleteRepeatText),
                                                     mtConfirmation, mbYes | mbNo | mbCancel, 0);
             if (answer == mrCancel || (answer != mrYes && answer != mrNo))
-                return;
+                return false;
             if (answer == mrNo) {
                 QString exceptions = Text(appt, "EXCEPTIONS");
                 if (!exceptions.trimmed().isEmpty())
@@ -695,7 +709,7 @@ void TScheduleForm::SpeedButtonDeleteClick(bool cut)
                 DrawMonth();
                 ReadAppts();
                 LoadAlarms();
-                return;
+                return true;
             }
         }
         if (!Clip.CutPending)
@@ -713,6 +727,7 @@ void TScheduleForm::SpeedButtonDeleteClick(bool cut)
     DrawMonth();
     ReadAppts();
     LoadAlarms();
+    return true;
 }
 
 void TScheduleForm::SetStatus(int status)

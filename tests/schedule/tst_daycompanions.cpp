@@ -1,6 +1,7 @@
 #include "groupfixture.h"
 
 #include "data/engine/database.h"
+#include "data/engine/errors.h"
 #include "data/fileform.h"
 #include "framework/dialogseam.h"
 #include "framework/localisedform.h"
@@ -297,6 +298,24 @@ private slots:
         QVERIFY(TScheduleDayRegister::IsHeld(QStringLiteral("DRA"), 20240308));
         QVERIFY(!TScheduleDayRegister::IsHeld(QStringLiteral("DRA"), 20240307));
         QVERIFY(book->DrawGrid1->item(0, 1)->flags() & Qt::ItemIsEditable);
+
+        // Text typed just before midnight is written to its own day, not lost.
+        book->show();
+        book->StoredDate = 20240308;
+        book->DrawGrid1->setFocus();
+        const int row = Row(book, 1100, true);
+        book->DrawGrid1->setCurrentCell(row - 1, 1);
+        book->DrawGrid1->editItem(book->DrawGrid1->item(row - 1, 1));
+        auto *editor = book->DrawGrid1->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("Late entry"));
+        SetNow(QDateTime(QDate(2024, 3, 9), QTime(0, 0, 1)));
+        book->Timer1Timer();
+        QCOMPARE(book->CurrentDate, 20240309);
+        const QList<qint64> typed = ApptsNamed(QStringLiteral("Late entry"));
+        QCOMPARE(typed.size(), 1);
+        QCOMPARE(m_fx.Row(typed[0], {"DATE"})["DATE"].toDate(), QDate(2024, 3, 8));
     }
 
     // -----------------------------------------------------------------------
@@ -399,6 +418,57 @@ private slots:
         QCOMPARE(audit["APPT_DESC"].toString(), QStringLiteral("Cut away"));
         QCOMPARE(audit["PATIENT"].toString(), QStringLiteral("P9"));
         QCOMPARE(audit["APPT_DATE"].toDate(), QDate(2024, 3, 5));
+    }
+
+    void failedPasteKeepsTheCut()
+    {
+        m_fx.AddAppt(900, 30, QStringLiteral("Moved"),
+                     {{"DATE", QDate(2024, 3, 5)}, {"PATIENT", "P1"}});
+        TScheduleForm *book = Book(20240305);
+        book->SetCurrentSlot(Row(book, 900, false));
+        book->SpeedButtonCutClick();
+        QVERIFY(ApptsNamed(QStringLiteral("Moved")).isEmpty());
+        // The second of the paste's two posts fails: the first goes back with it.
+        TTable &appt = book->Book.TableAppt;
+        const auto rules = appt.BeforePost;
+        appt.BeforePost = [rules](TTable &table) {
+            if (rules)
+                rules(table);
+            if (table.State() == TDataSetState::Edit)
+                throw EDatabaseError(QStringLiteral("Disk full"));
+        };
+        book->SetCurrentSlot(Row(book, 1400, true));
+        TMessageRecorder messages;
+        book->SpeedButtonPasteClick();
+        QCOMPARE(messages.Last().text, QStringLiteral("Disk full"));
+        QVERIFY(ApptsNamed(QStringLiteral("Moved")).isEmpty());
+        QCOMPARE(AuditRows(QStringLiteral("Appointment Changed")), 0);
+        QVERIFY(book->Clip.ClipboardFull);
+        QVERIFY(book->Clip.CutPending);
+        appt.BeforePost = rules;
+        book->SpeedButtonPasteClick();
+        const QList<qint64> pasted = ApptsNamed(QStringLiteral("Moved"));
+        QCOMPARE(pasted.size(), 1);
+        QCOMPARE(m_fx.Row(pasted[0], {"TIME"})["TIME"].toInt(), 1400);
+        QVERIFY(!book->Clip.CutPending);
+    }
+
+    void cutDeclinedOwesNoDeletedRow()
+    {
+        const qint64 master = m_fx.AddAppt(800, 15, QStringLiteral("Daily huddle"),
+                                           {{"DATE", QDate(2024, 3, 1)}, {"REPEAT", 1},
+                                            {"FREQUENCY", 1}});
+        TScheduleForm *book = Book(20240305);
+        book->SetCurrentSlot(Row(book, 800, false));
+        TMessageRecorder messages;
+        messages.Answer(mrCancel);
+        book->SpeedButtonCutClick();
+        QCOMPARE(m_fx.Row(master, {"DESC"})["DESC"].toString(), QStringLiteral("Daily huddle"));
+        // What stays is a copy: it still pastes, and closing owes no deleted row.
+        QVERIFY(book->Clip.ClipboardFull);
+        QVERIFY(!book->Clip.CutPending);
+        book->close();
+        QCOMPARE(AuditRows(QStringLiteral("Appointment Deleted")), 0);
     }
 
     void copyAcrossProvidersWithCoPay()
@@ -630,6 +700,23 @@ private slots:
             CustomPrintForm->BitBtnCancelClick();
     }
 
+
+    void workTableGoesWithThePrintWindow()
+    {
+        m_fx.AddAppt(900, 15, QStringLiteral("Slip"), {{"DATE", QDate(2024, 3, 5)}});
+        TScheduleForm *book = Book(20240305);
+        book->PrintSchedule(false, true);
+        const QString name = book->TablePrint.TableName();
+        QVERIFY(book->TablePrint.Active());
+        QVERIFY(FileForm->Database()->TableExists(name));
+        // Closed by its frame rather than by its run or "&Cancel".
+        QVERIFY(CustomPrintForm);
+        CustomPrintForm->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!book->TablePrint.Active());
+        QVERIFY(!FileForm->Database()->TableExists(name));
+        QCOMPARE(FileForm->AppointmentTable, nullptr);
+    }
 
     void shippedFeeSlips()
     {
