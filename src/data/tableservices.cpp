@@ -4,6 +4,7 @@
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
+#include "data/engine/sqldriver.h"
 #include "data/globals.h"
 
 #include <QDir>
@@ -342,4 +343,43 @@ bool RemoveFileAnyCase(const QString &folder, const QString &name)
 {
     const QString path = FindFileAnyCase(folder, name);
     return !path.isEmpty() && QFile::remove(path);
+}
+
+QString CreateNumberedWorkTable(TTable &table, const std::function<QString(int)> &nameOf,
+                                const TFieldDefs &fields, const TIndexDef &index,
+                                const QString &exhausted,
+                                const std::function<bool(const QString &)> &skip)
+{
+    TDatabase *db = table.Database();
+    if (!db)
+        throw EDatabaseError(QStringLiteral("The work table has no database"));
+    if (table.Active())
+        table.Close();
+    TSqlDriver &driver = db->Driver();
+    QString lastError;
+    for (int number = 0; number <= 99; ++number) {
+        const QString name = nameOf(number);
+        if (skip && skip(name))
+            continue;
+        if (!driver.TryLockTable(name, true))
+            continue; // another workstation has it open
+        try {
+            if (db->TableExists(name))
+                db->DeleteTable(name); // left behind by a program that stopped
+            db->CreateTable(name, fields, {index});
+            table.SetTableName(name);
+            table.SetExclusive(true);
+            table.SetIndexName(index.Name);
+            table.Open();
+        } catch (const EDatabaseError &error) {
+            // A program that does not take the name's lock may have made it meanwhile.
+            lastError = error.Message();
+            driver.UnlockTable(name, true);
+            continue;
+        }
+        // The open table holds its own exclusive lock now.
+        driver.UnlockTable(name, true);
+        return name;
+    }
+    throw EDatabaseError(lastError.isEmpty() ? exhausted : lastError);
 }

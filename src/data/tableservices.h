@@ -1,6 +1,10 @@
 #pragma once
 
+#include "data/engine/fielddef.h"
+
 #include <QString>
+
+#include <functional>
 
 class TDatabase;
 class TTable;
@@ -17,6 +21,16 @@ void SetTableLocation(TTable &table);
 // table name, then applies SetTableLocation. Index, filter, range, Tag and the other
 // handlers stay as the window set them. Does nothing while target is open.
 void CloneTableSettings(TTable &target, const TTable &source);
+
+// Makes and opens, exclusively and in the given order, the first free table of a numbered
+// family of work tables (nameOf(0) to nameOf(99)): a name another workstation holds open, or
+// that skip passes over, is not taken; one left behind by a program that stopped is made
+// again. Returns the name; throws EDatabaseError (exhausted, unless a make failed) when no
+// name is free.
+QString CreateNumberedWorkTable(TTable &table, const std::function<QString(int)> &nameOf,
+                                const TFieldDefs &fields, const TIndexDef &index,
+                                const QString &exhausted,
+                                const std::function<bool(const QString &)> &skip = {});
 
 // Moves to physical record number n; false when there is none.
 bool GotoRecord(TTable &dataset, qint64 n);

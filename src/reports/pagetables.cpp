@@ -2,6 +2,7 @@
 
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
+#include "data/tableservices.h"
 
 #include <QSet>
 
@@ -57,41 +58,14 @@ TFieldDefs PageTableFields()
 
 void CreatePageTable(TTable &table)
 {
-    TDatabase *db = table.Database();
-    if (!db)
-        throw EDatabaseError(QStringLiteral("The page table has no database"));
     RemovePageTable(table);
-    TSqlDriver &driver = db->Driver();
-    QString lastError;
-    for (int number = 0; number <= 99; ++number) {
-        const QString name = PageTableName(number);
-        if (HeldNames().contains({db, name}))
-            continue;
-        if (!driver.TryLockTable(name, true))
-            continue; // another workstation's report form has it open
-        try {
-            if (db->TableExists(name))
-                db->DeleteTable(name); // left behind by a program that stopped
-            db->CreateTable(name, PageTableFields(),
-                            {TIndexDef{QStringLiteral("PAGE"), QStringLiteral("PAGE;ITEM")}});
-            table.SetTableName(name);
-            table.SetExclusive(true);
-            table.SetIndexName(QStringLiteral("PAGE"));
-            table.Open();
-        } catch (const EDatabaseError &error) {
-            // A program that does not take the name's lock may have made it meanwhile.
-            lastError = error.Message();
-            driver.UnlockTable(name, true);
-            continue;
-        }
-        // The open table holds its own exclusive lock now.
-        driver.UnlockTable(name, true);
-        HeldNames().insert({db, name});
-        return;
-    }
-    throw EDatabaseError(lastError.isEmpty()
-                             ? QStringLiteral("All page tables report00 to report99 are in use")
-                             : lastError);
+    TDatabase *db = table.Database();
+    const QString name = CreateNumberedWorkTable(
+        table, PageTableName, PageTableFields(),
+        TIndexDef{QStringLiteral("PAGE"), QStringLiteral("PAGE;ITEM")},
+        QStringLiteral("All page tables report00 to report99 are in use"),
+        [db](const QString &name) { return HeldNames().contains({db, name}); });
+    HeldNames().insert({db, name});
 }
 
 void RemovePageTable(TTable &table)

@@ -50,39 +50,9 @@ QString WorkTableName(int number)
 
 void CreateWorkTable(TTable &table)
 {
-    TDatabase *db = table.Database();
-    if (!db)
-        throw EDatabaseError(QStringLiteral("The work table has no database"));
-    if (table.Active())
-        table.Close();
-    TSqlDriver &driver = db->Driver();
-    QString lastError;
-    for (int number = 0; number <= 99; ++number) {
-        const QString name = WorkTableName(number);
-        // Another workstation's print still has it open.
-        if (!driver.TryLockTable(name, true))
-            continue;
-        try {
-            if (db->TableExists(name))
-                db->DeleteTable(name);
-            db->CreateTable(name, WorkTableFields(),
-                            {TIndexDef{QStringLiteral("MASTER"), QStringLiteral("TIME")}});
-            table.SetTableName(name);
-            table.SetExclusive(true);
-            table.SetIndexName(QStringLiteral("MASTER"));
-            table.Open();
-        } catch (const EDatabaseError &error) {
-            lastError = error.Message();
-            driver.UnlockTable(name, true);
-            continue;
-        }
-        // The open table holds its own lock now.
-        driver.UnlockTable(name, true);
-        return;
-    }
-    throw EDatabaseError(lastError.isEmpty()
-                             ? QStringLiteral("All work tables sched00 to sched99 are in use")
-                             : lastError);
+    CreateNumberedWorkTable(table, WorkTableName, WorkTableFields(),
+                            TIndexDef{QStringLiteral("MASTER"), QStringLiteral("TIME")},
+                            QStringLiteral("All work tables sched00 to sched99 are in use"));
 }
 
 QString TimeText(int time)
