@@ -924,11 +924,11 @@ bool EMRFormDetail::HandleDateKey(QLineEdit *edit, QEvent *event, TFieldBinder &
 QHBoxLayout *EMRFormDetail::PanelButtonRow(QWidget *panel, const QList<TPanelButton> &buttons)
 {
     auto *row = new QHBoxLayout;
-    for (const TPanelButton &spec : buttons) {
-        QPushButton *button = NamedButton(panel, spec.Name, QLatin1String(spec.Caption));
-        *spec.Button = button;
+    for (const TPanelButton &entry : buttons) {
+        QPushButton *button = NamedButton(panel, entry.Name, QLatin1String(entry.Caption));
+        *entry.Button = button;
         row->addWidget(button);
-        QObject::connect(button, &QPushButton::clicked, panel, spec.Click);
+        QObject::connect(button, &QPushButton::clicked, panel, entry.Click);
     }
     return row;
 }
