@@ -192,6 +192,7 @@ void TEMRForm::BuildPanels()
     BuildMedicationPanels();
     BuildVitalsPanel();
     BuildGuidancePanel();
+    BuildDiagnosticsPanel();
 }
 
 // ---------------------------------------------------------------------------
@@ -304,6 +305,7 @@ void TEMRForm::FormSetup()
         SetPanel(PanelCheckInList);
         DBGridCIList->setFocus();
     }
+    PageControlDStudiesChange();
     ShowMDIChild(this);
 }
 
@@ -354,6 +356,8 @@ bool TEMRForm::SavePanel(QWidget *left)
         PanelMHASave();
     else if (left == PanelGuidance)
         PanelGuidanceSave();
+    else if (left == PanelDiagStudies)
+        PanelDiagSave();
     return true;
 }
 
@@ -502,6 +506,9 @@ void TEMRForm::AfterShow(QWidget *panel)
     }
     if (panel == PanelImmun || panel == PanelVaccine)
         LoadImmunizationGrids();
+    // Diagnostics, growth charts, documents and images.
+    if (panel == PanelDiagStudies)
+        EnterDiagnosticsPanel();
     if (panel == PanelVaccine)
         PutVaccineRowInEdit();
     if (panel == PanelMH5)
@@ -850,13 +857,6 @@ void TEMRForm::SpeedButtonCurrentClick()
     if (!CheckClearance(58))
         return;
     SetPanel(PanelVitals);
-}
-
-void TEMRForm::SpeedButtonDxClick()
-{
-    if (!PanelActionAllowed(NavScreenRight(13)))
-        return;
-    RefusePanel(QStringLiteral("Diagnostic studies"));
 }
 
 // ---------------------------------------------------------------------------

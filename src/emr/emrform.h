@@ -1,9 +1,11 @@
 #pragma once
 
+#include "emr/diagnosticsrules.h"
 #include "emr/emrbuttons.h"
 #include "emr/growthpercentiles.h"
 #include "framework/autofill.h"
 #include "framework/mdichildform.h"
+#include "platform/diagnosticdevices.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -30,6 +32,8 @@ class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
 class QTableWidget;
+class QTabWidget;
+class QTextEdit;
 class QTimer;
 class QToolButton;
 class TFieldBinder;
@@ -210,6 +214,88 @@ public:
     QPushButton *Button11;
     QPushButton *ButtonAGOK;
     QPlainTextEdit *DBMemoAGNotes;
+
+    // Diagnostic studies and the visit's lab list; ECG and spirometry through the devices.
+    void PageControlDStudiesChange();
+    void LoadLabGrid();
+    // The grid's row becomes the lab table's current row.
+    void LabGridSelect(QTableWidget *grid, int row);
+    void ButtonDxEditClick();
+    void ButtonDxNewClick();
+    void TableLabsNewRecord(TTable &table);
+    void TableLabsAfterScroll(TTable &table);
+    void PrintObsButtonClick();
+    void BitBtnDiagSpellingClick();
+    void CheckBoxWordWrapClick();
+    void BitBtnPDFClick();
+    void ButtonEkgOrderClick();
+    void ButtonSpiroOrderClick();
+    void CreateOrderTask(const QString &kind);
+    void Button16Click();
+    void ButtonDxOKClick();
+    void ButtonDxCancelClick();
+    // Writes the notes typed for the current lab row; false when nothing was to be written.
+    bool SaveLabNotes();
+    bool PanelDiagSave();
+    void EnterDiagnosticsPanel();
+    void ButtonEKGRecordClick();
+    void ButtonSpiroRecordClick();
+    void ButtonEKGReviewClick();
+    void ButtonSpiroReviewClick();
+    void ButtonEKGCopyClick();
+    void ECGActiveX1ECGReportReady();
+    void SpiroActiveX1SpiroReportReady();
+    void ERCActiveX1ReviewEnding();
+    void ERCActiveX1DoSpiroPost();
+    void ERCActiveX1ReturnToSpiroTest();
+    int StoreRecording(const QString &kind);
+    // To the reviewer, or (false) to the spirometer.
+    int LoadRecordingForReview(bool toReviewer);
+    void SetSpirometryPatient();
+    void ResumeSpirometry(bool reset);
+    TDevicePatientData DevicePatient();
+    QString DeviceClipboardText();
+    // The workstation's devices, loaded at their first use; false (and said) when none.
+    bool EnsureDevices();
+    QString CurrentLabType = QStringLiteral("V");
+    bool NewSpirometryRecording = false;
+    std::unique_ptr<TDiagnosticDevices> Devices;
+    // The lab detail of the clinical orders: a new lab (isNew) or the lab of the record
+    // number, opened on the window; answers the record number of the detail's lab row, or
+    // -1. Unset, the detail is not available yet.
+    static std::function<qint64(TEMRForm &form, bool isNew, qint64 recordNumber)> OpenLabDetail;
+    QTabWidget *PageControlDStudies;
+    QWidget *TabSheetVisionHearing;
+    QWidget *PanelLabList;
+    QTableWidget *DBGridLabList;
+    QTextEdit *DBLabDetail;
+    QTableWidget *DBGridEKG;
+    QTableWidget *DBGridSpiro;
+    QTextEdit *DBMemoEKG;
+    QTextEdit *DBMemoSpiro;
+    QCheckBox *CheckBoxWordWrap;
+    QPushButton *ButtonDxNew;
+    QPushButton *ButtonDxEdit;
+    QPushButton *PrintObsButton;
+    QPushButton *BitBtnDiagSpelling;
+    QPushButton *BitBtnPDF;
+    QPushButton *ButtonEkgOrder;
+    QPushButton *ButtonSpiroOrder;
+    QPushButton *Button16;
+    QPushButton *ButtonEKGRecord;
+    QPushButton *ButtonEKGReview;
+    QPushButton *ButtonEKGCopy;
+    QPushButton *ButtonSpiroRecord;
+    QPushButton *ButtonSpiroReview;
+    QPushButton *ButtonSpiroCopy;
+    QPushButton *ButtonDxOK;
+    QPushButton *ButtonDxCancel;
+    QLineEdit *EditECG;
+    QPlainTextEdit *DBMemoLabs;
+    QList<qint64> m_labGridRecnos;
+    bool m_loadingLabGrid = false;
+    bool m_labNotesChanged = false;
+    bool m_spiroPatientFailed = false;
 
     // Navigation bar.
     void BuildNavButtons();
@@ -600,6 +686,7 @@ private:
     void BuildMedicationPanels();
     void BuildVitalsPanel();
     void BuildGuidancePanel();
+    void BuildDiagnosticsPanel();
     // The conversion of a measure runs only from the edit being typed in.
     bool ConvertsFrom(QLineEdit *edit) const;
     void SetVisitNumber(const char *field, double value);

@@ -1,0 +1,530 @@
+#include "emrfixture.h"
+
+#include "data/optionset.h"
+#include "emr/diagnosticsrules.h"
+#include "platform/devicesimulator.h"
+#include "schedule/taskdetailform.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+// The diagnostics panel: the lab list by kind, the order tasks that hand the visit to the
+// technician, and ECG and spirometry through a simulated device.
+
+namespace {
+
+constexpr qint64 VisitA = 30000001;
+constexpr qint64 VisitB = 30000002;
+constexpr qint64 VisitC = 30000003;
+
+enum { TabVision = 0, TabChemistry = 1, TabConsult = 7, TabEKG = 8, TabSpiro = 9 };
+
+} // namespace
+
+class TstDiagnostics : public QObject
+{
+    Q_OBJECT
+
+    TEMRFixture m_fx;
+    QTemporaryDir m_files;
+    TDeviceSimulator m_sim;
+
+    // The diagnostics panel of visit A of the patient, on the tab given.
+    TEMRForm *OpenDiagnostics(const QString &patient, int tab, const QVariantMap &visit = {})
+    {
+        const qint64 recno = m_fx.AddVisit(VisitA, patient, visit);
+        TEMRForm *form = m_fx.NewWindow([recno](TEMRForm &f) { f.VisitRecNo = recno; });
+        form->SpeedButtonDxClick();
+        if (form->CurrentPanel != form->PanelDiagStudies)
+            return form;
+        form->PageControlDStudies->setCurrentIndex(tab);
+        return form;
+    }
+
+    qint64 AddLab(const QVariantMap &values)
+    {
+        QVariantMap row{{"PATIENT", "SMITH"}, {"TYPE", "C"}, {"DATE", QDate(2007, 6, 1)},
+                        {"REVIEWED", false},  {"ABNORMAL", false}};
+        for (auto it = values.begin(); it != values.end(); ++it)
+            row.insert(it.key(), it.value());
+        return m_fx.Add(*m_fx.Form->Labs, row);
+    }
+
+    // The stored lab rows of a type, oldest first.
+    QList<QVariantMap> Labs(const QString &type)
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, *m_fx.Form->Labs);
+        cursor.SetIndexName(QStringLiteral("PATIENT"));
+        cursor.Open();
+        QList<QVariantMap> rows;
+        for (cursor.First(); !cursor.Eof(); cursor.Next()) {
+            if (cursor.FieldByName(QStringLiteral("TYPE")).AsString() != type)
+                continue;
+            QVariantMap row;
+            // Texts as stored, the recording as its bytes.
+            for (int i = 0; i < cursor.FieldCount(); ++i)
+                row.insert(cursor.FieldDefs()[i].Name.toUpper(), cursor.Fields(i).AsString());
+            row.insert(QStringLiteral("RECORD"), cursor.FieldByName(QStringLiteral("RECORD")).AsBytes());
+            row.insert(QStringLiteral("REVIEWED"), cursor.FieldByName(QStringLiteral("REVIEWED")).AsBoolean());
+            row.insert(QStringLiteral("REV_DATE"), cursor.FieldByName(QStringLiteral("REV_DATE")).AsDate());
+            rows << row;
+        }
+        return rows;
+    }
+
+    QStringList GridRow(QTableWidget *grid, int row)
+    {
+        QStringList texts;
+        for (int c = 0; c < grid->columnCount(); ++c)
+            texts << (grid->item(row, c) ? grid->item(row, c)->text() : QString());
+        return texts;
+    }
+
+    void Script(const QString &text)
+    {
+        QFile file(m_files.filePath(QStringLiteral("script.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+        file.close();
+        QVERIFY(m_sim.LoadScript(file.fileName()));
+    }
+
+    QString RecordingFile(const QByteArray &bytes)
+    {
+        static int n = 0;
+        const QString name = m_files.filePath(QStringLiteral("recording%1.bin").arg(++n));
+        QFile file(name);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return name;
+    }
+
+    // Every exchange file the devices were given is gone.
+    bool ExchangeFilesGone()
+    {
+        for (const QString &name : std::as_const(m_sim.Files))
+            if (name.isEmpty() || QFile::exists(name))
+                return false;
+        return !m_sim.Files.isEmpty();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!m_fx.Start())
+            QSKIP("no practice engine for this run");
+        m_fx.Add(*m_fx.Form->Employee, {{"EMPLOYEE", "NURSE"}, {"LASTNAME", "Nurse"},
+                                        {"FIRSTNAME", "Nora"}, {"ADMIN", PaddedAdmin(QString())}});
+        m_fx.Add(*m_fx.Form->Employee,
+                 {{"EMPLOYEE", "RJ"}, {"LASTNAME", "JONES"}, {"FIRSTNAME", "ROBERT"},
+                  {"ADMIN", PaddedAdmin(QString())}});
+        m_fx.Add(*m_fx.Form->Patient,
+                 {{"CODE", "1042"}, {"LASTNAME", "SMITH"}, {"FIRSTNAME", "JOHN"}, {"MIDDLE", "Q"},
+                  {"FULLNAME", "SMITH, JOHN Q"}, {"BIRTHDATE", QDate(1960, 3, 5)}, {"SEX", "U"},
+                  {"CLIENTTYPE", "S"}, {"CLIENT", "1042"}});
+        m_fx.Add(*m_fx.Form->Code, {{"CODE", "GLU"}, {"DESC", "Glucose"}, {"ORD_STAT", "LAB"}});
+        m_fx.SetFirm({{"NAME", "Main Street Clinic"}, {"ADDRESS1", "12 Main St"},
+                      {"ADDRESS2", ""}, {"CITY", "Springfield"}, {"STATE", "IL"},
+                      {"ZIP", "62701"}});
+    }
+    void cleanupTestCase() { m_fx.Stop(); }
+    void init()
+    {
+        m_fx.Clear(*m_fx.Form->Visit);
+        m_fx.Clear(*m_fx.Form->Labs);
+        m_fx.Clear(*m_fx.Form->Task);
+        m_fx.SecurityOff();
+        CurrentEmployee = QStringLiteral("ANN");
+        SetDiagnosticDevicesFactory(m_sim.Factory());
+        m_sim.Calls.clear();
+        m_sim.Files.clear();
+        m_sim.LoadedBytes.clear();
+        Script(QString());
+    }
+    void cleanup()
+    {
+        SetDiagnosticDevicesFactory({});
+        TTaskDetailForm::ShowModalHook = nullptr;
+        TEMRForm::OpenLabDetail = nullptr;
+    }
+
+    // The patient's results of a kind from every visit, oldest first, with their status
+    // words, the billing code's description and red for an abnormal result not yet reviewed.
+    void labListByKind()
+    {
+        TMessageRecorder messages;
+        AddLab({{"DATE", QDate(2007, 5, 2)}, {"STATUS", "F"}, {"VISIT", VisitB}, {"CPT", "NONE"}});
+        AddLab({{"DATE", QDate(2007, 1, 9)}, {"STATUS", "!"}, {"VISIT", VisitC}, {"CPT", "GLU"},
+                {"ABNORMAL", true}});
+        AddLab({{"DATE", QDate(2007, 6, 15)}, {"STATUS", "Z"}, {"VISIT", VisitA},
+                {"ABNORMAL", true}, {"REVIEWED", true}, {"REV_DR", "DR1"}});
+        AddLab({{"TYPE", "H"}, {"DATE", QDate(2007, 6, 15)}});
+        AddLab({{"PATIENT", "DOE"}, {"DATE", QDate(2007, 6, 15)}});
+        TEMRForm *form = OpenDiagnostics(QStringLiteral("SMITH"), TabChemistry);
+        QCOMPARE(form->CurrentPanel, form->PanelDiagStudies);
+        QCOMPARE(form->CurrentLabType, QStringLiteral("C"));
+        QTableWidget *grid = form->DBGridLabList;
+        QCOMPARE(grid->rowCount(), 3);
+        QCOMPARE(GridRow(grid, 0), (QStringList{"01/09/2007", "Glucose", "", "", "Yes",
+                                                "Ready to Order"}));
+        QCOMPARE(GridRow(grid, 1), (QStringList{"05/02/2007", "", "", "", "", "Final"}));
+        QCOMPARE(GridRow(grid, 2), (QStringList{"06/15/2007", "", "", "DR1", "Yes", ""}));
+        const QColor text = form->palette().color(QPalette::WindowText);
+        QCOMPARE(grid->item(0, 0)->foreground().color(), QColor(Qt::red));
+        QCOMPARE(grid->item(1, 0)->foreground().color(), text);
+        QCOMPARE(grid->item(2, 0)->foreground().color(), text);
+
+        // The list moves onto the seven lab tabs and is hidden on the other three.
+        for (int tab = 0; tab < 10; ++tab) {
+            form->PageControlDStudies->setCurrentIndex(tab);
+            const bool shown = tab >= TabChemistry && tab <= TabConsult;
+            QCOMPARE(!form->PanelLabList->isHidden(), shown);
+            if (shown)
+                QCOMPARE(form->PanelLabList->parentWidget(), form->PageControlDStudies->widget(tab));
+        }
+        QCOMPARE(form->CurrentLabType, QStringLiteral("S"));
+        form->PageControlDStudies->setCurrentIndex(2);
+        QCOMPARE(grid->rowCount(), 1);
+        m_fx.Close(form);
+        QCOMPARE(messages.Count(), 0);
+    }
+
+    // A reviewed result's notes belong to its reviewer; "Attachment" only for a row with one;
+    // notes typed by whoever may write them are kept.
+    void reviewedNotesAndAttachment()
+    {
+        TMessageRecorder messages;
+        AddLab({{"DATE", QDate(2007, 1, 9)}, {"REVIEWED", true}, {"REV_DR", "DR1"},
+                {"NOTES", "Looks fine"}});
+        AddLab({{"DATE", QDate(2007, 2, 9)}, {"ATTACHMENT", QByteArray("%PDF-1.4")}});
+        TEMRForm *form = OpenDiagnostics(QStringLiteral("SMITH"), TabChemistry);
+        QTableWidget *grid = form->DBGridLabList;
+        grid->setCurrentCell(0, 0);
+        QCOMPARE(form->DBLabDetail->toPlainText(), QStringLiteral("Looks fine"));
+        QVERIFY(form->DBLabDetail->isReadOnly());
+        QVERIFY(!form->BitBtnPDF->isEnabled());
+        grid->setCurrentCell(1, 0);
+        QVERIFY(!form->DBLabDetail->isReadOnly());
+        QVERIFY(form->BitBtnPDF->isEnabled());
+        form->DBLabDetail->setPlainText(QStringLiteral("Called patient"));
+        grid->setCurrentCell(0, 0);
+        QCOMPARE(Labs("C").at(1).value("NOTES").toString(), QStringLiteral("Called patient"));
+
+        CurrentEmployee = QStringLiteral("DR1");
+        grid->setCurrentCell(1, 0);
+        grid->setCurrentCell(0, 0);
+        QVERIFY(!form->DBLabDetail->isReadOnly());
+        m_fx.Close(form);
+    }
+
+    // "Word Wrap" is kept for the practice; the new and edit refusals.
+    void wordWrapAndRefusals()
+    {
+        TMessageRecorder messages;
+        TEMRForm *form = OpenDiagnostics(QStringLiteral("SMITH"), TabChemistry);
+        form->CheckBoxWordWrap->click();
+        TPracticeOptionSet options;
+        QVERIFY(options.Load());
+        QVERIFY(options.GetFlag(82));
+        QCOMPARE(form->DBLabDetail->lineWrapMode(), QTextEdit::WidgetWidth);
+        form->CheckBoxWordWrap->click();
+        QVERIFY(options.Load());
+        QCOMPARE(options.Options().at(81), QChar(u' '));
+
+        form->ButtonDxEdit->click();
+        QCOMPARE(messages.Last().text, QStringLiteral("No records on file to edit."));
+        AddLab({});
+        form->PageControlDStudiesChange();
+        m_fx.SetRights({58});
+        form->ButtonDxEdit->click();
+        QCOMPARE(messages.Last().text, QStringLiteral("No password clearance to modify."));
+        form->ButtonDxNew->click();
+        QCOMPARE(messages.Last().text, QStringLiteral("No password clearance to edit note."));
+        m_fx.SecurityOff();
+
+        // A new lab whose billing code has an order status marks the visit with it.
+        TEMRForm::OpenLabDetail = [](TEMRForm &screen, bool isNew, qint64) -> qint64 {
+            if (!isNew)
+                return -1;
+            TTable &labs = *screen.TableLabs;
+            labs.Append();
+            labs.FieldByName(QStringLiteral("CPT")).SetAsString(QStringLiteral("GLU"));
+            labs.Post();
+            return labs.RecNo();
+        };
+        form->ButtonDxNew->click();
+        QCOMPARE(m_fx.Visit(VisitA).value("STATUS").toString(), QStringLiteral("LAB"));
+        const QList<QVariantMap> rows = Labs("C");
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(1).value("STATUS").toString(), QStringLiteral("N"));
+        QCOMPARE(rows.at(1).value("ORDERBY").toString(), QStringLiteral("ANN"));
+        QCOMPARE(rows.at(1).value("PATIENT").toString(), QStringLiteral("SMITH"));
+        m_fx.Close(form);
+    }
+
+    // An EKG order hands the visit to the technician the task window names, who becomes the
+    // next default; "Clear Visit Status" gives it back; a cancelled task still marks it.
+    void orderTasks()
+    {
+        TMessageRecorder messages;
+        {
+            TTable employee;
+            CloneTableSettings(employee, *m_fx.Form->Employee);
+            employee.SetIndexName(QStringLiteral("EMPLOYEE"));
+            employee.Open();
+            QVERIFY(employee.FindKey({QStringLiteral("ANN")}));
+            employee.Edit();
+            employee.FieldByName(QStringLiteral("DIAG_ADMIN")).SetAsString(QStringLiteral("DR1"));
+            employee.Post();
+        }
+        m_fx.Form->Employee->Refresh();
+        TEMRForm *form = OpenDiagnostics(QStringLiteral("SMITH"), TabEKG, {{"ROOM", "3"}});
+        QString proposed;
+        TTaskDetailForm::ShowModalHook = [&](TTaskDetailForm &detail) {
+            proposed = detail.MaskEditEmployee->text().trimmed();
+            detail.MaskEditEmployee->setText(QStringLiteral("NURSE"));
+            detail.BitBtnOKClick();
+        };
+        form->ButtonEkgOrder->click();
+        QCOMPARE(proposed, QStringLiteral("DR1"));
+        QCOMPARE(KeyedRow(*m_fx.Form->Employee, "EMPLOYEE", {"ANN"}).value("DIAG_ADMIN").toString(),
+                 QStringLiteral("NURSE"));
+        {
+            TTable tasks;
+            CloneTableSettings(tasks, *m_fx.Form->Task);
+            tasks.Open();
+            QCOMPARE(tasks.RecordCount(), 1);
+            tasks.First();
+            QCOMPARE(tasks.FieldByName(QStringLiteral("TASK")).AsString(),
+                     QStringLiteral("Videravuv EKG in 3"));
+        }
+        QVariantMap visit = m_fx.Visit(VisitA);
+        QCOMPARE(visit.value("EMPLOYEE").toString(), QStringLiteral("NURSE"));
+        QCOMPARE(visit.value("LAST_EMP").toString(), QStringLiteral("DR1"));
+        QCOMPARE(visit.value("STATUS").toString(), QStringLiteral("EKG"));
+
+        form->Button16->click();
+        form->ButtonDxOK->click();
+        visit = m_fx.Visit(VisitA);
+        QCOMPARE(visit.value("STATUS").toString(), QString());
+        QCOMPARE(visit.value("EMPLOYEE").toString(), QStringLiteral("DR1"));
+        QCOMPARE(visit.value("LAST_EMP").toString(), QString());
+
+        form->SpeedButtonDxClick();
+        form->PageControlDStudies->setCurrentIndex(TabSpiro);
+        TTaskDetailForm::ShowModalHook = [&](TTaskDetailForm &detail) {
+            proposed = detail.MaskEditEmployee->text().trimmed();
+            QCOMPARE(detail.EditTaskText->text(), QStringLiteral("Videravuv Spirometry in 3"));
+            detail.BitBtnCancelClick();
+        };
+        form->ButtonSpiroOrder->click();
+        QCOMPARE(proposed, QStringLiteral("NURSE"));
+        visit = m_fx.Visit(VisitA);
+        QCOMPARE(visit.value("STATUS").toString(), QStringLiteral("SPIRO"));
+        QCOMPARE(visit.value("EMPLOYEE").toString(), QStringLiteral("DR1"));
+        m_fx.Close(form);
+    }
+
+    // Recording an ECG: the patient as the device is told, the order of the calls, a row per
+    // recording holding the device's bytes, and no exchange file left behind.
+    void recordECG()
+    {
+        TMessageRecorder messages;
+        Script(QStringLiteral("Recording ") + RecordingFile("ECG-BYTES-1"));
+        TEMRForm *form = OpenDiagnostics(
+            QStringLiteral("SMITH"), TabEKG,
+            {{"WT_LBS", 150}, {"WT_OZS", 0}, {"HT_IN", 60}, {"BP_SYST", 120}, {"BP_DIAS", 80},
+             {"STATUS", "EKG"}, {"LAST_EMP", "DR2"}});
+        form->ButtonEKGRecord->click();
+        QCOMPARE(m_sim.Calls,
+                 (QStringList{"ECG.SetOwnerWindow()",
+                              "ECG.SetPatientData(SMITH|JOHN|Q|SMITH|03/05/2005|0)",
+                              "ECG.SetPracticeName(Main Street Clinic)",
+                              "ECG.SetOperatorName(Ann Clerk)",
+                              "ECG.SetBodySize(68.040|152.400)", "ECG.SetBloodPressure(120|80)",
+                              "ECG.StartECG()"}));
+        // Recording clears the visit's work marker and gives the visit back first.
+        QCOMPARE(m_fx.Visit(VisitA).value("STATUS").toString(), QString());
+        QCOMPARE(m_fx.Visit(VisitA).value("EMPLOYEE").toString(), QStringLiteral("DR2"));
+
+        m_sim.ECGReportReady();
+        QVERIFY(m_sim.Calls.endsWith(QStringLiteral("ECG.ECGStored()")));
+        Script(QStringLiteral("Recording ") + RecordingFile("ECG-BYTES-2"));
+        m_sim.ECGReportReady();
+        const QList<QVariantMap> rows = Labs("E");
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(0).value("RECORD").toByteArray(), QByteArray("ECG-BYTES-1"));
+        QCOMPARE(rows.at(1).value("RECORD").toByteArray(), QByteArray("ECG-BYTES-2"));
+        for (const QVariantMap &row : rows) {
+            QCOMPARE(row.value("VISIT").toString(), QString::number(VisitA));
+            QCOMPARE(row.value("STATUS").toString(), QStringLiteral("N"));
+            QCOMPARE(row.value("REVIEWED").toBool(), false);
+            QCOMPARE(row.value("RECORDED").toString(), QStringLiteral("ANN"));
+            QCOMPARE(row.value("PATIENT").toString(), QStringLiteral("SMITH"));
+        }
+        QCOMPARE(form->DBGridEKG->rowCount(), 2);
+        QVERIFY(ExchangeFilesGone());
+
+        // A refused patient stops the recording; a write error stores nothing, silently.
+        m_sim.Calls.clear();
+        Script(QStringLiteral("ECG.SetPatientData 5"));
+        form->ButtonEKGRecord->click();
+        QCOMPARE(messages.Last().text, QStringLiteral("Error 5 setting EKG patient data."));
+        QVERIFY(!m_sim.Calls.contains(QStringLiteral("ECG.StartECG()")));
+        Script(QStringLiteral("ECG.StartECG 7"));
+        form->ButtonEKGRecord->click();
+        QCOMPARE(messages.Last().text, QStringLiteral("Error 7 starting ECG."));
+        const int shown = messages.Count();
+        Script(QStringLiteral("ECG.WriteECG 3"));
+        m_sim.ECGReportReady();
+        QCOMPARE(messages.Count(), shown);
+        QCOMPARE(Labs("E").size(), 2);
+        QVERIFY(ExchangeFilesGone());
+        m_fx.Close(form);
+    }
+
+    // The spirometer is told the whole weight, the race and the practice address; an infant
+    // of 7 lb 8 oz is 3.402 kg.
+    void spirometryPatient()
+    {
+        TMessageRecorder messages;
+        m_fx.Add(*m_fx.Form->Patient,
+                 {{"CODE", "BABY"}, {"LASTNAME", "BABY"}, {"FIRSTNAME", "BOY"}, {"SEX", "M"},
+                  {"RACE", "3"}, {"BIRTHDATE", QDate(2007, 5, 1)}, {"CLIENTTYPE", "S"},
+                  {"CLIENT", "BABY"}});
+        TEMRForm *form = OpenDiagnostics(QStringLiteral("BABY"), TabSpiro,
+                                         {{"WT_LBS", 7}, {"WT_OZS", 8}, {"HT_IN", 20}});
+        form->ButtonSpiroRecord->click();
+        QCOMPARE(m_sim.Calls,
+                 (QStringList{"Spiro.SetOwnerWindow()",
+                              "Spiro.SetPractice(Main Street Clinic|12 Main St, Springfield, IL, "
+                              "62701)",
+                              "Spiro.SetOperatorName(Ann Clerk)",
+                              "Spiro.SetPatientData(BABY|BOY||BABY|05/01/2007|1|3.402|50.800|3|0)",
+                              "Spiro.StartSpirometer()"}));
+        Script(QStringLiteral("Spiro.SetPatientData 4"));
+        m_sim.Calls.clear();
+        form->ButtonSpiroRecord->click();
+        QCOMPARE(messages.Last().text, QStringLiteral("Error 4 setting patient data."));
+        QVERIFY(!m_sim.Calls.contains(QStringLiteral("Spiro.StartSpirometer()")));
+        m_fx.Close(form);
+    }
+
+    // Reviews: a confirmed one records the reviewer and the interpretation, an unconfirmed
+    // one nothing; a spirometry test resumed from the review replaces the reviewed recording.
+    void reviews()
+    {
+        TMessageRecorder messages;
+        TEMRForm *form = OpenDiagnostics(QStringLiteral("SMITH"), TabEKG);
+        form->ButtonEKGReview->click();
+        QCOMPARE(messages.Last().text, QStringLiteral("No ECG data available."));
+        form->PageControlDStudies->setCurrentIndex(TabSpiro);
+        form->ButtonSpiroReview->click();
+        QCOMPARE(messages.Last().text, QStringLiteral("No Spirometry data available."));
+
+        AddLab({{"TYPE", "E"}, {"RECORD", QByteArray("STORED-ECG")}, {"VISIT", VisitA}});
+        form->PageControlDStudies->setCurrentIndex(TabEKG);
+        Script(QStringLiteral("Review.Confirmed 0\nReview.ECGInterpretation Sinus rhythm"));
+        form->ButtonEKGReview->click();
+        QCOMPARE(m_sim.LoadedBytes, QByteArray("STORED-ECG"));
+        QVERIFY(m_sim.Calls.contains(QStringLiteral("Review.StartReview()")));
+        m_sim.ReviewEnding();
+        QCOMPARE(Labs("E").at(0).value("REVIEWED").toBool(), false);
+        QCOMPARE(Labs("E").at(0).value("NOTES").toString(), QString());
+
+        m_fx.Now = QDateTime(QDate(2007, 6, 16), QTime(9, 0));
+        Script(QStringLiteral("Review.Confirmed 1\nReview.ECGInterpretation Sinus rhythm"));
+        form->ButtonEKGReview->click();
+        m_sim.ReviewEnding();
+        QVariantMap row = Labs("E").at(0);
+        QCOMPARE(row.value("REVIEWED").toBool(), true);
+        QCOMPARE(row.value("REV_DR").toString(), QStringLiteral("ANN"));
+        QCOMPARE(row.value("REV_DATE").toDate(), QDate(2007, 6, 16));
+        QCOMPARE(row.value("NOTES").toString(), QStringLiteral("Sinus rhythm"));
+
+        Script(QStringLiteral("Review.LoadRecording 9"));
+        form->ButtonEKGReview->click();
+        QCOMPARE(messages.Last().text, QStringLiteral("Error 9 reading ECG data."));
+
+        // Spirometry: record, review, go back to the test, finish: the row's recording is
+        // replaced; a new recording afterwards is a row of its own.
+        form->PageControlDStudies->setCurrentIndex(TabSpiro);
+        Script(QStringLiteral("Recording ") + RecordingFile("SPIRO-1"));
+        form->ButtonSpiroRecord->click();
+        m_sim.SpiroReportReady();
+        QCOMPARE(Labs("S").size(), 1);
+        Script(QStringLiteral("Recording ") + RecordingFile("SPIRO-2")
+               + QStringLiteral("\nReview.Confirmed 1\nReview.SpirometryInterpretation Normal"));
+        form->ButtonSpiroReview->click();
+        m_sim.ReviewEnding();
+        QCOMPARE(Labs("S").at(0).value("NOTES").toString(), QStringLiteral("Normal"));
+        m_sim.Calls.clear();
+        m_sim.ReturnToSpiroTest();
+        QCOMPARE(m_sim.Calls.first(), QStringLiteral("Review.HandBackToSpirometry()"));
+        QVERIFY(m_sim.Calls.contains(QStringLiteral("Spiro.PrepareReturnToTest()")));
+        QCOMPARE(m_sim.LoadedBytes, QByteArray("SPIRO-1"));
+        QVERIFY(!form->NewSpirometryRecording);
+        m_sim.SpiroReportReady();
+        QCOMPARE(Labs("S").size(), 1);
+        QCOMPARE(Labs("S").at(0).value("RECORD").toByteArray(), QByteArray("SPIRO-2"));
+        form->ButtonSpiroRecord->click();
+        m_sim.SpiroReportReady();
+        QCOMPARE(Labs("S").size(), 2);
+        QVERIFY(ExchangeFilesGone());
+        m_fx.Close(form);
+    }
+
+    // The clipboard line for device software, and the workstation without a device.
+    void clipboardAndNoDevice()
+    {
+        TMessageRecorder messages;
+        CurrentEmployee = QStringLiteral("RJ");
+        TEMRForm *form = OpenDiagnostics(QStringLiteral("1042"), TabEKG,
+                                         {{"WT_LBS", 150}, {"HT_IN", 60}});
+        form->ButtonEKGCopy->click();
+        const QString line = QApplication::clipboard()->text();
+        QVERIFY2(line.startsWith(QStringLiteral("~30000001,1042,\"SMITH\",\"JOHN\",Q,03/05/1960,U,")),
+                 qPrintable(line));
+        QVERIFY2(line.endsWith(QStringLiteral(",\"JONES\",\"ROBERT\",,~")), qPrintable(line));
+        QVERIFY(!line.contains(u'\n'));
+
+        SetDiagnosticDevicesFactory({});
+        form->Devices.reset();
+        form->ButtonEKGRecord->click();
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("No ECG or spirometry device is installed on this workstation."));
+        QCOMPARE(Labs("E").size(), 0);
+        m_fx.Close(form);
+    }
+
+    void deviceRules()
+    {
+        QCOMPARE(DeviceSex(QStringLiteral("U")), 0);
+        QCOMPARE(DeviceSex(QStringLiteral("F")), 2);
+        QCOMPARE(DeviceRace(QString()), 0);
+        QCOMPARE(DeviceRace(QStringLiteral("W")), 0);
+        QCOMPARE(DeviceRace(QStringLiteral("4")), 4);
+        QCOMPARE(DevicePracticeAddress("1 A St", " ", "Town", "IL", "1"),
+                 QStringLiteral("1 A St, Town, IL, 1"));
+        QCOMPARE(DevicePracticeAddress("1 A St", "Suite 2", "Town", "IL", "1"),
+                 QStringLiteral("1 A St, Suite 2, Town, IL, 1"));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    TstDiagnostics test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_diagnostics.moc"

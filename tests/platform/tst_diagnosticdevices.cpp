@@ -1,0 +1,86 @@
+#include "platform/devicesimulator.h"
+#include "platform/diagnosticdevices.h"
+#include "platform/privatetempfolder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The device layer without a window: no device unless one is installed, exchange files that
+// nobody else can read and that go with the exchange, and the simulator's script.
+class TstDiagnosticDevices : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void noDeviceByDefault()
+    {
+        SetDiagnosticDevicesFactory({});
+        const TDiagnosticDevices devices = LoadDiagnosticDevices();
+        QVERIFY(!devices.Installed());
+        QVERIFY(!devices.ECG && !devices.Spirometer && !devices.Reviewer);
+    }
+
+    void exchangeFileIsPrivateAndRemoved()
+    {
+        const QString folder = PrivateTempFolder();
+        QVERIFY(!folder.isEmpty());
+        QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther
+                                                    | QFile::WriteGroup | QFile::WriteOther),
+                 QFile::Permissions());
+        QString first;
+        QString second;
+        {
+            const TDeviceExchangeFile a;
+            const TDeviceExchangeFile b;
+            first = a.FileName();
+            second = b.FileName();
+            QVERIFY(first.startsWith(folder));
+            QVERIFY(QFile::exists(first));
+            QVERIFY(first != second);
+        }
+        QVERIFY(!QFile::exists(first));
+        QVERIFY(!QFile::exists(second));
+    }
+
+    void simulatorAnswersFromItsScript()
+    {
+        QTemporaryDir dir;
+        QFile recording(dir.filePath(QStringLiteral("ecg.bin")));
+        QVERIFY(recording.open(QIODevice::WriteOnly));
+        recording.write("\x01\x02\x00\x03", 4);
+        recording.close();
+        QFile script(dir.filePath(QStringLiteral("script.txt")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("ECG.StartECG 12\nRecording %1\nReview.ECGInterpretation "
+                                    "Normal sinus rhythm\n")
+                         .arg(recording.fileName())
+                         .toUtf8());
+        script.close();
+        TDeviceSimulator simulator;
+        QVERIFY(simulator.LoadScript(script.fileName()));
+        SetDiagnosticDevicesFactory(simulator.Factory());
+        TDiagnosticDevices devices = LoadDiagnosticDevices();
+        QVERIFY(devices.Installed());
+        QCOMPARE(devices.ECG->StartECG(), 12);
+        QCOMPARE(devices.ECG->SetBloodPressure(120, 80), 0);
+        const QString file = dir.filePath(QStringLiteral("out.dat"));
+        QCOMPARE(devices.ECG->WriteECG(file), 0);
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("\x01\x02\x00\x03", 4));
+        QCOMPARE(devices.Reviewer->ECGInterpretation(), QStringLiteral("Normal sinus rhythm"));
+        QVERIFY(!devices.Reviewer->ReviewConfirmed());
+        QCOMPARE(simulator.Calls.first(), QStringLiteral("ECG.StartECG()"));
+        bool raised = false;
+        devices.ECG->OnECGReportReady = [&] { raised = true; };
+        simulator.ECGReportReady();
+        QVERIFY(raised);
+        SetDiagnosticDevicesFactory({});
+    }
+};
+
+QTEST_GUILESS_MAIN(TstDiagnosticDevices)
+
+#include "tst_diagnosticdevices.moc"
