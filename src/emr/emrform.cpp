@@ -193,6 +193,7 @@ void TEMRForm::BuildPanels()
     BuildVitalsPanel();
     BuildGuidancePanel();
     BuildDiagnosticsPanel();
+    BuildChartsPanel();
 }
 
 // ---------------------------------------------------------------------------
@@ -306,6 +307,7 @@ void TEMRForm::FormSetup()
         DBGridCIList->setFocus();
     }
     PageControlDStudiesChange();
+    ChartMetric = false;
     ShowMDIChild(this);
 }
 
@@ -509,6 +511,8 @@ void TEMRForm::AfterShow(QWidget *panel)
     // Diagnostics, growth charts, documents and images.
     if (panel == PanelDiagStudies)
         EnterDiagnosticsPanel();
+    else if (panel == PanelCharts)
+        EnterChartsPanel();
     if (panel == PanelVaccine)
         PutVaccineRowInEdit();
     if (panel == PanelMH5)
@@ -805,12 +809,14 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
         if (IsPatientSelected())
             SpeedButtonDxClick();
         return;
+    case 12:
+        SpeedButtonGrowthClick();
+        return;
     case 5:
     case 7:
     case 9:
     case 10:
     case 11:
-    case 12:
     case 24:
     case 25: {
         static const QHash<int, const char *> names{

@@ -2,6 +2,7 @@
 
 #include "emr/diagnosticsrules.h"
 #include "emr/emrbuttons.h"
+#include "emr/growthchartdata.h"
 #include "emr/growthpercentiles.h"
 #include "framework/autofill.h"
 #include "framework/mdichildform.h"
@@ -33,6 +34,8 @@ class QPushButton;
 class QStatusBar;
 class QTableWidget;
 class QTabWidget;
+class QChartView;
+class QPrinter;
 class QTextEdit;
 class QTimer;
 class QToolButton;
@@ -296,6 +299,43 @@ public:
     bool m_loadingLabGrid = false;
     bool m_labNotesChanged = false;
     bool m_spiroPatientFailed = false;
+
+    // Growth charts.
+    void SpeedButtonGrowthClick();
+    void ComboBoxGraphTypeChange();
+    void SpeedButtonWeightClick();
+    void SpeedButtonHeightClick();
+    void SpeedButtonHCClick();
+    void SpeedButtonBMIClick();
+    void ButtonChartStandardClick();
+    void ButtonChartToggleClick();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+    // Pans 50 pixels: 4 left, 5 right, 6 up, 7 down.
+    void PanChart(int button);
+    void ButtonChartPrintClick();
+    void ButtonChartOKClick();
+    void PanelChartSetup();
+    void EnterChartsPanel();
+    QString ChartType = QStringLiteral("1");
+    bool ChartMetric = false;
+    TGrowthChartData GrowthData;
+    QComboBox *ComboBoxGraphType;
+    QWidget *PanelGrowth;
+    QChartView *Chart1;
+    QTableWidget *StringGridGrowth;
+    QPushButton *SpeedButtonWeight;
+    QPushButton *SpeedButtonHeight;
+    QPushButton *SpeedButtonHC;
+    QPushButton *SpeedButtonBMI;
+    QPushButton *ButtonChartStandard;
+    QPushButton *ButtonChartToggle;
+    QPushButton *ButtonChartPrint;
+    QPushButton *ButtonChartOK;
+    std::array<QToolButton *, 8> SpeedButtonZoom{}; // SpeedButton1 to SpeedButton7
+    // The printer of the chart, kept between prints.
+    std::shared_ptr<QPrinter> ChartPrinter;
 
     // Navigation bar.
     void BuildNavButtons();
@@ -687,6 +727,7 @@ private:
     void BuildVitalsPanel();
     void BuildGuidancePanel();
     void BuildDiagnosticsPanel();
+    void BuildChartsPanel();
     // The conversion of a measure runs only from the edit being typed in.
     bool ConvertsFrom(QLineEdit *edit) const;
     void SetVisitNumber(const char *field, double value);

@@ -337,7 +337,9 @@ void TEMRForm::SetVisitNumber(const char *field, double value)
 void TEMRForm::ShowPercentile(QLabel *label, bool shown, TGrowthLookup lookup, double ageMonths,
                               double value)
 {
-    label->setText(shown ? PercentileText(lookup(*TableChart, Text(*TablePatient, "SEX"),
+    // Closing the window empties the history's controls after the patient row has closed.
+    const bool known = shown && TablePatient->Active();
+    label->setText(known ? PercentileText(lookup(*TableChart, Text(*TablePatient, "SEX"),
                                                  ageMonths, value))
                          : QString());
 }

@@ -1,0 +1,257 @@
+#include "emrfixture.h"
+#include "growthfiles.h"
+
+#include "framework/dialogseam.h"
+
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QLineSeries>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+// Growth charts: the chart chosen for the patient's age, the birth row and the visits as
+// table rows and points, the percentile curves of the growth table in either unit, and the
+// printed chart. The practice starts without growth files; the first test sees that.
+
+namespace {
+
+constexpr qint64 VisitA = 30000001;
+
+} // namespace
+
+class TstGrowthCharts : public QObject
+{
+    Q_OBJECT
+
+    TEMRFixture m_fx;
+
+    // The growth-chart panel of a patient, visit A being on the day of the fixture's clock.
+    TEMRForm *OpenCharts(const QString &patient, const QVariantMap &visit = {})
+    {
+        const qint64 recno = m_fx.AddVisit(VisitA, patient, visit);
+        TEMRForm *form = m_fx.NewWindow([recno](TEMRForm &f) { f.VisitRecNo = recno; });
+        form->SpeedButtonGrowthClick();
+        return form;
+    }
+
+    void AddPastVisit(qint64 visit, const QString &patient, const QDate &date,
+                      const QVariantMap &values)
+    {
+        QVariantMap row{{"VISIT", visit}, {"PATIENT", patient}, {"CHECK_IN", "N"},
+                        {"DATE_IN", date}};
+        for (auto it = values.begin(); it != values.end(); ++it)
+            row.insert(it.key(), it.value());
+        m_fx.Add(*m_fx.Form->Visit, row);
+    }
+
+    QStringList Row(TEMRForm *form, int row)
+    {
+        QStringList texts;
+        for (int c = 0; c < 5; ++c) {
+            const QTableWidgetItem *item = form->StringGridGrowth->item(row, c);
+            texts << (item ? item->text() : QString());
+        }
+        return texts;
+    }
+
+    QList<QAbstractSeries *> Series(TEMRForm *form) { return form->Chart1->chart()->series(); }
+
+    // The 50th-percentile curve's value at the age (x) given.
+    double FiftiethAt(TEMRForm *form, double x)
+    {
+        const auto *line = static_cast<QLineSeries *>(Series(form).at(5));
+        for (const QPointF &p : line->points())
+            if (qFuzzyCompare(p.x(), x))
+                return p.y();
+        return -1;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!m_fx.Start())
+            QSKIP("no practice engine for this run");
+        const QList<std::tuple<const char *, QDate, const char *>> patients{
+            {"BOY30", QDate(2004, 12, 15), "M"}, // 2 years 6 months at the visit
+            {"BABY", QDate(2006, 12, 1), "F"},
+            {"ADULT", QDate(1984, 1, 1), "M"}};  // 23 years
+        for (const auto &[code, birth, sex] : patients)
+            m_fx.Add(*m_fx.Form->Patient,
+                     {{"CODE", code}, {"LASTNAME", code}, {"FIRSTNAME", "Pat"},
+                      {"FULLNAME", code}, {"BIRTHDATE", birth}, {"SEX", sex},
+                      {"CLIENTTYPE", "S"}, {"CLIENT", code}});
+        m_fx.SetFirm({{"NAME", "Main Street Clinic"}});
+    }
+    void cleanupTestCase() { m_fx.Stop(); }
+    void init()
+    {
+        m_fx.Clear(*m_fx.Form->Visit);
+        m_fx.Clear(*m_fx.Form->MedicalRecord);
+        m_fx.SecurityOff();
+    }
+
+    // Without a growth table the panel opens with empty curves and still lists the visits;
+    // a boy of 2 years 6 months opens on the older weight chart, "Weight for Age" then picks
+    // the infant chart.
+    void withoutGrowthTable()
+    {
+        QVERIFY(!m_fx.Form->Database()->TableExists(QStringLiteral("chart")));
+        TMessageRecorder messages;
+        TEMRForm *form = OpenCharts(QStringLiteral("BOY30"), {{"WT_LBS", 30}, {"WT_OZS", 4}});
+        QCOMPARE(form->CurrentPanel, form->PanelCharts);
+        QCOMPARE(form->ComboBoxGraphType->currentIndex(), 3);
+        QCOMPARE(form->ComboBoxGraphType->currentText(), QStringLiteral("Weight for Age > 3 Years"));
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(static_cast<QLineSeries *>(Series(form).at(i))->count(), 0);
+        QCOMPARE(Row(form, 0), (QStringList{"2 Years", "30.25", "13.72", "June 15, 2007", ""}));
+        form->SpeedButtonWeight->click();
+        QCOMPARE(form->ComboBoxGraphType->currentText(),
+                 QStringLiteral("Weight for Age < 36 Months"));
+        QCOMPARE(Row(form, 0).at(0), QStringLiteral("30 Months"));
+        m_fx.Close(form);
+        QCOMPARE(messages.Count(), 0);
+
+        if (HaveCdcFiles()) {
+            TReferenceTableLoader loader(*m_fx.Form->Database(), CdcFolder());
+            QVERIFY(loader.LoadGrowthTable());
+        }
+    }
+
+    // The birth row from the history, a visit at 6 months 15 days, and the unit toggle
+    // moving the curves and the points together.
+    void infantWeightAndUnits()
+    {
+        if (!HaveCdcFiles())
+            QSKIP(qPrintable(NoCdcFiles()));
+        m_fx.Add(*m_fx.Form->MedicalRecord,
+                 {{"PATIENT", "BABY"}, {"MH5_LBS", 7}, {"MH5_OZS", 8}});
+        m_fx.Now = QDateTime(QDate(2007, 6, 16), QTime(10, 0));
+        TEMRForm *form = OpenCharts(QStringLiteral("BABY"), {{"WT_LBS", 16}, {"WT_OZS", 0},
+                                                             {"DATE_IN", QDate(2007, 6, 16)}});
+        m_fx.Now = QDateTime(QDate(2007, 6, 15), QTime(14, 30));
+        QCOMPARE(form->ComboBoxGraphType->currentIndex(), 0);
+        QCOMPARE(form->StringGridGrowth->rowCount(), 2);
+        const QStringList birth = Row(form, 0);
+        QCOMPARE(birth.mid(0, 4),
+                 (QStringList{"At Birth", "7.50", "3.40", "December 1, 2006"}));
+        QVERIFY(birth.at(4).endsWith(u'%'));
+        QCOMPARE(Row(form, 1).mid(0, 3), (QStringList{"6 Months, 15 Days", "16.00", "7.26"}));
+        QCOMPARE(form->StringGridGrowth->horizontalHeaderItem(1)->text(), QStringLiteral("Pounds"));
+
+        const auto *points = static_cast<QScatterSeries *>(Series(form).at(10));
+        QCOMPARE(points->name(), QStringLiteral("Record"));
+        QCOMPARE(points->count(), 2);
+        QCOMPARE(points->at(0), QPointF(0, 7.5));
+        QVERIFY(qAbs(points->at(1).x() - 6.5) < 1e-9);
+        const double pounds = FiftiethAt(form, 24.5);
+        QVERIFY(pounds > 0);
+
+        form->ButtonChartStandard->click();
+        QCOMPARE(form->ButtonChartStandard->text(), QStringLiteral("&Lbs/Inches"));
+        const double kilograms = FiftiethAt(form, 24.5);
+        QVERIFY(qAbs(pounds - kilograms / 0.45359237) < 1e-6);
+        QVERIFY(qAbs(points->at(1).y() - 16 * 0.45359237) < 1e-9);
+        form->ButtonChartStandard->click();
+        QCOMPARE(form->ButtonChartStandard->text(), QStringLiteral("Kg/Cm"));
+
+        // The ten curves come from the table; 85% only on the BMI chart.
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(static_cast<QLineSeries *>(Series(form).at(i))->count() > 10);
+        QCOMPARE(Series(form).at(3)->name(), QStringLiteral("85%"));
+        QVERIFY(!Series(form).at(3)->isVisible());
+        form->SpeedButtonBMI->click();
+        QVERIFY(Series(form).at(3)->isVisible());
+
+        // The table view stays shown across a change of chart.
+        form->ButtonChartToggle->click();
+        QCOMPARE(form->ButtonChartToggle->text(), QStringLiteral("&Show Graph"));
+        form->SpeedButtonHCClick();
+        QVERIFY(!form->StringGridGrowth->isHidden());
+        QVERIFY(form->PanelGrowth->isHidden());
+        m_fx.Close(form);
+    }
+
+    // An adult is charted at 20 years; the BMI chart shows the BMI and lists no visit
+    // without a height.
+    void adultAndBodyMassIndex()
+    {
+        if (!HaveCdcFiles())
+            QSKIP(qPrintable(NoCdcFiles()));
+        AddPastVisit(30000009, QStringLiteral("ADULT"), QDate(2007, 1, 10),
+                     {{"WT_KGS", 80}, {"WT_LBS", 176}, {"WT_OZS", 6}});
+        TEMRForm *form = OpenCharts(QStringLiteral("ADULT"),
+                                    {{"WT_LBS", 154}, {"WT_OZS", 5}, {"WT_KGS", 70},
+                                     {"HT_IN", 70}, {"HT_CM", 177.8}});
+        QCOMPARE(form->ComboBoxGraphType->currentIndex(), 3);
+        QCOMPARE(Row(form, 1).at(0), QStringLiteral("20 Years"));
+        const auto *points = static_cast<QScatterSeries *>(Series(form).at(10));
+        QCOMPARE(points->at(1).x(), 20.0);
+        form->SpeedButtonBMI->click();
+        QCOMPARE(form->StringGridGrowth->rowCount(), 1);
+        QCOMPARE(form->StringGridGrowth->horizontalHeaderItem(3)->text(), QStringLiteral("BMI"));
+        QCOMPARE(Row(form, 0).mid(0, 4), (QStringList{"20 Years", "154.31", "70.00", "22.1"}));
+        m_fx.Close(form);
+    }
+
+    // Printing: landscape with the four-line title, portrait again afterwards, and portrait
+    // after a cancelled print dialog.
+    void printing()
+    {
+        TMessageRecorder messages;
+        TEMRForm *form = OpenCharts(QStringLiteral("BOY30"), {{"WT_LBS", 30}});
+        {
+            TDialogRecorder dialogs;
+            dialogs.Answer(QDialog::Rejected);
+            form->ButtonChartPrint->click();
+            QCOMPARE(dialogs.Count(), 1);
+        }
+        QVERIFY(form->ChartPrinter);
+        QCOMPARE(form->ChartPrinter->pageLayout().orientation(), QPageLayout::Portrait);
+
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("chart.pdf"));
+        {
+            TDialogRecorder dialogs;
+            dialogs.Answer([&](QDialog &dialog) {
+                auto &print = static_cast<QPrintDialog &>(dialog);
+                print.printer()->setOutputFormat(QPrinter::PdfFormat);
+                print.printer()->setOutputFileName(pdf);
+                return int(QDialog::Accepted);
+            });
+            form->ButtonChartPrint->click();
+        }
+        QCOMPARE(form->ChartPrinter->pageLayout().orientation(), QPageLayout::Portrait);
+        QCOMPARE(form->Chart1->chart()->title(), QStringLiteral("Weight for Age"));
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {pdf});
+        QVERIFY(info.waitForFinished());
+        const QString pageSize = QString::fromUtf8(info.readAllStandardOutput());
+        const QRegularExpression size(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+)"));
+        const QRegularExpressionMatch match = size.match(pageSize);
+        QVERIFY2(match.hasMatch(), qPrintable(pageSize));
+        QVERIFY(match.captured(1).toDouble() > match.captured(2).toDouble());
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished());
+        const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+        for (const char *line : {"Main Street Clinic", "Pat BOY30 06/15/2007", "Weight for Age"})
+            QVERIFY2(printed.contains(QLatin1String(line)), qPrintable(printed));
+        m_fx.Close(form);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    TstGrowthCharts test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_growthcharts.moc"
