@@ -194,6 +194,7 @@ void TEMRForm::BuildPanels()
     BuildGuidancePanel();
     BuildDiagnosticsPanel();
     BuildChartsPanel();
+    BuildDocumentPanels();
 }
 
 // ---------------------------------------------------------------------------
@@ -360,6 +361,8 @@ bool TEMRForm::SavePanel(QWidget *left)
         PanelGuidanceSave();
     else if (left == PanelDiagStudies)
         PanelDiagSave();
+    else if (left == PanelImages)
+        return PostImageEdit();
     return true;
 }
 
@@ -812,13 +815,20 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
     case 12:
         SpeedButtonGrowthClick();
         return;
+    case 24:
+    case 25:
+        if (InPanelSetup || !PanelActionAllowed(NavScreenRight(tag)))
+            return;
+        if (tag == 24)
+            ShowImagesPanel();
+        else
+            ShowDocumentsPanel();
+        return;
     case 5:
     case 7:
     case 9:
     case 10:
-    case 11:
-    case 24:
-    case 25: {
+    case 11: {
         static const QHash<int, const char *> names{
             {5, "The allergy list"}, {7, "The problem list"},
             {9, "Past visits"},      {10, "Reminders"},     {11, "Notes"},

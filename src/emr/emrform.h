@@ -34,6 +34,7 @@ class QPushButton;
 class QStatusBar;
 class QTableWidget;
 class QTabWidget;
+class QImage;
 class QChartView;
 class QPrinter;
 class QTextEdit;
@@ -336,6 +337,76 @@ public:
     std::array<QToolButton *, 8> SpeedButtonZoom{}; // SpeedButton1 to SpeedButton7
     // The printer of the chart, kept between prints.
     std::shared_ptr<QPrinter> ChartPrinter;
+
+    // Documents and images of the patient.
+    void ShowDocumentsPanel();
+    void ShowImagesPanel();
+    void LoadDocumentGrid();
+    void BitBtnDocumentNewClick();
+    void BitBtnDocumentEditClick();
+    void BitBtnDocDetailClick();
+    void BitBtnAttachClick();
+    // Adds a reference to the file to the patient's documents.
+    void AttachDocument(const QString &fileName);
+    void BitBtnDeleteDocClick();
+    void MaskEditDocCatChange();
+    void SpeedButtonDocCatClick();
+    bool TableDocumentFilterRecord(TTable &table);
+    void LoadImageGrid();
+    void ImageGridSelect(int row);
+    void BitBtnImageClick();
+    void AcquireImageMenuClick();
+    void SourceImageMenuClick();
+    void CopyImage1Click();
+    void PasteImagefromClipboard1Click();
+    void DeleteImageMenuClick();
+    void ImportImageMenuClick();
+    // Adds the file's bytes, unchanged, as a new image.
+    bool ImportImageFile(const QString &fileName);
+    void ExportImageMenuClick();
+    bool ExportImageFile(const QString &fileName);
+    void UseStockImage1Click();
+    // Adds a copy of the stock image (an Images row of patient "0") of the record number.
+    void AddStockImage(qint64 stockRecordNumber);
+    // The scan window's page handler: each scanned page becomes an image of its own.
+    void ScanPageReceived(const QImage &page);
+    void BitBtnImageZoomClick();
+    void BitBtnImagePrintClick();
+    void BitBtnSpellImageClick();
+    void CheckBoxThumbnailClick();
+    void CatBtnClick();
+    void MaskEditImageFilterChange();
+    bool TableImageFilterRecord(TTable &table);
+    bool LoadImageBitmap(const char *fieldName, QImage &bitmap);
+    // A new image row of the patient with the picture, posted; false when none was added.
+    bool AddImage(const QByteArray &picture, const std::function<void(TTable &)> &more = {});
+    bool PostImageEdit();
+    QTableWidget *DBGridDoc;
+    QPushButton *BitBtnDocumentNew;
+    QPushButton *BitBtnDocumentEdit;
+    QPushButton *BitBtnDocDetail;
+    QPushButton *BitBtnAttach;
+    QPushButton *BitBtnDeleteDoc;
+    QLineEdit *MaskEditDocCat;
+    QToolButton *SpeedButtonDocCat;
+    QTableWidget *DBCtrlGrid1;
+    QLineEdit *DBEditImageCategory;
+    QLineEdit *DBEditImageDate;
+    QPlainTextEdit *DBMemoImage;
+    QToolButton *CatBtn;
+    QCheckBox *CheckBoxThumbnail;
+    QPushButton *BitBtnImage;
+    QPushButton *BitBtnImageZoom;
+    QPushButton *BitBtnImagePrint;
+    QPushButton *BitBtnSpellImage;
+    QLineEdit *MaskEditImageCategory;
+    QLineEdit *MaskEditImageDate1;
+    QLineEdit *MaskEditImageDate2;
+    QMenu *PopupMenuImage;
+    TFieldBinder *DSImage;
+    QList<qint64> m_docGridRecnos;
+    QList<qint64> m_imageGridRecnos;
+    bool m_loadingImageGrid = false;
 
     // Navigation bar.
     void BuildNavButtons();
@@ -728,6 +799,7 @@ private:
     void BuildGuidancePanel();
     void BuildDiagnosticsPanel();
     void BuildChartsPanel();
+    void BuildDocumentPanels();
     // The conversion of a measure runs only from the edit being typed in.
     bool ConvertsFrom(QLineEdit *edit) const;
     void SetVisitNumber(const char *field, double value);

@@ -1,0 +1,295 @@
+#include "emrfixture.h"
+#include "../reports/reportfixture.h"
+
+#include "data/optionset.h"
+#include "emr/imagerules.h"
+#include "framework/dialogseam.h"
+#include "patients/imagefilter.h"
+#include "reports/customprintform.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+// The documents and images panels: references to the patient's files, and the patient's
+// pictures numbered in one sequence whatever their source.
+
+namespace {
+
+constexpr qint64 VisitA = 30000001;
+
+QImage Picture(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    return picture;
+}
+
+} // namespace
+
+class TstEMRDocuments : public QObject
+{
+    Q_OBJECT
+
+    TEMRFixture m_fx;
+    QTemporaryDir m_files;
+
+    TEMRForm *OpenVisit()
+    {
+        const qint64 recno = m_fx.AddVisit(VisitA, QStringLiteral("SMITH"));
+        return m_fx.NewWindow([recno](TEMRForm &f) { f.VisitRecNo = recno; });
+    }
+
+    QStringList Column(QTableWidget *grid, int column)
+    {
+        QStringList texts;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            texts << (grid->item(r, column) ? grid->item(r, column)->text() : QString());
+        return texts;
+    }
+
+    // The patient's stored image sequences, in order.
+    QList<qint64> Sequences(const QString &patient)
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, *m_fx.Form->Images);
+        cursor.SetIndexName(QStringLiteral("KEY"));
+        cursor.Open();
+        cursor.SetRange({patient}, {patient});
+        QList<qint64> sequences;
+        for (cursor.First(); !cursor.Eof(); cursor.Next())
+            sequences << cursor.FieldByName(QStringLiteral("SEQUENCE")).AsInteger();
+        return sequences;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!m_fx.Start())
+            QSKIP("no practice engine for this run");
+    }
+    void cleanupTestCase() { m_fx.Stop(); }
+    void init()
+    {
+        m_fx.Clear(*m_fx.Form->Visit);
+        m_fx.Clear(*m_fx.Form->Document);
+        TTable images;
+        CloneTableSettings(images, *m_fx.Form->Images);
+        images.SetIndexName(QStringLiteral("KEY"));
+        images.Open();
+        images.SetRange({QStringLiteral("SMITH")}, {QStringLiteral("SMITH")});
+        while (!images.IsEmpty()) {
+            images.First();
+            images.Delete();
+        }
+        m_fx.SecurityOff();
+    }
+
+    // Attaching stores the file's folder with its final separator and its name apart; the
+    // category filter compares the category as text; deleting a reference keeps the file.
+    void documents()
+    {
+        TMessageRecorder messages;
+        QDir().mkpath(m_files.filePath(QStringLiteral("scans")));
+        const QString letter = m_files.filePath(QStringLiteral("scans/letter.pdf"));
+        QFile file(letter);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4");
+        file.close();
+        m_fx.Add(*m_fx.Form->Document, {{"PATIENT", "SMITH"}, {"DOC_CAT", "LAB"},
+                                        {"DESC", "Lipids"}, {"DATE", QDate(2007, 1, 2)},
+                                        {"NAME", "lipids.pdf"}});
+        m_fx.Add(*m_fx.Form->Document, {{"PATIENT", "SMITH"}, {"DOC_CAT", "O'B"},
+                                        {"DESC", "Ultrasound"}, {"DATE", QDate(2007, 2, 3)},
+                                        {"NAME", "us.pdf"}});
+        m_fx.Add(*m_fx.Form->Document, {{"PATIENT", "DOE"}, {"DOC_CAT", "LAB"},
+                                        {"NAME", "other.pdf"}});
+        TEMRForm *form = OpenVisit();
+        form->ShowDocumentsPanel();
+        QCOMPARE(form->CurrentPanel, form->PanelDocuments);
+        QCOMPARE(form->DBGridDoc->rowCount(), 2);
+
+        {
+            TDialogRecorder dialogs;
+            dialogs.Answer([&](QDialog &dialog) {
+                static_cast<QFileDialog &>(dialog).selectFile(letter);
+                return int(QDialog::Accepted);
+            });
+            form->BitBtnAttach->click();
+        }
+        QCOMPARE(form->DBGridDoc->rowCount(), 3);
+        TTable stored;
+        CloneTableSettings(stored, *m_fx.Form->Document);
+        stored.Open();
+        QVERIFY(stored.Locate(QStringLiteral("NAME"), {QStringLiteral("letter.pdf")}));
+        const QString folder = QFileInfo(m_files.path()).canonicalFilePath() + QStringLiteral("/scans/");
+        QCOMPARE(stored.FieldByName(QStringLiteral("PATH")).AsString(), folder);
+        QCOMPARE(stored.FieldByName(QStringLiteral("PATIENT")).AsString(), QStringLiteral("SMITH"));
+        QCOMPARE(stored.FieldByName(QStringLiteral("DATE")).AsDate(), QDate(2007, 6, 15));
+
+        form->MaskEditDocCat->setText(QStringLiteral("LAB"));
+        QCOMPARE(Column(form->DBGridDoc, 3), (QStringList{"lipids.pdf"}));
+        form->MaskEditDocCat->setText(QStringLiteral("O'B"));
+        QCOMPARE(Column(form->DBGridDoc, 3), (QStringList{"us.pdf"}));
+        form->MaskEditDocCat->clear();
+        QCOMPARE(form->DBGridDoc->rowCount(), 3);
+
+        form->DBGridDoc->setCurrentCell(2, 0);
+        messages.Answer(mrNo);
+        form->BitBtnDeleteDoc->click();
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("Delete reference to document?\n\r\n\rThis will not delete the "
+                                "document - only the reference to it from this client."));
+        QCOMPARE(form->DBGridDoc->rowCount(), 3);
+        messages.Answer(mrYes);
+        form->BitBtnDeleteDoc->click();
+        QCOMPARE(form->DBGridDoc->rowCount(), 2);
+        QVERIFY(!Column(form->DBGridDoc, 3).contains(QStringLiteral("letter.pdf")));
+        QVERIFY(QFile::exists(letter));
+        m_fx.Close(form);
+    }
+
+    // Every source numbers its image after the patient's highest; an imported picture is
+    // exported byte for byte; an empty clipboard adds nothing.
+    void imageSources()
+    {
+        TMessageRecorder messages;
+        TEMRForm *form = OpenVisit();
+        form->ShowImagesPanel();
+        QCOMPARE(form->CurrentPanel, form->PanelImages);
+
+        const QString jpeg = m_files.filePath(QStringLiteral("photo.jpg"));
+        QVERIFY(Picture(40, 30).save(jpeg, "JPEG"));
+        QVERIFY(form->ImportImageFile(jpeg));
+        QCOMPARE(Sequences(QStringLiteral("SMITH")), (QList<qint64>{1}));
+
+        QApplication::clipboard()->clear();
+        form->PasteImagefromClipboard1Click();
+        QCOMPARE(messages.Last().text, QStringLiteral("The clipboard does not hold a picture."));
+        QCOMPARE(Sequences(QStringLiteral("SMITH")), (QList<qint64>{1}));
+        QApplication::clipboard()->setImage(Picture(20, 10));
+        form->PasteImagefromClipboard1Click();
+        QCOMPARE(Sequences(QStringLiteral("SMITH")), (QList<qint64>{1, 2}));
+
+        // Two pages of one scan, then a stock image with its category and today's date.
+        form->ScanPageReceived(Picture(30, 40));
+        form->ScanPageReceived(Picture(30, 40));
+        const qint64 stock = m_fx.Add(*m_fx.Form->Images,
+                                      {{"PATIENT", "0"}, {"SEQUENCE", 7}, {"CATEGORY", "SKIN"},
+                                       {"PICTURE", QByteArray("stock picture")}});
+        form->AddStockImage(stock);
+        QCOMPARE(Sequences(QStringLiteral("SMITH")), (QList<qint64>{1, 2, 3, 4, 5}));
+        QCOMPARE(form->TableImage->FieldByName(QStringLiteral("CATEGORY")).AsString(),
+                 QStringLiteral("SKIN"));
+        QCOMPARE(form->TableImage->FieldByName(QStringLiteral("DATE")).AsDate(), QDate(2007, 6, 15));
+
+        // The category filter narrows the list, and the next number stays the patient's.
+        form->MaskEditImageCategory->setText(QStringLiteral("SKIN"));
+        QCOMPARE(form->DBCtrlGrid1->rowCount(), 1);
+        form->ScanPageReceived(Picture(5, 5));
+        QCOMPARE(Sequences(QStringLiteral("SMITH")).last(), 6);
+        form->MaskEditImageCategory->clear();
+
+        form->DBCtrlGrid1->setCurrentCell(0, 1);
+        const QString exported = m_files.filePath(QStringLiteral("back.jpg"));
+        QVERIFY(form->ExportImageFile(exported));
+        QFile a(jpeg);
+        QFile b(exported);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QCOMPARE(b.readAll(), a.readAll());
+
+        messages.Answer(mrNo);
+        form->DeleteImageMenuClick();
+        QCOMPARE(messages.Last().text, QStringLiteral("Delete image?"));
+        QCOMPARE(Sequences(QStringLiteral("SMITH")).size(), 6);
+        m_fx.Close(form);
+    }
+
+    // Thumbnails follow the practice option and fit 72 pixels on the longer side; the image
+    // print runs the shipped "IMAGE" form for that one image.
+    void thumbnailsAndPrint()
+    {
+        TMessageRecorder messages;
+        TEMRForm *form = OpenVisit();
+        form->ShowImagesPanel();
+        form->ScanPageReceived(Picture(400, 300));
+        form->ScanPageReceived(Picture(300, 400));
+        form->CheckBoxThumbnail->click();
+        TPracticeOptionSet options;
+        QVERIFY(options.Load());
+        QVERIFY(options.GetFlag(83));
+        QVERIFY(!form->DBCtrlGrid1->item(0, 0)->icon().isNull());
+        form->CheckBoxThumbnail->click();
+        QVERIFY(options.Load());
+        QVERIFY(!options.GetFlag(83));
+
+        form->DBCtrlGrid1->setCurrentCell(1, 1);
+        form->BitBtnImagePrint->click();
+        QPointer<TCustomPrintForm> print = CustomPrintForm;
+        QVERIFY(print);
+        QCOMPARE(print->MaskEditReport->text(), QStringLiteral("IMAGE"));
+        QCOMPARE(print->EditData[0]->text(), QStringLiteral("SMITH"));
+        QCOMPARE(print->EditData[1]->text(), QStringLiteral("2"));
+        print->BitBtnPreviewClick();
+        QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
+        QVERIFY(print->ReportForm);
+        QStringList texts;
+        int pictures = 0;
+        for (const TStoredItem &item : StoredItems(*print->ReportForm)) {
+            if (item.code == picText && !item.text.trimmed().isEmpty())
+                texts << item.text.trimmed();
+            if (item.code == picPicture)
+                ++pictures;
+        }
+        print->ReportForm->close();
+        const QString page = texts.join(u'|');
+        QVERIFY2(page.contains(QStringLiteral("Patient: SMITH, JOHN Q")), qPrintable(page));
+        QVERIFY2(page.contains(QStringLiteral("Image #2")), qPrintable(page));
+        QVERIFY2(!page.contains(QStringLiteral("Image #1")), qPrintable(page));
+        QCOMPARE(pictures, 1);
+        m_fx.Close(form);
+    }
+
+    void rules_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QRect>("thumbnail");
+        QTest::newRow("landscape") << QSize(400, 300) << QRect(QPoint(5, 5), QPoint(72, 54));
+        QTest::newRow("portrait") << QSize(300, 400) << QRect(QPoint(5, 5), QPoint(54, 72));
+        QTest::newRow("square") << QSize(10, 10) << QRect(QPoint(5, 5), QPoint(72, 72));
+        QTest::newRow("no size") << QSize(0, 10) << QRect();
+    }
+    void rules()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QRect, thumbnail);
+        QCOMPARE(ThumbnailRect(picture), thumbnail);
+    }
+
+    void imageFilter()
+    {
+        const QDate jan(2007, 1, 10);
+        QVERIFY(ImagePassesFilter("SMITH", "SMITH", "SKIN", jan, "", "", ""));
+        QVERIFY(!ImagePassesFilter("SMITH", "SMITH", "XRAY", jan, "SKIN", "", ""));
+        QVERIFY(ImagePassesFilter("SMITH", "SMITH", "XRAY", jan, "  ", "", ""));
+        QVERIFY(ImagePassesFilter("SMITH", "SMITH", "XRAY", jan, "", "01/10/2007", "01/10/2007"));
+        QVERIFY(!ImagePassesFilter("SMITH", "SMITH", "XRAY", jan, "", "01/11/2007", ""));
+        QVERIFY(!ImagePassesFilter("SMITH", "SMITH", "XRAY", jan, "", "", "01/09/2007"));
+        QVERIFY(!ImagePassesFilter("SMITH", "SMITH", "XRAY", jan, "", "13/45/2007", ""));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    TstEMRDocuments test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_emrdocuments.moc"
