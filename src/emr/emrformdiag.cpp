@@ -591,4 +591,8 @@ void TEMRForm::EnterDiagnosticsPanel()
                                                          : QTextEdit::NoWrap);
     }
     PageControlDStudiesChange();
+    if (PageControlDStudies->currentWidget() == TabSheetVisionHearing)
+        if (auto *rightEye = TabSheetVisionHearing->findChild<QComboBox *>(
+                QStringLiteral("DBComboBoxVISIONR")))
+            rightEye->setFocus();
 }

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QClipboard>
 #include <QDir>
 #include <QLineEdit>
@@ -194,6 +195,33 @@ private slots:
         QCOMPARE(form->CurrentLabType, QStringLiteral("S"));
         form->PageControlDStudies->setCurrentIndex(2);
         QCOMPARE(grid->rowCount(), 1);
+        m_fx.Close(form);
+        QCOMPARE(messages.Count(), 0);
+    }
+
+    // The screening drop-downs offer exactly their choices and store the one picked.
+    void visionAndHearing()
+    {
+        TMessageRecorder messages;
+        TEMRForm *form = OpenDiagnostics(QStringLiteral("SMITH"), TabVision);
+        QCOMPARE(form->PageControlDStudies->currentIndex(), int(TabVision));
+        auto *far = form->findChild<QComboBox *>(QStringLiteral("DBComboBoxVISIONR"));
+        auto *hearing = form->findChild<QComboBox *>(QStringLiteral("DBComboBoxLHEARING8"));
+        QVERIFY(far && hearing);
+        QStringList farItems;
+        for (int i = 0; i < far->count(); ++i)
+            farItems << far->itemText(i);
+        QCOMPARE(farItems, (QStringList{"", "10", "15", "20", "25", "30", "40", "50", "70", "100",
+                                        "200", "400", ">400"}));
+        QStringList hearingItems;
+        for (int i = 0; i < hearing->count(); ++i)
+            hearingItems << hearing->itemText(i);
+        QCOMPARE(hearingItems, (QStringList{"", "10", "20", "25", "40", ">40"}));
+        far->setCurrentIndex(far->findText(QStringLiteral(">400")));
+        hearing->setCurrentIndex(hearing->findText(QStringLiteral("25")));
+        form->ButtonDxOK->click();
+        QCOMPARE(m_fx.Visit(VisitA).value("VISIONR").toString(), QStringLiteral(">400"));
+        QCOMPARE(m_fx.Visit(VisitA).value("LHEARING8").toString(), QStringLiteral("25"));
         m_fx.Close(form);
         QCOMPARE(messages.Count(), 0);
     }
