@@ -381,6 +381,8 @@ public:
     // A new image row of the patient with the picture, posted; false when none was added.
     bool AddImage(const QByteArray &picture, const std::function<void(TTable &)> &more = {});
     bool PostImageEdit();
+    // Type-ahead on the lookup type in a code edit, accepted on leaving it; [F5] runs list.
+    void CodeTypeAhead(QLineEdit *edit, const QString &type, const std::function<void()> &list);
     QTableWidget *DBGridDoc;
     QPushButton *BitBtnDocumentNew;
     QPushButton *BitBtnDocumentEdit;

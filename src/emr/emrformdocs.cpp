@@ -36,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -91,6 +92,7 @@ void TEMRForm::BuildDocumentPanels()
         row->addWidget(SpeedButtonDocCat);
         layout->addLayout(row);
         connect(MaskEditDocCat, &QLineEdit::textChanged, this, [this] { MaskEditDocCatChange(); });
+        CodeTypeAhead(MaskEditDocCat, QStringLiteral("28"), [this] { SpeedButtonDocCatClick(); });
         connect(SpeedButtonDocCat, &QToolButton::clicked, this,
                 [this] { SpeedButtonDocCatClick(); });
         connect(DBGridDoc, &QTableWidget::currentCellChanged, this, [this](int r) {
@@ -142,12 +144,44 @@ void TEMRForm::BuildDocumentPanels()
         filters->addWidget(new QLabel(QStringLiteral("Image Category:"), panel));
         MaskEditImageCategory = Named<QLineEdit>(panel, "MaskEditImageCategory");
         filters->addWidget(MaskEditImageCategory);
+        QToolButton *categoryList = NamedToolButton(panel, "SpeedButtonImageCategory",
+                                                    QStringLiteral("..."),
+                                                    QStringLiteral("List all image categories [F5]"));
+        filters->addWidget(categoryList);
         filters->addWidget(new QLabel(QStringLiteral("Dates From:"), panel));
         MaskEditImageDate1 = Named<QLineEdit>(panel, "MaskEditImageDate1");
         filters->addWidget(MaskEditImageDate1);
+        QToolButton *previousDay = NamedToolButton(panel, "SpinButtonImageDate1Down",
+                                                   QStringLiteral("-"),
+                                                   QStringLiteral("Select previous date"));
+        filters->addWidget(previousDay);
+        QToolButton *calendar1 = NamedToolButton(panel, "SpeedButtonImageDate1",
+                                                 QStringLiteral("..."), QStringLiteral("Calendar"));
+        filters->addWidget(calendar1);
         filters->addWidget(new QLabel(QStringLiteral("To:"), panel));
         MaskEditImageDate2 = Named<QLineEdit>(panel, "MaskEditImageDate2");
         filters->addWidget(MaskEditImageDate2);
+        QToolButton *calendar2 = NamedToolButton(panel, "SpeedButtonImageDate2",
+                                                 QStringLiteral("..."), QStringLiteral("Calendar"));
+        filters->addWidget(calendar2);
+        const auto pickCategory = [this] {
+            PostImageEdit();
+            if (const std::optional<QString> code = PickLookupCode(QStringLiteral("21")))
+                MaskEditImageCategory->setText(code->trimmed());
+        };
+        connect(categoryList, &QToolButton::clicked, this, pickCategory);
+        CodeTypeAhead(MaskEditImageCategory, QStringLiteral("21"), pickCategory);
+        connect(previousDay, &QToolButton::clicked, this,
+                [this] { DateEditPrevDay(MaskEditImageDate1); });
+        for (const auto &[button, edit] : {std::pair{calendar1, MaskEditImageDate1},
+                                           std::pair{calendar2, MaskEditImageDate2}}) {
+            QLineEdit *dateEdit = edit;
+            connect(button, &QToolButton::clicked, this, [dateEdit] {
+                QString text = dateEdit->text();
+                PickDate(text);
+                dateEdit->setText(text);
+            });
+        }
         CheckBoxThumbnail = Named<QCheckBox>(panel, "CheckBoxThumbnail");
         CheckBoxThumbnail->setText(QStringLiteral("View Thumbnails"));
         filters->addWidget(CheckBoxThumbnail);
@@ -181,6 +215,18 @@ void TEMRForm::BuildDocumentPanels()
         }
 
         connect(CatBtn, &QToolButton::clicked, this, [this] { CatBtnClick(); });
+        connect(DBEditImageCategory, &QLineEdit::textEdited, this, [this] {
+            if (DBEditImageCategory->hasFocus())
+                AutoFillLookup(DBEditImageCategory, PracticeData().Lookup, QStringLiteral("21"),
+                               afRight, AutoFill);
+        });
+        connect(DBEditImageCategory, &QLineEdit::editingFinished, this, [this] {
+            if (Editing(*TableImage))
+                AutoFillAcceptField(*TableImage, QStringLiteral("CATEGORY"), AutoFill.PanelAutoFill);
+        });
+        auto *categoryKey = new QShortcut(QKeySequence(Qt::Key_F5), DBEditImageCategory);
+        categoryKey->setContext(Qt::WidgetShortcut);
+        connect(categoryKey, &QShortcut::activated, this, [this] { CatBtnClick(); });
         connect(CheckBoxThumbnail, &QCheckBox::clicked, this, [this] { CheckBoxThumbnailClick(); });
         for (QLineEdit *edit : {MaskEditImageCategory, MaskEditImageDate1, MaskEditImageDate2})
             connect(edit, &QLineEdit::textChanged, this, [this] { MaskEditImageFilterChange(); });
@@ -188,6 +234,20 @@ void TEMRForm::BuildDocumentPanels()
                 [this](int r) { ImageGridSelect(r); });
         TableImage->OnFilterRecord = [this](TTable &t) { return TableImageFilterRecord(t); };
     }
+}
+
+void TEMRForm::CodeTypeAhead(QLineEdit *edit, const QString &type,
+                             const std::function<void()> &list)
+{
+    connect(edit, &QLineEdit::textEdited, this, [this, edit, type] {
+        if (edit->hasFocus())
+            AutoFillLookup(edit, PracticeData().Lookup, type, afRight, AutoFill);
+    });
+    connect(edit, &QLineEdit::editingFinished, this,
+            [this, edit] { AutoFillAccept(edit, AutoFill.PanelAutoFill); });
+    auto *key = new QShortcut(QKeySequence(Qt::Key_F5), edit);
+    key->setContext(Qt::WidgetShortcut);
+    connect(key, &QShortcut::activated, this, list);
 }
 
 // ---------------------------------------------------------------------------
