@@ -118,8 +118,8 @@ void TEMRForm::BuildDiagnosticsPanel()
               std::tuple{"Left Eye", "VISIONL", "VISIONLN"}}) {
             grid->addWidget(new QLabel(QLatin1String(eye), sheet), row, 0);
             grid->addWidget(new QLabel(QStringLiteral("20/"), sheet), row, 1, Qt::AlignRight);
-            QComboBox *farCombo = ChoiceCombo(sheet, QStringLiteral("DBComboBox") + QLatin1String(far),
-                                              VisionChoices());
+            QComboBox *farCombo = ChoiceCombo(
+                sheet, QStringLiteral("DBComboBox") + QLatin1String(far), VisionChoices());
             grid->addWidget(farCombo, row, 2);
             bind(farCombo, QLatin1String(far));
             grid->addWidget(new QLabel(QStringLiteral("20/"), sheet), row, 3, Qt::AlignRight);
@@ -223,7 +223,8 @@ void TEMRForm::BuildDiagnosticsPanel()
     static_cast<QVBoxLayout *>(sheets.at(8)->layout())
         ->addLayout(PanelButtonRow(
             sheets.at(8),
-            {{&ButtonEKGRecord, "ButtonEKGRecord", "Record EK&G", [this] { ButtonEKGRecordClick(); }},
+            {{&ButtonEKGRecord, "ButtonEKGRecord", "Record EK&G",
+              [this] { ButtonEKGRecordClick(); }},
              {&ButtonEKGReview, "ButtonEKGReview", "Review EK&G...",
               [this] { ButtonEKGReviewClick(); }},
              {&ButtonEKGCopy, "ButtonEKGCopy", "Import &Data for EKG",
@@ -246,7 +247,8 @@ void TEMRForm::BuildDiagnosticsPanel()
     layout->addLayout(PanelButtonRow(
         panel, {{&Button16, "Button16", "Clear Visit Status", [this] { Button16Click(); }},
                 {&ButtonDxOK, "ButtonDxOK", "&OK", [this] { ButtonDxOKClick(); }},
-                {&ButtonDxCancel, "ButtonDxCancel", "&Cancel", [this] { ButtonDxCancelClick(); }}}));
+                {&ButtonDxCancel, "ButtonDxCancel", "&Cancel",
+                 [this] { ButtonDxCancelClick(); }}}));
 
     connect(PageControlDStudies, &QTabWidget::currentChanged, this,
             [this] { PageControlDStudiesChange(); });

@@ -144,9 +144,9 @@ void TEMRForm::BuildDocumentPanels()
         filters->addWidget(new QLabel(QStringLiteral("Image Category:"), panel));
         MaskEditImageCategory = Named<QLineEdit>(panel, "MaskEditImageCategory");
         filters->addWidget(MaskEditImageCategory);
-        QToolButton *categoryList = NamedToolButton(panel, "SpeedButtonImageCategory",
-                                                    QStringLiteral("..."),
-                                                    QStringLiteral("List all image categories [F5]"));
+        QToolButton *categoryList =
+            NamedToolButton(panel, "SpeedButtonImageCategory", QStringLiteral("..."),
+                            QStringLiteral("List all image categories [F5]"));
         filters->addWidget(categoryList);
         filters->addWidget(new QLabel(QStringLiteral("Dates From:"), panel));
         MaskEditImageDate1 = Named<QLineEdit>(panel, "MaskEditImageDate1");
@@ -222,7 +222,8 @@ void TEMRForm::BuildDocumentPanels()
         });
         connect(DBEditImageCategory, &QLineEdit::editingFinished, this, [this] {
             if (Editing(*TableImage))
-                AutoFillAcceptField(*TableImage, QStringLiteral("CATEGORY"), AutoFill.PanelAutoFill);
+                AutoFillAcceptField(*TableImage, QStringLiteral("CATEGORY"),
+                                    AutoFill.PanelAutoFill);
         });
         auto *categoryKey = new QShortcut(QKeySequence(Qt::Key_F5), DBEditImageCategory);
         categoryKey->setContext(Qt::WidgetShortcut);
@@ -677,8 +678,9 @@ void TEMRForm::BitBtnImagePrintClick()
     const qint64 recno = TableImage->RecNo();
     const QString patient = Text(*TableImage, "PATIENT").trimmed();
     const QString sequence = Text(*TableImage, "SEQUENCE").trimmed();
-    TCustomPrintForm *print = OpenCustomPrint(
-        QStringLiteral("IMAGE"), [recno](TCustomPrintForm &form) { form.Run.SingleRecord = recno; });
+    TCustomPrintForm *print =
+        OpenCustomPrint(QStringLiteral("IMAGE"),
+                        [recno](TCustomPrintForm &form) { form.Run.SingleRecord = recno; });
     if (!print)
         return;
     print->EditData[0]->setText(patient);

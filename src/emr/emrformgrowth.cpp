@@ -258,9 +258,9 @@ void TEMRForm::PanelChartSetup()
     StringGridGrowth->hide();
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
-    const QString patient = TableVisit->HasRecord() && !Text(*TableVisit, "PATIENT").trimmed().isEmpty()
-                                ? Text(*TableVisit, "PATIENT").trimmed()
-                                : SelectedPatient.trimmed();
+    const QString visitPatient =
+        TableVisit->HasRecord() ? Text(*TableVisit, "PATIENT").trimmed() : QString();
+    const QString patient = visitPatient.isEmpty() ? SelectedPatient.trimmed() : visitPatient;
     QList<TGrowthVisit> visits;
     {
         TTable cursor;
@@ -335,7 +335,8 @@ void TEMRForm::PanelChartSetup()
         for (const QPointF &p : GrowthData.Curves[size_t(i)])
             extend(p);
     }
-    static_cast<QScatterSeries *>(series.at(TGrowthChartData::CurveCount))->replace(GrowthData.Points);
+    static_cast<QScatterSeries *>(series.at(TGrowthChartData::CurveCount))
+        ->replace(GrowthData.Points);
     for (const QPointF &p : std::as_const(GrowthData.Points))
         extend(p);
     const QList<QAbstractAxis *> xAxes = chart->axes(Qt::Horizontal);
@@ -378,8 +379,9 @@ void TEMRForm::ButtonChartPrintClick()
 
     // 1.5 inches from every edge of the landscape page.
     const QRect page = printer.pageLayout().fullRectPixels(printer.resolution());
-    const QRect target = page.adjusted(int(std::lround(1.5 * dpiX)), int(std::lround(1.5 * dpiY)),
-                                       -int(std::lround(1.5 * dpiX)), -int(std::lround(1.5 * dpiY)));
+    const int marginX = int(std::lround(1.5 * dpiX));
+    const int marginY = int(std::lround(1.5 * dpiY));
+    const QRect target = page.adjusted(marginX, marginY, -marginX, -marginY);
     const QString title = chart->title();
     QString practice;
     if (PracticeData().Firm->Active())
@@ -399,7 +401,9 @@ void TEMRForm::ButtonChartPrintClick()
     QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     {
         QPainter painter(&printer);
-        const QRect onPage = target.translated(-printer.pageLayout().paintRectPixels(printer.resolution()).topLeft());
+        const QPoint origin =
+            printer.pageLayout().paintRectPixels(printer.resolution()).topLeft();
+        const QRect onPage = target.translated(-origin);
         Chart1->render(&painter, onPage);
     }
     chart->setTitle(title);

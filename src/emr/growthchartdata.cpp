@@ -122,7 +122,8 @@ void TGrowthChartData::Build(const QString &type, bool metric, const QDate &birt
         else if (months)
             ageText = QString::number(totalMonths) + u' ' + TranslateText(QStringLiteral("Months"));
         else
-            ageText = QString::number(totalMonths / 12) + u' ' + TranslateText(QStringLiteral("Years"));
+            ageText = QString::number(totalMonths / 12) + u' '
+                      + TranslateText(QStringLiteral("Years"));
         const double ageMonths = atBirth ? 0 : totalMonths + age.Days / 30.0;
         const quint16 percentile =
             chart ? setup.Lookup(*chart, sex, ageMonths, metricValue) : quint16(0);

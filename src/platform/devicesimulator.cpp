@@ -133,7 +133,10 @@ public:
                               QString::number(sex), Number(weightKg), Number(heightCm),
                               QString::number(race), QString::number(reserved)});
     }
-    int StartSpirometer() override { return m_state->Call(QStringLiteral("Spiro.StartSpirometer")); }
+    int StartSpirometer() override
+    {
+        return m_state->Call(QStringLiteral("Spiro.StartSpirometer"));
+    }
     int WriteTest(const QString &fileName) override
     {
         return m_state->Write(QStringLiteral("Spiro.WriteTest"), fileName);
@@ -173,7 +176,10 @@ public:
     {
         m_state->Call(QStringLiteral("Review.HandBackToSpirometry"));
     }
-    bool ReviewConfirmed() override { return m_state->Call(QStringLiteral("Review.Confirmed")) != 0; }
+    bool ReviewConfirmed() override
+    {
+        return m_state->Call(QStringLiteral("Review.Confirmed")) != 0;
+    }
     QString ECGInterpretation() override
     {
         m_state->Call(QStringLiteral("Review.ECGInterpretation"));

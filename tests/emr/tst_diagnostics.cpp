@@ -74,9 +74,12 @@ class TstDiagnostics : public QObject
             // Texts as stored, the recording as its bytes.
             for (int i = 0; i < cursor.FieldCount(); ++i)
                 row.insert(cursor.FieldDefs()[i].Name.toUpper(), cursor.Fields(i).AsString());
-            row.insert(QStringLiteral("RECORD"), cursor.FieldByName(QStringLiteral("RECORD")).AsBytes());
-            row.insert(QStringLiteral("REVIEWED"), cursor.FieldByName(QStringLiteral("REVIEWED")).AsBoolean());
-            row.insert(QStringLiteral("REV_DATE"), cursor.FieldByName(QStringLiteral("REV_DATE")).AsDate());
+            const auto field = [&cursor](const char *name) {
+                return cursor.FieldByName(QLatin1String(name));
+            };
+            row.insert(QStringLiteral("RECORD"), field("RECORD").AsBytes());
+            row.insert(QStringLiteral("REVIEWED"), field("REVIEWED").AsBoolean());
+            row.insert(QStringLiteral("REV_DATE"), field("REV_DATE").AsDate());
             rows << row;
         }
         return rows;
@@ -190,7 +193,8 @@ private slots:
             const bool shown = tab >= TabChemistry && tab <= TabConsult;
             QCOMPARE(!form->PanelLabList->isHidden(), shown);
             if (shown)
-                QCOMPARE(form->PanelLabList->parentWidget(), form->PageControlDStudies->widget(tab));
+                QCOMPARE(form->PanelLabList->parentWidget(),
+                         form->PageControlDStudies->widget(tab));
         }
         QCOMPARE(form->CurrentLabType, QStringLiteral("S"));
         form->PageControlDStudies->setCurrentIndex(2);
@@ -520,8 +524,9 @@ private slots:
                                          {{"WT_LBS", 150}, {"HT_IN", 60}});
         form->ButtonEKGCopy->click();
         const QString line = QApplication::clipboard()->text();
-        QVERIFY2(line.startsWith(QStringLiteral("~30000001,1042,\"SMITH\",\"JOHN\",Q,03/05/1960,U,")),
-                 qPrintable(line));
+        const QString start =
+            QStringLiteral("~30000001,1042,\"SMITH\",\"JOHN\",Q,03/05/1960,U,");
+        QVERIFY2(line.startsWith(start), qPrintable(line));
         QVERIFY2(line.endsWith(QStringLiteral(",\"JONES\",\"ROBERT\",,~")), qPrintable(line));
         QVERIFY(!line.contains(u'\n'));
 

@@ -128,7 +128,8 @@ private slots:
         CloneTableSettings(stored, *m_fx.Form->Document);
         stored.Open();
         QVERIFY(stored.Locate(QStringLiteral("NAME"), {QStringLiteral("letter.pdf")}));
-        const QString folder = QFileInfo(m_files.path()).canonicalFilePath() + QStringLiteral("/scans/");
+        const QString folder =
+            QFileInfo(m_files.path()).canonicalFilePath() + QStringLiteral("/scans/");
         QCOMPARE(stored.FieldByName(QStringLiteral("PATH")).AsString(), folder);
         QCOMPARE(stored.FieldByName(QStringLiteral("PATIENT")).AsString(), QStringLiteral("SMITH"));
         QCOMPARE(stored.FieldByName(QStringLiteral("DATE")).AsDate(), QDate(2007, 6, 15));
@@ -187,7 +188,8 @@ private slots:
         QCOMPARE(Sequences(QStringLiteral("SMITH")), (QList<qint64>{1, 2, 3, 4, 5}));
         QCOMPARE(form->TableImage->FieldByName(QStringLiteral("CATEGORY")).AsString(),
                  QStringLiteral("SKIN"));
-        QCOMPARE(form->TableImage->FieldByName(QStringLiteral("DATE")).AsDate(), QDate(2007, 6, 15));
+        QCOMPARE(form->TableImage->FieldByName(QStringLiteral("DATE")).AsDate(),
+                 QDate(2007, 6, 15));
 
         // The category filter narrows the list, and the next number stays the patient's.
         form->MaskEditImageCategory->setText(QStringLiteral("SKIN"));

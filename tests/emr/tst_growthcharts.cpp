@@ -107,7 +107,8 @@ private slots:
         TEMRForm *form = OpenCharts(QStringLiteral("BOY30"), {{"WT_LBS", 30}, {"WT_OZS", 4}});
         QCOMPARE(form->CurrentPanel, form->PanelCharts);
         QCOMPARE(form->ComboBoxGraphType->currentIndex(), 3);
-        QCOMPARE(form->ComboBoxGraphType->currentText(), QStringLiteral("Weight for Age > 3 Years"));
+        QCOMPARE(form->ComboBoxGraphType->currentText(),
+                 QStringLiteral("Weight for Age > 3 Years"));
         for (int i = 0; i < 10; ++i)
             QCOMPARE(static_cast<QLineSeries *>(Series(form).at(i))->count(), 0);
         QCOMPARE(Row(form, 0), (QStringList{"2 Years", "30.25", "13.72", "June 15, 2007", ""}));
