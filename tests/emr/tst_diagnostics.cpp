@@ -1,15 +1,19 @@
 #include "emrfixture.h"
+#include "openedurls.h"
 
 #include "data/optionset.h"
 #include "emr/diagnosticsrules.h"
 #include "platform/devicesimulator.h"
+#include "platform/privatetempfolder.h"
 #include "schedule/taskdetailform.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -247,6 +251,19 @@ private slots:
         grid->setCurrentCell(1, 0);
         QVERIFY(!form->DBLabDetail->isReadOnly());
         QVERIFY(form->BitBtnPDF->isEnabled());
+        // The attachment is handed to the desktop from the user's private folder.
+        TOpenedUrls opened;
+        form->BitBtnPDF->click();
+        QCOMPARE(opened.Urls.size(), 1);
+        const QString file = opened.Urls.first().toLocalFile();
+        QCOMPARE(file, PrivateTempFolder() + QStringLiteral("ANNSMITH.pdf"));
+        QVERIFY(file.startsWith(QDir::tempPath() + u'/') && QFileInfo(file).dir() != QDir::temp());
+        QCOMPARE(QFileInfo(QFileInfo(file).path()).permissions()
+                     & (QFile::ReadOther | QFile::ReadGroup),
+                 QFile::Permissions());
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("%PDF-1.4"));
         form->DBLabDetail->setPlainText(QStringLiteral("Called patient"));
         grid->setCurrentCell(0, 0);
         QCOMPARE(Labs("C").at(1).value("NOTES").toString(), QStringLiteral("Called patient"));

@@ -1,4 +1,5 @@
 #include "emrfixture.h"
+#include "openedurls.h"
 #include "../reports/reportfixture.h"
 
 #include "data/optionset.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
@@ -141,7 +143,14 @@ private slots:
         form->MaskEditDocCat->clear();
         QCOMPARE(form->DBGridDoc->rowCount(), 3);
 
+        // "Ed&it..." hands the file itself to the desktop.
         form->DBGridDoc->setCurrentCell(2, 0);
+        {
+            TOpenedUrls opened;
+            form->BitBtnDocumentEdit->click();
+            QCOMPARE(opened.Urls, (QList<QUrl>{QUrl::fromLocalFile(folder + "letter.pdf")}));
+        }
+
         messages.Answer(mrNo);
         form->BitBtnDeleteDoc->click();
         QCOMPARE(messages.Last().text,
