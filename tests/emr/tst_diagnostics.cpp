@@ -360,8 +360,13 @@ private slots:
         QCOMPARE(visit.value("EMPLOYEE").toString(), QStringLiteral("NURSE"));
         QCOMPARE(visit.value("LAST_EMP").toString(), QStringLiteral("DR1"));
         QCOMPARE(visit.value("STATUS").toString(), QStringLiteral("EKG"));
+        // Posted at once, the visit row is back in edit and still held by this window.
+        QCOMPARE(form->TableVisit->State(), TDataSetState::Edit);
+        QVERIFY(form->TableVisit->IsRecordHeld());
 
         form->Button16->click();
+        QCOMPARE(form->TableVisit->State(), TDataSetState::Edit);
+        QCOMPARE(m_fx.Visit(VisitA).value("STATUS").toString(), QString());
         form->ButtonDxOK->click();
         visit = m_fx.Visit(VisitA);
         QCOMPARE(visit.value("STATUS").toString(), QString());

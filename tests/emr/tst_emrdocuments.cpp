@@ -200,11 +200,13 @@ private slots:
         QCOMPARE(form->TableImage->FieldByName(QStringLiteral("DATE")).AsDate(),
                  QDate(2007, 6, 15));
 
-        // The category filter narrows the list, and the next number stays the patient's.
+        // The category filter narrows the list, and the next number stays the patient's
+        // highest + 1, not the highest the filter shows.
+        form->ScanPageReceived(Picture(5, 5));
         form->MaskEditImageCategory->setText(QStringLiteral("SKIN"));
         QCOMPARE(form->DBCtrlGrid1->rowCount(), 1);
         form->ScanPageReceived(Picture(5, 5));
-        QCOMPARE(Sequences(QStringLiteral("SMITH")).last(), 6);
+        QCOMPARE(Sequences(QStringLiteral("SMITH")), (QList<qint64>{1, 2, 3, 4, 5, 6, 7}));
         form->MaskEditImageCategory->clear();
 
         form->DBCtrlGrid1->setCurrentCell(0, 1);
@@ -218,7 +220,7 @@ private slots:
         messages.Answer(mrNo);
         form->DeleteImageMenuClick();
         QCOMPARE(messages.Last().text, QStringLiteral("Delete image?"));
-        QCOMPARE(Sequences(QStringLiteral("SMITH")).size(), 6);
+        QCOMPARE(Sequences(QStringLiteral("SMITH")).size(), 7);
         m_fx.Close(form);
     }
 
