@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 // The documents and images panels: references to the patient's files, and the patient's
 // pictures numbered in one sequence whatever their source.
@@ -170,9 +171,14 @@ private slots:
     void imageSources()
     {
         TMessageRecorder messages;
+        // The bar's images button opens the panel and stays pressed.
+        m_fx.Add(*m_fx.Form->EMRButton, {{"EMPLOYEE", "ANN"}, {"BUTTON_ORDER", 0},
+                                         {"FORM_TAG", 24}, {"CAPTION", "Images"}});
         TEMRForm *form = OpenVisit();
-        form->ShowImagesPanel();
+        m_fx.Clear(*m_fx.Form->EMRButton);
+        form->FindNavButton(24)->click();
         QCOMPARE(form->CurrentPanel, form->PanelImages);
+        QVERIFY(form->FindNavButton(24)->isChecked());
 
         const QString jpeg = m_files.filePath(QStringLiteral("photo.jpg"));
         QVERIFY(Picture(40, 30).save(jpeg, "JPEG"));
@@ -241,6 +247,17 @@ private slots:
         form->CheckBoxThumbnail->click();
         QVERIFY(options.Load());
         QVERIFY(!options.GetFlag(83));
+
+        // A picture that cannot be read turns the thumbnails off and names its image.
+        m_fx.Add(*m_fx.Form->Images, {{"PATIENT", "SMITH"}, {"SEQUENCE", 3},
+                                      {"PICTURE", QByteArray("not a picture")}});
+        form->MaskEditImageFilterChange();
+        form->CheckBoxThumbnail->click();
+        QCOMPARE(messages.Last().text, QStringLiteral("Not a readable picture on image #3"));
+        QVERIFY(!form->CheckBoxThumbnail->isChecked());
+        QVERIFY(options.Load());
+        QVERIFY(!options.GetFlag(83));
+        messages.Clear();
 
         form->DBCtrlGrid1->setCurrentCell(1, 1);
         form->BitBtnImagePrint->click();
