@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -42,6 +43,38 @@ private slots:
         }
         QVERIFY(!QFile::exists(first));
         QVERIFY(!QFile::exists(second));
+    }
+
+    // The private folder goes with the program: a second run of this test makes it, leaves a
+    // file in it and ends; afterwards the folder is gone.
+    void privateFolderGoesWithTheProgram()
+    {
+        const QString outName = qEnvironmentVariable("QUIL_PRIVATE_FOLDER_OUT");
+        if (!outName.isEmpty()) {
+            const QString folder = PrivateTempFolder();
+            QFile left(folder + QStringLiteral("left.dat"));
+            QVERIFY(left.open(QIODevice::WriteOnly));
+            left.write("patient data");
+            QFile out(outName);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(folder.toUtf8());
+            return;
+        }
+        QTemporaryDir dir;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUIL_PRIVATE_FOLDER_OUT"),
+                           dir.filePath(QStringLiteral("folder.txt")));
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("privateFolderGoesWithTheProgram")});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitCode(), 0);
+        QFile out(dir.filePath(QStringLiteral("folder.txt")));
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        const QString folder = QString::fromUtf8(out.readAll());
+        QVERIFY(folder.startsWith(QDir::tempPath() + u'/'));
+        QVERIFY(!QFileInfo::exists(folder));
     }
 
     void simulatorAnswersFromItsScript()
