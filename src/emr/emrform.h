@@ -235,6 +235,10 @@ public:
     void ButtonEkgOrderClick();
     void ButtonSpiroOrderClick();
     void CreateOrderTask(const QString &kind);
+    // A task for the visit's patient through the task detail, proposed to the signed-on
+    // employee's default assignee kept in adminField: another assignee chosen becomes that
+    // default, and the visit is handed to whoever takes the task.
+    void AssignVisitTask(const QString &text, const char *adminField, QStringList *notes);
     void Button16Click();
     void ButtonDxOKClick();
     void ButtonDxCancelClick();

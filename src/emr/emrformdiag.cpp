@@ -18,7 +18,6 @@
 #include "framework/spellingform.h"
 #include "framework/systemroutines.h"
 #include "platform/privatetempfolder.h"
-#include "schedule/taskdetailform.h"
 #include "shell/standingforms.h"
 
 #include <QCheckBox>
@@ -513,28 +512,7 @@ void TEMRForm::BitBtnPDFClick()
 
 void TEMRForm::CreateOrderTask(const QString &kind)
 {
-    const QString text = OrderTaskText(kind, Text(*TableVisit, "ROOM"));
-    TTable employee;
-    CloneTableSettings(employee, *PracticeData().Employee);
-    employee.SetIndexName(QStringLiteral("EMPLOYEE"));
-    employee.Open();
-    const bool found = !CurrentEmployee.trimmed().isEmpty()
-                       && employee.FindKey({CurrentEmployee.trimmed()});
-    const QString proposed = found ? Text(employee, "DIAG_ADMIN").trimmed() : QString();
-
-    auto detail = FreshWindow<TTaskDetailForm>();
-    detail->NewTask(text, proposed, nullptr, Text(*TableVisit, "PATIENT").trimmed());
-    const bool ok = detail->ResultCode == TTaskDetailForm::ResultOK;
-    const QString assigned = ok ? detail->AssignedEmployee.trimmed() : QString();
-    detail.reset();
-
-    if (!assigned.isEmpty() && assigned != proposed && found) {
-        employee.Edit();
-        Field(employee, "DIAG_ADMIN").SetAsString(assigned);
-        employee.Post();
-    }
-    if (!assigned.isEmpty() && !VisitReadOnly() && TableVisit->HasRecord())
-        HandVisitTo(assigned);
+    AssignVisitTask(OrderTaskText(kind, Text(*TableVisit, "ROOM")), "DIAG_ADMIN", nullptr);
 }
 
 void TEMRForm::ButtonEkgOrderClick()

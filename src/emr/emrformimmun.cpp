@@ -517,23 +517,29 @@ void TEMRForm::Button15Click()
         if (recno > 0)
             TableVaccDue->GotoRecord(recno);
     }
+    AssignVisitTask(task, "IMM_ADMIN", &notes);
+}
+
+void TEMRForm::AssignVisitTask(const QString &text, const char *adminField, QStringList *notes)
+{
     TTable employee;
     CloneTableSettings(employee, *PracticeData().Employee);
     employee.SetIndexName(QStringLiteral("EMPLOYEE"));
     employee.Open();
     const bool found = !CurrentEmployee.trimmed().isEmpty()
                        && employee.FindKey({CurrentEmployee.trimmed()});
-    const QString proposed = found ? Text(employee, "IMM_ADMIN").trimmed() : QString();
+    const QString proposed = found ? Text(employee, adminField).trimmed() : QString();
 
-    TTaskDetailForm *detail = nullptr;
-    CreateLocalisedForm(detail);
-    detail->NewTask(task, proposed, &notes, Text(*TableVisit, "PATIENT").trimmed());
-    const QString assigned = detail->AssignedEmployee.trimmed();
-    delete detail;
+    auto detail = FreshWindow<TTaskDetailForm>();
+    detail->NewTask(text, proposed, notes, Text(*TableVisit, "PATIENT").trimmed());
+    // A task that was not saved hands nothing over.
+    const bool ok = detail->ResultCode == TTaskDetailForm::ResultOK;
+    const QString assigned = ok ? detail->AssignedEmployee.trimmed() : QString();
+    detail.reset();
 
     if (!assigned.isEmpty() && assigned != proposed && found) {
         employee.Edit();
-        Field(employee, "IMM_ADMIN").SetAsString(assigned);
+        Field(employee, adminField).SetAsString(assigned);
         employee.Post();
     }
     if (!assigned.isEmpty() && !VisitReadOnly() && TableVisit->HasRecord())
