@@ -307,8 +307,14 @@ void TEMRForm::LoadLabGrid()
         m_loadingLabGrid = false;
         return;
     }
+    // Results abnormal and not yet reviewed stand out in red.
+    QList<bool> alerts;
+    const auto alert = [&alerts](TTable &t) {
+        alerts << LabRowAlerts(Field(t, "ABNORMAL").AsBoolean(), Field(t, "REVIEWED").AsBoolean());
+    };
     if (grid == DBGridLabList) {
-        LoadTableRows(grid, *TableLabs, m_labGridRecnos, [this](TTable &t) {
+        LoadTableRows(grid, *TableLabs, m_labGridRecnos, [this, &alert](TTable &t) {
+            alert(t);
             const QString code = Text(t, "CPT").trimmed();
             const QString description =
                 IsBillingCode(code) ? Text(CodeLookup(), "DESC").trimmed() : QString();
@@ -317,21 +323,16 @@ void TEMRForm::LoadLabGrid()
                                YesCell(t, "ABNORMAL"),         LabStatusText(Text(t, "STATUS"))};
         });
     } else {
-        LoadTableRows(grid, *TableLabs, m_labGridRecnos, [](TTable &t) {
+        LoadTableRows(grid, *TableLabs, m_labGridRecnos, [&alert](TTable &t) {
+            alert(t);
             return QStringList{DateCell(t, "DATE"), Text(t, "RECORDED").trimmed(),
                                YesCell(t, "REVIEWED"), Text(t, "REV_DR").trimmed(),
                                DateCell(t, "REV_DATE")};
         });
     }
-    // Results abnormal and not yet reviewed stand out in red.
     const QColor text = palette().color(QPalette::WindowText);
-    for (int row = 0; row < m_labGridRecnos.size(); ++row) {
-        if (!TableLabs->GotoRecord(m_labGridRecnos.at(row)))
-            continue;
-        const QColor colour = LabRowAlerts(Field(*TableLabs, "ABNORMAL").AsBoolean(),
-                                           Field(*TableLabs, "REVIEWED").AsBoolean())
-                                  ? QColor(Qt::red)
-                                  : text;
+    for (int row = 0; row < alerts.size(); ++row) {
+        const QColor colour = alerts.at(row) ? QColor(Qt::red) : text;
         for (int column = 0; column < grid->columnCount(); ++column)
             if (QTableWidgetItem *item = grid->item(row, column))
                 item->setForeground(colour);
