@@ -304,6 +304,8 @@ public:
     bool m_loadingLabGrid = false;
     bool m_labNotesChanged = false;
     bool m_spiroPatientFailed = false;
+    // The lab row of the spirometry test resumed from its review.
+    qint64 m_resumedSpirometry = 0;
 
     // Growth charts.
     void SpeedButtonGrowthClick();

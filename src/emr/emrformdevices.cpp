@@ -3,6 +3,7 @@
 
 #include "data/fileform.h"
 #include "data/globals.h"
+#include "data/tableservices.h"
 #include "emr/diagnosticsrules.h"
 #include "emr/emrclock.h"
 #include "framework/dateroutines.h"
@@ -156,10 +157,19 @@ int TEMRForm::StoreRecording(const QString &kind)
         Field(*TableLabs, "VISIT").SetAsInteger(Field(*TableVisit, "VISIT").AsInteger());
         Field(*TableLabs, "RECORD").SetValue(bytes);
         TableLabs->Post();
-    } else if (TableLabs->HasRecord()) {
-        TableLabs->Edit();
-        Field(*TableLabs, "RECORD").SetValue(bytes);
-        TableLabs->Post();
+    } else {
+        // A test resumed from its review goes back into the row it came from, whatever row
+        // the list stands on by now.
+        TTable resumed;
+        CloneTableSettings(resumed, *TableLabs);
+        resumed.Open();
+        if (m_resumedSpirometry <= 0 || !resumed.GotoRecord(m_resumedSpirometry))
+            return result;
+        resumed.Edit();
+        Field(resumed, "RECORD").SetValue(bytes);
+        resumed.Post();
+        TableLabs->Refresh();
+        TableLabs->GotoRecord(m_resumedSpirometry);
     }
     const qint64 stored = TableLabs->RecNo();
     LoadLabGrid();
@@ -233,6 +243,7 @@ void TEMRForm::ERCActiveX1ReviewEnding()
 
 void TEMRForm::ResumeSpirometry(bool reset)
 {
+    m_resumedSpirometry = TableLabs->RecNo();
     SetSpirometryPatient();
     if (reset)
         Devices->Spirometer->PrepareReturnToTest();

@@ -527,9 +527,14 @@ private slots:
         QVERIFY(m_sim.Calls.contains(QStringLiteral("Spiro.PrepareReturnToTest()")));
         QCOMPARE(m_sim.LoadedBytes, QByteArray("SPIRO-1"));
         QVERIFY(!form->NewSpirometryRecording);
+        // The finished test goes back into its own row, even with another list shown.
+        AddLab({{"RECORD", QByteArray("CHEMISTRY")}});
+        form->PageControlDStudies->setCurrentIndex(TabChemistry);
         m_sim.SpiroReportReady();
         QCOMPARE(Labs("S").size(), 1);
         QCOMPARE(Labs("S").at(0).value("RECORD").toByteArray(), QByteArray("SPIRO-2"));
+        QCOMPARE(Labs("C").at(0).value("RECORD").toByteArray(), QByteArray("CHEMISTRY"));
+        form->PageControlDStudies->setCurrentIndex(TabSpiro);
         form->ButtonSpiroRecord->click();
         m_sim.SpiroReportReady();
         QCOMPARE(Labs("S").size(), 2);
