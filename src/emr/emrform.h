@@ -304,8 +304,10 @@ public:
     bool m_loadingLabGrid = false;
     bool m_labNotesChanged = false;
     bool m_spiroPatientFailed = false;
-    // The lab row of the spirometry test resumed from its review.
-    qint64 m_resumedSpirometry = 0;
+    // The lab row under review, which a resumed spirometry test goes back into; the list
+    // may stand elsewhere by the time the device answers.
+    qint64 m_reviewedLab = 0;
+    bool OpenReviewedLab(TTable &row);
 
     // Growth charts.
     void SpeedButtonGrowthClick();

@@ -158,18 +158,15 @@ int TEMRForm::StoreRecording(const QString &kind)
         Field(*TableLabs, "RECORD").SetValue(bytes);
         TableLabs->Post();
     } else {
-        // A test resumed from its review goes back into the row it came from, whatever row
-        // the list stands on by now.
+        // A test resumed from its review goes back into the row it came from.
         TTable resumed;
-        CloneTableSettings(resumed, *TableLabs);
-        resumed.Open();
-        if (m_resumedSpirometry <= 0 || !resumed.GotoRecord(m_resumedSpirometry))
+        if (!OpenReviewedLab(resumed))
             return result;
         resumed.Edit();
         Field(resumed, "RECORD").SetValue(bytes);
         resumed.Post();
         TableLabs->Refresh();
-        TableLabs->GotoRecord(m_resumedSpirometry);
+        TableLabs->GotoRecord(m_reviewedLab);
     }
     const qint64 stored = TableLabs->RecNo();
     LoadLabGrid();
@@ -177,12 +174,20 @@ int TEMRForm::StoreRecording(const QString &kind)
     return result;
 }
 
+bool TEMRForm::OpenReviewedLab(TTable &row)
+{
+    CloneTableSettings(row, *TableLabs);
+    row.Open();
+    return m_reviewedLab > 0 && row.GotoRecord(m_reviewedLab);
+}
+
 int TEMRForm::LoadRecordingForReview(bool toReviewer)
 {
     const TDeviceExchangeFile exchange;
+    TTable row;
     QFile file(exchange.FileName());
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        file.write(Field(*TableLabs, "RECORD").AsBytes());
+    if (OpenReviewedLab(row) && file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(Field(row, "RECORD").AsBytes());
         file.close();
     }
     return toReviewer ? Devices->Reviewer->LoadRecording(exchange.FileName())
@@ -198,6 +203,7 @@ void TEMRForm::ButtonEKGReviewClick()
         TranslatedMessageDlg(QStringLiteral("No ECG data available."), mtError, mbOK);
         return;
     }
+    m_reviewedLab = TableLabs->RecNo();
     if (const int loaded = LoadRecordingForReview(true); loaded > 0) {
         ShowDeviceError("Error %d reading ECG data.", loaded);
         return;
@@ -215,6 +221,7 @@ void TEMRForm::ButtonSpiroReviewClick()
         TranslatedMessageDlg(QStringLiteral("No Spirometry data available."), mtError, mbOK);
         return;
     }
+    m_reviewedLab = TableLabs->RecNo();
     if (const int loaded = LoadRecordingForReview(true); loaded > 0) {
         ShowDeviceError("Error %d reading ECG data.", loaded);
         return;
@@ -226,24 +233,24 @@ void TEMRForm::ButtonSpiroReviewClick()
 void TEMRForm::ERCActiveX1ReviewEnding()
 {
     TRecordingReviewer &reviewer = *Devices->Reviewer;
-    if (!reviewer.ReviewConfirmed() || !TableLabs->HasRecord())
+    TTable reviewed;
+    if (!reviewer.ReviewConfirmed() || !OpenReviewedLab(reviewed))
         return;
-    const bool ecg = Text(*TableLabs, "TYPE") == u"E";
+    const bool ecg = Text(reviewed, "TYPE") == u"E";
     const QString notes = ecg ? reviewer.ECGInterpretation() : reviewer.SpirometryInterpretation();
-    const qint64 recno = TableLabs->RecNo();
-    TableLabs->Edit();
-    Field(*TableLabs, "REVIEWED").SetAsBoolean(true);
-    Field(*TableLabs, "REV_DR").SetAsString(CurrentEmployee);
-    Field(*TableLabs, "REV_DATE").SetAsDate(EMRNow().date());
-    Field(*TableLabs, "NOTES").SetAsString(notes);
-    TableLabs->Post();
+    reviewed.Edit();
+    Field(reviewed, "REVIEWED").SetAsBoolean(true);
+    Field(reviewed, "REV_DR").SetAsString(CurrentEmployee);
+    Field(reviewed, "REV_DATE").SetAsDate(EMRNow().date());
+    Field(reviewed, "NOTES").SetAsString(notes);
+    reviewed.Post();
+    TableLabs->Refresh();
     LoadLabGrid();
-    TableLabs->GotoRecord(recno);
+    TableLabs->GotoRecord(m_reviewedLab);
 }
 
 void TEMRForm::ResumeSpirometry(bool reset)
 {
-    m_resumedSpirometry = TableLabs->RecNo();
     SetSpirometryPatient();
     if (reset)
         Devices->Spirometer->PrepareReturnToTest();

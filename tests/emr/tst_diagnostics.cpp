@@ -486,6 +486,7 @@ private slots:
         QCOMPARE(messages.Last().text, QStringLiteral("No Spirometry data available."));
 
         AddLab({{"TYPE", "E"}, {"RECORD", QByteArray("STORED-ECG")}, {"VISIT", VisitA}});
+        AddLab({{"RECORD", QByteArray("CHEMISTRY")}});
         form->PageControlDStudies->setCurrentIndex(TabEKG);
         Script(QStringLiteral("Review.Confirmed 0\nReview.ECGInterpretation Sinus rhythm"));
         form->ButtonEKGReview->click();
@@ -498,7 +499,11 @@ private slots:
         m_fx.Now = QDateTime(QDate(2007, 6, 16), QTime(9, 0));
         Script(QStringLiteral("Review.Confirmed 1\nReview.ECGInterpretation Sinus rhythm"));
         form->ButtonEKGReview->click();
+        // The review is recorded on the row reviewed, even with another list shown.
+        form->PageControlDStudies->setCurrentIndex(TabChemistry);
         m_sim.ReviewEnding();
+        QCOMPARE(Labs("C").at(0).value("REVIEWED").toBool(), false);
+        form->PageControlDStudies->setCurrentIndex(TabEKG);
         QVariantMap row = Labs("E").at(0);
         QCOMPARE(row.value("REVIEWED").toBool(), true);
         QCOMPARE(row.value("REV_DR").toString(), QStringLiteral("ANN"));
@@ -522,14 +527,13 @@ private slots:
         m_sim.ReviewEnding();
         QCOMPARE(Labs("S").at(0).value("NOTES").toString(), QStringLiteral("Normal"));
         m_sim.Calls.clear();
+        // The test resumed and finished is the reviewed row's, even with another list shown.
+        form->PageControlDStudies->setCurrentIndex(TabChemistry);
         m_sim.ReturnToSpiroTest();
         QCOMPARE(m_sim.Calls.first(), QStringLiteral("Review.HandBackToSpirometry()"));
         QVERIFY(m_sim.Calls.contains(QStringLiteral("Spiro.PrepareReturnToTest()")));
         QCOMPARE(m_sim.LoadedBytes, QByteArray("SPIRO-1"));
         QVERIFY(!form->NewSpirometryRecording);
-        // The finished test goes back into its own row, even with another list shown.
-        AddLab({{"RECORD", QByteArray("CHEMISTRY")}});
-        form->PageControlDStudies->setCurrentIndex(TabChemistry);
         m_sim.SpiroReportReady();
         QCOMPARE(Labs("S").size(), 1);
         QCOMPARE(Labs("S").at(0).value("RECORD").toByteArray(), QByteArray("SPIRO-2"));
