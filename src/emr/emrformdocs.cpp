@@ -626,7 +626,12 @@ bool TEMRForm::ExportImageFile(const QString &fileName)
         TranslatedMessageDlg(file.errorString(), mtError, mbOK);
         return false;
     }
-    file.write(Field(*TableImage, "PICTURE").AsBytes());
+    const QByteArray bytes = Field(*TableImage, "PICTURE").AsBytes();
+    // A full disk must not pass for a finished export.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        TranslatedMessageDlg(file.errorString(), mtError, mbOK);
+        return false;
+    }
     return true;
 }
 

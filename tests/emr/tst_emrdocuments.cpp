@@ -222,6 +222,10 @@ private slots:
         QFile b(exported);
         QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
         QCOMPARE(b.readAll(), a.readAll());
+        if (QFile::exists(QStringLiteral("/dev/full"))) {
+            QVERIFY(!form->ExportImageFile(QStringLiteral("/dev/full")));
+            QCOMPARE(messages.Last().type, mtError);
+        }
 
         messages.Answer(mrNo);
         form->DeleteImageMenuClick();
