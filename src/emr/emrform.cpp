@@ -309,6 +309,7 @@ void TEMRForm::FormSetup()
     }
     PageControlDStudiesChange();
     ChartMetric = false;
+    ButtonChartStandard->setText(QStringLiteral("Kg/&Cm"));
     ShowMDIChild(this);
 }
 

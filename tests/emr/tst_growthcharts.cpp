@@ -161,6 +161,12 @@ private slots:
         QVERIFY(qAbs(points->at(1).y() - 16 * 0.45359237) < 1e-9);
         form->ButtonChartStandard->click();
         QCOMPARE(form->ButtonChartStandard->text(), QStringLiteral("Kg/Cm"));
+        // A new set-up of the screen is back in pounds, and its button says so.
+        form->ButtonChartStandard->click();
+        form->FormSetup();
+        QVERIFY(!form->ChartMetric);
+        QCOMPARE(form->ButtonChartStandard->text(), QStringLiteral("Kg/&Cm"));
+        form->SpeedButtonGrowthClick();
 
         // The ten curves come from the table; 85% only on the BMI chart.
         for (int i = 0; i < 10; ++i)
