@@ -1,0 +1,534 @@
+#include "claims/printinsuranceform.h"
+
+#include "data/engine/table.h"
+#include "data/fileform.h"
+#include "data/globals.h"
+#include "data/optionset.h"
+#include "framework/formglobals.h"
+#include "framework/formregistry.h"
+#include "framework/localisedform.h"
+#include "framework/messagedlg.h"
+#include "framework/textroutines.h"
+#include "reports/reportlistform.h"
+#include "shell/standingforms.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int RegistryNumber = 90;
+// Position of the "Direct Module" choice in the employee's option string.
+constexpr int DirectModuleOption = 16;
+
+QString Trimmed(const QLineEdit *edit)
+{
+    return edit->text().trimmed();
+}
+
+QString UpperTrimmed(const QLineEdit *edit)
+{
+    return edit->text().trimmed().toUpper();
+}
+
+QDate DateOf(const QLineEdit *edit)
+{
+    QString text = edit->text().trimmed();
+    if (text.isEmpty() || text == BlankDate.trimmed())
+        return {};
+    return TextToDate(text);
+}
+
+bool StoredFlag(const char *field)
+{
+    return FileForm && FileForm->Firm->FieldByName(QLatin1String(field)).AsBoolean();
+}
+
+} // namespace
+
+TPrintInsuranceForm::TPrintInsuranceForm(QWidget *parent)
+    : TMdiChildForm(parent)
+{
+    setObjectName(QStringLiteral("PrintInsuranceForm"));
+    setWindowTitle(TranslateText(QStringLiteral("Print Insurance Claims")));
+    const auto edit = [this](const char *name, int length = 10) {
+        auto *e = new QLineEdit(this);
+        e->setObjectName(QLatin1String(name));
+        e->setMaxLength(length);
+        return e;
+    };
+    const auto check = [this](const char *name, const char *caption) {
+        auto *c = new QCheckBox(TranslateText(QLatin1String(caption)), this);
+        c->setObjectName(QLatin1String(name));
+        return c;
+    };
+    const auto combo = [this](const char *name, const QStringList &items) {
+        auto *c = new QComboBox(this);
+        c->setObjectName(QLatin1String(name));
+        for (const QString &item : items)
+            c->addItem(TranslateText(item));
+        return c;
+    };
+    const auto button = [this](const char *name, const char *caption) {
+        auto *b = new QPushButton(TranslateText(QLatin1String(caption)), this);
+        b->setObjectName(QLatin1String(name));
+        return b;
+    };
+
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+
+    auto *options = new QWidget;
+    options->setObjectName(QStringLiteral("TabSheetOptions"));
+    auto *optionsForm = new QFormLayout(options);
+    ComboBoxType = combo("ComboBoxType", {QStringLiteral("Medical Paper"),
+                                          QStringLiteral("Medical Electronic")});
+    optionsForm->addRow(TranslateText(QStringLiteral("Claim Type")), ComboBoxType);
+    MaskEditForm = edit("MaskEditForm");
+    SpeedButtonForm = button("SpeedButtonForm", "...");
+    SpeedButtonForm->setToolTip(TranslateText(QStringLiteral("List all claim forms [F5]")));
+    auto *formRow = new QHBoxLayout;
+    formRow->addWidget(MaskEditForm);
+    formRow->addWidget(SpeedButtonForm);
+    optionsForm->addRow(TranslateText(QStringLiteral("Claim Form")), formRow);
+    ComboBoxInsurance = combo("ComboBoxInsurance",
+                              {QStringLiteral("All Insurance"), QStringLiteral("Primary Only"),
+                               QStringLiteral("Secondary Only"), QStringLiteral("Tertiary Only")});
+    optionsForm->addRow(TranslateText(QStringLiteral("Insurance to Print")), ComboBoxInsurance);
+    LabelBatch = new QLabel(this);
+    LabelBatch->setObjectName(QStringLiteral("LabelBatch"));
+    optionsForm->addRow(TranslateText(QStringLiteral("Batch Number")), LabelBatch);
+    CheckBoxInsPmt = check("CheckBoxInsPmt", "Show Insurance Payments");
+    CheckBoxPatPmt = check("CheckBoxPatPmt", "Show Patient Payments");
+    CheckBoxLabels = check("CheckBoxLabels", "Print Insurance Labels");
+    CheckBoxPlain = check("CheckBoxPlain", "Print on Plain Paper");
+    CheckBoxLog = check("CheckBoxLog", "Create Billing Log");
+    CheckBoxMedEAmerica = check("CheckBoxMedEAmerica", "MedE America Claims");
+    for (QCheckBox *box : {CheckBoxInsPmt, CheckBoxPatPmt, CheckBoxLabels, CheckBoxPlain,
+                           CheckBoxLog, CheckBoxMedEAmerica})
+        optionsForm->addRow(box);
+    auto *reprint = new QGroupBox(TranslateText(QStringLiteral("Reprint Claims")), this);
+    auto *reprintForm = new QFormLayout(reprint);
+    ComboBoxReprint = combo("ComboBoxReprint",
+                            {QStringLiteral("Print Pending Only"), QStringLiteral("Reprint All Unpaid"),
+                             QStringLiteral("Reprint All Claims")});
+    reprintForm->addRow(TranslateText(QStringLiteral("Print Options")), ComboBoxReprint);
+    MaskEditPrinted1 = edit("MaskEditPrinted1");
+    MaskEditPrinted2 = edit("MaskEditPrinted2");
+    reprintForm->addRow(TranslateText(QStringLiteral("Dates Last Printed")) + u' '
+                            + TranslateText(QStringLiteral("From:")),
+                        MaskEditPrinted1);
+    reprintForm->addRow(TranslateText(QStringLiteral("To:")), MaskEditPrinted2);
+    optionsForm->addRow(reprint);
+    PanelElectronic = new QGroupBox(this);
+    PanelElectronic->setObjectName(QStringLiteral("PanelElectronic"));
+    auto *electronic = new QGridLayout(PanelElectronic);
+    RadioButtonInsForm = new QRadioButton(TranslateText(QStringLiteral("Insurance Form")), this);
+    RadioButtonInsForm->setObjectName(QStringLiteral("RadioButtonInsForm"));
+    RadioButtonDirectModule = new QRadioButton(TranslateText(QStringLiteral("Direct Module")), this);
+    RadioButtonDirectModule->setObjectName(QStringLiteral("RadioButtonDirectModule"));
+    MaskEditInsForm = edit("MaskEditInsForm");
+    MaskEditDirectModule = edit("MaskEditDirectModule");
+    electronic->addWidget(RadioButtonInsForm, 0, 0);
+    electronic->addWidget(MaskEditInsForm, 0, 1);
+    electronic->addWidget(RadioButtonDirectModule, 1, 0);
+    electronic->addWidget(MaskEditDirectModule, 1, 1);
+    optionsForm->addRow(PanelElectronic);
+    PageControl->addTab(options, TranslateText(QStringLiteral("Options")));
+
+    auto *ranges = new QWidget;
+    ranges->setObjectName(QStringLiteral("TabSheetRanges"));
+    auto *rangeGrid = new QGridLayout(ranges);
+    int row = 0;
+    const auto range = [&](const char *caption, QLineEdit *&from, const char *fromName,
+                           QLineEdit *&to, const char *toName) {
+        from = edit(fromName);
+        to = edit(toName);
+        rangeGrid->addWidget(new QLabel(TranslateText(QLatin1String(caption))), row, 0);
+        rangeGrid->addWidget(from, row, 1);
+        rangeGrid->addWidget(new QLabel(TranslateText(QStringLiteral("To:"))), row, 2);
+        rangeGrid->addWidget(to, row, 3);
+        ++row;
+    };
+    range("Guarantors From:", MaskEditGuarantor1, "MaskEditGuarantor1", MaskEditGuarantor2,
+          "MaskEditGuarantor2");
+    range("Patients From:", MaskEditPatient1, "MaskEditPatient1", MaskEditPatient2,
+          "MaskEditPatient2");
+    range("Bills From:", MaskEditInvoice1, "MaskEditInvoice1", MaskEditInvoice2,
+          "MaskEditInvoice2");
+    range("Bill Dates From:", MaskEditDate1, "MaskEditDate1", MaskEditDate2, "MaskEditDate2");
+    range("Providers From:", MaskEditProvider1, "MaskEditProvider1", MaskEditProvider2,
+          "MaskEditProvider2");
+    range("Insurances From:", MaskEditInsurance1, "MaskEditInsurance1", MaskEditInsurance2,
+          "MaskEditInsurance2");
+    range("Patient Type 1 From:", MaskEditType11, "MaskEditType11", MaskEditType12,
+          "MaskEditType12");
+    range("Patient Type 2 From:", MaskEditType21, "MaskEditType21", MaskEditType22,
+          "MaskEditType22");
+    range("Insurance Types From:", MaskEditInsType1, "MaskEditInsType1", MaskEditInsType2,
+          "MaskEditInsType2");
+    PageControl->addTab(ranges, TranslateText(QStringLiteral("Ranges")));
+
+    auto *filters = new QWidget;
+    filters->setObjectName(QStringLiteral("TabSheetFilters"));
+    auto *filterGrid = new QGridLayout(filters);
+    int column = 0;
+    for (const char *caption : {"File", "Field", "Compare with", "Value"})
+        filterGrid->addWidget(new QLabel(TranslateText(QLatin1String(caption))), 0, column++);
+    for (int n = 0; n < 5; ++n) {
+        const QByteArray suffix = QByteArray::number(n + 1);
+        ComboBoxFile[size_t(n)] = combo(("ComboBoxFile" + suffix).constData(),
+                                        {QString(), QStringLiteral("Patient"), QStringLiteral("Billing"),
+                                         QStringLiteral("Billing Detail"), QStringLiteral("Billing Code"),
+                                         QStringLiteral("Employee")});
+        ComboBoxField[size_t(n)] = combo(("ComboBoxField" + suffix).constData(), {});
+        ComboBoxField[size_t(n)]->setEditable(true);
+        ComboBoxOp[size_t(n)] = combo(("ComboBoxOp" + suffix).constData(),
+                                      {QStringLiteral("equal to"), QStringLiteral("not equal to"),
+                                       QStringLiteral("less than"), QStringLiteral("greater than"),
+                                       QStringLiteral("contains"), QStringLiteral("contains whole word")});
+        EditData[size_t(n)] = edit(("EditData" + suffix).constData(), 20);
+        filterGrid->addWidget(ComboBoxFile[size_t(n)], n + 1, 0);
+        filterGrid->addWidget(ComboBoxField[size_t(n)], n + 1, 1);
+        filterGrid->addWidget(ComboBoxOp[size_t(n)], n + 1, 2);
+        filterGrid->addWidget(EditData[size_t(n)], n + 1, 3);
+        connect(ComboBoxFile[size_t(n)], &QComboBox::currentIndexChanged, this,
+                [this, n] { FillFieldList(n); });
+    }
+    PageControl->addTab(filters, TranslateText(QStringLiteral("Filters")));
+
+    BitBtnPrint = button("BitBtnPrint", "&Print Claims");
+    BitBtnPreview = button("BitBtnPreview", "Previe&w Claims");
+    ButtonValidate = button("ButtonValidate", "Validate Claims...");
+    BitBtnProfile = button("BitBtnProfile", "Prof&ile...");
+    BitBtnCancel = button("BitBtnCancel", "&Cancel");
+    BitBtnHelp = button("BitBtnHelp", "&Help");
+    auto *buttons = new QHBoxLayout;
+    for (QPushButton *b : {BitBtnPrint, BitBtnPreview, ButtonValidate, BitBtnProfile,
+                           BitBtnCancel, BitBtnHelp})
+        buttons->addWidget(b);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(PageControl);
+    layout->addLayout(buttons);
+
+    connect(ComboBoxType, &QComboBox::activated, this, [this] { ComboBoxTypeChange(); });
+    connect(BitBtnPrint, &QPushButton::clicked, this, [this] { BitBtnPrintClick(BitBtnPrint); });
+    connect(BitBtnPreview, &QPushButton::clicked, this, [this] { BitBtnPreviewClick(); });
+    connect(ButtonValidate, &QPushButton::clicked, this, [this] { ButtonValidateClick(); });
+    connect(BitBtnProfile, &QPushButton::clicked, this, [this] { BitBtnProfileClick(); });
+    connect(BitBtnCancel, &QPushButton::clicked, this, [this] { close(); });
+    connect(BitBtnHelp, &QPushButton::clicked, this,
+            [] { ShowUnavailable(TranslateText(QStringLiteral("Help"))); });
+    connect(SpeedButtonForm, &QPushButton::clicked, this, [this] { PickClaimForm(); });
+    MaskEditForm->installEventFilter(this);
+    MaskEditInsForm->installEventFilter(this);
+
+    // Created: the Options tab, guarantor and bill-number edits empty, the batch number
+    // reserved, the "Direct Module" choice as this employee left it.
+    PageControl->setCurrentIndex(0);
+    for (QLineEdit *e : {MaskEditGuarantor1, MaskEditGuarantor2, MaskEditInvoice1, MaskEditInvoice2})
+        e->clear();
+    BatchNumber = ReserveClaimBatchNumber();
+    RadioButtonInsForm->setChecked(true);
+    TEmployeeOptionSet employee;
+    if (!CurrentEmployee.isEmpty() && employee.Load(CurrentEmployee))
+        RadioButtonDirectModule->setChecked(employee.GetFlag(DirectModuleOption));
+    LabelBatch->setText(QString::number(BatchNumber));
+}
+
+TPrintInsuranceForm::~TPrintInsuranceForm() = default;
+
+void TPrintInsuranceForm::showEvent(QShowEvent *event)
+{
+    LabelBatch->setText(QString::number(BatchNumber));
+    TMdiChildForm::showEvent(event);
+}
+
+void TPrintInsuranceForm::ResetControls()
+{
+    for (QLineEdit *e : findChildren<QLineEdit *>())
+        if (!qobject_cast<QComboBox *>(e->parentWidget()))
+            e->clear();
+    for (QComboBox *c : findChildren<QComboBox *>())
+        if (c->count() > 0)
+            c->setCurrentIndex(0);
+    for (QCheckBox *c : findChildren<QCheckBox *>())
+        c->setChecked(false);
+}
+
+void TPrintInsuranceForm::FormSetup()
+{
+    PageControl->setCurrentIndex(0);
+    for (QComboBox *op : ComboBoxOp)
+        op->setCurrentIndex(-1);
+    for (QLineEdit *e : {MaskEditProvider1, MaskEditProvider2, MaskEditPatient1, MaskEditPatient2,
+                         MaskEditType11, MaskEditType12, MaskEditType21, MaskEditType22,
+                         MaskEditDate1, MaskEditDate2})
+        e->clear();
+    ComboBoxType->setCurrentIndex(0);
+    ComboBoxInsurance->setCurrentIndex(0);
+    CheckBoxPatPmt->setChecked(StoredFlag("INS_PP"));
+    CheckBoxInsPmt->setChecked(StoredFlag("INS_IP"));
+    CheckBoxLog->setChecked(StoredFlag("INS_LOG"));
+    GroupProfileRecNo = 0;
+    GroupPreview = false;
+    MaskEditForm->setFocus();
+    ComboBoxTypeChange();
+    CheckBoxMedEAmerica->setVisible(DentalMode);
+}
+
+void TPrintInsuranceForm::SetPaperMode()
+{
+    ElectronicMode = false;
+    PanelElectronic->hide();
+    const QString form = FileForm ? FileForm->Firm->FieldByName(QStringLiteral("INS_FORM")).AsString().trimmed()
+                                  : QString();
+    MaskEditForm->setText(form);
+    MaskEditInsForm->setText(form);
+    CheckBoxLabels->setEnabled(true);
+    CheckBoxPlain->setEnabled(true);
+    CheckBoxLabels->setChecked(StoredFlag("INS_LBL"));
+    CheckBoxPlain->setChecked(StoredFlag("INS_PLAIN"));
+    BitBtnPreview->setEnabled(true);
+    BitBtnPrint->setText(TranslateText(QStringLiteral("&Print Claims")));
+}
+
+void TPrintInsuranceForm::SetElectronicMode()
+{
+    ElectronicMode = true;
+    PanelElectronic->show();
+    const QString form = FileForm ? FileForm->Firm->FieldByName(QStringLiteral("INS_FORM")).AsString().trimmed()
+                                  : QString();
+    MaskEditForm->setText(form);
+    MaskEditInsForm->setText(form);
+    CheckBoxLabels->setChecked(false);
+    CheckBoxPlain->setChecked(false);
+    CheckBoxLabels->setEnabled(false);
+    CheckBoxPlain->setEnabled(false);
+    BitBtnPreview->setEnabled(false);
+    BitBtnPrint->setText(TranslateText(QStringLiteral("&Process Claims")));
+}
+
+void TPrintInsuranceForm::ComboBoxTypeChange()
+{
+    if (ComboBoxType->currentIndex() == 1)
+        SetElectronicMode();
+    else
+        SetPaperMode();
+}
+
+void TPrintInsuranceForm::TableInvoiceBeforePost(TTable &bill)
+{
+    ClaimPendingRule(bill);
+}
+
+TClaimRunOptions TPrintInsuranceForm::RunOptions() const
+{
+    TClaimRunOptions o;
+    o.Electronic = ElectronicMode;
+    o.DentalMode = DentalMode;
+    o.MedEAmerica = DentalMode && CheckBoxMedEAmerica->isChecked();
+    o.DirectModule = ElectronicMode && RadioButtonDirectModule->isChecked();
+    o.ModuleCode = UpperTrimmed(MaskEditDirectModule);
+    o.FormCode = UpperTrimmed(MaskEditForm);
+    o.InsFormCode = ElectronicMode ? UpperTrimmed(MaskEditInsForm) : o.FormCode;
+    o.InsuranceLevel = ComboBoxInsurance->currentIndex();
+    o.Reprint = ComboBoxReprint->currentIndex();
+    o.PrintedFrom = DateOf(MaskEditPrinted1);
+    o.PrintedTo = DateOf(MaskEditPrinted2);
+    o.BillDateFrom = DateOf(MaskEditDate1);
+    o.BillDateTo = DateOf(MaskEditDate2);
+    o.InvoiceFrom = Trimmed(MaskEditInvoice1).toLongLong();
+    o.InvoiceTo = Trimmed(MaskEditInvoice2).toLongLong();
+    o.GuarantorFrom = UpperTrimmed(MaskEditGuarantor1);
+    o.GuarantorTo = UpperTrimmed(MaskEditGuarantor2);
+    o.PatientFrom = UpperTrimmed(MaskEditPatient1);
+    o.PatientTo = UpperTrimmed(MaskEditPatient2);
+    o.ProviderFrom = UpperTrimmed(MaskEditProvider1);
+    o.ProviderTo = UpperTrimmed(MaskEditProvider2);
+    o.InsuranceFrom = UpperTrimmed(MaskEditInsurance1);
+    o.InsuranceTo = UpperTrimmed(MaskEditInsurance2);
+    o.Type1From = UpperTrimmed(MaskEditType11);
+    o.Type1To = UpperTrimmed(MaskEditType12);
+    o.Type2From = UpperTrimmed(MaskEditType21);
+    o.Type2To = UpperTrimmed(MaskEditType22);
+    o.InsTypeFrom = UpperTrimmed(MaskEditInsType1);
+    o.InsTypeTo = UpperTrimmed(MaskEditInsType2);
+    o.ShowInsurancePayments = CheckBoxInsPmt->isChecked();
+    o.ShowPatientPayments = CheckBoxPatPmt->isChecked();
+    o.Labels = CheckBoxLabels->isChecked();
+    o.PlainPaper = CheckBoxPlain->isChecked();
+    o.BillingLog = CheckBoxLog->isChecked();
+    o.EstimateMode = EstimateMode;
+    for (size_t n = 0; n < 5; ++n) {
+        o.Filters[n].File = ComboBoxFile[n]->currentText();
+        o.Filters[n].Field = ComboBoxField[n]->currentText();
+        o.Filters[n].Op = ComboBoxOp[n]->currentIndex();
+        o.Filters[n].Value = EditData[n]->text();
+    }
+    return o;
+}
+
+void TPrintInsuranceForm::BitBtnPrintClick(QObject *sender)
+{
+    TClaimRun run;
+    run.Options = RunOptions();
+    run.BatchNumber = BatchNumber;
+    if (run.Options.DirectModule && run.Options.ModuleCode.isEmpty()) {
+        TranslatedMessageDlg(QStringLiteral("Select a direct module"), mtError, mbOK);
+        MaskEditDirectModule->setFocus();
+        return;
+    }
+    run.Options.Validation = sender == ButtonValidate;
+    run.Options.Preview = sender == BitBtnPreview || run.Options.Validation;
+    // The range edits keep what the run read: trimmed and upper case.
+    for (QLineEdit *e : {MaskEditProvider1, MaskEditProvider2, MaskEditGuarantor1,
+                         MaskEditGuarantor2, MaskEditPatient1, MaskEditPatient2,
+                         MaskEditInsurance1, MaskEditInsurance2, MaskEditInvoice1,
+                         MaskEditInvoice2, MaskEditType11, MaskEditType12, MaskEditType21,
+                         MaskEditType22})
+        e->setText(UpperTrimmed(e));
+    if (PrepareRun)
+        PrepareRun(run);
+    if (run.ProcessClaims() == TClaimRunEnd::Closed)
+        close();
+    else if (run.Options.FormCode.isEmpty() || !run.Options.Electronic)
+        MaskEditForm->setFocus();
+}
+
+void TPrintInsuranceForm::BitBtnPreviewClick()
+{
+    BitBtnPrintClick(BitBtnPreview);
+}
+
+void TPrintInsuranceForm::BitBtnProfileClick()
+{
+    ShowUnavailable(TranslateText(QStringLiteral("Report profiles")));
+}
+
+void TPrintInsuranceForm::ButtonValidateClick()
+{
+    const QString code = UpperTrimmed(MaskEditForm);
+    TTable header;
+    if (FileForm) {
+        header.SetTableName(FileForm->ReportHeader->TableName());
+        header.SetDatabase(FileForm->ReportHeader->Database());
+        header.Open();
+        header.SetIndexName(QStringLiteral("CODE"));
+    }
+    if (!FileForm || code.isEmpty() || !header.FindKey({code})
+        || header.FieldByName(QStringLiteral("TYPE")).AsString().trimmed() != u"S") {
+        TranslatedMessageDlg(QStringLiteral("Invalid insurance form."), mtError, mbOK);
+        MaskEditForm->setFocus();
+        return;
+    }
+    // The claim rules window gives the rules of the validation run.
+    ShowUnavailable(TranslateText(QStringLiteral("Claim rules")));
+}
+
+void TPrintInsuranceForm::PickClaimForm()
+{
+    EnsureRegisteredForm(36);
+    auto *list = qobject_cast<TReportListForm *>(RegisteredForm(36));
+    if (!list)
+        return;
+    const int result = ReportListSetup(list, UpperTrimmed(MaskEditForm), TReportListForm::OnlyStatements);
+    if (result == TReportListForm::PickedResult) {
+        const QString code = FileForm->ReportHeader->FieldByName(QStringLiteral("CODE")).AsString().trimmed();
+        MaskEditForm->setText(code);
+        MaskEditInsForm->setText(code);
+    }
+}
+
+void TPrintInsuranceForm::FillFieldList(int row)
+{
+    QComboBox *fields = ComboBoxField[size_t(row)];
+    fields->clear();
+    if (!FileForm)
+        return;
+    TTable *table = nullptr;
+    switch (ComboBoxFile[size_t(row)]->currentIndex()) {
+    case 1: table = FileForm->Patient; break;
+    case 2: table = FileForm->Invoice; break;
+    case 3: table = FileForm->Tran; break;
+    case 4: table = FileForm->Code; break;
+    case 5: table = FileForm->Employee; break;
+    default: return;
+    }
+    for (const TFieldDef &def : table->FieldDefs())
+        fields->addItem(def.Name);
+}
+
+bool TPrintInsuranceForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5
+        && (watched == MaskEditForm || watched == MaskEditInsForm)) {
+        PickClaimForm();
+        return true;
+    }
+    return TMdiChildForm::eventFilter(watched, event);
+}
+
+void TPrintInsuranceForm::closeEvent(QCloseEvent *event)
+{
+    if (m_closing) {
+        event->accept();
+        return;
+    }
+    m_closing = true;
+    // The next opening creates a new window, with a new batch number.
+    RegisteredFormCreated[RegistryNumber - 1] = false;
+    TEmployeeOptionSet employee;
+    try {
+        if (!CurrentEmployee.isEmpty() && employee.Load(CurrentEmployee)
+            && employee.GetFlag(DirectModuleOption) != RadioButtonDirectModule->isChecked()) {
+            employee.SetFlag(DirectModuleOption, RadioButtonDirectModule->isChecked());
+            employee.Save();
+        }
+    } catch (const std::exception &) {
+    }
+    HideMDIChild(this, event);
+    if (QMdiSubWindow *frame = MdiSubWindowOf(this))
+        frame->deleteLater();
+    else
+        deleteLater();
+}
+
+TPrintInsuranceForm *OpenPrintInsuranceForm(bool electronic)
+{
+    EnsureRegisteredForm(RegistryNumber);
+    auto *window = qobject_cast<TPrintInsuranceForm *>(RegisteredForm(RegistryNumber));
+    if (!window)
+        return nullptr;
+    window->ResetControls();
+    window->FormSetup();
+    if (electronic) {
+        window->ComboBoxType->setCurrentIndex(1);
+        window->SetElectronicMode();
+    } else {
+        window->SetPaperMode();
+    }
+    ShowMDIChild(window);
+    return window;
+}
+
+TPrintInsuranceForm *CreatePrintInsuranceForm()
+{
+    TPrintInsuranceForm *window = nullptr;
+    CreateLocalisedForm(window);
+    return window;
+}

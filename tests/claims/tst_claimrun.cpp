@@ -1,0 +1,804 @@
+#include "../reports/recordingdevice.h"
+#include "../reports/reportfixture.h"
+#include "../data/fixturehelpers.h"
+
+#include "claims/claimrun.h"
+#include "claims/claimsforms.h"
+#include "claims/insurance.h"
+#include "claims/printinsuranceform.h"
+#include "billing/billnumbering.h"
+#include "data/engine/database.h"
+#include "data/engine/errors.h"
+#include "data/globals.h"
+#include "data/tableservices.h"
+#include "framework/dialogseam.h"
+#include "framework/formglobals.h"
+#include "framework/formregistry.h"
+#include "framework/messagerecorder.h"
+#include "framework/moneytext.h"
+#include "reports/insurancefileform.h"
+#include "reports/reportprocessform.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QDateTime PinnedNow()
+{
+    return QDateTime(QDate(2024, 3, 5), QTime(13, 5));
+}
+
+QString Lines(std::initializer_list<const char *> lines)
+{
+    QStringList list;
+    for (const char *line : lines)
+        list << QString::fromUtf8(line);
+    return list.join(u'\n');
+}
+
+// A claim template: the payer and the other payer, each line's code, the total on the last
+// page only.
+QString PagesTemplate(int maxLines = 6, int detailLines = 2, const char *patientExtra = "")
+{
+    return QStringLiteral("[FORMOPTIONS]\nMAXLINES=%1\nDETAILLINES=%2\n[END\n"
+                          "[PATIENTINFORMATION]\n[\"PAYER \"+PRIMARY:CODE,0,0,2,,0]"
+                          "[\"OTHER \"+SECONDARY:CODE,3,0,2,,0];\n%3[END\n"
+                          "[SERVICEDETAIL]\n[DETAIL:CODE,0,0,1,,0];\n[END\n"
+                          "[CLAIMTOTAL]\n[IF REPORT:LAST_PAGE=T]\n[{CHARGES},3,0,1,,0];\n[END\n"
+                          "[END\n")
+        .arg(maxLines)
+        .arg(detailLines)
+        .arg(QString::fromUtf8(patientExtra));
+}
+
+struct TPage
+{
+    QStringList texts;
+    int lineEnds = 0;
+};
+
+QList<TPage> Pages(TReportForm &form)
+{
+    QList<TPage> pages{TPage()};
+    for (const TStoredItem &item : StoredItems(form)) {
+        if (item.code == picPageEnd)
+            pages << TPage();
+        else if (item.code == picLineEnd)
+            ++pages.last().lineEnds;
+        else if (item.code == picText && !item.text.trimmed().isEmpty())
+            pages.last().texts << item.text;
+    }
+    if (pages.size() > 1 && pages.last().texts.isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+} // namespace
+
+class TstClaimRun : public QObject
+{
+    Q_OBJECT
+
+private:
+    TReportPractice m_practice;
+
+    TTable &F(TTable *TFileForm::*table) { return *(FileForm->*table); }
+
+    void AddForm(const QString &code, const QString &text, const QString &type = QStringLiteral("S"))
+    {
+        AddThroughOwnCursor(*FileForm->ReportHeader,
+                            {{"CODE", code}, {"TYPE", type}, {"DESC", code + QStringLiteral(" claims")},
+                             {"FORMDATA", text}});
+    }
+
+    // A bill due on the levels given, with its lines of 10.00 (charges) and the extra lines.
+    void AddBill(qint64 number, const QVariantMap &fields, int charges = 1,
+                 const QList<QVariantMap> &extra = {})
+    {
+        QVariantMap row{{"INVOICE", number}, {"PATIENT", "P1"}, {"EMPLOYEE", "DR1"},
+                        {"CLIENTTYPE", "P"}, {"CLIENT", "P1"}, {"DATE", QDate(2024, 2, 1)},
+                        {"PENDING", "Y"}, {"PRINT_FLAG", "N"}};
+        row.insert(fields);
+        AddThroughOwnCursor(*FileForm->Invoice, row);
+        int item = 0;
+        for (int n = 0; n < charges; ++n)
+            AddThroughOwnCursor(*FileForm->Tran,
+                                {{"INVOICE", number}, {"ITEM", ++item}, {"CODE", "99213"},
+                                 {"EXTENDED", "10.00"}, {"DATE", QDate(2024, 2, 1)}});
+        for (QVariantMap line : extra) {
+            line.insert(QStringLiteral("INVOICE"), number);
+            if (!line.contains(QStringLiteral("ITEM")))
+                line.insert(QStringLiteral("ITEM"), ++item);
+            AddThroughOwnCursor(*FileForm->Tran, line);
+        }
+    }
+
+    QVariantMap Bill(qint64 number)
+    {
+        return KeyedRow(*FileForm->Invoice, QStringLiteral("INVOICE"), {number});
+    }
+
+    static QVariantMap Due(int level)
+    {
+        return {{QStringLiteral("INS%1_CODE").arg(level), QStringLiteral("INS") + QChar(u'A' + level - 1)},
+                {QStringLiteral("INS%1_BILL").arg(level), true}};
+    }
+
+    static QVariantMap Merged(std::initializer_list<QVariantMap> maps)
+    {
+        QVariantMap all;
+        for (const QVariantMap &map : maps)
+            all.insert(map);
+        return all;
+    }
+
+    // A run of the claim form over the bills, with the clock pinned, printing on a recording
+    // device or storing for the preview.
+    void Prepare(TClaimRun &run, const QString &form, bool preview)
+    {
+        run.Options.FormCode = form;
+        run.Options.Preview = preview;
+        run.Options.Reprint = 0;
+        run.BatchNumber = 42;
+        run.Engine.Clock = PinnedNow;
+        run.PrepareReport = [](TInsurance &report) {
+            report.NoPrinterDialog = true;
+            report.Controller = std::make_unique<TRecordingDevice>();
+        };
+    }
+
+    void ClosePreview(TClaimRun &run)
+    {
+        if (run.LastReport)
+            run.LastReport->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const QString why = m_practice.Start();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        ShortDateFormat = QStringLiteral("MM/dd/yyyy");
+        CurrencyString = QStringLiteral("$");
+        RegisterClaimForms();
+        TFileForm &f = *FileForm;
+        AddThroughOwnCursor(*f.Employee, {{"EMPLOYEE", "DR1"}, {"LASTNAME", "Doe"}});
+        AddThroughOwnCursor(*f.Code, {{"CODE", "99213"}, {"DESC", "Office visit"},
+                                      {"CODE_TYPE", "CH"}});
+        AddThroughOwnCursor(*f.Code, {{"CODE", "INSPMT"}, {"DESC", "Insurance payment"},
+                                      {"CODE_TYPE", "IP"}});
+        AddThroughOwnCursor(*f.Code, {{"CODE", "PATPMT"}, {"DESC", "Patient payment"},
+                                      {"CODE_TYPE", "PP"}});
+        AddThroughOwnCursor(*f.Code, {{"CODE", "DISC"}, {"DESC", "Discount"},
+                                      {"CODE_TYPE", "DD"}});
+        for (const char *insurer : {"INSA", "INSB", "INSC"})
+            AddThroughOwnCursor(*f.Contact, {{"CODE", insurer}, {"TYPE", "I"},
+                                             {"COMPANY", QStringLiteral("Insurer %1").arg(insurer)}});
+        AddThroughOwnCursor(*f.Patient, {{"CODE", "P1"}, {"FIRSTNAME", "Ann"},
+                                         {"LASTNAME", "Smith"}, {"SEX", "F"},
+                                         {"BIRTHDATE", QDate(1980, 9, 5)}});
+        AddThroughOwnCursor(*f.Patient, {{"CODE", "P2"}, {"LASTNAME", "Jones"}, {"SEX", "M"}});
+    }
+
+    void init()
+    {
+        for (TTable *table : {FileForm->Invoice, FileForm->Tran, FileForm->Batch,
+                              FileForm->BillHistory})
+            ClearRows(*table);
+        TTable header;
+        CloneTableSettings(header, *FileForm->ReportHeader);
+        header.Open();
+        for (header.First(); !header.Eof();) {
+            if (header.FieldByName(QStringLiteral("CODE")).AsString().startsWith(u"T_"))
+                header.Delete();
+            else
+                header.Next();
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_practice.Stop();
+    }
+
+    // Continuation pages per payer level, filler lines and the totals of each page's own
+    // lines; payment lines take no service-line place.
+    void paperPages_data()
+    {
+        QTest::addColumn<int>("detailLines");
+        QTest::addColumn<QList<int>>("lineEnds");
+        // The patient line, the service lines, the fillers and the total line.
+        QTest::newRow("two printed lines each") << 2 << QList<int>{7, 7, 13, 13};
+        QTest::newRow("one printed line each") << 1 << QList<int>{8, 8, 9, 9};
+    }
+
+    void paperPages()
+    {
+        QFETCH(int, detailLines);
+        QFETCH(QList<int>, lineEnds);
+        AddForm(QStringLiteral("T_PAGES"), PagesTemplate(6, detailLines));
+        AddBill(2001, Merged({Due(1), Due(2)}), 7,
+                {{{"ITEM", 3}, {"CODE", "INSPMT"}, {"EXTENDED", "-5.00"}}});
+        TClaimRun run;
+        Prepare(run, QStringLiteral("T_PAGES"), true);
+        run.Options.ShowInsurancePayments = true;
+        TMessageRecorder messages;
+        messages.Answer(mrNo);
+        QCOMPARE(run.ProcessClaims(), TClaimRunEnd::Closed);
+        QVERIFY(run.LastReport);
+        const QList<TPage> pages = Pages(*run.LastReport);
+        QCOMPARE(pages.size(), 4);
+        const QStringList payers{"PAYER INSA", "PAYER INSB", "PAYER INSA", "PAYER INSB"};
+        for (int n = 0; n < 4; ++n) {
+            const TPage &page = pages[n];
+            QCOMPARE(page.texts.first(), payers[n]);
+            QCOMPARE(page.texts.count(QStringLiteral("99213")), n < 2 ? 6 : 1);
+            QCOMPARE(page.texts.last() == u"$10.00", n >= 2);
+            QCOMPARE(page.lineEnds, lineEnds[n]);
+        }
+        QCOMPARE(run.ClaimsProcessed, 4);
+        ClosePreview(run);
+    }
+
+    // Payer slots, the insurance range and a page break inside a section.
+    void paperSlots()
+    {
+        AddForm(QStringLiteral("T_SLOTS"), PagesTemplate());
+        AddForm(QStringLiteral("T_BREAK"), PagesTemplate(6, 2, "A;\n[PAGEBREAK\nB;\n"));
+        AddBill(2002, Merged({Due(1), {{"INS3_CODE", "INSC"}}}));
+        AddBill(2003, Merged({Due(1), Due(2)}));
+        {
+            TClaimRun run;
+            Prepare(run, QStringLiteral("T_SLOTS"), true);
+            run.Options.Reprint = 2;
+            run.Options.InvoiceFrom = run.Options.InvoiceTo = 2002;
+            TMessageRecorder messages;
+            messages.Answer(mrNo);
+            run.ProcessClaims();
+            QCOMPARE(Pages(*run.LastReport).first().texts.mid(0, 2),
+                     (QStringList{"PAYER INSA", "OTHER INSC"}));
+            ClosePreview(run);
+        }
+        {
+            TClaimRun run;
+            Prepare(run, QStringLiteral("T_SLOTS"), true);
+            run.Options.InsuranceFrom = run.Options.InsuranceTo = QStringLiteral("INSB");
+            TMessageRecorder messages;
+            messages.Answer(mrNo);
+            run.ProcessClaims();
+            const QList<TPage> pages = Pages(*run.LastReport);
+            QCOMPARE(pages.size(), 1);
+            QCOMPARE(pages.first().texts.first(), QStringLiteral("PAYER INSB"));
+            ClosePreview(run);
+        }
+        {
+            TClaimRun run;
+            Prepare(run, QStringLiteral("T_BREAK"), true);
+            run.Options.InsuranceLevel = 1;
+            run.Options.Reprint = 2;
+            run.Options.InvoiceFrom = run.Options.InvoiceTo = 2003;
+            TMessageRecorder messages;
+            messages.Answer(mrNo);
+            run.ProcessClaims();
+            QCOMPARE(StoredPageEnds(*run.LastReport), 1);
+            ClosePreview(run);
+        }
+    }
+
+    void payerLevelDue_data()
+    {
+        QTest::addColumn<QVariantMap>("fields");
+        QTest::addColumn<int>("level");   // Insurance to Print
+        QTest::addColumn<int>("reprint"); // Print Options
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<bool>("due");
+        const QVariantMap billed{{"INS1_CODE", "INSA"}, {"INS1_BILL", true},
+                                 {"INS1_DATE", QDate(2024, 2, 10)}};
+        QTest::newRow("pending") << Due(1) << 0 << 0 << "INS1" << true;
+        QTest::newRow("not asked for") << Due(1) << 2 << 0 << "INS1" << false;
+        QTest::newRow("pending only skips a billed level") << billed << 0 << 0 << "INS1" << false;
+        QTest::newRow("unless resubmitted")
+            << Merged({billed, {{"INS1_RESUB", true}}}) << 0 << 0 << "INS1" << true;
+        QTest::newRow("reprint all unpaid takes a billed level") << billed << 0 << 1 << "INS1"
+                                                                 << true;
+        QTest::newRow("but not a paid one")
+            << Merged({billed, {{"INS1_PAID", true}}}) << 0 << 1 << "INS1" << false;
+        QTest::newRow("reprint all claims takes a paid one")
+            << Merged({billed, {{"INS1_PAID", true}}}) << 0 << 2 << "INS1" << true;
+        QTest::newRow("held is never due")
+            << Merged({Due(2), {{"INS2_STAT", "H"}}}) << 0 << 2 << "INS2" << false;
+        QTest::newRow("neither bill nor resubmit") << QVariantMap{{"INS3_CODE", "INSC"}} << 0 << 2
+                                                   << "INS3" << false;
+    }
+
+    void payerLevelDue()
+    {
+        QFETCH(QVariantMap, fields);
+        QFETCH(int, level);
+        QFETCH(int, reprint);
+        QFETCH(QString, prefix);
+        QFETCH(bool, due);
+        AddBill(3001, fields);
+        TClaimRun run;
+        run.Options.InsuranceLevel = level;
+        run.Options.Reprint = reprint;
+        run.OpenTables();
+        QVERIFY(run.TableInvoice->FindKey({3001}));
+        QCOMPARE(run.PayerLevelDue(prefix), due);
+    }
+
+    // Which bills and lines a run takes.
+    void billsAndLines()
+    {
+        AddBill(3101, Due(1), 1,
+                {{{"CODE", "INSPMT"}, {"EXTENDED", "-5.00"}},
+                 {{"CODE", "PATPMT"}, {"EXTENDED", "-1.00"}},
+                 {{"CODE", "DISC"}, {"EXTENDED", "-1.00"}},
+                 {{"CODE", "99213"}, {"EXTENDED", "9.00"}, {"BILL_NEVER", true}}});
+        AddBill(3102, Merged({Due(1), {{"CLIENTTYPE", "G"}, {"CLIENT", "G1"}}}));
+        TClaimRun run;
+        run.Options.Reprint = 2;
+        run.OpenTables();
+        run.LoadClaimFilterRows();
+        QVERIFY(run.TableInvoice->FindKey({3101}));
+        QVERIFY(run.BillPassesClaimSelection());
+        const auto claimLines = [&](bool insurance, bool patient, bool ansi) {
+            run.Options.ShowInsurancePayments = insurance;
+            run.Options.ShowPatientPayments = patient;
+            run.Engine.Options.ANSI = ansi;
+            QStringList codes;
+            for (run.TableTran->First(); !run.TableTran->Eof(); run.TableTran->Next())
+                if (run.IsClaimLine())
+                    codes << run.TableTran->FieldByName(QStringLiteral("CODE")).AsString();
+            return codes;
+        };
+        QCOMPARE(claimLines(false, false, false), QStringList{"99213"});
+        QCOMPARE(claimLines(true, false, false), (QStringList{"99213", "INSPMT"}));
+        QCOMPARE(claimLines(true, true, false), (QStringList{"99213", "INSPMT", "PATPMT"}));
+        QCOMPARE(claimLines(true, true, true), QStringList{"99213"});
+
+        // A reprint with both numbers empty covers every bill; a guarantor bound drops a
+        // bill whose guarantor is a patient.
+        QVERIFY(run.TableInvoice->FindKey({3102}));
+        QVERIFY(run.BillPassesClaimSelection());
+        run.Options.GuarantorFrom = QStringLiteral("A");
+        QVERIFY(run.BillPassesClaimSelection());
+        QVERIFY(run.TableInvoice->FindKey({3101}));
+        QVERIFY(!run.BillPassesClaimSelection());
+        run.Options.GuarantorFrom.clear();
+
+        // A bill another workstation holds in edit is skipped.
+        auto other = std::make_unique<TDatabase>(m_practice.Fixture().Engine().Params());
+        TTable held(other.get());
+        held.SetTableName(FileForm->Invoice->TableName());
+        held.SetIndexName(QStringLiteral("INVOICE"));
+        held.Open();
+        QVERIFY(held.FindKey({3101}));
+        held.Edit();
+        QVERIFY(!run.BillPassesClaimSelection());
+        held.Cancel();
+        QVERIFY(run.BillPassesClaimSelection());
+    }
+
+    void lineFilters_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("op");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QStringList>("kept"); // the lines' DESC that pass
+        QTest::newRow("not equal to") << "Billing Detail" << "DESC" << 1 << "john smith"
+                                      << QStringList{"SMITH-JONES", "SMITHSON", "12/25"};
+        QTest::newRow("whole word") << "Billing Detail" << "DESC" << 5 << "SMITH"
+                                    << QStringList{"JOHN SMITH", "SMITH-JONES"};
+        QTest::newRow("date of any year") << "Billing Detail" << "DATE" << 0 << "12/25"
+                                          << QStringList{"JOHN SMITH", "12/25"};
+        QTest::newRow("logical not equal to Y") << "Billing Detail" << "BILL_PAT2" << 1 << "Y"
+                                                << QStringList{"SMITH-JONES", "SMITHSON", "12/25"};
+        QTest::newRow("logical equal to Y") << "Billing Detail" << "BILL_PAT2" << 0 << "Y"
+                                            << QStringList{"JOHN SMITH"};
+        QTest::newRow("row without a file is ignored") << "" << "DESC" << 0 << "X"
+                                                       << QStringList{"JOHN SMITH", "SMITH-JONES",
+                                                                      "SMITHSON", "12/25"};
+    }
+
+    void lineFilters()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, field);
+        QFETCH(int, op);
+        QFETCH(QString, value);
+        QFETCH(QStringList, kept);
+        // A logical field of the lines that is no claim rule of its own.
+        const QString logical = FileForm->Tran->FindField(QStringLiteral("TAXABLE")).IsValid()
+                                    ? QStringLiteral("TAXABLE")
+                                    : QStringLiteral("NO_STAT");
+        if (field == u"BILL_PAT2")
+            field = logical;
+        AddBill(3201, Due(1), 0,
+                {{{"CODE", "99213"}, {"DESC", "JOHN SMITH"}, {"DATE", QDate(2019, 12, 25)},
+                  {"EXTENDED", "1.00"}, {logical, true}},
+                 {{"CODE", "99213"}, {"DESC", "SMITH-JONES"}, {"DATE", QDate(2024, 1, 2)},
+                  {"EXTENDED", "1.00"}},
+                 {{"CODE", "99213"}, {"DESC", "SMITHSON"}, {"DATE", QDate(2024, 12, 24)},
+                  {"EXTENDED", "1.00"}},
+                 {{"CODE", "99213"}, {"DESC", "12/25"}, {"DATE", QDate(2023, 12, 25)},
+                  {"EXTENDED", "1.00"}}});
+        TClaimRun run;
+        run.Options.Filters[0] = {file, field, op, value};
+        run.OpenTables();
+        run.LoadClaimFilterRows();
+        run.TableTran->SetRange({3201}, {3201});
+        QStringList passed;
+        for (run.TableTran->First(); !run.TableTran->Eof(); run.TableTran->Next())
+            if (run.IsClaimLine())
+                passed << run.TableTran->FieldByName(QStringLiteral("DESC")).AsString();
+        QCOMPARE(passed, kept);
+    }
+
+    void pendingRule_data()
+    {
+        QTest::addColumn<QVariantMap>("fields");
+        QTest::addColumn<QString>("pending");
+        QTest::newRow("to be billed") << Due(2) << "Y";
+        QTest::newRow("billed") << Merged({Due(2), {{"INS2_DATE", QDate(2024, 1, 1)}}}) << "N";
+        QTest::newRow("paid") << Merged({Due(2), {{"INS2_PAID", true}}}) << "N";
+        QTest::newRow("resubmit") << QVariantMap{{"INS3_RESUB", true},
+                                                 {"INS3_DATE", QDate(2024, 1, 1)}}
+                                  << "Y";
+        QTest::newRow("nothing") << QVariantMap{{"INS1_CODE", "INSA"}} << "N";
+    }
+
+    void pendingRule()
+    {
+        QFETCH(QVariantMap, fields);
+        QFETCH(QString, pending);
+        AddBill(3301, Merged({fields, {{"PENDING", "?"}}}));
+        TTable bills;
+        CloneTableSettings(bills, *FileForm->Invoice);
+        bills.Open();
+        bills.SetIndexName(QStringLiteral("INVOICE"));
+        bills.BeforePost = TPrintInsuranceForm::TableInvoiceBeforePost;
+        QVERIFY(bills.FindKey({3301}));
+        bills.Edit();
+        bills.Post();
+        QCOMPARE(Bill(3301).value("PENDING").toString(), pending);
+    }
+
+    // The batch number is reserved when a window is created, also while another
+    // workstation holds the practice row for a moment.
+    void batchNumbers()
+    {
+        SetFirstRow(*FileForm->Firm, {{"BATCH", 41}, {"INS_FORM", "T_PAGES"}});
+        AddForm(QStringLiteral("T_PAGES"), PagesTemplate());
+        TPrintInsuranceForm *first = OpenPrintInsuranceForm(false);
+        QVERIFY(first);
+        QCOMPARE(first->LabelBatch->text(), QStringLiteral("42"));
+        QCOMPARE(first->MaskEditForm->text(), QStringLiteral("T_PAGES"));
+
+        auto other = std::make_unique<TDatabase>(m_practice.Fixture().Engine().Params());
+        TTable firm(other.get());
+        firm.SetTableName(FileForm->Firm->TableName());
+        firm.Open();
+        firm.First();
+        firm.Edit();
+        QList<int> waits;
+        SetLockRetryWait([&](int milliseconds) {
+            waits << milliseconds;
+            if (waits.size() == 2)
+                firm.Cancel();
+        });
+        const int second = ReserveClaimBatchNumber();
+        SetLockRetryWait({});
+        QCOMPARE(second, 43);
+        QCOMPARE(waits.size(), 2);
+
+        // A run of the first window never lowers BATCH.
+        AddBill(4001, Due(1));
+        TMessageRecorder messages;
+        messages.Answer(mrNo);
+        first->PrepareRun = [this](TClaimRun &run) { Prepare(run, run.Options.FormCode, true); };
+        first->BitBtnPreview->click();
+        TTable check;
+        CloneTableSettings(check, *FileForm->Firm);
+        check.Open();
+        check.First();
+        QCOMPARE(check.FieldByName(QStringLiteral("BATCH")).AsInteger(), 43);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The window closed with its run and gave up its slot: the next one is new.
+        QVERIFY(!RegisteredFormCreated[89]);
+        TPrintInsuranceForm *third = OpenPrintInsuranceForm(false);
+        QCOMPARE(third->LabelBatch->text(), QStringLiteral("44"));
+        third->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<TReportForm *>(w))
+                w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The claim state a printed run leaves, with the billing log.
+    void printedRunBills()
+    {
+        AddForm(QStringLiteral("T_PAGES"), PagesTemplate());
+        AddBill(5001, Due(1));
+        AddBill(5002, Merged({Due(1), {{"INS1_CODE", "NOFILE"}, {"INS1_RESUB", true},
+                                       {"INS1_DATE", QDate(2024, 1, 1)}}}));
+        TClaimRun run;
+        Prepare(run, QStringLiteral("T_PAGES"), false);
+        run.Options.BillingLog = true;
+        TMessageRecorder messages;
+        QCOMPARE(run.ProcessClaims(), TClaimRunEnd::Closed);
+        QCOMPARE(messages.Count(), 0);
+        for (qint64 number : {5001, 5002}) {
+            const QVariantMap bill = Bill(number);
+            QCOMPARE(bill.value("INS1_STAT").toString(), QStringLiteral("S"));
+            QCOMPARE(bill.value("INS1_DATE").toString(), QStringLiteral("03/05/2024"));
+            QCOMPARE(bill.value("INS1_RESUB").toString(), QStringLiteral("False"));
+            QCOMPARE(bill.value("BATCH_NUM").toString(), QStringLiteral("42"));
+            QCOMPARE(bill.value("PRINT_FLAG").toString(), QStringLiteral("N"));
+            QCOMPARE(bill.value("PENDING").toString(), QStringLiteral("N"));
+        }
+        TTable batches;
+        CloneTableSettings(batches, *FileForm->Batch);
+        batches.Open();
+        QCOMPARE(batches.RecordCount(), 1);
+        batches.First();
+        QCOMPARE(batches.FieldByName(QStringLiteral("BATCH_NUM")).AsInteger(), 42);
+        QCOMPARE(batches.FieldByName(QStringLiteral("INS_TYPE")).AsInteger(), 1);
+        QCOMPARE(batches.FieldByName(QStringLiteral("STATUS")).AsString(), QStringLiteral("S"));
+        QCOMPARE(batches.FieldByName(QStringLiteral("EMC_RECV")).AsString(), QStringLiteral("T_PAGES"));
+        TTable history;
+        CloneTableSettings(history, *FileForm->BillHistory);
+        history.Open();
+        history.SetIndexName(QStringLiteral("INVOICE"));
+        QCOMPARE(history.RecordCount(), 2);
+        history.First();
+        const auto text = [&history](const char *name) {
+            return history.FieldByName(QLatin1String(name)).AsString();
+        };
+        QCOMPARE((QStringList{text("INVOICE"), text("METHOD"), text("BILL_TYPE"), text("RPT_CODE"),
+                              text("DESC"), text("BILL_CODE"), text("BATCH")}),
+                 (QStringList{"5001", "P", "1", "T_PAGES", "Insurer INSA", "INSA", "42"}));
+        history.Next();
+        QCOMPARE((QStringList{text("INVOICE"), text("DESC"), text("BILL_CODE")}),
+                 (QStringList{"5002", "", ""}));
+    }
+
+    // "Secondary Only" bills level 2 alone; a refused update leaves the claim state and takes
+    // the marks back.
+    void levelsAndRefusal()
+    {
+        AddForm(QStringLiteral("T_PAGES"), PagesTemplate());
+        AddBill(5101, Merged({Due(1), Due(2)}));
+        {
+            TClaimRun run;
+            Prepare(run, QStringLiteral("T_PAGES"), false);
+            run.Options.InsuranceLevel = 2;
+            run.ProcessClaims();
+            const QVariantMap bill = Bill(5101);
+            QCOMPARE(bill.value("INS2_STAT").toString(), QStringLiteral("S"));
+            QVERIFY(bill.value("INS1_DATE").toString().isEmpty());
+            QVERIFY(bill.value("INS1_STAT").toString().isEmpty());
+            QCOMPARE(bill.value("PENDING").toString(), QStringLiteral("Y"));
+        }
+        {
+            TClaimRun run;
+            Prepare(run, QStringLiteral("T_PAGES"), true);
+            TMessageRecorder messages;
+            messages.Answer(mrNo);
+            run.ProcessClaims();
+            QCOMPARE(messages.Last().text,
+                     QStringLiteral("Update Insurance billings as having been printed?"));
+            const QVariantMap bill = Bill(5101);
+            QVERIFY(bill.value("INS1_DATE").toString().isEmpty());
+            QVERIFY(bill.value("INS1_STAT").toString().isEmpty());
+            QCOMPARE(bill.value("PRINT_FLAG").toString(), QStringLiteral("N"));
+            for (const char *flag : {"FLAG1", "FLAG2", "FLAG3"})
+                QCOMPARE(bill.value(flag).toString(), QStringLiteral("False"));
+            ClosePreview(run);
+        }
+    }
+
+    // Cancel bills what was printed; an error takes the run's marks back; another
+    // workstation's marks are left alone.
+    void cancelErrorAndOtherRuns()
+    {
+        AddForm(QStringLiteral("T_PAGES"), PagesTemplate());
+        for (qint64 number : {6001, 6002, 6003})
+            AddBill(number, Due(1));
+        {
+            TClaimRun run;
+            Prepare(run, QStringLiteral("T_PAGES"), false);
+            run.AfterBill = [&run] {
+                QCoreApplication::processEvents();
+                if (run.Progress())
+                    run.Progress()->CancelButton()->click();
+            };
+            run.ProcessClaims();
+            QCOMPARE(Bill(6001).value("INS1_STAT").toString(), QStringLiteral("S"));
+            for (qint64 number : {6002, 6003}) {
+                QVERIFY(Bill(number).value("INS1_STAT").toString().isEmpty());
+                QCOMPARE(Bill(number).value("PENDING").toString(), QStringLiteral("Y"));
+            }
+        }
+        AddForm(QStringLiteral("T_FAIL"),
+                PagesTemplate(6, 2, "[IF BILL:INVOICE=6003]\n[BILL:NOSUCHFIELD,0,0,1,,0];\n[END\n"));
+        {
+            TClaimRun run;
+            Prepare(run, QStringLiteral("T_FAIL"), false);
+            TMessageRecorder messages;
+            QCOMPARE(run.ProcessClaims(), TClaimRunEnd::Closed);
+            QCOMPARE(messages.Count(), 1);
+            QVERIFY(messages.Last().text.contains(QStringLiteral("of T_FAIL")));
+            for (qint64 number : {6002, 6003}) {
+                QCOMPARE(Bill(number).value("PRINT_FLAG").toString(), QStringLiteral("N"));
+                QVERIFY(Bill(number).value("INS1_DATE").toString().isEmpty());
+            }
+        }
+        {
+            // The next run, over bill 6003 only, does not bill 6002 (printed by the failed
+            // run), nor a bill another workstation's run has marked.
+            AddBill(6004, Merged({Due(1), {{"PRINT_FLAG", "Y"}, {"FLAG1", true},
+                                           {"PENDING", "N"}}}));
+            TClaimRun run;
+            Prepare(run, QStringLiteral("T_PAGES"), false);
+            run.Options.Reprint = 2;
+            run.Options.InvoiceFrom = run.Options.InvoiceTo = 6003;
+            run.ProcessClaims();
+            QCOMPARE(Bill(6003).value("INS1_STAT").toString(), QStringLiteral("S"));
+            QVERIFY(Bill(6002).value("INS1_DATE").toString().isEmpty());
+            const QVariantMap marked = Bill(6004);
+            QCOMPARE(marked.value("PRINT_FLAG").toString(), QStringLiteral("Y"));
+            QCOMPARE(marked.value("FLAG1").toString(), QStringLiteral("True"));
+            QVERIFY(marked.value("INS1_DATE").toString().isEmpty());
+        }
+    }
+
+    void runMessages()
+    {
+        AddForm(QStringLiteral("T_FORM"), QStringLiteral("[FORMDETAIL]\nX;\n[END"),
+                QStringLiteral("False"));
+        AddBill(7001, Due(1));
+        {
+            TClaimRun run;
+            Prepare(run, QStringLiteral("T_FORM"), false);
+            TMessageRecorder messages;
+            QCOMPARE(run.ProcessClaims(), TClaimRunEnd::Stayed);
+            QCOMPARE(messages.Last().text, QStringLiteral("Invalid insurance form."));
+            QCOMPARE(Bill(7001).value("PRINT_FLAG").toString(), QStringLiteral("N"));
+        }
+        {
+            AddForm(QStringLiteral("T_ANSI"),
+                    QStringLiteral("[FORMOPTIONS]\nFORMTYPE=ANSI\n[END\n[PATIENTINFORMATION]\nX;\n[END"));
+            TClaimRun run;
+            Prepare(run, QStringLiteral("T_ANSI"), false);
+            run.Options.Electronic = true;
+            TMessageRecorder messages;
+            QCOMPARE(run.ProcessClaims(), TClaimRunEnd::Stayed);
+            QVERIFY(messages.Last().text.endsWith(QStringLiteral("is not available yet.")));
+            QVERIFY(Bill(7001).value("INS1_STAT").toString().isEmpty());
+        }
+        {
+            SetFirstRow(*FileForm->Firm, {{"INS_FORM", "T_FORM"}});
+            TPrintInsuranceForm *window = OpenPrintInsuranceForm(true);
+            window->RadioButtonDirectModule->setChecked(true);
+            TMessageRecorder messages;
+            window->BitBtnPrint->click();
+            QCOMPARE(messages.Last().text, QStringLiteral("Select a direct module"));
+            window->RadioButtonInsForm->setChecked(true);
+            window->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    void validation()
+    {
+        AddForm(QStringLiteral("T_PAGES"), PagesTemplate(6, 2, "[PATIENT:FIRSTNAME,0,0,2,,0];\n"));
+        AddBill(1001, Merged({Due(1), {{"PATIENT", "P2"}}}));
+        AddBill(1002, Due(1));
+        const auto validate = [&](qint64 from, qint64 to) {
+            TClaimRun run;
+            Prepare(run, QStringLiteral("T_PAGES"), false);
+            run.Options.Validation = true;
+            run.Options.Reprint = 2;
+            run.Options.InvoiceFrom = from;
+            run.Options.InvoiceTo = to;
+            run.Engine.RuleFiles = {QStringLiteral("PATIENT")};
+            run.Engine.RuleFields = {QStringLiteral("FIRSTNAME")};
+            run.Engine.RuleOperators = {QStringLiteral("<>")};
+            run.Engine.RuleValues = {QString()};
+            TMessageRecorder messages;
+            run.ProcessClaims();
+            const QStringList texts = StoredTextList(*run.LastReport);
+            ClosePreview(run);
+            return texts;
+        };
+        const QStringList failing = validate(1001, 1001);
+        QVERIFY2(failing.contains(QStringLiteral("** INVALID DATA ** - Billing: 1001, Table Name: "
+                                                 "PATIENT, Field Name: FIRSTNAME, Field Value:")),
+                 qPrintable(failing.join(u'|')));
+        QVERIFY(!failing.join(u'|').contains(QStringLiteral("meet validation")));
+        QCOMPARE(validate(1002, 1002),
+                 QStringList{QStringLiteral("All claims selected meet validation criteria.")});
+        QCOMPARE(Bill(1001).value("PRINT_FLAG").toString(), QStringLiteral("N"));
+        QVERIFY(Bill(1002).value("INS1_STAT").toString().isEmpty());
+    }
+
+    // A fixed-layout claim file: written into the data folder, the levels queued.
+    void electronicFile()
+    {
+        QTemporaryDir root;
+        const QString oldRoot = DataRoot;
+        DataRoot = root.path() + u'/';
+        AddForm(QStringLiteral("T_FILE"),
+                QStringLiteral("[FORMOPTIONS]\nFILE=CLAIMS.TXT\n[END\n[PATIENTINFORMATION]\n"
+                               "[\"CLAIM \"+BILL:INVOICE,0,0,2,,0];\n[END"));
+        AddBill(8001, Due(1));
+        AddBill(8002, Due(1));
+        const auto run = [&](int fileAnswer) {
+            TClaimRun claims;
+            Prepare(claims, QStringLiteral("T_FILE"), false);
+            claims.Options.Electronic = true;
+            claims.Options.InsFormCode = QStringLiteral("T_EFORM");
+            TDialogRecorder dialogs;
+            dialogs.Answer(fileAnswer);
+            TMessageRecorder messages;
+            claims.ProcessClaims();
+            return messages.Messages();
+        };
+        QVERIFY(run(0).isEmpty());
+        QVERIFY(!QFile::exists(root.filePath(QStringLiteral("CLAIMS.TXT"))));
+        QCOMPARE(Bill(8001).value("PRINT_FLAG").toString(), QStringLiteral("N"));
+        const auto messages = run(TInsuranceFileForm::OkResult);
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().text, QStringLiteral("2 claim(s) processed."));
+        QFile file(root.filePath(QStringLiteral("CLAIMS.TXT")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString written = QString::fromLatin1(file.readAll());
+        QVERIFY(written.contains(QStringLiteral("CLAIM 8001")));
+        QVERIFY(written.contains(QStringLiteral("CLAIM 8002")));
+        QCOMPARE(Bill(8002).value("INS1_STAT").toString(), QStringLiteral("Q"));
+        TTable batches;
+        CloneTableSettings(batches, *FileForm->Batch);
+        batches.Open();
+        batches.First();
+        QCOMPARE(batches.FieldByName(QStringLiteral("STATUS")).AsString(), QStringLiteral("Q"));
+        QCOMPARE(batches.FieldByName(QStringLiteral("EMC_RECV")).AsString(), QStringLiteral("T_EFORM"));
+        DataRoot = oldRoot;
+    }
+
+    // A UB92 layout with "All Insurance" claims each level in a pass of its own.
+    void ub92Passes()
+    {
+        AddForm(QStringLiteral("T_UB"),
+                QStringLiteral("[FORMOPTIONS]\nFORMTYPE=UB92\n[END\n[PATIENTINFORMATION]\n"
+                               "[BILL:INVOICE+\" \"+PRIMARY:CODE,0,0,2,,0];\n[END"));
+        AddBill(9001, Merged({Due(1), Due(2)}));
+        AddBill(9002, Merged({Due(1), Due(2)}));
+        TClaimRun run;
+        Prepare(run, QStringLiteral("T_UB"), true);
+        TMessageRecorder messages;
+        messages.Answer(mrNo);
+        run.ProcessClaims();
+        QCOMPARE(StoredTextList(*run.LastReport),
+                 (QStringList{"9001 INSA", "9002 INSA", "9001 INSB", "9002 INSB"}));
+        ClosePreview(run);
+    }
+};
+
+QTEST_MAIN(TstClaimRun)
+#include "tst_claimrun.moc"
