@@ -781,6 +781,135 @@ private slots:
         DataRoot = oldRoot;
     }
 
+    // The shipped 1500 claim form: each text in its numbered box, measured from the form's
+    // top left corner in points (a tenth of an inch across, a sixth down).
+    void shippedClaimForm()
+    {
+        TFileForm &f = *FileForm;
+        TTable header;
+        CloneTableSettings(header, *f.ReportHeader);
+        header.Open();
+        header.SetIndexName(QStringLiteral("CODE"));
+        QVERIFY(header.FindKey({QStringLiteral("HCFA1500")}));
+        QCOMPARE(header.FieldByName(QStringLiteral("TYPE")).AsString(), QStringLiteral("S"));
+        header.Close();
+        if (KeyedRow(*f.Employee, QStringLiteral("EMPLOYEE"), {QStringLiteral("DR5")}).isEmpty()) {
+            AddThroughOwnCursor(*f.Employee, {{"EMPLOYEE", "DR5"}, {"FIRSTNAME", "Jane"},
+                                              {"LASTNAME", "Park"}, {"NPI", "1234567893"},
+                                              {"TAX_ID", "12-3456789"}});
+            AddThroughOwnCursor(*f.InsuranceID, {{"FILE_ID", "E"}, {"PROV_CODE", "DR5"},
+                                                 {"INS_CODE", "INSP"}, {"PROV_ID", "PRV-77"}});
+            AddThroughOwnCursor(*f.Contact, {{"CODE", "INSP"}, {"TYPE", "I"},
+                                             {"COMPANY", "Acme Health"}, {"ADDRESS1", "PO Box 9"},
+                                             {"CITY", "Albany"}, {"STATE", "NY"}, {"ZIP", "12201"}});
+            AddThroughOwnCursor(*f.Code, {{"CODE", "87880"}, {"CODE_TYPE", "CH"}});
+            TTable patients;
+            CloneTableSettings(patients, *f.Patient);
+            patients.Open();
+            patients.SetIndexName(QStringLiteral("CODE"));
+            QVERIFY(patients.FindKey({QStringLiteral("P1")}));
+            patients.Edit();
+            patients.FieldByName(QStringLiteral("ADDRESS1")).SetAsString(QStringLiteral("12 Elm St"));
+            patients.FieldByName(QStringLiteral("CITY")).SetAsString(QStringLiteral("Troy"));
+            patients.FieldByName(QStringLiteral("STATE")).SetAsString(QStringLiteral("NY"));
+            patients.FieldByName(QStringLiteral("ZIP")).SetAsString(QStringLiteral("12180"));
+            patients.Post();
+        }
+        const QVariantMap bill{{"EMPLOYEE", "DR5"}, {"INS1_CODE", "INSP"}, {"INS1_BILL", true},
+                               {"INS1_ID", "XQ123"}, {"INS1_GUAR", "P1"}, {"INS1_GTYPE", "P"},
+                               {"DIAG1", "J06.9"}, {"DIAG2", "R50.9"}};
+        AddBill(1101, bill, 0,
+                {{{"CODE", "99213"}, {"EXTENDED", "100.00"}, {"DIAG", "1"}, {"DATE", QDate(2024, 2, 1)}},
+                 {{"CODE", "87880"}, {"EXTENDED", "50.00"}, {"DIAG", "2"}, {"DATE", QDate(2024, 2, 1)}},
+                 {{"CODE", "INSPMT"}, {"EXTENDED", "-60.00"}, {"DATE", QDate(2024, 2, 20)}}});
+        const auto claim = [&](bool plain, const QString &textFile = {}) {
+            TClaimRun run;
+            Prepare(run, QStringLiteral("HCFA1500"), true);
+            run.Options.PlainPaper = plain;
+            run.Options.ShowInsurancePayments = true;
+            if (!textFile.isEmpty())
+                run.PrepareReport = [textFile](TInsurance &report) {
+                    report.TextFileMode = true;
+                    report.ReplaceTextFile = true;
+                    report.TextFileName = textFile;
+                };
+            TMessageRecorder messages;
+            messages.Answer(mrNo);
+            run.ProcessClaims();
+            QList<TStoredItem> items;
+            if (run.LastReport && textFile.isEmpty())
+                items = StoredTexts(*run.LastReport);
+            ClosePreview(run);
+            return items;
+        };
+        const QList<TStoredItem> items = claim(false);
+        const auto at = [&items](const QString &text) {
+            for (const TStoredItem &item : items)
+                if (item.text.trimmed() == text)
+                    return QPoint(item.col, item.row);
+            return QPoint(-1, -1);
+        };
+        const auto box = [](int column, int line) {
+            return QPoint(NearInt((column - 1) * 7.2), (line - 1) * 12);
+        };
+        QCOMPARE(at(QStringLiteral("ACME HEALTH")), box(50, 2));   // payer
+        QCOMPARE(at(QStringLiteral("PO BOX 9")), box(50, 3));
+        QCOMPARE(at(QStringLiteral("ALBANY, NY 12201")), box(50, 4));
+        QCOMPARE(at(QStringLiteral("XQ123")), box(50, 8));        // 1a
+        QCOMPARE(at(QStringLiteral("SMITH, ANN")), box(2, 10));   // 2
+        QCOMPARE(at(QStringLiteral("1980")), box(37, 10));       // 3
+        QCOMPARE(at(QStringLiteral("12 ELM ST")), box(2, 12));    // 5
+        QCOMPARE(at(QStringLiteral("J06.9")), box(4, 38));        // 21
+        QCOMPARE(at(QStringLiteral("R50.9")), box(17, 38));
+        QCOMPARE(at(QStringLiteral("99213")), box(25, 45));       // 24D, first line
+        QCOMPARE(at(QStringLiteral("87880")), box(25, 47));
+        QCOMPARE(at(QStringLiteral("150")), box(52, 57));         // 28
+        QCOMPARE(at(QStringLiteral("12-3456789")), box(2, 57));   // 25
+        QCOMPARE(at(QStringLiteral("JANE PARK")), box(2, 62));    // 31
+        QCOMPARE(at(QStringLiteral("PRV-77")), box(62, 63));      // 33b
+        QStringList texts;
+        for (const TStoredItem &item : items)
+            texts << item.text.trimmed();
+        QCOMPARE(texts.count(QStringLiteral("24")), 4);           // 24A, from and to
+        QCOMPARE(texts.count(QStringLiteral("1234567893")), 3);   // 24J and 33a
+        QVERIFY(texts.contains(QStringLiteral("SMITH, ANN")));
+        QVERIFY(!texts.join(u'|').contains(QStringLiteral("PATIENT'S NAME")));
+        QStringList plain;
+        for (const TStoredItem &item : claim(true))
+            plain << item.text;
+        QVERIFY(plain.join(u'|').contains(QStringLiteral("2. PATIENT'S NAME")));
+
+        // A fixed-column text file holds the texts at their columns and lines.
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("CLAIM.TXT"));
+        claim(false, path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n"));
+        QVERIFY(lines.size() > 57);
+        QCOMPARE(lines[9].indexOf(QStringLiteral("SMITH, ANN")), 1);
+        QCOMPARE(lines[44].indexOf(QStringLiteral("99213")), 24);
+        QCOMPARE(lines[56].indexOf(QStringLiteral("150 00")), 54); // right in its box
+    }
+
+    // Eight charge lines continue on a second form, which alone shows the total.
+    void shippedFormContinues()
+    {
+        AddBill(1102, {{"EMPLOYEE", "DR5"}, {"INS1_CODE", "INSP"}, {"INS1_BILL", true}}, 8);
+        TClaimRun run;
+        Prepare(run, QStringLiteral("HCFA1500"), true);
+        TMessageRecorder messages;
+        messages.Answer(mrNo);
+        run.ProcessClaims();
+        const QList<TPage> pages = Pages(*run.LastReport);
+        QCOMPARE(pages.size(), 2);
+        QCOMPARE(pages[0].texts.count(QStringLiteral("99213")), 6);
+        QCOMPARE(pages[1].texts.count(QStringLiteral("99213")), 2);
+        QVERIFY(!pages[0].texts.contains(QStringLiteral("80")));
+        QVERIFY(pages[1].texts.contains(QStringLiteral("20")));
+        ClosePreview(run);
+    }
+
     // A UB92 layout with "All Insurance" claims each level in a pass of its own.
     void ub92Passes()
     {
