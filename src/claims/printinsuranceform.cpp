@@ -5,8 +5,12 @@
 #include "data/globals.h"
 #include "data/optionset.h"
 #include "framework/formglobals.h"
+#include "framework/callback.h"
+#include "framework/contactlist.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
+#include "framework/lookuplist.h"
+#include "framework/picklist.h"
 #include "framework/messagedlg.h"
 #include "framework/textroutines.h"
 #include "reports/reportlistform.h"
@@ -154,32 +158,43 @@ TPrintInsuranceForm::TPrintInsuranceForm(QWidget *parent)
     auto *rangeGrid = new QGridLayout(ranges);
     int row = 0;
     const auto range = [&](const char *caption, QLineEdit *&from, const char *fromName,
-                           QLineEdit *&to, const char *toName) {
+                           QLineEdit *&to, const char *toName, TRangePick kind = TRangePick::None) {
         from = edit(fromName);
         to = edit(toName);
         rangeGrid->addWidget(new QLabel(TranslateText(QLatin1String(caption))), row, 0);
         rangeGrid->addWidget(from, row, 1);
-        rangeGrid->addWidget(new QLabel(TranslateText(QStringLiteral("To:"))), row, 2);
-        rangeGrid->addWidget(to, row, 3);
+        rangeGrid->addWidget(new QLabel(TranslateText(QStringLiteral("To:"))), row, 3);
+        rangeGrid->addWidget(to, row, 4);
+        if (kind != TRangePick::None) {
+            for (QLineEdit *e : {from, to}) {
+                auto *list = new QPushButton(QStringLiteral("..."), this);
+                list->setObjectName(QStringLiteral("SpeedButton") + e->objectName().mid(8));
+                list->setFocusPolicy(Qt::NoFocus);
+                rangeGrid->addWidget(list, row, e == from ? 2 : 5);
+                connect(list, &QPushButton::clicked, this, [this, e] { PickRange(e); });
+                e->installEventFilter(this);
+            }
+            m_ranges.append({from, to, kind});
+        }
         ++row;
     };
     range("Guarantors From:", MaskEditGuarantor1, "MaskEditGuarantor1", MaskEditGuarantor2,
-          "MaskEditGuarantor2");
+          "MaskEditGuarantor2", TRangePick::Guarantor);
     range("Patients From:", MaskEditPatient1, "MaskEditPatient1", MaskEditPatient2,
-          "MaskEditPatient2");
+          "MaskEditPatient2", TRangePick::Patient);
     range("Bills From:", MaskEditInvoice1, "MaskEditInvoice1", MaskEditInvoice2,
           "MaskEditInvoice2");
     range("Bill Dates From:", MaskEditDate1, "MaskEditDate1", MaskEditDate2, "MaskEditDate2");
     range("Providers From:", MaskEditProvider1, "MaskEditProvider1", MaskEditProvider2,
-          "MaskEditProvider2");
+          "MaskEditProvider2", TRangePick::Provider);
     range("Insurances From:", MaskEditInsurance1, "MaskEditInsurance1", MaskEditInsurance2,
-          "MaskEditInsurance2");
+          "MaskEditInsurance2", TRangePick::Insurance);
     range("Patient Type 1 From:", MaskEditType11, "MaskEditType11", MaskEditType12,
-          "MaskEditType12");
+          "MaskEditType12", TRangePick::PatientType1);
     range("Patient Type 2 From:", MaskEditType21, "MaskEditType21", MaskEditType22,
-          "MaskEditType22");
+          "MaskEditType22", TRangePick::PatientType2);
     range("Insurance Types From:", MaskEditInsType1, "MaskEditInsType1", MaskEditInsType2,
-          "MaskEditInsType2");
+          "MaskEditInsType2", TRangePick::InsuranceType);
     PageControl->addTab(ranges, TranslateText(QStringLiteral("Ranges")));
 
     auto *filters = new QWidget;
@@ -292,34 +307,30 @@ void TPrintInsuranceForm::FormSetup()
 
 void TPrintInsuranceForm::SetPaperMode()
 {
-    ElectronicMode = false;
-    PanelElectronic->hide();
-    const QString form = FileForm ? FileForm->Firm->FieldByName(QStringLiteral("INS_FORM")).AsString().trimmed()
-                                  : QString();
-    MaskEditForm->setText(form);
-    MaskEditInsForm->setText(form);
-    CheckBoxLabels->setEnabled(true);
-    CheckBoxPlain->setEnabled(true);
-    CheckBoxLabels->setChecked(StoredFlag("INS_LBL"));
-    CheckBoxPlain->setChecked(StoredFlag("INS_PLAIN"));
-    BitBtnPreview->setEnabled(true);
-    BitBtnPrint->setText(TranslateText(QStringLiteral("&Print Claims")));
+    ApplyMode(false);
 }
 
 void TPrintInsuranceForm::SetElectronicMode()
 {
-    ElectronicMode = true;
-    PanelElectronic->show();
+    ApplyMode(true);
+}
+
+// Labels and plain paper belong to paper claims; an electronic run has no preview.
+void TPrintInsuranceForm::ApplyMode(bool electronic)
+{
+    ElectronicMode = electronic;
+    PanelElectronic->setVisible(electronic);
     const QString form = FileForm ? FileForm->Firm->FieldByName(QStringLiteral("INS_FORM")).AsString().trimmed()
                                   : QString();
     MaskEditForm->setText(form);
     MaskEditInsForm->setText(form);
-    CheckBoxLabels->setChecked(false);
-    CheckBoxPlain->setChecked(false);
-    CheckBoxLabels->setEnabled(false);
-    CheckBoxPlain->setEnabled(false);
-    BitBtnPreview->setEnabled(false);
-    BitBtnPrint->setText(TranslateText(QStringLiteral("&Process Claims")));
+    CheckBoxLabels->setEnabled(!electronic);
+    CheckBoxPlain->setEnabled(!electronic);
+    CheckBoxLabels->setChecked(!electronic && StoredFlag("INS_LBL"));
+    CheckBoxPlain->setChecked(!electronic && StoredFlag("INS_PLAIN"));
+    BitBtnPreview->setEnabled(!electronic);
+    BitBtnPrint->setText(TranslateText(electronic ? QStringLiteral("&Process Claims")
+                                                  : QStringLiteral("&Print Claims")));
 }
 
 void TPrintInsuranceForm::ComboBoxTypeChange()
@@ -474,13 +485,89 @@ void TPrintInsuranceForm::FillFieldList(int row)
 
 bool TPrintInsuranceForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5
-        && (watched == MaskEditForm || watched == MaskEditInsForm)) {
-        PickClaimForm();
-        return true;
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_F5 && (watched == MaskEditForm || watched == MaskEditInsForm)) {
+            PickClaimForm();
+            return true;
+        }
+        // The patient edits pick whatever the Shift state, the others only without it.
+        for (const TRangeRow &range : std::as_const(m_ranges)) {
+            if (key->key() != Qt::Key_F5 || (watched != range.From && watched != range.To))
+                continue;
+            if (range.Kind != TRangePick::Patient && (key->modifiers() & Qt::ShiftModifier))
+                break;
+            PickRange(static_cast<QLineEdit *>(watched));
+            return true;
+        }
     }
     return TMdiChildForm::eventFilter(watched, event);
+}
+
+// A "From" pick fills both edits of the range and moves to "To"; a "To" pick fills "To"
+// and moves to the next range's "From".
+void TPrintInsuranceForm::PickRange(QLineEdit *edit)
+{
+    int index = 0;
+    while (index < m_ranges.size() && m_ranges[index].From != edit && m_ranges[index].To != edit)
+        ++index;
+    if (index >= m_ranges.size() || !FileForm)
+        return;
+    const TRangeRow &range = m_ranges[index];
+    edit->setFocus();
+    QString code;
+    const auto fromList = [&](const QString &type) {
+        TLookupList *list = nullptr;
+        CreateLocalisedForm(list);
+        list->LookupType = type;
+        list->SearchText = edit->text();
+        if (list->ShowModal() == PickAccepted && list->ListTable())
+            code = list->ListTable()->FieldByName(QStringLiteral("CODE")).AsString().trimmed();
+        delete list;
+    };
+    switch (range.Kind) {
+    case TRangePick::Guarantor:
+    case TRangePick::Insurance: {
+        TContactList *list = nullptr;
+        CreateLocalisedForm(list);
+        // The address list's guarantor and insurance-company views.
+        const int view = range.Kind == TRangePick::Guarantor ? 1 : 4;
+        if (list->PickContact(edit->text(), view, TContactList::HideEditButtons) == PickAccepted)
+            code = FileForm->Contact->FieldByName(QStringLiteral("CODE")).AsString().trimmed();
+        delete list;
+        break;
+    }
+    case TRangePick::Patient:
+        if (PickFromRegisteredList(70, edit) == PickAccepted)
+            code = FileForm->Patient->FieldByName(QStringLiteral("CODE")).AsString().trimmed();
+        break;
+    case TRangePick::Provider:
+        if (PickFromRegisteredList(5, edit) == PickAccepted)
+            code = FileForm->Employee->FieldByName(QStringLiteral("EMPLOYEE")).AsString().trimmed();
+        break;
+    case TRangePick::PatientType1:
+        fromList(QStringLiteral("1"));
+        break;
+    case TRangePick::PatientType2:
+        fromList(QStringLiteral("2"));
+        break;
+    case TRangePick::InsuranceType:
+        fromList(QStringLiteral("18"));
+        break;
+    case TRangePick::None:
+        break;
+    }
+    if (code.isEmpty())
+        return;
+    if (edit == range.From) {
+        range.From->setText(code);
+        range.To->setText(code);
+        range.To->setFocus();
+    } else {
+        range.To->setText(code);
+        if (index + 1 < m_ranges.size())
+            m_ranges[index + 1].From->setFocus();
+    }
 }
 
 void TPrintInsuranceForm::closeEvent(QCloseEvent *event)

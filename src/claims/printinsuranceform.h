@@ -3,6 +3,7 @@
 #include "claims/claimrun.h"
 #include "framework/mdichildform.h"
 
+#include <QList>
 #include <QPointer>
 
 #include <array>
@@ -102,8 +103,19 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    enum class TRangePick { None, Guarantor, Patient, Provider, Insurance, PatientType1,
+                            PatientType2, InsuranceType };
+    struct TRangeRow
+    {
+        QLineEdit *From = nullptr;
+        QLineEdit *To = nullptr;
+        TRangePick Kind = TRangePick::None;
+    };
+    void PickRange(QLineEdit *edit);
+    void ApplyMode(bool electronic);
     void PickClaimForm();
     void FillFieldList(int row);
+    QList<TRangeRow> m_ranges;
     bool m_closing = false;
 };
 

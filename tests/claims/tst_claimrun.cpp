@@ -37,14 +37,6 @@ QDateTime PinnedNow()
     return QDateTime(QDate(2024, 3, 5), QTime(13, 5));
 }
 
-QString Lines(std::initializer_list<const char *> lines)
-{
-    QStringList list;
-    for (const char *line : lines)
-        list << QString::fromUtf8(line);
-    return list.join(u'\n');
-}
-
 // A claim template: the payer and the other payer, each line's code, the total on the last
 // page only.
 QString PagesTemplate(int maxLines = 6, int detailLines = 2, const char *patientExtra = "")
@@ -695,6 +687,11 @@ private slots:
         {
             SetFirstRow(*FileForm->Firm, {{"INS_FORM", "T_FORM"}});
             TPrintInsuranceForm *window = OpenPrintInsuranceForm(true);
+            QVERIFY(window->ElectronicMode);
+            QCOMPARE(window->ComboBoxType->currentIndex(), 1);
+            QCOMPARE(window->BitBtnPrint->text(), QStringLiteral("&Process Claims"));
+            QVERIFY(!window->BitBtnPreview->isEnabled());
+            QVERIFY(!window->CheckBoxPlain->isEnabled());
             window->RadioButtonDirectModule->setChecked(true);
             TMessageRecorder messages;
             window->BitBtnPrint->click();
@@ -778,6 +775,27 @@ private slots:
         batches.First();
         QCOMPARE(batches.FieldByName(QStringLiteral("STATUS")).AsString(), QStringLiteral("Q"));
         QCOMPARE(batches.FieldByName(QStringLiteral("EMC_RECV")).AsString(), QStringLiteral("T_EFORM"));
+
+        // Escape on "Electronic File" over the existing claim file: the file stays as it
+        // was, and nothing is marked or counted.
+        AddBill(8003, Due(1));
+        const auto before = QFileInfo(file).size();
+        file.close();
+        {
+            TClaimRun claims;
+            Prepare(claims, QStringLiteral("T_FILE"), false);
+            claims.Options.Electronic = true;
+            TDialogRecorder dialogs;
+            dialogs.Answer(TInsuranceFileForm::OkResult);
+            dialogs.Answer(0);
+            TMessageRecorder recorded;
+            claims.ProcessClaims();
+            QCOMPARE(dialogs.Count(), 2);
+            QCOMPARE(recorded.Count(), 0);
+        }
+        QCOMPARE(QFileInfo(file).size(), before);
+        QCOMPARE(Bill(8003).value("PRINT_FLAG").toString(), QStringLiteral("N"));
+        QVERIFY(Bill(8003).value("INS1_STAT").toString().isEmpty());
         DataRoot = oldRoot;
     }
 
