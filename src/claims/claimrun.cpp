@@ -821,13 +821,11 @@ TClaimRunEnd TClaimRun::ProcessClaims()
                     cancelled = true;
                     break;
                 }
-                const bool continuing = Engine.ClaimContinues;
                 if (!BillPassesClaimSelection()) {
                     Engine.ClaimContinues = false;
                     bills.Next();
                     continue;
                 }
-                Q_UNUSED(continuing);
                 const qint64 startLine = TableTran->RecNo();
                 qint64 stopLine = startLine;
                 bool continues = false;
