@@ -4,10 +4,10 @@
 #include "claims/printinsuranceform.h"
 #include "claims/remitform.h"
 #include "framework/formregistry.h"
+#include "shell/maincommands.h"
 
 #include <QComboBox>
 #include <QLineEdit>
-#include "shell/maincommands.h"
 
 void RegisterClaimForms()
 {
@@ -15,14 +15,17 @@ void RegisterClaimForms()
     RegisterFormFactory(90, [] { return CreatePrintInsuranceForm(); });
     RegisterCommandAction(QStringLiteral("MenuPrintInsurance"), [] { OpenPrintInsuranceForm(false); });
     RegisterCommandAction(QStringLiteral("MenuCreateClaims"), [] { OpenPrintInsuranceForm(true); });
-    // Transaction entry's "Print &Insurance": the bill alone, reprinted on paper.
-    SetPrintClaimHook([](const TBillPrintRequest &request) {
-        TPrintInsuranceForm *window = OpenPrintInsuranceForm(false);
-        if (!window)
-            return;
-        window->EstimateMode = request.EstimateMode;
-        window->ComboBoxReprint->setCurrentIndex(2);
-        window->MaskEditInvoice1->setText(QString::number(request.InvoiceFrom));
-        window->MaskEditInvoice2->setText(QString::number(request.InvoiceTo));
-    });
+    SetPrintClaimHook([](const TBillPrintRequest &request) { OpenClaimsForBill(request); });
+}
+
+TPrintInsuranceForm *OpenClaimsForBill(const TBillPrintRequest &request)
+{
+    TPrintInsuranceForm *window = OpenPrintInsuranceForm(false);
+    if (!window)
+        return nullptr;
+    window->EstimateMode = request.EstimateMode;
+    window->ComboBoxReprint->setCurrentIndex(2);
+    window->MaskEditInvoice1->setText(QString::number(request.InvoiceFrom));
+    window->MaskEditInvoice2->setText(QString::number(request.InvoiceTo));
+    return window;
 }

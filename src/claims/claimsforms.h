@@ -5,3 +5,9 @@
 // "Create Electronic &Claims" and transaction entry's "Print &Insurance" open the claim
 // window (registry 90).
 void RegisterClaimForms();
+
+struct TBillPrintRequest;
+class TPrintInsuranceForm;
+// Transaction entry's "Print &Insurance": the claim window on paper, reprinting the one bill
+// (or estimate) of the request.
+TPrintInsuranceForm *OpenClaimsForBill(const TBillPrintRequest &request);

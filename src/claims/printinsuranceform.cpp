@@ -7,6 +7,7 @@
 #include "framework/formglobals.h"
 #include "framework/callback.h"
 #include "framework/contactlist.h"
+#include "framework/dateroutines.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/lookuplist.h"
@@ -248,6 +249,9 @@ TPrintInsuranceForm::TPrintInsuranceForm(QWidget *parent)
     connect(BitBtnHelp, &QPushButton::clicked, this,
             [] { ShowUnavailable(TranslateText(QStringLiteral("Help"))); });
     connect(SpeedButtonForm, &QPushButton::clicked, this, [this] { PickClaimForm(); });
+    // [F5] picks a date in the calendar, "+" and "-" step a day.
+    for (QLineEdit *date : {MaskEditPrinted1, MaskEditPrinted2, MaskEditDate1, MaskEditDate2})
+        AttachDateEditKeys(date);
     MaskEditForm->installEventFilter(this);
     MaskEditInsForm->installEventFilter(this);
 

@@ -6,6 +6,7 @@
 #include "claims/claimsforms.h"
 #include "claims/insurance.h"
 #include "claims/printinsuranceform.h"
+#include "billing/billingform.h"
 #include "billing/billnumbering.h"
 #include "data/engine/database.h"
 #include "data/engine/errors.h"
@@ -697,6 +698,26 @@ private slots:
             window->BitBtnPrint->click();
             QCOMPARE(messages.Last().text, QStringLiteral("Select a direct module"));
             window->RadioButtonInsForm->setChecked(true);
+            window->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        {
+            // Transaction entry's "Print &Insurance": a fresh window reprinting the bill on
+            // paper, whatever the last window was left with.
+            SetFirstRow(*FileForm->Firm, {{"INS_FORM", "T_PAGES"}, {"INS_PLAIN", true}});
+            TBillPrintRequest request;
+            request.InvoiceFrom = request.InvoiceTo = 7001;
+            request.EstimateMode = true;
+            TPrintInsuranceForm *window = OpenClaimsForBill(request);
+            QVERIFY(window);
+            QVERIFY(!window->ElectronicMode);
+            QVERIFY(window->EstimateMode);
+            QCOMPARE(window->ComboBoxReprint->currentText(), QStringLiteral("Reprint All Claims"));
+            QCOMPARE(window->MaskEditInvoice1->text(), QStringLiteral("7001"));
+            QCOMPARE(window->MaskEditInvoice2->text(), QStringLiteral("7001"));
+            QCOMPARE(window->MaskEditForm->text(), QStringLiteral("T_PAGES"));
+            QVERIFY(window->CheckBoxPlain->isChecked());
+            QCOMPARE(window->ComboBoxOp[0]->currentIndex(), -1);
             window->close();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
