@@ -4,7 +4,10 @@
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "data/optionset.h"
+#include "data/schemadictionary.h"
 #include "framework/formglobals.h"
+#include "data/engine/errors.h"
+#include "framework/autofill.h"
 #include "framework/callback.h"
 #include "framework/contactlist.h"
 #include "framework/dateroutines.h"
@@ -17,6 +20,7 @@
 #include "reports/reportlistform.h"
 #include "shell/standingforms.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -176,6 +180,8 @@ TPrintInsuranceForm::TPrintInsuranceForm(QWidget *parent)
                 e->installEventFilter(this);
             }
             m_ranges.append({from, to, kind});
+            for (QLineEdit *e : {from, to})
+                connect(e, &QLineEdit::textEdited, this, [this, e, kind] { AutoFillRange(e, kind); });
         }
         ++row;
     };
@@ -249,6 +255,9 @@ TPrintInsuranceForm::TPrintInsuranceForm(QWidget *parent)
     connect(BitBtnHelp, &QPushButton::clicked, this,
             [] { ShowUnavailable(TranslateText(QStringLiteral("Help"))); });
     connect(SpeedButtonForm, &QPushButton::clicked, this, [this] { PickClaimForm(); });
+    AutoFill = CreateAutoFillPanel(this);
+    AutoFill.LabelAutoDesc->setText(
+        TranslateText(QStringLiteral("Press: [Enter] to accept, [F5] for more.")));
     // [F5] picks a date in the calendar, "+" and "-" step a day.
     for (QLineEdit *date : {MaskEditPrinted1, MaskEditPrinted2, MaskEditDate1, MaskEditDate2})
         AttachDateEditKeys(date);
@@ -390,7 +399,10 @@ TClaimRunOptions TPrintInsuranceForm::RunOptions() const
     o.EstimateMode = EstimateMode;
     for (size_t n = 0; n < 5; ++n) {
         o.Filters[n].File = ComboBoxFile[n]->currentText();
-        o.Filters[n].Field = ComboBoxField[n]->currentText();
+        const int chosen = ComboBoxField[n]->findText(ComboBoxField[n]->currentText());
+        o.Filters[n].Field = chosen >= 0 && ComboBoxField[n]->itemData(chosen).isValid()
+                                 ? ComboBoxField[n]->itemData(chosen).toString()
+                                 : ComboBoxField[n]->currentText();
         o.Filters[n].Op = ComboBoxOp[n]->currentIndex();
         o.Filters[n].Value = EditData[n]->text();
     }
@@ -468,27 +480,54 @@ void TPrintInsuranceForm::PickClaimForm()
     }
 }
 
+// The fields of the row's file, shown by their display labels; the name is the item's data.
 void TPrintInsuranceForm::FillFieldList(int row)
 {
     QComboBox *fields = ComboBoxField[size_t(row)];
     fields->clear();
-    if (!FileForm)
+    static const int tables[] = {0, 4, 11, 12, 10, 2}; // Patient, Invoice, Tran, Code, Employee
+    const int index = ComboBoxFile[size_t(row)]->currentIndex();
+    if (index <= 0 || index >= int(std::size(tables)))
+        return;
+    for (const TFieldEntry &entry : GetTableStructure(tables[index])) {
+        const QString name = FieldEntryName(entry);
+        const QString label = FieldEntryLabel(entry);
+        fields->addItem(label.isEmpty() ? name : label, name);
+    }
+}
+
+// Type-ahead on the range edits: guarantors and insurance companies among the addresses of
+// their kind, patients, providers and the lookup codes of the patient and insurance types.
+void TPrintInsuranceForm::AutoFillRange(QLineEdit *edit, TRangePick kind)
+{
+    if (!FileForm || QApplication::focusWidget() != edit)
         return;
     TTable *table = nullptr;
-    switch (ComboBoxFile[size_t(row)]->currentIndex()) {
-    case 1: table = FileForm->Patient; break;
-    case 2: table = FileForm->Invoice; break;
-    case 3: table = FileForm->Tran; break;
-    case 4: table = FileForm->Code; break;
-    case 5: table = FileForm->Employee; break;
-    default: return;
+    QString type;
+    switch (kind) {
+    case TRangePick::Guarantor: table = FileForm->Contact; type = QStringLiteral("G"); break;
+    case TRangePick::Insurance: table = FileForm->Contact; type = QStringLiteral("I"); break;
+    case TRangePick::Patient: table = FileForm->Patient; break;
+    case TRangePick::Provider: table = FileForm->Employee; break;
+    case TRangePick::PatientType1: table = FileForm->Lookup; type = QStringLiteral("1"); break;
+    case TRangePick::PatientType2: table = FileForm->Lookup; type = QStringLiteral("2"); break;
+    case TRangePick::InsuranceType: table = FileForm->Lookup; type = QStringLiteral("18"); break;
+    case TRangePick::None: return;
     }
-    for (const TFieldDef &def : table->FieldDefs())
-        fields->addItem(def.Name);
+    try {
+        AutoFillLookup(edit, table, type, afRight, AutoFill);
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
 }
 
 bool TPrintInsuranceForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::FocusOut) {
+        for (const TRangeRow &range : std::as_const(m_ranges))
+            if (watched == range.From || watched == range.To)
+                AutoFillAccept(static_cast<QLineEdit *>(watched), AutoFill.PanelAutoFill);
+    }
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_F5 && (watched == MaskEditForm || watched == MaskEditInsForm)) {

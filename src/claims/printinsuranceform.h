@@ -1,6 +1,7 @@
 #pragma once
 
 #include "claims/claimrun.h"
+#include "framework/autofill.h"
 #include "framework/mdichildform.h"
 
 #include <QList>
@@ -96,6 +97,7 @@ public:
     QPushButton *BitBtnProfile;
     QPushButton *BitBtnCancel;
     QPushButton *BitBtnHelp;
+    TAutoFillPanel AutoFill;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -112,6 +114,7 @@ private:
         TRangePick Kind = TRangePick::None;
     };
     void PickRange(QLineEdit *edit);
+    void AutoFillRange(QLineEdit *edit, TRangePick kind);
     void ApplyMode(bool electronic);
     void PickClaimForm();
     void FillFieldList(int row);

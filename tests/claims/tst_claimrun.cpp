@@ -718,6 +718,15 @@ private slots:
             QCOMPARE(window->MaskEditForm->text(), QStringLiteral("T_PAGES"));
             QVERIFY(window->CheckBoxPlain->isChecked());
             QCOMPARE(window->ComboBoxOp[0]->currentIndex(), -1);
+            // A filter row lists the fields by their labels and runs on the field's name.
+            window->ComboBoxFile[0]->setCurrentIndex(3);
+            window->ComboBoxField[0]->setCurrentIndex(
+                window->ComboBoxField[0]->findText(QStringLiteral("Diagnosis Indicatior")));
+            window->EditData[0]->setText(QStringLiteral(" j06.9 "));
+            const TClaimFilterInput filter = window->RunOptions().Filters[0];
+            QCOMPARE(filter.File, QStringLiteral("Billing Detail"));
+            QCOMPARE(filter.Field, QStringLiteral("DIAG"));
+            QCOMPARE(filter.Op, -1);
             window->close();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
