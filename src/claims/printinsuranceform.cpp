@@ -10,6 +10,7 @@
 #include "framework/autofill.h"
 #include "framework/callback.h"
 #include "framework/contactlist.h"
+#include "framework/converterror.h"
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
@@ -35,6 +36,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -129,6 +131,35 @@ TPrintInsuranceForm::TPrintInsuranceForm(QWidget *parent)
     for (QCheckBox *box : {CheckBoxInsPmt, CheckBoxPatPmt, CheckBoxLabels, CheckBoxPlain,
                            CheckBoxLog, CheckBoxMedEAmerica})
         optionsForm->addRow(box);
+    // A date edit's calendar button and its previous/next spin.
+    const auto dateButtons = [this](QLineEdit *date) {
+        auto *box = new QWidget(this);
+        auto *row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        const QString suffix = date->objectName().mid(8);
+        const auto button = [&](const QString &name, const QString &text, auto action) {
+            auto *b = new QToolButton(box);
+            b->setObjectName(name + suffix);
+            b->setText(text);
+            b->setFocusPolicy(Qt::NoFocus);
+            row->addWidget(b);
+            connect(b, &QToolButton::clicked, this, action);
+        };
+        button(QStringLiteral("SpeedButton"), QStringLiteral("..."), [date] {
+            try {
+                QString text = DateEditText(date);
+                PickDate(text);
+                date->setText(text);
+            } catch (const EConvertError &error) {
+                TranslatedMessageDlg(error.Message(), mtError, mbOK);
+            }
+        });
+        button(QStringLiteral("SpinButtonDown"), QStringLiteral("<"),
+               [date] { DateEditPrevDay(date); });
+        button(QStringLiteral("SpinButtonUp"), QStringLiteral(">"),
+               [date] { DateEditNextDay(date); });
+        return box;
+    };
     auto *reprint = new QGroupBox(TranslateText(QStringLiteral("Reprint Claims")), this);
     auto *reprintForm = new QFormLayout(reprint);
     ComboBoxReprint = combo("ComboBoxReprint",
@@ -137,10 +168,16 @@ TPrintInsuranceForm::TPrintInsuranceForm(QWidget *parent)
     reprintForm->addRow(TranslateText(QStringLiteral("Print Options")), ComboBoxReprint);
     MaskEditPrinted1 = edit("MaskEditPrinted1");
     MaskEditPrinted2 = edit("MaskEditPrinted2");
-    reprintForm->addRow(TranslateText(QStringLiteral("Dates Last Printed")) + u' '
-                            + TranslateText(QStringLiteral("From:")),
-                        MaskEditPrinted1);
-    reprintForm->addRow(TranslateText(QStringLiteral("To:")), MaskEditPrinted2);
+    for (QLineEdit *date : {MaskEditPrinted1, MaskEditPrinted2}) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(date);
+        row->addWidget(dateButtons(date));
+        reprintForm->addRow(date == MaskEditPrinted1
+                                ? TranslateText(QStringLiteral("Dates Last Printed")) + u' '
+                                      + TranslateText(QStringLiteral("From:"))
+                                : TranslateText(QStringLiteral("To:")),
+                            row);
+    }
     optionsForm->addRow(reprint);
     PanelElectronic = new QGroupBox(this);
     PanelElectronic->setObjectName(QStringLiteral("PanelElectronic"));
@@ -192,6 +229,8 @@ TPrintInsuranceForm::TPrintInsuranceForm(QWidget *parent)
     range("Bills From:", MaskEditInvoice1, "MaskEditInvoice1", MaskEditInvoice2,
           "MaskEditInvoice2");
     range("Bill Dates From:", MaskEditDate1, "MaskEditDate1", MaskEditDate2, "MaskEditDate2");
+    rangeGrid->addWidget(dateButtons(MaskEditDate1), row - 1, 2);
+    rangeGrid->addWidget(dateButtons(MaskEditDate2), row - 1, 5);
     range("Providers From:", MaskEditProvider1, "MaskEditProvider1", MaskEditProvider2,
           "MaskEditProvider2", TRangePick::Provider);
     range("Insurances From:", MaskEditInsurance1, "MaskEditInsurance1", MaskEditInsurance2,

@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -727,6 +728,10 @@ private slots:
             QCOMPARE(filter.File, QStringLiteral("Billing Detail"));
             QCOMPARE(filter.Field, QStringLiteral("DIAG"));
             QCOMPARE(filter.Op, -1);
+            window->MaskEditDate1->setText(QStringLiteral("02/29/2024"));
+            window->findChild<QToolButton *>(QStringLiteral("SpinButtonUpDate1"))->click();
+            QCOMPARE(window->MaskEditDate1->text(), QStringLiteral("03/01/2024"));
+            QCOMPARE(window->RunOptions().BillDateFrom, QDate(2024, 3, 1));
             window->close();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
