@@ -292,6 +292,32 @@ private slots:
         }
     }
 
+    // The provider's identifiers are those of its own row for the claim's payer; without
+    // one they print blank, never another provider's or another payer's.
+    void providerIdentifiers()
+    {
+        AddForm(QStringLiteral("T_IDS"),
+                PagesTemplate(6, 2, "[\"ID \"+INSURANCEID:PROV_ID,0,0,2,,0];\n"
+                                    "[\"IDS \"+INSURANCE:PROV_ID,0,0,2,,0];\n"));
+        for (const QVariantMap &row : {QVariantMap{{"PROV_CODE", "DR1"}, {"INS_CODE", "INSA"}, {"PROV_ID", "ID-A"}},
+                                       QVariantMap{{"PROV_CODE", "DR9"}, {"INS_CODE", "INSB"}, {"PROV_ID", "ID-X"}}})
+            AddThroughOwnCursor(*FileForm->InsuranceID, Merged({row, {{"FILE_ID", "E"}}}));
+        AddBill(2101, Due(1));
+        AddBill(2102, {{"INS1_CODE", "INSB"}, {"INS1_BILL", true}});
+        TClaimRun run;
+        Prepare(run, QStringLiteral("T_IDS"), true);
+        TMessageRecorder messages;
+        messages.Answer(mrNo);
+        run.ProcessClaims();
+        QStringList ids;
+        for (const TPage &page : Pages(*run.LastReport))
+            for (const QString &text : page.texts)
+                if (text.startsWith(u"ID"))
+                    ids << text.trimmed();
+        QCOMPARE(ids, (QStringList{"ID ID-A", "IDS ID-A", "ID", "IDS"}));
+        ClosePreview(run);
+    }
+
     void payerLevelDue_data()
     {
         QTest::addColumn<QVariantMap>("fields");
