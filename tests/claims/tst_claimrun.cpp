@@ -686,6 +686,17 @@ private slots:
             QCOMPARE(marked.value("FLAG1").toString(), QStringLiteral("True"));
             QVERIFY(marked.value("INS1_DATE").toString().isEmpty());
         }
+        {
+            // A refused preview takes back its own marks only.
+            TClaimRun run;
+            Prepare(run, QStringLiteral("T_PAGES"), true);
+            TMessageRecorder messages;
+            messages.Answer(mrNo);
+            run.ProcessClaims();
+            ClosePreview(run);
+            QCOMPARE(Bill(6004).value("PRINT_FLAG").toString(), QStringLiteral("Y"));
+            QCOMPARE(Bill(6004).value("FLAG1").toString(), QStringLiteral("True"));
+        }
     }
 
     void runMessages()
@@ -840,7 +851,8 @@ private slots:
         // Escape on "Electronic File" over the existing claim file: the file stays as it
         // was, and nothing is marked or counted.
         AddBill(8003, Due(1));
-        const auto before = QFileInfo(file).size();
+        file.seek(0);
+        const QByteArray before = file.readAll();
         file.close();
         {
             TClaimRun claims;
@@ -854,7 +866,9 @@ private slots:
             QCOMPARE(dialogs.Count(), 2);
             QCOMPARE(recorded.Count(), 0);
         }
-        QCOMPARE(QFileInfo(file).size(), before);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        file.close();
         QCOMPARE(Bill(8003).value("PRINT_FLAG").toString(), QStringLiteral("N"));
         QVERIFY(Bill(8003).value("INS1_STAT").toString().isEmpty());
         DataRoot = oldRoot;
@@ -923,29 +937,39 @@ private slots:
         };
         const QList<TStoredItem> items = claim(false);
         const auto at = [&items](const QString &text) {
+            QList<QPoint> places;
             for (const TStoredItem &item : items)
                 if (item.text.trimmed() == text)
-                    return QPoint(item.col, item.row);
-            return QPoint(-1, -1);
+                    places << QPoint(item.col, item.row);
+            return places;
         };
         const auto box = [](int column, int line) {
             return QPoint(NearInt((column - 1) * 7.2), (line - 1) * 12);
         };
-        QCOMPARE(at(QStringLiteral("ACME HEALTH")), box(50, 2));   // payer
-        QCOMPARE(at(QStringLiteral("PO BOX 9")), box(50, 3));
-        QCOMPARE(at(QStringLiteral("ALBANY, NY 12201")), box(50, 4));
-        QCOMPARE(at(QStringLiteral("XQ123")), box(50, 8));        // 1a
-        QCOMPARE(at(QStringLiteral("SMITH, ANN")), box(2, 10));   // 2
-        QCOMPARE(at(QStringLiteral("1980")), box(37, 10));       // 3
-        QCOMPARE(at(QStringLiteral("12 ELM ST")), box(2, 12));    // 5
-        QCOMPARE(at(QStringLiteral("J06.9")), box(4, 38));        // 21
-        QCOMPARE(at(QStringLiteral("R50.9")), box(17, 38));
-        QCOMPARE(at(QStringLiteral("99213")), box(25, 45));       // 24D, first line
-        QCOMPARE(at(QStringLiteral("87880")), box(25, 47));
-        QCOMPARE(at(QStringLiteral("150")), box(52, 57));         // 28
-        QCOMPARE(at(QStringLiteral("12-3456789")), box(2, 57));   // 25
-        QCOMPARE(at(QStringLiteral("JANE PARK")), box(2, 62));    // 31
-        QCOMPARE(at(QStringLiteral("PRV-77")), box(62, 63));      // 33b
+        const struct
+        {
+            const char *text;
+            int column, line;
+        } boxes[] = {
+            {"ACME HEALTH", 50, 2}, {"PO BOX 9", 50, 3}, {"ALBANY, NY 12201", 50, 4}, // payer
+            {"XQ123", 50, 8},                                                     // 1a
+            {"SMITH, ANN", 2, 10},                                                // 2
+            {"1980", 37, 10},                                                     // 3
+            {"SMITH, ANN", 50, 10},                                               // 4
+            {"12 ELM ST", 2, 12}, {"TROY", 2, 14},                                // 5
+            {"J06.9", 4, 38}, {"R50.9", 17, 38},                                  // 21
+            {"99213", 25, 45}, {"1", 45, 45}, {"100", 50, 45},                    // 24D to F
+            {"87880", 25, 47}, {"2", 45, 47}, {"50", 50, 47},
+            {"12-3456789", 2, 57},                                                // 25
+            {"150", 52, 57},                                                      // 28
+            {"JANE PARK", 2, 62},                                                 // 31
+            {"1234567893", 51, 63}, {"PRV-77", 62, 63},                           // 33a, 33b
+        };
+        for (const auto &expected : boxes)
+            QVERIFY2(at(QLatin1String(expected.text)).contains(box(expected.column, expected.line)),
+                     expected.text);
+        // The payment line takes no service line.
+        QVERIFY(at(QStringLiteral("-60")).isEmpty() && at(QStringLiteral("60")).isEmpty());
         QStringList texts;
         for (const TStoredItem &item : items)
             texts << item.text.trimmed();
@@ -984,7 +1008,7 @@ private slots:
         QCOMPARE(pages.size(), 2);
         QCOMPARE(pages[0].texts.count(QStringLiteral("99213")), 6);
         QCOMPARE(pages[1].texts.count(QStringLiteral("99213")), 2);
-        QVERIFY(!pages[0].texts.contains(QStringLiteral("80")));
+        QVERIFY(!pages[0].texts.contains(QStringLiteral("60")));
         QVERIFY(pages[1].texts.contains(QStringLiteral("20")));
         ClosePreview(run);
     }
