@@ -450,6 +450,14 @@ TClaimRunOptions TPrintInsuranceForm::RunOptions() const
 
 void TPrintInsuranceForm::BitBtnPrintClick(QObject *sender)
 {
+    // Opened while another workstation held the practice row, the window has no batch
+    // number yet; a run under number 0 would share its claims and batch rows with others.
+    if (BatchNumber <= 0) {
+        BatchNumber = ReserveClaimBatchNumber();
+        LabelBatch->setText(QString::number(BatchNumber));
+        if (BatchNumber <= 0)
+            return;
+    }
     TClaimRun run;
     run.Options = RunOptions();
     run.BatchNumber = BatchNumber;

@@ -550,6 +550,42 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    // A window opened while another workstation held the practice row has no number: it
+    // runs nothing until it has reserved one.
+    void batchNumberHeldAtOpening()
+    {
+        SetFirstRow(*FileForm->Firm, {{"BATCH", 50}, {"INS_FORM", "T_PAGES"}});
+        AddForm(QStringLiteral("T_PAGES"), PagesTemplate());
+        AddBill(4101, Due(1));
+        auto other = std::make_unique<TDatabase>(m_practice.Fixture().Engine().Params());
+        TTable firm(other.get());
+        firm.SetTableName(FileForm->Firm->TableName());
+        firm.Open();
+        firm.First();
+        firm.Edit();
+        SetLockRetryWait([](int) {});
+        TMessageRecorder messages;
+        TPrintInsuranceForm *window = OpenPrintInsuranceForm(false);
+        QCOMPARE(messages.Count(), 1);
+        QVERIFY2(messages.Last().text.startsWith(QStringLiteral("Record ")), qPrintable(messages.Last().text));
+        window->PrepareRun = [this](TClaimRun &run) {
+            const int batch = run.BatchNumber;
+            Prepare(run, run.Options.FormCode, false);
+            run.BatchNumber = batch;
+        };
+        window->BitBtnPrint->click();
+        QCOMPARE(messages.Count(), 2);
+        QVERIFY(Bill(4101).value("INS1_STAT").toString().isEmpty());
+        firm.Cancel();
+        window->BitBtnPrint->click();
+        SetLockRetryWait({});
+        QCOMPARE(messages.Count(), 2);
+        QCOMPARE(Bill(4101).value("INS1_STAT").toString(), QStringLiteral("S"));
+        QCOMPARE(Bill(4101).value("BATCH_NUM").toString(), QStringLiteral("51"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!RegisteredFormCreated[89]);
+    }
+
     // The claim state a printed run leaves, with the billing log.
     void printedRunBills()
     {
