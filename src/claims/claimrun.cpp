@@ -371,10 +371,20 @@ bool TClaimRun::BillPassesClaimSelection()
         TableTran->SetRange({number}, {number});
         TableTran->First();
     }
+    // The claim starts at its first claim line, so the payments entered before the first
+    // charge count in its totals too.
+    qint64 first = 0;
     for (; !TableTran->Eof(); TableTran->Next()) {
         QString type;
-        if (IsClaimLine(&type) && type == u"CH")
+        if (!IsClaimLine(&type))
+            continue;
+        if (first == 0)
+            first = TableTran->RecNo();
+        if (type == u"CH") {
+            if (first != TableTran->RecNo())
+                GotoRecordNumber(*TableTran, first);
             return true;
+        }
     }
     return false;
 }

@@ -247,6 +247,27 @@ private slots:
         ClosePreview(run);
     }
 
+    // The payments of a claim are all its admitted payment lines, also those entered before
+    // the first charge (a copay taken at the desk).
+    void paymentsBeforeCharges()
+    {
+        AddForm(QStringLiteral("T_PAID"),
+                QStringLiteral("[SERVICEDETAIL]\n[DETAIL:CODE,0,0,1,,0];\n[END\n"
+                               "[CLAIMTOTAL]\n[\"PAID \"+{PAYMENTS},0,0,2,,0];\n[END\n"));
+        AddBill(2201, Due(1), 0,
+                {{{"CODE", "PATPMT"}, {"EXTENDED", "-5.00"}},
+                 {{"CODE", "99213"}, {"EXTENDED", "10.00"}},
+                 {{"CODE", "INSPMT"}, {"EXTENDED", "-3.00"}}});
+        TClaimRun run;
+        Prepare(run, QStringLiteral("T_PAID"), true);
+        run.Options.ShowPatientPayments = run.Options.ShowInsurancePayments = true;
+        TMessageRecorder messages;
+        messages.Answer(mrNo);
+        run.ProcessClaims();
+        QCOMPARE(StoredTextList(*run.LastReport), (QStringList{"99213", "PAID ($8.00)"}));
+        ClosePreview(run);
+    }
+
     // Payer slots, the insurance range and a page break inside a section.
     void paperSlots()
     {
