@@ -789,17 +789,14 @@ TClaimRunEnd TClaimRun::ProcessClaims()
     report->Title = title;
     if (Options.Validation) {
         report->SetMargins(1, 1, 1, 1);
-        report->FontName[0] = QStringLiteral("Arial");
-        report->FontSize[0] = 10;
-        report->FontCount = 1;
     } else {
         Engine.ReadClaimMargins();
         Engine.ReadClaimFonts();
-        if (report->FontCount == 0) {
-            report->FontName[0] = QStringLiteral("Arial");
-            report->FontSize[0] = 10;
-            report->FontCount = 1;
-        }
+    }
+    if (Options.Validation || report->FontCount == 0) {
+        report->FontName[0] = QStringLiteral("Arial");
+        report->FontSize[0] = 10;
+        report->FontCount = 1;
     }
     report->Row = 0;
     if (report->FontSize[0] > 0)
