@@ -128,6 +128,20 @@ int ReserveClaimBatchNumber()
     return batch;
 }
 
+bool OpenClaimForm(TTable &header, const QString &code)
+{
+    if (FileForm) {
+        CloneTableSettings(header, *FileForm->ReportHeader);
+        header.Open();
+        header.SetIndexName(QStringLiteral("CODE"));
+        if (!code.isEmpty() && header.FindKey({code})
+            && header.FieldByName(QStringLiteral("TYPE")).AsString().trimmed() == u"S")
+            return true;
+    }
+    TranslatedMessageDlg(QStringLiteral("Invalid insurance form."), mtError, mbOK);
+    return false;
+}
+
 // ---------------------------------------------------------------------------------------
 
 TClaimRun::TClaimRun() = default;
@@ -487,7 +501,6 @@ void TClaimRun::PrintPaperClaim(int level)
     const QString number = BillText("INVOICE");
     if (!TablePatient->FindKey({BillText("PATIENT")}))
         PositionOnNoRow(*TablePatient);
-    TFileForm &f = *FileForm;
     if (VisionPractice)
         Engine.HasPrescription = m_rx->Locate(QStringLiteral("INVOICE"), {number.toLongLong()});
     Engine.HasUB92 = m_ub92->Locate(QStringLiteral("INVOICE"), {number.toLongLong()});
@@ -744,15 +757,9 @@ TClaimRunEnd TClaimRun::ProcessClaims()
         return TClaimRunEnd::Stayed;
     }
     TTable header;
-    CloneTableSettings(header, *f.ReportHeader);
-    header.Open();
-    header.SetIndexName(QStringLiteral("CODE"));
     const QString formCode = Options.FormCode.trimmed().toUpper();
-    if (!header.FindKey({formCode})
-        || header.FieldByName(QStringLiteral("TYPE")).AsString().trimmed() != u"S") {
-        TranslatedMessageDlg(QStringLiteral("Invalid insurance form."), mtError, mbOK);
+    if (!OpenClaimForm(header, formCode))
         return TClaimRunEnd::Stayed;
-    }
     Engine.FormCode = formCode;
     Engine.SetTemplate(header.FieldByName(QStringLiteral("FORMDATA")).AsString());
     const QString title = header.FieldByName(QStringLiteral("DESC")).AsString().trimmed();

@@ -154,6 +154,10 @@ private:
 // claim (resubmit asked, or to be billed, not paid and never billed), else "N".
 void ClaimPendingRule(TTable &bill);
 
+// Puts the report definitions on the claim template of the code; without a definition of
+// TYPE "S" for it, says "Invalid insurance form." and answers false.
+bool OpenClaimForm(TTable &header, const QString &code);
+
 // Takes the next claim batch number for a new claim window: the practice's BATCH raised by
 // one under the practice row's lock, so two windows never share a number. Tries again
 // briefly while another workstation holds the row, then shows the engine's message and

@@ -495,17 +495,8 @@ void TPrintInsuranceForm::BitBtnProfileClick()
 
 void TPrintInsuranceForm::ButtonValidateClick()
 {
-    const QString code = UpperTrimmed(MaskEditForm);
     TTable header;
-    if (FileForm) {
-        header.SetTableName(FileForm->ReportHeader->TableName());
-        header.SetDatabase(FileForm->ReportHeader->Database());
-        header.Open();
-        header.SetIndexName(QStringLiteral("CODE"));
-    }
-    if (!FileForm || code.isEmpty() || !header.FindKey({code})
-        || header.FieldByName(QStringLiteral("TYPE")).AsString().trimmed() != u"S") {
-        TranslatedMessageDlg(QStringLiteral("Invalid insurance form."), mtError, mbOK);
+    if (!OpenClaimForm(header, UpperTrimmed(MaskEditForm))) {
         MaskEditForm->setFocus();
         return;
     }
