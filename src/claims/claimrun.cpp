@@ -17,6 +17,8 @@
 #include <QCoreApplication>
 #include <QPushButton>
 
+#include <exception>
+
 namespace {
 
 const QString kYes = QStringLiteral("Y");
@@ -631,16 +633,26 @@ void TClaimRun::MarkPayerBilled(int level, bool &firstOfLevel)
     }
 }
 
-// Only the bills this run marked are billed: another workstation's run bills its own.
+// Only the bills this run marked are billed: another workstation's run bills its own. A
+// bill held in edit elsewhere is refused before anything of it is written; the others are
+// billed all the same, so none of their printed claims goes out a second time, and the
+// refusal is raised at the end.
 void TClaimRun::MarkClaimsBilled()
 {
     std::array<bool, 3> first{true, true, true};
+    std::exception_ptr refused;
     for (qint64 number : std::as_const(m_marked)) {
         TTable &bill = *m_bills;
         if (!bill.FindKey({number})
             || bill.FieldByName(QStringLiteral("PRINT_FLAG")).AsString().trimmed() != kYes)
             continue;
-        bill.Edit();
+        try {
+            bill.Edit();
+        } catch (const ERecordLocked &) {
+            if (!refused)
+                refused = std::current_exception();
+            continue;
+        }
         bill.FieldByName(QStringLiteral("PENDING")).SetAsString(QStringLiteral("N"));
         for (int n = 1; n <= 3; ++n)
             if (Truth(bill, QStringLiteral("FLAG%1").arg(n)))
@@ -649,6 +661,8 @@ void TClaimRun::MarkClaimsBilled()
         bill.Post();
     }
     m_marked.clear();
+    if (refused)
+        std::rethrow_exception(refused);
 }
 
 void TClaimRun::ClearClaimPrintFlags()

@@ -756,6 +756,33 @@ private slots:
         }
     }
 
+    // A bill held elsewhere when the run bills its claims is refused with the engine's
+    // message; the run's other bills are billed all the same.
+    void billingPastAHeldBill()
+    {
+        AddForm(QStringLiteral("T_PAGES"), PagesTemplate());
+        AddBill(6101, Due(1));
+        AddBill(6102, Due(1));
+        auto other = std::make_unique<TDatabase>(m_practice.Fixture().Engine().Params());
+        TTable held(other.get());
+        held.SetTableName(FileForm->Invoice->TableName());
+        held.SetIndexName(QStringLiteral("INVOICE"));
+        held.Open();
+        TClaimRun run;
+        Prepare(run, QStringLiteral("T_PAGES"), false);
+        run.AfterBill = [&held] {
+            if (held.State() != TDataSetState::Edit && held.FindKey({6101}))
+                held.Edit();
+        };
+        TMessageRecorder messages;
+        run.ProcessClaims();
+        held.Cancel();
+        QCOMPARE(messages.Count(), 1);
+        QVERIFY(Bill(6101).value("INS1_STAT").toString().isEmpty());
+        QCOMPARE(Bill(6102).value("INS1_STAT").toString(), QStringLiteral("S"));
+        QCOMPARE(Bill(6102).value("PRINT_FLAG").toString(), QStringLiteral("N"));
+    }
+
     void runMessages()
     {
         AddForm(QStringLiteral("T_FORM"), QStringLiteral("[FORMDETAIL]\nX;\n[END"),
