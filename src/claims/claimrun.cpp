@@ -240,10 +240,11 @@ void TClaimRun::LoadClaimFilterRows()
         word.remove(u' ');
         row.Table = ClaimFilterResolver(word.toUpper(), words);
         // Rows on the patient, the line and its billing code read the run's own cursors,
-        // which stand on the claim's patient and on the line being tested.
+        // which stand on the claim's patient and on the line being tested (an estimate's
+        // lines in estimate mode).
         if (row.Table == FileForm->Patient)
             row.Table = TablePatient.get();
-        else if (row.Table == FileForm->Tran && !Options.EstimateMode)
+        else if (row.Table == FileForm->Tran)
             row.Table = TableTran.get();
         else if (row.Table == FileForm->Code)
             row.Table = TableCode.get();

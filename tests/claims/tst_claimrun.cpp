@@ -189,7 +189,8 @@ private slots:
     void init()
     {
         for (TTable *table : {FileForm->Invoice, FileForm->Tran, FileForm->Batch,
-                              FileForm->BillHistory})
+                              FileForm->BillHistory, FileForm->Estimate,
+                              FileForm->EstimateDetail})
             ClearRows(*table);
         TTable header;
         CloneTableSettings(header, *FileForm->ReportHeader);
@@ -488,6 +489,33 @@ private slots:
             if (run.IsClaimLine())
                 passed << run.TableTran->FieldByName(QStringLiteral("DESC")).AsString();
         QCOMPARE(passed, kept);
+    }
+
+    // In estimate mode a "Billing Detail" row judges the estimate's own line, not whatever
+    // row of the bills' lines the practice happens to stand on.
+    void estimateLineFilter()
+    {
+        AddThroughOwnCursor(*FileForm->Estimate, Merged({Due(1), {{"INVOICE", 3251},
+                                                                   {"PATIENT", "P1"}}}));
+        int item = 0;
+        for (const char *desc : {"KEEP", "DROP"})
+            AddThroughOwnCursor(*FileForm->EstimateDetail,
+                                {{"INVOICE", 3251}, {"ITEM", ++item}, {"CODE", "99213"},
+                                 {"DESC", desc}, {"EXTENDED", "1.00"}});
+        AddBill(3252, Due(1), 0, {{{"CODE", "99213"}, {"DESC", "DROP"}}});
+        FileForm->Tran->First();
+        TClaimRun run;
+        run.Options.EstimateMode = true;
+        run.Options.Filters[0] = {QStringLiteral("Billing Detail"), QStringLiteral("DESC"), 0,
+                                  QStringLiteral("keep")};
+        run.OpenTables();
+        run.LoadClaimFilterRows();
+        run.TableTran->SetRange({3251}, {3251});
+        QStringList passed;
+        for (run.TableTran->First(); !run.TableTran->Eof(); run.TableTran->Next())
+            if (run.IsClaimLine())
+                passed << run.TableTran->FieldByName(QStringLiteral("DESC")).AsString();
+        QCOMPARE(passed, QStringList{"KEEP"});
     }
 
     void pendingRule_data()
