@@ -470,7 +470,7 @@ void TClaimRun::PositionProvider(const QString &payer)
         PositionOnNoRow(*f.InsuranceID);
 }
 
-void TClaimRun::PrintPaperClaim(int level)
+bool TClaimRun::PrintPaperClaim(int level)
 {
     TTable &bill = *TableInvoice;
     const auto code = [this](int n) { return BillText(QStringLiteral("INS%1_CODE").arg(n).toLatin1().constData()); };
@@ -512,7 +512,7 @@ void TClaimRun::PrintPaperClaim(int level)
 
     const QString payerCode = bill.FieldByName(Field(payer, "_CODE")).AsString().trimmed();
     if (!InRange(payerCode, Options.InsuranceFrom, Options.InsuranceTo))
-        return;
+        return false;
     PositionPayerTable(*TablePrimary, payerCode);
     PositionPayerTable(*TableSecondary, bill.FieldByName(Field(other, "_CODE")).AsString().trimmed());
     PositionPayerTable(*TableTertiary, bill.FieldByName(Field(third, "_CODE")).AsString().trimmed());
@@ -568,7 +568,7 @@ void TClaimRun::PrintPaperClaim(int level)
         Engine.Charges = Engine.Payments = TMoney();
         Engine.InsurancePayments = Engine.PatientPayments = TMoney();
     }
-    ++ClaimsProcessed;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -855,6 +855,8 @@ TClaimRunEnd TClaimRun::ProcessClaims()
                     bills.Next();
                     continue;
                 }
+                // A continuation form belongs to a claim already counted.
+                const bool continuation = Engine.ClaimContinues;
                 const qint64 startLine = TableTran->RecNo();
                 qint64 stopLine = startLine;
                 bool continues = false;
@@ -863,10 +865,10 @@ TClaimRunEnd TClaimRun::ProcessClaims()
                     if (!PayerLevelDue(Prefix(level)))
                         continue;
                     GotoRecordNumber(*TableTran, startLine);
-                    const int before = ClaimsProcessed;
-                    PrintPaperClaim(level);
-                    if (ClaimsProcessed == before)
-                        continue; // payer outside the insurance range: nothing printed
+                    if (!PrintPaperClaim(level))
+                        continue;
+                    if (!continuation)
+                        ++ClaimsProcessed;
                     printed[size_t(level)] = true;
                     continues = continues || Engine.ClaimContinues;
                     stopLine = TableTran->Eof() ? -1 : TableTran->RecNo();

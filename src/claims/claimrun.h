@@ -89,7 +89,8 @@ public:
     TClaimRunOptions Options;
     int BatchNumber = 0;
     TClaimEngine Engine;
-    // Claims printed, or counted into the claim file, in this run.
+    // Claims printed, or counted into the claim file, in this run: one per bill and payer
+    // level, however many forms it continues onto.
     int ClaimsProcessed = 0;
 
     // Sets up the report form before the run starts it (tests: no printer dialog).
@@ -113,7 +114,9 @@ public:
     bool BillPassesClaimSelection();
     bool PayerLevelDue(const QString &prefix);
     bool PayerLevelSelected(const QString &prefix);
-    void PrintPaperClaim(int level);
+    // Prints the level's next form of the claim; false when its payer is outside the
+    // insurance range and nothing was printed.
+    bool PrintPaperClaim(int level);
     void MarkClaimsBilled();
     void MarkPayerBilled(int level, bool &firstOfLevel);
     void ClearClaimPrintFlags();

@@ -244,7 +244,7 @@ private slots:
             QCOMPARE(page.texts.last() == u"$10.00", n >= 2);
             QCOMPARE(page.lineEnds, lineEnds[n]);
         }
-        QCOMPARE(run.ClaimsProcessed, 4);
+        QCOMPARE(run.ClaimsProcessed, 2); // one per payer level, not per page
         ClosePreview(run);
     }
 
@@ -984,6 +984,32 @@ private slots:
         QCOMPARE(Bill(8003).value("PRINT_FLAG").toString(), QStringLiteral("N"));
         QVERIFY(Bill(8003).value("INS1_STAT").toString().isEmpty());
         DataRoot = oldRoot;
+    }
+
+    // A claim continued onto a second form in the claim file is still one claim.
+    void claimsCountedOnce()
+    {
+        QTemporaryDir root;
+        const QString oldRoot = DataRoot;
+        DataRoot = root.path() + u'/';
+        AddForm(QStringLiteral("T_FILE2"),
+                QStringLiteral("[FORMOPTIONS]\nFILE=CLAIMS2.TXT\nMAXLINES=1\n[END\n"
+                               "[PATIENTINFORMATION]\n[\"CLAIM \"+PRIMARY:CODE,0,0,2,,0];\n[END\n"
+                               "[SERVICEDETAIL]\n[DETAIL:CODE,0,0,1,,0];\n[END\n"));
+        AddBill(8101, Merged({Due(1), Due(2)}), 2);
+        TClaimRun run;
+        Prepare(run, QStringLiteral("T_FILE2"), false);
+        run.Options.Electronic = true;
+        TDialogRecorder dialogs;
+        dialogs.Answer(TInsuranceFileForm::OkResult);
+        TMessageRecorder messages;
+        run.ProcessClaims();
+        DataRoot = oldRoot;
+        QFile file(root.filePath(QStringLiteral("CLAIMS2.TXT")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromLatin1(file.readAll()).count(QStringLiteral("CLAIM INS")), 4);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Messages().first().text, QStringLiteral("2 claim(s) processed."));
     }
 
     // The shipped 1500 claim form: each text in its numbered box, measured from the form's
