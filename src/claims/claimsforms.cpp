@@ -1,9 +1,31 @@
 #include "claims/claimsforms.h"
 
+#include "billing/billingform.h"
+#include "claims/printinsuranceform.h"
 #include "claims/remitform.h"
+#include "framework/formregistry.h"
 #include "shell/maincommands.h"
+
+#include <QComboBox>
+#include <QLineEdit>
 
 void RegisterClaimForms()
 {
     RegisterCommandAction(QStringLiteral("MenuPostRemittance"), OpenRemitForm);
+    RegisterFormFactory(90, [] { return CreatePrintInsuranceForm(); });
+    RegisterCommandAction(QStringLiteral("MenuPrintInsurance"), [] { OpenPrintInsuranceForm(false); });
+    RegisterCommandAction(QStringLiteral("MenuCreateClaims"), [] { OpenPrintInsuranceForm(true); });
+    SetPrintClaimHook([](const TBillPrintRequest &request) { OpenClaimsForBill(request); });
+}
+
+TPrintInsuranceForm *OpenClaimsForBill(const TBillPrintRequest &request)
+{
+    TPrintInsuranceForm *window = OpenPrintInsuranceForm(false);
+    if (!window)
+        return nullptr;
+    window->EstimateMode = request.EstimateMode;
+    window->ComboBoxReprint->setCurrentIndex(2);
+    window->MaskEditInvoice1->setText(QString::number(request.InvoiceFrom));
+    window->MaskEditInvoice2->setText(QString::number(request.InvoiceTo));
+    return window;
 }

@@ -1,0 +1,949 @@
+#include "claims/claimrun.h"
+
+#include "billing/billnumbering.h"
+#include "claims/insurance.h"
+#include "data/engine/errors.h"
+#include "data/engine/table.h"
+#include "data/fileform.h"
+#include "data/globals.h"
+#include "data/tableservices.h"
+#include "framework/localisedform.h"
+#include "framework/messagedlg.h"
+#include "framework/textroutines.h"
+#include "reports/recordfilter.h"
+#include "reports/reportprocessform.h"
+#include "shell/standingforms.h"
+
+#include <QCoreApplication>
+#include <QPushButton>
+
+#include <exception>
+
+namespace {
+
+const QString kYes = QStringLiteral("Y");
+
+QString Prefix(int level)
+{
+    return QStringLiteral("INS%1").arg(level + 1);
+}
+
+QString Field(const QString &prefix, const char *suffix)
+{
+    return prefix + QLatin1String(suffix);
+}
+
+std::unique_ptr<TTable> Clone(TTable &shared, const QString &index)
+{
+    auto table = std::make_unique<TTable>();
+    CloneTableSettings(*table, shared);
+    table->Open();
+    if (!index.isEmpty())
+        table->SetIndexName(index);
+    return table;
+}
+
+// Leaves a table past its last row, so the claim engine reads it as standing on no record.
+void PositionOnNoRow(TTable &table)
+{
+    table.Last();
+    table.Next();
+}
+
+bool Truth(TTable &table, const QString &field)
+{
+    return table.FieldByName(field).AsBoolean();
+}
+
+QString ErrorText(const std::exception &error)
+{
+    if (const auto *claim = dynamic_cast<const EClaimTemplateError *>(&error))
+        return claim->Message();
+    if (const auto *database = dynamic_cast<const EDatabaseError *>(&error))
+        return database->Message();
+    return QString::fromUtf8(error.what());
+}
+
+// Whether the [FORMOPTIONS] of a template text ask for the ANSI X12 stream.
+bool IsAnsiTemplate(const QStringList &lines)
+{
+    bool inOptions = false;
+    for (const QString &line : lines) {
+        QString form = line;
+        form.remove(u' ');
+        form = form.toUpper();
+        if (form.startsWith(QStringLiteral("[FORMOPTIONS"))) {
+            inOptions = true;
+            continue;
+        }
+        if (!inOptions)
+            continue;
+        if (form.startsWith(QStringLiteral("[END")))
+            return false;
+        if (form.startsWith(QStringLiteral("FORMTYPE=ANSI")))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void ClaimPendingRule(TTable &bill)
+{
+    bool pending = false;
+    for (int level = 0; level < 3 && !pending; ++level) {
+        const QString prefix = Prefix(level);
+        pending = Truth(bill, Field(prefix, "_RESUB"))
+                  || (Truth(bill, Field(prefix, "_BILL")) && !Truth(bill, Field(prefix, "_PAID"))
+                      && bill.FieldByName(Field(prefix, "_DATE")).IsNull());
+    }
+    bill.FieldByName(QStringLiteral("PENDING")).SetAsString(pending ? kYes : QStringLiteral("N"));
+}
+
+int ReserveClaimBatchNumber()
+{
+    if (!FileForm)
+        return 0;
+    TTable firm;
+    CloneTableSettings(firm, *FileForm->Firm);
+    firm.Open();
+    firm.First();
+    constexpr int Attempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            firm.Edit();
+            break;
+        } catch (const ERecordLocked &locked) {
+            if (attempt >= Attempts) {
+                TranslatedMessageDlg(locked.Message(), mtError, mbOK);
+                return 0;
+            }
+        }
+        WaitBeforeRetry(200);
+        firm.Refresh();
+    }
+    const int batch = int(firm.FieldByName(QStringLiteral("BATCH")).AsInteger()) + 1;
+    firm.FieldByName(QStringLiteral("BATCH")).SetValue(batch);
+    firm.Post();
+    if (FileForm->Firm->State() == TDataSetState::Browse)
+        FileForm->Firm->Refresh();
+    return batch;
+}
+
+bool OpenClaimForm(TTable &header, const QString &code)
+{
+    if (FileForm) {
+        CloneTableSettings(header, *FileForm->ReportHeader);
+        header.Open();
+        header.SetIndexName(QStringLiteral("CODE"));
+        if (!code.isEmpty() && header.FindKey({code})
+            && header.FieldByName(QStringLiteral("TYPE")).AsString().trimmed() == u"S")
+            return true;
+    }
+    TranslatedMessageDlg(QStringLiteral("Invalid insurance form."), mtError, mbOK);
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------
+
+TClaimRun::TClaimRun() = default;
+
+TClaimRun::~TClaimRun()
+{
+    CloseTables();
+    delete m_progress.data();
+}
+
+QString TClaimRun::BillText(const char *field) const
+{
+    return TableInvoice->FieldByName(QLatin1String(field)).AsString().trimmed();
+}
+
+void TClaimRun::OpenTables()
+{
+    TFileForm &f = *FileForm;
+    TTable &bills = Options.EstimateMode ? *f.Estimate : *f.Invoice;
+    TTable &lines = Options.EstimateMode ? *f.EstimateDetail : *f.Tran;
+    TableInvoice = Clone(bills, QStringLiteral("INVOICE"));
+    TableInvoice->BeforePost = ClaimPendingRule;
+    m_bills = Clone(bills, QStringLiteral("INVOICE"));
+    m_bills->BeforePost = ClaimPendingRule;
+    TableTran = Clone(lines, QStringLiteral("ITEM"));
+    TablePrimary = Clone(*f.Contact, QStringLiteral("CODE"));
+    TableSecondary = Clone(*f.Contact, QStringLiteral("CODE"));
+    TableTertiary = Clone(*f.Contact, QStringLiteral("CODE"));
+    for (int n = 0; n < 3; ++n) {
+        TableContacts[size_t(n)] = Clone(*f.Contact, QStringLiteral("CODE"));
+        TablePatients[size_t(n)] = Clone(*f.Patient, QStringLiteral("CODE"));
+    }
+    TableAddress = Clone(*f.Contact, QStringLiteral("CODE"));
+    TableSuper = Clone(*f.Employee, QStringLiteral("EMPLOYEE"));
+    TablePatient = Clone(*f.Patient, QStringLiteral("CODE"));
+    TableCode = Clone(*f.Code, QStringLiteral("CODE"));
+    m_batches = Clone(*f.Batch, QString());
+    m_history = Clone(*f.BillHistory, QStringLiteral("INVOICE"));
+    m_tablesOpen = true;
+
+    TClaimTables &t = Engine.Tables;
+    t.Invoice = TableInvoice.get();
+    t.Tran = TableTran.get();
+    t.Patient = TablePatient.get();
+    t.Primary = TablePrimary.get();
+    t.Secondary = TableSecondary.get();
+    t.Tertiary = TableTertiary.get();
+    for (int n = 0; n < 3; ++n) {
+        t.Contacts[size_t(n)] = TableContacts[size_t(n)].get();
+        t.Patients[size_t(n)] = TablePatients[size_t(n)].get();
+    }
+    t.Address = TableAddress.get();
+    t.Super = TableSuper.get();
+    m_ub92 = Clone(*f.UB92, QString());
+    t.UB92 = m_ub92.get();
+    m_rx = Clone(*f.Rx, QString());
+    // The template's words for the provider, the payer's identifiers and the fee row read
+    // the practice's shared tables, which the run positions for each claim.
+    for (TTable *shared : {f.Employee, f.InsuranceID, f.FeeDetail})
+        if (!shared->Active())
+            shared->Open();
+}
+
+void TClaimRun::CloseTables()
+{
+    if (!m_tablesOpen)
+        return;
+    Engine.Tables = TClaimTables();
+    Engine.Guarantors = {};
+    for (auto *table : {&TableInvoice, &TableTran, &TablePrimary, &TableSecondary,
+                        &TableTertiary, &TableAddress, &TableSuper, &TablePatient, &TableCode,
+                        &m_bills, &m_batches, &m_history, &m_ub92, &m_rx})
+        table->reset();
+    for (int n = 0; n < 3; ++n) {
+        TableContacts[size_t(n)].reset();
+        TablePatients[size_t(n)].reset();
+    }
+    m_tablesOpen = false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Selection
+
+void TClaimRun::LoadClaimFilterRows()
+{
+    TClaimFilterTables words;
+    for (int n = 0; n < 3; ++n)
+        words.Guarantors[size_t(n)] = TableContacts[size_t(n)].get();
+    words.Invoice = TableInvoice.get();
+    for (size_t n = 0; n < FilterRows.size(); ++n) {
+        const TClaimFilterInput &input = Options.Filters[n];
+        ClaimFilterRow &row = FilterRows[n];
+        QString word = input.File;
+        word.remove(u' ');
+        row.Table = ClaimFilterResolver(word.toUpper(), words);
+        // Rows on the patient, the line and its billing code read the run's own cursors,
+        // which stand on the claim's patient and on the line being tested (an estimate's
+        // lines in estimate mode).
+        if (row.Table == FileForm->Patient)
+            row.Table = TablePatient.get();
+        else if (row.Table == FileForm->Tran)
+            row.Table = TableTran.get();
+        else if (row.Table == FileForm->Code)
+            row.Table = TableCode.get();
+        row.Field = input.Field.trimmed().left(20);
+        row.Op = input.Op < 0 ? 0 : input.Op;
+        row.Value = input.Value.trimmed().toUpper().left(20);
+    }
+}
+
+bool TClaimRun::ClaimLinePassesFilters()
+{
+    for (const ClaimFilterRow &row : FilterRows) {
+        if (!row.Table || row.Field.isEmpty())
+            continue;
+        // The insured parties' tables follow the claim: an insured the claim has not is
+        // read as a row of empty fields.
+        const bool blank = !TClaimEngine::StandsOnRecord(row.Table);
+        if (!RecordPassesFilter({row.Table, row.Field, row.Op, row.Value}, blank))
+            return false;
+    }
+    return true;
+}
+
+void TClaimRun::PositionFeeRow(const QString &code)
+{
+    TTable &fees = *FileForm->FeeDetail;
+    QString schedule;
+    if (TClaimEngine::StandsOnRecord(TablePrimary.get()))
+        schedule = TablePrimary->FieldByName(QStringLiteral("FEE_CODE")).AsString().trimmed();
+    if (schedule.isEmpty() && TClaimEngine::StandsOnRecord(TablePatient.get()))
+        schedule = TablePatient->FieldByName(QStringLiteral("FEE_CODE")).AsString().trimmed();
+    if (schedule.isEmpty())
+        schedule = QStringLiteral("0");
+    if (!fees.Locate(QStringLiteral("BILL_CODE;FEE_CODE"), {code, schedule})
+        && !fees.Locate(QStringLiteral("BILL_CODE"), {code}))
+        PositionOnNoRow(fees);
+}
+
+bool TClaimRun::IsClaimLine(QString *codeType)
+{
+    TTable &line = *TableTran;
+    if (Truth(line, QStringLiteral("BILL_PAT")) || Truth(line, QStringLiteral("BILL_NEVER")))
+        return false;
+    const QString code = line.FieldByName(QStringLiteral("CODE")).AsString().trimmed();
+    QString type;
+    if (TableCode->FindKey({code}))
+        type = TableCode->FieldByName(QStringLiteral("CODE_TYPE")).AsString().trimmed().toUpper();
+    if (codeType)
+        *codeType = type;
+    bool claimed = false;
+    if (type == u"CH")
+        claimed = true;
+    else if (type == u"PP")
+        claimed = Options.ShowPatientPayments && !Engine.Options.ANSI;
+    else if (type == u"IP")
+        claimed = Options.ShowInsurancePayments && !Engine.Options.ANSI;
+    if (!claimed)
+        return false;
+    PositionFeeRow(code);
+    return ClaimLinePassesFilters();
+}
+
+bool TClaimRun::InRange(const QString &value, const QString &from, const QString &to) const
+{
+    if (!from.isEmpty() && value.compare(from, Qt::CaseInsensitive) < 0)
+        return false;
+    if (!to.isEmpty() && value.compare(to, Qt::CaseInsensitive) > 0)
+        return false;
+    return true;
+}
+
+void TClaimRun::ResetTotals()
+{
+    if (Engine.Options.UB92)
+        return;
+    Engine.Charges = Engine.Payments = TMoney();
+    Engine.InsurancePayments = Engine.PatientPayments = TMoney();
+}
+
+bool TClaimRun::BillPassesClaimSelection()
+{
+    TTable &bill = *TableInvoice;
+    // A bill another workstation holds in edit is left out without a word.
+    try {
+        bill.Edit();
+        bill.Cancel();
+    } catch (const ERecordLocked &) {
+        return false;
+    }
+    const QString module = Options.ModuleCode.trimmed();
+    if (Options.DirectModule && !module.isEmpty()) {
+        const int level = Options.InsuranceLevel;
+        bool uses = false;
+        for (int n = 1; n <= 3 && !uses; ++n) {
+            if (level != 0 && level != n)
+                continue;
+            const QString insurer = BillText(Field(Prefix(n - 1), "_CODE").toLatin1().constData());
+            if (TableAddress->FindKey({insurer}))
+                uses = TableAddress->FieldByName(QStringLiteral("DIR_MOD")).AsString().trimmed()
+                       == module;
+        }
+        if (!uses)
+            return false;
+    }
+    const QDate date = bill.FieldByName(QStringLiteral("DATE")).AsDate();
+    if (Options.BillDateFrom.isValid() && date < Options.BillDateFrom)
+        return false;
+    if (Options.BillDateTo.isValid() && date > Options.BillDateTo)
+        return false;
+    if (!Options.GuarantorFrom.isEmpty() || !Options.GuarantorTo.isEmpty()) {
+        if (BillText("CLIENTTYPE") != u"G"
+            || !InRange(BillText("CLIENT"), Options.GuarantorFrom, Options.GuarantorTo))
+            return false;
+    }
+    if (!InRange(BillText("PATIENT"), Options.PatientFrom, Options.PatientTo)
+        || !InRange(BillText("EMPLOYEE"), Options.ProviderFrom, Options.ProviderTo))
+        return false;
+    const qint64 number = bill.FieldByName(QStringLiteral("INVOICE")).AsInteger();
+    if ((Options.InvoiceFrom > 0 && number < Options.InvoiceFrom)
+        || (Options.InvoiceTo > 0 && number > Options.InvoiceTo))
+        return false;
+    if (TablePatient->FindKey({BillText("PATIENT")})) {
+        const auto inOrder = [](const QString &value, const QString &from, const QString &to) {
+            return (from.isEmpty() || value >= from) && (to.isEmpty() || value <= to);
+        };
+        const QString type1 = TablePatient->FieldByName(QStringLiteral("TYPE1")).AsString().trimmed();
+        const QString type2 = TablePatient->FieldByName(QStringLiteral("TYPE2")).AsString().trimmed();
+        if (!inOrder(type1, Options.Type1From, Options.Type1To)
+            || !inOrder(type2, Options.Type2From, Options.Type2To))
+            return false;
+    } else {
+        PositionOnNoRow(*TablePatient);
+        if (!Options.Type1From.isEmpty() || !Options.Type1To.isEmpty()
+            || !Options.Type2From.isEmpty() || !Options.Type2To.isEmpty())
+            return false;
+    }
+    if (!FileForm->Employee->Locate(QStringLiteral("EMPLOYEE"), {BillText("EMPLOYEE")}))
+        PositionOnNoRow(*FileForm->Employee);
+    ResetTotals();
+    if (!Engine.ClaimContinues) {
+        TableTran->SetRange({number}, {number});
+        TableTran->First();
+    }
+    // The claim starts at its first claim line, so the payments entered before the first
+    // charge count in its totals too.
+    qint64 first = 0;
+    for (; !TableTran->Eof(); TableTran->Next()) {
+        QString type;
+        if (!IsClaimLine(&type))
+            continue;
+        if (first == 0)
+            first = TableTran->RecNo();
+        if (type == u"CH") {
+            if (first != TableTran->RecNo())
+                GotoRecordNumber(*TableTran, first);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TClaimRun::PayerLevelDue(const QString &prefix)
+{
+    TTable &bill = *TableInvoice;
+    const int level = prefix.right(1).toInt();
+    if (Options.InsuranceLevel != 0 && Options.InsuranceLevel != level)
+        return false;
+    if (!Truth(bill, Field(prefix, "_BILL")) && !Truth(bill, Field(prefix, "_RESUB")))
+        return false;
+    if (bill.FieldByName(Field(prefix, "_STAT")).AsString().trimmed().toUpper() == u"H")
+        return false;
+    const QDate billed = bill.FieldByName(Field(prefix, "_DATE")).AsDate();
+    if (Options.Reprint == 0 && billed.isValid() && !Truth(bill, Field(prefix, "_RESUB")))
+        return false;
+    if (Options.Reprint == 1 && Truth(bill, Field(prefix, "_PAID")))
+        return false;
+    if (Options.Reprint != 0) {
+        if (Options.PrintedFrom.isValid() && (!billed.isValid() || billed < Options.PrintedFrom))
+            return false;
+        if (Options.PrintedTo.isValid() && (!billed.isValid() || billed > Options.PrintedTo))
+            return false;
+    }
+    const QString code = bill.FieldByName(Field(prefix, "_CODE")).AsString().trimmed();
+    if (!InRange(code, Options.InsuranceFrom, Options.InsuranceTo))
+        return false;
+    if (!Options.InsTypeFrom.isEmpty() || !Options.InsTypeTo.isEmpty()) {
+        const QString type = TableAddress->FindKey({code})
+                                 ? TableAddress->FieldByName(QStringLiteral("INS_TYPE")).AsString().trimmed()
+                                 : QString();
+        if (!InRange(type, Options.InsTypeFrom, Options.InsTypeTo))
+            return false;
+    }
+    ResetTotals();
+    return true;
+}
+
+bool TClaimRun::PayerLevelSelected(const QString &prefix)
+{
+    if (!PayerLevelDue(prefix))
+        return false;
+    const QString code = TableInvoice->FieldByName(Field(prefix, "_CODE")).AsString().trimmed();
+    return InRange(code, Options.InsuranceFrom, Options.InsuranceTo);
+}
+
+// ---------------------------------------------------------------------------------------
+// Paper output
+
+void TClaimRun::PositionPayerTable(TTable &table, const QString &code)
+{
+    if (code.isEmpty() || !table.FindKey({code}))
+        PositionOnNoRow(table);
+}
+
+void TClaimRun::PositionProvider(const QString &payer)
+{
+    TFileForm &f = *FileForm;
+    const QString provider = BillText("EMPLOYEE");
+    if (!f.Employee->Locate(QStringLiteral("EMPLOYEE"), {provider}))
+        PositionOnNoRow(*f.Employee);
+    // Without an identification row for this payer the claim prints blank identifiers,
+    // never those of the row the table happened to stand on.
+    if (!f.InsuranceID->Locate(QStringLiteral("PROV_CODE;INS_CODE"), {provider, payer}))
+        PositionOnNoRow(*f.InsuranceID);
+}
+
+bool TClaimRun::PrintPaperClaim(int level)
+{
+    TTable &bill = *TableInvoice;
+    const auto code = [this](int n) { return BillText(QStringLiteral("INS%1_CODE").arg(n).toLatin1().constData()); };
+    const QString c1 = code(1), c2 = code(2), c3 = code(3);
+    QString payer = Prefix(level), other, third;
+    switch (level) {
+    case 0:
+        other = QStringLiteral("INS2"), third = QStringLiteral("INS3");
+        if (c2.isEmpty() && !c3.isEmpty())
+            std::swap(other, third);
+        break;
+    case 1:
+        if (!c1.isEmpty())
+            other = QStringLiteral("INS1"), third = QStringLiteral("INS3");
+        else if (!c3.isEmpty())
+            other = QStringLiteral("INS3"), third = QStringLiteral("INS1");
+        else
+            other = QStringLiteral("INS2"), third = QStringLiteral("INS3");
+        break;
+    default:
+        if (!c2.isEmpty())
+            other = QStringLiteral("INS2"), third = QStringLiteral("INS1");
+        else if (!c1.isEmpty())
+            other = QStringLiteral("INS1"), third = QStringLiteral("INS2");
+        else
+            other = QStringLiteral("INS2"), third = QStringLiteral("INS3");
+        break;
+    }
+    Engine.PayerPrefixes = {payer, other, third};
+
+    const QString number = BillText("INVOICE");
+    if (!TablePatient->FindKey({BillText("PATIENT")}))
+        PositionOnNoRow(*TablePatient);
+    if (VisionPractice)
+        Engine.HasPrescription = m_rx->Locate(QStringLiteral("INVOICE"), {number.toLongLong()});
+    Engine.HasUB92 = m_ub92->Locate(QStringLiteral("INVOICE"), {number.toLongLong()});
+    if (!Engine.HasUB92)
+        m_ub92->Last();
+
+    const QString payerCode = bill.FieldByName(Field(payer, "_CODE")).AsString().trimmed();
+    if (!InRange(payerCode, Options.InsuranceFrom, Options.InsuranceTo))
+        return false;
+    PositionPayerTable(*TablePrimary, payerCode);
+    PositionPayerTable(*TableSecondary, bill.FieldByName(Field(other, "_CODE")).AsString().trimmed());
+    PositionPayerTable(*TableTertiary, bill.FieldByName(Field(third, "_CODE")).AsString().trimmed());
+    Engine.PositionInsuredTables(payer, other, third);
+    PositionProvider(payerCode);
+
+    const bool validation = Options.Validation;
+    if (!validation)
+        m_report->PrintHeading();
+    if (Options.PlainPaper)
+        Engine.PrintClaimSection(QStringLiteral("[INSURANCEFORM"));
+    Engine.PrintClaimSection(QStringLiteral("[PATIENTINFORMATION"));
+    if (DentalMode)
+        Engine.PrintClaimSection(QStringLiteral("[BILLINGDENTIST"));
+
+    const int maxLines = Engine.Options.MaxLines;
+    int count = 0;
+    Engine.ClaimContinues = false;
+    for (; !TableTran->Eof(); TableTran->Next()) {
+        QString type;
+        if (!IsClaimLine(&type))
+            continue;
+        const TMoney extended = TableTran->FieldByName(QStringLiteral("EXTENDED")).AsMoney();
+        if (type != u"CH") {
+            Engine.Payments += extended;
+            if (type == u"IP")
+                Engine.InsurancePayments += extended;
+            else
+                Engine.PatientPayments += extended;
+            continue;
+        }
+        if (count >= maxLines) {
+            Engine.ClaimContinues = true;
+            break;
+        }
+        Engine.SumClaimAdjudication(*TableTran, Engine.LineAllowed, Engine.LinePrimaryPaid,
+                                    Engine.LineOTAF);
+        Engine.PrintClaimSection(QStringLiteral("[SERVICEDETAIL"));
+        ++count;
+        Engine.Charges += extended;
+    }
+    if (!validation && count < maxLines) {
+        for (int n = 0; n < (maxLines - count) * Engine.Options.DetailLines; ++n)
+            m_report->NewLine();
+    }
+    if (!validation && Engine.Options.DetailLines == 1)
+        m_report->NewLine();
+    const bool lastPage = !Engine.ClaimContinues;
+    Engine.ClaimUserValues.insert(QStringLiteral("LAST_PAGE"), lastPage);
+    Engine.PrintClaimSection(QStringLiteral("[CLAIMTOTAL"));
+    Engine.ClaimUserValues.insert(QStringLiteral("LAST_PAGE"), false);
+    if (Engine.Options.UB92) {
+        Engine.Charges = Engine.Payments = TMoney();
+        Engine.InsurancePayments = Engine.PatientPayments = TMoney();
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Bookkeeping
+
+void TClaimRun::MarkBill(const std::array<bool, 3> &levels)
+{
+    const qint64 number = TableInvoice->FieldByName(QStringLiteral("INVOICE")).AsInteger();
+    if (!m_bills->FindKey({number}))
+        return;
+    m_bills->Edit();
+    m_bills->FieldByName(QStringLiteral("PRINT_FLAG")).SetAsString(kYes);
+    for (int n = 0; n < 3; ++n)
+        m_bills->FieldByName(QStringLiteral("FLAG%1").arg(n + 1)).SetValue(levels[size_t(n)]);
+    m_bills->Post();
+    if (!m_marked.contains(number))
+        m_marked << number;
+}
+
+void TClaimRun::MarkPayerBilled(int level, bool &firstOfLevel)
+{
+    TTable &bill = *m_bills;
+    const QString prefix = Prefix(level - 1);
+    const QDateTime now = Engine.Clock ? Engine.Clock() : QDateTime::currentDateTime();
+    bill.FieldByName(Field(prefix, "_DATE")).SetValue(now.date());
+    bill.FieldByName(Field(prefix, "_RESUB")).SetValue(false);
+    bill.FieldByName(Field(prefix, "_STAT"))
+        .SetAsString(Options.Electronic ? QStringLiteral("Q") : QStringLiteral("S"));
+    bill.FieldByName(QStringLiteral("BATCH_NUM")).SetValue(BatchNumber);
+    bill.FieldByName(QStringLiteral("FLAG%1").arg(level)).SetValue(false);
+    const QString formCode = Options.Electronic ? Options.InsFormCode : Options.FormCode;
+    if (Options.BillingLog) {
+        // A payer code without an address-file row leaves the company and code empty.
+        const QString insurer = bill.FieldByName(Field(prefix, "_CODE")).AsString().trimmed();
+        QString company, code;
+        if (!insurer.isEmpty() && TableAddress->FindKey({insurer})) {
+            company = TableAddress->FieldByName(QStringLiteral("COMPANY")).AsString();
+            code = TableAddress->FieldByName(QStringLiteral("CODE")).AsString();
+        }
+        TTable &history = *m_history;
+        history.Append();
+        history.FieldByName(QStringLiteral("INVOICE")).SetValue(bill.FieldByName(QStringLiteral("INVOICE")).AsInteger());
+        history.FieldByName(QStringLiteral("DATE")).SetValue(now.date());
+        history.FieldByName(QStringLiteral("BATCH")).SetValue(BatchNumber);
+        history.FieldByName(QStringLiteral("DESC")).SetAsString(company);
+        history.FieldByName(QStringLiteral("BILL_CODE")).SetAsString(code);
+        history.FieldByName(QStringLiteral("BILL_TYPE")).SetAsString(QString::number(level));
+        history.FieldByName(QStringLiteral("RPT_CODE")).SetAsString(formCode);
+        history.FieldByName(QStringLiteral("METHOD"))
+            .SetAsString(Options.Electronic ? QStringLiteral("E") : QStringLiteral("P"));
+        history.Post();
+    }
+    if (firstOfLevel) {
+        TTable &batches = *m_batches;
+        batches.Append();
+        batches.FieldByName(QStringLiteral("BATCH_NUM")).SetValue(BatchNumber);
+        batches.FieldByName(QStringLiteral("INS_TYPE")).SetValue(level);
+        batches.FieldByName(QStringLiteral("STATUS"))
+            .SetAsString(Options.Electronic ? QStringLiteral("Q") : QStringLiteral("S"));
+        batches.FieldByName(QStringLiteral("EMC_RECV")).SetAsString(formCode);
+        batches.Post();
+        firstOfLevel = false;
+    }
+}
+
+// Only the bills this run marked are billed: another workstation's run bills its own. A
+// bill held in edit elsewhere is refused before anything of it is written; the others are
+// billed all the same, so none of their printed claims goes out a second time, and the
+// refusal is raised at the end.
+void TClaimRun::MarkClaimsBilled()
+{
+    std::array<bool, 3> first{true, true, true};
+    std::exception_ptr refused;
+    for (qint64 number : std::as_const(m_marked)) {
+        TTable &bill = *m_bills;
+        if (!bill.FindKey({number})
+            || bill.FieldByName(QStringLiteral("PRINT_FLAG")).AsString().trimmed() != kYes)
+            continue;
+        try {
+            bill.Edit();
+        } catch (const ERecordLocked &) {
+            if (!refused)
+                refused = std::current_exception();
+            continue;
+        }
+        bill.FieldByName(QStringLiteral("PENDING")).SetAsString(QStringLiteral("N"));
+        for (int n = 1; n <= 3; ++n)
+            if (Truth(bill, QStringLiteral("FLAG%1").arg(n)))
+                MarkPayerBilled(n, first[size_t(n - 1)]);
+        bill.FieldByName(QStringLiteral("PRINT_FLAG")).SetAsString(QStringLiteral("N"));
+        bill.Post();
+    }
+    m_marked.clear();
+    if (refused)
+        std::rethrow_exception(refused);
+}
+
+void TClaimRun::ClearClaimPrintFlags()
+{
+    for (qint64 number : std::as_const(m_marked)) {
+        TTable &bill = *m_bills;
+        if (!bill.FindKey({number}))
+            continue;
+        bill.Edit();
+        bill.FieldByName(QStringLiteral("PRINT_FLAG")).SetAsString(QStringLiteral("N"));
+        for (int n = 1; n <= 3; ++n)
+            bill.FieldByName(QStringLiteral("FLAG%1").arg(n)).SetValue(false);
+        bill.Post();
+    }
+    m_marked.clear();
+}
+
+// ---------------------------------------------------------------------------------------
+// The run
+
+void TClaimRun::SelectBills(int level)
+{
+    TTable &bills = *TableInvoice;
+    bills.CancelRange();
+    if (Options.Reprint != 0) {
+        bills.SetIndexName(QStringLiteral("INVOICE"));
+        bills.SetRange({Options.InvoiceFrom > 0 ? Options.InvoiceFrom : 0},
+                       {Options.InvoiceTo > 0 ? Options.InvoiceTo : 999999999});
+    } else if (level == 0) {
+        bills.SetIndexName(QStringLiteral("PENDING"));
+        QVariantList start{kYes};
+        if (Options.BillDateFrom.isValid())
+            start << Options.BillDateFrom;
+        bills.SetRange(start, {kYes, Options.BillDateTo.isValid() ? Options.BillDateTo
+                                                                  : QDate(9999, 12, 31)});
+    } else {
+        bills.SetIndexName(QStringLiteral("PENDING%1").arg(level));
+        bills.SetRange({kYes}, {kYes, QStringLiteral("zzz")});
+    }
+    bills.First();
+    Engine.ClaimContinues = false;
+}
+
+TClaimRunEnd TClaimRun::Fail(const QString &message)
+{
+    if (!message.isEmpty() && !Engine.LineErrorShown)
+        TranslatedMessageDlg(message, mtError, mbOK);
+    delete m_progress.data();
+    if (m_tablesOpen) {
+        // A failed run takes its own marks back, so no later run bills an unprinted claim.
+        try {
+            ClearClaimPrintFlags();
+        } catch (const std::exception &) {
+        }
+    }
+    if (m_report)
+        m_report->close();
+    m_report = nullptr;
+    Engine.Report = nullptr;
+    CloseTables();
+    return TClaimRunEnd::Closed;
+}
+
+TClaimRunEnd TClaimRun::ProcessClaims()
+{
+    TFileForm &f = *FileForm;
+    Engine.ClaimUserValues.insert(QStringLiteral("LAST_PAGE"), false);
+    Engine.RuleFailed = false;
+    Engine.LineErrorShown = false;
+    Engine.ValidationRun = Options.Validation;
+    Engine.MedEAmericaRun = false;
+    Engine.BatchNumber = BatchNumber;
+    ClaimsProcessed = 0;
+    m_marked.clear();
+    if (Options.MedEAmerica && Options.DentalMode) {
+        ShowUnavailable(TranslateText(QStringLiteral("MedE America claims")));
+        return TClaimRunEnd::Stayed;
+    }
+
+    // The options become the practice's defaults; a failure here never stops the run, and
+    // BATCH never goes back below a number another window has taken.
+    try {
+        TTable &firm = *f.Firm;
+        if (firm.State() == TDataSetState::Browse)
+            firm.Refresh();
+        if (firm.State() != TDataSetState::Edit)
+            firm.Edit();
+        firm.FieldByName(QStringLiteral("INS_FORM")).SetAsString(Options.FormCode);
+        if (!Options.Electronic) {
+            firm.FieldByName(QStringLiteral("INS_LBL")).SetValue(Options.Labels);
+            firm.FieldByName(QStringLiteral("INS_PLAIN")).SetValue(Options.PlainPaper);
+        }
+        firm.FieldByName(QStringLiteral("INS_PP")).SetValue(Options.ShowPatientPayments);
+        firm.FieldByName(QStringLiteral("INS_IP")).SetValue(Options.ShowInsurancePayments);
+        firm.FieldByName(QStringLiteral("INS_LOG")).SetValue(Options.BillingLog);
+        if (firm.FieldByName(QStringLiteral("BATCH")).AsInteger() < BatchNumber)
+            firm.FieldByName(QStringLiteral("BATCH")).SetValue(BatchNumber);
+        firm.Post();
+    } catch (const std::exception &) {
+        if (f.Firm->State() == TDataSetState::Edit)
+            f.Firm->Cancel();
+    }
+
+    if (Options.Electronic && Options.DirectModule) {
+        ShowUnavailable(TranslateText(QStringLiteral("Direct claim modules")));
+        return TClaimRunEnd::Stayed;
+    }
+    TTable header;
+    const QString formCode = Options.FormCode.trimmed().toUpper();
+    if (!OpenClaimForm(header, formCode))
+        return TClaimRunEnd::Stayed;
+    Engine.FormCode = formCode;
+    Engine.SetTemplate(header.FieldByName(QStringLiteral("FORMDATA")).AsString());
+    const QString title = header.FieldByName(QStringLiteral("DESC")).AsString().trimmed();
+    header.Close();
+    if (IsAnsiTemplate(Engine.TemplateLines())) {
+        ShowUnavailable(TranslateText(QStringLiteral("The ANSI X12 claim file")));
+        return TClaimRunEnd::Stayed;
+    }
+
+    try {
+        OpenTables();
+        LoadClaimFilterRows();
+    } catch (const std::exception &error) {
+        return Fail(ErrorText(error));
+    }
+
+    TInsurance *report = nullptr;
+    CreateLocalisedForm(report);
+    m_report = report;
+    report->Engine = &Engine;
+    Engine.Report = report;
+    report->InitReport();
+    report->Preview = Options.Preview || Options.Validation;
+    if (PrepareReport)
+        PrepareReport(*report);
+    try {
+        if (!Engine.ClaimFormOptions())
+            return Fail(QString());
+        if (!report->StartReport())
+            return Fail(QString());
+    } catch (const std::exception &error) {
+        return Fail(ErrorText(error));
+    }
+    report->Title = title;
+    if (Options.Validation) {
+        report->SetMargins(1, 1, 1, 1);
+    } else {
+        Engine.ReadClaimMargins();
+        Engine.ReadClaimFonts();
+    }
+    if (Options.Validation || report->FontCount == 0) {
+        report->FontName[0] = QStringLiteral("Arial");
+        report->FontSize[0] = 10;
+        report->FontCount = 1;
+    }
+    report->Row = 0;
+    if (report->FontSize[0] > 0)
+        report->LineSpacing = 12.0 / report->FontSize[0];
+
+    QList<int> passes{0};
+    const int chosenLevel = Options.InsuranceLevel;
+    if (Engine.Options.UB92 && chosenLevel == 0)
+        passes = {1, 2, 3};
+    bool cancelled = false;
+    try {
+        for (int pass : passes) {
+            if (pass != 0)
+                Options.InsuranceLevel = pass;
+            auto *progress = new TReportProcessForm();
+            m_progress = progress;
+            progress->setWindowTitle(TranslateText(QStringLiteral("Insurance Claims")));
+            // The run keeps the cancel itself: the box can be shown again (minimised as it
+            // loses activation) after the press, which clears its own flag.
+            QObject::connect(progress->CancelButton(), &QPushButton::clicked, progress,
+                             [&cancelled] { cancelled = true; });
+            progress->show();
+            QCoreApplication::processEvents();
+            SelectBills(Options.InsuranceLevel);
+            TTable &bills = *TableInvoice;
+            while (!bills.Eof()) {
+                QCoreApplication::processEvents();
+                if (cancelled || (m_progress && m_progress->Cancelled)) {
+                    cancelled = true;
+                    break;
+                }
+                if (!BillPassesClaimSelection()) {
+                    Engine.ClaimContinues = false;
+                    bills.Next();
+                    continue;
+                }
+                // A continuation form belongs to a claim already counted.
+                const bool continuation = Engine.ClaimContinues;
+                const qint64 startLine = TableTran->RecNo();
+                qint64 stopLine = startLine;
+                bool continues = false;
+                std::array<bool, 3> printed{};
+                for (int level = 0; level < 3; ++level) {
+                    if (!PayerLevelDue(Prefix(level)))
+                        continue;
+                    GotoRecordNumber(*TableTran, startLine);
+                    if (!PrintPaperClaim(level))
+                        continue;
+                    if (!continuation)
+                        ++ClaimsProcessed;
+                    printed[size_t(level)] = true;
+                    continues = continues || Engine.ClaimContinues;
+                    stopLine = TableTran->Eof() ? -1 : TableTran->RecNo();
+                    if (!Options.Validation)
+                        report->NewPage();
+                }
+                Engine.ClaimContinues = continues;
+                if (continues) {
+                    GotoRecordNumber(*TableTran, stopLine);
+                } else {
+                    if (printed[0] || printed[1] || printed[2])
+                        MarkBill(printed);
+                    bills.Next();
+                }
+                if (AfterBill)
+                    AfterBill();
+            }
+            QCoreApplication::processEvents();
+            delete m_progress.data();
+            if (cancelled)
+                break;
+        }
+    } catch (const std::exception &error) {
+        Options.InsuranceLevel = chosenLevel;
+        return Fail(ErrorText(error));
+    }
+    Options.InsuranceLevel = chosenLevel;
+
+    bool mark = false;
+    if (Options.Validation) {
+        if (!Engine.RuleFailed) {
+            report->PrintAt(0, 600, TranslateText(QStringLiteral(
+                                        "All claims selected meet validation criteria.")),
+                            0, 0);
+            report->NewLine();
+        }
+    } else if (Options.Electronic) {
+        mark = true;
+    } else if (report->Preview) {
+        mark = TranslatedMessageDlg(QStringLiteral("Update Insurance billings as having been printed?"),
+                                    mtConfirmation, mbYes | mbNo)
+               == mrYes;
+    } else {
+        mark = true;
+    }
+    if (cancelled)
+        report->PrintCancellation();
+
+    bool written = false;
+    try {
+        written = report->EndReport();
+    } catch (const std::exception &error) {
+        TranslatedMessageDlg(ErrorText(error), mtError, mbOK);
+        report->close();
+        written = false;
+    }
+    m_report = nullptr;
+    Engine.Report = nullptr;
+    LastReport = report;
+    try {
+        if (mark && written)
+            MarkClaimsBilled();
+        else
+            ClearClaimPrintFlags();
+    } catch (const std::exception &error) {
+        TranslatedMessageDlg(ErrorText(error), mtError, mbOK);
+    }
+    TableInvoice->CancelRange();
+    CloseTables();
+
+    if (Options.Labels && written && !Options.Electronic)
+        ShowUnavailable(TranslateText(QStringLiteral("Insurance labels")));
+    if (Options.Electronic && written)
+        TranslatedMessageDlg(TranslateText(QStringLiteral("%d claim(s) processed."))
+                                 .replace(QStringLiteral("%d"), QString::number(ClaimsProcessed)),
+                             mtInformation, mbOK);
+    return TClaimRunEnd::Closed;
+}

@@ -1,0 +1,168 @@
+#pragma once
+
+#include "claims/claimengine.h"
+#include "reports/reportprocessform.h"
+
+#include <QDate>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class TInsurance;
+class TReportProcessForm;
+class TTable;
+
+// One row of the Filters tab as the user left it: the file word, the field, the chosen
+// operator (-1 for no choice) and the value as typed.
+struct TClaimFilterInput
+{
+    QString File;
+    QString Field;
+    int Op = -1;
+    QString Value;
+};
+
+// A filter row of a run: the table its file word names (none: the row is ignored), the
+// field (up to 20 characters), the operator 0 "equal to" to 5 "contains whole word" and
+// the value, trimmed and upper case, up to 20 characters.
+struct ClaimFilterRow
+{
+    TTable *Table = nullptr;
+    QString Field;
+    int Op = 0;
+    QString Value;
+};
+
+// Everything a claim run reads of the claim window.
+struct TClaimRunOptions
+{
+    bool Preview = false;
+    bool Validation = false;
+    bool Electronic = false;
+    bool DentalMode = false;
+    bool MedEAmerica = false; // "MedE America Claims" ticked (dental mode only)
+    bool DirectModule = false;
+    QString ModuleCode;
+    QString FormCode;    // "Claim Form"
+    QString InsFormCode; // the electronic panel's "Insurance Form"
+    int InsuranceLevel = 0; // 0 all, 1 primary, 2 secondary, 3 tertiary
+    int Reprint = 0;        // 0 pending only, 1 reprint all unpaid, 2 reprint all claims
+    QDate PrintedFrom, PrintedTo; // "Dates Last Printed"
+    QDate BillDateFrom, BillDateTo;
+    qint64 InvoiceFrom = 0, InvoiceTo = 0; // 0: open
+    QString GuarantorFrom, GuarantorTo;
+    QString PatientFrom, PatientTo;
+    QString ProviderFrom, ProviderTo;
+    QString InsuranceFrom, InsuranceTo;
+    QString Type1From, Type1To;
+    QString Type2From, Type2To;
+    QString InsTypeFrom, InsTypeTo;
+    bool ShowInsurancePayments = false;
+    bool ShowPatientPayments = false;
+    bool Labels = false;
+    bool PlainPaper = false;
+    bool BillingLog = false;
+    bool EstimateMode = false;
+    std::array<TClaimFilterInput, 5> Filters;
+};
+
+// How a run ended: Closed when the window should close (a finished run, or one ended by
+// an error or a refusal that closes it), Stayed when the window stays open.
+enum class TClaimRunEnd { Closed, Stayed };
+
+// The claim run: selects the pending or reprinted bills payer level by payer level, prints
+// each claim from the stored claim template through the claim engine on a TInsurance report
+// form (paper layout, or a fixed-layout file), then bills the bills it marked or takes its
+// marks back. Plain: the claim window fills Options and runs it; tests drive it directly.
+class TClaimRun
+{
+public:
+    TClaimRun();
+    ~TClaimRun();
+    TClaimRun(const TClaimRun &) = delete;
+    TClaimRun &operator=(const TClaimRun &) = delete;
+
+    TClaimRunOptions Options;
+    int BatchNumber = 0;
+    TClaimEngine Engine;
+    // Claims printed, or counted into the claim file, in this run: one per bill and payer
+    // level, however many forms it continues onto.
+    int ClaimsProcessed = 0;
+
+    // Sets up the report form before the run starts it (tests: no printer dialog).
+    std::function<void(TInsurance &)> PrepareReport;
+    // Called after every bill the loop has finished with, the progress box still up.
+    std::function<void()> AfterBill;
+    TReportProcessForm *Progress() const { return m_progress; }
+    // The report form of the last run: the preview, while it is open.
+    QPointer<TInsurance> LastReport;
+
+    // The run (the window's print, preview and validate buttons).
+    TClaimRunEnd ProcessClaims();
+
+    // Parts of the run, for the run itself and for tests on positioned tables.
+    void OpenTables();
+    void CloseTables();
+    void LoadClaimFilterRows();
+    bool ClaimLinePassesFilters();
+    // Whether the line table's current line belongs to the claim; its code type in codeType.
+    bool IsClaimLine(QString *codeType = nullptr);
+    bool BillPassesClaimSelection();
+    bool PayerLevelDue(const QString &prefix);
+    bool PayerLevelSelected(const QString &prefix);
+    // Prints the level's next form of the claim; false when its payer is outside the
+    // insurance range and nothing was printed.
+    bool PrintPaperClaim(int level);
+    void MarkClaimsBilled();
+    void MarkPayerBilled(int level, bool &firstOfLevel);
+    void ClearClaimPrintFlags();
+    // Marks the bill the line table belongs to as printed in this run.
+    void MarkBill(const std::array<bool, 3> &levels);
+
+    // The bills this run has marked (numbers), billed or cleared at its end.
+    const QList<qint64> &MarkedBills() const { return m_marked; }
+
+    std::array<ClaimFilterRow, 5> FilterRows;
+
+    std::unique_ptr<TTable> TableInvoice, TableTran;
+    std::unique_ptr<TTable> TablePrimary, TableSecondary, TableTertiary;
+    std::array<std::unique_ptr<TTable>, 3> TableContacts, TablePatients;
+    std::unique_ptr<TTable> TableAddress, TableSuper, TablePatient, TableCode;
+
+private:
+    TClaimRunEnd Fail(const QString &message);
+    void ResetTotals();
+    bool InRange(const QString &value, const QString &from, const QString &to) const;
+    void SelectBills(int level);
+    void PositionPayerTable(TTable &table, const QString &code);
+    void PositionFeeRow(const QString &code);
+    void PositionProvider(const QString &payer);
+    QString BillText(const char *field) const;
+
+    TInsurance *m_report = nullptr;
+    QPointer<TReportProcessForm> m_progress;
+    std::unique_ptr<TTable> m_bills; // the bookkeeping's own cursor on the bills
+    std::unique_ptr<TTable> m_batches;
+    std::unique_ptr<TTable> m_history;
+    std::unique_ptr<TTable> m_ub92, m_rx;
+    QList<qint64> m_marked;
+    bool m_tablesOpen = false;
+};
+
+// The bill table's rule on every post: PENDING "Y" while a payer level still waits for a
+// claim (resubmit asked, or to be billed, not paid and never billed), else "N".
+void ClaimPendingRule(TTable &bill);
+
+// Puts the report definitions on the claim template of the code; without a definition of
+// TYPE "S" for it, says "Invalid insurance form." and answers false.
+bool OpenClaimForm(TTable &header, const QString &code);
+
+// Takes the next claim batch number for a new claim window: the practice's BATCH raised by
+// one under the practice row's lock, so two windows never share a number. Tries again
+// briefly while another workstation holds the row, then shows the engine's message and
+// answers 0.
+int ReserveClaimBatchNumber();

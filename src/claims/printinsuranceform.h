@@ -1,0 +1,129 @@
+#pragma once
+
+#include "claims/claimrun.h"
+#include "framework/autofill.h"
+#include "framework/mdichildform.h"
+
+#include <QList>
+#include <QPointer>
+
+#include <array>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class TTable;
+
+// "Print Insurance Claims" (registry 90): gathers the options, ranges and filters of a
+// claim run and hands them to TClaimRun. Each window takes its own batch number when it is
+// created and gives up its registry slot when it closes, so the next opening takes a new
+// one.
+class TPrintInsuranceForm : public TMdiChildForm
+{
+    Q_OBJECT
+
+public:
+    explicit TPrintInsuranceForm(QWidget *parent = nullptr);
+    ~TPrintInsuranceForm() override;
+
+    void FormSetup();
+    void SetPaperMode();
+    void SetElectronicMode();
+    void ComboBoxTypeChange();
+    // Clears every edit, puts every combo box on its first item and unticks every check
+    // box: what each opener does before FormSetup.
+    void ResetControls();
+    void BitBtnPrintClick(QObject *sender);
+    void BitBtnPreviewClick();
+    void BitBtnProfileClick();
+    void ButtonValidateClick();
+    // The bill table's rule on every post of the run's bills.
+    static void TableInvoiceBeforePost(TTable &bill);
+
+    // The options of a run as the controls hold them now.
+    TClaimRunOptions RunOptions() const;
+
+    bool ElectronicMode = false;
+    bool EstimateMode = false;
+    int BatchNumber = 0;
+    int GroupProfileRecNo = 0;
+    bool GroupPreview = false;
+    // Set up before a run starts (tests: no printer dialog, a clock); the run of the last
+    // button press while it runs.
+    std::function<void(TClaimRun &)> PrepareRun;
+
+    QTabWidget *PageControl;
+    QComboBox *ComboBoxType;
+    QLineEdit *MaskEditForm;
+    QPushButton *SpeedButtonForm;
+    QComboBox *ComboBoxInsurance;
+    QLabel *LabelBatch;
+    QCheckBox *CheckBoxInsPmt;
+    QCheckBox *CheckBoxPatPmt;
+    QCheckBox *CheckBoxLabels;
+    QCheckBox *CheckBoxPlain;
+    QCheckBox *CheckBoxLog;
+    QCheckBox *CheckBoxMedEAmerica;
+    QComboBox *ComboBoxReprint;
+    QLineEdit *MaskEditPrinted1;
+    QLineEdit *MaskEditPrinted2;
+    QGroupBox *PanelElectronic;
+    QRadioButton *RadioButtonInsForm;
+    QRadioButton *RadioButtonDirectModule;
+    QLineEdit *MaskEditInsForm;
+    QLineEdit *MaskEditDirectModule;
+    QLineEdit *MaskEditGuarantor1, *MaskEditGuarantor2;
+    QLineEdit *MaskEditPatient1, *MaskEditPatient2;
+    QLineEdit *MaskEditInvoice1, *MaskEditInvoice2;
+    QLineEdit *MaskEditDate1, *MaskEditDate2;
+    QLineEdit *MaskEditProvider1, *MaskEditProvider2;
+    QLineEdit *MaskEditInsurance1, *MaskEditInsurance2;
+    QLineEdit *MaskEditType11, *MaskEditType12;
+    QLineEdit *MaskEditType21, *MaskEditType22;
+    QLineEdit *MaskEditInsType1, *MaskEditInsType2;
+    std::array<QComboBox *, 5> ComboBoxFile{};
+    std::array<QComboBox *, 5> ComboBoxField{};
+    std::array<QComboBox *, 5> ComboBoxOp{};
+    std::array<QLineEdit *, 5> EditData{};
+    QPushButton *BitBtnPrint;
+    QPushButton *BitBtnPreview;
+    QPushButton *ButtonValidate;
+    QPushButton *BitBtnProfile;
+    QPushButton *BitBtnCancel;
+    QPushButton *BitBtnHelp;
+    TAutoFillPanel AutoFill;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    enum class TRangePick { None, Guarantor, Patient, Provider, Insurance, PatientType1,
+                            PatientType2, InsuranceType };
+    struct TRangeRow
+    {
+        QLineEdit *From = nullptr;
+        QLineEdit *To = nullptr;
+        TRangePick Kind = TRangePick::None;
+    };
+    void PickRange(QLineEdit *edit);
+    void AutoFillRange(QLineEdit *edit, TRangePick kind);
+    void ApplyMode(bool electronic);
+    void PickClaimForm();
+    void FillFieldList(int row);
+    QList<TRangeRow> m_ranges;
+    bool m_closing = false;
+};
+
+// Opens the claim window as the main menu does: a fresh window (or the one open), its
+// controls reset, FormSetup, then the paper or the electronic mode.
+TPrintInsuranceForm *OpenPrintInsuranceForm(bool electronic);
+// The registry's factory for number 90.
+TPrintInsuranceForm *CreatePrintInsuranceForm();

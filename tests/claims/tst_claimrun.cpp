@@ -1,0 +1,1174 @@
+#include "../reports/recordingdevice.h"
+#include "../reports/reportfixture.h"
+#include "../data/fixturehelpers.h"
+
+#include "claims/claimrun.h"
+#include "claims/claimsforms.h"
+#include "claims/insurance.h"
+#include "claims/printinsuranceform.h"
+#include "billing/billingform.h"
+#include "billing/billnumbering.h"
+#include "data/engine/database.h"
+#include "data/engine/errors.h"
+#include "data/globals.h"
+#include "data/tableservices.h"
+#include "framework/dialogseam.h"
+#include "framework/formglobals.h"
+#include "framework/formregistry.h"
+#include "framework/messagerecorder.h"
+#include "framework/moneytext.h"
+#include "reports/insurancefileform.h"
+#include "reports/reportprocessform.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+QDateTime PinnedNow()
+{
+    return QDateTime(QDate(2024, 3, 5), QTime(13, 5));
+}
+
+// A claim template: the payer and the other payer, each line's code, the total on the last
+// page only.
+QString PagesTemplate(int maxLines = 6, int detailLines = 2, const char *patientExtra = "")
+{
+    return QStringLiteral("[FORMOPTIONS]\nMAXLINES=%1\nDETAILLINES=%2\n[END\n"
+                          "[PATIENTINFORMATION]\n[\"PAYER \"+PRIMARY:CODE,0,0,2,,0]"
+                          "[\"OTHER \"+SECONDARY:CODE,3,0,2,,0];\n%3[END\n"
+                          "[SERVICEDETAIL]\n[DETAIL:CODE,0,0,1,,0];\n[END\n"
+                          "[CLAIMTOTAL]\n[IF REPORT:LAST_PAGE=T]\n[{CHARGES},3,0,1,,0];\n[END\n"
+                          "[END\n")
+        .arg(maxLines)
+        .arg(detailLines)
+        .arg(QString::fromUtf8(patientExtra));
+}
+
+struct TPage
+{
+    QStringList texts;
+    int lineEnds = 0;
+};
+
+QList<TPage> Pages(TReportForm &form)
+{
+    QList<TPage> pages{TPage()};
+    for (const TStoredItem &item : StoredItems(form)) {
+        if (item.code == picPageEnd)
+            pages << TPage();
+        else if (item.code == picLineEnd)
+            ++pages.last().lineEnds;
+        else if (item.code == picText && !item.text.trimmed().isEmpty())
+            pages.last().texts << item.text;
+    }
+    if (pages.size() > 1 && pages.last().texts.isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+} // namespace
+
+class TstClaimRun : public QObject
+{
+    Q_OBJECT
+
+private:
+    TReportPractice m_practice;
+
+    TTable &F(TTable *TFileForm::*table) { return *(FileForm->*table); }
+
+    void AddForm(const QString &code, const QString &text, const QString &type = QStringLiteral("S"))
+    {
+        AddThroughOwnCursor(*FileForm->ReportHeader,
+                            {{"CODE", code}, {"TYPE", type}, {"DESC", code + QStringLiteral(" claims")},
+                             {"FORMDATA", text}});
+    }
+
+    // A bill due on the levels given, with its lines of 10.00 (charges) and the extra lines.
+    void AddBill(qint64 number, const QVariantMap &fields, int charges = 1,
+                 const QList<QVariantMap> &extra = {})
+    {
+        QVariantMap row{{"INVOICE", number}, {"PATIENT", "P1"}, {"EMPLOYEE", "DR1"},
+                        {"CLIENTTYPE", "P"}, {"CLIENT", "P1"}, {"DATE", QDate(2024, 2, 1)},
+                        {"PENDING", "Y"}, {"PRINT_FLAG", "N"}};
+        row.insert(fields);
+        AddThroughOwnCursor(*FileForm->Invoice, row);
+        int item = 0;
+        for (int n = 0; n < charges; ++n)
+            AddThroughOwnCursor(*FileForm->Tran,
+                                {{"INVOICE", number}, {"ITEM", ++item}, {"CODE", "99213"},
+                                 {"EXTENDED", "10.00"}, {"DATE", QDate(2024, 2, 1)}});
+        for (QVariantMap line : extra) {
+            line.insert(QStringLiteral("INVOICE"), number);
+            if (!line.contains(QStringLiteral("ITEM")))
+                line.insert(QStringLiteral("ITEM"), ++item);
+            AddThroughOwnCursor(*FileForm->Tran, line);
+        }
+    }
+
+    QVariantMap Bill(qint64 number)
+    {
+        return KeyedRow(*FileForm->Invoice, QStringLiteral("INVOICE"), {number});
+    }
+
+    static QVariantMap Due(int level)
+    {
+        return {{QStringLiteral("INS%1_CODE").arg(level), QStringLiteral("INS") + QChar(u'A' + level - 1)},
+                {QStringLiteral("INS%1_BILL").arg(level), true}};
+    }
+
+    static QVariantMap Merged(std::initializer_list<QVariantMap> maps)
+    {
+        QVariantMap all;
+        for (const QVariantMap &map : maps)
+            all.insert(map);
+        return all;
+    }
+
+    // A run of the claim form over the bills, with the clock pinned, printing on a recording
+    // device or storing for the preview.
+    void Prepare(TClaimRun &run, const QString &form, bool preview)
+    {
+        run.Options.FormCode = form;
+        run.Options.Preview = preview;
+        run.Options.Reprint = 0;
+        run.BatchNumber = 42;
+        run.Engine.Clock = PinnedNow;
+        run.PrepareReport = [](TInsurance &report) {
+            report.NoPrinterDialog = true;
+            report.Controller = std::make_unique<TRecordingDevice>();
+        };
+    }
+
+    void ClosePreview(TClaimRun &run)
+    {
+        if (run.LastReport)
+            run.LastReport->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const QString why = m_practice.Start();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        ShortDateFormat = QStringLiteral("MM/dd/yyyy");
+        CurrencyString = QStringLiteral("$");
+        RegisterClaimForms();
+        TFileForm &f = *FileForm;
+        AddThroughOwnCursor(*f.Employee, {{"EMPLOYEE", "DR1"}, {"LASTNAME", "Doe"}});
+        AddThroughOwnCursor(*f.Code, {{"CODE", "99213"}, {"DESC", "Office visit"},
+                                      {"CODE_TYPE", "CH"}});
+        AddThroughOwnCursor(*f.Code, {{"CODE", "INSPMT"}, {"DESC", "Insurance payment"},
+                                      {"CODE_TYPE", "IP"}});
+        AddThroughOwnCursor(*f.Code, {{"CODE", "PATPMT"}, {"DESC", "Patient payment"},
+                                      {"CODE_TYPE", "PP"}});
+        AddThroughOwnCursor(*f.Code, {{"CODE", "DISC"}, {"DESC", "Discount"},
+                                      {"CODE_TYPE", "DD"}});
+        for (const char *insurer : {"INSA", "INSB", "INSC"})
+            AddThroughOwnCursor(*f.Contact, {{"CODE", insurer}, {"TYPE", "I"},
+                                             {"COMPANY", QStringLiteral("Insurer %1").arg(insurer)}});
+        AddThroughOwnCursor(*f.Patient, {{"CODE", "P1"}, {"FIRSTNAME", "Ann"},
+                                         {"LASTNAME", "Smith"}, {"SEX", "F"},
+                                         {"BIRTHDATE", QDate(1980, 9, 5)}});
+        AddThroughOwnCursor(*f.Patient, {{"CODE", "P2"}, {"LASTNAME", "Jones"}, {"SEX", "M"}});
+    }
+
+    void init()
+    {
+        for (TTable *table : {FileForm->Invoice, FileForm->Tran, FileForm->Batch,
+                              FileForm->BillHistory, FileForm->Estimate,
+                              FileForm->EstimateDetail})
+            ClearRows(*table);
+        TTable header;
+        CloneTableSettings(header, *FileForm->ReportHeader);
+        header.Open();
+        for (header.First(); !header.Eof();) {
+            if (header.FieldByName(QStringLiteral("CODE")).AsString().startsWith(u"T_"))
+                header.Delete();
+            else
+                header.Next();
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_practice.Stop();
+    }
+
+    // Continuation pages per payer level, filler lines and the totals of each page's own
+    // lines; payment lines take no service-line place.
+    void paperPages_data()
+    {
+        QTest::addColumn<int>("detailLines");
+        QTest::addColumn<QList<int>>("lineEnds");
+        // The patient line, the service lines, the fillers and the total line.
+        QTest::newRow("two printed lines each") << 2 << QList<int>{7, 7, 13, 13};
+        QTest::newRow("one printed line each") << 1 << QList<int>{8, 8, 9, 9};
+    }
+
+    void paperPages()
+    {
+        QFETCH(int, detailLines);
+        QFETCH(QList<int>, lineEnds);
+        AddForm(QStringLiteral("T_PAGES"), PagesTemplate(6, detailLines));
+        AddBill(2001, Merged({Due(1), Due(2)}), 7,
+                {{{"ITEM", 3}, {"CODE", "INSPMT"}, {"EXTENDED", "-5.00"}}});
+        TClaimRun run;
+        Prepare(run, QStringLiteral("T_PAGES"), true);
+        run.Options.ShowInsurancePayments = true;
+        TMessageRecorder messages;
+        messages.Answer(mrNo);
+        QCOMPARE(run.ProcessClaims(), TClaimRunEnd::Closed);
+        QVERIFY(run.LastReport);
+        const QList<TPage> pages = Pages(*run.LastReport);
+        QCOMPARE(pages.size(), 4);
+        const QStringList payers{"PAYER INSA", "PAYER INSB", "PAYER INSA", "PAYER INSB"};
+        for (int n = 0; n < 4; ++n) {
+            const TPage &page = pages[n];
+            QCOMPARE(page.texts.first(), payers[n]);
+            QCOMPARE(page.texts.count(QStringLiteral("99213")), n < 2 ? 6 : 1);
+            QCOMPARE(page.texts.last() == u"$10.00", n >= 2);
+            QCOMPARE(page.lineEnds, lineEnds[n]);
+        }
+        QCOMPARE(run.ClaimsProcessed, 2); // one per payer level, not per page
+        ClosePreview(run);
+    }
+
+    // The payments of a claim are all its admitted payment lines, also those entered before
+    // the first charge (a copay taken at the desk).
+    void paymentsBeforeCharges()
+    {
+        AddForm(QStringLiteral("T_PAID"),
+                QStringLiteral("[SERVICEDETAIL]\n[DETAIL:CODE,0,0,1,,0];\n[END\n"
+                               "[CLAIMTOTAL]\n[\"PAID \"+{PAYMENTS},0,0,2,,0];\n[END\n"));
+        AddBill(2201, Due(1), 0,
+                {{{"CODE", "PATPMT"}, {"EXTENDED", "-5.00"}},
+                 {{"CODE", "99213"}, {"EXTENDED", "10.00"}},
+                 {{"CODE", "INSPMT"}, {"EXTENDED", "-3.00"}}});
+        TClaimRun run;
+        Prepare(run, QStringLiteral("T_PAID"), true);
+        run.Options.ShowPatientPayments = run.Options.ShowInsurancePayments = true;
+        TMessageRecorder messages;
+        messages.Answer(mrNo);
+        run.ProcessClaims();
+        QCOMPARE(StoredTextList(*run.LastReport), (QStringList{"99213", "PAID ($8.00)"}));
+        ClosePreview(run);
+    }
+
+    // Payer slots, the insurance range and a page break inside a section.
+    void paperSlots()
+    {
+        AddForm(QStringLiteral("T_SLOTS"), PagesTemplate());
+        AddForm(QStringLiteral("T_BREAK"), PagesTemplate(6, 2, "A;\n[PAGEBREAK\nB;\n"));
+        AddBill(2002, Merged({Due(1), {{"INS3_CODE", "INSC"}}}));
+        AddBill(2003, Merged({Due(1), Due(2)}));
+        {
+            TClaimRun run;
+            Prepare(run, QStringLiteral("T_SLOTS"), true);
+            run.Options.Reprint = 2;
+            run.Options.InvoiceFrom = run.Options.InvoiceTo = 2002;
+            TMessageRecorder messages;
+            messages.Answer(mrNo);
+            run.ProcessClaims();
+            QCOMPARE(Pages(*run.LastReport).first().texts.mid(0, 2),
+                     (QStringList{"PAYER INSA", "OTHER INSC"}));
+            ClosePreview(run);
+        }
+        {
+            TClaimRun run;
+            Prepare(run, QStringLiteral("T_SLOTS"), true);
+            run.Options.InsuranceFrom = run.Options.InsuranceTo = QStringLiteral("INSB");
+            TMessageRecorder messages;
+            messages.Answer(mrNo);
+            run.ProcessClaims();
+            const QList<TPage> pages = Pages(*run.LastReport);
+            QCOMPARE(pages.size(), 1);
+            QCOMPARE(pages.first().texts.first(), QStringLiteral("PAYER INSB"));
+            ClosePreview(run);
+        }
+        {
+            TClaimRun run;
+            Prepare(run, QStringLiteral("T_BREAK"), true);
+            run.Options.InsuranceLevel = 1;
+            run.Options.Reprint = 2;
+            run.Options.InvoiceFrom = run.Options.InvoiceTo = 2003;
+            TMessageRecorder messages;
+            messages.Answer(mrNo);
+            run.ProcessClaims();
+            QCOMPARE(StoredPageEnds(*run.LastReport), 1);
+            ClosePreview(run);
+        }
+    }
+
+    // The provider's identifiers are those of its own row for the claim's payer; without
+    // one they print blank, never another provider's or another payer's.
+    void providerIdentifiers()
+    {
+        AddForm(QStringLiteral("T_IDS"),
+                PagesTemplate(6, 2, "[\"ID \"+INSURANCEID:PROV_ID,0,0,2,,0];\n"
+                                    "[\"IDS \"+INSURANCE:PROV_ID,0,0,2,,0];\n"));
+        for (const QVariantMap &row : {QVariantMap{{"PROV_CODE", "DR1"}, {"INS_CODE", "INSA"}, {"PROV_ID", "ID-A"}},
+                                       QVariantMap{{"PROV_CODE", "DR9"}, {"INS_CODE", "INSB"}, {"PROV_ID", "ID-X"}}})
+            AddThroughOwnCursor(*FileForm->InsuranceID, Merged({row, {{"FILE_ID", "E"}}}));
+        AddBill(2101, Due(1));
+        AddBill(2102, {{"INS1_CODE", "INSB"}, {"INS1_BILL", true}});
+        TClaimRun run;
+        Prepare(run, QStringLiteral("T_IDS"), true);
+        TMessageRecorder messages;
+        messages.Answer(mrNo);
+        run.ProcessClaims();
+        QStringList ids;
+        for (const TPage &page : Pages(*run.LastReport))
+            for (const QString &text : page.texts)
+                if (text.startsWith(u"ID"))
+                    ids << text.trimmed();
+        QCOMPARE(ids, (QStringList{"ID ID-A", "IDS ID-A", "ID", "IDS"}));
+        ClosePreview(run);
+    }
+
+    void payerLevelDue_data()
+    {
+        QTest::addColumn<QVariantMap>("fields");
+        QTest::addColumn<int>("level");   // Insurance to Print
+        QTest::addColumn<int>("reprint"); // Print Options
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<bool>("due");
+        const QVariantMap billed{{"INS1_CODE", "INSA"}, {"INS1_BILL", true},
+                                 {"INS1_DATE", QDate(2024, 2, 10)}};
+        QTest::newRow("pending") << Due(1) << 0 << 0 << "INS1" << true;
+        QTest::newRow("not asked for") << Due(1) << 2 << 0 << "INS1" << false;
+        QTest::newRow("pending only skips a billed level") << billed << 0 << 0 << "INS1" << false;
+        QTest::newRow("unless resubmitted")
+            << Merged({billed, {{"INS1_RESUB", true}}}) << 0 << 0 << "INS1" << true;
+        QTest::newRow("reprint all unpaid takes a billed level") << billed << 0 << 1 << "INS1"
+                                                                 << true;
+        QTest::newRow("but not a paid one")
+            << Merged({billed, {{"INS1_PAID", true}}}) << 0 << 1 << "INS1" << false;
+        QTest::newRow("reprint all claims takes a paid one")
+            << Merged({billed, {{"INS1_PAID", true}}}) << 0 << 2 << "INS1" << true;
+        QTest::newRow("held is never due")
+            << Merged({Due(2), {{"INS2_STAT", "H"}}}) << 0 << 2 << "INS2" << false;
+        QTest::newRow("neither bill nor resubmit") << QVariantMap{{"INS3_CODE", "INSC"}} << 0 << 2
+                                                   << "INS3" << false;
+    }
+
+    void payerLevelDue()
+    {
+        QFETCH(QVariantMap, fields);
+        QFETCH(int, level);
+        QFETCH(int, reprint);
+        QFETCH(QString, prefix);
+        QFETCH(bool, due);
+        AddBill(3001, fields);
+        TClaimRun run;
+        run.Options.InsuranceLevel = level;
+        run.Options.Reprint = reprint;
+        run.OpenTables();
+        QVERIFY(run.TableInvoice->FindKey({3001}));
+        QCOMPARE(run.PayerLevelDue(prefix), due);
+    }
+
+    // Which bills and lines a run takes.
+    void billsAndLines()
+    {
+        AddBill(3101, Due(1), 1,
+                {{{"CODE", "INSPMT"}, {"EXTENDED", "-5.00"}},
+                 {{"CODE", "PATPMT"}, {"EXTENDED", "-1.00"}},
+                 {{"CODE", "DISC"}, {"EXTENDED", "-1.00"}},
+                 {{"CODE", "99213"}, {"EXTENDED", "9.00"}, {"BILL_NEVER", true}}});
+        AddBill(3102, Merged({Due(1), {{"CLIENTTYPE", "G"}, {"CLIENT", "G1"}}}));
+        TClaimRun run;
+        run.Options.Reprint = 2;
+        run.OpenTables();
+        run.LoadClaimFilterRows();
+        QVERIFY(run.TableInvoice->FindKey({3101}));
+        QVERIFY(run.BillPassesClaimSelection());
+        const auto claimLines = [&](bool insurance, bool patient, bool ansi) {
+            run.Options.ShowInsurancePayments = insurance;
+            run.Options.ShowPatientPayments = patient;
+            run.Engine.Options.ANSI = ansi;
+            QStringList codes;
+            for (run.TableTran->First(); !run.TableTran->Eof(); run.TableTran->Next())
+                if (run.IsClaimLine())
+                    codes << run.TableTran->FieldByName(QStringLiteral("CODE")).AsString();
+            return codes;
+        };
+        QCOMPARE(claimLines(false, false, false), QStringList{"99213"});
+        QCOMPARE(claimLines(true, false, false), (QStringList{"99213", "INSPMT"}));
+        QCOMPARE(claimLines(true, true, false), (QStringList{"99213", "INSPMT", "PATPMT"}));
+        QCOMPARE(claimLines(true, true, true), QStringList{"99213"});
+
+        // A reprint with both numbers empty covers every bill; a guarantor bound drops a
+        // bill whose guarantor is a patient.
+        QVERIFY(run.TableInvoice->FindKey({3102}));
+        QVERIFY(run.BillPassesClaimSelection());
+        run.Options.GuarantorFrom = QStringLiteral("A");
+        QVERIFY(run.BillPassesClaimSelection());
+        QVERIFY(run.TableInvoice->FindKey({3101}));
+        QVERIFY(!run.BillPassesClaimSelection());
+        run.Options.GuarantorFrom.clear();
+
+        // A bill another workstation holds in edit is skipped.
+        auto other = std::make_unique<TDatabase>(m_practice.Fixture().Engine().Params());
+        TTable held(other.get());
+        held.SetTableName(FileForm->Invoice->TableName());
+        held.SetIndexName(QStringLiteral("INVOICE"));
+        held.Open();
+        QVERIFY(held.FindKey({3101}));
+        held.Edit();
+        QVERIFY(!run.BillPassesClaimSelection());
+        held.Cancel();
+        QVERIFY(run.BillPassesClaimSelection());
+    }
+
+    void lineFilters_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("op");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QStringList>("kept"); // the lines' DESC that pass
+        QTest::newRow("not equal to") << "Billing Detail" << "DESC" << 1 << "john smith"
+                                      << QStringList{"SMITH-JONES", "SMITHSON", "12/25"};
+        QTest::newRow("whole word") << "Billing Detail" << "DESC" << 5 << "SMITH"
+                                    << QStringList{"JOHN SMITH", "SMITH-JONES"};
+        QTest::newRow("date of any year") << "Billing Detail" << "DATE" << 0 << "12/25"
+                                          << QStringList{"JOHN SMITH", "12/25"};
+        QTest::newRow("logical not equal to Y") << "Billing Detail" << "BILL_PAT2" << 1 << "Y"
+                                                << QStringList{"SMITH-JONES", "SMITHSON", "12/25"};
+        QTest::newRow("logical equal to Y") << "Billing Detail" << "BILL_PAT2" << 0 << "Y"
+                                            << QStringList{"JOHN SMITH"};
+        QTest::newRow("row without a file is ignored") << "" << "DESC" << 0 << "X"
+                                                       << QStringList{"JOHN SMITH", "SMITH-JONES",
+                                                                      "SMITHSON", "12/25"};
+    }
+
+    void lineFilters()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, field);
+        QFETCH(int, op);
+        QFETCH(QString, value);
+        QFETCH(QStringList, kept);
+        // A logical field of the lines that is no claim rule of its own.
+        const QString logical = FileForm->Tran->FindField(QStringLiteral("TAXABLE")).IsValid()
+                                    ? QStringLiteral("TAXABLE")
+                                    : QStringLiteral("NO_STAT");
+        if (field == u"BILL_PAT2")
+            field = logical;
+        AddBill(3201, Due(1), 0,
+                {{{"CODE", "99213"}, {"DESC", "JOHN SMITH"}, {"DATE", QDate(2019, 12, 25)},
+                  {"EXTENDED", "1.00"}, {logical, true}},
+                 {{"CODE", "99213"}, {"DESC", "SMITH-JONES"}, {"DATE", QDate(2024, 1, 2)},
+                  {"EXTENDED", "1.00"}},
+                 {{"CODE", "99213"}, {"DESC", "SMITHSON"}, {"DATE", QDate(2024, 12, 24)},
+                  {"EXTENDED", "1.00"}},
+                 {{"CODE", "99213"}, {"DESC", "12/25"}, {"DATE", QDate(2023, 12, 25)},
+                  {"EXTENDED", "1.00"}}});
+        TClaimRun run;
+        run.Options.Filters[0] = {file, field, op, value};
+        run.OpenTables();
+        run.LoadClaimFilterRows();
+        run.TableTran->SetRange({3201}, {3201});
+        QStringList passed;
+        for (run.TableTran->First(); !run.TableTran->Eof(); run.TableTran->Next())
+            if (run.IsClaimLine())
+                passed << run.TableTran->FieldByName(QStringLiteral("DESC")).AsString();
+        QCOMPARE(passed, kept);
+    }
+
+    // In estimate mode a "Billing Detail" row judges the estimate's own line, not whatever
+    // row of the bills' lines the practice happens to stand on.
+    void estimateLineFilter()
+    {
+        AddThroughOwnCursor(*FileForm->Estimate, Merged({Due(1), {{"INVOICE", 3251},
+                                                                   {"PATIENT", "P1"}}}));
+        int item = 0;
+        for (const char *desc : {"KEEP", "DROP"})
+            AddThroughOwnCursor(*FileForm->EstimateDetail,
+                                {{"INVOICE", 3251}, {"ITEM", ++item}, {"CODE", "99213"},
+                                 {"DESC", desc}, {"EXTENDED", "1.00"}});
+        AddBill(3252, Due(1), 0, {{{"CODE", "99213"}, {"DESC", "DROP"}}});
+        FileForm->Tran->First();
+        TClaimRun run;
+        run.Options.EstimateMode = true;
+        run.Options.Filters[0] = {QStringLiteral("Billing Detail"), QStringLiteral("DESC"), 0,
+                                  QStringLiteral("keep")};
+        run.OpenTables();
+        run.LoadClaimFilterRows();
+        run.TableTran->SetRange({3251}, {3251});
+        QStringList passed;
+        for (run.TableTran->First(); !run.TableTran->Eof(); run.TableTran->Next())
+            if (run.IsClaimLine())
+                passed << run.TableTran->FieldByName(QStringLiteral("DESC")).AsString();
+        QCOMPARE(passed, QStringList{"KEEP"});
+    }
+
+    void pendingRule_data()
+    {
+        QTest::addColumn<QVariantMap>("fields");
+        QTest::addColumn<QString>("pending");
+        QTest::newRow("to be billed") << Due(2) << "Y";
+        QTest::newRow("billed") << Merged({Due(2), {{"INS2_DATE", QDate(2024, 1, 1)}}}) << "N";
+        QTest::newRow("paid") << Merged({Due(2), {{"INS2_PAID", true}}}) << "N";
+        QTest::newRow("resubmit") << QVariantMap{{"INS3_RESUB", true},
+                                                 {"INS3_DATE", QDate(2024, 1, 1)}}
+                                  << "Y";
+        QTest::newRow("nothing") << QVariantMap{{"INS1_CODE", "INSA"}} << "N";
+    }
+
+    void pendingRule()
+    {
+        QFETCH(QVariantMap, fields);
+        QFETCH(QString, pending);
+        AddBill(3301, Merged({fields, {{"PENDING", "?"}}}));
+        TTable bills;
+        CloneTableSettings(bills, *FileForm->Invoice);
+        bills.Open();
+        bills.SetIndexName(QStringLiteral("INVOICE"));
+        bills.BeforePost = TPrintInsuranceForm::TableInvoiceBeforePost;
+        QVERIFY(bills.FindKey({3301}));
+        bills.Edit();
+        bills.Post();
+        QCOMPARE(Bill(3301).value("PENDING").toString(), pending);
+    }
+
+    // The batch number is reserved when a window is created, also while another
+    // workstation holds the practice row for a moment.
+    void batchNumbers()
+    {
+        SetFirstRow(*FileForm->Firm, {{"BATCH", 41}, {"INS_FORM", "T_PAGES"}});
+        AddForm(QStringLiteral("T_PAGES"), PagesTemplate());
+        TPrintInsuranceForm *first = OpenPrintInsuranceForm(false);
+        QVERIFY(first);
+        QCOMPARE(first->LabelBatch->text(), QStringLiteral("42"));
+        QCOMPARE(first->MaskEditForm->text(), QStringLiteral("T_PAGES"));
+
+        auto other = std::make_unique<TDatabase>(m_practice.Fixture().Engine().Params());
+        TTable firm(other.get());
+        firm.SetTableName(FileForm->Firm->TableName());
+        firm.Open();
+        firm.First();
+        firm.Edit();
+        QList<int> waits;
+        SetLockRetryWait([&](int milliseconds) {
+            waits << milliseconds;
+            if (waits.size() == 2)
+                firm.Cancel();
+        });
+        const int second = ReserveClaimBatchNumber();
+        SetLockRetryWait({});
+        QCOMPARE(second, 43);
+        QCOMPARE(waits.size(), 2);
+
+        // A run of the first window never lowers BATCH.
+        AddBill(4001, Due(1));
+        TMessageRecorder messages;
+        messages.Answer(mrNo);
+        first->PrepareRun = [this](TClaimRun &run) { Prepare(run, run.Options.FormCode, true); };
+        first->BitBtnPreview->click();
+        TTable check;
+        CloneTableSettings(check, *FileForm->Firm);
+        check.Open();
+        check.First();
+        QCOMPARE(check.FieldByName(QStringLiteral("BATCH")).AsInteger(), 43);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The window closed with its run and gave up its slot: the next one is new.
+        QVERIFY(!RegisteredFormCreated[89]);
+        TPrintInsuranceForm *third = OpenPrintInsuranceForm(false);
+        QCOMPARE(third->LabelBatch->text(), QStringLiteral("44"));
+        third->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<TReportForm *>(w))
+                w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A window opened while another workstation held the practice row has no number: it
+    // runs nothing until it has reserved one.
+    void batchNumberHeldAtOpening()
+    {
+        SetFirstRow(*FileForm->Firm, {{"BATCH", 50}, {"INS_FORM", "T_PAGES"}});
+        AddForm(QStringLiteral("T_PAGES"), PagesTemplate());
+        AddBill(4101, Due(1));
+        auto other = std::make_unique<TDatabase>(m_practice.Fixture().Engine().Params());
+        TTable firm(other.get());
+        firm.SetTableName(FileForm->Firm->TableName());
+        firm.Open();
+        firm.First();
+        firm.Edit();
+        SetLockRetryWait([](int) {});
+        TMessageRecorder messages;
+        TPrintInsuranceForm *window = OpenPrintInsuranceForm(false);
+        QCOMPARE(messages.Count(), 1);
+        QVERIFY2(messages.Last().text.startsWith(QStringLiteral("Record ")), qPrintable(messages.Last().text));
+        window->PrepareRun = [this](TClaimRun &run) {
+            const int batch = run.BatchNumber;
+            Prepare(run, run.Options.FormCode, false);
+            run.BatchNumber = batch;
+        };
+        window->BitBtnPrint->click();
+        QCOMPARE(messages.Count(), 2);
+        QVERIFY(Bill(4101).value("INS1_STAT").toString().isEmpty());
+        firm.Cancel();
+        window->BitBtnPrint->click();
+        SetLockRetryWait({});
+        QCOMPARE(messages.Count(), 2);
+        QCOMPARE(Bill(4101).value("INS1_STAT").toString(), QStringLiteral("S"));
+        QCOMPARE(Bill(4101).value("BATCH_NUM").toString(), QStringLiteral("51"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!RegisteredFormCreated[89]);
+    }
+
+    // The claim state a printed run leaves, with the billing log.
+    void printedRunBills()
+    {
+        AddForm(QStringLiteral("T_PAGES"), PagesTemplate());
+        AddBill(5001, Due(1));
+        AddBill(5002, Merged({Due(1), {{"INS1_CODE", "NOFILE"}, {"INS1_RESUB", true},
+                                       {"INS1_DATE", QDate(2024, 1, 1)}}}));
+        TClaimRun run;
+        Prepare(run, QStringLiteral("T_PAGES"), false);
+        run.Options.BillingLog = true;
+        TMessageRecorder messages;
+        QCOMPARE(run.ProcessClaims(), TClaimRunEnd::Closed);
+        QCOMPARE(messages.Count(), 0);
+        for (qint64 number : {5001, 5002}) {
+            const QVariantMap bill = Bill(number);
+            QCOMPARE(bill.value("INS1_STAT").toString(), QStringLiteral("S"));
+            QCOMPARE(bill.value("INS1_DATE").toString(), QStringLiteral("03/05/2024"));
+            QCOMPARE(bill.value("INS1_RESUB").toString(), QStringLiteral("False"));
+            QCOMPARE(bill.value("BATCH_NUM").toString(), QStringLiteral("42"));
+            QCOMPARE(bill.value("PRINT_FLAG").toString(), QStringLiteral("N"));
+            QCOMPARE(bill.value("PENDING").toString(), QStringLiteral("N"));
+        }
+        TTable batches;
+        CloneTableSettings(batches, *FileForm->Batch);
+        batches.Open();
+        QCOMPARE(batches.RecordCount(), 1);
+        batches.First();
+        QCOMPARE(batches.FieldByName(QStringLiteral("BATCH_NUM")).AsInteger(), 42);
+        QCOMPARE(batches.FieldByName(QStringLiteral("INS_TYPE")).AsInteger(), 1);
+        QCOMPARE(batches.FieldByName(QStringLiteral("STATUS")).AsString(), QStringLiteral("S"));
+        QCOMPARE(batches.FieldByName(QStringLiteral("EMC_RECV")).AsString(), QStringLiteral("T_PAGES"));
+        TTable history;
+        CloneTableSettings(history, *FileForm->BillHistory);
+        history.Open();
+        history.SetIndexName(QStringLiteral("INVOICE"));
+        QCOMPARE(history.RecordCount(), 2);
+        history.First();
+        const auto text = [&history](const char *name) {
+            return history.FieldByName(QLatin1String(name)).AsString();
+        };
+        QCOMPARE((QStringList{text("INVOICE"), text("METHOD"), text("BILL_TYPE"), text("RPT_CODE"),
+                              text("DESC"), text("BILL_CODE"), text("BATCH")}),
+                 (QStringList{"5001", "P", "1", "T_PAGES", "Insurer INSA", "INSA", "42"}));
+        history.Next();
+        QCOMPARE((QStringList{text("INVOICE"), text("DESC"), text("BILL_CODE")}),
+                 (QStringList{"5002", "", ""}));
+    }
+
+    // "Secondary Only" bills level 2 alone; a refused update leaves the claim state and takes
+    // the marks back.
+    void levelsAndRefusal()
+    {
+        AddForm(QStringLiteral("T_PAGES"), PagesTemplate());
+        AddBill(5101, Merged({Due(1), Due(2)}));
+        {
+            TClaimRun run;
+            Prepare(run, QStringLiteral("T_PAGES"), false);
+            run.Options.InsuranceLevel = 2;
+            run.ProcessClaims();
+            const QVariantMap bill = Bill(5101);
+            QCOMPARE(bill.value("INS2_STAT").toString(), QStringLiteral("S"));
+            QVERIFY(bill.value("INS1_DATE").toString().isEmpty());
+            QVERIFY(bill.value("INS1_STAT").toString().isEmpty());
+            QCOMPARE(bill.value("PENDING").toString(), QStringLiteral("Y"));
+        }
+        {
+            TClaimRun run;
+            Prepare(run, QStringLiteral("T_PAGES"), true);
+            TMessageRecorder messages;
+            messages.Answer(mrNo);
+            run.ProcessClaims();
+            QCOMPARE(messages.Last().text,
+                     QStringLiteral("Update Insurance billings as having been printed?"));
+            const QVariantMap bill = Bill(5101);
+            QVERIFY(bill.value("INS1_DATE").toString().isEmpty());
+            QVERIFY(bill.value("INS1_STAT").toString().isEmpty());
+            QCOMPARE(bill.value("PRINT_FLAG").toString(), QStringLiteral("N"));
+            for (const char *flag : {"FLAG1", "FLAG2", "FLAG3"})
+                QCOMPARE(bill.value(flag).toString(), QStringLiteral("False"));
+            ClosePreview(run);
+        }
+    }
+
+    // Cancel bills what was printed; an error takes the run's marks back; another
+    // workstation's marks are left alone.
+    void cancelErrorAndOtherRuns()
+    {
+        AddForm(QStringLiteral("T_PAGES"), PagesTemplate());
+        for (qint64 number : {6001, 6002, 6003})
+            AddBill(number, Due(1));
+        {
+            TClaimRun run;
+            Prepare(run, QStringLiteral("T_PAGES"), false);
+            run.AfterBill = [&run] {
+                QCoreApplication::processEvents();
+                if (run.Progress())
+                    run.Progress()->CancelButton()->click();
+            };
+            run.ProcessClaims();
+            QCOMPARE(Bill(6001).value("INS1_STAT").toString(), QStringLiteral("S"));
+            for (qint64 number : {6002, 6003}) {
+                QVERIFY(Bill(number).value("INS1_STAT").toString().isEmpty());
+                QCOMPARE(Bill(number).value("PENDING").toString(), QStringLiteral("Y"));
+            }
+        }
+        AddForm(QStringLiteral("T_FAIL"),
+                PagesTemplate(6, 2, "[IF BILL:INVOICE=6003]\n[BILL:NOSUCHFIELD,0,0,1,,0];\n[END\n"));
+        {
+            TClaimRun run;
+            Prepare(run, QStringLiteral("T_FAIL"), false);
+            TMessageRecorder messages;
+            QCOMPARE(run.ProcessClaims(), TClaimRunEnd::Closed);
+            QCOMPARE(messages.Count(), 1);
+            QVERIFY(messages.Last().text.contains(QStringLiteral("of T_FAIL")));
+            for (qint64 number : {6002, 6003}) {
+                QCOMPARE(Bill(number).value("PRINT_FLAG").toString(), QStringLiteral("N"));
+                QVERIFY(Bill(number).value("INS1_DATE").toString().isEmpty());
+            }
+        }
+        {
+            // The next run, over bill 6003 only, does not bill 6002 (printed by the failed
+            // run), nor a bill another workstation's run has marked.
+            AddBill(6004, Merged({Due(1), {{"PRINT_FLAG", "Y"}, {"FLAG1", true},
+                                           {"PENDING", "N"}}}));
+            TClaimRun run;
+            Prepare(run, QStringLiteral("T_PAGES"), false);
+            run.Options.Reprint = 2;
+            run.Options.InvoiceFrom = run.Options.InvoiceTo = 6003;
+            run.ProcessClaims();
+            QCOMPARE(Bill(6003).value("INS1_STAT").toString(), QStringLiteral("S"));
+            QVERIFY(Bill(6002).value("INS1_DATE").toString().isEmpty());
+            const QVariantMap marked = Bill(6004);
+            QCOMPARE(marked.value("PRINT_FLAG").toString(), QStringLiteral("Y"));
+            QCOMPARE(marked.value("FLAG1").toString(), QStringLiteral("True"));
+            QVERIFY(marked.value("INS1_DATE").toString().isEmpty());
+        }
+        {
+            // A refused preview takes back its own marks only.
+            TClaimRun run;
+            Prepare(run, QStringLiteral("T_PAGES"), true);
+            TMessageRecorder messages;
+            messages.Answer(mrNo);
+            run.ProcessClaims();
+            ClosePreview(run);
+            QCOMPARE(Bill(6004).value("PRINT_FLAG").toString(), QStringLiteral("Y"));
+            QCOMPARE(Bill(6004).value("FLAG1").toString(), QStringLiteral("True"));
+        }
+    }
+
+    // A bill held elsewhere when the run bills its claims is refused with the engine's
+    // message; the run's other bills are billed all the same.
+    void billingPastAHeldBill()
+    {
+        AddForm(QStringLiteral("T_PAGES"), PagesTemplate());
+        AddBill(6101, Due(1));
+        AddBill(6102, Due(1));
+        auto other = std::make_unique<TDatabase>(m_practice.Fixture().Engine().Params());
+        TTable held(other.get());
+        held.SetTableName(FileForm->Invoice->TableName());
+        held.SetIndexName(QStringLiteral("INVOICE"));
+        held.Open();
+        TClaimRun run;
+        Prepare(run, QStringLiteral("T_PAGES"), false);
+        run.AfterBill = [&held] {
+            if (held.State() != TDataSetState::Edit && held.FindKey({6101}))
+                held.Edit();
+        };
+        TMessageRecorder messages;
+        run.ProcessClaims();
+        held.Cancel();
+        QCOMPARE(messages.Count(), 1);
+        QVERIFY(Bill(6101).value("INS1_STAT").toString().isEmpty());
+        QCOMPARE(Bill(6102).value("INS1_STAT").toString(), QStringLiteral("S"));
+        QCOMPARE(Bill(6102).value("PRINT_FLAG").toString(), QStringLiteral("N"));
+    }
+
+    void runMessages()
+    {
+        AddForm(QStringLiteral("T_FORM"), QStringLiteral("[FORMDETAIL]\nX;\n[END"),
+                QStringLiteral("False"));
+        AddBill(7001, Due(1));
+        {
+            TClaimRun run;
+            Prepare(run, QStringLiteral("T_FORM"), false);
+            TMessageRecorder messages;
+            QCOMPARE(run.ProcessClaims(), TClaimRunEnd::Stayed);
+            QCOMPARE(messages.Last().text, QStringLiteral("Invalid insurance form."));
+            QCOMPARE(Bill(7001).value("PRINT_FLAG").toString(), QStringLiteral("N"));
+        }
+        {
+            AddForm(QStringLiteral("T_ANSI"),
+                    QStringLiteral("[FORMOPTIONS]\nFORMTYPE=ANSI\n[END\n[PATIENTINFORMATION]\nX;\n[END"));
+            TClaimRun run;
+            Prepare(run, QStringLiteral("T_ANSI"), false);
+            run.Options.Electronic = true;
+            TMessageRecorder messages;
+            QCOMPARE(run.ProcessClaims(), TClaimRunEnd::Stayed);
+            QVERIFY(messages.Last().text.endsWith(QStringLiteral("is not available yet.")));
+            QVERIFY(Bill(7001).value("INS1_STAT").toString().isEmpty());
+        }
+        {
+            SetFirstRow(*FileForm->Firm, {{"INS_FORM", "T_FORM"}});
+            TPrintInsuranceForm *window = OpenPrintInsuranceForm(true);
+            QVERIFY(window->ElectronicMode);
+            QCOMPARE(window->ComboBoxType->currentIndex(), 1);
+            QCOMPARE(window->BitBtnPrint->text(), QStringLiteral("&Process Claims"));
+            QVERIFY(!window->BitBtnPreview->isEnabled());
+            QVERIFY(!window->CheckBoxPlain->isEnabled());
+            window->RadioButtonDirectModule->setChecked(true);
+            TMessageRecorder messages;
+            window->BitBtnPrint->click();
+            QCOMPARE(messages.Last().text, QStringLiteral("Select a direct module"));
+            window->RadioButtonInsForm->setChecked(true);
+            window->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        {
+            // Transaction entry's "Print &Insurance": a fresh window reprinting the bill on
+            // paper, whatever the last window was left with.
+            SetFirstRow(*FileForm->Firm, {{"INS_FORM", "T_PAGES"}, {"INS_PLAIN", true}});
+            TBillPrintRequest request;
+            request.InvoiceFrom = request.InvoiceTo = 7001;
+            request.EstimateMode = true;
+            TPrintInsuranceForm *window = OpenClaimsForBill(request);
+            QVERIFY(window);
+            QVERIFY(!window->ElectronicMode);
+            QVERIFY(window->EstimateMode);
+            QCOMPARE(window->ComboBoxReprint->currentText(), QStringLiteral("Reprint All Claims"));
+            QCOMPARE(window->MaskEditInvoice1->text(), QStringLiteral("7001"));
+            QCOMPARE(window->MaskEditInvoice2->text(), QStringLiteral("7001"));
+            QCOMPARE(window->MaskEditForm->text(), QStringLiteral("T_PAGES"));
+            QVERIFY(window->CheckBoxPlain->isChecked());
+            QCOMPARE(window->ComboBoxOp[0]->currentIndex(), -1);
+            // A filter row lists the fields by their labels and runs on the field's name.
+            window->ComboBoxFile[0]->setCurrentIndex(3);
+            window->ComboBoxField[0]->setCurrentIndex(
+                window->ComboBoxField[0]->findText(QStringLiteral("Diagnosis Indicatior")));
+            window->EditData[0]->setText(QStringLiteral(" j06.9 "));
+            const TClaimFilterInput filter = window->RunOptions().Filters[0];
+            QCOMPARE(filter.File, QStringLiteral("Billing Detail"));
+            QCOMPARE(filter.Field, QStringLiteral("DIAG"));
+            QCOMPARE(filter.Op, -1);
+            window->MaskEditDate1->setText(QStringLiteral("02/29/2024"));
+            window->findChild<QToolButton *>(QStringLiteral("SpinButtonUpDate1"))->click();
+            QCOMPARE(window->MaskEditDate1->text(), QStringLiteral("03/01/2024"));
+            QCOMPARE(window->RunOptions().BillDateFrom, QDate(2024, 3, 1));
+            window->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    void validation()
+    {
+        AddForm(QStringLiteral("T_PAGES"), PagesTemplate(6, 2, "[PATIENT:FIRSTNAME,0,0,2,,0];\n"));
+        AddBill(1001, Merged({Due(1), {{"PATIENT", "P2"}}}));
+        AddBill(1002, Due(1));
+        const auto validate = [&](qint64 from, qint64 to) {
+            TClaimRun run;
+            Prepare(run, QStringLiteral("T_PAGES"), false);
+            run.Options.Validation = true;
+            run.Options.Reprint = 2;
+            run.Options.InvoiceFrom = from;
+            run.Options.InvoiceTo = to;
+            run.Engine.RuleFiles = {QStringLiteral("PATIENT")};
+            run.Engine.RuleFields = {QStringLiteral("FIRSTNAME")};
+            run.Engine.RuleOperators = {QStringLiteral("<>")};
+            run.Engine.RuleValues = {QString()};
+            TMessageRecorder messages;
+            run.ProcessClaims();
+            const QStringList texts = StoredTextList(*run.LastReport);
+            ClosePreview(run);
+            return texts;
+        };
+        const QStringList failing = validate(1001, 1001);
+        QVERIFY2(failing.contains(QStringLiteral("** INVALID DATA ** - Billing: 1001, Table Name: "
+                                                 "PATIENT, Field Name: FIRSTNAME, Field Value:")),
+                 qPrintable(failing.join(u'|')));
+        QVERIFY(!failing.join(u'|').contains(QStringLiteral("meet validation")));
+        QCOMPARE(validate(1002, 1002),
+                 QStringList{QStringLiteral("All claims selected meet validation criteria.")});
+        QCOMPARE(Bill(1001).value("PRINT_FLAG").toString(), QStringLiteral("N"));
+        QVERIFY(Bill(1002).value("INS1_STAT").toString().isEmpty());
+    }
+
+    // A fixed-layout claim file: written into the data folder, the levels queued.
+    void electronicFile()
+    {
+        QTemporaryDir root;
+        const QString oldRoot = DataRoot;
+        DataRoot = root.path() + u'/';
+        AddForm(QStringLiteral("T_FILE"),
+                QStringLiteral("[FORMOPTIONS]\nFILE=CLAIMS.TXT\n[END\n[PATIENTINFORMATION]\n"
+                               "[\"CLAIM \"+BILL:INVOICE,0,0,2,,0];\n[END"));
+        AddBill(8001, Due(1));
+        AddBill(8002, Due(1));
+        const auto run = [&](int fileAnswer) {
+            TClaimRun claims;
+            Prepare(claims, QStringLiteral("T_FILE"), false);
+            claims.Options.Electronic = true;
+            claims.Options.InsFormCode = QStringLiteral("T_EFORM");
+            TDialogRecorder dialogs;
+            dialogs.Answer(fileAnswer);
+            TMessageRecorder messages;
+            claims.ProcessClaims();
+            return messages.Messages();
+        };
+        QVERIFY(run(0).isEmpty());
+        QVERIFY(!QFile::exists(root.filePath(QStringLiteral("CLAIMS.TXT"))));
+        QCOMPARE(Bill(8001).value("PRINT_FLAG").toString(), QStringLiteral("N"));
+        const auto messages = run(TInsuranceFileForm::OkResult);
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().text, QStringLiteral("2 claim(s) processed."));
+        QFile file(root.filePath(QStringLiteral("CLAIMS.TXT")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString written = QString::fromLatin1(file.readAll());
+        QVERIFY(written.contains(QStringLiteral("CLAIM 8001")));
+        QVERIFY(written.contains(QStringLiteral("CLAIM 8002")));
+        QCOMPARE(Bill(8002).value("INS1_STAT").toString(), QStringLiteral("Q"));
+        TTable batches;
+        CloneTableSettings(batches, *FileForm->Batch);
+        batches.Open();
+        batches.First();
+        QCOMPARE(batches.FieldByName(QStringLiteral("STATUS")).AsString(), QStringLiteral("Q"));
+        QCOMPARE(batches.FieldByName(QStringLiteral("EMC_RECV")).AsString(), QStringLiteral("T_EFORM"));
+
+        // Escape on "Electronic File" over the existing claim file: the file stays as it
+        // was, and nothing is marked or counted.
+        AddBill(8003, Due(1));
+        file.seek(0);
+        const QByteArray before = file.readAll();
+        file.close();
+        {
+            TClaimRun claims;
+            Prepare(claims, QStringLiteral("T_FILE"), false);
+            claims.Options.Electronic = true;
+            TDialogRecorder dialogs;
+            dialogs.Answer(TInsuranceFileForm::OkResult);
+            dialogs.Answer(0);
+            TMessageRecorder recorded;
+            claims.ProcessClaims();
+            QCOMPARE(dialogs.Count(), 2);
+            QCOMPARE(recorded.Count(), 0);
+        }
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        file.close();
+        QCOMPARE(Bill(8003).value("PRINT_FLAG").toString(), QStringLiteral("N"));
+        QVERIFY(Bill(8003).value("INS1_STAT").toString().isEmpty());
+        DataRoot = oldRoot;
+    }
+
+    // A claim continued onto a second form in the claim file is still one claim.
+    void claimsCountedOnce()
+    {
+        QTemporaryDir root;
+        const QString oldRoot = DataRoot;
+        DataRoot = root.path() + u'/';
+        AddForm(QStringLiteral("T_FILE2"),
+                QStringLiteral("[FORMOPTIONS]\nFILE=CLAIMS2.TXT\nMAXLINES=1\n[END\n"
+                               "[PATIENTINFORMATION]\n[\"CLAIM \"+PRIMARY:CODE,0,0,2,,0];\n[END\n"
+                               "[SERVICEDETAIL]\n[DETAIL:CODE,0,0,1,,0];\n[END\n"));
+        AddBill(8101, Merged({Due(1), Due(2)}), 2);
+        TClaimRun run;
+        Prepare(run, QStringLiteral("T_FILE2"), false);
+        run.Options.Electronic = true;
+        TDialogRecorder dialogs;
+        dialogs.Answer(TInsuranceFileForm::OkResult);
+        TMessageRecorder messages;
+        run.ProcessClaims();
+        DataRoot = oldRoot;
+        QFile file(root.filePath(QStringLiteral("CLAIMS2.TXT")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromLatin1(file.readAll()).count(QStringLiteral("CLAIM INS")), 4);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Messages().first().text, QStringLiteral("2 claim(s) processed."));
+    }
+
+    // The shipped 1500 claim form: each text in its numbered box, measured from the form's
+    // top left corner in points (a tenth of an inch across, a sixth down).
+    void shippedClaimForm()
+    {
+        TFileForm &f = *FileForm;
+        TTable header;
+        CloneTableSettings(header, *f.ReportHeader);
+        header.Open();
+        header.SetIndexName(QStringLiteral("CODE"));
+        QVERIFY(header.FindKey({QStringLiteral("HCFA1500")}));
+        QCOMPARE(header.FieldByName(QStringLiteral("TYPE")).AsString(), QStringLiteral("S"));
+        header.Close();
+        if (KeyedRow(*f.Employee, QStringLiteral("EMPLOYEE"), {QStringLiteral("DR5")}).isEmpty()) {
+            AddThroughOwnCursor(*f.Employee, {{"EMPLOYEE", "DR5"}, {"FIRSTNAME", "Jane"},
+                                              {"LASTNAME", "Park"}, {"NPI", "1234567893"},
+                                              {"TAX_ID", "12-3456789"}});
+            AddThroughOwnCursor(*f.InsuranceID, {{"FILE_ID", "E"}, {"PROV_CODE", "DR5"},
+                                                 {"INS_CODE", "INSP"}, {"PROV_ID", "PRV-77"}});
+            AddThroughOwnCursor(*f.Contact, {{"CODE", "INSP"}, {"TYPE", "I"},
+                                             {"COMPANY", "Acme Health"}, {"ADDRESS1", "PO Box 9"},
+                                             {"CITY", "Albany"}, {"STATE", "NY"}, {"ZIP", "12201"}});
+            AddThroughOwnCursor(*f.Code, {{"CODE", "87880"}, {"CODE_TYPE", "CH"}});
+            TTable patients;
+            CloneTableSettings(patients, *f.Patient);
+            patients.Open();
+            patients.SetIndexName(QStringLiteral("CODE"));
+            QVERIFY(patients.FindKey({QStringLiteral("P1")}));
+            patients.Edit();
+            patients.FieldByName(QStringLiteral("ADDRESS1")).SetAsString(QStringLiteral("12 Elm St"));
+            patients.FieldByName(QStringLiteral("CITY")).SetAsString(QStringLiteral("Troy"));
+            patients.FieldByName(QStringLiteral("STATE")).SetAsString(QStringLiteral("NY"));
+            patients.FieldByName(QStringLiteral("ZIP")).SetAsString(QStringLiteral("12180"));
+            patients.Post();
+        }
+        const QVariantMap bill{{"EMPLOYEE", "DR5"}, {"INS1_CODE", "INSP"}, {"INS1_BILL", true},
+                               {"INS1_ID", "XQ123"}, {"INS1_GUAR", "P1"}, {"INS1_GTYPE", "P"},
+                               {"DIAG1", "J06.9"}, {"DIAG2", "R50.9"}};
+        AddBill(1101, bill, 0,
+                {{{"CODE", "99213"}, {"EXTENDED", "100.00"}, {"DIAG", "1"}, {"DATE", QDate(2024, 2, 1)}},
+                 {{"CODE", "87880"}, {"EXTENDED", "50.00"}, {"DIAG", "2"}, {"DATE", QDate(2024, 2, 1)}},
+                 {{"CODE", "INSPMT"}, {"EXTENDED", "-60.00"}, {"DATE", QDate(2024, 2, 20)}}});
+        const auto claim = [&](bool plain, const QString &textFile = {}) {
+            TClaimRun run;
+            Prepare(run, QStringLiteral("HCFA1500"), true);
+            run.Options.PlainPaper = plain;
+            run.Options.ShowInsurancePayments = true;
+            if (!textFile.isEmpty())
+                run.PrepareReport = [textFile](TInsurance &report) {
+                    report.TextFileMode = true;
+                    report.ReplaceTextFile = true;
+                    report.TextFileName = textFile;
+                };
+            TMessageRecorder messages;
+            messages.Answer(mrNo);
+            run.ProcessClaims();
+            QList<TStoredItem> items;
+            if (run.LastReport && textFile.isEmpty())
+                items = StoredTexts(*run.LastReport);
+            ClosePreview(run);
+            return items;
+        };
+        const QList<TStoredItem> items = claim(false);
+        const auto at = [&items](const QString &text) {
+            QList<QPoint> places;
+            for (const TStoredItem &item : items)
+                if (item.text.trimmed() == text)
+                    places << QPoint(item.col, item.row);
+            return places;
+        };
+        const auto box = [](int column, int line) {
+            return QPoint(NearInt((column - 1) * 7.2), (line - 1) * 12);
+        };
+        const struct
+        {
+            const char *text;
+            int column, line;
+        } boxes[] = {
+            {"ACME HEALTH", 50, 2}, {"PO BOX 9", 50, 3}, {"ALBANY, NY 12201", 50, 4}, // payer
+            {"XQ123", 50, 8},                                                     // 1a
+            {"SMITH, ANN", 2, 10},                                                // 2
+            {"1980", 37, 10},                                                     // 3
+            {"SMITH, ANN", 50, 10},                                               // 4
+            {"12 ELM ST", 2, 12}, {"TROY", 2, 14},                                // 5
+            {"J06.9", 4, 38}, {"R50.9", 17, 38},                                  // 21
+            {"99213", 25, 45}, {"1", 45, 45}, {"100", 50, 45},                    // 24D to F
+            {"87880", 25, 47}, {"2", 45, 47}, {"50", 50, 47},
+            {"12-3456789", 2, 57},                                                // 25
+            {"150", 52, 57},                                                      // 28
+            {"JANE PARK", 2, 62},                                                 // 31
+            {"1234567893", 51, 63}, {"PRV-77", 62, 63},                           // 33a, 33b
+        };
+        for (const auto &expected : boxes)
+            QVERIFY2(at(QLatin1String(expected.text)).contains(box(expected.column, expected.line)),
+                     expected.text);
+        // The payment line takes no service line.
+        QVERIFY(at(QStringLiteral("-60")).isEmpty() && at(QStringLiteral("60")).isEmpty());
+        QStringList texts;
+        for (const TStoredItem &item : items)
+            texts << item.text.trimmed();
+        QCOMPARE(texts.count(QStringLiteral("24")), 4);           // 24A, from and to
+        QCOMPARE(texts.count(QStringLiteral("1234567893")), 3);   // 24J and 33a
+        QVERIFY(texts.contains(QStringLiteral("SMITH, ANN")));
+        QVERIFY(!texts.join(u'|').contains(QStringLiteral("PATIENT'S NAME")));
+        QStringList plain;
+        for (const TStoredItem &item : claim(true))
+            plain << item.text;
+        QVERIFY(plain.join(u'|').contains(QStringLiteral("2. PATIENT'S NAME")));
+
+        // A fixed-column text file holds the texts at their columns and lines.
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("CLAIM.TXT"));
+        claim(false, path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n"));
+        QVERIFY(lines.size() > 57);
+        QCOMPARE(lines[9].indexOf(QStringLiteral("SMITH, ANN")), 1);
+        QCOMPARE(lines[44].indexOf(QStringLiteral("99213")), 24);
+        QCOMPARE(lines[56].indexOf(QStringLiteral("150 00")), 54); // right in its box
+    }
+
+    // Eight charge lines continue on a second form, which alone shows the total.
+    void shippedFormContinues()
+    {
+        AddBill(1102, {{"EMPLOYEE", "DR5"}, {"INS1_CODE", "INSP"}, {"INS1_BILL", true}}, 8);
+        TClaimRun run;
+        Prepare(run, QStringLiteral("HCFA1500"), true);
+        TMessageRecorder messages;
+        messages.Answer(mrNo);
+        run.ProcessClaims();
+        const QList<TPage> pages = Pages(*run.LastReport);
+        QCOMPARE(pages.size(), 2);
+        QCOMPARE(pages[0].texts.count(QStringLiteral("99213")), 6);
+        QCOMPARE(pages[1].texts.count(QStringLiteral("99213")), 2);
+        QVERIFY(!pages[0].texts.contains(QStringLiteral("60")));
+        QVERIFY(pages[1].texts.contains(QStringLiteral("20")));
+        ClosePreview(run);
+    }
+
+    // A UB92 layout with "All Insurance" claims each level in a pass of its own.
+    void ub92Passes()
+    {
+        AddForm(QStringLiteral("T_UB"),
+                QStringLiteral("[FORMOPTIONS]\nFORMTYPE=UB92\n[END\n[PATIENTINFORMATION]\n"
+                               "[BILL:INVOICE+\" \"+PRIMARY:CODE,0,0,2,,0];\n[END"));
+        AddBill(9001, Merged({Due(1), Due(2)}));
+        AddBill(9002, Merged({Due(1), Due(2)}));
+        TClaimRun run;
+        Prepare(run, QStringLiteral("T_UB"), true);
+        TMessageRecorder messages;
+        messages.Answer(mrNo);
+        run.ProcessClaims();
+        QCOMPARE(StoredTextList(*run.LastReport),
+                 (QStringList{"9001 INSA", "9002 INSA", "9001 INSB", "9002 INSB"}));
+        ClosePreview(run);
+    }
+};
+
+QTEST_MAIN(TstClaimRun)
+#include "tst_claimrun.moc"
