@@ -105,6 +105,8 @@ TEMRForm::TEMRForm(QWidget *parent) : TMdiChildForm(parent)
     TableImage = table("TableImage");
     TableChart = table("TableChart");
     TableGuide = table("TableGuide");
+    TablePatientLockCheck = table("TablePatientLockCheck");
+    TableClient = table("TableClient");
 
     for (const char *name : {"DATE_TIME", "NAME", "PROV_STR", "VITALS_STR"})
         TableVisit->AddCalcField({QLatin1String(name), TFieldKind::Char, 60, 0});
@@ -192,6 +194,8 @@ void TEMRForm::BuildPanels()
     BuildMedicationPanels();
     BuildVitalsPanel();
     BuildGuidancePanel();
+    BuildProblemPanel();
+    BuildPlanPanel();
 }
 
 // ---------------------------------------------------------------------------
@@ -337,7 +341,8 @@ void TEMRForm::ReleaseVisitRow()
 
 bool TEMRForm::SavePanel(QWidget *left)
 {
-    // The plan's save, which may refuse, comes with its panel.
+    if (left == PanelPlan)
+        return PanelPlanSave();
     if (left == PanelVaccine)
         return PanelVaccSave();
     if (left == PanelMedInput && Editing(*TableMeds)) {
@@ -465,6 +470,8 @@ void TEMRForm::PreparePanel(QWidget *panel)
     } else if (panel == PanelVaccine) {
         ReturnPanel = PreviousPanel;
         EnterVaccinePanel();
+    } else if (panel == PanelPlan) {
+        EnterPlanPanel();
     } else if (panel == PanelImmun) {
         SetNavButtonDown(6, true);
         SetImmunDue();
@@ -634,8 +641,6 @@ void TEMRForm::ResetButtons()
     LabelDrugInteraction->hide();
 }
 
-void TEMRForm::HighlightButtons() {}
-
 // ---------------------------------------------------------------------------
 // Navigation bar
 
@@ -799,7 +804,11 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
             SpeedButtonDxClick();
         return;
     case 5:
+        SpeedButtonAllergyClick();
+        return;
     case 7:
+        SpeedButtonProblemClick(tag);
+        return;
     case 9:
     case 10:
     case 11:
@@ -807,11 +816,10 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
     case 24:
     case 25: {
         static const QHash<int, const char *> names{
-            {5, "The allergy list"}, {7, "The problem list"},
             {9, "Past visits"},      {10, "Reminders"},     {11, "Notes"},
             {12, "Growth charts"},   {24, "Images"},        {25, "Documents"}};
-        // The allergy, problem, image and document actions wait for a history set-up.
-        if (InPanelSetup && (tag == 5 || tag == 7 || tag == 24 || tag == 25))
+        // The image and document actions wait for a history set-up.
+        if (InPanelSetup && (tag == 24 || tag == 25))
             return;
         if (!IsPatientSelected() || !PanelActionAllowed(NavScreenRight(tag)))
             return;
@@ -819,7 +827,7 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
         return;
     }
     case 15:
-        RefusePanel(QStringLiteral("Assessment, plan and billing"));
+        ButtonAssessmentClick();
         return;
     case 16:
         ButtonAGuideClick();
