@@ -409,6 +409,9 @@ void TEMRForm::ValidatePlanProcedures()
 
 void TEMRForm::ButtonAssessmentClick()
 {
+    // Billing needs the visit's patient as the screen's patient, also from the list.
+    if (CurrentPanel == PanelCheckInList && !IsPatientSelected())
+        return;
     if (SetPanel(PanelPlan))
         SetNavButtonDown(15, true);
 }

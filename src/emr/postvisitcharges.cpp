@@ -85,10 +85,9 @@ bool PostVisitCharges(const QString &patient, TTable &visit, TTable &immunizatio
             continue;
         NewLine(window);
         Field(lines, QStringLiteral("CODE")).SetAsString(code);
+        // A slot without units keeps the line's own (one), never none.
         const TField units = Field(visit, Slot("UNITS%1", n));
-        if (units.IsNull())
-            Field(lines, QStringLiteral("UNITS")).Clear();
-        else
+        if (!units.IsNull())
             Field(lines, QStringLiteral("UNITS")).SetAsDecimal(units.AsDecimal());
         Field(lines, QStringLiteral("DIAG")).SetAsString(Text(visit, Slot("PROCDIAG%1", n)));
         // The code's defaults come between: a charge takes transaction entry's pointer, and
