@@ -6,6 +6,7 @@
 #include "data/engine/errors.h"
 #include "data/fileform.h"
 #include "data/globals.h"
+#include "data/tableservices.h"
 #include "data/views/fieldbinder.h"
 #include "emr/keyhook.h"
 #include "emr/problemrules.h"
@@ -220,9 +221,6 @@ void TEMRForm::LoadProblemGrid()
     DBGridProblem->setRowCount(0);
     if (!TableProblem->Active())
         return;
-    const bool inserting = TableProblem->State() == TDataSetState::Insert;
-    const qint64 recno = inserting ? 0 : TableProblem->RecNo();
-    int current = -1;
     const auto addRow = [this](TTable &t, qint64 rowRecno) {
         const int r = DBGridProblem->rowCount();
         DBGridProblem->insertRow(r);
@@ -238,19 +236,23 @@ void TEMRForm::LoadProblemGrid()
         }
         return r;
     };
-    if (!inserting) {
-        for (TableProblem->First(); !TableProblem->Eof(); TableProblem->Next()) {
-            const int r = addRow(*TableProblem, TableProblem->RecNo());
-            if (TableProblem->RecNo() == recno)
-                current = r;
-        }
-        if (recno > 0)
-            TableProblem->GotoRecord(recno);
-        else
-            TableProblem->First();
-    } else {
-        current = addRow(*TableProblem, 0);
+    // The rows are read through a cursor of their own, so a row being entered stays so.
+    TTable view(TableProblem->Database());
+    CloneTableSettings(view, *TableProblem);
+    view.SetIndexName(QStringLiteral("PATIENT"));
+    view.Open();
+    const QString patient = SelectedPatient.trimmed();
+    view.SetRange({ProblemKind, patient}, {ProblemKind, patient, QDate(9999, 12, 31)});
+    const bool inserting = TableProblem->State() == TDataSetState::Insert;
+    const qint64 recno = inserting || !TableProblem->HasRecord() ? 0 : TableProblem->RecNo();
+    int current = -1;
+    for (view.First(); !view.Eof(); view.Next()) {
+        const int r = addRow(view, view.RecNo());
+        if (view.RecNo() == recno)
+            current = r;
     }
+    if (inserting)
+        current = addRow(*TableProblem, 0);
     if (current >= 0)
         DBGridProblem->setCurrentCell(current, std::max(DBGridProblem->currentColumn(), 0));
     DSProblem->LoadAll();

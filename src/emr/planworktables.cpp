@@ -129,24 +129,32 @@ void TPlanWorkTables::DiagnosisBeforePost(int index, const TDescribe &describe)
     row.Desc = row.Code.isEmpty() ? QString() : describe(row.Code);
 }
 
+namespace {
+
+int FirstUnknown(const QStringList &codes, const std::function<bool(const QString &)> &known)
+{
+    for (int i = 0; i < codes.size(); ++i)
+        if (!codes.at(i).isEmpty() && !known(codes.at(i)))
+            return i;
+    return -1;
+}
+
+} // namespace
+
 int TPlanWorkTables::FirstUnknownDiagnosis(const std::function<bool(const QString &)> &known) const
 {
-    for (int i = 0; i < 8; ++i) {
-        const QString code = TableDiagnosis[size_t(i)].Code.trimmed();
-        if (!code.isEmpty() && !known(code))
-            return i;
-    }
-    return -1;
+    QStringList codes;
+    for (const TPlanDiagnosisRow &row : TableDiagnosis)
+        codes << row.Code.trimmed();
+    return FirstUnknown(codes, known);
 }
 
 int TPlanWorkTables::FirstUnknownProcedure(const std::function<bool(const QString &)> &known) const
 {
-    for (int i = 0; i < 8; ++i) {
-        const QString code = TableProcedure[size_t(i)].Cpt.trimmed();
-        if (!code.isEmpty() && !known(code))
-            return i;
-    }
-    return -1;
+    QStringList codes;
+    for (const TPlanProcedureRow &row : TableProcedure)
+        codes << row.Cpt.trimmed();
+    return FirstUnknown(codes, known);
 }
 
 QStringList DiagnosisPointerLines(const TPlanWorkTables &plan)

@@ -488,6 +488,19 @@ private slots:
         m_fx.Close(own);
     }
 
+    void makeDefaultDiagnosis()
+    {
+        TEMRForm *form = OpenPlan({{"DIAG1", "D1"}, {"DIAG2", "D3"}});
+        QVERIFY(form);
+        form->ButtonMakeDefaultDxClick();
+        const QVariantMap patient = KeyedRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {"SMITH"});
+        QCOMPARE(patient.value("DIAG1").toString(), QStringLiteral("D1"));
+        QCOMPARE(patient.value("DIAG2").toString(), QStringLiteral("D3"));
+        QCOMPARE(patient.value("DIAG8").toString(), QString());
+        TBillingFixture().SetFields(*m_fx.Form->Patient, QStringLiteral("CODE"), {"SMITH"},
+                                    {{"DIAG1", "D3"}, {"DIAG2", ""}, {"DIAG8", "D1"}});
+    }
+
     void sendBillLater()
     {
         TEMRForm *form = OpenPlan({{"CPT1", "C1"}});

@@ -3,6 +3,7 @@
 #include "emr/problemrules.h"
 #include "platform/dictationengine.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTableWidget>
@@ -184,6 +185,22 @@ private slots:
         QCOMPARE(messages.Last().text, QStringLiteral("Dragon NaturallySpeaking(r) not installed."));
         QCOMPARE(form->DBMemoProblem->toPlainText(), QStringLiteral("Seen before."));
         QCOMPARE(Stored("P").value("NOTES").toString(), QStringLiteral("Seen before."));
+    }
+
+    void historyButtonsOpenTheLists()
+    {
+        TEMRForm *form = OpenList();
+        QVERIFY(form);
+        form->SpeedButtonHistoryClick();
+        QCOMPARE(form->CurrentPanel, form->PanelMH5);
+        form->findChild<QAbstractButton *>(QStringLiteral("SpeedButtonMH5Med"))->click();
+        QCOMPARE(form->CurrentPanel, form->PanelAllergy);
+        QCOMPARE(form->ProblemKind, QStringLiteral("A"));
+        form->ButtonProblemOKClick();
+        QCOMPARE(form->CurrentPanel, form->PanelMH5);
+        form->findChild<QAbstractButton *>(QStringLiteral("SpeedButtonMH5Sur"))->click();
+        QCOMPARE(form->ProblemKind, QStringLiteral("P"));
+        QVERIFY(form->FindNavButton(7)->isChecked());
     }
 
     void deleteOnAnEmptyList()
