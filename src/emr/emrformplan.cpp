@@ -7,6 +7,7 @@
 #include "data/engine/errors.h"
 #include "data/fileform.h"
 #include "data/views/fieldbinder.h"
+#include "emr/autofilldelegate.h"
 #include "emr/diagselectform.h"
 #include "emr/keyhook.h"
 #include "emr/postvisitcharges.h"
@@ -35,6 +36,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 // The assessment and plan panel: the visit's diagnoses and procedures in two grids of eight
 // rows, the default diagnoses, the problem list, and billing the visit at once ("Create
 // Bill &Now") or later.
@@ -48,6 +51,9 @@ enum { PxRow, PxCpt, PxMod1, PxMod2, PxMod3, PxMod4, PxDesc, PxUnits, PxProcDiag
        PxCount };
 // The diagnosis grid's columns.
 enum { DxRow, DxCode, DxDesc, DxCount };
+
+// Set while an offered code goes into the procedure grid's code column.
+bool ProcedureOfferTaken = false;
 
 QTableWidget *PlanGrid(QWidget *parent, const char *name, const QStringList &titles)
 {
@@ -229,6 +235,23 @@ void TEMRForm::BuildPlanPanel()
     connect(DBGridProcedure, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         DBGridProcedureCellEdited(item->row(), item->column(), item->text());
     });
+    connect(DBGridProcedure, &QTableWidget::currentCellChanged, this,
+            [this](int row, int, int previousRow) {
+                if (previousRow >= 0 && previousRow < 8 && previousRow != row)
+                    PlanProcDiagCarry = Plan.TableProcedure[size_t(previousRow)].ProcDiag;
+            });
+    // Codes typed into the code columns are offered from the diagnosis and billing-code
+    // files; the grids take the code offered when the cell is left.
+    DBGridDiagnosis->setItemDelegate(new TAutoFillDelegate(DBGridDiagnosis, &AutoFill, [](int column) {
+        return column == DxCode ? TAutoFillDelegate::TLookup{PracticeData().Diagnosis, QString()}
+                                : TAutoFillDelegate::TLookup{};
+    }));
+    auto *procedureCodes = new TAutoFillDelegate(DBGridProcedure, &AutoFill, [](int column) {
+        return column == PxCpt ? TAutoFillDelegate::TLookup{PracticeData().Code, QString()}
+                               : TAutoFillDelegate::TLookup{};
+    });
+    procedureCodes->OfferTaken = [] { ProcedureOfferTaken = true; };
+    DBGridProcedure->setItemDelegate(procedureCodes);
     const auto keys = [this](QTableWidget *grid, const std::function<void()> &editButton) {
         new TKeyHook(grid, [this, editButton](QKeyEvent &key) {
             if (key.key() == Qt::Key_F5) {
@@ -337,6 +360,10 @@ void TEMRForm::DBGridProcedureCellEdited(int row, int column, const QString &tex
     const QString value = text.trimmed();
     switch (column) {
     case PxCpt:
+        // A code taken from the offer in a row without a pointer takes the pointer of the
+        // row last left.
+        if (std::exchange(ProcedureOfferTaken, false) && line.ProcDiag.isEmpty())
+            line.ProcDiag = PlanProcDiagCarry;
         line.Cpt = value;
         break;
     case PxMod1:
@@ -373,7 +400,6 @@ void TEMRForm::DBGridProcedureCellEdited(int row, int column, const QString &tex
         return;
     }
     Plan.ProcedureBeforePost(row, [this](const QString &c) { return BillingCodeDescription(c); });
-    PlanProcDiagCarry = line.ProcDiag;
     ShowPlanGrids();
 }
 

@@ -8,6 +8,7 @@
 #include "data/globals.h"
 #include "data/tableservices.h"
 #include "data/views/fieldbinder.h"
+#include "emr/autofilldelegate.h"
 #include "emr/keyhook.h"
 #include "emr/problemrules.h"
 #include "framework/clearance.h"
@@ -108,6 +109,17 @@ void TEMRForm::BuildProblemPanel()
     TableProblem->BeforePost = [this](TTable &t) { TableProblemBeforePost(t); };
     TableProblem->AfterCancel = [this](TTable &t) { TableProblemAfterCancel(t); };
 
+    // The diagnosis and description columns offer what the typed text finds.
+    DBGridProblem->setItemDelegate(new TAutoFillDelegate(DBGridProblem, &AutoFill, [this](int column) {
+        if (column == PbDiagnosis)
+            return TAutoFillDelegate::TLookup{PracticeData().Diagnosis, QString()};
+        if (column == PbDesc)
+            return TAutoFillDelegate::TLookup{
+                PracticeData().Lookup, ProblemKind == u"A"   ? QStringLiteral("8")
+                                       : ProblemKind == u"P" ? QStringLiteral("7")
+                                                             : QStringLiteral("13")};
+        return TAutoFillDelegate::TLookup{};
+    }));
     connect(DBGridProblem, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         DBGridProblemCellEdited(item->row(), item->column(), item->text());
     });

@@ -10,6 +10,7 @@
 #include "patients/alertform.h"
 
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
@@ -389,6 +390,34 @@ private slots:
             QCOMPARE(stored.value("DIAG3").toString(), QStringLiteral("D3"));
         }
         QCOMPARE(messages.Count(), 0);
+    }
+
+    void typeAheadTakesTheOfferedCode()
+    {
+        TEMRForm *form = OpenPlan({{"DIAG1", "D1"}, {"DIAG3", "D3"}, {"CPT1", "C2"},
+                                   {"PROCDIAG1", "3"}});
+        QVERIFY(form);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        const auto type = [form](QTableWidget *grid, int row, const QString &text) {
+            grid->setFocus();
+            grid->setCurrentCell(row, 1);
+            grid->editItem(grid->item(row, 1));
+            auto *edit = grid->findChild<QLineEdit *>();
+            QVERIFY(edit);
+            QTest::keyClicks(edit, text);
+            QVERIFY(form->AutoFill.PanelAutoFill->isVisible());
+            QTest::keyClick(edit, Qt::Key_Tab);
+        };
+        type(form->DBGridDiagnosis, 1, QStringLiteral("D"));
+        QCOMPARE(form->Plan.TableDiagnosis[1].Code, QStringLiteral("D1"));
+        QCOMPARE(form->Plan.TableDiagnosis[1].Desc, QStringLiteral("Otitis"));
+        form->SpeedButtonPlanCPTClick();
+        // The offered code in a row without a pointer takes the pointer of the row left.
+        form->DBGridProcedure->setCurrentCell(0, PxCpt);
+        type(form->DBGridProcedure, 1, QStringLiteral("C"));
+        QCOMPARE(form->Plan.TableProcedure[1].Cpt, QStringLiteral("C1"));
+        QCOMPARE(form->Plan.TableProcedure[1].ProcDiag, QStringLiteral("3"));
     }
 
     void defaultProcedures_data()
