@@ -728,16 +728,15 @@ void TEMRForm::ButtonPlanBillNowClick()
     window->BillPatient = window->MaskEditPatient->text();
     window->MaskEditDate->setText(DateToShortText(Today()));
 
-    if (!existing
-        && !PostVisitCharges(SelectedPatient.trimmed(), *TableVisit, *TableImm, *window)) {
-        // Transaction entry said why it could not start the bill; the visit stays here.
+    const auto dropWindow = [window] {
         window->ReleaseOnClose = false;
+        window->AbandonBill();
         window->close();
         delete window;
-        return;
-    }
-
-    if (writable) {
+    };
+    const auto linkBill = [this, window, writable] {
+        if (!writable)
+            return;
         if (!Editing(*TableVisit))
             TableVisit->Edit();
         bool number = false;
@@ -745,6 +744,47 @@ void TEMRForm::ButtonPlanBillNowClick()
         Field(*TableVisit, "INVOICE").SetAsInteger(number ? bill : 0);
         TableVisit->Post();
         TableVisit->Edit();
+    };
+    if (existing) {
+        linkBill();
+    } else {
+        // The bill, its lines, the totals they move and the visit's link to the bill are
+        // stored together or not at all: a half-posted bill the visit does not point to
+        // would be billed a second time.
+        QString failure;
+        bool started = false;
+        {
+            TTransaction transaction(*TableVisit->Database());
+            try {
+                started = PostVisitCharges(SelectedPatient.trimmed(), *TableVisit, *TableImm,
+                                           *window);
+                if (started) {
+                    linkBill();
+                    transaction.Commit();
+                }
+            } catch (const EDatabaseError &error) {
+                failure = error.Message();
+            } catch (const EAbort &) {
+                failure = QStringLiteral("-");
+            }
+            if (!started || !failure.isEmpty())
+                dropWindow();
+        }
+        if (!started || !failure.isEmpty()) {
+            // The rollback left the cursors on what the failed writes put there.
+            if (Editing(*TableVisit))
+                TableVisit->Cancel();
+            TFileForm &files = PracticeData();
+            for (TTable *shared : {files.Invoice, files.Tran, files.Patient, files.Contact})
+                billing::RefreshShared(*shared);
+            TableVisit->Refresh();
+            if (writable)
+                TableVisit->Edit();
+            // Transaction entry said why it could not start the bill; the visit stays here.
+            if (failure != u"-" && !failure.isEmpty())
+                TranslatedMessageDlg(failure, mtError, mbOK);
+            return;
+        }
     }
     BillNowWindow = window;
     ShowMDIChild(window);

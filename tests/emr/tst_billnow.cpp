@@ -271,6 +271,43 @@ private slots:
         QCOMPARE(patient.value("CHARGES").toString(), sum.ToString());
     }
 
+    // An engine error on a later line takes back the whole bill: no line, no total and no
+    // bill number stays, so Bill Now once the fault is gone posts every charge once.
+    void failedLineLeavesNothingBehind()
+    {
+        TDatabase &db = *m_fx.Form->Tran->Database();
+        const QString index = QStringLiteral("qm_test_one_c3");
+        // A second C3 line anywhere cannot be stored.
+        db.Driver().Execute(QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3) WHERE %3 = 'C3'")
+                                .arg(index,
+                                     TSqlDriver::QuoteIdentifier(
+                                         TDatabase::SqlTableName(m_fx.Form->Tran->TableName())),
+                                     TSqlDriver::QuoteIdentifier(QStringLiteral("CODE"))));
+        TEMRForm *form = OpenPlan({{"CPT1", "C3"}, {"CPT2", "C1"}, {"CPT3", "C3"}});
+        QVERIFY(form);
+        const QVariantMap patient = KeyedRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {"SMITH"});
+        const int bills = m_fx.Count(*m_fx.Form->Invoice);
+        {
+            TMessageRecorder messages;
+            form->ButtonPlanBillNowClick();
+            QCOMPARE(messages.Count(), 1);
+        }
+        db.Driver().Execute(QStringLiteral("DROP INDEX %1").arg(index));
+        QVERIFY(!form->BillNowWindow);
+        QCOMPARE(form->CurrentPanel, form->PanelPlan);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Tran), 0);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Invoice), bills);
+        QCOMPARE(Invoice(), qint64(0));
+        QCOMPARE(KeyedRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {"SMITH"}), patient);
+
+        TMessageRecorder messages;
+        form->ButtonPlanBillNowClick();
+        m_bill = form->BillNowWindow;
+        QVERIFY(m_bill && m_bill->BillOpen());
+        QCOMPARE(Lines(m_bill->BillNumber).size(), 3);
+        QCOMPARE(Invoice(), m_bill->BillNumber);
+    }
+
     void billNowRefusals_data()
     {
         QTest::addColumn<QString>("patient");
