@@ -14,6 +14,7 @@ class TTable;
 // patient's totals come from the stored lines. visit stands on the visit row;
 // immunizations is a table component on the immunization table, open.
 // False when transaction entry refused to start the bill (it has said why): nothing was
-// posted and the window holds no bill.
+// posted and the window holds no bill. An engine error is thrown half-way; the caller runs
+// this and its write of the visit's INVOICE in one transaction, so nothing of the bill stays.
 bool PostVisitCharges(const QString &patient, TTable &visit, TTable &immunizations,
                       TBillingForm &window);

@@ -9,6 +9,7 @@
 #include "framework/maskedit.h"
 #include "patients/alertform.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -85,6 +86,14 @@ class TstBillNow : public QObject
                               text("MOD1"));
         }
         return texts;
+    }
+
+    static int BillingWindows()
+    {
+        int count = 0;
+        for (QWidget *widget : QApplication::allWidgets())
+            count += qobject_cast<TBillingForm *>(widget) ? 1 : 0;
+        return count;
     }
 
     qint64 Invoice() { return m_fx.Visit(VisitA).value("INVOICE").toLongLong(); }
@@ -269,6 +278,11 @@ private slots:
         QCOMPARE(sum.ToString(), QStringLiteral("100.00"));
         const QVariantMap patient = KeyedRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {"SMITH"});
         QCOMPARE(patient.value("CHARGES").toString(), sum.ToString());
+        // SMITH answers for the family: its family total and the bill's are the same sum.
+        QCOMPARE(patient.value("FAMILY_FEE").toString(), sum.ToString());
+        QCOMPARE(KeyedRow(*m_fx.Form->Invoice, QStringLiteral("INVOICE"), {bill})
+                     .value("CHARGES").toString(),
+                 sum.ToString());
     }
 
     // An engine error on a later line takes back the whole bill: no line, no total and no
@@ -287,6 +301,7 @@ private slots:
         QVERIFY(form);
         const QVariantMap patient = KeyedRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {"SMITH"});
         const int bills = m_fx.Count(*m_fx.Form->Invoice);
+        const int windows = BillingWindows();
         {
             TMessageRecorder messages;
             form->ButtonPlanBillNowClick();
@@ -294,6 +309,7 @@ private slots:
         }
         db.Driver().Execute(QStringLiteral("DROP INDEX %1").arg(index));
         QVERIFY(!form->BillNowWindow);
+        QCOMPARE(BillingWindows(), windows);
         QCOMPARE(form->CurrentPanel, form->PanelPlan);
         QCOMPARE(m_fx.Count(*m_fx.Form->Tran), 0);
         QCOMPARE(m_fx.Count(*m_fx.Form->Invoice), bills);
@@ -356,6 +372,7 @@ private slots:
         if (withoutRight)
             m_fx.SetRights({54, 58});
         const int lines = m_fx.Count(*m_fx.Form->Tran);
+        const int windows = BillingWindows();
         TMessageRecorder messages;
         form->ButtonPlanBillNowClick();
         if (row)
@@ -363,6 +380,7 @@ private slots:
         QCOMPARE(messages.Count(), 1);
         QCOMPARE(messages.Last().text, message);
         QVERIFY(!form->BillNowWindow);
+        QCOMPARE(BillingWindows(), windows);
         QCOMPARE(m_fx.Count(*m_fx.Form->Tran), lines);
         QCOMPARE(Invoice(), qint64(0));
         QCOMPARE(form->CurrentPanel, form->PanelPlan);
