@@ -562,12 +562,14 @@ private slots:
         m_fx.Close(form);
         m_fx.Clear(*m_fx.Form->Visit);
         TEMRForm *own = m_fx.NewWindow();
-        form = OpenPlan({{"DIAG2", "D1"}}, own);
+        form = OpenPlan({{"DIAG2", "D1"}, {"VISIT_TYPE", "WELL"}}, own);
         QVERIFY(form);
         LockAgedVisit(form, QDateTime(QDate(2007, 1, 1), QTime(0, 0)));
         form->ButtonReadDefaultDxClick();
         QCOMPARE(form->Plan.TableDiagnosis[0].Code, QString());
         QCOMPARE(form->Plan.TableDiagnosis[1].Code, QStringLiteral("D1"));
+        form->SpeedButtonPlanCPTClick();
+        QCOMPARE(form->Plan.TableProcedure[0].Cpt, QString());
         QVERIFY(form->PanelPlanSave());
         m_fx.Close(own);
     }
