@@ -176,6 +176,23 @@ TDecimal ImmunizationUnits(TTable &immunization, TTable &code)
     return volume;
 }
 
+QString VisitTypeDefaultCode(TTable &visit, TTable &lookups, TTable &codes)
+{
+    const QString visitType = Field(visit, QStringLiteral("VISIT_TYPE")).AsString().trimmed();
+    if (visitType.isEmpty() || !lookups.FindKey({QStringLiteral("11"), visitType}))
+        return {};
+    const QString code = Field(lookups, QStringLiteral("DESC2")).AsString().trimmed();
+    return !code.isEmpty() && codes.FindKey({code}) ? code : QString();
+}
+
+void RangeGivenImmunizations(TTable &immunizations, const QString &patient)
+{
+    immunizations.Refresh();
+    immunizations.SetIndexName(QStringLiteral("PATIENT2"));
+    immunizations.SetRange({patient, QStringLiteral("1")},
+                           {patient, QStringLiteral("1"), QStringLiteral("zzz")});
+}
+
 bool FillDefaultProcedures(TTable &visit, TTable &immunizations, TTable &codes, TTable &lookups,
                            const QString &patient)
 {
@@ -198,10 +215,9 @@ bool FillDefaultProcedures(TTable &visit, TTable &immunizations, TTable &codes, 
     };
     bool filled = false;
     int slot = 0;
-    const QString visitType = Field(visit, QStringLiteral("VISIT_TYPE")).AsString().trimmed();
-    if (p == 0 && !visitType.isEmpty() && lookups.FindKey({QStringLiteral("11"), visitType})) {
-        const QString code = Field(lookups, QStringLiteral("DESC2")).AsString().trimmed();
-        if (!code.isEmpty() && codes.FindKey({code})) {
+    if (p == 0) {
+        const QString code = VisitTypeDefaultCode(visit, lookups, codes);
+        if (!code.isEmpty()) {
             p = 1;
             slot = 1;
             Field(visit, QStringLiteral("CPT1")).SetAsString(code);
@@ -212,10 +228,7 @@ bool FillDefaultProcedures(TTable &visit, TTable &immunizations, TTable &codes, 
     }
 
     const qint64 visitNo = Field(visit, QStringLiteral("VISIT")).AsInteger();
-    immunizations.Refresh();
-    immunizations.SetIndexName(QStringLiteral("PATIENT2"));
-    immunizations.SetRange({patient, QStringLiteral("1")},
-                           {patient, QStringLiteral("1"), QStringLiteral("zzz")});
+    RangeGivenImmunizations(immunizations, patient);
     for (immunizations.First(); !immunizations.Eof(); immunizations.Next()) {
         if (Field(immunizations, QStringLiteral("VISIT")).AsInteger() != visitNo)
             continue;

@@ -78,6 +78,13 @@ public:
 // The pointer dialog's lines for the diagnoses with a code: "n. description".
 QStringList DiagnosisPointerLines(const TPlanWorkTables &plan);
 
+// The billing code the visit's type bills by default, when it is on file; else empty.
+// lookups is on index KEY, codes on index CODE.
+QString VisitTypeDefaultCode(TTable &visit, TTable &lookups, TTable &codes);
+
+// Ranges immunizations, read afresh, on the patient's given rows.
+void RangeGivenImmunizations(TTable &immunizations, const QString &patient);
+
 // "&Procedures": fills the visit's empty procedure slots with the visit type's default code
 // (only when no slot is filled) and the billing codes of the immunizations given at this
 // visit. The scan of the immunizations ends at a code already in the visit's list or when

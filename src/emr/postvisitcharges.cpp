@@ -107,10 +107,7 @@ bool PostVisitCharges(const QString &patient, TTable &visit, TTable &immunizatio
 
     if (!anyProcedure) {
         const qint64 visitNo = Field(visit, QStringLiteral("VISIT")).AsInteger();
-        immunizations.Refresh();
-        immunizations.SetIndexName(QStringLiteral("PATIENT2"));
-        immunizations.SetRange({patient, QStringLiteral("1")},
-                               {patient, QStringLiteral("1"), QStringLiteral("zzz")});
+        RangeGivenImmunizations(immunizations, patient);
         QSet<QString> handled;
         for (immunizations.First(); !immunizations.Eof(); immunizations.Next()) {
             if (Field(immunizations, QStringLiteral("VISIT")).AsInteger() != visitNo)
@@ -129,20 +126,15 @@ bool PostVisitCharges(const QString &patient, TTable &visit, TTable &immunizatio
             PostLine(window);
         }
 
-        const QString visitType = Text(visit, QStringLiteral("VISIT_TYPE"));
-        if (!visitType.isEmpty()) {
-            auto lookups = billing::OwnCursor(*files.Lookup, QStringLiteral("KEY"));
-            if (lookups->FindKey({QStringLiteral("11"), visitType})) {
-                const QString code = Text(*lookups, QStringLiteral("DESC2"));
-                if (!code.isEmpty() && codes->FindKey({code})) {
-                    NewLine(window);
-                    Field(lines, QStringLiteral("CODE")).SetAsString(code);
-                    window.SetCodeDefaults();
-                    if (Editing(lines)) {
-                        Field(lines, QStringLiteral("EMPLOYEE")).SetAsString(provider);
-                        PostLine(window);
-                    }
-                }
+        auto lookups = billing::OwnCursor(*files.Lookup, QStringLiteral("KEY"));
+        const QString code = VisitTypeDefaultCode(visit, *lookups, *codes);
+        if (!code.isEmpty()) {
+            NewLine(window);
+            Field(lines, QStringLiteral("CODE")).SetAsString(code);
+            window.SetCodeDefaults();
+            if (Editing(lines)) {
+                Field(lines, QStringLiteral("EMPLOYEE")).SetAsString(provider);
+                PostLine(window);
             }
         }
     }
