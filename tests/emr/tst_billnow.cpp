@@ -396,6 +396,7 @@ private slots:
         QTest::newRow("pointer dialog OK") << "pointer ok";
         QTest::newRow("pointer dialog cancelled") << "pointer cancel";
         QTest::newRow("cleared code empties its slot") << "cleared";
+        QTest::newRow("cancel keeps the stored slots") << "cancel";
     }
     void plan()
     {
@@ -435,6 +436,11 @@ private slots:
             QCOMPARE(shown, (QStringList{"1. Otitis+", "3. Fever+"}));
             QCOMPARE(form->Plan.TableProcedure[0].ProcDiag,
                      step == u"pointer ok" ? QStringLiteral("3") : QStringLiteral("13"));
+        } else if (step == u"cancel") {
+            form->DBGridProcedure->item(0, PxCpt)->setText(QStringLiteral("C1"));
+            form->ButtonPlanCancelClick();
+            QCOMPARE(m_fx.Visit(VisitA).value("CPT1").toString(), QString());
+            QCOMPARE(form->Plan.TableProcedure[0].Cpt, QString());
         } else {
             form->DBGridProcedure->item(1, PxCpt)->setText(QString());
             form->ButtonPlanOKClick();
