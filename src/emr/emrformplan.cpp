@@ -671,6 +671,29 @@ void TEMRForm::ProcInsPopBtnClick()
 // ---------------------------------------------------------------------------
 // Bill Now
 
+namespace {
+
+// The row of a bill that was started and then got no line (its lines were rolled back):
+// gone, as transaction entry removes a bill finished without lines. Left when the engine
+// still fails; an empty bill moves no total.
+void DropEmptyBill(qint64 bill)
+{
+    try {
+        TFileForm &files = PracticeData();
+        auto lines = billing::OwnCursor(*files.Tran, QStringLiteral("INVOICE"));
+        lines->SetRange({bill}, {bill, QDate(9999, 12, 31)});
+        if (!lines->IsEmpty())
+            return;
+        auto bills = billing::OwnCursor(*files.Invoice, QStringLiteral("INVOICE"));
+        if (bills->FindKey({bill}))
+            bills->Delete();
+    } catch (const EDatabaseError &) {
+        // The empty bill stays; the message of the first failure says what went wrong.
+    }
+}
+
+} // namespace
+
 void TEMRForm::ButtonPlanBillNowClick()
 {
     // Billing from here is entering transactions, as from the menu and the ledger.
@@ -748,29 +771,34 @@ void TEMRForm::ButtonPlanBillNowClick()
     if (existing) {
         linkBill();
     } else {
-        // The bill, its lines, the totals they move and the visit's link to the bill are
-        // stored together or not at all: a half-posted bill the visit does not point to
-        // would be billed a second time.
+        // Transaction entry starts the bill with its own questions and refusals, while
+        // nothing is held. Its lines, the totals they move and the visit's link to the bill
+        // are then stored together or not at all: a half-posted bill the visit does not point
+        // to would be billed a second time.
+        if (!OpenVisitBill(*window)) {
+            dropWindow();
+            return;
+        }
         QString failure;
-        bool started = false;
-        {
+        try {
             TTransaction transaction(*TableVisit->Database());
             try {
-                started = PostVisitCharges(SelectedPatient.trimmed(), *TableVisit, *TableImm,
-                                           *window);
-                if (started) {
-                    linkBill();
-                    transaction.Commit();
-                }
-            } catch (const EDatabaseError &error) {
-                failure = error.Message();
-            } catch (const EAbort &) {
-                failure = QStringLiteral("-");
+                PostVisitCharges(SelectedPatient.trimmed(), *TableVisit, *TableImm, *window);
+                linkBill();
+                transaction.Commit();
+            } catch (...) {
+                window->AbandonBill();
+                throw;
             }
-            if (!started || !failure.isEmpty())
-                dropWindow();
+        } catch (const EDatabaseError &error) {
+            failure = error.Message();
+        } catch (const EAbort &) {
+            failure = QStringLiteral("-");
         }
-        if (!started || !failure.isEmpty()) {
+        if (!failure.isEmpty()) {
+            const qint64 bill = window->BillNumber;
+            dropWindow();
+            DropEmptyBill(bill);
             // The rollback left the cursors on what the failed writes put there.
             if (Editing(*TableVisit))
                 TableVisit->Cancel();
@@ -780,8 +808,7 @@ void TEMRForm::ButtonPlanBillNowClick()
             TableVisit->Refresh();
             if (writable)
                 TableVisit->Edit();
-            // Transaction entry said why it could not start the bill; the visit stays here.
-            if (failure != u"-" && !failure.isEmpty())
+            if (failure != u"-")
                 TranslatedMessageDlg(failure, mtError, mbOK);
             return;
         }

@@ -47,19 +47,23 @@ bool PostLine(TBillingForm &window)
 
 } // namespace
 
-bool PostVisitCharges(const QString &patient, TTable &visit, TTable &immunizations,
-                      TBillingForm &window)
+bool OpenVisitBill(TBillingForm &window)
 {
-    if (window.MaskEditBill->isVisible()) {
-        window.MaskEditBill->clear();
+    if (window.BillOpen())
+        return true;
+    window.MaskEditBill->clear();
+    if (window.MaskEditBill->isVisible())
         window.MaskEditBill->setFocus();
-    } else {
-        window.MaskEditBill->clear();
-    }
     if (window.MaskEditDate->isVisible())
         window.MaskEditDate->setFocus();
     window.DBGrid1Enter();
-    if (!window.BillOpen())
+    return window.BillOpen();
+}
+
+bool PostVisitCharges(const QString &patient, TTable &visit, TTable &immunizations,
+                      TBillingForm &window)
+{
+    if (!OpenVisitBill(window))
         return false;
 
     TTable &bill = *window.TableInvoice;

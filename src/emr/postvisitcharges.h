@@ -14,7 +14,13 @@ class TTable;
 // patient's totals come from the stored lines. visit stands on the visit row;
 // immunizations is a table component on the immunization table, open.
 // False when transaction entry refused to start the bill (it has said why): nothing was
-// posted and the window holds no bill. An engine error is thrown half-way; the caller runs
-// this and its write of the visit's INVOICE in one transaction, so nothing of the bill stays.
+// posted and the window holds no bill. An engine error is thrown half-way: a caller starts
+// the bill first with OpenVisitBill, outside any transaction, since starting it may ask the
+// user, and then runs this and its write of the visit's INVOICE in one transaction.
 bool PostVisitCharges(const QString &patient, TTable &visit, TTable &immunizations,
                       TBillingForm &window);
+
+// Starts the new bill in the window prepared as above, unless it holds one already: entering
+// the lines grid makes transaction entry number it, store its row and keep it in edit. False
+// when transaction entry refused (it has said why).
+bool OpenVisitBill(TBillingForm &window);

@@ -316,8 +316,20 @@ private slots:
         QCOMPARE(Invoice(), qint64(0));
         QCOMPARE(KeyedRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {"SMITH"}), patient);
 
+        // What transaction entry asks while it starts the bill holds no transaction open.
+        m_fx.Add(*m_fx.Form->Recall, {{"PATIENT", "SMITH"}, {"CLIENT", "SMITH"},
+                                       {"DATE", QDate(2007, 6, 1)}, {"RCL_TYPE", "B"},
+                                       {"DESC", "Bring the card"}});
+        int asked = 0;
+        TAlertForm::ShowModalHook = [&](TAlertForm &) {
+            ++asked;
+            QVERIFY(!db.InTransaction());
+        };
         TMessageRecorder messages;
         form->ButtonPlanBillNowClick();
+        TAlertForm::ShowModalHook = [](TAlertForm &) {};
+        m_fx.Clear(*m_fx.Form->Recall);
+        QCOMPARE(asked, 1);
         m_bill = form->BillNowWindow;
         QVERIFY(m_bill && m_bill->BillOpen());
         QCOMPARE(Lines(m_bill->BillNumber).size(), 3);
