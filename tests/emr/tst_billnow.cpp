@@ -409,6 +409,7 @@ private slots:
         QTest::newRow("pointer dialog cancelled") << "pointer cancel";
         QTest::newRow("cleared code empties its slot") << "cleared";
         QTest::newRow("cancel keeps the stored slots") << "cancel";
+        QTest::newRow("procedures keep what was typed") << "procedures";
     }
     void plan()
     {
@@ -448,6 +449,11 @@ private slots:
             QCOMPARE(shown, (QStringList{"1. Otitis+", "3. Fever+"}));
             QCOMPARE(form->Plan.TableProcedure[0].ProcDiag,
                      step == u"pointer ok" ? QStringLiteral("3") : QStringLiteral("13"));
+        } else if (step == u"procedures") {
+            form->DBGridProcedure->item(0, PxCpt)->setText(QStringLiteral("C1"));
+            form->SpeedButtonPlanCPTClick();
+            QCOMPARE(form->Plan.TableProcedure[0].Cpt, QStringLiteral("C1"));
+            QCOMPARE(form->Plan.TableProcedure[1].Cpt, QStringLiteral("C2"));
         } else if (step == u"cancel") {
             form->DBGridProcedure->item(0, PxCpt)->setText(QStringLiteral("C1"));
             form->ButtonPlanCancelClick();
