@@ -105,6 +105,8 @@ TEMRForm::TEMRForm(QWidget *parent) : TMdiChildForm(parent)
     TableImage = table("TableImage");
     TableChart = table("TableChart");
     TableGuide = table("TableGuide");
+    TablePatientLockCheck = table("TablePatientLockCheck");
+    TableClient = table("TableClient");
 
     for (const char *name : {"DATE_TIME", "NAME", "PROV_STR", "VITALS_STR"})
         TableVisit->AddCalcField({QLatin1String(name), TFieldKind::Char, 60, 0});
@@ -195,6 +197,8 @@ void TEMRForm::BuildPanels()
     BuildDiagnosticsPanel();
     BuildChartsPanel();
     BuildDocumentPanels();
+    BuildProblemPanel();
+    BuildPlanPanel();
 }
 
 // ---------------------------------------------------------------------------
@@ -343,7 +347,8 @@ void TEMRForm::ReleaseVisitRow()
 
 bool TEMRForm::SavePanel(QWidget *left)
 {
-    // The plan's save, which may refuse, comes with its panel.
+    if (left == PanelPlan)
+        return PanelPlanSave();
     if (left == PanelVaccine)
         return PanelVaccSave();
     if (left == PanelMedInput && Editing(*TableMeds)) {
@@ -475,6 +480,8 @@ void TEMRForm::PreparePanel(QWidget *panel)
     } else if (panel == PanelVaccine) {
         ReturnPanel = PreviousPanel;
         EnterVaccinePanel();
+    } else if (panel == PanelPlan) {
+        EnterPlanPanel();
     } else if (panel == PanelImmun) {
         SetNavButtonDown(6, true);
         SetImmunDue();
@@ -648,8 +655,6 @@ void TEMRForm::ResetButtons()
         SetNavButtonFont(tag, palette().color(QPalette::WindowText), false);
     LabelDrugInteraction->hide();
 }
-
-void TEMRForm::HighlightButtons() {}
 
 // ---------------------------------------------------------------------------
 // Navigation bar
@@ -826,24 +831,23 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
             ShowDocumentsPanel();
         return;
     case 5:
+        SpeedButtonAllergyClick();
+        return;
     case 7:
+        SpeedButtonProblemClick(tag);
+        return;
     case 9:
     case 10:
     case 11: {
         static const QHash<int, const char *> names{
-            {5, "The allergy list"}, {7, "The problem list"},
-            {9, "Past visits"},      {10, "Reminders"},     {11, "Notes"},
-            {12, "Growth charts"},   {24, "Images"},        {25, "Documents"}};
-        // The allergy, problem, image and document actions wait for a history set-up.
-        if (InPanelSetup && (tag == 5 || tag == 7 || tag == 24 || tag == 25))
-            return;
+            {9, "Past visits"}, {10, "Reminders"}, {11, "Notes"}};
         if (!IsPatientSelected() || !PanelActionAllowed(NavScreenRight(tag)))
             return;
         RefusePanel(QLatin1String(names.value(tag)));
         return;
     }
     case 15:
-        RefusePanel(QStringLiteral("Assessment, plan and billing"));
+        ButtonAssessmentClick();
         return;
     case 16:
         ButtonAGuideClick();

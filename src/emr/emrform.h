@@ -4,6 +4,7 @@
 #include "emr/emrbuttons.h"
 #include "emr/growthchartdata.h"
 #include "emr/growthpercentiles.h"
+#include "emr/planworktables.h"
 #include "framework/autofill.h"
 #include "framework/mdichildform.h"
 #include "platform/diagnosticdevices.h"
@@ -11,6 +12,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QHash>
+#include <QPointer>
 
 #include <array>
 #include <functional>
@@ -25,6 +27,8 @@ class QComboBox;
 class QDialog;
 class QMenu;
 class QFrame;
+class QGroupBox;
+class TBillingForm;
 class QGridLayout;
 class TField;
 class QLabel;
@@ -77,7 +81,9 @@ public:
     // Makes the tables writable again, each on its record when it was open.
     void SetTablesWritable(const QList<TTable *> &tables);
     void ResetButtons();
-    // Hook of the problem list; it does nothing yet.
+    // Red and bold for the allergy, problem and medication buttons of a patient with a
+    // critical allergy or problem (resolved ones too), a chronic medication or an
+    // interaction.
     void HighlightButtons();
 
     // Immunizations at the visit.
@@ -417,6 +423,102 @@ public:
     QList<qint64> m_docGridRecnos;
     QList<qint64> m_imageGridRecnos;
     bool m_loadingImageGrid = false;
+    // Problems, allergies and the clinical summary.
+    void SpeedButtonAllergyClick();
+    void SpeedButtonProblemClick(int tag = 7);
+    void TableProblemNewRecord(TTable &table);
+    void TableProblemBeforeEdit(TTable &table);
+    void TableProblemBeforePost(TTable &table);
+    void TableProblemAfterCancel(TTable &table);
+    // The grid's current row: the problem table goes to it (-1: none).
+    void DBGridProblemSelect(int row);
+    // A cell typed into: the row is inserted or edited, the field set through its text
+    // event and the row posted; false when the edit guard refused it.
+    bool DBGridProblemCellEdited(int row, int column, const QString &text);
+    void DBGridProblemEditButtonClick();
+    // Shift+Up (and "+") or Shift+Down ("-") in the date columns.
+    void StepProblemDate(bool up);
+    void DBGridProblemDblClick();
+    void ButtonProblemNewClick();
+    void ButtonProblemDeleteClick();
+    void ButtonProblemOKClick();
+    void ButtonProblemCancelClick();
+    void ButtonProblemSpellClick();
+    void SpeedButtonProblemDictateClick();
+    void LoadProblemGrid();
+    // "P" problems, "A" allergies (or ocular problems), or empty.
+    QString ProblemKind;
+    QLabel *LabelTitle;
+    QTableWidget *DBGridProblem;
+    QPlainTextEdit *DBMemoProblem;
+    QToolButton *SpeedButtonProblemDictate;
+    QPushButton *ButtonProblemSpell;
+    QPushButton *ButtonProblemNew;
+    QPushButton *ButtonProblemDelete;
+    QPushButton *ButtonProblemOK;
+    QPushButton *ButtonProblemCancel;
+    TFieldBinder *DSProblem;
+
+    // Assessment and plan, Bill Now.
+    void ButtonAssessmentClick();
+    void EnterPlanPanel();
+    bool PanelPlanSave();
+    void LoadPlanDiagnoses();
+    void LoadPlanProcedures();
+    void SavePlanDiagnoses();
+    void SavePlanProcedures();
+    // Throw ECodeNotFound for the first code not on file, after saying so.
+    void ValidatePlanDiagnoses();
+    void ValidatePlanProcedures();
+    QString DiagnosisDescription(const QString &code);
+    QString BillingCodeDescription(const QString &code);
+    // A cell of a plan grid typed into (the grid's row and column): the work row takes the
+    // text and is stored by its rule.
+    void DBGridDiagnosisCellEdited(int row, const QString &text);
+    void DBGridProcedureCellEdited(int row, int column, const QString &text);
+    void DBGridDiagnosisEditButtonClick();
+    void DBGridProcedureEditButtonClick();
+    void SpeedButtonPlanDxClick();
+    void SpeedButtonPlanCPTClick();
+    void ButtonReadDefaultDxClick();
+    void ButtonMakeDefaultDxClick();
+    void Button4Click();
+    void ButtonPlanBillLaterClick(bool fromNavigation = false);
+    void ButtonPlanBillNowClick();
+    void ButtonPlanOKClick();
+    void ButtonPlanCancelClick();
+    void SpeedButtonPlanPickClick();
+    void SpeedButtonAssessmentClick();
+    void ProcInsPopBtnClick();
+    TPlanWorkTables Plan; // TableDiagnosis and TableProcedure
+    QString PlanProcDiagCarry;
+    QGroupBox *GroupBoxDx;
+    QGroupBox *GroupBoxCPT;
+    QTableWidget *DBGridDiagnosis;
+    QTableWidget *DBGridProcedure;
+    QToolButton *SpeedButtonPlanDx;
+    QToolButton *SpeedButtonPlanCPT;
+    QPlainTextEdit *DBMemoAssessment;
+    QPlainTextEdit *DBMemoPlan;
+    QToolButton *SpeedButtonAssessment;
+    QToolButton *SpeedButtonPlanPick;
+    QPushButton *ButtonMakeDefaultDx;
+    QPushButton *ButtonReadDefaultDx;
+    QPushButton *Button4;
+    QPushButton *AssessInsPopBtn;
+    QPushButton *Button38;
+    QPushButton *ProcInsPopBtn;
+    QPushButton *ButtonPlanPrint;
+    QPushButton *ButtonPlanSign;
+    QPushButton *ButtonPlanOK;
+    QPushButton *ButtonPlanCancel;
+    QPushButton *ButtonPlanBillNow;
+    QPushButton *ButtonPlanBillLater;
+    TFieldBinder *DSPlan;
+    TTable *TablePatientLockCheck;
+    TTable *TableClient;
+    // The transaction-entry window the last "Create Bill &Now" opened.
+    QPointer<TBillingForm> BillNowWindow;
 
     // Navigation bar.
     void BuildNavButtons();
@@ -810,6 +912,12 @@ private:
     void BuildDiagnosticsPanel();
     void BuildChartsPanel();
     void BuildDocumentPanels();
+    void BuildProblemPanel();
+    void BuildPlanPanel();
+    void ShowPlanGrids();
+    void SetProblemColumnCaptions(const QString &desc, bool resolvedVisible);
+    void RangeProblems();
+    bool PrepareProblemRow();
     // The conversion of a measure runs only from the edit being typed in.
     bool ConvertsFrom(QLineEdit *edit) const;
     void SetVisitNumber(const char *field, double value);

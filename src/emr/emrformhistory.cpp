@@ -749,14 +749,6 @@ void TEMRForm::SpeedButtonMH5DayClick()
     QApplication::restoreOverrideCursor();
 }
 
-void TEMRForm::ShowProblemPanel(int kind)
-{
-    if (InPanelSetup)
-        return;
-    RefusePanel(kind == 5 ? QStringLiteral("The allergy list")
-                          : QStringLiteral("The problem list"));
-}
-
 void TEMRForm::FamilyHistoryClick()
 {
     ExamVisit = 0;

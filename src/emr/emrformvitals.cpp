@@ -185,7 +185,7 @@ void TEMRForm::BuildVitalsPanel()
                 {&ButtonExam, "ButtonExam", "HPI/ROS/E&xam...",
                  [this] { RefusePanel(QStringLiteral("The exam")); }},
                 {&ButtonPlan, "ButtonPlan", "A&ssessment, Plan, and Billing...",
-                 [this] { RefusePanel(QStringLiteral("Assessment, plan and billing")); }},
+                 [this] { ButtonAssessmentClick(); }},
                 {&ButtonVitalsOK, "ButtonVitalsOK", "&OK", [this] { ButtonVitalsOKClick(); }},
                 {&ButtonVitalsCancel, "ButtonVitalsCancel", "&Cancel",
                  [this] { ButtonVitalsCancelClick(); }}}));

@@ -320,9 +320,9 @@ private slots:
         QCOMPARE(Stored(QStringLiteral("ANN")).size(), 12);
         QCOMPARE(Stored(QStringLiteral("ANN")).value(5).Tag, 15);
         QCOMPARE(form->NavButtons[5]->text(), QStringLiteral("Assess Plan Bill"));
-        // The edited button was clicked after the rebuild.
+        // The edited button was clicked after the rebuild: the plan wants a patient.
         QCOMPARE(messages.Last().text,
-                 QStringLiteral("Assessment, plan and billing is not available yet."));
+                 QStringLiteral("You must first select a patient to check in."));
 
         // A position without a row does nothing.
         TEMRButtonForm dialog;

@@ -610,11 +610,11 @@ private slots:
         TMessageRecorder messages;
         TEMRForm *form = m_fx.OpenList();
         QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
-        form->FindNavButton(5)->click();
-        QCOMPARE(messages.Last().text, QStringLiteral("The allergy list is not available yet."));
+        form->FindNavButton(9)->click();
+        QCOMPARE(messages.Last().text, QStringLiteral("Past visits is not available yet."));
         QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
         QVERIFY(form->FindNavButton(0)->isChecked());
-        QVERIFY(!form->FindNavButton(5)->isChecked());
+        QVERIFY(!form->FindNavButton(9)->isChecked());
 
         m_fx.SetRights({55, 56});
         messages.Clear();

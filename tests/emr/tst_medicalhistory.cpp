@@ -280,8 +280,6 @@ private slots:
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("message");
-        QTest::newRow("allergies") << "SpeedButtonMH5Med" << "The allergy list";
-        QTest::newRow("problems") << "SpeedButtonMH5Sur" << "The problem list";
         QTest::newRow("family history") << "BitBtnMH5Family" << "The family history";
         QTest::newRow("social history") << "BitBtnMH5Social" << "The social history";
         QTest::newRow("well patient") << "BitBtnMH5Well" << "The well patient history";

@@ -1,0 +1,822 @@
+#include "emr/emrform.h"
+#include "emr/emrformprivate.h"
+
+#include "billing/billingform.h"
+#include "billing/guarantorlock.h"
+#include "billing/tablefields.h"
+#include "data/engine/errors.h"
+#include "data/fileform.h"
+#include "data/views/fieldbinder.h"
+#include "emr/autofilldelegate.h"
+#include "emr/diagselectform.h"
+#include "emr/keyhook.h"
+#include "emr/postvisitcharges.h"
+#include "framework/clearance.h"
+#include "framework/codelist.h"
+#include "framework/dateroutines.h"
+#include "framework/formglobals.h"
+#include "framework/localisedform.h"
+#include "framework/maskedit.h"
+#include "framework/mdichildform.h"
+#include "framework/messagedlg.h"
+#include "framework/namedwidgets.h"
+#include "framework/windowplacement.h"
+#include "framework/dbgrid.h"
+#include "shell/standingforms.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <utility>
+
+// The assessment and plan panel: the visit's diagnoses and procedures in two grids of eight
+// rows, the default diagnoses, the problem list, and billing the visit at once ("Create
+// Bill &Now") or later.
+
+using namespace EMRFormDetail;
+
+namespace {
+
+// The procedure grid's columns.
+enum { PxRow, PxCpt, PxMod1, PxMod2, PxMod3, PxMod4, PxDesc, PxUnits, PxProcDiag, PxBill,
+       PxCount };
+// The diagnosis grid's columns.
+enum { DxRow, DxCode, DxDesc, DxCount };
+
+// Set while an offered code goes into the procedure grid's code column.
+bool ProcedureOfferTaken = false;
+
+QTableWidget *PlanGrid(QWidget *parent, const char *name, const QStringList &titles)
+{
+    auto *grid = new QTableWidget(8, int(titles.size()), parent);
+    grid->setObjectName(QLatin1String(name));
+    grid->setHorizontalHeaderLabels(titles);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(20);
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    return grid;
+}
+
+void SetCell(QTableWidget *grid, int row, int column, const QString &text, bool editable)
+{
+    auto *item = new QTableWidgetItem(text);
+    if (!editable)
+        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    grid->setItem(row, column, item);
+}
+
+QString UnitsText(const std::optional<TDecimal> &units)
+{
+    return units ? QString::number(units->ToDouble()) : QString();
+}
+
+// The visit row the panel works on: none for a patient served without a visit.
+bool HasVisitRow(const TEMRForm &form)
+{
+    return form.TableVisit->Active() && form.TableVisit->HasRecord()
+           && !(form.PatientMode && form.VisitRecNo <= 0);
+}
+
+bool CodeOnFile(TTable &shared, const QString &code)
+{
+    auto cursor = billing::OwnCursor(shared, QStringLiteral("CODE"));
+    return cursor->FindKey({code});
+}
+
+QString DescriptionOf(TTable &shared, const QString &code)
+{
+    if (code.trimmed().isEmpty())
+        return {};
+    if (!shared.Active())
+        shared.Open();
+    auto cursor = billing::OwnCursor(shared, QStringLiteral("CODE"));
+    return cursor->FindKey({code.trimmed()}) ? Text(*cursor, "DESC").trimmed() : QString();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Building
+
+void TEMRForm::BuildPlanPanel()
+{
+    QWidget *panel = PanelPlan;
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("Assessment and Plan"), panel), 1);
+    SpeedButtonPlanDx = NamedToolButton(panel, "SpeedButtonPlanDx", QStringLiteral("&Diagnosis"),
+                                        QString());
+    SpeedButtonPlanCPT = NamedToolButton(panel, "SpeedButtonPlanCPT",
+                                         QStringLiteral("&Procedures"), QString());
+    auto *switcher = new QButtonGroup(panel);
+    for (QToolButton *button : {SpeedButtonPlanDx, SpeedButtonPlanCPT}) {
+        button->setCheckable(true);
+        switcher->addButton(button);
+        top->addWidget(button);
+    }
+    SpeedButtonPlanDx->setChecked(true);
+    connect(SpeedButtonPlanDx, &QToolButton::clicked, this, [this] { SpeedButtonPlanDxClick(); });
+    connect(SpeedButtonPlanCPT, &QToolButton::clicked, this, [this] { SpeedButtonPlanCPTClick(); });
+    layout->addLayout(top);
+
+    GroupBoxDx = Named<QGroupBox>(panel, "GroupBoxDx");
+    GroupBoxDx->setTitle(QStringLiteral("Assessment/Diagnosis"));
+    {
+        auto *box = new QVBoxLayout(GroupBoxDx);
+        DBGridDiagnosis = PlanGrid(GroupBoxDx, "DBGridDiagnosis",
+                                   {QString(), QStringLiteral("Code"), QStringLiteral("Description")});
+        DBGridDiagnosis->setColumnWidth(DxRow, 18);
+        DBGridDiagnosis->setColumnWidth(DxCode, 88);
+        box->addWidget(DBGridDiagnosis, 1);
+        auto *note = new QHBoxLayout;
+        note->addWidget(new QLabel(QStringLiteral("Assessment Note"), GroupBoxDx), 1);
+        SpeedButtonAssessment = NamedToolButton(GroupBoxDx, "SpeedButtonAssessment",
+                                                QStringLiteral("..."),
+                                                QStringLiteral("Assessment Pick List"));
+        note->addWidget(SpeedButtonAssessment);
+        box->addLayout(note);
+        DBMemoAssessment = Named<QPlainTextEdit>(GroupBoxDx, "DBMemoAssessment");
+        box->addWidget(DBMemoAssessment);
+        box->addLayout(PanelButtonRow(
+            GroupBoxDx,
+            {{&ButtonMakeDefaultDx, "ButtonMakeDefaultDx", "Make  &Default Diagnosis",
+              [this] { ButtonMakeDefaultDxClick(); }},
+             {&ButtonReadDefaultDx, "ButtonReadDefaultDx", "Read  De&fault Diagnosis",
+              [this] { ButtonReadDefaultDxClick(); }},
+             {&Button4, "Button4", "Add to &Problem List", [this] { Button4Click(); }},
+             {&AssessInsPopBtn, "AssessInsPopBtn", "Insurance...",
+              [this] { ProcInsPopBtnClick(); }}}));
+        ButtonMakeDefaultDx->setToolTip(
+            QStringLiteral("Make the diagnosis for this bill the patient's default diagnosis."));
+        ButtonReadDefaultDx->setToolTip(
+            QStringLiteral("Read the default diagnosis from the patient's file."));
+        Button4->setToolTip(QStringLiteral("Add these diagnoses to the patient's problem list."));
+        AssessInsPopBtn->setToolTip(
+            QStringLiteral("View a summary of the patient's insurance information."));
+    }
+    layout->addWidget(GroupBoxDx, 3);
+
+    GroupBoxCPT = Named<QGroupBox>(panel, "GroupBoxCPT");
+    GroupBoxCPT->setTitle(QStringLiteral("Procedures"));
+    {
+        auto *box = new QVBoxLayout(GroupBoxCPT);
+        DBGridProcedure = PlanGrid(GroupBoxCPT, "DBGridProcedure",
+                                   {QString(), QStringLiteral("Code"), QStringLiteral("M1"),
+                                    QStringLiteral("M2"), QStringLiteral("M3"),
+                                    QStringLiteral("M4"), QStringLiteral("Description"),
+                                    QStringLiteral("Units"), QStringLiteral("Diagnosis"),
+                                    QStringLiteral("Bill")});
+        DBGridProcedure->setColumnWidth(PxRow, 17);
+        DBGridProcedure->setColumnWidth(PxCpt, 71);
+        DBGridProcedure->setColumnWidth(PxDesc, 211);
+        DBGridProcedure->setColumnWidth(PxUnits, 46);
+        DBGridProcedure->setColumnWidth(PxBill, 48);
+        box->addWidget(DBGridProcedure, 1);
+        box->addLayout(PanelButtonRow(
+            GroupBoxCPT,
+            {{&Button38, "Button38", "Evaluation && Management",
+              [this] { RefusePanel(QStringLiteral("Evaluation and management")); }},
+             {&ProcInsPopBtn, "ProcInsPopBtn", "Insurance...",
+              [this] { ProcInsPopBtnClick(); }}}));
+        ProcInsPopBtn->setToolTip(
+            QStringLiteral("View a summary of the patient's insurance information."));
+    }
+    GroupBoxCPT->hide();
+    layout->addWidget(GroupBoxCPT, 3);
+
+    auto *planLine = new QHBoxLayout;
+    planLine->addWidget(new QLabel(QStringLiteral("Plan"), panel), 1);
+    SpeedButtonPlanPick = NamedToolButton(panel, "SpeedButtonPlanPick", QStringLiteral("..."),
+                                          QStringLiteral("Plan Pick List"));
+    planLine->addWidget(SpeedButtonPlanPick);
+    layout->addLayout(planLine);
+    DBMemoPlan = Named<QPlainTextEdit>(panel, "DBMemoPlan");
+    layout->addWidget(DBMemoPlan, 1);
+    connect(SpeedButtonPlanPick, &QToolButton::clicked, this, [this] { SpeedButtonPlanPickClick(); });
+    connect(SpeedButtonAssessment, &QToolButton::clicked, this,
+            [this] { SpeedButtonAssessmentClick(); });
+
+    layout->addLayout(PanelButtonRow(
+        panel, {{&ButtonPlanPrint, "ButtonPlanPrint", "Print &Encounter Form...",
+                 [this] { RefusePanel(QStringLiteral("Printing the encounter form")); }},
+                {&ButtonPlanSign, "ButtonPlanSign", "Si&gn Encounter Form...",
+                 [this] { RefusePanel(QStringLiteral("Signing the encounter form")); }},
+                {&ButtonPlanOK, "ButtonPlanOK", "&OK", [this] { ButtonPlanOKClick(); }},
+                {&ButtonPlanCancel, "ButtonPlanCancel", "&Cancel",
+                 [this] { ButtonPlanCancelClick(); }},
+                {&ButtonPlanBillNow, "ButtonPlanBillNow", "Create Bill &Now",
+                 [this] { ButtonPlanBillNowClick(); }},
+                {&ButtonPlanBillLater, "ButtonPlanBillLater", "&Send Bill Later",
+                 [this] { ButtonPlanBillLaterClick(); }}}));
+
+    DSPlan = new TFieldBinder(TableVisit, this);
+    DSPlan->Bind(DBMemoAssessment, QStringLiteral("ASSESSMENT"));
+    DSPlan->Bind(DBMemoPlan, QStringLiteral("PLAN"));
+    DSPlan->OnError = [](const QString &message) {
+        TranslatedMessageDlg(message, mtError, mbOK);
+    };
+
+    connect(DBGridDiagnosis, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+        if (item->column() == DxCode)
+            DBGridDiagnosisCellEdited(item->row(), item->text());
+    });
+    connect(DBGridProcedure, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+        DBGridProcedureCellEdited(item->row(), item->column(), item->text());
+    });
+    connect(DBGridProcedure, &QTableWidget::currentCellChanged, this,
+            [this](int row, int, int previousRow) {
+                if (previousRow >= 0 && previousRow < 8 && previousRow != row)
+                    PlanProcDiagCarry = Plan.TableProcedure[size_t(previousRow)].ProcDiag;
+            });
+    // Codes typed into the code columns are offered from the diagnosis and billing-code
+    // files; the grids take the code offered when the cell is left.
+    DBGridDiagnosis->setItemDelegate(new TAutoFillDelegate(DBGridDiagnosis, &AutoFill, [](int column) {
+        return column == DxCode ? TAutoFillDelegate::TLookup{PracticeData().Diagnosis, QString()}
+                                : TAutoFillDelegate::TLookup{};
+    }));
+    auto *procedureCodes = new TAutoFillDelegate(DBGridProcedure, &AutoFill, [](int column) {
+        return column == PxCpt ? TAutoFillDelegate::TLookup{PracticeData().Code, QString()}
+                               : TAutoFillDelegate::TLookup{};
+    });
+    procedureCodes->OfferTaken = [] { ProcedureOfferTaken = true; };
+    DBGridProcedure->setItemDelegate(procedureCodes);
+    const auto keys = [this](QTableWidget *grid, const std::function<void()> &editButton) {
+        new TKeyHook(grid, [this, editButton](QKeyEvent &key) {
+            if (key.key() == Qt::Key_F5) {
+                editButton();
+                return true;
+            }
+            if (key.key() == Qt::Key_Escape && AutoFill.PanelAutoFill->isVisible()) {
+                AutoFill.PanelAutoFill->hide();
+                return true;
+            }
+            return false;
+        });
+    };
+    keys(DBGridDiagnosis, [this] { DBGridDiagnosisEditButtonClick(); });
+    keys(DBGridProcedure, [this] { DBGridProcedureEditButtonClick(); });
+}
+
+// ---------------------------------------------------------------------------
+// Loading, saving and the row rules
+
+QString TEMRForm::DiagnosisDescription(const QString &code)
+{
+    return DescriptionOf(*PracticeData().Diagnosis, code);
+}
+
+QString TEMRForm::BillingCodeDescription(const QString &code)
+{
+    return DescriptionOf(*PracticeData().Code, code);
+}
+
+void TEMRForm::ShowPlanGrids()
+{
+    const bool editable = HasVisitRow(*this) && !VisitReadOnly();
+    {
+        const QSignalBlocker blocker(DBGridDiagnosis);
+        for (int r = 0; r < 8; ++r) {
+            const TPlanDiagnosisRow &row = Plan.TableDiagnosis[size_t(r)];
+            SetCell(DBGridDiagnosis, r, DxRow, QString::number(row.Row), false);
+            SetCell(DBGridDiagnosis, r, DxCode, row.Code, editable);
+            SetCell(DBGridDiagnosis, r, DxDesc, row.Desc, false);
+        }
+    }
+    const QSignalBlocker blocker(DBGridProcedure);
+    for (int r = 0; r < 8; ++r) {
+        const TPlanProcedureRow &row = Plan.TableProcedure[size_t(r)];
+        SetCell(DBGridProcedure, r, PxRow, QString::number(row.Row), false);
+        SetCell(DBGridProcedure, r, PxCpt, row.Cpt, editable);
+        for (int m = 0; m < 4; ++m)
+            SetCell(DBGridProcedure, r, PxMod1 + m, row.Mod[size_t(m)], editable);
+        SetCell(DBGridProcedure, r, PxDesc, row.Desc, false);
+        SetCell(DBGridProcedure, r, PxUnits, UnitsText(row.Units), editable);
+        SetCell(DBGridProcedure, r, PxProcDiag, row.ProcDiag, editable);
+        SetCell(DBGridProcedure, r, PxBill, row.Bill, editable);
+    }
+}
+
+void TEMRForm::LoadPlanDiagnoses()
+{
+    if (HasVisitRow(*this))
+        Plan.LoadDiagnoses(*TableVisit, [this](const QString &c) { return DiagnosisDescription(c); });
+    else
+        Plan.TableDiagnosis = TPlanWorkTables().TableDiagnosis;
+    ShowPlanGrids();
+    DBGridDiagnosis->setCurrentCell(0, DxCode);
+}
+
+void TEMRForm::LoadPlanProcedures()
+{
+    if (HasVisitRow(*this))
+        Plan.LoadProcedures(*TableVisit,
+                            [this](const QString &c) { return BillingCodeDescription(c); });
+    else
+        Plan.TableProcedure = TPlanWorkTables().TableProcedure;
+    ShowPlanGrids();
+    DBGridProcedure->setCurrentCell(0, PxCpt);
+}
+
+void TEMRForm::SavePlanDiagnoses()
+{
+    if (!Editing(*TableVisit))
+        TableVisit->Edit();
+    Plan.SaveDiagnoses(*TableVisit);
+}
+
+void TEMRForm::SavePlanProcedures()
+{
+    if (!Editing(*TableVisit))
+        TableVisit->Edit();
+    Plan.SaveProcedures(*TableVisit);
+}
+
+void TEMRForm::DBGridDiagnosisCellEdited(int row, const QString &text)
+{
+    if (row < 0 || row >= 8)
+        return;
+    Plan.TableDiagnosis[size_t(row)].Code = text.trimmed();
+    Plan.DiagnosisBeforePost(row, [this](const QString &c) { return DiagnosisDescription(c); });
+    ShowPlanGrids();
+}
+
+void TEMRForm::DBGridProcedureCellEdited(int row, int column, const QString &text)
+{
+    if (row < 0 || row >= 8)
+        return;
+    TPlanProcedureRow &line = Plan.TableProcedure[size_t(row)];
+    const QString value = text.trimmed();
+    switch (column) {
+    case PxCpt:
+        // A code taken from the offer in a row without a pointer takes the pointer of the
+        // row last left.
+        if (std::exchange(ProcedureOfferTaken, false) && line.ProcDiag.isEmpty())
+            line.ProcDiag = PlanProcDiagCarry;
+        line.Cpt = value;
+        break;
+    case PxMod1:
+    case PxMod2:
+    case PxMod3:
+    case PxMod4:
+        line.Mod[size_t(column - PxMod1)] = value;
+        break;
+    case PxUnits:
+        if (value.isEmpty()) {
+            line.Units.reset();
+        } else if (const auto units = TDecimal::Parse(value, 5)) {
+            line.Units = *units;
+        } else {
+            TranslatedMessageDlg(QStringLiteral("'%1' is not a valid floating point value.")
+                                     .arg(value),
+                                 mtError, mbOK);
+        }
+        break;
+    case PxProcDiag:
+        line.ProcDiag = value;
+        break;
+    case PxBill:
+        if (value.compare(u"True", Qt::CaseInsensitive) == 0
+            || value.compare(u"T", Qt::CaseInsensitive) == 0)
+            line.Bill = QStringLiteral("True");
+        else if (value.compare(u"False", Qt::CaseInsensitive) == 0
+                 || value.compare(u"F", Qt::CaseInsensitive) == 0)
+            line.Bill = QStringLiteral("False");
+        else if (value.isEmpty())
+            line.Bill.clear();
+        break;
+    default:
+        return;
+    }
+    Plan.ProcedureBeforePost(row, [this](const QString &c) { return BillingCodeDescription(c); });
+    ShowPlanGrids();
+}
+
+void TEMRForm::ValidatePlanDiagnoses()
+{
+    const int row = Plan.FirstUnknownDiagnosis(
+        [](const QString &code) { return CodeOnFile(*PracticeData().Diagnosis, code); });
+    if (row < 0)
+        return;
+    DBGridDiagnosis->setCurrentCell(row, DxCode);
+    DBGridDiagnosis->setFocus();
+    TranslatedMessageDlg(QStringLiteral("Invalid diagnosis entered."), mtError, mbOK);
+    throw ECodeNotFound(Plan.TableDiagnosis[size_t(row)].Code);
+}
+
+void TEMRForm::ValidatePlanProcedures()
+{
+    const int row = Plan.FirstUnknownProcedure(
+        [](const QString &code) { return CodeOnFile(*PracticeData().Code, code); });
+    if (row < 0)
+        return;
+    GroupBoxCPT->show();
+    GroupBoxDx->hide();
+    SpeedButtonPlanCPT->setChecked(true);
+    DBGridProcedure->setCurrentCell(row, PxCpt);
+    DBGridProcedure->setFocus();
+    TranslatedMessageDlg(QStringLiteral("Invalid CPT code entered."), mtError, mbOK);
+    throw ECodeNotFound(Plan.TableProcedure[size_t(row)].Cpt);
+}
+
+// ---------------------------------------------------------------------------
+// Entering and leaving
+
+void TEMRForm::ButtonAssessmentClick()
+{
+    // Billing needs the visit's patient as the screen's patient, also from the list.
+    if (CurrentPanel == PanelCheckInList && !IsPatientSelected())
+        return;
+    if (SetPanel(PanelPlan))
+        SetNavButtonDown(15, true);
+}
+
+void TEMRForm::EnterPlanPanel()
+{
+    SetNavButtonDown(15, true);
+    GroupBoxDx->show();
+    GroupBoxCPT->hide();
+    SpeedButtonPlanDx->setChecked(true);
+    DSPlan->LoadAll();
+    const bool editable = HasVisitRow(*this) && !VisitReadOnly();
+    for (QTableWidget *grid : {DBGridDiagnosis, DBGridProcedure})
+        grid->setEditTriggers(editable ? QAbstractItemView::AllEditTriggers
+                                       : QAbstractItemView::NoEditTriggers);
+    LoadPlanDiagnoses();
+    LoadPlanProcedures();
+    DBMemoPlan->setFocus();
+}
+
+bool TEMRForm::PanelPlanSave()
+{
+    GroupBoxDx->show();
+    GroupBoxCPT->hide();
+    SpeedButtonPlanDx->setChecked(true);
+    try {
+        ValidatePlanDiagnoses();
+        ValidatePlanProcedures();
+    } catch (const ECodeNotFound &) {
+        return false;
+    }
+    if (!HasVisitRow(*this) || VisitReadOnly())
+        return true;
+    if (!Editing(*TableVisit))
+        TableVisit->Edit();
+    DSPlan->WriteAll();
+    SavePlanDiagnoses();
+    SavePlanProcedures();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The pick lists of the grids
+
+void TEMRForm::DBGridDiagnosisEditButtonClick()
+{
+    if (!HasVisitRow(*this) || VisitReadOnly())
+        return;
+    AutoFill.PanelAutoFill->hide();
+    // The diagnosis list is a window of its own still to come.
+    RefusePanel(QStringLiteral("The diagnosis list"));
+}
+
+void TEMRForm::DBGridProcedureEditButtonClick()
+{
+    if (!HasVisitRow(*this) || VisitReadOnly())
+        return;
+    const int row = std::max(DBGridProcedure->currentRow(), 0);
+    const int column = DBGridProcedure->currentColumn();
+    TPlanProcedureRow &line = Plan.TableProcedure[size_t(row)];
+    if (column == PxCpt) {
+        AutoFill.PanelAutoFill->hide();
+        int result = 0;
+        QString chosen;
+        {
+            const auto list = FreshWindow<TCodeList>();
+            list->SearchCode = line.Cpt.left(100);
+            ShowModal(*list);
+            result = list->ResultCode;
+            if (result == 13)
+                chosen = Text(*PracticeData().Code, "CODE").trimmed();
+        }
+        if (result != 13)
+            return;
+        DBGridProcedureCellEdited(row, PxCpt, chosen);
+        DBGridProcedure->setCurrentCell(row, PxCpt + 1);
+    } else if (column == PxProcDiag) {
+        TDiagSelectForm dialog(this);
+        CenterForm(&dialog);
+        const QString pointers = dialog.SelectDiagnoses(
+            line.ProcDiag, DiagnosisPointerLines(Plan),
+            [](QDialog &shown) { return TEMRForm::ShowModal(shown); });
+        DBGridProcedureCellEdited(row, PxProcDiag, pointers);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The panel's buttons
+
+void TEMRForm::SpeedButtonPlanDxClick()
+{
+    GroupBoxDx->show();
+    GroupBoxCPT->hide();
+    SpeedButtonPlanDx->setChecked(true);
+}
+
+void TEMRForm::SpeedButtonPlanCPTClick()
+{
+    GroupBoxCPT->show();
+    GroupBoxDx->hide();
+    SpeedButtonPlanCPT->setChecked(true);
+    if (!HasVisitRow(*this) || VisitReadOnly())
+        return;
+    // What was typed into the grid goes into the visit first, so the reload keeps it.
+    SavePlanProcedures();
+    TFileForm &files = PracticeData();
+    auto codes = billing::OwnCursor(*files.Code, QStringLiteral("CODE"));
+    auto lookups = billing::OwnCursor(*files.Lookup, QStringLiteral("KEY"));
+    FillDefaultProcedures(*TableVisit, *TableImm, *codes, *lookups, SelectedPatient.trimmed());
+    LoadPlanProcedures();
+}
+
+void TEMRForm::ButtonReadDefaultDxClick()
+{
+    if (Editing(*TablePatient))
+        TablePatient->Post();
+    if (!HasVisitRow(*this) || VisitReadOnly())
+        return;
+    const QString patient = Text(*TableVisit, "PATIENT").trimmed();
+    if (!TablePatient->FindKey({patient}))
+        return;
+    if (!Editing(*TableVisit))
+        TableVisit->Edit();
+    for (int n = 1; n <= 8; ++n) {
+        const QByteArray name = QStringLiteral("DIAG%1").arg(n).toLatin1();
+        Field(*TableVisit, name.constData()).SetAsString(Text(*TablePatient, name.constData()));
+    }
+    LoadPlanDiagnoses();
+}
+
+void TEMRForm::ButtonMakeDefaultDxClick()
+{
+    if (!PanelPlanSave())
+        return;
+    if (Editing(*TablePatient))
+        TablePatient->Post();
+    const QString patient = Text(*TableVisit, "PATIENT").trimmed();
+    if (patient.isEmpty() || TablePatient->ReadOnly() || !TablePatient->FindKey({patient}))
+        return;
+    try {
+        TablePatient->Edit();
+    } catch (const ERecordLocked &) {
+        TranslatedMessageDlg(InUseMessage(), mtError, mbOK);
+        return;
+    }
+    for (const TPlanDiagnosisRow &row : Plan.TableDiagnosis)
+        Field(*TablePatient, QStringLiteral("DIAG%1").arg(row.Row).toLatin1().constData())
+            .SetAsString(row.Code);
+    TablePatient->Post();
+}
+
+void TEMRForm::Button4Click()
+{
+    if (!PanelPlanSave())
+        return;
+    if (Editing(*TableVisit)) {
+        TableVisit->Post();
+        TableVisit->Edit();
+    }
+    if (!HasVisitRow(*this))
+        return;
+    ProblemKind = QStringLiteral("P");
+    auto diagnoses = billing::OwnCursor(*PracticeData().Diagnosis, QStringLiteral("CODE"));
+    for (int n = 1; n <= 8; ++n) {
+        const QString code =
+            Text(*TableVisit, QStringLiteral("DIAG%1").arg(n).toLatin1().constData()).trimmed();
+        if (code.isEmpty() || !diagnoses->FindKey({code}))
+            continue;
+        try {
+            TableProblem->Insert();
+        } catch (const EAbort &) {
+            return; // the list's edit guard said why
+        }
+        Field(*TableProblem, "DIAGNOSIS").SetAsString(code);
+        Field(*TableProblem, "DESC").SetAsString(Text(*diagnoses, "DESC").trimmed());
+        TableProblem->Post();
+    }
+}
+
+void TEMRForm::ButtonPlanBillLaterClick(bool fromNavigation)
+{
+    if (HasVisitRow(*this) && !VisitReadOnly()) {
+        if (!Editing(*TableVisit))
+            TableVisit->Edit();
+        Field(*TableVisit, "BILL_STAT").SetAsString(QStringLiteral("L"));
+        TableVisit->Post();
+        TableVisit->Edit();
+    }
+    if (!fromNavigation)
+        SpeedButtonCheckInClick();
+}
+
+void TEMRForm::ButtonPlanOKClick()
+{
+    if (Editing(*TableVisit)) {
+        DSPlan->WriteAll();
+        TableVisit->Post();
+    }
+    SpeedButtonCurrentClick();
+}
+
+void TEMRForm::ButtonPlanCancelClick()
+{
+    if (Editing(*TableVisit)) {
+        TableVisit->Cancel();
+        // The grids show the stored slots again, so leaving the panel writes nothing new.
+        DSPlan->LoadAll();
+        LoadPlanDiagnoses();
+        LoadPlanProcedures();
+    }
+    SpeedButtonCurrentClick();
+}
+
+void TEMRForm::SpeedButtonPlanPickClick()
+{
+    ExamVisit = 0;
+    RefusePanel(QStringLiteral("The plan pick list"));
+}
+
+void TEMRForm::SpeedButtonAssessmentClick()
+{
+    ExamVisit = 0;
+    RefusePanel(QStringLiteral("The assessment pick list"));
+}
+
+void TEMRForm::ProcInsPopBtnClick()
+{
+    InsuranceClick();
+}
+
+// ---------------------------------------------------------------------------
+// Bill Now
+
+namespace {
+
+// The row of a bill that was started and then got no line (its lines were rolled back):
+// gone, as transaction entry removes a bill finished without lines. Left when the engine
+// still fails; an empty bill moves no total.
+void DropEmptyBill(qint64 bill)
+{
+    try {
+        TFileForm &files = PracticeData();
+        auto lines = billing::OwnCursor(*files.Tran, QStringLiteral("INVOICE"));
+        lines->SetRange({bill}, {bill, QDate(9999, 12, 31)});
+        if (!lines->IsEmpty())
+            return;
+        auto bills = billing::OwnCursor(*files.Invoice, QStringLiteral("INVOICE"));
+        if (bills->FindKey({bill}))
+            bills->Delete();
+    } catch (const EDatabaseError &) {
+        // The empty bill stays; the message of the first failure says what went wrong.
+    }
+}
+
+} // namespace
+
+void TEMRForm::ButtonPlanBillNowClick()
+{
+    // Billing from here is entering transactions, as from the menu and the ledger.
+    if (!CheckClearance(13))
+        return;
+    if (IsGuarantorLocked(*TablePatientLockCheck, *TableClient, SelectedPatient)) {
+        TranslatedMessageDlg(QStringLiteral("Patient or guarantor is in use on another "
+                                            "workstation."),
+                             mtError, mbOK);
+        return;
+    }
+    if (!HasVisitRow(*this))
+        return;
+    const bool writable = !VisitReadOnly();
+    if (writable) {
+        // Saved as they stand: a code not on file reaches the visit and is not billed.
+        if (!Editing(*TableVisit))
+            TableVisit->Edit();
+        DSPlan->WriteAll();
+        SavePlanDiagnoses();
+        SavePlanProcedures();
+        TableVisit->Post();
+        TableVisit->Edit();
+    }
+
+    TBillingForm *window = nullptr;
+    CreateLocalisedForm(window);
+    const qint64 invoice = Field(*TableVisit, "INVOICE").AsInteger();
+    bool existing = false;
+    if (invoice > 0) {
+        auto bills = billing::OwnCursor(*PracticeData().Invoice, QStringLiteral("INVOICE"));
+        existing = bills->FindKey({invoice});
+    }
+    if (existing) {
+        window->OpenExisting = true;
+        window->OpenBillNo = invoice;
+    } else {
+        window->MaskEditBill->clear();
+    }
+    window->FormSetup();
+    window->VisitNo = Field(*TableVisit, "VISIT").AsInteger();
+    window->CallerDataSet = TableVisit;
+
+    window->MaskEditPatient->setText(Text(*TableVisit, "PATIENT").trimmed());
+    QString provider = Text(*TableVisit, "EMPLOYEE").trimmed();
+    {
+        auto employees = billing::OwnCursor(*PracticeData().Employee, QStringLiteral("EMPLOYEE"));
+        if (employees->FindKey({provider})) {
+            const QString supervisor = Text(*employees, "SUPER_DR").trimmed();
+            if (!supervisor.isEmpty())
+                provider = supervisor;
+        }
+    }
+    window->MaskEditProvider->setText(provider);
+    window->BillPatient = window->MaskEditPatient->text();
+    window->MaskEditDate->setText(DateToShortText(Today()));
+
+    const auto dropWindow = [window] {
+        window->ReleaseOnClose = false;
+        window->AbandonBill();
+        window->close();
+        delete window;
+    };
+    const auto linkBill = [this, window, writable] {
+        if (!writable)
+            return;
+        if (!Editing(*TableVisit))
+            TableVisit->Edit();
+        bool number = false;
+        const qint64 bill = window->MaskEditBill->text().trimmed().toLongLong(&number);
+        Field(*TableVisit, "INVOICE").SetAsInteger(number ? bill : 0);
+        TableVisit->Post();
+        TableVisit->Edit();
+    };
+    if (existing) {
+        linkBill();
+    } else {
+        // Transaction entry starts the bill with its own questions and refusals, while
+        // nothing is held. Its lines, the totals they move and the visit's link to the bill
+        // are then stored together or not at all: a half-posted bill the visit does not point
+        // to would be billed a second time.
+        if (!OpenVisitBill(*window)) {
+            dropWindow();
+            return;
+        }
+        QString failure;
+        try {
+            TTransaction transaction(*TableVisit->Database());
+            try {
+                PostVisitCharges(SelectedPatient.trimmed(), *TableVisit, *TableImm, *window);
+                linkBill();
+                transaction.Commit();
+            } catch (...) {
+                window->AbandonBill();
+                throw;
+            }
+        } catch (const EDatabaseError &error) {
+            failure = error.Message();
+        } catch (const EAbort &) {
+            failure = QStringLiteral("-");
+        }
+        if (!failure.isEmpty()) {
+            const qint64 bill = window->BillNumber;
+            dropWindow();
+            DropEmptyBill(bill);
+            // The rollback left the cursors on what the failed writes put there.
+            if (Editing(*TableVisit))
+                TableVisit->Cancel();
+            TFileForm &files = PracticeData();
+            for (TTable *shared : {files.Invoice, files.Tran, files.Patient, files.Contact})
+                billing::RefreshShared(*shared);
+            TableVisit->Refresh();
+            if (writable)
+                TableVisit->Edit();
+            if (failure != u"-")
+                TranslatedMessageDlg(failure, mtError, mbOK);
+            return;
+        }
+    }
+    BillNowWindow = window;
+    ShowMDIChild(window);
+    SpeedButtonCheckInClick();
+    close();
+    window->BitBtnNew->setFocus();
+    window->DBGrid1->setFocus();
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+class TBillingForm;
+class TTable;
+
+// Posts a visit's charges as a new bill in a transaction-entry window made for this one
+// use: FormSetup done, no bill opened in it, its header holding the patient, provider and
+// bill date. Entering the lines starts the bill (transaction entry's own checks); then one
+// line per billable procedure, or, when none was posted, one per billing code of the
+// immunizations given at the visit followed by the visit type's default code; then the
+// co-pay. Every line goes through transaction entry's posting, so the bill and the
+// patient's totals come from the stored lines. visit stands on the visit row;
+// immunizations is a table component on the immunization table, open.
+// False when transaction entry refused to start the bill (it has said why): nothing was
+// posted and the window holds no bill. An engine error is thrown half-way: a caller starts
+// the bill first with OpenVisitBill, outside any transaction, since starting it may ask the
+// user, and then runs this and its write of the visit's INVOICE in one transaction.
+bool PostVisitCharges(const QString &patient, TTable &visit, TTable &immunizations,
+                      TBillingForm &window);
+
+// Starts the new bill in the window prepared as above, unless it holds one already: entering
+// the lines grid makes transaction entry number it, store its row and keep it in edit. False
+// when transaction entry refused (it has said why).
+bool OpenVisitBill(TBillingForm &window);

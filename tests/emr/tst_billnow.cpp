@@ -1,0 +1,625 @@
+#include "emrfixture.h"
+#include "../billing/billingfixture.h"
+
+#include "billing/billingform.h"
+#include "billing/billingforms.h"
+#include "billing/guarantorlock.h"
+#include "emr/diagselectform.h"
+#include "emr/planworktables.h"
+#include "framework/maskedit.h"
+#include "patients/alertform.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+
+// The assessment and plan panel and "Create Bill &Now": the visit's diagnosis and
+// procedure slots, the pointer dialog, the default procedures, and the bill posted from
+// the visit through transaction entry.
+
+namespace {
+
+constexpr qint64 VisitA = 30000001;
+constexpr qint64 VisitB = 30000002;
+const QDate VisitDay(2007, 6, 14);
+
+enum { PxCpt = 1, PxMod1 = 2, PxUnits = 7, PxProcDiag = 8, PxBill = 9 };
+
+} // namespace
+
+class TstBillNow : public QObject
+{
+    Q_OBJECT
+
+    TEMRFixture m_fx;
+    QPointer<TBillingForm> m_bill;
+
+    void AddCode(const QString &code, const QVariantMap &more = {})
+    {
+        QVariantMap values{{"CODE", code}, {"CODE_TYPE", "CH"}, {"DESC", code + " desc"}};
+        values.insert(more);
+        const QVariant fee = values.take(QStringLiteral("AMOUNT"));
+        m_fx.Add(*m_fx.Form->Code, values);
+        m_fx.Add(*m_fx.Form->FeeDetail, {{"BILL_CODE", code}, {"FEE_CODE", "0"},
+                                         {"AMOUNT", fee.isValid() ? fee : Money("25")}});
+    }
+
+    void GiveImmunization(qint64 visit, const QString &imm, const QString &code, const char *volume)
+    {
+        m_fx.Add(*m_fx.Form->Immunization,
+                 {{"PATIENT", "SMITH"}, {"STATUS", "1"}, {"IMM_CODE", imm}, {"VISIT", visit},
+                  {"BILL_CODE", code}, {"VOLUME", Money(volume)}, {"DATE", VisitDay}});
+    }
+
+    // The screen on the plan panel of SMITH's visit A, made with the fields given.
+    TEMRForm *OpenPlan(const QVariantMap &visit = {}, TEMRForm *form = nullptr)
+    {
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"), visit);
+        if (!form)
+            form = m_fx.OpenList();
+        if (!TEMRFixture::GoToVisit(*form, VisitA))
+            return nullptr;
+        form->ButtonAssessmentClick();
+        return form->CurrentPanel == form->PanelPlan ? form : nullptr;
+    }
+
+    // The lines of the bill as "CODE units employee date mod1", in record order.
+    QStringList Lines(qint64 bill)
+    {
+        TTable lines;
+        CloneTableSettings(lines, *m_fx.Form->Tran);
+        lines.SetIndexName(QStringLiteral("INVOICE"));
+        lines.Open();
+        lines.SetRange({bill}, {bill, QDate(9999, 12, 31)});
+        QStringList texts;
+        for (lines.First(); !lines.Eof(); lines.Next()) {
+            const auto text = [&lines](const char *name) {
+                return lines.FieldByName(QLatin1String(name)).AsString().trimmed();
+            };
+            texts << QStringLiteral("%1 %2 %3 %4 %5")
+                         .arg(text("CODE"))
+                         .arg(lines.FieldByName(QStringLiteral("UNITS")).AsDecimal().ToDouble())
+                         .arg(text("EMPLOYEE"), DateToShortText(lines.FieldByName(QStringLiteral("DATE")).AsDate()),
+                              text("MOD1"));
+        }
+        return texts;
+    }
+
+    static int BillingWindows()
+    {
+        int count = 0;
+        for (QWidget *widget : QApplication::allWidgets())
+            count += qobject_cast<TBillingForm *>(widget) ? 1 : 0;
+        return count;
+    }
+
+    qint64 Invoice() { return m_fx.Visit(VisitA).value("INVOICE").toLongLong(); }
+
+    void CloseBill()
+    {
+        if (m_bill) {
+            m_bill->ReleaseOnClose = false;
+            if (m_bill->BillOpen())
+                m_bill->AbandonBill();
+            m_bill->close();
+            delete m_bill;
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!m_fx.Start())
+            QSKIP("no practice engine for this run");
+        RegisterBillingForms();
+        TAlertForm::ShowModalHook = [](TAlertForm &) {};
+        m_fx.Add(*m_fx.Form->FeeSchedule, {{"FEE_CODE", "0"}, {"DESC", "Standard"}});
+        AddCode("C1", {{"MOD1", "XX"}});
+        AddCode("C2");
+        AddCode("C3");
+        AddCode("X", {{"AMOUNT", Money("40")}});
+        AddCode("IMA", {{"IMM_COST", "V"}, {"AMOUNT", Money("10")}});
+        AddCode("IMB", {{"IMM_COST", "V"}, {"AMOUNT", Money("12")}});
+        m_fx.Add(*m_fx.Form->Lookup, {{"TYPE", "11"}, {"CODE", "WELL"}, {"DESC1", "Well visit"},
+                                      {"DESC2", "X"}});
+        m_fx.Add(*m_fx.Form->Diagnosis, {{"CODE", "D1"}, {"DESC", "Otitis"}});
+        m_fx.Add(*m_fx.Form->Diagnosis, {{"CODE", "D3"}, {"DESC", "Fever"}});
+        m_fx.Add(*m_fx.Form->Employee, {{"EMPLOYEE", "SUP"}, {"LASTNAME", "Boss"},
+                                        {"ADMIN", PaddedAdmin(QString())}});
+        m_fx.Add(*m_fx.Form->Employee, {{"EMPLOYEE", "DR2"}, {"LASTNAME", "Junior"},
+                                        {"SUPER_DR", "SUP"}, {"ADMIN", PaddedAdmin(QString())}});
+        m_fx.Add(*m_fx.Form->Employee, {{"EMPLOYEE", "DR3"}, {"LASTNAME", "Lost"},
+                                        {"SUPER_DR", "NOBODY"}, {"ADMIN", PaddedAdmin(QString())}});
+        m_fx.Add(*m_fx.Form->Contact, {{"CODE", "GUAR"}, {"TYPE", "G"}, {"COMPANY", "Guarantor"}});
+        m_fx.Add(*m_fx.Form->Patient, {{"CODE", "GP"}, {"LASTNAME", "GP"}, {"FULLNAME", "GP"},
+                                       {"CLIENTTYPE", "G"}, {"CLIENT", "GUAR"}});
+        m_fx.Add(*m_fx.Form->Patient, {{"CODE", "MOM"}, {"LASTNAME", "MOM"}, {"FULLNAME", "MOM"},
+                                       {"CLIENTTYPE", "S"}, {"CLIENT", "MOM"}});
+        m_fx.Add(*m_fx.Form->Patient, {{"CODE", "KID"}, {"LASTNAME", "KID"}, {"FULLNAME", "KID"},
+                                       {"CLIENTTYPE", "P"}, {"CLIENT", "MOM"}});
+        // A co-pay per visit of 7 and an insurance deductible of 100: a new bill starts
+        // with 107.
+        TBillingFixture().SetFields(*m_fx.Form->Patient, QStringLiteral("CODE"), {"SMITH"},
+                                    {{"COPAY", Money("7")}, {"INS1_DED", Money("100")},
+                                     {"FEE_CODE", "0"}, {"DIAG1", "D3"}, {"DIAG8", "D1"}});
+    }
+    void cleanupTestCase()
+    {
+        TAlertForm::ShowModalHook = nullptr;
+        m_fx.Stop();
+    }
+    void init()
+    {
+        if (EMRForm && EMRForm->isVisible()) {
+            TMessageRecorder messages; // what a test left unsaved is said on closing
+            TEMRForm *open = EMRForm;
+            m_fx.Close(open);
+        }
+        for (TTable *table : {m_fx.Form->Visit, m_fx.Form->Tran, m_fx.Form->Invoice,
+                              m_fx.Form->Immunization, m_fx.Form->Problem})
+            m_fx.Clear(*table);
+        m_fx.SecurityOff();
+        TEMRForm::ShowModalHook = nullptr;
+    }
+    void cleanup()
+    {
+        CloseBill();
+        TEMRForm::ShowModalHook = nullptr;
+    }
+
+    void billNowPostsTheVisitsCharges_data()
+    {
+        QTest::addColumn<QVariantMap>("visit");
+        QTest::addColumn<bool>("immunizations");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("deductible");
+        const QString today = QStringLiteral("06/15/2007");
+        const QString day = DateToShortText(VisitDay);
+        QTest::newRow("bill flags") << QVariantMap{{"CPT1", "C1"}, {"BILL1", true},
+                                                   {"CPT3", "C3"}, {"BILL3", false}}
+                                    << false << QStringList{"C1 1 DR1 " + today + " "}
+                                    << "DR1" << "107.00";
+        QTest::newRow("empty bill flag is billed")
+            << QVariantMap{{"CPT2", "C2"}, {"UNITS2", 2}} << false
+            << QStringList{"C2 2 DR1 " + today + " "} << "DR1" << "107.00";
+        QTest::newRow("procedures before immunizations")
+            << QVariantMap{{"CPT1", "C1"}, {"CPT2", "C2"}, {"VISIT_TYPE", "WELL"}} << true
+            << QStringList{"C1 1 DR1 " + today + " ", "C2 1 DR1 " + today + " "} << "DR1"
+            << "107.00";
+        QTest::newRow("immunizations then the visit type")
+            << QVariantMap{{"CPT1", "C1"}, {"BILL1", false}, {"VISIT_TYPE", "WELL"},
+                           {"DATE_IN", VisitDay}}
+            << true
+            << QStringList{"IMA 0.5 DR1 " + day + " ", "IMB 1 DR1 " + day + " ",
+                           "X 1 DR1 " + day + " "}
+            << "DR1" << "107.00";
+        QTest::newRow("co-pay below a tenth of a cent")
+            << QVariantMap{{"CPT1", "C1"}, {"COPAY", Money("0.0005")}, {"COPAY_CODE", "C2"}}
+            << false << QStringList{"C1 1 DR1 " + today + " "} << "DR1" << "107.00";
+        QTest::newRow("co-pay code not on file")
+            << QVariantMap{{"CPT1", "C1"}, {"COPAY", Money("15")}, {"COPAY_CODE", "NOPE"}}
+            << false << QStringList{"C1 1 DR1 " + today + " "} << "DR1" << "7.00";
+        QTest::newRow("supervising provider")
+            << QVariantMap{{"CPT1", "C1"}, {"EMPLOYEE", "DR2"}} << false
+            << QStringList{"C1 1 DR2 " + today + " "} << "SUP" << "107.00";
+        QTest::newRow("the visit's modifiers stand")
+            << QVariantMap{{"CPT1", "C1"}, {"MOD11", "25"}} << false
+            << QStringList{"C1 1 DR1 " + today + " 25"} << "DR1" << "107.00";
+    }
+    void billNowPostsTheVisitsCharges()
+    {
+        QFETCH(QVariantMap, visit);
+        QFETCH(bool, immunizations);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, provider);
+        QFETCH(QString, deductible);
+        if (immunizations) {
+            GiveImmunization(VisitA, "MMR", "IMA", "0.5");
+            GiveImmunization(VisitA, "MMR2", "IMA", "0.7");
+            GiveImmunization(VisitA, "VAR", "IMB", "0");
+            GiveImmunization(VisitB, "HEP", "C3", "1");
+        }
+        TEMRForm *form = OpenPlan(visit);
+        QVERIFY(form);
+        TMessageRecorder messages;
+        form->ButtonPlanBillNowClick();
+        m_bill = form->BillNowWindow;
+        QVERIFY(m_bill);
+        QVERIFY(m_bill->BillOpen());
+        const qint64 bill = m_bill->BillNumber;
+        QCOMPARE(Invoice(), bill);
+        QCOMPARE(Lines(bill), lines);
+        QCOMPARE(m_bill->TableInvoice->FieldByName(QStringLiteral("EMPLOYEE")).AsString().trimmed(), provider);
+        QCOMPARE(m_bill->TableInvoice->FieldByName(QStringLiteral("DEDUCTIBLE")).AsString(),
+                 deductible);
+        QVERIFY(!form->isVisible());
+    }
+
+    void secondBillNowOpensTheBillAndTotalsComeFromTheLines()
+    {
+        TEMRForm *form = OpenPlan({{"CPT1", "C1"}, {"CPT2", "C2"}, {"UNITS2", 3}});
+        QVERIFY(form);
+        TMessageRecorder messages;
+        form->ButtonPlanBillNowClick();
+        m_bill = form->BillNowWindow;
+        QVERIFY(m_bill);
+        const qint64 bill = m_bill->BillNumber;
+        m_bill->BitBtnNewClick();
+        QVERIFY(!m_bill->BillOpen());
+        CloseBill();
+        const QVariantMap stored = m_fx.Visit(VisitA);
+        QCOMPARE(stored.value("INVOICE").toLongLong(), bill);
+        QCOMPARE(stored.value("BILL_STAT").toString(), QStringLiteral("B"));
+
+        form = m_fx.OpenList();
+        QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
+        form->ButtonAssessmentClick();
+        QCOMPARE(form->CurrentPanel, form->PanelPlan);
+        form->ButtonPlanBillNowClick();
+        m_bill = form->BillNowWindow;
+        QVERIFY(m_bill && m_bill->BillOpen());
+        QCOMPARE(m_bill->BillNumber, bill);
+        QCOMPARE(Lines(bill).size(), 2);
+        QCOMPARE(Invoice(), bill);
+        m_bill->BitBtnNewClick();
+
+        // The patient's stored totals are the sum of the stored lines.
+        TTable lines;
+        CloneTableSettings(lines, *m_fx.Form->Tran);
+        lines.Open();
+        TMoney sum;
+        for (lines.First(); !lines.Eof(); lines.Next())
+            if (lines.FieldByName(QStringLiteral("PATIENT")).AsString().trimmed() == u"SMITH")
+                sum += lines.FieldByName(QStringLiteral("EXTENDED")).AsMoney();
+        QCOMPARE(sum.ToString(), QStringLiteral("100.00"));
+        const QVariantMap patient = KeyedRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {"SMITH"});
+        QCOMPARE(patient.value("CHARGES").toString(), sum.ToString());
+        // SMITH answers for the family: its family total and the bill's are the same sum.
+        QCOMPARE(patient.value("FAMILY_FEE").toString(), sum.ToString());
+        QCOMPARE(KeyedRow(*m_fx.Form->Invoice, QStringLiteral("INVOICE"), {bill})
+                     .value("CHARGES").toString(),
+                 sum.ToString());
+    }
+
+    // An engine error on a later line takes back the whole bill: no line, no total and no
+    // bill number stays, so Bill Now once the fault is gone posts every charge once.
+    void failedLineLeavesNothingBehind()
+    {
+        TDatabase &db = *m_fx.Form->Tran->Database();
+        const QString index = QStringLiteral("qm_test_one_c3");
+        // A second C3 line anywhere cannot be stored.
+        db.Driver().Execute(QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3) WHERE %3 = 'C3'")
+                                .arg(index,
+                                     TSqlDriver::QuoteIdentifier(
+                                         TDatabase::SqlTableName(m_fx.Form->Tran->TableName())),
+                                     TSqlDriver::QuoteIdentifier(QStringLiteral("CODE"))));
+        TEMRForm *form = OpenPlan({{"CPT1", "C3"}, {"CPT2", "C1"}, {"CPT3", "C3"}});
+        QVERIFY(form);
+        const QVariantMap patient = KeyedRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {"SMITH"});
+        const int bills = m_fx.Count(*m_fx.Form->Invoice);
+        const int windows = BillingWindows();
+        {
+            TMessageRecorder messages;
+            form->ButtonPlanBillNowClick();
+            QCOMPARE(messages.Count(), 1);
+        }
+        db.Driver().Execute(QStringLiteral("DROP INDEX %1").arg(index));
+        QVERIFY(!form->BillNowWindow);
+        QCOMPARE(BillingWindows(), windows);
+        QCOMPARE(form->CurrentPanel, form->PanelPlan);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Tran), 0);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Invoice), bills);
+        QCOMPARE(Invoice(), qint64(0));
+        QCOMPARE(KeyedRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {"SMITH"}), patient);
+
+        // What transaction entry asks while it starts the bill holds no transaction open.
+        m_fx.Add(*m_fx.Form->Recall, {{"PATIENT", "SMITH"}, {"CLIENT", "SMITH"},
+                                       {"DATE", QDate(2007, 6, 1)}, {"RCL_TYPE", "B"},
+                                       {"DESC", "Bring the card"}});
+        int asked = 0;
+        TAlertForm::ShowModalHook = [&](TAlertForm &) {
+            ++asked;
+            QVERIFY(!db.InTransaction());
+        };
+        TMessageRecorder messages;
+        form->ButtonPlanBillNowClick();
+        TAlertForm::ShowModalHook = [](TAlertForm &) {};
+        m_fx.Clear(*m_fx.Form->Recall);
+        QCOMPARE(asked, 1);
+        m_bill = form->BillNowWindow;
+        QVERIFY(m_bill && m_bill->BillOpen());
+        QCOMPARE(Lines(m_bill->BillNumber).size(), 3);
+        QCOMPARE(Invoice(), m_bill->BillNumber);
+    }
+
+    void billNowRefusals_data()
+    {
+        QTest::addColumn<QString>("patient");
+        QTest::addColumn<QString>("held"); // "G" the guarantor, "P" the responsible patient
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<bool>("withoutRight");
+        QTest::addColumn<QString>("message");
+        const QString inUse = QStringLiteral("Patient or guarantor is in use on another workstation.");
+        QTest::newRow("guarantor held") << "GP" << "G" << "DR1" << false << inUse;
+        QTest::newRow("responsible patient held") << "KID" << "P" << "DR1" << false << inUse;
+        QTest::newRow("no right to enter transactions")
+            << "SMITH" << "" << "DR1" << true
+            << "Password clearance does not allow access to this feature.";
+        QTest::newRow("supervisor not on file") << "SMITH" << "" << "DR3" << false
+                                                << "Invalid provider entered.";
+    }
+    void billNowRefusals()
+    {
+        QFETCH(QString, patient);
+        QFETCH(QString, held);
+        QFETCH(QString, provider);
+        QFETCH(bool, withoutRight);
+        QFETCH(QString, message);
+        m_fx.AddVisit(VisitA, patient, {{"CPT1", "C1"}, {"EMPLOYEE", provider}});
+        TEMRForm *form = m_fx.OpenList();
+        QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
+        form->ButtonAssessmentClick();
+        QCOMPARE(form->CurrentPanel, form->PanelPlan);
+        // A change typed on the plan that a refused Bill Now must not have written.
+        form->DBGridProcedure->item(1, PxCpt)->setText(QStringLiteral("C2"));
+        const QVariantMap before = m_fx.Visit(VisitA);
+
+        TConnectionParams params = m_fx.Practice->Engine().Params();
+        params.Holder = QStringLiteral("WS2");
+        TDatabase otherDb(params);
+        std::unique_ptr<TTable> row;
+        if (!held.isEmpty()) {
+            row = std::make_unique<TTable>(&otherDb);
+            row->SetTableName(held == u"G" ? m_fx.Form->Contact->TableName()
+                                           : m_fx.Form->Patient->TableName());
+            row->SetIndexName(QStringLiteral("CODE"));
+            row->Open();
+            QVERIFY(row->FindKey({held == u"G" ? QStringLiteral("GUAR") : QStringLiteral("MOM")}));
+            row->Edit();
+        }
+        if (withoutRight)
+            m_fx.SetRights({54, 58});
+        const int lines = m_fx.Count(*m_fx.Form->Tran);
+        const int windows = BillingWindows();
+        TMessageRecorder messages;
+        form->ButtonPlanBillNowClick();
+        if (row)
+            row->Cancel();
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text, message);
+        QVERIFY(!form->BillNowWindow);
+        QCOMPARE(BillingWindows(), windows);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Tran), lines);
+        QCOMPARE(Invoice(), qint64(0));
+        QCOMPARE(form->CurrentPanel, form->PanelPlan);
+        if (provider == u"DR1")
+            QCOMPARE(m_fx.Visit(VisitA), before);
+        QVERIFY(!IsGuarantorLocked(*form->TablePatientLockCheck, *form->TableClient, patient));
+    }
+
+    void plan_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("new procedure row takes the defaults") << "defaults";
+        QTest::newRow("pointer dialog OK") << "pointer ok";
+        QTest::newRow("pointer dialog cancelled") << "pointer cancel";
+        QTest::newRow("cleared code empties its slot") << "cleared";
+        QTest::newRow("cancel keeps the stored slots") << "cancel";
+        QTest::newRow("procedures keep what was typed") << "procedures";
+    }
+    void plan()
+    {
+        QFETCH(QString, step);
+        TEMRForm *form = OpenPlan({{"DIAG1", "D1"}, {"DIAG3", "D3"}, {"CPT2", "C2"},
+                                   {"MOD21", "25"}, {"UNITS2", 2}, {"PROCDIAG2", "1"},
+                                   {"BILL2", false}});
+        QVERIFY(form);
+        QCOMPARE(form->Plan.TableDiagnosis[1].Code, QString());
+        QCOMPARE(form->Plan.TableDiagnosis[2].Desc, QStringLiteral("Fever"));
+        TMessageRecorder messages;
+        if (step == u"defaults") {
+            form->DBGridDiagnosis->setCurrentCell(2, 1);
+            form->DBGridProcedure->item(0, PxCpt)->setText(QStringLiteral("C1"));
+            const TPlanProcedureRow &row = form->Plan.TableProcedure[0];
+            QCOMPARE(row.ProcDiag, QStringLiteral("13"));
+            QCOMPARE(row.Units->ToDouble(), 1.0);
+            QCOMPARE(row.Bill, QStringLiteral("True"));
+            QCOMPARE(row.Desc, QStringLiteral("C1 desc"));
+        } else if (step.startsWith(u"pointer")) {
+            form->DBGridProcedure->item(0, PxCpt)->setText(QStringLiteral("C1"));
+            QStringList shown;
+            TEMRForm::ShowModalHook = [&](QDialog &dialog) {
+                auto *select = qobject_cast<TDiagSelectForm *>(&dialog);
+                if (!select)
+                    return 0;
+                for (int i = 0; i < select->JvgCheckListBox1->count(); ++i) {
+                    QListWidgetItem *item = select->JvgCheckListBox1->item(i);
+                    shown << item->text() + (item->checkState() == Qt::Checked ? "+" : "-");
+                }
+                select->JvgCheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+                (step == u"pointer ok" ? select->ButtonOK : select->ButtonCancel)->click();
+                return select->result();
+            };
+            form->DBGridProcedure->setCurrentCell(0, PxProcDiag);
+            form->DBGridProcedureEditButtonClick();
+            QCOMPARE(shown, (QStringList{"1. Otitis+", "3. Fever+"}));
+            QCOMPARE(form->Plan.TableProcedure[0].ProcDiag,
+                     step == u"pointer ok" ? QStringLiteral("3") : QStringLiteral("13"));
+        } else if (step == u"procedures") {
+            form->DBGridProcedure->item(0, PxCpt)->setText(QStringLiteral("C1"));
+            form->SpeedButtonPlanCPTClick();
+            QCOMPARE(form->Plan.TableProcedure[0].Cpt, QStringLiteral("C1"));
+            QCOMPARE(form->Plan.TableProcedure[1].Cpt, QStringLiteral("C2"));
+        } else if (step == u"cancel") {
+            form->DBGridProcedure->item(0, PxCpt)->setText(QStringLiteral("C1"));
+            form->ButtonPlanCancelClick();
+            QCOMPARE(m_fx.Visit(VisitA).value("CPT1").toString(), QString());
+            QCOMPARE(form->Plan.TableProcedure[0].Cpt, QString());
+        } else {
+            form->DBGridProcedure->item(1, PxCpt)->setText(QString());
+            form->ButtonPlanOKClick();
+            QCOMPARE(form->CurrentPanel, form->PanelVitals);
+            const QVariantMap stored = m_fx.Visit(VisitA);
+            for (const char *name : {"CPT2", "MOD21", "UNITS2", "PROCDIAG2", "BILL2", "DIAG2"})
+                QCOMPARE(stored.value(name).toString(), QString());
+            QCOMPARE(stored.value("DIAG3").toString(), QStringLiteral("D3"));
+        }
+        QCOMPARE(messages.Count(), 0);
+    }
+
+    void typeAheadTakesTheOfferedCode()
+    {
+        TEMRForm *form = OpenPlan({{"DIAG1", "D1"}, {"DIAG3", "D3"}, {"CPT1", "C2"},
+                                   {"PROCDIAG1", "3"}});
+        QVERIFY(form);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        const auto type = [form](QTableWidget *grid, int row, const QString &text) {
+            grid->setFocus();
+            grid->setCurrentCell(row, 1);
+            grid->editItem(grid->item(row, 1));
+            auto *edit = grid->findChild<QLineEdit *>();
+            QVERIFY(edit);
+            QTest::keyClicks(edit, text);
+            QVERIFY(form->AutoFill.PanelAutoFill->isVisible());
+            QTest::keyClick(edit, Qt::Key_Tab);
+        };
+        type(form->DBGridDiagnosis, 1, QStringLiteral("D"));
+        QCOMPARE(form->Plan.TableDiagnosis[1].Code, QStringLiteral("D1"));
+        QCOMPARE(form->Plan.TableDiagnosis[1].Desc, QStringLiteral("Otitis"));
+        form->SpeedButtonPlanCPTClick();
+        // The offered code in a row without a pointer takes the pointer of the row left.
+        form->DBGridProcedure->setCurrentCell(0, PxCpt);
+        type(form->DBGridProcedure, 1, QStringLiteral("C"));
+        QCOMPARE(form->Plan.TableProcedure[1].Cpt, QStringLiteral("C1"));
+        QCOMPARE(form->Plan.TableProcedure[1].ProcDiag, QStringLiteral("3"));
+    }
+
+    void defaultProcedures_data()
+    {
+        QTest::addColumn<QVariantMap>("visit");
+        QTest::addColumn<QStringList>("filled");
+        QTest::newRow("visit type then immunizations")
+            << QVariantMap{{"VISIT_TYPE", "WELL"}} << QStringList{"X", "IMA", "IMB", ""};
+        QTest::newRow("first empty slot")
+            << QVariantMap{{"CPT2", "C2"}} << QStringList{"IMA", "C2", "IMB", ""};
+    }
+    void defaultProcedures()
+    {
+        QFETCH(QVariantMap, visit);
+        QFETCH(QStringList, filled);
+        GiveImmunization(VisitA, "MMR", "IMA", "0.5");
+        GiveImmunization(VisitA, "VAR", "IMB", "0");
+        GiveImmunization(VisitB, "HEP", "C3", "1");
+        TEMRForm *form = OpenPlan(visit);
+        QVERIFY(form);
+        const auto shown = [form] {
+            QStringList codes;
+            for (int n = 0; n < 4; ++n)
+                codes << form->Plan.TableProcedure[size_t(n)].Cpt;
+            return codes;
+        };
+        form->SpeedButtonPlanCPTClick();
+        QVERIFY(form->GroupBoxCPT->isVisibleTo(form->PanelPlan));
+        QCOMPARE(shown(), filled);
+        QCOMPARE(form->Plan.TableProcedure[size_t(filled.indexOf("IMA"))].Units->ToDouble(), 0.5);
+        form->SpeedButtonPlanCPTClick();
+        QCOMPARE(shown(), filled);
+    }
+
+    void unknownCodesKeepThePanel_data()
+    {
+        QTest::addColumn<int>("grid"); // 0 diagnoses, 1 procedures
+        QTest::addColumn<QString>("message");
+        QTest::newRow("diagnosis") << 0 << "Invalid diagnosis entered.";
+        QTest::newRow("procedure") << 1 << "Invalid CPT code entered.";
+    }
+    void unknownCodesKeepThePanel()
+    {
+        QFETCH(int, grid);
+        QFETCH(QString, message);
+        TEMRForm *form = OpenPlan({{"DIAG1", "D1"}, {"CPT1", "C1"}});
+        QVERIFY(form);
+        const QVariantMap before = m_fx.Visit(VisitA);
+        (grid == 0 ? form->DBGridDiagnosis : form->DBGridProcedure)
+            ->item(0, 1)->setText(QStringLiteral("ZZZ"));
+        TMessageRecorder messages;
+        form->SpeedButtonCurrentClick();
+        QCOMPARE(messages.Last().text, message);
+        QCOMPARE(form->CurrentPanel, form->PanelPlan);
+        QCOMPARE(m_fx.Visit(VisitA), before);
+    }
+
+    void addToProblemList()
+    {
+        TEMRForm *form = OpenPlan({{"DIAG1", "NOPE"}, {"DIAG2", "D3"}});
+        QVERIFY(form);
+        TMessageRecorder messages;
+        form->Button4Click();
+        QCOMPARE(messages.Last().text, QStringLiteral("Invalid diagnosis entered."));
+        QCOMPARE(m_fx.Count(*m_fx.Form->Problem), 0);
+        form->DBGridDiagnosis->item(0, 1)->setText(QString());
+        form->Button4Click();
+        QCOMPARE(m_fx.Count(*m_fx.Form->Problem), 1);
+        const QVariantMap problem =
+            KeyedRow(*m_fx.Form->Problem, QStringLiteral("PATIENT"), {"P", "SMITH"});
+        QCOMPARE(problem.value("DIAGNOSIS").toString(), QStringLiteral("D3"));
+        QCOMPARE(problem.value("DESC").toString(), QStringLiteral("Fever"));
+    }
+
+    void readDefaultDiagnosis()
+    {
+        TEMRForm *form = OpenPlan({{"DIAG2", "D1"}});
+        QVERIFY(form);
+        form->ButtonReadDefaultDxClick();
+        QCOMPARE(form->Plan.TableDiagnosis[0].Code, QStringLiteral("D3"));
+        QCOMPARE(form->Plan.TableDiagnosis[1].Code, QString());
+        QCOMPARE(form->Plan.TableDiagnosis[7].Code, QStringLiteral("D1"));
+        form->ButtonPlanOKClick();
+        QCOMPARE(m_fx.Visit(VisitA).value("DIAG1").toString(), QStringLiteral("D3"));
+
+        // A read-only visit takes nothing.
+        m_fx.Close(form);
+        m_fx.Clear(*m_fx.Form->Visit);
+        TEMRForm *own = m_fx.NewWindow();
+        form = OpenPlan({{"DIAG2", "D1"}, {"VISIT_TYPE", "WELL"}}, own);
+        QVERIFY(form);
+        LockAgedVisit(form, QDateTime(QDate(2007, 1, 1), QTime(0, 0)));
+        form->ButtonReadDefaultDxClick();
+        QCOMPARE(form->Plan.TableDiagnosis[0].Code, QString());
+        QCOMPARE(form->Plan.TableDiagnosis[1].Code, QStringLiteral("D1"));
+        form->SpeedButtonPlanCPTClick();
+        QCOMPARE(form->Plan.TableProcedure[0].Cpt, QString());
+        QVERIFY(form->PanelPlanSave());
+        m_fx.Close(own);
+    }
+
+    void makeDefaultDiagnosis()
+    {
+        TEMRForm *form = OpenPlan({{"DIAG1", "D1"}, {"DIAG2", "D3"}});
+        QVERIFY(form);
+        form->ButtonMakeDefaultDxClick();
+        const QVariantMap patient = KeyedRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {"SMITH"});
+        QCOMPARE(patient.value("DIAG1").toString(), QStringLiteral("D1"));
+        QCOMPARE(patient.value("DIAG2").toString(), QStringLiteral("D3"));
+        QCOMPARE(patient.value("DIAG8").toString(), QString());
+        TBillingFixture().SetFields(*m_fx.Form->Patient, QStringLiteral("CODE"), {"SMITH"},
+                                    {{"DIAG1", "D3"}, {"DIAG2", ""}, {"DIAG8", "D1"}});
+    }
+
+    void sendBillLater()
+    {
+        TEMRForm *form = OpenPlan({{"CPT1", "C1"}});
+        QVERIFY(form);
+        form->ButtonPlanBillLaterClick();
+        QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
+        QCOMPARE(m_fx.Visit(VisitA).value("BILL_STAT").toString(), QStringLiteral("L"));
+    }
+};
+
+QTEST_MAIN(TstBillNow)
+#include "tst_billnow.moc"

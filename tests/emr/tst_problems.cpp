@@ -1,0 +1,220 @@
+#include "emrfixture.h"
+
+#include "emr/problemrules.h"
+#include "platform/dictationengine.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QToolButton>
+
+// The problem and allergy lists and the bar's summary highlighting.
+
+namespace {
+
+constexpr qint64 VisitA = 30000001;
+enum { PbDiagnosis, PbDesc, PbDate, PbResolved, PbCritical };
+
+} // namespace
+
+class TstProblems : public QObject
+{
+    Q_OBJECT
+
+    TEMRFixture m_fx;
+
+    TEMRForm *OpenList()
+    {
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"));
+        TEMRForm *form = m_fx.OpenList();
+        return TEMRFixture::GoToVisit(*form, VisitA) ? form : nullptr;
+    }
+
+    void AddProblem(const QVariantMap &more)
+    {
+        QVariantMap values{{"TYPE", "P"}, {"PATIENT", "SMITH"}, {"DESC", "Asthma"}};
+        values.insert(more);
+        m_fx.Add(*m_fx.Form->Problem, values);
+    }
+
+    QVariantMap Stored(const QString &type)
+    {
+        return KeyedRow(*m_fx.Form->Problem, QStringLiteral("PATIENT"), {type, "SMITH"});
+    }
+
+    static bool Highlighted(TEMRForm &form, int tag)
+    {
+        QToolButton *button = form.FindNavButton(tag);
+        return button && button->font().bold()
+               && button->palette().color(QPalette::ButtonText) == QColor(Qt::red);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!m_fx.Start())
+            QSKIP("no practice engine for this run");
+    }
+    void cleanupTestCase() { m_fx.Stop(); }
+    void init()
+    {
+        if (EMRForm && EMRForm->isVisible()) {
+            TMessageRecorder messages; // what a test left unsaved is said on closing
+            TEMRForm *open = EMRForm;
+            m_fx.Close(open);
+        }
+        for (TTable *table : {m_fx.Form->Visit, m_fx.Form->Problem, m_fx.Form->Medication})
+            m_fx.Clear(*table);
+        m_fx.SecurityOff();
+        m_fx.SetFirm({{"PRACT_TYPE", "M"}});
+        MultiUseMode = false;
+    }
+
+    void criticalTexts_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("yes") << "yes" << "Y" << "Yes";
+        QTest::newRow("Y") << "Y" << "Y" << "Yes";
+        QTest::newRow("no") << "no" << "N" << "No";
+        QTest::newRow("other") << "maybe" << "N" << "No";
+        QTest::newRow("empty") << "" << "N" << "No";
+    }
+    void criticalTexts()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        QCOMPARE(CriticalStoredText(typed), stored);
+        QCOMPARE(CriticalDisplayText(stored), shown);
+        QCOMPARE(CriticalDisplayText(QString()), QStringLiteral("No"));
+    }
+
+    void typingInTheGridStoresTheRow()
+    {
+        TEMRForm *form = OpenList();
+        QVERIFY(form);
+        form->ShowProblemPanel(7);
+        QCOMPARE(form->CurrentPanel, form->PanelAllergy);
+        QCOMPARE(form->LabelTitle->text(), QStringLiteral("Problem List"));
+        form->ButtonProblemNewClick();
+        QCOMPARE(form->DBGridProblem->rowCount(), 1);
+        form->DBGridProblem->item(0, PbDesc)->setText(QStringLiteral("Asthma"));
+        form->DBGridProblem->item(0, PbCritical)->setText(QStringLiteral("yes"));
+        QVariantMap row = Stored("P");
+        QCOMPARE(row.value("DESC").toString(), QStringLiteral("Asthma"));
+        QCOMPARE(row.value("CRITICAL").toString(), QStringLiteral("Y"));
+        QCOMPARE(row.value("SYNC_STAT").toString(), QStringLiteral("1"));
+        QCOMPARE(form->DBGridProblem->item(0, PbCritical)->text(), QStringLiteral("Yes"));
+        form->DBGridProblem->item(0, PbCritical)->setText(QStringLiteral("no"));
+        QCOMPARE(Stored("P").value("CRITICAL").toString(), QStringLiteral("N"));
+
+        // "+" on an onset date steps a day, over a leap day.
+        form->DBGridProblem->item(0, PbDate)->setText(QStringLiteral("02/28/2008"));
+        form->DBGridProblem->setCurrentCell(0, PbDate);
+        QTest::keyClick(form->DBGridProblem, Qt::Key_Plus);
+        QCOMPARE(Stored("P").value("DATE").toString(), QStringLiteral("02/29/2008"));
+    }
+
+    void editGuard()
+    {
+        AddProblem({{"CRITICAL", "N"}});
+        TEMRForm *form = OpenList();
+        QVERIFY(form);
+        m_fx.SetRights({54, 57, 58, 60, 63, 64});
+        form->ShowProblemPanel(7);
+        QCOMPARE(form->CurrentPanel, form->PanelAllergy);
+        TMessageRecorder messages;
+        form->DBGridProblem->item(0, PbDesc)->setText(QStringLiteral("Changed"));
+        QCOMPARE(messages.Last().text, QStringLiteral("No password clearance to modify list."));
+        QCOMPARE(Stored("P").value("DESC").toString(), QStringLiteral("Asthma"));
+        QCOMPARE(form->DBGridProblem->item(0, PbDesc)->text(), QStringLiteral("Asthma"));
+    }
+
+    void visionPracticeShowsOcularProblems()
+    {
+        m_fx.SetFirm({{"PRACT_TYPE", "O"}});
+        TEMRForm *form = OpenList();
+        QVERIFY(form);
+        form->SpeedButtonAllergyClick();
+        QCOMPARE(form->CurrentPanel, form->PanelAllergy);
+        QCOMPARE(form->LabelTitle->text(), QStringLiteral("Ocular Problems"));
+        QCOMPARE(form->DBGridProblem->horizontalHeaderItem(PbDesc)->text(),
+                 QStringLiteral("Description"));
+        form->ButtonProblemNewClick();
+        form->DBGridProblem->item(0, PbDesc)->setText(QStringLiteral("Glaucoma"));
+        QCOMPARE(Stored("A").value("DESC").toString(), QStringLiteral("Glaucoma"));
+
+        m_fx.Close(form);
+        MultiUseMode = true;
+        form = OpenList();
+        form->SpeedButtonAllergyClick();
+        QCOMPARE(form->LabelTitle->text(), QStringLiteral("Allergy History"));
+    }
+
+    void highlighting()
+    {
+        m_fx.Add(*m_fx.Form->Problem, {{"TYPE", "A"}, {"PATIENT", "SMITH"}, {"DESC", "Penicillin"},
+                                       {"CRITICAL", "Y"}, {"RESOLVED", QDate(2006, 1, 1)}});
+        AddProblem({{"CRITICAL", "N"}});
+        TEMRForm *form = OpenList();
+        QVERIFY(form);
+        QVERIFY(form->IsPatientSelected());
+        QVERIFY(Highlighted(*form, 5));
+        QVERIFY(!Highlighted(*form, 7));
+        QVERIFY(!Highlighted(*form, 8));
+
+        m_fx.Add(*m_fx.Form->Medication, {{"PATIENT", "SMITH"}, {"MED_CODE", "AMOX"},
+                                          {"CHRONIC", "Y"}, {"DATE", QDate(2007, 1, 1)}});
+        form->HighlightButtons();
+        QVERIFY(Highlighted(*form, 8));
+        QVERIFY(Highlighted(*form, 5));
+    }
+
+    void dictationWithoutEngine()
+    {
+        AddProblem({{"NOTES", "Seen before."}});
+        TEMRForm *form = OpenList();
+        QVERIFY(form);
+        form->ShowProblemPanel(7);
+        SetDictationEngineFactory({});
+        TMessageRecorder messages;
+        form->SpeedButtonProblemDictate->click();
+        QCOMPARE(messages.Last().text, QStringLiteral("Dragon NaturallySpeaking(r) not installed."));
+        QCOMPARE(form->DBMemoProblem->toPlainText(), QStringLiteral("Seen before."));
+        QCOMPARE(Stored("P").value("NOTES").toString(), QStringLiteral("Seen before."));
+    }
+
+    void historyButtonsOpenTheLists()
+    {
+        TEMRForm *form = OpenList();
+        QVERIFY(form);
+        form->SpeedButtonHistoryClick();
+        QCOMPARE(form->CurrentPanel, form->PanelMH5);
+        form->findChild<QAbstractButton *>(QStringLiteral("SpeedButtonMH5Med"))->click();
+        QCOMPARE(form->CurrentPanel, form->PanelAllergy);
+        QCOMPARE(form->ProblemKind, QStringLiteral("A"));
+        form->ButtonProblemOKClick();
+        QCOMPARE(form->CurrentPanel, form->PanelMH5);
+        form->findChild<QAbstractButton *>(QStringLiteral("SpeedButtonMH5Sur"))->click();
+        QCOMPARE(form->ProblemKind, QStringLiteral("P"));
+        QVERIFY(form->FindNavButton(7)->isChecked());
+    }
+
+    void deleteOnAnEmptyList()
+    {
+        TEMRForm *form = OpenList();
+        QVERIFY(form);
+        form->ShowProblemPanel(7);
+        TMessageRecorder messages;
+        messages.Answer(mrYes);
+        form->ButtonProblemDeleteClick();
+        QCOMPARE(m_fx.Count(*m_fx.Form->Problem), 0);
+        QCOMPARE(messages.Count(), 1);
+    }
+};
+
+QTEST_MAIN(TstProblems)
+#include "tst_problems.moc"
