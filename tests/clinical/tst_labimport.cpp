@@ -553,7 +553,7 @@ private slots:
         TLabPractice lab;
         if (!lab.Start())
             QSKIP("no practice for this engine");
-        SetLockRetryWait([](int) { QThread::msleep(20); });
+        SetLockRetryWait([](int) { QThread::msleep(200); });
         auto child = lab.Practice->Engine().StartChild(QStringLiteral("store"),
                                                        QStringLiteral("LAB on WS2"));
         QVERIFY(child);
@@ -653,7 +653,7 @@ int RunChild()
         form.FileFormCreate(TFileFormSender::ProgramStart);
         if (form.Aborted)
             return 4;
-        SetLockRetryWait([](int) { QThread::msleep(20); });
+        SetLockRetryWait([](int) { QThread::msleep(200); });
         THL7Utility utility;
         utility.OpenTables();
         const TLabResultList results =

@@ -20,7 +20,7 @@ namespace {
 // the visit-number lock and keeps it until killed.
 int RunChild()
 {
-    SetLockRetryWait([](int) { QThread::msleep(20); });
+    SetLockRetryWait([](int) { QThread::msleep(200); });
     try {
         TChildPractice practice(QStringLiteral("ANN"));
         if (!practice.Form)
