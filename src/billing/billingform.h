@@ -43,6 +43,9 @@ struct TBillPrintRequest
 // with the request's ranges. Set by the subsystems that own those windows; unset, the
 // registry's window for the number says it is not available yet.
 void SetPrintBillHook(std::function<void(const TBillPrintRequest &request)> hook);
+// Opens the statement window for "Print &Ledger" and "Print &Statement"; set by the
+// statements subsystem, it goes before the hook above for those two.
+void SetPrintStatementHook(std::function<void(const TBillPrintRequest &request)> hook);
 
 // Opens the EMR on the visit of a finished bill ("&Visit..."): looks the visit up by its
 // number and the patient, shows it with its history, or says "No visit on file for this

@@ -62,6 +62,12 @@ std::function<void(const TBillPrintRequest &)> &PrintBillHook()
     return hook;
 }
 
+std::function<void(const TBillPrintRequest &)> &PrintStatementHook()
+{
+    static std::function<void(const TBillPrintRequest &)> hook;
+    return hook;
+}
+
 std::function<void(qint64, const QString &)> &OpenBillVisitHook()
 {
     static std::function<void(qint64, const QString &)> hook;
@@ -85,6 +91,11 @@ const int ColumnShares[] = {10, 10, 5, 5, 8, 10, 5, 6, 4, 4, 4, 4, 5, 7, 9, 5, 9
 void SetPrintBillHook(std::function<void(const TBillPrintRequest &request)> hook)
 {
     PrintBillHook() = std::move(hook);
+}
+
+void SetPrintStatementHook(std::function<void(const TBillPrintRequest &request)> hook)
+{
+    PrintStatementHook() = std::move(hook);
 }
 
 void SetOpenBillVisitHook(std::function<void(qint64 visit, const QString &patient)> hook)
@@ -643,7 +654,9 @@ void TBillingForm::PrintClick(TBillPrintRequest::TKind kind)
     if (kind == TBillPrintRequest::Statement)
         request.MinimumBalance = QStringLiteral("0.01");
     FinishKeepingHeader();
-    if (PrintBillHook())
+    if (kind != TBillPrintRequest::Insurance && PrintStatementHook())
+        PrintStatementHook()(request);
+    else if (PrintBillHook())
         PrintBillHook()(request);
     else
         ShowRegisteredWindow(kind == TBillPrintRequest::Insurance ? 90 : 58);

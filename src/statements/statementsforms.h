@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+class TPrintCustomStatementForm;
+
+// The statement window's registry number, its menu openers and the openers of the patient
+// ledger and transaction entry.
+void RegisterStatementForms();
+
+// The opener's steps: the window made (or found) under its number, one tab set shown, every
+// control cleared, the estimate mode set (never carried over from an earlier opening) and
+// the window set up. Returns the window, shown; nullptr when it could not be made.
+TPrintCustomStatementForm *OpenStatementWindow(bool ledger, bool estimateMode = false);
