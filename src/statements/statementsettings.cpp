@@ -47,6 +47,9 @@ TStatementSettings LoadStatementSettings()
     s.Notes = Field("STMT_NOTES").IsNull() || Flag("STMT_NOTES");
     TPracticeOptionSet options;
     options.Load();
+    // A practice that never printed statements starts from its default form code.
+    if (s.StatementForm.isEmpty())
+        s.StatementForm = options.Options().mid(4, 10).trimmed();
     s.GroupItems = options.GetFlag(StatementGroupItemsPosition);
     s.EmailPreview = !options.GetFlag(EmailPreviewOffPosition);
     s.LedgerForm = Field("LEDGR_FORM").AsString().trimmed();

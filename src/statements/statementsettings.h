@@ -9,7 +9,7 @@
 struct TStatementSettings
 {
     // Statements.
-    QString StatementForm; // STMT_FORM1
+    QString StatementForm; // STMT_FORM1, else the default form code of OPTIONS 5 to 14
     QString EstimateForm;  // STMT_FORM2
     TMoney MinimumBalance, MinimumPatientOwed; // STMT_MIN, STMT_PMIN
     int Subtotal = 0;      // STMT_SUB, the item index of "Subtotals"

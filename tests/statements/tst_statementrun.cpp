@@ -1,0 +1,575 @@
+#include "statementfixture.h"
+
+#include "data/globals.h"
+#include "framework/contactlist.h"
+#include "framework/dateroutines.h"
+#include "framework/formglobals.h"
+#include "framework/formregistry.h"
+#include "framework/messagerecorder.h"
+#include "framework/moneytext.h"
+#include "patients/patientledger.h"
+#include "statements/printcustomstatementform.h"
+#include "statements/statementprintrun.h"
+#include "statements/statementsforms.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QLocale>
+#include <QTabWidget>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+const QDate kToday(2026, 7, 15);
+
+QString Section(const QString &key, const QString &body)
+{
+    return key + QStringLiteral("]\n") + body + QStringLiteral("\n[END]\n");
+}
+
+QString Money(const char *amount)
+{
+    return MoneyText(MoneyOf(amount));
+}
+
+int CountStarting(const QStringList &texts, const QString &prefix)
+{
+    int count = 0;
+    for (const QString &text : texts)
+        count += text.startsWith(prefix);
+    return count;
+}
+
+QStringList Starting(const QStringList &texts, const QString &prefix)
+{
+    QStringList found;
+    for (const QString &text : texts)
+        if (text.startsWith(prefix))
+            found << text;
+    return found;
+}
+
+// The run's sections as "KEY=value" texts.
+QString Template()
+{
+    return Fonts() + Section("[BALANCE", R"(["BF="+{BALANCEFORWARD},0,0,3,,1];)")
+           + Section("[BILLDETAIL", R"(["D="+DETAIL:EXTENDED,0,0,3,,1];)")
+           + Section("[PAYMENTDETAIL", R"(["P="+{PAYMENTAMOUNT},0,0,3,,1];)")
+           + Section("[STATEMENTTOTAL",
+                     R"(["A1="+{AGING1},0,0,1.5,,1]["A2="+{AGING2},1.5,0,1.5,,1])"
+                     R"(["A3="+{AGING3},3,0,1.5,,1]["A4="+{AGING4},4.5,0,1.5,,1])"
+                     R"(["A5="+{AGING5},6,0,1.5,,1];)"
+                     "\n"
+                     R"(["CB="+{CURRENTBALANCE},0,0,3,,1]["DUN="+{DUNNING},3,0,3,,1];)")
+           + Section("[AGINGTOTAL", R"(["A1="+{AGING1},0,0,1.5,,1]["A2="+{AGING2},1.5,0,1.5,,1];)")
+           + Section("[REPORTTOTALS",
+                     R"(["R1="+{REPORTAGING1},0,0,3,,1]["R2="+{REPORTAGING2},3,0,3,,1];)");
+}
+
+} // namespace
+
+class TstStatementRun : public QObject
+{
+    Q_OBJECT
+
+private:
+    TReportPractice m_practice;
+
+    TFileForm &Data() { return *FileForm; }
+    void Add(TTable &shared, const QVariantMap &values) { AddThroughOwnCursor(shared, values); }
+    void AddPatient(const QString &code, const QVariantMap &more = {})
+    {
+        QVariantMap values{{"CODE", code}, {"CLIENT", code}, {"CLIENTTYPE", "S"},
+                           {"LASTNAME", code}, {"FIRSTNAME", "Ann"}};
+        values.insert(more);
+        Add(*Data().Patient, values);
+    }
+    void AddBill(int number, const QString &client, int days, TTable *bills = nullptr)
+    {
+        Add(bills ? *bills : *Data().Invoice,
+            {{"INVOICE", number}, {"CLIENT", client}, {"DATE", kToday.addDays(days)},
+             {"BILL_PAT", true}, {"EMPLOYEE", "DR1"}, {"BALANCE", Amount("1.00")}});
+    }
+    void AddLine(int bill, const QString &patient, const QString &code, int days,
+                 const char *extended, TTable *lines = nullptr)
+    {
+        Add(lines ? *lines : *Data().Tran,
+            {{"INVOICE", bill},       {"CLIENT", patient},   {"PATIENT", patient},
+             {"CODE", code},          {"DATE", kToday.addDays(days)},
+             {"EXTENDED", Amount(extended)}, {"AMOUNT", Amount(extended)},
+             {"DESC", code == u"OV" ? "Office visit" : "Payment"}, {"EMPLOYEE", "DR1"}});
+    }
+    void AddTemplate(const QString &code, const QString &type, const QString &text)
+    {
+        Add(*Data().ReportHeader,
+            {{"CODE", code}, {"TYPE", type}, {"DESC", code}, {"FORMDATA", text}});
+    }
+    void SetFirm(const QVariantMap &values)
+    {
+        TTable &firm = *Data().Firm;
+        firm.Edit();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            firm.FieldByName(it.key()).SetValue(it.value());
+        firm.Post();
+    }
+    QString FirmText(const char *field)
+    {
+        return Data().Firm->FieldByName(QLatin1String(field)).AsString();
+    }
+
+    // A run of the account loop on a template, without the window.
+    QStringList RunPlain(TStatementTestRun &run, const std::function<bool()> &cancelled = {})
+    {
+        TStatementPrintRun print(run.Run, run.Interpreter, run.Selection);
+        run.Run.EffectiveDate = QDateTime(Today(), QTime());
+        print.Cancelled = cancelled;
+        print.OpenTables();
+        print.Print();
+        print.CloseTables();
+        return run.Texts();
+    }
+
+    // The statement window as the menu opens it.
+    TPrintCustomStatementForm *Open(bool ledger, bool estimate = false)
+    {
+        TPrintCustomStatementForm *form = OpenStatementWindow(ledger, estimate);
+        if (!form)
+            qFatal("no statement window");
+        return form;
+    }
+    // Previews the window's run and answers the texts printed; the preview is closed.
+    QStringList Preview(TPrintCustomStatementForm *form)
+    {
+        ReportForm = nullptr;
+        form->BitBtnPreviewClick();
+        QPointer<TReportForm> report = ReportForm;
+        QStringList texts;
+        if (report) {
+            texts = StoredTextList(*report);
+            report->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return texts;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const QString why = m_practice.Start();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        ShortDateFormat = QStringLiteral("MM/dd/yyyy");
+        CurrencyString = QStringLiteral("$");
+        SetDateClock([] { return kToday; });
+        ResetFormRegistry();
+        RegisterContactList();
+        RegisterStatementForms();
+    }
+    void cleanupTestCase()
+    {
+        SetDateClock({});
+        m_practice.Stop();
+    }
+    void init()
+    {
+        for (TTable *table : {Data().Patient, Data().Contact, Data().Invoice, Data().Tran,
+                              Data().Estimate, Data().EstimateDetail, Data().Code, Data().Appt,
+                              Data().BillHistory})
+            ClearRows(*table);
+        Add(*Data().Code, {{"CODE", "OV"}, {"CODE_TYPE", "CH"}, {"DESC", "Office visit"}});
+        Add(*Data().Code, {{"CODE", "PMT"}, {"CODE_TYPE", "PP"}, {"DESC", "Payment"}});
+        SetFirm({{"MESSAGE1", "Thank you"}, {"MESSAGE5", "Seriously overdue"}});
+    }
+    void cleanup()
+    {
+        if (auto *form = RegisteredForm(58))
+            form->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // ---- the account loop
+
+    void agingAndCredits_data()
+    {
+        QTest::addColumn<QString>("lines"); // days before today and amount, per line
+        QTest::addColumn<QStringList>("aging");
+        QTest::newRow("periods") << "-29 1.00;-30 2.00;-119 4.00;-120 8.00;1 16.00"
+                                 << QStringList{"17.00", "2.00", "", "4.00", "8.00"};
+        QTest::newRow("partial credit") << "-130 80.00;-5 30.00;-5 -50.00"
+                                        << QStringList{"30.00", "", "", "", "30.00"};
+        QTest::newRow("overpaid") << "-130 80.00;-5 30.00;-5 -150.00"
+                                  << QStringList{"-40.00", "", "", "", ""};
+    }
+    void agingAndCredits()
+    {
+        QFETCH(QString, lines);
+        QFETCH(QStringList, aging);
+        AddPatient("P1");
+        int bill = 0;
+        for (const QString &line : lines.split(u';')) {
+            const QStringList parts = line.split(u' ');
+            const int days = parts.at(0).toInt();
+            const QByteArray amount = parts.at(1).toLatin1();
+            AddBill(++bill, "P1", days);
+            AddLine(bill, "P1", amount.startsWith('-') ? "PMT" : "OV", days, amount.constData());
+        }
+        TStatementTestRun run(Template());
+        const QStringList texts = RunPlain(run);
+        for (int period = 1; period <= 5; ++period) {
+            const QString prefix = QStringLiteral("A%1=").arg(period);
+            const QString expected = aging.at(period - 1).isEmpty()
+                                         ? QString()
+                                         : Money(aging.at(period - 1).toLatin1().constData());
+            QCOMPARE(Starting(texts, prefix), QStringList{prefix + expected});
+        }
+    }
+
+    void balanceForward_data()
+    {
+        QTest::addColumn<bool>("format");
+        QTest::addColumn<int>("agingFrom");
+        QTest::addColumn<QString>("lines"); // bill days, line days, amount
+        QTest::addColumn<QStringList>("detail");
+        QTest::addColumn<QString>("forward"); // empty: no "[BALANCE"
+        QTest::newRow("older lines carried forward")
+            << true << 0 << "-45 -45 100.00;-5 -5 50.00" << QStringList{"50.00"} << "100.00";
+        QTest::newRow("nothing carried")
+            << true << 0 << "-45 -45 100.00;-45 -45 -100.00;-5 -5 50.00"
+            << QStringList{"50.00"} << "";
+        QTest::newRow("format off lists every line")
+            << false << 0 << "-45 -45 100.00;-5 -5 50.00" << QStringList{"100.00", "50.00"} << "";
+        QTest::newRow("service date after the cut-off")
+            << true << 2 << "-45 -10 100.00" << QStringList{"100.00"} << "";
+    }
+    void balanceForward()
+    {
+        QFETCH(bool, format);
+        QFETCH(int, agingFrom);
+        QFETCH(QString, lines);
+        QFETCH(QStringList, detail);
+        QFETCH(QString, forward);
+        AddPatient("P1");
+        int bill = 0;
+        for (const QString &line : lines.split(u';')) {
+            const QStringList parts = line.split(u' ');
+            const QByteArray amount = parts.at(2).toLatin1();
+            AddBill(++bill, "P1", parts.at(0).toInt());
+            AddLine(bill, "P1", amount.startsWith('-') ? "PMT" : "OV", parts.at(1).toInt(),
+                    amount.constData());
+        }
+        TStatementTestRun run(Template());
+        run.Run.Options.BalanceForwardFormat = format;
+        run.Run.Options.BalanceForwardDate = kToday.addDays(-30);
+        run.Run.Options.AgingFrom = TStatementOptions::TAgingFrom(agingFrom);
+        const QStringList texts = RunPlain(run);
+        QStringList expected;
+        for (const QString &amount : detail)
+            expected << QStringLiteral("D=") + Money(amount.toLatin1().constData());
+        QCOMPARE(Starting(texts, "D="), expected);
+        QCOMPARE(Starting(texts, "BF="),
+                 forward.isEmpty() ? QStringList()
+                                   : QStringList{"BF=" + Money(forward.toLatin1().constData())});
+    }
+
+    // The run's aging counts the amounts carried forward once.
+    void reportAgingCountsForwardOnce()
+    {
+        AddPatient("P1");
+        AddBill(1, "P1", -45);
+        AddLine(1, "P1", "OV", -45, "100.00");
+        AddBill(2, "P1", -5);
+        AddLine(2, "P1", "OV", -5, "50.00");
+        TStatementTestRun run(Template());
+        run.Run.Options.BalanceForwardFormat = true;
+        run.Run.Options.BalanceForwardDate = kToday.addDays(-30);
+        const QStringList texts = RunPlain(run);
+        QCOMPARE(Starting(texts, "R2="), QStringList{"R2=" + Money("100.00")});
+        QCOMPARE(Starting(texts, "R1="), QStringList{"R1=" + Money("50.00")});
+    }
+
+    void summarizedPaymentsPrintOnce()
+    {
+        AddPatient("P1");
+        AddBill(1, "P1", -5);
+        AddLine(1, "P1", "OV", -5, "100.00");
+        AddLine(1, "P1", "PMT", -2, "-10.00");
+        AddLine(1, "P1", "PMT", -2, "-20.00");
+        TStatementTestRun run(Template());
+        run.Run.Options.SummarizePatientPayments = true;
+        const QStringList texts = RunPlain(run);
+        QCOMPARE(Starting(texts, "P="), QStringList{"P=" + Money("-30.00")});
+        QCOMPARE(Starting(texts, "D="), QStringList{"D=" + Money("100.00")});
+    }
+
+    // Three accounts: page breaks inside the detail, the current-detail values and the
+    // dunning message are each account's own.
+    void accountsStayApart()
+    {
+        for (const char *code : {"PA", "PB", "PC"})
+            AddPatient(code);
+        AddBill(1, "PA", -130);
+        AddLine(1, "PA", "OV", -130, "100.00");
+        AddBill(2, "PB", -5);
+        AddLine(2, "PB", "OV", -5, "50.00");
+        AddLine(2, "PB", "PMT", -5, "-50.00");
+        AddBill(3, "PC", -3);
+        AddLine(3, "PC", "OV", -3, "20.00");
+        QString text = Template();
+        text.replace("[\"D=\"+DETAIL:EXTENDED,0,0,3,,1];", "[\"D=\"+DETAIL:EXTENDED,0,0,3,,1];\n[PAGEBREAK]");
+        TStatementTestRun run(text);
+        run.Run.Options.Dunning = true;
+        run.Run.Options.Bills = TStatementOptions::TBills::All;
+        const QStringList texts = RunPlain(run);
+        QCOMPARE(CountStarting(texts, "D="), 4);
+        QCOMPARE(Starting(texts, "CB="),
+                 (QStringList{"CB=" + Money("100.00"), "CB=" + Money("0.00"), "CB=" + Money("20.00")}));
+        QCOMPARE(Starting(texts, "DUN="),
+                 (QStringList{"DUN=Seriously overdue", "DUN=Thank you", "DUN=Thank you"}));
+    }
+
+    void billingLogOncePerBillAndDay()
+    {
+        AddPatient("P1", {{"FIRSTNAME", "Ann"}, {"LASTNAME", "Lee"}});
+        AddBill(1, "P1", -5);
+        AddLine(1, "P1", "OV", -5, "10.00");
+        AddLine(1, "P1", "OV", -4, "15.00");
+        AddBill(2, "P1", -3);
+        AddLine(2, "P1", "OV", -3, "20.00");
+        const auto print = [this] {
+            TStatementTestRun run(Template());
+            run.Run.Options.CreateBillingLog = true;
+            RunPlain(run);
+        };
+        print();
+        print();
+        QCOMPARE(CountRows(*Data().BillHistory), 2);
+        SetDateClock([] { return kToday.addDays(1); });
+        print();
+        SetDateClock([] { return kToday; });
+        QCOMPARE(CountRows(*Data().BillHistory), 4);
+        auto history = OwnCursor(*Data().BillHistory, "INVOICE");
+        QVERIFY(history->FindKey({1, kToday}));
+        const auto text = [&history](const char *field) {
+            return history->FieldByName(QLatin1String(field)).AsString().trimmed();
+        };
+        QCOMPARE(text("DESC"), u"Ann Lee");
+        QCOMPARE(text("BILL_CODE"), u"P1");
+        QCOMPARE(text("BILL_TYPE"), u"0");
+        QCOMPARE(text("RPT_CODE"), u"STMT1");
+        // The column holds as much of the method as its width allows.
+        QVERIFY(!text("METHOD").isEmpty());
+        QVERIFY(QStringLiteral("Patient Statement").startsWith(text("METHOD")));
+    }
+
+    void cancelEndsWithTotalsAndNotice()
+    {
+        for (const char *code : {"PA", "PB"}) {
+            AddPatient(code);
+            AddBill(code[1] == 'A' ? 1 : 2, code, -3);
+            AddLine(code[1] == 'A' ? 1 : 2, code, "OV", -3, "20.00");
+        }
+        TStatementTestRun run(Template());
+        int asked = 0;
+        const QStringList texts = RunPlain(run, [&asked] { return ++asked > 1; });
+        QCOMPARE(CountStarting(texts, "D="), 1);
+        QVERIFY(texts.size() >= 2);
+        QVERIFY(texts.at(texts.size() - 2).startsWith(u"R2="));
+        QCOMPARE(texts.last(), u"** PRINTING CANCELLED **");
+    }
+
+    // ---- the window
+
+    void failuresStartNothing()
+    {
+        AddTemplate("COLS", "C", Template());
+        TMessageRecorder recorder;
+        TPrintCustomStatementForm *form = Open(false);
+        form->MaskEditForm->setText("COLS");
+        QVERIFY(Preview(form).isEmpty());
+        QCOMPARE(recorder.Last().text, u"Invalid statement form.");
+        QVERIFY(!form->Run.TableTran);
+
+        AddTemplate("STMT1", "S", Template());
+        form->MaskEditForm->setText("STMT1");
+        form->MaskEditEffectiveDate->setText("13/45/2026");
+        QVERIFY(Preview(form).isEmpty());
+        QCOMPARE(recorder.Last().text, u"Invalid effective date entered.");
+        QCOMPARE(recorder.Last().type, mtError);
+        QVERIFY(!form->Report);
+        QVERIFY(!form->Run.TableTran);
+        QCOMPARE(QApplication::focusWidget() == form->MaskEditEffectiveDate
+                     || form->PageControl1->currentIndex() == 0,
+                 true);
+    }
+
+    void settingsWrittenBackAndShown()
+    {
+        AddTemplate("STMT1", "S", Template());
+        AddTemplate("EST1", "S", Template());
+        AddTemplate("LEDG1", "S", Template());
+        SetFirm({{"STMT_FORM1", "STMT1"}, {"STMT_FORM2", "EST1"}, {"STMT_MIN", Amount("5.00")},
+                 {"STMT_PMIN", Amount("2.00")}, {"STMT_LOG", true}, {"STMT_NOTES", QVariant()},
+                 {"OPTIONS", QString(84, u' ') + u'X'}});
+
+        TPrintCustomStatementForm *form = Open(false);
+        QVERIFY(form->CheckBoxPrintNotes->isChecked()); // an empty STMT_NOTES counts as on
+        QVERIFY(form->CheckBoxEMailPreview->isChecked());
+        form->CheckBoxEMailPreview->setChecked(false);
+        Preview(form);
+        // An 85-character option string was padded before position 90 was set (the engine
+        // hands Char values back without their trailing blanks).
+        QCOMPARE(FirmText("OPTIONS").size(), 90);
+        QCOMPARE(FirmText("OPTIONS").at(89), u'X');
+        QVERIFY(!Open(false)->CheckBoxEMailPreview->isChecked());
+
+        form = Open(true);
+        QCOMPARE(form->MaskEditLForm->text(), QString());
+        QVERIFY(form->CheckBoxLGroupItems->isChecked());
+        form->MaskEditLForm->setText("LEDG1");
+        form->CheckBoxLGroupItems->setChecked(false);
+        Preview(form);
+        QCOMPARE(FirmText("OPTIONS").leftJustified(250).at(84), u' ');
+        QCOMPARE(FirmText("LEDGR_FORM").trimmed(), u"LEDG1");
+        QVERIFY(!Open(true)->CheckBoxLGroupItems->isChecked());
+
+        form = Open(false, true);
+        QCOMPARE(form->MaskEditForm->text(), u"EST1");
+        QCOMPARE(form->MaskEditBalance->text(), QString());
+        QVERIFY(form->CheckBoxLog->isHidden());
+        QVERIFY(!form->CheckBoxLog->isChecked());
+        Preview(form);
+        QCOMPARE(FirmText("STMT_FORM2").trimmed(), u"EST1");
+        QCOMPARE(Data().Firm->FieldByName("STMT_MIN").AsMoney(), MoneyOf("5.00"));
+
+        form = Open(false);
+        QVERIFY(!form->EstimateMode);
+        QCOMPARE(form->MaskEditForm->text(), u"STMT1");
+        QCOMPARE(form->MaskEditBalance->text(), u"5.00");
+        QCOMPARE(form->MaskEditPatientBalance->text(), u"2.00");
+        QVERIFY(!form->CheckBoxLog->isHidden());
+        QVERIFY(form->CheckBoxLog->isChecked());
+    }
+
+    void optionInterlocks()
+    {
+        TPrintCustomStatementForm *form = Open(false);
+        form->CheckBoxItem->click();
+        QVERIFY(form->CheckBoxPatientPayments->isChecked());
+        form->CheckBoxPatientPayments->click();
+        QVERIFY(!form->CheckBoxItem->isChecked());
+
+        const std::pair<QComboBox *, QCheckBox *> pairs[] = {
+            {form->ComboBoxSubTotal, form->CheckBoxGroupItems},
+            {form->ComboBoxLSubTotal, form->CheckBoxLGroupItems}};
+        for (const auto &[subtotal, groupItems] : pairs) {
+            groupItems->setChecked(false);
+            subtotal->setCurrentIndex(1);
+            groupItems->click();
+            QCOMPARE(subtotal->currentIndex(), 0);
+            subtotal->setCurrentIndex(1);
+            emit subtotal->activated(1);
+            QVERIFY(!groupItems->isChecked());
+        }
+    }
+
+    void guarantorPickFillsABlankTo()
+    {
+        Add(*Data().Contact, {{"TYPE", "G"}, {"CODE", "GUAR1"}, {"LASTNAME", "Garner"}});
+        TPrintCustomStatementForm *form = Open(false);
+        const auto pick = [form] {
+            // Accepts the list once it is up.
+            QTimer accept;
+            QObject::connect(&accept, &QTimer::timeout, [] {
+                if (ContactList && ContactList->isVisible())
+                    ContactList->BitBtnOKClick();
+            });
+            accept.start(10);
+            return form->PickInto(form->MaskEditClient1);
+        };
+        form->MaskEditClient1->setText("GUAR1");
+        QVERIFY(pick());
+        QCOMPARE(form->MaskEditClient2->text(), u"GUAR1");
+        form->MaskEditClient2->setText("ZZZ");
+        QVERIFY(pick());
+        QCOMPARE(form->MaskEditClient2->text(), u"ZZZ");
+    }
+
+    void ledgerTabOpensTheLedger()
+    {
+        Open(false, true);
+        OpenLedgerPrint({QStringLiteral("G1"), QStringLiteral("P1")});
+        auto *form = qobject_cast<TPrintCustomStatementForm *>(RegisteredForm(58));
+        QVERIFY(form);
+        QVERIFY(form->LedgerShown());
+        QVERIFY(!form->EstimateMode);
+        QCOMPARE(form->windowTitle(), u"Print Patient Ledger");
+        for (QLineEdit *edit : {form->MaskEditLClient1, form->MaskEditLClient2})
+            QCOMPARE(edit->text(), u"G1");
+        for (QLineEdit *edit : {form->MaskEditLPatient1, form->MaskEditLPatient2})
+            QCOMPARE(edit->text(), u"P1");
+    }
+
+    // The ledger's "Service Date" ages a line by its own date.
+    void ledgerAgesByMeaning()
+    {
+        AddTemplate("LEDG1", "S", Template());
+        AddPatient("P1");
+        AddBill(1, "P1", -100);
+        AddLine(1, "P1", "OV", -10, "70.00");
+        TPrintCustomStatementForm *form = Open(true);
+        form->MaskEditLForm->setText("LEDG1");
+        form->CheckBoxLPaid->setChecked(true);
+        form->ComboBoxLAgingFrom->setCurrentIndex(1);
+        const QStringList texts = Preview(form);
+        QCOMPARE(Starting(texts, "A1="), QStringList{"A1=" + Money("70.00")});
+    }
+
+    // ---- the shipped templates
+
+    void shippedTemplatesPrint()
+    {
+        auto header = OwnCursor(*Data().ReportHeader, "CODE");
+        for (const char *code : {"STATEMENT", "ESTIMATE", "LEDGER"}) {
+            QVERIFY2(header->FindKey({QString::fromLatin1(code)}), code);
+            QCOMPARE(header->FieldByName("TYPE").AsString().trimmed(), u"S");
+        }
+        AddPatient("P1", {{"FIRSTNAME", "Ann"}, {"LASTNAME", "Lee"},
+                          {"ADDRESS1", "12 Elm Street"}, {"CITY", "Springfield"}});
+        AddBill(1, "P1", -40);
+        AddLine(1, "P1", "OV", -40, "80.00");
+        AddLine(1, "P1", "PMT", -20, "-30.00");
+        SetFirm({{"STMT_FORM1", QVariant()}, {"OPTIONS", QString()}, {"LEDGR_FORM", "LEDGER"},
+                 {"STMT_MIN", Amount("0.00")}, {"STMT_PMIN", Amount("0.00")}});
+        // A new practice's default statement form.
+        SetFirm({{"OPTIONS", QStringLiteral("    STATEMENT ")}});
+
+        TPrintCustomStatementForm *form = Open(false);
+        QCOMPARE(form->MaskEditForm->text(), u"STATEMENT");
+        QString statement = Preview(form).join(u'|');
+        for (const QString &expected :
+             {QStringLiteral("Lakeside Family Practice"), QStringLiteral("Ann Lee"),
+              QStringLiteral("12 Elm Street"), QStringLiteral("Office visit"),
+              QStringLiteral("Payment"), Money("80.00"), Money("-30.00"), Money("50.00")})
+            QVERIFY2(statement.contains(expected), qPrintable(expected + " in " + statement));
+
+        form = Open(true);
+        const QString ledger = Preview(form).join(u'|');
+        for (const QString &expected : {QStringLiteral("Office visit"), QStringLiteral("Payment"),
+                                        Money("80.00"), Money("-30.00")})
+            QVERIFY2(ledger.contains(expected), qPrintable(expected + " in " + ledger));
+
+        AddBill(7, "P1", -2, Data().Estimate);
+        AddLine(7, "P1", "OV", -2, "125.00", Data().EstimateDetail);
+        SetFirm({{"STMT_FORM2", "ESTIMATE"}});
+        form = Open(false, true);
+        const QString estimate = Preview(form).join(u'|');
+        QVERIFY2(estimate.contains(Money("125.00")), qPrintable(estimate));
+        QVERIFY(!estimate.contains(Money("80.00")));
+    }
+};
+
+QTEST_MAIN(TstStatementRun)
+#include "tst_statementrun.moc"
