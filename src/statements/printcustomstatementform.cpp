@@ -134,7 +134,7 @@ TPrintCustomStatementForm::TPrintCustomStatementForm(QWidget *parent)
 
     PageControl1 = Named<QTabWidget>(this, "PageControl1");
     PageControl1->addTab(BuildStatementOptions(), TranslateText(QStringLiteral("&Options")));
-    PageControl1->addTab(BuildStatementRanges(), TranslateText(QStringLiteral("&Ranges to Print")));
+    PageControl1->addTab(BuildRanges(false), TranslateText(QStringLiteral("&Ranges to Print")));
     PageControl1->addTab(BuildFilters(false), TranslateText(QStringLiteral("&Filters")));
     JvgCheckTreeHandouts = Named<QTreeWidget>(this, "JvgCheckTreeHandouts");
     JvgCheckTreeHandouts->setHeaderHidden(true);
@@ -146,7 +146,7 @@ TPrintCustomStatementForm::TPrintCustomStatementForm(QWidget *parent)
 
     PageControl2 = Named<QTabWidget>(this, "PageControl2");
     PageControl2->addTab(BuildLedgerOptions(), TranslateText(QStringLiteral("&Options")));
-    PageControl2->addTab(BuildLedgerRanges(), TranslateText(QStringLiteral("&Ranges to Print")));
+    PageControl2->addTab(BuildRanges(true), TranslateText(QStringLiteral("&Ranges to Print")));
     PageControl2->addTab(BuildFilters(true), TranslateText(QStringLiteral("&Filters")));
     PageControl2->hide();
 
@@ -308,43 +308,70 @@ QWidget *TPrintCustomStatementForm::BuildStatementOptions()
     return page;
 }
 
-QWidget *TPrintCustomStatementForm::BuildStatementRanges()
+QWidget *TPrintCustomStatementForm::BuildRanges(bool ledger)
 {
+    using F = TPrintCustomStatementForm;
+    enum TKind { Code, Number, Date, Text };
+    struct TRow
+    {
+        const char *Part;
+        const char *Caption;
+        TKind Kind;
+        QLineEdit *F::*From, *F::*To, *F::*LedgerFrom, *F::*LedgerTo;
+    };
+    static const TRow rows[] = {
+        {"Client", "Guarantors From:", Code, &F::MaskEditClient1, &F::MaskEditClient2,
+         &F::MaskEditLClient1, &F::MaskEditLClient2},
+        {"Patient", "Patients From:", Code, &F::MaskEditPatient1, &F::MaskEditPatient2,
+         &F::MaskEditLPatient1, &F::MaskEditLPatient2},
+        {"Invoice", "Bills From:", Number, &F::MaskEditInvoice1, &F::MaskEditInvoice2,
+         &F::MaskEditLInvoice1, &F::MaskEditLInvoice2},
+        {"Date", "Service Dates From:", Date, &F::MaskEditDate1, &F::MaskEditDate2,
+         &F::MaskEditLDate1, &F::MaskEditLDate2},
+        {"Employee", "Providers From:", Code, &F::MaskEditEmployee1, &F::MaskEditEmployee2,
+         &F::MaskEditLEmployee1, &F::MaskEditLEmployee2},
+        {"Type", "Patient Type 1 From:", Code, &F::MaskEditType1, &F::MaskEditType2,
+         &F::MaskEditLType1, &F::MaskEditLType2},
+        {"Category", "Patient Type 2 From:", Code, &F::MaskEditCategory1, &F::MaskEditCategory2,
+         &F::MaskEditLCategory1, &F::MaskEditLCategory2},
+        {"Name", "Patient Last Names From:", Text, &F::MaskEditName1, &F::MaskEditName2, nullptr,
+         nullptr},
+        {"Zip", "Patient Zip Codes From:", Text, &F::MaskEditZip1, &F::MaskEditZip2, nullptr,
+         nullptr},
+    };
     auto *page = new QWidget;
     auto *grid = new QGridLayout(page);
-    MaskEditClient1 = CodeEdit("MaskEditClient1", 15);
-    MaskEditClient2 = CodeEdit("MaskEditClient2", 15);
-    MaskEditPatient1 = CodeEdit("MaskEditPatient1", 15);
-    MaskEditPatient2 = CodeEdit("MaskEditPatient2", 15);
-    MaskEditInvoice1 = Named<QLineEdit>(page, "MaskEditInvoice1");
-    MaskEditInvoice2 = Named<QLineEdit>(page, "MaskEditInvoice2");
-    MaskEditDate1 = DateEdit(page, "MaskEditDate1");
-    MaskEditDate2 = DateEdit(page, "MaskEditDate2");
-    MaskEditEmployee1 = CodeEdit("MaskEditEmployee1", 15);
-    MaskEditEmployee2 = CodeEdit("MaskEditEmployee2", 15);
-    MaskEditType1 = CodeEdit("MaskEditType1", 15);
-    MaskEditType2 = CodeEdit("MaskEditType2", 15);
-    MaskEditCategory1 = CodeEdit("MaskEditCategory1", 15);
-    MaskEditCategory2 = CodeEdit("MaskEditCategory2", 15);
-    MaskEditName1 = Named<QLineEdit>(page, "MaskEditName1");
-    MaskEditName2 = Named<QLineEdit>(page, "MaskEditName2");
-    MaskEditZip1 = Named<QLineEdit>(page, "MaskEditZip1");
-    MaskEditZip2 = Named<QLineEdit>(page, "MaskEditZip2");
-    for (QLineEdit *edit : {MaskEditClient1, MaskEditClient2, MaskEditPatient1, MaskEditPatient2,
-                            MaskEditEmployee1, MaskEditEmployee2})
-        KeepUpperCase(edit);
-    for (QLineEdit *edit : {MaskEditInvoice1, MaskEditInvoice2})
-        edit->setMaxLength(10);
-    int row = 0;
-    AddRange(grid, row++, QStringLiteral("Guarantors From:"), MaskEditClient1, MaskEditClient2, false);
-    AddRange(grid, row++, QStringLiteral("Patients From:"), MaskEditPatient1, MaskEditPatient2, false);
-    AddRange(grid, row++, QStringLiteral("Bills From:"), MaskEditInvoice1, MaskEditInvoice2, false);
-    AddRange(grid, row++, QStringLiteral("Service Dates From:"), MaskEditDate1, MaskEditDate2, true);
-    AddRange(grid, row++, QStringLiteral("Providers From:"), MaskEditEmployee1, MaskEditEmployee2, false);
-    AddRange(grid, row++, QStringLiteral("Patient Type 1 From:"), MaskEditType1, MaskEditType2, false);
-    AddRange(grid, row++, QStringLiteral("Patient Type 2 From:"), MaskEditCategory1, MaskEditCategory2, false);
-    AddRange(grid, row++, QStringLiteral("Patient Last Names From:"), MaskEditName1, MaskEditName2, false);
-    AddRange(grid, row++, QStringLiteral("Patient Zip Codes From:"), MaskEditZip1, MaskEditZip2, false);
+    int line = 0;
+    for (const TRow &row : rows) {
+        if (ledger && !row.LedgerFrom)
+            continue;
+        QLineEdit *pair[2] = {};
+        for (int n = 0; n < 2; ++n) {
+            const QByteArray name = QByteArray("MaskEdit") + (ledger ? "L" : "") + row.Part
+                                    + QByteArray::number(n + 1);
+            QLineEdit *edit = nullptr;
+            switch (row.Kind) {
+            case Code:
+                edit = CodeEdit(name.constData(), ledger ? 10 : 15);
+                KeepUpperCase(edit);
+                break;
+            case Number:
+                edit = Named<QLineEdit>(page, name.constData());
+                edit->setMaxLength(10);
+                break;
+            case Date:
+                edit = DateEdit(page, name.constData());
+                break;
+            case Text:
+                edit = Named<QLineEdit>(page, name.constData());
+                break;
+            }
+            pair[n] = edit;
+        }
+        this->*(ledger ? row.LedgerFrom : row.From) = pair[0];
+        this->*(ledger ? row.LedgerTo : row.To) = pair[1];
+        AddRange(grid, line++, QLatin1String(row.Caption), pair[0], pair[1], row.Kind == Date);
+    }
     return page;
 }
 
@@ -441,40 +468,6 @@ QWidget *TPrintCustomStatementForm::BuildLedgerOptions()
     auto *row = new QHBoxLayout(page);
     row->addLayout(form);
     row->addLayout(checks);
-    return page;
-}
-
-QWidget *TPrintCustomStatementForm::BuildLedgerRanges()
-{
-    auto *page = new QWidget;
-    auto *grid = new QGridLayout(page);
-    MaskEditLClient1 = CodeEdit("MaskEditLClient1", 10);
-    MaskEditLClient2 = CodeEdit("MaskEditLClient2", 10);
-    MaskEditLPatient1 = CodeEdit("MaskEditLPatient1", 10);
-    MaskEditLPatient2 = CodeEdit("MaskEditLPatient2", 10);
-    MaskEditLInvoice1 = Named<QLineEdit>(page, "MaskEditLInvoice1");
-    MaskEditLInvoice2 = Named<QLineEdit>(page, "MaskEditLInvoice2");
-    MaskEditLDate1 = DateEdit(page, "MaskEditLDate1");
-    MaskEditLDate2 = DateEdit(page, "MaskEditLDate2");
-    MaskEditLEmployee1 = CodeEdit("MaskEditLEmployee1", 10);
-    MaskEditLEmployee2 = CodeEdit("MaskEditLEmployee2", 10);
-    MaskEditLType1 = CodeEdit("MaskEditLType1", 10);
-    MaskEditLType2 = CodeEdit("MaskEditLType2", 10);
-    MaskEditLCategory1 = CodeEdit("MaskEditLCategory1", 10);
-    MaskEditLCategory2 = CodeEdit("MaskEditLCategory2", 10);
-    for (QLineEdit *edit : {MaskEditLClient1, MaskEditLClient2, MaskEditLPatient1,
-                            MaskEditLPatient2, MaskEditLEmployee1, MaskEditLEmployee2,
-                            MaskEditLType1, MaskEditLType2, MaskEditLCategory1,
-                            MaskEditLCategory2})
-        KeepUpperCase(edit);
-    int row = 0;
-    AddRange(grid, row++, QStringLiteral("Guarantors From:"), MaskEditLClient1, MaskEditLClient2, false);
-    AddRange(grid, row++, QStringLiteral("Patients From:"), MaskEditLPatient1, MaskEditLPatient2, false);
-    AddRange(grid, row++, QStringLiteral("Bills From:"), MaskEditLInvoice1, MaskEditLInvoice2, false);
-    AddRange(grid, row++, QStringLiteral("Service Dates From:"), MaskEditLDate1, MaskEditLDate2, true);
-    AddRange(grid, row++, QStringLiteral("Providers From:"), MaskEditLEmployee1, MaskEditLEmployee2, false);
-    AddRange(grid, row++, QStringLiteral("Patient Type 1 From:"), MaskEditLType1, MaskEditLType2, false);
-    AddRange(grid, row++, QStringLiteral("Patient Type 2 From:"), MaskEditLCategory1, MaskEditLCategory2, false);
     return page;
 }
 

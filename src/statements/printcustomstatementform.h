@@ -127,11 +127,10 @@ protected:
 
 private:
     QWidget *BuildStatementOptions();
-    QWidget *BuildStatementRanges();
+    QWidget *BuildRanges(bool ledger);
     QWidget *BuildFilters(bool ledger);
     QWidget *BuildEStatements();
     QWidget *BuildLedgerOptions();
-    QWidget *BuildLedgerRanges();
     QLineEdit *CodeEdit(const char *name, int length);
     QLineEdit *DateEdit(QWidget *parent, const char *name);
     void CopyLedgerControls();

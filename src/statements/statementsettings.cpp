@@ -92,7 +92,9 @@ void SaveStatementSettings(const TStatementSettings &s, bool ledger, bool estima
                 Field("STMT_PMIN").SetAsMoney(s.MinimumPatientOwed);
             }
             Field("STMT_SUB").SetValue(s.Subtotal);
-            SetFlag("STMT_LOG", s.Log);
+            // The box is hidden and off for estimates: the practice's choice stays.
+            if (!estimate)
+                SetFlag("STMT_LOG", s.Log);
             SetFlag("STMT_BAL", s.BalanceForward);
             SetFlag("STMT_MSG", s.Dunning);
             SetFlag("STMT_FAM", s.Family);

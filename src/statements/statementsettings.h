@@ -36,5 +36,5 @@ inline constexpr int EmailPreviewOffPosition = 90;
 TStatementSettings LoadStatementSettings();
 // Writes the ledger's or the statement's choices back into the practice record in one edit
 // and one post; an estimate statement keeps its form in STMT_FORM2 and leaves the two
-// minimums alone. A failure is ignored: the run goes on with its choices.
+// minimums and the billing log alone. A failure is ignored: the run goes on with its choices.
 void SaveStatementSettings(const TStatementSettings &settings, bool ledger, bool estimate);
