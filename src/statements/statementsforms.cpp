@@ -14,7 +14,9 @@ namespace {
 
 constexpr int RegistryNumber = 58;
 
-void OpenFromBill(const TBillPrintRequest &request)
+} // namespace
+
+void OpenStatementForBill(const TBillPrintRequest &request)
 {
     const bool ledger = request.Kind == TBillPrintRequest::Ledger;
     TPrintCustomStatementForm *form = OpenStatementWindow(ledger, !ledger && request.EstimateMode);
@@ -37,8 +39,6 @@ void OpenFromBill(const TBillPrintRequest &request)
         form->MaskEditInvoice2->setText(bill);
     }
 }
-
-} // namespace
 
 TPrintCustomStatementForm *OpenStatementWindow(bool ledger, bool estimateMode)
 {
@@ -74,5 +74,5 @@ void RegisterStatementForms()
         form->MaskEditLPatient1->setText(request.Patient);
         form->MaskEditLPatient2->setText(request.Patient);
     };
-    SetPrintStatementHook(OpenFromBill);
+    SetPrintStatementHook(OpenStatementForBill);
 }

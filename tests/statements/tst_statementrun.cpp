@@ -1,6 +1,7 @@
 #include "statementfixture.h"
 
 #include "data/globals.h"
+#include "billing/billingform.h"
 #include "framework/contactlist.h"
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
@@ -8,6 +9,7 @@
 #include "framework/messagerecorder.h"
 #include "framework/moneytext.h"
 #include "patients/patientledger.h"
+#include "reports/customreportform.h"
 #include "statements/printcustomstatementform.h"
 #include "statements/statementprintrun.h"
 #include "statements/statementsforms.h"
@@ -181,7 +183,9 @@ private slots:
             ClearRows(*table);
         Add(*Data().Code, {{"CODE", "OV"}, {"CODE_TYPE", "CH"}, {"DESC", "Office visit"}});
         Add(*Data().Code, {{"CODE", "PMT"}, {"CODE_TYPE", "PP"}, {"DESC", "Payment"}});
-        SetFirm({{"MESSAGE1", "Thank you"}, {"MESSAGE5", "Seriously overdue"}});
+        SetFirm({{"MESSAGE1", "Thank you"}, {"MESSAGE5", "Seriously overdue"},
+                 {"STMT_MIN", Amount("0.00")}, {"STMT_PMIN", Amount("0.00")},
+                 {"OPTIONS", QString()}});
     }
     void cleanup()
     {
@@ -497,6 +501,81 @@ private slots:
         QCOMPARE(form->MaskEditClient2->text(), u"ZZZ");
     }
 
+    void billOpensTheWindowOnItsAccount()
+    {
+        TBillPrintRequest request;
+        request.Kind = TBillPrintRequest::Statement;
+        request.EstimateMode = true;
+        request.InvoiceFrom = request.InvoiceTo = 42;
+        request.ClientFrom = request.ClientTo = "G1";
+        request.PatientFrom = request.PatientTo = "P1";
+        OpenStatementForBill(request);
+        auto *form = qobject_cast<TPrintCustomStatementForm *>(RegisteredForm(58));
+        QVERIFY(form && !form->LedgerShown());
+        QVERIFY(form->EstimateMode);
+        QCOMPARE(form->MaskEditClient2->text(), u"G1");
+        QCOMPARE(form->MaskEditPatient1->text(), u"P1");
+        QCOMPARE(form->MaskEditInvoice1->text(), u"42");
+        QCOMPARE(form->MaskEditInvoice2->text(), u"42");
+
+        request.Kind = TBillPrintRequest::Ledger;
+        OpenStatementForBill(request);
+        QVERIFY(form->LedgerShown());
+        QVERIFY(!form->EstimateMode);
+        QCOMPARE(form->MaskEditLPatient2->text(), u"P1");
+        QCOMPARE(form->MaskEditLInvoice1->text(), u"42");
+
+        // Closing releases the window: the next opening makes a fresh one.
+        form->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!RegisteredFormCreated[57]);
+        QVERIFY(!RegisteredForm(58));
+    }
+
+    void eStatementsCarryTheirMarks()
+    {
+        AddTemplate("STMT1", "S", Template());
+        AddPatient("PA", {{"EMAIL_STMT", true}, {"EMAIL", "ann@example.com"},
+                          {"SS", "123-45-6789"}});
+        AddPatient("PB");
+        AddBill(1, "PA", -3);
+        AddLine(1, "PA", "OV", -3, "20.00");
+        AddBill(2, "PB", -3);
+        AddLine(2, "PB", "OV", -3, "30.00");
+        TPrintCustomStatementForm *form = Open(false);
+        form->MaskEditForm->setText("STMT1");
+        form->MaskEditBalance->clear();
+        form->CheckBoxEMailPreview->setChecked(true);
+        TMessageRecorder recorder;
+        ReportForm = nullptr;
+        form->Button1Click();
+        QCOMPARE(recorder.Count(), 0);
+        QPointer<TReportForm> report = ReportForm;
+        QVERIFY(report);
+        QList<TStoredItem> marks;
+        for (const TStoredItem &item : StoredItems(*report))
+            if (item.code == picEmailMark)
+                marks << item;
+        QCOMPARE(StoredTextList(*report).filter("D="), QStringList{"D=" + Money("20.00")});
+        report->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(marks.size(), 1);
+        QVERIFY(marks.first().text.contains("PA"));
+        QVERIFY(marks.first().text.contains("ann@example.com"));
+    }
+
+    // A field box lists the fields of the table its row's file names.
+    void fieldBoxesListTheFileFields()
+    {
+        TPrintCustomStatementForm *form = Open(false);
+        form->ComboBoxFile[0]->setCurrentIndex(form->ComboBoxFile[0]->findText("Patient"));
+        form->ComboBoxField[0]->OnDropDown();
+        QVERIFY(form->ComboBoxField[0]->findText("LASTNAME") >= 0);
+        form->ComboBoxFile[0]->setCurrentIndex(0);
+        form->ComboBoxField[0]->OnDropDown();
+        QCOMPARE(form->ComboBoxField[0]->findText("LASTNAME"), -1);
+    }
+
     void ledgerTabOpensTheLedger()
     {
         Open(false, true);
@@ -541,10 +620,9 @@ private slots:
         AddBill(1, "P1", -40);
         AddLine(1, "P1", "OV", -40, "80.00");
         AddLine(1, "P1", "PMT", -20, "-30.00");
-        SetFirm({{"STMT_FORM1", QVariant()}, {"OPTIONS", QString()}, {"LEDGR_FORM", "LEDGER"},
-                 {"STMT_MIN", Amount("0.00")}, {"STMT_PMIN", Amount("0.00")}});
         // A new practice's default statement form.
-        SetFirm({{"OPTIONS", QStringLiteral("    STATEMENT ")}});
+        SetFirm({{"STMT_FORM1", QVariant()}, {"LEDGR_FORM", "LEDGER"},
+                 {"OPTIONS", QStringLiteral("    STATEMENT ")}});
 
         TPrintCustomStatementForm *form = Open(false);
         QCOMPARE(form->MaskEditForm->text(), u"STATEMENT");
