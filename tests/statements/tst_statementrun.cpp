@@ -409,6 +409,26 @@ private slots:
                  true);
     }
 
+    // One patient asked for with the family combined prints the whole family's statement.
+    void onePatientWidensToTheFamily()
+    {
+        AddTemplate("STMT1", "S", Template());
+        AddPatient("GP");
+        AddPatient("P1", {{"CLIENT", "GP"}, {"CLIENTTYPE", "P"}});
+        AddBill(1, "GP", -3);
+        AddLine(1, "GP", "OV", -3, "20.00");
+        Add(*Data().Tran, {{"INVOICE", 1}, {"CLIENT", "GP"}, {"PATIENT", "P1"}, {"CODE", "OV"},
+                           {"DATE", kToday.addDays(-2)}, {"EXTENDED", Amount("10.00")},
+                           {"AMOUNT", Amount("10.00")}, {"EMPLOYEE", "DR1"}});
+        TPrintCustomStatementForm *form = Open(false);
+        form->MaskEditForm->setText("STMT1");
+        form->MaskEditPatient1->setText("P1");
+        form->MaskEditPatient2->setText("P1");
+        form->CheckBoxFamily->setChecked(true);
+        QCOMPARE(Starting(Preview(form), "D="),
+                 (QStringList{"D=" + Money("20.00"), "D=" + Money("10.00")}));
+    }
+
     void settingsWrittenBackAndShown()
     {
         AddTemplate("STMT1", "S", Template());
