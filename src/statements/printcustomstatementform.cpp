@@ -100,6 +100,19 @@ QCheckBox *Check(QWidget *parent, const char *name, const char *caption)
     return box;
 }
 
+// An options tab: the edits and lists on the left, the check boxes on the right.
+QWidget *OptionsPage(QWidget *page, QFormLayout *form, std::initializer_list<QCheckBox *> boxes)
+{
+    auto *checks = new QVBoxLayout;
+    for (QCheckBox *box : boxes)
+        checks->addWidget(box);
+    checks->addStretch();
+    auto *row = new QHBoxLayout(page);
+    row->addLayout(form);
+    row->addLayout(checks);
+    return page;
+}
+
 // The ledger's aging choice by its meaning on the statement's list: "Bill Date" ages by
 // the bill date with the balance carried forward, the others by the same date.
 int StatementAgingOfLedger(int ledgerIndex)
@@ -295,17 +308,10 @@ QWidget *TPrintCustomStatementForm::BuildStatementOptions()
     CheckBoxPrintNotes = Check(page, "CheckBoxPrintNotes", "Show Notes");
     CheckBoxLog = Check(page, "CheckBoxLog", "Create Billing Log");
     CheckBoxGroupItems = Check(page, "CheckBoxGroupItems", "Order by Item Number");
-    auto *checks = new QVBoxLayout;
-    for (QCheckBox *box : {CheckBoxBalanceForward, CheckBoxDunning, CheckBoxAppointments,
-                           CheckBoxItem, CheckBoxFamily, CheckBoxPatientPayments, CheckBoxResp,
-                           CheckBoxInsPayments, CheckBoxPrintNotes, CheckBoxLog,
-                           CheckBoxGroupItems})
-        checks->addWidget(box);
-    checks->addStretch();
-    auto *row = new QHBoxLayout(page);
-    row->addLayout(form);
-    row->addLayout(checks);
-    return page;
+    return OptionsPage(page, form,
+                       {CheckBoxBalanceForward, CheckBoxDunning, CheckBoxAppointments, CheckBoxItem,
+                        CheckBoxFamily, CheckBoxPatientPayments, CheckBoxResp, CheckBoxInsPayments,
+                        CheckBoxPrintNotes, CheckBoxLog, CheckBoxGroupItems});
 }
 
 QWidget *TPrintCustomStatementForm::BuildRanges(bool ledger)
@@ -460,15 +466,9 @@ QWidget *TPrintCustomStatementForm::BuildLedgerOptions()
     CheckBoxLPrintNotes = Check(page, "CheckBoxLPrintNotes", "Include Notes");
     CheckBoxArchive = Check(page, "CheckBoxArchive", "List Archived Transactions Only");
     CheckBoxLGroupItems = Check(page, "CheckBoxLGroupItems", "Order by Item Number");
-    auto *checks = new QVBoxLayout;
-    for (QCheckBox *box : {CheckBoxLFamily, CheckBoxLPageBreak, CheckBoxLResp, CheckBoxLPaid,
-                           CheckBoxLPrintNotes, CheckBoxArchive, CheckBoxLGroupItems})
-        checks->addWidget(box);
-    checks->addStretch();
-    auto *row = new QHBoxLayout(page);
-    row->addLayout(form);
-    row->addLayout(checks);
-    return page;
+    return OptionsPage(page, form,
+                       {CheckBoxLFamily, CheckBoxLPageBreak, CheckBoxLResp, CheckBoxLPaid,
+                        CheckBoxLPrintNotes, CheckBoxArchive, CheckBoxLGroupItems});
 }
 
 // ---------------------------------------------------------------------------------------
