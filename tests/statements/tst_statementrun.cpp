@@ -308,6 +308,22 @@ private slots:
         QCOMPARE(Starting(texts, "D="), QStringList{"D=" + Money("100.00")});
     }
 
+    void futureAppointmentsOnly()
+    {
+        AddPatient("P1");
+        AddBill(1, "P1", -5);
+        AddLine(1, "P1", "OV", -5, "10.00");
+        for (int days : {-1, 0, 3})
+            Add(*Data().Appt, {{"PATIENT", "P1"}, {"CLIENT", "P1"}, {"DATE", kToday.addDays(days)},
+                               {"TIME", 900}, {"PROCEDURE", "OV"}, {"REPEAT", 0}});
+        TStatementTestRun run(Template() + Section("[APPOINTMENTDETAIL",
+                                                   R"(["AP="+APPOINTMENT:DATE,0,0,3,,1];)"));
+        run.Run.Options.FutureAppointments = true;
+        run.Run.DateFormat = QStringLiteral("MM/dd/yyyy");
+        const QStringList texts = RunPlain(run);
+        QCOMPARE(Starting(texts, "AP="), QStringList{"AP=" + DateToShortText(kToday.addDays(3))});
+    }
+
     // Three accounts: page breaks inside the detail, the current-detail values and the
     // dunning message are each account's own.
     void accountsStayApart()
