@@ -324,6 +324,30 @@ private slots:
         QCOMPARE(Starting(texts, "AP="), QStringList{"AP=" + DateToShortText(kToday.addDays(3))});
     }
 
+    // A ledger names each patient; with page breaks each starts a page; "Show Ledger Only"
+    // ends each with the ledger total instead of the aging.
+    void ledgerNamesEachPatient()
+    {
+        for (const char *code : {"PA", "PB"}) {
+            AddPatient(code);
+            const int bill = code[1] == 'A' ? 1 : 2;
+            AddBill(bill, code, -3);
+            AddLine(bill, code, "OV", -3, "20.00");
+        }
+        const QString text = Template() + Section("[CLIENTNAME", R"(["CN="+CLIENT:CODE,0,0,3,,1];)")
+                             + Section("[LEDGERTOTAL", R"(["LT="+{BALANCE},0,0,3,,1];)");
+        TStatementTestRun run(text);
+        run.Run.Options.LedgerMode = true;
+        run.Run.Options.IncludePaidBills = true;
+        run.Run.Options.PageBreakBetweenPatients = true;
+        run.Run.Options.LedgerOnly = true;
+        const QStringList texts = RunPlain(run);
+        QCOMPARE(Starting(texts, "CN="), (QStringList{"CN=PA", "CN=PB"}));
+        QCOMPARE(CountStarting(texts, "LT="), 2);
+        QCOMPARE(CountStarting(texts, "A1="), 0);
+        QCOMPARE(StoredPageEnds(*run.Report), 1);
+    }
+
     // Three accounts: page breaks inside the detail, the current-detail values and the
     // dunning message are each account's own.
     void accountsStayApart()
