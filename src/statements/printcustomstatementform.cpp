@@ -81,9 +81,10 @@ const QStringList kFiles = {QString(),
                             QStringLiteral("Billing Detail"),
                             QStringLiteral("Employee"),
                             QStringLiteral("Billing Code")};
-const QStringList kFilterOps = {QStringLiteral("equal to"),     QStringLiteral("not equal to"),
-                                QStringLiteral("less than"),    QStringLiteral("greater than"),
-                                QStringLiteral("contains"),     QStringLiteral("contains whole word")};
+const QStringList kFilterOps = {QStringLiteral("equal to"),    QStringLiteral("not equal to"),
+                                QStringLiteral("less than"),   QStringLiteral("greater than"),
+                                QStringLiteral("contains"),
+                                QStringLiteral("contains whole word")};
 
 QComboBox *Combo(QWidget *parent, const char *name, const QStringList &items)
 {
@@ -155,7 +156,8 @@ TPrintCustomStatementForm::TPrintCustomStatementForm(QWidget *parent)
     JvgCheckTreeHipaa = Named<QTreeWidget>(this, "JvgCheckTreeHipaa");
     JvgCheckTreeHipaa->setHeaderHidden(true);
     PageControl1->addTab(JvgCheckTreeHipaa, TranslateText(QStringLiteral("HIP&AA Forms")));
-    PageControl1->addTab(BuildEStatements(), TranslateText(QStringLiteral("&Electronic Statements")));
+    PageControl1->addTab(BuildEStatements(),
+                         TranslateText(QStringLiteral("&Electronic Statements")));
 
     PageControl2 = Named<QTabWidget>(this, "PageControl2");
     PageControl2->addTab(BuildLedgerOptions(), TranslateText(QStringLiteral("&Options")));
@@ -167,9 +169,11 @@ TPrintCustomStatementForm::TPrintCustomStatementForm(QWidget *parent)
     BitBtnPreview = NamedButton(this, "BitBtnPreview", TranslateText(QStringLiteral("Previe&w")));
     BitBtnCancel = NamedButton(this, "BitBtnCancel", TranslateText(QStringLiteral("&Cancel")));
     BitBtnHelp = NamedButton(this, "BitBtnHelp", TranslateText(QStringLiteral("&Help")));
-    BitBtnProfile = NamedButton(this, "BitBtnProfile", TranslateText(QStringLiteral("Prof&ile...")));
+    BitBtnProfile =
+        NamedButton(this, "BitBtnProfile", TranslateText(QStringLiteral("Prof&ile...")));
     auto *buttons = new QHBoxLayout;
-    for (QPushButton *button : {BitBtnPrint, BitBtnPreview, BitBtnProfile, BitBtnCancel, BitBtnHelp})
+    for (QPushButton *button :
+         {BitBtnPrint, BitBtnPreview, BitBtnProfile, BitBtnCancel, BitBtnHelp})
         buttons->addWidget(button);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(PageControl1);
@@ -197,10 +201,11 @@ TPrintCustomStatementForm::TPrintCustomStatementForm(QWidget *parent)
     };
 
     connect(BitBtnPrint, &QPushButton::clicked, this, [this] { BitBtnPrintClick(BitBtnPrint); });
-    connect(BitBtnPreview, &QPushButton::clicked, this, &TPrintCustomStatementForm::BitBtnPreviewClick);
-    connect(BitBtnCancel, &QPushButton::clicked, this, &TPrintCustomStatementForm::BitBtnCancelClick);
-    connect(BitBtnHelp, &QPushButton::clicked, this, &TPrintCustomStatementForm::BitBtnHelpClick);
-    connect(BitBtnProfile, &QPushButton::clicked, this, &TPrintCustomStatementForm::BitBtnProfileClick);
+    using F = TPrintCustomStatementForm;
+    connect(BitBtnPreview, &QPushButton::clicked, this, &F::BitBtnPreviewClick);
+    connect(BitBtnCancel, &QPushButton::clicked, this, &F::BitBtnCancelClick);
+    connect(BitBtnHelp, &QPushButton::clicked, this, &F::BitBtnHelpClick);
+    connect(BitBtnProfile, &QPushButton::clicked, this, &F::BitBtnProfileClick);
     connect(Button1, &QPushButton::clicked, this, &TPrintCustomStatementForm::Button1Click);
     connect(ButtonConnection, &QPushButton::clicked, this,
             &TPrintCustomStatementForm::ButtonConnectionClick);
@@ -556,7 +561,8 @@ void TPrintCustomStatementForm::FormSetup()
         CheckBoxEMailPreview->setChecked(s.EmailPreview);
         if (FileForm) {
             DBEdit1->setText(FileForm->Firm->FieldByName(QStringLiteral("ESTMT_SUB")).AsString());
-            DBMemo1->setPlainText(FileForm->Firm->FieldByName(QStringLiteral("ESTMT_BODY")).AsString());
+            DBMemo1->setPlainText(
+                FileForm->Firm->FieldByName(QStringLiteral("ESTMT_BODY")).AsString());
         }
     }
     PageControl1->setCurrentIndex(0);
@@ -976,7 +982,7 @@ void TPrintCustomStatementForm::BitBtnPrintClick(QObject *sender)
     for (int n = 0; n < 5; ++n)
         Run.Filters[n] = LoadFilterRow(ComboBoxFile[n]->currentText(),
                                        ComboBoxField[n]->currentText(),
-                                       ComboBoxOp[n]->currentIndex() > 0 ? ComboBoxOp[n]->currentIndex() : 0,
+                                       qMax(0, ComboBoxOp[n]->currentIndex()),
                                        EditData[n]->text());
     // One patient with the family combined: the whole family's statement.
     if (o.CombineFamily && !o.PatientFrom.isEmpty() && o.PatientFrom == o.PatientTo) {
@@ -1062,7 +1068,8 @@ bool TPrintCustomStatementForm::Prepare(QObject *sender)
     Run.MinimumPatientOwed = TMoney::Parse(Trimmed(MaskEditPatientBalance)).value_or(TMoney());
     Run.AccountPage = 0;
     SaveStatementSettings(GatherSettings(), o.LedgerMode, o.EstimateMode);
-    Run.EffectiveDate = QDateTime(ShortTextToDate(MaskEditEffectiveDate->text().trimmed()), QTime());
+    Run.EffectiveDate =
+        QDateTime(ShortTextToDate(MaskEditEffectiveDate->text().trimmed()), QTime());
     report->ColumnCount = 1;
     report->ColumnWidth[0] = report->RightLimit - report->LeftOrigin;
     report->Title = header.FieldByName(QStringLiteral("DESC")).AsString().trimmed();
@@ -1077,8 +1084,9 @@ void TPrintCustomStatementForm::RunStatements()
     if (IsMDIChild(this))
         HideMDIChild(this);
     auto box = std::make_unique<TReportProcessForm>();
-    box->setWindowTitle(TranslateText(Run.Options.LedgerMode ? QStringLiteral("Patient Ledger")
-                                                             : QStringLiteral("Patient Statements")));
+    const QString caption = Run.Options.LedgerMode ? QStringLiteral("Patient Ledger")
+                                                   : QStringLiteral("Patient Statements");
+    box->setWindowTitle(TranslateText(caption));
     box->show();
     TReportProcessForm *progress = box.get();
     print.Cancelled = [progress] {

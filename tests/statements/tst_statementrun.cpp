@@ -362,14 +362,16 @@ private slots:
         AddBill(3, "PC", -3);
         AddLine(3, "PC", "OV", -3, "20.00");
         QString text = Template();
-        text.replace("[\"D=\"+DETAIL:EXTENDED,0,0,3,,1];", "[\"D=\"+DETAIL:EXTENDED,0,0,3,,1];\n[PAGEBREAK]");
+        const QString detail = QStringLiteral(R"(["D="+DETAIL:EXTENDED,0,0,3,,1];)");
+        text.replace(detail, detail + QStringLiteral("\n[PAGEBREAK]"));
         TStatementTestRun run(text);
         run.Run.Options.Dunning = true;
         run.Run.Options.Bills = TStatementOptions::TBills::All;
         const QStringList texts = RunPlain(run);
         QCOMPARE(CountStarting(texts, "D="), 4);
         QCOMPARE(Starting(texts, "CB="),
-                 (QStringList{"CB=" + Money("100.00"), "CB=" + Money("0.00"), "CB=" + Money("20.00")}));
+                 (QStringList{"CB=" + Money("100.00"), "CB=" + Money("0.00"),
+                              "CB=" + Money("20.00")}));
         QCOMPARE(Starting(texts, "DUN="),
                  (QStringList{"DUN=Seriously overdue", "DUN=Thank you", "DUN=Thank you"}));
     }
