@@ -141,18 +141,26 @@ private:
             qFatal("no statement window");
         return form;
     }
-    // Previews the window's run and answers the texts printed; the preview is closed.
-    QStringList Preview(TPrintCustomStatementForm *form)
+    // Previews the window's run and answers the items printed; the preview is closed.
+    QList<TStoredItem> PreviewItems(TPrintCustomStatementForm *form)
     {
         ReportForm = nullptr;
         form->BitBtnPreviewClick();
         QPointer<TReportForm> report = ReportForm;
-        QStringList texts;
+        QList<TStoredItem> items;
         if (report) {
-            texts = StoredTextList(*report);
+            items = StoredItems(*report);
             report->close();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return items;
+    }
+    QStringList Preview(TPrintCustomStatementForm *form)
+    {
+        QStringList texts;
+        for (const TStoredItem &item : PreviewItems(form))
+            if (item.code == picText && !item.text.isEmpty())
+                texts << item.text;
         return texts;
     }
 
@@ -428,6 +436,32 @@ private slots:
 
     // ---- the window
 
+    // A date that is not one stops the run before a report form or a table copy exists.
+    void badDatesStartNothing_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("balance forward date")
+            << "MaskEditBalanceForwardDate" << "Invalid date entered.";
+        QTest::newRow("service date") << "MaskEditDate2" << "Invalid date entered.";
+        QTest::newRow("effective date") << "MaskEditEffectiveDate"
+                                        << "Invalid effective date entered.";
+    }
+    void badDatesStartNothing()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, message);
+        AddTemplate("STMT1", "S", Template());
+        TMessageRecorder recorder;
+        TPrintCustomStatementForm *form = Open(false);
+        form->MaskEditForm->setText("STMT1");
+        form->findChild<QLineEdit *>(edit)->setText("13/45/2026");
+        QVERIFY(Preview(form).isEmpty());
+        QCOMPARE(Texts(recorder), QStringList{message});
+        QVERIFY(!form->Report);
+        QVERIFY(!form->Run.TableTran);
+    }
+
     void failuresStartNothing()
     {
         AddTemplate("COLS", "C", Template());
@@ -626,6 +660,75 @@ private slots:
         QVERIFY(marks.first().text.contains("ann@example.com"));
     }
 
+    // Only an e-statement run with "Preview Statements Before Sending" off goes to the
+    // e-mail command at once; "Previe&w" always previews.
+    void eStatementsSendWithoutPreviewOnlyWhenAsked_data()
+    {
+        QTest::addColumn<bool>("eStatements");
+        QTest::addColumn<bool>("previewBox");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("e-statements previewed") << true << true << false;
+        QTest::newRow("e-statements sent at once") << true << false << true;
+        QTest::newRow("preview with the box off") << false << false << false;
+    }
+    void eStatementsSendWithoutPreviewOnlyWhenAsked()
+    {
+        QFETCH(bool, eStatements);
+        QFETCH(bool, previewBox);
+        QFETCH(bool, sent);
+        AddTemplate("STMT1", "S", Template());
+        AddPatient("PA", {{"EMAIL_STMT", true}, {"EMAIL", "ann@example.com"}});
+        AddBill(1, "PA", -3);
+        AddLine(1, "PA", "OV", -3, "20.00");
+        TPrintCustomStatementForm *form = Open(false);
+        form->MaskEditForm->setText("STMT1");
+        form->CheckBoxEMailPreview->setChecked(previewBox);
+        TMessageRecorder recorder;
+        ReportForm = nullptr;
+        if (eStatements)
+            form->Button1Click();
+        else
+            form->BitBtnPreviewClick();
+        QPointer<TReportForm> report = ReportForm;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(Texts(recorder).contains(u"E-mail is not available yet."), sent);
+        QCOMPARE(report.isNull(), sent);
+        if (report)
+            report->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Another workstation holding the practice record does not stop the run; the record
+    // is left neither in edit nor held here.
+    void settingsHeldElsewhereStillPrint()
+    {
+        AddTemplate("STMT1", "S", Template());
+        AddPatient("P1");
+        AddBill(1, "P1", -3);
+        AddLine(1, "P1", "OV", -3, "20.00");
+        TConnectionParams params = m_practice.Fixture().Engine().Params();
+        params.Holder = QStringLiteral("OTHER");
+        TDatabase other(params);
+        TTable otherFirm(&other);
+        otherFirm.SetTableName(Data().Firm->TableName());
+        otherFirm.Open();
+        otherFirm.First();
+        otherFirm.Edit();
+
+        TMessageRecorder recorder;
+        TPrintCustomStatementForm *form = Open(false);
+        form->MaskEditForm->setText("STMT1");
+        form->CheckBoxDunning->setChecked(true);
+        QCOMPARE(Starting(Preview(form), "D="), QStringList{"D=" + Money("20.00")});
+        QCOMPARE(recorder.Count(), 0);
+        QCOMPARE(Data().Firm->State(), TDataSetState::Browse);
+        otherFirm.Cancel();
+        otherFirm.Edit(); // free again: this workstation holds nothing
+        otherFirm.Cancel();
+        Data().Firm->Refresh();
+        QVERIFY(!Data().Firm->FieldByName("STMT_MSG").AsBoolean());
+    }
+
     // A field box lists the fields of the table its row's file names.
     void fieldBoxesListTheFileFields()
     {
@@ -688,7 +791,27 @@ private slots:
 
         TPrintCustomStatementForm *form = Open(false);
         QCOMPARE(form->MaskEditForm->text(), u"STATEMENT");
-        QString statement = Preview(form).join(u'|');
+        const QList<TStoredItem> items = PreviewItems(form);
+        QStringList texts;
+        for (const TStoredItem &item : items)
+            if (item.code == picText && !item.text.isEmpty())
+                texts << item.text;
+        QString statement = texts.join(u'|');
+        // The aging row, below its captions, holds the balance in the "30 Days" column only.
+        const auto caption = std::find_if(items.begin(), items.end(), [](const TStoredItem &i) {
+            return i.text == u"30 Days";
+        });
+        QVERIFY(caption != items.end());
+        QList<TStoredItem> aging;
+        for (const TStoredItem &item : items) {
+            if (item.code != picText || item.text.isEmpty() || item.row <= caption->row)
+                continue;
+            if (aging.isEmpty() || item.row == aging.first().row)
+                aging << item;
+        }
+        QCOMPARE(aging.size(), 1);
+        QCOMPARE(aging.first().col, caption->col);
+        QCOMPARE(aging.first().text, Money("50.00"));
         for (const QString &expected :
              {QStringLiteral("Lakeside Family Practice"), QStringLiteral("Ann Lee"),
               QStringLiteral("12 Elm Street"), QStringLiteral("Office visit"),
