@@ -14,6 +14,25 @@ namespace {
 
 constexpr int RegistryNumber = 58;
 
+// The guarantor, patient and bill ranges of the tab set shown, each pair from = to.
+void FillAccountRanges(TPrintCustomStatementForm *form, bool ledger, const QString &client,
+                       const QString &patient, const QString &bill)
+{
+    const std::pair<QLineEdit *, QLineEdit *> ranges[] = {
+        {ledger ? form->MaskEditLClient1 : form->MaskEditClient1,
+         ledger ? form->MaskEditLClient2 : form->MaskEditClient2},
+        {ledger ? form->MaskEditLPatient1 : form->MaskEditPatient1,
+         ledger ? form->MaskEditLPatient2 : form->MaskEditPatient2},
+        {ledger ? form->MaskEditLInvoice1 : form->MaskEditInvoice1,
+         ledger ? form->MaskEditLInvoice2 : form->MaskEditInvoice2},
+    };
+    const QString codes[] = {client, patient, bill};
+    for (int n = 0; n < 3; ++n) {
+        ranges[n].first->setText(codes[n]);
+        ranges[n].second->setText(codes[n]);
+    }
+}
+
 } // namespace
 
 void OpenStatementForBill(const TBillPrintRequest &request)
@@ -22,22 +41,9 @@ void OpenStatementForBill(const TBillPrintRequest &request)
     TPrintCustomStatementForm *form = OpenStatementWindow(ledger, !ledger && request.EstimateMode);
     if (!form)
         return;
-    const QString bill = request.InvoiceFrom > 0 ? QString::number(request.InvoiceFrom) : QString();
-    if (ledger) {
-        form->MaskEditLClient1->setText(request.ClientFrom);
-        form->MaskEditLClient2->setText(request.ClientTo);
-        form->MaskEditLPatient1->setText(request.PatientFrom);
-        form->MaskEditLPatient2->setText(request.PatientTo);
-        form->MaskEditLInvoice1->setText(bill);
-        form->MaskEditLInvoice2->setText(bill);
-    } else {
-        form->MaskEditClient1->setText(request.ClientFrom);
-        form->MaskEditClient2->setText(request.ClientTo);
-        form->MaskEditPatient1->setText(request.PatientFrom);
-        form->MaskEditPatient2->setText(request.PatientTo);
-        form->MaskEditInvoice1->setText(bill);
-        form->MaskEditInvoice2->setText(bill);
-    }
+    const qint64 bill = request.InvoiceFrom;
+    FillAccountRanges(form, ledger, request.ClientFrom, request.PatientFrom,
+                      bill > 0 ? QString::number(bill) : QString());
 }
 
 TPrintCustomStatementForm *OpenStatementWindow(bool ledger, bool estimateMode)
@@ -66,13 +72,8 @@ void RegisterStatementForms()
     RegisterCommandAction(QStringLiteral("MenuStatements"), [] { OpenStatementWindow(false); });
     RegisterCommandAction(QStringLiteral("MenuLedger"), [] { OpenStatementWindow(true); });
     OpenLedgerPrint = [](const TLedgerPrintRequest &request) {
-        TPrintCustomStatementForm *form = OpenStatementWindow(true);
-        if (!form)
-            return;
-        form->MaskEditLClient1->setText(request.Client);
-        form->MaskEditLClient2->setText(request.Client);
-        form->MaskEditLPatient1->setText(request.Patient);
-        form->MaskEditLPatient2->setText(request.Patient);
+        if (TPrintCustomStatementForm *form = OpenStatementWindow(true))
+            FillAccountRanges(form, true, request.Client, request.Patient, QString());
     };
     SetPrintStatementHook(OpenStatementForBill);
 }
