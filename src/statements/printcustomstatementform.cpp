@@ -135,7 +135,7 @@ QString Trimmed(const QLineEdit *edit)
 
 bool BlankDateText(const QString &text)
 {
-    return text.trimmed().isEmpty() || text == BlankDate || text.trimmed() == BlankDate.trimmed();
+    return text.trimmed().isEmpty() || text.trimmed() == BlankDate.trimmed();
 }
 
 } // namespace
@@ -1093,10 +1093,8 @@ void TPrintCustomStatementForm::RunStatements()
         QCoreApplication::processEvents();
         return progress->Cancelled;
     };
-    print.PrintDocuments = [this] {
-        // Handouts and HIPAA forms print once their documents can be listed and printed.
-        Q_UNUSED(this);
-    };
+    // PrintDocuments stays unset: the handout and HIPAA trees are empty until their
+    // documents can be listed and printed.
     bool failed = false;
     try {
         print.Print();
