@@ -342,7 +342,8 @@ private slots:
             AddBill(bill, code, -3);
             AddLine(bill, code, "OV", -3, "20.00");
         }
-        const QString text = Template() + Section("[CLIENTNAME", R"(["CN="+CLIENT:CODE,0,0,3,,1];)")
+        const QString text = Template()
+                             + Section("[CLIENTNAME", R"(["CN="+CLIENT:CODE,0,0,3,,1];)")
                              + Section("[LEDGERTOTAL", R"(["LT="+{BALANCE},0,0,3,,1];)");
         TStatementTestRun run(text);
         run.Run.Options.LedgerMode = true;
@@ -769,6 +770,74 @@ private slots:
         form->ComboBoxLAgingFrom->setCurrentIndex(1);
         const QStringList texts = Preview(form);
         QCOMPARE(Starting(texts, "A1="), QStringList{"A1=" + Money("70.00")});
+    }
+
+    // The run reads the bills of its kind: the practice's, the estimates or the archives.
+    void billsFromTheTablesOfTheRun_data()
+    {
+        QTest::addColumn<bool>("ledger");
+        QTest::addColumn<bool>("estimate");
+        QTest::addColumn<bool>("archived");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("statement") << false << false << false << "11.00";
+        QTest::newRow("estimate statement") << false << true << false << "22.00";
+        QTest::newRow("ledger") << true << false << false << "11.00";
+        QTest::newRow("archived ledger") << true << false << true << "33.00";
+    }
+    void billsFromTheTablesOfTheRun()
+    {
+        QFETCH(bool, ledger);
+        QFETCH(bool, estimate);
+        QFETCH(bool, archived);
+        QFETCH(QString, printed);
+        for (TTable *table : {Data().ArchiveInvoice, Data().ArchiveTran})
+            ClearRows(*table);
+        AddTemplate("STMT1", "S", Template());
+        AddPatient("P1");
+        AddBill(1, "P1", -3);
+        AddLine(1, "P1", "OV", -3, "11.00");
+        AddBill(1, "P1", -3, Data().Estimate);
+        AddLine(1, "P1", "OV", -3, "22.00", Data().EstimateDetail);
+        AddBill(1, "P1", -3, Data().ArchiveInvoice);
+        AddLine(1, "P1", "OV", -3, "33.00", Data().ArchiveTran);
+        TPrintCustomStatementForm *form = Open(ledger, estimate);
+        (ledger ? form->MaskEditLForm : form->MaskEditForm)->setText("STMT1");
+        form->CheckBoxLPaid->setChecked(true);
+        form->CheckBoxArchive->setChecked(archived);
+        QCOMPARE(Starting(Preview(form), "D="),
+                 QStringList{"D=" + Money(printed.toLatin1().constData())});
+    }
+
+    // "Order by Item Number" wins over "Subtotal by Patient" however both came to be set.
+    void itemOrderLeavesNoPatientSubtotals_data()
+    {
+        QTest::addColumn<bool>("groupItems");
+        QTest::addColumn<int>("chosen");    // the item index of "Subtotals"
+        QTest::addColumn<int>("subtotals"); // patient subtotals printed
+        QTest::addColumn<int>("kept");      // STMT_SUB afterwards
+        QTest::newRow("subtotal by patient") << false << 1 << 1 << 1;
+        QTest::newRow("ordered by item number") << true << 1 << 0 << 0;
+        QTest::newRow("by item number and bill") << true << 2 << 0 << 2;
+    }
+    void itemOrderLeavesNoPatientSubtotals()
+    {
+        QFETCH(bool, groupItems);
+        QFETCH(int, chosen);
+        QFETCH(int, subtotals);
+        QFETCH(int, kept);
+        const QString subtotal = QStringLiteral(R"(["PS="+{PATIENTBALANCE},0,0,3,,1];)");
+        AddTemplate("SUBT1", "S", Template() + Section("[PATIENTSUBTOTAL", subtotal));
+        TMessageRecorder recorder;
+        AddPatient("P1");
+        AddBill(1, "P1", -3);
+        AddLine(1, "P1", "OV", -3, "20.00");
+        TPrintCustomStatementForm *form = Open(false);
+        form->MaskEditForm->setText("SUBT1");
+        form->ComboBoxSubTotal->setCurrentIndex(chosen);
+        form->CheckBoxGroupItems->setChecked(groupItems);
+        QCOMPARE(CountStarting(Preview(form), "PS="), subtotals);
+        QCOMPARE(Texts(recorder), QStringList());
+        QCOMPARE(Data().Firm->FieldByName("STMT_SUB").AsInteger(), kept);
     }
 
     // ---- the shipped templates
