@@ -7,6 +7,7 @@
 #include "schedule/scheduleforms.h"
 #include "schedule/taskforms.h"
 #include "shell/quilprax.h"
+#include "statements/statementsforms.h"
 
 #include <QApplication>
 
@@ -24,6 +25,7 @@ int main(int argc, char *argv[])
         RegisterTaskForms();
         RegisterEMRForms();
         RegisterClaimForms();
+        RegisterStatementForms();
     };
     return quilprax(environment);
 }

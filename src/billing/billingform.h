@@ -43,9 +43,11 @@ struct TBillPrintRequest
 // with the request's ranges. Set by the subsystems that own those windows; unset, the
 // registry's window for the number says it is not available yet.
 void SetPrintBillHook(std::function<void(const TBillPrintRequest &request)> hook);
-// Opens the claim window for "Print &Insurance"; set by the claims subsystem, it takes
-// the insurance requests before the hook above.
+// The claim window's opener for "Print &Insurance" and the statement window's for "Print
+// &Ledger" and "Print &Statement", each set by its own subsystem; set, they go before the
+// hook above for their kinds.
 void SetPrintClaimHook(std::function<void(const TBillPrintRequest &request)> hook);
+void SetPrintStatementHook(std::function<void(const TBillPrintRequest &request)> hook);
 
 // Opens the EMR on the visit of a finished bill ("&Visit..."): looks the visit up by its
 // number and the patient, shows it with its history, or says "No visit on file for this

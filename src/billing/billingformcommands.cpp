@@ -62,9 +62,15 @@ std::function<void(const TBillPrintRequest &)> &PrintBillHook()
     return hook;
 }
 
-// The claim window's opener, kept apart from the statement window's so that each
-// subsystem sets only its own.
+// The claim and statement windows' openers, kept apart so that each subsystem sets only
+// its own.
 std::function<void(const TBillPrintRequest &)> &PrintClaimHook()
+{
+    static std::function<void(const TBillPrintRequest &)> hook;
+    return hook;
+}
+
+std::function<void(const TBillPrintRequest &)> &PrintStatementHook()
 {
     static std::function<void(const TBillPrintRequest &)> hook;
     return hook;
@@ -98,6 +104,11 @@ void SetPrintBillHook(std::function<void(const TBillPrintRequest &request)> hook
 void SetPrintClaimHook(std::function<void(const TBillPrintRequest &request)> hook)
 {
     PrintClaimHook() = std::move(hook);
+}
+
+void SetPrintStatementHook(std::function<void(const TBillPrintRequest &request)> hook)
+{
+    PrintStatementHook() = std::move(hook);
 }
 
 void SetOpenBillVisitHook(std::function<void(qint64 visit, const QString &patient)> hook)
@@ -658,6 +669,8 @@ void TBillingForm::PrintClick(TBillPrintRequest::TKind kind)
     FinishKeepingHeader();
     if (kind == TBillPrintRequest::Insurance && PrintClaimHook())
         PrintClaimHook()(request);
+    else if (kind != TBillPrintRequest::Insurance && PrintStatementHook())
+        PrintStatementHook()(request);
     else if (PrintBillHook())
         PrintBillHook()(request);
     else

@@ -51,6 +51,9 @@ public:
     // The page heading the report form runs at the start of every page.
     void PrintPageHeading();
 
+    // A template line's error has been shown with its line number during this run.
+    bool LineErrorShown() const { return m_errorShown; }
+
 private:
     struct TItemPart
     {

@@ -41,6 +41,23 @@ struct TStatementOptions
     TPayments Payments = TPayments::IncludeAll;
     TBills Bills = TBills::All;
 
+    // "Aging From": the bill's date (balance forward or open item), the line's date or its
+    // aging date.
+    enum class TAgingFrom { BillBalanceForward, BillOpenItem, ServiceDate, ItemAgingDate };
+    TAgingFrom AgingFrom = TAgingFrom::BillBalanceForward;
+    bool SubtotalByBill = false;        // "Subtotal by Bill No."
+    bool OrderByItemNumber = false;     // "Order by Item Number"
+    bool BalanceForwardFormat = false;  // "Balance Forward Format"
+    QDate BalanceForwardDate;           // invalid when blank: every line is detail
+    bool Dunning = false;               // "Show Dunning Messages"
+    bool FutureAppointments = false;    // "Show Future Appointments"
+    bool ShowResponsibility = false;    // "Show Patient/Insurance Respsonsibility"
+    bool CreateBillingLog = false;      // "Create Billing Log" (statements only)
+    bool EstimateMode = false;          // statements of estimates
+    bool ArchivedOnly = false;          // ledgers: "List Archived Transactions Only"
+    bool PageBreakBetweenPatients = false; // ledgers
+    bool LedgerOnly = false;            // ledgers: aging choice "Show Ledger Only"
+
     QString FormCode; // the template's code, named in line errors
     QString LastNameFrom, LastNameTo, ZipFrom, ZipTo;
     QString GuarantorFrom, GuarantorTo, PatientFrom, PatientTo;
