@@ -1,3 +1,4 @@
+#include "../billing/billingfixture.h"
 #include "../reports/recordingdevice.h"
 #include "../reports/reportfixture.h"
 #include "../data/fixturehelpers.h"
@@ -19,6 +20,9 @@
 #include "framework/moneytext.h"
 #include "reports/insurancefileform.h"
 #include "reports/reportprocessform.h"
+#include "shell/mainform.h"
+#include "statements/printcustomstatementform.h"
+#include "statements/statementsforms.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -184,6 +188,8 @@ private slots:
                                          {"LASTNAME", "Smith"}, {"SEX", "F"},
                                          {"BIRTHDATE", QDate(1980, 9, 5)}});
         AddThroughOwnCursor(*f.Patient, {{"CODE", "P2"}, {"LASTNAME", "Jones"}, {"SEX", "M"}});
+        AddThroughOwnCursor(*f.Patient, {{"CODE", "G9"}, {"CLIENT", "G9"}, {"CLIENTTYPE", "S"},
+                                         {"LASTNAME", "Gray"}, {"PROVIDER", "DR1"}});
     }
 
     void init()
@@ -1167,6 +1173,116 @@ private slots:
         QCOMPARE(StoredTextList(*run.LastReport),
                  (QStringList{"9001 INSA", "9002 INSA", "9001 INSB", "9002 INSB"}));
         ClosePreview(run);
+    }
+
+    // The main menu's two claim commands open the one window, each in its own mode; a
+    // second command while it is open takes that window over (same batch number), reset.
+    void menuCommandsOpenTheWindow_data()
+    {
+        QTest::addColumn<QStringList>("commands");
+        QTest::newRow("paper, then electronic") << QStringList{"MenuPrintInsurance", "MenuCreateClaims"};
+        QTest::newRow("electronic, then paper") << QStringList{"MenuCreateClaims", "MenuPrintInsurance"};
+    }
+
+    void menuCommandsOpenTheWindow()
+    {
+        QFETCH(QStringList, commands);
+        SetFirstRow(*FileForm->Firm, {{"INS_FORM", "T_PAGES"}, {"INS_PLAIN", true}});
+        CurrentEmployee = QStringLiteral("DR1");
+        QVERIFY(SetEmployeeRights(*FileForm->Employee, QStringLiteral("DR1"), {20, 21}));
+        const auto restore = qScopeGuard([] {
+            SetPracticeSecuritySwitch(false);
+            CurrentEmployee.clear();
+        });
+        TMainForm mainForm;
+        mainForm.resize(1000, 800);
+        mainForm.show();
+        // Closed before the main window goes, so that the next opening makes a fresh one.
+        const auto closeWindow = qScopeGuard([] {
+            if (QWidget *window = RegisteredForm(90))
+                window->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        });
+        TMessageRecorder messages;
+        QPointer<TPrintInsuranceForm> opened;
+        QString batch;
+        for (const QString &command : commands) {
+            QVERIFY(mainForm.RunCommand(command));
+            auto *window = qobject_cast<TPrintInsuranceForm *>(RegisteredForm(90));
+            QVERIFY(window && window->isVisible());
+            if (opened) {
+                QCOMPARE(window, opened.data());
+                QCOMPARE(window->LabelBatch->text(), batch);
+                QVERIFY(window->MaskEditGuarantor1->text().isEmpty());
+                QCOMPARE(window->ComboBoxReprint->currentIndex(), 0);
+            }
+            const bool electronic = command == u"MenuCreateClaims";
+            const auto child = [window](const char *name) {
+                return window->findChild<QWidget *>(QLatin1String(name));
+            };
+            QCOMPARE(qobject_cast<QComboBox *>(child("ComboBoxType"))->currentIndex(), electronic ? 1 : 0);
+            QCOMPARE(child("PanelElectronic")->isVisible(), electronic);
+            QCOMPARE(child("BitBtnPreview")->isEnabled(), !electronic);
+            QCOMPARE(qobject_cast<QPushButton *>(child("BitBtnPrint"))->text(),
+                     electronic ? QStringLiteral("&Process Claims") : QStringLiteral("&Print Claims"));
+            QCOMPARE(qobject_cast<QCheckBox *>(child("CheckBoxPlain"))->isChecked(), !electronic);
+            QCOMPARE(qobject_cast<QLineEdit *>(child("MaskEditForm"))->text(), QStringLiteral("T_PAGES"));
+            window->MaskEditGuarantor1->setText(QStringLiteral("P2"));
+            window->ComboBoxReprint->setCurrentIndex(2);
+            opened = window;
+            batch = window->LabelBatch->text();
+        }
+        QCOMPARE(messages.Count(), 0);
+    }
+
+    // Transaction entry's print menu reaches the claim window and the statement window
+    // whichever subsystem set its opener last.
+    void billPrintMenuReachesBothWindows_data()
+    {
+        QTest::addColumn<bool>("claimsLast");
+        QTest::newRow("statements registered last") << false;
+        QTest::newRow("claims registered last") << true;
+    }
+
+    void billPrintMenuReachesBothWindows()
+    {
+        QFETCH(bool, claimsLast);
+        RegisterStatementForms();
+        if (claimsLast)
+            RegisterClaimForms();
+        SetFirstRow(*FileForm->Firm, {{"INS_FORM", "T_PAGES"}});
+        TBillingFixture billing;
+        TBillingForm *entry = billing.Window();
+        const auto closeAll = qScopeGuard([&] {
+            billing.Close(entry);
+            for (int number : {58, 90})
+                if (QWidget *window = RegisteredForm(number))
+                    window->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        });
+        QVERIFY(billing.Open(entry, QStringLiteral("G9")));
+        QVERIFY(billing.Post(entry, {{"CODE", "99213"}, {"AMOUNT", Money("10")}}));
+        const QString bill = QString::number(entry->BillNumber);
+
+        entry->MenuPrintInsurance->trigger();
+        auto *claims = qobject_cast<TPrintInsuranceForm *>(RegisteredForm(90));
+        QVERIFY(claims && claims->isVisible());
+        QVERIFY(!claims->ElectronicMode);
+        QCOMPARE(claims->MaskEditInvoice1->text(), bill);
+        QVERIFY(!RegisteredForm(58));
+
+        const std::pair<QAction *, bool> statementItems[] = {{entry->MenuPrintStatement, false},
+                                                             {entry->MenuPrintLedger, true}};
+        for (const auto &[item, ledger] : statementItems) {
+            item->trigger();
+            auto *statements = qobject_cast<TPrintCustomStatementForm *>(RegisteredForm(58));
+            QVERIFY(statements && statements->isVisible());
+            QCOMPARE(statements->LedgerShown(), ledger);
+            QCOMPARE((ledger ? statements->MaskEditLPatient1 : statements->MaskEditPatient1)->text(),
+                     QStringLiteral("G9"));
+            QCOMPARE((ledger ? statements->MaskEditLInvoice1 : statements->MaskEditInvoice1)->text(),
+                     bill);
+        }
     }
 };
 

@@ -10,6 +10,7 @@
 #include "framework/moneytext.h"
 #include "patients/patientledger.h"
 #include "reports/customreportform.h"
+#include "shell/mainform.h"
 #include "statements/printcustomstatementform.h"
 #include "statements/statementprintrun.h"
 #include "statements/statementsforms.h"
@@ -177,6 +178,7 @@ private slots:
         ResetFormRegistry();
         RegisterContactList();
         RegisterStatementForms();
+        Add(*Data().Employee, {{"EMPLOYEE", "CLERK"}, {"LASTNAME", "Clerk"}});
     }
     void cleanupTestCase()
     {
@@ -900,6 +902,64 @@ private slots:
         const QString estimate = Preview(form).join(u'|');
         QVERIFY2(estimate.contains(Money("125.00")), qPrintable(estimate));
         QVERIFY(!estimate.contains(Money("80.00")));
+    }
+
+    // The main menu's statement and ledger commands open the one window on their own tab
+    // set; a second command while it is open takes that window over, cleared, with its
+    // estimate mode dropped.
+    void menuCommandsOpenTheWindow_data()
+    {
+        QTest::addColumn<QStringList>("commands");
+        QTest::newRow("statements, then ledger") << QStringList{"MenuStatements", "MenuLedger"};
+        QTest::newRow("ledger, then statements") << QStringList{"MenuLedger", "MenuStatements"};
+    }
+
+    void menuCommandsOpenTheWindow()
+    {
+        QFETCH(QStringList, commands);
+        SetFirm({{"STMT_FORM1", "STATEMENT"}, {"LEDGR_FORM", "LEDGER"}});
+        CurrentEmployee = QStringLiteral("CLERK");
+        QVERIFY(SetEmployeeRights(*Data().Employee, QStringLiteral("CLERK"), {24, 32}));
+        const auto restore = qScopeGuard([] {
+            SetPracticeSecuritySwitch(false);
+            CurrentEmployee.clear();
+        });
+        TMainForm mainForm;
+        mainForm.resize(1000, 800);
+        mainForm.show();
+        // Closed before the main window goes, so that the next opening makes a fresh one.
+        const auto closeWindow = qScopeGuard([this] { cleanup(); });
+        TMessageRecorder messages;
+        QPointer<TPrintCustomStatementForm> opened;
+        for (const QString &command : commands) {
+            QVERIFY(mainForm.RunCommand(command));
+            auto *form = qobject_cast<TPrintCustomStatementForm *>(RegisteredForm(58));
+            QVERIFY(form && form->isVisible());
+            const auto child = [form](const char *name) {
+                return form->findChild<QWidget *>(QLatin1String(name));
+            };
+            const auto text = [&child](const char *name) {
+                return qobject_cast<QLineEdit *>(child(name))->text();
+            };
+            if (opened) {
+                QCOMPARE(form, opened.data());
+                QVERIFY(!form->EstimateMode);
+                QVERIFY(text("MaskEditClient1").isEmpty());
+                QVERIFY(text("MaskEditLClient1").isEmpty());
+            }
+            const bool ledger = command == u"MenuLedger";
+            QCOMPARE(child("PageControl1")->isVisible(), !ledger);
+            QCOMPARE(child("PageControl2")->isVisible(), ledger);
+            QCOMPARE(form->windowTitle(), ledger ? QStringLiteral("Print Patient Ledger")
+                                                 : QStringLiteral("Print Statements"));
+            QCOMPARE(text(ledger ? "MaskEditLForm" : "MaskEditForm"),
+                     ledger ? QStringLiteral("LEDGER") : QStringLiteral("STATEMENT"));
+            form->MaskEditClient1->setText(QStringLiteral("G1"));
+            form->MaskEditLClient1->setText(QStringLiteral("G1"));
+            form->EstimateMode = true;
+            opened = form;
+        }
+        QCOMPARE(messages.Count(), 0);
     }
 };
 
