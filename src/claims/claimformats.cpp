@@ -4,6 +4,7 @@
 #include "framework/dateroutines.h"
 #include "framework/moneytext.h"
 #include "framework/textroutines.h"
+#include "reports/comparenumbers.h"
 
 namespace {
 
@@ -233,27 +234,13 @@ QString FieldFunctionValue(const QString &function, int width, const TField &fie
 
 bool TextCompareOp(int op, const QString &fieldText, const QString &value)
 {
-    const QString text = fieldText.trimmed().toUpper();
-    switch (op) {
-    case 0:
-        return text == value;
-    case 1:
-        return text != value;
-    case 2:
-        return text.compare(value, Qt::CaseInsensitive) < 0;
-    case 3:
-        return text.compare(value, Qt::CaseInsensitive) > 0;
-    case 4:
-        return text.contains(value);
-    default:
-        return false;
-    }
+    // Claims know no operator past "contains"; the shared comparison treats those as contains.
+    return op >= 0 && op <= 4 && CompareTexts(op, fieldText.trimmed().toUpper(), value);
 }
 
 bool BoolCompareOp(int op, bool fieldValue, const QString &value)
 {
-    const bool truth = value == u"T" || value == u"TRUE" || value == u"Y" || value == u"YES";
-    const bool equal = fieldValue == truth;
+    const bool equal = fieldValue == IsTruthWord(value);
     return op == 1 ? !equal : equal;
 }
 
