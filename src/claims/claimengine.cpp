@@ -1064,14 +1064,9 @@ struct TClaimEngine::TItemSource
     int Position = 0; // of a look-up in the line
 };
 
-struct TClaimEngine::TItemList
+struct TClaimEngine::TItemList : TItemLayout
 {
     QList<TItemSource> Items;
-    int X = 0;
-    int Y = 0;
-    int Width = 0;
-    int Justify = 0;
-    int Font = 0;
     QString FirstWord;
 };
 
@@ -1249,14 +1244,7 @@ int TClaimEngine::ReadItemList(const QString &line, int i, TItemList &list)
     // A list that ends before its layout: its "]" closes it.
     if (listDone && i < n && line.at(i) == u']')
         ++i;
-    TItemLayout layout;
-    i = ReadItemLayout(line, i, listDone, layout);
-    list.X = layout.X;
-    list.Y = layout.Y;
-    list.Width = layout.Width;
-    list.Justify = layout.Justify;
-    list.Font = layout.Font;
-    return i;
+    return ReadItemLayout(line, i, listDone, list);
 }
 
 void TClaimEngine::ItemValue(const QString &line, const TItemSource &source,
