@@ -161,6 +161,16 @@ private:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    // A field of each of the run's lines the run would put on the claim.
+    static QStringList ClaimLineTexts(TClaimRun &run, const char *field)
+    {
+        QStringList texts;
+        for (run.TableTran->First(); !run.TableTran->Eof(); run.TableTran->Next())
+            if (run.IsClaimLine())
+                texts << run.TableTran->FieldByName(QLatin1String(field)).AsString();
+        return texts;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -407,11 +417,7 @@ private slots:
             run.Options.ShowInsurancePayments = insurance;
             run.Options.ShowPatientPayments = patient;
             run.Engine.Options.ANSI = ansi;
-            QStringList codes;
-            for (run.TableTran->First(); !run.TableTran->Eof(); run.TableTran->Next())
-                if (run.IsClaimLine())
-                    codes << run.TableTran->FieldByName(QStringLiteral("CODE")).AsString();
-            return codes;
+            return ClaimLineTexts(run, "CODE");
         };
         QCOMPARE(claimLines(false, false, false), QStringList{"99213"});
         QCOMPARE(claimLines(true, false, false), (QStringList{"99213", "INSPMT"}));
@@ -490,11 +496,7 @@ private slots:
         run.OpenTables();
         run.LoadClaimFilterRows();
         run.TableTran->SetRange({3201}, {3201});
-        QStringList passed;
-        for (run.TableTran->First(); !run.TableTran->Eof(); run.TableTran->Next())
-            if (run.IsClaimLine())
-                passed << run.TableTran->FieldByName(QStringLiteral("DESC")).AsString();
-        QCOMPARE(passed, kept);
+        QCOMPARE(ClaimLineTexts(run, "DESC"), kept);
     }
 
     // In estimate mode a "Billing Detail" row judges the estimate's own line, not whatever
@@ -517,11 +519,7 @@ private slots:
         run.OpenTables();
         run.LoadClaimFilterRows();
         run.TableTran->SetRange({3251}, {3251});
-        QStringList passed;
-        for (run.TableTran->First(); !run.TableTran->Eof(); run.TableTran->Next())
-            if (run.IsClaimLine())
-                passed << run.TableTran->FieldByName(QStringLiteral("DESC")).AsString();
-        QCOMPARE(passed, QStringList{"KEEP"});
+        QCOMPARE(ClaimLineTexts(run, "DESC"), QStringList{"KEEP"});
     }
 
     void pendingRule_data()
