@@ -262,7 +262,7 @@ bool TClaimRun::ClaimLinePassesFilters()
         // The insured parties' tables follow the claim: an insured the claim has not is
         // read as a row of empty fields.
         const bool blank = !TClaimEngine::StandsOnRecord(row.Table);
-        if (!RecordPassesFilter({row.Table, row.Field, row.Op, row.Value}, blank))
+        if (!RecordPassesFilter(row, blank))
             return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "claims/claimengine.h"
+#include "reports/recordfilter.h"
 #include "reports/reportprocessform.h"
 
 #include <QDate>
@@ -29,13 +30,7 @@ struct TClaimFilterInput
 // A filter row of a run: the table its file word names (none: the row is ignored), the
 // field (up to 20 characters), the operator 0 "equal to" to 5 "contains whole word" and
 // the value, trimmed and upper case, up to 20 characters.
-struct ClaimFilterRow
-{
-    TTable *Table = nullptr;
-    QString Field;
-    int Op = 0;
-    QString Value;
-};
+using ClaimFilterRow = TRecordFilter;
 
 // Everything a claim run reads of the claim window.
 struct TClaimRunOptions
