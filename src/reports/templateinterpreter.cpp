@@ -602,13 +602,7 @@ int TTemplateInterpreter::ReadItem(const QString &line, int i, TItem &item)
         }
         ++i; // "+"
     }
-    TItemLayout layout;
-    i = ReadItemLayout(line, i, itemDone, layout);
-    item.X = layout.X;
-    item.Y = layout.Y;
-    item.Width = layout.Width;
-    item.Justify = layout.Justify;
-    item.Font = layout.Font;
+    i = ReadItemLayout(line, i, itemDone, item);
     if (i < n && line.at(i) == u',')
         ++i;
     return i;

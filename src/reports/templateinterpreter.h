@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reports/itemlayout.h"
 #include "reports/reporttext.h"
 
 #include <QDate>
@@ -170,14 +171,9 @@ private:
         QString Word;  // data-source word of a field
         int Position = 0; // of a lookup in the line
     };
-    struct TItem
+    struct TItem : TItemLayout
     {
         QList<TItemPart> Parts;
-        int X = 0;
-        int Y = 0;
-        int Width = 0;
-        int Justify = 0;
-        int Font = 0;
     };
 
     const QString &LineAt(int index) const { return m_lines.at(index); }
