@@ -15,6 +15,7 @@
 #include "schedule/apptdetailform.h"
 #include "schedule/groupapptform.h"
 #include "schedule/groupschedule.h"
+#include "schedule/scheduleform.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,6 +23,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTimer>
+
+#include <memory>
 
 namespace ApptViewCommands {
 
@@ -90,6 +94,8 @@ void CheckIn(const QString &code, const QTime &now,
     QApplication::restoreOverrideCursor();
 }
 
+namespace {
+
 int RunDetail(TApptDetailForm &detail)
 {
     detail.FormSetup();
@@ -109,6 +115,51 @@ void BillAfterDetail(TApptDetailForm &detail, int result)
     request.PatientCode = detail.MaskEditPatient->text().trimmed();
     request.DateText = DateToShortText(SystemDate.date());
     OpenBillingWindow(request);
+}
+
+} // namespace
+
+void EditDetail(const TDetailCell &cell, QTimer &timer, const std::function<void()> &releaseDay,
+                const std::function<void()> &reread)
+{
+    EnsureRegisteredForm(4);
+    if (!ScheduleForm) {
+        releaseDay();
+        return;
+    }
+    // The detail reads the employee from the day book's resource row.
+    ScheduleForm->Book.Open();
+    ScheduleForm->CurrentEmployee = cell.Employee;
+    ScheduleForm->Book.SetEmployee();
+    timer.stop();
+
+    TApptDetailForm *created = nullptr;
+    CreateLocalisedForm(created);
+    const std::unique_ptr<TApptDetailForm> detail(created);
+    detail->DayBook = ScheduleForm;
+    detail->ApptDate = cell.Date;
+    detail->ApptTime = cell.Time;
+    if (!cell.NewAppt) {
+        detail->PresetDesc = cell.Desc;
+        detail->RecordNo = int(cell.RecNo);
+        // The whole master entry, as the day book hands it: the detail then treats the
+        // appointment as one occurrence of the master, from either view.
+        if (cell.Repeat)
+            detail->RepeatRule = *cell.Repeat;
+    }
+    detail->PresetStatus = cell.PresetStatus;
+    int result = 0;
+    try {
+        result = RunDetail(*detail);
+    } catch (...) {
+        releaseDay();
+        timer.start();
+        throw;
+    }
+    releaseDay();
+    reread();
+    timer.start();
+    BillAfterDetail(*detail, result);
 }
 
 TReportForm *NewReport(bool preview, QString &practiceName)

@@ -519,44 +519,24 @@ void TGroupApptForm::MenuEditAppointmentDetailClick(TEditSender sender)
         TranslatedMessageDlg(QString::fromLatin1(BlockedText), mtError, mbOK);
         return;
     }
-    EnsureRegisteredForm(4);
-    if (!ScheduleForm)
-        return;
-    // The detail reads the employee from the day book's resource row.
-    ScheduleForm->Book.Open();
-    ScheduleForm->CurrentEmployee = Group.ColumnEmployee(column);
-    ScheduleForm->Book.SetEmployee();
-    Timer1->stop();
-
-    TApptDetailForm *created = nullptr;
-    CreateLocalisedForm(created);
-    const std::unique_ptr<TApptDetailForm> detail(created);
-    detail->DayBook = ScheduleForm;
-    detail->ApptDate = CurrentDate;
-    detail->ApptTime = Group.GroupRowTimes[size_t(row)];
-    if (sender != TEditSender::Insert) {
-        detail->PresetDesc = cell.Desc;
-        detail->RecordNo = int(cell.RecNo);
-        if (cell.RepeatOccurrence) {
-            for (const TRepeatApptEntry &entry : Group.GroupRepeats[size_t(column - 1)])
-                if (entry.Slot.RecNo == cell.RecNo)
-                    detail->RepeatRule = entry;
-        }
+    ApptViewCommands::TDetailCell detail;
+    detail.Employee = Group.ColumnEmployee(column);
+    detail.Date = CurrentDate;
+    detail.Time = Group.GroupRowTimes[size_t(row)];
+    detail.NewAppt = sender == TEditSender::Insert;
+    detail.Desc = cell.Desc;
+    detail.RecNo = cell.RecNo;
+    if (cell.RepeatOccurrence) {
+        for (const TRepeatApptEntry &entry : Group.GroupRepeats[size_t(column - 1)])
+            if (entry.Slot.RecNo == cell.RecNo)
+                detail.Repeat = entry;
     }
-    if (sender == TEditSender::Status)
-        detail->PresetStatus = PendingStatus;
+    detail.PresetStatus = sender == TEditSender::Status ? PendingStatus : 0;
     PendingStatus = 0;
-    int result = 0;
-    try {
-        result = ApptViewCommands::RunDetail(*detail);
-    } catch (...) {
-        Timer1->start();
-        throw;
-    }
-    Group.LoadRepeatAppts();
-    ReadAppts();
-    Timer1->start();
-    ApptViewCommands::BillAfterDetail(*detail, result);
+    ApptViewCommands::EditDetail(detail, *Timer1, [] {}, [this] {
+        Group.LoadRepeatAppts();
+        ReadAppts();
+    });
 }
 
 void TGroupApptForm::MenuCopyAppointmentClick()
