@@ -1,9 +1,11 @@
 #include "schedule/apptviewcommands.h"
 
+#include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "framework/clearance.h"
+#include "framework/converterror.h"
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
@@ -160,6 +162,17 @@ void EditDetail(const TDetailCell &cell, QTimer &timer, const std::function<void
     reread();
     timer.start();
     BillAfterDetail(*detail, result);
+}
+
+void Guarded(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    } catch (const EConvertError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
 }
 
 TReportForm *NewReport(bool preview, QString &practiceName)

@@ -48,6 +48,9 @@ struct TDetailCell
 void EditDetail(const TDetailCell &cell, QTimer &timer, const std::function<void()> &releaseDay,
                 const std::function<void()> &reread);
 
+// Runs a command of the window; a data or conversion error it raises is shown instead.
+void Guarded(const std::function<void()> &handler);
+
 // A fresh report form for a printed view: reset, scaled on narrow screens, preview as
 // asked; practiceName gets the practice's NAME.
 TReportForm *NewReport(bool preview, QString &practiceName);

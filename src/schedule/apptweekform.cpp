@@ -5,7 +5,6 @@
 #include "data/globals.h"
 #include "data/tableservices.h"
 #include "framework/clearance.h"
-#include "framework/converterror.h"
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
@@ -49,6 +48,8 @@
 TApptWeekForm *ApptWeekForm = nullptr;
 
 std::function<void(TReportForm &)> TApptWeekForm::PrepareReport;
+
+using ApptViewCommands::Guarded;
 
 namespace {
 
@@ -132,17 +133,6 @@ TApptWeekForm::~TApptWeekForm()
 {
     if (ApptWeekForm == this)
         ApptWeekForm = nullptr;
-}
-
-void TApptWeekForm::Guarded(const std::function<void()> &handler)
-{
-    try {
-        handler();
-    } catch (const EDatabaseError &error) {
-        TranslatedMessageDlg(error.Message(), mtError, mbOK);
-    } catch (const EConvertError &error) {
-        TranslatedMessageDlg(error.Message(), mtError, mbOK);
-    }
 }
 
 QToolButton *TApptWeekForm::ToolButton(const char *name, const QString &text, const char *hint,

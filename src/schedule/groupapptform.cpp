@@ -5,7 +5,6 @@
 #include "data/globals.h"
 #include "data/tableservices.h"
 #include "framework/clearance.h"
-#include "framework/converterror.h"
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
@@ -60,6 +59,8 @@ TCheckInFill CheckInFillOf(const QTime &now)
     fill.Time = QStringLiteral("%1").arg(shown * 100 + now.minute(), 4, 10, QLatin1Char('0'));
     return fill;
 }
+
+using ApptViewCommands::Guarded;
 
 namespace {
 
@@ -156,17 +157,6 @@ QToolButton *TGroupApptForm::ToolButton(const char *name, const QString &text, c
     button->setToolTip(QString::fromLatin1(hint));
     Panel1->layout()->addWidget(button);
     return button;
-}
-
-void TGroupApptForm::Guarded(const std::function<void()> &handler)
-{
-    try {
-        handler();
-    } catch (const EDatabaseError &error) {
-        TranslatedMessageDlg(error.Message(), mtError, mbOK);
-    } catch (const EConvertError &error) {
-        TranslatedMessageDlg(error.Message(), mtError, mbOK);
-    }
 }
 
 void TGroupApptForm::FormCreate()
