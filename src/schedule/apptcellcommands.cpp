@@ -129,6 +129,21 @@ TApptClipboard CopyRow(TTable &appt, const QString &shownEmployee)
     return clipboard;
 }
 
+bool CellTakesPaste(bool blocked, const QString &visitType, const TApptClipboard &clipboard)
+{
+    if (blocked) {
+        TranslatedMessageDlg(QString::fromLatin1(BlockedText), mtError, mbOK);
+        return false;
+    }
+    if (!visitType.trimmed().isEmpty() && visitType.trimmed() != clipboard.VisitType.trimmed()) {
+        TranslatedMessageDlg(TranslateText(QString::fromLatin1(ReservedText))
+                                 + visitType.trimmed(),
+                             mtError, mbOK);
+        return false;
+    }
+    return true;
+}
+
 bool Paste(TTable &dayBookAppt, const TApptClipboard &clipboard, bool patientPaste,
            const QString &employee, int day, int time)
 {

@@ -37,6 +37,10 @@ bool TakeDayLock(TTable &lock, const QString &employee, int day);
 // taken out of the resource list, the rest keep their comma-list form.
 TApptClipboard CopyRow(TTable &appt, const QString &shownEmployee);
 
+// Whether a cell takes the clipboard: not blocked and not reserved for another visit type;
+// a refusal is shown.
+bool CellTakesPaste(bool blocked, const QString &visitType, const TApptClipboard &clipboard);
+
 // Writes the clipboard as employee's appointment on day at time through dayBookAppt (the
 // day book's cursor, whose before-post rules apply): both posts or neither. The employee
 // goes in front of RESOURCES when missing. On a failure the engine's message is shown and

@@ -1,9 +1,11 @@
 #include "schedule/apptviewcommands.h"
 
+#include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "framework/clearance.h"
+#include "framework/converterror.h"
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
@@ -15,6 +17,7 @@
 #include "schedule/apptdetailform.h"
 #include "schedule/groupapptform.h"
 #include "schedule/groupschedule.h"
+#include "schedule/scheduleform.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,6 +25,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTimer>
+
+#include <memory>
 
 namespace ApptViewCommands {
 
@@ -90,6 +96,8 @@ void CheckIn(const QString &code, const QTime &now,
     QApplication::restoreOverrideCursor();
 }
 
+namespace {
+
 int RunDetail(TApptDetailForm &detail)
 {
     detail.FormSetup();
@@ -109,6 +117,62 @@ void BillAfterDetail(TApptDetailForm &detail, int result)
     request.PatientCode = detail.MaskEditPatient->text().trimmed();
     request.DateText = DateToShortText(SystemDate.date());
     OpenBillingWindow(request);
+}
+
+} // namespace
+
+void EditDetail(const TDetailCell &cell, QTimer &timer, const std::function<void()> &releaseDay,
+                const std::function<void()> &reread)
+{
+    EnsureRegisteredForm(4);
+    if (!ScheduleForm) {
+        releaseDay();
+        return;
+    }
+    // The detail reads the employee from the day book's resource row.
+    ScheduleForm->Book.Open();
+    ScheduleForm->CurrentEmployee = cell.Employee;
+    ScheduleForm->Book.SetEmployee();
+    timer.stop();
+
+    TApptDetailForm *created = nullptr;
+    CreateLocalisedForm(created);
+    const std::unique_ptr<TApptDetailForm> detail(created);
+    detail->DayBook = ScheduleForm;
+    detail->ApptDate = cell.Date;
+    detail->ApptTime = cell.Time;
+    if (!cell.NewAppt) {
+        detail->PresetDesc = cell.Desc;
+        detail->RecordNo = int(cell.RecNo);
+        // The whole master entry, as the day book hands it: the detail then treats the
+        // appointment as one occurrence of the master, from either view.
+        if (cell.Repeat)
+            detail->RepeatRule = *cell.Repeat;
+    }
+    detail->PresetStatus = cell.PresetStatus;
+    int result = 0;
+    try {
+        result = RunDetail(*detail);
+    } catch (...) {
+        releaseDay();
+        timer.start();
+        throw;
+    }
+    releaseDay();
+    reread();
+    timer.start();
+    BillAfterDetail(*detail, result);
+}
+
+void Guarded(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    } catch (const EConvertError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
 }
 
 TReportForm *NewReport(bool preview, QString &practiceName)

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "schedule/dayslot.h"
+
 #include <QString>
 #include <QTime>
 
 #include <functional>
+#include <optional>
 
+class QTimer;
 class QWidget;
 class TApptDetailForm;
 class TReportForm;
@@ -24,12 +28,28 @@ void GotoPatient();
 void CheckIn(const QString &code, const QTime &now,
              const std::function<void(TTable &visit)> &fillVisit = {});
 
-// Sets the detail up and shows it modally; the day lock the detail took is posted
-// afterwards. Returns the detail's result.
-int RunDetail(TApptDetailForm &detail);
-// After the view has read its rows again: 114 opens transaction entry for the detail's
-// patient on the system date.
-void BillAfterDetail(TApptDetailForm &detail, int result);
+// The selected cell as the appointment detail gets it.
+struct TDetailCell
+{
+    QString Employee;
+    int Date = 0;          // yyyymmdd
+    int Time = 0;          // hhmm
+    bool NewAppt = false;  // the insert command: the cell's appointment is not handed on
+    QString Desc;
+    qint64 RecNo = 0;
+    std::optional<TRepeatAppt> Repeat; // the master of an occurrence
+    int PresetStatus = 0;
+};
+
+// Shows the appointment detail modally on the day book's employee, with the view's refresh
+// timer stopped meanwhile. releaseDay runs once the detail is done (or has failed), before
+// reread, which reads the view's rows again; 114 from the detail then opens transaction
+// entry for its patient on the system date. Without a day book only releaseDay runs.
+void EditDetail(const TDetailCell &cell, QTimer &timer, const std::function<void()> &releaseDay,
+                const std::function<void()> &reread);
+
+// Runs a command of the window; a data or conversion error it raises is shown instead.
+void Guarded(const std::function<void()> &handler);
 
 // A fresh report form for a printed view: reset, scaled on narrow screens, preview as
 // asked; practiceName gets the practice's NAME.

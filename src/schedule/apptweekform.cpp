@@ -5,7 +5,6 @@
 #include "data/globals.h"
 #include "data/tableservices.h"
 #include "framework/clearance.h"
-#include "framework/converterror.h"
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
@@ -49,6 +48,8 @@
 TApptWeekForm *ApptWeekForm = nullptr;
 
 std::function<void(TReportForm &)> TApptWeekForm::PrepareReport;
+
+using ApptViewCommands::Guarded;
 
 namespace {
 
@@ -132,17 +133,6 @@ TApptWeekForm::~TApptWeekForm()
 {
     if (ApptWeekForm == this)
         ApptWeekForm = nullptr;
-}
-
-void TApptWeekForm::Guarded(const std::function<void()> &handler)
-{
-    try {
-        handler();
-    } catch (const EDatabaseError &error) {
-        TranslatedMessageDlg(error.Message(), mtError, mbOK);
-    } catch (const EConvertError &error) {
-        TranslatedMessageDlg(error.Message(), mtError, mbOK);
-    }
 }
 
 QToolButton *TApptWeekForm::ToolButton(const char *name, const QString &text, const char *hint,
@@ -573,47 +563,22 @@ void TApptWeekForm::MenuEditAppointmentDetailClick(TEditSender sender)
         TranslatedMessageDlg(QString::fromLatin1(BlockedText), mtError, mbOK);
         return;
     }
-    EnsureRegisteredForm(4);
-    if (!ScheduleForm) {
-        Week.ReleaseDayLock();
-        return;
-    }
-    // The detail reads the employee from the day book's resource row.
-    ScheduleForm->Book.Open();
-    ScheduleForm->CurrentEmployee = EmployeeCode;
-    ScheduleForm->Book.SetEmployee();
-    Timer1->stop();
-
-    TApptDetailForm *created = nullptr;
-    CreateLocalisedForm(created);
-    const std::unique_ptr<TApptDetailForm> detail(created);
-    detail->DayBook = ScheduleForm;
-    detail->ApptDate = Week.DayOfColumn(column);
-    detail->ApptTime = Week.WeekRowTimes[size_t(row)];
-    if (sender != TEditSender::Insert) {
-        detail->PresetDesc = cell.Desc;
-        detail->RecordNo = int(cell.RecNo);
-        // The whole master entry, as the day book hands it: the detail then treats the
-        // appointment as one occurrence of the master, from either view.
-        if (const TRepeatApptEntry *entry = Week.RepeatEntryOf(column, row))
-            detail->RepeatRule = *entry;
-    }
-    if (sender == TEditSender::Status)
-        detail->PresetStatus = PendingStatus;
+    ApptViewCommands::TDetailCell detail;
+    detail.Employee = EmployeeCode;
+    detail.Date = Week.DayOfColumn(column);
+    detail.Time = Week.WeekRowTimes[size_t(row)];
+    detail.NewAppt = sender == TEditSender::Insert;
+    detail.Desc = cell.Desc;
+    detail.RecNo = cell.RecNo;
+    if (const TRepeatApptEntry *entry = Week.RepeatEntryOf(column, row))
+        detail.Repeat = *entry;
+    detail.PresetStatus = sender == TEditSender::Status ? PendingStatus : 0;
     PendingStatus = 0;
-    int result = 0;
-    try {
-        result = ApptViewCommands::RunDetail(*detail);
-    } catch (...) {
-        Week.ReleaseDayLock();
-        Timer1->start();
-        throw;
-    }
-    Week.ReleaseDayLock();
-    Week.LoadRepeatAppts();
-    ReadAppts();
-    Timer1->start();
-    ApptViewCommands::BillAfterDetail(*detail, result);
+    ApptViewCommands::EditDetail(detail, *Timer1, [this] { Week.ReleaseDayLock(); },
+                                 [this] {
+                                     Week.LoadRepeatAppts();
+                                     ReadAppts();
+                                 });
 }
 
 void TApptWeekForm::MenuCopyAppointmentClick()

@@ -122,7 +122,6 @@ private:
     // The week's keys (Ctrl+PgUp, Ctrl+PgDn, Ctrl+F5, F5); false for any other key.
     bool WeekKey(QKeyEvent *event);
     QString SelectedPatient();
-    static void Guarded(const std::function<void()> &handler);
     QToolButton *ToolButton(const char *name, const QString &text, const char *hint,
                             std::function<void()> handler);
     void BuildMenus();

@@ -5,7 +5,6 @@
 #include "data/globals.h"
 #include "data/tableservices.h"
 #include "framework/clearance.h"
-#include "framework/converterror.h"
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
@@ -60,6 +59,8 @@ TCheckInFill CheckInFillOf(const QTime &now)
     fill.Time = QStringLiteral("%1").arg(shown * 100 + now.minute(), 4, 10, QLatin1Char('0'));
     return fill;
 }
+
+using ApptViewCommands::Guarded;
 
 namespace {
 
@@ -156,17 +157,6 @@ QToolButton *TGroupApptForm::ToolButton(const char *name, const QString &text, c
     button->setToolTip(QString::fromLatin1(hint));
     Panel1->layout()->addWidget(button);
     return button;
-}
-
-void TGroupApptForm::Guarded(const std::function<void()> &handler)
-{
-    try {
-        handler();
-    } catch (const EDatabaseError &error) {
-        TranslatedMessageDlg(error.Message(), mtError, mbOK);
-    } catch (const EConvertError &error) {
-        TranslatedMessageDlg(error.Message(), mtError, mbOK);
-    }
 }
 
 void TGroupApptForm::FormCreate()
@@ -519,44 +509,24 @@ void TGroupApptForm::MenuEditAppointmentDetailClick(TEditSender sender)
         TranslatedMessageDlg(QString::fromLatin1(BlockedText), mtError, mbOK);
         return;
     }
-    EnsureRegisteredForm(4);
-    if (!ScheduleForm)
-        return;
-    // The detail reads the employee from the day book's resource row.
-    ScheduleForm->Book.Open();
-    ScheduleForm->CurrentEmployee = Group.ColumnEmployee(column);
-    ScheduleForm->Book.SetEmployee();
-    Timer1->stop();
-
-    TApptDetailForm *created = nullptr;
-    CreateLocalisedForm(created);
-    const std::unique_ptr<TApptDetailForm> detail(created);
-    detail->DayBook = ScheduleForm;
-    detail->ApptDate = CurrentDate;
-    detail->ApptTime = Group.GroupRowTimes[size_t(row)];
-    if (sender != TEditSender::Insert) {
-        detail->PresetDesc = cell.Desc;
-        detail->RecordNo = int(cell.RecNo);
-        if (cell.RepeatOccurrence) {
-            for (const TRepeatApptEntry &entry : Group.GroupRepeats[size_t(column - 1)])
-                if (entry.Slot.RecNo == cell.RecNo)
-                    detail->RepeatRule = entry;
-        }
+    ApptViewCommands::TDetailCell detail;
+    detail.Employee = Group.ColumnEmployee(column);
+    detail.Date = CurrentDate;
+    detail.Time = Group.GroupRowTimes[size_t(row)];
+    detail.NewAppt = sender == TEditSender::Insert;
+    detail.Desc = cell.Desc;
+    detail.RecNo = cell.RecNo;
+    if (cell.RepeatOccurrence) {
+        for (const TRepeatApptEntry &entry : Group.GroupRepeats[size_t(column - 1)])
+            if (entry.Slot.RecNo == cell.RecNo)
+                detail.Repeat = entry;
     }
-    if (sender == TEditSender::Status)
-        detail->PresetStatus = PendingStatus;
+    detail.PresetStatus = sender == TEditSender::Status ? PendingStatus : 0;
     PendingStatus = 0;
-    int result = 0;
-    try {
-        result = ApptViewCommands::RunDetail(*detail);
-    } catch (...) {
-        Timer1->start();
-        throw;
-    }
-    Group.LoadRepeatAppts();
-    ReadAppts();
-    Timer1->start();
-    ApptViewCommands::BillAfterDetail(*detail, result);
+    ApptViewCommands::EditDetail(detail, *Timer1, [] {}, [this] {
+        Group.LoadRepeatAppts();
+        ReadAppts();
+    });
 }
 
 void TGroupApptForm::MenuCopyAppointmentClick()

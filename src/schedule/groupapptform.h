@@ -131,7 +131,6 @@ private:
     // stands on it); empty after the refusal or "No patient selected" message.
     QString SelectedPatient();
     std::vector<int> ColumnWidths() const;
-    static void Guarded(const std::function<void()> &handler);
     QToolButton *ToolButton(const char *name, const QString &text, const char *hint);
     void BuildMenus();
 

@@ -30,11 +30,6 @@ namespace {
 
 using namespace ScheduleFields;
 
-void ShowError(const char *text)
-{
-    TranslatedMessageDlg(QString::fromLatin1(text), mtError, mbOK);
-}
-
 } // namespace
 
 TGroupSchedule::TGroupSchedule() = default;
@@ -482,17 +477,8 @@ bool TGroupSchedule::Paste(int column, int row, TTable &dayBookAppt)
     if (column < 1 || row < 1)
         return false;
     const TGroupSlot &cell = Cell(column, row);
-    if (cell.Blocked) {
-        ShowError(BlockedText);
+    if (!ApptCellCommands::CellTakesPaste(cell.Blocked, cell.VisitType, Clipboard))
         return false;
-    }
-    if (!cell.VisitType.trimmed().isEmpty()
-        && cell.VisitType.trimmed() != Clipboard.VisitType.trimmed()) {
-        TranslatedMessageDlg(TranslateText(QString::fromLatin1(ReservedText))
-                                 + cell.VisitType.trimmed(),
-                             mtError, mbOK);
-        return false;
-    }
     if (!ClipboardFull || Clipboard.Desc.isEmpty())
         return false;
     if (!ApptCellCommands::Paste(dayBookAppt, Clipboard, PatientPaste, ColumnEmployee(column),

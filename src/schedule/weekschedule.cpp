@@ -373,17 +373,8 @@ bool TWeekSchedule::Paste(int column, int row, TTable &dayBookAppt)
     if (column < 1 || column > 7 || row < 1)
         return false;
     const TWeekSlot &cell = Cell(column, row);
-    if (cell.Blocked) {
-        TranslatedMessageDlg(QString::fromLatin1(BlockedText), mtError, mbOK);
+    if (!ApptCellCommands::CellTakesPaste(cell.Blocked, cell.VisitType, Clipboard))
         return false;
-    }
-    if (!cell.VisitType.trimmed().isEmpty()
-        && cell.VisitType.trimmed() != Clipboard.VisitType.trimmed()) {
-        TranslatedMessageDlg(TranslateText(QString::fromLatin1(ReservedText))
-                                 + cell.VisitType.trimmed(),
-                             mtError, mbOK);
-        return false;
-    }
     if (!ClipboardFull || Clipboard.Desc.isEmpty() || DayLocked(column))
         return false;
     const bool stored = ApptCellCommands::Paste(dayBookAppt, Clipboard, false, EmployeeCode,
