@@ -10,12 +10,9 @@ namespace {
 
 const QString kZzz = QStringLiteral("zzz");
 
-// Amounts below a tenth of a cent count as zero.
-constexpr qint64 Tolerance = 10;
-
 bool IsZero(const TMoney &amount)
 {
-    return qAbs(amount.Units()) < Tolerance;
+    return qAbs(amount.Units()) < AmountTolerance;
 }
 
 std::unique_ptr<TTable> Copy(TTable &source)
@@ -356,8 +353,8 @@ void TAccountSelection::AddLineToBillSums()
     } else {
         patient = extended;
     }
-    if (Flag(line, "DEDUCT") && insurance.Units() > Tolerance
-        && sum.DeductibleLeft.Units() > Tolerance) {
+    if (Flag(line, "DEDUCT") && insurance.Units() > AmountTolerance
+        && sum.DeductibleLeft.Units() > AmountTolerance) {
         if (sum.DeductibleLeft > extended) {
             sum.DeductibleLeft -= extended;
             insurance = TMoney();
@@ -384,7 +381,7 @@ void TAccountSelection::SplitResponsibility()
             sum.PatientPart += sum.InsurancePart;
             sum.InsurancePart = TMoney();
         } else {
-            if (sum.InsurancePart.Units() < Tolerance)
+            if (sum.InsurancePart.Units() < AmountTolerance)
                 sum.InsurancePart = TMoney();
             sum.PatientPart = sum.ChargesAndTax + sum.PaymentsTotal - sum.InsurancePart;
         }
@@ -448,9 +445,9 @@ bool TAccountSelection::CheckAccountBalance()
     }
     SplitResponsibility();
     if (!Run.MinimumPatientOwed.IsZero()
-        && (Run.MinimumPatientOwed - Run.PatientResponsibility).Units() > Tolerance)
+        && (Run.MinimumPatientOwed - Run.PatientResponsibility).Units() > AmountTolerance)
         return false;
-    if (!Run.MinimumBalance.IsZero() && (Run.MinimumBalance - sum).Units() > Tolerance)
+    if (!Run.MinimumBalance.IsZero() && (Run.MinimumBalance - sum).Units() > AmountTolerance)
         return false;
     return true;
 }

@@ -534,37 +534,22 @@ void TPrintCustomStatementForm::FormSetup()
         MaskEditLForm->setText(s.LedgerForm);
         setIndex(ComboBoxLAging, s.LedgerAging);
         setIndex(ComboBoxLSubTotal, s.LedgerSubtotal);
-        CheckBoxLFamily->setChecked(s.LedgerFamily);
-        CheckBoxLPageBreak->setChecked(s.LedgerPageBreak);
-        CheckBoxLResp->setChecked(s.LedgerResponsibility);
-        CheckBoxLPaid->setChecked(s.LedgerPaid);
-        CheckBoxLPrintNotes->setChecked(s.LedgerNotes);
-        CheckBoxLGroupItems->setChecked(s.LedgerGroupItems);
     } else {
         setWindowTitle(TranslateText(QStringLiteral("Print Statements")));
         MaskEditForm->setText(EstimateMode ? s.EstimateForm : s.StatementForm);
         MaskEditBalance->setText(EstimateMode ? QString() : s.MinimumBalance.ToString());
         MaskEditPatientBalance->setText(EstimateMode ? QString() : s.MinimumPatientOwed.ToString());
         setIndex(ComboBoxSubTotal, s.Subtotal);
-        CheckBoxBalanceForward->setChecked(s.BalanceForward);
-        CheckBoxDunning->setChecked(s.Dunning);
-        CheckBoxAppointments->setChecked(s.Appointments);
-        CheckBoxItem->setChecked(s.CombineSplitPayments);
-        CheckBoxFamily->setChecked(s.Family);
-        CheckBoxPatientPayments->setChecked(s.PatientPayments);
-        CheckBoxResp->setChecked(s.Responsibility);
-        CheckBoxInsPayments->setChecked(s.InsurancePayments);
-        CheckBoxPrintNotes->setChecked(s.Notes);
         CheckBoxLog->setChecked(!EstimateMode && s.Log);
         CheckBoxLog->setVisible(!EstimateMode);
-        CheckBoxGroupItems->setChecked(s.GroupItems);
-        CheckBoxEMailPreview->setChecked(s.EmailPreview);
         if (FileForm) {
             DBEdit1->setText(FileForm->Firm->FieldByName(QStringLiteral("ESTMT_SUB")).AsString());
             DBMemo1->setPlainText(
                 FileForm->Firm->FieldByName(QStringLiteral("ESTMT_BODY")).AsString());
         }
     }
+    for (const auto &[box, choice] : SettingBoxes(LedgerShown()))
+        box->setChecked(s.*choice);
     PageControl1->setCurrentIndex(0);
     for (int n = 0; n < 5; ++n) {
         ComboBoxOp[n]->setCurrentIndex(-1);
@@ -887,27 +872,37 @@ TStatementSettings TPrintCustomStatementForm::GatherSettings() const
     s.MinimumPatientOwed = TMoney::Parse(Trimmed(MaskEditPatientBalance)).value_or(TMoney());
     s.Subtotal = qMax(0, ComboBoxSubTotal->currentIndex());
     s.Log = CheckBoxLog->isChecked();
-    s.BalanceForward = CheckBoxBalanceForward->isChecked();
-    s.Dunning = CheckBoxDunning->isChecked();
-    s.Appointments = CheckBoxAppointments->isChecked();
-    s.CombineSplitPayments = CheckBoxItem->isChecked();
-    s.Family = CheckBoxFamily->isChecked();
-    s.PatientPayments = CheckBoxPatientPayments->isChecked();
-    s.Responsibility = CheckBoxResp->isChecked();
-    s.InsurancePayments = CheckBoxInsPayments->isChecked();
-    s.Notes = CheckBoxPrintNotes->isChecked();
-    s.GroupItems = CheckBoxGroupItems->isChecked();
-    s.EmailPreview = CheckBoxEMailPreview->isChecked();
     s.LedgerForm = Trimmed(MaskEditLForm).toUpper();
     s.LedgerAging = qMax(0, ComboBoxLAging->currentIndex());
     s.LedgerSubtotal = qMax(0, ComboBoxLSubTotal->currentIndex());
-    s.LedgerFamily = CheckBoxLFamily->isChecked();
-    s.LedgerPageBreak = CheckBoxLPageBreak->isChecked();
-    s.LedgerResponsibility = CheckBoxLResp->isChecked();
-    s.LedgerPaid = CheckBoxLPaid->isChecked();
-    s.LedgerNotes = CheckBoxLPrintNotes->isChecked();
-    s.LedgerGroupItems = CheckBoxLGroupItems->isChecked();
+    for (const bool ledger : {false, true})
+        for (const auto &[box, choice] : SettingBoxes(ledger))
+            s.*choice = box->isChecked();
     return s;
+}
+
+QList<std::pair<QCheckBox *, bool TStatementSettings::*>>
+TPrintCustomStatementForm::SettingBoxes(bool ledger) const
+{
+    using S = TStatementSettings;
+    if (ledger)
+        return {{CheckBoxLFamily, &S::LedgerFamily},
+                {CheckBoxLPageBreak, &S::LedgerPageBreak},
+                {CheckBoxLResp, &S::LedgerResponsibility},
+                {CheckBoxLPaid, &S::LedgerPaid},
+                {CheckBoxLPrintNotes, &S::LedgerNotes},
+                {CheckBoxLGroupItems, &S::LedgerGroupItems}};
+    return {{CheckBoxBalanceForward, &S::BalanceForward},
+            {CheckBoxDunning, &S::Dunning},
+            {CheckBoxAppointments, &S::Appointments},
+            {CheckBoxItem, &S::CombineSplitPayments},
+            {CheckBoxFamily, &S::Family},
+            {CheckBoxPatientPayments, &S::PatientPayments},
+            {CheckBoxResp, &S::Responsibility},
+            {CheckBoxInsPayments, &S::InsurancePayments},
+            {CheckBoxPrintNotes, &S::Notes},
+            {CheckBoxGroupItems, &S::GroupItems},
+            {CheckBoxEMailPreview, &S::EmailPreview}};
 }
 
 // ---------------------------------------------------------------------------------------

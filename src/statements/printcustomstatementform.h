@@ -140,6 +140,9 @@ private:
     void Release();
     void AutoFill(QLineEdit *edit);
     int AutoFillPosition(QLineEdit *edit) const;
+    // The check boxes of the statement's or the ledger's options that show the practice's
+    // kept yes/no choices, each with its choice; the billing log is handled apart.
+    QList<std::pair<QCheckBox *, bool TStatementSettings::*>> SettingBoxes(bool ledger) const;
 
     std::function<void(QLineEdit *)> m_autoFillLookup;
     bool m_closing = false;

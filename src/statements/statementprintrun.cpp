@@ -9,12 +9,9 @@
 
 namespace {
 
-// Amounts below a tenth of a cent count as zero.
-constexpr qint64 Tolerance = 10;
-
 bool AboveTolerance(const TMoney &amount)
 {
-    return amount.Units() > Tolerance;
+    return amount.Units() > AmountTolerance;
 }
 
 QString Text(TTable &table, const char *field)
@@ -228,7 +225,8 @@ void TStatementPrintRun::HandleLine(int pass)
             report.PrintHeading();
         }
     }
-    if (pass == 1 && !m_balanceForwardPrinted && qAbs(Run.BalanceForward.Units()) >= Tolerance) {
+    if (pass == 1 && !m_balanceForwardPrinted
+        && qAbs(Run.BalanceForward.Units()) >= AmountTolerance) {
         Section("[BALANCE");
         m_balanceForwardPrinted = true;
     }

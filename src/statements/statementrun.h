@@ -16,6 +16,9 @@
 class TStatement;
 class TTable;
 
+// Amounts of the run below a tenth of a cent count as zero: the units of TMoney under this.
+inline constexpr qint64 AmountTolerance = 10;
+
 // A cursor of the run's own on a practice table: its settings cloned, the order set and
 // opened.
 std::unique_ptr<TTable> OpenTableCopy(TTable &source, const QString &index);

@@ -23,6 +23,34 @@ void SetFlag(const char *name, bool on)
     Field(name).SetValue(on);
 }
 
+struct TFlagField
+{
+    const char *Name;
+    bool TStatementSettings::*Member;
+};
+
+// The plain yes/no choices and their fields, read and written alike. The billing log and
+// the notes are handled apart: estimates leave the log alone, and an empty notes field
+// counts as on.
+constexpr TFlagField kStatementFlags[] = {
+    {"STMT_BAL", &TStatementSettings::BalanceForward},
+    {"STMT_MSG", &TStatementSettings::Dunning},
+    {"STMT_APPT", &TStatementSettings::Appointments},
+    {"STMT_ITEM", &TStatementSettings::CombineSplitPayments},
+    {"STMT_FAM", &TStatementSettings::Family},
+    {"STMT_PPMT", &TStatementSettings::PatientPayments},
+    {"STMT_RESP", &TStatementSettings::Responsibility},
+    {"STMT_IPMT", &TStatementSettings::InsurancePayments},
+};
+
+constexpr TFlagField kLedgerFlags[] = {
+    {"LEDGR_FAM", &TStatementSettings::LedgerFamily},
+    {"LEDGR_PAGE", &TStatementSettings::LedgerPageBreak},
+    {"LEDGR_RESP", &TStatementSettings::LedgerResponsibility},
+    {"LEDGR_PAID", &TStatementSettings::LedgerPaid},
+    {"LEDGR_NOTE", &TStatementSettings::LedgerNotes},
+};
+
 } // namespace
 
 TStatementSettings LoadStatementSettings()
@@ -36,14 +64,8 @@ TStatementSettings LoadStatementSettings()
     s.MinimumPatientOwed = Field("STMT_PMIN").AsMoney();
     s.Subtotal = int(Field("STMT_SUB").AsInteger());
     s.Log = Flag("STMT_LOG");
-    s.BalanceForward = Flag("STMT_BAL");
-    s.Dunning = Flag("STMT_MSG");
-    s.Appointments = Flag("STMT_APPT");
-    s.CombineSplitPayments = Flag("STMT_ITEM");
-    s.Family = Flag("STMT_FAM");
-    s.PatientPayments = Flag("STMT_PPMT");
-    s.Responsibility = Flag("STMT_RESP");
-    s.InsurancePayments = Flag("STMT_IPMT");
+    for (const TFlagField &flag : kStatementFlags)
+        s.*flag.Member = Flag(flag.Name);
     s.Notes = Field("STMT_NOTES").IsNull() || Flag("STMT_NOTES");
     TPracticeOptionSet options;
     options.Load();
@@ -55,11 +77,8 @@ TStatementSettings LoadStatementSettings()
     s.LedgerForm = Field("LEDGR_FORM").AsString().trimmed();
     s.LedgerAging = int(Field("LEDGR_AGE").AsInteger());
     s.LedgerSubtotal = int(Field("LEDGR_SUB").AsInteger());
-    s.LedgerFamily = Flag("LEDGR_FAM");
-    s.LedgerPageBreak = Flag("LEDGR_PAGE");
-    s.LedgerResponsibility = Flag("LEDGR_RESP");
-    s.LedgerPaid = Flag("LEDGR_PAID");
-    s.LedgerNotes = Flag("LEDGR_NOTE");
+    for (const TFlagField &flag : kLedgerFlags)
+        s.*flag.Member = Flag(flag.Name);
     s.LedgerGroupItems = options.GetFlag(LedgerGroupItemsPosition);
     return s;
 }
@@ -77,11 +96,8 @@ void SaveStatementSettings(const TStatementSettings &s, bool ledger, bool estima
             Field("LEDGR_FORM").SetAsString(s.LedgerForm);
             Field("LEDGR_SUB").SetValue(s.LedgerSubtotal);
             Field("LEDGR_AGE").SetValue(s.LedgerAging);
-            SetFlag("LEDGR_FAM", s.LedgerFamily);
-            SetFlag("LEDGR_NOTE", s.LedgerNotes);
-            SetFlag("LEDGR_RESP", s.LedgerResponsibility);
-            SetFlag("LEDGR_PAGE", s.LedgerPageBreak);
-            SetFlag("LEDGR_PAID", s.LedgerPaid);
+            for (const TFlagField &flag : kLedgerFlags)
+                SetFlag(flag.Name, s.*flag.Member);
             options.SetFlag(LedgerGroupItemsPosition, s.LedgerGroupItems);
         } else {
             if (estimate) {
@@ -95,15 +111,9 @@ void SaveStatementSettings(const TStatementSettings &s, bool ledger, bool estima
             // The box is hidden and off for estimates: the practice's choice stays.
             if (!estimate)
                 SetFlag("STMT_LOG", s.Log);
-            SetFlag("STMT_BAL", s.BalanceForward);
-            SetFlag("STMT_MSG", s.Dunning);
-            SetFlag("STMT_FAM", s.Family);
-            SetFlag("STMT_ITEM", s.CombineSplitPayments);
-            SetFlag("STMT_PPMT", s.PatientPayments);
-            SetFlag("STMT_IPMT", s.InsurancePayments);
+            for (const TFlagField &flag : kStatementFlags)
+                SetFlag(flag.Name, s.*flag.Member);
             SetFlag("STMT_NOTES", s.Notes);
-            SetFlag("STMT_RESP", s.Responsibility);
-            SetFlag("STMT_APPT", s.Appointments);
             options.SetFlag(StatementGroupItemsPosition, s.GroupItems);
             options.SetFlag(EmailPreviewOffPosition, !s.EmailPreview);
         }

@@ -109,14 +109,7 @@ private:
         Add(*Data().ReportHeader,
             {{"CODE", code}, {"TYPE", type}, {"DESC", code}, {"FORMDATA", text}});
     }
-    void SetFirm(const QVariantMap &values)
-    {
-        TTable &firm = *Data().Firm;
-        firm.Edit();
-        for (auto it = values.begin(); it != values.end(); ++it)
-            firm.FieldByName(it.key()).SetValue(it.value());
-        firm.Post();
-    }
+    void SetFirm(const QVariantMap &values) { SetFirstRow(*Data().Firm, values); }
     QString FirmText(const char *field)
     {
         return Data().Firm->FieldByName(QLatin1String(field)).AsString();
