@@ -265,6 +265,8 @@ public:
     int StoreRecording(const QString &kind);
     // To the reviewer, or (false) to the spirometer.
     int LoadRecordingForReview(bool toReviewer);
+    bool HasLabRow() const;
+    void ReviewLabRecording(bool available, const QString &missing);
     void SetSpirometryPatient();
     void ResumeSpirometry(bool reset);
     TDevicePatientData DevicePatient();

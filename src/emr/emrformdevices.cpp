@@ -194,13 +194,16 @@ int TEMRForm::LoadRecordingForReview(bool toReviewer)
                       : Devices->Spirometer->LoadTest(exchange.FileName());
 }
 
-void TEMRForm::ButtonEKGReviewClick()
+bool TEMRForm::HasLabRow() const
 {
-    if (!EnsureDevices())
-        return;
-    if (!TableLabs->Active() || !TableLabs->HasRecord() || TableLabs->IsEmpty()
-        || Text(*TableLabs, "TYPE") != u"E") {
-        TranslatedMessageDlg(QStringLiteral("No ECG data available."), mtError, mbOK);
+    return TableLabs->Active() && TableLabs->HasRecord() && !TableLabs->IsEmpty();
+}
+
+// Both review buttons hand the recording to the same reviewer.
+void TEMRForm::ReviewLabRecording(bool available, const QString &missing)
+{
+    if (!available) {
+        TranslatedMessageDlg(missing, mtError, mbOK);
         return;
     }
     m_reviewedLab = TableLabs->RecNo();
@@ -212,22 +215,20 @@ void TEMRForm::ButtonEKGReviewClick()
         ShowDeviceError("Error %d reviewing ECG.", reviewed);
 }
 
+void TEMRForm::ButtonEKGReviewClick()
+{
+    if (!EnsureDevices())
+        return;
+    ReviewLabRecording(HasLabRow() && Text(*TableLabs, "TYPE") == u"E",
+                       QStringLiteral("No ECG data available."));
+}
+
 void TEMRForm::ButtonSpiroReviewClick()
 {
     if (!EnsureDevices())
         return;
-    if (!TableLabs->Active() || !TableLabs->HasRecord() || TableLabs->IsEmpty()
-        || CurrentLabType != u"S") {
-        TranslatedMessageDlg(QStringLiteral("No Spirometry data available."), mtError, mbOK);
-        return;
-    }
-    m_reviewedLab = TableLabs->RecNo();
-    if (const int loaded = LoadRecordingForReview(true); loaded > 0) {
-        ShowDeviceError("Error %d reading ECG data.", loaded);
-        return;
-    }
-    if (const int reviewed = Devices->Reviewer->StartReview(); reviewed > 0)
-        ShowDeviceError("Error %d reviewing ECG.", reviewed);
+    ReviewLabRecording(HasLabRow() && CurrentLabType == u"S",
+                       QStringLiteral("No Spirometry data available."));
 }
 
 void TEMRForm::ERCActiveX1ReviewEnding()

@@ -267,7 +267,9 @@ void TEMRForm::SpeedButtonDxClick()
     SetNavButtonDown(13, true);
     if (!IsPatientSelected())
         return;
-    if (SetPanel(PanelDiagStudies))
+    // Entering the panel loads its tab already; staying on it has to reload the tab reset above.
+    const bool staying = CurrentPanel == PanelDiagStudies;
+    if (SetPanel(PanelDiagStudies) && staying)
         PageControlDStudiesChange();
 }
 

@@ -388,6 +388,30 @@ private slots:
         m_fx.Close(form);
     }
 
+    // OK refused (an employee not on file) and then Cancel: no task was saved, so the visit
+    // stays with its provider and the default assignee is not changed, though the status is set.
+    void refusedTaskHandsNothingOver()
+    {
+        TMessageRecorder messages;
+        TEMRForm *form = OpenDiagnostics(QStringLiteral("SMITH"), TabEKG, {{"ROOM", "3"}});
+        const QString admin =
+            KeyedRow(*m_fx.Form->Employee, "EMPLOYEE", {"ANN"}).value("DIAG_ADMIN").toString();
+        TTaskDetailForm::ShowModalHook = [&](TTaskDetailForm &detail) {
+            detail.MaskEditEmployee->setText(QStringLiteral("NOBODY"));
+            detail.BitBtnOKClick();
+            detail.BitBtnCancelClick();
+        };
+        form->ButtonEkgOrder->click();
+        QCOMPARE(messages.Count(), 1);
+        const QVariantMap visit = m_fx.Visit(VisitA);
+        QCOMPARE(visit.value("STATUS").toString(), QStringLiteral("EKG"));
+        QCOMPARE(visit.value("EMPLOYEE").toString(), QStringLiteral("DR1"));
+        QCOMPARE(visit.value("LAST_EMP").toString(), QString());
+        QCOMPARE(KeyedRow(*m_fx.Form->Employee, "EMPLOYEE", {"ANN"}).value("DIAG_ADMIN").toString(),
+                 admin);
+        m_fx.Close(form);
+    }
+
     // Recording an ECG: the patient as the device is told, the order of the calls, a row per
     // recording holding the device's bytes, and no exchange file left behind.
     void recordECG()

@@ -93,6 +93,19 @@ class TstImmunizations : public QObject
         form.DBEditVaccBillCode->setText(billingCode);
     }
 
+    // One pending row for ANN, opened on the vaccine panel with `billingCode` typed and given.
+    TEMRForm *GiveNewRow(qint64 &recno, const QString &billingCode = QStringLiteral("VA"))
+    {
+        recno = AddRow({{"STATUS", "2"}, {"IMM_CODE", "A1"}, {"DESC", "A"}, {"PROVIDER", "ANN"}});
+        TEMRForm *form = OpenImmunizations();
+        if (!form)
+            return nullptr;
+        form->ButtonImmNew->click();
+        OnRow(*form, recno, billingCode);
+        form->ButtonVaccGiven->click();
+        return form;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -312,13 +325,9 @@ private slots:
         QFETCH(QString, code);
         QFETCH(QString, message);
         TMessageRecorder messages;
-        const qint64 a = AddRow({{"STATUS", "2"}, {"IMM_CODE", "A1"}, {"DESC", "A"},
-                                 {"PROVIDER", "ANN"}});
-        TEMRForm *form = OpenImmunizations();
+        qint64 a = 0;
+        TEMRForm *form = GiveNewRow(a, code);
         QVERIFY(form);
-        form->ButtonImmNew->click();
-        OnRow(*form, a, code);
-        form->ButtonVaccGiven->click();
         QCOMPARE(messages.Last().text, message);
         if (form->TableVaccDue->State() != TDataSetState::Browse)
             form->TableVaccDue->Cancel();
@@ -515,13 +524,9 @@ private slots:
     void calendarButtons()
     {
         TMessageRecorder messages;
-        const qint64 a = AddRow({{"STATUS", "2"}, {"IMM_CODE", "A1"}, {"DESC", "A"},
-                                 {"PROVIDER", "ANN"}});
-        TEMRForm *form = OpenImmunizations();
+        qint64 a = 0;
+        TEMRForm *form = GiveNewRow(a);
         QVERIFY(form);
-        form->ButtonImmNew->click();
-        OnRow(*form, a, QStringLiteral("VA"));
-        form->ButtonVaccGiven->click();
         TTable &view = *form->TableVaccDue;
         const auto button = [form](const char *name) {
             return form->PanelVaccine->findChild<QToolButton *>(QLatin1String(name));
@@ -563,13 +568,9 @@ private slots:
     void leavingKeepsTypedValues()
     {
         TMessageRecorder messages;
-        const qint64 a = AddRow({{"STATUS", "2"}, {"IMM_CODE", "A1"}, {"DESC", "A"},
-                                 {"PROVIDER", "ANN"}});
-        TEMRForm *form = OpenImmunizations();
+        qint64 a = 0;
+        TEMRForm *form = GiveNewRow(a);
         QVERIFY(form);
-        form->ButtonImmNew->click();
-        OnRow(*form, a, QStringLiteral("VA"));
-        form->ButtonVaccGiven->click();
         QTest::keyClicks(form->DBEditVaccLot, QStringLiteral("L77"));
         form->SpeedButtonImmunClick();
         QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
@@ -584,13 +585,9 @@ private slots:
     void mistypedDate()
     {
         TMessageRecorder messages;
-        const qint64 a = AddRow({{"STATUS", "2"}, {"IMM_CODE", "A1"}, {"DESC", "A"},
-                                 {"PROVIDER", "ANN"}});
-        TEMRForm *form = OpenImmunizations();
+        qint64 a = 0;
+        TEMRForm *form = GiveNewRow(a);
         QVERIFY(form);
-        form->ButtonImmNew->click();
-        OnRow(*form, a, QStringLiteral("VA"));
-        form->ButtonVaccGiven->click();
         QLineEdit *edit = form->DBEditVaccDate;
         edit->setFocus();
         edit->selectAll();
