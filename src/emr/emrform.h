@@ -492,6 +492,7 @@ public:
     void SpeedButtonPlanPickClick();
     void SpeedButtonAssessmentClick();
     void ProcInsPopBtnClick();
+    void Button38Click(); // the E/M calculator
     TPlanWorkTables Plan; // TableDiagnosis and TableProcedure
     QString PlanProcDiagCarry;
     QGroupBox *GroupBoxDx;

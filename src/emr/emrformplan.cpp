@@ -9,6 +9,7 @@
 #include "data/views/fieldbinder.h"
 #include "emr/autofilldelegate.h"
 #include "emr/diagselectform.h"
+#include "emr/emform.h"
 #include "emr/keyhook.h"
 #include "emr/postvisitcharges.h"
 #include "framework/clearance.h"
@@ -187,7 +188,7 @@ void TEMRForm::BuildPlanPanel()
         box->addLayout(PanelButtonRow(
             GroupBoxCPT,
             {{&Button38, "Button38", "Evaluation && Management",
-              [this] { RefusePanel(QStringLiteral("Evaluation and management")); }},
+              [this] { Button38Click(); }},
              {&ProcInsPopBtn, "ProcInsPopBtn", "Insurance...",
               [this] { ProcInsPopBtnClick(); }}}));
         ProcInsPopBtn->setToolTip(
@@ -666,6 +667,25 @@ void TEMRForm::SpeedButtonAssessmentClick()
 void TEMRForm::ProcInsPopBtnClick()
 {
     InsuranceClick();
+}
+
+// "Evaluation && Management": the calculator's posted code goes into the visit's first
+// blank procedure slot, after what was typed into the grid, so the reload keeps both.
+void TEMRForm::Button38Click()
+{
+    TEMForm form(this);
+    form.PatientCode = SelectedPatient.trimmed();
+    form.VisitNumber = HasVisitRow(*this) ? Field(*TableVisit, "VISIT").AsInteger() : 0;
+    form.PatientAge = AgeYears;
+    form.FormShow();
+    ShowModal(form);
+    if (form.PostResult != 13 || form.EMCode.trimmed().isEmpty())
+        return;
+    if (!HasVisitRow(*this) || VisitReadOnly())
+        return;
+    SavePlanProcedures();
+    PostEMCodeIntoVisit(*TableVisit, form.EMCode);
+    LoadPlanProcedures();
 }
 
 // ---------------------------------------------------------------------------

@@ -3,8 +3,10 @@
 #include "billing/billingform.h"
 #include "clinical/drugform.h"
 #include "data/engine/table.h"
+#include "emr/emform.h"
 #include "emr/emrform.h"
 #include "emr/growthpercentiles.h"
+#include "framework/codelist.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
@@ -50,6 +52,8 @@ void RegisterEMRForms()
         [](TTable &chart, const QString &sex, double kg, double months) {
             return int(WeightForAgePercentile(chart, sex, months, kg));
         });
+    // The note, dictation and E/M windows for the other subsystems.
+    PickEMCodeHook = [](QWidget *parent) { return PickEMCode(parent); };
 }
 
 TEMRForm *OpenEMRForVisitRecord(qint64 recordNumber)
