@@ -3,9 +3,11 @@
 #include "billing/billingform.h"
 #include "clinical/drugform.h"
 #include "data/engine/table.h"
+#include "emr/dictationform.h"
 #include "emr/emform.h"
 #include "emr/emrform.h"
 #include "emr/growthpercentiles.h"
+#include "emr/notedetailform.h"
 #include "framework/codelist.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
@@ -53,6 +55,8 @@ void RegisterEMRForms()
             return int(WeightForAgePercentile(chart, sex, months, kg));
         });
     // The note, dictation and E/M windows for the other subsystems.
+    RegisterDictationForm();
+    RegisterNoteDetailForm();
     PickEMCodeHook = [](QWidget *parent) { return PickEMCode(parent); };
 }
 
