@@ -7,6 +7,7 @@
 #include "data/fileform.h"
 #include "emr/dictationform.h"
 #include "emr/emrformprivate.h"
+#include "emr/keyhook.h"
 #include "framework/dateroutines.h"
 #include "framework/dialogseam.h"
 #include "framework/localisedform.h"
@@ -59,30 +60,16 @@ QString MemoText(const QString &stored)
     return text.replace(CrLf, QStringLiteral("\n"));
 }
 
-// Runs the key's action when the edit has the focus.
-class TF5Hook : public QObject
+// [F5] in the edit runs the action, as its list button does.
+void OnF5(QLineEdit *edit, std::function<void()> action)
 {
-public:
-    TF5Hook(QLineEdit *edit, std::function<void()> action)
-        : QObject(edit), m_action(std::move(action))
-    {
-        edit->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress
-            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5) {
-            m_action();
-            return true;
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> m_action;
-};
+    new TKeyHook(edit, [action = std::move(action)](QKeyEvent &key) {
+        if (key.key() != Qt::Key_F5)
+            return false;
+        action();
+        return true;
+    });
+}
 
 QLineEdit *CodeEdit(QWidget *parent, const char *name)
 {
@@ -196,13 +183,13 @@ TNoteDetailForm::TNoteDetailForm(QWidget *parent) : QDialog(parent)
     connect(MaskEditDx, &QLineEdit::textEdited, this, [this] { MaskEditDxChange(); });
     connect(MaskEditDx, &QLineEdit::editingFinished, this, [this] { MaskEditDxExit(); });
     connect(ButtonDxList, &QToolButton::clicked, this, [this] { ButtonDxListClick(); });
-    new TF5Hook(MaskEditDx, [this] { ButtonDxListClick(); });
+    OnF5(MaskEditDx, [this] { ButtonDxListClick(); });
     connect(MaskEditCategory, &QLineEdit::textEdited, this, [this] { MaskEditCategoryChange(); });
     connect(MaskEditCategory, &QLineEdit::editingFinished, this,
             [this] { MaskEditCategoryExit(); });
     connect(ButtonCategoryList, &QToolButton::clicked, this,
             [this] { ButtonCategoryListClick(); });
-    new TF5Hook(MaskEditCategory, [this] { ButtonCategoryListClick(); });
+    OnF5(MaskEditCategory, [this] { ButtonCategoryListClick(); });
     connect(ButtonMeds, &QPushButton::clicked, this, [this] { ButtonMedsClick(); });
     connect(BitBtnOK, &QPushButton::clicked, this, [this] { BitBtnOKClick(); });
     connect(BitBtnCancel, &QPushButton::clicked, this, [this] { BitBtnCancelClick(); });

@@ -247,6 +247,12 @@ private slots:
         typed.MaskEditDxExit();
         QCOMPARE(typed.EditSummary->text(), QStringLiteral("Mine"));
         QCOMPARE(typed.Memo1->toPlainText(), QStringLiteral("Seen today."));
+
+        // The diagnosis list is still to come: [F5] says so and changes nothing.
+        TMessageRecorder messages;
+        QTest::keyClick(typed.MaskEditDx, Qt::Key_F5);
+        QCOMPARE(messages.Last().text, QStringLiteral("The diagnosis list is not available yet."));
+        QCOMPARE(typed.MaskEditDx->text(), QStringLiteral("J45.9"));
     }
 
     void deleteReadOnlyAndPanel()
