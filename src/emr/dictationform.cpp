@@ -53,7 +53,7 @@ TDictationForm *OpenDictationForm()
 
 } // namespace
 
-bool DictateIntoText(QWidget *parent, QString &target, const QString &statusText)
+bool TakeDictation(QWidget *parent, QString &dictated, const QString &statusText)
 {
     Q_UNUSED(parent);
     TDictationForm *form = OpenDictationForm();
@@ -63,8 +63,21 @@ bool DictateIntoText(QWidget *parent, QString &target, const QString &statusText
     CloseLoadingWindow();
     if (form->ShowModal() != 13)
         return false;
-    const QString dictated = form->Memo1->toPlainText();
-    target = target.trimmed().isEmpty() ? dictated : target + QStringLiteral("\r\n") + dictated;
+    dictated = form->Memo1->toPlainText();
+    return true;
+}
+
+QString AddDictation(const QString &target, const QString &dictated)
+{
+    return target.trimmed().isEmpty() ? dictated : target + QStringLiteral("\r\n") + dictated;
+}
+
+bool DictateIntoText(QWidget *parent, QString &target, const QString &statusText)
+{
+    QString dictated;
+    if (!TakeDictation(parent, dictated, statusText))
+        return false;
+    target = AddDictation(target, dictated);
     return true;
 }
 

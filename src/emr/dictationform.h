@@ -17,6 +17,10 @@ class TSpeechEngine;
 // whether the target changed; says so to the user when no speech engine is installed, and
 // the next call tries to link one again.
 bool DictateIntoText(QWidget *parent, QString &target, const QString &statusText);
+// The two halves of it, for a caller that must prepare its row between them: the dictated
+// text (false when there is none, the user told why), and the target with it added.
+bool TakeDictation(QWidget *parent, QString &dictated, const QString &statusText);
+QString AddDictation(const QString &target, const QString &dictated);
 
 // "Loading Dictation Engine": shown while the dictation window links its engine, the first
 // time in a run; the caller closes it.

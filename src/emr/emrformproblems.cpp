@@ -541,12 +541,13 @@ void TEMRForm::SpeedButtonProblemDictateClick()
 {
     if (VisitReadOnly())
         return;
-    QString memo = Text(*TableProblem, "NOTES");
-    if (!DictateIntoText(this, memo, StatusBar1->currentMessage()))
+    QString dictated;
+    if (!TakeDictation(this, dictated, StatusBar1->currentMessage()))
         return;
     if (!PrepareProblemRow())
         return;
-    Field(*TableProblem, "NOTES").SetAsString(memo);
+    Field(*TableProblem, "NOTES")
+        .SetAsString(AddDictation(Text(*TableProblem, "NOTES"), dictated));
     DSProblem->LoadAll();
 }
 
