@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 
 // The evaluation-and-management calculator, its window, and its code posted into a visit
 // or into the billing code list.
@@ -283,6 +284,48 @@ private slots:
             QCOMPARE(form->Plan.TableProcedure[size_t(n - 1)].Cpt, stored.last());
         }
         QCOMPARE(stored, expected);
+    }
+
+    // A code typed into the grid but not yet saved keeps its slot; an aged visit takes
+    // nothing.
+    void postingKeepsTheGridAndSparesALockedVisit_data()
+    {
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<QStringList>("stored");
+        QTest::newRow("typed first") << false << QStringList{"C1", "99213"};
+        QTest::newRow("aged visit") << true << QStringList{"", ""};
+    }
+    void postingKeepsTheGridAndSparesALockedVisit()
+    {
+        QFETCH(bool, locked);
+        QFETCH(QStringList, stored);
+        TEMRForm *form = OpenPlan({});
+        QVERIFY(form);
+        TMessageRecorder messages;
+        if (locked) {
+            LockAgedVisit(form, m_fx.Now.addDays(-3));
+            QVERIFY(form->TableVisit->ReadOnly());
+        } else {
+            form->SpeedButtonPlanCPTClick();
+            form->DBGridProcedure->item(0, 1)->setText(QStringLiteral("C1"));
+        }
+        TEMRForm::ShowModalHook = [](QDialog &dialog) {
+            auto *em = qobject_cast<TEMForm *>(&dialog);
+            if (!em)
+                return 0;
+            Choose99213(*em);
+            em->ButtonPreviewClick();
+            em->ButtonPostClick();
+            return int(em->result());
+        };
+        form->Button38->click();
+        if (!locked)
+            form->TableVisit->Post();
+        const QVariantMap row = m_fx.Visit(VisitA);
+        QCOMPARE((QStringList{row.value("CPT1").toString().trimmed(),
+                              row.value("CPT2").toString().trimmed()}),
+                 stored);
+        QCOMPARE(form->Plan.TableProcedure[0].Cpt, stored.first());
     }
 
     void codeListSearchesThePostedCode()
