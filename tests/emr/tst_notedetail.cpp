@@ -226,6 +226,12 @@ private slots:
         QCOMPARE(form.ResultCode, 0);
         QVERIFY(form.isVisible());
         QCOMPARE(Problems().size(), 0);
+        // Left open, the dialog has not asked for the medication list either.
+        form.ButtonMedsClick();
+        QCOMPARE(messages.Count(), 2);
+        QCOMPARE(form.ResultCode, 0);
+        QCOMPARE(form.MedsRequested, 0);
+        QVERIFY(form.isVisible());
         form.MaskEditDx->clear();
         form.ButtonMedsClick();
         QCOMPARE(form.ResultCode, 13);
