@@ -337,10 +337,11 @@ bool TNoteDetailForm::Accept()
         }
     }
     QStringList kinds;
-    if (CheckBoxProblem->isChecked() && CheckBoxProblem->isEnabled())
+    if (CheckBoxProblem->isChecked())
         kinds << QStringLiteral("P");
-    if (CheckBoxAllergy->isChecked() && CheckBoxAllergy->isEnabled())
+    if (CheckBoxAllergy->isChecked())
         kinds << QStringLiteral("A");
+    // The boxes are off without a patient; ticked anyway, they make no orphan rows.
     if (!kinds.isEmpty() && !PatientCode.trimmed().isEmpty()) {
         const QString summary = EditSummary->text().trimmed();
         const QString description = summary.isEmpty() ? Memo1->toPlainText() : summary;
