@@ -1,6 +1,6 @@
 #include "emr/emform.h"
 
-#include "framework/dialogseam.h"
+#include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 
@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -162,13 +164,6 @@ TEMForm::TEMForm(QWidget *parent) : QDialog(parent)
     connect(ButtonCancel, &QPushButton::clicked, this, [this] { ButtonCancelClick(); });
 }
 
-int TEMForm::ShowModal()
-{
-    FormShow();
-    ExecModalDialog(*this);
-    return PostResult;
-}
-
 void TEMForm::FormShow()
 {
     PostResult = 0;
@@ -233,12 +228,16 @@ void TEMForm::ButtonCancelClick()
     reject();
 }
 
-QString PickEMCode(QWidget *parent)
+QString PickEMCode(QWidget *parent, qint64 visit, const QString &patient, int age,
+                   int (*show)(QDialog &))
 {
-    TEMForm form(parent);
-    form.VisitNumber = 0;
-    form.PatientCode.clear();
-    if (form.ShowModal() != 13)
-        return {};
-    return form.EMCode.trimmed();
+    TEMForm *form = nullptr;
+    CreateLocalisedForm(form, parent);
+    const std::unique_ptr<TEMForm> owned(form);
+    form->VisitNumber = visit;
+    form->PatientCode = patient;
+    form->PatientAge = age;
+    form->FormShow();
+    show(*form);
+    return form->PostResult == 13 ? form->EMCode.trimmed() : QString();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "emr/emcalculator.h"
+#include "framework/dialogseam.h"
 
 #include <QDialog>
 #include <QString>
@@ -12,16 +13,14 @@ class QPushButton;
 
 // "Evaluation & Management": proposes the E/M code of an encounter from what the clinician
 // chooses in it (TEMCalculator does the counting). A fresh window per use: set VisitNumber,
-// PatientCode and PatientAge, ShowModal, then read EMCode when PostResult is 13.
+// PatientCode and PatientAge, FormShow, show it modally, then read EMCode when PostResult
+// is 13 (PickEMCode does all of it).
 class TEMForm : public QDialog
 {
     Q_OBJECT
 
 public:
     explicit TEMForm(QWidget *parent = nullptr);
-
-    // FormShow, then the window modally (through the dialog seam); answers PostResult.
-    int ShowModal();
 
     void FormShow();
     void ButtonPreviewClick();
@@ -63,5 +62,7 @@ public:
     QPushButton *ButtonCancel;
 };
 
-// Runs the calculator for the billing code list's "E/&M": the posted code, else empty.
-QString PickEMCode(QWidget *parent);
+// Runs a fresh calculator window, shown through show, for a visit (0 and no patient from
+// the billing code list's "E/&M"): the posted code, else empty.
+QString PickEMCode(QWidget *parent, qint64 visit = 0, const QString &patient = {}, int age = 0,
+                   int (*show)(QDialog &) = ExecModalDialog);

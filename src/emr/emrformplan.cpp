@@ -673,18 +673,13 @@ void TEMRForm::ProcInsPopBtnClick()
 // blank procedure slot, after what was typed into the grid, so the reload keeps both.
 void TEMRForm::Button38Click()
 {
-    TEMForm form(this);
-    form.PatientCode = SelectedPatient.trimmed();
-    form.VisitNumber = HasVisitRow(*this) ? Field(*TableVisit, "VISIT").AsInteger() : 0;
-    form.PatientAge = AgeYears;
-    form.FormShow();
-    ShowModal(form);
-    if (form.PostResult != 13 || form.EMCode.trimmed().isEmpty())
-        return;
-    if (!HasVisitRow(*this) || VisitReadOnly())
+    const qint64 visit = HasVisitRow(*this) ? Field(*TableVisit, "VISIT").AsInteger() : 0;
+    const QString code =
+        PickEMCode(this, visit, SelectedPatient.trimmed(), AgeYears, &TEMRForm::ShowModal);
+    if (code.isEmpty() || !HasVisitRow(*this) || VisitReadOnly())
         return;
     SavePlanProcedures();
-    PostEMCodeIntoVisit(*TableVisit, form.EMCode);
+    PostEMCodeIntoVisit(*TableVisit, code);
     LoadPlanProcedures();
 }
 
