@@ -50,6 +50,63 @@ void Choose99213(TEMForm &form)
     form.ComboBoxData->setCurrentIndex(2);
 }
 
+// One level of the practice's E/M table: visit type, new patient, code, the minimums of
+// history, exam, decision and nature of the problem (-1 none), and the counselling
+// minutes (0 without a time ladder; Staff read from the staff time).
+struct TLevelRow
+{
+    int Type;
+    bool New;
+    const char *Code;
+    int H, E, M, N;
+    int Minutes;
+    bool Staff;
+};
+
+constexpr TLevelRow LevelTable[] = {
+    {1, true, "99205", 4, 4, 4, 4, 60, false},  {1, true, "99204", 4, 4, 3, 4, 45, false},
+    {1, true, "99203", 3, 3, 2, 4, 30, false},  {1, true, "99202", 2, 2, 1, 3, 20, false},
+    {1, true, "99201", 1, 1, 1, 2, 10, false},  {1, false, "99215", 4, 4, 4, 4, 40, false},
+    {1, false, "99214", 3, 3, 3, 4, 25, false}, {1, false, "99213", 2, 2, 2, 3, 15, false},
+    {1, false, "99212", 1, 1, 1, 2, 10, false}, {1, false, "99211", -1, -1, -1, 1, 5, true},
+    {2, false, "99285", 4, 4, 4, 5, 0, false},  {2, false, "99284", 3, 3, 3, 5, 0, false},
+    {2, false, "99283", 2, 2, 3, 4, 0, false},  {2, false, "99282", 2, 2, 2, 3, 0, false},
+    {2, false, "99281", 1, 1, 1, 2, 0, false},  {3, false, "99245", 4, 4, 4, 4, 80, false},
+    {3, false, "99244", 4, 4, 3, 4, 60, false}, {3, false, "99243", 3, 3, 2, 4, 40, false},
+    {3, false, "99242", 2, 2, 1, 3, 30, false}, {3, false, "99241", 1, 1, 1, 2, 15, false},
+    {4, false, "99255", 4, 4, 4, 4, 110, false}, {4, false, "99254", 4, 4, 3, 4, 80, false},
+    {4, false, "99253", 3, 3, 2, 4, 55, false}, {4, false, "99252", 2, 2, 1, 3, 40, false},
+    {4, false, "99251", 1, 1, 1, 2, 20, false}, {5, false, "99263", 3, 3, 4, -1, 30, false},
+    {5, false, "99262", 2, 2, 3, -1, 20, false}, {5, false, "99261", 1, 1, 1, -1, 10, false},
+    {6, false, "99275", 4, 4, 4, 4, 0, false},  {6, false, "99274", 4, 4, 3, 4, 0, false},
+    {6, false, "99273", 3, 3, 2, 4, 0, false},  {6, false, "99272", 2, 2, 1, 3, 0, false},
+    {6, false, "99271", 1, 1, 1, 2, 0, false},  {7, false, "99223", 4, 4, 4, 5, 70, false},
+    {7, false, "99222", 4, 4, 3, 4, 50, false}, {7, false, "99221", 3, 3, 1, 3, 30, true},
+    {8, false, "99233", 3, 3, 4, -1, 35, false}, {8, false, "99232", 2, 2, 3, -1, 25, false},
+    {8, false, "99231", 1, 1, 1, -1, 15, true}, {9, false, "99236", 4, 4, 4, 5, 0, false},
+    {9, false, "99235", 4, 4, 3, 4, 0, false},  {9, false, "99234", 3, 3, 1, 3, 0, false},
+    {10, false, "99303", 4, 4, 3, -1, 50, false}, {10, false, "99302", 3, 4, 3, -1, 40, false},
+    {10, false, "99301", 3, 4, 1, -1, 30, false}, {11, false, "99313", 3, 3, 3, -1, 35, false},
+    {11, false, "99312", 2, 2, 3, -1, 25, false}, {11, false, "99311", 1, 1, 1, -1, 15, false},
+    {12, false, "99350", 4, 4, 3, 4, 60, false},
+};
+
+// Inputs giving exactly these working values (the nature of the problem follows the
+// decision, so a minimum of it raises the decision).
+TEMInputs AtLeast(const TLevelRow &row, int h, int e, int m)
+{
+    TEMInputs in;
+    in.VisitType = row.Type;
+    in.NewPatient = row.New;
+    in.HPI = h >= 2 ? (h >= 3 ? 2 : 1) : (h == 1 ? 1 : -1);
+    in.ROS = h == 4 ? 3 : h == 3 ? 2 : h == 2 ? 1 : -1;
+    in.Medical = h >= 3;
+    in.Family = in.Social = h == 4;
+    in.Exam = e >= 1 ? e : -1;
+    in.Dx = in.Data = m >= 1 ? m : -1;
+    return in;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(TEMInputs)
@@ -168,6 +225,41 @@ private slots:
         const TEMOutcome outcome = TEMCalculator(inputs).Preview();
         QCOMPARE(outcome.Code, code);
         QCOMPARE(outcome.Message, message);
+    }
+
+    // Every row of the table: its minimums reach it and one less of any does not; its
+    // counselling minutes reach it and five fewer do not.
+    void everyLevel()
+    {
+        for (const TLevelRow &row : LevelTable) {
+            const QString code = QString::fromLatin1(row.Code);
+            const int m = std::max(row.M, row.N - 1);
+            QVERIFY2(TEMCalculator(AtLeast(row, row.H, row.E, m)).Preview().Code == code,
+                     row.Code);
+            const int minimums[] = {row.H, row.E, m};
+            for (int lowered = 0; lowered < 3; ++lowered) {
+                if (minimums[lowered] < 1)
+                    continue;
+                int less[] = {row.H, row.E, m};
+                --less[lowered];
+                const QString got = TEMCalculator(AtLeast(row, less[0], less[1], less[2]))
+                                        .Preview().Code;
+                if (got == code)
+                    QFAIL(qPrintable(code + QStringLiteral(" met with one less of minimum %1")
+                                              .arg(lowered)));
+            }
+            if (row.Minutes == 0)
+                continue;
+            TEMInputs timed;
+            timed.VisitType = row.Type;
+            timed.NewPatient = row.New;
+            timed.Counseling = true;
+            int &time = row.Staff ? timed.StaffTime : timed.PhysicianTime;
+            time = row.Minutes / 5;
+            QVERIFY2(TEMCalculator(timed).Preview().Code == code, row.Code);
+            --time;
+            QVERIFY2(TEMCalculator(timed).Preview().Code != code, row.Code);
+        }
     }
 
     void workingValues()
