@@ -185,6 +185,11 @@ private slots:
             << "" << notMet;
         QTest::newRow("preventive new, 40 - 64 without guidance")
             << Inputs(with(complete, {{Type, 13}, {Age, 6}}), Medical | New) << "99386" << "99386";
+        QTest::newRow("preventive established, 18 - 39 without guidance")
+            << Inputs(with(complete, {{Type, 13}, {Age, 5}}), Family) << "99395" << "99395";
+        QTest::newRow("preventive over 64, the exam short too")
+            << Inputs({{Type, 13}, {Age, 7}, {ROS, 2}, {Exam, 3}}, Medical) << ""
+            << "No anticipatory guidance provided.";
         QTest::newRow("preventive established")
             << Inputs(with(complete, {{Type, 13}, {Age, 6}}), Social) << "99396" << "99396";
         QTest::newRow("preventive over 64 without guidance")
@@ -194,10 +199,9 @@ private slots:
             << Inputs(with(complete, {{Type, 13}, {Age, 0}}), Medical) << ""
             << "Please select patient age.";
         QTest::newRow("preventive without history")
-            << Inputs(with(complete, {{Type, 13}, {Age, 2}}), Guidance) << ""
-            << "Patient history not taken.";
+            << Inputs({{Type, 13}, {Age, 2}}, 0) << "" << "Patient history not taken.";
         QTest::newRow("preventive, review of systems short")
-            << Inputs({{Type, 13}, {Age, 2}, {ROS, 2}, {Exam, 4}}, Medical | Guidance) << ""
+            << Inputs({{Type, 13}, {Age, 2}, {ROS, 2}, {Exam, 3}}, Medical | Guidance) << ""
             << "Incomplete review of systems.";
         QTest::newRow("preventive, exam short")
             << Inputs({{Type, 13}, {Age, 2}, {ROS, 3}, {Exam, 3}}, Medical | Guidance) << ""
