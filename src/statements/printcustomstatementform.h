@@ -64,6 +64,9 @@ public:
     void BitBtnCancelClick();
     void BitBtnHelpClick();
     void BitBtnProfileClick();
+    // The aging report of the aging window's choices; the sender is its print or preview
+    // button. The window closes when the report is done.
+    void PrintAging(QObject *sender);
     void Button1Click();
     void ButtonConnectionClick();
     void PageControl1Change();
