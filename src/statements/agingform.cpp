@@ -22,6 +22,7 @@
 #include "shell/maincommands.h"
 #include "shell/standingforms.h"
 #include "statements/printcustomstatementform.h"
+#include "statements/rangepickers.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -290,17 +291,7 @@ void TAgingForm::FormCreate()
 
 void TAgingForm::ClearControls()
 {
-    for (QLineEdit *edit : findChildren<QLineEdit *>()) {
-        if (!qobject_cast<QComboBox *>(edit->parentWidget()))
-            edit->clear();
-    }
-    for (QComboBox *box : findChildren<QComboBox *>()) {
-        if (box->isEditable())
-            box->setEditText(QString());
-        box->setCurrentIndex(box->count() > 0 ? 0 : -1);
-    }
-    for (QCheckBox *box : findChildren<QCheckBox *>())
-        box->setChecked(false);
+    ClearReportControls(this);
 }
 
 void TAgingForm::FormSetup()
@@ -421,70 +412,20 @@ void TAgingForm::AutoFill(QLineEdit *edit)
 
 bool TAgingForm::PickInto(QLineEdit *edit)
 {
-    if (!FileForm)
+    // The guarantor view of the address list for patients, the insurance-company view for
+    // insurances.
+    const TRangePick pick = PickRangeValue(edit, PatientAging ? 1 : 4);
+    if (!pick.Picked)
         return false;
-    TFileForm &data = *FileForm;
-    const QString name = edit->objectName();
-    QString code;
-    if (name.contains(QLatin1String("Client"))) {
-        EnsureRegisteredForm(8);
-        auto *list = qobject_cast<TContactList *>(RegisteredForm(8));
-        // The guarantor view for patients, the insurance-company view for insurances.
-        if (!list || list->PickContact(Trimmed(edit), PatientAging ? 1 : 4, 0) != 13)
-            return false;
-        code = data.Contact->FieldByName(QStringLiteral("CODE")).AsString();
-    } else if (name.contains(QLatin1String("Patient"))) {
-        if (ShowPatientList(Trimmed(edit), 0) != 13)
-            return false;
-        code = data.Patient->FieldByName(QStringLiteral("CODE")).AsString();
-    } else if (name.contains(QLatin1String("Employee"))) {
-        EnsureRegisteredForm(5);
-        auto *list = qobject_cast<TEmployeeList *>(RegisteredForm(5));
-        if (!list || list->ShowModal() != TEmployeeList::ResultPicked)
-            return false;
-        code = data.Employee->FieldByName(QStringLiteral("EMPLOYEE")).AsString();
-    } else if (name.contains(QLatin1String("Type")) || name.contains(QLatin1String("Category"))) {
-        TLookupList *list = nullptr;
-        CreateLocalisedForm(list);
-        list->LookupType = name.contains(QLatin1String("Type")) ? QStringLiteral("1")
-                                                                : QStringLiteral("2");
-        list->SearchText = Trimmed(edit);
-        const bool picked = list->ShowModal() == 13 && list->ListTable();
-        if (picked)
-            code = list->ListTable()->FieldByName(QStringLiteral("CODE")).AsString();
-        list->deleteLater();
-        if (!picked)
-            return false;
-    } else if (edit == MaskEditForm) {
-        TReportListForm *list = nullptr;
-        CreateLocalisedForm(list);
-        const bool picked = ReportListSetup(list, Trimmed(edit), TReportListForm::OnlyStatements)
-                            == TReportListForm::PickedResult;
-        if (picked)
-            code = data.ReportHeader->FieldByName(QStringLiteral("CODE")).AsString();
-        list->deleteLater();
-        if (!picked)
-            return false;
-    } else if (name.contains(QLatin1String("Date"))) {
-        QString text = edit->text();
-        try {
-            PickDate(text);
-        } catch (const EConvertError &error) {
-            TranslatedMessageDlg(error.Message(), mtError, mbOK);
-            return false;
-        }
-        if (text == edit->text())
-            return false;
-        edit->setText(text);
+    edit->setText(pick.Text);
+    if (pick.Date) {
+        // A "From" calendar pick goes on to its "To".
         if (edit == MaskEditDate1)
             MaskEditDate2->setFocus();
         else if (edit == MaskEditBillDate1)
             MaskEditBillDate2->setFocus();
         return true;
-    } else {
-        return false;
     }
-    edit->setText(code.trimmed());
     // A "From" pick fills a blank "To" and goes there; a "To" pick goes on to the next
     // range, except the second provider, which keeps the focus.
     const struct

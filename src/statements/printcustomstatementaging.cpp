@@ -143,36 +143,11 @@ void TPrintCustomStatementForm::PrintAging(QObject *sender)
         QCoreApplication::processEvents();
         return progress->Cancelled;
     };
-    bool failed = false;
-    try {
-        run.Print();
-    } catch (const EAbort &) {
-        failed = true;
-    } catch (const std::exception &error) {
-        failed = true;
-        const auto *database = dynamic_cast<const EDatabaseError *>(&error);
-        // A template line's error has been reported with its line number already.
-        if (!Interpreter.LineErrorShown())
-            TranslatedMessageDlg(database ? database->Message() : QString::fromUtf8(error.what()),
-                                 mtError, mbOK);
-    }
+    const bool failed = !PrintReported([&run] { run.Print(); });
     if (!run.WasCancelled())
         box->close();
     box.reset();
     run.CloseRunTables();
-    if (failed) {
-        if (Report)
-            Report->close();
-    } else if (Report) {
-        try {
-            report->EndReport();
-        } catch (const ETextFileError &error) {
-            TranslatedMessageDlg(error.Message(), mtError, mbOK);
-            report->close();
-        }
-    }
-    Run.Report = nullptr;
-    Report = nullptr;
-    close();
+    EndRun(failed);
     aging->close();
 }
