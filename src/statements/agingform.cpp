@@ -4,21 +4,14 @@
 #include "data/fileform.h"
 #include "data/optionset.h"
 #include "framework/autofill.h"
-#include "framework/contactlist.h"
-#include "framework/converterror.h"
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
-#include "framework/lookuplist.h"
 #include "framework/mainwindowservices.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "framework/windowplacement.h"
-#include "patients/patientlist.h"
-#include "reports/customreportform.h"
-#include "reports/reportlistform.h"
-#include "shell/employeelist.h"
 #include "shell/maincommands.h"
 #include "shell/standingforms.h"
 #include "statements/printcustomstatementform.h"
@@ -119,23 +112,8 @@ TAgingForm::TAgingForm(QWidget *parent) : TMdiChildForm(parent)
     const TAutoFillPanel panel = CreateAutoFillPanel(this);
     PanelAutoFill = panel.PanelAutoFill;
     m_autoFillLookup = [this, panel](QLineEdit *edit) {
-        if (!FileForm || QApplication::focusWidget() != edit)
-            return;
-        const QString name = edit->objectName();
-        TFileForm &data = *FileForm;
-        const int position = edit == MaskEditPatient1 ? afBelow : afBelowRightAligned;
-        if (name.contains(QLatin1String("Client")))
-            AutoFillLookup(edit, data.Contact,
-                           PatientAging ? QStringLiteral("G") : QStringLiteral("I"), position,
-                           panel);
-        else if (name.contains(QLatin1String("Patient")))
-            AutoFillLookup(edit, data.Patient, QString(), position, panel);
-        else if (name.contains(QLatin1String("Employee")))
-            AutoFillLookup(edit, data.Employee, QString(), position, panel);
-        else if (name.contains(QLatin1String("Type")))
-            AutoFillLookup(edit, data.Lookup, QStringLiteral("1"), position, panel);
-        else if (name.contains(QLatin1String("Category")))
-            AutoFillLookup(edit, data.Lookup, QStringLiteral("2"), position, panel);
+        RangeAutoFillLookup(edit, panel, PatientAging ? QStringLiteral("G") : QStringLiteral("I"),
+                            edit == MaskEditPatient1 ? afBelow : afBelowRightAligned);
     };
 
     using F = TAgingForm;
@@ -173,8 +151,7 @@ QLineEdit *TAgingForm::DateEdit(QWidget *parent, const char *name)
 {
     auto *edit = Named<QLineEdit>(parent, name);
     edit->setMaxLength(10);
-    AttachDateEditKeys(edit);
-    edit->installEventFilter(this);
+    AttachDateEditKeys(edit); // [F5] opens the calendar, +/- step a day
     return edit;
 }
 
@@ -453,19 +430,10 @@ bool TAgingForm::eventFilter(QObject *watched, QEvent *event)
     auto *edit = qobject_cast<QLineEdit *>(watched);
     if (edit && event->type() == QEvent::FocusOut && PanelAutoFill)
         AutoFillAccept(edit, PanelAutoFill);
-    if (edit && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_F5) {
-            const bool modifiers =
-                key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-            // The patient and form edits open their lists with a modifier held.
-            const bool wantsModifier =
-                edit->objectName().contains(QLatin1String("Patient")) || edit == MaskEditForm;
-            if (modifiers == wantsModifier) {
-                PickInto(edit);
-                return true;
-            }
-        }
+    if (edit && event->type() == QEvent::KeyPress
+        && IsRangePickKey(edit, static_cast<QKeyEvent *>(event), edit == MaskEditForm)) {
+        PickInto(edit);
+        return true;
     }
     return TMdiChildForm::eventFilter(watched, event);
 }

@@ -173,21 +173,7 @@ TPrintCustomStatementForm::TPrintCustomStatementForm(QWidget *parent)
     const TAutoFillPanel panel = CreateAutoFillPanel(this);
     PanelAutoFill = panel.PanelAutoFill;
     m_autoFillLookup = [this, panel](QLineEdit *edit) {
-        if (!FileForm || QApplication::focusWidget() != edit)
-            return;
-        const QString name = edit->objectName();
-        TFileForm &data = *FileForm;
-        const int position = AutoFillPosition(edit);
-        if (name.contains(QLatin1String("Client")))
-            AutoFillLookup(edit, data.Contact, QStringLiteral("G"), position, panel);
-        else if (name.contains(QLatin1String("Patient")))
-            AutoFillLookup(edit, data.Patient, QString(), position, panel);
-        else if (name.contains(QLatin1String("Employee")))
-            AutoFillLookup(edit, data.Employee, QString(), position, panel);
-        else if (name.contains(QLatin1String("Type")))
-            AutoFillLookup(edit, data.Lookup, QStringLiteral("1"), position, panel);
-        else if (name.contains(QLatin1String("Category")))
-            AutoFillLookup(edit, data.Lookup, QStringLiteral("2"), position, panel);
+        RangeAutoFillLookup(edit, panel, QStringLiteral("G"), AutoFillPosition(edit));
     };
 
     connect(BitBtnPrint, &QPushButton::clicked, this, [this] { BitBtnPrintClick(BitBtnPrint); });
@@ -600,20 +586,10 @@ bool TPrintCustomStatementForm::eventFilter(QObject *watched, QEvent *event)
     auto *edit = qobject_cast<QLineEdit *>(watched);
     if (edit && event->type() == QEvent::FocusOut)
         AutoFillAccept(edit, PanelAutoFill);
-    if (edit && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_F5) {
-            const QString name = edit->objectName();
-            const bool modifiers =
-                key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-            // The patient and statement-form edits open their lists with a modifier held.
-            const bool wantsModifier = name.contains(QLatin1String("Patient"))
-                                       || edit == MaskEditForm;
-            if (modifiers == wantsModifier) {
-                PickInto(edit);
-                return true;
-            }
-        }
+    if (edit && event->type() == QEvent::KeyPress
+        && IsRangePickKey(edit, static_cast<QKeyEvent *>(event), edit == MaskEditForm)) {
+        PickInto(edit);
+        return true;
     }
     return TMdiChildForm::eventFilter(watched, event);
 }

@@ -2,6 +2,7 @@
 
 #include "data/engine/table.h"
 #include "data/fileform.h"
+#include "framework/autofill.h"
 #include "framework/contactlist.h"
 #include "framework/converterror.h"
 #include "framework/dateroutines.h"
@@ -13,8 +14,10 @@
 #include "reports/reportlistform.h"
 #include "shell/employeelist.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 TRangePick PickRangeValue(QLineEdit *edit, int contactView)
@@ -93,4 +96,32 @@ void ClearReportControls(QWidget *window)
     }
     for (QCheckBox *box : window->findChildren<QCheckBox *>())
         box->setChecked(false);
+}
+
+void RangeAutoFillLookup(QLineEdit *edit, const TAutoFillPanel &panel,
+                         const QString &contactType, int position)
+{
+    if (!FileForm || QApplication::focusWidget() != edit)
+        return;
+    const QString name = edit->objectName();
+    TFileForm &data = *FileForm;
+    if (name.contains(QLatin1String("Client")))
+        AutoFillLookup(edit, data.Contact, contactType, position, panel);
+    else if (name.contains(QLatin1String("Patient")))
+        AutoFillLookup(edit, data.Patient, QString(), position, panel);
+    else if (name.contains(QLatin1String("Employee")))
+        AutoFillLookup(edit, data.Employee, QString(), position, panel);
+    else if (name.contains(QLatin1String("Type")))
+        AutoFillLookup(edit, data.Lookup, QStringLiteral("1"), position, panel);
+    else if (name.contains(QLatin1String("Category")))
+        AutoFillLookup(edit, data.Lookup, QStringLiteral("2"), position, panel);
+}
+
+bool IsRangePickKey(const QLineEdit *edit, const QKeyEvent *key, bool formEdit)
+{
+    if (key->key() != Qt::Key_F5)
+        return false;
+    const bool modifiers =
+        key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    return modifiers == (edit->objectName().contains(QLatin1String("Patient")) || formEdit);
 }

@@ -2,8 +2,10 @@
 
 #include <QString>
 
+class QKeyEvent;
 class QLineEdit;
 class QWidget;
+struct TAutoFillPanel;
 
 // What the pick list of a range edit gave.
 struct TRangePick
@@ -22,3 +24,12 @@ TRangePick PickRangeValue(QLineEdit *edit, int contactView);
 // The openers' clearing step of a report window: every edit empty, every combo box on its
 // first item, every check box off.
 void ClearReportControls(QWidget *window);
+
+// Type-ahead of a range edit, by its component name: contacts of the type given ("G" or
+// "I"), patients, employees or the patient types. Only while the edit has the focus.
+void RangeAutoFillLookup(QLineEdit *edit, const TAutoFillPanel &panel,
+                         const QString &contactType, int position);
+
+// The key is the [F5] that opens the edit's pick list: the patient and form edits want a
+// modifier held, the others none.
+bool IsRangePickKey(const QLineEdit *edit, const QKeyEvent *key, bool formEdit);

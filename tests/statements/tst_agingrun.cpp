@@ -8,6 +8,7 @@
 #include "framework/formregistry.h"
 #include "framework/messagerecorder.h"
 #include "framework/moneytext.h"
+#include "reports/reportlistform.h"
 #include "shell/maincommands.h"
 #include "shell/mainform.h"
 #include "statements/agingform.h"
@@ -24,6 +25,7 @@
 #include <QLocale>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -533,6 +535,21 @@ private slots:
         for (const char *code : {"PATAGING", "INSAGING"}) {
             QVERIFY2(header->FindKey({QString::fromLatin1(code)}), code);
             QCOMPARE(header->FieldByName("TYPE").AsString().trimmed(), u"S");
+        }
+        // The form picker of the window offers both.
+        for (const char *code : {"INSAGING", "PATAGING"}) {
+            TAgingForm *form = OpenAging(true);
+            form->MaskEditForm->clear();
+            QTimer::singleShot(0, [code] {
+                auto *list = qobject_cast<TReportListForm *>(QApplication::activeModalWidget());
+                if (!list)
+                    return;
+                list->EditFind->setText(QLatin1String(code));
+                list->EditFindChange();
+                list->BitBtnOKClick();
+            });
+            QVERIFY(form->PickInto(form->MaskEditForm));
+            QCOMPARE(form->MaskEditForm->text(), QLatin1String(code));
         }
         AddPatient("P1", "100.00", {{"LASTNAME", "Lee"}});
         AddPatient("P2", "50.00", {{"LASTNAME", "Ng"}, {"FIRSTNAME", "Bo"}});
