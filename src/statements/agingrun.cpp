@@ -193,6 +193,8 @@ void TAgingRun::Print()
 
     ClearAgingBuckets(Run.ClientAging);
     ClearAgingBuckets(Run.ReportAging);
+    // A group's balance is its own lines: nothing is carried forward in an aging report.
+    Run.BalanceForward = TMoney();
     Run.Charges = Run.Payments = Run.ReportCharges = Run.ReportPayments = TMoney();
 
     TTable &bills = *Run.TableInvoice;

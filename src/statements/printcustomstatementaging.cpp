@@ -131,7 +131,7 @@ void TPrintCustomStatementForm::PrintAging(QObject *sender)
     report->ColumnCount = 1;
     report->ColumnWidth[0] = report->RightLimit - report->LeftOrigin;
     report->Title = header.FieldByName(QStringLiteral("DESC")).AsString().trimmed();
-    LoadFilterRows(aging->FilterControls(), Run.Filters);
+    LoadAgingFilters();
 
     auto box = std::make_unique<TReportProcessForm>();
     box->setWindowTitle(TranslateText(options.PatientAging ? QStringLiteral("Patient Aging")
@@ -150,4 +150,10 @@ void TPrintCustomStatementForm::PrintAging(QObject *sender)
     run.CloseRunTables();
     EndRun(failed);
     aging->close();
+}
+
+void TPrintCustomStatementForm::LoadAgingFilters()
+{
+    if (AgingForm)
+        LoadFilterRows(AgingForm->FilterControls(), Run.Filters);
 }

@@ -67,6 +67,8 @@ public:
     // The aging report of the aging window's choices; the sender is its print or preview
     // button. The window closes when the report is done.
     void PrintAging(QObject *sender);
+    // The aging window's filter rows into the run.
+    void LoadAgingFilters();
     void Button1Click();
     void ButtonConnectionClick();
     void PageControl1Change();
