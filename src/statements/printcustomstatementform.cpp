@@ -955,7 +955,9 @@ void TPrintCustomStatementForm::RunStatements()
     };
     // PrintDocuments stays unset: the handout and HIPAA trees are empty until their
     // documents can be listed and printed.
-    const bool failed = !PrintReported([&print] { print.Print(); });
+    bool failed = false;
+    if (!PrintReported([&print] { print.Print(); }))
+        failed = true;
     if (!print.WasCancelled())
         box->close();
     box.reset();
