@@ -54,7 +54,8 @@ QString Template()
     }
     return Fonts() + Section("[CLIENTHEADINGS", R"(["H="+PATIENT:CODE,0,0,3,,1];)")
            + Section("[BILLTOTALS", bill + u';')
-           + Section("[CLIENTTOTALS", R"(["T="+PATIENT:CODE+" "+{CLIENTAGING1},0,0,3,,1];)")
+           + Section("[CLIENTTOTALS",
+                     R"(["T="+PATIENT:CODE+" "+{CLIENTAGING1},0,0,3,,1]["G="+{BALANCE},3,0,1,,1];)")
            + Section("[CLIENTSUMMARY", R"(["S="+PATIENT:CODE+" "+{CLIENTAGING1},0,0,3,,1];)")
            + Section("[REPORTTOTALS", report + u';');
 }
@@ -142,6 +143,8 @@ private:
     {
         TStatementTestRun run(Template());
         run.Run.BucketBalance = true;
+        // Left over from a statement run on the same window: no part of an aging group.
+        run.Run.BalanceForward = MoneyOf("999.00");
         run.Run.Filters = filters;
         run.Run.MinimumBalance = MoneyOf(minimum);
         run.Run.EffectiveDate = QDateTime(kToday, QTime());
@@ -325,6 +328,8 @@ private slots:
         QTest::newRow("patient aging") << "" << QStringList{"2", "5", "6"};
         QTest::newRow("tied: unassigned insurance bills first") << "tied"
                                                                 << QStringList{"3", "2", "5", "6"};
+        QTest::newRow("patient aging ignores Insurance to Print")
+            << "patient secondary" << QStringList{"2", "5", "6"};
         QTest::newRow("insurance aging") << "insurance" << QStringList{"3", "4"};
         QTest::newRow("insurance, secondary only") << "secondary" << QStringList{"4"};
         QTest::newRow("insurance, tied to assignment") << "insurance tied" << QStringList{"4"};
@@ -346,7 +351,7 @@ private slots:
             o = Insurance();
         if (setup.endsWith(u"tied"))
             o.AssignmentTied = true;
-        if (setup == u"secondary")
+        if (setup.endsWith(u"secondary"))
             o.InsuranceLevel = 2;
         if (setup == u"minimum")
             minimum = "60.00";
@@ -364,6 +369,49 @@ private slots:
         for (const QString &text : Starting(RunPlain(o, filters, minimum), {"B="}))
             printed << text.mid(2);
         QCOMPARE(printed, bills);
+    }
+
+    // A bill whose patient is missing counts as a balance of 0 against the minimum; a
+    // bill without a date is below any "From" bill date and within any "To".
+    void selectionEdges_data()
+    {
+        QTest::addColumn<QString>("patient");
+        QTest::addColumn<QString>("minimum");
+        QTest::addColumn<bool>("dated");
+        QTest::addColumn<int>("fromDays"); // 0: no bound
+        QTest::addColumn<int>("toDays");
+        QTest::addColumn<bool>("printed");
+        QTest::newRow("missing patient, minimum") << "PZ" << "0.01" << true << 0 << 0 << false;
+        QTest::newRow("missing patient, no minimum") << "PZ" << "0.00" << true << 0 << 0 << true;
+        QTest::newRow("undated, from bound") << "P1" << "0.01" << false << -50 << 0 << false;
+        QTest::newRow("undated, to bound") << "P1" << "0.01" << false << 0 << -50 << true;
+        QTest::newRow("dated within") << "P1" << "0.01" << true << -5 << -1 << true;
+        QTest::newRow("dated after to") << "P1" << "0.01" << true << -50 << -4 << false;
+    }
+    void selectionEdges()
+    {
+        QFETCH(QString, patient);
+        QFETCH(QString, minimum);
+        QFETCH(bool, dated);
+        QFETCH(int, fromDays);
+        QFETCH(int, toDays);
+        QFETCH(bool, printed);
+        // A patient above any minimum whose record a lookup that misses could leave behind.
+        AddPatient("P0", "500.00");
+        AddPatient("P1", "10.00");
+        QVariantMap more;
+        if (!dated)
+            more.insert("DATE", QVariant());
+        AddBill(1, patient, "10.00", "P", -3, more);
+        AddLine(1, patient, "OV", -3, "10.00");
+        TAgingOptions o;
+        if (fromDays != 0)
+            o.BillDateFrom = kToday.addDays(fromDays);
+        if (toDays != 0)
+            o.BillDateTo = kToday.addDays(toDays);
+        const QByteArray min = minimum.toLatin1();
+        const QStringList bills = Starting(RunPlain(o, {}, min.constData()), {"B="});
+        QCOMPARE(bills, printed ? QStringList{"B=1"} : QStringList{});
     }
 
     // ---- sections
@@ -395,6 +443,11 @@ private slots:
         const QStringList totals{"R1=" + Money("5.00"), "R2=" + Money("60.00"), "R3=",
                                  "R4=", "R5=" + Money("50.00")};
         QCOMPARE(Starting(texts, {"R1=", "R2=", "R3=", "R4=", "R5="}), totals);
+        // A group's balance is its own lines, whatever was carried forward before.
+        if (include <= 0)
+            QCOMPARE(Starting(texts, {"G="}),
+                     (QStringList{"G=" + Money("60.00"), "G=" + Money("50.00"),
+                                  "G=" + Money("5.00")}));
         // A group's closing section names its own patient, with its own periods.
         if (include == 1)
             QVERIFY(texts.contains(QStringLiteral("S=PC ") + Money("5.00")));
@@ -469,9 +522,10 @@ private slots:
         QCOMPARE(options.at(55), u'X');
         QCOMPARE(Data().Firm->FieldByName(patient ? "AGE_FORM1" : "AGE_FORM2").AsString().trimmed(),
                  u"AGE1");
-        // The aging window stays for another try.
+        // The aging window stays for another try, on the form code.
         QCOMPARE(RegisteredForm(54), form);
         QVERIFY(!form->isHidden());
+        QCOMPARE(form->focusWidget(), form->MaskEditForm);
     }
 
     void badEffectiveDateStartsNothing()
@@ -489,6 +543,60 @@ private slots:
         QVERIFY(!statements->Report);
         QVERIFY(!statements->Run.TableInvoice);
         QCOMPARE(RegisteredForm(54), form);
+        QCOMPARE(form->focusWidget(), form->MaskEditEffectiveDate);
+    }
+
+    // A range date that is no date is refused like the effective date, on its own edit; a
+    // minimum balance that is blank or no number counts as 0.
+    void badRangeDateStartsNothing_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("service from") << "MaskEditDate1";
+        QTest::newRow("service to") << "MaskEditDate2";
+        QTest::newRow("bill date from") << "MaskEditBillDate1";
+        QTest::newRow("bill date to") << "MaskEditBillDate2";
+    }
+    void badRangeDateStartsNothing()
+    {
+        QFETCH(QString, edit);
+        AddTemplate("AGEB", "S", Template());
+        TMessageRecorder recorder;
+        TAgingForm *form = OpenAging(true);
+        form->MaskEditForm->setText("AGEB");
+        auto *date = form->findChild<QLineEdit *>(edit);
+        QVERIFY(date);
+        date->setText("13/45/2026");
+        QVERIFY(PreviewItems(form).isEmpty());
+        QCOMPARE(Texts(recorder), QStringList{"Invalid date entered."});
+        QCOMPARE(recorder.Last().type, mtError);
+        auto *statements = qobject_cast<TPrintCustomStatementForm *>(RegisteredForm(58));
+        QVERIFY(statements && !statements->Report);
+        QCOMPARE(form->PageControl1->currentIndex(), 1);
+        QCOMPARE(form->focusWidget(), date);
+    }
+    void minimumBalanceText_data()
+    {
+        QTest::addColumn<QString>("minimum");
+        QTest::addColumn<bool>("printed");
+        QTest::newRow("blank") << "" << true;
+        QTest::newRow("no number") << "abc" << true;
+        QTest::newRow("a cent") << "0.01" << false;
+    }
+    void minimumBalanceText()
+    {
+        QFETCH(QString, minimum);
+        QFETCH(bool, printed);
+        AddPatient("P1", "0.00");
+        AddBill(1, "P1", "10.00", "P", -3);
+        AddLine(1, "P1", "OV", -3, "10.00");
+        AddTemplate("AGEB", "S", Template());
+        TMessageRecorder recorder;
+        TAgingForm *form = OpenAging(true);
+        form->MaskEditForm->setText("AGEB");
+        form->MaskEditBalance->setText(minimum);
+        const QStringList bills = Starting(TextsOf(PreviewItems(form)), {"B="});
+        QCOMPARE(Texts(recorder), QStringList{});
+        QCOMPARE(bills, printed ? QStringList{"B=1"} : QStringList{});
     }
 
     // The menu commands open the window after their right checks; a preview runs the report
