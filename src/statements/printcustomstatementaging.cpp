@@ -148,7 +148,7 @@ void TPrintCustomStatementForm::PrintAging(QObject *sender)
         box->close();
     box.reset();
     run.CloseRunTables();
-    EndRun(failed);
+    EndRun(report, failed);
     aging->close();
 }
 

@@ -939,6 +939,7 @@ bool TPrintCustomStatementForm::Prepare(QObject *sender)
 
 void TPrintCustomStatementForm::RunStatements()
 {
+    TStatement *report = Report;
     TStatementPrintRun print(Run, Interpreter, Selection);
     print.OpenTables();
     if (IsMDIChild(this))
@@ -962,7 +963,7 @@ void TPrintCustomStatementForm::RunStatements()
         box->close();
     box.reset();
     print.CloseTables();
-    EndRun(failed);
+    EndRun(report, failed);
 }
 
 bool TPrintCustomStatementForm::PrintReported(const std::function<void()> &print)
@@ -981,12 +982,12 @@ bool TPrintCustomStatementForm::PrintReported(const std::function<void()> &print
     return false;
 }
 
-void TPrintCustomStatementForm::EndRun(bool failed)
+void TPrintCustomStatementForm::EndRun(TStatement *report, bool failed)
 {
     if (failed) {
         if (Report)
             Report->close();
-    } else if (TStatement *report = Report) {
+    } else if (report) {
         try {
             report->EndReport();
         } catch (const ETextFileError &error) {

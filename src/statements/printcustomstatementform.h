@@ -144,7 +144,7 @@ private:
     // Runs a report's loop; false after an error, which has been shown.
     bool PrintReported(const std::function<void()> &print);
     // Ends the report (dropped after an error) and closes the window.
-    void EndRun(bool failed);
+    void EndRun(TStatement *report, bool failed);
     void FinishRun();
     void Release();
     void AutoFill(QLineEdit *edit);
