@@ -338,6 +338,7 @@ private slots:
         QTest::newRow("patient range") << "patients" << QStringList{"5"};
         QTest::newRow("bill range") << "bills" << QStringList{"5", "6"};
         QTest::newRow("bill dates") << "bill dates" << QStringList{"2"};
+        QTest::newRow("service dates") << "service dates" << QStringList{"5"};
     }
     void selection()
     {
@@ -361,6 +362,10 @@ private slots:
             o.PatientFrom = o.PatientTo = QStringLiteral("pb");
         if (setup == u"bills")
             o.BillFrom = QStringLiteral("5");
+        if (setup == u"service dates") {
+            o.ServiceFrom = kToday.addDays(-140);
+            o.ServiceTo = kToday.addDays(-120);
+        }
         if (setup == u"bill dates") {
             o.BillDateFrom = kToday.addDays(-50);
             o.BillDateTo = kToday.addDays(-30);
@@ -695,6 +700,10 @@ private slots:
                  (QStringList{"Current", Money("100.00"), Money("100.00"), Money("100.00")}));
         QCOMPARE(amountsAt(items.at(ninety).col),
                  (QStringList{"90 Days", Money("50.00"), Money("50.00"), Money("50.00")}));
+        // Each bill's balance is the sum of its periods, the group's its lines.
+        QCOMPARE(amountsAt(items.at(find("Balance")).col),
+                 (QStringList{"Balance", Money("100.00"), Money("100.00"), Money("50.00"),
+                              Money("50.00"), Money("150.00")}));
 
         // Insurance aging groups the pending insurance bills by company.
         Add(*Data().Contact, {{"CODE", "INSA"}, {"TYPE", "I"}, {"COMPANY", "Acme Health"}});
