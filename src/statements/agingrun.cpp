@@ -109,9 +109,9 @@ bool TAgingRun::AgingBillSelected()
     const TAgingOptions &o = Options;
     if (qAbs(bill.FieldByName(QStringLiteral("BALANCE")).AsMoney().Units()) < AmountTolerance)
         return false;
-    const TMoney patientBalance = Run.StandsOnRecord(data.Patient)
-                                      ? data.Patient->FieldByName(QStringLiteral("BALANCE")).AsMoney()
-                                      : TMoney();
+    const bool onPatient = Run.StandsOnRecord(data.Patient);
+    const TMoney patientBalance =
+        onPatient ? data.Patient->FieldByName(QStringLiteral("BALANCE")).AsMoney() : TMoney();
     if (patientBalance < Run.MinimumBalance)
         return false;
 
@@ -130,7 +130,6 @@ bool TAgingRun::AgingBillSelected()
             return false;
     }
 
-    const bool onPatient = Run.StandsOnRecord(data.Patient);
     const auto patientText = [&](const char *field) {
         return onPatient ? Text(*data.Patient, field) : QString();
     };
