@@ -2,6 +2,7 @@
 #include "../reports/recordingdevice.h"
 #include "../reports/reportfixture.h"
 
+#include "claims/claimbatchlist.h"
 #include "claims/claimexchange.h"
 #include "claims/claimrun.h"
 #include "claims/claimsforms.h"
@@ -15,6 +16,13 @@
 #include "framework/messagerecorder.h"
 #include "framework/moneytext.h"
 #include "reports/insurancefileform.h"
+#include "shell/mainform.h"
+#include "data/views/tablemodel.h"
+#include "framework/dbgrid.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QScopeGuard>
 
 #include <QDir>
 #include <QFile>
@@ -580,6 +588,81 @@ private slots:
         ReadClaimResponses();
         QCOMPARE(Bill(1234).value("INS1_STAT").toString(), primary);
         QCOMPARE(Bill(1234).value("INS2_STAT").toString(), secondary);
+    }
+
+    // The batch list: set to sent, the status views, the results and the menu command.
+    void batchList()
+    {
+        AddThroughOwnCursor(*FileForm->Batch, {{"BATCH_NUM", 57}, {"INS_TYPE", 2}, {"STATUS", "Q"}});
+        AddThroughOwnCursor(*FileForm->Batch, {{"BATCH_NUM", 56}, {"INS_TYPE", 1}, {"STATUS", "S"}});
+        AddThroughOwnCursor(*FileForm->Batch, {{"BATCH_NUM", 55}, {"INS_TYPE", 1}, {"STATUS", "R"}});
+        const QDate jan(2024, 1, 2);
+        AddBill(5001, {{"BATCH_NUM", 57}, {"INS1_STAT", "Q"}, {"INS2_STAT", "P"}, {"INS1_DATE", jan}});
+        AddBill(5002, {{"BATCH_NUM", 57}, {"INS1_STAT", "S"}, {"INS1_DATE", jan}});
+        AddBill(5003, {{"BATCH_NUM", 56}, {"INS1_STAT", "Q"}, {"INS1_DATE", jan}});
+
+        TFormClaimBatchList list;
+        list.Today = [] { return QDate(2024, 3, 5); };
+        QAbstractItemModel &model = *list.DBGrid1->model();
+        const auto rows = [&model] {
+            if (auto *table = qobject_cast<TTableModel *>(&model))
+                table->FinishCount();
+            return model.rowCount();
+        };
+        QCOMPARE(list.SelectedBatch(), 57); // newest first
+        QCOMPARE(model.index(0, 1).data().toString(), QStringLiteral("Secondary"));
+        QCOMPARE(model.index(0, 3).data().toString(), QStringLiteral("Queued"));
+
+        TMessageRecorder messages;
+        messages.Answer(mrNo);
+        list.BitBtnSent->click();
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("This process will update the status of the batch and all its "
+                                "claims.\n Are you sure you want to proceed?"));
+        QCOMPARE(Bill(5001).value("INS1_STAT").toString(), QStringLiteral("Q"));
+        messages.Answer(mrYes);
+        list.BitBtnSent->click();
+        const QVariantMap sent = Bill(5001);
+        QCOMPARE(sent.value("INS1_STAT").toString(), QStringLiteral("S"));
+        QCOMPARE(sent.value("INS1_DATE").toString(), QStringLiteral("03/05/2024"));
+        QCOMPARE(sent.value("INS2_STAT").toString(), QStringLiteral("P"));
+        QVERIFY(sent.value("INS2_DATE").toString().isEmpty());
+        QCOMPARE(Bill(5002).value("INS1_DATE").toString(), QStringLiteral("01/02/2024"));
+        QCOMPARE(Bill(5003).value("INS1_STAT").toString(), QStringLiteral("Q"));
+        QCOMPARE(KeyedRow(*FileForm->Batch, QStringLiteral("BATCH"), {57, 2}).value("STATUS").toString(),
+                 QStringLiteral("S"));
+
+        list.ComboBoxView->setCurrentIndex(1); // Queued
+        list.ComboBoxViewChange();
+        QCOMPARE(rows(), 0);
+        list.ComboBoxView->setCurrentIndex(2); // Sent
+        list.ComboBoxViewChange();
+        QCOMPARE(rows(), 2);
+        list.ComboBoxView->setCurrentIndex(0); // All
+        list.ComboBoxViewChange();
+        QCOMPARE(rows(), 3);
+        QCOMPARE(list.ComboBoxSort->currentIndex(), 1);
+        QCOMPARE(list.SelectedBatch(), 55); // "R" sorts first
+        list.BitBtnOK->click();
+        QCOMPARE(list.result(), TFormClaimBatchList::OkResult);
+        list.BitBtnCancel->click();
+        QCOMPARE(list.result(), TFormClaimBatchList::CancelResult);
+
+        // The main window's command opens the list.
+        RegisterClaimForms();
+        CurrentEmployee = QStringLiteral("DR1");
+        QVERIFY(SetEmployeeRights(*FileForm->Employee, QStringLiteral("DR1"), {13}));
+        const auto restore = qScopeGuard([] {
+            SetPracticeSecuritySwitch(false);
+            CurrentEmployee.clear();
+        });
+        TMainForm mainForm;
+        mainForm.show();
+        TDialogRecorder dialogs;
+        dialogs.Answer(TFormClaimBatchList::CancelResult);
+        QVERIFY(mainForm.RunCommand(QStringLiteral("MenuClaimBatchList")));
+        QCOMPARE(dialogs.Count(), 1);
+        QCOMPARE(dialogs.Dialogs().first().title, QStringLiteral("Claim Batch List"));
     }
 };
 
