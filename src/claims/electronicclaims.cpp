@@ -33,46 +33,45 @@ QString WorkTableName(const char *family, int number)
     return QLatin1String(family) + QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
 }
 
+TFieldDef TextField(const char *name, int length)
+{
+    return {QLatin1String(name), TFieldKind::Char, length, 0};
+}
+
+TFieldDef IntegerField(const char *name)
+{
+    return {QLatin1String(name), TFieldKind::Integer, 0, 0};
+}
+
+TFieldDef LogicalField(const char *name)
+{
+    return {QLatin1String(name), TFieldKind::Logical, 0, 0};
+}
+
 TFieldDefs ClaimWorkFields()
 {
-    const auto text = [](const char *name, int length) {
-        return TFieldDef{QLatin1String(name), TFieldKind::Char, length, 0};
-    };
-    const auto integer = [](const char *name) {
-        return TFieldDef{QLatin1String(name), TFieldKind::Integer, 0, 0};
-    };
-    const auto logical = [](const char *name) {
-        return TFieldDef{QLatin1String(name), TFieldKind::Logical, 0, 0};
-    };
-    return {text("CLIENT", 10),     text("PATIENT", 10),
+    return {TextField("CLIENT", 10),      TextField("PATIENT", 10),
             {QStringLiteral("INVOICE"), TFieldKind::Numeric, 15, 0},
-            text("EMPLOYEE", 10),   integer("SEQUENCE"),
-            integer("BILL_COUNT"),  integer("INS_COUNT"),
-            logical("PRINT_PRI"),   logical("PRINT_SEC"),
-            logical("PRINT_TER")};
+            TextField("EMPLOYEE", 10),    IntegerField("SEQUENCE"),
+            IntegerField("BILL_COUNT"),   IntegerField("INS_COUNT"),
+            LogicalField("PRINT_PRI"),    LogicalField("PRINT_SEC"),
+            LogicalField("PRINT_TER")};
 }
 
 TFieldDefs StreamHeaderFields()
 {
-    const auto text = [](const char *name, int length) {
-        return TFieldDef{QLatin1String(name), TFieldKind::Char, length, 0};
-    };
-    const auto integer = [](const char *name) {
-        return TFieldDef{QLatin1String(name), TFieldKind::Integer, 0, 0};
-    };
-    const auto logical = [](const char *name) {
-        return TFieldDef{QLatin1String(name), TFieldKind::Logical, 0, 0};
-    };
-    const auto money = [](const char *name) {
-        return TFieldDef{QLatin1String(name), TFieldKind::Numeric, 15, 2};
-    };
-    return {text("SUBMITTER", 20), text("BILLINGID", 20),  text("VERSION", 10),
-            text("VER_LOCAL", 10), integer("LOOP1"),        integer("LOOP2"),
-            integer("LOOP3"),      integer("LINE_NO"),      integer("LINE_COUNT"),
-            text("TRANS_TYPE", 10), text("PASSWORD", 10),   {QStringLiteral("DATE"), TFieldKind::Date, 0, 0},
-            text("RECEIVER", 40),  text("RECEIVERID", 20),  money("INS_PAID"),
-            money("PAT_PAID"),     logical("HAS_CHILD"),    logical("GROUP"),
-            integer("BLOCK")};
+    const TFieldDef money = {QString(), TFieldKind::Numeric, 15, 2};
+    TFieldDef insPaid = money, patPaid = money;
+    insPaid.Name = QStringLiteral("INS_PAID");
+    patPaid.Name = QStringLiteral("PAT_PAID");
+    return {TextField("SUBMITTER", 20),  TextField("BILLINGID", 20), TextField("VERSION", 10),
+            TextField("VER_LOCAL", 10),  IntegerField("LOOP1"),      IntegerField("LOOP2"),
+            IntegerField("LOOP3"),       IntegerField("LINE_NO"),    IntegerField("LINE_COUNT"),
+            TextField("TRANS_TYPE", 10), TextField("PASSWORD", 10),
+            {QStringLiteral("DATE"), TFieldKind::Date, 0, 0},
+            TextField("RECEIVER", 40),   TextField("RECEIVERID", 20), insPaid,
+            patPaid,                     LogicalField("HAS_CHILD"),  LogicalField("GROUP"),
+            IntegerField("BLOCK")};
 }
 
 void DropWorkTable(std::unique_ptr<TTable> &table)

@@ -409,6 +409,28 @@ private slots:
         QCOMPARE(joined, stream);
     }
 
+    // An error while the file is written names the bill, and the run takes its marks back.
+    void streamError()
+    {
+        AddForm(QStringLiteral("T_BROKEN"),
+                QStringLiteral("[FORMOPTIONS]\nFORMTYPE=ANSI\nFILE=BROKEN.CLM\n[END\n"
+                               "[HEADER]\n[\"ST*837*0001~\",0,0,0,,1];\n[END\n"
+                               "[CLAIMINFORMATION]\n[\"CLM*\"+BILL:NO_SUCH_FIELD+\"~\",0,0,0,,1];\n"
+                               "[END\n"));
+        AddBill(2201, {});
+        TClaimRun run;
+        Prepare(run, QStringLiteral("T_BROKEN"));
+        const auto messages = Run(run);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.first().text.endsWith(QStringLiteral("\nInvoice 2201")),
+                 qPrintable(messages.first().text));
+        const QVariantMap bill = Bill(2201);
+        QCOMPARE(bill.value("PRINT_FLAG").toString(), QStringLiteral("N"));
+        QVERIFY(bill.value("INS1_STAT").toString().isEmpty());
+        QCOMPARE(CountRows(*FileForm->Batch), 0);
+        QVERIFY(!WorkTablesLeft());
+    }
+
     // The CAS segments of a claim and of its lines.
     void adjustmentSegments()
     {
