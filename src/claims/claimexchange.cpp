@@ -94,9 +94,10 @@ void ProcessTransferLog(const QDate &today)
         if (!ok)
             throw EClaimExchangeError(
                 QStringLiteral("'%1' is not a valid integer value").arg(text));
+        // The log says the file went: its batch is sent even when the file cannot be moved
+        // (it then stays in Outgoing and is moved on a later reading).
         QDir().mkpath(ClaimSentFolder);
-        if (!MoveFileByCopy(source, QDir(ClaimSentFolder).filePath(word)))
-            continue;
+        MoveFileByCopy(source, QDir(ClaimSentFolder).filePath(word));
         if (!bills)
             bills = SharedClone(*FileForm->Invoice, QStringLiteral("BATCH"));
         MarkBatchSent(*bills, batch, today);
