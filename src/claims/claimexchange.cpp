@@ -1,5 +1,6 @@
 #include "claims/claimexchange.h"
 
+#include "data/engine/database.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
@@ -95,12 +96,14 @@ void ProcessTransferLog(const QDate &today)
             throw EClaimExchangeError(
                 QStringLiteral("'%1' is not a valid integer value").arg(text));
         // The log says the file went: its batch is sent even when the file cannot be moved
-        // (it then stays in Outgoing and is moved on a later reading).
-        QDir().mkpath(ClaimSentFolder);
-        MoveFileByCopy(source, QDir(ClaimSentFolder).filePath(word));
+        // (it then stays in Outgoing and is moved on a later reading). The batch is marked
+        // first, since a line whose file has left Outgoing is not read again: a mark that
+        // fails leaves the file where the next reading finds it.
         if (!bills)
             bills = SharedClone(*FileForm->Invoice, QStringLiteral("BATCH"));
         MarkBatchSent(*bills, batch, today);
+        QDir().mkpath(ClaimSentFolder);
+        MoveFileByCopy(source, QDir(ClaimSentFolder).filePath(word));
     }
 }
 
@@ -229,12 +232,23 @@ void MarkBatchBillsSent(TTable &bills, int batch, const QDate &today)
 
 void MarkBatchSent(TTable &bills, int batch, const QDate &today)
 {
-    MarkBatchBillsSent(bills, batch, today);
+    // The batch and its claims go to sent together or not at all.
+    TTransaction transaction(*bills.Database());
     std::unique_ptr<TTable> batches = SharedClone(*FileForm->Batch, QStringLiteral("BATCH"));
-    batches->SetRange({batch}, {batch});
-    for (batches->First(); !batches->Eof(); batches->Next()) {
-        batches->Edit();
-        batches->FieldByName(QStringLiteral("STATUS")).SetAsString(QStringLiteral("S"));
-        batches->Post();
+    try {
+        MarkBatchBillsSent(bills, batch, today);
+        batches->SetRange({batch}, {batch});
+        for (batches->First(); !batches->Eof(); batches->Next()) {
+            batches->Edit();
+            batches->FieldByName(QStringLiteral("STATUS")).SetAsString(QStringLiteral("S"));
+            batches->Post();
+        }
+    } catch (...) {
+        for (TTable *table : {&bills, batches.get()})
+            if (table->State() != TDataSetState::Browse)
+                table->Cancel();
+        bills.CancelRange();
+        throw;
     }
+    transaction.Commit();
 }

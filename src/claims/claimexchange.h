@@ -34,9 +34,10 @@ bool CreateClaimFolders();
 QString BatchFromClaimFileName(const QString &fileName);
 
 // Every line of Outgoing's "transfer.log" that says "finished OK" names, as its last word,
-// a claim file that was sent: the file moves to Sent and its batch is marked sent. The last
+// a claim file that was sent: its batch is marked sent and the file moves to Sent. The last
 // word is used only when it is a bare file name present in Outgoing. Throws
-// EClaimExchangeError when the log cannot be read.
+// EClaimExchangeError when the log cannot be read, and passes on a failed mark (the file
+// then stays in Outgoing for the next reading).
 void ProcessTransferLog(const QDate &today = QDate::currentDate());
 
 // Reads every "*.RSP" file of Incoming (any case) and records the claims they report.
@@ -54,5 +55,6 @@ bool ReblockClaimFile(const QString &fileName, int blockSize);
 // and bills without a queued level are left alone. The bill table's index and range are
 // its own afterwards (index BATCH, no range).
 void MarkBatchBillsSent(TTable &bills, int batch, const QDate &today);
-// MarkBatchBillsSent, then every Batch row of the number gets STATUS "S".
+// MarkBatchBillsSent, then every Batch row of the number gets STATUS "S", in one
+// transaction: a failure leaves the batch as it was.
 void MarkBatchSent(TTable &bills, int batch, const QDate &today = QDate::currentDate());

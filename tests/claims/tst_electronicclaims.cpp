@@ -8,6 +8,7 @@
 #include "claims/claimsforms.h"
 #include "claims/insurance.h"
 #include "data/engine/database.h"
+#include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/globals.h"
 #include "data/tableservices.h"
@@ -543,10 +544,82 @@ private slots:
         QCOMPARE(Bill(4002).value("INS1_STAT").toString(), QStringLiteral("Q"));
         QCOMPARE(ReadAll(outside), QByteArray("OUTSIDE"));
 
-        // The same log again: the copy in Sent stays.
+        // The same log again: the copy in Sent stays, and a line whose file has gone marks
+        // nothing, not even a claim queued under the number since.
+        SetRow(4001, {{"INS2_STAT", "Q"}});
         ProcessTransferLog(QDate(2024, 3, 6));
         QCOMPARE(ReadAll(sent), QByteArray("CLAIMS 57"));
         QCOMPARE(Bill(4001).value("INS1_DATE").toString(), QStringLiteral("03/05/2024"));
+        QCOMPARE(Bill(4001).value("INS2_STAT").toString(), QStringLiteral("Q"));
+
+        // A file that cannot be moved: its batch is sent, the file waits for the next reading.
+        AddBill(4003, {{"BATCH_NUM", 59}, {"INS1_STAT", "Q"}});
+        AddThroughOwnCursor(*FileForm->Batch, {{"BATCH_NUM", 59}, {"INS_TYPE", 1}, {"STATUS", "Q"}});
+        const QString waiting = QDir(ClaimOutgoingFolder).filePath(QStringLiteral("EMC1-59-20240102.CLM"));
+        const QString blocker = QDir(ClaimSentFolder).filePath(QStringLiteral("EMC1-59-20240102.CLM"));
+        WriteFile(waiting, "CLAIMS 59");
+        QVERIFY(QDir().mkpath(blocker));
+        WriteFile(QDir(ClaimOutgoingFolder).filePath(QStringLiteral("transfer.log")),
+                  "10:05 transfer finished OK EMC1-59-20240102.CLM\r\n");
+        ProcessTransferLog(QDate(2024, 3, 5));
+        QCOMPARE(Bill(4003).value("INS1_STAT").toString(), QStringLiteral("S"));
+        QCOMPARE(KeyedRow(*FileForm->Batch, QStringLiteral("BATCH"), {59, 1}).value("STATUS").toString(),
+                 QStringLiteral("S"));
+        QCOMPARE(ReadAll(waiting), QByteArray("CLAIMS 59"));
+        QVERIFY(QDir().rmdir(blocker));
+        ProcessTransferLog(QDate(2024, 3, 6));
+        QVERIFY(!QFile::exists(waiting));
+        QCOMPARE(ReadAll(blocker), QByteArray("CLAIMS 59"));
+        QCOMPARE(Bill(4003).value("INS1_DATE").toString(), QStringLiteral("03/05/2024"));
+
+        // A bill another workstation holds: nothing of the batch is marked and its file stays
+        // in Outgoing, so the next reading marks the whole batch.
+        AddBill(4004, {{"BATCH_NUM", 60}, {"INS1_STAT", "Q"}});
+        AddBill(4005, {{"BATCH_NUM", 60}, {"INS1_STAT", "Q"}});
+        AddThroughOwnCursor(*FileForm->Batch, {{"BATCH_NUM", 60}, {"INS_TYPE", 1}, {"STATUS", "Q"}});
+        const QString held = QDir(ClaimOutgoingFolder).filePath(QStringLiteral("EMC1-60-20240102.CLM"));
+        WriteFile(held, "CLAIMS 60");
+        WriteFile(QDir(ClaimOutgoingFolder).filePath(QStringLiteral("transfer.log")),
+                  "10:06 transfer finished OK EMC1-60-20240102.CLM\r\n");
+        {
+            TConnectionParams params = m_practice.Database().Params();
+            params.Holder = QStringLiteral("FRONT DESK");
+            TDatabase other(params);
+            TTable otherBills(&other);
+            otherBills.SetTableName(FileForm->Invoice->TableName());
+            otherBills.SetIndexName(QStringLiteral("INVOICE"));
+            otherBills.Open();
+            QVERIFY(otherBills.FindKey({4005}));
+            otherBills.Edit();
+            bool refused = false;
+            try {
+                ProcessTransferLog(QDate(2024, 3, 5));
+            } catch (const ERecordLocked &) {
+                refused = true;
+            }
+            QVERIFY(refused);
+            otherBills.Cancel();
+        }
+        QCOMPARE(Bill(4004).value("INS1_STAT").toString(), QStringLiteral("Q"));
+        QCOMPARE(KeyedRow(*FileForm->Batch, QStringLiteral("BATCH"), {60, 1}).value("STATUS").toString(),
+                 QStringLiteral("Q"));
+        QCOMPARE(ReadAll(held), QByteArray("CLAIMS 60"));
+        // The server may take a moment to let the other workstation's lock go.
+        QVERIFY(QTest::qWaitFor(
+            [] {
+                try {
+                    ProcessTransferLog(QDate(2024, 3, 6));
+                } catch (const ERecordLocked &) {
+                    return false;
+                }
+                return true;
+            },
+            10000));
+        for (qint64 bill : {4004, 4005})
+            QCOMPARE(Bill(bill).value("INS1_STAT").toString(), QStringLiteral("S"));
+        QCOMPARE(KeyedRow(*FileForm->Batch, QStringLiteral("BATCH"), {60, 1}).value("STATUS").toString(),
+                 QStringLiteral("S"));
+        QVERIFY(!QFile::exists(held));
 
         // Reblocking, also over an older backup.
         const QString file = m_root.filePath(QStringLiteral("R.CLM"));
