@@ -1,6 +1,7 @@
 #include "claims/claimbatchlist.h"
 
 #include "claims/claimexchange.h"
+#include "data/engine/database.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
@@ -224,15 +225,21 @@ void TFormClaimBatchList::BitBtnSentClick()
     if (batch == 0)
         return;
     try {
+        // The batch and its claims go to sent together or not at all.
+        TTransaction transaction(*m_batches->Database());
         TTable &batches = *m_batches;
         batches.Edit();
         batches.FieldByName(QStringLiteral("STATUS")).SetAsString(QStringLiteral("S"));
         batches.Post();
         // Every level queued under the number, whichever level the row names.
         MarkBatchBillsSent(*m_bills, batch, Today ? Today() : QDate::currentDate());
+        transaction.Commit();
     } catch (const EDatabaseError &error) {
-        if (m_batches->State() == TDataSetState::Edit)
-            m_batches->Cancel();
+        for (TTable *table : {m_batches.get(), m_bills.get()})
+            if (table->State() != TDataSetState::Browse)
+                table->Cancel();
+        m_bills->CancelRange();
+        m_batches->Refresh();
         TranslatedMessageDlg(error.Message(), mtError, mbOK);
     }
 }

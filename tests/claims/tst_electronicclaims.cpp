@@ -716,7 +716,33 @@ private slots:
                                 "claims.\n Are you sure you want to proceed?"));
         QCOMPARE(Bill(5001).value("INS1_STAT").toString(), QStringLiteral("Q"));
         messages.Answer(mrYes);
-        list.BitBtnSent->click();
+        {
+            // A bill of the batch held by another workstation: neither the batch nor any
+            // of its claims goes to sent.
+            AddBill(5004, {{"BATCH_NUM", 57}, {"INS1_STAT", "Q"}, {"INS1_DATE", jan}});
+            TConnectionParams params = m_practice.Database().Params();
+            params.Holder = QStringLiteral("FRONT DESK");
+            TDatabase other(params);
+            TTable otherBills(&other);
+            otherBills.SetTableName(FileForm->Invoice->TableName());
+            otherBills.SetIndexName(QStringLiteral("INVOICE"));
+            otherBills.Open();
+            QVERIFY(otherBills.FindKey({5004}));
+            otherBills.Edit();
+            list.BitBtnSent->click();
+            QCOMPARE(messages.Last().type, mtError);
+            QCOMPARE(Bill(5001).value("INS1_STAT").toString(), QStringLiteral("Q"));
+            QCOMPARE(KeyedRow(*FileForm->Batch, QStringLiteral("BATCH"), {57, 2}).value("STATUS").toString(),
+                     QStringLiteral("Q"));
+            otherBills.Cancel();
+        }
+        // The server may take a moment to let the other workstation's lock go.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                list.BitBtnSent->click();
+                return Bill(5004).value("INS1_STAT").toString() == u"S";
+            },
+            10000));
         const QVariantMap sent = Bill(5001);
         QCOMPARE(sent.value("INS1_STAT").toString(), QStringLiteral("S"));
         QCOMPARE(sent.value("INS1_DATE").toString(), QStringLiteral("03/05/2024"));
