@@ -295,6 +295,7 @@ private slots:
         QCOMPARE(s[isa].size(), 105); // the fixed-width interchange header, without its "~"
         QCOMPARE(Elements(s[isa]).value(13), Elements(s[iea]).value(2));
         QCOMPARE(Elements(s[isa]).value(13), QStringLiteral("000000057"));
+        QCOMPARE(Elements(s[isa]).value(15), QStringLiteral("T")); // a test until the keys are set
         QCOMPARE(Elements(s[gs]).value(6), Elements(s[ge]).value(2));
         QCOMPARE(Elements(s[ge]).value(1), QStringLiteral("1"));
         QCOMPARE(Elements(s[se]).value(1).toInt(), se - st + 1);
@@ -393,6 +394,15 @@ private slots:
         for (qint64 bill = 2101; bill <= 2110; ++bill)
             SetRow(bill, {{"INS1_DATE", QVariant()}, {"INS1_STAT", ""}, {"PENDING", "Y"}});
         {
+            // A validation run first: it neither replaces the claim file nor marks a bill.
+            TClaimRun run;
+            Prepare(run, QStringLiteral("T_STREAM"));
+            run.Options.Validation = true;
+            Run(run);
+            QCOMPARE(ReadAll(path), stream);
+            QVERIFY(Bill(2101).value("INS1_STAT").toString().isEmpty());
+        }
+        {
             TClaimRun run;
             Prepare(run, QStringLiteral("T_BLOCKS"));
             Run(run);
@@ -452,6 +462,17 @@ private slots:
         line(1, 5, "IP", "-50.00", "OA", "23"); // not an adjustment type
         line(2, 1, "CA", "-8.00", "CO", "23"); // a group that starts without a charge
         line(2, 2, "CH", "3.00", "", "");
+        // Entered later but with the lower sub-item: the charge of item 3 still comes first.
+        AddThroughOwnCursor(*FileForm->Tran,
+                            {{"INVOICE", 3001}, {"ITEM", 3}, {"SUB_ITEM", 1}, {"CODE", "ADJ"},
+                             {"CODE_TYPE", "WO"}, {"EXTENDED", "-2.00"}, {"ADJ_GROUP", "CO"},
+                             {"ADJ_RSN", "45"}, {"USER_DATE", QDate(2024, 2, 2)},
+                             {"USER_TIME", "10:00"}, {"DATE", QDate(2024, 2, 2)}});
+        AddThroughOwnCursor(*FileForm->Tran,
+                            {{"INVOICE", 3001}, {"ITEM", 3}, {"SUB_ITEM", 2}, {"CODE", "99213"},
+                             {"CODE_TYPE", "CH"}, {"EXTENDED", "20.00"},
+                             {"USER_DATE", QDate(2024, 2, 2)}, {"USER_TIME", "09:00"},
+                             {"DATE", QDate(2024, 2, 2)}});
 
         TClaimRun run;
         run.OpenTables();
@@ -467,6 +488,7 @@ private slots:
             {"line 1", u'*', 1, true, "CAS*CO*45*10*253*5~CAS*PR*1*30~"},
             {"claim level", u'*', 0, false, "CAS*CO*23*8~"},
             {"line 2, a charge of its own", u'*', 2, true, "CAS*CO*23*8~"},
+            {"line 3, entered after its charge", u'*', 3, true, "CAS*CO*45*2~"},
             {"ANSIFIELD=124", u'|', 1, true, "CAS|CO|45|10|253|5~CAS|PR|1|30~"},
             {"a line without adjustments", u'*', 7, true, ""},
         };
@@ -483,13 +505,17 @@ private slots:
         // A batch whose bills hold no queued level still goes to sent.
         AddThroughOwnCursor(*FileForm->Batch,
                             {{"BATCH_NUM", 58}, {"INS_TYPE", 1}, {"STATUS", "Q"}});
+        AddThroughOwnCursor(*FileForm->Batch,
+                            {{"BATCH_NUM", 58}, {"INS_TYPE", 2}, {"STATUS", "Q"}});
         SetRow(3001, {{"BATCH_NUM", 58}, {"INS1_STAT", "S"}, {"INS1_DATE", QDate(2024, 1, 9)}});
         TTable bills;
         CloneTableSettings(bills, *FileForm->Invoice);
         bills.Open();
         MarkBatchSent(bills, 58, QDate(2024, 3, 5));
-        QCOMPARE(KeyedRow(*FileForm->Batch, QStringLiteral("BATCH"), {58, 1}).value("STATUS").toString(),
-                 QStringLiteral("S"));
+        for (int level : {1, 2})
+            QCOMPARE(KeyedRow(*FileForm->Batch, QStringLiteral("BATCH"), {58, level})
+                         .value("STATUS").toString(),
+                     QStringLiteral("S"));
         QCOMPARE(Bill(3001).value("INS1_DATE").toString(), QStringLiteral("01/09/2024"));
     }
 
@@ -641,6 +667,10 @@ private slots:
             QCOMPARE(blocked, expected + "\r\n");
             QCOMPARE(ReadAll(backup), claims);
         }
+        // A block size above 255 is cut to 255.
+        WriteFile(file, QByteArray(300, 'X'));
+        QVERIFY(ReblockClaimFile(file, 300));
+        QCOMPARE(ReadAll(file), QByteArray(255, 'X') + "\r\n" + QByteArray(45, 'X') + "\r\n");
     }
 
     // Response files: a rejection marks the level billed last.
