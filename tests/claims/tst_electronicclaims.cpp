@@ -96,6 +96,36 @@ QStringList Elements(const QString &segment)
     return segment.split(u'*');
 }
 
+// A bill another workstation has in edit, holding its record lock until this goes.
+class THeldBill
+{
+public:
+    THeldBill(const TConnectionParams &practice, qint64 bill)
+        : m_db(FrontDesk(practice)), m_bills(&m_db)
+    {
+        m_bills.SetTableName(FileForm->Invoice->TableName());
+        m_bills.SetIndexName(QStringLiteral("INVOICE"));
+        m_bills.Open();
+        if (m_bills.FindKey({bill}))
+            m_bills.Edit();
+    }
+    ~THeldBill()
+    {
+        if (m_bills.State() != TDataSetState::Browse)
+            m_bills.Cancel();
+    }
+    bool Held() const { return m_bills.State() == TDataSetState::Edit; }
+
+private:
+    static TConnectionParams FrontDesk(TConnectionParams params)
+    {
+        params.Holder = QStringLiteral("FRONT DESK");
+        return params;
+    }
+    TDatabase m_db;
+    TTable m_bills;
+};
+
 } // namespace
 
 class TstElectronicClaims : public QObject
@@ -608,15 +638,8 @@ private slots:
         WriteFile(QDir(ClaimOutgoingFolder).filePath(QStringLiteral("transfer.log")),
                   "10:06 transfer finished OK EMC1-60-20240102.CLM\r\n");
         {
-            TConnectionParams params = m_practice.Database().Params();
-            params.Holder = QStringLiteral("FRONT DESK");
-            TDatabase other(params);
-            TTable otherBills(&other);
-            otherBills.SetTableName(FileForm->Invoice->TableName());
-            otherBills.SetIndexName(QStringLiteral("INVOICE"));
-            otherBills.Open();
-            QVERIFY(otherBills.FindKey({4005}));
-            otherBills.Edit();
+            const THeldBill other(m_practice.Database().Params(), 4005);
+            QVERIFY(other.Held());
             bool refused = false;
             try {
                 ProcessTransferLog(QDate(2024, 3, 5));
@@ -624,7 +647,6 @@ private slots:
                 refused = true;
             }
             QVERIFY(refused);
-            otherBills.Cancel();
         }
         QCOMPARE(Bill(4004).value("INS1_STAT").toString(), QStringLiteral("Q"));
         QCOMPARE(KeyedRow(*FileForm->Batch, QStringLiteral("BATCH"), {60, 1}).value("STATUS").toString(),
@@ -750,21 +772,13 @@ private slots:
             // A bill of the batch held by another workstation: neither the batch nor any
             // of its claims goes to sent.
             AddBill(5004, {{"BATCH_NUM", 57}, {"INS1_STAT", "Q"}, {"INS1_DATE", jan}});
-            TConnectionParams params = m_practice.Database().Params();
-            params.Holder = QStringLiteral("FRONT DESK");
-            TDatabase other(params);
-            TTable otherBills(&other);
-            otherBills.SetTableName(FileForm->Invoice->TableName());
-            otherBills.SetIndexName(QStringLiteral("INVOICE"));
-            otherBills.Open();
-            QVERIFY(otherBills.FindKey({5004}));
-            otherBills.Edit();
+            const THeldBill other(m_practice.Database().Params(), 5004);
+            QVERIFY(other.Held());
             list.BitBtnSent->click();
             QCOMPARE(messages.Last().type, mtError);
             QCOMPARE(Bill(5001).value("INS1_STAT").toString(), QStringLiteral("Q"));
             QCOMPARE(KeyedRow(*FileForm->Batch, QStringLiteral("BATCH"), {57, 2}).value("STATUS").toString(),
                      QStringLiteral("Q"));
-            otherBills.Cancel();
         }
         // The server may take a moment to let the other workstation's lock go.
         QVERIFY(QTest::qWaitFor(
