@@ -107,9 +107,38 @@ void ProcessTransferLog(const QDate &today)
     }
 }
 
+namespace {
+
+void RecordResponse(TTable &bills, qint64 invoice, QChar status)
+{
+    if (status != u'R' || invoice <= 0 || !bills.FindKey({invoice}))
+        return;
+    // The rejection answers the claim sent last: the level with the latest billing date
+    // among those sent or queued, the lower level on a tie, the primary when none was.
+    int level = 1;
+    QDate latest;
+    for (int n = 1; n <= 3; ++n) {
+        const QString prefix = QStringLiteral("INS%1").arg(n);
+        const QString state =
+            bills.FieldByName(prefix + QStringLiteral("_STAT")).AsString().trimmed().toUpper();
+        const QDate billed = bills.FieldByName(prefix + QStringLiteral("_DATE")).AsDate();
+        if ((state == u"S" || state == u"Q") && billed.isValid()
+            && (!latest.isValid() || billed > latest)) {
+            latest = billed;
+            level = n;
+        }
+    }
+    bills.Edit();
+    bills.FieldByName(QStringLiteral("INS%1_STAT").arg(level)).SetAsString(QStringLiteral("R"));
+    bills.Post();
+}
+
+} // namespace
+
 void ReadClaimResponses()
 {
     const QDir incoming(ClaimIncomingFolder);
+    std::unique_ptr<TTable> bills;
     const QStringList names =
         incoming.entryList(QDir::Files, QDir::Name).filter(
             QRegularExpression(QStringLiteral("\\.rsp$"), QRegularExpression::CaseInsensitiveOption));
@@ -127,10 +156,12 @@ void ReadClaimResponses()
             if (end < 0)
                 end = line.size();
             const QString value = line.mid(start, end - start);
+            // The account part before the last "B" is not used.
             const qsizetype split = value.lastIndexOf(u'B');
-            const QString account = split < 0 ? value : value.left(split);
             const qint64 invoice = split < 0 ? 0 : value.mid(split + 1).toLongLong();
-            RecordClaimResponse(account, invoice, line.at(status + 8));
+            if (!bills)
+                bills = SharedClone(*FileForm->Invoice, QStringLiteral("INVOICE"));
+            RecordResponse(*bills, invoice, line.at(status + 8));
         }
     }
 }
@@ -140,27 +171,7 @@ void RecordClaimResponse(const QString &account, qint64 invoice, QChar status)
     Q_UNUSED(account)
     if (status != u'R' || invoice <= 0)
         return;
-    std::unique_ptr<TTable> bills = SharedClone(*FileForm->Invoice, QStringLiteral("INVOICE"));
-    if (!bills->FindKey({invoice}))
-        return;
-    // The rejection answers the claim sent last: the level with the latest billing date
-    // among those sent or queued, the lower level on a tie, the primary when none was.
-    int level = 1;
-    QDate latest;
-    for (int n = 1; n <= 3; ++n) {
-        const QString prefix = QStringLiteral("INS%1").arg(n);
-        const QString state =
-            bills->FieldByName(prefix + QStringLiteral("_STAT")).AsString().trimmed().toUpper();
-        const QDate billed = bills->FieldByName(prefix + QStringLiteral("_DATE")).AsDate();
-        if ((state == u"S" || state == u"Q") && billed.isValid()
-            && (!latest.isValid() || billed > latest)) {
-            latest = billed;
-            level = n;
-        }
-    }
-    bills->Edit();
-    bills->FieldByName(QStringLiteral("INS%1_STAT").arg(level)).SetAsString(QStringLiteral("R"));
-    bills->Post();
+    RecordResponse(*SharedClone(*FileForm->Invoice, QStringLiteral("INVOICE")), invoice, status);
 }
 
 bool ReblockClaimFile(const QString &fileName, int blockSize)
