@@ -459,6 +459,8 @@ private slots:
                                "[CLAIMINFORMATION]\n[\"CLM*\"+BILL:NO_SUCH_FIELD+\"~\",0,0,0,,1];\n"
                                "[END\n"));
         AddBill(2201, {});
+        // The claim file of an earlier run, not sent yet, is kept.
+        WriteFile(m_root.filePath(QStringLiteral("BROKEN.CLM")), "EARLIER CLAIMS");
         TClaimRun run;
         Prepare(run, QStringLiteral("T_BROKEN"));
         const auto messages = Run(run);
@@ -470,6 +472,7 @@ private slots:
         QVERIFY(bill.value("INS1_STAT").toString().isEmpty());
         QCOMPARE(CountRows(*FileForm->Batch), 0);
         QVERIFY(!WorkTablesLeft());
+        QCOMPARE(ReadAll(m_root.filePath(QStringLiteral("BROKEN.CLM"))), QByteArray("EARLIER CLAIMS"));
     }
 
     // The CAS segments of a claim and of its lines.
