@@ -9,6 +9,7 @@
 #include "claims/insurance.h"
 #include "data/engine/database.h"
 #include "data/engine/errors.h"
+#include "data/engine/sqldriver.h"
 #include "data/engine/table.h"
 #include "data/globals.h"
 #include "data/tableservices.h"
@@ -473,6 +474,26 @@ private slots:
         QCOMPARE(CountRows(*FileForm->Batch), 0);
         QVERIFY(!WorkTablesLeft());
         QCOMPARE(ReadAll(m_root.filePath(QStringLiteral("BROKEN.CLM"))), QByteArray("EARLIER CLAIMS"));
+
+        // Every work-table number held by other workstations: the run says so, marks nothing.
+        TConnectionParams params = m_practice.Database().Params();
+        params.Holder = QStringLiteral("FRONT DESK");
+        TDatabase other(params);
+        for (int n = 0; n < 100; ++n)
+            QVERIFY(other.Driver().TryLockTable(QStringLiteral("claim%1").arg(n, 2, 10, QLatin1Char('0')), true));
+        AddForm(QStringLiteral("T_FULL"),
+                QStringLiteral("[FORMOPTIONS]\nFORMTYPE=ANSI\nFILE=FULL.CLM\n[END\n"
+                               "[HEADER]\n[\"ST*837*0001~\",0,0,0,,1];\n[END\n"));
+        TClaimRun full;
+        Prepare(full, QStringLiteral("T_FULL"));
+        const auto refused = Run(full);
+        for (int n = 0; n < 100; ++n)
+            other.Driver().UnlockTable(QStringLiteral("claim%1").arg(n, 2, 10, QLatin1Char('0')), true);
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused.first().text, QStringLiteral("All claim work tables CLAIM00 to CLAIM99 are in use"));
+        QCOMPARE(Bill(2201).value("PRINT_FLAG").toString(), QStringLiteral("N"));
+        QVERIFY(Bill(2201).value("INS1_STAT").toString().isEmpty());
+        QVERIFY(!QFile::exists(m_root.filePath(QStringLiteral("FULL.CLM"))));
     }
 
     // The CAS segments of a claim and of its lines.
