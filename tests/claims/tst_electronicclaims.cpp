@@ -611,7 +611,12 @@ private slots:
                   "10:01 sending EMC1-57-20240102.CLM\r\n"
                   "10:02 transfer finished OK EMC1-57-20240102.CLM\r\n"
                   "10:03 transfer finished OK ../EMC1-58-20240102.CLM\r\n"
-                  "10:04 transfer finished OK " + outside.toLocal8Bit() + "\r\n");
+                  "10:04 transfer finished OK " + outside.toLocal8Bit() + "\r\n"
+                  "10:05 transfer finished OK C:EMC1-58-20240102.CLM\r\n");
+        // A drive-relative name elsewhere, though a file here happens to carry it.
+        const QString driveName =
+            QDir(ClaimOutgoingFolder).filePath(QStringLiteral("C:EMC1-58-20240102.CLM"));
+        WriteFile(driveName, "DRIVE");
         ProcessTransferLog(QDate(2024, 3, 5));
         QCOMPARE(ReadAll(sent), QByteArray("CLAIMS 57"));
         QVERIFY(!QFile::exists(QDir(ClaimOutgoingFolder).filePath(QStringLiteral("EMC1-57-20240102.CLM"))));
@@ -623,6 +628,7 @@ private slots:
                  QStringLiteral("S"));
         QCOMPARE(Bill(4002).value("INS1_STAT").toString(), QStringLiteral("Q"));
         QCOMPARE(ReadAll(outside), QByteArray("OUTSIDE"));
+        QCOMPARE(ReadAll(driveName), QByteArray("DRIVE"));
 
         // The same log again: the copy in Sent stays, and a line whose file has gone marks
         // nothing, not even a claim queued under the number since.
