@@ -4,6 +4,7 @@
 #include "clinical/drugform.h"
 #include "data/engine/table.h"
 #include "emr/emrform.h"
+#include "emr/emrsystemsform.h"
 #include "emr/growthpercentiles.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
@@ -35,6 +36,8 @@ void RegisterEMRForms()
 {
     RegisterFormFactory(97, [] { return CreateLocalisedForm(EMRForm); });
     RegisterCommandAction(QStringLiteral("MenuMedicalRecords"), [] { OpenMedicalRecords(); });
+    // Exam templates: the list of exam codes, then the systems maintenance window.
+    RegisterCommandAction(QStringLiteral("MenuExamWordLists"), [] { OpenExamWordLists(); });
     // Made whether or not the interaction tables are installed: a missing table is reported
     // by the check itself, never by the screen's opening.
     TEMRForm::CreateDrugCheckForm = [](TEMRForm &form) -> QWidget * {
