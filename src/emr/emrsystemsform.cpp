@@ -65,14 +65,14 @@ void PostIfEditing(TTable &table)
 class TWordModel : public TTableModel
 {
 public:
-    TWordModel(TTable *table, QObject *parent)
-        : TTableModel(table, {QStringLiteral("DESC")}, parent)
+    TWordModel(TTable *table, const bool &readOnly, QObject *parent)
+        : TTableModel(table, {QStringLiteral("DESC")}, parent), m_readOnly(readOnly)
     {}
 
     Qt::ItemFlags flags(const QModelIndex &index) const override
     {
         Qt::ItemFlags result = TTableModel::flags(index);
-        if (index.isValid() && !Table()->ReadOnly())
+        if (index.isValid() && !m_readOnly)
             result |= Qt::ItemIsEditable;
         return result;
     }
@@ -103,6 +103,9 @@ public:
         }
         return true;
     }
+
+private:
+    const bool &m_readOnly; // the window's: words are read-only while the system has no code
 };
 
 } // namespace
@@ -207,7 +210,7 @@ TEMRSystemsForm::TEMRSystemsForm(QWidget *parent) : QDialog(parent)
     auto *wordsGrid = new QGridLayout;
     for (int c = 0; c < 4; ++c) {
         TableListCat[c].setObjectName(QStringLiteral("TableListCat%1").arg(c + 1));
-        m_models[c] = new TWordModel(&TableListCat[c], this);
+        m_models[c] = new TWordModel(&TableListCat[c], m_wordsReadOnly, this);
         m_models[c]->SetColumnTitle(0, TranslateText(QStringLiteral("Category %1").arg(c + 1)));
         DBGrid[c] = new TDBGrid(this);
         DBGrid[c]->setObjectName(QStringLiteral("DBGrid%1").arg(c + 1));
@@ -429,11 +432,11 @@ void TEMRSystemsForm::SystemRowChanged()
 {
     PostWords();
     const QString code = CurrentSystemCode();
+    m_wordsReadOnly = code.isEmpty();
     for (int c = 0; c < 4; ++c) {
         TTable &words = TableListCat[c];
         const QVariantList key{0, ExactKey(ExamCode), ExactKey(code), QString::number(c + 1)};
         words.SetRange(key, key);
-        words.SetReadOnly(code.isEmpty());
         DBMemo[c]->setReadOnly(code.isEmpty());
         RenumberWords(words);
         words.First();
@@ -503,7 +506,7 @@ bool TEMRSystemsForm::AppendWord(int category, const QString &word)
 {
     TTable &words = TableListCat[category];
     const QString code = CurrentSystemCode();
-    if (code.isEmpty() || words.ReadOnly())
+    if (code.isEmpty() || m_wordsReadOnly)
         return false;
     PostIfEditing(words);
     const int count = words.RecordCount();
@@ -559,7 +562,7 @@ void TEMRSystemsForm::DeleteWordClick()
     if (!RequireWordGrid(category))
         return;
     TTable &words = TableListCat[category];
-    if (!words.HasRecord() || words.ReadOnly())
+    if (!words.HasRecord() || m_wordsReadOnly)
         return;
     if (TranslatedMessageDlg(QStringLiteral("Delete this word?"), mtConfirmation,
                              mbYes | mbNo | mbCancel)
@@ -583,7 +586,7 @@ void TEMRSystemsForm::DeleteWordClick()
 void TEMRSystemsForm::MoveWord(int category, bool up)
 {
     TTable &words = TableListCat[category];
-    if (!words.HasRecord() || words.ReadOnly())
+    if (!words.HasRecord() || m_wordsReadOnly)
         return;
     PostIfEditing(words);
     const qint64 recno = words.RecNo();
@@ -941,7 +944,7 @@ bool TEMRSystemsForm::eventFilter(QObject *watched, QEvent *event)
         if (watched == DBMemo[c]) {
             TTable &words = TableListCat[c];
             try {
-                if (event->type() == QEvent::FocusIn && words.Active() && !words.ReadOnly()
+                if (event->type() == QEvent::FocusIn && words.Active() && !m_wordsReadOnly
                     && words.HasRecord() && words.State() == TDataSetState::Browse) {
                     words.Edit();
                 } else if (event->type() == QEvent::FocusOut

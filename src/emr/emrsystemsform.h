@@ -127,6 +127,7 @@ private:
     std::array<TTableModel *, 4> m_models{};
     std::array<TFieldBinder *, 4> m_memoBinders{};
     TFieldBinder *m_examBinder = nullptr;
+    bool m_wordsReadOnly = true;
     bool m_shown = false;
     bool m_closed = false;
 };
