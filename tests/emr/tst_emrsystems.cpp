@@ -3,6 +3,7 @@
 #include "emr/emrsystemsform.h"
 #include "emr/wordlistfile.h"
 #include "framework/dbgrid.h"
+#include "framework/lookuplist.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -511,6 +512,36 @@ private slots:
                  QStringLiteral("Ears and nose"));
         QCOMPARE(Words(QStringLiteral("ENT2")).constFirst().Notes,
                  QStringLiteral("nothing abnormal"));
+    }
+
+    void menuOpensTheChosenExam()
+    {
+        AddEnt(QStringLiteral("ENT2"));
+        AddExam(QStringLiteral("EYE"), QStringLiteral("Eye exam"), QStringLiteral("PHYS"), 2,
+                true);
+        QString shownCode;
+        int shownSystems = -1;
+        QTimer::singleShot(0, [&] {
+            auto *list = qobject_cast<TLookupList *>(QApplication::activeModalWidget());
+            if (!list || !list->ListTable()->Locate(QStringLiteral("CODE"), {QStringLiteral("ENT2")})) {
+                qWarning("no exam list on ENT2");
+                if (list)
+                    list->BitBtnCancelClick();
+                return;
+            }
+            QTimer::singleShot(0, [&] {
+                auto *form = qobject_cast<TEMRSystemsForm *>(QApplication::activeModalWidget());
+                if (!form)
+                    return;
+                shownCode = form->ExamCode;
+                shownSystems = form->ListBoxSystems->count();
+                form->BitBtnOK->click();
+            });
+            list->BitBtnOKClick();
+        });
+        OpenExamWordLists();
+        QCOMPARE(shownCode, QStringLiteral("ENT2"));
+        QCOMPARE(shownSystems, 1);
     }
 
     void newPracticeHasATemplateForEveryCode()
