@@ -128,7 +128,7 @@ QByteArray TWordListFile::EncodeWindows1252(const QString &text)
             continue;
         }
         const auto found = std::find(HighControls.begin(), HighControls.end(), c);
-        if (c != 0 && found != HighControls.end()) {
+        if (found != HighControls.end()) {
             bytes.append(char(0x80 + (found - HighControls.begin())));
             continue;
         }
