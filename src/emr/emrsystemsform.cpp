@@ -770,6 +770,19 @@ void TEMRSystemsForm::SaveSystemOrder()
     }
 }
 
+void TEMRSystemsForm::FinishCellEdits()
+{
+    // A word still being typed when the window closes (its buttons leave the focus in the
+    // grid) is kept, and its editor goes while the word tables it writes to still exist.
+    for (TDBGrid *grid : DBGrid) {
+        auto *editor = grid->viewport()->findChild<QLineEdit *>();
+        if (!editor || !editor->isVisible())
+            continue;
+        emit grid->itemDelegate()->commitData(editor);
+        emit grid->itemDelegate()->closeEditor(editor);
+    }
+}
+
 void TEMRSystemsForm::PostWords()
 {
     for (int c = 0; c < 4; ++c) {
@@ -826,6 +839,7 @@ void TEMRSystemsForm::FormClose()
         return;
     m_closed = true;
     try {
+        FinishCellEdits();
         PostWords();
         PostIfEditing(LookupTable);
         PostExam();

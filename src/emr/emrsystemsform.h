@@ -115,6 +115,7 @@ private:
     void SystemRowChanged();
     void ShowExamKind();
     void ExamKindChosen(int index);
+    void FinishCellEdits();
     void PostWords();
     void PostExam();
     void MoveWord(int category, bool up);

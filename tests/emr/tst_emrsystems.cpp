@@ -39,6 +39,13 @@ void WriteBytes(const QString &fileName, const QByteArray &bytes)
     file.write(bytes);
 }
 
+// Whether the grid has a cell open for typing.
+bool Editing(const TDBGrid &grid)
+{
+    const auto *editor = grid.viewport()->findChild<QLineEdit *>();
+    return editor && editor->isVisible();
+}
+
 } // namespace
 
 class TstEMRSystems : public QObject
@@ -245,6 +252,8 @@ private slots:
     {
         AddEnt();
         const QString file = m_folder.filePath(QStringLiteral("ent.wl"));
+        // A longer file of the same name is replaced, not overwritten in part.
+        WriteBytes(file, QByteArray(500, 'x'));
         ExportThroughWindow(QStringLiteral("ENT"), file);
         QCOMPARE(ReadBytes(file),
                  QByteArray("ENT~~Ear nose throat~~PHYS~~3~~True~~EARS~~Ears:~~1~~1~~True~~"
@@ -271,6 +280,7 @@ private slots:
         QCOMPARE(exam.value("DESC").toString(), QStringLiteral("Ear nose throat"));
         QCOMPARE(exam.value("EXAM_TYPE").toString(), QStringLiteral("PHYS"));
         QCOMPARE(exam.value("PRINT_ORD").toString(), QStringLiteral("3"));
+        QVERIFY(exam.value("SHOWNR").toBool());
         QCOMPARE(m_fx.Count(*m_fx.Form->ExamLookup), 1);
         QCOMPARE(Systems(QStringLiteral("ENT2")), QStringList{QStringLiteral("EARS:Ears::1:T")});
         const QList<TWordRow> words = Words(QStringLiteral("ENT2"));
@@ -294,6 +304,73 @@ private slots:
         QCOMPARE(Words(QStringLiteral("ENT2")).size(), 2);
         QCOMPARE(Systems(QStringLiteral("ENT2")), QStringList{QStringLiteral("EARS:Ears::1:T")});
         QCOMPARE(m_fx.Count(*m_fx.Form->ExamLookup), 1);
+    }
+
+    void exportToAFolderThatIsNotThereSaysSo()
+    {
+        AddEnt();
+        const QString file = m_folder.filePath(QStringLiteral("missing/ent.wl"));
+        TMessageRecorder messages;
+        ExportThroughWindow(QStringLiteral("ENT"), file);
+        QCOMPARE(messages.Last().text, QStringLiteral("Cannot create file ") + file);
+        QVERIFY(!QFile::exists(file));
+    }
+
+    void importIsAllOrNothing()
+    {
+        AddEnt(QStringLiteral("ENT2"));
+        const QString file = m_folder.filePath(QStringLiteral("nose.wl"));
+        WriteBytes(file, "X~~Nose~~PHYS~~1~~True~~NOSE~~Nose:~~1~~1~~False~~patent~~^^");
+        // Another workstation holds one of ENT2's words in edit: the import fails there,
+        // after the exam and system rows were already deleted.
+        auto other = std::make_unique<TDatabase>(m_fx.Practice->Engine().Params());
+        TTable held(other.get());
+        held.SetTableName(m_fx.Form->System->TableName());
+        held.Open();
+        QVERIFY(held.Locate(QStringLiteral("DESC"), {QStringLiteral("clear")}));
+        held.Edit();
+        TMessageRecorder messages;
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+                                 TWordListFile::Import(QStringLiteral("ENT2"), file));
+        held.Cancel();
+        QCOMPARE(KeyedRow(*m_fx.Form->ExamLookup, QStringLiteral("CODE"),
+                          {QStringLiteral("ENT2")})
+                     .value("DESC")
+                     .toString(),
+                 QStringLiteral("Ear nose throat"));
+        QCOMPARE(Systems(QStringLiteral("ENT2")), QStringList{QStringLiteral("EARS:Ears::1:T")});
+        QCOMPARE(WordTexts(QStringLiteral("ENT2")),
+                 (QStringList{QStringLiteral("1:normal"), QStringLiteral("2:clear")}));
+        QCOMPARE(Systems(QStringLiteral("X")), QStringList());
+    }
+
+    void newWordStartsAsADotOpenForTyping()
+    {
+        auto form = FiveWords(5);
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(form->DBGrid[0], &down);
+        QCOMPARE(WordTexts(QStringLiteral("SKIN")).constLast(), QStringLiteral("6:."));
+        QVERIFY(Editing(*form->DBGrid[0]));
+        // Closed with the cell still open.
+        form->reject();
+
+        // The first word of an empty list.
+        AddSystem(QStringLiteral("SKIN2"), QStringLiteral("More:"), QStringLiteral("SKIN"), 2,
+                  false);
+        form = Open(QStringLiteral("SKIN"));
+        form->ListBoxSystems->setCurrentRow(1);
+        QCOMPARE(form->DBGrid[1]->model()->rowCount(), 0);
+        form->activateWindow();
+        form->DBGrid[1]->setFocus();
+        form->BitBtnInsert->click();
+        QCOMPARE(WordTexts(QStringLiteral("SKIN"), QStringLiteral("2")),
+                 QStringList{QStringLiteral("1:.")});
+        QVERIFY(Editing(*form->DBGrid[1]));
+        // "&OK" leaves the focus in the grid: the word being typed is kept.
+        form->DBGrid[1]->viewport()->findChild<QLineEdit *>()->setText(QStringLiteral("scaly"));
+        form->BitBtnOK->click();
+        QCOMPARE(WordTexts(QStringLiteral("SKIN"), QStringLiteral("2")),
+                 QStringList{QStringLiteral("1:scaly")});
     }
 
     void importKeepsASystemCodeOtherExamsUse()
