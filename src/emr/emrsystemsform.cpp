@@ -884,8 +884,7 @@ void TEMRSystemsForm::ExportWordList()
     if (fileName.isEmpty())
         return;
     try {
-        SaveSystemOrder();
-        PostWords();
+        SaveSystemOrder(); // posts the words too
         PostExam();
         const bool written = TWordListFile::Export(ExamCode, fileName);
         if (TableExam.HasRecord() && TableExam.State() == TDataSetState::Browse)
