@@ -6,6 +6,7 @@
 #include "emr/dictationform.h"
 #include "emr/emform.h"
 #include "emr/emrform.h"
+#include "emr/emrsystemsform.h"
 #include "emr/growthpercentiles.h"
 #include "emr/notedetailform.h"
 #include "framework/codelist.h"
@@ -39,6 +40,8 @@ void RegisterEMRForms()
 {
     RegisterFormFactory(97, [] { return CreateLocalisedForm(EMRForm); });
     RegisterCommandAction(QStringLiteral("MenuMedicalRecords"), [] { OpenMedicalRecords(); });
+    // Exam templates: the list of exam codes, then the systems maintenance window.
+    RegisterCommandAction(QStringLiteral("MenuExamWordLists"), [] { OpenExamWordLists(); });
     // Made whether or not the interaction tables are installed: a missing table is reported
     // by the check itself, never by the screen's opening.
     TEMRForm::CreateDrugCheckForm = [](TEMRForm &form) -> QWidget * {
