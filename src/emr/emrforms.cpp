@@ -5,6 +5,7 @@
 #include "data/engine/table.h"
 #include "emr/emrform.h"
 #include "emr/growthpercentiles.h"
+#include "emr/printvisitform.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
@@ -35,6 +36,8 @@ void RegisterEMRForms()
 {
     RegisterFormFactory(97, [] { return CreateLocalisedForm(EMRForm); });
     RegisterCommandAction(QStringLiteral("MenuMedicalRecords"), [] { OpenMedicalRecords(); });
+    // The encounter dialog in archive mode: visit records of a range written to a file.
+    RegisterCommandAction(QStringLiteral("MenuExportEncounters"), [] { OpenArchiveVisitForm(); });
     // Made whether or not the interaction tables are installed: a missing table is reported
     // by the check itself, never by the screen's opening.
     TEMRForm::CreateDrugCheckForm = [](TEMRForm &form) -> QWidget * {
