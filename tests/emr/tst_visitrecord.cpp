@@ -7,11 +7,13 @@
 #include "emr/recordtext.h"
 #include "emr/visitrecord.h"
 #include "framework/dialogseam.h"
+#include "shell/mainform.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -563,6 +565,54 @@ private slots:
         form->MaskEditDate2->setText(QStringLiteral("01/31/2001"));
         form->BitBtnPrint->click();
         QCOMPARE(messages.Last().text, QStringLiteral("No medical records found."));
+    }
+
+    // The plan panel's button opens the dialog on the open visit, with what was typed stored
+    // first; the main menu's command opens it in archive mode.
+    void callersOpenTheDialog()
+    {
+        m_fx.AddVisit(VisitA, QStringLiteral("000123"), {{"EMPLOYEE", "RJONES"}});
+        TEMRForm *emr = m_fx.OpenList();
+        QVERIFY(TEMRFixture::GoToVisit(*emr, VisitA));
+        emr->ButtonAssessmentClick();
+        QCOMPARE(emr->CurrentPanel, emr->PanelPlan);
+        emr->DBMemoPlan->setPlainText(QStringLiteral("Rest."));
+        QString caption, plan;
+        bool rangesShown = true;
+        qint64 visit = 0;
+        {
+            TDialogRecorder dialogs;
+            dialogs.Answer([&](QDialog &dialog) {
+                auto &form = static_cast<TPrintVisitForm &>(dialog);
+                caption = form.windowTitle();
+                visit = form.VisitNumber;
+                rangesShown = form.PageControl1->isTabVisible(
+                    form.PageControl1->indexOf(form.TabSheetRanges));
+                plan = m_fx.Visit(VisitA).value("PLAN").toString();
+                return 0;
+            });
+            emr->ButtonPlanPrint->click();
+            QCOMPARE(dialogs.Count(), 1);
+        }
+        QCOMPARE(caption, QStringLiteral("Print Patient Encounter Form"));
+        QCOMPARE(visit, VisitA);
+        QVERIFY(!rangesShown);
+        QCOMPARE(plan, QStringLiteral("Rest."));
+        TEMRForm *closing = emr;
+        m_fx.Close(closing);
+
+        TMainForm mainForm;
+        TDialogRecorder dialogs;
+        dialogs.Answer([&](QDialog &dialog) {
+            auto &form = static_cast<TPrintVisitForm &>(dialog);
+            caption = form.windowTitle();
+            rangesShown = form.BitBtnOK->isVisibleTo(&form) && !form.BitBtnPrint->isVisibleTo(&form);
+            return 0;
+        });
+        QVERIFY(mainForm.RunCommand(QStringLiteral("MenuExportEncounters")));
+        QCOMPARE(dialogs.Count(), 1);
+        QCOMPARE(caption, QStringLiteral("Archive Patient Encounters"));
+        QVERIFY(rangesShown);
     }
 };
 
