@@ -191,7 +191,8 @@ TPrintVisitForm::TPrintVisitForm(QWidget *parent) : QDialog(parent)
     order->addWidget(StringGrid1, 1);
     auto *orderButtons = new QVBoxLayout;
     const auto orderButton = [this, orderButtons](QPushButton *&target, const char *name,
-                                                  const char *caption, void (TPrintVisitForm::*click)()) {
+                                                  const char *caption,
+                                                  void (TPrintVisitForm::*click)()) {
         target = NamedButton(GroupBoxOrder, name, Translated(caption));
         orderButtons->addWidget(target);
         connect(target, &QPushButton::clicked, this, [this, click] { (this->*click)(); });
@@ -236,8 +237,9 @@ TPrintVisitForm::TPrintVisitForm(QWidget *parent) : QDialog(parent)
     ranges->addWidget(new QLabel(Translated("To:"), TabSheetRanges), 2, 0);
     ranges->addWidget(MaskEditDate2, 2, 1);
     const auto calendar = [this, ranges](QLineEdit *date, QLineEdit *next, int row) {
-        QToolButton *pick = NamedToolButton(TabSheetRanges, row == 1 ? "SpeedButtonDate1" : "SpeedButtonDate2",
-                                            QStringLiteral("..."), Translated("Select date [F5]"));
+        QToolButton *pick = NamedToolButton(
+            TabSheetRanges, row == 1 ? "SpeedButtonDate1" : "SpeedButtonDate2",
+            QStringLiteral("..."), Translated("Select date [F5]"));
         ranges->addWidget(pick, row, 2);
         connect(pick, &QToolButton::clicked, this, [date, next] {
             date->setFocus();
@@ -261,9 +263,9 @@ TPrintVisitForm::TPrintVisitForm(QWidget *parent) : QDialog(parent)
     ranges->addWidget(MaskEditProvider2, 5, 1);
     for (int row : {4, 5}) {
         QLineEdit *provider = row == 4 ? MaskEditProvider1 : MaskEditProvider2;
-        QToolButton *list = NamedToolButton(TabSheetRanges,
-                                            row == 4 ? "SpeedButtonProvider1" : "SpeedButtonProvider2",
-                                            QStringLiteral("..."), Translated("List all providers [F5]"));
+        QToolButton *list = NamedToolButton(
+            TabSheetRanges, row == 4 ? "SpeedButtonProvider1" : "SpeedButtonProvider2",
+            QStringLiteral("..."), Translated("List all providers [F5]"));
         ranges->addWidget(list, row, 2);
         connect(list, &QToolButton::clicked, this, [this, provider, row] {
             ProviderListClick(provider, row == 4 ? MaskEditProvider2 : nullptr);
@@ -274,13 +276,13 @@ TPrintVisitForm::TPrintVisitForm(QWidget *parent) : QDialog(parent)
 
     // Documents
     TabSheetHandouts = Named<QWidget>(PageControl1, "TabSheetHandouts");
-    (new QVBoxLayout(TabSheetHandouts))
-        ->addWidget(JvgCheckTreeHandouts = Named<QTreeWidget>(TabSheetHandouts, "JvgCheckTreeHandouts"));
+    JvgCheckTreeHandouts = Named<QTreeWidget>(TabSheetHandouts, "JvgCheckTreeHandouts");
+    (new QVBoxLayout(TabSheetHandouts))->addWidget(JvgCheckTreeHandouts);
     JvgCheckTreeHandouts->setHeaderHidden(true);
     PageControl1->addTab(TabSheetHandouts, Translated("Han&douts"));
     TabSheetHipaa = Named<QWidget>(PageControl1, "TabSheetHipaa");
-    (new QVBoxLayout(TabSheetHipaa))
-        ->addWidget(JvgCheckTreeHipaa = Named<QTreeWidget>(TabSheetHipaa, "JvgCheckTreeHipaa"));
+    JvgCheckTreeHipaa = Named<QTreeWidget>(TabSheetHipaa, "JvgCheckTreeHipaa");
+    (new QVBoxLayout(TabSheetHipaa))->addWidget(JvgCheckTreeHipaa);
     JvgCheckTreeHipaa->setHeaderHidden(true);
     PageControl1->addTab(TabSheetHipaa, Translated("HIPAA &Forms"));
 
@@ -346,8 +348,8 @@ void TPrintVisitForm::FormSetup()
         const bool archive = ArchiveMode();
         for (QWidget *tab : {TabSheetSections, TabSheetHandouts})
             PageControl1->setTabVisible(PageControl1->indexOf(tab), !archive);
-        for (QWidget *control : std::initializer_list<QWidget *>{BitBtnPrint, BitBtnPreview,
-                                                                  CheckBoxLogo, CheckBoxSig, CheckBoxDS})
+        for (QWidget *control : std::initializer_list<QWidget *>{
+                 BitBtnPrint, BitBtnPreview, CheckBoxLogo, CheckBoxSig, CheckBoxDS})
             control->setVisible(!archive);
         setWindowTitle(archive ? Translated("Archive Patient Encounters")
                                : Translated("Print Patient Encounter Form"));
@@ -423,7 +425,8 @@ void TPrintVisitForm::SetOrder(const QStringList &names)
     StringGrid1->clearContents();
     StringGrid1->setRowCount(OrderRows);
     for (int row = 0; row < OrderRows; ++row)
-        StringGrid1->setItem(row, 1, new QTableWidgetItem(row < names.size() ? names.at(row) : QString()));
+        StringGrid1->setItem(
+            row, 1, new QTableWidgetItem(row < names.size() ? names.at(row) : QString()));
     StringGrid1->setCurrentCell(0, 1);
 }
 
@@ -501,7 +504,8 @@ void TPrintVisitForm::ButtonSaveClick()
     // A practice record held elsewhere keeps its order; the dialog says nothing.
     try {
         firm.Edit();
-        firm.FieldByName(QStringLiteral("VISIT_OPT")).SetAsString(names.join(QStringLiteral("\r\n")));
+        firm.FieldByName(QStringLiteral("VISIT_OPT"))
+            .SetAsString(names.join(QStringLiteral("\r\n")));
         firm.Post();
     } catch (const std::exception &) {
         if (firm.State() != TDataSetState::Browse)
@@ -516,7 +520,8 @@ void TPrintVisitForm::CheckBoxDefaultClick()
 {
     const bool useDefault = CheckBoxDefault->isChecked();
     GroupBoxOrder->setVisible(useDefault);
-    for (QWidget *control : std::initializer_list<QWidget *>{LabelReport, MaskEditReport, SpeedButtonReport})
+    for (QWidget *control :
+         std::initializer_list<QWidget *>{LabelReport, MaskEditReport, SpeedButtonReport})
         control->setVisible(!useDefault);
     if (useDefault) {
         MaskEditReport->clear();
@@ -703,8 +708,8 @@ void TPrintVisitForm::WriteVisitRecord()
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("TXT"));
         dialog.setDirectory(DataRoot);
-        dialog.selectFile(DataRoot + QStringLiteral("VR") + Today().toString(QStringLiteral("MMddyy"))
-                          + QStringLiteral(".txt"));
+        dialog.selectFile(DataRoot + QStringLiteral("VR")
+                          + Today().toString(QStringLiteral("MMddyy")) + QStringLiteral(".txt"));
         if (ExecModalDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return;
         m_file = std::make_unique<QFile>(dialog.selectedFiles().constFirst());

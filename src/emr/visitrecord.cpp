@@ -363,8 +363,9 @@ void TVisitRecordWriter::WriteHead(TTable &visit, TTable &patient)
         return Raw(t, QStringLiteral("ADDRESS1")) + u' ' + Raw(t, QStringLiteral("ADDRESS2"));
     };
     const auto city = [](TTable &t) {
-        return Raw(t, QStringLiteral("CITY")) + QStringLiteral(", ") + Raw(t, QStringLiteral("STATE"))
-               + QStringLiteral("  ") + Raw(t, QStringLiteral("ZIP"));
+        return Raw(t, QStringLiteral("CITY")) + QStringLiteral(", ")
+               + Raw(t, QStringLiteral("STATE")) + QStringLiteral("  ")
+               + Raw(t, QStringLiteral("ZIP"));
     };
     Line(name);
     Line(address(*place));
@@ -402,8 +403,10 @@ void TVisitRecordWriter::WriteHead(TTable &visit, TTable &patient)
     }
     Separator();
 
-    Line(QStringLiteral("Attending Provider: ") + ProviderName(Raw(visit, QStringLiteral("EMPLOYEE"))));
-    Line(QStringLiteral("Vitals Recorded By: ") + ProviderName(Raw(visit, QStringLiteral("VITALS"))));
+    Line(QStringLiteral("Attending Provider: ")
+         + ProviderName(Raw(visit, QStringLiteral("EMPLOYEE"))));
+    Line(QStringLiteral("Vitals Recorded By: ")
+         + ProviderName(Raw(visit, QStringLiteral("VITALS"))));
     Line(QStringLiteral("Accompanied By: ") + Raw(visit, QStringLiteral("ACCOMP")));
 }
 
@@ -616,12 +619,13 @@ void TVisitRecordWriter::WriteDiagnostics(TTable &visit)
     Line(QStringLiteral("    Left Eye: ") + Trimmed(visit, QStringLiteral("VISIONLN")));
 
     Line(QStringLiteral("Hearing Screen: "));
+    const auto hearing = [](const char *side, int n) {
+        return QStringLiteral("%1HEARING%2").arg(QLatin1String(side)).arg(n);
+    };
     bool anyHearing = false;
     for (const char *side : {"R", "L"})
         for (int n = 1; n <= 8; ++n)
-            anyHearing = anyHearing
-                         || !Trimmed(visit, QStringLiteral("%1HEARING%2").arg(QLatin1String(side)).arg(n))
-                                 .isEmpty();
+            anyHearing = anyHearing || !Trimmed(visit, hearing(side, n)).isEmpty();
     if (anyHearing) {
         static const char *const labels[] = {"         250Hz ", "         500Hz ",
                                              "        1000Hz ", "        2000Hz ",
@@ -631,8 +635,7 @@ void TVisitRecordWriter::WriteDiagnostics(TTable &visit)
                                           std::pair{"L", "    Left Ear:"}}) {
             Line(QLatin1String(title));
             for (int n = 1; n <= 8; ++n)
-                Line(QLatin1String(labels[n - 1])
-                     + Raw(visit, QStringLiteral("%1HEARING%2").arg(QLatin1String(side)).arg(n)));
+                Line(QLatin1String(labels[n - 1]) + Raw(visit, hearing(side, n)));
         }
     } else {
         Line(Indent + QStringLiteral("(Not Recorded)"));

@@ -32,7 +32,8 @@ QStringList Texts(const QTreeWidget &tree, QTreeWidgetItem *parent = nullptr)
 
 QTreeWidgetItem *Node(const QTreeWidget &tree, const QString &text)
 {
-    const QList<QTreeWidgetItem *> found = tree.findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+    const QList<QTreeWidgetItem *> found =
+        tree.findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
     return found.isEmpty() ? nullptr : found.first();
 }
 

@@ -429,7 +429,8 @@ private slots:
         for (int i = 0; i < tabs->count(); ++i)
             if (tabs->isTabVisible(i))
                 reachable << tabs->widget(i)->objectName();
-        QCOMPARE(reachable, (QStringList{"TabSheetPrintOptions", "TabSheetRanges", "TabSheetHipaa"}));
+        QCOMPARE(reachable,
+                 (QStringList{"TabSheetPrintOptions", "TabSheetRanges", "TabSheetHipaa"}));
         QVERIFY(!form->BitBtnPrint->isVisibleTo(form));
         form->MaskEditDate1->setText(QStringLiteral("06/15/2007"));
         form->MaskEditDate2->setText(QStringLiteral("06/15/2007"));
@@ -602,17 +603,19 @@ private slots:
         m_fx.Close(closing);
 
         TMainForm mainForm;
+        bool archive = false;
         TDialogRecorder dialogs;
         dialogs.Answer([&](QDialog &dialog) {
             auto &form = static_cast<TPrintVisitForm &>(dialog);
             caption = form.windowTitle();
-            rangesShown = form.BitBtnOK->isVisibleTo(&form) && !form.BitBtnPrint->isVisibleTo(&form);
+            archive =
+                form.BitBtnOK->isVisibleTo(&form) && !form.BitBtnPrint->isVisibleTo(&form);
             return 0;
         });
         QVERIFY(mainForm.RunCommand(QStringLiteral("MenuExportEncounters")));
         QCOMPARE(dialogs.Count(), 1);
         QCOMPARE(caption, QStringLiteral("Archive Patient Encounters"));
-        QVERIFY(rangesShown);
+        QVERIFY(archive);
     }
 };
 
