@@ -397,9 +397,7 @@ void TPrintVisitForm::FormSetup()
     }
     ComboBoxAGAge->setCurrentIndex(Guidance::AgeGroupItem(months));
 
-    QString options = Options();
-    if (options.mid(57, 12).trimmed().isEmpty())
-        options.replace(57, 12, QString(12, u'X'));
+    const QString options = SectionOptions(Options());
     for (const TStoredBox &stored : StoredBoxes)
         (this->*stored.Box)->setChecked(options.at(stored.Position - 1) == u'X');
     MaskEditReport->setText(options.mid(95, 10).trimmed());
