@@ -354,7 +354,7 @@ QString TPrintVisitForm::Options() const
 {
     TPracticeOptionSet options;
     options.Load();
-    return options.Options().leftJustified(TPracticeOptionSet::Length, u' ');
+    return options.Options();
 }
 
 void TPrintVisitForm::FormSetup()
@@ -695,8 +695,6 @@ void TPrintVisitForm::SaveSectionDefaults()
 {
     TPracticeOptionSet options;
     options.Load();
-    options.SetOptions(options.Options().leftJustified(TPracticeOptionSet::Length, u' ')
-                           .left(TPracticeOptionSet::Length));
     for (const TStoredBox &stored : StoredBoxes)
         options.SetFlag(stored.Position, (this->*stored.Box)->isChecked());
     options.SetText(96, MaskEditReport->text().trimmed());
