@@ -417,6 +417,10 @@ private slots:
                 QVERIFY(RecordTextWidth(line + next) > RecordMemoWidth - 8);
             }
         }
+        // Blanks inside a line take their width; at the break they stay on the line.
+        const QString wide = u'a' + QString(130, u' ');
+        QCOMPARE(WrapMemoLines(wide + u'b'), (QStringList{wide, QStringLiteral("b")}));
+        QCOMPARE(WrapMemoLines(u'a' + QString(100, u' ') + u'b').size(), 1);
         // A word longer than the box breaks inside itself.
         QCOMPARE(WrapMemoLines(QString(100, u'W')).size(), 3);
         QCOMPARE(WrapMemoLines(QString()), QStringList());
