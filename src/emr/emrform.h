@@ -488,6 +488,8 @@ public:
     void ButtonPlanBillLaterClick(bool fromNavigation = false);
     void ButtonPlanBillNowClick();
     void ButtonPlanOKClick();
+    // Encounter print dialog (emrformprint.cpp)
+    void ButtonPlanPrintClick();
     void ButtonPlanCancelClick();
     void SpeedButtonPlanPickClick();
     void SpeedButtonAssessmentClick();

@@ -211,7 +211,7 @@ void TEMRForm::BuildPlanPanel()
 
     layout->addLayout(PanelButtonRow(
         panel, {{&ButtonPlanPrint, "ButtonPlanPrint", "Print &Encounter Form...",
-                 [this] { RefusePanel(QStringLiteral("Printing the encounter form")); }},
+                 [this] { ButtonPlanPrintClick(); }},
                 {&ButtonPlanSign, "ButtonPlanSign", "Si&gn Encounter Form...",
                  [this] { RefusePanel(QStringLiteral("Signing the encounter form")); }},
                 {&ButtonPlanOK, "ButtonPlanOK", "&OK", [this] { ButtonPlanOKClick(); }},

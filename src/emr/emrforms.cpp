@@ -10,6 +10,7 @@
 #include "emr/growthpercentiles.h"
 #include "emr/notedetailform.h"
 #include "framework/codelist.h"
+#include "emr/printvisitform.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
@@ -42,6 +43,8 @@ void RegisterEMRForms()
     RegisterCommandAction(QStringLiteral("MenuMedicalRecords"), [] { OpenMedicalRecords(); });
     // Exam templates: the list of exam codes, then the systems maintenance window.
     RegisterCommandAction(QStringLiteral("MenuExamWordLists"), [] { OpenExamWordLists(); });
+    // The encounter dialog in archive mode: visit records of a range written to a file.
+    RegisterCommandAction(QStringLiteral("MenuExportEncounters"), [] { OpenArchiveVisitForm(); });
     // Made whether or not the interaction tables are installed: a missing table is reported
     // by the check itself, never by the screen's opening.
     TEMRForm::CreateDrugCheckForm = [](TEMRForm &form) -> QWidget * {

@@ -20,6 +20,7 @@
 #include "framework/windowplacement.h"
 #include "patients/patientlist.h"
 #include "reports/customreportform.h"
+#include "reports/documenttree.h"
 #include "reports/reportlistform.h"
 #include "reports/reportprocessform.h"
 #include "reports/textfilewriter.h"
@@ -427,7 +428,8 @@ void TPrintCustomStatementForm::FormCreate()
         HideMDIChild(this);
     for (QLineEdit *edit : {MaskEditClient1, MaskEditClient2, MaskEditInvoice1, MaskEditInvoice2})
         edit->clear();
-    // The handout and HIPAA document trees stay empty until documents can be listed.
+    LoadDocumentTree(JvgCheckTreeHandouts, DataRoot + QStringLiteral("Handouts/"));
+    LoadDocumentTree(JvgCheckTreeHipaa, DataRoot + QStringLiteral("HIPAA/"));
 }
 
 void TPrintCustomStatementForm::ShowLedgerTabs(bool ledger)
@@ -599,7 +601,11 @@ bool TPrintCustomStatementForm::eventFilter(QObject *watched, QEvent *event)
 
 void TPrintCustomStatementForm::PageControl1Change()
 {
-    // The document trees are not filled yet: nothing to reload.
+    // A tree nobody has ticked anything in shows the folder as it is now.
+    if (!AnyDocumentChecked(JvgCheckTreeHandouts))
+        LoadDocumentTree(JvgCheckTreeHandouts, DataRoot + QStringLiteral("Handouts/"));
+    if (!AnyDocumentChecked(JvgCheckTreeHipaa))
+        LoadDocumentTree(JvgCheckTreeHipaa, DataRoot + QStringLiteral("HIPAA/"));
 }
 
 void TPrintCustomStatementForm::BitBtnPreviewClick()
@@ -954,8 +960,10 @@ void TPrintCustomStatementForm::RunStatements()
         QCoreApplication::processEvents();
         return progress->Cancelled;
     };
-    // PrintDocuments stays unset: the handout and HIPAA trees are empty until their
-    // documents can be listed and printed.
+    print.PrintDocuments = [this, report] {
+        PrintCheckedDocuments(JvgCheckTreeHandouts, *report);
+        PrintCheckedDocuments(JvgCheckTreeHipaa, *report);
+    };
     bool failed = false;
     if (!PrintReported([&print] { print.Print(); }))
         failed = true;

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "framework/autofill.h"
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+class QToolButton;
+class QTreeWidget;
+class QWidget;
+class TTable;
+struct TVisitRecordSections;
+
+// The 21 section names of the encounter form's print order, in their default order.
+const QStringList &DefaultPrintOrder();
+
+// "Print Patient Encounter Form" / "Archive Patient Encounters": the encounter print and
+// archive dialog. It keeps the practice's section choices and print order, renders the
+// plain-text visit record (to a file in archive mode, or into RecordText for signing) and
+// lists the practice's handouts and HIPAA documents. The record itself is written by
+// TVisitRecordWriter; this window gathers the choices. Released when it closes.
+class TPrintVisitForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TPrintVisitForm(QWidget *parent = nullptr);
+    ~TPrintVisitForm() override;
+
+    // Set by the caller before FormSetup.
+    qint64 VisitNumber = 0;
+    QString PatientCode;
+    qint64 VisitRecordNo = 0; // 0 or less: the date and provider ranges
+    bool WriteToFile = true;  // false: the record goes into RecordText
+    QString RecordText;       // every line followed by CR LF
+
+    // The signed print of the dialog's visit (its archived, signed text); true when the
+    // pressed button is Preview. Filled in by encounter signing; unset, printing the signed
+    // text is not available yet.
+    static std::function<void(TPrintVisitForm &form, bool preview)> PrintArchivedEncounterHook;
+
+    void FormCreate();
+    void FormSetup();
+    void FormShow();
+
+    void BitBtnOKClick();
+    void BitBtnPrintClick(QObject *sender);
+    void BitBtnPreviewClick();
+    bool LocateVisits();
+    void PrintArchivedEncounter(QObject *sender);
+    void SaveSectionDefaults();
+    void WriteVisitRecord();
+    void WriteLine(const QString &text);
+
+    // The sections the record writes, from the section boxes.
+    TVisitRecordSections RecordSections() const;
+
+    void CheckBoxDefaultClick();
+    void ButtonTopClick();
+    void ButtonUpClick();
+    void ButtonDownClick();
+    void ButtonBottomClick();
+    void ButtonDeleteClick();
+    void ButtonResetClick();
+    void ButtonSaveClick();
+    void SpeedButtonReportClick();
+    void ProviderListClick(QLineEdit *edit, QLineEdit *next);
+    // Typing into the custom-code and provider edits offers the record found.
+    void MaskEditReportChange();
+    void ProviderEditChange(QLineEdit *edit);
+    // The names of the print-order grid, row by row.
+    QStringList PrintOrder() const;
+
+    QTabWidget *PageControl1;
+    QWidget *TabSheetSections, *TabSheetPrintOptions, *TabSheetRanges, *TabSheetHandouts,
+        *TabSheetHipaa;
+    QCheckBox *CheckBoxComplaint, *CheckBoxVitals, *CheckBoxWellHistory, *CheckBoxGuidance,
+        *CheckBoxPhysical, *CheckBoxDx, *CheckBoxAssess, *CheckBoxPlan, *CheckBoxCPT,
+        *CheckBoxNotes, *CheckBoxLogo, *CheckBoxSig, *CheckBoxSocHist, *CheckBoxFamHist,
+        *CheckBoxAllergy, *CheckBoxProblem, *CheckBoxAllNotes, *CheckBoxImm, *CheckBoxImages,
+        *CheckBoxCMeds, *CheckBoxMeds, *CheckBoxShowConfMeds, *CheckBoxDS;
+    QCheckBox *CheckBoxDefault;
+    QLabel *LabelReport;
+    QLineEdit *MaskEditReport;
+    QToolButton *SpeedButtonReport;
+    QGroupBox *GroupBoxOrder;
+    QTableWidget *StringGrid1;
+    QPushButton *ButtonTop, *ButtonUp, *ButtonDown, *ButtonBottom, *ButtonDelete,
+        *ButtonReset, *ButtonSave;
+    QLineEdit *MaskEditDate1, *MaskEditDate2, *MaskEditProvider1, *MaskEditProvider2;
+    QTreeWidget *JvgCheckTreeHandouts, *JvgCheckTreeHipaa;
+    QComboBox *ComboBoxAGAge;
+    TAutoFillPanel AutoFill;
+    QPushButton *BitBtnPrint, *BitBtnPreview, *BitBtnCancel, *BitBtnOK, *BitBtnHelp;
+    // The dialog's own cursor on the visits, positioned by LocateVisits.
+    TTable *TableVisit;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QString Options() const;
+    bool ArchiveMode() const;
+    void SetOrder(const QStringList &names);
+    void MoveRow(int from, int to);
+    bool ReadDate(QLineEdit *edit, QDate &date);
+
+    std::unique_ptr<class QFile> m_file;
+    bool m_shown = false;
+};
+
+// Opens the dialog for the open visit of the EMR screen (print mode, no Ranges tab).
+void OpenPrintVisitForm(qint64 visitNumber, const QString &patientCode);
+// Opens the dialog in archive mode ("Expor&t Patient Encounters").
+void OpenArchiveVisitForm();

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TTable;
+
+// The practice option string padded to its 250 positions, with 58 to 69 read as "X" when
+// they are all blank (a practice that never chose sections gets them all).
+QString SectionOptions(const QString &options);
+
+// The sections of the plain-text visit record a practice has switched on. Read from the
+// practice option string: positions 58 to 67 (when 58 to 69 are all blank they count as
+// on), 86, 87, 91 and 92.
+struct TVisitRecordSections
+{
+    bool Complaint = true;
+    bool Vitals = true;
+    bool WellHistory = true;
+    bool Guidance = true;
+    bool Physical = true;
+    bool Dx = true;
+    bool Assess = true;
+    bool Plan = true;
+    bool CPT = true;
+    bool Notes = true;
+    bool SocHist = false;
+    bool FamHist = false;
+    bool Allergy = false;
+    bool Problem = false;
+
+    static TVisitRecordSections FromOptions(const QString &options);
+};
+
+// Writes the plain-text visit record: the fixed-layout text of one visit, or of every visit
+// of a date and provider range, line by line into a sink. Signing stores and digests this
+// text, so every character of it is decided here: lines are in the Windows-1252 character
+// set ("?" for anything else) and memo texts break by the program's own width table.
+//
+// It reads the practice's tables through cursors of its own, so the shared tables keep their
+// position, index, range and open state; it writes nothing. Missing reference tables
+// ("chart.adt", "aguide.adt") leave out the percentiles and the guidance section.
+class TVisitRecordWriter
+{
+public:
+    using TLineSink = std::function<void(const QString &line)>;
+
+    TVisitRecordWriter();
+    ~TVisitRecordWriter();
+
+    TVisitRecordSections Sections;
+    // Provider range: codes compared case-insensitively; empty texts leave the range open.
+    QString Provider1;
+    QString Provider2;
+    // Date range of WriteRange; an invalid date leaves that end open.
+    QDate Date1;
+    QDate Date2;
+
+    // The record of the Visit row with that physical record number; false (nothing
+    // written) when there is no such row, its provider is outside the range or its patient
+    // is not on file.
+    bool WriteVisit(qint64 visitRecordNo, const TLineSink &sink);
+    // The records of every visit in the date range (by check-in date, then patient) one
+    // after the other; the number written.
+    int WriteRange(const TLineSink &sink);
+
+    // The whole record of one visit, every line followed by CR LF; empty when it is not
+    // rendered.
+    QString VisitText(qint64 visitRecordNo);
+
+    // Pieces of the record with rules of their own.
+    static QString AgeText(int years, int months, int days);
+    static QString HistoryTemplateCode(int months);
+    static QString TimeText(const QDate &date, int hhmm);
+    // A numeric field as the record shows it: the shortest decimal form; empty for none.
+    static QString NumberText(TTable &table, const QString &field);
+
+private:
+    struct TCursors;
+    std::unique_ptr<TCursors> m_c;
+    TLineSink m_sink;
+
+    void Open();
+    void Close();
+    bool ProviderInRange(const QString &provider) const;
+    bool RenderCurrentVisit();
+    void Line(const QString &text);
+    void Separator();
+    void MemoLines(const QString &text, const QString &indent);
+    QString ProviderName(const QString &code);
+    void WriteHead(TTable &visit, TTable &patient);
+    void WriteVitals(TTable &visit, const QString &sex, double ageMonths);
+    void WriteHistorySection(const QString &templateCode, const QString &heading);
+    void WriteExam(qint64 visitNumber);
+    void WriteGuidance(qint64 visitNumber, quint16 age);
+    void WriteProblemList(const QString &type, const QString &heading);
+    void WriteDiagnostics(TTable &visit);
+    void WriteCodes(TTable &visit, const char *slot, TTable &codes, const QString &heading,
+                    const QString &indent);
+    void WriteNotes(qint64 visitNumber);
+
+    QString m_patient; // the patient of the visit being written
+};
