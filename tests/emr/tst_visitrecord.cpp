@@ -343,7 +343,9 @@ private slots:
 
     void historyExamAndLists()
     {
-        // A history template of the patient's age (14 months: HIST012) and an exam type.
+        // A history template of the patient's age (14 months: HIST012) and an exam type, in
+        // place of the shipped templates.
+        ClearRows(*m_fx.Form->SystemLookup);
         m_fx.Add(*m_fx.Form->SystemLookup,
                  {{"CODE", "H1"}, {"EXAM", "HIST012"}, {"SYS_ORDER", 1}, {"DESC", "Development"}});
         m_fx.Add(*m_fx.Form->SystemLookup,
