@@ -751,19 +751,23 @@ void TEMRForm::SpeedButtonMH5DayClick()
 
 void TEMRForm::FamilyHistoryClick()
 {
+    ExamWholeText = false;
     ExamVisit = 0;
-    RefusePanel(QStringLiteral("The family history"));
+    SetExamCode(QStringLiteral("FAMILY"));
+    SetPanel(PanelExam);
 }
 
 void TEMRForm::SocialHistoryClick()
 {
+    ExamWholeText = false;
     ExamVisit = 0;
-    RefusePanel(QStringLiteral("The social history"));
+    SetExamCode(QStringLiteral("SOCIAL"));
+    SetPanel(PanelExam);
 }
 
 void TEMRForm::WellPatientHistoryClick()
 {
-    RefusePanel(QStringLiteral("The well patient history"));
+    PatientHistory();
 }
 
 void TEMRForm::ButtonMHOKClick()
