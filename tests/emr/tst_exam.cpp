@@ -415,6 +415,30 @@ private slots:
         m_fx.Close(form);
     }
 
+    void navigationButtonExamAndDictation()
+    {
+        const qint64 recno = m_fx.AddVisit(VisitA, QStringLiteral("SMITH"));
+        TEMRForm *form = m_fx.NewWindow([recno](TEMRForm &f) { f.VisitRecNo = recno; });
+        form->SpeedButtonCurrentClick();
+        form->ExamNavButtonClick(QStringLiteral("PHYS2"));
+        QCOMPARE(form->CurrentPanel, form->PanelExam);
+        QCOMPARE(form->ExamMode, 4);
+        QCOMPARE(form->ExamCode(), QStringLiteral("PHYS2"));
+        SelectSystem(form, QStringLiteral("HEENT"));
+        form->MemoExam->setPlainText(QStringLiteral("Fever."));
+        form->ExamMemoExit(form->PanelExamView());
+        {
+            TMessageRecorder messages;
+            form->ExamFormButtonDictate->click();
+            QCOMPARE(messages.Last().text, QStringLiteral("Dragon NaturallySpeaking(r) not installed."));
+            QCOMPARE(form->MemoExam->toPlainText(), QStringLiteral("Fever."));
+        }
+        form->SpeedButtonCurrentClick();
+        QCOMPARE(m_fx.Visit(VisitA).value("EXAM").toString().trimmed(), QStringLiteral("PHYS2"));
+        QCOMPARE(Findings(), QStringList{"30000005/PHYS2/HEENT=Fever."});
+        m_fx.Close(form);
+    }
+
     void readOnlyVisitStoresNothing()
     {
         const qint64 recno = m_fx.AddVisit(VisitA, QStringLiteral("SMITH"),
