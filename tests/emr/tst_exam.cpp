@@ -491,6 +491,31 @@ private slots:
         m_fx.Close(form);
     }
 
+    void planPickListComesBackToThePlan()
+    {
+        AddExam("PLAN", "PL");
+        AddSystem("PLAN", "PL1", "Plan:", 1);
+        AddWord("PLAN", "PL1", "fluids");
+        const qint64 recno = m_fx.AddVisit(VisitA, QStringLiteral("SMITH"), {{"PLAN", "Rest"}});
+        TEMRForm *form = m_fx.NewWindow([recno](TEMRForm &f) { f.VisitRecNo = recno; });
+        form->SpeedButtonCurrentClick();
+        form->ButtonPlan->click();
+        QCOMPARE(form->CurrentPanel, form->PanelPlan);
+        form->SpeedButtonPlanPick->click();
+        QCOMPARE(form->CurrentPanel, form->PanelExam);
+        QCOMPARE(form->ExamCode(), QStringLiteral("PLAN"));
+        // A word list outside a visit shows its code, with the section buttons hidden.
+        QVERIFY(!form->ComboBoxExam->isHidden());
+        QVERIFY(form->SpeedButtonHPI->isHidden());
+        form->MemoExam->moveCursor(QTextCursor::End);
+        form->ExamWordClick(form->PanelExamView(), 0, 0);
+        form->ButtonExamOK->click();
+        QCOMPARE(form->CurrentPanel, form->PanelPlan);
+        QCOMPARE(m_fx.Visit(VisitA).value("PLAN").toString(), QStringLiteral("Rest fluids"));
+        QCOMPARE(form->DBMemoPlan->toPlainText(), QStringLiteral("Rest fluids"));
+        m_fx.Close(form);
+    }
+
     void examFormStoresThroughThePanel()
     {
         TEMRForm *form = OpenExam();
