@@ -660,7 +660,7 @@ public:
     void ExamNavButtonClick(const QString &examCode);
     // Pick-list mode for another panel's memo: code the word list, memo the caller's memo
     // (its text taken whole), targetField and targetTable where the text goes back,
-    // targetRecNo the record to return to (0 none).
+    // targetRecNo the record to return to (0 none, -1 the target's row after the switch).
     void OpenExamPickList(const QString &code, QPlainTextEdit *memo, const QString &targetField,
                           TTable *targetTable, qint64 targetRecNo = 0);
     void ButtonExamOKClick();

@@ -705,7 +705,8 @@ void TEMRForm::OpenExamPickList(const QString &code, QPlainTextEdit *memo,
     }
     ExamTargetField = targetField;
     ExamTargetTable = targetTable;
-    ExamTargetRecNo = targetRecNo;
+    // A new row has its record number only once the switch has posted it.
+    ExamTargetRecNo = targetRecNo < 0 && targetTable ? targetTable->RecNo() : targetRecNo;
     // OK brings the caller back to its own panel where the Part's return would not.
     if (caller && caller != PanelVitals && caller != PanelMedInput && caller != PanelExam
         && !targetField.isEmpty()) {
@@ -730,7 +731,10 @@ void TEMRForm::ButtonExamOKClick()
     } else if (ExamTargetRecNo <= 0) {
         SpeedButtonCurrentClick();
     } else if (ExamTargetTable == TableMeds) {
-        SetPanel(PanelMedInput);
+        // The prescription goes back to where it was opened from, not to this panel.
+        QWidget *back = ReturnPanel;
+        if (SetPanel(PanelMedInput))
+            ReturnPanel = PreviousPanel = back;
     } else {
         SpeedButtonCurrentClick();
     }

@@ -804,7 +804,7 @@ void TEMRForm::SpeedButtonAdviseClick()
     if (!TableMeds->HasRecord())
         return;
     OpenExamPickList(QStringLiteral("ADVICE"), DBMemoMIAdvice, QStringLiteral("NOTES"), TableMeds,
-                     TableMeds->RecNo());
+                     -1);
 }
 
 void TEMRForm::ButtonMIOKClick()

@@ -516,6 +516,45 @@ private slots:
         m_fx.Close(form);
     }
 
+    void advicePickListComesBackToThePrescription()
+    {
+        AddExam("ADVICE", "ADV");
+        AddSystem("ADVICE", "AD1", "Advice:", 1);
+        AddWord("ADVICE", "AD1", "fluids");
+        m_fx.Clear(*m_fx.Form->Medication);
+        m_fx.Add(*m_fx.Form->Medication, {{"PATIENT", "SMITH"}, {"VISIT", VisitA},
+                                          {"MED_CODE", "AMOXIC"}, {"CHRONIC", "N"},
+                                          {"NOTES", "Rest"}});
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"));
+        TMessageRecorder messages; // the warning on a medication not in the practice's list
+        TEMRForm *form = m_fx.OpenList();
+        QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
+        form->SpeedButtonMedsClick();
+        QCOMPARE(form->CurrentPanel, form->PanelMeds);
+        form->DBGridMeds->setCurrentCell(0, 1);
+        form->SpeedButtonMedDetail->click();
+        QCOMPARE(form->CurrentPanel, form->PanelMedInput);
+        QWidget *returnPanel = form->ReturnPanel;
+        form->SpeedButtonAdvise->click();
+        QCOMPARE(form->CurrentPanel, form->PanelExam);
+        QCOMPARE(form->ExamCode(), QStringLiteral("ADVICE"));
+        QVERIFY(form->ExamTargetRecNo > 0);
+        form->MemoExam->moveCursor(QTextCursor::End);
+        form->ExamWordClick(form->PanelExamView(), 0, 0);
+        form->ButtonExamOK->click();
+        QCOMPARE(form->CurrentPanel, form->PanelMedInput);
+        QCOMPARE(form->DBMemoMIAdvice->toPlainText(), QStringLiteral("Rest fluids"));
+        // The prescription still goes back where it was opened from.
+        QCOMPARE(form->ReturnPanel, returnPanel);
+        form->ButtonMIOK->click();
+        TTable meds;
+        CloneTableSettings(meds, *m_fx.Form->Medication);
+        meds.Open();
+        meds.First();
+        QCOMPARE(meds.FieldByName(QStringLiteral("NOTES")).AsString(), QStringLiteral("Rest fluids"));
+        m_fx.Close(form);
+    }
+
     void examFormStoresThroughThePanel()
     {
         TEMRForm *form = OpenExam();
