@@ -281,7 +281,9 @@ private slots:
         QTest::addColumn<QString>("control");
         QTest::newRow("family history") << "BitBtnMH5Family";
         QTest::newRow("social history") << "BitBtnMH5Social";
-        QTest::newRow("well patient") << "BitBtnMH5Well";
+        QTest::newRow("well patient, to 5 years") << "BitBtn2";
+        QTest::newRow("well patient, 6 to 18 years") << "BitBtn1";
+        QTest::newRow("well patient, as adult") << "BitBtn9";
     }
     void laterScreensFromTheHistory()
     {
