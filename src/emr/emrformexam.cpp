@@ -570,7 +570,11 @@ void TEMRForm::PanelExamSave()
         Field(*TableVisit, field).SetAsString(ExamCode());
     }
 
-    ExamTemplates().SaveFindings(ExamVisit, ExamPatient(*this), ExamCode(), ExamCodes, ExamNotes);
+    // A word list with a target field hands its text over; only visit and history notes
+    // become findings rows.
+    if (ExamTargetField.isEmpty())
+        ExamTemplates().SaveFindings(ExamVisit, ExamPatient(*this), ExamCode(), ExamCodes,
+                                     ExamNotes);
 
     if (VisitNumber(*this) > 0 || (TableVisit->HasRecord() && !PatientMode)) {
         // Marking the visit for the laptops is no change of its vitals.
@@ -707,7 +711,7 @@ void TEMRForm::OpenExamPickList(const QString &code, QPlainTextEdit *memo,
     ExamTargetTable = targetTable;
     // A new row has its record number only once the switch has posted it.
     ExamTargetRecNo = targetRecNo < 0 && targetTable ? targetTable->RecNo() : targetRecNo;
-    // OK brings the caller back to its own panel where the Part's return would not.
+    // OK brings the caller back to its own panel where the usual return would not.
     if (caller && caller != PanelVitals && caller != PanelMedInput && caller != PanelExam
         && !targetField.isEmpty()) {
         LeaveHook = [this, caller] {

@@ -488,6 +488,35 @@ private slots:
         QVERIFY(!form->ExamWholeText);
         QCOMPARE(m_fx.Visit(VisitA).value("COMPLAINT").toString(), QStringLiteral("Fever cough"));
         QCOMPARE(form->DBMemoVitalsComplaint->toPlainText(), QStringLiteral("Fever cough"));
+        // The text went to the memo's field, not into findings rows outside the visit.
+        QCOMPARE(Findings(), QStringList());
+        m_fx.Close(form);
+    }
+
+    void checkInComplaintPickListComesBackToTheCheckIn()
+    {
+        AddExam("COMPLAINT", "CMP");
+        AddSystem("COMPLAINT", "CC", "Complaint:", 1);
+        AddWord("COMPLAINT", "CC", "cough");
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"), {{"COMPLAINT", "Fever"}});
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
+        form->ButtonCheckInClick();
+        QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
+        form->SpeedButtonCIZoomNote->click();
+        QCOMPARE(form->CurrentPanel, form->PanelExam);
+        QCOMPARE(form->ExamCode(), QStringLiteral("COMPLAINT"));
+        QCOMPARE(form->MemoExam->toPlainText(), QStringLiteral("Fever"));
+        form->MemoExam->moveCursor(QTextCursor::End);
+        form->ExamWordClick(form->PanelExamView(), 0, 0);
+        form->ButtonExamOK->click();
+        QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
+        QCOMPARE(form->DBMemoCIComplaint->toPlainText(), QStringLiteral("Fever cough"));
+        form->ButtonCIOKClick();
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(m_fx.Visit(VisitA).value("COMPLAINT").toString(), QStringLiteral("Fever cough"));
+        QCOMPARE(Findings(), QStringList());
         m_fx.Close(form);
     }
 
