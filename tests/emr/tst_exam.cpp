@@ -545,8 +545,16 @@ private slots:
         m_fx.Close(form);
     }
 
+    void advicePickListComesBackToThePrescription_data()
+    {
+        QTest::addColumn<bool>("newPrescription");
+        QTest::newRow("prescription on file") << false;
+        // A new row has no record number until the switch to the word list posts it.
+        QTest::newRow("new prescription") << true;
+    }
     void advicePickListComesBackToThePrescription()
     {
+        QFETCH(bool, newPrescription);
         AddExam("ADVICE", "ADV");
         AddSystem("ADVICE", "AD1", "Advice:", 1);
         AddWord("ADVICE", "AD1", "fluids");
@@ -560,8 +568,17 @@ private slots:
         QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
         form->SpeedButtonMedsClick();
         QCOMPARE(form->CurrentPanel, form->PanelMeds);
-        form->DBGridMeds->setCurrentCell(0, 1);
-        form->SpeedButtonMedDetail->click();
+        if (newPrescription) {
+            m_fx.Add(*m_fx.Form->Lookup, {{"TYPE", "14"}, {"CODE", "ZETA"}, {"DESC1", "Zetalin"}});
+            form->ButtonMedsNew->click();
+            QCOMPARE(form->CurrentPanel, form->PanelMedInput);
+            form->TableMeds->FieldByName(QStringLiteral("MED_CODE")).SetAsString(QStringLiteral("ZETA"));
+            form->TableMeds->FieldByName(QStringLiteral("NOTES")).SetAsString(QStringLiteral("Rest"));
+            form->DBEditMIMed->setText(QStringLiteral("ZETA"));
+        } else {
+            form->DBGridMeds->setCurrentCell(0, 1);
+            form->SpeedButtonMedDetail->click();
+        }
         QCOMPARE(form->CurrentPanel, form->PanelMedInput);
         QWidget *returnPanel = form->ReturnPanel;
         form->SpeedButtonAdvise->click();
@@ -579,8 +596,13 @@ private slots:
         TTable meds;
         CloneTableSettings(meds, *m_fx.Form->Medication);
         meds.Open();
-        meds.First();
-        QCOMPARE(meds.FieldByName(QStringLiteral("NOTES")).AsString(), QStringLiteral("Rest fluids"));
+        QMap<QString, QString> notes;
+        for (meds.First(); !meds.Eof(); meds.Next())
+            notes.insert(meds.FieldByName(QStringLiteral("MED_CODE")).AsString().trimmed(),
+                         meds.FieldByName(QStringLiteral("NOTES")).AsString());
+        QCOMPARE(notes.value(newPrescription ? QStringLiteral("ZETA") : QStringLiteral("AMOXIC")),
+                 QStringLiteral("Rest fluids"));
+        QCOMPARE(notes.size(), newPrescription ? 2 : 1);
         m_fx.Close(form);
     }
 
