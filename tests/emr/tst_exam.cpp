@@ -441,6 +441,8 @@ private slots:
 
     void readOnlyVisitStoresNothing()
     {
+        AddExam("COMPLAINT", "CMP");
+        AddSystem("COMPLAINT", "CC", "Complaint:", 1);
         const qint64 recno = m_fx.AddVisit(VisitA, QStringLiteral("SMITH"),
                                            {{"CHECK_IN", "N"}, {"DATE_OUT", QDate(2007, 6, 12)},
                                             {"EXAM", "PHYSICAL"}});
@@ -460,9 +462,22 @@ private slots:
         QCOMPARE(form->ExamNotes.at(RowOf(form, QStringLiteral("HEENT"))), QString());
         form->MemoExam->setPlainText(QStringLiteral("typed"));
         form->ExamMemoExit(form->PanelExamView());
+        {
+            TMessageRecorder messages;
+            form->ExamFormButtonDictate->click();
+            QCOMPARE(messages.Count(), 0);
+        }
         form->SpeedButtonCurrentClick();
         QCOMPARE(Findings(), QStringList{"30000005/PHYSICAL/CHEST=clear"});
         QCOMPARE(m_fx.Visit(VisitA).value("SYNC_STAT").toString(), QString());
+        // The chief complaint's word list does not write into the locked visit.
+        form->SpeedButtonCIZoomNoteClick();
+        QCOMPARE(form->ExamCode(), QStringLiteral("COMPLAINT"));
+        form->MemoExam->setPlainText(QStringLiteral("typed"));
+        form->ExamMemoExit(form->PanelExamView());
+        form->ButtonExamOK->click();
+        QCOMPARE(m_fx.Visit(VisitA).value("COMPLAINT").toString(), QString());
+        QCOMPARE(Findings(), QStringList{"30000005/PHYSICAL/CHEST=clear"});
         m_fx.Close(form);
     }
 
