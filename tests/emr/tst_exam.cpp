@@ -2,6 +2,7 @@
 
 #include "emr/examform.h"
 #include "emr/examrules.h"
+#include "framework/lookuplist.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 
 // Exam templates on the EMR screen: the code chosen on entering, the notes built from
@@ -397,6 +399,31 @@ private slots:
         form->ExamMenuPicked(QStringLiteral("&PHYSICAL"));
         QCOMPARE(form->ExamCode(), QStringLiteral("PHYSICAL"));
         QVERIFY(Findings().contains(QStringLiteral("30000005/PHYSICAL/HEENT=within normal limits")));
+        m_fx.Close(form);
+    }
+
+    void listButtonStoresUnderThePreviousCode()
+    {
+        TEMRForm *form = OpenExam();
+        form->SetExamCode(QStringLiteral("PHYSICAL"));
+        form->ComboBoxExamPicked();
+        SelectSystem(form, QStringLiteral("HEENT"));
+        form->ExamWordClick(form->PanelExamView(), 0, 0);
+        bool picked = false;
+        QTimer::singleShot(0, [&picked] {
+            auto *list = qobject_cast<TLookupList *>(QApplication::activeModalWidget());
+            if (!list)
+                return;
+            TTable *table = list->ListTable();
+            picked = table && table->FindKey({QStringLiteral("PHYS2")});
+            list->BitBtnOKClick();
+        });
+        form->SpeedButtonExamTypeClick();
+        QVERIFY(picked);
+        QCOMPARE(form->ExamCode(), QStringLiteral("PHYS2"));
+        // The shared system's note stays with the code it was written under.
+        QCOMPARE(form->ExamNotes, (QStringList{"", ""}));
+        QCOMPARE(Findings(), QStringList{"30000005/PHYSICAL/HEENT=within normal limits"});
         m_fx.Close(form);
     }
 
