@@ -254,7 +254,8 @@ private slots:
         form->MemoExam->setPlainText(QStringLiteral("sleeps well"));
         form->ExamMemoExit(form->PanelExamView());
         form->ButtonExamOK->click();
-        QVERIFY(form->CurrentPanel != form->PanelExam);
+        // Without a visit or a target field, OK goes back to the history.
+        QCOMPARE(form->CurrentPanel, form->PanelMH5);
         QCOMPARE(Findings(QStringLiteral("TODDLER")), QStringList{"0/HIST018/SLEEP=sleeps well"});
         QCOMPARE(m_fx.Visit(VisitA).value("SYNC_STAT").toInt(), 2);
         m_fx.Close(form);
