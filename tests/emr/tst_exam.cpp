@@ -606,13 +606,22 @@ private slots:
                                           {"MED_CODE", "AMOXIC"}, {"CHRONIC", "N"},
                                           {"NOTES", "Rest"}});
         m_fx.AddVisit(VisitA, QStringLiteral("SMITH"));
-        TMessageRecorder messages; // the warning on a medication not in the practice's list
+        // Both medications are in the practice's list, so the prescriptions are finished.
+        {
+            TTable lookup;
+            CloneTableSettings(lookup, *m_fx.Form->Lookup);
+            lookup.SetIndexName(QStringLiteral("KEY"));
+            lookup.Open();
+            for (const char *code : {"AMOXIC", "ZETA"})
+                if (!lookup.FindKey({QStringLiteral("14"), QLatin1String(code)}))
+                    m_fx.Add(*m_fx.Form->Lookup, {{"TYPE", "14"}, {"CODE", code}, {"DESC1", code}});
+        }
+        TMessageRecorder messages;
         TEMRForm *form = m_fx.OpenList();
         QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
         form->SpeedButtonMedsClick();
         QCOMPARE(form->CurrentPanel, form->PanelMeds);
         if (newPrescription) {
-            m_fx.Add(*m_fx.Form->Lookup, {{"TYPE", "14"}, {"CODE", "ZETA"}, {"DESC1", "Zetalin"}});
             form->ButtonMedsNew->click();
             QCOMPARE(form->CurrentPanel, form->PanelMedInput);
             form->TableMeds->FieldByName(QStringLiteral("MED_CODE")).SetAsString(QStringLiteral("ZETA"));
@@ -646,6 +655,7 @@ private slots:
         QCOMPARE(notes.value(newPrescription ? QStringLiteral("ZETA") : QStringLiteral("AMOXIC")),
                  QStringLiteral("Rest fluids"));
         QCOMPARE(notes.size(), newPrescription ? 2 : 1);
+        QCOMPARE(messages.Count(), 0);
         m_fx.Close(form);
     }
 
