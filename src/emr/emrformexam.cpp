@@ -345,14 +345,7 @@ void TEMRForm::PanelExamSetup()
 
     LoadExamItems(code, ExamVisit);
 
-    const int systemWidth = StringGridExam->viewport()->width();
-    StringGridExam->setColumnWidth(0, qRound(systemWidth / 2.0));
-    StringGridExam->setColumnWidth(1, systemWidth - qRound(systemWidth / 2.0) - 2);
-    const int wordWidth = StringGridExam1->viewport()->width();
-    const int wordColumn = qRound(wordWidth / 4.5);
-    for (int c = 0; c < FixedColumn; ++c)
-        StringGridExam1->setColumnWidth(c, wordColumn);
-    StringGridExam1->setColumnWidth(FixedColumn, wordWidth - 4 * wordColumn - 5);
+    TExamForm::FitGridColumns(StringGridExam, StringGridExam1);
 
     {
         const QSignalBlocker blocker(StringGridExam);

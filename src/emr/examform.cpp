@@ -335,12 +335,17 @@ void TExamForm::closeEvent(QCloseEvent *event)
 void TExamForm::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const int systemWidth = StringGridExam->viewport()->width();
-    StringGridExam->setColumnWidth(0, qRound(systemWidth / 2.0));
-    StringGridExam->setColumnWidth(1, systemWidth - qRound(systemWidth / 2.0) - 2);
-    const int wordWidth = StringGridExam1->viewport()->width();
+    FitGridColumns(StringGridExam, StringGridExam1);
+}
+
+void TExamForm::FitGridColumns(QTableWidget *systems, QTableWidget *words)
+{
+    const int systemWidth = systems->viewport()->width();
+    systems->setColumnWidth(0, qRound(systemWidth / 2.0));
+    systems->setColumnWidth(1, systemWidth - qRound(systemWidth / 2.0) - 2);
+    const int wordWidth = words->viewport()->width();
     const int column = qRound(wordWidth / 4.5);
     for (int c = 0; c < 4; ++c)
-        StringGridExam1->setColumnWidth(c, column);
-    StringGridExam1->setColumnWidth(4, wordWidth - 4 * column - 5);
+        words->setColumnWidth(c, column);
+    words->setColumnWidth(4, wordWidth - 4 * column - 5);
 }

@@ -26,6 +26,8 @@ public:
     void LoadFromPanel();
     void StoreToPanel();
     static void CopyGrid(const QTableWidget *source, QTableWidget *target);
+    // The column widths of a system grid and its word grid, on the panel and in the window.
+    static void FitGridColumns(QTableWidget *systems, QTableWidget *words);
 
     void SectionClick(int mode);
     void SpeedButtonExamTypeClick();
