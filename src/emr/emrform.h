@@ -680,6 +680,9 @@ public:
     // Fills the view's word grid for the system row.
     void LoadExamWords(const TExamView &view, int row);
     TExamTemplates &ExamTemplates();
+    // The patient whose findings the panel shows: the visit's, or the screen's patient when
+    // it serves one without a visit.
+    QString ExamPatient();
     QStringList ExamNotes;
     QStringList ExamCodes;
     QList<bool> RequiredSystems;

@@ -100,19 +100,6 @@ private:
     std::function<bool(const QString &)> m_typed;
 };
 
-// The patient whose findings the panel shows: the visit's, or the screen's patient when it
-// serves one without a visit.
-QString ExamPatient(TEMRForm &form)
-{
-    TTable &visit = *form.TableVisit;
-    if (visit.Active() && visit.HasRecord() && (!form.PatientMode || form.VisitRecNo > 0)) {
-        const QString code = Text(visit, "PATIENT").trimmed();
-        if (!code.isEmpty())
-            return code;
-    }
-    return form.SelectedPatient.trimmed();
-}
-
 qint64 VisitNumber(TEMRForm &form)
 {
     TTable &visit = *form.TableVisit;
@@ -256,6 +243,17 @@ void TEMRForm::BuildExamPanel()
         new TExamEventFilter(this, [this] { ExamMemoExit(PanelExamView()); }, {}));
 }
 
+QString TEMRForm::ExamPatient()
+{
+    TTable &visit = *TableVisit;
+    if (visit.Active() && visit.HasRecord() && (!PatientMode || VisitRecNo > 0)) {
+        const QString code = Text(visit, "PATIENT").trimmed();
+        if (!code.isEmpty())
+            return code;
+    }
+    return SelectedPatient.trimmed();
+}
+
 TExamTemplates &TEMRForm::ExamTemplates()
 {
     if (!m_examTemplates)
@@ -373,7 +371,7 @@ void TEMRForm::LoadExamItems(const QString &code, qint64 visit)
         MemoExam->clear();
     TExamTemplates &templates = ExamTemplates();
     const QList<TExamSystem> systems = templates.Systems(code);
-    const QString patient = ExamPatient(*this);
+    const QString patient = ExamPatient();
     StringGridExam->clearContents();
     StringGridExam->setRowCount(std::max<int>(1, int(systems.size())));
     for (int row = 0; row < systems.size(); ++row) {
@@ -517,7 +515,7 @@ void TEMRForm::ExamSpelling(const TExamView &view)
 void TEMRForm::ButtonLastExamClick()
 {
     const QString code = ExamCode();
-    const qint64 previous = ExamTemplates().PreviousVisit(ExamPatient(*this), code, ExamVisit);
+    const qint64 previous = ExamTemplates().PreviousVisit(ExamPatient(), code, ExamVisit);
     const int row = std::max(0, StringGridExam->currentRow());
     LoadExamItems(code, previous);
     {
@@ -566,7 +564,7 @@ void TEMRForm::PanelExamSave()
     // A word list with a target field hands its text over; only visit and history notes
     // become findings rows.
     if (ExamTargetField.isEmpty())
-        ExamTemplates().SaveFindings(ExamVisit, ExamPatient(*this), ExamCode(), ExamCodes,
+        ExamTemplates().SaveFindings(ExamVisit, ExamPatient(), ExamCode(), ExamCodes,
                                      ExamNotes);
 
     if (VisitNumber(*this) > 0 || (TableVisit->HasRecord() && !PatientMode)) {
@@ -589,7 +587,7 @@ void TEMRForm::FillExamCombo()
     static const QStringList wordLists{QStringLiteral("PL"), QStringLiteral("ADV"),
                                        QStringLiteral("CMP"), QStringLiteral("AS")};
     const QString shown = ComboBoxExam->currentText();
-    for (const QString &code : templates.FindingExamCodes(ExamVisit, ExamPatient(*this))) {
+    for (const QString &code : templates.FindingExamCodes(ExamVisit, ExamPatient())) {
         if (!templates.ExamExists(code) || wordLists.contains(templates.ExamKind(code)))
             continue;
         if (ComboBoxExam->findText(code) < 0)

@@ -306,10 +306,8 @@ void TExamForm::ButtonLastExamClick()
         return;
     // The systems come from the template's own system list, as on the panel.
     const QString code = MaskEditExamType->text().trimmed().toUpper();
-    const qint64 previous = m_emr->ExamTemplates().PreviousVisit(
-        m_emr->SelectedPatient.isEmpty() ? m_emr->TableVisit->FieldByName(QStringLiteral("PATIENT")).AsString()
-                                         : m_emr->SelectedPatient,
-        code, m_emr->ExamVisit);
+    const qint64 previous =
+        m_emr->ExamTemplates().PreviousVisit(m_emr->ExamPatient(), code, m_emr->ExamVisit);
     const int row = std::max(0, StringGridExam->currentRow());
     m_emr->LoadExamItems(code, previous);
     CopyGrid(m_emr->StringGridExam, StringGridExam);
