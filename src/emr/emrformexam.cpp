@@ -623,9 +623,7 @@ void TEMRForm::ShowExamMenu(int left, const QString &kind)
 
 void TEMRForm::ExamMenuPicked(const QString &caption)
 {
-    const QString code = caption;
-    QString plain = code;
-    plain.remove(u'&');
+    const QString plain = FilterChars(caption, '&');
     SetExamCode(plain);
     if (!ExamWholeText)
         PanelExamSave();
