@@ -654,14 +654,13 @@ void TEMRForm::ButtonPlanCancelClick()
 
 void TEMRForm::SpeedButtonPlanPickClick()
 {
-    ExamVisit = 0;
-    RefusePanel(QStringLiteral("The plan pick list"));
+    OpenExamPickList(QStringLiteral("PLAN"), DBMemoPlan, QStringLiteral("PLAN"), TableVisit);
 }
 
 void TEMRForm::SpeedButtonAssessmentClick()
 {
-    ExamVisit = 0;
-    RefusePanel(QStringLiteral("The assessment pick list"));
+    OpenExamPickList(QStringLiteral("ASSESS"), DBMemoAssessment, QStringLiteral("ASSESSMENT"),
+                     TableVisit);
 }
 
 void TEMRForm::ProcInsPopBtnClick()
