@@ -403,25 +403,10 @@ bool TAgingForm::PickInto(QLineEdit *edit)
             MaskEditBillDate2->setFocus();
         return true;
     }
-    // A "From" pick fills a blank "To" and goes there; a "To" pick goes on to the next
-    // range, except the second provider, which keeps the focus.
-    const struct
-    {
-        QLineEdit *From, *To, *Next;
-    } pairs[] = {
-        {MaskEditClient1, MaskEditClient2, MaskEditPatient1},
-        {MaskEditPatient1, MaskEditPatient2, MaskEditInvoice1},
-        {MaskEditEmployee1, MaskEditEmployee2, nullptr},
-    };
-    for (const auto &pair : pairs) {
-        if (edit == pair.From) {
-            if (Trimmed(pair.To).isEmpty())
-                pair.To->setText(edit->text());
-            pair.To->setFocus();
-        } else if (edit == pair.To && pair.Next) {
-            pair.Next->setFocus();
-        }
-    }
+    // The second provider's pick keeps the focus.
+    FollowRangePick(edit, {{MaskEditClient1, MaskEditClient2, MaskEditPatient1},
+                           {MaskEditPatient1, MaskEditPatient2, MaskEditInvoice1},
+                           {MaskEditEmployee1, MaskEditEmployee2, nullptr}});
     return true;
 }
 

@@ -559,27 +559,12 @@ bool TPrintCustomStatementForm::PickInto(QLineEdit *edit)
             MaskEditDate2->setFocus();
         return true;
     }
-    // A "From" pick fills a blank "To" and goes there; a "To" pick goes on to the next range.
-    const struct
-    {
-        QLineEdit *From, *To, *Next;
-    } pairs[] = {
-        {MaskEditClient1, MaskEditClient2, MaskEditPatient1},
-        {MaskEditPatient1, MaskEditPatient2, MaskEditInvoice1},
-        {MaskEditEmployee1, MaskEditEmployee2, MaskEditType1},
-        {MaskEditLClient1, MaskEditLClient2, MaskEditLPatient1},
-        {MaskEditLPatient1, MaskEditLPatient2, MaskEditLInvoice1},
-        {MaskEditLEmployee1, MaskEditLEmployee2, MaskEditLType1},
-    };
-    for (const auto &pair : pairs) {
-        if (edit == pair.From) {
-            if (Trimmed(pair.To).isEmpty())
-                pair.To->setText(edit->text());
-            pair.To->setFocus();
-        } else if (edit == pair.To) {
-            pair.Next->setFocus();
-        }
-    }
+    FollowRangePick(edit, {{MaskEditClient1, MaskEditClient2, MaskEditPatient1},
+                           {MaskEditPatient1, MaskEditPatient2, MaskEditInvoice1},
+                           {MaskEditEmployee1, MaskEditEmployee2, MaskEditType1},
+                           {MaskEditLClient1, MaskEditLClient2, MaskEditLPatient1},
+                           {MaskEditLPatient1, MaskEditLPatient2, MaskEditLInvoice1},
+                           {MaskEditLEmployee1, MaskEditLEmployee2, MaskEditLType1}});
     return true;
 }
 

@@ -125,3 +125,16 @@ bool IsRangePickKey(const QLineEdit *edit, const QKeyEvent *key, bool formEdit)
         key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     return modifiers == (edit->objectName().contains(QLatin1String("Patient")) || formEdit);
 }
+
+void FollowRangePick(QLineEdit *edit, std::initializer_list<TRangeEditPair> pairs)
+{
+    for (const TRangeEditPair &pair : pairs) {
+        if (edit == pair.From) {
+            if (pair.To->text().trimmed().isEmpty())
+                pair.To->setText(edit->text());
+            pair.To->setFocus();
+        } else if (edit == pair.To && pair.Next) {
+            pair.Next->setFocus();
+        }
+    }
+}

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <initializer_list>
+
 class QKeyEvent;
 class QLineEdit;
 class QWidget;
@@ -20,6 +22,16 @@ struct TRangePick
 // companies), the patient list, the employee list, the lists of patient types, the
 // statement-form list or the calendar.
 TRangePick PickRangeValue(QLineEdit *edit, int contactView);
+
+// One From/To pair of range edits and where a "To" pick goes on to (nullptr: nowhere).
+struct TRangeEditPair
+{
+    QLineEdit *From, *To, *Next;
+};
+
+// After a pick into edit: a "From" pick fills a blank "To" and goes there; a "To" pick goes
+// on to its pair's next edit.
+void FollowRangePick(QLineEdit *edit, std::initializer_list<TRangeEditPair> pairs);
 
 // The openers' clearing step of a report window: every edit empty, every combo box on its
 // first item, every check box off.
