@@ -6,6 +6,7 @@
 #include "emr/emrform.h"
 #include "emr/growthpercentiles.h"
 #include "emr/printvisitform.h"
+#include "emr/signencounter.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
@@ -38,6 +39,10 @@ void RegisterEMRForms()
     RegisterCommandAction(QStringLiteral("MenuMedicalRecords"), [] { OpenMedicalRecords(); });
     // The encounter dialog in archive mode: visit records of a range written to a file.
     RegisterCommandAction(QStringLiteral("MenuExportEncounters"), [] { OpenArchiveVisitForm(); });
+    // The dialog's signed print, with its signature check.
+    TPrintVisitForm::PrintArchivedEncounterHook = [](TPrintVisitForm &form, bool preview) {
+        PrintArchivedEncounter(form, preview);
+    };
     // Made whether or not the interaction tables are installed: a missing table is reported
     // by the check itself, never by the screen's opening.
     TEMRForm::CreateDrugCheckForm = [](TEMRForm &form) -> QWidget * {
