@@ -22,7 +22,7 @@
 
 namespace {
 
-// The print's line width in points and its memo font.
+// The width of a printed line, in points.
 constexpr int SignedPrintTextWidth = 640;
 
 TSignaturePinPrompt &PinPrompt()
@@ -182,11 +182,9 @@ TSignedEncounterPrint TSignedEncounterPrint::FromArchive(TTable &archive)
     const QString sign = FieldText(archive, "SIGN");
     print.Signature << FieldText(archive, "PROV_NAME") << stamp
                     << QStringLiteral("Digital Signature: (") + provider + sign + u')';
-    print.Resigned = FieldText(archive, "STATUS") == QLatin1String("R");
-    print.Changed = EncounterSignature(text, stamp, provider) != sign.trimmed();
-    if (print.Resigned)
+    if (FieldText(archive, "STATUS") == QLatin1String("R"))
         print.Signature << QStringLiteral("** RESIGNED **");
-    if (print.Changed)
+    if (EncounterSignature(text, stamp, provider) != sign.trimmed())
         print.Signature << QStringLiteral("** TEXT CHANGED **");
     return print;
 }

@@ -54,8 +54,6 @@ struct TSignedEncounterPrint
     // PROV_NAME, the stamp, "Digital Signature: (...)", then "** RESIGNED **" and
     // "** TEXT CHANGED **" as they apply.
     QStringList Signature;
-    bool Resigned = false;
-    bool Changed = false;
 
     // From the current row of an Archive cursor.
     static TSignedEncounterPrint FromArchive(TTable &archive);
