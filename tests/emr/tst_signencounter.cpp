@@ -394,7 +394,8 @@ private slots:
         QCOMPARE(row.value("TIME").toString(), QStringLiteral("1431"));
         QCOMPARE(row.value("STATUS").toString(), QStringLiteral("R"));
         QVERIFY(row.value("SIGN").toString() != first);
-        QVERIFY(row.value("VISIT_TEXT").toString().contains(QStringLiteral("PLAN:\r\n    Rest.\r\n")));
+        QVERIFY(row.value("VISIT_TEXT").toString().contains(
+            QStringLiteral("PLAN:\r\n    Rest.\r\n")));
         QCOMPARE(m_fx.Count(*m_fx.Form->Archive), 1);
     }
 
@@ -541,7 +542,8 @@ private slots:
 
         TMessageRecorder messages;
         QVERIFY(!Preview(VisitB));
-        QCOMPARE(messages.Last().text, QStringLiteral("Visit has not yet been signed or approved."));
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("Visit has not yet been signed or approved."));
         SetArchived(VisitA, QStringLiteral("PATIENT"), QStringLiteral("GONE"));
         QVERIFY(!Preview(VisitA, QStringLiteral("GONE")));
         QCOMPARE(messages.Last().text, QStringLiteral("Invalid patient selected."));
@@ -564,14 +566,13 @@ private slots:
         emr->ButtonPlanSign->click();
         QCOMPARE(Archived().value("STATUS").toString(), QStringLiteral("S"));
 
-        TPrintVisitForm *form = nullptr;
-        CreateLocalisedForm(form);
-        std::unique_ptr<TPrintVisitForm> owner(form);
+        // As the plan panel opens it: one visit, no Ranges tab.
+        const auto form = NewDialog();
         form->VisitNumber = VisitA;
         form->PatientCode = QStringLiteral("000123");
         form->FormSetup();
-        form->PageControl1->setTabVisible(form->PageControl1->indexOf(form->TabSheetRanges),
-                                          false);
+        QTabWidget *tabs = form->PageControl1;
+        tabs->setTabVisible(tabs->indexOf(form->TabSheetRanges), false);
         form->FormShow();
         form->CheckBoxVitals->setChecked(false);
         form->CheckBoxDS->setChecked(true);
