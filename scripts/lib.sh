@@ -15,6 +15,8 @@ QUIL_PACKAGES=(
     libbenchmark-dev zlib1g-dev python3-dateutil poppler-utils
     # The lab-import tests read their HL7 fixtures with this independent parser too.
     python3-hl7
+    # The electronic-claim tests read the 837 files they write with this independent parser.
+    libx12-parser-perl
     # Metric twins of "Arial" and "Times New Roman": template widths and note wraps come out
     # the same on every machine.
     fonts-liberation

@@ -1,6 +1,7 @@
 #include "claims/claimrun.h"
 
 #include "billing/billnumbering.h"
+#include "claims/claimexchange.h"
 #include "claims/insurance.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
@@ -209,6 +210,8 @@ void TClaimRun::OpenTables()
 
 void TClaimRun::CloseTables()
 {
+    DropClaimWorkTables();
+    m_lineSet.reset();
     if (!m_tablesOpen)
         return;
     Engine.Tables = TClaimTables();
@@ -779,10 +782,10 @@ TClaimRunEnd TClaimRun::ProcessClaims()
     Engine.SetTemplate(header.FieldByName(QStringLiteral("FORMDATA")).AsString());
     const QString title = header.FieldByName(QStringLiteral("DESC")).AsString().trimmed();
     header.Close();
-    if (IsAnsiTemplate(Engine.TemplateLines())) {
-        ShowUnavailable(TranslateText(QStringLiteral("The ANSI X12 claim file")));
-        return TClaimRunEnd::Stayed;
-    }
+    // An X12 template writes one claim file for the run, queued like every electronic claim.
+    const bool ansi = IsAnsiTemplate(Engine.TemplateLines());
+    if (ansi)
+        Options.Electronic = true;
 
     try {
         OpenTables();
@@ -803,6 +806,12 @@ TClaimRunEnd TClaimRun::ProcessClaims()
     try {
         if (!Engine.ClaimFormOptions())
             return Fail(QString());
+        if (ansi) {
+            // A validation run lists its failures; it never replaces the claim file.
+            if (Options.Validation)
+                report->TextFileMode = false;
+            CreateClaimWorkTables();
+        }
         if (!report->StartReport())
             return Fail(QString());
     } catch (const std::exception &error) {
@@ -855,6 +864,18 @@ TClaimRunEnd TClaimRun::ProcessClaims()
                     bills.Next();
                     continue;
                 }
+                if (ansi) {
+                    std::array<bool, 3> levels{};
+                    for (int level = 0; level < 3; ++level)
+                        levels[size_t(level)] = PayerLevelSelected(Prefix(level));
+                    if (levels[0] || levels[1] || levels[2])
+                        AddClaimWorkRow(levels);
+                    MarkBill(levels);
+                    bills.Next();
+                    if (AfterBill)
+                        AfterBill();
+                    continue;
+                }
                 // A continuation form belongs to a claim already counted.
                 const bool continuation = Engine.ClaimContinues;
                 const qint64 startLine = TableTran->RecNo();
@@ -896,6 +917,14 @@ TClaimRunEnd TClaimRun::ProcessClaims()
         return Fail(ErrorText(error));
     }
     Options.InsuranceLevel = chosenLevel;
+    if (ansi) {
+        try {
+            WriteElectronicClaims();
+        } catch (const std::exception &error) {
+            return Fail(ErrorText(error) + u'\n' + TranslateText(QStringLiteral("Invoice "))
+                        + QString::number(StreamInvoice()));
+        }
+    }
 
     bool mark = false;
     if (Options.Validation) {
@@ -925,6 +954,8 @@ TClaimRunEnd TClaimRun::ProcessClaims()
         report->close();
         written = false;
     }
+    if (written && ansi && !Options.Validation && Engine.Options.BlockSize > 0)
+        ReblockClaimFile(report->TextFileName, Engine.Options.BlockSize);
     m_report = nullptr;
     Engine.Report = nullptr;
     LastReport = report;

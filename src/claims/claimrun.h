@@ -118,6 +118,17 @@ public:
     // Marks the bill the line table belongs to as printed in this run.
     void MarkBill(const std::array<bool, 3> &levels);
 
+    // The ANSI X12 stream: one work row per claimed bill, then one continuous file.
+    void CreateClaimWorkTables();
+    void DropClaimWorkTables();
+    void AddClaimWorkRow(const std::array<bool, 3> &levels);
+    void WriteElectronicClaims();
+    // Fills the claim's ({ADJUSTMENTS}) CAS segments: the claim level (lineLevel false)
+    // leaves the item groups that start with a charge to their service lines.
+    void BuildAdjustmentSegments(qint64 invoice, qint64 item, bool lineLevel);
+    // The bill the stream was writing when it stopped, for the error message.
+    qint64 StreamInvoice() const { return m_streamInvoice; }
+
     // The bills this run has marked (numbers), billed or cleared at its end.
     const QList<qint64> &MarkedBills() const { return m_marked; }
 
@@ -127,6 +138,7 @@ public:
     std::unique_ptr<TTable> TablePrimary, TableSecondary, TableTertiary;
     std::array<std::unique_ptr<TTable>, 3> TableContacts, TablePatients;
     std::unique_ptr<TTable> TableAddress, TableSuper, TablePatient, TableCode;
+    std::unique_ptr<TTable> TableClaim, TableNSF;
 
 private:
     TClaimRunEnd Fail(const QString &message);
@@ -146,6 +158,8 @@ private:
     std::unique_ptr<TTable> m_ub92, m_rx;
     QList<qint64> m_marked;
     bool m_tablesOpen = false;
+    std::unique_ptr<TTable> m_lineSet; // the lines applied to one bill or service line
+    qint64 m_streamInvoice = 0;
 };
 
 // The bill table's rule on every post: PENDING "Y" while a payer level still waits for a

@@ -1,6 +1,7 @@
 #include "claims/claimsforms.h"
 
 #include "billing/billingform.h"
+#include "claims/claimbatchlist.h"
 #include "claims/printinsuranceform.h"
 #include "claims/remitform.h"
 #include "framework/formregistry.h"
@@ -12,6 +13,7 @@
 void RegisterClaimForms()
 {
     RegisterCommandAction(QStringLiteral("MenuPostRemittance"), OpenRemitForm);
+    RegisterCommandAction(QStringLiteral("MenuClaimBatchList"), OpenClaimBatchList);
     RegisterFormFactory(90, [] { return CreatePrintInsuranceForm(); });
     RegisterCommandAction(QStringLiteral("MenuPrintInsurance"), [] { OpenPrintInsuranceForm(false); });
     RegisterCommandAction(QStringLiteral("MenuCreateClaims"), [] { OpenPrintInsuranceForm(true); });

@@ -617,6 +617,10 @@ void TFileForm::LoadSetupTables()
         System->Open();
         if (System->IsEmpty())
             TDefaultDataFile(QStringLiteral("setup36.json")).AppendRowsTo(*System);
+        // The exam templates were built from a still empty Lookup at this start; a new
+        // practice gets them now, not only at its next start.
+        BuildSystemLookup();
+        BuildExamLookup();
     } catch (const EDefaultDataError &error) {
         ShowDefaultDataError(error.FileName());
     }

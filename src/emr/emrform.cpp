@@ -199,6 +199,8 @@ void TEMRForm::BuildPanels()
     BuildDocumentPanels();
     BuildProblemPanel();
     BuildPlanPanel();
+    // Exam templates.
+    BuildExamPanel();
 }
 
 // ---------------------------------------------------------------------------
@@ -369,6 +371,8 @@ bool TEMRForm::SavePanel(QWidget *left)
         PanelDiagSave();
     else if (left == PanelImages)
         return PostImageEdit();
+    else if (left == PanelExam)
+        PanelExamSave();
     return true;
 }
 
@@ -482,6 +486,8 @@ void TEMRForm::PreparePanel(QWidget *panel)
         EnterVaccinePanel();
     } else if (panel == PanelPlan) {
         EnterPlanPanel();
+    } else if (panel == PanelExam) {
+        PanelExamDefault();
     } else if (panel == PanelImmun) {
         SetNavButtonDown(6, true);
         SetImmunDue();
@@ -799,8 +805,7 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
         SpeedButtonCheckInClick();
         return;
     case 2:
-        ExamButtonCode = NavButtonExamCode(sender);
-        RefusePanel(QStringLiteral("The exam"));
+        ExamNavButtonClick(NavButtonExamCode(sender));
         return;
     case 3:
         SpeedButtonCurrentClick();

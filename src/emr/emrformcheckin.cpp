@@ -819,7 +819,9 @@ void TEMRForm::SpeedButtonRelationsClick()
 
 void TEMRForm::SpeedButtonCIZoomNoteClick()
 {
-    RefusePanel(QStringLiteral("The chief complaint pick list"));
+    OpenExamPickList(QStringLiteral("COMPLAINT"),
+                     CurrentPanel == PanelVitals ? DBMemoVitalsComplaint : DBMemoCIComplaint,
+                     QStringLiteral("COMPLAINT"), TableVisit);
 }
 
 void TEMRForm::SpinButtonTimeUpClick()

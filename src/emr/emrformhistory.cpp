@@ -395,15 +395,14 @@ void TEMRForm::BuildHistoryPanels()
     }
 
     // What every panel has: the templates of the exam panel, OK and Cancel.
-    const QList<std::tuple<QWidget *, QPushButton *, QPushButton *, const char *>> panels{
-        {PanelMH5, ButtonMHOK, ButtonMHCancel, "MH5"},
-        {PanelMHY, ButtonMHYOK, ButtonMHYCancel, "MHY"},
-        {PanelMHA, ButtonMHAOK, ButtonMHACancel, "MHA"}};
-    for (const auto &[panel, ok, cancel, name] : panels) {
+    const QList<std::tuple<QWidget *, QPushButton *, QPushButton *, const char *, const char *>>
+        panels{{PanelMH5, ButtonMHOK, ButtonMHCancel, "MH5", "BitBtn2"},
+               {PanelMHY, ButtonMHYOK, ButtonMHYCancel, "MHY", "BitBtn1"},
+               {PanelMHA, ButtonMHAOK, ButtonMHACancel, "MHA", "BitBtn9"}};
+    for (const auto &[panel, ok, cancel, name, wellName] : panels) {
         auto *buttons = panel->findChild<QHBoxLayout *>(QLatin1String(name));
         const QString prefix = QStringLiteral("BitBtn") + QLatin1String(name);
-        auto *well = NamedButton(panel, "", QStringLiteral("Well &Patient History..."));
-        well->setObjectName(prefix + QStringLiteral("Well"));
+        auto *well = NamedButton(panel, wellName, QStringLiteral("Well &Patient History..."));
         auto *family = NamedButton(panel, "", QStringLiteral("&Family History..."));
         family->setObjectName(prefix + QStringLiteral("Family"));
         auto *social = NamedButton(panel, "", QStringLiteral("&Social History..."));
@@ -751,19 +750,23 @@ void TEMRForm::SpeedButtonMH5DayClick()
 
 void TEMRForm::FamilyHistoryClick()
 {
+    ExamWholeText = false;
     ExamVisit = 0;
-    RefusePanel(QStringLiteral("The family history"));
+    SetExamCode(QStringLiteral("FAMILY"));
+    SetPanel(PanelExam);
 }
 
 void TEMRForm::SocialHistoryClick()
 {
+    ExamWholeText = false;
     ExamVisit = 0;
-    RefusePanel(QStringLiteral("The social history"));
+    SetExamCode(QStringLiteral("SOCIAL"));
+    SetPanel(PanelExam);
 }
 
 void TEMRForm::WellPatientHistoryClick()
 {
-    RefusePanel(QStringLiteral("The well patient history"));
+    PatientHistory();
 }
 
 void TEMRForm::ButtonMHOKClick()

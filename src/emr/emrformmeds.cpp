@@ -801,8 +801,10 @@ void TEMRForm::TakeMedicationPick(QLineEdit *edit, const char *field,
 
 void TEMRForm::SpeedButtonAdviseClick()
 {
-    // The advice is written with the exam panel's pick list, which comes with the exam.
-    RefusePanel(QStringLiteral("The exam templates"));
+    if (!TableMeds->HasRecord())
+        return;
+    OpenExamPickList(QStringLiteral("ADVICE"), DBMemoMIAdvice, QStringLiteral("NOTES"), TableMeds,
+                     -1);
 }
 
 void TEMRForm::ButtonMIOKClick()

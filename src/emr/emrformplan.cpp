@@ -9,6 +9,7 @@
 #include "data/views/fieldbinder.h"
 #include "emr/autofilldelegate.h"
 #include "emr/diagselectform.h"
+#include "emr/emform.h"
 #include "emr/keyhook.h"
 #include "emr/postvisitcharges.h"
 #include "framework/clearance.h"
@@ -187,7 +188,7 @@ void TEMRForm::BuildPlanPanel()
         box->addLayout(PanelButtonRow(
             GroupBoxCPT,
             {{&Button38, "Button38", "Evaluation && Management",
-              [this] { RefusePanel(QStringLiteral("Evaluation and management")); }},
+              [this] { Button38Click(); }},
              {&ProcInsPopBtn, "ProcInsPopBtn", "Insurance...",
               [this] { ProcInsPopBtnClick(); }}}));
         ProcInsPopBtn->setToolTip(
@@ -653,19 +654,32 @@ void TEMRForm::ButtonPlanCancelClick()
 
 void TEMRForm::SpeedButtonPlanPickClick()
 {
-    ExamVisit = 0;
-    RefusePanel(QStringLiteral("The plan pick list"));
+    OpenExamPickList(QStringLiteral("PLAN"), DBMemoPlan, QStringLiteral("PLAN"), TableVisit);
 }
 
 void TEMRForm::SpeedButtonAssessmentClick()
 {
-    ExamVisit = 0;
-    RefusePanel(QStringLiteral("The assessment pick list"));
+    OpenExamPickList(QStringLiteral("ASSESS"), DBMemoAssessment, QStringLiteral("ASSESSMENT"),
+                     TableVisit);
 }
 
 void TEMRForm::ProcInsPopBtnClick()
 {
     InsuranceClick();
+}
+
+// "Evaluation && Management": the calculator's posted code goes into the visit's first
+// blank procedure slot, after what was typed into the grid, so the reload keeps both.
+void TEMRForm::Button38Click()
+{
+    const qint64 visit = HasVisitRow(*this) ? Field(*TableVisit, "VISIT").AsInteger() : 0;
+    const QString code =
+        PickEMCode(this, visit, SelectedPatient.trimmed(), AgeYears, &TEMRForm::ShowModal);
+    if (code.isEmpty() || !HasVisitRow(*this) || VisitReadOnly())
+        return;
+    SavePlanProcedures();
+    PostEMCodeIntoVisit(*TableVisit, code);
+    LoadPlanProcedures();
 }
 
 // ---------------------------------------------------------------------------

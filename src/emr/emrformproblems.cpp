@@ -21,7 +21,7 @@
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "framework/spellingform.h"
-#include "platform/dictationengine.h"
+#include "emr/dictationform.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -541,22 +541,13 @@ void TEMRForm::SpeedButtonProblemDictateClick()
 {
     if (VisitReadOnly())
         return;
-    const std::unique_ptr<TDictationEngine> engine = LoadDictationEngine();
-    if (!engine) {
-        QApplication::restoreOverrideCursor();
-        TranslatedMessageDlg(QStringLiteral("Dragon NaturallySpeaking(r) not installed."), mtError,
-                             mbOK);
-        return;
-    }
     QString dictated;
-    if (engine->Dictate(StatusBar1->currentMessage(), dictated) != 13)
+    if (!TakeDictation(this, dictated, StatusBar1->currentMessage()))
         return;
     if (!PrepareProblemRow())
         return;
-    const QString memo = Text(*TableProblem, "NOTES");
     Field(*TableProblem, "NOTES")
-        .SetAsString(memo.trimmed().isEmpty() ? dictated
-                                              : memo + QStringLiteral("\r\n") + dictated);
+        .SetAsString(AddDictation(Text(*TableProblem, "NOTES"), dictated));
     DSProblem->LoadAll();
 }
 

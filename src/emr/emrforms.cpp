@@ -3,10 +3,15 @@
 #include "billing/billingform.h"
 #include "clinical/drugform.h"
 #include "data/engine/table.h"
+#include "emr/dictationform.h"
+#include "emr/emform.h"
 #include "emr/emrform.h"
+#include "emr/emrsystemsform.h"
 #include "emr/growthpercentiles.h"
+#include "emr/notedetailform.h"
 #include "emr/printvisitform.h"
 #include "emr/signencounter.h"
+#include "framework/codelist.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
@@ -37,6 +42,8 @@ void RegisterEMRForms()
 {
     RegisterFormFactory(97, [] { return CreateLocalisedForm(EMRForm); });
     RegisterCommandAction(QStringLiteral("MenuMedicalRecords"), [] { OpenMedicalRecords(); });
+    // Exam templates: the list of exam codes, then the systems maintenance window.
+    RegisterCommandAction(QStringLiteral("MenuExamWordLists"), [] { OpenExamWordLists(); });
     // The encounter dialog in archive mode: visit records of a range written to a file.
     RegisterCommandAction(QStringLiteral("MenuExportEncounters"), [] { OpenArchiveVisitForm(); });
     // The dialog's signed print, with its signature check.
@@ -58,6 +65,10 @@ void RegisterEMRForms()
         [](TTable &chart, const QString &sex, double kg, double months) {
             return int(WeightForAgePercentile(chart, sex, months, kg));
         });
+    // The note, dictation and E/M windows for the other subsystems.
+    RegisterDictationForm();
+    RegisterNoteDetailForm();
+    PickEMCodeHook = [](QWidget *parent) { return PickEMCode(parent); };
 }
 
 TEMRForm *OpenEMRForVisitRecord(qint64 recordNumber)

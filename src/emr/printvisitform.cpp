@@ -20,6 +20,7 @@
 #include "shell/employeepicker.h"
 #include "shell/standingforms.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -28,6 +29,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -210,12 +212,8 @@ TPrintVisitForm::TPrintVisitForm(QWidget *parent) : QDialog(parent)
     PageControl1->addTab(TabSheetPrintOptions, Translated("Print Optio&ns"));
     connect(CheckBoxDefault, &QCheckBox::clicked, this, [this] { CheckBoxDefaultClick(); });
     connect(SpeedButtonReport, &QToolButton::clicked, this, [this] { SpeedButtonReportClick(); });
-    connect(MaskEditReport, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (!text.isEmpty() && CheckBoxDefault->isChecked()) {
-            CheckBoxDefault->setChecked(false);
-            GroupBoxOrder->hide();
-        }
-    });
+    connect(MaskEditReport, &QLineEdit::textChanged, this, [this] { MaskEditReportChange(); });
+    MaskEditReport->installEventFilter(this);
 
     // Ranges
     TabSheetRanges = Named<QWidget>(PageControl1, "TabSheetRanges");
@@ -256,6 +254,20 @@ TPrintVisitForm::TPrintVisitForm(QWidget *parent) : QDialog(parent)
     };
     calendar(MaskEditDate1, MaskEditDate2, 1);
     calendar(MaskEditDate2, nullptr, 2);
+    for (int row : {1, 2}) {
+        QLineEdit *date = row == 1 ? MaskEditDate1 : MaskEditDate2;
+        const QString suffix = date->objectName().mid(8);
+        const auto spin = [&](const char *name, const QString &text, bool (*step)(QLineEdit *),
+                              int column) {
+            QToolButton *button = NamedToolButton(
+                TabSheetRanges, qPrintable(QLatin1String(name) + suffix), text,
+                Translated("Select previous/next date"));
+            ranges->addWidget(button, row, column);
+            connect(button, &QToolButton::clicked, this, [date, step] { step(date); });
+        };
+        spin("SpinButtonDown", QStringLiteral("-"), &DateEditPrevDay, 3);
+        spin("SpinButtonUp", QStringLiteral("+"), &DateEditNextDay, 4);
+    }
     ranges->addWidget(new QLabel(Translated("Range of Providers"), TabSheetRanges), 3, 0, 1, 4);
     ranges->addWidget(new QLabel(Translated("From:"), TabSheetRanges), 4, 0);
     ranges->addWidget(MaskEditProvider1, 4, 1);
@@ -270,6 +282,9 @@ TPrintVisitForm::TPrintVisitForm(QWidget *parent) : QDialog(parent)
         connect(list, &QToolButton::clicked, this, [this, provider, row] {
             ProviderListClick(provider, row == 4 ? MaskEditProvider2 : nullptr);
         });
+        connect(provider, &QLineEdit::textChanged, this,
+                [this, provider] { ProviderEditChange(provider); });
+        provider->installEventFilter(this);
     }
     ranges->setRowStretch(6, 1);
     PageControl1->addTab(TabSheetRanges, Translated("&Ranges"));
@@ -290,6 +305,7 @@ TPrintVisitForm::TPrintVisitForm(QWidget *parent) : QDialog(parent)
     ComboBoxAGAge = Named<QComboBox>(this, "ComboBoxAGAge");
     ComboBoxAGAge->addItems(Guidance::AgeGroupTexts());
     ComboBoxAGAge->hide();
+    AutoFill = CreateAutoFillPanel(this);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -338,7 +354,7 @@ QString TPrintVisitForm::Options() const
 {
     TPracticeOptionSet options;
     options.Load();
-    return options.Options().leftJustified(TPracticeOptionSet::Length, u' ');
+    return options.Options();
 }
 
 void TPrintVisitForm::FormSetup()
@@ -381,9 +397,7 @@ void TPrintVisitForm::FormSetup()
     }
     ComboBoxAGAge->setCurrentIndex(Guidance::AgeGroupItem(months));
 
-    QString options = Options();
-    if (options.mid(57, 12).trimmed().isEmpty())
-        options.replace(57, 12, QString(12, u'X'));
+    const QString options = SectionOptions(Options());
     for (const TStoredBox &stored : StoredBoxes)
         (this->*stored.Box)->setChecked(options.at(stored.Position - 1) == u'X');
     MaskEditReport->setText(options.mid(95, 10).trimmed());
@@ -531,6 +545,51 @@ void TPrintVisitForm::CheckBoxDefaultClick()
     }
 }
 
+void TPrintVisitForm::MaskEditReportChange()
+{
+    if (QApplication::focusWidget() != MaskEditReport)
+        return;
+    try {
+        AutoFillLookup(MaskEditReport, FileForm->ReportHeader, QString(), afRight, AutoFill);
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
+    if (!MaskEditReport->text().isEmpty() && CheckBoxDefault->isChecked()) {
+        CheckBoxDefault->setChecked(false);
+        GroupBoxOrder->hide();
+    }
+}
+
+void TPrintVisitForm::ProviderEditChange(QLineEdit *edit)
+{
+    if (QApplication::focusWidget() != edit)
+        return;
+    try {
+        AutoFillLookup(edit, FileForm->Employee, QString(), afRight, AutoFill);
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
+}
+
+bool TPrintVisitForm::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool provider = watched == MaskEditProvider1 || watched == MaskEditProvider2;
+    if (provider || watched == MaskEditReport) {
+        auto *edit = static_cast<QLineEdit *>(watched);
+        if (event->type() == QEvent::FocusOut)
+            AutoFillAccept(edit, AutoFill.PanelAutoFill);
+        if (event->type() == QEvent::KeyPress
+            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5) {
+            if (provider)
+                ProviderListClick(edit, edit == MaskEditProvider1 ? MaskEditProvider2 : nullptr);
+            else
+                SpeedButtonReportClick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void TPrintVisitForm::SpeedButtonReportClick()
 {
     MaskEditReport->setFocus();
@@ -636,8 +695,6 @@ void TPrintVisitForm::SaveSectionDefaults()
 {
     TPracticeOptionSet options;
     options.Load();
-    options.SetOptions(options.Options().leftJustified(TPracticeOptionSet::Length, u' ')
-                           .left(TPracticeOptionSet::Length));
     for (const TStoredBox &stored : StoredBoxes)
         options.SetFlag(stored.Position, (this->*stored.Box)->isChecked());
     options.SetText(96, MaskEditReport->text().trimmed());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/autofill.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -76,6 +78,9 @@ public:
     void ButtonSaveClick();
     void SpeedButtonReportClick();
     void ProviderListClick(QLineEdit *edit, QLineEdit *next);
+    // Typing into the custom-code and provider edits offers the record found.
+    void MaskEditReportChange();
+    void ProviderEditChange(QLineEdit *edit);
     // The names of the print-order grid, row by row.
     QStringList PrintOrder() const;
 
@@ -98,12 +103,14 @@ public:
     QLineEdit *MaskEditDate1, *MaskEditDate2, *MaskEditProvider1, *MaskEditProvider2;
     QTreeWidget *JvgCheckTreeHandouts, *JvgCheckTreeHipaa;
     QComboBox *ComboBoxAGAge;
+    TAutoFillPanel AutoFill;
     QPushButton *BitBtnPrint, *BitBtnPreview, *BitBtnCancel, *BitBtnOK, *BitBtnHelp;
     // The dialog's own cursor on the visits, positioned by LocateVisits.
     TTable *TableVisit;
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QString Options() const;

@@ -70,11 +70,13 @@ void WrapParagraph(const QString &line, int width, QStringList &lines)
         while (i < line.size()) {
             const QChar c = line.at(i);
             if (c == u' ') {
-                // Blanks hang past the edge; the next word starts after them.
-                while (i < line.size() && line.at(i) == u' ')
+                // Every blank takes its width, but blanks hang past the edge: the next word
+                // starts after them.
+                while (i < line.size() && line.at(i) == u' ') {
+                    x += Advance(u' ', x);
                     ++i;
+                }
                 lastBreak = i;
-                x += Advance(u' ', x);
                 continue;
             }
             const int w = Advance(c, x);

@@ -68,12 +68,18 @@ void OpenClone(TTable &cursor, TTable *source, const char *index)
 
 // ---------------------------------------------------------------------------------------
 
-TVisitRecordSections TVisitRecordSections::FromOptions(const QString &options)
+QString SectionOptions(const QString &options)
 {
     QString o = options.leftJustified(250, u' ');
-    const auto on = [&o](int n) { return o.at(n - 1) == u'X'; };
     if (o.mid(57, 12).trimmed().isEmpty())
         o.replace(57, 12, QString(12, u'X'));
+    return o;
+}
+
+TVisitRecordSections TVisitRecordSections::FromOptions(const QString &options)
+{
+    const QString o = SectionOptions(options);
+    const auto on = [&o](int n) { return o.at(n - 1) == u'X'; };
     TVisitRecordSections s;
     s.Complaint = on(58);
     s.Vitals = on(59);

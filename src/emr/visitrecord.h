@@ -9,6 +9,10 @@
 
 class TTable;
 
+// The practice option string padded to its 250 positions, with 58 to 69 read as "X" when
+// they are all blank (a practice that never chose sections gets them all).
+QString SectionOptions(const QString &options);
+
 // The sections of the plain-text visit record a practice has switched on. Read from the
 // practice option string: positions 58 to 67 (when 58 to 69 are all blank they count as
 // on), 86, 87, 91 and 92.

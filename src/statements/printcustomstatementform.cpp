@@ -27,6 +27,8 @@
 #include "shell/employeelist.h"
 #include "shell/standingforms.h"
 #include "statements/statement.h"
+#include "statements/filterrowcontrols.h"
+#include "statements/rangepickers.h"
 #include "statements/statementfilters.h"
 #include "statements/statementprintrun.h"
 
@@ -75,18 +77,6 @@ const QStringList kLedgerAging = {QStringLiteral("Show Ledger and Aging"),
                                   QStringLiteral("Show Aging Only")};
 const QStringList kLedgerAgingFrom = {QStringLiteral("Bill Date"), QStringLiteral("Service Date"),
                                       QStringLiteral("Item Aging Date")};
-const QStringList kFiles = {QString(),
-                            QStringLiteral("Client"),
-                            QStringLiteral("Patient"),
-                            QStringLiteral("Billing"),
-                            QStringLiteral("Billing Detail"),
-                            QStringLiteral("Employee"),
-                            QStringLiteral("Billing Code")};
-const QStringList kFilterOps = {QStringLiteral("equal to"),    QStringLiteral("not equal to"),
-                                QStringLiteral("less than"),   QStringLiteral("greater than"),
-                                QStringLiteral("contains"),
-                                QStringLiteral("contains whole word")};
-
 QComboBox *Combo(QWidget *parent, const char *name, const QStringList &items)
 {
     auto *box = Named<QComboBox>(parent, name);
@@ -184,21 +174,7 @@ TPrintCustomStatementForm::TPrintCustomStatementForm(QWidget *parent)
     const TAutoFillPanel panel = CreateAutoFillPanel(this);
     PanelAutoFill = panel.PanelAutoFill;
     m_autoFillLookup = [this, panel](QLineEdit *edit) {
-        if (!FileForm || QApplication::focusWidget() != edit)
-            return;
-        const QString name = edit->objectName();
-        TFileForm &data = *FileForm;
-        const int position = AutoFillPosition(edit);
-        if (name.contains(QLatin1String("Client")))
-            AutoFillLookup(edit, data.Contact, QStringLiteral("G"), position, panel);
-        else if (name.contains(QLatin1String("Patient")))
-            AutoFillLookup(edit, data.Patient, QString(), position, panel);
-        else if (name.contains(QLatin1String("Employee")))
-            AutoFillLookup(edit, data.Employee, QString(), position, panel);
-        else if (name.contains(QLatin1String("Type")))
-            AutoFillLookup(edit, data.Lookup, QStringLiteral("1"), position, panel);
-        else if (name.contains(QLatin1String("Category")))
-            AutoFillLookup(edit, data.Lookup, QStringLiteral("2"), position, panel);
+        RangeAutoFillLookup(edit, panel, QStringLiteral("G"), AutoFillPosition(edit));
     };
 
     connect(BitBtnPrint, &QPushButton::clicked, this, [this] { BitBtnPrintClick(BitBtnPrint); });
@@ -389,43 +365,9 @@ QWidget *TPrintCustomStatementForm::BuildRanges(bool ledger)
 
 QWidget *TPrintCustomStatementForm::BuildFilters(bool ledger)
 {
-    auto *page = new QWidget;
-    auto *grid = new QGridLayout(page);
-    const QStringList titles = {QStringLiteral("File"), QStringLiteral("Field"),
-                                QStringLiteral("Compare with"), QStringLiteral("Value")};
-    for (int c = 0; c < titles.size(); ++c)
-        grid->addWidget(new QLabel(TranslateText(titles.at(c)), page), 0, c);
-    for (int n = 0; n < 5; ++n) {
-        const QByteArray suffix = QByteArray::number(n + 1);
-        const QByteArray prefix = ledger ? "L" : "";
-        auto *file = Combo(page, "ComboBox" + prefix + "File" + suffix, kFiles);
-        auto *field = new TDrawnListBox(page);
-        field->setObjectName(QLatin1String("ComboBox" + prefix + "Field" + suffix));
-        field->setProperty("Tag", n + 1);
-        field->setEditable(true);
-        // The field names of the table the row's file names, drawn as that table's captions.
-        field->OnDropDown = [field, file] {
-            const QString current = field->currentText();
-            const QSignalBlocker blocker(field);
-            FillFieldList(field, file->currentText().left(20), current);
-            field->setEditText(current);
-        };
-        field->DrawText = [file](int index, const QString &name) {
-            return ReportFieldCaption(file->currentText(), index, name);
-        };
-        auto *op = Combo(page, "ComboBox" + prefix + "Op" + suffix, kFilterOps);
-        op->setCurrentIndex(-1);
-        auto *value = Named<QLineEdit>(page, "Edit" + prefix + "Data" + suffix);
-        (ledger ? ComboBoxLFile : ComboBoxFile)[n] = file;
-        (ledger ? ComboBoxLField : ComboBoxField)[n] = field;
-        (ledger ? ComboBoxLOp : ComboBoxOp)[n] = op;
-        (ledger ? EditLData : EditData)[n] = value;
-        grid->addWidget(file, n + 1, 0);
-        grid->addWidget(field, n + 1, 1);
-        grid->addWidget(op, n + 1, 2);
-        grid->addWidget(value, n + 1, 3);
-    }
-    return page;
+    if (ledger)
+        return BuildFilterRows("L", {ComboBoxLFile, ComboBoxLField, ComboBoxLOp, EditLData});
+    return BuildFilterRows("", {ComboBoxFile, ComboBoxField, ComboBoxOp, EditData});
 }
 
 QWidget *TPrintCustomStatementForm::BuildEStatements()
@@ -503,17 +445,7 @@ bool TPrintCustomStatementForm::LedgerShown() const
 
 void TPrintCustomStatementForm::ClearControls()
 {
-    for (QLineEdit *edit : findChildren<QLineEdit *>()) {
-        if (!qobject_cast<QComboBox *>(edit->parentWidget()))
-            edit->clear();
-    }
-    for (QComboBox *box : findChildren<QComboBox *>()) {
-        if (box->isEditable())
-            box->setEditText(QString());
-        box->setCurrentIndex(box->count() > 0 ? 0 : -1);
-    }
-    for (QCheckBox *box : findChildren<QCheckBox *>())
-        box->setChecked(false);
+    ClearReportControls(this);
     if (!LedgerShown())
         MaskEditBalance->setText(QStringLiteral("0.01"));
 }
@@ -618,67 +550,15 @@ void TPrintCustomStatementForm::AutoFill(QLineEdit *edit)
 
 bool TPrintCustomStatementForm::PickInto(QLineEdit *edit)
 {
-    if (!FileForm)
+    const TRangePick pick = PickRangeValue(edit, 1);
+    if (!pick.Picked)
         return false;
-    TFileForm &data = *FileForm;
-    const QString name = edit->objectName();
-    QString code;
-    if (name.contains(QLatin1String("Client"))) {
-        EnsureRegisteredForm(8);
-        auto *list = qobject_cast<TContactList *>(RegisteredForm(8));
-        if (!list || list->PickContact(Trimmed(edit), 1, 0) != 13)
-            return false;
-        code = data.Contact->FieldByName(QStringLiteral("CODE")).AsString();
-    } else if (name.contains(QLatin1String("Patient"))) {
-        if (ShowPatientList(Trimmed(edit), 0) != 13)
-            return false;
-        code = data.Patient->FieldByName(QStringLiteral("CODE")).AsString();
-    } else if (name.contains(QLatin1String("Employee"))) {
-        EnsureRegisteredForm(5);
-        auto *list = qobject_cast<TEmployeeList *>(RegisteredForm(5));
-        if (!list || list->ShowModal() != TEmployeeList::ResultPicked)
-            return false;
-        code = data.Employee->FieldByName(QStringLiteral("EMPLOYEE")).AsString();
-    } else if (name.contains(QLatin1String("Type")) || name.contains(QLatin1String("Category"))) {
-        TLookupList *list = nullptr;
-        CreateLocalisedForm(list);
-        list->LookupType = name.contains(QLatin1String("Type")) ? QStringLiteral("1")
-                                                                : QStringLiteral("2");
-        list->SearchText = Trimmed(edit);
-        const bool picked = list->ShowModal() == 13 && list->ListTable();
-        if (picked)
-            code = list->ListTable()->FieldByName(QStringLiteral("CODE")).AsString();
-        list->deleteLater();
-        if (!picked)
-            return false;
-    } else if (name.contains(QLatin1String("Form"))) {
-        TReportListForm *list = nullptr;
-        CreateLocalisedForm(list);
-        const bool picked = ReportListSetup(list, Trimmed(edit), TReportListForm::OnlyStatements)
-                            == TReportListForm::PickedResult;
-        if (picked)
-            code = data.ReportHeader->FieldByName(QStringLiteral("CODE")).AsString();
-        list->deleteLater();
-        if (!picked)
-            return false;
-    } else if (name.contains(QLatin1String("Date"))) {
-        QString text = edit->text();
-        try {
-            PickDate(text);
-        } catch (const EConvertError &error) {
-            TranslatedMessageDlg(error.Message(), mtError, mbOK);
-            return false;
-        }
-        if (text == edit->text())
-            return false;
-        edit->setText(text);
+    edit->setText(pick.Text);
+    if (pick.Date) {
         if (edit == MaskEditDate1)
             MaskEditDate2->setFocus();
         return true;
-    } else {
-        return false;
     }
-    edit->setText(code.trimmed());
     // A "From" pick fills a blank "To" and goes there; a "To" pick goes on to the next range.
     const struct
     {
@@ -708,20 +588,10 @@ bool TPrintCustomStatementForm::eventFilter(QObject *watched, QEvent *event)
     auto *edit = qobject_cast<QLineEdit *>(watched);
     if (edit && event->type() == QEvent::FocusOut)
         AutoFillAccept(edit, PanelAutoFill);
-    if (edit && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_F5) {
-            const QString name = edit->objectName();
-            const bool modifiers =
-                key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-            // The patient and statement-form edits open their lists with a modifier held.
-            const bool wantsModifier = name.contains(QLatin1String("Patient"))
-                                       || edit == MaskEditForm;
-            if (modifiers == wantsModifier) {
-                PickInto(edit);
-                return true;
-            }
-        }
+    if (edit && event->type() == QEvent::KeyPress
+        && IsRangePickKey(edit, static_cast<QKeyEvent *>(event), edit == MaskEditForm)) {
+        PickInto(edit);
+        return true;
     }
     return TMdiChildForm::eventFilter(watched, event);
 }
@@ -980,11 +850,7 @@ void TPrintCustomStatementForm::BitBtnPrintClick(QObject *sender)
     Run.Options.ServiceFrom = serviceFrom;
     Run.Options.ServiceTo = serviceTo;
     TStatementOptions &o = Run.Options;
-    for (int n = 0; n < 5; ++n)
-        Run.Filters[n] = LoadFilterRow(ComboBoxFile[n]->currentText(),
-                                       ComboBoxField[n]->currentText(),
-                                       qMax(0, ComboBoxOp[n]->currentIndex()),
-                                       EditData[n]->text());
+    LoadFilterRows({ComboBoxFile, ComboBoxField, ComboBoxOp, EditData}, Run.Filters);
     // One patient with the family combined: the whole family's statement.
     if (o.CombineFamily && !o.PatientFrom.isEmpty() && o.PatientFrom == o.PatientTo) {
         TTable patients;
@@ -1099,22 +965,33 @@ void TPrintCustomStatementForm::RunStatements()
         PrintCheckedDocuments(JvgCheckTreeHipaa, *report);
     };
     bool failed = false;
+    if (!PrintReported([&print] { print.Print(); }))
+        failed = true;
+    if (!print.WasCancelled())
+        box->close();
+    box.reset();
+    print.CloseTables();
+    EndRun(report, failed);
+}
+
+bool TPrintCustomStatementForm::PrintReported(const std::function<void()> &print)
+{
     try {
-        print.Print();
+        print();
+        return true;
     } catch (const EAbort &) {
-        failed = true;
     } catch (const std::exception &error) {
-        failed = true;
         const auto *database = dynamic_cast<const EDatabaseError *>(&error);
         // A template line's error has been reported with its line number already.
         if (!Interpreter.LineErrorShown())
             TranslatedMessageDlg(database ? database->Message() : QString::fromUtf8(error.what()),
                                  mtError, mbOK);
     }
-    if (!print.WasCancelled())
-        box->close();
-    box.reset();
-    print.CloseTables();
+    return false;
+}
+
+void TPrintCustomStatementForm::EndRun(TStatement *report, bool failed)
+{
     if (failed) {
         if (Report)
             Report->close();

@@ -64,6 +64,11 @@ public:
     void BitBtnCancelClick();
     void BitBtnHelpClick();
     void BitBtnProfileClick();
+    // The aging report of the aging window's choices; the sender is its print or preview
+    // button. The window closes when the report is done.
+    void PrintAging(QObject *sender);
+    // The aging window's filter rows into the run.
+    void LoadAgingFilters();
     void Button1Click();
     void ButtonConnectionClick();
     void PageControl1Change();
@@ -136,6 +141,10 @@ private:
     void CopyLedgerControls();
     bool Prepare(QObject *sender);
     void RunStatements();
+    // Runs a report's loop; false after an error, which has been shown.
+    bool PrintReported(const std::function<void()> &print);
+    // Ends the report (dropped after an error) and closes the window.
+    void EndRun(TStatement *report, bool failed);
     void FinishRun();
     void Release();
     void AutoFill(QLineEdit *edit);

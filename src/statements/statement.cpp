@@ -17,4 +17,5 @@ void TStatement::PrintHeading()
     ++Page;
     ++ClientPage;
     Interpreter->PrintPageHeading();
+    HeadingEndRow = Row;
 }

@@ -15,6 +15,8 @@ public:
 
     // The interpreter whose template prints the headings; not owned.
     TStatementInterpreter *Interpreter = nullptr;
+    // The row at which the last page heading ended.
+    int HeadingEndRow = 0;
 
     void PrintHeading() override;
 };

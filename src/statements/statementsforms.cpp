@@ -6,6 +6,7 @@
 #include "framework/mdichildform.h"
 #include "patients/patientledger.h"
 #include "shell/maincommands.h"
+#include "statements/agingform.h"
 #include "statements/printcustomstatementform.h"
 
 #include <QLineEdit>
@@ -76,4 +77,5 @@ void RegisterStatementForms()
             FillAccountRanges(form, true, request.Client, request.Patient, QString());
     };
     SetPrintStatementHook(OpenStatementForBill);
+    RegisterAgingForms();
 }

@@ -829,17 +829,6 @@ private slots:
             QCOMPARE(Bill(7001).value("PRINT_FLAG").toString(), QStringLiteral("N"));
         }
         {
-            AddForm(QStringLiteral("T_ANSI"),
-                    QStringLiteral("[FORMOPTIONS]\nFORMTYPE=ANSI\n[END\n[PATIENTINFORMATION]\nX;\n[END"));
-            TClaimRun run;
-            Prepare(run, QStringLiteral("T_ANSI"), false);
-            run.Options.Electronic = true;
-            TMessageRecorder messages;
-            QCOMPARE(run.ProcessClaims(), TClaimRunEnd::Stayed);
-            QVERIFY(messages.Last().text.endsWith(QStringLiteral("is not available yet.")));
-            QVERIFY(Bill(7001).value("INS1_STAT").toString().isEmpty());
-        }
-        {
             SetFirstRow(*FileForm->Firm, {{"INS_FORM", "T_FORM"}});
             TPrintInsuranceForm *window = OpenPrintInsuranceForm(true);
             QVERIFY(window->ElectronicMode);

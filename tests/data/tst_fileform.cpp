@@ -154,11 +154,18 @@ private slots:
                  4);
         QCOMPARE(CountWhere(StoredRows(db, "data23", {"PATIENT"}), "PATIENT", QStringLiteral("0")),
                  1);
-        QCOMPARE(StoredRows(db, "data30", {"TYPE"}).size(), 105);
-        QCOMPARE(StoredRows(db, "data36", {"CODE"}).size(), 5);
-        // The exam lookups are built from the lookup rows, which arrive only now.
-        QCOMPARE(StoredRows(db, "data57", {"CODE"}).size(), 0);
-        QCOMPARE(StoredRows(db, "data58", {"CODE"}).size(), 0);
+        const QList<QJsonObject> setup30 = TDefaultDataFile(QStringLiteral("setup30.json")).Rows();
+        QCOMPARE(StoredRows(db, "data30", {"TYPE"}).size(), setup30.size());
+        QCOMPARE(StoredRows(db, "data36", {"CODE"}).size(),
+                 TDefaultDataFile(QStringLiteral("setup36.json")).Rows().size());
+        // The exam lookups are built as soon as the lookup rows arrive, at the first start.
+        const auto typed = [&setup30](const char *type) {
+            return std::count_if(setup30.begin(), setup30.end(), [type](const QJsonObject &row) {
+                return row.value(QStringLiteral("TYPE")).toString() == QLatin1String(type);
+            });
+        };
+        QCOMPARE(StoredRows(db, "data57", {"CODE"}).size(), typed("12"));
+        QCOMPARE(StoredRows(db, "data58", {"CODE"}).size(), typed("9"));
 
         for (TTable *table : {form->Firm, form->Appt, form->Patient, form->FeeDetail, form->Lookup,
                               form->NotesHistory, form->MultiUserLocks})
@@ -189,9 +196,10 @@ private slots:
         QCOMPARE(StoredRows(db2, "data39", {"DESC"}).size(), 3);
         QCOMPARE(CountWhere(StoredRows(db2, "data13", {"CODE"}), "CODE", QStringLiteral("COMPANY")),
                  1);
-        QCOMPARE(StoredRows(db2, "data30", {"TYPE"}).size(), 105);
-        QCOMPARE(StoredRows(db2, "data57", {"CODE"}).size(), 8);
-        QCOMPARE(StoredRows(db2, "data58", {"CODE"}).size(), 9);
+        // Nothing is loaded or built twice.
+        QCOMPARE(StoredRows(db2, "data30", {"TYPE"}).size(), setup30.size());
+        QCOMPARE(StoredRows(db2, "data57", {"CODE"}).size(), typed("12"));
+        QCOMPARE(StoredRows(db2, "data58", {"CODE"}).size(), typed("9"));
         form.reset();
 
         TFakeFileFormHost third;

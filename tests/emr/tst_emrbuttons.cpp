@@ -265,11 +265,13 @@ private slots:
         QCOMPARE(form->ExamButtonCode, QStringLiteral("KNEE"));
         form->NavButtons[2]->click();
         QCOMPARE(form->ExamButtonCode, QStringLiteral("EYE"));
+        QCOMPARE(form->CurrentPanel, form->PanelExam);
+        QCOMPARE(form->ExamMode, 4);
         // A configured screen type without an action does nothing.
         messages.Clear();
         form->NavButtons[3]->click();
         QCOMPARE(messages.Count(), 0);
-        QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
+        QCOMPARE(form->CurrentPanel, form->PanelExam);
         m_fx.Close(form);
     }
 

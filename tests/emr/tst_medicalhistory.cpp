@@ -275,26 +275,27 @@ private slots:
         m_fx.Close(form);
     }
 
-    // What the panels reach of later screens keeps its place and says so.
+    // The history word lists open the exam panel on the patient's findings outside a visit.
     void laterScreensFromTheHistory_data()
     {
         QTest::addColumn<QString>("control");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("family history") << "BitBtnMH5Family" << "The family history";
-        QTest::newRow("social history") << "BitBtnMH5Social" << "The social history";
-        QTest::newRow("well patient") << "BitBtnMH5Well" << "The well patient history";
+        QTest::newRow("family history") << "BitBtnMH5Family";
+        QTest::newRow("social history") << "BitBtnMH5Social";
+        QTest::newRow("well patient, to 5 years") << "BitBtn2";
+        QTest::newRow("well patient, 6 to 18 years") << "BitBtn1";
+        QTest::newRow("well patient, as adult") << "BitBtn9";
     }
     void laterScreensFromTheHistory()
     {
         QFETCH(QString, control);
-        QFETCH(QString, message);
         TMessageRecorder messages;
         TEMRForm *form = OpenHistory(QStringLiteral("SMITH"));
         auto *button = form->findChild<QAbstractButton *>(control);
         QVERIFY(button);
         button->click();
-        QCOMPARE(messages.Last().text, message + QStringLiteral(" is not available yet."));
-        QCOMPARE(form->CurrentPanel, form->PanelMH5);
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(form->CurrentPanel, form->PanelExam);
+        QCOMPARE(form->ExamVisit, 0);
         m_fx.Close(form);
     }
 

@@ -1,11 +1,14 @@
 #include "emrfixture.h"
 
 #include "emr/problemrules.h"
+#include "emr/dictationform.h"
+#include "framework/dialogseam.h"
 #include "platform/dictationengine.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -185,6 +188,35 @@ private slots:
         QCOMPARE(messages.Last().text, QStringLiteral("Dragon NaturallySpeaking(r) not installed."));
         QCOMPARE(form->DBMemoProblem->toPlainText(), QStringLiteral("Seen before."));
         QCOMPARE(Stored("P").value("NOTES").toString(), QStringLiteral("Seen before."));
+    }
+
+    void dictationAddsToTheNotes()
+    {
+        struct TEngine : TDictationEngine
+        {
+            int Dictate(const QString &, QString &text) override
+            {
+                text = QStringLiteral("Worse at night.");
+                return 13;
+            }
+        };
+        SetDictationEngineFactory([] { return std::make_unique<TEngine>(); });
+        AddProblem({{"NOTES", "Seen before."}});
+        TEMRForm *form = OpenList();
+        QVERIFY(form);
+        form->ShowProblemPanel(7);
+        TDialogRecorder dialogs;
+        dialogs.Answer([](QDialog &dialog) {
+            auto &dictation = dynamic_cast<TDictationForm &>(dialog);
+            dictation.DgnMicBtn1->click();
+            dictation.ButtonOK->click();
+            return dictation.result();
+        });
+        form->SpeedButtonProblemDictate->click();
+        SetDictationEngineFactory({});
+        QCOMPARE(dialogs.Count(), 1);
+        QCOMPARE(form->TableProblem->FieldByName(QStringLiteral("NOTES")).AsString(),
+                 QStringLiteral("Seen before.\r\nWorse at night."));
     }
 
     void historyButtonsOpenTheLists()

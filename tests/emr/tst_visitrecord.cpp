@@ -7,7 +7,11 @@
 #include "emr/printvisitform.h"
 #include "emr/recordtext.h"
 #include "emr/visitrecord.h"
+#include "framework/autofill.h"
 #include "framework/dialogseam.h"
+#include "reports/reportlistform.h"
+#include "reports/reportsforms.h"
+#include "shell/employeepicker.h"
 #include "shell/mainform.h"
 
 #include <QApplication>
@@ -19,6 +23,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 // The plain-text visit record (the text signing digests and the archive file), and the
 // encounter print dialog that keeps the practice's section choices and print order.
@@ -160,6 +165,17 @@ private slots:
         QCOMPARE(Lines(text), Golden);
         QCOMPARE(Windows1252Bytes(text).size(), 843);
         QCOMPARE(text, Golden.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+        // The shared tables keep their indexes.
+        QStringList indexes;
+        for (TTable *table : {m_fx.Form->Visit, m_fx.Form->Patient, m_fx.Form->Lookup,
+                              m_fx.Form->System, m_fx.Form->Labs, m_fx.Form->Problem})
+            indexes << table->IndexName();
+        QCOMPARE(TVisitRecordWriter().VisitText(recno), text);
+        QStringList after;
+        for (TTable *table : {m_fx.Form->Visit, m_fx.Form->Patient, m_fx.Form->Lookup,
+                              m_fx.Form->System, m_fx.Form->Labs, m_fx.Form->Problem})
+            after << table->IndexName();
+        QCOMPARE(after, indexes);
         // A provider outside the range, or a visit not on file, renders nothing.
         TVisitRecordWriter writer;
         writer.Provider1 = QStringLiteral("S");
@@ -295,11 +311,28 @@ private slots:
         // Nothing reviewed: no section.
         m_fx.Clear(*m_fx.Form->Guidance);
         QVERIFY(!Signed(AddBoyVisit()).contains(QStringLiteral("ANTICIPATORY GUIDANCE:")));
+
+        // In a range every visit takes the items of its own patient's age (60 and 24 months).
+        m_fx.Clear(*m_fx.Form->Visit);
+        AddBoyVisit();
+        AddVisit(VisitB, QStringLiteral("000123"), {{"DATE_IN", QDate(2008, 4, 20)}});
+        m_fx.Add(*m_fx.Form->Guidance, {{"VISIT", VisitA}, {"PATIENT", "BOY"}, {"AGE", 60},
+                                        {"SEQUENCE", 1}});
+        m_fx.Add(*m_fx.Form->Guidance, {{"VISIT", VisitB}, {"PATIENT", "000123"}, {"AGE", 24},
+                                        {"SEQUENCE", 1}});
+        QString range;
+        TVisitRecordWriter writer;
+        QCOMPARE(writer.WriteRange([&range](const QString &line) { range += line + "\r\n"; }), 2);
+        const QStringList both = Lines(range);
+        QCOMPARE(both.count(QStringLiteral("    Whole grains - Reviewed")), 1);
+        QCOMPARE(both.count(QStringLiteral("    Table foods - Reviewed")), 1);
     }
 
     void historyExamAndLists()
     {
-        // A history template of the patient's age (14 months: HIST012) and an exam type.
+        // A history template of the patient's age (14 months: HIST012) and an exam type, in
+        // place of the shipped templates.
+        ClearRows(*m_fx.Form->SystemLookup);
         m_fx.Add(*m_fx.Form->SystemLookup,
                  {{"CODE", "H1"}, {"EXAM", "HIST012"}, {"SYS_ORDER", 1}, {"DESC", "Development"}});
         m_fx.Add(*m_fx.Form->SystemLookup,
@@ -373,6 +406,10 @@ private slots:
                 QVERIFY(RecordTextWidth(line + next) > RecordMemoWidth - 8);
             }
         }
+        // Blanks inside a line take their width; at the break they stay on the line.
+        const QString wide = u'a' + QString(130, u' ');
+        QCOMPARE(WrapMemoLines(wide + u'b'), (QStringList{wide, QStringLiteral("b")}));
+        QCOMPARE(WrapMemoLines(u'a' + QString(100, u' ') + u'b').size(), 1);
         // A word longer than the box breaks inside itself.
         QCOMPARE(WrapMemoLines(QString(100, u'W')).size(), 3);
         QCOMPARE(WrapMemoLines(QString()), QStringList());
@@ -395,10 +432,22 @@ private slots:
         AddVisit(VisitA, QStringLiteral("000123"), {{"PLAN", QStringLiteral("Zo\u00EB \u2603")}});
         AddVisit(VisitB, QStringLiteral("NEWBORN"));
         AddVisit(VisitB + 1, QStringLiteral("000123"), {{"DATE_IN", QDate(2007, 6, 16)}});
+        // The last day holds every patient of that day, whatever the code.
+        if (!m_fx.Form->Patient->FindKey({QStringLiteral("~ZED")}))
+            m_fx.Add(*m_fx.Form->Patient, {{"CODE", "~ZED"}, {"FIRSTNAME", "ZED"},
+                                           {"LASTNAME", "LAST"}, {"CLIENTTYPE", "S"},
+                                           {"CLIENT", "~ZED"}});
+        AddVisit(VisitB + 2, QStringLiteral("~ZED"));
         QTemporaryDir folder;
         const QString target = folder.filePath(QStringLiteral("out.txt"));
         QString proposed;
         TDialogRecorder dialogs;
+        // Cancelling the save dialog writes nothing and says nothing.
+        QString cancelled;
+        dialogs.Answer([&cancelled](QDialog &dialog) {
+            cancelled = static_cast<QFileDialog &>(dialog).selectedFiles().value(0);
+            return int(QDialog::Rejected);
+        });
         dialogs.Answer([&](QDialog &dialog) {
             auto &save = static_cast<QFileDialog &>(dialog);
             proposed = QFileInfo(save.selectedFiles().value(0)).fileName();
@@ -421,6 +470,14 @@ private slots:
         QVERIFY(!form->BitBtnPrint->isVisibleTo(form));
         form->MaskEditDate1->setText(QStringLiteral("06/15/2007"));
         form->MaskEditDate2->setText(QStringLiteral("06/15/2007"));
+        {
+            TMessageRecorder messages;
+            form->BitBtnOKClick();
+            QCOMPARE(messages.Count(), 0);
+            QCOMPARE(dialogs.Count(), 1);
+            QVERIFY(!cancelled.isEmpty());
+            QVERIFY(!QFile::exists(cancelled));
+        }
         form->BitBtnOKClick();
         QCOMPARE(proposed, QStringLiteral("VR061507.txt"));
         QFile file(target);
@@ -432,7 +489,8 @@ private slots:
         writer.Date1 = writer.Date2 = QDate(2007, 6, 15);
         writer.WriteRange([&expected](const QString &line) { expected += line + "\r\n"; });
         QCOMPARE(bytes, Windows1252Bytes(expected));
-        QCOMPARE(bytes.count("PATIENT VISIT RECORD"), 2);
+        QCOMPARE(bytes.count("PATIENT VISIT RECORD"), 3);
+        QVERIFY(bytes.contains("PATIENT ID: ~ZED\r\n"));
         QVERIFY(bytes.contains("    Zo\xEB ?\r\n"));
         QVERIFY2(bytes.contains("PROCEDURES:\r\nPATIENT VISIT RECORD\r\n"), bytes.constData());
         QVERIFY(!bytes.contains("06/16/2007"));
@@ -488,6 +546,84 @@ private slots:
         TPrintVisitForm next;
         next.FormShow();
         QCOMPARE(next.PrintOrder(), DefaultPrintOrder());
+    }
+
+    // The Ranges tab's edits: the spin buttons step a date by a day, the provider and
+    // custom-code edits offer the record the typed text finds, and [F5] opens their lists.
+    void editsHelpTyping()
+    {
+        TPrintVisitForm *form = nullptr;
+        CreateLocalisedForm(form);
+        std::unique_ptr<TPrintVisitForm> owner(form);
+        form->BitBtnOK->show();
+        form->FormSetup();
+        form->show();
+        QApplication::setActiveWindow(form);
+        form->PageControl1->setCurrentWidget(form->TabSheetRanges);
+
+        const auto spin = [form](const char *name) {
+            QToolButton *button = form->findChild<QToolButton *>(QLatin1String(name));
+            QVERIFY2(button, name);
+            button->click();
+        };
+        form->MaskEditDate1->setText(QStringLiteral("06/15/2007"));
+        spin("SpinButtonUpDate1");
+        QCOMPARE(form->MaskEditDate1->text(), QStringLiteral("06/16/2007"));
+        form->MaskEditDate2->setText(QStringLiteral("03/01/2008"));
+        spin("SpinButtonDownDate2");
+        QCOMPARE(form->MaskEditDate2->text(), QStringLiteral("02/29/2008"));
+        spin("SpinButtonDownDate1");
+        spin("SpinButtonDownDate1");
+        QCOMPARE(form->MaskEditDate1->text(), QStringLiteral("06/14/2007"));
+
+        // Type-ahead on a provider: leaving the edit takes the code offered.
+        form->MaskEditProvider1->setFocus();
+        QTest::keyClicks(form->MaskEditProvider1, QStringLiteral("rj"));
+        QVERIFY(form->AutoFill.PanelAutoFill->isVisible());
+        QCOMPARE(AutoFillValue, QStringLiteral("RJONES"));
+        form->MaskEditProvider2->setFocus();
+        QCOMPARE(form->MaskEditProvider1->text(), QStringLiteral("RJONES"));
+        QVERIFY(!form->AutoFill.PanelAutoFill->isVisible());
+
+        // [F5] in the first provider edit: the list's pick, also into the blank second edit.
+        form->MaskEditProvider1->clear();
+        form->MaskEditProvider2->clear();
+        int picks = 0;
+        SetEmployeePicker([&picks](QWidget *, bool, QString &code) {
+            ++picks;
+            code = QStringLiteral("RJONES");
+            return true;
+        });
+        form->MaskEditProvider1->setFocus();
+        QTest::keyClick(form->MaskEditProvider1, Qt::Key_F5);
+        SetEmployeePicker({});
+        QCOMPARE(picks, 1);
+        QCOMPARE(form->MaskEditProvider1->text(), QStringLiteral("RJONES"));
+        QCOMPARE(form->MaskEditProvider2->text(), QStringLiteral("RJONES"));
+        QCOMPARE(QApplication::focusWidget(), form->MaskEditProvider2);
+
+        // The custom form code: type-ahead on the report definitions, [F5] the report list.
+        RegisterReportForms();
+        m_fx.Add(*m_fx.Form->ReportHeader,
+                 {{"CODE", "ENCVISIT"}, {"TYPE", "C"}, {"DESC", "Visit form"}});
+        form->PageControl1->setCurrentWidget(form->TabSheetPrintOptions);
+        form->CheckBoxDefault->click();
+        form->MaskEditReport->setFocus();
+        form->MaskEditReport->clear();
+        QTest::keyClicks(form->MaskEditReport, QStringLiteral("encv"));
+        QVERIFY(form->AutoFill.PanelAutoFill->isVisible());
+        QCOMPARE(AutoFillValue, QStringLiteral("ENCVISIT"));
+        form->MaskEditReport->setText(QStringLiteral("ENC"));
+        TDialogRecorder dialogs;
+        dialogs.Answer([](QDialog &dialog) {
+            auto &list = static_cast<TReportListForm &>(dialog);
+            list.BitBtnOKClick();
+            return list.result();
+        });
+        QTest::keyClick(form->MaskEditReport, Qt::Key_F5);
+        QCOMPARE(dialogs.Count(), 1);
+        QCOMPARE(form->MaskEditReport->text(), QStringLiteral("ENCVISIT"));
+        m_fx.Clear(*m_fx.Form->ReportHeader);
     }
 
     // Every Preview keeps the sections chosen, so the next signed record follows them; the

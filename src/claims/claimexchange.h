@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include <stdexcept>
+
+class TTable;
+
+// The claim exchange folders: claim files wait in Outgoing, move to Sent once the
+// transmission's "transfer.log" reports them sent, and are answered by "*.RSP" files in
+// Incoming. Plain functions: the claim run, the claim window and the module list call them.
+
+// A transfer log or response file that cannot be read, or a batch number that is not one.
+class EClaimExchangeError : public std::runtime_error
+{
+public:
+    explicit EClaimExchangeError(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message)
+    {}
+    const QString &Message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// Makes ClaimFolder and its Outgoing, Sent and Incoming folders, in that order; the first
+// that cannot be made is reported ("Could not create ...") and the rest are not tried.
+// False after a failure.
+bool CreateClaimFolders();
+
+// The batch number of a claim file name ("module-batch-yyyymmdd.CLM"): the text between
+// its last two "-", since a module code may hold "-" itself; "0" with fewer than two "-".
+QString BatchFromClaimFileName(const QString &fileName);
+
+// Every line of Outgoing's "transfer.log" that says "finished OK" names, as its last word,
+// a claim file that was sent: its batch is marked sent and the file moves to Sent. The last
+// word is used only when it is a bare file name present in Outgoing. Throws
+// EClaimExchangeError when the log cannot be read, and passes on a failed mark (the file
+// then stays in Outgoing for the next reading).
+void ProcessTransferLog(const QDate &today = QDate::currentDate());
+
+// Reads every "*.RSP" file of Incoming (any case) and records the claims they report.
+void ReadClaimResponses();
+// Records one reported claim: a rejection ("R") marks the level the bill was billed on
+// last; any other status is ignored. The account part is not used.
+void RecordClaimResponse(const QString &account, qint64 invoice, QChar status);
+
+// Rewrites a written claim file in lines of blockSize bytes (at most 255), each ended by
+// CR LF, the last (even an empty one) included; the file as written is kept with the
+// extension ".BAK", replacing an older one. False (after a message) when it cannot.
+bool ReblockClaimFile(const QString &fileName, int blockSize);
+
+// The queued levels of the batch's bills become sent with today's date; the other levels
+// and bills without a queued level are left alone. The bill table's index and range are
+// its own afterwards (index BATCH, no range).
+void MarkBatchBillsSent(TTable &bills, int batch, const QDate &today);
+// MarkBatchBillsSent, then every Batch row of the number gets STATUS "S", in one
+// transaction: a failure leaves the batch as it was.
+void MarkBatchSent(TTable &bills, int batch, const QDate &today = QDate::currentDate());

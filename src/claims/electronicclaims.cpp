@@ -1,0 +1,407 @@
+#include "claims/claimrun.h"
+
+#include "claims/claimformats.h"
+#include "data/engine/database.h"
+#include "data/engine/sqldriver.h"
+#include "data/engine/table.h"
+#include "data/fileform.h"
+#include "data/tableservices.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+QString Prefix(int level)
+{
+    return QStringLiteral("INS%1").arg(level);
+}
+
+void StandOnNoRow(TTable &table)
+{
+    table.Last();
+    table.Next();
+}
+
+QString Text(TTable &table, const QString &field)
+{
+    return table.FieldByName(field).AsString().trimmed();
+}
+
+QString WorkTableName(const char *family, int number)
+{
+    return QLatin1String(family) + QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
+}
+
+TFieldDef TextField(const char *name, int length)
+{
+    return {QLatin1String(name), TFieldKind::Char, length, 0};
+}
+
+TFieldDef IntegerField(const char *name)
+{
+    return {QLatin1String(name), TFieldKind::Integer, 0, 0};
+}
+
+TFieldDef LogicalField(const char *name)
+{
+    return {QLatin1String(name), TFieldKind::Logical, 0, 0};
+}
+
+TFieldDefs ClaimWorkFields()
+{
+    return {TextField("CLIENT", 10),      TextField("PATIENT", 10),
+            {QStringLiteral("INVOICE"), TFieldKind::Numeric, 15, 0},
+            TextField("EMPLOYEE", 10),    IntegerField("SEQUENCE"),
+            IntegerField("BILL_COUNT"),   IntegerField("INS_COUNT"),
+            LogicalField("PRINT_PRI"),    LogicalField("PRINT_SEC"),
+            LogicalField("PRINT_TER")};
+}
+
+TFieldDefs StreamHeaderFields()
+{
+    const TFieldDef money = {QString(), TFieldKind::Numeric, 15, 2};
+    TFieldDef insPaid = money, patPaid = money;
+    insPaid.Name = QStringLiteral("INS_PAID");
+    patPaid.Name = QStringLiteral("PAT_PAID");
+    return {TextField("SUBMITTER", 20),  TextField("BILLINGID", 20), TextField("VERSION", 10),
+            TextField("VER_LOCAL", 10),  IntegerField("LOOP1"),      IntegerField("LOOP2"),
+            IntegerField("LOOP3"),       IntegerField("LINE_NO"),    IntegerField("LINE_COUNT"),
+            TextField("TRANS_TYPE", 10), TextField("PASSWORD", 10),
+            {QStringLiteral("DATE"), TFieldKind::Date, 0, 0},
+            TextField("RECEIVER", 40),   TextField("RECEIVERID", 20), insPaid,
+            patPaid,                     LogicalField("HAS_CHILD"),  LogicalField("GROUP"),
+            IntegerField("BLOCK")};
+}
+
+void DropWorkTable(std::unique_ptr<TTable> &table)
+{
+    if (!table)
+        return;
+    TDatabase *db = table->Database();
+    const QString name = table->SqlName();
+    // The number stays locked from the close to the delete, so another workstation cannot
+    // take it meanwhile and lose its new table to this delete.
+    const bool locked = db && !name.isEmpty() && db->Driver().TryLockTable(name, true);
+    table->Close();
+    try {
+        if (locked && db->TableExists(name))
+            db->DeleteTable(name);
+    } catch (const std::exception &) {
+        // Made again by the next run that takes the number.
+    }
+    if (locked)
+        db->Driver().UnlockTable(name, true);
+    table.reset();
+}
+
+// Keeps the hourglass up while the stream is written, whatever ends it.
+struct TWaitCursor
+{
+    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Work tables
+
+void TClaimRun::CreateClaimWorkTables()
+{
+    DropClaimWorkTables();
+    TableClaim = std::make_unique<TTable>();
+    SetTableLocation(*TableClaim);
+    const QString claimName = CreateNumberedWorkTable(
+        *TableClaim, [](int n) { return WorkTableName("claim", n); }, ClaimWorkFields(),
+        TIndexDef{QStringLiteral("CLIENT"), QStringLiteral("CLIENT;PATIENT;INVOICE")},
+        QStringLiteral("All claim work tables CLAIM00 to CLAIM99 are in use"));
+    // The header table takes the claim table's number.
+    const QString nsfName = QStringLiteral("nsf") + claimName.right(2);
+    TableNSF = std::make_unique<TTable>();
+    SetTableLocation(*TableNSF);
+    CreateNumberedWorkTable(
+        *TableNSF, [nsfName](int n) { return n == 0 ? nsfName : QString(); },
+        StreamHeaderFields(), TIndexDef{QStringLiteral("LOOP1"), QStringLiteral("LOOP1")},
+        QStringLiteral("The claim work table %1 is in use").arg(nsfName.toUpper()),
+        [](const QString &name) { return name.isEmpty(); });
+    Engine.Tables.Claim = TableClaim.get();
+    Engine.Tables.NSF = TableNSF.get();
+}
+
+void TClaimRun::DropClaimWorkTables()
+{
+    if (TableNSF && TableNSF->Active() && TableNSF->State() != TDataSetState::Browse)
+        TableNSF->Cancel();
+    Engine.Tables.Claim = nullptr;
+    Engine.Tables.NSF = nullptr;
+    DropWorkTable(TableNSF);
+    DropWorkTable(TableClaim);
+}
+
+void TClaimRun::AddClaimWorkRow(const std::array<bool, 3> &levels)
+{
+    TTable &bill = *TableInvoice;
+    TTable &claim = *TableClaim;
+    int levelsClaimed = 0, billed = 0;
+    for (int n = 0; n < 3; ++n) {
+        if (!levels[size_t(n)])
+            continue;
+        ++levelsClaimed;
+        if (bill.FieldByName(Prefix(n + 1) + QStringLiteral("_BILL")).AsBoolean())
+            ++billed;
+    }
+    claim.Append();
+    for (const char *field : {"PATIENT", "CLIENT", "EMPLOYEE"})
+        claim.FieldByName(QLatin1String(field)).SetValue(Text(bill, QLatin1String(field)));
+    claim.FieldByName(QStringLiteral("INVOICE"))
+        .SetValue(bill.FieldByName(QStringLiteral("INVOICE")).AsInteger());
+    claim.FieldByName(QStringLiteral("PRINT_PRI")).SetValue(levels[0]);
+    claim.FieldByName(QStringLiteral("PRINT_SEC")).SetValue(levels[1]);
+    claim.FieldByName(QStringLiteral("PRINT_TER")).SetValue(levels[2]);
+    claim.FieldByName(QStringLiteral("INS_COUNT")).SetValue(levelsClaimed);
+    claim.FieldByName(QStringLiteral("BILL_COUNT")).SetValue(billed);
+    claim.Post();
+    ClaimsProcessed += billed;
+}
+
+// ---------------------------------------------------------------------------------------
+// Adjustment segments
+
+void TClaimRun::BuildAdjustmentSegments(qint64 invoice, qint64 item, bool lineLevel)
+{
+    Engine.Adjustments.clear();
+    if (!m_lineSet) {
+        m_lineSet = std::make_unique<TTable>();
+        CloneTableSettings(*m_lineSet, *TableTran);
+        m_lineSet->Open();
+        m_lineSet->SetIndexName(QStringLiteral("ITEM"));
+    }
+    TTable &lines = *m_lineSet;
+    if (lineLevel)
+        lines.SetRange({invoice, item}, {invoice, item});
+    else
+        lines.SetRange({invoice}, {invoice});
+
+    struct TRow
+    {
+        qint64 Item = 0;
+        QDate UserDate;
+        QString UserTime;
+        qint64 SubItem = 0;
+        QString Type, Group, Reason;
+        TMoney Amount;
+    };
+    std::vector<TRow> rows;
+    for (lines.First(); !lines.Eof(); lines.Next()) {
+        TRow row;
+        row.Type = Text(lines, QStringLiteral("CODE_TYPE")).toUpper();
+        if (lineLevel && row.Type == u"CH")
+            continue;
+        row.Item = lines.FieldByName(QStringLiteral("ITEM")).AsInteger();
+        row.UserDate = lines.FieldByName(QStringLiteral("USER_DATE")).AsDate();
+        row.UserTime = Text(lines, QStringLiteral("USER_TIME"));
+        row.SubItem = lines.FieldByName(QStringLiteral("SUB_ITEM")).AsInteger();
+        row.Group = Text(lines, QStringLiteral("ADJ_GROUP")).toUpper();
+        row.Reason = Text(lines, QStringLiteral("ADJ_RSN"));
+        row.Amount = lines.FieldByName(row.Type == u"DD" ? QStringLiteral("AMOUNT")
+                                                         : QStringLiteral("EXTENDED"))
+                         .AsMoney();
+        rows.push_back(row);
+    }
+    lines.CancelRange();
+    // Entered order within an item; rows entered in the same second keep their sub-item
+    // and stored order, so a charge stays ahead of what was applied to it.
+    std::stable_sort(rows.begin(), rows.end(), [](const TRow &a, const TRow &b) {
+        if (a.Item != b.Item)
+            return a.Item < b.Item;
+        if (a.UserDate != b.UserDate)
+            return a.UserDate < b.UserDate;
+        if (a.UserTime != b.UserTime)
+            return a.UserTime < b.UserTime;
+        return a.SubItem < b.SubItem;
+    });
+
+    const QChar field = Engine.Options.FieldSeparator;
+    const QChar record = Engine.Options.RecordSeparator;
+    std::map<QString, QString> groups; // ascending by group code
+    bool skipGroup = false;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TRow &row = rows[i];
+        const bool first = i == 0 || rows[i - 1].Item != row.Item;
+        if (first)
+            skipGroup = !lineLevel && row.Type == u"CH";
+        if (skipGroup || row.Group.isEmpty())
+            continue;
+        if (row.Type != u"WO" && row.Type != u"CA" && row.Type != u"PP" && row.Type != u"DD")
+            continue;
+        QString &text = groups[row.Group];
+        if (text.isEmpty())
+            text = field;
+        text += row.Reason + field + FormatAnsiAmount(row.Amount) + field;
+    }
+    for (const auto &[group, text] : groups) {
+        Engine.Adjustments += QStringLiteral("CAS") + field + group + text.chopped(1) + record;
+        ++Engine.SegmentCount;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The stream
+
+void TClaimRun::WriteElectronicClaims()
+{
+    TTable &claims = *TableClaim;
+    TTable &nsf = *TableNSF;
+    m_streamInvoice = 0;
+    claims.SetIndexName(QStringLiteral("CLIENT"));
+    claims.First();
+    if (claims.Eof() || Engine.TemplateLines().isEmpty())
+        return;
+    TWaitCursor wait;
+    TFileForm &f = *FileForm;
+    Engine.AddSubmitterRow();
+    const auto setHeader = [&nsf](const char *name, const QVariant &value) {
+        nsf.FieldByName(QLatin1String(name)).SetValue(value);
+    };
+    const auto header = [&nsf](const char *name) {
+        return int(nsf.FieldByName(QLatin1String(name)).AsInteger());
+    };
+    TTable &bills = *TableInvoice;
+    bills.CancelRange();
+    bills.SetIndexName(QStringLiteral("INVOICE"));
+    const auto positionProvider = [&f](const QString &provider) {
+        if (!f.Employee->Locate(QStringLiteral("EMPLOYEE"), {provider}))
+            StandOnNoRow(*f.Employee);
+    };
+
+    // Counted from 2, so that with one segment to a template line the count less one at
+    // the trailer is the number of segments from ST to SE.
+    Engine.SegmentCount = 2;
+    Engine.PrintClaimSection(QStringLiteral("[HEADER"));
+    setHeader("HAS_CHILD", false);
+    positionProvider(Text(claims, QStringLiteral("EMPLOYEE")));
+    Engine.PrintClaimSection(QStringLiteral("[BILLINGPROVIDER"));
+
+    QString lastClient, lastPatient;
+    bool lastSubscriberSelf = false;
+    for (; !claims.Eof(); claims.Next()) {
+        const QString client = Text(claims, QStringLiteral("CLIENT"));
+        const QString patient = Text(claims, QStringLiteral("PATIENT"));
+        const qint64 invoice = claims.FieldByName(QStringLiteral("INVOICE")).AsInteger();
+        m_streamInvoice = invoice;
+        positionProvider(Text(claims, QStringLiteral("EMPLOYEE")));
+        const bool clientChanged = client != lastClient;
+        bool patientChanged = patient != lastPatient;
+        Engine.ClaimContinues = false;
+        if (!bills.FindKey({invoice}) || !BillPassesClaimSelection())
+            continue;
+
+        // Claim totals over the claim's lines; payments are never claim lines here.
+        Engine.Charges = Engine.Payments = TMoney();
+        Engine.InsurancePayments = Engine.PatientPayments = TMoney();
+        TTable &lines = *TableTran;
+        for (lines.First(); !lines.Eof(); lines.Next()) {
+            QString type;
+            if (!IsClaimLine(&type))
+                continue;
+            const TMoney extended = lines.FieldByName(QStringLiteral("EXTENDED")).AsMoney();
+            if (type == u"CH")
+                Engine.Charges += extended;
+            else if (type == u"PP")
+                Engine.PatientPayments += extended;
+            else if (type == u"IP")
+                Engine.InsurancePayments += extended;
+        }
+        Engine.Payments = Engine.InsurancePayments + Engine.PatientPayments;
+        const auto setAmount = [&](const char *name, bool shown, const TMoney &total) {
+            if (shown)
+                nsf.FieldByName(QLatin1String(name)).SetAsMoney(total);
+            else
+                nsf.FieldByName(QLatin1String(name)).Clear();
+        };
+        setAmount("INS_PAID", Options.ShowInsurancePayments, Engine.InsurancePayments);
+        setAmount("PAT_PAID", Options.ShowPatientPayments, Engine.PatientPayments);
+
+        Engine.HasUB92 = m_ub92->Locate(QStringLiteral("INVOICE"), {invoice});
+        if (!Engine.HasUB92)
+            StandOnNoRow(*m_ub92);
+        if (!TablePatient->FindKey({patient}))
+            StandOnNoRow(*TablePatient);
+        const QString super = f.Employee->Eof()
+                                  ? QString()
+                                  : Text(*f.Employee, QStringLiteral("SUPER_DR"));
+        if (super.isEmpty() || !TableSuper->FindKey({super}))
+            StandOnNoRow(*TableSuper);
+
+        const std::array<bool, 3> claimed{
+            claims.FieldByName(QStringLiteral("PRINT_PRI")).AsBoolean(),
+            claims.FieldByName(QStringLiteral("PRINT_SEC")).AsBoolean(),
+            claims.FieldByName(QStringLiteral("PRINT_TER")).AsBoolean()};
+        for (int level = 1; level <= 3; ++level) {
+            if (!claimed[size_t(level - 1)])
+                continue;
+            setHeader("LOOP3", level);
+            const QString payer = Prefix(level);
+            const QString other = Prefix(level == 1 ? 2 : 1);
+            const QString third = Prefix(level == 3 ? 2 : 3);
+            Engine.PayerPrefixes = {payer, other, third};
+            PositionPayerTable(*TablePrimary, Text(bills, payer + QStringLiteral("_CODE")));
+            PositionPayerTable(*TableSecondary, Text(bills, other + QStringLiteral("_CODE")));
+            PositionPayerTable(*TableTertiary, Text(bills, third + QStringLiteral("_CODE")));
+            Engine.PositionInsuredTables(payer, other, third);
+            PositionProvider(Text(bills, payer + QStringLiteral("_CODE")));
+
+            if (patientChanged) {
+                if (clientChanged || lastSubscriberSelf) {
+                    const bool self =
+                        Text(bills, payer + QStringLiteral("_GTYPE")).toUpper() == u"S";
+                    if (!self)
+                        setHeader("HAS_CHILD", true);
+                    setHeader("LOOP1", header("LOOP1") + 1);
+                    setHeader("LOOP2", header("LOOP1"));
+                    lastClient = client;
+                    lastSubscriberSelf = self;
+                    Engine.PrintClaimSection(QStringLiteral("[SUBSCRIBERINFORMATION"));
+                    Engine.PrintClaimSection(QStringLiteral("[PAYORINFORMATION"));
+                    setHeader("HAS_CHILD", false);
+                }
+                const QString ownType =
+                    TClaimEngine::StandsOnRecord(TablePatient.get())
+                        ? Text(*TablePatient, payer + QStringLiteral("_GTYPE")).toUpper()
+                        : QString();
+                if (ownType != u"S") {
+                    setHeader("LOOP1", header("LOOP1") + 1);
+                    Engine.PrintClaimSection(QStringLiteral("[PATIENTINFORMATION"));
+                }
+                lastPatient = patient;
+                patientChanged = false;
+            }
+
+            Engine.SumClaimAdjudication(lines, Engine.ClaimAllowed, Engine.ClaimPrimaryPaid,
+                                        Engine.ClaimOTAF);
+            BuildAdjustmentSegments(invoice, 0, false);
+            Engine.PrintClaimSection(QStringLiteral("[CLAIMINFORMATION"));
+
+            int lineNo = 0;
+            for (lines.First(); !lines.Eof(); lines.Next()) {
+                if (!IsClaimLine())
+                    continue;
+                setHeader("LINE_NO", ++lineNo);
+                const qint64 item = lines.FieldByName(QStringLiteral("ITEM")).AsInteger();
+                BuildAdjustmentSegments(invoice, item, true);
+                m_lineSet->SetRange({invoice, item}, {invoice, item});
+                Engine.SumClaimAdjudication(*m_lineSet, Engine.LineAllowed,
+                                            Engine.LinePrimaryPaid, Engine.LineOTAF);
+                m_lineSet->CancelRange();
+                Engine.PrintClaimSection(QStringLiteral("[SERVICEDETAIL"));
+            }
+        }
+    }
+    m_streamInvoice = 0;
+    setHeader("LINE_COUNT", Engine.SegmentCount - 1);
+    Engine.PrintClaimSection(QStringLiteral("[FOOTER"));
+    nsf.Cancel();
+}

@@ -1,0 +1,349 @@
+#include "emr/examform.h"
+
+#include "emr/emrform.h"
+#include "emr/emrformprivate.h"
+#include "framework/namedwidgets.h"
+#include "framework/windowplacement.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int WordColumns = 9;
+
+QTableWidget *ExamGrid(QWidget *parent, const char *name, int columns)
+{
+    auto *grid = Named<QTableWidget>(parent, name);
+    grid->setColumnCount(columns);
+    grid->horizontalHeader()->hide();
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(18);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    return grid;
+}
+
+// Runs the memo's exit and types into the memo from the system grid.
+class TExamFormFilter : public QObject
+{
+public:
+    TExamFormFilter(TExamForm *form, std::function<void()> memoExit)
+        : QObject(form), m_form(form), m_memoExit(std::move(memoExit))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_form->MemoExam && event->type() == QEvent::FocusOut)
+            m_memoExit();
+        if (watched == m_form->StringGridExam && event->type() == QEvent::KeyPress) {
+            const QString text = static_cast<QKeyEvent *>(event)->text();
+            if (text.size() == 1 && text.at(0).isPrint()) {
+                m_form->MemoExam->setFocus();
+                m_form->MemoExam->moveCursor(QTextCursor::End);
+                m_form->MemoExam->insertPlainText(text);
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TExamForm *m_form;
+    std::function<void()> m_memoExit;
+};
+
+} // namespace
+
+TExamForm::TExamForm(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("ExamForm"));
+    setWindowTitle(QStringLiteral("Exam Form"));
+    auto *layout = new QVBoxLayout(this);
+
+    auto *top = new QHBoxLayout;
+    layout->addLayout(top);
+    LabelExamCode = Named<QLabel>(this, "LabelExamCode");
+    LabelExamCode->setText(QStringLiteral("Exam Type"));
+    MaskEditExamType = Named<QLineEdit>(this, "MaskEditExamType");
+    MaskEditExamType->setReadOnly(true);
+    MaskEditExamType->setMaximumWidth(110);
+    SpeedButtonExamType = Named<QToolButton>(this, "SpeedButtonExamType");
+    SpeedButtonExamType->setText(QStringLiteral("..."));
+    SpeedButtonExamType->setToolTip(QStringLiteral("List Exam Types [F5]"));
+    LabelExamType = Named<QLabel>(this, "LabelExamType");
+    top->addWidget(LabelExamCode);
+    top->addWidget(MaskEditExamType);
+    top->addWidget(SpeedButtonExamType);
+    top->addWidget(LabelExamType, 1);
+    auto *sections = new QButtonGroup(this);
+    const auto section = [&](QToolButton *&button, const char *name, const char *caption,
+                             int mode) {
+        button = Named<QToolButton>(this, name);
+        button->setText(QLatin1String(caption));
+        button->setCheckable(true);
+        sections->addButton(button);
+        top->addWidget(button);
+        connect(button, &QToolButton::clicked, this, [this, mode] { SectionClick(mode); });
+    };
+    section(SpeedButtonHPI, "SpeedButtonHPI", "&1. HPI", 1);
+    section(SpeedButtonROS, "SpeedButtonROS", "&2. ROS", 2);
+    section(SpeedButtonExam, "SpeedButtonExam", "&3. Exam", 3);
+
+    auto *splitter = new QSplitter(Qt::Vertical, this);
+    layout->addWidget(splitter, 1);
+    auto *grids = new QWidget(splitter);
+    auto *gridRow = new QHBoxLayout(grids);
+    gridRow->setContentsMargins(0, 0, 0, 0);
+    StringGridExam = ExamGrid(grids, "StringGridExam", 2);
+    StringGridExam->setSelectionBehavior(QAbstractItemView::SelectRows);
+    StringGridExam1 = ExamGrid(grids, "StringGridExam1", WordColumns);
+    StringGridExam1->setRowCount(ExamRules::MaxWordsPerColumn);
+    for (int c = 5; c < WordColumns; ++c)
+        StringGridExam1->setColumnHidden(c, true);
+    gridRow->addWidget(StringGridExam, 1);
+    gridRow->addWidget(StringGridExam1, 2);
+    MemoExam = Named<QPlainTextEdit>(splitter, "MemoExam");
+    MemoExam->setTabChangesFocus(false);
+    splitter->addWidget(grids);
+    splitter->addWidget(MemoExam);
+
+    // The button panel stands at the window's left edge.
+    auto *buttons = new QHBoxLayout;
+    layout->addLayout(buttons);
+    const auto button = [&](QPushButton *&target, const char *name, const char *caption) {
+        target = Named<QPushButton>(this, name);
+        target->setText(QLatin1String(caption));
+        buttons->addWidget(target);
+    };
+    button(ButtonExamOK, "ButtonExamOK", "&OK");
+    button(Button3, "Button3", "&Set Normal");
+    button(ButtonExamAllNormal, "ButtonExamAllNormal", "All &Normal");
+    button(ButtonExamClearItem, "ButtonExamClearItem", "&Clear Item");
+    button(ButtonExamClearForm, "ButtonExamClearForm", "Clear &Form");
+    button(ButtonLastExam, "ButtonLastExam", "From Previous");
+    button(BitBtnExamSpell, "BitBtnExamSpell", "&Spelling");
+    buttons->addStretch();
+
+    const auto view = [this] {
+        return TEMRForm::TExamView{StringGridExam, StringGridExam1, MemoExam};
+    };
+    connect(ButtonExamOK, &QPushButton::clicked, this, [this] { ButtonOKClick(); });
+    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+    connect(ButtonExamAllNormal, &QPushButton::clicked, this, [this] { ButtonAllNormalClick(); });
+    connect(ButtonLastExam, &QPushButton::clicked, this, [this] { ButtonLastExamClick(); });
+    connect(SpeedButtonExamType, &QToolButton::clicked, this,
+            [this] { SpeedButtonExamTypeClick(); });
+    connect(ButtonExamClearItem, &QPushButton::clicked, this, [this, view] {
+        if (m_emr)
+            m_emr->ExamClearItem(view());
+    });
+    connect(ButtonExamClearForm, &QPushButton::clicked, this, [this, view] {
+        if (m_emr)
+            m_emr->ExamClearForm(view());
+    });
+    connect(BitBtnExamSpell, &QPushButton::clicked, this, [this, view] {
+        if (m_emr)
+            m_emr->ExamSpelling(view());
+    });
+    connect(StringGridExam, &QTableWidget::currentCellChanged, this, [this, view](int row) {
+        if (m_emr)
+            m_emr->ExamSelectRow(view(), row);
+    });
+    connect(StringGridExam, &QTableWidget::cellDoubleClicked, this, [this] { Button3Click(); });
+    connect(StringGridExam1, &QTableWidget::cellClicked, this, [this, view](int row, int column) {
+        if (m_emr)
+            m_emr->ExamWordClick(view(), row, column);
+    });
+    auto *filter = new TExamFormFilter(this, [this, view] {
+        if (m_emr)
+            m_emr->ExamMemoExit(view());
+    });
+    MemoExam->installEventFilter(filter);
+    StringGridExam->installEventFilter(filter);
+}
+
+void TExamForm::OpenFor(TEMRForm *emr)
+{
+    m_emr = emr;
+    LoadFromPanel();
+    FitFormToScreen(this);
+    show();
+}
+
+void TExamForm::CopyGrid(const QTableWidget *source, QTableWidget *target)
+{
+    const QSignalBlocker blocker(target);
+    target->setColumnCount(source->columnCount());
+    target->setRowCount(source->rowCount());
+    for (int row = 0; row < source->rowCount(); ++row)
+        for (int column = 0; column < source->columnCount(); ++column) {
+            const QTableWidgetItem *item = source->item(row, column);
+            target->setItem(row, column, item ? item->clone() : nullptr);
+        }
+}
+
+void TExamForm::ShowCode(const QString &code)
+{
+    MaskEditExamType->setText(code);
+    LabelExamType->setText(
+        m_emr ? m_emr->ExamTemplates().LookupDescription(QStringLiteral("9"), code) : QString());
+}
+
+void TExamForm::LoadFromPanel()
+{
+    if (!m_emr)
+        return;
+    ShowCode(m_emr->ExamCode());
+    CopyGrid(m_emr->StringGridExam, StringGridExam);
+    CopyGrid(m_emr->StringGridExam1, StringGridExam1);
+    for (int c = 5; c < WordColumns; ++c)
+        StringGridExam1->setColumnHidden(c, true);
+    {
+        const QSignalBlocker a(StringGridExam);
+        const QSignalBlocker b(StringGridExam1);
+        StringGridExam->setCurrentCell(m_emr->StringGridExam->currentRow(), 0);
+        StringGridExam1->setCurrentCell(m_emr->StringGridExam1->currentRow(),
+                                        std::max(0, m_emr->StringGridExam1->currentColumn()));
+    }
+    MemoExam->setPlainText(m_emr->MemoExam->toPlainText());
+    MemoExam->moveCursor(QTextCursor::End);
+    SpeedButtonHPI->setChecked(m_emr->SpeedButtonHPI->isChecked());
+    SpeedButtonROS->setChecked(m_emr->SpeedButtonROS->isChecked());
+    SpeedButtonExam->setChecked(m_emr->SpeedButtonExam->isChecked());
+    const bool visitExam = m_emr->ExamVisit > 0;
+    SpeedButtonHPI->setVisible(visitExam);
+    SpeedButtonROS->setVisible(visitExam);
+    SpeedButtonExam->setVisible(visitExam);
+    ButtonLastExam->setEnabled(visitExam);
+}
+
+void TExamForm::StoreToPanel()
+{
+    if (!m_emr)
+        return;
+    if (!m_emr->ExamWholeText)
+        m_emr->ExamMemoExit({StringGridExam, StringGridExam1, MemoExam});
+    CopyGrid(StringGridExam, m_emr->StringGridExam);
+    CopyGrid(StringGridExam1, m_emr->StringGridExam1);
+    {
+        const QSignalBlocker blocker(m_emr->StringGridExam);
+        m_emr->StringGridExam->setCurrentCell(StringGridExam->currentRow(), 0);
+    }
+    m_emr->MemoExam->setPlainText(MemoExam->toPlainText());
+    if (!m_emr->ExamWholeText)
+        m_emr->PanelExamSave();
+}
+
+void TExamForm::SectionClick(int mode)
+{
+    if (!m_emr)
+        return;
+    StoreToPanel();
+    QToolButton *panelButton = mode == 1   ? m_emr->SpeedButtonHPI
+                               : mode == 2 ? m_emr->SpeedButtonROS
+                                           : m_emr->SpeedButtonExam;
+    panelButton->setChecked(true);
+    m_emr->ExamMode = mode;
+    m_emr->PanelExamDefault();
+    LoadFromPanel();
+}
+
+void TExamForm::SpeedButtonExamTypeClick()
+{
+    if (!m_emr)
+        return;
+    const std::optional<QString> picked = EMRFormDetail::PickLookupCode(QStringLiteral("9"), true);
+    if (!picked)
+        return;
+    if (!m_emr->ExamWholeText)
+        m_emr->PanelExamSave();
+    const QString code = picked->trimmed();
+    StoreToPanel();
+    m_emr->ComboBoxExam->setEditText(code);
+    m_emr->PanelExamSetup();
+    ShowCode(code);
+    LoadFromPanel();
+}
+
+void TExamForm::Button3Click()
+{
+    if (!m_emr)
+        return;
+    const TEMRForm::TExamView view{StringGridExam, StringGridExam1, MemoExam};
+    // A whole text in pick-list mode is never emptied here, only kept.
+    if (m_emr->ExamWholeText && !MemoExam->toPlainText().trimmed().isEmpty()) {
+        m_emr->ExamMemoExit(view);
+        StringGridExam->setFocus();
+        return;
+    }
+    m_emr->ExamSetNormal(view);
+}
+
+void TExamForm::ButtonAllNormalClick()
+{
+    if (m_emr)
+        m_emr->ExamAllNormal({StringGridExam, StringGridExam1, MemoExam}, false);
+}
+
+void TExamForm::ButtonLastExamClick()
+{
+    if (!m_emr)
+        return;
+    // The systems come from the template's own system list, as on the panel.
+    const QString code = MaskEditExamType->text().trimmed().toUpper();
+    const qint64 previous =
+        m_emr->ExamTemplates().PreviousVisit(m_emr->ExamPatient(), code, m_emr->ExamVisit);
+    const int row = std::max(0, StringGridExam->currentRow());
+    m_emr->LoadExamItems(code, previous);
+    CopyGrid(m_emr->StringGridExam, StringGridExam);
+    {
+        const QSignalBlocker blocker(StringGridExam);
+        StringGridExam->setCurrentCell(std::min(row, StringGridExam->rowCount() - 1), 0);
+    }
+    m_emr->ExamSelectRow({StringGridExam, StringGridExam1, MemoExam}, StringGridExam->currentRow());
+}
+
+void TExamForm::ButtonOKClick()
+{
+    close();
+}
+
+void TExamForm::closeEvent(QCloseEvent *event)
+{
+    StoreToPanel();
+    m_emr = nullptr;
+    event->accept();
+}
+
+void TExamForm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    FitGridColumns(StringGridExam, StringGridExam1);
+}
+
+void TExamForm::FitGridColumns(QTableWidget *systems, QTableWidget *words)
+{
+    const int systemWidth = systems->viewport()->width();
+    systems->setColumnWidth(0, qRound(systemWidth / 2.0));
+    systems->setColumnWidth(1, systemWidth - qRound(systemWidth / 2.0) - 2);
+    const int wordWidth = words->viewport()->width();
+    const int column = qRound(wordWidth / 4.5);
+    for (int c = 0; c < 4; ++c)
+        words->setColumnWidth(c, column);
+    words->setColumnWidth(4, wordWidth - 4 * column - 5);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+class QToolButton;
+class TEMRForm;
+
+// "Exam Form": a larger, resizable copy of the EMR screen's exam panel. It has no notes of
+// its own: it works on the panel's lists, exam code and save, copying the panel's grids and
+// memo in when it opens and back whenever it closes.
+class TExamForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TExamForm(QWidget *parent = nullptr);
+
+    // Shows the window over the screen's exam panel (not owned).
+    void OpenFor(TEMRForm *emr);
+    void LoadFromPanel();
+    void StoreToPanel();
+    static void CopyGrid(const QTableWidget *source, QTableWidget *target);
+    // The column widths of a system grid and its word grid, on the panel and in the window.
+    static void FitGridColumns(QTableWidget *systems, QTableWidget *words);
+
+    void SectionClick(int mode);
+    void SpeedButtonExamTypeClick();
+    void Button3Click();
+    void ButtonAllNormalClick();
+    void ButtonLastExamClick();
+    void ButtonOKClick();
+
+    QLabel *LabelExamCode;
+    QLineEdit *MaskEditExamType;
+    QLabel *LabelExamType;
+    QToolButton *SpeedButtonExamType;
+    QToolButton *SpeedButtonHPI;
+    QToolButton *SpeedButtonROS;
+    QToolButton *SpeedButtonExam;
+    QTableWidget *StringGridExam;
+    QTableWidget *StringGridExam1;
+    QPlainTextEdit *MemoExam;
+    QPushButton *ButtonExamOK;
+    QPushButton *Button3;
+    QPushButton *ButtonExamAllNormal;
+    QPushButton *ButtonExamClearItem;
+    QPushButton *ButtonExamClearForm;
+    QPushButton *ButtonLastExam;
+    QPushButton *BitBtnExamSpell;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void ShowCode(const QString &code);
+    QPointer<TEMRForm> m_emr; // not owned
+};

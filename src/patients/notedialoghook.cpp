@@ -1,0 +1,27 @@
+#include "patients/notedialoghook.h"
+
+#include "shell/standingforms.h"
+
+namespace {
+
+TNoteDialogHook &Hook()
+{
+    static TNoteDialogHook hook;
+    return hook;
+}
+
+} // namespace
+
+void SetNoteDialogHook(TNoteDialogHook hook)
+{
+    Hook() = std::move(hook);
+}
+
+TNoteDialogAnswer ShowNoteDialog(QWidget *parent, const TNoteDialogRequest &request)
+{
+    if (!Hook()) {
+        ShowUnavailable(QStringLiteral("The note dialog"));
+        return {};
+    }
+    return Hook()(parent, request);
+}

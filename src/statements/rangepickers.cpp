@@ -1,0 +1,127 @@
+#include "statements/rangepickers.h"
+
+#include "data/engine/table.h"
+#include "data/fileform.h"
+#include "framework/autofill.h"
+#include "framework/contactlist.h"
+#include "framework/converterror.h"
+#include "framework/dateroutines.h"
+#include "framework/formregistry.h"
+#include "framework/localisedform.h"
+#include "framework/lookuplist.h"
+#include "framework/messagedlg.h"
+#include "patients/patientlist.h"
+#include "reports/reportlistform.h"
+#include "shell/employeelist.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+TRangePick PickRangeValue(QLineEdit *edit, int contactView)
+{
+    if (!FileForm)
+        return {};
+    TFileForm &data = *FileForm;
+    const QString name = edit->objectName();
+    const QString typed = edit->text().trimmed();
+    QString code;
+    if (name.contains(QLatin1String("Client"))) {
+        EnsureRegisteredForm(8);
+        auto *list = qobject_cast<TContactList *>(RegisteredForm(8));
+        if (!list || list->PickContact(typed, contactView, 0) != 13)
+            return {};
+        code = data.Contact->FieldByName(QStringLiteral("CODE")).AsString();
+    } else if (name.contains(QLatin1String("Patient"))) {
+        if (ShowPatientList(typed, 0) != 13)
+            return {};
+        code = data.Patient->FieldByName(QStringLiteral("CODE")).AsString();
+    } else if (name.contains(QLatin1String("Employee"))) {
+        EnsureRegisteredForm(5);
+        auto *list = qobject_cast<TEmployeeList *>(RegisteredForm(5));
+        if (!list || list->ShowModal() != TEmployeeList::ResultPicked)
+            return {};
+        code = data.Employee->FieldByName(QStringLiteral("EMPLOYEE")).AsString();
+    } else if (name.contains(QLatin1String("Type")) || name.contains(QLatin1String("Category"))) {
+        TLookupList *list = nullptr;
+        CreateLocalisedForm(list);
+        list->LookupType = name.contains(QLatin1String("Type")) ? QStringLiteral("1")
+                                                                : QStringLiteral("2");
+        list->SearchText = typed;
+        const bool picked = list->ShowModal() == 13 && list->ListTable();
+        if (picked)
+            code = list->ListTable()->FieldByName(QStringLiteral("CODE")).AsString();
+        list->deleteLater();
+        if (!picked)
+            return {};
+    } else if (name.contains(QLatin1String("Form"))) {
+        TReportListForm *list = nullptr;
+        CreateLocalisedForm(list);
+        const bool picked = ReportListSetup(list, typed, TReportListForm::OnlyStatements)
+                            == TReportListForm::PickedResult;
+        if (picked)
+            code = data.ReportHeader->FieldByName(QStringLiteral("CODE")).AsString();
+        list->deleteLater();
+        if (!picked)
+            return {};
+    } else if (name.contains(QLatin1String("Date"))) {
+        QString text = edit->text();
+        try {
+            PickDate(text);
+        } catch (const EConvertError &error) {
+            TranslatedMessageDlg(error.Message(), mtError, mbOK);
+            return {};
+        }
+        if (text == edit->text())
+            return {};
+        return {true, true, text};
+    } else {
+        return {};
+    }
+    return {true, false, code.trimmed()};
+}
+
+void ClearReportControls(QWidget *window)
+{
+    for (QLineEdit *edit : window->findChildren<QLineEdit *>()) {
+        if (!qobject_cast<QComboBox *>(edit->parentWidget()))
+            edit->clear();
+    }
+    for (QComboBox *box : window->findChildren<QComboBox *>()) {
+        if (box->isEditable())
+            box->setEditText(QString());
+        box->setCurrentIndex(box->count() > 0 ? 0 : -1);
+    }
+    for (QCheckBox *box : window->findChildren<QCheckBox *>())
+        box->setChecked(false);
+}
+
+void RangeAutoFillLookup(QLineEdit *edit, const TAutoFillPanel &panel,
+                         const QString &contactType, int position)
+{
+    if (!FileForm || QApplication::focusWidget() != edit)
+        return;
+    const QString name = edit->objectName();
+    TFileForm &data = *FileForm;
+    if (name.contains(QLatin1String("Client")))
+        AutoFillLookup(edit, data.Contact, contactType, position, panel);
+    else if (name.contains(QLatin1String("Patient")))
+        AutoFillLookup(edit, data.Patient, QString(), position, panel);
+    else if (name.contains(QLatin1String("Employee")))
+        AutoFillLookup(edit, data.Employee, QString(), position, panel);
+    else if (name.contains(QLatin1String("Type")))
+        AutoFillLookup(edit, data.Lookup, QStringLiteral("1"), position, panel);
+    else if (name.contains(QLatin1String("Category")))
+        AutoFillLookup(edit, data.Lookup, QStringLiteral("2"), position, panel);
+}
+
+bool IsRangePickKey(const QLineEdit *edit, const QKeyEvent *key, bool formEdit)
+{
+    if (key->key() != Qt::Key_F5)
+        return false;
+    const bool modifiers =
+        key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    return modifiers == (edit->objectName().contains(QLatin1String("Patient")) || formEdit);
+}

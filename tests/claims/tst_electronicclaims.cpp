@@ -1,0 +1,865 @@
+#include "../data/fixturehelpers.h"
+#include "../reports/recordingdevice.h"
+#include "../reports/reportfixture.h"
+
+#include "claims/claimbatchlist.h"
+#include "claims/claimexchange.h"
+#include "claims/claimrun.h"
+#include "claims/claimsforms.h"
+#include "claims/insurance.h"
+#include "data/engine/database.h"
+#include "data/engine/errors.h"
+#include "data/engine/sqldriver.h"
+#include "data/engine/table.h"
+#include "data/globals.h"
+#include "data/tableservices.h"
+#include "framework/dialogseam.h"
+#include "framework/formglobals.h"
+#include "framework/messagerecorder.h"
+#include "framework/moneytext.h"
+#include "reports/insurancefileform.h"
+#include "shell/mainform.h"
+#include "data/views/tablemodel.h"
+#include "framework/dbgrid.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QScopeGuard>
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QDateTime PinnedNow()
+{
+    return QDateTime(QDate(2024, 3, 5), QTime(13, 5));
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// The segments of an X12 file as an independent parser reads them (the Debian X12::Parser,
+// through x12segments.pl), with the loops it recognised; without the parser, the file split
+// at its segment terminator.
+struct TParsedX12
+{
+    bool Independent = false;
+    QString Diagnostic;
+    QStringList Segments;
+    QStringList Loops;
+};
+
+TParsedX12 ParseX12(const QString &path)
+{
+    TParsedX12 parsed;
+    QProcess probe;
+    probe.start(QStringLiteral("perl"), {QStringLiteral("-MX12::Parser"), QStringLiteral("-e1")});
+    if (probe.waitForFinished(20000) && probe.exitStatus() == QProcess::NormalExit
+        && probe.exitCode() == 0) {
+        parsed.Independent = true;
+        QProcess perl;
+        perl.start(QStringLiteral("perl"), {QStringLiteral(QUIL_X12_SCRIPT), path});
+        perl.waitForFinished(60000);
+        parsed.Diagnostic = QString::fromLocal8Bit(perl.readAllStandardError()).trimmed();
+        if (perl.exitCode() != 0 && parsed.Diagnostic.isEmpty())
+            parsed.Diagnostic = QStringLiteral("exit code %1").arg(perl.exitCode());
+        for (const QString &line : QString::fromLatin1(perl.readAllStandardOutput()).split(u'\n')) {
+            if (line.startsWith(QStringLiteral("SEG ")))
+                parsed.Segments << line.mid(4);
+            else if (line.startsWith(QStringLiteral("LOOP ")))
+                parsed.Loops << line.mid(5);
+        }
+        return parsed;
+    }
+    for (const QString &segment : QString::fromLatin1(ReadAll(path)).split(u'~'))
+        if (!segment.trimmed().isEmpty())
+            parsed.Segments << segment.trimmed();
+    return parsed;
+}
+
+QStringList Elements(const QString &segment)
+{
+    return segment.split(u'*');
+}
+
+// A bill another workstation has in edit, holding its record lock until this goes.
+class THeldBill
+{
+public:
+    THeldBill(const TConnectionParams &practice, qint64 bill)
+        : m_db(FrontDesk(practice)), m_bills(&m_db)
+    {
+        m_bills.SetTableName(FileForm->Invoice->TableName());
+        m_bills.SetIndexName(QStringLiteral("INVOICE"));
+        m_bills.Open();
+        if (m_bills.FindKey({bill}))
+            m_bills.Edit();
+    }
+    ~THeldBill()
+    {
+        if (m_bills.State() != TDataSetState::Browse)
+            m_bills.Cancel();
+    }
+    bool Held() const { return m_bills.State() == TDataSetState::Edit; }
+
+private:
+    static TConnectionParams FrontDesk(TConnectionParams params)
+    {
+        params.Holder = QStringLiteral("FRONT DESK");
+        return params;
+    }
+    TDatabase m_db;
+    TTable m_bills;
+};
+
+} // namespace
+
+class TstElectronicClaims : public QObject
+{
+    Q_OBJECT
+
+private:
+    TReportPractice m_practice;
+    QTemporaryDir m_root;
+    QString m_oldRoot;
+
+    QVariantMap Bill(qint64 number)
+    {
+        return KeyedRow(*FileForm->Invoice, QStringLiteral("INVOICE"), {number});
+    }
+
+    void AddForm(const QString &code, const QString &text)
+    {
+        AddThroughOwnCursor(*FileForm->ReportHeader, {{"CODE", code}, {"TYPE", "S"},
+                                                      {"DESC", code}, {"FORMDATA", text}});
+    }
+
+    // A bill billed to INSA on level 1, with its charge lines.
+    void AddBill(qint64 number, const QVariantMap &fields, const QStringList &charges = {"10.00"})
+    {
+        QVariantMap row{{"INVOICE", number},   {"PATIENT", "P1"},      {"EMPLOYEE", "DR1"},
+                        {"CLIENTTYPE", "G"},   {"CLIENT", "G1"},       {"DATE", QDate(2024, 2, 1)},
+                        {"PENDING", "Y"},      {"PRINT_FLAG", "N"},    {"INS1_CODE", "INSA"},
+                        {"INS1_BILL", true},   {"INS1_GTYPE", "G"},    {"INS1_GUAR", "G1"},
+                        {"INS1_ID", "XYZ123"}, {"DIAG1", "J06.9"}};
+        row.insert(fields);
+        AddThroughOwnCursor(*FileForm->Invoice, row);
+        int item = 0;
+        for (const QString &amount : charges)
+            AddThroughOwnCursor(*FileForm->Tran,
+                                {{"INVOICE", number}, {"ITEM", ++item}, {"CODE", "99213"},
+                                 {"CODE_TYPE", "CH"}, {"EXTENDED", amount}, {"UNITS", 1},
+                                 {"DIAG", "1"}, {"DATE", QDate(2024, 2, 1)}});
+    }
+
+    void Prepare(TClaimRun &run, const QString &form)
+    {
+        run.Options.FormCode = form;
+        run.Options.InsFormCode = form;
+        run.Options.Electronic = true;
+        run.BatchNumber = 57;
+        run.Engine.Clock = PinnedNow;
+        run.PrepareReport = [](TInsurance &report) {
+            report.NoPrinterDialog = true;
+            report.Controller = std::make_unique<TRecordingDevice>();
+        };
+    }
+
+    // Runs the claim form, answering "Electronic File Creation" with its own name.
+    QList<TRecordedMessage> Run(TClaimRun &run)
+    {
+        TDialogRecorder dialogs;
+        dialogs.Answer(TInsuranceFileForm::OkResult);
+        TMessageRecorder messages;
+        run.ProcessClaims();
+        if (run.LastReport)
+            run.LastReport->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return messages.Messages();
+    }
+
+    bool WorkTablesLeft()
+    {
+        TDatabase &db = *FileForm->Database();
+        for (int n = 0; n < 100; ++n)
+            for (const char *family : {"claim", "nsf"})
+                if (db.TableExists(QLatin1String(family) + QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'))))
+                    return true;
+        return false;
+    }
+
+    void SetRow(qint64 bill, const QVariantMap &values)
+    {
+        TTable bills;
+        CloneTableSettings(bills, *FileForm->Invoice);
+        bills.Open();
+        bills.SetIndexName(QStringLiteral("INVOICE"));
+        QVERIFY(bills.FindKey({bill}));
+        bills.Edit();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            bills.FieldByName(it.key()).SetValue(it.value());
+        bills.Post();
+    }
+
+    QString Exchange(const char *name) const { return m_root.filePath(QLatin1String(name)); }
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const QString why = m_practice.Start();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        ShortDateFormat = QStringLiteral("MM/dd/yyyy");
+        CurrencyString = QStringLiteral("$");
+        m_oldRoot = DataRoot;
+        DataRoot = m_root.path() + u'/';
+        TFileForm &f = *FileForm;
+        SetFirstRow(*f.Firm, {{"ADDRESS1", "1 Lake Road"}, {"CITY", "Lakeside"}, {"STATE", "MN"},
+                              {"ZIP", "55101-1234"}, {"NPI", "1234567893"}, {"EID", "41-1234567"},
+                              {"PHONE", "(612) 555-0100"}});
+        AddThroughOwnCursor(*f.Employee, {{"EMPLOYEE", "DR1"}, {"LASTNAME", "Doe"},
+                                          {"NPI", "1234567893"}});
+        AddThroughOwnCursor(*f.Code, {{"CODE", "99213"}, {"DESC", "Office visit"},
+                                      {"CODE_TYPE", "CH"}});
+        AddThroughOwnCursor(*f.Contact, {{"CODE", "INSA"}, {"TYPE", "I"},
+                                         {"COMPANY", "Acme Health"}, {"EMC_ID1", "PAYER1"}});
+        AddThroughOwnCursor(*f.Contact, {{"CODE", "G1"}, {"TYPE", "G"}, {"LASTNAME", "Gray"},
+                                         {"FIRSTNAME", "Gus"}, {"ADDRESS1", "5 Elm St"},
+                                         {"CITY", "Lakeside"}, {"STATE", "MN"}, {"ZIP", "55101"},
+                                         {"SEX", "M"}, {"BIRTHDATE", QDate(1970, 1, 2)}});
+        AddThroughOwnCursor(*f.Patient, {{"CODE", "P1"}, {"CLIENT", "G1"}, {"CLIENTTYPE", "G"},
+                                         {"FIRSTNAME", "Ann"}, {"LASTNAME", "Gray"},
+                                         {"SEX", "F"}, {"BIRTHDATE", QDate(2010, 9, 5)},
+                                         {"INS1_GTYPE", "G"}, {"INS1_GUAR", "G1"}});
+        AddThroughOwnCursor(*f.Patient, {{"CODE", "P2"}, {"CLIENT", "P2"}, {"CLIENTTYPE", "P"},
+                                         {"FIRSTNAME", "Bob"}, {"LASTNAME", "Jones"},
+                                         {"SEX", "M"}, {"BIRTHDATE", QDate(1960, 4, 7)},
+                                         {"INS1_GTYPE", "S"}, {"INS1_GUAR", "P2"}});
+        AddThroughOwnCursor(*f.Patient, {{"CODE", "P3"}, {"CLIENT", "P3"}, {"CLIENTTYPE", "P"},
+                                         {"LASTNAME", "O*NEIL"}, {"INS1_GTYPE", "S"},
+                                         {"INS1_GUAR", "P3"}});
+        ClaimFolder = Exchange("Practice");
+        ClaimOutgoingFolder = ClaimFolder + QStringLiteral("/Outgoing");
+        ClaimSentFolder = ClaimFolder + QStringLiteral("/Sent");
+        ClaimIncomingFolder = ClaimFolder + QStringLiteral("/Incoming");
+    }
+
+    void init()
+    {
+        for (TTable *table : {FileForm->Invoice, FileForm->Tran, FileForm->Batch})
+            ClearRows(*table);
+    }
+
+    void cleanupTestCase()
+    {
+        DataRoot = m_oldRoot;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_practice.Stop();
+    }
+
+    // The shipped 837 template over a family insured through its guarantor and a patient
+    // insured in his own name, read back by an independent X12 parser.
+    void shippedTemplate()
+    {
+        {
+            TTable header;
+            CloneTableSettings(header, *FileForm->ReportHeader);
+            header.Open();
+            header.SetIndexName(QStringLiteral("CODE"));
+            QVERIFY(header.FindKey({QStringLiteral("ANSI837P")}));
+            QCOMPARE(header.FieldByName(QStringLiteral("TYPE")).AsString().trimmed(), QStringLiteral("S"));
+        }
+        AddBill(2001, {}, {"10.00", "15.50"});
+        AddBill(2002, {}, {"20.00"});
+        AddBill(2003, {{"PATIENT", "P2"}, {"CLIENT", "P2"}, {"CLIENTTYPE", "P"},
+                       {"INS1_GTYPE", "S"}, {"INS1_GUAR", "P2"}, {"INS1_ID", "P2ID"}},
+                {"40.00"});
+        TClaimRun run;
+        Prepare(run, QStringLiteral("ANSI837P"));
+        const QList<TRecordedMessage> messages = Run(run);
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().text, QStringLiteral("3 claim(s) processed."));
+        for (qint64 bill : {2001, 2002, 2003}) {
+            QCOMPARE(Bill(bill).value("INS1_STAT").toString(), QStringLiteral("Q"));
+            QCOMPARE(Bill(bill).value("BATCH_NUM").toInt(), 57);
+            QCOMPARE(Bill(bill).value("PRINT_FLAG").toString(), QStringLiteral("N"));
+        }
+        QCOMPARE(CountRows(*FileForm->Batch), 1);
+        const QVariantMap batch = KeyedRow(*FileForm->Batch, QStringLiteral("BATCH"), {57, 1});
+        QCOMPARE(batch.value("STATUS").toString(), QStringLiteral("Q"));
+        QVERIFY(!WorkTablesLeft());
+
+        const QString path = m_root.filePath(QStringLiteral("837P.CLM"));
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+        const TParsedX12 x12 = ParseX12(path);
+        if (!x12.Independent)
+            qWarning("X12::Parser is not installed: the envelope is checked on the raw file");
+        QVERIFY2(x12.Diagnostic.isEmpty(), qPrintable(x12.Diagnostic));
+        const QStringList &s = x12.Segments;
+        const auto find = [&s](const QString &tag, int from = 0) {
+            for (int i = from; i < s.size(); ++i)
+                if (Elements(s[i]).first() == tag)
+                    return i;
+            return -1;
+        };
+        const int isa = find(QStringLiteral("ISA")), gs = find(QStringLiteral("GS")),
+                  st = find(QStringLiteral("ST")), se = find(QStringLiteral("SE")),
+                  ge = find(QStringLiteral("GE")), iea = find(QStringLiteral("IEA"));
+        QVERIFY(isa == 0 && gs == 1 && st == 2 && se > st && ge == se + 1 && iea == ge + 1);
+        QCOMPARE(s.size(), iea + 1);
+        QCOMPARE(s[isa].size(), 105); // the fixed-width interchange header, without its "~"
+        QCOMPARE(Elements(s[isa]).value(13), Elements(s[iea]).value(2));
+        QCOMPARE(Elements(s[isa]).value(13), QStringLiteral("000000057"));
+        QCOMPARE(Elements(s[isa]).value(15), QStringLiteral("T")); // a test until the keys are set
+        QCOMPARE(Elements(s[gs]).value(6), Elements(s[ge]).value(2));
+        QCOMPARE(Elements(s[ge]).value(1), QStringLiteral("1"));
+        QCOMPARE(Elements(s[se]).value(1).toInt(), se - st + 1);
+        QCOMPARE(Elements(s[se]).value(2), Elements(s[st]).value(2));
+
+        QStringList hierarchy;
+        for (const QString &segment : s)
+            if (segment.startsWith(QStringLiteral("HL*")))
+                hierarchy << segment;
+        QCOMPARE(hierarchy, (QStringList{"HL*1**20*1", "HL*2*1*22*1", "HL*3*2*23*0",
+                                         "HL*4*1*22*0"}));
+        const int hl3 = s.indexOf(QStringLiteral("HL*3*2*23*0"));
+        const int hl4 = s.indexOf(QStringLiteral("HL*4*1*22*0"));
+        QStringList claimsOfP1, claimsOfP2;
+        for (int i = 0; i < s.size(); ++i) {
+            if (!s[i].startsWith(QStringLiteral("CLM*")))
+                continue;
+            (i > hl3 && i < hl4 ? claimsOfP1 : claimsOfP2) << Elements(s[i]).value(1);
+            // The claim's total is the sum of its service lines' charges.
+            double lines = 0;
+            for (int j = i + 1; j < se && !s[j].startsWith(QStringLiteral("CLM*"))
+                                && !s[j].startsWith(QStringLiteral("HL*"));
+                 ++j)
+                if (s[j].startsWith(QStringLiteral("SV1*")))
+                    lines += Elements(s[j]).value(2).toDouble();
+            QCOMPARE(Elements(s[i]).value(2).toDouble(), lines);
+        }
+        QCOMPARE(claimsOfP1, (QStringList{"2001", "2002"}));
+        QCOMPARE(claimsOfP2, QStringList{"2003"});
+        QVERIFY(s.contains(QStringLiteral("NM1*IL*1*GRAY*GUS****MI*XYZ123")));
+        QVERIFY(s.contains(QStringLiteral("NM1*IL*1*JONES*BOB****MI*P2ID")));
+        QVERIFY(s.contains(QStringLiteral("SV1*HC:99213*15.50*UN*1***1")));
+        if (x12.Independent) {
+            QCOMPARE(x12.Loops.count(QStringLiteral("2000B")), 2);
+            QCOMPARE(x12.Loops.count(QStringLiteral("2000C")), 1);
+            QCOMPARE(x12.Loops.count(QStringLiteral("2300")), 3);
+            QCOMPARE(x12.Loops.count(QStringLiteral("2400")), 4);
+        }
+    }
+
+    // Fixture templates with one segment to a line: the segment count, data that holds a
+    // separator, fixed blocks, and a selected bill with no level due.
+    void streamDetails()
+    {
+        const auto form = [](const char *extra) {
+            return QStringLiteral("[FORMOPTIONS]\nFORMTYPE=ANSI\nUPPERCASE\nFILE=T.CLM\n%1[END\n"
+                                  "[HEADER]\nGS*[\"HC~\",0.3,0,0,,1];\n[\"ST*837*0001~\",0,0,0,,1];\n"
+                                  "[\"BHT*0019~\",0,0,0,,1];\n[END\n"
+                                  "[SUBSCRIBERINFORMATION]\n[\"HL*\"+NSF:LOOP1+\"~\",0,0,0,,1];\n"
+                                  "[\"NM1*IL*1*\"+PATIENT:LASTNAME+\"~\",0,0,0,,1];\n[END\n"
+                                  "[CLAIMINFORMATION]\n[\"CLM*\"+BILL:INVOICE+\"~\",0,0,0,,1];\n"
+                                  "[END\n[SERVICEDETAIL]\n[\"LX*\"+ANSI:LINE_NO+\"~\",0,0,0,,1];\n"
+                                  "[\"SV1*\"+ANSINUM(DETAIL:EXTENDED)+\"~\",0,0,0,,1];\n[END\n"
+                                  "[FOOTER]\n[\"SE*\"+ANSI:LINE_COUNT+\"*0001~\",0,0,0,,1];\n"
+                                  "GE*[\"1~\",0.3,0,0,,1];\n[END\n")
+                .arg(QLatin1String(extra));
+        };
+        AddForm(QStringLiteral("T_STREAM"), form(""));
+        AddForm(QStringLiteral("T_BLOCKS"), form("BLOCKSIZE=250\n"));
+        const QVariantMap self{{"PATIENT", "P3"}, {"CLIENT", "P3"}, {"CLIENTTYPE", "P"},
+                               {"INS1_GTYPE", "S"}, {"INS1_GUAR", "P3"}};
+        for (qint64 bill = 2101; bill <= 2110; ++bill)
+            AddBill(bill, self, {"10.00", "12.25"});
+        // Selected (pending) but with its only level held: billed on no level.
+        AddBill(2120, {{"INS1_STAT", "H"}});
+
+        const QString path = m_root.filePath(QStringLiteral("T.CLM"));
+        {
+            TClaimRun run;
+            Prepare(run, QStringLiteral("T_STREAM"));
+            const auto messages = Run(run);
+            QCOMPARE(messages.value(0).text, QStringLiteral("10 claim(s) processed."));
+        }
+        const QByteArray stream = ReadAll(path);
+        QVERIFY(!stream.contains('\n'));
+        const QStringList segments = QString::fromLatin1(stream).split(u'~', Qt::SkipEmptyParts);
+        const int st = segments.indexOf(QStringLiteral("ST*837*0001"));
+        int se = -1;
+        for (int i = 0; i < segments.size(); ++i)
+            if (segments[i].startsWith(QStringLiteral("SE*")))
+                se = i;
+        QVERIFY(st > 0 && se > st);
+        QCOMPARE(segments[se], QStringLiteral("SE*%1*0001").arg(se - st + 1));
+        QVERIFY(segments.contains(QStringLiteral("NM1*IL*1*ONEIL")));
+        QCOMPARE(segments.count(QStringLiteral("SV1*12.25")), 10);
+
+        const QVariantMap held = Bill(2120);
+        QCOMPARE(held.value("PRINT_FLAG").toString(), QStringLiteral("N"));
+        for (const char *flag : {"FLAG1", "FLAG2", "FLAG3"})
+            QVERIFY(!held.value(QLatin1String(flag)).toBool());
+        QVERIFY(held.value("INS1_DATE").toString().isEmpty());
+        QCOMPARE(held.value("INS1_STAT").toString(), QStringLiteral("H"));
+        QCOMPARE(held.value("PENDING").toString(), QStringLiteral("Y")); // the window's rule
+
+        // The same claims again, cut into blocks of 250 bytes.
+        for (qint64 bill = 2101; bill <= 2110; ++bill)
+            SetRow(bill, {{"INS1_DATE", QVariant()}, {"INS1_STAT", ""}, {"PENDING", "Y"}});
+        {
+            // A validation run first: it neither replaces the claim file nor marks a bill.
+            TClaimRun run;
+            Prepare(run, QStringLiteral("T_STREAM"));
+            run.Options.Validation = true;
+            Run(run);
+            QCOMPARE(ReadAll(path), stream);
+            QVERIFY(Bill(2101).value("INS1_STAT").toString().isEmpty());
+        }
+        {
+            TClaimRun run;
+            Prepare(run, QStringLiteral("T_BLOCKS"));
+            Run(run);
+        }
+        const QByteArray blocked = ReadAll(path);
+        const QList<QByteArray> lines = blocked.split('\n');
+        QCOMPARE(ReadAll(m_root.filePath(QStringLiteral("T.BAK"))), stream);
+        QByteArray joined;
+        for (int i = 0; i < lines.size() - 1; ++i) {
+            QVERIFY(lines[i].endsWith('\r'));
+            if (i < lines.size() - 2)
+                QCOMPARE(lines[i].size(), 251);
+            joined += lines[i].chopped(1);
+        }
+        QCOMPARE(joined, stream);
+    }
+
+    // An error while the file is written names the bill, and the run takes its marks back.
+    void streamError()
+    {
+        AddForm(QStringLiteral("T_BROKEN"),
+                QStringLiteral("[FORMOPTIONS]\nFORMTYPE=ANSI\nFILE=BROKEN.CLM\n[END\n"
+                               "[HEADER]\n[\"ST*837*0001~\",0,0,0,,1];\n[END\n"
+                               "[CLAIMINFORMATION]\n[\"CLM*\"+BILL:NO_SUCH_FIELD+\"~\",0,0,0,,1];\n"
+                               "[END\n"));
+        AddBill(2201, {});
+        // The claim file of an earlier run, not sent yet, is kept.
+        WriteFile(m_root.filePath(QStringLiteral("BROKEN.CLM")), "EARLIER CLAIMS");
+        TClaimRun run;
+        Prepare(run, QStringLiteral("T_BROKEN"));
+        const auto messages = Run(run);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.first().text.endsWith(QStringLiteral("\nInvoice 2201")),
+                 qPrintable(messages.first().text));
+        const QVariantMap bill = Bill(2201);
+        QCOMPARE(bill.value("PRINT_FLAG").toString(), QStringLiteral("N"));
+        QVERIFY(bill.value("INS1_STAT").toString().isEmpty());
+        QCOMPARE(CountRows(*FileForm->Batch), 0);
+        QVERIFY(!WorkTablesLeft());
+        QCOMPARE(ReadAll(m_root.filePath(QStringLiteral("BROKEN.CLM"))), QByteArray("EARLIER CLAIMS"));
+
+        // Every work-table number held by other workstations: the run says so, marks nothing.
+        TConnectionParams params = m_practice.Database().Params();
+        params.Holder = QStringLiteral("FRONT DESK");
+        TDatabase other(params);
+        for (int n = 0; n < 100; ++n)
+            QVERIFY(other.Driver().TryLockTable(QStringLiteral("claim%1").arg(n, 2, 10, QLatin1Char('0')), true));
+        AddForm(QStringLiteral("T_FULL"),
+                QStringLiteral("[FORMOPTIONS]\nFORMTYPE=ANSI\nFILE=FULL.CLM\n[END\n"
+                               "[HEADER]\n[\"ST*837*0001~\",0,0,0,,1];\n[END\n"));
+        TClaimRun full;
+        Prepare(full, QStringLiteral("T_FULL"));
+        const auto refused = Run(full);
+        for (int n = 0; n < 100; ++n)
+            other.Driver().UnlockTable(QStringLiteral("claim%1").arg(n, 2, 10, QLatin1Char('0')), true);
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused.first().text, QStringLiteral("All claim work tables CLAIM00 to CLAIM99 are in use"));
+        QCOMPARE(Bill(2201).value("PRINT_FLAG").toString(), QStringLiteral("N"));
+        QVERIFY(Bill(2201).value("INS1_STAT").toString().isEmpty());
+        QVERIFY(!QFile::exists(m_root.filePath(QStringLiteral("FULL.CLM"))));
+    }
+
+    // The CAS segments of a claim and of its lines.
+    void adjustmentSegments()
+    {
+        AddBill(3001, {});
+        const auto line = [](int item, int sub, const char *type, const char *extended,
+                             const char *group, const char *reason, const char *amount = "0") {
+            AddThroughOwnCursor(*FileForm->Tran,
+                                {{"INVOICE", 3001}, {"ITEM", item}, {"SUB_ITEM", sub},
+                                 {"CODE", "ADJ"}, {"CODE_TYPE", type}, {"EXTENDED", extended},
+                                 {"AMOUNT", amount}, {"ADJ_GROUP", group}, {"ADJ_RSN", reason},
+                                 {"USER_DATE", QDate(2024, 2, 2)}, {"USER_TIME", "10:00"},
+                                 {"DATE", QDate(2024, 2, 2)}});
+        };
+        line(1, 1, "WO", "-10.00", "CO", "45");
+        line(1, 2, "DD", "-99.00", "PR", "1", "30.00");
+        line(1, 3, "WO", "-5.00", "CO", "253");
+        line(1, 4, "WO", "-7.00", "", "45"); // no group: not written
+        line(1, 5, "IP", "-50.00", "OA", "23"); // not an adjustment type
+        line(2, 1, "CA", "-8.00", "CO", "23"); // a group that starts without a charge
+        line(2, 2, "CH", "3.00", "", "");
+        // Entered later but with the lower sub-item: the charge of item 3 still comes first.
+        AddThroughOwnCursor(*FileForm->Tran,
+                            {{"INVOICE", 3001}, {"ITEM", 3}, {"SUB_ITEM", 1}, {"CODE", "ADJ"},
+                             {"CODE_TYPE", "WO"}, {"EXTENDED", "-2.00"}, {"ADJ_GROUP", "CO"},
+                             {"ADJ_RSN", "45"}, {"USER_DATE", QDate(2024, 2, 2)},
+                             {"USER_TIME", "10:00"}, {"DATE", QDate(2024, 2, 2)}});
+        AddThroughOwnCursor(*FileForm->Tran,
+                            {{"INVOICE", 3001}, {"ITEM", 3}, {"SUB_ITEM", 2}, {"CODE", "99213"},
+                             {"CODE_TYPE", "CH"}, {"EXTENDED", "20.00"},
+                             {"USER_DATE", QDate(2024, 2, 2)}, {"USER_TIME", "09:00"},
+                             {"DATE", QDate(2024, 2, 2)}});
+
+        TClaimRun run;
+        run.OpenTables();
+        struct TCase
+        {
+            const char *name;
+            QChar field;
+            qint64 item;
+            bool lineLevel;
+            QString expected;
+        };
+        const TCase cases[] = {
+            {"line 1", u'*', 1, true, "CAS*CO*45*10*253*5~CAS*PR*1*30~"},
+            {"claim level", u'*', 0, false, "CAS*CO*23*8~"},
+            {"line 2, a charge of its own", u'*', 2, true, "CAS*CO*23*8~"},
+            {"line 3, entered after its charge", u'*', 3, true, "CAS*CO*45*2~"},
+            {"ANSIFIELD=124", u'|', 1, true, "CAS|CO|45|10|253|5~CAS|PR|1|30~"},
+            {"a line without adjustments", u'*', 7, true, ""},
+        };
+        for (const TCase &c : cases) {
+            run.Engine.Options.FieldSeparator = c.field;
+            run.Engine.SegmentCount = 0;
+            run.BuildAdjustmentSegments(3001, c.item, c.lineLevel);
+            QVERIFY2(run.Engine.Adjustments == c.expected,
+                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.name), run.Engine.Adjustments)));
+            QCOMPARE(run.Engine.SegmentCount, int(c.expected.count(u'~')));
+        }
+        run.CloseTables();
+
+        // A batch whose bills hold no queued level still goes to sent.
+        AddThroughOwnCursor(*FileForm->Batch,
+                            {{"BATCH_NUM", 58}, {"INS_TYPE", 1}, {"STATUS", "Q"}});
+        AddThroughOwnCursor(*FileForm->Batch,
+                            {{"BATCH_NUM", 58}, {"INS_TYPE", 2}, {"STATUS", "Q"}});
+        SetRow(3001, {{"BATCH_NUM", 58}, {"INS1_STAT", "S"}, {"INS1_DATE", QDate(2024, 1, 9)}});
+        TTable bills;
+        CloneTableSettings(bills, *FileForm->Invoice);
+        bills.Open();
+        MarkBatchSent(bills, 58, QDate(2024, 3, 5));
+        for (int level : {1, 2})
+            QCOMPARE(KeyedRow(*FileForm->Batch, QStringLiteral("BATCH"), {58, level})
+                         .value("STATUS").toString(),
+                     QStringLiteral("S"));
+        QCOMPARE(Bill(3001).value("INS1_DATE").toString(), QStringLiteral("01/09/2024"));
+    }
+
+    void claimFileNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("batch");
+        QTest::newRow("module EMC1") << "EMC1-57-20240102.CLM" << "57";
+        QTest::newRow("module code with a dash") << "EMC-1-57-20240102.CLM" << "57";
+        QTest::newRow("one dash") << "EMC1-57.CLM" << "0";
+        QTest::newRow("no dash") << "CLAIMS.CLM" << "0";
+    }
+
+    void claimFileNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, batch);
+        QCOMPARE(BatchFromClaimFileName(name), batch);
+    }
+
+    // The exchange folders, the transfer log and the reblocking of a claim file.
+    void transferLog()
+    {
+        QVERIFY(CreateClaimFolders());
+        for (const QString &folder :
+             {ClaimFolder, ClaimOutgoingFolder, ClaimSentFolder, ClaimIncomingFolder})
+            QVERIFY(QDir(folder).exists());
+
+        AddBill(4001, {{"BATCH_NUM", 57}, {"INS1_STAT", "Q"}, {"INS2_STAT", "P"},
+                       {"INS1_DATE", QDate(2024, 1, 2)}});
+        AddBill(4002, {{"BATCH_NUM", 58}, {"INS1_STAT", "Q"}, {"INS1_DATE", QDate(2024, 1, 2)}});
+        AddThroughOwnCursor(*FileForm->Batch, {{"BATCH_NUM", 57}, {"INS_TYPE", 1}, {"STATUS", "Q"}});
+        const QString sent = QDir(ClaimSentFolder).filePath(QStringLiteral("EMC1-57-20240102.CLM"));
+        WriteFile(QDir(ClaimOutgoingFolder).filePath(QStringLiteral("EMC1-57-20240102.CLM")), "CLAIMS 57");
+        // Files a log line must never reach: one beside the folders, one by absolute path.
+        const QString outside = QDir(ClaimFolder).filePath(QStringLiteral("EMC1-58-20240102.CLM"));
+        WriteFile(outside, "OUTSIDE");
+        WriteFile(QDir(ClaimOutgoingFolder).filePath(QStringLiteral("transfer.log")),
+                  "10:01 sending EMC1-57-20240102.CLM\r\n"
+                  "10:02 transfer finished OK EMC1-57-20240102.CLM\r\n"
+                  "10:03 transfer finished OK ../EMC1-58-20240102.CLM\r\n"
+                  "10:04 transfer finished OK " + outside.toLocal8Bit() + "\r\n"
+                  "10:05 transfer finished OK C:EMC1-58-20240102.CLM\r\n");
+        // A drive-relative name elsewhere, though a file here happens to carry it.
+        const QString driveName =
+            QDir(ClaimOutgoingFolder).filePath(QStringLiteral("C:EMC1-58-20240102.CLM"));
+        WriteFile(driveName, "DRIVE");
+        ProcessTransferLog(QDate(2024, 3, 5));
+        QCOMPARE(ReadAll(sent), QByteArray("CLAIMS 57"));
+        QVERIFY(!QFile::exists(QDir(ClaimOutgoingFolder).filePath(QStringLiteral("EMC1-57-20240102.CLM"))));
+        const QVariantMap bill = Bill(4001);
+        QCOMPARE(bill.value("INS1_STAT").toString(), QStringLiteral("S"));
+        QCOMPARE(bill.value("INS1_DATE").toString(), QStringLiteral("03/05/2024"));
+        QCOMPARE(bill.value("INS2_STAT").toString(), QStringLiteral("P"));
+        QCOMPARE(KeyedRow(*FileForm->Batch, QStringLiteral("BATCH"), {57, 1}).value("STATUS").toString(),
+                 QStringLiteral("S"));
+        QCOMPARE(Bill(4002).value("INS1_STAT").toString(), QStringLiteral("Q"));
+        QCOMPARE(ReadAll(outside), QByteArray("OUTSIDE"));
+        QCOMPARE(ReadAll(driveName), QByteArray("DRIVE"));
+
+        // The same log again: the copy in Sent stays, and a line whose file has gone marks
+        // nothing, not even a claim queued under the number since.
+        SetRow(4001, {{"INS2_STAT", "Q"}});
+        ProcessTransferLog(QDate(2024, 3, 6));
+        QCOMPARE(ReadAll(sent), QByteArray("CLAIMS 57"));
+        QCOMPARE(Bill(4001).value("INS1_DATE").toString(), QStringLiteral("03/05/2024"));
+        QCOMPARE(Bill(4001).value("INS2_STAT").toString(), QStringLiteral("Q"));
+
+        // A file that cannot be moved: its batch is sent, the file waits for the next reading.
+        AddBill(4003, {{"BATCH_NUM", 59}, {"INS1_STAT", "Q"}});
+        AddThroughOwnCursor(*FileForm->Batch, {{"BATCH_NUM", 59}, {"INS_TYPE", 1}, {"STATUS", "Q"}});
+        const QString waiting = QDir(ClaimOutgoingFolder).filePath(QStringLiteral("EMC1-59-20240102.CLM"));
+        const QString blocker = QDir(ClaimSentFolder).filePath(QStringLiteral("EMC1-59-20240102.CLM"));
+        WriteFile(waiting, "CLAIMS 59");
+        QVERIFY(QDir().mkpath(blocker));
+        WriteFile(QDir(ClaimOutgoingFolder).filePath(QStringLiteral("transfer.log")),
+                  "10:05 transfer finished OK EMC1-59-20240102.CLM\r\n");
+        ProcessTransferLog(QDate(2024, 3, 5));
+        QCOMPARE(Bill(4003).value("INS1_STAT").toString(), QStringLiteral("S"));
+        QCOMPARE(KeyedRow(*FileForm->Batch, QStringLiteral("BATCH"), {59, 1}).value("STATUS").toString(),
+                 QStringLiteral("S"));
+        QCOMPARE(ReadAll(waiting), QByteArray("CLAIMS 59"));
+        QVERIFY(QDir().rmdir(blocker));
+        ProcessTransferLog(QDate(2024, 3, 6));
+        QVERIFY(!QFile::exists(waiting));
+        QCOMPARE(ReadAll(blocker), QByteArray("CLAIMS 59"));
+        QCOMPARE(Bill(4003).value("INS1_DATE").toString(), QStringLiteral("03/05/2024"));
+
+        // A bill another workstation holds: nothing of the batch is marked and its file stays
+        // in Outgoing, so the next reading marks the whole batch.
+        AddBill(4004, {{"BATCH_NUM", 60}, {"INS1_STAT", "Q"}});
+        AddBill(4005, {{"BATCH_NUM", 60}, {"INS1_STAT", "Q"}});
+        AddThroughOwnCursor(*FileForm->Batch, {{"BATCH_NUM", 60}, {"INS_TYPE", 1}, {"STATUS", "Q"}});
+        const QString held = QDir(ClaimOutgoingFolder).filePath(QStringLiteral("EMC1-60-20240102.CLM"));
+        WriteFile(held, "CLAIMS 60");
+        WriteFile(QDir(ClaimOutgoingFolder).filePath(QStringLiteral("transfer.log")),
+                  "10:06 transfer finished OK EMC1-60-20240102.CLM\r\n");
+        {
+            const THeldBill other(m_practice.Database().Params(), 4005);
+            QVERIFY(other.Held());
+            bool refused = false;
+            try {
+                ProcessTransferLog(QDate(2024, 3, 5));
+            } catch (const ERecordLocked &) {
+                refused = true;
+            }
+            QVERIFY(refused);
+        }
+        QCOMPARE(Bill(4004).value("INS1_STAT").toString(), QStringLiteral("Q"));
+        QCOMPARE(KeyedRow(*FileForm->Batch, QStringLiteral("BATCH"), {60, 1}).value("STATUS").toString(),
+                 QStringLiteral("Q"));
+        QCOMPARE(ReadAll(held), QByteArray("CLAIMS 60"));
+        // The server may take a moment to let the other workstation's lock go.
+        QVERIFY(QTest::qWaitFor(
+            [] {
+                try {
+                    ProcessTransferLog(QDate(2024, 3, 6));
+                } catch (const ERecordLocked &) {
+                    return false;
+                }
+                return true;
+            },
+            10000));
+        for (qint64 bill : {4004, 4005})
+            QCOMPARE(Bill(bill).value("INS1_STAT").toString(), QStringLiteral("S"));
+        QCOMPARE(KeyedRow(*FileForm->Batch, QStringLiteral("BATCH"), {60, 1}).value("STATUS").toString(),
+                 QStringLiteral("S"));
+        QVERIFY(!QFile::exists(held));
+
+        // Reblocking, also over an older backup.
+        const QString file = m_root.filePath(QStringLiteral("R.CLM"));
+        const QString backup = m_root.filePath(QStringLiteral("R.BAK"));
+        for (bool olderBackup : {false, true}) {
+            QByteArray claims;
+            for (int i = 0; i < 1000; ++i)
+                claims += char('A' + (i + int(olderBackup)) % 26);
+            WriteFile(file, claims);
+            if (olderBackup)
+                WriteFile(backup, "OLD");
+            QVERIFY(ReblockClaimFile(file, 250));
+            const QByteArray blocked = ReadAll(file);
+            QCOMPARE(blocked.size(), 4 * 252 + 2);
+            QCOMPARE(blocked.right(4), QByteArray("\r\n\r\n"));
+            QByteArray expected;
+            for (int b = 0; b < 4; ++b)
+                expected += claims.mid(b * 250, 250) + "\r\n";
+            QCOMPARE(blocked, expected + "\r\n");
+            QCOMPARE(ReadAll(backup), claims);
+        }
+        // A block size above 255 is cut to 255.
+        WriteFile(file, QByteArray(300, 'X'));
+        QVERIFY(ReblockClaimFile(file, 300));
+        QCOMPARE(ReadAll(file), QByteArray(255, 'X') + "\r\n" + QByteArray(45, 'X') + "\r\n");
+    }
+
+    // Response files: a rejection marks the level billed last.
+    void claimResponses_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QDate>("primaryDate");
+        QTest::addColumn<QDate>("secondaryDate");
+        QTest::addColumn<QString>("primary");
+        QTest::addColumn<QString>("secondary");
+        const QDate jan(2024, 1, 2), feb(2024, 2, 2);
+        QTest::newRow("primary billed last") << "R" << feb << QDate() << "R" << "";
+        QTest::newRow("secondary billed last") << "R" << jan << feb << "S" << "R";
+        QTest::newRow("same date: the primary") << "R" << feb << feb << "R" << "S";
+        QTest::newRow("accepted") << "A" << jan << feb << "S" << "S";
+    }
+
+    void claimResponses()
+    {
+        QFETCH(QString, status);
+        QFETCH(QDate, primaryDate);
+        QFETCH(QDate, secondaryDate);
+        QFETCH(QString, primary);
+        QFETCH(QString, secondary);
+        QVERIFY(CreateClaimFolders());
+        QVariantMap fields{{"INS1_STAT", "S"}, {"INS1_DATE", primaryDate}};
+        if (secondaryDate.isValid())
+        {
+            fields.insert(QStringLiteral("INS2_CODE"), QStringLiteral("INSA"));
+            fields.insert(QStringLiteral("INS2_STAT"), QStringLiteral("S"));
+            fields.insert(QStringLiteral("INS2_DATE"), secondaryDate);
+        }
+        AddBill(1234, fields);
+        const QDir incoming(ClaimIncomingFolder);
+        for (const QString &name : incoming.entryList(QDir::Files))
+            QFile::remove(incoming.filePath(name));
+        WriteFile(incoming.filePath(QStringLiteral("answer.rsp")),
+                  "HEADER LINE\r\n  PATIENT SMITH PCN: 0042B1234 Status: " + status.toLatin1()
+                      + " more\r\n");
+        ReadClaimResponses();
+        QCOMPARE(Bill(1234).value("INS1_STAT").toString(), primary);
+        QCOMPARE(Bill(1234).value("INS2_STAT").toString(), secondary);
+    }
+
+    // The batch list: set to sent, the status views, the results and the menu command.
+    void batchList()
+    {
+        AddThroughOwnCursor(*FileForm->Batch, {{"BATCH_NUM", 57}, {"INS_TYPE", 2}, {"STATUS", "Q"}});
+        AddThroughOwnCursor(*FileForm->Batch, {{"BATCH_NUM", 56}, {"INS_TYPE", 1}, {"STATUS", "S"}});
+        AddThroughOwnCursor(*FileForm->Batch, {{"BATCH_NUM", 55}, {"INS_TYPE", 1}, {"STATUS", "R"}});
+        const QDate jan(2024, 1, 2);
+        AddBill(5001, {{"BATCH_NUM", 57}, {"INS1_STAT", "Q"}, {"INS2_STAT", "P"}, {"INS1_DATE", jan}});
+        AddBill(5002, {{"BATCH_NUM", 57}, {"INS1_STAT", "S"}, {"INS1_DATE", jan}});
+        AddBill(5003, {{"BATCH_NUM", 56}, {"INS1_STAT", "Q"}, {"INS1_DATE", jan}});
+
+        TFormClaimBatchList list;
+        list.Today = [] { return QDate(2024, 3, 5); };
+        QAbstractItemModel &model = *list.DBGrid1->model();
+        const auto rows = [&model] {
+            if (auto *table = qobject_cast<TTableModel *>(&model))
+                table->FinishCount();
+            return model.rowCount();
+        };
+        QCOMPARE(list.SelectedBatch(), 57); // newest first
+        QCOMPARE(model.index(0, 1).data().toString(), QStringLiteral("Secondary"));
+        QCOMPARE(model.index(0, 3).data().toString(), QStringLiteral("Queued"));
+
+        TMessageRecorder messages;
+        messages.Answer(mrNo);
+        list.BitBtnSent->click();
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("This process will update the status of the batch and all its "
+                                "claims.\n Are you sure you want to proceed?"));
+        QCOMPARE(Bill(5001).value("INS1_STAT").toString(), QStringLiteral("Q"));
+        messages.Answer(mrYes);
+        {
+            // A bill of the batch held by another workstation: neither the batch nor any
+            // of its claims goes to sent.
+            AddBill(5004, {{"BATCH_NUM", 57}, {"INS1_STAT", "Q"}, {"INS1_DATE", jan}});
+            const THeldBill other(m_practice.Database().Params(), 5004);
+            QVERIFY(other.Held());
+            list.BitBtnSent->click();
+            QCOMPARE(messages.Last().type, mtError);
+            QCOMPARE(Bill(5001).value("INS1_STAT").toString(), QStringLiteral("Q"));
+            QCOMPARE(KeyedRow(*FileForm->Batch, QStringLiteral("BATCH"), {57, 2}).value("STATUS").toString(),
+                     QStringLiteral("Q"));
+        }
+        // The server may take a moment to let the other workstation's lock go.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                list.BitBtnSent->click();
+                return Bill(5004).value("INS1_STAT").toString() == u"S";
+            },
+            10000));
+        const QVariantMap sent = Bill(5001);
+        QCOMPARE(sent.value("INS1_STAT").toString(), QStringLiteral("S"));
+        QCOMPARE(sent.value("INS1_DATE").toString(), QStringLiteral("03/05/2024"));
+        QCOMPARE(sent.value("INS2_STAT").toString(), QStringLiteral("P"));
+        QVERIFY(sent.value("INS2_DATE").toString().isEmpty());
+        QCOMPARE(Bill(5002).value("INS1_DATE").toString(), QStringLiteral("01/02/2024"));
+        QCOMPARE(Bill(5003).value("INS1_STAT").toString(), QStringLiteral("Q"));
+        QCOMPARE(KeyedRow(*FileForm->Batch, QStringLiteral("BATCH"), {57, 2}).value("STATUS").toString(),
+                 QStringLiteral("S"));
+
+        list.ComboBoxView->setCurrentIndex(1); // Queued
+        list.ComboBoxViewChange();
+        QCOMPARE(rows(), 0);
+        list.ComboBoxView->setCurrentIndex(2); // Sent
+        list.ComboBoxViewChange();
+        QCOMPARE(rows(), 2);
+        list.ComboBoxView->setCurrentIndex(0); // All
+        list.ComboBoxViewChange();
+        QCOMPARE(rows(), 3);
+        QCOMPARE(list.ComboBoxSort->currentIndex(), 1);
+        QCOMPARE(list.SelectedBatch(), 55); // "R" sorts first
+        list.BitBtnOK->click();
+        QCOMPARE(list.result(), TFormClaimBatchList::OkResult);
+        list.BitBtnCancel->click();
+        QCOMPARE(list.result(), TFormClaimBatchList::CancelResult);
+
+        // The main window's command opens the list.
+        RegisterClaimForms();
+        CurrentEmployee = QStringLiteral("DR1");
+        QVERIFY(SetEmployeeRights(*FileForm->Employee, QStringLiteral("DR1"), {13}));
+        const auto restore = qScopeGuard([] {
+            SetPracticeSecuritySwitch(false);
+            CurrentEmployee.clear();
+        });
+        TMainForm mainForm;
+        mainForm.show();
+        TDialogRecorder dialogs;
+        dialogs.Answer(TFormClaimBatchList::CancelResult);
+        QVERIFY(mainForm.RunCommand(QStringLiteral("MenuClaimBatchList")));
+        QCOMPARE(dialogs.Count(), 1);
+        QCOMPARE(dialogs.Dialogs().first().title, QStringLiteral("Claim Batch List"));
+    }
+};
+
+QTEST_MAIN(TstElectronicClaims)
+#include "tst_electronicclaims.moc"

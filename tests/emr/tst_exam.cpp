@@ -1,0 +1,719 @@
+#include "emrfixture.h"
+
+#include "emr/examform.h"
+#include "emr/examrules.h"
+#include "framework/lookuplist.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+// Exam templates on the EMR screen: the code chosen on entering, the notes built from
+// template words and stored one findings row per system, the code changes, the pick lists
+// and the exam form.
+
+namespace {
+
+constexpr qint64 VisitA = 30000005;
+constexpr qint64 EarlierVisit = 30000002;
+
+QString Cell(const QTableWidget *grid, int row, int column)
+{
+    const QTableWidgetItem *item = grid->item(row, column);
+    return item ? item->text() : QString();
+}
+
+} // namespace
+
+class TstExam : public QObject
+{
+    Q_OBJECT
+
+    TEMRFixture m_fx;
+
+    void AddExam(const char *code, const char *kind)
+    {
+        m_fx.Add(*m_fx.Form->ExamLookup, {{"CODE", code}, {"DESC", QStringLiteral("%1 desc").arg(code)},
+                                          {"EXAM_TYPE", kind}});
+    }
+
+    void AddSystem(const char *exam, const char *code, const char *desc, int order)
+    {
+        m_fx.Add(*m_fx.Form->SystemLookup, {{"CODE", code}, {"DESC", desc}, {"EXAM", exam},
+                                            {"SYS_ORDER", order}, {"REQUIRED", false}});
+    }
+
+    void AddWord(const char *exam, const char *system, const char *word,
+                 const char *expanded = "", int line = 1)
+    {
+        m_fx.Add(*m_fx.Form->System, {{"VISIT", 0}, {"EXAM_TYPE", exam}, {"CODE", system},
+                                      {"CATEGORY", "1"}, {"LINE", line}, {"DESC", word},
+                                      {"NOTES", expanded}});
+    }
+
+    void AddFinding(qint64 visit, const char *exam, const char *system, const char *note)
+    {
+        m_fx.Add(*m_fx.Form->System, {{"VISIT", visit}, {"PATIENT", "SMITH"}, {"EXAM_TYPE", exam},
+                                      {"CODE", system}, {"NOTES", note}});
+    }
+
+    // The stored findings of a patient as "visit/exam/system=note", in key order.
+    QStringList Findings(const QString &patient = QStringLiteral("SMITH"))
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, *m_fx.Form->System);
+        cursor.SetIndexName(QStringLiteral("VISIT"));
+        cursor.Open();
+        QStringList rows;
+        for (cursor.First(); !cursor.Eof(); cursor.Next()) {
+            if (cursor.FieldByName(QStringLiteral("PATIENT")).AsString().trimmed() != patient)
+                continue;
+            rows << QStringLiteral("%1/%2/%3=%4")
+                        .arg(cursor.FieldByName(QStringLiteral("VISIT")).AsInteger())
+                        .arg(cursor.FieldByName(QStringLiteral("EXAM_TYPE")).AsString().trimmed(),
+                             cursor.FieldByName(QStringLiteral("CODE")).AsString().trimmed(),
+                             cursor.FieldByName(QStringLiteral("NOTES")).AsString());
+        }
+        return rows;
+    }
+
+    // The screen on a visit of the patient, on its physical exam.
+    TEMRForm *OpenExam(const QString &patient = QStringLiteral("SMITH"),
+                       const QVariantMap &values = {})
+    {
+        const qint64 recno = m_fx.AddVisit(VisitA, patient, values);
+        TEMRForm *form = m_fx.NewWindow([recno](TEMRForm &f) { f.VisitRecNo = recno; });
+        form->SpeedButtonCurrentClick();
+        form->ButtonExam->click();
+        form->SpeedButtonExam->click();
+        return form;
+    }
+
+    static int RowOf(TEMRForm *form, const QString &system)
+    {
+        return int(form->ExamCodes.indexOf(system));
+    }
+
+    static void SelectSystem(TEMRForm *form, const QString &system)
+    {
+        form->StringGridExam->setCurrentCell(RowOf(form, system), 0);
+    }
+
+    // A word grid click on the fixed entry.
+    static void ClickEntry(TEMRForm *form, const QString &entry)
+    {
+        const int row = int(ExamRules::FixedEntries().indexOf(entry));
+        form->ExamWordClick(form->PanelExamView(), row, 4);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!m_fx.Start())
+            QSKIP("no practice engine for this run");
+        const QList<std::pair<const char *, QDate>> patients{
+            {"AGE13", QDate(1994, 1, 10)}, {"AGE14", QDate(1993, 6, 15)},
+            {"NEWBORN", QDate(2007, 6, 1)}, {"INFANT", QDate(2007, 3, 10)},
+            {"TODDLER", QDate(2005, 12, 15)}, {"TEEN", QDate(1993, 6, 1)},
+            {"CHILD", QDate(1998, 6, 20)}};
+        for (const auto &[code, born] : patients)
+            m_fx.Add(*m_fx.Form->Patient, {{"CODE", code}, {"LASTNAME", code}, {"FULLNAME", code},
+                                           {"BIRTHDATE", born}, {"CLIENTTYPE", "S"},
+                                           {"CLIENT", code}});
+    }
+    void cleanupTestCase() { m_fx.Stop(); }
+    void init()
+    {
+        for (TTable *table : {m_fx.Form->Visit, m_fx.Form->System, m_fx.Form->SystemLookup,
+                              m_fx.Form->ExamLookup, m_fx.Form->MedicalRecord})
+            m_fx.Clear(*table);
+        m_fx.SecurityOff();
+        for (const char *code : {"HPI", "REVIEW", "PHYSICAL", "EXAM00", "EXAM01", "EXAM05",
+                                 "EXAM13", "EXAM14", "HIST018", "HIST084", "HIST204"})
+            AddExam(code, "PHYS");
+        AddExam("PHYS2", "PHYS");
+        AddSystem("PHYSICAL", "GEN", "GENERAL:", 1);
+        AddSystem("PHYSICAL", "HEENT", "HEENT:", 2);
+        AddSystem("PHYSICAL", "DIET", " diet: ", 3);
+        AddSystem("PHYSICAL", "CHEST", "Chest:", 4);
+        AddSystem("PHYSICAL", "SKIN", "Skin:", 5);
+        AddSystem("PHYS2", "HEENT", "Head:", 1);
+        AddSystem("PHYS2", "ABD", "Abdomen:", 2);
+        AddWord("PHYSICAL", "GEN", "well");
+        AddWord("PHYSICAL", "HEENT", "normal", "within normal limits");
+        AddWord("PHYSICAL", "HEENT", "red", "", 2);
+        AddWord("PHYSICAL", "CHEST", "clear");
+        AddWord("PHYSICAL", "SKIN", "dry");
+    }
+
+    void unitRules_data()
+    {
+        QTest::addColumn<QString>("got");
+        QTest::addColumn<QString>("expected");
+        using namespace ExamRules;
+        QTest::newRow("13 years") << AgeExamCode(13, 5) << "EXAM13";
+        QTest::newRow("14 years") << AgeExamCode(14, 0) << "EXAM14";
+        QTest::newRow("newborn") << AgeExamCode(0, 0) << "EXAM00";
+        QTest::newRow("3 months") << AgeExamCode(0, 3) << "EXAM01";
+        QTest::newRow("5 years") << AgeExamCode(5, 11) << "EXAM05";
+        QTest::newRow("history 1 month") << WellPatientHistoryCode(1) << "HIST001";
+        QTest::newRow("history 18 months") << WellPatientHistoryCode(18) << "HIST018";
+        QTest::newRow("history 107 months") << WellPatientHistoryCode(107) << "HIST084";
+        QTest::newRow("history 167 months") << WellPatientHistoryCode(167) << "HIST108";
+        QTest::newRow("history 168 months") << WellPatientHistoryCode(168) << "HIST204";
+        QTest::newRow("expanded text wins") << AppendWord("", true, "normal", "within normal limits")
+                                            << "within normal limits";
+        QTest::newRow("word after a word") << AppendWord("red", false, " clear ", "") << "red clear";
+        QTest::newRow("word at a line start") << AppendWord("red\r\n", true, "clear", "")
+                                              << "red\r\nclear";
+        QTest::newRow("return") << AppendFixedEntry("red", "[Return]") << "red\r\n";
+        QTest::newRow("tab") << AppendFixedEntry("red", "[Tab]") << "red\t";
+        QTest::newRow("comma") << AppendFixedEntry("red", ",") << "red, ";
+    }
+    void unitRules()
+    {
+        QFETCH(QString, got);
+        QFETCH(QString, expected);
+        QCOMPARE(got, expected);
+    }
+
+    void entryCodes_data()
+    {
+        QTest::addColumn<QString>("patient");
+        QTest::addColumn<int>("section");
+        QTest::addColumn<QVariantMap>("visit");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("13 years") << "AGE13" << 3 << QVariantMap{} << "EXAM13";
+        QTest::newRow("14 years") << "AGE14" << 3 << QVariantMap{} << "EXAM14";
+        QTest::newRow("0 years 0 months") << "NEWBORN" << 3 << QVariantMap{} << "EXAM00";
+        QTest::newRow("0 years 3 months") << "INFANT" << 3 << QVariantMap{} << "EXAM01";
+        QTest::newRow("stored exam code") << "AGE13" << 3 << QVariantMap{{"EXAM", "PHYS2"}}
+                                          << "PHYS2";
+        QTest::newRow("ROS not on file") << "SMITH" << 2 << QVariantMap{{"ROS", "BOGUS"}}
+                                         << "REVIEW";
+        QTest::newRow("HPI blank") << "SMITH" << 1 << QVariantMap{} << "HPI";
+    }
+    void entryCodes()
+    {
+        QFETCH(QString, patient);
+        QFETCH(int, section);
+        QFETCH(QVariantMap, visit);
+        QFETCH(QString, expected);
+        const qint64 recno = m_fx.AddVisit(VisitA, patient, visit);
+        TEMRForm *form = m_fx.NewWindow([recno](TEMRForm &f) { f.VisitRecNo = recno; });
+        form->SpeedButtonCurrentClick();
+        form->ButtonExam->click();
+        QCOMPARE(form->CurrentPanel, form->PanelExam);
+        (section == 1 ? form->SpeedButtonHPI : section == 2 ? form->SpeedButtonROS
+                                                            : form->SpeedButtonExam)
+            ->click();
+        QCOMPARE(form->ExamCode(), expected);
+        QCOMPARE(form->ExamShownCode, expected);
+        m_fx.Close(form);
+    }
+
+    void wellPatientHistory_data()
+    {
+        QTest::addColumn<QString>("patient");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("1 year 6 months") << "TODDLER" << "HIST018";
+        QTest::newRow("168 months") << "TEEN" << "HIST204";
+        QTest::newRow("107 months") << "CHILD" << "HIST084";
+    }
+    void wellPatientHistory()
+    {
+        QFETCH(QString, patient);
+        QFETCH(QString, expected);
+        const qint64 recno = m_fx.AddVisit(VisitA, patient);
+        TEMRForm *form = m_fx.NewWindow([recno](TEMRForm &f) { f.VisitRecNo = recno; });
+        form->SpeedButtonHistoryClick();
+        form->WellPatientHistoryClick();
+        QCOMPARE(form->CurrentPanel, form->PanelExam);
+        QCOMPARE(form->ExamCode(), expected);
+        QCOMPARE(form->ExamVisit, 0);
+        // Outside a visit the section buttons are hidden and the code reads as a visit type.
+        QVERIFY(form->SpeedButtonHPI->isHidden());
+        QCOMPARE(form->LabelExamCode->text(), QStringLiteral("Visit Type"));
+        m_fx.Close(form);
+    }
+
+    void historyNotesAreStoredOutsideTheVisit()
+    {
+        AddSystem("HIST018", "SLEEP", "Sleep:", 1);
+        const qint64 recno = m_fx.AddVisit(VisitA, QStringLiteral("TODDLER"));
+        TEMRForm *form = m_fx.NewWindow([recno](TEMRForm &f) { f.VisitRecNo = recno; });
+        form->SpeedButtonHistoryClick();
+        form->WellPatientHistoryClick();
+        form->MemoExam->setPlainText(QStringLiteral("sleeps well"));
+        form->ExamMemoExit(form->PanelExamView());
+        form->ButtonExamOK->click();
+        // Without a visit or a target field, OK goes back to the history.
+        QCOMPARE(form->CurrentPanel, form->PanelMH5);
+        QCOMPARE(Findings(QStringLiteral("TODDLER")), QStringList{"0/HIST018/SLEEP=sleeps well"});
+        QCOMPARE(m_fx.Visit(VisitA).value("SYNC_STAT").toInt(), 2);
+        m_fx.Close(form);
+    }
+
+    void setupRowsOnAnEmptyLookup()
+    {
+        m_fx.Clear(*m_fx.Form->Lookup);
+        m_fx.Clear(*m_fx.Form->System);
+        TEMRForm *form = OpenExam();
+        QCOMPARE(form->CurrentPanel, form->PanelExam);
+        TTable lookup;
+        CloneTableSettings(lookup, *m_fx.Form->Lookup);
+        lookup.SetIndexName(QStringLiteral("KEY"));
+        lookup.Open();
+        QStringList rows;
+        for (lookup.First(); !lookup.Eof(); lookup.Next())
+            rows << QStringLiteral("%1/%2/%3/%4")
+                        .arg(lookup.FieldByName(QStringLiteral("TYPE")).AsString().trimmed(),
+                             lookup.FieldByName(QStringLiteral("CODE")).AsString().trimmed(),
+                             lookup.FieldByName(QStringLiteral("DESC1")).AsString(),
+                             lookup.FieldByName(QStringLiteral("DESC2")).AsString());
+        rows.sort();
+        QCOMPARE(rows, (QStringList{"12/HPI001/E/M Elements/HPI",
+                                    "9/HPI/History of Present Illness/1", "9/PHYSICAL//",
+                                    "9/REVIEW//"}));
+        TTable words;
+        CloneTableSettings(words, *m_fx.Form->System);
+        words.SetIndexName(QStringLiteral("CODE"));
+        words.Open();
+        QCOMPARE(words.RecordCount(), 1);
+        words.First();
+        QCOMPARE(words.FieldByName(QStringLiteral("VISIT")).AsInteger(), 0);
+        QCOMPARE(words.FieldByName(QStringLiteral("EXAM_TYPE")).AsString().trimmed(), QStringLiteral("HPI"));
+        QCOMPARE(words.FieldByName(QStringLiteral("CODE")).AsString().trimmed(), QStringLiteral("HPI001"));
+        QCOMPARE(words.FieldByName(QStringLiteral("DESC")).AsString(), QStringLiteral("*Location"));
+        QCOMPARE(words.FieldByName(QStringLiteral("CATEGORY")).AsString(), QStringLiteral("1"));
+        m_fx.Close(form);
+        // Entering again adds nothing.
+        form = OpenExam(QStringLiteral("DOE"));
+        m_fx.Close(form);
+        words.Refresh();
+        QCOMPARE(words.RecordCount(), 1);
+    }
+
+    void buildingAndSavingNotes()
+    {
+        TEMRForm *form = OpenExam();
+        QCOMPARE(form->ExamCode(), QStringLiteral("EXAM05"));
+        form->SetExamCode(QStringLiteral("PHYSICAL"));
+        form->ComboBoxExamPicked();
+        QCOMPARE(form->ExamCodes, (QStringList{"GEN", "HEENT", "DIET", "CHEST", "SKIN"}));
+
+        SelectSystem(form, QStringLiteral("HEENT"));
+        QCOMPARE(Cell(form->StringGridExam1, 0, 0), QStringLiteral("normal"));
+        QCOMPARE(Cell(form->StringGridExam1, 14, 4), QStringLiteral("[Return]"));
+        form->ExamWordClick(form->PanelExamView(), 0, 0);
+        ClickEntry(form, QStringLiteral(","));
+        form->ExamWordClick(form->PanelExamView(), 1, 0);
+        ClickEntry(form, QStringLiteral("[Return]"));
+        ClickEntry(form, QStringLiteral("[Tab]"));
+        const QString heent = QStringLiteral("within normal limits,  red\r\n\t");
+        QCOMPARE(form->ExamNotes.at(RowOf(form, QStringLiteral("HEENT"))), heent);
+        QCOMPARE(Cell(form->StringGridExam, RowOf(form, QStringLiteral("HEENT")), 1), heent);
+
+        SelectSystem(form, QStringLiteral("SKIN"));
+        form->Button3->click(); // Set Normal: the first word
+        QCOMPARE(form->ExamNotes.at(RowOf(form, QStringLiteral("SKIN"))), QStringLiteral("dry"));
+
+        form->ButtonExamOK->click();
+        QCOMPARE(form->CurrentPanel, form->PanelVitals);
+        const QStringList stored{QStringLiteral("30000005/PHYSICAL/HEENT=") + heent,
+                                 QStringLiteral("30000005/PHYSICAL/SKIN=dry")};
+        QCOMPARE(Findings(), stored);
+        QCOMPARE(m_fx.Visit(VisitA).value("EXAM").toString().trimmed(), QStringLiteral("PHYSICAL"));
+        QCOMPARE(m_fx.Visit(VisitA).value("SYNC_STAT").toInt(), 2);
+
+        // Back on the panel: the notes come from the stored rows; a cleared note loses its
+        // row, and nothing was stored for the systems that never had one.
+        form->ButtonExam->click();
+        form->SpeedButtonExam->click();
+        QCOMPARE(form->ExamCode(), QStringLiteral("PHYSICAL"));
+        QCOMPARE(form->ExamNotes.at(RowOf(form, QStringLiteral("SKIN"))), QStringLiteral("dry"));
+        SelectSystem(form, QStringLiteral("SKIN"));
+        QCOMPARE(form->MemoExam->toPlainText(), QStringLiteral("dry"));
+        form->Button3->click(); // Set Normal again: the note is emptied
+        m_fx.Form->Visit->Refresh();
+        form->SpeedButtonCurrentClick();
+        QCOMPARE(Findings(), QStringList{stored.first()});
+        m_fx.Close(form);
+    }
+
+    void allNormalAndClearForm()
+    {
+        TEMRForm *form = OpenExam();
+        form->SetExamCode(QStringLiteral("PHYSICAL"));
+        form->ComboBoxExamPicked();
+        SelectSystem(form, QStringLiteral("SKIN"));
+        form->MemoExam->setPlainText(QStringLiteral("rash"));
+        form->ExamMemoExit(form->PanelExamView());
+        form->ButtonExamAllNormal->click();
+        QCOMPARE(form->ExamNotes, (QStringList{"", "within normal limits", "", "clear", "rash"}));
+
+        TMessageRecorder messages;
+        messages.Answer(mrNo);
+        form->ButtonExamClearForm->click();
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("Are you certain you want to clear the entire form?"));
+        QCOMPARE(form->ExamNotes.at(4), QStringLiteral("rash"));
+        messages.Answer(mrYes);
+        form->ButtonExamClearForm->click();
+        QCOMPARE(form->ExamNotes, (QStringList{"", "", "", "", ""}));
+        QCOMPARE(Cell(form->StringGridExam, 4, 1), QString());
+        m_fx.Close(form);
+    }
+
+    void changingTheCode()
+    {
+        TEMRForm *form = OpenExam();
+        form->SetExamCode(QStringLiteral("PHYSICAL"));
+        form->ComboBoxExamPicked();
+        SelectSystem(form, QStringLiteral("HEENT"));
+        form->ExamWordClick(form->PanelExamView(), 0, 0);
+        SelectSystem(form, QStringLiteral("CHEST"));
+        form->ExamWordClick(form->PanelExamView(), 0, 0);
+
+        // From the combo box: the shown notes are stored under the new code, so the system
+        // both templates share keeps its note there.
+        form->SetExamCode(QStringLiteral("PHYS2"));
+        form->ComboBoxExamPicked();
+        QCOMPARE(form->ExamCodes, (QStringList{"HEENT", "ABD"}));
+        QCOMPARE(form->ExamNotes, (QStringList{"within normal limits", ""}));
+        QVERIFY(Findings().contains(QStringLiteral("30000005/PHYS2/HEENT=within normal limits")));
+        QVERIFY(!Findings().contains(QStringLiteral("30000005/PHYSICAL/HEENT=within normal limits")));
+        // The codes recorded for the visit are offered in the combo box.
+        QVERIFY(form->ComboBoxExam->findText(QStringLiteral("PHYS2")) >= 0);
+
+        // From the drop button's menu of the kind: the same carrying over.
+        form->ShowExamMenu(0, QStringLiteral("PHYS"));
+        form->PopupMenuExams->hide();
+        QVERIFY(form->PopupMenuExams->actions().size() >= 2);
+        form->ExamMenuPicked(QStringLiteral("&PHYSICAL"));
+        QCOMPARE(form->ExamCode(), QStringLiteral("PHYSICAL"));
+        QVERIFY(Findings().contains(QStringLiteral("30000005/PHYSICAL/HEENT=within normal limits")));
+        m_fx.Close(form);
+    }
+
+    void listButtonStoresUnderThePreviousCode()
+    {
+        TEMRForm *form = OpenExam();
+        form->SetExamCode(QStringLiteral("PHYSICAL"));
+        form->ComboBoxExamPicked();
+        SelectSystem(form, QStringLiteral("HEENT"));
+        form->ExamWordClick(form->PanelExamView(), 0, 0);
+        bool picked = false;
+        QTimer::singleShot(0, [&picked] {
+            auto *list = qobject_cast<TLookupList *>(QApplication::activeModalWidget());
+            if (!list)
+                return;
+            TTable *table = list->ListTable();
+            picked = table && table->FindKey({QStringLiteral("PHYS2")});
+            list->BitBtnOKClick();
+        });
+        form->SpeedButtonExamTypeClick();
+        QVERIFY(picked);
+        QCOMPARE(form->ExamCode(), QStringLiteral("PHYS2"));
+        // The shared system's note stays with the code it was written under.
+        QCOMPARE(form->ExamNotes, (QStringList{"", ""}));
+        QCOMPARE(Findings(), QStringList{"30000005/PHYSICAL/HEENT=within normal limits"});
+        m_fx.Close(form);
+    }
+
+    void fromPrevious()
+    {
+        AddFinding(EarlierVisit, "PHYSICAL", "CHEST", "wheeze");
+        TEMRForm *form = OpenExam();
+        form->SetExamCode(QStringLiteral("PHYSICAL"));
+        form->ComboBoxExamPicked();
+        SelectSystem(form, QStringLiteral("CHEST"));
+        form->ButtonLastExam->click();
+        QCOMPARE(form->ExamNotes.at(RowOf(form, QStringLiteral("CHEST"))), QStringLiteral("wheeze"));
+        QCOMPARE(form->MemoExam->toPlainText(), QStringLiteral("wheeze"));
+        form->SpeedButtonCurrentClick();
+        QVERIFY(Findings().contains(QStringLiteral("30000005/PHYSICAL/CHEST=wheeze")));
+        m_fx.Close(form);
+    }
+
+    void navigationButtonExamAndDictation()
+    {
+        const qint64 recno = m_fx.AddVisit(VisitA, QStringLiteral("SMITH"));
+        TEMRForm *form = m_fx.NewWindow([recno](TEMRForm &f) { f.VisitRecNo = recno; });
+        form->SpeedButtonCurrentClick();
+        form->ExamNavButtonClick(QStringLiteral("PHYS2"));
+        QCOMPARE(form->CurrentPanel, form->PanelExam);
+        QCOMPARE(form->ExamMode, 4);
+        QCOMPARE(form->ExamCode(), QStringLiteral("PHYS2"));
+        SelectSystem(form, QStringLiteral("HEENT"));
+        form->MemoExam->setPlainText(QStringLiteral("Fever."));
+        form->ExamMemoExit(form->PanelExamView());
+        {
+            TMessageRecorder messages;
+            form->ExamFormButtonDictate->click();
+            QCOMPARE(messages.Last().text, QStringLiteral("Dragon NaturallySpeaking(r) not installed."));
+            QCOMPARE(form->MemoExam->toPlainText(), QStringLiteral("Fever."));
+        }
+        form->SpeedButtonCurrentClick();
+        QCOMPARE(m_fx.Visit(VisitA).value("EXAM").toString().trimmed(), QStringLiteral("PHYS2"));
+        QCOMPARE(Findings(), QStringList{"30000005/PHYS2/HEENT=Fever."});
+        m_fx.Close(form);
+    }
+
+    void readOnlyVisitStoresNothing()
+    {
+        AddExam("COMPLAINT", "CMP");
+        AddSystem("COMPLAINT", "CC", "Complaint:", 1);
+        const qint64 recno = m_fx.AddVisit(VisitA, QStringLiteral("SMITH"),
+                                           {{"CHECK_IN", "N"}, {"DATE_OUT", QDate(2007, 6, 12)},
+                                            {"EXAM", "PHYSICAL"}});
+        AddFinding(VisitA, "PHYSICAL", "CHEST", "clear");
+        TEMRForm *form = m_fx.NewWindow([recno](TEMRForm &f) { f.VisitRecNo = recno; });
+        LockAgedVisit(form, QDateTime(QDate(2007, 6, 12), QTime(9, 0)));
+        form->SpeedButtonCurrentClick();
+        form->ButtonExam->click();
+        form->SpeedButtonExam->click();
+        QCOMPARE(form->ExamCode(), QStringLiteral("PHYSICAL"));
+        // The notes still show.
+        QCOMPARE(form->ExamNotes.at(RowOf(form, QStringLiteral("CHEST"))), QStringLiteral("clear"));
+        SelectSystem(form, QStringLiteral("HEENT"));
+        form->ExamWordClick(form->PanelExamView(), 0, 0);
+        QCOMPARE(form->MemoExam->toPlainText(), QString());
+        form->ButtonExamAllNormal->click();
+        QCOMPARE(form->ExamNotes.at(RowOf(form, QStringLiteral("HEENT"))), QString());
+        form->MemoExam->setPlainText(QStringLiteral("typed"));
+        form->ExamMemoExit(form->PanelExamView());
+        {
+            TMessageRecorder messages;
+            form->ExamFormButtonDictate->click();
+            QCOMPARE(messages.Count(), 0);
+        }
+        form->SpeedButtonCurrentClick();
+        QCOMPARE(Findings(), QStringList{"30000005/PHYSICAL/CHEST=clear"});
+        QCOMPARE(m_fx.Visit(VisitA).value("SYNC_STAT").toString(), QString());
+        // The chief complaint's word list does not write into the locked visit.
+        form->SpeedButtonCIZoomNoteClick();
+        QCOMPARE(form->ExamCode(), QStringLiteral("COMPLAINT"));
+        form->MemoExam->setPlainText(QStringLiteral("typed"));
+        form->ExamMemoExit(form->PanelExamView());
+        form->ButtonExamOK->click();
+        QCOMPARE(m_fx.Visit(VisitA).value("COMPLAINT").toString(), QString());
+        QCOMPARE(Findings(), QStringList{"30000005/PHYSICAL/CHEST=clear"});
+        m_fx.Close(form);
+    }
+
+    void pickListFillsTheCallersMemo()
+    {
+        AddExam("COMPLAINT", "CMP");
+        AddSystem("COMPLAINT", "CC", "Complaint:", 1);
+        AddWord("COMPLAINT", "CC", "cough");
+        const qint64 recno = m_fx.AddVisit(VisitA, QStringLiteral("SMITH"), {{"COMPLAINT", "Fever"}});
+        TEMRForm *form = m_fx.NewWindow([recno](TEMRForm &f) { f.VisitRecNo = recno; });
+        form->SpeedButtonCurrentClick();
+        QCOMPARE(form->DBMemoVitalsComplaint->toPlainText(), QStringLiteral("Fever"));
+        form->SpeedButtonCIZoomNoteClick();
+        QCOMPARE(form->CurrentPanel, form->PanelExam);
+        QCOMPARE(form->ExamCode(), QStringLiteral("COMPLAINT"));
+        QVERIFY(form->ExamWholeText);
+        QCOMPARE(form->MemoExam->toPlainText(), QStringLiteral("Fever"));
+        form->MemoExam->moveCursor(QTextCursor::End);
+        form->ExamWordClick(form->PanelExamView(), 0, 0);
+        QCOMPARE(form->MemoExam->toPlainText(), QStringLiteral("Fever cough"));
+        form->ButtonExamOK->click();
+        QCOMPARE(form->CurrentPanel, form->PanelVitals);
+        QVERIFY(!form->ExamWholeText);
+        QCOMPARE(m_fx.Visit(VisitA).value("COMPLAINT").toString(), QStringLiteral("Fever cough"));
+        QCOMPARE(form->DBMemoVitalsComplaint->toPlainText(), QStringLiteral("Fever cough"));
+        // The text went to the memo's field, not into findings rows outside the visit.
+        QCOMPARE(Findings(), QStringList());
+        m_fx.Close(form);
+    }
+
+    void checkInComplaintPickListComesBackToTheCheckIn()
+    {
+        AddExam("COMPLAINT", "CMP");
+        AddSystem("COMPLAINT", "CC", "Complaint:", 1);
+        AddWord("COMPLAINT", "CC", "cough");
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"), {{"COMPLAINT", "Fever"}});
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
+        form->ButtonCheckInClick();
+        QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
+        form->SpeedButtonCIZoomNote->click();
+        QCOMPARE(form->CurrentPanel, form->PanelExam);
+        QCOMPARE(form->ExamCode(), QStringLiteral("COMPLAINT"));
+        QCOMPARE(form->MemoExam->toPlainText(), QStringLiteral("Fever"));
+        form->MemoExam->moveCursor(QTextCursor::End);
+        form->ExamWordClick(form->PanelExamView(), 0, 0);
+        form->ButtonExamOK->click();
+        QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
+        QCOMPARE(form->DBMemoCIComplaint->toPlainText(), QStringLiteral("Fever cough"));
+        form->ButtonCIOKClick();
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(m_fx.Visit(VisitA).value("COMPLAINT").toString(), QStringLiteral("Fever cough"));
+        QCOMPARE(Findings(), QStringList());
+        m_fx.Close(form);
+    }
+
+    void planPickListComesBackToThePlan()
+    {
+        AddExam("PLAN", "PL");
+        AddSystem("PLAN", "PL1", "Plan:", 1);
+        AddWord("PLAN", "PL1", "fluids");
+        const qint64 recno = m_fx.AddVisit(VisitA, QStringLiteral("SMITH"), {{"PLAN", "Rest"}});
+        TEMRForm *form = m_fx.NewWindow([recno](TEMRForm &f) { f.VisitRecNo = recno; });
+        form->SpeedButtonCurrentClick();
+        form->ButtonPlan->click();
+        QCOMPARE(form->CurrentPanel, form->PanelPlan);
+        form->SpeedButtonPlanPick->click();
+        QCOMPARE(form->CurrentPanel, form->PanelExam);
+        QCOMPARE(form->ExamCode(), QStringLiteral("PLAN"));
+        // A word list outside a visit shows its code, with the section buttons hidden.
+        QVERIFY(!form->ComboBoxExam->isHidden());
+        QVERIFY(form->SpeedButtonHPI->isHidden());
+        form->MemoExam->moveCursor(QTextCursor::End);
+        form->ExamWordClick(form->PanelExamView(), 0, 0);
+        form->ButtonExamOK->click();
+        QCOMPARE(form->CurrentPanel, form->PanelPlan);
+        QCOMPARE(m_fx.Visit(VisitA).value("PLAN").toString(), QStringLiteral("Rest fluids"));
+        QCOMPARE(form->DBMemoPlan->toPlainText(), QStringLiteral("Rest fluids"));
+        m_fx.Close(form);
+    }
+
+    void advicePickListComesBackToThePrescription_data()
+    {
+        QTest::addColumn<bool>("newPrescription");
+        QTest::newRow("prescription on file") << false;
+        // A new row has no record number until the switch to the word list posts it.
+        QTest::newRow("new prescription") << true;
+    }
+    void advicePickListComesBackToThePrescription()
+    {
+        QFETCH(bool, newPrescription);
+        AddExam("ADVICE", "ADV");
+        AddSystem("ADVICE", "AD1", "Advice:", 1);
+        AddWord("ADVICE", "AD1", "fluids");
+        m_fx.Clear(*m_fx.Form->Medication);
+        m_fx.Add(*m_fx.Form->Medication, {{"PATIENT", "SMITH"}, {"VISIT", VisitA},
+                                          {"MED_CODE", "AMOXIC"}, {"CHRONIC", "N"},
+                                          {"NOTES", "Rest"}});
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"));
+        // Both medications are in the practice's list, so the prescriptions are finished.
+        {
+            TTable lookup;
+            CloneTableSettings(lookup, *m_fx.Form->Lookup);
+            lookup.SetIndexName(QStringLiteral("KEY"));
+            lookup.Open();
+            for (const char *code : {"AMOXIC", "ZETA"})
+                if (!lookup.FindKey({QStringLiteral("14"), QLatin1String(code)}))
+                    m_fx.Add(*m_fx.Form->Lookup, {{"TYPE", "14"}, {"CODE", code}, {"DESC1", code}});
+        }
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
+        form->SpeedButtonMedsClick();
+        QCOMPARE(form->CurrentPanel, form->PanelMeds);
+        if (newPrescription) {
+            form->ButtonMedsNew->click();
+            QCOMPARE(form->CurrentPanel, form->PanelMedInput);
+            form->TableMeds->FieldByName(QStringLiteral("MED_CODE")).SetAsString(QStringLiteral("ZETA"));
+            form->TableMeds->FieldByName(QStringLiteral("NOTES")).SetAsString(QStringLiteral("Rest"));
+            form->DBEditMIMed->setText(QStringLiteral("ZETA"));
+        } else {
+            form->DBGridMeds->setCurrentCell(0, 1);
+            form->SpeedButtonMedDetail->click();
+        }
+        QCOMPARE(form->CurrentPanel, form->PanelMedInput);
+        QWidget *returnPanel = form->ReturnPanel;
+        form->SpeedButtonAdvise->click();
+        QCOMPARE(form->CurrentPanel, form->PanelExam);
+        QCOMPARE(form->ExamCode(), QStringLiteral("ADVICE"));
+        QVERIFY(form->ExamTargetRecNo > 0);
+        form->MemoExam->moveCursor(QTextCursor::End);
+        form->ExamWordClick(form->PanelExamView(), 0, 0);
+        form->ButtonExamOK->click();
+        QCOMPARE(form->CurrentPanel, form->PanelMedInput);
+        QCOMPARE(form->DBMemoMIAdvice->toPlainText(), QStringLiteral("Rest fluids"));
+        // The prescription still goes back where it was opened from.
+        QCOMPARE(form->ReturnPanel, returnPanel);
+        form->ButtonMIOK->click();
+        TTable meds;
+        CloneTableSettings(meds, *m_fx.Form->Medication);
+        meds.Open();
+        QMap<QString, QString> notes;
+        for (meds.First(); !meds.Eof(); meds.Next())
+            notes.insert(meds.FieldByName(QStringLiteral("MED_CODE")).AsString().trimmed(),
+                         meds.FieldByName(QStringLiteral("NOTES")).AsString());
+        QCOMPARE(notes.value(newPrescription ? QStringLiteral("ZETA") : QStringLiteral("AMOXIC")),
+                 QStringLiteral("Rest fluids"));
+        QCOMPARE(notes.size(), newPrescription ? 2 : 1);
+        QCOMPARE(messages.Count(), 0);
+        m_fx.Close(form);
+    }
+
+    void examFormStoresThroughThePanel()
+    {
+        TEMRForm *form = OpenExam();
+        form->SetExamCode(QStringLiteral("PHYSICAL"));
+        form->ComboBoxExamPicked();
+        SelectSystem(form, QStringLiteral("HEENT"));
+        form->Button14->click();
+        TExamForm *zoom = form->findChild<TExamForm *>();
+        if (!zoom)
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *candidate = qobject_cast<TExamForm *>(widget))
+                    zoom = candidate;
+        QVERIFY(zoom);
+        QCOMPARE(zoom->MaskEditExamType->text(), QStringLiteral("PHYSICAL"));
+        QCOMPARE(zoom->StringGridExam->rowCount(), 5);
+        QCOMPARE(zoom->StringGridExam->currentRow(), RowOf(form, QStringLiteral("HEENT")));
+        zoom->MemoExam->setPlainText(QStringLiteral("ears clear"));
+        QPointer<TExamForm> guard(zoom);
+        zoom->ButtonExamOK->click();
+        QCOMPARE(form->ExamNotes.at(RowOf(form, QStringLiteral("HEENT"))), QStringLiteral("ears clear"));
+        QCOMPARE(Cell(form->StringGridExam, RowOf(form, QStringLiteral("HEENT")), 1),
+                 QStringLiteral("ears clear"));
+        QCOMPARE(Findings(), QStringList{"30000005/PHYSICAL/HEENT=ears clear"});
+        form->SpeedButtonCurrentClick();
+        QCOMPARE(Findings(), QStringList{"30000005/PHYSICAL/HEENT=ears clear"});
+        delete guard.data();
+        m_fx.Close(form);
+    }
+
+    void examFormFromPreviousReadsTheSystemList()
+    {
+        // The template's systems exist only in its system list, not as lookup rows.
+        AddFinding(EarlierVisit, "PHYSICAL", "CHEST", "wheeze");
+        TEMRForm *form = OpenExam();
+        form->SetExamCode(QStringLiteral("PHYSICAL"));
+        form->ComboBoxExamPicked();
+        form->Button14->click();
+        TExamForm *zoom = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *candidate = qobject_cast<TExamForm *>(widget); candidate && candidate->isVisible())
+                zoom = candidate;
+        QVERIFY(zoom);
+        zoom->ButtonLastExam->click();
+        QCOMPARE(zoom->StringGridExam->rowCount(), 5);
+        QCOMPARE(Cell(zoom->StringGridExam, RowOf(form, QStringLiteral("CHEST")), 0),
+                 QStringLiteral("Chest:"));
+        QCOMPARE(Cell(zoom->StringGridExam, RowOf(form, QStringLiteral("CHEST")), 1),
+                 QStringLiteral("wheeze"));
+        QPointer<TExamForm> guard(zoom);
+        zoom->ButtonExamOK->click();
+        QVERIFY(Findings().contains(QStringLiteral("30000005/PHYSICAL/CHEST=wheeze")));
+        delete guard.data();
+        m_fx.Close(form);
+    }
+};
+
+QTEST_MAIN(TstExam)
+#include "tst_exam.moc"
