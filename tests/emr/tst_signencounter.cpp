@@ -399,6 +399,46 @@ private slots:
         QCOMPARE(m_fx.Count(*m_fx.Form->Archive), 1);
     }
 
+    // Another workstation holds the archive row: re-signing says so and keeps the former
+    // signature; once the row is free, signing goes through from the same screen.
+    void signingARowHeldElsewhere()
+    {
+        AddVisit(VisitA);
+        TEMRForm *emr = OnPlan();
+        QVERIFY(emr);
+        m_pins = {QStringLiteral("7788")};
+        emr->ButtonPlanSign->click();
+        const QVariantMap before = Archived();
+        QCOMPARE(before.value("STATUS").toString(), QStringLiteral("S"));
+
+        const auto other = m_fx.Practice->Engine().Connect(QStringLiteral("BOB on WS2"));
+        TTable held(other.get());
+        held.SetTableName(m_fx.Form->Archive->TableName());
+        held.SetIndexName(QStringLiteral("VISIT"));
+        held.Open();
+        QVERIFY(held.FindKey({VisitA}));
+        held.Edit();
+
+        m_fx.Now = m_fx.Now.addSecs(60);
+        TMessageRecorder messages;
+        messages.Answer(mrYes);
+        m_pins = {QStringLiteral("7788")};
+        emr->ButtonPlanSign->click();
+        QCOMPARE(messages.Count(), 2);
+        QCOMPARE(messages.Last().type, mtError);
+        QCOMPARE(Archived(), before);
+        QCOMPARE(emr->TableArchive->State(), TDataSetState::Browse);
+
+        held.Cancel();
+        messages.Clear();
+        messages.Answer(mrYes);
+        m_pins = {QStringLiteral("7788")};
+        emr->ButtonPlanSign->click();
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(Archived().value("STATUS").toString(), QStringLiteral("R"));
+        QCOMPARE(Archived().value("TIME").toString(), QStringLiteral("1431"));
+    }
+
     // Check-out of an unsigned visit answered "Yes": the PIN, the signature, the check-out.
     void checkOutSigns()
     {
