@@ -73,11 +73,6 @@ QString SignatureStampText(const QDate &date, int hhmm)
         .arg(hour < 12 ? QLatin1String("AM") : QLatin1String("PM"));
 }
 
-QString SignatureStampText(const QDateTime &stamp)
-{
-    return SignatureStampText(stamp.date(), stamp.time().hour() * 100 + stamp.time().minute());
-}
-
 QString EncounterSignature(const QString &text, const QString &stampText,
                            const QString &provider)
 {

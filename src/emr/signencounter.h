@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDateTime>
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -19,10 +19,9 @@ class TTable;
 // bytes of record text, stamp text, signer's code and the practice's signing constant, in
 // that order and without separators.
 
-// The stamp as signatures carry it: "mm/dd/yyyy hh:mmAM" (12-hour clock), whatever the
+// The stamp as signatures carry it, from a date and a time as hour × 100 + minute (an
+// Archive row's DATE and TIME): "mm/dd/yyyy hh:mmAM" (12-hour clock), whatever the
 // workstation's date format or language, so a record checks alike everywhere.
-QString SignatureStampText(const QDateTime &stamp);
-// The stamp of an Archive row: its date and its time as hour × 100 + minute.
 QString SignatureStampText(const QDate &date, int hhmm);
 // "$" and the digest over the record text, the stamp text, the signer's code and the
 // signing constant.

@@ -319,8 +319,9 @@ private slots:
         ShortDateFormat = QStringLiteral("yyyy-MM-dd");
         QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
         const QDateTime now = m_fx.Now;
-        QCOMPARE(SignatureStampText(now), QStringLiteral("06/15/2007 02:30PM"));
-        QCOMPARE(EncounterSignature(GoldenText(), SignatureStampText(now), "DRJ"), literal);
+        const QString stamp = SignatureStampText(now.date(), 1430);
+        QCOMPARE(stamp, QStringLiteral("06/15/2007 02:30PM"));
+        QCOMPARE(EncounterSignature(GoldenText(), stamp, "DRJ"), literal);
         // Stamped in the workstation's own format the same text would sign otherwise.
         QCOMPARE(EncounterSignature(GoldenText(),
                                     now.toString(ShortDateFormat) + QStringLiteral(" 02:30PM"),
