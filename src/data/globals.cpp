@@ -141,6 +141,13 @@ QByteArray TranslationTablePassword()
     return SettingOr("Security/TranslationTablePassword", builtIn);
 }
 
+QString EncounterSignConstant()
+{
+    // Eight printable characters, fixed for the life of the practice's signed records.
+    static const QByteArray builtIn = QByteArrayLiteral("Vx3#Qm8d");
+    return QString::fromUtf8(SettingOr("Security/EncounterSignConstant", builtIn));
+}
+
 void ResetProgramValues()
 {
     DataRoot.clear();

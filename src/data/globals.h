@@ -52,6 +52,10 @@ extern const QStringList TableTitles;
 // reads them from here.
 QByteArray DataTablePassword();
 QByteArray TranslationTablePassword();
+// The constant every encounter and prescription signature digests after the signer's code.
+// Signatures made under one value no longer check under another, so every workstation of a
+// practice carries the same one; it is never shown, logged or stored in a record.
+QString EncounterSignConstant();
 
 // Puts every value above back to its start value.
 void ResetProgramValues();

@@ -491,6 +491,8 @@ public:
     void ButtonPlanOKClick();
     // Encounter print dialog (emrformprint.cpp)
     void ButtonPlanPrintClick();
+    // Encounter signing (emrformsign.cpp)
+    void ButtonSignFormClick();
     void ButtonPlanCancelClick();
     void SpeedButtonPlanPickClick();
     void SpeedButtonAssessmentClick();
@@ -1065,6 +1067,10 @@ private:
     void SetProviderRange(const QString &code);
     void WriteAccessRow(const char *description, const QString &patient, qint64 visit);
     void RefusePanel(const QString &feature);
+    // Encounter signing (emrformsign.cpp): the plan's typing posted; the PIN asked, then
+    // the visit signed. False when the PIN was not confirmed or the signing failed (said).
+    bool StorePlanEdits();
+    bool SignVisitWithPin();
     bool PanelActionAllowed(int right);
     void ShowCheckInTime(int timeIn);
     void SpinTime(bool up);

@@ -862,11 +862,8 @@ void TEMRForm::ButtonCheckOutClick()
             QStringLiteral(
                 "The patient record has not been signed.  Do you wish to sign it now?"),
             mtConfirmation, mbYes | mbNo | mbCancel);
-        if (answer != mrYes)
+        if (answer != mrYes || !SignVisitWithPin())
             return;
-        // Signing comes with its own window; until then the patient stays checked in.
-        RefusePanel(QStringLiteral("Signing the visit"));
-        return;
     }
     try {
         if (!VisitEditing())

@@ -213,7 +213,7 @@ void TEMRForm::BuildPlanPanel()
         panel, {{&ButtonPlanPrint, "ButtonPlanPrint", "Print &Encounter Form...",
                  [this] { ButtonPlanPrintClick(); }},
                 {&ButtonPlanSign, "ButtonPlanSign", "Si&gn Encounter Form...",
-                 [this] { RefusePanel(QStringLiteral("Signing the encounter form")); }},
+                 [this] { ButtonSignFormClick(); }},
                 {&ButtonPlanOK, "ButtonPlanOK", "&OK", [this] { ButtonPlanOKClick(); }},
                 {&ButtonPlanCancel, "ButtonPlanCancel", "&Cancel",
                  [this] { ButtonPlanCancelClick(); }},

@@ -10,6 +10,7 @@
 #include "emr/growthpercentiles.h"
 #include "emr/notedetailform.h"
 #include "emr/printvisitform.h"
+#include "emr/signencounter.h"
 #include "framework/codelist.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
@@ -45,6 +46,10 @@ void RegisterEMRForms()
     RegisterCommandAction(QStringLiteral("MenuExamWordLists"), [] { OpenExamWordLists(); });
     // The encounter dialog in archive mode: visit records of a range written to a file.
     RegisterCommandAction(QStringLiteral("MenuExportEncounters"), [] { OpenArchiveVisitForm(); });
+    // The dialog's signed print, with its signature check.
+    TPrintVisitForm::PrintArchivedEncounterHook = [](TPrintVisitForm &form, bool preview) {
+        PrintArchivedEncounter(form, preview);
+    };
     // Made whether or not the interaction tables are installed: a missing table is reported
     // by the check itself, never by the screen's opening.
     TEMRForm::CreateDrugCheckForm = [](TEMRForm &form) -> QWidget * {

@@ -58,6 +58,8 @@ int RunChild()
             emr->Button2Click();
         messages.Clear();
         TEMRFixture::GoToVisit(*emr, VisitA);
+        // An unsigned visit is not signed here: that would wait for a PIN.
+        messages.Answer(mrNo);
         emr->ButtonCheckOutClick();
         std::cout << "CHECKOUT " << qPrintable(messages.Last().text) << std::endl;
         emr->ReleaseOnClose = false;

@@ -1,4 +1,5 @@
 #include "emrfixture.h"
+#include "goldenrecord.h"
 #include "growthfiles.h"
 
 #include "data/optionset.h"
@@ -31,20 +32,6 @@ namespace {
 
 constexpr qint64 VisitA = 30000001;
 constexpr qint64 VisitB = 30000002;
-
-const QStringList Golden{
-    "PATIENT VISIT RECORD", "-----------", "Valley Clinic", "12 Main St ",
-    "Springfield, IL  62701", "(217)555-0100", "-----------", "PATIENT NAME: JOHN Q. SMITH",
-    "PATIENT ID: 000123", "5 Oak Ave ", "Springfield, IL  62704", "-----------",
-    "Date/Time In: 06/15/2007 - 09:05AM", "Date/Time Out: ", "Birth Date: 04/15/2006",
-    "Age at Visit: 1 Years, 2 Months", "-----------", "Attending Provider: JONES, ROBERT ",
-    "Vitals Recorded By: ", "Accompanied By: ", "-----------", "-----------", "VITALS:",
-    "Height: (Not Recorded)", "Weight: (Not Recorded)", "Temperature: (Not Recorded)",
-    "Blood Pressure: (Not Recorded)", "Respirations: (Not Recorded)", "Pulse: (Not Recorded)",
-    "-----------", "DIAGNOSTIC STUDIES:", "Far Vision Screen: ", "    Right Eye: ",
-    "    Left Eye: ", "Near Vision Screen: ", "    Right Eye: ", "    Left Eye: ",
-    "Hearing Screen: ", "    (Not Recorded)", "-----------", "ASSESSMENTS:", "-----------",
-    "PROCEDURES:"};
 
 QStringList Lines(const QString &text)
 {

@@ -1,0 +1,238 @@
+#include "emr/signencounter.h"
+
+#include "data/engine/errors.h"
+#include "data/engine/table.h"
+#include "data/fileform.h"
+#include "data/globals.h"
+#include "data/tableservices.h"
+#include "emr/emrclock.h"
+#include "emr/emrformprivate.h"
+#include "emr/printvisitform.h"
+#include "emr/recordtext.h"
+#include "framework/confirmpasswordform.h"
+#include "framework/localisedform.h"
+#include "framework/messagedlg.h"
+#include "reports/reportform.h"
+
+#include <QCryptographicHash>
+#include <QPushButton>
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+// The width of a printed line, in points.
+constexpr int SignedPrintTextWidth = 640;
+
+TSignaturePinPrompt &PinPrompt()
+{
+    static TSignaturePinPrompt prompt;
+    return prompt;
+}
+
+QString FieldText(TTable &table, const char *name)
+{
+    return table.FieldByName(QLatin1String(name)).AsString();
+}
+
+// A cursor of its own on a shared table, so the shared one keeps its place.
+void OpenOwnCursor(TTable &cursor, TTable &shared, const QString &index)
+{
+    CloneTableSettings(cursor, shared);
+    cursor.SetIndexName(index);
+    cursor.Open();
+}
+
+// The record text as the encounter dialog renders it for signing.
+QString RenderedRecord(qint64 visitNumber, const QString &patientCode, qint64 recordNumber)
+{
+    const auto form = EMRFormDetail::FreshWindow<TPrintVisitForm>();
+    form->VisitNumber = visitNumber;
+    form->PatientCode = patientCode;
+    form->VisitRecordNo = recordNumber;
+    form->BitBtnOK->show();
+    form->WriteToFile = false;
+    form->FormSetup();
+    form->BitBtnOKClick();
+    return form->RecordText;
+}
+
+} // namespace
+
+QString SignatureStampText(const QDate &date, int hhmm)
+{
+    const int hour = hhmm / 100;
+    const QChar zero(u'0');
+    return QStringLiteral("%1/%2/%3 %4:%5%6")
+        .arg(date.month(), 2, 10, zero)
+        .arg(date.day(), 2, 10, zero)
+        .arg(date.year(), 4, 10, zero)
+        .arg(hour % 12 == 0 ? 12 : hour % 12, 2, 10, zero)
+        .arg(hhmm % 100, 2, 10, zero)
+        .arg(hour < 12 ? QLatin1String("AM") : QLatin1String("PM"));
+}
+
+QString EncounterSignature(const QString &text, const QString &stampText,
+                           const QString &provider)
+{
+    const QByteArray digest = QCryptographicHash::hash(
+        Windows1252Bytes(text + stampText + provider + EncounterSignConstant()),
+        QCryptographicHash::Sha1);
+    return u'$' + QString::fromLatin1(digest.toHex().toUpper());
+}
+
+QString SignerName(const QString &first, const QString &middle, const QString &last)
+{
+    QString name = first;
+    if (!middle.trimmed().isEmpty())
+        name += u' ' + middle + u'.';
+    return name + u' ' + last;
+}
+
+void SignEncounter(TTable &visit, TTable &archive)
+{
+    const qint64 visitNumber = visit.FieldByName(QStringLiteral("VISIT")).AsInteger();
+    const QString patientCode = FieldText(visit, "PATIENT");
+    const QString text = RenderedRecord(visitNumber, patientCode, visit.RecNo());
+
+    const QDateTime now = EMRNow();
+    const int hhmm = now.time().hour() * 100 + now.time().minute();
+    const QString provider = CurrentEmployee.trimmed();
+    const QString signature =
+        EncounterSignature(text, SignatureStampText(now.date(), hhmm), provider);
+
+    // A signer missing from the employee file still signs, under the code.
+    QString signerName = provider;
+    TTable employee;
+    OpenOwnCursor(employee, *FileForm->Employee, QStringLiteral("EMPLOYEE"));
+    if (!provider.isEmpty() && employee.FindKey({provider}))
+        signerName = SignerName(FieldText(employee, "FIRSTNAME"), FieldText(employee, "MIDDLE"),
+                                FieldText(employee, "LASTNAME"));
+    TTable patient;
+    OpenOwnCursor(patient, *FileForm->Patient, QStringLiteral("CODE"));
+    const bool patientFound = patient.FindKey({patientCode});
+
+    if (archive.State() == TDataSetState::Browse)
+        archive.Refresh();
+    if (archive.IndexName() != QLatin1String("VISIT"))
+        archive.SetIndexName(QStringLiteral("VISIT"));
+    const bool found = archive.FindKey({visitNumber, patientCode});
+    const QString status = found ? FieldText(archive, "STATUS").trimmed() : QString();
+    try {
+        if (found)
+            archive.Edit();
+        else
+            archive.Insert();
+        const auto set = [&archive](const char *name, const QVariant &value) {
+            archive.FieldByName(QLatin1String(name)).SetValue(value);
+        };
+        set("VISIT", visitNumber);
+        set("PATIENT", patientCode);
+        set("LASTNAME", patientFound ? FieldText(patient, "LASTNAME") : QString());
+        set("FIRSTNAME", patientFound ? FieldText(patient, "FIRSTNAME") : QString());
+        set("DATE", now.date());
+        set("TIME", hhmm);
+        set("VISIT_TEXT", text);
+        set("PROVIDER", provider);
+        set("SIGN", signature);
+        set("PROV_NAME", signerName);
+        set("STATUS", status == QLatin1String("S") ? QStringLiteral("R") : QStringLiteral("S"));
+        archive.Post();
+    } catch (...) {
+        if (archive.State() == TDataSetState::Edit || archive.State() == TDataSetState::Insert)
+            archive.Cancel();
+        throw;
+    }
+}
+
+void SetSignaturePinPrompt(TSignaturePinPrompt prompt)
+{
+    PinPrompt() = std::move(prompt);
+}
+
+bool ConfirmSignaturePin()
+{
+    TConfirmPasswordForm *form = nullptr;
+    CreateLocalisedForm(form);
+    if (!PinPrompt())
+        return form->ConfirmPIN();
+    form->PinMode = true;
+    const bool confirmed = PinPrompt()(*form);
+    form->deleteLater();
+    return confirmed;
+}
+
+TSignedEncounterPrint TSignedEncounterPrint::FromArchive(TTable &archive)
+{
+    TSignedEncounterPrint print;
+    const QString text = FieldText(archive, "VISIT_TEXT");
+    print.Lines = WrapMemoLines(text, SignedPrintMemoWidth);
+    if (print.Lines.isEmpty())
+        return print;
+    const QString stamp =
+        SignatureStampText(archive.FieldByName(QStringLiteral("DATE")).AsDate(),
+                           int(archive.FieldByName(QStringLiteral("TIME")).AsInteger()));
+    const QString provider = FieldText(archive, "PROVIDER");
+    const QString sign = FieldText(archive, "SIGN");
+    print.Signature << FieldText(archive, "PROV_NAME") << stamp
+                    << QStringLiteral("Digital Signature: (") + provider + sign + u')';
+    if (FieldText(archive, "STATUS") == QLatin1String("R"))
+        print.Signature << QStringLiteral("** RESIGNED **");
+    if (EncounterSignature(text, stamp, provider) != sign.trimmed())
+        print.Signature << QStringLiteral("** TEXT CHANGED **");
+    return print;
+}
+
+void PrintArchivedEncounter(TPrintVisitForm &form, bool preview)
+{
+    TReportForm *report = nullptr;
+    try {
+        TTable archive;
+        OpenOwnCursor(archive, *FileForm->Archive, QStringLiteral("VISIT"));
+        if (!archive.FindKey({form.VisitNumber, form.PatientCode})) {
+            TranslatedMessageDlg(QStringLiteral("Visit has not yet been signed or approved."),
+                                 mtError, mbOK);
+            return;
+        }
+        TTable patient;
+        OpenOwnCursor(patient, *FileForm->Patient, QStringLiteral("CODE"));
+        if (!patient.FindKey({FieldText(archive, "PATIENT")})) {
+            TranslatedMessageDlg(QStringLiteral("Invalid patient selected."), mtError, mbOK);
+            return;
+        }
+        const TSignedEncounterPrint print = TSignedEncounterPrint::FromArchive(archive);
+
+        CreateLocalisedForm(report);
+        report->InitReport();
+        report->Preview = preview;
+        if (!report->StartReport()) {
+            DiscardWindow(std::exchange(report, nullptr));
+            form.accept();
+            return;
+        }
+        report->FontName[0] = QStringLiteral("MS Sans Serif");
+        report->FontSize[0] = 8;
+        report->FontStyle[0] = {};
+        report->FontCount = std::max(report->FontCount, 1);
+        const auto printLine = [report](const QString &line) {
+            report->PrintAt(0, SignedPrintTextWidth, line, 0, 0);
+            report->NewLine();
+        };
+        for (const QString &line : print.Lines)
+            printLine(line);
+        if (!print.Lines.isEmpty()) {
+            report->NewLine();
+            report->NewLine();
+            for (const QString &line : print.Signature)
+                printLine(line);
+        }
+        std::exchange(report, nullptr)->EndReport();
+    } catch (const EDatabaseError &error) {
+        if (report)
+            DiscardWindow(report);
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        return;
+    }
+    form.accept();
+}
