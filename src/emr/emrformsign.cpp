@@ -5,6 +5,7 @@
 #include "data/engine/table.h"
 #include "data/views/fieldbinder.h"
 #include "emr/signencounter.h"
+#include "framework/confirmpasswordform.h"
 #include "framework/messagedlg.h"
 
 using namespace EMRFormDetail;

@@ -9,7 +9,6 @@
 #include "emr/emrformprivate.h"
 #include "emr/printvisitform.h"
 #include "emr/recordtext.h"
-#include "framework/confirmpasswordform.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "reports/reportform.h"
@@ -24,12 +23,6 @@ namespace {
 
 // The width of a printed line, in points.
 constexpr int SignedPrintTextWidth = 640;
-
-TSignaturePinPrompt &PinPrompt()
-{
-    static TSignaturePinPrompt prompt;
-    return prompt;
-}
 
 QString FieldText(TTable &table, const char *name)
 {
@@ -144,23 +137,6 @@ void SignEncounter(TTable &visit, TTable &archive)
             archive.Cancel();
         throw;
     }
-}
-
-void SetSignaturePinPrompt(TSignaturePinPrompt prompt)
-{
-    PinPrompt() = std::move(prompt);
-}
-
-bool ConfirmSignaturePin()
-{
-    TConfirmPasswordForm *form = nullptr;
-    CreateLocalisedForm(form);
-    if (!PinPrompt())
-        return form->ConfirmPIN();
-    form->PinMode = true;
-    const bool confirmed = PinPrompt()(*form);
-    form->deleteLater();
-    return confirmed;
 }
 
 TSignedEncounterPrint TSignedEncounterPrint::FromArchive(TTable &archive)

@@ -4,9 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
-class TConfirmPasswordForm;
 class TPrintVisitForm;
 class TTable;
 
@@ -37,13 +34,6 @@ QString SignerName(const QString &first, const QString &middle, const QString &l
 // "S"). Asks nothing: callers confirm the signer first where they must. A failed post
 // leaves the archive row as it was and passes the engine's error on.
 void SignEncounter(TTable &visit, TTable &archive);
-
-// Asks the signed-on employee for the signature PIN (the confirmation window in PIN mode);
-// true when it was confirmed. The prompt runs the window; a test puts a script of answers
-// in its place (an empty prompt restores the window shown modally).
-using TSignaturePinPrompt = std::function<bool(TConfirmPasswordForm &form)>;
-void SetSignaturePinPrompt(TSignaturePinPrompt prompt);
-bool ConfirmSignaturePin();
 
 // The signed print of an Archive row: the stored text wrapped again at the print width,
 // and the signature block with its marks. Both empty for an empty text.

@@ -3,6 +3,7 @@
 #include "data/engine/errors.h"
 #include "data/globals.h"
 #include "data/secretstore.h"
+#include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 
@@ -12,6 +13,8 @@
 #include <QRegularExpressionValidator>
 #include <QShowEvent>
 #include <QVBoxLayout>
+
+#include <utility>
 
 TConfirmPasswordForm::TConfirmPasswordForm(QWidget *parent)
     : QDialog(parent)
@@ -60,6 +63,33 @@ bool TConfirmPasswordForm::ConfirmPIN()
     PinMode = true;
     const bool confirmed = ShowModal() == ResultConfirmed;
     deleteLater();
+    return confirmed;
+}
+
+namespace {
+
+TSignaturePinPrompt &PinPrompt()
+{
+    static TSignaturePinPrompt prompt;
+    return prompt;
+}
+
+} // namespace
+
+void SetSignaturePinPrompt(TSignaturePinPrompt prompt)
+{
+    PinPrompt() = std::move(prompt);
+}
+
+bool ConfirmSignaturePin()
+{
+    TConfirmPasswordForm *form = nullptr;
+    CreateLocalisedForm(form);
+    if (!PinPrompt())
+        return form->ConfirmPIN();
+    form->PinMode = true;
+    const bool confirmed = PinPrompt()(*form);
+    form->deleteLater();
     return confirmed;
 }
 

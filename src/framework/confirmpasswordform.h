@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
 class QShowEvent;
@@ -46,3 +48,10 @@ protected:
 private:
     bool Matches(const QString &typed);
 };
+
+// Asks the signed-on employee for the signature PIN in a fresh confirmation window in PIN
+// mode; true when it was confirmed. The prompt runs the window; a test puts a script of
+// answers in its place (an empty prompt restores the window shown modally).
+using TSignaturePinPrompt = std::function<bool(TConfirmPasswordForm &form)>;
+void SetSignaturePinPrompt(TSignaturePinPrompt prompt);
+bool ConfirmSignaturePin();

@@ -824,11 +824,7 @@ void TTemplateInterpreter::PrintSignature(const TItem &item)
         if (signature.isNull())
             return;
     } else if (ConfirmedSigner.isEmpty() || ConfirmedSigner != CurrentEmployee) {
-        const bool confirmed = ConfirmSignaturePin ? ConfirmSignaturePin() : [] {
-            TConfirmPasswordForm *form = nullptr;
-            CreateLocalisedForm(form);
-            return form->ConfirmPIN();
-        }();
+        const bool confirmed = ConfirmSignaturePin ? ConfirmSignaturePin() : ::ConfirmSignaturePin();
         if (!confirmed)
             return;
         ConfirmedSigner = CurrentEmployee;

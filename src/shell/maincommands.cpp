@@ -716,14 +716,6 @@ void TMainForm::MenuProgramClick(int number)
     StartProgram(program, parts);
 }
 
-// The signed-on employee's signature PIN, confirmed before a clinical approval.
-static bool ConfirmSignaturePin()
-{
-    TConfirmPasswordForm *confirm = nullptr;
-    CreateLocalisedForm(confirm);
-    return confirm->ConfirmPIN();
-}
-
 void TMainForm::MenuApproveVisitsClick()
 {
     if (ConfirmSignaturePin() && !RunRegisteredAction())
