@@ -493,17 +493,23 @@ void TEMRForm::ExamSpelling(const TExamView &view)
     ExamMemoExit(view);
 }
 
+void TEMRForm::ExamFromPrevious(const TExamView &view, const QString &code)
+{
+    const qint64 previous = ExamTemplates().PreviousVisit(ExamPatient(), code, ExamVisit);
+    const int row = std::max(0, view.Systems->currentRow());
+    LoadExamItems(code, previous);
+    if (view.Systems != StringGridExam)
+        TExamForm::CopyGrid(StringGridExam, view.Systems);
+    {
+        const QSignalBlocker blocker(view.Systems);
+        view.Systems->setCurrentCell(std::min<int>(row, view.Systems->rowCount() - 1), 0);
+    }
+    ExamSelectRow(view, view.Systems->currentRow());
+}
+
 void TEMRForm::ButtonLastExamClick()
 {
-    const QString code = ExamCode();
-    const qint64 previous = ExamTemplates().PreviousVisit(ExamPatient(), code, ExamVisit);
-    const int row = std::max(0, StringGridExam->currentRow());
-    LoadExamItems(code, previous);
-    {
-        const QSignalBlocker blocker(StringGridExam);
-        StringGridExam->setCurrentCell(std::min<int>(row, StringGridExam->rowCount() - 1), 0);
-    }
-    ExamSelectRow(PanelExamView(), StringGridExam->currentRow());
+    ExamFromPrevious(PanelExamView(), ExamCode());
 }
 
 void TEMRForm::PanelExamSave()

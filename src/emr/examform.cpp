@@ -312,17 +312,8 @@ void TExamForm::ButtonLastExamClick()
     if (!m_emr)
         return;
     // The systems come from the template's own system list, as on the panel.
-    const QString code = MaskEditExamType->text().trimmed().toUpper();
-    const qint64 previous =
-        m_emr->ExamTemplates().PreviousVisit(m_emr->ExamPatient(), code, m_emr->ExamVisit);
-    const int row = std::max(0, StringGridExam->currentRow());
-    m_emr->LoadExamItems(code, previous);
-    CopyGrid(m_emr->StringGridExam, StringGridExam);
-    {
-        const QSignalBlocker blocker(StringGridExam);
-        StringGridExam->setCurrentCell(std::min(row, StringGridExam->rowCount() - 1), 0);
-    }
-    m_emr->ExamSelectRow({StringGridExam, StringGridExam1, MemoExam}, StringGridExam->currentRow());
+    m_emr->ExamFromPrevious({StringGridExam, StringGridExam1, MemoExam},
+                            MaskEditExamType->text().trimmed().toUpper());
 }
 
 void TExamForm::ButtonOKClick()
