@@ -679,6 +679,8 @@ public:
     // clearBetween empties the memo display between rows, as the panel does.
     void ExamAllNormal(const TExamView &view, bool clearBetween = true);
     void ExamSpelling(const TExamView &view);
+    // "From Previous": the notes of the last other visit with findings of the exam code.
+    void ExamFromPrevious(const TExamView &view, const QString &code);
     void ButtonLastExamClick();
     void ExamFormButtonDictateClick();
     void Button14Click();

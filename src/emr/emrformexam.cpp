@@ -14,7 +14,6 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,7 +33,6 @@ using namespace EMRFormDetail;
 
 namespace {
 
-constexpr int WordColumns = 9;
 constexpr int FixedColumn = 4;
 constexpr int ExpandedOffset = 5;
 
@@ -162,27 +160,10 @@ void TEMRForm::BuildExamPanel()
 
     auto *grids = new QHBoxLayout;
     layout->addLayout(grids, 1);
-    StringGridExam = Named<QTableWidget>(panel, "StringGridExam");
-    StringGridExam->setColumnCount(2);
+    TExamForm::BuildGrids(panel, StringGridExam, StringGridExam1);
     StringGridExam->setRowCount(17);
-    StringGridExam->horizontalHeader()->hide();
-    StringGridExam->verticalHeader()->hide();
-    StringGridExam->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    StringGridExam->setSelectionBehavior(QAbstractItemView::SelectRows);
-    StringGridExam->setSelectionMode(QAbstractItemView::SingleSelection);
-    StringGridExam->verticalHeader()->setDefaultSectionSize(18);
-    StringGridExam1 = Named<QTableWidget>(panel, "StringGridExam1");
-    StringGridExam1->setColumnCount(WordColumns);
-    StringGridExam1->setRowCount(ExamRules::MaxWordsPerColumn);
-    StringGridExam1->horizontalHeader()->hide();
-    StringGridExam1->verticalHeader()->hide();
-    StringGridExam1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    StringGridExam1->setSelectionMode(QAbstractItemView::SingleSelection);
     StringGridExam1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     StringGridExam1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    StringGridExam1->verticalHeader()->setDefaultSectionSize(18);
-    for (int c = ExpandedOffset; c < WordColumns; ++c)
-        StringGridExam1->setColumnHidden(c, true);
     grids->addWidget(StringGridExam, 1);
     grids->addWidget(StringGridExam1, 2);
 
@@ -512,17 +493,23 @@ void TEMRForm::ExamSpelling(const TExamView &view)
     ExamMemoExit(view);
 }
 
+void TEMRForm::ExamFromPrevious(const TExamView &view, const QString &code)
+{
+    const qint64 previous = ExamTemplates().PreviousVisit(ExamPatient(), code, ExamVisit);
+    const int row = std::max(0, view.Systems->currentRow());
+    LoadExamItems(code, previous);
+    if (view.Systems != StringGridExam)
+        TExamForm::CopyGrid(StringGridExam, view.Systems);
+    {
+        const QSignalBlocker blocker(view.Systems);
+        view.Systems->setCurrentCell(std::min<int>(row, view.Systems->rowCount() - 1), 0);
+    }
+    ExamSelectRow(view, view.Systems->currentRow());
+}
+
 void TEMRForm::ButtonLastExamClick()
 {
-    const QString code = ExamCode();
-    const qint64 previous = ExamTemplates().PreviousVisit(ExamPatient(), code, ExamVisit);
-    const int row = std::max(0, StringGridExam->currentRow());
-    LoadExamItems(code, previous);
-    {
-        const QSignalBlocker blocker(StringGridExam);
-        StringGridExam->setCurrentCell(std::min<int>(row, StringGridExam->rowCount() - 1), 0);
-    }
-    ExamSelectRow(PanelExamView(), StringGridExam->currentRow());
+    ExamFromPrevious(PanelExamView(), ExamCode());
 }
 
 void TEMRForm::PanelExamSave()

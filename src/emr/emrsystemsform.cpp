@@ -35,11 +35,6 @@ namespace {
 constexpr int CodeWidth = 10;
 constexpr int WordWidth = 40;
 
-QString ExactKey(const QString &code)
-{
-    return code.trimmed().leftJustified(CodeWidth, u' ', true);
-}
-
 // The exam kinds of the "Category" box: stored value and shown text.
 const std::array<std::pair<const char *, const char *>, 11> ExamKinds{{
     {"", ""},
@@ -328,7 +323,8 @@ void TEMRSystemsForm::FormShow()
         m_memoBinders[c]->Bind(DBMemo[c], QStringLiteral("NOTES"));
 
     if (!ExamCode.isEmpty()) {
-        TableExam.SetRange({ExactKey(ExamCode)}, {ExactKey(ExamCode)});
+        const QString key = TWordListFile::ExactKey(ExamCode);
+        TableExam.SetRange({key}, {key});
         if (TableExam.IsEmpty()) {
             TableExam.Insert();
             TableExam.FieldByName(QStringLiteral("CODE")).SetAsString(ExamCode);
@@ -386,7 +382,8 @@ void TEMRSystemsForm::SetSystemList()
 {
     const QSignalBlocker blocker(ListBoxSystems);
     ListBoxSystems->clear();
-    LookupTable.SetRange({ExactKey(ExamCode)}, {ExactKey(ExamCode)});
+    const QString examKey = TWordListFile::ExactKey(ExamCode);
+    LookupTable.SetRange({examKey}, {examKey});
     for (LookupTable.First(); !LookupTable.Eof(); LookupTable.Next()) {
         auto *item = new QListWidgetItem(
             SystemItemText(LookupTable.FieldByName(QStringLiteral("CODE")).AsString(),
@@ -435,7 +432,8 @@ void TEMRSystemsForm::SystemRowChanged()
     m_wordsReadOnly = code.isEmpty();
     for (int c = 0; c < 4; ++c) {
         TTable &words = TableListCat[c];
-        const QVariantList key{0, ExactKey(ExamCode), ExactKey(code), QString::number(c + 1)};
+        const QVariantList key{0, TWordListFile::ExactKey(ExamCode), TWordListFile::ExactKey(code),
+                               QString::number(c + 1)};
         words.SetRange(key, key);
         DBMemo[c]->setReadOnly(code.isEmpty());
         RenumberWords(words);

@@ -23,6 +23,8 @@
 namespace {
 
 constexpr int WordColumns = 9;
+// The word grid's columns from here on hold the expanded texts of the visible ones.
+constexpr int ExpandedOffset = 5;
 
 QTableWidget *ExamGrid(QWidget *parent, const char *name, int columns)
 {
@@ -109,12 +111,7 @@ TExamForm::TExamForm(QWidget *parent) : QWidget(parent, Qt::Window)
     auto *grids = new QWidget(splitter);
     auto *gridRow = new QHBoxLayout(grids);
     gridRow->setContentsMargins(0, 0, 0, 0);
-    StringGridExam = ExamGrid(grids, "StringGridExam", 2);
-    StringGridExam->setSelectionBehavior(QAbstractItemView::SelectRows);
-    StringGridExam1 = ExamGrid(grids, "StringGridExam1", WordColumns);
-    StringGridExam1->setRowCount(ExamRules::MaxWordsPerColumn);
-    for (int c = 5; c < WordColumns; ++c)
-        StringGridExam1->setColumnHidden(c, true);
+    BuildGrids(grids, StringGridExam, StringGridExam1);
     gridRow->addWidget(StringGridExam, 1);
     gridRow->addWidget(StringGridExam1, 2);
     MemoExam = Named<QPlainTextEdit>(splitter, "MemoExam");
@@ -177,6 +174,16 @@ TExamForm::TExamForm(QWidget *parent) : QWidget(parent, Qt::Window)
     StringGridExam->installEventFilter(filter);
 }
 
+void TExamForm::BuildGrids(QWidget *parent, QTableWidget *&systems, QTableWidget *&words)
+{
+    systems = ExamGrid(parent, "StringGridExam", 2);
+    systems->setSelectionBehavior(QAbstractItemView::SelectRows);
+    words = ExamGrid(parent, "StringGridExam1", WordColumns);
+    words->setRowCount(ExamRules::MaxWordsPerColumn);
+    for (int c = ExpandedOffset; c < WordColumns; ++c)
+        words->setColumnHidden(c, true);
+}
+
 void TExamForm::OpenFor(TEMRForm *emr)
 {
     m_emr = emr;
@@ -211,7 +218,7 @@ void TExamForm::LoadFromPanel()
     ShowCode(m_emr->ExamCode());
     CopyGrid(m_emr->StringGridExam, StringGridExam);
     CopyGrid(m_emr->StringGridExam1, StringGridExam1);
-    for (int c = 5; c < WordColumns; ++c)
+    for (int c = ExpandedOffset; c < WordColumns; ++c)
         StringGridExam1->setColumnHidden(c, true);
     {
         const QSignalBlocker a(StringGridExam);
@@ -305,17 +312,8 @@ void TExamForm::ButtonLastExamClick()
     if (!m_emr)
         return;
     // The systems come from the template's own system list, as on the panel.
-    const QString code = MaskEditExamType->text().trimmed().toUpper();
-    const qint64 previous =
-        m_emr->ExamTemplates().PreviousVisit(m_emr->ExamPatient(), code, m_emr->ExamVisit);
-    const int row = std::max(0, StringGridExam->currentRow());
-    m_emr->LoadExamItems(code, previous);
-    CopyGrid(m_emr->StringGridExam, StringGridExam);
-    {
-        const QSignalBlocker blocker(StringGridExam);
-        StringGridExam->setCurrentCell(std::min(row, StringGridExam->rowCount() - 1), 0);
-    }
-    m_emr->ExamSelectRow({StringGridExam, StringGridExam1, MemoExam}, StringGridExam->currentRow());
+    m_emr->ExamFromPrevious({StringGridExam, StringGridExam1, MemoExam},
+                            MaskEditExamType->text().trimmed().toUpper());
 }
 
 void TExamForm::ButtonOKClick()

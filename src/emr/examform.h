@@ -26,6 +26,8 @@ public:
     void LoadFromPanel();
     void StoreToPanel();
     static void CopyGrid(const QTableWidget *source, QTableWidget *target);
+    // The system grid and the word grid as the panel and the window both show them.
+    static void BuildGrids(QWidget *parent, QTableWidget *&systems, QTableWidget *&words);
     // The column widths of a system grid and its word grid, on the panel and in the window.
     static void FitGridColumns(QTableWidget *systems, QTableWidget *words);
 

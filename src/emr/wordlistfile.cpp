@@ -18,12 +18,6 @@ const QString RecordEnd = QStringLiteral("^^");
 const QString FieldSeparator = QStringLiteral("~~");
 constexpr int CodeWidth = 10;
 
-// A code as an exact key segment, so a range on "ENT" does not take "ENT2".
-QString ExactKey(const QString &code)
-{
-    return code.trimmed().leftJustified(CodeWidth, u' ', true);
-}
-
 QString LogicalText(bool value)
 {
     return value ? QStringLiteral("True") : QStringLiteral("False");
@@ -58,11 +52,16 @@ void OpenClone(TTable &table, const TTable &source, const QString &tag)
 // The template rows of an exam: VISIT 0, blank PATIENT, in system code order.
 void RangeTemplate(TTable &system, const QString &examCode)
 {
-    system.SetRange({0, ExactKey(QString()), ExactKey(examCode)},
-                    {0, ExactKey(QString()), ExactKey(examCode)});
+    const QVariantList key{0, TWordListFile::ExactKey(QString()), TWordListFile::ExactKey(examCode)};
+    system.SetRange(key, key);
 }
 
 } // namespace
+
+QString TWordListFile::ExactKey(const QString &code)
+{
+    return code.trimmed().leftJustified(CodeWidth, u' ', true);
+}
 
 const QString TWordListFile::NotAWordList = QStringLiteral("The file is not a valid word list.");
 

@@ -48,6 +48,9 @@ class TWordListFile
 public:
     static const QString NotAWordList; // "The file is not a valid word list."
 
+    // A code as an exact key segment, so a range on "ENT" does not take "ENT2".
+    static QString ExactKey(const QString &code);
+
     // The file's text, record after record.
     static QString Compose(const QList<TWordListRecord> &records);
     // The records of a whole file; throws EWordListError unless every record has at least
