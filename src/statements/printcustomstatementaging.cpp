@@ -8,8 +8,6 @@
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "data/tableservices.h"
-#include "framework/converterror.h"
-#include "framework/dateroutines.h"
 #include "framework/formglobals.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
@@ -25,25 +23,6 @@
 #include <QTabWidget>
 
 #include <memory>
-
-namespace {
-
-// A date edit read as the run reads it: blank is no date; false for a text that is no date.
-bool ReadDateEdit(const QLineEdit *edit, QDate &date)
-{
-    date = QDate();
-    const QString text = edit->text().trimmed();
-    if (text.isEmpty() || text == BlankDate.trimmed())
-        return true;
-    try {
-        date = ShortTextToDate(text);
-        return date.isValid();
-    } catch (const EConvertError &) {
-        return false;
-    }
-}
-
-} // namespace
 
 void TPrintCustomStatementForm::PrintAging(QObject *sender)
 {

@@ -124,11 +124,6 @@ QString Trimmed(const QLineEdit *edit)
     return edit->text().trimmed();
 }
 
-bool BlankDateText(const QString &text)
-{
-    return text.trimmed().isEmpty() || text.trimmed() == BlankDate.trimmed();
-}
-
 } // namespace
 
 TPrintCustomStatementForm::TPrintCustomStatementForm(QWidget *parent)
@@ -769,25 +764,28 @@ TPrintCustomStatementForm::SettingBoxes(bool ledger) const
 // ---------------------------------------------------------------------------------------
 // The run
 
+bool TPrintCustomStatementForm::ReadDateEdit(const QLineEdit *edit, QDate &date)
+{
+    date = QDate();
+    const QString text = edit->text().trimmed();
+    if (text.isEmpty() || text == BlankDate.trimmed())
+        return true;
+    try {
+        date = ShortTextToDate(text);
+        return true;
+    } catch (const EConvertError &) {
+        return false;
+    }
+}
+
 void TPrintCustomStatementForm::BitBtnPrintClick(QObject *sender)
 {
     if (!FileForm)
         return;
     const bool ledger = LedgerShown();
     // The dates first: nothing starts on a date that is not one.
-    const auto readDate = [](QLineEdit *edit, QDate &date) {
-        date = QDate();
-        if (BlankDateText(edit->text()))
-            return true;
-        try {
-            date = ShortTextToDate(edit->text().trimmed());
-            return true;
-        } catch (const EConvertError &) {
-            return false;
-        }
-    };
     QDate effective;
-    if (!readDate(MaskEditEffectiveDate, effective) || !effective.isValid()) {
+    if (!ReadDateEdit(MaskEditEffectiveDate, effective) || !effective.isValid()) {
         TranslatedMessageDlg(QStringLiteral("Invalid effective date entered."), mtError, mbOK);
         if (ledger) {
             // The ledger shows no effective date of its own; the statement tabs hold it.
@@ -804,7 +802,7 @@ void TPrintCustomStatementForm::BitBtnPrintClick(QObject *sender)
     for (auto [edit, date] : {std::pair{MaskEditBalanceForwardDate, &balanceForward},
                               std::pair{MaskEditDate1, &serviceFrom},
                               std::pair{MaskEditDate2, &serviceTo}}) {
-        if (!readDate(edit, *date)) {
+        if (!ReadDateEdit(edit, *date)) {
             TranslatedMessageDlg(QStringLiteral("Invalid date entered."), mtError, mbOK);
             edit->setFocus();
             return;

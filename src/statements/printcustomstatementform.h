@@ -141,6 +141,9 @@ private:
     void CopyLedgerControls();
     bool Prepare(QObject *sender);
     void RunStatements();
+    // A date edit read as the runs read it: blank is no date; false for a text that is no
+    // date.
+    static bool ReadDateEdit(const QLineEdit *edit, QDate &date);
     // Runs a report's loop; false after an error, which has been shown.
     bool PrintReported(const std::function<void()> &print);
     // Ends the report (dropped after an error) and closes the window.
