@@ -11,18 +11,15 @@
 #include "framework/formglobals.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
-#include "reports/reportprocessform.h"
 #include "reports/textfilewriter.h"
 #include "statements/agingform.h"
 #include "statements/agingrun.h"
 #include "statements/statement.h"
 
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 
-#include <memory>
 
 void TPrintCustomStatementForm::PrintAging(QObject *sender)
 {
@@ -112,20 +109,9 @@ void TPrintCustomStatementForm::PrintAging(QObject *sender)
     report->Title = header.FieldByName(QStringLiteral("DESC")).AsString().trimmed();
     LoadAgingFilters();
 
-    auto box = std::make_unique<TReportProcessForm>();
-    box->setWindowTitle(TranslateText(options.PatientAging ? QStringLiteral("Patient Aging")
-                                                           : QStringLiteral("Insurance Aging")));
-    box->show();
-    QCoreApplication::processEvents();
-    TReportProcessForm *progress = box.get();
-    run.Cancelled = [progress] {
-        QCoreApplication::processEvents();
-        return progress->Cancelled;
-    };
-    const bool failed = !PrintReported([&run] { run.Print(); });
-    if (!run.WasCancelled())
-        box->close();
-    box.reset();
+    const bool failed = !PrintWithProgress(options.PatientAging ? QStringLiteral("Patient Aging")
+                                                                : QStringLiteral("Insurance Aging"),
+                                           run.Cancelled, [&run] { run.Print(); });
     run.CloseRunTables();
     EndRun(report, failed);
     aging->close();

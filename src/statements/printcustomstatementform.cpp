@@ -933,35 +933,33 @@ void TPrintCustomStatementForm::RunStatements()
     print.OpenTables();
     if (IsMDIChild(this))
         HideMDIChild(this);
-    auto box = std::make_unique<TReportProcessForm>();
-    const QString caption = Run.Options.LedgerMode ? QStringLiteral("Patient Ledger")
-                                                   : QStringLiteral("Patient Statements");
-    box->setWindowTitle(TranslateText(caption));
-    box->show();
-    TReportProcessForm *progress = box.get();
-    print.Cancelled = [progress] {
-        QCoreApplication::processEvents();
-        return progress->Cancelled;
-    };
     print.PrintDocuments = [this, report] {
         PrintCheckedDocuments(JvgCheckTreeHandouts, *report);
         PrintCheckedDocuments(JvgCheckTreeHipaa, *report);
     };
-    bool failed = false;
-    if (!PrintReported([&print] { print.Print(); }))
-        failed = true;
-    if (!print.WasCancelled())
-        box->close();
-    box.reset();
+    const QString caption = Run.Options.LedgerMode ? QStringLiteral("Patient Ledger")
+                                                   : QStringLiteral("Patient Statements");
+    const bool failed = !PrintWithProgress(caption, print.Cancelled, [&print] { print.Print(); });
     print.CloseTables();
     EndRun(report, failed);
 }
 
-bool TPrintCustomStatementForm::PrintReported(const std::function<void()> &print)
+bool TPrintCustomStatementForm::PrintWithProgress(const QString &caption,
+                                                  std::function<bool()> &cancelled,
+                                                  const std::function<void()> &print)
 {
+    TReportProcessForm box;
+    box.setWindowTitle(TranslateText(caption));
+    box.show();
+    QCoreApplication::processEvents();
+    cancelled = [&box] {
+        QCoreApplication::processEvents();
+        return box.Cancelled;
+    };
+    bool printed = false;
     try {
         print();
-        return true;
+        printed = true;
     } catch (const EAbort &) {
     } catch (const std::exception &error) {
         const auto *database = dynamic_cast<const EDatabaseError *>(&error);
@@ -970,7 +968,10 @@ bool TPrintCustomStatementForm::PrintReported(const std::function<void()> &print
             TranslatedMessageDlg(database ? database->Message() : QString::fromUtf8(error.what()),
                                  mtError, mbOK);
     }
-    return false;
+    // The hook must not outlive the box; a cancelled box has closed itself already.
+    cancelled = nullptr;
+    box.close();
+    return printed;
 }
 
 void TPrintCustomStatementForm::EndRun(TStatement *report, bool failed)

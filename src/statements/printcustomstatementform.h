@@ -144,8 +144,10 @@ private:
     // A date edit read as the runs read it: blank is no date; false for a text that is no
     // date.
     static bool ReadDateEdit(const QLineEdit *edit, QDate &date);
-    // Runs a report's loop; false after an error, which has been shown.
-    bool PrintReported(const std::function<void()> &print);
+    // Runs a report's loop under a progress box of the caption, whose Cancel the loop polls
+    // through its cancel hook; false after an error, which has been shown.
+    bool PrintWithProgress(const QString &caption, std::function<bool()> &cancelled,
+                           const std::function<void()> &print);
     // Ends the report (dropped after an error) and closes the window.
     void EndRun(TStatement *report, bool failed);
     void FinishRun();
