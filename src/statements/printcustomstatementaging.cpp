@@ -3,15 +3,11 @@
 
 #include "statements/printcustomstatementform.h"
 
-#include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
-#include "data/tableservices.h"
 #include "framework/formglobals.h"
-#include "framework/localisedform.h"
 #include "framework/messagedlg.h"
-#include "reports/textfilewriter.h"
 #include "statements/agingform.h"
 #include "statements/agingrun.h"
 #include "statements/statement.h"
@@ -53,11 +49,7 @@ void TPrintCustomStatementForm::PrintAging(QObject *sender)
 
     const QString formCode = aging->MaskEditForm->text().trimmed().toUpper();
     TTable header;
-    CloneTableSettings(header, *data.ReportHeader);
-    header.SetIndexName(QStringLiteral("CODE"));
-    header.Open();
-    if (formCode.isEmpty() || !header.FindKey({formCode})
-        || header.FieldByName(QStringLiteral("TYPE")).AsString().trimmed().toUpper() != u"S") {
+    if (!FindStatementForm(header, formCode)) {
         refuse(QStringLiteral("Invalid report form."), aging->MaskEditForm);
         return;
     }
@@ -65,34 +57,12 @@ void TPrintCustomStatementForm::PrintAging(QObject *sender)
     BucketBalance = true;
     Run.Options = TStatementOptions();
     Run.Options.FormCode = formCode;
-    TStatement *report = nullptr;
-    CreateLocalisedForm(report);
-    Report = report;
-    ReportForm = report;
-    report->Interpreter = &Interpreter;
-    report->InitReport();
-    report->FontScale = 0.9;
-    report->Preview = sender == aging->BitBtnPreview;
-    Run.Report = report;
+    TStatement *report = CreateReport(sender == aging->BitBtnPreview);
     Interpreter.SetLedgerFooter();
-    const auto discard = [this] {
-        if (Report)
-            Report->close();
-        Report = nullptr;
-        Run.Report = nullptr;
-    };
-    Run.SetTemplate(header.FieldByName(QStringLiteral("FORMDATA")).AsString());
-    Interpreter.AttachTemplate();
-    Interpreter.CheckTextFileOption();
-    Interpreter.ReadMargins();
-    Interpreter.ReadFonts();
-    if (!Interpreter.ReadFormOptions()) {
-        discard();
-        close();
-        return;
-    }
-    if (!report->StartReport()) {
-        discard();
+    const TTemplateStart start = StartTemplate(header);
+    if (start != TTemplateStart::Started) {
+        if (start == TTemplateStart::OptionsEnded)
+            close();
         return;
     }
     Run.MinimumBalance = TMoney::Parse(aging->MaskEditBalance->text().trimmed()).value_or(TMoney());
@@ -104,9 +74,6 @@ void TPrintCustomStatementForm::PrintAging(QObject *sender)
     run.Options = options;
     run.OpenRunTables();
     Run.EffectiveDate = QDateTime(effective, QTime());
-    report->ColumnCount = 1;
-    report->ColumnWidth[0] = report->RightLimit - report->LeftOrigin;
-    report->Title = header.FieldByName(QStringLiteral("DESC")).AsString().trimmed();
     LoadAgingFilters();
 
     const bool failed = !PrintWithProgress(options.PatientAging ? QStringLiteral("Patient Aging")

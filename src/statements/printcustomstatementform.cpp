@@ -869,48 +869,19 @@ void TPrintCustomStatementForm::BitBtnPrintClick(QObject *sender)
 bool TPrintCustomStatementForm::Prepare(QObject *sender)
 {
     TStatementOptions &o = Run.Options;
-    TFileForm &data = *FileForm;
     TTable header;
-    CloneTableSettings(header, *data.ReportHeader);
-    header.SetIndexName(QStringLiteral("CODE"));
-    header.Open();
-    if (o.FormCode.isEmpty() || !header.FindKey({o.FormCode})
-        || header.FieldByName(QStringLiteral("TYPE")).AsString().trimmed().toUpper() != u"S") {
+    if (!FindStatementForm(header, o.FormCode)) {
         TranslatedMessageDlg(QStringLiteral("Invalid statement form."), mtError, mbOK);
         (LedgerShown() ? MaskEditLForm : MaskEditForm)->setFocus();
         return false;
     }
-    TStatement *report = nullptr;
-    CreateLocalisedForm(report);
-    Report = report;
-    ReportForm = report;
-    report->Interpreter = &Interpreter;
-    report->InitReport();
+    TStatement *report = CreateReport(sender == BitBtnPreview);
     report->EStatementRun = !o.LedgerMode;
     report->AutoEmail = !o.LedgerMode && !CheckBoxEMailPreview->isChecked() && EStatementRun;
-    report->Preview = sender == BitBtnPreview;
-    report->FontScale = 0.9;
-    Run.Report = report;
-    const auto discard = [this] {
-        if (Report)
-            Report->close();
-        Report = nullptr;
-        Run.Report = nullptr;
-        close();
-    };
-    Run.SetTemplate(header.FieldByName(QStringLiteral("FORMDATA")).AsString());
-    Interpreter.AttachTemplate();
-    Interpreter.CheckTextFileOption();
-    Interpreter.ReadMargins();
-    Interpreter.ReadFonts();
-    if (!Interpreter.ReadFormOptions()) {
-        discard();
-        return false;
-    }
     if (o.LedgerMode)
         Interpreter.SetLedgerFooter();
-    if (!report->StartReport()) {
-        discard();
+    if (StartTemplate(header) != TTemplateStart::Started) {
+        close();
         return false;
     }
     Run.NotesPending = false;
@@ -920,10 +891,59 @@ bool TPrintCustomStatementForm::Prepare(QObject *sender)
     SaveStatementSettings(GatherSettings(), o.LedgerMode, o.EstimateMode);
     Run.EffectiveDate =
         QDateTime(ShortTextToDate(MaskEditEffectiveDate->text().trimmed()), QTime());
+    return true;
+}
+
+bool TPrintCustomStatementForm::FindStatementForm(TTable &header, const QString &code)
+{
+    CloneTableSettings(header, *FileForm->ReportHeader);
+    header.SetIndexName(QStringLiteral("CODE"));
+    header.Open();
+    return !code.isEmpty() && header.FindKey({code})
+           && header.FieldByName(QStringLiteral("TYPE")).AsString().trimmed().toUpper() == u"S";
+}
+
+TStatement *TPrintCustomStatementForm::CreateReport(bool preview)
+{
+    TStatement *report = nullptr;
+    CreateLocalisedForm(report);
+    Report = report;
+    ReportForm = report;
+    report->Interpreter = &Interpreter;
+    report->InitReport();
+    report->Preview = preview;
+    report->FontScale = 0.9;
+    Run.Report = report;
+    return report;
+}
+
+TPrintCustomStatementForm::TTemplateStart
+TPrintCustomStatementForm::StartTemplate(TTable &header)
+{
+    TStatement *report = Report;
+    const auto discard = [this] {
+        if (Report)
+            Report->close();
+        Report = nullptr;
+        Run.Report = nullptr;
+    };
+    Run.SetTemplate(header.FieldByName(QStringLiteral("FORMDATA")).AsString());
+    Interpreter.AttachTemplate();
+    Interpreter.CheckTextFileOption();
+    Interpreter.ReadMargins();
+    Interpreter.ReadFonts();
+    if (!Interpreter.ReadFormOptions()) {
+        discard();
+        return TTemplateStart::OptionsEnded;
+    }
+    if (!report->StartReport()) {
+        discard();
+        return TTemplateStart::NotStarted;
+    }
     report->ColumnCount = 1;
     report->ColumnWidth[0] = report->RightLimit - report->LeftOrigin;
     report->Title = header.FieldByName(QStringLiteral("DESC")).AsString().trimmed();
-    return true;
+    return TTemplateStart::Started;
 }
 
 void TPrintCustomStatementForm::RunStatements()
