@@ -165,9 +165,8 @@ bool TAgingRun::AgingLineSelected()
 {
     TFileForm &data = *FileForm;
     TTable &line = *Run.TableTran;
-    const QDate date = line.FieldByName(QStringLiteral("DATE")).AsDate();
-    if ((Options.ServiceFrom.isValid() && (!date.isValid() || Options.ServiceFrom > date))
-        || (Options.ServiceTo.isValid() && date.isValid() && Options.ServiceTo < date))
+    if (OutsideDate(line.FieldByName(QStringLiteral("DATE")).AsDate(), Options.ServiceFrom,
+                    Options.ServiceTo))
         return false;
     Run.SeekKey(data.Employee, {Text(line, "EMPLOYEE")});
     Run.SeekKey(data.Code, {Text(line, "CODE")});

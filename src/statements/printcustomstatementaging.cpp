@@ -3,47 +3,19 @@
 
 #include "statements/printcustomstatementform.h"
 
-#include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
-#include "data/tableservices.h"
-#include "framework/converterror.h"
-#include "framework/dateroutines.h"
 #include "framework/formglobals.h"
-#include "framework/localisedform.h"
 #include "framework/messagedlg.h"
-#include "reports/reportprocessform.h"
-#include "reports/textfilewriter.h"
 #include "statements/agingform.h"
 #include "statements/agingrun.h"
 #include "statements/statement.h"
 
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 
-#include <memory>
-
-namespace {
-
-// A date edit read as the run reads it: blank is no date; false for a text that is no date.
-bool ReadDateEdit(const QLineEdit *edit, QDate &date)
-{
-    date = QDate();
-    const QString text = edit->text().trimmed();
-    if (text.isEmpty() || text == BlankDate.trimmed())
-        return true;
-    try {
-        date = ShortTextToDate(text);
-        return date.isValid();
-    } catch (const EConvertError &) {
-        return false;
-    }
-}
-
-} // namespace
 
 void TPrintCustomStatementForm::PrintAging(QObject *sender)
 {
@@ -77,11 +49,7 @@ void TPrintCustomStatementForm::PrintAging(QObject *sender)
 
     const QString formCode = aging->MaskEditForm->text().trimmed().toUpper();
     TTable header;
-    CloneTableSettings(header, *data.ReportHeader);
-    header.SetIndexName(QStringLiteral("CODE"));
-    header.Open();
-    if (formCode.isEmpty() || !header.FindKey({formCode})
-        || header.FieldByName(QStringLiteral("TYPE")).AsString().trimmed().toUpper() != u"S") {
+    if (!FindStatementForm(header, formCode)) {
         refuse(QStringLiteral("Invalid report form."), aging->MaskEditForm);
         return;
     }
@@ -89,34 +57,12 @@ void TPrintCustomStatementForm::PrintAging(QObject *sender)
     BucketBalance = true;
     Run.Options = TStatementOptions();
     Run.Options.FormCode = formCode;
-    TStatement *report = nullptr;
-    CreateLocalisedForm(report);
-    Report = report;
-    ReportForm = report;
-    report->Interpreter = &Interpreter;
-    report->InitReport();
-    report->FontScale = 0.9;
-    report->Preview = sender == aging->BitBtnPreview;
-    Run.Report = report;
+    TStatement *report = CreateReport(sender == aging->BitBtnPreview);
     Interpreter.SetLedgerFooter();
-    const auto discard = [this] {
-        if (Report)
-            Report->close();
-        Report = nullptr;
-        Run.Report = nullptr;
-    };
-    Run.SetTemplate(header.FieldByName(QStringLiteral("FORMDATA")).AsString());
-    Interpreter.AttachTemplate();
-    Interpreter.CheckTextFileOption();
-    Interpreter.ReadMargins();
-    Interpreter.ReadFonts();
-    if (!Interpreter.ReadFormOptions()) {
-        discard();
-        close();
-        return;
-    }
-    if (!report->StartReport()) {
-        discard();
+    const TTemplateStart start = StartTemplate(header);
+    if (start != TTemplateStart::Started) {
+        if (start == TTemplateStart::OptionsEnded)
+            close();
         return;
     }
     Run.MinimumBalance = TMoney::Parse(aging->MaskEditBalance->text().trimmed()).value_or(TMoney());
@@ -128,25 +74,11 @@ void TPrintCustomStatementForm::PrintAging(QObject *sender)
     run.Options = options;
     run.OpenRunTables();
     Run.EffectiveDate = QDateTime(effective, QTime());
-    report->ColumnCount = 1;
-    report->ColumnWidth[0] = report->RightLimit - report->LeftOrigin;
-    report->Title = header.FieldByName(QStringLiteral("DESC")).AsString().trimmed();
     LoadAgingFilters();
 
-    auto box = std::make_unique<TReportProcessForm>();
-    box->setWindowTitle(TranslateText(options.PatientAging ? QStringLiteral("Patient Aging")
-                                                           : QStringLiteral("Insurance Aging")));
-    box->show();
-    QCoreApplication::processEvents();
-    TReportProcessForm *progress = box.get();
-    run.Cancelled = [progress] {
-        QCoreApplication::processEvents();
-        return progress->Cancelled;
-    };
-    const bool failed = !PrintReported([&run] { run.Print(); });
-    if (!run.WasCancelled())
-        box->close();
-    box.reset();
+    const bool failed = !PrintWithProgress(options.PatientAging ? QStringLiteral("Patient Aging")
+                                                                : QStringLiteral("Insurance Aging"),
+                                           run.Cancelled, [&run] { run.Print(); });
     run.CloseRunTables();
     EndRun(report, failed);
     aging->close();

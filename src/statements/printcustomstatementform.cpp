@@ -124,11 +124,6 @@ QString Trimmed(const QLineEdit *edit)
     return edit->text().trimmed();
 }
 
-bool BlankDateText(const QString &text)
-{
-    return text.trimmed().isEmpty() || text.trimmed() == BlankDate.trimmed();
-}
-
 } // namespace
 
 TPrintCustomStatementForm::TPrintCustomStatementForm(QWidget *parent)
@@ -769,25 +764,28 @@ TPrintCustomStatementForm::SettingBoxes(bool ledger) const
 // ---------------------------------------------------------------------------------------
 // The run
 
+bool TPrintCustomStatementForm::ReadDateEdit(const QLineEdit *edit, QDate &date)
+{
+    date = QDate();
+    const QString text = edit->text().trimmed();
+    if (text.isEmpty() || text == BlankDate.trimmed())
+        return true;
+    try {
+        date = ShortTextToDate(text);
+        return true;
+    } catch (const EConvertError &) {
+        return false;
+    }
+}
+
 void TPrintCustomStatementForm::BitBtnPrintClick(QObject *sender)
 {
     if (!FileForm)
         return;
     const bool ledger = LedgerShown();
     // The dates first: nothing starts on a date that is not one.
-    const auto readDate = [](QLineEdit *edit, QDate &date) {
-        date = QDate();
-        if (BlankDateText(edit->text()))
-            return true;
-        try {
-            date = ShortTextToDate(edit->text().trimmed());
-            return true;
-        } catch (const EConvertError &) {
-            return false;
-        }
-    };
     QDate effective;
-    if (!readDate(MaskEditEffectiveDate, effective) || !effective.isValid()) {
+    if (!ReadDateEdit(MaskEditEffectiveDate, effective) || !effective.isValid()) {
         TranslatedMessageDlg(QStringLiteral("Invalid effective date entered."), mtError, mbOK);
         if (ledger) {
             // The ledger shows no effective date of its own; the statement tabs hold it.
@@ -804,7 +802,7 @@ void TPrintCustomStatementForm::BitBtnPrintClick(QObject *sender)
     for (auto [edit, date] : {std::pair{MaskEditBalanceForwardDate, &balanceForward},
                               std::pair{MaskEditDate1, &serviceFrom},
                               std::pair{MaskEditDate2, &serviceTo}}) {
-        if (!readDate(edit, *date)) {
+        if (!ReadDateEdit(edit, *date)) {
             TranslatedMessageDlg(QStringLiteral("Invalid date entered."), mtError, mbOK);
             edit->setFocus();
             return;
@@ -871,48 +869,19 @@ void TPrintCustomStatementForm::BitBtnPrintClick(QObject *sender)
 bool TPrintCustomStatementForm::Prepare(QObject *sender)
 {
     TStatementOptions &o = Run.Options;
-    TFileForm &data = *FileForm;
     TTable header;
-    CloneTableSettings(header, *data.ReportHeader);
-    header.SetIndexName(QStringLiteral("CODE"));
-    header.Open();
-    if (o.FormCode.isEmpty() || !header.FindKey({o.FormCode})
-        || header.FieldByName(QStringLiteral("TYPE")).AsString().trimmed().toUpper() != u"S") {
+    if (!FindStatementForm(header, o.FormCode)) {
         TranslatedMessageDlg(QStringLiteral("Invalid statement form."), mtError, mbOK);
         (LedgerShown() ? MaskEditLForm : MaskEditForm)->setFocus();
         return false;
     }
-    TStatement *report = nullptr;
-    CreateLocalisedForm(report);
-    Report = report;
-    ReportForm = report;
-    report->Interpreter = &Interpreter;
-    report->InitReport();
+    TStatement *report = CreateReport(sender == BitBtnPreview);
     report->EStatementRun = !o.LedgerMode;
     report->AutoEmail = !o.LedgerMode && !CheckBoxEMailPreview->isChecked() && EStatementRun;
-    report->Preview = sender == BitBtnPreview;
-    report->FontScale = 0.9;
-    Run.Report = report;
-    const auto discard = [this] {
-        if (Report)
-            Report->close();
-        Report = nullptr;
-        Run.Report = nullptr;
-        close();
-    };
-    Run.SetTemplate(header.FieldByName(QStringLiteral("FORMDATA")).AsString());
-    Interpreter.AttachTemplate();
-    Interpreter.CheckTextFileOption();
-    Interpreter.ReadMargins();
-    Interpreter.ReadFonts();
-    if (!Interpreter.ReadFormOptions()) {
-        discard();
-        return false;
-    }
     if (o.LedgerMode)
         Interpreter.SetLedgerFooter();
-    if (!report->StartReport()) {
-        discard();
+    if (StartTemplate(header) != TTemplateStart::Started) {
+        close();
         return false;
     }
     Run.NotesPending = false;
@@ -922,10 +891,59 @@ bool TPrintCustomStatementForm::Prepare(QObject *sender)
     SaveStatementSettings(GatherSettings(), o.LedgerMode, o.EstimateMode);
     Run.EffectiveDate =
         QDateTime(ShortTextToDate(MaskEditEffectiveDate->text().trimmed()), QTime());
+    return true;
+}
+
+bool TPrintCustomStatementForm::FindStatementForm(TTable &header, const QString &code)
+{
+    CloneTableSettings(header, *FileForm->ReportHeader);
+    header.SetIndexName(QStringLiteral("CODE"));
+    header.Open();
+    return !code.isEmpty() && header.FindKey({code})
+           && header.FieldByName(QStringLiteral("TYPE")).AsString().trimmed().toUpper() == u"S";
+}
+
+TStatement *TPrintCustomStatementForm::CreateReport(bool preview)
+{
+    TStatement *report = nullptr;
+    CreateLocalisedForm(report);
+    Report = report;
+    ReportForm = report;
+    report->Interpreter = &Interpreter;
+    report->InitReport();
+    report->Preview = preview;
+    report->FontScale = 0.9;
+    Run.Report = report;
+    return report;
+}
+
+TPrintCustomStatementForm::TTemplateStart
+TPrintCustomStatementForm::StartTemplate(TTable &header)
+{
+    TStatement *report = Report;
+    const auto discard = [this] {
+        if (Report)
+            Report->close();
+        Report = nullptr;
+        Run.Report = nullptr;
+    };
+    Run.SetTemplate(header.FieldByName(QStringLiteral("FORMDATA")).AsString());
+    Interpreter.AttachTemplate();
+    Interpreter.CheckTextFileOption();
+    Interpreter.ReadMargins();
+    Interpreter.ReadFonts();
+    if (!Interpreter.ReadFormOptions()) {
+        discard();
+        return TTemplateStart::OptionsEnded;
+    }
+    if (!report->StartReport()) {
+        discard();
+        return TTemplateStart::NotStarted;
+    }
     report->ColumnCount = 1;
     report->ColumnWidth[0] = report->RightLimit - report->LeftOrigin;
     report->Title = header.FieldByName(QStringLiteral("DESC")).AsString().trimmed();
-    return true;
+    return TTemplateStart::Started;
 }
 
 void TPrintCustomStatementForm::RunStatements()
@@ -935,35 +953,33 @@ void TPrintCustomStatementForm::RunStatements()
     print.OpenTables();
     if (IsMDIChild(this))
         HideMDIChild(this);
-    auto box = std::make_unique<TReportProcessForm>();
-    const QString caption = Run.Options.LedgerMode ? QStringLiteral("Patient Ledger")
-                                                   : QStringLiteral("Patient Statements");
-    box->setWindowTitle(TranslateText(caption));
-    box->show();
-    TReportProcessForm *progress = box.get();
-    print.Cancelled = [progress] {
-        QCoreApplication::processEvents();
-        return progress->Cancelled;
-    };
     print.PrintDocuments = [this, report] {
         PrintCheckedDocuments(JvgCheckTreeHandouts, *report);
         PrintCheckedDocuments(JvgCheckTreeHipaa, *report);
     };
-    bool failed = false;
-    if (!PrintReported([&print] { print.Print(); }))
-        failed = true;
-    if (!print.WasCancelled())
-        box->close();
-    box.reset();
+    const QString caption = Run.Options.LedgerMode ? QStringLiteral("Patient Ledger")
+                                                   : QStringLiteral("Patient Statements");
+    const bool failed = !PrintWithProgress(caption, print.Cancelled, [&print] { print.Print(); });
     print.CloseTables();
     EndRun(report, failed);
 }
 
-bool TPrintCustomStatementForm::PrintReported(const std::function<void()> &print)
+bool TPrintCustomStatementForm::PrintWithProgress(const QString &caption,
+                                                  std::function<bool()> &cancelled,
+                                                  const std::function<void()> &print)
 {
+    TReportProcessForm box;
+    box.setWindowTitle(TranslateText(caption));
+    box.show();
+    QCoreApplication::processEvents();
+    cancelled = [&box] {
+        QCoreApplication::processEvents();
+        return box.Cancelled;
+    };
+    bool printed = false;
     try {
         print();
-        return true;
+        printed = true;
     } catch (const EAbort &) {
     } catch (const std::exception &error) {
         const auto *database = dynamic_cast<const EDatabaseError *>(&error);
@@ -972,7 +988,10 @@ bool TPrintCustomStatementForm::PrintReported(const std::function<void()> &print
             TranslatedMessageDlg(database ? database->Message() : QString::fromUtf8(error.what()),
                                  mtError, mbOK);
     }
-    return false;
+    // The hook must not outlive the box; a cancelled box has closed itself already.
+    cancelled = nullptr;
+    box.close();
+    return printed;
 }
 
 void TPrintCustomStatementForm::EndRun(TStatement *report, bool failed)

@@ -141,8 +141,22 @@ private:
     void CopyLedgerControls();
     bool Prepare(QObject *sender);
     void RunStatements();
-    // Runs a report's loop; false after an error, which has been shown.
-    bool PrintReported(const std::function<void()> &print);
+    // A date edit read as the runs read it: blank is no date; false for a text that is no
+    // date.
+    static bool ReadDateEdit(const QLineEdit *edit, QDate &date);
+    // The statement-type report form of the code into the header table; false when there
+    // is none.
+    bool FindStatementForm(TTable &header, const QString &code);
+    // A new report form for the run, to preview or print.
+    TStatement *CreateReport(bool preview);
+    enum class TTemplateStart { Started, OptionsEnded, NotStarted };
+    // Reads the header's template into the report form and starts it; the report is
+    // dropped when the template's options end the run or the report does not start.
+    TTemplateStart StartTemplate(TTable &header);
+    // Runs a report's loop under a progress box of the caption, whose Cancel the loop polls
+    // through its cancel hook; false after an error, which has been shown.
+    bool PrintWithProgress(const QString &caption, std::function<bool()> &cancelled,
+                           const std::function<void()> &print);
     // Ends the report (dropped after an error) and closes the window.
     void EndRun(TStatement *report, bool failed);
     void FinishRun();
