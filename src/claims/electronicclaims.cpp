@@ -1,5 +1,6 @@
 #include "claims/claimrun.h"
 
+#include "claims/claimexchange.h"
 #include "claims/claimformats.h"
 #include "data/engine/database.h"
 #include "data/engine/sqldriver.h"
@@ -173,12 +174,8 @@ void TClaimRun::AddClaimWorkRow(const std::array<bool, 3> &levels)
 void TClaimRun::BuildAdjustmentSegments(qint64 invoice, qint64 item, bool lineLevel)
 {
     Engine.Adjustments.clear();
-    if (!m_lineSet) {
-        m_lineSet = std::make_unique<TTable>();
-        CloneTableSettings(*m_lineSet, *TableTran);
-        m_lineSet->Open();
-        m_lineSet->SetIndexName(QStringLiteral("ITEM"));
-    }
+    if (!m_lineSet)
+        m_lineSet = OpenClaimCursor(*TableTran, QStringLiteral("ITEM"));
     TTable &lines = *m_lineSet;
     if (lineLevel)
         lines.SetRange({invoice, item}, {invoice, item});
