@@ -2,8 +2,6 @@
 
 #include "claims/claimexchange.h"
 #include "claims/claimformats.h"
-#include "data/engine/database.h"
-#include "data/engine/sqldriver.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/tableservices.h"
@@ -81,20 +79,7 @@ void DropWorkTable(std::unique_ptr<TTable> &table)
 {
     if (!table)
         return;
-    TDatabase *db = table->Database();
-    const QString name = table->SqlName();
-    // The number stays locked from the close to the delete, so another workstation cannot
-    // take it meanwhile and lose its new table to this delete.
-    const bool locked = db && !name.isEmpty() && db->Driver().TryLockTable(name, true);
-    table->Close();
-    try {
-        if (locked && db->TableExists(name))
-            db->DeleteTable(name);
-    } catch (const std::exception &) {
-        // Made again by the next run that takes the number.
-    }
-    if (locked)
-        db->Driver().UnlockTable(name, true);
+    DropNumberedWorkTable(*table);
     table.reset();
 }
 
