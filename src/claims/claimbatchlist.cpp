@@ -5,7 +5,6 @@
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
-#include "data/tableservices.h"
 #include "data/views/tablemodel.h"
 #include "framework/dbgrid.h"
 #include "framework/dialogseam.h"
@@ -59,15 +58,6 @@ public:
     }
 };
 
-std::unique_ptr<TTable> Clone(TTable &shared, const QString &index)
-{
-    auto table = std::make_unique<TTable>();
-    CloneTableSettings(*table, shared);
-    table->Open();
-    table->SetIndexName(index);
-    return table;
-}
-
 } // namespace
 
 TFormClaimBatchList::TFormClaimBatchList(QWidget *parent) : QDialog(parent)
@@ -120,9 +110,9 @@ TFormClaimBatchList::TFormClaimBatchList(QWidget *parent) : QDialog(parent)
     layout->addLayout(buttons);
     resize(620, 420);
 
-    m_batches = Clone(*FileForm->Batch, QStringLiteral("BATCH_DESC"));
+    m_batches = OpenClaimCursor(*FileForm->Batch, QStringLiteral("BATCH_DESC"));
     m_batches->First();
-    m_bills = Clone(*FileForm->Invoice, QStringLiteral("BATCH"));
+    m_bills = OpenClaimCursor(*FileForm->Invoice, QStringLiteral("BATCH"));
     m_model = new TBatchModel(m_batches.get(),
                               {QStringLiteral("BATCH_NUM"), QStringLiteral("INS_TYPE"),
                                QStringLiteral("EMC_RECV"), QStringLiteral("STATUS"),

@@ -14,15 +14,6 @@
 
 namespace {
 
-std::unique_ptr<TTable> SharedClone(TTable &shared, const QString &index)
-{
-    auto table = std::make_unique<TTable>();
-    CloneTableSettings(*table, shared);
-    table->Open();
-    table->SetIndexName(index);
-    return table;
-}
-
 QStringList ReadTextLines(const QString &path)
 {
     QFile file(path);
@@ -49,6 +40,16 @@ QString SentClaimFile(const QString &word)
 }
 
 } // namespace
+
+std::unique_ptr<TTable> OpenClaimCursor(TTable &shared, const QString &index)
+{
+    auto table = std::make_unique<TTable>();
+    CloneTableSettings(*table, shared);
+    table->Open();
+    if (!index.isEmpty())
+        table->SetIndexName(index);
+    return table;
+}
 
 bool CreateClaimFolders()
 {
@@ -100,7 +101,7 @@ void ProcessTransferLog(const QDate &today)
         // first, since a line whose file has left Outgoing is not read again: a mark that
         // fails leaves the file where the next reading finds it.
         if (!bills)
-            bills = SharedClone(*FileForm->Invoice, QStringLiteral("BATCH"));
+            bills = OpenClaimCursor(*FileForm->Invoice, QStringLiteral("BATCH"));
         MarkBatchSent(*bills, batch, today);
         QDir().mkpath(ClaimSentFolder);
         MoveFileByCopy(source, QDir(ClaimSentFolder).filePath(word));
@@ -160,7 +161,7 @@ void ReadClaimResponses()
             const qsizetype split = value.lastIndexOf(u'B');
             const qint64 invoice = split < 0 ? 0 : value.mid(split + 1).toLongLong();
             if (!bills)
-                bills = SharedClone(*FileForm->Invoice, QStringLiteral("INVOICE"));
+                bills = OpenClaimCursor(*FileForm->Invoice, QStringLiteral("INVOICE"));
             RecordResponse(*bills, invoice, line.at(status + 8));
         }
     }
@@ -171,7 +172,7 @@ void RecordClaimResponse(const QString &account, qint64 invoice, QChar status)
     Q_UNUSED(account)
     if (status != u'R' || invoice <= 0)
         return;
-    RecordResponse(*SharedClone(*FileForm->Invoice, QStringLiteral("INVOICE")), invoice, status);
+    RecordResponse(*OpenClaimCursor(*FileForm->Invoice, QStringLiteral("INVOICE")), invoice, status);
 }
 
 bool ReblockClaimFile(const QString &fileName, int blockSize)
@@ -245,7 +246,7 @@ void MarkBatchSent(TTable &bills, int batch, const QDate &today)
 {
     // The batch and its claims go to sent together or not at all.
     TTransaction transaction(*bills.Database());
-    std::unique_ptr<TTable> batches = SharedClone(*FileForm->Batch, QStringLiteral("BATCH"));
+    std::unique_ptr<TTable> batches = OpenClaimCursor(*FileForm->Batch, QStringLiteral("BATCH"));
     try {
         MarkBatchBillsSent(bills, batch, today);
         batches->SetRange({batch}, {batch});

@@ -3,9 +3,15 @@
 #include <QDate>
 #include <QString>
 
+#include <memory>
 #include <stdexcept>
 
 class TTable;
+
+// A cursor of its own on a shared practice table: its settings cloned, opened, and ordered
+// by index (the stored order when index is empty), so the claim code never moves the rows
+// a window stands on.
+std::unique_ptr<TTable> OpenClaimCursor(TTable &shared, const QString &index);
 
 // The claim exchange folders: claim files wait in Outgoing, move to Sent once the
 // transmission's "transfer.log" reports them sent, and are answered by "*.RSP" files in

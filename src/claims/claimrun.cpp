@@ -34,16 +34,6 @@ QString Field(const QString &prefix, const char *suffix)
     return prefix + QLatin1String(suffix);
 }
 
-std::unique_ptr<TTable> Clone(TTable &shared, const QString &index)
-{
-    auto table = std::make_unique<TTable>();
-    CloneTableSettings(*table, shared);
-    table->Open();
-    if (!index.isEmpty())
-        table->SetIndexName(index);
-    return table;
-}
-
 // Leaves a table past its last row, so the claim engine reads it as standing on no record.
 void PositionOnNoRow(TTable &table)
 {
@@ -165,24 +155,24 @@ void TClaimRun::OpenTables()
     TFileForm &f = *FileForm;
     TTable &bills = Options.EstimateMode ? *f.Estimate : *f.Invoice;
     TTable &lines = Options.EstimateMode ? *f.EstimateDetail : *f.Tran;
-    TableInvoice = Clone(bills, QStringLiteral("INVOICE"));
+    TableInvoice = OpenClaimCursor(bills, QStringLiteral("INVOICE"));
     TableInvoice->BeforePost = ClaimPendingRule;
-    m_bills = Clone(bills, QStringLiteral("INVOICE"));
+    m_bills = OpenClaimCursor(bills, QStringLiteral("INVOICE"));
     m_bills->BeforePost = ClaimPendingRule;
-    TableTran = Clone(lines, QStringLiteral("ITEM"));
-    TablePrimary = Clone(*f.Contact, QStringLiteral("CODE"));
-    TableSecondary = Clone(*f.Contact, QStringLiteral("CODE"));
-    TableTertiary = Clone(*f.Contact, QStringLiteral("CODE"));
+    TableTran = OpenClaimCursor(lines, QStringLiteral("ITEM"));
+    TablePrimary = OpenClaimCursor(*f.Contact, QStringLiteral("CODE"));
+    TableSecondary = OpenClaimCursor(*f.Contact, QStringLiteral("CODE"));
+    TableTertiary = OpenClaimCursor(*f.Contact, QStringLiteral("CODE"));
     for (int n = 0; n < 3; ++n) {
-        TableContacts[size_t(n)] = Clone(*f.Contact, QStringLiteral("CODE"));
-        TablePatients[size_t(n)] = Clone(*f.Patient, QStringLiteral("CODE"));
+        TableContacts[size_t(n)] = OpenClaimCursor(*f.Contact, QStringLiteral("CODE"));
+        TablePatients[size_t(n)] = OpenClaimCursor(*f.Patient, QStringLiteral("CODE"));
     }
-    TableAddress = Clone(*f.Contact, QStringLiteral("CODE"));
-    TableSuper = Clone(*f.Employee, QStringLiteral("EMPLOYEE"));
-    TablePatient = Clone(*f.Patient, QStringLiteral("CODE"));
-    TableCode = Clone(*f.Code, QStringLiteral("CODE"));
-    m_batches = Clone(*f.Batch, QString());
-    m_history = Clone(*f.BillHistory, QStringLiteral("INVOICE"));
+    TableAddress = OpenClaimCursor(*f.Contact, QStringLiteral("CODE"));
+    TableSuper = OpenClaimCursor(*f.Employee, QStringLiteral("EMPLOYEE"));
+    TablePatient = OpenClaimCursor(*f.Patient, QStringLiteral("CODE"));
+    TableCode = OpenClaimCursor(*f.Code, QStringLiteral("CODE"));
+    m_batches = OpenClaimCursor(*f.Batch, QString());
+    m_history = OpenClaimCursor(*f.BillHistory, QStringLiteral("INVOICE"));
     m_tablesOpen = true;
 
     TClaimTables &t = Engine.Tables;
@@ -198,9 +188,9 @@ void TClaimRun::OpenTables()
     }
     t.Address = TableAddress.get();
     t.Super = TableSuper.get();
-    m_ub92 = Clone(*f.UB92, QString());
+    m_ub92 = OpenClaimCursor(*f.UB92, QString());
     t.UB92 = m_ub92.get();
-    m_rx = Clone(*f.Rx, QString());
+    m_rx = OpenClaimCursor(*f.Rx, QString());
     // The template's words for the provider, the payer's identifiers and the fee row read
     // the practice's shared tables, which the run positions for each claim.
     for (TTable *shared : {f.Employee, f.InsuranceID, f.FeeDetail})

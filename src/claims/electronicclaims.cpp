@@ -1,8 +1,7 @@
 #include "claims/claimrun.h"
 
+#include "claims/claimexchange.h"
 #include "claims/claimformats.h"
-#include "data/engine/database.h"
-#include "data/engine/sqldriver.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/tableservices.h"
@@ -80,20 +79,7 @@ void DropWorkTable(std::unique_ptr<TTable> &table)
 {
     if (!table)
         return;
-    TDatabase *db = table->Database();
-    const QString name = table->SqlName();
-    // The number stays locked from the close to the delete, so another workstation cannot
-    // take it meanwhile and lose its new table to this delete.
-    const bool locked = db && !name.isEmpty() && db->Driver().TryLockTable(name, true);
-    table->Close();
-    try {
-        if (locked && db->TableExists(name))
-            db->DeleteTable(name);
-    } catch (const std::exception &) {
-        // Made again by the next run that takes the number.
-    }
-    if (locked)
-        db->Driver().UnlockTable(name, true);
+    DropNumberedWorkTable(*table);
     table.reset();
 }
 
@@ -173,12 +159,8 @@ void TClaimRun::AddClaimWorkRow(const std::array<bool, 3> &levels)
 void TClaimRun::BuildAdjustmentSegments(qint64 invoice, qint64 item, bool lineLevel)
 {
     Engine.Adjustments.clear();
-    if (!m_lineSet) {
-        m_lineSet = std::make_unique<TTable>();
-        CloneTableSettings(*m_lineSet, *TableTran);
-        m_lineSet->Open();
-        m_lineSet->SetIndexName(QStringLiteral("ITEM"));
-    }
+    if (!m_lineSet)
+        m_lineSet = OpenClaimCursor(*TableTran, QStringLiteral("ITEM"));
     TTable &lines = *m_lineSet;
     if (lineLevel)
         lines.SetRange({invoice, item}, {invoice, item});

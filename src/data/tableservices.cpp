@@ -383,3 +383,19 @@ QString CreateNumberedWorkTable(TTable &table, const std::function<QString(int)>
     }
     throw EDatabaseError(lastError.isEmpty() ? exhausted : lastError);
 }
+
+void DropNumberedWorkTable(TTable &table)
+{
+    TDatabase *db = table.Database();
+    const QString name = table.SqlName();
+    const bool locked = db && !name.isEmpty() && db->Driver().TryLockTable(name, true);
+    table.Close();
+    try {
+        if (locked && db->TableExists(name))
+            db->DeleteTable(name);
+    } catch (const std::exception &) {
+        // Made again by the next run that takes the name.
+    }
+    if (locked)
+        db->Driver().UnlockTable(name, true);
+}

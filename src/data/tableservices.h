@@ -31,6 +31,10 @@ QString CreateNumberedWorkTable(TTable &table, const std::function<QString(int)>
                                 const TFieldDefs &fields, const TIndexDef &index,
                                 const QString &exhausted,
                                 const std::function<bool(const QString &)> &skip = {});
+// Closes a table CreateNumberedWorkTable made and deletes it, keeping its name locked from
+// the close to the delete so another workstation cannot take the name meanwhile and lose
+// its new table to this delete. A failed delete is left to the next run that takes the name.
+void DropNumberedWorkTable(TTable &table);
 
 // Moves to physical record number n; false when there is none.
 bool GotoRecord(TTable &dataset, qint64 n);
