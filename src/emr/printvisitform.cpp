@@ -674,8 +674,12 @@ void TPrintVisitForm::BitBtnPrintClick(QObject *sender)
         return;
     }
     SaveSectionDefaults();
-    // The built-in encounter form and the custom templates come later.
-    ShowUnavailable(TranslateText(QStringLiteral("Printing the encounter form")));
+    const QString formCode = MaskEditReport->text().trimmed();
+    if (!formCode.isEmpty()) {
+        PrintCustomEncounterForm(formCode, sender == BitBtnPreview);
+        return;
+    }
+    PrintBuiltInForm(sender);
 }
 
 void TPrintVisitForm::BitBtnPreviewClick()

@@ -61,6 +61,10 @@ public:
     void BitBtnPreviewClick();
     bool LocateVisits();
     void PrintArchivedEncounter(QObject *sender);
+    // The built-in encounter form of the located visits; Sender the pressed button.
+    void PrintBuiltInForm(QObject *sender);
+    // The located visits through the practice's own print template of that code.
+    void PrintCustomEncounterForm(const QString &formCode, bool preview);
     void SaveSectionDefaults();
     void WriteVisitRecord();
     void WriteLine(const QString &text);
