@@ -23,6 +23,7 @@ class QTreeWidget;
 class QWidget;
 class TTable;
 struct TVisitRecordSections;
+struct TEncounterFormSections;
 
 // The 21 section names of the encounter form's print order, in their default order.
 const QStringList &DefaultPrintOrder();
@@ -71,6 +72,9 @@ public:
 
     // The sections the record writes, from the section boxes.
     TVisitRecordSections RecordSections() const;
+
+    // The built-in encounter form: the sections ticked on the dialog.
+    TEncounterFormSections FormSections() const;
 
     void CheckBoxDefaultClick();
     void ButtonTopClick();

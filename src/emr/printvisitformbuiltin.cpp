@@ -1,9 +1,85 @@
+#include "emr/encounterformprinter.h"
 #include "emr/printvisitform.h"
+
+#include "data/engine/errors.h"
+#include "data/engine/table.h"
+#include "data/fileform.h"
+#include "framework/localisedform.h"
 #include "framework/messagedlg.h"
-#include "shell/standingforms.h"
+#include "reports/documenttree.h"
+#include "reports/reportform.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include "emr/guidancerules.h"
+
+#include <utility>
+
+TEncounterFormSections TPrintVisitForm::FormSections() const
+{
+    TEncounterFormSections s;
+    s.Complaint = CheckBoxComplaint->isChecked();
+    s.Vitals = CheckBoxVitals->isChecked();
+    s.WellHistory = CheckBoxWellHistory->isChecked();
+    s.Guidance = CheckBoxGuidance->isChecked();
+    s.Physical = CheckBoxPhysical->isChecked();
+    s.Dx = CheckBoxDx->isChecked();
+    s.Assess = CheckBoxAssess->isChecked();
+    s.Plan = CheckBoxPlan->isChecked();
+    s.CPT = CheckBoxCPT->isChecked();
+    s.Notes = CheckBoxNotes->isChecked();
+    s.AllNotes = CheckBoxAllNotes->isChecked();
+    s.SocHist = CheckBoxSocHist->isChecked();
+    s.FamHist = CheckBoxFamHist->isChecked();
+    s.Allergy = CheckBoxAllergy->isChecked();
+    s.Problem = CheckBoxProblem->isChecked();
+    s.Imm = CheckBoxImm->isChecked();
+    s.Images = CheckBoxImages->isChecked();
+    s.CMeds = CheckBoxCMeds->isChecked();
+    s.Meds = CheckBoxMeds->isChecked();
+    s.ShowConfMeds = CheckBoxShowConfMeds->isChecked();
+    s.Logo = CheckBoxLogo->isChecked();
+    s.Sig = CheckBoxSig->isChecked();
+    return s;
+}
 
 void TPrintVisitForm::PrintBuiltInForm(QObject *sender)
 {
-    Q_UNUSED(sender);
-    ShowUnavailable(TranslateText(QStringLiteral("Printing the encounter form")));
+    TReportForm *report = nullptr;
+    CreateLocalisedForm(report);
+    TEncounterFormPrinter::PrepareReport(*report, sender == BitBtnPreview);
+    try {
+        if (!report->StartReport()) {
+            DiscardWindow(std::exchange(report, nullptr));
+            accept();
+            return;
+        }
+        TEncounterFormPrinter printer(*report);
+        printer.Sections = FormSections();
+        printer.PrintOrder = PrintOrder();
+        printer.PatientCode = PatientCode;
+        printer.VisitNumber = VisitNumber;
+        printer.GuidanceAge = Guidance::AgeGroupCode(ComboBoxAGAge->currentIndex());
+        printer.Provider1 = MaskEditProvider1->text();
+        printer.Provider2 = MaskEditProvider2->text();
+        printer.Ranged = PageControl1->isTabVisible(PageControl1->indexOf(TabSheetRanges));
+        printer.PrintVisits(*TableVisit);
+        VisitNumber = printer.VisitNumber;
+
+        // The documents' patient fields read the shared patient row.
+        FileForm->Patient->Locate(QStringLiteral("CODE"), {PatientCode});
+        PrintCheckedDocuments(JvgCheckTreeHandouts, *report);
+        PrintCheckedDocuments(JvgCheckTreeHipaa, *report);
+        std::exchange(report, nullptr)->EndReport();
+    } catch (const EDatabaseError &error) {
+        if (report)
+            DiscardWindow(report);
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
+    accept();
 }

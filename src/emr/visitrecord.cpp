@@ -44,19 +44,6 @@ QString Column(const QString &text, int width)
     return text.left(width).leftJustified(width, u' ');
 }
 
-QString TypeHeading(const QString &type)
-{
-    if (type == QLatin1String("DIET"))
-        return QStringLiteral("Diet:");
-    if (type == QLatin1String("DEV"))
-        return QStringLiteral("Development:");
-    if (type == QLatin1String("SAFETY"))
-        return QStringLiteral("Safety:");
-    if (type == QLatin1String("MEDED"))
-        return QStringLiteral("Medical Education:");
-    return type + u':';
-}
-
 void OpenClone(TTable &cursor, TTable *source, const char *index)
 {
     CloneTableSettings(cursor, *source);
@@ -267,13 +254,30 @@ QString TVisitRecordWriter::NumberText(TTable &table, const QString &field)
 
 QString TVisitRecordWriter::ProviderName(const QString &code)
 {
-    TTable &employee = m_c->Employee;
+    return ProviderName(m_c->Employee, code);
+}
+
+QString TVisitRecordWriter::ProviderName(TTable &employee, const QString &code)
+{
     if (code.isEmpty() || !employee.FindKey({code}))
         return QString();
     const QString middle = Trimmed(employee, QStringLiteral("MIDDLE"));
     return Trimmed(employee, QStringLiteral("LASTNAME")) + QStringLiteral(", ")
            + Trimmed(employee, QStringLiteral("FIRSTNAME")) + u' ' + middle
            + (middle.isEmpty() ? QString() : QStringLiteral("."));
+}
+
+QString TVisitRecordWriter::GuidanceTypeHeading(const QString &type)
+{
+    if (type == QLatin1String("DIET"))
+        return QStringLiteral("Diet:");
+    if (type == QLatin1String("DEV"))
+        return QStringLiteral("Development:");
+    if (type == QLatin1String("SAFETY"))
+        return QStringLiteral("Safety:");
+    if (type == QLatin1String("MEDED"))
+        return QStringLiteral("Medical Education:");
+    return type + u':';
 }
 
 // ---------------------------------------------------------------------------------------
@@ -582,7 +586,7 @@ void TVisitRecordWriter::WriteGuidance(qint64 visitNumber, quint16 age)
     for (guide.First(); !guide.Eof(); guide.Next()) {
         const QString type = Raw(guide, QStringLiteral("TYPE"));
         if (first || type != previous)
-            Line(TypeHeading(type));
+            Line(GuidanceTypeHeading(type));
         first = false;
         previous = type;
         const QString desc = Trimmed(guide, QStringLiteral("DESC"));

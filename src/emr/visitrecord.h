@@ -78,6 +78,12 @@ public:
     static QString TimeText(const QDate &date, int hhmm);
     // A numeric field as the record shows it: the shortest decimal form; empty for none.
     static QString NumberText(TTable &table, const QString &field);
+    // "LASTNAME, FIRSTNAME MIDDLE." of the employee code (cursor on index EMPLOYEE, moved);
+    // empty when not on file.
+    static QString ProviderName(TTable &employee, const QString &code);
+    // The heading of a guidance type: "Diet:", "Development:", "Safety:", "Medical
+    // Education:", or the type itself followed by ":".
+    static QString GuidanceTypeHeading(const QString &type);
 
 private:
     struct TCursors;

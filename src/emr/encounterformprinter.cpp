@@ -1,0 +1,1042 @@
+#include "emr/encounterformprinter.h"
+
+#include "data/engine/table.h"
+#include "data/fileform.h"
+#include "data/globals.h"
+#include "data/referencetableloader.h"
+#include "data/tableservices.h"
+#include "emr/emrclock.h"
+#include "emr/growthpercentiles.h"
+#include "emr/notetext.h"
+#include "emr/recordtext.h"
+#include "emr/visitrecord.h"
+#include "framework/dateroutines.h"
+#include "framework/messagedlg.h"
+#include "framework/rtfdocument.h"
+#include "reports/reportform.h"
+
+#include <QGuiApplication>
+#include <QHash>
+#include <QImage>
+#include <QLocale>
+#include <QScreen>
+
+#include <algorithm>
+#include <numeric>
+#include <cmath>
+
+namespace {
+
+enum { Left = 0, Right = 2 };
+enum { Plain = 0, Bold = 1, Heading = 2, Company = 3 };
+
+// Lab notes are read as the rich-text box of the form showed them, 640 pixels wide.
+constexpr int LabNoteWidth = 640;
+
+QString Raw(TTable &table, const QString &name)
+{
+    return table.FieldByName(name).AsString();
+}
+
+QString Trimmed(TTable &table, const QString &name)
+{
+    return Raw(table, name).trimmed();
+}
+
+QString ShortDate(const QDate &date)
+{
+    return date.isValid() ? date.toString(ShortDateFormat) : QString();
+}
+
+QString DateText(TTable &table, const QString &name)
+{
+    return ShortDate(table.FieldByName(name).AsDate());
+}
+
+QString Number(TTable &table, const char *name)
+{
+    return TVisitRecordWriter::NumberText(table, QLatin1String(name));
+}
+
+double Float(TTable &table, const char *name)
+{
+    return table.FieldByName(QLatin1String(name)).AsFloat();
+}
+
+void OpenClone(TTable &cursor, TTable *source, const char *index)
+{
+    CloneTableSettings(cursor, *source);
+    cursor.SetIndexName(QLatin1String(index));
+    cursor.Open();
+}
+
+// "hh:mmAM" of a time hhmm, as the record writes times.
+QString ClockText(int hhmm)
+{
+    return TVisitRecordWriter::TimeText(QDate(), hhmm).mid(3);
+}
+
+int HHMM(const QTime &time)
+{
+    return time.hour() * 100 + time.minute();
+}
+
+} // namespace
+
+struct TEncounterFormPrinter::TCursors
+{
+    TTable Patient, Contact, Firm, Employee, Lookup, VisitType, System, SystemLookup, Guidance,
+        Problem, Labs, Diagnosis, Code, Notes, Meds, Immunization, Images, Archive, Chart, Guide;
+};
+
+TEncounterFormPrinter::TEncounterFormPrinter(TReportForm &report) : m_report(report) {}
+
+TEncounterFormPrinter::~TEncounterFormPrinter() = default;
+
+void TEncounterFormPrinter::PrepareReport(TReportForm &report, bool preview)
+{
+    report.InitReport();
+    report.SetMargins(0.5, 0.5, 0.5, 1);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (screen && screen->geometry().width() < 700)
+        report.FontScale = 0.9;
+    report.Preview = preview;
+}
+
+void TEncounterFormPrinter::Open()
+{
+    if (m_c)
+        return;
+    m_c = std::make_unique<TCursors>();
+    TFileForm &data = *FileForm;
+    OpenClone(m_c->Patient, data.Patient, "CODE");
+    OpenClone(m_c->Contact, data.Contact, "CODE");
+    OpenClone(m_c->Firm, data.Firm, "");
+    OpenClone(m_c->Employee, data.Employee, "EMPLOYEE");
+    OpenClone(m_c->Lookup, data.Lookup, "KEY");
+    OpenClone(m_c->VisitType, data.Lookup, "ENCOUNTER");
+    OpenClone(m_c->System, data.System, "VISIT");
+    OpenClone(m_c->SystemLookup, data.SystemLookup, "EXAM");
+    OpenClone(m_c->Guidance, data.Guidance, "VISIT");
+    OpenClone(m_c->Problem, data.Problem, "PATIENT");
+    OpenClone(m_c->Labs, data.Labs, "VISIT");
+    OpenClone(m_c->Diagnosis, data.Diagnosis, "CODE");
+    OpenClone(m_c->Code, data.Code, "CODE");
+    OpenClone(m_c->Notes, data.NotesHistory, "VISIT");
+    OpenClone(m_c->Meds, data.Medication, "PATIENT1");
+    OpenClone(m_c->Immunization, data.Immunization, "PATIENT2");
+    OpenClone(m_c->Images, data.Images, "KEY");
+    OpenClone(m_c->Archive, data.Archive, "VISIT");
+    if (OpenReferenceTable(m_c->Chart, QStringLiteral("chart.adt")))
+        m_c->Chart.SetIndexName(QStringLiteral("MASTER"));
+    if (OpenReferenceTable(m_c->Guide, QStringLiteral("aguide.adt")))
+        m_c->Guide.SetIndexName(QStringLiteral("MASTER"));
+    m_c->Firm.First();
+    m_visionPractice = Trimmed(m_c->Firm, QStringLiteral("PRACT_TYPE")) == u"O";
+}
+
+bool TEncounterFormPrinter::ProviderInRange(const QString &provider) const
+{
+    const QString code = provider.toUpper();
+    const QString low = Provider1.trimmed().toUpper();
+    const QString high = Provider2.trimmed().toUpper();
+    if (code < low)
+        return false;
+    return high.isEmpty() || code <= high;
+}
+
+int TEncounterFormPrinter::FullWidth() const
+{
+    return m_report.RightLimit - m_report.LeftOrigin;
+}
+
+void TEncounterFormPrinter::SetFonts()
+{
+    struct TSlot
+    {
+        const char *Name;
+        int Size;
+        TFontStyles Style;
+    };
+    static const TSlot fontSlots[] = {{"Arial", 8, {}},
+                                  {"Arial", 8, fsBold},
+                                  {"Arial", 10, fsBold},
+                                  {"Times New Roman", 14, fsBold},
+                                  {"Courier New", 8, {}}};
+    int n = 0;
+    for (const TSlot &slot : fontSlots) {
+        m_report.FontName[n] = QLatin1String(slot.Name);
+        m_report.FontSize[n] = slot.Size;
+        m_report.FontStyle[n] = slot.Style;
+        m_report.FontColor[n] = clBlack;
+        ++n;
+    }
+    m_report.FontCount = std::max(m_report.FontCount, n);
+    m_report.PrintLogo = Sections.Logo;
+    m_report.LogoCol = 0;
+    m_report.LogoRow = 1;
+    m_report.LogoWidth = 72;
+}
+
+// ---------------------------------------------------------------------------------------
+// The visits
+
+bool TEncounterFormPrinter::PrintVisits(TTable &visit)
+{
+    Open();
+    bool printedOne = false;
+    for (; !visit.Eof(); visit.Next()) {
+        VisitNumber = visit.FieldByName(QStringLiteral("VISIT")).AsInteger();
+        if (ProviderInRange(Raw(visit, QStringLiteral("EMPLOYEE")))) {
+            if (printedOne) {
+                m_report.ClientPage = 0;
+                m_report.NewPage();
+            }
+            m_report.HeadingCount = 0;
+            SetFonts();
+            TTable &patient = m_c->Patient;
+            m_visitPatient = Raw(visit, QStringLiteral("PATIENT"));
+            if (!patient.FindKey({m_visitPatient})) {
+                TranslatedMessageDlg(QStringLiteral("Invalid patient selected."), mtError, mbOK);
+                return false;
+            }
+            BuildHeading(visit, patient);
+            for (const QString &name : std::as_const(PrintOrder))
+                PrintSection(name.trimmed().toUpper(), visit, patient);
+            printedOne = true;
+        }
+        if (!Ranged)
+            break;
+    }
+    return true;
+}
+
+void TEncounterFormPrinter::BuildHeading(TTable &visit, TTable &patient)
+{
+    TReportForm &r = m_report;
+    const int full = FullWidth();
+    const int left = Sections.Logo ? 80 : 0;
+
+    const QString location = Raw(visit, QStringLiteral("LOCATION"));
+    TTable *place = &m_c->Contact;
+    QString company;
+    if (!location.trimmed().isEmpty() && m_c->Contact.FindKey({location})) {
+        company = Raw(*place, QStringLiteral("COMPANY"));
+    } else {
+        place = &m_c->Firm;
+        company = Raw(*place, QStringLiteral("NAME"));
+    }
+    const auto city = [](TTable &t) {
+        return Raw(t, QStringLiteral("CITY")) + QStringLiteral(", ") + Raw(t, QStringLiteral("STATE"))
+               + QStringLiteral("  ") + Raw(t, QStringLiteral("ZIP"));
+    };
+    const QDateTime now = EMRNow();
+    const QDate out = visit.FieldByName(QStringLiteral("DATE_OUT")).AsDate();
+
+    r.AddHeading(2, left, 360, company, Left, Company);
+    r.AddHeading(2, 0, full, QStringLiteral("Patient Visit Record"), Right, Heading);
+    r.AddHeadingLine();
+    r.AddHeading(2, left, 360,
+                 Raw(*place, QStringLiteral("ADDRESS1")) + u' ' + Raw(*place, QStringLiteral("ADDRESS2")),
+                 Left, Plain);
+    r.AddHeading(2, 0, full, QStringLiteral("[ClientPage]"), Right, Plain);
+    r.AddHeadingLine();
+    r.AddHeading(2, left, 360, city(*place), Left, Plain);
+    r.AddHeading(2, 0, full,
+                 QLocale::c().toString(out.isValid() ? out : now.date(),
+                                       QStringLiteral("MMMM d, yyyy")),
+                 Right, Plain);
+    r.AddHeadingLine();
+    r.AddHeading(2, left, 144, Raw(*place, QStringLiteral("PHONE")), Left, Plain);
+    r.AddHeadingLine();
+    r.AddHeadingLine();
+    r.AddHeading(2, 0, full, QStringLiteral("\\-"), Left, Plain);
+    r.AddHeadingLine();
+    r.AddHeadingLine();
+
+    // The patient block.
+    const QString middle = Trimmed(patient, QStringLiteral("MIDDLE"));
+    r.AddHeading(2, 0, 216,
+                 Raw(patient, QStringLiteral("FIRSTNAME"))
+                     + (middle.isEmpty() ? QString() : u' ' + middle + u'.') + u' '
+                     + Raw(patient, QStringLiteral("LASTNAME")),
+                 Left, Heading);
+    if (!location.trimmed().isEmpty()
+        && m_c->Lookup.FindKey({QStringLiteral("6"), location})) {
+        r.AddHeading(2, 198, 72, QStringLiteral("Location:"), Right, Bold);
+        r.AddHeading(2, 280, 144, Raw(m_c->Lookup, QStringLiteral("DESC1")), Left, Plain);
+    }
+    r.AddHeading(2, 0, full - 80, QStringLiteral("Patient ID:"), Right, Bold);
+    r.AddHeading(2, 0, full, Raw(patient, QStringLiteral("CODE")), Right, Plain);
+    r.AddHeadingLine();
+
+    const QString address2 = Trimmed(patient, QStringLiteral("ADDRESS2"));
+    r.AddHeading(2, 0, 288,
+                 Raw(patient, QStringLiteral("ADDRESS1"))
+                     + (address2.isEmpty() ? QString() : QStringLiteral(", ") + Raw(patient, QStringLiteral("ADDRESS2"))),
+                 Left, Plain);
+    r.AddHeading(2, 198, 72, QStringLiteral("Date/Time In:"), Right, Bold);
+    r.AddHeading(2, 280, 144,
+                 TVisitRecordWriter::TimeText(
+                     visit.FieldByName(QStringLiteral("DATE_IN")).AsDate(),
+                     int(visit.FieldByName(QStringLiteral("TIME_IN")).AsInteger())),
+                 Left, Plain);
+    const QDate born = patient.FieldByName(QStringLiteral("BIRTHDATE")).AsDate();
+    r.AddHeading(2, 0, full - 80, QStringLiteral("Birth Date:"), Right, Bold);
+    r.AddHeading(2, 0, full, ShortDate(born), Right, Plain);
+    r.AddHeadingLine();
+
+    r.AddHeading(2, 0, 288, city(patient), Left, Plain);
+    r.AddHeading(2, 198, 72, QStringLiteral("Date/Time Out:"), Right, Bold);
+    r.AddHeading(2, 280, 144,
+                 out.isValid()
+                     ? TVisitRecordWriter::TimeText(
+                           out, int(visit.FieldByName(QStringLiteral("TIME_OUT")).AsInteger()))
+                     : TVisitRecordWriter::TimeText(now.date(), HHMM(now.time())),
+                 Left, Plain);
+    if (born.isValid()) {
+        int years = 0, months = 0, days = 0;
+        DateDiffYMD(false, years, months, days, born,
+                    visit.FieldByName(QStringLiteral("DATE_IN")).AsDate());
+        r.AddHeading(2, 0, full - 80, QStringLiteral("Age:"), Right, Bold);
+        r.AddHeading(2, 0, full, TVisitRecordWriter::AgeText(years, months, days), Right, Plain);
+    }
+    r.AddHeadingLine();
+
+    const QString sex = Trimmed(patient, QStringLiteral("SEX"));
+    if (sex == u"M" || sex == u"F") {
+        r.AddHeading(2, 0, full - 80, QStringLiteral("Sex:"), Right, Bold);
+        r.AddHeading(2, 0, full,
+                     TranslateText(sex == u"M" ? QStringLiteral("Male") : QStringLiteral("Female")),
+                     Right, Plain);
+        r.AddHeadingLine();
+    }
+    r.AddHeadingLine();
+}
+
+// ---------------------------------------------------------------------------------------
+// Sections
+
+void TEncounterFormPrinter::PrintSection(const QString &name, TTable &visit, TTable &patient)
+{
+    const TEncounterFormSections &s = Sections;
+    const qint64 visitNumber = visit.FieldByName(QStringLiteral("VISIT")).AsInteger();
+    const QDate born = patient.FieldByName(QStringLiteral("BIRTHDATE")).AsDate();
+    int years = 0, months = 0, days = 0;
+    if (born.isValid())
+        DateDiffYMD(false, years, months, days, born,
+                    visit.FieldByName(QStringLiteral("DATE_IN")).AsDate());
+    const int wholeMonths = years * 12 + months;
+
+    if (name == u"ATTENDING PROVIDER") {
+        PrintAttending(visit);
+    } else if (name == u"CHIEF COMPLAINT") {
+        if (s.Complaint) {
+            const QStringList lines = WrapMemoLines(Raw(visit, QStringLiteral("COMPLAINT")).trimmed());
+            if (!lines.isEmpty()) {
+                m_report.PrintAt(0, 100, QStringLiteral("Chief Complaint:"), Left, Bold);
+                m_report.NewLine();
+                for (const QString &line : lines) {
+                    m_report.PrintAt(18, 500, line, Left, Plain);
+                    m_report.NewLine();
+                }
+            }
+        }
+    } else if (name == u"VITALS") {
+        if (s.Vitals)
+            PrintVitals(visit, Raw(patient, QStringLiteral("SEX")), wholeMonths + days / 30.0);
+    } else if (name == u"PATIENT HISTORY") {
+        if (s.WellHistory) {
+            const QString code = TVisitRecordWriter::HistoryTemplateCode(wholeMonths);
+            PrintTemplateSection(code, QStringLiteral("Patient History:"), 0,
+                                 TemplateShowsNotRecorded(code), true);
+        }
+    } else if (name == u"PHYSICAL EXAM") {
+        if (s.Physical)
+            PrintPhysicalExam(visitNumber);
+    } else if (name == u"ANTICIPATORY GUIDANCE") {
+        if (s.Guidance)
+            PrintGuidance(visitNumber);
+    } else if (name == u"PROBLEM LIST") {
+        if (s.Problem)
+            PrintProblemList(QStringLiteral("P"), QStringLiteral("Problem List:"));
+    } else if (name == u"ALLERGY LIST") {
+        if (s.Allergy)
+            PrintProblemList(QStringLiteral("A"), m_visionPractice
+                                                      ? QStringLiteral("Ocular Problems:")
+                                                      : QStringLiteral("Allergy List:"));
+    } else if (name == u"SOCIAL HISTORY") {
+        if (s.SocHist)
+            PrintTemplateSection(QStringLiteral("SOCIAL"), QStringLiteral("Social History:"), 0,
+                                 TemplateShowsNotRecorded(QStringLiteral("SOCIAL")), false);
+    } else if (name == u"FAMILY HISTORY") {
+        if (s.FamHist)
+            PrintTemplateSection(QStringLiteral("FAMILY"), QStringLiteral("Family History:"), 0,
+                                 TemplateShowsNotRecorded(QStringLiteral("FAMILY")), false);
+    } else if (name == u"DIAGNOSTIC STUDIES") {
+        if (s.Dx)
+            PrintDiagnostics(visit);
+    } else if (name == u"ASSESSMENTS") {
+        if (s.Assess)
+            PrintCodes(visit, "DIAG%1", m_c->Diagnosis, QStringLiteral("Assessments:"));
+    } else if (name == u"PLAN") {
+        if (s.Plan) {
+            const QStringList lines = WrapMemoLines(Raw(visit, QStringLiteral("PLAN")).trimmed());
+            if (!lines.isEmpty()) {
+                m_report.NewLine();
+                PrintLines(QStringLiteral("Plan:"), 100, lines);
+            }
+        }
+    } else if (name == u"PROCEDURES") {
+        if (s.CPT)
+            PrintCodes(visit, "CPT%1", m_c->Code, QStringLiteral("Procedures:"));
+    } else if (name == u"CURRENT VISIT NOTES") {
+        if (s.Notes)
+            PrintCurrentNotes();
+    } else if (name == u"PROVIDER SIGNATURE") {
+        if (s.Sig)
+            PrintSignature();
+    } else if (name == u"OTHER VISIT NOTES") {
+        if (s.AllNotes)
+            PrintFileNotes();
+    } else if (name == u"MEDICATIONS - CHRONIC") {
+        if (s.CMeds)
+            PrintMedications(true);
+    } else if (name == u"MEDICATIONS - ACUTE") {
+        if (s.Meds)
+            PrintMedications(false);
+    } else if (name == u"IMMUNIZATIONS") {
+        if (s.Imm)
+            PrintImmunizations();
+    } else if (name == u"IMAGES") {
+        if (s.Images)
+            PrintImages();
+    }
+}
+
+// The label in bold on its own line, then each line at 18.
+void TEncounterFormPrinter::PrintLines(const QString &label, int labelWidth,
+                                       const QStringList &lines)
+{
+    m_report.PrintAt(0, labelWidth, label, Left, Bold);
+    m_report.NewLine();
+    for (const QString &line : lines) {
+        m_report.PrintAt(18, 500, line, Left, Plain);
+        m_report.NewLine();
+    }
+}
+
+void TEncounterFormPrinter::PrintAttending(TTable &visit)
+{
+    TReportForm &r = m_report;
+    TTable &employee = m_c->Employee;
+    const auto row = [&r](const QString &label, const QString &value) {
+        r.PrintAt(0, 80, label, Left, Bold);
+        r.PrintAt(90, 500, value, Left, Plain);
+        r.NewLine();
+    };
+    row(QStringLiteral("Attending Provider:"),
+        TVisitRecordWriter::ProviderName(employee, Raw(visit, QStringLiteral("EMPLOYEE"))));
+    row(QStringLiteral("Vitals Recorded By:"),
+        TVisitRecordWriter::ProviderName(employee, Raw(visit, QStringLiteral("VITALS"))));
+    row(QStringLiteral("Accompanied By:"), Raw(visit, QStringLiteral("ACCOMP")));
+    r.NewLine();
+}
+
+void TEncounterFormPrinter::PrintVitals(TTable &visit, const QString &sex, double ageMonths)
+{
+    TReportForm &r = m_report;
+    TTable &chart = m_c->Chart;
+    const QString notRecorded = QStringLiteral("(Not Recorded)");
+    r.NewLine();
+    r.PrintAt(0, 100, QStringLiteral("Vitals:"), Left, Bold);
+    r.NewLine();
+    const int top = r.Row;
+
+    const auto left = [&r](const QString &label, const QString &value, int width) {
+        r.PrintAt(0, 80, label, Right, Plain);
+        r.PrintAt(90, width, value, Left, Plain);
+        r.NewLine();
+    };
+    const bool height = std::fabs(Float(visit, "HT_IN")) > 0.001;
+    const bool weight = std::fabs(Float(visit, "WT_KGS")) > 0.001;
+    left(QStringLiteral("Height:"),
+         height ? Number(visit, "HT_IN") + QStringLiteral("in , ") + Number(visit, "HT_CM")
+                      + QStringLiteral("cm  ")
+                      + PercentileText(StatureForAgePercentile(chart, sex, ageMonths,
+                                                               Float(visit, "HT_CM")))
+                : notRecorded,
+         100);
+    const qint64 ounces = visit.FieldByName(QStringLiteral("WT_OZS")).AsInteger();
+    left(QStringLiteral("Weight:"),
+         weight ? Number(visit, "WT_LBS") + QStringLiteral(" lbs")
+                      + (ounces >= 1 ? u' ' + Number(visit, "WT_OZS").trimmed() + QStringLiteral(" ozs")
+                                     : QString())
+                      + QStringLiteral(", ") + Number(visit, "WT_KGS") + QStringLiteral(" kgs  ")
+                      + PercentileText(WeightForAgePercentile(chart, sex, ageMonths,
+                                                              Float(visit, "WT_KGS")))
+                : notRecorded,
+         120);
+    if (height && weight) {
+        const double metres = Float(visit, "HT_CM") / 100;
+        const double bmi = metres <= 0.001 ? 0 : Float(visit, "WT_KGS") / (metres * metres);
+        left(QStringLiteral("BMI:"), QString::asprintf("%.1f", bmi), 100);
+    }
+    if (std::fabs(Float(visit, "HC_IN")) > 0.001)
+        left(QStringLiteral("Head Circ:"),
+             Number(visit, "HC_IN") + QStringLiteral("in , ") + Number(visit, "HC_CM")
+                 + QStringLiteral("cm  ")
+                 + PercentileText(HeadCircumferenceForAgePercentile(chart, sex, ageMonths,
+                                                                    Float(visit, "HC_CM"))),
+             100);
+    left(QStringLiteral("Temperature:"),
+         Number(visit, "TEMP_F").isEmpty()
+             ? notRecorded
+             : Number(visit, "TEMP_F") + QStringLiteral("F, ") + Number(visit, "TEMP_C") + u'C',
+         100);
+    const int below = r.Row;
+
+    r.Row = top;
+    r.LineFontSize = 0;
+    const auto right = [&r, &notRecorded](const QString &label, const QString &value) {
+        r.PrintAt(198, 72, label, Right, Plain);
+        r.PrintAt(280, 144, value.isEmpty() ? notRecorded : value, Left, Plain);
+        r.NewLine();
+    };
+    right(QStringLiteral("Blood Pressure:"),
+          Number(visit, "BP_SYST").isEmpty()
+              ? QString()
+              : Number(visit, "BP_SYST") + QStringLiteral(" / ") + Number(visit, "BP_DIAS"));
+    right(QStringLiteral("Respirations:"), Number(visit, "RESP"));
+    right(QStringLiteral("Pulse:"), Number(visit, "PULSE"));
+    r.Row = std::max(below, r.Row);
+    r.LineFontSize = 0;
+
+    if (visit.FieldByName(QStringLiteral("PO1_SAT")).IsNull())
+        return;
+    static const int columns[] = {90, 162, 234, 306, 378};
+    const auto cells = [&r](const QStringList &texts) {
+        for (int i = 0; i < texts.size(); ++i)
+            r.PrintAt(columns[i], 72, texts.at(i), Right, Plain);
+        r.NewLine();
+    };
+    r.NewLine();
+    r.PrintAt(0, 80, QStringLiteral("Pulse Oximetry:"), Right, Plain);
+    cells({QStringLiteral("O2 Sat."), QStringLiteral("O2 Inhaled"), QStringLiteral("Respirations"),
+           QStringLiteral("Time"), QStringLiteral("Treated")});
+    r.PrintAt(22, 428, QStringLiteral("\\."), Left, Plain);
+    r.NewLine();
+    for (int n = 1; n <= 4; ++n) {
+        const QString prefix = QStringLiteral("PO%1_").arg(n);
+        if (visit.FieldByName(prefix + QStringLiteral("SAT")).IsNull())
+            continue;
+        cells({TVisitRecordWriter::NumberText(visit, prefix + QStringLiteral("SAT")),
+               Trimmed(visit, prefix + QStringLiteral("INH")),
+               Trimmed(visit, prefix + QStringLiteral("RESP")),
+               Trimmed(visit, prefix + QStringLiteral("TIME")),
+               visit.FieldByName(prefix + QStringLiteral("TREAT")).AsBoolean()
+                   ? QStringLiteral("Yes")
+                   : QStringLiteral("No")});
+    }
+}
+
+void TEncounterFormPrinter::PrintTemplateSection(const QString &code, const QString &heading,
+                                                 qint64 visitNumber, bool showNotRecorded,
+                                                 bool historyMode)
+{
+    Open();
+    TReportForm &r = m_report;
+    TTable &items = m_c->SystemLookup;
+    TTable &system = m_c->System;
+    const QString exam = code.trimmed().toUpper();
+    items.SetRange({exam}, {exam});
+    const auto answerFound = [&]() {
+        return system.FindKey({visitNumber, m_visitPatient, code, Raw(items, QStringLiteral("CODE"))});
+    };
+    bool any = false;
+    for (items.First(); !items.Eof() && !any; items.Next())
+        any = answerFound();
+    if (any) {
+        r.NewLine();
+        r.PrintAt(0, 100, heading, Left, Bold);
+        r.NewLine();
+        for (items.First(); !items.Eof(); items.Next()) {
+            const QString answer = answerFound() ? Raw(system, QStringLiteral("NOTES")).trimmed()
+                                                 : QString();
+            if (!showNotRecorded && answer.isEmpty())
+                continue;
+            const QString desc = Trimmed(items, QStringLiteral("DESC"));
+            r.PrintAt(18, 500, desc, Left, Plain);
+            if (historyMode && !desc.startsWith(u'-')) {
+                r.NewLine();
+                continue;
+            }
+            const QStringList lines = WrapMemoLines(answer);
+            if (lines.isEmpty()) {
+                r.PrintAt(144, 100, QStringLiteral("(Not Recorded)"), Left, Plain);
+                r.NewLine();
+                continue;
+            }
+            for (const QString &line : lines) {
+                r.PrintAt(144, 400, line, Left, Plain);
+                r.NewLine();
+            }
+        }
+    }
+    items.CancelRange();
+}
+
+bool TEncounterFormPrinter::TemplateShowsNotRecorded(const QString &code)
+{
+    Open();
+    TTable &lookup = m_c->Lookup;
+    const QString key = code.trimmed().toUpper();
+    lookup.SetRange({QStringLiteral("9")}, {QStringLiteral("9")});
+    bool shows = true;
+    for (lookup.First(); !lookup.Eof(); lookup.Next()) {
+        if (Trimmed(lookup, QStringLiteral("DESC2")).toUpper() == key) {
+            shows = lookup.FieldByName(QStringLiteral("SHOWNR")).AsBoolean();
+            break;
+        }
+    }
+    lookup.CancelRange();
+    return shows;
+}
+
+void TEncounterFormPrinter::PrintPhysicalExam(qint64 visitNumber)
+{
+    TTable &types = m_c->VisitType;
+    types.SetRange({QStringLiteral("9")}, {QStringLiteral("9")});
+    for (types.First(); !types.Eof(); types.Next()) {
+        const TField shows = types.FieldByName(QStringLiteral("SHOWNR"));
+        PrintTemplateSection(Trimmed(types, QStringLiteral("CODE")),
+                             Trimmed(types, QStringLiteral("DESC1")) + u':', visitNumber,
+                             shows.IsNull() || shows.AsBoolean(), false);
+    }
+    types.CancelRange();
+}
+
+void TEncounterFormPrinter::PrintGuidance(qint64 visitNumber)
+{
+    TTable &guide = m_c->Guide;
+    if (!guide.Active())
+        return;
+    TReportForm &r = m_report;
+    TTable &marks = m_c->Guidance;
+    const quint16 age = GuidanceAge;
+    guide.SetRange({QStringLiteral("Y"), age}, {QStringLiteral("Y"), age, 999999});
+    const auto reviewed = [&]() {
+        return marks.FindKey(
+            {visitNumber, age, guide.FieldByName(QStringLiteral("SEQUENCE")).AsInteger()});
+    };
+    bool any = false;
+    for (guide.First(); !guide.Eof() && !any; guide.Next())
+        any = !Trimmed(guide, QStringLiteral("DESC")).isEmpty() && reviewed();
+    if (any) {
+        r.NewLine();
+        r.PrintAt(0, 100, QStringLiteral("Anticipatory Guidance:"), Left, Bold);
+        r.NewLine();
+        QString previous;
+        bool first = true;
+        for (guide.First(); !guide.Eof(); guide.Next()) {
+            const QString type = Raw(guide, QStringLiteral("TYPE"));
+            if (first || type != previous) {
+                r.PrintAt(18, 100, TVisitRecordWriter::GuidanceTypeHeading(type), Left, Plain);
+                r.NewLine();
+            }
+            first = false;
+            previous = type;
+            const QString desc = Trimmed(guide, QStringLiteral("DESC"));
+            if (desc.isEmpty())
+                continue;
+            r.PrintAt(36, 100, desc, Left, Plain);
+            r.PrintAt(144, 100,
+                      reviewed() ? QStringLiteral("Reviewed") : QStringLiteral("(Not Reviewed)"),
+                      Left, Plain);
+            r.NewLine();
+        }
+    }
+    guide.CancelRange();
+}
+
+void TEncounterFormPrinter::PrintProblemList(const QString &type, const QString &heading)
+{
+    Open();
+    TReportForm &r = m_report;
+    TTable &problems = m_c->Problem;
+    problems.Refresh();
+    problems.SetRange({type, PatientCode}, {type, PatientCode});
+    bool any = false;
+    for (problems.First(); !problems.Eof(); problems.Next()) {
+        if (!problems.FieldByName(QStringLiteral("RESOLVED")).IsNull())
+            continue;
+        if (!any) {
+            r.NewLine();
+            r.PrintAt(0, 100, heading, Left, Bold);
+            r.NewLine();
+            any = true;
+        }
+        const QDate onset = problems.FieldByName(QStringLiteral("DATE")).AsDate();
+        r.PrintAt(18, 500,
+                  Raw(problems, QStringLiteral("DESC"))
+                      + (onset.isValid() ? QStringLiteral(" - onset ") + ShortDate(onset) : QString()),
+                  Left, Plain);
+        r.NewLine();
+    }
+    if (any)
+        r.NewLine();
+    problems.CancelRange();
+}
+
+QStringList TEncounterFormPrinter::LabNoteLines(const QString &notes)
+{
+    const QString text = notes.trimmed();
+    if (text.isEmpty())
+        return {};
+    QString plain = TRtfDocument::FromRtf(text.toUtf8()).PlainText();
+    while (plain.endsWith(u'\n'))
+        plain.chop(1);
+    return WrapMemoLines(plain, LabNoteWidth);
+}
+
+void TEncounterFormPrinter::PrintDiagnostics(TTable &visit)
+{
+    TReportForm &r = m_report;
+    r.NewLine();
+    r.PrintAt(0, 100, QStringLiteral("Diagnostic Studies:"), Left, Bold);
+    r.NewLine();
+    r.NewLine();
+
+    const auto vision = [&](const char *right, const char *left, const QString &label) {
+        const QString a = Trimmed(visit, QLatin1String(right));
+        const QString b = Trimmed(visit, QLatin1String(left));
+        if (a.isEmpty() && b.isEmpty())
+            return;
+        r.PrintAt(0, 80, label, Right, Plain);
+        r.PrintAt(90, 500, QStringLiteral("Right 20 / %1, Left 20 / %2").arg(a, b), Left, Plain);
+        r.NewLine();
+    };
+    vision("VISIONR", "VISIONL", QStringLiteral("Far Vision Screen:"));
+    vision("VISIONRN", "VISIONLN", QStringLiteral("Near Vision Screen:"));
+
+    const auto hearing = [&visit](char side, int n) {
+        return Trimmed(visit, QStringLiteral("%1HEARING%2").arg(QLatin1Char(side)).arg(n));
+    };
+    bool anyHearing = false;
+    for (char side : {'R', 'L'})
+        for (int n = 1; n <= 8; ++n)
+            anyHearing = anyHearing || !hearing(side, n).isEmpty();
+    if (anyHearing) {
+        r.NewLine();
+        r.PrintAt(0, 80, QStringLiteral("Hearing Screen:"), Right, Plain);
+        static const char *const titles[] = {"250Hz",  "500Hz",  "1000Hz", "2000Hz",
+                                             "3000Hz", "4000Hz", "5000Hz", "6000Hz"};
+        for (int n = 1; n <= 8; ++n)
+            r.PrintAt(36 * n + 54, 36, QLatin1String(titles[n - 1]), Right, Plain);
+        r.NewLine();
+        r.PrintAt(22, 354, QStringLiteral("\\."), Left, Plain);
+        r.NewLine();
+        for (const auto &[side, label] : {std::pair{'R', "Right Ear:"}, std::pair{'L', "Left Ear:"}}) {
+            r.PrintAt(0, 80, QLatin1String(label), Right, Plain);
+            for (int n = 1; n <= 8; ++n) {
+                const QString value = hearing(side, n);
+                if (!value.isEmpty())
+                    r.PrintAt(36 * n + 54, 36, value + QStringLiteral("Db"), Right, Plain);
+            }
+            r.NewLine();
+        }
+    }
+
+    TTable &labs = m_c->Labs;
+    const qint64 visitNumber = visit.FieldByName(QStringLiteral("VISIT")).AsInteger();
+    labs.SetRange({m_visitPatient, visitNumber}, {m_visitPatient, visitNumber});
+    for (labs.First(); !labs.Eof(); labs.Next()) {
+        const QStringList lines = LabNoteLines(Raw(labs, QStringLiteral("NOTES")));
+        if (lines.isEmpty())
+            continue;
+        r.NewLine();
+        r.PrintAt(0, 40, QStringLiteral("Notes:"), Right, Plain);
+        for (const QString &line : lines) {
+            r.PrintAt(60, 500, line, Left, Plain);
+            r.NewLine();
+        }
+    }
+    labs.CancelRange();
+}
+
+void TEncounterFormPrinter::PrintCodes(TTable &visit, const char *slot, TTable &codes,
+                                       const QString &heading)
+{
+    TReportForm &r = m_report;
+    r.NewLine();
+    r.PrintAt(0, 100, heading, Left, Bold);
+    r.NewLine();
+    for (int n = 1; n <= 8; ++n) {
+        const QString code = Raw(visit, QString::fromLatin1(slot).arg(n));
+        if (code.trimmed().isEmpty() || !codes.FindKey({code}))
+            continue;
+        r.PrintAt(18, 72, code, Left, Plain);
+        r.PrintAt(90, 500, Raw(codes, QStringLiteral("DESC")), Left, Plain);
+        r.NewLine();
+    }
+}
+
+void TEncounterFormPrinter::PrintCurrentNotes()
+{
+    TTable &notes = m_c->Notes;
+    notes.SetRange({PatientCode, VisitNumber}, {PatientCode, VisitNumber});
+    QString joined;
+    for (notes.First(); !notes.Eof(); notes.Next())
+        joined += Raw(notes, QStringLiteral("NOTES")) + QStringLiteral("\r\n");
+    notes.CancelRange();
+    const QStringList lines = WrapMemoLines(joined);
+    if (lines.isEmpty())
+        return;
+    m_report.NewLine();
+    PrintLines(QStringLiteral("Notes:"), 100, lines);
+}
+
+void TEncounterFormPrinter::PrintSignature()
+{
+    TReportForm &r = m_report;
+    r.NewLine();
+    r.PrintAt(0, FullWidth(), QStringLiteral("\\-"), Left, Plain);
+    r.NewLine();
+    r.NewLine();
+    r.NewLine();
+    TTable &archive = m_c->Archive;
+    QImage picture;
+    if (archive.FindKey({VisitNumber, PatientCode})) {
+        const QString status = Trimmed(archive, QStringLiteral("STATUS"));
+        if ((status == u"S" || status == u"R")
+            && m_c->Employee.FindKey({Raw(archive, QStringLiteral("PROVIDER"))})) {
+            const QByteArray bytes =
+                m_c->Employee.FieldByName(QStringLiteral("SIGN")).Value().toByteArray();
+            if (!bytes.isEmpty())
+                picture.loadFromData(bytes);
+        }
+    }
+    if (!picture.isNull()) {
+        r.PrintPicture(picture, 50, r.Row, 120);
+        r.PrintAt(200, 200,
+                  Raw(archive, QStringLiteral("PROV_NAME")) + QStringLiteral("  ")
+                      + DateText(archive, QStringLiteral("DATE")) + u' '
+                      + ClockText(int(archive.FieldByName(QStringLiteral("TIME")).AsInteger())),
+                  Left, Plain);
+    } else {
+        r.PrintAt(18, 500,
+                  QStringLiteral("Signature: ________________________________________  "
+                                 "Date: ____________"),
+                  Left, Plain);
+    }
+    r.NewLine();
+}
+
+void TEncounterFormPrinter::PrintFileNotes()
+{
+    TTable &notes = m_c->Notes;
+    notes.SetRange({PatientCode}, {PatientCode, qint64(999999999)});
+    QString text;
+    for (notes.First(); !notes.Eof(); notes.Next()) {
+        if (notes.FieldByName(QStringLiteral("VISIT")).AsInteger() == VisitNumber)
+            continue;
+        const QString body = Raw(notes, QStringLiteral("NOTES"));
+        if (body.trimmed().isEmpty())
+            continue;
+        const TNoteStrings calc = TableNotesCalcFields(notes, m_c->Employee);
+        text += body + QStringLiteral("\r\n    (") + calc.ProviderName + QStringLiteral(" - ")
+                + DateText(notes, QStringLiteral("DATE")) + u' ' + calc.TimeStr
+                + QStringLiteral(")\r\n\r\n");
+    }
+    notes.CancelRange();
+    if (m_c->Patient.FindKey({PatientCode}))
+        text += Trimmed(m_c->Patient, QStringLiteral("NOTES"));
+    const QStringList lines = WrapMemoLines(text);
+    if (lines.isEmpty())
+        return;
+    TReportForm &r = m_report;
+    r.NewLine();
+    r.PrintAt(0, 400, QStringLiteral("File Notes:"), Left, Bold);
+    r.NewLine();
+    r.NewLine();
+    for (const QString &line : lines) {
+        r.PrintAt(0, 500, line, Left, Plain);
+        r.NewLine();
+    }
+}
+
+void TEncounterFormPrinter::PrintMedications(bool chronic)
+{
+    Open();
+    TReportForm &r = m_report;
+    TTable &meds = m_c->Meds;
+    meds.SetRange({PatientCode}, {PatientCode});
+    // Newest first; acute are those marked "N" and those left blank.
+    QList<qint64> rows;
+    QList<QDate> dates;
+    for (meds.First(); !meds.Eof(); meds.Next()) {
+        const QString flag = Trimmed(meds, QStringLiteral("CHRONIC"));
+        if (chronic ? flag != u"Y" : !(flag == u"N" || flag.isEmpty()))
+            continue;
+        rows << meds.RecNo();
+        dates << meds.FieldByName(QStringLiteral("DATE")).AsDate();
+    }
+    QList<int> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&dates](int a, int b) { return dates.at(a) > dates.at(b); });
+    bool any = false;
+    for (int i : std::as_const(order)) {
+        meds.GotoRecord(rows.at(i));
+        if (meds.FieldByName(QStringLiteral("CONFID")).AsBoolean() && !Sections.ShowConfMeds)
+            continue;
+        if (!any) {
+            r.NewLine();
+            r.PrintAt(0, 400,
+                      chronic ? QStringLiteral("Chronic Medications:")
+                              : QStringLiteral("Acute Medications:"),
+                      Left, Bold);
+            r.NewLine();
+            r.NewLine();
+            any = true;
+        }
+        const TMedicationStrings calc = TableMedsCalcFields(meds, m_c->Lookup);
+        QString first = calc.MedStr.trimmed() + QStringLiteral("  ");
+        if (chronic) {
+            first += QStringLiteral("Start Date: ") + DateText(meds, QStringLiteral("START_DATE"));
+            const QDate end = meds.FieldByName(QStringLiteral("END_DATE")).AsDate();
+            if (end.isValid() && end > meds.FieldByName(QStringLiteral("DATE")).AsDate())
+                first += QStringLiteral(" End Date: ") + ShortDate(end);
+        } else {
+            first += QStringLiteral("Date: ") + DateText(meds, QStringLiteral("DATE"));
+        }
+        r.PrintAt(0, 600, first, Left, Plain);
+        r.NewLine();
+        QString second = QStringLiteral("     ");
+        const auto part = [&second](const char *label, const QString &value) {
+            if (!value.trimmed().isEmpty())
+                second += QLatin1String(label) + value.trimmed() + QStringLiteral(", ");
+        };
+        part("Formulation: ", Raw(meds, QStringLiteral("FORMULA")));
+        part("Dose: ", Raw(meds, QStringLiteral("DOSE")));
+        part("Frequency: ", calc.FreqStr);
+        part("Dispense: ", calc.DispStr);
+        part("Refill: ", Number(meds, "REFILL"));
+        second.chop(2);
+        r.PrintAt(0, 600, second, Left, Plain);
+        r.NewLine();
+    }
+    meds.CancelRange();
+}
+
+void TEncounterFormPrinter::PrintImmunizations()
+{
+    TReportForm &r = m_report;
+    TTable &imm = m_c->Immunization;
+    imm.SetRange({PatientCode, QStringLiteral("1")}, {PatientCode, QStringLiteral("1")});
+    imm.First();
+    if (!imm.Eof()) {
+        r.NewLine();
+        r.PrintAt(0, 400, QStringLiteral("Immunization History:"), Left, Bold);
+        r.NewLine();
+        r.NewLine();
+        for (; !imm.Eof(); imm.Next()) {
+            const QString desc = Raw(imm, QStringLiteral("DESC"));
+            r.PrintAt(0, 130, desc.section(u'-', 0, 0).trimmed(), Left, Plain);
+            QString given;
+            if (imm.FieldByName(QStringLiteral("REFUSED")).AsBoolean())
+                given = QStringLiteral("Refused");
+            else if (imm.FieldByName(QStringLiteral("ILLNESS")).AsBoolean())
+                given = QStringLiteral("Had Illness");
+            else
+                given = DateText(imm, QStringLiteral("DATE"));
+            r.PrintAt(144, 144, given, Left, Plain);
+            r.NewLine();
+        }
+    }
+    imm.CancelRange();
+}
+
+void TEncounterFormPrinter::PrintImages()
+{
+    TReportForm &r = m_report;
+    TTable &images = m_c->Images;
+    images.SetRange({PatientCode}, {PatientCode});
+    for (images.First(); !images.Eof(); images.Next()) {
+        r.NewPage();
+        r.NewLine();
+        r.PrintAt(0, 400, QStringLiteral("Images:"), Left, Bold);
+        r.NewLine();
+        r.NewLine();
+        for (const QString &line : WrapMemoLines(DateText(images, QStringLiteral("DATE"))
+                                                 + Trimmed(images, QStringLiteral("NOTES")))) {
+            r.PrintAt(0, 500, line, Left, Plain);
+            r.NewLine();
+        }
+        r.NewLine();
+        r.NewLine();
+        const QByteArray bytes = images.FieldByName(QStringLiteral("PICTURE")).Value().toByteArray();
+        QImage picture;
+        if (!bytes.isEmpty() && picture.loadFromData(bytes))
+            r.PrintPicture(picture, 0, r.Row, 468);
+    }
+    images.CancelRange();
+}
+
+// ---------------------------------------------------------------------------------------
+// Calculated fields
+
+QString TEncounterFormPrinter::UnitText(const QString &code)
+{
+    // The short words of the printed form; MedicationUnitText has the same for these.
+    static const QHash<QString, const char *> own = {
+        {"TAB", "Tablets"}, {"CAP", "Capsules"}, {"DRO", "Drops"}, {"PUF", "Puffs"},
+        {"UNI", "Units"},   {"SPR", "Spray"},    {"GRA", "Grams"}};
+    static const QStringList shared = {"MGS", "MLS", "MCG", "TSP", "TBL", "INH", "INX",
+                                       "SUP", "MEQ", "APP", "APX"};
+    const QString key = code.trimmed();
+    const auto it = own.constFind(key);
+    if (it != own.constEnd())
+        return TranslateText(QLatin1String(*it));
+    return shared.contains(key) ? MedicationUnitText(key) : QString();
+}
+
+QString TEncounterFormPrinter::FrequencyWords(const QString &code, double hours)
+{
+    const QString key = code.trimmed();
+    if (std::fabs(hours) > 0.001)
+        return MedicationFrequencyText(key, hours);
+    static const QStringList listed = {"1D", "2D", "3D", "4D", "5D", "6D",
+                                       "BED", "QOD", "AC", "AD", "AN"};
+    if (listed.contains(key))
+        return MedicationFrequencyText(key, 0);
+    if (key == u"1DN" || key == u"2DN" || key == u"3DN" || key == u"4DN")
+        return TranslateText(key.left(1) + QStringLiteral("x Daily As Necessary"));
+    return code;
+}
+
+TMedicationStrings TEncounterFormPrinter::TableMedsCalcFields(TTable &meds, TTable &lookup)
+{
+    TMedicationStrings s;
+    const QString code = Raw(meds, QStringLiteral("MED_CODE")).trimmed();
+    if (!FindMedication(lookup, code, &s.MedStr))
+        s.MedStr = Raw(meds, QStringLiteral("MED_CODE"));
+    s.DoseStr = QStringLiteral("%1 %2").arg(Raw(meds, QStringLiteral("DOSE")),
+                                            UnitText(Raw(meds, QStringLiteral("DOSE_TYPE"))));
+    const int supply = int(meds.FieldByName(QStringLiteral("SUPPLY")).AsInteger());
+    if (Trimmed(meds, QStringLiteral("DISPENSE")).isEmpty() && supply >= 1)
+        s.DispStr = Number(meds, "SUPPLY") + QStringLiteral(" Days");
+    else
+        s.DispStr = QStringLiteral("%1 %2").arg(Raw(meds, QStringLiteral("DISPENSE")),
+                                                UnitText(Raw(meds, QStringLiteral("DISP_TYPE"))));
+    s.FreqStr = FrequencyWords(Raw(meds, QStringLiteral("FREQUENCY")),
+                               meds.FieldByName(QStringLiteral("HOURS")).AsFloat());
+    return s;
+}
+
+TEncounterFormPrinter::TNoteStrings TEncounterFormPrinter::TableNotesCalcFields(TTable &notes,
+                                                                              TTable &employee)
+{
+    return {NoteTimeText(int(notes.FieldByName(QStringLiteral("TIME")).AsInteger())),
+            NoteProviderName(employee, Raw(notes, QStringLiteral("PROVIDER")))};
+}
