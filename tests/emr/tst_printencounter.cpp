@@ -1,0 +1,461 @@
+#include "emrfixture.h"
+#include "growthfiles.h"
+#include "../reports/recordingdevice.h"
+#include "../reports/reportfixture.h"
+
+#include "data/referencetableloader.h"
+#include "emr/encounterformprinter.h"
+#include "emr/printvisitform.h"
+#include "reports/documenttree.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+// The built-in printed encounter form of the encounter print dialog: its page heading, its
+// sections in the practice's print order, and the visits of a date range.
+
+namespace {
+
+constexpr qint64 VisitA = 30000001;
+constexpr qint64 VisitB = 30000002;
+constexpr qint64 VisitC = 30000003;
+
+// The labels of the heading, which every page repeats.
+const QStringList HeadingLabels{"Patient ID:", "Date/Time In:", "Date/Time Out:", "Birth Date:",
+                                "Age:",        "Sex:",          "Location:"};
+
+void CloseReports()
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (qobject_cast<TReportForm *>(window))
+            window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+int IndexOf(const QList<TStoredItem> &items, const QString &text)
+{
+    for (int i = 0; i < items.size(); ++i)
+        if (items.at(i).code == picText && items.at(i).text.trimmed() == text)
+            return i;
+    return -1;
+}
+
+// The text printed at that position on the label's row; "<none>" when there is none.
+QString Beside(const QList<TStoredItem> &items, const QString &label, int col)
+{
+    const int at = IndexOf(items, label);
+    if (at < 0)
+        return QStringLiteral("<no label>");
+    for (const TStoredItem &item : items)
+        if (item.code == picText && item.page == items.at(at).page
+            && item.row == items.at(at).row && item.col == col)
+            return item.text.trimmed();
+    return QStringLiteral("<none>");
+}
+
+// The bold labels of the sections, in print order, without the heading's.
+QStringList SectionLabels(const QList<TStoredItem> &items)
+{
+    QStringList labels;
+    for (const TStoredItem &item : items)
+        if (item.code == picText && item.font == 1 && !HeadingLabels.contains(item.text.trimmed()))
+            labels << item.text.trimmed();
+    return labels;
+}
+
+QByteArray PngBytes()
+{
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkBlue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+class TstPrintEncounter : public QObject
+{
+    Q_OBJECT
+
+    TEMRFixture m_fx;
+    QStringList m_documents;
+
+    qint64 AddVisit(qint64 visit, const QString &patient, const QVariantMap &values = {})
+    {
+        QVariantMap all{{"EMPLOYEE", "RJONES"}, {"TIME_IN", 905}, {"DATE_IN", QDate(2007, 3, 16)},
+                        {"DATE_OUT", QDate(2007, 3, 16)}, {"TIME_OUT", 1430}};
+        for (auto it = values.begin(); it != values.end(); ++it)
+            all.insert(it.key(), it.value());
+        return m_fx.AddVisit(visit, patient, all);
+    }
+
+    // The boy of the percentile cases: 60.5 months old at the visit.
+    qint64 AddBoyVisit(qint64 visit = VisitA, const QVariantMap &more = {})
+    {
+        QVariantMap values{{"HT_IN", 43.31}, {"HT_CM", 110.01}, {"WT_LBS", 40},
+                           {"WT_OZS", 12},   {"WT_KGS", 18.5}};
+        for (auto it = more.begin(); it != more.end(); ++it)
+            values.insert(it.key(), it.value());
+        return AddVisit(visit, QStringLiteral("BOY"), values);
+    }
+
+    // The dialog as the EMR screen opens it (no Ranges tab), or with its Ranges tab.
+    std::unique_ptr<TPrintVisitForm> Dialog(qint64 visit, const QString &patient,
+                                            bool ranges = false)
+    {
+        TPrintVisitForm *form = nullptr;
+        CreateLocalisedForm(form);
+        std::unique_ptr<TPrintVisitForm> owner(form);
+        form->VisitNumber = visit;
+        form->PatientCode = patient;
+        form->FormSetup();
+        QTabWidget *tabs = form->PageControl1;
+        tabs->setTabVisible(tabs->indexOf(form->TabSheetRanges), ranges);
+        form->FormShow();
+        return owner;
+    }
+
+    // Preview, and the items of the report it made (none when it made none).
+    QList<TStoredItem> Preview(TPrintVisitForm &form)
+    {
+        ReportForm = nullptr;
+        form.BitBtnPreview->click();
+        QList<TStoredItem> items;
+        if (ReportForm)
+            items = StoredItems(*ReportForm);
+        CloseReports();
+        return items;
+    }
+
+    QList<TStoredItem> PreviewVisit(qint64 visit, const QString &patient,
+                                    const std::function<void(TPrintVisitForm &)> &ticks = {})
+    {
+        const auto form = Dialog(visit, patient);
+        if (ticks)
+            ticks(*form);
+        return Preview(*form);
+    }
+
+    void LoadGrowthTable()
+    {
+        if (!m_fx.Form->Database()->TableExists(QStringLiteral("chart"))) {
+            TReferenceTableLoader loader(*m_fx.Form->Database(), CdcFolder());
+            QVERIFY(loader.LoadGrowthTable());
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!m_fx.Start())
+            QSKIP("no practice engine for this run");
+        m_fx.Add(*m_fx.Form->Employee, {{"EMPLOYEE", "RJONES"}, {"LASTNAME", "JONES"},
+                                        {"FIRSTNAME", "ROBERT"},
+                                        {"ADMIN", PaddedAdmin(QString())}});
+        m_fx.Add(*m_fx.Form->Employee, {{"EMPLOYEE", "SIGNDR"}, {"LASTNAME", "SIGNER"},
+                                        {"FIRSTNAME", "SUE"}, {"SIGN", PngBytes()},
+                                        {"ADMIN", PaddedAdmin(QString())}});
+        m_fx.Add(*m_fx.Form->Patient,
+                 {{"CODE", "BOY"}, {"FIRSTNAME", "TOM"}, {"LASTNAME", "BOY"},
+                  {"ADDRESS1", "5 Oak Ave"}, {"CITY", "Springfield"}, {"STATE", "IL"},
+                  {"ZIP", "62704"}, {"BIRTHDATE", QDate(2002, 3, 1)}, {"SEX", "M"},
+                  {"CLIENTTYPE", "S"}, {"CLIENT", "BOY"}});
+        m_fx.Add(*m_fx.Form->Lookup,
+                 {{"TYPE", "14"}, {"CODE", "AMOX"}, {"DESC1", "Amoxicillin"}});
+        const QString handouts = DataRoot + QStringLiteral("Handouts/");
+        QVERIFY(QDir().mkpath(handouts));
+        QFile handout(handouts + QStringLiteral("Care.rtf"));
+        QVERIFY(handout.open(QIODevice::WriteOnly));
+        handout.write("{\\rtf1 Care\\par}");
+        handout.close();
+        SetDocumentPrinter([this](TReportForm &, const QString &path) { m_documents << path; });
+    }
+    void cleanupTestCase()
+    {
+        SetDocumentPrinter({});
+        m_fx.Stop();
+    }
+    void init()
+    {
+        for (TTable *table : {m_fx.Form->Visit, m_fx.Form->Archive, m_fx.Form->Medication,
+                              m_fx.Form->Immunization, m_fx.Form->Labs})
+            m_fx.Clear(*table);
+        m_fx.SetFirm({{"NAME", "Valley Clinic"}, {"ADDRESS1", "12 Main St"},
+                      {"CITY", "Springfield"}, {"STATE", "IL"}, {"ZIP", "62701"},
+                      {"OPTIONS", QString()}, {"VISIT_OPT", QString()}});
+        m_documents.clear();
+    }
+
+    // Without the growth table the vitals print without percentiles, and the rest prints.
+    void withoutGrowthTable()
+    {
+        QVERIFY(!m_fx.Form->Database()->TableExists(QStringLiteral("chart")));
+        AddBoyVisit(VisitA, {{"PLAN", "Rest."}});
+        const QList<TStoredItem> items = PreviewVisit(VisitA, QStringLiteral("BOY"));
+        QCOMPARE(Beside(items, QStringLiteral("Height:"), 90), QStringLiteral("43.31in , 110.01cm"));
+        QCOMPARE(Beside(items, QStringLiteral("Weight:"), 90),
+                 QStringLiteral("40 lbs 12 ozs, 18.5 kgs"));
+        QVERIFY(SectionLabels(items).contains(QStringLiteral("Plan:")));
+        QVERIFY(SectionLabels(items).contains(QStringLiteral("Diagnostic Studies:")));
+    }
+
+    void formItems()
+    {
+        const bool growth = HaveCdcFiles();
+        if (growth)
+            LoadGrowthTable();
+        AddBoyVisit(VisitA, {{"RHEARING2", "25"}, {"VISIONR", "30"}});
+        m_fx.Add(*m_fx.Form->Labs, {{"LAB", 1}, {"PATIENT", "BOY"}, {"VISIT", VisitA},
+                                    {"NOTES", "{\\rtf1\\ansi {\\b Glucose} 98\\par}"}});
+        m_fx.Add(*m_fx.Form->Immunization,
+                 {{"PATIENT", "BOY"}, {"STATUS", "1"}, {"IMM_CODE", "MMR"},
+                  {"DESC", "MMR - measles"}, {"REFUSED", true}, {"DATE", QDate(2007, 3, 16)}});
+        m_fx.Add(*m_fx.Form->Immunization, {{"PATIENT", "BOY"}, {"STATUS", "1"},
+                                            {"IMM_CODE", "POLIO"}, {"DESC", "Polio"}});
+        m_fx.Add(*m_fx.Form->Medication,
+                 {{"PATIENT", "BOY"}, {"MED_CODE", "AMOX"}, {"CHRONIC", "Y"},
+                  {"DATE", QDate(2007, 3, 16)}, {"START_DATE", QDate(2007, 3, 1)},
+                  {"DOSE", "250"}, {"DOSE_TYPE", "MGS"}, {"FREQUENCY", "2D"}});
+        m_fx.Add(*m_fx.Form->Medication, {{"PATIENT", "BOY"}, {"MED_CODE", "SECRET"},
+                                          {"CHRONIC", "Y"}, {"CONFID", true}});
+        m_fx.Add(*m_fx.Form->Medication, {{"PATIENT", "BOY"}, {"MED_CODE", "PLAIN"},
+                                          {"CHRONIC", "N"}, {"DATE", QDate(2007, 3, 16)}});
+        const auto imm = [](TPrintVisitForm &form) { form.CheckBoxImm->setChecked(true); };
+        QList<TStoredItem> items = PreviewVisit(VisitA, QStringLiteral("BOY"), imm);
+
+        // The heading.
+        const int title = IndexOf(items, QStringLiteral("Patient Visit Record"));
+        QVERIFY(title >= 0);
+        QCOMPARE(items.at(title).font, 2);
+        QVERIFY(IndexOf(items, QStringLiteral("Page 1")) > title);
+        QCOMPARE(Beside(items, QStringLiteral("Valley Clinic"), 80), QStringLiteral("Valley Clinic"));
+        QCOMPARE(Beside(items, QStringLiteral("Date/Time Out:"), 280),
+                 QStringLiteral("03/16/2007 - 02:30PM"));
+        // Vitals, with the percentiles of the metric values.
+        if (growth) {
+            QCOMPARE(Beside(items, QStringLiteral("Weight:"), 90),
+                     QStringLiteral("40 lbs 12 ozs, 18.5 kgs  (50%)"));
+        }
+        QCOMPARE(Beside(items, QStringLiteral("BMI:"), 90), QStringLiteral("15.3"));
+        QCOMPARE(Beside(items, QStringLiteral("Pulse:"), 280), QStringLiteral("(Not Recorded)"));
+        // Vision and hearing only as recorded; the lab note read as rich text.
+        QCOMPARE(Beside(items, QStringLiteral("Far Vision Screen:"), 90),
+                 QStringLiteral("Right 20 / 30, Left 20 /"));
+        QCOMPARE(IndexOf(items, QStringLiteral("Near Vision Screen:")), -1);
+        const int hearing = IndexOf(items, QStringLiteral("25Db"));
+        QVERIFY(hearing >= 0);
+        QCOMPARE(items.at(hearing).col, 126);
+        QCOMPARE(items.at(hearing).width, 36);
+        QCOMPARE(Beside(items, QStringLiteral("Notes:"), 60), QStringLiteral("Glucose 98"));
+        // Immunizations, the unsigned visit's signature line.
+        QCOMPARE(Beside(items, QStringLiteral("MMR"), 144), QStringLiteral("Refused"));
+        QCOMPARE(Beside(items, QStringLiteral("Polio"), 144), QString());
+        QVERIFY(IndexOf(items, QStringLiteral("Signature: ________________________________________  "
+                                              "Date: ____________"))
+                >= 0);
+        // Medications: the confidential one left out; one with nothing but its code.
+        const int amox = IndexOf(items, QStringLiteral("Amoxicillin  Start Date: 03/01/2007"));
+        QVERIFY(amox >= 0);
+        QCOMPARE(items.at(amox + 2).text, QStringLiteral("     Dose: 250, Frequency: 2x Daily"));
+        QCOMPARE(IndexOf(items, QStringLiteral("SECRET  Start Date:")), -1);
+        const int plain = IndexOf(items, QStringLiteral("PLAIN  Date: 03/16/2007"));
+        QVERIFY(plain >= 0);
+        const TStoredItem second = items.at(plain + 2);
+        QCOMPARE(second.code, int(picText));
+        QCOMPARE(second.text.trimmed(), QString());
+        QVERIFY(second.row > items.at(plain).row);
+
+        items = PreviewVisit(VisitA, QStringLiteral("BOY"), [](TPrintVisitForm &form) {
+            form.CheckBoxShowConfMeds->setChecked(true);
+        });
+        QVERIFY(IndexOf(items, QStringLiteral("SECRET  Start Date:")) >= 0);
+    }
+
+    // A re-signed visit whose provider has a signature picture prints it with the archived
+    // name; height without weight prints no BMI.
+    void signedVisit()
+    {
+        AddVisit(VisitA, QStringLiteral("BOY"), {{"HT_IN", 43.31}, {"HT_CM", 110.01}});
+        m_fx.Add(*m_fx.Form->Archive,
+                 {{"VISIT", VisitA}, {"PATIENT", "BOY"}, {"STATUS", "R"}, {"PROVIDER", "SIGNDR"},
+                  {"PROV_NAME", "Sue Signer MD"}, {"DATE", QDate(2007, 3, 17)}, {"TIME", 1405}});
+        const auto form = Dialog(VisitA, QStringLiteral("BOY"));
+        ReportForm = nullptr;
+        form->BitBtnPreview->click();
+        QVERIFY(ReportForm);
+        const QList<TStoredItem> items = StoredItems(*ReportForm);
+        QList<double> pictureColumns;
+        TTable &table = *ReportForm->PageTable();
+        for (table.First(); !table.Eof(); table.Next())
+            if (table.FieldByName(QStringLiteral("CODE")).AsInteger() == picPicture)
+                pictureColumns << table.FieldByName(QStringLiteral("PIX_COL")).AsFloat();
+        CloseReports();
+        QCOMPARE(pictureColumns, QList<double>{50});
+        QVERIFY(IndexOf(items, QStringLiteral("Sue Signer MD  03/17/2007 02:05PM")) >= 0);
+        QCOMPARE(IndexOf(items, QStringLiteral("Signature: ________________________________________  "
+                                               "Date: ____________")),
+                 -1);
+        QCOMPARE(IndexOf(items, QStringLiteral("BMI:")), -1);
+        QCOMPARE(Beside(items, QStringLiteral("Weight:"), 90), QStringLiteral("(Not Recorded)"));
+    }
+
+    void printOrder_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("provider below vitals")
+            << "Chief Complaint\r\nVitals\r\nAttending Provider"
+            << QStringList{"Chief Complaint:", "Vitals:", "Attending Provider:",
+                           "Vitals Recorded By:", "Accompanied By:"};
+        QTest::newRow("the plan alone") << "Plan" << QStringList{"Plan:"};
+        QTest::newRow("a row nobody knows") << "Foo" << QStringList{};
+    }
+    void printOrder()
+    {
+        QFETCH(QString, order);
+        QFETCH(QStringList, labels);
+        m_fx.SetFirm({{"VISIT_OPT", order}});
+        AddBoyVisit(VisitA, {{"COMPLAINT", "Cough"}, {"PLAN", "Rest."}});
+        const QList<TStoredItem> items = PreviewVisit(VisitA, QStringLiteral("BOY"));
+        QCOMPARE(SectionLabels(items), labels);
+        if (labels.contains(QStringLiteral("Attending Provider:")))
+            QCOMPARE(Beside(items, QStringLiteral("Attending Provider:"), 90),
+                     QStringLiteral("JONES, ROBERT"));
+        if (labels == QStringList{QStringLiteral("Plan:")}) {
+            const int plan = IndexOf(items, QStringLiteral("Plan:"));
+            // The label's line end, the line, its line end, and nothing after.
+            QCOMPARE(IndexOf(items, QStringLiteral("Rest.")), plan + 2);
+            QCOMPARE(plan + 3, int(items.size()) - 1);
+        }
+        if (labels.isEmpty())
+            QCOMPARE(IndexOf(items, QStringLiteral("Patient Visit Record")), -1);
+    }
+
+    // Both dates on one day: each of its visits from a new page, counted from page 1.
+    void rangeOfVisits()
+    {
+        AddBoyVisit(VisitA, {{"TIME_IN", 900}});
+        AddBoyVisit(VisitB, {{"TIME_IN", 1000}});
+        AddBoyVisit(VisitC, {{"DATE_IN", QDate(2007, 3, 20)}});
+        const auto form = Dialog(VisitA, QStringLiteral("BOY"), true);
+        form->MaskEditDate1->setText(QStringLiteral("03/16/2007"));
+        form->MaskEditDate2->setText(QStringLiteral("03/16/2007"));
+        const QList<TStoredItem> items = Preview(*form);
+        QList<int> titlePages, pageOnes;
+        QStringList timesIn;
+        for (const TStoredItem &item : items) {
+            if (item.code != picText)
+                continue;
+            if (item.text == u"Patient Visit Record")
+                titlePages << item.page;
+            if (item.text == u"Page 1")
+                pageOnes << item.page;
+            if (item.text.startsWith(u"03/"))
+                timesIn << item.text;
+        }
+        QCOMPARE(titlePages.size(), 2);
+        QVERIFY(titlePages.at(1) > titlePages.at(0));
+        QCOMPARE(pageOnes, titlePages);
+        QVERIFY(!timesIn.contains(QStringLiteral("03/20/2007 - 09:05AM")));
+        QVERIFY(timesIn.contains(QStringLiteral("03/16/2007 - 10:00AM")));
+    }
+
+    // A visit whose patient is missing ends the visits; the handouts and the end still run.
+    void invalidPatient()
+    {
+        AddVisit(VisitA, QStringLiteral("GHOST"));
+        const auto form = Dialog(VisitA, QStringLiteral("GHOST"));
+        QTreeWidgetItem *handout = form->JvgCheckTreeHandouts->topLevelItem(0);
+        QVERIFY(handout);
+        handout->setCheckState(0, Qt::Checked);
+        TMessageRecorder messages;
+        const QList<TStoredItem> items = Preview(*form);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text, QStringLiteral("Invalid patient selected."));
+        QCOMPARE(m_documents, QStringList{DataRoot + QStringLiteral("Handouts/Care.rtf")});
+        QCOMPARE(IndexOf(items, QStringLiteral("Patient Visit Record")), -1);
+        QCOMPARE(form->result(), int(QDialog::Accepted));
+    }
+
+    // Printing without the preview: the same form on the printer, with its fonts.
+    void printedOnDevice()
+    {
+        AddBoyVisit(VisitA);
+        TTable visit;
+        CloneTableSettings(visit, *m_fx.Form->Visit);
+        visit.SetIndexName(QStringLiteral("VISIT"));
+        visit.Open();
+        QVERIFY(visit.FindKey({VisitA, QStringLiteral("BOY")}));
+        TReportForm *report = nullptr;
+        CreateLocalisedForm(report);
+        TEncounterFormPrinter::PrepareReport(*report, false);
+        auto device = std::make_unique<TRecordingDevice>();
+        TRecordingDevice &recorder = *device;
+        report->Controller = std::move(device);
+        report->NoPrinterDialog = true;
+        QVERIFY(report->StartReport());
+        TEncounterFormPrinter printer(*report);
+        printer.PatientCode = QStringLiteral("BOY");
+        printer.VisitNumber = VisitA;
+        printer.PrintOrder = DefaultPrintOrder();
+        QVERIFY(printer.PrintVisits(visit));
+        QVERIFY(report->EndReport());
+        const QStringList texts = recorder.Texts();
+        for (const char *text : {"Patient Visit Record", "Page 1", "Valley Clinic", "Vitals:",
+                                 "Attending Provider:", "JONES, ROBERT "})
+            QVERIFY2(texts.contains(QString::fromLatin1(text)),
+                     qPrintable(QString::fromLatin1(text) + " in " + texts.join(u'|')));
+        QCOMPARE(report->FontName[3], QStringLiteral("Times New Roman"));
+        QCOMPARE(report->FontSize[3], 14);
+        QCOMPARE(report->FontName[4], QStringLiteral("Courier New"));
+        QCOMPARE(recorder.Calls.last(), QStringLiteral("EndDoc"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void medicationWords_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<double>("hours");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("tablets") << "unit" << "TAB" << 0.0 << "Tablets";
+        QTest::newRow("milligrams") << "unit" << "MGS" << 0.0 << "Mg.";
+        QTest::newRow("micrograms") << "unit" << "MCG" << 0.0 << "Micrograms";
+        QTest::newRow("unit not listed") << "unit" << "TRO" << 0.0 << "";
+        QTest::newRow("twice daily") << "freq" << "2D" << 0.0 << "2x Daily";
+        QTest::newRow("as necessary") << "freq" << "3DN" << 0.0 << "3x Daily As Necessary";
+        QTest::newRow("bedtime") << "freq" << "BED" << 0.0 << "Bedtime";
+        QTest::newRow("frequency not listed") << "freq" << "1W" << 0.0 << "1W";
+        QTest::newRow("whole hours") << "freq" << "2D" << 6.005 << "Every 6 hrs.";
+        QTest::newRow("part hours") << "freq" << "" << 6.5 << "Every 6.50 hrs.";
+    }
+    void medicationWords()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, code);
+        QFETCH(double, hours);
+        QFETCH(QString, expected);
+        QCOMPARE(field == u"unit" ? TEncounterFormPrinter::UnitText(code)
+                                  : TEncounterFormPrinter::FrequencyWords(code, hours),
+                 expected);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    TstPrintEncounter test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_printencounter.moc"
