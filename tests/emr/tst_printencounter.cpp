@@ -6,12 +6,14 @@
 #include "data/referencetableloader.h"
 #include "emr/encounterformprinter.h"
 #include "emr/printvisitform.h"
+#include "framework/dialogseam.h"
 #include "reports/documenttree.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -196,17 +198,94 @@ private slots:
         m_documents.clear();
     }
 
-    // Without the growth table the vitals print without percentiles, and the rest prints.
+    // Without the growth and guidance tables the vitals print without percentiles and there
+    // is no guidance block; the rest prints.
     void withoutGrowthTable()
     {
         QVERIFY(!m_fx.Form->Database()->TableExists(QStringLiteral("chart")));
+        QVERIFY(!m_fx.Form->Database()->TableExists(QStringLiteral("aguide")));
         AddBoyVisit(VisitA, {{"PLAN", "Rest."}});
-        const QList<TStoredItem> items = PreviewVisit(VisitA, QStringLiteral("BOY"));
+        m_fx.Add(*m_fx.Form->Guidance, {{"VISIT", VisitA}, {"PATIENT", "BOY"}, {"AGE", 60},
+                                        {"SEQUENCE", 1}});
+        const QList<TStoredItem> items =
+            PreviewVisit(VisitA, QStringLiteral("BOY"), [](TPrintVisitForm &form) {
+                form.CheckBoxGuidance->setChecked(true);
+            });
+        m_fx.Clear(*m_fx.Form->Guidance);
+        QVERIFY(!SectionLabels(items).contains(QStringLiteral("Anticipatory Guidance:")));
         QCOMPARE(Beside(items, QStringLiteral("Height:"), 90), QStringLiteral("43.31in , 110.01cm"));
         QCOMPARE(Beside(items, QStringLiteral("Weight:"), 90),
                  QStringLiteral("40 lbs 12 ozs, 18.5 kgs"));
         QVERIFY(SectionLabels(items).contains(QStringLiteral("Plan:")));
         QVERIFY(SectionLabels(items).contains(QStringLiteral("Diagnostic Studies:")));
+    }
+
+    // Reviewed and unreviewed guidance items of the dialog's age group, under their types.
+    void guidanceBlock()
+    {
+        if (!m_fx.Form->Database()->TableExists(QStringLiteral("aguide"))) {
+            QTemporaryDir folder;
+            QFile file(folder.filePath(TReferenceTableLoader::GuidanceFileName()));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("ACTIVE,AGE,SEQUENCE,TYPE,DESC\r\n"
+                       "Y,60,1,DIET,Whole grains\r\n"
+                       "Y,60,2,DIET,Milk\r\n"
+                       "Y,60,3,SAFETY,Booster seat\r\n"
+                       "Y,24,1,DIET,Table foods\r\n");
+            file.close();
+            TReferenceTableLoader loader(*m_fx.Form->Database(), folder.path() + u'/');
+            QVERIFY(loader.LoadGuidanceTable());
+        }
+        m_fx.Clear(*m_fx.Form->Guidance);
+        AddBoyVisit();
+        const auto guidance = [](TPrintVisitForm &form) { form.CheckBoxGuidance->setChecked(true); };
+        // Nothing reviewed: no block.
+        QList<TStoredItem> items = PreviewVisit(VisitA, QStringLiteral("BOY"), guidance);
+        QVERIFY(!SectionLabels(items).contains(QStringLiteral("Anticipatory Guidance:")));
+
+        m_fx.Add(*m_fx.Form->Guidance, {{"VISIT", VisitA}, {"PATIENT", "BOY"}, {"AGE", 60},
+                                        {"SEQUENCE", 1}});
+        items = PreviewVisit(VisitA, QStringLiteral("BOY"), guidance);
+        QVERIFY(SectionLabels(items).contains(QStringLiteral("Anticipatory Guidance:")));
+        QCOMPARE(Beside(items, QStringLiteral("Whole grains"), 144), QStringLiteral("Reviewed"));
+        QCOMPARE(Beside(items, QStringLiteral("Milk"), 144), QStringLiteral("(Not Reviewed)"));
+        QCOMPARE(items.at(IndexOf(items, QStringLiteral("Safety:"))).col, 18);
+        QCOMPARE(IndexOf(items, QStringLiteral("Table foods")), -1);
+        m_fx.Clear(*m_fx.Form->Guidance);
+    }
+
+    // A history template with and without its unrecorded items.
+    void templateSection_data()
+    {
+        QTest::addColumn<bool>("showNotRecorded");
+        QTest::newRow("shows not recorded") << true;
+        QTest::newRow("hides not recorded") << false;
+    }
+    void templateSection()
+    {
+        QFETCH(bool, showNotRecorded);
+        m_fx.Clear(*m_fx.Form->SystemLookup);
+        m_fx.Clear(*m_fx.Form->System);
+        m_fx.Clear(*m_fx.Form->Lookup);
+        m_fx.Add(*m_fx.Form->Lookup, {{"TYPE", "14"}, {"CODE", "AMOX"}, {"DESC1", "Amoxicillin"}});
+        m_fx.Add(*m_fx.Form->Lookup, {{"TYPE", "9"}, {"CODE", "SOC"}, {"DESC1", "Social"},
+                                      {"DESC2", "SOCIAL"}, {"SHOWNR", showNotRecorded}});
+        m_fx.Add(*m_fx.Form->SystemLookup, {{"EXAM", "SOCIAL"}, {"CODE", "S1"}, {"DESC", "Smoking"},
+                                            {"SYS_ORDER", 1}});
+        m_fx.Add(*m_fx.Form->SystemLookup, {{"EXAM", "SOCIAL"}, {"CODE", "S2"}, {"DESC", "Alcohol"},
+                                            {"SYS_ORDER", 2}});
+        m_fx.Add(*m_fx.Form->System, {{"VISIT", 0}, {"PATIENT", "BOY"}, {"EXAM_TYPE", "SOCIAL"},
+                                      {"CODE", "S1"}, {"NOTES", "Never"}});
+        AddBoyVisit();
+        const QList<TStoredItem> items =
+            PreviewVisit(VisitA, QStringLiteral("BOY"), [](TPrintVisitForm &form) {
+                form.CheckBoxSocHist->setChecked(true);
+            });
+        QVERIFY(SectionLabels(items).contains(QStringLiteral("Social History:")));
+        QCOMPARE(Beside(items, QStringLiteral("Smoking"), 144), QStringLiteral("Never"));
+        QCOMPARE(IndexOf(items, QStringLiteral("Alcohol")) >= 0, showNotRecorded);
+        if (showNotRecorded)
+            QCOMPARE(Beside(items, QStringLiteral("Alcohol"), 144), QStringLiteral("(Not Recorded)"));
     }
 
     void formItems()
@@ -384,6 +463,23 @@ private slots:
         QCOMPARE(messages.Last().text, QStringLiteral("Invalid patient selected."));
         QCOMPARE(m_documents, QStringList{DataRoot + QStringLiteral("Handouts/Care.rtf")});
         QCOMPARE(IndexOf(items, QStringLiteral("Patient Visit Record")), -1);
+        QCOMPARE(form->result(), int(QDialog::Accepted));
+    }
+
+    // A cancelled printer choice ends the run without a message and closes the dialog.
+    void cancelledPrinter()
+    {
+        AddBoyVisit();
+        const auto form = Dialog(VisitA, QStringLiteral("BOY"));
+        TDialogRecorder dialogs;
+        dialogs.Answer(int(QDialog::Rejected));
+        TMessageRecorder messages;
+        ReportForm = nullptr;
+        form->BitBtnPrint->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(dialogs.Count(), 1);
+        QCOMPARE(messages.Count(), 0);
+        QVERIFY(!ReportForm);
         QCOMPARE(form->result(), int(QDialog::Accepted));
     }
 

@@ -9,6 +9,7 @@
 #include "emr/visitrecord.h"
 #include "framework/autofill.h"
 #include "framework/dialogseam.h"
+#include "reports/reportform.h"
 #include "reports/reportlistform.h"
 #include "reports/reportsforms.h"
 #include "shell/employeepicker.h"
@@ -642,9 +643,12 @@ private slots:
         form->CheckBoxVitals->setChecked(false);
         {
             TMessageRecorder messages;
+            ReportForm = nullptr;
             form->BitBtnPreview->click();
-            QCOMPARE(messages.Count(), 1);
-            QVERIFY(messages.Last().text.contains(QStringLiteral("not available yet")));
+            QCOMPARE(messages.Count(), 0);
+            QVERIFY(ReportForm);
+            ReportForm->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         m_fx.Form->Firm->Refresh();
         TPracticeOptionSet options;
