@@ -89,7 +89,8 @@ struct TEncounterFormPrinter::TCursors
         Problem, Labs, Diagnosis, Code, Notes, Meds, Immunization, Images, Archive, Chart, Guide;
 };
 
-TEncounterFormPrinter::TEncounterFormPrinter(TReportForm &report) : m_report(report) {}
+TEncounterFormPrinter::TEncounterFormPrinter(TReportForm &report) : m_report(report)
+{}
 
 TEncounterFormPrinter::~TEncounterFormPrinter() = default;
 
@@ -159,10 +160,10 @@ void TEncounterFormPrinter::SetFonts()
         TFontStyles Style;
     };
     static const TSlot fontSlots[] = {{"Arial", 8, {}},
-                                  {"Arial", 8, fsBold},
-                                  {"Arial", 10, fsBold},
-                                  {"Times New Roman", 14, fsBold},
-                                  {"Courier New", 8, {}}};
+                                      {"Arial", 8, fsBold},
+                                      {"Arial", 10, fsBold},
+                                      {"Times New Roman", 14, fsBold},
+                                      {"Courier New", 8, {}}};
     int n = 0;
     for (const TSlot &slot : fontSlots) {
         m_report.FontName[n] = QLatin1String(slot.Name);
@@ -227,8 +228,9 @@ void TEncounterFormPrinter::BuildHeading(TTable &visit, TTable &patient)
         company = Raw(*place, QStringLiteral("NAME"));
     }
     const auto city = [](TTable &t) {
-        return Raw(t, QStringLiteral("CITY")) + QStringLiteral(", ") + Raw(t, QStringLiteral("STATE"))
-               + QStringLiteral("  ") + Raw(t, QStringLiteral("ZIP"));
+        return Raw(t, QStringLiteral("CITY")) + QStringLiteral(", ")
+               + Raw(t, QStringLiteral("STATE")) + QStringLiteral("  ")
+               + Raw(t, QStringLiteral("ZIP"));
     };
     const QDateTime now = EMRNow();
     const QDate out = visit.FieldByName(QStringLiteral("DATE_OUT")).AsDate();
@@ -237,15 +239,16 @@ void TEncounterFormPrinter::BuildHeading(TTable &visit, TTable &patient)
     r.AddHeading(2, 0, full, QStringLiteral("Patient Visit Record"), Right, Heading);
     r.AddHeadingLine();
     r.AddHeading(2, left, 360,
-                 Raw(*place, QStringLiteral("ADDRESS1")) + u' ' + Raw(*place, QStringLiteral("ADDRESS2")),
+                 Raw(*place, QStringLiteral("ADDRESS1")) + u' '
+                     + Raw(*place, QStringLiteral("ADDRESS2")),
                  Left, Plain);
     r.AddHeading(2, 0, full, QStringLiteral("[ClientPage]"), Right, Plain);
     r.AddHeadingLine();
     r.AddHeading(2, left, 360, city(*place), Left, Plain);
-    r.AddHeading(2, 0, full,
-                 QLocale::c().toString(out.isValid() ? out : now.date(),
-                                       QStringLiteral("MMMM d, yyyy")),
-                 Right, Plain);
+    r.AddHeading(
+        2, 0, full,
+        QLocale::c().toString(out.isValid() ? out : now.date(), QStringLiteral("MMMM d, yyyy")),
+        Right, Plain);
     r.AddHeadingLine();
     r.AddHeading(2, left, 144, Raw(*place, QStringLiteral("PHONE")), Left, Plain);
     r.AddHeadingLine();
@@ -261,8 +264,7 @@ void TEncounterFormPrinter::BuildHeading(TTable &visit, TTable &patient)
                      + (middle.isEmpty() ? QString() : u' ' + middle + u'.') + u' '
                      + Raw(patient, QStringLiteral("LASTNAME")),
                  Left, Heading);
-    if (!location.trimmed().isEmpty()
-        && m_c->Lookup.FindKey({QStringLiteral("6"), location})) {
+    if (!location.trimmed().isEmpty() && m_c->Lookup.FindKey({QStringLiteral("6"), location})) {
         r.AddHeading(2, 198, 72, QStringLiteral("Location:"), Right, Bold);
         r.AddHeading(2, 280, 144, Raw(m_c->Lookup, QStringLiteral("DESC1")), Left, Plain);
     }
@@ -273,14 +275,16 @@ void TEncounterFormPrinter::BuildHeading(TTable &visit, TTable &patient)
     const QString address2 = Trimmed(patient, QStringLiteral("ADDRESS2"));
     r.AddHeading(2, 0, 288,
                  Raw(patient, QStringLiteral("ADDRESS1"))
-                     + (address2.isEmpty() ? QString() : QStringLiteral(", ") + Raw(patient, QStringLiteral("ADDRESS2"))),
+                     + (address2.isEmpty()
+                            ? QString()
+                            : QStringLiteral(", ") + Raw(patient, QStringLiteral("ADDRESS2"))),
                  Left, Plain);
     r.AddHeading(2, 198, 72, QStringLiteral("Date/Time In:"), Right, Bold);
-    r.AddHeading(2, 280, 144,
-                 TVisitRecordWriter::TimeText(
-                     visit.FieldByName(QStringLiteral("DATE_IN")).AsDate(),
-                     int(visit.FieldByName(QStringLiteral("TIME_IN")).AsInteger())),
-                 Left, Plain);
+    r.AddHeading(
+        2, 280, 144,
+        TVisitRecordWriter::TimeText(visit.FieldByName(QStringLiteral("DATE_IN")).AsDate(),
+                                     int(visit.FieldByName(QStringLiteral("TIME_IN")).AsInteger())),
+        Left, Plain);
     const QDate born = patient.FieldByName(QStringLiteral("BIRTHDATE")).AsDate();
     r.AddHeading(2, 0, full - 80, QStringLiteral("Birth Date:"), Right, Bold);
     r.AddHeading(2, 0, full, ShortDate(born), Right, Plain);
@@ -289,10 +293,9 @@ void TEncounterFormPrinter::BuildHeading(TTable &visit, TTable &patient)
     r.AddHeading(2, 0, 288, city(patient), Left, Plain);
     r.AddHeading(2, 198, 72, QStringLiteral("Date/Time Out:"), Right, Bold);
     r.AddHeading(2, 280, 144,
-                 out.isValid()
-                     ? TVisitRecordWriter::TimeText(
-                           out, int(visit.FieldByName(QStringLiteral("TIME_OUT")).AsInteger()))
-                     : TVisitRecordWriter::TimeText(now.date(), HHMM(now.time())),
+                 out.isValid() ? TVisitRecordWriter::TimeText(
+                     out, int(visit.FieldByName(QStringLiteral("TIME_OUT")).AsInteger()))
+                               : TVisitRecordWriter::TimeText(now.date(), HHMM(now.time())),
                  Left, Plain);
     if (born.isValid()) {
         int years = 0, months = 0, days = 0;
@@ -332,7 +335,8 @@ void TEncounterFormPrinter::PrintSection(const QString &name, TTable &visit, TTa
         PrintAttending(visit);
     } else if (name == u"CHIEF COMPLAINT") {
         if (s.Complaint) {
-            const QStringList lines = WrapMemoLines(Raw(visit, QStringLiteral("COMPLAINT")).trimmed());
+            const QStringList lines =
+                WrapMemoLines(Raw(visit, QStringLiteral("COMPLAINT")).trimmed());
             if (!lines.isEmpty()) {
                 m_report.PrintAt(0, 100, QStringLiteral("Chief Complaint:"), Left, Bold);
                 m_report.NewLine();
@@ -463,18 +467,19 @@ void TEncounterFormPrinter::PrintVitals(TTable &visit, const QString &sex, doubl
     left(QStringLiteral("Height:"),
          height ? Number(visit, "HT_IN") + QStringLiteral("in , ") + Number(visit, "HT_CM")
                       + QStringLiteral("cm  ")
-                      + PercentileText(StatureForAgePercentile(chart, sex, ageMonths,
-                                                               Float(visit, "HT_CM")))
+                      + PercentileText(
+                          StatureForAgePercentile(chart, sex, ageMonths, Float(visit, "HT_CM")))
                 : notRecorded,
          100);
     const qint64 ounces = visit.FieldByName(QStringLiteral("WT_OZS")).AsInteger();
     left(QStringLiteral("Weight:"),
          weight ? Number(visit, "WT_LBS") + QStringLiteral(" lbs")
-                      + (ounces >= 1 ? u' ' + Number(visit, "WT_OZS").trimmed() + QStringLiteral(" ozs")
-                                     : QString())
+                      + (ounces >= 1
+                             ? u' ' + Number(visit, "WT_OZS").trimmed() + QStringLiteral(" ozs")
+                             : QString())
                       + QStringLiteral(", ") + Number(visit, "WT_KGS") + QStringLiteral(" kgs  ")
-                      + PercentileText(WeightForAgePercentile(chart, sex, ageMonths,
-                                                              Float(visit, "WT_KGS")))
+                      + PercentileText(
+                          WeightForAgePercentile(chart, sex, ageMonths, Float(visit, "WT_KGS")))
                 : notRecorded,
          120);
     if (height && weight) {
@@ -551,7 +556,8 @@ void TEncounterFormPrinter::PrintTemplateSection(const QString &code, const QStr
     const QString exam = code.trimmed().toUpper();
     items.SetRange({exam}, {exam});
     const auto answerFound = [&]() {
-        return system.FindKey({visitNumber, m_visitPatient, code, Raw(items, QStringLiteral("CODE"))});
+        return system.FindKey(
+            {visitNumber, m_visitPatient, code, Raw(items, QStringLiteral("CODE"))});
     };
     bool any = false;
     for (items.First(); !items.Eof() && !any; items.Next())
@@ -561,8 +567,8 @@ void TEncounterFormPrinter::PrintTemplateSection(const QString &code, const QStr
         r.PrintAt(0, 100, heading, Left, Bold);
         r.NewLine();
         for (items.First(); !items.Eof(); items.Next()) {
-            const QString answer = answerFound() ? Raw(system, QStringLiteral("NOTES")).trimmed()
-                                                 : QString();
+            const QString answer =
+                answerFound() ? Raw(system, QStringLiteral("NOTES")).trimmed() : QString();
             if (!showNotRecorded && answer.isEmpty())
                 continue;
             const QString desc = Trimmed(items, QStringLiteral("DESC"));
@@ -677,10 +683,11 @@ void TEncounterFormPrinter::PrintProblemList(const QString &type, const QString 
             any = true;
         }
         const QDate onset = problems.FieldByName(QStringLiteral("DATE")).AsDate();
-        r.PrintAt(18, 500,
-                  Raw(problems, QStringLiteral("DESC"))
-                      + (onset.isValid() ? QStringLiteral(" - onset ") + ShortDate(onset) : QString()),
-                  Left, Plain);
+        r.PrintAt(
+            18, 500,
+            Raw(problems, QStringLiteral("DESC"))
+                + (onset.isValid() ? QStringLiteral(" - onset ") + ShortDate(onset) : QString()),
+            Left, Plain);
         r.NewLine();
     }
     if (any)
@@ -736,7 +743,8 @@ void TEncounterFormPrinter::PrintDiagnostics(TTable &visit)
         r.NewLine();
         r.PrintAt(22, 354, QStringLiteral("\\."), Left, Plain);
         r.NewLine();
-        for (const auto &[side, label] : {std::pair{'R', "Right Ear:"}, std::pair{'L', "Left Ear:"}}) {
+        for (const auto &[side, label] :
+             {std::pair{'R', "Right Ear:"}, std::pair{'L', "Left Ear:"}}) {
             r.PrintAt(0, 80, QLatin1String(label), Right, Plain);
             for (int n = 1; n <= 8; ++n) {
                 const QString value = hearing(side, n);
@@ -883,8 +891,9 @@ void TEncounterFormPrinter::PrintMedications(bool chronic)
     }
     QList<int> order(rows.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&dates](int a, int b) { return dates.at(a) > dates.at(b); });
+    std::stable_sort(order.begin(), order.end(), [&dates](int a, int b) {
+        return dates.at(a) > dates.at(b);
+    });
     bool any = false;
     for (int i : std::as_const(order)) {
         meds.GotoRecord(rows.at(i));
@@ -975,7 +984,8 @@ void TEncounterFormPrinter::PrintImages()
         }
         r.NewLine();
         r.NewLine();
-        const QByteArray bytes = images.FieldByName(QStringLiteral("PICTURE")).Value().toByteArray();
+        const QByteArray bytes =
+            images.FieldByName(QStringLiteral("PICTURE")).Value().toByteArray();
         QImage picture;
         if (!bytes.isEmpty() && picture.loadFromData(bytes))
             r.PrintPicture(picture, 0, r.Row, 468);
@@ -992,8 +1002,8 @@ QString TEncounterFormPrinter::UnitText(const QString &code)
     static const QHash<QString, const char *> own = {
         {"TAB", "Tablets"}, {"CAP", "Capsules"}, {"DRO", "Drops"}, {"PUF", "Puffs"},
         {"UNI", "Units"},   {"SPR", "Spray"},    {"GRA", "Grams"}};
-    static const QStringList shared = {"MGS", "MLS", "MCG", "TSP", "TBL", "INH", "INX",
-                                       "SUP", "MEQ", "APP", "APX"};
+    static const QStringList shared = {"MGS", "MLS", "MCG", "TSP", "TBL", "INH",
+                                       "INX", "SUP", "MEQ", "APP", "APX"};
     const QString key = code.trimmed();
     const auto it = own.constFind(key);
     if (it != own.constEnd())
@@ -1006,7 +1016,7 @@ QString TEncounterFormPrinter::FrequencyWords(const QString &code, double hours)
     const QString key = code.trimmed();
     if (std::fabs(hours) > 0.001)
         return MedicationFrequencyText(key, hours);
-    static const QStringList listed = {"1D", "2D", "3D", "4D", "5D", "6D",
+    static const QStringList listed = {"1D",  "2D",  "3D", "4D", "5D", "6D",
                                        "BED", "QOD", "AC", "AD", "AN"};
     if (listed.contains(key))
         return MedicationFrequencyText(key, 0);
@@ -1035,7 +1045,7 @@ TMedicationStrings TEncounterFormPrinter::TableMedsCalcFields(TTable &meds, TTab
 }
 
 TEncounterFormPrinter::TNoteStrings TEncounterFormPrinter::TableNotesCalcFields(TTable &notes,
-                                                                              TTable &employee)
+                                                                                TTable &employee)
 {
     return {NoteTimeText(int(notes.FieldByName(QStringLiteral("TIME")).AsInteger())),
             NoteProviderName(employee, Raw(notes, QStringLiteral("PROVIDER")))};

@@ -30,8 +30,8 @@ constexpr qint64 VisitB = 30000002;
 constexpr qint64 VisitC = 30000003;
 
 // The labels of the heading, which every page repeats.
-const QStringList HeadingLabels{"Patient ID:", "Date/Time In:", "Date/Time Out:", "Birth Date:",
-                                "Age:",        "Sex:",          "Location:"};
+const QStringList HeadingLabels{
+    "Patient ID:", "Date/Time In:", "Date/Time Out:", "Birth Date:", "Age:", "Sex:", "Location:"};
 
 void CloseReports()
 {
@@ -56,8 +56,8 @@ QString Beside(const QList<TStoredItem> &items, const QString &label, int col)
     if (at < 0)
         return QStringLiteral("<no label>");
     for (const TStoredItem &item : items)
-        if (item.code == picText && item.page == items.at(at).page
-            && item.row == items.at(at).row && item.col == col)
+        if (item.code == picText && item.page == items.at(at).page && item.row == items.at(at).row
+            && item.col == col)
             return item.text.trimmed();
     return QStringLiteral("<none>");
 }
@@ -94,8 +94,11 @@ class TstPrintEncounter : public QObject
 
     qint64 AddVisit(qint64 visit, const QString &patient, const QVariantMap &values = {})
     {
-        QVariantMap all{{"EMPLOYEE", "RJONES"}, {"TIME_IN", 905}, {"DATE_IN", QDate(2007, 3, 16)},
-                        {"DATE_OUT", QDate(2007, 3, 16)}, {"TIME_OUT", 1430}};
+        QVariantMap all{{"EMPLOYEE", "RJONES"},
+                        {"TIME_IN", 905},
+                        {"DATE_IN", QDate(2007, 3, 16)},
+                        {"DATE_OUT", QDate(2007, 3, 16)},
+                        {"TIME_OUT", 1430}};
         for (auto it = values.begin(); it != values.end(); ++it)
             all.insert(it.key(), it.value());
         return m_fx.AddVisit(visit, patient, all);
@@ -104,8 +107,8 @@ class TstPrintEncounter : public QObject
     // The boy of the percentile cases: 60.5 months old at the visit.
     qint64 AddBoyVisit(qint64 visit = VisitA, const QVariantMap &more = {})
     {
-        QVariantMap values{{"HT_IN", 43.31}, {"HT_CM", 110.01}, {"WT_LBS", 40},
-                           {"WT_OZS", 12},   {"WT_KGS", 18.5}};
+        QVariantMap values{
+            {"HT_IN", 43.31}, {"HT_CM", 110.01}, {"WT_LBS", 40}, {"WT_OZS", 12}, {"WT_KGS", 18.5}};
         for (auto it = more.begin(); it != more.end(); ++it)
             values.insert(it.key(), it.value());
         return AddVisit(visit, QStringLiteral("BOY"), values);
@@ -161,26 +164,36 @@ private slots:
     {
         if (!m_fx.Start())
             QSKIP("no practice engine for this run");
-        m_fx.Add(*m_fx.Form->Employee, {{"EMPLOYEE", "RJONES"}, {"LASTNAME", "JONES"},
+        m_fx.Add(*m_fx.Form->Employee, {{"EMPLOYEE", "RJONES"},
+                                        {"LASTNAME", "JONES"},
                                         {"FIRSTNAME", "ROBERT"},
                                         {"ADMIN", PaddedAdmin(QString())}});
-        m_fx.Add(*m_fx.Form->Employee, {{"EMPLOYEE", "SIGNDR"}, {"LASTNAME", "SIGNER"},
-                                        {"FIRSTNAME", "SUE"}, {"SIGN", PngBytes()},
+        m_fx.Add(*m_fx.Form->Employee, {{"EMPLOYEE", "SIGNDR"},
+                                        {"LASTNAME", "SIGNER"},
+                                        {"FIRSTNAME", "SUE"},
+                                        {"SIGN", PngBytes()},
                                         {"ADMIN", PaddedAdmin(QString())}});
-        m_fx.Add(*m_fx.Form->Patient,
-                 {{"CODE", "BOY"}, {"FIRSTNAME", "TOM"}, {"LASTNAME", "BOY"},
-                  {"ADDRESS1", "5 Oak Ave"}, {"CITY", "Springfield"}, {"STATE", "IL"},
-                  {"ZIP", "62704"}, {"BIRTHDATE", QDate(2002, 3, 1)}, {"SEX", "M"},
-                  {"CLIENTTYPE", "S"}, {"CLIENT", "BOY"}});
-        m_fx.Add(*m_fx.Form->Lookup,
-                 {{"TYPE", "14"}, {"CODE", "AMOX"}, {"DESC1", "Amoxicillin"}});
+        m_fx.Add(*m_fx.Form->Patient, {{"CODE", "BOY"},
+                                       {"FIRSTNAME", "TOM"},
+                                       {"LASTNAME", "BOY"},
+                                       {"ADDRESS1", "5 Oak Ave"},
+                                       {"CITY", "Springfield"},
+                                       {"STATE", "IL"},
+                                       {"ZIP", "62704"},
+                                       {"BIRTHDATE", QDate(2002, 3, 1)},
+                                       {"SEX", "M"},
+                                       {"CLIENTTYPE", "S"},
+                                       {"CLIENT", "BOY"}});
+        m_fx.Add(*m_fx.Form->Lookup, {{"TYPE", "14"}, {"CODE", "AMOX"}, {"DESC1", "Amoxicillin"}});
         const QString handouts = DataRoot + QStringLiteral("Handouts/");
         QVERIFY(QDir().mkpath(handouts));
         QFile handout(handouts + QStringLiteral("Care.rtf"));
         QVERIFY(handout.open(QIODevice::WriteOnly));
         handout.write("{\\rtf1 Care\\par}");
         handout.close();
-        SetDocumentPrinter([this](TReportForm &, const QString &path) { m_documents << path; });
+        SetDocumentPrinter([this](TReportForm &, const QString &path) {
+            m_documents << path;
+        });
     }
     void cleanupTestCase()
     {
@@ -192,9 +205,13 @@ private slots:
         for (TTable *table : {m_fx.Form->Visit, m_fx.Form->Archive, m_fx.Form->Medication,
                               m_fx.Form->Immunization, m_fx.Form->Labs})
             m_fx.Clear(*table);
-        m_fx.SetFirm({{"NAME", "Valley Clinic"}, {"ADDRESS1", "12 Main St"},
-                      {"CITY", "Springfield"}, {"STATE", "IL"}, {"ZIP", "62701"},
-                      {"OPTIONS", QString()}, {"VISIT_OPT", QString()}});
+        m_fx.SetFirm({{"NAME", "Valley Clinic"},
+                      {"ADDRESS1", "12 Main St"},
+                      {"CITY", "Springfield"},
+                      {"STATE", "IL"},
+                      {"ZIP", "62701"},
+                      {"OPTIONS", QString()},
+                      {"VISIT_OPT", QString()}});
         m_documents.clear();
     }
 
@@ -205,15 +222,16 @@ private slots:
         QVERIFY(!m_fx.Form->Database()->TableExists(QStringLiteral("chart")));
         QVERIFY(!m_fx.Form->Database()->TableExists(QStringLiteral("aguide")));
         AddBoyVisit(VisitA, {{"PLAN", "Rest."}});
-        m_fx.Add(*m_fx.Form->Guidance, {{"VISIT", VisitA}, {"PATIENT", "BOY"}, {"AGE", 60},
-                                        {"SEQUENCE", 1}});
+        m_fx.Add(*m_fx.Form->Guidance,
+                 {{"VISIT", VisitA}, {"PATIENT", "BOY"}, {"AGE", 60}, {"SEQUENCE", 1}});
         const QList<TStoredItem> items =
             PreviewVisit(VisitA, QStringLiteral("BOY"), [](TPrintVisitForm &form) {
                 form.CheckBoxGuidance->setChecked(true);
             });
         m_fx.Clear(*m_fx.Form->Guidance);
         QVERIFY(!SectionLabels(items).contains(QStringLiteral("Anticipatory Guidance:")));
-        QCOMPARE(Beside(items, QStringLiteral("Height:"), 90), QStringLiteral("43.31in , 110.01cm"));
+        QCOMPARE(Beside(items, QStringLiteral("Height:"), 90),
+                 QStringLiteral("43.31in , 110.01cm"));
         QCOMPARE(Beside(items, QStringLiteral("Weight:"), 90),
                  QStringLiteral("40 lbs 12 ozs, 18.5 kgs"));
         QVERIFY(SectionLabels(items).contains(QStringLiteral("Plan:")));
@@ -238,13 +256,15 @@ private slots:
         }
         m_fx.Clear(*m_fx.Form->Guidance);
         AddBoyVisit();
-        const auto guidance = [](TPrintVisitForm &form) { form.CheckBoxGuidance->setChecked(true); };
+        const auto guidance = [](TPrintVisitForm &form) {
+            form.CheckBoxGuidance->setChecked(true);
+        };
         // Nothing reviewed: no block.
         QList<TStoredItem> items = PreviewVisit(VisitA, QStringLiteral("BOY"), guidance);
         QVERIFY(!SectionLabels(items).contains(QStringLiteral("Anticipatory Guidance:")));
 
-        m_fx.Add(*m_fx.Form->Guidance, {{"VISIT", VisitA}, {"PATIENT", "BOY"}, {"AGE", 60},
-                                        {"SEQUENCE", 1}});
+        m_fx.Add(*m_fx.Form->Guidance,
+                 {{"VISIT", VisitA}, {"PATIENT", "BOY"}, {"AGE", 60}, {"SEQUENCE", 1}});
         items = PreviewVisit(VisitA, QStringLiteral("BOY"), guidance);
         QVERIFY(SectionLabels(items).contains(QStringLiteral("Anticipatory Guidance:")));
         QCOMPARE(Beside(items, QStringLiteral("Whole grains"), 144), QStringLiteral("Reviewed"));
@@ -268,14 +288,20 @@ private slots:
         m_fx.Clear(*m_fx.Form->System);
         m_fx.Clear(*m_fx.Form->Lookup);
         m_fx.Add(*m_fx.Form->Lookup, {{"TYPE", "14"}, {"CODE", "AMOX"}, {"DESC1", "Amoxicillin"}});
-        m_fx.Add(*m_fx.Form->Lookup, {{"TYPE", "9"}, {"CODE", "SOC"}, {"DESC1", "Social"},
-                                      {"DESC2", "SOCIAL"}, {"SHOWNR", showNotRecorded}});
-        m_fx.Add(*m_fx.Form->SystemLookup, {{"EXAM", "SOCIAL"}, {"CODE", "S1"}, {"DESC", "Smoking"},
-                                            {"SYS_ORDER", 1}});
-        m_fx.Add(*m_fx.Form->SystemLookup, {{"EXAM", "SOCIAL"}, {"CODE", "S2"}, {"DESC", "Alcohol"},
-                                            {"SYS_ORDER", 2}});
-        m_fx.Add(*m_fx.Form->System, {{"VISIT", 0}, {"PATIENT", "BOY"}, {"EXAM_TYPE", "SOCIAL"},
-                                      {"CODE", "S1"}, {"NOTES", "Never"}});
+        m_fx.Add(*m_fx.Form->Lookup, {{"TYPE", "9"},
+                                      {"CODE", "SOC"},
+                                      {"DESC1", "Social"},
+                                      {"DESC2", "SOCIAL"},
+                                      {"SHOWNR", showNotRecorded}});
+        m_fx.Add(*m_fx.Form->SystemLookup,
+                 {{"EXAM", "SOCIAL"}, {"CODE", "S1"}, {"DESC", "Smoking"}, {"SYS_ORDER", 1}});
+        m_fx.Add(*m_fx.Form->SystemLookup,
+                 {{"EXAM", "SOCIAL"}, {"CODE", "S2"}, {"DESC", "Alcohol"}, {"SYS_ORDER", 2}});
+        m_fx.Add(*m_fx.Form->System, {{"VISIT", 0},
+                                      {"PATIENT", "BOY"},
+                                      {"EXAM_TYPE", "SOCIAL"},
+                                      {"CODE", "S1"},
+                                      {"NOTES", "Never"}});
         AddBoyVisit();
         const QList<TStoredItem> items =
             PreviewVisit(VisitA, QStringLiteral("BOY"), [](TPrintVisitForm &form) {
@@ -285,7 +311,8 @@ private slots:
         QCOMPARE(Beside(items, QStringLiteral("Smoking"), 144), QStringLiteral("Never"));
         QCOMPARE(IndexOf(items, QStringLiteral("Alcohol")) >= 0, showNotRecorded);
         if (showNotRecorded)
-            QCOMPARE(Beside(items, QStringLiteral("Alcohol"), 144), QStringLiteral("(Not Recorded)"));
+            QCOMPARE(Beside(items, QStringLiteral("Alcohol"), 144),
+                     QStringLiteral("(Not Recorded)"));
     }
 
     void formItems()
@@ -294,22 +321,35 @@ private slots:
         if (growth)
             LoadGrowthTable();
         AddBoyVisit(VisitA, {{"RHEARING2", "25"}, {"VISIONR", "30"}});
-        m_fx.Add(*m_fx.Form->Labs, {{"LAB", 1}, {"PATIENT", "BOY"}, {"VISIT", VisitA},
+        m_fx.Add(*m_fx.Form->Labs, {{"LAB", 1},
+                                    {"PATIENT", "BOY"},
+                                    {"VISIT", VisitA},
                                     {"NOTES", "{\\rtf1\\ansi {\\b Glucose} 98\\par}"}});
+        m_fx.Add(*m_fx.Form->Immunization, {{"PATIENT", "BOY"},
+                                            {"STATUS", "1"},
+                                            {"IMM_CODE", "MMR"},
+                                            {"DESC", "MMR - measles"},
+                                            {"REFUSED", true},
+                                            {"DATE", QDate(2007, 3, 16)}});
         m_fx.Add(*m_fx.Form->Immunization,
-                 {{"PATIENT", "BOY"}, {"STATUS", "1"}, {"IMM_CODE", "MMR"},
-                  {"DESC", "MMR - measles"}, {"REFUSED", true}, {"DATE", QDate(2007, 3, 16)}});
-        m_fx.Add(*m_fx.Form->Immunization, {{"PATIENT", "BOY"}, {"STATUS", "1"},
-                                            {"IMM_CODE", "POLIO"}, {"DESC", "Polio"}});
+                 {{"PATIENT", "BOY"}, {"STATUS", "1"}, {"IMM_CODE", "POLIO"}, {"DESC", "Polio"}});
+        m_fx.Add(*m_fx.Form->Medication, {{"PATIENT", "BOY"},
+                                          {"MED_CODE", "AMOX"},
+                                          {"CHRONIC", "Y"},
+                                          {"DATE", QDate(2007, 3, 16)},
+                                          {"START_DATE", QDate(2007, 3, 1)},
+                                          {"DOSE", "250"},
+                                          {"DOSE_TYPE", "MGS"},
+                                          {"FREQUENCY", "2D"}});
         m_fx.Add(*m_fx.Form->Medication,
-                 {{"PATIENT", "BOY"}, {"MED_CODE", "AMOX"}, {"CHRONIC", "Y"},
-                  {"DATE", QDate(2007, 3, 16)}, {"START_DATE", QDate(2007, 3, 1)},
-                  {"DOSE", "250"}, {"DOSE_TYPE", "MGS"}, {"FREQUENCY", "2D"}});
-        m_fx.Add(*m_fx.Form->Medication, {{"PATIENT", "BOY"}, {"MED_CODE", "SECRET"},
-                                          {"CHRONIC", "Y"}, {"CONFID", true}});
-        m_fx.Add(*m_fx.Form->Medication, {{"PATIENT", "BOY"}, {"MED_CODE", "PLAIN"},
-                                          {"CHRONIC", "N"}, {"DATE", QDate(2007, 3, 16)}});
-        const auto imm = [](TPrintVisitForm &form) { form.CheckBoxImm->setChecked(true); };
+                 {{"PATIENT", "BOY"}, {"MED_CODE", "SECRET"}, {"CHRONIC", "Y"}, {"CONFID", true}});
+        m_fx.Add(*m_fx.Form->Medication, {{"PATIENT", "BOY"},
+                                          {"MED_CODE", "PLAIN"},
+                                          {"CHRONIC", "N"},
+                                          {"DATE", QDate(2007, 3, 16)}});
+        const auto imm = [](TPrintVisitForm &form) {
+            form.CheckBoxImm->setChecked(true);
+        };
         QList<TStoredItem> items = PreviewVisit(VisitA, QStringLiteral("BOY"), imm);
 
         // The heading.
@@ -317,7 +357,8 @@ private slots:
         QVERIFY(title >= 0);
         QCOMPARE(items.at(title).font, 2);
         QVERIFY(IndexOf(items, QStringLiteral("Page 1")) > title);
-        QCOMPARE(Beside(items, QStringLiteral("Valley Clinic"), 80), QStringLiteral("Valley Clinic"));
+        QCOMPARE(Beside(items, QStringLiteral("Valley Clinic"), 80),
+                 QStringLiteral("Valley Clinic"));
         QCOMPARE(Beside(items, QStringLiteral("Date/Time Out:"), 280),
                  QStringLiteral("03/16/2007 - 02:30PM"));
         // Vitals, with the percentiles of the metric values.
@@ -339,9 +380,10 @@ private slots:
         // Immunizations, the unsigned visit's signature line.
         QCOMPARE(Beside(items, QStringLiteral("MMR"), 144), QStringLiteral("Refused"));
         QCOMPARE(Beside(items, QStringLiteral("Polio"), 144), QString());
-        QVERIFY(IndexOf(items, QStringLiteral("Signature: ________________________________________  "
-                                              "Date: ____________"))
-                >= 0);
+        QVERIFY(
+            IndexOf(items, QStringLiteral("Signature: ________________________________________  "
+                                          "Date: ____________"))
+            >= 0);
         // Medications: the confidential one left out; one with nothing but its code.
         const int amox = IndexOf(items, QStringLiteral("Amoxicillin  Start Date: 03/01/2007"));
         QVERIFY(amox >= 0);
@@ -365,9 +407,13 @@ private slots:
     void signedVisit()
     {
         AddVisit(VisitA, QStringLiteral("BOY"), {{"HT_IN", 43.31}, {"HT_CM", 110.01}});
-        m_fx.Add(*m_fx.Form->Archive,
-                 {{"VISIT", VisitA}, {"PATIENT", "BOY"}, {"STATUS", "R"}, {"PROVIDER", "SIGNDR"},
-                  {"PROV_NAME", "Sue Signer MD"}, {"DATE", QDate(2007, 3, 17)}, {"TIME", 1405}});
+        m_fx.Add(*m_fx.Form->Archive, {{"VISIT", VisitA},
+                                       {"PATIENT", "BOY"},
+                                       {"STATUS", "R"},
+                                       {"PROVIDER", "SIGNDR"},
+                                       {"PROV_NAME", "Sue Signer MD"},
+                                       {"DATE", QDate(2007, 3, 17)},
+                                       {"TIME", 1405}});
         const auto form = Dialog(VisitA, QStringLiteral("BOY"));
         ReportForm = nullptr;
         form->BitBtnPreview->click();
@@ -381,9 +427,10 @@ private slots:
         CloseReports();
         QCOMPARE(pictureColumns, QList<double>{50});
         QVERIFY(IndexOf(items, QStringLiteral("Sue Signer MD  03/17/2007 02:05PM")) >= 0);
-        QCOMPARE(IndexOf(items, QStringLiteral("Signature: ________________________________________  "
-                                               "Date: ____________")),
-                 -1);
+        QCOMPARE(
+            IndexOf(items, QStringLiteral("Signature: ________________________________________  "
+                                          "Date: ____________")),
+            -1);
         QCOMPARE(IndexOf(items, QStringLiteral("BMI:")), -1);
         QCOMPARE(Beside(items, QStringLiteral("Weight:"), 90), QStringLiteral("(Not Recorded)"));
     }
@@ -507,8 +554,8 @@ private slots:
         QVERIFY(printer.PrintVisits(visit));
         QVERIFY(report->EndReport());
         const QStringList texts = recorder.Texts();
-        for (const char *text : {"Patient Visit Record", "Page 1", "Valley Clinic", "Vitals:",
-                                 "Attending Provider:", "JONES, ROBERT "})
+        for (const char *text : {"Patient Visit Record", "Page 1", "Valley Clinic",
+                                 "Vitals:", "Attending Provider:", "JONES, ROBERT "})
             QVERIFY2(texts.contains(QString::fromLatin1(text)),
                      qPrintable(QString::fromLatin1(text) + " in " + texts.join(u'|')));
         QCOMPARE(report->FontName[3], QStringLiteral("Times New Roman"));
@@ -524,16 +571,26 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<double>("hours");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("tablets") << "unit" << "TAB" << 0.0 << "Tablets";
-        QTest::newRow("milligrams") << "unit" << "MGS" << 0.0 << "Mg.";
-        QTest::newRow("micrograms") << "unit" << "MCG" << 0.0 << "Micrograms";
-        QTest::newRow("unit not listed") << "unit" << "TRO" << 0.0 << "";
-        QTest::newRow("twice daily") << "freq" << "2D" << 0.0 << "2x Daily";
-        QTest::newRow("as necessary") << "freq" << "3DN" << 0.0 << "3x Daily As Necessary";
-        QTest::newRow("bedtime") << "freq" << "BED" << 0.0 << "Bedtime";
-        QTest::newRow("frequency not listed") << "freq" << "1W" << 0.0 << "1W";
-        QTest::newRow("whole hours") << "freq" << "2D" << 6.005 << "Every 6 hrs.";
-        QTest::newRow("part hours") << "freq" << "" << 6.5 << "Every 6.50 hrs.";
+        QTest::newRow("tablets") << "unit"
+                                 << "TAB" << 0.0 << "Tablets";
+        QTest::newRow("milligrams") << "unit"
+                                    << "MGS" << 0.0 << "Mg.";
+        QTest::newRow("micrograms") << "unit"
+                                    << "MCG" << 0.0 << "Micrograms";
+        QTest::newRow("unit not listed") << "unit"
+                                         << "TRO" << 0.0 << "";
+        QTest::newRow("twice daily") << "freq"
+                                     << "2D" << 0.0 << "2x Daily";
+        QTest::newRow("as necessary") << "freq"
+                                      << "3DN" << 0.0 << "3x Daily As Necessary";
+        QTest::newRow("bedtime") << "freq"
+                                 << "BED" << 0.0 << "Bedtime";
+        QTest::newRow("frequency not listed") << "freq"
+                                              << "1W" << 0.0 << "1W";
+        QTest::newRow("whole hours") << "freq"
+                                     << "2D" << 6.005 << "Every 6 hrs.";
+        QTest::newRow("part hours") << "freq"
+                                    << "" << 6.5 << "Every 6.50 hrs.";
     }
     void medicationWords()
     {
