@@ -435,6 +435,37 @@ private slots:
         QCOMPARE(Beside(items, QStringLiteral("Weight:"), 90), QStringLiteral("(Not Recorded)"));
     }
 
+    // Other visits' notes with their provider and time, and without the visit's own.
+    void fileNotes()
+    {
+        m_fx.Clear(*m_fx.Form->NotesHistory);
+        AddBoyVisit();
+        m_fx.Add(*m_fx.Form->NotesHistory, {{"PATIENT", "BOY"},
+                                            {"VISIT", VisitB},
+                                            {"DATE", QDate(2007, 3, 1)},
+                                            {"TIME", 1305},
+                                            {"PROVIDER", "RJONES"},
+                                            {"NOTES", "Called back."}});
+        m_fx.Add(*m_fx.Form->NotesHistory, {{"PATIENT", "BOY"},
+                                            {"VISIT", VisitA},
+                                            {"DATE", QDate(2007, 3, 16)},
+                                            {"TIME", 930},
+                                            {"PROVIDER", "RJONES"},
+                                            {"NOTES", "Seen today."}});
+        const auto allNotes = [](TPrintVisitForm &form) {
+            form.CheckBoxAllNotes->setChecked(true);
+        };
+        const QList<TStoredItem> items = PreviewVisit(VisitA, QStringLiteral("BOY"), allNotes);
+        m_fx.Clear(*m_fx.Form->NotesHistory);
+        const int label = IndexOf(items, QStringLiteral("File Notes:"));
+        QVERIFY(label >= 0);
+        const int note = IndexOf(items, QStringLiteral("Called back."));
+        QVERIFY(note > label);
+        QCOMPARE(items.at(note + 2).text.trimmed(),
+                 QStringLiteral("(JONES, R - 03/01/2007 01:05 PM)"));
+        QCOMPARE(IndexOf(items, QStringLiteral("Seen today.")), -1);
+    }
+
     void printOrder_data()
     {
         QTest::addColumn<QString>("order");
