@@ -998,7 +998,8 @@ void TEncounterFormPrinter::PrintImages()
 
 QString TEncounterFormPrinter::UnitText(const QString &code)
 {
-    // The short words of the printed form; MedicationUnitText has the same for these.
+    // The printed form keeps shorter words than the panels for these; the shared codes read
+    // as the panels read them.
     static const QHash<QString, const char *> own = {
         {"TAB", "Tablets"}, {"CAP", "Capsules"}, {"DRO", "Drops"}, {"PUF", "Puffs"},
         {"UNI", "Units"},   {"SPR", "Spray"},    {"GRA", "Grams"}};

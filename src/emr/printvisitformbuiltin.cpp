@@ -1,5 +1,7 @@
-#include "emr/encounterformprinter.h"
 #include "emr/printvisitform.h"
+
+#include "emr/encounterformprinter.h"
+#include "emr/guidancerules.h"
 
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
@@ -15,8 +17,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
-
-#include "emr/guidancerules.h"
 
 #include <utility>
 
