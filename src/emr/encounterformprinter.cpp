@@ -257,9 +257,9 @@ void TEncounterFormPrinter::BuildHeading(TTable &visit, TTable &patient)
     r.AddHeadingLine();
     r.AddHeadingLine();
 
-    // The patient block.
+    // The patient block: its left parts follow the practice block past the logo.
     const QString middle = Trimmed(patient, QStringLiteral("MIDDLE"));
-    r.AddHeading(2, 0, 216,
+    r.AddHeading(2, left, 216,
                  Raw(patient, QStringLiteral("FIRSTNAME"))
                      + (middle.isEmpty() ? QString() : u' ' + middle + u'.') + u' '
                      + Raw(patient, QStringLiteral("LASTNAME")),
@@ -273,7 +273,7 @@ void TEncounterFormPrinter::BuildHeading(TTable &visit, TTable &patient)
     r.AddHeadingLine();
 
     const QString address2 = Trimmed(patient, QStringLiteral("ADDRESS2"));
-    r.AddHeading(2, 0, 288,
+    r.AddHeading(2, left, 288,
                  Raw(patient, QStringLiteral("ADDRESS1"))
                      + (address2.isEmpty()
                             ? QString()
@@ -290,7 +290,7 @@ void TEncounterFormPrinter::BuildHeading(TTable &visit, TTable &patient)
     r.AddHeading(2, 0, full, ShortDate(born), Right, Plain);
     r.AddHeadingLine();
 
-    r.AddHeading(2, 0, 288, city(patient), Left, Plain);
+    r.AddHeading(2, left, 288, city(patient), Left, Plain);
     r.AddHeading(2, 198, 72, QStringLiteral("Date/Time Out:"), Right, Bold);
     r.AddHeading(2, 280, 144,
                  out.isValid() ? TVisitRecordWriter::TimeText(

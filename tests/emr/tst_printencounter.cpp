@@ -359,6 +359,10 @@ private slots:
         QVERIFY(IndexOf(items, QStringLiteral("Page 1")) > title);
         QCOMPARE(Beside(items, QStringLiteral("Valley Clinic"), 80),
                  QStringLiteral("Valley Clinic"));
+        // With the logo, the patient's block starts in the same column as the practice's.
+        QCOMPARE(Beside(items, QStringLiteral("TOM BOY"), 80), QStringLiteral("TOM BOY"));
+        QCOMPARE(Beside(items, QStringLiteral("Springfield, IL  62704"), 80),
+                 QStringLiteral("Springfield, IL  62704"));
         QCOMPARE(Beside(items, QStringLiteral("Date/Time Out:"), 280),
                  QStringLiteral("03/16/2007 - 02:30PM"));
         // Vitals, with the percentiles of the metric values.
@@ -398,8 +402,11 @@ private slots:
 
         items = PreviewVisit(VisitA, QStringLiteral("BOY"), [](TPrintVisitForm &form) {
             form.CheckBoxShowConfMeds->setChecked(true);
+            form.CheckBoxLogo->setChecked(false);
         });
         QVERIFY(IndexOf(items, QStringLiteral("SECRET  Start Date:")) >= 0);
+        QCOMPARE(Beside(items, QStringLiteral("Valley Clinic"), 0), QStringLiteral("Valley Clinic"));
+        QCOMPARE(Beside(items, QStringLiteral("TOM BOY"), 0), QStringLiteral("TOM BOY"));
     }
 
     // A re-signed visit whose provider has a signature picture prints it with the archived
@@ -433,6 +440,60 @@ private slots:
             -1);
         QCOMPARE(IndexOf(items, QStringLiteral("BMI:")), -1);
         QCOMPARE(Beside(items, QStringLiteral("Weight:"), 90), QStringLiteral("(Not Recorded)"));
+    }
+
+    // Acute medications are the "N" and the blank ones together, newest first; a list of
+    // nothing but confidential medications prints no heading either.
+    void medicationLists()
+    {
+        AddBoyVisit();
+        for (const auto &[code, chronic, date] :
+             {std::tuple{"OLDN", "N", QDate(2007, 1, 1)}, std::tuple{"NEWBLANK", "", QDate(2007, 3, 10)},
+              std::tuple{"MIDN", "N", QDate(2007, 2, 1)}})
+            m_fx.Add(*m_fx.Form->Medication,
+                     {{"PATIENT", "BOY"}, {"MED_CODE", code}, {"CHRONIC", chronic}, {"DATE", date}});
+        m_fx.Add(*m_fx.Form->Medication,
+                 {{"PATIENT", "BOY"}, {"MED_CODE", "SECRET"}, {"CHRONIC", "Y"}, {"CONFID", true}});
+        const QList<TStoredItem> items = PreviewVisit(VisitA, QStringLiteral("BOY"));
+        QStringList acute;
+        for (const TStoredItem &item : items)
+            if (item.code == picText && item.text.contains(QStringLiteral("  Date: "))
+                && !item.text.startsWith(QStringLiteral("Signature:")))
+                acute << item.text.section(u' ', 0, 0);
+        QCOMPARE(acute, (QStringList{"NEWBLANK", "MIDN", "OLDN"}));
+        QVERIFY(SectionLabels(items).contains(QStringLiteral("Acute Medications:")));
+        QVERIFY(!SectionLabels(items).contains(QStringLiteral("Chronic Medications:")));
+    }
+
+    // A print with every section leaves the shared tables where they stood.
+    void sharedTablesKeepTheirPlace()
+    {
+        AddBoyVisit(VisitA, {{"COMPLAINT", "Cough"}});
+        m_fx.Add(*m_fx.Form->Medication,
+                 {{"PATIENT", "BOY"}, {"MED_CODE", "AMOX"}, {"CHRONIC", "Y"}});
+        m_fx.Add(*m_fx.Form->Medication,
+                 {{"PATIENT", "BOY"}, {"MED_CODE", "PLAIN"}, {"CHRONIC", "N"}});
+        TFileForm &data = *m_fx.Form;
+        const QList<TTable *> tables{data.Lookup, data.Medication, data.Problem,
+                                     data.NotesHistory, data.System, data.Immunization,
+                                     data.Archive, data.Labs, data.Employee};
+        data.Medication->First();
+        QList<QPair<QString, qint64>> before;
+        for (TTable *table : tables)
+            before << qMakePair(table->IndexName(), table->Active() ? table->RecNo() : -1);
+        const QList<TStoredItem> items =
+            PreviewVisit(VisitA, QStringLiteral("BOY"), [](TPrintVisitForm &form) {
+                for (QCheckBox *box : form.findChildren<QCheckBox *>())
+                    if (box->objectName() != u"CheckBoxDS")
+                        box->setChecked(true);
+            });
+        QVERIFY(IndexOf(items, QStringLiteral("Cough")) >= 0);
+        for (int i = 0; i < tables.size(); ++i) {
+            TTable &table = *tables.at(i);
+            QCOMPARE(qMakePair(table.IndexName(), table.Active() ? table.RecNo() : -1),
+                     before.at(i));
+            QVERIFY(!table.HasRange());
+        }
     }
 
     // Other visits' notes with their provider and time, and without the visit's own.
