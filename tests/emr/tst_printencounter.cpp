@@ -562,12 +562,15 @@ private slots:
     // Both dates on one day: each of its visits from a new page, counted from page 1.
     void rangeOfVisits()
     {
+        // Another provider's visit that day, outside the provider range, is passed over.
+        AddBoyVisit(VisitC + 1, {{"TIME_IN", 800}, {"EMPLOYEE", "ZZDOC"}});
         AddBoyVisit(VisitA, {{"TIME_IN", 900}});
         AddBoyVisit(VisitB, {{"TIME_IN", 1000}});
         AddBoyVisit(VisitC, {{"DATE_IN", QDate(2007, 3, 20)}});
         const auto form = Dialog(VisitA, QStringLiteral("BOY"), true);
         form->MaskEditDate1->setText(QStringLiteral("03/16/2007"));
         form->MaskEditDate2->setText(QStringLiteral("03/16/2007"));
+        form->MaskEditProvider2->setText(QStringLiteral("rjones"));
         const QList<TStoredItem> items = Preview(*form);
         QList<int> titlePages, pageOnes;
         QStringList timesIn;
@@ -581,11 +584,11 @@ private slots:
             if (item.text.startsWith(u"03/"))
                 timesIn << item.text;
         }
-        QCOMPARE(titlePages.size(), 2);
-        QVERIFY(titlePages.at(1) > titlePages.at(0));
+        QCOMPARE(titlePages, (QList<int>{1, 2}));
         QCOMPARE(pageOnes, titlePages);
         QVERIFY(!timesIn.contains(QStringLiteral("03/20/2007 - 09:05AM")));
         QVERIFY(timesIn.contains(QStringLiteral("03/16/2007 - 10:00AM")));
+        QVERIFY(!timesIn.contains(QStringLiteral("03/16/2007 - 08:00AM")));
     }
 
     // A visit whose patient is missing ends the visits; the handouts and the end still run.
