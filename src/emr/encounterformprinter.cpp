@@ -136,16 +136,6 @@ void TEncounterFormPrinter::Open()
     m_visionPractice = Trimmed(m_c->Firm, QStringLiteral("PRACT_TYPE")) == u"O";
 }
 
-bool TEncounterFormPrinter::ProviderInRange(const QString &provider) const
-{
-    const QString code = provider.toUpper();
-    const QString low = Provider1.trimmed().toUpper();
-    const QString high = Provider2.trimmed().toUpper();
-    if (code < low)
-        return false;
-    return high.isEmpty() || code <= high;
-}
-
 int TEncounterFormPrinter::FullWidth() const
 {
     return m_report.RightLimit - m_report.LeftOrigin;
@@ -188,7 +178,8 @@ bool TEncounterFormPrinter::PrintVisits(TTable &visit)
     bool printedOne = false;
     for (; !visit.Eof(); visit.Next()) {
         VisitNumber = visit.FieldByName(QStringLiteral("VISIT")).AsInteger();
-        if (ProviderInRange(Raw(visit, QStringLiteral("EMPLOYEE")))) {
+        if (TVisitRecordWriter::ProviderInRange(Raw(visit, QStringLiteral("EMPLOYEE")), Provider1,
+                                                Provider2)) {
             if (printedOne) {
                 m_report.ClientPage = 0;
                 m_report.NewPage();

@@ -103,7 +103,6 @@ private:
     bool m_visionPractice = false;
 
     void Open();
-    bool ProviderInRange(const QString &provider) const;
     int FullWidth() const;
     void SetFonts();
     void BuildHeading(TTable &visit, TTable &patient);

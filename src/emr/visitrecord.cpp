@@ -127,11 +127,12 @@ void TVisitRecordWriter::Close()
     m_sink = nullptr;
 }
 
-bool TVisitRecordWriter::ProviderInRange(const QString &provider) const
+bool TVisitRecordWriter::ProviderInRange(const QString &provider, const QString &first,
+                                         const QString &second)
 {
     const QString code = provider.toUpper();
-    const QString low = Provider1.trimmed().toUpper();
-    const QString high = Provider2.trimmed().toUpper();
+    const QString low = first.trimmed().toUpper();
+    const QString high = second.trimmed().toUpper();
     if (code < low)
         return false;
     return high.isEmpty() || code <= high;
@@ -286,7 +287,7 @@ QString TVisitRecordWriter::GuidanceTypeHeading(const QString &type)
 bool TVisitRecordWriter::RenderCurrentVisit()
 {
     TTable &visit = m_c->Visit;
-    if (!ProviderInRange(Raw(visit, QStringLiteral("EMPLOYEE"))))
+    if (!ProviderInRange(Raw(visit, QStringLiteral("EMPLOYEE")), Provider1, Provider2))
         return false;
     TTable &patient = m_c->Patient;
     m_patient = Raw(visit, QStringLiteral("PATIENT"));

@@ -84,6 +84,9 @@ public:
     // The heading of a guidance type: "Diet:", "Development:", "Safety:", "Medical
     // Education:", or the type itself followed by ":".
     static QString GuidanceTypeHeading(const QString &type);
+    // Whether a visit's provider code lies in the range of the two provider edits.
+    static bool ProviderInRange(const QString &provider, const QString &first,
+                                const QString &second);
 
 private:
     struct TCursors;
@@ -92,7 +95,6 @@ private:
 
     void Open();
     void Close();
-    bool ProviderInRange(const QString &provider) const;
     bool RenderCurrentVisit();
     void Line(const QString &text);
     void Separator();
