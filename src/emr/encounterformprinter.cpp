@@ -328,14 +328,8 @@ void TEncounterFormPrinter::PrintSection(const QString &name, TTable &visit, TTa
         if (s.Complaint) {
             const QStringList lines =
                 WrapMemoLines(Raw(visit, QStringLiteral("COMPLAINT")).trimmed());
-            if (!lines.isEmpty()) {
-                m_report.PrintAt(0, 100, QStringLiteral("Chief Complaint:"), Left, Bold);
-                m_report.NewLine();
-                for (const QString &line : lines) {
-                    m_report.PrintAt(18, 500, line, Left, Plain);
-                    m_report.NewLine();
-                }
-            }
+            if (!lines.isEmpty())
+                PrintLines(QStringLiteral("Chief Complaint:"), 100, lines);
         }
     } else if (name == u"VITALS") {
         if (s.Vitals)
