@@ -1,6 +1,7 @@
 #pragma once
 
 #include "emr/medicationrules.h"
+#include "emr/visitrecord.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,24 +11,11 @@
 class TReportForm;
 class TTable;
 
-// The sections of the printed encounter form a practice has ticked on the print dialog.
-struct TEncounterFormSections
+// The sections of the printed encounter form a practice has ticked on the print dialog: the
+// text record's, and those only the form has.
+struct TEncounterFormSections : TVisitRecordSections
 {
-    bool Complaint = true;
-    bool Vitals = true;
-    bool WellHistory = false;
-    bool Guidance = false;
-    bool Physical = true;
-    bool Dx = true;
-    bool Assess = true;
-    bool Plan = true;
-    bool CPT = true;
-    bool Notes = true;
     bool AllNotes = false;
-    bool SocHist = false;
-    bool FamHist = false;
-    bool Allergy = true;
-    bool Problem = true;
     bool Imm = true;
     bool Images = false;
     bool CMeds = true;

@@ -23,21 +23,8 @@
 TEncounterFormSections TPrintVisitForm::FormSections() const
 {
     TEncounterFormSections s;
-    s.Complaint = CheckBoxComplaint->isChecked();
-    s.Vitals = CheckBoxVitals->isChecked();
-    s.WellHistory = CheckBoxWellHistory->isChecked();
-    s.Guidance = CheckBoxGuidance->isChecked();
-    s.Physical = CheckBoxPhysical->isChecked();
-    s.Dx = CheckBoxDx->isChecked();
-    s.Assess = CheckBoxAssess->isChecked();
-    s.Plan = CheckBoxPlan->isChecked();
-    s.CPT = CheckBoxCPT->isChecked();
-    s.Notes = CheckBoxNotes->isChecked();
+    static_cast<TVisitRecordSections &>(s) = RecordSections();
     s.AllNotes = CheckBoxAllNotes->isChecked();
-    s.SocHist = CheckBoxSocHist->isChecked();
-    s.FamHist = CheckBoxFamHist->isChecked();
-    s.Allergy = CheckBoxAllergy->isChecked();
-    s.Problem = CheckBoxProblem->isChecked();
     s.Imm = CheckBoxImm->isChecked();
     s.Images = CheckBoxImages->isChecked();
     s.CMeds = CheckBoxCMeds->isChecked();
