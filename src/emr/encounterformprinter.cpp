@@ -81,6 +81,13 @@ int HHMM(const QTime &time)
     return time.hour() * 100 + time.minute();
 }
 
+// The height in points of a picture printed that wide.
+int PictureHeight(const QImage &picture, int width)
+{
+    return picture.width() > 0 ? int(std::lround(double(width) * picture.height() / picture.width()))
+                               : 0;
+}
+
 } // namespace
 
 struct TEncounterFormPrinter::TCursors
@@ -809,6 +816,7 @@ void TEncounterFormPrinter::PrintSignature()
                 picture.loadFromData(bytes);
         }
     }
+    const int top = r.Row;
     if (!picture.isNull()) {
         r.PrintPicture(picture, 50, r.Row, 120);
         r.PrintAt(200, 200,
@@ -823,6 +831,9 @@ void TEncounterFormPrinter::PrintSignature()
                   Left, Plain);
     }
     r.NewLine();
+    // What follows goes below the picture rather than over it.
+    if (!picture.isNull())
+        r.Row = std::max(r.Row, top + PictureHeight(picture, 120));
 }
 
 void TEncounterFormPrinter::PrintFileNotes()
@@ -972,8 +983,10 @@ void TEncounterFormPrinter::PrintImages()
         const QByteArray bytes =
             images.FieldByName(QStringLiteral("PICTURE")).Value().toByteArray();
         QImage picture;
-        if (!bytes.isEmpty() && picture.loadFromData(bytes))
+        if (!bytes.isEmpty() && picture.loadFromData(bytes)) {
             r.PrintPicture(picture, 0, r.Row, 468);
+            r.Row += PictureHeight(picture, 468);
+        }
     }
     images.CancelRange();
 }

@@ -410,10 +410,12 @@ private slots:
     }
 
     // A re-signed visit whose provider has a signature picture prints it with the archived
-    // name; height without weight prints no BMI.
+    // name, and what follows goes below the picture; height without weight prints no BMI.
     void signedVisit()
     {
-        AddVisit(VisitA, QStringLiteral("BOY"), {{"HT_IN", 43.31}, {"HT_CM", 110.01}});
+        m_fx.SetFirm({{"VISIT_OPT", "Vitals\r\nProvider Signature\r\nPlan"}});
+        AddVisit(VisitA, QStringLiteral("BOY"),
+                 {{"HT_IN", 43.31}, {"HT_CM", 110.01}, {"PLAN", "Rest."}});
         m_fx.Add(*m_fx.Form->Archive, {{"VISIT", VisitA},
                                        {"PATIENT", "BOY"},
                                        {"STATUS", "R"},
@@ -427,12 +429,17 @@ private slots:
         QVERIFY(ReportForm);
         const QList<TStoredItem> items = StoredItems(*ReportForm);
         QList<double> pictureColumns;
+        double pictureRow = 0;
         TTable &table = *ReportForm->PageTable();
         for (table.First(); !table.Eof(); table.Next())
-            if (table.FieldByName(QStringLiteral("CODE")).AsInteger() == picPicture)
+            if (table.FieldByName(QStringLiteral("CODE")).AsInteger() == picPicture) {
                 pictureColumns << table.FieldByName(QStringLiteral("PIX_COL")).AsFloat();
+                pictureRow = table.FieldByName(QStringLiteral("PIX_ROW")).AsFloat();
+            }
         CloseReports();
         QCOMPARE(pictureColumns, QList<double>{50});
+        // The 40 by 20 picture is 60 points high at 120 wide.
+        QVERIFY(items.at(IndexOf(items, QStringLiteral("Plan:"))).row >= pictureRow + 60);
         QVERIFY(IndexOf(items, QStringLiteral("Sue Signer MD  03/17/2007 02:05PM")) >= 0);
         QCOMPARE(
             IndexOf(items, QStringLiteral("Signature: ________________________________________  "
@@ -494,6 +501,55 @@ private slots:
                      before.at(i));
             QVERIFY(!table.HasRange());
         }
+    }
+
+    // One page per image, its date and notes above the picture; the signature after the
+    // images goes below the last picture, not over it.
+    void imagePages()
+    {
+        m_fx.Clear(*m_fx.Form->Images);
+        AddBoyVisit();
+        m_fx.Add(*m_fx.Form->Images, {{"PATIENT", "BOY"},
+                                      {"SEQUENCE", 1},
+                                      {"DATE", QDate(2007, 3, 16)},
+                                      {"NOTES", " Left ear"},
+                                      {"PICTURE", PngBytes()}});
+        m_fx.Add(*m_fx.Form->Images,
+                 {{"PATIENT", "BOY"}, {"SEQUENCE", 2}, {"NOTES", "Rash"}, {"PICTURE", PngBytes()}});
+        const auto form = Dialog(VisitA, QStringLiteral("BOY"));
+        form->CheckBoxImages->setChecked(true);
+        ReportForm = nullptr;
+        form->BitBtnPreview->click();
+        QVERIFY(ReportForm);
+        const QList<TStoredItem> items = StoredItems(*ReportForm);
+        QList<QList<double>> pictures; // page, column, row, width
+        TTable &table = *ReportForm->PageTable();
+        for (table.First(); !table.Eof(); table.Next())
+            if (table.FieldByName(QStringLiteral("CODE")).AsInteger() == picPicture
+                && table.FieldByName(QStringLiteral("PIX_WIDTH")).AsFloat() == 468)
+                pictures << QList<double>{double(table.FieldByName(QStringLiteral("PAGE")).AsInteger()),
+                                          table.FieldByName(QStringLiteral("PIX_COL")).AsFloat(),
+                                          table.FieldByName(QStringLiteral("PIX_ROW")).AsFloat()};
+        CloseReports();
+        m_fx.Clear(*m_fx.Form->Images);
+        QList<int> imagePages;
+        for (const TStoredItem &item : items)
+            if (item.code == picText && item.text == u"Images:")
+                imagePages << item.page;
+        QCOMPARE(imagePages.size(), 2);
+        QVERIFY(imagePages.at(0) > 1);
+        QCOMPARE(imagePages.at(1), imagePages.at(0) + 1);
+        QVERIFY(IndexOf(items, QStringLiteral("03/16/2007Left ear")) >= 0);
+        QVERIFY(IndexOf(items, QStringLiteral("Rash")) >= 0);
+        QCOMPARE(pictures.size(), 2);
+        QCOMPARE(pictures.at(1).at(0), double(imagePages.at(1)));
+        QCOMPARE(pictures.at(1).at(1), 0.0);
+        // The 40 by 20 picture is 234 points high at 468 wide.
+        const int signature = IndexOf(items, QStringLiteral("Signature: ________________________________________  "
+                                                             "Date: ____________"));
+        QVERIFY(signature >= 0);
+        const TStoredItem &line = items.at(signature);
+        QVERIFY(line.page > imagePages.at(1) || line.row >= pictures.at(1).at(2) + 234);
     }
 
     // Other visits' notes with their provider and time, and without the visit's own.
