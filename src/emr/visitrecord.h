@@ -78,6 +78,12 @@ public:
     static QString TimeText(const QDate &date, int hhmm);
     // A numeric field as the record shows it: the shortest decimal form; empty for none.
     static QString NumberText(TTable &table, const QString &field);
+    // The vital-signs lines of the visit row (heights, weights and head circumference with
+    // their percentiles from the growth table, temperature, blood pressure, respirations,
+    // pulse and the pulse-oximetry readings), as the record and the past-visit summary
+    // show them.
+    static QStringList VitalsLines(TTable &visit, TTable &chart, const QString &sex,
+                                   double ageMonths);
 
 private:
     struct TCursors;
