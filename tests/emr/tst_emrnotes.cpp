@@ -474,6 +474,15 @@ private slots:
         QCOMPARE(dialogs.Count(), 1);
         QVERIFY(checked);
 
+        // A double click on a note replaces its text and leaves its category.
+        m_dialog.Accept(QStringLiteral("Corrected"), QStringLiteral("LAB"));
+        form->DBGridPVNotes->setCurrentCell(0, 0);
+        form->DBGridPVNotesDblClick();
+        QCOMPARE(m_dialog.Requests.size(), 1);
+        QVERIFY(!m_dialog.Requests.at(0).ReadOnly);
+        QCOMPARE(Notes().first().value("NOTES").toString(), QStringLiteral("Corrected"));
+        QCOMPARE(Notes().first().value("CATEGORY").toString(), QString());
+
         form->Button12->click();
         QVERIFY(!form->TablePastVisit->Filtered());
     }
