@@ -162,20 +162,40 @@ void TEMRForm::BuildNotesPanels()
 
     const QStringList noteTitles{QStringLiteral("Date"), QStringLiteral("Time"),
                                  QStringLiteral("Provider"), QStringLiteral("Note")};
+    // The panel's title over a captioned list and, below it, a captioned read-only memo.
+    const auto listPanel = [](QWidget *panel, const char *title, const char *listCaption,
+                              QTableWidget *grid, const char *memoCaption,
+                              QPlainTextEdit *memo) {
+        auto *layout = new QVBoxLayout(panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new QLabel(QLatin1String(title), panel));
+        layout->addWidget(new QLabel(QLatin1String(listCaption), panel));
+        layout->addWidget(grid, 3);
+        layout->addWidget(new QLabel(QLatin1String(memoCaption), panel));
+        memo->setReadOnly(true);
+        layout->addWidget(memo, 2);
+        return layout;
+    };
+    // Choosing a row of the grid moves the table to it; then shown runs.
+    const auto follow = [this](QTableWidget *grid, TTable *table, QList<qint64> *recnos,
+                               const std::function<void()> &shown) {
+        connect(grid, &QTableWidget::currentCellChanged, this,
+                [this, table, recnos, shown](int r) {
+                    if (m_loadingNotesGrids || r < 0 || r >= recnos->size())
+                        return;
+                    table->GotoRecord(recnos->at(r));
+                    if (shown)
+                        shown();
+                });
+    };
 
     // Notes.
     {
         QWidget *panel = PanelNotes;
-        auto *layout = new QVBoxLayout(panel);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new QLabel(QStringLiteral("Patient Notes"), panel));
-        layout->addWidget(new QLabel(QStringLiteral("Note List"), panel));
         DBGridNotes = RowGrid(panel, "DBGridNotes", noteTitles);
-        layout->addWidget(DBGridNotes, 3);
-        layout->addWidget(new QLabel(QStringLiteral("Note Detail"), panel));
         DBMemoRecord = Named<QPlainTextEdit>(panel, "DBMemoRecord");
-        DBMemoRecord->setReadOnly(true);
-        layout->addWidget(DBMemoRecord, 2);
+        QVBoxLayout *layout = listPanel(panel, "Patient Notes", "Note List", DBGridNotes,
+                                        "Note Detail", DBMemoRecord);
 
         auto *search = new QGridLayout;
         search->addWidget(new QLabel(QStringLiteral("Search Notes By:"), panel), 0, 0, 1, 8);
@@ -268,12 +288,8 @@ void TEMRForm::BuildNotesPanels()
                 [this] { SpeedButtonHistoryProviderClick(); });
         connect(categoryList, &QToolButton::clicked, this,
                 [this] { SpeedButtonHistoryCategoryClick(); });
-        connect(DBGridNotes, &QTableWidget::currentCellChanged, this, [this](int r) {
-            if (m_loadingNotesGrids || r < 0 || r >= m_notesGridRecnos.size())
-                return;
-            TableNotesHistory->GotoRecord(m_notesGridRecnos.at(r));
-            DBMemoRecord->setPlainText(Text(*TableNotesHistory, "NOTES"));
-        });
+        follow(DBGridNotes, TableNotesHistory, &m_notesGridRecnos,
+               [this] { DBMemoRecord->setPlainText(Text(*TableNotesHistory, "NOTES")); });
         connect(DBGridNotes, &QTableWidget::cellDoubleClicked, this,
                 [this] { ButtonEditNoteClick(); });
     }
@@ -281,18 +297,12 @@ void TEMRForm::BuildNotesPanels()
     // Reminders.
     {
         QWidget *panel = PanelRecall;
-        auto *layout = new QVBoxLayout(panel);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new QLabel(QStringLiteral("Patient Reminders"), panel));
-        layout->addWidget(new QLabel(QStringLiteral("Reminder List"), panel));
         DBGridRecall = RowGrid(panel, "DBGridRecall",
                                {QStringLiteral("Date"), QStringLiteral("Employee"),
                                 QStringLiteral("Procedure"), QStringLiteral("Description")});
-        layout->addWidget(DBGridRecall, 3);
-        layout->addWidget(new QLabel(QStringLiteral("Reminder Note"), panel));
         DBMemoRecall = Named<QPlainTextEdit>(panel, "DBMemoRecall");
-        DBMemoRecall->setReadOnly(true);
-        layout->addWidget(DBMemoRecall, 2);
+        QVBoxLayout *layout = listPanel(panel, "Patient Reminders", "Reminder List",
+                                        DBGridRecall, "Reminder Note", DBMemoRecall);
         CheckBoxRecall = Named<QCheckBox>(panel, "CheckBoxRecall");
         CheckBoxRecall->setText(QStringLiteral("&Include Past Dates"));
         layout->addWidget(CheckBoxRecall);
@@ -305,12 +315,8 @@ void TEMRForm::BuildNotesPanels()
                     {&ButtonRecallCancel, "ButtonRecallCancel", "&Cancel",
                      [this] { ButtonRecallOKClick(); }}}));
         connect(CheckBoxRecall, &QCheckBox::clicked, this, [this] { CheckBoxRecallClick(); });
-        connect(DBGridRecall, &QTableWidget::currentCellChanged, this, [this](int r) {
-            if (r < 0 || r >= m_recallGridRecnos.size())
-                return;
-            TableRecall->GotoRecord(m_recallGridRecnos.at(r));
-            DBMemoRecall->setPlainText(Text(*TableRecall, "NOTES"));
-        });
+        follow(DBGridRecall, TableRecall, &m_recallGridRecnos,
+               [this] { DBMemoRecall->setPlainText(Text(*TableRecall, "NOTES")); });
         connect(DBGridRecall, &QTableWidget::cellDoubleClicked, this,
                 [this] { ButtonRecallEditClick(); });
     }
@@ -345,17 +351,9 @@ void TEMRForm::BuildNotesPanels()
                     {&ButtonPrintVisit, "ButtonPrintVisit", "&Print Visit",
                      [this] { ButtonPrintVisitClick(); }},
                     {&Button12, "Button12", "&OK", [this] { Button12Click(); }}}));
-        connect(DBGridEMR, &QTableWidget::currentCellChanged, this, [this](int r) {
-            if (r < 0 || r >= m_pastVisitGridRecnos.size())
-                return;
-            TablePastVisit->GotoRecord(m_pastVisitGridRecnos.at(r));
-            TablePastVisitAfterScroll();
-        });
-        connect(DBGridPVNotes, &QTableWidget::currentCellChanged, this, [this](int r) {
-            if (m_loadingNotesGrids || r < 0 || r >= m_pvNotesGridRecnos.size())
-                return;
-            TableNotesHistory->GotoRecord(m_pvNotesGridRecnos.at(r));
-        });
+        follow(DBGridEMR, TablePastVisit, &m_pastVisitGridRecnos,
+               [this] { TablePastVisitAfterScroll(); });
+        follow(DBGridPVNotes, TableNotesHistory, &m_pvNotesGridRecnos, {});
         connect(DBGridPVNotes, &QTableWidget::cellDoubleClicked, this,
                 [this] { DBGridPVNotesDblClick(); });
     }
@@ -635,32 +633,14 @@ void TEMRForm::LoadRecallGrid()
 
 void TEMRForm::ButtonRecallNewClick()
 {
-    EnsureRegisteredForm(72);
-    if (!RecallForm)
-        return;
-    RecallForm->FormSetup();
-    RecallForm->BitBtnNewClick();
-    TTable &recall = *RecallForm->TableRecall;
-    if (recall.State() == TDataSetState::Insert) {
-        Field(recall, "CLIENT").SetValue(Field(*TablePatient, "CLIENT").Value());
-        Field(recall, "PATIENT").SetAsString(Text(*TablePatient, "CODE"));
-        Field(recall, "EMPLOYEE").SetAsString(DefaultProvider);
-    }
-    RecallForm->TableRecallAfterScroll();
-    RecallForm->MaskEditDate->setFocus();
+    OpenNewRecall(*TablePatient, DefaultProvider);
 }
 
 void TEMRForm::ButtonRecallEditClick()
 {
-    if (!TableRecall->Active() || !TableRecall->HasRecord())
-        return;
-    const qint64 recno = TableRecall->RecNo();
-    EnsureRegisteredForm(72);
-    if (!RecallForm)
-        return;
-    RecallForm->FormSetup();
-    GotoRecordNumber(*RecallForm->TableRecall, recno);
-    RecallForm->TableRecallAfterScroll();
+    // Nothing at the list's end.
+    if (TableRecall->Active() && TableRecall->HasRecord())
+        OpenRecallRecord(TableRecall->RecNo());
 }
 
 void TEMRForm::ButtonRecallOKClick()
