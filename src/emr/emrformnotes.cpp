@@ -103,8 +103,8 @@ QDate SearchDate(QLineEdit *edit, const QDate &lastApplied)
 
 // Shows the note under the notes cursor in the note dialog and stores what comes back: a
 // text replaces the note (with the dialog's category when withCategory), a blank text
-// deletes it. An aged note, or a cursor that may not be written, is only shown.
-void EditCurrentNote(TEMRForm &form, bool withCategory)
+// deletes it. An aged note, a cursor that may not be written, or !mayWrite, is only shown.
+void EditCurrentNote(TEMRForm &form, bool withCategory, bool mayWrite = true)
 {
     TTable &notes = *form.TableNotesHistory;
     if (!notes.Active() || !notes.HasRecord())
@@ -116,7 +116,7 @@ void EditCurrentNote(TEMRForm &form, bool withCategory)
     request.NoteDate = Field(notes, "DATE").AsDate().startOfDay();
     if (withCategory)
         request.Category = Text(notes, "CATEGORY");
-    request.ReadOnly = NoteIsAged(Field(notes, "DATE").AsDate()) || notes.ReadOnly();
+    request.ReadOnly = !mayWrite || NoteIsAged(Field(notes, "DATE").AsDate()) || notes.ReadOnly();
     const qint64 recno = notes.RecNo();
     const TNoteDialogAnswer answer = ShowNoteDialog(&form, request);
     if (answer.ResultCode != 13 || request.ReadOnly)
@@ -821,7 +821,9 @@ void TEMRForm::DBGridPVNotesDblClick()
 {
     if (!TableNotesHistory->Active() || !TableNotesHistory->HasRecord())
         return;
-    EditCurrentNote(*this, false);
+    // Changing or deleting a note takes the same clearances here as on the notes panel;
+    // without them the note is only shown.
+    EditCurrentNote(*this, false, HasClearance(78) && HasClearance(77));
     LoadNotesGrids();
 }
 

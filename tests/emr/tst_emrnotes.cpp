@@ -482,6 +482,15 @@ private slots:
         QVERIFY(!m_dialog.Requests.at(0).ReadOnly);
         QCOMPARE(Notes().first().value("NOTES").toString(), QStringLiteral("Corrected"));
         QCOMPARE(Notes().first().value("CATEGORY").toString(), QString());
+        // Without the clearances to change notes, the note is only shown there too.
+        for (const QList<int> &rights : {QList<int>{58, 76, 77}, QList<int>{58, 76, 78}}) {
+            m_fx.SetRights(rights);
+            m_dialog.Accept(QString());
+            form->DBGridPVNotesDblClick();
+            QVERIFY(m_dialog.Requests.last().ReadOnly);
+            QCOMPARE(Notes().first().value("NOTES").toString(), QStringLiteral("Corrected"));
+        }
+        m_fx.SecurityOff();
 
         form->Button12->click();
         QVERIFY(!form->TablePastVisit->Filtered());
@@ -506,6 +515,27 @@ private slots:
         QVERIFY(vitals.contains(QStringLiteral("-----------\r\nPULSE OXIMETRY:\r\nSat: 97\r\n"
                                                "Inhaled: RA\r\n")));
         QVERIFY(vitals.contains(QStringLiteral("Treated: Yes\r\n.\r\n")));
+    }
+
+    // A patient served without a visit goes back to the history from both panels.
+    void patientModeReturnsToTheHistory()
+    {
+        TEMRForm *form = OpenEMRForPatient(QStringLiteral("SMITH"), 0);
+        QVERIFY(form);
+        form->ReleaseOnClose = false;
+        const auto inHistory = [form] {
+            return form->CurrentPanel == form->PanelMH5 || form->CurrentPanel == form->PanelMHY
+                   || form->CurrentPanel == form->PanelMHA;
+        };
+        QVERIFY(inHistory());
+        for (const auto &[tag, ok] : {std::pair{11, form->ButtonNotesCancel},
+                                      std::pair{10, form->ButtonRecallOK}}) {
+            form->FindNavButton(tag)->click();
+            QVERIFY(!inHistory());
+            ok->click();
+            QVERIFY(inHistory());
+        }
+        m_fx.Close(form);
     }
 
     void emptyPastVisitList()
