@@ -154,7 +154,9 @@ void TEMRForm::BuildNotesPanels()
          {std::pair{"CALC_DATE", 10}, std::pair{"CALC_TIME", 7}, std::pair{"PROVIDER_NAME", 40}})
         TablePastVisit->AddCalcField({QLatin1String(name), TFieldKind::Char, length, 0});
     TableNotesHistory->OnCalcFields = [this](TTable &t) { TableNotesHistoryCalcFields(t); };
-    TableNotesHistory->OnFilterRecord = [this](TTable &t) { return TableNotesHistoryFilterRecord(t); };
+    TableNotesHistory->OnFilterRecord = [this](TTable &t) {
+        return TableNotesHistoryFilterRecord(t);
+    };
     TableNotesHistory->OnNewRecord = [this](TTable &t) { TableNotesHistoryNewRecord(t); };
     TableNotesHistory->BeforePost = [this](TTable &t) { TableNotesHistoryBeforePost(t); };
     TablePastVisit->OnCalcFields = [this](TTable &t) { TablePastVisitCalcFields(t); };
@@ -343,7 +345,8 @@ void TEMRForm::BuildNotesPanels()
         layout->addLayout(memos, 3);
         layout->addWidget(new QLabel(QStringLiteral("Note List"), panel));
         DBGridPVNotes = RowGrid(panel, "DBGridPVNotes", noteTitles);
-        DBGridPVNotes->setToolTip(QStringLiteral("Double click on note to view full text or edit."));
+        DBGridPVNotes->setToolTip(
+            QStringLiteral("Double click on note to view full text or edit."));
         layout->addWidget(DBGridPVNotes, 2);
         layout->addLayout(PanelButtonRow(
             panel, {{&ButtonViewDetail, "ButtonViewDetail", "View &Detail",

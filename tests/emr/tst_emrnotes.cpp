@@ -158,7 +158,8 @@ private slots:
             "Patient reports improvement since the last visit and wants to stop the drops.");
         const QList<std::tuple<int, QString, QString, QString>> cases{
             // TIME, NOTES, shown time, shown note
-            {0, QStringLiteral("Call back."), QStringLiteral("00:00 AM"), QStringLiteral("Call back.")},
+            {0, QStringLiteral("Call back."), QStringLiteral("00:00 AM"),
+             QStringLiteral("Call back.")},
             {1159, QStringLiteral("Fine\r\n"), QStringLiteral("11:59 AM"), QStringLiteral("Fine")},
             {1200, longNote, QStringLiteral("12:00 PM"), QString()},
             {1305, QString(), QStringLiteral("01:05 PM"), QString()},
@@ -443,7 +444,8 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("\nWeight: 7 lbs, 3.18 kgs  ")));
         QVERIFY(text.contains(QStringLiteral("\nHeight: (Not Recorded)\n")));
         QVERIFY(!text.contains(QStringLiteral("Head Circ")));
-        QCOMPARE(form->MemoPlan->toPlainText(), QStringLiteral("Note of the visit\n\nPlan:\nRest."));
+        QCOMPARE(form->MemoPlan->toPlainText(),
+                 QStringLiteral("Note of the visit\n\nPlan:\nRest."));
         QCOMPARE(form->GetPastVisitVitals().left(11), QStringLiteral("\r\nVITALS:\r\n"));
 
         // "View &Detail": a second screen on that visit.
