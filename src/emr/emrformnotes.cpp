@@ -140,6 +140,16 @@ void EditCurrentNote(TEMRForm &form, bool withCategory, bool mayWrite = true)
     }
 }
 
+// OK and Cancel of the notes and reminder panels: back to the history for a patient
+// served without a visit, else to the current visit.
+void ReturnFromPanel(TEMRForm &form)
+{
+    if (form.PatientMode)
+        form.SpeedButtonHistoryClick();
+    else
+        form.SpeedButtonCurrentClick();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -545,20 +555,14 @@ void TEMRForm::ButtonNotesOKClick()
 {
     if (Editing(*TableNotesHistory))
         TableNotesHistory->Post();
-    if (PatientMode)
-        SpeedButtonHistoryClick();
-    else
-        SpeedButtonCurrentClick();
+    ReturnFromPanel(*this);
 }
 
 void TEMRForm::ButtonNotesCancelClick()
 {
     if (Editing(*TableNotesHistory))
         TableNotesHistory->Cancel();
-    if (PatientMode)
-        SpeedButtonHistoryClick();
-    else
-        SpeedButtonCurrentClick();
+    ReturnFromPanel(*this);
 }
 
 void TEMRForm::SpeedButtonHistoryProviderClick()
@@ -648,10 +652,7 @@ void TEMRForm::ButtonRecallEditClick()
 
 void TEMRForm::ButtonRecallOKClick()
 {
-    if (PatientMode)
-        SpeedButtonHistoryClick();
-    else
-        SpeedButtonCurrentClick();
+    ReturnFromPanel(*this);
 }
 
 // ---------------------------------------------------------------------------
