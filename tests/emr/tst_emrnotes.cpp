@@ -322,6 +322,9 @@ private slots:
                                   << "No password clearance to modify.";
         QTest::newRow("edit, 77") << "ButtonEditNote" << without(77)
                                   << "No password clearance to edit note.";
+        // Without both, the right to modify is the one named.
+        QTest::newRow("edit, 77 and 78") << "ButtonEditNote" << QList<int>{54, 57, 58, 19, 76}
+                                         << "No password clearance to modify.";
         QTest::newRow("word list") << "ButtonWordList" << without(77)
                                    << "No password clearance to edit note.";
     }
