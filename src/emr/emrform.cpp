@@ -941,7 +941,6 @@ void TEMRForm::CloseTables()
     m_schools->Close();
     m_medLookup.reset();
     m_codeLookup.reset();
-    m_notesEmployee.reset();
     m_notesDiagnosis.reset();
     m_visitNotes.reset();
     ProviderNameCache.clear();

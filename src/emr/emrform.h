@@ -793,9 +793,8 @@ public:
     QDate m_notesFrom;
     QDate m_notesTo;
     bool m_loadingNotesGrids = false;
-    // Cursors of the panels' own: the calculated provider names, the diagnoses and the
-    // notes of a past visit. Made at their first use, let go when the screen closes.
-    std::unique_ptr<TTable> m_notesEmployee;
+    // Cursors of the panels' own: the diagnoses and the notes of a past visit. Made at their
+    // first use, let go when the screen closes.
     std::unique_ptr<TTable> m_notesDiagnosis;
     std::unique_ptr<TTable> m_visitNotes;
 

@@ -67,6 +67,13 @@ TTable &OwnCursor(std::unique_ptr<TTable> &cursor, TTable &shared, const char *i
     return *cursor;
 }
 
+// A list's provider name through the screen's employee look-up; the code itself while the
+// screen has none open.
+QString ProviderNameOf(TTable *employee, const QString &code)
+{
+    return employee ? NoteProviderName(*employee, code.trimmed()) : code.trimmed();
+}
+
 // The note was written on a day at least NoteEditDays before now.
 bool NoteIsAged(const QDate &date)
 {
@@ -447,9 +454,7 @@ void TEMRForm::TableNotesHistoryCalcFields(TTable &table)
     Field(table, "TIME_STR").SetAsString(NoteTimeText(int(Field(table, "TIME").AsInteger())));
     Field(table, "TEXT").SetAsString(NoteListText(Text(table, "NOTES")));
     Field(table, "PROVIDER_NAME")
-        .SetAsString(NoteProviderName(
-            OwnCursor(m_notesEmployee, *PracticeData().Employee, "EMPLOYEE"),
-            Text(table, "PROVIDER").trimmed()));
+        .SetAsString(ProviderNameOf(m_employeeLookup.get(), Text(table, "PROVIDER")));
 }
 
 void TEMRForm::TableNotesHistoryNewRecord(TTable &table)
@@ -713,9 +718,7 @@ void TEMRForm::TablePastVisitCalcFields(TTable &table)
     Field(table, "CALC_DATE").SetAsString(date);
     Field(table, "CALC_TIME").SetAsString(time);
     Field(table, "PROVIDER_NAME")
-        .SetAsString(NoteProviderName(
-            OwnCursor(m_notesEmployee, *PracticeData().Employee, "EMPLOYEE"),
-            Text(table, "EMPLOYEE").trimmed()));
+        .SetAsString(ProviderNameOf(m_employeeLookup.get(), Text(table, "EMPLOYEE")));
 }
 
 void TEMRForm::LoadPastVisitGrid()
