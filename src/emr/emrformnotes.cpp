@@ -74,10 +74,11 @@ QString ProviderNameOf(TTable *employee, const QString &code)
     return employee ? NoteProviderName(*employee, code.trimmed()) : code.trimmed();
 }
 
-// The note was written on a day at least NoteEditDays before now.
+// The note was written on a day at least NoteEditDays before now. Whole calendar days, so
+// a clock change between does not move the limit.
 bool NoteIsAged(const QDate &date)
 {
-    return date.isValid() && date.startOfDay().secsTo(EMRNow()) >= NoteEditDays * 86400;
+    return date.isValid() && date.daysTo(EMRNow().date()) >= NoteEditDays;
 }
 
 void Refuse(const char *message)
