@@ -399,7 +399,6 @@ void TEMRForm::SpeedButtonNotesClick()
     const QString patient = SelectedPatient.trimmed();
     notes.SetRange({patient, LastDate}, {patient});
     {
-        // The category keeps its text; the search runs again at the next change.
         m_loadingNotesGrids = true;
         MaskEditHistoryDate1->clear();
         MaskEditHistoryDate2->clear();
@@ -408,6 +407,9 @@ void TEMRForm::SpeedButtonNotesClick()
     }
     m_notesFrom = QDate();
     m_notesTo = QDate();
+    // The category keeps its text and goes on choosing the notes shown, so the list always
+    // matches the edits, as on the past-visit panel.
+    MaskEditHistoryDate1Change();
     notes.First();
     if (!SetPanel(PanelNotes))
         return;

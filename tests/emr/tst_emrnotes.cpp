@@ -72,6 +72,8 @@ class TstEMRNotes : public QObject
         TEMRForm *form = m_fx.OpenList();
         if (!TEMRFixture::GoToVisit(*form, OpenVisit))
             return nullptr;
+        // The screen is used again and its category edit keeps its text.
+        form->MaskEditHistoryCategory->clear();
         if (tag >= 0)
             form->FindNavButton(tag)->click();
         return form;
@@ -249,6 +251,16 @@ private slots:
         form->MaskEditHistoryDate1->clear();
         form->MaskEditHistoryDate2->clear();
         QCOMPARE(Column(form->DBGridNotes, NoteText), (QStringList{"J lab", "1 lab", "J gen"}));
+
+        // Back on the panel: dates and provider cleared, the kept category still choosing.
+        form->MaskEditHistoryDate1->setText(QStringLiteral("05/03/2024"));
+        form->MaskEditHistoryProvider->setText(QStringLiteral("DR1"));
+        form->MaskEditHistoryCategory->setText(QStringLiteral("LAB"));
+        form->FindNavButton(10)->click();
+        form->FindNavButton(11)->click();
+        QCOMPARE(form->MaskEditHistoryProvider->text(), QString());
+        QCOMPARE(form->MaskEditHistoryCategory->text(), QStringLiteral("LAB"));
+        QCOMPARE(Column(form->DBGridNotes, NoteText), (QStringList{"J lab", "1 lab"}));
     }
 
     // A new note's row values; SYNC_STAT 1 stays while the laptops have not taken the note,
