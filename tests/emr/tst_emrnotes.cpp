@@ -391,17 +391,20 @@ private slots:
         m_fx.Add(*m_fx.Form->Recall, {{"PATIENT", "SMITH"}, {"CLIENT", "SMITH"},
                                       {"DATE", QDate(2024, 6, 1)}, {"DESC", "Coming"},
                                       {"NOTES", "Bring the card."}});
+        m_fx.Add(*m_fx.Form->Recall, {{"PATIENT", "SMITH"}, {"CLIENT", "SMITH"},
+                                      {"DATE", QDate(2024, 5, 10)}, {"DESC", "Today"}});
         m_fx.Add(*m_fx.Form->Recall, {{"PATIENT", "DOE"}, {"CLIENT", "DOE"},
                                       {"DATE", QDate(2024, 6, 1)}, {"DESC", "Other"}});
         TEMRForm *form = Open(10);
         QVERIFY(form);
         QCOMPARE(form->CurrentPanel, form->PanelRecall);
-        QCOMPARE(Column(form->DBGridRecall, 3), (QStringList{"Coming"}));
+        QCOMPARE(Column(form->DBGridRecall, 3), (QStringList{"Today", "Coming"}));
+        form->DBGridRecall->setCurrentCell(1, 0);
         QCOMPARE(form->DBMemoRecall->toPlainText(), QStringLiteral("Bring the card."));
         form->CheckBoxRecall->click();
-        QCOMPARE(Column(form->DBGridRecall, 3), (QStringList{"Past", "Coming"}));
+        QCOMPARE(Column(form->DBGridRecall, 3), (QStringList{"Past", "Today", "Coming"}));
         form->CheckBoxRecall->click();
-        QCOMPARE(Column(form->DBGridRecall, 3), (QStringList{"Coming"}));
+        QCOMPARE(Column(form->DBGridRecall, 3), (QStringList{"Today", "Coming"}));
 
         DefaultProvider = QStringLiteral("DR1");
         form->ButtonRecallNew->click();
@@ -413,7 +416,7 @@ private slots:
         QCOMPARE(recall.FieldByName(QStringLiteral("EMPLOYEE")).AsString(), QStringLiteral("DR1"));
         recall.Cancel();
 
-        form->DBGridRecall->setCurrentCell(0, 0);
+        form->DBGridRecall->setCurrentCell(1, 0);
         form->ButtonRecallEdit->click();
         QCOMPARE(RecallForm->TableRecall->FieldByName(QStringLiteral("DESC")).AsString(),
                  QStringLiteral("Coming"));
