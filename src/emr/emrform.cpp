@@ -201,6 +201,8 @@ void TEMRForm::BuildPanels()
     BuildPlanPanel();
     // Exam templates.
     BuildExamPanel();
+    // Notes history, reminders and past visits.
+    BuildNotesPanels();
 }
 
 // ---------------------------------------------------------------------------
@@ -373,6 +375,8 @@ bool TEMRForm::SavePanel(QWidget *left)
         return PostImageEdit();
     else if (left == PanelExam)
         PanelExamSave();
+    else if (left == PanelNotes || left == PanelPastVisits)
+        LeaveNotesPanels(left);
     return true;
 }
 
@@ -842,15 +846,14 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
         SpeedButtonProblemClick(tag);
         return;
     case 9:
-    case 10:
-    case 11: {
-        static const QHash<int, const char *> names{
-            {9, "Past visits"}, {10, "Reminders"}, {11, "Notes"}};
-        if (!IsPatientSelected() || !PanelActionAllowed(NavScreenRight(tag)))
-            return;
-        RefusePanel(QLatin1String(names.value(tag)));
+        SpeedButtonPastVisitsClick();
         return;
-    }
+    case 10:
+        SpeedButtonRecallClick();
+        return;
+    case 11:
+        SpeedButtonNotesClick();
+        return;
     case 15:
         ButtonAssessmentClick();
         return;
@@ -938,6 +941,8 @@ void TEMRForm::CloseTables()
     m_schools->Close();
     m_medLookup.reset();
     m_codeLookup.reset();
+    m_notesDiagnosis.reset();
+    m_visitNotes.reset();
     ProviderNameCache.clear();
     if (FileForm && !m_systemWasOpen)
         PracticeData().System->Close();

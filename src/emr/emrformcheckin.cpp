@@ -49,10 +49,7 @@
 
 using namespace EMRFormDetail;
 
-namespace {
-
-// The employee list for one pick: the chosen employee's code, or none.
-std::optional<QString> PickEmployee()
+std::optional<QString> EMRFormDetail::PickEmployee()
 {
     TEmployeeList *list = nullptr;
     CreateLocalisedForm(list);
@@ -63,8 +60,6 @@ std::optional<QString> PickEmployee()
         return std::nullopt;
     return Text(*PracticeData().Employee, "EMPLOYEE");
 }
-
-} // namespace
 
 std::optional<QString> EMRFormDetail::PickLookupCode(const QString &type, bool pickOnly)
 {

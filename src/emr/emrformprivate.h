@@ -62,6 +62,8 @@ std::unique_ptr<T> FreshWindow()
 // The lookup list of one type for one pick: the chosen code, or none. A pick-only list lets
 // nothing be added, changed or deleted from it.
 std::optional<QString> PickLookupCode(const QString &type, bool pickOnly = false);
+// The employee list for one pick: the chosen employee's code, or none.
+std::optional<QString> PickEmployee();
 
 // Fills a grid with a row per record of the table, from its first, and puts the table
 // back on the record it stood on; recnos receives the record number of each row.

@@ -1,5 +1,6 @@
 #include "emr/notetext.h"
 #include "data/engine/table.h"
+#include "emr/recordtext.h"
 
 QString NoteTimeText(int hhmm)
 {
@@ -18,4 +19,20 @@ QString NoteProviderName(TTable &employee, const QString &code)
     if (!first.isEmpty())
         name += QStringLiteral(", ") + first.left(1);
     return name.trimmed().isEmpty() ? code : name;
+}
+
+QString NoteListText(const QString &notes)
+{
+    const QStringList lines = WrapMemoLines(notes, 90);
+    if (lines.isEmpty())
+        return QString();
+    QString text = lines.first().left(200);
+    // Line breaks and blanks after the last word are no more text: a note that fits on
+    // its first line shows whole, without dots.
+    QString whole = notes;
+    while (!whole.isEmpty() && whole.back().isSpace())
+        whole.chop(1);
+    if (text.size() < whole.size())
+        text += QStringLiteral("...");
+    return text.left(200);
 }

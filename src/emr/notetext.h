@@ -15,3 +15,8 @@ QString NoteTimeText(int hhmm);
 // the code itself when no employee row has it or its name is blank. The employee cursor
 // (ordered by EMPLOYEE) is moved; callers pass a cursor of their own.
 QString NoteProviderName(TTable &employee, const QString &code);
+
+// The beginning of a note as note lists show it: the first line a 90-pixel word-wrapping box
+// shows (by the fixed width table, so every workstation agrees), cut to 200 characters,
+// with "..." after it when the note goes on; empty for a note without text.
+QString NoteListText(const QString &notes);

@@ -423,7 +423,15 @@ void TVisitRecordWriter::WriteHead(TTable &visit, TTable &patient)
 
 void TVisitRecordWriter::WriteVitals(TTable &visit, const QString &sex, double ageMonths)
 {
-    TTable &chart = m_c->Chart;
+    for (const QString &line : VitalsLines(visit, m_c->Chart, sex, ageMonths))
+        Line(line);
+}
+
+QStringList TVisitRecordWriter::VitalsLines(TTable &visit, TTable &chart, const QString &sex,
+                                            double ageMonths)
+{
+    QStringList lines;
+    const auto Line = [&lines](const QString &text) { lines.append(text); };
     const auto value = [&visit](const char *name) {
         return NumberText(visit, QLatin1String(name));
     };
@@ -459,7 +467,7 @@ void TVisitRecordWriter::WriteVitals(TTable &visit, const QString &sex, double a
              + PercentileText(HeadCircumferenceForAgePercentile(chart, sex, ageMonths,
                                                                 number("HC_CM"))));
 
-    const auto labelled = [this, &value](const QString &label, const QString &text) {
+    const auto labelled = [&Line, &value](const QString &label, const QString &text) {
         Line(label + (text.isEmpty() ? QStringLiteral("(Not Recorded)") : text));
     };
     labelled(QStringLiteral("Temperature: "),
@@ -474,7 +482,7 @@ void TVisitRecordWriter::WriteVitals(TTable &visit, const QString &sex, double a
     labelled(QStringLiteral("Pulse: "), value("PULSE"));
 
     if (!Field(visit, QStringLiteral("PO1_SAT")).IsNull()) {
-        Separator();
+        Line(SeparatorLine);
         Line(QStringLiteral("PULSE OXIMETRY:"));
         for (int n = 1; n <= 4; ++n) {
             const QString prefix = QStringLiteral("PO%1_").arg(n);
@@ -491,6 +499,7 @@ void TVisitRecordWriter::WriteVitals(TTable &visit, const QString &sex, double a
             Line(QStringLiteral("."));
         }
     }
+    return lines;
 }
 
 void TVisitRecordWriter::WriteHistorySection(const QString &templateCode, const QString &heading)

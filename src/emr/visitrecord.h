@@ -87,6 +87,12 @@ public:
     // Whether a visit's provider code lies in the range of the two provider edits.
     static bool ProviderInRange(const QString &provider, const QString &first,
                                 const QString &second);
+    // The vital-signs lines of the visit row (heights, weights and head circumference with
+    // their percentiles from the growth table, temperature, blood pressure, respirations,
+    // pulse and the pulse-oximetry readings), as the record and the past-visit summary
+    // show them.
+    static QStringList VitalsLines(TTable &visit, TTable &chart, const QString &sex,
+                                   double ageMonths);
 
 private:
     struct TCursors;

@@ -156,31 +156,12 @@ void TPatientRecallPage::BitBtnNewRecallClick()
 {
     if (!m_patient || !m_patient->HasRecord())
         return;
-    EnsureRegisteredForm(72);
-    if (!RecallForm)
-        return;
-    RecallForm->FormSetup();
-    RecallForm->BitBtnNewClick();
-    TTable &recall = *RecallForm->TableRecall;
-    if (recall.State() != TDataSetState::Insert)
-        return;
-    recall.FieldByName(QStringLiteral("CLIENT"))
-        .SetValue(m_patient->FieldByName(QStringLiteral("CLIENT")).Value());
-    recall.FieldByName(QStringLiteral("PATIENT")).SetAsString(PatientCode());
-    recall.FieldByName(QStringLiteral("EMPLOYEE")).SetAsString(DefaultProvider);
-    RecallForm->TableRecallAfterScroll();
-    RecallForm->MaskEditDate->setFocus();
+    OpenNewRecall(*m_patient, DefaultProvider);
 }
 
 void TPatientRecallPage::BitBtnEditRecallClick()
 {
     if (!TableRecall->Active() || !TableRecall->HasRecord())
         return;
-    const qint64 recno = TableRecall->RecNo();
-    EnsureRegisteredForm(72);
-    if (!RecallForm)
-        return;
-    RecallForm->FormSetup();
-    GotoRecordNumber(*RecallForm->TableRecall, recno);
-    RecallForm->TableRecallAfterScroll();
+    OpenRecallRecord(TableRecall->RecNo());
 }

@@ -620,3 +620,32 @@ void TRecallForm::SpellClick()
         SpellingForm->CheckControl(DBMemoNotes);
     DSRecall->WriteAll();
 }
+
+void OpenNewRecall(TTable &patient, const QString &employee)
+{
+    EnsureRegisteredForm(72);
+    if (!RecallForm)
+        return;
+    RecallForm->FormSetup();
+    RecallForm->BitBtnNewClick();
+    TTable &recall = *RecallForm->TableRecall;
+    if (recall.State() != TDataSetState::Insert)
+        return;
+    recall.FieldByName(QStringLiteral("CLIENT"))
+        .SetValue(patient.FieldByName(QStringLiteral("CLIENT")).Value());
+    recall.FieldByName(QStringLiteral("PATIENT"))
+        .SetAsString(patient.FieldByName(QStringLiteral("CODE")).AsString().trimmed());
+    recall.FieldByName(QStringLiteral("EMPLOYEE")).SetAsString(employee);
+    RecallForm->TableRecallAfterScroll();
+    RecallForm->MaskEditDate->setFocus();
+}
+
+void OpenRecallRecord(qint64 recordNumber)
+{
+    EnsureRegisteredForm(72);
+    if (!RecallForm)
+        return;
+    RecallForm->FormSetup();
+    GotoRecordNumber(*RecallForm->TableRecall, recordNumber);
+    RecallForm->TableRecallAfterScroll();
+}

@@ -100,3 +100,9 @@ private:
 
 // The registered window (number 72); null until it is created.
 extern TRecallForm *RecallForm;
+
+// The registered window on a new reminder of the patient row (its CLIENT and CODE) for the
+// employee, the date focused.
+void OpenNewRecall(TTable &patient, const QString &employee);
+// The registered window on the reminder of that record number.
+void OpenRecallRecord(qint64 recordNumber);

@@ -626,17 +626,16 @@ private slots:
         m_fx.Close(form);
     }
 
-    void laterScreensSayNotAvailable()
+    void pastVisitsFromTheListThenRefusedList()
     {
         m_fx.AddVisit(VisitA, QStringLiteral("SMITH"));
         TMessageRecorder messages;
         TEMRForm *form = m_fx.OpenList();
         QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
         form->FindNavButton(9)->click();
-        QCOMPARE(messages.Last().text, QStringLiteral("Past visits is not available yet."));
-        QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
-        QVERIFY(form->FindNavButton(0)->isChecked());
-        QVERIFY(!form->FindNavButton(9)->isChecked());
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(form->CurrentPanel, form->PanelPastVisits);
+        QVERIFY(form->FindNavButton(9)->isChecked());
 
         m_fx.SetRights({55, 56});
         messages.Clear();
