@@ -812,19 +812,8 @@ void TEMRForm::ButtonPrintVisitClick()
         TranslatedMessageDlg(QStringLiteral("No records on file to print."), mtInformation, mbOK);
         return;
     }
-    TPrintVisitForm *form = nullptr;
-    CreateLocalisedForm(form);
-    const std::unique_ptr<TPrintVisitForm> owner(form);
-    form->VisitNumber = Field(visit, "VISIT").AsInteger();
-    form->PatientCode = Text(visit, "PATIENT");
-    form->BitBtnOK->hide();
-    form->FormSetup();
-    form->PageControl1->setTabVisible(form->PageControl1->indexOf(form->TabSheetRanges), true);
-    const QString date = DateCell(visit, "DATE_IN");
-    form->MaskEditDate1->setText(date);
-    form->MaskEditDate2->setText(date);
-    form->FormShow();
-    ExecModalDialog(*form);
+    OpenPrintVisitForm(Field(visit, "VISIT").AsInteger(), Text(visit, "PATIENT"),
+                       DateCell(visit, "DATE_IN"));
 }
 
 void TEMRForm::DBGridPVNotesDblClick()

@@ -798,7 +798,7 @@ void TPrintVisitForm::WriteVisitRecord()
 // ---------------------------------------------------------------------------------------
 // Openers
 
-void OpenPrintVisitForm(qint64 visitNumber, const QString &patientCode)
+void OpenPrintVisitForm(qint64 visitNumber, const QString &patientCode, const QString &rangeDate)
 {
     TPrintVisitForm *form = nullptr;
     CreateLocalisedForm(form);
@@ -807,7 +807,12 @@ void OpenPrintVisitForm(qint64 visitNumber, const QString &patientCode)
     form->PatientCode = patientCode;
     form->BitBtnOK->hide();
     form->FormSetup();
-    form->PageControl1->setTabVisible(form->PageControl1->indexOf(form->TabSheetRanges), false);
+    const bool ranged = !rangeDate.isEmpty();
+    form->PageControl1->setTabVisible(form->PageControl1->indexOf(form->TabSheetRanges), ranged);
+    if (ranged) {
+        form->MaskEditDate1->setText(rangeDate);
+        form->MaskEditDate2->setText(rangeDate);
+    }
     form->FormShow();
     ExecModalDialog(*form);
 }

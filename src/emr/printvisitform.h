@@ -131,7 +131,9 @@ private:
     bool m_shown = false;
 };
 
-// Opens the dialog for the open visit of the EMR screen (print mode, no Ranges tab).
-void OpenPrintVisitForm(qint64 visitNumber, const QString &patientCode);
+// Opens the dialog for a visit (print mode). Without a range date there is no Ranges tab;
+// with one (a short date) the tab shows that day, so every visit of the day prints.
+void OpenPrintVisitForm(qint64 visitNumber, const QString &patientCode,
+                        const QString &rangeDate = QString());
 // Opens the dialog in archive mode ("Expor&t Patient Encounters").
 void OpenArchiveVisitForm();
