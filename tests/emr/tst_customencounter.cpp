@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -42,6 +43,7 @@ class TstCustomEncounter : public QObject
     QStringList m_documents;
     int m_textsBeforeDocuments = -1;
     TRecordingDevice *m_device = nullptr;
+    QPointer<TReportForm> m_report; // the device lives as long as its report form
 
     // The dialog as the plan panel or the past-visit panel opens it, with the Ranges tab
     // shown for a date range.
@@ -71,7 +73,10 @@ class TstCustomEncounter : public QObject
                 kept << text;
         return kept;
     }
-    QStringList Printed() const { return m_device ? NotBlank(m_device->Texts()) : QStringList(); }
+    QStringList Printed() const
+    {
+        return m_report && m_device ? NotBlank(m_device->Texts()) : QStringList();
+    }
     QStringList Page(int page) const { return NotBlank(m_device->TextsOfPage(page)); }
 
     void AddTemplate(const QString &code, const QString &text)
@@ -129,6 +134,7 @@ private slots:
         TPrintVisitForm::PrepareReport = [this](TReportForm &report) {
             auto device = std::make_unique<TRecordingDevice>();
             m_device = device.get();
+            m_report = &report;
             report.Controller = std::move(device);
             report.NoPrinterDialog = true;
         };
@@ -142,6 +148,7 @@ private slots:
     void init()
     {
         m_device = nullptr;
+        m_report = nullptr;
         m_documents.clear();
         m_textsBeforeDocuments = -1;
     }
@@ -161,17 +168,21 @@ private slots:
         QCOMPARE(form->PageControl1->currentWidget(), form->TabSheetPrintOptions);
         QCOMPARE(form->focusWidget(), form->MaskEditReport);
         QVERIFY(form->isVisible());
-        QVERIFY(Printed().isEmpty());
+        QVERIFY(!m_report);
     }
 
     // The shipped template over a range of three visits: one detail section per visit, each
     // starting a page with the first-page title and its own client page 1; then the
-    // handouts. One visit from the plan panel prints that visit only.
+    // handouts, whatever the provider range says. One visit from the plan panel prints that
+    // visit only.
     void shippedTemplate()
     {
         auto form = Dialog(0, true, QStringLiteral("ENCOUNTER"));
         form->MaskEditDate1->setText(QStringLiteral("03/14/2007"));
         form->MaskEditDate2->setText(QStringLiteral("03/16/2007"));
+        // The provider range is not applied on this path.
+        form->MaskEditProvider1->setText(QStringLiteral("ZZZ"));
+        form->MaskEditProvider2->setText(QStringLiteral("ZZZ"));
         const QList<QTreeWidgetItem *> leaflet = form->JvgCheckTreeHandouts->findItems(
             QStringLiteral("asthma.rtf"), Qt::MatchExactly | Qt::MatchRecursive);
         QCOMPARE(leaflet.size(), 1);
@@ -182,7 +193,7 @@ private slots:
             form->BitBtnPrint->click();
             QCOMPARE(messages.Count(), 0);
         }
-        QVERIFY(m_device);
+        QVERIFY(m_report);
         QVERIFY(!form->isVisible());
         const QStringList texts = Printed();
         QCOMPARE(Count(texts, QStringLiteral("Patient Visit Record")), 3);
@@ -237,7 +248,7 @@ private slots:
         form->MaskEditDate1->setText(QStringLiteral("03/14/2007"));
         form->MaskEditDate2->setText(QStringLiteral("03/15/2007"));
         form->BitBtnPrint->click();
-        QVERIFY(m_device);
+        QVERIFY(m_report);
         QCOMPARE(m_device->DevicePages, 4);
         QCOMPARE(Page(1).first(), QStringLiteral("First 03/14/2007"));
         QCOMPARE(Page(2).first(), QStringLiteral("Next 2"));
@@ -353,7 +364,7 @@ private slots:
                     box->CancelButton()->click();
         });
         form->BitBtnPrint->click();
-        QVERIFY(m_device);
+        QVERIFY(m_report);
         QVERIFY(!Printed().contains(QStringLiteral("Chief Complaint:")));
         QCOMPARE(m_documents, QStringList{QStringLiteral("asthma.rtf")});
     }
