@@ -85,9 +85,13 @@ QList<TTable *> TPrintVisitForm::EncounterTables() const
 void TPrintVisitForm::OpenEncounterTables()
 {
     if (!TableLocation) {
-        const auto make = [this](TTable *&table, const char *name) {
+        // Tags from 1000 on: the dialog's own cursors, which the template's words never
+        // take for the visit being printed (the shared Visit), though two are Visit clones.
+        int tag = 1000;
+        const auto make = [this, &tag](TTable *&table, const char *name) {
             table = new TTable(nullptr, this);
             table->setObjectName(QLatin1String(name));
+            table->SetTag(++tag);
         };
         make(TableLocation, "TableLocation");
         make(TableHistory, "TableHistory");
