@@ -36,6 +36,7 @@ const QString GuideKeyTag = QStringLiteral("GUIDEKEY");
 struct TSharedPlace
 {
     TTable *Table = nullptr;
+    bool Active = false;
     QString Index;
     bool Ranged = false;
     TBookmark Mark = 0;
@@ -45,8 +46,10 @@ QList<TSharedPlace> RememberShared(const QList<TTable *> &tables)
 {
     QList<TSharedPlace> places;
     for (TTable *table : tables)
-        if (table && table->Active())
-            places.append({table, table->IndexName(), table->HasRange(), table->GetBookmark()});
+        if (table)
+            places.append({table, table->Active(), table->IndexName(),
+                           table->Active() && table->HasRange(),
+                           table->Active() ? table->GetBookmark() : 0});
     return places;
 }
 
@@ -56,6 +59,11 @@ void RestoreShared(const QList<TSharedPlace> &places)
         TTable &table = *place.Table;
         if (!table.Active())
             continue;
+        if (!place.Active) {
+            table.Close();
+            table.SetIndexName(place.Index);
+            continue;
+        }
         if (!place.Ranged && table.HasRange())
             table.CancelRange();
         if (table.IndexName() != place.Index)

@@ -1,5 +1,6 @@
 #include "emrfixture.h"
 #include "../reports/recordingdevice.h"
+#include "../reports/reportfixture.h"
 
 #include "data/referencetableloader.h"
 #include "emr/printvisitform.h"
@@ -188,6 +189,9 @@ private slots:
         QCOMPARE(leaflet.size(), 1);
         leaflet.first()->setCheckState(0, Qt::Checked);
         form->show();
+        TFileForm &f = *m_fx.Form;
+        const QString visitOrder = f.Visit->IndexName();
+        const QString notesOrder = f.NotesHistory->IndexName();
         {
             TMessageRecorder messages;
             form->BitBtnPrint->click();
@@ -195,6 +199,10 @@ private slots:
         }
         QVERIFY(m_report);
         QVERIFY(!form->isVisible());
+        // The shared tables the template read are as the other windows left them.
+        QCOMPARE(f.Visit->IndexName(), visitOrder);
+        QCOMPARE(f.NotesHistory->IndexName(), notesOrder);
+        QVERIFY(!f.NotesHistory->Active() || !f.NotesHistory->HasRange());
         const QStringList texts = Printed();
         QCOMPARE(Count(texts, QStringLiteral("Patient Visit Record")), 3);
         QCOMPARE(Count(texts, QStringLiteral("Chief Complaint:")), 3);
@@ -228,6 +236,16 @@ private slots:
         QVERIFY(single.contains(QStringLiteral("Earache")));
         QVERIFY(!single.contains(QStringLiteral("Cough")));
         QVERIFY(!single.contains(QStringLiteral("Rash")));
+
+        // Preview stores the same items for the preview window.
+        auto preview = Dialog(Visit2, false, QStringLiteral("ENCOUNTER"));
+        preview->BitBtnPreview->click();
+        QVERIFY(m_report);
+        const QStringList stored = StoredTextList(*m_report);
+        QVERIFY(stored.contains(QStringLiteral("Earache")));
+        QCOMPARE(Count(stored, QStringLiteral("Patient Visit Record")), 1);
+        m_report->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // A template of more than one page per visit: its page title on the later pages, and
