@@ -365,6 +365,30 @@ private slots:
         QVERIFY(Printed().contains(QStringLiteral("Safety: Booster seat")));
     }
 
+    // The diagnostic studies' slots are the dialog's own visit cursors: standing on the visit
+    // only when the section is ticked, never taken for the visit being printed.
+    void visionSlot()
+    {
+        TTable visits;
+        CloneTableSettings(visits, *m_fx.Form->Visit);
+        visits.SetIndexName(QStringLiteral("VISIT"));
+        visits.Open();
+        QVERIFY(visits.FindKey({Visit2, QStringLiteral("BOY")}));
+        visits.Edit();
+        visits.FieldByName(QStringLiteral("VISIONR")).SetAsString(QStringLiteral("20"));
+        visits.Post();
+        AddTemplate(QStringLiteral("EYES"),
+                    QStringLiteral("[FORMDETAIL]\r\n[\"Eyes \"+VISION:VISIONR,0,0,7,left,1];\r\n"
+                                   "[END FORMDETAIL]\r\n"));
+        for (const bool ticked : {false, true}) {
+            auto form = Dialog(Visit2, false, QStringLiteral("EYES"));
+            form->CheckBoxDx->setChecked(ticked);
+            form->BitBtnPrint->click();
+            QCOMPARE(Printed(), QStringList{ticked ? QStringLiteral("Eyes 20")
+                                                   : QStringLiteral("Eyes ")});
+        }
+    }
+
     // Cancel pressed in the progress box: no further visit prints, and the run still ends
     // with the handouts and the end of the report.
     void cancelStopsTheVisits()
