@@ -192,6 +192,26 @@ private slots:
         TFileForm &f = *m_fx.Form;
         const QString visitOrder = f.Visit->IndexName();
         const QString notesOrder = f.NotesHistory->IndexName();
+        // Open or closed, order, range and row of every shared table the words read.
+        const QList<TTable *> shared{f.Visit,        f.Patient, f.Employee,
+                                     f.Diagnosis,    f.Code,    f.Tran,
+                                     f.Immunization, f.NotesHistory, f.Images};
+        const auto places = [&shared] {
+            QStringList places;
+            for (TTable *table : shared)
+                places << QStringLiteral("%1 %2 %3 %4 %5")
+                              .arg(table->TableName())
+                              .arg(table->Active())
+                              .arg(table->IndexName())
+                              .arg(table->Active() && table->HasRange())
+                              .arg(table->Active() ? table->GetBookmark() : 0);
+            return places;
+        };
+        f.Images->Close(); // a table no window has open stays closed
+        for (TTable *table : shared)
+            if (table->Active())
+                table->Last();
+        const QStringList before = places();
         {
             TMessageRecorder messages;
             form->BitBtnPrint->click();
@@ -203,6 +223,7 @@ private slots:
         QCOMPARE(f.Visit->IndexName(), visitOrder);
         QCOMPARE(f.NotesHistory->IndexName(), notesOrder);
         QVERIFY(!f.NotesHistory->Active() || !f.NotesHistory->HasRange());
+        QCOMPARE(places(), before);
         const QStringList texts = Printed();
         QCOMPARE(Count(texts, QStringLiteral("Patient Visit Record")), 3);
         QCOMPARE(Count(texts, QStringLiteral("Chief Complaint:")), 3);
@@ -387,6 +408,27 @@ private slots:
             QCOMPARE(Printed(), QStringList{ticked ? QStringLiteral("Eyes 20")
                                                    : QStringLiteral("Eyes ")});
         }
+    }
+
+    // A provider or location not on file prints nothing for it, never the previous
+    // visit's.
+    void keysNotOnFile()
+    {
+        m_fx.Add(*m_fx.Form->Lookup, {{"TYPE", "6"}, {"CODE", "MAIN"}, {"DESC1", "Main Office"}});
+        m_fx.AddVisit(Visit3 + 1, QStringLiteral("BOY"),
+                      {{"CHECK_IN", "N"}, {"DATE_IN", QDate(2007, 4, 2)}, {"LOCATION", "MAIN"}});
+        m_fx.AddVisit(Visit3 + 2, QStringLiteral("BOY"),
+                      {{"CHECK_IN", "N"}, {"DATE_IN", QDate(2007, 4, 3)}, {"LOCATION", "GONE"},
+                       {"EMPLOYEE", "GONE"}});
+        auto form = Dialog(0, true, QStringLiteral("ENCOUNTER"));
+        form->MaskEditDate1->setText(QStringLiteral("04/02/2007"));
+        form->MaskEditDate2->setText(QStringLiteral("04/03/2007"));
+        form->BitBtnPrint->click();
+        QVERIFY(m_report);
+        QVERIFY(Page(1).contains(QStringLiteral("Provider: Jane Doe")));
+        QVERIFY(Page(1).contains(QStringLiteral("Location: Main Office")));
+        QVERIFY(Page(2).contains(QStringLiteral("Provider:  ")));
+        QVERIFY(Page(2).contains(QStringLiteral("Location: ")));
     }
 
     // Cancel pressed in the progress box: no further visit prints, and the run still ends
