@@ -384,6 +384,15 @@ private slots:
         again->CheckBoxGuidance->setChecked(true);
         again->BitBtnPrint->click();
         QVERIFY(Printed().contains(QStringLiteral("Safety: Booster seat")));
+
+        // In a range each visit's guidance is read at that visit's own age, whichever visit
+        // the dialog was opened on.
+        auto range = Dialog(0, true, QStringLiteral("GUIDES"));
+        range->CheckBoxGuidance->setChecked(true);
+        range->MaskEditDate1->setText(QStringLiteral("03/14/2007"));
+        range->MaskEditDate2->setText(QStringLiteral("03/16/2007"));
+        range->BitBtnPrint->click();
+        QCOMPARE(Count(Printed(), QStringLiteral("Safety: Booster seat")), 1);
     }
 
     // The diagnostic studies' slots are the dialog's own visit cursors: standing on the visit
