@@ -4,6 +4,7 @@
 
 #include "data/referencetableloader.h"
 #include "emr/printvisitform.h"
+#include "framework/dialogseam.h"
 #include "reports/documenttree.h"
 #include "reports/reportform.h"
 #include "reports/reportprocessform.h"
@@ -45,6 +46,7 @@ class TstCustomEncounter : public QObject
     int m_textsBeforeDocuments = -1;
     TRecordingDevice *m_device = nullptr;
     QPointer<TReportForm> m_report; // the device lives as long as its report form
+    bool m_askPrinter = false; // the printer choice shown (answered by a recorder)
 
     // The dialog as the plan panel or the past-visit panel opens it, with the Ranges tab
     // shown for a date range.
@@ -137,7 +139,7 @@ private slots:
             m_device = device.get();
             m_report = &report;
             report.Controller = std::move(device);
-            report.NoPrinterDialog = true;
+            report.NoPrinterDialog = !m_askPrinter;
         };
     }
     void cleanupTestCase()
@@ -438,6 +440,24 @@ private slots:
         QVERIFY(Page(1).contains(QStringLiteral("Location: Main Office")));
         QVERIFY(Page(2).contains(QStringLiteral("Provider:  ")));
         QVERIFY(Page(2).contains(QStringLiteral("Location: ")));
+    }
+
+    // A cancelled printer choice ends the run silently: nothing printed, the dialog open.
+    void cancelledPrinterChoice()
+    {
+        auto form = Dialog(Visit2, false, QStringLiteral("ENCOUNTER"));
+        form->show();
+        m_askPrinter = true;
+        TDialogRecorder dialogs;
+        TMessageRecorder messages;
+        form->BitBtnPrint->click();
+        m_askPrinter = false;
+        QCOMPARE(dialogs.Count(), 1);
+        QCOMPARE(dialogs.Dialogs().first().className, QStringLiteral("QPrintDialog"));
+        QCOMPARE(messages.Count(), 0);
+        QVERIFY(!m_report);
+        QVERIFY(form->isVisible());
+        QVERIFY(!form->TableLocation->Active());
     }
 
     // Cancel pressed in the progress box: no further visit prints, and the run still ends
