@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <functional>
+
 // Printing the encounter through the practice's own print template: the tables handed to
 // the template, their positioning per visit, and the shipped "ENCOUNTER" template.
 
@@ -35,6 +37,33 @@ int Count(const QStringList &texts, const QString &text)
     return int(texts.count(text));
 }
 
+// Cancel in the print run's progress box: pressed, or only its flag set, which is what the
+// run reads (pressed while the box is the active window, the offscreen platform shows it
+// minimised again and that clears the flag).
+void Cancel(bool press)
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<TReportProcessForm *>(window); box && box->isVisible()) {
+            if (press)
+                box->CancelButton()->click();
+            else
+                box->Cancelled = true;
+        }
+}
+
+// The recording device, with a hook on each page it starts.
+class TPageDevice : public TRecordingDevice
+{
+public:
+    std::function<void()> OnStartPage;
+    void StartPage() override
+    {
+        TRecordingDevice::StartPage();
+        if (OnStartPage)
+            OnStartPage();
+    }
+};
+
 } // namespace
 
 class TstCustomEncounter : public QObject
@@ -47,6 +76,7 @@ class TstCustomEncounter : public QObject
     TRecordingDevice *m_device = nullptr;
     QPointer<TReportForm> m_report; // the device lives as long as its report form
     bool m_askPrinter = false; // the printer choice shown (answered by a recorder)
+    std::function<void()> m_onStartPage;
 
     // The dialog as the plan panel or the past-visit panel opens it, with the Ranges tab
     // shown for a date range.
@@ -135,7 +165,8 @@ private slots:
             m_textsBeforeDocuments = int(Printed().size());
         });
         TPrintVisitForm::PrepareReport = [this](TReportForm &report) {
-            auto device = std::make_unique<TRecordingDevice>();
+            auto device = std::make_unique<TPageDevice>();
+            device->OnStartPage = m_onStartPage;
             m_device = device.get();
             m_report = &report;
             report.Controller = std::move(device);
@@ -460,26 +491,37 @@ private slots:
         QVERIFY(!form->TableLocation->Active());
     }
 
-    // Cancel pressed in the progress box: no further visit prints, and the run still ends
-    // with the handouts and the end of the report.
+    // Cancel pressed in the progress box before the first visit, or while the second prints
+    // (the device starts the first page as the second visit's first item ends it): no
+    // further visit prints, and the run still ends with the handouts and the end of the
+    // report.
     void cancelStopsTheVisits()
     {
-        auto form = Dialog(0, true, QStringLiteral("ENCOUNTER"));
-        form->MaskEditDate1->setText(QStringLiteral("03/14/2007"));
-        form->MaskEditDate2->setText(QStringLiteral("03/16/2007"));
-        form->JvgCheckTreeHandouts->findItems(QStringLiteral("asthma.rtf"),
-                                              Qt::MatchExactly | Qt::MatchRecursive)
-            .first()
-            ->setCheckState(0, Qt::Checked);
-        QTimer::singleShot(0, [] {
-            for (QWidget *window : QApplication::topLevelWidgets())
-                if (auto *box = qobject_cast<TReportProcessForm *>(window))
-                    box->CancelButton()->click();
-        });
-        form->BitBtnPrint->click();
-        QVERIFY(m_report);
-        QVERIFY(!Printed().contains(QStringLiteral("Chief Complaint:")));
-        QCOMPARE(m_documents, QStringList{QStringLiteral("asthma.rtf")});
+        for (const auto &[cancelOnPage, visitsPrinted] : {std::pair{0, 0}, std::pair{1, 2}}) {
+            m_documents.clear();
+            auto form = Dialog(0, true, QStringLiteral("ENCOUNTER"));
+            form->MaskEditDate1->setText(QStringLiteral("03/14/2007"));
+            form->MaskEditDate2->setText(QStringLiteral("03/16/2007"));
+            form->JvgCheckTreeHandouts->findItems(QStringLiteral("asthma.rtf"),
+                                                  Qt::MatchExactly | Qt::MatchRecursive)
+                .first()
+                ->setCheckState(0, Qt::Checked);
+            int pages = 0;
+            if (cancelOnPage == 0)
+                QTimer::singleShot(0, [] { Cancel(true); });
+            else
+                m_onStartPage = [&pages, page = cancelOnPage] {
+                    if (++pages == page)
+                        Cancel(false);
+                };
+            form->BitBtnPrint->click();
+            m_onStartPage = nullptr;
+            QVERIFY(m_report);
+            QCOMPARE(Count(Printed(), QStringLiteral("Chief Complaint:")), visitsPrinted);
+            QCOMPARE(m_documents, QStringList{QStringLiteral("asthma.rtf")});
+            // A document begun is ended (nothing printed begins none).
+            QVERIFY(visitsPrinted == 0 || m_device->Calls.endsWith(QStringLiteral("EndDoc")));
+        }
     }
 };
 
