@@ -352,11 +352,11 @@ void TPrintVisitForm::PrintCustomEncounterForm(const QString &formCode, bool pre
     }
 
     if (!run.LoadDefinition(formCode)) {
+        PageControl1->setCurrentWidget(TabSheetPrintOptions);
+        MaskEditReport->setFocus();
         discardReport();
         CloseEncounterTables();
         owner.reset();
-        PageControl1->setCurrentWidget(TabSheetPrintOptions);
-        MaskEditReport->setFocus();
         TranslatedMessageDlg(QStringLiteral("Invalid report code."), mtError, mbOK);
         return;
     }
