@@ -1,8 +1,9 @@
 // Times the encounter print over a week of visits on a generated practice (quil_genpractice):
 // the dialog's range print of each patient seen that week, as the built-in form and through
-// the shipped "ENCOUNTER" template, onto the report form's recording device; each against reading the same
-// visits, their findings, the patients' medications and the visits' notes raw by their keys
-// in the same run. A measurement, not a test: it exits 1 only when it could not measure.
+// the shipped "ENCOUNTER" template, onto the report form's recording device; each against
+// reading the same visits, their findings, the patients' medications and the visits' notes
+// raw by their keys in the same run. A measurement, not a test: it exits 1 only when it
+// could not measure.
 
 #include "practicebench.h"
 #include "rawtables.h"
@@ -28,8 +29,6 @@
 #include <QTabWidget>
 #include <QTextStream>
 
-#include <algorithm>
-
 namespace {
 
 constexpr int SystemTable = 36;
@@ -38,12 +37,6 @@ constexpr int NotesTable = 29;
 constexpr int FindingsPerVisit = 6;
 constexpr int NotesPerVisit = 2;
 constexpr int MedicationsPerPatient = 3;
-
-double Median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
 
 // The recording device of the report form's tests: what the last report printed.
 TRecordingDevice *LastDevice = nullptr;

@@ -51,12 +51,6 @@ constexpr double RatioAim = 2.0;
 const QDate PostingDay(2026, 1, 15);
 const QString LockRetriesText = QStringLiteral("lock retries");
 
-double Median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
-
 double Worst(const QList<double> &values)
 {
     return values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end());

@@ -37,10 +37,6 @@ inline QByteArray KeySuccessor(QByteArray prefix)
     return prefix;
 }
 
-// ---------------------------------------------------------------------------
-// Raw SQL over the practice tables, through the same driver: reads by the stored keys the
-// engine indexes, writes of the fields and keys a post needs.
-
 class TRaw
 {
 public:
