@@ -205,6 +205,29 @@ private slots:
         QVERIFY(!m_report);
     }
 
+    // The tables handed to the template, slot 1 to 22 in the order its words name them, each
+    // in its own order; the growth and guidance tables closed while the practice lacks them.
+    void handedTables()
+    {
+        auto form = Dialog(Visit2, false, QStringLiteral("ENCOUNTER"));
+        form->OpenEncounterTables();
+        QStringList handed;
+        for (TTable *table : form->EncounterTables())
+            handed << table->objectName() + u' '
+                          + (table->Active() ? table->IndexName() : QStringLiteral("closed"));
+        const QStringList expected{
+            "TableLocation KEY",         "TableHistory VISIT",   "TableHistoryCaption DESC2",
+            "TablePhysical VISIT",       "TablePhysicalCaption DESC2", "TableHPI VISIT",
+            "TableHPICaption DESC2",     "TableReview VISIT",    "TableReviewCaption DESC2",
+            "TableFamily VISIT",         "TableFamilyCaption DESC2", "TableSocial VISIT",
+            "TableSocialCaption DESC2",  "TableChart closed",    "TableProblem PATIENT",
+            "TableAllergy PATIENT",      "TableGuide closed",    "TableGuidance VISIT",
+            "TableMeds PATIENT1",        "TableMedsAcute PATIENT1", "TableVision VISIT",
+            "TableHearing VISIT"};
+        QCOMPARE(handed, expected);
+        form->CloseEncounterTables();
+    }
+
     // The shipped template over a range of three visits: one detail section per visit, each
     // starting a page with the first-page title and its own client page 1; then the
     // handouts, whatever the provider range says. One visit from the plan panel prints that
