@@ -3,6 +3,7 @@
 #include "framework/autofill.h"
 
 #include <QDialog>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,8 @@ class QTableWidget;
 class QToolButton;
 class QTreeWidget;
 class QWidget;
+class TCustomPrintForm;
+class TReportForm;
 class TTable;
 struct TVisitRecordSections;
 struct TEncounterFormSections;
@@ -116,6 +119,27 @@ public:
     // The dialog's own cursor on the visits, positioned by LocateVisits.
     TTable *TableVisit;
 
+    // Printing through a custom template (printvisitformcustom.cpp): the clones the
+    // template's words read, made on first use and handed to the custom print form in the
+    // order of EncounterTables; SyncTables puts them (and the shared tables the words read)
+    // on the current visit of the shared Visit table. The growth and guidance tables stay
+    // closed when the practice lacks them.
+    TTable *TableLocation = nullptr, *TableHistory = nullptr, *TableHistoryCaption = nullptr,
+           *TablePhysical = nullptr, *TablePhysicalCaption = nullptr, *TableHPI = nullptr,
+           *TableHPICaption = nullptr, *TableReview = nullptr, *TableReviewCaption = nullptr,
+           *TableFamily = nullptr, *TableFamilyCaption = nullptr, *TableSocial = nullptr,
+           *TableSocialCaption = nullptr, *TableChart = nullptr, *TableProblem = nullptr,
+           *TableAllergy = nullptr, *TableGuide = nullptr, *TableGuidance = nullptr,
+           *TableMeds = nullptr, *TableMedsAcute = nullptr, *TableVision = nullptr,
+           *TableHearing = nullptr;
+    QList<TTable *> EncounterTables() const;
+    void OpenEncounterTables();
+    void CloseEncounterTables();
+    void SyncTables();
+    // Called with every report form the dialog prints on, before its run starts (tests put
+    // a recording device here).
+    static std::function<void(TReportForm &report)> PrepareReport;
+
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -129,6 +153,8 @@ private:
 
     std::unique_ptr<class QFile> m_file;
     bool m_shown = false;
+    // The custom print form of the running template print, for SyncTables' marks.
+    TCustomPrintForm *m_customPrint = nullptr;
 };
 
 // Opens the dialog for a visit (print mode). Without a range date there is no Ranges tab;

@@ -102,6 +102,11 @@ public:
     // none is given. A name that is no field of the primary throws an error naming it.
     QString SortExpression(TTable &primary) const;
 
+    // The page heading of a form printed in bands, and of an external caller's pages: in
+    // external mode the template's first-page title on a client's first page, its page
+    // title on the others.
+    void PrintPageTitle();
+
     // The column layout the last column report set up.
     int ColumnTotal() const { return m_columnTotal; }
 
@@ -110,7 +115,6 @@ private:
     bool RunCancelled();
     void PrintLabel(int &r, int &c, int across, int down, double rowPitch, double colPitch,
                     double labelLeft, double labelTop, bool &stop);
-    void PrintPageTitle();
     QString ColumnValueText(int i, bool *numeric, long double *value);
     QString BreakText(int k);
     // Column i's total by the type of its field; other fields print countLabel and the count.

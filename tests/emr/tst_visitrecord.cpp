@@ -614,7 +614,7 @@ private slots:
         QTest::keyClicks(form->MaskEditReport, QStringLiteral("encv"));
         QVERIFY(form->AutoFill.PanelAutoFill->isVisible());
         QCOMPARE(AutoFillValue, QStringLiteral("ENCVISIT"));
-        form->MaskEditReport->setText(QStringLiteral("ENC"));
+        form->MaskEditReport->setText(QStringLiteral("ENCV"));
         TDialogRecorder dialogs;
         dialogs.Answer([](QDialog &dialog) {
             auto &list = static_cast<TReportListForm &>(dialog);
