@@ -107,6 +107,7 @@ const QStringList &DefaultPrintOrder()
 }
 
 std::function<void(TPrintVisitForm &, bool)> TPrintVisitForm::PrintArchivedEncounterHook;
+std::function<void(TReportForm &)> TPrintVisitForm::PrepareReport;
 
 // ---------------------------------------------------------------------------------------
 // The window

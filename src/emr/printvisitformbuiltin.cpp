@@ -40,6 +40,8 @@ void TPrintVisitForm::PrintBuiltInForm(QObject *sender)
     TReportForm *report = nullptr;
     CreateLocalisedForm(report);
     TEncounterFormPrinter::PrepareReport(*report, sender == BitBtnPreview);
+    if (PrepareReport)
+        PrepareReport(*report);
     try {
         if (!report->StartReport()) {
             DiscardWindow(std::exchange(report, nullptr));

@@ -22,8 +22,6 @@
 
 #include <memory>
 
-std::function<void(TReportForm &)> TPrintVisitForm::PrepareReport;
-
 namespace {
 
 // The guidance caption words move the guide table to (ACTIVE, SEQUENCE, AGE) of a reviewed

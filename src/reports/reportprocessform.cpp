@@ -56,8 +56,10 @@ void TReportProcessForm::reject()
 
 void TReportProcessForm::changeEvent(QEvent *event)
 {
-    // Out of the way while the user works in another window; the run goes on.
-    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow())
+    // Out of the way while the user works in another window; the run goes on. A cancelled
+    // box stays closed: showing it again would clear the cancel the run has yet to read.
+    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()
+        && !Cancelled)
         showMinimized();
     QDialog::changeEvent(event);
 }

@@ -37,18 +37,12 @@ int Count(const QStringList &texts, const QString &text)
     return int(texts.count(text));
 }
 
-// Cancel in the print run's progress box: pressed, or only its flag set, which is what the
-// run reads (pressed while the box is the active window, the offscreen platform shows it
-// minimised again and that clears the flag).
-void Cancel(bool press)
+// Presses Cancel in the print run's progress box.
+void Cancel()
 {
     for (QWidget *window : QApplication::topLevelWidgets())
-        if (auto *box = qobject_cast<TReportProcessForm *>(window); box && box->isVisible()) {
-            if (press)
-                box->CancelButton()->click();
-            else
-                box->Cancelled = true;
-        }
+        if (auto *box = qobject_cast<TReportProcessForm *>(window); box && box->isVisible())
+            box->CancelButton()->click();
 }
 
 // The recording device, with a hook on each page it starts.
@@ -531,11 +525,11 @@ private slots:
                 ->setCheckState(0, Qt::Checked);
             int pages = 0;
             if (cancelOnPage == 0)
-                QTimer::singleShot(0, [] { Cancel(true); });
+                QTimer::singleShot(0, [] { Cancel(); });
             else
                 m_onStartPage = [&pages, page = cancelOnPage] {
                     if (++pages == page)
-                        Cancel(false);
+                        Cancel();
                 };
             form->BitBtnPrint->click();
             m_onStartPage = nullptr;
