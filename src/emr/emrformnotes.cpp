@@ -13,6 +13,7 @@
 #include "emr/notetext.h"
 #include "emr/printvisitform.h"
 #include "emr/visitrecord.h"
+#include "emr/vitalsrules.h"
 #include "framework/autofill.h"
 #include "framework/clearance.h"
 #include "framework/dateroutines.h"
@@ -786,7 +787,7 @@ QString TEMRForm::GetPastVisitVitals()
     if (born.isValid()) {
         int years = 0, months = 0, days = 0;
         DateDiffYMD(false, years, months, days, born, Field(visit, "DATE_IN").AsDate());
-        ageMonths = years * 12 + months + days / 30.0;
+        ageMonths = Vitals::AgeInMonths(years, months, days);
     }
     QString text = CRLF + QStringLiteral("VITALS:") + CRLF;
     for (const QString &line :
