@@ -792,7 +792,6 @@ public:
     // The dates of the last search applied; a date still being typed keeps its last one.
     QDate m_notesFrom;
     QDate m_notesTo;
-    bool m_loadingNotesGrids = false;
     // Cursors of the panels' own: the diagnoses and the notes of a past visit. Made at their
     // first use, let go when the screen closes.
     std::unique_ptr<TTable> m_notesDiagnosis;

@@ -202,7 +202,7 @@ void TEMRForm::BuildNotesPanels()
                                const std::function<void()> &shown) {
         connect(grid, &QTableWidget::currentCellChanged, this,
                 [this, table, recnos, shown](int r) {
-                    if (m_loadingNotesGrids || r < 0 || r >= recnos->size())
+                    if (r < 0 || r >= recnos->size())
                         return;
                     table->GotoRecord(recnos->at(r));
                     if (shown)
@@ -399,12 +399,10 @@ void TEMRForm::SpeedButtonNotesClick()
     notes.SetIndexName(QStringLiteral("KEY1"));
     const QString patient = SelectedPatient.trimmed();
     notes.SetRange({patient, LastDate}, {patient});
-    {
-        m_loadingNotesGrids = true;
-        MaskEditHistoryDate1->clear();
-        MaskEditHistoryDate2->clear();
-        MaskEditHistoryProvider->clear();
-        m_loadingNotesGrids = false;
+    for (QLineEdit *edit : {MaskEditHistoryDate1, MaskEditHistoryDate2, MaskEditHistoryProvider}) {
+        // The search runs once below, not for each edit cleared.
+        const QSignalBlocker blocker(edit);
+        edit->clear();
     }
     m_notesFrom = QDate();
     m_notesTo = QDate();
@@ -420,7 +418,7 @@ void TEMRForm::SpeedButtonNotesClick()
 
 void TEMRForm::MaskEditHistoryDate1Change()
 {
-    if (m_loadingNotesGrids || !TableNotesHistory->Active() || !TablePatient->HasRecord())
+    if (!TableNotesHistory->Active() || !TablePatient->HasRecord())
         return;
     const QDate from = SearchDate(MaskEditHistoryDate1, m_notesFrom);
     const QDate to = SearchDate(MaskEditHistoryDate2, m_notesTo);
@@ -590,10 +588,8 @@ void TEMRForm::SpeedButtonHistoryCategoryClick()
 
 void TEMRForm::LoadNotesGrids()
 {
-    m_loadingNotesGrids = true;
     LoadTableRows(DBGridNotes, *TableNotesHistory, m_notesGridRecnos, NoteRow);
     LoadTableRows(DBGridPVNotes, *TableNotesHistory, m_pvNotesGridRecnos, NoteRow);
-    m_loadingNotesGrids = false;
     DBMemoRecord->setPlainText(TableNotesHistory->Active() && TableNotesHistory->HasRecord()
                                    ? Text(*TableNotesHistory, "NOTES")
                                    : QString());
