@@ -705,15 +705,12 @@ void TEMRForm::TablePastVisitCalcFields(TTable &table)
 {
     QString date;
     QString time;
-    const int timeIn = int(Field(table, "TIME_IN").AsInteger());
+    const int hhmm = int(Field(table, "TIME_IN").AsInteger());
+    const QTime timeIn(hhmm / 100, hhmm % 100);
     const QDate dateIn = Field(table, "DATE_IN").AsDate();
-    if (timeIn != 0 && dateIn.isValid() && QTime::isValid(timeIn / 100, timeIn % 100, 0)) {
-        const int hour = timeIn / 100;
+    if (hhmm != 0 && dateIn.isValid() && timeIn.isValid()) {
         date = DateToShortText(dateIn);
-        time = QStringLiteral("%1:%2%3")
-                   .arg(hour % 12 == 0 ? 12 : hour % 12, 2, 10, QLatin1Char('0'))
-                   .arg(timeIn % 100, 2, 10, QLatin1Char('0'))
-                   .arg(hour < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+        time = timeIn.toString(QStringLiteral("hh:mmAP"));
     }
     Field(table, "CALC_DATE").SetAsString(date);
     Field(table, "CALC_TIME").SetAsString(time);
