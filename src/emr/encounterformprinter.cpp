@@ -515,7 +515,6 @@ void TEncounterFormPrinter::PrintTemplateSection(const QString &code, const QStr
                                                  qint64 visitNumber, bool showNotRecorded,
                                                  bool historyMode)
 {
-    Open();
     TReportForm &r = m_report;
     TTable &items = m_c->SystemLookup;
     TTable &system = m_c->System;
@@ -560,7 +559,6 @@ void TEncounterFormPrinter::PrintTemplateSection(const QString &code, const QStr
 
 bool TEncounterFormPrinter::TemplateShowsNotRecorded(const QString &code)
 {
-    Open();
     TTable &lookup = m_c->Lookup;
     const QString key = code.trimmed().toUpper();
     lookup.SetRange({QStringLiteral("9")}, {QStringLiteral("9")});
@@ -633,7 +631,6 @@ void TEncounterFormPrinter::PrintGuidance(qint64 visitNumber)
 
 void TEncounterFormPrinter::PrintProblemList(const QString &type, const QString &heading)
 {
-    Open();
     TReportForm &r = m_report;
     TTable &problems = m_c->Problem;
     problems.Refresh();
@@ -845,7 +842,6 @@ void TEncounterFormPrinter::PrintFileNotes()
 
 void TEncounterFormPrinter::PrintMedications(bool chronic)
 {
-    Open();
     TReportForm &r = m_report;
     TTable &meds = m_c->Meds;
     meds.SetRange({PatientCode}, {PatientCode});
