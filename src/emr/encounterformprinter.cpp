@@ -633,7 +633,6 @@ void TEncounterFormPrinter::PrintProblemList(const QString &type, const QString 
 {
     TReportForm &r = m_report;
     TTable &problems = m_c->Problem;
-    problems.Refresh();
     problems.SetRange({type, PatientCode}, {type, PatientCode});
     bool any = false;
     for (problems.First(); !problems.Eof(); problems.Next()) {
