@@ -3,8 +3,6 @@
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
-#include "data/referencetableloader.h"
-#include "data/tableservices.h"
 #include "emr/emrclock.h"
 #include "emr/growthpercentiles.h"
 #include "emr/notetext.h"
@@ -63,13 +61,6 @@ double Float(TTable &table, const char *name)
     return table.FieldByName(QLatin1String(name)).AsFloat();
 }
 
-void OpenClone(TTable &cursor, TTable *source, const char *index)
-{
-    CloneTableSettings(cursor, *source);
-    cursor.SetIndexName(QLatin1String(index));
-    cursor.Open();
-}
-
 // "hh:mmAM" of a time hhmm, as the record writes times.
 QString ClockText(int hhmm)
 {
@@ -90,10 +81,11 @@ int PictureHeight(const QImage &picture, int width)
 
 } // namespace
 
-struct TEncounterFormPrinter::TCursors
+// The form reads what the text record reads, and the patient's medications, immunizations,
+// images and the visit's signing.
+struct TEncounterFormPrinter::TCursors : TVisitRecordCursors
 {
-    TTable Patient, Contact, Firm, Employee, Lookup, VisitType, System, SystemLookup, Guidance,
-        Problem, Labs, Diagnosis, Code, Notes, Meds, Immunization, Images, Archive, Chart, Guide;
+    TTable Meds, Immunization, Images, Archive;
 };
 
 TEncounterFormPrinter::TEncounterFormPrinter(TReportForm &report) : m_report(report)
@@ -117,28 +109,10 @@ void TEncounterFormPrinter::Open()
         return;
     m_c = std::make_unique<TCursors>();
     TFileForm &data = *FileForm;
-    OpenClone(m_c->Patient, data.Patient, "CODE");
-    OpenClone(m_c->Contact, data.Contact, "CODE");
-    OpenClone(m_c->Firm, data.Firm, "");
-    OpenClone(m_c->Employee, data.Employee, "EMPLOYEE");
-    OpenClone(m_c->Lookup, data.Lookup, "KEY");
-    OpenClone(m_c->VisitType, data.Lookup, "ENCOUNTER");
-    OpenClone(m_c->System, data.System, "VISIT");
-    OpenClone(m_c->SystemLookup, data.SystemLookup, "EXAM");
-    OpenClone(m_c->Guidance, data.Guidance, "VISIT");
-    OpenClone(m_c->Problem, data.Problem, "PATIENT");
-    OpenClone(m_c->Labs, data.Labs, "VISIT");
-    OpenClone(m_c->Diagnosis, data.Diagnosis, "CODE");
-    OpenClone(m_c->Code, data.Code, "CODE");
-    OpenClone(m_c->Notes, data.NotesHistory, "VISIT");
-    OpenClone(m_c->Meds, data.Medication, "PATIENT1");
-    OpenClone(m_c->Immunization, data.Immunization, "PATIENT2");
-    OpenClone(m_c->Images, data.Images, "KEY");
-    OpenClone(m_c->Archive, data.Archive, "VISIT");
-    if (OpenReferenceTable(m_c->Chart, QStringLiteral("chart.adt")))
-        m_c->Chart.SetIndexName(QStringLiteral("MASTER"));
-    if (OpenReferenceTable(m_c->Guide, QStringLiteral("aguide.adt")))
-        m_c->Guide.SetIndexName(QStringLiteral("MASTER"));
+    TCursors::OpenClone(m_c->Meds, data.Medication, "PATIENT1");
+    TCursors::OpenClone(m_c->Immunization, data.Immunization, "PATIENT2");
+    TCursors::OpenClone(m_c->Images, data.Images, "KEY");
+    TCursors::OpenClone(m_c->Archive, data.Archive, "VISIT");
     m_c->Firm.First();
     m_visionPractice = Trimmed(m_c->Firm, QStringLiteral("PRACT_TYPE")) == u"O";
 }
@@ -541,7 +515,6 @@ void TEncounterFormPrinter::PrintTemplateSection(const QString &code, const QStr
                                                  qint64 visitNumber, bool showNotRecorded,
                                                  bool historyMode)
 {
-    Open();
     TReportForm &r = m_report;
     TTable &items = m_c->SystemLookup;
     TTable &system = m_c->System;
@@ -586,7 +559,6 @@ void TEncounterFormPrinter::PrintTemplateSection(const QString &code, const QStr
 
 bool TEncounterFormPrinter::TemplateShowsNotRecorded(const QString &code)
 {
-    Open();
     TTable &lookup = m_c->Lookup;
     const QString key = code.trimmed().toUpper();
     lookup.SetRange({QStringLiteral("9")}, {QStringLiteral("9")});
@@ -659,10 +631,8 @@ void TEncounterFormPrinter::PrintGuidance(qint64 visitNumber)
 
 void TEncounterFormPrinter::PrintProblemList(const QString &type, const QString &heading)
 {
-    Open();
     TReportForm &r = m_report;
     TTable &problems = m_c->Problem;
-    problems.Refresh();
     problems.SetRange({type, PatientCode}, {type, PatientCode});
     bool any = false;
     for (problems.First(); !problems.Eof(); problems.Next()) {
@@ -871,7 +841,6 @@ void TEncounterFormPrinter::PrintFileNotes()
 
 void TEncounterFormPrinter::PrintMedications(bool chronic)
 {
-    Open();
     TReportForm &r = m_report;
     TTable &meds = m_c->Meds;
     meds.SetRange({PatientCode}, {PatientCode});

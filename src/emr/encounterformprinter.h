@@ -61,13 +61,11 @@ public:
     // file: "Invalid patient selected." is shown and the visits end there.
     bool PrintVisits(TTable &visit);
 
-    // Pieces with rules of their own; they print at the report's current row.
-    void PrintTemplateSection(const QString &code, const QString &heading, qint64 visitNumber,
-                              bool showNotRecorded, bool historyMode);
-    bool TemplateShowsNotRecorded(const QString &code);
-    void PrintProblemList(const QString &type, const QString &heading);
-    void PrintMedications(bool chronic);
+    // The form's own unit and frequency words.
+    static QString UnitText(const QString &code);
+    static QString FrequencyWords(const QString &code, double hours);
 
+private:
     // The calculated fields of a medication row (lookup: a cursor over Lookup on index KEY)
     // and of a note row (employee: a cursor over Employee on index EMPLOYEE).
     static TMedicationStrings TableMedsCalcFields(TTable &meds, TTable &lookup);
@@ -77,13 +75,9 @@ public:
         QString ProviderName;
     };
     static TNoteStrings TableNotesCalcFields(TTable &notes, TTable &employee);
-    // The form's own unit and frequency words.
-    static QString UnitText(const QString &code);
-    static QString FrequencyWords(const QString &code, double hours);
     // The lines of a lab note kept as rich text (or as plain text).
     static QStringList LabNoteLines(const QString &notes);
 
-private:
     struct TCursors;
     std::unique_ptr<TCursors> m_c;
     TReportForm &m_report;
@@ -96,6 +90,12 @@ private:
     void BuildHeading(TTable &visit, TTable &patient);
     void PrintSection(const QString &name, TTable &visit, TTable &patient);
     void PrintAttending(TTable &visit);
+    // Pieces with rules of their own; they print at the report's current row.
+    void PrintTemplateSection(const QString &code, const QString &heading, qint64 visitNumber,
+                              bool showNotRecorded, bool historyMode);
+    bool TemplateShowsNotRecorded(const QString &code);
+    void PrintProblemList(const QString &type, const QString &heading);
+    void PrintMedications(bool chronic);
     void PrintLines(const QString &label, int labelWidth, const QStringList &lines);
     void PrintVitals(TTable &visit, const QString &sex, double ageMonths);
     void PrintPhysicalExam(qint64 visitNumber);

@@ -44,13 +44,6 @@ QString Column(const QString &text, int width)
     return text.left(width).leftJustified(width, u' ');
 }
 
-void OpenClone(TTable &cursor, TTable *source, const char *index)
-{
-    CloneTableSettings(cursor, *source);
-    cursor.SetIndexName(QLatin1String(index));
-    cursor.Open();
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -87,10 +80,41 @@ TVisitRecordSections TVisitRecordSections::FromOptions(const QString &options)
 
 // ---------------------------------------------------------------------------------------
 
-struct TVisitRecordWriter::TCursors
+void TVisitRecordCursors::OpenClone(TTable &cursor, TTable *source, const char *index)
 {
-    TTable Visit, Patient, Contact, Firm, Employee, Lookup, VisitType, System, SystemLookup,
-        Guidance, Problem, Labs, Diagnosis, Code, Notes, Chart, Guide;
+    CloneTableSettings(cursor, *source);
+    cursor.SetIndexName(QLatin1String(index));
+    cursor.Open();
+}
+
+TVisitRecordCursors::TVisitRecordCursors()
+{
+    TFileForm &data = *FileForm;
+    OpenClone(Patient, data.Patient, "CODE");
+    OpenClone(Contact, data.Contact, "CODE");
+    OpenClone(Firm, data.Firm, "");
+    OpenClone(Employee, data.Employee, "EMPLOYEE");
+    OpenClone(Lookup, data.Lookup, "KEY");
+    OpenClone(VisitType, data.Lookup, "ENCOUNTER");
+    OpenClone(System, data.System, "VISIT");
+    OpenClone(SystemLookup, data.SystemLookup, "EXAM");
+    OpenClone(Guidance, data.Guidance, "VISIT");
+    OpenClone(Problem, data.Problem, "PATIENT");
+    OpenClone(Labs, data.Labs, "VISIT");
+    OpenClone(Diagnosis, data.Diagnosis, "CODE");
+    OpenClone(Code, data.Code, "CODE");
+    OpenClone(Notes, data.NotesHistory, "VISIT");
+    if (OpenReferenceTable(Chart, QStringLiteral("chart.adt")))
+        Chart.SetIndexName(QStringLiteral("MASTER"));
+    if (OpenReferenceTable(Guide, QStringLiteral("aguide.adt")))
+        Guide.SetIndexName(QStringLiteral("MASTER"));
+}
+
+// ---------------------------------------------------------------------------------------
+
+struct TVisitRecordWriter::TCursors : TVisitRecordCursors
+{
+    TTable Visit;
 };
 
 TVisitRecordWriter::TVisitRecordWriter() = default;
@@ -99,26 +123,7 @@ TVisitRecordWriter::~TVisitRecordWriter() = default;
 void TVisitRecordWriter::Open()
 {
     m_c = std::make_unique<TCursors>();
-    TFileForm &data = *FileForm;
-    OpenClone(m_c->Visit, data.Visit, "VISIT");
-    OpenClone(m_c->Patient, data.Patient, "CODE");
-    OpenClone(m_c->Contact, data.Contact, "CODE");
-    OpenClone(m_c->Firm, data.Firm, "");
-    OpenClone(m_c->Employee, data.Employee, "EMPLOYEE");
-    OpenClone(m_c->Lookup, data.Lookup, "KEY");
-    OpenClone(m_c->VisitType, data.Lookup, "ENCOUNTER");
-    OpenClone(m_c->System, data.System, "VISIT");
-    OpenClone(m_c->SystemLookup, data.SystemLookup, "EXAM");
-    OpenClone(m_c->Guidance, data.Guidance, "VISIT");
-    OpenClone(m_c->Problem, data.Problem, "PATIENT");
-    OpenClone(m_c->Labs, data.Labs, "VISIT");
-    OpenClone(m_c->Diagnosis, data.Diagnosis, "CODE");
-    OpenClone(m_c->Code, data.Code, "CODE");
-    OpenClone(m_c->Notes, data.NotesHistory, "VISIT");
-    if (OpenReferenceTable(m_c->Chart, QStringLiteral("chart.adt")))
-        m_c->Chart.SetIndexName(QStringLiteral("MASTER"));
-    if (OpenReferenceTable(m_c->Guide, QStringLiteral("aguide.adt")))
-        m_c->Guide.SetIndexName(QStringLiteral("MASTER"));
+    TCursors::OpenClone(m_c->Visit, FileForm->Visit, "VISIT");
 }
 
 void TVisitRecordWriter::Close()

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "data/engine/table.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
-
-class TTable;
 
 // The practice option string padded to its 250 positions, with 58 to 69 read as "X" when
 // they are all blank (a practice that never chose sections gets them all).
@@ -34,6 +34,20 @@ struct TVisitRecordSections
     bool Problem = false;
 
     static TVisitRecordSections FromOptions(const QString &options);
+};
+
+// Cursors of their own over the tables a visit's record reads, each on the index it is read
+// by, opened on construction. The growth ("chart.adt") and guidance ("aguide.adt") tables
+// stay closed when the practice lacks them. The text record and the printed encounter form
+// both read through them.
+struct TVisitRecordCursors
+{
+    TVisitRecordCursors();
+    // Opens cursor over the stored table of source on that index.
+    static void OpenClone(TTable &cursor, TTable *source, const char *index);
+
+    TTable Patient, Contact, Firm, Employee, Lookup, VisitType, System, SystemLookup, Guidance,
+        Problem, Labs, Diagnosis, Code, Notes, Chart, Guide;
 };
 
 // Writes the plain-text visit record: the fixed-layout text of one visit, or of every visit

@@ -5,6 +5,7 @@
 #include "billing/billnumbering.h"
 #include "data/audittrail.h"
 #include "data/engine/errors.h"
+#include "data/referencetableloader.h"
 #include "emr/emrclock.h"
 #include "emr/emrform.h"
 #include "emr/emrforms.h"
@@ -15,6 +16,7 @@
 #include "framework/messagerecorder.h"
 #include "shell/maincommands.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 // The practice as the other workstation of a test (this program started again with --child)
@@ -141,6 +143,26 @@ public:
     }
 
     int Count(TTable &shared) { return CountRows(shared); }
+
+    // The guidance table of the guidance cases, loaded the first time: age group 60 with two
+    // diet items and a safety one, and a diet item of age group 24.
+    bool LoadGuidanceItems()
+    {
+        if (Form->Database()->TableExists(QStringLiteral("aguide")))
+            return true;
+        QTemporaryDir folder;
+        QFile file(folder.filePath(TReferenceTableLoader::GuidanceFileName()));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write("ACTIVE,AGE,SEQUENCE,TYPE,DESC\r\n"
+                   "Y,60,1,DIET,Whole grains\r\n"
+                   "Y,60,2,DIET,Milk\r\n"
+                   "Y,60,3,SAFETY,Booster seat\r\n"
+                   "Y,24,1,DIET,Table foods\r\n");
+        file.close();
+        TReferenceTableLoader loader(*Form->Database(), folder.path() + u'/');
+        return loader.LoadGuidanceTable();
+    }
 
     // Security on, ANN holding exactly the features given.
     void SetRights(const QList<int> &features)

@@ -13,7 +13,6 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
-#include <QTemporaryDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -241,19 +240,7 @@ private slots:
     // Reviewed and unreviewed guidance items of the dialog's age group, under their types.
     void guidanceBlock()
     {
-        if (!m_fx.Form->Database()->TableExists(QStringLiteral("aguide"))) {
-            QTemporaryDir folder;
-            QFile file(folder.filePath(TReferenceTableLoader::GuidanceFileName()));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("ACTIVE,AGE,SEQUENCE,TYPE,DESC\r\n"
-                       "Y,60,1,DIET,Whole grains\r\n"
-                       "Y,60,2,DIET,Milk\r\n"
-                       "Y,60,3,SAFETY,Booster seat\r\n"
-                       "Y,24,1,DIET,Table foods\r\n");
-            file.close();
-            TReferenceTableLoader loader(*m_fx.Form->Database(), folder.path() + u'/');
-            QVERIFY(loader.LoadGuidanceTable());
-        }
+        QVERIFY(m_fx.LoadGuidanceItems());
         m_fx.Clear(*m_fx.Form->Guidance);
         AddBoyVisit();
         const auto guidance = [](TPrintVisitForm &form) {

@@ -96,23 +96,6 @@ class TstVisitRecord : public QObject
         return SigningText(VisitA, patient, recno);
     }
 
-    void LoadGuidanceItems()
-    {
-        if (m_fx.Form->Database()->TableExists(QStringLiteral("aguide")))
-            return;
-        QTemporaryDir folder;
-        QFile file(folder.filePath(TReferenceTableLoader::GuidanceFileName()));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("ACTIVE,AGE,SEQUENCE,TYPE,DESC\r\n"
-                   "Y,60,1,DIET,Whole grains\r\n"
-                   "Y,60,2,DIET,Milk\r\n"
-                   "Y,60,3,SAFETY,Booster seat\r\n"
-                   "Y,24,1,DIET,Table foods\r\n");
-        file.close();
-        TReferenceTableLoader loader(*m_fx.Form->Database(), folder.path() + u'/');
-        QVERIFY(loader.LoadGuidanceTable());
-    }
-
     // The boy of the percentile cases: 60.5 months old at the visit.
     qint64 AddBoyVisit(const QVariantMap &more = {})
     {
@@ -301,7 +284,7 @@ private slots:
 
     void guidanceSection()
     {
-        LoadGuidanceItems();
+        QVERIFY(m_fx.LoadGuidanceItems());
         m_fx.Add(*m_fx.Form->Guidance, {{"VISIT", VisitA}, {"PATIENT", "BOY"}, {"AGE", 60},
                                         {"SEQUENCE", 1}});
         const QStringList lines = Lines(Signed(AddBoyVisit(), QStringLiteral("BOY")));
