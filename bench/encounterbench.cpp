@@ -31,9 +31,6 @@
 
 namespace {
 
-constexpr int SystemTable = 36;
-constexpr int MedicationTable = 38;
-constexpr int NotesTable = 29;
 constexpr int FindingsPerVisit = 6;
 constexpr int NotesPerVisit = 2;
 constexpr int MedicationsPerPatient = 3;
@@ -172,15 +169,19 @@ double PrintWeek(const TWeek &week, const QString &code)
 // patient's medications.
 double ReadWeekRaw(TRaw &raw, const TWeek &week, qint64 &rows)
 {
+    const auto read = [&raw, &rows](int table, const QString &tag, const QVariantList &key,
+                                    bool partial = false) {
+        rows += raw.Equal(table, tag, key, partial).size();
+    };
     const auto start = BenchClock::now();
     for (auto it = week.Visits.cbegin(); it != week.Visits.cend(); ++it) {
         const QString &patient = it.key();
-        rows += raw.Equal(PracticeTable::Patient, QStringLiteral("CODE"), {patient}).size();
-        rows += raw.Equal(MedicationTable, QStringLiteral("PATIENT1"), {patient}, true).size();
+        read(PracticeTable::Patient, QStringLiteral("CODE"), {patient});
+        read(PracticeTable::Medication, QStringLiteral("PATIENT1"), {patient}, true);
         for (qint64 visit : it.value()) {
-            rows += raw.Equal(PracticeTable::Visit, QStringLiteral("VISIT"), {visit, patient}).size();
-            rows += raw.Equal(SystemTable, QStringLiteral("VISIT"), {visit, patient}, true).size();
-            rows += raw.Equal(NotesTable, QStringLiteral("VISIT"), {patient, visit}).size();
+            read(PracticeTable::Visit, QStringLiteral("VISIT"), {visit, patient});
+            read(PracticeTable::System, QStringLiteral("VISIT"), {visit, patient}, true);
+            read(PracticeTable::NotesHistory, QStringLiteral("VISIT"), {patient, visit});
         }
     }
     return MsSince(start);

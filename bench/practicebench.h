@@ -30,7 +30,10 @@ constexpr int Invoice = 11;
 constexpr int Tran = 12;
 constexpr int Contact = 16;
 constexpr int Recall = 17;
+constexpr int NotesHistory = 29;
 constexpr int Visit = 34;
+constexpr int System = 36;
+constexpr int Medication = 38;
 constexpr int MultiUserLocks = 39;
 } // namespace PracticeTable
 
