@@ -2,6 +2,7 @@
 #include "goldenrecord.h"
 #include "../reports/reportfixture.h"
 
+#include "data/engine/errors.h"
 #include "data/globals.h"
 #include "data/secretstore.h"
 #include "emr/printvisitform.h"
@@ -440,10 +441,55 @@ private slots:
         QCOMPARE(Archived().value("TIME").toString(), QStringLiteral("1431"));
     }
 
+    // A post that fails leaves the archive cursor browsing and the stored row as it was, so
+    // the same cursor signs once the fault is gone.
+    void failedPostLeavesTheRow_data()
+    {
+        QTest::addColumn<bool>("signedBefore");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("first signing") << false << "S";
+        QTest::newRow("signing again") << true << "R";
+    }
+    void failedPostLeavesTheRow()
+    {
+        QFETCH(bool, signedBefore);
+        QFETCH(QString, status);
+        const qint64 recno = AddVisit(VisitA);
+        if (signedBefore)
+            SignRow(recno);
+        const QVariantMap before = Archived();
+        TTable visit;
+        CloneTableSettings(visit, *m_fx.Form->Visit);
+        visit.Open();
+        QVERIFY(visit.GotoBookmark(recno));
+        TTable archive;
+        CloneTableSettings(archive, *m_fx.Form->Archive);
+        archive.Open();
+        archive.BeforePost = [](TTable &) { throw EDatabaseError(QStringLiteral("Disk full.")); };
+        QString error;
+        try {
+            SignEncounter(visit, archive);
+        } catch (const EDatabaseError &failure) {
+            error = failure.Message();
+        }
+        QCOMPARE(error, QStringLiteral("Disk full."));
+        QCOMPARE(archive.State(), TDataSetState::Browse);
+        QCOMPARE(Archived(), before);
+
+        archive.BeforePost = {};
+        SignEncounter(visit, archive);
+        QCOMPARE(Archived().value("STATUS").toString(), status);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Archive), 1);
+    }
+
     // Check-out of an unsigned visit answered "Yes": the PIN, the signature, the check-out.
     void checkOutSigns()
     {
         AddVisit(VisitA);
+        // Visit B has an archive row without a status, which another workstation holds.
+        SignRow(AddVisit(VisitB));
+        SetArchived(VisitB, QStringLiteral("STATUS"), QString());
+        const QVariantMap unsignedRow = Archived(VisitB);
         TEMRForm *emr = m_fx.OpenList();
         QVERIFY(TEMRFixture::GoToVisit(*emr, VisitA));
         TMessageRecorder messages;
@@ -465,6 +511,25 @@ private slots:
         const QVariantMap visit = m_fx.Visit(VisitA);
         QCOMPARE(visit.value("CHECK_IN").toString(), QStringLiteral("N"));
         QCOMPARE(visit.value("TIME_OUT").toString(), QStringLiteral("1430"));
+
+        // A signing that fails leaves the patient checked in.
+        const auto other = m_fx.Practice->Engine().Connect(QStringLiteral("BOB on WS2"));
+        TTable held(other.get());
+        held.SetTableName(m_fx.Form->Archive->TableName());
+        held.SetIndexName(QStringLiteral("VISIT"));
+        held.Open();
+        QVERIFY(held.FindKey({VisitB}));
+        held.Edit();
+        QVERIFY(TEMRFixture::GoToVisit(*emr, VisitB));
+        messages.Clear();
+        messages.Answer(mrYes);
+        m_pins = {QStringLiteral("7788")};
+        emr->ButtonCheckOut->click();
+        QCOMPARE(messages.Count(), 2);
+        QCOMPARE(messages.Last().type, mtError);
+        QCOMPARE(Archived(VisitB), unsignedRow);
+        QCOMPARE(m_fx.Visit(VisitB).value("CHECK_IN").toString(), QStringLiteral("Y"));
+        held.Cancel();
     }
 
     // Who signs: PROV_NAME from the employee file, or the code itself.
@@ -475,6 +540,7 @@ private slots:
         QTest::newRow("middle name") << "DRJ" << "ROBERT J. JONES";
         QTest::newRow("no middle name") << "NOMID" << "ROBERT JONES";
         QTest::newRow("not in the employee file") << "GHOST" << "GHOST";
+        QTest::newRow("signed-on code with trailing blanks") << "DRJ  " << "ROBERT J. JONES";
     }
     void signerNames()
     {
@@ -483,7 +549,7 @@ private slots:
         CurrentEmployee = employee;
         SignRow(AddVisit(VisitA));
         QCOMPARE(Archived().value("PROV_NAME").toString(), name);
-        QCOMPARE(Archived().value("PROVIDER").toString(), employee);
+        QCOMPARE(Archived().value("PROVIDER").toString(), employee.trimmed());
         QCOMPARE(Marks(Preview().value()), QString());
     }
 
