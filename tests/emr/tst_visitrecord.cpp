@@ -398,6 +398,11 @@ private slots:
         QCOMPARE(WrapMemoLines(QString(100, u'W')).size(), 3);
         QCOMPARE(WrapMemoLines(QString()), QStringList());
         QCOMPARE(WrapMemoLines(QStringLiteral("a\r\n")), QStringList{"a"});
+        // A lone CR or LF ends a line too; tabs stop every 32 pixels.
+        QCOMPARE(WrapMemoLines(QStringLiteral("a\rb\nc\r\n\r\nd")),
+                 (QStringList{"a", "b", "c", "", "d"}));
+        QCOMPARE(RecordTextWidth(QStringLiteral("a\t")), 32);
+        QCOMPARE(RecordTextWidth(QStringLiteral("aaaaaa\t\t")), 96);
 
         m_fx.Clear(*m_fx.Form->Visit);
         const qint64 second = AddVisit(VisitA, QStringLiteral("000123"), {{"PLAN", words}});
@@ -462,7 +467,16 @@ private slots:
             QVERIFY(!cancelled.isEmpty());
             QVERIFY(!QFile::exists(cancelled));
         }
-        form->BitBtnOKClick();
+        // The save dialog asked about replacing a file: no second question.
+        QFile earlier(target);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write(QByteArray(4000, 'x'));
+        earlier.close();
+        {
+            TMessageRecorder messages;
+            form->BitBtnOKClick();
+            QCOMPARE(messages.Count(), 0);
+        }
         QCOMPARE(proposed, QStringLiteral("VR061507.txt"));
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
