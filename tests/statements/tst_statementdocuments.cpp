@@ -91,6 +91,21 @@ private slots:
         QCOMPARE(top, (QStringList{"Diet.rtf", "Kids"}));
         QCOMPARE(form->JvgCheckTreeHipaa->topLevelItemCount(), 0);
 
+        // Changing tabs shows documents added since, in a tree where nothing is ticked; a
+        // tree with a ticked document keeps it.
+        QVERIFY(Touch(DataRoot + QStringLiteral("HIPAA/Consent.rtf")));
+        tree->findItems(QStringLiteral("Kids"), Qt::MatchExactly).first()->setCheckState(
+            0, Qt::Checked);
+        QVERIFY(Touch(handouts + QStringLiteral("Later.rtf")));
+        QTabWidget *tabs = form->PageControl1;
+        tabs->setCurrentIndex((tabs->currentIndex() + 1) % tabs->count());
+        QCOMPARE(form->JvgCheckTreeHipaa->topLevelItemCount(), 1);
+        QCOMPARE(tree->topLevelItemCount(), 2);
+        QVERIFY(AnyDocumentChecked(tree));
+        tree->findItems(QStringLiteral("Kids"), Qt::MatchExactly).first()->setCheckState(
+            0, Qt::Unchecked);
+        QVERIFY(QFile::remove(handouts + QStringLiteral("Later.rtf")));
+
         // What the run had printed when the document was handed to it.
         QStringList printed;
         QStringList before;
