@@ -19,15 +19,12 @@
 #include <memory>
 #include <utility>
 
+using EMRFormDetail::Text;
+
 namespace {
 
 // The width of a printed line, in points.
 constexpr int SignedPrintTextWidth = 640;
-
-QString FieldText(TTable &table, const char *name)
-{
-    return table.FieldByName(QLatin1String(name)).AsString();
-}
 
 // A cursor of its own on a shared table, so the shared one keeps its place.
 void OpenOwnCursor(TTable &cursor, TTable &shared, const QString &index)
@@ -86,7 +83,7 @@ QString SignerName(const QString &first, const QString &middle, const QString &l
 void SignEncounter(TTable &visit, TTable &archive)
 {
     const qint64 visitNumber = visit.FieldByName(QStringLiteral("VISIT")).AsInteger();
-    const QString patientCode = FieldText(visit, "PATIENT");
+    const QString patientCode = Text(visit, "PATIENT");
     const QString text = RenderedRecord(visitNumber, patientCode, visit.RecNo());
 
     const QDateTime now = EMRNow();
@@ -100,8 +97,8 @@ void SignEncounter(TTable &visit, TTable &archive)
     TTable employee;
     OpenOwnCursor(employee, *FileForm->Employee, QStringLiteral("EMPLOYEE"));
     if (!provider.isEmpty() && employee.FindKey({provider}))
-        signerName = SignerName(FieldText(employee, "FIRSTNAME"), FieldText(employee, "MIDDLE"),
-                                FieldText(employee, "LASTNAME"));
+        signerName = SignerName(Text(employee, "FIRSTNAME"), Text(employee, "MIDDLE"),
+                                Text(employee, "LASTNAME"));
     TTable patient;
     OpenOwnCursor(patient, *FileForm->Patient, QStringLiteral("CODE"));
     const bool patientFound = patient.FindKey({patientCode});
@@ -111,7 +108,7 @@ void SignEncounter(TTable &visit, TTable &archive)
     if (archive.IndexName() != QLatin1String("VISIT"))
         archive.SetIndexName(QStringLiteral("VISIT"));
     const bool found = archive.FindKey({visitNumber, patientCode});
-    const QString status = found ? FieldText(archive, "STATUS").trimmed() : QString();
+    const QString status = found ? Text(archive, "STATUS").trimmed() : QString();
     try {
         if (found)
             archive.Edit();
@@ -122,8 +119,8 @@ void SignEncounter(TTable &visit, TTable &archive)
         };
         set("VISIT", visitNumber);
         set("PATIENT", patientCode);
-        set("LASTNAME", patientFound ? FieldText(patient, "LASTNAME") : QString());
-        set("FIRSTNAME", patientFound ? FieldText(patient, "FIRSTNAME") : QString());
+        set("LASTNAME", patientFound ? Text(patient, "LASTNAME") : QString());
+        set("FIRSTNAME", patientFound ? Text(patient, "FIRSTNAME") : QString());
         set("DATE", now.date());
         set("TIME", hhmm);
         set("VISIT_TEXT", text);
@@ -142,18 +139,18 @@ void SignEncounter(TTable &visit, TTable &archive)
 TSignedEncounterPrint TSignedEncounterPrint::FromArchive(TTable &archive)
 {
     TSignedEncounterPrint print;
-    const QString text = FieldText(archive, "VISIT_TEXT");
+    const QString text = Text(archive, "VISIT_TEXT");
     print.Lines = WrapMemoLines(text, SignedPrintMemoWidth);
     if (print.Lines.isEmpty())
         return print;
     const QString stamp =
         SignatureStampText(archive.FieldByName(QStringLiteral("DATE")).AsDate(),
                            int(archive.FieldByName(QStringLiteral("TIME")).AsInteger()));
-    const QString provider = FieldText(archive, "PROVIDER");
-    const QString sign = FieldText(archive, "SIGN");
-    print.Signature << FieldText(archive, "PROV_NAME") << stamp
+    const QString provider = Text(archive, "PROVIDER");
+    const QString sign = Text(archive, "SIGN");
+    print.Signature << Text(archive, "PROV_NAME") << stamp
                     << QStringLiteral("Digital Signature: (") + provider + sign + u')';
-    if (FieldText(archive, "STATUS") == QLatin1String("R"))
+    if (Text(archive, "STATUS") == QLatin1String("R"))
         print.Signature << QStringLiteral("** RESIGNED **");
     if (EncounterSignature(text, stamp, provider) != sign.trimmed())
         print.Signature << QStringLiteral("** TEXT CHANGED **");
@@ -173,7 +170,7 @@ void PrintArchivedEncounter(TPrintVisitForm &form, bool preview)
         }
         TTable patient;
         OpenOwnCursor(patient, *FileForm->Patient, QStringLiteral("CODE"));
-        if (!patient.FindKey({FieldText(archive, "PATIENT")})) {
+        if (!patient.FindKey({Text(archive, "PATIENT")})) {
             TranslatedMessageDlg(QStringLiteral("Invalid patient selected."), mtError, mbOK);
             return;
         }
