@@ -378,14 +378,9 @@ void TPrintVisitForm::FormSetup()
 
     // The age band of the dialog's visit.
     int months = 0;
-    TTable visit;
-    CloneTableSettings(visit, *FileForm->Visit);
-    visit.SetIndexName(QStringLiteral("VISIT"));
-    visit.Open();
-    TTable patient;
-    CloneTableSettings(patient, *FileForm->Patient);
-    patient.SetIndexName(QStringLiteral("CODE"));
-    patient.Open();
+    TTable visit, patient;
+    TVisitRecordCursors::OpenClone(visit, FileForm->Visit, "VISIT");
+    TVisitRecordCursors::OpenClone(patient, FileForm->Patient, "CODE");
     if (visit.FindKey({VisitNumber})
         && patient.FindKey({visit.FieldByName(QStringLiteral("PATIENT")).AsString()})) {
         const QDate born = patient.FieldByName(QStringLiteral("BIRTHDATE")).AsDate();

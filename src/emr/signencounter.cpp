@@ -4,11 +4,11 @@
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
-#include "data/tableservices.h"
 #include "emr/emrclock.h"
 #include "emr/emrformprivate.h"
 #include "emr/printvisitform.h"
 #include "emr/recordtext.h"
+#include "emr/visitrecord.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "reports/reportform.h"
@@ -25,14 +25,6 @@ namespace {
 
 // The width of a printed line, in points.
 constexpr int SignedPrintTextWidth = 640;
-
-// A cursor of its own on a shared table, so the shared one keeps its place.
-void OpenOwnCursor(TTable &cursor, TTable &shared, const QString &index)
-{
-    CloneTableSettings(cursor, shared);
-    cursor.SetIndexName(index);
-    cursor.Open();
-}
 
 // The record text as the encounter dialog renders it for signing.
 QString RenderedRecord(qint64 visitNumber, const QString &patientCode, qint64 recordNumber)
@@ -95,12 +87,12 @@ void SignEncounter(TTable &visit, TTable &archive)
     // A signer missing from the employee file still signs, under the code.
     QString signerName = provider;
     TTable employee;
-    OpenOwnCursor(employee, *FileForm->Employee, QStringLiteral("EMPLOYEE"));
+    TVisitRecordCursors::OpenClone(employee, FileForm->Employee, "EMPLOYEE");
     if (!provider.isEmpty() && employee.FindKey({provider}))
         signerName = SignerName(Text(employee, "FIRSTNAME"), Text(employee, "MIDDLE"),
                                 Text(employee, "LASTNAME"));
     TTable patient;
-    OpenOwnCursor(patient, *FileForm->Patient, QStringLiteral("CODE"));
+    TVisitRecordCursors::OpenClone(patient, FileForm->Patient, "CODE");
     const bool patientFound = patient.FindKey({patientCode});
 
     if (archive.State() == TDataSetState::Browse)
@@ -162,14 +154,14 @@ void PrintArchivedEncounter(TPrintVisitForm &form, bool preview)
     TReportForm *report = nullptr;
     try {
         TTable archive;
-        OpenOwnCursor(archive, *FileForm->Archive, QStringLiteral("VISIT"));
+        TVisitRecordCursors::OpenClone(archive, FileForm->Archive, "VISIT");
         if (!archive.FindKey({form.VisitNumber, form.PatientCode})) {
             TranslatedMessageDlg(QStringLiteral("Visit has not yet been signed or approved."),
                                  mtError, mbOK);
             return;
         }
         TTable patient;
-        OpenOwnCursor(patient, *FileForm->Patient, QStringLiteral("CODE"));
+        TVisitRecordCursors::OpenClone(patient, FileForm->Patient, "CODE");
         if (!patient.FindKey({Text(archive, "PATIENT")})) {
             TranslatedMessageDlg(QStringLiteral("Invalid patient selected."), mtError, mbOK);
             return;
