@@ -33,8 +33,8 @@ using namespace EMRFormDetail;
 
 namespace {
 
-constexpr int FixedColumn = 4;
-constexpr int ExpandedOffset = 5;
+constexpr int FixedColumn = TExamForm::FixedColumn;
+constexpr int ExpandedOffset = TExamForm::ExpandedOffset;
 
 // Notes keep CR LF line ends; the memo shows plain line breaks.
 QString MemoText(const QPlainTextEdit *memo)
@@ -383,7 +383,8 @@ void TEMRForm::LoadExamWords(const TExamView &view, int row)
             if (words.at(line).Word.contains(u'*') || words.at(line).Word.contains(QLatin1String("E/M")))
                 item->setForeground(Qt::darkGreen);
             view.Words->setItem(line, category - 1, item);
-            view.Words->setItem(line, category + 4, new QTableWidgetItem(words.at(line).Expanded));
+            view.Words->setItem(line, category - 1 + ExpandedOffset,
+                              new QTableWidgetItem(words.at(line).Expanded));
         }
     }
 }

@@ -22,10 +22,6 @@
 
 namespace {
 
-constexpr int WordColumns = 9;
-// The word grid's columns from here on hold the expanded texts of the visible ones.
-constexpr int ExpandedOffset = 5;
-
 QTableWidget *ExamGrid(QWidget *parent, const char *name, int columns)
 {
     auto *grid = Named<QTableWidget>(parent, name);
