@@ -122,9 +122,8 @@ void TEMRForm::BuildExamPanel()
     ComboBoxExam->setEditable(true);
     ComboBoxExam->setInsertPolicy(QComboBox::NoInsert);
     ComboBoxExam->setMinimumWidth(110);
-    SpeedButtonExamType = Named<QToolButton>(panel, "SpeedButtonExamType");
-    SpeedButtonExamType->setText(QStringLiteral("..."));
-    SpeedButtonExamType->setToolTip(QStringLiteral("List Exam Types [F5]"));
+    SpeedButtonExamType = NamedToolButton(panel, "SpeedButtonExamType", QStringLiteral("..."),
+                                          QStringLiteral("List Exam Types [F5]"));
     LabelExamType = Named<QLabel>(panel, "LabelExamType");
     top->addWidget(LabelExamCode);
     top->addWidget(ComboBoxExam);

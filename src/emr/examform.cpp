@@ -80,9 +80,8 @@ TExamForm::TExamForm(QWidget *parent) : QWidget(parent, Qt::Window)
     MaskEditExamType = Named<QLineEdit>(this, "MaskEditExamType");
     MaskEditExamType->setReadOnly(true);
     MaskEditExamType->setMaximumWidth(110);
-    SpeedButtonExamType = Named<QToolButton>(this, "SpeedButtonExamType");
-    SpeedButtonExamType->setText(QStringLiteral("..."));
-    SpeedButtonExamType->setToolTip(QStringLiteral("List Exam Types [F5]"));
+    SpeedButtonExamType = NamedToolButton(this, "SpeedButtonExamType", QStringLiteral("..."),
+                                          QStringLiteral("List Exam Types [F5]"));
     LabelExamType = Named<QLabel>(this, "LabelExamType");
     top->addWidget(LabelExamCode);
     top->addWidget(MaskEditExamType);
