@@ -33,8 +33,8 @@ using namespace EMRFormDetail;
 
 namespace {
 
-constexpr int FixedColumn = 4;
-constexpr int ExpandedOffset = 5;
+constexpr int FixedColumn = TExamForm::FixedColumn;
+constexpr int ExpandedOffset = TExamForm::ExpandedOffset;
 
 // Notes keep CR LF line ends; the memo shows plain line breaks.
 QString MemoText(const QPlainTextEdit *memo)
@@ -122,9 +122,8 @@ void TEMRForm::BuildExamPanel()
     ComboBoxExam->setEditable(true);
     ComboBoxExam->setInsertPolicy(QComboBox::NoInsert);
     ComboBoxExam->setMinimumWidth(110);
-    SpeedButtonExamType = Named<QToolButton>(panel, "SpeedButtonExamType");
-    SpeedButtonExamType->setText(QStringLiteral("..."));
-    SpeedButtonExamType->setToolTip(QStringLiteral("List Exam Types [F5]"));
+    SpeedButtonExamType = NamedToolButton(panel, "SpeedButtonExamType", QStringLiteral("..."),
+                                          QStringLiteral("List Exam Types [F5]"));
     LabelExamType = Named<QLabel>(panel, "LabelExamType");
     top->addWidget(LabelExamCode);
     top->addWidget(ComboBoxExam);
@@ -383,7 +382,8 @@ void TEMRForm::LoadExamWords(const TExamView &view, int row)
             if (words.at(line).Word.contains(u'*') || words.at(line).Word.contains(QLatin1String("E/M")))
                 item->setForeground(Qt::darkGreen);
             view.Words->setItem(line, category - 1, item);
-            view.Words->setItem(line, category + 4, new QTableWidgetItem(words.at(line).Expanded));
+            view.Words->setItem(line, category - 1 + ExpandedOffset,
+                              new QTableWidgetItem(words.at(line).Expanded));
         }
     }
 }

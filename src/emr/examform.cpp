@@ -22,10 +22,6 @@
 
 namespace {
 
-constexpr int WordColumns = 9;
-// The word grid's columns from here on hold the expanded texts of the visible ones.
-constexpr int ExpandedOffset = 5;
-
 QTableWidget *ExamGrid(QWidget *parent, const char *name, int columns)
 {
     auto *grid = Named<QTableWidget>(parent, name);
@@ -84,9 +80,8 @@ TExamForm::TExamForm(QWidget *parent) : QWidget(parent, Qt::Window)
     MaskEditExamType = Named<QLineEdit>(this, "MaskEditExamType");
     MaskEditExamType->setReadOnly(true);
     MaskEditExamType->setMaximumWidth(110);
-    SpeedButtonExamType = Named<QToolButton>(this, "SpeedButtonExamType");
-    SpeedButtonExamType->setText(QStringLiteral("..."));
-    SpeedButtonExamType->setToolTip(QStringLiteral("List Exam Types [F5]"));
+    SpeedButtonExamType = NamedToolButton(this, "SpeedButtonExamType", QStringLiteral("..."),
+                                          QStringLiteral("List Exam Types [F5]"));
     LabelExamType = Named<QLabel>(this, "LabelExamType");
     top->addWidget(LabelExamCode);
     top->addWidget(MaskEditExamType);

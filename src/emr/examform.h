@@ -26,6 +26,11 @@ public:
     void LoadFromPanel();
     void StoreToPanel();
     static void CopyGrid(const QTableWidget *source, QTableWidget *target);
+    // The word grid's columns: four word columns, the fixed entries, then (hidden) the
+    // expanded texts of the four word columns.
+    static constexpr int FixedColumn = 4;
+    static constexpr int ExpandedOffset = 5;
+    static constexpr int WordColumns = 9;
     // The system grid and the word grid as the panel and the window both show them.
     static void BuildGrids(QWidget *parent, QTableWidget *&systems, QTableWidget *&words);
     // The column widths of a system grid and its word grid, on the panel and in the window.

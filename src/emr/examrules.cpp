@@ -1,10 +1,12 @@
 #include "emr/examrules.h"
 
+#include "billing/tablefields.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
-#include "data/tableservices.h"
 
 namespace {
+
+using billing::OwnCursor;
 
 constexpr int CodeWidth = 10;
 
@@ -18,15 +20,6 @@ QString KeyCode(const QString &code)
 QString TypeKey(const QString &type)
 {
     return type.leftJustified(2);
-}
-
-std::unique_ptr<TTable> Cursor(TTable &shared, const char *index)
-{
-    auto table = std::make_unique<TTable>();
-    CloneTableSettings(*table, shared);
-    table->SetIndexName(QLatin1String(index));
-    table->Open();
-    return table;
 }
 
 QString Text(TTable &table, const char *name)
@@ -117,11 +110,11 @@ QString ExamRules::AppendWord(const QString &memo, bool atLineStart, const QStri
 TExamTemplates::TExamTemplates()
 {
     TFileForm &data = PracticeData();
-    m_exams = Cursor(*data.ExamLookup, "CODE");
-    m_systems = Cursor(*data.SystemLookup, "EXAM");
-    m_lookup = Cursor(*data.Lookup, "KEY");
-    m_words = Cursor(*data.System, "CODE");
-    m_findings = Cursor(*data.System, "VISIT");
+    m_exams = OwnCursor(*data.ExamLookup, QStringLiteral("CODE"));
+    m_systems = OwnCursor(*data.SystemLookup, QStringLiteral("EXAM"));
+    m_lookup = OwnCursor(*data.Lookup, QStringLiteral("KEY"));
+    m_words = OwnCursor(*data.System, QStringLiteral("CODE"));
+    m_findings = OwnCursor(*data.System, QStringLiteral("VISIT"));
 }
 
 TExamTemplates::~TExamTemplates() = default;
@@ -182,7 +175,7 @@ QString TExamTemplates::ExamKind(const QString &code)
 
 QStringList TExamTemplates::ExamCodesOfKind(const QString &kind)
 {
-    auto cursor = Cursor(*PracticeData().ExamLookup, "TYPE");
+    auto cursor = OwnCursor(*PracticeData().ExamLookup, QStringLiteral("TYPE"));
     cursor->SetRange({KeyCode(kind)}, {KeyCode(kind)});
     QStringList codes;
     for (cursor->First(); !cursor->Eof(); cursor->Next())
@@ -253,7 +246,7 @@ QStringList TExamTemplates::FindingExamCodes(qint64 visit, const QString &patien
 qint64 TExamTemplates::PreviousVisit(const QString &patient, const QString &examCode,
                                      qint64 currentVisit)
 {
-    auto cursor = Cursor(*PracticeData().System, "PATIENT");
+    auto cursor = OwnCursor(*PracticeData().System, QStringLiteral("PATIENT"));
     const QVariantList key{KeyCode(patient.trimmed()), KeyCode(ExamRules::FindingsKey(examCode))};
     cursor->SetRange(key, key);
     qint64 previous = 0;
