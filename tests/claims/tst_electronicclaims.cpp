@@ -496,6 +496,30 @@ private slots:
         QVERIFY(!QFile::exists(m_root.filePath(QStringLiteral("FULL.CLM"))));
     }
 
+    // A work table's name stays locked from its close to its delete: another workstation
+    // cannot take the number in between and then lose its new table to this delete.
+    void workTablesDroppedUnderLock()
+    {
+        TConnectionParams params = m_practice.Database().Params();
+        params.Holder = QStringLiteral("FRONT DESK");
+        TDatabase other(params);
+        TClaimRun run;
+        run.CreateClaimWorkTables();
+        QStringList takenMeanwhile;
+        for (TTable *table : {run.TableClaim.get(), run.TableNSF.get()}) {
+            table->AfterClose = [&other, &takenMeanwhile](TTable &closed) {
+                const QString name = closed.SqlName();
+                if (other.Driver().TryLockTable(name, true)) {
+                    takenMeanwhile << name;
+                    other.Driver().UnlockTable(name, true);
+                }
+            };
+        }
+        run.DropClaimWorkTables();
+        QVERIFY2(takenMeanwhile.isEmpty(), qPrintable(takenMeanwhile.join(u' ')));
+        QVERIFY(!WorkTablesLeft());
+    }
+
     // The CAS segments of a claim and of its lines.
     void adjustmentSegments()
     {
