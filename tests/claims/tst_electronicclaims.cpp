@@ -13,6 +13,7 @@
 #include "data/engine/table.h"
 #include "data/globals.h"
 #include "data/tableservices.h"
+#include "framework/dateroutines.h"
 #include "framework/dialogseam.h"
 #include "framework/formglobals.h"
 #include "framework/messagerecorder.h"
@@ -803,7 +804,8 @@ private slots:
         AddBill(5003, {{"BATCH_NUM", 56}, {"INS1_STAT", "Q"}, {"INS1_DATE", jan}});
 
         TFormClaimBatchList list;
-        list.Today = [] { return QDate(2024, 3, 5); };
+        SetDateClock([] { return QDate(2024, 3, 5); });
+        const auto clock = qScopeGuard([] { SetDateClock({}); });
         QAbstractItemModel &model = *list.DBGrid1->model();
         const auto rows = [&model] {
             if (auto *table = qobject_cast<TTableModel *>(&model))
