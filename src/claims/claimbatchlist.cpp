@@ -6,6 +6,7 @@
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/views/tablemodel.h"
+#include "framework/dateroutines.h"
 #include "framework/dbgrid.h"
 #include "framework/dialogseam.h"
 #include "framework/messagedlg.h"
@@ -222,7 +223,7 @@ void TFormClaimBatchList::BitBtnSentClick()
         batches.FieldByName(QStringLiteral("STATUS")).SetAsString(QStringLiteral("S"));
         batches.Post();
         // Every level queued under the number, whichever level the row names.
-        MarkBatchBillsSent(*m_bills, batch, Today ? Today() : QDate::currentDate());
+        MarkBatchBillsSent(*m_bills, batch, Today());
         transaction.Commit();
     } catch (const EDatabaseError &error) {
         for (TTable *table : {m_batches.get(), m_bills.get()})

@@ -2,10 +2,8 @@
 
 #include "framework/gridcursorlink.h"
 
-#include <QDate>
 #include <QDialog>
 
-#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -36,9 +34,6 @@ public:
     QComboBox *ComboBoxView;
     TDBGrid *DBGrid1;
     QPushButton *BitBtnOK, *BitBtnCancel, *BitBtnSent, *BitBtnHelp;
-
-    // Today; the machine's date unless replaced.
-    std::function<QDate()> Today;
 
     TTable &TableBatch() { return *m_batches; }
     // The batch number of the current row; 0 on none.

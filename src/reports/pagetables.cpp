@@ -1,6 +1,5 @@
 #include "reports/pagetables.h"
 
-#include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/tableservices.h"
 
@@ -74,17 +73,6 @@ void RemovePageTable(TTable &table)
     const QString name = table.SqlName();
     if (!db || name.isEmpty() || !HeldNames().contains({db, name}))
         return;
-    // The name stays locked from the close to the delete, so another workstation cannot
-    // take it and have its new table deleted by this one.
-    const bool locked = db->Driver().TryLockTable(name, true);
-    table.Close();
-    try {
-        if (locked && db->TableExists(name))
-            db->DeleteTable(name);
-    } catch (const EDatabaseError &) {
-        // Left for the next report form that takes the name: it deletes it first.
-    }
-    if (locked)
-        db->Driver().UnlockTable(name, true);
+    DropNumberedWorkTable(table);
     HeldNames().remove({db, name});
 }

@@ -13,6 +13,7 @@
 #include "data/engine/table.h"
 #include "data/globals.h"
 #include "data/tableservices.h"
+#include "framework/dateroutines.h"
 #include "framework/dialogseam.h"
 #include "framework/formglobals.h"
 #include "framework/messagerecorder.h"
@@ -496,6 +497,30 @@ private slots:
         QVERIFY(!QFile::exists(m_root.filePath(QStringLiteral("FULL.CLM"))));
     }
 
+    // A work table's name stays locked from its close to its delete: another workstation
+    // cannot take the number in between and then lose its new table to this delete.
+    void workTablesDroppedUnderLock()
+    {
+        TConnectionParams params = m_practice.Database().Params();
+        params.Holder = QStringLiteral("FRONT DESK");
+        TDatabase other(params);
+        TClaimRun run;
+        run.CreateClaimWorkTables();
+        QStringList takenMeanwhile;
+        for (TTable *table : {run.TableClaim.get(), run.TableNSF.get()}) {
+            table->AfterClose = [&other, &takenMeanwhile](TTable &closed) {
+                const QString name = closed.SqlName();
+                if (other.Driver().TryLockTable(name, true)) {
+                    takenMeanwhile << name;
+                    other.Driver().UnlockTable(name, true);
+                }
+            };
+        }
+        run.DropClaimWorkTables();
+        QVERIFY2(takenMeanwhile.isEmpty(), qPrintable(takenMeanwhile.join(u' ')));
+        QVERIFY(!WorkTablesLeft());
+    }
+
     // The CAS segments of a claim and of its lines.
     void adjustmentSegments()
     {
@@ -779,7 +804,8 @@ private slots:
         AddBill(5003, {{"BATCH_NUM", 56}, {"INS1_STAT", "Q"}, {"INS1_DATE", jan}});
 
         TFormClaimBatchList list;
-        list.Today = [] { return QDate(2024, 3, 5); };
+        SetDateClock([] { return QDate(2024, 3, 5); });
+        const auto clock = qScopeGuard([] { SetDateClock({}); });
         QAbstractItemModel &model = *list.DBGrid1->model();
         const auto rows = [&model] {
             if (auto *table = qobject_cast<TTableModel *>(&model))
