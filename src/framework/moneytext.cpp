@@ -1,5 +1,7 @@
 #include "framework/moneytext.h"
 
+#include <QLocale>
+
 QString CurrencyString = QStringLiteral("$");
 
 QString MoneyText(const TMoney &amount)
@@ -12,4 +14,37 @@ QString MoneyText(const TMoney &amount)
     const QString text = CurrencyString + whole + u'.'
         + QStringLiteral("%1").arg(absolute % 100, 2, 10, QLatin1Char('0'));
     return cents < 0 ? u'(' + text + u')' : text;
+}
+
+std::optional<TMoney> ParseMoneyText(const QString &text)
+{
+    QString amount = text.trimmed();
+    bool negative = false;
+    if (amount.startsWith(u'(') && amount.endsWith(u')')) {
+        negative = true;
+        amount = amount.mid(1, amount.size() - 2).trimmed();
+    }
+    if (amount.startsWith(u'-')) {
+        if (negative)
+            return std::nullopt;
+        negative = true;
+        amount = amount.mid(1).trimmed();
+    }
+    for (const QString &sign : {CurrencyString, QStringLiteral("$")}) {
+        if (!sign.isEmpty() && amount.startsWith(sign)) {
+            amount = amount.mid(sign.size()).trimmed();
+            break;
+        }
+    }
+    // The program writes amounts with a decimal point whatever the region, so only a region
+    // that groups with something other than a point has its separator read as a comma.
+    const QString group = QLocale().groupSeparator();
+    if (!group.isEmpty() && group != u"." && group != u",")
+        amount.replace(group, QStringLiteral(","));
+    if (amount.isEmpty() || !amount.front().isDigit() && amount.front() != u'.')
+        return std::nullopt;
+    const std::optional<TMoney> parsed = TMoney::Parse(amount);
+    if (!parsed)
+        return std::nullopt;
+    return negative ? -*parsed : *parsed;
 }

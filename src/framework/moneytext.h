@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // The currency sign money is shown with; start-up may set the one of the system's regional
 // settings.
 extern QString CurrencyString;
@@ -12,3 +14,10 @@ extern QString CurrencyString;
 // (rounded half to even to the cent), a negative amount in parentheses: "$1,234.50",
 // "($12.00)".
 QString MoneyText(const TMoney &amount);
+
+// Reads an amount typed by a user or read from a file, exactly: blanks and the currency sign
+// around it are ignored, a minus may lead or parentheses may enclose it, and the integer
+// digits may be grouped by threes with commas (or the region's own separator). Anything else
+// ("12,34", "5-", "1O0.00", "12.34.56") is not an amount. An empty text is no amount either:
+// callers that take an empty box as zero say so themselves.
+std::optional<TMoney> ParseMoneyText(const QString &text);
