@@ -204,7 +204,7 @@ void THL7Utility::AppendReport(TRtfDocument &document, const TLabResult &result)
          + result.GivenName);
     line(QStringLiteral("SSN: ") + result.SSN);
     line(QStringLiteral("Specimine #: ") + result.PlacerNumber);
-    line(QStringLiteral("Status: ") + result.ResultStatus);
+    line(QStringLiteral("Status: ") + result.Status());
     line(QStringLiteral("Date Collected: ") + FormatHL7Date(result.CollectedAt)
          + QStringLiteral(" Date Entered: ") + FormatHL7Date(result.ReportedAt));
     line(QStringLiteral("Ordering Phys: ") + result.ProviderFamily + QStringLiteral(", ")
@@ -295,7 +295,7 @@ qint64 THL7Utility::StoreLab(const TLabResult &result, const QString &patient,
                              const QString &facility)
 {
     m_formatEdit = TRtfDocument();
-    const QString specimen = result.PlacerNumber.trimmed();
+    const QString specimen = result.SpecimenNumber();
     m_labs.SetIndexName(QStringLiteral("SPECIMEN"));
     const bool found = !specimen.isEmpty() && m_labs.FindKey({specimen})
                        && Text(m_labs, "SPECID") == specimen.left(20);
@@ -318,7 +318,7 @@ qint64 THL7Utility::StoreLab(const TLabResult &result, const QString &patient,
         Field(labs, "DATE").SetAsDate(ParseHL7Date(result.ReportedAt));
         Field(labs, "RECORDED").SetAsString(connection);
         Field(labs, "REVIEWED").SetAsBoolean(false);
-        Field(labs, "STATUS").SetAsString(result.ResultStatus);
+        Field(labs, "STATUS").SetAsString(result.Status());
         Field(labs, "ABNORMAL").SetAsBoolean(result.IsAbnormal());
         Field(labs, "NOTES").SetAsString(QString::fromLatin1(m_formatEdit.ToRtf()));
         Field(labs, "RECORD").SetValue(record);
@@ -350,7 +350,9 @@ void THL7Utility::AddTaskLine(TLabTaskList &tasks, const TLabResult &result,
     const bool abnormal = result.IsAbnormal();
     QString line = (abnormal ? QStringLiteral("* ") : QStringLiteral("  ")) + result.GivenName
                    + u' ' + result.FamilyName + QStringLiteral("\n\t") + result.TestName;
-    if (result.ResultStatus == u"F")
+    if (result.IsCorrected())
+        line += QStringLiteral("\tCorrected");
+    else if (result.ResultStatus == u"F")
         line += QStringLiteral("\tFinal");
     tasks.AddLine(reviewer, abnormal, line);
 }

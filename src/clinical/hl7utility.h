@@ -10,8 +10,10 @@
 class TLabTaskList;
 
 // Stores the results of an import run: each result finds its patient and ordering provider,
-// lands on the order it answers (by specimen number) or on a new Labs row with its report,
-// and adds a line to its reviewer's task; the tasks are written once the run is over. Works
+// lands on the order it answers (by specimen number: the placer number, else the filler
+// number) or on a new Labs row with its report, and adds a line to its reviewer's task; the
+// tasks are written once the run is over. A correction lands on the order it corrects, whose
+// status becomes "C"; its report follows the earlier ones. Works
 // on cursors of its own over the practice's tables (FileForm's connection), so the shared
 // tables never move.
 class THL7Utility

@@ -10,7 +10,7 @@
 
 // Messages for the lab-import tests, built from short segment codes so that each test
 // shows its shape: "MSH PID ORC OBR OBX" with the k-th PID, ORC, OBR, OBX and NTE numbered
-// in their values (FAMk, Pk, Tk, Ok, Nk).
+// in their values (FAMk, Pk, Tk, Ok, Nk). "ORM" is the header of an order message.
 struct THL7Builder
 {
     QStringList Flags; // the OBX flags in order; "N" for those not given
@@ -28,10 +28,10 @@ struct THL7Builder
     {
         const int k = ++seen[code];
         const QString n = QString::number(k);
-        if (code == u"MSH")
+        if (code == u"MSH" || code == u"ORM")
             return QStringLiteral("MSH|^~\\&|LAB|GENERAL HOSPITAL|QUIL|PRACTICE|20240103120000||"
-                                  "ORU^R01|MSG%1|P|2.3")
-                .arg(n);
+                                  "%2|MSG%1|P|2.3")
+                .arg(n, code == u"ORM" ? QStringLiteral("ORM^O01") : QStringLiteral("ORU^R01"));
         if (code == u"PID")
             return QStringLiteral("PID|1|%1|%1||%2^%3||%4|F|||||||||||%5")
                 .arg(PatientID, Family.isEmpty() ? QStringLiteral("FAM") + n : Family, Given, BirthDate, SSN);

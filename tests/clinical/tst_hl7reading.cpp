@@ -172,6 +172,11 @@ private slots:
             << QStringList{"FAM1|P1|MARY1|T1|O1[N2;N3;N4]|N1"};
         QTest::newRow("lower-case identifier passed over")
             << "MSH pid PID ORC OBR OBX" << QStringList{"FAM1|P1|MARY1|T1|O1|"};
+        QTest::newRow("an order message files nothing, the result after it does")
+            << "ORM PID ORC OBR MSH PID ORC OBR OBX" << QStringList{"FAM2|P2|MARY2|T2|O1|"};
+        QTest::newRow("cut after the header") << "MSH" << QStringList{};
+        QTest::newRow("no request: no test to file")
+            << "MSH PID ORC NTE ORC OBR OBX" << QStringList{"FAM1|P2|MARY2|T1|O1|N1"};
     }
     void results()
     {

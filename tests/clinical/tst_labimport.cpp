@@ -28,6 +28,14 @@ TLabResultList Results(const QByteArray &bytes)
     return results;
 }
 
+// A file as the laboratories write it: each segment ended by CR.
+QByteArray HL7File(const QStringList &segments)
+{
+    return (segments.join(u'\r') + u'\r').toUtf8();
+}
+
+const QString LabHeader = QStringLiteral("MSH|^~\\&|LABSYS|NORTHLAB|QUIL|PRACTICE|");
+
 QStringList ParagraphTexts(const TRtfDocument &document, int from = 0, int count = -1)
 {
     QStringList texts;
@@ -371,6 +379,148 @@ private slots:
                  TaskHeader + QStringLiteral("  GIVEN FAM1\n\tT2\r\n* GIVEN FAM1\n\tT3\r\n"));
         // The third result is the second's request again: its order, so its row.
         QCOMPARE(lab.Rows(*lab.Form->Labs).size(), 2);
+    }
+
+    // Files the way laboratories send them, each imported by a run of its own, in turn.
+    void laboratoryFiles_data()
+    {
+        QTest::addColumn<QByteArrayList>("runs");
+        QTest::addColumn<QStringList>("messages");  // of every run
+        QTest::addColumn<QStringList>("labs");      // PATIENT|SPECID|STATUS|ABNORMAL|DATE
+        QTest::addColumn<QStringList>("report");    // among the last lab's last report
+        QTest::addColumn<QStringList>("taskLines"); // of every task written
+        const QString refused = QStringLiteral("No HL7 results were found in: run1.hl7");
+        const QString stored = QStringLiteral("1 labs processed.");
+
+        QTest::newRow("an order is no result")
+            << QByteArrayList{HL7File(
+                   {LabHeader + "20250301083000||ORM^O01|ORD0001|P|2.3",
+                    "PID|1||PT3003^^^NORTHLAB^MR||TESTER^CARLA||19900112|F",
+                    "ORC|NW|ORD778||||||||||1234567893^WELBY^MARCUS",
+                    "OBR|1|ORD778||CBC^COMPLETE BLOOD COUNT|||20250301080000"})}
+            << QStringList{refused} << QStringList{} << QStringList{} << QStringList{};
+        QTest::newRow("a file cut after its header")
+            << QByteArrayList{HL7File({LabHeader + "20250301083000||ORU^R01|RES0002|P|2.3"})}
+            << QStringList{refused} << QStringList{} << QStringList{} << QStringList{};
+        QTest::newRow("coded results show their text, else their identifier")
+            << QByteArrayList{HL7File(
+                   {LabHeader + "20250302090000||ORU^R01|RES0003|P|2.3",
+                    "PID|1|PT3003|||TESTER^CARLA||19900112|F",
+                    "ORC|RE|SPC2002",
+                    "OBR|1|SPC2002||SER^SEROLOGY|||20250301110000|||||||||||||||20250302085500"
+                    "|||F",
+                    "OBX|1|CE|HIV^HIV 1+2 AB||^Nonreactive^L|||N|||F",
+                    "OBX|2|CWE|HBSAG^HEP B SURFACE AG||NEG^^L|||N|||F",
+                    "OBX|3|NM|ALT^ALT||22|U/L|7-56|N|||F"})}
+            << QStringList{stored} << QStringList{"PT3003|SPC2002|F|false|2025-03-02"}
+            << QStringList{"HIV 1+2 AB\tNonreactive\tN\t\t", "HEP B SURFACE AG\tNEG\tN\t\t",
+                           "ALT\t22\tN\tU/L\t7-56"}
+            << QStringList{"  CARLA TESTER\n\tSEROLOGY\tFinal"};
+        QTest::newRow("a correction of a final, matched by the filler number")
+            << QByteArrayList{
+                   HL7File({LabHeader + "20250303100000||ORU^R01^ORU_R01|RES0004|P|2.5.1",
+                            "PID|1||PT3003^^^NORTHLAB^MR||TESTER^CARLA||19900112|F",
+                            "ORC|RE||FIL3003",
+                            "OBR|1||FIL3003|GLU^GLUCOSE|||20250303070000|||||||||||||||"
+                            "20250303093000|||F",
+                            "OBX|1|NM|GLU^GLUCOSE||98|mg/dL|70-99|N|||F"}),
+                   HL7File({LabHeader + "20250304110000||ORU^R01^ORU_R01|RES0005|P|2.5.1",
+                            "PID|1||PT3003^^^NORTHLAB^MR||TESTER^CARLA||19900112|F",
+                            "ORC|RE||FIL3003",
+                            "OBR|1||FIL3003|GLU^GLUCOSE|||20250303070000|||||||||||||||"
+                            "20250304105000|||C",
+                            "OBX|1|NM|GLU^GLUCOSE||128|mg/dL|70-99|H|||C"})}
+            << QStringList{stored, stored} << QStringList{"PT3003|FIL3003|C|true|2025-03-04"}
+            << QStringList{"Status: C", "GLUCOSE\t128\tH\tmg/dL\t70-99"}
+            << QStringList{"  CARLA TESTER\n\tGLUCOSE\tFinal",
+                           "* CARLA TESTER\n\tGLUCOSE\tCorrected"};
+        QTest::newRow("a corrected observation of a final, matched by the placer number")
+            << QByteArrayList{
+                   HL7File({LabHeader + "20250303100000||ORU^R01|RES0006|P|2.3",
+                            "PID|1|PT3003|||TESTER^CARLA||19900112|F",
+                            "ORC|RE|PLC4004|FIL4004",
+                            "OBR|1|PLC4004|FIL4004|K^POTASSIUM|||20250303070000||||||||||||||"
+                            "|20250303093000|||F",
+                            "OBX|1|NM|K^POTASSIUM||4.1|mmol/L|3.5-5.1|N|||F"}),
+                   HL7File({LabHeader + "20250305110000||ORU^R01|RES0007|P|2.3",
+                            "PID|1|PT3003|||TESTER^CARLA||19900112|F",
+                            "ORC|RE|PLC4004|FIL4004",
+                            "OBR|1|PLC4004|FIL4004|K^POTASSIUM|||20250303070000||||||||||||||"
+                            "|20250305105000|||F",
+                            "OBX|1|NM|K^POTASSIUM||3.2|mmol/L|3.5-5.1|L|||C"})}
+            << QStringList{stored, stored} << QStringList{"PT3003|PLC4004|C|true|2025-03-05"}
+            << QStringList{"Status: C", "POTASSIUM\t3.2\tL\tmmol/L\t3.5-5.1"}
+            << QStringList{"  CARLA TESTER\n\tPOTASSIUM\tFinal",
+                           "* CARLA TESTER\n\tPOTASSIUM\tCorrected"};
+        // Her first name differs from the one on file: only the id makes her hers.
+        QTest::newRow("version 2.5.1: the patient's id in PID-3")
+            << QByteArrayList{HL7File(
+                   {LabHeader + "20250305120000||ORU^R01^ORU_R01|RES0008|P|2.5.1",
+                    "PID|1||PT5005~999-88-7777^^^USSSA^SS||TESTER^DANA||19850505|F",
+                    "ORC|RE|PLC5005|FIL5005",
+                    "OBR|1|PLC5005|FIL5005|TSH^THYROID STIM HORMONE|||20250305080000||||||||"
+                    "|||||||20250305113000|||F",
+                    "OBX|1|NM|TSH^THYROID STIM HORMONE||2.1|mIU/L|0.4-4.0|N|||F"})}
+            << QStringList{stored} << QStringList{"PT5005|PLC5005|F|false|2025-03-05"}
+            << QStringList{"THYROID STIM HORMONE\t2.1\tN\tmIU/L\t0.4-4.0"}
+            << QStringList{"  DANA TESTER\n\tTHYROID STIM HORMONE\tFinal"};
+    }
+    void laboratoryFiles()
+    {
+        QFETCH(QByteArrayList, runs);
+        QFETCH(QStringList, messages);
+        QFETCH(QStringList, labs);
+        QFETCH(QStringList, report);
+        QFETCH(QStringList, taskLines);
+        TLabPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        lab.Add(*lab.Form->Patient, {{"CODE", "PT3003"}, {"LASTNAME", "TESTER"},
+                                     {"FIRSTNAME", "CARLA"}, {"BIRTHDATE", QDate(1990, 1, 12)}});
+        lab.Add(*lab.Form->Patient, {{"CODE", "PT5005"}, {"LASTNAME", "TESTER"},
+                                     {"FIRSTNAME", "DANIELA"}, {"BIRTHDATE", QDate(1985, 5, 5)}});
+        TMessageRecorder recorder;
+        QStringList names;
+        for (const QByteArray &file : std::as_const(runs)) {
+            QVERIFY(CrossChecked(file));
+            names << QStringLiteral("run%1.hl7").arg(names.size() + 1);
+            lab.Drop(names.last(), file);
+            TImportHL71::ImportConnection(QStringLiteral("CONN1"));
+        }
+        QCOMPARE(Texts(recorder), messages);
+        // Refused or not, every file is consumed.
+        QCOMPARE(TLabPractice::Files(lab.Incoming()), QStringList());
+        QCOMPARE(TLabPractice::Files(lab.Processed()), names);
+
+        const QList<QVariantMap> rows = lab.Rows(*lab.Form->Labs);
+        QStringList summaries;
+        for (const QVariantMap &row : rows)
+            summaries << QStringList{row.value("PATIENT").toString(),
+                                     row.value("SPECID").toString(),
+                                     row.value("STATUS").toString(),
+                                     row.value("ABNORMAL").toString(),
+                                     row.value("DATE").toDate().toString(Qt::ISODate)}
+                             .join(u'|');
+        QCOMPARE(summaries, labs);
+        if (!rows.isEmpty()) {
+            const QStringList texts = ParagraphTexts(TLabPractice::Notes(rows.last()));
+            int last = int(texts.size()) - 1;
+            while (last >= 0 && !texts.at(last).startsWith(QStringLiteral("Patient Name: ")))
+                --last;
+            const QStringList lastReport = texts.mid(last);
+            for (const QString &line : std::as_const(report))
+                QVERIFY2(lastReport.contains(line), qPrintable(lastReport.join(u'\n')));
+        }
+
+        QStringList written;
+        for (const QVariantMap &task : lab.Rows(*lab.Form->Task)) {
+            const QString notes = task.value("NOTES").toString();
+            QVERIFY(notes.startsWith(TaskHeader));
+            QStringList lines = notes.mid(TaskHeader.size()).split(QStringLiteral("\r\n"));
+            QCOMPARE(lines.takeLast(), QString());
+            written << lines;
+        }
+        QCOMPARE(written, taskLines);
     }
 
     void runThatReadsNothing_data()
