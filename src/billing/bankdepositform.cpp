@@ -86,13 +86,16 @@ void TBankDepositForm::BitBtnOKClick()
     TBankDepositRun run(PracticeData());
     run.BankName = EditBankName->text().trimmed();
     run.BankAccount = EditAccount->text().trimmed();
+    const auto cash = TypedAmount(EditCash->text());
+    if (!cash) {
+        TranslatedMessageDlg(NotAnAmount(QStringLiteral("Cash To Deposit"), EditCash->text()),
+                             mtError, mbOK);
+        EditCash->setFocus();
+        return;
+    }
+    run.Cash = *cash;
     try {
         run.DepositDate = ShortTextToDate(MaskEditDate->text().trimmed());
-        const auto cash = TypedAmount(EditCash->text());
-        if (!cash)
-            throw EConvertError(
-                QStringLiteral("'%1' is not a valid amount").arg(EditCash->text()));
-        run.Cash = *cash;
         WorkTable = run.Build();
     } catch (const EConvertError &error) {
         TranslatedMessageDlg(error.Message(), mtError, mbOK);

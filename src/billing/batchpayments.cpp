@@ -17,8 +17,6 @@
 #include "framework/messagedlg.h"
 #include "framework/moneytext.h"
 
-#include <QLocale>
-
 using namespace billing;
 
 namespace {
@@ -84,24 +82,17 @@ bool InLineDetail(TTable &bill)
 
 std::optional<TMoney> TypedAmount(const QString &text)
 {
-    QString amount = text.trimmed();
-    amount.remove(u',');
-    if (QLocale().groupSeparator() != u".")
-        amount.remove(QLocale().groupSeparator());
-    amount.remove(CurrencyString);
-    amount.remove(u'$');
-    const bool negative = amount.contains(u'(') || amount.startsWith(u'-');
-    amount.remove(u'(');
-    amount.remove(u')');
-    amount.remove(u'-');
-    amount = amount.trimmed();
-    if (amount.isEmpty())
+    if (text.trimmed().isEmpty())
         return TMoney();
-    const auto parsed = TMoney::Parse(amount);
-    if (!parsed)
+    const std::optional<TMoney> amount = ParseMoneyText(text);
+    if (!amount)
         return std::nullopt;
-    const TMoney rounded = parsed->RoundedToCents();
-    return negative ? -rounded : rounded;
+    return amount->RoundedToCents();
+}
+
+QString NotAnAmount(const QString &caption, const QString &text)
+{
+    return QStringLiteral("%1: '%2' is not a valid amount.").arg(caption, text.trimmed());
 }
 
 TBatchPayments::TBatchPayments(TFileForm &files) : m_files(files)
@@ -275,7 +266,10 @@ bool TBatchPayments::SaveDeposit()
             return Refuse(QStringLiteral("Deposit missing deductible code."),
                           TDepositField::DeductibleCode);
         const auto amount = TypedAmount(Header.Amount);
-        if (Header.Amount.trimmed().isEmpty() || !amount || IsZero(*amount))
+        if (!amount)
+            return Refuse(NotAnAmount(QStringLiteral("Amount"), Header.Amount),
+                          TDepositField::Amount);
+        if (IsZero(*amount))
             return Refuse(QStringLiteral("Deposit missing payment amount."),
                           TDepositField::Amount);
         PaymentAmount = *amount;
@@ -483,14 +477,22 @@ void TBatchPayments::SetLineAmounts(const QString &payment, const QString &write
 void TBatchPayments::TypeAmounts(TTable &row, const QString &payment, const QString &writeOff,
                                  const QString &deductible)
 {
-    const auto pay = TypedAmount(payment), off = TypedAmount(writeOff),
-               dd = TypedAmount(deductible);
-    if (!pay || !off || !dd)
-        throw EConvertError(QStringLiteral("Not a valid amount"));
+    // The captions of the grid's columns: the bill grid's payment is the "New Payment".
+    const QString captions[] = {&row == TableInvoice ? QStringLiteral("New Payment")
+                                                     : QStringLiteral("Payment"),
+                                QStringLiteral("Write-Off"), QStringLiteral("Deductible")};
+    const QString texts[] = {payment, writeOff, deductible};
+    TMoney amounts[3];
+    for (int column = 0; column < 3; ++column) {
+        const auto amount = TypedAmount(texts[column]);
+        if (!amount)
+            throw EConvertError(NotAnAmount(captions[column], texts[column]));
+        amounts[column] = *amount;
+    }
     row.Edit();
-    SetAmount(row, "VALUE1", *pay);
-    SetAmount(row, "VALUE2", *off);
-    SetAmount(row, "TEMPDD", *dd);
+    SetAmount(row, "VALUE1", amounts[0]);
+    SetAmount(row, "VALUE2", amounts[1]);
+    SetAmount(row, "TEMPDD", amounts[2]);
     try {
         row.Post();
     } catch (...) {

@@ -13,10 +13,12 @@
 class TFileForm;
 class TTable;
 
-// An amount as typed: thousands separators and the currency sign dropped, "(" or "-" read
-// as a minus, rounded half to even to the cent once, here, so the lines written and every
-// total made from them agree. Empty text gives zero; text that is no amount gives nothing.
+// An amount typed into a box, read as ParseMoneyText reads it and rounded half to even to
+// the cent once, here, so the lines written and every total made from them agree. An empty
+// box is zero; text that is no amount ("12,34", "5-") gives nothing.
 std::optional<TMoney> TypedAmount(const QString &text);
+// The refusal of a box's text that is no amount, naming the box by its caption.
+QString NotAnAmount(const QString &caption, const QString &text);
 
 // The header of a batch payment as the user typed it.
 struct TDepositHeader
@@ -102,7 +104,8 @@ public:
     void SetShowDetail(bool on);
     bool ShowingDetail() const { return m_detail; }
     // Types amounts on the current bill (or, in detail, line) and posts it; empty text
-    // empties a column. Throws EConvertError for a text that is no amount.
+    // empties a column. Throws EConvertError naming the column, before anything is changed,
+    // for a text that is no amount.
     void SetBillAmounts(const QString &payment, const QString &writeOff,
                         const QString &deductible);
     void SetLineAmounts(const QString &payment, const QString &writeOff,

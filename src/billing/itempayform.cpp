@@ -260,7 +260,7 @@ bool TItemPayForm::BitBtnOKClick(TSender sender)
                       credit ? MaskEditCreditProvider : MaskEditProvider);
     const auto amount = TypedAmount(EditAmount->text());
     if (!amount)
-        return Refuse(QStringLiteral("'%1' is not a valid amount").arg(EditAmount->text()),
+        return Refuse(NotAnAmount(QStringLiteral("Payment Amount"), EditAmount->text()),
                       credit ? EditCreditAmount : EditAmount);
     TTable *lines = CallerTran.data();
     if (!lines)

@@ -919,7 +919,7 @@ QString TClaimEngine::MoneyVariable(const QString &name, const QString &function
         if (function.isEmpty())
             return ansi && ansiAmount ? FormatAnsiAmount(amount) : MoneyText(amount);
         if (function == u"DOLLARS(")
-            return QString::number((-amount).Units() / TMoney::UnitsPerDollar);
+            return FormatMoneyFunction(function, -amount);
         if (function == u"CENTS(")
             return FormatMoneyFunction(function, Size(amount));
         return QString();

@@ -44,12 +44,6 @@ qint64 FieldInteger(const TField &field)
     return field.AsInteger();
 }
 
-// Whole units, the fraction cut off.
-qint64 Truncated(const TDecimal &value)
-{
-    return value.Units() / Pow10(value.Scale());
-}
-
 // The number times 100, rounded half to even.
 qint64 Hundredths(const TDecimal &value)
 {
@@ -98,11 +92,9 @@ QString FormatAnsiAmount(const TMoney &amount)
 QString FormatMoneyFunction(const QString &function, const TMoney &amount)
 {
     if (function == u"DOLLARS(")
-        return QString::number(amount.Units() / TMoney::UnitsPerDollar);
-    if (function == u"CENTS(") {
-        const qint64 cents = amount.Cents();
-        return TwoDigitCents(cents < 0 ? -cents : cents);
-    }
+        return DollarsPart(amount.ToDecimal(4));
+    if (function == u"CENTS(")
+        return CentsPart((amount < TMoney() ? -amount : amount).ToDecimal(4));
     if (function == u"ANSINUM(")
         return FormatAnsiAmount(amount);
     return MoneyText(amount);
@@ -188,9 +180,9 @@ QString FieldFunctionValue(const QString &function, int width, const TField &fie
         || function == u"YY(" || function == u"LDATE(")
         return DateFunctionValue(function, FieldDate(field));
     if (function == u"DOLLARS(")
-        return QString::number(Truncated(FieldNumber(field)));
+        return DollarsPart(FieldNumber(field));
     if (function == u"CENTS(")
-        return TwoDigitCents(Hundredths(FieldNumber(field)));
+        return CentsPart(FieldNumber(field));
     const QString text = FieldEditText(field);
     if (function == u"STRIPDEC(")
         return QString(text).remove(u'.').remove(u' ');

@@ -13,8 +13,9 @@ class TField;
 // The size of the amount as whole units, then "." and the two-digit cents unless they
 // are "00"; the sign is dropped (125.5 gives "125.50", 125 gives "125", -10.25 "10.25").
 QString FormatAnsiAmount(const TMoney &amount);
-// "DOLLARS(" the amount cut to whole units; "CENTS(" the cents of its size, two digits;
-// "ANSINUM(" FormatAnsiAmount; any other function the currency format.
+// "DOLLARS(" the whole units of the amount rounded to the cent, with its sign; "CENTS(" the
+// cents of its size, two digits; "ANSINUM(" FormatAnsiAmount; any other function the
+// currency format.
 QString FormatMoneyFunction(const QString &function, const TMoney &amount);
 // Month, day and two-digit year, two digits each; six blanks for no date.
 QString FormatDateMMDDYY(const QDate &date);

@@ -48,3 +48,27 @@ std::optional<TMoney> ParseMoneyText(const QString &text)
         return std::nullopt;
     return negative ? -*parsed : *parsed;
 }
+
+namespace {
+
+// The sign of the rounded amount goes in front of the part, so a -0.50 keeps it in both.
+QString Signed(qint64 cents, const QString &part)
+{
+    return cents < 0 ? u'-' + part : part;
+}
+
+} // namespace
+
+QString DollarsPart(const TDecimal &amount)
+{
+    const qint64 cents = amount.Rescaled(2).Units();
+    return Signed(cents, QString::number((cents < 0 ? -cents : cents) / 100));
+}
+
+QString CentsPart(const TDecimal &amount)
+{
+    const qint64 cents = amount.Rescaled(2).Units();
+    return Signed(cents,
+                  QStringLiteral("%1").arg((cents < 0 ? -cents : cents) % 100, 2, 10,
+                                           QLatin1Char('0')));
+}

@@ -21,3 +21,10 @@ QString MoneyText(const TMoney &amount);
 // ("12,34", "5-", "1O0.00", "12.34.56") is not an amount. An empty text is no amount either:
 // callers that take an empty box as zero say so themselves.
 std::optional<TMoney> ParseMoneyText(const QString &text);
+
+// What the template functions "DOLLARS(" and "CENTS(" print of an amount. Both parts come
+// from the amount rounded half to even to the cent, so that together they read as that
+// amount (12.995 gives 13 and 00), and both carry its sign (-0.50 gives -0 and -50);
+// CENTS is two digits.
+QString DollarsPart(const TDecimal &amount);
+QString CentsPart(const TDecimal &amount);

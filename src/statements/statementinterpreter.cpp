@@ -907,10 +907,7 @@ QString TStatementInterpreter::PartText(const TItemPart &part, const TItem &item
             const TDecimal amount = field.Def().Kind == TFieldKind::Numeric
                                         ? field.AsDecimal()
                                         : TDecimal::FromInteger(field.AsInteger());
-            const qint64 scale = Pow10(amount.Scale());
-            if (function == u"DOLLARS(")
-                return QString::number(amount.Units() / scale);
-            return TwoDigits(amount.Units() * 100 / scale % 100);
+            return function == u"DOLLARS(" ? DollarsPart(amount) : CentsPart(amount);
         }
         const QDate day = field.IsNull() ? QDate(1899, 12, 30) : field.AsDate();
         if (function == u"DAY(")

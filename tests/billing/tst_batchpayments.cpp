@@ -3,6 +3,7 @@
 #include "billing/applypaymentsform.h"
 #include "billing/batchpayments.h"
 #include "data/views/tablemodel.h"
+#include "framework/dbgrid.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -825,6 +826,81 @@ private slots:
         QVERIFY(options.GetFlag(15));
         options.SetFlag(15, false);
         QVERIFY(options.Save());
+    }
+
+    // Amounts typed into the window's "Amount" box and the bills' "New Payment" column are
+    // read exactly, or refused with a message naming the box before anything is written.
+    void typedAmounts_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("read"); // empty: refused
+        QTest::newRow("comma for the decimal point") << "12,34" << "";
+        QTest::newRow("minus inside") << "12-34" << "";
+        QTest::newRow("minus behind") << "5-" << "";
+        QTest::newRow("letter O for a zero") << "1O0.00" << "";
+        QTest::newRow("two points") << "12.34.56" << "";
+        QTest::newRow("thousands grouped") << "1,234.56" << "1234.56";
+        QTest::newRow("parentheses") << "(5.00)" << "-5.00";
+        QTest::newRow("leading minus") << "-5" << "-5.00";
+    }
+
+    void typedAmounts()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, read);
+        TFileForm &files = *m_fx.Form;
+        const QString refusal = QStringLiteral("%1: '") + typed
+                                + QStringLiteral("' is not a valid amount.");
+        {
+            auto owner = Window("");
+            TApplyPaymentsForm *window = owner.get();
+            QTest::keyClicks(window->EditAmount, typed);
+            TMessageRecorder messages;
+            const bool entered = window->DBGridEnter();
+            if (read.isEmpty()) {
+                QVERIFY(!entered);
+                QCOMPARE(messages.Count(), 1);
+                QCOMPARE(messages.Last().text, refusal.arg("Amount"));
+                QCOMPARE(window->Batch().FocusField, TDepositField::Amount);
+                QCOMPARE(m_fx.Count(*files.Deposit), 0);
+            } else {
+                QVERIFY(entered);
+                QCOMPARE(messages.Count(), 0);
+                QCOMPARE(Money2(*files.Deposit, "", {}, "PAYMENT"), read);
+                window->Batch().CancelDeposit();
+            }
+            window->close();
+        }
+
+        m_fx.Clear(*files.Deposit);
+        auto owner = Window("2,000.00");
+        TApplyPaymentsForm *window = owner.get();
+        window->show();
+        TMessageRecorder messages;
+        QVERIFY(window->DBGridEnter());
+        TDBGrid *grid = window->DBGridBills;
+        const QModelIndex payment = window->DSBills->index(0, 5);
+        grid->setCurrentIndex(payment);
+        grid->edit(payment);
+        auto *editor = grid->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClick(grid, Qt::Key_Down);
+        if (read.isEmpty()) {
+            QCOMPARE(messages.Count(), 1);
+            QCOMPARE(messages.Last().text, refusal.arg("New Payment"));
+            QCOMPARE(Value(*files.Invoice, "INVOICE", {100}, "VALUE1"), QString());
+            QCOMPARE(window->LabelApplied->text(), QStringLiteral("$0.00"));
+        } else {
+            QCOMPARE(messages.Count(), 0);
+            QCOMPARE(Money2(*files.Invoice, "INVOICE", {100}, "VALUE1"), read);
+            QCOMPARE(window->Batch().AppliedTotal.ToString(), read);
+        }
+        messages.Answer(mrYes);
+        window->Batch().CancelDeposit();
+        window->close();
     }
 
     void amountsAreRoundedOnceWhenTyped()

@@ -280,6 +280,27 @@ private slots:
         QVERIFY(Db().TableExists(QStringLiteral("DEP01")));
     }
 
+    // Cash typed that is no amount is refused, naming the box, before any work table is made.
+    void cashThatIsNoAmount()
+    {
+        DropWorkTables();
+        TBankDepositForm *dialog = nullptr;
+        CreateLocalisedForm(dialog);
+        std::unique_ptr<TBankDepositForm> owner(dialog);
+        TMessageRecorder messages;
+        TBankDepositForm::ShowModalHook = [&](TBankDepositForm &shown) {
+            QTest::keyClicks(shown.EditCash, QStringLiteral("12-34"));
+            shown.BitBtnOKClick();
+        };
+        dialog->ShowModal();
+        TBankDepositForm::ShowModalHook = nullptr;
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("Cash To Deposit: '12-34' is not a valid amount."));
+        QVERIFY(dialog->WorkTable.isEmpty());
+        QVERIFY(!Db().TableExists(QStringLiteral("DEP00")));
+    }
+
     void noCashNoCashRow()
     {
         TFileForm &files = *m_fx.Form;

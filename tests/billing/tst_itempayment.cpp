@@ -216,15 +216,22 @@ private slots:
         QTest::addColumn<QString>("chargeCode");
         QTest::addColumn<QString>("provider");
         QTest::addColumn<bool>("credit");
+        QTest::addColumn<QString>("amount");
         QTest::addColumn<QString>("message");
-        QTest::newRow("payment code") << "NONE" << "ADJ" << "DR1" << false
+        QTest::newRow("payment code") << "NONE" << "ADJ" << "DR1" << false << "10"
                                       << "Invalid payment code entered.";
-        QTest::newRow("credit code") << "NONE" << "ADJ" << "DR1" << true
+        QTest::newRow("credit code") << "NONE" << "ADJ" << "DR1" << true << "10"
                                      << "Invalid payment code entered.";
-        QTest::newRow("charge code") << "CRD" << "NONE" << "DR1" << true
+        QTest::newRow("charge code") << "CRD" << "NONE" << "DR1" << true << "10"
                                      << "Invalid adjustment charge code entered.";
-        QTest::newRow("provider") << "PMT" << "ADJ" << "NOBODY" << false
+        QTest::newRow("provider") << "PMT" << "ADJ" << "NOBODY" << false << "10"
                                   << "Invalid provider entered.";
+        QTest::newRow("comma for the decimal point")
+            << "PMT" << "ADJ" << "DR1" << false << "12,34"
+            << "Payment Amount: '12,34' is not a valid amount.";
+        QTest::newRow("credit with a minus behind")
+            << "CRD" << "ADJ" << "DR1" << true << "5-"
+            << "Payment Amount: '5-' is not a valid amount.";
     }
 
     void refusalsWriteNothing()
@@ -233,6 +240,7 @@ private slots:
         QFETCH(QString, chargeCode);
         QFETCH(QString, provider);
         QFETCH(bool, credit);
+        QFETCH(QString, amount);
         QFETCH(QString, message);
         TBillingForm *window = OpenBill();
         QVERIFY(window->BillOpen());
@@ -241,7 +249,9 @@ private slots:
             (credit ? dialog.MaskEditCreditCode : dialog.MaskEditPayCode)->setText(payCode);
             (credit ? dialog.MaskEditCreditProvider : dialog.MaskEditProvider)->setText(provider);
             dialog.MaskEditChargeCode->setText(chargeCode);
-            (credit ? dialog.EditCreditAmount : dialog.EditAmount)->setText("10");
+            QLineEdit *edit = credit ? dialog.EditCreditAmount : dialog.EditAmount;
+            edit->clear();
+            QTest::keyClicks(edit, amount);
             QVERIFY(!dialog.BitBtnOKClick(credit ? TItemPayForm::CreditOK
                                                  : TItemPayForm::PaymentOK));
             dialog.reject();

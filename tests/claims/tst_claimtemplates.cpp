@@ -986,6 +986,49 @@ private slots:
         QCOMPARE(e.ClaimVariable(QStringLiteral("{PATIENTAGE}"), {}, 0), QStringLiteral("30 Year1 "));
     }
 
+    // DOLLARS( and CENTS( read the amount rounded to the cent, so together they print it, and
+    // keep its sign: of a field both parts, of a money variable the dollars (its cents are
+    // those of its size).
+    void dollarsAndCents_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("dollars");
+        QTest::addColumn<QString>("cents");
+        QTest::newRow("half a cent up to the even cent") << "12.9950" << "13" << "00";
+        QTest::newRow("a negative half dollar") << "-0.50" << "-0" << "-50";
+        QTest::newRow("half a cent down to the even cent") << "0.005" << "0" << "00";
+        QTest::newRow("negative, half a cent to even") << "-12.3450" << "-12" << "-34";
+        QTest::newRow("thousands") << "1234.5" << "1234" << "50";
+    }
+
+    void dollarsAndCents()
+    {
+        QFETCH(QString, amount);
+        QFETCH(QString, dollars);
+        QFETCH(QString, cents);
+        auto bills = OwnCursor(*FileForm->Invoice, QStringLiteral("INVOICE"));
+        QVERIFY(bills->FindKey({1003}));
+        bills->Edit();
+        bills->FieldByName(QStringLiteral("LOCAL")).SetAsString(amount);
+        bills->Post();
+        QCOMPARE(ClaimTexts("[DOLLARS(BILL:LOCAL)+\"|\"+CENTS(BILL:LOCAL),0,0,0,,1]", 1003, 1),
+                 QStringList{dollars + u'|' + cents});
+
+        TClaimContext claim(Section(QStringLiteral("X;")));
+        TClaimEngine &e = claim.Engine;
+        e.Charges = *TMoney::Parse(amount);
+        e.Payments = TMoney();
+        const QString size = cents.startsWith(u'-') ? cents.mid(1) : cents;
+        QCOMPARE(e.ClaimVariable(QStringLiteral("{BALANCE}"), QStringLiteral("DOLLARS("), 0),
+                 dollars);
+        QCOMPARE(e.ClaimVariable(QStringLiteral("{BALANCE}"), QStringLiteral("CENTS("), 0), size);
+        // Payments are stored negative and printed as a positive amount.
+        e.Payments = -*TMoney::Parse(amount);
+        QCOMPARE(e.ClaimVariable(QStringLiteral("{PAYMENTS}"), QStringLiteral("DOLLARS("), 0),
+                 dollars);
+        QCOMPARE(e.ClaimVariable(QStringLiteral("{PAYMENTS}"), QStringLiteral("CENTS("), 0), size);
+    }
+
     // A line error names the line and the claim form; inside a condition it is shown at once.
     void lineErrors()
     {

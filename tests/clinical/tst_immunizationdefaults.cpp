@@ -173,8 +173,8 @@ private slots:
     // before than the shortest interval, that the CDC's forecasting data allow.
     void againstTheCdcSchedule()
     {
-        const QString folder = QStringLiteral(
-            "/work/shared/oracles/immunization/cdsi-supporting-data-4.64");
+        // The CDC's data live beside the repository and are never part of it.
+        const QString folder = QStringLiteral(QUIL_CDSI_DIR);
         if (!QDir(folder).exists())
             QSKIP("the CDC schedule data are not on this machine");
         QUIL_START_IMMUNIZATIONS(m_practice);

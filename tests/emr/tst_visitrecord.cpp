@@ -259,7 +259,8 @@ private slots:
         QFETCH(QString, options);
         QFETCH(QString, heading);
         QFETCH(QStringList, expected);
-        if (QString(QTest::currentDataTag()).contains(QLatin1String("percentile"))) {
+        // A growth percentile printed, "(44%)", needs the CDC tables beside the repository.
+        if (expected.join(u'|').contains(QLatin1String("%)"))) {
             if (!HaveCdcFiles())
                 QSKIP(qPrintable(NoCdcFiles()));
             if (!m_fx.Form->Database()->TableExists(QStringLiteral("chart"))) {

@@ -174,6 +174,35 @@ private slots:
         QCOMPARE(units.Texts(), QStringList{"1.50"});
     }
 
+    // DOLLARS( and CENTS( of a field read it rounded to the cent, so together they print the
+    // amount, and both keep its sign.
+    void dollarsAndCents_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("half a cent up to the even cent") << "12.9950" << QStringList{"13", "00"};
+        QTest::newRow("a negative half dollar") << "-0.50" << QStringList{"-0", "-50"};
+        QTest::newRow("half a cent down to the even cent") << "0.005" << QStringList{"0", "00"};
+        QTest::newRow("negative, half a cent to even") << "-12.3450"
+                                                       << QStringList{"-12", "-34"};
+        QTest::newRow("thousands") << "1234.5" << QStringList{"1234", "50"};
+    }
+
+    void dollarsAndCents()
+    {
+        QFETCH(QString, amount);
+        QFETCH(QStringList, texts);
+        AddBill(1, "P1");
+        AddLine(1, "P1", "P1", "OV", "1.00",
+                {{"UNITS", QVariant::fromValue(*TDecimal::Parse(amount, 5))}});
+        TStatementTestRun run(Fonts() + Section("[LINE", QStringLiteral(
+            "[DOLLARS(DETAIL:UNITS),1,0,1,,1];\n[CENTS(DETAIL:UNITS),1,0,1,,1];")));
+        run.Run.OpenBillTables(*Data().Invoice, *Data().Tran);
+        run.Run.TableTran->First();
+        run.Print("[LINE");
+        QCOMPARE(run.Texts(), texts);
+    }
+
     void lookupCodeReadsItsOwnWords()
     {
         Add(*Data().Contact, {{"CODE", "G1"}, {"LASTNAME", "GUARDIAN"}});
