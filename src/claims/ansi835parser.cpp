@@ -96,6 +96,7 @@ TANSI835Parser::Parse(const QString &paymentCode, const QString &adjustmentCode,
 {
     m_postings.clear();
     m_claims.clear();
+    m_providerAdjustments.clear();
     m_paymentCode = paymentCode;
     m_adjustmentCode = adjustmentCode;
     m_deductibleCode = deductibleCode;
@@ -107,13 +108,15 @@ TANSI835Parser::Parse(const QString &paymentCode, const QString &adjustmentCode,
         ++position;
     if (position >= m_segments.size())
         return m_postings;
-    const QStringList bpr = Elements(m_segments[position]);
-    TotalPayment = TMoney();
-    if (bpr.size() > 2) {
-        const std::optional<TDecimal> total = TDecimal::Parse(bpr[2], 4);
-        if (total)
-            TotalPayment = TMoney::FromDecimal(*total);
-    }
+    // The check's amount becomes the deposit: a total that cannot be read stops the run
+    // before anything is written, instead of depositing nothing.
+    const QString total = Elements(m_segments[position]).value(2);
+    const std::optional<TDecimal> totalValue =
+        total.trimmed().isEmpty() ? std::nullopt : TDecimal::Parse(total, 4);
+    if (!totalValue)
+        throw EConvertError(
+            QStringLiteral("The check's total payment (BPR02) '%1' is not an amount").arg(total));
+    TotalPayment = TMoney::FromDecimal(*totalValue);
     while (position < m_segments.size() && !Begins(m_segments[position], "TRN"))
         ++position;
     if (position >= m_segments.size())
@@ -298,16 +301,37 @@ void TANSI835Parser::FinishClaim(QString &errors)
     m_claims.last().Count = int(m_postings.size()) - m_claims.last().First;
 }
 
-void TANSI835Parser::ReadProviderAdjustments(const QStringList &elements, QString &errors) const
+void TANSI835Parser::ReadProviderAdjustments(const QStringList &elements, QString &errors)
 {
     // A provider adjustment names no bill line, so it is listed for the staff to post.
     for (qsizetype j = 3; j + 1 < elements.size(); j += 2) {
         if (elements[j].isEmpty() && elements[j + 1].isEmpty())
             continue;
-        errors += QStringLiteral("Provider adjustment ") + elements[j] + QStringLiteral(" of ")
-                  + MoneyText(RemitAmount(elements[j + 1])) + QStringLiteral(" not posted")
-                  + LineEnd;
+        const QStringList identifier = elements[j].split(ComponentSeparator);
+        TProviderAdjustment adjustment{identifier.value(0).trimmed(),
+                                       identifier.value(1).trimmed(),
+                                       RemitAmount(elements[j + 1])};
+        errors += adjustment.Text() + QStringLiteral(" not posted") + LineEnd;
+        m_providerAdjustments.append(adjustment);
     }
+}
+
+QString TANSI835Parser::TProviderAdjustment::Text() const
+{
+    QString text = QStringLiteral("Provider adjustment ") + Reason;
+    if (!Reference.isEmpty())
+        text += QStringLiteral(" reference ") + Reference;
+    return text + QStringLiteral(" of ") + MoneyText(Amount);
+}
+
+QString TANSI835Parser::TransactionSetCode() const
+{
+    for (const QString &segment : m_segments) {
+        const QStringList elements = Elements(segment);
+        if (elements.value(0).trimmed() == u"ST")
+            return elements.value(1).trimmed();
+    }
+    return {};
 }
 
 bool TANSI835Parser::FindInvoice(const QString &bill, QString &errors)
@@ -392,8 +416,8 @@ void TANSI835Parser::AddDeposit()
     Field(deposit, "CHECK_NO").SetAsString(TraceNumber);
     Field(deposit, "DATE").SetAsDate(EffectiveDate);
     Field(deposit, "PAYMENT").SetAsMoney(TotalPayment);
-    Field(deposit, "APPLIED").SetAsMoney(TotalPayment);
-    Field(deposit, "UNAPPLIED").SetAsMoney(TMoney());
+    Field(deposit, "APPLIED").SetAsMoney(TMoney());
+    Field(deposit, "UNAPPLIED").SetAsMoney(TotalPayment);
     Field(deposit, "ELECTRONIC").SetAsBoolean(true);
     Field(deposit, "EMPLOYEE").SetAsString(CurrentEmployee);
     deposit.Post();

@@ -44,14 +44,15 @@ public:
     // are dropped, blanks and quotes inside it are data.
     void SplitSegments(const QString &text);
     // Walks the segments; every failure adds its line to errors. Throws EConvertError for
-    // an amount or number that cannot be read.
+    // an amount or number that cannot be read, the check's total (BPR02) included.
     const QList<TTransaction> &Parse(const QString &paymentCode, const QString &adjustmentCode,
                                      const QString &deductibleCode, QString &errors);
     // The bill with that number, for the claim's lookups; false with its line in errors.
     bool FindInvoice(const QString &bill, QString &errors);
     // The bill line of the service line being read; false with its line in errors.
     bool FindCharge(QString &errors);
-    // Appends the run's deposit row (through the data module's Deposit table).
+    // Appends the run's deposit row (through the data module's Deposit table): the whole
+    // check unapplied until its claims are posted.
     void AddDeposit();
 
     void AddPayment(qint64 bill, qint64 item, const QString &provider, TMoney amount);
@@ -68,7 +69,20 @@ public:
         int Count = 0;
     };
 
+    // A provider-level adjustment (PLB): it names no bill, so it is listed, not posted.
+    struct TProviderAdjustment
+    {
+        QString Reason;    // the adjustment reason code, PLB03-1 and on
+        QString Reference; // its reference identifier, PLB03-2 and on
+        TMoney Amount;     // as sent: a positive amount was kept back from the check
+        QString Text() const;
+    };
+
+    // The transaction set code (ST01) of the first transaction set, empty without one.
+    QString TransactionSetCode() const;
+
     const QList<TTransaction> &Postings() const { return m_postings; }
+    const QList<TProviderAdjustment> &ProviderAdjustments() const { return m_providerAdjustments; }
     const QList<TClaimPostings> &Claims() const { return m_claims; }
     const QStringList &Segments() const { return m_segments; }
 
@@ -109,7 +123,7 @@ private:
     void PostClaimAdjustments(const QList<TAdjustment> &adjustments, QString &errors);
     void FinishLine(QString &errors);
     void FinishClaim(QString &errors);
-    void ReadProviderAdjustments(const QStringList &elements, QString &errors) const;
+    void ReadProviderAdjustments(const QStringList &elements, QString &errors);
     QString CodeOf(const QString &group) const;
 
     std::unique_ptr<TTable> m_invoices; // Invoice, index INVOICE
@@ -117,6 +131,7 @@ private:
     QStringList m_segments;
     QList<TTransaction> m_postings;
     QList<TClaimPostings> m_claims;
+    QList<TProviderAdjustment> m_providerAdjustments;
     QString m_paymentCode, m_adjustmentCode, m_deductibleCode;
     // The bill and line the last lookups found.
     QString m_billEmployee;

@@ -11,6 +11,7 @@
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/textroutines.h"
+#include "reports/comparenumbers.h"
 #include "reports/recordfilter.h"
 #include "reports/reportprocessform.h"
 #include "shell/standingforms.h"
@@ -300,15 +301,6 @@ bool TClaimRun::IsClaimLine(QString *codeType)
     return ClaimLinePassesFilters();
 }
 
-bool TClaimRun::InRange(const QString &value, const QString &from, const QString &to) const
-{
-    if (!from.isEmpty() && value.compare(from, Qt::CaseInsensitive) < 0)
-        return false;
-    if (!to.isEmpty() && value.compare(to, Qt::CaseInsensitive) > 0)
-        return false;
-    return true;
-}
-
 void TClaimRun::ResetTotals()
 {
     if (Engine.Options.UB92)
@@ -349,24 +341,21 @@ bool TClaimRun::BillPassesClaimSelection()
         return false;
     if (!Options.GuarantorFrom.isEmpty() || !Options.GuarantorTo.isEmpty()) {
         if (BillText("CLIENTTYPE") != u"G"
-            || !InRange(BillText("CLIENT"), Options.GuarantorFrom, Options.GuarantorTo))
+            || !TextInRange(BillText("CLIENT"), Options.GuarantorFrom, Options.GuarantorTo))
             return false;
     }
-    if (!InRange(BillText("PATIENT"), Options.PatientFrom, Options.PatientTo)
-        || !InRange(BillText("EMPLOYEE"), Options.ProviderFrom, Options.ProviderTo))
+    if (!TextInRange(BillText("PATIENT"), Options.PatientFrom, Options.PatientTo)
+        || !TextInRange(BillText("EMPLOYEE"), Options.ProviderFrom, Options.ProviderTo))
         return false;
     const qint64 number = bill.FieldByName(QStringLiteral("INVOICE")).AsInteger();
     if ((Options.InvoiceFrom > 0 && number < Options.InvoiceFrom)
         || (Options.InvoiceTo > 0 && number > Options.InvoiceTo))
         return false;
     if (TablePatient->FindKey({BillText("PATIENT")})) {
-        const auto inOrder = [](const QString &value, const QString &from, const QString &to) {
-            return (from.isEmpty() || value >= from) && (to.isEmpty() || value <= to);
-        };
-        const QString type1 = TablePatient->FieldByName(QStringLiteral("TYPE1")).AsString().trimmed();
-        const QString type2 = TablePatient->FieldByName(QStringLiteral("TYPE2")).AsString().trimmed();
-        if (!inOrder(type1, Options.Type1From, Options.Type1To)
-            || !inOrder(type2, Options.Type2From, Options.Type2To))
+        const QString type1 = TablePatient->FieldByName(QStringLiteral("TYPE1")).AsString();
+        const QString type2 = TablePatient->FieldByName(QStringLiteral("TYPE2")).AsString();
+        if (!TextInRange(type1, Options.Type1From, Options.Type1To)
+            || !TextInRange(type2, Options.Type2From, Options.Type2To))
             return false;
     } else {
         PositionOnNoRow(*TablePatient);
@@ -421,13 +410,13 @@ bool TClaimRun::PayerLevelDue(const QString &prefix)
             return false;
     }
     const QString code = bill.FieldByName(Field(prefix, "_CODE")).AsString().trimmed();
-    if (!InRange(code, Options.InsuranceFrom, Options.InsuranceTo))
+    if (!TextInRange(code, Options.InsuranceFrom, Options.InsuranceTo))
         return false;
     if (!Options.InsTypeFrom.isEmpty() || !Options.InsTypeTo.isEmpty()) {
         const QString type = TableAddress->FindKey({code})
                                  ? TableAddress->FieldByName(QStringLiteral("INS_TYPE")).AsString().trimmed()
                                  : QString();
-        if (!InRange(type, Options.InsTypeFrom, Options.InsTypeTo))
+        if (!TextInRange(type, Options.InsTypeFrom, Options.InsTypeTo))
             return false;
     }
     ResetTotals();
@@ -439,7 +428,7 @@ bool TClaimRun::PayerLevelSelected(const QString &prefix)
     if (!PayerLevelDue(prefix))
         return false;
     const QString code = TableInvoice->FieldByName(Field(prefix, "_CODE")).AsString().trimmed();
-    return InRange(code, Options.InsuranceFrom, Options.InsuranceTo);
+    return TextInRange(code, Options.InsuranceFrom, Options.InsuranceTo);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -504,7 +493,7 @@ bool TClaimRun::PrintPaperClaim(int level)
         m_ub92->Last();
 
     const QString payerCode = bill.FieldByName(Field(payer, "_CODE")).AsString().trimmed();
-    if (!InRange(payerCode, Options.InsuranceFrom, Options.InsuranceTo))
+    if (!TextInRange(payerCode, Options.InsuranceFrom, Options.InsuranceTo))
         return false;
     PositionPayerTable(*TablePrimary, payerCode);
     PositionPayerTable(*TableSecondary, bill.FieldByName(Field(other, "_CODE")).AsString().trimmed());
@@ -907,7 +896,12 @@ TClaimRunEnd TClaimRun::ProcessClaims()
         return Fail(ErrorText(error));
     }
     Options.InsuranceLevel = chosenLevel;
-    if (ansi) {
+    // An electronic run that selected no claim writes no file: an empty one would wait in
+    // the data folder to be sent, or replace a file of claims not sent yet.
+    const bool noClaimFile = Options.Electronic && !Options.Validation && report->TextFileMode
+                             && report->Preview
+                             && (ansi ? TableClaim->IsEmpty() : ClaimsProcessed == 0);
+    if (ansi && !noClaimFile) {
         try {
             WriteElectronicClaims();
         } catch (const std::exception &error) {
@@ -937,12 +931,16 @@ TClaimRunEnd TClaimRun::ProcessClaims()
         report->PrintCancellation();
 
     bool written = false;
-    try {
-        written = report->EndReport();
-    } catch (const std::exception &error) {
-        TranslatedMessageDlg(ErrorText(error), mtError, mbOK);
+    if (noClaimFile) {
         report->close();
-        written = false;
+    } else {
+        try {
+            written = report->EndReport();
+        } catch (const std::exception &error) {
+            TranslatedMessageDlg(ErrorText(error), mtError, mbOK);
+            report->close();
+            written = false;
+        }
     }
     if (written && ansi && !Options.Validation && Engine.Options.BlockSize > 0)
         ReblockClaimFile(report->TextFileName, Engine.Options.BlockSize);
@@ -962,9 +960,14 @@ TClaimRunEnd TClaimRun::ProcessClaims()
 
     if (Options.Labels && written && !Options.Electronic)
         ShowUnavailable(TranslateText(QStringLiteral("Insurance labels")));
-    if (Options.Electronic && written)
-        TranslatedMessageDlg(TranslateText(QStringLiteral("%d claim(s) processed."))
-                                 .replace(QStringLiteral("%d"), QString::number(ClaimsProcessed)),
+    const QString processed = TranslateText(QStringLiteral("%d claim(s) processed."))
+                                  .replace(QStringLiteral("%d"), QString::number(ClaimsProcessed));
+    if (noClaimFile)
+        TranslatedMessageDlg(processed + u'\n'
+                                 + TranslateText(QStringLiteral("No claims were selected; no "
+                                                                "claim file was written.")),
                              mtInformation, mbOK);
+    else if (Options.Electronic && written)
+        TranslatedMessageDlg(processed, mtInformation, mbOK);
     return TClaimRunEnd::Closed;
 }

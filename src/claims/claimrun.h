@@ -143,7 +143,6 @@ public:
 private:
     TClaimRunEnd Fail(const QString &message);
     void ResetTotals();
-    bool InRange(const QString &value, const QString &from, const QString &to) const;
     void SelectBills(int level);
     void PositionPayerTable(TTable &table, const QString &code);
     void PositionFeeRow(const QString &code);

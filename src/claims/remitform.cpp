@@ -305,14 +305,6 @@ void TRemitForm::closeEvent(QCloseEvent *event)
         deleteLater();
 }
 
-bool TRemitForm::CodeOnFile(const QString &code) const
-{
-    if (code.isEmpty())
-        return false;
-    auto codes = billing::OwnCursor(*PracticeData().Code, QStringLiteral("CODE"));
-    return codes->FindKey({code}) && Text(*codes, "CODE") == code;
-}
-
 void TRemitForm::ShowErrorList(const QStringList &errors)
 {
     Memo1->setPlainText(errors.join(u'\n'));
@@ -347,12 +339,12 @@ void TRemitForm::Run()
     options.BillSecondary = CheckBoxSecondary->isChecked();
     options.BillTertiary = CheckBoxTertiary->isChecked();
     options.PostAdjustments = CheckBoxAdjustments->isChecked();
-    if (!CodeOnFile(options.PaymentCode)) {
+    if (!TRemitPosting::CodeOnFile(options.PaymentCode)) {
         TranslatedMessageDlg(QStringLiteral("Invalid billing code."), mtError, mbOK);
         MaskEditCode->setFocus();
         return;
     }
-    if (options.PostAdjustments && !CodeOnFile(options.AdjustmentCode)) {
+    if (options.PostAdjustments && !TRemitPosting::CodeOnFile(options.AdjustmentCode)) {
         TranslatedMessageDlg(QStringLiteral("Invalid adjustment code."), mtError, mbOK);
         MaskEditWO->setFocus();
         return;
@@ -402,15 +394,33 @@ void TRemitForm::PostFile(const QString &path, const QString &text, const QStrin
             TWaitCursor wait;
             result = posting.Post835(text.mid(text.indexOf(QStringLiteral("ISA"))));
         }
-        if (result == TRemitPosting::TResult::Unreadable) {
+        switch (result) {
+        case TRemitPosting::TResult::Unreadable:
             TranslatedMessageDlg(unreadable, mtError, mbOK);
             return;
-        }
-        if (result != TRemitPosting::TResult::Refused && !posting.LogText().isEmpty()) {
-            TLogForm *log = nullptr;
-            CreateLocalisedForm(log);
-            LogForm = log;
-            ShowLogText(log, posting.LogText(), false);
+        case TRemitPosting::TResult::NotRemittance:
+            TranslatedMessageDlg(
+                path + TranslateText(QStringLiteral(" is not an 835 remittance file"))
+                    + (posting.TransactionSetCode().isEmpty()
+                           ? TranslateText(QStringLiteral(" (no ST segment)."))
+                           : QStringLiteral(" (ST*%1).").arg(posting.TransactionSetCode())),
+                mtError, mbOK);
+            return;
+        case TRemitPosting::TResult::NoDeductibleCode:
+            TranslatedMessageDlg(posting.Refusal(), mtError, mbOK);
+            MaskEditDeduct->setFocus();
+            return;
+        case TRemitPosting::TResult::Refused:
+            // The claims before the refused one are posted: the log says which.
+            if (!posting.Refusal().isEmpty())
+                TranslatedMessageDlg(posting.Refusal(), mtError, mbOK);
+            if (!posting.PostingsText().isEmpty())
+                ShowLog(posting.LogText());
+            return;
+        default:
+            if (!posting.LogText().isEmpty())
+                ShowLog(posting.LogText());
+            break;
         }
     } else {
         bool error = false;
@@ -433,6 +443,14 @@ void TRemitForm::PostFile(const QString &path, const QString &text, const QStrin
     }
     if (result == TRemitPosting::TResult::Posted)
         QFile::rename(path, path + QStringLiteral(".RMT"));
+}
+
+void TRemitForm::ShowLog(const QString &text)
+{
+    TLogForm *log = nullptr;
+    CreateLocalisedForm(log);
+    LogForm = log;
+    ShowLogText(log, text, false);
 }
 
 void OpenRemitForm()

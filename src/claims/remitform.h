@@ -69,7 +69,7 @@ protected:
 
 private:
     void Run();
-    bool CodeOnFile(const QString &code) const;
+    void ShowLog(const QString &text);
     void ShowErrorList(const QStringList &errors);
     void PostFile(const QString &path, const QString &text, const QStringList &records,
                   const TRemitOptions &options);

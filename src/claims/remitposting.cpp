@@ -36,9 +36,12 @@ QString CheckText(const QString &check)
 // Amounts under a thousandth count as none.
 constexpr TMoney Tolerance = TMoney::FromUnits(10);
 
-TMoney AmountOf(const QString &text)
+// An amount of a text remittance, read exactly; an empty field is 0.00.
+std::optional<TMoney> TextAmount(const QString &field)
 {
-    return TMoney::FromDecimal(TDecimal::FromDouble(TextToFloat(text), 4));
+    if (field.trimmed().isEmpty())
+        return TMoney();
+    return ParseMoneyText(field);
 }
 
 // A date of service: month first with "/", else a yyyymmdd number; invalid when neither.
@@ -73,20 +76,41 @@ TRemitPosting::TResult TRemitPosting::Post835(const QString &text)
     m_errors.clear();
     m_postingsText.clear();
     m_refusal.clear();
+    m_transactionSet.clear();
     TANSI835Parser parser;
     if (!parser.ReadDelimiters(text))
         return TResult::Unreadable;
     parser.SplitSegments(text);
+    // An acknowledgment or a claim file of our own fed to the window is no remittance.
+    if (parser.TransactionSetCode() != u"835") {
+        m_transactionSet = parser.TransactionSetCode();
+        return TResult::NotRemittance;
+    }
     parser.EffectiveDate = m_options.EffectiveDate;
     const QList<TANSI835Parser::TTransaction> postings =
         parser.Parse(m_options.PaymentCode, m_options.AdjustmentCode, m_options.DeductibleCode,
                      m_errors);
     if (postings.isEmpty())
         return TResult::NothingPosted;
+    if (!CodeOnFile(m_options.DeductibleCode)) {
+        for (const TANSI835Parser::TTransaction &posting : postings) {
+            if (posting.Kind != 0 || posting.AdjGroup.trimmed().toUpper() != u"PR")
+                continue;
+            m_refusal = m_options.DeductibleCode.isEmpty()
+                            ? QStringLiteral("The file holds patient responsibility (PR) "
+                                             "adjustments and Deductible Code is empty. Enter "
+                                             "the billing code to post them with.")
+                            : QStringLiteral("The file holds patient responsibility (PR) "
+                                             "adjustments and Deductible Code %1 is not a "
+                                             "billing code.")
+                                  .arg(m_options.DeductibleCode);
+            return TResult::NoDeductibleCode;
+        }
+    }
 
     // Each claim is its own transaction, so no workstation waits on a long file; the
-    // claim's mark and the check's deposit go with it, so a run again after a refusal
-    // posts only what is not on file yet.
+    // claim's mark and its share of the check's deposit go with it, so a run again after a
+    // refusal posts only what is not on file yet.
     bool depositOnFile = DepositOnFile(parser.PayerCode, parser.TraceNumber);
     bool anyDone = false;
     TPostingWindow window;
@@ -105,12 +129,21 @@ TRemitPosting::TResult TRemitPosting::Post835(const QString &text)
             anyDone = true;
             continue;
         }
+        const QList<TANSI835Parser::TTransaction> claimPostings =
+            postings.mid(claim.First, claim.Count);
+        TMoney paid;
+        for (const TANSI835Parser::TTransaction &posting : claimPostings)
+            if (posting.Kind == 1)
+                paid += posting.Amount;
         QString claimText;
         const bool posted = Transacted(*window, [&](TBillingForm &form) {
-            if (!depositOnFile)
+            if (!depositOnFile) {
                 parser.AddDeposit();
-            if (!PostAll(form, postings.mid(claim.First, claim.Count), claimText))
+                NoteProviderAdjustments(parser);
+            }
+            if (!PostAll(form, claimPostings, claimText))
                 return false;
+            ApplyToDeposit(parser.PayerCode, parser.TraceNumber, paid);
             MarkClaim(claim.Bill, parser.PayerCode, parser.TraceNumber, mark);
             return true;
         });
@@ -121,6 +154,41 @@ TRemitPosting::TResult TRemitPosting::Post835(const QString &text)
         m_postingsText += claimText;
     }
     return anyDone ? TResult::Posted : TResult::NothingPosted;
+}
+
+bool TRemitPosting::CodeOnFile(const QString &code)
+{
+    if (code.isEmpty())
+        return false;
+    auto codes = billing::OwnCursor(*PracticeData().Code, QStringLiteral("CODE"));
+    return codes->FindKey({code}) && Text(*codes, "CODE") == code;
+}
+
+void TRemitPosting::ApplyToDeposit(const QString &payer, const QString &check, TMoney paid) const
+{
+    const auto cursor = billing::OwnPostingCursor(*PracticeData().Deposit, QStringLiteral("PAYOR"));
+    TTable &deposits = *cursor;
+    deposits.SetRange({payer}, {payer, QDate(9999, 12, 31)});
+    for (deposits.First(); !deposits.Eof(); deposits.Next()) {
+        if (Text(deposits, "CHECK_NO") != check.trimmed()
+            || !Field(deposits, "ELECTRONIC").AsBoolean())
+            continue;
+        const TMoney applied = Field(deposits, "APPLIED").AsMoney() + paid;
+        deposits.Edit();
+        Field(deposits, "APPLIED").SetAsMoney(applied);
+        Field(deposits, "UNAPPLIED").SetAsMoney(Field(deposits, "PAYMENT").AsMoney() - applied);
+        deposits.Post();
+        break;
+    }
+    billing::RefreshShared(*PracticeData().Deposit);
+}
+
+void TRemitPosting::NoteProviderAdjustments(const TANSI835Parser &parser) const
+{
+    // The deposit row has no notes of its own; the check's history is where its claims are
+    // marked, so a reconciliation of the check finds what the payer kept back there.
+    for (const TANSI835Parser::TProviderAdjustment &adjustment : parser.ProviderAdjustments())
+        WriteCheckHistory(0, parser.PayerCode, parser.TraceNumber, adjustment.Text());
 }
 
 bool TRemitPosting::DepositOnFile(const QString &payer, const QString &check) const
@@ -150,6 +218,12 @@ bool TRemitPosting::ClaimMarked(qint64 bill, const QString &payer, const QString
 void TRemitPosting::MarkClaim(qint64 bill, const QString &payer, const QString &check,
                               const QString &mark) const
 {
+    WriteCheckHistory(bill, payer, check, mark);
+}
+
+void TRemitPosting::WriteCheckHistory(qint64 bill, const QString &payer, const QString &check,
+                                      const QString &notes) const
+{
     const auto cursor = billing::OwnPostingCursor(*PracticeData().BillHistory);
     TTable &history = *cursor;
     history.Append();
@@ -158,16 +232,20 @@ void TRemitPosting::MarkClaim(qint64 bill, const QString &payer, const QString &
     Field(history, "METHOD").SetAsString(RemittanceMethod);
     Field(history, "BILL_CODE").SetAsString(payer);
     Field(history, "DESC").SetAsString(CheckText(check));
-    Field(history, "NOTES").SetAsString(mark);
+    Field(history, "NOTES").SetAsString(notes);
     history.Post();
 }
 
 QString TRemitPosting::LogText() const
 {
-    if (m_errors.isEmpty())
-        return m_postingsText;
-    return QStringLiteral("** ERRORS") + LineEnd + m_errors + LineEnd
-           + QStringLiteral("** Postings") + LineEnd + m_postingsText;
+    QString text = m_postingsText;
+    if (!m_errors.isEmpty())
+        text = QStringLiteral("** ERRORS") + LineEnd + m_errors + LineEnd
+               + QStringLiteral("** Postings") + LineEnd + m_postingsText;
+    if (!m_refusal.isEmpty())
+        text += QStringLiteral("** Refused, not posted from here on") + LineEnd + m_refusal
+                + LineEnd;
+    return text;
 }
 
 bool TRemitPosting::PostTransactions(const QList<TANSI835Parser::TTransaction> &postings,
@@ -347,7 +425,9 @@ QStringList TRemitPosting::ParseTextRemittance(const QStringList &records, bool 
     auto lines = billing::OwnCursor(*files.Tran, QStringLiteral("DATE1"));
     auto fees = billing::OwnCursor(*files.FeeDetail, QStringLiteral("CPT_CODE"));
     QStringList rewritten;
+    int number = 0;
     for (const QString &record : records) {
+        ++number;
         const QStringList fields = CommaList(FilterChars(record, u' '));
         if (fields.isEmpty()) {
             rewritten << record;
@@ -399,8 +479,21 @@ QStringList TRemitPosting::ParseTextRemittance(const QStringList &records, bool 
             m_errorList << QStringLiteral("Invalid CPT Code/Service Date Match: ") + code
                                + QStringLiteral(", ") + dateField;
         }
-        rewritten << QStringList{provider, invoice, item, fields.value(3), fields.value(4)}.join(
-            u',');
+        // Amounts are read exactly or refused; the rewritten record carries them as plain
+        // decimals, so a grouping comma cannot split a field.
+        QStringList amounts;
+        for (const auto &[at, name] : {std::pair{3, "paid"}, std::pair{4, "adjustment"}}) {
+            const std::optional<TMoney> amount = TextAmount(fields.value(at));
+            if (!amount) {
+                error = true;
+                m_errorList << QStringLiteral("Invalid %1 amount in record %2: %3")
+                                   .arg(QLatin1String(name))
+                                   .arg(number)
+                                   .arg(fields.value(at));
+            }
+            amounts << amount.value_or(TMoney()).ToDecimal(4).ToString();
+        }
+        rewritten << QStringList{provider, invoice, item, amounts[0], amounts[1]}.join(u',');
     }
     return rewritten;
 }
@@ -422,10 +515,10 @@ TRemitPosting::TResult TRemitPosting::PostTextRemittance(const QStringList &reco
             if (!whole)
                 line.Item = 0;
             line.Code = m_options.PaymentCode;
-            line.Amount = AmountOf(fields[3]);
+            line.Amount = RemitAmount(fields[3]);
             if (!OpenBill(window, line.Bill) || !PostLine(window, line))
                 return false;
-            const TMoney adjustment = AmountOf(fields[4]);
+            const TMoney adjustment = RemitAmount(fields[4]);
             if (m_options.PostAdjustments
                 && (adjustment > Tolerance || adjustment < -Tolerance)) {
                 TLine second = line;

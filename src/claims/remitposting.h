@@ -26,18 +26,26 @@ struct TRemitOptions
 
 // Posts a remittance file's payments and adjustments to the bills through a transaction
 // entry window of its own, driven unattended as a user would drive it, so every line
-// passes the posting rules and every bill is finished after each posting. A run is one
-// transaction: the deposit, the bill flags, the lines and the finishes are all written or,
-// when a rule refuses a line, none is, and the refusal waits in Refusal for the caller to
-// show once the rollback is over.
+// passes the posting rules and every bill is finished after each posting.
+//
+// An 835 run is checked whole before anything is written (a file that is not an 835, an
+// amount that cannot be read, PR adjustments without a deductible code on file), then
+// posted one claim per transaction: each claim's lines, bill finishes and mark, together
+// with the check's deposit for the first claim, are written or, when a rule refuses a line,
+// none of that claim is. The claims posted before a refusal stay posted and marked, so the
+// same file run again posts only the rest; PostingsText says what was posted and the
+// refusal waits in Refusal for the caller to show once the rollback is over.
+// A text run is checked whole, then posted in one transaction.
 class TRemitPosting
 {
 public:
     enum class TResult {
         Posted,        // committed; the file may be marked as posted
         NothingPosted, // nothing to post (payer unknown, nothing placed)
-        Refused,       // a rule refused a line; nothing written, see Refusal
+        Refused,       // a rule refused a line; that claim not written, see Refusal
         Unreadable,    // not a whole interchange
+        NotRemittance, // an interchange of another transaction set; nothing written
+        NoDeductibleCode, // PR adjustments and no deductible code on file; nothing written
     };
 
     explicit TRemitPosting(const TRemitOptions &options) : m_options(options) {}
@@ -45,8 +53,13 @@ public:
     // The 835 path. Throws EConvertError for a number of the file that cannot be read,
     // before anything is written.
     TResult Post835(const QString &text);
-    // The log of the last 835 run: its errors, then its postings.
+    // The log of the last 835 run: its errors, then its postings, then the refusal that
+    // stopped it.
     QString LogText() const;
+    // The transaction set code (ST01) of a file refused as NotRemittance.
+    const QString &TransactionSetCode() const { return m_transactionSet; }
+    // Whether a billing code of that name is on file.
+    static bool CodeOnFile(const QString &code);
     const QString &ErrorText() const { return m_errors; }
     const QString &PostingsText() const { return m_postingsText; }
     const QString &Refusal() const { return m_refusal; }
@@ -54,8 +67,8 @@ public:
     double LongestTransactionMs() const { return m_longestMs; }
 
     // Checks every record of a comma-separated remittance and rewrites each as provider,
-    // bill, item, paid and adjusted amount; every failed check adds its line to Errors
-    // and sets error.
+    // bill, item, paid and adjusted amount (plain decimals); every failed check adds its
+    // line to Errors and sets error. An amount is read exactly (an empty one is 0.00).
     QStringList ParseTextRemittance(const QStringList &records, bool &error);
     const QStringList &Errors() const { return m_errorList; }
     // Posts checked records in one transaction.
@@ -95,10 +108,17 @@ private:
     // Runs work in one transaction; false when it was refused (nothing of it written).
     bool Transacted(TBillingForm &window, const std::function<bool(TBillingForm &window)> &work);
     bool DepositOnFile(const QString &payer, const QString &check) const;
+    // Adds what a claim paid to the check's deposit; the rest of the check stays unapplied.
+    void ApplyToDeposit(const QString &payer, const QString &check, TMoney paid) const;
+    // Keeps the provider adjustments with the check, in its remittance history.
+    void NoteProviderAdjustments(const TANSI835Parser &parser) const;
     bool ClaimMarked(qint64 bill, const QString &payer, const QString &check,
                      const QString &mark) const;
     void MarkClaim(qint64 bill, const QString &payer, const QString &check,
                    const QString &mark) const;
+    // A row of the check's remittance history (method "R").
+    void WriteCheckHistory(qint64 bill, const QString &payer, const QString &check,
+                           const QString &notes) const;
     bool PostAll(TBillingForm &window, const QList<TANSI835Parser::TTransaction> &postings,
                  QString &postingsText);
     bool OpenBill(TBillingForm &window, qint64 bill);
@@ -111,6 +131,7 @@ private:
     QString m_errors;
     QString m_postingsText;
     QString m_refusal;
+    QString m_transactionSet;
     QStringList m_errorList;
     double m_longestMs = 0;
 };

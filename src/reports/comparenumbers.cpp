@@ -40,3 +40,13 @@ bool CompareTexts(int op, const QString &value, const QString &comparison)
         return value.contains(comparison);
     }
 }
+
+bool TextInRange(const QString &value, const QString &from, const QString &to)
+{
+    const QString text = value.trimmed();
+    const QString first = from.trimmed();
+    const QString last = to.trimmed();
+    if (!first.isEmpty() && text.compare(first, Qt::CaseInsensitive) < 0)
+        return false;
+    return last.isEmpty() || text.compare(last, Qt::CaseInsensitive) <= 0;
+}

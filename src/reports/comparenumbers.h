@@ -15,3 +15,7 @@ bool CompareTexts(int op, const QString &value, const QString &comparison);
 // Whether the value of a condition or filter row on a logical field stands for true: "T",
 // "TRUE", "Y" or "YES" (the value is upper case already).
 bool IsTruthWord(const QString &value);
+
+// The "From"/"To" rule of the claim, statement and aging runs' text ranges: the value and both
+// bounds are taken trimmed, a blank bound is open, both ends are inclusive and case is ignored.
+bool TextInRange(const QString &value, const QString &from, const QString &to);

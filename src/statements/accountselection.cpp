@@ -4,7 +4,9 @@
 #include "data/fileform.h"
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
+#include "reports/comparenumbers.h"
 #include "statements/statementfilters.h"
+#include "statements/statementprintrun.h"
 
 namespace {
 
@@ -245,17 +247,12 @@ bool TAccountSelection::LineSelected()
         return false;
     // 5.
     const bool patientFound = Run.SeekKey(data.Patient, {patientCode});
-    const auto outside = [](const QString &value, const QString &from, const QString &to) {
-        return (!from.trimmed().isEmpty() && value.compare(from.trimmed(), Qt::CaseInsensitive) < 0)
-               || (!to.trimmed().isEmpty() && value.compare(to.trimmed(), Qt::CaseInsensitive) > 0);
-    };
     const QString type1 = patientFound ? Text(*data.Patient, "TYPE1") : QString();
     const QString type2 = patientFound ? Text(*data.Patient, "TYPE2") : QString();
-    if (outside(type1, o.Type1From, o.Type1To) || outside(type2, o.Type2From, o.Type2To))
+    if (!TextInRange(type1, o.Type1From, o.Type1To) || !TextInRange(type2, o.Type2From, o.Type2To))
         return false;
     // 6.
-    if (patientCode < o.PatientFrom.trimmed()
-        || (!o.PatientTo.trimmed().isEmpty() && patientCode > o.PatientTo.trimmed()))
+    if (!TextInRange(patientCode, o.PatientFrom, o.PatientTo))
         return false;
     // 7.
     Run.SeekKey(data.Code, {Text(line, "CODE")});
@@ -273,8 +270,7 @@ bool TAccountSelection::LineSelected()
     const bool billFound =
         Run.SeekKey(&bill, {line.FieldByName(QStringLiteral("INVOICE")).AsInteger()});
     const QString provider = billFound ? Text(bill, "EMPLOYEE") : QString();
-    if (provider < o.ProviderFrom.trimmed()
-        || (!o.ProviderTo.trimmed().isEmpty() && provider > o.ProviderTo.trimmed()))
+    if (!TextInRange(provider, o.ProviderFrom, o.ProviderTo))
         return false;
     // 9.
     const bool paid = !billFound || IsZero(Amount(bill, "BALANCE"));
@@ -288,8 +284,11 @@ bool TAccountSelection::LineSelected()
         if (o.Bills == TBills::UnpaidOnly && paid)
             return false;
         if (o.Bills == TBills::UnpaidPlusCurrent && paid) {
+            // "Current" is the first aging period, counted from the run's effective date.
             const QDate billDate = bill.FieldByName(QStringLiteral("DATE")).AsDate();
-            if (!billDate.isValid() || billDate.daysTo(Today()) >= 30)
+            const QDate effective =
+                Run.EffectiveDate.isValid() ? Run.EffectiveDate.date() : Today();
+            if (!billDate.isValid() || TStatementPrintRun::AgingPeriod(effective, billDate) != 1)
                 return false;
         }
     }

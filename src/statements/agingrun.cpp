@@ -2,6 +2,7 @@
 
 #include "data/engine/table.h"
 #include "data/fileform.h"
+#include "reports/comparenumbers.h"
 #include "statements/statement.h"
 #include "statements/statementfilters.h"
 #include "statements/statementinterpreter.h"
@@ -13,14 +14,6 @@ namespace {
 QString Text(TTable &table, const char *field)
 {
     return table.FieldByName(QLatin1String(field)).AsString().trimmed();
-}
-
-// A value outside the typed bounds; a blank bound is not applied, case is ignored.
-bool OutsideText(const QString &value, const QString &from, const QString &to)
-{
-    if (!from.isEmpty() && value.compare(from, Qt::CaseInsensitive) < 0)
-        return true;
-    return !to.isEmpty() && value.compare(to, Qt::CaseInsensitive) > 0;
 }
 
 bool OutsideDate(const QDate &value, const QDate &from, const QDate &to)
@@ -133,11 +126,11 @@ bool TAgingRun::AgingBillSelected()
     const auto patientText = [&](const char *field) {
         return onPatient ? Text(*data.Patient, field) : QString();
     };
-    if (OutsideText(Text(bill, "AGING_CODE"), o.ClientFrom, o.ClientTo)
-        || OutsideText(patientText("CODE"), o.PatientFrom, o.PatientTo)
-        || OutsideText(Text(bill, "EMPLOYEE"), o.ProviderFrom, o.ProviderTo)
-        || OutsideText(patientText("TYPE1"), o.Type1From, o.Type1To)
-        || OutsideText(patientText("TYPE2"), o.Type2From, o.Type2To))
+    if (!TextInRange(Text(bill, "AGING_CODE"), o.ClientFrom, o.ClientTo)
+        || !TextInRange(patientText("CODE"), o.PatientFrom, o.PatientTo)
+        || !TextInRange(Text(bill, "EMPLOYEE"), o.ProviderFrom, o.ProviderTo)
+        || !TextInRange(patientText("TYPE1"), o.Type1From, o.Type1To)
+        || !TextInRange(patientText("TYPE2"), o.Type2From, o.Type2To))
         return false;
     const qint64 number = bill.FieldByName(QStringLiteral("INVOICE")).AsInteger();
     const qint64 firstBill = BillBound(o.BillFrom), lastBill = BillBound(o.BillTo);

@@ -274,6 +274,32 @@ private slots:
         m_practice.Stop();
     }
 
+    // A run that selects no claim writes no claim file and says so; a file of claims not
+    // sent yet stays as it was.
+    void noClaimsNoFile()
+    {
+        AddBill(2101, {{"INS1_BILL", false}});
+        const QString path = m_root.filePath(QStringLiteral("837P.CLM"));
+        QFile::remove(path);
+        const QString said = QStringLiteral(
+            "0 claim(s) processed.\nNo claims were selected; no claim file was written.");
+        for (const QByteArray &before : {QByteArray(), QByteArray("ISA*earlier claims~")}) {
+            if (!before.isEmpty())
+                WriteFile(path, before);
+            TClaimRun run;
+            Prepare(run, QStringLiteral("ANSI837P"));
+            const QList<TRecordedMessage> messages = Run(run);
+            QCOMPARE(messages.size(), 1);
+            QCOMPARE(messages.first().text, said);
+            QCOMPARE(QFile::exists(path), !before.isEmpty());
+            QCOMPARE(ReadAll(path), before);
+            QCOMPARE(Bill(2101).value("PRINT_FLAG").toString(), QStringLiteral("N"));
+            QCOMPARE(CountRows(*FileForm->Batch), 0);
+            QVERIFY(!WorkTablesLeft());
+        }
+        QFile::remove(path);
+    }
+
     // The shipped 837 template over a family insured through its guarantor and a patient
     // insured in his own name, read back by an independent X12 parser.
     void shippedTemplate()

@@ -171,6 +171,23 @@ private:
         return rows;
     }
 
+    // The notes the check's remittance history keeps beside its claims' marks.
+    QStringList CheckNotes()
+    {
+        QStringList notes;
+        for (const QVariantMap &row : Rows(*m_fx.Form->BillHistory, QStringLiteral("INVOICE")))
+            if (row.value("INVOICE").toString() == u"0")
+                notes << row.value("NOTES").toString();
+        return notes;
+    }
+
+    // A line's provider or a bill's, as another window may have changed it.
+    void SetProvider(TTable &shared, const QString &tag, const QVariantList &key,
+                     const char *provider)
+    {
+        m_fx.SetFields(shared, tag, key, {{"EMPLOYEE", provider}});
+    }
+
     QString WriteFile(const QString &name, const QString &text)
     {
         const QString path = m_dir.filePath(name);
@@ -280,7 +297,8 @@ private slots:
                                "1 10027 1 DR1 IPAY 50.00",
                                "1 10027 0 DR1 IPAY 0.00",
                            }));
-        QCOMPARE(errors, QStringLiteral("Provider adjustment WO:JONESB10026 of $20.00 not posted\r\n"));
+        QCOMPARE(errors, QStringLiteral("Provider adjustment WO reference JONESB10026 of $20.00 "
+                                        "not posted\r\n"));
     }
 
     void smallFiles_data()
@@ -413,19 +431,23 @@ private slots:
         }
         QVERIFY(m_window->LogForm);
         const QString log = m_window->LogForm->LogText;
-        QVERIFY(log.startsWith(QStringLiteral("** ERRORS\r\nProvider adjustment WO:JONESB10026 "
-                                               "of $20.00 not posted\r\n\r\n** Postings\r\n")));
+        QVERIFY(log.startsWith(QStringLiteral("** ERRORS\r\nProvider adjustment WO reference "
+                                               "JONESB10026 of $20.00 not posted\r\n\r\n"
+                                               "** Postings\r\n")));
         QVERIFY(log.contains(QStringLiteral("\r\nADDED PAYMENT of $60.00 to invoice 10025\r\n")));
         QVERIFY(log.contains(QStringLiteral("\r\nADDED DEDUCTIBLE of $30.00 to invoice 10025\r\n")));
         QVERIFY(log.contains(QStringLiteral("\r\nADDED ADJUSTMENT of $40.00 to invoice 10025\r\n")));
         QVERIFY(log.endsWith(QStringLiteral("\r\n")));
         m_window->LogForm->close();
 
+        // The check of 300.00 paid 320.00 to the bills; the payer kept 20.00 back.
         const QList<QVariantMap> deposits = Rows(*m_fx.Form->Deposit);
         QCOMPARE(deposits.size(), 1);
         QCOMPARE(deposits[0].value("PAYMENT").toString(), QStringLiteral("300.00"));
-        QCOMPARE(deposits[0].value("APPLIED").toString(), QStringLiteral("300.00"));
-        QCOMPARE(deposits[0].value("UNAPPLIED").toString(), QStringLiteral("0.00"));
+        QCOMPARE(deposits[0].value("APPLIED").toString(), QStringLiteral("320.00"));
+        QCOMPARE(deposits[0].value("UNAPPLIED").toString(), QStringLiteral("-20.00"));
+        QCOMPARE(CheckNotes(), QStringList{"Provider adjustment WO reference JONESB10026 of "
+                                           "$20.00"});
         QCOMPARE(deposits[0].value("PAYOR").toString(), QStringLiteral("AETNA"));
         QCOMPARE(deposits[0].value("CHECK_NO").toString(), QStringLiteral("CHK3"));
         QCOMPARE(deposits[0].value("DATE").toString(), QStringLiteral("2024-03-01"));
@@ -479,6 +501,10 @@ private slots:
         QTest::newRow("unreadable amount")
             << Interchange(QStringLiteral("LX*1~CLP*SMITHB10025*1*100*12.3X~"))
             << "03/01/2024" << "'12.3X' is not a valid floating point value";
+        QTest::newRow("unreadable check total")
+            << Interchange(QLatin1String(CheckClaims))
+                   .replace(QStringLiteral("BPR*I*300.00*"), QStringLiteral("BPR*I*3OO.00*"))
+            << "03/01/2024" << "The check's total payment (BPR02) '3OO.00' is not an amount";
         QTest::newRow("short ISA") << QStringLiteral("ISA*00*").leftJustified(80, u' ')
                                    << "03/01/2024" << "Undable to read data from file: %1";
         QTest::newRow("invalid date") << Interchange(QLatin1String(CheckClaims))
@@ -513,13 +539,15 @@ private slots:
         QVERIFY(QFile::exists(path));
     }
 
-    // A line refused half-way leaves nothing of the run; once mended, the run posts every
-    // line once.
+    // A line refused half-way through the first claim leaves nothing of the run; once
+    // mended, the run posts every line once.
     void refusedLineTakesTheRunBack()
     {
         TMessageRecorder messages;
         const QString path =
             WriteFile(QStringLiteral("refused.rmt"), Interchange(QLatin1String(CheckClaims)));
+        // The second line's provider is no longer on file.
+        SetProvider(*m_fx.Form->Tran, QStringLiteral("ITEM"), {10025, 2}, "GONE");
         const QList<QVariantMap> bills = Rows(*m_fx.Form->Invoice, QStringLiteral("INVOICE"));
         // Another window shows the bill the refused claim finished before its refusal.
         TTable &shown = *m_fx.Form->Invoice;
@@ -529,17 +557,20 @@ private slots:
         QVERIFY(shown.FindKey({10025}));
         const QString balance = shown.FieldByName(QStringLiteral("BALANCE")).AsString();
         OpenWindow();
+        m_window->MaskEditDeduct->setText(QStringLiteral("DD"));
         Run(path);
         QCOMPARE(messages.Count(), 1);
-        QCOMPARE(messages.Last().text, QStringLiteral("Invalid Billing Code"));
+        QCOMPARE(messages.Last().text, QStringLiteral("Invalid Employee"));
         QCOMPARE(Posted().size(), 0);
         QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 0);
+        QCOMPARE(m_fx.Count(*m_fx.Form->BillHistory), 0);
         QCOMPARE(Rows(*m_fx.Form->Invoice, QStringLiteral("INVOICE")), bills);
         QCOMPARE(shown.FieldByName(QStringLiteral("BALANCE")).AsString(), balance);
         QVERIFY(QFile::exists(path));
+        // Nothing was posted, so there is no log to show beside the refusal.
         QVERIFY(!m_window->LogForm);
 
-        m_window->MaskEditDeduct->setText(QStringLiteral("DD"));
+        SetProvider(*m_fx.Form->Tran, QStringLiteral("ITEM"), {10025, 2}, "DR1");
         Run(path);
         QCOMPARE(messages.Count(), 1);
         QCOMPARE(Posted().size(), 14);
@@ -554,7 +585,7 @@ private slots:
         QTest::addColumn<QString>("claims");
         QTest::addColumn<QString>("refusal");
         QTest::newRow("line") << QString::fromLatin1(CheckClaims)
-                              << QStringLiteral("Invalid Billing Code");
+                              << QStringLiteral("Invalid Employee");
         QTest::newRow("bill") << QStringLiteral("LX*1~CLP*GHOSTB10030*1*100*70.00~")
                               << QStringLiteral("Invalid patient entered.");
     }
@@ -564,8 +595,10 @@ private slots:
         QFETCH(QString, claims);
         QFETCH(QString, refusal);
         AddBill(10030, "GHOST"); // a patient no longer on file
+        SetProvider(*m_fx.Form->Tran, QStringLiteral("ITEM"), {10025, 2}, "GONE");
         TMessageRecorder messages;
-        const TRemitOptions options = PostingOptions();
+        TRemitOptions options = PostingOptions();
+        options.DeductibleCode = QStringLiteral("DD");
         TRemitPosting posting(options);
         QCOMPARE(posting.Post835(Interchange(claims)), TRemitPosting::TResult::Refused);
         QCOMPARE(messages.Count(), 0);
@@ -703,36 +736,63 @@ private slots:
                      LinesTotal(number));
     }
 
-    // A claim refused after others were posted: those stay, marked with the check, and the
-    // run again posts the rest, each line once, with one deposit; a file posted whole and
-    // run again posts nothing more.
+    // A claim refused after others were posted: those stay, marked with the check and
+    // applied to its deposit, the log shows them with the refusal, and the run again posts
+    // the rest, each line once, with one deposit; a file posted whole and run again posts
+    // nothing more.
     void laterClaimRefused()
     {
         TMessageRecorder messages;
         QString claims = QLatin1String(CheckClaims);
         claims.remove(QStringLiteral("CAS*PR*1*30.00~"));
         const QString path = WriteFile(QStringLiteral("later.rmt"), Interchange(claims));
+        // The third claim's bill names a provider no longer on file.
+        SetProvider(*m_fx.Form->Invoice, QStringLiteral("INVOICE"), {10027}, "GONE");
         const QVariantMap refusedBill = m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10027});
         OpenWindow();
-        Run(path);
-        QCOMPARE(messages.Last().text, QStringLiteral("Invalid Billing Code"));
-        QCOMPARE(Posted().size(), 10);
-        QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10027}), refusedBill);
-        QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 1);
-        QVERIFY(QFile::exists(path));
-        const QList<QVariantMap> marks = Rows(*m_fx.Form->BillHistory, QStringLiteral("INVOICE"));
-        QCOMPARE(marks.size(), 2);
-        QCOMPARE(marks[0].value("INVOICE").toString(), QStringLiteral("10025"));
-        QCOMPARE(marks[0].value("DESC").toString(), QStringLiteral("Check CHK3"));
-        QCOMPARE(marks[0].value("NOTES").toString(), QStringLiteral("Claim CTRL1 (1)"));
-        QCOMPARE(marks[0].value("BILL_CODE").toString(), QStringLiteral("AETNA"));
-        QCOMPARE(marks[0].value("METHOD").toString(), QStringLiteral("R"));
-
         m_window->MaskEditDeduct->setText(QStringLiteral("DD"));
         Run(path);
         QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text, QStringLiteral("Invalid provider entered."));
+        QCOMPARE(Posted().size(), 10);
+        QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10027}), refusedBill);
+        QVERIFY(QFile::exists(path));
+        QVERIFY(m_window->LogForm);
+        const QString log = m_window->LogForm->LogText;
+        QVERIFY(log.contains(QStringLiteral("\r\nADDED PAYMENT of $120.00 to invoice 10025\r\n")));
+        QVERIFY(log.contains(QStringLiteral("\r\nADDED PAYMENT of $40.00 to invoice 10026\r\n")));
+        QVERIFY(!log.contains(QStringLiteral("invoice 10027")));
+        QVERIFY2(log.endsWith(QStringLiteral("ADDED PAYMENT of $0.00 to invoice 10026\r\n"
+                                             "** Refused, not posted from here on\r\n"
+                                             "Invalid provider entered.\r\n")),
+                 qPrintable(log));
+        m_window->LogForm->close();
+        // The deposit holds what reached the bills so far: 180.00 and 90.00 of 300.00.
+        QList<QVariantMap> deposits = Rows(*m_fx.Form->Deposit);
+        QCOMPARE(deposits.size(), 1);
+        QCOMPARE(deposits[0].value("APPLIED").toString(), QStringLiteral("270.00"));
+        QCOMPARE(deposits[0].value("UNAPPLIED").toString(), QStringLiteral("30.00"));
+        const QList<QVariantMap> marks = Rows(*m_fx.Form->BillHistory, QStringLiteral("INVOICE"));
+        QCOMPARE(marks.size(), 3);
+        QCOMPARE(marks[0].value("INVOICE").toString(), QStringLiteral("0"));
+        QCOMPARE(marks[0].value("NOTES").toString(),
+                 QStringLiteral("Provider adjustment WO reference JONESB10026 of $20.00"));
+        QCOMPARE(marks[0].value("DESC").toString(), QStringLiteral("Check CHK3"));
+        QCOMPARE(marks[1].value("INVOICE").toString(), QStringLiteral("10025"));
+        QCOMPARE(marks[1].value("DESC").toString(), QStringLiteral("Check CHK3"));
+        QCOMPARE(marks[1].value("NOTES").toString(), QStringLiteral("Claim CTRL1 (1)"));
+        QCOMPARE(marks[1].value("BILL_CODE").toString(), QStringLiteral("AETNA"));
+        QCOMPARE(marks[1].value("METHOD").toString(), QStringLiteral("R"));
+
+        SetProvider(*m_fx.Form->Invoice, QStringLiteral("INVOICE"), {10027}, "DR1");
+        Run(path);
+        QCOMPARE(messages.Count(), 1);
         QCOMPARE(Posted().size(), 13);
-        QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 1);
+        deposits = Rows(*m_fx.Form->Deposit);
+        QCOMPARE(deposits.size(), 1);
+        QCOMPARE(deposits[0].value("APPLIED").toString(), QStringLiteral("320.00"));
+        QCOMPARE(deposits[0].value("UNAPPLIED").toString(), QStringLiteral("-20.00"));
+        QCOMPARE(CheckNotes().size(), 1);
         QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
         for (qint64 number : {10025, 10026, 10027})
             QCOMPARE(*TMoney::Parse(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {number})
@@ -746,6 +806,120 @@ private slots:
         QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 1);
         QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
         m_fx.Clear(*m_fx.Form->BillHistory);
+    }
+
+    // Files refused whole before anything is written, as staff meet them in the window:
+    // PR adjustments with the Deductible Code left as the window opens (or not a billing
+    // code), and interchanges of other transaction sets. The message says what is wrong.
+    void refusedBeforeWriting_data()
+    {
+        QTest::addColumn<QString>("setCode");  // ST01 of the file
+        QTest::addColumn<QString>("deductible"); // typed into Deductible Code
+        QTest::addColumn<QString>("message");    // "%1" stands for the path
+        QTest::addColumn<bool>("focusOnDeductible");
+        QTest::newRow("PR, Deductible Code empty")
+            << "835" << ""
+            << "The file holds patient responsibility (PR) adjustments and Deductible Code is "
+               "empty. Enter the billing code to post them with."
+            << true;
+        QTest::newRow("PR, Deductible Code not a billing code")
+            << "835" << "NOPE"
+            << "The file holds patient responsibility (PR) adjustments and Deductible Code NOPE "
+               "is not a billing code."
+            << true;
+        QTest::newRow("a claim file") << "837" << "DD"
+                                      << "%1 is not an 835 remittance file (ST*837)." << false;
+        QTest::newRow("an acknowledgment") << "999" << "DD"
+                                           << "%1 is not an 835 remittance file (ST*999)." << false;
+        QTest::newRow("no transaction set") << "" << "DD"
+                                            << "%1 is not an 835 remittance file (no ST segment)."
+                                            << false;
+    }
+
+    void refusedBeforeWriting()
+    {
+        QFETCH(QString, setCode);
+        QFETCH(QString, deductible);
+        QFETCH(QString, message);
+        QFETCH(bool, focusOnDeductible);
+        QString text = Interchange(QLatin1String(CheckClaims));
+        text.replace(QStringLiteral("ST*835*0001~"),
+                     setCode.isEmpty() ? QString() : QStringLiteral("ST*%1*0001~").arg(setCode));
+        const QString path = WriteFile(QStringLiteral("refused-whole.rmt"), text);
+        TMessageRecorder messages;
+        OpenWindow();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QTest::keyClicks(m_window->EditFile, path);
+        m_window->MaskEditDate->setText(QStringLiteral("03/01/2024"));
+        if (!deductible.isEmpty()) {
+            m_window->MaskEditDeduct->setFocus();
+            QTest::keyClicks(m_window->MaskEditDeduct, deductible);
+        }
+        m_window->EditReference->setFocus();
+        QTest::mouseClick(m_window->ButtonOK, Qt::LeftButton);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text, message.contains(u'%') ? message.arg(path) : message);
+        QCOMPARE(m_window->focusWidget() == m_window->MaskEditDeduct, focusOnDeductible);
+        QCOMPARE(Posted().size(), 0);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 0);
+        QCOMPARE(m_fx.Count(*m_fx.Form->BillHistory), 0);
+        QVERIFY(!m_window->LogForm);
+        QVERIFY(QFile::exists(path));
+    }
+
+    // Amounts of a text remittance are read exactly or refused, naming the field and the
+    // record, with nothing posted.
+    void textAmounts_data()
+    {
+        QTest::addColumn<QString>("paid");
+        QTest::addColumn<QString>("adjustment");
+        QTest::addColumn<QStringList>("posted"); // code amount; empty when refused
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("grouped") << "1,234.56" << "" << QStringList{"IPAY 1234.56"} << "";
+        QTest::newRow("parentheses") << "(5.00)" << "" << QStringList{"IPAY -5.00"} << "";
+        QTest::newRow("leading minus") << "-5" << "2.50"
+                                       << QStringList{"IPAY -5.00", "WO 2.50"} << "";
+        QTest::newRow("decimal comma") << "12,34" << "" << QStringList{}
+                                       << "Invalid paid amount in record 2: 12,34";
+        QTest::newRow("inner minus") << "12-34" << "" << QStringList{}
+                                     << "Invalid paid amount in record 2: 12-34";
+        QTest::newRow("trailing minus") << "60.00" << "5-" << QStringList{}
+                                        << "Invalid adjustment amount in record 2: 5-";
+        QTest::newRow("letter O") << "1O0.00" << "" << QStringList{}
+                                  << "Invalid paid amount in record 2: 1O0.00";
+        QTest::newRow("two points") << "12.34.56" << "" << QStringList{}
+                                    << "Invalid paid amount in record 2: 12.34.56";
+    }
+
+    void textAmounts()
+    {
+        QFETCH(QString, paid);
+        QFETCH(QString, adjustment);
+        QFETCH(QStringList, posted);
+        QFETCH(QString, refusal);
+        TMessageRecorder messages;
+        // A good record first: a refusal of the second posts neither.
+        const QString text =
+            QStringLiteral("\"SMITH,02/15/2024,99213,1.00,0\"\r\n"
+                           "\"SMITH,12/31/2007,99213,\"\"%1\"\",\"\"%2\"\"\"\r\n")
+                .arg(paid, adjustment);
+        const QString path = WriteFile(QStringLiteral("amounts.rmt"), text);
+        OpenWindow();
+        Run(path);
+        QCOMPARE(messages.Count(), 0);
+        QStringList found;
+        for (const QVariantMap &line : Posted())
+            if (line.value("INVOICE").toString() == u"10028")
+                found << line.value("CODE").toString() + u' ' + line.value("AMOUNT").toString();
+        QCOMPARE(found, posted);
+        if (refusal.isEmpty()) {
+            QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
+        } else {
+            QCOMPARE(Posted().size(), 0);
+            QCOMPARE(m_window->Memo1->toPlainText(), refusal);
+            QVERIFY(QFile::exists(path));
+        }
     }
 
     // A reversal and the corrected claim carry the same control number: both are posted.

@@ -925,14 +925,17 @@ private slots:
 
     // ---- selection
 
+    // Counted from the run's effective date, as aging counts, not from today.
     void currentBillsStayForTwentyNineDays()
     {
+        const QDate effective = kToday.addDays(10);
         AddPatient("P1");
-        AddBill(1, "P1", {{"DATE", kToday.addDays(-30)}, {"BALANCE", Amount("0")}});
-        AddBill(2, "P1", {{"DATE", kToday.addDays(-29)}, {"BALANCE", Amount("0")}});
+        AddBill(1, "P1", {{"DATE", effective.addDays(-30)}, {"BALANCE", Amount("0")}});
+        AddBill(2, "P1", {{"DATE", effective.addDays(-29)}, {"BALANCE", Amount("0")}});
         AddLine(1, "P1", "P1", "OV", "1.00");
         AddLine(2, "P1", "P1", "OV", "2.00");
         TStatementTestRun run(Fonts());
+        run.Run.EffectiveDate = QDateTime(effective, QTime());
         run.Run.Options.Bills = TStatementOptions::TBills::UnpaidPlusCurrent;
         OnPatient(run, "P1");
         QList<qint64> kept;
