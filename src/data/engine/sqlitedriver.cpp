@@ -54,30 +54,34 @@ QString OsReason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// Makes a data file that is not there yet, with the data files' mode; -1 with
+// errno EEXIST when it is.
+int MakeDataFile(const QByteArray &name)
+{
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, DataFileMode);
+    if (fd >= 0)
+        ::fchmod(fd, DataFileMode); // the mode as given, whatever the umask
+    return fd;
+}
+
 // Opens a file of the data folder, creating it with the data files' mode.
 int OpenDataFile(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
-    int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, DataFileMode);
-    if (fd >= 0) {
-        ::fchmod(fd, DataFileMode); // the mode as given, whatever the umask
+    const int fd = MakeDataFile(name);
+    if (fd >= 0 || errno != EEXIST)
         return fd;
-    }
-    if (errno != EEXIST)
-        return -1;
     return ::open(name.constData(), O_RDWR | O_CLOEXEC);
 }
 
-// Makes a data file that is missing, with the data files' mode, and leaves one
-// that exists unopened: closing a descriptor of a file drops the locks SQLite
-// holds on it for every connection of the process.
+// Makes a data file that is missing and leaves one that exists unopened:
+// closing a descriptor of a file drops the locks SQLite holds on it for every
+// connection of the process.
 bool CreateDataFile(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, DataFileMode);
+    const int fd = MakeDataFile(QFile::encodeName(path));
     if (fd < 0)
         return errno == EEXIST;
-    ::fchmod(fd, DataFileMode);
     ::close(fd);
     return true;
 }

@@ -92,6 +92,10 @@ int RunChild()
         TTable table(&db);
         table.SetTableName(Table);
         table.Open();
+        if (qEnvironmentVariable("QUIL_CHILD_MODE") == u"count") {
+            std::cout << "COUNT " << table.RecordCount() << std::endl;
+            return 0;
+        }
         if (qEnvironmentVariable("QUIL_CHILD_MODE") == u"contend") {
             if (!table.GotoRecord(1))
                 return 3;
@@ -530,6 +534,33 @@ private slots:
         }
     }
 
+    // A second connection of one process leaves the first one's hold on the data
+    // file alone: were it dropped, another workstation closing would take the
+    // write-ahead log away from under it, and what it saved next would be lost.
+    void secondConnectionKeepsTheFirstOnesHold()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        if (fixture.IsPostgres())
+            QSKIP("the server keeps its own files in client/server mode");
+        auto db = fixture.Connect("ANN on FRONTDESK");
+        Fill(*db, 3);
+        auto second = fixture.Connect("ANN on FRONTDESK");
+        const auto rowsSeenElsewhere = [&fixture] {
+            auto child = fixture.Child("count", "BOB on BILLING");
+            child->start();
+            if (!child->waitForFinished(30000))
+                return QByteArray("(did not finish)");
+            return child->readAllStandardOutput().trimmed();
+        };
+        QCOMPARE(rowsSeenElsewhere(), QByteArray("COUNT 3"));
+        auto table = OpenTable(*db);
+        table->Append();
+        table->FieldByName("CODE").SetAsString("4");
+        table->Post();
+        QCOMPARE(rowsSeenElsewhere(), QByteArray("COUNT 4"));
+    }
+
     void dataFilesAndTheirErrors()
     {
         TEngineFixture fixture;
@@ -550,7 +581,8 @@ private slots:
             table.Edit();
             // The practice's accounts share the files; nothing the engine makes is open
             // to every account on the machine.
-            QStringList made{dataFile, dataFile + "-wal", dataFile + "-shm"};
+            QStringList made{dataFile, dataFile + "-wal", dataFile + "-shm",
+                             QDir(root).filePath(TSqliteDriver::PresenceFileName())};
             for (const QString &name : QDir(QDir(root).filePath("locks")).entryList(QDir::Files))
                 made << QDir(root).filePath("locks/" + name);
             for (const QString &path : std::as_const(made)) {
