@@ -1130,6 +1130,7 @@ bool TSqliteDriver::TryLockTable(const QString &table, bool exclusive)
     }
     if (count == 1)
         ClaimHolderSlot(file, exclusive ? TableExclusiveSlot : TableOpenSlot);
+    file.RefusedWhat = -1;
     return true;
 }
 
@@ -1165,6 +1166,7 @@ bool TSqliteDriver::TryLockRecord(const QString &table, qint64 recno)
             return false;
         }
         ClaimHolderSlot(file, recno);
+        file.RefusedWhat = -1;
     }
     ++count;
     return true;

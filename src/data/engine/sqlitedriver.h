@@ -22,7 +22,7 @@ class TSqliteDriver : public TSqlDriver
 {
 public:
     static QString DatabaseFileName() { return QStringLiteral("quillomar.db"); }
-    static QString PresenceFileName() { return QStringLiteral("quillomar.run"); }
+    static QString PresenceFileName() { return QStringLiteral("quillomar.db.run"); }
 
     explicit TSqliteDriver(const TConnectionParams &params);
     ~TSqliteDriver() override;
