@@ -313,14 +313,19 @@ public:
 
 private:
     // -----------------------------------------------------------------------
-    // Writing through the engine, a transaction per batch
+    // Writing through the engine, a transaction per batch. Rows written together
+    // with another table's (a bill's lines before the bill) go into the batches
+    // of that table's writer, their lead: one transaction at a time, committed
+    // after a whole bill, so the write-ahead log is checkpointed as it goes
+    // instead of growing with a transaction that never ends.
 
     class TWriter
     {
     public:
-        TWriter(TGenerator &owner, int tag, const QString &label, qint64 expected)
+        TWriter(TGenerator &owner, int tag, const QString &label, qint64 expected,
+                TWriter *lead = nullptr)
             : m_owner(owner), m_table(&owner.m_db), m_label(label), m_expected(expected),
-              m_start(BenchClock::now()), m_lastReport(m_start)
+              m_lead(lead), m_start(BenchClock::now()), m_lastReport(m_start)
         {
             m_table.SetTableName(TFileForm::PracticeTableName(tag));
             m_table.Open();
@@ -341,8 +346,9 @@ private:
 
         void Append()
         {
-            if (!m_transaction)
-                m_transaction.emplace(m_owner.m_db);
+            TWriter &batches = m_lead ? *m_lead : *this;
+            if (!batches.m_transaction)
+                batches.m_transaction.emplace(m_owner.m_db);
             m_table.Append();
         }
 
@@ -350,9 +356,15 @@ private:
         {
             m_table.Post();
             ++m_rows;
-            if (m_rows % m_owner.m_batch == 0) {
+            if (m_lead) {
+                ++m_lead->m_batchRows;
+                Report(false);
+                return;
+            }
+            if (++m_batchRows >= m_owner.m_batch) {
                 m_transaction->Commit();
                 m_transaction.reset();
+                m_batchRows = 0;
                 Report(false);
             }
         }
@@ -396,7 +408,9 @@ private:
         TTable m_table;
         QString m_label;
         qint64 m_expected;
+        TWriter *m_lead;
         qint64 m_rows = 0;
+        qint64 m_batchRows = 0;
         std::optional<TTransaction> m_transaction;
         QHash<QByteArray, TField> m_fields;
         BenchClock::time_point m_start;
@@ -850,7 +864,8 @@ private:
     void WriteBills()
     {
         TWriter bills(*this, PracticeTable::Invoice, QStringLiteral("bills"), m_billCount);
-        TWriter lines(*this, PracticeTable::Tran, QStringLiteral("ledger lines"), m_lineCount);
+        TWriter lines(*this, PracticeTable::Tran, QStringLiteral("ledger lines"), m_lineCount,
+                      &bills);
         qint64 number = 0;
         for (int i = 0; i < m_patients.size(); ++i) {
             const TPatient &patient = m_patients[i];

@@ -126,6 +126,12 @@ QString ShownValue(const QVariant &value)
         return value.value<TDecimal>().ToString();
     if (value.typeId() == QMetaType::QByteArray)
         return QStringLiteral("<%1 bytes>").arg(value.toByteArray().size());
+    // The ISO text Qt gives a date is empty outside years 0 to 9999, the very
+    // dates refused for their year.
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     return value.toString();
 }
 

@@ -58,6 +58,18 @@ QString ResultError(PGresult *result, pg_conn *conn)
 // keeps only 63 bytes of ASCII).
 const QString HoldersTable = QStringLiteral("_qm_holders");
 
+// Who else holds a lock (space, key); an exclusive user of a table comes before
+// those who only have it open.
+QString HolderSql()
+{
+    return QStringLiteral(
+               "SELECT h.\"HOLDER\" FROM pg_locks l JOIN %1 h ON h.\"PID\" = l.pid "
+               "WHERE l.locktype = 'advisory' AND l.classid = ?::bigint::oid AND l.objid = "
+               "?::bigint::oid AND l.objsubid = 2 AND l.granted AND l.pid <> pg_backend_pid() "
+               "ORDER BY l.mode = 'ExclusiveLock' DESC LIMIT 1")
+        .arg(TSqlDriver::QuoteIdentifier(HoldersTable));
+}
+
 QByteArray RawValue(const PGresult *result, int row, int column)
 {
     return QByteArray(PQgetvalue(result, row, column), PQgetlength(result, row, column));
@@ -784,7 +796,32 @@ bool TPgDriver::TryLockRecord(const QString &table, qint64 recno)
 {
     if (recno < 1)
         return false;
-    return TryAdvisory("pg_try_advisory_lock", LockSpace(table), recno);
+    if (recno > 0x7fffffff)
+        throw EDatabaseError(QStringLiteral("Record number %1 cannot be locked").arg(recno));
+    if (!m_deferredUnlocks.isEmpty())
+        ReleaseDeferredLocks();
+    m_refusedRecno = 0;
+    // A refusal reads its holder in the same statement, for the message that
+    // follows: by then the holder may have let go. One that let go between the
+    // two leaves no name, and the record is tried again.
+    TStatementLease lease(*this, QStringLiteral("SELECT CASE WHEN pg_try_advisory_lock(?::int4, "
+                                                "?::int4) THEN NULL ELSE coalesce((%1), '') END")
+                                     .arg(HolderSql()));
+    const qint64 space = LockSpace(table);
+    constexpr int Attempts = 20;
+    for (int attempt = 1;; ++attempt) {
+        lease->Bind({{space, {}}, {recno, {}}, {space, {}}, {recno, {}}});
+        lease->Exec();
+        if (lease->Next() && lease->IsNull(0))
+            return true;
+        const QString holder = lease->NaturalValue(0).toString();
+        if (!holder.isEmpty() || attempt == Attempts) {
+            m_refusedTable = table;
+            m_refusedRecno = recno;
+            m_refusedHolder = holder;
+            return false;
+        }
+    }
 }
 
 void TPgDriver::UnlockRecord(const QString &table, qint64 recno)
@@ -794,12 +831,16 @@ void TPgDriver::UnlockRecord(const QString &table, qint64 recno)
 
 QString TPgDriver::LockHolder(const QString &table, qint64 recno)
 {
-    // An exclusive user of a table comes before those who only have it open.
-    TStatementLease lease(*this, QStringLiteral(
-        "SELECT h.\"HOLDER\" FROM pg_locks l JOIN %1 h ON h.\"PID\" = l.pid "
-        "WHERE l.locktype = 'advisory' AND l.classid = ?::bigint::oid AND l.objid = ?::bigint::oid "
-        "AND l.objsubid = 2 AND l.granted AND l.pid <> pg_backend_pid() "
-        "ORDER BY l.mode = 'ExclusiveLock' DESC LIMIT 1").arg(QuoteIdentifier(HoldersTable)));
+    if (recno > 0 && recno == m_refusedRecno && table == m_refusedTable) {
+        m_refusedRecno = 0;
+        return std::exchange(m_refusedHolder, {});
+    }
+    return ReadLockHolder(table, recno);
+}
+
+QString TPgDriver::ReadLockHolder(const QString &table, qint64 recno)
+{
+    TStatementLease lease(*this, HolderSql());
     TSqlStatement &statement = *lease;
     QString holder;
     statement.Bind({{qint64(LockSpace(table)), {}}, {recno, {}}});

@@ -78,10 +78,15 @@ private:
     void EndTransaction(const QString &sql);
     void Unlock(const char *function, qint32 space, qint64 key);
     void ReleaseDeferredLocks();
+    QString ReadLockHolder(const QString &table, qint64 recno);
 
     pg_conn *m_conn = nullptr;
     int m_statementCount = 0;
     std::multimap<QString, std::unique_ptr<TSqlStatement>> m_statements;
     QHash<QPair<Oid, int>, std::optional<TFieldDef>> m_origins;
     QList<TDeferredUnlock> m_deferredUnlocks;
+    // Who held the record this session was last refused, read while it was held.
+    QString m_refusedTable;
+    qint64 m_refusedRecno = 0;
+    QString m_refusedHolder;
 };

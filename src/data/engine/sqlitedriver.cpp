@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,6 +34,15 @@ namespace {
 constexpr int HolderSlots = 512;
 constexpr qint64 HolderSlotSize = 256;
 constexpr qint64 SlotLockBase = qint64(1) << 62;
+// Held while a lock is taken or let go together with its slot, and while a
+// refused connection reads the slots: a refusal always finds the holder's
+// name, never a lock taken a moment ago whose slot is not written yet.
+constexpr qint64 SlotGuardByte = SlotLockBase + HolderSlots;
+// The presence file: every running connection holds the first byte shared;
+// a starting one holds the second while it looks at the lock folder. Its
+// first bytes name the database lock file the running ones share.
+constexpr qint64 RunningByte = 0;
+constexpr qint64 StartingByte = 1;
 constexpr qint64 TableOpenSlot = -1;
 constexpr qint64 TableExclusiveSlot = -2;
 constexpr int BusyTimeoutMs = 15000;
@@ -44,18 +54,36 @@ QString OsReason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// Makes a data file that is not there yet, with the data files' mode; -1 with
+// errno EEXIST when it is.
+int MakeDataFile(const QByteArray &name)
+{
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, DataFileMode);
+    if (fd >= 0)
+        ::fchmod(fd, DataFileMode); // the mode as given, whatever the umask
+    return fd;
+}
+
 // Opens a file of the data folder, creating it with the data files' mode.
 int OpenDataFile(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
-    int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, DataFileMode);
-    if (fd >= 0) {
-        ::fchmod(fd, DataFileMode); // the mode as given, whatever the umask
+    const int fd = MakeDataFile(name);
+    if (fd >= 0 || errno != EEXIST)
         return fd;
-    }
-    if (errno != EEXIST)
-        return -1;
     return ::open(name.constData(), O_RDWR | O_CLOEXEC);
+}
+
+// Makes a data file that is missing and leaves one that exists unopened:
+// closing a descriptor of a file drops the locks SQLite holds on it for every
+// connection of the process.
+bool CreateDataFile(const QString &path)
+{
+    const int fd = MakeDataFile(QFile::encodeName(path));
+    if (fd < 0)
+        return errno == EEXIST;
+    ::close(fd);
+    return true;
 }
 
 int OpenLockFile(const QString &path)
@@ -65,6 +93,58 @@ int OpenLockFile(const QString &path)
         throw EDatabaseError(
             QStringLiteral("Cannot open the lock file %1: %2").arg(path, OsReason(errno)));
     return fd;
+}
+
+bool LockByte(int fd, qint64 offset, short type, int command = F_OFD_SETLK)
+{
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = offset;
+    lock.l_len = 1;
+    int rc = 0;
+    do
+        rc = ::fcntl(fd, command, &lock);
+    while (rc != 0 && errno == EINTR && command == F_OFD_SETLKW);
+    return rc == 0;
+}
+
+// A byte held exclusively for a short step, waiting for whoever holds it. A
+// step that could not take it goes on without: at worst a name is missing.
+class TByteGuard
+{
+public:
+    TByteGuard(int fd, qint64 offset)
+        : m_fd(fd), m_offset(offset), m_held(LockByte(fd, offset, F_WRLCK, F_OFD_SETLKW))
+    {}
+    ~TByteGuard()
+    {
+        if (m_held)
+            LockByte(m_fd, m_offset, F_UNLCK);
+    }
+    TByteGuard(const TByteGuard &) = delete;
+    TByteGuard &operator=(const TByteGuard &) = delete;
+
+private:
+    int m_fd;
+    qint64 m_offset;
+    bool m_held;
+};
+
+// A table refused to an exclusive open names its exclusive user, else one
+// of those who have it open.
+QList<qint64> SlotsNaming(qint64 recno)
+{
+    return recno > 0 ? QList<qint64>{recno} : QList<qint64>{TableExclusiveSlot, TableOpenSlot};
+}
+
+// Device and inode: what tells a file from another made at the same path.
+QByteArray FileIdentity(const struct stat &status)
+{
+    QByteArray identity(16, '\0');
+    qToLittleEndian<quint64>(quint64(status.st_dev), identity.data());
+    qToLittleEndian<quint64>(quint64(status.st_ino), identity.data() + 8);
+    return identity;
 }
 
 bool HeldElsewhere(int fd, qint64 offset)
@@ -535,20 +615,24 @@ TSqliteDriver::TSqliteDriver(const TConnectionParams &params) : TSqlDriver(param
     if (params.DataRoot.isEmpty())
         throw EDatabaseError(QStringLiteral("No data folder given"));
     QDir().mkpath(params.DataRoot);
-    QDir().mkpath(LockFolder(params.DataRoot));
     m_databaseLockPath = QDir(LockFolder(params.DataRoot)).filePath(DatabaseFileName() + ".lck");
-    m_databaseLockFd = OpenLockFile(m_databaseLockPath);
-    // Held for the life of the connection; re-keying the database needs it alone.
-    if (!SetByteLock(m_databaseLockFd, 0, F_RDLCK)) {
-        ::close(m_databaseLockFd);
-        throw ERecordLocked(DatabaseFileName(), QString(),
-                            QStringLiteral("The data folder %1 is in use for maintenance")
-                                .arg(params.DataRoot));
-    }
+    const auto closeFiles = [this] {
+        for (int *fd : {&m_databaseLockFd, &m_presenceFd}) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
+    };
     try {
+        JoinWorkstations();
+        // Held for the life of the connection; re-keying the database needs it alone.
+        if (!SetByteLock(m_databaseLockFd, 0, F_RDLCK))
+            throw ERecordLocked(DatabaseFileName(), QString(),
+                                QStringLiteral("The data folder %1 is in use for maintenance")
+                                    .arg(params.DataRoot));
         OpenDatabase();
     } catch (...) {
-        ::close(m_databaseLockFd);
+        closeFiles();
         throw;
     }
 }
@@ -557,13 +641,62 @@ TSqliteDriver::~TSqliteDriver()
 {
     CloseDatabase();
     for (TLockFile &file : m_lockFiles) {
-        for (const qint64 what : file.Slots.keys())
-            ReleaseHolderSlot(file, what);
-        if (file.Fd >= 0)
-            ::close(file.Fd);
+        {
+            // Slots cleared and locks let go in one step, as a refused
+            // workstation reads them.
+            TByteGuard guard(file.Fd, SlotGuardByte);
+            for (const qint64 what : file.Slots.keys())
+                ReleaseHolderSlot(file, what);
+            for (auto it = file.Records.cbegin(); it != file.Records.cend(); ++it)
+                SetByteLock(file.Fd, it.key(), F_UNLCK);
+            SetByteLock(file.Fd, 0, F_UNLCK);
+        }
+        ::close(file.Fd);
     }
     if (m_databaseLockFd >= 0)
         ::close(m_databaseLockFd);
+    if (m_presenceFd >= 0)
+        ::close(m_presenceFd);
+}
+
+void TSqliteDriver::JoinWorkstations()
+{
+    const QString path = QDir(m_params.DataRoot).filePath(PresenceFileName());
+    m_presenceFd = OpenDataFile(path);
+    if (m_presenceFd < 0)
+        throw EDatabaseError(QStringLiteral("Cannot open %1: %2").arg(path, OsReason(errno)));
+    // One start at a time: looking at the lock folder and joining the running
+    // workstations cannot interleave with another start.
+    TByteGuard starting(m_presenceFd, StartingByte);
+    const QByteArray lockPath = QFile::encodeName(m_databaseLockPath);
+    if (HeldElsewhere(m_presenceFd, RunningByte)) {
+        // The others lock through the files they opened; a lock folder made
+        // anew since would let this workstation lock past every one of them.
+        QByteArray shared(16, '\0');
+        struct stat current = {};
+        if (::pread(m_presenceFd, shared.data(), size_t(shared.size()), 0) != shared.size()
+            || ::stat(lockPath.constData(), &current) != 0 || FileIdentity(current) != shared)
+            throw EDatabaseError(
+                QStringLiteral("The lock files in %1 were removed or replaced while the program "
+                               "was running on other workstations, so records cannot be locked "
+                               "safely between workstations. Every workstation must be closed "
+                               "first: close the program on every workstation, then start it "
+                               "again.")
+                    .arg(LockFolder(m_params.DataRoot)));
+        m_databaseLockFd = OpenLockFile(m_databaseLockPath);
+    } else {
+        QDir().mkpath(LockFolder(m_params.DataRoot));
+        m_databaseLockFd = OpenLockFile(m_databaseLockPath);
+        struct stat status = {};
+        const QByteArray identity = ::fstat(m_databaseLockFd, &status) == 0 ? FileIdentity(status)
+                                                                             : QByteArray(16, '\0');
+        if (::pwrite(m_presenceFd, identity.constData(), size_t(identity.size()), 0)
+            != identity.size())
+            throw EDatabaseError(
+                QStringLiteral("Cannot write %1: %2").arg(path, OsReason(errno)));
+    }
+    if (!SetByteLock(m_presenceFd, RunningByte, F_RDLCK))
+        throw EDatabaseError(QStringLiteral("Cannot mark %1: %2").arg(path, OsReason(errno)));
 }
 
 void TSqliteDriver::OpenDatabase()
@@ -571,11 +704,9 @@ void TSqliteDriver::OpenDatabase()
     const QString fileName = QDir(m_params.DataRoot).filePath(DatabaseFileName());
     // Made here rather than by SQLite so it gets the data files' mode; its
     // journal files take the mode of the database file.
-    const int created = OpenDataFile(fileName);
-    if (created < 0)
+    if (!CreateDataFile(fileName))
         throw EDatabaseError(
             QStringLiteral("Cannot open the data file %1: %2").arg(fileName, OsReason(errno)));
-    ::close(created);
     if (sqlite3_open_v2(QFile::encodeName(fileName).constData(), &m_db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
         != SQLITE_OK) {
@@ -873,12 +1004,7 @@ void TSqliteDriver::Rollback()
 
 bool TSqliteDriver::SetByteLock(int fd, qint64 offset, short type)
 {
-    struct flock lock = {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = offset;
-    lock.l_len = 1;
-    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+    return LockByte(fd, offset, type);
 }
 
 TSqliteDriver::TLockFile &TSqliteDriver::LockFile(const QString &table)
@@ -965,24 +1091,53 @@ void TSqliteDriver::ReleaseHolderSlot(TLockFile &file, qint64 what)
     SetByteLock(file.Fd, SlotLockBase + slot, F_UNLCK);
 }
 
+QString TSqliteDriver::SlotHolder(const TLockFile &file, const QList<qint64> &wanted) const
+{
+    QByteArray region(HolderSlots * HolderSlotSize, '\0');
+    const ssize_t got = ::pread(file.Fd, region.data(), size_t(region.size()), 0);
+    const int filled = got > 0 ? int(got / HolderSlotSize) : 0;
+    for (const qint64 what : wanted) {
+        for (int slot = 0; slot < filled; ++slot) {
+            const char *entry = region.constData() + slot * HolderSlotSize;
+            if (qFromLittleEndian<qint64>(entry) != what
+                || !HeldElsewhere(file.Fd, SlotLockBase + slot))
+                continue;
+            return QString::fromUtf8(entry + 8, qstrnlen(entry + 8, HolderSlotSize - 8));
+        }
+    }
+    return {};
+}
+
+void TSqliteDriver::NoteRefusal(TLockFile &file, qint64 what)
+{
+    // Read now, while the lock that refused still stands: by the time the
+    // message is made its holder may have let go.
+    file.RefusedWhat = what;
+    file.RefusedHolder = SlotHolder(file, SlotsNaming(what));
+}
+
 bool TSqliteDriver::TryLockTable(const QString &table, bool exclusive)
 {
     TLockFile &file = LockFile(table);
     CheckLockFile(file.Fd, file.Path);
+    TByteGuard guard(file.Fd, SlotGuardByte);
     int &count = exclusive ? file.Exclusive : file.Shared;
     ++count;
     if (!ApplyTableLock(file)) {
         --count;
+        NoteRefusal(file, 0);
         return false;
     }
     if (count == 1)
         ClaimHolderSlot(file, exclusive ? TableExclusiveSlot : TableOpenSlot);
+    file.RefusedWhat = -1;
     return true;
 }
 
 void TSqliteDriver::UnlockTable(const QString &table, bool exclusive)
 {
     TLockFile &file = LockFile(table);
+    TByteGuard guard(file.Fd, SlotGuardByte);
     int &count = exclusive ? file.Exclusive : file.Shared;
     if (count > 0 && --count == 0)
         ReleaseHolderSlot(file, exclusive ? TableExclusiveSlot : TableOpenSlot);
@@ -1004,11 +1159,14 @@ bool TSqliteDriver::TryLockRecord(const QString &table, qint64 recno)
             file.Records.remove(recno);
             throw;
         }
+        TByteGuard guard(file.Fd, SlotGuardByte);
         if (!SetByteLock(file.Fd, recno, F_WRLCK)) {
             file.Records.remove(recno);
+            NoteRefusal(file, recno);
             return false;
         }
         ClaimHolderSlot(file, recno);
+        file.RefusedWhat = -1;
     }
     ++count;
     return true;
@@ -1022,6 +1180,7 @@ void TSqliteDriver::UnlockRecord(const QString &table, qint64 recno)
         return;
     if (--*it <= 0) {
         file.Records.erase(it);
+        TByteGuard guard(file.Fd, SlotGuardByte);
         ReleaseHolderSlot(file, recno);
         SetByteLock(file.Fd, recno, F_UNLCK);
     }
@@ -1030,23 +1189,13 @@ void TSqliteDriver::UnlockRecord(const QString &table, qint64 recno)
 QString TSqliteDriver::LockHolder(const QString &table, qint64 recno)
 {
     TLockFile &file = LockFile(table);
-    QByteArray region(HolderSlots * HolderSlotSize, '\0');
-    const ssize_t got = ::pread(file.Fd, region.data(), size_t(region.size()), 0);
-    const int filled = got > 0 ? int(got / HolderSlotSize) : 0;
-    // A table refused to an exclusive open names its exclusive user, else one
-    // of those who have it open.
-    const QList<qint64> wanted = recno > 0 ? QList<qint64>{recno}
-                                           : QList<qint64>{TableExclusiveSlot, TableOpenSlot};
-    for (const qint64 what : wanted) {
-        for (int slot = 0; slot < filled; ++slot) {
-            const char *entry = region.constData() + slot * HolderSlotSize;
-            if (qFromLittleEndian<qint64>(entry) != what
-                || !HeldElsewhere(file.Fd, SlotLockBase + slot))
-                continue;
-            return QString::fromUtf8(entry + 8, qstrnlen(entry + 8, HolderSlotSize - 8));
-        }
+    const qint64 what = qMax<qint64>(recno, 0);
+    if (file.RefusedWhat == what) {
+        file.RefusedWhat = -1;
+        return std::exchange(file.RefusedHolder, {});
     }
-    return {};
+    TByteGuard guard(file.Fd, SlotGuardByte);
+    return SlotHolder(file, SlotsNaming(what));
 }
 
 void TSqliteDriver::SetHolder(const QString &holder)
@@ -1075,8 +1224,7 @@ void TSqliteDriver::ChangeKey(const QByteArray &newKey)
     try {
         QFile::remove(rekeyed);
         // Made first, so the re-keyed file keeps the data files' mode.
-        if (const int fd = OpenDataFile(rekeyed); fd >= 0)
-            ::close(fd);
+        CreateDataFile(rekeyed);
         m_statements.clear();
         Execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         Execute(QStringLiteral("ATTACH DATABASE ? AS rekeyed KEY ?"),

@@ -15,11 +15,14 @@ struct sqlite3_stmt;
 // locks stand for "table open", "table open exclusively" and "record in edit".
 // Open-file-description locks belong to the open file, not the process, so two
 // connections in one process refuse each other as two workstations would, and
-// the kernel drops them when the holder dies.
+// the kernel drops them when the holder dies. Every connection also holds a
+// mark on a file beside the database, so that one started after the lock
+// folder was removed sees that others still lock through the removed files.
 class TSqliteDriver : public TSqlDriver
 {
 public:
     static QString DatabaseFileName() { return QStringLiteral("quillomar.db"); }
+    static QString PresenceFileName() { return QStringLiteral("quillomar.db.run"); }
 
     explicit TSqliteDriver(const TConnectionParams &params);
     ~TSqliteDriver() override;
@@ -74,8 +77,13 @@ private:
         QHash<qint64, int> Records;
         // Holder slots this connection has claimed, by what they name.
         QHash<qint64, int> Slots;
+        // Who held what this connection was last refused (0: the table), read
+        // while the refusal stood, for the message that follows it.
+        qint64 RefusedWhat = -1;
+        QString RefusedHolder;
     };
 
+    void JoinWorkstations();
     void OpenDatabase();
     QString OpenFailure(const QString &fileName, int rc, int osError,
                         const QString &engineMessage) const;
@@ -87,8 +95,11 @@ private:
     bool ApplyTableLock(TLockFile &file);
     void ClaimHolderSlot(TLockFile &file, qint64 what);
     void ReleaseHolderSlot(TLockFile &file, qint64 what);
+    QString SlotHolder(const TLockFile &file, const QList<qint64> &wanted) const;
+    void NoteRefusal(TLockFile &file, qint64 what);
 
     sqlite3 *m_db = nullptr;
+    int m_presenceFd = -1;
     int m_databaseLockFd = -1;
     QString m_databaseLockPath;
     std::multimap<QString, std::unique_ptr<TSqlStatement>> m_statements;

@@ -77,6 +77,19 @@ public:
     std::unique_ptr<QProcess> StartChild(const QString &mode, const QString &holder,
                                          const QHash<QString, QString> &values = {})
     {
+        auto child = Child(mode, holder, values);
+        child->start();
+        if (!child->waitForReadyRead(20000) || !child->readAllStandardOutput().contains("READY")) {
+            qWarning() << child->readAllStandardError();
+            return nullptr;
+        }
+        return child;
+    }
+
+    // The same workstation, not started yet.
+    std::unique_ptr<QProcess> Child(const QString &mode, const QString &holder,
+                                    const QHash<QString, QString> &values = {})
+    {
         const TConnectionParams params = Params();
         auto child = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -88,11 +101,8 @@ public:
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             env.insert(it.key(), it.value());
         child->setProcessEnvironment(env);
-        child->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
-        if (!child->waitForReadyRead(20000) || !child->readAllStandardOutput().contains("READY")) {
-            qWarning() << child->readAllStandardError();
-            return nullptr;
-        }
+        child->setProgram(QCoreApplication::applicationFilePath());
+        child->setArguments({QStringLiteral("--child")});
         return child;
     }
 

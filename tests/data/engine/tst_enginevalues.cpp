@@ -107,6 +107,34 @@ private slots:
         QCOMPARE(table.FieldByName("COUNTER").Value(), QVariant(value.toLongLong()));
     }
 
+    void datesOutsideFourDigitYearsShowTheValue_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("year 10000") << QVariant(QDate(10000, 1, 2)) << "10000-01-02";
+        QTest::newRow("before year 1") << QVariant(QDate(-1, 12, 31)) << "-0001-12-31";
+        QTest::newRow("date and time") << QVariant(QDateTime(QDate(12345, 6, 7), QTime(8, 9, 10)))
+                                       << "12345-06-07 08:09:10";
+        QTest::newRow("text") << QVariant(QStringLiteral("10000-01-02")) << "10000-01-02";
+    }
+
+    void datesOutsideFourDigitYearsShowTheValue()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, shown);
+        const TFieldDef def = ParseFieldDefinitions("BIRTHDATE,Date").first();
+        try {
+            NormalizeFieldValue(def, value);
+            QFAIL("a date outside years 1 to 9999 was taken");
+        } catch (const EDatabaseError &error) {
+            QVERIFY2(error.Message().contains(QStringLiteral("cannot take the value \"%1\"").arg(shown)),
+                     qPrintable(error.Message()));
+        }
+        // The years at both ends are kept.
+        QCOMPARE(NormalizeFieldValue(def, QDate(9999, 12, 31)), QVariant(QDate(9999, 12, 31)));
+        QCOMPARE(NormalizeFieldValue(def, QDate(1, 1, 1)), QVariant(QDate(1, 1, 1)));
+    }
+
     void textWithNulIsRefused()
     {
         TEngineFixture fixture;

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -41,8 +42,48 @@ void Fill(TDatabase &db, int rows = 5)
     }
 }
 
+// Locks and unlocks record 1 over and over for a while, as two workstations
+// after the same patient would. Each refusal must name the other one.
+struct TContention
+{
+    int Locks = 0;
+    int Refusals = 0;
+    QStringList Unnamed; // messages of refusals that did not name the other
+
+    QString Text() const
+    {
+        return QStringLiteral("%1 locks, %2 refusals, %3 without the holder: %4")
+            .arg(Locks)
+            .arg(Refusals)
+            .arg(Unnamed.size())
+            .arg(Unnamed.mid(0, 3).join(u"; "));
+    }
+};
+
+TContention Contend(TTable &table, const QString &other, int milliseconds)
+{
+    TContention result;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) {
+        try {
+            table.LockRecord();
+            ++result.Locks;
+            table.UnlockRecord();
+        } catch (const ERecordLocked &locked) {
+            ++result.Refusals;
+            if (locked.Holder() != other || !locked.Message().contains(other))
+                result.Unnamed << locked.Message();
+        }
+    }
+    return result;
+}
+
+const int ContendMs = 1500;
+
 // The test program doubles as the other workstation: started with --child it
-// holds a record, or keeps a transaction open, says READY and waits to be killed.
+// holds a record, or keeps a transaction open, says READY and waits to be killed;
+// or contends for record 1 and says how it went.
 int RunChild()
 {
     const TConnectionParams params = TEngineFixture::ChildParams();
@@ -51,6 +92,20 @@ int RunChild()
         TTable table(&db);
         table.SetTableName(Table);
         table.Open();
+        if (qEnvironmentVariable("QUIL_CHILD_MODE") == u"count") {
+            std::cout << "COUNT " << table.RecordCount() << std::endl;
+            return 0;
+        }
+        if (qEnvironmentVariable("QUIL_CHILD_MODE") == u"contend") {
+            if (!table.GotoRecord(1))
+                return 3;
+            std::cout << "READY" << std::endl;
+            const TContention result =
+                Contend(table, qEnvironmentVariable("QUIL_CHILD_OTHER"), ContendMs);
+            std::cout << "RESULT " << result.Unnamed.size() << ' ' << result.Refusals << ' '
+                      << result.Text().toStdString() << std::endl;
+            return 0;
+        }
         if (qEnvironmentVariable("QUIL_CHILD_MODE") == u"hold") {
             if (!table.GotoRecord(qEnvironmentVariable("QUIL_CHILD_RECNO").toLongLong()))
                 return 3;
@@ -174,6 +229,32 @@ private slots:
         QCOMPARE(HolderOfExclusiveOpen(*cy), QStringLiteral("BOB on BILLING"));
         bobs.Close();
         QCOMPARE(HolderOfExclusiveOpen(*cy), QStringLiteral("(not locked)"));
+    }
+
+    // Two workstations after one record many times: whenever one is refused, the
+    // message names the other, also when it let go a moment after the refusal.
+    void everyRefusalNamesTheHolder()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        const QString mine = QStringLiteral("ANN on FRONTDESK");
+        const QString theirs = QStringLiteral("BOB on BILLING");
+        auto db = fixture.Connect(mine);
+        Fill(*db);
+        auto opened = OpenTable(*db);
+        QVERIFY(opened->GotoRecord(1));
+        auto child = fixture.StartChild("contend", theirs, {{"QUIL_CHILD_OTHER", mine}});
+        QVERIFY(child);
+        const TContention here = Contend(*opened, theirs, ContendMs);
+        QVERIFY(child->waitForFinished(30000));
+        const QByteArray report = child->readAllStandardOutput().trimmed();
+        QCOMPARE(child->exitCode(), 0);
+        const QList<QByteArray> words = report.split(' ');
+        QVERIFY2(words.size() > 3 && words[0] == "RESULT", report.constData());
+        QVERIFY2(here.Unnamed.isEmpty(), qPrintable(here.Text()));
+        QVERIFY2(words[1] == "0", report.constData());
+        // The two did meet: otherwise nothing above was tried.
+        QVERIFY2(here.Refusals + words[2].toInt() > 0, qPrintable(here.Text()));
     }
 
     void lockFilesStaySmall()
@@ -386,35 +467,98 @@ private slots:
         Stop(*child);
     }
 
+    // The lock folder deleted, or deleted and made again, while a workstation
+    // holds a record: the running one refuses to lock, one started later refuses
+    // to start, and once all have closed a fresh start locks as before.
     void removedLockFolderIsNoticed()
     {
         TEngineFixture fixture;
         QUIL_REQUIRE_ENGINE(fixture);
         if (fixture.IsPostgres())
             QSKIP("client/server locks live in the server, not in files");
-        auto db = fixture.Connect("ANN on FRONTDESK");
-        Fill(*db);
-        auto opened = OpenTable(*db);
-        TTable &table = *opened;
-        QVERIFY(QDir(QDir(fixture.Params().DataRoot).filePath("locks")).removeRecursively());
-        // A workstation started now makes new lock files and locks through them.
-        auto late = fixture.Connect("BOB on BILLING");
-        TTable theirs(late.get());
-        theirs.SetTableName(Table);
-        theirs.Open();
-        QVERIFY(theirs.GotoRecord(1));
-        theirs.Edit();
-        QVERIFY(table.GotoRecord(1));
-        try {
-            table.Edit();
-            QFAIL("a lock through a removed lock file was given out");
-        } catch (const ERecordLocked &) {
-            QFAIL("the lock files were replaced without a word");
-        } catch (const EDatabaseError &error) {
-            QVERIFY2(error.Message().contains("were removed or replaced"), qPrintable(error.Message()));
+        const QString locks = QDir(fixture.Params().DataRoot).filePath("locks");
+        for (const bool madeAgain : {false, true}) {
+            const QString round = madeAgain ? "lock folder made again" : "lock folder removed";
+            {
+                auto db = fixture.Connect("ANN on FRONTDESK");
+                if (!madeAgain)
+                    Fill(*db);
+                auto opened = OpenTable(*db);
+                TTable &table = *opened;
+                QVERIFY(table.GotoRecord(1));
+                table.Edit();
+                QVERIFY(QDir(locks).removeRecursively());
+                if (madeAgain)
+                    QVERIFY(QDir().mkpath(locks));
+
+                // Another process started now would lock past the record held here.
+                auto late = fixture.Child("hold", "BOB on BILLING", {{"QUIL_CHILD_RECNO", "1"}});
+                late->start();
+                QVERIFY2(late->waitForFinished(30000), qPrintable(round));
+                const QString said = QString::fromUtf8(late->readAllStandardError());
+                QVERIFY2(late->exitCode() == 2, qPrintable(round + ": " + said));
+                QVERIFY2(said.contains("Every workstation must be closed first"),
+                         qPrintable(round + ": " + said));
+                // So would another connection of this process.
+                try {
+                    fixture.Connect("CY on WARD");
+                    QFAIL(qPrintable(round + ": a workstation started past the held locks"));
+                } catch (const EDatabaseError &error) {
+                    QVERIFY2(error.Message().contains("Every workstation must be closed first"),
+                             qPrintable(error.Message()));
+                }
+
+                // The running workstation locks nothing more through the removed files.
+                table.Cancel();
+                QVERIFY(table.GotoRecord(2));
+                try {
+                    table.Edit();
+                    QFAIL(qPrintable(round + ": a lock through a removed lock file was given out"));
+                } catch (const ERecordLocked &) {
+                    QFAIL(qPrintable(round + ": the lock files were replaced without a word"));
+                } catch (const EDatabaseError &error) {
+                    QVERIFY2(error.Message().contains("were removed or replaced"),
+                             qPrintable(error.Message()));
+                }
+                QCOMPARE(table.State(), TDataSetState::Browse);
+            }
+
+            // All closed: a fresh start makes the folder again and locks through it.
+            auto db = fixture.Connect("ANN on FRONTDESK");
+            auto opened = OpenTable(*db);
+            auto child = StartChild(fixture, "hold", "BOB on BILLING", 1);
+            QVERIFY2(child, qPrintable(round));
+            QVERIFY(opened->GotoRecord(1));
+            QCOMPARE(HolderOfEdit(*opened), QStringLiteral("BOB on BILLING"));
+            Stop(*child);
         }
-        QCOMPARE(table.State(), TDataSetState::Browse);
-        theirs.Cancel();
+    }
+
+    // A second connection of one process leaves the first one's hold on the data
+    // file alone: were it dropped, another workstation closing would take the
+    // write-ahead log away from under it, and what it saved next would be lost.
+    void secondConnectionKeepsTheFirstOnesHold()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        if (fixture.IsPostgres())
+            QSKIP("the server keeps its own files in client/server mode");
+        auto db = fixture.Connect("ANN on FRONTDESK");
+        Fill(*db, 3);
+        auto second = fixture.Connect("ANN on FRONTDESK");
+        const auto rowsSeenElsewhere = [&fixture] {
+            auto child = fixture.Child("count", "BOB on BILLING");
+            child->start();
+            if (!child->waitForFinished(30000))
+                return QByteArray("(did not finish)");
+            return child->readAllStandardOutput().trimmed();
+        };
+        QCOMPARE(rowsSeenElsewhere(), QByteArray("COUNT 3"));
+        auto table = OpenTable(*db);
+        table->Append();
+        table->FieldByName("CODE").SetAsString("4");
+        table->Post();
+        QCOMPARE(rowsSeenElsewhere(), QByteArray("COUNT 4"));
     }
 
     void dataFilesAndTheirErrors()
@@ -437,7 +581,8 @@ private slots:
             table.Edit();
             // The practice's accounts share the files; nothing the engine makes is open
             // to every account on the machine.
-            QStringList made{dataFile, dataFile + "-wal", dataFile + "-shm"};
+            QStringList made{dataFile, dataFile + "-wal", dataFile + "-shm",
+                             QDir(root).filePath(TSqliteDriver::PresenceFileName())};
             for (const QString &name : QDir(QDir(root).filePath("locks")).entryList(QDir::Files))
                 made << QDir(root).filePath("locks/" + name);
             for (const QString &path : std::as_const(made)) {
