@@ -272,10 +272,11 @@ private slots:
         QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("0"));
 
         // Locate asks for one row: a window of more walks the rest of the order when the
-        // match is the only one.
+        // match is the only one. (A count of a tag's key range may come first.)
         QStringList located;
         db->Driver().SetStatementTrace([&](const QString &sql, const TSqlParams &) {
-            located << sql;
+            if (!sql.startsWith(QStringLiteral("SELECT count(*)")))
+                located << sql;
         });
         QVERIFY(table.Locate("lastname", {"SMITH"}, TLocateOption::CaseInsensitive));
         db->Driver().SetStatementTrace({});
