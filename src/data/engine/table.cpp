@@ -357,7 +357,14 @@ void TTable::ServeFilter()
 void TTable::ResetBuffer()
 {
     m_ahead.clear();
-    m_windowSize = FirstWindow;
+    m_windowSize = StartWindow();
+}
+
+int TTable::StartWindow() const
+{
+    // Through the filter's index every read sorts the whole key range, however few rows
+    // it returns: fewer, larger reads.
+    return m_fromSql != m_plainFromSql ? MaxWindow : FirstWindow;
 }
 
 // ---------------------------------------------------------------------------
@@ -616,7 +623,7 @@ bool TTable::Step(Direction direction)
         return false;
     if (m_aheadDirection != direction) {
         m_ahead.clear();
-        m_windowSize = FirstWindow;
+        m_windowSize = StartWindow();
     }
     while (!m_ahead.empty()) {
         TRow row = std::move(m_ahead.front());
@@ -1081,8 +1088,8 @@ void TTable::CancelRange()
 bool TTable::Locate(const QString &fields, const QVariantList &values, TLocateOptions options)
 {
     CheckBrowse("search");
-    const QStringList names = fields.split(QRegularExpression(QStringLiteral("[;,]")),
-                                           Qt::SkipEmptyParts);
+    static const QRegularExpression separators(QStringLiteral("[;,]"));
+    const QStringList names = fields.split(separators, Qt::SkipEmptyParts);
     if (names.size() != values.size())
         throw EDatabaseError(QStringLiteral("Locate on %1: %2 fields but %3 values")
                                  .arg(SqlName())

@@ -218,6 +218,7 @@ private:
     void Configure();
     void ServeFilter();
     void ResetBuffer();
+    int StartWindow() const;
     QString BaseCondition(TSqlParams &params, bool withFilter = true) const;
     QList<TRow> Fetch(const QString &condition, const TSqlParams &params, Direction direction,
                       int limit);
