@@ -12,6 +12,8 @@ namespace {
 
 constexpr int FirstWindow = 8;
 constexpr int MaxWindow = 256;
+// The first window of a read through the filter's index: a screen of rows and more.
+constexpr int IndexedWindow = 64;
 constexpr int TemporaryInsertRows = 200;
 const TFieldDef KeyParamDef{QStringLiteral("_K"), TFieldKind::Binary};
 const TFieldDef RecnoParamDef{QStringLiteral("_RECNO"), TFieldKind::Integer};
@@ -364,7 +366,7 @@ int TTable::StartWindow() const
 {
     // Through the filter's index every read sorts the whole key range, however few rows
     // it returns: fewer, larger reads.
-    return m_fromSql != m_plainFromSql ? MaxWindow : FirstWindow;
+    return m_fromSql != m_plainFromSql ? IndexedWindow : FirstWindow;
 }
 
 // ---------------------------------------------------------------------------
@@ -1160,25 +1162,28 @@ bool TTable::Locate(const QString &fields, const QVariantList &values, TLocateOp
             condition += QStringLiteral(" AND ") + range.arg(QStringLiteral("m."));
             params += rangeParams;
         } else {
-            const qint64 rows = RowsInRange(driver, *m_info, tag, serving->Range);
-            if (rows == 0)
-                return false;
-            if (rows < RangeRowsCap) {
-                const TSqlDriver::TIndexedFrom from = driver.IndexedFrom(
-                    SqlName(), QStringLiteral("m"), TagIndexName(*m_info, tag), range);
-                const QString where = from.Where.isEmpty()
-                                          ? condition
-                                          : from.Where + QStringLiteral(" AND ") + condition;
-                const QString order = std::exchange(m_fromSql, from.From);
-                try {
-                    row = FetchOne(where, rangeParams + params, Direction::Forward, std::nullopt, 1);
-                } catch (...) {
-                    m_fromSql = order;
-                    throw;
-                }
+            // Read through the tag's index and sorted, unless the range is too long to
+            // sort: the statement's own count of it says so, read once before its rows.
+            const TSqlDriver::TIndexedFrom from = driver.IndexedFrom(
+                SqlName(), QStringLiteral("m"), TagIndexName(*m_info, tag), range);
+            TSqlParams countParams;
+            const QString counted = RangeCondition(tag, serving->Range, countParams).arg(QString());
+            const QString where =
+                (from.Where.isEmpty() ? condition : from.Where + QStringLiteral(" AND ") + condition)
+                + QStringLiteral(" AND (SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 LIMIT %3) c) < %3")
+                      .arg(Quote(m_info->Name), counted)
+                      .arg(RangeRowsCap);
+            const QString order = std::exchange(m_fromSql, from.From);
+            try {
+                row = FetchOne(where, rangeParams + params + countParams, Direction::Forward,
+                               std::nullopt, 1);
+            } catch (...) {
                 m_fromSql = order;
-                searched = true;
+                throw;
             }
+            m_fromSql = order;
+            // No row: none matches, or the range was too long and the walk decides.
+            searched = row || RowsInRange(driver, *m_info, tag, serving->Range) < RangeRowsCap;
         }
     }
     // One row: a window of more would walk the rest of the order looking for

@@ -272,11 +272,10 @@ private slots:
         QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("0"));
 
         // Locate asks for one row: a window of more walks the rest of the order when the
-        // match is the only one. (A count of a tag's key range may come first.)
+        // match is the only one.
         QStringList located;
         db->Driver().SetStatementTrace([&](const QString &sql, const TSqlParams &) {
-            if (!sql.startsWith(QStringLiteral("SELECT count(*)")))
-                located << sql;
+            located << sql;
         });
         QVERIFY(table.Locate("lastname", {"SMITH"}, TLocateOption::CaseInsensitive));
         db->Driver().SetStatementTrace({});

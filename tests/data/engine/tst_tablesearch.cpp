@@ -33,7 +33,10 @@ void FillRows(TDatabase &db)
 {
     db.CreateTable(TableName, SearchFields, SearchTags);
     const QList<QVariant> lasts{"Smith", "SMITH", "smith", "Smithers", "Jones", QString::fromUtf8("Élan"),
-                                QString::fromUtf8("élan"), "", QVariant(), "Adams", "Smith"};
+                                QString::fromUtf8("élan"), "", QVariant(), "Adams", "Smith",
+                                // A character below the blank sorts a longer text before
+                                // the blank-padded key of its own start.
+                                "Smith\tX"};
     const QList<QVariant> firsts{"Anna", "anna", "John", "", QVariant(), "Zoe", "Al"};
     const QList<QVariant> cities{"Springfield", "SPRINGS", "spruce", "Dover", "", QVariant()};
     TTable table(&db);
