@@ -700,7 +700,8 @@ TSqlDriver::TIndexedFrom TSqliteDriver::IndexedFrom(const QString &table, const 
                                                     const QString &condition) const
 {
     // INDEXED BY binds the planner to the index; the condition stays in the WHERE, first.
-    return {QStringLiteral("%1 %2 INDEXED BY %3").arg(QuoteTable(table), alias, QuoteIdentifier(index)),
+    return {QStringLiteral("%1 %2 INDEXED BY %3")
+                .arg(QuoteTable(table), alias, QuoteIdentifier(index)),
             condition.arg(alias + u'.')};
 }
 

@@ -57,7 +57,8 @@ std::optional<TServingTag> ServingTag(const TTableInfo &info,
     if (bounds.isEmpty())
         return best;
     for (int t = 0; t < info.Tags.size(); ++t) {
-        const std::optional<TKeyExpression::TKeyRange> range = info.Tags[t].Expression->RangeFor(bounds);
+        const std::optional<TKeyExpression::TKeyRange> range =
+            info.Tags[t].Expression->RangeFor(bounds);
         if (!range)
             continue;
         if (!best || range->Parts > best->Range.Parts
@@ -95,10 +96,11 @@ qint64 RowsInRange(TSqlDriver &driver, const TTableInfo &info, const TTagInfo &t
 {
     TSqlParams params;
     const QString condition = RangeCondition(tag, range, params).arg(QString());
-    return driver.QueryInt(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 LIMIT %3) c")
-                               .arg(Quote(info.Name), condition)
-                               .arg(RangeRowsCap),
-                           params);
+    return driver.QueryInt(
+        QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 LIMIT %3) c")
+            .arg(Quote(info.Name), condition)
+            .arg(RangeRowsCap),
+        params);
 }
 
 } // namespace
@@ -1168,11 +1170,13 @@ bool TTable::Locate(const QString &fields, const QVariantList &values, TLocateOp
                 SqlName(), QStringLiteral("m"), TagIndexName(*m_info, tag), range);
             TSqlParams countParams;
             const QString counted = RangeCondition(tag, serving->Range, countParams).arg(QString());
-            const QString where =
-                (from.Where.isEmpty() ? condition : from.Where + QStringLiteral(" AND ") + condition)
-                + QStringLiteral(" AND (SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 LIMIT %3) c) < %3")
-                      .arg(Quote(m_info->Name), counted)
-                      .arg(RangeRowsCap);
+            QString where = from.Where.isEmpty()
+                                ? condition
+                                : from.Where + QStringLiteral(" AND ") + condition;
+            where += QStringLiteral(" AND (SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 "
+                                    "LIMIT %3) c) < %3")
+                         .arg(Quote(m_info->Name), counted)
+                         .arg(RangeRowsCap);
             const QString order = std::exchange(m_fromSql, from.From);
             try {
                 row = FetchOne(where, rangeParams + params + countParams, Direction::Forward,
