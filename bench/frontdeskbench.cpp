@@ -533,6 +533,73 @@ private:
             PatientForm->PageControl1->setCurrentWidget(PatientForm->TabSheetPage1);
             PatientForm->close();
         }
+        PatientsAcrossCodes();
+    }
+
+    // The first, middle and last patient codes (the default-settings patient "0" aside): a
+    // search that walks an order costs most at its far end.
+    QStringList SpreadCodes()
+    {
+        const QString patients = PracticeSql(PracticeTable::Patient);
+        const qint64 count = m_db.Driver().QueryInt(
+            QStringLiteral("SELECT COUNT(*) FROM %1 WHERE \"CODE\" <> '0'").arg(patients));
+        QStringList codes;
+        for (const qint64 at : {qint64(0), count / 2, count - 1})
+            codes << Text(QStringLiteral("SELECT \"CODE\" FROM %1 WHERE \"CODE\" <> '0' ORDER BY "
+                                         "\"CODE\" LIMIT 1 OFFSET %2")
+                              .arg(patients)
+                              .arg(qMax<qint64>(at, 0)));
+        return codes;
+    }
+
+    // The patient file opened on patients spread over the codes, and the search by code it
+    // and many windows make (Locate, with the cursor in name order) against FindKey on the
+    // code's own tag; each beside reading the patient by its key.
+    void PatientsAcrossCodes()
+    {
+        const QStringList codes = SpreadCodes();
+        const QString open = QStringLiteral("2d patient file: open on first, middle, last code");
+        const QString locate = QStringLiteral("2e Locate a code in name order (same codes)");
+        const QString findKey = QStringLiteral("2f FindKey on the code's tag (same codes)");
+        TTable byName(&m_db);
+        CloneTableSettings(byName, *m_files.Patient);
+        byName.SetIndexName(QStringLiteral("NAME"));
+        byName.Open();
+        TTable byCode(&m_db);
+        CloneTableSettings(byCode, *m_files.Patient);
+        byCode.SetIndexName(QStringLiteral("CODE"));
+        byCode.Open();
+        for (int run = 0; run < m_repeats; ++run) {
+            for (const QString &code : codes) {
+                auto start = BenchClock::now();
+                PatientForm->GotoCode = code;
+                PatientForm->FormSetup();
+                PatientForm->show();
+                Paint(PatientForm);
+                Step(open).Engine << MsSince(start);
+                PatientForm->close();
+
+                start = BenchClock::now();
+                if (!byName.Locate(QStringLiteral("CODE"), {code}))
+                    throw EDatabaseError(QStringLiteral("Locate did not find patient %1").arg(code));
+                Step(locate).Engine << MsSince(start);
+                start = BenchClock::now();
+                if (!byCode.FindKey({code}))
+                    throw EDatabaseError(QStringLiteral("FindKey did not find patient %1").arg(code));
+                Step(findKey).Engine << MsSince(start);
+
+                for (const QString &step : {open, locate, findKey}) {
+                    start = BenchClock::now();
+                    m_raw.Equal(PracticeTable::Patient, QStringLiteral("CODE"), {code}, false, 1);
+                    Step(step).Raw << MsSince(start);
+                }
+            }
+        }
+        Step(open).Note = QStringLiteral("codes %1").arg(codes.join(QStringLiteral(", ")));
+        const double findKeyMs = Median(Step(findKey).Engine);
+        Step(locate).Note = QStringLiteral("%1x FindKey")
+                                .arg(findKeyMs > 0 ? Median(Step(locate).Engine) / findKeyMs : 0,
+                                     0, 'f', 1);
     }
 
     // -----------------------------------------------------------------------

@@ -37,7 +37,9 @@ const QString FieldText = QStringLiteral(
 constexpr int CodeField = 0;
 constexpr int LastNameField = 1;
 constexpr int FirstNameField = 2;
+constexpr int ZipField = 6;
 constexpr int BalanceField = 8;
+constexpr int InactiveField = 9;
 
 constexpr int NameLookups = 1000;
 constexpr int WalkSteps = 10000;
@@ -56,6 +58,12 @@ constexpr int PostRounds = 200;
 // Rows a grid shows at once: what it reads again after a change.
 constexpr int VisibleRows = 30;
 constexpr double RatioAim = 2.0;
+// Locate on a field with a tag of its own, against FindKey on that tag.
+constexpr double LocateAim = 3.0;
+constexpr int LocateRounds = 200;
+constexpr int FilterRounds = 5;
+// The rows a filtered screen shows: the first and 20 more.
+constexpr int FilterRows = 21;
 constexpr double FindKeyAimMs = 5.0;
 
 double MsSince(Clock::time_point start)
@@ -147,7 +155,8 @@ QList<TPatient> MakePatients(int count)
             QString::number(between(10000, 99999)),
             QDate(1930, 1, 1).addDays(between(0, 90 * 365)),
             QVariant::fromValue(TDecimal(between(-50000, 500000), 2)),
-            between(1, 10) == 1,
+            // One in a hundred inactive: the filter measures' 1% of the rows.
+            between(1, 100) == 1,
             QVariant::fromValue(TDecimal(between(0, 99), 0)),
             notes,
         };
@@ -168,17 +177,18 @@ struct TLine
     double RawMs = 0;
     bool RatioAimed = true;
     bool FindKeyAimed = false;
+    double RatioLimit = RatioAim;
 
     double Ratio() const { return RawMs > 0 ? EngineMs / RawMs : 0; }
     bool Passed() const
     {
-        return (!RatioAimed || Ratio() <= RatioAim) && (!FindKeyAimed || EngineMs < FindKeyAimMs);
+        return (!RatioAimed || Ratio() <= RatioLimit) && (!FindKeyAimed || EngineMs < FindKeyAimMs);
     }
     QString Aim() const
     {
         QStringList parts;
         if (RatioAimed)
-            parts << QStringLiteral("<= 2x");
+            parts << QStringLiteral("<= %1x").arg(RatioLimit);
         if (FindKeyAimed)
             parts << QStringLiteral("< 5 ms");
         return parts.join(QStringLiteral(", "));
@@ -241,6 +251,12 @@ public:
         FindInTemporaryGroup();
         PostWithGrid(false);
         PostWithGrid(true);
+        LocateByCode();
+        LocateByName();
+        FilterScreen(QStringLiteral("1% of the rows"), QStringLiteral("INACTIVE = TRUE"),
+                     QStringLiteral("\"INACTIVE\" = ?"), {{true, Def(InactiveField)}});
+        FilterScreen(QStringLiteral("no row"), QStringLiteral("ZIP = '00000'"),
+                     QStringLiteral("\"ZIP\" = ?"), {{QStringLiteral("00000"), Def(ZipField)}});
         PrintLines();
         if (plans)
             PrintPlans();
@@ -279,6 +295,7 @@ private:
             {QStringLiteral("CODE"), QStringLiteral("CODE")},
             {QStringLiteral("NAME"), QStringLiteral("UPPER(LASTNAME);UPPER(FIRSTNAME)")},
             {QStringLiteral("ZIP"), QStringLiteral("ZIP;CODE")},
+            {QStringLiteral("INACTIVE"), QStringLiteral("INACTIVE")},
         };
         m_db.CreateTable(EngineTable, m_defs, tags);
         m_db.CreateTable(RawTable, m_defs);
@@ -293,6 +310,9 @@ private:
                 .arg(Quote(RawTable + QStringLiteral("$name")), table, Quote(RecnoColumn)));
         m_driver.Execute(QStringLiteral("CREATE INDEX %1 ON %2 (\"ZIP\", \"CODE\", %3)")
                              .arg(Quote(RawTable + QStringLiteral("$zip")), table,
+                                  Quote(RecnoColumn)));
+        m_driver.Execute(QStringLiteral("CREATE INDEX %1 ON %2 (\"INACTIVE\", %3)")
+                             .arg(Quote(RawTable + QStringLiteral("$inactive")), table,
                                   Quote(RecnoColumn)));
     }
 
@@ -689,6 +709,182 @@ private:
         CompareTraces(operation, engineTrace, rawTrace);
         m_lines << TLine{operation + QStringLiteral(", mean"), engine.MeanMs(), raw.MeanMs()};
         m_lines << TLine{operation + QStringLiteral(", max"), engine.MaxMs, raw.MaxMs, false};
+    }
+
+    // Codes spread over the table: the first, the middle and the last, then drawn at random.
+    QStringList SpreadCodes(int count, quint64 seed) const
+    {
+        QStringList codes{m_patients.front().Values[CodeField].toString(),
+                          m_patients[Rows() / 2].Values[CodeField].toString(),
+                          m_patients.back().Values[CodeField].toString()};
+        std::mt19937_64 random(seed);
+        while (codes.size() < count)
+            codes << m_patients[int(random() % quint64(Rows()))].Values[CodeField].toString();
+        return codes;
+    }
+
+    // One row by hand, every field decoded; answers its code (empty when none).
+    QString RawFirst(const QString &sql, const TSqlParams &params)
+    {
+        TStatementLease lease(m_driver, sql);
+        lease->Bind(params);
+        lease->Exec();
+        return lease->Next() ? ReadRawRow(*lease).at(CodeField).toString() : QString();
+    }
+
+    // Locate of a code with the cursor in name order, which its tag serves, against the raw
+    // query by the code's index, and against FindKey on the code's own tag.
+    void LocateByCode()
+    {
+        Progress(QStringLiteral("  Locate CODE in NAME order x%1").arg(LocateRounds));
+        const QStringList codes = SpreadCodes(LocateRounds, 23);
+        const QString sql =
+            QStringLiteral("SELECT %1 FROM %2 WHERE \"CODE\" = ? ORDER BY upper(\"LASTNAME\"), "
+                           "upper(\"FIRSTNAME\"), %3 LIMIT 1")
+                .arg(m_rawColumns, Quote(RawTable), Quote(RecnoColumn));
+        TTable byName(&m_db);
+        byName.SetTableName(EngineTable);
+        byName.SetIndexName(QStringLiteral("NAME"));
+        byName.Open();
+        TTable byCode(&m_db);
+        byCode.SetTableName(EngineTable);
+        byCode.SetIndexName(QStringLiteral("CODE"));
+        byCode.Open();
+        TSample locate;
+        TSample findKey;
+        TSample raw;
+        TTrace locateTrace;
+        TTrace findKeyTrace;
+        TTrace rawTrace;
+        for (const QString &code : codes) {
+            auto start = Clock::now();
+            const bool located = byName.Locate(QStringLiteral("CODE"), {code});
+            locateTrace.Codes << (located ? byName.Fields(CodeField).AsString() : QString());
+            locate.Add(MsSince(start));
+
+            start = Clock::now();
+            const bool found = byCode.FindKey({code});
+            findKeyTrace.Codes << (found ? byCode.Fields(CodeField).AsString() : QString());
+            findKey.Add(MsSince(start));
+
+            start = Clock::now();
+            rawTrace.Codes << RawFirst(sql, {{code, Def(CodeField)}});
+            raw.Add(MsSince(start));
+        }
+        const QString operation =
+            QStringLiteral("Locate CODE in NAME order, %1 codes").arg(LocateRounds);
+        CompareTraces(operation, locateTrace, rawTrace);
+        CompareTraces(operation + QStringLiteral(" (FindKey)"), locateTrace, findKeyTrace);
+        m_lines << TLine{operation + QStringLiteral(", mean"), locate.MeanMs(), raw.MeanMs()};
+        m_lines << TLine{operation + QStringLiteral(", max"), locate.MaxMs, raw.MaxMs, false};
+        TLine againstFindKey{QStringLiteral("same Locate against FindKey on CODE, mean"),
+                             locate.MeanMs(), findKey.MeanMs()};
+        againstFindKey.RatioLimit = LocateAim;
+        m_lines << againstFindKey;
+    }
+
+    // Locate of a whole name in any case with the cursor in code order, which the NAME tag
+    // serves, against the raw query by the name index.
+    void LocateByName()
+    {
+        Progress(QStringLiteral("  Locate LASTNAME;FIRSTNAME in any case, CODE order x%1")
+                     .arg(LocateRounds));
+        const QStringList codes = SpreadCodes(LocateRounds, 29);
+        QHash<QString, int> byCode;
+        for (int i = 0; i < Rows(); ++i)
+            byCode.insert(m_patients[i].Values[CodeField].toString(), i);
+        const QString sql =
+            QStringLiteral("SELECT %1 FROM %2 WHERE upper(\"LASTNAME\") = ? AND "
+                           "upper(\"FIRSTNAME\") = ? ORDER BY \"CODE\", %3 LIMIT 1")
+                .arg(m_rawColumns, Quote(RawTable), Quote(RecnoColumn));
+        TTable table(&m_db);
+        table.SetTableName(EngineTable);
+        table.SetIndexName(QStringLiteral("CODE"));
+        table.Open();
+        TSample engine;
+        TSample raw;
+        TTrace engineTrace;
+        TTrace rawTrace;
+        for (const QString &code : codes) {
+            const TPatient &patient = m_patients[byCode.value(code)];
+            const QString last = patient.Values[LastNameField].toString().toLower();
+            const QString first = patient.Values[FirstNameField].toString().toLower();
+            auto start = Clock::now();
+            const bool located = table.Locate(QStringLiteral("LASTNAME;FIRSTNAME"), {last, first},
+                                              TLocateOption::CaseInsensitive);
+            engineTrace.Codes << (located ? table.Fields(CodeField).AsString() : QString());
+            engine.Add(MsSince(start));
+
+            start = Clock::now();
+            rawTrace.Codes << RawFirst(sql, {{patient.UpperLast, Def(LastNameField)},
+                                             {patient.UpperFirst, Def(FirstNameField)}});
+            raw.Add(MsSince(start));
+        }
+        const QString operation = QStringLiteral("Locate a name in any case in CODE order, %1 names")
+                                      .arg(LocateRounds);
+        CompareTraces(operation, engineTrace, rawTrace);
+        m_lines << TLine{operation + QStringLiteral(", mean"), engine.MeanMs(), raw.MeanMs()};
+        m_lines << TLine{operation + QStringLiteral(", max"), engine.MaxMs, raw.MaxMs, false};
+    }
+
+    // A filter set on a cursor in name order, its first row and 20 more, against the raw
+    // query of the same rows (the raw side's own index on the filtered field).
+    void FilterScreen(const QString &share, const QString &filter, const QString &rawCondition,
+                      const TSqlParams &rawParams)
+    {
+        Progress(QStringLiteral("  filter %1 (%2), first row + %3 more, %4 times")
+                     .arg(filter, share)
+                     .arg(FilterRows - 1)
+                     .arg(FilterRounds));
+        const QString sql =
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY upper(\"LASTNAME\"), "
+                           "upper(\"FIRSTNAME\"), %4 LIMIT %5")
+                .arg(m_rawColumns, Quote(RawTable), rawCondition, Quote(RecnoColumn))
+                .arg(FilterRows);
+        QList<double> engine;
+        QList<double> raw;
+        TTrace engineTrace;
+        TTrace rawTrace;
+        for (int round = 0; round < FilterRounds; ++round) {
+            TTable table(&m_db);
+            table.SetTableName(EngineTable);
+            table.SetIndexName(QStringLiteral("NAME"));
+            table.Open();
+            TTrace engineRun;
+            auto start = Clock::now();
+            table.SetFilter(filter);
+            table.SetFiltered(true);
+            for (int row = 0; row < FilterRows && !table.Eof(); ++row) {
+                if (row > 0) {
+                    table.Next();
+                    if (table.Eof())
+                        break;
+                }
+                if (table.HasRecord())
+                    engineRun.Codes << table.Fields(CodeField).AsString();
+            }
+            engine << MsSince(start);
+
+            TTrace rawRun;
+            start = Clock::now();
+            {
+                TStatementLease lease(m_driver, sql);
+                lease->Bind(rawParams);
+                lease->Exec();
+                while (lease->Next())
+                    rawRun.Codes << ReadRawRow(*lease).at(CodeField).toString();
+            }
+            raw << MsSince(start);
+            if (round == 0) {
+                engineTrace = engineRun;
+                rawTrace = rawRun;
+            }
+        }
+        const QString operation = QStringLiteral("filter %1 (%2) + %3 rows, median")
+                                      .arg(filter, share)
+                                      .arg(FilterRows - 1);
+        CompareTraces(operation, engineTrace, rawTrace);
+        m_lines << TLine{operation, Median(engine), Median(raw)};
     }
 
     // What a grid reads when it shows the rows around one: every column of a screen of rows.

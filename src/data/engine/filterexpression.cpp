@@ -20,6 +20,8 @@ public:
     // Yields only true or false, never NULL, so that NOT above it cannot turn
     // SQL's unknown into a row the in-memory test would drop.
     virtual QString ToSql(const TQuote &quote, TSqlParams &params) const = 0;
+    // The terms every row this node takes meets (see TFilterExpression::Terms).
+    virtual void CollectTerms(QList<TFilterExpression::TTerm> &terms) const { Q_UNUSED(terms); }
 };
 
 namespace {
@@ -205,6 +207,14 @@ public:
         return Chained(std::move(parts), m_isAnd ? QStringLiteral(" AND ") : QStringLiteral(" OR "));
     }
 
+    void CollectTerms(QList<TFilterExpression::TTerm> &terms) const override
+    {
+        if (!m_isAnd)
+            return;
+        for (const TNodePtr &part : m_parts)
+            part->CollectTerms(terms);
+    }
+
 private:
     bool m_isAnd;
     std::vector<TNodePtr> m_parts;
@@ -251,6 +261,12 @@ public:
                                             : QStringLiteral(" IS NOT NULL")));
     }
 
+    void CollectTerms(QList<TFilterExpression::TTerm> &terms) const override
+    {
+        if (m_wantEmpty)
+            terms.append({m_index, TFilterExpression::TTerm::TKind::Equal, QVariant()});
+    }
+
 private:
     int m_index;
     TFieldDef m_def;
@@ -287,6 +303,22 @@ public:
             params.append({QVariant::fromValue(m_value), m_def});
             return Parenthesised(QStringLiteral("%1 IS NOT NULL AND %1 %2 ?").arg(column, op));
         }
+    }
+
+    void CollectTerms(QList<TFilterExpression::TTerm> &terms) const override
+    {
+        using TKind = TFilterExpression::TTerm::TKind;
+        std::optional<TKind> kind;
+        switch (m_op) {
+        case TCompareOp::Equal: kind = TKind::Equal; break;
+        case TCompareOp::Less:
+        case TCompareOp::LessEqual: kind = TKind::AtMost; break;
+        case TCompareOp::Greater:
+        case TCompareOp::GreaterEqual: kind = TKind::AtLeast; break;
+        case TCompareOp::NotEqual: break;
+        }
+        if (kind)
+            terms.append({m_index, *kind, QVariant::fromValue(m_value)});
     }
 
 private:
@@ -827,6 +859,13 @@ QString TFilterExpression::ToSql(const std::function<QString(const QString &)> &
                                  TSqlParams &params) const
 {
     return m_root->ToSql(quoteIdentifier, params);
+}
+
+QList<TFilterExpression::TTerm> TFilterExpression::Terms() const
+{
+    QList<TTerm> terms;
+    m_root->CollectTerms(terms);
+    return terms;
 }
 
 bool TFilterExpression::Matches(const QVariantList &row) const

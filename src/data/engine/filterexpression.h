@@ -42,6 +42,20 @@ public:
     // than the fields the filter reads.
     bool Matches(const QVariantList &row) const;
 
+    // A comparison of a field with a value that every row the filter takes
+    // meets: one of the filter's terms joined by AND at its top. Equal with an
+    // invalid value is "X = NULL"; AtLeast and AtMost include the value (">"
+    // and "<" are taken as their wider kin). Values are in the forms
+    // fielddef.h gives the field's kind.
+    struct TTerm
+    {
+        enum class TKind { Equal, AtLeast, AtMost };
+        int Field = -1;
+        TKind Kind = TKind::Equal;
+        QVariant Value;
+    };
+    QList<TTerm> Terms() const;
+
     // The indexes of the fields the filter reads, ascending, each once.
     QList<int> FieldIndexes() const { return m_fieldIndexes; }
 

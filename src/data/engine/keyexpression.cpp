@@ -836,3 +836,164 @@ void TKeyExpression::AppendSearchSegment(QByteArray &key, const TSegment &segmen
     }
     }
 }
+
+// A key part that is a plain field: what RangeFor can bound.
+struct TKeyExpression::TPart
+{
+    int Field = -1;
+    TType Type = TType::Char;
+    int Width = 0; // characters of a text part
+    int Scale = 0;
+    bool Upper = false;
+};
+
+// Appends the parts a node is made of, as far as they are plain fields;
+// false at the first node that is not (the parts before it stay usable).
+bool TKeyExpression::PlainParts(int index, bool upper, std::vector<TPart> &parts) const
+{
+    const TNode &node = m_nodes[index];
+    switch (node.Op) {
+    case TOp::CharField:
+        parts.push_back({node.Field, TType::Char, node.Width, 0, upper});
+        return true;
+    case TOp::Upper:
+        return PlainParts(node.Left, true, parts);
+    case TOp::Substr: {
+        // A leading cut of one text field keeps the field's first characters.
+        const size_t before = parts.size();
+        if (node.Start != 0 || !PlainParts(node.Left, upper, parts) || parts.size() != before + 1
+            || node.Width > parts.back().Width) {
+            parts.resize(before);
+            return false;
+        }
+        parts.back().Width = node.Width;
+        return true;
+    }
+    case TOp::Concat:
+        return PlainParts(node.Left, upper, parts) && PlainParts(node.Right, upper, parts);
+    case TOp::NumericField:
+    case TOp::IntegerField:
+        parts.push_back({node.Field, TType::Numeric, NumericWidth, node.Scale, false});
+        return true;
+    case TOp::DateField:
+        parts.push_back({node.Field, TType::Date, DateWidth, 0, false});
+        return true;
+    case TOp::LogicalField:
+        parts.push_back({node.Field, TType::Logical, 1, 0, false});
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The key bytes of one part for a value; false when the value has none.
+bool TKeyExpression::AppendPart(QByteArray &key, const TPart &part, const QVariant &value,
+                                bool padded) const
+{
+    try {
+        switch (part.Type) {
+        case TType::Char: {
+            QString text;
+            if (value.isValid())
+                text = NormalizeFieldValue(m_fields.at(part.Field), value).toString();
+            QVarLengthArray<char32_t, 128> characters(part.Width);
+            const int written = WriteCharacters(text, 0, part.Width, characters.data());
+            // As the key folds case: character by character.
+            if (part.Upper)
+                for (int i = 0; i < written; ++i)
+                    characters[i] = QChar::toUpper(characters[i]);
+            if (padded)
+                FillBlanks(characters.data() + written, part.Width - written);
+            AppendCharacters(key, characters.data(), padded ? part.Width : written);
+            return true;
+        }
+        case TType::Numeric: {
+            const std::optional<qint64> units = SearchUnits(value, part.Scale);
+            if (!units)
+                return false;
+            char bytes[NumericWidth];
+            EncodeNumeric(*units, bytes);
+            key.append(bytes, NumericWidth);
+            return true;
+        }
+        case TType::Date: {
+            char bytes[DateWidth];
+            EncodeDate(NormalizeFieldValue(m_fields.at(part.Field), value).toDate(), bytes);
+            key.append(bytes, DateWidth);
+            return true;
+        }
+        case TType::Logical:
+            key.append(NormalizeFieldValue(m_fields.at(part.Field), value).toBool() ? 'T' : 'F');
+            return true;
+        }
+    } catch (const EDatabaseError &) {
+        // A value the field cannot hold has no key: the search goes without the range.
+    }
+    return false;
+}
+
+std::optional<TKeyExpression::TKeyRange>
+TKeyExpression::RangeFor(const QList<TFieldBound> &bounds) const
+{
+    std::vector<TPart> parts;
+    for (const TSegment &segment : m_segments)
+        if (!PlainParts(segment.Root, false, parts))
+            break;
+    TKeyRange range;
+    const auto ending = [&](QByteArray low, std::optional<QByteArray> high) {
+        range.Low = std::move(low);
+        range.High = std::move(high);
+        return range.Parts > 0 ? std::optional<TKeyRange>(range) : std::nullopt;
+    };
+    QByteArray prefix;
+    for (const TPart &part : parts) {
+        const auto bound = std::find_if(bounds.begin(), bounds.end(), [&](const TFieldBound &b) {
+            return b.Field == part.Field;
+        });
+        if (bound == bounds.end() || (bound->Folded && !part.Upper))
+            break;
+        if (bound->HasEqual) {
+            const bool prefixOnly = bound->Prefix && part.Type == TType::Char;
+            QByteArray bytes = prefix;
+            if (!AppendPart(bytes, part, bound->Equal, !prefixOnly))
+                break;
+            prefix = bytes;
+            ++range.Parts;
+            if (prefixOnly)
+                return ending(prefix, PrefixSuccessor(prefix));
+            continue;
+        }
+        // Bounds keep their order only in keys that keep case; a text's upper
+        // bound is left out, since a shorter text's blanks sort after some
+        // characters that a longer one may hold.
+        if (part.Upper || part.Type == TType::Logical)
+            break;
+        QByteArray low = prefix;
+        if (bound->Low && !AppendPart(low, part, *bound->Low, part.Type != TType::Char))
+            low = prefix;
+        std::optional<QByteArray> high = PrefixSuccessor(prefix);
+        if (bound->High && part.Type != TType::Char) {
+            QByteArray top = prefix;
+            if (AppendPart(top, part, *bound->High, true))
+                high = PrefixSuccessor(top);
+        }
+        if (low.size() == prefix.size() && high == PrefixSuccessor(prefix))
+            break;
+        ++range.Parts;
+        return ending(low, high);
+    }
+    return ending(prefix, PrefixSuccessor(prefix));
+}
+
+std::optional<QByteArray> TKeyExpression::PrefixSuccessor(QByteArray key)
+{
+    while (!key.isEmpty()) {
+        const auto last = quint8(key.back());
+        if (last < 0xFF) {
+            key.back() = char(last + 1);
+            return key;
+        }
+        key.chop(1);
+    }
+    return std::nullopt;
+}

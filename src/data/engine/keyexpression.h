@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
 #include <vector>
 
 // The key expression of an index tag, compiled once. A row's key is a byte
@@ -43,6 +44,38 @@ public:
     // padded, so the key is a prefix of every key that starts with that text.
     // An invalid QVariant stands for the segment's empty value.
     QByteArray SearchKey(const QVariantList &values, bool partialLast) const;
+
+    // What a search asks of one field, for the key range that holds every row
+    // meeting it: a value the field equals (a text it starts with, with
+    // Prefix; a text in any case, given in upper case, with Folded), or
+    // bounds it lies within (inclusive). An invalid Equal is the empty value.
+    struct TFieldBound
+    {
+        int Field = -1;
+        bool HasEqual = false;
+        QVariant Equal;
+        bool Prefix = false;
+        bool Folded = false;
+        std::optional<QVariant> Low;
+        std::optional<QVariant> High;
+    };
+    // Keys from Low (inclusive) to High (exclusive; none: to the end).
+    struct TKeyRange
+    {
+        QByteArray Low;
+        std::optional<QByteArray> High;
+        int Parts = 0; // leading key parts the bounds fixed
+    };
+    // The narrowest range of this key that holds every row meeting the bounds,
+    // read from the key's leading parts that are plain fields (UPPER and a
+    // leading SUBSTR of a text field included); a superset, so the search
+    // still tests its own condition. None when the first part is no bounded
+    // field.
+    std::optional<TKeyRange> RangeFor(const QList<TFieldBound> &bounds) const;
+
+    // The smallest byte string above every string that starts with key; none
+    // when the key is all 0xFF bytes.
+    static std::optional<QByteArray> PrefixSuccessor(QByteArray key);
 
 private:
     enum class TType : quint8 { Char, Numeric, Date, Logical };
@@ -84,6 +117,10 @@ private:
     };
 
     class TParser;
+    struct TPart;
+
+    bool PlainParts(int index, bool upper, std::vector<TPart> &parts) const;
+    bool AppendPart(QByteArray &key, const TPart &part, const QVariant &value, bool padded) const;
 
     int AddNode(const TNode &node);
     void WriteChars(int index, const QVariantList &row, qint64 recno, int from, int count,

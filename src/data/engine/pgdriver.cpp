@@ -478,6 +478,18 @@ void TPgDriver::Release(TSqlStatement &statement)
     pgStatement.InUse = false;
 }
 
+TSqlDriver::TIndexedFrom TPgDriver::IndexedFrom(const QString &table, const QString &alias,
+                                                const QString &index,
+                                                const QString &condition) const
+{
+    // The planner has no hints: OFFSET 0 keeps the subquery from being merged into the
+    // query, so it is read on its own, where the index is the way to its rows.
+    Q_UNUSED(index);
+    return {QStringLiteral("(SELECT * FROM %1 WHERE %2 OFFSET 0) %3")
+                .arg(QuoteTable(table), condition.arg(QString()), alias),
+            QString()};
+}
+
 QString TPgDriver::ColumnType(const TFieldDef &def) const
 {
     switch (def.Kind) {

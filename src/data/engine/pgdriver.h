@@ -24,6 +24,8 @@ public:
     void Release(TSqlStatement &statement) override;
 
     bool SeeksRowValues() const override { return true; }
+    TIndexedFrom IndexedFrom(const QString &table, const QString &alias, const QString &index,
+                             const QString &condition) const override;
     QString ColumnType(const TFieldDef &def) const override;
     QString KeyColumnType() const override { return QStringLiteral("bytea"); }
     QString RecnoColumnDefinition() const override;

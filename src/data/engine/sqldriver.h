@@ -116,6 +116,21 @@ public:
     // both columns; where it does not, cursors seek the two parts separately.
     virtual bool SeeksRowValues() const = 0;
 
+    // A FROM item over table, named alias, that reads only the rows meeting
+    // condition, through the named index, whatever order the query asks for:
+    // with a LIMIT a planner may walk the order's index instead and test every
+    // row, which costs the whole table when the rows are few or gathered at its
+    // end. The condition names its columns after "%1"; its placeholders come
+    // before the query's own. Where is the part of it the query's WHERE must
+    // hold (empty when the item holds it all).
+    struct TIndexedFrom
+    {
+        QString From;
+        QString Where;
+    };
+    virtual TIndexedFrom IndexedFrom(const QString &table, const QString &alias,
+                                     const QString &index, const QString &condition) const = 0;
+
     // Column types.
     virtual QString ColumnType(const TFieldDef &def) const = 0;
     virtual QString KeyColumnType() const = 0;

@@ -826,6 +826,16 @@ void TSqliteDriver::Release(TSqlStatement &statement)
     sqliteStatement.InUse = false;
 }
 
+TSqlDriver::TIndexedFrom TSqliteDriver::IndexedFrom(const QString &table, const QString &alias,
+                                                    const QString &index,
+                                                    const QString &condition) const
+{
+    // INDEXED BY binds the planner to the index; the condition stays in the WHERE, first.
+    return {QStringLiteral("%1 %2 INDEXED BY %3")
+                .arg(QuoteTable(table), alias, QuoteIdentifier(index)),
+            condition.arg(alias + u'.')};
+}
+
 QString TSqliteDriver::ColumnType(const TFieldDef &def) const
 {
     switch (def.Kind) {

@@ -6,10 +6,14 @@
 
 #include <QRegularExpression>
 
+#include <utility>
+
 namespace {
 
 constexpr int FirstWindow = 8;
 constexpr int MaxWindow = 256;
+// The first window of a read through the filter's index: a screen of rows and more.
+constexpr int IndexedWindow = 64;
 constexpr int TemporaryInsertRows = 200;
 const TFieldDef KeyParamDef{QStringLiteral("_K"), TFieldKind::Binary};
 const TFieldDef RecnoParamDef{QStringLiteral("_RECNO"), TFieldKind::Integer};
@@ -19,19 +23,9 @@ QString Quote(const QString &name)
     return TSqlDriver::QuoteIdentifier(name);
 }
 
-// The smallest byte string above every string that starts with key; none when
-// the key is all 0xFF bytes.
-std::optional<QByteArray> PrefixSuccessor(QByteArray key)
+std::optional<QByteArray> PrefixSuccessor(const QByteArray &key)
 {
-    while (!key.isEmpty()) {
-        const auto last = quint8(key.back());
-        if (last < 0xFF) {
-            key.back() = char(last + 1);
-            return key;
-        }
-        key.chop(1);
-    }
-    return std::nullopt;
+    return TKeyExpression::PrefixSuccessor(key);
 }
 
 bool UsesRecno(const TKeyExpression &expression)
@@ -41,7 +35,80 @@ bool UsesRecno(const TKeyExpression &expression)
 
 int TemporaryCounter = 0;
 
+bool IndexSearchesOn = true;
+
+// Above this many rows in a tag's key range a search walks the cursor's order
+// instead of reading the range and sorting it: so many rows are seldom far apart.
+constexpr int RangeRowsCap = 20000;
+
+struct TServingTag
+{
+    int Tag = -1;
+    TKeyExpression::TKeyRange Range;
+};
+
+// The tag whose key range holds the rows meeting the bounds most narrowly:
+// the most key parts fixed, then the cursor's own order.
+std::optional<TServingTag> ServingTag(const TTableInfo &info,
+                                      const QList<TKeyExpression::TFieldBound> &bounds,
+                                      int preferred)
+{
+    std::optional<TServingTag> best;
+    if (bounds.isEmpty())
+        return best;
+    for (int t = 0; t < info.Tags.size(); ++t) {
+        const std::optional<TKeyExpression::TKeyRange> range =
+            info.Tags[t].Expression->RangeFor(bounds);
+        if (!range)
+            continue;
+        if (!best || range->Parts > best->Range.Parts
+            || (range->Parts == best->Range.Parts && t == preferred))
+            best = TServingTag{t, *range};
+    }
+    return best;
+}
+
+// The tag's column between the range's ends, each column name after "%1".
+QString RangeCondition(const TTagInfo &tag, const TKeyExpression::TKeyRange &range,
+                       TSqlParams &params)
+{
+    const QString column = QStringLiteral("%1") + Quote(tag.Column);
+    QStringList parts;
+    if (!range.Low.isEmpty()) {
+        parts << column + QStringLiteral(" >= ?");
+        params.append({range.Low, KeyParamDef});
+    }
+    if (range.High) {
+        parts << column + QStringLiteral(" < ?");
+        params.append({*range.High, KeyParamDef});
+    }
+    return parts.isEmpty() ? QStringLiteral("1 = 1") : parts.join(QStringLiteral(" AND "));
+}
+
+QString TagIndexName(const TTableInfo &info, const TTagInfo &tag)
+{
+    return info.Name + u'$' + tag.Column.mid(KeyColumnPrefix.size());
+}
+
+// Rows in the tag's range, counted up to the cap from its index alone.
+qint64 RowsInRange(TSqlDriver &driver, const TTableInfo &info, const TTagInfo &tag,
+                   const TKeyExpression::TKeyRange &range)
+{
+    TSqlParams params;
+    const QString condition = RangeCondition(tag, range, params).arg(QString());
+    return driver.QueryInt(
+        QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 LIMIT %3) c")
+            .arg(Quote(info.Name), condition)
+            .arg(RangeRowsCap),
+        params);
+}
+
 } // namespace
+
+void TTable::SetIndexSearches(bool on)
+{
+    IndexSearchesOn = on;
+}
 
 // ---------------------------------------------------------------------------
 // TTable: settings
@@ -230,13 +297,78 @@ void TTable::Configure()
     m_selectSql = QStringList{m_recnoSql, m_keySql.isEmpty() ? QStringLiteral("NULL") : m_keySql,
                               m_fieldsSql}
                       .join(u',');
+    m_plainFromSql = m_fromSql;
+    m_filterRange.clear();
+    m_filterRangeParams.clear();
+    if (m_filter && IndexSearchesOn && m_tempIndex < 0)
+        ServeFilter();
     ResetBuffer();
+}
+
+void TTable::ServeFilter()
+{
+    // A filter that fixes or bounds indexed fields reads only a tag's key range:
+    // in the order's own tag by seeking it, in another by reading the range
+    // through its index and sorting it, when it is not too long to sort.
+    QList<TKeyExpression::TFieldBound> bounds;
+    for (const TFilterExpression::TTerm &term : m_filter->Terms()) {
+        auto bound = std::find_if(bounds.begin(), bounds.end(), [&](const auto &b) {
+            return b.Field == term.Field;
+        });
+        if (bound == bounds.end()) {
+            bounds.append(TKeyExpression::TFieldBound());
+            bound = bounds.end() - 1;
+            bound->Field = term.Field;
+        }
+        switch (term.Kind) {
+        case TFilterExpression::TTerm::TKind::Equal:
+            if (!bound->HasEqual) {
+                bound->HasEqual = true;
+                bound->Equal = term.Value;
+            }
+            break;
+        case TFilterExpression::TTerm::TKind::AtLeast:
+            if (!bound->Low)
+                bound->Low = term.Value;
+            break;
+        case TFilterExpression::TTerm::TKind::AtMost:
+            if (!bound->High)
+                bound->High = term.Value;
+            break;
+        }
+    }
+    const std::optional<TServingTag> serving = ServingTag(*m_info, bounds, m_tagIndex);
+    if (!serving)
+        return;
+    const TTagInfo &tag = m_info->Tags[serving->Tag];
+    TSqlParams params;
+    const QString condition = RangeCondition(tag, serving->Range, params);
+    if (serving->Tag == m_tagIndex) {
+        m_filterRange = condition.arg(QStringLiteral("m."));
+        m_filterRangeParams = params;
+        return;
+    }
+    TSqlDriver &driver = m_db->Driver();
+    if (RowsInRange(driver, *m_info, tag, serving->Range) >= RangeRowsCap)
+        return;
+    const TSqlDriver::TIndexedFrom from =
+        driver.IndexedFrom(SqlName(), QStringLiteral("m"), TagIndexName(*m_info, tag), condition);
+    m_fromSql = from.From;
+    m_filterRange = from.Where;
+    m_filterRangeParams = params;
 }
 
 void TTable::ResetBuffer()
 {
     m_ahead.clear();
-    m_windowSize = FirstWindow;
+    m_windowSize = StartWindow();
+}
+
+int TTable::StartWindow() const
+{
+    // Through the filter's index every read sorts the whole key range, however few rows
+    // it returns: fewer, larger reads.
+    return m_fromSql != m_plainFromSql ? IndexedWindow : FirstWindow;
 }
 
 // ---------------------------------------------------------------------------
@@ -245,6 +377,12 @@ void TTable::ResetBuffer()
 QString TTable::BaseCondition(TSqlParams &params, bool withFilter) const
 {
     QStringList parts;
+    // First: the filter's index range may sit in the FROM, whose values come first.
+    if (m_filter && withFilter) {
+        if (!m_filterRange.isEmpty())
+            parts << m_filterRange;
+        params.append(m_filterRangeParams);
+    }
     if (m_rangeLow) {
         parts << m_keySql + QStringLiteral(" >= ?");
         params.append({*m_rangeLow, KeyParamDef});
@@ -298,7 +436,7 @@ QList<TTable::TRow> TTable::Fetch(const QString &condition, const TSqlParams &pa
 std::optional<TTable::TRow> TTable::ReadRecord(qint64 recno)
 {
     const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                            .arg(m_selectSql, m_fromSql, m_recnoSql);
+                            .arg(m_selectSql, m_plainFromSql, m_recnoSql);
     TSqlDriver &driver = m_db->Driver();
     TStatementLease lease(driver, sql);
     TSqlStatement &statement = *lease;
@@ -489,7 +627,7 @@ bool TTable::Step(Direction direction)
         return false;
     if (m_aheadDirection != direction) {
         m_ahead.clear();
-        m_windowSize = FirstWindow;
+        m_windowSize = StartWindow();
     }
     while (!m_ahead.empty()) {
         TRow row = std::move(m_ahead.front());
@@ -639,7 +777,7 @@ int TTable::QuickRecordCount(bool &exact)
         TSqlParams params;
         const QString condition = BaseCondition(params, withFilter);
         return db.Driver().QueryInt(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 LIMIT %3) c")
-                                        .arg(m_fromSql, condition)
+                                        .arg(withFilter ? m_fromSql : m_plainFromSql, condition)
                                         .arg(cap),
                                     params);
     };
@@ -954,8 +1092,8 @@ void TTable::CancelRange()
 bool TTable::Locate(const QString &fields, const QVariantList &values, TLocateOptions options)
 {
     CheckBrowse("search");
-    const QStringList names = fields.split(QRegularExpression(QStringLiteral("[;,]")),
-                                           Qt::SkipEmptyParts);
+    static const QRegularExpression separators(QStringLiteral("[;,]"));
+    const QStringList names = fields.split(separators, Qt::SkipEmptyParts);
     if (names.size() != values.size())
         throw EDatabaseError(QStringLiteral("Locate on %1: %2 fields but %3 values")
                                  .arg(SqlName())
@@ -963,6 +1101,7 @@ bool TTable::Locate(const QString &fields, const QVariantList &values, TLocateOp
                                  .arg(values.size()));
     TSqlParams params;
     QString condition = BaseCondition(params);
+    QList<TKeyExpression::TFieldBound> bounds;
     for (int i = 0; i < names.size(); ++i) {
         const int index = m_info->FieldIndex(names[i].trimmed());
         if (index < 0)
@@ -986,9 +1125,21 @@ bool TTable::Locate(const QString &fields, const QVariantList &values, TLocateOp
             }
             condition += QStringLiteral(" AND %1 = ?").arg(lhs);
             params.append({text, {def.Name, TFieldKind::Memo}});
+            TKeyExpression::TFieldBound bound;
+            bound.Field = index;
+            bound.HasEqual = true;
+            bound.Equal = text;
+            bound.Prefix = options.testFlag(TLocateOption::PartialKey) && !text.isEmpty();
+            bound.Folded = options.testFlag(TLocateOption::CaseInsensitive);
+            bounds << bound;
             continue;
         }
         value = NormalizeFieldValue(def, value);
+        TKeyExpression::TFieldBound bound;
+        bound.Field = index;
+        bound.HasEqual = true;
+        bound.Equal = value;
+        bounds << bound;
         if (!value.isValid()) {
             condition += QStringLiteral(" AND %1 IS NULL").arg(column);
         } else {
@@ -997,9 +1148,52 @@ bool TTable::Locate(const QString &fields, const QVariantList &values, TLocateOp
         }
     }
     ResetBuffer();
+    std::optional<TRow> row;
+    bool searched = false;
+    const std::optional<TServingTag> serving =
+        IndexSearchesOn && m_tempIndex < 0 ? ServingTag(*m_info, bounds, m_tagIndex) : std::nullopt;
+    if (serving) {
+        // Every match lies in the tag's key range, and the condition still
+        // decides: the same row as the walk below, found without it.
+        const TTagInfo &tag = m_info->Tags[serving->Tag];
+        TSqlParams rangeParams;
+        const QString range = RangeCondition(tag, serving->Range, rangeParams);
+        TSqlDriver &driver = m_db->Driver();
+        if (serving->Tag == m_tagIndex || m_fromSql != m_plainFromSql) {
+            // The order's own index seeks the range (or the filter's has few rows).
+            condition += QStringLiteral(" AND ") + range.arg(QStringLiteral("m."));
+            params += rangeParams;
+        } else {
+            // Read through the tag's index and sorted, unless the range is too long to
+            // sort: the statement's own count of it says so, read once before its rows.
+            const TSqlDriver::TIndexedFrom from = driver.IndexedFrom(
+                SqlName(), QStringLiteral("m"), TagIndexName(*m_info, tag), range);
+            TSqlParams countParams;
+            const QString counted = RangeCondition(tag, serving->Range, countParams).arg(QString());
+            QString where = from.Where.isEmpty()
+                                ? condition
+                                : from.Where + QStringLiteral(" AND ") + condition;
+            where += QStringLiteral(" AND (SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 "
+                                    "LIMIT %3) c) < %3")
+                         .arg(Quote(m_info->Name), counted)
+                         .arg(RangeRowsCap);
+            const QString order = std::exchange(m_fromSql, from.From);
+            try {
+                row = FetchOne(where, rangeParams + params + countParams, Direction::Forward,
+                               std::nullopt, 1);
+            } catch (...) {
+                m_fromSql = order;
+                throw;
+            }
+            m_fromSql = order;
+            // No row: none matches, or the range was too long and the walk decides.
+            searched = row || RowsInRange(driver, *m_info, tag, serving->Range) < RangeRowsCap;
+        }
+    }
     // One row: a window of more would walk the rest of the order looking for
     // further matches, all of it when the match is the only one.
-    auto row = FetchOne(condition, params, Direction::Forward, std::nullopt, 1);
+    if (!searched)
+        row = FetchOne(condition, params, Direction::Forward, std::nullopt, 1);
     if (!row)
         return false;
     Scroll([&] {

@@ -134,6 +134,10 @@ public:
     bool HasRange() const { return m_rangeLow.has_value() || m_rangeHigh.has_value(); }
     // First row in index order whose fields equal the values ("CODE;TYPE").
     bool Locate(const QString &fields, const QVariantList &values, TLocateOptions options = {});
+    // Whether Locate and filters read through a tag's key range where one
+    // holds their rows (on by default); off, they walk the order, for tests
+    // that compare the two.
+    static void SetIndexSearches(bool on);
 
     // Fields.
     int FieldCount() const;
@@ -212,7 +216,9 @@ private:
     void CheckBrowse(const char *operation) const;
     void CheckWritable() const;
     void Configure();
+    void ServeFilter();
     void ResetBuffer();
+    int StartWindow() const;
     QString BaseCondition(TSqlParams &params, bool withFilter = true) const;
     QList<TRow> Fetch(const QString &condition, const TSqlParams &params, Direction direction,
                       int limit);
@@ -277,6 +283,13 @@ private:
     QString m_selectSql;
     QString m_fieldsSql;
     QString m_fromSql;
+    // The FROM without the filter's index: m_fromSql reads through that index
+    // when the filter takes few rows of it.
+    QString m_plainFromSql;
+    // The key range of a tag that holds every row the filter takes, and its
+    // values, put first in every filtered condition.
+    QString m_filterRange;
+    TSqlParams m_filterRangeParams;
     QString m_keySql;
     QString m_recnoSql;
     // The record number the order ends with: a temporary tag's own, so its

@@ -1,0 +1,320 @@
+#include "enginefixture.h"
+
+#include "data/engine/decimal.h"
+#include "data/engine/table.h"
+
+#include <QtTest>
+
+// Locate and filters read through an index tag's key range where one holds their rows; every
+// answer must be the one the walk through the cursor's order gives, which the tests get by
+// turning the index searches off.
+
+namespace {
+
+const TFieldDefs SearchFields = ParseFieldDefinitions(
+    "CODE,Char,8;LASTNAME,Char,12;FIRSTNAME,Char,10;STATUS,Numeric,2,0;DUE,Date;"
+    "INACTIVE,Logical;AMOUNT,Numeric,10,2;CITY,Char,12");
+
+const TIndexDefs SearchTags{
+    {"CODE", "CODE", false},
+    {"NAME", "UPPER(LASTNAME);UPPER(FIRSTNAME)", false},
+    {"EXACT", "LASTNAME+FIRSTNAME", false},
+    {"STATUS", "STATUS;DUE", false},
+    {"INACTIVE", "INACTIVE", false},
+    {"CITY", "UPPER(SUBSTR(CITY,1,3))", false},
+    {"AMOUNT", "AMOUNT", true},
+};
+
+const QString TableName = QStringLiteral("srch");
+
+// Names in several cases, empty and missing, some outside ASCII; the codes run against the
+// record order so that each order finds a different first match.
+void FillRows(TDatabase &db)
+{
+    db.CreateTable(TableName, SearchFields, SearchTags);
+    const QList<QVariant> lasts{"Smith", "SMITH", "smith", "Smithers", "Jones", QString::fromUtf8("Élan"),
+                                QString::fromUtf8("élan"), "", QVariant(), "Adams", "Smith",
+                                // A character below the blank sorts a longer text before
+                                // the blank-padded key of its own start.
+                                "Smith\tX"};
+    const QList<QVariant> firsts{"Anna", "anna", "John", "", QVariant(), "Zoe", "Al"};
+    const QList<QVariant> cities{"Springfield", "SPRINGS", "spruce", "Dover", "", QVariant()};
+    TTable table(&db);
+    table.SetTableName(TableName);
+    table.Open();
+    for (int i = 0; i < 60; ++i) {
+        table.Append();
+        table.FieldByName("CODE").SetAsString(QStringLiteral("C%1").arg(60 - i, 3, 10, QChar('0')));
+        table.FieldByName("LASTNAME").SetValue(lasts[i % lasts.size()]);
+        table.FieldByName("FIRSTNAME").SetValue(firsts[(i / 3) % firsts.size()]);
+        if (i % 7 != 3)
+            table.FieldByName("STATUS").SetValue(QVariant::fromValue(TDecimal(i % 4, 0)));
+        if (i % 5 != 0)
+            table.FieldByName("DUE").SetAsDate(QDate(2024, 1, 1).addDays((i * 37) % 90));
+        if (i % 9 != 4)
+            table.FieldByName("INACTIVE").SetAsBoolean(i % 6 == 1);
+        table.FieldByName("AMOUNT").SetValue(QVariant::fromValue(TDecimal((i * 713) % 2000 - 500, 2)));
+        table.FieldByName("CITY").SetValue(cities[i % cities.size()]);
+        table.Post();
+    }
+}
+
+struct TScanSwitch
+{
+    explicit TScanSwitch(bool indexed) { TTable::SetIndexSearches(indexed); }
+    ~TScanSwitch() { TTable::SetIndexSearches(true); }
+};
+
+QStringList Codes(TTable &table)
+{
+    QStringList codes;
+    for (table.First(); !table.Eof(); table.Next())
+        codes << table.FieldByName("CODE").AsString();
+    QStringList backwards;
+    for (table.Last(); !table.Bof(); table.Prior())
+        backwards.prepend(table.FieldByName("CODE").AsString());
+    if (backwards != codes)
+        codes << QStringLiteral("<backwards differs>") << backwards;
+    return codes;
+}
+
+void Configure(TTable &table, const QString &order, const QString &filter,
+               const QVariantList &range)
+{
+    table.SetIndexName(order);
+    if (!filter.isEmpty()) {
+        table.SetFilter(filter);
+        table.SetFiltered(true);
+    }
+    if (!range.isEmpty())
+        table.SetRange({range[0]}, {range[1]});
+}
+
+// The plan of a statement as the engine would run it, with its values.
+QString Plan(TDatabase &db, const QString &sql, const TSqlParams &params)
+{
+    const QString explain = db.IsPostgres() ? QStringLiteral("EXPLAIN ")
+                                            : QStringLiteral("EXPLAIN QUERY PLAN ");
+    TStatementLease statement(db.Driver(), explain + sql);
+    statement->Bind(params);
+    statement->Exec();
+    QStringList lines;
+    while (statement->Next())
+        lines << statement->NaturalValue(db.IsPostgres() ? 0 : 3).toString();
+    return lines.join(u'\n');
+}
+
+// Whether the plan seeks the tag's index by its key rather than walking it.
+bool SeeksTag(TDatabase &db, const QString &plan, const QString &tag)
+{
+    const QString index = TableName + u'$' + tag;
+    if (db.IsPostgres())
+        return plan.contains(index) && plan.contains(QStringLiteral("Index Cond"));
+    return plan.contains(QStringLiteral("SEARCH")) && plan.contains(index);
+}
+
+} // namespace
+
+class TstTableSearch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void locateAsTheWalk_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QVariantList>("range");
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<QVariantList>("values");
+        QTest::addColumn<int>("options");
+        const int ci = int(TLocateOption::CaseInsensitive);
+        const int partial = int(TLocateOption::PartialKey);
+        const auto row = [](const char *name, const QString &order, const QString &filter,
+                            const QVariantList &range, const QString &fields,
+                            const QVariantList &values, int options) {
+            QTest::newRow(name) << order << filter << range << fields << values << options;
+        };
+        row("code in record order", "", "", {}, "CODE", {"C017"}, 0);
+        row("code in its own order", "CODE", "", {}, "CODE", {"C017"}, 0);
+        row("code in name order", "NAME", "", {}, "CODE", {"C017"}, 0);
+        row("code not on file", "NAME", "", {}, "CODE", {"C999"}, 0);
+        row("code longer than the field", "NAME", "", {}, "CODE", {"C0170000X"}, 0);
+        row("code with trailing blanks", "", "", {}, "CODE", {"C017   "}, 0);
+        row("name in any case", "CODE", "", {}, "LASTNAME", {"smith"}, ci);
+        row("name as written", "CODE", "", {}, "LASTNAME", {"smith"}, 0);
+        row("name start in any case", "CODE", "", {}, "LASTNAME", {"smi"}, ci | partial);
+        row("name start as written", "", "", {}, "LASTNAME", {"Smi"}, partial);
+        row("name not on file", "CODE", "", {}, "LASTNAME", {"Smyth"}, ci);
+        row("empty name", "CODE", "", {}, "LASTNAME", {""}, 0);
+        row("empty name start", "CODE", "", {}, "LASTNAME", {""}, partial);
+        row("accented name in any case", "CODE", "", {}, "LASTNAME",
+            {QString::fromUtf8("élan")}, ci);
+        row("accented name as written", "CODE", "", {}, "LASTNAME",
+            {QString::fromUtf8("élan")}, 0);
+        row("two names", "CODE", "", {}, "LASTNAME;FIRSTNAME", {"Smith", "Anna"}, 0);
+        row("two names in any case", "", "", {}, "FIRSTNAME;LASTNAME", {"ANNA", "SMITH"}, ci);
+        row("two name starts", "CODE", "", {}, "LASTNAME;FIRSTNAME", {"sm", "a"}, ci | partial);
+        row("first name alone: no tag", "CODE", "", {}, "FIRSTNAME", {"Zoe"}, 0);
+        row("status and due", "NAME", "", {}, "STATUS;DUE", {1, QDate(2024, 1, 15)}, 0);
+        row("status alone", "NAME", "", {}, "STATUS", {2}, 0);
+        row("empty status", "NAME", "", {}, "STATUS", {QVariant()}, 0);
+        row("empty due", "NAME", "", {}, "DUE", {QVariant()}, 0);
+        row("inactive", "NAME", "", {}, "INACTIVE", {true}, 0);
+        row("inactive unknown", "NAME", "", {}, "INACTIVE", {QVariant()}, 0);
+        row("amount on a descending tag", "NAME", "", {}, "AMOUNT",
+            {QVariant::fromValue(TDecimal(-286, 2))}, 0);
+        row("city start on a cut key", "CODE", "", {}, "CITY", {"spr"}, ci | partial);
+        row("city longer than the cut key", "CODE", "", {}, "CITY", {"Springfield"}, 0);
+        row("with a range", "NAME", "", {"J", "SMITH"}, "CODE", {"C013"}, 0);
+        row("outside the range", "NAME", "", {"A", "J"}, "CODE", {"C013"}, 0);
+        row("with a filter", "NAME", "STATUS = 1", {}, "LASTNAME", {"smith"}, ci);
+        row("with a filter on a tag", "NAME", "INACTIVE = TRUE", {}, "CODE", {"C055"}, 0);
+        row("refused by the filter", "NAME", "INACTIVE = TRUE", {}, "CODE", {"C060"}, 0);
+        row("filter in the order's tag", "STATUS", "STATUS = 2", {}, "LASTNAME", {"smith"}, ci);
+    }
+
+    void locateAsTheWalk()
+    {
+        QFETCH(QString, order);
+        QFETCH(QString, filter);
+        QFETCH(QVariantList, range);
+        QFETCH(QString, fields);
+        QFETCH(QVariantList, values);
+        QFETCH(int, options);
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        FillRows(*db);
+        const auto locate = [&](bool indexed) {
+            TScanSwitch searches(indexed);
+            TTable table(db.get());
+            table.SetTableName(TableName);
+            table.Open();
+            Configure(table, order, filter, range);
+            table.Next();
+            const qint64 before = table.RecNo();
+            const bool found = table.Locate(fields, values, TLocateOptions(options));
+            // Not found leaves the cursor where it was.
+            return QStringList{found ? QStringLiteral("found")
+                                     : QStringLiteral("none, moved %1").arg(table.RecNo() != before),
+                               QString::number(table.RecNo())};
+        };
+        const QStringList walked = locate(false);
+        QCOMPARE(locate(true), walked);
+    }
+
+    void filterAsTheWalk_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QVariantList>("range");
+        const auto row = [](const char *name, const QString &order, const QString &filter,
+                            const QVariantList &range = {}) {
+            QTest::newRow(name) << order << filter << range;
+        };
+        row("logical in name order", "NAME", "INACTIVE = TRUE");
+        row("logical in record order", "", "INACTIVE = .F.");
+        row("logical unknown", "NAME", "INACTIVE = NULL");
+        row("number in its own order", "STATUS", "STATUS = 1");
+        row("number and date range", "NAME", "STATUS = 1 AND DUE >= '2024-02-01'");
+        row("number and date upper bound", "CODE", "STATUS = 3 AND DUE < '01/20/2024'");
+        row("number at least", "NAME", "STATUS > 1");
+        row("number at most", "CODE", "2 >= STATUS");
+        row("empty number", "NAME", "STATUS = NULL");
+        row("descending amounts", "NAME", "AMOUNT > 0 AND AMOUNT <= 9.5");
+        row("descending amounts in their order", "AMOUNT", "AMOUNT < 0");
+        row("code", "NAME", "CODE = 'C017'");
+        row("code not on file", "NAME", "CODE = 'C999'");
+        row("name as written", "CODE", "LASTNAME = 'smith'");
+        row("empty name", "CODE", "LASTNAME = ''");
+        row("name from", "CODE", "LASTNAME >= 'Smith'");
+        row("name below: no range", "CODE", "LASTNAME < 'Smith'");
+        row("city on a cut key", "CODE", "CITY = 'Springfield'");
+        row("or: no range", "NAME", "INACTIVE = TRUE OR STATUS = 1");
+        row("not: no range", "NAME", "NOT (STATUS = 1)");
+        row("with the rest", "NAME", "INACTIVE = FALSE AND LASTNAME <> 'Smith' AND CITY <> ''");
+        row("with a range of the order", "NAME", "INACTIVE = TRUE", {"A", "SMITH"});
+    }
+
+    void filterAsTheWalk()
+    {
+        QFETCH(QString, order);
+        QFETCH(QString, filter);
+        QFETCH(QVariantList, range);
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        FillRows(*db);
+        const auto rows = [&](bool indexed) {
+            TScanSwitch searches(indexed);
+            TTable table(db.get());
+            table.SetTableName(TableName);
+            table.Open();
+            Configure(table, order, filter, range);
+            bool exact = false;
+            const int quick = table.QuickRecordCount(exact);
+            QStringList seen = Codes(table);
+            seen << QStringLiteral("count %1 quick %2").arg(table.RecordCount()).arg(quick);
+            return seen;
+        };
+        const QStringList walked = rows(false);
+        QCOMPARE(rows(true), walked);
+    }
+
+    // Where a tag holds the rows, the statement that reads them seeks its index.
+    void searchesSeekTheTag_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("locate");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("tag");
+        QTest::newRow("locate in another order") << "NAME" << "" << "CODE" << QVariant("C017") << "CODE";
+        QTest::newRow("locate in record order") << "" << "" << "STATUS" << QVariant(2) << "STATUS";
+        QTest::newRow("locate in its own order") << "CODE" << "" << "CODE" << QVariant("C017") << "CODE";
+        QTest::newRow("filter in another order") << "NAME" << "INACTIVE = TRUE" << "" << QVariant() << "INACTIVE";
+        QTest::newRow("filter in its own order") << "STATUS" << "STATUS = 2" << "" << QVariant() << "STATUS";
+    }
+
+    void searchesSeekTheTag()
+    {
+        QFETCH(QString, order);
+        QFETCH(QString, filter);
+        QFETCH(QString, locate);
+        QFETCH(QVariant, value);
+        QFETCH(QString, tag);
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        FillRows(*db);
+        if (db->IsPostgres()) {
+            // A table this small is read whole whatever its indexes; the plan shows what the
+            // statement can seek.
+            db->Driver().Execute(QStringLiteral("SET enable_seqscan = off"));
+        }
+        TTable table(db.get());
+        table.SetTableName(TableName);
+        table.Open();
+        table.SetIndexName(order);
+        QList<QPair<QString, TSqlParams>> statements;
+        db->Driver().SetStatementTrace([&](const QString &sql, const TSqlParams &params) {
+            if (sql.startsWith(QStringLiteral("SELECT m.")))
+                statements.append({sql, params});
+        });
+        if (!filter.isEmpty()) {
+            table.SetFilter(filter);
+            table.SetFiltered(true);
+        } else {
+            QVERIFY(table.Locate(locate, {value}));
+        }
+        db->Driver().SetStatementTrace({});
+        QVERIFY(!statements.isEmpty());
+        const QString plan = Plan(*db, statements.back().first, statements.back().second);
+        QVERIFY2(SeeksTag(*db, plan, tag), qPrintable(statements.back().first + u'\n' + plan));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstTableSearch)
+
+#include "tst_tablesearch.moc"
