@@ -170,7 +170,6 @@ TContactList::TContactList(QWidget *parent) : QDialog(parent)
     layout->addWidget(DBGrid1, 1);
     layout->addLayout(bottom);
     resize(720, 420);
-    SizeColumns();
 
     connect(BitBtnOK, &QPushButton::clicked, this, &TContactList::BitBtnOKClick);
     connect(BitBtnCancel, &QPushButton::clicked, this, &TContactList::BitBtnCancelClick);
@@ -267,6 +266,12 @@ void TContactList::AssignCallBack(const TCallBack &target)
 void TContactList::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // The grid has its width only once the window is laid out for its first showing;
+    // sized before, the columns came out a few letters wide.
+    if (!m_columnsSized) {
+        m_columnsSized = true;
+        SizeColumns();
+    }
     if (!m_showing) {
         m_showing = true;
         try {

@@ -142,6 +142,7 @@ private:
     QString m_baseFilter;
     bool m_baseFiltered = false;
     bool m_showing = false;
+    bool m_columnsSized = false;
     // What SetCallBack holds, for the target's references.
     QPointer<TTable> m_targetTable;
     QPointer<QLineEdit> m_targetEdit;

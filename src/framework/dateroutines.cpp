@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <stdexcept>
 
 bool CalendarDrivesWeekView = false;
@@ -172,15 +173,28 @@ bool IsValidDateText(const QString &text)
     }
 }
 
+QDate EditTextToDate(const QString &text)
+{
+    // BlankDate holds the blanks and the separators an empty box can show; a masked box
+    // read through text() gives its separators alone.
+    const bool empty = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.isSpace() || BlankDate.contains(c);
+    });
+    if (empty)
+        return {};
+    return ShortTextToDate(text);
+}
+
 void SetDateField(TTable &table, const QString &fieldName, const QString &text)
 {
     if (table.State() != TDataSetState::Edit && table.State() != TDataSetState::Insert)
         return;
     const TField field = table.FieldByName(fieldName);
-    if (text == BlankDate)
-        field.Clear();
+    const QDate date = EditTextToDate(text);
+    if (date.isValid())
+        field.SetAsDate(date);
     else
-        field.SetAsDate(ShortTextToDate(text));
+        field.Clear();
 }
 
 QString DateEditText(const QLineEdit *edit)

@@ -48,9 +48,15 @@ QString DateToISOText(const QDate &date);
 // False for BlankDate and for a text ShortTextToDate refuses.
 bool IsValidDateText(const QString &text);
 
-// Writes a date edit's text into a date field while the table edits or inserts (BlankDate
-// empties the field); does nothing while it browses. Throws EConvertError for a text that
-// is not a date.
+// The date a date edit's text holds: none (an invalid date) for an empty box, that is
+// BlankDate or a text of nothing but blanks and date separators; otherwise the text read in
+// ShortDateFormat. Throws EConvertError for any other text, so that a mistyped date is
+// refused instead of taken for no date.
+QDate EditTextToDate(const QString &text);
+
+// Writes a date edit's text into a date field while the table edits or inserts (an empty
+// box empties the field); does nothing while it browses. Throws EConvertError for a text
+// that is not a date.
 void SetDateField(TTable &table, const QString &fieldName, const QString &text);
 
 // The text a date edit shows: with an edit mask, the blanks of unfilled positions included,

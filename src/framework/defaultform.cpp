@@ -69,9 +69,6 @@ void TDefaultForm::FormShow()
 
 void TDefaultForm::MaskEdit1MouseUp(TMaskEdit &edit, QMouseEvent *)
 {
-    if (edit.EditMask().trimmed().isEmpty())
-        return;
-    const int p = int(edit.displayText().indexOf(u' ')) + 1;
-    if (p > 0 && edit.cursorPosition() > p)
-        edit.setCursorPosition(p - 1);
+    if (!edit.EditMask().trimmed().isEmpty())
+        edit.KeepCaretInTypedText();
 }

@@ -28,8 +28,8 @@ public:
     void FormShow();
 
     // The click rule of masked edits: a click into the unfilled part of a masked edit
-    // puts the caret on its first unfilled position; a click inside the part already
-    // typed leaves the caret where it was clicked.
+    // (or past it) puts the caret on its first unfilled position; a click inside the part
+    // already typed leaves the caret where it was clicked.
     static void MaskEdit1MouseUp(TMaskEdit &edit, QMouseEvent *event);
 
     QToolButton *SpeedButton1;

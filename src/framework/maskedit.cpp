@@ -10,6 +10,19 @@ bool IsQtMaskCharacter(QChar c)
     return QStringView(u"AaNnXx90Dd#HhBb><![]{}\\;").contains(c);
 }
 
+// Where the mask part of a mask ends: at the first ";" not taken literally (both
+// notations escape with a backslash), or at the end.
+qsizetype MaskPartEnd(const QString &mask)
+{
+    qsizetype end = 0;
+    while (end < mask.size() && mask.at(end) != u';') {
+        if (mask.at(end) == u'\\')
+            ++end;
+        ++end;
+    }
+    return qMin(end, mask.size());
+}
+
 void AppendLiteral(QString &mask, QChar c)
 {
     if (IsQtMaskCharacter(c))
@@ -33,13 +46,7 @@ void TMaskEdit::SetEditMask(const QString &editMask)
 
 QString TMaskEdit::QtInputMask(const QString &editMask)
 {
-    // The mask part ends at the first ";" that is not taken literally.
-    qsizetype end = 0;
-    while (end < editMask.size() && editMask.at(end) != u';') {
-        if (editMask.at(end) == u'\\')
-            ++end;
-        ++end;
-    }
+    const qsizetype end = MaskPartEnd(editMask);
     const QString mask = editMask.left(end);
     const QStringList options = editMask.mid(end + 1).split(u';');
     const QChar blank = end < editMask.size() && options.size() >= 2 && !options.at(1).isEmpty()
@@ -107,9 +114,41 @@ QString TMaskEdit::QtInputMask(const QString &editMask)
     return result + u';' + blank;
 }
 
+int TMaskEdit::FirstBlankPosition() const
+{
+    // Qt's notation: the mask, then ";" and the blank, left out when the blank is " ".
+    const QString mask = inputMask();
+    const QString shown = displayText();
+    const qsizetype end = MaskPartEnd(mask);
+    const QChar blank = end + 1 < mask.size() ? mask.at(end + 1) : QChar(u' ');
+    int position = 0;
+    for (qsizetype i = 0; i < end && position < shown.size(); ++i) {
+        const QChar c = mask.at(i);
+        if (QStringView(u"<>![]{}").contains(c))
+            continue; // case and layout switches take no place
+        if (c == u'\\') {
+            ++i; // an escaped literal
+        } else if (QStringView(u"AaNnXx90Dd#HhBb").contains(c) && shown.at(position) == blank) {
+            return position;
+        }
+        ++position;
+    }
+    return int(shown.size());
+}
+
+void TMaskEdit::KeepCaretInTypedText()
+{
+    if (inputMask().isEmpty() || hasSelectedText())
+        return;
+    const int blank = FirstBlankPosition();
+    if (cursorPosition() > blank)
+        setCursorPosition(blank);
+}
+
 void TMaskEdit::mouseReleaseEvent(QMouseEvent *event)
 {
     QLineEdit::mouseReleaseEvent(event);
+    KeepCaretInTypedText();
     if (OnMouseUp)
         OnMouseUp(*this, event);
 }

@@ -27,7 +27,16 @@ public:
     // The Qt input mask that behaves like the given edit mask ("" for none).
     static QString QtInputMask(const QString &editMask);
 
-    // Runs after the edit has handled the release of a mouse button.
+    // The position of the first place of the mask not filled yet; the length of the text
+    // when every place is filled or there is no mask.
+    int FirstBlankPosition() const;
+    // Puts a caret that stands past the typed text (in the blanks of the mask, or past
+    // them, where nothing typed would land) at the end of the typed text. A selection
+    // stays as it is.
+    void KeepCaretInTypedText();
+
+    // Runs after the edit has handled the release of a mouse button (and, with a mask,
+    // has kept the caret in the typed text).
     std::function<void(TMaskEdit &edit, QMouseEvent *event)> OnMouseUp;
 
 protected:

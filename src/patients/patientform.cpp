@@ -471,10 +471,14 @@ void TPatientForm::ShowRecord()
     LabelFamilyBalance->setText(captions.FamilyBalance);
     LabelLastPmt->setText(captions.LastPayment);
 
-    WindowTitle = has ? QStringLiteral("%1 %2 %3 (%4)")
-                            .arg(Field(patient, "FIRSTNAME"), Field(patient, "MIDDLE"),
-                                 Field(patient, "LASTNAME"), Field(patient, "CODE"))
-                      : QString();
+    if (has) {
+        const QString code = Field(patient, "CODE").trimmed();
+        WindowTitle = JoinNameParts({Field(patient, "FIRSTNAME"), Field(patient, "MIDDLE"),
+                                     Field(patient, "LASTNAME"),
+                                     code.isEmpty() ? QString() : u'(' + code + u')'});
+    } else {
+        WindowTitle.clear();
+    }
     QString provider;
     if (has && !Field(patient, "PROVIDER").trimmed().isEmpty()) {
         TTable employees;
@@ -485,8 +489,11 @@ void TPatientForm::ShowRecord()
                        + Field(employees, "FIRSTNAME");
     }
     LabelProvider->setText(provider);
+    // A new patient has nothing to show yet: the caption is then the window's name alone.
     setWindowTitle(DefaultSettingsMode()
                        ? TranslateText(QStringLiteral("Enter Default Patient Fields"))
+                   : WindowTitle.isEmpty()
+                       ? TranslateText(QStringLiteral("Patient File"))
                        : TranslateText(QStringLiteral("Patient File")) + QStringLiteral(" - ")
                              + WindowTitle);
     d->Loading = false;
@@ -513,7 +520,7 @@ void TPatientForm::ShowCodeLabels()
         if (!lookup.Locate(keyField, {code.trimmed()}))
             return QString();
         return company ? Field(lookup, "COMPANY")
-                       : Field(lookup, "FIRSTNAME") + u' ' + Field(lookup, "LASTNAME");
+                       : JoinNameParts({Field(lookup, "FIRSTNAME"), Field(lookup, "LASTNAME")});
     };
     const QString code = QStringLiteral("CODE");
     LabelEmployer->setText(lookUp(*FileForm->Contact, code, Field(patient, "EMPLOYER"), true));

@@ -13,6 +13,7 @@
 #include "framework/messagedlg.h"
 #include "framework/moneytext.h"
 #include "framework/standinform.h"
+#include "patients/patientrules.h"
 
 namespace {
 
@@ -142,9 +143,11 @@ TAccountCaptions AccountCaptions(TTable &patient)
         const bool isPatient = type == u"P";
         auto party = Cursor(isPatient ? *data.Patient : *data.Contact, QStringLiteral("CODE"));
         if (FindCode(*party, client)) {
+            const auto text = [&](const char *field) {
+                return party->FieldByName(QLatin1String(field)).AsString();
+            };
             captions.Client = client + QStringLiteral(", ")
-                              + party->FieldByName(QStringLiteral("FIRSTNAME")).AsString() + u' '
-                              + party->FieldByName(QStringLiteral("LASTNAME")).AsString()
+                              + JoinNameParts({text("FIRSTNAME"), text("LASTNAME")})
                               + (isPatient ? QStringLiteral(" (Patient)")
                                            : QStringLiteral(" (Guarantor)"));
             captions.FamilyBalance = FamilyBalanceText(*party);
@@ -206,8 +209,9 @@ QString TPatientLedger::PatientName(const QString &code)
         m_patientLookup = Cursor(*PracticeData().Patient, QStringLiteral("CODE"));
     QString name;
     if (FindCode(*m_patientLookup, key))
-        name = m_patientLookup->FieldByName(QStringLiteral("FIRSTNAME")).AsString() + u' '
-               + m_patientLookup->FieldByName(QStringLiteral("LASTNAME")).AsString();
+        name = JoinNameParts(
+            {m_patientLookup->FieldByName(QStringLiteral("FIRSTNAME")).AsString(),
+             m_patientLookup->FieldByName(QStringLiteral("LASTNAME")).AsString()});
     m_names.insert(key, name);
     return name;
 }

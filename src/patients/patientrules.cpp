@@ -254,6 +254,16 @@ void SetNewPatientDefaults(TTable &patient)
     AssignSyncKey(patient, shared);
 }
 
+QString JoinNameParts(const QStringList &parts)
+{
+    QStringList kept;
+    for (const QString &part : parts) {
+        if (!part.trimmed().isEmpty())
+            kept << part.trimmed();
+    }
+    return kept.join(u' ');
+}
+
 QString PatientFullName(const QString &lastName, const QString &firstName,
                         const QString &middle)
 {

@@ -65,6 +65,10 @@ struct TPatientSaveResult
 // appended to the row's AUDIT memo.
 TPatientSaveResult ApplyPatientSaveRules(TTable &patient, bool trailOn = false);
 
+// Name parts (a first, middle and last name, a code in brackets) joined for a caption: each
+// part trimmed, one blank between two, an empty part left out with its blank.
+QString JoinNameParts(const QStringList &parts);
+
 // The trimmed text of last name, ", ", first name, " ", middle initial.
 QString PatientFullName(const QString &lastName, const QString &firstName,
                         const QString &middle);

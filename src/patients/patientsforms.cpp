@@ -66,6 +66,8 @@ void RegisterPatientCommands()
         delete list;
     });
     RegisterCommandAction(QStringLiteral("MenuGuarantors"), [] { PickContactFromMenu(1); });
+    RegisterCommandAction(QStringLiteral("MenuInsuranceCompanies"),
+                          [] { PickContactFromMenu(4); });
     RegisterCommandAction(QStringLiteral("MenuAddresses"), [] { PickContactFromMenu(-1); });
     RegisterCommandAction(QStringLiteral("MenuMedications"), [] {
         TLookupList *list = nullptr;

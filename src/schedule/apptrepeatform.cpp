@@ -10,6 +10,8 @@
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
 #include "framework/lookuplist.h"
+#include "framework/maskedit.h"
+#include "framework/messagedlg.h"
 #include "shell/standingforms.h"
 
 #include <QCheckBox>
@@ -37,14 +39,19 @@ const char *const WeekdayCaptions[] = {"Sunday",   "Monday", "Tuesday", "Wednesd
                                        "Thursday", "Friday", "Saturday"};
 const char *const UnitCaptions[] = {"", "Day(s)", "Week(s)", "Month(s)", "Year(s)"};
 
-// The day of a date edit as yyyymmdd; 0 when it holds no valid date.
+// The day of a date edit as yyyymmdd; 0 when it is empty. Throws EConvertError for a
+// text that is not a date.
+int EditDayOrThrow(const QLineEdit *edit)
+{
+    const QDate date = EditTextToDate(DateEditText(edit));
+    return date.isValid() ? DateToYMD(date) : 0;
+}
+
+// The same for the spin buttons, which treat a text that is not a date as no date.
 int EditDay(const QLineEdit *edit)
 {
-    const QString text = edit->text().trimmed();
-    if (text.isEmpty() || text == BlankDate.trimmed() || !IsValidDateText(text))
-        return 0;
     try {
-        return DateToYMD(ShortTextToDate(text));
+        return EditDayOrThrow(edit);
     } catch (const EConvertError &) {
         return 0;
     }
@@ -95,14 +102,16 @@ TApptRepeatForm::TApptRepeatForm(QWidget *parent) : QDialog(parent)
     }
 
     LabelStartDate = new QLabel(QStringLiteral("Start Date"), this);
-    EditStartDate = new QLineEdit(this);
+    EditStartDate = new TMaskEdit(this);
     EditStartDate->setObjectName(QStringLiteral("EditStartDate"));
+    EditStartDate->SetEditMask(DateEditMask);
     ButtonStartUp = SmallButton(this, "ButtonStartUp", QStringLiteral("+"));
     ButtonStartDown = SmallButton(this, "ButtonStartDown", QStringLiteral("-"));
     ButtonStartCalendar = SmallButton(this, "ButtonStartCalendar", QStringLiteral("..."));
     LabelEndDate = new QLabel(QStringLiteral("End Date"), this);
-    EditEndDate = new QLineEdit(this);
+    EditEndDate = new TMaskEdit(this);
     EditEndDate->setObjectName(QStringLiteral("EditEndDate"));
+    EditEndDate->SetEditMask(DateEditMask);
     ButtonEndUp = SmallButton(this, "ButtonEndUp", QStringLiteral("+"));
     ButtonEndDown = SmallButton(this, "ButtonEndDown", QStringLiteral("-"));
     ButtonEndCalendar = SmallButton(this, "ButtonEndCalendar", QStringLiteral("..."));
@@ -192,8 +201,8 @@ TApptRepeatForm::TApptRepeatForm(QWidget *parent) : QDialog(parent)
     layout->addLayout(buttons);
 
     connect(BitBtnOK, &QPushButton::clicked, this, [this] {
-        BitBtnOKClick();
-        accept();
+        if (BitBtnOKClick())
+            accept();
     });
     connect(BitBtnCancel, &QPushButton::clicked, this, &TApptRepeatForm::BitBtnCancelClick);
     connect(BitBtnHelp, &QPushButton::clicked, this,
@@ -209,7 +218,7 @@ TApptRepeatForm::TApptRepeatForm(QWidget *parent) : QDialog(parent)
     for (auto [button, edit] : {std::pair{ButtonStartCalendar, EditStartDate},
                                 std::pair{ButtonEndCalendar, EditEndDate}}) {
         connect(button, &QToolButton::clicked, this, [edit] {
-            QString text = edit->text();
+            QString text = DateEditText(edit);
             try {
                 PickDate(text);
             } catch (const EConvertError &) {
@@ -308,23 +317,37 @@ void TApptRepeatForm::FormShow()
     SelectKind(kind);
     EditStartDate->setText(rule.StartDate > 0
                                ? DayText(rule.StartDate)
-                               : (DetailDateEdit ? DetailDateEdit->text() : QString()));
+                               : (DetailDateEdit ? DateEditText(DetailDateEdit) : BlankDate));
     EditEndDate->setText(rule.EndDate > 0 ? DayText(rule.EndDate) : BlankDate);
     for (int d = 0; d < 7; ++d)
         CheckBoxWeekday[size_t(d)]->setChecked(rule.WeekdayFlags[size_t(d)]);
 }
 
-void TApptRepeatForm::BitBtnOKClick()
+bool TApptRepeatForm::BitBtnOKClick()
 {
+    // Without a repeat the date boxes are hidden: nothing the user cannot see is refused.
+    const bool repeats = SelectedKind() != RepeatNone;
+    int startDate = 0;
+    int endDate = 0;
+    for (auto [edit, day] :
+         {std::pair{EditStartDate, &startDate}, std::pair{EditEndDate, &endDate}}) {
+        try {
+            *day = repeats ? EditDayOrThrow(edit) : EditDay(edit);
+        } catch (const EConvertError &error) {
+            TranslatedMessageDlg(error.Message(), mtError, mbOK);
+            edit->setFocus();
+            return false;
+        }
+    }
     ResultCode = 13;
     if (!DetailRule)
-        return;
+        return true;
     TRepeatAppt &rule = *DetailRule;
     rule.Slot.RepeatKind = quint16(SelectedKind());
-    rule.StartDate = EditDay(EditStartDate);
+    rule.StartDate = startDate;
     if (DetailDateEdit)
-        DetailDateEdit->setText(rule.StartDate > 0 ? EditStartDate->text() : QString());
-    rule.EndDate = EditDay(EditEndDate);
+        DetailDateEdit->setText(startDate > 0 ? DayText(startDate) : QString());
+    rule.EndDate = endDate;
     bool number = false;
     const int every = EditEvery->text().trimmed().toInt(&number);
     rule.Frequency = quint16(number && every > 0 ? every : 0);
@@ -334,6 +357,7 @@ void TApptRepeatForm::BitBtnOKClick()
     rule.Block = CheckBoxBlock->isChecked();
     rule.VisitType = EditVisitType->text().left(10);
     VisitType = rule.VisitType;
+    return true;
 }
 
 void TApptRepeatForm::BitBtnCancelClick()
@@ -362,7 +386,7 @@ void TApptRepeatForm::SpinStart(int step)
 void TApptRepeatForm::SpinEnd(int step)
 {
     if (EditDay(EditEndDate) == 0)
-        EditEndDate->setText(EditStartDate->text());
+        EditEndDate->setText(DateEditText(EditStartDate));
     else
         StepDate(EditEndDate, step);
 }

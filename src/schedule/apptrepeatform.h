@@ -16,6 +16,7 @@ class QPushButton;
 class QRadioButton;
 class QToolButton;
 class QWidget;
+class TMaskEdit;
 
 // "Repeat Appointment": edits the repeat rule of an appointment detail window. Created
 // for one use; the caller points it at the detail's rule and date edit, sets the members
@@ -36,7 +37,9 @@ public:
     int ResultCode = 0;
 
     void FormShow();
-    void BitBtnOKClick();
+    // Writes the rule; false, with a message and the focus on the box, when a date box
+    // holds a text that is not a date (the rule is then left as it was).
+    bool BitBtnOKClick();
     void BitBtnCancelClick();
     // Shows the controls of the rule kind 0 to 4.
     void SelectKind(int kind);
@@ -51,8 +54,8 @@ public:
     void EditVisitTypeExit();
 
     std::array<QRadioButton *, 5> RadioKind; // "&None" to "&Yearly"
-    QLineEdit *EditStartDate;
-    QLineEdit *EditEndDate;
+    TMaskEdit *EditStartDate;
+    TMaskEdit *EditEndDate;
     QLabel *LabelStartDate;
     QLabel *LabelEndDate;
     QToolButton *ButtonStartUp;

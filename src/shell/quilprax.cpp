@@ -102,7 +102,7 @@ int ScreenWidthOf(const TStartupEnvironment &environment)
     return screen ? screen->geometry().width() : 0;
 }
 
-void ChooseLanguage()
+void ChooseLanguage(const TStartupEnvironment &environment)
 {
     if (LanguageFixed)
         return;
@@ -112,14 +112,14 @@ void ChooseLanguage()
         LanguageName = QStringLiteral("SPANISH");
     } else if (MarkerFileExists(ProgramFolder, QStringLiteral("PORTUGSE.SET"))) {
         LanguageName = QStringLiteral("PORTUGUESE");
-    } else {
-        // Without its window no language is chosen and no marker written: the run is in
-        // English and the question comes again at the next start.
-        ShowUnavailable(QStringLiteral("Selecting the interface language"));
+    } else if (environment.SelectLanguage) {
+        environment.SelectLanguage();
     }
+    // Without the selection window no marker is written: the run is in English and the
+    // question comes again at the next start, once the window is there.
 }
 
-void ChoosePracticeType()
+void ChoosePracticeType(const TStartupEnvironment &environment)
 {
     if (MarkerFileExists(DataRoot, QStringLiteral("CHIRO.SET"))) {
         ChiroPractice = true;
@@ -129,10 +129,11 @@ void ChoosePracticeType()
         VisionPractice = true;
         if (DemoMode)
             PracticeName = QStringLiteral("oddemo");
-    } else if (!MarkerFileExists(DataRoot, QStringLiteral("MED.SET"))) {
-        // Without its window no marker is written: the practice runs as a medical one.
-        ShowUnavailable(QStringLiteral("Selecting the practice type"));
+    } else if (!MarkerFileExists(DataRoot, QStringLiteral("MED.SET"))
+               && environment.SelectPracticeType) {
+        environment.SelectPracticeType();
     }
+    // Without the selection window no marker is written: the practice runs as a medical one.
 }
 
 void CreateStandingWindows()
@@ -199,7 +200,7 @@ int Run(const TStartupEnvironment &environment, TRun &run)
     GridAltColorOn = false;
     IconSet = 0;
 
-    ChooseLanguage();
+    ChooseLanguage(environment);
     run.Main->FormSetup();
     QApplication::setWindowIcon(run.Main->windowIcon());
 
@@ -215,8 +216,8 @@ int Run(const TStartupEnvironment &environment, TRun &run)
         environment.RegisterForms();
 
     // Twice: the second pass finds the marker the selection wrote.
-    ChoosePracticeType();
-    ChoosePracticeType();
+    ChoosePracticeType(environment);
+    ChoosePracticeType(environment);
 
     CreateStandInForm(LogoForm, "LogoForm", QStringLiteral("Quillomar"));
     LogoForm->show();

@@ -27,6 +27,12 @@ struct TStartupEnvironment
     // Gives the form registry the windows of the subsystems built on top of the shell,
     // which the shell cannot name; called each time the registry is reset at start-up.
     std::function<void()> RegisterForms;
+    // The questions of a first start, asked while their marker files are missing: the
+    // interface language (sets LanguageName and writes its marker in the program folder)
+    // and the practice type (writes its marker in the data root). Unset, start-up does not
+    // ask: the run is in English, for a medical practice.
+    std::function<void()> SelectLanguage;
+    std::function<void()> SelectPracticeType;
 };
 
 // Exit code of a start-up that ended before the main window came up (narrow screen, a

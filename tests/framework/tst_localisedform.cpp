@@ -95,6 +95,8 @@ private slots:
     void editMasks();
     void clickMovesCaretToFirstBlank_data();
     void clickMovesCaretToFirstBlank();
+    void typingAfterAClickLandsInTheMask_data();
+    void typingAfterAClickLandsInTheMask();
     void ownMouseUpHandlerIsKept();
     void fontOverride_data();
     void fontOverride();
@@ -179,7 +181,7 @@ void TstLocalisedForm::clickMovesCaretToFirstBlank_data()
     QTest::addColumn<int>("caretBefore");
     QTest::addColumn<int>("caretAfter");
     QTest::newRow("beyond the typed part") << "12" << 10 << 3;
-    QTest::newRow("just after the first blank stays") << "12" << 4 << 4;
+    QTest::newRow("just after the first blank moves back") << "12" << 4 << 3;
     QTest::newRow("inside the typed part stays") << "1231" << 1 << 1;
     QTest::newRow("filled edit stays") << "12312024" << 7 << 7;
 }
@@ -200,6 +202,63 @@ void TstLocalisedForm::clickMovesCaretToFirstBlank()
                         Qt::NoModifier);
     QApplication::sendEvent(edit, &release);
     QCOMPARE(edit->cursorPosition(), caretAfter);
+}
+
+void TstLocalisedForm::typingAfterAClickLandsInTheMask_data()
+{
+    QTest::addColumn<QString>("editMask");
+    QTest::addColumn<QString>("before"); // typed before the click, from the start
+    QTest::addColumn<double>("clickAt"); // share of the box's width
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+
+    // A code box's mask gives no blank: its blanks are "_".
+    QTest::newRow("code, middle of the blanks")
+        << ">aaaaaaaaaa" << "" << 0.5 << "drj" << "DRJ" << "DRJ_______";
+    QTest::newRow("code, past the blanks")
+        << ">aaaaaaaaaa" << "" << 0.95 << "drj" << "DRJ" << "DRJ_______";
+    QTest::newRow("state, past the blanks") << ">aaaa" << "" << 0.95 << "tx" << "TX" << "TX__";
+    QTest::newRow("code, past what is typed")
+        << ">aaaaaaaaaa" << "dr" << 0.95 << "j" << "DRJ" << "DRJ_______";
+    QTest::newRow("date, middle of the blanks")
+        << "!99/99/9999;1; " << "" << 0.5 << "01112027" << "01/11/2027" << "01/11/2027";
+    QTest::newRow("date, past a month typed")
+        << "!99/99/9999;1; " << "01" << 0.95 << "112027" << "01/11/2027" << "01/11/2027";
+    QTest::newRow("phone, past the blanks") << "!\\(999\\)000-0000;1; " << "" << 0.95
+                                            << "5551234567" << "(555)123-4567"
+                                            << "(555)123-4567";
+}
+
+// Every masked edit, not only those a window's conventions reached: a bare one.
+void TstLocalisedForm::typingAfterAClickLandsInTheMask()
+{
+    QFETCH(QString, editMask);
+    QFETCH(QString, before);
+    QFETCH(double, clickAt);
+    QFETCH(QString, typed);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QWidget window;
+    auto *edit = new TMaskEdit(&window);
+    edit->SetEditMask(editMask);
+    edit->setGeometry(0, 0, 400, 24);
+    auto *other = new QLineEdit(&window);
+    other->setGeometry(0, 30, 100, 24);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    if (!before.isEmpty()) {
+        edit->setFocus();
+        edit->setCursorPosition(0);
+        QTest::keyClicks(edit, before);
+    }
+    other->setFocus();
+
+    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(int(edit->width() * clickAt), 12));
+    QTest::keyClicks(edit, typed);
+
+    QCOMPARE(edit->text(), text);
+    QCOMPARE(edit->displayText(), shown);
 }
 
 void TstLocalisedForm::ownMouseUpHandlerIsKept()

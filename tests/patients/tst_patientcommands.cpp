@@ -1,7 +1,9 @@
 #include "../shell/signonfixture.h"
 
 #include "data/engine/table.h"
+#include "data/views/tablemodel.h"
 #include "framework/contactlist.h"
+#include "framework/dbgrid.h"
 #include "framework/formregistry.h"
 #include "patients/patientform.h"
 #include "patients/patientsforms.h"
@@ -10,6 +12,8 @@
 #include "shell/mainform.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
 #include <QTimer>
 #include <QtTest>
 
@@ -32,7 +36,8 @@ private slots:
     }
     void remindersOpenTheReminderFile();
     void defaultPatientSettingsEditPatientZero();
-    void addressesPickFromEveryKind();
+    void listsOpenTheAddressListOnTheirView_data();
+    void listsOpenTheAddressListOnTheirView();
 };
 
 void TstPatientCommands::remindersOpenTheReminderFile()
@@ -70,8 +75,21 @@ void TstPatientCommands::defaultPatientSettingsEditPatientZero()
     QVERIFY(!PatientForm);
 }
 
-void TstPatientCommands::addressesPickFromEveryKind()
+void TstPatientCommands::listsOpenTheAddressListOnTheirView_data()
 {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("view"); // "" for none chosen: every kind
+
+    QTest::newRow("Addresses") << "MenuAddresses" << "";
+    QTest::newRow("Guarantors") << "MenuGuarantors" << "Guarantors Only";
+    QTest::newRow("Insurance Companies") << "MenuInsuranceCompanies"
+                                         << "Insurance Companies Only";
+}
+
+void TstPatientCommands::listsOpenTheAddressListOnTheirView()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, view);
     TSignOnFixture fixture;
     QUIL_REQUIRE_PRACTICE(fixture.Practice());
     RegisterContactList(); // the start-up registers the framework's lists
@@ -79,21 +97,34 @@ void TstPatientCommands::addressesPickFromEveryKind()
     TMainForm mainForm;
     TMessageRecorder recorder;
 
-    // The list is modal: close it as soon as it shows.
+    // The list is modal: note what it shows and close it.
     bool listShown = false;
+    QString shownView;
+    QStringList cutTitles;
     QTimer closer;
     closer.setInterval(10);
     connect(&closer, &QTimer::timeout, [&] {
         if (ContactList && ContactList->isVisible()) {
             listShown = true;
+            shownView = ContactList->ComboBoxView->currentText();
+            const QHeaderView *header = ContactList->DBGrid1->horizontalHeader();
+            for (int column = 0; column < 4; ++column) {
+                const QString title =
+                    ContactList->DSAddress->headerData(column, Qt::Horizontal).toString();
+                if (header->sectionSize(column)
+                    < header->fontMetrics().horizontalAdvance(title) + 8)
+                    cutTitles << title;
+            }
             ContactList->reject();
             closer.stop();
         }
     });
     closer.start();
-    QVERIFY(mainForm.RunCommand(QStringLiteral("MenuAddresses")));
+    QVERIFY(mainForm.RunCommand(command));
     QCOMPARE(MessageTexts(recorder), QStringList());
     QVERIFY(listShown);
+    QCOMPARE(shownView, view);
+    QCOMPARE(cutTitles, QStringList());
 }
 
 QTEST_MAIN(TstPatientCommands)

@@ -196,8 +196,9 @@ private slots:
         PatientForm->FormSetup();
         QVERIFY(PatientForm->SetUpDone);
         QCOMPARE(PatientForm->TablePatient->FieldByName("CODE").AsString(), shown);
-        QVERIFY(PatientForm->windowTitle().startsWith("Patient File - ANN  "));
-        QVERIFY(PatientForm->windowTitle().endsWith("(" + shown + ")"));
+        // No middle initial: one blank between the names.
+        QCOMPARE(PatientForm->windowTitle(),
+                 "Patient File - ANN " + shown.chopped(1) + " (" + shown + ")");
         QCOMPARE(PatientForm->DBTextCode->text(), shown);
         QVERIFY(!PatientForm->CodeEditShown());
         QVERIFY(PatientForm->PageControl1->isTabVisible(
@@ -265,6 +266,8 @@ private slots:
         PatientForm->BitBtnNew->click();
         QVERIFY(PatientForm->CodeEditShown());
         QCOMPARE(PatientForm->TablePatient->State(), TDataSetState::Insert);
+        // Nothing typed yet: no blanks and no empty brackets after the window's name.
+        QCOMPARE(PatientForm->windowTitle(), "Patient File");
 
         Type(PatientForm->DBEditCode, "SMITH1");
         Type(PatientForm->DBEditLastName, "SMITH");

@@ -14,6 +14,7 @@
 #include "patients/patientsforms.h"
 #include "schedule/apptdetailform.h"
 #include "schedule/apptdetailrules.h"
+#include "schedule/apptrepeatform.h"
 #include "schedule/scheduleform.h"
 #include "schedule/scheduleforms.h"
 #include "schedule/waitlistform.h"
@@ -23,6 +24,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QProcess>
 #include <QTableWidget>
 #include <QThread>
@@ -449,6 +452,69 @@ private slots:
                 QVERIFY2(same, qPrintable(why));
             }
         }
+    }
+
+    // The repeat window driven with the keys: a date typed into its blank end date box
+    // fills the box's mask; a text that is no date is refused and nothing is stored.
+    void repeatEndDateTypedIntoTheBlankBox_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("repeat");
+        QTest::addColumn<QDate>("endDate");
+        QTest::newRow("a date") << "01112027" << "" << 2 << QDate(2027, 1, 11);
+        QTest::newRow("no date") << "13452027" << "'13/45/2027' is not a valid date" << 0
+                                 << QDate();
+    }
+    void repeatEndDateTypedIntoTheBlankBox()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(int, repeat);
+        QFETCH(QDate, endDate);
+        TScheduleForm *book = OpenBook();
+        TMessageRecorder messages;
+        auto detail = NewDetail(book, 900);
+        detail->EditDesc->setText(QStringLiteral("Weekly visit"));
+
+        QString shownEnd;
+        bool refused = false;
+        bool focusOnEnd = false;
+        WhenListShows<TApptRepeatForm>([&](TApptRepeatForm &window) {
+            QRadioButton *weekly = window.RadioKind[RepeatWeekly];
+            QTest::mouseClick(weekly, Qt::LeftButton, {}, QPoint(8, weekly->height() / 2));
+            TMaskEdit *end = window.EditEndDate;
+            QTest::mouseClick(end, Qt::LeftButton, {},
+                              QPoint(end->width() / 2, end->height() / 2));
+            QTest::keyClick(end, Qt::Key_Home);
+            QTest::keyClicks(end, typed);
+            shownEnd = end->displayText();
+            QTest::mouseClick(window.CheckBoxWeekday[1], Qt::LeftButton); // Monday
+            QTest::mouseClick(window.BitBtnOK, Qt::LeftButton);
+            refused = window.isVisible();
+            if (refused) {
+                focusOnEnd = QApplication::focusWidget() == end;
+                QTest::mouseClick(window.BitBtnCancel, Qt::LeftButton);
+            }
+        });
+        QTest::mouseClick(detail->BitBtnRepeat, Qt::LeftButton);
+
+        QCOMPARE(shownEnd, typed.left(2) + u'/' + typed.mid(2, 2) + u'/' + typed.mid(4));
+        QCOMPARE(refused, !message.isEmpty());
+        QCOMPARE(focusOnEnd, refused);
+        QCOMPARE(messages.Count(), message.isEmpty() ? 0 : 1);
+        if (!message.isEmpty())
+            QCOMPARE(messages.Last().text, message);
+
+        detail->BitBtnOKClick();
+        QCOMPARE(detail->ResultCode, 13);
+        const QVariantMap row =
+            Stored(detail->TableAppt->RecNo(), {"DATE", "REPEAT", "END_DATE", "DAY_OF_WK"});
+        QCOMPARE(row["DATE"].toDate(), QDate(2008, 1, 15));
+        QCOMPARE(row["REPEAT"].toInt(), repeat);
+        QCOMPARE(row["END_DATE"].toDate(), endDate);
+        if (repeat)
+            QCOMPARE(row["DAY_OF_WK"].toString(), QStringLiteral("0100000"));
     }
 
     void reopeningAndLeavingEdits()

@@ -4,6 +4,7 @@
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
+#include "framework/maskedit.h"
 #include "framework/messagerecorder.h"
 #include "schedule/apptrepeatform.h"
 #include "schedule/scheduleform.h"
@@ -85,7 +86,7 @@ private slots:
         window.FormShow();
         QVERIFY(window.RadioKind[0]->isChecked());
         QCOMPARE(window.EditStartDate->text(), QStringLiteral("01/15/2008"));
-        QCOMPARE(window.EditEndDate->text().trimmed(), BlankDate.trimmed());
+        QCOMPARE(DateEditText(window.EditEndDate), BlankDate);
         QCOMPARE(window.EditEvery->text(), QStringLiteral("1"));
         QVERIFY(window.PanelTemplate->isHidden());
 
@@ -109,7 +110,17 @@ private slots:
         window.CheckBoxWeekday[3]->setChecked(true);
         window.CheckBoxBlock->setChecked(true);
         window.EditVisitType->setText(QStringLiteral("NEW"));
-        window.BitBtnOKClick();
+        {
+            // A text that is no date is refused with its message; the rule stays as it was.
+            TMessageRecorder messages;
+            QVERIFY(!window.BitBtnOKClick());
+            QCOMPARE(messages.Last().text, QStringLiteral("'02/30/2008' is not a valid date"));
+            QCOMPARE(window.ResultCode, 0);
+            QCOMPARE(rule.Frequency, 2);
+            QVERIFY(!rule.WeekdayFlags[3]);
+        }
+        window.EditEndDate->clear();
+        QVERIFY(window.BitBtnOKClick());
         QCOMPARE(window.ResultCode, 13);
         QCOMPARE(rule.Frequency, 0);
         QCOMPARE(rule.EndDate, 0);
@@ -125,7 +136,7 @@ private slots:
         QVERIFY(window.GroupBoxWeekdays->isHidden());
         window.ComboBoxBy->setCurrentIndex(1);
         window.EditStartDate->clear();
-        window.BitBtnOKClick();
+        QVERIFY(window.BitBtnOKClick());
         QCOMPARE(rule.Slot.RepeatKind, RepeatMonthly);
         QCOMPARE(rule.RepeatOn, 2);
         QCOMPARE(rule.StartDate, 0);

@@ -414,6 +414,44 @@ private slots:
         QCOMPARE(raw.FieldByName(QStringLiteral("PILOT_STAT")).AsInteger(), 1);
     }
 
+    // The code and state boxes are masked: a click into their blanks, or past them, must
+    // not leave the caret where nothing typed lands.
+    void codeTypedAfterAClickIntoTheBlanksIsKept_data()
+    {
+        QTest::addColumn<double>("clickAt"); // share of the box's width
+        QTest::newRow("blank middle") << 0.5;
+        QTest::newRow("past the blanks") << 0.95;
+    }
+    void codeTypedAfterAClickIntoTheBlanksIsKept()
+    {
+        QFETCH(double, clickAt);
+        TEmployeeForm *form = OpenEmployeeFile();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        TMessageRecorder messages;
+        QTest::mouseClick(form->BitBtnNew, Qt::LeftButton);
+        const QString code = clickAt < 0.9 ? QStringLiteral("DRJ") : QStringLiteral("DRK");
+
+        const auto clickAndType = [clickAt](QLineEdit *edit, const QString &text) {
+            QTest::mouseClick(edit, Qt::LeftButton, {},
+                              QPoint(int(edit->width() * clickAt), edit->height() / 2));
+            QTest::keyClicks(edit, text);
+        };
+        clickAndType(form->MaskEditCode, code.toLower());
+        QCOMPARE(form->MaskEditCode->text(), code);
+        QTest::keyClicks(form->DBEditLastName, QStringLiteral("Jones"));
+        clickAndType(form->DBEditState, QStringLiteral("tx"));
+        QTest::mouseClick(form->BitBtnOK, Qt::LeftButton);
+        QVERIFY2(messages.Count() == 0, qPrintable(messages.Count() ? messages.Last().text : ""));
+
+        TTable raw(m_form->Database());
+        raw.SetTableName(Employee().TableName());
+        raw.SetIndexName(QStringLiteral("EMPLOYEE"));
+        raw.Open();
+        QVERIFY(raw.FindKey({code}));
+        QCOMPARE(raw.FieldByName(QStringLiteral("STATE")).AsString(), u"TX");
+    }
+
     void insuranceIdsBelongToTheEmployeeShown()
     {
         AddRow(*m_form->Contact, {{"CODE", "BCBS"}, {"COMPANY", "Blue Cross"}});

@@ -311,24 +311,31 @@ void TstQuilprax::practiceTypeMarkers_data()
 {
     QTest::addColumn<QString>("marker");
     QTest::addColumn<bool>("demo");
+    QTest::addColumn<QString>("window"); // "": none registered; else the marker it writes
     QTest::addColumn<QString>("practice");
     QTest::addColumn<QString>("practiceType");
-    QTest::addColumn<int>("selections"); // times the type selection was due
+    QTest::addColumn<int>("selections"); // times the registered window was asked
 
-    QTest::newRow("MED.SET") << "MED.SET" << false << "data" << "M" << 0;
-    QTest::newRow("chiro.set in lower case") << "chiro.set" << false << "data" << "C" << 0;
-    QTest::newRow("Opto.Set") << "Opto.Set" << false << "data" << "O" << 0;
-    QTest::newRow("DEMO with CHIRO.SET") << "CHIRO.SET" << true << "dcdemo" << "C" << 0;
-    QTest::newRow("DEMO with OPTO.SET") << "OPTO.SET" << true << "oddemo" << "O" << 0;
-    QTest::newRow("DEMO with MED.SET") << "MED.SET" << true << "demo" << "M" << 0;
-    // The selection writes no marker yet: asked on both passes, then a medical practice.
-    QTest::newRow("no marker") << "" << false << "data" << "M" << 2;
+    QTest::newRow("MED.SET") << "MED.SET" << false << "-" << "data" << "M" << 0;
+    QTest::newRow("chiro.set in lower case") << "chiro.set" << false << "-" << "data" << "C"
+                                             << 0;
+    QTest::newRow("Opto.Set") << "Opto.Set" << false << "-" << "data" << "O" << 0;
+    QTest::newRow("DEMO with CHIRO.SET") << "CHIRO.SET" << true << "" << "dcdemo" << "C" << 0;
+    QTest::newRow("DEMO with OPTO.SET") << "OPTO.SET" << true << "" << "oddemo" << "O" << 0;
+    QTest::newRow("DEMO with MED.SET") << "MED.SET" << true << "" << "demo" << "M" << 0;
+    // Nothing asks while the window is missing: a medical practice, no message.
+    QTest::newRow("no marker, no window") << "" << false << "" << "data" << "M" << 0;
+    // The second pass finds the marker the window wrote.
+    QTest::newRow("no marker, window writes OPTO.SET")
+        << "" << false << "OPTO.SET" << "data" << "O" << 1;
+    QTest::newRow("no marker, window writes none") << "" << false << "-" << "data" << "M" << 2;
 }
 
 void TstQuilprax::practiceTypeMarkers()
 {
     QFETCH(QString, marker);
     QFETCH(bool, demo);
+    QFETCH(QString, window);
     QFETCH(QString, practice);
     QFETCH(QString, practiceType);
     QFETCH(int, selections);
@@ -342,13 +349,20 @@ void TstQuilprax::practiceTypeMarkers()
     QStringList arguments{"ENGLISH"};
     if (demo)
         arguments << "DEMO";
+    TStartupEnvironment environment = start.Environment(arguments);
+    int asked = 0;
+    if (!window.isEmpty()) {
+        environment.SelectPracticeType = [&] {
+            ++asked;
+            if (window != u"-")
+                TouchFile(start.DataRoot() + window);
+        };
+    }
 
     TMessageRecorder recorder;
-    for (int i = 0; i < selections; ++i)
-        recorder.Answer(mrOk);
     recorder.Answer(mrOk);
     QString type;
-    QCOMPARE(start.Start(start.Environment(arguments),
+    QCOMPARE(start.Start(environment,
                          [&](TMainForm &) {
                              QCOMPARE(PracticeName, practice);
                              QCOMPARE(ChiroPractice, practiceType == "C");
@@ -357,31 +371,37 @@ void TstQuilprax::practiceTypeMarkers()
                          }),
              0);
     QCOMPARE(type, practiceType);
-    QStringList expected(selections,
-                         QStringLiteral("Selecting the practice type is not available yet."));
-    expected << DataFilesQuestion;
-    QCOMPARE(Texts(recorder), expected);
+    QCOMPARE(asked, selections);
+    QCOMPARE(Texts(recorder), QStringList{DataFilesQuestion});
 }
 
 void TstQuilprax::languageMarkers_data()
 {
     QTest::addColumn<QString>("marker");
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("window"); // a selection window is registered; it picks Spanish
     QTest::addColumn<QString>("language");
-    QTest::addColumn<bool>("selection"); // the language selection was due
+    QTest::addColumn<bool>("selection"); // the window was asked
 
-    QTest::newRow("english.set") << "english.set" << QStringList() << "" << false;
-    QTest::newRow("SPANISH.SET") << "SPANISH.SET" << QStringList() << "SPANISH" << false;
-    QTest::newRow("portugse.set") << "portugse.set" << QStringList() << "PORTUGUESE" << false;
+    QTest::newRow("english.set") << "english.set" << QStringList() << true << "" << false;
+    QTest::newRow("SPANISH.SET") << "SPANISH.SET" << QStringList() << true << "SPANISH"
+                                 << false;
+    QTest::newRow("portugse.set") << "portugse.set" << QStringList() << true << "PORTUGUESE"
+                                  << false;
     QTest::newRow("SPANISH word beats ENGLISH.SET")
-        << "ENGLISH.SET" << QStringList{"SPANISH"} << "SPANISH" << false;
-    QTest::newRow("no marker") << "" << QStringList() << "" << true;
+        << "ENGLISH.SET" << QStringList{"SPANISH"} << true << "SPANISH" << false;
+    QTest::newRow("ENGLISH word without marker")
+        << "" << QStringList{"ENGLISH"} << true << "" << false;
+    // Nothing asks while the window is missing: English, no message.
+    QTest::newRow("no marker, no window") << "" << QStringList() << false << "" << false;
+    QTest::newRow("no marker, window") << "" << QStringList() << true << "SPANISH" << true;
 }
 
 void TstQuilprax::languageMarkers()
 {
     QFETCH(QString, marker);
     QFETCH(QStringList, arguments);
+    QFETCH(bool, window);
     QFETCH(QString, language);
     QFETCH(bool, selection);
 
@@ -392,20 +412,22 @@ void TstQuilprax::languageMarkers()
     TouchFile(start.DataRoot() + "MED.SET");
     if (!marker.isEmpty())
         TouchFile(start.ProgramFolder() + marker);
+    TStartupEnvironment environment = start.Environment(arguments);
+    bool asked = false;
+    if (window) {
+        environment.SelectLanguage = [&] {
+            asked = true;
+            LanguageName = QStringLiteral("SPANISH");
+        };
+    }
 
     TMessageRecorder recorder;
     recorder.Answer(mrOk);
-    recorder.Answer(mrOk);
     QString running;
-    QCOMPARE(start.Start(start.Environment(arguments),
-                         [&](TMainForm &) { running = LanguageName; }),
-             0);
+    QCOMPARE(start.Start(environment, [&](TMainForm &) { running = LanguageName; }), 0);
     QCOMPARE(running, language);
-    QStringList expected;
-    if (selection)
-        expected << QStringLiteral("Selecting the interface language is not available yet.");
-    expected << DataFilesQuestion;
-    QCOMPARE(Texts(recorder), expected);
+    QCOMPARE(asked, selection);
+    QCOMPARE(Texts(recorder), QStringList{DataFilesQuestion});
 }
 
 void TstQuilprax::ipAddressGivesNetworkDataRoot()
