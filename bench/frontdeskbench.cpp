@@ -558,7 +558,7 @@ private:
     void PatientsAcrossCodes()
     {
         const QStringList codes = SpreadCodes();
-        const QString open = QStringLiteral("2d patient file: open on first, middle, last code");
+        const QString open = QStringLiteral("2d patient file: open first, middle, last code");
         const QString locate = QStringLiteral("2e Locate a code in name order (same codes)");
         const QString findKey = QStringLiteral("2f FindKey on the code's tag (same codes)");
         TTable byName(&m_db);

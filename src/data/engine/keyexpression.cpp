@@ -936,9 +936,16 @@ std::optional<TKeyExpression::TKeyRange>
 TKeyExpression::RangeFor(const QList<TFieldBound> &bounds) const
 {
     std::vector<TPart> parts;
-    for (const TSegment &segment : m_segments)
+    for (const TSegment &segment : m_segments) {
         if (!PlainParts(segment.Root, false, parts))
             break;
+        // Most keys of a table do not start with a bounded field: known at the first part.
+        if (parts.size() > 0 && &segment == &m_segments.front()
+            && std::none_of(bounds.begin(), bounds.end(), [&](const TFieldBound &b) {
+                   return b.Field == parts.front().Field;
+               }))
+            return std::nullopt;
+    }
     TKeyRange range;
     const auto ending = [&](QByteArray low, std::optional<QByteArray> high) {
         range.Low = std::move(low);

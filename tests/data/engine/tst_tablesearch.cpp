@@ -256,6 +256,16 @@ private slots:
             const int quick = table.QuickRecordCount(exact);
             QStringList seen = Codes(table);
             seen << QStringLiteral("count %1 quick %2").arg(table.RecordCount()).arg(quick);
+            // What a grid reads: windows of the order, the rows between two, one row's place.
+            const QList<TKeysetEntry> entries = table.ReadKeyset(std::nullopt, true, 100);
+            for (const TKeysetEntry &entry : entries)
+                seen << QString::number(entry.Recno);
+            if (entries.size() > 2) {
+                seen << QStringLiteral("between %1, after %2")
+                            .arg(table.CountBetween(entries.front(), entries.back()))
+                            .arg(table.ReadKeyset(entries[1], true, 100, 1).size());
+                seen << QString::number(table.KeysetEntryOf(entries[2].Recno).has_value());
+            }
             return seen;
         };
         const QStringList walked = rows(false);
