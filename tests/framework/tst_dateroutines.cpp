@@ -489,6 +489,33 @@ private slots:
         QCOMPARE(calendar.ResultCode, 3);
     }
 
+    // What a date box holds when a window reads it: an empty box is no date, anything
+    // else is a date or refused, never taken for no date.
+    void editTextToDate_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("date"); // invalid: no date
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("BlankDate") << BlankDate << QDate() << false;
+        QTest::newRow("empty plain box") << "" << QDate() << false;
+        QTest::newRow("masked box read through text()") << "//" << QDate() << false;
+        QTest::newRow("trimmed BlankDate") << "  /  /" << QDate() << false;
+        QTest::newRow("a date") << "01/11/2027" << QDate(2027, 1, 11) << false;
+        QTest::newRow("month 13") << "13/45/2027" << QDate() << true;
+        QTest::newRow("half typed") << "01/1 /    " << QDate() << true;
+        QTest::newRow("typed before the blanks") << "01112027  /  /    " << QDate() << true;
+    }
+    void editTextToDate()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDate, date);
+        QFETCH(bool, refused);
+        if (refused)
+            QVERIFY_THROWS_EXCEPTION(EConvertError, EditTextToDate(text));
+        else
+            QCOMPARE(EditTextToDate(text), date);
+    }
+
     void setDateField()
     {
         QTemporaryDir folder;
@@ -509,6 +536,9 @@ private slots:
         SetDateField(table, QStringLiteral("SEEN"), QStringLiteral("03/05/2008"));
         QCOMPARE(table.FieldByName("SEEN").AsDate(), QDate(2008, 3, 5));
         SetDateField(table, QStringLiteral("SEEN"), BlankDate);
+        QVERIFY(table.FieldByName("SEEN").IsNull());
+        table.FieldByName("SEEN").SetAsDate(QDate(2001, 1, 1));
+        SetDateField(table, QStringLiteral("SEEN"), QString());
         QVERIFY(table.FieldByName("SEEN").IsNull());
         QVERIFY_THROWS_EXCEPTION(EConvertError, SetDateField(table, QStringLiteral("SEEN"),
                                                              QStringLiteral("02/30/2008")));

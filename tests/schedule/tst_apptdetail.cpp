@@ -493,7 +493,7 @@ private slots:
             QTest::mouseClick(window.BitBtnOK, Qt::LeftButton);
             refused = window.isVisible();
             if (refused) {
-                focusOnEnd = QApplication::focusWidget() == end;
+                focusOnEnd = window.focusWidget() == end;
                 QTest::mouseClick(window.BitBtnCancel, Qt::LeftButton);
             }
         });
