@@ -400,13 +400,16 @@ void TDataGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint 
     case QAbstractItemDelegate::EditNextItem:
     case QAbstractItemDelegate::EditPreviousItem:
     case QAbstractItemDelegate::SubmitModelCache: {
-        // Tab, Backtab and Enter in a cell: its text is in, the grid moves on.
+        // Tab, Backtab and Enter in a cell: its text is in, the grid moves on. A refused
+        // text stays in the open editor for the user to put right.
+        if (DataModel() && DataModel()->StoreRefused()) {
+            editor->setFocus();
+            return;
+        }
         {
             const QScopedValueRollback quiet(m_closingQuietly, true);
             TDBGrid::closeEditor(editor, QAbstractItemDelegate::NoHint);
         }
-        if (DataModel() && DataModel()->StoreRefused())
-            return;
         MoveColumn(hint == QAbstractItemDelegate::EditPreviousItem ? -1 : 1);
         setFocus();
         return;
