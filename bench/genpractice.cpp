@@ -730,7 +730,9 @@ private:
             for (const char *name : {"INS1_PMT", "INS2_PMT", "INS3_PMT", "PAT_STMT"})
                 rows[name].SetAsBoolean(false);
             rows["BILL_INS"].SetAsBoolean(code.Type == u"CH");
-            rows["BILL_PAT"].SetAsBoolean(true);
+            // "Bill Patient Only" never goes with "Bill Insurance Only": a charge of a code
+            // carrying it would be the patient's whole.
+            rows["BILL_PAT"].SetAsBoolean(code.Type != u"CH");
             rows["CPT_CODE"].SetAsString(code.Cpt);
             rows["FEE"].SetAsMoney(code.Fee);
             rows["INACTIVE"].SetAsBoolean(false);

@@ -12,6 +12,8 @@
 #include "framework/autofill.h"
 #include "framework/converterror.h"
 #include "framework/dateroutines.h"
+#include "framework/datagrid.h"
+#include "framework/datagridmodel.h"
 #include "framework/dbgrid.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
@@ -49,49 +51,29 @@ constexpr int BillOptionsMinimumHeight = 600;
 const char *const StatusCodes[] = {"", "P", "H", "S", "R", "D"};
 const char *const StatusTexts[] = {"", "Pending", "Hold", "Sent", "Rejected", "Dispute"};
 
-// A grid over one of the batch cursors whose amount columns are typed into; each typed
-// amount goes to the row at once, through the batch rules.
-class TWorkGridModel : public TTableModel
+// A grid over one of the batch cursors whose three amount columns (payment, write-off,
+// deductible) are typed into; the data grid posts the row through the batch rules as it
+// is left. An amount is taken to the cent, as the lines written from it are.
+class TWorkGridModel : public TDataGridModel
 {
 public:
     TWorkGridModel(TTable *table, const QStringList &fields, int firstAmount, QObject *parent)
-        : TTableModel(table, fields, parent), m_firstAmount(firstAmount)
-    {}
-
-    // The three amounts of the row (payment, write-off, deductible) with one replaced.
-    std::function<void(const QStringList &amounts)> OnAmounts;
-
-    Qt::ItemFlags flags(const QModelIndex &index) const override
+        : TDataGridModel(table, fields, parent), m_firstAmount(firstAmount)
     {
-        Qt::ItemFlags flags = TTableModel::flags(index);
-        if (index.column() >= m_firstAmount && index.column() < m_firstAmount + 3)
-            flags |= Qt::ItemIsEditable;
-        return flags;
+        for (int column = 0; column < fields.size(); ++column) {
+            const bool amount = column >= firstAmount && column < firstAmount + 3;
+            SetColumnReadOnly(column, !amount);
+            SetColumnMoney(column, amount);
+        }
     }
 
-    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+protected:
+    void StoreText(int column, const QString &text) override
     {
-        if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable) || !OnAmounts)
-            return false;
-        if (CurrentRow() != index.row() && !MoveCursorTo(index.row()))
-            return false;
-        QStringList amounts;
-        for (const char *name : {"VALUE1", "VALUE2", "TEMPDD"})
-            amounts << Field(*Table(), name).AsString();
-        amounts[index.column() - m_firstAmount] = value.toString();
-        try {
-            OnAmounts(amounts);
-        } catch (const EAbort &) {
-            return false;
-        } catch (const EConvertError &error) {
-            TranslatedMessageDlg(error.Message(), mtError, mbOK);
-            return false;
-        } catch (const EDatabaseError &error) {
-            TranslatedMessageDlg(error.Message(), mtError, mbOK);
-            return false;
-        }
-        emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
-        return true;
+        TDataGridModel::StoreText(column, text);
+        const TField field = Table()->Fields(FieldIndexOfColumn(column));
+        if (column >= m_firstAmount && !field.IsNull())
+            field.SetAsMoney(field.AsMoney().RoundedToCents());
     }
 
 private:
@@ -184,38 +166,33 @@ TApplyPaymentsForm::TApplyPaymentsForm(QWidget *parent) : TMdiChildForm(parent)
     totals->addWidget(CheckBoxBillDetail);
 
     TBatchPayments &batch = *m_batch;
-    auto *bills = new TWorkGridModel(batch.TableInvoice,
-                                     {"INVOICE", "DATE", "EMPLOYEE", "TotalCharges", "PAYMENTS",
-                                      "VALUE1", "VALUE2", "TEMPDD", "APPLY_BAL"},
-                                     5, this);
-    bills->OnAmounts = [this](const QStringList &amounts) {
-        m_batch->SetBillAmounts(amounts[0], amounts[1], amounts[2]);
-    };
-    DSBills = bills;
+    DSBills = new TWorkGridModel(batch.TableInvoice,
+                                 {"INVOICE", "DATE", "EMPLOYEE", "TotalCharges", "PAYMENTS",
+                                  "VALUE1", "VALUE2", "TEMPDD", "APPLY_BAL"},
+                                 5, this);
     const char *billTitles[] = {"Bill No.",  "Date",      "Provider",   "Charges", "Previous Payments",
                                 "New Payment", "Write-Off", "Deductible", "Balance"};
     for (int column = 0; column < 9; ++column)
         DSBills->SetColumnTitle(column, TranslateText(QLatin1String(billTitles[column])));
-    auto *lines = new TWorkGridModel(batch.TableTran,
-                                     {"INVOICE", "DATE", "EMPLOYEE", "CODE", "EXTENDED",
-                                      "APPLY_PMT", "PRI_ALLOW", "VALUE1", "VALUE2", "TEMPDD",
-                                      "APPLY_BAL"},
-                                     7, this);
-    lines->OnAmounts = [this](const QStringList &amounts) {
-        m_batch->SetLineAmounts(amounts[0], amounts[1], amounts[2]);
-    };
-    DSLines = lines;
+    DSLines = new TWorkGridModel(batch.TableTran,
+                                 {"INVOICE", "DATE", "EMPLOYEE", "CODE", "EXTENDED",
+                                  "APPLY_PMT", "PRI_ALLOW", "VALUE1", "VALUE2", "TEMPDD",
+                                  "APPLY_BAL"},
+                                 7, this);
     const char *lineTitles[] = {"Bill No.", "Date",    "Provider",  "Procedure",
                                 "Charge",   "Previous Payments", "Allowed", "Payment",
                                 "Write-Off", "Deductible", "Balance"};
     for (int column = 0; column < 11; ++column)
         DSLines->SetColumnTitle(column, TranslateText(QLatin1String(lineTitles[column])));
-    DBGridBills = new TDBGrid(this);
+    DBGridBills = new TDataGrid(this);
     DBGridBills->setObjectName(QStringLiteral("DBGridBills"));
     DBGridBills->setModel(DSBills);
-    DBGridLines = new TDBGrid(this);
+    DBGridLines = new TDataGrid(this);
     DBGridLines->setObjectName(QStringLiteral("DBGridLines"));
     DBGridLines->setModel(DSLines);
+    // The work rows are the account's bills and lines: none is added here.
+    for (TDataGrid *grid : {DBGridBills, DBGridLines})
+        grid->AllowAppend = false;
     for (int column : {3, 4, 5, 6, 7, 8})
         DBGridBills->SetColumnCurrency(column, true);
     for (int column : {4, 5, 6, 7, 8, 9, 10})
@@ -276,7 +253,8 @@ TApplyPaymentsForm::TApplyPaymentsForm(QWidget *parent) : TMdiChildForm(parent)
     connect(DBGridBills->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
                 SaveNotes();
-                DSBills->MoveCursorTo(current.row());
+                if (!FollowGrid(DSBills, current.row()))
+                    return;
                 LoadNotes();
                 TTable &bills = *m_batch->TableInvoice;
                 if (m_batch->Started() && bills.HasRecord())
@@ -286,8 +264,8 @@ TApplyPaymentsForm::TApplyPaymentsForm(QWidget *parent) : TMdiChildForm(parent)
     connect(DBGridLines->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
                 SaveNotes();
-                DSLines->MoveCursorTo(current.row());
-                LoadNotes();
+                if (FollowGrid(DSLines, current.row()))
+                    LoadNotes();
             });
     DBGridBills->installEventFilter(this);
     DBGridLines->installEventFilter(this);
@@ -701,13 +679,34 @@ void TApplyPaymentsForm::CheckBoxDetailClick()
 
 void TApplyPaymentsForm::CheckBoxShowPaidClick()
 {
+    if (!FinishGridEdits())
+        return;
     m_batch->SetShowPaid(CheckBoxShowPaid->isChecked());
     DSBills->Reload();
+}
+
+bool TApplyPaymentsForm::FinishGridEdits()
+{
+    return DBGridBills->PostRow() && DBGridLines->PostRow();
+}
+
+bool TApplyPaymentsForm::FollowGrid(TDataGridModel *model, int row)
+{
+    try {
+        return model->MoveCursorTo(row);
+    } catch (const EDatabaseError &error) {
+        // Still in edit on the row the grid has not let go of.
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        return false;
+    }
 }
 
 void TApplyPaymentsForm::SaveNotes()
 {
     if (!m_batch->Started())
+        return;
+    // Amounts typed into the grid's row go with it.
+    if (!FinishGridEdits())
         return;
     TTable &table = m_batch->ShowingDetail() ? *m_batch->TableTran : *m_batch->TableInvoice;
     if (!table.HasRecord() || Field(table, "NOTES").AsString() == MemoNotes->toPlainText())
@@ -758,6 +757,8 @@ void TApplyPaymentsForm::BitBtnCancelClick()
     if (TranslatedMessageDlg(QStringLiteral("Cancel payments?"), mtConfirmation, mbYes | mbNo)
         != mrYes)
         return;
+    DBGridBills->CancelRow();
+    DBGridLines->CancelRow();
     m_batch->CancelDeposit();
     DepositRecNo = m_batch->DepositRecNo;
     const bool inProgress = m_batch->DepositInProgress;
@@ -767,6 +768,9 @@ void TApplyPaymentsForm::BitBtnCancelClick()
 
 void TApplyPaymentsForm::BitBtnCloseClick()
 {
+    // The deposit is saved with what the grids' rows applied.
+    if (!FinishGridEdits())
+        return;
     if (m_batch->DepositInProgress) {
         if (!m_batch->Started())
             ReadHeader();
@@ -792,7 +796,7 @@ void TApplyPaymentsForm::BitBtnCloseClick()
 void TApplyPaymentsForm::BitBtnOpenBillClick()
 {
     TTable &bills = *m_batch->TableInvoice;
-    if (!m_batch->Started() || !bills.HasRecord())
+    if (!m_batch->Started() || !bills.HasRecord() || !FinishGridEdits())
         return;
     m_batch->ReleaseClient();
     TBillingForm *window = nullptr;
@@ -809,6 +813,8 @@ void TApplyPaymentsForm::BitBtnOpenBillClick()
 
 void TApplyPaymentsForm::BitBtnBillOptionsClick()
 {
+    if (!FinishGridEdits())
+        return;
     // The bill options window belongs to a later part of billing.
     EnsureRegisteredForm(89);
     if (auto *standIn = qobject_cast<TStandInForm *>(RegisteredForm(89)))
@@ -864,6 +870,8 @@ void TApplyPaymentsForm::closeEvent(QCloseEvent *event)
             event->ignore();
             return;
         }
+        DBGridBills->CancelRow();
+        DBGridLines->CancelRow();
         m_batch->CancelDeposit();
     }
     m_batch->ReleaseClient();

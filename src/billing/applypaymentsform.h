@@ -14,7 +14,8 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class TDBGrid;
+class TDataGrid;
+class TDataGridModel;
 class TFieldBinder;
 class TMaskEdit;
 class TTable;
@@ -69,10 +70,10 @@ public:
     QLabel *LabelWriteOff;
     QLabel *LabelApplied;
     QLabel *LabelUnapplied;
-    TDBGrid *DBGridBills;
-    TDBGrid *DBGridLines;
-    TTableModel *DSBills;
-    TTableModel *DSLines;
+    TDataGrid *DBGridBills;
+    TDataGrid *DBGridLines;
+    TDataGridModel *DSBills;
+    TDataGridModel *DSLines;
     QPlainTextEdit *MemoNotes;
     QAction *MenuSpell;
     QCheckBox *CheckBoxDetail;
@@ -118,6 +119,10 @@ private:
     void WriteHeader();
     void FocusRefused();
     void ShowWorking(bool working);
+    // Posts the row in edit of either grid; false when one was refused.
+    bool FinishGridEdits();
+    // Moves the cursor to the grid's row; false (the error shown) when it cannot go.
+    bool FollowGrid(TDataGridModel *model, int row);
     void SaveNotes();
     void LoadNotes();
     QWidget *FieldWidget(TDepositField field);

@@ -17,6 +17,7 @@
 #include "data/views/tablemodel.h"
 #include "framework/autofill.h"
 #include "framework/dateroutines.h"
+#include "framework/datagrid.h"
 #include "framework/dbgrid.h"
 #include "framework/formglobals.h"
 #include "framework/converterror.h"
@@ -199,7 +200,7 @@ TBillingForm::TBillingForm(QWidget *parent) : TMdiChildForm(parent)
     }
     boxes->addWidget(GroupBoxDiagnosis);
 
-    DBGrid1 = new TDBGrid(this);
+    DBGrid1 = new TDataGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DSTran = new TLineGridModel(TableTran, this);
     for (int column = 0; column <= linegrid::Billed; ++column)
@@ -210,9 +211,7 @@ TBillingForm::TBillingForm(QWidget *parent) : TMdiChildForm(parent)
         Guarded([&] { GridTyping(editor, column, text); });
     };
     DBGrid1->setItemDelegate(delegate);
-    DBGrid1->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
-                             | QAbstractItemView::EditKeyPressed);
-    DSTran->BeforeCellEdit = [this] {
+    DSTran->BeforeEdit = [this] {
         // A line with nothing posted yet is a new line.
         if (!TableTran->HasRecord() || Field(*TableTran, "EXTENDED").IsNull())
             TableTran->Append();
@@ -226,27 +225,17 @@ TBillingForm::TBillingForm(QWidget *parent) : TMdiChildForm(parent)
         DBGrid1->SetColumnCurrency(column, true);
     DBGrid1->setColumnHidden(linegrid::Notes, true);
     layout->addWidget(DBGrid1, 1);
-    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &current, const QModelIndex &previous) {
-                // Only the user's moves in the grid leave a cell; the view follows the
-                // cursor's own moves (a line inserted, posted or deleted) by itself.
-                if (m_gridSync || !GridHasFocus())
-                    return;
-                Guarded([&] {
-                    if (previous.isValid() && previous.column() != current.column())
-                        DBGrid1ColExit(previous.column());
-                    if (current.isValid())
-                        m_lastColumn = current.column();
-                    if (previous.isValid() && current.isValid()
-                        && previous.row() != current.row()) {
-                        if (Editing(*TableTran) && !PostLine())
-                            return;
-                        if (DSTran->CurrentRow() != current.row())
-                            DSTran->MoveCursorTo(current.row());
-                        DBGrid1AfterScroll();
-                    }
-                });
-            });
+    // The grid posts a line as it is left, appends on Down past the last and cancels on Esc;
+    // the rules of a line and the window's own steps come in through its hooks.
+    DBGrid1->OnColExit = [this](int column) { Guarded([&] { DBGrid1ColExit(column); }); };
+    DBGrid1->AfterScroll = [this] { Guarded([this] { DBGrid1AfterScroll(); }); };
+    DBGrid1->OnPostRow = [this] {
+        bool posted = false;
+        Guarded([&] { posted = PostLine(); });
+        return posted;
+    };
+    // A new line without a code is one nobody typed into, as the line check has it.
+    DBGrid1->IsNewRowBlank = [this] { return Text(*TableTran, "CODE").isEmpty(); };
 
     auto *notes = new QHBoxLayout;
     layout->addLayout(notes);
@@ -1117,6 +1106,9 @@ void TBillingForm::BitBtnNewClick()
 {
     if (!m_billOpen)
         return;
+    // The text of a cell still being typed belongs to the line.
+    if (!DBGrid1->FinishCellEdit())
+        Abort();
     NextLineDate = QDate();
     // A line being entered is finished first; a new line nobody typed into is dropped.
     if (TableTran->State() == TDataSetState::Insert
@@ -1443,7 +1435,7 @@ bool TBillingForm::eventFilter(QObject *watched, QEvent *event)
                 MaskEditBillExit();
             else if (watched == DBGrid1 && !GridHasFocus()) {
                 AutoFill.PanelAutoFill->hide();
-                m_rememberedColumn = m_lastColumn;
+                m_rememberedColumn = std::max(DBGrid1->currentIndex().column(), 0);
             }
         }
     } catch (const EAbort &) {

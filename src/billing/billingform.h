@@ -21,7 +21,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
-class TDBGrid;
+class TDataGrid;
 class TFieldBinder;
 class TLineGridModel;
 class TMaskEdit;
@@ -200,7 +200,7 @@ public:
     QToolButton *SpinButtonDateUp;
     QToolButton *SpinButtonDateDown;
     QPushButton *SpeedButtonProvider;
-    TDBGrid *DBGrid1;
+    TDataGrid *DBGrid1;
     QGroupBox *GroupBoxBillTo;
     QLabel *LabelBillPatient;
     QLabel *LabelIns[3];
@@ -302,8 +302,6 @@ private:
 
     std::unique_ptr<TBillingRules> m_rules;
     std::unique_ptr<TBillLedger> m_ledger;
-    int m_lastColumn = 0;
-    bool m_gridSync = false;
     qint64 m_lastCompoundLine = 0;
     int m_rememberedColumn = 0;
     std::unique_ptr<TBillNumberLock> m_numberLock;

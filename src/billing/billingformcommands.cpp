@@ -17,6 +17,7 @@
 #include "framework/codelist.h"
 #include "framework/contactlist.h"
 #include "framework/dateroutines.h"
+#include "framework/datagrid.h"
 #include "framework/dbgrid.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
@@ -337,6 +338,8 @@ void TBillingForm::InsertLineWhenEmpty()
 
 bool TBillingForm::LineCheck()
 {
+    if (!DBGrid1->FinishCellEdit())
+        return false;
     const qint64 recno = TableTran->RecNo();
     if (TableTran->State() == TDataSetState::Insert
         && Text(*TableTran, "CODE").isEmpty() && BillHasLines())
@@ -513,9 +516,8 @@ bool TBillingForm::GridKey(QKeyEvent *event)
 
 void TBillingForm::SetGridColumn(int column)
 {
-    const QScopedValueRollback sync(m_gridSync, true);
+    // Not a move of the user's: the grid leaves no cell and posts nothing for it.
     DBGrid1->setCurrentIndex(DSTran->index(std::max(DSTran->CurrentRow(), 0), column));
-    m_lastColumn = column;
 }
 
 bool TBillingForm::GridHasFocus() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/views/tablemodel.h"
+#include "framework/datagridmodel.h"
 
 #include <QStyledItemDelegate>
 
@@ -34,24 +34,20 @@ QStringList Fields();
 QString DiagnosisDigits(const QString &typed);
 } // namespace linegrid
 
-// The line grid's model: the window's line table, editable in place. A cell typed into puts
-// the current line into edit first (a line with nothing posted yet is inserted); amounts
-// are read with thousand separators dropped and "(" as a minus. Errors of the line table
-// pass to OnError.
-class TLineGridModel : public TTableModel
+// The line grid's model: the window's line table, typed into through the data grid. The
+// done column reads "Yes"/"No", the diagnosis column keeps the digits 1 to 4, provider and
+// code are upper-cased; the amount is money.
+class TLineGridModel : public TDataGridModel
 {
     Q_OBJECT
 
 public:
     TLineGridModel(TTable *table, QObject *parent = nullptr);
 
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
-    // Called before a cell of a line not in edit or insert takes a value.
-    std::function<void()> BeforeCellEdit;
-    std::function<void(const QString &message)> OnError;
+protected:
+    void StoreText(int column, const QString &text) override;
 };
 
 // The in-place editors of the line grid: the diagnosis column takes the digits 1 to 4

@@ -8,7 +8,8 @@
 #include "data/tableservices.h"
 #include "data/views/fieldbinder.h"
 #include "data/views/tablemodel.h"
-#include "framework/dbgrid.h"
+#include "framework/datagrid.h"
+#include "framework/datagridmodel.h"
 #include "framework/dialogseam.h"
 #include "framework/formkeys.h"
 #include "framework/messagedlg.h"
@@ -52,31 +53,22 @@ QStringList Translated(const QStringList &texts)
 
 // The series grid: the unit columns show their words translated, YF_FACT the unit in
 // which YOUNGER is measured (the row's DATE_FACT), REQUIRED "True" or "False"; the number
-// columns take typed values, which go into the editor's row in edit.
-class TScheduleGridModel : public TTableModel
+// columns take typed values into the dose in edit, which the data grid posts as it is left.
+class TScheduleGridModel : public TDataGridModel
 {
 public:
     TScheduleGridModel(TImmSchedForm *form, TTable *table)
-        : TTableModel(table,
-                      {QStringLiteral("SEQ_NUM"), QStringLiteral("DUE_AGE"),
-                       QStringLiteral("DATE_FACT"), QStringLiteral("YOUNGER"),
-                       QStringLiteral("DATE_FACT"), QStringLiteral("INTERVAL"),
-                       QStringLiteral("INTERVAL_FACT"), QStringLiteral("REQUIRED")},
-                      form),
-          m_form(form)
-    {}
-
-    Qt::ItemFlags flags(const QModelIndex &index) const override
+        : TDataGridModel(table,
+                         {QStringLiteral("SEQ_NUM"), QStringLiteral("DUE_AGE"),
+                          QStringLiteral("DATE_FACT"), QStringLiteral("YOUNGER"),
+                          QStringLiteral("DATE_FACT"), QStringLiteral("INTERVAL"),
+                          QStringLiteral("INTERVAL_FACT"), QStringLiteral("REQUIRED")},
+                         form)
     {
-        Qt::ItemFlags flags = TTableModel::flags(index);
-        switch (index.column()) {
-        case TImmSchedForm::ColDueAge:
-        case TImmSchedForm::ColYounger:
-        case TImmSchedForm::ColInterval:
-            return flags | Qt::ItemIsEditable;
-        default:
-            return flags & ~Qt::ItemIsEditable;
-        }
+        for (int column = 0; column < columnCount(); ++column)
+            SetColumnReadOnly(column, column != TImmSchedForm::ColDueAge
+                                          && column != TImmSchedForm::ColYounger
+                                          && column != TImmSchedForm::ColInterval);
     }
 
     QVariant data(const QModelIndex &index, int role) const override
@@ -99,18 +91,15 @@ public:
             const QString word = TTableModel::data(index, role).toString().trimmed();
             return word.isEmpty() ? word : TranslateText(word);
         }
-        return TTableModel::data(index, role);
+        return TDataGridModel::data(index, role);
     }
 
-    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+protected:
+    // The numbers go in as the field reads a text, as the edits of the window do.
+    void StoreText(int column, const QString &text) override
     {
-        if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
-            return false;
-        return m_form->SetGridCell(index.row(), index.column(), value.toString());
+        Table()->Fields(FieldIndexOfColumn(column)).SetAsString(text.trimmed());
     }
-
-private:
-    TImmSchedForm *m_form; // not owned: the window owns the model
 };
 
 } // namespace
@@ -153,11 +142,7 @@ TImmSchedForm::TImmSchedForm(QWidget *parent)
     Panels->addWidget(PanelRepeating);
     Panels->addWidget(PanelNoSchedule);
 
-    DBGridSchedule = Named<TDBGrid>(PanelSeries, "DBGridSchedule");
-    DBGridSchedule->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGridSchedule->setEditTriggers(QAbstractItemView::AnyKeyPressed
-                                    | QAbstractItemView::DoubleClicked
-                                    | QAbstractItemView::EditKeyPressed);
+    DBGridSchedule = Named<TDataGrid>(PanelSeries, "DBGridSchedule");
     auto *headings = new QHBoxLayout;
     for (const char *text : {"Dose", "Due Age", "Patient Younger than", "Minuimum Interval",
                              "Required"})
@@ -279,18 +264,13 @@ TImmSchedForm::TImmSchedForm(QWidget *parent)
                     MoveScheduleTo(current.row());
             });
 
-    connect(m_schedule.get(), &TTable::RecordChanged, this, [this] {
-        // The grid stays on the cursor's dose, in the column it was in.
-        if (m_moving || !m_model->Enabled())
-            return;
-        const int row = m_model->CurrentRow();
-        const int column = qMax(0, DBGridSchedule->currentIndex().column());
-        if (row >= 0 && DBGridSchedule->currentIndex().row() != row) {
-            m_moving = true;
-            DBGridSchedule->setCurrentIndex(m_model->index(row, column));
-            m_moving = false;
-        }
-    });
+    // The grid posts a dose as it is left and starts the next on Down past the last; a new
+    // dose counts even untouched, as every dose of a series is one.
+    auto *model = static_cast<TScheduleGridModel *>(m_model);
+    model->BeforeEdit = [this] { EnsureScheduleEdit(); };
+    model->OnError = [this](const QString &message) { ShowError(message); };
+    DBGridSchedule->OnPostRow = [this] { return PostScheduleRow(); };
+    DBGridSchedule->IsNewRowBlank = [] { return false; };
     connect(m_schedule.get(), &TTable::FieldValueChanged, this, [this](int index) {
         // YF_FACT follows the due-age unit as it is typed.
         if (index == m_schedule->FieldIndex(QStringLiteral("DATE_FACT")))
@@ -611,19 +591,6 @@ bool TImmSchedForm::DBGridScheduleKeyPress(QKeyEvent *key)
 {
     const QModelIndex current = DBGridSchedule->currentIndex();
     const int column = current.isValid() ? current.column() : -1;
-    const bool onLast = m_schedule->State() == TDataSetState::Insert
-                        || (m_model->rowCount() > 0
-                            && m_model->CurrentRow() == m_model->rowCount() - 1);
-    if (key->key() == Qt::Key_Down && onLast) {
-        // Down on the last dose starts the next one.
-        try {
-            if (PostScheduleRow())
-                AppendScheduleRow();
-        } catch (const EDatabaseError &error) {
-            ShowError(error.Message());
-        }
-        return true;
-    }
     const bool unit = column == ColDateFact || column == ColIntervalFact;
     if (!unit && column != ColRequired)
         return false;

@@ -15,7 +15,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class QWidget;
-class TDBGrid;
+class TDataGrid;
 class TFieldBinder;
 class TTable;
 class TTableModel;
@@ -85,7 +85,7 @@ public:
     QWidget *PanelSeries;
     QWidget *PanelRepeating;
     QWidget *PanelNoSchedule;
-    TDBGrid *DBGridSchedule;
+    TDataGrid *DBGridSchedule;
     QLineEdit *DBEditMinAge;
     QComboBox *ComboBoxMinAgeFact;
     QLineEdit *DBEditFrequency;

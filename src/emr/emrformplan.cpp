@@ -22,7 +22,7 @@
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "framework/windowplacement.h"
-#include "framework/dbgrid.h"
+#include "framework/datagrid.h"
 #include "shell/standingforms.h"
 
 #include <QButtonGroup>

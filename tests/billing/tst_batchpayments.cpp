@@ -4,6 +4,8 @@
 #include "billing/batchpayments.h"
 #include "data/views/tablemodel.h"
 #include "framework/dbgrid.h"
+#include "framework/datagrid.h"
+#include "framework/datagridmodel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -723,6 +725,7 @@ private slots:
         QCOMPARE(window->DSBills->rowCount(), 3);
         const QModelIndex payment = window->DSBills->index(0, 5);
         QVERIFY(window->DSBills->setData(payment, QStringLiteral("250"), Qt::EditRole));
+        QVERIFY(window->DBGridBills->PostRow());
         QCOMPARE(window->LabelApplied->text(), QStringLiteral("$250.00"));
         QCOMPARE(window->LabelUnapplied->text(), QStringLiteral("$750.00"));
         window->CheckBoxShowPaid->click();
@@ -900,6 +903,56 @@ private slots:
         }
         messages.Answer(mrYes);
         window->Batch().CancelDeposit();
+    // The bill grid typed into as a user does: an amount goes into the bill's row, which is
+    // posted through the batch rules when the row is left; Esc gives a row back as it was, and
+    // the grid adds no row of its own.
+    void theBillGridPostsARowAsItIsLeft()
+    {
+        auto owner = Window("1,000.00");
+        TApplyPaymentsForm *window = owner.get();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        TMessageRecorder messages;
+        QVERIFY(window->DBGridEnter());
+        TDataGrid *grid = window->DBGridBills;
+        QApplication::setActiveWindow(window);
+        grid->setFocus();
+        const auto target = [grid] {
+            QWidget *focus = QApplication::focusWidget();
+            return focus && grid->isAncestorOf(focus) ? focus : static_cast<QWidget *>(grid);
+        };
+        const auto type = [&](const QString &text) {
+            for (const QChar c : text)
+                QTest::keyClick(target(), c.toLatin1());
+        };
+        QCOMPARE(grid->currentIndex().row(), 0);
+        QCOMPARE(grid->currentIndex().column(), 5);
+        type(QStringLiteral("1,00.00"));
+        QTest::keyClick(target(), Qt::Key_Tab);
+        QCOMPARE(messages.Last().text, QStringLiteral("'1,00.00' is not a valid amount"));
+        QTest::keyClick(target(), Qt::Key_A, Qt::ControlModifier);
+        type(QStringLiteral("100"));
+        QTest::keyClick(target(), Qt::Key_Tab);
+        type(QStringLiteral("20"));
+        // Not posted yet: the totals move when the row is left.
+        QCOMPARE(window->LabelApplied->text(), QStringLiteral("$0.00"));
+        QTest::keyClick(target(), Qt::Key_Down);
+        QCOMPARE(window->LabelApplied->text(), QStringLiteral("$100.00"));
+        QCOMPARE(window->LabelWriteOff->text(), QStringLiteral("$20.00"));
+        QCOMPARE(Money2(*m_fx.Form->Invoice, "INVOICE", {100}, "VALUE1"), QStringLiteral("100.00"));
+        QCOMPARE(Money2(*m_fx.Form->Invoice, "INVOICE", {100}, "VALUE2"), QStringLiteral("20.00"));
+        QCOMPARE(grid->currentIndex().row(), 1);
+        type(QStringLiteral("5"));
+        QTest::keyClick(target(), Qt::Key_Escape);
+        QCOMPARE(window->Batch().TableInvoice->State(), TDataSetState::Browse);
+        QCOMPARE(window->DSBills->index(1, 6).data().toString(), QString());
+        QTest::keyClick(target(), Qt::Key_Down);
+        QTest::keyClick(target(), Qt::Key_Down);
+        QCOMPARE(grid->currentIndex().row(), 2);
+        QCOMPARE(window->DSBills->rowCount(), 3);
+        QCOMPARE(messages.Count(), 1);
+        messages.Answer(mrYes);
+        window->BitBtnCancel->click();
         window->close();
     }
 

@@ -7,10 +7,13 @@
 #include "platform/dictationengine.h"
 #include "framework/moneytext.h"
 
+#include "framework/datagrid.h"
+
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
 #include <QMenu>
-#include "framework/dbgrid.h"
-#include <QTableView>
+#include <QPushButton>
 
 // The line grid of the transaction entry window, its commands, and the dental chart marks
 // of posted lines.
@@ -38,6 +41,66 @@ private:
     {
         TTableModel &model = *m_window->DBGrid1->TableModel();
         return model.index(std::max(model.CurrentRow(), 0), column);
+    }
+
+    // Keys land where a user's would: in the cell editor when one is open, else in the grid.
+    QWidget *GridTarget()
+    {
+        QWidget *focus = QApplication::focusWidget();
+        TDataGrid *grid = m_window->DBGrid1;
+        return focus && (focus == grid || grid->isAncestorOf(focus)) ? focus : grid;
+    }
+    void Key(Qt::Key key, int times = 1)
+    {
+        for (int n = 0; n < times; ++n)
+            QTest::keyClick(GridTarget(), key);
+    }
+    void Type(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(GridTarget(), c.toLatin1());
+    }
+    // The window shown with the bill open and the focus in the grid, on the new line.
+    void OpenShown(const QString &patient)
+    {
+        Open(patient);
+        m_window->resize(1000, 700);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QApplication::setActiveWindow(m_window);
+        m_window->DBGrid1->setFocus();
+        QCOMPARE(m_window->TableTran->State(), TDataSetState::Insert);
+    }
+    // From the start date of a new line: the code, then over to the amount, typed when given.
+    void TypeLine(const QString &code, const QString &amount)
+    {
+        QCOMPARE(m_window->DBGrid1->currentIndex().column(), int(linegrid::Date));
+        Key(Qt::Key_Tab, 3);
+        Type(code);
+        Key(Qt::Key_Tab, 7);
+        QCOMPARE(m_window->DBGrid1->currentIndex().column(), int(linegrid::Amount));
+        Type(amount);
+    }
+    QString Shown(int column)
+    {
+        return Cell(column).data().toString();
+    }
+    // The bill's stored lines: code, units, amount and extended.
+    QStringList StoredLines()
+    {
+        TTable lines;
+        CloneTableSettings(lines, *m_fx.Form->Tran);
+        lines.SetIndexName(QStringLiteral("ITEM"));
+        lines.Open();
+        lines.SetRange({m_window->BillNumber}, {m_window->BillNumber, 999999999});
+        QStringList stored;
+        for (lines.First(); !lines.Eof(); lines.Next())
+            stored << QStringLiteral("%1 %2 %3 %4")
+                          .arg(lines.FieldByName(QStringLiteral("CODE")).AsString().trimmed(),
+                               lines.FieldByName(QStringLiteral("UNITS")).AsDecimal().Rescaled(3).ToString(),
+                               lines.FieldByName(QStringLiteral("AMOUNT")).AsMoney().ToString(),
+                               lines.FieldByName(QStringLiteral("EXTENDED")).AsMoney().ToString());
+        return stored;
     }
 
     void AddBill700()
@@ -81,6 +144,22 @@ private slots:
         m_fx.AddCode("NOFEE", "CH", {{"CHART_CODE", 2}});
         for (const char *code : {"AMAL", "COMPO", "EXTR"})
             m_fx.Add(*m_fx.Form->FeeDetail, {{"BILL_CODE", code}, {"FEE_CODE", "0"}});
+        // P9 has two insurances, both billed; 10000 has a fee of 100.00 and a co-pay of 20.00
+        // in the standard schedule, PATONLY the same but is billed to the patient only, FEEONLY
+        // has its fee on the code and none in a schedule.
+        m_fx.Add(*m_fx.Form->Contact, {{"CODE", "ACME"}, {"COMPANY", "ACME INSURANCE"}});
+        m_fx.Add(*m_fx.Form->Contact, {{"CODE", "BETA"}, {"COMPANY", "BETA HEALTH"}});
+        m_fx.Add(patients, {{"CODE", "P9"}, {"LASTNAME", "Gray"}, {"CLIENTTYPE", "S"},
+                            {"CLIENT", "P9"}, {"PROVIDER", "DR1"}, {"BILL_PAT", true},
+                            {"INS1_CODE", "ACME"}, {"INS1_BILL", true}, {"INS2_CODE", "BETA"},
+                            {"INS2_BILL", true}});
+        m_fx.AddCode("10000", "CH", {{"BILL_INS", true}});
+        m_fx.AddCode("PATONLY", "CH", {{"BILL_PAT", true}});
+        m_fx.AddCode("FEEONLY", "CH", {{"FEE", Money("75")}});
+        for (const char *code : {"10000", "PATONLY"})
+            m_fx.Add(*m_fx.Form->FeeDetail, {{"BILL_CODE", code}, {"FEE_CODE", "0"},
+                                              {"AMOUNT", Money("100")}, {"CO_PAY", Money("20")},
+                                              {"DEDUCT", false}});
     }
 
     void cleanupTestCase() { m_fx.Stop(); }
@@ -166,6 +245,99 @@ private slots:
         QCOMPARE(codes, (QStringList{"B", "C"}));
         QCOMPARE(m_window->TableTran->FieldByName(QStringLiteral("CODE")).AsString().trimmed(),
                  QStringLiteral("C"));
+    }
+
+    // A bill typed with the keys: the code's fee fills the amount when the code column is left,
+    // Down posts the line (its units, extended and the totals shown at once) and opens the
+    // next, Esc drops a new line nobody typed into and gives an edited line back, Insert
+    // opens a new line, and "New" finishes a bill of exactly the lines typed.
+    void aBillIsTypedWithTheKeys()
+    {
+        OpenShown(QStringLiteral("P9"));
+        TMessageRecorder messages;
+        QVERIFY(!Shown(linegrid::Units).isEmpty());
+        TypeLine(QStringLiteral("10000"), QString());
+        QCOMPARE(Shown(linegrid::Amount), QStringLiteral("100.00"));
+        Key(Qt::Key_Down);
+        QCOMPARE(StoredLines(), QStringList{QStringLiteral("10000 1.000 100.00 100.00")});
+        QCOMPARE(m_window->LabelBillBalance->text(), QStringLiteral("$100.00"));
+        QCOMPARE(m_window->TableTran->State(), TDataSetState::Insert);
+        TypeLine(QStringLiteral("b"), QStringLiteral("25"));
+        Key(Qt::Key_Down);
+        QCOMPARE(m_window->TableTran->State(), TDataSetState::Insert);
+        QCOMPARE(m_window->DSTran->rowCount(), 3);
+        Key(Qt::Key_Escape);
+        QCOMPARE(m_window->TableTran->State(), TDataSetState::Browse);
+        QCOMPARE(m_window->DSTran->rowCount(), 2);
+        // The worked case: 100.00 with 20.00 the patient's, primary billed and unpaid.
+        QCOMPARE(m_window->LabelInsuranceResp->text(), QStringLiteral("$105.00"));
+        QCOMPARE(m_window->LabelPatientResp->text(), QStringLiteral("$20.00"));
+        QCOMPARE(m_window->LabelBillBalance->text(), QStringLiteral("$125.00"));
+
+        // Esc in the middle of an edit gives the line back as it was stored.
+        const QString before = StoredLines().join(u',');
+        Key(Qt::Key_End);
+        Key(Qt::Key_Left, 2);
+        Type(QStringLiteral("99"));
+        Key(Qt::Key_Tab);
+        QCOMPARE(m_window->TableTran->State(), TDataSetState::Edit);
+        Key(Qt::Key_Escape);
+        QCOMPARE(m_window->TableTran->State(), TDataSetState::Browse);
+        QCOMPARE(StoredLines().join(u','), before);
+        QVERIFY(Shown(linegrid::Amount) != QStringLiteral("99.00"));
+
+        Key(Qt::Key_Insert);
+        QCOMPARE(m_window->TableTran->State(), TDataSetState::Insert);
+        QCOMPARE(m_window->DSTran->rowCount(), 3);
+        QVERIFY(!Shown(linegrid::Units).isEmpty());
+        QCOMPARE(m_window->DBGrid1->currentIndex().row(), 2);
+        m_window->BitBtnNew->click();
+        QVERIFY(!m_window->BillOpen());
+        QCOMPARE(StoredLines(), (QStringList{"10000 1.000 100.00 100.00", "B 1.000 25.00 25.00"}));
+        QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {m_window->BillNumber})
+                     .value("CHARGES").toString(),
+                 QStringLiteral("125.00"));
+        QCOMPARE(messages.Count(), 0);
+    }
+
+    // What the responsibilities come to for one typed line of a code whose fee is 100.00 with
+    // a co-pay of 20.00; a code marked "Bill Patient Only" makes its line the patient's.
+    void responsibilitiesOfATypedLine_data()
+    {
+        QTest::addColumn<QString>("patient");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("insurance");
+        QTest::addColumn<QString>("patientResp");
+        QTest::newRow("insurance billed") << "P9" << "10000" << "$80.00" << "$20.00";
+        QTest::newRow("billed to the patient only") << "P9" << "PATONLY" << "$0.00" << "$100.00";
+        QTest::newRow("no insurance") << "P1" << "10000" << "$0.00" << "$100.00";
+    }
+
+    void responsibilitiesOfATypedLine()
+    {
+        QFETCH(QString, patient);
+        QFETCH(QString, code);
+        QFETCH(QString, insurance);
+        QFETCH(QString, patientResp);
+        OpenShown(patient);
+        TMessageRecorder messages;
+        TypeLine(code, QString());
+        Key(Qt::Key_Down);
+        QCOMPARE(m_window->LabelInsuranceResp->text(), insurance);
+        QCOMPARE(m_window->LabelPatientResp->text(), patientResp);
+        QCOMPARE(m_window->LabelBillBalance->text(), QStringLiteral("$100.00"));
+        QCOMPARE(messages.Count(), 0);
+    }
+
+    // The fee comes from the patient's fee schedule; a code with no entry there has none,
+    // whatever its own FEE says.
+    void aCodeWithoutAScheduleEntryHasNoFee()
+    {
+        OpenShown(QStringLiteral("P1"));
+        TMessageRecorder messages;
+        TypeLine(QStringLiteral("FEEONLY"), QString());
+        QCOMPARE(Shown(linegrid::Amount), QStringLiteral("0.00"));
+        QCOMPARE(messages.Count(), 0);
     }
 
     void layouts_data()

@@ -6,7 +6,7 @@
 #include "clinical/immunizationdue.h"
 #include "clinical/immunizationschedule.h"
 #include "data/views/tablemodel.h"
-#include "framework/dbgrid.h"
+#include "framework/datagrid.h"
 #include "framework/dialogseam.h"
 #include "framework/localisedform.h"
 #include "framework/messagerecorder.h"

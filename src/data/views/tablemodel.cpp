@@ -387,7 +387,7 @@ void TTableModel::OnStateChanged()
         m_liveRow = RowOfRecno(m_table->RecNo());
         EmitRowChanged(m_liveRow);
     } else if (state == TDataSetState::Insert && previous != TDataSetState::Insert) {
-        const int row = RowOfRecno(m_browseRecno);
+        const int row = m_newRowsLast ? -1 : RowOfRecno(m_browseRecno);
         const int at = row >= 0 ? row : m_count;
         beginInsertRows(QModelIndex(), at, at);
         m_insertRow = at;

@@ -88,6 +88,9 @@ public:
     // The row of the cursor's current record (of the record being inserted
     // during an insert); -1 when it has none or it is outside the rows.
     int CurrentRow() const;
+    // A record being inserted shows as the last row instead of at the cursor's row: a grid
+    // that appends as the user moves down past its last row.
+    void SetNewRowsLast(bool on) { m_newRowsLast = on; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -97,6 +100,7 @@ public:
 
 private:
     bool m_enabled = true;
+    bool m_newRowsLast = false;
     struct TColumn
     {
         QString FieldName;

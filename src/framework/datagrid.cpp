@@ -1,0 +1,431 @@
+#include "framework/datagrid.h"
+
+#include "data/engine/errors.h"
+#include "data/engine/table.h"
+#include "framework/datagridmodel.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScopedValueRollback>
+
+TDataGrid::TDataGrid(QWidget *parent) : TDBGrid(parent)
+{
+    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
+                    | QAbstractItemView::EditKeyPressed);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+void TDataGrid::setModel(QAbstractItemModel *model)
+{
+    TDBGrid::setModel(model);
+    TDataGridModel *data = DataModel();
+    if (!data || !data->Table())
+        return;
+    // Whatever moves the cursor (a rule, a command of the window), the grid stands on it.
+    connect(data->Table(), &TTable::RecordChanged, this, [this] { FollowCursor(); });
+    connect(data->Table(), &TTable::StateChanged, this, [this] { FollowCursor(); });
+    connect(data, &QAbstractItemModel::modelReset, this, [this] { FollowCursor(); });
+}
+
+TDataGridModel *TDataGrid::DataModel() const
+{
+    return qobject_cast<TDataGridModel *>(model());
+}
+
+TTable *TDataGrid::Table() const
+{
+    TDataGridModel *data = DataModel();
+    return data ? data->Table() : nullptr;
+}
+
+bool TDataGrid::Editing() const
+{
+    const TTable *table = Table();
+    return table && table->Active()
+           && (table->State() == TDataSetState::Edit || table->State() == TDataSetState::Insert);
+}
+
+bool TDataGrid::RowIsBlankInsert() const
+{
+    const TTable *table = Table();
+    if (!table || !table->Active() || table->State() != TDataSetState::Insert)
+        return false;
+    return IsNewRowBlank ? IsNewRowBlank() : !DataModel()->RowChanged();
+}
+
+void TDataGrid::FollowCursor()
+{
+    TDataGridModel *data = DataModel();
+    if (m_syncing || !data || !data->Enabled() || !data->Table() || !data->Table()->Active())
+        return;
+    const int row = data->CurrentRow();
+    if (row < 0 || row >= data->rowCount())
+        return;
+    const int column = currentIndex().isValid() ? currentIndex().column() : VisibleColumn(-1, 1);
+    if (column >= 0)
+        StandOn(row, column, false);
+}
+
+void TDataGrid::StandOn(int row, int column, bool byUser)
+{
+    const QModelIndex target = model()->index(row, column);
+    if (!target.isValid())
+        return;
+    if (byUser) {
+        const QScopedValueRollback user(m_userMove, m_userMove + 1);
+        setCurrentIndex(target);
+    } else {
+        const QScopedValueRollback sync(m_syncing, true);
+        setCurrentIndex(target);
+    }
+    scrollTo(target);
+}
+
+int TDataGrid::VisibleColumn(int from, int step) const
+{
+    if (!model())
+        return -1;
+    for (int column = from + step; column >= 0 && column < model()->columnCount();
+         column += step) {
+        if (!isColumnHidden(column))
+            return column;
+    }
+    return -1;
+}
+
+QWidget *TDataGrid::OpenEditor() const
+{
+    // While a cell is being typed into, the view gives its editor as the cell's widget.
+    return state() == QAbstractItemView::EditingState ? indexWidget(currentIndex()) : nullptr;
+}
+
+bool TDataGrid::FinishCellEdit()
+{
+    QWidget *editor = OpenEditor();
+    TDataGridModel *data = DataModel();
+    if (!editor || !data)
+        return true;
+    commitData(editor);
+    // A refused text stays in its editor for the user to put right.
+    if (data->StoreRefused())
+        return false;
+    const QScopedValueRollback quiet(m_closingQuietly, true);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
+}
+
+bool TDataGrid::PostRow()
+{
+    if (!FinishCellEdit())
+        return false;
+    TTable *table = Table();
+    if (!Editing())
+        return true;
+    if (RowIsBlankInsert()) {
+        CancelRow();
+        return true;
+    }
+    bool posted = false;
+    {
+        const QScopedValueRollback sync(m_syncing, true);
+        try {
+            if (OnPostRow) {
+                posted = OnPostRow();
+            } else {
+                table->Post();
+                posted = true;
+            }
+        } catch (const EAbort &) {
+            posted = false;
+        } catch (const EDatabaseError &error) {
+            DataModel()->ShowError(error.Message());
+            posted = false;
+        }
+    }
+    FollowCursor();
+    return posted;
+}
+
+void TDataGrid::CancelRow()
+{
+    if (QWidget *editor = OpenEditor()) {
+        const QScopedValueRollback quiet(m_closingQuietly, true);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+    if (!Editing())
+        return;
+    {
+        const QScopedValueRollback sync(m_syncing, true);
+        try {
+            Table()->Cancel();
+        } catch (const EAbort &) {
+        } catch (const EDatabaseError &error) {
+            DataModel()->ShowError(error.Message());
+        }
+    }
+    FollowCursor();
+}
+
+bool TDataGrid::AppendRow()
+{
+    TTable *table = Table();
+    if (!table || !table->Active() || !AllowAppend)
+        return false;
+    if (RowIsBlankInsert())
+        return true;
+    if (!PostRow())
+        return false;
+    {
+        const QScopedValueRollback sync(m_syncing, true);
+        try {
+            table->Append();
+        } catch (const EAbort &) {
+            return false;
+        } catch (const EDatabaseError &error) {
+            DataModel()->ShowError(error.Message());
+            return false;
+        }
+    }
+    FollowCursor();
+    if (OnNewRow)
+        OnNewRow();
+    return true;
+}
+
+void TDataGrid::ColumnExit(int column)
+{
+    if (OnColExit && Table() && Table()->Active())
+        OnColExit(column);
+}
+
+bool TDataGrid::LeaveCell(int row, int column)
+{
+    if (!FinishCellEdit())
+        return false;
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return true;
+    if (column != current.column())
+        ColumnExit(current.column());
+    if (row != current.row())
+        return PostRow();
+    return true;
+}
+
+void TDataGrid::MoveRow(int step, int column)
+{
+    TDataGridModel *data = DataModel();
+    const QModelIndex current = currentIndex();
+    const int from = current.isValid() ? current.row() : 0;
+    if (!FinishCellEdit())
+        return;
+    if (column != current.column() && current.isValid())
+        ColumnExit(current.column());
+    int target = from + step;
+    if (RowIsBlankInsert()) {
+        // Down stays on a new row nobody has typed into; any other way out drops it.
+        if (step > 0 && from >= data->rowCount() - 1)
+            return;
+        CancelRow();
+        target = step > 0 ? from : from - 1;
+    } else if (Editing()) {
+        if (!PostRow())
+            return;
+        target = data->CurrentRow() + step;
+    }
+    if (target >= data->rowCount()) {
+        if (step > 0 && AllowAppend && AppendRow())
+            StandOn(data->CurrentRow(), currentIndex().isValid() ? currentIndex().column()
+                                                                 : column,
+                    false);
+        return;
+    }
+    StandOn(std::max(target, 0), column, true);
+}
+
+void TDataGrid::MoveColumn(int step)
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return;
+    const int next = VisibleColumn(current.column(), step);
+    if (next >= 0) {
+        if (!FinishCellEdit())
+            return;
+        StandOn(current.row(), next, true);
+        return;
+    }
+    // Past the last column: the next row's first (the previous row's last going back).
+    const int wrap = step > 0 ? VisibleColumn(-1, 1) : VisibleColumn(model()->columnCount(), -1);
+    if (wrap >= 0)
+        MoveRow(step, wrap);
+}
+
+void TDataGrid::keyPressEvent(QKeyEvent *event)
+{
+    TTable *table = Table();
+    if (!table || !table->Active()) {
+        TDBGrid::keyPressEvent(event);
+        return;
+    }
+    const QModelIndex current = currentIndex();
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    switch (event->key()) {
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+        if (plain && !(event->modifiers() & Qt::ShiftModifier)) {
+            MoveRow(event->key() == Qt::Key_Down ? 1 : -1,
+                    current.isValid() ? current.column() : VisibleColumn(-1, 1));
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_PageDown:
+    case Qt::Key_PageUp:
+        if (!FinishCellEdit())
+            return;
+        if (RowIsBlankInsert())
+            CancelRow();
+        else if (Editing() && !PostRow())
+            return;
+        break;
+    case Qt::Key_Insert:
+        if (plain) {
+            AppendRow();
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Escape:
+        if (Editing()) {
+            CancelRow();
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Enter:
+    case Qt::Key_Return:
+        if (plain) {
+            MoveColumn(event->key() == Qt::Key_Backtab
+                               || (event->modifiers() & Qt::ShiftModifier)
+                           ? -1
+                           : 1);
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    const QScopedValueRollback user(m_userMove, m_userMove + 1);
+    TDBGrid::keyPressEvent(event);
+}
+
+void TDataGrid::mousePressEvent(QMouseEvent *event)
+{
+    const QModelIndex target = indexAt(event->position().toPoint());
+    const QModelIndex current = currentIndex();
+    if (target.isValid() && current.isValid() && Table() && Table()->Active()
+        && (target.row() != current.row() || target.column() != current.column())) {
+        // The row is posted before the click lands, so a refusal keeps the grid on it; the
+        // rows may have moved by then, and the click goes to the row under it now.
+        if (!LeaveCell(target.row(), target.column())) {
+            event->accept();
+            return;
+        }
+        if (RowIsBlankInsert() && target.row() != current.row())
+            CancelRow();
+    }
+    const QScopedValueRollback user(m_userMove, m_userMove + 1);
+    TDBGrid::mousePressEvent(event);
+}
+
+void TDataGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    {
+        const QScopedValueRollback inside(m_inCurrentChanged, m_inCurrentChanged + 1);
+        TDBGrid::currentChanged(current, previous);
+    }
+    TDataGridModel *data = DataModel();
+    if (m_syncing || m_userMove == 0 || !data || !current.isValid() || !Table()
+        || !Table()->Active())
+        return;
+    const bool newRow = !previous.isValid() || previous.row() != current.row();
+    if (!newRow) {
+        if (previous.column() != current.column())
+            ColumnExit(previous.column());
+        return;
+    }
+    if (data->CurrentRow() == current.row())
+        return;
+    bool moved = false;
+    {
+        const QScopedValueRollback sync(m_syncing, true);
+        try {
+            // A move the key and mouse handlers did not see first (a drag) still posts.
+            bool posted = true;
+            if (RowIsBlankInsert())
+                Table()->Cancel();
+            else if (Editing() && OnPostRow)
+                posted = OnPostRow();
+            else if (Editing())
+                Table()->Post();
+            moved = posted && data->MoveCursorTo(std::min(current.row(), data->rowCount() - 1));
+        } catch (const EAbort &) {
+        } catch (const EDatabaseError &error) {
+            data->ShowError(error.Message());
+        }
+    }
+    if (!moved) {
+        FollowCursor();
+        return;
+    }
+    if (AfterScroll)
+        AfterScroll();
+}
+
+void TDataGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (m_closingQuietly || m_inCurrentChanged > 0) {
+        TDBGrid::closeEditor(editor, hint == QAbstractItemDelegate::RevertModelCache
+                                         ? QAbstractItemDelegate::NoHint
+                                         : hint == QAbstractItemDelegate::SubmitModelCache
+                                               ? QAbstractItemDelegate::NoHint
+                                               : hint);
+        return;
+    }
+    switch (hint) {
+    case QAbstractItemDelegate::EditNextItem:
+    case QAbstractItemDelegate::EditPreviousItem:
+    case QAbstractItemDelegate::SubmitModelCache: {
+        // Tab, Backtab and Enter in a cell: its text is in, the grid moves on. A refused
+        // text stays in the open editor for the user to put right.
+        if (DataModel() && DataModel()->StoreRefused()) {
+            editor->setFocus();
+            return;
+        }
+        {
+            const QScopedValueRollback quiet(m_closingQuietly, true);
+            TDBGrid::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+        MoveColumn(hint == QAbstractItemDelegate::EditPreviousItem ? -1 : 1);
+        setFocus();
+        return;
+    }
+    case QAbstractItemDelegate::RevertModelCache: {
+        // Esc in a cell cancels the row's edit, as it does outside the cell.
+        {
+            const QScopedValueRollback quiet(m_closingQuietly, true);
+            TDBGrid::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+        CancelRow();
+        setFocus();
+        return;
+    }
+    default:
+        TDBGrid::closeEditor(editor, hint);
+        return;
+    }
+}
