@@ -903,6 +903,8 @@ private slots:
         }
         messages.Answer(mrYes);
         window->Batch().CancelDeposit();
+    }
+
     // The bill grid typed into as a user does: an amount goes into the bill's row, which is
     // posted through the batch rules when the row is left; Esc gives a row back as it was, and
     // the grid adds no row of its own.
