@@ -90,11 +90,6 @@ std::optional<TMoney> TypedAmount(const QString &text)
     return amount->RoundedToCents();
 }
 
-QString NotAnAmount(const QString &caption, const QString &text)
-{
-    return QStringLiteral("%1: '%2' is not a valid amount.").arg(caption, text.trimmed());
-}
-
 TBatchPayments::TBatchPayments(TFileForm &files) : m_files(files)
 {
     auto make = [](std::unique_ptr<TTable> &slot) {

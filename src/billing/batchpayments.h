@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/engine/decimal.h"
+#include "framework/moneytext.h"
 
 #include <QDate>
 #include <QString>
@@ -17,8 +18,6 @@ class TTable;
 // the cent once, here, so the lines written and every total made from them agree. An empty
 // box is zero; text that is no amount ("12,34", "5-") gives nothing.
 std::optional<TMoney> TypedAmount(const QString &text);
-// The refusal of a box's text that is no amount, naming the box by its caption.
-QString NotAnAmount(const QString &caption, const QString &text);
 
 // The header of a batch payment as the user typed it.
 struct TDepositHeader

@@ -143,12 +143,13 @@ void TDataGridModel::StoreText(int column, const QString &text)
         if (ColumnMoney(column)) {
             const std::optional<TMoney> amount = ParseMoneyText(typed);
             if (!amount)
-                throw EConvertError(QStringLiteral("'%1' is not a valid amount").arg(typed));
+                throw EConvertError(NotAnAmount(ColumnTitle(column), typed));
             field.SetAsMoney(*amount);
         } else {
             const std::optional<TDecimal> number = TDecimal::Parse(typed, def.Decimals);
             if (!number)
-                throw EConvertError(QStringLiteral("'%1' is not a valid number").arg(typed));
+                throw EConvertError(QStringLiteral("%1: '%2' is not a valid number.")
+                                        .arg(ColumnTitle(column), typed));
             field.SetAsDecimal(*number);
         }
         break;

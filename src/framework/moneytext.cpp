@@ -16,6 +16,11 @@ QString MoneyText(const TMoney &amount)
     return cents < 0 ? u'(' + text + u')' : text;
 }
 
+QString NotAnAmount(const QString &caption, const QString &text)
+{
+    return QStringLiteral("%1: '%2' is not a valid amount.").arg(caption, text.trimmed());
+}
+
 std::optional<TMoney> ParseMoneyText(const QString &text)
 {
     QString amount = text.trimmed();

@@ -21,6 +21,8 @@ QString MoneyText(const TMoney &amount);
 // ("12,34", "5-", "1O0.00", "12.34.56") is not an amount. An empty text is no amount either:
 // callers that take an empty box as zero say so themselves.
 std::optional<TMoney> ParseMoneyText(const QString &text);
+// The refusal of a text that is not an amount, naming the box or column it was typed into.
+QString NotAnAmount(const QString &caption, const QString &text);
 
 // What the template functions "DOLLARS(" and "CENTS(" print of an amount. Both parts come
 // from the amount rounded half to even to the cent, so that together they read as that

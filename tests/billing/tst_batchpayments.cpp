@@ -931,7 +931,7 @@ private slots:
         QCOMPARE(grid->currentIndex().column(), 5);
         type(QStringLiteral("1,00.00"));
         QTest::keyClick(target(), Qt::Key_Tab);
-        QCOMPARE(messages.Last().text, QStringLiteral("'1,00.00' is not a valid amount"));
+        QCOMPARE(messages.Last().text, QStringLiteral("New Payment: '1,00.00' is not a valid amount."));
         QTest::keyClick(target(), Qt::Key_A, Qt::ControlModifier);
         type(QStringLiteral("100"));
         QTest::keyClick(target(), Qt::Key_Tab);

@@ -235,9 +235,9 @@ private slots:
         QTest::newRow("an amount in parentheses") << int(Amount) << "($2.50)" << ""
                                                   << "A/1.000/-2.50/-2.50";
         QTest::newRow("a comma where the point goes")
-            << int(Amount) << "12,34" << "'12,34' is not a valid amount" << "A/1.000/10.00/10.00";
+            << int(Amount) << "12,34" << "AMOUNT: '12,34' is not a valid amount." << "A/1.000/10.00/10.00";
         QTest::newRow("a number with a letter")
-            << int(Qty) << "1O" << "'1O' is not a valid number" << "A/1.000/10.00/10.00";
+            << int(Qty) << "1O" << "QTY: '1O' is not a valid number." << "A/1.000/10.00/10.00";
     }
 
     void cellTexts()
