@@ -12,6 +12,16 @@ namespace {
 
 const QDate kToday(2026, 7, 15);
 
+// The typed bounds a row of cases sets: a patient type, or the patient code itself.
+template <typename Options>
+void SetBounds(Options &o, const QString &field, const QString &from, const QString &to)
+{
+    QString &first = field == u"TYPE1" ? o.Type1From : field == u"TYPE2" ? o.Type2From : o.PatientFrom;
+    QString &last = field == u"TYPE1" ? o.Type1To : field == u"TYPE2" ? o.Type2To : o.PatientTo;
+    first = from;
+    last = to;
+}
+
 } // namespace
 
 // The claim, statement and aging runs read their typed "From"/"To" bounds by one rule: the
@@ -50,8 +60,7 @@ private:
     {
         TClaimRun run;
         run.Options.Reprint = 2;
-        (field == u"TYPE1" ? run.Options.Type1From : run.Options.Type2From) = from;
-        (field == u"TYPE1" ? run.Options.Type1To : run.Options.Type2To) = to;
+        SetBounds(run.Options, field, from, to);
         run.OpenTables();
         run.LoadClaimFilterRows();
         const bool taken = run.TableInvoice->FindKey({1}) && run.BillPassesClaimSelection();
@@ -63,11 +72,10 @@ private:
     {
         TStatementTestRun run(Fonts());
         TStatementOptions &o = run.Run.Options;
-        (field == u"TYPE1" ? o.Type1From : o.Type2From) = from;
-        (field == u"TYPE1" ? o.Type1To : o.Type2To) = to;
+        o.PatientFrom = o.PatientTo = QStringLiteral("P1");
+        SetBounds(o, field, from, to);
         run.Run.EffectiveDate = QDateTime(kToday, QTime());
         run.Run.OpenBillTables(*FileForm->Invoice, *FileForm->Tran);
-        o.PatientFrom = o.PatientTo = QStringLiteral("P1");
         run.Selection.SelectAccounts();
         if (run.Run.AccountTable->Eof())
             return false;
@@ -80,8 +88,7 @@ private:
         TStatementTestRun run(Fonts());
         run.Run.EffectiveDate = QDateTime(kToday, QTime());
         TAgingRun aging(run.Run, run.Interpreter);
-        (field == u"TYPE1" ? aging.Options.Type1From : aging.Options.Type2From) = from;
-        (field == u"TYPE1" ? aging.Options.Type1To : aging.Options.Type2To) = to;
+        SetBounds(aging.Options, field, from, to);
         aging.OpenRunTables();
         aging.SetAgingTypeRange(QStringLiteral("P"));
         run.Run.SeekKey(FileForm->Patient, {QStringLiteral("P1")});
@@ -118,7 +125,7 @@ private slots:
 
     void sameBoundsSameBills_data()
     {
-        QTest::addColumn<QString>("field"); // the patient's TYPE1 or TYPE2
+        QTest::addColumn<QString>("field"); // the patient's TYPE1 or TYPE2, or its CODE
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
@@ -132,6 +139,9 @@ private slots:
         QTest::newRow("after To") << "TYPE2" << "D" << "" << "c" << false;
         QTest::newRow("no type under a From bound") << "TYPE1" << "" << "a" << "" << false;
         QTest::newRow("no type under a To bound only") << "TYPE1" << "" << "" << "c" << true;
+        QTest::newRow("patient: both ends on the code") << "CODE" << "" << "P1" << "P1" << true;
+        QTest::newRow("patient: before From") << "CODE" << "" << "P2" << "" << false;
+        QTest::newRow("patient: after To") << "CODE" << "" << "" << "P0" << false;
     }
 
     void sameBoundsSameBills()
@@ -141,7 +151,7 @@ private slots:
         QFETCH(QString, from);
         QFETCH(QString, to);
         QFETCH(bool, taken);
-        AddAccount(QStringLiteral("P1"), {{field, value}});
+        AddAccount(QStringLiteral("P1"), field == u"CODE" ? QVariantMap() : QVariantMap{{field, value}});
         QCOMPARE(ClaimRunTakes(field, from, to), taken);
         QCOMPARE(StatementRunTakes(field, from, to), taken);
         QCOMPARE(AgingRunTakes(field, from, to), taken);
