@@ -90,17 +90,22 @@ QString TagIndexName(const TTableInfo &info, const TTagInfo &tag)
     return info.Name + u'$' + tag.Column.mid(KeyColumnPrefix.size());
 }
 
+// Counts the rows meeting the condition, stopping at cap: a count that only has to
+// say "at least this many" reads no further.
+QString CappedCountSql(const QString &from, const QString &condition, int cap)
+{
+    return QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 LIMIT %3) c")
+        .arg(from, condition)
+        .arg(cap);
+}
+
 // Rows in the tag's range, counted up to the cap from its index alone.
 qint64 RowsInRange(TSqlDriver &driver, const TTableInfo &info, const TTagInfo &tag,
                    const TKeyExpression::TKeyRange &range)
 {
     TSqlParams params;
     const QString condition = RangeCondition(tag, range, params).arg(QString());
-    return driver.QueryInt(
-        QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 LIMIT %3) c")
-            .arg(Quote(info.Name), condition)
-            .arg(RangeRowsCap),
-        params);
+    return driver.QueryInt(CappedCountSql(Quote(info.Name), condition, RangeRowsCap), params);
 }
 
 } // namespace
@@ -776,10 +781,8 @@ int TTable::QuickRecordCount(bool &exact)
     const auto capped = [&](bool withFilter, int cap) {
         TSqlParams params;
         const QString condition = BaseCondition(params, withFilter);
-        return db.Driver().QueryInt(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 LIMIT %3) c")
-                                        .arg(withFilter ? m_fromSql : m_plainFromSql, condition)
-                                        .arg(cap),
-                                    params);
+        return db.Driver().QueryInt(
+            CappedCountSql(withFilter ? m_fromSql : m_plainFromSql, condition, cap), params);
     };
     const qint64 filtered = capped(true, FilteredCap);
     if (filtered < FilteredCap)
@@ -1173,9 +1176,8 @@ bool TTable::Locate(const QString &fields, const QVariantList &values, TLocateOp
             QString where = from.Where.isEmpty()
                                 ? condition
                                 : from.Where + QStringLiteral(" AND ") + condition;
-            where += QStringLiteral(" AND (SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 "
-                                    "LIMIT %3) c) < %3")
-                         .arg(Quote(m_info->Name), counted)
+            where += QStringLiteral(" AND (%1) < %2")
+                         .arg(CappedCountSql(Quote(m_info->Name), counted, RangeRowsCap))
                          .arg(RangeRowsCap);
             const QString order = std::exchange(m_fromSql, from.From);
             try {
