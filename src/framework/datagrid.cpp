@@ -118,32 +118,36 @@ bool TDataGrid::PostRow()
 {
     if (!FinishCellEdit())
         return false;
-    TTable *table = Table();
     if (!Editing())
         return true;
     if (RowIsBlankInsert()) {
         CancelRow();
         return true;
     }
-    bool posted = false;
-    {
-        const QScopedValueRollback sync(m_syncing, true);
-        try {
-            if (OnPostRow) {
-                posted = OnPostRow();
-            } else {
-                table->Post();
-                posted = true;
-            }
-        } catch (const EAbort &) {
-            posted = false;
-        } catch (const EDatabaseError &error) {
-            DataModel()->ShowError(error.Message());
-            posted = false;
-        }
-    }
+    const bool posted = OnCursor([this] { return StoreRow(); });
     FollowCursor();
     return posted;
+}
+
+bool TDataGrid::StoreRow()
+{
+    if (OnPostRow)
+        return OnPostRow();
+    Table()->Post();
+    return true;
+}
+
+bool TDataGrid::OnCursor(const std::function<bool()> &work)
+{
+    // The grid follows the cursor once the step is over, not at each move inside it.
+    const QScopedValueRollback sync(m_syncing, true);
+    try {
+        return work();
+    } catch (const EAbort &) {
+    } catch (const EDatabaseError &error) {
+        DataModel()->ShowError(error.Message());
+    }
+    return false;
 }
 
 void TDataGrid::CancelRow()
@@ -154,15 +158,10 @@ void TDataGrid::CancelRow()
     }
     if (!Editing())
         return;
-    {
-        const QScopedValueRollback sync(m_syncing, true);
-        try {
-            Table()->Cancel();
-        } catch (const EAbort &) {
-        } catch (const EDatabaseError &error) {
-            DataModel()->ShowError(error.Message());
-        }
-    }
+    OnCursor([this] {
+        Table()->Cancel();
+        return true;
+    });
     FollowCursor();
 }
 
@@ -175,17 +174,12 @@ bool TDataGrid::AppendRow()
         return true;
     if (!PostRow())
         return false;
-    {
-        const QScopedValueRollback sync(m_syncing, true);
-        try {
-            table->Append();
-        } catch (const EAbort &) {
-            return false;
-        } catch (const EDatabaseError &error) {
-            DataModel()->ShowError(error.Message());
-            return false;
-        }
-    }
+    const bool appended = OnCursor([table] {
+        table->Append();
+        return true;
+    });
+    if (!appended)
+        return false;
     FollowCursor();
     if (OnNewRow)
         OnNewRow();
@@ -360,24 +354,15 @@ void TDataGrid::currentChanged(const QModelIndex &current, const QModelIndex &pr
     }
     if (data->CurrentRow() == current.row())
         return;
-    bool moved = false;
-    {
-        const QScopedValueRollback sync(m_syncing, true);
-        try {
-            // A move the key and mouse handlers did not see first (a drag) still posts.
-            bool posted = true;
-            if (RowIsBlankInsert())
-                Table()->Cancel();
-            else if (Editing() && OnPostRow)
-                posted = OnPostRow();
-            else if (Editing())
-                Table()->Post();
-            moved = posted && data->MoveCursorTo(std::min(current.row(), data->rowCount() - 1));
-        } catch (const EAbort &) {
-        } catch (const EDatabaseError &error) {
-            data->ShowError(error.Message());
-        }
-    }
+    const bool moved = OnCursor([&] {
+        // A move the key and mouse handlers did not see first (a drag) still posts.
+        bool posted = true;
+        if (RowIsBlankInsert())
+            Table()->Cancel();
+        else if (Editing())
+            posted = StoreRow();
+        return posted && data->MoveCursorTo(std::min(current.row(), data->rowCount() - 1));
+    });
     if (!moved) {
         FollowCursor();
         return;

@@ -72,6 +72,11 @@ private:
     // The user leaves the current cell for the given row and column: its text is taken,
     // the column is left, and the row posted when it is another.
     bool LeaveCell(int row, int column);
+    // Posts the row through OnPostRow, or the table's own post.
+    bool StoreRow();
+    // Runs a step that moves or writes the cursor; an abort or a refused write (shown)
+    // gives false.
+    bool OnCursor(const std::function<bool()> &work);
     // Down (+1) or Up (-1) from the current row; Down past the last appends.
     void MoveRow(int step, int column);
     // Tab (+1) or Backtab (-1); past the last column to the next row's first.
