@@ -104,8 +104,8 @@ void TEMRForm::BuildChartsPanel()
     StringGridGrowth->hide();
     layout->addWidget(StringGridGrowth, 1);
 
-    // Two rows, so that no caption is cut on a narrow screen: the chart choice with the zoom
-    // and pan buttons, then the unit, view, print and OK buttons.
+    // Two rows, so that no caption is cut on a narrow screen: the chart choice, then the zoom
+    // and pan buttons with the unit, view, print and OK buttons.
     auto *buttons = PanelButtonRow(
         panel,
         {{&SpeedButtonWeight, "SpeedButtonWeight", "Weight for Age",
@@ -124,6 +124,7 @@ void TEMRForm::BuildChartsPanel()
          {&ButtonChartPrint, "ButtonChartPrint", "&Print", [this] { ButtonChartPrintClick(); }},
          {&ButtonChartOK, "ButtonChartOK", "&OK", [this] { ButtonChartOKClick(); }}});
     actions->insertStretch(0, 1);
+    int zoomAt = 0;
     for (QPushButton *button : {SpeedButtonWeight, SpeedButtonHeight, SpeedButtonHC,
                                 SpeedButtonBMI, ButtonChartStandard, ButtonChartToggle,
                                 ButtonChartPrint, ButtonChartOK}) {
@@ -149,7 +150,7 @@ void TEMRForm::BuildChartsPanel()
                                               QLatin1String(zoom[size_t(n - 1)].first),
                                               QLatin1String(zoom[size_t(n - 1)].second));
         SpeedButtonZoom[size_t(n)] = button;
-        buttons->addWidget(button);
+        actions->insertWidget(zoomAt++, button);
         connect(button, &QToolButton::clicked, this, [this, n] {
             if (n == 1)
                 SpeedButton1Click();

@@ -17,6 +17,7 @@
 #include <QScatterSeries>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QValueAxis>
 
 // Growth charts: the chart chosen for the patient's age, the birth row and the visits as
@@ -201,16 +202,26 @@ private slots:
                                     {{"WT_LBS", 62}, {"WT_OZS", 13}, {"WT_KGS", 28.5}});
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form));
-        for (QPushButton *button : {form->SpeedButtonWeight, form->SpeedButtonHeight,
-                                    form->SpeedButtonHC, form->SpeedButtonBMI,
-                                    form->ButtonChartStandard, form->ButtonChartToggle,
-                                    form->ButtonChartPrint, form->ButtonChartOK})
-            QVERIFY2(button->width() >= button->sizeHint().width(),
-                     qPrintable(button->text() + u' ' + QString::number(button->width())));
+        QList<QAbstractButton *> buttons{form->SpeedButtonWeight, form->SpeedButtonHeight,
+                                         form->SpeedButtonHC, form->SpeedButtonBMI,
+                                         form->ButtonChartStandard, form->ButtonChartToggle,
+                                         form->ButtonChartPrint, form->ButtonChartOK};
+        for (int n = 1; n <= 7; ++n)
+            buttons.append(form->SpeedButtonZoom[size_t(n)]);
+        for (QAbstractButton *button : buttons) {
+            const QString name = button->text() + u' ' + QString::number(button->width());
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(name));
+            QVERIFY2(form->PanelCharts->rect().contains(button->geometry()), qPrintable(name));
+            // A caption is cut just as well by a neighbour drawn over it.
+            for (QAbstractButton *other : buttons)
+                QVERIFY2(other == button || !other->geometry().intersects(button->geometry()),
+                         qPrintable(name + u'/' + other->text()));
+        }
 
         QTest::mouseClick(form->ButtonChartToggle, Qt::LeftButton);
         QVERIFY(form->StringGridGrowth->isVisible());
         QApplication::processEvents();
+
         const QFontMetrics metrics(form->StringGridGrowth->font());
         for (int c = 0; c < 5; ++c) {
             const QTableWidgetItem *item = form->StringGridGrowth->item(0, c);
