@@ -2,13 +2,15 @@
 
 #include "data/defaultdatafile.h"
 #include "data/engine/database.h"
-#include "data/engine/decimal.h"
 #include "data/engine/table.h"
 #include "data/tableservices.h"
 
+#include "data/globals.h"
+
+#include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <functional>
-#include <optional>
 #include <QHash>
 
 namespace {
@@ -68,65 +70,6 @@ QHash<QString, int> HeaderColumns(const QStringList &header)
 QString Cell(const QStringList &cells, int column)
 {
     return column >= 0 && column < cells.size() ? cells.at(column).trimmed() : QString();
-}
-
-struct TGrowthRow
-{
-    QString Type;
-    QString Sex;
-    TDecimal Age;
-    QHash<QString, TDecimal> Values; // L, M, S and the percentile columns given
-};
-
-QList<TGrowthRow> ReadGrowthFile(const QString &folder, const QString &fileName,
-                                 const QString &type)
-{
-    const QStringList lines = ReadLines(folder + fileName, fileName);
-    if (lines.isEmpty())
-        throw EDefaultDataError(fileName, QStringLiteral("empty file"));
-    const QStringList header = SplitCsvLine(lines.first());
-    const QHash<QString, int> columns = HeaderColumns(header);
-    const auto bad = [&fileName](int line) {
-        return EDefaultDataError(fileName, QStringLiteral("unexpected text in line %1").arg(line));
-    };
-    if (!columns.contains(QStringLiteral("SEX")) || !columns.contains(QStringLiteral("AGEMOS")))
-        throw bad(1);
-
-    // The columns a chart row keeps; the 85th percentile only comes with the BMI chart,
-    // and columns such as those of lenageinf beyond the percentiles are not read.
-    QStringList names{QStringLiteral("L"), QStringLiteral("M"), QStringLiteral("S")};
-    for (const char *name : GrowthPercentileColumns) {
-        const QString column = QLatin1String(name);
-        if (column == u"P85" && type != u"6")
-            continue;
-        if (!columns.contains(column))
-            throw bad(1);
-        names.append(column);
-    }
-
-    const int sexColumn = columns.value(QStringLiteral("SEX"));
-    const int ageColumn = columns.value(QStringLiteral("AGEMOS"));
-    QList<TGrowthRow> rows;
-    for (int i = 1; i < lines.size(); ++i) {
-        const QStringList cells = SplitCsvLine(lines.at(i));
-        const QString sex = Cell(cells, sexColumn);
-        // The files repeat their header line where the girls' rows begin.
-        if (sex.compare(QStringLiteral("Sex"), Qt::CaseInsensitive) == 0)
-            continue;
-        const std::optional<TDecimal> age = TDecimal::Parse(Cell(cells, ageColumn), 4);
-        if ((sex != u"1" && sex != u"2") || !age)
-            throw bad(i + 1);
-        TGrowthRow row{type, sex, *age, {}};
-        for (const QString &name : std::as_const(names)) {
-            const std::optional<TDecimal> value =
-                TDecimal::Parse(Cell(cells, columns.value(name)), ValueDecimals);
-            if (!value)
-                throw bad(i + 1);
-            row.Values.insert(name, *value);
-        }
-        rows.append(row);
-    }
-    return rows;
 }
 
 struct TGuideRow
@@ -243,45 +186,40 @@ TReferenceTableLoader::TReferenceTableLoader(TDatabase &db, const QString &folde
         m_folder += u'/';
 }
 
-const QStringList &TReferenceTableLoader::GrowthFileNames()
-{
-    static const QStringList names{
-        QStringLiteral("wtageinf.csv"), QStringLiteral("lenageinf.csv"),
-        QStringLiteral("hcageinf.csv"), QStringLiteral("wtage.csv"),
-        QStringLiteral("statage.csv"),  QStringLiteral("bmiagerev.csv")};
-    return names;
-}
-
 QString TReferenceTableLoader::GuidanceFileName()
 {
     return QStringLiteral("aguide.csv");
+}
+
+QString TReferenceTableLoader::GrowthFileName()
+{
+    return QStringLiteral("chart.json");
 }
 
 bool TReferenceTableLoader::LoadGrowthTable()
 {
     if (m_db.TableExists(QStringLiteral("chart")))
         return false;
-    const QStringList &files = GrowthFileNames();
-    bool anyThere = false;
-    for (const QString &file : files)
-        anyThere = anyThere || QFile::exists(m_folder + file);
-    if (!anyThere)
+    // A program folder without the file leaves the practice without percentiles; every
+    // place that shows one says so.
+    if (!QFile::exists(QDir(ProgramFolder).filePath(GrowthFileName())))
         return false;
-
-    QList<TGrowthRow> rows;
-    for (int i = 0; i < files.size(); ++i)
-        rows += ReadGrowthFile(m_folder, files.at(i), QString::number(i + 1));
-
-    BuildTable<TGrowthRow>(
-        m_db, QStringLiteral("chart"), GrowthTableFields(),
-        {QStringLiteral("MASTER"), QStringLiteral("TYPE;SEX;VALUE"), false}, rows,
-        [](TTable &table, const TGrowthRow &row) {
-            table.FieldByName(QStringLiteral("TYPE")).SetAsString(row.Type);
-            table.FieldByName(QStringLiteral("SEX")).SetAsString(row.Sex);
-            table.FieldByName(QStringLiteral("VALUE")).SetAsDecimal(row.Age);
-            for (auto it = row.Values.begin(); it != row.Values.end(); ++it)
-                table.FieldByName(it.key()).SetAsDecimal(it.value());
-        });
+    const TDefaultDataFile file(GrowthFileName());
+    const QList<QJsonObject> &rows = file.Rows();
+    for (const QJsonObject &row : rows) {
+        const QString type = TDefaultDataFile::Text(row, QStringLiteral("TYPE"));
+        const QString sex = TDefaultDataFile::Text(row, QStringLiteral("SEX"));
+        if (type.size() != 1 || type < u"1" || type > u"6" || (sex != u"1" && sex != u"2")
+            || !row.value(QStringLiteral("VALUE")).isDouble())
+            throw EDefaultDataError(GrowthFileName(),
+                                    QStringLiteral("%1 holds a row that is no growth chart row")
+                                        .arg(GrowthFileName()));
+    }
+    BuildTable<QJsonObject>(m_db, QStringLiteral("chart"), GrowthTableFields(),
+                            {QStringLiteral("MASTER"), QStringLiteral("TYPE;SEX;VALUE"), false},
+                            rows, [](TTable &table, const QJsonObject &row) {
+                                TDefaultDataFile::CopyRow(row, table);
+                            });
     return true;
 }
 

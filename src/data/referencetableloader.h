@@ -6,18 +6,19 @@
 class TDatabase;
 class TTable;
 
-// Builds the EMR's reference tables from files a practice installs in the folder
-// "reference" of its data folder: the growth table "chart" from the CDC 2000 growth-chart
-// percentile files, and the guidance items "aguide" from one CSV file. The program ships
-// neither; a table that exists is never touched again, and without its files a table is
-// simply not built (the EMR screen then works without percentiles or guidance items).
+// Builds the EMR's reference tables: the growth table "chart" from the default data file
+// the program ships ("chart.json", percentiles computed from the CDC 2000 growth charts), and
+// the guidance items "aguide" from one CSV file a practice installs in the folder
+// "reference" of its data folder. A table that exists is never touched again; without its
+// file a table is simply not built (the EMR screen then says the growth tables are not
+// installed, or works without guidance items).
 class TReferenceTableLoader
 {
 public:
     TReferenceTableLoader(TDatabase &db, const QString &folder);
 
-    // The six CDC files by chart type "1" to "6".
-    static const QStringList &GrowthFileNames();
+    // The growth table's default data file in the program folder.
+    static QString GrowthFileName();
     static QString GuidanceFileName();
 
     // True when the table was built now. A file that is there but cannot be read or does

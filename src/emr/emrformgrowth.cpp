@@ -14,6 +14,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -27,6 +28,8 @@
 #include <QToolButton>
 #include <QValueAxis>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 // Growth charts: the patient's measurements from birth and every visit against the growth
 // table's percentile curves, as a chart or as a table, in either unit.
@@ -57,6 +60,12 @@ void TEMRForm::BuildChartsPanel()
     PanelGrowth = Named<QWidget>(panel, "PanelGrowth");
     auto *growthLayout = new QVBoxLayout(PanelGrowth);
     growthLayout->setContentsMargins(0, 0, 0, 0);
+    auto *missing = Named<QLabel>(PanelGrowth, "LabelGrowthMissing");
+    missing->setText(QStringLiteral("The growth tables are not installed: no percentile curves "
+                                    "or percentiles can be shown."));
+    missing->setWordWrap(true);
+    missing->hide();
+    growthLayout->addWidget(missing);
     auto *chart = new QChart;
     Chart1 = new QChartView(chart, PanelGrowth);
     Chart1->setObjectName(QStringLiteral("Chart1"));
@@ -89,9 +98,14 @@ void TEMRForm::BuildChartsPanel()
 
     StringGridGrowth = RowGrid(panel, "StringGridGrowth",
                                {QString(), QString(), QString(), QString(), QString()});
+    // The columns share the width whenever the table is shown; widths taken while it was
+    // hidden would be those of a table never laid out.
+    StringGridGrowth->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     StringGridGrowth->hide();
     layout->addWidget(StringGridGrowth, 1);
 
+    // Two rows, so that no caption is cut on a narrow screen: the chart choice, then the zoom
+    // and pan buttons with the unit, view, print and OK buttons.
     auto *buttons = PanelButtonRow(
         panel,
         {{&SpeedButtonWeight, "SpeedButtonWeight", "Weight for Age",
@@ -99,13 +113,28 @@ void TEMRForm::BuildChartsPanel()
          {&SpeedButtonHeight, "SpeedButtonHeight", "Height for Age",
           [this] { SpeedButtonHeightClick(); }},
          {&SpeedButtonHC, "SpeedButtonHC", "Head Circumference", [this] { SpeedButtonHCClick(); }},
-         {&SpeedButtonBMI, "SpeedButtonBMI", "BMI", [this] { SpeedButtonBMIClick(); }},
-         {&ButtonChartStandard, "ButtonChartStandard", "Kg/&Cm",
+         {&SpeedButtonBMI, "SpeedButtonBMI", "BMI", [this] { SpeedButtonBMIClick(); }}});
+    buttons->addStretch(1);
+    auto *actions = PanelButtonRow(
+        panel,
+        {{&ButtonChartStandard, "ButtonChartStandard", "Kg/&Cm",
           [this] { ButtonChartStandardClick(); }},
          {&ButtonChartToggle, "ButtonChartToggle", "&Show Data",
           [this] { ButtonChartToggleClick(); }},
          {&ButtonChartPrint, "ButtonChartPrint", "&Print", [this] { ButtonChartPrintClick(); }},
          {&ButtonChartOK, "ButtonChartOK", "&OK", [this] { ButtonChartOKClick(); }}});
+    actions->insertStretch(0, 1);
+    int zoomAt = 0;
+    for (QPushButton *button : {SpeedButtonWeight, SpeedButtonHeight, SpeedButtonHC,
+                                SpeedButtonBMI, ButtonChartStandard, ButtonChartToggle,
+                                ButtonChartPrint, ButtonChartOK}) {
+        // Wide enough for either caption of the toggles ("&Show Graph", "&Lbs/Inches").
+        const QFontMetrics metrics(button->font());
+        const int longest = std::max({metrics.horizontalAdvance(button->text()),
+                                      metrics.horizontalAdvance(QStringLiteral("Show Graph")),
+                                      metrics.horizontalAdvance(QStringLiteral("Lbs/Inches"))});
+        button->setMinimumWidth(longest + 24);
+    }
     static const std::array<std::pair<const char *, const char *>, 7> zoom{{
         {"+", "Zoom In"},
         {"1:1", "Reset Zoom"},
@@ -121,7 +150,7 @@ void TEMRForm::BuildChartsPanel()
                                               QLatin1String(zoom[size_t(n - 1)].first),
                                               QLatin1String(zoom[size_t(n - 1)].second));
         SpeedButtonZoom[size_t(n)] = button;
-        buttons->addWidget(button);
+        actions->insertWidget(zoomAt++, button);
         connect(button, &QToolButton::clicked, this, [this, n] {
             if (n == 1)
                 SpeedButton1Click();
@@ -134,6 +163,7 @@ void TEMRForm::BuildChartsPanel()
         });
     }
     layout->addLayout(buttons);
+    layout->addLayout(actions);
     connect(ComboBoxGraphType, &QComboBox::currentIndexChanged, this,
             [this] { ComboBoxGraphTypeChange(); });
 }
@@ -277,6 +307,7 @@ void TEMRForm::PanelChartSetup()
             visit.HeadIn = Field(cursor, "HC_IN").AsFloat();
             visit.WeightKg = Field(cursor, "WT_KGS").AsFloat();
             visit.HeightCm = Field(cursor, "HT_CM").AsFloat();
+            visit.HeadCm = Field(cursor, "HC_CM").AsFloat();
             visits << visit;
         }
     }
@@ -296,11 +327,6 @@ void TEMRForm::PanelChartSetup()
 
     // The table: the heading row, then a row per measurement (one empty row when none).
     StringGridGrowth->setHorizontalHeaderLabels(GrowthData.Headings);
-    const int width = StringGridGrowth->viewport()->width();
-    const int fifth = int(std::lround(width / 5.0));
-    for (int c = 0; c < 4; ++c)
-        StringGridGrowth->setColumnWidth(c, fifth);
-    StringGridGrowth->setColumnWidth(4, qMax(0, width - 4 * fifth - 4));
     StringGridGrowth->setRowCount(qMax(1, int(GrowthData.Rows.size())));
     StringGridGrowth->clearContents();
     for (int r = 0; r < GrowthData.Rows.size(); ++r)
@@ -311,44 +337,28 @@ void TEMRForm::PanelChartSetup()
     QChart *chart = Chart1->chart();
     chart->setTitle(GrowthData.Title);
     const QList<QAbstractSeries *> series = chart->series();
-    double minX = 0;
-    double maxX = 1;
-    double minY = 0;
-    double maxY = 1;
-    bool any = false;
-    const auto extend = [&](const QPointF &p) {
-        if (!any) {
-            minX = maxX = p.x();
-            minY = maxY = p.y();
-            any = true;
-            return;
-        }
-        minX = qMin(minX, p.x());
-        maxX = qMax(maxX, p.x());
-        minY = qMin(minY, p.y());
-        maxY = qMax(maxY, p.y());
-    };
     for (int i = 0; i < TGrowthChartData::CurveCount; ++i) {
         auto *line = static_cast<QLineSeries *>(series.at(i));
         line->replace(GrowthData.Curves[size_t(i)]);
         line->setVisible(i != 3 || ChartType == u"6");
-        for (const QPointF &p : GrowthData.Curves[size_t(i)])
-            extend(p);
     }
     static_cast<QScatterSeries *>(series.at(TGrowthChartData::CurveCount))
         ->replace(GrowthData.Points);
-    for (const QPointF &p : std::as_const(GrowthData.Points))
-        extend(p);
+    PanelGrowth->findChild<QLabel *>(QStringLiteral("LabelGrowthMissing"))
+        ->setVisible(GrowthData.TablesMissing);
+    const auto setAxis = [](QAbstractAxis *axis, const QString &title, const TChartAxis &range) {
+        auto *values = static_cast<QValueAxis *>(axis);
+        values->setTitleText(title);
+        values->setRange(range.Min, range.Max);
+        values->setTickCount(range.TickCount);
+        values->setLabelFormat(QStringLiteral("%.%1f").arg(range.Decimals));
+    };
     const QList<QAbstractAxis *> xAxes = chart->axes(Qt::Horizontal);
     const QList<QAbstractAxis *> yAxes = chart->axes(Qt::Vertical);
-    if (!xAxes.isEmpty()) {
-        xAxes.first()->setTitleText(GrowthData.BottomTitle);
-        xAxes.first()->setRange(minX, maxX > minX ? maxX : minX + 1);
-    }
-    if (!yAxes.isEmpty()) {
-        yAxes.first()->setTitleText(GrowthData.LeftTitle);
-        yAxes.first()->setRange(minY, maxY > minY ? maxY : minY + 1);
-    }
+    if (!xAxes.isEmpty())
+        setAxis(xAxes.first(), GrowthData.BottomTitle, GrowthData.XAxis);
+    if (!yAxes.isEmpty())
+        setAxis(yAxes.first(), GrowthData.LeftTitle, GrowthData.YAxis);
     QApplication::restoreOverrideCursor();
 }
 

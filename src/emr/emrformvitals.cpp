@@ -339,8 +339,8 @@ void TEMRForm::ShowPercentile(QLabel *label, bool shown, TGrowthLookup lookup, d
 {
     // Closing the window empties the history's controls after the patient row has closed.
     const bool known = shown && TablePatient->Active();
-    label->setText(known ? PercentileText(lookup(*TableChart, Text(*TablePatient, "SEX"),
-                                                 ageMonths, value))
+    label->setText(known ? PercentilePlaceText(lookup, *TableChart, Text(*TablePatient, "SEX"),
+                                               ageMonths, value)
                          : QString());
 }
 
@@ -453,21 +453,18 @@ void TEMRForm::DBEditPoSatChange(int reading)
 // ---------------------------------------------------------------------------
 // Birth measures of the infant history
 
-// Birth measures are looked up at age 0; their labels stay as they are while the growth
-// table is closed.
+// Birth measures are looked up at age 0.
 
 void TEMRForm::DBEditMH5_LENChange()
 {
     const double cm = EditNumber(DBEditMH5Len) * Vitals::CmPerInch;
-    if (TableChart->Active())
-        ShowPercentile(LabelMH5_Len, cm >= 0.001, StatureForAgePercentile, 0, cm);
+    ShowPercentile(LabelMH5_Len, cm >= 0.001, StatureForAgePercentile, 0, cm);
 }
 
 void TEMRForm::DBEditMH5_HCChange()
 {
     const double cm = EditNumber(DBEditMH5Circ) * Vitals::CmPerInch;
-    if (TableChart->Active())
-        ShowPercentile(LabelMH5_HC, cm >= 0.001, HeadCircumferenceForAgePercentile, 0, cm);
+    ShowPercentile(LabelMH5_HC, cm >= 0.001, HeadCircumferenceForAgePercentile, 0, cm);
 }
 
 void TEMRForm::DBComboBoxMH5_LbsChange()
@@ -475,6 +472,5 @@ void TEMRForm::DBComboBoxMH5_LbsChange()
     const double kg = (TextToFloat(DBComboBoxMH5_Lbs->currentText())
                        + TextToFloat(DBComboBoxMH5_Oz->currentText()) / 16)
                       * Vitals::KgPerPound;
-    if (TableChart->Active())
-        ShowPercentile(LabelMH5_Lbs, kg >= 0.001, WeightForAgePercentile, 0, kg);
+    ShowPercentile(LabelMH5_Lbs, kg >= 0.001, WeightForAgePercentile, 0, kg);
 }

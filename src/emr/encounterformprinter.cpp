@@ -433,8 +433,8 @@ void TEncounterFormPrinter::PrintVitals(TTable &visit, const QString &sex, doubl
     left(QStringLiteral("Height:"),
          height ? Number(visit, "HT_IN") + QStringLiteral("in , ") + Number(visit, "HT_CM")
                       + QStringLiteral("cm  ")
-                      + PercentileText(
-                          StatureForAgePercentile(chart, sex, ageMonths, Float(visit, "HT_CM")))
+                      + PercentilePlaceText(StatureForAgePercentile, chart, sex, ageMonths,
+                                            Float(visit, "HT_CM"))
                 : notRecorded,
          100);
     const qint64 ounces = visit.FieldByName(QStringLiteral("WT_OZS")).AsInteger();
@@ -444,8 +444,8 @@ void TEncounterFormPrinter::PrintVitals(TTable &visit, const QString &sex, doubl
                              ? u' ' + Number(visit, "WT_OZS").trimmed() + QStringLiteral(" ozs")
                              : QString())
                       + QStringLiteral(", ") + Number(visit, "WT_KGS") + QStringLiteral(" kgs  ")
-                      + PercentileText(
-                          WeightForAgePercentile(chart, sex, ageMonths, Float(visit, "WT_KGS")))
+                      + PercentilePlaceText(WeightForAgePercentile, chart, sex, ageMonths,
+                                            Float(visit, "WT_KGS"))
                 : notRecorded,
          120);
     if (height && weight) {
@@ -457,8 +457,8 @@ void TEncounterFormPrinter::PrintVitals(TTable &visit, const QString &sex, doubl
         left(QStringLiteral("Head Circ:"),
              Number(visit, "HC_IN") + QStringLiteral("in , ") + Number(visit, "HC_CM")
                  + QStringLiteral("cm  ")
-                 + PercentileText(HeadCircumferenceForAgePercentile(chart, sex, ageMonths,
-                                                                    Float(visit, "HC_CM"))),
+                 + PercentilePlaceText(HeadCircumferenceForAgePercentile, chart, sex, ageMonths,
+                                      Float(visit, "HC_CM")),
              100);
     left(QStringLiteral("Temperature:"),
          Number(visit, "TEMP_F").isEmpty()

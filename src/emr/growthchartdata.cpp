@@ -7,6 +7,10 @@
 
 #include <QLocale>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace {
 
 constexpr double KgPerPound = 0.45359237;
@@ -53,7 +57,43 @@ QString Fixed(double value, int decimals)
     return QString::number(value, 'f', decimals);
 }
 
+// The stored metric measure; a row that holds only the standard one is converted.
+double Metric(double stored, double standard, double factor)
+{
+    return stored > 0.001 ? stored : standard * factor;
+}
+
 } // namespace
+
+TChartAxis TChartAxis::Covering(double low, double high, int wantedSteps)
+{
+    if (!std::isfinite(low) || !std::isfinite(high) || low > high)
+        low = high = 0;
+    if (high - low < 0.25 * std::fabs(high))
+        low = std::min(0.0, low);
+    if (high - low < 1e-9)
+        high = low + 1;
+    const double raw = (high - low) / std::max(1, wantedSteps);
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = 10 * magnitude;
+    for (const double factor : {1.0, 2.0, 2.5, 5.0}) {
+        if (raw <= factor * magnitude * (1 + 1e-9)) {
+            step = factor * magnitude;
+            break;
+        }
+    }
+    TChartAxis axis;
+    axis.Min = std::floor(low / step + 1e-9) * step;
+    axis.Max = std::ceil(high / step - 1e-9) * step;
+    axis.TickCount = int(std::lround((axis.Max - axis.Min) / step)) + 1;
+    while (axis.Decimals < 3) {
+        const double scaled = step * std::pow(10.0, axis.Decimals);
+        if (std::fabs(scaled - std::round(scaled)) < 1e-6)
+            break;
+        ++axis.Decimals;
+    }
+    return axis;
+}
 
 const QStringList &TGrowthChartData::ChartNames()
 {
@@ -98,6 +138,7 @@ void TGrowthChartData::Build(const QString &type, bool metric, const QDate &birt
     Points.clear();
     for (QList<QPointF> &curve : Curves)
         curve.clear();
+    TablesMissing = !chart || !chart->Active();
 
     const bool weight = type == u"1" || type == u"4";
     const bool bmi = type == u"6";
@@ -126,7 +167,7 @@ void TGrowthChartData::Build(const QString &type, bool metric, const QDate &birt
                       + TranslateText(QStringLiteral("Years"));
         const double ageMonths = atBirth ? 0 : totalMonths + age.Days / 30.0;
         const quint16 percentile =
-            chart ? setup.Lookup(*chart, sex, ageMonths, metricValue) : quint16(0);
+            TablesMissing ? quint16(0) : setup.Lookup(*chart, sex, ageMonths, metricValue);
         QStringList row{ageText};
         if (bmi) {
             row << Fixed(visit->WeightLbs + visit->WeightOzs / 16.0, 2)
@@ -135,8 +176,11 @@ void TGrowthChartData::Build(const QString &type, bool metric, const QDate &birt
             row << Fixed(standard, 2) << Fixed(metricValue, 2)
                 << english.toString(date, QStringLiteral("MMMM d, yyyy"));
         }
-        // 0 is no percentile (no growth table, or no row near the age): nothing is shown.
-        row << (percentile > 0 ? QStringLiteral("%1%").arg(percentile) : QString());
+        // 0 is no percentile (no row near the age): nothing is shown.
+        if (TablesMissing)
+            row << GrowthTablesMissingNote();
+        else
+            row << (percentile > 0 ? QStringLiteral("%1%").arg(percentile) : QString());
         Rows << row;
         const double x = atBirth ? 0 : months ? ageMonths : totalMonths / 12.0;
         Points << QPointF(x, bmi ? metricValue : metric ? metricValue : standard);
@@ -148,11 +192,16 @@ void TGrowthChartData::Build(const QString &type, bool metric, const QDate &birt
             metricValue = v.HeightCm > 0 ? v.WeightKg / ((v.HeightCm / 100) * (v.HeightCm / 100))
                                          : 0;
         } else if (weight) {
+            // Pounds and whole ounces are the kilograms rounded down to an ounce: the chart
+            // shows what was typed in kilograms.
             standard = v.WeightLbs + v.WeightOzs / 16.0;
-            metricValue = standard * KgPerPound;
+            metricValue = Metric(v.WeightKg, standard, KgPerPound);
+        } else if (type == u"3") {
+            standard = v.HeadIn;
+            metricValue = Metric(v.HeadCm, standard, CmPerInch);
         } else {
-            standard = type == u"3" ? v.HeadIn : v.HeightIn;
-            metricValue = standard * CmPerInch;
+            standard = v.HeightIn;
+            metricValue = Metric(v.HeightCm, standard, CmPerInch);
         }
     };
 
@@ -175,17 +224,41 @@ void TGrowthChartData::Build(const QString &type, bool metric, const QDate &birt
         add(standard, metricValue, visit.Date, age, false, &visit);
     }
 
-    if (!chart || !chart->Active())
-        return;
-    const QString sexCode = sex.trimmed() == u"M" ? QStringLiteral("1") : QStringLiteral("2");
-    chart->SetIndexName(QStringLiteral("MASTER"));
-    chart->SetRange({type, sexCode, 0}, {type, sexCode, 9999});
-    for (chart->First(); !chart->Eof(); chart->Next()) {
-        const double x = chart->FieldByName(QStringLiteral("VALUE")).AsFloat() / XDivisor;
-        for (int i = 0; i < CurveCount; ++i) {
-            const TField column = chart->FieldByName(QLatin1String(CurveColumns()[size_t(i)]));
-            Curves[size_t(i)] << QPointF(x, column.AsFloat() / YDivisor);
+    if (!TablesMissing) {
+        const QString sexCode =
+            sex.trimmed() == u"M" ? QStringLiteral("1") : QStringLiteral("2");
+        chart->SetIndexName(QStringLiteral("MASTER"));
+        chart->SetRange({type, sexCode, 0}, {type, sexCode, 9999});
+        for (chart->First(); !chart->Eof(); chart->Next()) {
+            const double x = chart->FieldByName(QStringLiteral("VALUE")).AsFloat() / XDivisor;
+            for (int i = 0; i < CurveCount; ++i) {
+                const TField column =
+                    chart->FieldByName(QLatin1String(CurveColumns()[size_t(i)]));
+                Curves[size_t(i)] << QPointF(x, column.AsFloat() / YDivisor);
+            }
         }
+        chart->CancelRange();
     }
-    chart->CancelRange();
+
+    // The month charts run from birth to 3 years, the year charts from 2 to 20 years.
+    double xLow = months ? 0 : 2;
+    double xHigh = months ? 36 : 20;
+    double yLow = std::numeric_limits<double>::max();
+    double yHigh = std::numeric_limits<double>::lowest();
+    const auto extend = [&](const QPointF &p) {
+        xLow = std::min(xLow, p.x());
+        xHigh = std::max(xHigh, p.x());
+        yLow = std::min(yLow, p.y());
+        yHigh = std::max(yHigh, p.y());
+    };
+    for (int i = 0; i < CurveCount; ++i)
+        if (i != 3 || bmi)
+            std::for_each(Curves[size_t(i)].cbegin(), Curves[size_t(i)].cend(), extend);
+    std::for_each(Points.cbegin(), Points.cend(), extend);
+    if (yLow > yHigh)
+        yLow = yHigh = 0;
+    // Ticks every 3 months or every 2 years while everything lies in the chart's span.
+    const TChartAxis span = months ? TChartAxis{0, 36, 13, 0} : TChartAxis{2, 20, 10, 0};
+    XAxis = xLow >= span.Min && xHigh <= span.Max ? span : TChartAxis::Covering(xLow, xHigh, 10);
+    YAxis = TChartAxis::Covering(yLow, yHigh, 10);
 }

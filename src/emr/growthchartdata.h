@@ -23,6 +23,7 @@ struct TGrowthVisit
     double HeadIn = 0;
     double WeightKg = 0;
     double HeightCm = 0;
+    double HeadCm = 0;
 };
 
 // The birth measures of the medical history.
@@ -32,6 +33,21 @@ struct TGrowthBirth
     int WeightOzs = 0;
     double LengthIn = 0;
     double HeadIn = 0;
+};
+
+// An axis as drawn: its range, ticks at whole steps of 1, 2, 2.5 or 5 times a power of ten
+// from Min to Max, and the decimals the labels need.
+struct TChartAxis
+{
+    double Min = 0;
+    double Max = 1;
+    int TickCount = 2;
+    int Decimals = 0;
+
+    // The axis over the values from low to high, about the wanted number of steps. A range
+    // that is one value, or narrow against its height, starts at 0, so a lone point is
+    // shown in proportion rather than zoomed onto.
+    static TChartAxis Covering(double low, double high, int wantedSteps);
 };
 
 class TGrowthChartData
@@ -58,6 +74,10 @@ public:
     QList<QStringList> Rows;
     QList<QPointF> Points;
     std::array<QList<QPointF>, CurveCount> Curves;
+    // No growth table was open: no curve, and the percentile cells say why.
+    bool TablesMissing = false;
+    TChartAxis XAxis;
+    TChartAxis YAxis;
 
     bool MonthChart() const { return Type == u"1" || Type == u"2" || Type == u"3"; }
 };

@@ -129,3 +129,16 @@ QString PercentileText(int percentile)
         return QStringLiteral("(>=97%)");
     return QStringLiteral("(%1%)").arg(percentile);
 }
+
+QString GrowthTablesMissingNote()
+{
+    return QStringLiteral("(growth tables not installed)");
+}
+
+QString PercentilePlaceText(TGrowthLookup lookup, TTable &chart, const QString &sex,
+                            double ageMonths, double value)
+{
+    if (!chart.Active())
+        return GrowthTablesMissingNote();
+    return PercentileText(lookup(chart, sex, ageMonths, value));
+}

@@ -24,3 +24,10 @@ quint16 BMIForAgePercentile(TTable &chart, const QString &sex, double ageMonths,
 
 // A percentile as labels and records show it: "(<=3%)", "(>=97%)", "(p%)"; empty for 0.
 QString PercentileText(int percentile);
+
+// A percentile place while the practice has no growth table: "(growth tables not installed)".
+QString GrowthTablesMissingNote();
+// The measure's percentile as a place shows it: PercentileText of the lookup, or the note
+// above when the table is closed, so that a missing table never reads as "no percentile".
+QString PercentilePlaceText(TGrowthLookup lookup, TTable &chart, const QString &sex,
+                            double ageMonths, double value);

@@ -449,8 +449,8 @@ QStringList TVisitRecordWriter::VitalsLines(TTable &visit, TTable &chart, const 
     } else {
         Line(QStringLiteral("Height: ") + value("HT_IN") + QStringLiteral("in , ") + value("HT_CM")
              + QStringLiteral("cm  ")
-             + PercentileText(StatureForAgePercentile(chart, sex, ageMonths,
-                                                      number("HT_IN") * 2.54)));
+             + PercentilePlaceText(StatureForAgePercentile, chart, sex, ageMonths,
+                                   number("HT_IN") * 2.54));
     }
 
     if (std::fabs(number("WT_KGS")) <= 0.001) {
@@ -463,14 +463,14 @@ QStringList TVisitRecordWriter::VitalsLines(TTable &visit, TTable &chart, const 
              + (ounces >= 1 ? u' ' + value("WT_OZS").trimmed() + QStringLiteral(" ozs")
                             : QString())
              + QStringLiteral(", ") + value("WT_KGS") + QStringLiteral(" kgs  ")
-             + PercentileText(WeightForAgePercentile(chart, sex, ageMonths, kilograms)));
+             + PercentilePlaceText(WeightForAgePercentile, chart, sex, ageMonths, kilograms));
     }
 
     if (std::fabs(number("HC_IN")) > 0.001)
         Line(QStringLiteral("Head Circ: ") + value("HC_IN") + QStringLiteral("in , ")
              + value("HC_CM") + QStringLiteral("cm  ")
-             + PercentileText(HeadCircumferenceForAgePercentile(chart, sex, ageMonths,
-                                                                number("HC_CM"))));
+             + PercentilePlaceText(HeadCircumferenceForAgePercentile, chart, sex, ageMonths,
+                                     number("HC_CM")));
 
     const auto labelled = [&Line, &value](const QString &label, const QString &text) {
         Line(label + (text.isEmpty() ? QStringLiteral("(Not Recorded)") : text));

@@ -56,8 +56,9 @@ struct TVisitRecordCursors
 // set ("?" for anything else) and memo texts break by the program's own width table.
 //
 // It reads the practice's tables through cursors of its own, so the shared tables keep their
-// position, index, range and open state; it writes nothing. Missing reference tables
-// ("chart.adt", "aguide.adt") leave out the percentiles and the guidance section.
+// position, index, range and open state; it writes nothing. Without the growth table
+// ("chart.adt") each percentile says the growth tables are not installed; without the
+// guidance table ("aguide.adt") the guidance section is left out.
 class TVisitRecordWriter
 {
 public:

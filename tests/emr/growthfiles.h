@@ -1,13 +1,14 @@
 #pragma once
 
+#include "cdcgrowthtable.h"
+#include "data/engine/database.h"
 #include "data/referencetableloader.h"
 
-#include <QDir>
 #include <QFile>
 #include <QString>
 
-// The public CDC growth-chart files the tests read; they live beside the repository and are
-// never part of it.
+// The public CDC growth-chart LMS files the tests compare the shipped growth table with; they
+// live beside the repository and are never part of it.
 inline QString CdcFolder()
 {
     return QStringLiteral(QUIL_CDC_DIR);
@@ -15,7 +16,7 @@ inline QString CdcFolder()
 
 inline bool HaveCdcFiles()
 {
-    for (const QString &name : TReferenceTableLoader::GrowthFileNames())
+    for (const QString &name : CdcGrowth::FileNames())
         if (!QFile::exists(CdcFolder() + u'/' + name))
             return false;
     return true;
@@ -26,13 +27,15 @@ inline QString NoCdcFiles()
     return QStringLiteral("the CDC growth files are not in ") + CdcFolder();
 }
 
-// Copies the six files into the practice's reference folder.
-inline bool InstallCdcFiles(const QString &dataRoot)
+// The practice as one whose program folder lacked the growth table at every start.
+inline void DropGrowthTable(TDatabase &db)
 {
-    const QString folder = dataRoot + QStringLiteral("reference/");
-    QDir().mkpath(folder);
-    for (const QString &name : TReferenceTableLoader::GrowthFileNames())
-        if (!QFile::copy(CdcFolder() + u'/' + name, folder + name))
-            return false;
-    return true;
+    if (db.TableExists(QStringLiteral("chart")))
+        db.DeleteTable(QStringLiteral("chart"));
+}
+
+// The shipped table put back, as the next start does.
+inline bool ReinstallGrowthTable(TDatabase &db)
+{
+    return TReferenceTableLoader(db, QString()).LoadGrowthTable();
 }

@@ -1,6 +1,7 @@
 #include "emrfixture.h"
 #include "../reports/recordingdevice.h"
 #include "../reports/reportfixture.h"
+#include "growthfiles.h"
 
 #include "data/referencetableloader.h"
 #include "emr/printvisitform.h"
@@ -200,7 +201,7 @@ private slots:
     }
 
     // The tables handed to the template, slot 1 to 22 in the order its words name them, each
-    // in its own order; the growth and guidance tables closed while the practice lacks them.
+    // in its own order; the guidance table closed while the practice lacks it.
     void handedTables()
     {
         auto form = Dialog(Visit2, false, QStringLiteral("ENCOUNTER"));
@@ -214,7 +215,7 @@ private slots:
             "TablePhysical VISIT",       "TablePhysicalCaption DESC2", "TableHPI VISIT",
             "TableHPICaption DESC2",     "TableReview VISIT",    "TableReviewCaption DESC2",
             "TableFamily VISIT",         "TableFamilyCaption DESC2", "TableSocial VISIT",
-            "TableSocialCaption DESC2",  "TableChart closed",    "TableProblem PATIENT",
+            "TableSocialCaption DESC2",  "TableChart MASTER",    "TableProblem PATIENT",
             "TableAllergy PATIENT",      "TableGuide closed",    "TableGuidance VISIT",
             "TableMeds PATIENT1",        "TableMedsAcute PATIENT1", "TableVision VISIT",
             "TableHearing VISIT"};
@@ -404,6 +405,7 @@ private slots:
     // nothing and the rest prints; with the guidance table its captions print.
     void referenceTables()
     {
+        DropGrowthTable(*m_fx.Form->Database());
         AddTemplate(QStringLiteral("GUIDES"),
                     QStringLiteral("[FORMDETAIL]\r\n[\"Patient \"+PATIENT:LASTNAME,0,0,7,left,1];\r\n"
                                    "[\"Height \"+{HEIGHTPERCENTILE},0,0,7,left,1];\r\n"
@@ -443,6 +445,7 @@ private slots:
         range->MaskEditDate2->setText(QStringLiteral("03/16/2007"));
         range->BitBtnPrint->click();
         QCOMPARE(Count(Printed(), QStringLiteral("Safety: Booster seat")), 1);
+        QVERIFY(ReinstallGrowthTable(*m_fx.Form->Database()));
     }
 
     // The diagnostic studies' slots are the dialog's own visit cursors: standing on the visit

@@ -1,4 +1,5 @@
 #include "emrfixture.h"
+#include "growthfiles.h"
 
 #include "clinical/drugform.h"
 #include "emr/checkinrules.h"
@@ -673,6 +674,7 @@ private slots:
 
     void worksWithoutTheReferenceTables()
     {
+        DropGrowthTable(*m_fx.Form->Database());
         TMessageRecorder messages;
         TEMRForm *form = m_fx.OpenList();
         QVERIFY(!form->TableChart->Active());

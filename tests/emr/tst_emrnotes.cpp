@@ -128,10 +128,6 @@ private slots:
                                        {"BIRTHDATE", QDate(2002, 3, 1)}, {"SEX", "M"},
                                        {"CLIENTTYPE", "S"}, {"CLIENT", "BOY"}});
         m_fx.Add(*m_fx.Form->Diagnosis, {{"CODE", "250.00"}, {"DESC", "Diabetes mellitus"}});
-        if (HaveCdcFiles()) {
-            TReferenceTableLoader loader(*m_fx.Form->Database(), CdcFolder());
-            QVERIFY(loader.LoadGrowthTable());
-        }
     }
     void cleanupTestCase()
     {
@@ -519,8 +515,6 @@ private slots:
     // The growth percentiles of a past visit's vitals.
     void pastVisitVitals()
     {
-        if (!HaveCdcFiles())
-            QSKIP(qPrintable(NoCdcFiles()));
         m_fx.Add(*m_fx.Form->Visit,
                  {{"VISIT", 21}, {"PATIENT", "BOY"}, {"CHECK_IN", "N"},
                   {"DATE_IN", QDate(2007, 3, 16)}, {"TIME_IN", 900}, {"HT_IN", 43.31},

@@ -1,28 +1,49 @@
 #include "emrfixture.h"
 #include "growthfiles.h"
 
+#include "data/defaultdatafile.h"
+#include "data/engine/database.h"
 #include "emr/growthpercentiles.h"
 
 #include <QApplication>
 
-// The growth table built at start-up from the CDC files a practice installs, and the four
+// The growth table the program ships and installs at a practice's first start, and the four
 // percentile lookups read off it.
 
 namespace {
 
 using TLookup = TGrowthLookup;
 
-// The data rows of a CDC file by sex ("1" or "2"); header lines are not data.
-int DataLines(const QString &file, const QString &sex)
+const QHash<QString, TLookup> &Lookups()
 {
+    static const QHash<QString, TLookup> lookups{{"bmi", BMIForAgePercentile},
+                                                 {"stature", StatureForAgePercentile},
+                                                 {"weight", WeightForAgePercentile},
+                                                 {"head", HeadCircumferenceForAgePercentile}};
+    return lookups;
+}
+
+// The CDC's own printed percentile columns of one file, by sex and age: an oracle for the
+// LMS method that owes nothing to the generator.
+QHash<QString, QHash<QString, double>> PrintedColumns(const QString &file)
+{
+    QHash<QString, QHash<QString, double>> rows;
     QFile in(CdcFolder() + u'/' + file);
     if (!in.open(QIODevice::ReadOnly))
-        return -1;
-    int count = 0;
-    for (const QByteArray &line : in.readAll().split('\n'))
-        if (line.startsWith(sex.toLatin1() + ','))
-            ++count;
-    return count;
+        return rows;
+    const QList<QByteArray> lines = in.readAll().split('\n');
+    const QList<QByteArray> header = lines.first().trimmed().split(',');
+    for (const QByteArray &line : lines.mid(1)) {
+        const QList<QByteArray> cells = line.trimmed().split(',');
+        if (cells.size() != header.size() || cells.first() == "Sex")
+            continue;
+        QHash<QString, double> row;
+        for (int i = 0; i < cells.size(); ++i)
+            row.insert(QString::fromLatin1(header.at(i)).toUpper(), cells.at(i).toDouble());
+        rows.insert(QString::fromLatin1(cells.at(0)) + u'/' + QString::fromLatin1(cells.at(1)),
+                    row);
+    }
+    return rows;
 }
 
 } // namespace
@@ -64,11 +85,7 @@ class TstGrowth : public QObject
 private slots:
     void initTestCase()
     {
-        const bool files = HaveCdcFiles();
-        m_started = m_fx.Start([files] {
-            if (files)
-                QVERIFY(InstallCdcFiles(DataRoot));
-        });
+        m_started = m_fx.Start();
         if (!m_started)
             QSKIP("no practice engine for this run");
     }
@@ -81,7 +98,7 @@ private slots:
         QTest::addColumn<double>("age");
         QTest::addColumn<double>("value");
         QTest::addColumn<int>("percentile");
-        QTest::newRow("bmi at a row's P50") << "bmi" << "M" << 24.0 << 16.57502768 << 50;
+        QTest::newRow("bmi at a row's P50") << "bmi" << "M" << 24.0 << 16.575028 << 50;
         QTest::newRow("bmi between P50 and P75") << "bmi" << "M" << 24.0 << 17.0 << 60;
         QTest::newRow("bmi between P90 and P95") << "bmi" << "M" << 24.0 << 19.0 << 95;
         QTest::newRow("bmi above P95") << "bmi" << "M" << 24.0 << 20.0 << 97;
@@ -97,26 +114,18 @@ private slots:
     }
     void percentiles()
     {
-        if (!HaveCdcFiles())
-            QSKIP(qPrintable(NoCdcFiles()));
         QFETCH(QString, chart);
         QFETCH(QString, sex);
         QFETCH(double, age);
         QFETCH(double, value);
         QFETCH(int, percentile);
-        const QHash<QString, TLookup> lookups{{"bmi", BMIForAgePercentile},
-                                              {"stature", StatureForAgePercentile},
-                                              {"weight", WeightForAgePercentile},
-                                              {"head", HeadCircumferenceForAgePercentile}};
         auto table = Chart();
-        QCOMPARE(int(lookups.value(chart)(*table, sex, age, value)), percentile);
+        QCOMPARE(int(Lookups().value(chart)(*table, sex, age, value)), percentile);
     }
 
     // The cap at 240 months and the chart types chosen at 36 months.
     void agesAtTheEdges()
     {
-        if (!HaveCdcFiles())
-            QSKIP(qPrintable(NoCdcFiles()));
         auto chart = Chart();
         for (TLookup lookup : {StatureForAgePercentile, WeightForAgePercentile,
                                BMIForAgePercentile}) {
@@ -143,6 +152,14 @@ private slots:
         closed.SetTableName(QStringLiteral("chart"));
         QCOMPARE(int(StatureForAgePercentile(closed, QStringLiteral("M"), 60.5, 110)), 0);
         QCOMPARE(int(BMIForAgePercentile(closed, QStringLiteral("F"), 24, 16)), 0);
+        // A place that shows the percentile says why there is none.
+        QCOMPARE(PercentilePlaceText(StatureForAgePercentile, closed, QStringLiteral("M"), 60.5,
+                                     110),
+                 QStringLiteral("(growth tables not installed)"));
+        auto open = Chart();
+        QCOMPARE(PercentilePlaceText(StatureForAgePercentile, *open, QStringLiteral("M"), 60.5,
+                                     110),
+                 QStringLiteral("(56%)"));
     }
 
     void percentileTexts_data()
@@ -161,97 +178,164 @@ private slots:
         QCOMPARE(PercentileText(percentile), text);
     }
 
-    void tableBuiltAtStartUp()
+    // The first start of a practice installs the shipped table, every chart type for both
+    // sexes, without a word; a later start leaves it as it is.
+    void tableInstalledAtFirstStart()
+    {
+        QVERIFY(m_fx.Form->Database()->TableExists(QStringLiteral("chart")));
+        QCOMPARE(FileProblems(), 0);
+        const qsizetype shipped =
+            TDefaultDataFile(TReferenceTableLoader::GrowthFileName()).Rows().size();
+        auto chart = Chart();
+        for (int type = 1; type <= 6; ++type)
+            for (const QString &sex : {QStringLiteral("1"), QStringLiteral("2")})
+                QVERIFY2(Rows(*chart, QString::number(type), sex) > 30,
+                         qPrintable(QString::number(type) + u'/' + sex));
+        chart->CancelRange();
+        QCOMPARE(chart->RecordCount(), shipped);
+        QVERIFY(chart->FindKey({QStringLiteral("6"), QStringLiteral("1"), 24}));
+        QCOMPARE(chart->FieldByName(QStringLiteral("P85")).AsFloat(), 18.162195);
+
+        QVERIFY(!ReinstallGrowthTable(*m_fx.Form->Database()));
+        m_fx.Form->LoadReferenceTables();
+        chart->Refresh();
+        QCOMPARE(chart->RecordCount(), shipped);
+        QCOMPARE(FileProblems(), 0);
+    }
+
+    // The shipped file is what the generator makes of the CDC's LMS files, and those values
+    // are the CDC's own printed percentiles.
+    void shippedTableComesFromTheCdcFiles()
     {
         if (!HaveCdcFiles())
             QSKIP(qPrintable(NoCdcFiles()));
-        QVERIFY(m_fx.Form->Database()->TableExists(QStringLiteral("chart")));
-        QCOMPARE(FileProblems(), 0);
-        auto chart = Chart();
-        QVERIFY(chart->FindKey({QStringLiteral("6"), QStringLiteral("1"), 24}));
-        QCOMPARE(chart->FieldByName(QStringLiteral("P50")).AsFloat(), 16.57502768);
-        QCOMPARE(chart->FieldByName(QStringLiteral("P85")).AsFloat(), 18.16219473);
-        QCOMPARE(chart->FieldByName(QStringLiteral("M")).AsFloat(), 16.57502768);
-        QVERIFY(chart->FindKey({QStringLiteral("1"), QStringLiteral("1"), 0}));
-        QVERIFY(chart->FieldByName(QStringLiteral("P85")).IsNull());
-        QVERIFY(!chart->FieldByName(QStringLiteral("P97")).IsNull());
+        const QList<CdcGrowth::TChartRow> rows = CdcGrowth::ComputeTable(CdcFolder());
+        QFile shipped(QStringLiteral(QUIL_DEFAULTS_DIR "/") + TReferenceTableLoader::GrowthFileName());
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        QCOMPARE(shipped.readAll(), CdcGrowth::DefaultDataJson(rows));
 
-        // Every data row of every file, the girls' rows after the repeated header among
-        // them; no row is made of a header.
-        const QStringList &files = TReferenceTableLoader::GrowthFileNames();
-        int total = 0;
-        for (int i = 0; i < files.size(); ++i) {
-            for (const QString &sex : {QStringLiteral("1"), QStringLiteral("2")}) {
-                const int expected = DataLines(files.at(i), sex);
-                QVERIFY2(expected > 0, qPrintable(files.at(i)));
-                QCOMPARE(Rows(*chart, QString::number(i + 1), sex), expected);
-                total += expected;
+        int compared = 0;
+        for (int type = 1; type <= 6; ++type) {
+            const auto printed = PrintedColumns(CdcGrowth::FileNames().at(type - 1));
+            for (const CdcGrowth::TChartRow &row : rows) {
+                if (row.Type != QString::number(type))
+                    continue;
+                const QString key = row.Sex + u'/' + QString::number(row.AgeMonths, 'g', 10);
+                QVERIFY2(printed.contains(key), qPrintable(row.Type + u' ' + key));
+                for (size_t i = 0; i < row.Values.size(); ++i) {
+                    const QString column = QStringLiteral("P%1").arg(CdcGrowth::Percentiles()[i]);
+                    if (!printed.value(key).contains(column))
+                        continue;
+                    QVERIFY2(std::fabs(printed.value(key).value(column) - row.Values[i]) < 1e-4,
+                             qPrintable(row.Type + u' ' + key + u' ' + column));
+                    ++compared;
+                }
             }
         }
-        chart->CancelRange();
-        QCOMPARE(chart->RecordCount(), total);
-
-        // A second start finds the table and leaves it as it is.
-        TReferenceTableLoader again(*m_fx.Form->Database(), DataRoot + QStringLiteral("reference"));
-        QVERIFY(!again.LoadGrowthTable());
-        m_fx.Form->LoadReferenceTables();
-        chart->Refresh();
-        QCOMPARE(chart->RecordCount(), total);
-        QCOMPARE(FileProblems(), 0);
+        QVERIFY(compared > 1500 * 9);
     }
 
-    // A growth file that is missing or does not read as one is reported once, by name, and
-    // no table is built from the others. Small invented files stand in for the CDC's here;
-    // the table the CDC files built is dropped for it, so this runs last but one.
+    // A girl of 8 years 9 months 9 days (105.3 months), 28.5 kg and 132 cm: the shipped table
+    // gives what the same lookups give on the CDC's values at full precision.
+    void girlOfEightYearsNineMonths_data()
+    {
+        QTest::addColumn<QString>("chart");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("percentile");
+        QTest::newRow("stature") << "stature" << 132.0 << 50;
+        QTest::newRow("weight") << "weight" << 28.5 << 51;
+        QTest::newRow("bmi") << "bmi" << 28.5 / (1.32 * 1.32) << 52;
+    }
+    void girlOfEightYearsNineMonths()
+    {
+        QFETCH(QString, chart);
+        QFETCH(double, value);
+        QFETCH(int, percentile);
+        const TLookup lookup = Lookups().value(chart);
+        auto shipped = Chart();
+        QCOMPARE(int(lookup(*shipped, QStringLiteral("F"), 105.3, value)), percentile);
+
+        if (!HaveCdcFiles())
+            QSKIP(qPrintable(NoCdcFiles()));
+        TDatabase &db = *m_fx.Form->Database();
+        const QString name = QStringLiteral("chartlms");
+        if (!db.TableExists(name)) {
+            TFieldDefs fields{{QStringLiteral("TYPE"), TFieldKind::Char, 2, 0},
+                              {QStringLiteral("SEX"), TFieldKind::Char, 1, 0},
+                              {QStringLiteral("VALUE"), TFieldKind::Numeric, 20, 9}};
+            for (int p : CdcGrowth::Percentiles())
+                fields.append({QStringLiteral("P%1").arg(p), TFieldKind::Numeric, 20, 9});
+            db.CreateTable(name, fields,
+                           {{QStringLiteral("MASTER"), QStringLiteral("TYPE;SEX;VALUE"), false}});
+            TTable table(&db);
+            table.SetTableName(name);
+            table.Open();
+            TTransaction transaction(db);
+            for (const CdcGrowth::TChartRow &row : CdcGrowth::ComputeTable(CdcFolder())) {
+                table.Append();
+                table.FieldByName(QStringLiteral("TYPE")).SetAsString(row.Type);
+                table.FieldByName(QStringLiteral("SEX")).SetAsString(row.Sex);
+                table.FieldByName(QStringLiteral("VALUE")).SetAsFloat(row.AgeMonths);
+                for (size_t i = 0; i < row.Values.size(); ++i)
+                    table.FieldByName(QStringLiteral("P%1").arg(CdcGrowth::Percentiles()[i]))
+                        .SetAsFloat(row.Values[i]);
+                table.Post();
+            }
+            transaction.Commit();
+        }
+        TTable full(&db);
+        full.SetTableName(name);
+        full.SetIndexName(QStringLiteral("MASTER"));
+        full.Open();
+        QCOMPARE(int(lookup(full, QStringLiteral("F"), 105.3, value)), percentile);
+    }
+
+    // A program folder without the file leaves the practice without the table and without a
+    // message (the percentile places say it); a file that does not read as the table is
+    // reported once, by name, and builds nothing. Runs last but one: it drops the table.
     void unreadableGrowthFileBuildsNothing_data()
     {
-        QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("text"); // empty: the file is missing
-        QTest::newRow("missing") << "statage.csv" << QByteArray();
-        QTest::newRow("an age that is no number")
-            << "bmiagerev.csv" << QByteArray("Sex,Agemos,L,M,S,P3,P5,P10,P25,P50,P75,P85,P90,P95,"
-                                             "P97\r\n1,twenty,1,2,3,4,5,6,7,8,9,10,11,12,13\r\n");
-        QTest::newRow("a percentile column missing")
-            << "wtage.csv" << QByteArray("Sex,Agemos,L,M,S,P3,P5,P10,P25,P75,P90,P95,P97\r\n"
-                                         "1,24,1,2,3,4,5,6,7,9,11,12,13\r\n");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("missing") << QByteArray() << false;
+        QTest::newRow("not a list") << QByteArray("{\"TYPE\": \"1\"}") << true;
+        QTest::newRow("a chart type past 6")
+            << QByteArray("[{\"TYPE\": \"7\", \"SEX\": \"1\", \"VALUE\": 0, \"P3\": 1}]") << true;
         QTest::newRow("a sex that is neither")
-            << "hcageinf.csv" << QByteArray("Sex,Agemos,L,M,S,P3,P5,P10,P25,P50,P75,P90,P95,P97\n"
-                                            "3,0,1,2,3,4,5,6,7,8,9,11,12,13\n");
+            << QByteArray("[{\"TYPE\": \"1\", \"SEX\": \"M\", \"VALUE\": 0, \"P3\": 1}]") << true;
+        QTest::newRow("an age that is no number")
+            << QByteArray("[{\"TYPE\": \"1\", \"SEX\": \"1\", \"VALUE\": \"x\", \"P3\": 1}]")
+            << true;
     }
     void unreadableGrowthFileBuildsNothing()
     {
-        QFETCH(QString, file);
         QFETCH(QByteArray, text);
+        QFETCH(bool, reported);
         TDatabase &db = *m_fx.Form->Database();
-        if (db.TableExists(QStringLiteral("chart")))
-            db.DeleteTable(QStringLiteral("chart"));
-        const QString folder = DataRoot + QStringLiteral("reference/");
-        QDir(folder).removeRecursively();
-        QVERIFY(QDir().mkpath(folder));
-        const auto write = [&folder](const QString &name, const QByteArray &bytes) {
-            QFile out(folder + name);
+        DropGrowthTable(db);
+        QTemporaryDir folder;
+        const QString shippedFolder = ProgramFolder;
+        ProgramFolder = folder.path() + u'/';
+        const auto write = [&folder](const QByteArray &bytes) {
+            QFile out(folder.filePath(TReferenceTableLoader::GrowthFileName()));
             return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
         };
-        for (const QString &name : TReferenceTableLoader::GrowthFileNames())
-            QVERIFY(write(name, "Sex,Agemos,L,M,S,P3,P5,P10,P25,P50,P75,P85,P90,P95,P97\r\n"
-                                "1,24,1,2,3,4,5,6,7,8,9,10,11,12,13\r\n"));
-        if (text.isEmpty())
-            QVERIFY(QFile::remove(folder + file));
-        else
-            QVERIFY(write(file, text));
+        if (!text.isEmpty())
+            QVERIFY(write(text));
 
         const int before = FileProblems();
         m_fx.Form->LoadReferenceTables();
-        QCOMPARE(FileProblems(), before + 1);
-        QVERIFY2(m_fx.Host.Messages.last().Text.contains(file),
-                 qPrintable(m_fx.Host.Messages.last().Text));
+        ProgramFolder = shippedFolder;
+        QCOMPARE(FileProblems(), before + (reported ? 1 : 0));
+        if (reported)
+            QVERIFY2(m_fx.Host.Messages.last().Text.contains(
+                         TReferenceTableLoader::GrowthFileName()),
+                     qPrintable(m_fx.Host.Messages.last().Text));
         QVERIFY(!db.TableExists(QStringLiteral("chart")));
 
-        // Mended, the next start builds the table.
-        QVERIFY(write(file, "Sex,Agemos,L,M,S,P3,P5,P10,P25,P50,P75,P85,P90,P95,P97\r\n"
-                            "2,24,1,2,3,4,5,6,7,8,9,10,11,12,13\r\n"));
+        // The next start with the program's own file installs the table.
         m_fx.Form->LoadReferenceTables();
-        QCOMPARE(FileProblems(), before + 1);
+        QCOMPARE(FileProblems(), before + (reported ? 1 : 0));
         QVERIFY(db.TableExists(QStringLiteral("chart")));
     }
 

@@ -7,6 +7,8 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineSeries>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -15,10 +17,12 @@
 #include <QScatterSeries>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
+#include <QValueAxis>
 
 // Growth charts: the chart chosen for the patient's age, the birth row and the visits as
 // table rows and points, the percentile curves of the growth table in either unit, and the
-// printed chart. The practice starts without growth files; the first test sees that.
+// printed chart, and a chart that says so when the practice has no growth table.
 
 namespace {
 
@@ -63,6 +67,11 @@ class TstGrowthCharts : public QObject
 
     QList<QAbstractSeries *> Series(TEMRForm *form) { return form->Chart1->chart()->series(); }
 
+    QValueAxis *Axis(TEMRForm *form, Qt::Orientation orientation)
+    {
+        return static_cast<QValueAxis *>(form->Chart1->chart()->axes(orientation).first());
+    }
+
     // The 50th-percentile curve's value at the age (x) given.
     double FiftiethAt(TEMRForm *form, double x)
     {
@@ -81,7 +90,8 @@ private slots:
         const QList<std::tuple<const char *, QDate, const char *>> patients{
             {"BOY30", QDate(2004, 12, 15), "M"}, // 2 years 6 months at the visit
             {"BABY", QDate(2006, 12, 1), "F"},
-            {"ADULT", QDate(1984, 1, 1), "M"}};  // 23 years
+            {"ADULT", QDate(1984, 1, 1), "M"},   // 23 years
+            {"GIRL", QDate(1998, 9, 6), "F"}};   // 8 years 9 months 9 days
         for (const auto &[code, birth, sex] : patients)
             m_fx.Add(*m_fx.Form->Patient,
                      {{"CODE", code}, {"LASTNAME", code}, {"FIRSTNAME", "Pat"},
@@ -97,40 +107,138 @@ private slots:
         m_fx.SecurityOff();
     }
 
-    // Without a growth table the panel opens with empty curves and still lists the visits;
-    // a boy of 2 years 6 months opens on the older weight chart, "Weight for Age" then picks
-    // the infant chart.
+    // Without a growth table the panel says so, draws no curve, and still lists and plots the
+    // visits on the chart's whole span rather than zoomed onto the one point; a boy of 2
+    // years 6 months opens on the older weight chart, "Weight for Age" then picks the infant
+    // chart.
     void withoutGrowthTable()
     {
-        QVERIFY(!m_fx.Form->Database()->TableExists(QStringLiteral("chart")));
+        DropGrowthTable(*m_fx.Form->Database());
         TMessageRecorder messages;
         TEMRForm *form = OpenCharts(QStringLiteral("BOY30"), {{"WT_LBS", 30}, {"WT_OZS", 4}});
         QCOMPARE(form->CurrentPanel, form->PanelCharts);
         QCOMPARE(form->ComboBoxGraphType->currentIndex(), 3);
         QCOMPARE(form->ComboBoxGraphType->currentText(),
                  QStringLiteral("Weight for Age > 3 Years"));
+        const auto *missing = form->PanelCharts->findChild<QLabel *>("LabelGrowthMissing");
+        QVERIFY(missing && !missing->isHidden());
+        QVERIFY(missing->text().contains(QStringLiteral("growth tables are not installed")));
         for (int i = 0; i < 10; ++i)
             QCOMPARE(static_cast<QLineSeries *>(Series(form).at(i))->count(), 0);
-        QCOMPARE(Row(form, 0), (QStringList{"2 Years", "30.25", "13.72", "June 15, 2007", ""}));
+        QCOMPARE(Row(form, 0), (QStringList{"2 Years", "30.25", "13.72", "June 15, 2007",
+                                            "(growth tables not installed)"}));
+        QCOMPARE(Axis(form, Qt::Horizontal)->min(), 2.0);
+        QCOMPARE(Axis(form, Qt::Horizontal)->max(), 20.0);
+        QCOMPARE(Axis(form, Qt::Vertical)->min(), 0.0);
+        QVERIFY(Axis(form, Qt::Vertical)->max() >= 30.25);
+        QVERIFY(Axis(form, Qt::Vertical)->max() <= 40);
         form->SpeedButtonWeight->click();
         QCOMPARE(form->ComboBoxGraphType->currentText(),
                  QStringLiteral("Weight for Age < 36 Months"));
         QCOMPARE(Row(form, 0).at(0), QStringLiteral("30 Months"));
+        QCOMPARE(Axis(form, Qt::Horizontal)->max(), 36.0);
         m_fx.Close(form);
         QCOMPARE(messages.Count(), 0);
 
-        if (HaveCdcFiles()) {
-            TReferenceTableLoader loader(*m_fx.Form->Database(), CdcFolder());
-            QVERIFY(loader.LoadGrowthTable());
+        QVERIFY(ReinstallGrowthTable(*m_fx.Form->Database()));
+        form = OpenCharts(QStringLiteral("BOY30"), {{"WT_LBS", 30}, {"WT_OZS", 4}});
+        QVERIFY(missing = form->PanelCharts->findChild<QLabel *>("LabelGrowthMissing"));
+        QVERIFY(missing->isHidden());
+        QVERIFY(Row(form, 0).at(4).endsWith(u'%'));
+        m_fx.Close(form);
+    }
+
+    // A girl of 105.3 months with 28.50 kg typed (kept as 62 lb 13 oz and 28.50 kg) and
+    // 132 cm: the chart shows the kilograms as typed, the percentile of the table, and y-axis
+    // labels at round steps.
+    void storedKilogramsAndRoundAxis()
+    {
+        TEMRForm *form = OpenCharts(QStringLiteral("GIRL"),
+                                    {{"WT_LBS", 62}, {"WT_OZS", 13}, {"WT_KGS", 28.5},
+                                     {"HT_IN", 51.97}, {"HT_CM", 132}});
+        QCOMPARE(form->ComboBoxGraphType->currentIndex(), 3);
+        QCOMPARE(Row(form, 0), (QStringList{"8 Years", "62.81", "28.50", "June 15, 2007",
+                                            "51%"}));
+        form->ButtonChartStandard->click();
+        const auto *points = static_cast<QScatterSeries *>(Series(form).at(10));
+        QCOMPARE(points->at(0).y(), 28.5);
+        form->SpeedButtonHeight->click();
+        QCOMPARE(Row(form, 0).at(4), QStringLiteral("50%"));
+        form->SpeedButtonBMI->click();
+        QCOMPARE(Row(form, 0).at(4), QStringLiteral("52%"));
+
+        for (int unit = 0; unit < 2; ++unit) {
+            for (int item = 0; item < 6; ++item) {
+                form->ComboBoxGraphType->setCurrentIndex(item);
+                const QValueAxis *y = Axis(form, Qt::Vertical);
+                const QString where = form->ComboBoxGraphType->currentText();
+                QVERIFY2(y->tickCount() >= 3 && y->tickCount() <= 16, qPrintable(where));
+                const double step = (y->max() - y->min()) / (y->tickCount() - 1);
+                const double magnitude = std::pow(10.0, std::floor(std::log10(step)));
+                const double leading = step / magnitude;
+                QVERIFY2(qFuzzyCompare(leading, 1) || qFuzzyCompare(leading, 2)
+                             || qFuzzyCompare(leading, 2.5) || qFuzzyCompare(leading, 5),
+                         qPrintable(where + u' ' + QString::number(step)));
+                QVERIFY2(std::fabs(std::remainder(y->min(), step)) < 1e-6 * step,
+                         qPrintable(where + u' ' + QString::number(y->min())));
+                // Every label reads as its value: no decimals the step does not have.
+                int decimals = 0;
+                while (std::fabs(step * std::pow(10.0, decimals)
+                                 - std::round(step * std::pow(10.0, decimals)))
+                       > 1e-6)
+                    ++decimals;
+                QCOMPARE(y->labelFormat(), QStringLiteral("%.%1f").arg(decimals));
+            }
+            form->ButtonChartStandard->click();
         }
+        m_fx.Close(form);
+    }
+
+    // Shown at its size, the panel's buttons carry their whole captions and the table's
+    // columns their whole texts.
+    void panelReadsAtItsSize()
+    {
+        TEMRForm *form = OpenCharts(QStringLiteral("GIRL"),
+                                    {{"WT_LBS", 62}, {"WT_OZS", 13}, {"WT_KGS", 28.5}});
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QList<QAbstractButton *> buttons{form->SpeedButtonWeight, form->SpeedButtonHeight,
+                                         form->SpeedButtonHC, form->SpeedButtonBMI,
+                                         form->ButtonChartStandard, form->ButtonChartToggle,
+                                         form->ButtonChartPrint, form->ButtonChartOK};
+        for (int n = 1; n <= 7; ++n)
+            buttons.append(form->SpeedButtonZoom[size_t(n)]);
+        for (QAbstractButton *button : buttons) {
+            const QString name = button->text() + u' ' + QString::number(button->width());
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(name));
+            QVERIFY2(form->PanelCharts->rect().contains(button->geometry()), qPrintable(name));
+            // A caption is cut just as well by a neighbour drawn over it.
+            for (QAbstractButton *other : buttons)
+                QVERIFY2(other == button || !other->geometry().intersects(button->geometry()),
+                         qPrintable(name + u'/' + other->text()));
+        }
+
+        QTest::mouseClick(form->ButtonChartToggle, Qt::LeftButton);
+        QVERIFY(form->StringGridGrowth->isVisible());
+        QApplication::processEvents();
+
+        const QFontMetrics metrics(form->StringGridGrowth->font());
+        for (int c = 0; c < 5; ++c) {
+            const QTableWidgetItem *item = form->StringGridGrowth->item(0, c);
+            QVERIFY(item);
+            QVERIFY2(form->StringGridGrowth->columnWidth(c)
+                         > metrics.horizontalAdvance(item->text()),
+                     qPrintable(item->text() + u' '
+                                + QString::number(form->StringGridGrowth->columnWidth(c))));
+        }
+        form->hide();
+        m_fx.Close(form);
     }
 
     // The birth row from the history, a visit at 6 months 15 days, and the unit toggle
     // moving the curves and the points together.
     void infantWeightAndUnits()
     {
-        if (!HaveCdcFiles())
-            QSKIP(qPrintable(NoCdcFiles()));
         m_fx.Add(*m_fx.Form->MedicalRecord,
                  {{"PATIENT", "BABY"}, {"MH5_LBS", 7}, {"MH5_OZS", 8}});
         m_fx.Now = QDateTime(QDate(2007, 6, 16), QTime(10, 0));
@@ -189,8 +297,6 @@ private slots:
     // without a height.
     void adultAndBodyMassIndex()
     {
-        if (!HaveCdcFiles())
-            QSKIP(qPrintable(NoCdcFiles()));
         AddPastVisit(30000009, QStringLiteral("ADULT"), QDate(2007, 1, 10),
                      {{"WT_KGS", 80}, {"WT_LBS", 176}, {"WT_OZS", 6}});
         TEMRForm *form = OpenCharts(QStringLiteral("ADULT"),

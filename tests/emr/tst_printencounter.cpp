@@ -150,14 +150,6 @@ class TstPrintEncounter : public QObject
         return Preview(*form);
     }
 
-    void LoadGrowthTable()
-    {
-        if (!m_fx.Form->Database()->TableExists(QStringLiteral("chart"))) {
-            TReferenceTableLoader loader(*m_fx.Form->Database(), CdcFolder());
-            QVERIFY(loader.LoadGrowthTable());
-        }
-    }
-
 private slots:
     void initTestCase()
     {
@@ -214,11 +206,11 @@ private slots:
         m_documents.clear();
     }
 
-    // Without the growth and guidance tables the vitals print without percentiles and there
-    // is no guidance block; the rest prints.
+    // Without the growth and guidance tables each percentile says the growth tables are not
+    // installed and there is no guidance block; the rest prints.
     void withoutGrowthTable()
     {
-        QVERIFY(!m_fx.Form->Database()->TableExists(QStringLiteral("chart")));
+        DropGrowthTable(*m_fx.Form->Database());
         QVERIFY(!m_fx.Form->Database()->TableExists(QStringLiteral("aguide")));
         AddBoyVisit(VisitA, {{"PLAN", "Rest."}});
         m_fx.Add(*m_fx.Form->Guidance,
@@ -230,11 +222,12 @@ private slots:
         m_fx.Clear(*m_fx.Form->Guidance);
         QVERIFY(!SectionLabels(items).contains(QStringLiteral("Anticipatory Guidance:")));
         QCOMPARE(Beside(items, QStringLiteral("Height:"), 90),
-                 QStringLiteral("43.31in , 110.01cm"));
+                 QStringLiteral("43.31in , 110.01cm  (growth tables not installed)"));
         QCOMPARE(Beside(items, QStringLiteral("Weight:"), 90),
-                 QStringLiteral("40 lbs 12 ozs, 18.5 kgs"));
+                 QStringLiteral("40 lbs 12 ozs, 18.5 kgs  (growth tables not installed)"));
         QVERIFY(SectionLabels(items).contains(QStringLiteral("Plan:")));
         QVERIFY(SectionLabels(items).contains(QStringLiteral("Diagnostic Studies:")));
+        QVERIFY(ReinstallGrowthTable(*m_fx.Form->Database()));
     }
 
     // Reviewed and unreviewed guidance items of the dialog's age group, under their types.
@@ -304,9 +297,6 @@ private slots:
 
     void formItems()
     {
-        const bool growth = HaveCdcFiles();
-        if (growth)
-            LoadGrowthTable();
         AddBoyVisit(VisitA, {{"RHEARING2", "25"}, {"VISIONR", "30"}});
         m_fx.Add(*m_fx.Form->Labs, {{"LAB", 1},
                                     {"PATIENT", "BOY"},
@@ -353,10 +343,8 @@ private slots:
         QCOMPARE(Beside(items, QStringLiteral("Date/Time Out:"), 280),
                  QStringLiteral("03/16/2007 - 02:30PM"));
         // Vitals, with the percentiles of the metric values.
-        if (growth) {
-            QCOMPARE(Beside(items, QStringLiteral("Weight:"), 90),
-                     QStringLiteral("40 lbs 12 ozs, 18.5 kgs  (50%)"));
-        }
+        QCOMPARE(Beside(items, QStringLiteral("Weight:"), 90),
+                 QStringLiteral("40 lbs 12 ozs, 18.5 kgs  (50%)"));
         QCOMPARE(Beside(items, QStringLiteral("BMI:"), 90), QStringLiteral("15.3"));
         QCOMPARE(Beside(items, QStringLiteral("Pulse:"), 280), QStringLiteral("(Not Recorded)"));
         // Vision and hearing only as recorded; the lab note read as rich text.

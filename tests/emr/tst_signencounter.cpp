@@ -1,4 +1,5 @@
 #include "emrfixture.h"
+#include "growthfiles.h"
 #include "goldenrecord.h"
 #include "../reports/reportfixture.h"
 
@@ -554,18 +555,20 @@ private slots:
     }
 
     // Without the growth and guidance tables a visit with measures and guidance is signed and
-    // checks unchanged.
+    // checks unchanged; its percentile says the tables are not installed.
     void signedWithoutReferenceTables()
     {
-        QVERIFY(!m_fx.Form->Database()->TableExists(QStringLiteral("chart")));
+        DropGrowthTable(*m_fx.Form->Database());
         QVERIFY(!m_fx.Form->Database()->TableExists(QStringLiteral("aguide")));
         m_fx.Add(*m_fx.Form->Guidance, {{"VISIT", VisitA}, {"PATIENT", "000123"}, {"AGE", 12},
                                         {"SEQUENCE", 1}});
         SignRow(AddVisit(VisitA, {{"HT_IN", 30.5}, {"HT_CM", 77.47}}));
         const QString text = Archived().value("VISIT_TEXT").toString();
-        QVERIFY(text.contains(QStringLiteral("Height: 30.5in , 77.47cm  \r\n")));
+        QVERIFY(text.contains(
+            QStringLiteral("Height: 30.5in , 77.47cm  (growth tables not installed)\r\n")));
         QCOMPARE(Marks(Preview().value()), QString());
         m_fx.Clear(*m_fx.Form->Guidance);
+        QVERIFY(ReinstallGrowthTable(*m_fx.Form->Database()));
     }
 
     // The signed print read back from the preview: the text, two empty lines, the signature

@@ -167,18 +167,22 @@ private slots:
         QCOMPARE(TVisitRecordWriter().VisitText(recno + 1000), QString());
     }
 
-    // Without the growth table and the guidance items the record still renders, with no
-    // percentile text and no guidance section.
+    // Without the growth table and the guidance items the record still renders: each
+    // percentile says the growth tables are not installed, and there is no guidance section.
     void missingReferenceTables()
     {
-        QVERIFY(!m_fx.Form->Database()->TableExists(QStringLiteral("chart")));
+        DropGrowthTable(*m_fx.Form->Database());
         QVERIFY(!m_fx.Form->Database()->TableExists(QStringLiteral("aguide")));
         m_fx.Add(*m_fx.Form->Guidance, {{"VISIT", VisitA}, {"PATIENT", "BOY"}, {"AGE", 60},
                                         {"SEQUENCE", 1}});
         const QStringList lines = Lines(Signed(AddBoyVisit(), QStringLiteral("BOY")));
-        QVERIFY(lines.contains(QStringLiteral("Height: 43.31in , 110.01cm  ")));
-        QVERIFY(lines.contains(QStringLiteral("Weight: 40 lbs 12 ozs, 18.48 kgs  ")));
+        QVERIFY2(lines.contains(QStringLiteral(
+                     "Height: 43.31in , 110.01cm  (growth tables not installed)")),
+                 qPrintable(lines.join(u'\n')));
+        QVERIFY(lines.contains(
+            QStringLiteral("Weight: 40 lbs 12 ozs, 18.48 kgs  (growth tables not installed)")));
         QVERIFY(!lines.contains(QStringLiteral("ANTICIPATORY GUIDANCE:")));
+        QVERIFY(ReinstallGrowthTable(*m_fx.Form->Database()));
     }
 
     void recordRows_data()
@@ -259,15 +263,6 @@ private slots:
         QFETCH(QString, options);
         QFETCH(QString, heading);
         QFETCH(QStringList, expected);
-        // A growth percentile printed, "(44%)", needs the CDC tables beside the repository.
-        if (expected.join(u'|').contains(QLatin1String("%)"))) {
-            if (!HaveCdcFiles())
-                QSKIP(qPrintable(NoCdcFiles()));
-            if (!m_fx.Form->Database()->TableExists(QStringLiteral("chart"))) {
-                TReferenceTableLoader loader(*m_fx.Form->Database(), CdcFolder());
-                QVERIFY(loader.LoadGrowthTable());
-            }
-        }
         SetOptions(options);
         const QStringList lines = Lines(Signed(AddVisit(VisitA, patient, values), patient));
         if (expected.isEmpty()) {

@@ -121,16 +121,17 @@ private slots:
     }
     void cleanup() { TEMRForm::ShowModalHook = nullptr; }
 
-    // Until a practice installs the growth files there is no growth table: the screen opens
-    // all the same and no percentile is shown, rather than a 0th percentile.
+    // A practice without the growth table: the screen opens all the same and each percentile
+    // label says the tables are not installed, rather than showing nothing or a 0th
+    // percentile.
     void withoutGrowthFiles()
     {
-        QVERIFY(!m_fx.Form->Database()->TableExists(QStringLiteral("chart")));
+        DropGrowthTable(*m_fx.Form->Database());
         TEMRForm *form = OpenVitals(QStringLiteral("BOY5"), {{"HT_CM", 110}, {"WT_KGS", 18.5}});
         QCOMPARE(form->CurrentPanel, form->PanelVitals);
         QVERIFY(!form->TableChart->Active());
-        QCOMPARE(form->LabelHeightPct->text(), QString());
-        QCOMPARE(form->LabelWeightPct->text(), QString());
+        QCOMPARE(form->LabelHeightPct->text(), QStringLiteral("(growth tables not installed)"));
+        QCOMPARE(form->LabelWeightPct->text(), QStringLiteral("(growth tables not installed)"));
         QCOMPARE(form->LabelBMI->text(), QStringLiteral("15.3"));
         m_fx.Close(form);
         // Nor does a print form of the visit.
@@ -140,16 +141,11 @@ private slots:
         QCOMPARE(PrintedPercentiles(recno, QStringLiteral("BOY5")),
                  (QStringList{QStringLiteral("Height"), QStringLiteral("Weight")}));
 
-        if (HaveCdcFiles()) {
-            TReferenceTableLoader loader(*m_fx.Form->Database(), CdcFolder());
-            QVERIFY(loader.LoadGrowthTable());
-        }
+        QVERIFY(ReinstallGrowthTable(*m_fx.Form->Database()));
     }
 
     void percentileLabels()
     {
-        if (!HaveCdcFiles())
-            QSKIP(qPrintable(NoCdcFiles()));
         // The weight label reads the kilograms, not the pounds and ounces beside them.
         TEMRForm *form = OpenVitals(QStringLiteral("BOY5"), {{"HT_CM", 110},
                                                              {"WT_KGS", 18.5},
@@ -259,8 +255,7 @@ private slots:
         QVERIFY(form->TableVisit->FieldByName(QStringLiteral("PO1_INH")).IsNull());
         // The labels still show.
         QCOMPARE(form->LabelBMI->text(), QStringLiteral("0.0"));
-        if (HaveCdcFiles())
-            QCOMPARE(form->LabelHeightPct->text(), QStringLiteral("(56%)"));
+        QCOMPARE(form->LabelHeightPct->text(), QStringLiteral("(56%)"));
         QCOMPARE(Stored("VITALS"), QString());
         m_fx.Close(form);
     }
@@ -371,8 +366,6 @@ private slots:
 
     void birthMeasures()
     {
-        if (!HaveCdcFiles())
-            QSKIP(qPrintable(NoCdcFiles()));
         m_fx.Add(*m_fx.Form->MedicalRecord,
                  {{"PATIENT", "BABY"}, {"MH5_LEN", 20}, {"MH5_CIRC", 0}, {"MH5_LBS", 7},
                   {"MH5_OZS", 8}});
