@@ -1195,11 +1195,13 @@ QString TTemplateInterpreter::SpecialFieldValue(const QString &token, TTemplateV
         const double age = years * 12 + months + days / 30.0;
         const QString sex =
             StandsOnRecord(patient) ? patient->FieldByName(QStringLiteral("SEX")).AsString() : QString();
-        // Without an open growth table the chart lookups answer 0, which no chart row
-        // gives: no percentile is printed then.
+        // Without the growth table a blank would read as "no percentile": the form says
+        // why there is none.
         TTable *chart = SourceSlots[14];
+        if (!chart || !chart->Active())
+            return QStringLiteral("(growth tables not installed)");
         int p = 0;
-        if (chart && chart->Active()) {
+        {
             if (height && StatureForAgePercentile)
                 p = StatureForAgePercentile(*chart, sex, measure * 2.54, age);
             if (!height && WeightForAgePercentile) {

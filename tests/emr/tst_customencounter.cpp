@@ -401,8 +401,9 @@ private slots:
         form->CloseEncounterTables();
     }
 
-    // Without the guidance and growth tables the template's words that read them print
-    // nothing and the rest prints; with the guidance table its captions print.
+    // Without the guidance and growth tables the template's guidance words print nothing, a
+    // percentile says the growth tables are not installed, and the rest prints; with the
+    // guidance table its captions print.
     void referenceTables()
     {
         DropGrowthTable(*m_fx.Form->Database());
@@ -422,7 +423,8 @@ private slots:
             QCOMPARE(messages.Count(), 0);
         }
         QCOMPARE(Printed(), (QStringList{QStringLiteral("Patient BOY"),
-                                         QStringLiteral("Height "), QStringLiteral("Done")}));
+                                         QStringLiteral("Height (growth tables not installed)"),
+                                         QStringLiteral("Done")}));
 
         QTemporaryDir folder;
         QFile file(folder.filePath(TReferenceTableLoader::GuidanceFileName()));

@@ -139,7 +139,8 @@ private slots:
         const qint64 recno = m_fx.AddVisit(VisitA, QStringLiteral("BOY5"),
                                            {{"HT_IN", 43.31}, {"WT_KGS", 18.5}});
         QCOMPARE(PrintedPercentiles(recno, QStringLiteral("BOY5")),
-                 (QStringList{QStringLiteral("Height"), QStringLiteral("Weight")}));
+                 (QStringList{QStringLiteral("Height(growth tables not installed)"),
+                              QStringLiteral("Weight(growth tables not installed)")}));
 
         QVERIFY(ReinstallGrowthTable(*m_fx.Form->Database()));
     }

@@ -586,7 +586,8 @@ private slots:
         QCOMPARE(value(QStringLiteral("{BMI}")), QStringLiteral("25.0"));
         QCOMPARE(value(QStringLiteral("{HEIGHTPERCENTILE}")), QStringLiteral("(Not Recorded)"));
         QVERIFY(f.Visit->Locate(QStringLiteral("VISIT"), {2}));
-        QCOMPARE(value(QStringLiteral("{HEIGHTPERCENTILE}+\" then\"")), QStringLiteral(" then"));
+        QCOMPARE(value(QStringLiteral("{HEIGHTPERCENTILE}+\" then\"")),
+                 QStringLiteral("(growth tables not installed) then"));
 
         // The signed-on location missing from the address file prints nothing.
         f.Contact->SetIndexName(QStringLiteral("CODE"));
