@@ -675,9 +675,12 @@ private:
         for (int i = 0; i < m_counts.Providers; ++i) {
             rows.Append();
             rows["EMPLOYEE"].SetAsString(ProviderCode(i));
-            rows["TITLE"].SetAsString(QStringLiteral("MD"));
-            rows["FIRSTNAME"].SetAsString(QString::fromLatin1(random.Pick(FemaleNames)));
-            rows["LASTNAME"].SetAsString(Surname(random));
+            const QString first = QString::fromLatin1(random.Pick(FemaleNames));
+            const QString last = Surname(random);
+            // TITLE is the name the lists show ("Title and Name"), not a degree.
+            rows["TITLE"].SetAsString((first + u' ' + last + QStringLiteral(", MD")).left(30));
+            rows["FIRSTNAME"].SetAsString(first);
+            rows["LASTNAME"].SetAsString(last);
             rows["NPI"].SetAsString(QString::number(1000000000ll + random.Between(0, 99999999)));
             rows["ADMIN"].SetAsString(PaddedAdmin(QString()));
             rows["SCHEDULE"].SetAsBoolean(true);
