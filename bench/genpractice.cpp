@@ -669,6 +669,7 @@ private:
                      m_counts.Providers + 1);
         rows.Append();
         rows["EMPLOYEE"].SetAsString(QStringLiteral("ADMIN"));
+        rows["TITLE"].SetAsString(QStringLiteral("ADMINISTRATOR"));
         rows["LASTNAME"].SetAsString(QStringLiteral("ADMINISTRATOR"));
         rows["ADMIN"].SetAsString(PaddedAdmin(QString()));
         rows.Post();
