@@ -669,15 +669,19 @@ private:
                      m_counts.Providers + 1);
         rows.Append();
         rows["EMPLOYEE"].SetAsString(QStringLiteral("ADMIN"));
+        rows["TITLE"].SetAsString(QStringLiteral("ADMINISTRATOR"));
         rows["LASTNAME"].SetAsString(QStringLiteral("ADMINISTRATOR"));
         rows["ADMIN"].SetAsString(PaddedAdmin(QString()));
         rows.Post();
         for (int i = 0; i < m_counts.Providers; ++i) {
             rows.Append();
             rows["EMPLOYEE"].SetAsString(ProviderCode(i));
-            rows["TITLE"].SetAsString(QStringLiteral("MD"));
-            rows["FIRSTNAME"].SetAsString(QString::fromLatin1(random.Pick(FemaleNames)));
-            rows["LASTNAME"].SetAsString(Surname(random));
+            const QString first = QString::fromLatin1(random.Pick(FemaleNames));
+            const QString last = Surname(random);
+            // TITLE is the name the lists show ("Title and Name"), not a degree.
+            rows["TITLE"].SetAsString((first + u' ' + last + QStringLiteral(", MD")).left(30));
+            rows["FIRSTNAME"].SetAsString(first);
+            rows["LASTNAME"].SetAsString(last);
             rows["NPI"].SetAsString(QString::number(1000000000ll + random.Between(0, 99999999)));
             rows["ADMIN"].SetAsString(PaddedAdmin(QString()));
             rows["SCHEDULE"].SetAsBoolean(true);

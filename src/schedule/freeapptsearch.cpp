@@ -77,6 +77,22 @@ bool TFreeApptSearch::Occupied(const TDaySlot &slot, bool colourCounts) const
     return !slot.Desc.trimmed().isEmpty() || slot.InSpan || (colourCounts && slot.Color != 0);
 }
 
+bool TFreeApptSearch::RunsInto(const std::vector<TDaySlot> &rows, int count, int time,
+                               bool colourCounts)
+{
+    // The day book marks the rows under an appointment only when it is longer than a row:
+    // one that starts between two rows, or outlasts its row by less than a row, runs on
+    // into rows that look free.
+    const int at = Minutes(time);
+    for (int r = 1; r <= count && rows[size_t(r)].Time < time; ++r) {
+        const TDaySlot &slot = rows[size_t(r)];
+        const bool entry = !slot.Desc.trimmed().isEmpty() || (colourCounts && slot.Color != 0);
+        if (slot.RecNo > 0 && entry && Minutes(slot.Time) + slot.Length > at)
+            return true;
+    }
+    return false;
+}
+
 int TFreeApptSearch::EndRow(const std::vector<TDaySlot> &rows, int count, int row,
                             bool byRecord)
 {
@@ -148,9 +164,12 @@ void TFreeApptSearch::Run()
     const int startDay = m_book.CurrentDate;
     m_repeats.clear();
     m_otherDays.clear();
-    // Reading a year of days must not lock each of them in turn.
+    // Reading a year of days must not lock each of them in turn; a status filter of the
+    // book must not make its other appointments look free.
     const bool lockMode = m_book.DayLockMode;
+    const int statusFilter = m_book.StatusFilter;
     m_book.DayLockMode = false;
+    m_book.StatusFilter = 0;
     try {
         if (BookOne)
             ProcessFirst();
@@ -160,6 +179,7 @@ void TFreeApptSearch::Run()
         // An error part way leaves the book on the employee and day it started from, not
         // on another resource's day.
         m_book.DayLockMode = lockMode;
+        m_book.StatusFilter = statusFilter;
         UseEmployee(employee);
         m_book.CurrentDate = startDay;
         m_repeats.clear();
@@ -167,6 +187,7 @@ void TFreeApptSearch::Run()
         throw;
     }
     m_book.DayLockMode = lockMode;
+    m_book.StatusFilter = statusFilter;
     if (!Booked || BookedEmployee == employee)
         UseEmployee(employee);
     m_repeats.clear();
@@ -190,7 +211,8 @@ void TFreeApptSearch::ProcessAll()
                 const int time = slot.Time;
                 if (time > TimeTo)
                     break;
-                if (time < TimeFrom || Occupied(slot, true))
+                if (time < TimeFrom || Occupied(slot, true)
+                    || RunsInto(m_book.DaySlots, m_book.SlotCount, time, true))
                     continue;
                 if (ApptMinutes > 0) {
                     if (r == m_book.SlotCount)
@@ -259,7 +281,7 @@ int TFreeApptSearch::CheckMultiSchedule(const QString &employee, int day, int ti
         const TDaySlot &slot = rows[size_t(r)];
         if (slot.Time < time)
             continue;
-        if (Occupied(slot, false))
+        if (Occupied(slot, false) || RunsInto(rows, other.Count, time, false))
             return 1;
         if (ApptMinutes == 0)
             return 0;
@@ -287,7 +309,8 @@ bool TFreeApptSearch::FindFirstFreeAppt(const QString &employee, int &day, int &
                 continue;
             if (t > TimeTo)
                 break;
-            if (t < TimeFrom || Occupied(slot, false))
+            if (t < TimeFrom || Occupied(slot, false)
+                || RunsInto(m_book.DaySlots, m_book.SlotCount, t, false))
                 continue;
             if (ApptMinutes > 0) {
                 if (r == m_book.SlotCount)

@@ -94,6 +94,9 @@ private:
     void UseEmployee(const QString &employee);
     bool DayChecked(int ymd) const;
     bool Occupied(const TDaySlot &slot, bool colourCounts) const;
+    // Whether time lies inside an appointment that starts earlier on the day's rows.
+    static bool RunsInto(const std::vector<TDaySlot> &rows, int count, int time,
+                         bool colourCounts);
     // The end row of the room after row: the first later row holding an appointment (by
     // record number, or by description), else the last row.
     static int EndRow(const std::vector<TDaySlot> &rows, int count, int row, bool byRecord);

@@ -33,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 TTaskDetailForm *TaskDetailForm = nullptr;
@@ -69,9 +70,15 @@ TTaskDetailForm::TTaskDetailForm(QWidget *parent) : QDialog(parent)
     EditTaskText->setMaxLength(40);
     MaskEditDate = Named<QLineEdit>(this, "MaskEditDate");
     AttachDateEditKeys(MaskEditDate);
-    SpeedButtonPrevDay = NamedButton(this, "SpeedButtonPrevDay", QStringLiteral("-"));
-    SpeedButtonNextDay = NamedButton(this, "SpeedButtonNextDay", QStringLiteral("+"));
-    SpeedButtonDate = NamedButton(this, "SpeedButtonDate", QStringLiteral("..."));
+    // Buttons as small as their captions, so that the date beside them shows whole.
+    SpeedButtonPrevDay = NamedToolButton(this, "SpeedButtonPrevDay", QStringLiteral("-"),
+                                         QString());
+    SpeedButtonNextDay = NamedToolButton(this, "SpeedButtonNextDay", QStringLiteral("+"),
+                                         QString());
+    SpeedButtonDate = NamedToolButton(this, "SpeedButtonDate", QStringLiteral("..."),
+                                      QString());
+    MaskEditDate->setMinimumWidth(
+        MaskEditDate->fontMetrics().horizontalAdvance(QStringLiteral("00/00/00000")));
     ComboBoxPriority = Named<QComboBox>(this, "ComboBoxPriority");
     ComboBoxPriority->setEditable(true);
     ComboBoxPriority->addItems({QString(), QStringLiteral("Critical"), QStringLiteral("High"),
@@ -130,11 +137,11 @@ TTaskDetailForm::TTaskDetailForm(QWidget *parent) : QDialog(parent)
     connect(BitBtnSpelling, &QPushButton::clicked, this, &TTaskDetailForm::BitBtnSpellingClick);
     connect(SpeedButtonEmployee, &QPushButton::clicked, this,
             &TTaskDetailForm::SpeedButtonEmployeeClick);
-    connect(SpeedButtonPrevDay, &QPushButton::clicked, this,
+    connect(SpeedButtonPrevDay, &QToolButton::clicked, this,
             [this] { DateEditPrevDay(MaskEditDate); });
-    connect(SpeedButtonNextDay, &QPushButton::clicked, this,
+    connect(SpeedButtonNextDay, &QToolButton::clicked, this,
             [this] { DateEditNextDay(MaskEditDate); });
-    connect(SpeedButtonDate, &QPushButton::clicked, this, [this] {
+    connect(SpeedButtonDate, &QToolButton::clicked, this, [this] {
         QString text = MaskEditDate->text();
         try {
             PickDate(text);

@@ -16,6 +16,7 @@ class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QToolButton;
 class QSpinBox;
 class TTable;
 
@@ -77,9 +78,9 @@ public:
 
     QLineEdit *EditTaskText;
     QLineEdit *MaskEditDate;
-    QPushButton *SpeedButtonPrevDay;
-    QPushButton *SpeedButtonNextDay;
-    QPushButton *SpeedButtonDate;
+    QToolButton *SpeedButtonPrevDay;
+    QToolButton *SpeedButtonNextDay;
+    QToolButton *SpeedButtonDate;
     QComboBox *ComboBoxPriority;
     QLineEdit *MaskEditEmployee;
     QPushButton *SpeedButtonEmployee;

@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 TTaskForm *TaskForm = nullptr;
@@ -91,8 +92,13 @@ TTaskForm::TTaskForm(QWidget *parent) : TMdiChildForm(parent)
     SpeedButtonEmployee = NamedButton(this, "SpeedButtonEmployee", QStringLiteral("..."));
     MaskEditDate = Named<QLineEdit>(this, "MaskEditDate");
     AttachDateEditKeys(MaskEditDate);
-    SpeedButtonNextDay = NamedButton(this, "SpeedButtonNextDay", QStringLiteral("+"));
-    SpeedButtonPrevDay = NamedButton(this, "SpeedButtonPrevDay", QStringLiteral("-"));
+    // Day buttons as small as their captions, so that the date beside them shows whole.
+    SpeedButtonNextDay = NamedToolButton(this, "SpeedButtonNextDay", QStringLiteral("+"),
+                                         QString());
+    SpeedButtonPrevDay = NamedToolButton(this, "SpeedButtonPrevDay", QStringLiteral("-"),
+                                         QString());
+    MaskEditDate->setMinimumWidth(
+        MaskEditDate->fontMetrics().horizontalAdvance(QStringLiteral("00/00/00000")));
     CheckBoxCompleted = Named<QCheckBox>(this, "CheckBoxCompleted");
     CheckBoxCompleted->setText(QStringLiteral("&Show Completed"));
     ComboBoxSort = Named<QComboBox>(this, "ComboBoxSort");
@@ -178,9 +184,9 @@ TTaskForm::TTaskForm(QWidget *parent) : TMdiChildForm(parent)
     });
     connect(EditFind, &QLineEdit::textEdited, this, &TTaskForm::EditFindChange);
     connect(MaskEditDate, &QLineEdit::textChanged, this, &TTaskForm::DueDateChanged);
-    connect(SpeedButtonNextDay, &QPushButton::clicked, this,
+    connect(SpeedButtonNextDay, &QToolButton::clicked, this,
             [this] { DateEditNextDay(MaskEditDate); });
-    connect(SpeedButtonPrevDay, &QPushButton::clicked, this,
+    connect(SpeedButtonPrevDay, &QToolButton::clicked, this,
             [this] { DateEditPrevDay(MaskEditDate); });
     connect(SpeedButtonPatient, &QPushButton::clicked, this,
             &TTaskForm::SpeedButtonPatientClick);

@@ -8,6 +8,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 class TDBGrid;
 class TMaskEdit;
 class TTable;
@@ -72,8 +73,8 @@ public:
     QLineEdit *MaskEditEmployee;
     QPushButton *SpeedButtonEmployee;
     QLineEdit *MaskEditDate;
-    QPushButton *SpeedButtonNextDay;
-    QPushButton *SpeedButtonPrevDay;
+    QToolButton *SpeedButtonNextDay;
+    QToolButton *SpeedButtonPrevDay;
     QCheckBox *CheckBoxCompleted;
     QComboBox *ComboBoxSort;
     TMaskEdit *EditFind;

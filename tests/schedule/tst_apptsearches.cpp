@@ -16,6 +16,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QtTest>
@@ -491,6 +494,111 @@ private slots:
         QVERIFY(ScheduleForm->RepaintAfterRead);
         QCOMPARE(ScheduleForm->CurrentDate, 20080305);
         QCOMPARE(m_fx.ApptRows(), 0);
+    }
+
+    // Through the window: 10:00 AM to 11:00 AM on one day, every offer answered with "Skip
+    // to Next Time". A time inside an appointment is never offered, also where the
+    // appointment does not end on a row of the book or is longer than its rows only by less
+    // than a row. Appointments are "who at hhmm for minutes".
+    void skipNeverOffersABookedTime_data()
+    {
+        QTest::addColumn<int>("rowLength");
+        QTest::addColumn<QStringList>("appts");
+        // "": A alone; "all" or "one": A and B; "confirmed": A's book filtered
+        QTest::addColumn<QString>("multi");
+        QTest::addColumn<QString>("length");
+        QTest::addColumn<QStringList>("offered");
+        QTest::newRow("quarter-hour rows, 10:30 for an hour")
+            << 15 << QStringList{"A 1030 60"} << "" << "0000"
+            << QStringList{"10:00 am", "10:15 am"};
+        QTest::newRow("hour rows, 10:30 for an hour")
+            << 60 << QStringList{"A 1030 60"} << "" << "0000" << QStringList{"10:00 am"};
+        QTest::newRow("half-hour rows, 10:45 for half an hour")
+            << 30 << QStringList{"A 1045 30"} << "" << "0000"
+            << QStringList{"10:00 am", "10:30 am"};
+        QTest::newRow("half-hour rows, 9:30 for two hours")
+            << 30 << QStringList{"A 930 120"} << "" << "0000" << QStringList{};
+        QTest::newRow("half-hour rows, 11:00 to 11:30")
+            << 30 << QStringList{"A 1100 30"} << "" << "0000"
+            << QStringList{"10:00 am", "10:30 am"};
+        QTest::newRow("a length: room up to 10:45 only")
+            << 30 << QStringList{"A 1045 30"} << "" << "0030" << QStringList{"10:00 am"};
+        QTest::newRow("the book shows confirmed ones only")
+            << 15 << QStringList{"A 1030 60"} << "confirmed" << "0000"
+            << QStringList{"10:00 am", "10:15 am"};
+        QTest::newRow("Book All, B's 10:45 runs over 11:00")
+            << 30 << QStringList{"B 1045 30"} << "all" << "0000"
+            << QStringList{"10:00 am", "10:30 am"};
+        QTest::newRow("Book One, both run over 11:00")
+            << 30 << QStringList{"A 1045 30", "B 1045 30"} << "one" << "0000"
+            << QStringList{"10:00 am (Room A)", "10:30 am (Room A)"};
+    }
+
+    void skipNeverOffersABookedTime()
+    {
+        QFETCH(int, rowLength);
+        QFETCH(QStringList, appts);
+        QFETCH(QString, multi);
+        QFETCH(QString, length);
+        QFETCH(QStringList, offered);
+        for (const char *code : {"A", "B"})
+            m_fx.SetResource(code, {{"APPT_LEN", rowLength}});
+        for (const QString &appt : appts) {
+            const QStringList parts = appt.split(u' ');
+            AddOn(parts[0], 20080305, parts[1].toInt(), parts[2].toInt(), "Booked " + appt);
+        }
+        EnsureRegisteredForm(4);
+        ScheduleForm->CurrentEmployee = QStringLiteral("A");
+        ScheduleForm->CurrentDate = 20080305;
+        ScheduleForm->Book.Open();
+        ScheduleForm->Book.LoadRepeatAppts();
+        if (multi == QStringLiteral("confirmed")) {
+            ScheduleForm->ComboBoxStatus->setCurrentIndex(StatusConfirmed);
+            multi.clear();
+        }
+        EnsureRegisteredForm(93);
+        TSearchFreeApptForm *form = SearchFreeApptForm;
+        form->show();
+        QTest::keyClicks(form->EditDesc, QStringLiteral("Follow-up"));
+        for (QLineEdit *edit : {form->MaskEditLength, form->MaskEditTime1, form->MaskEditTime2,
+                                form->MaskEditDate2}) {
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Delete);
+        }
+        QTest::keyClicks(form->MaskEditLength, length);
+        QTest::keyClicks(form->MaskEditTime1, QStringLiteral("1000"));
+        QTest::keyClicks(form->MaskEditTime2, QStringLiteral("1100"));
+        form->ComboBoxAMPM1->setCurrentIndex(0);
+        form->ComboBoxAMPM2->setCurrentIndex(0);
+        QTest::keyClicks(form->MaskEditDate2, QStringLiteral("03/05/2008"));
+
+        TDialogRecorder dialogs;
+        if (!multi.isEmpty()) {
+            dialogs.Answer([&](QDialog &dialog) {
+                auto &resources = static_cast<TMultiScheduleForm &>(dialog);
+                resources.DBGrid1->setCurrentCell(GridRowOf(resources.DBGrid1, "B"), 0);
+                QTest::mouseClick(resources.BitBtnAdd, Qt::LeftButton);
+                if (multi == QStringLiteral("all"))
+                    QTest::mouseClick(resources.RadioBookAll, Qt::LeftButton);
+                QTest::mouseClick(resources.BitBtnOK, Qt::LeftButton);
+                return resources.result();
+            });
+            QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+            QCOMPARE(form->Resources, QStringLiteral("A,B,"));
+        }
+        QStringList times;
+        for (int i = 0; i < 8; ++i)
+            dialogs.Answer([&times](QDialog &dialog) {
+                auto &found = static_cast<TApptBookForm &>(dialog);
+                times << found.LabelTime->text();
+                QTest::mouseClick(found.BitBtnNextTime, Qt::LeftButton);
+                return found.result();
+            });
+        TMessageRecorder messages;
+        QTest::mouseClick(form->BitBtnOK, Qt::LeftButton);
+        QCOMPARE(times, offered);
+        QCOMPARE(m_fx.ApptRows(), appts.size());
+        QCOMPARE(ScheduleForm->Book.StatusFilter, ScheduleForm->ComboBoxStatus->currentIndex());
     }
 
     void resourcePicker()

@@ -45,6 +45,7 @@ private slots:
     void registeredWindowOpensTheSourceRow();
     void taskHeldByAnotherWorkstation();
     void remindersAtSignOn();
+    void dueDateShowsWhole();
 
 private:
     static std::unique_ptr<TTaskDetailForm> Detail()
@@ -140,6 +141,36 @@ void TstTaskDetail::existingTaskCaptionAndSync()
     QCOMPARE(Stored(row, "PRIORITY"), QStringLiteral("High"));
     QCOMPARE(Stored(row, "PRT_KEY"), QStringLiteral("B"));
     QCOMPARE(Stored(row, "REMIND_DAT"), QStringLiteral("2008-03-08"));
+}
+
+// At the window's own size the due date box shows the whole date: a date wider than its box
+// scrolls, its end then standing at the box's right edge instead of after the whole text.
+void TstTaskDetail::dueDateShowsWhole()
+{
+    TTaskFixture fixture;
+    if (!fixture.Start())
+        QSKIP("no practice for this engine");
+    const qint64 task = fixture.AddTask({{"TASK", "Call the lab"}, {"EMPLOYEE", "A"},
+                                         {"DATE", QDate(2026, 3, 13)}});
+    auto detail = Detail();
+    QString shownDate;
+    int textEnd = 0;
+    int textWidth = 0;
+    TTaskDetailForm::ShowModalHook = [&](TTaskDetailForm &shown) {
+        shown.show();
+        QLineEdit *box = shown.MaskEditDate;
+        QTest::mouseClick(box, Qt::LeftButton);
+        QTest::keyClick(box, Qt::Key_End);
+        shown.grab();
+        shownDate = box->text();
+        textEnd = box->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        textWidth = box->fontMetrics().horizontalAdvance(shownDate);
+        shown.BitBtnCancel->click();
+    };
+    detail->EditTask(task);
+    QCOMPARE(shownDate, QStringLiteral("03/13/2026"));
+    QVERIFY2(textEnd > textWidth, qPrintable(QStringLiteral("the date's end at %1, the date %2 wide")
+                                                 .arg(textEnd).arg(textWidth)));
 }
 
 void TstTaskDetail::reviewFollowsThePatient()

@@ -27,6 +27,7 @@ private slots:
     void typedQuoteStaysAValue();
     void completedToggles();
     void dueDateKeys();
+    void dueDateFilterShowsWhole();
     void newTaskFromTheList();
     void rowsWithoutDescription();
     void deleteKeepsHandheldTasks();
@@ -143,6 +144,28 @@ void TstTaskForm::completedToggles()
     QCOMPARE(Stored(fixture.Row(*fixture.Form->Task, task), "DONE"), QStringLiteral("Y"));
     QVERIFY(form->PostPending());
     QCOMPARE(Stored(fixture.Row(*fixture.Form->Task, task), "DONE"), QStringLiteral("N"));
+}
+
+// A date typed into the due-date filter shows whole at the window's own size: one wider
+// than its box scrolls, its end then standing at the box's right edge.
+void TstTaskForm::dueDateFilterShowsWhole()
+{
+    TTaskFixture fixture;
+    if (!fixture.Start())
+        QSKIP("no practice for this engine");
+    TTaskForm *form = Open(fixture);
+    form->show();
+    QLineEdit *box = form->MaskEditDate;
+    QTest::mouseClick(box, Qt::LeftButton);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, QStringLiteral("03/13/2026"));
+    QTest::keyClick(box, Qt::Key_End);
+    form->grab();
+    QCOMPARE(box->text(), QStringLiteral("03/13/2026"));
+    const int textEnd = box->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    const int textWidth = box->fontMetrics().horizontalAdvance(box->text());
+    QVERIFY2(textEnd > textWidth, qPrintable(QStringLiteral("the date's end at %1, the date %2 wide")
+                                                 .arg(textEnd).arg(textWidth)));
 }
 
 void TstTaskForm::dueDateKeys()
