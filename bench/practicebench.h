@@ -23,6 +23,8 @@ namespace PracticeTable {
 constexpr int Firm = 1;
 constexpr int Employee = 2;
 constexpr int Patient = 4;
+constexpr int FeeSchedule = 5;
+constexpr int FeeDetail = 6;
 constexpr int Appt = 7;
 constexpr int Task = 9;
 constexpr int Code = 10;

@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -318,6 +319,29 @@ void TEMRForm::BuildCheckInPanel()
 // ---------------------------------------------------------------------------
 // Check-in list
 
+namespace {
+
+// What the status line says of a patient after a check-in or a check-out.
+QString PatientStateText(const QString &name, const QString &state)
+{
+    return name.trimmed() + u' ' + TranslateText(state);
+}
+
+// Selects the grid row of the visit table's record recno, and brings it into sight: the
+// row shown selected is the one the buttons act on. None is selected when it is not listed.
+void ShowListedRow(QTableWidget &grid, const QList<qint64> &recnos, qint64 recno)
+{
+    const int row = int(recnos.indexOf(recno));
+    if (row < 0) {
+        grid.clearSelection();
+        return;
+    }
+    grid.selectRow(row);
+    grid.scrollToItem(grid.item(row, 0));
+}
+
+} // namespace
+
 QString TEMRForm::PatientName(const QString &code)
 {
     if (!m_patientLookup || code.trimmed().isEmpty()
@@ -446,9 +470,7 @@ void TEMRForm::LoadCheckInGrid()
     for (int row = 0; row < rows.size(); ++row)
         for (int column = 0; column < ColumnCount; ++column)
             DBGridCIList->setItem(row, column, new QTableWidgetItem(rows[row][column]));
-    const int selected = int(m_gridRecnos.indexOf(TableVisit->RecNo()));
-    if (selected >= 0)
-        DBGridCIList->selectRow(selected);
+    ShowListedRow(*DBGridCIList, m_gridRecnos, TableVisit->RecNo());
     m_loadingGrid = false;
 }
 
@@ -690,7 +712,9 @@ void TEMRForm::ButtonCIOKClick()
     Field(*TableVisit, "DATE_IN").SetAsDate(ShortTextToDate(MaskEditCIDate->text()));
     Field(*TableVisit, "TIME_IN").SetAsInteger(time);
     TableVisit->Post();
+    const QString name = PatientName(Text(*TableVisit, "PATIENT"));
     SpeedButtonCheckInClick();
+    StatusBar1->showMessage(PatientStateText(name, QStringLiteral("is checked in.")));
 }
 
 void TEMRForm::Button2Click()
@@ -848,6 +872,7 @@ void TEMRForm::ButtonCheckOutClick()
     }
     if (!IsPatientSelected())
         return;
+    const QString name = PatientName(Text(*TableVisit, "PATIENT"));
     const qint64 visit = Field(*TableVisit, "VISIT").AsInteger();
     TableArchive->Refresh();
     const bool signedVisit =
@@ -865,16 +890,20 @@ void TEMRForm::ButtonCheckOutClick()
             TableVisit->Edit();
         CheckOutVisit(*TableVisit, EMRNow());
         TableVisit->UnlockRecord();
-        TableVisit->First();
     } catch (const ERecordLocked &) {
         TranslatedMessageDlg(QStringLiteral("Patient is currently in use on another station."),
                              mtError, mbOK);
         return;
     }
+    // The list is read again without the visit, and its first row is the one both shown
+    // selected and acted on by the next button.
+    TableVisit->Refresh();
+    TableVisit->First();
     ResetButtons();
     SelectedPatient.clear();
     ShowSelectCaption();
     LoadCheckInGrid();
+    StatusBar1->showMessage(PatientStateText(name, QStringLiteral("is checked out.")));
 }
 
 void TEMRForm::ButtonGotoPatientClick()

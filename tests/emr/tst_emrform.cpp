@@ -514,6 +514,128 @@ private slots:
         m_fx.Close(form);
     }
 
+    // The list holds the visits still checked in, whatever their day, each with its status;
+    // checked-out visits of earlier years stay out of it.
+    void listHoldsTheOpenVisitsWithTheirStatus()
+    {
+        for (int year = 2004; year <= 2006; ++year)
+            m_fx.AddVisit(30000010 + year, QStringLiteral("DOE"),
+                          {{"CHECK_IN", "N"}, {"DATE_IN", QDate(year, 3, 1)},
+                           {"DATE_OUT", QDate(year, 3, 1)}, {"TIME_OUT", 930},
+                           {"BILL_STAT", "L"}});
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"), {{"STATUS", "IMM"}, {"TIME_IN", 1015}});
+        m_fx.AddVisit(VisitB, QStringLiteral("DOE"),
+                      {{"STATUS", "EKG"}, {"DATE_IN", QDate(2007, 6, 14)}, {"TIME_IN", 1600}});
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        QStringList shown;
+        for (int row = 0; row < form->DBGridCIList->rowCount(); ++row)
+            shown << form->DBGridCIList->item(row, 0)->text() + u'|'
+                         + form->DBGridCIList->item(row, 1)->text() + u'|'
+                         + form->DBGridCIList->item(row, 5)->text();
+        QCOMPARE(shown, (QStringList{"06/14/2007 - 04:00pm|DOE, JANE|EKG",
+                                     "06/15/2007 - 10:15am|SMITH, JOHN Q|IMM"}));
+        QCOMPARE(messages.Count(), 0);
+        m_fx.Close(form);
+    }
+
+    // A check-in typed into the detail and confirmed with OK is said on the status line.
+    void checkInIsConfirmedOnTheStatusLine()
+    {
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        QTest::mouseClick(form->ButtonCheckInNew, Qt::LeftButton);
+        QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
+        QApplication::setActiveWindow(form);
+        form->DBEditPatient->setFocus();
+        QTest::keyClicks(form->DBEditPatient, QStringLiteral("smith"));
+        QTest::mouseClick(form->DBEditCIProvider, Qt::LeftButton);
+        QTest::keyClicks(form->DBEditCIProvider, QStringLiteral("DR1"));
+        QTest::mouseClick(form->ButtonCIOK, Qt::LeftButton);
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
+        QCOMPARE(form->StatusBar1->currentMessage(),
+                 QStringLiteral("SMITH, JOHN Q is checked in."));
+        QCOMPARE(form->DBGridCIList->rowCount(), 1);
+        m_fx.Close(form);
+        QCOMPARE(m_fx.Visit(VisitA).value("PATIENT").toString(), QStringLiteral("SMITH"));
+        QCOMPARE(m_fx.Visit(VisitA).value("CHECK_IN").toString(), QStringLiteral("Y"));
+    }
+
+    // Check Out pressed twice on today's visit: the first checks it out, redraws the list
+    // and says so; the second acts on the row then shown selected, and on no other visit.
+    void checkOutTwiceActsOnTheHighlightedRow()
+    {
+        // A list longer than the grid shows: today's visit is at its end, the first row out
+        // of sight.
+        const qint64 closed = 30000003;
+        m_fx.AddVisit(VisitA, QStringLiteral("DOE"),
+                      {{"DATE_IN", QDate(2006, 1, 10)}, {"EMPLOYEE", "jones"}});
+        for (int day = 1; day <= 40; ++day)
+            m_fx.AddVisit(30000100 + day, QStringLiteral("DOE"),
+                          {{"DATE_IN", QDate(2007, 1, 1).addDays(day)}});
+        m_fx.AddVisit(closed, QStringLiteral("DOE"),
+                      {{"CHECK_IN", "N"}, {"DATE_IN", QDate(2006, 1, 3)},
+                       {"DATE_OUT", QDate(2006, 1, 3)}, {"TIME_OUT", 1000}, {"BILL_STAT", "L"}});
+        m_fx.AddVisit(VisitB, QStringLiteral("SMITH"), {{"TIME_IN", 1100}});
+        Sign(VisitB);
+        const QVariantMap otherBefore = m_fx.Visit(VisitA);
+        const QVariantMap closedBefore = m_fx.Visit(closed);
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        QTableWidget *grid = form->DBGridCIList;
+        QCOMPARE(grid->rowCount(), 42);
+        QTableWidgetItem *today = grid->item(41, 1);
+        QCOMPARE(today->text(), QStringLiteral("SMITH, JOHN Q"));
+        grid->scrollToBottom();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualItemRect(today).center());
+        QVERIFY(form->windowTitle().startsWith(QStringLiteral("SMITH, JOHN Q")));
+        // The visit is worked on and the list shown again.
+        form->FindNavButton(3)->click();
+        QCOMPARE(form->CurrentPanel, form->PanelVitals);
+        form->FindNavButton(0)->click();
+        QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
+
+        // The selected row's visit, when the row is in sight.
+        const auto highlighted = [form, grid]() -> qint64 {
+            const QModelIndexList rows = grid->selectionModel()->selectedRows();
+            if (rows.size() != 1
+                || !grid->viewport()->rect().contains(grid->visualRect(rows.first())))
+                return -1;
+            const qint64 recno = form->TableVisit->RecNo();
+            form->DBGridCIListSelect(rows.first().row());
+            const qint64 visit = form->TableVisit->FieldByName(QStringLiteral("VISIT")).AsInteger();
+            GotoRecordNumber(*form->TableVisit, recno);
+            return visit;
+        };
+        QTest::mouseClick(form->ButtonCheckOut, Qt::LeftButton);
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(m_fx.Visit(VisitB).value("CHECK_IN").toString(), QStringLiteral("N"));
+        QCOMPARE(grid->rowCount(), 41);
+        QCOMPARE(highlighted(), VisitA);
+        QCOMPARE(form->TableVisit->FieldByName(QStringLiteral("VISIT")).AsInteger(), VisitA);
+        QCOMPARE(form->StatusBar1->currentMessage(),
+                 QStringLiteral("SMITH, JOHN Q is checked out."));
+        const QVariantMap checkedOut = m_fx.Visit(VisitB);
+
+        messages.Answer(mrNo);
+        QTest::mouseClick(form->ButtonCheckOut, Qt::LeftButton);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("The patient record has not been signed.  Do you wish to "
+                                "sign it now?"));
+        // The question was about the highlighted row, and answered No it changed nothing.
+        QCOMPARE(form->TableVisit->FieldByName(QStringLiteral("VISIT")).AsInteger(), VisitA);
+        QVERIFY(form->windowTitle().startsWith(QStringLiteral("DOE, JANE")));
+        QCOMPARE(highlighted(), VisitA);
+        QCOMPARE(m_fx.Visit(VisitA), otherBefore);
+        QCOMPARE(m_fx.Visit(closed), closedBefore);
+        QCOMPARE(m_fx.Visit(VisitB), checkedOut);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Archive), 1);
+        m_fx.Close(form);
+    }
+
     void listFiltersByLocationAndProvider()
     {
         m_fx.AddVisit(VisitA, QStringLiteral("SMITH"), {{"LOCATION", "NORTH"}});

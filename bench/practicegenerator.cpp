@@ -1,0 +1,1091 @@
+// Fills a new practice of the size a busy practice reaches, for the benchmarks of the
+// windows and rules that users wait on. The tables come from the program's own start-up
+// (its schema writer, with every tag); the rows go in through the engine's insert path,
+// one transaction per batch. Stored totals are computed from the generated lines, so the
+// balance rules find nothing to correct; a check afterwards proves it.
+
+#include "practicegenerator.h"
+
+#include "practicebench.h"
+
+#include "billing/ledgerrules.h"
+#include "data/accessrights.h"
+#include "data/datasetrules.h"
+#include "data/engine/errors.h"
+#include "data/engine/table.h"
+#include "data/patientbalances.h"
+
+#include <QHash>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <random>
+
+namespace {
+
+// The practice at scale 1.
+constexpr int FullProviders = 20;
+constexpr double FullInsuranceCompanies = 300;
+constexpr double FullBillingCodes = 2000;
+constexpr double FullPatients = 100000;
+constexpr double FullFamilies = 45000;
+constexpr double FullBills = 250000;
+constexpr double FullAppointments = 250000;
+constexpr double FullVisits = 150000;
+constexpr double FullReminders = 100000;
+// The patient the benchmark opens on: the head of the first family, with this many bills
+// of two charges and two payments each.
+constexpr int BenchPatientBills = 100;
+
+// Each data set numbers its visits in a block of its own, from its station number.
+constexpr qint64 VisitBlockSize = 10000000;
+
+const QDate FirstDay(2016, 1, 1);
+const QDate LastDay(2025, 12, 31);
+const int DaySpan = int(FirstDay.daysTo(LastDay));
+
+// The hhmm the tables store (900 for 9:00) of a time given as minutes after midnight.
+int StoredTime(int minutes)
+{
+    return minutes / 60 * 100 + minutes % 60;
+}
+
+// ---------------------------------------------------------------------------
+// Random choices
+
+class TRandom
+{
+public:
+    explicit TRandom(quint64 seed) : m_engine(seed) {}
+
+    quint64 Next() { return m_engine(); }
+    int Between(int low, int high) { return low + int(m_engine() % quint64(high - low + 1)); }
+    double Unit() { return double(m_engine() >> 11) * (1.0 / 9007199254740992.0); }
+    bool Chance(double p) { return Unit() < p; }
+    template <typename T, size_t N> const T &Pick(const T (&list)[N])
+    {
+        return list[m_engine() % N];
+    }
+    // Knuth's method; the means here are small.
+    int Poisson(double mean)
+    {
+        const double limit = std::exp(-mean);
+        int k = 0;
+        double p = Unit();
+        while (p > limit) {
+            ++k;
+            p *= Unit();
+        }
+        return k;
+    }
+    QDate Day(const QDate &from, const QDate &to)
+    {
+        return from.addDays(Between(0, int(from.daysTo(to))));
+    }
+
+private:
+    std::mt19937_64 m_engine;
+};
+
+// Each patient's history comes from a generator of its own, so the totals computed before
+// the patients are written and the lines written afterwards are the same.
+quint64 PatientSeed(quint64 seed, int patient)
+{
+    return seed * 0x9E3779B97F4A7C15ull + quint64(patient) * 0xBF58476D1CE4E5B9ull + 1;
+}
+
+struct TWeighted
+{
+    const char *Name;
+    int Weight;
+};
+
+// Common surnames with their frequency per hundred thousand people; the rest of the
+// practice gets names built from syllables, most of which occur once or twice.
+const TWeighted CommonSurnames[] = {
+    {"SMITH", 828},    {"JOHNSON", 655},  {"WILLIAMS", 550}, {"BROWN", 487},
+    {"JONES", 437},    {"GARCIA", 346},   {"MILLER", 322},   {"DAVIS", 319},
+    {"RODRIGUEZ", 284}, {"MARTINEZ", 276}, {"HERNANDEZ", 272}, {"LOPEZ", 234},
+    {"GONZALEZ", 232}, {"WILSON", 227},   {"ANDERSON", 224}, {"THOMAS", 219},
+    {"TAYLOR", 214},   {"MOORE", 203},    {"JACKSON", 202},  {"MARTIN", 197},
+    {"LEE", 194},      {"PEREZ", 181},    {"THOMPSON", 178}, {"WHITE", 178},
+    {"HARRIS", 168},   {"SANCHEZ", 167},  {"CLARK", 155},    {"RAMIREZ", 153},
+    {"LEWIS", 149},    {"ROBINSON", 148}, {"WALKER", 141},   {"YOUNG", 135},
+    {"ALLEN", 134},    {"KING", 130},     {"WRIGHT", 128},   {"SCOTT", 121},
+    {"TORRES", 119},   {"NGUYEN", 118},   {"HILL", 117},     {"FLORES", 117},
+    {"GREEN", 115},    {"ADAMS", 114},    {"NELSON", 113},   {"BAKER", 112},
+    {"HALL", 110},     {"RIVERA", 107},   {"CAMPBELL", 106}, {"MITCHELL", 105},
+    {"CARTER", 104},   {"ROBERTS", 103},  {"GOMEZ", 101},    {"PHILLIPS", 100},
+    {"EVANS", 99},     {"TURNER", 98},    {"DIAZ", 97},      {"PARKER", 96},
+    {"CRUZ", 95},      {"EDWARDS", 94},   {"COLLINS", 93},   {"REYES", 92},
+    {"STEWART", 91},   {"MORRIS", 90},    {"MORALES", 89},   {"MURPHY", 88},
+    {"COOK", 87},      {"ROGERS", 86},    {"GUTIERREZ", 85}, {"ORTIZ", 84},
+    {"MORGAN", 83},    {"COOPER", 82},    {"PETERSON", 81},  {"BAILEY", 80},
+    {"REED", 79},      {"KELLY", 78},     {"HOWARD", 77},    {"RAMOS", 76},
+    {"KIM", 75},       {"COX", 74},       {"WARD", 73},      {"RICHARDSON", 72},
+    {"WATSON", 71},    {"BROOKS", 70},    {"CHAVEZ", 69},    {"WOOD", 68},
+    {"JAMES", 67},     {"BENNETT", 66},   {"GRAY", 65},      {"MENDOZA", 64},
+    {"RUIZ", 63},      {"HUGHES", 62},    {"PRICE", 61},     {"ALVAREZ", 60},
+    {"CASTILLO", 59},  {"SANDERS", 58},   {"PATEL", 57},     {"MYERS", 56},
+    {"LONG", 55},      {"ROSS", 54},      {"FOSTER", 53},    {"JIMENEZ", 52},
+    {"O'BRIEN", 40},   {"VAN DYKE", 20},  {"MCDONALD", 45},  {"ST. JOHN", 15},
+};
+const char *const SurnameHeads[] = {
+    "AB", "BAL", "CAR", "DEL", "ELL", "FAR", "GAL", "HAR", "IV", "JAN", "KEL", "LAR", "MAL",
+    "NOR", "OST", "PEL", "QUIN", "RAD", "SAL", "TOR", "ULL", "VAL", "WEST", "YAR", "ZEL",
+    "BRAN", "CROM", "DUN", "FEN", "GRIM", "HOLL", "KRAM", "LIND", "MORR", "PRES", "STRO"};
+const char *const SurnameMiddles[] = {"", "", "A", "E", "I", "O", "EN", "ER", "IN", "AR", "OL"};
+const char *const SurnameTails[] = {
+    "BERG", "STEIN", "WORTH", "FORD", "TON", "SON", "MAN", "DALE", "WICK", "LEY", "HURST",
+    "VILLE", "FIELD", "MORE", "BURY", "SKI", "OV", "ESCU", "ELLI", "AKIS", "OWSKI", "SEN",
+    "GAARD", "HAUS", "RIDGE", "COTT", "LOCK", "WELL", "HAM", "ISH"};
+const char *const MaleNames[] = {
+    "JAMES", "ROBERT", "JOHN", "MICHAEL", "DAVID", "WILLIAM", "RICHARD", "JOSEPH", "THOMAS",
+    "CHARLES", "CHRISTOPHER", "DANIEL", "MATTHEW", "ANTHONY", "MARK", "DONALD", "STEVEN",
+    "PAUL", "ANDREW", "JOSHUA", "KENNETH", "KEVIN", "BRIAN", "GEORGE", "TIMOTHY", "RONALD",
+    "JASON", "EDWARD", "JEFFREY", "RYAN", "JACOB", "GARY", "NICHOLAS", "ERIC", "JONATHAN",
+    "LUIS", "CARLOS", "JOSE", "NOAH", "LIAM", "ETHAN", "MASON", "LUCAS", "OWEN"};
+const char *const FemaleNames[] = {
+    "MARY", "PATRICIA", "JENNIFER", "LINDA", "ELIZABETH", "BARBARA", "SUSAN", "JESSICA",
+    "SARAH", "KAREN", "LISA", "NANCY", "BETTY", "MARGARET", "SANDRA", "ASHLEY", "KIMBERLY",
+    "EMILY", "DONNA", "MICHELLE", "CAROL", "AMANDA", "DOROTHY", "MELISSA", "DEBORAH",
+    "STEPHANIE", "REBECCA", "SHARON", "LAURA", "CYNTHIA", "MARIA", "ANA", "SOFIA", "EMMA",
+    "OLIVIA", "AVA", "MIA", "CHLOE", "GRACE", "ZOE"};
+const char *const Streets[] = {"OAK", "MAPLE", "CEDAR", "PINE", "ELM", "LAKE", "HILL",
+                               "PARK", "MAIN", "CHURCH", "WALNUT", "SUNSET", "RIVER",
+                               "WASHINGTON", "LINCOLN", "MEADOW", "FOREST", "SPRING"};
+const char *const StreetKinds[] = {"ST", "AVE", "RD", "BLVD", "LN", "DR", "CT", "WAY"};
+struct TTown
+{
+    const char *City;
+    const char *State;
+    int Zip;
+};
+const TTown Towns[] = {
+    {"SPRINGFIELD", "IL", 62701}, {"RIVERSIDE", "CA", 92501}, {"FRANKLIN", "TN", 37064},
+    {"GREENVILLE", "SC", 29601},  {"BRISTOL", "CT", 6010},    {"CLINTON", "IA", 52732},
+    {"FAIRVIEW", "TX", 75069},    {"SALEM", "OR", 97301},     {"MADISON", "WI", 53703},
+    {"GEORGETOWN", "KY", 40324},  {"ARLINGTON", "VA", 22201}, {"ASHLAND", "OH", 44805},
+    {"DOVER", "DE", 19901},       {"OXFORD", "MS", 38655},    {"AUBURN", "AL", 36830},
+    {"MILTON", "MA", 2186}};
+const char *const Carriers[] = {"BLUE SHIELD", "MEDICARE", "MEDICAID", "AETNA", "CIGNA",
+                                "UNITED HEALTH", "HUMANA", "KAISER", "TRICARE", "ANTHEM",
+                                "GUARDIAN", "METLIFE", "PRINCIPAL", "HEALTH NET", "AMERIGROUP"};
+const char *const Procedures[] = {"OFFICE VISIT", "EXAM", "LAB PANEL", "X-RAY", "INJECTION",
+                                  "CONSULT", "PHYSICAL", "EKG", "FOLLOW UP", "THERAPY",
+                                  "VACCINE", "SCREENING", "CULTURE", "ULTRASOUND"};
+const char *const VisitTypes[] = {"NEW", "EST", "PHYS", "SICK", "FU"};
+
+// ---------------------------------------------------------------------------
+// The plan of the practice
+
+struct TCounts
+{
+    int Providers = 0;
+    int Insurers = 0;
+    int Codes = 0;
+    int Patients = 0;
+    int Families = 0;
+    double BillsPerPatient = 0;
+    int Appointments = 0;
+    int Visits = 0;
+    int Reminders = 0;
+
+    static TCounts At(double scale)
+    {
+        const auto scaled = [scale](double full, int least) {
+            return std::max(least, int(std::llround(full * scale)));
+        };
+        TCounts counts;
+        counts.Providers = FullProviders;
+        counts.Insurers = scaled(FullInsuranceCompanies, 10);
+        counts.Codes = scaled(FullBillingCodes, 40);
+        counts.Patients = scaled(FullPatients, 50);
+        counts.Families =
+            std::max(1, int(std::llround(counts.Patients * FullFamilies / FullPatients)));
+        counts.BillsPerPatient = FullBills / FullPatients;
+        counts.Appointments = scaled(FullAppointments, 10);
+        counts.Visits = scaled(FullVisits, 10);
+        counts.Reminders = scaled(FullReminders, 10);
+        return counts;
+    }
+};
+
+struct TCode
+{
+    QString Code;
+    QString Type; // CH, PP or IP
+    QString Desc;
+    QString Cpt;
+    TMoney Fee;
+};
+
+struct TInsurance
+{
+    QString Code;
+    QString Company;
+};
+
+struct TPatient
+{
+    QString Code;
+    QString ClientType; // S, P or G
+    QString Client;
+    QString Last;
+    QString First;
+    QString Middle;
+    QString Sex;
+    QDate Birth;
+    int Family = 0;
+    int Provider = 0;
+    int Insurances[3] = {-1, -1, -1};
+    QString Relation; // "1" self, "2" spouse, "3" child
+    // Totals of its own lines.
+    TMoney Charges;
+    TMoney Payments;
+    QDate FirstDate;
+    QDate LastDate;
+    QDate LastPaymentDate;
+    TMoney LastPayment;
+    bool Paid = false;
+};
+
+struct TFamily
+{
+    bool GuarantorHead = false; // else the first member is the head
+    QString HeadCode;           // the patient or the guarantor contact
+    QString Last;
+    QString Address;
+    int Town = 0;
+    QString Phone;
+    QString HeadFirst;
+    QString HeadMiddle;
+    QDate HeadBirth;
+    int FirstMember = 0;
+    int Members = 0;
+    TMoney Fees;
+    TMoney Paid;
+};
+
+struct TLinePlan
+{
+    int Code = 0;
+    QDate Date;
+    TMoney Amount;   // as entered, positive
+    TMoney Extended; // as stored: payments negative
+    bool Payment = false;
+};
+
+struct TBillPlan
+{
+    QDate Date;
+    int Provider = 0;
+    QList<TLinePlan> Lines;
+};
+
+class TGenerator
+{
+public:
+    TGenerator(TFileForm &files, quint64 seed, double scale, int batch, QTextStream &out)
+        : m_files(files), m_db(*files.Database()), m_seed(seed), m_counts(TCounts::At(scale)),
+          m_batch(batch), m_out(out)
+    {}
+
+    void Run()
+    {
+        const auto start = BenchClock::now();
+        PlanCodes();
+        PlanFamilies();
+        PlanTotals();
+        WriteEmployees();
+        WriteInsurers();
+        WriteCodes();
+        WriteGuarantors();
+        WritePatients();
+        WriteBills();
+        WriteAppointments();
+        WriteVisits();
+        WriteReminders();
+        if (m_db.IsPostgres())
+            for (int n : {PracticeTable::Patient, PracticeTable::Contact, PracticeTable::Invoice,
+                          PracticeTable::Tran, PracticeTable::Appt, PracticeTable::Visit,
+                          PracticeTable::Recall, PracticeTable::Code, PracticeTable::Employee})
+                m_db.Driver().Execute(QStringLiteral("ANALYZE %1").arg(PracticeSql(n)));
+        const double seconds = MsSince(start) / 1000;
+        m_out << QStringLiteral("generated %1 rows in %2 s, %3 rows/s\n")
+                     .arg(m_totalRows)
+                     .arg(seconds, 0, 'f', 1)
+                     .arg(seconds > 0 ? m_totalRows / seconds : 0, 0, 'f', 0);
+        m_out.flush();
+    }
+
+private:
+    // -----------------------------------------------------------------------
+    // Writing through the engine, a transaction per batch. Rows written together
+    // with another table's (a bill's lines before the bill) go into the batches
+    // of that table's writer, their lead: one transaction at a time, committed
+    // after a whole bill, so the write-ahead log is checkpointed as it goes
+    // instead of growing with a transaction that never ends.
+
+    class TWriter
+    {
+    public:
+        TWriter(TGenerator &owner, int tag, const QString &label, qint64 expected,
+                TWriter *lead = nullptr)
+            : m_owner(owner), m_table(&owner.m_db), m_label(label), m_expected(expected),
+              m_lead(lead), m_start(BenchClock::now()), m_lastReport(m_start)
+        {
+            m_table.SetTableName(TFileForm::PracticeTableName(tag));
+            m_table.Open();
+        }
+        ~TWriter()
+        {
+            // A batch left open by an error is rolled back by its transaction.
+        }
+
+        TField operator[](const char *name)
+        {
+            auto it = m_fields.find(name);
+            if (it == m_fields.end())
+                it = m_fields.insert(name, m_table.FieldByName(QLatin1String(name)));
+            return it.value();
+        }
+        TTable &Table() { return m_table; }
+
+        void Append()
+        {
+            TWriter &batches = m_lead ? *m_lead : *this;
+            if (!batches.m_transaction)
+                batches.m_transaction.emplace(m_owner.m_db);
+            m_table.Append();
+        }
+
+        void Post()
+        {
+            m_table.Post();
+            ++m_rows;
+            if (m_lead) {
+                ++m_lead->m_batchRows;
+                Report(false);
+                return;
+            }
+            if (++m_batchRows >= m_owner.m_batch) {
+                m_transaction->Commit();
+                m_transaction.reset();
+                m_batchRows = 0;
+                Report(false);
+            }
+        }
+
+        void Finish()
+        {
+            if (m_transaction) {
+                m_transaction->Commit();
+                m_transaction.reset();
+            }
+            Report(true);
+            m_owner.m_totalRows += m_rows;
+        }
+
+    private:
+        void Report(bool done)
+        {
+            const auto now = BenchClock::now();
+            if (!done && std::chrono::duration<double>(now - m_lastReport).count() < 2)
+                return;
+            m_lastReport = now;
+            const double seconds = MsSince(m_start) / 1000;
+            const QString rate = QString::number(seconds > 0 ? m_rows / seconds : 0, 'f', 0);
+            if (done)
+                m_owner.m_out << QStringLiteral("  %1: %2 rows in %3 s, %4 rows/s\n")
+                                     .arg(m_label)
+                                     .arg(m_rows)
+                                     .arg(seconds, 0, 'f', 1)
+                                     .arg(rate);
+            else
+                QTextStream(stderr) << QStringLiteral("  %1: %2 of about %3 rows, %4 rows/s")
+                                           .arg(m_label)
+                                           .arg(m_rows)
+                                           .arg(m_expected)
+                                           .arg(rate)
+                                    << Qt::endl;
+            m_owner.m_out.flush();
+        }
+
+        TGenerator &m_owner;
+        TTable m_table;
+        QString m_label;
+        qint64 m_expected;
+        TWriter *m_lead;
+        qint64 m_rows = 0;
+        qint64 m_batchRows = 0;
+        std::optional<TTransaction> m_transaction;
+        QHash<QByteArray, TField> m_fields;
+        BenchClock::time_point m_start;
+        BenchClock::time_point m_lastReport;
+    };
+
+    // -----------------------------------------------------------------------
+    // Planning
+
+    QString ProviderCode(int provider) const
+    {
+        return QStringLiteral("DR%1").arg(provider + 1, 2, 10, QLatin1Char('0'));
+    }
+
+    void PlanCodes()
+    {
+        TRandom random(m_seed ^ 0xC0DE);
+        m_codes << TCode{QStringLiteral("PP"), QStringLiteral("PP"),
+                         QStringLiteral("PATIENT PAYMENT"), QString(), TMoney()};
+        m_codes << TCode{QStringLiteral("IP"), QStringLiteral("IP"),
+                         QStringLiteral("INSURANCE PAYMENT"), QString(), TMoney()};
+        for (int i = 0; m_codes.size() < m_counts.Codes; ++i) {
+            TCode code;
+            code.Cpt = QString::number(10000 + (i * 37) % 89999);
+            code.Code = code.Cpt + (i >= 89999 ? QStringLiteral("A") : QString());
+            code.Type = QStringLiteral("CH");
+            code.Desc = QString::fromLatin1(random.Pick(Procedures)) + u' '
+                        + QString::number(i + 1);
+            // Fees from $15 to $400 in whole dollars and quarters.
+            code.Fee = TMoney::FromCents(qint64(random.Between(60, 1600)) * 25);
+            m_codes << code;
+        }
+        // The visit codes everybody bills most.
+        m_commonCodes = std::min<int>(int(m_codes.size()) - 2, 12);
+    }
+
+    int PickChargeCode(TRandom &random) const
+    {
+        // Two thirds of the charges go to a dozen common codes.
+        if (random.Chance(0.66))
+            return 2 + random.Between(0, m_commonCodes - 1);
+        return 2 + random.Between(0, int(m_codes.size()) - 3);
+    }
+
+    QString Surname(TRandom &random)
+    {
+        static const int total = [] {
+            int sum = 0;
+            for (const TWeighted &name : CommonSurnames)
+                sum += name.Weight;
+            return sum;
+        }();
+        // Three patients in five carry one of the common names.
+        if (random.Chance(0.6)) {
+            int pick = random.Between(0, total - 1);
+            for (const TWeighted &name : CommonSurnames) {
+                if (pick < name.Weight)
+                    return QString::fromLatin1(name.Name);
+                pick -= name.Weight;
+            }
+        }
+        return QString::fromLatin1(random.Pick(SurnameHeads))
+               + QString::fromLatin1(random.Pick(SurnameMiddles))
+               + QString::fromLatin1(random.Pick(SurnameTails));
+    }
+
+    void PlanFamilies()
+    {
+        TRandom random(m_seed ^ 0xFA111E5);
+        const int patients = m_counts.Patients;
+        const double meanSize = double(patients) / m_counts.Families;
+        m_patients.reserve(patients);
+        int guarantors = 0;
+        while (int(m_patients.size()) < patients) {
+            TFamily family;
+            const bool bench = m_families.isEmpty();
+            // Sizes 1 to 6 around the mean; the benchmark's family has four members.
+            int size = bench ? 4 : 1 + random.Poisson(meanSize - 1);
+            size = std::min({size, 6, patients - int(m_patients.size())});
+            family.GuarantorHead = !bench && random.Chance(0.35);
+            family.Last = bench ? QStringLiteral("SMITH") : Surname(random);
+            family.Town = random.Between(0, int(std::size(Towns)) - 1);
+            family.Address = QStringLiteral("%1 %2 %3")
+                                  .arg(random.Between(1, 9999))
+                                  .arg(QString::fromLatin1(random.Pick(Streets)),
+                                       QString::fromLatin1(random.Pick(StreetKinds)));
+            family.Phone = QStringLiteral("(%1)%2-%3")
+                               .arg(random.Between(200, 989))
+                               .arg(random.Between(200, 999))
+                               .arg(random.Between(0, 9999), 4, 10, QLatin1Char('0'));
+            family.FirstMember = int(m_patients.size());
+            family.Members = size;
+            const int familyIndex = int(m_families.size());
+            const bool headMale = random.Chance(0.5);
+            family.HeadFirst = QString::fromLatin1(headMale ? random.Pick(MaleNames)
+                                                            : random.Pick(FemaleNames));
+            family.HeadMiddle = QString(QChar(u'A' + random.Between(0, 25)));
+            family.HeadBirth = QDate(1940, 1, 1).addDays(random.Between(0, 60 * 365));
+            if (family.GuarantorHead)
+                family.HeadCode = QStringLiteral("G%1").arg(++guarantors, 6, 10, QLatin1Char('0'));
+
+            // Shared insurance of the family: one to three carriers.
+            int insurances[3] = {-1, -1, -1};
+            const double roll = random.Unit();
+            const int carried = roll < 0.12 ? 0 : roll < 0.7 ? 1 : roll < 0.95 ? 2 : 3;
+            for (int slot = 0; slot < carried; ++slot)
+                insurances[slot] = random.Between(0, m_counts.Insurers - 1);
+
+            for (int member = 0; member < size; ++member) {
+                TPatient patient;
+                const int index = int(m_patients.size());
+                patient.Code = QStringLiteral("%1").arg(index + 1, 6, 10, QLatin1Char('0'));
+                patient.Family = familyIndex;
+                patient.Last = family.Last;
+                if (!family.GuarantorHead && member == 0) {
+                    family.HeadCode = patient.Code;
+                    patient.ClientType = QStringLiteral("S");
+                    patient.First = family.HeadFirst;
+                    patient.Middle = family.HeadMiddle;
+                    patient.Birth = family.HeadBirth;
+                    patient.Sex = headMale ? QStringLiteral("M") : QStringLiteral("F");
+                    patient.Relation = QStringLiteral("1");
+                } else {
+                    patient.ClientType = family.GuarantorHead ? QStringLiteral("G")
+                                                              : QStringLiteral("P");
+                    const bool male = random.Chance(0.5);
+                    patient.Sex = male ? QStringLiteral("M") : QStringLiteral("F");
+                    patient.First = QString::fromLatin1(male ? random.Pick(MaleNames)
+                                                             : random.Pick(FemaleNames));
+                    patient.Middle = QString(QChar(u'A' + random.Between(0, 25)));
+                    const bool spouse = member == (family.GuarantorHead ? 0 : 1)
+                                        && random.Chance(0.6);
+                    patient.Relation = spouse ? QStringLiteral("2") : QStringLiteral("3");
+                    patient.Birth = spouse ? family.HeadBirth.addDays(random.Between(-2000, 2000))
+                                           : family.HeadBirth.addYears(random.Between(20, 40))
+                                                 .addDays(random.Between(0, 364));
+                    if (patient.Birth > LastDay)
+                        patient.Birth = LastDay.addDays(-random.Between(30, 3000));
+                }
+                patient.Client = patient.ClientType == u"S" ? patient.Code : family.HeadCode;
+                patient.Provider = random.Between(0, m_counts.Providers - 1);
+                for (int slot = 0; slot < 3; ++slot)
+                    patient.Insurances[slot] = insurances[slot];
+                m_patients << patient;
+            }
+            m_families << family;
+        }
+        m_guarantors = guarantors;
+    }
+
+    // A patient's bills and lines, the same every time for the same patient.
+    QList<TBillPlan> PlanBills(int index) const
+    {
+        TRandom random(PatientSeed(m_seed, index));
+        const bool bench = index == 0;
+        const int bills = bench ? BenchPatientBills : random.Poisson(m_counts.BillsPerPatient);
+        QList<TBillPlan> plans;
+        plans.reserve(bills);
+        for (int b = 0; b < bills; ++b) {
+            TBillPlan bill;
+            bill.Date = FirstDay.addDays(random.Between(0, DaySpan));
+            bill.Provider = random.Chance(0.8) ? m_patients[index].Provider
+                                               : random.Between(0, m_counts.Providers - 1);
+            const int charges = bench ? 2 : 1 + std::min(5, random.Poisson(1.5));
+            TMoney total;
+            for (int c = 0; c < charges; ++c) {
+                TLinePlan line;
+                line.Code = PickChargeCode(random);
+                line.Date = bill.Date;
+                line.Amount = m_codes[line.Code].Fee;
+                line.Extended = line.Amount;
+                total += line.Amount;
+                bill.Lines << line;
+            }
+            // Older bills are settled by the insurance and the patient; recent ones are
+            // open or part paid.
+            const int age = int(bill.Date.daysTo(LastDay));
+            int payments = age > 120 ? 2 : age > 45 ? 1 : 0;
+            if (bench)
+                payments = 2;
+            else if (payments == 2 && random.Chance(0.25))
+                payments = 1;
+            TMoney left = total;
+            for (int p = 0; p < payments && left > TMoney(); ++p) {
+                TLinePlan line;
+                const bool insurer = p == 0 && payments == 2;
+                line.Code = insurer ? 1 : 0;
+                line.Payment = true;
+                line.Date = std::min(LastDay, bill.Date.addDays(random.Between(14, 60) * (p + 1)));
+                line.Amount = insurer
+                                  ? TMoney::FromCents(left.Cents() * random.Between(55, 85) / 100)
+                                  : (age > 120 ? left : TMoney::FromCents(left.Cents() / 2));
+                line.Extended = -line.Amount;
+                left = left - line.Amount;
+                bill.Lines << line;
+            }
+            plans << bill;
+        }
+        std::sort(plans.begin(), plans.end(),
+                  [](const TBillPlan &a, const TBillPlan &b) { return a.Date < b.Date; });
+        return plans;
+    }
+
+    void PlanTotals()
+    {
+        for (int i = 0; i < m_patients.size(); ++i) {
+            TPatient &patient = m_patients[i];
+            TFamily &family = m_families[patient.Family];
+            for (const TBillPlan &bill : PlanBills(i)) {
+                ++m_billCount;
+                for (const TLinePlan &line : bill.Lines) {
+                    ++m_lineCount;
+                    if (line.Payment) {
+                        patient.Payments += line.Extended;
+                        family.Paid += line.Extended;
+                        if (!patient.Paid || patient.LastPaymentDate < line.Date) {
+                            patient.Paid = true;
+                            patient.LastPaymentDate = line.Date;
+                            patient.LastPayment = line.Extended;
+                        }
+                    } else {
+                        patient.Charges += line.Extended;
+                        family.Fees += line.Extended;
+                        if (!patient.FirstDate.isValid() || line.Date < patient.FirstDate)
+                            patient.FirstDate = line.Date;
+                        if (!patient.LastDate.isValid() || line.Date > patient.LastDate)
+                            patient.LastDate = line.Date;
+                    }
+                }
+            }
+        }
+        m_out << QStringLiteral("plan: %1 providers, %2 insurance companies, %3 billing codes, "
+                                "%4 patients in %5 families (%6 guarantors), %7 bills with %8 "
+                                "lines, %9 appointments, %10 visits, %11 reminders\n")
+                     .arg(m_counts.Providers)
+                     .arg(m_counts.Insurers)
+                     .arg(m_codes.size())
+                     .arg(m_patients.size())
+                     .arg(m_families.size())
+                     .arg(m_guarantors)
+                     .arg(m_billCount)
+                     .arg(m_lineCount)
+                     .arg(m_counts.Appointments)
+                     .arg(m_counts.Visits)
+                     .arg(m_counts.Reminders);
+        m_out.flush();
+    }
+
+    // -----------------------------------------------------------------------
+    // Writing
+
+    void WriteEmployees()
+    {
+        TRandom random(m_seed ^ 0xE4);
+        TWriter rows(*this, PracticeTable::Employee, QStringLiteral("employees"),
+                     m_counts.Providers + 1);
+        rows.Append();
+        rows["EMPLOYEE"].SetAsString(QStringLiteral("ADMIN"));
+        rows["TITLE"].SetAsString(QStringLiteral("ADMINISTRATOR"));
+        rows["LASTNAME"].SetAsString(QStringLiteral("ADMINISTRATOR"));
+        rows["ADMIN"].SetAsString(PaddedAdmin(QString()));
+        rows.Post();
+        for (int i = 0; i < m_counts.Providers; ++i) {
+            rows.Append();
+            rows["EMPLOYEE"].SetAsString(ProviderCode(i));
+            const QString first = QString::fromLatin1(random.Pick(FemaleNames));
+            const QString last = Surname(random);
+            // TITLE is the name the lists show ("Title and Name"), not a degree.
+            rows["TITLE"].SetAsString((first + u' ' + last + QStringLiteral(", MD")).left(30));
+            rows["FIRSTNAME"].SetAsString(first);
+            rows["LASTNAME"].SetAsString(last);
+            rows["NPI"].SetAsString(QString::number(1000000000ll + random.Between(0, 99999999)));
+            rows["ADMIN"].SetAsString(PaddedAdmin(QString()));
+            rows["SCHEDULE"].SetAsBoolean(true);
+            rows["INACTIVE"].SetAsBoolean(false);
+            rows.Post();
+        }
+        rows.Finish();
+    }
+
+    void WriteInsurers()
+    {
+        TRandom random(m_seed ^ 0x1A5);
+        TWriter rows(*this, PracticeTable::Contact, QStringLiteral("insurance companies"),
+                     m_counts.Insurers);
+        for (int i = 0; i < m_counts.Insurers; ++i) {
+            TInsurance insurer;
+            insurer.Code = QStringLiteral("I%1").arg(i + 1, 4, 10, QLatin1Char('0'));
+            insurer.Company = QString::fromLatin1(Carriers[i % std::size(Carriers)])
+                              + (i < int(std::size(Carriers))
+                                     ? QString()
+                                     : QStringLiteral(" PLAN %1").arg(i / std::size(Carriers)));
+            const TTown &town = random.Pick(Towns);
+            rows.Append();
+            rows["TYPE"].SetAsString(QStringLiteral("I"));
+            rows["CODE"].SetAsString(insurer.Code);
+            rows["INDIVIDUAL"].SetAsBoolean(false);
+            rows["COMPANY"].SetAsString(insurer.Company);
+            rows["FULLNAME"].SetAsString(insurer.Company);
+            rows["ADDRESS1"].SetAsString(QStringLiteral("PO BOX %1").arg(random.Between(100, 99999)));
+            rows["CITY"].SetAsString(QString::fromLatin1(town.City));
+            rows["STATE"].SetAsString(QString::fromLatin1(town.State));
+            rows["ZIP"].SetAsString(QStringLiteral("%1").arg(town.Zip, 5, 10, QLatin1Char('0')));
+            rows["EMC_ID1"].SetAsString(QString::number(random.Between(10000, 99999)));
+            rows.Post();
+            m_insurers << insurer;
+        }
+        rows.Finish();
+    }
+
+    void WriteCodes()
+    {
+        TWriter rows(*this, PracticeTable::Code, QStringLiteral("billing codes"), m_codes.size());
+        // A line's fee comes from the code's row in the patient's fee schedule: every code
+        // gets its row in every schedule, by the rule the billing-code file posts with.
+        TTable schedules(&m_db);
+        schedules.SetTableName(TFileForm::PracticeTableName(PracticeTable::FeeSchedule));
+        schedules.Open();
+        TTable fees(&m_db);
+        fees.SetTableName(TFileForm::PracticeTableName(PracticeTable::FeeDetail));
+        fees.Open();
+        for (const TCode &code : std::as_const(m_codes)) {
+            rows.Append();
+            rows["CODE"].SetAsString(code.Code);
+            rows["DESC"].SetAsString(code.Desc);
+            rows["CODE_TYPE"].SetAsString(code.Type);
+            rows["PMT_TYPE"].SetAsString(code.Type == u"CH" ? QStringLiteral("N")
+                                                            : QStringLiteral("Y"));
+            for (const char *name : {"INS1_PMT", "INS2_PMT", "INS3_PMT", "PAT_STMT"})
+                rows[name].SetAsBoolean(false);
+            rows["BILL_INS"].SetAsBoolean(code.Type == u"CH");
+            // "Bill Patient Only" never goes with "Bill Insurance Only": a charge of a code
+            // carrying it would be the patient's whole.
+            rows["BILL_PAT"].SetAsBoolean(code.Type != u"CH");
+            rows["CPT_CODE"].SetAsString(code.Cpt);
+            rows["FEE"].SetAsMoney(code.Fee);
+            rows["INACTIVE"].SetAsBoolean(false);
+            FillCodeFeeRows(rows.Table(), schedules, fees);
+            rows.Post();
+        }
+        rows.Finish();
+        m_out << QStringLiteral("  fee schedule rows: %1\n").arg(fees.RecordCount());
+        m_totalRows += fees.RecordCount();
+    }
+
+    void WriteAddress(TWriter &rows, const TFamily &family)
+    {
+        const TTown &town = Towns[family.Town];
+        rows["ADDRESS1"].SetAsString(family.Address);
+        rows["CITY"].SetAsString(QString::fromLatin1(town.City));
+        rows["STATE"].SetAsString(QString::fromLatin1(town.State));
+        rows["ZIP"].SetAsString(QStringLiteral("%1").arg(town.Zip, 5, 10, QLatin1Char('0')));
+        rows["PHONE_HOME"].SetAsString(family.Phone);
+    }
+
+    void WriteGuarantors()
+    {
+        TWriter rows(*this, PracticeTable::Contact, QStringLiteral("guarantors"), m_guarantors);
+        for (const TFamily &family : std::as_const(m_families)) {
+            if (!family.GuarantorHead)
+                continue;
+            rows.Append();
+            rows["TYPE"].SetAsString(QStringLiteral("G"));
+            rows["CODE"].SetAsString(family.HeadCode);
+            rows["INDIVIDUAL"].SetAsBoolean(true);
+            rows["LASTNAME"].SetAsString(family.Last);
+            rows["FIRSTNAME"].SetAsString(family.HeadFirst);
+            rows["MIDDLE"].SetAsString(family.HeadMiddle);
+            rows["FULLNAME"].SetAsString(family.Last + QStringLiteral(", ") + family.HeadFirst
+                                         + u' ' + family.HeadMiddle);
+            rows["BIRTHDATE"].SetAsDate(family.HeadBirth);
+            WriteAddress(rows, family);
+            rows["INACTIVE"].SetAsBoolean(false);
+            rows["FAMILY_FEE"].SetAsMoney(family.Fees);
+            rows["FAMILY_PAY"].SetAsMoney(family.Paid);
+            rows["SYNC_ID"].SetAsInteger(0);
+            UpdatePatientBalances(rows.Table());
+            rows.Post();
+        }
+        rows.Finish();
+    }
+
+    void WritePatients()
+    {
+        TRandom random(m_seed ^ 0x9A7);
+        TWriter rows(*this, PracticeTable::Patient, QStringLiteral("patients"), m_patients.size());
+        for (int i = 0; i < m_patients.size(); ++i) {
+            const TPatient &patient = m_patients[i];
+            const TFamily &family = m_families[patient.Family];
+            rows.Append();
+            rows["CODE"].SetAsString(patient.Code);
+            rows["CLIENTTYPE"].SetAsString(patient.ClientType);
+            rows["CLIENT"].SetAsString(patient.Client);
+            rows["LASTNAME"].SetAsString(patient.Last);
+            rows["FIRSTNAME"].SetAsString(patient.First);
+            rows["MIDDLE"].SetAsString(patient.Middle);
+            rows["FULLNAME"].SetAsString(patient.Last + QStringLiteral(", ") + patient.First
+                                         + u' ' + patient.Middle);
+            WriteAddress(rows, family);
+            rows["SEX"].SetAsString(patient.Sex);
+            rows["BIRTHDATE"].SetAsDate(patient.Birth);
+            rows["SS"].SetAsString(QStringLiteral("%1-%2-%3")
+                                       .arg(random.Between(100, 899))
+                                       .arg(random.Between(10, 99))
+                                       .arg(random.Between(1000, 9999)));
+            rows["PROVIDER"].SetAsString(ProviderCode(patient.Provider));
+            rows["INACTIVE"].SetAsBoolean(false);
+            rows["SEND_MAIL"].SetAsBoolean(true);
+            rows["SEND_EMAIL"].SetAsBoolean(false);
+            rows["CHARGES"].SetAsMoney(patient.Charges);
+            rows["PAYMENTS"].SetAsMoney(patient.Payments);
+            const bool head = patient.Code == family.HeadCode;
+            rows["FAMILY_FEE"].SetAsMoney(head ? family.Fees : TMoney());
+            rows["FAMILY_PAY"].SetAsMoney(head ? family.Paid : TMoney());
+            if (patient.FirstDate.isValid()) {
+                rows["FIRST_DATE"].SetAsDate(patient.FirstDate);
+                rows["LAST_DATE"].SetAsDate(patient.LastDate);
+            }
+            if (patient.Paid) {
+                rows["LAST_PDATE"].SetAsDate(patient.LastPaymentDate);
+                rows["LAST_PMT"].SetAsMoney(patient.LastPayment);
+            }
+            for (int slot = 0; slot < 3; ++slot) {
+                if (patient.Insurances[slot] < 0)
+                    break;
+                const TInsurance &insurer = m_insurers[patient.Insurances[slot]];
+                const auto field = [&](const char *suffix) {
+                    return rows[QStringLiteral("INS%1_%2")
+                                    .arg(slot + 1)
+                                    .arg(QLatin1String(suffix))
+                                    .toLatin1()
+                                    .constData()];
+                };
+                field("CODE").SetAsString(insurer.Code);
+                field("NAME").SetAsString(insurer.Company.left(20));
+                field("ID").SetAsString(QStringLiteral("%1%2")
+                                            .arg(QChar(u'A' + random.Between(0, 25)))
+                                            .arg(random.Between(10000000, 99999999)));
+                field("GROUP").SetAsString(QString::number(random.Between(1000, 99999)));
+                field("GUAR").SetAsString(family.HeadCode);
+                field("GTYPE").SetAsString(family.GuarantorHead ? QStringLiteral("G")
+                                                                : QStringLiteral("P"));
+                field("GREL").SetAsString(patient.Relation);
+                field("BILL").SetAsBoolean(true);
+                field("ASSGN").SetAsBoolean(true);
+                field("EFF").SetAsDate(FirstDay.addDays(random.Between(0, 1000)));
+            }
+            rows["SYNC_ID"].SetAsInteger(0);
+            rows["SYNC_REC"].SetAsInteger(i + 1);
+            UpdatePatientBalances(rows.Table());
+            rows.Post();
+        }
+        rows.Finish();
+    }
+
+    // The name a line carries: its responsible patient's, else its own patient's.
+    QString LineName(const TPatient &patient) const
+    {
+        const TPatient *named = &patient;
+        if (patient.ClientType == u"P") {
+            const TFamily &family = m_families[patient.Family];
+            named = &m_patients[family.FirstMember];
+        }
+        return (named->Last + QStringLiteral(", ") + named->First + u' ' + named->Middle)
+            .toUpper();
+    }
+
+    void WriteBills()
+    {
+        TWriter bills(*this, PracticeTable::Invoice, QStringLiteral("bills"), m_billCount);
+        TWriter lines(*this, PracticeTable::Tran, QStringLiteral("ledger lines"), m_lineCount,
+                      &bills);
+        qint64 number = 0;
+        for (int i = 0; i < m_patients.size(); ++i) {
+            const TPatient &patient = m_patients[i];
+            const QString name = LineName(patient);
+            for (const TBillPlan &plan : PlanBills(i)) {
+                ++number;
+                TMoney charges;
+                TMoney payments;
+                int item = 0;
+                for (const TLinePlan &line : plan.Lines) {
+                    const TCode &code = m_codes[line.Code];
+                    lines.Append();
+                    lines["ITEM"].SetAsInteger(++item);
+                    lines["CLIENTTYPE"].SetAsString(patient.ClientType);
+                    lines["CLIENT"].SetAsString(patient.Client);
+                    lines["PATIENT"].SetAsString(patient.Code);
+                    lines["NAME"].SetAsString(name);
+                    lines["INVOICE"].SetAsInteger(number);
+                    lines["DATE"].SetAsDate(line.Date);
+                    lines["USER_DATE"].SetAsDate(line.Date);
+                    lines["USER_CODE"].SetAsString(QStringLiteral("ADMIN"));
+                    lines["EMPLOYEE"].SetAsString(ProviderCode(plan.Provider));
+                    lines["CODE"].SetAsString(code.Code);
+                    lines["CODE_TYPE"].SetAsString(code.Type);
+                    lines["DESC"].SetAsString(code.Desc);
+                    lines["AMOUNT"].SetAsMoney(line.Amount);
+                    lines["UNITS"].SetAsDecimal(TDecimal(1, 0));
+                    lines["INVENTORY"].SetAsDecimal(TDecimal(1, 0));
+                    lines["EXTENDED"].SetAsMoney(line.Extended);
+                    lines["BILL_INS"].SetAsBoolean(!line.Payment);
+                    lines["TAXABLE"].SetAsBoolean(false);
+                    lines.Post();
+                    (line.Payment ? payments : charges) += line.Extended;
+                }
+                bills.Append();
+                bills["INVOICE"].SetAsInteger(number);
+                bills["CLIENTTYPE"].SetAsString(patient.ClientType);
+                bills["CLIENT"].SetAsString(patient.Client);
+                bills["PATIENT"].SetAsString(patient.Code);
+                bills["EMPLOYEE"].SetAsString(ProviderCode(plan.Provider));
+                bills["DATE"].SetAsDate(plan.Date);
+                bills["CHARGES"].SetAsMoney(charges);
+                bills["PAYMENTS"].SetAsMoney(payments);
+                bills["TAX_RATE"].SetAsDecimal(TDecimal(0, 0));
+                bills["TAXABLE"].SetAsMoney(TMoney());
+                bills["TAX"].SetAsMoney(TMoney());
+                for (int slot = 0; slot < 3 && patient.Insurances[slot] >= 0; ++slot) {
+                    const TInsurance &insurer = m_insurers[patient.Insurances[slot]];
+                    const QString prefix = QStringLiteral("INS%1_").arg(slot + 1);
+                    const auto field = [&](const char *suffix) {
+                        return bills[(prefix + QLatin1String(suffix)).toLatin1().constData()];
+                    };
+                    field("CODE").SetAsString(insurer.Code);
+                    field("NAME").SetAsString(insurer.Company.left(20));
+                    field("BILL").SetAsBoolean(slot == 0);
+                    field("DATE").SetAsDate(plan.Date.addDays(3));
+                    field("PAID").SetAsBoolean(payments != TMoney());
+                }
+                bills["SYNC_ID"].SetAsInteger(0);
+                bills["SYNC_REC"].SetAsInteger(number);
+                // The bill rule sets the balance, the pending flag and the aging.
+                UpdateInvoiceStatus(bills.Table());
+                bills.Post();
+            }
+        }
+        bills.Finish();
+        lines.Finish();
+    }
+
+    void WriteAppointments()
+    {
+        TRandom random(m_seed ^ 0xA997);
+        TWriter rows(*this, PracticeTable::Appt, QStringLiteral("appointments"),
+                     m_counts.Appointments);
+        for (int i = 0; i < m_counts.Appointments; ++i) {
+            const TPatient &patient = m_patients[random.Between(0, int(m_patients.size()) - 1)];
+            const QString provider = ProviderCode(random.Chance(0.8)
+                                                      ? patient.Provider
+                                                      : random.Between(0, m_counts.Providers - 1));
+            rows.Append();
+            rows["EMPLOYEE"].SetAsString(provider);
+            rows["RESOURCES"].SetAsString(provider + u',');
+            rows["DATE"].SetAsDate(FirstDay.addDays(random.Between(0, DaySpan + 180)));
+            rows["TIME"].SetAsInteger(StoredTime(8 * 60 + 15 * random.Between(0, 36)));
+            rows["LENGTH"].SetAsInteger(random.Chance(0.7) ? 15 : 30);
+            rows["DESC"].SetAsString(patient.Last + QStringLiteral(", ") + patient.First);
+            rows["CLIENTTYPE"].SetAsString(patient.ClientType);
+            rows["CLIENT"].SetAsString(patient.Client);
+            rows["PATIENT"].SetAsString(patient.Code);
+            rows["VISIT_TYPE"].SetAsString(QString::fromLatin1(random.Pick(VisitTypes)));
+            rows["STATUS"].SetAsInteger(random.Between(0, 3));
+            rows["MISSED"].SetAsBoolean(random.Chance(0.04));
+            rows["CANCEL"].SetAsBoolean(random.Chance(0.06));
+            rows["ALARM"].SetAsBoolean(false);
+            rows["HOLIDAY"].SetAsString(QStringLiteral("N"));
+            rows.Post();
+        }
+        rows.Finish();
+    }
+
+    // Visits of past days, each checked in, seen and checked out as the EMR screen leaves
+    // them: out of the check-in list, to be billed later.
+    void WriteVisits()
+    {
+        TRandom random(m_seed ^ 0x515);
+        TTable firm(&m_db);
+        firm.SetTableName(TFileForm::PracticeTableName(PracticeTable::Firm));
+        firm.Open();
+        firm.First();
+        const qint64 station =
+            firm.HasRecord() ? firm.FieldByName(QStringLiteral("DS_SYNC_ID")).AsInteger() : 0;
+        TWriter rows(*this, PracticeTable::Visit, QStringLiteral("visits"), m_counts.Visits);
+        for (int i = 0; i < m_counts.Visits; ++i) {
+            const TPatient &patient = m_patients[random.Between(0, int(m_patients.size()) - 1)];
+            const QDate day = FirstDay.addDays(random.Between(0, DaySpan));
+            const int in = 8 * 60 + 15 * random.Between(0, 36);
+            const QString provider = ProviderCode(patient.Provider);
+            rows.Append();
+            rows["VISIT"].SetAsInteger(station * VisitBlockSize + i + 1);
+            for (const char *name : {"NO_BILL", "PO1_TREAT", "PO2_TREAT", "PO3_TREAT", "PO4_TREAT"})
+                rows[name].SetAsBoolean(false);
+            rows["CHECK_IN"].SetAsString(QStringLiteral("N"));
+            rows["LOCATION"].SetAsString(QString());
+            rows["DATE_IN"].SetAsDate(day);
+            rows["TIME_IN"].SetAsInteger(StoredTime(in));
+            rows["DATE_OUT"].SetAsDate(day);
+            rows["TIME_OUT"].SetAsInteger(StoredTime(in + 30));
+            rows["BILL_STAT"].SetAsString(QStringLiteral("L"));
+            rows["CLIENTTYPE"].SetAsString(patient.ClientType);
+            rows["CLIENT"].SetAsString(patient.Client);
+            rows["PATIENT"].SetAsString(patient.Code);
+            rows["EMPLOYEE"].SetAsString(provider);
+            rows["VISIT_TYPE"].SetAsString(QString::fromLatin1(random.Pick(VisitTypes)));
+            rows["VITALS"].SetAsString(provider);
+            rows["WT_LBS"].SetAsInteger(random.Between(20, 260));
+            rows["PULSE"].SetAsInteger(random.Between(55, 100));
+            rows["BP_SYST"].SetAsInteger(random.Between(100, 160));
+            rows["BP_DIAS"].SetAsInteger(random.Between(60, 100));
+            for (const char *name : {"GLASSES", "GLASSESN", "HEARINGAID"})
+                rows[name].SetAsBoolean(false);
+            rows["SYNC_ID"].SetAsInteger(station);
+            rows["SYNC_REC"].SetAsInteger(i + 1);
+            rows["SYNC_STAT"].SetAsInteger(1);
+            rows.Post();
+        }
+        rows.Finish();
+    }
+
+    void WriteReminders()
+    {
+        TRandom random(m_seed ^ 0x4EC);
+        TWriter rows(*this, PracticeTable::Recall, QStringLiteral("reminders"),
+                     m_counts.Reminders);
+        for (int i = 0; i < m_counts.Reminders; ++i) {
+            const int index = random.Between(0, int(m_patients.size()) - 1);
+            const TPatient &patient = m_patients[index];
+            const TCode &code = m_codes[2 + random.Between(0, m_commonCodes - 1)];
+            rows.Append();
+            rows["DESC"].SetAsString(QStringLiteral("RECALL ") + code.Desc);
+            rows["CLIENTTYPE"].SetAsString(patient.ClientType);
+            // Recall reminders only: an alert would stop the patient file with a window.
+            rows["RCL_TYPE"].SetAsString(QStringLiteral("R"));
+            rows["ALERT"].SetAsBoolean(false);
+            rows["CLIENT"].SetAsString(patient.Client);
+            rows["PATIENT"].SetAsString(patient.Code);
+            rows["EMPLOYEE"].SetAsString(ProviderCode(patient.Provider));
+            rows["DATE"].SetAsDate(FirstDay.addDays(random.Between(0, DaySpan + 365)));
+            rows["PROCEDURE"].SetAsString(code.Code);
+            rows.Post();
+        }
+        rows.Finish();
+    }
+
+    TFileForm &m_files;
+    TDatabase &m_db;
+    quint64 m_seed;
+    TCounts m_counts;
+    int m_batch;
+    QTextStream &m_out;
+    QList<TCode> m_codes;
+    int m_commonCodes = 0;
+    QList<TInsurance> m_insurers;
+    QList<TPatient> m_patients;
+    QList<TFamily> m_families;
+    int m_guarantors = 0;
+    qint64 m_billCount = 0;
+    qint64 m_lineCount = 0;
+    qint64 m_totalRows = 0;
+};
+
+} // namespace
+
+void GeneratePractice(TFileForm &files, quint64 seed, double scale, int batch, QTextStream &out)
+{
+    TGenerator(files, seed, scale, batch, out).Run();
+}

@@ -1,0 +1,225 @@
+#include "../emr/emrfixture.h"
+#include "../billing/billingfixture.h"
+
+#include "practicegenerator.h"
+
+#include "billing/billingform.h"
+#include "billing/billingforms.h"
+#include "patients/alertform.h"
+#include "schedule/daybook.h"
+#include "schedule/daygrid.h"
+
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextStream>
+
+// The practice the benchmarks run on, as the program reads it: appointment and visit times,
+// the visits' check-in state, and the fees a bill takes from the fee schedules.
+
+namespace {
+
+constexpr int Station = 3; // the fixture's data set
+constexpr qint64 BillVisit = 39999999;
+
+// Every row of a table through a cursor of its own, in the order of the index given.
+template <typename F> void EachRow(TTable &shared, const QString &index, F f)
+{
+    TTable rows;
+    CloneTableSettings(rows, shared);
+    rows.SetIndexName(index);
+    rows.Open();
+    for (rows.First(); !rows.Eof(); rows.Next())
+        f(rows);
+}
+
+QString Text(TTable &table, const char *name)
+{
+    return table.FieldByName(QLatin1String(name)).AsString().trimmed();
+}
+
+// A time the tables store (hhmm) of the generator's working day: 8:00 to 17:00 on the
+// quarter hour.
+bool IsWorkingDayTime(qint64 hhmm)
+{
+    return hhmm >= 800 && hhmm <= 1730 && hhmm % 100 % 15 == 0 && hhmm % 100 < 60;
+}
+
+} // namespace
+
+class TstGenPractice : public QObject
+{
+    Q_OBJECT
+
+    TEMRFixture m_fx;
+
+private slots:
+    void initTestCase()
+    {
+        if (!m_fx.Start())
+            QSKIP("no practice engine for this run");
+        RegisterBillingForms();
+        TAlertForm::ShowModalHook = [](TAlertForm &) {};
+        // A second fee schedule: every code is priced in both.
+        m_fx.Add(*m_fx.Form->FeeSchedule, {{"FEE_CODE", "INS"}, {"DESC", "Insurers"}});
+        QString log;
+        QTextStream out(&log);
+        GeneratePractice(*m_fx.Form, 20240611, 0.001, 500, out);
+        QVERIFY2(log.contains(QStringLiteral("generated")), qPrintable(log));
+        for (TTable *table : {m_fx.Form->Appt, m_fx.Form->Visit, m_fx.Form->Code,
+                              m_fx.Form->FeeDetail, m_fx.Form->Patient, m_fx.Form->Employee})
+            table->Refresh();
+    }
+    void cleanupTestCase()
+    {
+        TAlertForm::ShowModalHook = nullptr;
+        m_fx.Stop();
+    }
+
+    // Times are stored as the program stores them (900 for 9:00), so the day book shows a
+    // generated appointment at its time.
+    void appointmentTimesReadBackThroughTheDayBook()
+    {
+        int appointments = 0;
+        QStringList otherTimes;
+        qint64 nineOClock = 0;
+        QString employee;
+        QDate day;
+        QString desc;
+        EachRow(*m_fx.Form->Appt, QStringLiteral("DATE"), [&](TTable &row) {
+            ++appointments;
+            const qint64 time = row.FieldByName(QStringLiteral("TIME")).AsInteger();
+            if (!IsWorkingDayTime(time))
+                otherTimes << QString::number(time);
+            if (time == 900 && !nineOClock) {
+                nineOClock = row.RecNo();
+                employee = Text(row, "EMPLOYEE");
+                day = row.FieldByName(QStringLiteral("DATE")).AsDate();
+                desc = Text(row, "DESC");
+            }
+        });
+        QVERIFY(appointments >= 50);
+        QCOMPARE(otherTimes, QStringList());
+        QVERIFY2(nineOClock, "the practice of this seed has an appointment at 9:00");
+
+        TDayBook book;
+        book.Open();
+        book.CurrentEmployee = employee;
+        book.CurrentDate = DateToYMD(day);
+        book.LoadRepeatAppts();
+        book.ReadAppts();
+        int shown = 0;
+        for (int row = 1; row <= book.SlotCount; ++row) {
+            const TDaySlot &slot = book.DaySlots[size_t(row)];
+            if (slot.RecNo != nineOClock)
+                continue;
+            ++shown;
+            QString text;
+            QString suffix;
+            DayGrid::ClockTexts(slot.Time, text, suffix);
+            QCOMPARE(text + suffix, QStringLiteral("9:00am"));
+            QCOMPARE(slot.Desc, desc);
+        }
+        book.Close();
+        QCOMPARE(shown, 1);
+    }
+
+    // Generated visits are past visits checked out as the EMR screen checks them out: none
+    // is on the check-in list.
+    void visitsAreCheckedOutAsTheProgramLeavesThem()
+    {
+        // Each visit as "VISIT CHECK_IN BILL_STAT STATUS DATE_OUT TIME_IN TIME_OUT SYNC_ID"
+        // where it differs from what a check-out of station 3 leaves.
+        int visits = 0;
+        QStringList others;
+        EachRow(*m_fx.Form->Visit, QStringLiteral("VISIT"), [&](TTable &row) {
+            ++visits;
+            const auto number = [&row](const char *name) {
+                return row.FieldByName(QLatin1String(name)).AsInteger();
+            };
+            const qint64 visit = number("VISIT");
+            const bool asCheckedOut =
+                visit > qint64(Station) * 10000000 && visit < qint64(Station + 1) * 10000000
+                && Text(row, "CHECK_IN") == u"N" && Text(row, "BILL_STAT") == u"L"
+                && Text(row, "STATUS").isEmpty()
+                && row.FieldByName(QStringLiteral("DATE_OUT")).AsDate().isValid()
+                && IsWorkingDayTime(number("TIME_IN")) && IsWorkingDayTime(number("TIME_OUT"))
+                && number("SYNC_ID") == Station;
+            if (!asCheckedOut)
+                others << QStringList{QString::number(visit), Text(row, "CHECK_IN"),
+                                      Text(row, "BILL_STAT"), Text(row, "STATUS"),
+                                      Text(row, "DATE_OUT"), Text(row, "TIME_IN"),
+                                      Text(row, "TIME_OUT"), Text(row, "SYNC_ID")}
+                              .join(u' ');
+        });
+        QVERIFY(visits >= 10);
+        QCOMPARE(others, QStringList());
+
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        QCOMPARE(form->DBGridCIList->rowCount(), 0);
+        m_fx.Close(form);
+    }
+
+    // Bill Now on a generated practice: each line has its code's fee, from the patient's
+    // fee schedule, which holds every code as every other schedule does.
+    void billNowWritesTheCodesFees()
+    {
+        QHash<QString, TMoney> fees;
+        EachRow(*m_fx.Form->Code, QStringLiteral("CODE"), [&](TTable &row) {
+            fees.insert(Text(row, "CODE"), row.FieldByName(QStringLiteral("FEE")).AsMoney());
+        });
+        QVERIFY(fees.size() >= 40);
+        QHash<QString, int> priced;
+        EachRow(*m_fx.Form->FeeDetail, QStringLiteral("BILL_CODE"), [&](TTable &row) {
+            const QString code = Text(row, "BILL_CODE");
+            QCOMPARE(row.FieldByName(QStringLiteral("AMOUNT")).AsMoney().ToString(),
+                     fees.value(code).ToString());
+            ++priced[Text(row, "FEE_CODE")];
+        });
+        QCOMPARE(priced.value(QStringLiteral("0")), int(fees.size()));
+        QCOMPARE(priced.value(QStringLiteral("INS")), int(fees.size()));
+
+        // Two charge codes of the generated practice, billed for a generated patient.
+        QStringList codes;
+        EachRow(*m_fx.Form->Code, QStringLiteral("CODE"), [&](TTable &row) {
+            if (codes.size() < 2 && Text(row, "CODE_TYPE") == u"CH"
+                && fees.value(Text(row, "CODE")) > TMoney())
+                codes << Text(row, "CODE");
+        });
+        QCOMPARE(codes.size(), 2);
+        m_fx.Add(*m_fx.Form->Visit,
+                 {{"VISIT", BillVisit}, {"PATIENT", "000002"}, {"CHECK_IN", "Y"},
+                  {"DATE_IN", m_fx.Now.date()}, {"TIME_IN", 900}, {"EMPLOYEE", "DR01"},
+                  {"CPT1", codes[0]}, {"CPT2", codes[1]}, {"UNITS2", 2}});
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        QVERIFY(TEMRFixture::GoToVisit(*form, BillVisit));
+        form->ButtonAssessmentClick();
+        QCOMPARE(form->CurrentPanel, form->PanelPlan);
+        QTest::mouseClick(form->ButtonPlanBillNow, Qt::LeftButton);
+        QPointer<TBillingForm> bill = form->BillNowWindow;
+        QVERIFY(bill && bill->BillOpen());
+
+        QStringList lines;
+        TTable tran;
+        CloneTableSettings(tran, *m_fx.Form->Tran);
+        tran.SetIndexName(QStringLiteral("INVOICE"));
+        tran.Open();
+        tran.SetRange({bill->BillNumber}, {bill->BillNumber, QDate(9999, 12, 31)});
+        for (tran.First(); !tran.Eof(); tran.Next())
+            lines << Text(tran, "CODE") + u' ' + tran.FieldByName(QStringLiteral("AMOUNT")).AsMoney().ToString()
+                         + u' ' + tran.FieldByName(QStringLiteral("EXTENDED")).AsMoney().ToString();
+        const TMoney second = fees.value(codes[1]);
+        QCOMPARE(lines, (QStringList{codes[0] + u' ' + fees.value(codes[0]).ToString() + u' '
+                                         + fees.value(codes[0]).ToString(),
+                                     codes[1] + u' ' + second.ToString() + u' '
+                                         + (second + second).ToString()}));
+        bill->ReleaseOnClose = false;
+        bill->AbandonBill();
+        bill->close();
+        delete bill;
+    }
+};
+
+QTEST_MAIN(TstGenPractice)
+#include "tst_genpractice.moc"
