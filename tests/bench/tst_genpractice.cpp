@@ -9,6 +9,7 @@
 #include "schedule/daybook.h"
 #include "schedule/daygrid.h"
 
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextStream>
@@ -121,6 +122,24 @@ private slots:
         }
         book.Close();
         QCOMPARE(shown, 1);
+    }
+
+    // TITLE is the name the employee pickers show: a provider's reads as a name, not a degree.
+    void employeesAreListedByName()
+    {
+        QStringList notNames;
+        int generated = 0;
+        static const QRegularExpression generatedCode(QStringLiteral("^(ADMIN|DR\\d\\d)$"));
+        EachRow(*m_fx.Form->Employee, QStringLiteral("EMPLOYEE"), [&](TTable &row) {
+            if (!generatedCode.match(Text(row, "EMPLOYEE")).hasMatch())
+                return; // the fixture's own
+            ++generated;
+            const QString title = Text(row, "TITLE");
+            if (!title.contains(Text(row, "LASTNAME")) || !title.contains(Text(row, "FIRSTNAME")))
+                notNames << Text(row, "EMPLOYEE") + u'=' + title;
+        });
+        QVERIFY(generated >= 2);
+        QVERIFY2(notNames.isEmpty(), qPrintable(notNames.join(QStringLiteral(", "))));
     }
 
     // Generated visits are past visits checked out as the EMR screen checks them out: none
