@@ -115,6 +115,15 @@ class TstImmunizations : public QObject
         m_fx.Add(*m_fx.Form->Code, {{"CODE", "NOIMM"}, {"DESC", "Office visit"}});
     }
 
+    // A girl of 8 years 9 months with nothing on file.
+    void AddGirl(const QString &code)
+    {
+        m_fx.Add(*m_fx.Form->Patient,
+                 {{"CODE", code}, {"LASTNAME", code}, {"FULLNAME", code + ", ANNA"},
+                  {"BIRTHDATE", QDate(1998, 9, 15)}, {"SEX", "F"}, {"CLIENTTYPE", "S"},
+                  {"CLIENT", code}});
+    }
+
     // The shipped schedule loaded, and the screen opened on the checked-in visit of a girl
     // of 8 years 9 months with nothing on file: her row clicked in the check-in list, then
     // the immunization button.
@@ -122,10 +131,7 @@ class TstImmunizations : public QObject
     {
         m_fx.Form->LoadDefaultImmunizations();
         LoadImmunizationSchedule();
-        m_fx.Add(*m_fx.Form->Patient,
-                 {{"CODE", code}, {"LASTNAME", code}, {"FULLNAME", code + ", ANNA"},
-                  {"BIRTHDATE", QDate(1998, 9, 15)}, {"SEX", "F"}, {"CLIENTTYPE", "S"},
-                  {"CLIENT", code}});
+        AddGirl(code);
         m_fx.AddVisit(VisitA, code);
         TEMRForm *form = m_fx.OpenList();
         form->show();
@@ -906,7 +912,7 @@ private slots:
         TMessageRecorder messages;
         m_fx.Add(*m_fx.Form->Code, {{"CODE", "90716"}, {"DESC", "Varicella vaccine"},
                                     {"IMM_CODE", "VAR"}});
-        TEMRForm *form = OpenShippedScheduleFor(QStringLiteral("GIRL"));
+        TEMRForm *form = OpenShippedScheduleFor(QStringLiteral("GIRLB"));
         QVERIFY(form);
         QTableWidget *due = form->DBGridVaccDue;
         for (const char *dose : {"Hep A #1", "Varicella #1"}) {
@@ -931,14 +937,14 @@ private slots:
                  QStringLiteral("Varicella #1 has no billing code: enter the vaccine's billing "
                                 "code ([F5] lists them)."));
         QCOMPARE(form->focusWidget(), form->DBEditVaccBillCode);
-        QCOMPARE(GivenRows(QStringLiteral("GIRL")).size(), 1);
+        QCOMPARE(GivenRows(QStringLiteral("GIRLB")).size(), 1);
         QTest::keyClicks(form->DBEditVaccBillCode, QStringLiteral("90716"));
         QTest::mouseClick(form->ButtonVaccGiven, Qt::LeftButton);
         QTest::mouseClick(form->ButtonVaccOk, Qt::LeftButton);
         QCOMPARE(messages.Count(), 1);
         QCOMPARE(form->CurrentPanel, form->PanelImmun);
 
-        const QMap<QString, QVariantMap> given = GivenRows(QStringLiteral("GIRL"));
+        const QMap<QString, QVariantMap> given = GivenRows(QStringLiteral("GIRLB"));
         QCOMPARE(given.keys(), (QStringList{"HEPA1", "VAR1"}));
         for (const QVariantMap &row : given) {
             QCOMPARE(row.value("POSTED").toString(), QStringLiteral("True"));
