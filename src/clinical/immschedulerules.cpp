@@ -7,6 +7,8 @@
 #include "data/fileform.h"
 #include "data/tableservices.h"
 
+#include <functional>
+
 const QStringList ScheduleTypeCodes{QStringLiteral("S"), QStringLiteral("R"),
                                     QStringLiteral("N")};
 
@@ -47,7 +49,8 @@ bool GivenOrApproved(const QString &code)
     return false;
 }
 
-bool UsedByBillingCode(const QString &code)
+// Whether the IMM_CODE of a billing code on file passes the test.
+bool AnyBillingImmCode(const std::function<bool(const QString &)> &test)
 {
     TFileForm &files = PracticeData();
     TQuery &query = *files.SQL;
@@ -56,14 +59,35 @@ bool UsedByBillingCode(const QString &code)
                  + QStringLiteral(" where IMM_CODE <> ''"));
     query.SetParams({});
     query.Open();
-    bool used = false;
-    for (query.First(); !query.Eof() && !used; query.Next())
-        used = CodeContains(code, query.FieldByName(QStringLiteral("IMM_CODE")).AsString());
+    bool found = false;
+    for (query.First(); !query.Eof() && !found; query.Next())
+        found = test(query.FieldByName(QStringLiteral("IMM_CODE")).AsString());
     query.Close();
-    return used;
+    return found;
+}
+
+bool UsedByBillingCode(const QString &code)
+{
+    return AnyBillingImmCode([&code](const QString &immCode) {
+        return CodeContains(code, immCode);
+    });
 }
 
 } // namespace
+
+bool VaccineHasBillingCode(const QString &vaccine)
+{
+    const QString code = vaccine.trimmed().toUpper();
+    if (code.isEmpty())
+        return false;
+    return AnyBillingImmCode([&code](const QString &immCode) {
+        const QStringList parts = immCode.split(u'+');
+        for (const QString &part : parts)
+            if (part.trimmed().toUpper() == code)
+                return true;
+        return false;
+    });
+}
 
 QString ScheduleUnitWord(QChar key)
 {

@@ -34,6 +34,10 @@ void DeriveScheduleRow(TTable &row, const QString &vaccineCode, const QString &v
 // number. Empty when nothing uses it.
 QString ImmunizationCodeUse(const QString &code);
 
+// Whether a billing code on file gives the vaccine: its IMM_CODE is the vaccine code or
+// joins it with others by "+". A vaccine that none gives is recorded without billing.
+bool VaccineHasBillingCode(const QString &vaccine);
+
 // Deletes the vaccine's ImmLookup row and every ImmSchedule row of the code through the
 // data module's tables, in one transaction. The loaded schedule keeps the vaccine until
 // it is loaded again.

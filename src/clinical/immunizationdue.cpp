@@ -353,9 +353,18 @@ bool ComputeRepeatingImmunizationsDue(TTable &patient, TTable & /*view*/)
                     latest = given;
             }
         }
-        if (!latest.isValid())
-            continue;
-        const QDate dueDate = AddImmunizationInterval(latest, entry.INTERVAL, entry.INTERVAL_FACT);
+        QDate dueDate;
+        if (latest.isValid()) {
+            dueDate = AddImmunizationInterval(latest, entry.INTERVAL, entry.INTERVAL_FACT);
+        } else {
+            // Never given: the first dose falls due at the vaccine's minimum age, and, like a
+            // series dose that fell due in the past, is due today. Without a minimum age
+            // nothing says when the vaccine starts.
+            if (entry.MIN_AGE == 0)
+                continue;
+            dueDate = qMax(AddImmunizationInterval(birth, entry.MIN_AGE, entry.MIN_AGE_FACT),
+                           today);
+        }
         const bool isDue = today >= dueDate;
         WriteDueRow(isDue ? Due : Pending, code, entry.CODE, dueDate, isDue, entry.DESC);
         wrote = true;

@@ -17,8 +17,9 @@ class TTable;
 // series dose is due now or approved, or a repeating vaccine's row was written. A patient
 // without a birth date gives false and nothing is read or written.
 bool ComputeImmunizationsDue(TTable &patient, TTable &view);
-// Writes due or pending rows for the repeating vaccines the patient has been given; true
-// when it wrote one. view is left as it is.
+// Writes due or pending rows for the repeating vaccines: the next dose after the latest
+// given, or, for a vaccine never given that has a minimum age, the first dose from that age
+// on. True when it wrote one. view is left as it is.
 bool ComputeRepeatingImmunizationsDue(TTable &patient, TTable &view);
 
 // The steps that prepare a patient's given rows for the computation.

@@ -63,6 +63,8 @@ void LoadImmunizationSchedule()
         entry.DUE_AGE = Word(schedule, "DUE_AGE");
         entry.YOUNGER = Word(schedule, "YOUNGER");
         entry.INTERVAL = Word(schedule, "INTERVAL");
+        entry.MIN_AGE = Word(schedule, "MIN_AGE");
+        entry.MIN_AGE_FACT = FirstLetter(Text(schedule, "MIN_AGE_FACT"));
         const QString code = Text(schedule, "CODE").trimmed();
         if (!code.isEmpty() && lookup.FindKey({code})
             && Text(lookup, "CODE").trimmed() == code) {

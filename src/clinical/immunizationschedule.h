@@ -28,6 +28,8 @@ struct TVaccineRecord
     QChar SEX;         // 'B', 'M' or 'F'
     bool ON_IMM_CERT = false;
     QString TYPE;      // "S" series, "R" repeating, "N" no schedule; empty without ImmLookup row
+    quint16 MIN_AGE = 0; // a repeating vaccine's first dose falls due at this age
+    QChar MIN_AGE_FACT;  // its unit letter
 };
 
 // The loaded schedule: one entry per ImmSchedule row in CODE;SEQ_NUM order, and every

@@ -2,6 +2,7 @@
 #include "emr/emrformprivate.h"
 
 #include "clinical/immprintform.h"
+#include "clinical/immschedulerules.h"
 #include "clinical/immunizationdue.h"
 #include "clinical/immunizationhistoryform.h"
 #include "clinical/immunizationrecord.h"
@@ -267,15 +268,15 @@ bool TEMRForm::IsBillingCode(const QString &code)
 QString TEMRForm::ProviderName(const QString &code)
 {
     const QString key = code.trimmed();
+    if (key.isEmpty())
+        return QString();
     const auto cached = ProviderNameCache.constFind(key);
     if (cached != ProviderNameCache.constEnd())
         return *cached;
     // Until the screen's look-ups are open nothing is known, and nothing is kept.
     if (!m_employeeLookup)
         return QString();
-    QString name = EmployeeName(key, false);
-    if (name.isEmpty())
-        name = TranslateText(QStringLiteral("(Immunization Approved)"));
+    const QString name = EmployeeName(key, false);
     ProviderNameCache.insert(key, name);
     return name;
 }
@@ -319,7 +320,12 @@ void TEMRForm::LoadImmunizationGrids()
 
 void TEMRForm::TableVaccDueCalcFields(TTable &table)
 {
-    Field(table, "PROV_STR").SetAsString(ProviderName(Text(table, "PROVIDER")));
+    QString name = ProviderName(Text(table, "PROVIDER"));
+    // An approval whose approver is no employee still says that it was approved; a due or
+    // pending row nobody approved has no one to name.
+    if (name.isEmpty() && Text(table, "STATUS").trimmed() == u"2")
+        name = TranslateText(QStringLiteral("(Immunization Approved)"));
+    Field(table, "PROV_STR").SetAsString(name);
 }
 
 void TEMRForm::TableVaccDueBeforePost(TTable &table)
@@ -603,32 +609,30 @@ void TEMRForm::ButtonVaccGivenClick()
 {
     if (VisitReadOnly() || !TableVaccDue->HasRecord())
         return;
-    const auto invalid = [this](const QString &message) {
-        TranslatedMessageDlg(message, mtError, mbOK);
-        DSVaccEdit->SetEnabled(true);
-        DBEditVaccBillCode->setFocus();
-    };
     PutVaccineRowInEdit();
     DSVaccEdit->WriteAll();
+    const QString vaccine = MatchImmunizationCode(Text(*TableVaccDue, "IMM_CODE").trimmed());
+    const TGivenBilling billing = GivenBilling(
+        ImmunizationDoseName(*TableVaccDue), vaccine, DBEditVaccBillCode->text(),
+        [this](const QString &code) -> std::optional<QString> {
+            if (!IsBillingCode(code))
+                return std::nullopt;
+            return Text(CodeLookup(), "IMM_CODE");
+        },
+        VaccineHasBillingCode);
+    if (!billing.Refusal.isEmpty()) {
+        TranslatedMessageDlg(billing.Refusal, mtError, mbOK);
+        DSVaccEdit->SetEnabled(true);
+        DBEditVaccBillCode->setFocus();
+        return;
+    }
     const QString code = DBEditVaccBillCode->text().trimmed();
-    if (code.isEmpty()) {
-        invalid(QStringLiteral("Invalid billing code."));
-        return;
-    }
-    if (!IsBillingCode(code)) {
-        invalid(QStringLiteral("Invalid billing code."));
-        return;
-    }
-    const QString immCode = Text(CodeLookup(), "IMM_CODE").trimmed();
-    if (immCode.isEmpty()) {
-        invalid(QStringLiteral("Billing code has no immunization code."));
-        return;
-    }
-    const QStringList parts = immCode.split(u'+');
-    if (parts.size() < 2)
-        GiveSingleVaccine(code, parts.first());
+    if (billing.Parts.isEmpty())
+        GiveSingleVaccine(QString(), Text(*TableVaccDue, "IMM_CODE"));
+    else if (billing.Parts.size() < 2)
+        GiveSingleVaccine(code, billing.Parts.first());
     else
-        GiveCombinationVaccine(code, parts);
+        GiveCombinationVaccine(code, billing.Parts);
 }
 
 void TEMRForm::GiveSingleVaccine(const QString &billingCode, const QString &immCode)
@@ -710,7 +714,7 @@ bool TEMRForm::PanelVaccSave()
     const qint64 visit = Field(*TableVisit, "VISIT").AsInteger();
     const TRecordResult result = RecordGivenImmunizations(
         *TableVaccDue, Today(), visit, [this](const QString &code) { return IsEmployeeCode(code); },
-        [this](const QString &code) { return IsBillingCode(code); });
+        [this](const QString &code) { return IsBillingCode(code); }, VaccineHasBillingCode);
     // The failing row stays current and in edit, with the control to mend focused.
     const auto refuse = [this](const QString &message, QWidget *mend) {
         TranslatedMessageDlg(message, mtError, mbOK);
@@ -727,7 +731,9 @@ bool TEMRForm::PanelVaccSave()
     case TRecordResult::InvalidProvider:
         return refuse(QStringLiteral("Invalid provider."), nullptr);
     case TRecordResult::InvalidBillingCode:
-        return refuse(QStringLiteral("Invalid billing code."), DBEditVaccBillCode);
+        return refuse(MissingBillingCodeText(ImmunizationDoseName(*TableVaccDue),
+                                             Text(*TableVaccDue, "BILL_CODE")),
+                      DBEditVaccBillCode);
     case TRecordResult::Recorded:
         break;
     }

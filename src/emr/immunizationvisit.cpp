@@ -103,6 +103,42 @@ TApprovalResult ToggleImmunizationApproval(TTable &view, const QDate &today,
     return result;
 }
 
+QString MissingBillingCodeText(const QString &dose, const QString &typed)
+{
+    const QString code = typed.trimmed();
+    if (code.isEmpty())
+        return QStringLiteral("%1 has no billing code: enter the vaccine's billing code "
+                              "([F5] lists them).")
+            .arg(dose);
+    return QStringLiteral("%1 has no billing code: \"%2\" is not on file.").arg(dose, code);
+}
+
+TGivenBilling GivenBilling(const QString &dose, const QString &vaccine, const QString &typed,
+                           const std::function<std::optional<QString>(const QString &)> &immCodeOf,
+                           const std::function<bool(const QString &)> &billed)
+{
+    const QString code = typed.trimmed();
+    if (code.isEmpty()) {
+        if (billed(vaccine))
+            return {{}, MissingBillingCodeText(dose, code)};
+        return {};
+    }
+    const std::optional<QString> immCode = immCodeOf(code);
+    if (!immCode)
+        return {{}, MissingBillingCodeText(dose, code)};
+    if (immCode->trimmed().isEmpty())
+        return {{},
+                QStringLiteral("%1 has no billing code: \"%2\" is not a vaccine's billing code.")
+                    .arg(dose, code)};
+    return {immCode->trimmed().split(u'+'), {}};
+}
+
+QString ImmunizationDoseName(TTable &row)
+{
+    const QString desc = Text(row, "DESC");
+    return desc.isEmpty() ? Text(row, "IMM_CODE") : desc;
+}
+
 void GiveSingleImmunization(TTable &view, const QString &billingCode, const QString &immCode,
                             const QDate &today, const QString &employee)
 {
@@ -210,7 +246,8 @@ void CancelGivenImmunizations(TTable &view)
 
 TRecordResult RecordGivenImmunizations(TTable &view, const QDate &today, qint64 visit,
                                        const std::function<bool(const QString &)> &isEmployee,
-                                       const std::function<bool(const QString &)> &isBillingCode)
+                                       const std::function<bool(const QString &)> &isBillingCode,
+                                       const std::function<bool(const QString &)> &billed)
 {
     if (Editing(view))
         view.Post();
@@ -228,7 +265,10 @@ TRecordResult RecordGivenImmunizations(TTable &view, const QDate &today, qint64 
                 if (!isEmployee(Text(view, "PROVIDER")))
                     return TRecordResult::InvalidProvider;
                 const QString billingCode = Text(view, "BILL_CODE");
-                if (!isBillingCode(billingCode)) {
+                const bool withoutBilling =
+                    billingCode.isEmpty()
+                    && !billed(MatchImmunizationCode(Text(view, "IMM_CODE")));
+                if (!withoutBilling && !isBillingCode(billingCode)) {
                     if (billingCode != u"*")
                         return TRecordResult::InvalidBillingCode;
                     view.Edit();

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class TTable;
 
@@ -23,8 +24,26 @@ enum class TApprovalResult { Approved, Withdrawn, TooEarly };
 TApprovalResult ToggleImmunizationApproval(TTable &view, const QDate &today,
                                            const QString &employee);
 
-// Gives the current row the vaccine of the billing code (immCode a single vaccine code);
-// the row is left in edit.
+// What "Given" makes of the billing code typed for a dose (dose: the row's description;
+// vaccine: its vaccine code). Parts are the vaccine codes the billing code gives: one for a
+// single vaccine, two or more for a combination; none when the dose is recorded without
+// billing, which only a vaccine no billing code on file gives may be. Refusal says, naming
+// the dose, what is missing; the row is then left as it is.
+struct TGivenBilling
+{
+    QStringList Parts;
+    QString Refusal;
+};
+// immCodeOf answers the IMM_CODE of a billing code on file, nullopt for one not on file;
+// billed whether a billing code on file gives a vaccine.
+TGivenBilling GivenBilling(const QString &dose, const QString &vaccine, const QString &typed,
+                           const std::function<std::optional<QString>(const QString &)> &immCodeOf,
+                           const std::function<bool(const QString &)> &billed);
+// The refusal of a dose whose billing code is missing: none typed, or one not on file.
+QString MissingBillingCodeText(const QString &dose, const QString &typed);
+
+// Gives the current row the vaccine of the billing code (immCode a single vaccine code; an
+// empty billing code gives the dose without billing); the row is left in edit.
 void GiveSingleImmunization(TTable &view, const QString &billingCode, const QString &immCode,
                             const QDate &today, const QString &employee);
 // Gives a combination vaccine (its component codes in parts): the first approved row of a
@@ -45,11 +64,15 @@ void CancelGivenImmunizations(TTable &view);
 enum class TRecordResult { Recorded, FutureDate, InvalidProvider, InvalidBillingCode };
 // Records the given rows of the view into the visit: each recorded row is checked (a row
 // refused or not given because of illness is not), stamped with the visit and POSTED and
-// posted; a row whose billing code is "*" goes back to due. The first failing row stops
-// the walk and stays current and unposted.
+// posted; a row whose billing code is "*" goes back to due, and a row without billing code
+// is recorded without billing when no billing code on file gives its vaccine (billed). The
+// first failing row stops the walk and stays current and unposted.
 TRecordResult RecordGivenImmunizations(TTable &view, const QDate &today, qint64 visit,
                                        const std::function<bool(const QString &)> &isEmployee,
-                                       const std::function<bool(const QString &)> &isBillingCode);
+                                       const std::function<bool(const QString &)> &isBillingCode,
+                                       const std::function<bool(const QString &)> &billed);
+// The row's name in messages: its description, else its code.
+QString ImmunizationDoseName(TTable &row);
 
 // The vaccine codes offered for the billing code of a row: every code whose "+"-parts
 // include current and are all among present.

@@ -298,6 +298,48 @@ private slots:
         QVERIFY(OpenRows("NEVER").isEmpty());
     }
 
+    // A repeating vaccine never given falls due at its minimum age: pending before it, due
+    // (dated today) from it on; one without a minimum age still waits for a first dose.
+    void repeatingFirstDose_data()
+    {
+        QTest::addColumn<QDate>("birth");
+        QTest::addColumn<int>("minAge");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("adult") << QDate(1990, 1, 1) << 6 << "3 2026-06-01 1";
+        QTest::newRow("six months today") << QDate(2025, 12, 1) << 6 << "3 2026-06-01 1";
+        QTest::newRow("two months old") << QDate(2026, 4, 1) << 6 << "4 2026-10-01 0";
+        QTest::newRow("no minimum age") << QDate(1990, 1, 1) << 0 << "";
+    }
+    void repeatingFirstDose()
+    {
+        QFETCH(QDate, birth);
+        QFETCH(int, minAge);
+        QFETCH(QString, row);
+        QUIL_START_IMMUNIZATIONS(m_practice);
+        m_practice.AddVaccine("FLU", "Influenza", "R");
+        m_practice.Add(*m_practice.Form().ImmSchedule,
+                       {{"CODE", "FLU"}, {"SEQ_NUM", 1}, {"DESC", "Influenza, yearly"},
+                        {"INTERVAL", 1}, {"INTERVAL_FACT", "Years"}, {"MIN_AGE", minAge},
+                        {"MIN_AGE_FACT", "Months"}, {"INTERVAL_START", "L"}});
+        LoadImmunizationSchedule();
+        m_practice.SetToday(QDate(2026, 6, 1));
+        m_practice.AddPatient("KID", birth, "F");
+        auto patient = m_practice.PatientCursor("KID");
+        auto view = m_practice.View();
+        QCOMPARE(ComputeImmunizationsDue(*patient, *view), !row.isEmpty());
+        QStringList found;
+        for (const TImmRow &open : OpenRows("KID"))
+            found << QStringLiteral("%1 %2 %3")
+                         .arg(open.Status, open.DueDate.toString(Qt::ISODate))
+                         .arg(int(open.IsDue));
+        QCOMPARE(found, row.isEmpty() ? QStringList() : QStringList{row});
+        // A second computation writes the same row again, in the same place.
+        const int count = m_practice.RowCount();
+        ComputeImmunizationsDue(*patient, *view);
+        QCOMPARE(OpenRows("KID").size(), found.size());
+        QCOMPARE(m_practice.RowCount(), count);
+    }
+
     // Patient and dose codes are matched whole: a key search would take "O" as the start of
     // "O'BRIEN" and "TV1" as the start of "TV10".
     void codesMatchWhole()

@@ -106,16 +106,101 @@ class TstImmunizations : public QObject
         return form;
     }
 
-private slots:
-    void initTestCase()
+    void AddCodes()
     {
-        if (!m_fx.Start())
-            QSKIP("no practice engine for this run");
         m_fx.Add(*m_fx.Form->Code, {{"CODE", "VA"}, {"DESC", "Vaccine A"}, {"IMM_CODE", "A"},
                                     {"INV_LOT", "LOT-A"}});
         m_fx.Add(*m_fx.Form->Code, {{"CODE", "ABC"}, {"DESC", "A, B and C"},
                                     {"IMM_CODE", "A+B+C"}});
         m_fx.Add(*m_fx.Form->Code, {{"CODE", "NOIMM"}, {"DESC", "Office visit"}});
+    }
+
+    // A girl of 8 years 9 months with nothing on file.
+    void AddGirl(const QString &code)
+    {
+        m_fx.Add(*m_fx.Form->Patient,
+                 {{"CODE", code}, {"LASTNAME", code}, {"FULLNAME", code + ", ANNA"},
+                  {"BIRTHDATE", QDate(1998, 9, 15)}, {"SEX", "F"}, {"CLIENTTYPE", "S"},
+                  {"CLIENT", code}});
+    }
+
+    // The shipped schedule loaded, and the screen opened on the checked-in visit of a girl
+    // of 8 years 9 months with nothing on file: her row clicked in the check-in list, then
+    // the immunization button.
+    TEMRForm *OpenShippedScheduleFor(const QString &code)
+    {
+        m_fx.Form->LoadDefaultImmunizations();
+        LoadImmunizationSchedule();
+        AddGirl(code);
+        m_fx.AddVisit(VisitA, code);
+        TEMRForm *form = m_fx.OpenList();
+        form->show();
+        QTableWidget *list = form->DBGridCIList;
+        const QList<QTableWidgetItem *> found = list->findItems(code + ", ANNA", Qt::MatchExactly);
+        if (found.size() != 1)
+            return nullptr;
+        const QRect cell = list->visualItemRect(found.first());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseClick(form->FindNavButton(6), Qt::LeftButton);
+        return form->CurrentPanel == form->PanelImmun ? form : nullptr;
+    }
+
+    // Clicks the grid's row whose first column reads text; false when there is none.
+    static bool ClickRow(QTableWidget *grid, const QString &text)
+    {
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            QTableWidgetItem *item = grid->item(row, 0);
+            if (!item || item->text() != text)
+                continue;
+            grid->scrollToItem(item);
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                              grid->visualItemRect(item).center());
+            return grid->currentRow() == row;
+        }
+        return false;
+    }
+
+    // The text in a column of the grid's row whose first column reads text.
+    static QString Cell(QTableWidget *grid, const QString &text, int column)
+    {
+        for (int row = 0; row < grid->rowCount(); ++row)
+            if (grid->item(row, 0) && grid->item(row, 0)->text() == text)
+                return grid->item(row, column) ? grid->item(row, column)->text() : QString();
+        return QStringLiteral("(no row)");
+    }
+
+    // The patient's given rows by IMM_CODE, each as its fields' texts.
+    QMap<QString, QVariantMap> GivenRows(const QString &patient)
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, *m_fx.Form->Immunization);
+        cursor.Open();
+        QMap<QString, QVariantMap> rows;
+        for (cursor.First(); !cursor.Eof(); cursor.Next()) {
+            if (cursor.FieldByName(QStringLiteral("PATIENT")).AsString().trimmed() != patient
+                || cursor.FieldByName(QStringLiteral("STATUS")).AsString().trimmed() != u"1")
+                continue;
+            QVariantMap row;
+            for (int i = 0; i < cursor.FieldCount(); ++i)
+                row.insert(cursor.FieldDefs()[i].Name.toUpper(), cursor.Fields(i).AsString());
+            rows.insert(row.value("IMM_CODE").toString(), row);
+        }
+        return rows;
+    }
+
+    void UnloadShippedSchedule()
+    {
+        m_fx.Clear(*m_fx.Form->ImmLookup);
+        m_fx.Clear(*m_fx.Form->ImmSchedule);
+        m_fx.Add(*m_fx.Form->ImmLookup, {{"CODE", "A"}, {"DESC", "Vaccine A"}});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!m_fx.Start())
+            QSKIP("no practice engine for this run");
+        AddCodes();
         m_fx.Add(*m_fx.Form->ImmLookup, {{"CODE", "A"}, {"DESC", "Vaccine A"}});
     }
     void cleanupTestCase()
@@ -311,14 +396,18 @@ private slots:
         m_fx.Close(form);
     }
 
-    // A code not on file and a code without an immunization code say so and change nothing.
+    // Vaccine A is billed (code VA gives it): no code, a code not on file and a code without
+    // an immunization code each say so, naming the dose, keep the focus on the code and
+    // change nothing.
     void givenWithBadCodes_data()
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty") << "" << "Invalid billing code.";
-        QTest::newRow("not on file") << "ZZ9" << "Invalid billing code.";
-        QTest::newRow("no immunization code") << "NOIMM" << "Billing code has no immunization code.";
+        QTest::newRow("empty")
+            << "" << "A has no billing code: enter the vaccine's billing code ([F5] lists them).";
+        QTest::newRow("not on file") << "ZZ9" << "A has no billing code: \"ZZ9\" is not on file.";
+        QTest::newRow("no immunization code")
+            << "NOIMM" << "A has no billing code: \"NOIMM\" is not a vaccine's billing code.";
     }
     void givenWithBadCodes()
     {
@@ -329,6 +418,7 @@ private slots:
         TEMRForm *form = GiveNewRow(a, code);
         QVERIFY(form);
         QCOMPARE(messages.Last().text, message);
+        QCOMPARE(form->focusWidget(), form->DBEditVaccBillCode);
         if (form->TableVaccDue->State() != TDataSetState::Browse)
             form->TableVaccDue->Cancel();
         QCOMPARE(Row(a).value("STATUS").toString(), QStringLiteral("2"));
@@ -392,7 +482,8 @@ private slots:
         view.Open();
         const auto employee = [](const QString &code) { return code == u"ANN"; };
         const auto billing = [](const QString &code) { return code == u"VA"; };
-        QCOMPARE(int(RecordGivenImmunizations(view, Today(), VisitA, employee, billing)),
+        const auto billed = [](const QString &) { return true; };
+        QCOMPARE(int(RecordGivenImmunizations(view, Today(), VisitA, employee, billing, billed)),
                  int(TRecordResult::InvalidProvider));
         QCOMPARE(Row(a).value("POSTED").toString(), QStringLiteral("False"));
         QCOMPARE(view.RecNo(), a);
@@ -410,29 +501,38 @@ private slots:
         QTest::addColumn<QString>("billingCode");
         QTest::addColumn<bool>("refused");
         QTest::addColumn<bool>("illness");
+        QTest::addColumn<bool>("billed");
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("status");
         QTest::addColumn<bool>("stamped");
         const int recorded = int(TRecordResult::Recorded);
-        QTest::newRow("valid") << 0 << "ANN" << "VA" << false << false << recorded << "1" << true;
+        const int invalidBilling = int(TRecordResult::InvalidBillingCode);
+        QTest::newRow("valid") << 0 << "ANN" << "VA" << false << false << true << recorded << "1"
+                               << true;
         QTest::newRow("date before provider")
-            << 1 << "NOBODY" << "ZZ" << false << false << int(TRecordResult::FutureDate) << "1"
-            << false;
+            << 1 << "NOBODY" << "ZZ" << false << false << true << int(TRecordResult::FutureDate)
+            << "1" << false;
         QTest::newRow("provider before billing code")
-            << 0 << "NOBODY" << "ZZ" << false << false << int(TRecordResult::InvalidProvider)
-            << "1" << false;
+            << 0 << "NOBODY" << "ZZ" << false << false << true
+            << int(TRecordResult::InvalidProvider) << "1" << false;
         QTest::newRow("provider before the star")
-            << 0 << "NOBODY" << "*" << false << false << int(TRecordResult::InvalidProvider)
-            << "1" << false;
+            << 0 << "NOBODY" << "*" << false << false << true
+            << int(TRecordResult::InvalidProvider) << "1" << false;
         QTest::newRow("billing code not on file")
-            << 0 << "ANN" << "ZZ" << false << false << int(TRecordResult::InvalidBillingCode)
-            << "1" << false;
-        QTest::newRow("star back to due") << 0 << "ANN" << "*" << false << false << recorded
-                                          << "3" << false;
-        QTest::newRow("refused, unchecked") << 1 << "NOBODY" << "ZZ" << true << false << recorded
-                                            << "1" << true;
-        QTest::newRow("had illness, unchecked") << 1 << "" << "" << false << true << recorded
-                                                << "1" << true;
+            << 0 << "ANN" << "ZZ" << false << false << true << invalidBilling << "1" << false;
+        QTest::newRow("star back to due") << 0 << "ANN" << "*" << false << false << true
+                                          << recorded << "3" << false;
+        QTest::newRow("refused, unchecked") << 1 << "NOBODY" << "ZZ" << true << false << true
+                                            << recorded << "1" << true;
+        QTest::newRow("had illness, unchecked") << 1 << "" << "" << false << true << true
+                                                << recorded << "1" << true;
+        // A vaccine no billing code on file gives is recorded without one; a billed one is not.
+        QTest::newRow("no billing code, vaccine not billed")
+            << 0 << "ANN" << "" << false << false << false << recorded << "1" << true;
+        QTest::newRow("no billing code, vaccine billed")
+            << 0 << "ANN" << "" << false << false << true << invalidBilling << "1" << false;
+        QTest::newRow("code not on file, vaccine not billed")
+            << 0 << "ANN" << "ZZ" << false << false << false << invalidBilling << "1" << false;
     }
     void recordingChecksInOrder()
     {
@@ -441,6 +541,7 @@ private slots:
         QFETCH(QString, billingCode);
         QFETCH(bool, refused);
         QFETCH(bool, illness);
+        QFETCH(bool, billed);
         QFETCH(int, result);
         QFETCH(QString, status);
         QFETCH(bool, stamped);
@@ -454,7 +555,12 @@ private slots:
         view.Open();
         const auto employee = [](const QString &code) { return code == u"ANN"; };
         const auto billing = [](const QString &code) { return code == u"VA"; };
-        QCOMPARE(int(RecordGivenImmunizations(view, Today(), VisitA, employee, billing)), result);
+        const auto billedVaccine = [billed](const QString &vaccine) {
+            return billed && vaccine == u"A";
+        };
+        QCOMPARE(int(RecordGivenImmunizations(view, Today(), VisitA, employee, billing,
+                                              billedVaccine)),
+                 result);
         const QVariantMap row = Row(recno);
         QCOMPARE(row.value("STATUS").toString(), status);
         QCOMPARE(row.value("POSTED").toString() == u"True", stamped);
@@ -766,6 +872,94 @@ private slots:
         m_fx.Clear(*m_fx.Form->ImmLookup);
         m_fx.Clear(*m_fx.Form->ImmSchedule);
         m_fx.Add(*m_fx.Form->ImmLookup, {{"CODE", "A"}, {"DESC", "Vaccine A"}});
+    }
+
+    // An eight-year-old girl with nothing on file, her visit clicked in the check-in list and
+    // the immunization button clicked once: the shipped schedule's first doses and the
+    // yearly influenza dose are listed at once, and stored as due.
+    void firstOpeningListsTheDueDoses()
+    {
+        TMessageRecorder messages;
+        TEMRForm *form = OpenShippedScheduleFor(QStringLiteral("GIRL"));
+        QVERIFY(form);
+        QStringList listed;
+        QTableWidget *grid = form->DBGridVaccDue;
+        for (int row = 0; row < grid->rowCount(); ++row)
+            if (grid->item(row, 1)->text() == u"Due")
+                listed << grid->item(row, 0)->text();
+        listed.sort();
+        const QStringList due{"Hep A #1", "Hep B #1", "IPV #1", "Influenza", "MMR #1",
+                              "Varicella #1"};
+        QCOMPARE(listed, due);
+        QStringList stored;
+        for (const QString &row : Rows(QStringLiteral("GIRL")))
+            if (row.startsWith(u"3|"))
+                stored << row.section(u'|', 1, 1);
+        stored.sort();
+        QCOMPARE(stored, (QStringList{"FLU", "HEPA1", "HEPB1", "IPV1", "MMR1", "VAR1"}));
+        QVERIFY(form->FindNavButton(6)->font().bold());
+        QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
+        m_fx.Close(form);
+        UnloadShippedSchedule();
+    }
+
+    // Two approved doses given through the vaccine panel by clicks and keys: Hep A, which no
+    // billing code on file gives, is recorded without one with its lot, date and giver;
+    // Varicella, which code 90716 gives, is refused without a code, naming the dose, and
+    // recorded once the code is typed. Approved rows name their approver, due rows nobody.
+    void givenWithAndWithoutBillingCode()
+    {
+        TMessageRecorder messages;
+        m_fx.Add(*m_fx.Form->Code, {{"CODE", "90716"}, {"DESC", "Varicella vaccine"},
+                                    {"IMM_CODE", "VAR"}});
+        TEMRForm *form = OpenShippedScheduleFor(QStringLiteral("GIRLB"));
+        QVERIFY(form);
+        QTableWidget *due = form->DBGridVaccDue;
+        for (const char *dose : {"Hep A #1", "Varicella #1"}) {
+            QVERIFY(ClickRow(due, QLatin1String(dose)));
+            QTest::mouseClick(form->SpeedButtonVaccToggle, Qt::LeftButton);
+        }
+        QCOMPARE(Cell(due, QStringLiteral("Hep A #1"), 1), QStringLiteral("Approved"));
+        QCOMPARE(Cell(due, QStringLiteral("Hep A #1"), 2), QStringLiteral("Ann Clerk"));
+        QCOMPARE(Cell(due, QStringLiteral("Hep B #1"), 2), QString());
+
+        QTest::mouseClick(form->ButtonImmNew, Qt::LeftButton);
+        QCOMPARE(form->CurrentPanel, form->PanelVaccine);
+        QTableWidget *approved = form->DBGridVaccApproved;
+        QVERIFY(ClickRow(approved, QStringLiteral("Hep A #1")));
+        QTest::keyClicks(form->DBEditVaccLot, QStringLiteral("HA-77"));
+        QTest::mouseClick(form->ButtonVaccGiven, Qt::LeftButton);
+        QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
+
+        QVERIFY(ClickRow(approved, QStringLiteral("Varicella #1")));
+        QTest::mouseClick(form->ButtonVaccGiven, Qt::LeftButton);
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("Varicella #1 has no billing code: enter the vaccine's billing "
+                                "code ([F5] lists them)."));
+        QCOMPARE(form->focusWidget(), form->DBEditVaccBillCode);
+        QCOMPARE(GivenRows(QStringLiteral("GIRLB")).size(), 1);
+        QTest::keyClicks(form->DBEditVaccBillCode, QStringLiteral("90716"));
+        QTest::mouseClick(form->ButtonVaccGiven, Qt::LeftButton);
+        QTest::mouseClick(form->ButtonVaccOk, Qt::LeftButton);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(form->CurrentPanel, form->PanelImmun);
+
+        const QMap<QString, QVariantMap> given = GivenRows(QStringLiteral("GIRLB"));
+        QCOMPARE(given.keys(), (QStringList{"HEPA1", "VAR1"}));
+        for (const QVariantMap &row : given) {
+            QCOMPARE(row.value("POSTED").toString(), QStringLiteral("True"));
+            QCOMPARE(row.value("VISIT").toString(), QString::number(VisitA));
+            QCOMPARE(row.value("PROVIDER").toString(), QStringLiteral("ANN"));
+            QCOMPARE(row.value("DATE").toString(), DateToShortText(Today()));
+        }
+        QCOMPARE(given["HEPA1"].value("BILL_CODE").toString(), QString());
+        QCOMPARE(given["HEPA1"].value("LOT").toString(), QStringLiteral("HA-77"));
+        QCOMPARE(given["VAR1"].value("BILL_CODE").toString(), QStringLiteral("90716"));
+        QCOMPARE(form->DBGridImmun->rowCount(), 2);
+        m_fx.Close(form);
+        UnloadShippedSchedule();
+        m_fx.Clear(*m_fx.Form->Code);
+        AddCodes();
     }
 
     // The received list: a new recorded row gets fresh sync keys and the immunization
