@@ -289,11 +289,13 @@ void TEMRForm::FormSetup()
     m_employeeLookup->SetIndexName(QStringLiteral("EMPLOYEE"));
     m_employeeLookup->Open();
 
-    if (PatientMode) {
+    // On a given visit the patient is selected once, below, with the visit: a second
+    // selection would search the medical record the history panel is editing.
+    if (PatientMode && VisitRecNo <= 0) {
         ButtonSelectClick(nullptr);
         SpeedButtonHistoryClick();
         EnableNavButton(0, false);
-    } else {
+    } else if (!PatientMode) {
         SelectedPatient.clear();
     }
 

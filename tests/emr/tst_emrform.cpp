@@ -963,6 +963,25 @@ private slots:
         m_fx.Close(form);
     }
 
+    // A patient's window opened on one of the patient's visits stands on that visit.
+    void patientModeOnAVisit()
+    {
+        const qint64 recno = m_fx.AddVisit(VisitA, QStringLiteral("SMITH"));
+        TMessageRecorder messages;
+        TEMRForm *form = nullptr;
+        try {
+            form = OpenEMRForPatient(QStringLiteral("SMITH"), recno);
+        } catch (const EDatabaseError &error) {
+            QFAIL(qPrintable(error.Message()));
+        }
+        QVERIFY(form);
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(form->SelectedPatient, QStringLiteral("SMITH"));
+        QCOMPARE(form->TableVisit->RecNo(), recno);
+        QCOMPARE(form->CurrentPanel, form->PanelMH5);
+        m_fx.Close(form);
+    }
+
     void billVisitOpensOneVisitWithoutTheList()
     {
         TMessageRecorder messages;
