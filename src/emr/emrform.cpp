@@ -664,6 +664,7 @@ void TEMRForm::ResetButtons()
     for (int tag : {5, 6, 7, 8, 13})
         SetNavButtonFont(tag, palette().color(QPalette::WindowText), false);
     LabelDrugInteraction->hide();
+    LabelDrugCheck->hide();
 }
 
 // ---------------------------------------------------------------------------

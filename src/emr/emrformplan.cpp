@@ -181,8 +181,13 @@ void TEMRForm::BuildPlanPanel()
                                     QStringLiteral("Bill")});
         DBGridProcedure->setColumnWidth(PxRow, 17);
         DBGridProcedure->setColumnWidth(PxCpt, 71);
+        // Modifiers are two characters: at the grid's default width the four of them
+        // would push Description and Units out of the panel.
+        for (int m = PxMod1; m <= PxMod4; ++m)
+            DBGridProcedure->setColumnWidth(m, 32);
         DBGridProcedure->setColumnWidth(PxDesc, 211);
         DBGridProcedure->setColumnWidth(PxUnits, 46);
+        DBGridProcedure->setColumnWidth(PxProcDiag, 70);
         DBGridProcedure->setColumnWidth(PxBill, 48);
         box->addWidget(DBGridProcedure, 1);
         box->addLayout(PanelButtonRow(
