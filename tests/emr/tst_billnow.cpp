@@ -472,23 +472,30 @@ private slots:
         QCOMPARE(messages.Count(), 0);
     }
 
-    // Shown on the panel, every column of the procedure grid up to the bill flag is inside
-    // the grid: the modifiers do not push Description and Units out of sight.
-    void procedureColumnsFitTheGrid()
+    // Shown on the panel, both grids show their eight rows, and every column of the
+    // procedure grid is inside it: the modifiers do not push Description and Units out.
+    void planGridsShowEveryRowAndColumn()
     {
         TEMRForm *form = OpenPlan();
         QVERIFY(form);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form));
+        const auto allRowsShown = [](QTableWidget *grid) {
+            return grid->isVisible()
+                   && grid->rowViewportPosition(7) + grid->rowHeight(7)
+                          <= grid->viewport()->height();
+        };
+        QVERIFY(allRowsShown(form->DBGridDiagnosis));
         QTest::mouseClick(form->SpeedButtonPlanCPT, Qt::LeftButton);
         QTableWidget *grid = form->DBGridProcedure;
-        QVERIFY(grid->isVisible());
+        QVERIFY(allRowsShown(grid));
         for (int column = 0; column <= PxBill; ++column) {
             const int right = grid->columnViewportPosition(column) + grid->columnWidth(column);
             QVERIFY2(right <= grid->viewport()->width(),
                      qPrintable(grid->horizontalHeaderItem(column)->text()));
         }
-        QVERIFY(grid->columnWidth(PxMod1) >= grid->fontMetrics().horizontalAdvance(QStringLiteral("XX")));
+        QVERIFY(grid->columnWidth(PxMod1)
+                >= grid->fontMetrics().horizontalAdvance(QStringLiteral("XX")));
     }
 
     void typeAheadTakesTheOfferedCode()
