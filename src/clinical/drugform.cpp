@@ -209,7 +209,9 @@ void TDrugForm::TestAllPairs()
 
 bool TDrugForm::CheckInteractions()
 {
-    SetReport({});
+    // Without its tables the check did not run: the pane says so rather than stay empty,
+    // which would read as "no interactions".
+    SetReport(m_database->NotCheckedText());
     if (InputLines().size() < 2 || !m_database->IsOpen())
         return false;
     try {
@@ -230,17 +232,15 @@ bool TDrugForm::CheckInteractions()
 
 void TDrugForm::ButtonTestClick()
 {
-    SetReport({});
+    SetReport(m_database->NotCheckedText());
     if (InputLines().size() < 2) {
         TranslatedMessageDlg(QStringLiteral("The drug interaction test requires 2 or more items."),
                              mtError, mbOK);
         MemoIn->setFocus();
         return;
     }
-    if (!m_database->IsOpen()) {
-        TranslatedMessageDlg(m_database->OpenError(), mtError, mbOK);
+    if (!m_database->IsOpen())
         return;
-    }
     try {
         const QStringList unknown = ResolveDrugClasses();
         // The names this run leaves out, so that the report never claims them checked.

@@ -14,8 +14,9 @@ class TTable;
 // "Drug Interactions": checks the names of MemoIn (a patient's medications and habits, one
 // a line) against the interaction database and writes the interactions found into
 // MemoOut, ending with the content provider's credit line. The window is created whether
-// or not the interaction tables are installed: a missing table is noted at creation, the
-// silent check then answers false and the interactive one shows the error.
+// or not the interaction tables are installed: a missing table is noted at creation, and
+// both checks then answer in MemoOut that interactions were not checked (the silent one
+// answering false).
 class TDrugForm : public QDialog
 {
     Q_OBJECT

@@ -15,6 +15,11 @@ const QString DrugReportCredit =
 const QString NoDrugInteractionsText = QStringLiteral("** No drug interactions found **");
 const QString UncheckedDrugsText =
     QStringLiteral("Not found in the drug interaction database and not checked: ");
+const QString DrugDatabaseMissingText =
+    QStringLiteral("No drug-interaction database is installed: interactions were not checked");
+const QString DrugDatabaseUnreadableText =
+    QStringLiteral("The drug-interaction database could not be read: interactions were not "
+                   "checked");
 
 namespace {
 
@@ -88,7 +93,8 @@ void TDrugDatabase::Open()
     const QString fileName = QDir(folder).filePath(TSqliteDriver::DatabaseFileName());
     if (!QFile::exists(fileName)) {
         // Connecting would make an empty data file where the licensee's belongs.
-        m_error = QStringLiteral("Table brands does not exist in %1").arg(folder);
+        m_installed = false;
+        m_error = QStringLiteral("Table brands does not exist");
         return;
     }
     TConnectionParams params;
@@ -110,6 +116,8 @@ void TDrugDatabase::Open()
                   {&m_drugs1, "drugs1", "KEY"},
                   {&m_drugs2, "drugs2", "KEY"}};
     for (const auto &entry : tables) {
+        if (!m_db->TableExists(QLatin1String(entry.Name)))
+            m_installed = false;
         auto table = std::make_unique<TTable>(m_db.get());
         table->SetTableName(QLatin1String(entry.Name));
         table->SetReadOnly(true);
@@ -117,6 +125,13 @@ void TDrugDatabase::Open()
         table->Open();
         *entry.Table = std::move(table);
     }
+}
+
+QString TDrugDatabase::NotCheckedText() const
+{
+    if (IsOpen())
+        return {};
+    return m_installed ? DrugDatabaseUnreadableText : DrugDatabaseMissingText;
 }
 
 bool TDrugDatabase::FindDrug(const QString &name, QString &drugText)

@@ -11,7 +11,8 @@ class TTable;
 // The drug-interaction database: the licensee's tables brands, sees, drugs1 and drugs2,
 // kept in a data file of their own in a folder beside the program. The program ships no
 // interaction data; a missing or unreadable table is noted when the tables are opened,
-// never raised, so the windows that check interactions always open.
+// never raised, so the windows that check interactions always open and say that nothing
+// was checked.
 class TDrugDatabase
 {
 public:
@@ -29,6 +30,12 @@ public:
     // four are open.
     const QString &OpenError() const { return m_error; }
     bool IsOpen() const { return m_error.isEmpty(); }
+    // False when the data file or one of its four tables is not there.
+    bool IsInstalled() const { return m_installed; }
+    // What the user is told when the tables could not be opened: that interactions were not
+    // checked, and whether the database is missing or unreadable; empty when all are open.
+    // Never a folder: where the data goes is the installation's affair.
+    QString NotCheckedText() const;
 
     TTable &Brands() { return *m_brands; }
     TTable &Sees() { return *m_sees; }
@@ -55,6 +62,7 @@ private:
     std::unique_ptr<TTable> m_drugs1;
     std::unique_ptr<TTable> m_drugs2;
     QString m_error;
+    bool m_installed = true;
 };
 
 // Keyed lookup of a name on the tag named as the field; true and the row's DRUG text when
@@ -84,3 +92,5 @@ extern const QString DrugReportLineBreak;
 extern const QString DrugReportCredit;
 extern const QString NoDrugInteractionsText;
 extern const QString UncheckedDrugsText;
+extern const QString DrugDatabaseMissingText;
+extern const QString DrugDatabaseUnreadableText;

@@ -41,6 +41,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -666,6 +667,7 @@ void TEMRForm::ResetButtons()
     for (int tag : {5, 6, 7, 8, 13})
         SetNavButtonFont(tag, palette().color(QPalette::WindowText), false);
     LabelDrugInteraction->hide();
+    LabelDrugCheck->hide();
 }
 
 // ---------------------------------------------------------------------------
@@ -901,10 +903,20 @@ void TEMRForm::ButtonHelpClick()
 void TEMRForm::ButtonCloseClick()
 {
     if (LeaveHook) {
+        // A hook of a lent panel takes the user back to the lender, as the exam panel's OK
+        // lets it, and the window stays. One that only saves the panel (the vitals') leaves
+        // it shown: the click would then do nothing visible, so Close goes on as without.
+        QWidget *shown = CurrentPanel;
         const std::function<bool()> hook = std::move(LeaveHook);
         LeaveHook = nullptr;
-        hook();
-        return;
+        bool answer = false;
+        {
+            m_examOkRunning = true;
+            const auto done = qScopeGuard([this] { m_examOkRunning = false; });
+            answer = hook();
+        }
+        if (!answer || CurrentPanel != shown)
+            return;
     }
     if (CurrentPanel == PanelCheckInList || !IsNavButtonEnabled(0)) {
         close();

@@ -874,6 +874,8 @@ public:
     QWidget *PanelDocuments;
     QWidget *PanelImages;
     QLabel *LabelDrugInteraction;
+    // In the status bar after a medication is saved while no interaction check can run.
+    QLabel *LabelDrugCheck;
 
     // Immunization panel.
     QTableWidget *DBGridImmun;

@@ -2,6 +2,7 @@
 #include "emr/emrformprivate.h"
 
 #include "clinical/drugform.h"
+#include "clinical/druginteractions.h"
 #include "data/datasetrules.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
@@ -35,9 +36,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -81,6 +86,15 @@ TDrawnListBox *CodeCombo(QWidget *panel, const char *name, const QStringList &co
     combo->addItem(QString());
     combo->addItems(codes);
     combo->DrawText = [text](int, const QString &item) { return text(item); };
+    // The box sizes itself by its items, the short codes; it shows their texts.
+    int widest = 0;
+    for (const QString &code : codes)
+        widest = std::max(widest, combo->fontMetrics().horizontalAdvance(text(code)));
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    const QSize contents(widest, combo->fontMetrics().height());
+    combo->setMinimumWidth(
+        combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, combo).width());
     return combo;
 }
 
@@ -108,6 +122,10 @@ void TEMRForm::BuildMedicationPanels()
     TableCMeds->OnFilterRecord = [this](TTable &t) {
         return !CheckBox1->isChecked() || Field(t, "END_DATE").IsNull();
     };
+
+    LabelDrugCheck = Named<QLabel>(StatusBar1, "LabelDrugCheck");
+    LabelDrugCheck->hide();
+    StatusBar1->addPermanentWidget(LabelDrugCheck);
 
     // The medication list.
     {
@@ -533,6 +551,11 @@ void TEMRForm::TableMedsAfterPost(TTable &)
         SetNavButtonFont(8, Qt::red, true);
         LabelDrugInteraction->show();
     }
+    // A check that could not run must not pass for one that found nothing.
+    auto *drugs = qobject_cast<TDrugForm *>(DrugCheckForm);
+    const QString note = drugs ? drugs->Database().NotCheckedText() : QString();
+    LabelDrugCheck->setText(note);
+    LabelDrugCheck->setVisible(!note.isEmpty());
 }
 
 void TEMRForm::MarkPatientChanged()

@@ -66,6 +66,9 @@ QTableWidget *PlanGrid(QWidget *parent, const char *name, const QStringList &tit
     grid->verticalHeader()->setDefaultSectionSize(20);
     grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid->horizontalHeader()->setStretchLastSection(true);
+    // No scroll bar: all eight rows are shown.
+    grid->setMinimumHeight(grid->horizontalHeader()->sizeHint().height() + 8 * 20
+                           + 2 * grid->frameWidth());
     return grid;
 }
 
@@ -115,6 +118,7 @@ void TEMRForm::BuildPlanPanel()
     QWidget *panel = PanelPlan;
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(3);
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Assessment and Plan"), panel), 1);
     SpeedButtonPlanDx = NamedToolButton(panel, "SpeedButtonPlanDx", QStringLiteral("&Diagnosis"),
@@ -136,20 +140,27 @@ void TEMRForm::BuildPlanPanel()
     GroupBoxDx->setTitle(QStringLiteral("Assessment/Diagnosis"));
     {
         auto *box = new QVBoxLayout(GroupBoxDx);
+        box->setContentsMargins(6, 2, 6, 4);
+        box->setSpacing(3);
         DBGridDiagnosis = PlanGrid(GroupBoxDx, "DBGridDiagnosis",
                                    {QString(), QStringLiteral("Code"), QStringLiteral("Description")});
         DBGridDiagnosis->setColumnWidth(DxRow, 18);
         DBGridDiagnosis->setColumnWidth(DxCode, 88);
         box->addWidget(DBGridDiagnosis, 1);
+        // The note's caption and pick list beside it, so the eight diagnoses keep their room.
         auto *note = new QHBoxLayout;
-        note->addWidget(new QLabel(QStringLiteral("Assessment Note"), GroupBoxDx), 1);
+        auto *noteCaption = new QVBoxLayout;
+        noteCaption->addWidget(new QLabel(QStringLiteral("Assessment Note"), GroupBoxDx));
         SpeedButtonAssessment = NamedToolButton(GroupBoxDx, "SpeedButtonAssessment",
                                                 QStringLiteral("..."),
                                                 QStringLiteral("Assessment Pick List"));
-        note->addWidget(SpeedButtonAssessment);
-        box->addLayout(note);
+        noteCaption->addWidget(SpeedButtonAssessment, 0, Qt::AlignLeft);
+        noteCaption->addStretch();
+        note->addLayout(noteCaption);
         DBMemoAssessment = Named<QPlainTextEdit>(GroupBoxDx, "DBMemoAssessment");
-        box->addWidget(DBMemoAssessment);
+        DBMemoAssessment->setMinimumHeight(40);
+        note->addWidget(DBMemoAssessment, 1);
+        box->addLayout(note, 1);
         box->addLayout(PanelButtonRow(
             GroupBoxDx,
             {{&ButtonMakeDefaultDx, "ButtonMakeDefaultDx", "Make  &Default Diagnosis",
@@ -173,6 +184,8 @@ void TEMRForm::BuildPlanPanel()
     GroupBoxCPT->setTitle(QStringLiteral("Procedures"));
     {
         auto *box = new QVBoxLayout(GroupBoxCPT);
+        box->setContentsMargins(6, 2, 6, 4);
+        box->setSpacing(3);
         DBGridProcedure = PlanGrid(GroupBoxCPT, "DBGridProcedure",
                                    {QString(), QStringLiteral("Code"), QStringLiteral("M1"),
                                     QStringLiteral("M2"), QStringLiteral("M3"),
@@ -181,8 +194,13 @@ void TEMRForm::BuildPlanPanel()
                                     QStringLiteral("Bill")});
         DBGridProcedure->setColumnWidth(PxRow, 17);
         DBGridProcedure->setColumnWidth(PxCpt, 71);
+        // Modifiers are two characters: at the grid's default width the four of them
+        // would push Description and Units out of the panel.
+        for (int m = PxMod1; m <= PxMod4; ++m)
+            DBGridProcedure->setColumnWidth(m, 32);
         DBGridProcedure->setColumnWidth(PxDesc, 211);
         DBGridProcedure->setColumnWidth(PxUnits, 46);
+        DBGridProcedure->setColumnWidth(PxProcDiag, 70);
         DBGridProcedure->setColumnWidth(PxBill, 48);
         box->addWidget(DBGridProcedure, 1);
         box->addLayout(PanelButtonRow(
@@ -204,6 +222,7 @@ void TEMRForm::BuildPlanPanel()
     planLine->addWidget(SpeedButtonPlanPick);
     layout->addLayout(planLine);
     DBMemoPlan = Named<QPlainTextEdit>(panel, "DBMemoPlan");
+    DBMemoPlan->setMinimumHeight(40);
     layout->addWidget(DBMemoPlan, 1);
     connect(SpeedButtonPlanPick, &QToolButton::clicked, this, [this] { SpeedButtonPlanPickClick(); });
     connect(SpeedButtonAssessment, &QToolButton::clicked, this,

@@ -8,14 +8,29 @@
 #include "framework/confirmpasswordform.h"
 #include "framework/messagedlg.h"
 
+#include <QGroupBox>
+#include <QToolButton>
+
 using namespace EMRFormDetail;
 
 bool TEMRForm::StorePlanEdits()
 {
-    // Signing and printing read the stored visit: what was typed on the plan goes in first.
-    if (!VisitEditing())
-        return true;
+    // Signing and printing read the stored visit: what is on the plan goes in first, its
+    // grids with the checks that leaving the panel makes, so the signed and printed record
+    // is what the clinician sees. The group of the grid shown stays shown.
     try {
+        if (CurrentPanel == PanelPlan) {
+            const bool proceduresShown = !GroupBoxCPT->isHidden();
+            if (!PanelPlanSave())
+                return false;
+            if (proceduresShown) {
+                GroupBoxCPT->show();
+                GroupBoxDx->hide();
+                SpeedButtonPlanCPT->setChecked(true);
+            }
+        }
+        if (!VisitEditing())
+            return true;
         DSPlan->WriteAll();
         TableVisit->Post();
         TableVisit->Edit();

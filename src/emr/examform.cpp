@@ -34,6 +34,46 @@ QTableWidget *ExamGrid(QWidget *parent, const char *name, int columns)
     return grid;
 }
 
+void FitSystemColumns(QTableWidget *systems)
+{
+    const int systemWidth = systems->viewport()->width();
+    systems->setColumnWidth(0, qRound(systemWidth / 2.0));
+    systems->setColumnWidth(1, systemWidth - qRound(systemWidth / 2.0) - 2);
+}
+
+void FitWordColumns(QTableWidget *words)
+{
+    const int wordWidth = words->viewport()->width();
+    const int column = qRound(wordWidth / 4.5);
+    for (int c = 0; c < 4; ++c)
+        words->setColumnWidth(c, column);
+    words->setColumnWidth(4, wordWidth - 4 * column - 5);
+}
+
+// Lays a grid's columns out whenever its viewport takes a new size: a grid set up before it
+// is first shown has no width of its own yet.
+class TColumnFitter : public QObject
+{
+public:
+    TColumnFitter(QTableWidget *grid, void (*fit)(QTableWidget *))
+        : QObject(grid), m_grid(grid), m_fit(fit)
+    {
+        grid->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && watched == m_grid->viewport())
+            m_fit(m_grid);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QTableWidget *m_grid; // not owned: the fitter's parent
+    void (*m_fit)(QTableWidget *);
+};
+
 // Runs the memo's exit and types into the memo from the system grid.
 class TExamFormFilter : public QObject
 {
@@ -177,6 +217,8 @@ void TExamForm::BuildGrids(QWidget *parent, QTableWidget *&systems, QTableWidget
     words->setRowCount(ExamRules::MaxWordsPerColumn);
     for (int c = ExpandedOffset; c < WordColumns; ++c)
         words->setColumnHidden(c, true);
+    new TColumnFitter(systems, &FitSystemColumns);
+    new TColumnFitter(words, &FitWordColumns);
 }
 
 void TExamForm::OpenFor(TEMRForm *emr)
@@ -323,20 +365,8 @@ void TExamForm::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void TExamForm::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    FitGridColumns(StringGridExam, StringGridExam1);
-}
-
 void TExamForm::FitGridColumns(QTableWidget *systems, QTableWidget *words)
 {
-    const int systemWidth = systems->viewport()->width();
-    systems->setColumnWidth(0, qRound(systemWidth / 2.0));
-    systems->setColumnWidth(1, systemWidth - qRound(systemWidth / 2.0) - 2);
-    const int wordWidth = words->viewport()->width();
-    const int column = qRound(wordWidth / 4.5);
-    for (int c = 0; c < 4; ++c)
-        words->setColumnWidth(c, column);
-    words->setColumnWidth(4, wordWidth - 4 * column - 5);
+    FitSystemColumns(systems);
+    FitWordColumns(words);
 }

@@ -402,16 +402,18 @@ private slots:
         std::unique_ptr<TDrugForm> form;
         form = NewForm({"Zetalin", "Quinofen"});
         QVERIFY(form->Database().OpenError().contains(named));
+        QVERIFY(!form->Database().IsInstalled());
+        // Neither check leaves an empty pane that would read as "no interactions", and
+        // neither names a folder.
         QVERIFY(!form->CheckInteractions());
-        QCOMPARE(form->ReportText(), QString());
+        QCOMPARE(form->ReportText(), DrugDatabaseMissingText);
         TMessageRecorder messages;
         TDialogRecorder dialogs;
+        form->MemoOut->clear();
         form->ButtonTestClick();
         QCOMPARE(dialogs.Count(), 0);
-        QCOMPARE(messages.Count(), 1);
-        QCOMPARE(messages.Last().type, mtError);
-        QVERIFY(messages.Last().text.contains(named));
-        QCOMPARE(form->ReportText(), QString());
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(form->MemoOut->toPlainText(), DrugDatabaseMissingText);
         // Nothing was made where the licensee's tables belong.
         if (!written)
             QVERIFY(QDir(TDrugDatabase::Folder()).isEmpty() || !QDir(TDrugDatabase::Folder()).exists());
@@ -435,6 +437,8 @@ private slots:
         auto form = NewForm({"Zetalin", "Quinofen"});
         QVERIFY(!form->Database().IsOpen());
         QVERIFY(!form->CheckInteractions());
+        // There, but not readable with this setting: not called missing.
+        QCOMPARE(form->ReportText(), DrugDatabaseUnreadableText);
     }
 
     void plainTablesOpenToo()

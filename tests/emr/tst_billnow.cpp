@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QToolButton>
 
 // The assessment and plan panel and "Create Bill &Now": the visit's diagnosis and
 // procedure slots, the pointer dialog, the default procedures, and the bill posted from
@@ -469,6 +470,32 @@ private slots:
             QCOMPARE(stored.value("DIAG3").toString(), QStringLiteral("D3"));
         }
         QCOMPARE(messages.Count(), 0);
+    }
+
+    // Shown on the panel, both grids show their eight rows, and every column of the
+    // procedure grid is inside it: the modifiers do not push Description and Units out.
+    void planGridsShowEveryRowAndColumn()
+    {
+        TEMRForm *form = OpenPlan();
+        QVERIFY(form);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        const auto allRowsShown = [](QTableWidget *grid) {
+            return grid->isVisible()
+                   && grid->rowViewportPosition(7) + grid->rowHeight(7)
+                          <= grid->viewport()->height();
+        };
+        QVERIFY(allRowsShown(form->DBGridDiagnosis));
+        QTest::mouseClick(form->SpeedButtonPlanCPT, Qt::LeftButton);
+        QTableWidget *grid = form->DBGridProcedure;
+        QVERIFY(allRowsShown(grid));
+        for (int column = 0; column <= PxBill; ++column) {
+            const int right = grid->columnViewportPosition(column) + grid->columnWidth(column);
+            QVERIFY2(right <= grid->viewport()->width(),
+                     qPrintable(grid->horizontalHeaderItem(column)->text()));
+        }
+        QVERIFY(grid->columnWidth(PxMod1)
+                >= grid->fontMetrics().horizontalAdvance(QStringLiteral("XX")));
     }
 
     void typeAheadTakesTheOfferedCode()

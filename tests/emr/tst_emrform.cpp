@@ -823,6 +823,44 @@ private slots:
         QCOMPARE(m_fx.Visit(VisitA).value("CHECK_IN").toString(), QStringLiteral("N"));
     }
 
+    // Staff move on with one click: a bar button leaves the current visit and the plan at
+    // once, and Close goes from a panel to the list, then closes the window. A pick list
+    // lent by the plan goes back to the plan on Close.
+    void oneClickMovesOnAndCloseCloses()
+    {
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"));
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
+        const auto click = [form](QAbstractButton *button) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return form->CurrentPanel;
+        };
+        QCOMPARE(click(form->FindNavButton(3)), form->PanelVitals);
+        QCOMPARE(click(form->FindNavButton(5)), form->PanelAllergy);
+        QCOMPARE(click(form->FindNavButton(3)), form->PanelVitals);
+        QCOMPARE(click(form->ButtonPlan), form->PanelPlan);
+        QCOMPARE(click(form->FindNavButton(4)), form->PanelMH5);
+        QVERIFY(form->FindNavButton(4)->isChecked());
+
+        QCOMPARE(click(form->FindNavButton(3)), form->PanelVitals);
+        QCOMPARE(click(form->ButtonPlan), form->PanelPlan);
+        QCOMPARE(click(form->SpeedButtonPlanPick), form->PanelExam);
+        QCOMPARE(click(form->ButtonClose), form->PanelPlan);
+        QVERIFY(form->isVisible());
+
+        QCOMPARE(click(form->FindNavButton(3)), form->PanelVitals);
+        QCOMPARE(click(form->ButtonClose), form->PanelCheckInList);
+        QVERIFY(form->isVisible());
+        QTest::mouseClick(form->ButtonClose, Qt::LeftButton);
+        QVERIFY(!form->isVisible());
+        QCOMPARE(messages.Count(), 0);
+        // The visit was let go on the way.
+        QCOMPARE(Probe().value(0), QStringLiteral("CHECKIN |PanelCheckIn|DOWN"));
+    }
+
     void handOverAndBack()
     {
         m_fx.AddVisit(VisitA, QStringLiteral("SMITH"));

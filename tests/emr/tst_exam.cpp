@@ -184,6 +184,34 @@ private slots:
         QCOMPARE(got, expected);
     }
 
+    // The exam window opened by "HPI/ROS/E&xam..." in a window shown for the first time: the
+    // word grid's four word columns share its width, the entries take the rest.
+    void wordGridLaidOutAtFirstShow()
+    {
+        AddSystem("HPI", "ONSET", "Onset:", 1);
+        AddSystem("HPI", "COURSE", "Course:", 2);
+        AddWord("HPI", "ONSET", "sudden");
+        AddWord("HPI", "ONSET", "gradual", "", 2);
+        const qint64 recno = m_fx.AddVisit(VisitA, QStringLiteral("SMITH"));
+        TEMRForm *form = m_fx.NewWindow([recno](TEMRForm &f) { f.VisitRecNo = recno; });
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        form->SpeedButtonCurrentClick();
+        QTest::mouseClick(form->ButtonExam, Qt::LeftButton);
+        QCOMPARE(form->CurrentPanel, form->PanelExam);
+        QVERIFY(form->SpeedButtonHPI->isChecked());
+        QTableWidget *words = form->StringGridExam1;
+        QVERIFY(words->isVisible());
+        const int width = words->viewport()->width();
+        QVERIFY(width > 300);
+        for (int c = 0; c < 4; ++c)
+            QCOMPARE(words->columnWidth(c), qRound(width / 4.5));
+        QCOMPARE(words->columnWidth(4), width - 4 * qRound(width / 4.5) - 5);
+        QTableWidget *systems = form->StringGridExam;
+        QCOMPARE(systems->columnWidth(0), qRound(systems->viewport()->width() / 2.0));
+        m_fx.Close(form);
+    }
+
     void entryCodes_data()
     {
         QTest::addColumn<QString>("patient");

@@ -5,14 +5,19 @@
 #include "../reports/reportfixture.h"
 
 #include "clinical/drugform.h"
+#include "clinical/druginteractions.h"
 #include "emr/medicationrules.h"
 #include "framework/dateroutines.h"
 #include "reports/customprintform.h"
+#include "reports/customreportform.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -327,9 +332,34 @@ private slots:
         m_fx.Close(form);
     }
 
+    // The prescription's code lists show their texts whole, the dispensing units too.
+    void codeListsShowTheirTexts()
+    {
+        TEMRForm *form = OpenMedications();
+        QVERIFY(form);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QTest::mouseClick(form->ButtonMedsNew, Qt::LeftButton);
+        QCOMPARE(form->CurrentPanel, form->PanelMedInput);
+        for (TDrawnListBox *box : {form->DBComboBoxMIDoseType, form->DBComboBoxMIRoute,
+                                   form->DBComboBoxMIFreq, form->DBComboBoxMIDispenseType}) {
+            int widest = 0;
+            for (int i = 0; i < box->count(); ++i)
+                widest = std::max(widest, box->fontMetrics().horizontalAdvance(box->ShownText(i)));
+            QStyleOptionComboBox option;
+            option.initFrom(box);
+            option.rect = box->rect();
+            const QRect label = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                             QStyle::SC_ComboBoxEditField, box);
+            QVERIFY2(label.width() >= widest, qPrintable(box->objectName()));
+        }
+        QTest::mouseClick(form->ButtonMICancel, Qt::LeftButton);
+        m_fx.Close(form);
+    }
+
     // The input of the silent check: chronic, then acute names, then the habits; the age.
-    // Without the interaction tables posting works, nothing is flagged, and the window's
-    // own check names the missing table.
+    // Without the interaction tables posting works and nothing is flagged, but a saved
+    // prescription and the window's own check both say that nothing was checked.
     void interactionCheckWithoutTables()
     {
         TMessageRecorder messages;
@@ -337,7 +367,17 @@ private slots:
                  {{"PATIENT", "SMITH"}, {"MHA_SMO", true}, {"MHY_ALC", true}});
         TEMRForm *form = OpenMedications();
         QVERIFY(form);
-        Prescribe(*form, {{"MED_CODE", "QUIN"}});
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QVERIFY(form->LabelDrugCheck->isHidden());
+        QTest::mouseClick(form->ButtonMedsNew, Qt::LeftButton);
+        QCOMPARE(form->CurrentPanel, form->PanelMedInput);
+        form->DBEditMIMed->setFocus();
+        QTest::keyClicks(form->DBEditMIMed, QStringLiteral("QUIN"));
+        QTest::mouseClick(form->ButtonMIOK, Qt::LeftButton);
+        QCOMPARE(form->CurrentPanel, form->PanelMeds);
+        QVERIFY(form->LabelDrugCheck->isVisible());
+        QCOMPARE(form->LabelDrugCheck->text(), DrugDatabaseMissingText);
         Prescribe(*form, {{"MED_CODE", "ZET"}, {"START_DATE", QDate(2007, 1, 1)}});
         QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
         QCOMPARE(Medications().size(), 2);
@@ -349,17 +389,21 @@ private slots:
         QCOMPARE(drugs->PatientAge, 2);
         QVERIFY(form->LabelDrugInteraction->isHidden());
 
-        QString error;
+        QStringList panes;
         TEMRForm::ShowModalHook = [&](QDialog &dialog) {
             if (auto *window = qobject_cast<TDrugForm *>(&dialog)) {
-                window->ButtonTestClick();
-                error = messages.Count() ? messages.Last().text : QString();
+                window->show();
+                panes << window->MemoOut->toPlainText();
+                QTest::mouseClick(window->ButtonTest, Qt::LeftButton);
+                panes << window->MemoOut->toPlainText();
+                window->hide();
             }
             return 0;
         };
-        form->SpeedButtonDrugs->click();
+        QTest::mouseClick(form->SpeedButtonDrugs, Qt::LeftButton);
         TEMRForm::ShowModalHook = nullptr;
-        QVERIFY2(error.contains(QStringLiteral("brands")), qPrintable(error));
+        QCOMPARE(panes, QStringList(2, DrugDatabaseMissingText));
+        QCOMPARE(messages.Count(), 0);
         m_fx.Close(form);
     }
 
@@ -377,6 +421,7 @@ private slots:
         Prescribe(*form, {{"MED_CODE", "QUIN"}});
         QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
         QVERIFY(!form->LabelDrugInteraction->isHidden());
+        QVERIFY(form->LabelDrugCheck->isHidden());
         QCOMPARE(form->LabelDrugInteraction->text(),
                  QStringLiteral("** Drug Interaction Found **"));
         QToolButton *button = form->FindNavButton(8);

@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -25,6 +26,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -249,6 +252,8 @@ private slots:
     {
         m_fx.Clear(*m_fx.Form->Visit);
         m_fx.Clear(*m_fx.Form->Archive);
+        // A print from the plan keeps the sections chosen in its dialog.
+        m_fx.SetFirm({{"OPTIONS", QString()}});
         m_fx.Now = QDateTime(QDate(2007, 6, 15), QTime(14, 30));
         ShortDateFormat = QStringLiteral("MM/dd/yyyy");
         CurrentEmployee = QStringLiteral("DRJ");
@@ -400,6 +405,83 @@ private slots:
         QVERIFY(row.value("VISIT_TEXT").toString().contains(
             QStringLiteral("PLAN:\r\n    Rest.\r\n")));
         QCOMPARE(m_fx.Count(*m_fx.Form->Archive), 1);
+    }
+
+    // A diagnosis and a procedure typed into the plan's grids, then neither OK nor another
+    // panel: the encounter form's preview and the signature both carry them, and the grid
+    // shown stays shown. A code not on file stops the print and the signing where leaving
+    // the panel would stop.
+    void planGridsAsTypedArePrintedAndSigned()
+    {
+        m_fx.Add(*m_fx.Form->Diagnosis, {{"CODE", "J06.9"}, {"DESC", "Acute URI"}});
+        m_fx.Add(*m_fx.Form->Code, {{"CODE", "10333"}, {"DESC", "Office visit"}});
+        AddVisit(VisitA);
+        TEMRForm *emr = OnPlan();
+        QVERIFY(emr);
+        emr->show();
+        QVERIFY(QTest::qWaitForWindowExposed(emr));
+        TMessageRecorder messages;
+        const auto type = [](QTableWidget *grid, int row, const QString &code) {
+            grid->setFocus();
+            grid->setCurrentCell(row, 1);
+            QTest::keyClick(grid, code.at(0).toLatin1());
+            auto *edit = grid->findChild<QLineEdit *>();
+            QVERIFY(edit);
+            QTest::keyClicks(edit, code.mid(1));
+            QTest::keyClick(edit, Qt::Key_Tab);
+        };
+        type(emr->DBGridDiagnosis, 0, QStringLiteral("J06.9"));
+        QTest::mouseClick(emr->SpeedButtonPlanCPT, Qt::LeftButton);
+        type(emr->DBGridProcedure, 0, QStringLiteral("10333"));
+
+        QStringList printed;
+        TDialogRecorder dialogs;
+        dialogs.Answer([&printed](QDialog &dialog) {
+            auto *form = qobject_cast<TPrintVisitForm *>(&dialog);
+            if (!form)
+                return 0;
+            ReportForm = nullptr;
+            form->BitBtnPreview->click();
+            if (ReportForm)
+                printed = ReportLines(*ReportForm);
+            CloseReports();
+            return 0;
+        });
+        QTest::mouseClick(emr->ButtonPlanPrint, Qt::LeftButton);
+        QCOMPARE(dialogs.Count(), 1);
+        const auto after = [&printed](const QString &heading) {
+            const qsizetype at = printed.indexOf(heading);
+            return at < 0 ? QString() : printed.value(at + 1);
+        };
+        QCOMPARE(after(QStringLiteral("Assessments:")), QStringLiteral("J06.9Acute URI"));
+        QCOMPARE(after(QStringLiteral("Procedures:")), QStringLiteral("10333Office visit"));
+        QVERIFY(!emr->GroupBoxCPT->isHidden());
+
+        m_pins = {QStringLiteral("7788")};
+        QTest::mouseClick(emr->ButtonPlanSign, Qt::LeftButton);
+        const QString signedText = Archived().value("VISIT_TEXT").toString();
+        QVERIFY2(signedText.contains(QStringLiteral("ASSESSMENTS:\r\nJ06.9")),
+                 qPrintable(signedText));
+        QVERIFY(signedText.contains(QStringLiteral("PROCEDURES:\r\n")));
+        QVERIFY(signedText.contains(QStringLiteral("10333")));
+        QCOMPARE(m_fx.Visit(VisitA).value("CPT1").toString().trimmed(), QStringLiteral("10333"));
+        QCOMPARE(Texts(messages), QStringList());
+
+        // An unknown diagnosis: said, on the grid, and neither printed nor signed.
+        QTest::mouseClick(emr->SpeedButtonPlanDx, Qt::LeftButton);
+        type(emr->DBGridDiagnosis, 1, QStringLiteral("ZZ9"));
+        const int asked = m_asked;
+        const QVariantMap signedRow = Archived();
+        QTest::mouseClick(emr->ButtonPlanSign, Qt::LeftButton);
+        QTest::mouseClick(emr->ButtonPlanPrint, Qt::LeftButton);
+        QCOMPARE(Texts(messages), QStringList(2, QStringLiteral("Invalid diagnosis entered.")));
+        QCOMPARE(m_asked, asked);
+        QCOMPARE(dialogs.Count(), 1);
+        QCOMPARE(Archived(), signedRow);
+        QCOMPARE(emr->CurrentPanel, emr->PanelPlan);
+        QCOMPARE(emr->DBGridDiagnosis->currentRow(), 1);
+        QTest::mouseClick(emr->ButtonPlanCancel, Qt::LeftButton);
+        QCOMPARE(emr->CurrentPanel, emr->PanelVitals);
     }
 
     // Another workstation holds the archive row: re-signing says so and keeps the former
