@@ -32,6 +32,15 @@ std::unique_ptr<TTable> CodeCursor()
     return billing::OwnPostingCursor(*PracticeData().Code, QStringLiteral("CODE"));
 }
 
+TTable &KeptCodeCursor(std::unique_ptr<TTable> &kept)
+{
+    const TTable &shared = *PracticeData().Code;
+    TTable &codes = billing::KeptCursor(kept, shared, QStringLiteral("CODE"));
+    codes.BeforePost = shared.BeforePost;
+    codes.AfterPost = shared.AfterPost;
+    return codes;
+}
+
 // Other windows showing the codes see a changed stock or a new code.
 void CodesChanged()
 {
@@ -84,6 +93,8 @@ void CheckAuthorization(const QString &patient, const QString &number)
 TBillingRules::TBillingRules(TBillState &state, const TBillTables &tables)
     : m_state(state), m_tables(tables)
 {}
+
+TBillingRules::~TBillingRules() = default;
 
 void TBillingRules::Refuse(const QString &message, int column)
 {
@@ -202,17 +213,16 @@ void TBillingRules::TableInvoiceBeforePost(TTable &bill)
 
 qint64 TBillingRules::NextItem() const
 {
-    TTable lines(m_tables.Tran->Database());
-    lines.SetTableName(m_tables.Tran->TableName());
-    lines.SetIndexName(QStringLiteral("ITEM"));
-    lines.Open();
-    lines.SetRange({m_state.BillNumber}, {m_state.BillNumber, 999999999});
-    qint64 item = 1;
-    if (!lines.IsEmpty()) {
-        lines.Last();
-        item = Field(lines, "ITEM").AsInteger() + 1;
+    // Every line of the bill counts, the tax line too.
+    bool opened = false;
+    TTable &lines = billing::KeptTableCursor(m_itemLines, *m_tables.Tran, QStringLiteral("ITEM"),
+                                             {}, &opened);
+    if (opened || m_itemLinesBill != m_state.BillNumber) {
+        lines.SetRange({m_state.BillNumber}, {m_state.BillNumber, 999999999});
+        m_itemLinesBill = m_state.BillNumber;
     }
-    return item;
+    lines.Last();
+    return lines.HasRecord() ? Field(lines, "ITEM").AsInteger() + 1 : 1;
 }
 
 void TBillingRules::TableTranNewRecord(TTable &line)
@@ -257,15 +267,15 @@ void TBillingRules::TableTranBeforePost(TTable &line)
         Refuse(QStringLiteral("Invalid Date"), 0);
 
     {
-        auto employees = OwnCursor(*files.Employee, QStringLiteral("EMPLOYEE"));
+        TTable &employees =
+            billing::KeptCursor(m_employees, *files.Employee, QStringLiteral("EMPLOYEE"));
         const QString employee = Text(line, "EMPLOYEE");
-        if (employee.isEmpty() || !employees->FindKey({employee}))
+        if (employee.isEmpty() || !employees.FindKey({employee}))
             Refuse(QStringLiteral("Invalid Employee"), 4);
         m_state.LineProvider = employee;
     }
 
-    const auto codes = CodeCursor();
-    TTable &code = *codes;
+    TTable &code = KeptCodeCursor(m_codes);
     const QString codeText = Text(line, "CODE");
     if (codeText.isEmpty() || !code.FindKey({codeText})) {
         if (codeText.compare(QStringLiteral("TAX"), Qt::CaseInsensitive) != 0)
@@ -351,10 +361,10 @@ void TBillingRules::TableTranBeforePost(TTable &line)
     if (isNew) {
         for (const char *flag : {"BILL_PAT", "BILL_INS", "BILL_NEVER", "TAXABLE"})
             Field(line, flag).SetAsBoolean(Field(code, flag).AsBoolean());
-        auto fees = OwnCursor(*files.FeeDetail, QStringLiteral("BILL_CODE"));
-        if (fees->FindKey({Text(code, "CODE"), m_state.FeeScheduleCode})) {
-            Field(line, "DEDUCT").SetAsBoolean(Field(*fees, "DEDUCT").AsBoolean());
-            Field(line, "PRI_ALLOW").SetAsMoney(Field(*fees, "ALLOWED").AsMoney());
+        TTable &fees = billing::KeptCursor(m_fees, *files.FeeDetail, QStringLiteral("BILL_CODE"));
+        if (fees.FindKey({Text(code, "CODE"), m_state.FeeScheduleCode})) {
+            Field(line, "DEDUCT").SetAsBoolean(Field(fees, "DEDUCT").AsBoolean());
+            Field(line, "PRI_ALLOW").SetAsMoney(Field(fees, "ALLOWED").AsMoney());
             if (DentalMode && patientFound && Field(patient, "CP_PATIENT").AsBoolean()) {
                 static const char *const shares[] = {"CP_PREV", "CP_BASIC", "CP_MAJOR",
                                                      "CP_ORTHO", "CP_OTHER"};
@@ -458,8 +468,7 @@ void TBillingRules::AddRecall(TTable &line, TTable &code)
 void TBillingRules::FillCodeDefaults(TTable &line)
 {
     TFileForm &files = PracticeData();
-    auto codes = OwnCursor(*files.Code, QStringLiteral("CODE"));
-    TTable &code = *codes;
+    TTable &code = billing::KeptCursor(m_defaultCodes, *files.Code, QStringLiteral("CODE"));
     if (!code.FindKey({Text(line, "CODE")}))
         return;
     if (Text(code, "CODE_TYPE").toUpper() == u"CH") {
@@ -479,10 +488,10 @@ void TBillingRules::FillCodeDefaults(TTable &line)
     TMoney fee;
     TMoney coPay;
     GetCodeFee(Text(code, "CODE"), m_state.FeeScheduleCode, fee, coPay);
-    auto fees = OwnCursor(*files.FeeDetail, QStringLiteral("BILL_CODE"));
+    TTable &fees = billing::KeptCursor(m_defaultFees, *files.FeeDetail, QStringLiteral("BILL_CODE"));
     const bool entry = !m_state.FeeScheduleCode.trimmed().isEmpty()
-                       && fees->FindKey({Text(code, "CODE"), m_state.FeeScheduleCode.trimmed()});
-    TTable &claimSource = entry ? *fees : code;
+                       && fees.FindKey({Text(code, "CODE"), m_state.FeeScheduleCode.trimmed()});
+    TTable &claimSource = entry ? fees : code;
     for (const char *name : {"MED_TOS", "MOD1", "MOD2", "MOD3", "MOD4"})
         Field(line, name).SetValue(Field(claimSource, name).Value());
     Field(line, "AMOUNT").SetAsMoney(fee);
@@ -504,16 +513,17 @@ void TBillingRules::TableTranAfterPost(TTable &line)
 void TBillingRules::AddWriteOff(TTable &line)
 {
     TFileForm &files = PracticeData();
-    auto fees = OwnCursor(*files.FeeDetail, QStringLiteral("BILL_CODE"));
-    if (!fees->FindKey({Text(line, "CODE"), m_state.FeeScheduleCode}))
+    TTable &fees =
+        billing::KeptCursor(m_writeOffFees, *files.FeeDetail, QStringLiteral("BILL_CODE"));
+    if (!fees.FindKey({Text(line, "CODE"), m_state.FeeScheduleCode}))
         return;
-    const QString writeOffCode = Text(*fees, "WO_CODE").toUpper();
+    const QString writeOffCode = Text(fees, "WO_CODE").toUpper();
     if (writeOffCode.isEmpty())
         return;
-    TMoney amount = Field(*fees, "WO_AMOUNT").AsMoney();
+    TMoney amount = Field(fees, "WO_AMOUNT").AsMoney();
     if (IsZero(amount))
         amount = MoneyPercent(Field(line, "EXTENDED").AsMoney(),
-                           Field(*fees, "WO_PERCENT").AsDecimal());
+                           Field(fees, "WO_PERCENT").AsDecimal());
     const qint64 item = Field(line, "ITEM").AsInteger();
     m_addingWriteOff = true;
     try {

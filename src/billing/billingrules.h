@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 #include "data/engine/errors.h"
 
@@ -115,6 +116,7 @@ class TBillingRules
 {
 public:
     TBillingRules(TBillState &state, const TBillTables &tables);
+    ~TBillingRules();
 
     // The grid column to show after a refusal (index of the line grid's column list).
     std::function<void(int column)> MoveToColumn;
@@ -157,6 +159,16 @@ private:
 
     TBillState &m_state;
     TBillTables m_tables;
+    // Cursors of the rules' own, kept from their first lookup (each for one use, so a
+    // nested post cannot move a row another rule stands on).
+    mutable std::unique_ptr<TTable> m_itemLines;
+    mutable qint64 m_itemLinesBill = 0;
+    std::unique_ptr<TTable> m_employees;
+    std::unique_ptr<TTable> m_codes;
+    std::unique_ptr<TTable> m_fees;
+    std::unique_ptr<TTable> m_defaultCodes;
+    std::unique_ptr<TTable> m_defaultFees;
+    std::unique_ptr<TTable> m_writeOffFees;
     bool m_addingWriteOff = false;
     bool m_postingCompound = false;
 };

@@ -34,6 +34,8 @@ TBillLedger::TBillLedger(TBillState &state, const TBillTables &tables)
     : m_state(state), m_tables(tables)
 {}
 
+TBillLedger::~TBillLedger() = default;
+
 void TBillLedger::OpeningBalances(bool showItemBalances)
 {
     TTable &patient = *m_tables.Patient;
@@ -59,12 +61,13 @@ void TBillLedger::OpeningBalances(bool showItemBalances)
     m_state.OpenedBillCharges = charges;
     m_state.OpenedBillPayments = m_state.BillPayments;
 
-    auto bills = billing::OwnCursor(*PracticeData().Invoice, QStringLiteral("CLIENT"));
-    bills->SetRange({m_state.ResponsibleCode}, {m_state.ResponsibleCode, 999999999});
-    for (bills->First(); !bills->Eof(); bills->Next()) {
-        const TMoney balance = Field(*bills, "BALANCE").AsMoney();
+    TTable &bills = billing::KeptCursor(m_clientBills, *PracticeData().Invoice,
+                                        QStringLiteral("CLIENT"));
+    bills.SetRange({m_state.ResponsibleCode}, {m_state.ResponsibleCode, 999999999});
+    for (bills.First(); !bills.Eof(); bills.Next()) {
+        const TMoney balance = Field(bills, "BALANCE").AsMoney();
         if (balance < -NearZero) {
-            m_state.CreditBillNo = Field(*bills, "INVOICE").AsInteger();
+            m_state.CreditBillNo = Field(bills, "INVOICE").AsInteger();
             m_state.CreditAmount = balance;
             break;
         }
@@ -82,9 +85,9 @@ void TBillLedger::CalcBillTotals(bool showItemBalances)
             && !Field(bill, LevelField("INS#_PAID", level)).AsBoolean())
             claimOutstanding = true;
 
-    auto codes = billing::OwnCursor(*PracticeData().Code, QStringLiteral("CODE"));
+    TTable &codes = billing::KeptCursor(m_codes, *PracticeData().Code, QStringLiteral("CODE"));
     const QString billPatient = Text(bill, "PATIENT");
-    std::unique_ptr<TTable> patients;
+    TTable *patients = nullptr;
     bool lowItems = true;
     while (lowItems) {
         m_state.InsurancePortion = TMoney();
@@ -105,7 +108,8 @@ void TBillLedger::CalcBillTotals(bool showItemBalances)
             highest = std::max(highest, item);
             if (Text(lines, "PATIENT") != billPatient) {
                 if (!patients)
-                    patients = billing::OwnCursor(*PracticeData().Patient, QStringLiteral("CODE"));
+                    patients = &billing::KeptCursor(m_patients, *PracticeData().Patient,
+                                                    QStringLiteral("CODE"));
                 if (patients->FindKey({billPatient})) {
                     lines.Edit();
                     Field(lines, "PATIENT").SetAsString(Text(*patients, "CODE"));
@@ -114,8 +118,8 @@ void TBillLedger::CalcBillTotals(bool showItemBalances)
                     lines.Post();
                 }
             }
-            const bool found = codes->FindKey({Text(lines, "CODE")});
-            AddLinePortion(lines, found ? codes.get() : nullptr);
+            const bool found = codes.FindKey({Text(lines, "CODE")});
+            AddLinePortion(lines, found ? &codes : nullptr);
         }
         if (!lowItems)
             break;
@@ -265,16 +269,19 @@ void TBillLedger::ShowTaxLinesOnly(bool taxLines)
         lines.Open();
     // The tax line carries no item: it is found on the bill's dates.
     const QString tag = taxLines ? QStringLiteral("INVOICE") : QStringLiteral("ITEM");
+    const QString filter = taxLines ? QStringLiteral("TAXFLAG = 'Y'") : NonTaxFilter;
     // Unfiltered while the order and range change: a new order without a range looks for
     // its first row over the whole table, which a filter few rows pass makes a full scan.
-    lines.SetFiltered(false);
+    // In the same order under the same filter only the range moves.
+    const bool reorder = lines.IndexName() != tag || lines.Filter() != filter;
+    if (reorder)
+        lines.SetFiltered(false);
     if (lines.IndexName() != tag)
         lines.SetIndexName(tag);
     if (taxLines)
         lines.SetRange({m_state.BillNumber}, {m_state.BillNumber, QDate(9999, 12, 31)});
     else
         lines.SetRange({m_state.BillNumber}, {m_state.BillNumber, 999999999});
-    const QString filter = taxLines ? QStringLiteral("TAXFLAG = 'Y'") : NonTaxFilter;
     if (lines.Filter() != filter)
         lines.SetFilter(filter);
     lines.SetFiltered(true);
@@ -282,13 +289,15 @@ void TBillLedger::ShowTaxLinesOnly(bool taxLines)
 
 void TBillLedger::WriteTaxLine()
 {
-    TTable &lines = *m_tables.Tran1;
-    if (lines.State() == TDataSetState::Insert && Text(lines, "CODE").isEmpty())
-        lines.Cancel();
-    else if (Editing(lines))
-        lines.Post();
-    ShowTaxLinesOnly(true);
-    lines.First();
+    TTable &others = *m_tables.Tran1;
+    if (others.State() == TDataSetState::Insert && Text(others, "CODE").isEmpty())
+        others.Cancel();
+    else if (Editing(others))
+        others.Post();
+    // The tax line through a view of its own: the second view keeps its order and filter.
+    TTable &lines = billing::KeptTableCursor(m_taxLines, *m_tables.Tran, QStringLiteral("INVOICE"),
+                                             QStringLiteral("TAXFLAG = 'Y'"));
+    lines.SetRange({m_state.BillNumber}, {m_state.BillNumber, QDate(9999, 12, 31)});
     if (!IsZero(m_state.BillTax)) {
         if (!EnsureTaxCode())
             throw EDatabaseError(QStringLiteral("The billing code TAX could not be created."));
@@ -327,7 +336,6 @@ void TBillLedger::WriteTaxLine()
             lines.Delete();
         }
     }
-    ShowTaxLinesOnly(false);
 }
 
 QStringList TBillLedger::UpdateAuthorizations()
@@ -356,12 +364,8 @@ QStringList TBillLedger::UpdateAuthorizations()
 
 bool TBillLedger::BillHasLines() const
 {
-    TTable lines(m_tables.Tran->Database());
-    lines.SetTableName(m_tables.Tran->TableName());
-    lines.SetIndexName(QStringLiteral("ITEM"));
-    lines.SetFilter(NonTaxFilter);
-    lines.SetFiltered(true);
-    lines.Open();
+    TTable &lines = billing::KeptTableCursor(m_billLines, *m_tables.Tran, QStringLiteral("ITEM"),
+                                             NonTaxFilter);
     lines.SetRange({m_state.BillNumber}, {m_state.BillNumber, 999999999});
     return !lines.IsEmpty();
 }

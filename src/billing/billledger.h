@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <memory>
+
 // What the totals panel of the transaction entry window shows.
 struct TTotalsDisplay
 {
@@ -23,6 +25,7 @@ class TBillLedger
 {
 public:
     TBillLedger(TBillState &state, const TBillTables &tables);
+    ~TBillLedger();
 
     // The bill row exists and is held: reads the balances without this bill and looks for
     // the responsible party's credit bill.
@@ -62,4 +65,10 @@ private:
 
     TBillState &m_state;
     TBillTables m_tables;
+    // Cursors of the ledger's own, kept from their first use.
+    std::unique_ptr<TTable> m_clientBills;
+    std::unique_ptr<TTable> m_codes;
+    std::unique_ptr<TTable> m_patients;
+    mutable std::unique_ptr<TTable> m_billLines;
+    std::unique_ptr<TTable> m_taxLines;
 };
