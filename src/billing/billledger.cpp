@@ -27,6 +27,37 @@ const char *LevelField(const char *pattern, int level)
 }
 
 const QString NonTaxFilter = QStringLiteral("(TAXFLAG = NULL) OR (TAXFLAG <> 'Y')");
+const QString TaxFilter = QStringLiteral("TAXFLAG = 'Y'");
+
+// A view of the lines of the ledger's own, kept from its first use, in the order tag; filter
+// waits for a range (see BillLinesView).
+TTable &KeptLinesView(std::unique_ptr<TTable> &kept, const TTable &lines, const QString &tag,
+                      const QString &filter)
+{
+    if (!kept || !kept->Active() || kept->Database() != lines.Database()
+        || kept->TableName() != lines.TableName()) {
+        kept = std::make_unique<TTable>(lines.Database());
+        kept->SetTableName(lines.TableName());
+        kept->SetIndexName(tag);
+        kept->SetFilter(filter);
+        kept->Open();
+    } else if (Editing(*kept)) {
+        kept->Cancel();
+    }
+    return *kept;
+}
+
+// The view ranged on the bill. Its filter comes on only once the range bounds the order: over
+// a whole order it would read every line to find the first.
+TTable &BillLinesView(std::unique_ptr<TTable> &kept, const TTable &lines, const QString &tag,
+                      const QString &filter, const QVariantList &start, const QVariantList &end)
+{
+    KeptLinesView(kept, lines, tag, filter);
+    kept->SetRange(start, end);
+    if (!kept->Filtered())
+        kept->SetFiltered(true);
+    return *kept;
+}
 
 } // namespace
 
@@ -38,6 +69,9 @@ TBillLedger::~TBillLedger() = default;
 
 void TBillLedger::OpeningBalances(bool showItemBalances)
 {
+    // The views the finish reads are opened with the bill, not while the finish runs.
+    KeptLinesView(m_billLines, *m_tables.Tran, QStringLiteral("ITEM"), NonTaxFilter);
+    KeptLinesView(m_taxLines, *m_tables.Tran, QStringLiteral("INVOICE"), TaxFilter);
     TTable &patient = *m_tables.Patient;
     TTable &client = *m_tables.Client;
     m_state.OtherCharges = Field(patient, "CHARGES").AsMoney();
@@ -269,7 +303,7 @@ void TBillLedger::ShowTaxLinesOnly(bool taxLines)
         lines.Open();
     // The tax line carries no item: it is found on the bill's dates.
     const QString tag = taxLines ? QStringLiteral("INVOICE") : QStringLiteral("ITEM");
-    const QString filter = taxLines ? QStringLiteral("TAXFLAG = 'Y'") : NonTaxFilter;
+    const QString filter = taxLines ? TaxFilter : NonTaxFilter;
     // Unfiltered while the order and range change: a new order without a range looks for
     // its first row over the whole table, which a filter few rows pass makes a full scan.
     // In the same order under the same filter only the range moves.
@@ -295,9 +329,9 @@ void TBillLedger::WriteTaxLine()
     else if (Editing(others))
         others.Post();
     // The tax line through a view of its own: the second view keeps its order and filter.
-    TTable &lines = billing::KeptTableCursor(m_taxLines, *m_tables.Tran, QStringLiteral("INVOICE"),
-                                             QStringLiteral("TAXFLAG = 'Y'"));
-    lines.SetRange({m_state.BillNumber}, {m_state.BillNumber, QDate(9999, 12, 31)});
+    TTable &lines = BillLinesView(m_taxLines, *m_tables.Tran, QStringLiteral("INVOICE"), TaxFilter,
+                                  {m_state.BillNumber},
+                                  {m_state.BillNumber, QDate(9999, 12, 31)});
     if (!IsZero(m_state.BillTax)) {
         if (!EnsureTaxCode())
             throw EDatabaseError(QStringLiteral("The billing code TAX could not be created."));
@@ -364,9 +398,8 @@ QStringList TBillLedger::UpdateAuthorizations()
 
 bool TBillLedger::BillHasLines() const
 {
-    TTable &lines = billing::KeptTableCursor(m_billLines, *m_tables.Tran, QStringLiteral("ITEM"),
-                                             NonTaxFilter);
-    lines.SetRange({m_state.BillNumber}, {m_state.BillNumber, 999999999});
+    TTable &lines = BillLinesView(m_billLines, *m_tables.Tran, QStringLiteral("ITEM"), NonTaxFilter,
+                                  {m_state.BillNumber}, {m_state.BillNumber, 999999999});
     return !lines.IsEmpty();
 }
 
