@@ -96,6 +96,13 @@ TBillingRules::TBillingRules(TBillState &state, const TBillTables &tables)
 
 TBillingRules::~TBillingRules() = default;
 
+void TBillingRules::CloseCursors()
+{
+    for (std::unique_ptr<TTable> *kept : {&m_itemLines, &m_employees, &m_codes, &m_fees,
+                                          &m_defaultCodes, &m_defaultFees, &m_writeOffFees})
+        kept->reset();
+}
+
 void TBillingRules::Refuse(const QString &message, int column)
 {
     if (!TakeRefusal || !TakeRefusal(message))

@@ -137,6 +137,9 @@ public:
     void TableRecallNewRecord(TTable &recall);
     void TableRecallBeforePost(TTable &recall);
 
+    // Closes the cursors the rules keep for their lookups; the next lookup opens them again.
+    void CloseCursors();
+
     // The item a new line of the bill takes: one above the highest stored.
     qint64 NextItem() const;
 

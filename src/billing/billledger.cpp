@@ -67,6 +67,13 @@ TBillLedger::TBillLedger(TBillState &state, const TBillTables &tables)
 
 TBillLedger::~TBillLedger() = default;
 
+void TBillLedger::CloseCursors()
+{
+    for (std::unique_ptr<TTable> *kept :
+         {&m_clientBills, &m_codes, &m_patients, &m_billLines, &m_taxLines})
+        kept->reset();
+}
+
 void TBillLedger::OpeningBalances(bool showItemBalances)
 {
     // The views the finish reads are opened with the bill, not while the finish runs.
@@ -474,7 +481,6 @@ QStringList TBillLedger::Finish(const std::function<void(TTable &patient)> &stor
         if (!patient.FindKey({m_state.HeaderPatient}))
             throw EDatabaseError(QStringLiteral("Patient %1 is no longer on file.")
                                      .arg(m_state.HeaderPatient));
-        patient.Refresh();
         patient.Edit();
         const TMoney charges = Field(patient, "CHARGES").AsMoney()
                                + (m_state.BillCharges + m_state.BillTax)

@@ -57,6 +57,9 @@ public:
     // Step 7: the totals, opening balances and portions cleared.
     void ClearTotals();
 
+    // Closes the cursors and views the ledger keeps; the next use opens them again.
+    void CloseCursors();
+
     // Whether the bill has a stored line besides its tax line.
     bool BillHasLines() const;
 

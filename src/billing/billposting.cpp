@@ -181,9 +181,12 @@ bool TBillPosting::OpenBillOnFile(qint64 number)
     TTable &patients = *m_tables.Patient;
     if (provider.isEmpty() && !patient.isEmpty() && patients.FindKey({patient}))
         provider = Text(patients, "PROVIDER");
+    // The bill is read once: the opening takes the row just found.
+    m_billRead = true;
     try {
         OpenBill(patient, number, date, provider);
     } catch (const EBillRefused &refusal) {
+        m_billRead = false;
         m_refusal = refusal.Message;
         return false;
     }
@@ -199,9 +202,8 @@ void TBillPosting::OpenBill(const QString &patientCode, qint64 number, const QDa
         m_employees = Bound(*files.Employee, QStringLiteral("EMPLOYEE"));
         m_schedules = Bound(*files.FeeSchedule, QStringLiteral("CODE"));
     }
+    // A search reads the row as it is stored now.
     TTable &patient = *m_tables.Patient;
-    if (patient.HasRecord() && !Editing(patient))
-        patient.Refresh();
     if (patientCode.isEmpty() || !patient.FindKey({patientCode}))
         Refuse(QStringLiteral("Invalid patient entered."), EBillRefused::Patient);
     try {
@@ -211,16 +213,10 @@ void TBillPosting::OpenBill(const QString &patientCode, qint64 number, const QDa
         state.HeaderPatient = patientCode;
 
         if (number == 0) {
-            if (!m_numberLock->Lock())
-                throw EBillRefused(QString(), EBillRefused::Bill);
-            TTable &firm = *PracticeData().Firm;
-            if (!firm.Active())
-                firm.Open();
-            const int station = int(Field(firm, "DS_SYNC_ID").AsInteger());
-            const std::optional<qint64> next = NextBillNumber(*m_tables.Invoice, station);
+            QString refusal;
+            const std::optional<qint64> next = TakeBillNumber(refusal);
             if (!next)
-                Refuse(QStringLiteral("No bill number is available for station %1.").arg(station),
-                       EBillRefused::Bill);
+                Refuse(refusal, EBillRefused::Bill);
             number = *next;
         }
 
@@ -232,7 +228,7 @@ void TBillPosting::OpenBill(const QString &patientCode, qint64 number, const QDa
         TTable &client = *m_tables.Client;
         const TTable &party = state.ResponsibleType == u"G" ? *files.Contact : *files.Patient;
         // The party's table changes only with the kind of party.
-        if (client.TableName() != party.TableName()) {
+        if (!client.Active() || client.TableName() != party.TableName()) {
             client.Close();
             CloneTableSettings(client, party);
             client.SetIndexName(QStringLiteral("CODE"));
@@ -268,7 +264,9 @@ void TBillPosting::OpenBill(const QString &patientCode, qint64 number, const QDa
         bill.CancelRange();
         if (bill.IndexName() != u"INVOICE")
             bill.SetIndexName(QStringLiteral("INVOICE"));
-        if (!bill.FindKey({number})) {
+        const bool read = std::exchange(m_billRead, false) && bill.HasRecord()
+                          && Field(bill, "INVOICE").AsInteger() == number;
+        if (!read && !bill.FindKey({number})) {
             state.ExistingBill = false;
             bill.Append();
             bill.Post();
@@ -294,12 +292,16 @@ void TBillPosting::OpenBill(const QString &patientCode, qint64 number, const QDa
         m_billOpen = true;
         m_ledger->OpeningBalances(ShowItemBalances);
         m_totalsStale = false;
-        RangeLines();
+        // A window ranges its lines itself, with its grid.
+        if (m_own)
+            RangeLines();
         m_numberLock->Unlock();
     } catch (const EBillRefused &) {
         m_billOpen = false;
+        m_billRead = false;
         throw;
     } catch (...) {
+        m_billRead = false;
         // An engine error half-way: nothing of the bill stays held.
         m_billOpen = false;
         m_numberLock->Unlock();
@@ -310,6 +312,23 @@ void TBillPosting::OpenBill(const QString &patientCode, qint64 number, const QDa
         state.AuthorizationWarning = false;
         m_warnings << QStringLiteral("Insurance authorization expired.");
     }
+}
+
+std::optional<qint64> TBillPosting::TakeBillNumber(QString &refusal)
+{
+    refusal.clear();
+    if (!m_numberLock->Lock())
+        return std::nullopt;
+    TTable &firm = *PracticeData().Firm;
+    if (!firm.Active())
+        firm.Open();
+    const int station = int(Field(firm, "DS_SYNC_ID").AsInteger());
+    const std::optional<qint64> next = NextBillNumber(*m_tables.Invoice, station);
+    if (!next) {
+        m_numberLock->Unlock();
+        refusal = QStringLiteral("No bill number is available for station %1.").arg(station);
+    }
+    return next;
 }
 
 void TBillPosting::RangeLines()
@@ -392,6 +411,7 @@ bool TBillPosting::FinishBill()
 
 bool TBillPosting::FinishLedger(const std::function<void(TTable &patient)> &storeChart)
 {
+    m_refusal.clear();
     TBillState &state = *m_state;
     TTable &bill = *m_tables.Invoice;
     TTable &client = *m_tables.Client;
@@ -441,7 +461,8 @@ bool TBillPosting::FinishLedger(const std::function<void(TTable &patient)> &stor
                 client.Refresh();
                 client.Edit();
             }
-            RangeLines();
+            if (m_own)
+                RangeLines();
         } catch (const EDatabaseError &) {
             // The failure says what went wrong first.
         }
@@ -467,6 +488,14 @@ void TBillPosting::AbandonBill()
     ReleaseHeldRows();
     m_billOpen = false;
     m_ledger->ClearTotals();
+}
+
+void TBillPosting::CloseCursors()
+{
+    m_rules->CloseCursors();
+    m_ledger->CloseCursors();
+    m_employees.reset();
+    m_schedules.reset();
 }
 
 void TBillPosting::RefreshShared()

@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QByteArray;
 class TTable;
@@ -83,6 +85,9 @@ public:
     void ReleaseHeldRows();
     // The bill's lines, ranged on the open bill in the order of the item balances' setting.
     void RangeLines();
+    // Closes the cursors the posting, its rules and its ledger keep for their lookups (a
+    // window closing its tables closes them too).
+    void CloseCursors();
     // Other windows showing the practice's bills, lines, parties and patients read again.
     static void RefreshShared();
 
@@ -94,9 +99,15 @@ public:
     // Writes the chart into the patient row in edit (dental mode only).
     static void StoreChart(const TDentalChart &chart, TTable &patient);
 
+    // Takes a number of the station for a new bill under the billing lock, which stays held
+    // until the bill row is written; none (the lock let go, refusal saying why unless the
+    // lock said it already) when it cannot.
+    std::optional<qint64> TakeBillNumber(QString &refusal);
+
     const QString &Refusal() const { return m_refusal; }
-    // Warnings to show once the finish is committed (an authorization that ran out).
-    const QStringList &Warnings() const { return m_warnings; }
+    // Warnings to show once the opening or the finish is done (an authorization that ran
+    // out); taking them clears them.
+    QStringList TakeWarnings() { return std::exchange(m_warnings, {}); }
 
 private:
     struct TOwnTables;
@@ -114,6 +125,7 @@ private:
     std::unique_ptr<TTable> m_schedules;
     bool m_billOpen = false;
     bool m_totalsStale = false;
+    bool m_billRead = false; // the bill cursor stands on the bill being opened, just read
     qint64 m_lastCompoundLine = 0;
     QString m_refusal;
     QStringList m_warnings;
