@@ -99,8 +99,9 @@ TBillingRules::~TBillingRules() = default;
 void TBillingRules::CloseCursors()
 {
     for (std::unique_ptr<TTable> *kept : {&m_itemLines, &m_employees, &m_codes, &m_fees,
-                                          &m_defaultCodes, &m_defaultFees, &m_writeOffFees})
+                                          &m_defaultCodes, &m_defaultFees})
         kept->reset();
+    m_feesKey.clear();
 }
 
 void TBillingRules::Refuse(const QString &message, int column)
@@ -260,6 +261,7 @@ void TBillingRules::TableTranNewRecord(TTable &line)
 void TBillingRules::TableTranBeforePost(TTable &line)
 {
     TFileForm &files = PracticeData();
+    m_feesKey.clear();
     if (Field(line, "AGE_DATE").IsNull())
         Field(line, "AGE_DATE").SetAsDate(m_state.BillDate);
     const bool isNew = line.State() == TDataSetState::Insert;
@@ -369,7 +371,10 @@ void TBillingRules::TableTranBeforePost(TTable &line)
         for (const char *flag : {"BILL_PAT", "BILL_INS", "BILL_NEVER", "TAXABLE"})
             Field(line, flag).SetAsBoolean(Field(code, flag).AsBoolean());
         TTable &fees = billing::KeptCursor(m_fees, *files.FeeDetail, QStringLiteral("BILL_CODE"));
-        if (fees.FindKey({Text(code, "CODE"), m_state.FeeScheduleCode})) {
+        const QVariantList key{Text(code, "CODE"), m_state.FeeScheduleCode};
+        m_feesFound = fees.FindKey(key);
+        m_feesKey = key;
+        if (m_feesFound) {
             Field(line, "DEDUCT").SetAsBoolean(Field(fees, "DEDUCT").AsBoolean());
             Field(line, "PRI_ALLOW").SetAsMoney(Field(fees, "ALLOWED").AsMoney());
             if (DentalMode && patientFound && Field(patient, "CP_PATIENT").AsBoolean()) {
@@ -520,9 +525,11 @@ void TBillingRules::TableTranAfterPost(TTable &line)
 void TBillingRules::AddWriteOff(TTable &line)
 {
     TFileForm &files = PracticeData();
-    TTable &fees =
-        billing::KeptCursor(m_writeOffFees, *files.FeeDetail, QStringLiteral("BILL_CODE"));
-    if (!fees.FindKey({Text(line, "CODE"), m_state.FeeScheduleCode}))
+    // The line's own post has just looked its fee up: the row found then stands.
+    TTable &fees = billing::KeptCursor(m_fees, *files.FeeDetail, QStringLiteral("BILL_CODE"));
+    const QVariantList key{Text(line, "CODE"), m_state.FeeScheduleCode};
+    const bool found = std::exchange(m_feesKey, {}) == key ? m_feesFound : fees.FindKey(key);
+    if (!found)
         return;
     const QString writeOffCode = Text(fees, "WO_CODE").toUpper();
     if (writeOffCode.isEmpty())

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -171,7 +172,10 @@ private:
     std::unique_ptr<TTable> m_fees;
     std::unique_ptr<TTable> m_defaultCodes;
     std::unique_ptr<TTable> m_defaultFees;
-    std::unique_ptr<TTable> m_writeOffFees;
+    // The fee row the last line's post looked up (its key, and whether it was found), for
+    // the write-off that follows it.
+    QVariantList m_feesKey;
+    bool m_feesFound = false;
     bool m_addingWriteOff = false;
     bool m_postingCompound = false;
 };

@@ -74,7 +74,7 @@ void TBillLedger::CloseCursors()
         kept->reset();
 }
 
-void TBillLedger::OpeningBalances(bool showItemBalances)
+void TBillLedger::OpeningBalances(bool showItemBalances, bool lookForCredit)
 {
     // The views the finish reads are opened with the bill, not while the finish runs.
     KeptLinesView(m_billLines, *m_tables.Tran, QStringLiteral("ITEM"), NonTaxFilter);
@@ -101,6 +101,8 @@ void TBillLedger::OpeningBalances(bool showItemBalances)
     m_state.OtherFamilyPayments = m_state.OtherFamilyPayments - m_state.BillPayments;
     m_state.OpenedBillCharges = charges;
     m_state.OpenedBillPayments = m_state.BillPayments;
+    if (!lookForCredit)
+        return;
 
     TTable &bills = billing::KeptCursor(m_clientBills, *PracticeData().Invoice,
                                         QStringLiteral("CLIENT"));

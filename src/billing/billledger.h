@@ -27,9 +27,9 @@ public:
     TBillLedger(TBillState &state, const TBillTables &tables);
     ~TBillLedger();
 
-    // The bill row exists and is held: reads the balances without this bill and looks for
-    // the responsible party's credit bill.
-    void OpeningBalances(bool showItemBalances);
+    // The bill row exists and is held: reads the balances without this bill and, when asked
+    // (the window offers the credit), looks for the responsible party's credit bill.
+    void OpeningBalances(bool showItemBalances, bool lookForCredit = true);
 
     // Every total of the open bill from its stored lines (the tax line not counted);
     // repairs lines of another patient, numbers lines below item 1 after the highest

@@ -290,11 +290,10 @@ void TBillPosting::OpenBill(const QString &patientCode, qint64 number, const QDa
         state.Chart.Load(Field(patient, "CHART_PERM").AsString(),
                          Field(patient, "CHART_PRIM").AsString());
         m_billOpen = true;
-        m_ledger->OpeningBalances(ShowItemBalances);
+        // Only a window offers the party's credit.
+        m_ledger->OpeningBalances(ShowItemBalances, !m_own);
         m_totalsStale = false;
-        // A window ranges its lines itself, with its grid.
-        if (m_own)
-            RangeLines();
+        // Lines are only added here; a window ranges its lines itself, with its grid.
         m_numberLock->Unlock();
     } catch (const EBillRefused &) {
         m_billOpen = false;
@@ -461,8 +460,6 @@ bool TBillPosting::FinishLedger(const std::function<void(TTable &patient)> &stor
                 client.Refresh();
                 client.Edit();
             }
-            if (m_own)
-                RangeLines();
         } catch (const EDatabaseError &) {
             // The failure says what went wrong first.
         }

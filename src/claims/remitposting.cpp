@@ -126,6 +126,7 @@ TRemitPosting::TResult TRemitPosting::Post835(const QString &text)
     TRun run;
     // The run's own cursors go with it.
     const auto release = qScopeGuard([this] {
+        m_depositRecNo = 0;
         m_deposits.reset();
         m_marks.reset();
         m_history.reset();
@@ -183,16 +184,28 @@ bool TRemitPosting::CodeOnFile(const QString &code)
 void TRemitPosting::ApplyToDeposit(const QString &payer, const QString &check, TMoney paid) const
 {
     TTable &deposits = PostingCursor(m_deposits, *PracticeData().Deposit, QStringLiteral("PAYOR"));
-    deposits.SetRange({payer}, {payer, QDate(9999, 12, 31)});
-    for (deposits.First(); !deposits.Eof(); deposits.Next()) {
-        if (Text(deposits, "CHECK_NO") != check.trimmed()
-            || !Field(deposits, "ELECTRONIC").AsBoolean())
-            continue;
+    const auto isCheck = [&] {
+        return Text(deposits, "PAYOR") == payer && Text(deposits, "CHECK_NO") == check.trimmed()
+               && Field(deposits, "ELECTRONIC").AsBoolean();
+    };
+    const auto apply = [&] {
         const TMoney applied = Field(deposits, "APPLIED").AsMoney() + paid;
         deposits.Edit();
         Field(deposits, "APPLIED").SetAsMoney(applied);
         Field(deposits, "UNAPPLIED").SetAsMoney(Field(deposits, "PAYMENT").AsMoney() - applied);
         deposits.Post();
+    };
+    // The claims of a run after the first go straight to the deposit the first found.
+    if (m_depositRecNo > 0 && deposits.GotoRecord(m_depositRecNo) && isCheck()) {
+        apply();
+        return;
+    }
+    deposits.SetRange({payer}, {payer, QDate(9999, 12, 31)});
+    for (deposits.First(); !deposits.Eof(); deposits.Next()) {
+        if (!isCheck())
+            continue;
+        m_depositRecNo = deposits.RecNo();
+        apply();
         break;
     }
 }

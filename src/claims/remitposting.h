@@ -139,6 +139,7 @@ private:
     double m_longestMs = 0;
     // Cursors kept for the claims of an 835 run (empty between runs).
     mutable std::unique_ptr<TTable> m_deposits;
+    mutable qint64 m_depositRecNo = 0;
     mutable std::unique_ptr<TTable> m_marks;
     mutable std::unique_ptr<TTable> m_history;
 };
