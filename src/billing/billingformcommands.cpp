@@ -1026,5 +1026,3 @@ void TBillingForm::ShowBillOptions()
     if (PanelBillOptions->isVisible())
         ShowInsuranceGroups();
 }
-
-std::function<void(TTable &patient, const QByteArray &chart)> DrawChartHook;

@@ -15,6 +15,8 @@ using billing::Editing;
 using billing::Field;
 using billing::Text;
 
+std::function<void(TTable &patient, const QByteArray &chart)> DrawChartHook;
+
 namespace {
 
 std::unique_ptr<TTable> Bound(const TTable &shared, const QString &tag, bool open = true)

@@ -36,10 +36,12 @@ class TBillPosting
 {
 public:
     // A posting with tables and state of its own, over the practice's bills. Refusals are not
-    // shown; they wait in Refusal().
+    // shown; they wait in Refusal(). Nothing shows the totals while lines are posted, so they
+    // are counted at the opening and at the finish, and no credit of the party is looked for.
     TBillPosting();
-    // A posting over a window's tables and state (not owned); tables.Tran2 is the line
-    // cursor compound codes' components are posted through, locks a cursor of MultiUserLocks.
+    // A posting over a window's tables and state (not owned); tran2 is the line cursor
+    // compound codes' components are posted through, locks a cursor of MultiUserLocks. The
+    // window binds its tables' handlers to Rules() and ranges its own lines.
     TBillPosting(TBillState &state, const TBillTables &tables, TTable &tran2, TTable &locks);
     ~TBillPosting();
     TBillPosting(const TBillPosting &) = delete;
