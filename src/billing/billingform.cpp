@@ -111,7 +111,6 @@ TBillingForm::TBillingForm(QWidget *parent) : TMdiChildForm(parent)
     TableLocks = OwnTable("TableLocks", this);
     TableInvoiceLookup = OwnTable("TableInvoiceLookup", this);
     TableTran2 = OwnTable("TableTran2", this);
-    m_numberLock = std::make_unique<TBillNumberLock>(*TableLocks);
 
     auto *layout = new QVBoxLayout(this);
     auto *header = new QGridLayout;
@@ -400,8 +399,9 @@ TBillingForm::TBillingForm(QWidget *parent) : TMdiChildForm(parent)
     tables.InvoiceLookup = TableInvoiceLookup;
     tables.Tran1 = TableTran1;
     tables.Client = TableClient;
-    m_rules = std::make_unique<TBillingRules>(*this, tables);
-    m_ledger = std::make_unique<TBillLedger>(*this, tables);
+    m_posting = std::make_unique<TBillPosting>(*this, tables, *TableTran2, *TableLocks);
+    m_rules = &m_posting->Rules();
+    m_ledger = &m_posting->Ledger();
     m_rules->AddCompoundLines = [this](const QDate &date, const QString &provider,
                                        const QString &patient, const QString &code) {
         AddCompoundLines(provider, patient, code, date);
@@ -491,6 +491,7 @@ void TBillingForm::BindTables()
 
 void TBillingForm::CloseTables()
 {
+    m_posting->CloseCursors();
     for (TTable *table : {TableInvoice, TableTran, TableTran1, TableTran2, TablePatient,
                           TableClient, TableRecall, TableCode, TableLocks, TableInvoiceLookup}) {
         if (Editing(*table))
@@ -786,12 +787,12 @@ void TBillingForm::ShowDiagnoses()
 
 bool TBillingForm::LockBillNumber()
 {
-    return m_numberLock->Lock();
+    return m_posting->NumberLock().Lock();
 }
 
 void TBillingForm::UnlockBillNumber()
 {
-    m_numberLock->Unlock();
+    m_posting->NumberLock().Unlock();
 }
 
 QString TBillingForm::NewBillNumber()
@@ -800,16 +801,11 @@ QString TBillingForm::NewBillNumber()
         return {};
     if (!TableTran->IsEmpty() && !Editing(*TableTran))
         TableTran->SetRange({1}, {0});
-    TTable &firm = *PracticeData().Firm;
-    if (!firm.Active())
-        firm.Open();
-    const int station = int(Field(firm, "DS_SYNC_ID").AsInteger());
-    const std::optional<qint64> next = NextBillNumber(*TableInvoice, station);
+    QString refusal;
+    const std::optional<qint64> next = m_posting->TakeBillNumber(refusal);
     if (!next) {
-        UnlockBillNumber();
-        TranslatedMessageDlg(
-            QStringLiteral("No bill number is available for station %1.").arg(station), mtError,
-            mbOK);
+        if (!refusal.isEmpty())
+            TranslatedMessageDlg(refusal, mtError, mbOK);
         return {};
     }
     return QString::number(*next);
@@ -820,13 +816,7 @@ QString TBillingForm::NewBillNumber()
 
 void TBillingForm::ReleaseHeldRows()
 {
-    for (TTable *table : {TableClient, TableInvoice})
-        if (table->Active())
-            table->UnlockRecord();
-    if (TableClient->Active() && Editing(*TableClient))
-        TableClient->Cancel();
-    if (TableInvoice->Active() && Editing(*TableInvoice))
-        TableInvoice->Cancel();
+    m_posting->ReleaseHeldRows();
 }
 
 void TBillingForm::RefuseOpening(const QString &message, QWidget *focus, const QString &billText)
@@ -882,9 +872,7 @@ void TBillingForm::OpenBill(const QString &patientCode, const QString &oldBill)
     }
     if (!patient.FindKey({patientCode}))
         RefuseOpening(QStringLiteral("Invalid patient entered."), MaskEditPatient, oldBill);
-    CreditBillNo = 0;
     SetPatientName();
-    HeaderPatient = patientCode;
 
     bool isNumber = false;
     qint64 number = MaskEditBill->text().trimmed().toLongLong(&isNumber);
@@ -899,114 +887,45 @@ void TBillingForm::OpenBill(const QString &patientCode, const QString &oldBill)
     }
 
     const QString dateText = DateEditText(MaskEditDate);
-    if (!IsValidDateText(dateText))
-        RefuseOpening(QStringLiteral("Missing date."), MaskEditDate, oldBill);
-
-    const QString provider = MaskEditProvider->text().trimmed();
-    {
-        TTable employees(TableInvoice->Database());
-        CloneTableSettings(employees, *PracticeData().Employee);
-        employees.SetIndexName(QStringLiteral("EMPLOYEE"));
-        employees.Open();
-        if (provider.isEmpty() || !employees.FindKey({provider}))
-            RefuseOpening(QStringLiteral("Invalid provider entered."), MaskEditProvider,
-                          oldBill);
-    }
-
-    TableClient->Close();
-    TFileForm &files = PracticeData();
-    CloneTableSettings(*TableClient, ResponsibleType == u"G" ? *files.Contact : *files.Patient);
-    TableClient->SetIndexName(QStringLiteral("CODE"));
-    TableClient->Open();
-    const bool clientFound = !ResponsibleCode.isEmpty() && TableClient->FindKey({ResponsibleCode});
-    if (!EstimateMode) {
-        // Another family's row would be held and written at the finish.
-        if (!clientFound)
-            RefuseOpening(QStringLiteral("Responsible party not on file."), MaskEditPatient,
-                          oldBill);
-        try {
-            TableClient->Edit();
-        } catch (const ERecordLocked &) {
-            RefuseOpening(QStringLiteral("Patient or guarantor is in use on another workstation."),
-                          MaskEditPatient, oldBill);
+    const QDate date = IsValidDateText(dateText) ? ShortTextToDate(dateText) : QDate();
+    m_posting->ShowItemBalances = CheckBoxShowItems->isChecked();
+    try {
+        m_posting->OpenBill(patientCode, number, date, MaskEditProvider->text().trimmed());
+    } catch (const EBillRefused &refusal) {
+        QWidget *focus = nullptr;
+        switch (refusal.Entry) {
+        case EBillRefused::Patient: focus = MaskEditPatient; break;
+        case EBillRefused::Bill: focus = MaskEditBill; break;
+        case EBillRefused::Date: focus = MaskEditDate; break;
+        case EBillRefused::Provider: focus = MaskEditProvider; break;
+        case EBillRefused::NoEntry: break;
         }
+        if (refusal.Entry == EBillRefused::Bill
+            && refusal.Message
+                   == QStringLiteral("Bill entered does not belong to the patient selected."))
+            MaskEditPatient->setText(patientCode);
+        RefuseOpening(refusal.Message, focus, oldBill);
     }
-
-    BillDate = ShortTextToDate(dateText);
-    if (!NextLineDate.isValid())
-        NextLineDate = SystemDate.date();
-    BillProvider = provider;
-    LineProvider = provider;
-    FeeScheduleCode = Text(patient, "FEE_CODE");
-    {
-        TTable schedules(TableInvoice->Database());
-        CloneTableSettings(schedules, *files.FeeSchedule);
-        schedules.SetIndexName(QStringLiteral("CODE"));
-        schedules.Open();
-        if (FeeScheduleCode.isEmpty() || !schedules.FindKey({FeeScheduleCode}))
-            FeeScheduleCode = QStringLiteral("0");
-    }
-
-    ExistingBill = true;
-    BillNumber = number;
-    AuthorizationWarning = false;
-    TableInvoice->CancelRange();
-    TableInvoice->SetIndexName(QStringLiteral("INVOICE"));
-    if (TableInvoice->FindKey({number})) {
+    if (ExistingBill)
         MaskEditPatient->setText(Text(*TableInvoice, "PATIENT"));
-    } else {
-        ExistingBill = false;
-        TableInvoice->Append();
-        TableInvoice->Post();
-        TableInvoice->FindKey({number});
-    }
-
-    BillTaxRate = Field(*TableInvoice, "TAX_RATE").AsDecimal();
     ShowBillingStatus();
     ShowDiagnoses();
-
-    if (Text(*TableInvoice, "PATIENT") != Text(patient, "CODE")) {
-        MaskEditPatient->setText(patientCode);
-        RefuseOpening(QStringLiteral("Bill entered does not belong to the patient selected."),
-                      MaskEditBill, oldBill);
-    }
-    try {
-        TableInvoice->Edit();
-    } catch (const ERecordLocked &) {
-        RefuseOpening(QStringLiteral("Invoice in use on another workstation."), MaskEditBill,
-                      oldBill);
-    }
-
-    PatientFirstDate = Field(patient, "FIRST_DATE").AsDate();
-    PatientLastDate = Field(patient, "LAST_DATE").AsDate();
-    PatientLastPayDate = Field(patient, "LAST_PDATE").AsDate();
-    PatientLastPayment = Field(patient, "LAST_PMT").AsMoney();
-    PatientLastPhysical = Field(patient, "LAST_PHYS").AsDate();
     PatientCode = Text(*TableInvoice, "PATIENT");
-    Chart.Load(Field(patient, "CHART_PERM").AsString(), Field(patient, "CHART_PRIM").AsString());
     m_billOpen = true;
-    m_ledger->OpeningBalances(CheckBoxShowItems->isChecked());
     RefreshLines();
     ShowTotals();
     if (CreditBillNo > 0)
         StatusBar->setText(StatusBar->text()
                            + TranslateText(QStringLiteral("  (Credit available: %1)"))
                                  .arg(MoneyText(-CreditAmount)));
-    UnlockBillNumber();
-    if (AuthorizationWarning) {
-        AuthorizationWarning = false;
-        WarnAuthorizationExpired();
-    }
+    for (const QString &warning : m_posting->TakeWarnings())
+        TranslatedMessageDlg(warning, mtWarning, mbOK);
 }
 
 void TBillingForm::AbandonBill()
 {
-    if (TableTran->Active() && Editing(*TableTran))
-        TableTran->Cancel();
-    UnlockBillNumber();
-    ReleaseHeldRows();
+    m_posting->AbandonBill();
     m_billOpen = false;
-    m_ledger->ClearTotals();
     ShowHeaderState();
 }
 
@@ -1016,21 +935,8 @@ void TBillingForm::RefreshLines()
         TableTran->Cancel();
     DSTran->SetEnabled(false);
     TableTran->Refresh();
-    // The order and the filter change only when they differ: a new order drops the range
-    // and looks for its first row over every line of the practice, and a filter set again
-    // reads the bill once more.
-    const QString tag = CheckBoxShowItems->isChecked() && !EstimateMode ? QStringLiteral("ITEM")
-                                                                       : QStringLiteral("INVOICE");
-    if (TableTran->IndexName() != tag)
-        TableTran->SetIndexName(tag);
-    if (tag == u"ITEM")
-        TableTran->SetRange({BillNumber}, {BillNumber, 999999999});
-    else
-        TableTran->SetRange({BillNumber}, {BillNumber, QDate(9999, 12, 31)});
-    const QString nonTax = QStringLiteral("(TAXFLAG = NULL) OR (TAXFLAG <> 'Y')");
-    if (TableTran->Filter() != nonTax)
-        TableTran->SetFilter(nonTax);
-    TableTran->SetFiltered(true);
+    m_posting->ShowItemBalances = CheckBoxShowItems->isChecked();
+    m_posting->RangeLines();
     TableTran->First();
     DSTran->SetEnabled(true);
     LayoutColumns();
@@ -1156,73 +1062,24 @@ void TBillingForm::BitBtnNewClick()
 
 bool TBillingForm::FinishLedger()
 {
-    // Kept to be put back when nothing of the finish could be written.
-    const TBillState before = *this;
-    const bool holdClient = !EstimateMode && TableClient->Active() && Editing(*TableClient);
-    // What the user changed on the bill row and has not stored yet: a rollback must not
-    // take it away.
-    QVariantList billEdits;
-    if (Editing(*TableInvoice))
-        for (int i = 0; i < TableInvoice->FieldCount(); ++i)
-            billEdits << TableInvoice->Fields(i).Value();
-    QStringList warnings;
-    QString failure;
-    try {
-        if (Editing(*TableInvoice))
-            TableInvoice->LockRecord();
-        if (holdClient)
-            TableClient->LockRecord();
-        TTransaction transaction(*TableInvoice->Database());
-        warnings = m_ledger->Finish([this](TTable &patient) { UpdateChartData(patient); });
-        transaction.Commit();
-    } catch (const EAbort &) {
-        failure = QStringLiteral("-");
-    } catch (const EDatabaseError &error) {
-        failure = error.Message();
-    }
-    if (!failure.isEmpty()) {
-        // The rollback left the cursors where the failed writes put them: they read the
-        // rows again, and the bill and its party stay held for another try.
-        static_cast<TBillState &>(*this) = before;
-        for (TTable *table : {TableTran1, TablePatient, TableClient, TableInvoice})
-            if (table->Active() && Editing(*table))
-                table->Cancel();
+    if (!m_posting->FinishLedger([this](TTable &patient) { UpdateChartData(patient); })) {
         try {
-            for (TTable *table : {TableTran1, TablePatient})
-                if (table->Active() && table->HasRecord())
-                    table->Refresh();
-            TableInvoice->SetIndexName(QStringLiteral("INVOICE"));
-            TableInvoice->CancelRange();
-            if (TableInvoice->FindKey({BillNumber})) {
-                TableInvoice->Edit();
-                for (int i = 0; i < billEdits.size(); ++i)
-                    if (TableInvoice->Fields(i).Value() != billEdits[i])
-                        TableInvoice->Fields(i).SetValue(billEdits[i]);
-            }
-            if (holdClient) {
-                TableClient->Refresh();
-                TableClient->Edit();
-            }
             RefreshLines();
         } catch (const EDatabaseError &) {
             // The message below says what went wrong first.
         }
         CalcBillTotals();
-        if (failure != u"-" && Unattended && KeepRefusals)
+        const QString failure = m_posting->Refusal();
+        if (!failure.isEmpty() && Unattended && KeepRefusals)
             RefusalText = failure;
-        else if (failure != u"-")
+        else if (!failure.isEmpty())
             TranslatedMessageDlg(failure, mtError, mbOK);
         return false;
     }
-    for (TTable *table : {TableClient, TableInvoice})
-        if (table->Active())
-            table->UnlockRecord();
-    if (Editing(*TableClient))
-        TableClient->Cancel();
     TFileForm &files = PracticeData();
     for (TTable *shared : {files.Invoice, files.Contact, files.Patient})
         billing::RefreshShared(*shared);
-    for (const QString &warning : warnings)
+    for (const QString &warning : m_posting->TakeWarnings())
         TranslatedMessageDlg(warning, mtWarning, mbOK);
     return true;
 }

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "billing/billingrules.h"
-#include "billing/billledger.h"
-#include "billing/billnumbering.h"
+#include "billing/billposting.h"
 #include "framework/autofill.h"
 #include "framework/callback.h"
 #include "framework/mdichildform.h"
@@ -300,19 +298,16 @@ private:
     void BindTables();
     void CloseTables();
 
-    std::unique_ptr<TBillingRules> m_rules;
-    std::unique_ptr<TBillLedger> m_ledger;
+    // The posting over the window's own tables and state; its rules and ledger.
+    std::unique_ptr<TBillPosting> m_posting;
+    TBillingRules *m_rules = nullptr;
+    TBillLedger *m_ledger = nullptr;
     qint64 m_lastCompoundLine = 0;
     int m_rememberedColumn = 0;
-    std::unique_ptr<TBillNumberLock> m_numberLock;
     bool m_billOpen = false;
     bool m_inSetData = false;
     bool m_refuseCloseOnce = false;
 };
-
-// Draws the chart picture of the patient row in edit from the chart state and stores it in
-// CHART (the renderer belongs to the patient records). Unset, CHART stays as it was.
-extern std::function<void(TTable &patient, const QByteArray &chart)> DrawChartHook;
 
 // The registered window (number 91); null until it is created.
 extern TBillingForm *BillingForm;

@@ -188,36 +188,9 @@ void TBillingForm::SetCodeDefaults()
 void TBillingForm::AddCompoundLines(const QString &provider, const QString &patient,
                                     const QString &code, const QDate &date)
 {
-    const auto entries = ExpandCompoundCode(code, CodeFileCompoundLookup());
-    if (!entries) {
+    if (!TBillPosting::PostCompoundLines(*TableTran2, *m_rules, date, provider, patient, code,
+                                         m_lastCompoundLine))
         TranslatedMessageDlg(QStringLiteral("Compound code exceeds 100 codes."), mtError, mbOK);
-        return;
-    }
-    TTable &lines = *TableTran2;
-    if (!lines.Active())
-        lines.Open();
-    for (const TCompoundEntry &entry : *entries) {
-        lines.Append();
-        Field(lines, "DATE").SetAsDate(date);
-        Field(lines, "EMPLOYEE").SetAsString(provider);
-        Field(lines, "PATIENT").SetAsString(patient);
-        Field(lines, "CODE").SetAsString(entry.Code);
-        Field(lines, "UNITS").SetAsDecimal(entry.Units);
-        m_rules->FillCodeDefaults(lines);
-        try {
-            lines.Post();
-        } catch (const EAbort &) {
-            // The rule said why; the components before it stay posted.
-            if (Editing(lines))
-                lines.Cancel();
-            return;
-        } catch (...) {
-            if (Editing(lines))
-                lines.Cancel();
-            throw;
-        }
-        m_lastCompoundLine = lines.RecNo();
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -232,19 +205,7 @@ void TBillingForm::SetChartData(TTable &line, int chartCode)
 
 void TBillingForm::UpdateChartData(TTable &patient)
 {
-    if (!DentalMode)
-        return;
-    const auto store = [&patient](const char *name, const QString &text) {
-        if (text.isEmpty())
-            Field(patient, name).Clear();
-        else
-            Field(patient, name).SetAsString(text);
-    };
-    store("CHART_PERM", Chart.PermanentText());
-    store("CHART_PRIM", Chart.PrimaryText());
-    if (DrawChartHook)
-        DrawChartHook(patient, Field(patient, "SHOW_PRIM").AsBoolean() ? Chart.Primary()
-                                                                      : Chart.Permanent());
+    TBillPosting::StoreChart(Chart, patient);
 }
 
 // ---------------------------------------------------------------------------
@@ -1065,5 +1026,3 @@ void TBillingForm::ShowBillOptions()
     if (PanelBillOptions->isVisible())
         ShowInsuranceGroups();
 }
-
-std::function<void(TTable &patient, const QByteArray &chart)> DrawChartHook;

@@ -32,6 +32,15 @@ std::unique_ptr<TTable> CodeCursor()
     return billing::OwnPostingCursor(*PracticeData().Code, QStringLiteral("CODE"));
 }
 
+TTable &KeptCodeCursor(std::unique_ptr<TTable> &kept)
+{
+    const TTable &shared = *PracticeData().Code;
+    TTable &codes = billing::KeptCursor(kept, shared, QStringLiteral("CODE"));
+    codes.BeforePost = shared.BeforePost;
+    codes.AfterPost = shared.AfterPost;
+    return codes;
+}
+
 // Other windows showing the codes see a changed stock or a new code.
 void CodesChanged()
 {
@@ -84,6 +93,16 @@ void CheckAuthorization(const QString &patient, const QString &number)
 TBillingRules::TBillingRules(TBillState &state, const TBillTables &tables)
     : m_state(state), m_tables(tables)
 {}
+
+TBillingRules::~TBillingRules() = default;
+
+void TBillingRules::CloseCursors()
+{
+    for (std::unique_ptr<TTable> *kept : {&m_itemLines, &m_employees, &m_codes, &m_fees,
+                                          &m_defaultCodes, &m_defaultFees})
+        kept->reset();
+    m_feesKey.clear();
+}
 
 void TBillingRules::Refuse(const QString &message, int column)
 {
@@ -202,17 +221,16 @@ void TBillingRules::TableInvoiceBeforePost(TTable &bill)
 
 qint64 TBillingRules::NextItem() const
 {
-    TTable lines(m_tables.Tran->Database());
-    lines.SetTableName(m_tables.Tran->TableName());
-    lines.SetIndexName(QStringLiteral("ITEM"));
-    lines.Open();
-    lines.SetRange({m_state.BillNumber}, {m_state.BillNumber, 999999999});
-    qint64 item = 1;
-    if (!lines.IsEmpty()) {
-        lines.Last();
-        item = Field(lines, "ITEM").AsInteger() + 1;
+    // Every line of the bill counts, the tax line too.
+    bool opened = false;
+    TTable &lines = billing::KeptTableCursor(m_itemLines, *m_tables.Tran, QStringLiteral("ITEM"),
+                                             {}, &opened);
+    if (opened || m_itemLinesBill != m_state.BillNumber) {
+        lines.SetRange({m_state.BillNumber}, {m_state.BillNumber, 999999999});
+        m_itemLinesBill = m_state.BillNumber;
     }
-    return item;
+    lines.Last();
+    return lines.HasRecord() ? Field(lines, "ITEM").AsInteger() + 1 : 1;
 }
 
 void TBillingRules::TableTranNewRecord(TTable &line)
@@ -243,6 +261,7 @@ void TBillingRules::TableTranNewRecord(TTable &line)
 void TBillingRules::TableTranBeforePost(TTable &line)
 {
     TFileForm &files = PracticeData();
+    m_feesKey.clear();
     if (Field(line, "AGE_DATE").IsNull())
         Field(line, "AGE_DATE").SetAsDate(m_state.BillDate);
     const bool isNew = line.State() == TDataSetState::Insert;
@@ -257,15 +276,15 @@ void TBillingRules::TableTranBeforePost(TTable &line)
         Refuse(QStringLiteral("Invalid Date"), 0);
 
     {
-        auto employees = OwnCursor(*files.Employee, QStringLiteral("EMPLOYEE"));
+        TTable &employees =
+            billing::KeptCursor(m_employees, *files.Employee, QStringLiteral("EMPLOYEE"));
         const QString employee = Text(line, "EMPLOYEE");
-        if (employee.isEmpty() || !employees->FindKey({employee}))
+        if (employee.isEmpty() || !employees.FindKey({employee}))
             Refuse(QStringLiteral("Invalid Employee"), 4);
         m_state.LineProvider = employee;
     }
 
-    const auto codes = CodeCursor();
-    TTable &code = *codes;
+    TTable &code = KeptCodeCursor(m_codes);
     const QString codeText = Text(line, "CODE");
     if (codeText.isEmpty() || !code.FindKey({codeText})) {
         if (codeText.compare(QStringLiteral("TAX"), Qt::CaseInsensitive) != 0)
@@ -351,10 +370,13 @@ void TBillingRules::TableTranBeforePost(TTable &line)
     if (isNew) {
         for (const char *flag : {"BILL_PAT", "BILL_INS", "BILL_NEVER", "TAXABLE"})
             Field(line, flag).SetAsBoolean(Field(code, flag).AsBoolean());
-        auto fees = OwnCursor(*files.FeeDetail, QStringLiteral("BILL_CODE"));
-        if (fees->FindKey({Text(code, "CODE"), m_state.FeeScheduleCode})) {
-            Field(line, "DEDUCT").SetAsBoolean(Field(*fees, "DEDUCT").AsBoolean());
-            Field(line, "PRI_ALLOW").SetAsMoney(Field(*fees, "ALLOWED").AsMoney());
+        TTable &fees = billing::KeptCursor(m_fees, *files.FeeDetail, QStringLiteral("BILL_CODE"));
+        const QVariantList key{Text(code, "CODE"), m_state.FeeScheduleCode};
+        m_feesFound = fees.FindKey(key);
+        m_feesKey = key;
+        if (m_feesFound) {
+            Field(line, "DEDUCT").SetAsBoolean(Field(fees, "DEDUCT").AsBoolean());
+            Field(line, "PRI_ALLOW").SetAsMoney(Field(fees, "ALLOWED").AsMoney());
             if (DentalMode && patientFound && Field(patient, "CP_PATIENT").AsBoolean()) {
                 static const char *const shares[] = {"CP_PREV", "CP_BASIC", "CP_MAJOR",
                                                      "CP_ORTHO", "CP_OTHER"};
@@ -458,8 +480,7 @@ void TBillingRules::AddRecall(TTable &line, TTable &code)
 void TBillingRules::FillCodeDefaults(TTable &line)
 {
     TFileForm &files = PracticeData();
-    auto codes = OwnCursor(*files.Code, QStringLiteral("CODE"));
-    TTable &code = *codes;
+    TTable &code = billing::KeptCursor(m_defaultCodes, *files.Code, QStringLiteral("CODE"));
     if (!code.FindKey({Text(line, "CODE")}))
         return;
     if (Text(code, "CODE_TYPE").toUpper() == u"CH") {
@@ -479,10 +500,10 @@ void TBillingRules::FillCodeDefaults(TTable &line)
     TMoney fee;
     TMoney coPay;
     GetCodeFee(Text(code, "CODE"), m_state.FeeScheduleCode, fee, coPay);
-    auto fees = OwnCursor(*files.FeeDetail, QStringLiteral("BILL_CODE"));
+    TTable &fees = billing::KeptCursor(m_defaultFees, *files.FeeDetail, QStringLiteral("BILL_CODE"));
     const bool entry = !m_state.FeeScheduleCode.trimmed().isEmpty()
-                       && fees->FindKey({Text(code, "CODE"), m_state.FeeScheduleCode.trimmed()});
-    TTable &claimSource = entry ? *fees : code;
+                       && fees.FindKey({Text(code, "CODE"), m_state.FeeScheduleCode.trimmed()});
+    TTable &claimSource = entry ? fees : code;
     for (const char *name : {"MED_TOS", "MOD1", "MOD2", "MOD3", "MOD4"})
         Field(line, name).SetValue(Field(claimSource, name).Value());
     Field(line, "AMOUNT").SetAsMoney(fee);
@@ -504,16 +525,19 @@ void TBillingRules::TableTranAfterPost(TTable &line)
 void TBillingRules::AddWriteOff(TTable &line)
 {
     TFileForm &files = PracticeData();
-    auto fees = OwnCursor(*files.FeeDetail, QStringLiteral("BILL_CODE"));
-    if (!fees->FindKey({Text(line, "CODE"), m_state.FeeScheduleCode}))
+    // The line's own post has just looked its fee up: the row found then stands.
+    TTable &fees = billing::KeptCursor(m_fees, *files.FeeDetail, QStringLiteral("BILL_CODE"));
+    const QVariantList key{Text(line, "CODE"), m_state.FeeScheduleCode};
+    const bool found = std::exchange(m_feesKey, {}) == key ? m_feesFound : fees.FindKey(key);
+    if (!found)
         return;
-    const QString writeOffCode = Text(*fees, "WO_CODE").toUpper();
+    const QString writeOffCode = Text(fees, "WO_CODE").toUpper();
     if (writeOffCode.isEmpty())
         return;
-    TMoney amount = Field(*fees, "WO_AMOUNT").AsMoney();
+    TMoney amount = Field(fees, "WO_AMOUNT").AsMoney();
     if (IsZero(amount))
         amount = MoneyPercent(Field(line, "EXTENDED").AsMoney(),
-                           Field(*fees, "WO_PERCENT").AsDecimal());
+                           Field(fees, "WO_PERCENT").AsDecimal());
     const qint64 item = Field(line, "ITEM").AsInteger();
     m_addingWriteOff = true;
     try {

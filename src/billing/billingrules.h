@@ -6,8 +6,10 @@
 
 #include <QDate>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
+#include <memory>
 
 #include "data/engine/errors.h"
 
@@ -115,6 +117,7 @@ class TBillingRules
 {
 public:
     TBillingRules(TBillState &state, const TBillTables &tables);
+    ~TBillingRules();
 
     // The grid column to show after a refusal (index of the line grid's column list).
     std::function<void(int column)> MoveToColumn;
@@ -134,6 +137,9 @@ public:
     void TablePatientBeforePost(TTable &patient);
     void TableRecallNewRecord(TTable &recall);
     void TableRecallBeforePost(TTable &recall);
+
+    // Closes the cursors the rules keep for their lookups; the next lookup opens them again.
+    void CloseCursors();
 
     // The item a new line of the bill takes: one above the highest stored.
     qint64 NextItem() const;
@@ -157,6 +163,19 @@ private:
 
     TBillState &m_state;
     TBillTables m_tables;
+    // Cursors of the rules' own, kept from their first lookup (each for one use, so a
+    // nested post cannot move a row another rule stands on).
+    mutable std::unique_ptr<TTable> m_itemLines;
+    mutable qint64 m_itemLinesBill = 0;
+    std::unique_ptr<TTable> m_employees;
+    std::unique_ptr<TTable> m_codes;
+    std::unique_ptr<TTable> m_fees;
+    std::unique_ptr<TTable> m_defaultCodes;
+    std::unique_ptr<TTable> m_defaultFees;
+    // The fee row the last line's post looked up (its key, and whether it was found), for
+    // the write-off that follows it.
+    QVariantList m_feesKey;
+    bool m_feesFound = false;
     bool m_addingWriteOff = false;
     bool m_postingCompound = false;
 };

@@ -27,6 +27,37 @@ const char *LevelField(const char *pattern, int level)
 }
 
 const QString NonTaxFilter = QStringLiteral("(TAXFLAG = NULL) OR (TAXFLAG <> 'Y')");
+const QString TaxFilter = QStringLiteral("TAXFLAG = 'Y'");
+
+// A view of the lines of the ledger's own, kept from its first use, in the order tag; filter
+// waits for a range (see BillLinesView).
+TTable &KeptLinesView(std::unique_ptr<TTable> &kept, const TTable &lines, const QString &tag,
+                      const QString &filter)
+{
+    if (!kept || !kept->Active() || kept->Database() != lines.Database()
+        || kept->TableName() != lines.TableName()) {
+        kept = std::make_unique<TTable>(lines.Database());
+        kept->SetTableName(lines.TableName());
+        kept->SetIndexName(tag);
+        kept->SetFilter(filter);
+        kept->Open();
+    } else if (Editing(*kept)) {
+        kept->Cancel();
+    }
+    return *kept;
+}
+
+// The view ranged on the bill. Its filter comes on only once the range bounds the order: over
+// a whole order it would read every line to find the first.
+TTable &BillLinesView(std::unique_ptr<TTable> &kept, const TTable &lines, const QString &tag,
+                      const QString &filter, const QVariantList &start, const QVariantList &end)
+{
+    KeptLinesView(kept, lines, tag, filter);
+    kept->SetRange(start, end);
+    if (!kept->Filtered())
+        kept->SetFiltered(true);
+    return *kept;
+}
 
 } // namespace
 
@@ -34,8 +65,20 @@ TBillLedger::TBillLedger(TBillState &state, const TBillTables &tables)
     : m_state(state), m_tables(tables)
 {}
 
-void TBillLedger::OpeningBalances(bool showItemBalances)
+TBillLedger::~TBillLedger() = default;
+
+void TBillLedger::CloseCursors()
 {
+    for (std::unique_ptr<TTable> *kept :
+         {&m_clientBills, &m_codes, &m_patients, &m_billLines, &m_taxLines})
+        kept->reset();
+}
+
+void TBillLedger::OpeningBalances(bool showItemBalances, bool lookForCredit)
+{
+    // The views the finish reads are opened with the bill, not while the finish runs.
+    KeptLinesView(m_billLines, *m_tables.Tran, QStringLiteral("ITEM"), NonTaxFilter);
+    KeptLinesView(m_taxLines, *m_tables.Tran, QStringLiteral("INVOICE"), TaxFilter);
     TTable &patient = *m_tables.Patient;
     TTable &client = *m_tables.Client;
     m_state.OtherCharges = Field(patient, "CHARGES").AsMoney();
@@ -58,13 +101,16 @@ void TBillLedger::OpeningBalances(bool showItemBalances)
     m_state.OtherFamilyPayments = m_state.OtherFamilyPayments - m_state.BillPayments;
     m_state.OpenedBillCharges = charges;
     m_state.OpenedBillPayments = m_state.BillPayments;
+    if (!lookForCredit)
+        return;
 
-    auto bills = billing::OwnCursor(*PracticeData().Invoice, QStringLiteral("CLIENT"));
-    bills->SetRange({m_state.ResponsibleCode}, {m_state.ResponsibleCode, 999999999});
-    for (bills->First(); !bills->Eof(); bills->Next()) {
-        const TMoney balance = Field(*bills, "BALANCE").AsMoney();
+    TTable &bills = billing::KeptCursor(m_clientBills, *PracticeData().Invoice,
+                                        QStringLiteral("CLIENT"));
+    bills.SetRange({m_state.ResponsibleCode}, {m_state.ResponsibleCode, 999999999});
+    for (bills.First(); !bills.Eof(); bills.Next()) {
+        const TMoney balance = Field(bills, "BALANCE").AsMoney();
         if (balance < -NearZero) {
-            m_state.CreditBillNo = Field(*bills, "INVOICE").AsInteger();
+            m_state.CreditBillNo = Field(bills, "INVOICE").AsInteger();
             m_state.CreditAmount = balance;
             break;
         }
@@ -82,9 +128,9 @@ void TBillLedger::CalcBillTotals(bool showItemBalances)
             && !Field(bill, LevelField("INS#_PAID", level)).AsBoolean())
             claimOutstanding = true;
 
-    auto codes = billing::OwnCursor(*PracticeData().Code, QStringLiteral("CODE"));
+    TTable &codes = billing::KeptCursor(m_codes, *PracticeData().Code, QStringLiteral("CODE"));
     const QString billPatient = Text(bill, "PATIENT");
-    std::unique_ptr<TTable> patients;
+    TTable *patients = nullptr;
     bool lowItems = true;
     while (lowItems) {
         m_state.InsurancePortion = TMoney();
@@ -105,7 +151,8 @@ void TBillLedger::CalcBillTotals(bool showItemBalances)
             highest = std::max(highest, item);
             if (Text(lines, "PATIENT") != billPatient) {
                 if (!patients)
-                    patients = billing::OwnCursor(*PracticeData().Patient, QStringLiteral("CODE"));
+                    patients = &billing::KeptCursor(m_patients, *PracticeData().Patient,
+                                                    QStringLiteral("CODE"));
                 if (patients->FindKey({billPatient})) {
                     lines.Edit();
                     Field(lines, "PATIENT").SetAsString(Text(*patients, "CODE"));
@@ -114,8 +161,8 @@ void TBillLedger::CalcBillTotals(bool showItemBalances)
                     lines.Post();
                 }
             }
-            const bool found = codes->FindKey({Text(lines, "CODE")});
-            AddLinePortion(lines, found ? codes.get() : nullptr);
+            const bool found = codes.FindKey({Text(lines, "CODE")});
+            AddLinePortion(lines, found ? &codes : nullptr);
         }
         if (!lowItems)
             break;
@@ -265,16 +312,19 @@ void TBillLedger::ShowTaxLinesOnly(bool taxLines)
         lines.Open();
     // The tax line carries no item: it is found on the bill's dates.
     const QString tag = taxLines ? QStringLiteral("INVOICE") : QStringLiteral("ITEM");
+    const QString filter = taxLines ? TaxFilter : NonTaxFilter;
     // Unfiltered while the order and range change: a new order without a range looks for
     // its first row over the whole table, which a filter few rows pass makes a full scan.
-    lines.SetFiltered(false);
+    // In the same order under the same filter only the range moves.
+    const bool reorder = lines.IndexName() != tag || lines.Filter() != filter;
+    if (reorder)
+        lines.SetFiltered(false);
     if (lines.IndexName() != tag)
         lines.SetIndexName(tag);
     if (taxLines)
         lines.SetRange({m_state.BillNumber}, {m_state.BillNumber, QDate(9999, 12, 31)});
     else
         lines.SetRange({m_state.BillNumber}, {m_state.BillNumber, 999999999});
-    const QString filter = taxLines ? QStringLiteral("TAXFLAG = 'Y'") : NonTaxFilter;
     if (lines.Filter() != filter)
         lines.SetFilter(filter);
     lines.SetFiltered(true);
@@ -282,13 +332,15 @@ void TBillLedger::ShowTaxLinesOnly(bool taxLines)
 
 void TBillLedger::WriteTaxLine()
 {
-    TTable &lines = *m_tables.Tran1;
-    if (lines.State() == TDataSetState::Insert && Text(lines, "CODE").isEmpty())
-        lines.Cancel();
-    else if (Editing(lines))
-        lines.Post();
-    ShowTaxLinesOnly(true);
-    lines.First();
+    TTable &others = *m_tables.Tran1;
+    if (others.State() == TDataSetState::Insert && Text(others, "CODE").isEmpty())
+        others.Cancel();
+    else if (Editing(others))
+        others.Post();
+    // The tax line through a view of its own: the second view keeps its order and filter.
+    TTable &lines = BillLinesView(m_taxLines, *m_tables.Tran, QStringLiteral("INVOICE"), TaxFilter,
+                                  {m_state.BillNumber},
+                                  {m_state.BillNumber, QDate(9999, 12, 31)});
     if (!IsZero(m_state.BillTax)) {
         if (!EnsureTaxCode())
             throw EDatabaseError(QStringLiteral("The billing code TAX could not be created."));
@@ -327,7 +379,6 @@ void TBillLedger::WriteTaxLine()
             lines.Delete();
         }
     }
-    ShowTaxLinesOnly(false);
 }
 
 QStringList TBillLedger::UpdateAuthorizations()
@@ -356,13 +407,8 @@ QStringList TBillLedger::UpdateAuthorizations()
 
 bool TBillLedger::BillHasLines() const
 {
-    TTable lines(m_tables.Tran->Database());
-    lines.SetTableName(m_tables.Tran->TableName());
-    lines.SetIndexName(QStringLiteral("ITEM"));
-    lines.SetFilter(NonTaxFilter);
-    lines.SetFiltered(true);
-    lines.Open();
-    lines.SetRange({m_state.BillNumber}, {m_state.BillNumber, 999999999});
+    TTable &lines = BillLinesView(m_billLines, *m_tables.Tran, QStringLiteral("ITEM"), NonTaxFilter,
+                                  {m_state.BillNumber}, {m_state.BillNumber, 999999999});
     return !lines.IsEmpty();
 }
 
@@ -437,7 +483,6 @@ QStringList TBillLedger::Finish(const std::function<void(TTable &patient)> &stor
         if (!patient.FindKey({m_state.HeaderPatient}))
             throw EDatabaseError(QStringLiteral("Patient %1 is no longer on file.")
                                      .arg(m_state.HeaderPatient));
-        patient.Refresh();
         patient.Edit();
         const TMoney charges = Field(patient, "CHARGES").AsMoney()
                                + (m_state.BillCharges + m_state.BillTax)

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <memory>
+
 // What the totals panel of the transaction entry window shows.
 struct TTotalsDisplay
 {
@@ -23,10 +25,11 @@ class TBillLedger
 {
 public:
     TBillLedger(TBillState &state, const TBillTables &tables);
+    ~TBillLedger();
 
-    // The bill row exists and is held: reads the balances without this bill and looks for
-    // the responsible party's credit bill.
-    void OpeningBalances(bool showItemBalances);
+    // The bill row exists and is held: reads the balances without this bill and, when asked
+    // (the window offers the credit), looks for the responsible party's credit bill.
+    void OpeningBalances(bool showItemBalances, bool lookForCredit = true);
 
     // Every total of the open bill from its stored lines (the tax line not counted);
     // repairs lines of another patient, numbers lines below item 1 after the highest
@@ -54,6 +57,9 @@ public:
     // Step 7: the totals, opening balances and portions cleared.
     void ClearTotals();
 
+    // Closes the cursors and views the ledger keeps; the next use opens them again.
+    void CloseCursors();
+
     // Whether the bill has a stored line besides its tax line.
     bool BillHasLines() const;
 
@@ -62,4 +68,10 @@ private:
 
     TBillState &m_state;
     TBillTables m_tables;
+    // Cursors of the ledger's own, kept from their first use.
+    std::unique_ptr<TTable> m_clientBills;
+    std::unique_ptr<TTable> m_codes;
+    std::unique_ptr<TTable> m_patients;
+    mutable std::unique_ptr<TTable> m_billLines;
+    std::unique_ptr<TTable> m_taxLines;
 };

@@ -162,9 +162,16 @@ void CopyPriorBillFields(TTable &destination, TTable &source)
 
 void GetPaymentCodeFlags(TTable &codes, const QString &code, TPaymentCodeFlags &flags)
 {
-    codes.SetIndexName(QStringLiteral("CODE"));
-    if (!codes.FindKey({code.trimmed()}))
-        return;
+    // Codes are often read standing on the code already.
+    const bool standing = codes.HasRecord() && codes.IndexName() == u"CODE"
+                          && codes.FieldByName(QStringLiteral("CODE")).AsString().trimmed()
+                                 == code.trimmed();
+    if (!standing) {
+        if (codes.IndexName() != u"CODE")
+            codes.SetIndexName(QStringLiteral("CODE"));
+        if (!codes.FindKey({code.trimmed()}))
+            return;
+    }
     for (int slot = 1; slot <= 3; ++slot)
         if (Field(codes, QStringLiteral("INS%1_PMT").arg(slot)).AsBoolean())
             flags.Insurance[slot - 1] = true;

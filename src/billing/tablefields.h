@@ -60,6 +60,42 @@ inline std::unique_ptr<TTable> OwnPostingCursor(const TTable &shared, const QStr
     return cursor;
 }
 
+// A cursor of our own over the stored table behind table, in the order tag under filter (none
+// when empty), kept by its owner for lookups made again and again: opening a cursor costs
+// more than a lookup. Opened at the first use and again when table stands for another stored
+// table (opened then says so); a row left in edit by a refused write is let go.
+inline TTable &KeptTableCursor(std::unique_ptr<TTable> &kept, const TTable &table,
+                               const QString &tag, const QString &filter = {},
+                               bool *opened = nullptr)
+{
+    const bool fresh = !kept || !kept->Active() || kept->Database() != table.Database()
+                       || kept->TableName() != table.TableName() || kept->Filter() != filter;
+    if (opened)
+        *opened = fresh;
+    if (fresh) {
+        kept = std::make_unique<TTable>(table.Database());
+        kept->SetTableName(table.TableName());
+        if (!filter.isEmpty()) {
+            kept->SetFilter(filter);
+            kept->SetFiltered(true);
+        }
+        kept->SetIndexName(tag);
+        kept->Open();
+        return *kept;
+    }
+    if (Editing(*kept))
+        kept->Cancel();
+    if (kept->IndexName() != tag)
+        kept->SetIndexName(tag);
+    return *kept;
+}
+
+// The same over the table behind shared with its standing filter, as OwnCursor has it.
+inline TTable &KeptCursor(std::unique_ptr<TTable> &kept, const TTable &shared, const QString &tag)
+{
+    return KeptTableCursor(kept, shared, tag, shared.Filtered() ? shared.Filter() : QString());
+}
+
 // Other windows showing the shared table see what was written through another cursor.
 inline void RefreshShared(TTable &shared)
 {

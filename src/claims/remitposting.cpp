@@ -1,6 +1,6 @@
 #include "claims/remitposting.h"
 
-#include "billing/billingform.h"
+#include "billing/billposting.h"
 #include "billing/tablefields.h"
 #include "data/engine/database.h"
 #include "data/engine/errors.h"
@@ -15,12 +15,22 @@
 #include "framework/textroutines.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 using billing::Editing;
 using billing::Field;
 using billing::Text;
 
 namespace {
+
+// A kept cursor whose posts run the data module's rules of the shared table.
+TTable &PostingCursor(std::unique_ptr<TTable> &kept, const TTable &shared, const QString &tag)
+{
+    TTable &cursor = billing::KeptCursor(kept, shared, tag);
+    cursor.BeforePost = shared.BeforePost;
+    cursor.AfterPost = shared.AfterPost;
+    return cursor;
+}
 
 const QString LineEnd = QStringLiteral("\r\n");
 
@@ -113,7 +123,14 @@ TRemitPosting::TResult TRemitPosting::Post835(const QString &text)
     // refusal posts only what is not on file yet.
     bool depositOnFile = DepositOnFile(parser.PayerCode, parser.TraceNumber);
     bool anyDone = false;
-    TPostingWindow window;
+    TRun run;
+    // The run's own cursors go with it.
+    const auto release = qScopeGuard([this] {
+        m_depositRecNo = 0;
+        m_deposits.reset();
+        m_marks.reset();
+        m_history.reset();
+    });
     int position = 0;
     for (const TANSI835Parser::TClaimPostings &claim : parser.Claims()) {
         ++position;
@@ -136,12 +153,12 @@ TRemitPosting::TResult TRemitPosting::Post835(const QString &text)
             if (posting.Kind == 1)
                 paid += posting.Amount;
         QString claimText;
-        const bool posted = Transacted(*window, [&](TBillingForm &form) {
+        const bool posted = Transacted(*run, [&] {
             if (!depositOnFile) {
                 parser.AddDeposit();
                 NoteProviderAdjustments(parser);
             }
-            if (!PostAll(form, claimPostings, claimText))
+            if (!PostAll(*run, claimPostings, claimText))
                 return false;
             ApplyToDeposit(parser.PayerCode, parser.TraceNumber, paid);
             MarkClaim(claim.Bill, parser.PayerCode, parser.TraceNumber, mark);
@@ -166,21 +183,31 @@ bool TRemitPosting::CodeOnFile(const QString &code)
 
 void TRemitPosting::ApplyToDeposit(const QString &payer, const QString &check, TMoney paid) const
 {
-    const auto cursor = billing::OwnPostingCursor(*PracticeData().Deposit, QStringLiteral("PAYOR"));
-    TTable &deposits = *cursor;
-    deposits.SetRange({payer}, {payer, QDate(9999, 12, 31)});
-    for (deposits.First(); !deposits.Eof(); deposits.Next()) {
-        if (Text(deposits, "CHECK_NO") != check.trimmed()
-            || !Field(deposits, "ELECTRONIC").AsBoolean())
-            continue;
+    TTable &deposits = PostingCursor(m_deposits, *PracticeData().Deposit, QStringLiteral("PAYOR"));
+    const auto isCheck = [&] {
+        return Text(deposits, "PAYOR") == payer && Text(deposits, "CHECK_NO") == check.trimmed()
+               && Field(deposits, "ELECTRONIC").AsBoolean();
+    };
+    const auto apply = [&] {
         const TMoney applied = Field(deposits, "APPLIED").AsMoney() + paid;
         deposits.Edit();
         Field(deposits, "APPLIED").SetAsMoney(applied);
         Field(deposits, "UNAPPLIED").SetAsMoney(Field(deposits, "PAYMENT").AsMoney() - applied);
         deposits.Post();
+    };
+    // The claims of a run after the first go straight to the deposit the first found.
+    if (m_depositRecNo > 0 && deposits.GotoRecord(m_depositRecNo) && isCheck()) {
+        apply();
+        return;
+    }
+    deposits.SetRange({payer}, {payer, QDate(9999, 12, 31)});
+    for (deposits.First(); !deposits.Eof(); deposits.Next()) {
+        if (!isCheck())
+            continue;
+        m_depositRecNo = deposits.RecNo();
+        apply();
         break;
     }
-    billing::RefreshShared(*PracticeData().Deposit);
 }
 
 void TRemitPosting::NoteProviderAdjustments(const TANSI835Parser &parser) const
@@ -205,12 +232,13 @@ bool TRemitPosting::DepositOnFile(const QString &payer, const QString &check) co
 bool TRemitPosting::ClaimMarked(qint64 bill, const QString &payer, const QString &check,
                                 const QString &mark) const
 {
-    auto history = billing::OwnCursor(*PracticeData().BillHistory, QStringLiteral("INVOICE"));
-    history->SetRange({bill}, {bill, QDate(9999, 12, 31)});
-    for (history->First(); !history->Eof(); history->Next())
-        if (Text(*history, "METHOD") == RemittanceMethod && Text(*history, "BILL_CODE") == payer
-            && Text(*history, "DESC") == CheckText(check)
-            && Field(*history, "NOTES").AsString() == mark)
+    TTable &history =
+        billing::KeptCursor(m_marks, *PracticeData().BillHistory, QStringLiteral("INVOICE"));
+    history.SetRange({bill}, {bill, QDate(9999, 12, 31)});
+    for (; !history.Eof(); history.Next())
+        if (Text(history, "METHOD") == RemittanceMethod && Text(history, "BILL_CODE") == payer
+            && Text(history, "DESC") == CheckText(check)
+            && Field(history, "NOTES").AsString() == mark)
             return true;
     return false;
 }
@@ -224,8 +252,7 @@ void TRemitPosting::MarkClaim(qint64 bill, const QString &payer, const QString &
 void TRemitPosting::WriteCheckHistory(qint64 bill, const QString &payer, const QString &check,
                                       const QString &notes) const
 {
-    const auto cursor = billing::OwnPostingCursor(*PracticeData().BillHistory);
-    TTable &history = *cursor;
+    TTable &history = PostingCursor(m_history, *PracticeData().BillHistory, QString());
     history.Append();
     Field(history, "INVOICE").SetAsInteger(bill);
     Field(history, "DATE").SetAsDate(m_options.EffectiveDate);
@@ -251,77 +278,56 @@ QString TRemitPosting::LogText() const
 bool TRemitPosting::PostTransactions(const QList<TANSI835Parser::TTransaction> &postings,
                                      QString &postingsText)
 {
-    TPostingWindow window;
-    return Transacted(*window, [&](TBillingForm &form) {
-        return PostAll(form, postings, postingsText);
-    });
+    TRun run;
+    return Transacted(*run, [&] { return PostAll(*run, postings, postingsText); });
 }
 
-bool TRemitPosting::PostAll(TBillingForm &window,
+bool TRemitPosting::PostAll(TBillPosting &posting,
                             const QList<TANSI835Parser::TTransaction> &postings,
                             QString &postingsText)
 {
-    for (const TANSI835Parser::TTransaction &posting : postings) {
+    for (qsizetype n = 0; n < postings.size(); ++n) {
+        const TANSI835Parser::TTransaction &posting835 = postings[n];
         TLine line;
-        line.Bill = posting.BillNumber;
-        line.Item = posting.ItemNumber;
-        line.Provider = posting.Provider;
-        line.Code = posting.BillingCode;
-        line.Amount = posting.Amount;
-        line.Adjustment = posting.Kind == 0;
-        line.AdjGroup = posting.AdjGroup;
-        line.AdjReason = posting.AdjReason;
-        if (!OpenBill(window, line.Bill) || !PostLine(window, line) || !FinishBill(window))
+        line.Bill = posting835.BillNumber;
+        line.Item = posting835.ItemNumber;
+        line.Provider = posting835.Provider;
+        line.Code = posting835.BillingCode;
+        line.Amount = posting835.Amount;
+        line.Adjustment = posting835.Kind == 0;
+        line.AdjGroup = posting835.AdjGroup;
+        line.AdjReason = posting835.AdjReason;
+        const bool lastOfBill =
+            n + 1 == postings.size() || postings[n + 1].BillNumber != line.Bill;
+        if (!OpenBill(posting, line.Bill) || !PostLine(posting, line)
+            || (lastOfBill && !FinishBill(posting)))
             return false;
-        postingsText += QStringLiteral("ADDED ") + KindWord(posting.BillingCode)
-                        + QStringLiteral(" of ") + MoneyText(posting.Amount)
-                        + QStringLiteral(" to invoice ") + QString::number(posting.BillNumber)
+        postingsText += QStringLiteral("ADDED ") + KindWord(posting835.BillingCode)
+                        + QStringLiteral(" of ") + MoneyText(posting835.Amount)
+                        + QStringLiteral(" to invoice ") + QString::number(posting835.BillNumber)
                         + LineEnd;
     }
     return true;
 }
 
-TRemitPosting::TPostingWindow::TPostingWindow()
+TRemitPosting::TRun::TRun() : m_posting(std::make_unique<TBillPosting>()) {}
+
+TRemitPosting::TRun::~TRun()
 {
-    CreateLocalisedForm(m_window);
-    m_window->Unattended = true;
-    m_window->KeepRefusals = true;
-    m_window->ReleaseOnClose = false;
-    m_window->EstimateMode = false;
     try {
-        m_window->FormSetup();
+        m_posting->AbandonBill();
+        m_posting.reset();
+        // A rollback leaves the shared cursors on what they read before it.
+        TBillPosting::RefreshShared();
+        TFileForm &files = PracticeData();
+        for (TTable *shared : {files.Deposit, files.BillHistory})
+            billing::RefreshShared(*shared);
     } catch (...) {
-        Release();
-        throw;
+        // The posting's tables are closed with it.
     }
 }
 
-TRemitPosting::TPostingWindow::~TPostingWindow()
-{
-    Release();
-}
-
-void TRemitPosting::TPostingWindow::Release()
-{
-    if (!m_window)
-        return;
-    try {
-        m_window->AbandonBill();
-        m_window->close();
-    } catch (...) {
-        // The window's tables are closed with it.
-    }
-    delete m_window;
-    m_window = nullptr;
-    // A rollback leaves the shared cursors on what they read before it.
-    TFileForm &files = PracticeData();
-    for (TTable *shared : {files.Invoice, files.Tran, files.Patient, files.Contact,
-                           files.Deposit, files.BillHistory})
-        billing::RefreshShared(*shared);
-}
-
-bool TRemitPosting::Transacted(TBillingForm &window,
-                               const std::function<bool(TBillingForm &window)> &work)
+bool TRemitPosting::Transacted(TBillPosting &posting, const std::function<bool()> &work)
 {
     m_refusal.clear();
     QElapsedTimer open;
@@ -329,38 +335,35 @@ bool TRemitPosting::Transacted(TBillingForm &window,
     bool done = false;
     try {
         TTransaction transaction(*PracticeData().Invoice->Database());
-        done = work(window);
+        done = work();
         if (done)
             transaction.Commit();
         else
-            window.AbandonBill();
+            posting.AbandonBill();
     } catch (...) {
-        window.AbandonBill();
+        posting.AbandonBill();
         throw;
     }
     m_longestMs = qMax(m_longestMs, open.nsecsElapsed() / 1e6);
     return done;
 }
 
-bool TRemitPosting::Refuse(TBillingForm &window)
+bool TRemitPosting::Refuse(TBillPosting &posting)
 {
     // Transacted lets the bill go before it rolls back.
-    m_refusal = window.RefusalText;
+    m_refusal = posting.Refusal();
     return false;
 }
 
-bool TRemitPosting::OpenBill(TBillingForm &window, qint64 bill)
+bool TRemitPosting::OpenBill(TBillPosting &posting, qint64 bill)
 {
-    window.RefusalText.clear();
-    window.MaskEditPatient->clear();
-    window.MaskEditBill->setText(QString::number(bill));
-    window.MaskEditBillExit();
-    window.MaskEditDateEnter();
-    window.DBGrid1Enter();
-    if (!window.BillOpen())
-        return Refuse(window);
+    // The lines of a bill that follow one another go to the bill opened for the first.
+    if (posting.BillOpen() && posting.State().BillNumber == bill)
+        return true;
+    if (!posting.OpenBillOnFile(bill))
+        return Refuse(posting);
     // The bill row stays in edit, held, until the finish posts it with its totals.
-    TTable &row = *window.TableInvoice;
+    TTable &row = *posting.Tables().Invoice;
     if (!Editing(row))
         row.Edit();
     if (m_options.BillPatientNow)
@@ -372,15 +375,9 @@ bool TRemitPosting::OpenBill(TBillingForm &window, qint64 bill)
     return true;
 }
 
-bool TRemitPosting::PostLine(TBillingForm &window, const TLine &line)
+bool TRemitPosting::PostLine(TBillPosting &posting, const TLine &line)
 {
-    TTable &lines = *window.TableTran;
-    if (!Editing(lines))
-        lines.Append();
-    else if (lines.State() == TDataSetState::Edit)
-        lines.Post();
-    if (!Editing(lines))
-        lines.Append();
+    TTable &lines = posting.NewLine();
     Field(lines, "DATE").SetAsDate(m_options.EffectiveDate);
     Field(lines, "EMPLOYEE").SetAsString(line.Provider);
     Field(lines, "CODE").SetAsString(line.Code);
@@ -394,27 +391,15 @@ bool TRemitPosting::PostLine(TBillingForm &window, const TLine &line)
         Field(lines, "ADJ_GROUP").SetAsString(line.AdjGroup);
         Field(lines, "ADJ_RSN").SetAsString(line.AdjReason);
     }
-    try {
-        lines.Post();
-    } catch (const ECompoundLine &) {
-        // Its components were posted in its place.
-        if (Editing(lines))
-            lines.Cancel();
-    } catch (const EAbort &) {
-        return Refuse(window);
-    }
+    if (!posting.PostLine())
+        return Refuse(posting);
     return true;
 }
 
-bool TRemitPosting::FinishBill(TBillingForm &window)
+bool TRemitPosting::FinishBill(TBillPosting &posting)
 {
-    try {
-        window.BitBtnNewClick();
-    } catch (const EAbort &) {
-        return Refuse(window);
-    }
-    if (window.BillOpen())
-        return Refuse(window);
+    if (!posting.FinishBill())
+        return Refuse(posting);
     return true;
 }
 
@@ -501,8 +486,9 @@ QStringList TRemitPosting::ParseTextRemittance(const QStringList &records, bool 
 TRemitPosting::TResult TRemitPosting::PostTextRemittance(const QStringList &records)
 {
     m_refusal.clear();
-    TPostingWindow posting;
-    const bool posted = Transacted(*posting, [&](TBillingForm &window) {
+    TRun run;
+    TBillPosting &posting = *run;
+    const bool posted = Transacted(posting, [&] {
         for (const QString &record : records) {
             const QStringList fields = record.split(u',');
             if (fields.size() < 5)
@@ -516,7 +502,7 @@ TRemitPosting::TResult TRemitPosting::PostTextRemittance(const QStringList &reco
                 line.Item = 0;
             line.Code = m_options.PaymentCode;
             line.Amount = RemitAmount(fields[3]);
-            if (!OpenBill(window, line.Bill) || !PostLine(window, line))
+            if (!OpenBill(posting, line.Bill) || !PostLine(posting, line))
                 return false;
             const TMoney adjustment = RemitAmount(fields[4]);
             if (m_options.PostAdjustments
@@ -524,10 +510,10 @@ TRemitPosting::TResult TRemitPosting::PostTextRemittance(const QStringList &reco
                 TLine second = line;
                 second.Code = m_options.AdjustmentCode;
                 second.Amount = adjustment;
-                if (!PostLine(window, second))
+                if (!PostLine(posting, second))
                     return false;
             }
-            if (!FinishBill(window))
+            if (!FinishBill(posting))
                 return false;
         }
         return true;

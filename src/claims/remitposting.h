@@ -7,8 +7,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
-class TBillingForm;
+class TBillPosting;
+class TTable;
 
 // What the remittance window's edits and boxes say about a run.
 struct TRemitOptions
@@ -24,9 +26,9 @@ struct TRemitOptions
     bool PostAdjustments = true;
 };
 
-// Posts a remittance file's payments and adjustments to the bills through a transaction
-// entry window of its own, driven unattended as a user would drive it, so every line
-// passes the posting rules and every bill is finished after each posting.
+// Posts a remittance file's payments and adjustments to the bills through a bill posting of
+// its own, opened once for the run, so every line passes the posting rules; each bill a
+// claim pays is opened once, takes the claim's lines and is finished.
 //
 // An 835 run is checked whole before anything is written (a file that is not an 835, an
 // amount that cannot be read, PR adjustments without a deductible code on file), then
@@ -91,22 +93,21 @@ private:
         bool Adjustment = false;
     };
 
-    // A fresh transaction entry window for a run, parked and unattended; closed (its open
-    // bill let go) when the run ends.
-    class TPostingWindow
+    // A bill posting for a run; its open bill let go and the shared tables read again when
+    // the run ends.
+    class TRun
     {
     public:
-        TPostingWindow();
-        ~TPostingWindow();
-        TBillingForm &operator*() const { return *m_window; }
+        TRun();
+        ~TRun();
+        TBillPosting &operator*() const { return *m_posting; }
 
     private:
-        void Release();
-        TBillingForm *m_window = nullptr;
+        std::unique_ptr<TBillPosting> m_posting;
     };
 
     // Runs work in one transaction; false when it was refused (nothing of it written).
-    bool Transacted(TBillingForm &window, const std::function<bool(TBillingForm &window)> &work);
+    bool Transacted(TBillPosting &posting, const std::function<bool()> &work);
     bool DepositOnFile(const QString &payer, const QString &check) const;
     // Adds what a claim paid to the check's deposit; the rest of the check stays unapplied.
     void ApplyToDeposit(const QString &payer, const QString &check, TMoney paid) const;
@@ -119,12 +120,14 @@ private:
     // A row of the check's remittance history (method "R").
     void WriteCheckHistory(qint64 bill, const QString &payer, const QString &check,
                            const QString &notes) const;
-    bool PostAll(TBillingForm &window, const QList<TANSI835Parser::TTransaction> &postings,
+    // Posts each line to its bill, a bill opened once for the lines of it that follow one
+    // another and finished after the last of them.
+    bool PostAll(TBillPosting &posting, const QList<TANSI835Parser::TTransaction> &postings,
                  QString &postingsText);
-    bool OpenBill(TBillingForm &window, qint64 bill);
-    bool PostLine(TBillingForm &window, const TLine &line);
-    bool FinishBill(TBillingForm &window);
-    bool Refuse(TBillingForm &window);
+    bool OpenBill(TBillPosting &posting, qint64 bill);
+    bool PostLine(TBillPosting &posting, const TLine &line);
+    bool FinishBill(TBillPosting &posting);
+    bool Refuse(TBillPosting &posting);
     QString KindWord(const QString &code) const;
 
     TRemitOptions m_options;
@@ -134,4 +137,9 @@ private:
     QString m_transactionSet;
     QStringList m_errorList;
     double m_longestMs = 0;
+    // Cursors kept for the claims of an 835 run (empty between runs).
+    mutable std::unique_ptr<TTable> m_deposits;
+    mutable qint64 m_depositRecNo = 0;
+    mutable std::unique_ptr<TTable> m_marks;
+    mutable std::unique_ptr<TTable> m_history;
 };
