@@ -936,11 +936,14 @@ private:
         int misplaced = 0;
         for (int round = 0; round < PostRounds; ++round) {
             const qint64 recno = 1 + qint64(random() % quint64(Rows()));
-            const QVariant changed =
-                moveRow ? m_patients[int(random() % quint64(Rows()))].Values[LastNameField]
-                        : QVariant::fromValue(TDecimal(1000000 + round, 2));
+            const QVariant moved = m_patients[int(random() % quint64(Rows()))].Values[LastNameField];
             for (TTable *table : {&plain, &shown}) {
                 const bool grid = table == &shown;
+                // Each side writes a value of its own: the second to write the first's value
+                // would change nothing.
+                const QVariant changed =
+                    moveRow ? moved
+                            : QVariant::fromValue(TDecimal(1000000 + 2 * round + (grid ? 1 : 0), 2));
                 if (!table->GotoRecord(recno))
                     continue;
                 if (grid && kind != TGridPost::Unread)

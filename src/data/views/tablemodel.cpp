@@ -261,6 +261,7 @@ void TTableModel::LoadKeyset(bool quiet)
     m_countExact = exact || !failure.isEmpty();
     m_placeExact = true;
     m_kept.clear();
+    m_lastWritten.reset();
     m_walkForward = true;
     m_walked = 0;
     m_walkedTo.reset();
@@ -533,6 +534,7 @@ void TTableModel::OnRecordWritten(const TKeysetEntry &entry, bool removed)
     // and the rows of a run kept aside may have moved.
     RestartWalk();
     m_kept.clear();
+    m_lastWritten.reset();
     // The engine holds the rows as they are after the write while the model
     // still shows them as before: what a view reads in between (as it is told
     // of each change) comes from the loaded entries alone.
@@ -607,9 +609,10 @@ void TTableModel::OnRecordWritten(const TKeysetEntry &entry, bool removed)
         }
         return;
     }
+    m_lastWritten = now;
     if (wasRow && old < 0) {
         // A row of the model whose loaded entry was given up meanwhile: it is
-        // still one row, found by counting when asked for.
+        // still one row, placed when asked for.
         return;
     }
 
@@ -818,8 +821,9 @@ const TKeysetEntry *TTableModel::EntryAt(int keysetIndex) const
     return inLoaded();
 }
 
-// Where the record is in the order: among the loaded entries, among the rows
-// just past them (a cursor stepping along), or placed with its neighbours.
+// Where the record is in the order: among the loaded entries, or placed with
+// its neighbours (exactly when they reach the loaded rows, as for a cursor
+// stepping along).
 int TTableModel::LocateRecord(qint64 recno) const
 {
     if (const int loaded = LoadedIndexOf(recno); loaded >= 0)
@@ -841,21 +845,16 @@ int TTableModel::LocateRecord(qint64 recno) const
                 return i;
             }
         }
-        const std::optional<TKeysetEntry> entry = m_table->KeysetEntryOf(recno);
+        // The record just posted has its place from the post.
+        const std::optional<TKeysetEntry> entry = m_lastWritten && m_lastWritten->Recno == recno
+                                                      ? m_lastWritten
+                                                      : m_table->KeysetEntryOf(recno);
         if (!entry)
             return -1;
-        if (!m_loaded.isEmpty()) {
-            const bool before = m_table->KeysetBefore(*entry, m_loaded.first());
-            if (!before && !m_table->KeysetBefore(m_loaded.last(), *entry)) {
-                // Between loaded entries yet not one of them: added elsewhere since.
-                return -1;
-            }
-            const int end = m_loadedBase + int(m_loaded.size());
-            if (m_placeExact && (before ? m_loadedBase > 0 : end < m_count)
-                && EntryAt(before ? m_loadedBase - 1 : end)) {
-                if (const int loaded = LoadedIndexOf(recno); loaded >= 0)
-                    return m_loadedBase + loaded;
-            }
+        if (!m_loaded.isEmpty() && !m_table->KeysetBefore(*entry, m_loaded.first())
+            && !m_table->KeysetBefore(m_loaded.last(), *entry)) {
+            // Between loaded entries yet not one of them: added elsewhere since.
+            return -1;
         }
         return PlaceAround(*entry);
     } catch (const EDatabaseError &error) {

@@ -185,6 +185,8 @@ private:
     // exactly (a grid scrolled away and back).
     mutable QList<TKeysetEntry> m_kept;
     mutable int m_keptBase = 0;
+    // The place the last post gave its record, for finding its row after.
+    std::optional<TKeysetEntry> m_lastWritten;
     // The first and last entries of the order, read for estimates.
     mutable std::optional<TKeysetEntry> m_firstEntry;
     mutable std::optional<TKeysetEntry> m_lastEntry;
