@@ -249,8 +249,9 @@ public:
         Walk();
         FindByCode();
         FindInTemporaryGroup();
-        PostWithGrid(false);
-        PostWithGrid(true);
+        PostWithGrid(TGridPost::RowStays);
+        PostWithGrid(TGridPost::RowMoves);
+        PostWithGrid(TGridPost::Unread);
         LocateByCode();
         LocateByName();
         FilterScreen(QStringLiteral("1% of the rows"), QStringLiteral("INACTIVE = TRUE"),
@@ -897,16 +898,26 @@ private:
                 model.data(model.index(row, column));
     }
 
+    enum class TGridPost { RowStays, RowMoves, Unread };
+
     // Edit + Post of one field through a cursor that a grid's model follows, against the same
-    // through a cursor without one, record by record in turn. Both cursors go to the record
-    // first and the grid shows the screen around it, not timed; timed are the edit, the post
-    // and what the grid asks after it (the cursor's row and that row's values). With moveRow
-    // the field leads the order, so the row moves far in it (set back after, not timed).
-    void PostWithGrid(bool moveRow)
+    // through a cursor without one, record by record in turn. Timed are the edit, the post
+    // and what the grid asks after it (the cursor's row and that row's values). RowStays and
+    // RowMoves: both cursors go to the record first and the grid shows the screen around it,
+    // not timed; with RowMoves the field leads the order, so the row moves far in it (set back
+    // after, not timed). Unread: the grid has not read the record the cursor edits (a window
+    // found it by key while the grid stood elsewhere). After each round the grid's model does
+    // what it does when the program is idle (the exact row of a record it placed by an
+    // estimate), timed apart.
+    void PostWithGrid(TGridPost kind)
     {
+        const bool moveRow = kind == TGridPost::RowMoves;
         const int field = moveRow ? LastNameField : BalanceField;
-        Progress(QStringLiteral("  Edit + Post of %1, grid vs none, %2 rounds")
-                     .arg(Def(field).Name)
+        const QString what = kind == TGridPost::RowStays   ? QStringLiteral(" (row stays)")
+                             : kind == TGridPost::RowMoves ? QStringLiteral(" (row moves)")
+                                                           : QStringLiteral(" (row not read)");
+        Progress(QStringLiteral("  Edit + Post of %1%2, grid vs none, %3 rounds")
+                     .arg(Def(field).Name, what)
                      .arg(PostRounds));
         TTable plain(&m_db);
         TTable shown(&m_db);
@@ -918,20 +929,24 @@ private:
         TTableModel model(&shown);
         ReadScreen(model, 0);
 
-        std::mt19937_64 random(moveRow ? 19 : 17);
+        std::mt19937_64 random(kind == TGridPost::RowMoves ? 19 : kind == TGridPost::RowStays ? 17 : 23);
         TSample withGrid;
         TSample without;
+        TSample idle;
         int misplaced = 0;
         for (int round = 0; round < PostRounds; ++round) {
             const qint64 recno = 1 + qint64(random() % quint64(Rows()));
-            const QVariant changed =
-                moveRow ? m_patients[int(random() % quint64(Rows()))].Values[LastNameField]
-                        : QVariant::fromValue(TDecimal(1000000 + round, 2));
+            const QVariant moved = m_patients[int(random() % quint64(Rows()))].Values[LastNameField];
             for (TTable *table : {&plain, &shown}) {
                 const bool grid = table == &shown;
+                // Each side writes a value of its own: the second to write the first's value
+                // would change nothing.
+                const QVariant changed =
+                    moveRow ? moved
+                            : QVariant::fromValue(TDecimal(1000000 + 2 * round + (grid ? 1 : 0), 2));
                 if (!table->GotoRecord(recno))
                     continue;
-                if (grid)
+                if (grid && kind != TGridPost::Unread)
                     ReadScreen(model, model.CurrentRow());
                 const QVariant original = table->Fields(field).Value();
                 const auto start = Clock::now();
@@ -946,17 +961,28 @@ private:
                         model.data(model.index(row, column));
                 }
                 (grid ? withGrid : without).Add(MsSince(start));
+                if (grid) {
+                    const auto counting = Clock::now();
+                    model.FinishCount();
+                    idle.Add(MsSince(counting));
+                    const int row = model.CurrentRow();
+                    if (row < 0 || model.RecnoOfRow(row) != recno)
+                        ++misplaced;
+                }
                 if (moveRow) {
                     table->Edit();
                     table->Fields(field).SetValue(original);
                     table->Post();
                 }
             }
+            if (kind == TGridPost::Unread) {
+                // The grid goes back to its first screen, where the next record is not.
+                model.FinishCount();
+                ReadScreen(model, 0);
+            }
         }
         const QString operation =
-            QStringLiteral("Edit + Post %1%2, grid vs none")
-                .arg(Def(field).Name,
-                     moveRow ? QStringLiteral(" (row moves)") : QStringLiteral(" (row stays)"));
+            QStringLiteral("Edit + Post %1%2, grid vs none").arg(Def(field).Name, what);
         if (misplaced > 0)
             m_warnings << QStringLiteral("%1: the grid lost the cursor's row %2 times")
                               .arg(operation)
@@ -965,6 +991,9 @@ private:
                          without.MeanMs()};
         m_lines << TLine{operation + QStringLiteral(", max"), withGrid.MaxMs, without.MaxMs,
                          false};
+        if (kind != TGridPost::RowStays)
+            m_lines << TLine{QStringLiteral("  then the grid's idle count of the row, mean"),
+                             idle.MeanMs(), without.MeanMs(), false};
     }
 
     void PrintLines()

@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 
+#include <memory>
+
 TDataGrid::TDataGrid(QWidget *parent) : TDBGrid(parent)
 {
     setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
@@ -25,6 +27,18 @@ void TDataGrid::setModel(QAbstractItemModel *model)
     connect(data->Table(), &TTable::RecordChanged, this, [this] { FollowCursor(); });
     connect(data->Table(), &TTable::StateChanged, this, [this] { FollowCursor(); });
     connect(data, &QAbstractItemModel::modelReset, this, [this] { FollowCursor(); });
+    // Rows the model showed at an estimated place move to their counted place while the
+    // program is idle: a grid that showed the cursor's row keeps it on the screen.
+    auto currentShown = std::make_shared<bool>(false);
+    connect(data, &QAbstractItemModel::rowsAboutToBeMoved, this, [this, currentShown] {
+        const QModelIndex current = currentIndex();
+        *currentShown = current.isValid() && viewport()->rect().intersects(visualRect(current));
+    });
+    connect(data, &QAbstractItemModel::rowsMoved, this, [this, currentShown] {
+        if (*currentShown && currentIndex().isValid())
+            scrollTo(currentIndex());
+        *currentShown = false;
+    });
 }
 
 TDataGridModel *TDataGrid::DataModel() const

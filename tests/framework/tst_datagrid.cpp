@@ -222,6 +222,77 @@ private slots:
         QCOMPARE(Stored(), QStringList{QStringLiteral("A/1.000/10.00/10.00")});
     }
 
+    // Over a long table, a line whose new code moves it far is shown at once with the lines
+    // around it, before its exact row is counted: keys then move to the right lines, and once
+    // counted (while idle, or at once when the grid is scrolled away) the grid still stands
+    // on the cursor's line, on the screen. The codes crowd at the start of the alphabet, so
+    // the first guess of the row is hundreds of rows out.
+    void farMoveStandsOnTheCursorsLine()
+    {
+        constexpr int Count = 2000;
+        m_model->SetEnabled(false);
+        {
+            TTransaction transaction(*m_db);
+            for (int i = 1; i <= Count; ++i)
+                AddLine(QStringLiteral("%1%2")
+                            .arg(i <= 1900 ? QStringLiteral("B") : QStringLiteral("Y"))
+                            .arg(i <= 1900 ? i : i - 1900, 4, 10, QLatin1Char('0')),
+                        "1.00");
+            transaction.Commit();
+        }
+        m_model->SetEnabled(true);
+        QCOMPARE(m_model->rowCount(), Count + 1);
+        const auto cursorCode = [&] {
+            return m_table->FieldByName(QStringLiteral("CODE")).AsString();
+        };
+        const auto currentCode = [&] { return Shown(m_grid->currentIndex().row(), Code); };
+        const auto onScreen = [&] {
+            return m_grid->viewport()->rect().intersects(m_grid->visualRect(m_grid->currentIndex()));
+        };
+
+        m_table->First();
+        for (int i = 0; i < 5; ++i)
+            Key(Qt::Key_Down);
+        QCOMPARE(cursorCode(), QStringLiteral("B0005"));
+        Type(QStringLiteral("M"));
+        Key(Qt::Key_Down);
+        QCOMPARE(m_errors, QStringList());
+        QCOMPARE(cursorCode(), QStringLiteral("Y0001"));
+        QVERIFY(!m_model->PlaceIsExact());
+        const int row = m_grid->currentIndex().row();
+        QCOMPARE(currentCode(), QStringLiteral("Y0001"));
+        QCOMPARE(Shown(row - 1, Code), QStringLiteral("M"));
+        Key(Qt::Key_Down);
+        QCOMPARE(cursorCode(), QStringLiteral("Y0002"));
+        QCOMPARE(currentCode(), QStringLiteral("Y0002"));
+        QVERIFY(!m_model->PlaceIsExact());
+
+        // Counted while idle: "A", B0001 to B0004, B0006 to B1900, M, Y0001, Y0002.
+        QTRY_VERIFY(m_model->PlaceIsExact());
+        QCOMPARE(m_grid->currentIndex().row(), 1902);
+        QCOMPARE(m_model->CurrentRow(), 1902);
+        QCOMPARE(currentCode(), QStringLiteral("Y0002"));
+        QVERIFY(onScreen());
+
+        // Scrolled to the end before the count: the rows shown there are counted first.
+        Key(Qt::Key_Home);
+        Type(QStringLiteral("B0100A"));
+        Key(Qt::Key_Down);
+        QCOMPARE(cursorCode(), QStringLiteral("B0101"));
+        QCOMPARE(currentCode(), QStringLiteral("B0101"));
+        QVERIFY(!m_model->PlaceIsExact());
+        m_grid->scrollToBottom();
+        m_grid->viewport()->repaint();
+        QVERIFY(m_model->PlaceIsExact());
+        QCOMPARE(Shown(Count, Code), QStringLiteral("Y0100"));
+        QCOMPARE(m_grid->currentIndex().row(), 101);
+        QCOMPARE(currentCode(), QStringLiteral("B0101"));
+        Key(Qt::Key_Up);
+        QCOMPARE(cursorCode(), QStringLiteral("B0100A"));
+        QCOMPARE(m_grid->currentIndex().row(), 100);
+        QVERIFY(onScreen());
+    }
+
     void cellTexts_data()
     {
         QTest::addColumn<int>("column");

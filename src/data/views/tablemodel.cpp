@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -149,6 +150,10 @@ void TTableModel::Connect()
         m_insertRow = -1;
         m_liveRow = -1;
         m_written = false;
+        m_placeExact = true;
+        m_kept.clear();
+        m_firstEntry.reset();
+        m_lastEntry.reset();
         m_state = TDataSetState::Inactive;
         endResetModel();
     });
@@ -254,8 +259,16 @@ void TTableModel::LoadKeyset(bool quiet)
     m_loadedBase = 0;
     ForgetLoadedIndex();
     m_countExact = exact || !failure.isEmpty();
-    m_counted = 0;
-    m_countedTo.reset();
+    m_placeExact = true;
+    m_kept.clear();
+    m_lastWritten.reset();
+    m_walkForward = true;
+    m_walked = 0;
+    m_walkedTo.reset();
+    m_firstEntry.reset();
+    m_lastEntry.reset();
+    if (!m_loaded.isEmpty())
+        m_firstEntry = m_loaded.first();
     m_values.clear();
     m_insertRow = -1;
     m_liveRow = -1;
@@ -271,14 +284,20 @@ void TTableModel::LoadKeyset(bool quiet)
         failure = error.Message();
     }
     if (failure.isEmpty() && m_state == TDataSetState::Insert) {
-        const int row = RowOfRecno(m_browseRecno);
+        int row = RowOfRecno(m_browseRecno);
+        if (!m_placeExact) {
+            // The row being inserted shifts the rows after it: it stands among
+            // rows at their exact places.
+            FinishPlacement(true);
+            row = RowOfRecno(m_browseRecno);
+        }
         m_insertRow = row >= 0 ? row : m_count;
         m_liveRow = m_insertRow;
     } else if (failure.isEmpty() && m_state == TDataSetState::Edit) {
         m_liveRow = RowOfRecno(m_table->RecNo());
     }
     endResetModel();
-    if (!m_countExact)
+    if (!m_countExact || !m_placeExact)
         m_countTimer->start(CountDelay);
     if (failure.isEmpty())
         return;
@@ -290,19 +309,21 @@ void TTableModel::LoadKeyset(bool quiet)
     qWarning("Table model over %s: %s", qPrintable(m_table->SqlName()), qPrintable(failure));
 }
 
-void TTableModel::RestartCount()
+void TTableModel::RestartWalk() const
 {
-    if (m_countExact)
+    if (m_countExact && m_placeExact)
         return;
-    m_counted = 0;
-    m_countedTo.reset();
+    m_walked = 0;
+    m_walkedTo.reset();
+    // A place alone is counted from the nearer end of an exactly counted order.
+    m_walkForward = !m_countExact || m_placeExact
+                    || m_loadedBase <= m_count - m_loadedBase - int(m_loaded.size());
     m_countTimer->start(CountDelay);
 }
 
-// One slice of the exact count: the entry CountStep rows on, or the rest.
 void TTableModel::CountSlice()
 {
-    if (m_countExact || !m_enabled || !m_table || !m_table->Active())
+    if ((m_countExact && m_placeExact) || !m_enabled || !m_table || !m_table->Active())
         return;
     // A record being inserted holds a row of its own that a shorter count could
     // leave past the end; the count waits for the insert to end.
@@ -311,14 +332,8 @@ void TTableModel::CountSlice()
         return;
     }
     try {
-        const QList<TKeysetEntry> step = m_table->ReadKeyset(m_countedTo, true, 1, CountStep - 1);
-        if (!step.isEmpty()) {
-            m_counted += CountStep;
-            m_countedTo = step.first();
+        if (WalkStep())
             m_countTimer->start(0);
-            return;
-        }
-        ApplyCount(m_counted + m_table->CountBetween(m_countedTo, std::nullopt));
     } catch (const EDatabaseError &error) {
         // The rows shown stay as they are; the next reload counts again.
         qWarning("Table model over %s: %s", qPrintable(m_table->SqlName()),
@@ -326,11 +341,108 @@ void TTableModel::CountSlice()
     }
 }
 
+// One slice of the walk: CountStep rows on from the entry reached, or up to the
+// loaded rows (whose place it then knows) or the end (the count). True while
+// there is more to walk.
+bool TTableModel::WalkStep()
+{
+    if (!m_placeExact && m_loaded.isEmpty())
+        m_placeExact = true;
+    const QList<TKeysetEntry> step =
+        m_table->ReadKeyset(m_walkedTo, m_walkForward, 1, CountStep - 1);
+    if (!m_placeExact) {
+        const TKeysetEntry &edge = m_walkForward ? m_loaded.first() : m_loaded.last();
+        const bool short_ = !step.isEmpty()
+                            && (m_walkForward ? m_table->KeysetBefore(step.first(), edge)
+                                              : m_table->KeysetBefore(edge, step.first()));
+        if (!short_) {
+            const int outside = m_walked
+                                + (m_walkForward ? m_table->CountBetween(m_walkedTo, edge)
+                                                 : m_table->CountBetween(edge, m_walkedTo));
+            PlaceLoaded(m_walkForward ? outside : m_count - int(m_loaded.size()) - outside);
+            // The count goes on from the same entry.
+            return !m_countExact && m_walkForward;
+        }
+    }
+    if (!step.isEmpty()) {
+        m_walked += CountStep;
+        m_walkedTo = step.first();
+        return true;
+    }
+    if (!m_countExact && m_walkForward)
+        ApplyCount(m_walked + m_table->CountBetween(m_walkedTo, std::nullopt));
+    return false;
+}
+
 void TTableModel::FinishCount()
 {
-    if (m_countExact || !m_table || !m_table->Active() || m_insertRow >= 0)
+    if (!m_table || !m_table->Active() || m_insertRow >= 0)
         return;
-    ApplyCount(m_counted + m_table->CountBetween(m_countedTo, std::nullopt));
+    FinishPlacement(false);
+    while (!m_countExact && WalkStep()) {
+    }
+    m_countTimer->stop();
+}
+
+// Counts the place of rows shown at an estimate now, from the nearer end.
+void TTableModel::FinishPlacement(bool quiet)
+{
+    if (m_placeExact || !m_table || !m_table->Active())
+        return;
+    if (m_loaded.isEmpty()) {
+        m_placeExact = true;
+        return;
+    }
+    const int loaded = int(m_loaded.size());
+    int base = 0;
+    try {
+        if (!m_countExact || m_loadedBase <= m_count - m_loadedBase - loaded)
+            base = m_table->CountBetween(std::nullopt, m_loaded.first());
+        else
+            base = m_count - loaded - m_table->CountBetween(m_loaded.last(), std::nullopt);
+    } catch (const EDatabaseError &error) {
+        // Without a place the rows are only counted again, read when asked for.
+        qWarning("Table model over %s: %s", qPrintable(m_table->SqlName()),
+                 qPrintable(error.Message()));
+        m_loaded.clear();
+        m_loadedBase = 0;
+        ForgetLoadedIndex();
+        m_placeExact = true;
+        return;
+    }
+    if (quiet) {
+        m_loadedBase = qBound(0, base, qMax(0, m_count - loaded));
+        m_placeExact = true;
+    } else {
+        PlaceLoaded(base);
+    }
+    // A walk still counting the rows goes on; one that looked for the place is done.
+    if (m_countExact)
+        m_countTimer->stop();
+}
+
+// The loaded rows move from their estimated rows to their counted ones: the rows
+// only counted on the side they go to take the side they leave.
+void TTableModel::PlaceLoaded(int base)
+{
+    m_placeExact = true;
+    const int loaded = int(m_loaded.size());
+    base = qBound(0, base, qMax(0, m_count - loaded));
+    const int shift = base - m_loadedBase;
+    if (shift == 0)
+        return;
+    m_changingRows = true;
+    const auto changed = qScopeGuard([this] { m_changingRows = false; });
+    const int first = RowOfKeysetIndex(m_loadedBase);
+    const int end = first + loaded;
+    if (shift > 0)
+        beginMoveRows(QModelIndex(), end, end + shift - 1, QModelIndex(), first);
+    else
+        beginMoveRows(QModelIndex(), first + shift, first - 1, QModelIndex(), end);
+    m_loadedBase = base;
+    if (m_liveRow >= first && m_liveRow < end)
+        m_liveRow += shift;
+    endMoveRows();
 }
 
 void TTableModel::ApplyCount(int count)
@@ -344,6 +456,7 @@ void TTableModel::ApplyCount(int count)
         m_countExact = true;
         endInsertRows();
     } else if (count < m_count) {
+        m_kept.clear();
         beginRemoveRows(QModelIndex(), RowOfKeysetIndex(count), RowOfKeysetIndex(m_count - 1));
         m_count = count;
         m_countExact = true;
@@ -387,6 +500,9 @@ void TTableModel::OnStateChanged()
         m_liveRow = RowOfRecno(m_table->RecNo());
         EmitRowChanged(m_liveRow);
     } else if (state == TDataSetState::Insert && previous != TDataSetState::Insert) {
+        // The row being inserted shifts the rows after it: it stands among rows
+        // at their exact places.
+        FinishPlacement(false);
         const int row = m_newRowsLast ? -1 : RowOfRecno(m_browseRecno);
         const int at = row >= 0 ? row : m_count;
         beginInsertRows(QModelIndex(), at, at);
@@ -414,8 +530,11 @@ void TTableModel::OnRecordChanged()
 void TTableModel::OnRecordWritten(const TKeysetEntry &entry, bool removed)
 {
     m_written = true;
-    // A count under way may have passed the row's old or new place already.
-    RestartCount();
+    // A count under way may have passed the row's old or new place already,
+    // and the rows of a run kept aside may have moved.
+    RestartWalk();
+    m_kept.clear();
+    m_lastWritten.reset();
     // The engine holds the rows as they are after the write while the model
     // still shows them as before: what a view reads in between (as it is told
     // of each change) comes from the loaded entries alone.
@@ -490,9 +609,10 @@ void TTableModel::OnRecordWritten(const TKeysetEntry &entry, bool removed)
         }
         return;
     }
+    m_lastWritten = now;
     if (wasRow && old < 0) {
         // A row of the model whose loaded entry was given up meanwhile: it is
-        // still one row, found by counting when asked for.
+        // still one row, placed when asked for.
         return;
     }
 
@@ -650,6 +770,13 @@ const TKeysetEntry *TTableModel::EntryAt(int keysetIndex) const
     };
     if (const TKeysetEntry *entry = inLoaded(); entry || m_changingRows || m_reordering)
         return entry;
+    if (!m_placeExact) {
+        // Rows read next to an estimated place would not join it: it is counted
+        // first (and the loaded rows move there).
+        const_cast<TTableModel *>(this)->FinishPlacement(false);
+        if (const TKeysetEntry *entry = inLoaded())
+            return entry;
+    }
     const int end = m_loadedBase + int(m_loaded.size());
     try {
         if (!m_loaded.isEmpty() && keysetIndex >= end && keysetIndex - end < MaxLoaded / 2) {
@@ -668,6 +795,7 @@ const TKeysetEntry *TTableModel::EntryAt(int keysetIndex) const
             TrimLoaded(true);
         } else {
             // A far jump: a window read from the nearer end of the order.
+            KeepLoaded();
             const int first = qMax(0, keysetIndex - Window / 2);
             const int last = qMin(m_count, first + Window);
             QList<TKeysetEntry> entries;
@@ -693,9 +821,9 @@ const TKeysetEntry *TTableModel::EntryAt(int keysetIndex) const
     return inLoaded();
 }
 
-// Where the record is in the order: among the loaded entries, or counted from
-// the nearest loaded one (a few window reads first, when it lies just past
-// them, as a cursor stepping along does).
+// Where the record is in the order: among the loaded entries, or placed with
+// its neighbours (exactly when they reach the loaded rows, as for a cursor
+// stepping along).
 int TTableModel::LocateRecord(qint64 recno) const
 {
     if (const int loaded = LoadedIndexOf(recno); loaded >= 0)
@@ -705,48 +833,30 @@ int TTableModel::LocateRecord(qint64 recno) const
     try {
         if (m_loaded.isEmpty()) {
             // Most often the cursor stands at the start of a new order: the first
-            // window finds it there without counting the rows before it.
+            // window finds it there.
             QList<TKeysetEntry> first = m_table->ReadKeyset(std::nullopt, true, qMin(Window, m_count));
             for (int i = 0; i < first.size(); ++i) {
                 if (first[i].Recno != recno)
                     continue;
                 m_loaded = std::move(first);
                 m_loadedBase = 0;
+                m_placeExact = true;
                 ForgetLoadedIndex();
                 return i;
             }
         }
-        const std::optional<TKeysetEntry> entry = m_table->KeysetEntryOf(recno);
+        // The record just posted has its place from the post.
+        const std::optional<TKeysetEntry> entry = m_lastWritten && m_lastWritten->Recno == recno
+                                                      ? m_lastWritten
+                                                      : m_table->KeysetEntryOf(recno);
         if (!entry)
             return -1;
-        int index = -1;
-        if (m_loaded.isEmpty()) {
-            index = m_table->CountBetween(std::nullopt, *entry);
-        } else if (m_table->KeysetBefore(*entry, m_loaded.first())) {
-            if (m_loadedBase > 0 && EntryAt(m_loadedBase - 1)) {
-                if (const int loaded = LoadedIndexOf(recno); loaded >= 0)
-                    return m_loadedBase + loaded;
-            }
-            if (m_loaded.isEmpty() || !m_table->KeysetBefore(*entry, m_loaded.first()))
-                return -1;
-            index = m_loadedBase - 1 - m_table->CountBetween(*entry, m_loaded.first());
-        } else if (m_table->KeysetBefore(m_loaded.last(), *entry)) {
-            const int end = m_loadedBase + int(m_loaded.size());
-            if (end < m_count && EntryAt(end)) {
-                if (const int loaded = LoadedIndexOf(recno); loaded >= 0)
-                    return m_loadedBase + loaded;
-            }
-            if (m_loaded.isEmpty() || !m_table->KeysetBefore(m_loaded.last(), *entry))
-                return -1;
-            index = m_loadedBase + int(m_loaded.size())
-                    + m_table->CountBetween(m_loaded.last(), *entry);
-        } else {
+        if (!m_loaded.isEmpty() && !m_table->KeysetBefore(*entry, m_loaded.first())
+            && !m_table->KeysetBefore(m_loaded.last(), *entry)) {
             // Between loaded entries yet not one of them: added elsewhere since.
             return -1;
         }
-        index = qBound(0, index, m_count - 1);
-        LoadAround(*entry, index);
-        return index;
+        return PlaceAround(*entry);
     } catch (const EDatabaseError &error) {
         qWarning("Table model over %s: %s", qPrintable(m_table->SqlName()),
                  qPrintable(error.Message()));
@@ -754,18 +864,168 @@ int TTableModel::LocateRecord(qint64 recno) const
     }
 }
 
-void TTableModel::LoadAround(const TKeysetEntry &entry, int keysetIndex) const
+// Reads the window around a record outside the loaded rows and makes it the
+// loaded run. Its exact place is known when the window reaches an end of the
+// order or the rows loaded before; otherwise it is estimated and counted while
+// idle. Returns the record's index.
+int TTableModel::PlaceAround(const TKeysetEntry &entry) const
 {
-    QList<TKeysetEntry> before =
-        m_table->ReadKeyset(entry, false, qMin(Window / 2, keysetIndex));
+    constexpr int Half = Window / 2;
+    QList<TKeysetEntry> before = m_table->ReadKeyset(entry, false, Half);
     std::reverse(before.begin(), before.end());
-    const QList<TKeysetEntry> after =
-        m_table->ReadKeyset(entry, true, qMin(Window / 2, m_count - 1 - keysetIndex));
+    const QList<TKeysetEntry> after = m_table->ReadKeyset(entry, true, Half);
+    const int ahead = int(before.size());
+    const int behind = int(after.size());
+
+    std::optional<int> index;
+    const auto knownIndex = [&](const TKeysetEntry &other) {
+        if (m_placeExact) {
+            const int at = LoadedIndexOf(other.Recno);
+            if (at >= 0 && m_loaded[at].Key == other.Key)
+                return m_loadedBase + at;
+        }
+        return KeptIndexOf(other);
+    };
+    if (const int at = knownIndex(entry); at >= 0)
+        index = at;
+    for (int i = ahead - 1; i >= 0 && !index; --i) {
+        if (const int at = knownIndex(before[i]); at >= 0)
+            index = at + ahead - i;
+    }
+    for (int i = 0; i < behind && !index; ++i) {
+        if (const int at = knownIndex(after[i]); at >= 0)
+            index = at - i - 1;
+    }
+    if (!index && ahead < Half)
+        index = ahead;
+    if (!index && behind < Half && m_countExact)
+        index = m_count - 1 - behind;
+    bool exact = index.has_value();
+    if (!exact) {
+        // The estimate keeps off the ends of the order, which whatever reads
+        // all rows reads first, and off the rows of an exact run it replaces.
+        int low = ahead + 1;
+        int high = m_count - 2 - behind;
+        if (m_placeExact && !m_loaded.isEmpty()) {
+            if (m_table->KeysetBefore(entry, m_loaded.first()))
+                high = qMin(high, m_loadedBase - 1 - behind);
+            else
+                low = qMax(low, m_loadedBase + int(m_loaded.size()) + ahead);
+        }
+        if (low <= high && m_insertRow < 0) {
+            index = qBound(low, EstimateIndex(entry), high);
+        } else {
+            // No room for an estimate (rows changed elsewhere), or a row being
+            // inserted shifts the rows after it: counted now.
+            index = m_table->CountBetween(std::nullopt, entry);
+            exact = true;
+        }
+    }
+    const int at = qBound(ahead, *index, qMax(ahead, m_count - 1 - behind));
+    KeepLoaded();
     m_loaded = before;
     m_loaded << entry;
     m_loaded += after;
-    m_loadedBase = keysetIndex - int(before.size());
+    m_loadedBase = at - ahead;
     ForgetLoadedIndex();
+    m_placeExact = exact;
+    if (!exact)
+        RestartWalk();
+    return at;
+}
+
+void TTableModel::KeepLoaded() const
+{
+    if (m_placeExact && !m_loaded.isEmpty()) {
+        m_kept = m_loaded;
+        m_keptBase = m_loadedBase;
+    }
+}
+
+int TTableModel::KeptIndexOf(const TKeysetEntry &entry) const
+{
+    const auto at = std::lower_bound(m_kept.cbegin(), m_kept.cend(), entry,
+                                     [&](const TKeysetEntry &kept, const TKeysetEntry &other) {
+                                         return m_table->KeysetBefore(kept, other);
+                                     });
+    return at != m_kept.cend() && at->Recno == entry.Recno && at->Key == entry.Key
+               ? m_keptBase + int(at - m_kept.cbegin())
+               : -1;
+}
+
+namespace {
+
+// How far the middle key lies from the low one towards the high one, the three
+// keys read from their first difference as numbers whose digits are the bytes,
+// or (where all three hold a digit, or a capital or a blank, at a place) the
+// digits or letters alone, so "C5795" to "C8999" puts "C8001" two thirds on.
+double KeyFraction(const QByteArray &low, const QByteArray &key, const QByteArray &high)
+{
+    const std::array<const QByteArray *, 3> keys{&low, &key, &high};
+    qsizetype from = 0;
+    while (from < low.size() && from < high.size() && low.at(from) == high.at(from))
+        ++from;
+    std::array<double, 3> values{0, 0, 0};
+    double scale = 1;
+    for (qsizetype i = from; i < from + 8; ++i) {
+        std::array<int, 3> bytes{};
+        bool digits = true;
+        bool letters = true;
+        for (int k = 0; k < 3; ++k) {
+            const QByteArray &text = *keys[k];
+            bytes[k] = i < text.size() ? uchar(text.at(i)) : 0;
+            digits = digits && bytes[k] >= '0' && bytes[k] <= '9';
+            letters = letters && ((bytes[k] >= 'A' && bytes[k] <= 'Z') || bytes[k] == ' ');
+        }
+        const int base = digits ? 10 : letters ? 27 : 256;
+        scale /= base;
+        for (int k = 0; k < 3; ++k) {
+            const int digit = digits    ? bytes[k] - '0'
+                              : letters ? (bytes[k] == ' ' ? 0 : bytes[k] - 'A' + 1)
+                                        : bytes[k];
+            values[k] += digit * scale;
+        }
+    }
+    return values[2] != values[0] ? (values[1] - values[0]) / (values[2] - values[0]) : 0.5;
+}
+
+} // namespace
+
+// Where the entry lies between the nearest entries whose indexes are known (the
+// ends of the order, the loaded rows when placed exactly), as far between them
+// as its key (or its record number, in record order or among equal keys) is.
+int TTableModel::EstimateIndex(const TKeysetEntry &entry) const
+{
+    if (!m_firstEntry) {
+        const QList<TKeysetEntry> first = m_table->ReadKeyset(std::nullopt, true, 1);
+        if (!first.isEmpty())
+            m_firstEntry = first.first();
+    }
+    if (!m_lastEntry) {
+        const QList<TKeysetEntry> last = m_table->ReadKeyset(std::nullopt, false, 1);
+        if (!last.isEmpty())
+            m_lastEntry = last.first();
+    }
+    TKeysetEntry low = m_firstEntry.value_or(entry);
+    TKeysetEntry high = m_lastEntry.value_or(entry);
+    int lowIndex = 0;
+    int highIndex = m_count - 1;
+    if (m_placeExact && !m_loaded.isEmpty()) {
+        if (m_table->KeysetBefore(entry, m_loaded.first())) {
+            high = m_loaded.first();
+            highIndex = m_loadedBase;
+        } else {
+            low = m_loaded.last();
+            lowIndex = m_loadedBase + int(m_loaded.size()) - 1;
+        }
+    }
+    double fraction = 0.5;
+    if (low.Key != high.Key)
+        fraction = KeyFraction(low.Key, entry.Key, high.Key);
+    else if (high.Recno != low.Recno)
+        fraction = double(entry.Recno - low.Recno) / double(high.Recno - low.Recno);
+    fraction = qBound(0.0, fraction, 1.0);
+    return lowIndex + int(fraction * (highIndex - lowIndex));
 }
 
 int TTableModel::RowOfRecno(qint64 recno) const

@@ -60,9 +60,16 @@ public:
     // more than a window of rows the model first shows an upper bound read from
     // the index alone and counts exactly in slices while the program is idle;
     // rows past the real end stay empty until the count has gone through, and
-    // are then removed. Positions of rows and records are exact throughout.
+    // are then removed.
     bool CountIsExact() const { return m_countExact; }
-    // Finishes a count still under way at once.
+    // Whether the rows read so far stand at their exact rows. A record found
+    // far from them (a post that moved its row, a jump of the cursor) is shown
+    // at once with the rows around it at an estimated row, and their exact
+    // place is counted while idle; the rows then move there together. Until
+    // then the record's neighbours and the cursor's row are right, and reading
+    // a row outside them counts the place first.
+    bool PlaceIsExact() const { return m_placeExact; }
+    // Finishes a count, and the counting of a place, still under way at once.
     void FinishCount();
 
     // Counts the rows again and forgets what it read. The cursor's signals
@@ -77,8 +84,9 @@ public:
 
     // -1 when the record is not a row of the model. The record being inserted
     // has no number yet: its row is that of record number 0. A record outside
-    // the rows read so far is looked up in the engine (its place counted), and
-    // the window around it read.
+    // the rows read so far is looked up in the engine and the window around it
+    // read, at its exact row when that is known at once, else at an estimate
+    // (see PlaceIsExact).
     int RowOfRecno(qint64 recno) const;
     qint64 RecnoOfRow(int row) const;
     // Moves the cursor to the row's record. False when the row is out of range
@@ -125,14 +133,20 @@ private:
     // the engine has fewer rows than the model (rows removed elsewhere).
     const TKeysetEntry *EntryAt(int keysetIndex) const;
     int LocateRecord(qint64 recno) const;
-    void LoadAround(const TKeysetEntry &entry, int keysetIndex) const;
+    int PlaceAround(const TKeysetEntry &entry) const;
+    int EstimateIndex(const TKeysetEntry &entry) const;
+    void KeepLoaded() const;
+    int KeptIndexOf(const TKeysetEntry &entry) const;
+    void FinishPlacement(bool quiet);
+    void PlaceLoaded(int base);
     void TrimLoaded(bool keepFront) const;
     QVariant ValueAt(int row, int fieldIndex) const;
     const QVariantList *Values(int keysetIndex) const;
     void CacheCursorValues();
     void SyncCurrentRecord();
     void CountSlice();
-    void RestartCount();
+    bool WalkStep();
+    void RestartWalk() const;
     void ApplyCount(int count);
 
     QPointer<TTable> m_table; // not owned
@@ -164,10 +178,25 @@ private:
     bool m_reordering = false;
     mutable QCache<qint64, QVariantList> m_values; // stored values by record number
 
-    // The count while it is not exact: the rows counted so far, up to and
-    // including the entry reached; the slices run from the timer.
+    // Whether m_loadedBase is counted rather than estimated.
+    mutable bool m_placeExact = true;
+    // The last run at its exact place that another replaced, from index
+    // m_keptBase, until the next write: a record found next to it is placed
+    // exactly (a grid scrolled away and back).
+    mutable QList<TKeysetEntry> m_kept;
+    mutable int m_keptBase = 0;
+    // The place the last post gave its record, for finding its row after.
+    std::optional<TKeysetEntry> m_lastWritten;
+    // The first and last entries of the order, read for estimates.
+    mutable std::optional<TKeysetEntry> m_firstEntry;
+    mutable std::optional<TKeysetEntry> m_lastEntry;
+
+    // The walk over the order while the count or the place is not exact: the
+    // rows passed from one end, up to and including the entry reached; the
+    // slices run from the timer.
     bool m_countExact = true;
-    int m_counted = 0;
-    std::optional<TKeysetEntry> m_countedTo;
+    mutable bool m_walkForward = true;
+    mutable int m_walked = 0;
+    mutable std::optional<TKeysetEntry> m_walkedTo;
     QTimer *m_countTimer = nullptr;
 };

@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <optional>
+
 namespace {
 
 const QString Visits = QStringLiteral("visits");
@@ -132,6 +134,8 @@ private slots:
     void writeChangesOneRow();
     void largeTableReadInWindows();
     void filteredOrderCountedLater();
+    void farPostPlacedByEstimate_data();
+    void farPostPlacedByEstimate();
 };
 
 void TTableModelTest::followsCursorUnderModelTester_data()
@@ -681,6 +685,11 @@ void TTableModelTest::largeTableReadInWindows()
     table.FieldByName("N").SetAsInteger(Rows / 2);
     table.Post();
     QCOMPARE(model.rowCount(), Rows);
+    // Far from the rows read, the new row shows at once at an estimated row, and
+    // goes to its counted row while the program is idle.
+    QCOMPARE(model.RecnoOfRow(model.CurrentRow()), table.RecNo());
+    QVERIFY(!model.PlaceIsExact());
+    QTRY_VERIFY_WITH_TIMEOUT(model.PlaceIsExact(), 20000);
     // After the row of equal key that is there already (record numbers break ties).
     QCOMPARE(model.CurrentRow(), Rows / 2 + 1);
     QCOMPARE(model.data(model.index(Rows / 2 + 1, 0)), QVariant("Inserted"));
@@ -724,7 +733,6 @@ void TTableModelTest::largeTableReadInWindows()
     QVERIFY2(unbounded.isEmpty(), qPrintable(unbounded.join(u'\n')));
 }
 
-QTEST_GUILESS_MAIN(TTableModelTest)
 // A long filtered order shows at once with an upper bound of its rows and is
 // counted exactly while idle: the rows and positions are right all along, the
 // rows past the real end go when the count is through, and a write or a new
@@ -757,10 +765,19 @@ void TTableModelTest::filteredOrderCountedLater()
     };
     QCOMPARE(rowText(0), rows.first());
     QCOMPARE(rowText(4321), rows.at(4321));
-    // A record far down the order has its exact row while the count is under way.
+    // A record far down the order shows at once among its neighbours at an
+    // estimated row; reading a row elsewhere counts its place first, while the
+    // count of the rows is still under way.
     QVERIFY(table.FindKey({QStringLiteral("C8001")}));
-    QCOMPARE(rowText(model.CurrentRow()), rows.at(int(rows.indexOf(rowText(model.CurrentRow())))));
-    QCOMPARE(model.CurrentRow(), int(rows.indexOf(RowOf(table.RecNo(), QStringLiteral("C8001")))));
+    const int far = int(rows.indexOf(RowOf(table.RecNo(), QStringLiteral("C8001"))));
+    QCOMPARE(rowText(model.CurrentRow()), rows.at(far));
+    QCOMPARE(rowText(model.CurrentRow() - 1), rows.at(far - 1));
+    QCOMPARE(rowText(model.CurrentRow() + 1), rows.at(far + 1));
+    QVERIFY(!model.PlaceIsExact());
+    QCOMPARE(rowText(10), rows.at(10));
+    QVERIFY(model.PlaceIsExact());
+    QVERIFY(!model.CountIsExact());
+    QCOMPARE(model.CurrentRow(), far);
 
     // A post during the count: the count starts again and ends with the row.
     table.Append();
@@ -808,4 +825,112 @@ void TTableModelTest::filteredOrderCountedLater()
     QCOMPARE(ModelRows(model), CursorRows(table));
 }
 
+void TTableModelTest::farPostPlacedByEstimate_data()
+{
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("name tag with ties") << "NAME" << QString();
+    QTest::newRow("descending tag") << "AMOUNT" << QString();
+    QTest::newRow("code tag, filtered") << "CODE" << "QTY <> 2";
+}
+
+// A post that moves its row far from the rows read places it by an estimate at
+// once, without counting the rows in between: the cursor's row and its
+// neighbours are right at once, the model agrees with the cursor whenever it is
+// read whole, and the idle count puts the rows at their exact places with one
+// move the model tester checks.
+void TTableModelTest::farPostPlacedByEstimate()
+{
+    QFETCH(QString, tag);
+    QFETCH(QString, filter);
+
+    TEngineFixture fixture;
+    QUIL_REQUIRE_ENGINE(fixture);
+    auto db = fixture.Connect();
+    CreateVisits(*db, 3000);
+    TTable table(db.get());
+    table.SetTableName(Visits);
+    table.SetIndexName(tag);
+    if (!filter.isEmpty()) {
+        table.SetFilter(filter);
+        table.SetFiltered(true);
+    }
+    table.Open();
+    TTableModel model(&table);
+    std::optional<QAbstractItemModelTester> tester(std::in_place, &model);
+    TRowSignals signals_(model);
+    model.FinishCount();
+    QStringList counts;
+    db->Driver().SetStatementTrace([&](const QString &sql, const TSqlParams &) {
+        if (sql.contains(QStringLiteral("count(")))
+            counts << sql;
+    });
+    // Every key of the record goes to the middle of its order.
+    const auto moveToMiddle = [&](const QString &code) {
+        table.Edit();
+        table.FieldByName("NAME").SetAsString("Miller");
+        table.FieldByName("AMOUNT").SetAsDecimal(TDecimal(150000, 2));
+        table.FieldByName("CODE").SetAsString(code);
+        table.FieldByName("QTY").SetAsInteger(1);
+        table.Post();
+    };
+
+    table.First();
+    table.MoveBy(40);
+    QCOMPARE(model.CurrentRow(), 40);
+    const qint64 moved = table.RecNo();
+    moveToMiddle("C1500A");
+    const int row = model.CurrentRow();
+    QCOMPARE(model.RecnoOfRow(row), moved);
+    QVERIFY(!model.PlaceIsExact());
+    QVERIFY2(counts.isEmpty(), qPrintable(counts.join(u'\n')));
+    // The keys move along the rows placed: each shows the cursor's record.
+    for (const int step : {-1, -1, 3, 1}) {
+        table.MoveBy(step);
+        QCOMPARE(model.RecnoOfRow(model.CurrentRow()), table.RecNo());
+        QCOMPARE(Cell(model, model.CurrentRow(), "CODE"),
+                 QVariant(table.FieldByName("CODE").AsString()));
+    }
+    QCOMPARE(model.CurrentRow(), row + 2);
+    QVERIFY(!model.PlaceIsExact());
+
+    // Idle, the place is counted and the rows move to it together.
+    signals_.Clear();
+    QTRY_VERIFY_WITH_TIMEOUT(model.PlaceIsExact(), 20000);
+    QVERIFY2(signals_.Moved.size() <= 1 && signals_.Reset.isEmpty(), qPrintable(signals_.Text()));
+    const int placed = model.RowOfRecno(moved);
+    QCOMPARE(model.CurrentRow(), placed + 2);
+    const QStringList rows = CursorRows(table);
+    QCOMPARE(rows.indexOf(RowOf(moved, "C1500A")), placed);
+    QCOMPARE(ModelRows(model), rows);
+
+    // Read whole before the count has run, the model is the cursor's rows; so
+    // it is after an edit and a delete among rows placed by an estimate (the
+    // model tester would read the whole model on the edit's change).
+    tester.reset();
+    model.Reload();
+    model.FinishCount();
+    signals_.Clear();
+    table.First();
+    table.MoveBy(60);
+    QCOMPARE(model.RecnoOfRow(model.CurrentRow()), table.RecNo());
+    moveToMiddle("C1700A");
+    QCOMPARE(model.RecnoOfRow(model.CurrentRow()), table.RecNo());
+    QVERIFY(!model.PlaceIsExact());
+    table.MoveBy(-1);
+    table.Edit();
+    table.FieldByName("NOTES").SetAsString("placed");
+    table.Post();
+    QCOMPARE(Cell(model, model.CurrentRow(), "NOTES"), QVariant("placed"));
+    table.MoveBy(-1);
+    table.Delete();
+    QVERIFY(!model.PlaceIsExact());
+    QCOMPARE(model.RecnoOfRow(model.CurrentRow()), table.RecNo());
+    QCOMPARE(ModelRows(model), CursorRows(table));
+    QVERIFY(model.PlaceIsExact());
+    QVERIFY2(signals_.Reset.isEmpty(), qPrintable(signals_.Text()));
+    db->Driver().SetStatementTrace({});
+}
+
+QTEST_GUILESS_MAIN(TTableModelTest)
 #include "tst_tablemodel.moc"
