@@ -903,6 +903,40 @@ private slots:
         UnloadShippedSchedule();
     }
 
+    // The girl checked in through the check-in form, and the immunization button pressed
+    // straight after, without a click on her row: the due doses are listed at once.
+    void dueDosesListedRightAfterCheckIn()
+    {
+        TMessageRecorder messages;
+        m_fx.Form->LoadDefaultImmunizations();
+        LoadImmunizationSchedule();
+        AddGirl(QStringLiteral("GIRLC"));
+        TEMRForm *form = m_fx.OpenList();
+        form->show();
+        QTest::mouseClick(form->ButtonCheckInNew, Qt::LeftButton);
+        QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
+        QApplication::setActiveWindow(form);
+        form->DBEditPatient->setFocus();
+        QTest::keyClicks(form->DBEditPatient, QStringLiteral("GIRLC"));
+        QTest::mouseClick(form->DBEditCIProvider, Qt::LeftButton);
+        QTest::keyClicks(form->DBEditCIProvider, QStringLiteral("DR1"));
+        QTest::mouseClick(form->ButtonCIOK, Qt::LeftButton);
+        QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
+        QTest::mouseClick(form->FindNavButton(6), Qt::LeftButton);
+        QCOMPARE(form->CurrentPanel, form->PanelImmun);
+        QStringList listed;
+        QTableWidget *grid = form->DBGridVaccDue;
+        for (int row = 0; row < grid->rowCount(); ++row)
+            if (grid->item(row, 1)->text() == u"Due")
+                listed << grid->item(row, 0)->text();
+        listed.sort();
+        QCOMPARE(listed, (QStringList{"Hep A #1", "Hep B #1", "IPV #1", "Influenza", "MMR #1",
+                                      "Varicella #1"}));
+        QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
+        m_fx.Close(form);
+        UnloadShippedSchedule();
+    }
+
     // Two approved doses given through the vaccine panel by clicks and keys: Hep A, which no
     // billing code on file gives, is recorded without one with its lot, date and giver;
     // Varicella, which code 90716 gives, is refused without a code, naming the dose, and
