@@ -67,7 +67,7 @@ TBillPosting::TBillPosting() : m_own(std::make_unique<TOwnTables>())
     m_tables.Tran1 = own.Tran1.get();
     m_tables.Client = own.Client.get();
     m_tran2 = own.Tran2.get();
-    Bind();
+    Bind(*own.Locks);
 
     TBillState &state = *m_state;
     state.EstimateMode = false;
@@ -93,16 +93,13 @@ TBillPosting::TBillPosting() : m_own(std::make_unique<TOwnTables>())
         lines->BeforeEdit = [this](TTable &t) { m_rules->TableTranBeforeEdit(t); };
         lines->BeforePost = [this](TTable &t) { m_rules->TableTranBeforePost(t); };
         lines->BeforeDelete = [this](TTable &t) { m_rules->TableTranBeforeDelete(t); };
+        // Nobody looks at the totals while lines are posted: they are counted once, at the
+        // finish.
+        lines->AfterPost = [this](TTable &t) {
+            m_rules->TableTranAfterPost(t);
+            m_totalsStale = true;
+        };
     }
-    // Nobody looks at the totals while lines are posted: they are counted once, at the finish.
-    m_tables.Tran->AfterPost = [this](TTable &t) {
-        m_rules->TableTranAfterPost(t);
-        m_totalsStale = true;
-    };
-    m_tran2->AfterPost = [this](TTable &t) {
-        m_rules->TableTranAfterPost(t);
-        m_totalsStale = true;
-    };
     m_tables.Tran->AfterDelete = [this](TTable &) { m_totalsStale = true; };
     m_tables.Patient->BeforePost = [this](TTable &t) { m_rules->TablePatientBeforePost(t); };
     m_tables.Recall->OnNewRecord = [this](TTable &t) { m_rules->TableRecallNewRecord(t); };
@@ -119,9 +116,7 @@ TBillPosting::TBillPosting(TBillState &state, const TBillTables &tables, TTable 
                            TTable &locks)
     : m_state(&state), m_tables(tables), m_tran2(&tran2)
 {
-    m_numberLock = std::make_unique<TBillNumberLock>(locks);
-    m_rules = std::make_unique<TBillingRules>(state, tables);
-    m_ledger = std::make_unique<TBillLedger>(state, tables);
+    Bind(locks);
 }
 
 TBillPosting::~TBillPosting()
@@ -135,9 +130,9 @@ TBillPosting::~TBillPosting()
     }
 }
 
-void TBillPosting::Bind()
+void TBillPosting::Bind(TTable &locks)
 {
-    m_numberLock = std::make_unique<TBillNumberLock>(*m_own->Locks);
+    m_numberLock = std::make_unique<TBillNumberLock>(locks);
     m_rules = std::make_unique<TBillingRules>(*m_state, m_tables);
     m_ledger = std::make_unique<TBillLedger>(*m_state, m_tables);
 }
@@ -200,10 +195,8 @@ void TBillPosting::OpenBill(const QString &patientCode, qint64 number, const QDa
 {
     TBillState &state = *m_state;
     TFileForm &files = PracticeData();
-    if (!m_employees) {
-        m_employees = Bound(*files.Employee, QStringLiteral("EMPLOYEE"));
-        m_schedules = Bound(*files.FeeSchedule, QStringLiteral("CODE"));
-    }
+    TTable &employees = billing::KeptCursor(m_employees, *files.Employee, QStringLiteral("EMPLOYEE"));
+    TTable &schedules = billing::KeptCursor(m_schedules, *files.FeeSchedule, QStringLiteral("CODE"));
     // A search reads the row as it is stored now.
     TTable &patient = *m_tables.Patient;
     if (patientCode.isEmpty() || !patient.FindKey({patientCode}))
@@ -224,7 +217,7 @@ void TBillPosting::OpenBill(const QString &patientCode, qint64 number, const QDa
 
         if (!date.isValid())
             Refuse(QStringLiteral("Missing date."), EBillRefused::Date);
-        if (provider.isEmpty() || !m_employees->FindKey({provider}))
+        if (provider.isEmpty() || !employees.FindKey({provider}))
             Refuse(QStringLiteral("Invalid provider entered."), EBillRefused::Provider);
 
         TTable &client = *m_tables.Client;
@@ -256,7 +249,7 @@ void TBillPosting::OpenBill(const QString &patientCode, qint64 number, const QDa
         state.BillProvider = provider;
         state.LineProvider = provider;
         state.FeeScheduleCode = Text(patient, "FEE_CODE");
-        if (state.FeeScheduleCode.isEmpty() || !m_schedules->FindKey({state.FeeScheduleCode}))
+        if (state.FeeScheduleCode.isEmpty() || !schedules.FindKey({state.FeeScheduleCode}))
             state.FeeScheduleCode = QStringLiteral("0");
 
         state.ExistingBill = true;

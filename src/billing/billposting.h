@@ -113,7 +113,7 @@ public:
 
 private:
     struct TOwnTables;
-    void Bind();
+    void Bind(TTable &locks);
     [[noreturn]] void Refuse(const QString &message, EBillRefused::TEntry entry);
 
     std::unique_ptr<TOwnTables> m_own; // set when the posting has tables of its own
