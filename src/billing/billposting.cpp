@@ -106,8 +106,8 @@ TBillPosting::TBillPosting() : m_own(std::make_unique<TOwnTables>())
     m_tables.Recall->BeforePost = [this](TTable &t) { m_rules->TableRecallBeforePost(t); };
     m_rules->AddCompoundLines = [this](const QDate &date, const QString &provider,
                                        const QString &patient, const QString &code) {
-        if (!PostCompoundLines(*m_tran2, *m_rules, date, provider, patient, code,
-                               m_lastCompoundLine))
+        qint64 lastLine = 0;
+        if (!PostCompoundLines(*m_tran2, *m_rules, date, provider, patient, code, lastLine))
             m_refusal = QStringLiteral("Compound code exceeds 100 codes.");
     };
 }
@@ -364,7 +364,6 @@ bool TBillPosting::PostLine()
     if (!Editing(lines))
         return true;
     m_refusal.clear();
-    m_lastCompoundLine = 0;
     try {
         lines.Post();
     } catch (const ECompoundLine &) {

@@ -71,10 +71,8 @@ public:
     // A new line of the open bill, in insert, for the caller to fill and post.
     TTable &NewLine();
     // Posts the line in edit or insert; false when a rule refused it (text in Refusal()). A
-    // compound code's line is replaced by its components; LastCompoundLine is then the
-    // record of the last of them.
+    // compound code's line is replaced by its components.
     bool PostLine();
-    qint64 LastCompoundLine() const { return m_lastCompoundLine; }
     // The ledger steps of finishing, in one transaction; false (text in Refusal(), the bill
     // still open and held, the state as before) when a row could not be written.
     bool FinishLedger(const std::function<void(TTable &patient)> &storeChart);
@@ -128,7 +126,6 @@ private:
     bool m_billOpen = false;
     bool m_totalsStale = false;
     bool m_billRead = false; // the bill cursor stands on the bill being opened, just read
-    qint64 m_lastCompoundLine = 0;
     QString m_refusal;
     QStringList m_warnings;
 };
