@@ -327,19 +327,6 @@ QString PatientStateText(const QString &name, const QString &state)
     return name.trimmed() + u' ' + TranslateText(state);
 }
 
-// Selects the grid row of the visit table's record recno, and brings it into sight: the
-// row shown selected is the one the buttons act on. None is selected when it is not listed.
-void ShowListedRow(QTableWidget &grid, const QList<qint64> &recnos, qint64 recno)
-{
-    const int row = int(recnos.indexOf(recno));
-    if (row < 0) {
-        grid.clearSelection();
-        return;
-    }
-    grid.selectRow(row);
-    grid.scrollToItem(grid.item(row, 0));
-}
-
 } // namespace
 
 QString TEMRForm::PatientName(const QString &code)
@@ -470,7 +457,10 @@ void TEMRForm::LoadCheckInGrid()
     for (int row = 0; row < rows.size(); ++row)
         for (int column = 0; column < ColumnCount; ++column)
             DBGridCIList->setItem(row, column, new QTableWidgetItem(rows[row][column]));
-    ShowListedRow(*DBGridCIList, m_gridRecnos, TableVisit->RecNo());
+    // Selecting the row makes it current, which brings it into sight.
+    const int selected = int(m_gridRecnos.indexOf(TableVisit->RecNo()));
+    if (selected >= 0)
+        DBGridCIList->selectRow(selected);
     m_loadingGrid = false;
 }
 
@@ -895,9 +885,8 @@ void TEMRForm::ButtonCheckOutClick()
                              mtError, mbOK);
         return;
     }
-    // The list is read again without the visit, and its first row is the one both shown
-    // selected and acted on by the next button.
-    TableVisit->Refresh();
+    // The visit has left the list; its first row is the one both shown selected and acted
+    // on by the next button.
     TableVisit->First();
     ResetButtons();
     SelectedPatient.clear();

@@ -1,5 +1,6 @@
 #include "billingfixture.h"
 
+#include "billing/billposting.h"
 #include "billing/linedefaults.h"
 
 // A line's defaults from its billing code and the patient's fee schedule, and compound
@@ -23,13 +24,14 @@ private:
     }
 
     // The bill's lines in item order, as "CODE/UNITS".
-    QStringList PostedLines()
+    QStringList PostedLines() { return PostedLines(m_window->BillNumber); }
+    QStringList PostedLines(qint64 bill)
     {
         TTable lines;
         CloneTableSettings(lines, *m_fx.Form->Tran);
         lines.SetIndexName(QStringLiteral("ITEM"));
         lines.Open();
-        lines.SetRange({m_window->BillNumber}, {m_window->BillNumber, 999999999});
+        lines.SetRange({bill}, {bill, 999999999});
         QStringList posted;
         for (lines.First(); !lines.Eof(); lines.Next())
             posted << lines.FieldByName(QStringLiteral("CODE")).AsString().trimmed() + u'/'
@@ -219,6 +221,24 @@ private slots:
         QCOMPARE(line.State() == TDataSetState::Insert
                      && !line.FieldByName(QStringLiteral("CODE")).AsString().trimmed().isEmpty(),
                  false);
+    }
+
+    // Posting without a window (a remittance) refuses a compound code it cannot expand in
+    // words of its own, shown to nobody in the middle of the claim, and posts none of it.
+    void unattendedPostingRefusesWhatItCannotExpand()
+    {
+        TMessageRecorder messages;
+        TBillPosting posting;
+        posting.OpenBill(QStringLiteral("P1"), 0, QDate(2026, 3, 2), QStringLiteral("DR1"));
+        const qint64 bill = posting.State().BillNumber;
+        TTable &line = posting.NewLine();
+        line.FieldByName(QStringLiteral("CODE")).SetAsString(QStringLiteral("BIG101"));
+        line.FieldByName(QStringLiteral("UNITS")).SetAsInteger(1);
+        QVERIFY(!posting.PostLine());
+        QCOMPARE(posting.Refusal(), QStringLiteral("Compound code exceeds 100 codes."));
+        QCOMPARE(messages.Count(), 0);
+        posting.AbandonBill();
+        QCOMPARE(PostedLines(bill), QStringList());
     }
 };
 

@@ -594,6 +594,7 @@ private slots:
         // The visit is worked on and the list shown again.
         form->FindNavButton(3)->click();
         QCOMPARE(form->CurrentPanel, form->PanelVitals);
+        grid->scrollToTop(); // where a list read afresh would stand
         form->FindNavButton(0)->click();
         QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
 
@@ -609,6 +610,8 @@ private slots:
             GotoRecordNumber(*form->TableVisit, recno);
             return visit;
         };
+        // Back on the list, the visit worked on is the row shown selected, in sight.
+        QCOMPARE(highlighted(), VisitB);
         QTest::mouseClick(form->ButtonCheckOut, Qt::LeftButton);
         QCOMPARE(messages.Count(), 0);
         QCOMPARE(m_fx.Visit(VisitB).value("CHECK_IN").toString(), QStringLiteral("N"));
