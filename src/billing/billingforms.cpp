@@ -9,6 +9,9 @@
 #include "billing/billingprintform.h"
 #include "billing/coderules.h"
 #include "billing/invoicelist.h"
+#include "billing/itemlistform.h"
+#include "billing/productlist.h"
+#include "billing/receiveinventoryform.h"
 #include "billing/ledgerrules.h"
 #include "data/fileform.h"
 #include "data/globals.h"
@@ -142,4 +145,10 @@ void RegisterBillingForms()
                           [] { OpenTransactionEntry(false); });
     RegisterCommandAction(QStringLiteral("MenuEstimates"), [] { OpenTransactionEntry(true); });
     OpenBillingWindow = OpenBillRequest;
+    RegisterFormFactory(TItemListForm::RegistryNumber,
+                        [] { return CreateLocalisedForm(ItemListForm); });
+    RegisterCommandAction(QStringLiteral("MenuProductCategories"), OpenProductProfile);
+    RegisterCommandAction(QStringLiteral("MenuReceiveInventory"), OpenReceiveInventory);
+    RegisterCommandAction(QStringLiteral("MenuItemList"), [] { OpenItemList(1); });
+    RegisterCommandAction(QStringLiteral("MenuReorderReport"), [] { OpenItemList(2); });
 }
