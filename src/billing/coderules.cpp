@@ -184,7 +184,9 @@ bool DeleteBillingCode(TTable &code)
     {
         TTransaction transaction(*code.Database());
         auto fees = billing::OwnCursor(*files.FeeDetail, QStringLiteral("BILL_CODE"));
-        fees->SetRange({key}, {key});
+        // The code's own rows only: a range on the code alone would take every code
+        // that starts with it ("99" would take the fees of "991").
+        fees->SetRange({key, QString()}, {key, QStringLiteral("zzz")});
         while (!fees->IsEmpty()) {
             fees->First();
             fees->Delete();

@@ -236,6 +236,9 @@ private slots:
         m_fx.Add(*files.Code, {{"CODE", "DEL"}, {"CODE_TYPE", "CH"}});
         for (const char *schedule : {"0", "S1"})
             m_fx.Add(*files.FeeDetail, {{"BILL_CODE", "DEL"}, {"FEE_CODE", schedule}});
+        // A longer code that starts with the deleted one keeps its fees.
+        m_fx.Add(*files.Code, {{"CODE", "DEL2"}, {"CODE_TYPE", "CH"}});
+        m_fx.Add(*files.FeeDetail, {{"BILL_CODE", "DEL2"}, {"FEE_CODE", "S1"}});
         if (table == u"Tran" || table == u"EstimateDetail")
             m_fx.Add(table == u"Tran" ? *files.Tran : *files.EstimateDetail,
                      {{"INVOICE", 5}, {"CODE", "DEL"}, {"DATE", QDate(2008, 1, 2)}});
@@ -258,6 +261,7 @@ private slots:
         QCOMPARE(messages.Last().text, message);
         QCOMPARE(Code("DEL").isEmpty(), deleted);
         QCOMPARE(Fee("DEL", "S1").isEmpty(), deleted);
+        QVERIFY(!Fee("DEL2", "S1").isEmpty());
     }
 
     // The fee rows go with the code or not at all.
