@@ -5,6 +5,9 @@
 #include "billing/bankdepositform.h"
 #include "billing/billingform.h"
 #include "billing/depositform.h"
+#include "billing/feeadjustform.h"
+#include "billing/feelist.h"
+#include "billing/feeprintform.h"
 #include "billing/itempayform.h"
 #include "billing/billingprintform.h"
 #include "billing/coderules.h"
@@ -20,6 +23,7 @@
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/mdichildform.h"
+#include "patients/patientinsurancepage.h"
 #include "patients/patientledger.h"
 #include "reports/customprintform.h"
 #include "shell/maincommands.h"
@@ -151,4 +155,14 @@ void RegisterBillingForms()
     RegisterCommandAction(QStringLiteral("MenuReceiveInventory"), OpenReceiveInventory);
     RegisterCommandAction(QStringLiteral("MenuItemList"), [] { OpenItemList(1); });
     RegisterCommandAction(QStringLiteral("MenuReorderReport"), [] { OpenItemList(2); });
+    RegisterCommandAction(QStringLiteral("MenuAdjustFees"), [] { OpenFeeAdjustForm(); });
+    RegisterCommandAction(QStringLiteral("MenuListFeeSchedules"), [] {
+        TFeePrintForm *form = nullptr;
+        CreateLocalisedForm(form);
+        std::unique_ptr<TFeePrintForm> owner(form);
+        form->ShowModal();
+    });
+    PickFeeScheduleHook = [](QWidget *parent, QString &code) {
+        return PickFeeSchedule(parent, code);
+    };
 }

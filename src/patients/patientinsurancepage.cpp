@@ -38,6 +38,7 @@
 #include <QVBoxLayout>
 
 std::function<void(const QString &, const QString &, TMoney)> OpenPatientCoPay;
+std::function<bool(QWidget *parent, QString &code)> PickFeeScheduleHook;
 
 namespace {
 
@@ -617,7 +618,19 @@ void TPatientInsurancePage::PickInsuredParty(int slot)
 void TPatientInsurancePage::PickFeeSchedule()
 {
     DBEditFee->setFocus();
-    ShowUnavailableWindow("Fee Schedule List");
+    if (!PickFeeScheduleHook) {
+        ShowUnavailableWindow("Fee Schedule List");
+        return;
+    }
+    QString code;
+    if (!m_patient || !PickFeeScheduleHook(this, code) || !TryEdit())
+        return;
+    m_patient->FieldByName(QStringLiteral("FEE_CODE")).SetAsString(code);
+    {
+        const QSignalBlocker blocker(DBEditFee);
+        DBEditFee->setText(code);
+    }
+    RefreshLabels();
 }
 
 void TPatientInsurancePage::BitBtnChampusClick()

@@ -25,6 +25,9 @@ class TPatientForm;
 // unset, a window saying that the feature is not available yet stands in.
 extern std::function<void(const QString &patient, const QString &provider, TMoney amount)>
     OpenPatientCoPay;
+// The fee schedule list of the billing subsystem: true with the chosen schedule's code.
+// Unset, a window saying that the feature is not available yet stands in.
+extern std::function<bool(QWidget *parent, QString &code)> PickFeeScheduleHook;
 
 // The "&Billing" tab of the patient file: the three insurance slots, fee schedule,
 // signatures on file, statement flags, and in dental mode the co-pay and ADA claim pages.
