@@ -38,6 +38,7 @@
 #include <QVBoxLayout>
 
 std::function<void(const QString &, const QString &, TMoney)> OpenPatientCoPay;
+std::function<void(QWidget *, const QString &)> OpenPatientAuthorization;
 
 namespace {
 
@@ -635,7 +636,13 @@ void TPatientInsurancePage::BitBtnChampusClick()
 
 void TPatientInsurancePage::BitBtnAuthorizationClick()
 {
-    ShowUnavailableWindow("Prior Authorization Numbers");
+    if (!OpenPatientAuthorization) {
+        ShowUnavailableWindow("Prior Authorization Numbers");
+        return;
+    }
+    if (!m_patient || !m_patient->HasRecord())
+        return;
+    OpenPatientAuthorization(this, m_patient->FieldByName(QStringLiteral("CODE")).AsString());
 }
 
 void TPatientInsurancePage::CoPayClick(const QString &providerCode)
