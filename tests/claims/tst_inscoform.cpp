@@ -313,7 +313,7 @@ private slots:
         if (row)
             QCOMPARE(row->FieldByName("PILOT_STAT").AsInteger(), pilotStat);
         const QStringList listed = Listed(window);
-        QCOMPARE(listed.contains("I1"), refusal.isEmpty() ? false : true);
+        QCOMPARE(listed.contains("I1"), !refusal.isEmpty());
         window->BitBtnCancelClick();
     }
 
