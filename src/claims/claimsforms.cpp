@@ -1,10 +1,14 @@
 #include "claims/claimsforms.h"
 
 #include "billing/billingform.h"
+#include "claims/authorizationform.h"
 #include "claims/claimbatchlist.h"
+#include "claims/inscoform.h"
 #include "claims/printinsuranceform.h"
 #include "claims/remitform.h"
+#include "framework/contactlist.h"
 #include "framework/formregistry.h"
+#include "patients/patientinsurancepage.h"
 #include "shell/maincommands.h"
 
 #include <QComboBox>
@@ -18,6 +22,8 @@ void RegisterClaimForms()
     RegisterCommandAction(QStringLiteral("MenuPrintInsurance"), [] { OpenPrintInsuranceForm(false); });
     RegisterCommandAction(QStringLiteral("MenuCreateClaims"), [] { OpenPrintInsuranceForm(true); });
     SetPrintClaimHook([](const TBillPrintRequest &request) { OpenClaimsForBill(request); });
+    OpenInsuranceCompanyForm = []() -> TContactDetail * { return OpenInsCoForm(); };
+    OpenPatientAuthorization = KeepPatientAuthorizations;
 }
 
 TPrintInsuranceForm *OpenClaimsForBill(const TBillPrintRequest &request)

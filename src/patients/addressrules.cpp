@@ -176,30 +176,45 @@ void SetContactDerivedFields(TTable &contact)
     PracticeData().UpdateZipCodes(contact);
 }
 
-TContactSaveResult ApplyContactSaveRules(TTable &contact)
+TNewContactCode SettleNewContactCode(TTable &contact, bool upperCase)
 {
     TFileForm &data = PracticeData();
+    const TField code = contact.FieldByName(QStringLiteral("CODE"));
+    const QString typed = code.AsString().trimmed();
+    code.SetAsString(upperCase ? typed.toUpper() : typed);
+    if (code.AsString().isEmpty()) {
+        const QString last = Text(contact, "LASTNAME").trimmed();
+        const QString name = last.isEmpty() ? Text(contact, "COMPANY").trimmed() : last;
+        code.SetAsString(NewClientCode(name, ContactTableNumber).trimmed());
+    }
+    const QString newCode = code.AsString();
+    if (newCode.isEmpty())
+        return TNewContactCode::Missing;
+    // Rows hidden for the handheld still own their codes.
+    if (HasKey(*data.Contact, QStringLiteral("CODE"), {newCode}))
+        return TNewContactCode::OnFile;
+    if (HasKey(*data.Patient, QStringLiteral("CODE"), {newCode}))
+        return TNewContactCode::IsPatient;
+    return TNewContactCode::Settled;
+}
+
+TContactSaveResult ApplyContactSaveRules(TTable &contact)
+{
     const TField syncStat = contact.FieldByName(QStringLiteral("SYNC_STAT"));
     if (syncStat.AsInteger() == 0)
         syncStat.SetAsInteger(2);
 
     if (contact.State() == TDataSetState::Insert) {
-        const TField code = contact.FieldByName(QStringLiteral("CODE"));
-        code.SetAsString(code.AsString().trimmed());
-        if (code.AsString().isEmpty()) {
-            const QString last = Text(contact, "LASTNAME").trimmed();
-            const QString name = last.isEmpty() ? Text(contact, "COMPANY").trimmed() : last;
-            code.SetAsString(NewClientCode(name, ContactTableNumber).trimmed());
-        }
-        const QString newCode = code.AsString();
-        if (newCode.isEmpty())
+        switch (SettleNewContactCode(contact, false)) {
+        case TNewContactCode::Settled:
+            break;
+        case TNewContactCode::Missing:
             return {QStringLiteral("Missing contact code.")};
-        // Patient and contact codes share one name space; rows hidden for the handheld
-        // still own theirs.
-        if (HasKey(*data.Contact, QStringLiteral("CODE"), {newCode}))
+        case TNewContactCode::OnFile:
             return {QStringLiteral("Contact code already on file.")};
-        if (HasKey(*data.Patient, QStringLiteral("CODE"), {newCode}))
+        case TNewContactCode::IsPatient:
             return {QStringLiteral("Contact code already used in the patient file.")};
+        }
     }
 
     SetContactDerivedFields(contact);

@@ -53,6 +53,14 @@ struct TContactSaveResult
 // code and the addressee line. A refusal stops at once and leaves the row unposted.
 TContactSaveResult ApplyContactSaveRules(TTable &contact);
 
+// What the code of a contact row being inserted came to.
+enum class TNewContactCode { Settled, Missing, OnFile, IsPatient };
+
+// The code of a contact row in insert: trimmed (and upper-cased when asked); an empty one
+// is made by NewClientCode from LASTNAME or, without one, from COMPANY; the code must then
+// be free among contacts and patients, whose codes share one name space.
+TNewContactCode SettleNewContactCode(TTable &contact, bool upperCase);
+
 // Gives a new contact row its start values: SYNC_STAT 1, INDIVIDUAL true and its
 // synchronisation keys.
 void SetNewContactDefaults(TTable &contact);

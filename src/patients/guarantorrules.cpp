@@ -47,26 +47,21 @@ void SetNewGuarantorDefaults(TTable &guarantor)
 
 TGuarantorRefusal ApplyGuarantorSaveRules(TTable &guarantor)
 {
-    TFileForm &data = PracticeData();
     const TField syncStat = guarantor.FieldByName(QStringLiteral("SYNC_STAT"));
     if (syncStat.AsInteger() == 0)
         syncStat.SetAsInteger(2);
 
     if (guarantor.State() == TDataSetState::Insert) {
-        const TField code = guarantor.FieldByName(QStringLiteral("CODE"));
-        code.SetAsString(code.AsString().trimmed().toUpper());
-        if (code.AsString().isEmpty()) {
-            const QString last = Text(guarantor, "LASTNAME").trimmed();
-            const QString name = last.isEmpty() ? Text(guarantor, "COMPANY").trimmed() : last;
-            code.SetAsString(NewClientCode(name, ContactTableNumber).trimmed());
-        }
-        const QString newCode = code.AsString();
-        if (newCode.isEmpty())
+        switch (SettleNewContactCode(guarantor, true)) {
+        case TNewContactCode::Settled:
+            break;
+        case TNewContactCode::Missing:
             return {MissingContactCode};
-        if (HasKey(*data.Contact, QStringLiteral("CODE"), newCode))
+        case TNewContactCode::OnFile:
             return {ContactCodeOnFile};
-        if (HasKey(*data.Patient, QStringLiteral("CODE"), newCode))
+        case TNewContactCode::IsPatient:
             return {ContactCodeIsPatient};
+        }
     }
 
     if (guarantor.FieldByName(QStringLiteral("EMAIL_STMT")).AsBoolean()

@@ -39,6 +39,7 @@
 
 std::function<void(const QString &, const QString &, TMoney)> OpenPatientCoPay;
 std::function<bool(QWidget *parent, QString &code)> PickFeeScheduleHook;
+std::function<void(QWidget *, const QString &)> OpenPatientAuthorization;
 
 namespace {
 
@@ -648,7 +649,13 @@ void TPatientInsurancePage::BitBtnChampusClick()
 
 void TPatientInsurancePage::BitBtnAuthorizationClick()
 {
-    ShowUnavailableWindow("Prior Authorization Numbers");
+    if (!OpenPatientAuthorization) {
+        ShowUnavailableWindow("Prior Authorization Numbers");
+        return;
+    }
+    if (!m_patient || !m_patient->HasRecord())
+        return;
+    OpenPatientAuthorization(this, m_patient->FieldByName(QStringLiteral("CODE")).AsString());
 }
 
 void TPatientInsurancePage::CoPayClick(const QString &providerCode)

@@ -29,6 +29,11 @@ extern std::function<void(const QString &patient, const QString &provider, TMone
 // Unset, a window saying that the feature is not available yet stands in.
 extern std::function<bool(QWidget *parent, QString &code)> PickFeeScheduleHook;
 
+// The prior-authorization numbers of a patient, kept from the patient file (the insurance
+// claims provide the window); unset, a window saying that the feature is not available yet
+// stands in.
+extern std::function<void(QWidget *parent, const QString &patient)> OpenPatientAuthorization;
+
 // The "&Billing" tab of the patient file: the three insurance slots, fee schedule,
 // signatures on file, statement flags, and in dental mode the co-pay and ADA claim pages.
 class TPatientInsurancePage : public TPatientPage
