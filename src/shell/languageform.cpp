@@ -105,8 +105,10 @@ TLanguageForm::TLanguageForm(QWidget *parent)
 
 TLanguageForm::~TLanguageForm()
 {
-    // The grid and the binder read the table until they go.
-    Binder->Clear();
+    // The grid, its model and the binder read the table: they go before it.
+    delete DBGrid1;
+    delete DSTable1;
+    delete Binder;
     Table1->Close();
 }
 
