@@ -7,6 +7,7 @@
 #include "schedule/scheduleforms.h"
 #include "schedule/taskforms.h"
 #include "shell/quilprax.h"
+#include "shell/selectlanguageform.h"
 #include "statements/statementsforms.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     TStartupEnvironment environment;
     environment.Arguments = QCoreApplication::arguments().mid(1);
+    environment.SelectLanguage = SelectLanguageAtStartup;
     environment.RegisterForms = [] {
         RegisterPatientForms();
         RegisterBillingForms();

@@ -1,5 +1,6 @@
 #include "shell/iconset.h"
 
+#include "data/engine/table.h"
 #include "framework/formglobals.h"
 
 #include <QHash>
@@ -20,4 +21,14 @@ void ApplyIconSet(QWidget *window)
         if (QToolButton *source = byName.value(button->objectName() + suffix))
             button->setIcon(source->icon());
     }
+}
+
+void TakeEmployeeLook(TTable &employee, QWidget *mainWindow)
+{
+    IconSet = int(employee.FieldByName(QStringLiteral("ICON_SET")).AsInteger());
+    GridAltColor = int(employee.FieldByName(QStringLiteral("GRID_COLOR")).AsInteger());
+    GridAltColorOn = GridAltColor > 0;
+    GridLines = !employee.FieldByName(QStringLiteral("GRID_NLINE")).AsBoolean();
+    if (mainWindow)
+        ApplyIconSet(mainWindow);
 }

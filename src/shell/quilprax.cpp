@@ -23,6 +23,9 @@
 #include "shell/commandline.h"
 #include "shell/datemasks.h"
 #include "shell/employeelist.h"
+#include "shell/languageform.h"
+#include "shell/maincommands.h"
+#include "shell/preferenceform.h"
 #include "shell/exitform.h"
 #include "shell/mainform.h"
 #include "shell/markerfiles.h"
@@ -208,6 +211,8 @@ int Run(const TStartupEnvironment &environment, TRun &run)
     RegisteredFormCreated.fill(false);
     // Windows built so far answer their registry numbers; the others stay stand-ins.
     RegisterEmployeeForms();
+    RegisterCommandAction(QStringLiteral("MenuPreferences"), OpenPreferences);
+    RegisterCommandAction(QStringLiteral("MenuLanguageTranslation"), OpenLanguageTranslation);
     RegisterSpellingForm();
     RegisterContactList();
     RegisterCodeList();

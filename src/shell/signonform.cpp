@@ -282,12 +282,7 @@ void TSignOnForm::SetSignOnState(const QString &code)
         return;
     // The employee's skin (THEME) has nothing to select: the program draws its windows
     // in the platform's own style and carries no skins.
-    IconSet = int(employee.FieldByName(QStringLiteral("ICON_SET")).AsInteger());
-    GridAltColor = int(employee.FieldByName(QStringLiteral("GRID_COLOR")).AsInteger());
-    GridAltColorOn = GridAltColor > 0;
-    GridLines = !employee.FieldByName(QStringLiteral("GRID_NLINE")).AsBoolean();
-    if (MainForm)
-        ApplyIconSet(MainForm);
+    TakeEmployeeLook(employee, MainForm);
 }
 
 void TSignOnForm::BitBtnCancelClick()

@@ -11,11 +11,13 @@
 #include "shell/exitform.h"
 #include "shell/mainform.h"
 #include "shell/quilprax.h"
+#include "shell/selectlanguageform.h"
 #include "shell/standingforms.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -137,6 +139,7 @@ private slots:
     void practiceTypeMarkers();
     void languageMarkers_data();
     void languageMarkers();
+    void firstStartAsksForTheLanguage();
     void ipAddressGivesNetworkDataRoot();
     void signOnOnlyWithEmployees();
     void closeAsksAboutBackup();
@@ -428,6 +431,53 @@ void TstQuilprax::languageMarkers()
     QCOMPARE(running, language);
     QCOMPARE(asked, selection);
     QCOMPARE(Texts(recorder), QStringList{DataFilesQuestion});
+}
+
+// The real selection window at a first start, then the menu's language and preference
+// commands open their windows in that language.
+void TstQuilprax::firstStartAsksForTheLanguage()
+{
+    TStartFixture start;
+    QUIL_REQUIRE_ENGINE(start.Engine());
+    if (start.Engine().IsPostgres())
+        QSKIP("markers are read the same whatever the engine; the SQLite run covers them");
+    TouchFile(start.DataRoot() + "MED.SET");
+    TStartupEnvironment environment = start.Environment({});
+    environment.SelectLanguage = SelectLanguageAtStartup;
+    QTimer::singleShot(0, qApp, [] {
+        QWidget *modal = QApplication::activeModalWidget();
+        QVERIFY2(modal, "no modal window is up");
+        QCOMPARE(modal->objectName(), QStringLiteral("SelectLanguageForm"));
+        auto *list = modal->findChild<QListWidget *>(QStringLiteral("ListBoxLanguage"));
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::mouseClick(modal->findChild<QPushButton *>(QStringLiteral("BitBtnOK")),
+                          Qt::LeftButton);
+    });
+
+    TMessageRecorder recorder;
+    recorder.Answer(mrOk);
+    QString running;
+    QStringList opened;
+    const auto closeNext = [&opened](const char *button) {
+        QTimer::singleShot(0, qApp, [&opened, button] {
+            QWidget *modal = QApplication::activeModalWidget();
+            QVERIFY2(modal, "no modal window is up");
+            opened << modal->objectName();
+            modal->findChild<QPushButton *>(QLatin1String(button))->click();
+        });
+    };
+    QCOMPARE(start.Start(environment,
+                         [&](TMainForm &mainForm) {
+                             running = LanguageName;
+                             closeNext("BitBtnClose");
+                             mainForm.RunCommand(QStringLiteral("MenuLanguageTranslation"));
+                             closeNext("BitBtnCancel");
+                             mainForm.RunCommand(QStringLiteral("MenuPreferences"));
+                         }),
+             0);
+    QCOMPARE(running, QStringLiteral("SPANISH"));
+    QVERIFY(QFile::exists(start.ProgramFolder() + "SPANISH.SET"));
+    QCOMPARE(opened, (QStringList{"LanguageForm", "PreferenceForm"}));
 }
 
 void TstQuilprax::ipAddressGivesNetworkDataRoot()

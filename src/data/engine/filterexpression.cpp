@@ -370,8 +370,65 @@ private:
     TCompareOp m_op;
 };
 
+// "'text' $ FIELD", "'text' $ Lower(FIELD)" and "'text' $ Upper(FIELD)": the text occurs in
+// the field's value (an empty text occurs in every value). Lower and Upper fold the ASCII
+// letters only, as both engines do for the text columns (SQLite's own functions, and
+// PostgreSQL's under the columns' C collation), so the SQL and the test in memory agree.
+class TContainsNode : public TNode
+{
+public:
+    enum class TFold { None, Lower, Upper };
+
+    TContainsNode(int index, const TFieldDef &def, const QString &needle, TFold fold)
+        : m_index(index), m_def(def), m_needle(needle), m_fold(fold)
+    {}
+
+    bool Matches(const QVariantList &row) const override
+    {
+        return Folded(*ReadValue<QString>(row.at(m_index), m_def)).contains(m_needle);
+    }
+
+    QString ToSql(const TQuote &quote, TSqlParams &params) const override
+    {
+        if (m_needle.isEmpty())
+            return QStringLiteral("(1 = 1)");
+        QString value = QStringLiteral("COALESCE(%1, '')").arg(quote(m_def.Name));
+        if (m_fold == TFold::Lower)
+            value = QStringLiteral("LOWER(%1)").arg(value);
+        else if (m_fold == TFold::Upper)
+            value = QStringLiteral("UPPER(%1)").arg(value);
+        // A memo parameter is bound whole, however long the field.
+        TFieldDef text = m_def;
+        text.Kind = TFieldKind::Memo;
+        text.Length = 0;
+        params.append({m_needle, text});
+        return Parenthesised(
+            QStringLiteral("LENGTH(REPLACE(%1, ?, '')) < LENGTH(%1)").arg(value));
+    }
+
+private:
+    QString Folded(QString value) const
+    {
+        if (m_fold == TFold::None)
+            return value;
+        for (QChar &c : value) {
+            const char16_t u = c.unicode();
+            if (m_fold == TFold::Lower && u >= u'A' && u <= u'Z')
+                c = QChar(char16_t(u + 32));
+            else if (m_fold == TFold::Upper && u >= u'a' && u <= u'z')
+                c = QChar(char16_t(u - 32));
+        }
+        return value;
+    }
+
+    int m_index;
+    TFieldDef m_def;
+    QString m_needle;
+    TFold m_fold;
+};
+
 enum class TTokenKind {
-    End, Open, Close, And, Or, Not, Compare, Name, Number, Text, True, False, Null
+    End, Open, Close, And, Or, Not, Compare, Contains, Name, Number, Text, True, False, Null
 };
 
 struct TToken
@@ -486,6 +543,8 @@ private:
                     ? (orEqual ? TCompareOp::LessEqual : TCompareOp::Less)
                     : (orEqual ? TCompareOp::GreaterEqual : TCompareOp::Greater);
                 AddToken(TTokenKind::Compare, start, i, {}, op);
+            } else if (c == u'$') {
+                AddToken(TTokenKind::Contains, start, ++i);
             } else if (c == u'\'' || c == u'"') {
                 i = TokenizeText(start);
             } else if (IsDigitAt(s, i) || (c == u'.' && IsDigitAt(s, i + 1))
@@ -650,6 +709,9 @@ private:
 
     TNodePtr ParseComparison()
     {
+        if (Peek().Kind == TTokenKind::Text
+            && m_tokens[m_next + 1].Kind == TTokenKind::Contains)
+            return ParseContains();
         TOperand left = ParseOperand();
         if (Peek().Kind != TTokenKind::Compare)
             FailExpected(Peek(), QStringLiteral("a comparison operator"));
@@ -669,19 +731,52 @@ private:
         return FieldAgainstValue(left.Index, op, right);
     }
 
+    TNodePtr ParseContains()
+    {
+        const QString needle = Take().Value;
+        Take();
+        TToken name = Take();
+        if (name.Kind != TTokenKind::Name)
+            FailExpected(name, QStringLiteral("a field after \"$\""));
+        TContainsNode::TFold fold = TContainsNode::TFold::None;
+        const QString word = name.Value.toUpper();
+        if (Peek().Kind == TTokenKind::Open && (word == u"LOWER" || word == u"UPPER")) {
+            fold = word == u"LOWER" ? TContainsNode::TFold::Lower : TContainsNode::TFold::Upper;
+            const TToken open = Take();
+            name = Take();
+            if (name.Kind != TTokenKind::Name)
+                FailExpected(name, QStringLiteral("a field in %1()").arg(word));
+            if (Peek().Kind != TTokenKind::Close) {
+                FailExpected(Peek(), QStringLiteral("\")\" for the \"(\" at position %1")
+                                         .arg(open.Position));
+            }
+            Take();
+        }
+        const TOperand field = ParseOperandName(name);
+        const TFieldDef &def = m_fields.at(field.Index);
+        if (!def.IsText())
+            Fail(QStringLiteral("%1 field %2 holds no text for \"$\"")
+                     .arg(KindName(def.Kind), def.Name));
+        return std::make_unique<TContainsNode>(field.Index, def, needle, fold);
+    }
+
+    TOperand ParseOperandName(const TToken &token)
+    {
+        for (int i = 0; i < m_fields.size(); ++i) {
+            if (m_fields.at(i).Name.compare(token.Value, Qt::CaseInsensitive) == 0) {
+                m_usedFields.insert(i);
+                return {TTokenKind::Name, i, {}, token.Position};
+            }
+        }
+        Fail(QStringLiteral("unknown field \"%1\"").arg(token.Value));
+    }
+
     TOperand ParseOperand()
     {
         const TToken token = Take();
         switch (token.Kind) {
-        case TTokenKind::Name: {
-            for (int i = 0; i < m_fields.size(); ++i) {
-                if (m_fields.at(i).Name.compare(token.Value, Qt::CaseInsensitive) == 0) {
-                    m_usedFields.insert(i);
-                    return {TTokenKind::Name, i, {}, token.Position};
-                }
-            }
-            Fail(QStringLiteral("unknown field \"%1\"").arg(token.Value));
-        }
+        case TTokenKind::Name:
+            return ParseOperandName(token);
         case TTokenKind::Number:
         case TTokenKind::Text:
         case TTokenKind::True:

@@ -256,6 +256,16 @@ void TFilterExpressionTest::matches_data()
     row("integer !=", "QTY != 3", {2, 4, 5, 7});
     row("literal on the left", "-1 >= QTY", {2});
     row("NOT integer keeps empty", "NOT QTY > 2", {2, 3, 4, 6, 8, 9});
+
+    row("contains, case sensitive", "'B' $ CODE", {4, 5, 6});
+    row("contains in lower case", "'ab' $ Lower(CODE)", {4, 5, 7});
+    row("contains in upper case", "'AB' $ upper(code)", {4, 5, 7});
+    row("contains folds ASCII only", "'\u00E9' $ LOWER(INS_TYPE)", {});
+    row("contains and another term", "'b' $ Lower(CODE) AND INS_TYPE = 'S'", {5});
+    row("NOT contains keeps empty", "NOT 'B' $ CODE", {1, 2, 3, 7, 8, 9});
+    row("contains the empty text", "'' $ CODE", All());
+    row("contains a quote", "'''' $ CODE", {6});
+    row("contains no wildcards", "'%' $ CODE OR '_' $ CODE", {});
 }
 
 // Every filter must keep the same rows in memory and in SQL, and its SQL must
@@ -373,6 +383,10 @@ void TFilterExpressionTest::errors_data()
     QTest::newRow("operator twice")
         << "CODE = = 1" << "expected a field or a value but found \"=\" at position 8";
     QTest::newRow("unknown field") << "PILOT = 2" << "unknown field \"PILOT\"";
+    QTest::newRow("contains in a number") << "'1' $ QTY" << "Integer field QTY holds no text";
+    QTest::newRow("contains without a field") << "'a' $ 'b'" << "expected a field after";
+    QTest::newRow("contains, unclosed Lower")
+        << "'a' $ Lower(CODE" << "expected \")\" for the \"(\" at position 12";
     QTest::newRow("missing )")
         << "((CODE = '0') OR (QTY = 1)"
         << "expected \")\" for the \"(\" at position 1 but found end of text";

@@ -334,6 +334,10 @@ private slots:
             << QStringList{"1", "3", "4", "5", "6"};
         QTest::newRow("empty date") << "DUE_DATE = NULL" << QStringList{"0", "2", "6"};
         QTest::newRow("text with a quote") << "LASTNAME = 'O''Neil'" << QStringList{};
+        QTest::newRow("contains in lower case")
+            << "'smith' $ Lower(LASTNAME)" << QStringList{"1", "2", "4"};
+        QTest::newRow("contains as stored") << "'mith' $ LASTNAME AND 'S' $ LASTNAME"
+                                            << QStringList{"1", "4"};
     }
 
     void filters()
