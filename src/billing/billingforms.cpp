@@ -7,6 +7,7 @@
 #include "billing/depositform.h"
 #include "billing/itempayform.h"
 #include "billing/billingprintform.h"
+#include "billing/codeform.h"
 #include "billing/coderules.h"
 #include "billing/invoicelist.h"
 #include "billing/ledgerrules.h"
@@ -130,6 +131,7 @@ void RegisterBillingForms()
 {
     InstallLedgerRules();
     InstallBillingCodeFile();
+    RegisterCodeForm();
     RegisterFormFactory(91, [] { return CreateLocalisedForm(BillingForm); });
     RegisterFormFactory(71, [] { return CreateLocalisedForm(InvoiceList); });
     RegisterFormFactory(77, [] { return CreateLocalisedForm(BillingPrintForm); });
