@@ -67,9 +67,13 @@ std::unique_ptr<TCodeList> PickingCodeList(QWidget *parent)
 void TCodeForm::ShowAppointmentLength()
 {
     const bool hasRecord = Table1->Active() && Table1->HasRecord();
-    EditApptLen->setText(
-        AppointmentLengthText(hasRecord ? Field(*Table1, "APPT_LEN").AsInteger() : 0));
+    const qint64 minutes = hasRecord ? Field(*Table1, "APPT_LEN").AsInteger() : 0;
     EditApptLen->setEnabled(hasRecord);
+    // Text that already means the stored length stays, with the caret where the user has it.
+    const QString text = AppointmentLengthText(minutes);
+    if (EditApptLen->text() == text)
+        return;
+    EditApptLen->setText(text);
 }
 
 void TCodeForm::WriteAppointmentLength()
