@@ -1263,6 +1263,19 @@ void TCodeForm::closeEvent(QCloseEvent *event)
 
 bool TCodeForm::eventFilter(QObject *watched, QEvent *event)
 {
+    // A tick box of a browsed row is switched off; a click on it starts the edit of its row
+    // first, as typing into an edit does, and then ticks it.
+    if (event->type() == QEvent::MouseButtonPress && !m_loading) {
+        auto *box = qobject_cast<QCheckBox *>(watched);
+        if (box && !box->isEnabled()) {
+            TTable &table = m_feeEditors.contains(watched) ? *TableFee : *Table1;
+            if (table.Active() && table.State() == TDataSetState::Browse && EditRecord(table)) {
+                box->setEnabled(true);
+                box->click();
+            }
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress && !m_loading) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_F5 && key->modifiers() == Qt::NoModifier) {
@@ -1275,15 +1288,12 @@ bool TCodeForm::eventFilter(QObject *watched, QEvent *event)
             }
         }
         // Typing into a field starts the edit of its row, as data-aware controls do.
-        if (IsEditingKey(key) && watched != EditApptLen) {
+        if (IsEditingKey(key)) {
             TTable &table = m_feeEditors.contains(watched) ? *TableFee : *Table1;
             if (table.Active() && table.State() == TDataSetState::Browse
                 && !EditRecord(table))
                 return true;
         }
-        if (watched == EditApptLen && IsEditingKey(key) && Table1->Active()
-            && Table1->State() == TDataSetState::Browse && !EditCodeRecord())
-            return true;
     }
     return TMdiChildForm::eventFilter(watched, event);
 }

@@ -607,6 +607,8 @@ void TCodeForm::TypeAhead(const TPicker &picker)
     if (!table)
         return;
     try {
+        if (!table->Active())
+            table->Open();
         AutoFillLookup(picker.Edit, table, picker.Type, afRight, AutoFill);
     } catch (const EDatabaseError &) {
         // A table searched by its code only (the lab connections) has no name to try next.

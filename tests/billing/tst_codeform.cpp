@@ -7,6 +7,7 @@
 #include "framework/dialogseam.h"
 #include "reports/colorwords.h"
 
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -160,6 +161,14 @@ private slots:
         QCOMPARE(window->EditApptLen->text(), QStringLiteral("00:00"));
         window->BitBtnOKClick();
         QCOMPARE(Code("C1").value("APPT_LEN").toString(), QStringLiteral("0"));
+
+        // A tick box of the code shown takes a click although the code was only browsed.
+        Open(QStringLiteral("C1"));
+        QCOMPARE(window->Table1->State(), TDataSetState::Browse);
+        QTest::mouseClick(window->DBCheckBoxInactive, Qt::LeftButton);
+        QVERIFY(window->DBCheckBoxInactive->isChecked());
+        window->BitBtnOKClick();
+        QCOMPARE(Code("C1").value("INACTIVE").toString(), QStringLiteral("True"));
     }
 
     void newCodeSavedOnLeavingTheFirstTab()
