@@ -4,6 +4,7 @@
 #include "billing/codeformrules.h"
 #include "framework/askform.h"
 #include "framework/codelist.h"
+#include "framework/dbgrid.h"
 #include "framework/dialogseam.h"
 #include "reports/colorwords.h"
 
@@ -16,6 +17,24 @@
 #include <QListWidget>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
+
+// Runs the step on the modal window of type T once it shows.
+template <class T>
+void WhenModalShows(std::function<void(T &)> step)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+        auto *window = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!window || !window->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        step(*window);
+    });
+    timer->start();
+}
 
 // The billing code window: what staff type and click into it, and what it stores and hands
 // back to its caller.
@@ -276,6 +295,26 @@ private slots:
                  QStringLiteral("Are you certain you want to delete this record?"));
         QCOMPARE(PanelRows("PNL"), (QStringList{"1=A1", "2=B1"}));
         QCOMPARE(window->GridPanel->rowCount(), 2);
+
+        // Codes picked from the list go on after the last member.
+        m_fx.AddCode(QStringLiteral("MEM1"), QStringLiteral("CH"));
+        m_fx.AddCode(QStringLiteral("MEM2"), QStringLiteral("CH"));
+        WhenModalShows<TCodeList>([](TCodeList &list) {
+            QVERIFY(list.BitBtnNew->isHidden());
+            QAbstractItemModel *model = list.DBGrid1->model();
+            for (int row = 0; row < model->rowCount(); ++row) {
+                const QString code = model->index(row, 0).data().toString().trimmed();
+                if (code == u"MEM1" || code == u"MEM2")
+                    list.DBGrid1->selectionModel()->select(
+                        model->index(row, 0),
+                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            }
+            list.BitBtnOKClick();
+        });
+        QTest::mouseClick(window->BitBtnAddCodes, Qt::LeftButton);
+        QCOMPARE(PanelRows("PNL"), (QStringList{"1=A1", "2=B1", "3=MEM1", "4=MEM2"}));
+        QCOMPARE(window->GridPanel->rowCount(), 4);
+        QCOMPARE(window->GridPanel->currentRow(), 0);
     }
 
     void newCodeFromThisCode()
