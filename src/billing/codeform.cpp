@@ -86,8 +86,9 @@ QHBoxLayout *Row(std::initializer_list<QWidget *> widgets)
     return row;
 }
 
-QList<QPair<QVariant, QString>> Captions(std::initializer_list<QPair<const char *, const char *>> items,
-                                         bool blankFirst)
+using TCaptions = std::initializer_list<QPair<const char *, const char *>>;
+
+QList<QPair<QVariant, QString>> Captions(TCaptions items, bool blankFirst)
 {
     QList<QPair<QVariant, QString>> list;
     if (blankFirst)
@@ -467,7 +468,8 @@ void TCodeForm::BuildInventoryPage()
     DBEditOnHand = Named<QLineEdit>(p, "DBEditOnHand");
     DBEditReorder = Named<QLineEdit>(p, "DBEditReorder");
     DBEditMedCode = UpperEdit(p, "DBEditMedCode");
-    SpeedButtonMedCode = ListButton(p, "SpeedButtonMedCode", QStringLiteral("List medications [F5]"));
+    SpeedButtonMedCode =
+        ListButton(p, "SpeedButtonMedCode", QStringLiteral("List medications [F5]"));
     CheckListImm = Named<QListWidget>(p, "CheckListImm");
     DBEditInvLoc = UpperEdit(p, "DBEditInvLoc");
     SpeedButtonInvLoc = ListButton(p, "SpeedButtonInvLoc", QStringLiteral("List locations [F5]"));
@@ -480,7 +482,8 @@ void TCodeForm::BuildInventoryPage()
                                    QStringLiteral("List manufacturers [F5]"));
     DBComboBoxImmCost = AddChoice(p, "DBComboBoxImmCost", "IMM_COST",
                                   Captions({{"D", "Dose Based"}, {"V", "Volume Based"}}, true));
-    BitBtnNewFromCode = NamedButton(p, "BitBtnNewFromCode", QStringLiteral("New Code from This Code"));
+    BitBtnNewFromCode =
+        NamedButton(p, "BitBtnNewFromCode", QStringLiteral("New Code from This Code"));
 
     auto *form = new QFormLayout;
     form->addRow(QString(), DBCheckBoxInventory);
@@ -587,7 +590,8 @@ void TCodeForm::BuildRemindersPage()
                                             {"Y", "Years"}},
                                            true));
     DBEditRclCode = UpperEdit(p, "DBEditRclCode");
-    SpeedButtonRclCode = ListButton(p, "SpeedButtonRclCode", QStringLiteral("List billing codes [F5]"));
+    SpeedButtonRclCode =
+        ListButton(p, "SpeedButtonRclCode", QStringLiteral("List billing codes [F5]"));
     DBComboBoxRclType = AddChoice(p, "DBComboBoxRclType", "RCL_TYPE",
                                   Captions({{"R", "Reminder Only"},
                                             {"A", "Alert on New Appointment Only"},
@@ -626,7 +630,8 @@ void TCodeForm::BuildCompoundPage()
     static const char *const fields[] = {"CODE1", "CODE2", "CODE3", "CODE4", "CODE5"};
     for (int n = 0; n < 5; ++n) {
         QLineEdit *edit = UpperEdit(p, codeNames[n]);
-        QToolButton *button = ListButton(p, buttonNames[n], QStringLiteral("List billing codes [F5]"));
+        QToolButton *button =
+            ListButton(p, buttonNames[n], QStringLiteral("List billing codes [F5]"));
         DBEditCodes << edit;
         SpeedButtonCodes << button;
         DBEditUnits << Named<QLineEdit>(p, unitNames[n]);
@@ -680,7 +685,8 @@ void TCodeForm::BuildOrdersPage()
     auto *alternates = new QHBoxLayout;
     for (int n = 0; n < 4; ++n) {
         QLineEdit *edit = UpperEdit(p, altNames[n]);
-        QToolButton *button = ListButton(p, altButtons[n], QStringLiteral("List billing codes [F5]"));
+        QToolButton *button =
+            ListButton(p, altButtons[n], QStringLiteral("List billing codes [F5]"));
         DBEditOrdAlts << edit;
         SpeedButtonOrdAlts << button;
         alternates->addWidget(edit);
@@ -899,8 +905,8 @@ void TCodeForm::ReadGraphicsNames()
     firm.First();
     for (int n = 1; n <= 20; ++n) {
         const TField name = firm.FindField(QStringLiteral("GRAPH%1").arg(n));
-        DBComboBoxGraph->setItemText(
-            n, QString::asprintf("%d. ", n) + (name.IsValid() ? name.AsString().trimmed() : QString()));
+        const QString caption = name.IsValid() ? name.AsString().trimmed() : QString();
+        DBComboBoxGraph->setItemText(n, QString::asprintf("%d. ", n) + caption);
     }
 }
 
@@ -1244,6 +1250,9 @@ void TCodeForm::closeEvent(QCloseEvent *event)
         return;
     }
     StartCode.clear();
+    // The caller's references are for one use: OK has used them, Cancel drops them.
+    ReturnDataSet = nullptr;
+    ReturnControl = nullptr;
     m_lastCode = CurrentCode();
     EditMode();
     Table1->Close();

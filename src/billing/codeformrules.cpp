@@ -2,7 +2,6 @@
 
 #include "billing/tablefields.h"
 #include "data/tableservices.h"
-#include "framework/customfielddelegate.h"
 #include "framework/textroutines.h"
 
 #include <QList>
@@ -103,16 +102,6 @@ int ProductFieldRows(const QList<TProductField> &fields)
             return row;
     }
     return 0;
-}
-
-QString ProductFieldMask(const TProductField &field)
-{
-    const QChar kind = field.Type.toUpper();
-    if (kind == u'D')
-        return QStringLiteral("##/##/####;1; ");
-    if (kind == u'P')
-        return CustomFieldEditMask(u'P');
-    return {};
 }
 
 QString ProductFieldValue(const TProductField &field, const QString &typed)

@@ -38,8 +38,6 @@ struct TProductField
 QList<TProductField> ReadProductFields(TTable &customFields, const QString &category);
 // How many grid rows the fields need: up to the last one with a label.
 int ProductFieldRows(const QList<TProductField> &fields);
-// The edit mask of a field's value: dates and phone numbers in either case, else none.
-QString ProductFieldMask(const TProductField &field);
 // The text stored for what was typed: a number field ("N") loses its blanks and is written
 // with its decimals, or as a whole number without; any other type as typed.
 QString ProductFieldValue(const TProductField &field, const QString &typed);
