@@ -424,6 +424,22 @@ private slots:
         QCOMPARE(window->DBTextCode->text(), QStringLiteral("BILLED"));
     }
 
+    void searchPicksFromTheCodeList()
+    {
+        TCodeForm *window = Open(QStringLiteral("C1"));
+        bool editButtonsHidden = false;
+        WhenModalShows<TCodeList>([&editButtonsHidden](TCodeList &list) {
+            editButtonsHidden = list.BitBtnNew->isHidden() && list.BitBtnEdit->isHidden()
+                && list.BitBtnDelete->isHidden();
+            list.Table1->FindKey({QStringLiteral("C2")});
+            list.BitBtnOKClick();
+        });
+        QTest::mouseClick(window->BitBtnSearch, Qt::LeftButton);
+        QVERIFY(editButtonsHidden);
+        QCOMPARE(window->DBTextCode->text(), QStringLiteral("C2"));
+        QCOMPARE(m_fx.Form->Code->IndexName(), QStringLiteral("CODE"));
+    }
+
     void okHandsTheCodeToTheListsControl()
     {
         QLineEdit *target = new QLineEdit;
