@@ -10,6 +10,7 @@
 #include "billing/feeprintform.h"
 #include "billing/itempayform.h"
 #include "billing/billingprintform.h"
+#include "billing/codeform.h"
 #include "billing/coderules.h"
 #include "billing/invoicelist.h"
 #include "billing/itemlistform.h"
@@ -137,6 +138,7 @@ void RegisterBillingForms()
 {
     InstallLedgerRules();
     InstallBillingCodeFile();
+    RegisterCodeForm();
     RegisterFormFactory(91, [] { return CreateLocalisedForm(BillingForm); });
     RegisterFormFactory(71, [] { return CreateLocalisedForm(InvoiceList); });
     RegisterFormFactory(77, [] { return CreateLocalisedForm(BillingPrintForm); });

@@ -164,6 +164,8 @@ void TProductList::FormShow()
         EditFind->clear();
     }
     Products().First();
+    if (!StartText.isEmpty())
+        EditFind->setText(StartText);
     m_gridLink.SelectCurrentRow(DBGrid1, DSProduct);
     EditFind->setFocus();
 }

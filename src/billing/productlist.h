@@ -39,6 +39,8 @@ public:
     void BitBtnDeleteClick();
 
     int ResultCode = 0;
+    // Found in the list as it opens, as if typed into the find edit.
+    QString StartText;
 
     QLineEdit *EditFind;
     QComboBox *ComboBoxSort;

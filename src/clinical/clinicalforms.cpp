@@ -1,14 +1,23 @@
 #include "clinical/clinicalforms.h"
 
+#include "billing/codeform.h"
 #include "clinical/immlistform.h"
 #include "clinical/immunizationschedule.h"
 #include "clinical/labconnectionlist.h"
+#include "data/engine/table.h"
+#include "data/fileform.h"
 #include "shell/maincommands.h"
 #include "shell/mainform.h"
 
 void RegisterClinicalForms()
 {
     LoadImmunizationScheduleHook = [] { LoadImmunizationSchedule(); };
+    PickLabConnectionHook = [](QWidget *) {
+        if (TLabConnectionList::Execute(QString(), 0) != 13)
+            return QString();
+        return PracticeData().LabConnection->FieldByName(QStringLiteral("CODE"))
+            .AsString().trimmed();
+    };
     RegisterCommandAction(QStringLiteral("MenuImmunizations"), RunImmunizationsCommand);
     RegisterCommandAction(QStringLiteral("MenuLabConnections"),
                           &TLabConnectionList::KeepConnections);

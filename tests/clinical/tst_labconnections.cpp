@@ -1,5 +1,6 @@
 #include "labfixture.h"
 
+#include "billing/codeform.h"
 #include "clinical/clinicalforms.h"
 #include "clinical/editlabsource.h"
 #include "clinical/labconnectionlist.h"
@@ -7,6 +8,7 @@
 #include "framework/callback.h"
 #include "framework/dbgrid.h"
 #include "framework/dialogseam.h"
+#include "framework/localisedform.h"
 #include "framework/messagerecorder.h"
 #include "shell/mainform.h"
 
@@ -249,6 +251,39 @@ private slots:
         QList<QVariantMap> rows = lab.Rows(*lab.Form->LabConnection);
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().value("CODE").toString(), QStringLiteral("CONN1"));
+    }
+
+    // The billing code window's connection edit offers the connection list on [F5] and
+    // writes the connection alone, leaving the lab the code orders from.
+    void codeWindowPicksAConnection()
+    {
+        TLabPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        lab.AddConnection(QStringLiteral("ZZZ"), QStringLiteral("SP"));
+        lab.Add(*lab.Form->Code, {{"CODE", "LAB1"}, {"CODE_TYPE", "CH"}, {"ORD_FAC", "VALLEY"}});
+        RegisterClinicalForms();
+        TCodeForm *window = nullptr;
+        CreateLocalisedForm(window);
+        const std::unique_ptr<TCodeForm> owner(window);
+        window->StartCode = QStringLiteral("LAB1");
+        window->FormSetup();
+        TDialogRecorder dialogs;
+        dialogs.Answer(ClickInList("BitBtnOK", QStringLiteral("ZZZ")));
+        window->DBEditOrdCon->setFocus();
+        QTest::keyClick(window->DBEditOrdCon, Qt::Key_F5);
+        QCOMPARE(dialogs.Count(), 1);
+        QCOMPARE(window->DBEditOrdCon->text(), QStringLiteral("ZZZ"));
+        window->BitBtnOKClick();
+        bool found = false;
+        for (const QVariantMap &row : lab.Rows(*lab.Form->Code)) {
+            if (row.value("CODE").toString() != u"LAB1")
+                continue;
+            found = true;
+            QCOMPARE(row.value("ORD_CON").toString(), QStringLiteral("ZZZ"));
+            QCOMPARE(row.value("ORD_FAC").toString(), QStringLiteral("VALLEY"));
+        }
+        QVERIFY(found);
     }
 };
 
