@@ -1,9 +1,11 @@
 #include "claims/claimsforms.h"
 
 #include "billing/billingform.h"
+#include "claims/billstatusform.h"
 #include "claims/claimbatchlist.h"
 #include "claims/printinsuranceform.h"
 #include "claims/remitform.h"
+#include "claims/unbilledvisitsform.h"
 #include "framework/formregistry.h"
 #include "shell/maincommands.h"
 
@@ -18,6 +20,11 @@ void RegisterClaimForms()
     RegisterCommandAction(QStringLiteral("MenuPrintInsurance"), [] { OpenPrintInsuranceForm(false); });
     RegisterCommandAction(QStringLiteral("MenuCreateClaims"), [] { OpenPrintInsuranceForm(true); });
     SetPrintClaimHook([](const TBillPrintRequest &request) { OpenClaimsForBill(request); });
+    RegisterCommandAction(QStringLiteral("MenuBillManagement"), [] { OpenBillStatusForm(); });
+    RegisterCommandAction(QStringLiteral("MenuUnbilledVisits"),
+                          [] { OpenUnbilledVisits(TUnbilledVisitsForm::UnbilledMode); });
+    RegisterCommandAction(QStringLiteral("MenuApproveVisits"),
+                          [] { OpenUnbilledVisits(TUnbilledVisitsForm::ApprovalMode); });
 }
 
 TPrintInsuranceForm *OpenClaimsForBill(const TBillPrintRequest &request)
