@@ -467,14 +467,10 @@ void TBillStatusForm::MaskEditFindChange()
 
 void TBillStatusForm::PickDateInto(TMaskEdit *edit)
 {
-    QString text = DateEditText(edit);
-    try {
-        PickDate(text);
-        edit->setText(text);
-    } catch (const EConvertError &error) {
-        TranslatedMessageDlg(error.Message(), mtError, mbOK);
-    }
+    // The calendar button is the edit's own [F5], with its handling of a mistyped date.
     edit->setFocus();
+    QKeyEvent pick(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit, &pick);
 }
 
 void TBillStatusForm::SpeedButtonProviderClick()
