@@ -221,6 +221,13 @@ void TUnbilledVisitsForm::ApplyRange()
 void TUnbilledVisitsForm::ApplySearch()
 {
     const QString filter = m_search.VisitFilter(*m_names);
+    // The list reads the new order once, not after each of the steps below.
+    if (m_model)
+        m_model->SetEnabled(false);
+    const auto enable = qScopeGuard([this] {
+        if (m_model)
+            m_model->SetEnabled(true);
+    });
     m_visits->SetFiltered(false);
     m_visits->SetFilter(filter);
     m_visits->SetFiltered(!filter.isEmpty());
@@ -492,6 +499,8 @@ void TUnbilledVisitsForm::BitBtnViewAllClick()
     const qint64 recno = m_visits->RecNo();
     m_search = {};
     try {
+        m_model->SetEnabled(false);
+        const auto enable = qScopeGuard([this] { m_model->SetEnabled(true); });
         m_visits->SetFiltered(false);
         m_visits->SetFilter(QString());
         Refresh(recno);
@@ -503,8 +512,6 @@ void TUnbilledVisitsForm::BitBtnViewAllClick()
 void TUnbilledVisitsForm::Refresh(qint64 recno)
 {
     ApplyRange();
-    if (m_model)
-        m_model->Reload();
     if (recno > 0)
         m_visits->GotoRecord(recno);
 }
