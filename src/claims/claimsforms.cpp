@@ -2,10 +2,12 @@
 
 #include "billing/billingform.h"
 #include "claims/authorizationform.h"
+#include "claims/billstatusform.h"
 #include "claims/claimbatchlist.h"
 #include "claims/inscoform.h"
 #include "claims/printinsuranceform.h"
 #include "claims/remitform.h"
+#include "claims/unbilledvisitsform.h"
 #include "framework/contactlist.h"
 #include "framework/formregistry.h"
 #include "patients/patientinsurancepage.h"
@@ -24,6 +26,11 @@ void RegisterClaimForms()
     SetPrintClaimHook([](const TBillPrintRequest &request) { OpenClaimsForBill(request); });
     OpenInsuranceCompanyForm = []() -> TContactDetail * { return OpenInsCoForm(); };
     OpenPatientAuthorization = KeepPatientAuthorizations;
+    RegisterCommandAction(QStringLiteral("MenuBillManagement"), [] { OpenBillStatusForm(); });
+    RegisterCommandAction(QStringLiteral("MenuUnbilledVisits"),
+                          [] { OpenUnbilledVisits(TUnbilledVisitsForm::UnbilledMode); });
+    RegisterCommandAction(QStringLiteral("MenuApproveVisits"),
+                          [] { OpenUnbilledVisits(TUnbilledVisitsForm::ApprovalMode); });
 }
 
 TPrintInsuranceForm *OpenClaimsForBill(const TBillPrintRequest &request)

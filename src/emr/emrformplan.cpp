@@ -704,29 +704,6 @@ void TEMRForm::Button38Click()
 // ---------------------------------------------------------------------------
 // Bill Now
 
-namespace {
-
-// The row of a bill that was started and then got no line (its lines were rolled back):
-// gone, as transaction entry removes a bill finished without lines. Left when the engine
-// still fails; an empty bill moves no total.
-void DropEmptyBill(qint64 bill)
-{
-    try {
-        TFileForm &files = PracticeData();
-        auto lines = billing::OwnCursor(*files.Tran, QStringLiteral("INVOICE"));
-        lines->SetRange({bill}, {bill, QDate(9999, 12, 31)});
-        if (!lines->IsEmpty())
-            return;
-        auto bills = billing::OwnCursor(*files.Invoice, QStringLiteral("INVOICE"));
-        if (bills->FindKey({bill}))
-            bills->Delete();
-    } catch (const EDatabaseError &) {
-        // The empty bill stays; the message of the first failure says what went wrong.
-    }
-}
-
-} // namespace
-
 void TEMRForm::ButtonPlanBillNowClick()
 {
     // Billing from here is entering transactions, as from the menu and the ledger.
@@ -831,7 +808,7 @@ void TEMRForm::ButtonPlanBillNowClick()
         if (!failure.isEmpty()) {
             const qint64 bill = window->BillNumber;
             dropWindow();
-            DropEmptyBill(bill);
+            DropEmptyVisitBill(bill);
             // The rollback left the cursors on what the failed writes put there.
             if (Editing(*TableVisit))
                 TableVisit->Cancel();

@@ -2,6 +2,7 @@
 
 #include "billing/billingform.h"
 #include "billing/tablefields.h"
+#include "data/engine/errors.h"
 #include "data/fileform.h"
 #include "emr/planworktables.h"
 #include "framework/maskedit.h"
@@ -164,4 +165,20 @@ bool PostVisitCharges(const QString &patient, TTable &visit, TTable &immunizatio
         }
     }
     return true;
+}
+
+void DropEmptyVisitBill(qint64 bill)
+{
+    try {
+        TFileForm &files = PracticeData();
+        auto lines = billing::OwnCursor(*files.Tran, QStringLiteral("INVOICE"));
+        lines->SetRange({bill}, {bill, QDate(9999, 12, 31)});
+        if (!lines->IsEmpty())
+            return;
+        auto bills = billing::OwnCursor(*files.Invoice, QStringLiteral("INVOICE"));
+        if (bills->FindKey({bill}))
+            bills->Delete();
+    } catch (const EDatabaseError &) {
+        // The empty bill stays; the message of the first failure says what went wrong.
+    }
 }

@@ -24,3 +24,8 @@ bool PostVisitCharges(const QString &patient, TTable &visit, TTable &immunizatio
 // the lines grid makes transaction entry number it, store its row and keep it in edit. False
 // when transaction entry refused (it has said why).
 bool OpenVisitBill(TBillingForm &window);
+
+// The row of a bill that was started and then got no line (its lines were rolled back):
+// gone, as transaction entry removes a bill finished without lines. Left when the engine
+// still fails; an empty bill moves no total.
+void DropEmptyVisitBill(qint64 bill);

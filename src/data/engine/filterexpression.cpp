@@ -22,6 +22,14 @@ public:
     virtual QString ToSql(const TQuote &quote, TSqlParams &params) const = 0;
     // The terms every row this node takes meets (see TFilterExpression::Terms).
     virtual void CollectTerms(QList<TFilterExpression::TTerm> &terms) const { Q_UNUSED(terms); }
+    // A text field equal to a non-empty text: the field (its index) and the text; null for
+    // any other node.
+    virtual const TFieldDef *TextEquality(int &index, QString &value) const
+    {
+        Q_UNUSED(index);
+        Q_UNUSED(value);
+        return nullptr;
+    }
 };
 
 namespace {
@@ -201,6 +209,11 @@ public:
 
     QString ToSql(const TQuote &quote, TSqlParams &params) const override
     {
+        if (!m_isAnd) {
+            const QString list = EqualityList(quote, params);
+            if (!list.isEmpty())
+                return list;
+        }
         QStringList parts;
         for (const TNodePtr &part : m_parts)
             parts << part->ToSql(quote, params);
@@ -216,6 +229,34 @@ public:
     }
 
 private:
+    // One text field against many texts ("CODE = 'A' OR CODE = 'B' OR ...") as one IN list,
+    // which the engines test by lookup instead of one comparison per text for every row;
+    // empty when the parts are anything else.
+    QString EqualityList(const TQuote &quote, TSqlParams &params) const
+    {
+        constexpr std::size_t Shortest = 3;
+        if (m_parts.size() < Shortest)
+            return {};
+        int field = -1;
+        const TFieldDef *def = nullptr;
+        QStringList values;
+        for (const TNodePtr &part : m_parts) {
+            int index = -1;
+            QString value;
+            def = part->TextEquality(index, value);
+            if (!def || (field >= 0 && index != field))
+                return {};
+            field = index;
+            values << value;
+        }
+        for (const QString &value : values)
+            params.append({value, *def});
+        QStringList marks;
+        marks.fill(QStringLiteral("?"), values.size());
+        return Parenthesised(QStringLiteral("COALESCE(%1, '') IN (%2)")
+                                 .arg(quote(def->Name), marks.join(u',')));
+    }
+
     bool m_isAnd;
     std::vector<TNodePtr> m_parts;
 };
@@ -303,6 +344,18 @@ public:
             params.append({QVariant::fromValue(m_value), m_def});
             return Parenthesised(QStringLiteral("%1 IS NOT NULL AND %1 %2 ?").arg(column, op));
         }
+    }
+
+    const TFieldDef *TextEquality(int &index, QString &value) const override
+    {
+        if constexpr (std::is_same_v<T, QString>) {
+            if (m_op != TCompareOp::Equal || m_value.isEmpty())
+                return nullptr;
+            index = m_index;
+            value = m_value;
+            return &m_def;
+        }
+        return nullptr;
     }
 
     void CollectTerms(QList<TFilterExpression::TTerm> &terms) const override

@@ -340,6 +340,17 @@ void TFilterExpressionTest::sql_data()
         << "(NOT (\"AMOUNT\" IS NOT NULL AND \"BALANCE\" IS NOT NULL"
            " AND \"AMOUNT\" >= \"BALANCE\"))"
         << QVariantList{} << QStringList{} << QList<int>{3, 4};
+    QTest::newRow("one text field against many texts: one IN list")
+        << "CODE = 'A' OR CODE = 'B' OR (CODE = 'C')"
+        << "(COALESCE(\"CODE\", '') IN (?,?,?))"
+        << QVariantList{Text("A"), Text("B"), Text("C")} << QStringList{"CODE", "CODE", "CODE"}
+        << QList<int>{0};
+    QTest::newRow("another field keeps the chain")
+        << "CODE = 'A' OR CODE = 'B' OR Ins_TYPE = 'C'"
+        << "((COALESCE(\"CODE\", '') = ?) OR (COALESCE(\"CODE\", '') = ?)"
+           " OR (COALESCE(\"Ins_TYPE\", '') = ?))"
+        << QVariantList{Text("A"), Text("B"), Text("C")} << QStringList{"CODE", "CODE", "Ins_TYPE"}
+        << QList<int>{0, 1};
     QTest::newRow("field name keeps its case")
         << "ins_type > code" << "(COALESCE(\"Ins_TYPE\", '') > COALESCE(\"CODE\", ''))"
         << QVariantList{} << QStringList{} << QList<int>{0, 1};

@@ -1,0 +1,546 @@
+#include "claims/unbilledvisitsform.h"
+
+#include "billing/billingform.h"
+#include "billing/tablefields.h"
+#include "claims/claimexchange.h"
+#include "data/engine/errors.h"
+#include "data/engine/table.h"
+#include "data/accessrights.h"
+#include "data/fileform.h"
+#include "data/globals.h"
+#include "data/views/tablemodel.h"
+#include "emr/emrclock.h"
+#include "emr/emrform.h"
+#include "emr/postvisitcharges.h"
+#include "emr/printvisitform.h"
+#include "emr/signencounter.h"
+#include "framework/dateroutines.h"
+#include "framework/datagrid.h"
+#include "framework/localisedform.h"
+#include "framework/maskedit.h"
+#include "framework/messagedlg.h"
+#include "framework/namedwidgets.h"
+#include "patients/alertform.h"
+#include "shell/standingforms.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QVBoxLayout>
+
+std::function<std::optional<QString>(QWidget *)> TUnbilledVisitsForm::VisitSearchDialog;
+
+namespace {
+
+enum { ColDate, ColName, ColProvider, ColType, ColTime };
+
+const QDate LastDay(9999, 12, 31);
+
+QString Text(TTable &table, const char *name)
+{
+    return table.FieldByName(QLatin1String(name)).AsString().trimmed();
+}
+
+// "Date" of a visit with its time, and the patient's name (or that the patient is gone).
+class TVisitListModel : public TTableModel
+{
+public:
+    TVisitListModel(TTable *visits, TTable *patients, QObject *parent)
+        : TTableModel(visits,
+                      {QStringLiteral("DATE_IN"), QStringLiteral("PATIENT"),
+                       QStringLiteral("EMPLOYEE"), QStringLiteral("VISIT_TYPE"),
+                       QStringLiteral("TIME_IN")},
+                      parent),
+          m_patients(patients)
+    {}
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return TTableModel::data(index, role);
+        if (index.column() == ColDate) {
+            const QDate date = TTableModel::data(index, Qt::EditRole).toDate();
+            const int time =
+                TTableModel::data(index.siblingAtColumn(ColTime), Qt::DisplayRole).toInt();
+            return VisitDateTimeText(date, time);
+        }
+        if (index.column() == ColName)
+            return Name(TTableModel::data(index, Qt::EditRole).toString().trimmed());
+        return TTableModel::data(index, role);
+    }
+
+    QString Name(const QString &code) const
+    {
+        auto cached = m_cache.constFind(code);
+        if (cached != m_cache.constEnd())
+            return *cached;
+        QString name = QLatin1String(NoPatientName);
+        try {
+            if (!code.isEmpty() && m_patients->FindKey({code}))
+                name = Text(*m_patients, "FULLNAME");
+        } catch (const EDatabaseError &) {
+        }
+        m_cache.insert(code, name);
+        return name;
+    }
+
+private:
+    TTable *m_patients; // not owned
+    mutable QHash<QString, QString> m_cache;
+};
+
+} // namespace
+
+TUnbilledVisitsForm::TUnbilledVisitsForm(QWidget *parent) : TMdiChildForm(parent)
+{
+    setObjectName(QStringLiteral("UnbilledVisitsForm"));
+    DBGrid1 = Named<TDBGrid>(this, "DBGrid1");
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->horizontalHeader()->setStretchLastSection(true);
+    LabelComplaint = Named<QLabel>(this, "LabelComplaint");
+    LabelComplaint->setText(TranslateText(QStringLiteral("Chief Complaint/Diagnosis")));
+    MemoComplaint = Named<QPlainTextEdit>(this, "MemoComplaint");
+    MemoComplaint->setReadOnly(true);
+    LabelPlan = Named<QLabel>(this, "LabelPlan");
+    LabelPlan->setText(TranslateText(QStringLiteral("Problem Resolution / Plan")));
+    MemoPlan = Named<QPlainTextEdit>(this, "MemoPlan");
+    MemoPlan->setReadOnly(true);
+    BitBtnFirst = NamedButton(this, "BitBtnFirst", QString());
+    BitBtnSecond = NamedButton(this, "BitBtnSecond", QString());
+    BitBtnDetail = NamedButton(this, "BitBtnDetail", TranslateText(QStringLiteral("&Visit Detail...")));
+    BitBtnSearch = NamedButton(this, "BitBtnSearch", TranslateText(QStringLiteral("&Search...")));
+    BitBtnViewAll = NamedButton(this, "BitBtnViewAll", TranslateText(QStringLiteral("View &All")));
+    BitBtnClose = NamedButton(this, "BitBtnClose", TranslateText(QStringLiteral("&Close")));
+    BitBtnHelp = NamedButton(this, "BitBtnHelp", TranslateText(QStringLiteral("&Help")));
+
+    auto *side = new QVBoxLayout;
+    side->addWidget(LabelComplaint);
+    side->addWidget(MemoComplaint, 1);
+    side->addWidget(LabelPlan);
+    side->addWidget(MemoPlan, 1);
+    auto *middle = new QHBoxLayout;
+    middle->addWidget(DBGrid1, 3);
+    middle->addLayout(side, 2);
+    auto *buttons = new QHBoxLayout;
+    for (QPushButton *button : {BitBtnFirst, BitBtnSecond, BitBtnDetail, BitBtnSearch,
+                                BitBtnViewAll})
+        buttons->addWidget(button);
+    buttons->addStretch();
+    buttons->addWidget(BitBtnClose);
+    buttons->addWidget(BitBtnHelp);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(middle, 1);
+    layout->addLayout(buttons);
+    resize(860, 480);
+
+    connect(BitBtnFirst, &QPushButton::clicked, this, &TUnbilledVisitsForm::BitBtnFirstClick);
+    connect(BitBtnSecond, &QPushButton::clicked, this, &TUnbilledVisitsForm::BitBtnSecondClick);
+    connect(BitBtnDetail, &QPushButton::clicked, this, &TUnbilledVisitsForm::BitBtnDetailClick);
+    connect(BitBtnSearch, &QPushButton::clicked, this, &TUnbilledVisitsForm::BitBtnSearchClick);
+    connect(BitBtnViewAll, &QPushButton::clicked, this, &TUnbilledVisitsForm::BitBtnViewAllClick);
+    connect(BitBtnClose, &QPushButton::clicked, this, &QWidget::close);
+}
+
+TUnbilledVisitsForm::~TUnbilledVisitsForm()
+{
+    DBGrid1->setModel(nullptr);
+}
+
+void TUnbilledVisitsForm::FormCreate()
+{
+    m_visits = OpenClaimCursor(*FileForm->Visit, QString());
+    m_patients = OpenClaimCursor(*FileForm->Patient, QStringLiteral("CODE"));
+    m_names = OpenClaimCursor(*FileForm->Patient, QStringLiteral("NAME"));
+    m_diagnoses = OpenClaimCursor(*FileForm->Diagnosis, QStringLiteral("CODE"));
+    m_employees = OpenClaimCursor(*FileForm->Employee, QStringLiteral("EMPLOYEE"));
+    m_immunizations = OpenClaimCursor(*FileForm->Immunization, QString());
+    m_archive = OpenClaimCursor(*FileForm->Archive, QStringLiteral("VISIT"));
+}
+
+int TUnbilledVisitsForm::HelpContext() const
+{
+    return Mode == UnbilledMode ? 183 : 153;
+}
+
+void TUnbilledVisitsForm::FormSetup()
+{
+    const bool unbilled = Mode == UnbilledMode;
+    setWindowTitle(TranslateText(unbilled ? QStringLiteral("Unbilled Visits")
+                                          : QStringLiteral("Visit Approval List")));
+    BitBtnFirst->setText(TranslateText(unbilled ? QStringLiteral("&Bill Now...")
+                                                : QStringLiteral("&Approve Visit")));
+    BitBtnSecond->setText(TranslateText(unbilled ? QStringLiteral("&No Bill")
+                                                 : QStringLiteral("&Print Visit...")));
+    BitBtnFirst->setObjectName(unbilled ? QStringLiteral("BitBtnBillNow")
+                                        : QStringLiteral("BitBtnApprove"));
+    BitBtnSecond->setObjectName(unbilled ? QStringLiteral("BitBtnNoBill")
+                                         : QStringLiteral("BitBtnPrint"));
+    m_search = {};
+    ApplyRange();
+    m_model = new TVisitListModel(m_visits.get(), m_patients.get(), this);
+    const char *titles[] = {"Date", "Name", "Provider", "Visit Type"};
+    for (int column = 0; column < 4; ++column)
+        m_model->SetColumnTitle(column, TranslateText(QLatin1String(titles[column])));
+    DBGrid1->setModel(m_model);
+    DBGrid1->setColumnHidden(ColTime, true);
+    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { m_link.MoveCursorToGrid(DBGrid1, m_model); });
+    connect(m_visits.get(), &TTable::RecordChanged, this, [this] {
+        m_link.SelectCurrentRow(DBGrid1, m_model);
+        ShowVisitText();
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this,
+            [this] { m_link.SelectCurrentRow(DBGrid1, m_model); });
+    m_link.SelectCurrentRow(DBGrid1, m_model);
+    ShowVisitText();
+    ShowMDIChild(this);
+    DBGrid1->setFocus();
+}
+
+void TUnbilledVisitsForm::ApplyRange()
+{
+    TTable &visits = *m_visits;
+    if (Mode == UnbilledMode) {
+        visits.SetIndexName(QStringLiteral("STATUS"));
+        visits.SetRange({QStringLiteral("L")}, {QStringLiteral("L"), LastDay});
+    } else {
+        const QString employee = CurrentEmployee.trimmed();
+        visits.SetIndexName(QStringLiteral("APPROVAL"));
+        visits.SetRange({QStringLiteral("N"), employee},
+                        {QStringLiteral("N"), employee, LastDay});
+    }
+    visits.First();
+}
+
+void TUnbilledVisitsForm::ApplySearch()
+{
+    const QString filter = m_search.VisitFilter(*m_names);
+    // The list reads the new order once, not after each of the steps below.
+    if (m_model)
+        m_model->SetEnabled(false);
+    const auto enable = qScopeGuard([this] {
+        if (m_model)
+            m_model->SetEnabled(true);
+    });
+    m_visits->SetFiltered(false);
+    m_visits->SetFilter(filter);
+    m_visits->SetFiltered(!filter.isEmpty());
+    m_visits->First();
+}
+
+void TUnbilledVisitsForm::ShowVisitText()
+{
+    TTable &visits = *m_visits;
+    if (!visits.HasRecord() || visits.Eof()) {
+        MemoComplaint->clear();
+        MemoPlan->clear();
+        return;
+    }
+    QList<TVisitDiagnosis> diagnoses;
+    try {
+        for (int n = 1; n <= 8; ++n) {
+            const QString code = visits.FieldByName(QStringLiteral("DIAG%1").arg(n)).AsString().trimmed();
+            if (!code.isEmpty() && m_diagnoses->FindKey({code}))
+                diagnoses.append({code, Text(*m_diagnoses, "DESC")});
+        }
+    } catch (const EDatabaseError &) {
+    }
+    MemoComplaint->setPlainText(
+        VisitSummaryText(visits.FieldByName(QStringLiteral("COMPLAINT")).AsString(), diagnoses));
+    MemoPlan->setPlainText(visits.FieldByName(QStringLiteral("PLAN")).AsString());
+}
+
+bool TUnbilledVisitsForm::HasVisit(const QString &emptyText)
+{
+    if (m_visits->HasRecord() && !m_visits->Eof())
+        return true;
+    TranslatedMessageDlg(emptyText, mtError, mbOK);
+    return false;
+}
+
+bool TUnbilledVisitsForm::EditVisit()
+{
+    try {
+        m_visits->Edit();
+        return true;
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
+    return false;
+}
+
+void TUnbilledVisitsForm::Failed(const QString &message)
+{
+    if (billing::Editing(*m_visits))
+        m_visits->Cancel();
+    if (!message.isEmpty())
+        TranslatedMessageDlg(message, mtError, mbOK);
+}
+
+void TUnbilledVisitsForm::BitBtnFirstClick()
+{
+    if (Mode == UnbilledMode)
+        BillNow();
+    else
+        ApproveVisit();
+}
+
+void TUnbilledVisitsForm::BitBtnSecondClick()
+{
+    if (Mode == UnbilledMode)
+        NoBill();
+    else
+        PrintVisit();
+}
+
+TBillingForm *TUnbilledVisitsForm::BillNow()
+{
+    if (!HasVisit())
+        return nullptr;
+    // The visit is held from here until its bill number is written: a second workstation
+    // billing it meanwhile would bill it twice.
+    if (!EditVisit())
+        return nullptr;
+    TTable &visits = *m_visits;
+    TBillingForm *window = nullptr;
+    const auto dropWindow = [&window] {
+        if (!window)
+            return;
+        window->ReleaseOnClose = false;
+        window->AbandonBill();
+        window->close();
+        delete window;
+        window = nullptr;
+    };
+    try {
+        const qint64 invoice = visits.FieldByName(QStringLiteral("INVOICE")).AsInteger();
+        bool existing = false;
+        if (invoice >= 1) {
+            auto bills = billing::OwnCursor(*FileForm->Invoice, QStringLiteral("INVOICE"));
+            existing = bills->FindKey({invoice});
+        }
+        CreateLocalisedForm(window);
+        if (existing) {
+            window->OpenExisting = true;
+            window->OpenBillNo = invoice;
+        } else {
+            window->MaskEditBill->clear();
+        }
+        window->FormSetup();
+        window->VisitNo = visits.FieldByName(QStringLiteral("VISIT")).AsInteger();
+        window->CallerDataSet = m_visits.get();
+
+        const QString patient = Text(visits, "PATIENT");
+        QString provider = Text(visits, "EMPLOYEE");
+        if (m_employees->FindKey({provider})) {
+            const QString supervisor = Text(*m_employees, "SUPER_DR");
+            if (!supervisor.isEmpty())
+                provider = supervisor;
+        }
+        window->MaskEditPatient->setText(patient);
+        window->MaskEditProvider->setText(provider);
+        window->BillPatient = patient;
+        window->MaskEditDate->setText(DateToShortText(Today()));
+        const QDate dateIn = visits.FieldByName(QStringLiteral("DATE_IN")).AsDate();
+        window->NextLineDate = dateIn;
+
+        const auto linkBill = [&] {
+            bool number = false;
+            const qint64 bill = window->MaskEditBill->text().trimmed().toLongLong(&number);
+            visits.FieldByName(QStringLiteral("INVOICE")).SetAsInteger(number ? bill : 0);
+            visits.Post();
+        };
+        if (existing) {
+            linkBill();
+        } else {
+            // Transaction entry starts the bill with its own questions, outside any
+            // transaction; its lines and the visit's link to it are stored together.
+            if (!OpenVisitBill(*window)) {
+                dropWindow();
+                Failed(QString());
+                return nullptr;
+            }
+            window->NextLineDate = dateIn;
+            TTransaction transaction(*visits.Database());
+            try {
+                PostVisitCharges(patient, visits, *m_immunizations, *window);
+                window->NextLineDate = QDate();
+                linkBill();
+                transaction.Commit();
+            } catch (...) {
+                window->AbandonBill();
+                throw;
+            }
+        }
+    } catch (const EDatabaseError &error) {
+        const qint64 bill = window ? window->BillNumber : 0;
+        dropWindow();
+        Failed(QString());
+        if (bill > 0)
+            DropEmptyVisitBill(bill);
+        // The rollback left the shared cursors on what the failed writes put there.
+        for (TTable *shared : {FileForm->Invoice, FileForm->Tran, FileForm->Patient,
+                               FileForm->Contact})
+            billing::RefreshShared(*shared);
+        m_visits->Refresh();
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        return nullptr;
+    } catch (const EAbort &) {
+        const qint64 bill = window ? window->BillNumber : 0;
+        dropWindow();
+        Failed(QString());
+        if (bill > 0)
+            DropEmptyVisitBill(bill);
+        return nullptr;
+    }
+    const QString patient = window->PatientCode.trimmed();
+    m_visits->Next();
+    ShowMDIChild(window);
+    window->DBGrid1->setFocus();
+    TAlertForm::CheckRecall(patient, QStringLiteral("L"));
+    MemoComplaint->clear();
+    return window;
+}
+
+void TUnbilledVisitsForm::NoBill()
+{
+    if (!HasVisit() || !EditVisit())
+        return;
+    try {
+        m_visits->FieldByName(QStringLiteral("BILL_STAT")).SetAsString(QStringLiteral("N"));
+        m_visits->Post();
+    } catch (const EDatabaseError &error) {
+        Failed(error.Message());
+        return;
+    }
+    MemoComplaint->clear();
+}
+
+void TUnbilledVisitsForm::ApproveVisit()
+{
+    if (!HasVisit() || !EditVisit())
+        return;
+    TTable &visits = *m_visits;
+    try {
+        // The signature and the approval stand or fall together.
+        TTransaction transaction(*visits.Database());
+        SignEncounter(visits, *m_archive);
+        visits.FieldByName(QStringLiteral("APPR_STAT")).SetAsString(QStringLiteral("Y"));
+        visits.FieldByName(QStringLiteral("APPR_PROV")).SetAsString(CurrentEmployee.trimmed());
+        visits.FieldByName(QStringLiteral("APPR_DATE")).SetAsDate(EMRNow().date());
+        visits.Post();
+        transaction.Commit();
+    } catch (const EDatabaseError &error) {
+        Failed(error.Message());
+        m_archive->Refresh();
+        return;
+    }
+    visits.First();
+}
+
+void TUnbilledVisitsForm::PrintVisit()
+{
+    if (!HasVisit())
+        return;
+    OpenPrintVisitForm(m_visits->FieldByName(QStringLiteral("VISIT")).AsInteger(),
+                       Text(*m_visits, "PATIENT"), QString());
+}
+
+void TUnbilledVisitsForm::BitBtnDetailClick()
+{
+    if (!HasVisit(QStringLiteral("No records on file to view.")))
+        return;
+    if (!HasClearance(58)) {
+        TranslatedMessageDlg(QStringLiteral("No password clearance."), mtError, mbOK);
+        return;
+    }
+    TEMRForm *form = nullptr;
+    try {
+        CreateLocalisedForm(form);
+        const QDate out = m_visits->FieldByName(QStringLiteral("DATE_OUT")).AsDate();
+        if (out.isValid())
+            LockAgedVisit(form, QDateTime(out, QTime(0, 0)));
+        form->VisitRecNo = m_visits->RecNo();
+        form->FormSetup();
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
+}
+
+void TUnbilledVisitsForm::BitBtnSearchClick()
+{
+    if (!VisitSearchDialog) {
+        ShowUnavailable(TranslateText(QStringLiteral("Search Patient Visits")));
+        return;
+    }
+    if (const std::optional<QString> text = VisitSearchDialog(this))
+        SetSearchText(*text);
+}
+
+void TUnbilledVisitsForm::SetSearchText(const QString &text)
+{
+    m_search.Take(text);
+    try {
+        ApplySearch();
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
+}
+
+void TUnbilledVisitsForm::BitBtnViewAllClick()
+{
+    // "View All" shows every visit of the list again: the name search goes.
+    const qint64 recno = m_visits->RecNo();
+    m_search = {};
+    try {
+        m_model->SetEnabled(false);
+        const auto enable = qScopeGuard([this] { m_model->SetEnabled(true); });
+        m_visits->SetFiltered(false);
+        m_visits->SetFilter(QString());
+        Refresh(recno);
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
+}
+
+void TUnbilledVisitsForm::Refresh(qint64 recno)
+{
+    ApplyRange();
+    if (recno > 0)
+        m_visits->GotoRecord(recno);
+}
+
+void TUnbilledVisitsForm::closeEvent(QCloseEvent *event)
+{
+    HideMDIChild(this, event);
+    DBGrid1->setModel(nullptr);
+    for (TTable *table : {m_visits.get(), m_immunizations.get(), m_archive.get()})
+        if (table)
+            table->Close();
+    if (QMdiSubWindow *frame = MdiSubWindowOf(this))
+        frame->deleteLater();
+    else
+        deleteLater();
+}
+
+TUnbilledVisitsForm *OpenUnbilledVisits(TUnbilledVisitsForm::TMode mode)
+{
+    TUnbilledVisitsForm *form = nullptr;
+    try {
+        CreateLocalisedForm(form);
+        form->Mode = mode;
+        form->FormSetup();
+    } catch (const EDatabaseError &error) {
+        if (form)
+            DiscardWindow(form);
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        return nullptr;
+    }
+    return form;
+}
