@@ -49,6 +49,7 @@ private slots:
     void deleteGuards_data();
     void deleteGuards();
     void wordSearchAndHiddenRows();
+    void shortListFindsWithinTheList();
     void selectCodeStartsOnTheCode();
     void emptyListAnswersNothing();
     void choicesAreRememberedPerEmployee();
@@ -196,6 +197,26 @@ void TstDiagnosisForm::wordSearchAndHiddenRows()
         QCOMPARE(shown, (QStringList{"J45", "J45.5", "PALM"}));
         form.EditFind->clear();
         QCOMPARE(form.DBGrid1->model()->rowCount(), 8);
+    });
+}
+
+void TstDiagnosisForm::shortListFindsWithinTheList()
+{
+    fixture.SetFields(*fixture.Form->Diagnosis, QStringLiteral("CODE"), {QStringLiteral("J45.5")},
+                      {{"SHORT_LIST", "Y"}});
+    fixture.SetFields(*fixture.Form->Diagnosis, QStringLiteral("CODE"), {QStringLiteral("V1")},
+                      {{"SHORT_LIST", "Y"}});
+    Show([&](TDiagnosisForm &form) {
+        form.CheckBoxShortList->click();
+        form.ComboBoxSort->setCurrentIndex(TDiagnosisForm::SortCode);
+        form.ComboBoxSortChange();
+        QCOMPARE(form.Table1->IndexName(), QStringLiteral("SHORT_CODE"));
+        QCOMPARE(form.DBGrid1->model()->rowCount(), 2);
+        form.EditFind->setText(QStringLiteral("j4"));
+        QCOMPARE(form.DBGrid1->model()->rowCount(), 1);
+        QCOMPARE(Current(form), QStringLiteral("J45.5"));
+        form.EditFind->setText(QStringLiteral("x"));
+        QCOMPARE(form.DBGrid1->model()->rowCount(), 0);
     });
 }
 
