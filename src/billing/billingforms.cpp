@@ -8,6 +8,8 @@
 #include "billing/feeadjustform.h"
 #include "billing/feelist.h"
 #include "billing/feeprintform.h"
+#include "billing/diagnosisform.h"
+#include "billing/lookupform.h"
 #include "billing/itempayform.h"
 #include "billing/billingprintform.h"
 #include "billing/codeform.h"
@@ -21,6 +23,7 @@
 #include "data/globals.h"
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
+#include "framework/lookuplist.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/mdichildform.h"
@@ -28,6 +31,8 @@
 #include "patients/patientledger.h"
 #include "reports/customprintform.h"
 #include "shell/maincommands.h"
+
+#include <QCheckBox>
 
 namespace {
 
@@ -132,6 +137,32 @@ QWidget *OpenDepositPrint(const TCustomPrintRequest &request)
     });
 }
 
+void OpenDiagnosisCodes()
+{
+    TDiagnosisForm *window = nullptr;
+    CreateLocalisedForm(window);
+    std::unique_ptr<TDiagnosisForm> owner(window);
+    window->ShowModal();
+}
+
+// The lookup list's New and Edit: the dialog checks the code, the list stores the entry.
+int EditLookupEntry(QWidget *parent, const QString &lookupType, bool isNew, TTable &table,
+                    TLookupEntry &entry)
+{
+    TLookupForm *dialog = nullptr;
+    CreateLocalisedForm(dialog, parent);
+    std::unique_ptr<TLookupForm> owner(dialog);
+    dialog->SetTable(&table);
+    const int result = isNew ? dialog->NewCode(lookupType) : dialog->EditCode();
+    if (result == 13) {
+        entry.Code = dialog->MaskEditCode->text().trimmed();
+        entry.Desc1 = dialog->MaskEditDesc->text().trimmed();
+        entry.Desc2 = dialog->MaskEditBillingCode->text().trimmed();
+        entry.ShowNotRecorded = dialog->CheckBoxShowNR->isChecked();
+    }
+    return result;
+}
+
 } // namespace
 
 void RegisterBillingForms()
@@ -167,4 +198,6 @@ void RegisterBillingForms()
     PickFeeScheduleHook = [](QWidget *parent, QString &code) {
         return PickFeeSchedule(parent, code);
     };
+    RegisterCommandAction(QStringLiteral("MenuDiagnosisCodes"), OpenDiagnosisCodes);
+    SetLookupEditor(EditLookupEntry);
 }

@@ -2,6 +2,7 @@
 #include "emr/emrformprivate.h"
 
 #include "billing/billingform.h"
+#include "billing/diagnosisform.h"
 #include "billing/guarantorlock.h"
 #include "billing/tablefields.h"
 #include "data/engine/errors.h"
@@ -25,11 +26,13 @@
 #include "framework/datagrid.h"
 #include "shell/standingforms.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -506,9 +509,30 @@ void TEMRForm::DBGridDiagnosisEditButtonClick()
 {
     if (!HasVisitRow(*this) || VisitReadOnly())
         return;
+    const int row = std::max(DBGridDiagnosis->currentRow(), 0);
+    if (row >= 8)
+        return;
+    // What is being typed into the cell wins over what the row holds.
+    QString start = Plan.TableDiagnosis[size_t(row)].Code;
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    if (editor && DBGridDiagnosis->isAncestorOf(editor))
+        start = editor->text().trimmed().left(100);
     AutoFill.PanelAutoFill->hide();
-    // The diagnosis list is a window of its own still to come.
-    RefusePanel(QStringLiteral("The diagnosis list"));
+    int result = 0;
+    QString chosen;
+    {
+        const auto list = FreshWindow<TDiagnosisForm>();
+        result = list->SelectCode(start);
+        if (result == 13)
+            chosen = Text(*PracticeData().Diagnosis, "CODE").trimmed();
+    }
+    if (result != 13)
+        return;
+    // An open cell editor hands its text over when it closes: it must hold the choice.
+    if (editor && DBGridDiagnosis->isAncestorOf(editor))
+        editor->setText(chosen);
+    DBGridDiagnosisCellEdited(row, chosen);
+    DBGridDiagnosis->setCurrentCell(std::min(row + 1, 7), DxCode);
 }
 
 void TEMRForm::DBGridProcedureEditButtonClick()

@@ -1,4 +1,5 @@
 #include "emr/emrform.h"
+#include "billing/diagnosisform.h"
 #include "emr/emrformprivate.h"
 
 #include "data/accessrights.h"
@@ -424,8 +425,26 @@ void TEMRForm::DBGridProblemEditButtonClick()
     const int column = DBGridProblem->currentColumn();
     if (column == PbDiagnosis) {
         AutoFill.PanelAutoFill->hide();
-        // The diagnosis list is a window of its own still to come.
-        RefusePanel(QStringLiteral("The diagnosis list"));
+        int result = 0;
+        QString code;
+        QString desc;
+        {
+            const auto list = FreshWindow<TDiagnosisForm>();
+            result = list->SelectCode(Text(*TableProblem, "DIAGNOSIS").trimmed());
+            TTable &diagnosis = *PracticeData().Diagnosis;
+            if (result == 13) {
+                code = Text(diagnosis, "CODE").trimmed();
+                desc = Text(diagnosis, "DESC");
+            }
+            diagnosis.SetIndexName(QStringLiteral("CODE"));
+        }
+        if (result != 13 || !PrepareProblemRow())
+            return;
+        Field(*TableProblem, "DIAGNOSIS").SetAsString(code);
+        if (Text(*TableProblem, "DESC").trimmed().isEmpty())
+            Field(*TableProblem, "DESC").SetAsString(desc);
+        TableProblem->Post();
+        LoadProblemGrid();
     } else if (column == PbDesc) {
         TLookupList *list = nullptr;
         CreateLocalisedForm(list);

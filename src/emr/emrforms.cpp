@@ -1,6 +1,7 @@
 #include "emr/emrforms.h"
 
 #include "billing/billingform.h"
+#include "billing/lookupform.h"
 #include "clinical/drugform.h"
 #include "data/engine/table.h"
 #include "emr/dictationform.h"
@@ -14,6 +15,7 @@
 #include "framework/codelist.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
+#include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "reports/customprintrun.h"
 #include "shell/maincommands.h"
@@ -69,6 +71,20 @@ void RegisterEMRForms()
     RegisterDictationForm();
     RegisterNoteDetailForm();
     PickEMCodeHook = [](QWidget *parent) { return PickEMCode(parent); };
+    // A new exam system's code and description come from the lookup code editor.
+    TEMRSystemsForm::EditSystemCode = [](QWidget *parent, QString &code, QString &description) {
+        TLookupForm *dialog = nullptr;
+        CreateLocalisedForm(dialog, parent);
+        std::unique_ptr<TLookupForm> owner(dialog);
+        dialog->MaskEditCode->setText(code);
+        dialog->MaskEditDesc->setText(description);
+        const int result = dialog->NewCode(QString());
+        if (result == 13) {
+            code = dialog->MaskEditCode->text().trimmed();
+            description = dialog->MaskEditDesc->text().trimmed();
+        }
+        return result;
+    };
 }
 
 TEMRForm *OpenEMRForVisitRecord(qint64 recordNumber)

@@ -1,5 +1,7 @@
 #include "emr/notedetailform.h"
 
+#include "billing/diagnosisform.h"
+
 #include "billing/tablefields.h"
 #include "data/datasetrules.h"
 #include "data/engine/database.h"
@@ -296,8 +298,15 @@ void TNoteDetailForm::FillFromDiagnosis(const QString &code)
 void TNoteDetailForm::ButtonDxListClick()
 {
     MaskEditDx->setFocus();
-    // The diagnosis list is a window still to come.
-    ShowUnavailable(TranslateText(QStringLiteral("The diagnosis list")));
+    TDiagnosisForm *list = nullptr;
+    CreateLocalisedForm(list, this);
+    std::unique_ptr<TDiagnosisForm> owner(list);
+    if (list->SelectCode(QString()) != 13)
+        return;
+    const QString code = Text(*PracticeData().Diagnosis, "CODE").trimmed();
+    owner.reset();
+    MaskEditDx->setText(code);
+    FillFromDiagnosis(code);
 }
 
 void TNoteDetailForm::MaskEditCategoryChange()

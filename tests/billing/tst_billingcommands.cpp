@@ -7,6 +7,7 @@
 #include "billing/billingforms.h"
 #include "data/engine/table.h"
 #include "framework/codelist.h"
+#include "framework/dialogseam.h"
 #include "framework/formregistry.h"
 #include "framework/maskedit.h"
 #include "shell/maincommands.h"
@@ -110,6 +111,29 @@ private slots:
         });
         QVERIFY(mainForm.RunCommand(command));
         QVERIFY(!shown.isEmpty());
+        QCOMPARE(recorder.Count(), 0);
+    }
+
+    // Lists › "&Diagnosis Codes" and its toolbar button show the diagnosis list.
+    void diagnosisCodesShowTheList_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("menu") << "MenuDiagnosisCodes";
+        QTest::newRow("toolbar button") << "SpeedButtonDiagnosis";
+    }
+
+    void diagnosisCodesShowTheList()
+    {
+        QFETCH(QString, command);
+        TSignOnFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture.Practice());
+        RegisterBillingForms();
+        TMainForm mainForm;
+        TMessageRecorder recorder;
+        TDialogRecorder dialogs;
+        QVERIFY(mainForm.RunCommand(command));
+        QCOMPARE(dialogs.Count(), 1);
+        QCOMPARE(dialogs.Dialogs().first().title, QStringLiteral("Diagnosis List"));
         QCOMPARE(recorder.Count(), 0);
     }
 

@@ -1,4 +1,7 @@
 #include "emrfixture.h"
+
+#include "billing/diagnosisform.h"
+#include "framework/dialogseam.h"
 #include "../billing/billingfixture.h"
 
 #include "billing/billingform.h"
@@ -10,6 +13,7 @@
 #include "patients/alertform.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -524,6 +528,38 @@ private slots:
         type(form->DBGridProcedure, 1, QStringLiteral("C"));
         QCOMPARE(form->Plan.TableProcedure[1].Cpt, QStringLiteral("C1"));
         QCOMPARE(form->Plan.TableProcedure[1].ProcDiag, QStringLiteral("3"));
+    }
+
+    void diagnosisListFillsTheCell()
+    {
+        TEMRForm *form = OpenPlan({{"DIAG1", "D1"}});
+        QVERIFY(form);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        // What is typed into the cell is where the list starts: "fev" is no code, so it is
+        // looked for as a description.
+        QString start;
+        TDialogRecorder dialogs;
+        dialogs.Answer([&start](QDialog &shown) {
+            auto &list = static_cast<TDiagnosisForm &>(shown);
+            list.show();
+            start = list.Table1->FieldByName(QStringLiteral("CODE")).AsString();
+            list.BitBtnOK->click();
+            return list.result();
+        });
+        QTableWidget *grid = form->DBGridDiagnosis;
+        grid->setFocus();
+        grid->setCurrentCell(1, 1);
+        grid->editItem(grid->item(1, 1));
+        auto *edit = grid->findChild<QLineEdit *>();
+        QVERIFY(edit);
+        QTest::keyClicks(edit, QStringLiteral("fev"));
+        QTest::keyClick(edit, Qt::Key_F5);
+        QCOMPARE(dialogs.Count(), 1);
+        QCOMPARE(start, QStringLiteral("D3"));
+        QCOMPARE(form->Plan.TableDiagnosis[1].Code, QStringLiteral("D3"));
+        QCOMPARE(form->Plan.TableDiagnosis[1].Desc, QStringLiteral("Fever"));
+        QCOMPARE(grid->currentRow(), 2);
     }
 
     void defaultProcedures_data()

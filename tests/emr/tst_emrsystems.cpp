@@ -1,8 +1,12 @@
 #include "emrfixture.h"
 
+#include "billing/lookupform.h"
+#include "emr/emrforms.h"
 #include "emr/emrsystemsform.h"
 #include "emr/wordlistfile.h"
 #include "framework/dbgrid.h"
+#include "framework/dialogseam.h"
+#include "framework/maskedit.h"
 #include "framework/lookuplist.h"
 
 #include <QListWidget>
@@ -507,6 +511,31 @@ private slots:
                  (QStringList{"EARS:Ears::1:T", "NOSE:Nose::2:F"}));
         // The new system's word lists are its own.
         QCOMPARE(form->DBGrid[0]->model()->rowCount(), 0);
+        form->reject();
+    }
+
+    void newSystemOpensTheLookupEditor()
+    {
+        AddEnt(QStringLiteral("ENT2"));
+        RegisterEMRForms();
+        auto form = Open(QStringLiteral("ENT2"));
+        TMessageRecorder messages;
+        TDialogRecorder dialogs;
+        dialogs.Answer([](QDialog &shown) {
+            auto &editor = static_cast<TLookupForm &>(shown);
+            editor.show();
+            editor.MaskEditCode->setText(QStringLiteral("throat"));
+            editor.MaskEditDesc->setText(QStringLiteral("Throat:"));
+            editor.BitBtnOK->click();
+            return editor.result();
+        });
+        form->BitBtnNewSystem->click();
+        QCOMPARE(dialogs.Count(), 1);
+        QCOMPARE(dialogs.Dialogs().first().title, QStringLiteral("Edit Lookup Code"));
+        QCOMPARE(messages.Count(), 0);
+        const QStringList systems = Systems(QStringLiteral("ENT2"));
+        QVERIFY2(systems.last().startsWith(QStringLiteral("THROAT:Throat:")),
+                 qPrintable(systems.join(u' ')));
         form->reject();
     }
 

@@ -1,5 +1,6 @@
 #include "emrfixture.h"
 
+#include "billing/diagnosisform.h"
 #include "emr/dictationform.h"
 #include "emr/notedetailform.h"
 #include "framework/dialogseam.h"
@@ -10,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -254,10 +256,22 @@ private slots:
         QCOMPARE(typed.EditSummary->text(), QStringLiteral("Mine"));
         QCOMPARE(typed.Memo1->toPlainText(), QStringLiteral("Seen today."));
 
-        // The diagnosis list is still to come: [F5] says so and changes nothing.
+        // [F5] opens the diagnosis list; the code chosen there lands in the code edit.
+        typed.MaskEditDx->clear();
         TMessageRecorder messages;
+        TDialogRecorder dialogs;
+        dialogs.Answer([](QDialog &shown) {
+            auto &list = static_cast<TDiagnosisForm &>(shown);
+            list.show();
+            list.ComboBoxSort->setCurrentIndex(TDiagnosisForm::SortCode);
+            list.ComboBoxSortChange();
+            list.EditFind->setText(QStringLiteral("J45"));
+            list.BitBtnOK->click();
+            return list.result();
+        });
         QTest::keyClick(typed.MaskEditDx, Qt::Key_F5);
-        QCOMPARE(messages.Last().text, QStringLiteral("The diagnosis list is not available yet."));
+        QCOMPARE(dialogs.Count(), 1);
+        QCOMPARE(messages.Count(), 0);
         QCOMPARE(typed.MaskEditDx->text(), QStringLiteral("J45.9"));
     }
 

@@ -1,11 +1,15 @@
 #include "emrfixture.h"
 
+#include "billing/diagnosisform.h"
+
 #include "emr/problemrules.h"
 #include "emr/dictationform.h"
 #include "framework/dialogseam.h"
 #include "platform/dictationengine.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -119,6 +123,36 @@ private slots:
         form->DBGridProblem->setCurrentCell(0, PbDate);
         QTest::keyClick(form->DBGridProblem, Qt::Key_Plus);
         QCOMPARE(Stored("P").value("DATE").toString(), QStringLiteral("02/29/2008"));
+    }
+
+    void diagnosisListFillsTheRow()
+    {
+        m_fx.Add(*m_fx.Form->Diagnosis, {{"CODE", "J45"}, {"DESC", "Asthma"}});
+        TEMRForm *form = OpenList();
+        QVERIFY(form);
+        form->ShowProblemPanel(7);
+        form->ButtonProblemNewClick();
+        QString start = QStringLiteral("unset");
+        TDialogRecorder dialogs;
+        dialogs.Answer([&start](QDialog &shown) {
+            auto &list = static_cast<TDiagnosisForm &>(shown);
+            list.show();
+            start = list.EditFind->text();
+            list.ComboBoxSort->setCurrentIndex(TDiagnosisForm::SortCode);
+            list.ComboBoxSortChange();
+            list.EditFind->setText(QStringLiteral("J45"));
+            list.BitBtnOK->click();
+            return list.result();
+        });
+        form->DBGridProblem->setCurrentCell(0, PbDiagnosis);
+        form->DBGridProblemEditButtonClick();
+        QCOMPARE(dialogs.Count(), 1);
+        QCOMPARE(start, QString());
+        const QVariantMap row = Stored("P");
+        QCOMPARE(row.value("DIAGNOSIS").toString(), QStringLiteral("J45"));
+        // A blank description takes the diagnosis's.
+        QCOMPARE(row.value("DESC").toString(), QStringLiteral("Asthma"));
+        QCOMPARE(m_fx.Form->Diagnosis->IndexName(), QStringLiteral("CODE"));
     }
 
     void editGuard()

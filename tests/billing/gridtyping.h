@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QApplication>
+#include <QtTest>
+
+// Types the text where a user's keys would land in a grid: its cell editor once one is open,
+// else the grid itself (whose first key opens the editor).
+inline QWidget *GridTarget(QWidget *grid)
+{
+    QWidget *window = grid->window();
+    if (!window->isActiveWindow()) {
+        window->activateWindow();
+        QTest::qWaitForWindowActive(window);
+    }
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && (focus == grid || grid->isAncestorOf(focus)))
+        return focus;
+    grid->setFocus();
+    return grid;
+}
+
+inline void TypeIntoGrid(QWidget *grid, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(GridTarget(grid), c.toLatin1());
+}
+
+inline void KeyIntoGrid(QWidget *grid, Qt::Key key)
+{
+    QTest::keyClick(GridTarget(grid), key);
+}
