@@ -12,9 +12,11 @@
 #include "emr/printvisitform.h"
 #include "emr/signencounter.h"
 #include "framework/codelist.h"
+#include "framework/dateroutines.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
+#include "patients/recordsrequestform.h"
 #include "reports/customprintrun.h"
 #include "shell/maincommands.h"
 
@@ -69,6 +71,10 @@ void RegisterEMRForms()
     RegisterDictationForm();
     RegisterNoteDetailForm();
     PickEMCodeHook = [](QWidget *parent) { return PickEMCode(parent); };
+    // A records release: every visit of the patient unless the dates are narrowed.
+    TRecordsRequestForm::PrintRecordsHook = [](const QString &patient) {
+        OpenPrintVisitForm(0, patient, DateToShortText(QDate()));
+    };
 }
 
 TEMRForm *OpenEMRForVisitRecord(qint64 recordNumber)
