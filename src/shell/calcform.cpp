@@ -209,7 +209,8 @@ void TCalcForm::BitBtnPasteClick()
         try {
             TTable &table = *m_table;
             if (table.State() == TDataSetState::Browse) {
-                if (table.Eof() || table.IsEmpty())
+                // Past the last row there is no record to edit: a new one takes the sum.
+                if (!table.HasRecord())
                     table.Append();
                 else
                     table.Edit();

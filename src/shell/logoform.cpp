@@ -10,7 +10,7 @@
 TLogoForm *LogoForm = nullptr;
 
 TLogoForm::TLogoForm(QWidget *parent)
-    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::SplashScreen)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("LogoForm"));
     setWindowTitle(QStringLiteral("Quillomar"));

@@ -3,6 +3,9 @@
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
+#include "data/tableservices.h"
+#include "data/views/tablemodel.h"
+#include "framework/dbgrid.h"
 #include "framework/formglobals.h"
 #include "framework/maskedit.h"
 #include "framework/messagerecorder.h"
@@ -69,6 +72,8 @@ private slots:
     void pasteResultByTarget_data();
     void pasteResultByTarget();
     void divisionByZeroPastesNothing();
+    void pasteIntoGridField_data();
+    void pasteIntoGridField();
     void enterIsEqualsWhileCalculatorIsUp();
     void exitReminderBackupKeepsMainWindowOpen();
     void versionOptionsLine_data();
@@ -175,6 +180,55 @@ void TstShellWindows::divisionByZeroPastesNothing()
     // A new entry ends the refusal.
     Press(calc, {"8"});
     QVERIFY(calc.BitBtnPaste->isEnabled());
+}
+
+void TstShellWindows::pasteIntoGridField_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("column"); // of AMOUNT, VALUE1, VALUE2
+    QTest::addColumn<QString>("field"); // "" for none written
+
+    QTest::newRow("bill lines") << "BillingForm" << 1 << "AMOUNT";
+    QTest::newRow("payments, second value selected") << "ApplyPaymentsForm" << 2 << "VALUE2";
+    QTest::newRow("payments, another column") << "ApplyPaymentsForm" << 0 << "VALUE1";
+    QTest::newRow("grid of another window") << "LedgerForm" << 0 << "";
+}
+
+void TstShellWindows::pasteIntoGridField()
+{
+    QFETCH(QString, window);
+    QFETCH(int, column);
+    QFETCH(QString, field);
+    TSignOnFixture fixture;
+    QUIL_REQUIRE_PRACTICE(fixture.Practice());
+    TTable lines;
+    CloneTableSettings(lines, *FileForm->Tran);
+    lines.Open();
+    for (int n = 1; n <= 2; ++n)
+        AddRow(lines, {{"INVOICE", n}, {"AMOUNT", 1}, {"VALUE1", 1}, {"VALUE2", 1}});
+    lines.Last();
+
+    QWidget form;
+    form.setObjectName(window);
+    auto *grid = new TDBGrid(&form);
+    grid->setModel(new TTableModel(&lines, {"AMOUNT", "VALUE1", "VALUE2"}, grid));
+    grid->setCurrentIndex(grid->model()->index(1, column));
+    TCalcForm calc;
+    calc.FormShow(grid);
+    QVERIFY(calc.BitBtnPaste->isEnabled());
+    calc.show();
+    Press(calc, {"6*7="});
+    QTest::mouseClick(calc.BitBtnPaste, Qt::LeftButton);
+    QVERIFY(!calc.isVisible());
+    QCOMPARE(lines.State() == TDataSetState::Edit, !field.isEmpty());
+    if (lines.State() == TDataSetState::Edit)
+        lines.Post();
+    for (const char *name : {"AMOUNT", "VALUE1", "VALUE2"}) {
+        QCOMPARE(lines.FieldByName(QLatin1String(name)).AsFloat(),
+                 field == QLatin1String(name) ? 42.0 : 1.0);
+    }
+    lines.First();
+    QCOMPARE(lines.FieldByName(QStringLiteral("AMOUNT")).AsFloat(), 1.0);
 }
 
 void TstShellWindows::enterIsEqualsWhileCalculatorIsUp()
