@@ -7,6 +7,7 @@
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
+#include "framework/namedwidgets.h"
 #include "patients/hipaapatientedit.h"
 #include "reports/documenttree.h"
 #include "reports/reportform.h"
@@ -39,15 +40,10 @@ THipaaForm::THipaaForm(QWidget *parent)
     JvgCheckTree1 = new QTreeWidget(this);
     JvgCheckTree1->setObjectName(QStringLiteral("JvgCheckTree1"));
     JvgCheckTree1->setHeaderHidden(true);
-    const auto button = [this](const QString &caption, const char *name) {
-        auto *result = new QPushButton(caption, this);
-        result->setObjectName(QLatin1String(name));
-        return result;
-    };
-    BitBtnPrint = button(QStringLiteral("&Print"), "BitBtnPrint");
-    BitBtnPreview = button(QStringLiteral("Previe&w"), "BitBtnPreview");
-    BitBtnCancel = button(QStringLiteral("&Cancel"), "BitBtnCancel");
-    BitBtnHelp = button(QStringLiteral("&Help"), "BitBtnHelp");
+    BitBtnPrint = NamedButton(this, "BitBtnPrint", QStringLiteral("&Print"));
+    BitBtnPreview = NamedButton(this, "BitBtnPreview", QStringLiteral("Previe&w"));
+    BitBtnCancel = NamedButton(this, "BitBtnCancel", QStringLiteral("&Cancel"));
+    BitBtnHelp = NamedButton(this, "BitBtnHelp", QStringLiteral("&Help"));
     connect(BitBtnPrint, &QPushButton::clicked, this, [this] { PrintForms(false); });
     connect(BitBtnPreview, &QPushButton::clicked, this, [this] { PrintForms(true); });
     connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);

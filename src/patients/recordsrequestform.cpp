@@ -11,8 +11,9 @@
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
+#include "framework/namedwidgets.h"
 #include "patients/hipaapatientedit.h"
-#include "shell/employeelist.h"
+#include "shell/employeepicker.h"
 #include "shell/iconset.h"
 #include "shell/standingforms.h"
 
@@ -34,10 +35,7 @@ constexpr int ReleaseFeature = 58;
 
 QToolButton *ListButton(QWidget *parent, const char *name, const char *hint)
 {
-    auto *button = new QToolButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setToolTip(QLatin1String(hint));
-    return button;
+    return NamedToolButton(parent, name, QString(), QLatin1String(hint));
 }
 
 QString EmployeeName(const QString &code)
@@ -102,15 +100,10 @@ TRecordsRequestForm::TRecordsRequestForm(QWidget *parent)
     EditContact->setObjectName(QStringLiteral("EditContact"));
     EditPurpose = new QLineEdit(this);
     EditPurpose->setObjectName(QStringLiteral("EditPurpose"));
-    const auto button = [this](const QString &caption, const char *name) {
-        auto *result = new QPushButton(caption, this);
-        result->setObjectName(QLatin1String(name));
-        return result;
-    };
-    BitBtnOK = button(QStringLiteral("&OK"), "BitBtnOK");
-    BitBtnPrint = button(QStringLiteral("&Print"), "BitBtnPrint");
-    BitBtnCancel = button(QStringLiteral("&Cancel"), "BitBtnCancel");
-    BitBtnHelp = button(QStringLiteral("&Help"), "BitBtnHelp");
+    BitBtnOK = NamedButton(this, "BitBtnOK", QStringLiteral("&OK"));
+    BitBtnPrint = NamedButton(this, "BitBtnPrint", QStringLiteral("&Print"));
+    BitBtnCancel = NamedButton(this, "BitBtnCancel", QStringLiteral("&Cancel"));
+    BitBtnHelp = NamedButton(this, "BitBtnHelp", QStringLiteral("&Help"));
 
     connect(SpeedButtonMadePatient, &QToolButton::clicked, this, [this] { PickPerson(EditMadeBy, 0); });
     connect(SpeedButtonMadeAddress, &QToolButton::clicked, this, [this] { PickPerson(EditMadeBy, 1); });
@@ -122,13 +115,9 @@ TRecordsRequestForm::TRecordsRequestForm(QWidget *parent)
     connect(SpeedButtonAuthEmployee, &QToolButton::clicked, this,
             [this] { PickPerson(EditAuthorizedBy, 2); });
     const auto pickProcessor = [this] {
-        TEmployeeList *list = nullptr;
-        CreateLocalisedForm(list);
-        std::unique_ptr<TEmployeeList> owner(list);
-        list->HideEditButtons();
-        list->FindText = MaskEditProcessed->text().trimmed();
-        if (list->ShowModal() == TEmployeeList::ResultPicked)
-            MaskEditProcessed->setText(list->PickedCode.trimmed());
+        QString code;
+        if (PickEmployee(this, false, code))
+            MaskEditProcessed->setText(code.trimmed());
     };
     connect(SpeedButtonProcessed, &QToolButton::clicked, this, pickProcessor);
     AttachF5(MaskEditProcessed, pickProcessor);
@@ -271,12 +260,9 @@ void TRecordsRequestForm::PickPerson(QLineEdit *edit, int list)
             if (PickContact(this))
                 edit->setText(THipaaRequests::ContactName(*FileForm->Contact));
         } else {
-            TEmployeeList *employees = nullptr;
-            CreateLocalisedForm(employees);
-            std::unique_ptr<TEmployeeList> owner(employees);
-            employees->HideEditButtons();
-            if (employees->ShowModal() == TEmployeeList::ResultPicked)
-                edit->setText(EmployeeName(employees->PickedCode));
+            QString code;
+            if (PickEmployee(this, false, code))
+                edit->setText(EmployeeName(code));
         }
     } catch (const EDatabaseError &error) {
         TranslatedMessageDlg(error.Message(), mtError, mbOK);

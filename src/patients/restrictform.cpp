@@ -7,6 +7,7 @@
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
+#include "framework/namedwidgets.h"
 #include "patients/hipaapatientedit.h"
 #include "patients/hipaarequests.h"
 #include "shell/standingforms.h"
@@ -32,14 +33,9 @@ TRestrictForm::TRestrictForm(QWidget *parent)
     SpeedButtonPatient = patient.Button;
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
-    const auto button = [this](const QString &caption, const char *name) {
-        auto *result = new QPushButton(caption, this);
-        result->setObjectName(QLatin1String(name));
-        return result;
-    };
-    BitBtnOK = button(QStringLiteral("&OK"), "BitBtnOK");
-    BitBtnCancel = button(QStringLiteral("&Cancel"), "BitBtnCancel");
-    BitBtnHelp = button(QStringLiteral("&Help"), "BitBtnHelp");
+    BitBtnOK = NamedButton(this, "BitBtnOK", QStringLiteral("&OK"));
+    BitBtnCancel = NamedButton(this, "BitBtnCancel", QStringLiteral("&Cancel"));
+    BitBtnHelp = NamedButton(this, "BitBtnHelp", QStringLiteral("&Help"));
     connect(BitBtnOK, &QPushButton::clicked, this, &TRestrictForm::BitBtnOKClick);
     connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(BitBtnHelp, &QPushButton::clicked, this,

@@ -45,19 +45,6 @@ QList<QVariantMap> Rows(const TTable &shared, const QStringList &fields)
     return rows;
 }
 
-void WhenModal(const std::function<void(QWidget *modal)> &action)
-{
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, qApp, [timer, action] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            action(modal);
-        }
-    });
-    timer->start();
-}
 
 } // namespace
 

@@ -43,20 +43,6 @@ void Press(TCalcForm &calc, const QStringList &tokens)
     }
 }
 
-// Runs the action once the next modal window is up.
-void WhenModal(const std::function<void(QWidget *modal)> &action)
-{
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, qApp, [timer, action] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            action(modal);
-        }
-    });
-    timer->start();
-}
 
 } // namespace
 
