@@ -221,7 +221,9 @@ void TCalcForm::BitBtnPasteClick()
             return;
         }
     } else if (m_edit) {
-        m_edit->setText(Calculator.Display());
+        // As if typed, so that a window's bound edit takes it as the user's change.
+        m_edit->selectAll();
+        m_edit->insert(Calculator.Display());
     }
     accept();
 }
