@@ -13,10 +13,12 @@
 #include "emr/printvisitform.h"
 #include "emr/signencounter.h"
 #include "framework/codelist.h"
+#include "framework/dateroutines.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
+#include "patients/recordsrequestform.h"
 #include "reports/customprintrun.h"
 #include "shell/maincommands.h"
 
@@ -84,6 +86,10 @@ void RegisterEMRForms()
             description = dialog->MaskEditDesc->text().trimmed();
         }
         return result;
+    };
+    // A records release: every visit of the patient unless the dates are narrowed.
+    TRecordsRequestForm::PrintRecordsHook = [](const QString &patient) {
+        OpenPrintVisitForm(0, patient, DateToShortText(QDate()));
     };
 }
 

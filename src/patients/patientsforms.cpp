@@ -11,6 +11,7 @@
 #include "patients/addressform.h"
 #include "patients/alertform.h"
 #include "patients/guarantorform.h"
+#include "patients/hipaaform.h"
 #include "patients/patientfamilypage.h"
 #include "patients/patientform.h"
 #include "patients/patientinsurancepage.h"
@@ -18,6 +19,8 @@
 #include "patients/patientlist.h"
 #include "patients/patientrecallpage.h"
 #include "patients/recallform.h"
+#include "patients/recordsrequestform.h"
+#include "patients/restrictform.h"
 #include "reports/customprintform.h"
 #include "shell/maincommands.h"
 #include "shell/standingforms.h"
@@ -93,6 +96,10 @@ void RegisterPatientCommands()
     });
     RegisterCommandAction(QStringLiteral("MenuReminders"), reminders);
     RegisterCommandAction(QStringLiteral("MenuReminderFile"), reminders);
+    RegisterCommandAction(QStringLiteral("MenuRestrictedAccess"), [] { OpenRestrictForm(false); });
+    RegisterCommandAction(QStringLiteral("MenuAmendment"), [] { OpenRestrictForm(true); });
+    RegisterCommandAction(QStringLiteral("MenuRecordRequest"), [] { OpenRecordsRequestForm(); });
+    RegisterCommandAction(QStringLiteral("MenuHipaaForms"), [] { OpenHipaaForm(); });
 }
 
 } // namespace
@@ -105,6 +112,7 @@ void RegisterPatientForms()
     RegisterAddressForm();
     RegisterGuarantorForm();
     AutoFillRecallCheck = &TAlertForm::CheckRecall;
+    CreateAlertFormHook = [] { return static_cast<QWidget *>(EnsureAlertForm()); };
     RegisterPatientPages();
     RegisterPatientCommands();
 }

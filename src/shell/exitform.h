@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 
-// Asked when the main window is told to close and the practice keeps backup reminders on.
-// The reminder's own texts are not built yet: the window says so, and its buttons keep
-// the answers the main window acts on.
+// "Exit Quillomar": asked when the main window is told to close and the practice keeps
+// backup reminders on; its buttons keep the answers the main window acts on.
 class TExitForm : public QDialog
 {
     Q_OBJECT
@@ -23,10 +24,18 @@ public:
     int ShowModal();
 
     int ModalResult = ResultCancel;
-    QLabel *LabelUnavailable;
+    QLabel *Label1;
+    QLabel *Label2;
+    QPlainTextEdit *Memo1;
     QPushButton *ButtonBackup;
     QPushButton *ButtonExit;
     QPushButton *ButtonCancel;
+
+    // The reminder's text as stored, one line per row; shown as one paragraph.
+    static const QStringList &ReminderLines();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void Finish(int result);

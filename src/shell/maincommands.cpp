@@ -16,8 +16,10 @@
 #include "shell/employeelogonform.h"
 #include "shell/logonform.h"
 #include "shell/mainform.h"
+#include "shell/programform.h"
 #include "shell/securityform.h"
 #include "shell/standingforms.h"
+#include "shell/systemdateform.h"
 
 #include <QAction>
 #include <QHash>
@@ -91,7 +93,7 @@ std::span<const TMainCommand> TMainForm::CommandTable()
         {"MenuFile", "MenuDefaultPatient", "&Default Patient Settings", "", Right(6), Message,
          false, Any, nullptr, nullptr, 0, "Default patient settings", nullptr},
         {"MenuFile", "MenuSystemDate", "De&fault System Date", "", Right(SystemDateFeature),
-         Message, false, Any, nullptr, nullptr, 0, "Default system date", nullptr},
+         Message, false, Any, nullptr, nullptr, 0, "", &F::MenuSystemDateClick},
         {"MenuFile", "MenuPreferences", "&System Preferences...", "", NoRight, None, false, Any,
          nullptr, nullptr, 0, "System preferences", nullptr},
         {"MenuFile", "MenuVoiceCommands", "&Voice Commands...", "", NoRight, None, true, Any,
@@ -697,8 +699,14 @@ void TMainForm::MenuUpdateImmunizationsClick()
 void TMainForm::MenuSetupProgramsClick()
 {
     if (!RunRegisteredAction())
-        ShowUnavailable(TranslateText(QStringLiteral("Setting up custom programs")));
+        OpenProgramForm();
     SetProgramMenus();
+}
+
+void TMainForm::MenuSystemDateClick()
+{
+    if (!RunRegisteredAction())
+        OpenSystemDateForm();
 }
 
 void TMainForm::MenuProgramClick(int number)
@@ -757,7 +765,7 @@ void TMainForm::SpeedButtonCalculatorClick()
     if (RunRegisteredAction())
         return;
     if (CalcForm)
-        CalcForm->FormSetup();
+        CalcForm->ShowModal();
     else
         ShowUnavailable(TranslateText(QStringLiteral("The calculator")));
 }

@@ -18,6 +18,7 @@
 #include "shell/iconset.h"
 #include "shell/logonform.h"
 #include "shell/maincommands.h"
+#include "shell/resizeform.h"
 #include "shell/standingforms.h"
 
 #include <QAbstractButton>
@@ -286,6 +287,11 @@ void TMainForm::FormShow()
         minutes = FileForm->Firm->FieldByName(QStringLiteral("LOG_OFF")).AsInteger();
     if (FileForm && FileForm->Employee->Active())
         hasEmployees = !FileForm->Employee->IsEmpty();
+    if (LinuxMode && !m_relaidOut) {
+        m_relaidOut = true;
+        TResizeForm::Run(MdiArea);
+    }
+
     IdleLogOff.Start(minutes, hasEmployees);
     if (IdleLogOff.Running())
         LogOffTimer->start();
@@ -486,6 +492,12 @@ bool TMainForm::AppMessage(QObject *watched, QEvent *event)
         }
         if (code == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
             SpeedButtonHelpClick();
+            return true;
+        }
+        // While the calculator is up, Enter is its "=" and never a Tab.
+        if ((code == Qt::Key_Return || code == Qt::Key_Enter) && CalcForm
+            && CalcForm->isVisible()) {
+            CalcForm->PressKey(QStringLiteral("="));
             return true;
         }
         if (EnterAsTab && key->modifiers() == Qt::NoModifier)

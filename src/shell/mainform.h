@@ -130,6 +130,7 @@ private:
     void MenuAddNewFormsClick();
     void MenuUpdateImmunizationsClick();
     void MenuSetupProgramsClick();
+    void MenuSystemDateClick();
     void MenuProgramClick(int number);
     void MenuApproveVisitsClick();
     void MenuReviewLabsClick();
@@ -144,6 +145,7 @@ private:
     QList<QAction *> m_programItems;
     QList<QToolButton *> m_standardButtons;
     const TMainCommand *m_runningCommand = nullptr;
+    bool m_relaidOut = false; // the MDI area's one-time relayout under LinuxMode
 };
 
 // Forwards to the main window when there is one.

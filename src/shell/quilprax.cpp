@@ -19,6 +19,7 @@
 #include "framework/spellingform.h"
 #include "framework/standinform.h"
 #include "framework/translation.h"
+#include "shell/aboutform.h"
 #include "shell/claimfolders.h"
 #include "shell/commandline.h"
 #include "shell/datemasks.h"
@@ -56,12 +57,16 @@ public:
     ~TRun()
     {
         Data.reset();
-        for (TStandInForm **window : {&LogoForm, &CalcForm, &ProgressForm, &BackupForm,
-                                      &AlertForm, &ArchiveForm, &DialForm}) {
+        for (TStandInForm **window : {&ProgressForm, &BackupForm, &ArchiveForm, &DialForm}) {
             if (*window)
                 DiscardWindow(*window);
             *window = nullptr;
         }
+        DiscardStandingWindow(LogoForm);
+        DiscardStandingWindow(CalcForm);
+        if (AlertForm)
+            DiscardWindow(AlertForm.data());
+        AlertForm = nullptr;
         DiscardStandingWindow(SecurityForm);
         DiscardStandingWindow(EmployeeLogonForm);
         delete ExitForm;
@@ -141,11 +146,10 @@ void ChoosePracticeType(const TStartupEnvironment &environment)
 
 void CreateStandingWindows()
 {
-    CreateStandInForm(CalcForm, "CalcForm", QStringLiteral("Calculator"));
+    CreateLocalisedForm(CalcForm);
     CreateStandInForm(ProgressForm, "ProgressForm", QStringLiteral("Backup Progress"));
     CreateStandInForm(BackupForm, "BackupForm", QStringLiteral("Backup Data Files"));
     CreateLocalisedForm(ExitForm);
-    CreateStandInForm(AlertForm, "AlertForm", QStringLiteral("Patient Alert"));
     CreateLocalisedForm(SecurityForm);
     CreateStandInForm(ArchiveForm, "ArchiveForm", QStringLiteral("Archive"));
 }
@@ -217,14 +221,18 @@ int Run(const TStartupEnvironment &environment, TRun &run)
     RegisterContactList();
     RegisterCodeList();
     RegisterSelectDateForm();
+    RegisterAboutForm();
     if (environment.RegisterForms)
         environment.RegisterForms();
+    // The alert window belongs to the patient records, registered just now.
+    if (CreateAlertFormHook && !AlertForm)
+        AlertForm = CreateAlertFormHook();
 
     // Twice: the second pass finds the marker the selection wrote.
     ChoosePracticeType(environment);
     ChoosePracticeType(environment);
 
-    CreateStandInForm(LogoForm, "LogoForm", QStringLiteral("Quillomar"));
+    CreateLocalisedForm(LogoForm);
     LogoForm->show();
     LogoForm->repaint();
 

@@ -4,13 +4,12 @@
 #include "framework/messagedlg.h"
 #include "framework/standinform.h"
 
-TStandInForm *CalcForm = nullptr;
 TStandInForm *ProgressForm = nullptr;
 TStandInForm *BackupForm = nullptr;
-TStandInForm *AlertForm = nullptr;
 TStandInForm *ArchiveForm = nullptr;
 TStandInForm *DialForm = nullptr;
-TStandInForm *LogoForm = nullptr;
+QPointer<QWidget> AlertForm;
+std::function<QWidget *()> CreateAlertFormHook;
 
 TStandInForm *CreateStandInForm(TStandInForm *&variable, const char *name,
                                 const QString &title)

@@ -9,6 +9,8 @@
 #include "framework/messagerecorder.h"
 #include "shell/employeepicker.h"
 
+#include <QApplication>
+#include <QTimer>
 #include <QtTest>
 
 #include <functional>
@@ -124,6 +126,21 @@ inline QString AdminWith(const QList<int> &positions)
     for (int position : positions)
         admin[position - 1] = u'X';
     return admin;
+}
+
+// Runs the action once the next modal window is up (from inside its loop).
+inline void WhenModal(const std::function<void(QWidget *modal)> &action)
+{
+    auto *timer = new QTimer(qApp);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, qApp, [timer, action] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            action(modal);
+        }
+    });
+    timer->start();
 }
 
 inline QStringList MessageTexts(const TMessageRecorder &recorder)

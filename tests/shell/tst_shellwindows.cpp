@@ -1,0 +1,375 @@
+#include "signonfixture.h"
+
+#include "data/engine/table.h"
+#include "data/fileform.h"
+#include "data/globals.h"
+#include "data/tableservices.h"
+#include "data/views/tablemodel.h"
+#include "framework/dbgrid.h"
+#include "framework/formglobals.h"
+#include "framework/maskedit.h"
+#include "framework/messagerecorder.h"
+#include "shell/aboutform.h"
+#include "shell/calcform.h"
+#include "shell/exitform.h"
+#include "shell/logoform.h"
+#include "shell/mainform.h"
+#include "shell/maincommands.h"
+#include "shell/programform.h"
+#include "shell/standingforms.h"
+#include "shell/systemdateform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Presses the calculator's keys: a token naming a button clicks it, any other is typed.
+void Press(TCalcForm &calc, const QStringList &tokens)
+{
+    for (const QString &token : tokens) {
+        if (auto *button = calc.findChild<QPushButton *>(token))
+            QTest::mouseClick(button, Qt::LeftButton);
+        else
+            QTest::keyClicks(&calc, token);
+    }
+}
+
+
+} // namespace
+
+class TstShellWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void calculatorKeys_data();
+    void calculatorKeys();
+    void pasteResultByTarget_data();
+    void pasteResultByTarget();
+    void divisionByZeroPastesNothing();
+    void pasteIntoGridField_data();
+    void pasteIntoGridField();
+    void enterIsEqualsWhileCalculatorIsUp();
+    void exitReminderBackupKeepsMainWindowOpen();
+    void versionOptionsLine_data();
+    void versionOptionsLine();
+    void versionBoxIsRegistryFifty();
+    void systemDateChangesForTheRun();
+    void splashHasOnePixelFrame();
+    void customProgramsAreStoredAndListed();
+};
+
+void TstShellWindows::init()
+{
+    ResetProgramValues();
+    ResetFormValues();
+    ResetCommandActions();
+}
+
+void TstShellWindows::cleanup()
+{
+    delete CalcForm;
+    CalcForm = nullptr;
+    delete ExitForm;
+    ExitForm = nullptr;
+}
+
+void TstShellWindows::calculatorKeys_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("display");
+
+    QTest::newRow("add") << QStringList{"7+5="} << "12.000000";
+    QTest::newRow("multiply after equals") << QStringList{"7+5=*2="} << "24.000000";
+    QTest::newRow("sign then divide") << QStringList{"10", "ButtonSign", "/2="} << "-5.000000";
+    QTest::newRow("sign of empty display") << QStringList{"ButtonSign"} << "-";
+    QTest::newRow("sign toggles back") << QStringList{"3", "ButtonSign", "ButtonSign"} << "3";
+    QTest::newRow("percent") << QStringList{"50", "ButtonPercent"} << "0.500000";
+    QTest::newRow("point twice") << QStringList{"1..5"} << "1.5";
+    QTest::newRow("chained without equals") << QStringList{"2+3+4="} << "9.000000";
+    QTest::newRow("subtract") << QStringList{"3-5="} << "-2.000000";
+    QTest::newRow("new entry after result") << QStringList{"7+5=", "3"} << "3";
+    QTest::newRow("clear drops pending") << QStringList{"5+", "ButtonC", "3="} << "3.000000";
+    QTest::newRow("clear entry keeps pending") << QStringList{"5+4", "ButtonCE", "3="}
+                                               << "8.000000";
+    QTest::newRow("divide by zero") << QStringList{"10/0="} << "Cannot divide by zero";
+    QTest::newRow("divide by almost zero") << QStringList{"10/0.00000001="}
+                                           << "Cannot divide by zero";
+    QTest::newRow("digit after refusal") << QStringList{"10/0=", "4"} << "4";
+}
+
+void TstShellWindows::calculatorKeys()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QString, display);
+    TCalcForm calc;
+    calc.FormShow(nullptr);
+    Press(calc, keys);
+    QCOMPARE(calc.Display->text(), display);
+}
+
+void TstShellWindows::pasteResultByTarget_data()
+{
+    QTest::addColumn<QString>("mask"); // "" for a plain edit
+    QTest::addColumn<bool>("enabled");
+
+    QTest::newRow("plain edit") << "" << true;
+    QTest::newRow("phone edit") << "!(999)000-0000;1; " << false;
+    QTest::newRow("date edit") << "!99/99/9999;1; " << false;
+}
+
+void TstShellWindows::pasteResultByTarget()
+{
+    QFETCH(QString, mask);
+    QFETCH(bool, enabled);
+    DateEditMask = QStringLiteral("!99/99/9999;1; ");
+    QWidget window;
+    window.setObjectName(QStringLiteral("SomeForm"));
+    auto *edit = new TMaskEdit(&window);
+    if (!mask.isEmpty())
+        edit->SetEditMask(mask);
+    TCalcForm calc;
+    calc.FormShow(edit);
+    QCOMPARE(calc.BitBtnPaste->isEnabled(), enabled);
+    if (!enabled)
+        return;
+    calc.show();
+    Press(calc, {"6*7="});
+    QTest::mouseClick(calc.BitBtnPaste, Qt::LeftButton);
+    QCOMPARE(edit->text(), QStringLiteral("42.000000"));
+    QVERIFY(!calc.isVisible());
+}
+
+void TstShellWindows::divisionByZeroPastesNothing()
+{
+    QLineEdit edit;
+    edit.setText(QStringLiteral("kept"));
+    TCalcForm calc;
+    calc.FormShow(&edit);
+    calc.show();
+    Press(calc, {"10/0="});
+    QVERIFY(!calc.BitBtnPaste->isEnabled());
+    calc.BitBtnPasteClick();
+    QCOMPARE(edit.text(), QStringLiteral("kept"));
+    QVERIFY(calc.isVisible());
+    // A new entry ends the refusal.
+    Press(calc, {"8"});
+    QVERIFY(calc.BitBtnPaste->isEnabled());
+}
+
+void TstShellWindows::pasteIntoGridField_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("column"); // of AMOUNT, VALUE1, VALUE2
+    QTest::addColumn<QString>("field"); // "" for none written
+
+    QTest::newRow("bill lines") << "BillingForm" << 1 << "AMOUNT";
+    QTest::newRow("payments, second value selected") << "ApplyPaymentsForm" << 2 << "VALUE2";
+    QTest::newRow("payments, another column") << "ApplyPaymentsForm" << 0 << "VALUE1";
+    QTest::newRow("grid of another window") << "LedgerForm" << 0 << "";
+}
+
+void TstShellWindows::pasteIntoGridField()
+{
+    QFETCH(QString, window);
+    QFETCH(int, column);
+    QFETCH(QString, field);
+    TSignOnFixture fixture;
+    QUIL_REQUIRE_PRACTICE(fixture.Practice());
+    TTable lines;
+    CloneTableSettings(lines, *FileForm->Tran);
+    lines.Open();
+    for (int n = 1; n <= 2; ++n)
+        AddRow(lines, {{"INVOICE", n}, {"AMOUNT", 1}, {"VALUE1", 1}, {"VALUE2", 1}});
+    lines.Last();
+
+    QWidget form;
+    form.setObjectName(window);
+    auto *grid = new TDBGrid(&form);
+    grid->setModel(new TTableModel(&lines, {"AMOUNT", "VALUE1", "VALUE2"}, grid));
+    grid->setCurrentIndex(grid->model()->index(1, column));
+    TCalcForm calc;
+    calc.FormShow(grid);
+    QVERIFY(calc.BitBtnPaste->isEnabled());
+    calc.show();
+    Press(calc, {"6*7="});
+    QTest::mouseClick(calc.BitBtnPaste, Qt::LeftButton);
+    QVERIFY(!calc.isVisible());
+    QCOMPARE(lines.State() == TDataSetState::Edit, !field.isEmpty());
+    if (lines.State() == TDataSetState::Edit)
+        lines.Post();
+    for (const char *name : {"AMOUNT", "VALUE1", "VALUE2"}) {
+        QCOMPARE(lines.FieldByName(QLatin1String(name)).AsFloat(),
+                 field == QLatin1String(name) ? 42.0 : 1.0);
+    }
+    lines.First();
+    QCOMPARE(lines.FieldByName(QStringLiteral("AMOUNT")).AsFloat(), 1.0);
+}
+
+void TstShellWindows::enterIsEqualsWhileCalculatorIsUp()
+{
+    EnterAsTab = true;
+    TMainForm mainForm;
+    mainForm.InstallAppMessage();
+    mainForm.show();
+    CalcForm = new TCalcForm;
+    CalcForm->FormShow(nullptr);
+    CalcForm->show();
+    CalcForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(CalcForm));
+    CalcForm->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), CalcForm);
+    QTest::keyClicks(CalcForm, QStringLiteral("7+5"));
+    QTest::keyClick(CalcForm, Qt::Key_Return);
+    QCOMPARE(CalcForm->Display->text(), QStringLiteral("12.000000"));
+    QVERIFY(CalcForm->isVisible());
+}
+
+void TstShellWindows::exitReminderBackupKeepsMainWindowOpen()
+{
+    QVERIFY(!FileForm); // no practice: the reminder comes
+    TMessageRecorder recorder;
+    TMainForm mainForm;
+    mainForm.show();
+    QString text;
+    WhenModal([&text](QWidget *) {
+        if (!ExitForm)
+            return;
+        text = ExitForm->Memo1->toPlainText();
+        ExitForm->ButtonBackup->click();
+    });
+    QVERIFY(!mainForm.close());
+    QCOMPARE(ExitForm->ModalResult, TExitForm::ResultBackup);
+    QVERIFY(mainForm.isVisible());
+    // The stored lines flow as one paragraph.
+    QVERIFY(!text.contains(u'\n'));
+    QVERIFY(text.startsWith(QStringLiteral("We strongly recommend that you back up your data "
+                                           "files each day.  We also strongly recommend")));
+    QVERIFY(text.endsWith(QStringLiteral("over your only good backup.")));
+    // The backup window is not built yet: said so, never taken for a backup made.
+    QCOMPARE(MessageTexts(recorder),
+             QStringList{QStringLiteral("Backing up data files is not available yet.")});
+}
+
+void TstShellWindows::versionOptionsLine_data()
+{
+    QTest::addColumn<bool>("clientServer");
+    QTest::addColumn<bool>("linux");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("neither") << false << false << "";
+    QTest::newRow("client/server") << true << false << "Client/Server";
+    QTest::newRow("linux") << false << true << "Linux";
+    QTest::newRow("both") << true << true << "Client/Server,  Linux";
+}
+
+void TstShellWindows::versionOptionsLine()
+{
+    QFETCH(bool, clientServer);
+    QFETCH(bool, linux);
+    QFETCH(QString, line);
+    ClientServerMode = clientServer;
+    LinuxMode = linux;
+    TAboutForm about;
+    about.FormShow();
+    QCOMPARE(about.LabelOptions->text(), line);
+    QCOMPARE(about.LabelVersion->text(),
+             QStringLiteral("Quillomar Practice Management Version 8.00.05"));
+}
+
+void TstShellWindows::versionBoxIsRegistryFifty()
+{
+    RegisterAboutForm();
+    TMainForm mainForm;
+    QVERIFY(mainForm.RunCommand(QStringLiteral("MenuDisplayVersion")));
+    auto *about = mainForm.findChild<TAboutForm *>();
+    if (!about) {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if ((about = qobject_cast<TAboutForm *>(window)))
+                break;
+        }
+    }
+    QVERIFY(about);
+    QVERIFY(about->isVisible());
+    about->close();
+}
+
+void TstShellWindows::systemDateChangesForTheRun()
+{
+    TMessageRecorder recorder;
+    const QDateTime before = SystemDate;
+    TSystemDateForm form;
+    form.FormShow();
+    form.show();
+
+    form.MaskEditDate->selectAll();
+    QTest::keyClicks(form.MaskEditDate, QStringLiteral("13/45/2008"));
+    QTest::mouseClick(form.BitBtnOK, Qt::LeftButton);
+    QCOMPARE(recorder.Count(), 1);
+    QCOMPARE(recorder.Last().type, mtError);
+    QCOMPARE(SystemDate, before);
+    QVERIFY(form.isVisible());
+
+    form.MaskEditDate->selectAll();
+    QTest::keyClicks(form.MaskEditDate, QStringLiteral("12/31/2008"));
+    QTest::mouseClick(form.BitBtnOK, Qt::LeftButton);
+    QCOMPARE(SystemDate, QDateTime(QDate(2008, 12, 31), QTime(0, 0)));
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+}
+
+void TstShellWindows::splashHasOnePixelFrame()
+{
+    TLogoForm logo;
+    logo.show();
+    const QSize picture = TLogoForm::SplashPicture().size();
+    QCOMPARE(logo.Image1->size(), picture);
+    QCOMPARE(logo.Panel1->pos(), QPoint(1, 1));
+    QCOMPARE(logo.size(), picture + QSize(2, 2));
+}
+
+void TstShellWindows::customProgramsAreStoredAndListed()
+{
+    TSignOnFixture fixture;
+    QUIL_REQUIRE_PRACTICE(fixture.Practice());
+    TMessageRecorder recorder;
+    TMainForm mainForm;
+
+    const auto run = [&mainForm](const QString &name, const QString &file, bool ok) {
+        WhenModal([name, file, ok](QWidget *modal) {
+            auto *form = qobject_cast<TProgramForm *>(modal);
+            if (!form)
+                return;
+            QTest::keyClicks(form->EditNames.at(1), name);
+            QTest::keyClicks(form->EditFiles.at(1), file);
+            QTest::mouseClick(ok ? form->BitBtnOK : form->BitBtnCancel, Qt::LeftButton);
+        });
+        QVERIFY(mainForm.RunCommand(QStringLiteral("MenuSetupPrograms")));
+    };
+
+    run(QStringLiteral("Dropped"), QStringLiteral("/bin/false"), false);
+    QVERIFY(!mainForm.MenuItem(QStringLiteral("MenuProgram2"))->isVisible());
+    QCOMPARE(FileForm->Firm->FieldByName(QStringLiteral("PRG_NAME2")).AsString().trimmed(),
+             QString());
+
+    run(QStringLiteral("Notepad"), QStringLiteral("/usr/bin/editor"), true);
+    QCOMPARE(MessageTexts(recorder), QStringList());
+    QAction *item = mainForm.MenuItem(QStringLiteral("MenuProgram2"));
+    QVERIFY(item->isVisible());
+    QCOMPARE(item->text(), QStringLiteral("Notepad"));
+    QCOMPARE(FileForm->Firm->FieldByName(QStringLiteral("PRG_FILE2")).AsString().trimmed(),
+             QStringLiteral("/usr/bin/editor"));
+}
+
+QTEST_MAIN(TstShellWindows)
+#include "tst_shellwindows.moc"
