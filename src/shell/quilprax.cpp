@@ -27,6 +27,7 @@
 #include "shell/mainform.h"
 #include "shell/markerfiles.h"
 #include "shell/plainmessage.h"
+#include "shell/practicelist.h"
 #include "shell/standingforms.h"
 #include "shell/startuphost.h"
 
@@ -208,6 +209,7 @@ int Run(const TStartupEnvironment &environment, TRun &run)
     RegisteredFormCreated.fill(false);
     // Windows built so far answer their registry numbers; the others stay stand-ins.
     RegisterEmployeeForms();
+    RegisterPracticeForms();
     RegisterSpellingForm();
     RegisterContactList();
     RegisterCodeList();
