@@ -561,7 +561,29 @@ bool TPracticeForm::EditFirm()
 
 bool TPracticeForm::PostFirm()
 {
-    return !TableFirm->Active() || PostBoundRecord(*TableFirm, *Binder);
+    if (!TableFirm->Active())
+        return true;
+    // Checked on the typed text as well: the field holds two digits, so 100 never reaches
+    // it.
+    if (TableFirm->State() != TDataSetState::Browse && SyncIdTypedOutOfRange()) {
+        RefuseSyncId();
+        return false;
+    }
+    return PostBoundRecord(*TableFirm, *Binder);
+}
+
+bool TPracticeForm::SyncIdTypedOutOfRange() const
+{
+    bool number = false;
+    const int typed = DBEditSyncID->text().trimmed().toInt(&number);
+    return number && (typed < 0 || typed > 99);
+}
+
+void TPracticeForm::RefuseSyncId()
+{
+    PageControl1->setCurrentWidget(TabSheetPractice);
+    DBEditSyncID->setFocus();
+    TranslatedMessageDlg(QStringLiteral("Laptop Sync ID must be 0-99"), mtError, mbOK);
 }
 
 bool TPracticeForm::PostCustom()
@@ -585,9 +607,7 @@ void TPracticeForm::FirmBeforePost(TTable &table)
 {
     const qint64 syncId = table.FieldByName(QStringLiteral("DS_SYNC_ID")).AsInteger();
     if (syncId < 0 || syncId > 99) {
-        PageControl1->setCurrentWidget(TabSheetPractice);
-        DBEditSyncID->setFocus();
-        TranslatedMessageDlg(QStringLiteral("Laptop Sync ID must be 0-99"), mtError, mbOK);
+        RefuseSyncId();
         Abort();
     }
     SetOption(ScheduleOption, ComboBoxSchedule->currentData().toString().at(0));
@@ -816,6 +836,10 @@ void TPracticeForm::ButtonClearLogoClick()
 
 bool TPracticeForm::eventFilter(QObject *watched, QEvent *event)
 {
+    // A sync ID the field cannot hold stays typed, unwritten, until the save refuses it
+    // with the window's own message.
+    if (watched == DBEditSyncID && event->type() == QEvent::FocusOut && SyncIdTypedOutOfRange())
+        return true;
     // Typing into a field starts the edit of the practice record, as data-aware controls do.
     if (event->type() == QEvent::KeyPress && !m_loading) {
         auto *key = static_cast<QKeyEvent *>(event);

@@ -112,6 +112,8 @@ private:
     void ShowLogo();
     bool EditFirm();
     bool PostFirm();
+    void RefuseSyncId();
+    bool SyncIdTypedOutOfRange() const;
     bool PostCustom();
     void SetOption(int position, QChar value);
     void FirmBeforePost(TTable &table);
