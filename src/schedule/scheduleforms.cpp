@@ -17,6 +17,8 @@
 #include "shell/maincommands.h"
 #include "shell/practicerules.h"
 
+#include <QTimer>
+
 namespace {
 
 // The main window has refused already when there are no employees.
