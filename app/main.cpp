@@ -6,6 +6,7 @@
 #include "reports/reportsforms.h"
 #include "schedule/scheduleforms.h"
 #include "schedule/taskforms.h"
+#include "shell/practicetypeform.h"
 #include "shell/quilprax.h"
 #include "shell/selectlanguageform.h"
 #include "statements/statementsforms.h"
@@ -29,5 +30,6 @@ int main(int argc, char *argv[])
         RegisterClaimForms();
         RegisterStatementForms();
     };
+    environment.SelectPracticeType = SelectPracticeTypeAtStartup;
     return quilprax(environment);
 }

@@ -15,6 +15,9 @@
 #include "schedule/scheduleform.h"
 #include "schedule/searchfreeapptform.h"
 #include "shell/maincommands.h"
+#include "shell/practicerules.h"
+
+#include <QTimer>
 
 namespace {
 
@@ -49,4 +52,10 @@ void RegisterScheduleForms()
     RegisterFormFactory(62, [] { return CreateLocalisedForm(ApptWeekForm); });
     RegisterFormFactory(88, [] { return CreateLocalisedForm(ApptPasteForm); });
     RegisterCommandAction(QStringLiteral("MenuAppointments"), OpenAppointments);
+    StopAppointmentBookHook = [] {
+        if (ScheduleForm && ScheduleForm->Book.Resource.Active()) {
+            ScheduleForm->Timer1->stop();
+            ScheduleForm->Book.Resource.Close();
+        }
+    };
 }

@@ -31,6 +31,7 @@
 #include "shell/mainform.h"
 #include "shell/markerfiles.h"
 #include "shell/plainmessage.h"
+#include "shell/practicelist.h"
 #include "shell/standingforms.h"
 #include "shell/startuphost.h"
 
@@ -217,6 +218,7 @@ int Run(const TStartupEnvironment &environment, TRun &run)
     RegisterEmployeeForms();
     RegisterCommandAction(QStringLiteral("MenuPreferences"), OpenPreferences);
     RegisterCommandAction(QStringLiteral("MenuLanguageTranslation"), OpenLanguageTranslation);
+    RegisterPracticeForms();
     RegisterSpellingForm();
     RegisterContactList();
     RegisterCodeList();
