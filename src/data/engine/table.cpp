@@ -784,18 +784,60 @@ int TTable::QuickRecordCount(bool &exact)
         return db.Driver().QueryInt(
             CappedCountSql(withFilter ? m_fromSql : m_plainFromSql, condition, cap), params);
     };
-    const qint64 filtered = capped(true, FilteredCap);
-    if (filtered < FilteredCap)
-        return int(filtered);
+    const auto highest = [&] {
+        return db.Driver().QueryInt(QStringLiteral("SELECT COALESCE(max(%1), 0) FROM %2")
+                                        .arg(Quote(RecnoColumn), Quote(SqlName())));
+    };
+    qint64 filtered = 0;
+    if (m_filterRange.isEmpty()) {
+        // No index serves the filter, so counting even a few thousand of its rows reads
+        // the whole table when it passes fewer. The rows it passes among the first of the
+        // range say instead about how many there are; a grid's walk counts them exactly
+        // when idle.
+        constexpr int SampleRows = 20000;
+        TSqlParams params;
+        const QString filter = m_filter->ToSql(
+            [](const QString &name) { return QStringLiteral("m.") + Quote(name); }, params);
+        TSqlParams baseParams;
+        const QString base = BaseCondition(baseParams, false);
+        params += baseParams;
+        const QString sql =
+            QStringLiteral("SELECT count(*), COALESCE(sum(CASE WHEN %1 THEN 1 ELSE 0 END), 0) "
+                           "FROM (SELECT m.* FROM %2 WHERE %3 LIMIT %4) m")
+                .arg(filter, m_plainFromSql, base)
+                .arg(SampleRows);
+        qint64 sampled = 0;
+        {
+            TStatementLease lease(db.Driver(), sql);
+            TSqlStatement &statement = *lease;
+            statement.Bind(params);
+            statement.Exec();
+            if (statement.Next()) {
+                sampled = statement.IsNull(0) ? 0 : statement.Int64(0);
+                filtered = statement.IsNull(1) ? 0 : statement.Int64(1);
+            }
+        }
+        if (filtered < FilteredCap) {
+            if (sampled < SampleRows)
+                return int(filtered);
+            exact = false;
+            qint64 total = HasRange() ? capped(false, KeyCap) : KeyCap;
+            if (total >= KeyCap)
+                total = highest();
+            return int(qMax<qint64>(filtered, filtered * qMax(total, sampled) / sampled));
+        }
+    } else {
+        filtered = capped(true, FilteredCap);
+        if (filtered < FilteredCap)
+            return int(filtered);
+    }
     exact = false;
     if (HasRange()) {
         const qint64 keys = capped(false, KeyCap);
         if (keys < KeyCap)
             return int(qMax(keys, filtered));
     }
-    const qint64 highest = db.Driver().QueryInt(
-        QStringLiteral("SELECT COALESCE(max(%1), 0) FROM %2").arg(Quote(RecnoColumn), Quote(SqlName())));
-    return int(qMax(filtered, highest));
+    return int(qMax(filtered, highest()));
 }
 
 bool TTable::GotoRecord(qint64 recno)

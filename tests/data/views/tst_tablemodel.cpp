@@ -134,6 +134,7 @@ private slots:
     void writeChangesOneRow();
     void largeTableReadInWindows();
     void filteredOrderCountedLater();
+    void rareFilterEstimatedThenCounted();
     void farPostPlacedByEstimate_data();
     void farPostPlacedByEstimate();
 };
@@ -823,6 +824,43 @@ void TTableModelTest::filteredOrderCountedLater()
     model.FinishCount();
     QVERIFY(model.CountIsExact());
     QCOMPARE(ModelRows(model), CursorRows(table));
+}
+
+// A filter no index serves, passing a few hundred rows of a large table: the grid shows at
+// once with an estimate from a sample of the rows (the table is not read through to count
+// them), and its walk counts them exactly afterwards.
+void TTableModelTest::rareFilterEstimatedThenCounted()
+{
+    TEngineFixture fixture;
+    QUIL_REQUIRE_ENGINE(fixture);
+    auto db = fixture.Connect();
+    CreateVisits(*db, 21000);
+    TTable table(db.get());
+    table.SetTableName(Visits);
+    table.SetIndexName(QStringLiteral("CODE"));
+    table.SetFilter(QStringLiteral("QTY = 3 AND ACTIVE = TRUE")); // one row in 21
+    table.SetFiltered(true);
+    table.Open();
+    const QStringList rows = CursorRows(table);
+    QCOMPARE(rows.size(), 900);
+    bool exact = true;
+    const int quick = table.QuickRecordCount(exact);
+    QVERIFY(!exact);
+    QVERIFY2(quick >= 500 && quick <= 2000, qPrintable(QString::number(quick)));
+    table.First();
+
+    TTableModel model(&table);
+    QAbstractItemModelTester tester(&model);
+    QVERIFY(!model.CountIsExact());
+    QTRY_VERIFY_WITH_TIMEOUT(model.CountIsExact(), 20000);
+    QCOMPARE(model.rowCount(), int(rows.size()));
+    QCOMPARE(ModelRows(model), rows);
+
+    // A few rows are counted exactly at once, as before.
+    table.SetRange({QStringLiteral("C01")}, {QStringLiteral("C02")});
+    bool rangeExact = false;
+    QCOMPARE(table.QuickRecordCount(rangeExact), int(CursorRows(table).size()));
+    QVERIFY(rangeExact);
 }
 
 void TTableModelTest::farPostPlacedByEstimate_data()
