@@ -3,6 +3,7 @@
 #include "data/engine/decimal.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
+#include "shell/practicerules.h"
 
 #include <cmath>
 
@@ -71,18 +72,6 @@ TReceiveRefusal ReceiveStock(TTable &code, double quantity, double totalCost)
         throw;
     }
     return TReceiveRefusal::None;
-}
-
-QString NormalisedCustomFieldType(const QString &typed)
-{
-    const QString first = typed.trimmed().left(1).toUpper();
-    if (first == u"D")
-        return QStringLiteral("Date");
-    if (first == u"N")
-        return QStringLiteral("Number");
-    if (first == u"T")
-        return QStringLiteral("Text");
-    return {};
 }
 
 void NormaliseCustomFieldRow(TTable &customFields)

@@ -24,9 +24,8 @@ QString ReceiveRefusalText(TReceiveRefusal refusal);
 // and ON_HAND and posts through the table, so its own rules run.
 TReceiveRefusal ReceiveStock(TTable &code, double quantity, double totalCost);
 
-// A custom-field type as stored: by its first letter, "Date", "Number", "Text", else empty.
-QString NormalisedCustomFieldType(const QString &typed);
-// The before-post of a category's custom-field row: the type normalised, and a row without
+// The before-post of a category's custom-field row: the type normalised by its first letter
+// (NormalisedCustomFieldType), and a row without
 // a label keeps no type and no decimals.
 void NormaliseCustomFieldRow(TTable &customFields);
 
