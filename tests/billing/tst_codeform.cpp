@@ -464,6 +464,35 @@ private slots:
         QVERIFY(!CodeForm->isVisible());
     }
 
+    // A caller's control is for one opening: cancelled, the next opening without one hands
+    // the code to nobody.
+    void cancelForgetsTheCallersControl()
+    {
+        QLineEdit *target = new QLineEdit;
+        const std::unique_ptr<QLineEdit> owner(target);
+        TCodeFormRequest request;
+        {
+            TTable codes;
+            CloneTableSettings(codes, *m_fx.Form->Code);
+            codes.SetIndexName(QStringLiteral("CODE"));
+            codes.Open();
+            QVERIFY(codes.FindKey({QStringLiteral("C2")}));
+            request.RecNo = codes.RecNo();
+        }
+        request.Control = ControlRef(target);
+        OpenCodeForm(request);
+        QVERIFY(CodeForm && CodeForm->isVisible());
+        m_window = CodeForm;
+        QTest::mouseClick(CodeForm->BitBtnCancel, Qt::LeftButton);
+        QVERIFY(!CodeForm->isVisible());
+        TCodeFormRequest again;
+        again.RecNo = request.RecNo;
+        OpenCodeForm(again);
+        QVERIFY(CodeForm->isVisible());
+        QTest::mouseClick(CodeForm->BitBtnOK, Qt::LeftButton);
+        QCOMPARE(target->text(), QString());
+    }
+
     void closingHandsANewCodeToTheAppointment()
     {
         QLineEdit *procedure = new QLineEdit;

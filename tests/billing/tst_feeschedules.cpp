@@ -347,6 +347,20 @@ private slots:
         QCOMPARE(FeeCodeOf(*m_fx.Form->Contact, "IC1"), reassign);
     }
 
+    // The schedule's code is a bound value of the job's queries: a quote in it is a
+    // character like any other, and the patients of other schedules stay where they are.
+    void aCodeWithAQuoteMovesOnlyItsOwn()
+    {
+        TFeeScheduleJobs jobs(*m_fx.Form);
+        QVERIFY(!jobs.CreateFeeSchedule("Q'1", "Quoted").Refused());
+        m_fx.Add(*m_fx.Form->Patient, {{"CODE", "P2"}, {"FEE_CODE", "Q'1"}});
+        QVERIFY(!jobs.DeleteFeeSchedule("Q'1", "10").Refused());
+        QVERIFY(!HasSchedule("Q'1"));
+        QCOMPARE(FeeCodeOf(*m_fx.Form->Patient, "P2"), QStringLiteral("10"));
+        QCOMPARE(FeeCodeOf(*m_fx.Form->Patient, "P1"), QStringLiteral("1"));
+        QCOMPARE(FeeCodeOf(*m_fx.Form->Contact, "IC1"), QStringLiteral("1"));
+    }
+
     void deleteRefusals_data()
     {
         QTest::addColumn<QString>("code");

@@ -193,6 +193,10 @@ private slots:
         QTest::newRow("provider typed in lower case")
             << int(F::SortDate) << none << none << -1 << -1 << -1 << "dr1" << none
             << QStringList{"1233", "1232", "1230"};
+        // A typed code is a value of the filter, never part of its text.
+        QTest::newRow("provider with a quote")
+            << int(F::SortDate) << none << none << -1 << -1 << -1 << "x' or '1'='1" << none
+            << QStringList{};
         QTest::newRow("claim batch")
             << int(F::SortDate) << none << none << -1 << -1 << -1 << none << "7"
             << QStringList{"1232"};

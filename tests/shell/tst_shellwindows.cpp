@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 #include <QtTest>
 
@@ -65,6 +66,8 @@ private slots:
     void versionOptionsLine_data();
     void versionOptionsLine();
     void versionBoxIsRegistryFifty();
+    void updatesOpensOnlyAWebAddress_data();
+    void updatesOpensOnlyAWebAddress();
     void systemDateChangesForTheRun();
     void splashHasOnePixelFrame();
     void customProgramsAreStoredAndListed();
@@ -286,6 +289,40 @@ void TstShellWindows::versionOptionsLine()
     QCOMPARE(about.LabelOptions->text(), line);
     QCOMPARE(about.LabelVersion->text(),
              QStringLiteral("Quillomar Practice Management Version 8.00.05"));
+}
+
+void TstShellWindows::updatesOpensOnlyAWebAddress_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("https") << "https://example.org/updates" << "https://example.org/updates";
+    QTest::newRow("http") << "http://example.org/" << "http://example.org/";
+    QTest::newRow("a file") << "file:///bin/sh" << "";
+    QTest::newRow("a program") << "/usr/bin/xterm" << "";
+    QTest::newRow("none") << "" << "";
+}
+
+// The address goes to the desktop, which would run a file as readily as show a page.
+void TstShellWindows::updatesOpensOnlyAWebAddress()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, opened);
+    const QString key = QStringLiteral("UpdatesAddress");
+    QSettings settings(QStringLiteral("Quillomar"), QStringLiteral("Quillomar"));
+    const QVariant before = settings.value(key);
+    settings.setValue(key, setting);
+    settings.sync();
+    const QString address = UpdatesAddress();
+    TAboutForm about;
+    about.FormShow();
+    const bool shown = !about.ButtonUpdates->isHidden();
+    if (before.isValid())
+        settings.setValue(key, before);
+    else
+        settings.remove(key);
+    settings.sync();
+    QCOMPARE(address, opened);
+    QCOMPARE(shown, !opened.isEmpty());
 }
 
 void TstShellWindows::versionBoxIsRegistryFifty()
