@@ -378,6 +378,10 @@ void TPatientForm::UpdatePage()
             return;
         HideCodeEdit();
     }
+    for (auto page = Pages.constBegin(); page != Pages.constEnd(); ++page) {
+        if (*page && (!CurrentPage || page.key() != CurrentPage->objectName()))
+            (*page)->OtherPageLoaded();
+    }
     if (CurrentPage == TabSheetCustom) {
         TabSheetCustom->setFocus();
         ShowCustomFields();
@@ -1026,6 +1030,10 @@ void TPatientForm::closeEvent(QCloseEvent *event)
     }
     if (TPatientLedgerPage *ledger = LedgerPage())
         ledger->SaveLedgerSwitches();
+    for (const QPointer<TPatientPage> &page : std::as_const(Pages)) {
+        if (page)
+            page->PatientFormClosing();
+    }
     d->Closing = true;
     SetUpDone = false;
     if (PageControl1->currentWidget() != TabSheetPage1)

@@ -20,4 +20,9 @@ public:
     // Before the patient is posted: write what the page holds into the record. A rule that
     // refuses shows its message and throws EAbort, which keeps the record unposted.
     virtual void BeforePatientPost() {}
+    // Another tab of the patient file is being loaded while this page is not in front: drop
+    // what only makes sense while the page is shown (an unfinished row, held tool buttons).
+    virtual void OtherPageLoaded() {}
+    // The patient file is closing, its pending edits already posted.
+    virtual void PatientFormClosing() {}
 };
