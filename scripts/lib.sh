@@ -49,7 +49,11 @@ quil_install_packages() {
 quil_build() {
     export CCACHE_DIR="${CCACHE_DIR:-$QUIL_ROOT/.cache/ccache}"
     if [ ! -f "$QUIL_ROOT/build/CMakeCache.txt" ] || [ ! -f "$QUIL_ROOT/build/build.ninja" ]; then
-        cmake -S "$QUIL_ROOT" -B "$QUIL_ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        # Optimised without debug information: debug information costs a third of every
+        # compile and makes the objects the many test programs link thirty times larger. A
+        # developer who needs a debugger configures a build folder of their own with it.
+        cmake -S "$QUIL_ROOT" -B "$QUIL_ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG"
     fi
     cmake --build "$QUIL_ROOT/build"
 }
