@@ -1,5 +1,6 @@
 #include "billingfixture.h"
 
+#include "framework/chartrenderer.h"
 #include "framework/dentalchart.h"
 #include "billing/linegrid.h"
 #include "patients/patientsforms.h"
@@ -538,6 +539,16 @@ private slots:
         QCOMPARE(chart.mid(520 + 10, 3), QStringLiteral("111"));
         QCOMPARE(chart.mid(560, 40), QString(40, u'0'));
         QVERIFY(patient.value("CHART_PRIM").toString().isEmpty());
+        // The bill keeps a picture of the chart it marked, drawn as the chart tab draws it.
+        TTable row;
+        CloneTableSettings(row, *m_fx.Form->Patient);
+        row.SetIndexName(QStringLiteral("CODE"));
+        row.Open();
+        QVERIFY(row.FindKey({QStringLiteral("P4")}));
+        QImage picture;
+        QVERIFY(picture.loadFromData(row.FieldByName(QStringLiteral("CHART")).AsBytes()));
+        QCOMPARE(picture, TChartRenderer::DrawChart(TDentalChart::FromText(chart, chart.size()),
+                                                    {}, false).convertToFormat(picture.format()));
     }
 
     void aPatientWithoutMarksKeepsEmptyCharts()
