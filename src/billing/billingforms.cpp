@@ -4,6 +4,7 @@
 #include "billing/bankdeposit.h"
 #include "billing/bankdepositform.h"
 #include "billing/billingform.h"
+#include "billing/billposting.h"
 #include "billing/depositform.h"
 #include "billing/feeadjustform.h"
 #include "billing/feelist.h"
@@ -19,9 +20,11 @@
 #include "billing/productlist.h"
 #include "billing/receiveinventoryform.h"
 #include "billing/ledgerrules.h"
+#include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "framework/dateroutines.h"
+#include "framework/dentalchart.h"
 #include "framework/formregistry.h"
 #include "framework/lookuplist.h"
 #include "framework/localisedform.h"
@@ -30,8 +33,10 @@
 #include "patients/patientinsurancepage.h"
 #include "patients/patientledger.h"
 #include "reports/customprintform.h"
+#include "shell/mainform.h"
 #include "shell/maincommands.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 
 namespace {
@@ -169,6 +174,16 @@ void RegisterBillingForms()
 {
     InstallLedgerRules();
     InstallBillingCodeFile();
+    // A finished bill keeps a picture of the chart it marked.
+    DrawChartHook = [](TTable &patient, const QByteArray &chart) {
+        const QImage picture = DrawDentalChart(chart, QByteArray(TDentalChart::PerioSize, 0),
+                                               TDentalChart::ShowsPrimary(patient));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        patient.FieldByName(QStringLiteral("CHART")).SetValue(png);
+    };
     RegisterCodeForm();
     RegisterFormFactory(91, [] { return CreateLocalisedForm(BillingForm); });
     RegisterFormFactory(71, [] { return CreateLocalisedForm(InvoiceList); });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "billing/dentalchart.h"
+#include "framework/dentalchart.h"
 #include "billing/ledgerrules.h"
 #include "data/engine/decimal.h"
 

@@ -1,4 +1,5 @@
 #include "framework/messagedlg.h"
+#include "framework/untranslatedmessage.h"
 
 #include "framework/messagerecorder.h"
 
@@ -111,7 +112,12 @@ int MessageDlgDefaultResult(TMsgDlgButtons buttons)
 int TranslatedMessageDlg(const QString &message, TMsgDlgType type, TMsgDlgButtons buttons,
                          int helpContext)
 {
-    const QString text = TranslateText(message);
+    return UntranslatedMessageDlg(TranslateText(message), type, buttons, helpContext);
+}
+
+int UntranslatedMessageDlg(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons,
+                           int helpContext)
+{
     if (TMessageRecorder *recorder = TMessageRecorder::Active())
         return recorder->Record(text, type, buttons, helpContext);
     return ShowMessageBox(text, type, buttons);

@@ -44,6 +44,7 @@ public:
 
 private:
     friend int TranslatedMessageDlg(const QString &, TMsgDlgType, TMsgDlgButtons, int);
+    friend int UntranslatedMessageDlg(const QString &, TMsgDlgType, TMsgDlgButtons, int);
 
     static TMessageRecorder *Active();
     int Record(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext);

@@ -10,6 +10,7 @@
 #include "framework/lookuplist.h"
 #include "patients/addressform.h"
 #include "patients/alertform.h"
+#include "patients/dentalchartpage.h"
 #include "patients/guarantorform.h"
 #include "patients/hipaaform.h"
 #include "patients/patientfamilypage.h"
@@ -22,6 +23,7 @@
 #include "patients/recordsrequestform.h"
 #include "patients/restrictform.h"
 #include "reports/customprintform.h"
+#include "reports/customprintrun.h"
 #include "shell/maincommands.h"
 #include "shell/standingforms.h"
 
@@ -40,6 +42,12 @@ void RegisterPatientPages()
     });
     RegisterPatientPage(QStringLiteral("TabSheetRecall"),
                         [](TPatientForm *) { return new TPatientRecallPage; });
+    RegisterPatientPage(QStringLiteral("TabSheetChart"), [](TPatientForm *form) {
+        auto *page = new TDentalChartPage;
+        page->PostPatient = [form] { return form->PostPatient(); };
+        return page;
+    });
+    TCustomPrintRun::SetChartDrawer(DrawPatientChart);
 }
 
 void PickContactFromMenu(int viewIndex)

@@ -30,6 +30,12 @@ TTemplateInterpreter::TPercentile &StaturePercentile()
     return lookup;
 }
 
+std::function<QImage(TTable &patient, bool perio)> &ChartDrawer()
+{
+    static std::function<QImage(TTable &patient, bool perio)> drawer;
+    return drawer;
+}
+
 TTemplateInterpreter::TPercentile &WeightPercentile()
 {
     static TTemplateInterpreter::TPercentile lookup;
@@ -67,6 +73,7 @@ TCustomPrintRun::TCustomPrintRun()
     Interpreter.PositionSecondaryFiles = [this] { PositionSecondaryFiles(); };
     Interpreter.StatureForAgePercentile = StaturePercentile();
     Interpreter.WeightForAgePercentile = WeightPercentile();
+    Interpreter.DrawChart = ChartDrawer();
     AskLabelPosition = [](int &row, int &column) {
         return TLabelOptionsForm::AskStartPosition(row, column);
     };
@@ -82,6 +89,11 @@ void TCustomPrintRun::SetGrowthPercentiles(TTemplateInterpreter::TPercentile sta
 {
     StaturePercentile() = std::move(stature);
     WeightPercentile() = std::move(weight);
+}
+
+void TCustomPrintRun::SetChartDrawer(std::function<QImage(TTable &patient, bool perio)> drawer)
+{
+    ChartDrawer() = std::move(drawer);
 }
 
 void TCustomPrintRun::Open()

@@ -68,6 +68,8 @@ public:
     // its interpreter. Until then the keys print no percentile.
     static void SetGrowthPercentiles(TTemplateInterpreter::TPercentile stature,
                                      TTemplateInterpreter::TPercentile weight);
+    // The pictures of "CHART" and "PERIO" come from the patient records in the same way.
+    static void SetChartDrawer(std::function<QImage(TTable &patient, bool perio)> drawer);
 
     // Makes and opens the cursors; needs an open practice.
     void Open();

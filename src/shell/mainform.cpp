@@ -4,6 +4,7 @@
 #include "data/engine/errors.h"
 #include "data/fileform.h"
 #include "data/globals.h"
+#include "framework/chartrenderer.h"
 #include "framework/formglobals.h"
 #include "framework/localisedform.h"
 #include "framework/mainwindowservices.h"
@@ -341,6 +342,38 @@ void SetMainCaption()
 {
     if (MainForm)
         MainForm->SetMainCaption();
+}
+
+void TMainForm::DrawChart()
+{
+    ImageChart = TChartRenderer::DrawChart(ChartData, PerioData, ShowPrimary);
+}
+
+void TMainForm::DrawTooth(int tooth, QImage &picture, const QByteArray &perio,
+                          const QByteArray &chart)
+{
+    TChartRenderer::DrawTooth(tooth, picture, perio, chart, ShowPrimary);
+}
+
+void TMainForm::QuilFloodFill(QImage &picture, int x, QRgb colour, int y)
+{
+    TChartRenderer::QuilFloodFill(picture, x, colour, y);
+}
+
+bool TMainForm::ChangeColor(QRgb pixel, QRgb fill)
+{
+    return TChartRenderer::ChangeColor(pixel, fill);
+}
+
+QImage DrawDentalChart(const QByteArray &chart, const QByteArray &perio, bool primary)
+{
+    if (!MainForm)
+        return TChartRenderer::DrawChart(chart, perio, primary);
+    MainForm->ChartData = chart;
+    MainForm->PerioData = perio;
+    MainForm->ShowPrimary = primary;
+    MainForm->DrawChart();
+    return MainForm->ImageChart;
 }
 
 void TMainForm::SetStandardFeatures()

@@ -2,7 +2,9 @@
 
 #include "shell/idlelogoff.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QImage>
 #include <QList>
 #include <QMainWindow>
 
@@ -88,6 +90,18 @@ public:
 
     static constexpr int Panel1Height = 40;
 
+    // The dental chart as transaction entry and the print runs draw it: they fill the
+    // states (chart, then periodontal; empty reads as all zero) and call DrawChart, which
+    // redraws the hidden picture ImageChart. The drawing itself is TChartRenderer's.
+    QByteArray ChartData;
+    QByteArray PerioData;
+    bool ShowPrimary = false;
+    QImage ImageChart;
+    void DrawChart();
+    void DrawTooth(int tooth, QImage &picture, const QByteArray &perio, const QByteArray &chart);
+    static void QuilFloodFill(QImage &picture, int x, QRgb colour, int y);
+    static bool ChangeColor(QRgb pixel, QRgb fill);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -150,6 +164,9 @@ private:
 
 // Forwards to the main window when there is one.
 void SetMainCaption();
+// A picture of the chart through the main window's DrawChart; drawn directly when there is
+// no main window (print runs and tests without one).
+QImage DrawDentalChart(const QByteArray &chart, const QByteArray &perio, bool primary);
 
 // The main window; nullptr before start-up creates it and after it is freed.
 extern TMainForm *MainForm;

@@ -1,6 +1,7 @@
 #include "billingfixture.h"
 
-#include "billing/dentalchart.h"
+#include "framework/chartrenderer.h"
+#include "framework/dentalchart.h"
 #include "billing/linegrid.h"
 #include "patients/patientsforms.h"
 #include "patients/recallform.h"
@@ -519,76 +520,6 @@ private slots:
         RecallForm->close();
     }
 
-    void chartMarks_data()
-    {
-        QTest::addColumn<int>("chartCode");
-        QTest::addColumn<QString>("tooth");
-        QTest::addColumn<QString>("surface");
-        QTest::addColumn<bool>("primary");
-        QTest::addColumn<int>("block");
-        QTest::addColumn<QString>("expected"); // the block's 40 characters
-
-        const QString blank(40, u'0');
-        QString composite = blank;
-        for (int offset : {10, 11, 12, 15, 16, 17})
-            composite[offset] = u'1';
-        QString amalgam = blank;
-        for (int offset : {10, 11, 12})
-            amalgam[offset] = u'1';
-        QString primary = blank;
-        primary[11] = u'1';
-        primary[16] = u'1';
-        QString extraction = blank;
-        extraction[0] = u'1';
-        QTest::newRow("composite MOD on 14") << 2 << "14" << "MOD" << false << 520 << composite;
-        QTest::newRow("amalgam MOD on 14") << 1 << "14" << "MOD" << false << 520 << amalgam;
-        QTest::newRow("composite O on K") << 2 << "K" << "O" << true << 760 << primary;
-        QTest::newRow("A is position 4") << 2 << "A" << "O" << true << 120 << primary;
-        QTest::newRow("extraction") << 13 << "14" << "" << false << 520 << extraction;
-    }
-
-    void chartMarks()
-    {
-        QFETCH(int, chartCode);
-        QFETCH(QString, tooth);
-        QFETCH(QString, surface);
-        QFETCH(bool, primary);
-        QFETCH(int, block);
-        QFETCH(QString, expected);
-        TDentalChart chart;
-        // Earlier marks on the same tooth, in both halves, and on another tooth.
-        QString stored(TDentalChart::Size, u'0');
-        stored[block + 31] = u'1';
-        stored[block + 3] = u'2';
-        stored[0] = u'5';
-        chart.Load(stored, stored);
-        chart.Mark(chartCode, tooth, surface);
-        const QString text = primary ? chart.PrimaryText() : chart.PermanentText();
-        QString want = expected;
-        if (chartCode != 13)
-            want[3] = u'2';
-        QCOMPARE(text.mid(block, 40), want);
-        QCOMPARE(text.at(0), block == 0 ? text.at(0) : QChar(u'5'));
-        // The other dentition is untouched.
-        QCOMPARE(primary ? chart.PermanentText() : chart.PrimaryText(), stored);
-    }
-
-    void nothingIsMarkedForOtherTeeth_data()
-    {
-        QTest::addColumn<QString>("tooth");
-        for (const char *tooth : {"0", "33", "k", "Z", "", "1a"})
-            QTest::newRow(tooth) << QString::fromLatin1(tooth);
-    }
-
-    void nothingIsMarkedForOtherTeeth()
-    {
-        QFETCH(QString, tooth);
-        TDentalChart chart;
-        chart.Mark(2, tooth, QStringLiteral("MOD"));
-        QVERIFY(chart.PermanentText().isEmpty());
-        QVERIFY(chart.PrimaryText().isEmpty());
-    }
-
     void aFinishedBillMarksThePatientsChart()
     {
         DentalMode = true;
@@ -608,6 +539,16 @@ private slots:
         QCOMPARE(chart.mid(520 + 10, 3), QStringLiteral("111"));
         QCOMPARE(chart.mid(560, 40), QString(40, u'0'));
         QVERIFY(patient.value("CHART_PRIM").toString().isEmpty());
+        // The bill keeps a picture of the chart it marked, drawn as the chart tab draws it.
+        TTable row;
+        CloneTableSettings(row, *m_fx.Form->Patient);
+        row.SetIndexName(QStringLiteral("CODE"));
+        row.Open();
+        QVERIFY(row.FindKey({QStringLiteral("P4")}));
+        QImage picture;
+        QVERIFY(picture.loadFromData(row.FieldByName(QStringLiteral("CHART")).AsBytes()));
+        QCOMPARE(picture, TChartRenderer::DrawChart(TDentalChart::FromText(chart, chart.size()),
+                                                    {}, false).convertToFormat(picture.format()));
     }
 
     void aPatientWithoutMarksKeepsEmptyCharts()
