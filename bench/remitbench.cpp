@@ -19,6 +19,10 @@
 #include "shell/maincommands.h"
 
 #include <QApplication>
+#include <algorithm>
+#include <functional>
+#include <QHash>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -114,6 +118,10 @@ int main(int argc, char *argv[])
                                    QStringLiteral("Claims per file, comma-separated."),
                                    QStringLiteral("list"), QStringLiteral("500,5000"));
     parser.addOption(sizes);
+    const QCommandLineOption statements(
+        QStringLiteral("statements"),
+        QStringLiteral("Also print the statements the posting ran, per claim, commonest first."));
+    parser.addOption(statements);
     parser.process(app);
 
     QTextStream out(stdout);
@@ -126,6 +134,7 @@ int main(int argc, char *argv[])
         QCommandLineParser sized;
         locationOptions.AddTo(sized);
         sized.addOption(sizes);
+        sized.addOption(statements);
         sized.addHelpOption();
         QStringList withRoot = arguments;
         if (!parser.isSet(QStringLiteral("data-root")))
@@ -168,9 +177,18 @@ int main(int argc, char *argv[])
             options.DeductibleCode = QStringLiteral("DD");
             options.EffectiveDate = QDate(2026, 2, 1);
             TRemitPosting posting(options);
+            // Statements counted by their text with the literals of savepoint names dropped.
+            QHash<QString, int> ran;
+            TSqlDriver &driver = form->Database()->Driver();
+            if (parser.isSet(statements))
+                driver.SetStatementTrace([&ran](const QString &sql, const TSqlParams &) {
+                    static const QRegularExpression level(QStringLiteral("qm_level\\d+"));
+                    ++ran[QString(sql).replace(level, QStringLiteral("qm_level")).left(160)];
+                });
             const auto postStart = BenchClock::now();
             const TRemitPosting::TResult result = posting.Post835(text);
             const double postMs = MsSince(postStart);
+            driver.SetStatementTrace({});
             const TTotalsCheck check = CheckTotals(*form->Database());
             out << QStringLiteral("%1 %2 claims (%3 postings): parse %4 ms, post %5 ms, "
                                   "%6 claims/s, ratio %7; longest transaction %8 ms; %9; %10")
@@ -186,6 +204,20 @@ int main(int argc, char *argv[])
                                                                      : posting.Refusal())
                        .arg(check.Text())
                 << Qt::endl;
+            if (parser.isSet(statements)) {
+                QList<std::pair<int, QString>> counted;
+                int total = 0;
+                for (auto it = ran.begin(); it != ran.end(); ++it) {
+                    counted.append({it.value(), it.key()});
+                    total += it.value();
+                }
+                std::sort(counted.begin(), counted.end(), std::greater<>());
+                out << QStringLiteral("statements a claim: %1").arg(double(total) / claims, 0, 'f', 1)
+                    << Qt::endl;
+                for (const auto &[count, sql] : counted)
+                    out << QStringLiteral("%1  %2").arg(double(count) / claims, 6, 'f', 2).arg(sql)
+                        << Qt::endl;
+            }
             ResetFormRegistry();
             ResetCommandActions();
         } catch (const EDatabaseError &error) {

@@ -98,10 +98,21 @@ TBillingRules::~TBillingRules() = default;
 
 void TBillingRules::CloseCursors()
 {
+    KeepLookups(m_keepLookups);
     for (std::unique_ptr<TTable> *kept : {&m_itemLines, &m_employees, &m_codes, &m_fees,
                                           &m_defaultCodes, &m_defaultFees})
         kept->reset();
     m_feesKey.clear();
+}
+
+void TBillingRules::KeepLookups(bool on)
+{
+    m_keepLookups = on;
+    m_keptEmployee.clear();
+    m_keptCode.clear();
+    m_keptFeesKey.clear();
+    m_keptFeesFound = false;
+    m_keptHighestItem = -1;
 }
 
 void TBillingRules::Refuse(const QString &message, int column)
@@ -221,6 +232,8 @@ void TBillingRules::TableInvoiceBeforePost(TTable &bill)
 
 qint64 TBillingRules::NextItem() const
 {
+    if (m_keepLookups && m_keptHighestItem >= 0)
+        return m_keptHighestItem + 1;
     // Every line of the bill counts, the tax line too.
     bool opened = false;
     TTable &lines = billing::KeptTableCursor(m_itemLines, *m_tables.Tran, QStringLiteral("ITEM"),
@@ -230,7 +243,10 @@ qint64 TBillingRules::NextItem() const
         m_itemLinesBill = m_state.BillNumber;
     }
     lines.Last();
-    return lines.HasRecord() ? Field(lines, "ITEM").AsInteger() + 1 : 1;
+    const qint64 highest = lines.HasRecord() ? Field(lines, "ITEM").AsInteger() : 0;
+    if (m_keepLookups)
+        m_keptHighestItem = highest;
+    return highest + 1;
 }
 
 void TBillingRules::TableTranNewRecord(TTable &line)
@@ -279,20 +295,33 @@ void TBillingRules::TableTranBeforePost(TTable &line)
         TTable &employees =
             billing::KeptCursor(m_employees, *files.Employee, QStringLiteral("EMPLOYEE"));
         const QString employee = Text(line, "EMPLOYEE");
-        if (employee.isEmpty() || !employees.FindKey({employee}))
-            Refuse(QStringLiteral("Invalid Employee"), 4);
+        const bool kept = m_keepLookups && !employee.isEmpty() && employee == m_keptEmployee;
+        if (!kept) {
+            m_keptEmployee.clear();
+            if (employee.isEmpty() || !employees.FindKey({employee}))
+                Refuse(QStringLiteral("Invalid Employee"), 4);
+            if (m_keepLookups)
+                m_keptEmployee = employee;
+        }
         m_state.LineProvider = employee;
     }
 
     TTable &code = KeptCodeCursor(m_codes);
     const QString codeText = Text(line, "CODE");
-    if (codeText.isEmpty() || !code.FindKey({codeText})) {
-        if (codeText.compare(QStringLiteral("TAX"), Qt::CaseInsensitive) != 0)
-            Refuse(QStringLiteral("Invalid Billing Code"), 5);
-        // The sales-tax code is made through the billing code file's save rules.
-        if (!EnsureTaxCode() || !code.FindKey({QStringLiteral("TAX")}))
-            Refuse(QStringLiteral("Invalid Billing Code"), 5);
-        Field(line, "CODE").SetAsString(QStringLiteral("TAX"));
+    const bool codeKept = m_keepLookups && !codeText.isEmpty() && codeText == m_keptCode
+                          && code.HasRecord() && Text(code, "CODE") == codeText;
+    if (!codeKept) {
+        m_keptCode.clear();
+        if (codeText.isEmpty() || !code.FindKey({codeText})) {
+            if (codeText.compare(QStringLiteral("TAX"), Qt::CaseInsensitive) != 0)
+                Refuse(QStringLiteral("Invalid Billing Code"), 5);
+            // The sales-tax code is made through the billing code file's save rules.
+            if (!EnsureTaxCode() || !code.FindKey({QStringLiteral("TAX")}))
+                Refuse(QStringLiteral("Invalid Billing Code"), 5);
+            Field(line, "CODE").SetAsString(QStringLiteral("TAX"));
+        } else if (m_keepLookups) {
+            m_keptCode = codeText;
+        }
     }
 
     const QString type = Text(code, "CODE_TYPE").toUpper();
@@ -322,7 +351,10 @@ void TBillingRules::TableTranBeforePost(TTable &line)
     bool patientFound = false;
     const QString patientCode = Text(line, "PATIENT");
     if (!m_state.EstimateMode && !patientCode.isEmpty()) {
-        patientFound = patient.FindKey({patientCode});
+        // The bill's opening and finish leave the cursor on the bill's patient.
+        patientFound = (m_keepLookups && patient.State() == TDataSetState::Browse
+                        && patient.HasRecord() && Text(patient, "CODE") == patientCode)
+                       || patient.FindKey({patientCode});
         if (isNew && !Field(code, "NOTES").AsString().isEmpty()
             && Field(line, "NOTES").AsString().isEmpty())
             Field(line, "NOTES").SetAsString(Field(code, "NOTES").AsString());
@@ -372,7 +404,15 @@ void TBillingRules::TableTranBeforePost(TTable &line)
             Field(line, flag).SetAsBoolean(Field(code, flag).AsBoolean());
         TTable &fees = billing::KeptCursor(m_fees, *files.FeeDetail, QStringLiteral("BILL_CODE"));
         const QVariantList key{Text(code, "CODE"), m_state.FeeScheduleCode};
-        m_feesFound = fees.FindKey(key);
+        if (m_keepLookups && key == m_keptFeesKey) {
+            m_feesFound = m_keptFeesFound;
+        } else {
+            m_feesFound = fees.FindKey(key);
+            if (m_keepLookups) {
+                m_keptFeesKey = key;
+                m_keptFeesFound = m_feesFound;
+            }
+        }
         m_feesKey = key;
         if (m_feesFound) {
             Field(line, "DEDUCT").SetAsBoolean(Field(fees, "DEDUCT").AsBoolean());
@@ -518,6 +558,8 @@ void TBillingRules::FillCodeDefaults(TTable &line)
 void TBillingRules::TableTranAfterPost(TTable &line)
 {
     m_state.NextLineDate = Field(line, "DATE").AsDate();
+    if (m_keepLookups && m_keptHighestItem >= 0)
+        m_keptHighestItem = std::max(m_keptHighestItem, Field(line, "ITEM").AsInteger());
     if (m_state.LastPostState && !m_addingWriteOff)
         AddWriteOff(line);
 }
@@ -528,7 +570,10 @@ void TBillingRules::AddWriteOff(TTable &line)
     // The line's own post has just looked its fee up: the row found then stands.
     TTable &fees = billing::KeptCursor(m_fees, *files.FeeDetail, QStringLiteral("BILL_CODE"));
     const QVariantList key{Text(line, "CODE"), m_state.FeeScheduleCode};
-    const bool found = std::exchange(m_feesKey, {}) == key ? m_feesFound : fees.FindKey(key);
+    const bool reuse = std::exchange(m_feesKey, {}) == key;
+    if (!reuse)
+        m_keptFeesKey.clear();
+    const bool found = reuse ? m_feesFound : fees.FindKey(key);
     if (!found)
         return;
     const QString writeOffCode = Text(fees, "WO_CODE").toUpper();
@@ -572,6 +617,7 @@ void TBillingRules::TableTranBeforeEdit(TTable &line)
 
 void TBillingRules::TableTranBeforeDelete(TTable &line)
 {
+    m_keptHighestItem = -1;
     if (line.State() == TDataSetState::Insert)
         return;
     if (!m_state.EstimateMode && m_state.ExistingBill && !m_state.CanDeletePosted) {

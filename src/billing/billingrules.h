@@ -140,6 +140,11 @@ public:
 
     // Closes the cursors the rules keep for their lookups; the next lookup opens them again.
     void CloseCursors();
+    // While on, the provider, billing code, patient and fee rows a line's post looks up and
+    // the bill's highest item are read once and kept for the next lines; for a posting that
+    // opens, posts and finishes a bill in one transaction, nothing else changing the bill
+    // meanwhile. Turning it off (or on again) forgets what was kept.
+    void KeepLookups(bool on);
 
     // The item a new line of the bill takes: one above the highest stored.
     qint64 NextItem() const;
@@ -178,4 +183,11 @@ private:
     bool m_feesFound = false;
     bool m_addingWriteOff = false;
     bool m_postingCompound = false;
+    // What KeepLookups keeps: the key each cursor stands on, found.
+    bool m_keepLookups = false;
+    QString m_keptEmployee;
+    QString m_keptCode;
+    QVariantList m_keptFeesKey;
+    bool m_keptFeesFound = false;
+    mutable qint64 m_keptHighestItem = -1; // -1: not read yet
 };

@@ -67,8 +67,15 @@ TBillLedger::TBillLedger(TBillState &state, const TBillTables &tables)
 
 TBillLedger::~TBillLedger() = default;
 
+void TBillLedger::KeepLookups(bool on)
+{
+    m_keepLookups = on;
+    m_keptCodes.clear();
+}
+
 void TBillLedger::CloseCursors()
 {
+    m_keptCodes.clear();
     for (std::unique_ptr<TTable> *kept :
          {&m_clientBills, &m_codes, &m_patients, &m_billLines, &m_taxLines})
         kept->reset();
@@ -161,8 +168,30 @@ void TBillLedger::CalcBillTotals(bool showItemBalances)
                     lines.Post();
                 }
             }
-            const bool found = codes.FindKey({Text(lines, "CODE")});
-            AddLinePortion(lines, found ? &codes : nullptr);
+            const QString lineCode = Text(lines, "CODE");
+            if (!m_keepLookups) {
+                const bool found = codes.FindKey({lineCode});
+                AddLinePortion(lines, found ? &codes : nullptr);
+                continue;
+            }
+            auto kept = m_keptCodes.find(lineCode);
+            if (kept == m_keptCodes.end()) {
+                TCodeFacts facts;
+                facts.Found = codes.FindKey({lineCode});
+                if (facts.Found) {
+                    facts.Type = Text(codes, "CODE_TYPE").toUpper();
+                    GetPaymentCodeFlags(codes, Text(codes, "CODE"), facts.Flags);
+                }
+                kept = m_keptCodes.insert(lineCode, facts);
+            }
+            AddPortion(lines, kept->Type, kept->Found);
+            if (kept->Found) {
+                for (int slot = 0; slot < 3; ++slot)
+                    m_state.PaidCodeFlags.Insurance[slot] =
+                        m_state.PaidCodeFlags.Insurance[slot] || kept->Flags.Insurance[slot];
+                m_state.PaidCodeFlags.PatientStatement =
+                    m_state.PaidCodeFlags.PatientStatement || kept->Flags.PatientStatement;
+            }
         }
         if (!lowItems)
             break;
@@ -229,6 +258,13 @@ void TBillLedger::CalcBillTotals(bool showItemBalances)
 
 void TBillLedger::AddLinePortion(TTable &line, TTable *code)
 {
+    AddPortion(line, code ? Text(*code, "CODE_TYPE").toUpper() : QString(), code != nullptr);
+    if (code)
+        NoteCodeFlags(*code);
+}
+
+void TBillLedger::AddPortion(TTable &line, const QString &codeType, bool codeFound)
+{
     const QString lineType = Text(line, "CODE_TYPE").toUpper();
     const TMoney extended = Field(line, "EXTENDED").AsMoney();
     if (lineType == u"CH" || lineType == u"PC" || lineType == u"WO" || lineType == u"CA")
@@ -236,7 +272,7 @@ void TBillLedger::AddLinePortion(TTable &line, TTable *code)
     else
         m_state.BillPayments = m_state.BillPayments + extended;
 
-    QString type = code ? Text(*code, "CODE_TYPE").toUpper() : lineType;
+    QString type = codeFound ? codeType : lineType;
     if (type == u"CH" && Field(line, "BILL_PAT").AsBoolean())
         type = QStringLiteral("PC");
     TMoney patient;
@@ -266,8 +302,6 @@ void TBillLedger::AddLinePortion(TTable &line, TTable *code)
             m_state.DeductibleLeft = TMoney();
         }
     }
-    if (code)
-        NoteCodeFlags(*code);
     m_state.PatientPortion = m_state.PatientPortion + patient;
     m_state.InsurancePortion = m_state.InsurancePortion + insurance;
 }

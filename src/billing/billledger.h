@@ -2,6 +2,7 @@
 
 #include "billing/billingrules.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <memory>
@@ -59,12 +60,23 @@ public:
 
     // Closes the cursors and views the ledger keeps; the next use opens them again.
     void CloseCursors();
+    // While on, what the totals need of each billing code is read once and kept (see
+    // TBillingRules::KeepLookups). Turning it off (or on again) forgets it.
+    void KeepLookups(bool on);
 
     // Whether the bill has a stored line besides its tax line.
     bool BillHasLines() const;
 
 private:
+    // What the totals read of a billing code.
+    struct TCodeFacts
+    {
+        bool Found = false;
+        QString Type;
+        TPaymentCodeFlags Flags;
+    };
     void ShowTaxLinesOnly(bool taxLines);
+    void AddPortion(TTable &line, const QString &codeType, bool codeFound);
 
     TBillState &m_state;
     TBillTables m_tables;
@@ -74,4 +86,6 @@ private:
     std::unique_ptr<TTable> m_patients;
     mutable std::unique_ptr<TTable> m_billLines;
     std::unique_ptr<TTable> m_taxLines;
+    bool m_keepLookups = false;
+    QHash<QString, TCodeFacts> m_keptCodes;
 };

@@ -32,6 +32,12 @@ std::unique_ptr<TTable> Bound(const TTable &shared, const QString &tag, bool ope
 
 const QString NonTaxFilter = QStringLiteral("(TAXFLAG = NULL) OR (TAXFLAG <> 'Y')");
 
+void KeepLookups(TBillingRules &rules, TBillLedger &ledger, bool on)
+{
+    rules.KeepLookups(on);
+    ledger.KeepLookups(on);
+}
+
 } // namespace
 
 // The tables and state of a posting without a window.
@@ -195,6 +201,9 @@ void TBillPosting::OpenBill(const QString &patientCode, qint64 number, const QDa
 {
     TBillState &state = *m_state;
     TFileForm &files = PracticeData();
+    // A run without a window opens, posts and finishes each bill in one transaction: what
+    // the rules look up is read once for the bill.
+    KeepLookups(*m_rules, *m_ledger, m_own != nullptr);
     TTable &employees = billing::KeptCursor(m_employees, *files.Employee, QStringLiteral("EMPLOYEE"));
     TTable &schedules = billing::KeptCursor(m_schedules, *files.FeeSchedule, QStringLiteral("CODE"));
     // A search reads the row as it is stored now.
@@ -396,6 +405,7 @@ bool TBillPosting::FinishBill()
     if (!FinishLedger([this](TTable &patient) { StoreChart(m_state->Chart, patient); }))
         return false;
     m_billOpen = false;
+    KeepLookups(*m_rules, *m_ledger, false);
     m_ledger->ClearTotals();
     m_state->DiagPointer.clear();
     m_state->VisitNo = 0;
@@ -435,6 +445,7 @@ bool TBillPosting::FinishLedger(const std::function<void(TTable &patient)> &stor
         // The rollback left the cursors where the failed writes put them: they read the
         // rows again, and the bill and its party stay held for another try.
         state = before;
+        KeepLookups(*m_rules, *m_ledger, m_own != nullptr);
         for (TTable *table : {m_tables.Tran1, m_tables.Patient, &client, &bill})
             if (table->Active() && Editing(*table))
                 table->Cancel();
@@ -478,8 +489,10 @@ void TBillPosting::AbandonBill()
     m_numberLock->Unlock();
     ReleaseHeldRows();
     m_billOpen = false;
+    KeepLookups(*m_rules, *m_ledger, false);
     m_ledger->ClearTotals();
 }
+
 
 void TBillPosting::CloseCursors()
 {

@@ -5,6 +5,7 @@
 #include "data/engine/database.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
+#include "data/engine/wholetransaction.h"
 #include "data/fileform.h"
 #include "framework/converterror.h"
 #include "framework/dateroutines.h"
@@ -334,7 +335,8 @@ bool TRemitPosting::Transacted(TBillPosting &posting, const std::function<bool()
     open.start();
     bool done = false;
     try {
-        TTransaction transaction(*PracticeData().Invoice->Database());
+        // A refusal undoes the whole claim, so no write in it needs a savepoint of its own.
+        TWholeTransaction transaction(*PracticeData().Invoice->Database());
         done = work();
         if (done)
             transaction.Commit();

@@ -3,6 +3,7 @@
 #include "data/engine/errors.h"
 #include "data/engine/keyexpression.h"
 #include "data/engine/table.h"
+#include "data/engine/wholetransaction.h"
 
 #include <QSet>
 
@@ -164,12 +165,57 @@ QString TDatabase::SqlTableName(const QString &tableName)
     return name.toLower();
 }
 
+namespace {
+
+// The connections whose outermost transaction is a whole one, and whether a level inside
+// it was rolled back. Kept beside the connection so its layout stays as every user of it
+// was built against.
+struct TWholeState
+{
+    bool Broken = false;
+};
+QHash<const TDatabase *, TWholeState> WholeTransactions;
+
+} // namespace
+
+TWholeTransaction::TWholeTransaction(TDatabase &db) : m_db(db)
+{
+    const bool outermost = !db.InTransaction();
+    db.StartTransaction();
+    if (outermost)
+        WholeTransactions.insert(&db, {});
+}
+
+TWholeTransaction::~TWholeTransaction()
+{
+    if (m_done)
+        return;
+    try {
+        m_db.Rollback();
+    } catch (...) {
+        // The connection is gone; the server discards the transaction.
+    }
+}
+
+void TWholeTransaction::Commit()
+{
+    m_done = true;
+    m_db.Commit();
+}
+
+bool TWholeTransaction::Active(const TDatabase &db)
+{
+    return db.InTransaction() && WholeTransactions.contains(&db);
+}
+
 void TDatabase::StartTransaction()
 {
-    if (m_depth == 0)
+    if (m_depth == 0) {
+        WholeTransactions.remove(this);
         m_driver->Begin();
-    else
+    } else if (!WholeTransactions.contains(this)) {
         m_driver->Execute(QStringLiteral("SAVEPOINT qm_level%1").arg(m_depth));
+    }
     ++m_depth;
 }
 
@@ -177,12 +223,22 @@ void TDatabase::Commit()
 {
     if (m_depth <= 0)
         throw EDatabaseError(QStringLiteral("No transaction to commit"));
+    const auto whole = WholeTransactions.constFind(this);
+    const bool isWhole = whole != WholeTransactions.cend();
+    if (m_depth == 1 && isWhole && whole->Broken) {
+        // A level inside was undone, which a whole transaction cannot do alone.
+        Rollback();
+        throw EDatabaseError(QStringLiteral("Nothing of the transaction was saved: a part of "
+                                            "it failed"));
+    }
     --m_depth;
     if (m_depth == 0) {
+        WholeTransactions.remove(this);
         m_driver->Commit();
         m_layoutChanged = false;
-    } else
+    } else if (!isWhole) {
         m_driver->Execute(QStringLiteral("RELEASE SAVEPOINT qm_level%1").arg(m_depth));
+    }
 }
 
 void TDatabase::Rollback()
@@ -195,9 +251,14 @@ void TDatabase::Rollback()
     // later open of a table a few statements.
     if (m_layoutChanged)
         ForgetAllTables();
+    const auto whole = WholeTransactions.find(this);
     if (m_depth == 0) {
         m_layoutChanged = false;
+        if (whole != WholeTransactions.end())
+            WholeTransactions.erase(whole);
         m_driver->Rollback();
+    } else if (whole != WholeTransactions.end()) {
+        whole->Broken = true;
     } else {
         m_driver->Execute(QStringLiteral("ROLLBACK TO SAVEPOINT qm_level%1").arg(m_depth));
         m_driver->Execute(QStringLiteral("RELEASE SAVEPOINT qm_level%1").arg(m_depth));

@@ -108,6 +108,18 @@ qint64 RowsInRange(TSqlDriver &driver, const TTableInfo &info, const TTagInfo &t
     return driver.QueryInt(CappedCountSql(Quote(info.Name), condition, RangeRowsCap), params);
 }
 
+// Whether a write needs a transaction level of its own: one of several statements to be
+// whole, and one statement inside a caller's transaction so that its failure undoes only
+// itself, where the engine would not.
+bool WriteNeedsLevel(TDatabase &db, bool severalStatements)
+{
+    // SQLite backs a statement refused by a constraint out alone; the errors that end its
+    // whole transaction (a full disk, say) end it whatever savepoints it holds. On
+    // PostgreSQL a failed statement aborts the transaction until it is rolled back.
+    const bool statementUndoesItself = !db.IsPostgres();
+    return severalStatements || (db.InTransaction() && !statementUndoesItself);
+}
+
 } // namespace
 
 void TTable::SetIndexSearches(bool on)
@@ -1465,7 +1477,7 @@ void TTable::Post()
             }
             // Inside a caller's transaction a savepoint: a refused write undoes
             // only itself and leaves the transaction usable.
-            const bool ownTransaction = recnoKeys || m_db->InTransaction();
+            const bool ownTransaction = WriteNeedsLevel(*m_db, recnoKeys);
             std::optional<TTransaction> transaction;
             if (ownTransaction)
                 transaction.emplace(*m_db);
@@ -1510,7 +1522,7 @@ void TTable::Post()
                 }
                 params.append({recno, RecnoParamDef});
                 std::optional<TTransaction> transaction;
-                if (!m_tempIndexes.isEmpty() || m_db->InTransaction())
+                if (WriteNeedsLevel(*m_db, !m_tempIndexes.isEmpty()))
                     transaction.emplace(*m_db);
                 TStatementLease lease(driver, 
                     QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
@@ -1599,7 +1611,7 @@ void TTable::Delete()
             lockedHere = true;
         }
         std::optional<TTransaction> transaction;
-        if (!m_tempIndexes.isEmpty() || m_db->InTransaction())
+        if (WriteNeedsLevel(*m_db, !m_tempIndexes.isEmpty()))
             transaction.emplace(*m_db);
         m_db->Driver().Execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
                                    .arg(Quote(SqlName()), Quote(RecnoColumn)),

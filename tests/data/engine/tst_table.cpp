@@ -3,6 +3,7 @@
 #include "data/engine/errors.h"
 #include "data/engine/query.h"
 #include "data/engine/table.h"
+#include "data/engine/wholetransaction.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -606,6 +607,83 @@ private slots:
             add(4);
         }
         QCOMPARE(table.RecordCount(), 2);
+    }
+
+    void wholeTransactions()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        db->CreateTable("data12", "INVOICE,Numeric,10,0", {{"INVOICE", "INVOICE", false}});
+        TTable table(db.get());
+        table.SetTableName("data12");
+        table.SetIndexName("INVOICE");
+        table.Open();
+        auto add = [&](int invoice) {
+            table.Append();
+            table.FieldByName("INVOICE").SetAsInteger(invoice);
+            table.Post();
+        };
+        auto stored = [&] {
+            table.Refresh();
+            QStringList invoices;
+            for (table.First(); !table.Eof(); table.Next())
+                invoices << table.FieldByName("INVOICE").AsString();
+            return invoices;
+        };
+        QStringList savepoints;
+        db->Driver().SetStatementTrace([&](const QString &sql, const TSqlParams &) {
+            if (sql.contains(QStringLiteral("SAVEPOINT")))
+                savepoints << sql;
+        });
+
+        // Kept whole: its writes and levels take no savepoint.
+        {
+            TWholeTransaction whole(*db);
+            QVERIFY(TWholeTransaction::Active(*db));
+            add(1);
+            TTransaction level(*db);
+            add(2);
+            level.Commit();
+            whole.Commit();
+        }
+        QVERIFY(!TWholeTransaction::Active(*db));
+        QCOMPARE(savepoints, QStringList());
+        QCOMPARE(stored(), (QStringList{"1", "2"}));
+
+        // A level undone inside it cannot undo itself alone: the commit undoes everything.
+        {
+            TWholeTransaction whole(*db);
+            add(3);
+            {
+                TTransaction level(*db);
+                add(4);
+            }
+            add(5);
+            QVERIFY_THROWS_EXCEPTION(EDatabaseError, whole.Commit());
+        }
+        QVERIFY(!db->InTransaction());
+        QCOMPARE(stored(), (QStringList{"1", "2"}));
+        {
+            TWholeTransaction whole(*db);
+            add(6);
+        }
+        QCOMPARE(stored(), (QStringList{"1", "2"}));
+
+        // Inside another transaction it is an ordinary level with its savepoint.
+        {
+            TTransaction outer(*db);
+            add(7);
+            {
+                TWholeTransaction inner(*db);
+                QVERIFY(!TWholeTransaction::Active(*db));
+                add(8);
+            }
+            outer.Commit();
+        }
+        QVERIFY(!savepoints.isEmpty());
+        db->Driver().SetStatementTrace({});
+        QCOMPARE(stored(), (QStringList{"1", "2", "7"}));
     }
 
     void tableServicesKeepRecordNumbers()
