@@ -1,6 +1,8 @@
 #include "billing/itempayform.h"
 
 #include "billing/batchpayments.h"
+#include "billing/cardcharge.h"
+#include "billing/cardform.h"
 #include "billing/ledgerrules.h"
 #include "billing/paymentpickers.h"
 #include "billing/tablefields.h"
@@ -357,8 +359,15 @@ void TItemPayForm::SaveDefaultCodes()
 
 void TItemPayForm::BitBtnCardClick()
 {
-    // Card processing belongs to a later part of billing.
-    ShowUnavailable(TranslateText(QStringLiteral("Credit card processing")));
+    const TCardChargeResult charge = ProcessCardCharge();
+    if (!charge.Completed)
+        return;
+    const std::optional<TMoney> amount = CardTransactionAmount(charge.Routing);
+    if (!amount)
+        return;
+    EditAmount->setText(MoneyText(*amount));
+    m_cardTroutd = charge.Routing;
+    m_cardUsed = true;
 }
 
 TApplyPaymentForm::TApplyPaymentForm(QWidget *parent) : QDialog(parent)
