@@ -207,7 +207,7 @@ private slots:
         QCOMPARE(row.value("AUTH_CODE").toString(), QStringLiteral("A1"));
         QCOMPARE(row.value("SWIPED").toBool(), false);
         QCOMPARE(CardTransactionAmount(QStringLiteral("777")).value_or(TMoney()),
-                 *TDecimal::Parse(QStringLiteral("1.00"), 2));
+                 TMoney::FromCents(100));
     }
 
     void refusedSalesSendNothing_data()

@@ -30,7 +30,7 @@ class TestCoPay : public QObject
             steps(window);
         };
         QVERIFY(OpenPatientCoPay);
-        OpenPatientCoPay(patient, provider, *TDecimal::Parse(QLatin1String(amount), 2));
+        OpenPatientCoPay(patient, provider, *TMoney::Parse(QLatin1String(amount)));
         TCoPayForm1::ShowModalHook = nullptr;
     }
 
@@ -40,6 +40,13 @@ class TestCoPay : public QObject
         window.MaskEditCode->setFocus();
         QTest::keyClicks(window.MaskEditCode, code);
         window.MemoNotes->setPlainText(QStringLiteral("at the desk"));
+    }
+
+    // On its circle: a wide button's middle may lie beyond its text.
+    static void ClickRadio(QRadioButton *button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+        QVERIFY(button->isChecked());
     }
 
     QVariantMap Bill(qint64 number)
@@ -168,7 +175,7 @@ private slots:
         TMessageRecorder messages;
         CoPay("P1", "PROVA", "15", [](TCoPayForm1 &window) {
             Type(window, window.MaskEditAmount->text(), QStringLiteral("PP"));
-            QTest::mouseClick(window.RadioButtonExisting, Qt::LeftButton);
+            ClickRadio(window.RadioButtonExisting);
             QTest::mouseClick(window.BitBtnOK, Qt::LeftButton);
         });
         QCOMPARE(messages.Last().text, QStringLiteral("Invioce number 120000041 has been updated."));
@@ -250,7 +257,7 @@ private slots:
             QTest::mouseClick(window.BitBtnCard, Qt::LeftButton);
             QCOMPARE(window.MaskEditAmount->text(), QStringLiteral("$25.00"));
             QCOMPARE(window.CardRouting, QStringLiteral("778"));
-            QTest::mouseClick(window.RadioButtonExisting, Qt::LeftButton);
+            ClickRadio(window.RadioButtonExisting);
             QTest::mouseClick(window.BitBtnOK, Qt::LeftButton);
             QCOMPARE(messages.Last().text,
                      QStringLiteral("Invoice in use on another workstation."));
