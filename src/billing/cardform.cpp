@@ -333,3 +333,14 @@ TCardChargeResult ProcessCardCharge()
     std::unique_ptr<TCCForm> owner(window);
     return window->Execute();
 }
+
+std::optional<TCardPayment> ChargeCardPayment()
+{
+    const TCardChargeResult charge = ProcessCardCharge();
+    if (!charge.Completed)
+        return std::nullopt;
+    const std::optional<TMoney> amount = CardTransactionAmount(charge.Routing);
+    if (!amount)
+        return std::nullopt;
+    return TCardPayment{charge.Routing, *amount};
+}

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "billing/cardswipe.h"
+#include "data/engine/decimal.h"
 #include "framework/autofill.h"
 
 #include <QDialog>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -88,3 +90,13 @@ private:
 // Charges a card through a fresh card window; completed with the routing number once a sale
 // was captured and recorded.
 TCardChargeResult ProcessCardCharge();
+
+// What a payment window takes over from a card charge: the recorded amount and the routing
+// number its line keeps.
+struct TCardPayment
+{
+    QString Routing;
+    TMoney Amount;
+};
+// A charge through ProcessCardCharge; none unless a sale was completed and is on file.
+std::optional<TCardPayment> ChargeCardPayment();

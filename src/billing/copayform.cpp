@@ -1,6 +1,5 @@
 #include "billing/copayform.h"
 
-#include "billing/cardcharge.h"
 #include "billing/cardform.h"
 #include "billing/copayposting.h"
 #include "billing/paymentpickers.h"
@@ -208,14 +207,11 @@ void TCoPayForm1::SpeedButtonPatientClick()
 
 void TCoPayForm1::BitBtnCardClick()
 {
-    const TCardChargeResult charge = ProcessCardCharge();
-    if (!charge.Completed)
+    const std::optional<TCardPayment> payment = ChargeCardPayment();
+    if (!payment)
         return;
-    const std::optional<TMoney> amount = CardTransactionAmount(charge.Routing);
-    if (!amount)
-        return;
-    MaskEditAmount->setText(MoneyText(*amount));
-    CardRouting = charge.Routing;
+    MaskEditAmount->setText(MoneyText(payment->Amount));
+    CardRouting = payment->Routing;
     CardCharged = true;
 }
 

@@ -1,7 +1,6 @@
 #include "billing/itempayform.h"
 
 #include "billing/batchpayments.h"
-#include "billing/cardcharge.h"
 #include "billing/cardform.h"
 #include "billing/ledgerrules.h"
 #include "billing/paymentpickers.h"
@@ -359,14 +358,11 @@ void TItemPayForm::SaveDefaultCodes()
 
 void TItemPayForm::BitBtnCardClick()
 {
-    const TCardChargeResult charge = ProcessCardCharge();
-    if (!charge.Completed)
+    const std::optional<TCardPayment> payment = ChargeCardPayment();
+    if (!payment)
         return;
-    const std::optional<TMoney> amount = CardTransactionAmount(charge.Routing);
-    if (!amount)
-        return;
-    EditAmount->setText(MoneyText(*amount));
-    m_cardTroutd = charge.Routing;
+    EditAmount->setText(MoneyText(payment->Amount));
+    m_cardTroutd = payment->Routing;
     m_cardUsed = true;
 }
 

@@ -375,6 +375,19 @@ private slots:
         QCOMPARE(other.text(), QStringLiteral("%12"));
     }
 
+    // Closing the window in the middle of a swipe gives the keyboard back.
+    void closingEndsASwipe()
+    {
+        QLineEdit other;
+        Charge([](TCCForm &window) {
+            QTest::keyClicks(window.txtCard, QStringLiteral("%B41"));
+            QVERIFY(window.HookActive);
+            QTest::mouseClick(window.BitBtnClose, Qt::LeftButton);
+        });
+        QTest::keyClicks(&other, QStringLiteral("%B41"));
+        QCOMPARE(other.text(), QStringLiteral("%B41"));
+    }
+
     // The card member's patient code brings the name and address.
     void aPatientCodeFillsTheMember()
     {
