@@ -13,6 +13,8 @@
 #include "billing/lookupform.h"
 #include "billing/itempayform.h"
 #include "billing/billingprintform.h"
+#include "billing/cardlistform.h"
+#include "billing/copayform.h"
 #include "billing/codeform.h"
 #include "billing/coderules.h"
 #include "billing/invoicelist.h"
@@ -214,5 +216,7 @@ void RegisterBillingForms()
         return PickFeeSchedule(parent, code);
     };
     RegisterCommandAction(QStringLiteral("MenuDiagnosisCodes"), OpenDiagnosisCodes);
+    RegisterCommandAction(QStringLiteral("MenuCreditCard"), OpenCardTransactions);
+    OpenPatientCoPay = OpenCoPay;
     SetLookupEditor(EditLookupEntry);
 }

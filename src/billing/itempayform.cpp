@@ -1,6 +1,7 @@
 #include "billing/itempayform.h"
 
 #include "billing/batchpayments.h"
+#include "billing/cardform.h"
 #include "billing/ledgerrules.h"
 #include "billing/paymentpickers.h"
 #include "billing/tablefields.h"
@@ -357,8 +358,12 @@ void TItemPayForm::SaveDefaultCodes()
 
 void TItemPayForm::BitBtnCardClick()
 {
-    // Card processing belongs to a later part of billing.
-    ShowUnavailable(TranslateText(QStringLiteral("Credit card processing")));
+    const std::optional<TCardPayment> payment = ChargeCardPayment();
+    if (!payment)
+        return;
+    EditAmount->setText(MoneyText(payment->Amount));
+    m_cardTroutd = payment->Routing;
+    m_cardUsed = true;
 }
 
 TApplyPaymentForm::TApplyPaymentForm(QWidget *parent) : QDialog(parent)

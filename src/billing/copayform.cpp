@@ -1,0 +1,278 @@
+#include "billing/copayform.h"
+
+#include "billing/cardform.h"
+#include "billing/copayposting.h"
+#include "billing/paymentpickers.h"
+#include "billing/tablefields.h"
+#include "data/accessrights.h"
+#include "data/engine/errors.h"
+#include "data/engine/table.h"
+#include "data/fileform.h"
+#include "data/globals.h"
+#include "data/tableservices.h"
+#include "data/views/tablemodel.h"
+#include "framework/dbgrid.h"
+#include "framework/gridpainter.h"
+#include "framework/localisedform.h"
+#include "framework/maskedit.h"
+#include "framework/messagedlg.h"
+#include "framework/moneytext.h"
+#include "framework/namedwidgets.h"
+#include "framework/windowplacement.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+using namespace billing;
+
+std::function<void(TCoPayForm1 &window)> TCoPayForm1::ShowModalHook;
+
+TCoPayForm1::TCoPayForm1(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("CoPayForm1"));
+    setWindowTitle(TranslateText(QStringLiteral("Accept Patient Co-Pay")));
+    TableInvoice = new TTable(nullptr, this);
+    TableInvoice->setObjectName(QStringLiteral("TableInvoice"));
+    DataSource1 = new TTableModel(TableInvoice, {"INVOICE", "DATE", "BALANCE"}, this);
+    const char *const titles[] = {"Invoice", "Date", "Balance"};
+    for (int column = 0; column < 3; ++column)
+        DataSource1->SetColumnTitle(column, TranslateText(QLatin1String(titles[column])));
+
+    auto *layout = new QVBoxLayout(this);
+    auto *fields = new QFormLayout;
+    layout->addLayout(fields);
+    LabelPatient = new QLabel(TranslateText(QStringLiteral("Patient")), this);
+    LabelPatient->setObjectName(QStringLiteral("LabelPatient"));
+    MaskEditPatient = paymentpickers::CodeEdit("MaskEditPatient", this);
+    SpeedButtonPatient = NamedButton(this, "SpeedButtonPatient", QStringLiteral("..."));
+    auto *patient = new QHBoxLayout;
+    patient->addWidget(MaskEditPatient, 1);
+    patient->addWidget(SpeedButtonPatient);
+    fields->addRow(LabelPatient, patient);
+    LabelAmount = new QLabel(TranslateText(QStringLiteral("Co-pay Amount")), this);
+    LabelAmount->setObjectName(QStringLiteral("LabelAmount"));
+    MaskEditAmount = Named<TMaskEdit>(this, "MaskEditAmount");
+    fields->addRow(LabelAmount, MaskEditAmount);
+    MaskEditCode = paymentpickers::CodeEdit("MaskEditCode", this);
+    SpeedButtonCode = NamedButton(this, "SpeedButtonCode", QStringLiteral("..."));
+    auto *code = new QHBoxLayout;
+    code->addWidget(MaskEditCode, 1);
+    code->addWidget(SpeedButtonCode);
+    fields->addRow(TranslateText(QStringLiteral("Payment Code")), code);
+    MemoNotes = Named<QPlainTextEdit>(this, "MemoNotes");
+    fields->addRow(TranslateText(QStringLiteral("Notes:")), MemoNotes);
+    for (QWidget *widget : {static_cast<QWidget *>(LabelPatient),
+                            static_cast<QWidget *>(MaskEditPatient),
+                            static_cast<QWidget *>(SpeedButtonPatient)})
+        widget->hide();
+
+    RadioButtonNew = Named<QRadioButton>(this, "RadioButtonNew");
+    RadioButtonNew->setText(TranslateText(QStringLiteral("Create &new bill")));
+    RadioButtonNew->setChecked(true);
+    RadioButtonExisting = Named<QRadioButton>(this, "RadioButtonExisting");
+    RadioButtonExisting->setText(TranslateText(QStringLiteral("Apply to &existing bill")));
+    layout->addWidget(RadioButtonNew);
+    layout->addWidget(RadioButtonExisting);
+    DBGrid1 = new TDBGrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setModel(DataSource1);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->SetColumnCurrency(2, true);
+    layout->addWidget(DBGrid1, 1);
+    DataSource1->SetEnabled(false);
+
+    auto *buttons = new QHBoxLayout;
+    layout->addLayout(buttons);
+    BitBtnCard = NamedButton(this, "BitBtnCard", TranslateText(QStringLiteral("Credit Car&d")));
+    BitBtnOK = NamedButton(this, "BitBtnOK", TranslateText(QStringLiteral("&OK")));
+    BitBtnCancel = NamedButton(this, "BitBtnCancel", TranslateText(QStringLiteral("&Cancel")));
+    buttons->addWidget(BitBtnCard);
+    buttons->addStretch();
+    buttons->addWidget(BitBtnOK);
+    buttons->addWidget(BitBtnCancel);
+
+    AutoFill = CreateAutoFillPanel(this);
+    paymentpickers::AttachAutoFill(MaskEditCode, PracticeData().Code, AutoFill);
+    connect(MaskEditPatient, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (AutoFillOff)
+            return;
+        try {
+            AutoFillLookup(MaskEditPatient, PracticeData().Patient, text, afBelow, AutoFill);
+        } catch (const EDatabaseError &error) {
+            TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        }
+    });
+    connect(MaskEditPatient, &QLineEdit::editingFinished, this, [this] { MaskEditPatientExit(); });
+    connect(RadioButtonNew, &QRadioButton::toggled, this, [this] { ExistingChoiceClick(); });
+    connect(SpeedButtonCode, &QPushButton::clicked, this, [this] { SpeedButtonCodeClick(); });
+    connect(SpeedButtonPatient, &QPushButton::clicked, this,
+            [this] { SpeedButtonPatientClick(); });
+    connect(BitBtnCard, &QPushButton::clicked, this, [this] { BitBtnCardClick(); });
+    connect(BitBtnOK, &QPushButton::clicked, this, [this] { BitBtnOKClick(); });
+    connect(BitBtnCancel, &QPushButton::clicked, this, [this] { reject(); });
+    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) { DataSource1->MoveCursorTo(current.row()); });
+    MaskEditCode->installEventFilter(this);
+    MaskEditPatient->installEventFilter(this);
+}
+
+TCoPayForm1::~TCoPayForm1() = default;
+
+void TCoPayForm1::FormSetup()
+{
+    CloneTableSettings(*TableInvoice, *PracticeData().Invoice);
+    TableInvoice->SetIndexName(QStringLiteral("PATIENT1"));
+    TableInvoice->Open();
+    CenterForm(this);
+    SetGridColumnWidths(*DBGrid1, {-1, -1, -1});
+}
+
+void TCoPayForm1::SetCoPay(const QString &patient, const QString &provider, TMoney amount)
+{
+    PatientCode = patient.trimmed();
+    ProviderCode = provider.trimmed().isEmpty() ? DefaultProvider : provider.trimmed();
+    if (amount > NearZero || amount < -NearZero)
+        MaskEditAmount->setText(MoneyText(amount));
+    if (TableInvoice->Active())
+        TableInvoice->FindNearest({PatientCode});
+}
+
+void TCoPayForm1::ShowPatientFields()
+{
+    for (QWidget *widget : {static_cast<QWidget *>(LabelPatient),
+                            static_cast<QWidget *>(MaskEditPatient),
+                            static_cast<QWidget *>(SpeedButtonPatient)})
+        widget->show();
+}
+
+int TCoPayForm1::ShowModal()
+{
+    BitBtnCard->setEnabled(HasClearance(88));
+    MaskEditAmount->setFocus();
+    m_shown = true;
+    const int result = ShowModalHook ? (ShowModalHook(*this), this->result()) : exec();
+    m_shown = false;
+    TableInvoice->Close();
+    return result;
+}
+
+bool TCoPayForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5) {
+        if (watched == MaskEditCode)
+            SpeedButtonCodeClick();
+        else if (watched == MaskEditPatient)
+            SpeedButtonPatientClick();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TCoPayForm1::ExistingChoiceClick()
+{
+    DataSource1->SetEnabled(RadioButtonExisting->isChecked());
+    if (RadioButtonExisting->isChecked()) {
+        const int row = DataSource1->CurrentRow();
+        if (row >= 0)
+            DBGrid1->setCurrentIndex(DataSource1->index(row, 0));
+    }
+}
+
+void TCoPayForm1::MaskEditPatientExit()
+{
+    AutoFillAccept(MaskEditPatient, AutoFill.PanelAutoFill);
+    PatientCode = MaskEditPatient->text().trimmed();
+}
+
+void TCoPayForm1::SpeedButtonCodeClick()
+{
+    paymentpickers::PickPaymentCode(MaskEditCode);
+}
+
+void TCoPayForm1::SpeedButtonPatientClick()
+{
+    if (!paymentpickers::PickPatient(MaskEditPatient))
+        return;
+    PatientCode = MaskEditPatient->text().trimmed();
+    MemoNotes->setFocus();
+}
+
+void TCoPayForm1::BitBtnCardClick()
+{
+    const std::optional<TCardPayment> payment = ChargeCardPayment();
+    if (!payment)
+        return;
+    MaskEditAmount->setText(MoneyText(payment->Amount));
+    CardRouting = payment->Routing;
+    CardCharged = true;
+}
+
+void TCoPayForm1::BitBtnOKClick()
+{
+    const QString code = MaskEditCode->text().trimmed();
+    try {
+        auto codes = OwnCursor(*PracticeData().Code, QStringLiteral("CODE"));
+        if (code.isEmpty() || !codes->FindKey({code})) {
+            TranslatedMessageDlg(QStringLiteral("Invalid payment code."), mtError, mbOK);
+            MaskEditCode->setFocus();
+            return;
+        }
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        return;
+    }
+    // Checked before a bill is opened, so a typing slip holds nothing.
+    const std::optional<TMoney> amount =
+        ParseMoneyText(MaskEditAmount->text());
+    if (!amount) {
+        TranslatedMessageDlg(QStringLiteral("Invalid amount entered."), mtError, mbOK);
+        MaskEditAmount->setFocus();
+        return;
+    }
+
+    TCoPayRequest request;
+    request.Patient = PatientCode;
+    request.Provider = ProviderCode;
+    request.ExistingBill = RadioButtonExisting->isChecked();
+    if (request.ExistingBill) {
+        if (!TableInvoice->Active() || !TableInvoice->HasRecord())
+            return;
+        request.BillNo = Field(*TableInvoice, "INVOICE").AsInteger();
+    }
+    request.Amount = *amount;
+    request.Code = code;
+    request.Notes = MemoNotes->toPlainText();
+    if (CardCharged)
+        request.CardRouting = CardRouting;
+    TCoPayResult result;
+    try {
+        result = PostCoPay(request);
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        return;
+    }
+    // A refused bill or line leaves the window open: a card already charged still needs it.
+    if (!result.Posted)
+        return;
+    hide();
+    TranslatedMessageDlg(CoPayDoneText(result), mtInformation, mbOK);
+    accept();
+}
+
+void OpenCoPay(const QString &patient, const QString &provider, TMoney amount)
+{
+    TCoPayForm1 *window = nullptr;
+    CreateLocalisedForm(window);
+    std::unique_ptr<TCoPayForm1> owner(window);
+    window->FormSetup();
+    window->SetCoPay(patient, provider, amount);
+    window->ShowModal();
+}

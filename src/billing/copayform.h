@@ -1,0 +1,75 @@
+#pragma once
+
+#include "data/engine/decimal.h"
+#include "framework/autofill.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class TDBGrid;
+class TMaskEdit;
+class TTable;
+class TTableModel;
+
+// "Accept Patient Co-Pay": a desk payment booked as one payment line on a new bill or on one
+// of the patient's bills, paid in cash or charged to a card first. Created for one modal use.
+class TCoPayForm1 : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TCoPayForm1(QWidget *parent = nullptr);
+    ~TCoPayForm1() override;
+
+    QString PatientCode;
+    QString ProviderCode;
+    QString CardRouting;
+    bool CardCharged = false;
+
+    void FormSetup();
+    void SetCoPay(const QString &patient, const QString &provider, TMoney amount);
+    void ShowPatientFields();
+    int ShowModal();
+
+    void BitBtnOKClick();
+    void BitBtnCardClick();
+    void ExistingChoiceClick();
+    void MaskEditPatientExit();
+    void SpeedButtonCodeClick();
+    void SpeedButtonPatientClick();
+
+    TTable *TableInvoice; // owned
+    TTableModel *DataSource1;
+    TDBGrid *DBGrid1;
+    QLabel *LabelAmount;
+    TMaskEdit *MaskEditAmount;
+    TMaskEdit *MaskEditCode;
+    QPushButton *SpeedButtonCode;
+    QPlainTextEdit *MemoNotes;
+    QLabel *LabelPatient;
+    TMaskEdit *MaskEditPatient;
+    QPushButton *SpeedButtonPatient;
+    QRadioButton *RadioButtonNew;
+    QRadioButton *RadioButtonExisting;
+    QPushButton *BitBtnCard;
+    QPushButton *BitBtnOK;
+    QPushButton *BitBtnCancel;
+    TAutoFillPanel AutoFill;
+
+    // Replaces the modal loop (tests drive the window through it); unset, exec() runs.
+    static std::function<void(TCoPayForm1 &window)> ShowModalHook;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool m_shown = false;
+};
+
+// The patient file's "Co-Pay": the window for the patient, provider and amount.
+void OpenCoPay(const QString &patient, const QString &provider, TMoney amount);

@@ -1,0 +1,288 @@
+// The desk co-pay: booked on a new or an existing bill through transaction entry, paid in
+// cash or by card, with the bill's and the patient's totals updated.
+
+#include "billingfixture.h"
+#include "fakecardserver.h"
+
+#include "billing/cardconnection.h"
+#include "billing/cardform.h"
+#include "billing/copayform.h"
+#include "patients/patientinsurancepage.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+class TestCoPay : public QObject
+{
+    Q_OBJECT
+
+    TBillingFixture m_fx;
+
+    // The co-pay window from the patient file, driven by steps while it is shown.
+    void CoPay(const QString &patient, const QString &provider, const char *amount,
+               const std::function<void(TCoPayForm1 &window)> &steps)
+    {
+        TCoPayForm1::ShowModalHook = [steps](TCoPayForm1 &window) {
+            window.show();
+            steps(window);
+        };
+        QVERIFY(OpenPatientCoPay);
+        OpenPatientCoPay(patient, provider, *TMoney::Parse(QLatin1String(amount)));
+        TCoPayForm1::ShowModalHook = nullptr;
+    }
+
+    static void Type(TCoPayForm1 &window, const QString &amount, const QString &code)
+    {
+        window.MaskEditAmount->setText(amount);
+        window.MaskEditCode->setFocus();
+        QTest::keyClicks(window.MaskEditCode, code);
+        window.MemoNotes->setPlainText(QStringLiteral("at the desk"));
+    }
+
+    // On its circle: a wide button's middle may lie beyond its text.
+    static void ClickRadio(QRadioButton *button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+        QVERIFY(button->isChecked());
+    }
+
+    QVariantMap Bill(qint64 number)
+    {
+        return m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {number});
+    }
+
+    QList<QVariantMap> Lines(qint64 bill)
+    {
+        QList<QVariantMap> lines;
+        TTable cursor;
+        CloneTableSettings(cursor, *m_fx.Form->Tran);
+        cursor.SetIndexName(QStringLiteral("INVOICE"));
+        cursor.Open();
+        cursor.SetRange({bill}, {bill, QDate(9999, 12, 31)});
+        for (cursor.First(); !cursor.Eof(); cursor.Next()) {
+            QVariantMap line;
+            for (const char *name : {"CODE", "AMOUNT", "EXTENDED", "UNITS", "DATE", "NOTES",
+                                     "CC_TROUTD"})
+                line.insert(QLatin1String(name),
+                            cursor.FieldByName(QLatin1String(name)).AsString().trimmed());
+            lines << line;
+        }
+        return lines;
+    }
+
+    QString Patient(const char *field)
+    {
+        return m_fx.Row(*m_fx.Form->Patient, "CODE", {"P1"}).value(QLatin1String(field)).toString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!m_fx.Start())
+            QSKIP("no practice engine for this run");
+        m_fx.SetFirm({{"DS_SYNC_ID", 12}, {"CC_SERVER", "127.0.0.1"}, {"CC_MERC", "123456"},
+                      {"CC_PROC", 3}});
+        m_fx.Add(*m_fx.Form->Employee, {{"EMPLOYEE", "PROVA"}, {"LASTNAME", "Able"},
+                                        {"SUPER_DR", "DRB"}, {"ADMIN", PaddedAdmin(QString())}});
+        m_fx.Add(*m_fx.Form->Employee, {{"EMPLOYEE", "DRB"}, {"LASTNAME", "Boss"},
+                                        {"ADMIN", PaddedAdmin(QString())}});
+        m_fx.AddCode("OV", "CH");
+        m_fx.AddCode("PP", "PP");
+    }
+
+    void cleanupTestCase()
+    {
+        SetCardServerPort(0);
+        m_fx.Stop();
+    }
+
+    void init()
+    {
+        m_fx.SecurityOff();
+        SystemDate = m_fx.Now;
+        for (TTable *table : {m_fx.Form->Invoice, m_fx.Form->Tran, m_fx.Form->Patient,
+                              m_fx.Form->CCTran})
+            m_fx.Clear(*table);
+        m_fx.Add(*m_fx.Form->Patient,
+                 {{"CODE", "P1"}, {"LASTNAME", "Smith"}, {"FIRSTNAME", "John"},
+                  {"CLIENTTYPE", "S"}, {"CLIENT", "P1"}, {"PROVIDER", "PROVA"},
+                  {"CHARGES", Money("50")}, {"BALANCE", Money("50")}, {"PAYMENTS", Money("0")}});
+        m_fx.Add(*m_fx.Form->Invoice, {{"INVOICE", 120000041}, {"PATIENT", "P1"},
+                                       {"CLIENT", "P1"}, {"CLIENTTYPE", "S"},
+                                       {"EMPLOYEE", "DR1"}, {"DATE", QDate(2008, 7, 1)},
+                                       {"CHARGES", Money("50")}, {"BALANCE", Money("50")}});
+        m_fx.Add(*m_fx.Form->Tran,
+                 {{"INVOICE", 120000041}, {"ITEM", 1}, {"PATIENT", "P1"}, {"CLIENT", "P1"},
+                  {"CLIENTTYPE", "S"}, {"DATE", QDate(2008, 7, 1)}, {"EMPLOYEE", "DR1"},
+                  {"CODE", "OV"}, {"CODE_TYPE", "CH"}, {"AMOUNT", Money("50")}, {"UNITS", 1},
+                  {"EXTENDED", Money("50")}});
+    }
+
+    void cleanup()
+    {
+        TCoPayForm1::ShowModalHook = nullptr;
+        TCCForm::ShowModalHook = nullptr;
+        SystemDate = m_fx.Now;
+    }
+
+    void aCashCoPayMakesANewBill()
+    {
+        // New lines take the system date, the bill today's.
+        SystemDate = QDateTime(QDate(2008, 7, 10), QTime(9, 0));
+        TMessageRecorder messages;
+        CoPay("P1", "PROVA", "20", [](TCoPayForm1 &window) {
+            QCOMPARE(window.MaskEditAmount->text(), QStringLiteral("$20.00"));
+            Type(window, window.MaskEditAmount->text(), QStringLiteral("PP"));
+            QTest::mouseClick(window.BitBtnOK, Qt::LeftButton);
+            QVERIFY(!window.isVisible());
+        });
+        QCOMPARE(messages.Last().text, QStringLiteral("Invioce number 120000042 has been created."));
+        QCOMPARE(messages.Last().type, mtInformation);
+        const QVariantMap bill = Bill(120000042);
+        QCOMPARE(bill.value("COPAY").toString(), QStringLiteral("True"));
+        QCOMPARE(bill.value("EMPLOYEE").toString().trimmed(), QStringLiteral("DRB"));
+        QCOMPARE(bill.value("DATE").toString(), QStringLiteral("07/15/2008"));
+        QCOMPARE(bill.value("PAYMENTS").toString(), QStringLiteral("-20.00"));
+        const QList<QVariantMap> lines = Lines(120000042);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0].value("CODE").toString(), QStringLiteral("PP"));
+        QCOMPARE(lines[0].value("AMOUNT").toString(), QStringLiteral("20.00"));
+        QCOMPARE(lines[0].value("EXTENDED").toString(), QStringLiteral("-20.00"));
+        QCOMPARE(lines[0].value("UNITS").toDouble(), 1.0);
+        QCOMPARE(lines[0].value("DATE").toString(), QStringLiteral("07/10/2008"));
+        QCOMPARE(lines[0].value("NOTES").toString(), QStringLiteral("at the desk"));
+        QCOMPARE(lines[0].value("CC_TROUTD").toString(), QString());
+        // The finish ran: the patient's totals hold the payment at once.
+        QCOMPARE(Patient("PAYMENTS"), QStringLiteral("-20.00"));
+        QCOMPARE(Patient("BALANCE"), QStringLiteral("30.00"));
+
+        // Transaction entry offers the unapplied co-pay on the patient's next bill.
+        TBillingForm *entry = m_fx.Window(false, false);
+        entry->MaskEditPatient->setText(QStringLiteral("P1"));
+        messages.Answer(mrNo);
+        entry->MaskEditPatientExit();
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("This patient has an unappled co-pay. Do you wish to use it "
+                                "at this time?"));
+        m_fx.Close(entry);
+    }
+
+    void anExistingBillIsUpdated()
+    {
+        TMessageRecorder messages;
+        CoPay("P1", "PROVA", "15", [](TCoPayForm1 &window) {
+            Type(window, window.MaskEditAmount->text(), QStringLiteral("PP"));
+            ClickRadio(window.RadioButtonExisting);
+            QTest::mouseClick(window.BitBtnOK, Qt::LeftButton);
+        });
+        QCOMPARE(messages.Last().text, QStringLiteral("Invioce number 120000041 has been updated."));
+        QCOMPARE(Lines(120000041).size(), 2);
+        QCOMPARE(Bill(120000041).value("BALANCE").toString(), QStringLiteral("35.00"));
+        QVERIFY(Bill(120000042).isEmpty());
+    }
+
+    void refusalsPostNothing_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("code not on file") << "20" << "ZZ" << "Invalid payment code.";
+        QTest::newRow("amount not a number") << "abc" << "PP" << "Invalid amount entered.";
+    }
+
+    void refusalsPostNothing()
+    {
+        QFETCH(QString, amount);
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        TMessageRecorder messages;
+        CoPay("P1", "PROVA", "0", [&](TCoPayForm1 &window) {
+            Type(window, amount, code);
+            QTest::mouseClick(window.BitBtnOK, Qt::LeftButton);
+            QVERIFY(window.isVisible());
+            QCOMPARE(messages.Last().text, message);
+            window.BitBtnCancel->click();
+        });
+        QCOMPARE(m_fx.Count(*m_fx.Form->Invoice), 1);
+        QCOMPARE(Lines(120000041).size(), 1);
+        // Nothing held: the bill opens on another workstation.
+        auto other = m_fx.OtherSession(QStringLiteral("FRONT2"));
+        auto bills = m_fx.OtherCursor(*other, *m_fx.Form->Invoice, QStringLiteral("INVOICE"));
+        QVERIFY(bills->FindKey({120000041}));
+        bills->Edit();
+        bills->Cancel();
+    }
+
+    void aNearZeroCoPayLeavesTheAmountEmpty()
+    {
+        TCoPayForm1 *window = nullptr;
+        CreateLocalisedForm(window);
+        std::unique_ptr<TCoPayForm1> owner(window);
+        window->FormSetup();
+        window->SetCoPay(QStringLiteral("P1"), QString(), TMoney::FromUnits(10));
+        QCOMPARE(window->MaskEditAmount->text(), QString());
+        QCOMPARE(window->ProviderCode, DefaultProvider);
+        QCOMPARE(window->TableInvoice->FieldByName(QStringLiteral("INVOICE")).AsInteger(),
+                 120000041);
+    }
+
+    // A card charge replaces the amount and travels with the line, also when the bill was
+    // held the first time: the charge is never left without its line.
+    void aCardCoPayWaitsForAHeldBill()
+    {
+        TFakeCardServer server;
+        SetCardServerPort(server.Port());
+        SetCardServerTimeouts(5000, 5000);
+        server.Answer(TFakeCardServer::Reply(
+            {{"RESULT", "CAPTURED"}, {"TROUTD", "778"}, {"AUTH_CODE", "A2"}}));
+        TCCForm::ShowModalHook = [](TCCForm &card) {
+            card.txtCard->setText(QStringLiteral("4111111111111111"));
+            card.txtExpDate->setText(QStringLiteral("09/12"));
+            card.txtAmount->setText(QStringLiteral("25.00"));
+            QTest::mouseClick(card.BitBtnProcess, Qt::LeftButton);
+            card.BitBtnClose->click();
+        };
+        auto other = m_fx.OtherSession(QStringLiteral("FRONT2"));
+        auto bills = m_fx.OtherCursor(*other, *m_fx.Form->Invoice, QStringLiteral("INVOICE"));
+        QVERIFY(bills->FindKey({120000041}));
+        bills->Edit();
+
+        TMessageRecorder messages;
+        CoPay("P1", "PROVA", "20", [&](TCoPayForm1 &window) {
+            QVERIFY(window.BitBtnCard->isEnabled());
+            Type(window, window.MaskEditAmount->text(), QStringLiteral("PP"));
+            QTest::mouseClick(window.BitBtnCard, Qt::LeftButton);
+            QCOMPARE(window.MaskEditAmount->text(), QStringLiteral("$25.00"));
+            QCOMPARE(window.CardRouting, QStringLiteral("778"));
+            ClickRadio(window.RadioButtonExisting);
+            QTest::mouseClick(window.BitBtnOK, Qt::LeftButton);
+            QCOMPARE(messages.Last().text,
+                     QStringLiteral("Invoice in use on another workstation."));
+            QVERIFY(window.isVisible());
+            QCOMPARE(Lines(120000041).size(), 1);
+            bills->Cancel();
+            QTest::mouseClick(window.BitBtnOK, Qt::LeftButton);
+            QVERIFY(!window.isVisible());
+        });
+        QCOMPARE(messages.Last().text, QStringLiteral("Invioce number 120000041 has been updated."));
+        const QList<QVariantMap> lines = Lines(120000041);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[1].value("AMOUNT").toString(), QStringLiteral("25.00"));
+        QCOMPARE(lines[1].value("CC_TROUTD").toString(), QStringLiteral("778"));
+    }
+
+    void theCardNeedsItsRight()
+    {
+        m_fx.SetRights({13});
+        CoPay("P1", "PROVA", "20", [](TCoPayForm1 &window) {
+            QVERIFY(!window.BitBtnCard->isEnabled());
+            window.BitBtnCancel->click();
+        });
+    }
+};
+
+QTEST_MAIN(TestCoPay)
+#include "tst_copay.moc"
