@@ -25,6 +25,8 @@
 #include "reports/customprintrun.h"
 #include "shell/maincommands.h"
 
+#include <QTabWidget>
+
 namespace {
 
 void OpenMedicalRecords()
