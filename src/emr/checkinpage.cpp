@@ -78,7 +78,7 @@ bool EmployeeOnFile(TTable &visits, const QString &code)
 
 } // namespace
 
-TTable &PatientFileVisits(TPatientForm &form)
+TTable &PatientFileVisits(TPatientForm &form, bool open)
 {
     auto *visits = form.findChild<TTable *>(VisitTableName, Qt::FindDirectChildrenOnly);
     if (!visits) {
@@ -104,7 +104,7 @@ TTable &PatientFileVisits(TPatientForm &form)
                 employees->Close();
         };
     }
-    if (!visits->Active()) {
+    if (open && !visits->Active()) {
         CloneTableSettings(*visits, *PracticeData().Visit);
         visits->Open();
     }
@@ -277,7 +277,7 @@ void TPatientCheckInPage::AttachPatient(TTable *patient)
     m_patient = patient;
     if (DSVisit)
         return;
-    TableVisit = &PatientFileVisits(*m_form);
+    TableVisit = &PatientFileVisits(*m_form, false);
     DSVisit = new TFieldBinder(TableVisit, this);
     DSVisit->OnError = [](const QString &message) { ShowError(message); };
     DSVisit->Bind(DBEditCIProvider, QStringLiteral("EMPLOYEE"));

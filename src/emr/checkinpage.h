@@ -17,8 +17,8 @@ class TTable;
 
 // The patient file's cursor over Visit that its check-in and visits tabs share, found by
 // the name "TableVisit" (the day book fills it): rows with a VISIT above 0, the list's date,
-// time and provider name calculated. Opened on first use, on the practice open then.
-TTable &PatientFileVisits(TPatientForm &form);
+// time and provider name calculated. Opened (on the practice open then) unless open is false.
+TTable &PatientFileVisits(TPatientForm &form, bool open = true);
 
 // "Chec&k In/Out" of the patient file. Entering the tab prepares an unfinished visit row
 // ("X") for the patient unless one is checked in ("Y"); "Check I&n" makes it "Y", the EMR's

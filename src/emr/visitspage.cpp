@@ -104,7 +104,7 @@ void TPatientVisitsPage::AttachPatient(TTable *patient)
     m_patient = patient;
     if (DSVisit)
         return;
-    TableVisit = &PatientFileVisits(*m_form);
+    TableVisit = &PatientFileVisits(*m_form, false);
     DSVisit = new TTableModel(TableVisit,
                               {QStringLiteral("CALC_DATE"), QStringLiteral("CALC_TIME"),
                                QStringLiteral("PROVIDER_NAME"), QStringLiteral("VISIT_TYPE")},
