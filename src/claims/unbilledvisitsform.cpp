@@ -14,6 +14,7 @@
 #include "emr/postvisitcharges.h"
 #include "emr/printvisitform.h"
 #include "emr/signencounter.h"
+#include "emr/visitsearchform.h"
 #include "framework/dateroutines.h"
 #include "framework/datagrid.h"
 #include "framework/localisedform.h"
@@ -32,7 +33,8 @@
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
-std::function<std::optional<QString>(QWidget *)> TUnbilledVisitsForm::VisitSearchDialog;
+std::function<std::optional<QString>(QWidget *)> TUnbilledVisitsForm::VisitSearchDialog =
+    AskVisitSearch;
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "emr/checkinrules.h"
 #include "emr/emrclock.h"
 #include "emr/visitnumbering.h"
+#include "emr/visitsummary.h"
 #include "framework/clearance.h"
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
@@ -646,27 +647,10 @@ void TEMRForm::PanelCheckInSetup()
         const TField lastDate = Field(*m_patientLookup, "LAST_DATE");
         if (!lastDate.IsNull())
             LabelCILastDate->setText(DateToShortText(lastDate.AsDate()));
-        TTable bills;
-        CloneTableSettings(bills, *PracticeData().Invoice);
-        bills.SetIndexName(QStringLiteral("PATIENT1"));
-        bills.Open();
-        bills.SetRange({SelectedPatient, 999999999}, {SelectedPatient});
-        bills.First();
-        if (bills.HasRecord() && !bills.Eof()) {
-            LabelCILastDate->setText(DateToShortText(Field(bills, "DATE").AsDate()));
-            LabelCILastProv->setText(Text(bills, "EMPLOYEE"));
-            TTable diagnoses;
-            CloneTableSettings(diagnoses, *PracticeData().Diagnosis);
-            diagnoses.SetIndexName(QStringLiteral("CODE"));
-            diagnoses.Open();
-            QStringList lines;
-            for (const char *name : {"DIAG1", "DIAG2", "DIAG3", "DIAG4"}) {
-                const QString code = Text(bills, name).trimmed();
-                if (!code.isEmpty() && diagnoses.FindKey({code}))
-                    lines << Text(diagnoses, "CODE") + QStringLiteral(" - ")
-                                 + Text(diagnoses, "DESC");
-            }
-            MemoDiag->setPlainText(lines.join(QStringLiteral("\r\n")));
+        if (const std::optional<TLastVisit> last = LastBilledVisit(SelectedPatient)) {
+            LabelCILastDate->setText(DateToShortText(last->Date));
+            LabelCILastProv->setText(last->Provider);
+            MemoDiag->setPlainText(last->Diagnoses);
         }
     }
     DBEditCIVisitTypeChange();

@@ -1,4 +1,5 @@
 #include "emr/emrform.h"
+#include "emr/visitsummary.h"
 #include "emr/emrformprivate.h"
 
 #include "data/accessrights.h"
@@ -735,38 +736,10 @@ void TEMRForm::TablePastVisitAfterScroll()
         MemoPlan->clear();
         return;
     }
-    QString diagnosis;
-    const QString complaint = Text(visit, "COMPLAINT");
-    if (!complaint.trimmed().isEmpty())
-        diagnosis = QStringLiteral("Chief Complaint:") + CRLF + complaint;
-    QString codes;
     TTable &lookup = OwnCursor(m_notesDiagnosis, *PracticeData().Diagnosis, "CODE");
-    for (int n = 1; n <= 8; ++n) {
-        const QString code = Text(visit, qPrintable(QStringLiteral("DIAG%1").arg(n))).trimmed();
-        if (!code.isEmpty() && lookup.FindKey({code}))
-            codes += Text(lookup, "CODE").trimmed() + u'\t' + Text(lookup, "DESC").trimmed() + CRLF;
-    }
-    if (!codes.trimmed().isEmpty()) {
-        if (!complaint.trimmed().isEmpty())
-            diagnosis += CRLF + CRLF;
-        diagnosis += QStringLiteral("Diagnosis:") + CRLF + codes;
-    }
-    diagnosis += GetPastVisitVitals();
-    MemoDiagnosis->setPlainText(diagnosis);
-
-    QString plan;
+    MemoDiagnosis->setPlainText(VisitDiagnosisText(visit, lookup) + GetPastVisitVitals());
     TTable &notes = OwnCursor(m_visitNotes, *PracticeData().NotesHistory, "VISIT");
-    const QString patient = Text(visit, "PATIENT").trimmed();
-    const qint64 number = Field(visit, "VISIT").AsInteger();
-    notes.SetRange({patient, number}, {patient, number});
-    for (notes.First(); !notes.Eof(); notes.Next())
-        plan += Text(notes, "NOTES") + CRLF;
-    const QString visitPlan = Text(visit, "PLAN").trimmed();
-    if (!visitPlan.isEmpty()) {
-        if (!plan.isEmpty())
-            plan += CRLF + QStringLiteral("Plan:") + CRLF;
-        plan += visitPlan;
-    }
+    const QString plan = VisitPlanText(visit, notes);
     MemoPlan->setPlainText(plan);
 }
 

@@ -5,6 +5,7 @@
 #include "clinical/drugform.h"
 #include "data/engine/table.h"
 #include "emr/dictationform.h"
+#include "emr/checkinpage.h"
 #include "emr/emform.h"
 #include "emr/emrform.h"
 #include "emr/emrsystemsform.h"
@@ -12,15 +13,19 @@
 #include "emr/notedetailform.h"
 #include "emr/printvisitform.h"
 #include "emr/signencounter.h"
+#include "emr/visitspage.h"
 #include "framework/codelist.h"
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
+#include "patients/patientform.h"
 #include "patients/recordsrequestform.h"
 #include "reports/customprintrun.h"
 #include "shell/maincommands.h"
+
+#include <QTabWidget>
 
 namespace {
 
@@ -87,6 +92,11 @@ void RegisterEMRForms()
         }
         return result;
     };
+    // The patient file's check-in and visits tabs.
+    RegisterPatientPage(QStringLiteral("TabSheetCheckIn"),
+                        [](TPatientForm *form) { return new TPatientCheckInPage(form); });
+    RegisterPatientPage(QStringLiteral("TabSheetEMR"),
+                        [](TPatientForm *form) { return new TPatientVisitsPage(form); });
     // A records release: every visit of the patient unless the dates are narrowed.
     TRecordsRequestForm::PrintRecordsHook = [](const QString &patient) {
         OpenPrintVisitForm(0, patient, DateToShortText(QDate()));
@@ -115,6 +125,14 @@ TEMRForm *OpenEMRForPatient(const QString &patient, qint64 visitRecordNumber)
     form->FormSetup();
     form->EnableNavButton(13, false);
     form->EnableNavButton(3, false);
+    return form;
+}
+
+TEMRForm *OpenEMRForLabs(const QString &patient, qint64 visitRecordNumber)
+{
+    TEMRForm *form = OpenEMRForPatient(patient, visitRecordNumber);
+    form->PageControlDStudies->setTabVisible(
+        form->PageControlDStudies->indexOf(form->TabSheetVisionHearing), false);
     return form;
 }
 

@@ -22,6 +22,11 @@ TEMRForm *OpenEMRForVisitRecord(qint64 recordNumber);
 // buttons are disabled.
 TEMRForm *OpenEMRForPatient(const QString &patient, qint64 visitRecordNumber);
 
+// The patient's lab results on the visit row of visitRecordNumber (the patient file's
+// "Lab&s..."): as OpenEMRForPatient, with the vision and hearing tab of the diagnostic
+// studies hidden.
+TEMRForm *OpenEMRForLabs(const QString &patient, qint64 visitRecordNumber);
+
 // The visit of a bill (transaction entry's "&Visit..."): the visit number must be above 0 and
 // the visit (VISIT and PATIENT) on file, else "No visit on file for this billing." and null.
 // The check-in list cannot be reached from it.

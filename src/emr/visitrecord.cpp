@@ -432,9 +432,24 @@ void TVisitRecordWriter::WriteVitals(TTable &visit, const QString &sex, double a
         Line(line);
 }
 
+QStringList TVisitRecordWriter::VitalsLines(TTable &visit)
+{
+    return VitalsLines(visit, nullptr, QString(), 0);
+}
+
 QStringList TVisitRecordWriter::VitalsLines(TTable &visit, TTable &chart, const QString &sex,
                                             double ageMonths)
 {
+    return VitalsLines(visit, &chart, sex, ageMonths);
+}
+
+QStringList TVisitRecordWriter::VitalsLines(TTable &visit, TTable *chart, const QString &sex,
+                                            double ageMonths)
+{
+    // No chart: no percentile after the measure.
+    const auto place = [chart, &sex, ageMonths](TGrowthLookup lookup, double measure) {
+        return chart ? PercentilePlaceText(lookup, *chart, sex, ageMonths, measure) : QString();
+    };
     QStringList lines;
     const auto Line = [&lines](const QString &text) { lines.append(text); };
     const auto value = [&visit](const char *name) {
@@ -449,8 +464,7 @@ QStringList TVisitRecordWriter::VitalsLines(TTable &visit, TTable &chart, const 
     } else {
         Line(QStringLiteral("Height: ") + value("HT_IN") + QStringLiteral("in , ") + value("HT_CM")
              + QStringLiteral("cm  ")
-             + PercentilePlaceText(StatureForAgePercentile, chart, sex, ageMonths,
-                                   number("HT_IN") * 2.54));
+             + place(StatureForAgePercentile, number("HT_IN") * 2.54));
     }
 
     if (std::fabs(number("WT_KGS")) <= 0.001) {
@@ -463,14 +477,13 @@ QStringList TVisitRecordWriter::VitalsLines(TTable &visit, TTable &chart, const 
              + (ounces >= 1 ? u' ' + value("WT_OZS").trimmed() + QStringLiteral(" ozs")
                             : QString())
              + QStringLiteral(", ") + value("WT_KGS") + QStringLiteral(" kgs  ")
-             + PercentilePlaceText(WeightForAgePercentile, chart, sex, ageMonths, kilograms));
+             + place(WeightForAgePercentile, kilograms));
     }
 
     if (std::fabs(number("HC_IN")) > 0.001)
         Line(QStringLiteral("Head Circ: ") + value("HC_IN") + QStringLiteral("in , ")
              + value("HC_CM") + QStringLiteral("cm  ")
-             + PercentilePlaceText(HeadCircumferenceForAgePercentile, chart, sex, ageMonths,
-                                     number("HC_CM")));
+             + place(HeadCircumferenceForAgePercentile, number("HC_CM")));
 
     const auto labelled = [&Line, &value](const QString &label, const QString &text) {
         Line(label + (text.isEmpty() ? QStringLiteral("(Not Recorded)") : text));

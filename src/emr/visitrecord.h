@@ -108,8 +108,12 @@ public:
     // show them.
     static QStringList VitalsLines(TTable &visit, TTable &chart, const QString &sex,
                                    double ageMonths);
+    // The same lines without percentiles, as the patient file's visit summary shows them.
+    static QStringList VitalsLines(TTable &visit);
 
 private:
+    static QStringList VitalsLines(TTable &visit, TTable *chart, const QString &sex,
+                                   double ageMonths);
     struct TCursors;
     std::unique_ptr<TCursors> m_c;
     TLineSink m_sink;
