@@ -219,10 +219,10 @@ void TPatientApptsPage::BitBtnApptGotoClick()
     ScheduleForm->CurrentDate = DateToYMD(date);
     ScheduleForm->CurrentEmployee = employee;
     ScheduleForm->FormSetup();
-    const auto &slots = ScheduleForm->Book.DaySlots;
-    for (int slot = 1; slot <= ZoomSlots && slot < int(slots.size()); ++slot) {
-        if (slots[size_t(slot)].RecNo == recno) {
-            ScheduleForm->SetCurrentSlot(slot);
+    const auto &daySlots = ScheduleForm->Book.DaySlots;
+    for (int n = 1; n <= ZoomSlots && n < int(daySlots.size()); ++n) {
+        if (daySlots[size_t(n)].RecNo == recno) {
+            ScheduleForm->SetCurrentSlot(n);
             return;
         }
     }

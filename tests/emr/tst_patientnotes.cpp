@@ -1,6 +1,7 @@
 #include "emrfixture.h"
 
 #include "data/tableservices.h"
+#include "emr/notedetailform.h"
 #include "emr/notesform.h"
 #include "emr/patientnotespage.h"
 #include "emr/templateline.h"
@@ -11,7 +12,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextCursor>
@@ -92,8 +95,12 @@ class TstPatientNotes : public QObject
         QList<QVariantMap> rows;
         for (cursor.First(); !cursor.Eof(); cursor.Next()) {
             QVariantMap row;
-            for (int i = 0; i < cursor.FieldCount(); ++i)
-                row.insert(cursor.FieldDefs()[i].Name.toUpper(), cursor.Fields(i).AsString());
+            for (int i = 0; i < cursor.FieldCount(); ++i) {
+                const TFieldDef &def = cursor.FieldDefs()[i];
+                row.insert(def.Name.toUpper(), def.Kind == TFieldKind::Date
+                                                   ? QVariant(cursor.Fields(i).AsDate())
+                                                   : QVariant(cursor.Fields(i).AsString()));
+            }
             row.insert(QStringLiteral("RECNO"), cursor.RecNo());
             rows.append(row);
         }
@@ -159,11 +166,15 @@ private slots:
             delete m_form;
             m_form = nullptr;
         }
+        QList<QPointer<TEMRForm>> screens;
         for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *emr = qobject_cast<TEMRForm *>(widget)) {
+            if (auto *emr = qobject_cast<TEMRForm *>(widget))
+                screens << emr;
+        for (const QPointer<TEMRForm> &emr : screens)
+            if (emr) {
                 emr->ReleaseOnClose = false;
                 emr->close();
-                delete emr;
+                delete emr.data();
             }
     }
 
@@ -281,7 +292,7 @@ private slots:
         QCOMPARE(Column(page->DBGridNotes, NoteText).first(), QStringLiteral("New note"));
         int unlinked = 0;
         for (const QVariantMap &visit : Rows(*m_fx.Form->Visit))
-            if (visit.value("VISIT").toInt() == 0 && visit.value("PATIENT") == u"SMITH")
+            if (visit.value("VISIT").toInt() == 0 && visit.value("PATIENT").toString() == u"SMITH")
                 ++unlinked;
         QCOMPARE(unlinked, 1);
         int screens = 0;
