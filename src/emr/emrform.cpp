@@ -13,6 +13,7 @@
 #include "data/views/fieldbinder.h"
 #include "emr/checkinrules.h"
 #include "emr/emrclock.h"
+#include "emr/patienttabpages.h"
 #include "emr/visitnumbering.h"
 #include "framework/clearance.h"
 #include "framework/dateroutines.h"
@@ -865,8 +866,8 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
         ButtonAGuideClick();
         return;
     case 26:
-        if (PanelActionAllowed(NavScreenRight(26)))
-            RefusePanel(QStringLiteral("The vision prescriptions"));
+        if (PanelActionAllowed(NavScreenRight(26)) && TablePatient->HasRecord())
+            OpenPatientFileOnVisionRx(TablePatient->RecNo());
         return;
     default:
         return;

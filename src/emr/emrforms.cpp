@@ -11,6 +11,7 @@
 #include "emr/emrsystemsform.h"
 #include "emr/growthpercentiles.h"
 #include "emr/notedetailform.h"
+#include "emr/patienttabpages.h"
 #include "emr/printvisitform.h"
 #include "emr/signencounter.h"
 #include "emr/visitspage.h"
@@ -77,6 +78,8 @@ void RegisterEMRForms()
     // The note, dictation and E/M windows for the other subsystems.
     RegisterDictationForm();
     RegisterNoteDetailForm();
+    // The patient file's notes, appointments and vision prescription tabs.
+    RegisterPatientTabPages();
     PickEMCodeHook = [](QWidget *parent) { return PickEMCode(parent); };
     // A new exam system's code and description come from the lookup code editor.
     TEMRSystemsForm::EditSystemCode = [](QWidget *parent, QString &code, QString &description) {

@@ -7,6 +7,7 @@
 #include "data/accessrights.h"
 #include "data/engine/errors.h"
 #include "data/fileform.h"
+#include "data/globals.h"
 #include "data/tableservices.h"
 #include "data/views/tablemodel.h"
 #include "framework/dateroutines.h"
@@ -545,11 +546,24 @@ void TScheduleForm::NewAppointmentForPatient(const QString &patientCode)
     const QString name = Text(patients, "FIRSTNAME").trimmed()
                          + (middle.isEmpty() ? QString() : u' ' + middle) + u' '
                          + Text(patients, "LASTNAME").trimmed();
-    const QString provider = Text(patients, "PROVIDER").trimmed();
+    // The book opens on the patient's provider only when the book schedules that employee;
+    // otherwise on the signed-on employee's default provider, which stays as it was.
+    QString provider = Text(patients, "PROVIDER").trimmed();
+    if (!provider.isEmpty()) {
+        TTable employees;
+        CloneTableSettings(employees, *PracticeData().Employee);
+        employees.SetIndexName(QStringLiteral("EMPLOYEE"));
+        employees.Open();
+        if (!employees.FindKey({provider})
+            || !employees.FieldByName(QStringLiteral("SCHEDULE")).AsBoolean())
+            provider.clear();
+    }
+    if (provider.isEmpty())
+        provider = DefaultProvider;
     EnsureRegisteredForm(4);
     if (!ScheduleForm)
         return;
-    ScheduleForm->Clip.TakePatient(patientCode.trimmed(), name);
+    ScheduleForm->Clip.TakePatient(patientCode.trimmed().left(10), name);
     if (!provider.isEmpty())
         ScheduleForm->CurrentEmployee = provider;
     ScheduleForm->FormSetup();

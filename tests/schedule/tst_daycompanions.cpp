@@ -559,6 +559,10 @@ private slots:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         m_fx.Add(*FileForm->Patient, {{"CODE", "P2"}, {"FIRSTNAME", "Mary"}, {"MIDDLE", "A"},
                                       {"LASTNAME", "Lee"}, {"PROVIDER", "DRB"}, {"COPAY", 15}});
+        // The book opens on the patient's provider only when it schedules that provider.
+        m_fx.Add(*FileForm->Employee, {{"EMPLOYEE", "DRB"}, {"LASTNAME", "DRB"}, {"SCHEDULE", true},
+                                       {"APPT_LEN", 15}, {"FIRST_APPT", 800}, {"LAST_APPT", 1700},
+                                       {"ADMIN", PaddedAdmin(QString())}});
         Book(20240305);
         TScheduleForm::NewAppointmentForPatient(QStringLiteral("P2"));
         TScheduleForm *book = ScheduleForm;

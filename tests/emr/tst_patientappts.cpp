@@ -1,0 +1,341 @@
+#include "emrfixture.h"
+
+#include "data/globals.h"
+#include "data/tableservices.h"
+#include "emr/patientapptspage.h"
+#include "emr/patienttabpages.h"
+#include "emr/patientvisionrxpage.h"
+#include "emr/visionrxwindows.h"
+#include "patients/patientform.h"
+#include "reports/customprintform.h"
+#include "schedule/apptdialogs.h"
+#include "schedule/scheduleform.h"
+#include "schedule/scheduleforms.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
+
+// The patient file's appointments and vision prescription tabs, and the EMR's way to the
+// prescriptions.
+
+namespace {
+
+enum { ApptDate, ApptTime, ApptEmployee, ApptStatus, ApptDesc };
+enum { RxType, RxSigned, RxDate, RxExpiration, RxNotes };
+
+QStringList Column(QTableWidget *grid, int column)
+{
+    QStringList texts;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        texts.append(grid->item(row, column) ? grid->item(row, column)->text() : QString());
+    return texts;
+}
+
+} // namespace
+
+class TstPatientAppts : public QObject
+{
+    Q_OBJECT
+
+    TEMRFixture m_fx;
+    TPatientForm *m_form = nullptr;
+
+    TPatientForm *OpenOn(QWidget *TPatientForm::*tab)
+    {
+        CreateLocalisedForm(m_form);
+        m_form->GotoCode = QStringLiteral("SMITH");
+        m_form->FormSetup();
+        m_form->PageControl1->setCurrentWidget(m_form->*tab);
+        return m_form;
+    }
+    TPatientApptsPage *Appts()
+    {
+        return OpenOn(&TPatientForm::TabSheetAppts)->TabSheetAppts->findChild<TPatientApptsPage *>();
+    }
+    TPatientVisionRxPage *Rx()
+    {
+        return OpenOn(&TPatientForm::TabSheetOptoRx)
+            ->TabSheetOptoRx->findChild<TPatientVisionRxPage *>();
+    }
+
+    qint64 AddAppt(const QVariantMap &more)
+    {
+        QVariantMap values{{"PATIENT", "SMITH"}, {"DATE", m_fx.Now.date()}, {"TIME", 900},
+                           {"EMPLOYEE", "DR1"}, {"DESC", "Visit"}, {"REPEAT", 0}};
+        values.insert(more);
+        return m_fx.Add(*m_fx.Form->Appt, values);
+    }
+
+    qint64 AddRx(const QVariantMap &more)
+    {
+        QVariantMap values{{"PATIENT", "SMITH"}, {"TYPE", "L"}, {"DATE", m_fx.Now.date()}};
+        values.insert(more);
+        return m_fx.Add(*m_fx.Form->Rx, values);
+    }
+
+    void SetRow(TTable &shared, const QString &tag, const QVariantList &key,
+                const QVariantMap &values)
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, shared);
+        cursor.SetIndexName(tag);
+        cursor.Open();
+        QVERIFY(cursor.FindKey(key));
+        cursor.Edit();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            cursor.FieldByName(it.key()).SetValue(it.value());
+        cursor.Post();
+        shared.Refresh();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!m_fx.Start())
+            QSKIP("no practice engine for this run");
+        RegisterScheduleForms();
+        VisionPractice = true;
+    }
+    void cleanupTestCase() { m_fx.Stop(); }
+    void init()
+    {
+        for (TTable *table : {m_fx.Form->Appt, m_fx.Form->Rx})
+            m_fx.Clear(*table);
+        m_fx.SecurityOff();
+        m_fx.Now = QDateTime(QDate(2024, 5, 10), QTime(12, 0));
+        SetVisionRxWindows({});
+    }
+    void cleanup()
+    {
+        TMessageRecorder messages;
+        if (m_form) {
+            m_form->close();
+            delete m_form;
+            m_form = nullptr;
+        }
+        if (CustomPrintForm)
+            CustomPrintForm->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Times on the 12-hour clock, the repeat notes in their order, the status words.
+    void listTexts()
+    {
+        AddAppt({{"TIME", 15}, {"DESC", "Checkup"}, {"REPEAT", 2}, {"DAY_OF_WK", "0100100"},
+                 {"END_DATE", QDate(2024, 6, 30)}, {"STATUS", 5}});
+        AddAppt({{"DATE", QDate(2024, 5, 11)}, {"TIME", 1200}, {"DESC", "Daily"}, {"REPEAT", 1},
+                 {"END_DATE", QDate(2024, 6, 30)}, {"STATUS", 7}});
+        AddAppt({{"DATE", QDate(2024, 5, 12)}, {"TIME", 1305}, {"DESC", "Plain"}, {"STATUS", 2},
+                 {"EMPLOYEE", "NOBODY"}});
+        TPatientApptsPage *page = Appts();
+        QVERIFY(page);
+        QCOMPARE(Column(page->DBGridAppt, ApptTime),
+                 (QStringList{"00:15 AM", "12:00 PM", "01:05 PM"}));
+        QCOMPARE(Column(page->DBGridAppt, ApptDesc),
+                 (QStringList{"Checkup  ** Repeat, Mondays, Thursdays **",
+                              "Daily  ** Repeat Daily **", "Plain"}));
+        QCOMPARE(Column(page->DBGridAppt, ApptStatus),
+                 (QStringList{"Cancelled", "Confirmed", ""}));
+        QCOMPARE(Column(page->DBGridAppt, ApptEmployee),
+                 (QStringList{"Doe, J", "Doe, J", "NOBODY"}));
+        QVERIFY(page->BitBtnApptGoto->isEnabled());
+    }
+
+    // Past dates are compared by day; a series counts by its end.
+    void pastDates()
+    {
+        AddAppt({{"DATE", QDate(2024, 5, 9)}, {"DESC", "Yesterday"}});
+        AddAppt({{"DESC", "Today"}});
+        AddAppt({{"DATE", QDate(2023, 1, 2)}, {"DESC", "Series"}, {"REPEAT", 2},
+                 {"DAY_OF_WK", "0100000"}, {"END_DATE", QDate(2024, 6, 3)}});
+        AddAppt({{"DATE", QDate(2023, 1, 2)}, {"DESC", "Ended"}, {"REPEAT", 3},
+                 {"END_DATE", QDate(2024, 5, 9)}});
+        TPatientApptsPage *page = Appts();
+        QVERIFY(page);
+        QCOMPARE(Column(page->DBGridAppt, ApptDesc),
+                 (QStringList{"Series  ** Repeat, Mondays **", "Today"}));
+        QTest::mouseClick(page->CheckBoxAppt, Qt::LeftButton);
+        QCOMPARE(page->DBGridAppt->rowCount(), 4);
+        QTest::mouseClick(page->CheckBoxAppt, Qt::LeftButton);
+        QCOMPARE(page->DBGridAppt->rowCount(), 2);
+    }
+
+    // "&New" opens the book on a provider it schedules, never changing the default
+    // provider; without feature 18 nothing opens.
+    void newAppointment()
+    {
+        SetRow(*m_fx.Form->Employee, QStringLiteral("EMPLOYEE"), {QStringLiteral("DR1")},
+               {{"SCHEDULE", true}, {"APPT_LEN", 15}, {"FIRST_APPT", 800}, {"LAST_APPT", 1700}});
+        SetRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {QStringLiteral("SMITH")},
+               {{"PROVIDER", "jones"}});
+        DefaultProvider = QStringLiteral("DR1");
+
+        m_fx.SetRights({6});
+        TPatientApptsPage *page = Appts();
+        QVERIFY(page);
+        QVERIFY(!page->BitBtnApptNew->isEnabled());
+        page->BitBtnApptNewClick();
+        QVERIFY(!ScheduleForm);
+        delete m_form;
+        m_form = nullptr;
+
+        m_fx.SecurityOff();
+        page = Appts();
+        QVERIFY(page->BitBtnApptNew->isEnabled());
+        TMessageRecorder messages;
+        QTest::mouseClick(page->BitBtnApptNew, Qt::LeftButton);
+        QVERIFY(ScheduleForm);
+        QCOMPARE(ScheduleForm->CurrentEmployee, QStringLiteral("DR1"));
+        QCOMPARE(DefaultProvider, QStringLiteral("DR1"));
+        QVERIFY(ScheduleForm->Clip.PatientFileAppt);
+        QCOMPARE(ScheduleForm->Clip.ClipSlot.Patient, QStringLiteral("SMITH"));
+        QCOMPARE(ScheduleForm->Clip.ClipSlot.Desc, QStringLiteral("JOHN Q SMITH"));
+        QVERIFY(ApptPasteForm && ApptPasteForm->isVisible());
+        ApptPasteForm->hide();
+        ScheduleForm->Book.Close();
+        delete ScheduleForm;
+    }
+
+    // The non-dispensed filter, the grid's texts, and the windows by the row's type.
+    void visionPrescriptions()
+    {
+        AddRx({{"DATE", QDate(2024, 1, 5)}, {"RX60", "X"}, {"NOTES", "Dispensed"}});
+        AddRx({{"DATE", QDate(2024, 2, 5)}, {"TYPE", "C"}, {"SIG_DATE", QDate(2024, 2, 6)}});
+        const qint64 lower = AddRx({{"DATE", QDate(2024, 3, 5)}, {"TYPE", "c"},
+                                    {"NOTES", "one\r\ntwo"}});
+        TPatientVisionRxPage *page = Rx();
+        QVERIFY(page);
+        QVERIFY(page->CheckBoxNonDispensed->isChecked());
+        QCOMPARE(Column(page->DBRxGrid, RxType), (QStringList{"Contacts", "Lenses"}));
+        QCOMPARE(Column(page->DBRxGrid, RxSigned), (QStringList{"Yes", ""}));
+        QCOMPARE(Column(page->DBRxGrid, RxNotes).last(), QStringLiteral("one  two"));
+        QTest::mouseClick(page->CheckBoxNonDispensed, Qt::LeftButton);
+        QCOMPARE(page->DBRxGrid->rowCount(), 3);
+        QTest::mouseClick(page->CheckBoxNonDispensed, Qt::LeftButton);
+
+        // Without the prescription windows: the user is told.
+        TMessageRecorder messages;
+        page->DBRxGrid->setCurrentCell(1, 0);
+        QTest::mouseClick(page->BitBtnRxEdit, Qt::LeftButton);
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("Contact Lens Prescription is not available yet."));
+
+        QList<TVisionRxRequest> opened;
+        SetVisionRxWindows([&opened](QWidget *, const TVisionRxRequest &request) {
+            opened << request;
+        });
+        QTest::mouseClick(page->BitBtnRxEdit, Qt::LeftButton);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.last().Window, TVisionRxWindow::ContactLens);
+        QCOMPARE(opened.last().RxRecordNumber, lower);
+        QCOMPARE(opened.last().PatientCode, QStringLiteral("SMITH"));
+
+        messages.Clear();
+        page->DBRxGrid->setCurrentCell(0, 0);
+        page->CopyLensRx1->trigger();
+        QCOMPARE(messages.Last().text, QStringLiteral("Selected prescription is not for Lenses."));
+        QCOMPARE(opened.size(), 1);
+        page->NewLensRxItem->trigger();
+        QCOMPARE(opened.last().Window, TVisionRxWindow::Spectacles);
+        QCOMPARE(opened.last().RxRecordNumber, 0);
+        QVERIFY(!opened.last().CopyMode);
+
+        // The menu stands above the button: 17 pixels an item and 6 more.
+        QCOMPARE(page->MenuPosition(),
+                 page->BitBtnRxCurrent->mapToGlobal(QPoint(0, -(6 * 17 + 6))));
+    }
+
+    void noPrescriptionToEdit()
+    {
+        TPatientVisionRxPage *page = Rx();
+        QVERIFY(page);
+        TMessageRecorder messages;
+        QTest::mouseClick(page->BitBtnRxEdit, Qt::LeftButton);
+        QCOMPARE(messages.Last().text, QStringLiteral("No prescription to edit."));
+        QCOMPARE(messages.Last().type, mtInformation);
+    }
+
+    // Each print makes a table of its own, with the patient and the appointment on the
+    // appointments tab, and the table goes with the print window.
+    void printExamForm()
+    {
+        AddAppt({{"NOTES", "Bring glasses"}, {"REASON", "Blurred vision"}});
+        OpenOn(&TPatientForm::TabSheetAppts);
+        m_form->PageControl1->setCurrentWidget(m_form->TabSheetOptoRx);
+        auto *page = m_form->TabSheetOptoRx->findChild<TPatientVisionRxPage *>();
+        QVERIFY(page);
+        TMessageRecorder messages;
+        TCustomPrintForm *first = page->PrintExamForm1Click();
+        QVERIFY(first);
+        TTable *work = first->Run.TempTable;
+        QVERIFY(work && work->Active());
+        const QString firstName = work->TableName();
+        QStringList fields;
+        for (const TFieldDef &def : work->FieldDefs())
+            fields << def.Name.toUpper();
+        QCOMPARE(fields, (QStringList{"DATE", "TIME", "TIME_STR", "DESC", "PATIENT", "PROCEDURE",
+                                      "LENGTH", "LEN_FLAG", "NEW_PAT", "MISSED", "CANCEL",
+                                      "NOTES", "REASON"}));
+        QCOMPARE(work->RecordCount(), 1);
+        work->First();
+        QCOMPARE(work->FieldByName(QStringLiteral("DESC")).AsString(), QStringLiteral("SMITH, JOHN Q"));
+        QCOMPARE(work->FieldByName(QStringLiteral("PATIENT")).AsString(), QStringLiteral("SMITH"));
+        QCOMPARE(work->FieldByName(QStringLiteral("DATE")).AsInteger(), 20240510);
+        QCOMPARE(work->FieldByName(QStringLiteral("NOTES")).AsString(),
+                 QStringLiteral("Bring glasses"));
+        QCOMPARE(work->FieldByName(QStringLiteral("REASON")).AsString(),
+                 QStringLiteral("Blurred vision"));
+        QCOMPARE(first->MaskEditReport->text(), QStringLiteral("EYEEXAM"));
+
+        TCustomPrintForm *second = page->PrintExamForm1Click();
+        QVERIFY(second && second != first);
+        const QString secondName = second->Run.TempTable->TableName();
+        QVERIFY(secondName != firstName);
+        QVERIFY(m_fx.Form->Database()->TableExists(firstName));
+
+        first->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!m_fx.Form->Database()->TableExists(firstName));
+        second->BitBtnCancelClick();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!m_fx.Form->Database()->TableExists(secondName));
+    }
+
+    // The EMR's "Vision RX": a patient file of its own on the prescriptions, without visits.
+    void visionRxFromTheEMR()
+    {
+        TEMRForm *emr = OpenEMRForPatient(QStringLiteral("SMITH"), 0);
+        QVERIFY(emr);
+        const auto before = QApplication::topLevelWidgets();
+        emr->FindNavButton(26)->click();
+        TPatientForm *opened = nullptr;
+        for (QWidget *widget : QApplication::allWidgets())
+            if (auto *patient = qobject_cast<TPatientForm *>(widget);
+                patient && patient != PatientForm && !before.contains(widget))
+                opened = patient;
+        QVERIFY(opened);
+        QCOMPARE(opened->PageControl1->currentWidget(), opened->TabSheetOptoRx);
+        QCOMPARE(opened->CurrentPage, opened->TabSheetOptoRx);
+        QVERIFY(!opened->PageControl1->isTabVisible(opened->PageControl1->indexOf(opened->TabSheetEMR)));
+        QVERIFY(opened->ReleaseOnClose);
+        QVERIFY(opened->CancelCloses);
+        QCOMPARE(opened->TablePatient->FieldByName(QStringLiteral("CODE")).AsString(),
+                 QStringLiteral("SMITH"));
+        opened->ReleaseOnClose = false;
+        opened->close();
+        delete opened;
+        emr->ReleaseOnClose = false;
+        emr->close();
+        delete emr;
+    }
+};
+
+QTEST_MAIN(TstPatientAppts)
+#include "tst_patientappts.moc"
