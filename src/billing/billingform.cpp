@@ -1256,6 +1256,10 @@ bool TBillingForm::eventFilter(QObject *watched, QEvent *event)
         }
         if (watched == GroupBoxDiagnosis
             || GroupBoxDiagnosis->isAncestorOf(qobject_cast<QWidget *>(watched))) {
+            DetailStartField = QStringLiteral("DIAG1");
+            for (int i = 0; i < 4; ++i)
+                if (watched == LabelDiag[i])
+                    DetailStartField = QStringLiteral("DIAG%1").arg(i + 1);
             Guarded([this] { BitBtnDetailClick(); });
             return true;
         }

@@ -1,4 +1,6 @@
 #include "billing/billingforms.h"
+#include "billing/billingoptionsform.h"
+#include "billing/guarantorselectform.h"
 
 #include "billing/applypaymentsform.h"
 #include "billing/bankdeposit.h"
@@ -200,4 +202,6 @@ void RegisterBillingForms()
     };
     RegisterCommandAction(QStringLiteral("MenuDiagnosisCodes"), OpenDiagnosisCodes);
     SetLookupEditor(EditLookupEntry);
+    RegisterFormFactory(89, [] { return CreateLocalisedForm(BillOptionsForm); });
+    SelectResponsibleParty = SelectResponsiblePartyWindow;
 }
