@@ -700,12 +700,20 @@ void TBillOptionsForm::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-void TBillOptionsForm::PostAndEdit()
+bool TBillOptionsForm::PostAndEdit()
 {
-    if (InEdit(DataSource1)) {
-        DataSource1->Post();
-        DataSource1->Edit();
+    try {
+        if (InEdit(DataSource1)) {
+            DataSource1->Post();
+            DataSource1->Edit();
+        }
+    } catch (const EAbort &) {
+        return false;
+    } catch (const EDatabaseError &error) {
+        Fail(error.Message());
+        return false;
     }
+    return true;
 }
 
 void TBillOptionsForm::BitBtnUpdateClick()
@@ -805,14 +813,8 @@ void TBillOptionsForm::BitBtnAuditClick()
 {
     if (!DataSource1)
         return;
-    try {
-        PostAndEdit();
-    } catch (const EAbort &) {
+    if (!PostAndEdit())
         return;
-    } catch (const EDatabaseError &error) {
-        Fail(error.Message());
-        return;
-    }
     ShowAuditTrail(Text(*DataSource1, L("AUDIT")), this);
 }
 
@@ -820,14 +822,8 @@ void TBillOptionsForm::BitBtnCustomClick()
 {
     if (!DataSource1)
         return;
-    try {
-        PostAndEdit();
-    } catch (const EAbort &) {
+    if (!PostAndEdit())
         return;
-    } catch (const EDatabaseError &error) {
-        Fail(error.Message());
-        return;
-    }
     TBillingCustomForm *window = nullptr;
     CreateLocalisedForm(window);
     window->DataSource1 = DataSource1;

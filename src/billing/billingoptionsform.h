@@ -137,8 +137,9 @@ private:
     void BuildNotes();
     void ShowChiroTab();
     bool PutInEdit();
-    // Posts the bill when it is in edit and puts it back into edit.
-    void PostAndEdit();
+    // Posts the bill when it is in edit and puts it back into edit; false (told) when the
+    // post failed.
+    bool PostAndEdit();
     void FinishClose();
     void Fail(const QString &message);
 
