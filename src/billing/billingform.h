@@ -147,9 +147,6 @@ public:
     void BitBtnVisitClick();
     void BitBtnBillingClick();
     void BitBtnDetailClick();
-    // The field the next line detail starts in ("DIAG1" .. "DIAG4"); empty: by the grid
-    // column last left.
-    QString DetailStartField;
     void CheckBoxShowItemsClick();
     void SpeedButtonDictationClick();
     void SpellClick();

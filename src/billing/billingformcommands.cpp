@@ -443,7 +443,7 @@ bool TBillingForm::GridKey(QKeyEvent *event)
                 Field(*TableTran, "MED_POS").SetAsString(Text(*list->ListTable(), "CODE"));
             delete list;
         } else if (column == lg::Diagnosis) {
-            DetailStartField = QStringLiteral("DIAG1");
+            NextDetailStartField() = QStringLiteral("DIAG1");
             BitBtnDetailClick();
         }
         return true;
@@ -765,8 +765,8 @@ void TBillingForm::BitBtnDetailClick()
         return;
     // A click on a diagnosis label or the diagnosis column names the field; otherwise the
     // grid column last left does.
-    QString start = DetailStartField;
-    DetailStartField.clear();
+    QString start = NextDetailStartField();
+    NextDetailStartField().clear();
     if (start.isEmpty())
         start = m_rememberedColumn > 11 ? QStringLiteral("PAT_RESP") : QStringLiteral("DIAG1");
     {

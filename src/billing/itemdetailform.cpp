@@ -484,3 +484,9 @@ bool TTranDetailForm::eventFilter(QObject *watched, QEvent *event)
     }
     return QDialog::eventFilter(watched, event);
 }
+
+QString &NextDetailStartField()
+{
+    static QString field;
+    return field;
+}

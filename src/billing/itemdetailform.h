@@ -81,3 +81,8 @@ private:
     double m_unitsOnEntry = 0;
     bool m_closing = false;
 };
+
+// The field the next item detail transaction entry opens starts in ("DIAG1" .. "DIAG4"),
+// named by a click on the "Diagnosis" box or the diagnosis column; empty: by the grid
+// column last left. Taken (and cleared) by the opening.
+QString &NextDetailStartField();
