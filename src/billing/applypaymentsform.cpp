@@ -1,4 +1,5 @@
 #include "billing/applypaymentsform.h"
+#include "billing/billingoptionsform.h"
 
 #include "billing/billingform.h"
 #include "billing/paymentpickers.h"
@@ -815,10 +816,9 @@ void TApplyPaymentsForm::BitBtnBillOptionsClick()
 {
     if (!FinishGridEdits())
         return;
-    // The bill options window belongs to a later part of billing.
-    EnsureRegisteredForm(89);
-    if (auto *standIn = qobject_cast<TStandInForm *>(RegisteredForm(89)))
-        standIn->FormSetup();
+    if (!m_batch->TableInvoice->Active() || !m_batch->TableInvoice->HasRecord())
+        return;
+    OpenBillOptions(m_batch->TableInvoice, m_batch->TableClient, m_batch->TablePatient, nullptr);
 }
 
 void TApplyPaymentsForm::keyPressEvent(QKeyEvent *event)

@@ -2,6 +2,7 @@
 
 #include "billing/coderules.h"
 #include "billing/invoicelist.h"
+#include "billing/itemdetailform.h"
 #include "billing/linegrid.h"
 #include "billing/tablefields.h"
 #include "data/accessrights.h"
@@ -1256,6 +1257,10 @@ bool TBillingForm::eventFilter(QObject *watched, QEvent *event)
         }
         if (watched == GroupBoxDiagnosis
             || GroupBoxDiagnosis->isAncestorOf(qobject_cast<QWidget *>(watched))) {
+            NextDetailStartField() = QStringLiteral("DIAG1");
+            for (int i = 0; i < 4; ++i)
+                if (watched == LabelDiag[i])
+                    NextDetailStartField() = QStringLiteral("DIAG%1").arg(i + 1);
             Guarded([this] { BitBtnDetailClick(); });
             return true;
         }

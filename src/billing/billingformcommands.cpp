@@ -1,6 +1,8 @@
 // The line grid, the bill options panel and the commands of the transaction entry window.
 
 #include "billing/billingform.h"
+#include "billing/billingoptionsform.h"
+#include "billing/itemdetailform.h"
 #include "billing/itempayform.h"
 
 #include "billing/linedefaults.h"
@@ -441,6 +443,7 @@ bool TBillingForm::GridKey(QKeyEvent *event)
                 Field(*TableTran, "MED_POS").SetAsString(Text(*list->ListTable(), "CODE"));
             delete list;
         } else if (column == lg::Diagnosis) {
+            NextDetailStartField() = QStringLiteral("DIAG1");
             BitBtnDetailClick();
         }
         return true;
@@ -742,7 +745,7 @@ void TBillingForm::BitBtnBillingClick()
     if (Editing(*TableInvoice))
         TableInvoice->Post();
     const qint64 recno = TableInvoice->RecNo();
-    ShowRegisteredWindow(89);
+    OpenBillOptions(TableInvoice, TableClient, TablePatient, this);
     InsertLineWhenEmpty();
     NudgeGrid();
     TableInvoice->Refresh();
@@ -760,7 +763,23 @@ void TBillingForm::BitBtnDetailClick()
 {
     if (!m_billOpen || !LineCheck())
         return;
-    ShowRegisteredWindow(84);
+    // A click on a diagnosis label or the diagnosis column names the field; otherwise the
+    // grid column last left does.
+    QString start = NextDetailStartField();
+    NextDetailStartField().clear();
+    if (start.isEmpty())
+        start = m_rememberedColumn > 11 ? QStringLiteral("PAT_RESP") : QStringLiteral("DIAG1");
+    {
+        TTranDetailForm *detail = nullptr;
+        CreateLocalisedForm(detail);
+        std::unique_ptr<TTranDetailForm> owner(detail);
+        detail->DSInvoice = TableInvoice;
+        detail->DSTran = TableTran;
+        detail->ClientTable = TableClient;
+        detail->PatientTable = TablePatient;
+        detail->StartField = start;
+        detail->ShowModal();
+    }
     InsertLineWhenEmpty();
     NudgeGrid();
     ShowBillingStatus();

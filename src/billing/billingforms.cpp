@@ -1,4 +1,6 @@
 #include "billing/billingforms.h"
+#include "billing/billingoptionsform.h"
+#include "billing/guarantorselectform.h"
 
 #include "billing/applypaymentsform.h"
 #include "billing/bankdeposit.h"
@@ -219,4 +221,6 @@ void RegisterBillingForms()
     RegisterCommandAction(QStringLiteral("MenuCreditCard"), OpenCardTransactions);
     OpenPatientCoPay = OpenCoPay;
     SetLookupEditor(EditLookupEntry);
+    RegisterFormFactory(89, [] { return CreateLocalisedForm(BillOptionsForm); });
+    SelectResponsibleParty = SelectResponsiblePartyWindow;
 }

@@ -1,6 +1,12 @@
 #include "claims/claimsforms.h"
 
 #include "billing/billingform.h"
+#include "billing/billingoptionsform.h"
+#include "claims/billhistoryform.h"
+#include "claims/ub92form.h"
+#include "framework/dialogseam.h"
+#include "framework/localisedform.h"
+#include "framework/windowplacement.h"
 #include "claims/authorizationform.h"
 #include "claims/billstatusform.h"
 #include "claims/claimbatchlist.h"
@@ -26,6 +32,35 @@ void RegisterClaimForms()
     SetPrintClaimHook([](const TBillPrintRequest &request) { OpenClaimsForBill(request); });
     OpenInsuranceCompanyForm = []() -> TContactDetail * { return OpenInsCoForm(); };
     OpenPatientAuthorization = KeepPatientAuthorizations;
+    BillCompanions().BillHistory = [](QWidget *parent, qint64 invoice) {
+        TBillHistoryForm *window = nullptr;
+        CreateLocalisedForm(window, parent);
+        std::unique_ptr<TBillHistoryForm> owner(window);
+        window->Invoice = invoice;
+        window->ShowModal();
+    };
+    BillCompanions().UB92 = [](QWidget *parent, qint64 invoice, const QString &caption) {
+        TUB92Form *window = nullptr;
+        CreateLocalisedForm(window, parent);
+        std::unique_ptr<TUB92Form> owner(window);
+        window->Invoice = invoice;
+        window->CaptionText = caption;
+        ExecModalDialog(*window);
+    };
+    BillCompanions().PickAuthorization = [](QWidget *parent, const QString &patient,
+                                            QString &number) {
+        TAuthorizationForm *window = nullptr;
+        CreateLocalisedForm(window, parent);
+        std::unique_ptr<TAuthorizationForm> owner(window);
+        window->Patient = patient;
+        // Centred on the screen rather than over the billing options.
+        CenterForm(window);
+        ExecModalDialog(*window);
+        if (window->ResultCode != 13)
+            return false;
+        number = window->ChosenNumber;
+        return true;
+    };
     RegisterCommandAction(QStringLiteral("MenuBillManagement"), [] { OpenBillStatusForm(); });
     RegisterCommandAction(QStringLiteral("MenuUnbilledVisits"),
                           [] { OpenUnbilledVisits(TUnbilledVisitsForm::UnbilledMode); });

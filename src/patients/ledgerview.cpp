@@ -21,6 +21,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -66,6 +67,28 @@ void SelectLast(TDBGrid *grid, TLedgerModel *model)
 }
 
 } // namespace
+
+QHash<QString, int> LedgerColumnWidths(int width, bool estimates)
+{
+    const double u = width / 11.0;
+    QHash<QString, int> widths;
+    for (const char *field : {"DATE", "PATIENT", "INVOICE", "EMPLOYEE", "CODE"})
+        widths.insert(QLatin1String(field), qRound(u));
+    widths.insert(QStringLiteral("PatientName"), qRound(1.25 * u));
+    const double modifier = estimates ? 0.25 : 0.33;
+    for (int n = 1; n <= 4; ++n)
+        widths.insert(QStringLiteral("MOD%1").arg(n), qRound(modifier * u));
+    widths.insert(QStringLiteral("EXTENDED"), qRound((estimates ? 0.85 : 1.0) * u));
+    if (estimates) {
+        widths.insert(QStringLiteral("EST_DONE"), qRound(0.4 * u));
+        widths.insert(QStringLiteral("EST_BILLED"), qRound(0.4 * u));
+    }
+    int used = 0;
+    for (const int each : std::as_const(widths))
+        used += each;
+    widths.insert(QStringLiteral("DESC"), width - used - (estimates ? 11 : 9));
+    return widths;
+}
 
 TLedgerView::TLedgerView(TMode mode, QWidget *parent) : QWidget(parent), m_mode(mode)
 {
@@ -151,8 +174,9 @@ TLedgerView::TLedgerView(TMode mode, QWidget *parent) : QWidget(parent), m_mode(
     BitBtnNewPlan = NamedButton(this, "BitBtnNewPlan", QStringLiteral("Ne&w Plan..."));
     BitBtnEditItem = NamedButton(this, "BitBtnEditItem", QStringLiteral("Edit &Item..."));
     BitBtnPrintLedger = NamedButton(this, "BitBtnPrintLedger", QStringLiteral("&Print"));
-    BitBtnNewBill->setEnabled(HasClearance(NewBillFeature));
-    BitBtnNewPlan->setEnabled(HasClearance(NewPlanFeature));
+    // The window asks for its one right when a button is clicked and says so.
+    BitBtnNewBill->setEnabled(m_mode == TMode::Window || HasClearance(NewBillFeature));
+    BitBtnNewPlan->setEnabled(m_mode == TMode::Window || HasClearance(NewPlanFeature));
     BitBtnEditItem->setEnabled(false);
 
     auto *switches = new QGridLayout;
@@ -293,7 +317,8 @@ void TLedgerView::ShowEstimateColumns(bool on)
 void TLedgerView::UpdateEditItem()
 {
     // Editing an item needs its own right as well as a line to edit.
-    BitBtnEditItem->setEnabled(Ledger->HasLines() && HasClearance(EditItemFeature));
+    BitBtnEditItem->setEnabled(Ledger->HasLines()
+                               && (m_mode == TMode::Window || HasClearance(EditItemFeature)));
 }
 
 void TLedgerView::Reload()
@@ -420,6 +445,27 @@ void TLedgerView::CheckBoxSummaryClick()
     ShowNotes();
 }
 
+void TLedgerView::SizeLedgerColumns()
+{
+    if (m_mode != TMode::Window)
+        return;
+    const int width = DBGridLedger->viewport()->width()
+                      - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const QHash<QString, int> widths =
+        LedgerColumnWidths(width, CheckBoxEstimates->isChecked());
+    for (auto it = widths.cbegin(); it != widths.cend(); ++it) {
+        const int column = DSLedger->ColumnOf(it.key());
+        if (column >= 0)
+            DBGridLedger->setColumnWidth(column, std::max(it.value(), 0));
+    }
+}
+
+void TLedgerView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    SizeLedgerColumns();
+}
+
 void TLedgerView::CheckBoxEstimatesClick()
 {
     if (m_loading)
@@ -429,6 +475,7 @@ void TLedgerView::CheckBoxEstimatesClick()
         CheckBoxPayments->setChecked(false);
     CheckBoxPayments->setEnabled(!estimates && !CheckBoxSummary->isChecked());
     ShowEstimateColumns(estimates);
+    SizeLedgerColumns();
     if (!FileForm)
         return;
     MaskEditLedgerDate1Change();

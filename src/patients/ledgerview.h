@@ -2,6 +2,7 @@
 
 #include "patients/patientledger.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -16,6 +17,11 @@ class TDBGrid;
 class TLedgerModel;
 class TMaskEdit;
 class TTable;
+
+// The widths of the window's line columns by field, for a grid whose inner width less the
+// scroll bar is width: a unit of width / 11 for the date, codes, bill and provider, and
+// shares of it for the rest; the description takes what is left less a margin.
+QHash<QString, int> LedgerColumnWidths(int width, bool estimates);
 
 // The controls of a patient's ledger, shared by the patient file's ledger tab and the
 // "Patient Ledger" window: lines or bills of the patient or family, date range, the five
@@ -55,6 +61,8 @@ public:
     void BitBtnNewPlanClick();
     void BitBtnEditItemClick();
     void BitBtnPrintLedgerClick();
+    // The window's line columns to the grid's width.
+    void SizeLedgerColumns();
 
     TTable *TableTran;    // owned
     TTable *TableInvoice; // owned
@@ -83,6 +91,9 @@ public:
     QPushButton *BitBtnNewPlan;
     QPushButton *BitBtnEditItem;
     QPushButton *BitBtnPrintLedger;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void BindTables();

@@ -95,8 +95,21 @@ void TLedgerZoomForm::ShowBalances()
         MoneyText(TablePatient->FieldByName(QStringLiteral("LAST_PMT")).AsMoney()));
     LabelPatientBalance->setText(
         MoneyText(TablePatient->FieldByName(QStringLiteral("BALANCE")).AsMoney()));
+    // A guarantor keeps the family's balance; any other patient shows its own.
     try {
-        LabelFamilyBalance->setText(AccountCaptions(*TablePatient).FamilyBalance);
+        QString family;
+        if (TablePatient->FieldByName(QStringLiteral("CLIENTTYPE")).AsString().trimmed() == u"G") {
+            TTable contacts;
+            CloneTableSettings(contacts, *FileForm->Contact);
+            contacts.SetIndexName(QStringLiteral("CODE"));
+            contacts.Open();
+            if (contacts.FindKey(
+                    {TablePatient->FieldByName(QStringLiteral("CLIENT")).AsString().trimmed()}))
+                family = MoneyText(contacts.FieldByName(QStringLiteral("FAMILY_BAL")).AsMoney());
+        } else {
+            family = MoneyText(TablePatient->FieldByName(QStringLiteral("FAMILY_BAL")).AsMoney());
+        }
+        LabelFamilyBalance->setText(family);
     } catch (const EDatabaseError &error) {
         TranslatedMessageDlg(error.Message(), mtError, mbOK);
     }

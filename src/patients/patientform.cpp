@@ -26,6 +26,7 @@
 #include "framework/textroutines.h"
 #include "framework/windowplacement.h"
 #include "patients/alertform.h"
+#include "patients/guarantorform.h"
 #include "patients/patientformprivate.h"
 #include "patients/patientinsurancepage.h"
 #include "patients/patientledger.h"
@@ -855,8 +856,42 @@ void TPatientForm::SpeedButtonClientClick()
 {
     if (!TryEdit(QStringLiteral("Patient file in use on another workstation.")))
         return;
-    PatientFormShowUnavailable(QStringLiteral("Select Responsible Party"));
+    if (!SelectResponsibleParty) {
+        PatientFormShowUnavailable(QStringLiteral("Select Responsible Party"));
+        ShowRecord();
+        return;
+    }
+    TResponsiblePartyRequest request;
+    request.Record = TablePatient;
+    request.TypeField = QStringLiteral("CLIENTTYPE");
+    request.CodeField = QStringLiteral("CLIENT");
+    request.Patient = TablePatient;
+    request.ShowZoom = true;
+    request.TargetDataSet = [this] { return TablePatient; };
+    request.TargetField = QStringLiteral("CLIENT");
+    request.TargetDone = [this] { ShowRecord(); };
+    int result = 0;
+    try {
+        result = SelectResponsibleParty(request);
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
     ShowRecord();
+    const QString kind = Field(*TablePatient, "CLIENTTYPE").trimmed();
+    const QString party = Field(*TablePatient, "CLIENT").trimmed();
+    if (result == 116 && kind == u"P") {
+        if (TablePatient->State() != TDataSetState::Browse && !PostPatient())
+            return;
+        TablePatient->SetIndexName(QStringLiteral("CODE"));
+        TablePatient->FindKey({party});
+        ShowRecord();
+    } else if (result == 116 && kind == u"G") {
+        EnsureRegisteredForm(96);
+        if (auto *guarantors = qobject_cast<TGuarantorForm *>(RegisteredForm(96))) {
+            guarantors->GotoCode = party;
+            guarantors->FormSetup();
+        }
+    }
 }
 
 void TPatientForm::Dial(QLineEdit *edit)

@@ -40,6 +40,7 @@
 std::function<void(const QString &, const QString &, TMoney)> OpenPatientCoPay;
 std::function<bool(QWidget *parent, QString &code)> PickFeeScheduleHook;
 std::function<void(QWidget *, const QString &)> OpenPatientAuthorization;
+std::function<int(const TResponsiblePartyRequest &)> SelectResponsibleParty;
 
 namespace {
 
@@ -612,7 +613,29 @@ void TPatientInsurancePage::PickInsuranceCompany(int slot)
 void TPatientInsurancePage::PickInsuredParty(int slot)
 {
     Slots[slot - 1].Insured->setFocus();
-    ShowUnavailableWindow("Select Responsible Party");
+    if (!SelectResponsibleParty) {
+        ShowUnavailableWindow("Select Responsible Party");
+        DBEditInsCodeChange(slot);
+        return;
+    }
+    TResponsiblePartyRequest request;
+    request.Record = m_patient;
+    request.TypeField = QStringLiteral("INS%1_GTYPE").arg(slot);
+    request.CodeField = QStringLiteral("INS%1_GUAR").arg(slot);
+    request.Patient = m_patient;
+    if (slot == 1) {
+        request.TargetDataSet = [this] { return m_patient; };
+        request.TargetField = QStringLiteral("INS1_GUAR");
+        request.TargetDone = [this] {
+            for (int each = 1; each <= 3; ++each)
+                DBEditInsCodeChange(each);
+        };
+    }
+    try {
+        SelectResponsibleParty(request);
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
     DBEditInsCodeChange(slot);
 }
 

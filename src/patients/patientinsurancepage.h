@@ -2,6 +2,7 @@
 
 #include "data/engine/decimal.h"
 #include "framework/autofill.h"
+#include "framework/callback.h"
 #include "patients/patientpage.h"
 
 #include <QList>
@@ -33,6 +34,25 @@ extern std::function<bool(QWidget *parent, QString &code)> PickFeeScheduleHook;
 // claims provide the window); unset, a window saying that the feature is not available yet
 // stands in.
 extern std::function<void(QWidget *parent, const QString &patient)> OpenPatientAuthorization;
+
+// What the patient file asks of the "Select Responsible Party" window: the record whose kind
+// and code fields it edits, the patient they belong to, whether its lists only pick, whether
+// its "&Zoom" button shows, and where a party created from its lists hands its code back.
+struct TResponsiblePartyRequest
+{
+    TTable *Record = nullptr;  // not owned
+    QString TypeField, CodeField;
+    bool PickOnly = false;
+    TTable *Patient = nullptr; // not owned
+    bool ShowZoom = false;
+    TCallBack::TDataSetRef TargetDataSet;
+    QString TargetField;
+    std::function<void()> TargetDone;
+};
+// The billing subsystem's window; returns 13 (OK), 116 (zoom), 113 (a party window was
+// opened from its lists) or 0. Unset, a window saying that it is not available yet stands
+// in and 0 is returned.
+extern std::function<int(const TResponsiblePartyRequest &request)> SelectResponsibleParty;
 
 // The "&Billing" tab of the patient file: the three insurance slots, fee schedule,
 // signatures on file, statement flags, and in dental mode the co-pay and ADA claim pages.

@@ -1,0 +1,572 @@
+#include "billingfixture.h"
+
+#include "billing/billingoptionsform.h"
+#include "billing/invoicelist.h"
+#include "billing/itemdetailform.h"
+#include "billing/itemdetailrules.h"
+#include "billing/ledgerrules.h"
+#include "framework/dbgrid.h"
+#include "framework/dialogseam.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <iostream>
+
+namespace {
+
+int RunChild()
+{
+    try {
+        return HoldChildRow();
+    } catch (const std::exception &error) {
+        std::cerr << error.what() << std::endl;
+        return 2;
+    }
+}
+
+} // namespace
+
+// The claim data of a bill ("Billing Options") and of a line ("Item Detail Options").
+class TstBillOptions : public QObject
+{
+    Q_OBJECT
+
+    TBillingFixture m_fx;
+    std::unique_ptr<TTable> m_bill, m_line, m_patient;
+
+    // P1 (his own party) with bills 100 (x-ray 01/10/2008, AET, auto accident, treatment 5 of
+    // 12), 105 (no x-ray) and 110 (x-ray 03/01/2008) and bill 107 to edit, billed to
+    // insurance 1 and sent; its one line C1. Providers DR1 and DRB; diagnoses 250.00 and
+    // 401.9.
+    void Reset()
+    {
+        TFileForm &files = *m_fx.Form;
+        for (TTable *table : {files.Patient, files.Contact, files.Invoice, files.Tran,
+                              files.Diagnosis})
+            m_fx.Clear(*table);
+        m_fx.Add(*files.Employee, {{"EMPLOYEE", "DRB"}, {"LASTNAME", "Brown"},
+                                   {"ADMIN", PaddedAdmin(QString())}});
+        m_fx.Add(*files.Patient, {{"CODE", "P1"}, {"LASTNAME", "Smith"}, {"FIRSTNAME", "John"},
+                                  {"CLIENTTYPE", "S"}, {"CLIENT", "P1"}, {"PILOT_STAT", 0}});
+        m_fx.Add(*files.Contact, {{"CODE", "AET"}, {"TYPE", "I"}, {"COMPANY", "Aetna"}});
+        m_fx.Add(*files.Diagnosis, {{"CODE", "250.00"}, {"DESC", "Diabetes"}});
+        m_fx.Add(*files.Diagnosis, {{"CODE", "401.9"}, {"DESC", "Hypertension"}});
+        const auto bill = [&](int number, const QVariantMap &more) {
+            QVariantMap values{{"INVOICE", number}, {"PATIENT", "P1"}, {"CLIENTTYPE", "S"},
+                               {"CLIENT", "P1"}, {"DATE", QDate(2008, 3, 5)}, {"EMPLOYEE", "DR1"}};
+            values.insert(more);
+            m_fx.Add(*files.Invoice, values);
+        };
+        bill(100, {{"LAST_XRAY", QDate(2008, 1, 10)}, {"INS1_CODE", "AET"}, {"ACC_TYPE", "A"},
+                   {"TREAT_NUM", 5}, {"TREAT_COUNT", 12}, {"INS1_BILL", false}});
+        bill(105, {});
+        bill(110, {{"LAST_XRAY", QDate(2008, 3, 1)}});
+        bill(107, {{"INS1_BILL", true}, {"INS1_STAT", "S"}, {"LAB_FLAG", QVariant()}});
+        m_fx.Add(*files.Tran, {{"INVOICE", 107}, {"PATIENT", "P1"}, {"DATE", QDate(2008, 3, 5)},
+                               {"CODE", "C1"}, {"UNITS", 6}});
+        m_bill = Cursor(*files.Invoice, "INVOICE", 107);
+        m_bill->BeforePost = [](TTable &bill) { UpdateInvoiceStatus(bill); };
+        m_line = Cursor(*files.Tran, "INVOICE", 107);
+        m_patient = Cursor(*files.Patient, "CODE", "P1");
+    }
+
+    std::unique_ptr<TTable> Cursor(TTable &shared, const char *tag, const QVariant &key)
+    {
+        auto table = std::make_unique<TTable>();
+        CloneTableSettings(*table, shared);
+        table->SetIndexName(tag);
+        table->Open();
+        table->FindKey({key});
+        return table;
+    }
+
+    TBillOptionsForm *Options()
+    {
+        EnsureRegisteredForm(89);
+        TBillOptionsForm *window = BillOptionsForm;
+        window->DataSource1 = m_bill.get();
+        window->PatientTable = m_patient.get();
+        window->ClientTable = nullptr;
+        window->FormShow();
+        window->show();
+        return window;
+    }
+
+    QString Stored(const char *field, int invoice = 107)
+    {
+        return m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {invoice}).value(field).toString();
+    }
+
+    template <class T> T *Control(QWidget *window, const char *name)
+    {
+        T *control = window->findChild<T *>(QLatin1String(name));
+        if (!control)
+        return control;
+    }
+
+private slots:
+    void init()
+    {
+        if (!m_fx.Start())
+            QSKIP("no practice for this engine");
+        Reset();
+    }
+    void cleanup()
+    {
+        if (BillOptionsForm && BillOptionsForm->isVisible())
+            BillOptionsForm->BitBtnCancelClick();
+        m_bill.reset();
+        m_line.reset();
+        m_patient.reset();
+        m_fx.Stop();
+    }
+
+    // Showing fills the last x-ray from the patient's highest bill at or below this one and
+    // never leaves the lab flag null.
+    void ShowingFillsDatesAndLabFlag_data()
+    {
+        QTest::addColumn<int>("invoice");
+        QTest::addColumn<QDate>("xray");
+        QTest::newRow("from bill 100, not 105 or 110") << 107 << QDate(2008, 1, 10);
+        QTest::newRow("its own") << 110 << QDate(2008, 3, 1);
+    }
+    void ShowingFillsDatesAndLabFlag()
+    {
+        QFETCH(int, invoice);
+        QFETCH(QDate, xray);
+        QVERIFY(m_bill->FindKey({invoice}));
+        TBillOptionsForm *window = Options();
+        QCOMPARE(m_bill->State(), TDataSetState::Edit);
+        QCOMPARE(m_bill->FieldByName("LAST_XRAY").AsDate(), xray);
+        QVERIFY(!m_bill->FieldByName("LAB_FLAG").IsNull());
+        QVERIFY(!m_bill->FieldByName("LAB_FLAG").AsBoolean());
+        window->BitBtnCancelClick();
+        QDate date;
+        QVERIFY(!TBillOptionsForm::GetLatestDate("LAST_XRAY", "P1", 99, date));
+    }
+
+    void LabChargesSetTheFlag_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("flag");
+        QTest::newRow("0.001") << "0.001" << false;
+        QTest::newRow("0.01") << "0.01" << true;
+    }
+    void LabChargesSetTheFlag()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, flag);
+        TBillOptionsForm *window = Options();
+        QTest::keyClicks(window->DBEditLab, typed);
+        QCOMPARE(window->DBCheckBoxLabFlag->isChecked(), flag);
+        window->BitBtnOK->click();
+        QCOMPARE(Stored("LAB_FLAG"), flag ? QString("True") : QString("False"));
+    }
+
+    // OK's checks keep the window open with nothing posted; the title bar runs them too.
+    void OkChecks_data()
+    {
+        QTest::addColumn<QString>("accidentDate");
+        QTest::addColumn<int>("accidentType");
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<bool>("titleBar");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("accident date, no type")
+            << "03/01/2008" << 0 << "DR1" << false << "An accident type must be selected.";
+        QTest::newRow("no accident date, no type") << "" << 0 << "DR1" << false << "";
+        QTest::newRow("accident date and type") << "03/01/2008" << 1 << "DR1" << false << "";
+        QTest::newRow("blank provider") << "" << 0 << "" << false << "Invalid provider entered.";
+        QTest::newRow("unknown provider") << "" << 0 << "XX" << false << "Invalid provider entered.";
+        QTest::newRow("title bar, blank provider")
+            << "" << 0 << "" << true << "Invalid provider entered.";
+        QTest::newRow("title bar, valid") << "" << 0 << "DR1" << true << "";
+    }
+    void OkChecks()
+    {
+        QFETCH(QString, accidentDate);
+        QFETCH(int, accidentType);
+        QFETCH(QString, provider);
+        QFETCH(bool, titleBar);
+        QFETCH(QString, message);
+        TBillOptionsForm *window = Options();
+        window->PageControl1->setCurrentWidget(window->TabAccident);
+        if (!accidentDate.isEmpty()) {
+            window->DBEditAccDate->setFocus();
+            QTest::keyClicks(window->DBEditAccDate, QString(accidentDate).remove('/'));
+            emit window->DBEditAccDate->editingFinished();
+            QCOMPARE(m_bill->FieldByName("ACC_DATE").AsDate(), QDate(2008, 3, 1));
+        }
+        window->DBComboBoxAccType->setCurrentIndex(accidentType);
+        emit window->DBComboBoxAccType->activated(accidentType);
+        window->DBEditProvider->selectAll();
+        if (provider.isEmpty())
+            QTest::keyClick(window->DBEditProvider, Qt::Key_Delete);
+        else
+            QTest::keyClicks(window->DBEditProvider, provider);
+        TMessageRecorder messages;
+        if (titleBar)
+            window->close();
+        else
+            window->BitBtnOK->click();
+        QCOMPARE(Texts(messages), message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(window->isVisible(), !message.isEmpty());
+        QCOMPARE(m_bill->State(),
+                 message.isEmpty() ? TDataSetState::Browse : TDataSetState::Edit);
+        if (message.startsWith("An accident"))
+            QCOMPARE(window->PageControl1->currentWidget(), window->TabAccident);
+        if (message.isEmpty())
+            QCOMPARE(Stored("EMPLOYEE"), provider);
+        else
+            QCOMPARE(Stored("EMPLOYEE"), QString("DR1"));
+    }
+
+    // The value lists keep their order and codes; the chiropractic tab follows the practice.
+    void ListsAndTabs()
+    {
+        m_fx.SetFirm({{"PRACT_TYPE", "C"}});
+        TBillOptionsForm *window = Options();
+        QVERIFY(window->PageControl1->isTabVisible(window->PageControl1->indexOf(window->TabChiro)));
+        QComboBox *type = window->DBComboBoxInsType[0];
+        QCOMPARE(type->itemText(type->count() - 1), QString("Other Medical"));
+        QCOMPARE(type->itemData(type->count() - 1).toString(), QString("6"));
+        QStringList levels;
+        for (int i = 0; i < window->DBComboBoxSublux1->count(); ++i)
+            levels << window->DBComboBoxSublux1->itemData(i).toString();
+        QCOMPARE(levels.mid(16), (QStringList{"T1", "T10", "T11", "T12", "T2", "T3", "T4", "T5",
+                                             "T6", "T7", "T8", "T9"}));
+        QCOMPARE(window->LabelInsCo[0]->text(), QString());
+        window->DBEditInsCode[0]->setFocus();
+        QTest::keyClicks(window->DBEditInsCode[0], "AET");
+        QCOMPARE(window->LabelInsCo[0]->text(), QString("Aetna"));
+        window->BitBtnCancelClick();
+        QCOMPARE(Stored("INS1_CODE"), QString());
+        m_fx.SetFirm({{"PRACT_TYPE", "M"}});
+        window = Options();
+        QVERIFY(!window->PageControl1->isTabVisible(window->PageControl1->indexOf(window->TabChiro)));
+        window->BitBtnCancelClick();
+    }
+
+    void DictationWithoutEngine()
+    {
+        TBillOptionsForm *window = Options();
+        TMessageRecorder messages;
+        window->SpeedButtonDictation->click();
+        QCOMPARE(Texts(messages), QStringList{"Dragon NaturallySpeaking(r) not installed."});
+        QCOMPARE(window->DBMemoNotes->toPlainText(), QString());
+        QCOMPARE(m_bill->FieldByName("NOTES").AsString(), QString());
+        window->BitBtnCancelClick();
+    }
+
+    // Copying from bill 100 keeps this bill's claim state; a chiropractic series moves on
+    // one treatment, never up to its total.
+    void CopyFromBilling_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("treatment");
+        QTest::newRow("5 of 12") << 12 << "6";
+        QTest::newRow("5 of 6") << 6 << "5";
+    }
+    void CopyFromBilling()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, treatment);
+        m_fx.SetFirm({{"PRACT_TYPE", "C"}});
+        m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {100}, {{"TREAT_COUNT", count}});
+        TBillOptionsForm *window = Options();
+        TInvoiceList::ShowModalHook = [](TInvoiceList &shown) {
+            QAbstractItemModel *model = shown.DBGrid1->model();
+            for (int row = 0; row < model->rowCount(); ++row)
+                for (int column = 0; column < model->columnCount(); ++column)
+                    if (model->data(model->index(row, column)).toString().trimmed() == u"100")
+                        shown.DBGrid1->setCurrentIndex(model->index(row, 0));
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(shown.DBGrid1, &enter);
+        };
+        TMessageRecorder messages;
+        window->BitBtnCopy->click();
+        TInvoiceList::ShowModalHook = nullptr;
+        QCOMPARE(Texts(messages), QStringList{"Billing information copied."});
+        QCOMPARE(Stored("INS1_CODE"), QString("AET"));
+        QCOMPARE(Stored("ACC_TYPE"), QString("A"));
+        QCOMPARE(Stored("INS1_BILL"), QString("True"));
+        QCOMPARE(Stored("INS1_STAT"), QString("S"));
+        QCOMPARE(Stored("TREAT_NUM"), treatment);
+        QCOMPARE(m_bill->State(), TDataSetState::Edit);
+        window->BitBtnCancelClick();
+    }
+
+    // The write-back to the patient runs even when the accident check has warned.
+    void UpdatePatient_data()
+    {
+        QTest::addColumn<bool>("accidentWithoutType");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("complete") << false << QStringList{"Patient billing information updated."};
+        QTest::newRow("accident without type")
+            << true
+            << QStringList{"Accident Type is a necessary field when Date Of Accident is filled in.",
+                           "Patient billing information updated."};
+    }
+    void UpdatePatient()
+    {
+        QFETCH(bool, accidentWithoutType);
+        QFETCH(QStringList, messages);
+        TBillOptionsForm *window = Options();
+        m_bill->FieldByName("INS1_CODE").SetAsString("AET");
+        m_bill->FieldByName("INS1_ID").SetAsString("X123");
+        m_bill->FieldByName("FACILITY").SetAsString("HOSP");
+        m_bill->FieldByName("DIAG1").SetAsString("250.00");
+        if (accidentWithoutType)
+            m_bill->FieldByName("ACC_DATE").SetAsDate(QDate(2008, 3, 1));
+        TMessageRecorder recorder;
+        window->BitBtnUpdate->click();
+        QCOMPARE(Texts(recorder), messages);
+        const QVariantMap patient = m_fx.Row(*m_fx.Form->Patient, "CODE", {"P1"});
+        QCOMPARE(patient.value("INS1_CODE").toString(), QString("AET"));
+        QCOMPARE(patient.value("INS1_ID").toString(), QString("X123"));
+        QCOMPARE(patient.value("FACILITY").toString(), QString("HOSP"));
+        QCOMPARE(patient.value("DIAG1").toString(), QString("250.00"));
+        window->BitBtnCancelClick();
+    }
+
+    // While the window is open the bill is in edit here, so another workstation cannot
+    // take it.
+    void BillHeldWhileOpen()
+    {
+        TBillOptionsForm *window = Options();
+        QVERIFY(m_bill->State() == TDataSetState::Edit);
+        auto other = m_fx.Practice->Engine().StartChild(
+            "hold", "FRONT2 on WS2",
+            {{"QUIL_CHILD_TABLE", m_fx.Form->Invoice->TableName()},
+             {"QUIL_CHILD_RECNO", QString::number(m_bill->RecNo())}});
+        QVERIFY(!other);
+        window->BitBtnCancelClick();
+    }
+
+    // Transaction entry's "&Billing..." opens the window on its bill; OK hands the provider
+    // and date back and the bill is re-read and in edit again. [F12] opens the line detail.
+    void FromTransactionEntry()
+    {
+        TBillingForm *entry = m_fx.Window();
+        QVERIFY(m_fx.Open(entry, "P1", "107", QDate(2008, 3, 5)));
+        int shown = 0;
+        TDialogRecorder dialogs;
+        dialogs.Answer([&](QDialog &dialog) {
+            auto *window = qobject_cast<TBillOptionsForm *>(&dialog);
+            if (!window)
+                return 0;
+            ++shown;
+            window->DBEditProvider->selectAll();
+            QTest::keyClicks(window->DBEditProvider, "DRB");
+            window->DBEditDate->setFocus();
+            window->DBEditDate->selectAll();
+            QTest::keyClicks(window->DBEditDate, "03052008");
+            emit window->DBEditDate->editingFinished();
+            window->BitBtnOK->click();
+            return 1;
+        });
+        entry->BitBtnBillingClick();
+        QCOMPARE(shown, 1);
+        QCOMPARE(entry->LabelProviderName->text(), QString("DRB"));
+        QCOMPARE(entry->LabelBillDate->text(), QString("03/05/2008"));
+        QCOMPARE(entry->TableInvoice->State(), TDataSetState::Edit);
+        QCOMPARE(Stored("EMPLOYEE"), QString("DRB"));
+        int details = 0;
+        dialogs.Answer([&](QDialog &dialog) {
+            if (qobject_cast<TTranDetailForm *>(&dialog))
+                ++details;
+            return 0;
+        });
+        QTest::keyClick(entry, Qt::Key_F12);
+        QCOMPARE(details, 1);
+        m_fx.Close(entry);
+    }
+
+    // -------------------------------------------------------------------------------------
+    // Item detail
+
+    void AnesthesiaUnits_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("units"); // "" unchanged
+        QTest::newRow("30 minutes, base 4") << "08:00:00" << "08:30:00" << "4" << "6";
+        QTest::newRow("799 seconds") << "08:00:00" << "08:13:19" << "" << "0";
+        QTest::newRow("800 seconds") << "08:00:00" << "08:13:20" << "" << "1";
+        QTest::newRow("end before start") << "08:30:00" << "08:00:00" << "4" << "4";
+        QTest::newRow("nothing") << "" << "" << "" << "";
+        QTest::newRow("empty mask") << "  :  :  " << "" << "" << "";
+        QTest::newRow("start alone") << "08:00:00" << "" << "" << "0";
+    }
+    void AnesthesiaUnits()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(QString, base);
+        QFETCH(QString, units);
+        const auto startSeconds = AnesthesiaSeconds(start);
+        const auto endSeconds = AnesthesiaSeconds(end);
+        QVERIFY(startSeconds && endSeconds);
+        const auto result = ::AnesthesiaUnits(*startSeconds, *endSeconds, base);
+        QCOMPARE(result ? QString::number(*result) : QString(), units);
+    }
+
+    void PointerAndUnitsByHand()
+    {
+        QCOMPARE(DiagnosisPointer("250.00", "", " 401.9", ""), QString("13"));
+        QCOMPARE(DiagnosisPointer("", " ", "", ""), QString());
+        QVERIFY(!AnesthesiaSeconds("08:00"));
+        QVERIFY(UnitsChangedByHand(6, 7));
+        QVERIFY(!UnitsChangedByHand(6, 6.0005));
+    }
+
+    // The window typed into as staff do: the pointer from the bill's diagnoses, the keys it
+    // takes, the units from the times, the exclusive billing switches, the emergency flag.
+    void DetailTyping()
+    {
+        TTranDetailForm window;
+        window.DSInvoice = m_bill.get();
+        window.DSTran = m_line.get();
+        window.PatientTable = m_patient.get();
+        window.FormShow();
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.DBEditDiag[0]->setFocus();
+        QTest::keyClicks(window.DBEditDiag[0], "250.00");
+        QTest::keyClick(window.DBEditDiag[0], Qt::Key_Tab);
+        window.DBEditDiag[2]->setFocus();
+        QTest::keyClicks(window.DBEditDiag[2], "401.9");
+        window.DBEditDiag[3]->setFocus();
+        QCOMPARE(m_line->FieldByName("DIAG").AsString(), QString("13"));
+        QCOMPARE(m_bill->FieldByName("DIAG3").AsString(), QString("401.9"));
+        window.DBEditPointer->setFocus();
+        window.DBEditPointer->clear();
+        QTest::keyClicks(window.DBEditPointer, "0152");
+        QCOMPARE(window.DBEditPointer->text(), QString("12"));
+
+        window.DBEditAnestStart->setFocus();
+        QTest::keyClicks(window.DBEditAnestStart, "08:00:00");
+        window.DBEditAnestEnd->setFocus();
+        QTest::keyClicks(window.DBEditAnestEnd, "08:30:00");
+        window.DBEditAnestBase->setFocus();
+        QTest::keyClicks(window.DBEditAnestBase, "4");
+        window.DBEditPatResp->setFocus();
+        QCOMPARE(m_line->FieldByName("UNITS").AsFloat(), 6.0);
+        TMessageRecorder messages;
+        window.DBEditAnestEnd->setFocus();
+        window.DBEditAnestEnd->clear();
+        QTest::keyClicks(window.DBEditAnestEnd, "08:00");
+        window.DBEditPatResp->setFocus();
+        QCOMPARE(Texts(messages), QStringList{"Invalid minutes format.  Must be '00:00:00'"});
+        QCOMPARE(m_line->FieldByName("UNITS").AsFloat(), 6.0);
+        window.DBEditAnestEnd->clear();
+        QTest::keyClicks(window.DBEditAnestEnd, "08:30:00");
+        // Units typed by hand: the same value keeps the times, another clears them.
+        window.DBEditUnits->setFocus();
+        window.DBEditUnits->selectAll();
+        QTest::keyClicks(window.DBEditUnits, "6");
+        window.DBEditPatResp->setFocus();
+        QCOMPARE(m_line->FieldByName("ANESTTIME1").AsString(), QString("08:00:00"));
+        window.DBEditUnits->setFocus();
+        window.DBEditUnits->selectAll();
+        QTest::keyClicks(window.DBEditUnits, "7");
+        window.DBEditPatResp->setFocus();
+        QCOMPARE(m_line->FieldByName("ANESTTIME1").AsString(), QString());
+        QCOMPARE(m_line->FieldByName("ANESTTIME2").AsString(), QString());
+        QVERIFY(m_line->FieldByName("ANEST_BASE").IsNull()
+                || m_line->FieldByName("ANEST_BASE").AsFloat() == 0);
+
+        window.DBCheckBoxBillPat->click();
+        window.DBCheckBoxBillIns->click();
+        QVERIFY(!window.DBCheckBoxBillPat->isChecked());
+        QVERIFY(!m_line->FieldByName("BILL_PAT").AsBoolean());
+        QVERIFY(m_line->FieldByName("BILL_INS").AsBoolean());
+        window.CheckBoxEmergency->click();
+        QCOMPARE(m_line->FieldByName("EMG").AsString(), QString("Y"));
+        window.CheckBoxEmergency->click();
+        QCOMPARE(m_line->FieldByName("EMG").AsString(), QString("N"));
+        window.BitBtnOK->click();
+        QVERIFY(!window.isVisible());
+        const QVariantMap line = m_fx.Row(*m_fx.Form->Tran, "INVOICE", {107});
+        QCOMPARE(line.value("UNITS").toDouble(), 7.0);
+        QCOMPARE(line.value("BILL_INS").toString(), QString("True"));
+        // The bill's diagnoses are left to the opener.
+        QCOMPARE(Stored("DIAG1"), QString());
+        QCOMPARE(m_bill->FieldByName("DIAG1").AsString(), QString("250.00"));
+        m_bill->Cancel();
+    }
+
+    // An unknown diagnosis keeps the window open: OK has posted the line, Cancel has
+    // cancelled it.
+    void CloseCheck_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("local");
+        QTest::newRow("OK") << true << "L1";
+        QTest::newRow("Cancel") << false << "";
+    }
+    void CloseCheck()
+    {
+        QFETCH(bool, ok);
+        QFETCH(QString, local);
+        m_bill->Edit();
+        m_bill->FieldByName("DIAG2").SetAsString("999.99");
+        TTranDetailForm window;
+        window.DSInvoice = m_bill.get();
+        window.DSTran = m_line.get();
+        window.FormShow();
+        window.show();
+        QTest::keyClicks(window.findChild<QLineEdit *>("DBEditLocal"), "L1");
+        TMessageRecorder messages;
+        (ok ? window.BitBtnOK : window.BitBtnCancel)->click();
+        QCOMPARE(Texts(messages), QStringList{"Invalid diagnosis code entered."});
+        QVERIFY(window.isVisible());
+        QCOMPARE(m_fx.Row(*m_fx.Form->Tran, "INVOICE", {107}).value("LOCAL").toString(), local);
+        messages.Clear();
+        window.close();
+        QCOMPARE(Texts(messages), QStringList{"Invalid diagnosis code entered."});
+        QVERIFY(window.isVisible());
+        m_bill->FieldByName("DIAG2").SetAsString("401.9");
+        window.close();
+        QVERIFY(!window.isVisible());
+        m_bill->Cancel();
+    }
+
+    void MakeDefaultDiagnosis()
+    {
+        m_bill->Edit();
+        m_bill->FieldByName("DIAG1").SetAsString("250.00");
+        m_bill->FieldByName("DIAG2").SetAsString("401.9");
+        TTranDetailForm window;
+        window.DSInvoice = m_bill.get();
+        window.DSTran = m_line.get();
+        window.PatientTable = m_patient.get();
+        window.FormShow();
+        window.BitBtnDefault->click();
+        const QVariantMap patient = m_fx.Row(*m_fx.Form->Patient, "CODE", {"P1"});
+        QCOMPARE(patient.value("DIAG1").toString(), QString("250.00"));
+        QCOMPARE(patient.value("DIAG2").toString(), QString("401.9"));
+        QCOMPARE(patient.value("PILOT_STAT").toString(), QString("1"));
+        m_bill->Cancel();
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (app.arguments().contains(QStringLiteral("--child")))
+        return RunChild();
+    TstBillOptions test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_billoptions.moc"
+
