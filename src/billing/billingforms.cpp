@@ -19,6 +19,7 @@
 #include "billing/productlist.h"
 #include "billing/receiveinventoryform.h"
 #include "billing/ledgerrules.h"
+#include "billing/ledgerruns.h"
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "framework/dateroutines.h"
@@ -170,6 +171,7 @@ void RegisterBillingForms()
     InstallLedgerRules();
     InstallBillingCodeFile();
     RegisterCodeForm();
+    RegisterLedgerRuns();
     RegisterFormFactory(91, [] { return CreateLocalisedForm(BillingForm); });
     RegisterFormFactory(71, [] { return CreateLocalisedForm(InvoiceList); });
     RegisterFormFactory(77, [] { return CreateLocalisedForm(BillingPrintForm); });
