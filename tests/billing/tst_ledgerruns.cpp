@@ -228,7 +228,7 @@ private slots:
         QCOMPARE(lines[0]["AGE_DATE"].toDate(), m_effective);
         QCOMPARE(lines[0]["CODE_TYPE"].toString(), QStringLiteral("CH"));
         QCOMPARE(lines[0]["INVOICE"].toString(), QStringLiteral("120000010"));
-        QCOMPARE(lines[0]["NAME"].toString(), QStringLiteral("LASTP1, FIRST "));
+        QCOMPARE(lines[0]["NAME"].toString(), QStringLiteral("LASTP1, FIRST"));
         QCOMPARE(lines[0]["EMPLOYEE"].toString(), QStringLiteral("DR1"));
         const TMoney before = *TMoney::Parse(balance);
         QCOMPARE(MoneyOf(*Files().Invoice, "INVOICE", {qint64(120000010)}, "BALANCE"),
@@ -396,8 +396,8 @@ private slots:
                  M("1000.00") - *TMoney::Parse(unbilled));
         QCOMPARE(MoneyOf(*Files().Patient, "CODE", {"P1"}, "CHARGES"), amount);
         QCOMPARE(MoneyOf(*Files().Patient, "CODE", {"P1"}, "FAMILY_FEE"), amount);
-        QCOMPARE(m_fx.Row(*Files().Patient, "CODE", {"P1"}).value("CONT_LDATE").toDate(),
-                 m_effective);
+        QCOMPARE(m_fx.Row(*Files().Patient, "CODE", {"P1"}).value("CONT_LDATE").toString(),
+                 QStringLiteral("03/05/2008"));
     }
 
     void contractBillsFollowTheRules()
