@@ -460,6 +460,7 @@ void TBalanceRebuild::WriteTotals(TLedgerTotals &totals)
                 Field(*lines, "NAME").SetAsString(PatientLineName(*patientNames));
             lines->Post();
         }, [this](int done) { Step(done); });
+        m_written += int(changedBills.size());
     } catch (...) {
         CancelEdits({bills.get(), lines.get()});
         throw;
@@ -531,6 +532,7 @@ void TBalanceRebuild::WriteTotals(TLedgerTotals &totals)
                 UpdatePatientBalances(*rows);
                 rows->Post();
             }, [this](int done) { Step(done); });
+            m_written += int(changed.size());
         } catch (...) {
             CancelEdits({rows.get()});
             throw;

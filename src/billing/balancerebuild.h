@@ -49,6 +49,9 @@ public:
     // Writes what the lines add up to (tax lines left out of totals: they are made again).
     void WriteTotals(TLedgerTotals &totals);
 
+    // Rows the run has written (bills, tax lines, patients and guarantors).
+    int Written() const { return m_written; }
+
 private:
     struct TSavedTable
     {
@@ -63,6 +66,7 @@ private:
     TFileForm &m_files;
     TRunProgress *m_progress; // not owned
     QList<TSavedTable> m_held;
+    int m_written = 0;
 };
 
 // The balance rebuild as the main menu (sender: its item "MenuResetBalances", which asks
