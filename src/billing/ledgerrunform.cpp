@@ -115,6 +115,8 @@ void TLedgerRunForm::Release()
 {
     HideMDIChild(this);
     hide();
+    if (!ReleaseOnClose)
+        return;
     QPointer<QWidget> window(this);
     QTimer::singleShot(0, [window] {
         if (window)

@@ -31,6 +31,8 @@ public:
     QPushButton *BitBtnOK;
     QPushButton *BitBtnCancel;
     QLabel *LabelProgress;
+    // False for the registered window, which is kept between uses.
+    bool ReleaseOnClose = true;
 
 protected:
     // The common defaults: everything empty, the effective date SystemDate.

@@ -35,7 +35,11 @@ void RegisterLedgerRuns()
         stand.setObjectName(QStringLiteral("MenuResetBalances"));
         ResetBalances(item ? item : &stand);
     });
-    RegisterFormFactory(75, [] { return CreateLocalisedForm(FinanceChargeForm); });
+    RegisterFormFactory(75, [] {
+        TFinanceChargeForm *window = CreateLocalisedForm(FinanceChargeForm);
+        window->ReleaseOnClose = false;
+        return window;
+    });
     RegisterCommandAction(QStringLiteral("MenuFinanceCharges"), [] { OpenFinanceCharges(); });
     RegisterCommandAction(QStringLiteral("MenuContractPayments"), [] { OpenContractPayments(); });
 }
