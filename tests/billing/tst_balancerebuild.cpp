@@ -3,6 +3,7 @@
 #include "billing/balancerebuild.h"
 #include "data/balancereset.h"
 #include "data/engine/query.h"
+#include "shell/mainform.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -416,6 +417,22 @@ private slots:
         QVERIFY(!Files().Invoice->Exclusive());
         Stop(child);
         RunFromMenu(mrOk);
+        CheckRebuilt();
+    }
+
+    // Ticked, "Close Quillomar When Done" ends the program without the backup question.
+    void closeWhenDoneEndsTheProgram()
+    {
+        TMainForm mainForm;
+        mainForm.show();
+        QWidget window;
+        auto *close = new QCheckBox(QStringLiteral("Close Quillomar When Done"), &window);
+        close->setChecked(true);
+        TMessageRecorder recorder;
+        ResetBalances(&window);
+        QCOMPARE(recorder.Count(), 0);
+        QVERIFY(mainForm.isHidden());
+        QVERIFY(mainForm.CloseWithoutAsking);
         CheckRebuilt();
     }
 };
