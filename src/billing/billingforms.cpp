@@ -25,6 +25,7 @@
 #include "billing/receiveinventoryform.h"
 #include "billing/ledgerrules.h"
 #include "data/engine/table.h"
+#include "billing/ledgerruns.h"
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "framework/dateroutines.h"
@@ -189,6 +190,7 @@ void RegisterBillingForms()
         patient.FieldByName(QStringLiteral("CHART")).SetValue(png);
     };
     RegisterCodeForm();
+    RegisterLedgerRuns();
     RegisterFormFactory(91, [] { return CreateLocalisedForm(BillingForm); });
     RegisterFormFactory(71, [] { return CreateLocalisedForm(InvoiceList); });
     RegisterFormFactory(77, [] { return CreateLocalisedForm(BillingPrintForm); });

@@ -215,6 +215,42 @@ struct TAccountChange
     const TLineEffect *Line = nullptr; // the line now posted, whose dates the patient takes
 };
 
+// Where a line's amount goes: its bill (a tax line only into TAXABLE, the bill carries it
+// in TAX), its patient and the family of its guarantor, head-of-family patient or itself.
+// Answers the bill's and the patient's entries (the patient's null without a patient).
+template<typename TBill, typename TAccount>
+std::pair<TBill *, TAccount *> AddLineAmount(const TLineEffect &line, TMoney amount,
+                                             QMap<qint64, TBill> &bills,
+                                             QMap<QString, TAccount> &patients,
+                                             QMap<QString, TAccount> &contacts)
+{
+    TBill &bill = bills[line.Invoice];
+    if (!line.TaxLine)
+        (line.Payment ? bill.Payments : bill.Charges) += amount;
+    if (line.Taxable)
+        bill.Taxable += amount;
+
+    TAccount *patient = nullptr;
+    if (!line.Patient.isEmpty()) {
+        patient = &patients[line.Patient];
+        (line.Payment ? patient->Payments : patient->Charges) += amount;
+    }
+
+    TAccount *head = nullptr;
+    if (line.ClientType == u"G") {
+        if (!line.Client.isEmpty())
+            head = &contacts[line.Client];
+    } else {
+        const QString code = line.ClientType == u"P" ? line.Client : line.Patient;
+        if (!code.isEmpty())
+            head = &patients[code];
+    }
+    if (head)
+        (line.Payment ? head->FamilyPay : head->FamilyFee) += amount;
+    // The head may be the patient; the entries stay where the maps put them.
+    return {&bill, line.Patient.isEmpty() ? nullptr : &patients[line.Patient]};
+}
+
 struct TLineChanges
 {
     QMap<qint64, TBillChange> Bills;
@@ -224,33 +260,13 @@ struct TLineChanges
     // sign +1 adds a line as now posted, -1 takes a stored line off again.
     void Add(const TLineEffect &line, int sign, bool current)
     {
-        const TMoney amount = sign > 0 ? line.Amount : -line.Amount;
-        TBillChange &bill = Bills[line.Invoice];
-        if (!line.TaxLine)
-            (line.Payment ? bill.Payments : bill.Charges) += amount;
-        if (line.Taxable)
-            bill.Taxable += amount;
-        if (current)
-            bill.Line = &line;
-
-        if (!line.Patient.isEmpty()) {
-            TAccountChange &patient = Patients[line.Patient];
-            (line.Payment ? patient.Payments : patient.Charges) += amount;
-            if (current)
-                patient.Line = &line;
+        const auto [bill, patient] = AddLineAmount(line, sign > 0 ? line.Amount : -line.Amount,
+                                                   Bills, Patients, Contacts);
+        if (current) {
+            bill->Line = &line;
+            if (patient)
+                patient->Line = &line;
         }
-
-        TAccountChange *head = nullptr;
-        if (line.ClientType == u"G") {
-            if (!line.Client.isEmpty())
-                head = &Contacts[line.Client];
-        } else {
-            const QString code = line.ClientType == u"P" ? line.Client : line.Patient;
-            if (!code.isEmpty())
-                head = &Patients[code];
-        }
-        if (head)
-            (line.Payment ? head->FamilyPay : head->FamilyFee) += amount;
     }
 };
 
@@ -303,6 +319,155 @@ QString Suffixed(const QString &text, const QString &suffix)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// The ledger's totals from its stored lines
+
+namespace {
+
+void TakeLedgerDates(TLedgerAccountTotals &account, const TLineEffect &line)
+{
+    if (!line.Date.isValid())
+        return;
+    if (line.Payment) {
+        if (!account.LastPayment || !account.LastPayDate.isValid()
+            || account.LastPayDate < line.Date) {
+            account.LastPayDate = line.Date;
+            account.LastPayment = line.Amount;
+        }
+        return;
+    }
+    if (!account.FirstDate.isValid() || account.FirstDate > line.Date)
+        account.FirstDate = line.Date;
+    if (!account.LastDate.isValid() || account.LastDate < line.Date)
+        account.LastDate = line.Date;
+    if (line.Preventive && (!account.LastPhys.isValid() || account.LastPhys < line.Date))
+        account.LastPhys = line.Date;
+}
+
+void CountLedgerLine(TLedgerTotals &totals, const TLineEffect &line)
+{
+    const bool known = totals.Bills.contains(line.Invoice);
+    const auto [bill, patient] = AddLineAmount(line, line.Amount, totals.Bills,
+                                               totals.Patients, totals.Contacts);
+    if (!known) {
+        bill->Patient = line.Patient;
+        bill->Client = line.Client;
+        bill->ClientType = line.ClientType;
+        bill->Employee = line.Employee;
+        bill->Date = line.Date;
+    }
+    if (patient)
+        TakeLedgerDates(*patient, line);
+}
+
+// A line as its post counts it: the stored code type when there is one (what an edit or
+// delete takes off again), else the class a post gives it; the code says whether it is a
+// preventive visit.
+TLineEffect LedgerLineEffect(const TFieldDefs &defs, const QVariantList &values,
+                             const std::function<TBillingCode(const QString &)> &findCode)
+{
+    TLineEffect effect = EffectOfValues(defs, values);
+    effect.Amount = effect.Amount.RoundedToCents();
+    const auto text = [&](const char *name) {
+        for (int i = 0; i < defs.size() && i < values.size(); ++i)
+            if (defs[i].Name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                return values[i].toString().trimmed();
+        return QString();
+    };
+    const TBillingCode code = findCode(text("CODE"));
+    QString type = text("CODE_TYPE").toUpper();
+    if (type.isEmpty())
+        type = LineCodeType(code, effect.Amount);
+    effect.Payment = IsPaymentType(type);
+    effect.Preventive = code.Found && code.Cpt.left(4) == u"9939";
+    return effect;
+}
+
+} // namespace
+
+namespace {
+
+TBillingCode KnownCode(const TLedgerTotals &totals, const QString &code)
+{
+    TBillingCode found;
+    const auto it = totals.Codes.constFind(code);
+    if (it == totals.Codes.cend())
+        return found;
+    found.Found = true;
+    found.Type = it->first;
+    found.Cpt = it->second;
+    return found;
+}
+
+} // namespace
+
+void TLedgerTotals::AddLine(const TFieldDefs &defs, const QVariantList &values)
+{
+    CountLedgerLine(*this, LedgerLineEffect(defs, values, [this](const QString &code) {
+        // Codes read by ComputeLedgerTotals are the whole code table.
+        return Codes.isEmpty() ? FindBillingCode(code) : KnownCode(*this, code);
+    }));
+}
+
+TLedgerTotals ComputeLedgerTotals(TTable &lines, bool skipTaxLines,
+                                  const std::function<void(int done, int total)> &progress)
+{
+    // Every billing code once, rather than a search per line.
+    QHash<QString, QPair<QString, QString>> codes;
+    if (FileForm) {
+        TTable cursor(FileForm->Code->Database());
+        CloneTableSettings(cursor, *FileForm->Code);
+        cursor.SetIndexName(QString());
+        cursor.Open();
+        const QList<qint64> recnos = cursor.OrderedRecordNumbers();
+        const QHash<qint64, QVariantList> rows = cursor.ReadRecords(recnos);
+        const int codeIndex = cursor.FieldIndex(QStringLiteral("CODE"));
+        const int typeIndex = cursor.FieldIndex(QStringLiteral("CODE_TYPE"));
+        const int cptIndex = cursor.FieldIndex(QStringLiteral("CPT_CODE"));
+        const int stateIndex = cursor.FieldIndex(QStringLiteral("PILOT_STAT"));
+        for (const QVariantList &row : rows) {
+            // A code deleted here but kept for the handheld is gone for the ledger too.
+            if (stateIndex >= 0 && !row[stateIndex].isNull() && row[stateIndex].toInt() == 2)
+                continue;
+            codes.insert(row[codeIndex].toString().trimmed(),
+                         {row[typeIndex].toString().trimmed().toUpper(),
+                          cptIndex >= 0 ? row[cptIndex].toString().trimmed() : QString()});
+        }
+        cursor.Close();
+    }
+    TLedgerTotals totals;
+    totals.Codes = codes;
+    const auto findCode = [&totals](const QString &code) { return KnownCode(totals, code); };
+
+    TTable cursor(lines.Database());
+    cursor.SetTableName(lines.TableName());
+    cursor.Open();
+    // Record order: the order the lines were written, which decides between payments
+    // of one day as a walk of the table would.
+    const QList<qint64> recnos = cursor.OrderedRecordNumbers();
+    const int taxIndex = cursor.FieldIndex(QStringLiteral("TAXFLAG"));
+    constexpr int Chunk = 2000;
+    for (int start = 0; start < recnos.size(); start += Chunk) {
+        const QList<qint64> chunk = recnos.mid(start, Chunk);
+        const QHash<qint64, QVariantList> rows = cursor.ReadRecords(chunk);
+        for (qint64 recno : chunk) {
+            const auto row = rows.constFind(recno);
+            if (row == rows.cend())
+                continue;
+            if (skipTaxLines && taxIndex >= 0
+                && row->at(taxIndex).toString().trimmed().toUpper() == u"Y") {
+                totals.TaxLines.insert(EffectOfValues(cursor.FieldDefs(), *row).Invoice, recno);
+                continue;
+            }
+            CountLedgerLine(totals, LedgerLineEffect(cursor.FieldDefs(), *row, findCode));
+        }
+        if (progress)
+            progress(int(std::min<qsizetype>(start + Chunk, recnos.size())), int(recnos.size()));
+    }
+    cursor.Close();
+    return totals;
+}
 
 // ---------------------------------------------------------------------------
 // Shared services

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "data/engine/decimal.h"
+#include "data/engine/fielddef.h"
 
 #include <QDate>
+#include <QHash>
+#include <QMap>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class TTable;
 
@@ -53,3 +57,56 @@ TMoney LineExtended(const QString &type, TMoney amount, const TDecimal &units);
 void FillCodeFeeRows(TTable &code, TTable &schedules, TTable &fees);
 // NAME of a line: the patient's "LASTNAME, FIRSTNAME MIDDLE" in upper case.
 QString PatientLineName(TTable &patient);
+
+// What the stored lines of the ledger add up to, held in memory for the balance rebuild:
+// the same amounts, payment classes and dates a post of each line through FileForm.Tran
+// would add (the stored EXTENDED to cents; the stored CODE_TYPE, else the class a post
+// would give it), gathered for every bill, patient and family head a line touches.
+struct TLedgerBillTotals
+{
+    TMoney Charges;
+    TMoney Payments;
+    TMoney Taxable;
+    // The first line counted, whose identity a bill made for lines without one takes.
+    QString Patient;
+    QString Client;
+    QString ClientType;
+    QString Employee;
+    QDate Date;
+};
+
+struct TLedgerAccountTotals
+{
+    TMoney Charges;
+    TMoney Payments;
+    TMoney FamilyFee;
+    TMoney FamilyPay;
+    QDate FirstDate;   // earliest charge
+    QDate LastDate;    // latest charge
+    QDate LastPhys;    // latest preventive visit
+    QDate LastPayDate; // latest payment, whose amount LastPayment holds
+    std::optional<TMoney> LastPayment;
+};
+
+class TLedgerTotals
+{
+public:
+    QMap<qint64, TLedgerBillTotals> Bills;
+    QMap<QString, TLedgerAccountTotals> Patients;
+    QMap<QString, TLedgerAccountTotals> Contacts;
+    // The stored tax lines by bill number (record numbers), when they are left out.
+    QMultiMap<qint64, qint64> TaxLines;
+
+    // Counts one line given by its field values (a new line not yet stored, say), classed
+    // by its CODE_TYPE when it has one, else by its billing code.
+    void AddLine(const TFieldDefs &defs, const QVariantList &values);
+
+    // The billing codes read once by ComputeLedgerTotals: code -> code type and CPT code.
+    QHash<QString, QPair<QString, QString>> Codes;
+};
+
+// Reads every stored line of lines' table once, through a cursor of its own (lines keeps
+// its order and position). Tax lines (TAXFLAG "Y") are left out when skipTaxLines is set.
+// progress, when given, hears the lines read so far and their number.
+TLedgerTotals ComputeLedgerTotals(TTable &lines, bool skipTaxLines,
+                                  const std::function<void(int done, int total)> &progress = {});

@@ -1,0 +1,194 @@
+// Times the batch runs over the ledger on a generated practice (quil_genpractice): the
+// balance rebuild (after the stored totals of bills and patients were spoiled), finance
+// charges over every patient, and contract payments after giving patients a contract. Each
+// against the raw work of the same run measured in the same run: every line read once and
+// each row the run wrote written once through the engine, in transactions of the same size.
+// A measurement, not a test: it exits 1 only when it could not measure.
+
+#include "practicebench.h"
+#include "rawtables.h"
+
+#include "billing/balancerebuild.h"
+#include "billing/contractpayments.h"
+#include "billing/financecharges.h"
+#include "billing/ledgerrules.h"
+#include "data/engine/errors.h"
+#include "data/engine/table.h"
+#include "data/globals.h"
+#include "data/tableservices.h"
+#include "framework/dateroutines.h"
+#include "framework/messagerecorder.h"
+
+#include <QApplication>
+#include <QTextStream>
+
+namespace {
+
+void Execute(TDatabase &db, int table, const QString &assignments, const QString &where = {},
+             const TSqlParams &params = {})
+{
+    TRaw raw(db);
+    const auto info = raw.Info(table);
+    db.Driver().Execute(QStringLiteral("UPDATE %1 SET %2%3")
+                            .arg(Quote(info->Name), assignments,
+                                 where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where),
+                        params);
+}
+
+// Every line read once, then rows rows of the bill and patient tables written once each
+// (their own values again), TBalanceRebuild::Chunk to a transaction.
+double RawWork(TRaw &raw, qint64 rows)
+{
+    const auto start = BenchClock::now();
+    const QList<QVariantList> lines =
+        raw.Read(PracticeTable::Tran, QStringLiteral("INVOICE"), {}, {}, 0);
+    Q_UNUSED(lines);
+    QList<QPair<int, qint64>> targets;
+    for (int table : {PracticeTable::Invoice, PracticeTable::Patient}) {
+        QList<qint64> recnos;
+        raw.Read(table,
+                 table == PracticeTable::Invoice ? QStringLiteral("INVOICE") : QStringLiteral("CODE"),
+                 {}, {}, int(rows), {}, &recnos);
+        for (qint64 recno : recnos)
+            targets.append({table, recno});
+    }
+    targets = targets.mid(0, int(rows));
+    for (int n = 0; n < targets.size(); n += TBalanceRebuild::Chunk) {
+        TTransaction transaction(raw.Db());
+        for (int i = n; i < std::min<int>(n + TBalanceRebuild::Chunk, int(targets.size())); ++i)
+            raw.Update(targets[i].first, targets[i].second, [](QVariantList &) {});
+        transaction.Commit();
+    }
+    return MsSince(start);
+}
+
+void AddCode(TFileForm &form, const QString &code)
+{
+    TTable codes(form.Database());
+    CloneTableSettings(codes, *form.Code);
+    codes.SetIndexName(QStringLiteral("CODE"));
+    codes.Open();
+    if (codes.FindKey({code}))
+        return;
+    codes.Append();
+    codes.FieldByName(QStringLiteral("CODE")).SetAsString(code);
+    codes.FieldByName(QStringLiteral("CODE_TYPE")).SetAsString(QStringLiteral("CH"));
+    codes.FieldByName(QStringLiteral("DESC")).SetAsString(code);
+    codes.Post();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Times the balance rebuild, finance charges and contract payments against the same "
+        "work raw."));
+    parser.addHelpOption();
+    TLocationOptions locationOptions;
+    locationOptions.AddTo(parser);
+    const QCommandLineOption contracts(QStringLiteral("contracts"),
+                                       QStringLiteral("Patients given a contract (5000)."),
+                                       QStringLiteral("n"), QStringLiteral("5000"));
+    parser.addOption(contracts);
+    parser.process(app);
+
+    QTextStream out(stdout);
+    TPracticeLocation location;
+    QString why;
+    if (!locationOptions.Read(parser, location, why)) {
+        out << why << Qt::endl;
+        return 1;
+    }
+    try {
+        TBenchHost host;
+        auto form = StartPractice(location, host);
+        InstallLedgerRules();
+        CurrentEmployee = QStringLiteral("BENCH");
+        TMessageRecorder messages;
+        TDatabase &db = *form->Database();
+        TRaw raw(db);
+
+        out << location.Engine << ": ledger runs" << Qt::endl;
+        out << "run                  | program ms | raw ms | ratio | rows" << Qt::endl;
+        const auto line = [&out](const char *name, double program, double rawMs, qint64 rows) {
+            out << QStringLiteral("%1 | %2 | %3 | %4 | %5")
+                       .arg(QLatin1String(name), -20)
+                       .arg(program, 10, 'f', 1)
+                       .arg(rawMs, 6, 'f', 1)
+                       .arg(rawMs > 0 ? program / rawMs : 0, 5, 'f', 1)
+                       .arg(rows)
+                << Qt::endl;
+        };
+
+        // Spoiled totals give the rebuild its work.
+        Execute(db, PracticeTable::Invoice, Quote(QStringLiteral("CHARGES")) + QStringLiteral(" = 0"));
+        Execute(db, PracticeTable::Patient, Quote(QStringLiteral("CHARGES")) + QStringLiteral(" = 0"));
+        {
+            TBalanceRebuild rebuild(*form, nullptr);
+            QString refusal;
+            if (!rebuild.OpenExclusive(refusal)) {
+                out << refusal << Qt::endl;
+                return 1;
+            }
+            auto start = BenchClock::now();
+            rebuild.Rebuild();
+            const double program = MsSince(start);
+            rebuild.Restore();
+            line("balance rebuild", program, RawWork(raw, rebuild.Written()), rebuild.Written());
+            const TTotalsCheck check = CheckTotals(db);
+            out << "totals after the rebuild: " << check.Text() << Qt::endl;
+        }
+
+        const QDate today = Today();
+        AddCode(*form, QStringLiteral("BENCHFC"));
+        {
+            TFinanceCharges run(*form);
+            TFinanceChargeInput input;
+            input.Code = QStringLiteral("BENCHFC");
+            input.Effective = today;
+            input.ChargesThrough = today.addDays(-30);
+            input.RatePercent = *TDecimal::Parse(QStringLiteral("1.5"), 4);
+            input.MinimumBalance = TMoney::FromCents(1);
+            const auto start = BenchClock::now();
+            run.Run(input);
+            const double program = MsSince(start);
+            // A line, a bill, a patient and a family head per patient charged.
+            line("finance charges", program, RawWork(raw, qint64(run.Charged()) * 4),
+                 run.Charged());
+        }
+
+        AddCode(*form, QStringLiteral("BENCHCP"));
+        {
+            const qint64 given = parser.value(contracts).toLongLong();
+            TSqlParams params;
+            params.append({given, RecnoDef});
+            Execute(db, PracticeTable::Patient,
+                    QStringLiteral("%1 = 1000, %2 = 0, %3 = 1000, %4 = 100, %5 = NULL")
+                        .arg(Quote(QStringLiteral("CONT_AMT")), Quote(QStringLiteral("CONT_BILL")),
+                             Quote(QStringLiteral("CONT_BAL")), Quote(QStringLiteral("CONT_PMT")),
+                             Quote(QStringLiteral("CONT_LDATE"))),
+                    Quote(RecnoColumn) + QStringLiteral(" <= ?"), params);
+            TContractPayments run(*form);
+            TContractInput input;
+            input.Code = QStringLiteral("BENCHCP");
+            input.Effective = today;
+            input.LastChargeBefore = today.addDays(-1);
+            const auto start = BenchClock::now();
+            run.Run(input);
+            const double program = MsSince(start);
+            // A bill, a line, a patient and a family head per patient billed.
+            line("contract payments", program, RawWork(raw, qint64(run.Billed()) * 4),
+                 run.Billed());
+        }
+        if (messages.Count() > 0)
+            out << "messages: " << messages.Last().text << Qt::endl;
+    } catch (const EDatabaseError &error) {
+        out << error.Message() << Qt::endl;
+        return 1;
+    }
+    return 0;
+}

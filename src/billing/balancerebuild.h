@@ -1,0 +1,75 @@
+#pragma once
+
+#include "data/datasetrules.h"
+
+#include <QList>
+#include <QString>
+
+class QObject;
+class TFileForm;
+class TRunProgress;
+class TTable;
+
+// Rebuilds every stored balance of the practice from its transaction lines: the totals and
+// tax of bills (with one tax line each where there is tax), the totals, family totals and
+// visit and payment dates of patients, and the family totals of guarantors. Bills that share
+// a number are repaired first.
+//
+// Nothing is written in one long transaction: each bill renumbered or merged is one
+// transaction, and then whole rows are replaced in short transactions of Chunk rows, so a
+// run stopped by an engine error leaves every row either as it was or rebuilt, and running
+// it again gives the same totals, which depend only on the lines.
+class TBalanceRebuild
+{
+public:
+    static constexpr int Chunk = 100;
+
+    // files and progress are not owned; progress may be null.
+    TBalanceRebuild(TFileForm &files, TRunProgress *progress);
+    ~TBalanceRebuild();
+    TBalanceRebuild(const TBalanceRebuild &) = delete;
+    TBalanceRebuild &operator=(const TBalanceRebuild &) = delete;
+
+    // Opens the data module's Contact, Patient and Invoice exclusively, in that order. When
+    // one cannot be, refusal receives "Could not open <table> exclusively.", every table is
+    // put back as it was and the answer is false.
+    bool OpenExclusive(QString &refusal);
+    // Gives the tables back their shared use and their earlier open state (also done when
+    // the rebuild is destroyed).
+    void Restore();
+
+    // The whole rebuild once the tables are held. False when the bill numbering lock could
+    // not be had (its message was shown); engine errors pass to the caller.
+    bool Rebuild();
+
+    // Bills of one number: a second bill of the same patient is deleted, its lines counting
+    // for the first; one of another patient takes the station's next bill number, with
+    // exactly its patient's lines.
+    bool RepairDuplicates();
+    // Writes what the lines add up to (tax lines left out of totals: they are made again).
+    void WriteTotals(TLedgerTotals &totals);
+
+    // Rows the run has written (bills, tax lines, patients and guarantors).
+    int Written() const { return m_written; }
+
+private:
+    struct TSavedTable
+    {
+        TTable *Table;
+        bool WasOpen;
+    };
+
+    void Start(const QString &fileName, const QString &text, int total);
+    void Step(int done);
+    int Station();
+
+    TFileForm &m_files;
+    TRunProgress *m_progress; // not owned
+    QList<TSavedTable> m_held;
+    int m_written = 0;
+};
+
+// The balance rebuild as the main menu (sender: its item "MenuResetBalances", which asks
+// "Reset patient and bill balances?" first) and the data-file rebuild (sender: its progress
+// window, nothing asked) start it. Installed by RegisterBillingForms.
+void RunResetBalances(QObject *sender);

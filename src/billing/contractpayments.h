@@ -1,0 +1,40 @@
+#pragma once
+
+#include "billing/ledgerbatch.h"
+
+#include <QDate>
+#include <QString>
+
+#include <functional>
+
+class TFileForm;
+class TRunProgress;
+
+// What the contract-payment window holds.
+struct TContractInput
+{
+    QString Code;
+    QDate Effective;        // invalid: today
+    QDate LastChargeBefore; // patients whose CONT_LDATE is later are passed over
+    TPatientSelection Selection;
+};
+
+// Bills the next instalment of each selected patient's payment contract on a new bill,
+// numbered in this station's range under the billing lock. Each patient is one transaction
+// (bill, line, contract fields, family); CONT_LDATE, set to the effective date, keeps a run
+// started again from billing the same instalment twice.
+class TContractPayments
+{
+public:
+    enum class TResult { Done, InvalidCode, TablesBusy, NoNumberLock };
+
+    explicit TContractPayments(TFileForm &files) : m_files(files) {}
+
+    // progress may be null. Engine errors pass to the caller; what was written stays.
+    TResult Run(const TContractInput &input, TRunProgress *progress = nullptr);
+    int Billed() const { return m_billed; }
+
+private:
+    TFileForm &m_files;
+    int m_billed = 0;
+};

@@ -1,0 +1,449 @@
+#include "billingfixture.h"
+
+#include "billing/balancerebuild.h"
+#include "data/balancereset.h"
+#include "data/engine/query.h"
+#include "shell/mainform.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QThread>
+
+#include <iostream>
+
+// The balance rebuild: every total of bills, patients and families recomputed from the
+// lines, tax lines made again, bills sharing a number repaired, each run guarded against
+// other workstations. The other workstation is this program started again.
+
+namespace {
+
+// "open" keeps a table open; "hold" keeps a row in edit; each until it is killed.
+int RunChild()
+{
+    try {
+        if (qEnvironmentVariable("QUIL_CHILD_MODE") == u"hold")
+            return HoldChildRow();
+        TDatabase db(TEngineFixture::ChildParams());
+        TTable table(&db);
+        table.SetTableName(qEnvironmentVariable("QUIL_CHILD_TABLE"));
+        table.Open();
+        std::cout << "READY" << std::endl;
+        QThread::sleep(120);
+    } catch (const std::exception &error) {
+        std::cerr << error.what() << std::endl;
+        return 2;
+    }
+    return 0;
+}
+
+void Stop(std::unique_ptr<QProcess> &child)
+{
+    if (!child)
+        return;
+    child->kill();
+    child->waitForFinished(10000);
+    child.reset();
+}
+
+TMoney M(const char *text)
+{
+    return *TMoney::Parse(QLatin1String(text));
+}
+
+} // namespace
+
+class TstBalanceRebuild : public QObject
+{
+    Q_OBJECT
+
+    TBillingFixture m_fx;
+
+    TFileForm &Files() { return *m_fx.Form; }
+
+    std::unique_ptr<QProcess> Station(const QString &mode, TTable &shared, qint64 recno = 0)
+    {
+        return m_fx.Practice->Engine().StartChild(
+            mode, QStringLiteral("FRONT2 on WS2"),
+            {{"QUIL_CHILD_TABLE", shared.TableName()},
+             {"QUIL_CHILD_RECNO", QString::number(recno)}});
+    }
+
+    qint64 Line(qint64 bill, const QString &patient, const QString &client, const QString &type,
+                const QDate &date, const QString &code, const char *amount, bool taxable = false,
+                const QString &taxFlag = {})
+    {
+        const bool payment = code == u"PAY";
+        return m_fx.Add(*Files().Tran, {{"INVOICE", bill},
+                                        {"PATIENT", patient},
+                                        {"CLIENT", client},
+                                        {"CLIENTTYPE", type},
+                                        {"DATE", date},
+                                        {"CODE", code},
+                                        {"CODE_TYPE", payment ? "PP" : "CH"},
+                                        {"AMOUNT", Money(amount)},
+                                        {"UNITS", 1},
+                                        {"EXTENDED", Money(amount)},
+                                        {"TAXABLE", taxable},
+                                        {"TAXFLAG", taxFlag}});
+    }
+
+    qint64 Bill(qint64 number, const QString &patient, const QString &client,
+                const QString &type, const QDate &date, const char *rate,
+                const QVariantMap &more = {})
+    {
+        QVariantMap values{{"INVOICE", number}, {"PATIENT", patient},   {"CLIENT", client},
+                           {"CLIENTTYPE", type}, {"DATE", date},         {"TAX_RATE", Money(rate)},
+                           {"CHARGES", Money("5.00")}, {"BALANCE", Money("777.00")}};
+        values.insert(more);
+        return m_fx.Add(*Files().Invoice, values);
+    }
+
+    // One money value of the SQL text over the lines table (written as LINES).
+    TMoney Sum(const QString &condition)
+    {
+        TQuery query(Files().Database());
+        query.SetSQL(QStringLiteral("SELECT COALESCE(SUM(EXTENDED), 0) AS TOTAL FROM %1 WHERE %2")
+                         .arg(SqlTableName(*Files().Tran), condition));
+        query.Open();
+        return query.Fields(0).AsMoney();
+    }
+
+    QDate MaxDate(const QString &condition)
+    {
+        TQuery query(Files().Database());
+        query.SetSQL(QStringLiteral("SELECT MAX(DATE) AS LAST FROM %1 WHERE %2")
+                         .arg(SqlTableName(*Files().Tran), condition));
+        query.Open();
+        return query.Fields(0).AsDate();
+    }
+
+    TMoney Money2(TTable &shared, const QString &tag, const QVariantList &key, const char *field)
+    {
+        TTable cursor(Files().Database());
+        CloneTableSettings(cursor, shared);
+        cursor.SetIndexName(tag);
+        cursor.Open();
+        if (!cursor.FindKey(key))
+            return M("-99999");
+        return cursor.FieldByName(QLatin1String(field)).AsMoney();
+    }
+
+    QVariant Value(TTable &shared, const QString &tag, const QVariantList &key, const char *field)
+    {
+        TTable cursor(Files().Database());
+        CloneTableSettings(cursor, shared);
+        cursor.SetIndexName(tag);
+        cursor.Open();
+        if (!cursor.FindKey(key))
+            return QStringLiteral("missing");
+        return cursor.FieldByName(QLatin1String(field)).Value();
+    }
+
+    // Every stored row of the ledger's tables, as text, in record order.
+    QString Checksum()
+    {
+        QString all;
+        for (TTable *table : {Files().Invoice, Files().Tran, Files().Patient, Files().Contact}) {
+            TTable cursor(Files().Database());
+            CloneTableSettings(cursor, *table);
+            cursor.Open();
+            for (cursor.First(); !cursor.Eof(); cursor.Next()) {
+                for (int i = 0; i < cursor.FieldCount(); ++i)
+                    all += cursor.Fields(i).AsString() + u'|';
+                all += u'\n';
+            }
+        }
+        return all;
+    }
+
+    // The tax lines of a bill: amount and date.
+    QList<QPair<TMoney, QDate>> TaxLines(qint64 bill)
+    {
+        QList<QPair<TMoney, QDate>> found;
+        TTable cursor(Files().Database());
+        CloneTableSettings(cursor, *Files().Tran);
+        cursor.Open();
+        for (cursor.First(); !cursor.Eof(); cursor.Next())
+            if (cursor.FieldByName("INVOICE").AsInteger() == bill
+                && cursor.FieldByName("TAXFLAG").AsString().trimmed() == u"Y") {
+                // A tax line that is not whole shows as no amount at all.
+                if (cursor.FieldByName("EXTENDED").AsMoney() != cursor.FieldByName("AMOUNT").AsMoney()
+                    || cursor.FieldByName("CODE").AsString().trimmed() != u"TAX"
+                    || cursor.FieldByName("UNITS").AsDecimal() != TDecimal::FromInteger(1)) {
+                    found.append({M("-1"), QDate()});
+                    continue;
+                }
+                found.append({cursor.FieldByName("AMOUNT").AsMoney(),
+                              cursor.FieldByName("DATE").AsDate()});
+            }
+        return found;
+    }
+
+    // The practice of the rebuild tests: guarantor G1; P1 its own head, P2 under G1, P3 under
+    // P1. Bill 1 of P1 taxable 100.00 at 8.25 without a tax line; bill 2 of P2 taxable 10.50
+    // at 5 with a stale tax line; bill 3 of P3 without tax. Every stored total is wrong.
+    void Seed()
+    {
+        m_fx.AddCode("OV", "CH");
+        m_fx.AddCode("PAY", "PP");
+        m_fx.Add(*Files().Contact, {{"CODE", "G1"}, {"LASTNAME", "Guard"},
+                                    {"FAMILY_FEE", Money("12.00")}});
+        m_fx.Add(*Files().Patient, {{"CODE", "P1"}, {"CLIENT", "P1"}, {"CLIENTTYPE", "S"},
+                                    {"LASTNAME", "One"}, {"CHARGES", Money("999.00")},
+                                    {"FIRST_DATE", QDate(2007, 5, 1)},
+                                    {"LAST_PHYS", QDate(2008, 6, 1)},
+                                    {"LAST_DATE", QDate(2009, 1, 1)}});
+        m_fx.Add(*Files().Patient, {{"CODE", "P2"}, {"CLIENT", "G1"}, {"CLIENTTYPE", "G"},
+                                    {"LASTNAME", "Two"}, {"LAST_PMT", Money("1.00")},
+                                    {"LAST_PDATE", QDate(2009, 1, 1)}});
+        m_fx.Add(*Files().Patient, {{"CODE", "P3"}, {"CLIENT", "P1"}, {"CLIENTTYPE", "P"},
+                                    {"LASTNAME", "Three"}});
+        Bill(120000001, "P1", "P1", "S", QDate(2008, 1, 10), "8.25");
+        Bill(120000002, "P2", "G1", "G", QDate(2008, 3, 1), "5");
+        Bill(120000003, "P3", "P1", "P", QDate(2008, 1, 5), "8.25", {{"TAX", Money("3.00")}});
+        Line(120000001, "P1", "P1", "S", QDate(2008, 1, 10), "OV", "100.00", true);
+        Line(120000001, "P1", "P1", "S", QDate(2008, 2, 1), "PAY", "-30.00");
+        Line(120000002, "P2", "G1", "G", QDate(2008, 3, 1), "OV", "10.50", true);
+        Line(120000002, "P2", "G1", "G", QDate(2008, 3, 1), "TAX", "9.99", false, "Y");
+        Line(120000003, "P3", "P1", "P", QDate(2008, 1, 5), "OV", "40.00");
+        Line(120000003, "P3", "P1", "P", QDate(2008, 1, 20), "PAY", "-15.00");
+        Line(120000003, "P3", "P1", "P", QDate(2008, 1, 25), "PAY", "-5.00");
+    }
+
+    void CheckRebuilt()
+    {
+        const QString notTax = QStringLiteral("COALESCE(TAXFLAG, ' ') <> 'Y'");
+        const QString charge = QStringLiteral("CODE_TYPE NOT IN ('PP', 'IP')");
+        const QString payment = QStringLiteral("CODE_TYPE IN ('PP', 'IP')");
+        const QMap<qint64, TMoney> taxable{{120000001, M("100.00")}, {120000002, M("10.50")},
+                                           {120000003, M("0.00")}};
+        const QMap<qint64, TMoney> tax{{120000001, M("8.25")}, {120000002, M("0.52")},
+                                       {120000003, M("0.00")}};
+        for (qint64 bill : taxable.keys()) {
+            const QString of = QStringLiteral("INVOICE = %1 AND %2").arg(bill).arg(notTax);
+            const TMoney charges = Sum(of + QStringLiteral(" AND ") + charge);
+            const TMoney payments = Sum(of + QStringLiteral(" AND ") + payment);
+            TTable &bills = *Files().Invoice;
+            QCOMPARE(Money2(bills, "INVOICE", {bill}, "CHARGES"), charges);
+            QCOMPARE(Money2(bills, "INVOICE", {bill}, "PAYMENTS"), payments);
+            QCOMPARE(Money2(bills, "INVOICE", {bill}, "TAXABLE"), taxable[bill]);
+            QCOMPARE(Money2(bills, "INVOICE", {bill}, "TAX"), tax[bill]);
+            QCOMPARE(Money2(bills, "INVOICE", {bill}, "BALANCE"), charges + tax[bill] + payments);
+        }
+        // Tax lines count in the patients' and families' charges.
+        for (const QString patient : {"P1", "P2", "P3"}) {
+            const QString of = QStringLiteral("PATIENT = '%1'").arg(patient);
+            TTable &patients = *Files().Patient;
+            const TMoney charges = Sum(of + QStringLiteral(" AND ") + charge);
+            const TMoney payments = Sum(of + QStringLiteral(" AND ") + payment);
+            QCOMPARE(Money2(patients, "CODE", {patient}, "CHARGES"), charges);
+            QCOMPARE(Money2(patients, "CODE", {patient}, "PAYMENTS"), payments);
+            QCOMPARE(Money2(patients, "CODE", {patient}, "BALANCE"), charges + payments);
+            QCOMPARE(Value(patients, "CODE", {patient}, "LAST_DATE").toDate(),
+                     MaxDate(of + QStringLiteral(" AND ") + charge));
+            QCOMPARE(Value(patients, "CODE", {patient}, "LAST_PDATE").toDate(),
+                     MaxDate(of + QStringLiteral(" AND ") + payment));
+        }
+        const QString family = QStringLiteral(
+            "((CLIENTTYPE = 'S' AND PATIENT = 'P1') OR (CLIENTTYPE = 'P' AND CLIENT = 'P1'))");
+        QCOMPARE(Money2(*Files().Patient, "CODE", {"P1"}, "FAMILY_FEE"),
+                 Sum(family + QStringLiteral(" AND ") + charge));
+        QCOMPARE(Money2(*Files().Patient, "CODE", {"P1"}, "FAMILY_PAY"),
+                 Sum(family + QStringLiteral(" AND ") + payment));
+        QCOMPARE(Money2(*Files().Patient, "CODE", {"P1"}, "FAMILY_BAL"), M("98.25"));
+        QCOMPARE(Money2(*Files().Patient, "CODE", {"P2"}, "FAMILY_FEE"), M("0.00"));
+        const QString guarantor = QStringLiteral("CLIENTTYPE = 'G' AND CLIENT = 'G1'");
+        QCOMPARE(Money2(*Files().Contact, "CODE", {"G1"}, "FAMILY_FEE"),
+                 Sum(guarantor + QStringLiteral(" AND ") + charge));
+        QCOMPARE(Money2(*Files().Contact, "CODE", {"G1"}, "FAMILY_BAL"), M("11.02"));
+
+        QCOMPARE(Money2(*Files().Patient, "CODE", {"P3"}, "LAST_PMT"), M("-5.00"));
+        QVERIFY(Value(*Files().Patient, "CODE", {"P2"}, "LAST_PMT").isNull());
+        QCOMPARE(Value(*Files().Patient, "CODE", {"P1"}, "FIRST_DATE").toDate(), QDate(2007, 5, 1));
+        QCOMPARE(Value(*Files().Patient, "CODE", {"P1"}, "LAST_PHYS").toDate(), QDate(2008, 6, 1));
+
+        QCOMPARE(TaxLines(120000001), (QList<QPair<TMoney, QDate>>{{M("8.25"), QDate(2008, 1, 10)}}));
+        QCOMPARE(TaxLines(120000002), (QList<QPair<TMoney, QDate>>{{M("0.52"), QDate(2008, 3, 1)}}));
+        QVERIFY(TaxLines(120000003).isEmpty());
+    }
+
+    void RunFromMenu(int answer)
+    {
+        TMessageRecorder recorder;
+        recorder.Answer(answer);
+        QObject item;
+        item.setObjectName(QStringLiteral("MenuResetBalances"));
+        ResetBalances(&item);
+        QCOMPARE(Texts(recorder).value(0), QStringLiteral("Reset patient and bill balances?"));
+        QCOMPARE(recorder.Count(), 1);
+    }
+
+private slots:
+    void init()
+    {
+        if (!m_fx.Start())
+            QSKIP("no practice for this engine");
+        Seed();
+    }
+    void cleanup() { m_fx.Stop(); }
+
+    void rebuildsEveryTotalFromTheLines()
+    {
+        QVERIFY(ResetBalancesAvailable());
+        RunFromMenu(mrOk);
+        CheckRebuilt();
+        // Again: the same rows, nothing written twice.
+        const QString before = Checksum();
+        RunFromMenu(mrOk);
+        QCOMPARE(Checksum(), before);
+        QVERIFY(!Files().Patient->Exclusive());
+        QVERIFY(Files().Patient->Active());
+    }
+
+    void cancelChangesNothing()
+    {
+        const QString before = Checksum();
+        RunFromMenu(mrCancel);
+        QCOMPARE(Checksum(), before);
+    }
+
+    // The data-file rebuild's window: nothing asked, its labels report, and its "Close
+    // Quillomar When Done" is shown.
+    void theDataFileRebuildAsksNothing()
+    {
+        QWidget window;
+        auto *desc = new QLabel(&window);
+        desc->setObjectName(QStringLiteral("LabelFileDesc"));
+        auto *progress = new QLabel(&window);
+        progress->setObjectName(QStringLiteral("LabelProgress"));
+        auto *close = new QCheckBox(QStringLiteral("Close Quillomar When Done"), &window);
+        close->setVisible(false);
+        TMessageRecorder recorder;
+        ResetBalances(&window);
+        QCOMPARE(recorder.Count(), 0);
+        CheckRebuilt();
+        QCOMPARE(window.windowTitle(), QStringLiteral("Resetting Balances"));
+        QCOMPARE(desc->text(), QStringLiteral("Resetting guarantor balances"));
+        QVERIFY(progress->text().endsWith(QStringLiteral(" of 1")));
+        QVERIFY(!close->isHidden());
+    }
+
+    void duplicateBillsAreRepaired_data()
+    {
+        QTest::addColumn<QString>("secondPatient");
+        QTest::newRow("same patient: merged") << "P1";
+        QTest::newRow("another patient: renumbered") << "P2";
+    }
+
+    void duplicateBillsAreRepaired()
+    {
+        QFETCH(QString, secondPatient);
+        const bool merge = secondPatient == u"P1";
+        m_fx.SetFirm({{"DS_SYNC_ID", 12}});
+        Bill(120000041, "P3", "P1", "P", QDate(2008, 1, 2), "0");
+        Bill(120000005, "P1", "P1", "S", QDate(2008, 4, 1), "0");
+        Line(120000005, "P1", "P1", "S", QDate(2008, 4, 1), "OV", "20.00");
+        const QString client = merge ? "P1" : "G1";
+        const QString type = merge ? "S" : "G";
+        Bill(120000005, secondPatient, client, type, QDate(2008, 4, 2), "0");
+        Line(120000005, secondPatient, client, type, QDate(2008, 4, 2), "OV", "7.00");
+
+        RunFromMenu(mrOk);
+        TTable bills(Files().Database());
+        CloneTableSettings(bills, *Files().Invoice);
+        bills.SetIndexName(QStringLiteral("INVOICE"));
+        bills.Open();
+        bills.SetRange({qint64(120000005)}, {qint64(120000005)});
+        QCOMPARE(bills.RecordCount(), 1);
+        QCOMPARE(bills.FieldByName("PATIENT").AsString().trimmed(), QStringLiteral("P1"));
+        QCOMPARE(bills.FieldByName("CHARGES").AsMoney(), merge ? M("27.00") : M("20.00"));
+        if (merge)
+            return;
+        QCOMPARE(Value(*Files().Invoice, "INVOICE", {qint64(120000042)}, "PATIENT").toString().trimmed(),
+                 QStringLiteral("P2"));
+        QCOMPARE(Money2(*Files().Invoice, "INVOICE", {qint64(120000042)}, "CHARGES"), M("7.00"));
+        QCOMPARE(Sum("INVOICE = 120000042 AND PATIENT = 'P2'"), M("7.00"));
+        QCOMPARE(Sum("INVOICE = 120000042 AND PATIENT <> 'P2'"), M("0.00"));
+        QCOMPARE(Sum("INVOICE = 120000005"), M("20.00"));
+    }
+
+    void aTableOpenElsewhereStopsTheRun()
+    {
+        const QString before = Checksum();
+        auto child = Station(QStringLiteral("open"), *Files().Patient);
+        QVERIFY(child);
+        TMessageRecorder recorder;
+        recorder.Answer(mrOk);
+        QObject item;
+        item.setObjectName(QStringLiteral("MenuResetBalances"));
+        ResetBalances(&item);
+        Stop(child);
+        QCOMPARE(Texts(recorder).value(1),
+                 QStringLiteral("Could not open ") + Files().Patient->TableName()
+                     + QStringLiteral(" exclusively."));
+        QCOMPARE(Checksum(), before);
+        QVERIFY(Files().Contact->Active());
+        QVERIFY(!Files().Contact->Exclusive());
+    }
+
+    // A tax line held elsewhere stops the run with the engine's error: every row stays as
+    // it was or is rebuilt, none zeroed, and the next run finishes the job.
+    void aStoppedRunIsFinishedByTheNext()
+    {
+        qint64 stale = 0;
+        {
+            TTable lines(Files().Database());
+            CloneTableSettings(lines, *Files().Tran);
+            lines.Open();
+            for (lines.First(); !lines.Eof(); lines.Next())
+                if (lines.FieldByName("TAXFLAG").AsString().trimmed() == u"Y")
+                    stale = lines.RecNo();
+        }
+        auto child = Station(QStringLiteral("hold"), *Files().Tran, stale);
+        QVERIFY(child);
+        {
+            TMessageRecorder recorder;
+            recorder.Answer(mrOk);
+            QObject item;
+            item.setObjectName(QStringLiteral("MenuResetBalances"));
+            ResetBalances(&item);
+            QCOMPARE(recorder.Count(), 2);
+        }
+        // Bill 2 (whose tax line is held) and the accounts are as before, not zeroed.
+        QCOMPARE(Money2(*Files().Invoice, "INVOICE", {qint64(120000002)}, "BALANCE"),
+                 M("777.00"));
+        QCOMPARE(Money2(*Files().Patient, "CODE", {"P1"}, "CHARGES"), M("999.00"));
+        QVERIFY(!Files().Invoice->Exclusive());
+        Stop(child);
+        RunFromMenu(mrOk);
+        CheckRebuilt();
+    }
+
+    // Ticked, "Close Quillomar When Done" ends the program without the backup question.
+    void closeWhenDoneEndsTheProgram()
+    {
+        TMainForm mainForm;
+        mainForm.show();
+        QWidget window;
+        auto *close = new QCheckBox(QStringLiteral("Close Quillomar When Done"), &window);
+        close->setChecked(true);
+        TMessageRecorder recorder;
+        ResetBalances(&window);
+        QCOMPARE(recorder.Count(), 0);
+        QVERIFY(mainForm.isHidden());
+        QVERIFY(mainForm.CloseWithoutAsking);
+        CheckRebuilt();
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (app.arguments().contains(QStringLiteral("--child")))
+        return RunChild();
+    TstBalanceRebuild test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_balancerebuild.moc"

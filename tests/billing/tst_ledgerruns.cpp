@@ -1,0 +1,476 @@
+#include "billingfixture.h"
+
+#include "billing/contractform.h"
+#include "billing/financechargeform.h"
+#include "billing/financecharges.h"
+#include "shell/mainform.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QThread>
+
+#include <iostream>
+
+// Finance charges and contract payments driven through their windows, and the menu
+// commands that open them. The other workstation is this program started again.
+
+namespace {
+
+int RunChild()
+{
+    try {
+        TDatabase db(TEngineFixture::ChildParams());
+        TTable table(&db);
+        table.SetTableName(qEnvironmentVariable("QUIL_CHILD_TABLE"));
+        table.Open();
+        std::cout << "READY" << std::endl;
+        QThread::sleep(120);
+    } catch (const std::exception &error) {
+        std::cerr << error.what() << std::endl;
+        return 2;
+    }
+    return 0;
+}
+
+TMoney M(const char *text)
+{
+    return *TMoney::Parse(QLatin1String(text));
+}
+
+struct TExtraLine
+{
+    const char *Amount;
+    QDate Date;
+};
+
+} // namespace
+Q_DECLARE_METATYPE(QList<TExtraLine>)
+
+class TstLedgerRuns : public QObject
+{
+    Q_OBJECT
+
+    TBillingFixture m_fx;
+    const QDate m_effective{2008, 3, 5};
+
+    TFileForm &Files() { return *m_fx.Form; }
+
+    void Patient(const QString &code, const QVariantMap &more = {})
+    {
+        QVariantMap values{{"CODE", code}, {"CLIENT", code}, {"CLIENTTYPE", "S"},
+                           {"LASTNAME", "Last" + code}, {"FIRSTNAME", "First"}};
+        values.insert(more);
+        m_fx.Add(*Files().Patient, values);
+    }
+
+    void Bill(qint64 number, const QString &patient, const char *balance)
+    {
+        m_fx.Add(*Files().Invoice, {{"INVOICE", number}, {"PATIENT", patient},
+                                    {"CLIENT", patient}, {"CLIENTTYPE", "S"},
+                                    {"DATE", QDate(2008, 1, 15)}, {"CHARGES", Money(balance)},
+                                    {"BALANCE", Money(balance)}});
+    }
+
+    void Line(qint64 bill, const QString &patient, const char *amount, const QDate &date)
+    {
+        m_fx.Add(*Files().Tran, {{"INVOICE", bill}, {"PATIENT", patient}, {"CLIENT", patient},
+                                 {"CLIENTTYPE", "S"}, {"DATE", date}, {"CODE", "OV"},
+                                 {"CODE_TYPE", "CH"}, {"AMOUNT", Money(amount)}, {"UNITS", 1},
+                                 {"EXTENDED", Money(amount)}, {"EMPLOYEE", "DR1"}});
+    }
+
+    TMoney MoneyOf(TTable &shared, const QString &tag, const QVariantList &key, const char *field)
+    {
+        TTable cursor(Files().Database());
+        CloneTableSettings(cursor, shared);
+        cursor.SetIndexName(tag);
+        cursor.Open();
+        if (!cursor.FindKey(key))
+            return M("-99999");
+        return cursor.FieldByName(QLatin1String(field)).AsMoney();
+    }
+
+    // The lines of a code, as rows of text.
+    QList<QVariantMap> LinesOf(const QString &code)
+    {
+        QList<QVariantMap> rows;
+        TTable cursor(Files().Database());
+        CloneTableSettings(cursor, *Files().Tran);
+        cursor.Open();
+        for (cursor.First(); !cursor.Eof(); cursor.Next()) {
+            if (cursor.FieldByName("CODE").AsString().trimmed() != code)
+                continue;
+            QVariantMap row;
+            for (const char *name : {"INVOICE", "PATIENT", "CODE_TYPE", "EMPLOYEE", "NAME"})
+                row.insert(name, cursor.FieldByName(name).AsString().trimmed());
+            row.insert("AMOUNT", QVariant::fromValue(cursor.FieldByName("AMOUNT").AsMoney()));
+            row.insert("EXTENDED", QVariant::fromValue(cursor.FieldByName("EXTENDED").AsMoney()));
+            row.insert("DATE", cursor.FieldByName("DATE").AsDate());
+            row.insert("AGE_DATE", cursor.FieldByName("AGE_DATE").AsDate());
+            rows.append(row);
+        }
+        return rows;
+    }
+
+    TFinanceChargeForm *FinanceWindow(const QString &code, const QString &rate,
+                                      const QString &minimumCharge = {})
+    {
+        TFinanceChargeForm *window = OpenFinanceCharges();
+        window->MaskEditCode->setText(code);
+        window->MaskEditRate->setText(rate);
+        if (!minimumCharge.isEmpty())
+            window->MaskEditCharge->setText(minimumCharge);
+        return window;
+    }
+
+    TContractForm *ContractWindow(const QString &contractType = {})
+    {
+        TContractForm *window = OpenContractPayments();
+        window->MaskEditCode->setText(QStringLiteral("CONT"));
+        window->MaskEditContract->setText(contractType);
+        return window;
+    }
+
+    void Click(QPushButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    void Contract(const QString &code, const char *amount, const char *billed,
+                  const char *unbilled, const char *instalment, const QVariantMap &more = {})
+    {
+        QVariantMap values{{"CONT_AMT", Money(amount)}, {"CONT_BILL", Money(billed)},
+                           {"CONT_BAL", Money(unbilled)}, {"CONT_PMT", Money(instalment)},
+                           {"PROVIDER", "DR1"}};
+        values.insert(more);
+        Patient(code, values);
+    }
+
+private slots:
+    void init()
+    {
+        m_fx.Now = QDateTime(m_effective, QTime(9, 0));
+        if (!m_fx.Start())
+            QSKIP("no practice for this engine");
+        m_fx.AddCode("OV", "CH");
+        m_fx.AddCode("FC", "CH", {{"DESC", "Finance charge"}});
+        m_fx.AddCode("CONT", "CH", {{"DESC", "Contract"}});
+        m_fx.SetFirm({{"DS_SYNC_ID", 12}});
+    }
+    void cleanup() { m_fx.Stop(); }
+
+    void defaults()
+    {
+        TFinanceChargeForm *finance = OpenFinanceCharges();
+        QCOMPARE(finance->MaskEditEffectiveDate->text(), QStringLiteral("03/05/2008"));
+        QCOMPARE(finance->MaskEditBalanceForwardDate->text(), QStringLiteral("02/04/2008"));
+        QCOMPARE(finance->MaskEditRate->text(), QStringLiteral("0.000"));
+        QCOMPARE(finance->MaskEditBalance->text(), QStringLiteral("0.01"));
+        QCOMPARE(finance->MaskEditCharge->text(), QStringLiteral("0.00"));
+        DiscardWindow(finance);
+        TContractForm *contract = OpenContractPayments();
+        QCOMPARE(contract->MaskEditEffectiveDate->text(), QStringLiteral("03/05/2008"));
+        QCOMPARE(contract->MaskEditLastDate->text(), QStringLiteral("03/04/2008"));
+        DiscardWindow(contract);
+    }
+
+    void financeChargeOfOnePatient_data()
+    {
+        QTest::addColumn<QString>("charge");
+        QTest::addColumn<QList<TExtraLine>>("extra");
+        QTest::addColumn<QString>("balance");
+        QTest::addColumn<QString>("minimumCharge");
+        QTest::addColumn<QString>("expected"); // empty: no charge
+        const QList<TExtraLine> none;
+        QTest::newRow("1.5 % of 200.00") << "200.00" << none << "200.00" << "" << "3.00";
+        QTest::newRow("a credit up to the effective date counts")
+            << "200.00" << QList<TExtraLine>{{"-50.00", QDate(2008, 3, 1)}} << "150.00" << ""
+            << "2.25";
+        QTest::newRow("a charge after On Charges Through is left out")
+            << "200.00" << QList<TExtraLine>{{"80.00", QDate(2008, 2, 20)}} << "280.00" << ""
+            << "3.00";
+        QTest::newRow("a line after the effective date never counts")
+            << "200.00" << QList<TExtraLine>{{"-100.00", QDate(2008, 3, 10)}} << "100.00" << ""
+            << "3.00";
+        QTest::newRow("52.5 cents to even") << "35.00" << none << "35.00" << "" << "0.52";
+        QTest::newRow("raised to the minimum charge") << "200.00" << none << "200.00" << "5.00"
+                                                      << "5.00";
+        QTest::newRow("a bill without balance counts nothing") << "200.00" << none << "0.00" << ""
+                                                               << "";
+        QTest::newRow("only credits") << "-20.00" << none << "-20.00" << "" << "";
+    }
+
+    void financeChargeOfOnePatient()
+    {
+        QFETCH(QString, charge);
+        QFETCH(QList<TExtraLine>, extra);
+        QFETCH(QString, balance);
+        QFETCH(QString, minimumCharge);
+        QFETCH(QString, expected);
+        Patient("P1", {{"CHARGES", Money("200.00")}, {"BALANCE", Money("200.00")}});
+        Bill(120000010, "P1", balance.toLatin1().constData());
+        Line(120000010, "P1", charge.toLatin1().constData(), QDate(2008, 1, 15));
+        for (const TExtraLine &line : extra)
+            Line(120000010, "P1", line.Amount, line.Date);
+
+        TMessageRecorder recorder;
+        TFinanceChargeForm *window = FinanceWindow("FC", "1.5", minimumCharge);
+        Click(window->BitBtnOK);
+        QCOMPARE(recorder.Count(), 0);
+        QVERIFY(window->isHidden());
+        const QList<QVariantMap> lines = LinesOf("FC");
+        if (expected.isEmpty()) {
+            QVERIFY(lines.isEmpty());
+            return;
+        }
+        const TMoney amount = *TMoney::Parse(expected);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0]["AMOUNT"].value<TMoney>(), amount);
+        QCOMPARE(lines[0]["EXTENDED"].value<TMoney>(), amount);
+        QCOMPARE(lines[0]["DATE"].toDate(), m_effective);
+        QCOMPARE(lines[0]["AGE_DATE"].toDate(), m_effective);
+        QCOMPARE(lines[0]["CODE_TYPE"].toString(), QStringLiteral("CH"));
+        QCOMPARE(lines[0]["INVOICE"].toString(), QStringLiteral("120000010"));
+        QCOMPARE(lines[0]["NAME"].toString(), QStringLiteral("LASTP1, FIRST"));
+        QCOMPARE(lines[0]["EMPLOYEE"].toString(), QStringLiteral("DR1"));
+        const TMoney before = *TMoney::Parse(balance);
+        QCOMPARE(MoneyOf(*Files().Invoice, "INVOICE", {qint64(120000010)}, "BALANCE"),
+                 before + amount);
+        QCOMPARE(MoneyOf(*Files().Patient, "CODE", {"P1"}, "CHARGES"), M("200.00") + amount);
+        QCOMPARE(MoneyOf(*Files().Patient, "CODE", {"P1"}, "BALANCE"), M("200.00") + amount);
+    }
+
+    void financeChargeMovesTheFamilyTotal_data()
+    {
+        QTest::addColumn<QString>("clientType");
+        QTest::addColumn<QString>("client");
+        QTest::newRow("self") << "S" << "P1";
+        QTest::newRow("head-of-family patient") << "P" << "P9";
+        QTest::newRow("guarantor") << "G" << "G1";
+    }
+
+    void financeChargeMovesTheFamilyTotal()
+    {
+        QFETCH(QString, clientType);
+        QFETCH(QString, client);
+        m_fx.Add(*Files().Contact, {{"CODE", "G1"}, {"LASTNAME", "Guard"}});
+        Patient("P1", {{"CLIENT", client}, {"CLIENTTYPE", clientType}});
+        Patient("P9");
+        Bill(120000008, "P1", "50.00");
+        Line(120000008, "P1", "50.00", QDate(2008, 1, 10));
+        Bill(120000010, "P1", "150.00");
+        Line(120000010, "P1", "150.00", QDate(2008, 1, 15));
+        TMessageRecorder recorder;
+        Click(FinanceWindow("FC", "1.5")->BitBtnOK);
+        QCOMPARE(LinesOf("FC").value(0)["INVOICE"].toString(), QStringLiteral("120000010"));
+        TTable &family = clientType == u"G" ? *Files().Contact : *Files().Patient;
+        QCOMPARE(MoneyOf(family, "CODE", {client}, "FAMILY_FEE"), M("3.00"));
+        QCOMPARE(MoneyOf(family, "CODE", {client}, "FAMILY_BAL"), M("3.00"));
+        if (clientType != u"S")
+            QCOMPARE(MoneyOf(*Files().Patient, "CODE", {"P1"}, "FAMILY_FEE"), M("0.00"));
+    }
+
+    // A run stopped part-way and started again with the same dates charges each patient once.
+    void aStoppedFinanceRunChargesEachPatientOnce()
+    {
+        for (const QString patient : {"P1", "P2", "P3"}) {
+            Patient(patient);
+            const qint64 bill = 120000010 + patient.right(1).toInt();
+            Bill(bill, patient, "100.00");
+            Line(bill, patient, "100.00", QDate(2008, 1, 15));
+        }
+        bool failed = false;
+        TFinanceChargeForm::PrepareRun = [&failed](TFinanceCharges &run) {
+            run.BeforeWrite = [&failed](const QString &patient) {
+                if (patient == u"P2" && !failed) {
+                    failed = true;
+                    throw EDatabaseError(QStringLiteral("The connection was lost."));
+                }
+            };
+        };
+        TMessageRecorder recorder;
+        TFinanceChargeForm *window = FinanceWindow("FC", "1.5");
+        Click(window->BitBtnOK);
+        QCOMPARE(Texts(recorder), QStringList{"The connection was lost."});
+        QVERIFY(!window->isHidden());
+        QCOMPARE(LinesOf("FC").size(), 1);
+        Click(window->BitBtnOK);
+        TFinanceChargeForm::PrepareRun = nullptr;
+        QStringList charged;
+        for (const QVariantMap &line : LinesOf("FC"))
+            charged << line["PATIENT"].toString();
+        charged.sort();
+        QCOMPARE(charged, (QStringList{"P1", "P2", "P3"}));
+        QCOMPARE(MoneyOf(*Files().Patient, "CODE", {"P1"}, "CHARGES"), M("1.50"));
+    }
+
+    void financeRefusals()
+    {
+        Patient("P1", {{"TYPE1", "O'NEIL"}});
+        Patient("P2", {{"TYPE1", "OTHER"}});
+        for (const QString patient : {"P1", "P2"}) {
+            const qint64 bill = 120000010 + patient.right(1).toInt();
+            Bill(bill, patient, "100.00");
+            Line(bill, patient, "100.00", QDate(2008, 1, 15));
+        }
+        TMessageRecorder recorder;
+        // Under 0.01 percent: nothing, and the window closes.
+        TFinanceChargeForm *window = FinanceWindow("FC", "0.005");
+        Click(window->BitBtnOK);
+        QVERIFY(window->isHidden());
+        QCOMPARE(recorder.Count(), 0);
+
+        window = FinanceWindow("NOPE", "1.5");
+        Click(window->BitBtnOK);
+        QCOMPARE(Texts(recorder), QStringList{"Invalid billing code."});
+        QVERIFY(!window->isHidden());
+        recorder.Clear();
+
+        auto child = m_fx.Practice->Engine().StartChild(
+            QStringLiteral("open"), QStringLiteral("FRONT2 on WS2"),
+            {{"QUIL_CHILD_TABLE", Files().Invoice->TableName()}});
+        QVERIFY(child);
+        window->MaskEditCode->setText(QStringLiteral("FC"));
+        Click(window->BitBtnOK);
+        child->kill();
+        child->waitForFinished(10000);
+        QCOMPARE(Texts(recorder), QStringList{"All other users must be logged out of Quillomar "
+                                              "before processing finance charges."});
+        QVERIFY(LinesOf("FC").isEmpty());
+
+        // A type holding a quote selects like any other.
+        window = FinanceWindow("FC", "1.5");
+        window->MaskEditType1->setText(QStringLiteral("O'NEIL"));
+        Click(window->BitBtnOK);
+        QCOMPARE(LinesOf("FC").size(), 1);
+        QCOMPARE(LinesOf("FC")[0]["PATIENT"].toString(), QStringLiteral("P1"));
+    }
+
+    void contractInstalments_data()
+    {
+        QTest::addColumn<QVariantMap>("contract");
+        QTest::addColumn<QString>("billed"); // empty: nothing billed
+        QTest::addColumn<QString>("unbilled");
+        QTest::newRow("the last instalment is capped")
+            << QVariantMap{{"CONT_AMT", Money("1000.00")}, {"CONT_BILL", Money("960.00")},
+                           {"CONT_BAL", Money("40.00")}, {"CONT_PMT", Money("100.00")}}
+            << "40.00" << "0.00";
+        QTest::newRow("an instalment")
+            << QVariantMap{{"CONT_AMT", Money("1000.00")}, {"CONT_BILL", Money("0.00")},
+                           {"CONT_BAL", Money("1000.00")}, {"CONT_PMT", Money("100.00")}}
+            << "100.00" << "900.00";
+        QTest::newRow("billed after Last Charge Before")
+            << QVariantMap{{"CONT_AMT", Money("1000.00")}, {"CONT_BAL", Money("1000.00")},
+                           {"CONT_PMT", Money("100.00")}, {"CONT_LDATE", QDate(2008, 3, 5)}}
+            << "" << "1000.00";
+        QTest::newRow("nothing left unbilled")
+            << QVariantMap{{"CONT_AMT", Money("1000.00")}, {"CONT_BILL", Money("1000.00")},
+                           {"CONT_BAL", Money("0.00")}, {"CONT_PMT", Money("100.00")}}
+            << "" << "0.00";
+    }
+
+    void contractInstalments()
+    {
+        QFETCH(QVariantMap, contract);
+        QFETCH(QString, billed);
+        QFETCH(QString, unbilled);
+        contract.insert("PROVIDER", "DR1");
+        Patient("P1", contract);
+        Patient("P0");
+        Bill(120000041, "P0", "0.00");
+        TMessageRecorder recorder;
+        for (int run = 0; run < 2; ++run)
+            Click(ContractWindow()->BitBtnOK);
+        QCOMPARE(recorder.Count(), 0);
+        const QList<QVariantMap> lines = LinesOf("CONT");
+        QCOMPARE(MoneyOf(*Files().Patient, "CODE", {"P1"}, "CONT_BAL"), *TMoney::Parse(unbilled));
+        if (billed.isEmpty()) {
+            QVERIFY(lines.isEmpty());
+            return;
+        }
+        const TMoney amount = *TMoney::Parse(billed);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0]["INVOICE"].toString(), QStringLiteral("120000042"));
+        QCOMPARE(lines[0]["AMOUNT"].value<TMoney>(), amount);
+        QCOMPARE(lines[0]["DATE"].toDate(), m_effective);
+        QCOMPARE(MoneyOf(*Files().Invoice, "INVOICE", {qint64(120000042)}, "CHARGES"), amount);
+        QCOMPARE(MoneyOf(*Files().Invoice, "INVOICE", {qint64(120000042)}, "BALANCE"), amount);
+        QCOMPARE(MoneyOf(*Files().Patient, "CODE", {"P1"}, "CONT_BILL"),
+                 M("1000.00") - *TMoney::Parse(unbilled));
+        QCOMPARE(MoneyOf(*Files().Patient, "CODE", {"P1"}, "CHARGES"), amount);
+        QCOMPARE(MoneyOf(*Files().Patient, "CODE", {"P1"}, "FAMILY_FEE"), amount);
+        QCOMPARE(m_fx.Row(*Files().Patient, "CODE", {"P1"}).value("CONT_LDATE").toString(),
+                 QStringLiteral("03/05/2008"));
+    }
+
+    void contractBillsFollowTheRules()
+    {
+        Contract("P1", "500.00", "0", "500.00", "50.00",
+                 {{"INS1_CODE", "IC1"}, {"INS1_BILL", true}, {"CONT_TYPE", "ORTHO"}});
+        Contract("P2", "500.00", "0", "500.00", "60.00", {{"CONT_TYPE", "OTHER"}});
+        Contract("P3", "500.00", "0", "500.00", "70.00", {{"CONT_TYPE", "ORTHO"}});
+        Patient("P0");
+        Bill(120000041, "P0", "0.00");
+        TMessageRecorder recorder;
+        Click(ContractWindow(QStringLiteral("ORTHO"))->BitBtnOK);
+        QCOMPARE(recorder.Count(), 0);
+        // In code order, each once, and only the contract type given.
+        QCOMPARE(MoneyOf(*Files().Invoice, "INVOICE", {qint64(120000042)}, "CHARGES"), M("50.00"));
+        QCOMPARE(MoneyOf(*Files().Invoice, "INVOICE", {qint64(120000043)}, "CHARGES"), M("70.00"));
+        QCOMPARE(LinesOf("CONT").size(), 2);
+        const QVariantMap bill = m_fx.Row(*Files().Invoice, "INVOICE", {qint64(120000042)});
+        QCOMPARE(bill.value("INS1_CODE").toString().trimmed(), QStringLiteral("IC1"));
+        QCOMPARE(bill.value("PENDING").toString().trimmed(), QStringLiteral("Y"));
+    }
+
+    void menuCommandsOpenTheirRunsWithTheirRights_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("right");
+        QTest::newRow("reset balances") << "MenuResetBalances" << 44;
+        QTest::newRow("finance charges") << "MenuFinanceCharges" << 22;
+        QTest::newRow("contract payments") << "MenuContractPayments" << 23;
+    }
+
+    void menuCommandsOpenTheirRunsWithTheirRights()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, right);
+        TMainForm mainForm;
+        const auto opened = [] {
+            for (QWidget *widget : QApplication::allWidgets())
+                if ((qobject_cast<TFinanceChargeForm *>(widget)
+                     || qobject_cast<TContractForm *>(widget))
+                    && !widget->isHidden())
+                    return true;
+            return false;
+        };
+        {
+            m_fx.SetRights({});
+            TMessageRecorder recorder;
+            QVERIFY(mainForm.RunCommand(command));
+            QCOMPARE(Texts(recorder), QStringList{"Password clearance does not allow access to "
+                                                  "this feature."});
+            QVERIFY(!opened());
+        }
+        m_fx.SetRights({right});
+        TMessageRecorder recorder;
+        recorder.Answer(mrCancel);
+        QVERIFY(mainForm.RunCommand(command));
+        if (right == 44)
+            QCOMPARE(Texts(recorder), QStringList{"Reset patient and bill balances?"});
+        else
+            QVERIFY(opened());
+        for (QWidget *widget : QApplication::allWidgets())
+            if (qobject_cast<TLedgerRunForm *>(widget))
+                widget->hide();
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (app.arguments().contains(QStringLiteral("--child")))
+        return RunChild();
+    TstLedgerRuns test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_ledgerruns.moc"
