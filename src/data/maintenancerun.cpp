@@ -710,7 +710,10 @@ bool TMaintenanceRun::RebuildTable(TTable &table)
             RenameTableFiles(db, name, kept);
             m_kept << kept;
         }
-        RenameTableFiles(db, work, name);
+        // A real rename: plans prepared on the original's layout must not serve the new one.
+        db.Driver().RenameTable(work, name);
+        db.Driver().ResetRecnoSequence(name, db.Driver().RecnoHighWater(name));
+        db.TableInfo(name, true);
         CreateTableIndexes(db, name, tag, true);
         swap.Commit();
     } catch (...) {

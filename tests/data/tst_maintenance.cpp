@@ -32,7 +32,7 @@ QList<QVariantMap> Rows(TDatabase &db, const QString &table, const QStringList &
 }
 
 // Replaces a practice table by one stored in an older layout: the dictionary's fields with
-// the given ones changed, added or (with an invalid kind of Char length 0) removed.
+// the given ones changed or added and the removed ones left out, without tags.
 void StoreOldLayout(TFileForm &form, int tag, const TFieldDefs &changes,
                     const QStringList &removed = {})
 {
@@ -50,9 +50,7 @@ void StoreOldLayout(TFileForm &form, int tag, const TFieldDefs &changes,
     fields.erase(std::remove_if(fields.begin(), fields.end(),
                                 [&](const TFieldDef &f) { return removed.contains(f.Name); }),
                  fields.end());
-    TDatabase &db = *form.Database();
-    db.DeleteTable(table.SqlName());
-    db.CreateTable(table.SqlName(), fields);
+    form.Database()->RestructureTable(table.SqlName(), fields);
 }
 
 qint64 Add(TFileForm &form, int tag, const QVariantMap &values)
