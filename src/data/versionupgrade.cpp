@@ -228,7 +228,8 @@ bool UpgradeDataVersion(TFileForm &data)
     if (answer != HostModalOk)
         return false;
 
-    TMaintenanceRun run(data, Hooks().Progress);
+    TMaintenanceProgress *progress = Hooks().Progress ? Hooks().Progress() : nullptr;
+    TMaintenanceRun run(data, progress);
     TMaintenanceOptions options;
     options.ResetBalancesAfter = false;
     if (version != 5006) {
@@ -250,18 +251,17 @@ bool UpgradeDataVersion(TFileForm &data)
         labs.SetTableName(data.Labs->TableName());
         visit.Open();
         labs.Open();
-        if (Hooks().Progress) {
-            Hooks().Progress->ShowTable(QStringLiteral("Moving Videravuv Data"),
-                                        visit.TableName());
+        if (progress) {
+            progress->ShowTable(QStringLiteral("Moving Videravuv Data"), visit.TableName());
             visit.Last();
-            Hooks().Progress->StartProgress(0, int(visit.RecNo()));
+            progress->StartProgress(0, int(visit.RecNo()));
         }
         TTransaction transaction(*data.Database());
         for (visit.First(); !visit.Eof(); visit.Next()) {
             MoveVisitRecording(visit, labs, QStringLiteral("SPIRO"));
             MoveVisitRecording(visit, labs, QStringLiteral("ECG"));
-            if (Hooks().Progress)
-                Hooks().Progress->StepProgress();
+            if (progress)
+                progress->StepProgress();
         }
         transaction.Commit();
     }

@@ -15,7 +15,8 @@ struct TUpgradeHooks
 {
     // "Quillomar 8.00 Update": the host's OK result (HostModalOk) to go on.
     std::function<int()> AskUpdate;
-    TMaintenanceProgress *Progress = nullptr; // not owned
+    // The progress window, made on first use (not owned).
+    std::function<TMaintenanceProgress *()> Progress;
 };
 void SetUpgradeHooks(TUpgradeHooks hooks);
 

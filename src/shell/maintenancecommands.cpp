@@ -3,6 +3,7 @@
 #include "data/datakey.h"
 #include "data/defaultloaders.h"
 #include "data/engine/errors.h"
+#include "data/versionupgrade.h"
 #include "data/fileform.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
@@ -12,6 +13,7 @@
 #include "shell/mainform.h"
 #include "shell/rebuildform.h"
 #include "shell/reindexform.h"
+#include "shell/updateform.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -61,6 +63,21 @@ void RegisterMaintenanceForms()
 {
     RegisterFormFactory(RebuildFormNumber, [] { return CreateLocalisedForm(RebuildForm); });
     RegisterFormFactory(ReindexFormNumber, [] { return CreateLocalisedForm(ReindexForm); });
+    TUpgradeHooks upgrade;
+    upgrade.AskUpdate = [] {
+        TUpdateForm *form = nullptr;
+        CreateLocalisedForm(form);
+        const int result = form->ShowModal();
+        delete form;
+        return result;
+    };
+    upgrade.Progress = []() -> TMaintenanceProgress * {
+        EnsureRegisteredForm(ReindexFormNumber);
+        if (ReindexForm)
+            ReindexForm->show();
+        return ReindexForm;
+    };
+    SetUpgradeHooks(upgrade);
     RegisterCommandAction(QStringLiteral("MenuAddMedications"),
                           [] { RunLoader(&UpdateMedicationList); });
     RegisterCommandAction(QStringLiteral("MenuUpdateAdjustmentCodes"),

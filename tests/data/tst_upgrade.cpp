@@ -112,7 +112,7 @@ private slots:
                 Add(*form, 30, {{"TYPE", "12"}, {"CODE", code}, {"DESC2", "ZZZ LAST GROUP"}});
         }
         TTables progress;
-        SetUpgradeHooks({{}, &progress});
+        SetUpgradeHooks({{}, [&] { return &progress; }});
         TFakeFileFormHost host;
         auto form = fixture.Start(host);
         QVERIFY2(!form->Aborted, qPrintable(host.Texts().join(u'|')));
