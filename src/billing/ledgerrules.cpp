@@ -1,5 +1,7 @@
 #include "billing/ledgerrules.h"
 
+#include "data/maintenancehooks.h"
+
 #include "data/datasetrules.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
@@ -214,6 +216,7 @@ QDate ParseYMDDate(const QString &text)
 void InstallLedgerRules()
 {
     SetInvoiceStatusRule(&UpdateInvoiceStatus);
+    SetCopyBillingFieldsRule(&CopyBillingFields);
 }
 
 TMoney MoneyPercent(TMoney amount, const TDecimal &percent)

@@ -11,6 +11,7 @@
 #include "data/schemawriter.h"
 #include "data/secretstore.h"
 #include "data/tableservices.h"
+#include "data/versionupgrade.h"
 
 #include <QDir>
 #include <QFile>
@@ -389,9 +390,16 @@ void TFileForm::Start(TFileFormSender sender)
 
     Firm->First();
     if (Firm->FieldByName(QStringLiteral("VERSION")).AsInteger() < DataVersion) {
-        // The upgrade of older data sets is not part of this program.
-        Refuse(OlderDataText());
-        return;
+        ReleaseSplash();
+        // Declined, or a pass failed after saying why: VERSION stays, so the next start
+        // repeats the upgrade.
+        if (!UpgradeDataVersion(*this)) {
+            Aborted = true;
+            return;
+        }
+        if (!Firm->Active())
+            Firm->Open();
+        Firm->First();
     }
 
     const qint64 program = Firm->FieldByName(QStringLiteral("PROGRAM")).AsInteger();

@@ -1,6 +1,7 @@
 #include "schedule/scheduleforms.h"
 
 #include "data/globals.h"
+#include "data/maintenancehooks.h"
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
@@ -52,6 +53,28 @@ void RegisterScheduleForms()
     RegisterFormFactory(62, [] { return CreateLocalisedForm(ApptWeekForm); });
     RegisterFormFactory(88, [] { return CreateLocalisedForm(ApptPasteForm); });
     RegisterCommandAction(QStringLiteral("MenuAppointments"), OpenAppointments);
+    SetDayBookPause([]() -> TDayBookResume {
+        if (!ScheduleForm || !ScheduleForm->Book.Resource.Active())
+            return {};
+        TDayBook &book = ScheduleForm->Book;
+        const qint64 place = book.Resource.RecNo();
+        const bool dayOpen = book.TableAppt.Active();
+        const bool ticking = ScheduleForm->Timer1->isActive();
+        ScheduleForm->Timer1->stop();
+        book.TableAppt.Close();
+        book.Resource.Close();
+        return [place, dayOpen, ticking] {
+            if (!ScheduleForm)
+                return;
+            TDayBook &book = ScheduleForm->Book;
+            book.Resource.Open();
+            book.Resource.GotoRecord(place);
+            if (dayOpen)
+                book.TableAppt.Open();
+            if (ticking)
+                ScheduleForm->Timer1->start();
+        };
+    });
     StopAppointmentBookHook = [] {
         if (ScheduleForm && ScheduleForm->Book.Resource.Active()) {
             ScheduleForm->Timer1->stop();

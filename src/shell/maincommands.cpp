@@ -15,6 +15,7 @@
 #include "shell/employeelist.h"
 #include "shell/employeelogonform.h"
 #include "shell/logonform.h"
+#include "shell/maintenancecommands.h"
 #include "shell/mainform.h"
 #include "shell/programform.h"
 #include "shell/securityform.h"
@@ -623,9 +624,7 @@ void TMainForm::MaintenanceRun(const QString &title)
     }
     if (RunRegisteredAction())
         return;
-    OpenRegistered(95);
-    if (QWidget *picker = RegisteredForm(95))
-        picker->setWindowTitle(TranslateText(title));
+    RunMaintenanceCommand(*this, title);
 }
 
 void TMainForm::MenuRebuildIndexesClick()

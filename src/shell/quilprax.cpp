@@ -26,6 +26,7 @@
 #include "shell/employeelist.h"
 #include "shell/languageform.h"
 #include "shell/maincommands.h"
+#include "shell/maintenancecommands.h"
 #include "shell/preferenceform.h"
 #include "shell/exitform.h"
 #include "shell/mainform.h"
@@ -216,6 +217,7 @@ int Run(const TStartupEnvironment &environment, TRun &run)
     RegisteredFormCreated.fill(false);
     // Windows built so far answer their registry numbers; the others stay stand-ins.
     RegisterEmployeeForms();
+    RegisterMaintenanceForms();
     RegisterCommandAction(QStringLiteral("MenuPreferences"), OpenPreferences);
     RegisterCommandAction(QStringLiteral("MenuLanguageTranslation"), OpenLanguageTranslation);
     RegisterPracticeForms();

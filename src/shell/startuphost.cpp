@@ -6,6 +6,7 @@
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/standinform.h"
+#include "shell/maintenancecommands.h"
 #include "shell/mainform.h"
 #include "shell/standingforms.h"
 
@@ -65,15 +66,12 @@ void TStartupHost::ReleaseSplash()
 
 int TStartupHost::ShowRebuildPicker(QList<int> &tags)
 {
-    ShowUnavailable(QStringLiteral("The repair of data files"));
-    tags.clear();
-    return 0;
+    return ShowRepairPicker(tags);
 }
 
-void TStartupHost::RebuildTables(const QList<int> &)
+void TStartupHost::RebuildTables(const QList<int> &tags)
 {
-    throw EDatabaseError(TranslateText(QStringLiteral("The repair of data files is not "
-                                                      "available yet.")));
+    RepairTables(tags);
 }
 
 void TStartupHost::SetMainCaption()

@@ -490,12 +490,19 @@ private slots:
                 touch(QStringLiteral("Data02.Mdx"));
         }
         TFakeFileFormHost host;
+        host.Answers = {HostResultCancel};
         auto form = fixture.Start(host);
 
         QVERIFY(form->Aborted);
         QCOMPARE(host.Messages.size(), 1);
-        QCOMPARE(host.Messages[0].Text, OlderData);
-        QCOMPARE(host.Messages[0].Kind, THostMessageKind::Error);
+        if (kind == u"version") {
+            // An older data version is upgraded once the user agrees.
+            QVERIFY(host.Messages[0].Text.startsWith(QStringLiteral("Quillomar 8.00 Update")));
+            QCOMPARE(host.Messages[0].Kind, THostMessageKind::Warning);
+        } else {
+            QCOMPARE(host.Messages[0].Text, OlderData);
+            QCOMPARE(host.Messages[0].Kind, THostMessageKind::Error);
+        }
         QCOMPARE(host.StandardFeatures, 0);
         if (kind == u"foxpro") {
             form.reset();

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+
+#include <functional>
+
+class TFileForm;
+class TMaintenanceProgress;
+class TTable;
+
+// What the upgrade of an older data set asks of the program around it. The shell installs
+// its update window and progress window; without them the question goes to the data
+// module's host as a message and no progress is shown.
+struct TUpgradeHooks
+{
+    // "Quillomar 8.00 Update": the host's OK result (HostModalOk) to go on.
+    std::function<int()> AskUpdate;
+    // The progress window, made on first use (not owned).
+    std::function<TMaintenanceProgress *()> Progress;
+};
+void SetUpgradeHooks(TUpgradeHooks hooks);
+
+// The tables whose layout changed since data version, by number.
+QList<int> UpgradeTables(int version);
+
+// Brings the open practice's data set from its VERSION up to TFileForm::DataVersion; false
+// when the user declined or a pass failed (VERSION is then left as it was).
+bool UpgradeDataVersion(TFileForm &data);
+
+// Exam template codes repeated within one group get "a", "b", ... appended from their
+// second occurrence on.
+void MakeExamCodesUnique(TFileForm &data);
+// Moves the visit's recording in the blob field into a Labs row of its own.
+void MoveVisitRecording(TTable &visit, TTable &labs, const QString &field);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+// "Quillomar 8.00 Update": start-up's confirmation before an older data set is rebuilt.
+class TUpdateForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr int ResultOk = 13;
+
+    explicit TUpdateForm(QWidget *parent = nullptr);
+
+    // Shows the window modally; ResultOk when "&OK" closed it.
+    int ShowModal();
+    void BitBtnBackupClick();
+
+    QLabel *Label1;
+    QLabel *Label2;
+    QPushButton *BitBtnOK;
+    QPushButton *BitBtnCancel;
+    QPushButton *BitBtnBackup;
+
+private:
+    int m_result = 0;
+};

@@ -1,0 +1,282 @@
+#include "practicefixture.h"
+
+#include "data/defaultloaders.h"
+#include "data/engine/errors.h"
+#include "data/maintenancerun.h"
+#include "data/versionupgrade.h"
+
+#include <QFile>
+#include <QtTest>
+
+namespace {
+
+QList<QVariantMap> Rows(TDatabase &db, const QString &table, const QStringList &fields)
+{
+    TTable cursor(&db);
+    cursor.SetTableName(table);
+    cursor.Open();
+    QList<QVariantMap> rows;
+    for (cursor.First(); !cursor.Eof(); cursor.Next()) {
+        QVariantMap row;
+        for (const QString &field : fields)
+            row.insert(field, cursor.FieldByName(field).Value());
+        rows << row;
+    }
+    return rows;
+}
+
+qint64 Add(TFileForm &form, int tag, const QVariantMap &values)
+{
+    TTable cursor(form.Database());
+    cursor.SetTableName(form.TableByTag(tag)->TableName());
+    cursor.Open();
+    AddRow(cursor, values);
+    return cursor.RecNo();
+}
+
+void SetVersion(TFileForm &form, int version, const QVariantMap &more = {})
+{
+    TTable firm(form.Database());
+    firm.SetTableName(form.Firm->TableName());
+    firm.Open();
+    firm.Edit();
+    firm.FieldByName("VERSION").SetAsInteger(version);
+    for (auto it = more.begin(); it != more.end(); ++it)
+        firm.FieldByName(it.key()).SetValue(it.value());
+    firm.Post();
+}
+
+qint64 Version(TFileForm &form)
+{
+    return Rows(*form.Database(), form.Firm->TableName(), {"VERSION"})
+        .value(0)
+        .value("VERSION")
+        .value<TDecimal>()
+        .ToInteger();
+}
+
+struct TTables : TMaintenanceProgress
+{
+    QStringList Names;
+    void ShowTable(const QString &name, const QString &) override { Names << name; }
+};
+
+QStringList TableNames(const QList<int> &tags)
+{
+    QStringList names;
+    for (int tag : tags)
+        names << TFileForm::PracticeTableName(tag);
+    return names;
+}
+
+const QString UpdateText = QStringLiteral(
+    "Quillomar 8.00 Update\n\nYOU ARE ABOUT TO REBUILD YOUR DATA FILES.\n\n** MAKE SURE YOU "
+    "HAVE A BACKUP BEFORE PROCEEDING **");
+
+} // namespace
+
+class TstUpgrade : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { SetUpgradeHooks({}); }
+
+    void upgradeByVersion_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QList<int>>("rebuilt");
+        QTest::addColumn<QList<int>>("reindexed");
+        const QList<int> v6010{1, 2, 4, 6, 7, 10, 11, 12, 16, 19, 20, 21, 26, 30, 32, 34, 37,
+                               41, 44, 45, 46, 47, 54};
+        QList<int> v6003 = v6010;
+        v6003.insert(std::lower_bound(v6003.begin(), v6003.end(), 38), 38);
+        QTest::newRow("6010") << 6010 << v6010 << QList<int>{};
+        QTest::newRow("6003") << 6003 << v6003 << QList<int>{11, 12, 26};
+        QTest::newRow("5006") << 5006 << QList<int>{} << QList<int>{};
+    }
+
+    void upgradeByVersion()
+    {
+        QFETCH(int, version);
+        QFETCH(QList<int>, rebuilt);
+        QFETCH(QList<int>, reindexed);
+        TPracticeFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture);
+        {
+            TFakeFileFormHost host;
+            auto form = fixture.Start(host);
+            QVERIFY(!form->Aborted);
+            SetVersion(*form, version);
+            for (const char *code : {"A", "A", "A", "B"})
+                Add(*form, 30, {{"TYPE", "12"}, {"CODE", code}, {"DESC2", "ZZZ LAST GROUP"}});
+        }
+        TTables progress;
+        SetUpgradeHooks({{}, [&] { return &progress; }});
+        TFakeFileFormHost host;
+        auto form = fixture.Start(host);
+        QVERIFY2(!form->Aborted, qPrintable(host.Texts().join(u'|')));
+        QCOMPARE(host.Texts().value(0), UpdateText);
+        QCOMPARE(progress.Names, TableNames(rebuilt) + TableNames(reindexed));
+        QCOMPARE(Version(*form), 80003);
+
+        TTable lookup(form->Database());
+        lookup.SetTableName(form->Lookup->TableName());
+        lookup.Open();
+        QStringList codes;
+        for (lookup.First(); !lookup.Eof(); lookup.Next())
+            if (lookup.FieldByName("DESC2").AsString() == u"ZZZ LAST GROUP")
+                codes << lookup.FieldByName("CODE").AsString();
+        std::sort(codes.begin(), codes.end());
+        if (version < 5008)
+            QCOMPARE(codes, (QStringList{"A", "Aa", "Ab", "B"}));
+        else
+            QCOMPARE(codes, (QStringList{"A", "A", "A", "B"}));
+    }
+
+    void olderPassesMoveDataAndVersionStaysOnDecline()
+    {
+        TPracticeFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture);
+        {
+            TFakeFileFormHost host;
+            auto form = fixture.Start(host);
+            SetVersion(*form, 3005, {{"ADMIN", "Billing Co"}});
+            Add(*form, 34, {{"VISIT", 1}, {"PATIENT", "000123"}, {"DATE_IN", QDate(2003, 5, 6)},
+                            {"EMPLOYEE", "DR1"}, {"SPIRO", QByteArray("spiro-bytes")}});
+        }
+        {
+            TFakeFileFormHost host;
+            host.Answers = {HostResultCancel};
+            auto form = fixture.Start(host);
+            QVERIFY(form->Aborted);
+            QCOMPARE(Version(*form), 3005);
+        }
+        TFakeFileFormHost host;
+        auto form = fixture.Start(host);
+        QVERIFY2(!form->Aborted, qPrintable(host.Texts().join(u'|')));
+        TDatabase &db = *form->Database();
+        const QVariantMap firm = Rows(db, "data01", {"ADMIN", "BILL_SERV"})[0];
+        QCOMPARE(firm["BILL_SERV"].toString(), QStringLiteral("Billing Co"));
+        QVERIFY(firm["ADMIN"].isNull());
+        const QList<QVariantMap> labs =
+            Rows(db, "data41", {"PATIENT", "DATE", "TYPE", "RECORDED", "RECORD"});
+        QCOMPARE(labs.size(), 1);
+        QCOMPARE(labs[0]["TYPE"].toString(), QStringLiteral("S"));
+        QCOMPARE(labs[0]["PATIENT"].toString(), QStringLiteral("000123"));
+        QCOMPARE(labs[0]["DATE"].toDate(), QDate(2003, 5, 6));
+        QCOMPARE(labs[0]["RECORDED"].toString(), QStringLiteral("DR1"));
+        QCOMPARE(labs[0]["RECORD"].toByteArray(), QByteArray("spiro-bytes"));
+        QVERIFY(Rows(db, "data34", {"SPIRO"})[0]["SPIRO"].isNull());
+        QCOMPARE(Version(*form), 80003);
+    }
+
+    void failedPassLeavesTheVersion()
+    {
+        TPracticeFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture);
+        {
+            TFakeFileFormHost host;
+            auto form = fixture.Start(host);
+            SetVersion(*form, 6010);
+        }
+        TMaintenanceRun::ReadFault = [](const QString &table, qint64) {
+            if (table == u"data12")
+                throw EDatabaseError(QStringLiteral("damaged"));
+        };
+        TFakeFileFormHost host;
+        host.Answers = {HostResultOk, HostResultCancel}; // update OK, damage warning Cancel
+        auto form = fixture.Start(host);
+        TMaintenanceRun::ReadFault = nullptr;
+        QVERIFY(form->Aborted);
+        QCOMPARE(Version(*form), 6010);
+    }
+
+    void adjustmentCodes()
+    {
+        TPracticeFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture);
+        TFakeFileFormHost host;
+        auto form = fixture.Start(host);
+        host.Messages.clear();
+        for (int run = 0; run < 2; ++run)
+            UpdateAdjustmentCodes(*form);
+        QCOMPARE(host.Texts(), (QStringList{"Update adjustment reason codes?",
+                                            "Your adjustment code list has been updated.",
+                                            "Update adjustment reason codes?",
+                                            "Your adjustment code list has been updated."}));
+        const QList<QVariantMap> rows = Rows(*form->Database(), "data59", {"CODE", "DESC1"});
+        const auto co45 = std::count_if(rows.begin(), rows.end(), [](const QVariantMap &row) {
+            return row["CODE"].toString() == u"CO45";
+        });
+        QCOMPARE(co45, 1);
+        for (const QVariantMap &row : rows)
+            if (row["CODE"].toString() == u"CO45")
+                QCOMPARE(row["DESC1"].toString(),
+                         QStringLiteral("Charge exceeds fee schedule/maximum allowable"));
+
+        QTemporaryDir empty;
+        ProgramFolder = empty.path() + u'/';
+        host.Messages.clear();
+        UpdateAdjustmentCodes(*form);
+        QCOMPARE(host.Texts().value(1), ProgramFolder + QStringLiteral("cascodes.txt not found."));
+        QCOMPARE(host.Messages.value(1).Kind, THostMessageKind::Error);
+        // A blank line is skipped; the cancelled question loads nothing.
+        QFile file(ProgramFolder + QStringLiteral("cascodes.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("  \nZZ9 ,  Own reason  \n");
+        file.close();
+        host.Answers = {HostResultCancel};
+        UpdateAdjustmentCodes(*form);
+        UpdateAdjustmentCodes(*form);
+        const QList<QVariantMap> after = Rows(*form->Database(), "data59", {"CODE", "DESC1"});
+        QCOMPARE(after.size(), rows.size() + 1);
+        QCOMPARE(after.last()["CODE"].toString(), QStringLiteral("ZZ9"));
+        QCOMPARE(after.last()["DESC1"].toString(), QStringLiteral("Own reason"));
+    }
+
+    void medications()
+    {
+        TPracticeFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture);
+        TFakeFileFormHost host;
+        auto form = fixture.Start(host);
+        // The practice's own Acetaminophen keeps its own formulations.
+        TDatabase &db = *form->Database();
+        {
+            TTable lookup(&db);
+            lookup.SetTableName(form->Lookup->TableName());
+            lookup.Open();
+            while (!lookup.IsEmpty()) {
+                lookup.First();
+                lookup.Delete();
+            }
+        }
+        Add(*form, 30, {{"TYPE", "14"}, {"CODE", "ACET"}, {"DESC1", "Tylenol"}});
+        Add(*form, 30, {{"TYPE", "15"}, {"CODE", "ACET"}, {"DESC1", "Own tablet"}});
+        host.Messages.clear();
+        UpdateMedicationList(*form);
+        QCOMPARE(host.Texts().last(), QStringLiteral("Your medication list has been updated."));
+        const QList<QVariantMap> rows = Rows(db, "data30", {"TYPE", "CODE", "DESC1"});
+        const auto count = [&](const QString &type, const QString &code) {
+            return std::count_if(rows.begin(), rows.end(), [&](const QVariantMap &row) {
+                return row["TYPE"].toString() == type && row["CODE"].toString() == code;
+            });
+        };
+        QCOMPARE(count("14", "ACET"), 1);
+        QCOMPARE(count("15", "ACET"), 1);
+        QCOMPARE(count("14", "AMOXIC"), 1);
+        QVERIFY(count("15", "AMOXIC") > 0);  // a new medication with its formulations
+        QCOMPARE(count("14", "ZOLPID"), 1); // from the drug list
+        QCOMPARE(count("15", "ZOLPID"), 0);
+
+        QTemporaryDir empty;
+        ProgramFolder = empty.path() + u'/';
+        host.Messages.clear();
+        UpdateMedicationList(*form);
+        QCOMPARE(host.Texts().value(1), ProgramFolder + QStringLiteral("setup30.json not found."));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstUpgrade)
+#include "tst_upgrade.moc"
