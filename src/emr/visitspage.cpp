@@ -3,6 +3,7 @@
 #include "clinical/immunizationdue.h"
 #include "clinical/immunizationhistoryform.h"
 #include "data/accessrights.h"
+#include "data/engine/decimal.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
@@ -10,6 +11,7 @@
 #include "data/views/tablemodel.h"
 #include "emr/checkinpage.h"
 #include "emr/emrforms.h"
+#include "emr/notetext.h"
 #include "emr/printvisitform.h"
 #include "emr/visitsummary.h"
 #include "framework/dateroutines.h"
@@ -35,6 +37,55 @@ void ShowError(const QString &message)
 
 // View Past Visits.
 constexpr int PastVisitsFeature = 58;
+
+// The grid's date, time and provider are worked out from the stored check-in date, time and
+// provider code of each row: the table's calculated fields exist only for its current row.
+class TVisitListModel : public TTableModel
+{
+public:
+    explicit TVisitListModel(TTable *visits, QObject *parent)
+        : TTableModel(visits,
+                      {QStringLiteral("DATE_IN"), QStringLiteral("TIME_IN"),
+                       QStringLiteral("EMPLOYEE"), QStringLiteral("VISIT_TYPE")},
+                      parent)
+    {
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid() || index.column() > 2)
+            return TTableModel::data(index, role);
+        if (index.column() == 2) {
+            const QString code = TTableModel::data(index, Qt::EditRole).toString().trimmed();
+            return code.isEmpty() ? QString() : NoteProviderName(Employees(), code);
+        }
+        const TVisitListTime shown = VisitListTime(
+            TTableModel::data(index.siblingAtColumn(0), Qt::EditRole).toDate(),
+            TimeOf(TTableModel::data(index.siblingAtColumn(1), Qt::EditRole)));
+        return index.column() == 0 ? shown.Date : shown.Time;
+    }
+
+private:
+    // The stored time is a number field, read as hhmm.
+    static int TimeOf(const QVariant &value)
+    {
+        if (value.metaType() == QMetaType::fromType<TDecimal>())
+            return int(value.value<TDecimal>().ToInteger());
+        return value.toInt();
+    }
+
+    TTable &Employees() const
+    {
+        if (!m_employees.Active()) {
+            CloneTableSettings(m_employees, *PracticeData().Employee);
+            m_employees.SetIndexName(QStringLiteral("EMPLOYEE"));
+            m_employees.Open();
+        }
+        return m_employees;
+    }
+
+    mutable TTable m_employees;
+};
 
 } // namespace
 
@@ -105,10 +156,7 @@ void TPatientVisitsPage::AttachPatient(TTable *patient)
     if (DSVisit)
         return;
     TableVisit = &PatientFileVisits(*m_form, false);
-    DSVisit = new TTableModel(TableVisit,
-                              {QStringLiteral("CALC_DATE"), QStringLiteral("CALC_TIME"),
-                               QStringLiteral("PROVIDER_NAME"), QStringLiteral("VISIT_TYPE")},
-                              this);
+    DSVisit = new TVisitListModel(TableVisit, this);
     DSVisit->SetColumnTitle(0, QStringLiteral("Date"));
     DSVisit->SetColumnTitle(1, QStringLiteral("Time"));
     DSVisit->SetColumnTitle(2, QStringLiteral("Provider"));

@@ -376,8 +376,9 @@ void TPatientForm::BuildPage1()
         });
     }
     connect(DBEditBirthDate, &QLineEdit::editingFinished, this, [this] {
-        // A two-digit year that lands in the future meant the century before.
-        if (TablePatient->State() == TDataSetState::Browse)
+        // A two-digit year that lands in the future meant the century before. The window's
+        // close hides the edit after the patient table closed: nothing to correct then.
+        if (!TablePatient->Active() || TablePatient->State() == TDataSetState::Browse)
             return;
         TField birth = TablePatient->FieldByName(QStringLiteral("BIRTHDATE"));
         if (!birth.IsNull() && birth.AsDate() > Today()) {
