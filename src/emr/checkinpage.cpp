@@ -326,10 +326,13 @@ void TPatientCheckInPage::LoadPage()
     visit.CancelRange();
     visit.Refresh();
     visit.SetIndexName(QStringLiteral("CHECK_PAT"));
-    // The patient's own rows only: a range up to the code followed by "z" would also take
-    // in patients whose codes begin with this one.
+    // A range on a leading part of a code also takes in the patients whose codes begin with
+    // this one: only the patient's own row counts.
     visit.SetRange({QStringLiteral("Y"), code}, {QStringLiteral("Y"), code});
     visit.First();
+    while (visit.HasRecord() && !visit.Eof()
+           && Text(visit, "PATIENT").compare(code, Qt::CaseInsensitive) != 0)
+        visit.Next();
     const bool checkedIn = !code.isEmpty() && visit.HasRecord() && !visit.Eof();
     LabelCheckInStatus->setVisible(checkedIn);
     BitBtnCheckIn->setEnabled(!checkedIn);

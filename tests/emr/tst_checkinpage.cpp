@@ -251,6 +251,19 @@ private slots:
         QCOMPARE(VisitRows(), QStringList{QStringLiteral("30000001 Y")});
     }
 
+    void anotherPatientsCheckInIsNotThisOnes()
+    {
+        // SMITHA's code starts with SMITH's: SMITH is not checked in by it.
+        m_fx.AddVisit(FirstVisit, QStringLiteral("SMITHA"));
+        TMessageRecorder messages;
+        TPatientForm *form = EnterCheckIn();
+        TPatientCheckInPage *page = CheckInPage(form);
+        QVERIFY(page->LabelCheckInStatus->isHidden());
+        QVERIFY(page->BitBtnCheckIn->isEnabled());
+        QCOMPARE(VisitRows().size(), 2);
+        QVERIFY(VisitRows().contains(QStringLiteral("30000001 Y")));
+    }
+
     void checkOutNeedsASignedVisit_data()
     {
         QTest::addColumn<QString>("status"); // "-" for no archive row
