@@ -84,20 +84,10 @@ TTable &PatientFileVisits(TPatientForm &form, bool open)
     if (!visits) {
         visits = new TTable(nullptr, &form);
         visits->setObjectName(VisitTableName);
-        for (const char *name : {"CALC_DATE", "CALC_TIME", "PROVIDER_NAME"})
-            visits->AddCalcField({QLatin1String(name), TFieldKind::Char, 60, 0});
         visits->SetFilter(QStringLiteral("VISIT > 0"));
         visits->SetFiltered(true);
         visits->OnNewRecord = [&form](TTable &visit) {
             InitVisitRecord(visit, *form.TablePatient);
-        };
-        visits->OnCalcFields = [](TTable &visit) {
-            const TVisitListTime shown = VisitListTime(Field(visit, "DATE_IN").AsDate(),
-                                                       int(Field(visit, "TIME_IN").AsInteger()));
-            Field(visit, "CALC_DATE").SetAsString(shown.Date);
-            Field(visit, "CALC_TIME").SetAsString(shown.Time);
-            Field(visit, "PROVIDER_NAME")
-                .SetAsString(NoteProviderName(EmployeeCursor(visit), Text(visit, "EMPLOYEE")));
         };
         visits->AfterClose = [](TTable &visit) {
             if (auto *employees = visit.findChild<TTable *>(QStringLiteral("VisitEmployees")))
