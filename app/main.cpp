@@ -2,6 +2,7 @@
 #include "claims/claimsforms.h"
 #include "clinical/clinicalforms.h"
 #include "emr/emrforms.h"
+#include "exchange/exchangeforms.h"
 #include "patients/patientsforms.h"
 #include "reports/reportsforms.h"
 #include "schedule/scheduleforms.h"
@@ -29,6 +30,7 @@ int main(int argc, char *argv[])
         RegisterEMRForms();
         RegisterClaimForms();
         RegisterStatementForms();
+        RegisterExchangeForms();
     };
     environment.SelectPracticeType = SelectPracticeTypeAtStartup;
     return quilprax(environment);

@@ -1,0 +1,5 @@
+#include "exchange/exchangeforms.h"
+
+void RegisterExchangeForms()
+{
+}
