@@ -49,6 +49,10 @@ function(quil_add_library target)
     target_precompile_headers(${target} PRIVATE ${QUIL_PCH_HEADERS})
 endfunction()
 
+# The test programs' own sources make up a third of a clean build: they are optimised less
+# than the program, whose code under test keeps its optimisation.
+set(QUIL_TEST_OPTIMISATION $<$<CONFIG:Release>:-O1>)
+
 function(quil_add_test name)
     cmake_parse_arguments(PARSE_ARGV 1 ARG "ENGINES" "" "SOURCES;DEPS")
     if(ARG_UNPARSED_ARGUMENTS)
@@ -60,7 +64,7 @@ function(quil_add_test name)
 
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} Qt6::Test)
-    target_compile_options(${name} PRIVATE ${QUIL_WARNING_FLAGS})
+    target_compile_options(${name} PRIVATE ${QUIL_WARNING_FLAGS} ${QUIL_TEST_OPTIMISATION})
 
     set(env QT_QPA_PLATFORM=offscreen)
     if(ARG_ENGINES)

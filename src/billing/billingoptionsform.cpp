@@ -11,6 +11,7 @@
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "data/tableservices.h"
+#include "framework/autofill.h"
 #include "framework/contactlist.h"
 #include "framework/dateroutines.h"
 #include "framework/dialogseam.h"
@@ -125,6 +126,16 @@ TBillOptionsForm::TBillOptionsForm(QWidget *parent)
     BuildDental();
     BuildNotes();
 
+    const TAutoFillPanel autoFill = CreateAutoFillPanel(this);
+    const auto contacts = [] { return FileForm ? PracticeData().Contact : nullptr; };
+    for (QLineEdit *edit : DBEditInsCode)
+        m_bill->TypeAhead(edit, contacts, L("I"), autoFill);
+    m_bill->TypeAhead(DBEditFacility, contacts, L("F"), autoFill);
+    m_bill->TypeAhead(DBEditRefCode, contacts, L("P"), autoFill);
+    m_bill->TypeAhead(DBEditLocation, contacts, L("L"), autoFill);
+    m_bill->TypeAhead(DBEditProvider, [] { return FileForm ? PracticeData().Employee : nullptr; },
+                      QString(), autoFill);
+
     auto *buttons = new QHBoxLayout;
     layout->addLayout(buttons);
     const auto button = [&](QPushButton *&target, const char *name, const char *caption,
@@ -169,7 +180,7 @@ void TBillOptionsForm::BuildBilling()
     QWidget *tab = TabBilling;
     general->addRow(m_bill->Check(tab, L("DBCheckBoxBillPat"), Tr("Bill Patient"), L("BILL_PAT")));
     DBEditDate = m_bill->Date(tab, L("DBEditDate"), L("DATE"));
-    general->addRow(Tr("Billing Date"), DBEditDate);
+    general->addRow(Tr("Billing Date"), m_bill->DateRow(DBEditDate));
     DBEditProvider = m_bill->Text(tab, L("DBEditProvider"), L("EMPLOYEE"), 10);
     DBEditProvider->installEventFilter(this);
     general->addRow(Tr("Provider"), DBEditProvider);
@@ -191,8 +202,8 @@ void TBillOptionsForm::BuildBilling()
         box->addRow(m_bill->Check(group, tag + L("Resub"), Tr("Resubmit Claim"), prefix + L("RESUB")));
         box->addRow(m_bill->Check(group, tag + L("Paid"), Tr("Insurance Paid"), prefix + L("PAID")));
         box->addRow(Tr("Last Billed"),
-                    m_bill->Date(group, QStringLiteral("DBEditIns%1Date").arg(insurance),
-                                 prefix + L("DATE")));
+                    m_bill->DateRow(m_bill->Date(
+                        group, QStringLiteral("DBEditIns%1Date").arg(insurance), prefix + L("DATE"))));
         box->addRow(Tr("Status"),
                     m_bill->Coded(group, QStringLiteral("DBComboBoxIns%1Stat").arg(insurance),
                                   prefix + L("STAT"),
@@ -263,9 +274,9 @@ void TBillOptionsForm::BuildInsurance(int insurance)
     form->addRow(m_bill->Check(tab, L("DBCheckBoxIns") + n + L("Assgn"), Tr("Accept Assignment"),
                                prefix + L("ASSGN")));
     form->addRow(Tr("Effective Date"),
-                 m_bill->Date(tab, L("DBEditIns") + n + L("Eff"), prefix + L("EFF")));
+                 m_bill->DateRow(m_bill->Date(tab, L("DBEditIns") + n + L("Eff"), prefix + L("EFF"))));
     form->addRow(Tr("Expire Date"),
-                 m_bill->Date(tab, L("DBEditIns") + n + L("Exp"), prefix + L("EXP")));
+                 m_bill->DateRow(m_bill->Date(tab, L("DBEditIns") + n + L("Exp"), prefix + L("EXP"))));
 }
 
 void TBillOptionsForm::BuildClaim()
@@ -278,8 +289,10 @@ void TBillOptionsForm::BuildClaim()
                  m_bill->Coded(tab, L("DBComboBoxSymptom"), L("SYMPTOM"),
                                Translated({{"", ""}, {"I", "Illness"}, {"N", "Injury"},
                                            {"P", "Pregnancy"}})));
-    form->addRow(Tr("Symptom Date"), m_bill->Date(tab, L("DBEditSymptDate"), L("SYMPT_DATE")));
-    form->addRow(Tr("Date of Similar Symptom"), m_bill->Date(tab, L("DBEditSimilar"), L("SIMILAR")));
+    form->addRow(Tr("Symptom Date"),
+                 m_bill->DateRow(m_bill->Date(tab, L("DBEditSymptDate"), L("SYMPT_DATE"))));
+    form->addRow(Tr("Date of Similar Symptom"),
+                 m_bill->DateRow(m_bill->Date(tab, L("DBEditSimilar"), L("SIMILAR"))));
     form->addRow(Tr("Local Use (Box 10d.)"), m_bill->Text(tab, L("DBEditLocal"), L("LOCAL"), 60));
     form->addRow(Tr("Local Use (Box 19.)"), m_bill->Text(tab, L("DBEditLocal1"), L("LOCAL1"), 60));
     form->addRow(Tr("Medicaid Resub. Code"), m_bill->Text(tab, L("DBEditMedicaid"), L("MEDICAID"), 20));
@@ -292,37 +305,16 @@ void TBillOptionsForm::BuildClaim()
     DBCheckBoxLabFlag = m_bill->Check(tab, L("DBCheckBoxLabFlag"),
                                       Tr("Mark 'Yes' for Lab on Claim Form"), L("LAB_FLAG"));
     form->addRow(DBCheckBoxLabFlag);
-    // These two spin the other way: up goes back in time.
-    const auto reversed = [&](QLineEdit *edit, const char *caption) {
-        auto *row = new QHBoxLayout;
-        row->addWidget(edit);
-        auto *up = new QToolButton(tab);
-        up->setObjectName(edit->objectName() + L("Up"));
-        up->setArrowType(Qt::UpArrow);
-        auto *down = new QToolButton(tab);
-        down->setObjectName(edit->objectName() + L("Down"));
-        down->setArrowType(Qt::DownArrow);
-        const auto step = [this, edit](bool back) {
-            if (!PutInEdit())
-                return;
-            back ? DateEditPrevDay(edit) : DateEditNextDay(edit);
-            edit->setModified(true);
-            emit edit->editingFinished();
-        };
-        connect(up, &QToolButton::clicked, this, [step] { step(true); });
-        connect(down, &QToolButton::clicked, this, [step] { step(false); });
-        row->addWidget(up);
-        row->addWidget(down);
-        form->addRow(Tr(caption), row);
-    };
     DBEditLastXray = m_bill->Date(tab, L("DBEditLastXray"), L("LAST_XRAY"));
-    reversed(DBEditLastXray, "Date of Last X-Ray");
+    // These two spin the other way: up goes back in time.
+    form->addRow(Tr("Date of Last X-Ray"), m_bill->DateRow(DBEditLastXray, true));
     DBEditLastRx = m_bill->Date(tab, L("DBEditLastRx"), L("LAST_RX"));
-    reversed(DBEditLastRx, "Last Vision/Hearing Rx.");
+    form->addRow(Tr("Last Vision/Hearing Rx."), m_bill->DateRow(DBEditLastRx, true));
     DBEditRefCode = m_bill->Text(tab, L("DBEditRefCode"), L("REF_CODE"), 10);
     DBEditRefCode->installEventFilter(this);
     form->addRow(Tr("Referring Physician"), DBEditRefCode);
-    form->addRow(Tr("Primary Paid"), m_bill->Date(tab, L("DBEditPriPdDate"), L("PRI_PDDATE")));
+    form->addRow(Tr("Primary Paid"),
+                 m_bill->DateRow(m_bill->Date(tab, L("DBEditPriPdDate"), L("PRI_PDDATE"))));
     form->addRow(Tr("Claim Adj. Group"),
                  m_bill->Coded(tab, L("DBComboBoxAdjGroup"), L("ADJ_GROUP"),
                                Translated({{"", ""},
@@ -349,7 +341,7 @@ void TBillOptionsForm::BuildAccident()
     form->addRow(Tr("Accident Type"), DBComboBoxAccType);
     form->addRow(Tr("Accident State"), m_bill->Text(tab, L("DBEditAccState"), L("ACC_STATE"), 2));
     DBEditAccDate = m_bill->Date(tab, L("DBEditAccDate"), L("ACC_DATE"));
-    form->addRow(Tr("Date of Accident"), DBEditAccDate);
+    form->addRow(Tr("Date of Accident"), m_bill->DateRow(DBEditAccDate));
     const struct
     {
         const char *name, *caption, *field;
@@ -360,7 +352,8 @@ void TBillOptionsForm::BuildAccident()
                  {"DBEditWorkLast", "Date Last Worked", "WORK_LAST"},
                  {"DBEditWorkReturn", "Return to Work", "WORKRETURN"}};
     for (const auto &date : dates)
-        form->addRow(Tr(date.caption), m_bill->Date(tab, L(date.name), L(date.field)));
+        form->addRow(Tr(date.caption),
+                     m_bill->DateRow(m_bill->Date(tab, L(date.name), L(date.field))));
 }
 
 void TBillOptionsForm::BuildChiro()
@@ -428,7 +421,7 @@ void TBillOptionsForm::BuildDental()
             m_bill->Check(accident, L("DBCheckBox") + L(kind[0]), Tr(kind[1]), L(kind[0])),
             m_bill->Text(accident, L("DBEdit") + L(kind[2]), L(kind[2]), 30));
     accidentForm->addRow(Tr("Accident Date"),
-                         m_bill->Date(accident, L("DBEditDentalAccDate"), L("ACC_DATE")));
+                         m_bill->DateRow(m_bill->Date(accident, L("DBEditDentalAccDate"), L("ACC_DATE"))));
     form->addRow(accident);
     auto *prosthesis = new QGroupBox(Tr("Prosthesis"), tab);
     auto *prosForm = new QFormLayout(prosthesis);
@@ -436,18 +429,21 @@ void TBillOptionsForm::BuildDental()
                                    L("PROS_INIT")));
     prosForm->addRow(Tr("Reason to Replace"),
                      m_bill->Text(prosthesis, L("DBEditProsReas"), L("PROS_REAS"), 30));
-    prosForm->addRow(Tr("Date of Prior"), m_bill->Date(prosthesis, L("DBEditProsDate"), L("PROS_DATE")));
+    prosForm->addRow(Tr("Date of Prior"),
+                     m_bill->DateRow(m_bill->Date(prosthesis, L("DBEditProsDate"), L("PROS_DATE"))));
     form->addRow(prosthesis);
     auto *ortho = new QGroupBox(Tr("Orthodontics"), tab);
     auto *orthoForm = new QFormLayout(ortho);
     orthoForm->addRow(m_bill->Check(ortho, L("DBCheckBoxOrtho"), Tr("Orthodontic Treatment"),
                                     L("ORTHO")));
-    orthoForm->addRow(Tr("Date Placed"), m_bill->Date(ortho, L("DBEditOrthoDate"), L("ORTHO_DATE")));
+    orthoForm->addRow(Tr("Date Placed"),
+                      m_bill->DateRow(m_bill->Date(ortho, L("DBEditOrthoDate"), L("ORTHO_DATE"))));
     orthoForm->addRow(Tr("Months Remaining"), m_bill->Text(ortho, L("DBEditOrthoMos"), L("ORTHO_MOS")));
     form->addRow(ortho);
     form->addRow(m_bill->Check(tab, L("DBCheckBoxRadio"), Tr("Radiographs"), L("RADIOGRPHS")));
     form->addRow(Tr("Number"), m_bill->Text(tab, L("DBEditRadioNo"), L("RADIO_NO")));
-    form->addRow(Tr("Current Series"), m_bill->Date(tab, L("DBEditCurrDate"), L("CURR_DATE")));
+    form->addRow(Tr("Current Series"),
+                 m_bill->DateRow(m_bill->Date(tab, L("DBEditCurrDate"), L("CURR_DATE"))));
     form->addRow(Tr("Location"),
                  m_bill->Coded(tab, L("DBComboBoxLocation"), L("LOCATION"),
                                {{L("O"), {}}, {L("H"), {}}, {L("E"), {}}, {L("X"), {}}}));

@@ -8,6 +8,7 @@
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "data/tableservices.h"
+#include "framework/autofill.h"
 #include "framework/dialogseam.h"
 #include "framework/formglobals.h"
 #include "framework/localisedform.h"
@@ -144,9 +145,11 @@ TTranDetailForm::TTranDetailForm(QWidget *parent)
     DBEditPatResp = m_line->Text(this, QStringLiteral("DBEditPatResp"), QStringLiteral("PAT_RESP"));
     amounts->addRow(Tr("Patient &Responsibility"), DBEditPatResp);
     amounts->addRow(Tr("Patient &Aging Date"),
-                    m_line->Date(this, QStringLiteral("DBEditAgeDate"), QStringLiteral("AGE_DATE")));
+                    m_line->DateRow(m_line->Date(this, QStringLiteral("DBEditAgeDate"),
+                                                 QStringLiteral("AGE_DATE"))));
     amounts->addRow(Tr("Adjudicated On"),
-                    m_line->Date(this, QStringLiteral("DBEditAdjDate"), QStringLiteral("ADJ_DATE")));
+                    m_line->DateRow(m_line->Date(this, QStringLiteral("DBEditAdjDate"),
+                                                 QStringLiteral("ADJ_DATE"))));
     amounts->addRow(Tr("Allowed by &Primary Ins."),
                     m_line->Text(this, QStringLiteral("DBEditPriAllow"), QStringLiteral("PRI_ALLOW")));
     amounts->addRow(Tr("Allowed by &Secondary"),
@@ -167,6 +170,21 @@ TTranDetailForm::TTranDetailForm(QWidget *parent)
     DBEditAdjRsn = m_line->Text(this, QStringLiteral("DBEditAdjRsn"), QStringLiteral("ADJ_RSN"), 10);
     DBEditAdjRsn->installEventFilter(this);
     amounts->addRow(Tr("Adjustment Reason Code"), DBEditAdjRsn);
+
+    const TAutoFillPanel autoFill = CreateAutoFillPanel(this);
+    for (QLineEdit *edit : DBEditDiag)
+        m_bill->TypeAhead(edit, [] { return FileForm ? PracticeData().Diagnosis : nullptr; },
+                          QString(), autoFill);
+    m_line->TypeAhead(DBEditTos, [] { return FileForm ? PracticeData().Lookup : nullptr; },
+                      QStringLiteral("3"), autoFill);
+    m_line->TypeAhead(DBEditAdjRsn, [] {
+        if (!FileForm)
+            return static_cast<TTable *>(nullptr);
+        TTable *reasons = PracticeData().AdjustmentLookup;
+        if (!reasons->Active())
+            reasons->Open();
+        return reasons;
+    }, QStringLiteral("27"), autoFill);
 
     auto *buttons = new QHBoxLayout;
     layout->addLayout(buttons);
@@ -468,8 +486,11 @@ bool TTranDetailForm::eventFilter(QObject *watched, QEvent *event)
             const auto reason = static_cast<QFocusEvent *>(event)->reason();
             if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
                 for (QLineEdit *edit : DBEditDiag)
-                    if (watched == edit)
+                    if (watched == edit) {
+                        // The offered code is the diagnosis the pointer is worked out from.
+                        m_bill->AcceptTypeAhead(edit);
                         DiagnosisExit();
+                    }
                 if (watched == DBEditAnestStart || watched == DBEditAnestEnd
                     || watched == DBEditAnestBase)
                     AnesthesiaExit(static_cast<QLineEdit *>(watched));

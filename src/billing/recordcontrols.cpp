@@ -2,15 +2,20 @@
 
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
+#include "framework/autofill.h"
 #include "framework/converterror.h"
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
 #include "framework/maskedit.h"
+#include "framework/messagedlg.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QToolButton>
 
 QLineEdit *TRecordControls::Text(QWidget *parent, const QString &name, const QString &field,
                                  int maxLength)
@@ -40,6 +45,59 @@ QLineEdit *TRecordControls::Date(QWidget *parent, const QString &name, const QSt
         edit->setModified(false);
     });
     return edit;
+}
+
+QWidget *TRecordControls::DateRow(QLineEdit *edit, bool reversed)
+{
+    auto *row = new QWidget(edit->parentWidget());
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    edit->setParent(row);
+    layout->addWidget(edit);
+    const auto tool = [&](const QString &suffix) {
+        auto *button = new QToolButton(row);
+        button->setObjectName(edit->objectName() + suffix);
+        button->setFocusPolicy(Qt::NoFocus);
+        layout->addWidget(button);
+        return button;
+    };
+    QToolButton *pick = tool(QStringLiteral("Pick"));
+    pick->setText(QStringLiteral("..."));
+    pick->setToolTip(TranslateText(QStringLiteral("Select date [F5]")));
+    QToolButton *up = tool(QStringLiteral("Up"));
+    up->setArrowType(Qt::UpArrow);
+    QToolButton *down = tool(QStringLiteral("Down"));
+    down->setArrowType(Qt::DownArrow);
+    // A step is taken like a typed date: written when the edit is "left".
+    const auto taken = [edit] {
+        edit->setModified(true);
+        emit edit->editingFinished();
+    };
+    QObject::connect(pick, &QToolButton::clicked, edit, [this, edit, taken] {
+        if (!PutInEdit())
+            return;
+        edit->setFocus();
+        QString text = DateEditText(edit);
+        try {
+            PickDate(text);
+        } catch (const EConvertError &error) {
+            if (OnError)
+                OnError(error.Message());
+            return;
+        }
+        edit->setText(text);
+        taken();
+    });
+    const auto step = [this, edit, taken](bool forward) {
+        if (!PutInEdit())
+            return;
+        if (forward ? DateEditNextDay(edit) : DateEditPrevDay(edit))
+            taken();
+    };
+    QObject::connect(up, &QToolButton::clicked, edit, [step, reversed] { step(!reversed); });
+    QObject::connect(down, &QToolButton::clicked, edit, [step, reversed] { step(reversed); });
+    return row;
 }
 
 QCheckBox *TRecordControls::Check(QWidget *parent, const QString &name, const QString &caption,
@@ -187,4 +245,55 @@ void TRecordControls::LoadField(const QString &field)
     for (const TControl &control : std::as_const(m_controls))
         if (control.Field == field)
             Show(control);
+}
+
+void TRecordControls::TypeAhead(QLineEdit *edit, TTableRef lookupTable, const QString &typeText,
+                                const TAutoFillPanel &panel)
+{
+    QString field;
+    for (const TControl &control : std::as_const(m_controls))
+        if (control.Widget == edit)
+            field = control.Field;
+    if (field.isEmpty())
+        return;
+    m_typeAheads.append({edit, field, panel.PanelAutoFill});
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, lookupTable, typeText, panel] {
+        if (QApplication::focusWidget() != edit)
+            return;
+        try {
+            if (TTable *table = lookupTable())
+                AutoFillLookup(edit, table, typeText, afRight, panel);
+        } catch (const EDatabaseError &) {
+            panel.PanelAutoFill->hide();
+        }
+    });
+    QObject::connect(edit, &QLineEdit::editingFinished, edit,
+                     [this, edit] { AcceptTypeAhead(edit); });
+}
+
+void TRecordControls::AcceptTypeAhead(QLineEdit *edit)
+{
+    for (const TTypeAhead &typeAhead : std::as_const(m_typeAheads)) {
+        if (typeAhead.Edit != edit)
+            continue;
+        if (!typeAhead.Panel || typeAhead.Panel->isHidden())
+            return;
+        TTable *table = m_table();
+        if (!table || !PutInEdit()) {
+            typeAhead.Panel->hide();
+            return;
+        }
+        try {
+            AutoFillAcceptField(*table, typeAhead.Field, typeAhead.Panel);
+        } catch (const EDatabaseError &error) {
+            typeAhead.Panel->hide();
+            if (OnError)
+                OnError(error.Message());
+            return;
+        }
+        LoadField(typeAhead.Field);
+        if (OnChanged)
+            OnChanged(typeAhead.Field);
+        return;
+    }
 }

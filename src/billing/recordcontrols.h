@@ -13,6 +13,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QWidget;
 class TTable;
+struct TAutoFillPanel;
 
 // The edits of a claim window, each tied to a field of the record the window edits: a
 // change the user makes puts the record into edit and goes into the field at once, so the
@@ -27,6 +28,10 @@ public:
     QLineEdit *Text(QWidget *parent, const QString &name, const QString &field,
                     int maxLength = 0);
     QLineEdit *Date(QWidget *parent, const QString &name, const QString &field);
+    // A date edit of these controls with its calendar button ("Select date [F5]") and spin
+    // buttons (named after the edit, "Up" and "Down"): up steps a day forward, down a day
+    // back, or the other way round when reversed; the record is put into edit first.
+    QWidget *DateRow(QLineEdit *edit, bool reversed = false);
     QCheckBox *Check(QWidget *parent, const QString &name, const QString &caption,
                      const QString &field);
     // codes and texts in list order; an empty text shows the code itself.
@@ -40,6 +45,16 @@ public:
     void LoadField(const QString &field);
     // Puts the record into edit when it browses; false (error told) when it cannot.
     bool PutInEdit();
+
+    // Type-ahead on a text edit of these controls: typing offers the record found in the
+    // lookup table (typeText as AutoFillLookup takes it) while the edit is the active
+    // control, and leaving the edit takes the offered code into the field. A lookup that
+    // cannot read offers nothing.
+    void TypeAhead(QLineEdit *edit, TTableRef lookupTable, const QString &typeText,
+                   const TAutoFillPanel &panel);
+    // Takes an offered code into the edit's field now (a window whose exit rule must see
+    // it calls this first); nothing when no code is offered.
+    void AcceptTypeAhead(QLineEdit *edit);
 
     // Runs after the user changed the field (the value written).
     std::function<void(const QString &field)> OnChanged;
@@ -56,7 +71,15 @@ private:
     void Write(const TControl &control);
     void Show(const TControl &control);
 
+    struct TTypeAhead
+    {
+        QLineEdit *Edit;
+        QString Field;
+        QWidget *Panel;
+    };
+
     TTableRef m_table;
     QList<TControl> m_controls;
+    QList<TTypeAhead> m_typeAheads;
     bool m_loading = false;
 };

@@ -3,6 +3,7 @@
 
 #include "data/defaultdatafile.h"
 #include "data/engine/errors.h"
+#include "data/engine/wholetransaction.h"
 #include "data/fileform.h"
 #include "data/globals.h"
 
@@ -76,7 +77,7 @@ void TFileForm::LoadDefaultReports()
     ReportColumn->Open();
     ReportHeader->Refresh();
 
-    TTransaction transaction(*m_db);
+    TWholeTransaction transaction(*m_db);
     for (const QJsonObject &row : forms1.RowsSortedBy(QStringLiteral("CODE"))) {
         const QString code = TDefaultDataFile::Text(row, QStringLiteral("CODE"));
         if (code.isEmpty() || ReportHeader->Locate(QStringLiteral("CODE"), {code}))
@@ -122,7 +123,7 @@ void TFileForm::LoadDefaultImmunizations()
     ImmLookup->Open();
     ImmSchedule->Open();
 
-    TTransaction transaction(*m_db);
+    TWholeTransaction transaction(*m_db);
     for (const QJsonObject &row : imm1.RowsSortedBy(QStringLiteral("CODE"))) {
         const QString code = TDefaultDataFile::Text(row, QStringLiteral("CODE"));
         if (code.isEmpty() || ImmLookup->Locate(QStringLiteral("CODE"), {code}))
@@ -155,7 +156,7 @@ void TFileForm::BuildSystemLookup()
     if (!SystemLookup->IsEmpty())
         return;
 
-    TTransaction transaction(*m_db);
+    TWholeTransaction transaction(*m_db);
     QString exam;
     int order = 0;
     for (Lookup->First(); !Lookup->Eof(); Lookup->Next()) {
@@ -189,7 +190,7 @@ void TFileForm::BuildExamLookup()
     if (!ExamLookup->IsEmpty())
         return;
 
-    TTransaction transaction(*m_db);
+    TWholeTransaction transaction(*m_db);
     for (Lookup->First(); !Lookup->Eof(); Lookup->Next()) {
         const QString code = Lookup->FieldByName(QStringLiteral("CODE")).AsString();
         ExamLookup->Insert();

@@ -1,6 +1,7 @@
 #include "data/defaultdatafile.h"
 
 #include "data/engine/table.h"
+#include "data/engine/wholetransaction.h"
 #include "data/globals.h"
 
 #include <QDir>
@@ -115,7 +116,7 @@ TOpenStateGuard::~TOpenStateGuard()
 
 void TDefaultDataFile::AppendRowsTo(TTable &table) const
 {
-    TTransaction transaction(*table.Database());
+    TWholeTransaction transaction(*table.Database());
     for (const QJsonObject &row : Rows()) {
         table.Append();
         CopyRow(row, table);

@@ -3,6 +3,7 @@
 #include "data/defaultdatafile.h"
 #include "data/engine/database.h"
 #include "data/engine/table.h"
+#include "data/engine/wholetransaction.h"
 #include "data/tableservices.h"
 
 #include "data/globals.h"
@@ -121,7 +122,7 @@ void BuildTable(TDatabase &db, const QString &name, const TFieldDefs &fields,
                 const TIndexDef &index, const QList<Row> &rows,
                 const std::function<void(TTable &, const Row &)> &write)
 {
-    TTransaction transaction(db);
+    TWholeTransaction transaction(db);
     db.CreateTable(name, fields, {index});
     {
         TTable table(&db);

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include <iostream>
 
@@ -108,6 +109,7 @@ class TstBillOptions : public QObject
     {
         T *control = window->findChild<T *>(QLatin1String(name));
         if (!control)
+            std::cerr << "no control " << name << std::endl;
         return control;
     }
 
@@ -501,6 +503,76 @@ private slots:
         // The bill's diagnoses are left to the opener.
         QCOMPARE(Stored("DIAG1"), QString());
         QCOMPARE(m_bill->FieldByName("DIAG1").AsString(), QString("250.00"));
+        m_bill->Cancel();
+    }
+
+    // Every date spins a day at a time; the last x-ray and vision prescription the other
+    // way round. The bill is put into edit and the date written at once.
+    void DateSpins_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QDate>("expected");
+        QTest::newRow("symptom up") << "DBEditSymptDate" << "SYMPT_DATE" << "Up"
+                                    << QDate(2008, 3, 6);
+        QTest::newRow("symptom down") << "DBEditSymptDate" << "SYMPT_DATE" << "Down"
+                                      << QDate(2008, 3, 4);
+        QTest::newRow("x-ray up") << "DBEditLastXray" << "LAST_XRAY" << "Up" << QDate(2008, 3, 4);
+        QTest::newRow("vision down") << "DBEditLastRx" << "LAST_RX" << "Down" << QDate(2008, 3, 6);
+    }
+    void DateSpins()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, field);
+        QFETCH(QString, button);
+        QFETCH(QDate, expected);
+        m_bill->Edit();
+        m_bill->FieldByName(field).SetAsDate(QDate(2008, 3, 5));
+        m_bill->Post();
+        TBillOptionsForm *options = Options();
+        QVERIFY(Control<QLineEdit>(options, qPrintable(edit)));
+        Control<QToolButton>(options, qPrintable(edit + button))->click();
+        QCOMPARE(m_bill->FieldByName(field).AsDate(), expected);
+        options->BitBtnCancelClick();
+        m_bill->Cancel();
+    }
+
+    // Part of a code typed and the edit left: the code offered goes into the field, in
+    // billing options and in item detail, where the pointer is worked out from it.
+    void TypeAheadTakesTheOfferedCode()
+    {
+        TBillOptionsForm *options = Options();
+        QApplication::setActiveWindow(options);
+        QVERIFY(QTest::qWaitForWindowActive(options));
+        options->PageControl1->setCurrentWidget(options->TabIns[1]);
+        options->DBEditInsCode[1]->setFocus();
+        QTest::keyClicks(options->DBEditInsCode[1], "AE");
+        QTest::keyClick(options->DBEditInsCode[1], Qt::Key_Tab);
+        QCOMPARE(m_bill->FieldByName("INS2_CODE").AsString(), QString("AET"));
+        QCOMPARE(options->DBEditInsCode[1]->text(), QString("AET"));
+        // Nothing found: the typed text stays.
+        options->DBEditInsCode[1]->setFocus();
+        options->DBEditInsCode[1]->clear();
+        QTest::keyClicks(options->DBEditInsCode[1], "ZZ");
+        QTest::keyClick(options->DBEditInsCode[1], Qt::Key_Tab);
+        QCOMPARE(m_bill->FieldByName("INS2_CODE").AsString(), QString("ZZ"));
+        options->BitBtnCancelClick();
+
+        TTranDetailForm detail;
+        detail.DSInvoice = m_bill.get();
+        detail.DSTran = m_line.get();
+        detail.PatientTable = m_patient.get();
+        detail.FormShow();
+        detail.show();
+        QApplication::setActiveWindow(&detail);
+        QVERIFY(QTest::qWaitForWindowActive(&detail));
+        detail.DBEditDiag[1]->setFocus();
+        QTest::keyClicks(detail.DBEditDiag[1], "401");
+        QTest::keyClick(detail.DBEditDiag[1], Qt::Key_Tab);
+        QCOMPARE(m_bill->FieldByName("DIAG2").AsString(), QString("401.9"));
+        QCOMPARE(m_line->FieldByName("DIAG").AsString(), QString("2"));
+        detail.BitBtnCancel->click();
         m_bill->Cancel();
     }
 

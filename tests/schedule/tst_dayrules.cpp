@@ -82,13 +82,27 @@ class TstDayRules : public QObject
         transaction.Commit();
     }
 
+    // The test function whose rows share the practice now open.
+    QString m_practiceOf;
+
 private slots:
+    // The rows of one data-driven test share one practice (a new one costs seconds on the
+    // server engine) and differ only in the appointments they add, which go between rows;
+    // every other test starts on a practice of its own.
     void init()
     {
+        const QString function = QString::fromLatin1(QTest::currentTestFunction());
+        if (m_fx.Form && function == m_practiceOf) {
+            ClearRows(*m_fx.Form->Appt);
+            return;
+        }
+        m_fx.Stop();
+        m_practiceOf.clear();
         if (!m_fx.Start())
             QSKIP(qPrintable(m_fx.Practice->Unavailable()));
+        m_practiceOf = function;
     }
-    void cleanup() { m_fx.Stop(); }
+    void cleanupTestCase() { m_fx.Stop(); }
 
     void addMinutesAndResourceList()
     {
