@@ -87,8 +87,10 @@ private:
         grid->setFocus();
         grid->setCurrentIndex(grid->model()->index(grid->currentIndex().row(), column));
         QTest::keyClicks(grid, text.left(1));
+        QWidget *editor = QApplication::focusWidget();
+        QVERIFY(editor && editor != grid);
         if (text.size() > 1)
-            QTest::keyClicks(QApplication::focusWidget(), text.mid(1));
+            QTest::keyClicks(editor, text.mid(1));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
 
@@ -96,6 +98,7 @@ private:
     {
         auto window = std::make_unique<TClaimRulesForm>();
         window->show();
+        QApplication::setActiveWindow(window.get());
         window->SetFormCode(form);
         return window;
     }
