@@ -306,6 +306,31 @@ private slots:
         QCOMPARE(BillText(3301, "PRINT_FLAG"), QStringLiteral("N"));
     }
 
+    // An estimate has no service dates, and its patient record says so at its end.
+    void estimateRecords()
+    {
+        AddBill(3501, {}, {{{"EXTENDED", "3.00"}}});
+        TTable patient, line;
+        CloneTableSettings(patient, *FileForm->Patient);
+        CloneTableSettings(line, *FileForm->Tran);
+        patient.Open();
+        line.Open();
+        QVERIFY(patient.Locate(QStringLiteral("CODE"), {QStringLiteral("P1")}));
+        QVERIFY(line.Locate(QStringLiteral("INVOICE"), {3501}));
+        TMedEClaimRows rows;
+        rows.Patient = &patient;
+        rows.Line = &line;
+        rows.Estimate = true;
+        TMedEClaimFile file;
+        const QString record = file.PatientRecord(rows);
+        QCOMPARE(record.size(), TMedEClaimFile::PatientLength);
+        QCOMPARE(record.right(3), QStringLiteral(" X "));
+        const QString service = file.ServiceRecord(rows, 1);
+        QCOMPARE(service.size(), TMedEClaimFile::ServiceLength);
+        QCOMPARE(At(service, 13, 6), QStringLiteral("000000"));
+        QCOMPARE(At(service, 24, 6), QStringLiteral("000300"));
+    }
+
     void facilityMissing()
     {
         AddBill(3401, {}, {{{"EXTENDED", "1.00"}}});
