@@ -3,15 +3,18 @@
 #include "billing/billnumbering.h"
 #include "claims/claimexchange.h"
 #include "claims/insurance.h"
+#include "claims/insurancelabelform.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "data/tableservices.h"
+#include "framework/dialogseam.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/textroutines.h"
 #include "reports/comparenumbers.h"
+#include "reports/customprintform.h"
 #include "reports/recordfilter.h"
 #include "reports/reportprocessform.h"
 #include "shell/standingforms.h"
@@ -501,14 +504,19 @@ bool TClaimRun::PrintPaperClaim(int level)
     Engine.PositionInsuredTables(payer, other, third);
     PositionProvider(payerCode);
 
+    const bool mede = Engine.MedEAmericaRun;
     const bool validation = Options.Validation;
-    if (!validation)
-        m_report->PrintHeading();
-    if (Options.PlainPaper)
-        Engine.PrintClaimSection(QStringLiteral("[INSURANCEFORM"));
-    Engine.PrintClaimSection(QStringLiteral("[PATIENTINFORMATION"));
-    if (DentalMode)
-        Engine.PrintClaimSection(QStringLiteral("[BILLINGDENTIST"));
+    if (mede) {
+        WriteMedEClaimStart();
+    } else {
+        if (!validation)
+            m_report->PrintHeading();
+        if (Options.PlainPaper)
+            Engine.PrintClaimSection(QStringLiteral("[INSURANCEFORM"));
+        Engine.PrintClaimSection(QStringLiteral("[PATIENTINFORMATION"));
+        if (DentalMode)
+            Engine.PrintClaimSection(QStringLiteral("[BILLINGDENTIST"));
+    }
 
     const int maxLines = Engine.Options.MaxLines;
     int count = 0;
@@ -532,10 +540,15 @@ bool TClaimRun::PrintPaperClaim(int level)
         }
         Engine.SumClaimAdjudication(*TableTran, Engine.LineAllowed, Engine.LinePrimaryPaid,
                                     Engine.LineOTAF);
-        Engine.PrintClaimSection(QStringLiteral("[SERVICEDETAIL"));
+        if (mede)
+            m_mede.Write({m_mede.ServiceRecord(MedERows(), count + 1)});
+        else
+            Engine.PrintClaimSection(QStringLiteral("[SERVICEDETAIL"));
         ++count;
         Engine.Charges += extended;
     }
+    if (mede)
+        return true;
     if (!validation && count < maxLines) {
         for (int n = 0; n < (maxLines - count) * Engine.Options.DetailLines; ++n)
             m_report->NewLine();
@@ -551,6 +564,48 @@ bool TClaimRun::PrintPaperClaim(int level)
         Engine.InsurancePayments = Engine.PatientPayments = TMoney();
     }
     return true;
+}
+
+TMedEClaimRows TClaimRun::MedERows() const
+{
+    TMedEClaimRows rows;
+    TFileForm &f = *FileForm;
+    rows.Firm = f.Firm;
+    rows.Bill = TableInvoice.get();
+    rows.Line = TableTran.get();
+    rows.Patient = TablePatient.get();
+    rows.Provider = f.Employee;
+    rows.Fee = f.FeeDetail;
+    rows.Addresses = TableAddress.get();
+    rows.Insurers = {TablePrimary.get(), TableSecondary.get()};
+    rows.Insured = {Engine.Guarantors[0], Engine.Guarantors[1]};
+    rows.Prefixes = {Engine.PayerPrefixes[0], Engine.PayerPrefixes[1]};
+    rows.Estimate = Options.EstimateMode;
+    return rows;
+}
+
+void TClaimRun::WriteMedEClaimStart()
+{
+    const TMedEClaimRows rows = MedERows();
+    QStringList records{m_mede.DentistRecord(rows), m_mede.PatientRecord(rows)};
+    records << m_mede.InsuredRecords(rows);
+    records << m_mede.ClaimRecord(rows);
+    m_mede.Write(records);
+}
+
+bool TClaimRun::BillHasMedEAmountOutOfRange()
+{
+    TTable &lines = *TableTran;
+    const qint64 start = lines.RecNo();
+    bool outOfRange = false;
+    for (; !lines.Eof() && !outOfRange; lines.Next()) {
+        QString type;
+        if (IsClaimLine(&type) && type == u"CH")
+            outOfRange = !TMedEClaimFile::AmountFits(
+                lines.FieldByName(QStringLiteral("EXTENDED")).AsMoney());
+    }
+    GotoRecordNumber(lines, start);
+    return outOfRange;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -694,6 +749,11 @@ TClaimRunEnd TClaimRun::Fail(const QString &message)
     if (!message.isEmpty() && !Engine.LineErrorShown)
         TranslatedMessageDlg(message, mtError, mbOK);
     delete m_progress.data();
+    // The clearinghouse file keeps the records written so far.
+    try {
+        m_mede.Close();
+    } catch (const std::exception &) {
+    }
     if (m_tablesOpen) {
         // A failed run takes its own marks back, so no later run bills an unprinted claim.
         try {
@@ -706,7 +766,51 @@ TClaimRunEnd TClaimRun::Fail(const QString &message)
     m_report = nullptr;
     Engine.Report = nullptr;
     CloseTables();
+    try {
+        Labels.Drop();
+    } catch (const std::exception &) {
+    }
     return TClaimRunEnd::Closed;
+}
+
+void TClaimRun::PrintInsuranceLabels()
+{
+    TFileForm &f = *FileForm;
+    TInsuranceLabelForm *dialog = nullptr;
+    CreateLocalisedForm(dialog);
+    const std::unique_ptr<TInsuranceLabelForm> owned(dialog);
+    if (f.Firm->State() == TDataSetState::Browse)
+        f.Firm->Refresh();
+    dialog->Setup(f.Firm->FieldByName(QStringLiteral("LBL_FORM")).AsString());
+    const int result = ExecModalDialog(*dialog);
+    if (result != TInsuranceLabelForm::PrintResult && result != TInsuranceLabelForm::PreviewResult)
+        return;
+    Labels.SelectBatch(dialog->Batch());
+    const QString code = dialog->LabelFormat();
+    try {
+        TTable &firm = *f.Firm;
+        if (firm.State() != TDataSetState::Edit)
+            firm.Edit();
+        firm.FieldByName(QStringLiteral("LBL_FORM")).SetAsString(code);
+        firm.Post();
+    } catch (const std::exception &) {
+        if (f.Firm->State() == TDataSetState::Edit)
+            f.Firm->Cancel();
+    }
+    const int row = dialog->StartRow(), column = dialog->StartColumn();
+    TCustomPrintForm *labels = OpenCustomPrint(code, [&](TCustomPrintForm &window) {
+        window.Run.LabelStartRow = row;
+        window.Run.LabelStartColumn = column;
+        window.Run.AskLabelOptions = false;
+        if (PrepareLabels)
+            PrepareLabels(window);
+    });
+    if (!labels)
+        return;
+    if (result == TInsuranceLabelForm::PreviewResult)
+        labels->BitBtnPreviewClick();
+    else
+        labels->BitBtnPrintClick();
 }
 
 TClaimRunEnd TClaimRun::ProcessClaims()
@@ -720,10 +824,20 @@ TClaimRunEnd TClaimRun::ProcessClaims()
     Engine.BatchNumber = BatchNumber;
     ClaimsProcessed = 0;
     m_marked.clear();
-    if (Options.MedEAmerica && Options.DentalMode) {
-        ShowUnavailable(TranslateText(QStringLiteral("MedE America claims")));
-        return TClaimRunEnd::Stayed;
+    m_medeRejected.clear();
+    const bool mede = Options.MedEAmerica && Options.DentalMode && !Options.Validation;
+    QString medeFile;
+    TMedESettings medeSettings;
+    if (mede) {
+        medeSettings = MedESettingsSource ? MedESettingsSource() : ReadMedESettings();
+        medeFile = medeSettings.FileName();
+        if (medeFile.isEmpty()) {
+            TranslatedMessageDlg(QStringLiteral("MedE America error - facility code not found."),
+                                 mtError, mbOK);
+            return TClaimRunEnd::Stayed;
+        }
     }
+    Engine.MedEAmericaRun = mede;
 
     // The options become the practice's defaults; a failure here never stops the run, and
     // BATCH never goes back below a number another window has taken.
@@ -769,6 +883,8 @@ TClaimRunEnd TClaimRun::ProcessClaims()
     try {
         OpenTables();
         LoadClaimFilterRows();
+        if (Options.Labels && !Options.Electronic && !Options.Validation && !mede)
+            Labels.Create();
     } catch (const std::exception &error) {
         return Fail(ErrorText(error));
     }
@@ -779,10 +895,15 @@ TClaimRunEnd TClaimRun::ProcessClaims()
     report->Engine = &Engine;
     Engine.Report = report;
     report->InitReport();
-    report->Preview = Options.Preview || Options.Validation;
+    // The clearinghouse file is the output: the report form never reaches a printer.
+    report->Preview = Options.Preview || Options.Validation || mede;
     if (PrepareReport)
         PrepareReport(*report);
     try {
+        if (mede) {
+            m_mede.FacilityCode = medeSettings.Facility;
+            m_mede.Open(medeFile, MedERows());
+        }
         if (!Engine.ClaimFormOptions())
             return Fail(QString());
         if (ansi) {
@@ -855,6 +976,15 @@ TClaimRunEnd TClaimRun::ProcessClaims()
                         AfterBill();
                     continue;
                 }
+                // A claim the clearinghouse file cannot hold is left out whole, and its
+                // bill stays pending.
+                if (mede && !Engine.ClaimContinues && BillHasMedEAmountOutOfRange()) {
+                    m_medeRejected << TableInvoice->FieldByName(QStringLiteral("INVOICE")).AsInteger();
+                    bills.Next();
+                    if (AfterBill)
+                        AfterBill();
+                    continue;
+                }
                 // A continuation form belongs to a claim already counted.
                 const bool continuation = Engine.ClaimContinues;
                 const qint64 startLine = TableTran->RecNo();
@@ -867,12 +997,17 @@ TClaimRunEnd TClaimRun::ProcessClaims()
                     GotoRecordNumber(*TableTran, startLine);
                     if (!PrintPaperClaim(level))
                         continue;
-                    if (!continuation)
+                    if (!continuation) {
                         ++ClaimsProcessed;
+                        if (Labels.Table() && TClaimEngine::StandsOnRecord(TablePrimary.get()))
+                            Labels.AddClaim(
+                                TablePrimary->FieldByName(QStringLiteral("CODE")).AsString(),
+                                TablePrimary->FieldByName(QStringLiteral("COMPANY")).AsString());
+                    }
                     printed[size_t(level)] = true;
                     continues = continues || Engine.ClaimContinues;
                     stopLine = TableTran->Eof() ? -1 : TableTran->RecNo();
-                    if (!Options.Validation)
+                    if (!Options.Validation && !mede)
                         report->NewPage();
                 }
                 Engine.ClaimContinues = continues;
@@ -918,7 +1053,7 @@ TClaimRunEnd TClaimRun::ProcessClaims()
                             0, 0);
             report->NewLine();
         }
-    } else if (Options.Electronic) {
+    } else if (Options.Electronic || mede) {
         mark = true;
     } else if (report->Preview) {
         mark = TranslatedMessageDlg(QStringLiteral("Update Insurance billings as having been printed?"),
@@ -931,7 +1066,15 @@ TClaimRunEnd TClaimRun::ProcessClaims()
         report->PrintCancellation();
 
     bool written = false;
-    if (noClaimFile) {
+    if (mede) {
+        report->close();
+        try {
+            m_mede.Close();
+            written = true;
+        } catch (const std::exception &error) {
+            TranslatedMessageDlg(ErrorText(error), mtError, mbOK);
+        }
+    } else if (noClaimFile) {
         report->close();
     } else {
         try {
@@ -958,8 +1101,21 @@ TClaimRunEnd TClaimRun::ProcessClaims()
     TableInvoice->CancelRange();
     CloseTables();
 
-    if (Options.Labels && written && !Options.Electronic)
-        ShowUnavailable(TranslateText(QStringLiteral("Insurance labels")));
+    if (!m_medeRejected.isEmpty()) {
+        QStringList numbers;
+        for (qint64 number : std::as_const(m_medeRejected))
+            numbers << QString::number(number);
+        TranslatedMessageDlg(QStringLiteral("Claims not written, amount out of range: ")
+                                 + numbers.join(QStringLiteral(", ")),
+                             mtError, mbOK);
+    }
+    if (Labels.Table() && written)
+        PrintInsuranceLabels();
+    try {
+        Labels.Drop();
+    } catch (const std::exception &) {
+        // A label table that could not be removed is made anew by the next run.
+    }
     const QString processed = TranslateText(QStringLiteral("%d claim(s) processed."))
                                   .replace(QStringLiteral("%d"), QString::number(ClaimsProcessed));
     if (noClaimFile)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "claims/claimengine.h"
+#include "claims/insurancelabels.h"
+#include "claims/medeclaimfile.h"
 #include "reports/recordfilter.h"
 #include "reports/reportprocessform.h"
 
@@ -13,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class TCustomPrintForm;
 class TInsurance;
 class TReportProcessForm;
 class TTable;
@@ -129,6 +132,17 @@ public:
     // The bill the stream was writing when it stopped, for the error message.
     qint64 StreamInvoice() const { return m_streamInvoice; }
 
+    // The label list of a run with labels, while it runs.
+    TInsuranceLabelList Labels;
+    // Called with the custom print window of the labels before it prints (tests: no printer
+    // dialog).
+    std::function<void(TCustomPrintForm &)> PrepareLabels;
+
+    // The clearinghouse settings of a dental clearinghouse run; unset, the workstation's.
+    std::function<TMedESettings()> MedESettingsSource;
+    // The bills a clearinghouse run left out: a service amount its file cannot hold.
+    const QList<qint64> &MedERejectedBills() const { return m_medeRejected; }
+
     // The bills this run has marked (numbers), billed or cleared at its end.
     const QList<qint64> &MarkedBills() const { return m_marked; }
 
@@ -148,6 +162,13 @@ private:
     void PositionFeeRow(const QString &code);
     void PositionProvider(const QString &payer);
     QString BillText(const char *field) const;
+    TMedEClaimRows MedERows() const;
+    // Whether a service line of the current bill holds an amount the clearinghouse file
+    // cannot hold; the line cursor is left where it was.
+    bool BillHasMedEAmountOutOfRange();
+    void WriteMedEClaimStart();
+    // After a paper run that printed: "Print Insurance Labels" and the label run it asks for.
+    void PrintInsuranceLabels();
 
     TInsurance *m_report = nullptr;
     QPointer<TReportProcessForm> m_progress;
@@ -159,6 +180,8 @@ private:
     bool m_tablesOpen = false;
     std::unique_ptr<TTable> m_lineSet; // the lines applied to one bill or service line
     qint64 m_streamInvoice = 0;
+    TMedEClaimFile m_mede;
+    QList<qint64> m_medeRejected;
 };
 
 // The bill table's rule on every post: PENDING "Y" while a payer level still waits for a

@@ -1,5 +1,7 @@
 #include "claims/printinsuranceform.h"
 
+#include "claims/claimrulesform.h"
+
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
@@ -10,6 +12,7 @@
 #include "framework/autofill.h"
 #include "framework/callback.h"
 #include "framework/contactlist.h"
+#include "framework/dialogseam.h"
 #include "framework/converterror.h"
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
@@ -467,6 +470,12 @@ void TPrintInsuranceForm::BitBtnPrintClick(QObject *sender)
         return;
     }
     run.Options.Validation = sender == ButtonValidate;
+    if (run.Options.Validation) {
+        run.Engine.RuleFiles = ValidationRules.Files;
+        run.Engine.RuleFields = ValidationRules.Fields;
+        run.Engine.RuleOperators = ValidationRules.Operators;
+        run.Engine.RuleValues = ValidationRules.Values;
+    }
     run.Options.Preview = sender == BitBtnPreview || run.Options.Validation;
     // The range edits keep what the run read: trimmed and upper case.
     for (QLineEdit *e : {MaskEditProvider1, MaskEditProvider2, MaskEditGuarantor1,
@@ -500,8 +509,15 @@ void TPrintInsuranceForm::ButtonValidateClick()
         MaskEditForm->setFocus();
         return;
     }
-    // The claim rules window gives the rules of the validation run.
-    ShowUnavailable(TranslateText(QStringLiteral("Claim rules")));
+    header.Close();
+    TClaimRulesForm *rules = nullptr;
+    CreateLocalisedForm(rules, this);
+    const std::unique_ptr<TClaimRulesForm> owned(rules);
+    rules->SetFormCode(UpperTrimmed(MaskEditForm));
+    if (ExecModalDialog(*rules) != TClaimRulesForm::ValidateResult)
+        return;
+    ValidationRules = rules->Rules;
+    BitBtnPrintClick(ButtonValidate);
 }
 
 void TPrintInsuranceForm::PickClaimForm()

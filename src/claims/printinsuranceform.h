@@ -1,5 +1,6 @@
 #pragma once
 
+#include "claims/claimrules.h"
 #include "claims/claimrun.h"
 #include "framework/autofill.h"
 #include "framework/mdichildform.h"
@@ -54,6 +55,9 @@ public:
     int BatchNumber = 0;
     int GroupProfileRecNo = 0;
     bool GroupPreview = false;
+    // Opens the claim rules of a form; tests answer it through the dialog seam. The rules
+    // of a validation run come from there.
+    TClaimRuleLists ValidationRules;
     // Set up before a run starts (tests: no printer dialog, a clock); the run of the last
     // button press while it runs.
     std::function<void(TClaimRun &)> PrepareRun;

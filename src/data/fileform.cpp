@@ -372,6 +372,8 @@ void TFileForm::Start(TFileFormSender sender)
     if (Firm->IsEmpty()) {
         Firm->Insert();
         Firm->FieldByName(QStringLiteral("VERSION")).SetAsInteger(DataVersion);
+        // The shipped label sheet of the insurance companies a claim run billed.
+        Firm->FieldByName(QStringLiteral("LBL_FORM")).SetAsString(QStringLiteral("INSCLAIM"));
         Firm->Post();
         try {
             LoadDefaultReports();
