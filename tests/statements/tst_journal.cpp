@@ -7,6 +7,7 @@
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
+#include "framework/maskedit.h"
 #include "framework/messagerecorder.h"
 #include "framework/moneytext.h"
 #include "shell/maincommands.h"
@@ -17,8 +18,6 @@
 #include "statements/statementfilters.h"
 #include "statements/statementsforms.h"
 #include "statements/tranjournalform.h"
-
-#include "framework/maskedit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -819,11 +818,18 @@ private slots:
     void optionsKeptByTheWindow()
     {
         TTranJournalForm *form = OpenJournalWindow(jkJournal);
-        form->CheckBoxProviderTotals->setChecked(false);
-        form->CheckBoxAR->setChecked(true);
-        form->CheckBoxNotes->setChecked(true);
-        form->ComboBoxSort->setCurrentIndex(3);
-        form->ComboBoxIns->setCurrentIndex(3);
+        form->PageControl1->setCurrentWidget(form->TabSheetPrint);
+        // Blank options load every box off, "Subtotal by Provider" included.
+        QVERIFY(!form->CheckBoxProviderTotals->isChecked());
+        for (QCheckBox *box : {form->CheckBoxAR, form->CheckBoxNotes})
+            box->click();
+        form->ComboBoxIns->setFocus();
+        QTest::keyClick(form->ComboBoxIns, Qt::Key_End);
+        form->PageControl1->setCurrentWidget(form->TabSheetOptions);
+        form->ComboBoxSort->setFocus();
+        QTest::keyClick(form->ComboBoxSort, Qt::Key_End);
+        QCOMPARE(form->ComboBoxSort->currentIndex(), 3);
+        QVERIFY(!form->CheckBoxProviderTotals->isChecked() && form->CheckBoxAR->isChecked());
         ReportForm = nullptr;
         QTest::mouseClick(form->BitBtnPreview, Qt::LeftButton);
         if (ReportForm)
@@ -919,12 +925,35 @@ private slots:
             QCOMPARE(form->focusWidget(), target);
     }
 
-    // The menu commands open the window with their Tag's caption after the right checks.
+    // The menu commands (and the graph button) open the window with their Tag's caption
+    // after the right checks; without the right only the refusal shows.
+    void menuCommands_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("right");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("day sheet") << "MenuDaySheet" << 28 << "Print Day Sheet";
+        QTest::newRow("journal") << "MenuJournal" << 30 << "Print Transaction Journal";
+        QTest::newRow("practice analysis") << "MenuPracticeAnalysis" << 31
+                                           << "Print Practice Analysis";
+        QTest::newRow("comparative") << "MenuComparativeAnalysis" << 31
+                                     << "Print Comparative Analysis";
+        QTest::newRow("insurance payments") << "MenuInsurancePayments" << 35
+                                            << "Print Insurance Payment Analysis";
+        QTest::newRow("cost of goods") << "MenuCostOfGoods" << 36
+                                       << "Print Inventory Cost of Goods Sold";
+        QTest::newRow("graph analysis") << "MenuGraphAnalysis" << 41 << "Graph Practice Analysis";
+        QTest::newRow("graph billing") << "MenuGraphBilling" << 42 << "Graph Billing by Employee";
+        QTest::newRow("graph button") << "SpeedButtonGraph" << 42 << "Graph Billing by Employee";
+        QTest::newRow("graph receipts") << "MenuGraphReceipts" << 43
+                                        << "Graph Receipts by Employee";
+    }
     void menuCommands()
     {
+        QFETCH(QString, command);
+        QFETCH(int, right);
         Add(*Data().Employee, {{"EMPLOYEE", "CLERK"}, {"LASTNAME", "Clerk"}});
         CurrentEmployee = QStringLiteral("CLERK");
-        QVERIFY(SetEmployeeRights(*Data().Employee, QStringLiteral("CLERK"), {30}));
         const auto restore = qScopeGuard([this] {
             cleanup();
             SetPracticeSecuritySwitch(false);
@@ -935,15 +964,31 @@ private slots:
         mainForm.show();
         const auto closeWindows = qScopeGuard([this] { cleanup(); });
         TMessageRecorder messages;
-        QVERIFY(mainForm.RunCommand("MenuJournal"));
+        QVERIFY(SetEmployeeRights(*Data().Employee, QStringLiteral("CLERK"), {right - 1}));
+        QVERIFY(mainForm.RunCommand(command));
+        QVERIFY(!RegisteredForm(TTranJournalForm::RegistryNumber));
+        QCOMPARE(messages.Messages().size(), 1);
+        QVERIFY(SetEmployeeRights(*Data().Employee, QStringLiteral("CLERK"), {right}));
+        QVERIFY(mainForm.RunCommand(command));
         auto *form = qobject_cast<TTranJournalForm *>(RegisteredForm(26));
         QVERIFY(form && form->isVisible());
-        QCOMPARE(form->windowTitle(), "Print Transaction Journal");
-        QCOMPARE(Texts(messages), QStringList{});
-        cleanup();
-        mainForm.RunCommand("MenuDaySheet");
-        QVERIFY(!RegisteredForm(26));
+        QTEST(form->windowTitle(), "caption");
         QCOMPARE(messages.Messages().size(), 1);
+    }
+
+    // Cost of goods sold and the graphs are not there yet: the run says so and closes.
+    void laterKindsCloseTheWindow()
+    {
+        TMessageRecorder recorder;
+        TTranJournalForm *form = OpenJournalWindow(jkGraphReceipts);
+        QPointer<TTranJournalForm> guard = form;
+        ReportForm = nullptr;
+        QTest::mouseClick(form->BitBtnPrint, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!ReportForm);
+        QCOMPARE(Texts(recorder), QStringList{"Graphs is not available yet."});
+        QVERIFY(!guard);
+        QVERIFY(!RegisteredForm(TTranJournalForm::RegistryNumber));
     }
 };
 
