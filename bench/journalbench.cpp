@@ -10,7 +10,6 @@
 #include "data/engine/field.h"
 #include "data/engine/query.h"
 #include "data/fileform.h"
-#include "data/tableservices.h"
 #include "framework/localisedform.h"
 #include "framework/messagerecorder.h"
 #include "reports/reportform.h"
@@ -26,7 +25,7 @@ namespace {
 QDate LastLineDate(TFileForm &form)
 {
     TQuery query(form.Database());
-    query.SetSQL(QStringLiteral("select max(DATE) as LAST from ") + SqlTableName(*form.Tran));
+    query.SetSQL(QStringLiteral("select max(DATE) as LAST from ") + form.Tran->SqlName());
     query.Open();
     return query.FieldByName(QStringLiteral("LAST")).AsDate();
 }
@@ -38,10 +37,10 @@ double RawWork(TFileForm &form, const QDate &from, const QDate &to, qint64 &rows
     TQuery query(form.Database());
     query.SetSQL(QStringLiteral("select tran.*, pat.LASTNAME, pat.TYPE1, inv.DIAG1, "
                                 "code.CODE_TYPE as KIND, code.GL from ")
-                 + SqlTableName(*form.Tran) + QStringLiteral(" tran, ")
-                 + SqlTableName(*form.Patient) + QStringLiteral(" pat, ")
-                 + SqlTableName(*form.Invoice) + QStringLiteral(" inv, ")
-                 + SqlTableName(*form.Code)
+                 + form.Tran->SqlName() + QStringLiteral(" tran, ")
+                 + form.Patient->SqlName() + QStringLiteral(" pat, ")
+                 + form.Invoice->SqlName() + QStringLiteral(" inv, ")
+                 + form.Code->SqlName()
                  + QStringLiteral(" code where pat.CODE = tran.PATIENT and inv.INVOICE = "
                                   "tran.INVOICE and code.CODE = tran.CODE and tran.DATE >= ? and "
                                   "tran.DATE <= ? order by tran.DATE, tran.NAME"));
