@@ -32,9 +32,12 @@ bool RecordPassesFilter(const TRecordFilter &filter, bool blank)
 {
     if (!filter.Table)
         return true;
-    const TField field = filter.Table->FieldByName(filter.Field.trimmed());
-    const QString &value = filter.Value;
-    const int op = filter.Op;
+    return FieldPassesFilter(filter.Table->FieldByName(filter.Field.trimmed()), filter.Op,
+                             filter.Value, blank);
+}
+
+bool FieldPassesFilter(const TField &field, int op, const QString &value, bool blank)
+{
     switch (field.Def().Kind) {
     case TFieldKind::Char: {
         const QString text = (blank ? QString() : field.AsString().trimmed());

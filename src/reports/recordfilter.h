@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class TField;
 class TTable;
 
 // One record filter of a custom report run: the field of a table compared with a value.
@@ -20,6 +21,8 @@ struct TRecordFilter
 // lacks throws the engine's field-not-found error. With blank set the table stands on no
 // record and its field counts as empty.
 bool RecordPassesFilter(const TRecordFilter &filter, bool blank = false);
+// The same test on one field of any record source, a query's current row included.
+bool FieldPassesFilter(const TField &field, int op, const QString &value, bool blank = false);
 
 // The "contains whole word" test: value occurs in the trimmed, upper-cased text, and its
 // first occurrence in the text with a blank on both sides stands between separators.

@@ -12,7 +12,9 @@
 #include "framework/messagedlg.h"
 #include "patients/patientlist.h"
 #include "reports/reportlistform.h"
+#include "framework/codelist.h"
 #include "shell/employeelist.h"
+#include "shell/standingforms.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -38,12 +40,32 @@ TRangePick PickRangeValue(QLineEdit *edit, int contactView)
         if (ShowPatientList(typed, 0) != 13)
             return {};
         code = data.Patient->FieldByName(QStringLiteral("CODE")).AsString();
-    } else if (name.contains(QLatin1String("Employee"))) {
+    } else if (name.contains(QLatin1String("Employee"))
+               || name.contains(QLatin1String("Provider"))) {
         EnsureRegisteredForm(5);
         auto *list = qobject_cast<TEmployeeList *>(RegisteredForm(5));
         if (!list || list->ShowModal() != TEmployeeList::ResultPicked)
             return {};
         code = data.Employee->FieldByName(QStringLiteral("EMPLOYEE")).AsString();
+    } else if (name.contains(QLatin1String("Facility")) || name.startsWith(QLatin1String("MaskEditIns"))) {
+        EnsureRegisteredForm(8);
+        auto *list = qobject_cast<TContactList *>(RegisteredForm(8));
+        const int view = name.contains(QLatin1String("Facility")) ? 8 : 4;
+        if (!list || list->PickContact(typed, view, 0) != 13)
+            return {};
+        code = data.Contact->FieldByName(QStringLiteral("CODE")).AsString();
+    } else if (name.contains(QLatin1String("Code"))) {
+        EnsureRegisteredForm(14);
+        auto *list = qobject_cast<TCodeList *>(RegisteredForm(14));
+        if (!list || list->PickCode(typed, 0) != 13)
+            return {};
+        code = data.Code->FieldByName(QStringLiteral("CODE")).AsString();
+    } else if (name.contains(QLatin1String("Diag"))) {
+        ShowUnavailable(QStringLiteral("Diagnosis codes"));
+        return {};
+    } else if (name.contains(QLatin1String("Fee"))) {
+        ShowUnavailable(QStringLiteral("Fee schedules"));
+        return {};
     } else if (name.contains(QLatin1String("Type")) || name.contains(QLatin1String("Category"))) {
         TLookupList *list = nullptr;
         CreateLocalisedForm(list);
@@ -109,8 +131,18 @@ void RangeAutoFillLookup(QLineEdit *edit, const TAutoFillPanel &panel,
         AutoFillLookup(edit, data.Contact, contactType, position, panel);
     else if (name.contains(QLatin1String("Patient")))
         AutoFillLookup(edit, data.Patient, QString(), position, panel);
-    else if (name.contains(QLatin1String("Employee")))
+    else if (name.contains(QLatin1String("Employee")) || name.contains(QLatin1String("Provider")))
         AutoFillLookup(edit, data.Employee, QString(), position, panel);
+    else if (name.contains(QLatin1String("Facility")))
+        AutoFillLookup(edit, data.Contact, QStringLiteral("F"), position, panel);
+    else if (name.startsWith(QLatin1String("MaskEditIns")))
+        AutoFillLookup(edit, data.Contact, QStringLiteral("I"), position, panel);
+    else if (name.contains(QLatin1String("Code")))
+        AutoFillLookup(edit, data.Code, QString(), position, panel);
+    else if (name.contains(QLatin1String("Diag")))
+        AutoFillLookup(edit, data.Diagnosis, QString(), position, panel);
+    else if (name.contains(QLatin1String("Fee")))
+        AutoFillLookup(edit, data.FeeSchedule, QString(), position, panel);
     else if (name.contains(QLatin1String("Type")))
         AutoFillLookup(edit, data.Lookup, QStringLiteral("1"), position, panel);
     else if (name.contains(QLatin1String("Category")))

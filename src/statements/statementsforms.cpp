@@ -1,5 +1,7 @@
 #include "statements/statementsforms.h"
 
+#include "statements/tranjournalform.h"
+
 #include "billing/billingform.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
@@ -78,4 +80,5 @@ void RegisterStatementForms()
     };
     SetPrintStatementHook(OpenStatementForBill);
     RegisterAgingForms();
+    RegisterJournalForms();
 }

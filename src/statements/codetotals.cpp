@@ -1,0 +1,124 @@
+#include "statements/codetotals.h"
+
+namespace {
+
+const QString kOther = QStringLiteral("Other");
+
+bool IsPaymentType(const QString &type)
+{
+    return type == u"PP" || type == u"IP";
+}
+
+} // namespace
+
+void TCodeTotals::Clear()
+{
+    Entries.clear();
+    CodeTypeTotals = {};
+    ChargeSideTotals = {};
+    PaymentSideTotals = {};
+    ChargeSideUnits = TDecimal(0, 5);
+    PaymentSideUnits = TDecimal(0, 5);
+}
+
+int TCodeTotals::TypeRow(const QString &codeType)
+{
+    static const QString types[] = {QStringLiteral("CH"), QStringLiteral("PC"),
+                                    QStringLiteral("PP"), QStringLiteral("IP"),
+                                    QStringLiteral("CA"), QStringLiteral("WO")};
+    for (int row = 0; row < TypeRows; ++row)
+        if (codeType == types[row])
+            return row;
+    return -1;
+}
+
+TCodeTotal &TCodeTotals::EntryFor(const QString &name, bool *created)
+{
+    for (TCodeTotal &entry : Entries)
+        if (entry.Name == name) {
+            *created = false;
+            return entry;
+        }
+    *created = true;
+    TCodeTotal entry;
+    entry.Name = name.left(40);
+    Entries.append(entry);
+    return Entries.last();
+}
+
+void TCodeTotals::AddToCodeTotals(const TTotalsLine &line)
+{
+    QString name = line.Code;
+    QString type = QStringLiteral("CH");
+    if (line.CodeFound && Entries.size() < OtherFrom)
+        type = line.CodeType;
+    else
+        name = kOther;
+    const bool payment = IsPaymentType(type);
+    bool created = false;
+    TCodeTotal &entry = EntryFor(name, &created);
+    if (created) {
+        entry.IsPayment = payment;
+        entry.Inventory = line.CodeFound && line.Inventory;
+    }
+    const bool inQuarter = Comparative && line.Date.isValid() && line.Date >= QuarterStart
+                           && line.Date <= QuarterEnd;
+    const bool inMonth = Comparative && line.Date.isValid() && line.Date >= MonthStart
+                         && line.Date <= MonthEnd;
+    entry.Amount += line.Extended;
+    if (Comparative) {
+        if (inQuarter)
+            entry.QuarterAmount += line.Extended;
+        if (inMonth)
+            entry.MonthAmount += line.Extended;
+    } else {
+        entry.Units = entry.Units + line.Units;
+    }
+
+    int row = TypeRow(type);
+    if (row == CA)
+        row = WO;
+    const auto add = [&](int column) {
+        if (row >= 0)
+            CodeTypeTotals[row][column] += line.Extended;
+        if (payment)
+            PaymentSideTotals[column] -= line.Extended;
+        else
+            ChargeSideTotals[column] += line.Extended;
+    };
+    add(0);
+    if (inQuarter)
+        add(1);
+    if (inMonth)
+        add(2);
+    if (payment)
+        PaymentSideUnits = PaymentSideUnits + line.Units;
+    else
+        ChargeSideUnits = ChargeSideUnits + line.Units;
+}
+
+void TCodeTotals::AddToPaymentTotals(const QString &key, const TTotalsLine &line)
+{
+    QString name = key;
+    if (Entries.size() >= OtherFrom) {
+        bool known = false;
+        for (const TCodeTotal &entry : Entries)
+            known = known || entry.Name == key;
+        if (!known)
+            name = kOther;
+    }
+    bool created = false;
+    TCodeTotal &entry = EntryFor(name, &created);
+    const bool insurancePayment = line.CodeFound && line.CodeType == u"IP";
+    if (insurancePayment) {
+        entry.Payments -= line.Extended;
+        entry.PaymentUnits = entry.PaymentUnits + line.Units;
+        PaymentSideTotals[0] -= line.Extended;
+        PaymentSideUnits = PaymentSideUnits + line.Units;
+    } else {
+        entry.Amount += line.Extended;
+        entry.Units = entry.Units + line.Units;
+        ChargeSideTotals[0] += line.Extended;
+        ChargeSideUnits = ChargeSideUnits + line.Units;
+    }
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "data/engine/decimal.h"
+#include "statements/statementrun.h"
+
+#include <QDate>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+class TField;
+class TQuery;
+class TTable;
+
+// The report kinds of the journal window, by its Tag.
+enum TJournalKind {
+    jkDaySheet = 0,
+    jkJournal = 1,
+    jkPracticeAnalysis = 2,
+    jkCostOfGoods = 3,
+    jkGraphBilling = 4,
+    jkGraphReceipts = 5,
+    jkGraphAnalysis = 6,
+    jkInsurancePayments = 7,
+    jkComparative = 8,
+};
+
+// The choices of the journal window that decide a run, as plain values. Text bounds are
+// trimmed; a blank bound is open; a blank date is an invalid QDate.
+struct TJournalOptions
+{
+    int Tag = jkJournal;
+    // "&Dates and Ranges"
+    QString EmployeeFrom, EmployeeTo; // who entered the line (USER_CODE)
+    QDate ServiceFrom, ServiceTo, BillDateFrom, BillDateTo, EntryFrom, EntryTo;
+    QString ProviderFrom, ProviderTo; // the line's EMPLOYEE
+    QString Notes;
+    int Include = 0; // 0 all, 1 "Charges Only", 2 "Payments & Credits Only"
+    int Sort = 0;    // 0 patient name, 1 patient code, 2 guarantor code, 3 bill number
+    bool ArchivedOnly = false;
+    // "Additional &Ranges"
+    QString ClientFrom, ClientTo, PatientFrom, PatientTo;
+    qint64 BillFrom = 0, BillTo = 0; // 0: open
+    QString Type1From, Type1To, Type2From, Type2To, DiagFrom, DiagTo, FeeFrom, FeeTo;
+    QString GLFrom, GLTo, CodeFrom, CodeTo, FacilityFrom, FacilityTo;
+    // "Report &Options"
+    QString InsFrom, InsTo;
+    int InsLevel = 0; // 0 all, 1 to 3 that insurance only
+    bool ProviderTotals = true, AccountsReceivable = false, TotalsOnly = false;
+    bool PrintNotes = false, PrintDiagnosis = false;
+    // Comparative analysis.
+    QDate EffectiveDate;
+
+    std::array<TStatementFilterRow, 5> Filters;
+};
+
+// The windows of a comparative analysis around its effective date: the calendar quarter
+// and the month, their ends lowered to the effective date.
+struct TComparativePeriods
+{
+    QDate EffectiveDate, YearStart, QuarterStart, QuarterEnd, MonthStart, MonthEnd;
+};
+TComparativePeriods ComparativePeriods(const QDate &effectiveDate);
+
+// A bill edit holds a bill number: empty, or a whole number.
+bool IsBillNumberText(const QString &text);
+
+// The transaction lines one journal run reads, in the order of "Sort By:", with the
+// patient, bill, billing code and provider of each line found by key. Dates, facilities,
+// insurances and diagnoses select through one query with bound values; the other ranges
+// and the filter rows are tested in code, so no typed text becomes SQL or filter text.
+class TJournalSelection
+{
+public:
+    explicit TJournalSelection(const TJournalOptions &options);
+    ~TJournalSelection();
+    TJournalSelection(const TJournalSelection &) = delete;
+    TJournalSelection &operator=(const TJournalSelection &) = delete;
+
+    TJournalOptions Options;
+
+    // A filter row whose field its file lacks throws the engine's unknown-field error.
+    void CheckFilterRows() const;
+    // Opens the run's cursors, totals the receivables when asked and selects the lines.
+    void Open();
+    bool UsesQuery() const;
+    TMoney AccountsReceivable;
+
+    // The selection, lines the range filters leave out skipped.
+    void First();
+    void Next();
+    bool Eof() const;
+    TField Line(const QString &name) const;
+    QString LineText(const char *name) const;
+
+    // Patient found, then the line's ranges, ledger accounts, patient types and filters.
+    bool RecordPassesTests();
+
+    // Look-ups of the current line, by key; each answers whether the record was found.
+    bool SeekBill();
+    bool SeekCode();
+    bool SeekEmployee(const QString &code);
+    bool SeekLinePatient();
+
+    // The charge code of a bill item holding a charge and an insurance payment (the
+    // charge read last wins); empty otherwise.
+    QString PaidChargeCode(qint64 bill, qint64 item);
+
+    // Own cursors of the run (bills and lines are the archives in an archive run).
+    std::unique_ptr<TTable> TablePatient, TableTran, TableInvoice, TableItems, TableCode,
+        TableEmployee, TableContact, TableGuarantorPatient;
+
+private:
+    bool PassesLineFilter() const;
+    bool InLineRanges() const;
+    bool InLedgerAccountRange();
+    bool InPatientTypeRanges() const;
+    bool RecordPassesFilters();
+    bool RowPasses(const TStatementFilterRow &row);
+    void OpenQuery();
+    void SkipFiltered();
+
+    std::unique_ptr<TQuery> m_query;
+    bool m_useQuery = false;
+    QString m_clientTo, m_patientTo;
+};
+
+// The journal's print options in the practice's option string (positions 70 to 76).
+struct TJournalPrintOptions
+{
+    bool ProviderTotals = true, AccountsReceivable = false, PrintNotes = false;
+    bool PrintDiagnosis = false, TotalsOnly = false;
+    int Sort = 0, InsLevel = 0;
+};
+TJournalPrintOptions LoadReportOptions();
+// Errors (the practice record held elsewhere included) are ignored, the record left
+// neither in edit nor held.
+void SaveReportOptions(const TJournalPrintOptions &options);
