@@ -13,6 +13,7 @@ QUIL_PACKAGES=(
     libegl-dev libglu1-mesa-dev
     libsqlcipher-dev sqlcipher libpq-dev postgresql
     libbenchmark-dev zlib1g-dev python3-dateutil poppler-utils
+    libcurl4-openssl-dev libssl-dev python3-aiosmtpd
     # The lab-import tests read their HL7 fixtures with this independent parser too.
     python3-hl7
     # The electronic-claim tests read the 837 files they write with this independent parser.

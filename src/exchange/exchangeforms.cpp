@@ -1,5 +1,8 @@
 #include "exchange/exchangeforms.h"
 
+#include "exchange/exchangecommands.h"
+
 void RegisterExchangeForms()
 {
+    RegisterTransferCommands();
 }

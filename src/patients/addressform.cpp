@@ -12,6 +12,7 @@
 #include "framework/autofill.h"
 #include "framework/customfielddelegate.h"
 #include "framework/dbgrid.h"
+#include "framework/dialphone.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
 #include "framework/insuranceidrows.h"
@@ -27,6 +28,7 @@
 #include "framework/tableviews.h"
 #include "framework/textroutines.h"
 #include "framework/windowplacement.h"
+#include "shell/maincommands.h"
 #include "shell/standingforms.h"
 
 #include <QApplication>
@@ -203,10 +205,12 @@ void TAddressForm::BuildPage1()
     ImagePhoto->setScaledContents(true);
     ImagePhoto->setFrameShape(QFrame::Box);
     ImagePhoto->setFixedSize(160, 160);
-    // The dialer belongs to the communications subsystem, which is not built yet.
-    for (QPushButton *button : {ButtonDialWork, ButtonDialHome, ButtonDialCell})
+    const std::pair<QPushButton *, QLineEdit *> dials[] = {
+        {ButtonDialWork, DBEditPhone}, {ButtonDialHome, DBEditPhoneHome},
+        {ButtonDialCell, DBEditPhoneCell}};
+    for (const auto &[button, phone] : dials)
         connect(button, &QPushButton::clicked, this,
-                [] { ShowUnavailable(QStringLiteral("Dialing")); });
+                [phone = phone] { DialPhone(phone->text()); });
 
     auto *form = new QGridLayout;
     int row = 0;
@@ -299,8 +303,7 @@ void TAddressForm::BuildPage2()
     };
     GridCustom->setItemDelegateForColumn(1, new TCustomFieldDelegate(typeOfRow, GridCustom));
     connect(GridCustom, &QTableWidget::cellChanged, this, &TAddressForm::GridCustomChanged);
-    connect(ButtonSendEmail, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("E-mail")); });
+    connect(ButtonSendEmail, &QPushButton::clicked, this, &RunMainEmailCommand);
     connect(SpeedButtonEmployee, &QToolButton::clicked, this, &TAddressForm::PickProvider);
     connect(SpeedButtonEmployer, &QToolButton::clicked, this, &TAddressForm::PickEmployer);
     for (QLineEdit *edit : {DBEditEmployee, DBEditEmployer})

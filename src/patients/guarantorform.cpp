@@ -7,9 +7,10 @@
 #include "data/tableservices.h"
 #include "data/views/fieldbinder.h"
 #include "framework/autofill.h"
+#include "framework/clearance.h"
 #include "framework/customfielddelegate.h"
 #include "framework/dateroutines.h"
-#include "framework/clearance.h"
+#include "framework/dialphone.h"
 #include "framework/formglobals.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
@@ -29,6 +30,7 @@
 #include "patients/guarantorrules.h"
 #include "patients/patientform.h"
 #include "shell/employeepicker.h"
+#include "shell/maincommands.h"
 #include "shell/standingforms.h"
 
 #include <QApplication>
@@ -155,8 +157,7 @@ TGuarantorForm::TGuarantorForm(QWidget *parent) : TMdiChildForm(parent)
     connect(BitBtnCancel, &QPushButton::clicked, this, &TGuarantorForm::BitBtnCancelClick);
     connect(BitBtnHelp, &QPushButton::clicked, this,
             [] { ShowUnavailable(QStringLiteral("Help")); });
-    connect(ButtonSendEmail, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("Send E-mail")); });
+    connect(ButtonSendEmail, &QPushButton::clicked, this, &RunMainEmailCommand);
     connect(BitBtnPage1, &QPushButton::clicked, this,
             [this] { PageControl1->setCurrentWidget(TabSheet1); });
     connect(PageControl1, &QTabWidget::currentChanged, this, &TGuarantorForm::PageControl1Change);
@@ -314,9 +315,12 @@ void TGuarantorForm::BuildPage2()
             return;
         SetCustomText(item->row(), item->text());
     });
-    for (QPushButton *dial : {ButtonDialWork, ButtonDialHome, ButtonDialCell})
-        connect(dial, &QPushButton::clicked, this,
-                [] { ShowUnavailable(QStringLiteral("Dial Phone")); });
+    const std::pair<QPushButton *, QLineEdit *> dials[] = {
+        {ButtonDialWork, DBEditPhone}, {ButtonDialHome, DBEditPhoneHome},
+        {ButtonDialCell, DBEditPhoneCell}};
+    for (const auto &[button, phone] : dials)
+        connect(button, &QPushButton::clicked, this,
+                [phone = phone] { DialPhone(phone->text()); });
 }
 
 void TGuarantorForm::BuildFamilyPage()

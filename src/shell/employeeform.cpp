@@ -10,6 +10,7 @@
 #include "data/views/tablemodel.h"
 #include "framework/confirmpasswordform.h"
 #include "framework/customfielddelegate.h"
+#include "framework/dialphone.h"
 #include "framework/formglobals.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
@@ -28,6 +29,7 @@
 #include "framework/windowplacement.h"
 #include "shell/employeelist.h"
 #include "shell/employeerecord.h"
+#include "shell/maincommands.h"
 #include "shell/sigform.h"
 #include "shell/standingforms.h"
 
@@ -351,10 +353,12 @@ void TEmployeeForm::BuildPage1()
         const QSize size = PopupMenuPhoto->sizeHint();
         PopupMenuPhoto->popup(ButtonPhoto->mapToGlobal(QPoint(0, -size.height())));
     });
-    // The dialer belongs to the communications subsystem, which is not built yet.
-    for (QPushButton *button : {ButtonDialWork, ButtonDialHome, ButtonDialCell})
+    const std::pair<QPushButton *, QLineEdit *> dials[] = {
+        {ButtonDialWork, DBEditPhone}, {ButtonDialHome, DBEditPhoneHome},
+        {ButtonDialCell, DBEditPhoneCell}};
+    for (const auto &[button, phone] : dials)
         connect(button, &QPushButton::clicked, this,
-                [] { ShowUnavailable(QStringLiteral("Dialing")); });
+                [phone = phone] { DialPhone(phone->text()); });
 
     auto *form = new QGridLayout;
     int row = 0;
@@ -419,8 +423,7 @@ void TEmployeeForm::BuildPage2()
     };
     GridCustom->setItemDelegateForColumn(1, new TCustomFieldDelegate(typeOfRow, GridCustom));
     connect(GridCustom, &QTableWidget::cellChanged, this, &TEmployeeForm::GridCustomChanged);
-    connect(ButtonSendEmail, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("E-mail")); });
+    connect(ButtonSendEmail, &QPushButton::clicked, this, &RunMainEmailCommand);
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("SS#"), DBEditSS);

@@ -156,6 +156,8 @@ std::span<const TMainCommand> TMainForm::CommandTable()
          Message, false, Any, "SpeedButtonReminder", "Reminders", 72, "", nullptr},
         {"MenuRemindersSub", "MenuPrintReminders", "&Print Reminders", "", Right(19, 39),
          Message, false, Any, nullptr, nullptr, 0, "Printing custom reports", nullptr},
+        {"MenuActivities", "MenuMemos", "&Memos", "", NoRight, None, false, Any, nullptr,
+         nullptr, 0, "Memos", nullptr},
         {"MenuRemindersSub", "MenuEmailReminders", "&E-mail Reminders", "", Right(19), Message,
          false, Any, nullptr, nullptr, 0, "E-mail reminders", nullptr},
         {"MenuActivities", "MenuMedicalRecords", "&Medical Records", "Ctrl+M", Right(54),
@@ -429,6 +431,12 @@ void RegisterCommandAction(const QString &menuItemName, TCommandAction action)
     CommandActions().insert(menuItemName, std::move(action));
 }
 
+void RunMainEmailCommand()
+{
+    if (MainForm)
+        MainForm->RunCommand(QStringLiteral("SpeedButtonEmail"));
+}
+
 void ResetCommandActions()
 {
     CommandActions().clear();
@@ -485,10 +493,13 @@ void TMainForm::Run(const TMainCommand &command, bool fromMenu)
 
 bool TMainForm::RunRegisteredAction()
 {
-    if (!m_runningCommand || !m_runningCommand->Name)
+    // A toolbar-only command is known by its button's name.
+    const char *key = !m_runningCommand         ? nullptr
+                      : m_runningCommand->Name ? m_runningCommand->Name
+                                               : m_runningCommand->Button;
+    if (!key)
         return false;
-    const TCommandAction action =
-        CommandActions().value(QLatin1String(m_runningCommand->Name));
+    const TCommandAction action = CommandActions().value(QLatin1String(key));
     if (!action)
         return false;
     action();

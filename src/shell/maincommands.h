@@ -43,12 +43,16 @@ inline constexpr int LanguageTranslationFeature = 91;
 inline constexpr int CustomProgramsFeature = 92;
 
 // Windows of the subsystems built on top of the shell open for a command: the action
-// registered under its menu item's object name takes the place of the command's opening step
+// registered under its menu item's object name (a toolbar-only command's button name) takes
+// the place of the command's opening step
 // only. The sign-on and rights checks run first, then the command's own refusals and
 // preparation; the action runs where the command would have opened its window (or the "not
 // available yet" window). Commands that open no window (Exit, Cut, Copy, Paste, adding the
 // forms and immunization schedules) never run an action.
 using TCommandAction = std::function<void()>;
 void RegisterCommandAction(const QString &menuItemName, TCommandAction action);
+// The main window's "Send E-mail" command, as its toolbar button runs it; for the e-mail
+// buttons of the file windows. Nothing without a main window.
+void RunMainEmailCommand();
 // Forgets every registered action (tests build several runs in one process).
 void ResetCommandActions();

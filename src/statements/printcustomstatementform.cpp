@@ -599,9 +599,14 @@ void TPrintCustomStatementForm::Button1Click()
     BitBtnPrintClick(BitBtnPreview);
 }
 
+std::function<void()> ShowMailSettings;
+
 void TPrintCustomStatementForm::ButtonConnectionClick()
 {
-    ShowUnavailable(QStringLiteral("E-mail connection settings"));
+    if (ShowMailSettings)
+        ShowMailSettings();
+    else
+        ShowUnavailable(QStringLiteral("E-mail connection settings"));
 }
 
 void TPrintCustomStatementForm::BitBtnHelpClick()

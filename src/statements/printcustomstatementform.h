@@ -172,3 +172,7 @@ private:
 };
 
 extern TPrintCustomStatementForm *PrintCustomStatementForm;
+
+// Shows the e-mail connection settings; installed by the e-mail windows, which stand above
+// this library.
+extern std::function<void()> ShowMailSettings;

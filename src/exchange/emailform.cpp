@@ -1,0 +1,404 @@
+#include "exchange/emailform.h"
+
+#include "data/engine/errors.h"
+#include "data/engine/table.h"
+#include "data/fileform.h"
+#include "data/tableservices.h"
+#include "exchange/mailpassword.h"
+#include "exchange/remindermail.h"
+#include "framework/dateroutines.h"
+#include "framework/messagedlg.h"
+#include "framework/namedwidgets.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QLineEdit *PasswordEdit(QWidget *parent, const char *name)
+{
+    auto *edit = Named<QLineEdit>(parent, name);
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setMaxLength(10);
+    edit->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[A-Za-z0-9 ]{0,10}")), edit));
+    return edit;
+}
+
+QString DateText(const QLineEdit *edit)
+{
+    return DateEditText(edit);
+}
+
+} // namespace
+
+TEmailForm::TEmailForm(QWidget *parent)
+    : QDialog(parent), m_firm(std::make_unique<TTable>()), m_mail(std::make_unique<TTable>()),
+      m_reminders(std::make_unique<TReminderMail>())
+{
+    setObjectName(QStringLiteral("EmailForm"));
+    setWindowTitle(QStringLiteral("Send E-mail Reminders"));
+    PageControl1 = Named<QTabWidget>(this, "PageControl1");
+    TabSheet1 = Named<QWidget>(PageControl1, "TabSheet1");
+    TabSheet5 = Named<QWidget>(PageControl1, "TabSheet5");
+    TabSheetHeading = Named<QWidget>(PageControl1, "TabSheetHeading");
+    TabSheetFooter = Named<QWidget>(PageControl1, "TabSheetFooter");
+    TabSheet4 = Named<QWidget>(PageControl1, "TabSheet4");
+    PageControl1->addTab(TabSheet1, QStringLiteral("&E-mail Options"));
+    PageControl1->addTab(TabSheet5, QStringLiteral("Connect&ion"));
+    PageControl1->addTab(TabSheetHeading, QStringLiteral("&Message Heading"));
+    PageControl1->addTab(TabSheetFooter, QStringLiteral("Message &Footer"));
+    PageControl1->addTab(TabSheet4, QStringLiteral("E-Mail &Log"));
+
+    QWidget *p = TabSheet1;
+    MaskEditProvider1 = Named<QLineEdit>(p, "MaskEditProvider1");
+    MaskEditProvider2 = Named<QLineEdit>(p, "MaskEditProvider2");
+    for (QLineEdit *code : {MaskEditProvider1, MaskEditProvider2}) {
+        code->setMaxLength(10);
+        KeepUpperCase(code);
+    }
+    MaskEditDate1 = Named<QLineEdit>(p, "MaskEditDate1");
+    MaskEditDate2 = Named<QLineEdit>(p, "MaskEditDate2");
+    for (QLineEdit *date : {MaskEditDate1, MaskEditDate2})
+        AttachDateEditKeys(date);
+    CheckBoxDesc = Named<QCheckBox>(p, "CheckBoxDesc");
+    CheckBoxDesc->setText(QStringLiteral("Include Reminder Description"));
+    BitBtnOK = NamedButton(p, "BitBtnOK", QStringLiteral("&Process"));
+    auto *cancel1 = NamedButton(p, "BitBtnCancel", QStringLiteral("&Cancel"));
+    auto *options = new QFormLayout(p);
+    options->addRow(new QLabel(
+        QStringLiteral("Use this form to process E-mail reminder and recall messages."), p));
+    options->addRow(QStringLiteral("Providers From:"), MaskEditProvider1);
+    options->addRow(QStringLiteral("To:"), MaskEditProvider2);
+    options->addRow(QStringLiteral("Reminder Dates From:"), MaskEditDate1);
+    options->addRow(QStringLiteral("To:"), MaskEditDate2);
+    options->addRow(CheckBoxDesc);
+    auto *optionButtons = new QHBoxLayout;
+    optionButtons->addStretch();
+    optionButtons->addWidget(BitBtnOK);
+    optionButtons->addWidget(cancel1);
+    options->addRow(optionButtons);
+
+    p = TabSheet5;
+    DBEditHost = Named<QLineEdit>(p, "DBEditHost");
+    DBEditPort = Named<QLineEdit>(p, "DBEditPort");
+    DBEditPort->setValidator(new QIntValidator(0, 9999, DBEditPort));
+    DBEditUserID = Named<QLineEdit>(p, "DBEditUserID");
+    MaskEditPass1 = PasswordEdit(p, "MaskEditPass1");
+    MaskEditPass2 = PasswordEdit(p, "MaskEditPass2");
+    DBEditEmailAddress = Named<QLineEdit>(p, "DBEditEmailAddress");
+    auto *connection = new QFormLayout(p);
+    connection->addRow(QStringLiteral("Your E-mail Host (SMTP):"), DBEditHost);
+    connection->addRow(QStringLiteral("E-mail Port:"), DBEditPort);
+    connection->addRow(QStringLiteral("Your User ID:"), DBEditUserID);
+    connection->addRow(QStringLiteral("Password:"), MaskEditPass1);
+    connection->addRow(QStringLiteral("Confirm Password:"), MaskEditPass2);
+    connection->addRow(QStringLiteral("Return E-mail Address:"), DBEditEmailAddress);
+
+    DBMemoHeading = Named<QPlainTextEdit>(TabSheetHeading, "DBMemoHeading");
+    (new QVBoxLayout(TabSheetHeading))->addWidget(DBMemoHeading);
+    DBMemoFooter = Named<QPlainTextEdit>(TabSheetFooter, "DBMemoFooter");
+    (new QVBoxLayout(TabSheetFooter))->addWidget(DBMemoFooter);
+
+    p = TabSheet4;
+    DBGrid1 = Named<QTableWidget>(p, "DBGrid1");
+    DBGrid1->setColumnCount(5);
+    DBGrid1->setHorizontalHeaderLabels({QStringLiteral("Recall Date"), QStringLiteral("Date Sent"),
+                                        QStringLiteral("Patient Name"),
+                                        QStringLiteral("Patient Code"),
+                                        QStringLiteral("E-Mail Address")});
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBMemoMessage = Named<QPlainTextEdit>(p, "DBMemoMessage");
+    BitBtnSend = NamedButton(p, "BitBtnSend", QStringLiteral("Se&nd"));
+    BitBtnDelete = NamedButton(p, "BitBtnDelete", QStringLiteral("&Delete..."));
+    BitBtnTop = NamedButton(p, "BitBtnTop", QStringLiteral("&Top"));
+    BitBtnBottom = NamedButton(p, "BitBtnBottom", QStringLiteral("&Bottom"));
+    auto *cancel4 = NamedButton(p, "BitBtn12", QStringLiteral("&Cancel"));
+    PopupMenuDelete = Named<QMenu>(this, "PopupMenuDelete");
+    QAction *deleteOne = PopupMenuDelete->addAction(QStringLiteral("Delete &Message"));
+    QAction *deleteAll = PopupMenuDelete->addAction(QStringLiteral("&Clear All Messages"));
+    auto *log = new QVBoxLayout(p);
+    log->addWidget(DBGrid1, 2);
+    log->addWidget(DBMemoMessage, 1);
+    auto *logButtons = new QHBoxLayout;
+    for (QPushButton *button : {BitBtnSend, BitBtnDelete, BitBtnTop, BitBtnBottom, cancel4})
+        logButtons->addWidget(button);
+    log->addLayout(logButtons);
+
+    (new QVBoxLayout(this))->addWidget(PageControl1);
+
+    Bind(DBEditHost, "EMAIL_HOST");
+    Bind(DBEditPort, "EMAIL_PORT");
+    Bind(DBEditUserID, "EMAIL_ID");
+    Bind(DBEditEmailAddress, "EMAIL");
+    Bind(DBMemoHeading, "EMAIL_HEAD");
+    Bind(DBMemoFooter, "EMAIL_FOOT");
+    connect(BitBtnOK, &QPushButton::clicked, this, &TEmailForm::BitBtnOKClick);
+    connect(BitBtnSend, &QPushButton::clicked, this, &TEmailForm::BitBtnSendClick);
+    connect(BitBtnDelete, &QPushButton::clicked, this, [this] {
+        PopupMenuDelete->popup(BitBtnDelete->mapToGlobal(QPoint(0, 0)));
+    });
+    connect(deleteOne, &QAction::triggered, this, &TEmailForm::DeleteMessage);
+    connect(deleteAll, &QAction::triggered, this, &TEmailForm::ClearAllMessages);
+    connect(BitBtnTop, &QPushButton::clicked, this, [this] {
+        if (DBGrid1->rowCount() > 0)
+            DBGrid1->selectRow(0);
+    });
+    connect(BitBtnBottom, &QPushButton::clicked, this, [this] {
+        if (DBGrid1->rowCount() > 0)
+            DBGrid1->selectRow(DBGrid1->rowCount() - 1);
+    });
+    connect(DBGrid1, &QTableWidget::currentCellChanged, this,
+            [this](int, int, int previous) {
+                Q_UNUSED(previous);
+                ShowCurrentMessage();
+            });
+    connect(DBMemoMessage, &QPlainTextEdit::textChanged, this, &TEmailForm::StoreCurrentMessage);
+    connect(MaskEditPass2, &QLineEdit::editingFinished, this, &TEmailForm::MaskEditPass2Exit);
+    for (QPushButton *button : {cancel1, cancel4})
+        connect(button, &QPushButton::clicked, this, [this] {
+            if (m_firm->Active() && m_firm->State() != TDataSetState::Browse)
+                m_firm->Cancel();
+            reject();
+        });
+}
+
+TEmailForm::~TEmailForm() = default;
+
+void TEmailForm::FormCreate()
+{
+    TFileForm &data = PracticeData();
+    CloneTableSettings(*m_firm, *data.Firm);
+    CloneTableSettings(*m_mail, *data.Mail);
+    m_mail->SetIndexName(QStringLiteral("DATE"));
+    m_firm->Open();
+    m_firm->First();
+    m_mail->Open();
+    TReminderMail::WriteDefaults(*m_firm);
+    m_loading = true;
+    const auto text = [&](const char *field) {
+        return m_firm->FieldByName(QLatin1String(field)).AsString();
+    };
+    DBEditHost->setText(text("EMAIL_HOST"));
+    DBEditPort->setText(text("EMAIL_PORT"));
+    DBEditUserID->setText(text("EMAIL_ID"));
+    DBEditEmailAddress->setText(text("EMAIL"));
+    DBMemoHeading->setPlainText(text("EMAIL_HEAD"));
+    DBMemoFooter->setPlainText(text("EMAIL_FOOT"));
+    m_loading = false;
+    MaskEditDate1->setText(DateToShortText(Today()));
+    MaskEditDate2->setText(DateToShortText(Today().addDays(30)));
+    CheckBoxDesc->setChecked(true);
+    PageControl1->setCurrentWidget(TabSheet1);
+    LoadLog();
+}
+
+void TEmailForm::EditFirm()
+{
+    if (m_firm->State() == TDataSetState::Browse)
+        m_firm->Edit();
+}
+
+void TEmailForm::PostFirm()
+{
+    if (m_firm->Active() && m_firm->State() != TDataSetState::Browse)
+        m_firm->Post();
+}
+
+void TEmailForm::Bind(QLineEdit *edit, const char *field)
+{
+    connect(edit, &QLineEdit::textEdited, this, [this, edit, field] {
+        if (m_loading || !m_firm->Active())
+            return;
+        EditFirm();
+        m_firm->FieldByName(QLatin1String(field)).SetValue(edit->text().trimmed());
+    });
+}
+
+void TEmailForm::Bind(QPlainTextEdit *edit, const char *field)
+{
+    connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, field] {
+        if (m_loading || !m_firm->Active())
+            return;
+        EditFirm();
+        m_firm->FieldByName(QLatin1String(field)).SetAsString(edit->toPlainText());
+    });
+}
+
+void TEmailForm::LoadLog()
+{
+    m_loading = true;
+    m_rows.clear();
+    DBGrid1->setRowCount(0);
+    for (m_mail->First(); !m_mail->Eof(); m_mail->Next()) {
+        const int row = DBGrid1->rowCount();
+        DBGrid1->insertRow(row);
+        m_rows << m_mail->RecNo();
+        const auto date = [&](const char *field) {
+            const QDate value = m_mail->FieldByName(QLatin1String(field)).AsDate();
+            return value.isValid() ? DateToShortText(value) : QString();
+        };
+        const QStringList cells{date("DATE"), date("MAIL_DATE"),
+                                m_mail->FieldByName(QStringLiteral("NAME")).AsString(),
+                                m_mail->FieldByName(QStringLiteral("PATIENT")).AsString(),
+                                m_mail->FieldByName(QStringLiteral("ADDRESS")).AsString()};
+        for (int column = 0; column < cells.size(); ++column)
+            DBGrid1->setItem(row, column, new QTableWidgetItem(cells[column]));
+    }
+    m_loading = false;
+    if (DBGrid1->rowCount() > 0)
+        DBGrid1->selectRow(0);
+    ShowCurrentMessage();
+}
+
+void TEmailForm::ShowCurrentMessage()
+{
+    const int row = DBGrid1->currentRow();
+    const bool loading = m_loading;
+    m_loading = true;
+    if (row >= 0 && row < m_rows.size() && m_mail->GotoRecord(m_rows[row]))
+        DBMemoMessage->setPlainText(m_mail->FieldByName(QStringLiteral("MESSAGE")).AsString());
+    else
+        DBMemoMessage->clear();
+    m_loading = loading;
+}
+
+void TEmailForm::StoreCurrentMessage()
+{
+    const int row = DBGrid1->currentRow();
+    if (m_loading || row < 0 || row >= m_rows.size() || !m_mail->GotoRecord(m_rows[row]))
+        return;
+    try {
+        m_mail->Edit();
+        m_mail->FieldByName(QStringLiteral("MESSAGE")).SetAsString(DBMemoMessage->toPlainText());
+        m_mail->Post();
+    } catch (const EDatabaseError &error) {
+        if (m_mail->State() != TDataSetState::Browse)
+            m_mail->Cancel();
+        TranslatedMessageDlg(error.Message(), mtError, {mbOK});
+    }
+}
+
+void TEmailForm::BitBtnOKClick()
+{
+    int made = 0;
+    try {
+        PostFirm();
+        const QString from = DateText(MaskEditDate1);
+        const QString to = DateText(MaskEditDate2);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_reminders->Progress = [](int) {
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        };
+        made = m_reminders->Process(EditTextToDate(from), EditTextToDate(to),
+                                    MaskEditProvider1->text(), MaskEditProvider2->text(),
+                                    CheckBoxDesc->isChecked(), *m_firm);
+        QApplication::restoreOverrideCursor();
+    } catch (const std::exception &error) {
+        if (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+        const auto *database = dynamic_cast<const EDatabaseError *>(&error);
+        TranslatedMessageDlg(database ? database->Message() : QString::fromLocal8Bit(error.what()),
+                             mtError, {mbOK});
+        return;
+    }
+    TranslatedMessageDlg(QString::number(made) + QStringLiteral(" new messages ready to send."),
+                         mtInformation, {mbOK});
+    LoadLog();
+    PageControl1->setCurrentWidget(TabSheet4);
+}
+
+void TEmailForm::BitBtnSendClick()
+{
+    TMailSettings settings;
+    try {
+        PostFirm();
+        settings = PracticeMailSettings(*m_firm);
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, {mbOK});
+        return;
+    }
+    m_reminders->Failed = [](const QString &text) {
+        TranslatedMessageDlg(text, mtError, {mbOK});
+    };
+    try {
+        m_reminders->Send(settings);
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, {mbOK});
+    }
+    LoadLog();
+}
+
+void TEmailForm::DeleteMessage()
+{
+    const int row = DBGrid1->currentRow();
+    if (row < 0 || row >= m_rows.size())
+        return;
+    if (TranslatedMessageDlg(QStringLiteral("Delete selected e-mail?"), mtConfirmation,
+                             {mbYes, mbNo, mbCancel}) != mrYes)
+        return;
+    if (m_mail->GotoRecord(m_rows[row]))
+        m_mail->Delete();
+    LoadLog();
+}
+
+void TEmailForm::ClearAllMessages()
+{
+    if (TranslatedMessageDlg(QStringLiteral("Delete all e-mail history?"), mtConfirmation,
+                             {mbYes, mbNo, mbCancel}) != mrYes)
+        return;
+    m_mail->First();
+    while (!m_mail->Eof())
+        m_mail->Delete();
+    LoadLog();
+}
+
+void TEmailForm::MaskEditPass2Exit()
+{
+    // The case typed is kept: an upper-cased password would fail every later send.
+    MaskEditPass1->setText(MaskEditPass1->text().trimmed());
+    MaskEditPass2->setText(MaskEditPass2->text().trimmed());
+    const QString password = MaskEditPass1->text();
+    if (password != MaskEditPass2->text() && !password.isEmpty()) {
+        TranslatedMessageDlg(QStringLiteral("Verified password does not match main password."),
+                             mtError, {mbOK});
+        MaskEditPass2->setFocus();
+        return;
+    }
+    if (password.isEmpty())
+        return;
+    try {
+        EditFirm();
+        StoreMailPassword(*m_firm, password);
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, {mbOK});
+    }
+}
+
+void TEmailForm::done(int result)
+{
+    try {
+        PostFirm();
+    } catch (const EDatabaseError &error) {
+        m_firm->Cancel();
+        TranslatedMessageDlg(error.Message(), mtError, {mbOK});
+    }
+    m_firm->Close();
+    m_mail->Close();
+    QDialog::done(result);
+}

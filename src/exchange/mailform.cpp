@@ -1,0 +1,277 @@
+#include "exchange/mailform.h"
+
+#include "data/engine/errors.h"
+#include "data/engine/table.h"
+#include "data/fileform.h"
+#include "data/tableservices.h"
+#include "exchange/mailpassword.h"
+#include "exchange/smtpmailer.h"
+#include "framework/dialogseam.h"
+#include "framework/messagedlg.h"
+#include "framework/namedwidgets.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QLineEdit *PasswordEdit(QWidget *parent, const char *name)
+{
+    auto *edit = Named<QLineEdit>(parent, name);
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setMaxLength(10);
+    edit->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[A-Za-z0-9 ]{0,10}")), edit));
+    return edit;
+}
+
+QHBoxLayout *Buttons(std::initializer_list<QPushButton *> buttons)
+{
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    for (QPushButton *button : buttons)
+        row->addWidget(button);
+    return row;
+}
+
+} // namespace
+
+TMailForm::TMailForm(QWidget *parent) : QDialog(parent), m_firm(std::make_unique<TTable>())
+{
+    setObjectName(QStringLiteral("MailForm"));
+    setWindowTitle(QStringLiteral("Send E-mail"));
+    PageControl1 = Named<QTabWidget>(this, "PageControl1");
+    TabSheetMessage = Named<QWidget>(PageControl1, "TabSheetMessage");
+    TabSheetAttachments = Named<QWidget>(PageControl1, "TabSheetAttachments");
+    TabSheetConnection = Named<QWidget>(PageControl1, "TabSheetConnection");
+    PageControl1->addTab(TabSheetMessage, QStringLiteral("&Message"));
+    PageControl1->addTab(TabSheetAttachments, QStringLiteral("A&ttachments"));
+    PageControl1->addTab(TabSheetConnection, QStringLiteral("C&onnection"));
+
+    QWidget *p = TabSheetMessage;
+    MaskEditPatient = Named<QLineEdit>(p, "MaskEditPatient");
+    MaskEditContact = Named<QLineEdit>(p, "MaskEditContact");
+    MaskEditEmployee = Named<QLineEdit>(p, "MaskEditEmployee");
+    for (QLineEdit *code : {MaskEditPatient, MaskEditContact, MaskEditEmployee}) {
+        code->setMaxLength(10);
+        KeepUpperCase(code);
+    }
+    EditAddress = Named<QLineEdit>(p, "EditAddress");
+    EditSubject = Named<QLineEdit>(p, "EditSubject");
+    Memo1 = Named<QPlainTextEdit>(p, "Memo1");
+    BitBtn1 = NamedButton(p, "BitBtn1", QStringLiteral("Se&nd"));
+    BitBtnCancel = NamedButton(p, "BitBtnCancel", QStringLiteral("&Cancel"));
+    auto *message = new QFormLayout(p);
+    message->addRow(QStringLiteral("Patient"), MaskEditPatient);
+    message->addRow(QStringLiteral("Address"), MaskEditContact);
+    message->addRow(QStringLiteral("Employee"), MaskEditEmployee);
+    message->addRow(QStringLiteral("E-mail Address"), EditAddress);
+    message->addRow(QStringLiteral("Subject"), EditSubject);
+    message->addRow(Memo1);
+    message->addRow(Buttons({BitBtn1, BitBtnCancel}));
+
+    p = TabSheetAttachments;
+    ListBox1 = Named<QListWidget>(p, "ListBox1");
+    BitBtn5 = NamedButton(p, "BitBtn5", QStringLiteral("&Add"));
+    BitBtn4 = NamedButton(p, "BitBtn4", QStringLiteral("&Delete"));
+    BitBtn2 = NamedButton(p, "BitBtn2", QStringLiteral("&Cancel"));
+    auto *attachments = new QVBoxLayout(p);
+    attachments->addWidget(ListBox1);
+    attachments->addLayout(Buttons({BitBtn5, BitBtn4, BitBtn2}));
+
+    p = TabSheetConnection;
+    DBEditHost = Named<QLineEdit>(p, "DBEditHost");
+    DBEditHost->setMaxLength(60);
+    DBEditPort = Named<QLineEdit>(p, "DBEditPort");
+    DBEditPort->setValidator(new QIntValidator(0, 9999, DBEditPort));
+    DBEditUserID = Named<QLineEdit>(p, "DBEditUserID");
+    DBEditUserID->setMaxLength(40);
+    MaskEditPass1 = PasswordEdit(p, "MaskEditPass1");
+    MaskEditPass2 = PasswordEdit(p, "MaskEditPass2");
+    DBEditEmailAddress = Named<QLineEdit>(p, "DBEditEmailAddress");
+    DBEditEmailAddress->setMaxLength(60);
+    Button1 = NamedButton(p, "Button1", QStringLiteral("&Save"));
+    BitBtnCancel1 = NamedButton(p, "BitBtnCancel1", QStringLiteral("&Cancel"));
+    auto *connection = new QFormLayout(p);
+    connection->addRow(QStringLiteral("Your E-mail Host (SMTP):"), DBEditHost);
+    connection->addRow(QStringLiteral("E-mail Port:"), DBEditPort);
+    connection->addRow(QStringLiteral("Your User ID:"), DBEditUserID);
+    connection->addRow(QStringLiteral("Password:"), MaskEditPass1);
+    connection->addRow(QStringLiteral("Confirm Password:"), MaskEditPass2);
+    connection->addRow(QStringLiteral("Return E-mail Address:"), DBEditEmailAddress);
+    connection->addRow(Buttons({Button1, BitBtnCancel1}));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(PageControl1);
+
+    Bind(DBEditHost, "EMAIL_HOST");
+    Bind(DBEditPort, "EMAIL_PORT");
+    Bind(DBEditUserID, "EMAIL_ID");
+    Bind(DBEditEmailAddress, "EMAIL");
+    connect(BitBtn1, &QPushButton::clicked, this, &TMailForm::BitBtn1Click);
+    connect(Button1, &QPushButton::clicked, this, &TMailForm::Button1Click);
+    connect(BitBtn5, &QPushButton::clicked, this, &TMailForm::BitBtn5Click);
+    connect(BitBtn4, &QPushButton::clicked, this, [this] { delete ListBox1->currentItem(); });
+    for (QPushButton *cancel : {BitBtnCancel, BitBtn2, BitBtnCancel1})
+        connect(cancel, &QPushButton::clicked, this, &TMailForm::CancelClick);
+}
+
+TMailForm::~TMailForm() = default;
+
+void TMailForm::Bind(QLineEdit *edit, const char *field)
+{
+    connect(edit, &QLineEdit::textEdited, this, [this, edit, field] {
+        if (m_loading || !m_firm->Active())
+            return;
+        if (m_firm->State() == TDataSetState::Browse)
+            m_firm->Edit();
+        m_firm->FieldByName(QLatin1String(field)).SetValue(edit->text().trimmed());
+    });
+}
+
+void TMailForm::LoadSettings()
+{
+    m_loading = true;
+    const auto text = [&](const char *field) {
+        return m_firm->FieldByName(QLatin1String(field)).AsString();
+    };
+    DBEditHost->setText(text("EMAIL_HOST"));
+    DBEditPort->setText(text("EMAIL_PORT"));
+    DBEditUserID->setText(text("EMAIL_ID"));
+    DBEditEmailAddress->setText(text("EMAIL"));
+    MaskEditPass1->clear();
+    MaskEditPass2->clear();
+    m_loading = false;
+}
+
+void TMailForm::FormSetup()
+{
+    PageControl1->setTabVisible(0, !SettingsOnly);
+    PageControl1->setTabVisible(1, !SettingsOnly);
+    PageControl1->setCurrentWidget(SettingsOnly ? TabSheetConnection : TabSheetMessage);
+    if (!m_firm->Active()) {
+        CloneTableSettings(*m_firm, *PracticeData().Firm);
+        m_firm->Open();
+        m_firm->First();
+    }
+    if (m_firm->FieldByName(QStringLiteral("EMAIL_PORT")).AsInteger() == 0) {
+        m_firm->Edit();
+        m_firm->FieldByName(QStringLiteral("EMAIL_PORT")).SetAsInteger(25);
+    }
+    LoadSettings();
+}
+
+void TMailForm::SetRecipient(const QString &patient, const QString &contact,
+                             const QString &employee, const QString &address)
+{
+    MaskEditPatient->setText(patient);
+    MaskEditContact->setText(contact);
+    MaskEditEmployee->setText(employee);
+    EditAddress->setText(address);
+}
+
+void TMailForm::BitBtn1Click()
+{
+    TMailMessage message;
+    message.Recipients = EditAddress->text();
+    message.Subject = EditSubject->text();
+    message.Body = Memo1->toPlainText();
+    for (int i = 0; i < ListBox1->count(); ++i)
+        message.Attachments << ListBox1->item(i)->text();
+    TMailSettings settings;
+    try {
+        settings = PracticeMailSettings(*m_firm);
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, {mbOK});
+        return;
+    }
+    const TMailResult result = SendMailKeepingWindowsAlive(settings, message);
+    if (!result.Sent)
+        TranslatedMessageDlg(result.Error, mtError, {mbOK});
+}
+
+void TMailForm::Button1Click()
+{
+    if (SettingsOnly && m_firm->State() == TDataSetState::Browse)
+        m_firm->Edit();
+    MaskEditPass1->setText(MaskEditPass1->text().trimmed());
+    MaskEditPass2->setText(MaskEditPass2->text().trimmed());
+    const QString password = MaskEditPass1->text();
+    if (password != MaskEditPass2->text() && !password.isEmpty()) {
+        TranslatedMessageDlg(QStringLiteral("Verified password does not match main password."),
+                             mtError, {mbOK});
+        MaskEditPass2->setFocus();
+        return;
+    }
+    if (password.isEmpty() && m_firm->State() == TDataSetState::Browse)
+        return;
+    try {
+        if (m_firm->State() == TDataSetState::Browse)
+            m_firm->Edit();
+        StoreMailPassword(*m_firm, password);
+        m_firm->Post();
+        m_firm->Edit();
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, {mbOK});
+        return;
+    }
+    MaskEditPass1->clear();
+    MaskEditPass2->clear();
+    if (SettingsOnly)
+        close();
+    else
+        TranslatedMessageDlg(QStringLiteral("Connection settings saved"), mtInformation, {mbOK});
+}
+
+void TMailForm::BitBtn5Click()
+{
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("OpenDialog1"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (ExecModalDialog(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        ListBox1->addItem(dialog.selectedFiles().first());
+}
+
+void TMailForm::CancelClick()
+{
+    if (m_firm->Active() && m_firm->State() != TDataSetState::Browse)
+        m_firm->Cancel();
+    close();
+}
+
+void TMailForm::EndUse()
+{
+    SettingsOnly = false;
+    if (!m_firm->Active())
+        return;
+    try {
+        if (m_firm->State() != TDataSetState::Browse)
+            m_firm->Post();
+    } catch (const EDatabaseError &error) {
+        m_firm->Cancel();
+        TranslatedMessageDlg(error.Message(), mtError, {mbOK});
+    }
+    m_firm->Close();
+}
+
+void TMailForm::closeEvent(QCloseEvent *event)
+{
+    EndUse();
+    QDialog::closeEvent(event);
+}
+
+void TMailForm::done(int result)
+{
+    EndUse();
+    QDialog::done(result);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QWidget;
+class TTable;
+
+// "Send E-mail": one message with attachments over the practice's mail server, and the
+// editor of the server settings (alone in settings mode).
+class TMailForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TMailForm(QWidget *parent = nullptr);
+    ~TMailForm() override;
+
+    bool SettingsOnly = false;
+
+    // Prepares the window for one use; SettingsOnly is set before.
+    void FormSetup();
+    // The recipient of the window the message is written from.
+    void SetRecipient(const QString &patient, const QString &contact, const QString &employee,
+                      const QString &address);
+
+    QTabWidget *PageControl1;
+    QWidget *TabSheetMessage, *TabSheetAttachments, *TabSheetConnection;
+    QLineEdit *MaskEditPatient, *MaskEditContact, *MaskEditEmployee;
+    QLineEdit *EditAddress, *EditSubject;
+    QPlainTextEdit *Memo1;
+    QPushButton *BitBtn1, *BitBtnCancel;
+    QListWidget *ListBox1;
+    QPushButton *BitBtn5, *BitBtn4, *BitBtn2;
+    QLineEdit *DBEditHost, *DBEditPort, *DBEditUserID, *MaskEditPass1, *MaskEditPass2,
+        *DBEditEmailAddress;
+    QPushButton *Button1, *BitBtnCancel1;
+
+    // The practice record the window edits (its own cursor).
+    TTable &TableFirm() { return *m_firm; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void done(int result) override;
+
+private:
+    void BitBtn1Click();
+    void Button1Click();
+    void BitBtn5Click();
+    void CancelClick();
+    void LoadSettings();
+    void Bind(QLineEdit *edit, const char *field);
+    void EndUse();
+
+    std::unique_ptr<TTable> m_firm;
+    bool m_loading = false;
+};

@@ -1,0 +1,230 @@
+#include "exchange/smtpmailer.h"
+
+#include <QDateTime>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMutex>
+#include <QThread>
+#include <QUuid>
+
+#include <curl/curl.h>
+
+namespace {
+
+QString &CertificateFile()
+{
+    static QString path;
+    return path;
+}
+
+QMutex &CertificateLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+// Header text outside ASCII goes as an encoded word.
+QByteArray HeaderText(const QString &text)
+{
+    bool ascii = true;
+    for (QChar c : text)
+        ascii = ascii && c.unicode() >= 32 && c.unicode() < 127;
+    if (ascii)
+        return text.toLatin1();
+    return "=?UTF-8?B?" + text.toUtf8().toBase64() + "?=";
+}
+
+QByteArray Base64Lines(const QByteArray &data)
+{
+    const QByteArray encoded = data.toBase64();
+    QByteArray lines;
+    for (qsizetype at = 0; at < encoded.size(); at += 76)
+        lines += encoded.mid(at, 76) + "\r\n";
+    return lines;
+}
+
+// Body lines end in CR LF whatever the memo held; a line that starts with a dot is sent as
+// it is, curl doubles the dot.
+QByteArray BodyText(const QString &body)
+{
+    QString text = body;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text.split(u'\n').join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+}
+
+struct TUpload
+{
+    QByteArray Data;
+    qsizetype Sent = 0;
+};
+
+size_t ReadUpload(char *buffer, size_t size, size_t count, void *userData)
+{
+    auto *upload = static_cast<TUpload *>(userData);
+    const qsizetype room = qsizetype(size * count);
+    const qsizetype left = upload->Data.size() - upload->Sent;
+    const qsizetype n = qMin(room, left);
+    memcpy(buffer, upload->Data.constData() + upload->Sent, size_t(n));
+    upload->Sent += n;
+    return size_t(n);
+}
+
+bool IsConnectionError(CURLcode code)
+{
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+        return true;
+    default:
+        return false;
+    }
+}
+
+TMailResult Failure(bool connection, const QString &text)
+{
+    return {false, (connection ? QStringLiteral("Error connecting to mail server")
+                               : QStringLiteral("Unknown error sending e-mail")) +
+                       QStringLiteral("\r\n") + text};
+}
+
+} // namespace
+
+void SetMailCertificateFile(const QString &path)
+{
+    QMutexLocker lock(&CertificateLock());
+    CertificateFile() = path;
+}
+
+QStringList MailRecipients(const QString &text)
+{
+    QStringList addresses;
+    for (const QString &part : text.split(u','))
+        if (!part.trimmed().isEmpty())
+            addresses << part.trimmed();
+    return addresses;
+}
+
+QByteArray ComposeMail(const TMailSettings &settings, const TMailMessage &message)
+{
+    QByteArray mail;
+    const QString from = settings.FromAddress.trimmed();
+    mail += "From: " +
+            (settings.FromName.trimmed().isEmpty()
+                 ? QByteArray()
+                 : "\"" + HeaderText(settings.FromName.trimmed()).replace('"', "'") + "\" ") +
+            "<" + from.toUtf8() + ">\r\n";
+    mail += "To: " + MailRecipients(message.Recipients).join(QStringLiteral(", ")).toUtf8() +
+            "\r\n";
+    mail += "Subject: " + HeaderText(message.Subject) + "\r\n";
+    mail += "Date: " +
+            QLocale::c()
+                .toString(QDateTime::currentDateTime(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss t"))
+                .toLatin1() +
+            "\r\n";
+    mail += "MIME-Version: 1.0\r\n";
+    const QByteArray text = BodyText(message.Body);
+    if (message.Attachments.isEmpty()) {
+        mail += "Content-Type: text/plain; charset=UTF-8\r\n"
+                "Content-Transfer-Encoding: 8bit\r\n\r\n";
+        return mail + text;
+    }
+    const QByteArray boundary =
+        "=_" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1();
+    mail += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+    mail += "--" + boundary + "\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+            "Content-Transfer-Encoding: 8bit\r\n\r\n" + text;
+    for (const QString &path : message.Attachments) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(
+                QStringLiteral("%1: %2").arg(path, file.errorString()).toStdString());
+        const QByteArray name = HeaderText(QFileInfo(path).fileName()).replace('"', "'");
+        mail += "--" + boundary + "\r\nContent-Type: application/octet-stream; name=\"" + name +
+                "\"\r\nContent-Transfer-Encoding: base64\r\n"
+                "Content-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n" +
+                Base64Lines(file.readAll());
+    }
+    return mail + "--" + boundary + "--\r\n";
+}
+
+TMailResult SendMail(const TMailSettings &settings, const TMailMessage &message)
+{
+    static const bool started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (!started)
+        return Failure(false, QStringLiteral("The mail client could not start."));
+    TUpload upload;
+    try {
+        upload.Data = ComposeMail(settings, message);
+    } catch (const std::runtime_error &error) {
+        return Failure(false, QString::fromLocal8Bit(error.what()));
+    }
+    CURL *curl = curl_easy_init();
+    if (!curl)
+        return Failure(false, QStringLiteral("The mail client could not start."));
+    const int port = settings.Port > 0 ? settings.Port : 25;
+    const bool secret = !settings.Password.isEmpty();
+    const QByteArray url = (port == 465 ? QByteArrayLiteral("smtps://") : QByteArrayLiteral("smtp://")) +
+                           settings.Host.trimmed().toUtf8() + ':' + QByteArray::number(port);
+    const QByteArray from = '<' + settings.FromAddress.trimmed().toUtf8() + '>';
+    const QByteArray user = settings.User.trimmed().toUtf8();
+    const QByteArray password = settings.Password.toUtf8();
+    QByteArray certificates;
+    {
+        QMutexLocker lock(&CertificateLock());
+        certificates = QFile::encodeName(CertificateFile());
+    }
+    curl_slist *recipients = nullptr;
+    for (const QString &address : MailRecipients(message.Recipients))
+        recipients = curl_slist_append(recipients, ('<' + address.toUtf8() + '>').constData());
+    char errorText[CURL_ERROR_SIZE] = {0};
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &ReadUpload);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!certificates.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, certificates.constData());
+    if (secret) {
+        // A password never crosses the network unencrypted.
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+        curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+    }
+    const CURLcode code = curl_easy_perform(curl);
+    curl_slist_free_all(recipients);
+    curl_easy_cleanup(curl);
+    if (code == CURLE_OK)
+        return {true, QString()};
+    const QString text = errorText[0] ? QString::fromUtf8(errorText)
+                                      : QString::fromUtf8(curl_easy_strerror(code));
+    return Failure(IsConnectionError(code), text);
+}
+
+TMailResult SendMailKeepingWindowsAlive(const TMailSettings &settings,
+                                        const TMailMessage &message)
+{
+    TMailResult result;
+    QEventLoop loop;
+    QThread *worker = QThread::create([&] { result = SendMail(settings, message); });
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    // User input waits: a second send must not start inside this one.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    delete worker;
+    return result;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The practice's mail server settings, read from the practice record.
+struct TMailSettings
+{
+    QString Host;
+    int Port = 25;
+    QString User;
+    QString Password; // empty: no authentication
+    QString FromAddress;
+    QString FromName;
+};
+
+struct TMailMessage
+{
+    QString Recipients; // one text, addresses separated by commas
+    QString Subject;
+    QString Body;
+    QStringList Attachments; // full file names, in the order they are attached
+};
+
+struct TMailResult
+{
+    bool Sent = false;
+    // The text shown for a failure: "Error connecting to mail server" for a connection
+    // failure, else "Unknown error sending e-mail", then CR LF and the client's own text.
+    QString Error;
+};
+
+// Sends one message over its own SMTP connection. With a password the connection must be
+// encrypted (STARTTLS, or TLS from the start on port 465) and the server's certificate is
+// checked, so the credentials never travel in the clear; without one nothing is
+// authenticated. Attachments go as base64 MIME parts.
+TMailResult SendMail(const TMailSettings &settings, const TMailMessage &message);
+
+// SendMail on a worker thread while the calling (window) thread keeps painting.
+TMailResult SendMailKeepingWindowsAlive(const TMailSettings &settings,
+                                        const TMailMessage &message);
+
+// The addresses of a recipient text: separated by commas, each trimmed, empty ones dropped.
+QStringList MailRecipients(const QString &text);
+
+// The message as it goes over the wire (headers and MIME body, CR LF line ends).
+QByteArray ComposeMail(const TMailSettings &settings, const TMailMessage &message);
+
+// Certificates of authorities trusted besides the system's (a file of PEM certificates);
+// for a practice whose server has its own authority, and for tests.
+void SetMailCertificateFile(const QString &path);

@@ -1,0 +1,411 @@
+#include "../data/practicefixture.h"
+
+#include "data/engine/table.h"
+#include "data/fileform.h"
+#include "data/tableservices.h"
+#include "exchange/emailform.h"
+#include "exchange/mailform.h"
+#include "exchange/mailpassword.h"
+#include "exchange/remindermail.h"
+#include "exchange/smtpmailer.h"
+#include "framework/dateroutines.h"
+#include "framework/messagerecorder.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// A python that has the SMTP server module; empty when none has.
+QString SinkPython()
+{
+    for (const QString &python : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
+        QProcess probe;
+        probe.start(python, {"-c", "import aiosmtpd"});
+        if (probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit &&
+            probe.exitCode() == 0)
+            return python;
+    }
+    return QString();
+}
+
+// The local mail server of these tests, with STARTTLS on a certificate they trust.
+class TMailSink
+{
+public:
+    bool Start(const QString &folder)
+    {
+        m_folder = folder;
+        m_python = SinkPython();
+        if (m_python.isEmpty())
+            return false;
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                  Path("key.pem"), "-out", Path("cert.pem"), "-days", "2",
+                                  "-subj", "/CN=127.0.0.1", "-addext",
+                                  "subjectAltName=IP:127.0.0.1"});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+            return false;
+        SetMailCertificateFile(Path("cert.pem"));
+        return Up();
+    }
+
+    bool Up()
+    {
+        m_process.start(m_python, {QStringLiteral(QUIL_SINK_SCRIPT), Path("cert.pem"),
+                                   Path("key.pem"), Path("log.jsonl")});
+        if (!m_process.waitForReadyRead(20000))
+            return false;
+        Port = m_process.readLine().trimmed().toInt();
+        return Port > 0;
+    }
+
+    void Down()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    ~TMailSink()
+    {
+        if (m_process.state() != QProcess::NotRunning)
+            Down();
+        SetMailCertificateFile(QString());
+    }
+
+    QList<QJsonObject> Log(const QString &kind) const
+    {
+        QFile file(Path("log.jsonl"));
+        QList<QJsonObject> entries;
+        if (!file.open(QIODevice::ReadOnly))
+            return entries;
+        for (const QByteArray &line : file.readAll().split('\n'))
+            if (!line.isEmpty()) {
+                const QJsonObject entry = QJsonDocument::fromJson(line).object();
+                if (entry["kind"].toString() == kind)
+                    entries << entry;
+            }
+        return entries;
+    }
+
+    void Clear() const { QFile::remove(Path("log.jsonl")); }
+
+    // The last message as Python's email module reads it: subject, from, to, body and the
+    // attachments' names and bytes (base64) in order.
+    QJsonObject ParsedLast() const
+    {
+        QProcess python;
+        python.start(m_python, {"-c",
+                                "import email,json,sys,base64\n"
+                                "lines=[json.loads(l) for l in open(sys.argv[1])]\n"
+                                "m=email.message_from_string([l for l in lines if "
+                                "l['kind']=='message'][-1]['data'])\n"
+                                "parts=[p for p in m.walk() if p.get_filename()]\n"
+                                "body=[p for p in m.walk() if p.get_content_type()=='text/plain']"
+                                "[0].get_payload(decode=True).decode()\n"
+                                "print(json.dumps({'subject':m['Subject'],'from':m['From'],"
+                                "'to':m['To'],'body':body,'names':[p.get_filename() for p in parts],"
+                                "'encodings':[p['Content-Transfer-Encoding'] for p in parts],"
+                                "'data':[base64.b64encode(p.get_payload(decode=True)).decode() "
+                                "for p in parts]}))",
+                                Path("log.jsonl")});
+        python.waitForFinished(20000);
+        return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    }
+
+    int Port = 0;
+
+private:
+    QString Path(const QString &name) const { return m_folder + u'/' + name; }
+
+    QString m_folder;
+    QString m_python;
+    QProcess m_process;
+};
+
+int ClosedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort(); // closed again when probe goes
+}
+
+} // namespace
+
+class TstMail : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TPracticeFixture> m_fixture;
+    TFakeFileFormHost m_host;
+    std::unique_ptr<TFileForm> m_form;
+    QTemporaryDir m_files;
+    std::unique_ptr<TMailSink> m_sink;
+
+    TMailSettings Settings(const QString &password = QString()) const
+    {
+        return {"127.0.0.1", m_sink->Port, "frontdesk", password, "office@clinic.test",
+                "Main Street Clinic"};
+    }
+
+    void SetFirm(const QVariantMap &values)
+    {
+        TTable &firm = *m_form->Firm;
+        firm.Edit();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            firm.FieldByName(it.key()).SetValue(it.value());
+        firm.Post();
+    }
+
+    void Empty(TTable &shared)
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, shared);
+        cursor.Open();
+        cursor.First();
+        while (!cursor.Eof())
+            cursor.Delete();
+    }
+
+    QList<QVariantMap> MailRows()
+    {
+        TTable mail;
+        CloneTableSettings(mail, *m_form->Mail);
+        mail.Open();
+        QList<QVariantMap> rows;
+        for (mail.First(); !mail.Eof(); mail.Next())
+            rows << QVariantMap{{"PATIENT", mail.FieldByName("PATIENT").AsString()},
+                                {"ADDRESS", mail.FieldByName("ADDRESS").AsString()},
+                                {"NAME", mail.FieldByName("NAME").AsString()},
+                                {"MESSAGE", mail.FieldByName("MESSAGE").AsString()},
+                                {"MAIL_DATE", mail.FieldByName("MAIL_DATE").AsDate()}};
+        return rows;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_fixture = std::make_unique<TPracticeFixture>();
+        QUIL_REQUIRE_PRACTICE(*m_fixture);
+        m_form = m_fixture->Start(m_host);
+        QVERIFY(!m_form->Aborted);
+        m_sink = std::make_unique<TMailSink>();
+        if (!m_sink->Start(m_files.path()))
+            QSKIP("no local SMTP server (python3-aiosmtpd and openssl are needed)");
+    }
+
+    void cleanupTestCase()
+    {
+        m_sink.reset();
+        m_form.reset();
+        m_fixture.reset();
+    }
+
+    void init() { m_sink->Clear(); }
+
+    void plainMessageWithoutPassword()
+    {
+        const TMailResult result = SendMail(Settings(), {"a@x.test, b@x.test", "Hi", "Line 1\nLine 2", {}});
+        QVERIFY2(result.Sent, qPrintable(result.Error));
+        QCOMPARE(m_sink->Log("auth").size(), 0);
+        const QList<QJsonObject> messages = m_sink->Log("message");
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0]["to"].toArray().size(), 2);
+        QCOMPARE(m_sink->ParsedLast()["body"].toString(), "Line 1\r\nLine 2\r\n");
+    }
+
+    void passwordSendsOverTlsAndAttachmentsInOrder()
+    {
+        const QByteArray first("first\x00\x01\xff bytes", 16);
+        const QByteArray second(5000, 'z');
+        for (const auto &[name, bytes] : {std::pair{"one.bin", first}, {"two.txt", second}}) {
+            QFile file(m_files.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        const TMailResult result =
+            SendMail(Settings("MyPass9"),
+                     {"c@x.test", "Files", "See attached",
+                      {m_files.filePath("one.bin"), m_files.filePath("two.txt")}});
+        QVERIFY2(result.Sent, qPrintable(result.Error));
+        const QList<QJsonObject> auth = m_sink->Log("auth");
+        QCOMPARE(auth.size(), 1);
+        QCOMPARE(auth[0]["password"].toString(), "MyPass9");
+        QVERIFY(auth[0]["tls"].toBool());
+        const QJsonObject parsed = m_sink->ParsedLast();
+        QCOMPARE(parsed["names"].toArray(), (QJsonArray{"one.bin", "two.txt"}));
+        QCOMPARE(parsed["encodings"].toArray(), (QJsonArray{"base64", "base64"}));
+        QCOMPARE(QByteArray::fromBase64(parsed["data"].toArray()[0].toString().toLatin1()), first);
+        QCOMPARE(QByteArray::fromBase64(parsed["data"].toArray()[1].toString().toLatin1()), second);
+    }
+
+    void closedPortIsAConnectionError()
+    {
+        TMailSettings settings = Settings();
+        settings.Port = ClosedPort();
+        const TMailResult result = SendMailKeepingWindowsAlive(settings, {"a@x.test", "", "", {}});
+        QVERIFY(!result.Sent);
+        QVERIFY2(result.Error.startsWith("Error connecting to mail server\r\n"),
+                 qPrintable(result.Error));
+        QVERIFY(result.Error.size() > QString("Error connecting to mail server\r\n").size());
+    }
+
+    void settingsWindowKeepsThePasswordSealed()
+    {
+        SetFirm({{"EMAIL_PORT", 0}, {"EMAIL_HOST", "127.0.0.1"}, {"EMAIL_PW", QVariant()},
+                 {"EMAIL", "office@clinic.test"}, {"NAME", "Main Street Clinic"}});
+        TMessageRecorder messages;
+        {
+            TMailForm form;
+            form.SettingsOnly = true;
+            form.FormSetup();
+            form.show();
+            QCOMPARE(form.DBEditPort->text(), "25");
+            QTest::keyClicks(form.MaskEditPass1, "MyPass9");
+            QTest::keyClicks(form.MaskEditPass2, "MyPass8");
+            QTest::mouseClick(form.Button1, Qt::LeftButton);
+            QCOMPARE(messages.Last().text, "Verified password does not match main password.");
+            form.close();
+        }
+        m_form->Firm->Refresh();
+        QCOMPARE(m_form->Firm->FieldByName("EMAIL_PORT").AsInteger(), 25);
+        QVERIFY(m_form->Firm->FieldByName("EMAIL_PW").AsString().isEmpty());
+
+        {
+            TMailForm form;
+            form.FormSetup();
+            form.show();
+            form.DBEditPort->clear();
+            QTest::keyClicks(form.DBEditPort, QString::number(m_sink->Port));
+            QTest::keyClicks(form.MaskEditPass1, "MyPass9");
+            QTest::keyClicks(form.MaskEditPass2, "MyPass9");
+            QTest::mouseClick(form.Button1, Qt::LeftButton);
+            QCOMPARE(messages.Last().text, "Connection settings saved");
+            form.close();
+        }
+        m_form->Firm->Refresh();
+        for (int i = 0; i < m_form->Firm->FieldCount(); ++i)
+            QVERIFY(!m_form->Firm->Fields(i).AsString().contains("MyPass9"));
+        QCOMPARE(m_form->Firm->FieldByName("EMAIL_PW").AsString(), MailPasswordMark);
+        QCOMPARE(StoredMailPassword(), "MyPass9");
+
+        TMailForm form;
+        form.FormSetup();
+        form.show();
+        form.EditAddress->setText("d@x.test");
+        messages.Clear();
+        QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(m_sink->Log("auth").value(0)["password"].toString(), "MyPass9");
+        form.close();
+    }
+
+    void reminderMessages()
+    {
+        const QString heading = TReminderMail::DefaultHeading;
+        const QString footer = TReminderMail::DefaultFooter;
+        QCOMPARE(TReminderMail::Message("JOHN", heading, "Flu shot", footer, true),
+                 "Dear JOHN:\n\n" + heading + "\n\n        Flu shot\n\n" + footer);
+        QCOMPARE(TReminderMail::Message("JOHN", heading, "Flu shot", footer, false),
+                 "Dear JOHN:\n\n" + heading + footer);
+    }
+
+    void processAndSendReminders()
+    {
+        SetFirm({{"EMAIL_HEAD", "  "}, {"EMAIL_FOOT", "Custom footer"}, {"EMAIL_PW", QVariant()},
+                 {"EMAIL_HOST", "127.0.0.1"}, {"EMAIL_PORT", m_sink->Port},
+                 {"EMAIL", "office@clinic.test"}, {"NAME", "Main Street Clinic"}});
+        Empty(*m_form->Mail);
+        Empty(*m_form->Recall);
+        Empty(*m_form->Patient);
+        AddThroughOwnCursor(*m_form->Patient, {{"CODE", "J1"}, {"FIRSTNAME", "JOHN"},
+                                               {"LASTNAME", "DOE"}, {"SEND_EMAIL", true},
+                                               {"EMAIL", "john@x.test"}});
+        AddThroughOwnCursor(*m_form->Patient, {{"CODE", "N1"}, {"FIRSTNAME", "NO"},
+                                               {"SEND_EMAIL", false}, {"EMAIL", "no@x.test"}});
+        AddThroughOwnCursor(*m_form->Patient,
+                            {{"CODE", "B1"}, {"FIRSTNAME", "BLANK"}, {"SEND_EMAIL", true}});
+        const QDate day = QDate(2026, 3, 10);
+        for (const auto &[patient, provider, desc] :
+             {std::tuple{"J1", "DRA", "Flu shot"}, {"J1", "DRB", "Check-up"},
+              {"N1", "DRA", "x"}, {"B1", "DRA", "y"}, {"J1", "AAA", "out of range"}})
+            AddThroughOwnCursor(*m_form->Recall, {{"PATIENT", patient}, {"EMPLOYEE", provider},
+                                                  {"DESC", desc}, {"DATE", day}});
+        SetDateClock([] { return QDate(2026, 3, 1); });
+
+        TMessageRecorder messages;
+        TEmailForm form;
+        form.FormCreate();
+        form.show();
+        QCOMPARE(form.DBMemoHeading->toPlainText(), TReminderMail::DefaultHeading);
+        QCOMPARE(form.DBMemoFooter->toPlainText(), "Custom footer");
+        QTest::keyClicks(form.MaskEditProvider1, "dra");
+        QTest::mouseClick(form.BitBtnOK, Qt::LeftButton);
+        QCOMPARE(messages.Last().text, "2 new messages ready to send.");
+        QList<QVariantMap> rows = MailRows();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0]["NAME"].toString(), "DOE, JOHN");
+        QCOMPARE(rows[0]["ADDRESS"].toString(), "john@x.test");
+        QVERIFY(rows[0]["MESSAGE"].toString().startsWith(
+            "Dear JOHN:\n\n" + TReminderMail::DefaultHeading + "\n\n        "));
+
+        // The server down: each message reports its error once and stays unsent.
+        m_sink->Down();
+        messages.Clear();
+        QTest::mouseClick(form.BitBtnSend, Qt::LeftButton);
+        QCOMPARE(messages.Count(), 2);
+        for (const TRecordedMessage &message : messages.Messages())
+            QVERIFY(message.text.startsWith("Error connecting to mail server\r\n"));
+        for (const QVariantMap &row : MailRows())
+            QVERIFY(!row["MAIL_DATE"].toDate().isValid());
+
+        QVERIFY(m_sink->Up());
+        SetFirm({{"EMAIL_PORT", m_sink->Port}});
+        form.TableFirm().Refresh();
+        messages.Clear();
+        QTest::mouseClick(form.BitBtnSend, Qt::LeftButton);
+        QCOMPARE(messages.Count(), 0);
+        for (const QVariantMap &row : MailRows())
+            QCOMPARE(row["MAIL_DATE"].toDate(), QDate(2026, 3, 1));
+        QCOMPARE(m_sink->Log("message").size(), 2);
+        const QJsonObject parsed = m_sink->ParsedLast();
+        QCOMPARE(parsed["subject"].toString(), "Your next visit");
+        QCOMPARE(parsed["from"].toString(), "\"Main Street Clinic\" <office@clinic.test>");
+        QCOMPARE(parsed["to"].toString(), "john@x.test");
+
+        // A password typed in the reminder window keeps its case.
+        m_sink->Clear();
+        QTest::keyClicks(form.MaskEditPass1, "MyPass9");
+        QTest::keyClicks(form.MaskEditPass2, "MyPass9");
+        form.MaskEditPass2Exit();
+        QTest::mouseClick(form.BitBtnOK, Qt::LeftButton);
+        messages.Clear();
+        QTest::mouseClick(form.BitBtnSend, Qt::LeftButton);
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(m_sink->Log("auth").value(0)["password"].toString(), "MyPass9");
+
+        messages.Answer(mrYes);
+        form.ClearAllMessages();
+        QCOMPARE(messages.Last().text, "Delete all e-mail history?");
+        QCOMPARE(MailRows().size(), 0);
+        form.reject();
+        SetDateClock({});
+    }
+};
+
+QTEST_MAIN(TstMail)
+#include "tst_mail.moc"
