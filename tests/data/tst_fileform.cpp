@@ -14,9 +14,6 @@
 namespace {
 
 const QString CreateQuestion = QStringLiteral("Data files not found.  Create data files now?");
-const QString OlderData = QStringLiteral(
-    "This data set was written by an older version of Quillomar and cannot be opened by this "
-    "version.");
 const QString UpdateQuestion = QStringLiteral(
     "The version of Quillomar Medical that you are running from this computer is older than "
     "other Quillomar versions running on your network.  Do you wish to update your program "
@@ -461,15 +458,16 @@ private slots:
         QCOMPARE(fixture.ForeignFiles(), QStringList());
     }
 
-    void olderDataIsRefused_data()
+    void olderDataAsksFirst_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("FoxPro tables") << "foxpro";
-        QTest::newRow("dBase tables") << "dbase";
-        QTest::newRow("older data version") << "version";
+        QTest::addColumn<QString>("question");
+        QTest::newRow("FoxPro tables") << "foxpro" << "Quillomar 8.00 Update";
+        QTest::newRow("dBase tables") << "dbase" << "Quillomar 3.10 Update";
+        QTest::newRow("older data version") << "version" << "Quillomar 8.00 Update";
     }
 
-    void olderDataIsRefused()
+    void olderDataAsksFirst()
     {
         QFETCH(QString, kind);
         TPracticeFixture fixture;
@@ -480,14 +478,14 @@ private slots:
         };
         if (kind == u"foxpro") {
             touch(QStringLiteral("DATA01.DBF"));
+        } else if (kind == u"dbase") {
+            touch(QStringLiteral("Data02.Mdx"));
+            touch(QStringLiteral("data02.dbf"));
         } else {
             TFakeFileFormHost first;
             auto form = fixture.Start(first);
             QVERIFY(!form->Aborted);
-            if (kind == u"version")
-                SetFirmField(*form, "VERSION", 80002);
-            else
-                touch(QStringLiteral("Data02.Mdx"));
+            SetFirmField(*form, "VERSION", 80002);
         }
         TFakeFileFormHost host;
         host.Answers = {HostResultCancel};
@@ -495,16 +493,12 @@ private slots:
 
         QVERIFY(form->Aborted);
         QCOMPARE(host.Messages.size(), 1);
-        if (kind == u"version") {
-            // An older data version is upgraded once the user agrees.
-            QVERIFY(host.Messages[0].Text.startsWith(QStringLiteral("Quillomar 8.00 Update")));
-            QCOMPARE(host.Messages[0].Kind, THostMessageKind::Warning);
-        } else {
-            QCOMPARE(host.Messages[0].Text, OlderData);
-            QCOMPARE(host.Messages[0].Kind, THostMessageKind::Error);
-        }
+        QFETCH(QString, question);
+        QVERIFY(host.Messages[0].Text.startsWith(question));
+        QCOMPARE(host.Messages[0].Kind, THostMessageKind::Warning);
         QCOMPARE(host.StandardFeatures, 0);
-        if (kind == u"foxpro") {
+        if (kind != u"version") {
+            // Declined, the old data stays as it is and nothing is created.
             form.reset();
             QVERIFY(fixture.Engine().Connect()->TableNames().isEmpty());
         }
