@@ -414,6 +414,38 @@ private slots:
         QVERIFY(f.Patient->Locate("CODE", {"C"}));
     }
 
+    void startupRepairRebuildsTheDamagedTable()
+    {
+        TPracticeFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture);
+        {
+            TFakeFileFormHost first;
+            auto form = fixture.Start(first);
+            QVERIFY(!form->Aborted);
+            Add(*form, 16, {{"CODE", "C1"}, {"LASTNAME", "CONTACT"}});
+        }
+        // The contacts lost the tag their order needs: start-up cannot open them.
+        fixture.Engine().Connect()->DeleteIndex(QStringLiteral("data16"), QStringLiteral("CODE"));
+
+        TFakeFileFormHost host;
+        host.OnRebuild = [](const QList<int> &tags) {
+            TMaintenanceRun run(*FileForm);
+            TMaintenanceOptions options;
+            options.Tags = tags;
+            QVERIFY(run.Process(TMaintenanceMode::Rebuild, options));
+        };
+        auto form = fixture.Start(host);
+
+        QVERIFY2(!form->Aborted, qPrintable(host.Texts().join(u'|')));
+        QCOMPARE(host.PickerTags, QList<QList<int>>{{16}});
+        QCOMPARE(host.Rebuilt, QList<QList<int>>{{16}});
+        QVERIFY(form->Contact->Active());
+        QCOMPARE(form->Contact->IndexName(), QStringLiteral("CODE"));
+        QVERIFY(form->Contact->Locate("CODE", {"C1"}));
+        QVERIFY(form->Patient->Active());
+        QCOMPARE(ResetCalls, 0);
+    }
+
     void practiceHeldElsewhere_data()
     {
         QTest::addColumn<QString>("held");

@@ -6,7 +6,11 @@
 #include "data/versionupgrade.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
+
+#include <iostream>
+#include <string>
 
 namespace {
 
@@ -72,6 +76,25 @@ QStringList TableNames(const QList<int> &tags)
 const QString UpdateText = QStringLiteral(
     "Quillomar 8.00 Update\n\nYOU ARE ABOUT TO REBUILD YOUR DATA FILES.\n\n** MAKE SURE YOU "
     "HAVE A BACKUP BEFORE PROCEEDING **");
+
+// The test program doubles as another workstation: with --child it opens the practice table
+// it is told to, shared, and keeps it open until killed.
+int RunChild()
+{
+    try {
+        TDatabase db(TEngineFixture::ChildParams());
+        TTable table(&db);
+        table.SetTableName(qEnvironmentVariable("QUIL_CHILD_TABLE"));
+        table.Open();
+        std::cout << "READY" << std::endl;
+        std::string line;
+        std::getline(std::cin, line);
+    } catch (const EDatabaseError &error) {
+        std::cerr << error.Message().toStdString() << std::endl;
+        return 2;
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -192,6 +215,29 @@ private slots:
         QCOMPARE(Version(*form), 6010);
     }
 
+    void practiceInUseElsewhereIsNotUpgraded()
+    {
+        TPracticeFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture);
+        {
+            TFakeFileFormHost host;
+            auto form = fixture.Start(host);
+            SetVersion(*form, 6010);
+        }
+        auto child = fixture.Engine().StartChild(QStringLiteral("open"),
+                                                 QStringLiteral("FRONT on WS2"),
+                                                 {{"QUIL_CHILD_TABLE", "data01.adt"}});
+        QVERIFY(child);
+        TFakeFileFormHost host;
+        auto form = fixture.Start(host);
+        child->kill();
+        child->waitForFinished(10000);
+        QVERIFY(form->Aborted);
+        QCOMPARE(host.Texts(),
+                 (QStringList{UpdateText, QStringLiteral("Could not open data01.adt exclusively.")}));
+        QCOMPARE(Version(*form), 6010);
+    }
+
     void adjustmentCodes()
     {
         TPracticeFixture fixture;
@@ -278,5 +324,12 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstUpgrade)
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--child") == 0)
+        return RunChild();
+    TstUpgrade test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_upgrade.moc"
