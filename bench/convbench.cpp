@@ -104,14 +104,8 @@ int main(int argc, char *argv[])
         TDatabase &db = *form->Database();
         out << location.Engine << ": conversion and rebuild" << Qt::endl;
         out << "run                  | program ms | raw ms | ratio | rows" << Qt::endl;
-        const auto line = [&out](const char *name, double program, double rawMs, qint64 rows) {
-            out << QStringLiteral("%1 | %2 | %3 | %4 | %5")
-                       .arg(QLatin1String(name), -20)
-                       .arg(program, 10, 'f', 1)
-                       .arg(rawMs, 6, 'f', 1)
-                       .arg(rawMs > 0 ? program / rawMs : 0, 5, 'f', 1)
-                       .arg(rows)
-                << Qt::endl;
+        const auto line = [&out](const char *name, double program, double raw, qint64 rows) {
+            out << RunLine(QLatin1String(name), program, raw, rows) << Qt::endl;
         };
 
         {

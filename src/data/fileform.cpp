@@ -305,7 +305,7 @@ void TFileForm::Start(TFileFormSender sender)
         return !PendingOldTables(oldFormat, [this](int tag) { return PracticeTableExists(tag); })
                     .isEmpty();
     };
-    bool converted = false;
+    bool convertedFromFoxPro = false;
     bool oldDataConverted = false;
     if (oldFormat == TOldFormat::FoxPro && oldTablesDue()) {
         ReleaseSplash();
@@ -314,7 +314,7 @@ void TFileForm::Start(TFileFormSender sender)
             Aborted = true;
             return;
         }
-        converted = true;
+        convertedFromFoxPro = true;
         oldDataConverted = true;
     }
 
@@ -394,7 +394,7 @@ void TFileForm::Start(TFileFormSender sender)
         }
     }
 
-    if (!converted) {
+    if (!convertedFromFoxPro) {
         BuildSystemLookup();
         BuildExamLookup();
     }
@@ -414,8 +414,9 @@ void TFileForm::Start(TFileFormSender sender)
     }
 
     // A data set converted at this start has no program version to compare yet.
-    const qint64 program = converted ? qint64(ProgramVersion)
-                                     : Firm->FieldByName(QStringLiteral("PROGRAM")).AsInteger();
+    const qint64 program = convertedFromFoxPro
+                               ? qint64(ProgramVersion)
+                               : Firm->FieldByName(QStringLiteral("PROGRAM")).AsInteger();
     if (program < ProgramVersion) {
         try {
             Firm->Edit();

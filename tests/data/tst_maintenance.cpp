@@ -1,4 +1,4 @@
-#include "practicefixture.h"
+#include "fixturehelpers.h"
 
 #include "data/balancereset.h"
 #include "data/datakey.h"
@@ -69,25 +69,6 @@ struct TRecordedProgress : TMaintenanceProgress
 };
 
 int ResetCalls = 0;
-
-// The test program doubles as another workstation: with --child it opens the practice table
-// it is told to, shared, and keeps it open until killed.
-int RunChild()
-{
-    try {
-        TDatabase db(TEngineFixture::ChildParams());
-        TTable table(&db);
-        table.SetTableName(qEnvironmentVariable("QUIL_CHILD_TABLE"));
-        table.Open();
-        std::cout << "READY" << std::endl;
-        std::string line;
-        std::getline(std::cin, line);
-    } catch (const EDatabaseError &error) {
-        std::cerr << error.Message().toStdString() << std::endl;
-        return 2;
-    }
-    return 0;
-}
 
 } // namespace
 
@@ -539,7 +520,7 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--child") == 0) {
         QCoreApplication app(argc, argv);
-        return RunChild();
+        return HoldChildTableOpen();
     }
     QCoreApplication app(argc, argv);
     TstMaintenance test;

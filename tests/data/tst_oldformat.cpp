@@ -1,5 +1,5 @@
 #include "dbasewriter.h"
-#include "practicefixture.h"
+#include "fixturehelpers.h"
 
 #include "data/dbasetable.h"
 #include "data/engine/decimal.h"
@@ -11,26 +11,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <iostream>
 
 using TColumns = QList<TDbaseWriter::TColumn>;
 
 namespace {
-
-QList<QVariantMap> Rows(TDatabase &db, const QString &table, const QStringList &fields)
-{
-    TTable cursor(&db);
-    cursor.SetTableName(table);
-    cursor.Open();
-    QList<QVariantMap> rows;
-    for (cursor.First(); !cursor.Eof(); cursor.Next()) {
-        QVariantMap row;
-        for (const QString &field : fields)
-            row.insert(field, cursor.FieldByName(field).Value());
-        rows << row;
-    }
-    return rows;
-}
 
 QString Text(const QVariant &value)
 {
@@ -124,24 +108,6 @@ bool HasTable(TPracticeFixture &fixture, const QString &name)
     return fixture.Engine().Connect()->TableExists(name);
 }
 
-// The test program doubles as another workstation: with --child it holds the practice
-// table open (shared, as an open practice does) until killed.
-int RunChild()
-{
-    try {
-        TDatabase db(TEngineFixture::ChildParams());
-        if (!db.Driver().TryLockTable(QStringLiteral("data01"), false))
-            return 2;
-        std::cout << "READY" << std::endl;
-        std::string line;
-        std::getline(std::cin, line);
-    } catch (const EDatabaseError &error) {
-        std::cerr << error.Message().toStdString() << std::endl;
-        return 2;
-    }
-    return 0;
-}
-
 } // namespace
 
 class TstOldFormat : public QObject
@@ -149,7 +115,11 @@ class TstOldFormat : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { ConversionFault = nullptr; }
+    void cleanup()
+    {
+        ConversionFault = nullptr;
+        ConversionChunkSize = 500;
+    }
 
     void readsEveryFieldTypeOfAFoxProTable()
     {
@@ -263,6 +233,7 @@ private slots:
         TPracticeFixture fixture;
         QUIL_REQUIRE_PRACTICE(fixture);
         WriteDBasePractice();
+        ConversionChunkSize = 1; // every row committed by itself
         TFakeFileFormHost host;
         auto form = fixture.Start(host);
 
@@ -276,7 +247,7 @@ private slots:
 
         TDatabase &db = *form->Database();
         const auto employees =
-            Rows(db, "data02", {"EMPLOYEE", "LASTNAME", "NOTES", "PICTURE", "LIST0", "SCHEDULE"});
+            TableRows(db, "data02", {"EMPLOYEE", "LASTNAME", "NOTES", "PICTURE", "LIST0", "SCHEDULE"});
         QCOMPARE(employees.size(), 2);
         QCOMPARE(employees[0]["LASTNAME"].toString(), QString::fromUtf8("René"));
         QCOMPARE(employees[0]["NOTES"].toString(), QStringLiteral("Works Mondays"));
@@ -287,13 +258,13 @@ private slots:
         QCOMPARE(db.TableInfo("data02")->FieldIndex("OLDONLY"), -1);
         QVERIFY(!db.IndexDefs("data02").isEmpty());
 
-        const auto patients = Rows(db, "data04", {"CODE", "FULLNAME", "BALANCE", "BIRTHDATE"});
+        const auto patients = TableRows(db, "data04", {"CODE", "FULLNAME", "BALANCE", "BIRTHDATE"});
         QCOMPARE(patients.size(), 1);
         QCOMPARE(patients[0]["CODE"].toString(), QStringLiteral("000123"));
         QCOMPARE(patients[0]["FULLNAME"].toString(), QStringLiteral("SMITH, JOHN Q"));
         QCOMPARE(Text(patients[0]["BALANCE"]), QStringLiteral("12.50"));
         QCOMPARE(patients[0]["BIRTHDATE"].toDate(), QDate(1960, 5, 17));
-        QCOMPARE(Text(Rows(db, "data01", {"VERSION"})[0]["VERSION"]), QStringLiteral("80003"));
+        QCOMPARE(Text(TableRows(db, "data01", {"VERSION"})[0]["VERSION"]), QStringLiteral("80003"));
 
         QCOMPARE(Converted(), (QStringList{"data01.dbf", "data02.dbf", "data02.dbt", "data02.mdx",
                                           "data04.dbf"}));
@@ -305,7 +276,7 @@ private slots:
         form = fixture.Start(again);
         QVERIFY(!form->Aborted);
         QVERIFY(again.Messages.isEmpty());
-        QCOMPARE(Rows(*form->Database(), "data02", {"EMPLOYEE"}).size(), 2);
+        QCOMPARE(TableRows(*form->Database(), "data02", {"EMPLOYEE"}).size(), 2);
     }
 
     void declinedDBaseConversionCreatesNothing()
@@ -342,7 +313,7 @@ private slots:
         QVERIFY(host.Texts().join(u'|').contains(QStringLiteral("Patient: ")));
 
         TDatabase &db = *form->Database();
-        const auto patients = Rows(db, "data04", {"CODE", "NOTES", "BALANCE", "BIRTHDATE", "LASTNAME"});
+        const auto patients = TableRows(db, "data04", {"CODE", "NOTES", "BALANCE", "BIRTHDATE", "LASTNAME"});
         QCOMPARE(patients.size(), 1);
         QCOMPARE(patients[0]["NOTES"].toString(), QStringLiteral("Allergic to penicillin"));
         QCOMPARE(Text(patients[0]["BALANCE"]), QStringLiteral("12.35"));
@@ -350,9 +321,9 @@ private slots:
         // The current layout in full, with its tags.
         QVERIFY(db.TableInfo("data04")->FieldIndex("INS1_GTYPE") >= 0);
         QVERIFY(!db.IndexDefs("data04").isEmpty());
-        QCOMPARE(Text(Rows(db, "data01", {"VERSION"})[0]["VERSION"]), QStringLiteral("80003"));
+        QCOMPARE(Text(TableRows(db, "data01", {"VERSION"})[0]["VERSION"]), QStringLiteral("80003"));
         // A converted data set skips the exam-lookup builds of this start.
-        QCOMPARE(Rows(db, "data57", {"CODE"}).size(), 0);
+        QCOMPARE(TableRows(db, "data57", {"CODE"}).size(), 0);
         QCOMPARE(Converted(), (QStringList{"data01.dbf", "data04.dbf", "data04.fpt", "data30.dbf"}));
         QVERIFY(!db.TableExists("cvtdata04") && !db.TableExists("cvtnewdata04"));
     }
@@ -370,8 +341,8 @@ private slots:
         QVERIFY(!form->Aborted);
         QVERIFY(host.Texts().contains(QStringLiteral("Problem with Patient")));
         TDatabase &db = *form->Database();
-        QCOMPARE(Rows(db, "data30", {"CODE"}).size(), 1);
-        QCOMPARE(Rows(db, "data04", {"CODE"}).size(), 0);
+        QCOMPARE(TableRows(db, "data30", {"CODE"}).size(), 1);
+        QCOMPARE(TableRows(db, "data04", {"CODE"}).size(), 0);
         QVERIFY(QFile::exists(DataRoot + "data04.dbf"));
         QVERIFY(!Converted().contains("data04.dbf"));
     }
@@ -399,7 +370,7 @@ private slots:
         {
             auto db = fixture.Engine().Connect();
             // Not marked current while a table waits.
-            QCOMPARE(Text(Rows(*db, "data01", {"VERSION"})[0]["VERSION"]), QStringLiteral("6000"));
+            QCOMPARE(Text(TableRows(*db, "data01", {"VERSION"})[0]["VERSION"]), QStringLiteral("6000"));
         }
 
         ConversionFault = [](const QString &table) {
@@ -410,9 +381,9 @@ private slots:
         auto form = fixture.Start(host);
         QVERIFY(!form->Aborted);
         TDatabase &db = *form->Database();
-        QCOMPARE(Rows(db, "data01", {"NAME"}).size(), 1);
-        QCOMPARE(Rows(db, "data04", {"CODE"}).size(), 1);
-        QCOMPARE(Text(Rows(db, "data01", {"VERSION"})[0]["VERSION"]), QStringLiteral("80003"));
+        QCOMPARE(TableRows(db, "data01", {"NAME"}).size(), 1);
+        QCOMPARE(TableRows(db, "data04", {"CODE"}).size(), 1);
+        QCOMPARE(Text(TableRows(db, "data01", {"VERSION"})[0]["VERSION"]), QStringLiteral("80003"));
         QCOMPARE(Converted(), (QStringList{"data01.dbf", "data04.dbf", "data04.fpt"}));
     }
 
@@ -422,8 +393,9 @@ private slots:
         QUIL_REQUIRE_PRACTICE(fixture);
         WriteFirm(0x30);
         WriteFoxPatients();
-        auto child = fixture.Engine().StartChild(QStringLiteral("hold"),
-                                                 QStringLiteral("FRONT on WS2"));
+        auto child = fixture.Engine().StartChild(QStringLiteral("open"),
+                                                 QStringLiteral("FRONT on WS2"),
+                                                 {{"QUIL_CHILD_TABLE", "data01.adt"}});
         QVERIFY(child);
         TFakeFileFormHost host;
         auto form = fixture.Start(host);
@@ -443,7 +415,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "--child") == 0)
-        return RunChild();
+        return HoldChildTableOpen();
     TstOldFormat test;
     return QTest::qExec(&test, argc, argv);
 }

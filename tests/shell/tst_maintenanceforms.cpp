@@ -15,13 +15,20 @@
 
 namespace {
 
-// Runs what a person does in the next modal window once it is up.
+// Runs what a person does in the window once it is up as the modal window; another modal
+// window met meanwhile, or none within ten seconds, is closed and fails the test.
 template <class TWindow>
 void InNextModal(std::function<void(TWindow &)> act)
 {
-    QTimer::singleShot(0, [act] {
+    auto *timer = new QTimer;
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, waited, act] {
         QWidget *modal = QApplication::activeModalWidget();
         auto *window = qobject_cast<TWindow *>(modal);
+        if (!window && !modal && ++*waited < 1000)
+            return;
+        timer->stop();
+        timer->deleteLater();
         if (!window) {
             if (modal)
                 modal->close();
@@ -29,6 +36,7 @@ void InNextModal(std::function<void(TWindow &)> act)
         }
         act(*window);
     });
+    timer->start(10);
 }
 
 void Click(QAbstractButton *button)
