@@ -161,3 +161,13 @@ TTotalsCheck CheckTotals(TDatabase &db)
             .arg(bills));
     return check;
 }
+
+QString RunLine(const QString &name, double program, double raw, qint64 rows)
+{
+    return QStringLiteral("%1 | %2 | %3 | %4 | %5")
+        .arg(name, -20)
+        .arg(program, 10, 'f', 1)
+        .arg(raw, 6, 'f', 1)
+        .arg(raw > 0 ? program / raw : 0, 5, 'f', 1)
+        .arg(rows);
+}

@@ -112,6 +112,10 @@ struct TTotalsCheck
 };
 TTotalsCheck CheckTotals(TDatabase &db);
 
+// One row of a run's figures: its name, the program's and the raw side's milliseconds, their
+// ratio and the rows it worked on.
+QString RunLine(const QString &name, double program, double raw, qint64 rows);
+
 using BenchClock = std::chrono::steady_clock;
 inline double MsSince(BenchClock::time_point start)
 {

@@ -6,6 +6,7 @@
 #include "data/engine/errors.h"
 #include "data/engine/sqlitedriver.h"
 #include "data/globals.h"
+#include "data/oldformatconversion.h"
 #include "data/referencetableloader.h"
 #include "data/schemadictionary.h"
 #include "data/schemawriter.h"
@@ -45,12 +46,6 @@ bool SqliteFileEncrypted(const QString &dataRoot)
         return false;
     const QByteArray header = file.read(16);
     return header.size() == 16 && header != QByteArray("SQLite format 3\0", 16);
-}
-
-QString OlderDataText()
-{
-    return QStringLiteral("This data set was written by an older version of Quillomar and "
-                          "cannot be opened by this version.");
 }
 
 } // namespace
@@ -303,12 +298,24 @@ void TFileForm::Start(TFileFormSender sender)
         }
     }
 
-    // Old FoxPro tables that were never converted: the conversion is not part of this
-    // program.
-    if (FileExistsAnyCase(DataRoot, PracticeName + QStringLiteral("01.dbf"))
-        && !PracticeTableExists(1)) {
-        Refuse(OlderDataText());
-        return;
+    // Old tables are due one by one: a conversion that stopped resumes with the tables it
+    // had not finished.
+    const TOldFormat oldFormat = OldPracticeFormat();
+    const auto oldTablesDue = [this, oldFormat] {
+        return !PendingOldTables(oldFormat, [this](int tag) { return PracticeTableExists(tag); })
+                    .isEmpty();
+    };
+    bool convertedFromFoxPro = false;
+    bool oldDataConverted = false;
+    if (oldFormat == TOldFormat::FoxPro && oldTablesDue()) {
+        ReleaseSplash();
+        if (AskDataUpdate(*m_host) != HostModalOk
+            || !ConvertFromFoxPro(*this, [this] { Connect(); })) {
+            Aborted = true;
+            return;
+        }
+        convertedFromFoxPro = true;
+        oldDataConverted = true;
     }
 
     for (TTable *table : std::as_const(m_tables)) {
@@ -316,14 +323,16 @@ void TFileForm::Start(TFileFormSender sender)
         table->SetTableName(PracticeTableName(table->Tag()));
     }
 
-    // Old dBase tables: likewise.
-    if (FileExistsAnyCase(DataRoot, PracticeName + QStringLiteral("02.MDX"))
-        && !FileExistsAnyCase(DataRoot, PracticeName + QStringLiteral("02.cdx"))) {
-        Refuse(OlderDataText());
-        return;
+    if (oldFormat == TOldFormat::DBase && oldTablesDue()) {
+        ReleaseSplash();
+        if (!ConvertFromDBase(*this, [this] { Connect(); })) {
+            Aborted = true;
+            return;
+        }
+        oldDataConverted = true;
     }
 
-    if (!anotherPractice && !PracticeTableExists(1)) {
+    if (!anotherPractice && !oldDataConverted && !PracticeTableExists(1)) {
         if (Say(QStringLiteral("Data files not found.  Create data files now?"),
                 THostMessageKind::Confirmation, THostButton::OK | THostButton::Cancel)
             != HostResultOk) {
@@ -387,8 +396,10 @@ void TFileForm::Start(TFileFormSender sender)
         }
     }
 
-    BuildSystemLookup();
-    BuildExamLookup();
+    if (!convertedFromFoxPro) {
+        BuildSystemLookup();
+        BuildExamLookup();
+    }
 
     Firm->First();
     if (Firm->FieldByName(QStringLiteral("VERSION")).AsInteger() < DataVersion) {
@@ -404,7 +415,10 @@ void TFileForm::Start(TFileFormSender sender)
         Firm->First();
     }
 
-    const qint64 program = Firm->FieldByName(QStringLiteral("PROGRAM")).AsInteger();
+    // A data set converted at this start has no program version to compare yet.
+    const qint64 program = convertedFromFoxPro
+                               ? qint64(ProgramVersion)
+                               : Firm->FieldByName(QStringLiteral("PROGRAM")).AsInteger();
     if (program < ProgramVersion) {
         try {
             Firm->Edit();

@@ -133,6 +133,19 @@ void SetUpgradeHooks(TUpgradeHooks hooks)
     Hooks() = std::move(hooks);
 }
 
+int AskDataUpdate(TFileFormHost &host)
+{
+    if (Hooks().AskUpdate)
+        return Hooks().AskUpdate();
+    return host.ShowMessage(QStringLiteral("Quillomar 8.00 Update\n\nYOU ARE ABOUT TO REBUILD YOUR "
+                                           "DATA FILES.\n\n** MAKE SURE YOU HAVE A BACKUP BEFORE "
+                                           "PROCEEDING **"),
+                            THostMessageKind::Warning, THostButton::OK | THostButton::Cancel)
+                   == HostResultOk
+               ? HostModalOk
+               : 0;
+}
+
 QList<int> UpgradeTables(int version)
 {
     QSet<int> tags;
@@ -212,20 +225,7 @@ bool UpgradeDataVersion(TFileForm &data)
     firm.First();
     const int version = int(firm.FieldByName(QStringLiteral("VERSION")).AsInteger());
 
-    int answer = 0;
-    if (Hooks().AskUpdate) {
-        answer = Hooks().AskUpdate();
-    } else {
-        answer = host.ShowMessage(
-                     QStringLiteral("Quillomar 8.00 Update\n\nYOU ARE ABOUT TO REBUILD YOUR DATA "
-                                    "FILES.\n\n** MAKE SURE YOU HAVE A BACKUP BEFORE PROCEEDING "
-                                    "**"),
-                     THostMessageKind::Warning, THostButton::OK | THostButton::Cancel)
-                         == HostResultOk
-                     ? HostModalOk
-                     : 0;
-    }
-    if (answer != HostModalOk)
+    if (AskDataUpdate(host) != HostModalOk)
         return false;
 
     TMaintenanceProgress *progress = Hooks().Progress ? Hooks().Progress() : nullptr;

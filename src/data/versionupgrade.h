@@ -5,6 +5,7 @@
 #include <functional>
 
 class TFileForm;
+class TFileFormHost;
 class TMaintenanceProgress;
 class TTable;
 
@@ -19,6 +20,10 @@ struct TUpgradeHooks
     std::function<TMaintenanceProgress *()> Progress;
 };
 void SetUpgradeHooks(TUpgradeHooks hooks);
+
+// "Quillomar 8.00 Update": the update window, or without it the host's message; HostModalOk
+// to go on.
+int AskDataUpdate(TFileFormHost &host);
 
 // The tables whose layout changed since data version, by number.
 QList<int> UpgradeTables(int version);

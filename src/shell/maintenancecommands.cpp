@@ -5,9 +5,11 @@
 #include "data/engine/errors.h"
 #include "data/versionupgrade.h"
 #include "data/fileform.h"
+#include "data/oldformatconversion.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
+#include "shell/convertform.h"
 #include "shell/datakeyform.h"
 #include "shell/maincommands.h"
 #include "shell/mainform.h"
@@ -16,6 +18,7 @@
 #include "shell/updateform.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 
 namespace {
@@ -78,6 +81,32 @@ void RegisterMaintenanceForms()
         return ReindexForm;
     };
     SetUpgradeHooks(upgrade);
+    TConversionHooks conversion;
+    conversion.Progress = [](TOldFormat format) -> TMaintenanceProgress * {
+        if (format == TOldFormat::FoxPro) {
+            if (!ConvertForm)
+                CreateLocalisedForm(ConvertForm);
+            ConvertForm->show();
+            QCoreApplication::processEvents();
+            return ConvertForm;
+        }
+        EnsureRegisteredForm(ReindexFormNumber);
+        if (!ReindexForm)
+            return nullptr;
+        ReindexForm->setWindowTitle(TranslateText(QStringLiteral("Converting Quillomar Data Files")));
+        ReindexForm->show();
+        return ReindexForm;
+    };
+    conversion.Done = [](TOldFormat format) {
+        if (format == TOldFormat::FoxPro) {
+            if (ConvertForm)
+                DiscardWindow(ConvertForm);
+            ConvertForm = nullptr;
+        } else if (ReindexForm) {
+            ReindexForm->hide();
+        }
+    };
+    SetConversionHooks(conversion);
     RegisterCommandAction(QStringLiteral("MenuAddMedications"),
                           [] { RunLoader(&UpdateMedicationList); });
     RegisterCommandAction(QStringLiteral("MenuUpdateAdjustmentCodes"),

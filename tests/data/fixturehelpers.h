@@ -6,6 +6,7 @@
 
 #include "practicefixture.h"
 
+#include "data/engine/errors.h"
 #include "framework/messagerecorder.h"
 
 #include <QProcess>
@@ -123,5 +124,47 @@ inline int HoldChildRow()
     table.Edit();
     std::cout << "READY" << std::endl;
     QThread::sleep(120);
+    return 0;
+}
+
+// The given fields of every row of a stored table, in natural order, read through a cursor of
+// its own on the connection.
+inline QList<QVariantMap> TableRows(TDatabase &db, const QString &table,
+                                    const QStringList &fields)
+{
+    TTable cursor(&db);
+    cursor.SetTableName(table);
+    cursor.Open();
+    QList<QVariantMap> rows;
+    for (cursor.First(); !cursor.Eof(); cursor.Next()) {
+        QVariantMap row;
+        for (const QString &field : fields)
+            row.insert(field, cursor.FieldByName(field).Value());
+        rows << row;
+    }
+    return rows;
+}
+
+// In the child: keeps QUIL_CHILD_TABLE open, shared, as an open practice does (before the
+// table exists, its open lock alone), says READY and waits to be killed; 2 when it cannot.
+inline int HoldChildTableOpen()
+{
+    try {
+        TDatabase db(TEngineFixture::ChildParams());
+        const QString name = qEnvironmentVariable("QUIL_CHILD_TABLE");
+        TTable table(&db);
+        if (db.TableExists(TDatabase::SqlTableName(name))) {
+            table.SetTableName(name);
+            table.Open();
+        } else if (!db.Driver().TryLockTable(TDatabase::SqlTableName(name), false)) {
+            return 2;
+        }
+        std::cout << "READY" << std::endl;
+        std::string line;
+        std::getline(std::cin, line);
+    } catch (const EDatabaseError &error) {
+        std::cerr << error.Message().toStdString() << std::endl;
+        return 2;
+    }
     return 0;
 }

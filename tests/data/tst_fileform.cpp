@@ -1,4 +1,4 @@
-#include "practicefixture.h"
+#include "fixturehelpers.h"
 
 #include "data/defaultdatafile.h"
 #include "data/engine/errors.h"
@@ -14,9 +14,6 @@
 namespace {
 
 const QString CreateQuestion = QStringLiteral("Data files not found.  Create data files now?");
-const QString OlderData = QStringLiteral(
-    "This data set was written by an older version of Quillomar and cannot be opened by this "
-    "version.");
 const QString UpdateQuestion = QStringLiteral(
     "The version of Quillomar Medical that you are running from this computer is older than "
     "other Quillomar versions running on your network.  Do you wish to update your program "
@@ -39,21 +36,6 @@ QString MissingFileText(const QString &name)
 }
 
 // Every row of a stored table, read through a cursor of its own.
-QList<QVariantMap> StoredRows(TDatabase &db, const QString &table, const QStringList &fields)
-{
-    TTable cursor(&db);
-    cursor.SetTableName(table);
-    cursor.Open();
-    QList<QVariantMap> rows;
-    for (cursor.First(); !cursor.Eof(); cursor.Next()) {
-        QVariantMap row;
-        for (const QString &field : fields)
-            row.insert(field, cursor.FieldByName(field).Value());
-        rows << row;
-    }
-    return rows;
-}
-
 int CountWhere(const QList<QVariantMap> &rows, const QString &field, const QVariant &value)
 {
     return int(std::count_if(rows.begin(), rows.end(),
@@ -114,7 +96,7 @@ private slots:
         QCOMPARE(form->TableByTag(61), nullptr);
         QCOMPARE(form->SQL->Database(), &db);
 
-        const auto firm = StoredRows(db, "data01", {"VERSION", "PROGRAM", "PRACT_TYPE", "OPTIONS",
+        const auto firm = TableRows(db, "data01", {"VERSION", "PROGRAM", "PRACT_TYPE", "OPTIONS",
                                                      "TRAP_CR", "MULTI_PAT", "INV_COST"});
         QCOMPARE(firm.size(), 1);
         QCOMPARE(firm[0]["VERSION"].value<TDecimal>().ToInteger(), 80003);
@@ -130,33 +112,33 @@ private slots:
         QCOMPARE(options.count(u' '), 250 - 9 - 7 - 1);
         QVERIFY(EnterAsTab);
 
-        const auto fees = StoredRows(db, "data05", {"FEE_CODE", "DESC"});
+        const auto fees = TableRows(db, "data05", {"FEE_CODE", "DESC"});
         QCOMPARE(fees.size(), 1);
         QCOMPARE(fees[0]["FEE_CODE"].toString(), QStringLiteral("0"));
         QCOMPARE(fees[0]["DESC"].toString(), QStringLiteral("Standard Fee Schedule"));
 
-        const auto custom = StoredRows(db, "data15", {"FILE", "ITEM"});
+        const auto custom = TableRows(db, "data15", {"FILE", "ITEM"});
         QCOMPARE(custom.size(), 60);
         for (const char *file : {"PATIENT", "CONTACT", "EMPLOYEE"})
             QCOMPARE(CountWhere(custom, "FILE", QLatin1String(file)), 20);
 
-        const auto locks = StoredRows(db, "data39", {"DESC"});
+        const auto locks = TableRows(db, "data39", {"DESC"});
         QCOMPARE(locks.size(), 3);
         QCOMPARE(locks[0]["DESC"].toString(), QStringLiteral("Bill Numbe"));
         QCOMPARE(locks[1]["DESC"].toString(), QStringLiteral("Lab Number"));
         QCOMPARE(locks[2]["DESC"].toString(), QStringLiteral("Visit No"));
 
-        const auto reports = StoredRows(db, "data13", {"CODE"});
+        const auto reports = TableRows(db, "data13", {"CODE"});
         QCOMPARE(CountWhere(reports, "CODE", QStringLiteral("COMPANY")), 1);
         QCOMPARE(CountWhere(reports, "CODE", QStringLiteral("VISIONRX")), 0);
         QCOMPARE(CountWhere(reports, "CODE", QStringLiteral("EYEEXAM")), 0);
-        QCOMPARE(CountWhere(StoredRows(db, "data14", {"CODE"}), "CODE", QStringLiteral("COMPANY")),
+        QCOMPARE(CountWhere(TableRows(db, "data14", {"CODE"}), "CODE", QStringLiteral("COMPANY")),
                  4);
-        QCOMPARE(CountWhere(StoredRows(db, "data23", {"PATIENT"}), "PATIENT", QStringLiteral("0")),
+        QCOMPARE(CountWhere(TableRows(db, "data23", {"PATIENT"}), "PATIENT", QStringLiteral("0")),
                  1);
         const QList<QJsonObject> setup30 = TDefaultDataFile(QStringLiteral("setup30.json")).Rows();
-        QCOMPARE(StoredRows(db, "data30", {"TYPE"}).size(), setup30.size());
-        QCOMPARE(StoredRows(db, "data36", {"CODE"}).size(),
+        QCOMPARE(TableRows(db, "data30", {"TYPE"}).size(), setup30.size());
+        QCOMPARE(TableRows(db, "data36", {"CODE"}).size(),
                  TDefaultDataFile(QStringLiteral("setup36.json")).Rows().size());
         // The exam lookups are built as soon as the lookup rows arrive, at the first start.
         const auto typed = [&setup30](const char *type) {
@@ -164,8 +146,8 @@ private slots:
                 return row.value(QStringLiteral("TYPE")).toString() == QLatin1String(type);
             });
         };
-        QCOMPARE(StoredRows(db, "data57", {"CODE"}).size(), typed("12"));
-        QCOMPARE(StoredRows(db, "data58", {"CODE"}).size(), typed("9"));
+        QCOMPARE(TableRows(db, "data57", {"CODE"}).size(), typed("12"));
+        QCOMPARE(TableRows(db, "data58", {"CODE"}).size(), typed("9"));
 
         for (TTable *table : {form->Firm, form->Appt, form->Patient, form->FeeDetail, form->Lookup,
                               form->NotesHistory, form->MultiUserLocks})
@@ -188,24 +170,24 @@ private slots:
         QVERIFY2(next.Messages.isEmpty(), qPrintable(next.Texts().join(u'|')));
         QCOMPARE(next.PatientWindows, 1);
         TDatabase &db2 = *form->Database();
-        const auto custom2 = StoredRows(db2, "data15", {"FILE", "ITEM"});
+        const auto custom2 = TableRows(db2, "data15", {"FILE", "ITEM"});
         QCOMPARE(custom2.size(), 80);
         QCOMPARE(CountWhere(custom2, "FILE", QStringLiteral("BILLING")), 20);
-        QCOMPARE(StoredRows(db2, "data01", {"VERSION"}).size(), 1);
-        QCOMPARE(StoredRows(db2, "data05", {"FEE_CODE"}).size(), 1);
-        QCOMPARE(StoredRows(db2, "data39", {"DESC"}).size(), 3);
-        QCOMPARE(CountWhere(StoredRows(db2, "data13", {"CODE"}), "CODE", QStringLiteral("COMPANY")),
+        QCOMPARE(TableRows(db2, "data01", {"VERSION"}).size(), 1);
+        QCOMPARE(TableRows(db2, "data05", {"FEE_CODE"}).size(), 1);
+        QCOMPARE(TableRows(db2, "data39", {"DESC"}).size(), 3);
+        QCOMPARE(CountWhere(TableRows(db2, "data13", {"CODE"}), "CODE", QStringLiteral("COMPANY")),
                  1);
         // Nothing is loaded or built twice.
-        QCOMPARE(StoredRows(db2, "data30", {"TYPE"}).size(), setup30.size());
-        QCOMPARE(StoredRows(db2, "data57", {"CODE"}).size(), typed("12"));
-        QCOMPARE(StoredRows(db2, "data58", {"CODE"}).size(), typed("9"));
+        QCOMPARE(TableRows(db2, "data30", {"TYPE"}).size(), setup30.size());
+        QCOMPARE(TableRows(db2, "data57", {"CODE"}).size(), typed("12"));
+        QCOMPARE(TableRows(db2, "data58", {"CODE"}).size(), typed("9"));
         form.reset();
 
         TFakeFileFormHost third;
         form = fixture.Start(third);
         QVERIFY(third.Messages.isEmpty());
-        QCOMPARE(StoredRows(*form->Database(), "data15", {"FILE"}).size(), 80);
+        QCOMPARE(TableRows(*form->Database(), "data15", {"FILE"}).size(), 80);
     }
 
     // A window's table that opens another table from its signals while it opens (a page
@@ -288,8 +270,8 @@ private slots:
         QCOMPARE(SqlTableName(*form->Patient), QStringLiteral("clinic24"));
         QVERIFY(form->Patient->Active());
         QVERIFY(form->Patient->Filtered());
-        QCOMPARE(StoredRows(*db, "clinic201", {"VERSION"}).size(), 1);
-        QCOMPARE(StoredRows(*db, "data01", {"VERSION"}).size(), 1);
+        QCOMPARE(TableRows(*db, "clinic201", {"VERSION"}).size(), 1);
+        QCOMPARE(TableRows(*db, "data01", {"VERSION"}).size(), 1);
     }
 
     void defaultDataLoaders()
@@ -302,31 +284,31 @@ private slots:
         QVERIFY(!form->Aborted);
         TDatabase &db = *form->Database();
         QVERIFY(form->Rx->Active());
-        QCOMPARE(StoredRows(db, "data01", {"PRACT_TYPE"})[0]["PRACT_TYPE"].toString(),
+        QCOMPARE(TableRows(db, "data01", {"PRACT_TYPE"})[0]["PRACT_TYPE"].toString(),
                  QStringLiteral("O"));
-        auto reports = StoredRows(db, "data13", {"CODE"});
+        auto reports = TableRows(db, "data13", {"CODE"});
         QCOMPARE(CountWhere(reports, "CODE", QStringLiteral("VISIONRX")), 1);
         QCOMPARE(CountWhere(reports, "CODE", QStringLiteral("EYEEXAM")), 1);
 
         // Outside a vision practice every load drops the two; nothing is loaded twice.
         VisionPractice = false;
         form->LoadDefaultReports();
-        reports = StoredRows(db, "data13", {"CODE"});
+        reports = TableRows(db, "data13", {"CODE"});
         QCOMPARE(CountWhere(reports, "CODE", QStringLiteral("VISIONRX")), 0);
         QCOMPARE(CountWhere(reports, "CODE", QStringLiteral("EYEEXAM")), 0);
         QCOMPARE(CountWhere(reports, "CODE", QStringLiteral("COMPANY")), 1);
-        QCOMPARE(CountWhere(StoredRows(db, "data14", {"CODE"}), "CODE", QStringLiteral("COMPANY")),
+        QCOMPARE(CountWhere(TableRows(db, "data14", {"CODE"}), "CODE", QStringLiteral("COMPANY")),
                  4);
 
         form->LoadDefaultImages();
-        QCOMPARE(StoredRows(db, "data23", {"PATIENT"}).size(), 1);
+        QCOMPARE(TableRows(db, "data23", {"PATIENT"}).size(), 1);
         QVERIFY(!form->ImmLookup->Active());
         form->LoadDefaultImmunizations();
         form->LoadDefaultImmunizations();
         QVERIFY(!form->ImmLookup->Active() && !form->ImmSchedule->Active());
-        QCOMPARE(StoredRows(db, "data55", {"CODE"}).size(),
+        QCOMPARE(TableRows(db, "data55", {"CODE"}).size(),
                  TDefaultDataFile(QStringLiteral("imm1.json")).Rows().size());
-        const auto doses = StoredRows(db, "data56", {"CODE", "SEQ_NUM"});
+        const auto doses = TableRows(db, "data56", {"CODE", "SEQ_NUM"});
         QCOMPARE(doses.size(), TDefaultDataFile(QStringLiteral("imm2.json")).Rows().size());
         QCOMPARE(CountWhere(doses, "CODE", QStringLiteral("MMR")), 2);
 
@@ -455,21 +437,22 @@ private slots:
             QVERIFY(host.Messages.isEmpty());
         }
         form.reset();
-        const auto firm = StoredRows(*fixture.Engine().Connect(), "data01", {"PROGRAM"});
+        const auto firm = TableRows(*fixture.Engine().Connect(), "data01", {"PROGRAM"});
         QCOMPARE(firm[0]["PROGRAM"].value<TDecimal>().ToInteger(), stored);
         // Nothing is ever placed in the data folder to be run.
         QCOMPARE(fixture.ForeignFiles(), QStringList());
     }
 
-    void olderDataIsRefused_data()
+    void olderDataAsksFirst_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("FoxPro tables") << "foxpro";
-        QTest::newRow("dBase tables") << "dbase";
-        QTest::newRow("older data version") << "version";
+        QTest::addColumn<QString>("question");
+        QTest::newRow("FoxPro tables") << "foxpro" << "Quillomar 8.00 Update";
+        QTest::newRow("dBase tables") << "dbase" << "Quillomar 3.10 Update";
+        QTest::newRow("older data version") << "version" << "Quillomar 8.00 Update";
     }
 
-    void olderDataIsRefused()
+    void olderDataAsksFirst()
     {
         QFETCH(QString, kind);
         TPracticeFixture fixture;
@@ -480,14 +463,14 @@ private slots:
         };
         if (kind == u"foxpro") {
             touch(QStringLiteral("DATA01.DBF"));
+        } else if (kind == u"dbase") {
+            touch(QStringLiteral("Data02.Mdx"));
+            touch(QStringLiteral("data02.dbf"));
         } else {
             TFakeFileFormHost first;
             auto form = fixture.Start(first);
             QVERIFY(!form->Aborted);
-            if (kind == u"version")
-                SetFirmField(*form, "VERSION", 80002);
-            else
-                touch(QStringLiteral("Data02.Mdx"));
+            SetFirmField(*form, "VERSION", 80002);
         }
         TFakeFileFormHost host;
         host.Answers = {HostResultCancel};
@@ -495,16 +478,12 @@ private slots:
 
         QVERIFY(form->Aborted);
         QCOMPARE(host.Messages.size(), 1);
-        if (kind == u"version") {
-            // An older data version is upgraded once the user agrees.
-            QVERIFY(host.Messages[0].Text.startsWith(QStringLiteral("Quillomar 8.00 Update")));
-            QCOMPARE(host.Messages[0].Kind, THostMessageKind::Warning);
-        } else {
-            QCOMPARE(host.Messages[0].Text, OlderData);
-            QCOMPARE(host.Messages[0].Kind, THostMessageKind::Error);
-        }
+        QFETCH(QString, question);
+        QVERIFY(host.Messages[0].Text.startsWith(question));
+        QCOMPARE(host.Messages[0].Kind, THostMessageKind::Warning);
         QCOMPARE(host.StandardFeatures, 0);
-        if (kind == u"foxpro") {
+        if (kind != u"version") {
+            // Declined, the old data stays as it is and nothing is created.
             form.reset();
             QVERIFY(fixture.Engine().Connect()->TableNames().isEmpty());
         }
@@ -598,7 +577,7 @@ private slots:
         for (int i = 1; i < host.Messages.size(); ++i)
             QCOMPARE(host.Messages[i].Kind, THostMessageKind::Error);
         QVERIFY(form->NotesHistory->Active());
-        QCOMPARE(StoredRows(*form->Database(), "data15", {"FILE"}).size(), 60);
+        QCOMPARE(TableRows(*form->Database(), "data15", {"FILE"}).size(), 60);
     }
 
     void examLookupsAreBuiltFromLookupRows()
@@ -631,7 +610,7 @@ private slots:
         auto form = fixture.Start(host);
         QVERIFY(!form->Aborted);
 
-        const auto systems = StoredRows(*form->Database(), "data57",
+        const auto systems = TableRows(*form->Database(), "data57",
                                         {"CODE", "EXAM", "SYS_ORDER", "SHOWNR", "REQUIRED"});
         QMap<QString, QPair<QString, qint64>> systemOrder;
         for (const QVariantMap &s : systems) {
@@ -647,7 +626,7 @@ private slots:
         QCOMPARE(systemOrder["B1"], qMakePair(QStringLiteral("EXAM2"), qint64(1)));
 
         const auto exams =
-            StoredRows(*form->Database(), "data58", {"CODE", "DESC", "EXAM_TYPE", "PRINT_ORD"});
+            TableRows(*form->Database(), "data58", {"CODE", "DESC", "EXAM_TYPE", "PRINT_ORD"});
         QMap<QString, QPair<QString, QVariant>> examType;
         for (const QVariantMap &e : exams)
             examType.insert(e["CODE"].toString(),

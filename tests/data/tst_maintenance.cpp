@@ -1,4 +1,4 @@
-#include "practicefixture.h"
+#include "fixturehelpers.h"
 
 #include "data/balancereset.h"
 #include "data/datakey.h"
@@ -69,25 +69,6 @@ struct TRecordedProgress : TMaintenanceProgress
 };
 
 int ResetCalls = 0;
-
-// The test program doubles as another workstation: with --child it opens the practice table
-// it is told to, shared, and keeps it open until killed.
-int RunChild()
-{
-    try {
-        TDatabase db(TEngineFixture::ChildParams());
-        TTable table(&db);
-        table.SetTableName(qEnvironmentVariable("QUIL_CHILD_TABLE"));
-        table.Open();
-        std::cout << "READY" << std::endl;
-        std::string line;
-        std::getline(std::cin, line);
-    } catch (const EDatabaseError &error) {
-        std::cerr << error.Message().toStdString() << std::endl;
-        return 2;
-    }
-    return 0;
-}
 
 } // namespace
 
@@ -414,6 +395,38 @@ private slots:
         QVERIFY(f.Patient->Locate("CODE", {"C"}));
     }
 
+    void startupRepairRebuildsTheDamagedTable()
+    {
+        TPracticeFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture);
+        {
+            TFakeFileFormHost first;
+            auto form = fixture.Start(first);
+            QVERIFY(!form->Aborted);
+            Add(*form, 16, {{"CODE", "C1"}, {"LASTNAME", "CONTACT"}});
+        }
+        // The contacts lost the tag their order needs: start-up cannot open them.
+        fixture.Engine().Connect()->DeleteIndex(QStringLiteral("data16"), QStringLiteral("CODE"));
+
+        TFakeFileFormHost host;
+        host.OnRebuild = [](const QList<int> &tags) {
+            TMaintenanceRun run(*FileForm);
+            TMaintenanceOptions options;
+            options.Tags = tags;
+            QVERIFY(run.Process(TMaintenanceMode::Rebuild, options));
+        };
+        auto form = fixture.Start(host);
+
+        QVERIFY2(!form->Aborted, qPrintable(host.Texts().join(u'|')));
+        QCOMPARE(host.PickerTags, QList<QList<int>>{{16}});
+        QCOMPARE(host.Rebuilt, QList<QList<int>>{{16}});
+        QVERIFY(form->Contact->Active());
+        QCOMPARE(form->Contact->IndexName(), QStringLiteral("CODE"));
+        QVERIFY(form->Contact->Locate("CODE", {"C1"}));
+        QVERIFY(form->Patient->Active());
+        QCOMPARE(ResetCalls, 0);
+    }
+
     void practiceHeldElsewhere_data()
     {
         QTest::addColumn<QString>("held");
@@ -507,7 +520,7 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--child") == 0) {
         QCoreApplication app(argc, argv);
-        return RunChild();
+        return HoldChildTableOpen();
     }
     QCoreApplication app(argc, argv);
     TstMaintenance test;

@@ -1,4 +1,4 @@
-#include "practicefixture.h"
+#include "fixturehelpers.h"
 
 #include "data/defaultloaders.h"
 #include "data/engine/errors.h"
@@ -9,21 +9,6 @@
 #include <QtTest>
 
 namespace {
-
-QList<QVariantMap> Rows(TDatabase &db, const QString &table, const QStringList &fields)
-{
-    TTable cursor(&db);
-    cursor.SetTableName(table);
-    cursor.Open();
-    QList<QVariantMap> rows;
-    for (cursor.First(); !cursor.Eof(); cursor.Next()) {
-        QVariantMap row;
-        for (const QString &field : fields)
-            row.insert(field, cursor.FieldByName(field).Value());
-        rows << row;
-    }
-    return rows;
-}
 
 qint64 Add(TFileForm &form, int tag, const QVariantMap &values)
 {
@@ -48,7 +33,7 @@ void SetVersion(TFileForm &form, int version, const QVariantMap &more = {})
 
 qint64 Version(TFileForm &form)
 {
-    return Rows(*form.Database(), form.Firm->TableName(), {"VERSION"})
+    return TableRows(*form.Database(), form.Firm->TableName(), {"VERSION"})
         .value(0)
         .value("VERSION")
         .value<TDecimal>()
@@ -156,18 +141,18 @@ private slots:
         auto form = fixture.Start(host);
         QVERIFY2(!form->Aborted, qPrintable(host.Texts().join(u'|')));
         TDatabase &db = *form->Database();
-        const QVariantMap firm = Rows(db, "data01", {"ADMIN", "BILL_SERV"})[0];
+        const QVariantMap firm = TableRows(db, "data01", {"ADMIN", "BILL_SERV"})[0];
         QCOMPARE(firm["BILL_SERV"].toString(), QStringLiteral("Billing Co"));
         QVERIFY(firm["ADMIN"].isNull());
         const QList<QVariantMap> labs =
-            Rows(db, "data41", {"PATIENT", "DATE", "TYPE", "RECORDED", "RECORD"});
+            TableRows(db, "data41", {"PATIENT", "DATE", "TYPE", "RECORDED", "RECORD"});
         QCOMPARE(labs.size(), 1);
         QCOMPARE(labs[0]["TYPE"].toString(), QStringLiteral("S"));
         QCOMPARE(labs[0]["PATIENT"].toString(), QStringLiteral("000123"));
         QCOMPARE(labs[0]["DATE"].toDate(), QDate(2003, 5, 6));
         QCOMPARE(labs[0]["RECORDED"].toString(), QStringLiteral("DR1"));
         QCOMPARE(labs[0]["RECORD"].toByteArray(), QByteArray("spiro-bytes"));
-        QVERIFY(Rows(db, "data34", {"SPIRO"})[0]["SPIRO"].isNull());
+        QVERIFY(TableRows(db, "data34", {"SPIRO"})[0]["SPIRO"].isNull());
         QCOMPARE(Version(*form), 80003);
     }
 
@@ -192,6 +177,29 @@ private slots:
         QCOMPARE(Version(*form), 6010);
     }
 
+    void practiceInUseElsewhereIsNotUpgraded()
+    {
+        TPracticeFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture);
+        {
+            TFakeFileFormHost host;
+            auto form = fixture.Start(host);
+            SetVersion(*form, 6010);
+        }
+        auto child = fixture.Engine().StartChild(QStringLiteral("open"),
+                                                 QStringLiteral("FRONT on WS2"),
+                                                 {{"QUIL_CHILD_TABLE", "data01.adt"}});
+        QVERIFY(child);
+        TFakeFileFormHost host;
+        auto form = fixture.Start(host);
+        child->kill();
+        child->waitForFinished(10000);
+        QVERIFY(form->Aborted);
+        QCOMPARE(host.Texts(),
+                 (QStringList{UpdateText, QStringLiteral("Could not open data01.adt exclusively.")}));
+        QCOMPARE(Version(*form), 6010);
+    }
+
     void adjustmentCodes()
     {
         TPracticeFixture fixture;
@@ -205,7 +213,7 @@ private slots:
                                             "Your adjustment code list has been updated.",
                                             "Update adjustment reason codes?",
                                             "Your adjustment code list has been updated."}));
-        const QList<QVariantMap> rows = Rows(*form->Database(), "data59", {"CODE", "DESC1"});
+        const QList<QVariantMap> rows = TableRows(*form->Database(), "data59", {"CODE", "DESC1"});
         const auto co45 = std::count_if(rows.begin(), rows.end(), [](const QVariantMap &row) {
             return row["CODE"].toString() == u"CO45";
         });
@@ -229,7 +237,7 @@ private slots:
         host.Answers = {HostResultCancel};
         UpdateAdjustmentCodes(*form);
         UpdateAdjustmentCodes(*form);
-        const QList<QVariantMap> after = Rows(*form->Database(), "data59", {"CODE", "DESC1"});
+        const QList<QVariantMap> after = TableRows(*form->Database(), "data59", {"CODE", "DESC1"});
         QCOMPARE(after.size(), rows.size() + 1);
         QCOMPARE(after.last()["CODE"].toString(), QStringLiteral("ZZ9"));
         QCOMPARE(after.last()["DESC1"].toString(), QStringLiteral("Own reason"));
@@ -257,7 +265,7 @@ private slots:
         host.Messages.clear();
         UpdateMedicationList(*form);
         QCOMPARE(host.Texts().last(), QStringLiteral("Your medication list has been updated."));
-        const QList<QVariantMap> rows = Rows(db, "data30", {"TYPE", "CODE", "DESC1"});
+        const QList<QVariantMap> rows = TableRows(db, "data30", {"TYPE", "CODE", "DESC1"});
         const auto count = [&](const QString &type, const QString &code) {
             return std::count_if(rows.begin(), rows.end(), [&](const QVariantMap &row) {
                 return row["TYPE"].toString() == type && row["CODE"].toString() == code;
@@ -278,5 +286,12 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstUpgrade)
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--child") == 0)
+        return HoldChildTableOpen();
+    TstUpgrade test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_upgrade.moc"

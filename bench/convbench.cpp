@@ -1,0 +1,172 @@
+// Times two table-wide runs of the data-file maintenance on a generated practice
+// (quil_genpractice): converting an old dBase patient table of --rows rows into the practice's
+// layout, against reading the same file alone; and rebuilding the practice's ledger lines,
+// against the engine's plain copy of the same table into an empty one. Each ratio is measured
+// within the same run. A measurement, not a test: it exits 1 only when it could not measure.
+
+#include "dbasewriter.h"
+#include "practicebench.h"
+
+#include "data/dbasetable.h"
+#include "data/engine/errors.h"
+#include "data/engine/table.h"
+#include "data/globals.h"
+#include "data/maintenancerun.h"
+#include "data/oldformatconversion.h"
+#include "data/schemawriter.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+namespace {
+
+using TColumns = QList<TDbaseWriter::TColumn>;
+
+void WritePatients(const QString &fileName, int rows)
+{
+    TDbaseWriter writer(0x83, TColumns{{"CODE", 'C', 10},
+                                       {"LASTNAME", 'C', 30},
+                                       {"FIRSTNAME", 'C', 30},
+                                       {"FULLNAME", 'C', 40},
+                                       {"ADDRESS1", 'C', 40},
+                                       {"CITY", 'C', 20},
+                                       {"STATE", 'C', 4},
+                                       {"ZIP", 'C', 10},
+                                       {"BIRTHDATE", 'D', 8},
+                                       {"BALANCE", 'N', 12, 2},
+                                       {"INACTIVE", 'L', 1},
+                                       {"NOTES", 'M', 10}});
+    const QDate born(1950, 1, 1);
+    for (int n = 0; n < rows; ++n) {
+        const QString last = QStringLiteral("LAST%1").arg(n % 997);
+        const QString first = QStringLiteral("FIRST%1").arg(n % 313);
+        writer.Add({QStringLiteral("%1").arg(n + 1, 6, 10, QChar(u'0')), last, first,
+                    last + QStringLiteral(", ") + first,
+                    QStringLiteral("%1 Main Street").arg(n % 5000), QStringLiteral("Springfield"),
+                    QStringLiteral("IL"), QStringLiteral("62704"), born.addDays(n % 20000),
+                    (n % 1000) / 4.0, n % 50 == 0,
+                    n % 10 == 0 ? QVariant(QStringLiteral("Seen for a check-up; no complaints."))
+                                : QVariant()},
+                   n % 100 == 99);
+    }
+    writer.Write(fileName);
+}
+
+// Every value of every record read once.
+double ReadAlone(const QString &fileName, qint64 &records)
+{
+    const auto start = BenchClock::now();
+    TDbaseTable table(fileName);
+    records = 0;
+    while (table.Next()) {
+        for (int i = 0; i < table.Fields().size(); ++i)
+            table.Value(i);
+        ++records;
+    }
+    return MsSince(start);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Times converting an old dBase table and rebuilding the ledger lines against the same "
+        "work raw."));
+    parser.addHelpOption();
+    TLocationOptions locationOptions;
+    locationOptions.AddTo(parser);
+    const QCommandLineOption rowsOption(QStringLiteral("rows"),
+                                        QStringLiteral("Rows of the old table (100000)."),
+                                        QStringLiteral("n"), QStringLiteral("100000"));
+    parser.addOption(rowsOption);
+    parser.process(app);
+
+    QTextStream out(stdout);
+    TPracticeLocation location;
+    QString why;
+    if (!locationOptions.Read(parser, location, why)) {
+        out << why << Qt::endl;
+        return 1;
+    }
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        out << "no temporary folder" << Qt::endl;
+        return 1;
+    }
+    try {
+        TBenchHost host;
+        auto form = StartPractice(location, host);
+        TDatabase &db = *form->Database();
+        out << location.Engine << ": conversion and rebuild" << Qt::endl;
+        out << "run                  | program ms | raw ms | ratio | rows" << Qt::endl;
+        const auto line = [&out](const char *name, double program, double raw, qint64 rows) {
+            out << RunLine(QLatin1String(name), program, raw, rows) << Qt::endl;
+        };
+
+        {
+            // The old table converts under a practice name of its own beside the practice.
+            const QString practice = PracticeName;
+            const QString dataRoot = DataRoot;
+            PracticeName = QStringLiteral("oldbench");
+            DataRoot = folder.path() + u'/';
+            const QString fileName = DataRoot + QStringLiteral("oldbench04.dbf");
+            WritePatients(fileName, parser.value(rowsOption).toInt());
+            qint64 records = 0;
+            const double raw = ReadAlone(fileName, records);
+            if (db.TableExists(QStringLiteral("oldbench04")))
+                db.DeleteTable(QStringLiteral("oldbench04"));
+            QStringList carryOver;
+            const auto start = BenchClock::now();
+            const bool converted = ConvertTableToAdt(*form, *form->Patient, fileName,
+                                                     TOldFormat::DBase, nullptr, carryOver);
+            const double program = MsSince(start);
+            db.DeleteTable(QStringLiteral("oldbench04"));
+            PracticeName = practice;
+            DataRoot = dataRoot;
+            if (!converted) {
+                out << "the old table could not be read" << Qt::endl;
+                return 1;
+            }
+            line("dbase conversion", program, raw, records);
+        }
+
+        {
+            const QString tran = form->Tran->SqlName();
+            const QString copy = QStringLiteral("benchplaincopy");
+            if (db.TableExists(copy))
+                db.DeleteTable(copy);
+            CreateTableFile(db, copy, PracticeTable::Tran);
+            auto start = BenchClock::now();
+            db.CopyTableContents(tran, copy);
+            const double raw = MsSince(start);
+            db.DeleteTable(copy);
+
+            TMaintenanceRun run(*form);
+            TMaintenanceOptions options;
+            options.Tags = {PracticeTable::Tran};
+            options.ResetBalancesAfter = false;
+            start = BenchClock::now();
+            const bool done = run.Process(TMaintenanceMode::Rebuild, options);
+            const double program = MsSince(start);
+            if (!done) {
+                out << "the rebuild stopped" << Qt::endl;
+                return 1;
+            }
+            TTable lines(&db);
+            lines.SetTableName(form->Tran->TableName());
+            lines.Open();
+            line("tran rebuild", program, raw, lines.RecordCount());
+            if (!run.DroppedRecords().isEmpty())
+                out << "dropped: " << run.DroppedRecords().size() << Qt::endl;
+        }
+    } catch (const EDatabaseError &error) {
+        out << error.Message() << Qt::endl;
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,389 @@
+#include "data/oldformatconversion.h"
+
+#include "data/dbasetable.h"
+#include "data/engine/decimal.h"
+#include "data/engine/errors.h"
+#include "data/engine/table.h"
+#include "data/fileform.h"
+#include "data/globals.h"
+#include "data/maintenancerun.h"
+#include "data/schemawriter.h"
+#include "data/tableservices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+std::function<void(const QString &)> ConversionFault;
+int ConversionChunkSize = 500;
+
+namespace {
+
+constexpr int FirmTag = 1;
+
+TConversionHooks &Hooks()
+{
+    static TConversionHooks hooks;
+    return hooks;
+}
+
+QString DBaseQuestion()
+{
+    return QStringLiteral(
+        "Quillomar 3.10 Update\n\nYou are about to rebuild your data files.\n\n** MAKE SURE YOU "
+        "HAVE A CURRENT BACKUP BEFORE PROCEEDING **\n\nIf you are unsure whether or not you "
+        "have a current backup, select\nthe CANCEL button now.\n\n");
+}
+
+QString OldBaseName(int tag, TOldFormat format)
+{
+    if (tag == 13 || tag == 14) {
+        if (format == TOldFormat::DBase && FormSetupMode)
+            return tag == 13 ? QStringLiteral("forms1") : QStringLiteral("forms2");
+        if (format == TOldFormat::FoxPro && LanguageName == u"SPANISH")
+            return PracticeName + (tag == 13 ? QStringLiteral("S1") : QStringLiteral("S2"));
+    }
+    return PracticeName + QStringLiteral("%1").arg(tag, 2, 10, QChar(u'0'));
+}
+
+bool InDataRootOrConverted(const QString &name)
+{
+    return FileExistsAnyCase(DataRoot, name) || FileExistsAnyCase(ConvertedFolder(), name);
+}
+
+// The old table's files (table, index and memo, by their own extensions) go into the
+// converted folder; a name already taken there gets a number.
+void MoveOldFiles(const QString &base)
+{
+    const QString folder = ConvertedFolder();
+    for (const char *extension : {"dbf", "mdx", "cdx", "dbt", "fpt"}) {
+        const QString path = FindFileAnyCase(DataRoot, base + u'.' + QLatin1String(extension));
+        if (path.isEmpty())
+            continue;
+        QDir().mkpath(folder);
+        const QString name = QFileInfo(path).fileName();
+        QString target = folder + name;
+        for (int n = 1; QFile::exists(target); ++n)
+            target = folder + name + u'.' + QString::number(n);
+        if (!QFile::rename(path, target))
+            MoveFileByCopy(path, target);
+    }
+}
+
+// The practice held to this connection while it converts: the engine's exclusive lock
+// under the practice table's name, taken also before that table exists.
+class TPracticeHold
+{
+public:
+    explicit TPracticeHold(TDatabase &db)
+        : m_db(db), m_name(TDatabase::SqlTableName(TFileForm::PracticeTableName(FirmTag)))
+    {
+        m_held = m_db.Driver().TryLockTable(m_name, true);
+    }
+    ~TPracticeHold()
+    {
+        if (!m_held)
+            return;
+        try {
+            m_db.Driver().UnlockTable(m_name, true);
+        } catch (const EDatabaseError &) {
+            // The lock dies with the connection.
+        }
+    }
+    TPracticeHold(const TPracticeHold &) = delete;
+    TPracticeHold &operator=(const TPracticeHold &) = delete;
+
+    bool Held() const { return m_held; }
+
+private:
+    TDatabase &m_db;
+    QString m_name;
+    bool m_held = false;
+};
+
+QString HeldElsewhereText()
+{
+    return QStringLiteral("Could not open ") + PracticeName + QStringLiteral("01.") + TableExt
+           + QStringLiteral(" exclusively.");
+}
+
+bool WholeNumber(const TFieldDef &def)
+{
+    return def.Kind == TFieldKind::Integer
+           || (def.Kind == TFieldKind::Numeric && def.Decimals == 0);
+}
+
+bool Fraction(const QVariant &value)
+{
+    return value.metaType() == QMetaType::fromType<TDecimal>()
+           || value.typeId() == QMetaType::Double;
+}
+
+// One old value into a field of the new row: a whole number from a fraction is rounded, a
+// fraction from a whole number takes the number, a binary field takes a memo's bytes, the
+// rest converts as the field converts. Throws EDatabaseError when the field cannot take it.
+void CopyValue(const TDbaseTable &old, int source, const TField &target)
+{
+    const QVariant value = old.Value(source);
+    if (!value.isValid())
+        return;
+    const TFieldDef &def = target.Def();
+    if (WholeNumber(def) && Fraction(value)) {
+        const TDecimal number = value.typeId() == QMetaType::Double
+                                    ? TDecimal::FromDouble(value.toDouble(), TDecimal::MaxScale)
+                                    : value.value<TDecimal>();
+        target.SetAsInteger(number.ToInteger());
+    } else if ((def.Kind == TFieldKind::Binary || def.Kind == TFieldKind::Image)
+               && value.typeId() == QMetaType::QString) {
+        target.SetValue(old.MemoBytes(source));
+    } else {
+        target.SetValue(value);
+    }
+}
+
+void AddReport(TCarryOverReport &into, const TCarryOverReport &report)
+{
+    for (auto it = report.Emptied.begin(); it != report.Emptied.end(); ++it)
+        into.Emptied[it.key()] += it.value();
+    for (auto it = report.Shortened.begin(); it != report.Shortened.end(); ++it)
+        into.Shortened[it.key()] += it.value();
+}
+
+void DropIfThere(TDatabase &db, const QString &name)
+{
+    try {
+        if (db.TableExists(name))
+            db.DeleteTable(name);
+    } catch (const EDatabaseError &) {
+        // Left to the next run, which drops it before it converts this table.
+    }
+}
+
+// The finished work table takes the practice table's name in one step.
+void PutInPlace(TDatabase &db, const QString &work, const QString &name, int tag,
+                const QString &dropAlso, bool tolerant)
+{
+    TTransaction swap(db);
+    if (!dropAlso.isEmpty() && db.TableExists(dropAlso))
+        db.DeleteTable(dropAlso);
+    db.Driver().RenameTable(work, name);
+    db.Driver().ResetRecnoSequence(name, db.Driver().RecnoHighWater(name));
+    db.TableInfo(name, true);
+    CreateTableIndexes(db, name, tag, tolerant);
+    swap.Commit();
+}
+
+void SetDataVersion(TDatabase &db)
+{
+    const QString name = TFileForm::PracticeTableName(FirmTag);
+    if (!db.TableExists(TDatabase::SqlTableName(name)))
+        return;
+    TTable firm(&db);
+    firm.SetTableName(name);
+    firm.Open();
+    if (firm.IsEmpty())
+        return;
+    firm.First();
+    firm.Edit();
+    firm.FieldByName(QStringLiteral("VERSION")).SetAsInteger(TFileForm::DataVersion);
+    firm.Post();
+}
+
+// Runs the conversion of the due tables of one format, holding the practice.
+bool ConvertDueTables(TFileForm &data, TOldFormat format)
+{
+    TFileFormHost &host = *data.Host();
+    TDatabase &db = *data.Database();
+    TPracticeHold hold(db);
+    if (!hold.Held()) {
+        host.ShowMessage(HeldElsewhereText(), THostMessageKind::Error, THostButton::OK);
+        return false;
+    }
+    const QList<int> due = PendingOldTables(format, [&db](int tag) {
+        return db.TableExists(TDatabase::SqlTableName(TFileForm::PracticeTableName(tag)));
+    });
+
+    TMaintenanceProgress *progress = Hooks().Progress ? Hooks().Progress(format) : nullptr;
+    struct TDone
+    {
+        TOldFormat Format;
+        ~TDone()
+        {
+            if (Hooks().Done)
+                Hooks().Done(Format);
+        }
+    } done{format};
+
+    QStringList carryOver;
+    for (TTable *table : data.Tables()) {
+        const int tag = table->Tag();
+        if (!due.contains(tag))
+            continue;
+        const QString fileName = FindFileAnyCase(DataRoot, OldTableFileName(tag, format));
+        if (progress) {
+            const QString title = host.Translate(TableTitles.value(tag));
+            const QString shown = QFileInfo(fileName).fileName();
+            progress->ShowTable(format == TOldFormat::DBase ? shown.toUpper() : shown, title);
+        }
+        ConvertTableToAdt(data, *table, fileName, format, progress, carryOver);
+    }
+    SetDataVersion(db);
+    if (!carryOver.isEmpty())
+        host.ShowMessage(QStringLiteral("Values not carried over whole:\n") + carryOver.join(u'\n'),
+                         THostMessageKind::Information, THostButton::OK);
+    return true;
+}
+
+} // namespace
+
+QString ConvertedFolder()
+{
+    return DataRoot + QStringLiteral("converted/");
+}
+
+TOldFormat OldPracticeFormat()
+{
+    const QString base = PracticeName + QStringLiteral("02.");
+    return InDataRootOrConverted(base + QStringLiteral("MDX"))
+                   && !InDataRootOrConverted(base + QStringLiteral("cdx"))
+               ? TOldFormat::DBase
+               : TOldFormat::FoxPro;
+}
+
+QString OldTableFileName(int tag, TOldFormat format)
+{
+    return OldBaseName(tag, format) + QStringLiteral(".dbf");
+}
+
+QList<int> PendingOldTables(TOldFormat format, const std::function<bool(int)> &exists)
+{
+    QList<int> due;
+    for (int tag = 1; tag <= 60; ++tag)
+        if (FileExistsAnyCase(DataRoot, OldTableFileName(tag, format)) && !exists(tag))
+            due << tag;
+    return due;
+}
+
+void SetConversionHooks(TConversionHooks hooks)
+{
+    Hooks() = std::move(hooks);
+}
+
+bool ConvertFromFoxPro(TFileForm &data, const std::function<void()> &connect)
+{
+    connect();
+    return ConvertDueTables(data, TOldFormat::FoxPro);
+}
+
+bool ConvertFromDBase(TFileForm &data, const std::function<void()> &connect)
+{
+    if (data.Host()->ShowMessage(DBaseQuestion(), THostMessageKind::Warning,
+                                 THostButton::OK | THostButton::Cancel)
+        != HostResultOk) {
+        data.Aborted = true;
+        return false;
+    }
+    connect();
+    return ConvertDueTables(data, TOldFormat::DBase);
+}
+
+bool ConvertTableToAdt(TFileForm &data, TTable &table, const QString &fileName,
+                       TOldFormat format, TMaintenanceProgress *progress, QStringList &carryOver)
+{
+    TDatabase &db = *data.Database();
+    const int tag = table.Tag();
+    const QString name = TDatabase::SqlTableName(TFileForm::PracticeTableName(tag));
+    const QString work = QStringLiteral("cvt") + name;
+    const QString plain = QStringLiteral("cvtnew") + name;
+    const auto problem = [&] {
+        data.Host()->ShowMessage(QStringLiteral("Problem with ") + table.objectName(),
+                                 THostMessageKind::Warning, THostButton::OK);
+        return false;
+    };
+
+    std::unique_ptr<TDbaseTable> old;
+    try {
+        old = std::make_unique<TDbaseTable>(fileName);
+    } catch (const EDatabaseError &) {
+        return problem();
+    }
+    if (ConversionFault)
+        ConversionFault(name);
+
+    // Work tables of a run that stopped are made again.
+    DropIfThere(db, work);
+    DropIfThere(db, plain);
+    TCarryOverReport report;
+    try {
+        if (format == TOldFormat::FoxPro)
+            db.CreateTable(work, old->EngineFields());
+        else
+            CreateTableFile(db, work, tag);
+        {
+            TTable to(&db);
+            to.SetTableName(work);
+            to.SetExclusive(true);
+            to.Open();
+            QList<std::pair<int, int>> pairs; // old field, new field
+            for (int i = 0; i < to.FieldCount(); ++i) {
+                const int source = old->FieldIndex(to.Fields(i).FieldName());
+                if (source >= 0)
+                    pairs.append({source, i});
+            }
+            if (progress)
+                progress->StartProgress(0, int(old->RecordCount()));
+            std::optional<TTransaction> chunk;
+            int inChunk = 0;
+            while (old->Next()) {
+                if (progress)
+                    progress->StepProgress();
+                if (!chunk)
+                    chunk.emplace(db);
+                to.Append();
+                for (const auto &[source, target] : pairs) {
+                    const TField field = to.Fields(target);
+                    try {
+                        CopyValue(*old, source, field);
+                    } catch (const EOldTableError &) {
+                        throw;
+                    } catch (const EDatabaseError &) {
+                        // A value the field cannot take is left out, and said.
+                        ++report.Emptied[field.FieldName()];
+                    }
+                }
+                to.Post();
+                if (++inChunk >= ConversionChunkSize) {
+                    chunk->Commit();
+                    chunk.reset();
+                    inChunk = 0;
+                }
+            }
+            if (chunk)
+                chunk->Commit();
+        }
+        if (format == TOldFormat::FoxPro) {
+            // The old table's own layout into the current one: the plain copy of a rebuild.
+            CreateTableFile(db, plain, tag);
+            AddReport(report, db.CopyTableContents(work, plain));
+            PutInPlace(db, plain, name, tag, work, true);
+        } else {
+            PutInPlace(db, work, name, tag, QString(), false);
+        }
+    } catch (const EOldTableError &) {
+        DropIfThere(db, work);
+        DropIfThere(db, plain);
+        return problem();
+    } catch (...) {
+        DropIfThere(db, work);
+        DropIfThere(db, plain);
+        throw;
+    }
+    if (!report.IsComplete())
+        carryOver << table.objectName() + QStringLiteral(": ") + report.Text();
+    MoveOldFiles(QFileInfo(fileName).completeBaseName());
+    return true;
+}
