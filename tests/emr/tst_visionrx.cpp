@@ -1,6 +1,7 @@
 #include "emrfixture.h"
 
 #include "../billing/billingfixture.h"
+#include "../reports/reportfixture.h"
 
 #include "billing/billingform.h"
 #include "billing/billingforms.h"
@@ -16,6 +17,7 @@
 #include "framework/maskedit.h"
 #include "patients/alertform.h"
 #include "reports/customprintform.h"
+#include "reports/reportform.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -620,6 +622,44 @@ private slots:
         QCOMPARE(print->Run.SingleRecord, recno);
         QCOMPARE(Row(recno).value("RX48").toString(), QStringLiteral("M7"));
         QCOMPARE(w->TableRx->State(), TDataSetState::Browse);
+    }
+
+    // The shipped forms of a new vision practice, printed over one prescription each.
+    void shippedFormsPrintThePrescription()
+    {
+        VisionPractice = true;
+        m_fx.Clear(*m_fx.Form->ReportHeader);
+        m_fx.Form->LoadDefaultReports();
+        VisionPractice = false;
+        QVariantMap contact{{"PATIENT", "P1"}, {"TYPE", "C"}, {"RX82", "14.0"},
+                            {"RX80", "Boston"}, {"RX78", "Blue"}, {"RX47", "ACME"}};
+        const QList<std::pair<QString, qint64>> prints{
+            {QStringLiteral("VISIONRX"), AddRx(SignedValues)},
+            {QStringLiteral("CONTACTRX"), AddRx(contact)}};
+        QList<QStringList> printed;
+        for (const auto &[code, recno] : prints) {
+            QPointer<TReportForm> form = NewTestReportForm(true);
+            TCustomPrintRun run;
+            run.Open();
+            run.AskLabelOptions = false;
+            run.SingleRecord = recno;
+            QVERIFY2(run.LoadDefinition(code), qPrintable(code));
+            form->StartReport();
+            run.Interpreter.Report = form;
+            run.PrintForm({}, {}, {}, {});
+            printed << StoredTextList(*form);
+            form->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        const QStringList &lens = printed.at(0);
+        const int od = int(lens.indexOf(QStringLiteral("OD")));
+        QVERIFY(od >= 0);
+        QCOMPARE(lens.mid(od + 1, 4), (QStringList{"+1.25", "-0.50", "90", "+2.00"}));
+        QVERIFY(lens.contains(QStringLiteral("Expires: 03/01/2027")));
+        QVERIFY(lens.contains(QStringLiteral("Patient: POE, PAT")));
+        const QStringList &lenses = printed.at(1);
+        for (const char *text : {"14.0", "Boston", "Blue", "Manufacturer: ACME"})
+            QVERIFY2(lenses.contains(QLatin1String(text)), text);
     }
 
     void billNowPostsTheCodes_data()
