@@ -26,15 +26,7 @@ TFormContactLens::TFormContactLens(QWidget *parent)
     : TVisionRxForm(TRxKind::ContactLens, QStringLiteral("Contact Lens Prescription"), parent)
 {
     setObjectName(QStringLiteral("FormContactLens"));
-    struct TColumn
-    {
-        const char *Caption;
-        const char *Od;
-        const char *Os;
-        TRxList List;
-        QStringList Fixed;
-    };
-    const QList<TColumn> columns = {
+    QGridLayout *lens = LensTable({
         {"Sphere", "RX01", "RX07", TRxList::Sphere, {}},
         {"Cylinder", "RX02", "RX08", TRxList::Cylinder, {}},
         {"Axis", "RX03", "RX09", TRxList::Axis, {}},
@@ -44,22 +36,7 @@ TFormContactLens::TFormContactLens(QWidget *parent)
         {"Material", "RX80", "RX81", TRxList::Sphere,
          {"Boston", "Flouroperm", "Paraperm", "Polymacon", "See Notes"}},
         {"Color", "RX78", "RX79", TRxList::Sphere,
-         {"Green", "Blue", "Grey", "Custom", "Clear", "Visi"}}};
-    auto *lens = new QGridLayout;
-    lens->addWidget(new QLabel(QStringLiteral("OD"), this), 1, 0);
-    lens->addWidget(new QLabel(QStringLiteral("OS"), this), 2, 0);
-    int column = 1;
-    for (const TColumn &c : columns) {
-        lens->addWidget(new QLabel(QLatin1String(c.Caption), this), 0, column);
-        int row = 1;
-        for (const char *field : {c.Od, c.Os}) {
-            QComboBox *box = c.Fixed.isEmpty()
-                                 ? ListBox(QLatin1String(field), c.List, true)
-                                 : ValueBox(QLatin1String(field), c.Fixed, false, true);
-            lens->addWidget(box, row++, column);
-        }
-        ++column;
-    }
+         {"Green", "Blue", "Grey", "Custom", "Clear", "Visi"}}});
     for (const char *pair : {"RX04:RX10", "RX82:RX83", "RX06:RX12", "RX80:RX81", "RX78:RX79"}) {
         const QStringList fields = QString::fromLatin1(pair).split(u':');
         CopyOnExit(fields.at(0), fields.at(1));

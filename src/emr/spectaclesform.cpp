@@ -16,15 +16,6 @@
 
 namespace {
 
-struct TLensColumn
-{
-    const char *Caption;
-    const char *Od;
-    const char *Os;
-    TRxList List;
-    QStringList Fixed; // a base column: fixed items instead of a list
-};
-
 struct TOption
 {
     const char *Caption;
@@ -42,7 +33,7 @@ TFormSpectacles::TFormSpectacles(QWidget *parent)
     : TVisionRxForm(TRxKind::Spectacles, QStringLiteral("Spectacle Prescription"), parent)
 {
     setObjectName(QStringLiteral("FormSpectacles"));
-    const QList<TLensColumn> columns = {
+    QGridLayout *lens = LensTable({
         {"Sphere", "RX01", "RX07", TRxList::Sphere, {}},
         {"Cylinder", "RX02", "RX08", TRxList::Cylinder, {}},
         {"Axis", "RX03", "RX09", TRxList::Axis, {}},
@@ -54,22 +45,7 @@ TFormSpectacles::TFormSpectacles(QWidget *parent)
         {"B Curve", "RX04", "RX10", TRxList::SpectacleBCurve, {}},
         {"Dist. PD", "RX31", "RX34", TRxList::Pd, {}},
         {"Near PD", "RX32", "RX35", TRxList::Pd, {}},
-        {"Seg. HT", "RX33", "RX36", TRxList::SegHt, {}}};
-    auto *lens = new QGridLayout;
-    lens->addWidget(new QLabel(QStringLiteral("OD"), this), 1, 0);
-    lens->addWidget(new QLabel(QStringLiteral("OS"), this), 2, 0);
-    int column = 1;
-    for (const TLensColumn &c : columns) {
-        lens->addWidget(new QLabel(QLatin1String(c.Caption), this), 0, column);
-        int row = 1;
-        for (const char *field : {c.Od, c.Os}) {
-            QComboBox *box = c.Fixed.isEmpty()
-                                 ? ListBox(QLatin1String(field), c.List, true)
-                                 : ValueBox(QLatin1String(field), c.Fixed, false, true);
-            lens->addWidget(box, row++, column);
-        }
-        ++column;
-    }
+        {"Seg. HT", "RX33", "RX36", TRxList::SegHt, {}}});
     for (const char *pair : {"RX06:RX12", "RX61:RX62", "RX63:RX64", "RX65:RX66", "RX04:RX10",
                              "RX32:RX35", "RX33:RX36"}) {
         const QStringList fields = QString::fromLatin1(pair).split(u':');

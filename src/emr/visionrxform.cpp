@@ -33,6 +33,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -233,6 +234,26 @@ QWidget *TVisionRxForm::DateEdit(const QString &field, bool signedValue, bool wr
     connect(down, &QToolButton::clicked, this, [this, field] { SpinDate(field, false); });
     connect(up, &QToolButton::clicked, this, [this, field] { SpinDate(field, true); });
     return holder;
+}
+
+QGridLayout *TVisionRxForm::LensTable(const QList<TLensColumn> &columns)
+{
+    auto *lens = new QGridLayout;
+    lens->addWidget(new QLabel(QStringLiteral("OD"), this), 1, 0);
+    lens->addWidget(new QLabel(QStringLiteral("OS"), this), 2, 0);
+    int column = 1;
+    for (const TLensColumn &c : columns) {
+        lens->addWidget(new QLabel(QLatin1String(c.Caption), this), 0, column);
+        int row = 1;
+        for (const char *field : {c.Od, c.Os}) {
+            QComboBox *box = c.Fixed.isEmpty()
+                                 ? ListBox(QLatin1String(field), c.List, true)
+                                 : ValueBox(QLatin1String(field), c.Fixed, false, true);
+            lens->addWidget(box, row++, column);
+        }
+        ++column;
+    }
+    return lens;
 }
 
 QWidget *TVisionRxForm::NotesBox()

@@ -107,6 +107,17 @@ protected:
     // the field at once, spinNeedsText makes the spin buttons step only a date shown.
     QWidget *DateEdit(const QString &field, bool signedValue, bool writeOnPick = false,
                       bool spinNeedsText = false);
+    // The lens table: a row of captions, then the right (OD) and left (OS) eye's boxes. A
+    // column with fixed items offers them instead of a value list; all are signed values.
+    struct TLensColumn
+    {
+        const char *Caption;
+        const char *Od;
+        const char *Os;
+        TRxList List;
+        QStringList Fixed;
+    };
+    QGridLayout *LensTable(const QList<TLensColumn> &columns);
     QWidget *NotesBox();
     QWidget *ButtonRow(const QString &printCaption, const QString &billCaption);
 
