@@ -95,8 +95,8 @@ void TFileForm::LoadDefaultReports()
         }
     }
     if (!VisionPractice) {
-        // Their columns stay: only a vision practice prints these two.
-        for (const char *code : {"VISIONRX", "EYEEXAM"})
+        // Their columns stay: only a vision practice prints these.
+        for (const char *code : {"VISIONRX", "CONTACTRX", "EYEEXAM"})
             if (ReportHeader->Locate(QStringLiteral("CODE"), {QLatin1String(code)}))
                 ReportHeader->Delete();
     }

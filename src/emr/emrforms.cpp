@@ -1,4 +1,5 @@
 #include "emr/emrforms.h"
+#include "emr/visionrxform.h"
 
 #include "billing/billingform.h"
 #include "billing/lookupform.h"
@@ -80,6 +81,7 @@ void RegisterEMRForms()
     RegisterNoteDetailForm();
     // The patient file's notes, appointments and vision prescription tabs.
     RegisterPatientTabPages();
+    RegisterVisionRxWindows();
     PickEMCodeHook = [](QWidget *parent) { return PickEMCode(parent); };
     // A new exam system's code and description come from the lookup code editor.
     TEMRSystemsForm::EditSystemCode = [](QWidget *parent, QString &code, QString &description) {

@@ -325,6 +325,9 @@ QVariant TFieldBinder::WidgetValue(QWidget *widget)
 
 void TFieldBinder::SetEditable(QWidget *widget, bool editable)
 {
+    // A control its window has locked (a signed value) stays read-only in every state.
+    if (widget->property("readOnlyLock").toBool())
+        editable = false;
     if (auto *edit = qobject_cast<QLineEdit *>(widget))
         edit->setReadOnly(!editable);
     else if (auto *plain = qobject_cast<QPlainTextEdit *>(widget))
