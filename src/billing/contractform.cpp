@@ -20,6 +20,8 @@ TContractForm::TContractForm(QWidget *parent) : TLedgerRunForm(parent)
     MaskEditLastDate = AddDateEdit("MaskEditLastDate", QStringLiteral("Last Charge Before"));
     MaskEditContract = AddEdit("MaskEditContract", QStringLiteral("Patient Contract Type"));
     KeepUpperCase(MaskEditContract);
+    AttachCommonLists(afBelowRightAligned);
+    AttachList(MaskEditContract, TListKind::Lookup, afBelowRightAligned, QStringLiteral("25"));
     connect(BitBtnOK, &QPushButton::clicked, this, &TContractForm::BitBtnOKClick);
 }
 

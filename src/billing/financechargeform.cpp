@@ -34,6 +34,7 @@ TFinanceChargeForm::TFinanceChargeForm(QWidget *parent) : TLedgerRunForm(parent)
     MaskEditRate = AddEdit("MaskEditRate", QStringLiteral("Periodic Interest Rate"));
     MaskEditBalance = AddEdit("MaskEditBalance", QStringLiteral("Minimum Balance"));
     MaskEditCharge = AddEdit("MaskEditCharge", QStringLiteral("Minimum Charge"));
+    AttachCommonLists(afBelow);
     connect(BitBtnOK, &QPushButton::clicked, this, &TFinanceChargeForm::BitBtnOKClick);
 }
 

@@ -1,8 +1,11 @@
 #include "billing/ledgerrunform.h"
 
+#include "billing/paymentpickers.h"
 #include "data/engine/errors.h"
+#include "data/fileform.h"
 #include "data/globals.h"
 #include "framework/converterror.h"
+#include "framework/datebuttons.h"
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
 #include "framework/localisedform.h"
@@ -10,12 +13,15 @@
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 
+#include <QApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 TLedgerRunForm::TLedgerRunForm(QWidget *parent) : TMdiChildForm(parent)
@@ -33,6 +39,7 @@ TLedgerRunForm::TLedgerRunForm(QWidget *parent) : TMdiChildForm(parent)
     for (TMaskEdit *edit : {MaskEditType1, MaskEditType2, MaskEditPatient1, MaskEditPatient2,
                             MaskEditEmployee1, MaskEditEmployee2})
         KeepUpperCase(edit);
+    AutoFill = CreateAutoFillPanel(this);
     LabelProgress = new QLabel(this);
     LabelProgress->setObjectName(QStringLiteral("LabelProgress"));
     BitBtnOK = NamedButton(this, "BitBtnOK", QStringLiteral("&OK"));
@@ -51,19 +58,120 @@ TLedgerRunForm::TLedgerRunForm(QWidget *parent) : TMdiChildForm(parent)
 
 TMaskEdit *TLedgerRunForm::AddEdit(const char *name, const QString &caption, const QString &mask)
 {
-    auto *edit = new TMaskEdit(this);
+    // Each edit sits in a row of its own, where its list button goes.
+    auto *row = new QWidget(this);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *edit = new TMaskEdit(row);
     edit->setObjectName(QLatin1String(name));
     if (!mask.isEmpty())
         edit->SetEditMask(mask);
-    Fields->addRow(TranslateText(caption), edit);
+    layout->addWidget(edit);
+    Fields->addRow(TranslateText(caption), row);
     return edit;
 }
 
 TMaskEdit *TLedgerRunForm::AddDateEdit(const char *name, const QString &caption)
 {
-    TMaskEdit *edit = AddEdit(name, caption, DateEditMask);
+    auto *edit = new TMaskEdit(this);
+    edit->setObjectName(QLatin1String(name));
+    edit->SetEditMask(DateEditMask);
     AttachDateEditKeys(edit);
+    Fields->addRow(TranslateText(caption), DateEditWithButtons(edit));
     return edit;
+}
+
+void TLedgerRunForm::AttachCommonLists(int codePosition)
+{
+    AttachList(MaskEditCode, TListKind::Code, codePosition);
+    AttachList(MaskEditType1, TListKind::Lookup, codePosition, QStringLiteral("1"));
+    AttachList(MaskEditType2, TListKind::Lookup, codePosition, QStringLiteral("2"));
+    for (TMaskEdit *edit : {MaskEditPatient1, MaskEditPatient2})
+        AttachList(edit, TListKind::Patient, afBelowRightAligned);
+    for (TMaskEdit *edit : {MaskEditEmployee1, MaskEditEmployee2})
+        AttachList(edit, TListKind::Provider, afBelowRightAligned);
+}
+
+void TLedgerRunForm::AttachList(TMaskEdit *edit, TListKind kind, int position,
+                                const QString &lookupType)
+{
+    m_lists.insert(edit, {kind, lookupType});
+    edit->installEventFilter(this);
+    auto *button = new QToolButton(edit->parentWidget());
+    button->setObjectName(QStringLiteral("SpeedButton") + edit->objectName().mid(8));
+    button->setText(QStringLiteral("..."));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setToolTip(TranslateText(QStringLiteral("List [F5]")));
+    edit->parentWidget()->layout()->addWidget(button);
+    connect(button, &QToolButton::clicked, this, [this, edit] { PickFor(edit); });
+    // The tables are the practice's, open only once a practice is: looked up when typed.
+    connect(edit, &QLineEdit::textEdited, this, [this, edit, kind, position, lookupType] {
+        if (!FileForm || QApplication::focusWidget() != edit)
+            return;
+        TTable *table = kind == TListKind::Code      ? PracticeData().Code
+                        : kind == TListKind::Lookup  ? PracticeData().Lookup
+                        : kind == TListKind::Patient ? PracticeData().Patient
+                                                     : PracticeData().Employee;
+        try {
+            AutoFillLookup(edit, table, lookupType, position, AutoFill);
+        } catch (const EDatabaseError &) {
+            AutoFill.PanelAutoFill->hide();
+        }
+    });
+    connect(edit, &QLineEdit::editingFinished, this,
+            [this, edit] { AutoFillAccept(edit, AutoFill.PanelAutoFill); });
+}
+
+void TLedgerRunForm::PickFor(TMaskEdit *edit)
+{
+    const auto list = m_lists.constFind(edit);
+    if (list == m_lists.constEnd())
+        return;
+    bool picked = false;
+    try {
+        switch (list->Kind) {
+        case TListKind::Code:
+            picked = paymentpickers::PickPaymentCode(edit);
+            break;
+        case TListKind::Lookup:
+            picked = paymentpickers::PickLookupCode(edit, list->LookupType);
+            break;
+        case TListKind::Patient:
+            picked = paymentpickers::PickPatient(edit);
+            break;
+        case TListKind::Provider:
+            picked = paymentpickers::PickProvider(edit);
+            break;
+        }
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
+    if (!picked)
+        return;
+    if (edit == MaskEditCode)
+        MaskEditEffectiveDate->setFocus();
+    else if (edit == MaskEditPatient1)
+        MaskEditPatient2->setFocus();
+    else if (edit == MaskEditPatient2)
+        MaskEditEmployee1->setFocus();
+    else if (edit == MaskEditEmployee1)
+        MaskEditEmployee2->setFocus();
+    else
+        edit->setFocus();
+}
+
+bool TLedgerRunForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5) {
+        auto *edit = static_cast<TMaskEdit *>(watched);
+        if (m_lists.contains(edit)) {
+            PickFor(edit);
+            return true;
+        }
+    }
+    return TMdiChildForm::eventFilter(watched, event);
 }
 
 void TLedgerRunForm::SetupCommon()

@@ -3,7 +3,10 @@
 #include "billing/ledgerbatch.h"
 #include "framework/mdichildform.h"
 
+#include "framework/autofill.h"
+
 #include <QDate>
+#include <QHash>
 
 class QFormLayout;
 class QLabel;
@@ -34,6 +37,13 @@ public:
     // False for the registered window, which is kept between uses.
     bool ReleaseOnClose = true;
 
+    // What the list of a code edit shows.
+    enum class TListKind { Code, Lookup, Patient, Provider };
+    // The list of an edit ([F5] or its list button): the code chosen goes into the edit and
+    // the focus moves on (code to the effective date, a From to its To, the patient To to
+    // the first provider).
+    void PickFor(TMaskEdit *edit);
+
 protected:
     // The common defaults: everything empty, the effective date SystemDate.
     void SetupCommon();
@@ -43,6 +53,14 @@ protected:
     bool ReadDate(TMaskEdit *edit, QDate &date);
     TMaskEdit *AddDateEdit(const char *name, const QString &caption);
     TMaskEdit *AddEdit(const char *name, const QString &caption, const QString &mask = {});
+    // The lists of the common edits; the code and patient types offer their records at
+    // codePosition, patients and providers below, right-aligned.
+    void AttachCommonLists(int codePosition);
+    // Gives a code edit its list button, [F5] and type-ahead (lookupType narrows lookup
+    // codes; position is where the offered record shows).
+    void AttachList(TMaskEdit *edit, TListKind kind, int position,
+                    const QString &lookupType = {});
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // Runs the window's work with both buttons off; an engine error is shown and the window
     // stays open.
     void RunGuarded(const std::function<void()> &work);
@@ -50,4 +68,13 @@ protected:
     void Release();
 
     QFormLayout *Fields;
+    TAutoFillPanel AutoFill;
+
+private:
+    struct TList
+    {
+        TListKind Kind;
+        QString LookupType;
+    };
+    QHash<TMaskEdit *, TList> m_lists;
 };

@@ -10,12 +10,14 @@
 #include "framework/codelist.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
+#include "framework/lookuplist.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "patients/patientlist.h"
 #include "shell/employeelist.h"
 
+#include <QApplication>
 #include <QLineEdit>
 
 #include <memory>
@@ -35,6 +37,22 @@ void paymentpickers::AttachAutoFill(QLineEdit *edit, TTable *table, const TAutoF
     QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, table, panel](const QString &text) {
         try {
             AutoFillLookup(edit, table, text, afRight, panel);
+        } catch (const EDatabaseError &error) {
+            TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        }
+    });
+    QObject::connect(edit, &QLineEdit::editingFinished, edit,
+                     [edit, panel] { AutoFillAccept(edit, panel.PanelAutoFill); });
+}
+
+void paymentpickers::AttachAutoFill(QLineEdit *edit, TTable *table, const QString &typeText,
+                                    int position, const TAutoFillPanel &panel)
+{
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [=] {
+        if (QApplication::focusWidget() != edit)
+            return;
+        try {
+            AutoFillLookup(edit, table, typeText, position, panel);
         } catch (const EDatabaseError &error) {
             TranslatedMessageDlg(error.Message(), mtError, mbOK);
         }
@@ -70,6 +88,19 @@ bool paymentpickers::PickProvider(QLineEdit *edit)
     if (result != TEmployeeList::ResultPicked)
         return false;
     edit->setText(list->PickedCode.trimmed());
+    return true;
+}
+
+bool paymentpickers::PickLookupCode(QLineEdit *edit, const QString &lookupType)
+{
+    TLookupList *list = nullptr;
+    CreateLocalisedForm(list);
+    std::unique_ptr<TLookupList> owner(list);
+    list->LookupType = lookupType;
+    list->SearchText = edit->text().trimmed();
+    if (list->ShowModal() != 13 || !list->ListTable())
+        return false;
+    edit->setText(Text(*list->ListTable(), "CODE"));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 class QLineEdit;
+class QString;
 class QWidget;
 class TMaskEdit;
 class TTable;
@@ -14,10 +15,16 @@ TMaskEdit *CodeEdit(const char *name, QWidget *parent);
 // Type-ahead of the edit in table (a FileForm table), shown in the window's panel; leaving
 // the edit takes the code offered. Attach it before the edit's own exit handler.
 void AttachAutoFill(QLineEdit *edit, TTable *table, const TAutoFillPanel &panel);
+// The same with a lookup narrowing (AutoFillLookup's typeText) and the panel's position;
+// the lookup runs only while the edit is the active control.
+void AttachAutoFill(QLineEdit *edit, TTable *table, const QString &typeText, int position,
+                    const TAutoFillPanel &panel);
 // Payment and adjustment codes, the list's maintenance buttons hidden.
 bool PickPaymentCode(QLineEdit *edit);
 // Providers, the list's buttons hidden.
 bool PickProvider(QLineEdit *edit);
+// Lookup codes of one type, in a fresh lookup list.
+bool PickLookupCode(QLineEdit *edit, const QString &lookupType);
 // Patients (registry 70).
 bool PickPatient(QLineEdit *edit);
 // The bills of the patient in patientEdit (registry 71).

@@ -4,18 +4,16 @@
 #include "data/engine/table.h"
 #include "framework/autofill.h"
 #include "framework/converterror.h"
+#include "framework/datebuttons.h"
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
 #include "framework/maskedit.h"
-#include "framework/messagedlg.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QToolButton>
 
 QLineEdit *TRecordControls::Text(QWidget *parent, const QString &name, const QString &field,
                                  int maxLength)
@@ -49,55 +47,14 @@ QLineEdit *TRecordControls::Date(QWidget *parent, const QString &name, const QSt
 
 QWidget *TRecordControls::DateRow(QLineEdit *edit, bool reversed)
 {
-    auto *row = new QWidget(edit->parentWidget());
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    edit->setParent(row);
-    layout->addWidget(edit);
-    const auto tool = [&](const QString &suffix) {
-        auto *button = new QToolButton(row);
-        button->setObjectName(edit->objectName() + suffix);
-        button->setFocusPolicy(Qt::NoFocus);
-        layout->addWidget(button);
-        return button;
-    };
-    QToolButton *pick = tool(QStringLiteral("Pick"));
-    pick->setText(QStringLiteral("..."));
-    pick->setToolTip(TranslateText(QStringLiteral("Select date [F5]")));
-    QToolButton *up = tool(QStringLiteral("Up"));
-    up->setArrowType(Qt::UpArrow);
-    QToolButton *down = tool(QStringLiteral("Down"));
-    down->setArrowType(Qt::DownArrow);
-    // A step is taken like a typed date: written when the edit is "left".
-    const auto taken = [edit] {
-        edit->setModified(true);
-        emit edit->editingFinished();
-    };
-    QObject::connect(pick, &QToolButton::clicked, edit, [this, edit, taken] {
-        if (!PutInEdit())
-            return;
-        edit->setFocus();
-        QString text = DateEditText(edit);
-        try {
-            PickDate(text);
-        } catch (const EConvertError &error) {
-            if (OnError)
-                OnError(error.Message());
-            return;
-        }
-        edit->setText(text);
-        taken();
-    });
-    const auto step = [this, edit, taken](bool forward) {
-        if (!PutInEdit())
-            return;
-        if (forward ? DateEditNextDay(edit) : DateEditPrevDay(edit))
-            taken();
-    };
-    QObject::connect(up, &QToolButton::clicked, edit, [step, reversed] { step(!reversed); });
-    QObject::connect(down, &QToolButton::clicked, edit, [step, reversed] { step(reversed); });
-    return row;
+    // A date set by a button is taken as a typed one: written when the edit is "left".
+    return DateEditWithButtons(
+        edit, [this] { return PutInEdit(); },
+        [edit] {
+            edit->setModified(true);
+            emit edit->editingFinished();
+        },
+        reversed);
 }
 
 QCheckBox *TRecordControls::Check(QWidget *parent, const QString &name, const QString &caption,

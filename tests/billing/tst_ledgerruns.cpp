@@ -6,7 +6,9 @@
 #include "shell/mainform.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QThread>
 
 #include <iostream>
@@ -168,6 +170,41 @@ private slots:
         TContractForm *contract = OpenContractPayments();
         QCOMPARE(contract->MaskEditEffectiveDate->text(), QStringLiteral("03/05/2008"));
         QCOMPARE(contract->MaskEditLastDate->text(), QStringLiteral("03/04/2008"));
+        DiscardWindow(contract);
+    }
+
+    // Codes typed in part are completed on leaving the edit, from the table each edit
+    // looks in; the date buttons step the date.
+    void typeAheadAndDateButtons()
+    {
+        Patient("P01");
+        m_fx.Add(*Files().Lookup, {{"TYPE", "1"}, {"CODE", "VIP"}, {"DESC1", "Important"}});
+        m_fx.Add(*Files().Lookup, {{"TYPE", "25"}, {"CODE", "MONTHLY"}, {"DESC1", "Monthly"}});
+        const auto typed = [](QLineEdit *edit, const char *text) {
+            edit->setFocus();
+            QTest::keyClicks(edit, text);
+            QTest::keyClick(edit, Qt::Key_Tab);
+            return edit->text().trimmed();
+        };
+        TFinanceChargeForm *finance = OpenFinanceCharges();
+        QApplication::setActiveWindow(finance);
+        QVERIFY(QTest::qWaitForWindowActive(finance));
+        QCOMPARE(typed(finance->MaskEditCode, "F"), QStringLiteral("FC"));
+        QCOMPARE(typed(finance->MaskEditType1, "VI"), QStringLiteral("VIP"));
+        QCOMPARE(typed(finance->MaskEditPatient1, "P0"), QStringLiteral("P01"));
+        // Nothing found: the typed text stays.
+        QCOMPARE(typed(finance->MaskEditType2, "VI"), QStringLiteral("VI"));
+        finance->findChild<QToolButton *>("MaskEditEffectiveDateUp")->click();
+        QCOMPARE(finance->MaskEditEffectiveDate->text(), QStringLiteral("03/06/2008"));
+        finance->findChild<QToolButton *>("MaskEditBalanceForwardDateDown")->click();
+        QCOMPARE(finance->MaskEditBalanceForwardDate->text(), QStringLiteral("02/03/2008"));
+        QVERIFY(finance->findChild<QToolButton *>("SpeedButtonEmployee2"));
+        DiscardWindow(finance);
+
+        TContractForm *contract = OpenContractPayments();
+        QApplication::setActiveWindow(contract);
+        QVERIFY(QTest::qWaitForWindowActive(contract));
+        QCOMPARE(typed(contract->MaskEditContract, "MO"), QStringLiteral("MONTHLY"));
         DiscardWindow(contract);
     }
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <functional>
+
+class QLineEdit;
+class QWidget;
+
+// A date edit in a row with its calendar button ("Select date [F5]", named after the edit
+// with "Pick") and its spin buttons ("Up", "Down"): up steps a day forward and down a day
+// back, or the other way round when reversed. Each button first asks ready (the record put
+// into edit, say; nothing happens on false), and after a new date calls taken. The row takes
+// the edit's place in its parent; put the row into the layout.
+QWidget *DateEditWithButtons(QLineEdit *edit, const std::function<bool()> &ready = {},
+                             const std::function<void()> &taken = {}, bool reversed = false);
