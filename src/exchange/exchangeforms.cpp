@@ -1,5 +1,8 @@
 #include "exchange/exchangeforms.h"
 
+#include "exchange/backupcommands.h"
+
 void RegisterExchangeForms()
 {
+    RegisterBackupCommands();
 }

@@ -52,3 +52,6 @@ using TCommandAction = std::function<void()>;
 void RegisterCommandAction(const QString &menuItemName, TCommandAction action);
 // Forgets every registered action (tests build several runs in one process).
 void ResetCommandActions();
+// Runs the action registered under a menu item's name for a window that offers the command
+// itself (the exit reminder's backup); false when none is registered.
+bool RunCommandAction(const QString &menuItemName);
