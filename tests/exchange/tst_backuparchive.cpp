@@ -1,4 +1,5 @@
 #include "exchange/backuparchive.h"
+#include "exchange/backuprun.h"
 
 #include "archivebytes.h"
 
@@ -246,6 +247,23 @@ print('OK')
                                                                      Path("ro/a.qbk")));
         QFile::setPermissions(Path("ro"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(ReadFile(Path("ro/a.qbk")), QByteArray("yesterday"));
+    }
+
+    void archiveNameOfAFolder_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("archive");
+        QTest::newRow("trailing /") << "X/backup/" << "X/backup/QuillomarBackup.qbk";
+        QTest::newRow("none") << " X/backup " << "X/backup/QuillomarBackup.qbk";
+        QTest::newRow("trailing \\") << "X:\\backup\\" << "X:\\backup/QuillomarBackup.qbk";
+        QTest::newRow("root") << "/" << "/QuillomarBackup.qbk";
+    }
+
+    void archiveNameOfAFolder()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, archive);
+        QCOMPARE(TBackupRun::ArchivePath(typed), archive);
     }
 
 private:

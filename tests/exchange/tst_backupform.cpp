@@ -25,7 +25,8 @@ private slots:
         QUIL_REQUIRE_PRACTICE(m_fixture->Practice());
         m_main = std::make_unique<TMainForm>();
         m_main->show();
-        QVERIFY(m_folder.isValid());
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
         m_pauses = 0;
         m_resumes = 0;
         SetDayBookPause([this] {
@@ -47,11 +48,11 @@ private slots:
         child->show();
         TMessageRecorder messages;
         TBackupForm form;
-        Ok(form, m_folder.path());
+        Ok(form, Folder().path());
         QCOMPARE(messages.Last().text,
                  QStringLiteral("Please close all forms prior to performing this operation."));
         QCOMPARE(form.ResultCode, 13);
-        QVERIFY(!QFileInfo::exists(TBackupRun::ArchivePath(m_folder.path())));
+        QVERIFY(!QFileInfo::exists(TBackupRun::ArchivePath(Folder().path())));
     }
 
     void invalidLocations_data()
@@ -67,7 +68,7 @@ private slots:
     {
         QFETCH(bool, restore);
         QFETCH(QString, folder);
-        const QString typed = folder == u"-" ? QStringLiteral("  ") : m_folder.filePath(folder);
+        const QString typed = folder == u"-" ? QStringLiteral("  ") : Folder().filePath(folder);
         SetFirm("BACK_PATH", "old");
         TMessageRecorder messages;
         TBackupForm form;
@@ -112,12 +113,12 @@ private slots:
         TBackupRun::Backup(*m_fixture->Form().Database(), "data", {4}, Archive());
         auto other = m_fixture->Practice().Engine().Connect(QStringLiteral("OTHER on WS2"));
         TTable held(other.get());
-        held.SetTableName("data4");
+        held.SetTableName("data04");
         held.Open();
         TMessageRecorder messages;
         TBackupForm form;
         form.RestoreMode = true;
-        Ok(form, m_folder.path());
+        Ok(form, Folder().path());
         QCOMPARE(messages.Last().text, QStringLiteral("Could not open data04.adt exclusively."));
         QVERIFY(form.isVisible());
         QVERIFY(m_fixture->Form().Patient->Active());
@@ -140,13 +141,13 @@ private slots:
         QFETCH(bool, written);
         auto other = m_fixture->Practice().Engine().Connect(QStringLiteral("OTHER on WS2"));
         TTable held(other.get());
-        held.SetTableName("data4");
+        held.SetTableName("data04");
         held.Open();
         m_main->LogOffTimer->start();
         TMessageRecorder messages;
         messages.Answer(answer);
         TBackupForm form;
-        Ok(form, m_folder.path() + "/");
+        Ok(form, Folder().path() + "/");
         QCOMPARE(messages.Messages().first().text,
                  QStringLiteral("The data file data04.adt is currently in use.  It is recommended "
                                 "that you have all other users exit the system prior to "
@@ -162,13 +163,13 @@ private slots:
 
     void failedBackupShowsTheErrorAndGivesEverythingBack()
     {
-        QFile blocker(m_folder.filePath("file"));
+        QFile blocker(Folder().filePath("file"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         m_main->LogOffTimer->start();
         TMessageRecorder messages;
         TBackupForm form;
-        Ok(form, m_folder.filePath("file/backup"));
+        Ok(form, Folder().filePath("file/backup"));
         QCOMPARE(messages.Count(), 1);
         QCOMPARE(messages.Last().type, mtError);
         QVERIFY(messages.Last().text.contains(QStringLiteral("backup archive")));
@@ -184,11 +185,11 @@ private slots:
         TBackupForm backup;
         {
             TMessageRecorder messages;
-            Ok(backup, m_folder.path());
+            Ok(backup, Folder().path());
             QCOMPARE(messages.Count(), 0);
         }
         QVERIFY(QFileInfo::exists(Archive()));
-        QCOMPARE(Firm("BACK_PATH"), m_folder.path());
+        QCOMPARE(Firm("BACK_PATH"), Folder().path());
         SetFirm("BACK_PATH", "changed");
         TMessageRecorder messages;
         TBackupForm restore;
@@ -196,32 +197,32 @@ private slots:
         restore.FormShow();
         QCOMPARE(restore.windowTitle(), QStringLiteral("Restore Data Files"));
         QCOMPARE(restore.Edit1->text(), QStringLiteral("changed"));
-        Ok(restore, m_folder.path());
+        Ok(restore, Folder().path());
         QCOMPARE(messages.Count(), 0);
         // The practice record came back with the rest, as it stood at the backup.
-        QCOMPARE(Firm("BACK_PATH"), m_folder.path());
+        QCOMPARE(Firm("BACK_PATH"), Folder().path());
         QVERIFY(m_fixture->Form().Patient->Active());
     }
 
     void signedEncountersCopiedAsVisits()
     {
-        const QString target = m_folder.filePath("VISITS.adt");
+        const QString target = Folder().filePath("VISITS.adt");
         TMessageRecorder messages;
         CopySignedEncounters("  ");
         QCOMPARE(messages.Last().text, QStringLiteral("Invalid location selected."));
         messages.Clear();
-        CopySignedEncounters(m_folder.path());
+        CopySignedEncounters(Folder().path());
         QCOMPARE(messages.Count(), 0);
         QVERIFY(QFileInfo(target).size() > 0);
         QFile::resize(target, 0);
         messages.Answer(mrCancel);
-        CopySignedEncounters(m_folder.path() + "/");
+        CopySignedEncounters(Folder().path() + "/");
         QCOMPARE(messages.Last().text, "File " + target
                                            + " already exists.  Do you wish to overwrite this "
                                              "file?");
         QCOMPARE(QFileInfo(target).size(), 0);
         messages.Answer(mrOk);
-        CopySignedEncounters(m_folder.path());
+        CopySignedEncounters(Folder().path());
         QVERIFY(QFileInfo(target).size() > 0);
     }
 
@@ -237,7 +238,7 @@ private:
         QTest::keyClicks(form.Edit1, folder);
         QTest::mouseClick(form.BitBtnOK, Qt::LeftButton);
     }
-    QString Archive() const { return TBackupRun::ArchivePath(m_folder.path()); }
+    QString Archive() const { return TBackupRun::ArchivePath(m_dir->path()); }
     void SetFirm(const QString &field, const QString &value)
     {
         TTable &firm = *m_fixture->Form().Firm;
@@ -254,7 +255,8 @@ private:
 
     std::unique_ptr<TSignOnFixture> m_fixture;
     std::unique_ptr<TMainForm> m_main;
-    QTemporaryDir m_folder;
+    std::unique_ptr<QTemporaryDir> m_dir; // one per test
+    QTemporaryDir &Folder() { return *m_dir; }
     int m_pauses = 0;
     int m_resumes = 0;
 };
