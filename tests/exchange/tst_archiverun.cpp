@@ -1,7 +1,12 @@
 #include "../data/practicefixture.h"
 
 #include "data/engine/errors.h"
+#include "exchange/archiveform.h"
 #include "exchange/archiverun.h"
+#include "framework/maskedit.h"
+#include "framework/messagerecorder.h"
+
+#include <QPushButton>
 
 #include <QtTest>
 
@@ -174,6 +179,42 @@ private slots:
         QCOMPARE(left, expected);
     }
 
+    // The window as staff use it: dates typed into the edits, OK clicked.
+    void windowRunsBothSteps_data()
+    {
+        QTest::addColumn<QString>("bills");
+        QTest::addColumn<QString>("appointments");
+        QTest::addColumn<int>("billsLeft");
+        QTest::addColumn<int>("appointmentsLeft");
+        QTest::newRow("both dates") << "06012024" << "06012024" << 0 << 0;
+        QTest::newRow("bills only") << "06012024" << "" << 0 << 1;
+        QTest::newRow("both blank") << "" << "" << 1 << 1;
+    }
+
+    void windowRunsBothSteps()
+    {
+        QFETCH(QString, bills);
+        QFETCH(QString, appointments);
+        QFETCH(int, billsLeft);
+        QFETCH(int, appointmentsLeft);
+        AddPaidBill(1);
+        AddThroughOwnCursor(*m_form->Appt, {{"DATE", QDate(2024, 5, 31)}});
+        m_form->Appt->Refresh();
+        TMessageRecorder messages;
+        TArchiveForm form;
+        form.show();
+        QTest::keyClicks(form.MaskEditDateInvoice, bills);
+        QTest::keyClicks(form.MaskEditDateAppt, appointments);
+        QTest::mouseClick(form.BitBtnOK, Qt::LeftButton);
+        QCOMPARE(messages.Count(), 0);
+        QVERIFY(!form.isVisible());
+        QCOMPARE(Bills("data11").size(), billsLeft);
+        TTable book(m_form->Database());
+        book.SetTableName("data07");
+        book.Open();
+        QCOMPARE(book.RecordCount(), appointmentsLeft);
+    }
+
 private:
     void AddBill(int number, const QDate &date, qint64 balance,
                  const QList<QPair<QDate, qint64>> &lines)
@@ -229,5 +270,5 @@ private:
     std::unique_ptr<TFileForm> m_form;
 };
 
-QTEST_GUILESS_MAIN(TestArchiveRun)
+QTEST_MAIN(TestArchiveRun)
 #include "tst_archiverun.moc"
