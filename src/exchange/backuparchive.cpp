@@ -102,8 +102,7 @@ qint64 Inflate(const TEntry &entry, const std::function<void(const char *, int)>
         const int produced = BlockSize - int(stream.avail_out);
         if (rc != Z_OK && rc != Z_STREAM_END) {
             inflateEnd(&stream);
-            // A stream cut short asks for input that is not there.
-            ThrowZlib(entry.Name, rc == Z_BUF_ERROR || rc == Z_NEED_DICT ? rc : rc);
+            ThrowZlib(entry.Name, rc == Z_NEED_DICT ? Z_DATA_ERROR : rc);
         }
         if (produced > 0) {
             total += produced;
@@ -117,6 +116,7 @@ qint64 Inflate(const TEntry &entry, const std::function<void(const char *, int)>
         if (rc == Z_STREAM_END)
             break;
         if (produced == 0 && stream.avail_in == 0) {
+            // A stream cut short asks for input that is not there.
             inflateEnd(&stream);
             ThrowZlib(entry.Name, Z_BUF_ERROR);
         }
@@ -147,8 +147,6 @@ QString TJvZlibMultiple::ZlibReason(int code)
         return QStringLiteral("memory error");
     case Z_VERSION_ERROR:
         return QStringLiteral("version error");
-    case Z_NEED_DICT:
-        return QStringLiteral("data error");
     default:
         return QStringLiteral("zlib error %1").arg(code);
     }

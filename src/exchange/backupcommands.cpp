@@ -6,6 +6,7 @@
 #include "exchange/archiveform.h"
 #include "exchange/backupform.h"
 #include "exchange/backuptablefile.h"
+#include "exchange/syncform.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
@@ -106,6 +107,18 @@ void CopySignedEncounters(const QString &location)
                              mtError, mbOK);
 }
 
+void ReopenWorkingTables(QString &failure)
+{
+    if (!FileForm)
+        return;
+    try {
+        FileForm->OpenFiles();
+    } catch (const EDatabaseError &error) {
+        if (failure.isEmpty())
+            failure = error.Message();
+    }
+}
+
 void RegisterBackupCommands()
 {
     RegisterCommandAction(QStringLiteral("MenuBackup"), [] { ShowBackupForm(); });
@@ -113,6 +126,13 @@ void RegisterBackupCommands()
     RegisterCommandAction(QStringLiteral("MenuArchiveBillings"), [] {
         TArchiveForm *form = nullptr;
         CreateLocalisedForm(form, MainForm);
+        form->exec();
+        delete form;
+    });
+    RegisterCommandAction(QStringLiteral("MenuSynchronization"), [] {
+        TSyncForm *form = nullptr;
+        CreateLocalisedForm(form, MainForm);
+        form->FormShow();
         form->exec();
         delete form;
     });

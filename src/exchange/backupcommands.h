@@ -13,3 +13,7 @@ void RestoreDataFiles();
 // Copies the practice's signed-encounter archive (table 42) into location as the table
 // file "VISITS.adt", asking before it replaces one; messages are shown here.
 void CopySignedEncounters(const QString &location);
+
+// Reopens the data module's working tables after a run that closed them; an error is kept in
+// failure unless an earlier one is there already.
+void ReopenWorkingTables(QString &failure);

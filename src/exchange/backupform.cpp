@@ -5,6 +5,7 @@
 #include "data/globals.h"
 #include "data/maintenancehooks.h"
 #include "exchange/backuparchive.h"
+#include "exchange/backupcommands.h"
 #include "exchange/backupprogressform.h"
 #include "exchange/backuprun.h"
 #include "exchange/backuptablefile.h"
@@ -232,12 +233,11 @@ void TBackupForm::Run(const QString &archivePath)
             }
             if (!goOn) {
                 hold.Release();
-                try {
-                    FileForm->OpenFiles();
-                } catch (const EDatabaseError &error) {
-                    TranslatedMessageDlg(error.Message(), mtError, mbOK);
-                }
+                QString failure;
+                ReopenWorkingTables(failure);
                 resumeBook();
+                if (!failure.isEmpty())
+                    TranslatedMessageDlg(failure, mtError, mbOK);
                 return;
             }
             QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -279,14 +279,8 @@ void TBackupForm::Run(const QString &archivePath)
     }
 
     hold.Release();
-    if (!UpgradeMode) {
-        try {
-            FileForm->OpenFiles();
-        } catch (const EDatabaseError &error) {
-            if (failure.isEmpty())
-                failure = error.Message();
-        }
-    }
+    if (!UpgradeMode)
+        ReopenWorkingTables(failure);
     resumeBook();
     if (MainForm) {
         MainForm->IdleLogOff.SetLastActivity(MainForm->IdleLogOff.Now());
