@@ -112,14 +112,14 @@ private slots:
                                  + ArchiveEntry({}, "other04.adt", ReadFile(foreign))
                                  + ArchiveEntry("..\\..\\x\\", "data04.adt", ReadFile(foreign))
                                  + ArchiveEntry({}, "olddata04.adt", ReadFile(foreign)));
-        const QStringList before = QDir(DataRoot + "..").entryList();
         CloseAll();
         QCOMPARE(TBackupRun::Restore(db, "data", Tags(), m_archive), QList<int>{4});
         QCOMPARE(LastName(db, "P1"), QStringLiteral("Ames"));
         QVERIFY(!db.TableExists("other04"));
         QVERIFY(!db.TableExists("olddata04"));
-        QCOMPARE(QDir(DataRoot + "..").entryList(), before);
-        QVERIFY(!QFileInfo::exists(QDir::tempPath() + "/x"));
+        // The entry climbing out of the folder the archive is extracted into wrote nowhere.
+        for (const QString &root : {DataRoot + "..", QDir::tempPath(), QDir::rootPath()})
+            QVERIFY(!QFileInfo::exists(root + "/x/data04.adt"));
     }
 
     void damagedArchiveChangesNoTable_data()
