@@ -442,6 +442,15 @@ void ResetCommandActions()
     CommandActions().clear();
 }
 
+bool RunCommandAction(const QString &menuItemName)
+{
+    const TCommandAction action = CommandActions().value(menuItemName);
+    if (!action)
+        return false;
+    action();
+    return true;
+}
+
 bool TMainForm::RunCommand(const QString &objectName)
 {
     for (const TMainCommand &command : CommandTable()) {

@@ -56,3 +56,6 @@ void RegisterCommandAction(const QString &menuItemName, TCommandAction action);
 void RunMainEmailCommand();
 // Forgets every registered action (tests build several runs in one process).
 void ResetCommandActions();
+// Runs the action registered under a menu item's name for a window that offers the command
+// itself (the exit reminder's backup); false when none is registered.
+bool RunCommandAction(const QString &menuItemName);

@@ -230,6 +230,8 @@ bool TMainForm::BackupRemindersDisabled() const
 
 void TMainForm::ShowBackupWindow()
 {
+    if (RunCommandAction(QStringLiteral("MenuBackup")))
+        return;
     if (BackupForm)
         BackupForm->FormSetup();
     else

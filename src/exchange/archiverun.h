@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDate>
+
+#include <functional>
+
+class TMaintenanceProgress;
+class TTable;
+
+// The thinning of the working tables: paid old bills move with their lines into the
+// archive tables, appointments that ended before a date are deleted. Every change runs in
+// short transactions of whole bills (or a few appointments), so no other workstation's
+// posting waits for the whole run, and an error leaves each bill either archived whole or
+// still in place.
+class TArchiveRun
+{
+public:
+    // How many bills (appointments) at most go in one transaction.
+    static constexpr int ChunkRows = 50;
+
+    // Whether an amount counts as zero (within 0.001).
+    static bool IsZero(const QVariant &amount);
+    // Whether an appointment ended before the cut-off: a single one by its DATE, a series
+    // by its END_DATE (a series without one never ends).
+    static bool EndedBefore(TTable &appt, const QDate &cutoff);
+
+    // Moves the paid bills dated before cutoff whose lines total zero and are all dated
+    // before it. invoice and tran are the window's clones, open on their INVOICE indexes;
+    // the archive tables open. Returns the number of bills moved. An error rolls back the
+    // bills of its transaction and is passed on.
+    static int ArchiveBills(TTable &invoice, TTable &tran, TTable &archiveInvoice,
+                            TTable &archiveTran, const QDate &cutoff,
+                            TMaintenanceProgress *progress = nullptr);
+    // Deletes the appointments of appt (in its index and filter) that ended before cutoff.
+    static int PurgeAppointments(TTable &appt, const QDate &cutoff,
+                                 TMaintenanceProgress *progress = nullptr);
+
+    // Runs before each bill row is deleted (tests inject a failure there).
+    static inline std::function<void(TTable &bill)> BeforeBillDelete;
+};

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <stdexcept>
+
+class QIODevice;
+
+// An error of writing or reading a backup archive; Message() is for the user.
+class EArchiveError : public std::runtime_error
+{
+public:
+    explicit EArchiveError(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message)
+    {}
+    const QString &Message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// The backup archive: entries one after the other, each a folder, a bare file name, the
+// file's size and its own zlib stream, with no header, directory or trailer. The names in
+// an archive are outside input: extraction never writes outside its destination folder.
+class TJvZlibMultiple
+{
+public:
+    // The largest file (and compressed stream) an entry's signed 32-bit sizes describe.
+    static constexpr qint64 MaxEntrySize = 2147483647;
+
+    bool IgnoreExclusive = false;
+    int CompressionLevel = -1;
+    bool ForceDirectoriesFlag = true;
+
+    std::function<void(const QString &path)> OnCompressingFile;
+    std::function<void(const QString &path)> OnCompressedFile;
+    // The handler may clear write: the entry is then decompressed and dropped.
+    std::function<void(const QString &path, bool &write)> OnDecompressingFile;
+    std::function<void(const QString &path, qint64 bytes)> OnDecompressedFile;
+    std::function<void(qint64 done, qint64 total)> OnProgress;
+    std::function<void()> OnCompletedAction;
+
+    virtual ~TJvZlibMultiple() = default;
+
+    // Writes the archive of files (full paths, in list order) to a temporary file beside
+    // archivePath, reads it back entry by entry and only then renames it over archivePath:
+    // on any failure an earlier archive stays as it was.
+    void WriteArchive(const QStringList &files, const QString &archivePath);
+    // The archive of files in memory; empty for an empty list.
+    QByteArray BuildArchive(const QStringList &files);
+    // Compresses one file and appends its entry to destination.
+    void AppendEntry(const QString &name, const QString &sourcePath, QIODevice &destination);
+    static void WriteEntryHeader(QIODevice &destination, const QString &name, qint64 size,
+                                 qint64 compressedSize);
+
+    // Appends, for every entry in order, its folder (with a trailing backslash when not
+    // empty) followed by its name.
+    void ReadEntryNames(const QString &archivePath, QStringList &list);
+    void ExtractArchive(const QString &archivePath, const QString &destination, bool folderFlag,
+                        bool overwriteFlag);
+    void ExtractEntries(QIODevice &archive, const QString &destination, bool folderFlag,
+                        bool overwriteFlag);
+    // Decompresses every entry without writing anything; throws on the first entry that
+    // zlib refuses or that does not give back its stored size.
+    void CheckArchive(const QString &archivePath);
+
+    virtual void ReportProgress(qint64 done, qint64 total);
+
+    // The user's text of a zlib result code ("data error", ...).
+    static QString ZlibReason(int code);
+    // Whether a stored folder and name stay inside the destination folder.
+    static bool IsSafeEntryPath(const QString &folder, const QString &name);
+
+private:
+    void WriteEntries(const QStringList &files, QIODevice &destination);
+};

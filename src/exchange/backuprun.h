@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TDatabase;
+class TTable;
+
+// The backup and restore of a practice's tables, without a window: the window checks the
+// folder, holds the other workstations off and shows the progress; these write and read
+// the archive.
+class TBackupRun
+{
+public:
+    static QString ArchiveFileName() { return QStringLiteral("QuillomarBackup.qbk"); }
+    // The archive of a typed folder: trimmed, one trailing separator dropped.
+    static QString ArchivePath(const QString &folderText);
+
+    // A practice table in an archive: its number and its table file name ("data04.adt").
+    struct TEntryTable
+    {
+        int Tag = 0;
+        QString FileName;
+    };
+    static QList<TEntryTable> EntryTables(const QString &practice, const QList<int> &tags);
+
+    // Writes the tables of tags that exist into the archive, all read in one snapshot of
+    // the data that blocks no writer. fileStarted is told each table file before it is
+    // read. An earlier archive of the path stays unless the new one is complete and
+    // reads back whole. Throws EArchiveError or EDatabaseError.
+    static void Backup(TDatabase &db, const QString &practice, const QList<int> &tags,
+                       const QString &archivePath,
+                       const std::function<void(const QString &)> &fileStarted = {});
+    // Replaces the tables of tags by their entries in the archive, all or nothing: the
+    // entries are extracted and checked first, then loaded in one transaction. Entries of
+    // other names, or with a folder, are read and dropped. entryStarted is told each entry
+    // as it is extracted. Returns the table numbers restored.
+    static QList<int> Restore(TDatabase &db, const QString &practice, const QList<int> &tags,
+                              const QString &archivePath,
+                              const std::function<void(const QString &)> &entryStarted = {});
+};
+
+// Holds tables open exclusively through the engine's exclusive open, giving each its own
+// exclusive setting back when released. Not owned: the tables.
+class TExclusiveHold
+{
+public:
+    TExclusiveHold() = default;
+    ~TExclusiveHold() { Release(); }
+    TExclusiveHold(const TExclusiveHold &) = delete;
+    TExclusiveHold &operator=(const TExclusiveHold &) = delete;
+
+    // Closes each table and opens it exclusively, in order, keeping it so; stops at the
+    // first table another connection holds and returns it (closed, its setting given back),
+    // else nullptr. With keep false each table is closed again at once (a test only).
+    TTable *Take(const QList<TTable *> &tables, bool keep);
+    // Closes the held tables and gives back their settings.
+    void Release();
+
+private:
+    QList<QPair<TTable *, bool>> m_held;
+};

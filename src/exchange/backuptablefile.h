@@ -1,0 +1,40 @@
+#pragma once
+
+#include "data/engine/fielddef.h"
+
+#include <QByteArray>
+#include <QString>
+
+class TDatabase;
+
+// A table file: one practice table as a file of its own (a one-table database of the
+// embedded engine, encrypted with the practice data's key when that is encrypted) holding
+// every row with its record number, every field, memo and blob byte for byte and the
+// table's index tags. Backups hold these; the engine's tables themselves are no files.
+
+// The layout a table file is written with, read once before the rows.
+struct TTableFileLayout
+{
+    TFieldDefs Fields;
+    TIndexDefs Tags;
+    qint64 HighWater = 0; // the largest record number the table ever gave
+};
+
+// "data04.adt": the table file name of table tag of a practice.
+QString TableFileName(const QString &practice, int tag);
+
+TTableFileLayout ReadTableFileLayout(TDatabase &db, const QString &table);
+// Writes the rows of table into a new table file at path (an existing file is replaced).
+// Reads through the caller's connection as it stands, so a caller's snapshot holds.
+void WriteTableFile(TDatabase &db, const QString &table, const TTableFileLayout &layout,
+                    const QString &path, const QByteArray &key);
+// Replaces table of db by the table of the file, rows and record numbers as stored; a new
+// row afterwards is numbered above every stored one and every one the table gave before.
+// Runs in the caller's transaction when there is one. Throws EDatabaseError when the file
+// cannot be read (damaged, or another key).
+void LoadTableFile(const QString &path, const QByteArray &key, TDatabase &db,
+                   const QString &table);
+
+// Replaces table of db by a copy of table source of another connection, rows and record
+// numbers as there; runs in db's transaction when there is one.
+void ReplaceTable(TDatabase &from, const QString &source, TDatabase &db, const QString &table);

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtEndian>
+
+// One entry of a backup archive, laid out as a writer of the format would, for archives this
+// system never writes itself (a stored folder, a foreign name).
+inline QByteArray ArchiveEntry(const QByteArray &folder, const QByteArray &name,
+                               const QByteArray &data)
+{
+    QByteArray entry;
+    entry.append(char(folder.size())).append(folder).append(char(name.size())).append(name);
+    QByteArray sizes(8, '\0');
+    qToLittleEndian<qint32>(qint32(data.size()), sizes.data());
+    // qCompress puts the length before a zlib stream of its own.
+    const QByteArray stream = data.isEmpty() ? QByteArray() : qCompress(data).mid(4);
+    qToLittleEndian<qint32>(qint32(stream.size()), sizes.data() + 4);
+    return entry + sizes + stream;
+}

@@ -1,0 +1,274 @@
+#include "../data/practicefixture.h"
+
+#include "data/engine/errors.h"
+#include "exchange/archiveform.h"
+#include "exchange/archiverun.h"
+#include "framework/maskedit.h"
+#include "framework/messagerecorder.h"
+
+#include <QPushButton>
+
+#include <QtTest>
+
+namespace {
+
+QVariant Money(qint64 cents)
+{
+    return QVariant::fromValue(TDecimal(cents, 2));
+}
+
+} // namespace
+
+class TestArchiveRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_practice = std::make_unique<TPracticeFixture>();
+        QUIL_REQUIRE_PRACTICE(*m_practice);
+        m_form = m_practice->Start(m_host);
+        TArchiveRun::BeforeBillDelete = {};
+    }
+    void cleanup()
+    {
+        TArchiveRun::BeforeBillDelete = {};
+        m_form.reset();
+        m_practice.reset();
+    }
+
+    void paidOldBillsMoveWithTheirLines_data()
+    {
+        QTest::addColumn<qint64>("balance");
+        QTest::addColumn<QDate>("secondLine");
+        QTest::addColumn<qint64>("secondAmount");
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("paid, lines before") << qint64(0) << QDate(2024, 5, 15) << qint64(-10000)
+                                            << true;
+        QTest::newRow("a line on the cut-off") << qint64(0) << QDate(2024, 6, 1)
+                                               << qint64(-10000) << false;
+        QTest::newRow("balance 0.01") << qint64(1) << QDate(2024, 5, 15) << qint64(-10000)
+                                      << false;
+        QTest::newRow("lines total 0.01") << qint64(0) << QDate(2024, 5, 15) << qint64(-9999)
+                                          << false;
+    }
+
+    // Bill 2 is the one examined; bills 1 and 3 around it are paid and old, so the scan
+    // must go on past it whatever happens to it, and bill 3, the last, ends the scan.
+    void paidOldBillsMoveWithTheirLines()
+    {
+        QFETCH(qint64, balance);
+        QFETCH(QDate, secondLine);
+        QFETCH(qint64, secondAmount);
+        QFETCH(bool, moved);
+        AddPaidBill(1);
+        AddBill(2, QDate(2024, 5, 1), balance,
+                {{QDate(2024, 5, 1), 10000}, {secondLine, secondAmount}});
+        AddPaidBill(3);
+        QCOMPARE(Archive(QDate(2024, 6, 1)), moved ? 3 : 2);
+        QCOMPARE(Bills("data11"), moved ? QList<qint64>{} : QList<qint64>{2});
+        QCOMPARE(Bills("data44"), moved ? (QList<qint64>{1, 2, 3}) : (QList<qint64>{1, 3}));
+        QCOMPARE(Bills("data12").size(), moved ? 0 : 2);
+        QCOMPARE(Bills("data45").size(), moved ? 6 : 4);
+        QCOMPARE(Total("data45"), TDecimal(0, 2));
+    }
+
+    // A bill held by another workstation (here: a failure while its row is deleted) rolls
+    // back with its lines and stops the run; the bills before it stay archived and a
+    // second run goes on.
+    void failedDeleteLeavesTheBillWhole()
+    {
+        AddPaidBill(1);
+        AddPaidBill(2);
+        TArchiveRun::BeforeBillDelete = [](TTable &bill) {
+            if (bill.FieldByName("INVOICE").AsInteger() == 2)
+                throw EDatabaseError("Invoice in use on another workstation.");
+        };
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, Archive(QDate(2024, 6, 1)));
+        QCOMPARE(Bills("data11"), (QList<qint64>{1, 2}));
+        QCOMPARE(Bills("data12"), (QList<qint64>{1, 1, 2, 2}));
+        QCOMPARE(Bills("data44"), QList<qint64>{});
+        QCOMPARE(Bills("data45"), QList<qint64>{});
+
+        TArchiveRun::BeforeBillDelete = {};
+        QCOMPARE(Archive(QDate(2024, 6, 1)), 2);
+        QCOMPARE(Bills("data44"), (QList<qint64>{1, 2}));
+    }
+
+    void chunksCommitWholeBills()
+    {
+        const int bills = TArchiveRun::ChunkRows + 3;
+        for (int i = 1; i <= bills; ++i)
+            AddPaidBill(i);
+        TArchiveRun::BeforeBillDelete = [](TTable &bill) {
+            if (bill.FieldByName("INVOICE").AsInteger() == TArchiveRun::ChunkRows + 2)
+                throw EDatabaseError("held");
+        };
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, Archive(QDate(2024, 6, 1)));
+        QCOMPARE(Bills("data44").size(), TArchiveRun::ChunkRows);
+        QCOMPARE(Bills("data45").size(), 2 * TArchiveRun::ChunkRows);
+        QCOMPARE(Bills("data11").size(), 3);
+        QCOMPARE(Bills("data12").size(), 6);
+    }
+
+    void isZero_data()
+    {
+        QTest::addColumn<QVariant>("amount");
+        QTest::addColumn<bool>("zero");
+        QTest::newRow("0.00") << Money(0) << true;
+        QTest::newRow("0.01") << Money(1) << false;
+        QTest::newRow("-0.01") << Money(-1) << false;
+        QTest::newRow("0.001") << QVariant::fromValue(TDecimal(1, 3)) << true;
+        QTest::newRow("0.0011") << QVariant::fromValue(TDecimal(11, 4)) << false;
+        QTest::newRow("empty") << QVariant() << true;
+    }
+
+    void isZero()
+    {
+        QFETCH(QVariant, amount);
+        QFETCH(bool, zero);
+        QCOMPARE(TArchiveRun::IsZero(amount), zero);
+    }
+
+    void appointmentsThatEnded()
+    {
+        const QDate cutoff(2024, 6, 1);
+        struct TAppt
+        {
+            const char *Name;
+            QDate Date;
+            int Repeat;
+            QDate End;
+            int PilotStat;
+            bool Purged;
+        };
+        const QList<TAppt> appts{
+            {"single the day before", QDate(2024, 5, 31), 0, {}, 0, true},
+            {"single on the cut-off", QDate(2024, 6, 1), 0, {}, 0, false},
+            {"single later, end before", QDate(2024, 7, 1), 0, QDate(2024, 1, 1), 0, false},
+            {"series ending before", QDate(2023, 1, 1), 7, QDate(2024, 5, 31), 0, true},
+            {"series without end", QDate(2023, 1, 1), 7, {}, 0, false},
+            {"series ending on the cut-off", QDate(2023, 1, 1), 7, cutoff, 0, false},
+            {"deleted for the handheld", QDate(2024, 1, 1), 0, {}, 2, false},
+        };
+        for (const TAppt &appt : appts) {
+            QVariantMap row{{"DATE", appt.Date}, {"REPEAT", appt.Repeat},
+                            {"NOTES", QString::fromLatin1(appt.Name)}};
+            if (appt.End.isValid())
+                row.insert("END_DATE", appt.End);
+            if (appt.PilotStat)
+                row.insert("PILOT_STAT", appt.PilotStat);
+            AddThroughOwnCursor(*m_form->Appt, row);
+        }
+        TTable &book = *m_form->Appt;
+        book.Refresh();
+        QCOMPARE(TArchiveRun::PurgeAppointments(book, cutoff), 2);
+        TTable all(m_form->Database());
+        all.SetTableName(book.TableName());
+        all.Open();
+        QStringList left;
+        for (all.First(); !all.Eof(); all.Next())
+            left << all.FieldByName("NOTES").AsString();
+        QStringList expected;
+        for (const TAppt &appt : appts)
+            if (!appt.Purged)
+                expected << QString::fromLatin1(appt.Name);
+        left.sort();
+        expected.sort();
+        QCOMPARE(left, expected);
+    }
+
+    // The window as staff use it: dates typed into the edits, OK clicked.
+    void windowRunsBothSteps_data()
+    {
+        QTest::addColumn<QString>("bills");
+        QTest::addColumn<QString>("appointments");
+        QTest::addColumn<int>("billsLeft");
+        QTest::addColumn<int>("appointmentsLeft");
+        QTest::newRow("both dates") << "06012024" << "06012024" << 0 << 0;
+        QTest::newRow("bills only") << "06012024" << "" << 0 << 1;
+        QTest::newRow("both blank") << "" << "" << 1 << 1;
+    }
+
+    void windowRunsBothSteps()
+    {
+        QFETCH(QString, bills);
+        QFETCH(QString, appointments);
+        QFETCH(int, billsLeft);
+        QFETCH(int, appointmentsLeft);
+        AddPaidBill(1);
+        AddThroughOwnCursor(*m_form->Appt, {{"DATE", QDate(2024, 5, 31)}});
+        m_form->Appt->Refresh();
+        TMessageRecorder messages;
+        TArchiveForm form;
+        form.show();
+        QTest::keyClicks(form.MaskEditDateInvoice, bills);
+        QTest::keyClicks(form.MaskEditDateAppt, appointments);
+        QTest::mouseClick(form.BitBtnOK, Qt::LeftButton);
+        QCOMPARE(messages.Count(), 0);
+        QVERIFY(!form.isVisible());
+        QCOMPARE(Bills("data11").size(), billsLeft);
+        TTable book(m_form->Database());
+        book.SetTableName("data07");
+        book.Open();
+        QCOMPARE(book.RecordCount(), appointmentsLeft);
+    }
+
+private:
+    void AddBill(int number, const QDate &date, qint64 balance,
+                 const QList<QPair<QDate, qint64>> &lines)
+    {
+        AddThroughOwnCursor(*m_form->Invoice,
+                            {{"INVOICE", number}, {"DATE", date}, {"BALANCE", Money(balance)}});
+        for (const auto &[day, amount] : lines)
+            AddThroughOwnCursor(*m_form->Tran,
+                                {{"INVOICE", number}, {"DATE", day}, {"EXTENDED", Money(amount)}});
+    }
+    void AddPaidBill(int number)
+    {
+        AddBill(number, QDate(2024, 5, 1), 0, {{QDate(2024, 5, 1), 10000},
+                                                {QDate(2024, 5, 15), -10000}});
+    }
+    int Archive(const QDate &cutoff)
+    {
+        TTable invoice, tran, archiveInvoice, archiveTran;
+        CloneTableSettings(invoice, *m_form->Invoice);
+        CloneTableSettings(tran, *m_form->Tran);
+        CloneTableSettings(archiveInvoice, *m_form->ArchiveInvoice);
+        CloneTableSettings(archiveTran, *m_form->ArchiveTran);
+        invoice.SetIndexName("INVOICE");
+        tran.SetIndexName("INVOICE");
+        for (TTable *table : {&invoice, &tran, &archiveInvoice, &archiveTran})
+            table->Open();
+        return TArchiveRun::ArchiveBills(invoice, tran, archiveInvoice, archiveTran, cutoff);
+    }
+    // The bill numbers of a table's rows, in record order.
+    QList<qint64> Bills(const QString &table)
+    {
+        TTable cursor(m_form->Database());
+        cursor.SetTableName(table);
+        cursor.Open();
+        QList<qint64> numbers;
+        for (cursor.First(); !cursor.Eof(); cursor.Next())
+            numbers << cursor.FieldByName("INVOICE").AsInteger();
+        return numbers;
+    }
+    TDecimal Total(const QString &table)
+    {
+        TTable cursor(m_form->Database());
+        cursor.SetTableName(table);
+        cursor.Open();
+        TDecimal total(0, 2);
+        for (cursor.First(); !cursor.Eof(); cursor.Next())
+            total = total + cursor.FieldByName("EXTENDED").Value().value<TDecimal>();
+        return total;
+    }
+
+    TFakeFileFormHost m_host;
+    std::unique_ptr<TPracticeFixture> m_practice;
+    std::unique_ptr<TFileForm> m_form;
+};
+
+QTEST_MAIN(TestArchiveRun)
+#include "tst_archiverun.moc"

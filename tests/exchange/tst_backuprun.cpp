@@ -1,0 +1,247 @@
+#include "../data/practicefixture.h"
+#include "archivebytes.h"
+
+#include "data/engine/errors.h"
+#include "exchange/backuparchive.h"
+#include "exchange/backuprun.h"
+#include "exchange/backuptablefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+namespace {
+
+// Every row of a table in record order: its record number, then each field.
+QList<QVariantList> Rows(TDatabase &db, const QString &table)
+{
+    TTable cursor(&db);
+    cursor.SetTableName(table);
+    cursor.Open();
+    QList<QVariantList> rows;
+    for (cursor.First(); !cursor.Eof(); cursor.Next()) {
+        QVariantList row{cursor.RecNo()};
+        for (int i = 0; i < cursor.FieldCount(); ++i)
+            row << cursor.Fields(i).Value();
+        rows << row;
+    }
+    return rows;
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class TestBackupRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_practice = std::make_unique<TPracticeFixture>();
+        QUIL_REQUIRE_PRACTICE(*m_practice);
+        m_form = m_practice->Start(m_host);
+        QVERIFY(m_folder.isValid());
+        m_archive = m_folder.filePath(TBackupRun::ArchiveFileName());
+        AddThroughOwnCursor(*m_form->Patient,
+                            {{"CODE", "P1"}, {"LASTNAME", "Ames"},
+                             {"NOTES", QStringLiteral("line one\r\nline two \xe9")},
+                             {"CHARGES", QVariant::fromValue(TDecimal(10025, 2))}});
+        AddThroughOwnCursor(*m_form->Patient, {{"CODE", "P2"}, {"LASTNAME", "Baker"}});
+        AddThroughOwnCursor(*m_form->Invoice, {{"INVOICE", 1}, {"PATIENT", "P1"}});
+    }
+    void cleanup()
+    {
+        m_form.reset();
+        m_practice.reset();
+    }
+
+    void restoreGivesBackTheMomentOfTheBackup()
+    {
+        TDatabase &db = *m_form->Database();
+        db.CreateTable(QStringLiteral("other04"), QStringLiteral("CODE,Char,10"));
+        AddRow(*Table("other04"), {{"CODE", "theirs"}});
+        const auto patients = Rows(db, "data04");
+        const auto bills = Rows(db, "data11");
+        QStringList compressed;
+        TBackupRun::Backup(db, "data", Tags(), m_archive,
+                           [&](const QString &path) { compressed << QFileInfo(path).fileName(); });
+        QVERIFY(compressed.contains("data04.adt"));
+        QVERIFY(compressed.contains("data11.adt"));
+        QVERIFY(!compressed.contains("other04.adt"));
+
+        Edit(*m_form->Patient, "P1", "LASTNAME", "Changed");
+        const qint64 added = AddThroughOwnCursor(*m_form->Invoice, {{"INVOICE", 2}});
+        CloseAll();
+        const QList<int> restored = TBackupRun::Restore(db, "data", Tags(), m_archive);
+        QVERIFY(restored.contains(4));
+        QCOMPARE(Rows(db, "data04"), patients);
+        QCOMPARE(Rows(db, "data11"), bills);
+        QCOMPARE(Rows(db, "other04").size(), 1);
+
+        m_form->OpenFiles();
+        const qint64 next = AddThroughOwnCursor(*m_form->Invoice, {{"INVOICE", 3}});
+        QVERIFY2(next > added, qPrintable(QStringLiteral("%1 <= %2").arg(next).arg(added)));
+        QVERIFY(next > bills.last().first().toLongLong());
+    }
+
+    // Only entries named exactly as the practice's own table files and stored without a
+    // folder are restored.
+    void restoreTakesOnlyThePracticesOwnEntries()
+    {
+        TDatabase &db = *m_form->Database();
+        const QString mine = m_folder.filePath("mine.adt");
+        WriteTableFile(db, "data04", ReadTableFileLayout(db, "data04"), mine, {});
+        Edit(*m_form->Patient, "P1", "LASTNAME", "Foreign");
+        const QString foreign = m_folder.filePath("foreign.adt");
+        WriteTableFile(db, "data04", ReadTableFileLayout(db, "data04"), foreign, {});
+        Edit(*m_form->Patient, "P1", "LASTNAME", "Now");
+        WriteFile(m_archive, ArchiveEntry({}, "DATA04.ADT", ReadFile(mine))
+                                 + ArchiveEntry({}, "other04.adt", ReadFile(foreign))
+                                 + ArchiveEntry("..\\..\\x\\", "data04.adt", ReadFile(foreign))
+                                 + ArchiveEntry({}, "olddata04.adt", ReadFile(foreign)));
+        CloseAll();
+        QCOMPARE(TBackupRun::Restore(db, "data", Tags(), m_archive), QList<int>{4});
+        QCOMPARE(LastName(db, "P1"), QStringLiteral("Ames"));
+        QVERIFY(!db.TableExists("other04"));
+        QVERIFY(!db.TableExists("olddata04"));
+        // The entry climbing out of the folder the archive is extracted into wrote nowhere.
+        for (const QString &root : {DataRoot + "..", QDir::tempPath(), QDir::rootPath()})
+            QVERIFY(!QFileInfo::exists(root + "/x/data04.adt"));
+    }
+
+    void damagedArchiveChangesNoTable_data()
+    {
+        QTest::addColumn<int>("cut");
+        QTest::newRow("cut short in the last entry") << 5;
+        QTest::newRow("Adler-32 changed") << 0;
+    }
+
+    void damagedArchiveChangesNoTable()
+    {
+        QFETCH(int, cut);
+        TDatabase &db = *m_form->Database();
+        TBackupRun::Backup(db, "data", Tags(), m_archive);
+        QByteArray bytes = ReadFile(m_archive);
+        if (cut > 0)
+            bytes.chop(cut);
+        else
+            bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 0x20);
+        WriteFile(m_archive, bytes);
+        Edit(*m_form->Patient, "P1", "LASTNAME", "After");
+        const auto patients = Rows(db, "data04");
+        CloseAll();
+        QVERIFY_THROWS_EXCEPTION(EArchiveError, TBackupRun::Restore(db, "data", Tags(), m_archive));
+        QCOMPARE(Rows(db, "data04"), patients);
+    }
+
+    // A backup reads one moment of the data: a workstation writing meanwhile is not held
+    // up, and its bill, posted after the patients were read, is not in the archive.
+    void backupIsOneSnapshotThatBlocksNoWriter()
+    {
+        TDatabase &db = *m_form->Database();
+        const auto bills = Rows(db, "data11");
+        auto other = m_practice->Engine().Connect(QStringLiteral("OTHER on WS2"));
+        bool wrote = false;
+        TBackupRun::Backup(db, "data", {4, 11}, m_archive, [&](const QString &path) {
+            if (!path.endsWith("data11.adt"))
+                return;
+            TTable bill(other.get());
+            bill.SetTableName("data11");
+            bill.Open();
+            AddRow(bill, {{"INVOICE", 9}});
+            wrote = true;
+        });
+        QVERIFY(wrote);
+        QCOMPARE(Rows(db, "data11").size(), bills.size() + 1);
+        CloseAll();
+        TBackupRun::Restore(db, "data", {11}, m_archive);
+        QCOMPARE(Rows(db, "data11"), bills);
+    }
+
+    void tableFilesOfAKeyNeedTheKey()
+    {
+        TConnectionParams probe;
+        probe.DataRoot = m_folder.filePath("probe");
+        if (!TDatabase(probe).SupportsEncryption())
+            QSKIP("the embedded engine is built without encryption");
+        TDatabase &db = *m_form->Database();
+        const QString path = m_folder.filePath("data04.adt");
+        WriteTableFile(db, "data04", ReadTableFileLayout(db, "data04"), path, "practice key");
+        QVERIFY(!ReadFile(path).contains("Ames"));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, LoadTableFile(path, {}, db, "copy4"));
+        LoadTableFile(path, "practice key", db, "copy4");
+        QCOMPARE(Rows(db, "copy4"), Rows(db, "data04"));
+    }
+
+private:
+    QList<int> Tags() const
+    {
+        QList<int> tags;
+        for (const TTable *table : m_form->Tables())
+            if (table->Tag() > 0 && m_form->Database()->TableExists(table->SqlName()))
+                tags << table->Tag();
+        return tags;
+    }
+    std::unique_ptr<TTable> Table(const QString &name)
+    {
+        auto table = std::make_unique<TTable>(m_form->Database());
+        table->SetTableName(name);
+        table->Open();
+        return table;
+    }
+    void Edit(TTable &shared, const QString &code, const QString &field, const QString &value)
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, shared);
+        cursor.Open();
+        for (cursor.First(); !cursor.Eof(); cursor.Next()) {
+            if (cursor.FieldByName("CODE").AsString() == code) {
+                cursor.Edit();
+                cursor.FieldByName(field).SetAsString(value);
+                cursor.Post();
+                return;
+            }
+        }
+        QFAIL("no such row");
+    }
+    QString LastName(TDatabase &db, const QString &code)
+    {
+        for (const QVariantList &row : Rows(db, "data04")) {
+            TTable probe(&db);
+            probe.SetTableName("data04");
+            probe.Open();
+            const int code_ = probe.FieldIndex("CODE") + 1;
+            const int name = probe.FieldIndex("LASTNAME") + 1;
+            if (row[code_].toString() == code)
+                return row[name].toString();
+        }
+        return {};
+    }
+    void CloseAll()
+    {
+        for (TTable *table : m_form->Tables())
+            table->Close();
+    }
+
+    TFakeFileFormHost m_host;
+    std::unique_ptr<TPracticeFixture> m_practice;
+    std::unique_ptr<TFileForm> m_form;
+    QTemporaryDir m_folder;
+    QString m_archive;
+};
+
+QTEST_GUILESS_MAIN(TestBackupRun)
+#include "tst_backuprun.moc"
