@@ -5,6 +5,7 @@
 #include "data/tableservices.h"
 #include "data/views/fieldbinder.h"
 #include "framework/dialogseam.h"
+#include "framework/formkeys.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
@@ -271,9 +272,19 @@ bool TCustomFormForm::eventFilter(QObject *watched, QEvent *event)
             ButtonFormClick();
             return true;
         }
-        if (!key->text().isEmpty() && TableHeader->Active() && TableHeader->HasRecord()
-            && TableHeader->State() == TDataSetState::Browse)
-            EditRecord(*TableHeader);
+        if (IsEditingKey(key) && TableHeader->Active() && TableHeader->HasRecord()
+            && TableHeader->State() == TDataSetState::Browse) {
+            // Typing starts the edit, as data-aware controls do; taking the record shows
+            // it again, so the caret is put back where the key is to land.
+            const int caret = MemoDetail->textCursor().position();
+            if (!EditRecord(*TableHeader))
+                return true;
+            if (watched == MemoDetail) {
+                QTextCursor cursor = MemoDetail->textCursor();
+                cursor.setPosition(std::min(caret, MemoDetail->document()->characterCount() - 1));
+                MemoDetail->setTextCursor(cursor);
+            }
+        }
     }
     return TMdiChildForm::eventFilter(watched, event);
 }

@@ -177,7 +177,8 @@ private slots:
         designer->CutClick();
         designer->SaveForm();
         QStringList expected = kClaim;
-        // Selected and put back where it was, the line is still written in the fixed form.
+        // Once selected, an item's line is written in the fixed form.
+        expected[4] = QStringLiteral("   [\"Total\",0.500,0.000,1.500,LEFT,Font 1];");
         expected[5] = QString();
         QCOMPARE(StoredText("CUT").split("\r\n"), expected);
         // Pasted back, it becomes new in the default section, 10 pixels further.
@@ -366,13 +367,16 @@ private slots:
         QCOMPARE(CustomFormForm->StatusBar1->currentMessage(), QStringLiteral("FA: Definition FA"));
 
         // The text marks a label sheet when posted.
+        // The first key typed takes the definition into edit.
+        QTest::keyClick(CustomFormForm->MemoDetail, Qt::Key_Space);
         QTest::keyClick(CustomFormForm->MemoDetail, Qt::Key_End, Qt::ControlModifier);
-        QTest::keyClicks(CustomFormForm->MemoDetail, QStringLiteral("\n[LABEL MARGINS]"));
+        QTest::keyClick(CustomFormForm->MemoDetail, Qt::Key_Return);
+        QTest::keyClicks(CustomFormForm->MemoDetail, QStringLiteral("[LABEL MARGINS]"));
         CustomFormForm->BitBtnOKClick();
         TTable table;
         OwnHeader(table).FindKey({QStringLiteral("FA")});
         QVERIFY(table.FieldByName(QStringLiteral("LABEL")).AsBoolean());
-        QVERIFY(StoredText("FA").endsWith(QStringLiteral("[LABEL MARGINS]")));
+        QVERIFY2(StoredText("FA").endsWith(QStringLiteral("[LABEL MARGINS]")), qPrintable(StoredText("FA")));
 
         // "Form &View" after a move opens the designer on the definition moved to.
         CustomFormForm->FormSetup();

@@ -9,6 +9,7 @@
 #include "reports/sqlqueryrun.h"
 
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QtTest>
 
