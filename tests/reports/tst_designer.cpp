@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -211,6 +212,25 @@ private slots:
         QVERIFY(CustomStatementForm->StatusBar1->currentMessage().startsWith(
             QStringLiteral("  Line: 13 Column: ")));
         CustomStatementForm->BitBtnCancelClick();
+    }
+
+    void formDetailFromTheDesigner()
+    {
+        Define("FD", "F",
+               Joined({"[FONTS]", "Font 1 = Arial, 10, Normal, Black", "[END FONTS]", "[FORM HEADING]",
+                       "[END FORM HEADING]", "[FORM DETAIL]", "  [\"Name\",1,0,2,LEFT,Font 1]",
+                       "[END FORM DETAIL]"}));
+        auto designer = Designer("FD");
+        designer->SelectItems({ItemOn(*designer, 6)});
+        TMessageRecorder messages;
+        designer->ShowFormDetailClick();
+        QCOMPARE(messages.Count(), 0);
+        QVERIFY(CustomFormForm);
+        QCOMPARE(CustomFormForm->PageControl1->currentIndex(), 1);
+        QCOMPARE(CustomFormForm->MemoDetail->textCursor().selectedText(),
+                 QStringLiteral("  [\"Name\",1.000,0.000,2.000,LEFT,Font 1]"));
+        QCOMPARE(CustomFormForm->GotoLine, 0);
+        CustomFormForm->BitBtnCancelClick();
     }
 
     void textDialog()
