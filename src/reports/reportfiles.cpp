@@ -29,6 +29,31 @@ const QStringList &ReportFileNames()
     return names;
 }
 
+const QStringList &FormFileNames()
+{
+    static const QStringList names = {
+        QString(),
+        QStringLiteral("Address1"),        QStringLiteral("Address2"),
+        QStringLiteral("Address3"),        QStringLiteral("Address4"),
+        QStringLiteral("Appointment"),     QStringLiteral("Authorization"),
+        QStringLiteral("Audit Log"),       QStringLiteral("Billing"),
+        QStringLiteral("Billing Code"),    QStringLiteral("Billing Detail"),
+        QStringLiteral("Billing History"), QStringLiteral("Deposit"),
+        QStringLiteral("Client"),          QStringLiteral("Client Primary"),
+        QStringLiteral("Client Secondary"), QStringLiteral("Client Tertiary"),
+        QStringLiteral("Contact"),         QStringLiteral("Employee"),
+        QStringLiteral("Exam"),            QStringLiteral("Image"),
+        QStringLiteral("Immunization"),    QStringLiteral("Insurance Label"),
+        QStringLiteral("Lab"),             QStringLiteral("Lab Panel"),
+        QStringLiteral("Lab Connection"),  QStringLiteral("Patient"),
+        QStringLiteral("Prescription"),    QStringLiteral("Recall"),
+        QStringLiteral("Reference"),       QStringLiteral("Schedule"),
+        QStringLiteral("Task"),            QStringLiteral("UB92"),
+        QStringLiteral("Visit"),
+    };
+    return names;
+}
+
 QStringList ReportFileList(bool withoutNumbered)
 {
     QStringList list;

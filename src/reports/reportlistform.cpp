@@ -12,8 +12,10 @@
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
-#include "framework/standinform.h"
+#include "reports/customformform.h"
 #include "reports/customreportform.h"
+#include "reports/customstatementform.h"
+#include "reports/formdesigner.h"
 #include "shell/standingforms.h"
 
 #include <QCloseEvent>
@@ -72,13 +74,6 @@ void LayOutDialog(QDialog *dialog, const QList<std::pair<QString, QWidget *>> &r
     layout->addLayout(buttons);
     QObject::connect(okButton, &QPushButton::clicked, dialog, ok);
     QObject::connect(cancelButton, &QPushButton::clicked, dialog, [dialog] { dialog->done(0); });
-}
-
-void OpenRegistryStandIn(int number)
-{
-    QWidget *window = FormRegistry(number, 1);
-    if (auto *standIn = qobject_cast<TStandInForm *>(window))
-        standIn->FormSetup();
 }
 
 } // namespace
@@ -336,9 +331,15 @@ void TReportListForm::OpenDefinition(bool detail)
             if (CustomReportForm)
                 CustomReportForm->FormSetup();
         } else if (!detail) {
-            ShowUnavailable(QStringLiteral("The template designer"));
+            OpenTemplateDesigner(header.FieldByName(QStringLiteral("CODE")).AsString());
+        } else if (type == u"F") {
+            EnsureRegisteredForm(48);
+            if (CustomFormForm)
+                CustomFormForm->FormSetup();
         } else {
-            OpenRegistryStandIn(type == u"F" ? 48 : 57);
+            EnsureRegisteredForm(57);
+            if (CustomStatementForm)
+                CustomStatementForm->FormSetup();
         }
     }
     done(0);

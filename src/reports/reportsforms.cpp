@@ -2,9 +2,13 @@
 
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
+#include "reports/customformform.h"
 #include "reports/customprintform.h"
 #include "reports/customreportform.h"
+#include "reports/customstatementform.h"
+#include "reports/graphform.h"
 #include "reports/reportlistform.h"
+#include "reports/sqlform.h"
 #include "shell/maincommands.h"
 
 namespace {
@@ -23,6 +27,13 @@ void RegisterReportForms()
     RegisterFormFactory(33, [] { return CreateLocalisedForm(CustomReportForm); });
     RegisterFormFactory(35, [] { return CreateLocalisedForm(NewReportForm); });
     RegisterFormFactory(36, [] { return CreateLocalisedForm(ReportListForm); });
+    RegisterFormFactory(31, [] { return CreateLocalisedForm(GraphForm); });
+    RegisterFormFactory(48, [] { return CreateLocalisedForm(CustomFormForm); });
+    RegisterFormFactory(57, [] { return CreateLocalisedForm(CustomStatementForm); });
+    RegisterCommandAction(QStringLiteral("MenuSQLQueries"), [] {
+        CreateLocalisedForm(SQLForm);
+        SQLForm->FormSetup();
+    });
 
     RegisterCommandAction(QStringLiteral("MenuDesignReports"), [] {
         OpenDesignList(TReportListForm::DesignUse | TReportListForm::OnlyNotStatements);

@@ -1,0 +1,267 @@
+#include "reports/sqlform.h"
+
+#include "data/engine/errors.h"
+#include "data/engine/query.h"
+#include "data/fileform.h"
+#include "framework/localisedform.h"
+#include "framework/messagedlg.h"
+#include "framework/namedwidgets.h"
+#include "framework/untranslatedmessage.h"
+#include "framework/windowplacement.h"
+#include "reports/reportform.h"
+#include "reports/reportprocessform.h"
+#include "reports/sqlqueryrun.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTextStream>
+#include <QVBoxLayout>
+
+TSQLForm *SQLForm = nullptr;
+
+// The rows of the window's query for the grid, handed to the view a screenful at a time.
+class TQueryResultModel : public QAbstractTableModel
+{
+public:
+    TQueryResultModel(TQuery *query, QObject *parent) : QAbstractTableModel(parent), m_query(query) {}
+
+    void Reload()
+    {
+        beginResetModel();
+        m_shown = std::min(m_query->Active() ? m_query->RecordCount() : 0, kBatch);
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : m_shown;
+    }
+    int columnCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() || !m_query->Active() ? 0 : m_query->FieldCount();
+    }
+    bool canFetchMore(const QModelIndex &parent) const override
+    {
+        return !parent.isValid() && m_query->Active() && m_shown < m_query->RecordCount();
+    }
+    void fetchMore(const QModelIndex &parent) override
+    {
+        if (parent.isValid())
+            return;
+        const int more = std::min(kBatch, m_query->RecordCount() - m_shown);
+        if (more <= 0)
+            return;
+        beginInsertRows({}, m_shown, m_shown + more - 1);
+        m_shown += more;
+        endInsertRows();
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || !m_query->Active())
+            return {};
+        const TFieldKind kind = m_query->FieldDefs().at(index.column()).Kind;
+        const bool number = kind == TFieldKind::Integer || kind == TFieldKind::Numeric;
+        if (role == Qt::TextAlignmentRole)
+            return int((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        if (role != Qt::DisplayRole)
+            return {};
+        if (!m_query->GotoRow(index.row()))
+            return {};
+        return m_query->Fields(index.column()).AsString();
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && m_query->Active()
+            && section < m_query->FieldCount())
+            return m_query->FieldDefs().at(section).Name;
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+
+private:
+    static constexpr int kBatch = 200;
+    TQuery *m_query; // not owned
+    int m_shown = 0;
+};
+
+TSQLForm::TSQLForm(QWidget *parent) : TMdiChildForm(parent), m_query(std::make_unique<TQuery>())
+{
+    setObjectName(QStringLiteral("SQLForm"));
+    setWindowTitle(QStringLiteral("Quillomar SQL"));
+    Memo1 = Named<QPlainTextEdit>(this, "Memo1");
+    DBGrid1 = Named<QTableView>(this, "DBGrid1");
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_model = new TQueryResultModel(m_query.get(), this);
+    DBGrid1->setModel(m_model);
+    ButtonExecute = NamedButton(this, "ButtonExecute", QStringLiteral("E&xecute Query"));
+    ButtonClear = NamedButton(this, "ButtonClear", QStringLiteral("Clea&r Query"));
+    ButtonOpen = NamedButton(this, "ButtonOpen", QStringLiteral("&Open Query..."));
+    ButtonSave = NamedButton(this, "ButtonSave", QStringLiteral("&Save Query..."));
+    ButtonClose = NamedButton(this, "ButtonClose", QStringLiteral("&Close Form"));
+    ButtonPrint = NamedButton(this, "ButtonPrint", QStringLiteral("&Print"));
+
+    auto *buttons = new QHBoxLayout;
+    for (QPushButton *button : {ButtonExecute, ButtonClear, ButtonOpen, ButtonSave, ButtonClose, ButtonPrint})
+        buttons->addWidget(button);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Enter SQL Query"), this));
+    layout->addWidget(Memo1, 1);
+    layout->addWidget(new QLabel(QStringLiteral("Query Result"), this));
+    layout->addWidget(DBGrid1, 3);
+    layout->addLayout(buttons);
+
+    const auto fileDialog = [this](bool save) {
+        QFileDialog dialog(this);
+        dialog.setDefaultSuffix(QStringLiteral("sql"));
+        dialog.setNameFilter(QStringLiteral("SQL (*.sql);;All files (*)"));
+        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().constFirst();
+    };
+    ChooseOpenFile = [fileDialog] { return fileDialog(false); };
+    ChooseSaveFile = [fileDialog] { return fileDialog(true); };
+
+    connect(ButtonExecute, &QPushButton::clicked, this, &TSQLForm::ExecuteClick);
+    connect(ButtonClear, &QPushButton::clicked, this, &TSQLForm::ClearClick);
+    connect(ButtonOpen, &QPushButton::clicked, this, &TSQLForm::OpenClick);
+    connect(ButtonSave, &QPushButton::clicked, this, &TSQLForm::SaveClick);
+    connect(ButtonPrint, &QPushButton::clicked, this, &TSQLForm::PrintClick);
+    connect(ButtonClose, &QPushButton::clicked, this, [this] { close(); });
+}
+
+void TSQLForm::closeEvent(QCloseEvent *event)
+{
+    // Made for one use: parked, then released.
+    m_query->Close();
+    TMdiChildForm::closeEvent(event);
+    deleteLater();
+}
+
+TSQLForm::~TSQLForm()
+{
+    if (SQLForm == this)
+        SQLForm = nullptr;
+}
+
+void TSQLForm::FormSetup()
+{
+    FitFormToScreen(this);
+    ShowMDIChild(this);
+}
+
+void TSQLForm::ExecuteClick()
+{
+    m_query->Close();
+    m_model->Reload();
+    const QString sql = Memo1->toPlainText();
+    const QString word = RefusedSqlWord(sql);
+    if (!word.isEmpty()) {
+        TranslatedMessageDlg(QStringLiteral("The SQL command ") + word
+                                 + QStringLiteral(" is not permitted in Quillomar SQL queries."),
+                             mtError, mbOK);
+        return;
+    }
+    if (HoldsSeveralStatements(sql)) {
+        TranslatedMessageDlg(QStringLiteral("Only one SQL statement can be run at a time."), mtError, mbOK);
+        return;
+    }
+    try {
+        if (!m_run) {
+            if (!FileForm || !FileForm->Database())
+                return;
+            m_run = std::make_unique<TReadOnlyQueryRun>(FileForm->Database()->Params());
+        }
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_run->Run(sql, *m_query);
+        QApplication::restoreOverrideCursor();
+    } catch (const EDatabaseError &error) {
+        QApplication::restoreOverrideCursor();
+        m_query->Close();
+        m_model->Reload();
+        UntranslatedMessageDlg(error.Message(), mtError, mbOK);
+        return;
+    }
+    m_model->Reload();
+}
+
+void TSQLForm::ClearClick()
+{
+    Memo1->clear();
+    m_query->Close();
+    m_query->SetSQL(QString());
+    m_model->Reload();
+}
+
+void TSQLForm::OpenClick()
+{
+    const QString name = ChooseOpenFile ? ChooseOpenFile() : QString();
+    QFile file(name);
+    if (name.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    Memo1->setPlainText(QString::fromUtf8(file.readAll()));
+}
+
+void TSQLForm::SaveClick()
+{
+    QString name = ChooseSaveFile ? ChooseSaveFile() : QString();
+    if (name.isEmpty())
+        return;
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QStringLiteral(".sql");
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
+        return;
+    file.write(Memo1->toPlainText().toUtf8());
+}
+
+void TSQLForm::PrintClick()
+{
+    if (!m_query->Active() || m_query->IsEmpty()) {
+        TranslatedMessageDlg(QStringLiteral("The query result is empty."), mtError, mbOK);
+        return;
+    }
+    TReportForm *report = nullptr;
+    CreateLocalisedForm(report);
+    report->InitReport();
+    report->Preview = false;
+    if (PrepareReport)
+        PrepareReport(*report);
+    if (!report->StartReport()) {
+        DiscardWindow(report);
+        return;
+    }
+    const QFont font = DBGrid1->font();
+    report->FontName[0] = font.family();
+    report->FontSize[0] = font.pointSize() > 0 ? font.pointSize() : 9;
+    TFontStyles style;
+    if (font.bold())
+        style |= fsBold;
+    if (font.italic())
+        style |= fsItalic;
+    if (font.underline())
+        style |= fsUnderline;
+    report->FontStyle[0] = style;
+    report->FontCount = std::max(report->FontCount, 1);
+    QList<int> widths;
+    for (int i = 0; i < m_query->FieldCount(); ++i)
+        widths << NearInt(DBGrid1->columnWidth(i) * 72.0 / ScreenPixelsPerInch());
+    TReportProcessForm progress(this);
+    progress.setWindowTitle(QStringLiteral("Practice Analysis"));
+    progress.show();
+    PrintQueryRows(*report, *m_query, widths, [&progress] {
+        QCoreApplication::processEvents();
+        return progress.Cancelled;
+    });
+    progress.close();
+    report->EndReport();
+}

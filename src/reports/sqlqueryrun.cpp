@@ -1,0 +1,120 @@
+#include "reports/sqlqueryrun.h"
+
+#include "data/engine/database.h"
+#include "data/engine/query.h"
+#include "reports/reportform.h"
+
+#include <optional>
+
+const QStringList &RefusedSqlWords()
+{
+    static const QStringList words = {
+        QStringLiteral("ALTER"),   QStringLiteral("CREATE"), QStringLiteral("DELETE"),
+        QStringLiteral("DROP"),    QStringLiteral("EXECUTE"), QStringLiteral("UPDATE"),
+        QStringLiteral("GRANT")};
+    return words;
+}
+
+QString RefusedSqlWord(const QString &sql)
+{
+    const QString text = sql.toUpper();
+    for (const QString &word : RefusedSqlWords())
+        if (text.contains(word))
+            return word;
+    return {};
+}
+
+bool HoldsSeveralStatements(const QString &sql)
+{
+    bool ended = false;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (c == u'\'' || c == u'"') {
+            const qsizetype close = sql.indexOf(c, i + 1);
+            if (ended)
+                return true;
+            if (close < 0)
+                return false;
+            i = close;
+        } else if (c == u'-' && sql.mid(i, 2) == u"--") {
+            const qsizetype end = sql.indexOf(u'\n', i);
+            if (end < 0)
+                return false;
+            i = end;
+        } else if (c == u'/' && sql.mid(i, 2) == u"/*") {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            if (end < 0)
+                return false;
+            i = end + 1;
+        } else if (c == u';') {
+            ended = true;
+        } else if (!c.isSpace() && ended) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TReadOnlyQueryRun::TReadOnlyQueryRun(const TConnectionParams &params)
+    : m_db(std::make_unique<TDatabase>(params))
+{
+}
+
+TReadOnlyQueryRun::~TReadOnlyQueryRun() = default;
+
+void TReadOnlyQueryRun::Run(const QString &sql, TQuery &query)
+{
+    query.Close();
+    query.SetDatabase(m_db.get());
+    query.SetSQL(sql);
+    if (!m_db->IsPostgres()) {
+        // Set again for every run: one statement cannot both lift it and write.
+        m_db->Driver().Execute(QStringLiteral("PRAGMA query_only = ON"));
+        query.Open();
+        return;
+    }
+    TTransaction transaction(*m_db);
+    m_db->Driver().Execute(QStringLiteral("SET TRANSACTION READ ONLY"));
+    // A first query fixes the transaction's snapshot, after which it cannot be made
+    // read-write again.
+    m_db->Driver().QueryInt(QStringLiteral("SELECT 1"));
+    query.Open();
+}
+
+bool PrintQueryRows(TReportForm &form, TQuery &query, const QList<int> &widths,
+                    const std::function<bool()> &cancelled)
+{
+    const int fields = std::min(query.FieldCount(), PrintedQueryFields);
+    QList<int> justify;
+    for (int i = 0; i < fields; ++i) {
+        const TFieldKind kind = query.FieldDefs().at(i).Kind;
+        justify << (kind == TFieldKind::Integer || kind == TFieldKind::Numeric ? 2 : 0);
+        form.AddHeading(1, i, 0, query.FieldDefs().at(i).Name, justify.at(i), 0);
+        form.ColumnWidth[i] = widths.value(i);
+    }
+    form.ColumnCount = fields;
+    form.AddHeadingLine();
+    for (int i = 0; i < fields; ++i)
+        form.AddHeading(1, i, 0, QStringLiteral("\\-"), justify.at(i), 0);
+    form.AddHeadingLine();
+    bool stopped = false;
+    for (query.First(); !query.Eof(); query.Next()) {
+        if (cancelled && cancelled()) {
+            stopped = true;
+            break;
+        }
+        for (int i = 0; i < fields; ++i)
+            form.PrintColumn(i, query.Fields(i).AsString(), justify.at(i), 0);
+        form.NewLine();
+    }
+    if (stopped) {
+        form.PrintCancellation();
+        return false;
+    }
+    if (query.FieldCount() > PrintedQueryFields) {
+        form.NewLine();
+        form.PrintText(2, 0, form.Row, 468, QStringLiteral("Only the first 41 fields are printed."), 0, 0);
+        form.NewLine();
+    }
+    return true;
+}

@@ -1,0 +1,501 @@
+#include "reportfixture.h"
+
+#include "data/engine/table.h"
+#include "data/fileform.h"
+#include "data/tableservices.h"
+#include "framework/dialogseam.h"
+#include "framework/formregistry.h"
+#include "framework/messagerecorder.h"
+#include "reports/customformform.h"
+#include "reports/customstatementform.h"
+#include "reports/formbox.h"
+#include "reports/formdesigner.h"
+#include "reports/formimage.h"
+#include "reports/formpalette.h"
+#include "reports/formtext.h"
+#include "reports/reportfiles.h"
+#include "reports/reportsforms.h"
+#include "reports/searchlineform.h"
+#include "reports/searchtextform.h"
+#include "reports/templateeditor.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+// A claim template; line 12 holds an item of the claim total.
+const QStringList kClaim = {
+    "[FONTS]",                                   // 0
+    "Font 1 = Arial, 10, Normal, Black",         // 1
+    "[END FONTS]",                               // 2
+    "[INSURANCE FORM]",                          // 3
+    "   [\"Total\",0.5,0,1.5,LEFT,Font 1];",     // 4
+    "[\"Fixed\",1,2,1,LEFT,Font 1]",             // 5
+    "[END INSURANCE FORM]",                      // 6
+    "[PATIENT INFORMATION]",                     // 7
+    "[Patient:LastName,0.5,0,2,LEFT,Font 1]",    // 8
+    "[END PATIENT INFORMATION]",                 // 9
+    "[CLAIM TOTAL]",                             // 10
+    "* the total line",                          // 11
+    "    [\"Sum\",2,0,1,RIGHT,Font 1]",          // 12
+    "[END CLAIM TOTAL]",                         // 13
+    "[SERVICE DETAIL]",                          // 14
+    "[END SERVICE DETAIL]",                      // 15
+};
+
+int g_beeps = 0;
+QString g_chosenImage;
+void CountBeep()
+{
+    ++g_beeps;
+}
+
+QString Joined(const QStringList &lines)
+{
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+void Define(const QString &code, const QString &type, const QString &formData,
+            const QVariantMap &more = {})
+{
+    QVariantMap row = more;
+    row.insert("CODE", code);
+    row.insert("TYPE", type);
+    row.insert("DESC", "Definition " + code);
+    row.insert("FORMDATA", formData);
+    AddThroughOwnCursor(*FileForm->ReportHeader, row);
+    FileForm->ReportHeader->Refresh();
+}
+
+TTable &OwnHeader(TTable &table)
+{
+    CloneTableSettings(table, *FileForm->ReportHeader);
+    table.Open();
+    table.SetIndexName(QStringLiteral("CODE"));
+    return table;
+}
+
+QString StoredText(const QString &code, const char *field = "FORMDATA")
+{
+    TTable table;
+    if (!OwnHeader(table).FindKey({code}))
+        return QStringLiteral("<missing>");
+    return table.FieldByName(QLatin1String(field)).AsString();
+}
+
+bool Exists(const QString &code)
+{
+    TTable table;
+    return OwnHeader(table).FindKey({code});
+}
+
+int ItemOn(TFormDesigner &designer, int line)
+{
+    const QList<TDesignItem> &items = designer.Design().Items;
+    for (int i = 0; i < items.size(); ++i)
+        if (items.at(i).Tag == line)
+            return i;
+    return -1;
+}
+
+void Settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+void ClickOk(QDialog &dialog)
+{
+    dialog.findChild<QPushButton *>(QStringLiteral("BitBtnOK"))->click();
+}
+
+} // namespace
+
+class TstDesigner : public QObject
+{
+    Q_OBJECT
+
+private:
+    TReportPractice m_practice;
+
+    std::unique_ptr<TFormDesigner> Designer(const QString &code)
+    {
+        auto designer = std::make_unique<TFormDesigner>();
+        designer->ReportCode = code;
+        designer->FormSetup();
+        return designer;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString why = m_practice.Start();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        ResetFormRegistry();
+        RegisterReportForms();
+        TemplateBeep = CountBeep;
+    }
+    void cleanupTestCase()
+    {
+        delete CustomFormForm;
+        delete CustomStatementForm;
+        ResetFormRegistry();
+        m_practice.Stop();
+    }
+
+    void editingOnThePage()
+    {
+        Define("CUT", "S", Joined(kClaim));
+        auto designer = Designer("CUT");
+        TMessageRecorder messages;
+        designer->PropertiesClick();
+        QCOMPARE(messages.Last().text, QStringLiteral("No item is currently selected on the form."));
+        designer->SelectItems({ItemOn(*designer, 4), ItemOn(*designer, 5)});
+        designer->PropertiesClick();
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("More than one item is currently selected on the form."));
+        // The rubber band only selects while nothing is selected, and only whole items.
+        designer->SelectItems({});
+        const TDesignItem &fixed = designer->Design().Items.at(ItemOn(*designer, 5));
+        designer->SelectDrag(QPoint(fixed.Left - 2, fixed.Top - 2),
+                             QPoint(fixed.Left + fixed.Width + 2, fixed.Top + fixed.Height + 2));
+        QCOMPARE(designer->SelectedItems(), QList<int>{ItemOn(*designer, 5)});
+        designer->MoveSelection(0, 1);
+        designer->MoveSelection(0, -1);
+        designer->CutClick();
+        designer->SaveForm();
+        QStringList expected = kClaim;
+        // Once selected, an item's line is written in the fixed form.
+        expected[4] = QStringLiteral("   [\"Total\",0.500,0.000,1.500,LEFT,Font 1];");
+        expected[5] = QString();
+        QCOMPARE(StoredText("CUT").split("\r\n"), expected);
+        // Pasted back, it becomes new in the default section, 10 pixels further.
+        designer->PasteClick();
+        designer->SaveForm();
+        expected.insert(6, QStringLiteral("[\"Fixed\",1.104,2.104,1.000,LEFT,Font 1]"));
+        QCOMPARE(StoredText("CUT").split("\r\n"), expected);
+        QCOMPARE(messages.Count(), 2);
+    }
+
+    void closingAsks()
+    {
+        Define("ASK", "S", Joined(kClaim));
+        auto designer = Designer("ASK");
+        designer->show();
+        TMessageRecorder messages;
+        messages.Answer(mrCancel);
+        designer->reject();
+        QCOMPARE(messages.Last().text, QStringLiteral("Save Changes to Form?"));
+        QVERIFY(designer->isVisible());
+        // F9 on the item of line 12 hands line 12 to the text editor and asks nothing.
+        designer->SelectItems({ItemOn(*designer, 12)});
+        designer->ShowFormDetailClick();
+        QCOMPARE(messages.Count(), 1);
+        QVERIFY(!designer->isVisible());
+        QVERIFY(CustomStatementForm);
+        TTemplateEditor *editor = CustomStatementForm->JvEditor1;
+        QCOMPARE(editor->CaretLine(), 13);
+        QCOMPARE(editor->textCursor().selectedText(), QStringLiteral("[\"Sum\",2.000,0.000,1.000,RIGHT,Font 1]"));
+        QVERIFY(CustomStatementForm->StatusBar1->currentMessage().startsWith(
+            QStringLiteral("  Line: 13 Column: ")));
+        CustomStatementForm->BitBtnCancelClick();
+    }
+
+    void formDetailFromTheDesigner()
+    {
+        Define("FD", "F",
+               Joined({"[FONTS]", "Font 1 = Arial, 10, Normal, Black", "[END FONTS]", "[FORM HEADING]",
+                       "[END FORM HEADING]", "[FORM DETAIL]", "  [\"Name\",1,0,2,LEFT,Font 1]",
+                       "[END FORM DETAIL]"}));
+        auto designer = Designer("FD");
+        designer->SelectItems({ItemOn(*designer, 6)});
+        TMessageRecorder messages;
+        designer->ShowFormDetailClick();
+        QCOMPARE(messages.Count(), 0);
+        QVERIFY(CustomFormForm);
+        QCOMPARE(CustomFormForm->PageControl1->currentIndex(), 1);
+        QCOMPARE(CustomFormForm->MemoDetail->textCursor().selectedText(),
+                 QStringLiteral("  [\"Name\",1.000,0.000,2.000,LEFT,Font 1]"));
+        QCOMPARE(CustomFormForm->GotoLine, 0);
+        CustomFormForm->BitBtnCancelClick();
+    }
+
+    void textDialog()
+    {
+        Define("TXT", "S", Joined(kClaim));
+        auto designer = Designer("TXT");
+        TDialogRecorder dialogs;
+        // A data label opens in data mode with its file and field.
+        bool dataMode = false;
+        bool memoShown = true;
+        QString file, field;
+        dialogs.Answer([&](QDialog &dialog) {
+            auto &text = static_cast<TFormText &>(dialog);
+            dataMode = text.CheckBoxData->isChecked();
+            memoShown = !text.Memo1->isHidden();
+            file = text.ComboBoxFile->currentText();
+            field = text.ComboBoxField->currentText();
+            return int(TFormText::CancelResult);
+        });
+        designer->SelectItems({ItemOn(*designer, 8)});
+        designer->PropertiesClick();
+        QVERIFY(dataMode);
+        QVERIFY(!memoShown);
+        QCOMPARE(file, QStringLiteral("Patient"));
+        QCOMPARE(field, QStringLiteral("LASTNAME"));
+
+        // A plain label shows the memo with its text and empty lists; clearing Top lets it
+        // follow the flow.
+        int fieldCount = -1;
+        QString memo;
+        dialogs.Answer([&](QDialog &dialog) {
+            auto &text = static_cast<TFormText &>(dialog);
+            dataMode = text.CheckBoxData->isChecked();
+            memo = text.Memo1->toPlainText();
+            file = text.ComboBoxFile->currentText();
+            fieldCount = text.ComboBoxField->count();
+            text.EditTop->clear();
+            ClickOk(text);
+            return text.ResultCode;
+        });
+        designer->SelectItems({ItemOn(*designer, 5)});
+        designer->PropertiesClick();
+        QVERIFY(!dataMode);
+        QCOMPARE(memo, QStringLiteral("Fixed"));
+        QCOMPARE(file, QString());
+        QCOMPARE(fieldCount, 0);
+
+        // Another section: the old line is emptied, the label goes before that section's end.
+        dialogs.Answer([](QDialog &dialog) {
+            auto &text = static_cast<TFormText &>(dialog);
+            text.ComboBoxSection->setCurrentText(QStringLiteral("Service Detail"));
+            ClickOk(text);
+            return text.ResultCode;
+        });
+        designer->SelectItems({ItemOn(*designer, 4)});
+        designer->PropertiesClick();
+        designer->SaveForm();
+        QStringList expected = kClaim;
+        expected[4] = QString();
+        expected[5] = QStringLiteral("[\"Fixed\",1.000,0.000,1.000,LEFT,Font 1]");
+        // The data label was selected (and cancelled): it is written in the fixed form.
+        expected[8] = QStringLiteral("[Patient:LastName,0.500,0.000,2.000,LEFT,Font 1]");
+        expected.insert(15, QStringLiteral("[\"Total\",0.500,0.000,1.500,LEFT,Font 1]"));
+        QCOMPARE(StoredText("TXT").split("\r\n"), expected);
+    }
+
+    void boxDialogLineWidth()
+    {
+        TFormBox box;
+        box.EditLineWidth->setText(QStringLiteral("1"));
+        box.SpinDown->click();
+        QCOMPARE(box.EditLineWidth->text(), QStringLiteral("1"));
+        box.SpinUp->click();
+        box.SpinUp->click();
+        QCOMPARE(box.EditLineWidth->text(), QStringLiteral("3"));
+        box.SpinDown->click();
+        QCOMPARE(box.EditLineWidth->text(), QStringLiteral("2"));
+        box.EditLineWidth->setText(QStringLiteral("x"));
+        box.SpinUp->click();
+        QCOMPARE(box.EditLineWidth->text(), QStringLiteral("1"));
+        QCOMPARE(box.SpinUp->toolTip(), QStringLiteral("Select next/previous date [+/-]"));
+    }
+
+    void pictureFromFile()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("logo.bmp"));
+        QImage picture(40, 20, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(path, "BMP"));
+        Define("PIC", "S", Joined(kClaim));
+        auto designer = Designer("PIC");
+        designer->Palette()->ButtonImage->click();
+        designer->AddItemAt(QPoint(96, 96));
+        QVERIFY(!designer->Palette()->ButtonImage->isChecked());
+        g_chosenImage = path;
+        ChooseImageFile = [](QWidget *, const QString &) { return g_chosenImage; };
+        TDialogRecorder dialogs;
+        QSize preview;
+        dialogs.Answer([&](QDialog &dialog) {
+            auto &image = static_cast<TFormImage &>(dialog);
+            image.findChild<QPushButton *>(QStringLiteral("ButtonLoad"))->click();
+            preview = image.Image1->size();
+            ClickOk(image);
+            return image.ResultCode;
+        });
+        designer->PropertiesClick();
+        designer->SaveForm();
+        QCOMPARE(preview, QSize(150, 75));
+        const QStringList lines = StoredText("PIC").split("\r\n");
+        const int end = int(lines.indexOf(QStringLiteral("[END INSURANCE FORM]")));
+        QVERIFY(lines.at(end - 1).startsWith(QStringLiteral("[{Image,") + path + u','));
+    }
+
+    void labelSheetFlag_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("before");
+        QTest::addColumn<bool>("after");
+        QTest::newRow("with a space, anywhere") << "[FORM DETAIL]\r\n[LABEL MARGINS]\r\nTOP=1" << false << true;
+        QTest::newRow("lower case") << "[labelmargins]" << false << true;
+        QTest::newRow("not followed by S") << "[LABELMARGIN]\r\n[LABELMARGINX]" << true << false;
+        QTest::newRow("blank inside quotes counts") << "\"[LABEL MARGINS]\"" << true << false;
+        QTest::newRow("no such line") << "[FORM DETAIL]" << true << false;
+        QTest::newRow("empty text keeps it") << "" << true << true;
+    }
+    void labelSheetFlag()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, before);
+        QFETCH(bool, after);
+        QCOMPARE(LabelSheetFlag(text, before), after);
+    }
+
+    void formFileNames()
+    {
+        QStringList names;
+        TCustomFormForm::FillFormFileList(names);
+        QCOMPARE(names.size(), 34);
+        QCOMPARE(names.mid(0, 2), (QStringList{QString(), "Address1"}));
+        QCOMPARE(names.mid(32), (QStringList{"UB92", "Visit"}));
+        QVERIFY(names.contains(QStringLiteral("Lab Connection")));
+        QVERIFY(!names.contains(QStringLiteral("Patient1")));
+    }
+
+    void formDefinitions()
+    {
+        Define("FA", "F", "[FORM DETAIL]\r\n[END FORM DETAIL]");
+        Define("FB", "F", "[FORM DETAIL]\r\n[END FORM DETAIL]");
+        QVERIFY(FileForm->ReportHeader->Locate(QStringLiteral("CODE"), {QStringLiteral("FA")}));
+        EnsureRegisteredForm(48);
+        QVERIFY(CustomFormForm);
+        CustomFormForm->FormSetup();
+        QCOMPARE(CustomFormForm->StatusBar1->currentMessage(), QStringLiteral("FA: Definition FA"));
+
+        // The text marks a label sheet when posted.
+        // The first key typed takes the definition into edit.
+        QTest::keyClick(CustomFormForm->MemoDetail, Qt::Key_Space);
+        QTest::keyClick(CustomFormForm->MemoDetail, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(CustomFormForm->MemoDetail, Qt::Key_Return);
+        QTest::keyClicks(CustomFormForm->MemoDetail, QStringLiteral("[LABEL MARGINS]"));
+        CustomFormForm->BitBtnOKClick();
+        TTable table;
+        OwnHeader(table).FindKey({QStringLiteral("FA")});
+        QVERIFY(table.FieldByName(QStringLiteral("LABEL")).AsBoolean());
+        QVERIFY2(StoredText("FA").endsWith(QStringLiteral("[LABEL MARGINS]")), qPrintable(StoredText("FA")));
+
+        // "Form &View" after a move opens the designer on the definition moved to.
+        CustomFormForm->FormSetup();
+        CustomFormForm->Navigate(1);
+        QString designed;
+        TDialogRecorder dialogs;
+        dialogs.Answer([&designed](QDialog &dialog) {
+            designed = static_cast<TFormDesigner &>(dialog).ReportCode;
+            return 0;
+        });
+        CustomFormForm->ButtonFormClick();
+        QCOMPARE(designed, QStringLiteral("FB"));
+
+        TMessageRecorder messages;
+        QVERIFY(FileForm->ReportHeader->Locate(QStringLiteral("CODE"), {QStringLiteral("FB")}));
+        CustomFormForm->FormSetup();
+        messages.Answer(mrNo);
+        CustomFormForm->BitBtnDeleteClick();
+        QVERIFY(Exists("FB"));
+        messages.Answer(mrYes);
+        CustomFormForm->BitBtnDeleteClick();
+        QCOMPARE(messages.Last().text, QStringLiteral("Delete report?"));
+        QVERIFY(!Exists("FB"));
+        CustomFormForm->BitBtnCancelClick();
+    }
+
+    void searchAndReplace()
+    {
+        const QString text = Joined({"[FONTS]", "[END FONTS]", "[HEADINGS]", "  [\"x\"]", "[END HEADINGS]"});
+        Define("ED", "S", text);
+        QVERIFY(FileForm->ReportHeader->Locate(QStringLiteral("CODE"), {QStringLiteral("ED")}));
+        EnsureRegisteredForm(57);
+        CustomStatementForm->FormSetup();
+        TTemplateEditor *editor = CustomStatementForm->JvEditor1;
+        {
+            TSearchTextForm search(editor);
+            search.FormShow();
+            search.EditSearch->setText(QStringLiteral("end"));
+            g_beeps = 0;
+            search.SearchClick();
+            QCOMPARE(editor->CaretLine(), 2);
+            QCOMPARE(editor->SelStart(), 10);
+            QCOMPARE(editor->SelLength(), 3);
+            search.SearchClick();
+            QCOMPARE(editor->CaretLine(), 5);
+            QCOMPARE(g_beeps, 0);
+            search.SearchClick();
+            QCOMPARE(g_beeps, 1);
+            QCOMPARE(editor->CaretLine(), 5);
+        }
+        {
+            TSearchTextForm replace(editor);
+            replace.FormShow();
+            replace.CheckBoxTop->click();
+            QVERIFY(!replace.CheckBoxCurrent->isChecked());
+            replace.EditSearch->setText(QStringLiteral("END"));
+            replace.EditReplace->setText(QStringLiteral(" END"));
+            replace.ReplaceClick();
+            QCOMPARE(editor->toPlainText().count(QStringLiteral(" END")), 2);
+            QCOMPARE(editor->toPlainText().count(QStringLiteral("  END")), 0);
+        }
+        {
+            TSearchLineForm line(editor);
+            line.MaskEdit1->clear();
+            line.BitBtnOKClick();
+            QCOMPARE(editor->CaretLine(), 1);
+            QCOMPARE(editor->CaretColumn(), 1);
+        }
+        // Cancel after the edits leaves the stored text as it was.
+        CustomStatementForm->BitBtnCancelClick();
+        QCOMPARE(StoredText("ED"), text);
+    }
+
+    void okOnADeletedDefinition()
+    {
+        Define("GONE", "S", "[HEADINGS]\r\n[END HEADINGS]");
+        QVERIFY(FileForm->ReportHeader->Locate(QStringLiteral("CODE"), {QStringLiteral("GONE")}));
+        EnsureRegisteredForm(57);
+        CustomStatementForm->FormSetup();
+        CustomStatementForm->JvEditor1->setPlainText(QStringLiteral("[HEADINGS]\n[\"new\"]\n[END HEADINGS]"));
+        {
+            TTable other;
+            OwnHeader(other).FindKey({QStringLiteral("GONE")});
+            other.Delete();
+        }
+        TMessageRecorder messages;
+        messages.Answer(mrNo);
+        CustomStatementForm->BitBtnOKClick();
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("This report definition no longer exists. Save it as a new definition?"));
+        QVERIFY(CustomStatementForm->isVisible());
+        QVERIFY(!Exists("GONE"));
+        messages.Answer(mrYes);
+        CustomStatementForm->BitBtnOKClick();
+        QCOMPARE(StoredText("GONE"), QStringLiteral("[HEADINGS]\r\n[\"new\"]\r\n[END HEADINGS]"));
+        QCOMPARE(StoredText("GONE", "TYPE"), QStringLiteral("S"));
+        Settle();
+    }
+};
+
+QTEST_MAIN(TstDesigner)
+#include "tst_designer.moc"

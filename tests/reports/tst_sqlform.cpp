@@ -1,0 +1,218 @@
+#include "recordingdevice.h"
+#include "reportfixture.h"
+
+#include "data/engine/database.h"
+#include "data/engine/query.h"
+#include "data/fileform.h"
+#include "framework/messagerecorder.h"
+#include "reports/sqlform.h"
+#include "reports/sqlqueryrun.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+QString TranTable()
+{
+    return TDatabase::SqlTableName(FileForm->Tran->TableName());
+}
+
+int TranRows()
+{
+    TQuery count(FileForm->Database());
+    count.SetSQL(QStringLiteral("SELECT COUNT(*) AS N FROM ") + TranTable());
+    count.Open();
+    return int(count.Fields(0).AsInteger());
+}
+
+// The grid's rows as "a|b|..." lines.
+QStringList GridRows(TSQLForm &form)
+{
+    QAbstractItemModel *model = form.DBGrid1->model();
+    QStringList rows;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < model->columnCount(); ++c)
+            cells << model->data(model->index(r, c)).toString().trimmed();
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+} // namespace
+
+class TstSqlForm : public QObject
+{
+    Q_OBJECT
+
+private:
+    TReportPractice m_practice;
+    std::unique_ptr<TSQLForm> m_form;
+
+    void Run(const QString &sql)
+    {
+        m_form->Memo1->setPlainText(sql);
+        m_form->ButtonExecute->click();
+    }
+
+    // Prints the window's result on a recording printer.
+    QList<TDrawn> Print(TRecordingDevice *&device)
+    {
+        auto owned = std::make_unique<TRecordingDevice>();
+        device = owned.get();
+        auto *holder = owned.release();
+        m_form->PrepareReport = [holder](TReportForm &report) {
+            report.Controller.reset(holder);
+            report.NoPrinterDialog = true;
+        };
+        m_form->ButtonPrint->click();
+        return device->Drawn;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString why = m_practice.Start();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        // A ledger of three lines totalling 1,010.00.
+        const std::pair<const char *, const char *> lines[] = {
+            {"AAA", "1000.00"}, {"AAA", "0.01"}, {"BBB", "9.99"}};
+        int item = 0;
+        for (const auto &[patient, amount] : lines)
+            AddThroughOwnCursor(*FileForm->Tran, {{"ITEM", ++item}, {"PATIENT", patient},
+                                                  {"CODE", QStringLiteral("C%1").arg(item)},
+                                                  {"EXTENDED", amount}});
+    }
+    void init()
+    {
+        m_form = std::make_unique<TSQLForm>();
+    }
+    void cleanup()
+    {
+        m_form.reset();
+    }
+    void cleanupTestCase()
+    {
+        m_practice.Stop();
+    }
+
+    void refusedWords_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("part of a field name") << "select UPDATED_BY from Patient" << "UPDATE";
+        QTest::newRow("first in the order wins") << "drop table x; alter table y" << "ALTER";
+        QTest::newRow("in a literal") << "select * from x where a = 'grant'" << "GRANT";
+        QTest::newRow("insert passes") << "insert into x (a) values (1)" << "";
+    }
+    void refusedWords()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, word);
+        QCOMPARE(RefusedSqlWord(sql), word);
+        if (word.isEmpty())
+            return;
+        TMessageRecorder messages;
+        Run(sql);
+        QCOMPARE(messages.Last().text, QStringLiteral("The SQL command ") + word
+                                           + QStringLiteral(" is not permitted in Quillomar SQL queries."));
+        QVERIFY(!m_form->Query().Active());
+    }
+
+    void writesAreRefusedByTheEngine_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("insert") << "INSERT INTO %1 (ITEM, PATIENT) VALUES (99, 'ZZZ')";
+        QTest::newRow("two statements") << "SELECT 1 FROM %1; INSERT INTO %1 (ITEM) VALUES (98)";
+    }
+    void writesAreRefusedByTheEngine()
+    {
+        QFETCH(QString, sql);
+        const int before = TranRows();
+        TMessageRecorder messages;
+        Run(sql.arg(TranTable()));
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().type, mtError);
+        QCOMPARE(TranRows(), before);
+        QCOMPARE(m_form->DBGrid1->model()->rowCount(), 0);
+        // The connection still answers queries afterwards.
+        Run(QStringLiteral("SELECT COUNT(*) AS N FROM %1").arg(TranTable()));
+        QCOMPARE(GridRows(*m_form), QStringList{QString::number(before)});
+    }
+
+    void exactAmounts_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("sum") << "SELECT SUM(EXTENDED) AS TOTAL FROM %1" << QStringList{"1010.00"};
+        QTest::newRow("max under 5") << "SELECT MAX(EXTENDED) AS M FROM %1 WHERE EXTENDED < 5"
+                                     << QStringList{"0.01"};
+        QTest::newRow("compared with 1.00")
+            << "SELECT CODE FROM %1 WHERE EXTENDED > 1.00 ORDER BY CODE" << QStringList{"C1", "C3"};
+        QTest::newRow("grouped by patient")
+            << "SELECT PATIENT, SUM(EXTENDED) AS TOTAL FROM %1 GROUP BY PATIENT ORDER BY PATIENT"
+            << QStringList{"AAA|1000.01", "BBB|9.99"};
+        QTest::newRow("a line") << "SELECT EXTENDED FROM %1 WHERE CODE = 'C3'" << QStringList{"9.99"};
+    }
+    void exactAmounts()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QStringList, rows);
+        TMessageRecorder messages;
+        Run(sql.arg(TranTable()));
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(GridRows(*m_form), rows);
+    }
+
+    void printing()
+    {
+        TMessageRecorder messages;
+        m_form->ButtonPrint->click();
+        QCOMPARE(messages.Last().text, QStringLiteral("The query result is empty."));
+
+        Run(QStringLiteral("SELECT PATIENT, COUNT(*) AS COUNTED FROM %1 GROUP BY PATIENT ORDER BY PATIENT")
+                .arg(TranTable()));
+        TRecordingDevice *device = nullptr;
+        const QList<TDrawn> drawn = Print(device);
+        QStringList texts;
+        QList<QRect> rects;
+        int rules = 0;
+        for (const TDrawn &d : drawn) {
+            if (d.kind == TDrawn::Text) {
+                // PostgreSQL names computed columns in lower case.
+                texts << d.text.toUpper();
+                rects << d.rect;
+            } else if (d.kind == TDrawn::Line) {
+                ++rules;
+            }
+        }
+        QCOMPARE(texts, (QStringList{"PATIENT", "COUNTED", "AAA", "2", "BBB", "1"}));
+        QVERIFY(rules >= 2);
+        // The count stands right-aligned under its heading; the codes left-aligned.
+        QVERIFY(qAbs(rects.at(3).right() - rects.at(1).right()) <= 2);
+        QVERIFY(rects.at(3).left() > rects.at(1).left());
+        QCOMPARE(rects.at(2).left(), rects.at(0).left());
+        QCOMPARE(messages.Count(), 1);
+    }
+
+    void printingKeepsToTheColumnTable()
+    {
+        QStringList columns;
+        for (int n = 1; n <= 45; ++n)
+            columns << QStringLiteral("%1 AS F%1").arg(n);
+        Run(QStringLiteral("SELECT %1 FROM %2 WHERE CODE = 'C1'").arg(columns.join(", "), TranTable()));
+        TRecordingDevice *device = nullptr;
+        Print(device);
+        const QStringList texts = device->Texts().join(u'\n').toUpper().split(u'\n');
+        QVERIFY(texts.contains(QStringLiteral("F41")));
+        QVERIFY(!texts.contains(QStringLiteral("F42")));
+        QCOMPARE(texts.last(), QStringLiteral("Only the first 41 fields are printed.").toUpper());
+    }
+};
+
+QTEST_MAIN(TstSqlForm)
+#include "tst_sqlform.moc"
