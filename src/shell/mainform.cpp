@@ -230,11 +230,7 @@ bool TMainForm::BackupRemindersDisabled() const
 
 void TMainForm::ShowBackupWindow()
 {
-    if (RunCommandAction(QStringLiteral("MenuBackup")))
-        return;
-    if (BackupForm)
-        BackupForm->FormSetup();
-    else
+    if (!RunCommandAction(QStringLiteral("MenuBackup")))
         ShowUnavailable(QStringLiteral("Backing up data files"));
 }
 

@@ -59,11 +59,6 @@ public:
     ~TRun()
     {
         Data.reset();
-        for (TStandInForm **window : {&ProgressForm, &BackupForm, &ArchiveForm, &DialForm}) {
-            if (*window)
-                DiscardWindow(*window);
-            *window = nullptr;
-        }
         DiscardStandingWindow(LogoForm);
         DiscardStandingWindow(CalcForm);
         if (AlertForm)
@@ -149,11 +144,8 @@ void ChoosePracticeType(const TStartupEnvironment &environment)
 void CreateStandingWindows()
 {
     CreateLocalisedForm(CalcForm);
-    CreateStandInForm(ProgressForm, "ProgressForm", QStringLiteral("Backup Progress"));
-    CreateStandInForm(BackupForm, "BackupForm", QStringLiteral("Backup Data Files"));
     CreateLocalisedForm(ExitForm);
     CreateLocalisedForm(SecurityForm);
-    CreateStandInForm(ArchiveForm, "ArchiveForm", QStringLiteral("Archive"));
 }
 
 // False when the sign-on ended the program.
@@ -251,7 +243,6 @@ int Run(const TStartupEnvironment &environment, TRun &run)
     if (run.Data->Aborted)
         return StartupEndedExitCode;
 
-    CreateStandInForm(DialForm, "DialForm", QStringLiteral("Dialer"));
     CreateLocalisedForm(EmployeeLogonForm);
     if (!SignOn())
         return StartupEndedExitCode;

@@ -9,6 +9,7 @@
 #include "framework/messagerecorder.h"
 #include "framework/standinform.h"
 #include "shell/exitform.h"
+#include "shell/maincommands.h"
 #include "shell/mainform.h"
 #include "shell/quilprax.h"
 #include "shell/selectlanguageform.h"
@@ -167,7 +168,7 @@ void TstQuilprax::firstStartAsksOnceThenCreates()
             QCOMPARE(ClaimOutgoingFolder, start.DataRoot() + "data/Outgoing");
             QCOMPARE(ClaimRemittanceFolder, start.DataRoot() + "data/Remittance");
             // The standing windows exist and stay hidden; the splash is gone.
-            QVERIFY(CalcForm && ArchiveForm && ExitForm && EmployeeLogonForm);
+            QVERIFY(CalcForm && ExitForm && EmployeeLogonForm);
             QVERIFY(!CalcForm->isVisible());
             QVERIFY(!LogoForm);
         });
@@ -544,8 +545,14 @@ void TstQuilprax::closeAsksAboutBackup()
 
     TMessageRecorder recorder;
     recorder.Answer(mrOk);
-    QCOMPARE(start.Start(start.Environment(),
-                         [](TMainForm &mainForm) {
+    // The backup window belongs to a subsystem above the shell: its command stands for it.
+    int backups = 0;
+    TStartupEnvironment environment = start.Environment();
+    environment.RegisterForms = [&backups] {
+        RegisterCommandAction(QStringLiteral("MenuBackup"), [&backups] { ++backups; });
+    };
+    QCOMPARE(start.Start(environment,
+                         [&backups](TMainForm &mainForm) {
                              QVERIFY(!FileForm->Firm->FieldByName("BACK_REM").AsBoolean());
 
                              ClickInNextModal("ButtonCancel");
@@ -555,7 +562,7 @@ void TstQuilprax::closeAsksAboutBackup()
                              ClickInNextModal("ButtonBackup");
                              QVERIFY(!mainForm.close());
                              QVERIFY(mainForm.isVisible());
-                             QVERIFY(BackupForm->isVisible());
+                             QCOMPARE(backups, 1);
 
                              ClickInNextModal("ButtonExit");
                              QVERIFY(mainForm.close());
@@ -577,6 +584,7 @@ void TstQuilprax::closeAsksAboutBackup()
                              QVERIFY(mainForm.close());
                          }),
              0);
+    ResetCommandActions();
     QCOMPARE(Texts(recorder), QStringList{DataFilesQuestion});
 }
 
