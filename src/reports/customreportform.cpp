@@ -48,9 +48,6 @@ namespace {
 
 const QStringList kAlignments = {QStringLiteral("Left"), QStringLiteral("Center"),
                                  QStringLiteral("Right")};
-const QStringList kOperators = {QStringLiteral("equal to"), QStringLiteral("not equal to"),
-                                QStringLiteral("less than"), QStringLiteral("greater than"),
-                                QStringLiteral("contains")};
 
 // Draws each item of a TDrawnListBox as the box's DrawText gives it.
 class TDrawnItemDelegate : public QStyledItemDelegate
@@ -120,6 +117,32 @@ void TDrawnListBox::paintEvent(QPaintEvent *event)
     option.currentText = ShownText(currentIndex());
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+const QStringList ReportFilterOperators = {
+    QStringLiteral("equal to"), QStringLiteral("not equal to"), QStringLiteral("less than"),
+    QStringLiteral("greater than"), QStringLiteral("contains")};
+
+void ShowReportFilterOperators(TTable &header, const std::array<TDrawnListBox *, 5> &lists)
+{
+    for (int n = 0; n < 5; ++n) {
+        const TField op = header.FieldByName(QStringLiteral("FLTR_OP%1").arg(n + 1));
+        const int index = !header.HasRecord() || op.IsNull() ? 0 : int(op.AsInteger());
+        lists[size_t(n)]->setCurrentIndex(
+            index >= 0 && index < ReportFilterOperators.size() ? index : -1);
+    }
+}
+
+void StoreReportFilterOperators(TTable &header, const std::array<TDrawnListBox *, 5> &lists)
+{
+    for (int n = 0; n < 5; ++n) {
+        const TField op = header.FieldByName(QStringLiteral("FLTR_OP%1").arg(n + 1));
+        const int index = lists[size_t(n)]->currentIndex();
+        if (index < 0)
+            op.Clear();
+        else
+            op.SetValue(index);
+    }
 }
 
 TCustomReportForm::TCustomReportForm(QWidget *parent)
@@ -315,7 +338,7 @@ void TCustomReportForm::BuildControls()
         ComboBoxFilterField[n] = drawnList(QByteArray("ComboBoxFilterField" + suffix).constData());
         AttachFieldList(ComboBoxFilterField[n], file);
         ComboBoxFilterOp[n] = drawnList(QByteArray("ComboBoxFilterOp" + suffix).constData());
-        ComboBoxFilterOp[n]->addItems(kOperators);
+        ComboBoxFilterOp[n]->addItems(ReportFilterOperators);
         ComboBoxFilterOp[n]->DrawText = translated;
         TDrawnListBox *op = ComboBoxFilterOp[n];
         connect(op, &QComboBox::currentIndexChanged, this, [this, op](int chosen) {
@@ -687,24 +710,13 @@ void TCustomReportForm::FillIndexList()
 void TCustomReportForm::ShowOperators()
 {
     m_showingOperators = true;
-    for (int n = 0; n < 5; ++n) {
-        const TField op = TableHeader->FieldByName(QStringLiteral("FLTR_OP%1").arg(n + 1));
-        const int index = !TableHeader->HasRecord() || op.IsNull() ? 0 : int(op.AsInteger());
-        ComboBoxFilterOp[n]->setCurrentIndex(index >= 0 && index < kOperators.size() ? index : -1);
-    }
+    ShowReportFilterOperators(*TableHeader, ComboBoxFilterOp);
     m_showingOperators = false;
 }
 
 void TCustomReportForm::StoreOperators(TTable &table)
 {
-    for (int n = 0; n < 5; ++n) {
-        const TField op = table.FieldByName(QStringLiteral("FLTR_OP%1").arg(n + 1));
-        const int index = ComboBoxFilterOp[n]->currentIndex();
-        if (index < 0)
-            op.Clear();
-        else
-            op.SetValue(index);
-    }
+    StoreReportFilterOperators(table, ComboBoxFilterOp);
 }
 
 void TCustomReportForm::DefinitionBecameCurrent()
