@@ -119,6 +119,13 @@ private slots:
         QVERIFY(!view->CheckBoxPayments->isEnabled());
         QVERIFY(!view->CheckBoxPayments->isChecked());
         view->CheckBoxSummary->click();
+        // The bill grid's columns share its width equally.
+        QTRY_VERIFY(view->DBGridInvoice->width() > 200);
+        view->SizeLedgerColumns();
+        const int first = view->DBGridInvoice->columnWidth(0);
+        QVERIFY(first > 20);
+        for (int column = 1; column + 1 < view->DSInvoice->columnCount(); ++column)
+            QCOMPARE(view->DBGridInvoice->columnWidth(column), first);
         view->CheckBoxEstimates->click();
         QVERIFY(!view->CheckBoxPayments->isEnabled());
         view->CheckBoxSummary->click();
