@@ -381,18 +381,9 @@ void TCustomFormForm::DefinitionBecameCurrent()
     if (!TableHeader->Active())
         return;
     ShowOperators();
-    const auto stored = [this](const QString &name) {
-        return TableHeader->HasRecord() ? TableHeader->FieldByName(name).AsString() : QString();
-    };
-    for (int n = 0; n < 5; ++n) {
-        const QString suffix = QString::number(n + 1);
-        FillFieldBox(ComboBoxSecKey[n], stored(QStringLiteral("SEC_FILE") + suffix),
-                     stored(QStringLiteral("SEC_KEY") + suffix));
-        FillFieldBox(ComboBoxRelKey[n], stored(QStringLiteral("REL_FILE") + suffix),
-                     stored(QStringLiteral("REL_KEY") + suffix));
-        FillFieldBox(ComboBoxFilterField[n], stored(QStringLiteral("FLTR_FILE") + suffix),
-                     stored(QStringLiteral("FLTR_FLD") + suffix));
-    }
+    ShowDefinitionFieldBoxes(*TableHeader, ComboBoxSecKey, ComboBoxRelKey, ComboBoxFilterField,
+                             [this](TDrawnListBox *list, const QString &file,
+                                    const QString &field) { FillFieldBox(list, file, field); });
     m_binder->LoadAll();
     RefreshStatus();
 }

@@ -145,6 +145,26 @@ void StoreReportFilterOperators(TTable &header, const std::array<TDrawnListBox *
     }
 }
 
+void ShowDefinitionFieldBoxes(TTable &header, const std::array<TDrawnListBox *, 5> &secKeys,
+                              const std::array<TDrawnListBox *, 5> &relKeys,
+                              const std::array<TDrawnListBox *, 5> &filterFields,
+                              const TFieldBoxFill &fill)
+{
+    const auto stored = [&header](const QString &name) {
+        return header.HasRecord() ? header.FieldByName(name).AsString() : QString();
+    };
+    for (int n = 0; n < 5; ++n) {
+        const QString suffix = QString::number(n + 1);
+        const auto i = size_t(n);
+        fill(secKeys[i], stored(QStringLiteral("SEC_FILE") + suffix),
+             stored(QStringLiteral("SEC_KEY") + suffix));
+        fill(relKeys[i], stored(QStringLiteral("REL_FILE") + suffix),
+             stored(QStringLiteral("REL_KEY") + suffix));
+        fill(filterFields[i], stored(QStringLiteral("FLTR_FILE") + suffix),
+             stored(QStringLiteral("FLTR_FLD") + suffix));
+    }
+}
+
 TCustomReportForm::TCustomReportForm(QWidget *parent)
     : TMdiChildForm(parent),
       TableHeader(std::make_unique<TTable>()),
@@ -724,20 +744,17 @@ void TCustomReportForm::DefinitionBecameCurrent()
     if (!TableHeader->Active())
         return;
     ShowOperators();
+    const auto fill = [this](TDrawnListBox *list, const QString &file, const QString &field) {
+        FillFieldBox(list, file, field);
+    };
+    ShowDefinitionFieldBoxes(*TableHeader, ComboBoxSecKey, ComboBoxRelKey, ComboBoxFilterField,
+                             fill);
     const auto stored = [this](const QString &name) {
         return TableHeader->HasRecord() ? TableHeader->FieldByName(name).AsString() : QString();
     };
-    for (int n = 0; n < 5; ++n) {
-        const QString suffix = QString::number(n + 1);
-        FillFieldBox(ComboBoxSecKey[n], stored(QStringLiteral("SEC_FILE") + suffix),
-                     stored(QStringLiteral("SEC_KEY") + suffix));
-        FillFieldBox(ComboBoxRelKey[n], stored(QStringLiteral("REL_FILE") + suffix),
-                     stored(QStringLiteral("REL_KEY") + suffix));
-        FillFieldBox(ComboBoxFilterField[n], stored(QStringLiteral("FLTR_FILE") + suffix),
-                     stored(QStringLiteral("FLTR_FLD") + suffix));
-        FillFieldBox(ComboBoxSort[n], stored(QStringLiteral("PRI_FILE")),
-                     stored(QStringLiteral("SORT_FLD") + suffix));
-    }
+    for (int n = 0; n < 5; ++n)
+        FillFieldBox(ComboBoxSort[size_t(n)], stored(QStringLiteral("PRI_FILE")),
+                     stored(QStringLiteral("SORT_FLD") + QString::number(n + 1)));
     for (int n = 0; n < 6; ++n)
         EditHeadingFont[n]->setText(TableHeader->HasRecord()
                                         ? FontText(*TableHeader, QStringLiteral("FONTNAME%1").arg(n + 1),

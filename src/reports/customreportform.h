@@ -52,6 +52,14 @@ extern const QStringList ReportFilterOperators;
 // written back.
 void ShowReportFilterOperators(TTable &header, const std::array<TDrawnListBox *, 5> &lists);
 void StoreReportFilterOperators(TTable &header, const std::array<TDrawnListBox *, 5> &lists);
+// The definition's secondary keys, relation keys and filter fields, from the header's stored
+// files and fields, each put into its list through fill (list, file, field).
+using TFieldBoxFill = std::function<void(TDrawnListBox *list, const QString &file,
+                                         const QString &field)>;
+void ShowDefinitionFieldBoxes(TTable &header, const std::array<TDrawnListBox *, 5> &secKeys,
+                              const std::array<TDrawnListBox *, 5> &relKeys,
+                              const std::array<TDrawnListBox *, 5> &filterFields,
+                              const TFieldBoxFill &fill);
 
 // "Design Custom Report": the editor of column-report definitions (report type "C") and
 // their columns, on clones of the report tables of its own.
