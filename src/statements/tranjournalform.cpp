@@ -13,6 +13,7 @@
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
+#include "framework/registeredwindow.h"
 #include "framework/windowplacement.h"
 #include "reports/graphform.h"
 #include "reports/reportform.h"
@@ -727,14 +728,7 @@ void TTranJournalForm::closeEvent(QCloseEvent *event)
     if (m_closing)
         return;
     m_closing = true;
-    if (QMdiSubWindow *frame = MdiSubWindowOf(this))
-        frame->move(frame->x(), -frame->height());
-    // The next opening creates a fresh window.
-    RegisteredFormCreated[RegistryNumber - 1] = false;
-    if (QMdiSubWindow *frame = MdiSubWindowOf(this))
-        frame->deleteLater();
-    else
-        deleteLater();
+    DiscardRegisteredWindow(this, RegistryNumber);
 }
 
 // ---------------------------------------------------------------------------------------
