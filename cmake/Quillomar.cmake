@@ -79,6 +79,9 @@ function(quil_add_test name)
                 SKIP_RETURN_CODE ${skip_code}
                 TIMEOUT 300)
         endforeach()
+        # A run without earlier timings (a fresh clone) starts the slower server variants
+        # first, so that none of them is left running alone at the end.
+        set_tests_properties(${name}-pg PROPERTIES COST 10)
     else()
         add_test(NAME ${name} COMMAND ${name})
         set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
