@@ -698,7 +698,7 @@ bool TReportForm::EndReport()
         ShowPreviewPage();
         if (AutoEmail) {
             HideMDIChild(this);
-            ShowUnavailable(QStringLiteral("E-mail"));
+            OutputDocument(TOutputMode::Email);
             close();
         }
         return true;

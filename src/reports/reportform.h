@@ -2,6 +2,7 @@
 
 #include "framework/mdichildform.h"
 #include "reports/colorwords.h"
+#include "reports/pdfoutput.h"
 
 #include <QFlags>
 #include <QHash>
@@ -191,6 +192,9 @@ public:
     void PrintClick();
     // Prints the stored pages from to on the device (steps after its Setup).
     void PrintPages(int fromPage, int toPage);
+    // "P&DF...", "&Email..." and "E-&Fax...": the whole report as one PDF, handed to the
+    // mail client in the two mail modes. False when the options were cancelled.
+    bool OutputDocument(TOutputMode mode);
 
     // The platform's printer the printer device drives; made on first use.
     QPrinter *Printer();

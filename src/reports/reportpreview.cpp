@@ -89,11 +89,11 @@ void TReportForm::BuildPreviewControls()
     connect(m_printButton, &QPushButton::clicked, this, &TReportForm::PrintClick);
     connect(m_closeButton, &QPushButton::clicked, this, &QWidget::close);
     connect(m_pdfButton, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("PDF output")); });
+            [this] { OutputDocument(TOutputMode::Pdf); });
     connect(m_emailButton, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("E-mail")); });
+            [this] { OutputDocument(TOutputMode::Email); });
     connect(m_faxButton, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("E-fax")); });
+            [this] { OutputDocument(TOutputMode::Fax); });
     connect(m_emailStatementsButton, &QPushButton::clicked, this,
             [] { ShowUnavailable(QStringLiteral("Email Statements")); });
 
