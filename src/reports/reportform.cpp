@@ -636,14 +636,6 @@ void TReportForm::PrintPicture(const QImage &picture, double col, double row, do
     painter->drawImage(at, placed);
 }
 
-void TReportForm::PrintRichText(const QString &)
-{
-}
-
-void TReportForm::PrintRichTextFile(const QString &)
-{
-}
-
 void TReportForm::AddEmailMark(const QString &kind, const QString &account,
                                const QString &address, const QString &password)
 {

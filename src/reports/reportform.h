@@ -164,7 +164,8 @@ public:
     void PrintBox(int col, int row, int width, int height, int style, TColor printColor,
                   TColor previewColor);
     void PrintPicture(const QImage &picture, double col, double row, double width);
-    // Rich-text pages are not available yet: nothing is printed.
+    // Whole pages of an RTF document, fields filled: from the file, or with a blank name
+    // from the current page-table item's RICHTEXT.
     void PrintRichText(const QString &fileName);
     void PrintRichTextFile(const QString &fileName);
     void AddEmailMark(const QString &kind, const QString &account, const QString &address,
@@ -223,6 +224,7 @@ private:
     void StoreItem(int code, const QVariantMap &values);
     void FlushItems();
     void ReplayItem(bool printing);
+    void DrawRichTextPage(const QString &rtf, const struct TRichTextMargins &margins);
     void ReleasePageTable();
     // Frees the form (with its MDI frame) once control is back in the event loop.
     void Release();
