@@ -5,7 +5,9 @@
 #include "data/optionset.h"
 #include "framework/dialogseam.h"
 #include "framework/localisedform.h"
+#include "framework/callback.h"
 #include "framework/messagedlg.h"
+#include "framework/picklist.h"
 #include "shell/standingforms.h"
 
 #include <QCheckBox>
@@ -38,7 +40,32 @@ QString MailFrom;
 QString MailSubject;
 QString MailBody;
 QString MailFileName;
-std::function<bool(int list, TPickedPerson &person)> PickEmailPerson;
+namespace {
+
+// The registered lists of patients (70), names and addresses (8) and employees (5); the
+// chosen row stays current in the list's shared table.
+bool PickFromPersonList(int list, TPickedPerson &person)
+{
+    if (!FileForm)
+        return false;
+    static const int numbers[] = {70, 8, 5};
+    TTable *const tables[] = {FileForm->Patient, FileForm->Contact, FileForm->Employee};
+    if (list < 0 || list > 2 || PickFromRegisteredList(numbers[list], nullptr) != PickAccepted)
+        return false;
+    TTable &table = *tables[list];
+    const auto text = [&table](const char *name) {
+        return table.FieldByName(QLatin1String(name)).AsString();
+    };
+    person.Email = text("EMAIL");
+    person.FirstName = text("FIRSTNAME");
+    person.Middle = text("MIDDLE");
+    person.LastName = text("LASTNAME");
+    return true;
+}
+
+} // namespace
+
+std::function<bool(int list, TPickedPerson &person)> PickEmailPerson = PickFromPersonList;
 
 namespace {
 

@@ -66,7 +66,7 @@ bool StartMailClient();
 
 // The pick buttons of the e-mail panel: list 0 patients, 1 names and addresses, 2
 // providers and employees. Fills the chosen person's EMAIL, FIRSTNAME, MIDDLE and LASTNAME
-// and answers true after a pick; set by the program, whose lists the reports cannot reach.
+// and answers true after a pick; the registered lists unless a test puts its own here.
 struct TPickedPerson
 {
     QString Email, FirstName, Middle, LastName;
