@@ -196,6 +196,9 @@ public:
     // "P&DF...", "&Email..." and "E-&Fax...": the whole report as one PDF, handed to the
     // mail client in the two mail modes. False when the options were cancelled.
     bool OutputDocument(TOutputMode mode);
+    // "Email Statements...": the run cut at its e-mail marks, each statement written as its
+    // own protected PDF and sent by mail; the page table and the preview stay as they were.
+    void EmailStatements();
 
     // The platform's printer the printer device drives; made on first use.
     QPrinter *Printer();
@@ -224,6 +227,9 @@ private:
     void StoreItem(int code, const QVariantMap &values);
     void FlushItems();
     void ReplayItem(bool printing);
+    // Replays from the current item up to the items of LastPage on the device, as one
+    // document.
+    void PrintPageRange(int lastPage);
     void DrawRichTextPage(const QString &rtf, const struct TRichTextMargins &margins);
     void ReleasePageTable();
     // Frees the form (with its MDI frame) once control is back in the event loop.

@@ -94,8 +94,7 @@ void TReportForm::BuildPreviewControls()
             [this] { OutputDocument(TOutputMode::Email); });
     connect(m_faxButton, &QPushButton::clicked, this,
             [this] { OutputDocument(TOutputMode::Fax); });
-    connect(m_emailStatementsButton, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("Email Statements")); });
+    connect(m_emailStatementsButton, &QPushButton::clicked, this, &TReportForm::EmailStatements);
 
     m_pageLabel = new QLabel(this);
     m_pageLabel->setObjectName(QStringLiteral("LabelPage"));
