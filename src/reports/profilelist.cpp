@@ -1,5 +1,6 @@
 #include "reports/profilelist.h"
 
+#include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
@@ -10,6 +11,7 @@
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
+#include "shell/standingforms.h"
 #include "reports/reportprofiles.h"
 
 #include <QAbstractButton>

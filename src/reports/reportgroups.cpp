@@ -1,5 +1,6 @@
 #include "reports/reportgroups.h"
 
+#include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "framework/dialogseam.h"

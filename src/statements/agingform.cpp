@@ -518,7 +518,7 @@ void RegisterAgingForms()
     });
     RegisterCommandAction(QStringLiteral("MenuPatientAging"), [] { OpenAgingWindow(true); });
     RegisterCommandAction(QStringLiteral("MenuInsuranceAging"), [] { OpenAgingWindow(false); });
-    for (const QString menu : {QStringLiteral("MenuPatientAging"), QStringLiteral("MenuInsuranceAging")})
+    for (const QString &menu : {QStringLiteral("MenuPatientAging"), QStringLiteral("MenuInsuranceAging")})
         RegisterGroupReport(menu, [](qint64 recno, bool preview) {
             if (!AgingForm)
                 return;

@@ -6,6 +6,7 @@
 #include "billing/lookupform.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
+#include "framework/maskedit.h"
 #include "framework/mdichildform.h"
 #include "framework/messagedlg.h"
 #include "patients/patientledger.h"

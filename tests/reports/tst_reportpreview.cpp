@@ -5,6 +5,7 @@
 #include "framework/messagerecorder.h"
 #include "reports/pdfoutput.h"
 #include "reports/printcontroller.h"
+#include "reports/statementmail.h"
 
 #include "data/engine/table.h"
 #include "data/fileform.h"
@@ -12,12 +13,14 @@
 #include <QComboBox>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -354,6 +357,130 @@ private slots:
     {
         TReportForm *form = PreviewOf(1);
         QVERIFY(Button(form, "BitBtnEmailStatements")->isHidden());
+        form->close();
+    }
+
+    // Three statements, the first of one page and the other two of two; the second
+    // account has no address. The mark opens each statement's first page, as the
+    // statement printer stores it.
+    TReportForm *StatementRun()
+    {
+        struct TAccount
+        {
+            const char *code, *address, *password;
+            int pages;
+        };
+        static const TAccount accounts[] = {
+            {"ACC1", "a@b.test", "1111", 1}, {"ACC2", "", "2222", 2}, {"ACC3", "c@d.test", "3333", 2}};
+        TReportForm *form = NewTestReportForm(true);
+        int account = 0;
+        int accountPage = 0;
+        form->HeadingCallback = [form, &account, &accountPage] {
+            if (++accountPage == 1) {
+                const TAccount &a = accounts[account];
+                form->AddEmailMark(QStringLiteral("P"), QLatin1String(a.code), QLatin1String(a.address),
+                                   QLatin1String(a.password));
+            }
+            form->PrintAt(36, 0, QStringLiteral("Statement of %1").arg(QLatin1String(accounts[account].code)), 0, 0);
+            form->NewLine();
+        };
+        if (!form->StartReport())
+            return nullptr;
+        for (account = 0; account < 3; ++account) {
+            if (account > 0) {
+                accountPage = 0;
+                form->NewPage();
+            }
+            for (int page = 1; page <= accounts[account].pages; ++page) {
+                if (page > 1)
+                    form->NewPage();
+                form->PrintAt(36, 0, QStringLiteral("Page %1").arg(page), 0, 0);
+                form->NewLine();
+            }
+        }
+        form->EndReport();
+        form->HeadingCallback = nullptr;
+        return form;
+    }
+
+    void emailedStatements()
+    {
+        const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+        if (qpdf.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+            QSKIP("qpdf or pdfinfo is not installed: the statements are not read back");
+        TTable &firm = *FileForm->Firm;
+        firm.Edit();
+        firm.FieldByName(QStringLiteral("ESTMT_SUB")).SetAsString(QStringLiteral("Your statement"));
+        firm.FieldByName(QStringLiteral("ESTMT_BODY")).SetAsString(QStringLiteral("Dear patient,\r\nsee attached."));
+        firm.Post();
+        TReportForm *form = StatementRun();
+        QVERIFY(form);
+        form->NextPage();
+        const int shown = form->Page;
+        const int pages = form->PageCount;
+        QCOMPARE(pages, 5);
+        for (const TStoredItem &item : StoredItems(*form))
+            QVERIFY(item.password.isEmpty()); // the page table never holds a password
+
+        struct TSent
+        {
+            QString address, subject, copy;
+            QStringList body;
+        };
+        QList<TSent> sent;
+        QStringList written;
+        SendStatementMail = [&](const QString &address, const QString &subject,
+                                const QStringList &body, const QString &pdf) {
+            written << pdf;
+            const QString copy = m_files.filePath(QStringLiteral("sent%1.pdf").arg(sent.size()));
+            QFile::remove(copy);
+            QFile::copy(pdf, copy);
+            sent.append({address, subject, copy, body});
+            return true;
+        };
+        QString count, lines;
+        TDialogRecorder dialogs;
+        dialogs.Answer([&](QDialog &dialog) {
+            auto &results = static_cast<TEmailResultForm &>(dialog);
+            count = results.LabelCount->text();
+            lines = results.Memo1->toPlainText();
+            return 0;
+        });
+        form->EmailStatements();
+        SendStatementMail = nullptr;
+
+        QCOMPARE(count, QStringLiteral("2"));
+        QCOMPARE(lines, QStringLiteral("P ACC1 a@b.test\nP ACC3 c@d.test"));
+        QCOMPARE(sent.size(), 2);
+        const QList<std::pair<QString, QString>> expected = {{"a@b.test", "1111"}, {"c@d.test", "3333"}};
+        for (int n = 0; n < 2; ++n) {
+            QCOMPARE(sent[n].address, expected[n].first);
+            QCOMPARE(sent[n].subject, QStringLiteral("Your statement"));
+            QCOMPARE(sent[n].body, QStringList({"Dear patient,", "see attached."}));
+            QCOMPARE(QFileInfo(written[n]).fileName(), QStringLiteral("statement.pdf"));
+            QVERIFY(!QFile::exists(written[n])); // removed once sent
+            QProcess check;
+            check.start(qpdf, {QStringLiteral("--requires-password"), sent[n].copy});
+            QVERIFY(check.waitForFinished(60000));
+            QCOMPARE(check.exitCode(), 0);
+            QProcess info;
+            info.start(QStandardPaths::findExecutable(QStringLiteral("pdfinfo")),
+                       {QStringLiteral("-upw"), expected[n].second, sent[n].copy});
+            QVERIFY(info.waitForFinished(60000));
+            const QString text = QString::fromLatin1(info.readAllStandardOutput());
+            QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(n + 1))),
+                     qPrintable(text));
+            QProcess words;
+            words.start(QStandardPaths::findExecutable(QStringLiteral("pdftotext")),
+                        {QStringLiteral("-upw"), expected[n].second, sent[n].copy, QStringLiteral("-")});
+            if (words.waitForFinished(60000) && words.exitCode() == 0) {
+                const QString content = QString::fromUtf8(words.readAllStandardOutput());
+                QVERIFY2(!content.contains(n == 0 ? u"ACC2" : u"ACC1"), qPrintable(content));
+            }
+        }
+        QCOMPARE(form->Page, shown);
+        QCOMPARE(form->PageCount, pages);
+        QCOMPARE(StoredItems(*form).size() > 0, true);
         form->close();
     }
 
