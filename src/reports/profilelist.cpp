@@ -15,6 +15,7 @@
 #include "reports/reportprofiles.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -167,9 +168,12 @@ void TStoredListDialog::changeEvent(QEvent *event)
     // Behind another window the grid lets go of the shared table, which that window may
     // move.
     if (event->type() == QEvent::ActivationChange && m_open) {
-        m_model->SetEnabled(isActiveWindow());
-        if (isActiveWindow())
+        if (isActiveWindow()) {
+            m_model->SetEnabled(true);
             m_link.SelectCurrentRow(DBGrid1, m_model);
+        } else if (QApplication::activeWindow()) {
+            m_model->SetEnabled(false);
+        }
     }
     QDialog::changeEvent(event);
 }
