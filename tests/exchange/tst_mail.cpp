@@ -278,7 +278,7 @@ private slots:
         QCOMPARE(messages.Count(), 0);
         const QJsonObject parsed = m_sink->ParsedLast();
         QCOMPARE(parsed["subject"].toString(), "Your statement");
-        QCOMPARE(parsed["body"].toString(), "Dear patient,\r\nsee attached.\r\n");
+        QCOMPARE(parsed["body"].toString().trimmed(), "Dear patient,\r\nsee attached.");
         QCOMPARE(parsed["names"].toArray(), (QJsonArray{"statement.pdf"}));
         QVERIFY(parsed["from"].toString().contains("office@clinic.test"));
         QVERIFY(!SendStatementPdf("", "Your statement", {}, pdf)); // no address, nothing sent

@@ -8,7 +8,10 @@
 #include "framework/dialogseam.h"
 #include "framework/messagerecorder.h"
 #include "reports/profilelist.h"
+#include "reports/customprintform.h"
+#include "reports/reportform.h"
 #include "reports/reportgroups.h"
+#include "reports/reportsforms.h"
 #include "shell/maincommands.h"
 #include "shell/mainform.h"
 
@@ -183,6 +186,29 @@ private slots:
         dialog.BitBtnOKClick();
         QCOMPARE(groups.FieldByName(QStringLiteral("DETAIL")).AsString(), QString());
         QCOMPARE(MessageTexts(messages), QStringList({"Delete record?", "Delete record?"}));
+    }
+
+    void customReportPreviewFromAGroup()
+    {
+        TSignOnFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture.Practice());
+        AddThroughOwnCursor(*FileForm->Patient, {{"CODE", "ZED"}, {"LASTNAME", "ZED"}, {"FIRSTNAME", "ZOE"},
+                                                 {"FULLNAME", "ZED, ZOE"}});
+        RegisterReportForms();
+        AddProfile("PATLIST", "CUSTOM", "Patient list", "MaskEditReport\tPATIENTS\n");
+        TMainForm mainForm;
+        TDialogRecorder dialogs;
+        TMessageRecorder messages;
+        RunReportGroup(QStringLiteral("PATLIST"), true);
+        QVERIFY(CustomPrintForm);
+        TReportForm *preview = CustomPrintForm->ReportForm;
+        QVERIFY(preview);
+        QVERIFY(preview->Preview);
+        QCOMPARE(CustomPrintForm->MaskEditReport->text().trimmed(), QStringLiteral("PATIENTS"));
+        QCOMPARE(dialogs.Count(), 0); // no list, no question
+        QCOMPARE(messages.Count(), 0);
+        preview->close();
+        CustomPrintForm->close();
     }
 
     void runnerChecksEachLinesAccess()
