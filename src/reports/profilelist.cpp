@@ -292,8 +292,9 @@ void TProfileList::BitBtnOKClick()
         done(PickedResult);
         return;
     }
-    if (GroupRecNo > 0)
-        GotoRecordNumber(table, GroupRecNo);
+    // A group's profile or none: never the list's first one in its place.
+    if (GroupRecNo > 0 && !GotoRecordNumber(table, GroupRecNo))
+        return;
     const QString detail = table.FieldByName(QStringLiteral("DETAIL")).AsString();
     if (detail.isEmpty())
         return;
