@@ -182,16 +182,25 @@ int main(int argc, char *argv[])
     qputenv("XDG_DATA_HOME", folder.filePath(QStringLiteral("data")).toUtf8());
     QThread sinkThread;
     TSinkServer sink;
-    if (!sink.listen(QHostAddress::LocalHost)) {
-        out << "no local port for the mail sink" << Qt::endl;
-        return 1;
-    }
     sink.moveToThread(&sinkThread);
     sinkThread.start();
     const auto stopSink = qScopeGuard([&] {
         sinkThread.quit();
         sinkThread.wait();
     });
+    // The practice keeps the port in four digits.
+    bool listening = false;
+    QMetaObject::invokeMethod(
+        &sink,
+        [&] {
+            for (quint16 port = 2500; port < 9999 && !listening; port += 37)
+                listening = sink.listen(QHostAddress::LocalHost, port);
+        },
+        Qt::BlockingQueuedConnection);
+    if (!listening) {
+        out << "no local port for the mail sink" << Qt::endl;
+        return 1;
+    }
     try {
         TBenchHost host;
         auto form = StartPractice(location, host);

@@ -285,7 +285,8 @@ private slots:
         QCOMPARE(m_sink->Log("message").size(), 1);
 
         // A refused connection is reported for the statement and counts as not sent.
-        SetFirm({{"EMAIL_PORT", ClosedPort()}});
+        // The practice keeps the port in four digits: port 1 has no server on this host.
+        SetFirm({{"EMAIL_PORT", 1}});
         QVERIFY(!SendStatementPdf("p@x.test", "Your statement", {}, pdf));
         QCOMPARE(messages.Count(), 1);
         QVERIFY2(messages.Last().text.startsWith("Error connecting to mail server\r\n"),
