@@ -12,7 +12,7 @@ QUIL_PACKAGES=(
     # comes out the same everywhere (scripts/check-packages holds the list to what it finds).
     libegl-dev libglu1-mesa-dev
     libsqlcipher-dev sqlcipher libpq-dev postgresql
-    libbenchmark-dev zlib1g-dev python3-dateutil poppler-utils
+    libbenchmark-dev zlib1g-dev python3-dateutil poppler-utils libqpdf-dev qpdf
     libcurl4-openssl-dev libssl-dev python3-aiosmtpd
     # The lab-import tests read their HL7 fixtures with this independent parser too.
     python3-hl7

@@ -18,6 +18,7 @@
 #include "framework/contactlist.h"
 #include "framework/formregistry.h"
 #include "patients/patientinsurancepage.h"
+#include "reports/reportgroups.h"
 #include "shell/maincommands.h"
 
 #include <QComboBox>
@@ -31,6 +32,14 @@ void RegisterClaimForms()
     RegisterCommandAction(QStringLiteral("MenuManageModules"), OpenModuleManager);
     RegisterFormFactory(90, [] { return CreatePrintInsuranceForm(); });
     RegisterCommandAction(QStringLiteral("MenuPrintInsurance"), [] { OpenPrintInsuranceForm(false); });
+    RegisterGroupReport(QStringLiteral("MenuPrintInsurance"), [](qint64 recno, bool preview) {
+        auto *window = qobject_cast<TPrintInsuranceForm *>(RegisteredForm(90));
+        if (!window)
+            return;
+        window->GroupProfileRecNo = int(recno);
+        window->GroupPreview = preview;
+        window->BitBtnProfileClick();
+    });
     RegisterCommandAction(QStringLiteral("MenuCreateClaims"), [] { OpenPrintInsuranceForm(true); });
     SetPrintClaimHook([](const TBillPrintRequest &request) { OpenClaimsForBill(request); });
     OpenInsuranceCompanyForm = []() -> TContactDetail * { return OpenInsCoForm(); };

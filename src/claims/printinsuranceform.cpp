@@ -1,4 +1,5 @@
 #include "claims/printinsuranceform.h"
+#include "reports/profilelist.h"
 
 #include "claims/claimexchange.h"
 #include "claims/claimrulesform.h"
@@ -531,7 +532,8 @@ void TPrintInsuranceForm::BitBtnPreviewClick()
 
 void TPrintInsuranceForm::BitBtnProfileClick()
 {
-    ShowUnavailable(TranslateText(QStringLiteral("Report profiles")));
+    RunProfileButton(this, QStringLiteral("INSURANCE"), GroupProfileRecNo, GroupPreview,
+                     BitBtnPrint, BitBtnPreview);
 }
 
 void TPrintInsuranceForm::ButtonValidateClick()

@@ -5,12 +5,14 @@
 #include "exchange/exportform.h"
 #include "exchange/importform.h"
 #include "exchange/mailform.h"
+#include "exchange/mailpassword.h"
 #include "exchange/memoforms.h"
 #include "exchange/pdaportform.h"
 #include "framework/dialogseam.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/mainwindowservices.h"
+#include "reports/statementmail.h"
 #include "shell/maincommands.h"
 #include "statements/printcustomstatementform.h"
 
@@ -126,5 +128,6 @@ void RegisterTransferCommands()
     RegisterCommandAction(QStringLiteral("MenuEmailReminders"), &OpenEmailReminders);
     RegisterCommandAction(QStringLiteral("MenuMemos"), &OpenMemos);
     ShowMailSettings = [] { OpenMailForm(true); };
+    SendStatementMail = SendStatementPdf;
     InstallDialer();
 }

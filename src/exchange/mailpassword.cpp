@@ -5,6 +5,7 @@
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "data/secretstore.h"
+#include "framework/messagedlg.h"
 
 #include <QRandomGenerator>
 
@@ -158,4 +159,21 @@ TMailSettings PracticeMailSettings(TTable &firm)
     if (!text("EMAIL_PW").isEmpty())
         settings.Password = StoredMailPassword();
     return settings;
+}
+
+bool SendStatementPdf(const QString &address, const QString &subject, const QStringList &body,
+                      const QString &pdfFile)
+{
+    if (address.trimmed().isEmpty() || !FileForm)
+        return false;
+    TMailMessage message;
+    message.Recipients = address;
+    message.Subject = subject;
+    message.Body = body.join(QStringLiteral("\r\n"));
+    message.Attachments = {pdfFile};
+    const TMailResult result =
+        SendMailKeepingWindowsAlive(PracticeMailSettings(*FileForm->Firm), message);
+    if (!result.Sent)
+        TranslatedMessageDlg(result.Error, mtError, {mbOK});
+    return result.Sent;
 }

@@ -26,6 +26,11 @@ QString StoredMailPassword();
 // The settings of the practice record's current row, the password included when set.
 TMailSettings PracticeMailSettings(TTable &firm);
 
+// A statement PDF sent to one address with the practice's settings, attached under its
+// file name; a failure is shown in an error box. False when nothing went out.
+bool SendStatementPdf(const QString &address, const QString &subject, const QStringList &body,
+                      const QString &pdfFile);
+
 // The encryption behind the store, for its tests: the sealed form holds a salt, a nonce
 // and the tag; opening with another key or a changed byte gives nothing.
 QByteArray SealMailPassword(const QString &password, const QByteArray &key);

@@ -1,4 +1,5 @@
 #include "reports/customprintform.h"
+#include "reports/profilelist.h"
 
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
@@ -265,7 +266,8 @@ void TCustomPrintForm::SpeedButtonReportClick()
 
 void TCustomPrintForm::BitBtnProfileClick()
 {
-    ShowUnavailable(QStringLiteral("Report profiles"));
+    RunProfileButton(this, QStringLiteral("CUSTOM"), GroupProfileRecNo, GroupPreview,
+                     BitBtnPrint, BitBtnPreview);
 }
 
 void TCustomPrintForm::BitBtnPrintClick()

@@ -2,7 +2,6 @@
 
 #include "framework/dialogseam.h"
 #include "reports/reportform.h"
-#include "shell/standingforms.h"
 
 #include <QPageSize>
 #include <QPdfWriter>
@@ -105,8 +104,9 @@ void TWinPrintController::EndDoc()
 }
 
 TPDFPrintController::TPDFPrintController(const QString &fileName)
-    : m_fileName(fileName)
-{}
+{
+    Options.FileName = fileName;
+}
 
 TPDFPrintController::~TPDFPrintController()
 {
@@ -135,7 +135,9 @@ void TPDFPrintController::BeginDoc()
 {
     if (m_writer)
         return;
-    m_writer = std::make_unique<QPdfWriter>(m_fileName);
+    m_writer = std::make_unique<QPdfWriter>(Options.FileName);
+    m_writer->setCreator(QStringLiteral("Quillomar"));
+    m_writer->setTitle(Options.Title);
     m_writer->setResolution(Resolution);
     m_writer->setPageSize(QPageSize(QPageSize::Letter));
     m_writer->setPageMargins(QMarginsF(0, 0, 0, 0));
@@ -147,8 +149,11 @@ bool TPDFPrintController::Setup(TReportForm &form)
 {
     FromPage = 1;
     ToPage = form.PageCount;
-    ShowUnavailable(QStringLiteral("PDF output"));
-    return false;
+    TPDFOptionForm window(Mode, Options);
+    if (ExecModalDialog(window) != QDialog::Accepted)
+        return false;
+    PlainWriter = false;
+    return true;
 }
 
 void TPDFPrintController::EndDoc()
@@ -159,8 +164,12 @@ void TPDFPrintController::EndDoc()
     }
     if (m_painter.isActive())
         m_painter.end();
+    const bool written = m_writer != nullptr;
     m_writer.reset();
     PageOpen = false;
+    LastError.clear();
+    if (written && !PlainWriter)
+        LastError = FinishPdf(Options);
 }
 
 bool ShowPrinterSetup(QPrinter &printer)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reports/pdfoutput.h"
+
 #include <QPainter>
 #include <QString>
 
@@ -83,13 +85,21 @@ public:
     explicit TPDFPrintController(const QString &fileName);
     ~TPDFPrintController() override;
 
-    const QString &FileName() const { return m_fileName; }
+    const QString &FileName() const { return Options.FileName; }
     int DocumentCount() const { return m_documents; }
+
+    // Set by Setup or by the caller; applied to every document when it is finished.
+    TOutputMode Mode = TOutputMode::Pdf;
+    TPdfOptions Options;
+    // Compression, page mode and encryption are left to the writer's defaults.
+    bool PlainWriter = true;
+    // The error of the last finishing, empty when the document was finished.
+    QString LastError;
 
     void StartPage() override;
     void EndPage() override;
     void BeginDoc() override;
-    // The PDF options belong to the PDF output, which is not available yet.
+    // The "PDF Options" window in the device's Mode.
     bool Setup(TReportForm &form) override;
     QPainter *GetCanvas() override { return &m_painter; }
     bool IsPrinting() override { return m_writer != nullptr; }
@@ -104,7 +114,6 @@ public:
     void EndDoc() override;
 
 private:
-    QString m_fileName;
     std::unique_ptr<QPdfWriter> m_writer;
     QPainter m_painter;
     int m_pagesInDocument = 0;

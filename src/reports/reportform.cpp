@@ -636,14 +636,6 @@ void TReportForm::PrintPicture(const QImage &picture, double col, double row, do
     painter->drawImage(at, placed);
 }
 
-void TReportForm::PrintRichText(const QString &)
-{
-}
-
-void TReportForm::PrintRichTextFile(const QString &)
-{
-}
-
 void TReportForm::AddEmailMark(const QString &kind, const QString &account,
                                const QString &address, const QString &password)
 {
@@ -698,7 +690,7 @@ bool TReportForm::EndReport()
         ShowPreviewPage();
         if (AutoEmail) {
             HideMDIChild(this);
-            ShowUnavailable(QStringLiteral("E-mail"));
+            OutputDocument(TOutputMode::Email);
             close();
         }
         return true;

@@ -2,6 +2,7 @@
 
 #include "framework/mdichildform.h"
 #include "reports/colorwords.h"
+#include "reports/pdfoutput.h"
 
 #include <QFlags>
 #include <QHash>
@@ -163,7 +164,8 @@ public:
     void PrintBox(int col, int row, int width, int height, int style, TColor printColor,
                   TColor previewColor);
     void PrintPicture(const QImage &picture, double col, double row, double width);
-    // Rich-text pages are not available yet: nothing is printed.
+    // Whole pages of an RTF document, fields filled: from the file, or with a blank name
+    // from the current page-table item's RICHTEXT.
     void PrintRichText(const QString &fileName);
     void PrintRichTextFile(const QString &fileName);
     void AddEmailMark(const QString &kind, const QString &account, const QString &address,
@@ -191,6 +193,12 @@ public:
     void PrintClick();
     // Prints the stored pages from to on the device (steps after its Setup).
     void PrintPages(int fromPage, int toPage);
+    // "P&DF...", "&Email..." and "E-&Fax...": the whole report as one PDF, handed to the
+    // mail client in the two mail modes. False when the options were cancelled.
+    bool OutputDocument(TOutputMode mode);
+    // "Email Statements...": the run cut at its e-mail marks, each statement written as its
+    // own protected PDF and sent by mail; the page table and the preview stay as they were.
+    void EmailStatements();
 
     // The platform's printer the printer device drives; made on first use.
     QPrinter *Printer();
@@ -219,6 +227,10 @@ private:
     void StoreItem(int code, const QVariantMap &values);
     void FlushItems();
     void ReplayItem(bool printing);
+    // Replays from the current item up to the items of LastPage on the device, as one
+    // document.
+    void PrintPageRange(int lastPage);
+    void DrawRichTextPage(const QString &rtf, const struct TRichTextMargins &margins);
     void ReleasePageTable();
     // Frees the form (with its MDI frame) once control is back in the event loop.
     void Release();

@@ -89,13 +89,12 @@ void TReportForm::BuildPreviewControls()
     connect(m_printButton, &QPushButton::clicked, this, &TReportForm::PrintClick);
     connect(m_closeButton, &QPushButton::clicked, this, &QWidget::close);
     connect(m_pdfButton, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("PDF output")); });
+            [this] { OutputDocument(TOutputMode::Pdf); });
     connect(m_emailButton, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("E-mail")); });
+            [this] { OutputDocument(TOutputMode::Email); });
     connect(m_faxButton, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("E-fax")); });
-    connect(m_emailStatementsButton, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("Email Statements")); });
+            [this] { OutputDocument(TOutputMode::Fax); });
+    connect(m_emailStatementsButton, &QPushButton::clicked, this, &TReportForm::EmailStatements);
 
     m_pageLabel = new QLabel(this);
     m_pageLabel->setObjectName(QStringLiteral("LabelPage"));

@@ -7,6 +7,7 @@
 #include "reports/customreportform.h"
 #include "reports/customstatementform.h"
 #include "reports/graphform.h"
+#include "reports/reportgroups.h"
 #include "reports/reportlistform.h"
 #include "reports/sqlform.h"
 #include "shell/maincommands.h"
@@ -56,4 +57,12 @@ void RegisterReportForms()
         const QString reportCode = QLatin1String(code);
         RegisterCommandAction(QLatin1String(menuItem), [reportCode] { OpenCustomPrint(reportCode); });
     }
+    RegisterCommandAction(QStringLiteral("MenuReportGroup"), &OpenReportGroups);
+    RegisterGroupReport(QStringLiteral("MenuPrintCustomReports"), [](qint64 recno, bool preview) {
+        if (!CustomPrintForm)
+            return;
+        CustomPrintForm->GroupProfileRecNo = int(recno);
+        CustomPrintForm->GroupPreview = preview;
+        CustomPrintForm->BitBtnProfileClick();
+    });
 }

@@ -445,6 +445,11 @@ void ResetCommandActions()
     CommandActions().clear();
 }
 
+TCommandAction RegisteredCommandAction(const QString &menuItemName)
+{
+    return CommandActions().value(menuItemName);
+}
+
 bool RunCommandAction(const QString &menuItemName)
 {
     const TCommandAction action = CommandActions().value(menuItemName);

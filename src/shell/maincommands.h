@@ -59,3 +59,5 @@ void ResetCommandActions();
 // Runs the action registered under a menu item's name for a window that offers the command
 // itself (the exit reminder's backup); false when none is registered.
 bool RunCommandAction(const QString &menuItemName);
+// The action registered under a menu item's name; empty when none.
+TCommandAction RegisteredCommandAction(const QString &menuItemName);

@@ -1,4 +1,6 @@
 #include "statements/agingform.h"
+#include "reports/profilelist.h"
+#include "reports/reportgroups.h"
 
 #include "data/engine/table.h"
 #include "data/fileform.h"
@@ -471,7 +473,8 @@ void TAgingForm::BitBtnHelpClick()
 
 void TAgingForm::BitBtnProfileClick()
 {
-    ShowUnavailable(QStringLiteral("Report profiles"));
+    RunProfileButton(this, PatientAging ? QStringLiteral("AGING1") : QStringLiteral("AGING2"),
+                     ProfileRecNo, ProfilePreview, BitBtnPrint, BitBtnPreview);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -515,4 +518,12 @@ void RegisterAgingForms()
     });
     RegisterCommandAction(QStringLiteral("MenuPatientAging"), [] { OpenAgingWindow(true); });
     RegisterCommandAction(QStringLiteral("MenuInsuranceAging"), [] { OpenAgingWindow(false); });
+    for (const QString &menu : {QStringLiteral("MenuPatientAging"), QStringLiteral("MenuInsuranceAging")})
+        RegisterGroupReport(menu, [](qint64 recno, bool preview) {
+            if (!AgingForm)
+                return;
+            AgingForm->ProfileRecNo = int(recno);
+            AgingForm->ProfilePreview = preview;
+            AgingForm->BitBtnProfileClick();
+        });
 }

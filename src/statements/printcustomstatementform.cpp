@@ -1,4 +1,5 @@
 #include "statements/printcustomstatementform.h"
+#include "reports/profilelist.h"
 
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
@@ -617,7 +618,8 @@ void TPrintCustomStatementForm::BitBtnHelpClick()
 
 void TPrintCustomStatementForm::BitBtnProfileClick()
 {
-    ShowUnavailable(QStringLiteral("Report profiles"));
+    RunProfileButton(this, LedgerShown() ? QStringLiteral("LEDGER") : QStringLiteral("STATEMENT"),
+                     ProfileRecNo, ProfilePreview, BitBtnPrint, BitBtnPreview);
 }
 
 void TPrintCustomStatementForm::BitBtnCancelClick()

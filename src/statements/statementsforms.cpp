@@ -3,10 +3,15 @@
 #include "statements/tranjournalform.h"
 
 #include "billing/billingform.h"
+#include "billing/lookupform.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
+#include "framework/maskedit.h"
 #include "framework/mdichildform.h"
+#include "framework/messagedlg.h"
 #include "patients/patientledger.h"
+#include "reports/profilelist.h"
+#include "reports/reportgroups.h"
 #include "shell/maincommands.h"
 #include "statements/agingform.h"
 #include "statements/printcustomstatementform.h"
@@ -76,6 +81,27 @@ void RegisterStatementForms()
     });
     RegisterCommandAction(QStringLiteral("MenuStatements"), [] { OpenStatementWindow(false); });
     RegisterCommandAction(QStringLiteral("MenuLedger"), [] { OpenStatementWindow(true); });
+    RegisterGroupReport(QStringLiteral("MenuStatements"), [](qint64 recno, bool preview) {
+        if (!PrintCustomStatementForm)
+            return;
+        PrintCustomStatementForm->ProfileRecNo = int(recno);
+        PrintCustomStatementForm->ProfilePreview = preview;
+        PrintCustomStatementForm->BitBtnProfileClick();
+    });
+    EditProfileCode = [](QWidget *parent, bool isNew, QString &code, QString &desc) {
+        TLookupForm *dialog = nullptr;
+        CreateLocalisedForm(dialog, parent);
+        std::unique_ptr<TLookupForm> owner(dialog);
+        dialog->setWindowTitle(TranslateText(QStringLiteral("Report Profile")));
+        dialog->MaskEditCode->setText(isNew ? QString() : code);
+        dialog->MaskEditDesc->setText(isNew ? QString() : desc);
+        const int result = dialog->NewCode(QString());
+        if (result == 13) {
+            code = dialog->MaskEditCode->text().trimmed();
+            desc = dialog->MaskEditDesc->text().trimmed();
+        }
+        return result;
+    };
     OpenLedgerPrint = [](const TLedgerPrintRequest &request) {
         if (TPrintCustomStatementForm *form = OpenStatementWindow(true))
             FillAccountRanges(form, true, request.Client, request.Patient, QString());

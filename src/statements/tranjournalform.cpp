@@ -1,4 +1,6 @@
 #include "statements/tranjournalform.h"
+#include "reports/profilelist.h"
+#include "reports/reportgroups.h"
 
 #include "data/engine/errors.h"
 #include "data/fileform.h"
@@ -640,7 +642,12 @@ void TTranJournalForm::BitBtnHelpClick()
 
 void TTranJournalForm::BitBtnProfileClick()
 {
-    ShowUnavailable(QStringLiteral("Report profiles"));
+    static const char *const types[] = {"DS",         "TJ",        "PA",
+                                        "COGS",       "GRAPH_BILL", "GRAPH_REC",
+                                        "GRAPH_CODE", "RA",        "CA"};
+    const QString type = Tag >= 0 && Tag < int(std::size(types)) ? QLatin1String(types[Tag])
+                                                                  : QString();
+    RunProfileButton(this, type, ProfileRecNo, ProfilePreview, BitBtnPrint, BitBtnPreview);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -772,5 +779,12 @@ void RegisterJournalForms()
     for (const auto &command : commands) {
         const int tag = command.Tag;
         RegisterCommandAction(QLatin1String(command.Menu), [tag] { OpenJournalWindow(tag); });
+        RegisterGroupReport(QLatin1String(command.Menu), [](qint64 recno, bool preview) {
+            if (!TranJournalForm)
+                return;
+            TranJournalForm->ProfileRecNo = int(recno);
+            TranJournalForm->ProfilePreview = preview;
+            TranJournalForm->BitBtnProfileClick();
+        });
     }
 }

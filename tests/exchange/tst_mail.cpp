@@ -264,6 +264,36 @@ private slots:
         QVERIFY(result.Error.size() > QString("Error connecting to mail server\r\n").size());
     }
 
+    void statementPdfThroughThePracticeServer()
+    {
+        SetFirm({{"EMAIL_HOST", "127.0.0.1"}, {"EMAIL_PORT", m_sink->Port}, {"EMAIL_PW", QVariant()},
+                 {"EMAIL", "office@clinic.test"}, {"NAME", "Main Street Clinic"}});
+        const QString pdf = m_files.filePath("statement.pdf");
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4 statement");
+        file.close();
+        TMessageRecorder messages;
+        QVERIFY(SendStatementPdf("p@x.test", "Your statement", {"Dear patient,", "see attached."}, pdf));
+        QCOMPARE(messages.Count(), 0);
+        const QJsonObject parsed = m_sink->ParsedLast();
+        QCOMPARE(parsed["subject"].toString(), "Your statement");
+        QCOMPARE(parsed["body"].toString().trimmed(), "Dear patient,\r\nsee attached.");
+        QCOMPARE(parsed["names"].toArray(), (QJsonArray{"statement.pdf"}));
+        QVERIFY(parsed["from"].toString().contains("office@clinic.test"));
+        QVERIFY(!SendStatementPdf("", "Your statement", {}, pdf)); // no address, nothing sent
+        QCOMPARE(m_sink->Log("message").size(), 1);
+
+        // A refused connection is reported for the statement and counts as not sent.
+        // The practice keeps the port in four digits: port 1 has no server on this host.
+        SetFirm({{"EMAIL_PORT", 1}});
+        QVERIFY(!SendStatementPdf("p@x.test", "Your statement", {}, pdf));
+        QCOMPARE(messages.Count(), 1);
+        QVERIFY2(messages.Last().text.startsWith("Error connecting to mail server\r\n"),
+                 qPrintable(messages.Last().text));
+        QCOMPARE(messages.Last().type, mtError);
+    }
+
     void settingsWindowKeepsThePasswordSealed()
     {
         SetFirm({{"EMAIL_PORT", 0}, {"EMAIL_HOST", "127.0.0.1"}, {"EMAIL_PW", QVariant()},

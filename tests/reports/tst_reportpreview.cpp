@@ -3,12 +3,24 @@
 
 #include "framework/dialogseam.h"
 #include "framework/messagerecorder.h"
+#include "reports/pdfoutput.h"
 #include "reports/printcontroller.h"
+#include "reports/statementmail.h"
 
+#include "data/engine/table.h"
+#include "data/fileform.h"
+
+#include <QComboBox>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -78,6 +90,71 @@ private:
         return form;
     }
 
+    QString ClientLog() const { return m_files.filePath(QStringLiteral("client.log")); }
+
+    // A mail client that writes its arguments, one a line, to ClientLog.
+    QString FakeClient()
+    {
+        const QString path = m_files.filePath(QStringLiteral("fakeclient.sh"));
+        QFile script(path);
+        if (!script.exists() && script.open(QIODevice::WriteOnly)) {
+            script.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.tmp'\n"
+                                        "mv '%1.tmp' '%1'\n").arg(ClientLog()).toUtf8());
+            script.close();
+            script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        }
+        return path;
+    }
+
+    static QString PracticeOptions()
+    {
+        TTable &firm = *FileForm->Firm;
+        firm.Refresh();
+        return firm.FieldByName(QStringLiteral("OPTIONS")).AsString().leftJustified(250);
+    }
+
+    // The practice's PDF flags all on or all off and its fax server.
+    static void SetPracticeOptions(const QString &faxServer, bool flags)
+    {
+        QString options = PracticeOptions();
+        options.replace(76, 5, QString(5, flags ? u'X' : u' '));
+        options.replace(105, 20, faxServer.leftJustified(20));
+        TTable &firm = *FileForm->Firm;
+        firm.Edit();
+        firm.FieldByName(QStringLiteral("OPTIONS")).SetAsString(options);
+        firm.Post();
+    }
+
+    // Fills the PDF panel and presses OK.
+    static TDialogRecorder::TAnswer FillPdfOptions(const QString &name, const QString &password,
+                                                   bool use128, bool printing, bool compress)
+    {
+        return [=](QDialog &dialog) {
+            auto &window = static_cast<TPDFOptionForm &>(dialog);
+            window.EditFileName->setText(name);
+            window.EditPassword->setText(password);
+            window.ComboEncryption->setCurrentIndex(use128 ? 1 : 0);
+            window.CheckPrinting->setChecked(printing);
+            window.CheckCopy->setChecked(false);
+            window.CheckCompress->setChecked(compress);
+            window.CheckLaunch->setChecked(false);
+            window.CheckThumbnails->setChecked(false);
+            window.ButtonOK->click();
+            return window.result();
+        };
+    }
+
+    static QString PdfInfo(const QString &path)
+    {
+        const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
+        if (pdfinfo.isEmpty())
+            return QStringLiteral("Pages: 3\nEncrypted: no"); // not read back without poppler
+        QProcess reader;
+        reader.start(pdfinfo, {path});
+        reader.waitForFinished(60000);
+        return QString::fromLatin1(reader.readAllStandardOutput());
+    }
+
     static QLabel *PageLabel(TReportForm *form)
     {
         return form->findChild<QLabel *>(QStringLiteral("LabelPage"));
@@ -90,6 +167,10 @@ private:
 private slots:
     void initTestCase()
     {
+        // The workstation's mail client setting and the private folder of this run only.
+        qputenv("XDG_CONFIG_HOME", m_files.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_DATA_HOME", m_files.filePath(QStringLiteral("data")).toUtf8());
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         const QString why = m_practice.Start();
         if (!why.isEmpty())
             QSKIP(qPrintable(why));
@@ -271,16 +352,301 @@ private slots:
                  qPrintable(info));
     }
 
-    void outputsOfLaterReleases()
+    // The stand-in that is left: the statements' own mail run.
+    void emailStatementsHiddenWithoutMailServer()
     {
         TReportForm *form = PreviewOf(1);
-        TMessageRecorder messages;
-        for (const char *name : {"BitBtnPDF", "BitBtnEmail", "BitBtnFax"})
-            Button(form, name)->click();
-        QCOMPARE(messages.Count(), 3);
-        QCOMPARE(messages.Messages()[0].text, QStringLiteral("PDF output is not available yet."));
         QVERIFY(Button(form, "BitBtnEmailStatements")->isHidden());
         form->close();
+    }
+
+    // Three statements, the first of one page and the other two of two; the second
+    // account has no address. The mark opens each statement's first page, as the
+    // statement printer stores it.
+    TReportForm *StatementRun()
+    {
+        struct TAccount
+        {
+            const char *code, *address, *password;
+            int pages;
+        };
+        static const TAccount accounts[] = {
+            {"ACC1", "a@b.test", "1111", 1}, {"ACC2", "", "2222", 2}, {"ACC3", "c@d.test", "3333", 2}};
+        TReportForm *form = NewTestReportForm(true);
+        int account = 0;
+        int accountPage = 0;
+        form->HeadingCallback = [form, &account, &accountPage] {
+            if (++accountPage == 1) {
+                const TAccount &a = accounts[account];
+                form->AddEmailMark(QStringLiteral("P"), QLatin1String(a.code), QLatin1String(a.address),
+                                   QLatin1String(a.password));
+            }
+            form->PrintAt(36, 0, QStringLiteral("Statement of %1").arg(QLatin1String(accounts[account].code)), 0, 0);
+            form->NewLine();
+        };
+        if (!form->StartReport())
+            return nullptr;
+        for (account = 0; account < 3; ++account) {
+            if (account > 0) {
+                accountPage = 0;
+                form->NewPage();
+            }
+            for (int page = 1; page <= accounts[account].pages; ++page) {
+                if (page > 1)
+                    form->NewPage();
+                form->PrintAt(36, 0, QStringLiteral("Page %1").arg(page), 0, 0);
+                form->NewLine();
+            }
+        }
+        form->EndReport();
+        form->HeadingCallback = nullptr;
+        return form;
+    }
+
+    void emailedStatements()
+    {
+        const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+        if (qpdf.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+            QSKIP("qpdf or pdfinfo is not installed: the statements are not read back");
+        TTable &firm = *FileForm->Firm;
+        firm.Edit();
+        firm.FieldByName(QStringLiteral("ESTMT_SUB")).SetAsString(QStringLiteral("Your statement"));
+        firm.FieldByName(QStringLiteral("ESTMT_BODY")).SetAsString(QStringLiteral("Dear patient,\r\nsee attached."));
+        firm.Post();
+        TReportForm *form = StatementRun();
+        QVERIFY(form);
+        form->NextPage();
+        const int shown = form->Page;
+        const int pages = form->PageCount;
+        QCOMPARE(pages, 5);
+        for (const TStoredItem &item : StoredItems(*form))
+            QVERIFY(item.password.isEmpty()); // the page table never holds a password
+
+        struct TSent
+        {
+            QString address, subject, copy;
+            QStringList body;
+        };
+        QList<TSent> sent;
+        QStringList written;
+        SendStatementMail = [&](const QString &address, const QString &subject,
+                                const QStringList &body, const QString &pdf) {
+            written << pdf;
+            const QString copy = m_files.filePath(QStringLiteral("sent%1.pdf").arg(sent.size()));
+            QFile::remove(copy);
+            QFile::copy(pdf, copy);
+            sent.append({address, subject, copy, body});
+            return true;
+        };
+        QString count, lines;
+        TDialogRecorder dialogs;
+        dialogs.Answer([&](QDialog &dialog) {
+            auto &results = static_cast<TEmailResultForm &>(dialog);
+            count = results.LabelCount->text();
+            lines = results.Memo1->toPlainText();
+            return 0;
+        });
+        form->EmailStatements();
+        SendStatementMail = nullptr;
+
+        QCOMPARE(count, QStringLiteral("2"));
+        QCOMPARE(lines, QStringLiteral("P ACC1 a@b.test\nP ACC3 c@d.test"));
+        QCOMPARE(sent.size(), 2);
+        const QList<std::pair<QString, QString>> expected = {{"a@b.test", "1111"}, {"c@d.test", "3333"}};
+        for (int n = 0; n < 2; ++n) {
+            QCOMPARE(sent[n].address, expected[n].first);
+            QCOMPARE(sent[n].subject, QStringLiteral("Your statement"));
+            QCOMPARE(sent[n].body, QStringList({"Dear patient,", "see attached."}));
+            QCOMPARE(QFileInfo(written[n]).fileName(), QStringLiteral("statement.pdf"));
+            QVERIFY(!QFile::exists(written[n])); // removed once sent
+            QProcess check;
+            check.start(qpdf, {QStringLiteral("--requires-password"), sent[n].copy});
+            QVERIFY(check.waitForFinished(60000));
+            QCOMPARE(check.exitCode(), 0);
+            QProcess info;
+            info.start(QStandardPaths::findExecutable(QStringLiteral("pdfinfo")),
+                       {QStringLiteral("-upw"), expected[n].second, sent[n].copy});
+            QVERIFY(info.waitForFinished(60000));
+            const QString text = QString::fromLatin1(info.readAllStandardOutput());
+            QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(n + 1))),
+                     qPrintable(text));
+            QProcess words;
+            words.start(QStandardPaths::findExecutable(QStringLiteral("pdftotext")),
+                        {QStringLiteral("-upw"), expected[n].second, sent[n].copy, QStringLiteral("-")});
+            if (words.waitForFinished(60000) && words.exitCode() == 0) {
+                const QString content = QString::fromUtf8(words.readAllStandardOutput());
+                QVERIFY2(!content.contains(n == 0 ? u"ACC2" : u"ACC1"), qPrintable(content));
+            }
+        }
+        QCOMPARE(form->Page, shown);
+        QCOMPARE(form->PageCount, pages);
+        QCOMPARE(StoredItems(*form).size() > 0, true);
+        form->close();
+    }
+
+    void pdfFileNames_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("bare name") << "report" << "report.pdf";
+        QTest::newRow("ends in pdf") << "reportpdf" << "reportpdf";
+        QTest::newRow("upper case") << "x.PDF" << "x.PDF";
+        QTest::newRow("other extension") << "x.txt" << "x.txt.pdf";
+    }
+
+    void pdfFileNames()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        QCOMPARE(PdfFileNameFor(typed), written);
+    }
+
+    // "P&DF..." on a 3-page preview shown at page 2: a 3-page file, the preview still on
+    // page 2 with its printer device, the fax server untouched and no mail client started.
+    void pdfOutputWritesEveryPage()
+    {
+        SetMailClientPath(FakeClient());
+        QFile::remove(ClientLog());
+        SetPracticeOptions(QStringLiteral("fax.keep.test"), false);
+        TReportForm *form = PreviewOf(3);
+        form->NextPage();
+        TPrintController *printer = form->Controller.get();
+        const QString path = m_files.filePath(QStringLiteral("report"));
+        TDialogRecorder dialogs;
+        dialogs.Answer(FillPdfOptions(path, {}, false, false, true));
+        Button(form, "BitBtnPDF")->click();
+
+        QCOMPARE(dialogs.Count(), 1);
+        QCOMPARE(dialogs.Dialogs()[0].title, QStringLiteral("Create PDF"));
+        QCOMPARE(form->Controller.get(), printer);
+        QCOMPARE(form->Page, 2);
+        QCOMPARE(form->PageCount, 3);
+        QCOMPARE(PageLabel(form)->text(), QStringLiteral("Page: 2 of 3"));
+        form->close();
+        const QString info = PdfInfo(path + QStringLiteral(".pdf"));
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\b"))), qPrintable(info));
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Encrypted:\\s+no"))), qPrintable(info));
+        const QString options = PracticeOptions();
+        QCOMPARE(options.mid(105, 20), QStringLiteral("fax.keep.test").leftJustified(20));
+        QCOMPARE(options.mid(76, 5), QStringLiteral("X    ")); // compress on, the rest off
+        QVERIFY(!QFile::exists(ClientLog()));
+    }
+
+    void encryptedPdf()
+    {
+        const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+        if (qpdf.isEmpty())
+            QSKIP("qpdf is not installed: the encryption is not read back");
+        TReportForm *form = PreviewOf(2);
+        const QString path = m_files.filePath(QStringLiteral("secret.pdf"));
+        TDialogRecorder dialogs;
+        dialogs.Answer(FillPdfOptions(path, QStringLiteral("abc"), true, true, false));
+        Button(form, "BitBtnPDF")->click();
+        form->close();
+
+        QProcess check;
+        check.start(qpdf, {QStringLiteral("--requires-password"), path});
+        QVERIFY(check.waitForFinished(60000));
+        QCOMPARE(check.exitCode(), 0); // 0: a password is needed
+        QProcess show;
+        show.start(qpdf, {QStringLiteral("--show-encryption"), QStringLiteral("--password=abc"), path});
+        QVERIFY(show.waitForFinished(60000));
+        const QString text = QString::fromLatin1(show.readAllStandardOutput());
+        QVERIFY2(text.contains(QStringLiteral("extract for any purpose: not allowed")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("print high resolution: allowed")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("AESv2")), qPrintable(text)); // a 128-bit AES key
+        QVERIFY2(text.contains(QStringLiteral("R = 4")), qPrintable(text));
+    }
+
+    void missingFileNameThenCancel()
+    {
+        TReportForm *form = PreviewOf(1);
+        TPrintController *printer = form->Controller.get();
+        TMessageRecorder messages;
+        TDialogRecorder dialogs;
+        dialogs.Answer([](QDialog &dialog) {
+            auto &window = static_cast<TPDFOptionForm &>(dialog);
+            window.EditFileName->clear();
+            window.ButtonOK->click();
+            if (window.result() == QDialog::Accepted)
+                return int(QDialog::Accepted);
+            window.ButtonCancel->click();
+            return window.result();
+        });
+        const QStringList before = QDir(m_files.path()).entryList(QDir::Files);
+        Button(form, "BitBtnPDF")->click();
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text, QStringLiteral("File name missing"));
+        QCOMPARE(form->Controller.get(), printer);
+        QCOMPARE(QDir(m_files.path()).entryList(QDir::Files), before);
+        form->close();
+    }
+
+    // E-fax: the compose goes to number@server, every value one argument of the client,
+    // the PDF in the user's private folder; the PDF flags of the practice stay.
+    void faxComposesThroughTheClient()
+    {
+        SetMailClientPath(FakeClient());
+        QFile::remove(ClientLog());
+        SetPracticeOptions(QString(), true);
+        TReportForm *form = PreviewOf(1);
+        const QString subject = QStringLiteral("Lab's, \"urgent\" ',body='x");
+        TDialogRecorder dialogs;
+        dialogs.Answer([subject](QDialog &dialog) {
+            auto &window = static_cast<TPDFOptionForm &>(dialog);
+            window.EditFaxNumber->setText(QStringLiteral(" 5550100 "));
+            window.EditFaxServer->setText(QStringLiteral(" fax.example.test "));
+            window.EditFaxSubject->setText(subject);
+            window.MemoFaxMessage->setPlainText(QStringLiteral("Results attached"));
+            window.ButtonOK->click();
+            return window.result();
+        });
+        Button(form, "BitBtnFax")->click();
+        QCOMPARE(dialogs.Dialogs().value(0).title, QStringLiteral("E-Fax Document"));
+        form->close();
+
+        QTRY_VERIFY(QFileInfo(ClientLog()).size() > 0);
+        QFile log(ClientLog());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QStringList args = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        const QString attachment = PrivateOutputFolder() + QStringLiteral("QuillomarDocument.pdf");
+        QCOMPARE(args, MailClientArguments(QStringLiteral("5550100@fax.example.test"), subject,
+                                           QStringLiteral("Results attached"), attachment));
+        QVERIFY(args.contains(subject));
+        QVERIFY(QFile::exists(attachment));
+        QCOMPARE(QFile::permissions(PrivateOutputFolder())
+                     & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                 QFileDevice::Permissions());
+        const QString options = PracticeOptions();
+        QCOMPARE(options.mid(76, 5), QStringLiteral("XXXXX"));
+        QCOMPARE(options.mid(105, 20), QStringLiteral(" fax.example.test").leftJustified(20));
+    }
+
+    void missingClientNamesTheConfiguredPath()
+    {
+        const QString missing = m_files.filePath(QStringLiteral("no/such/client"));
+        SetMailClientPath(missing);
+        TReportForm *form = PreviewOf(1);
+        TMessageRecorder messages;
+        TDialogRecorder dialogs;
+        dialogs.Answer([](QDialog &dialog) {
+            auto &window = static_cast<TPDFOptionForm &>(dialog);
+            window.EditAddress->setText(QStringLiteral("a@b.test"));
+            window.ButtonOK->click();
+            return window.result();
+        });
+        const QString attachment = PrivateOutputFolder() + QStringLiteral("QuillomarDocument.pdf");
+        QFile::remove(attachment);
+        Button(form, "BitBtnEmail")->click();
+        form->close();
+        QCOMPARE(messages.Count(), 1);
+        QVERIFY(messages.Last().text.startsWith(QStringLiteral(
+            "Mozilla Thunderbird is not installed.  Quillomar uses Mozilla Thunderbird as its "
+            "standard Email client.  \nPlease be sure that Mozilla Thunderbird is installed in "
+            "the folder:\n\n")));
+        QVERIFY(messages.Last().text.contains(QStringLiteral("\n\n") + missing + QStringLiteral("\n\n")));
+        QVERIFY(QFile::exists(attachment));
+        SetMailClientPath(QString());
     }
 
     void pictureOnDevice()

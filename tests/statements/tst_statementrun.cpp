@@ -6,6 +6,7 @@
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
+#include "framework/dialogseam.h"
 #include "framework/messagerecorder.h"
 #include "framework/moneytext.h"
 #include "patients/patientledger.h"
@@ -680,6 +681,7 @@ private slots:
         form->MaskEditForm->setText("STMT1");
         form->CheckBoxEMailPreview->setChecked(previewBox);
         TMessageRecorder recorder;
+        TDialogRecorder dialogs; // the e-mail options, cancelled
         ReportForm = nullptr;
         if (eStatements)
             form->Button1Click();
@@ -687,7 +689,7 @@ private slots:
             form->BitBtnPreviewClick();
         QPointer<TReportForm> report = ReportForm;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCOMPARE(Texts(recorder).contains(u"E-mail is not available yet."), sent);
+        QCOMPARE(dialogs.Count() == 1 && dialogs.Dialogs()[0].title == u"Email Document", sent);
         QCOMPARE(report.isNull(), sent);
         if (report)
             report->close();

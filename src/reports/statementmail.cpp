@@ -1,0 +1,225 @@
+// "Email Statements...": a statement run cut at its e-mail marks, each statement written
+// as its own protected PDF and sent through the practice's mail server.
+
+#include "reports/statementmail.h"
+
+#include "data/engine/table.h"
+#include "data/fileform.h"
+#include "framework/dialogseam.h"
+#include "framework/messagedlg.h"
+#include "framework/systemroutines.h"
+#include "reports/pdfoutput.h"
+#include "reports/printcontroller.h"
+#include "reports/reportform.h"
+#include "reports/reportprocessform.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+std::function<bool(const QString &, const QString &, const QStringList &, const QString &)>
+    SendStatementMail;
+
+TEmailMark SplitEmailMark(const QString &text)
+{
+    TEmailMark mark;
+    mark.Kind = text.left(1);
+    const QString rest = text.mid(2);
+    const qsizetype bar = rest.indexOf(u'|');
+    mark.Account = bar < 0 ? rest : rest.left(bar);
+    mark.Address = bar < 0 ? QString() : rest.mid(bar + 1);
+    return mark;
+}
+
+// ---------------------------------------------------------------------------------------
+// Results
+
+TEmailResultForm::TEmailResultForm(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("EmailResultForm"));
+    setWindowTitle(QStringLiteral("Email Results"));
+    auto *label = new QLabel(QStringLiteral("Sent"), this);
+    label->setObjectName(QStringLiteral("Label1"));
+    LabelCount = new QLabel(this);
+    LabelCount->setObjectName(QStringLiteral("LabelCount"));
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    BitBtnPrint = new QPushButton(QStringLiteral("&Print"), this);
+    BitBtnPrint->setObjectName(QStringLiteral("BitBtnPrint"));
+    BitBtnClose = new QPushButton(QStringLiteral("&Close"), this);
+    BitBtnClose->setObjectName(QStringLiteral("BitBtnClose"));
+    auto *top = new QHBoxLayout;
+    top->addWidget(label);
+    top->addWidget(LabelCount);
+    top->addStretch();
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BitBtnPrint);
+    buttons->addWidget(BitBtnClose);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(Memo1, 1);
+    layout->addLayout(buttons);
+    resize(480, 360);
+    connect(BitBtnPrint, &QPushButton::clicked, this, &TEmailResultForm::BitBtnPrintClick);
+    connect(BitBtnClose, &QPushButton::clicked, this, [this] { done(0); });
+}
+
+void TEmailResultForm::BitBtnPrintClick()
+{
+    QPrinter printer;
+    QPrintDialog dialog(&printer, this);
+    if (ExecModalDialog(dialog) == QDialog::Accepted)
+        PrintStrings(Memo1->toPlainText().split(u'\n', Qt::SkipEmptyParts));
+}
+
+void ShowEmailResults(int count, const QStringList &lines)
+{
+    TEmailResultForm window;
+    window.LabelCount->setText(QString::number(count));
+    window.Memo1->setPlainText(lines.join(u'\n'));
+    ExecModalDialog(window);
+}
+
+// ---------------------------------------------------------------------------------------
+// The run
+
+void TReportForm::PrintPageRange(int lastPage)
+{
+    TPrintController &device = *Controller;
+    TTable &table = *m_pageTable;
+    device.BeginDoc();
+    m_printReplay = true;
+    HorizontalOffset = 0; // the stored columns hold it already
+    bool firstPage = true;
+    for (; !table.Eof(); table.Next()) {
+        const int page = int(table.FieldByName(QStringLiteral("PAGE")).AsInteger());
+        if (page > lastPage)
+            break;
+        const int code = int(table.FieldByName(QStringLiteral("CODE")).AsInteger());
+        // The next statement's mark may lie within this statement's last page.
+        if (code == picEmailMark || (code == picPageEnd && !device.PageStarted()))
+            continue;
+        if (!device.PageStarted()) {
+            device.StartPage();
+            if (firstPage) {
+                SetPageMetrics();
+                Row = 0;
+                LineFontSize = 0;
+                firstPage = false;
+            }
+        }
+        if (code == picPageEnd) {
+            // The last page is closed below; ending it here would open an empty one.
+            if (page == lastPage)
+                break;
+            EndPage();
+        } else {
+            ReplayItem(true);
+        }
+    }
+    if (Row > 0 && Row != BottomLimit)
+        PrintFooter();
+    if (device.PageStarted())
+        device.EndPage();
+    if (device.IsPrinting())
+        device.EndDoc();
+    m_printReplay = false;
+}
+
+void TReportForm::EmailStatements()
+{
+    FlushItems();
+    if (!m_pageTable || !m_pageTable->Active() || !FileForm)
+        return;
+    TTable &firm = *FileForm->Firm;
+    const QString subject = firm.FieldByName(QStringLiteral("ESTMT_SUB")).AsString();
+    const QStringList body = firm.FieldByName(QStringLiteral("ESTMT_BODY"))
+                                 .AsString()
+                                 .split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+
+    std::unique_ptr<TPrintController> kept = std::move(Controller);
+    auto pdf = std::make_unique<TPDFPrintController>(QString());
+    TPDFPrintController &device = *pdf;
+    device.PlainWriter = false;
+    device.Options.Compress = true;
+    device.Options.Use128Bit = true;
+    device.Options.AllowPrinting = true;
+    device.Options.AllowCopy = true;
+    Controller = std::move(pdf);
+    const int zoom = ZoomMode;
+    const int shown = Page;
+    const int pages = PageCount;
+    ActiveFontScale = FontScale;
+
+    // The marks first, so that replaying a statement never loses the walk's place.
+    struct TMarkPlace
+    {
+        TBookmark Place;
+        qint64 Item;
+        QString Text;
+    };
+    QList<TMarkPlace> marks;
+    TTable &table = *m_pageTable;
+    for (table.First(); !table.Eof(); table.Next())
+        if (table.FieldByName(QStringLiteral("CODE")).AsInteger() == picEmailMark)
+            marks.append({table.GetBookmark(), table.FieldByName(QStringLiteral("ITEM")).AsInteger(),
+                          table.FieldByName(QStringLiteral("TEXT")).AsString()});
+
+    TReportProcessForm progress(this);
+    QLabel *progressText = progress.findChild<QLabel *>(QStringLiteral("Label1"));
+    progress.show();
+    int sent = 0;
+    QStringList lines;
+    for (qsizetype n = 0; n < marks.size() && !progress.Cancelled; ++n) {
+        const TEmailMark mark = SplitEmailMark(marks.at(n).Text);
+        if (mark.Address.isEmpty())
+            continue;
+        if (progressText)
+            progressText->setText(QStringLiteral("Sending statement %1 of %2").arg(n + 1).arg(marks.size()));
+        table.GotoBookmark(marks.at(n).Place);
+        table.Next();
+        if (table.Eof())
+            continue;
+        const TBookmark first = table.GetBookmark();
+        int lastPage = int(table.FieldByName(QStringLiteral("PAGE")).AsInteger());
+        for (; !table.Eof() && table.FieldByName(QStringLiteral("CODE")).AsInteger() != picEmailMark;
+             table.Next())
+            lastPage = int(table.FieldByName(QStringLiteral("PAGE")).AsInteger());
+        table.GotoBookmark(first);
+
+        // Each statement is a file of its own, named as it is attached, in a folder only
+        // this user can read; it goes when the mail has gone.
+        QTemporaryDir folder(PrivateOutputFolder() + QStringLiteral("statement-XXXXXX"));
+        if (!folder.isValid())
+            break;
+        device.Options.FileName = folder.filePath(QStringLiteral("statement.pdf"));
+        device.Options.Password = EmailMarkPassword(marks.at(n).Item);
+        PrintPageRange(lastPage);
+        if (!device.LastError.isEmpty()) {
+            TranslatedMessageDlg(device.LastError, mtError, mbOK);
+            continue;
+        }
+        if (SendStatementMail && SendStatementMail(mark.Address, subject, body, device.Options.FileName)) {
+            lines << mark.Kind + u' ' + mark.Account + u' ' + mark.Address;
+            ++sent;
+        }
+    }
+    progress.hide();
+
+    Controller = std::move(kept);
+    PageCount = pages;
+    Page = shown;
+    if (m_previewReady) {
+        SetPreviewZoom(zoom);
+        ShowPreviewPage();
+    }
+    ShowEmailResults(sent, lines);
+}
