@@ -6,9 +6,14 @@
 #include "data/tableservices.h"
 #include "exchange/mailpassword.h"
 #include "exchange/remindermail.h"
+#include "framework/callback.h"
+#include "framework/datebuttons.h"
 #include "framework/dateroutines.h"
+#include "framework/formregistry.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
+#include "framework/picklist.h"
+#include "framework/spellingform.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,6 +30,7 @@
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -59,11 +66,27 @@ TEmailForm::TEmailForm(QWidget *parent)
     for (QLineEdit *code : {MaskEditProvider1, MaskEditProvider2}) {
         code->setMaxLength(10);
         KeepUpperCase(code);
+        code->installEventFilter(this);
     }
+    SpeedButtonProvider1 = NamedToolButton(p, "SpeedButtonProvider1", QStringLiteral("..."),
+                                           QStringLiteral("List all employees [F5]"));
+    SpeedButtonProvider2 = NamedToolButton(p, "SpeedButtonProvider2", QStringLiteral("..."),
+                                           QStringLiteral("List all employees [F5]"));
     MaskEditDate1 = Named<QLineEdit>(p, "MaskEditDate1");
     MaskEditDate2 = Named<QLineEdit>(p, "MaskEditDate2");
-    for (QLineEdit *date : {MaskEditDate1, MaskEditDate2})
+    QWidget *dateRows[2];
+    for (int i = 0; i < 2; ++i) {
+        QLineEdit *date = i == 0 ? MaskEditDate1 : MaskEditDate2;
         AttachDateEditKeys(date);
+        dateRows[i] = DateEditWithButtons(date);
+        for (const char *spin : {"Up", "Down"})
+            if (auto *button = dateRows[i]->findChild<QToolButton *>(date->objectName()
+                                                                    + QLatin1String(spin)))
+                button->setToolTip(QStringLiteral("Select previous/next date"));
+    }
+    // After the "From" calendar the "To" date is next.
+    connect(dateRows[0]->findChild<QToolButton *>(QStringLiteral("MaskEditDate1Pick")),
+            &QToolButton::clicked, this, [this] { MaskEditDate2->setFocus(); });
     CheckBoxDesc = Named<QCheckBox>(p, "CheckBoxDesc");
     CheckBoxDesc->setText(QStringLiteral("Include Reminder Description"));
     BitBtnOK = NamedButton(p, "BitBtnOK", QStringLiteral("&Process"));
@@ -71,10 +94,12 @@ TEmailForm::TEmailForm(QWidget *parent)
     auto *options = new QFormLayout(p);
     options->addRow(new QLabel(
         QStringLiteral("Use this form to process E-mail reminder and recall messages."), p));
-    options->addRow(QStringLiteral("Providers From:"), MaskEditProvider1);
-    options->addRow(QStringLiteral("To:"), MaskEditProvider2);
-    options->addRow(QStringLiteral("Reminder Dates From:"), MaskEditDate1);
-    options->addRow(QStringLiteral("To:"), MaskEditDate2);
+    options->addRow(QStringLiteral("Providers From:"),
+                    CodeWithListButton(MaskEditProvider1, SpeedButtonProvider1));
+    options->addRow(QStringLiteral("To:"),
+                    CodeWithListButton(MaskEditProvider2, SpeedButtonProvider2));
+    options->addRow(QStringLiteral("Reminder Dates From:"), dateRows[0]);
+    options->addRow(QStringLiteral("To:"), dateRows[1]);
     options->addRow(CheckBoxDesc);
     auto *optionButtons = new QHBoxLayout;
     optionButtons->addStretch();
@@ -91,10 +116,21 @@ TEmailForm::TEmailForm(QWidget *parent)
     MaskEditPass2 = m_connection.Pass2;
     DBEditEmailAddress = m_connection.EmailAddress;
 
-    DBMemoHeading = Named<QPlainTextEdit>(TabSheetHeading, "DBMemoHeading");
-    (new QVBoxLayout(TabSheetHeading))->addWidget(DBMemoHeading);
-    DBMemoFooter = Named<QPlainTextEdit>(TabSheetFooter, "DBMemoFooter");
-    (new QVBoxLayout(TabSheetFooter))->addWidget(DBMemoFooter);
+    const auto memoPage = [](QWidget *page, const char *memoName, const char *spellName,
+                             QPlainTextEdit *&memo, QPushButton *&spell) {
+        memo = Named<QPlainTextEdit>(page, memoName);
+        spell = NamedButton(page, spellName, QStringLiteral("&Spelling"));
+        auto *layout = new QVBoxLayout(page);
+        layout->addWidget(memo);
+        auto *buttons = new QHBoxLayout;
+        buttons->addStretch();
+        buttons->addWidget(spell);
+        layout->addLayout(buttons);
+    };
+    memoPage(TabSheetHeading, "DBMemoHeading", "BitBtnSpellHeading", DBMemoHeading,
+             BitBtnSpellHeading);
+    memoPage(TabSheetFooter, "DBMemoFooter", "BitBtnSpellFooter", DBMemoFooter,
+             BitBtnSpellFooter);
 
     p = TabSheet4;
     DBGrid1 = Named<QTableWidget>(p, "DBGrid1");
@@ -111,6 +147,7 @@ TEmailForm::TEmailForm(QWidget *parent)
     BitBtnDelete = NamedButton(p, "BitBtnDelete", QStringLiteral("&Delete..."));
     BitBtnTop = NamedButton(p, "BitBtnTop", QStringLiteral("&Top"));
     BitBtnBottom = NamedButton(p, "BitBtnBottom", QStringLiteral("&Bottom"));
+    BitBtnSpellMessage = NamedButton(p, "BitBtnSpellMessage", QStringLiteral("&Spelling"));
     auto *cancel4 = NamedButton(p, "BitBtn12", QStringLiteral("&Cancel"));
     PopupMenuDelete = Named<QMenu>(this, "PopupMenuDelete");
     QAction *deleteOne = PopupMenuDelete->addAction(QStringLiteral("Delete &Message"));
@@ -119,7 +156,8 @@ TEmailForm::TEmailForm(QWidget *parent)
     log->addWidget(DBGrid1, 2);
     log->addWidget(DBMemoMessage, 1);
     auto *logButtons = new QHBoxLayout;
-    for (QPushButton *button : {BitBtnSend, BitBtnDelete, BitBtnTop, BitBtnBottom, cancel4})
+    for (QPushButton *button :
+         {BitBtnSend, BitBtnDelete, BitBtnTop, BitBtnBottom, BitBtnSpellMessage, cancel4})
         logButtons->addWidget(button);
     log->addLayout(logButtons);
 
@@ -132,6 +170,13 @@ TEmailForm::TEmailForm(QWidget *parent)
     Bind(DBMemoHeading, "EMAIL_HEAD");
     Bind(DBMemoFooter, "EMAIL_FOOT");
     connect(BitBtnOK, &QPushButton::clicked, this, &TEmailForm::BitBtnOKClick);
+    connect(SpeedButtonProvider1, &QToolButton::clicked, this, [this] { PickProvider(true); });
+    connect(SpeedButtonProvider2, &QToolButton::clicked, this, [this] { PickProvider(false); });
+    connect(BitBtnSpellHeading, &QPushButton::clicked, this,
+            [this] { SpellFirmText(DBMemoHeading); });
+    connect(BitBtnSpellFooter, &QPushButton::clicked, this,
+            [this] { SpellFirmText(DBMemoFooter); });
+    connect(BitBtnSpellMessage, &QPushButton::clicked, this, &TEmailForm::SpellMessage);
     connect(BitBtnSend, &QPushButton::clicked, this, &TEmailForm::BitBtnSendClick);
     connect(BitBtnDelete, &QPushButton::clicked, this, [this] {
         PopupMenuDelete->popup(BitBtnDelete->mapToGlobal(QPoint(0, 0)));
@@ -186,6 +231,59 @@ void TEmailForm::FormCreate()
     CheckBoxDesc->setChecked(true);
     PageControl1->setCurrentWidget(TabSheet1);
     LoadLog();
+}
+
+bool TEmailForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5
+        && (watched == MaskEditProvider1 || watched == MaskEditProvider2)) {
+        PickProvider(watched == MaskEditProvider1);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TEmailForm::PickProvider(bool first)
+{
+    QLineEdit *edit = first ? MaskEditProvider1 : MaskEditProvider2;
+    if (PickFromRegisteredList(5, edit) == PickAccepted) {
+        const QString code =
+            PracticeData().Employee->FieldByName(QStringLiteral("EMPLOYEE")).AsString().trimmed();
+        edit->setText(code);
+        if (first) {
+            if (MaskEditProvider2->text().trimmed().isEmpty())
+                MaskEditProvider2->setText(code);
+            MaskEditProvider2->setFocus();
+        }
+    }
+    if (!first)
+        MaskEditDate1->setFocus();
+}
+
+void TEmailForm::SpellFirmText(QPlainTextEdit *memo)
+{
+    try {
+        EditFirm();
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, {mbOK});
+        return;
+    }
+    EnsureRegisteredForm(40);
+    if (SpellingForm)
+        SpellingForm->CheckControl(memo);
+}
+
+void TEmailForm::SpellMessage()
+{
+    const int row = DBGrid1->currentRow();
+    if (row < 0 || row >= m_rows.size() || !m_mail->GotoRecord(m_rows[row])
+        || m_mail->FieldByName(QStringLiteral("ADDRESS")).AsString().trimmed().isEmpty())
+        return;
+    // The checked text is stored as the memo changes, like typing into it.
+    EnsureRegisteredForm(40);
+    if (SpellingForm)
+        SpellingForm->CheckControl(DBMemoMessage);
 }
 
 void TEmailForm::EditFirm()

@@ -13,6 +13,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
+class QToolButton;
 class QWidget;
 class TTable;
 class TReminderMail;
@@ -32,6 +33,7 @@ public:
     QTabWidget *PageControl1;
     QWidget *TabSheet1, *TabSheet5, *TabSheetHeading, *TabSheetFooter, *TabSheet4;
     QLineEdit *MaskEditProvider1, *MaskEditProvider2, *MaskEditDate1, *MaskEditDate2;
+    QToolButton *SpeedButtonProvider1, *SpeedButtonProvider2;
     QCheckBox *CheckBoxDesc;
     QPushButton *BitBtnOK;
     QLineEdit *DBEditHost, *DBEditPort, *DBEditUserID, *MaskEditPass1, *MaskEditPass2,
@@ -40,6 +42,8 @@ public:
     QTableWidget *DBGrid1;
     QPlainTextEdit *DBMemoMessage;
     QPushButton *BitBtnSend, *BitBtnDelete, *BitBtnTop, *BitBtnBottom;
+    // "&Spelling" of the heading, the footer and the log's message.
+    QPushButton *BitBtnSpellHeading, *BitBtnSpellFooter, *BitBtnSpellMessage;
     QMenu *PopupMenuDelete;
 
     TTable &TableFirm() { return *m_firm; }
@@ -52,11 +56,16 @@ public:
     void DeleteMessage();
     void ClearAllMessages();
     void MaskEditPass2Exit();
+    // The employee list for the "From" (first) or "To" provider.
+    void PickProvider(bool first);
 
 protected:
     void done(int result) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void SpellFirmText(QPlainTextEdit *memo);
+    void SpellMessage();
     void Bind(QLineEdit *edit, const char *field);
     void Bind(QPlainTextEdit *edit, const char *field);
     void EditFirm();

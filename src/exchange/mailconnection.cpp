@@ -5,9 +5,11 @@
 #include "framework/namedwidgets.h"
 
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <QToolButton>
 
 namespace {
 
@@ -72,4 +74,12 @@ bool TMailConnectionEdits::ReadPassword(QString &password) const
         return false;
     }
     return true;
+}
+
+QHBoxLayout *CodeWithListButton(QLineEdit *edit, QToolButton *list)
+{
+    auto *row = new QHBoxLayout;
+    row->addWidget(edit);
+    row->addWidget(list);
+    return row;
 }

@@ -3,7 +3,9 @@
 #include <QString>
 
 class QFormLayout;
+class QHBoxLayout;
 class QLineEdit;
+class QToolButton;
 class QWidget;
 class TTable;
 
@@ -27,3 +29,7 @@ struct TMailConnectionEdits
     // focus.
     bool ReadPassword(QString &password) const;
 };
+
+// A code edit with its list button beside it, as the mail and memo windows show their
+// recipient, provider and employee codes.
+QHBoxLayout *CodeWithListButton(QLineEdit *edit, QToolButton *list);

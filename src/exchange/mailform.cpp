@@ -6,21 +6,29 @@
 #include "data/tableservices.h"
 #include "exchange/mailpassword.h"
 #include "exchange/smtpmailer.h"
+#include "framework/callback.h"
+#include "framework/contactlist.h"
 #include "framework/dialogseam.h"
+#include "framework/formregistry.h"
+#include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
+#include "framework/picklist.h"
+#include "framework/spellingform.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -32,6 +40,11 @@ QHBoxLayout *Buttons(std::initializer_list<QPushButton *> buttons)
     for (QPushButton *button : buttons)
         row->addWidget(button);
     return row;
+}
+
+QString Field(TTable &table, const char *name)
+{
+    return table.FieldByName(QLatin1String(name)).AsString().trimmed();
 }
 
 } // namespace
@@ -55,20 +68,31 @@ TMailForm::TMailForm(QWidget *parent) : QDialog(parent), m_firm(std::make_unique
     for (QLineEdit *code : {MaskEditPatient, MaskEditContact, MaskEditEmployee}) {
         code->setMaxLength(10);
         KeepUpperCase(code);
+        code->installEventFilter(this);
     }
+    SpeedButtonPatient = NamedToolButton(p, "SpeedButtonPatient", QStringLiteral("..."),
+                                         QStringLiteral("List all patients [F5]"));
+    SpeedButtonAddress = NamedToolButton(p, "SpeedButtonAddress", QStringLiteral("..."),
+                                         QStringLiteral("List all addresses [F5]"));
+    SpeedButtonEmployee = NamedToolButton(p, "SpeedButtonEmployee", QStringLiteral("..."),
+                                          QStringLiteral("List all employees [F5]"));
     EditAddress = Named<QLineEdit>(p, "EditAddress");
     EditSubject = Named<QLineEdit>(p, "EditSubject");
     Memo1 = Named<QPlainTextEdit>(p, "Memo1");
     BitBtn1 = NamedButton(p, "BitBtn1", QStringLiteral("Se&nd"));
+    BitBtn9 = NamedButton(p, "BitBtn9", QStringLiteral("&Spelling"));
     BitBtnCancel = NamedButton(p, "BitBtnCancel", QStringLiteral("&Cancel"));
     auto *message = new QFormLayout(p);
-    message->addRow(QStringLiteral("Patient"), MaskEditPatient);
-    message->addRow(QStringLiteral("Address"), MaskEditContact);
-    message->addRow(QStringLiteral("Employee"), MaskEditEmployee);
+    message->addRow(QStringLiteral("Patient"),
+                    CodeWithListButton(MaskEditPatient, SpeedButtonPatient));
+    message->addRow(QStringLiteral("Address"),
+                    CodeWithListButton(MaskEditContact, SpeedButtonAddress));
+    message->addRow(QStringLiteral("Employee"),
+                    CodeWithListButton(MaskEditEmployee, SpeedButtonEmployee));
     message->addRow(QStringLiteral("E-mail Address"), EditAddress);
     message->addRow(QStringLiteral("Subject"), EditSubject);
     message->addRow(Memo1);
-    message->addRow(Buttons({BitBtn1, BitBtnCancel}));
+    message->addRow(Buttons({BitBtn1, BitBtn9, BitBtnCancel}));
 
     p = TabSheetAttachments;
     ListBox1 = Named<QListWidget>(p, "ListBox1");
@@ -100,6 +124,11 @@ TMailForm::TMailForm(QWidget *parent) : QDialog(parent), m_firm(std::make_unique
     Bind(DBEditUserID, "EMAIL_ID");
     Bind(DBEditEmailAddress, "EMAIL");
     connect(BitBtn1, &QPushButton::clicked, this, &TMailForm::BitBtn1Click);
+    connect(BitBtn9, &QPushButton::clicked, this, &TMailForm::BitBtn9Click);
+    connect(SpeedButtonPatient, &QToolButton::clicked, this, &TMailForm::SpeedButtonPatientClick);
+    connect(SpeedButtonAddress, &QToolButton::clicked, this, &TMailForm::SpeedButtonAddressClick);
+    connect(SpeedButtonEmployee, &QToolButton::clicked, this,
+            &TMailForm::SpeedButtonEmployeeClick);
     connect(Button1, &QPushButton::clicked, this, &TMailForm::Button1Click);
     connect(BitBtn5, &QPushButton::clicked, this, &TMailForm::BitBtn5Click);
     connect(BitBtn4, &QPushButton::clicked, this, [this] { delete ListBox1->currentItem(); });
@@ -151,6 +180,84 @@ void TMailForm::SetRecipient(const QString &patient, const QString &contact,
     MaskEditContact->setText(contact);
     MaskEditEmployee->setText(employee);
     EditAddress->setText(address);
+}
+
+bool TMailForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool plain = !(key->modifiers()
+                             & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
+        if (key->key() == Qt::Key_F5 && plain) {
+            if (watched == MaskEditPatient)
+                SpeedButtonPatientClick();
+            else if (watched == MaskEditContact)
+                SpeedButtonAddressClick();
+            else if (watched == MaskEditEmployee)
+                SpeedButtonEmployeeClick();
+            else
+                return QDialog::eventFilter(watched, event);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// The code fills its own edit and the address; the other two codes no longer apply.
+void TMailForm::TakeRecipient(QLineEdit *code, const QString &value, const QString &address)
+{
+    for (QLineEdit *edit : {MaskEditPatient, MaskEditContact, MaskEditEmployee})
+        edit->setText(edit == code ? value : QString());
+    EditAddress->setText(address);
+    EditSubject->setFocus();
+}
+
+void TMailForm::SpeedButtonPatientClick()
+{
+    TTable &patients = *PracticeData().Patient;
+    try {
+        if (PickFromRegisteredList(70, MaskEditPatient) == PickAccepted)
+            TakeRecipient(MaskEditPatient, Field(patients, "CODE"), Field(patients, "EMAIL"));
+        patients.SetIndexName(QStringLiteral("CODE"));
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, {mbOK});
+    }
+}
+
+void TMailForm::SpeedButtonAddressClick()
+{
+    MaskEditContact->setFocus();
+    TTable &contacts = *PracticeData().Contact;
+    TContactList *list = nullptr;
+    CreateLocalisedForm(list);
+    try {
+        if (list->PickContact(MaskEditContact->text(), 0, 0) == PickAccepted)
+            TakeRecipient(MaskEditContact, Field(contacts, "CODE"), Field(contacts, "EMAIL"));
+        contacts.SetIndexName(QStringLiteral("CODE"));
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, {mbOK});
+    }
+    delete list;
+}
+
+void TMailForm::SpeedButtonEmployeeClick()
+{
+    TTable &employees = *PracticeData().Employee;
+    try {
+        if (PickFromRegisteredList(5, MaskEditEmployee) == PickAccepted)
+            TakeRecipient(MaskEditEmployee, Field(employees, "EMPLOYEE"),
+                          Field(employees, "EMAIL"));
+        employees.SetIndexName(QStringLiteral("EMPLOYEE"));
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, {mbOK});
+    }
+}
+
+void TMailForm::BitBtn9Click()
+{
+    EnsureRegisteredForm(40);
+    if (SpellingForm)
+        SpellingForm->CheckControl(Memo1);
 }
 
 void TMailForm::BitBtn1Click()

@@ -11,6 +11,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class QToolButton;
 class QWidget;
 class TTable;
 
@@ -35,9 +36,10 @@ public:
     QTabWidget *PageControl1;
     QWidget *TabSheetMessage, *TabSheetAttachments, *TabSheetConnection;
     QLineEdit *MaskEditPatient, *MaskEditContact, *MaskEditEmployee;
+    QToolButton *SpeedButtonPatient, *SpeedButtonAddress, *SpeedButtonEmployee;
     QLineEdit *EditAddress, *EditSubject;
     QPlainTextEdit *Memo1;
-    QPushButton *BitBtn1, *BitBtnCancel;
+    QPushButton *BitBtn1, *BitBtn9, *BitBtnCancel;
     QListWidget *ListBox1;
     QPushButton *BitBtn5, *BitBtn4, *BitBtn2;
     QLineEdit *DBEditHost, *DBEditPort, *DBEditUserID, *MaskEditPass1, *MaskEditPass2,
@@ -47,12 +49,20 @@ public:
     // The practice record the window edits (its own cursor).
     TTable &TableFirm() { return *m_firm; }
 
+    // The recipient chosen from the patient, address or employee list.
+    void SpeedButtonPatientClick();
+    void SpeedButtonAddressClick();
+    void SpeedButtonEmployeeClick();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void done(int result) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void TakeRecipient(QLineEdit *code, const QString &value, const QString &address);
     void BitBtn1Click();
+    void BitBtn9Click();
     void Button1Click();
     void BitBtn5Click();
     void CancelClick();

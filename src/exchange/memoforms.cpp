@@ -5,19 +5,28 @@
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "data/tableservices.h"
+#include "exchange/mailconnection.h"
 #include "exchange/memorules.h"
+#include "framework/callback.h"
 #include "framework/dialogseam.h"
 #include "framework/formregistry.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
+#include "framework/picklist.h"
+#include "framework/spellingform.h"
+#include "framework/systemroutines.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 TMemoListForm *MemoListForm = nullptr;
@@ -37,6 +46,19 @@ QHBoxLayout *Buttons(std::initializer_list<QPushButton *> buttons)
     return row;
 }
 
+// The employee list from the edit's text; a pick puts its code into the edit.
+void PickEmployeeInto(QLineEdit *edit)
+{
+    if (PickFromRegisteredList(5, edit) == PickAccepted)
+        edit->setText(PracticeData().Employee->FieldByName(QStringLiteral("EMPLOYEE")).AsString());
+}
+
+QToolButton *EmployeeListButton(QWidget *parent)
+{
+    return NamedToolButton(parent, "SpeedButtonEmployee", QStringLiteral("..."),
+                           QStringLiteral("List all employees [F5]"));
+}
+
 } // namespace
 
 TMemoEditForm::TMemoEditForm(QWidget *parent) : QDialog(parent)
@@ -47,22 +69,64 @@ TMemoEditForm::TMemoEditForm(QWidget *parent) : QDialog(parent)
     DBEditEmployee = Named<QLineEdit>(this, "DBEditEmployee");
     DBEditEmployee->setMaxLength(10);
     KeepUpperCase(DBEditEmployee);
+    DBEditEmployee->installEventFilter(this);
+    SpeedButtonEmployee = EmployeeListButton(this);
     DBEditCategory = Named<QLineEdit>(this, "DBEditCategory");
     DBEditCategory->setMaxLength(15);
     DBMemo1 = Named<QPlainTextEdit>(this, "DBMemo1");
     BitBtnOK = NamedButton(this, "BitBtnOK", QStringLiteral("&OK"));
     BitBtnCancel = NamedButton(this, "BitBtnCancel", QStringLiteral("&Cancel"));
     BitBtn1 = NamedButton(this, "BitBtn1", QStringLiteral("&Delete"));
+    BitBtnSpell = NamedButton(this, "BitBtnSpell", QStringLiteral("&Spell"));
+    BitBtnPrint = NamedButton(this, "BitBtnPrint", QStringLiteral("&Print"));
     auto *layout = new QVBoxLayout(this);
     auto *fields = new QFormLayout;
-    fields->addRow(QStringLiteral("Employee:"), DBEditEmployee);
+    fields->addRow(QStringLiteral("Employee:"),
+                   CodeWithListButton(DBEditEmployee, SpeedButtonEmployee));
     fields->addRow(QStringLiteral("Category:"), DBEditCategory);
     layout->addLayout(fields);
     layout->addWidget(DBMemo1, 1);
-    layout->addLayout(Buttons({BitBtnOK, BitBtnCancel, BitBtn1}));
+    layout->addLayout(Buttons({BitBtnOK, BitBtnCancel, BitBtn1, BitBtnSpell, BitBtnPrint}));
     connect(BitBtnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtnCancel, &QPushButton::clicked, this, &TMemoEditForm::BitBtnCancelClick);
     connect(BitBtn1, &QPushButton::clicked, this, &TMemoEditForm::BitBtn1Click);
+    connect(SpeedButtonEmployee, &QToolButton::clicked, this,
+            &TMemoEditForm::SpeedButtonEmployeeClick);
+    connect(BitBtnSpell, &QPushButton::clicked, this, &TMemoEditForm::BitBtnSpellClick);
+    connect(BitBtnPrint, &QPushButton::clicked, this, &TMemoEditForm::BitBtnPrintClick);
+}
+
+bool TMemoEditForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == DBEditEmployee && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5) {
+        SpeedButtonEmployeeClick();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TMemoEditForm::SpeedButtonEmployeeClick()
+{
+    PickEmployeeInto(DBEditEmployee);
+}
+
+void TMemoEditForm::BitBtnSpellClick()
+{
+    EnsureRegisteredForm(40);
+    if (SpellingForm) {
+        QWidget *memo = DBMemo1;
+        SpellingForm->CheckControlVar(memo);
+    }
+}
+
+void TMemoEditForm::BitBtnPrintClick()
+{
+    QPrinter printer;
+    QPrintDialog dialog(&printer, this);
+    if (ExecModalDialog(dialog) != QDialog::Accepted)
+        return;
+    PrintStrings(DBMemo1->toPlainText().split(u'\n'), &printer);
 }
 
 void TMemoEditForm::Edit(TTable &memos)
@@ -129,6 +193,7 @@ TMemoListForm::TMemoListForm(QWidget *parent)
     MaskEdit1 = Named<QLineEdit>(this, "MaskEdit1");
     MaskEdit1->setMaxLength(10);
     KeepUpperCase(MaskEdit1);
+    SpeedButtonEmployee = EmployeeListButton(this);
     Edit1 = Named<QLineEdit>(this, "Edit1");
     DBGrid1 = Named<QTableWidget>(this, "DBGrid1");
     DBGrid1->setColumnCount(1);
@@ -144,13 +209,16 @@ TMemoListForm::TMemoListForm(QWidget *parent)
     BitBtnCancel = NamedButton(this, "BitBtnCancel", QStringLiteral("&Cancel"));
     auto *layout = new QVBoxLayout(this);
     auto *filters = new QFormLayout;
-    filters->addRow(QStringLiteral("Employee"), MaskEdit1);
+    filters->addRow(QStringLiteral("Employee"),
+                    CodeWithListButton(MaskEdit1, SpeedButtonEmployee));
     filters->addRow(QStringLiteral("Category"), Edit1);
     layout->addLayout(filters);
     layout->addWidget(DBGrid1, 1);
     layout->addLayout(Buttons({BitBtnAdd, BitBtnEdit, BitBtnDelete, BitBtnOK, BitBtnCancel}));
     connect(MaskEdit1, &QLineEdit::textChanged, this, &TMemoListForm::MaskEdit1Change);
     connect(Edit1, &QLineEdit::textChanged, this, &TMemoListForm::MaskEdit1Change);
+    connect(SpeedButtonEmployee, &QToolButton::clicked, this,
+            &TMemoListForm::SpeedButtonEmployeeClick);
     connect(BitBtnAdd, &QPushButton::clicked, this, &TMemoListForm::BitBtnAddClick);
     connect(BitBtnEdit, &QPushButton::clicked, this, &TMemoListForm::BitBtnEditClick);
     connect(BitBtnDelete, &QPushButton::clicked, this, &TMemoListForm::BitBtnDeleteClick);
@@ -173,6 +241,20 @@ void TMemoListForm::FormShow()
     MaskEdit1->setText(DefaultProvider);
     MaskEdit1Change();
     MaskEdit1->setFocus();
+}
+
+void TMemoListForm::SpeedButtonEmployeeClick()
+{
+    PickEmployeeInto(MaskEdit1);
+}
+
+void TMemoListForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F5) {
+        SpeedButtonEmployeeClick();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TMemoListForm::FormClose()

@@ -8,6 +8,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
+class QToolButton;
 class TTable;
 
 // "Edit Memo": one memo's employee, category and text, on the memo list's row in edit or
@@ -23,19 +24,24 @@ public:
     void Edit(TTable &memos);
 
     QLineEdit *DBEditEmployee;
+    QToolButton *SpeedButtonEmployee;
     QLineEdit *DBEditCategory;
     QPlainTextEdit *DBMemo1;
-    QPushButton *BitBtnOK, *BitBtnCancel, *BitBtn1;
+    QPushButton *BitBtnOK, *BitBtnCancel, *BitBtn1, *BitBtnSpell, *BitBtnPrint;
 
     // The close check; false keeps the window open.
     bool FormCloseQuery();
 
 protected:
     void done(int result) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void SpeedButtonEmployeeClick();
     void BitBtnCancelClick();
     void BitBtn1Click();
+    void BitBtnSpellClick();
+    void BitBtnPrintClick();
 
     TTable *m_memos = nullptr; // not owned
 };
@@ -53,6 +59,7 @@ public:
     void FormClose();
 
     QLineEdit *MaskEdit1;
+    QToolButton *SpeedButtonEmployee;
     QLineEdit *Edit1;
     QTableWidget *DBGrid1;
     QPushButton *BitBtnAdd, *BitBtnEdit, *BitBtnDelete, *BitBtnOK, *BitBtnCancel;
@@ -64,9 +71,11 @@ public:
     void BitBtnAddClick();
     void BitBtnEditClick();
     void BitBtnDeleteClick();
+    void SpeedButtonEmployeeClick();
 
 protected:
     void done(int result) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void MaskEdit1Change();

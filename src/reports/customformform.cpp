@@ -240,7 +240,11 @@ void TCustomFormForm::BuildControls()
     connect(TableHeader.get(), &TTable::RecordChanged, this, [this] {
         if (TableHeader->State() == TDataSetState::Browse)
             DefinitionBecameCurrent();
+        KeepListsEnabled();
     });
+    // The binder disables its lists outside an edit; after it has shown the state they are
+    // enabled again, so a pick is the first edit as much as a key typed.
+    connect(TableHeader.get(), &TTable::StateChanged, this, &TCustomFormForm::KeepListsEnabled);
     // Typing into a field takes the definition into edit.
     for (QWidget *widget : findChildren<QWidget *>())
         if (qobject_cast<QLineEdit *>(widget) || qobject_cast<QPlainTextEdit *>(widget)
@@ -256,13 +260,38 @@ void TCustomFormForm::closeEvent(QCloseEvent *event)
     TMdiChildForm::closeEvent(event);
 }
 
+namespace {
+
+// Keys that open a list or step through it: a pick, which needs the definition in edit.
+bool IsListOpeningKey(const QKeyEvent *key)
+{
+    switch (key->key()) {
+    case Qt::Key_F4:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool TCustomFormForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::MouseButtonPress && qobject_cast<QComboBox *>(watched))
+        StartEditOnPick();
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_F9) {
             ButtonFormClick();
             return true;
+        }
+        if (qobject_cast<QComboBox *>(watched) && IsListOpeningKey(key)) {
+            StartEditOnPick();
+            return TMdiChildForm::eventFilter(watched, event);
         }
         if (IsEditingKey(key) && TableHeader->Active() && TableHeader->HasRecord()
             && TableHeader->State() == TDataSetState::Browse) {
@@ -321,6 +350,7 @@ void TCustomFormForm::FormSetup()
         }
         GotoLine = 0;
     }
+    KeepListsEnabled();
     FitFormToScreen(this);
     ShowMDIChild(this);
 }
@@ -374,6 +404,20 @@ void TCustomFormForm::ShowOperators()
 void TCustomFormForm::StoreOperators(TTable &table)
 {
     StoreReportFilterOperators(table, ComboBoxFilterOp);
+}
+
+void TCustomFormForm::KeepListsEnabled()
+{
+    const bool shown = TableHeader->Active() && TableHeader->HasRecord();
+    for (QComboBox *list : findChildren<QComboBox *>())
+        list->setEnabled(shown);
+}
+
+void TCustomFormForm::StartEditOnPick()
+{
+    if (TableHeader->Active() && TableHeader->HasRecord()
+        && TableHeader->State() == TDataSetState::Browse)
+        EditRecord(*TableHeader);
 }
 
 void TCustomFormForm::DefinitionBecameCurrent()

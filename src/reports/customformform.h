@@ -75,6 +75,8 @@ protected:
 private:
     void BuildControls();
     void DefinitionBecameCurrent();
+    void KeepListsEnabled();
+    void StartEditOnPick();
     void RefreshStatus();
     void ShowOperators();
     void StoreOperators(TTable &table);

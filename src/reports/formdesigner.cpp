@@ -24,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QRubberBand>
 #include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -218,6 +219,9 @@ TFormDesigner::TFormDesigner(QWidget *parent) : QDialog(parent)
 
 TFormDesigner::~TFormDesigner()
 {
+    // The page's items go with the scene after the designer's own members: a selection
+    // they end must not reach the designer then.
+    disconnect(m_scene, nullptr, this, nullptr);
     if (m_filtering)
         qApp->removeEventFilter(this);
 }
@@ -362,10 +366,24 @@ void TFormDesigner::SelectDrag(const QPoint &press, const QPoint &release)
 {
     if (!SelectedItems().isEmpty())
         return;
-    const QRect band = QRect(press, release).normalized();
+    SelectInside(QRect(press, release).normalized());
+}
+
+void TFormDesigner::SelectInside(const QRect &band)
+{
     for (TDesignGraphic *graphic : m_graphics) {
         const TDesignItem &item = graphic->Item();
         if (band.contains(QRect(item.Left, item.Top, item.Width, item.Height)))
+            graphic->setSelected(true);
+    }
+}
+
+void TFormDesigner::DragOver(const QPoint &point)
+{
+    for (TDesignGraphic *graphic : m_graphics) {
+        const TDesignItem &item = graphic->Item();
+        if (item.Kind == TDesignItemKind::Label && item.Tag != 0
+            && QRect(item.Left, item.Top, item.Width, item.Height).contains(point))
             graphic->setSelected(true);
     }
 }
@@ -627,15 +645,40 @@ bool TFormDesigner::event(QEvent *event)
 
 bool TFormDesigner::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            const auto *mouse = static_cast<QMouseEvent *>(event);
+    const QEvent::Type type = event->type();
+    if (watched == m_view->viewport()
+        && (type == QEvent::MouseButtonPress || type == QEvent::MouseMove
+            || type == QEvent::MouseButtonRelease)) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (type == QEvent::MouseButtonPress) {
             m_pressPoint = m_view->mapToScene(mouse->position().toPoint()).toPoint();
             m_pressOnItem = m_view->itemAt(mouse->position().toPoint()) != nullptr;
-        } else if (event->type() == QEvent::MouseButtonRelease && !m_pressOnItem) {
-            const auto *mouse = static_cast<QMouseEvent *>(event);
-            if (mouse->button() == Qt::LeftButton)
-                SelectDrag(m_pressPoint, m_view->mapToScene(mouse->position().toPoint()).toPoint());
+            m_banding = mouse->button() == Qt::LeftButton && !m_pressOnItem
+                        && !m_palette->Chosen();
+            m_bandChecked = false;
+            if (m_banding) {
+                if (!m_band)
+                    m_band = new QRubberBand(QRubberBand::Rectangle, m_view->viewport());
+                m_band->setGeometry(QRect(mouse->position().toPoint(), QSize()));
+                m_band->show();
+            }
+        } else if (type == QEvent::MouseMove && m_banding) {
+            // The press has cleared the selection by now; what it is then decides whether
+            // the band selects when it ends, before labels passed over select themselves.
+            if (!m_bandChecked) {
+                m_bandSelects = SelectedItems().isEmpty();
+                m_bandChecked = true;
+            }
+            const QPoint at = mouse->position().toPoint();
+            m_band->setGeometry(QRect(m_view->mapFromScene(m_pressPoint), at).normalized());
+            DragOver(m_view->mapToScene(at).toPoint());
+        } else if (type == QEvent::MouseButtonRelease && m_banding
+                   && mouse->button() == Qt::LeftButton) {
+            m_banding = false;
+            m_band->hide();
+            const QPoint release = m_view->mapToScene(mouse->position().toPoint()).toPoint();
+            if (m_bandChecked ? m_bandSelects : SelectedItems().isEmpty())
+                SelectInside(QRect(m_pressPoint, release).normalized());
         }
     }
     if (event->type() == QEvent::KeyPress && isActiveWindow()) {

@@ -6,6 +6,7 @@
 #include <QGraphicsView>
 
 class QGraphicsScene;
+class QRubberBand;
 class TDesignGraphic;
 class TFormDesigner;
 class TFormPalette;
@@ -51,6 +52,8 @@ public:
     void SelectItems(const QList<int> &items);
     // Selects every item wholly inside the rectangle, when nothing is selected yet.
     void SelectDrag(const QPoint &press, const QPoint &release);
+    // A drag passing a page point: a label read from the text there selects itself.
+    void DragOver(const QPoint &point);
     // Moves the selected items by the pixels given.
     void MoveSelection(int dx, int dy);
     // Adds an item of the palette's kind at a page point (a palette button must be down).
@@ -95,8 +98,14 @@ private:
     TFormPalette *m_palette;       // owned by the window
     QList<TDesignGraphic *> m_graphics;
     QList<TDesignItem> m_clipboard;
+    void SelectInside(const QRect &band);
+
     QPoint m_pressPoint;
     bool m_pressOnItem = false;
+    QRubberBand *m_band = nullptr; // owned by the page's viewport
+    bool m_banding = false;        // a drag that began off the items is under way
+    bool m_bandChecked = false;    // whether the band may select was settled on its first move
+    bool m_bandSelects = false;
     bool m_detailShown = false;
     bool m_rebuilding = false;
     bool m_filtering = false;

@@ -25,6 +25,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRadialGradient>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -76,6 +77,18 @@ void TitleFont(QChart *chart)
     chart->setTitleBrush(Qt::black);
 }
 
+// The plain pie is drawn as a lit, raised disc rather than flat: each slice is shaded from
+// a highlight at its upper left through its own colour to a darker rim.
+QBrush RaisedSliceBrush(const QColor &color)
+{
+    QRadialGradient shade(QPointF(0.35, 0.3), 0.9, QPointF(0.3, 0.25));
+    shade.setCoordinateMode(QGradient::ObjectMode);
+    shade.setColorAt(0, color.lighter(160));
+    shade.setColorAt(0.45, color);
+    shade.setColorAt(1, color.darker(170));
+    return QBrush(shade);
+}
+
 } // namespace
 
 TGraphForm::TGraphForm(QWidget *parent) : TMdiChildForm(parent)
@@ -100,7 +113,7 @@ TGraphForm::TGraphForm(QWidget *parent) : TMdiChildForm(parent)
         Charts[c]->setRenderHint(QPainter::Antialiasing);
         stack->addWidget(Charts[c]);
     }
-    // Pie: 3-D look, legend, no marks; labelled pie: marks, no legend.
+    // Pie: raised look, legend, no marks; labelled pie: flat, marks, no legend.
     auto *pie = new QPieSeries;
     ChartOf(PieChart)->addSeries(pie);
     ChartOf(PieChart)->legend()->setVisible(true);
@@ -158,6 +171,10 @@ void TGraphForm::AddPieSlice(int chart, double value, const QString &label, cons
     auto *series = static_cast<QPieSeries *>(ChartOf(chart)->series().constFirst());
     QPieSlice *slice = series->append(label, value);
     slice->setColor(color);
+    if (chart == PieChart) {
+        slice->setBrush(RaisedSliceBrush(color));
+        slice->setBorderColor(color.darker(170));
+    }
     slice->setLabelVisible(marks);
 }
 

@@ -1,7 +1,7 @@
 #include "reports/sqlform.h"
 
 #include "data/engine/errors.h"
-#include "data/engine/query.h"
+#include "data/engine/querycursor.h"
 #include "data/fileform.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
@@ -29,16 +29,19 @@
 
 TSQLForm *SQLForm = nullptr;
 
-// The rows of the window's query for the grid, handed to the view a screenful at a time.
+// The rows of the window's query for the grid, handed to the view a screenful at a time;
+// rows past those read are read from the result as the view scrolls to them.
 class TQueryResultModel : public QAbstractTableModel
 {
 public:
-    TQueryResultModel(TQuery *query, QObject *parent) : QAbstractTableModel(parent), m_query(query) {}
+    TQueryResultModel(TQueryCursor *query, QObject *parent)
+        : QAbstractTableModel(parent), m_query(query)
+    {}
 
     void Reload()
     {
         beginResetModel();
-        m_shown = std::min(m_query->Active() ? m_query->RecordCount() : 0, kBatch);
+        m_shown = m_query->Active() ? m_query->RowCount() : 0;
         endResetModel();
     }
 
@@ -52,13 +55,22 @@ public:
     }
     bool canFetchMore(const QModelIndex &parent) const override
     {
-        return !parent.isValid() && m_query->Active() && m_shown < m_query->RecordCount();
+        return !parent.isValid() && m_query->Active()
+               && (m_shown < m_query->RowCount() || !m_query->AtEnd());
     }
     void fetchMore(const QModelIndex &parent) override
     {
-        if (parent.isValid())
+        if (parent.isValid() || !m_query->Active())
             return;
-        const int more = std::min(kBatch, m_query->RecordCount() - m_shown);
+        if (m_shown >= m_query->RowCount()) {
+            try {
+                m_query->FetchMore(QueryRowsAtATime);
+            } catch (const EDatabaseError &error) {
+                // Reading stops here; the rows read so far stay.
+                UntranslatedMessageDlg(error.Message(), mtError, mbOK);
+            }
+        }
+        const int more = m_query->RowCount() - m_shown;
         if (more <= 0)
             return;
         beginInsertRows({}, m_shown, m_shown + more - 1);
@@ -88,12 +100,11 @@ public:
     }
 
 private:
-    static constexpr int kBatch = 200;
-    TQuery *m_query; // not owned
+    TQueryCursor *m_query; // not owned
     int m_shown = 0;
 };
 
-TSQLForm::TSQLForm(QWidget *parent) : TMdiChildForm(parent), m_query(std::make_unique<TQuery>())
+TSQLForm::TSQLForm(QWidget *parent) : TMdiChildForm(parent), m_query(std::make_unique<TQueryCursor>())
 {
     setObjectName(QStringLiteral("SQLForm"));
     setWindowTitle(QStringLiteral("Quillomar SQL"));
@@ -142,13 +153,15 @@ TSQLForm::TSQLForm(QWidget *parent) : TMdiChildForm(parent), m_query(std::make_u
 void TSQLForm::closeEvent(QCloseEvent *event)
 {
     // Made for one use: parked, then released.
-    m_query->Close();
+    EndQuery();
     TMdiChildForm::closeEvent(event);
     deleteLater();
 }
 
 TSQLForm::~TSQLForm()
 {
+    // The rows are read over the run's connection, which goes first.
+    EndQuery();
     if (SQLForm == this)
         SQLForm = nullptr;
 }
@@ -159,9 +172,17 @@ void TSQLForm::FormSetup()
     ShowMDIChild(this);
 }
 
+void TSQLForm::EndQuery()
+{
+    if (m_run)
+        m_run->End(*m_query);
+    else
+        m_query->Close();
+}
+
 void TSQLForm::ExecuteClick()
 {
-    m_query->Close();
+    EndQuery();
     m_model->Reload();
     const QString sql = Memo1->toPlainText();
     const QString word = RefusedSqlWord(sql);
@@ -186,7 +207,7 @@ void TSQLForm::ExecuteClick()
         QApplication::restoreOverrideCursor();
     } catch (const EDatabaseError &error) {
         QApplication::restoreOverrideCursor();
-        m_query->Close();
+        EndQuery();
         m_model->Reload();
         UntranslatedMessageDlg(error.Message(), mtError, mbOK);
         return;
@@ -197,8 +218,7 @@ void TSQLForm::ExecuteClick()
 void TSQLForm::ClearClick()
 {
     Memo1->clear();
-    m_query->Close();
-    m_query->SetSQL(QString());
+    EndQuery();
     m_model->Reload();
 }
 
@@ -226,7 +246,7 @@ void TSQLForm::SaveClick()
 
 void TSQLForm::PrintClick()
 {
-    if (!m_query->Active() || m_query->IsEmpty()) {
+    if (!m_query->Active() || m_query->RowCount() == 0) {
         TranslatedMessageDlg(QStringLiteral("The query result is empty."), mtError, mbOK);
         return;
     }
@@ -258,10 +278,17 @@ void TSQLForm::PrintClick()
     TReportProcessForm progress(this);
     progress.setWindowTitle(QStringLiteral("Practice Analysis"));
     progress.show();
-    PrintQueryRows(*report, *m_query, widths, [&progress] {
-        QCoreApplication::processEvents();
-        return progress.Cancelled;
-    });
+    QString failure;
+    try {
+        PrintQueryRows(*report, *m_query, widths, [&progress] {
+            QCoreApplication::processEvents();
+            return progress.Cancelled;
+        });
+    } catch (const EDatabaseError &error) {
+        failure = error.Message();
+    }
     progress.close();
     report->EndReport();
+    if (!failure.isEmpty())
+        UntranslatedMessageDlg(failure, mtError, mbOK);
 }

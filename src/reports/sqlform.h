@@ -8,7 +8,7 @@
 class QPlainTextEdit;
 class QPushButton;
 class QTableView;
-class TQuery;
+class TQueryCursor;
 class TQueryResultModel;
 class TReadOnlyQueryRun;
 class TReportForm;
@@ -31,7 +31,10 @@ public:
     void SaveClick();
     void PrintClick();
 
-    TQuery &Query() { return *m_query; }
+    // The result shown; its rows are read as the grid or the printing reaches them.
+    TQueryCursor &Query() { return *m_query; }
+    // The connection the queries run on; none before the first run.
+    TReadOnlyQueryRun *QueryRun() { return m_run.get(); }
 
     // Called on the report form of a print after InitReport (tests give it their device).
     std::function<void(TReportForm &)> PrepareReport;
@@ -52,7 +55,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    std::unique_ptr<TQuery> m_query;
+    void EndQuery();
+
+    std::unique_ptr<TQueryCursor> m_query;
     std::unique_ptr<TReadOnlyQueryRun> m_run;
     TQueryResultModel *m_model; // owned by the window
 };

@@ -1,7 +1,7 @@
 #include "reports/sqlqueryrun.h"
 
 #include "data/engine/database.h"
-#include "data/engine/query.h"
+#include "data/engine/querycursor.h"
 #include "reports/reportform.h"
 
 #include <optional>
@@ -62,26 +62,36 @@ TReadOnlyQueryRun::TReadOnlyQueryRun(const TConnectionParams &params)
 
 TReadOnlyQueryRun::~TReadOnlyQueryRun() = default;
 
-void TReadOnlyQueryRun::Run(const QString &sql, TQuery &query)
+void TReadOnlyQueryRun::End(TQueryCursor &cursor)
 {
-    query.Close();
-    query.SetDatabase(m_db.get());
-    query.SetSQL(sql);
+    cursor.Close();
+    m_transaction.reset();
+}
+
+void TReadOnlyQueryRun::Run(const QString &sql, TQueryCursor &cursor)
+{
+    End(cursor);
+    cursor.SetDatabase(m_db.get());
     if (!m_db->IsPostgres()) {
         // Set again for every run: one statement cannot both lift it and write.
         m_db->Driver().Execute(QStringLiteral("PRAGMA query_only = ON"));
-        query.Open();
+        cursor.Open(sql, QueryRowsAtATime);
         return;
     }
-    TTransaction transaction(*m_db);
-    m_db->Driver().Execute(QStringLiteral("SET TRANSACTION READ ONLY"));
-    // A first query fixes the transaction's snapshot, after which it cannot be made
-    // read-write again.
-    m_db->Driver().QueryInt(QStringLiteral("SELECT 1"));
-    query.Open();
+    m_transaction = std::make_unique<TTransaction>(*m_db);
+    try {
+        m_db->Driver().Execute(QStringLiteral("SET TRANSACTION READ ONLY"));
+        // A first query fixes the transaction's snapshot, after which it cannot be made
+        // read-write again.
+        m_db->Driver().QueryInt(QStringLiteral("SELECT 1"));
+        cursor.Open(sql, QueryRowsAtATime);
+    } catch (...) {
+        m_transaction.reset();
+        throw;
+    }
 }
 
-bool PrintQueryRows(TReportForm &form, TQuery &query, const QList<int> &widths,
+bool PrintQueryRows(TReportForm &form, TQueryCursor &query, const QList<int> &widths,
                     const std::function<bool()> &cancelled)
 {
     const int fields = std::min(query.FieldCount(), PrintedQueryFields);
@@ -98,7 +108,11 @@ bool PrintQueryRows(TReportForm &form, TQuery &query, const QList<int> &widths,
         form.AddHeading(1, i, 0, QStringLiteral("\\-"), justify.at(i), 0);
     form.AddHeadingLine();
     bool stopped = false;
-    for (query.First(); !query.Eof(); query.Next()) {
+    for (int row = 0;; ++row) {
+        if (row >= query.RowCount())
+            query.FetchMore(QueryRowsAtATime);
+        if (!query.GotoRow(row))
+            break;
         if (cancelled && cancelled()) {
             stopped = true;
             break;

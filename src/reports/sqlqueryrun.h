@@ -7,8 +7,9 @@
 #include <memory>
 
 class TDatabase;
-class TQuery;
+class TQueryCursor;
 class TReportForm;
+class TTransaction;
 struct TConnectionParams;
 
 // The words a query typed by a user may not hold, tested in this order.
@@ -20,10 +21,15 @@ QString RefusedSqlWord(const QString &sql);
 // followed by more than blanks and comments).
 bool HoldsSeveralStatements(const QString &sql);
 
+// The rows a query result reads at a time: its first screenful and more as it is scrolled.
+constexpr int QueryRowsAtATime = 200;
+
 // Runs the queries a user types over the practice's tables on a connection of its own that
 // cannot change anything: on SQLite the connection answers only queries, on PostgreSQL
-// every query runs in a read-only transaction that is rolled back. Amounts come out exact
-// through the engine's query layer, as in every other query of the system.
+// every query runs in a read-only transaction that is rolled back once its rows are no
+// longer read. Amounts come out exact through the engine's query layer, as in every other
+// query of the system. The rows are read as they are wanted, so a large result shows its
+// first rows at once.
 class TReadOnlyQueryRun
 {
 public:
@@ -31,11 +37,15 @@ public:
     ~TReadOnlyQueryRun();
 
     TDatabase &Database() { return *m_db; }
-    // Runs one statement into the query; an engine error throws and leaves it closed.
-    void Run(const QString &sql, TQuery &query);
+    // Runs one statement into the cursor, which has read its first rows then; an engine
+    // error throws and leaves it closed. The cursor of the run before is closed first.
+    void Run(const QString &sql, TQueryCursor &cursor);
+    // Closes the cursor and ends what its rows were read in.
+    void End(TQueryCursor &cursor);
 
 private:
     std::unique_ptr<TDatabase> m_db;
+    std::unique_ptr<TTransaction> m_transaction; // PostgreSQL: while a cursor reads
 };
 
 // The most fields a printed result shows: the report form's column table.
@@ -43,7 +53,7 @@ constexpr int PrintedQueryFields = 41;
 
 // Prints the rows of an open query as columns on a started report form: a heading of the
 // field names with a rule under each, then one line per row, numbers right-aligned. The
-// widths are the columns' widths in points; cancelled is asked before every row. False
-// when the run was cancelled.
-bool PrintQueryRows(TReportForm &form, TQuery &query, const QList<int> &widths,
+// rows not read yet are read as the printing reaches them. The widths are the columns'
+// widths in points; cancelled is asked before every row. False when the run was cancelled.
+bool PrintQueryRows(TReportForm &form, TQueryCursor &query, const QList<int> &widths,
                     const std::function<bool()> &cancelled);

@@ -1,4 +1,5 @@
 #include "../data/practicefixture.h"
+#include "scriptedpicklist.h"
 
 #include "data/engine/table.h"
 #include "data/fileform.h"
@@ -9,11 +10,18 @@
 #include "framework/dialogseam.h"
 #include "framework/formregistry.h"
 #include "framework/messagerecorder.h"
+#include "framework/spellingform.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 class TstMemos : public QObject
@@ -24,6 +32,8 @@ private:
     std::unique_ptr<TPracticeFixture> m_fixture;
     TFakeFileFormHost m_host;
     std::unique_ptr<TFileForm> m_form;
+    QTemporaryDir m_files;
+    TScriptedPickList *m_picks = nullptr; // the registered employee list
 
     QList<QVariantMap> Stored()
     {
@@ -78,6 +88,9 @@ private slots:
     {
         delete MemoListForm;
         delete MemoEditForm;
+        delete SpellingForm;
+        SpellingForm = nullptr;
+        delete m_picks;
         m_form.reset();
         m_fixture.reset();
     }
@@ -154,6 +167,89 @@ private slots:
         QCOMPARE(john.size(), 1);
         QCOMPARE(john[0]["PILOT_STAT"].toInt(), 2);
         QCOMPARE(john[0]["DESC"].toString(), "");
+    }
+
+    void editorSpellsAndPrints()
+    {
+        RegisterSpellingForm();
+        TMemoListForm &list = *MemoListForm;
+        list.FormShow();
+        list.MaskEdit1->setText("MARY");
+        list.Edit1->setText("Lab");
+        const QString pdf = m_files.filePath("memo.pdf");
+        bool spelled = false, cancelledPrintsNothing = false;
+        TDialogRecorder dialogs;
+        dialogs.Answer([&](QDialog &dialog) {
+            auto &editor = static_cast<TMemoEditForm &>(dialog);
+            TMessageRecorder messages;
+            editor.BitBtnSpell->click();
+            spelled = RegisteredForm(40) && RegisteredForm(40) == SpellingForm
+                      && editor.DBMemo1->toPlainText() == "Mary's lab";
+            TDialogRecorder printDialogs;
+            printDialogs.Answer(QDialog::Rejected);
+            printDialogs.Answer([&pdf](QDialog &shown) {
+                QPrinter *printer = static_cast<QPrintDialog &>(shown).printer();
+                printer->setOutputFormat(QPrinter::PdfFormat);
+                printer->setOutputFileName(pdf);
+                return int(QDialog::Accepted);
+            });
+            editor.BitBtnPrint->click();
+            cancelledPrintsNothing = !QFile::exists(pdf);
+            editor.BitBtnPrint->click();
+            editor.BitBtnCancel->click();
+            return editor.result();
+        });
+        QTest::mouseClick(list.BitBtnEdit, Qt::LeftButton);
+        QCOMPARE(dialogs.Count(), 1);
+        QVERIFY(spelled);
+        QVERIFY(cancelledPrintsNothing);
+        QVERIFY(QFileInfo(pdf).size() > 0);
+    }
+
+    void employeeListsFillTheCodes()
+    {
+        RegisterFormFactory(5, [this] {
+            return m_picks = new TScriptedPickList(m_form->Employee, "EMPLOYEE");
+        });
+        EnsureRegisteredForm(5);
+        TMemoListForm &list = *MemoListForm;
+        list.FormShow();
+        list.MaskEdit1->setText("J");
+        // [F5] anywhere in the list window, here on the grid.
+        m_picks->Choice = "JONES";
+        QTest::keyClick(list.DBGrid1, Qt::Key_F5);
+        QCOMPARE(m_picks->Searched, QStringList{"J"});
+        QCOMPARE(list.MaskEdit1->text(), "JONES");
+        QCOMPARE(list.Descriptions(), QStringList{"Ring back"});
+
+        // In the editor, [F5] in the employee code; the list's choice is stored on OK.
+        TDialogRecorder dialogs;
+        dialogs.Answer([this](QDialog &dialog) {
+            auto &editor = static_cast<TMemoEditForm &>(dialog);
+            m_picks->Choice = "MARY";
+            QTest::keyClick(editor.DBEditEmployee, Qt::Key_F5);
+            editor.BitBtnOK->click();
+            return editor.result();
+        });
+        QTest::mouseClick(list.BitBtnEdit, Qt::LeftButton);
+        QCOMPARE(m_picks->Searched.last(), "JONES");
+        bool moved = false;
+        for (const QVariantMap &row : Stored())
+            moved |= row["EMPLOYEE"] == "MARY" && row["DESC"] == "Ring back";
+        QVERIFY(moved);
+        // Back to JONES for the test that follows.
+        list.MaskEdit1->setText("MARY");
+        m_picks->Choice = "JONES";
+        dialogs.Answer([this](QDialog &dialog) {
+            auto &editor = static_cast<TMemoEditForm &>(dialog);
+            QTest::mouseClick(editor.SpeedButtonEmployee, Qt::LeftButton);
+            editor.BitBtnOK->click();
+            return editor.result();
+        });
+        list.DBGrid1->selectRow(int(list.Descriptions().indexOf("Ring back")));
+        QTest::mouseClick(list.BitBtnEdit, Qt::LeftButton);
+        list.MaskEdit1->setText("JONES");
+        QCOMPARE(list.Descriptions(), QStringList{"Ring back"});
     }
 
     void listDeleteRemovesTheRow()

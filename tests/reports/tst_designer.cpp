@@ -21,6 +21,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGraphicsView>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -188,6 +189,45 @@ private slots:
         expected.insert(6, QStringLiteral("[\"Fixed\",1.104,2.104,1.000,LEFT,Font 1]"));
         QCOMPARE(StoredText("CUT").split("\r\n"), expected);
         QCOMPARE(messages.Count(), 2);
+    }
+
+    void draggingOverLabelsSelectsThem()
+    {
+        Define("DRAG", "S", Joined(kClaim));
+        auto designer = Designer("DRAG");
+        designer->resize(900, 700);
+        designer->show();
+        QVERIFY(QTest::qWaitForWindowExposed(designer.get()));
+        auto *view = designer->findChild<QGraphicsView *>(QStringLiteral("DesignPanel"));
+        QVERIFY(view);
+        QWidget *page = view->viewport();
+        const TDesignItem &total = designer->Design().Items.at(ItemOn(*designer, 4));
+        const TDesignItem &sum = designer->Design().Items.at(ItemOn(*designer, 12));
+        const auto onPage = [view](int x, int y) { return view->mapFromScene(QPointF(x, y)); };
+        const auto drag = [page](const QList<QPoint> &path) {
+            QTest::mousePress(page, Qt::LeftButton, {}, path.first());
+            for (const QPoint &at : path.mid(1))
+                QTest::mouseMove(page, at);
+            QTest::mouseRelease(page, Qt::LeftButton, {}, path.last());
+        };
+
+        // A band from blank page that passes over "Total" and ends beside it selects that
+        // label, though it does not hold it whole.
+        const QPoint blank = onPage(total.Left + total.Width + 100, total.Top + 2);
+        QVERIFY(!view->itemAt(blank));
+        const QPoint below = onPage(total.Left + total.Width - 10, total.Top + 60);
+        QVERIFY(!view->itemAt(below));
+        drag({blank, onPage(total.Left + total.Width - 10, total.Top + 6), below});
+        QCOMPARE(designer->SelectedItems(), QList<int>{ItemOn(*designer, 4)});
+
+        // A new band clears it; one drawn around "Sum" selects that one whole.
+        const QPoint above = onPage(sum.Left - 3, sum.Top - 3);
+        QVERIFY(!view->itemAt(above));
+        const QPoint past = onPage(sum.Left + sum.Width + 3, sum.Top + sum.Height + 3);
+        drag({above, past});
+        QCOMPARE(designer->SelectedItems(), QList<int>{ItemOn(*designer, 12)});
+        // The window is released with an item still selected.
+        designer->hide();
     }
 
     void closingAsks()
@@ -420,6 +460,36 @@ private slots:
         CustomFormForm->BitBtnDeleteClick();
         QCOMPARE(messages.Last().text, QStringLiteral("Delete report?"));
         QVERIFY(!Exists("FB"));
+        CustomFormForm->BitBtnCancelClick();
+    }
+
+    void formDefinitionListsPickWithoutATypedKey()
+    {
+        Define("FC", "F", "[FORM DETAIL]\r\n[END FORM DETAIL]");
+        QVERIFY(FileForm->ReportHeader->Locate(QStringLiteral("CODE"), {QStringLiteral("FC")}));
+        EnsureRegisteredForm(48);
+        CustomFormForm->FormSetup();
+        QComboBox *primary = CustomFormForm->ComboBoxPrimaryFile;
+        QVERIFY(primary->isEnabled());
+        QVERIFY(CustomFormForm->ComboBoxSecFile[0]->isEnabled());
+
+        // Stepping through a list is the first edit, and the pick is kept.
+        primary->setFocus();
+        QTest::keyClick(primary, Qt::Key_Down);
+        QCOMPARE(primary->currentText(), QStringLiteral("Address1"));
+        CustomFormForm->BitBtnOKClick();
+        QCOMPARE(StoredText("FC", "PRI_FILE").trimmed(), QStringLiteral("Address1"));
+
+        // A mouse press on a list starts the edit too, and the lists stay enabled after a
+        // cancel.
+        CustomFormForm->FormSetup();
+        QTest::mousePress(CustomFormForm->ComboBoxSecFile[0], Qt::LeftButton);
+        QCOMPARE(CustomFormForm->TableHeader->State(), TDataSetState::Edit);
+        QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                                                          : CustomFormForm->ComboBoxSecFile[0],
+                        Qt::Key_Escape);
+        CustomFormForm->TableHeader->Cancel();
+        QVERIFY(primary->isEnabled());
         CustomFormForm->BitBtnCancelClick();
     }
 

@@ -4,6 +4,7 @@
 #include <QChartView>
 #include <QPainter>
 #include <QPicture>
+#include <QSet>
 #include <QtTest>
 
 namespace {
@@ -109,6 +110,33 @@ private slots:
             QCOMPARE(visible, 1);
             QCOMPARE(form.ShownChart(), choice);
         }
+    }
+
+    void plainPieIsShadedLabelledPieIsFlat()
+    {
+        TGraphForm form;
+        form.AddPoint(100, QStringLiteral("All"), QColor(Qt::red));
+        form.FormSetup();
+        form.resize(700, 600);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        // Distinct colours along the middle half of the disc's horizontal diameter.
+        const auto colours = [&form](int chart) {
+            form.ComboBox1->setCurrentIndex(chart);
+            QCoreApplication::processEvents();
+            QChartView *view = form.Charts[chart];
+            const QImage image = view->grab().toImage();
+            const QRectF plot = view->chart()->plotArea();
+            const QPoint centre = view->mapFromScene(view->chart()->mapToScene(plot.center()));
+            const int reach = int(std::min(plot.width(), plot.height()) / 4);
+            QSet<QRgb> seen;
+            for (int x = centre.x() - reach; x <= centre.x() + reach; ++x)
+                seen.insert(image.pixel(x * image.width() / view->width(),
+                                        centre.y() * image.height() / view->height()));
+            return seen.size();
+        };
+        QVERIFY2(colours(TGraphForm::PieChart) > 5, "the pie is drawn flat");
+        QCOMPARE(colours(TGraphForm::LabelledPieChart), 1);
     }
 
     void marksInTheLocale()

@@ -3,6 +3,8 @@
 
 #include "data/engine/database.h"
 #include "data/engine/query.h"
+#include "data/engine/querycursor.h"
+#include "data/engine/sqldriver.h"
 #include "data/fileform.h"
 #include "framework/messagerecorder.h"
 #include "reports/sqlform.h"
@@ -211,6 +213,50 @@ private slots:
         QVERIFY(texts.contains(QStringLiteral("F41")));
         QVERIFY(!texts.contains(QStringLiteral("F42")));
         QCOMPARE(texts.last(), QStringLiteral("Only the first 41 fields are printed.").toUpper());
+    }
+
+    void largeResultIsReadAsItIsWanted()
+    {
+        // The three ledger lines crossed six times: 729 rows.
+        const QString sql = QStringLiteral("SELECT a.CODE AS C1, b.EXTENDED AS AMOUNT FROM %1 a, %1 b, %1 c, "
+                                           "%1 d, %1 e, %1 f")
+                                .arg(TranTable());
+        TMessageRecorder messages;
+        Run(QStringLiteral("SELECT COUNT(*) AS N FROM %1").arg(TranTable()));
+        TSqlDriver &driver = m_form->QueryRun()->Database().Driver();
+        const qint64 before = driver.RowsRead();
+        Run(sql);
+        // The first screenful is shown, and the engine has handed over far fewer rows than
+        // the result holds.
+        QAbstractItemModel *grid = m_form->DBGrid1->model();
+        QCOMPARE(grid->rowCount(), QueryRowsAtATime);
+        QVERIFY(!m_form->Query().AtEnd());
+        QVERIFY2(driver.RowsRead() - before < 729 / 2,
+                 qPrintable(QString::number(driver.RowsRead() - before)));
+        QVERIFY(grid->canFetchMore({}));
+
+        // Scrolling to the end reads the rest, amounts exact as in a whole read.
+        m_form->DBGrid1->scrollToBottom();
+        while (grid->canFetchMore({}))
+            grid->fetchMore({});
+        QCOMPARE(grid->rowCount(), 729);
+        QVERIFY(m_form->Query().AtEnd());
+        QStringList amounts;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            amounts << grid->data(grid->index(r, 1)).toString();
+        QCOMPARE(amounts.count(QStringLiteral("1000.00")), 243);
+        QCOMPARE(amounts.count(QStringLiteral("0.01")), 243);
+
+        // Printing a result shown only in part prints every row.
+        Run(sql);
+        QCOMPARE(grid->rowCount(), QueryRowsAtATime);
+        TRecordingDevice *device = nullptr;
+        Print(device);
+        QCOMPARE(device->Texts().count(QStringLiteral("C2")), 243);
+        QCOMPARE(messages.Count(), 0);
+        // A new run ends the reading of the one before.
+        Run(QStringLiteral("SELECT COUNT(*) AS N FROM %1").arg(TranTable()));
+        QCOMPARE(GridRows(*m_form), QStringList{QStringLiteral("3")});
     }
 };
 

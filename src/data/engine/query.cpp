@@ -1,40 +1,13 @@
 #include "data/engine/query.h"
 
 #include "data/engine/errors.h"
+#include "data/engine/querycursor.h"
 #include "data/engine/querystatement.h"
 
 #include <QRegularExpression>
 #include <QSet>
 
 namespace {
-
-// A computed column whose kind the statement reader knows: amounts come as
-// units of their scale, an average as the text the server would give.
-QVariant ComputedValue(TSqlStatement &statement, int column, const TQueryColumnType &type)
-{
-    if (type.Kind == TQueryColumnType::Natural || statement.IsNull(column))
-        return statement.NaturalValue(column);
-    const QVariant raw = statement.NaturalValue(column);
-    if (type.Kind == TQueryColumnType::AverageText) {
-        const QString text = raw.toString();
-        const qsizetype point = text.indexOf(u'.');
-        const int digits = point < 0 ? 0 : int(text.size() - point - 1);
-        if (auto parsed = TDecimal::Parse(text, qMin(digits, TDecimal::MaxScale)))
-            return QVariant::fromValue(*parsed);
-        throw EDatabaseError(QStringLiteral("An average came back as \"%1\"").arg(text));
-    }
-    if (raw.typeId() != QMetaType::LongLong)
-        throw EDatabaseError(QStringLiteral("An amount in column %1 of the result is past the range "
-                                            "the data can hold exactly")
-                                 .arg(statement.ColumnName(column)));
-    if (type.Kind == TQueryColumnType::Integer)
-        return raw;
-    const int scale = type.Scale;
-    if (scale <= TDecimal::MaxScale)
-        return QVariant::fromValue(TDecimal(raw.toLongLong(), scale));
-    return QVariant::fromValue(TDecimal(DivRoundHalfEven(raw.toLongLong(), Pow10(scale - TDecimal::MaxScale)),
-                                        TDecimal::MaxScale));
-}
 
 bool IsWriteStatement(const QString &sql)
 {
@@ -80,65 +53,14 @@ void TQuery::Open()
     TSqlDriver &driver = m_db->Driver();
     TStatementLease lease(driver, sql);
     TSqlStatement &statement = *lease;
-    QList<std::optional<TFieldDef>> origins;
+    TQueryRowReader reader(prepared);
     try {
         statement.Bind(params);
         statement.Exec();
-        const int columns = statement.ColumnCount();
-        for (int c = 0; c < columns; ++c) {
-            origins << statement.OriginField(c);
-            TFieldDef def = origins.back().value_or(TFieldDef{});
-            def.Name = statement.ColumnName(c);
-            if (!origins.back())
-                def.Kind = TFieldKind::Memo; // settled by the first value below
-            m_defs << def;
-        }
-        std::vector<bool> settled(size_t(qMax(columns, 0)), false);
-        for (int c = 0; c < columns; ++c)
-            settled[c] = origins[c].has_value();
-        while (statement.Next()) {
-            QVariantList row;
-            row.reserve(columns);
-            for (int c = 0; c < columns; ++c) {
-                if (origins[c]) {
-                    row << statement.Value(c, *origins[c]);
-                    continue;
-                }
-                QVariant value = c < prepared.Columns.size()
-                                     ? ComputedValue(statement, c, prepared.Columns[c])
-                                     : statement.NaturalValue(c);
-                if (value.typeId() == QMetaType::Double) {
-                    value = QVariant::fromValue(TDecimal::FromDouble(value.toDouble(), 4));
-                }
-                if (!settled[c] && value.isValid()) {
-                    settled[c] = true;
-                    TFieldDef &def = m_defs[c];
-                    switch (value.typeId()) {
-                    case QMetaType::LongLong:
-                    case QMetaType::Int:
-                        def.Kind = TFieldKind::Integer;
-                        break;
-                    case QMetaType::Bool:
-                        def.Kind = TFieldKind::Logical;
-                        break;
-                    case QMetaType::QDate:
-                        def.Kind = TFieldKind::Date;
-                        break;
-                    case QMetaType::QByteArray:
-                        def.Kind = TFieldKind::Binary;
-                        break;
-                    default:
-                        if (value.userType() == qMetaTypeId<TDecimal>()) {
-                            def.Kind = TFieldKind::Numeric;
-                            def.Length = 20;
-                            def.Decimals = value.value<TDecimal>().Scale();
-                        }
-                    }
-                }
-                row << value;
-            }
-            m_rows << row;
-        }
+        reader.Describe(statement);
+        while (statement.Next())
+            m_rows << reader.Row(statement);
+        m_defs = reader.Defs();
     } catch (...) {
         m_defs.clear();
         m_rows.clear();

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "data/engine/field.h"
+#include "data/engine/fielddef.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TDatabase;
+class TSqlStatement;
+class TStatementLease;
+struct TQueryStatement;
+
+// Turns the rows of a statement prepared from query text into the values and field
+// definitions a query shows: table columns as their fields, computed columns exact by what
+// the statement reader knows of them, their kind settled by their first value.
+class TQueryRowReader
+{
+public:
+    explicit TQueryRowReader(const TQueryStatement &prepared);
+
+    // The columns of an executed statement; the definitions start from them.
+    void Describe(TSqlStatement &statement);
+    // The values of the row the statement stands on.
+    QVariantList Row(TSqlStatement &statement);
+    const TFieldDefs &Defs() const { return m_defs; }
+
+private:
+    const TQueryStatement &m_prepared;
+    TFieldDefs m_defs;
+    QList<std::optional<TFieldDef>> m_origins;
+    std::vector<bool> m_settled;
+};
+
+// The rows of one query read as they are asked for, not all when it is opened: a large
+// result shows its first rows at once. On SQLite the statement is stepped as rows are
+// wanted; on PostgreSQL the rows come from a cursor of the server, which lives in the
+// transaction the caller has open for as long as the rows are read. The values are those a
+// TQuery of the same text gives.
+class TQueryCursor : public TFieldSource
+{
+public:
+    explicit TQueryCursor(TDatabase *database = nullptr);
+    ~TQueryCursor() override;
+    TQueryCursor(const TQueryCursor &) = delete;
+    TQueryCursor &operator=(const TQueryCursor &) = delete;
+
+    void SetDatabase(TDatabase *database) { m_db = database; }
+    // Runs the text and reads its first rows; an engine error throws and leaves the cursor
+    // closed.
+    void Open(const QString &sql, int firstRows);
+    // Reads up to count further rows and answers how many came; 0 at the end. An engine
+    // error throws; the rows read before stay and nothing further is read.
+    int FetchMore(int count);
+    void Close();
+    bool Active() const { return m_active; }
+    // Whether every row of the result has been read.
+    bool AtEnd() const { return m_atEnd; }
+    // The rows read so far.
+    int RowCount() const { return int(m_rows.size()); }
+    bool GotoRow(int row);
+
+    int FieldCount() const { return int(m_defs.size()); }
+    const TFieldDefs &FieldDefs() const override { return m_defs; }
+    TField Fields(int index);
+    QVariant FieldValue(int index) const override;
+    void SetFieldValue(int index, const QVariant &value) override;
+
+private:
+    int ReadFromStatement(int count);
+    int ReadFromServerCursor(int count);
+    void EndReading();
+
+    TDatabase *m_db = nullptr; // not owned
+    std::unique_ptr<TQueryStatement> m_prepared;
+    std::unique_ptr<TQueryRowReader> m_reader;
+    std::unique_ptr<TStatementLease> m_lease; // SQLite: the statement being stepped
+    bool m_serverCursor = false;             // PostgreSQL: a cursor is declared
+    QString m_cursorName;
+    bool m_active = false;
+    bool m_atEnd = true;
+    TFieldDefs m_defs;
+    QList<QVariantList> m_rows;
+    int m_row = -1;
+};
