@@ -7,7 +7,11 @@
 #include "data/optionset.h"
 #include "data/tableservices.h"
 #include "data/views/fieldbinder.h"
-#include "emr/imagerules.h"
+#include "patients/imageoverlay.h"
+#include "patients/imagerules.h"
+#include "patients/zoomimageform.h"
+#include "framework/localisedform.h"
+#include "framework/mdichildform.h"
 #include "framework/dateroutines.h"
 #include "framework/dialogseam.h"
 #include "framework/formregistry.h"
@@ -488,26 +492,12 @@ bool TEMRForm::AddImage(const QByteArray &picture, const std::function<void(TTab
         return false;
     if (!PostImageEdit())
         return false;
-    const QString patient = SelectedPatient.trimmed();
-    // The patient's highest number, whatever the filters show.
-    qint64 sequence = 0;
-    {
-        TTable cursor;
-        CloneTableSettings(cursor, *PracticeData().Images);
-        cursor.SetIndexName(QStringLiteral("KEY"));
-        cursor.Open();
-        cursor.SetRange({patient}, {patient});
-        cursor.Last();
-        if (!cursor.IsEmpty())
-            sequence = Field(cursor, "SEQUENCE").AsInteger();
+    try {
+        AddPatientImage(*TableImage, SelectedPatient, picture, more);
+    } catch (const ERecordLocked &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        return false;
     }
-    TableImage->Append();
-    Field(*TableImage, "PATIENT").SetAsString(patient);
-    Field(*TableImage, "SEQUENCE").SetAsInteger(sequence + 1);
-    Field(*TableImage, "PICTURE").SetValue(picture);
-    if (more)
-        more(*TableImage);
-    TableImage->Post();
     const qint64 recno = TableImage->RecNo();
     LoadImageGrid();
     const int row = int(m_imageGridRecnos.indexOf(recno));
@@ -594,13 +584,13 @@ void TEMRForm::ImportImageMenuClick()
 
 bool TEMRForm::ImportImageFile(const QString &fileName)
 {
-    // Read where it lies: no copy of a patient's picture is left in a shared folder.
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        TranslatedMessageDlg(file.errorString(), mtError, mbOK);
+    QByteArray bytes;
+    QString error;
+    if (!ReadImportPicture(fileName, bytes, error)) {
+        TranslatedMessageDlg(error, mtError, mbOK);
         return false;
     }
-    return AddImage(file.readAll());
+    return AddImage(bytes);
 }
 
 void TEMRForm::ExportImageMenuClick()
@@ -673,7 +663,13 @@ void TEMRForm::BitBtnImageZoomClick()
     QImage picture;
     if (!LoadImageBitmap("PICTURE", picture))
         return;
-    ShowUnavailable(TranslateText(QStringLiteral("The image zoom")));
+    QImage overlay;
+    LoadImageOverlay(overlay, Field(*TableImage, "OVERLAY").AsBytes());
+    TZoomImageForm *zoom = nullptr;
+    CreateLocalisedForm(zoom);
+    zoom->LoadImage(picture, overlay, Text(*TableImage, "SEQUENCE").trimmed(),
+                    Text(*TableImage, "PATIENT").trimmed());
+    ShowMDIChild(zoom);
 }
 
 void TEMRForm::BitBtnImagePrintClick()

@@ -13,6 +13,7 @@
 #include "patients/dentalchartpage.h"
 #include "patients/guarantorform.h"
 #include "patients/hipaaform.h"
+#include "patients/imageoverlay.h"
 #include "patients/patientfamilypage.h"
 #include "patients/patientform.h"
 #include "patients/patientinsurancepage.h"
@@ -123,4 +124,10 @@ void RegisterPatientForms()
     CreateAlertFormHook = [] { return static_cast<QWidget *>(EnsureAlertForm()); };
     RegisterPatientPages();
     RegisterPatientCommands();
+    TCustomPrintRun::SetImageOverlayLoader([](QImage &picture, TTable &record) {
+        QImage overlay;
+        if (LoadImageOverlay(overlay,
+                             record.FieldByName(QStringLiteral("OVERLAY")).AsBytes()))
+            CombineImageOverlay(picture, overlay);
+    });
 }
