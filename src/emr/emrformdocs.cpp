@@ -10,6 +10,7 @@
 #include "patients/imageoverlay.h"
 #include "patients/imagerules.h"
 #include "patients/zoomimageform.h"
+#include "platform/scanner.h"
 #include "framework/localisedform.h"
 #include "framework/mdichildform.h"
 #include "framework/dateroutines.h"
@@ -514,13 +515,12 @@ void TEMRForm::BitBtnImageClick()
 
 void TEMRForm::AcquireImageMenuClick()
 {
-    // The scan window hands each page to ScanPageReceived once it is available.
-    ShowUnavailable(TranslateText(QStringLiteral("Scanning")));
+    ScanAcquire([this](int, const QImage &page) { ScanPageReceived(page); });
 }
 
 void TEMRForm::SourceImageMenuClick()
 {
-    ShowUnavailable(TranslateText(QStringLiteral("Scanning")));
+    ScanSelectSource();
 }
 
 void TEMRForm::ScanPageReceived(const QImage &page)

@@ -18,6 +18,7 @@
 #include "framework/textroutines.h"
 #include "patients/patientformprivate.h"
 #include "patients/patientrules.h"
+#include "patients/photomenu.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -352,8 +353,18 @@ void TPatientForm::BuildPage1()
     connect(BitBtnNew, &QPushButton::clicked, this, &TPatientForm::BitBtnNewClick);
     connect(BitBtnDelete, &QPushButton::clicked, this, &TPatientForm::BitBtnDeleteClick);
     connect(BitBtnSearch, &QPushButton::clicked, this, &TPatientForm::BitBtnSearchClick);
+    auto *photoMenu = new TPhotoMenu(this);
+    photoMenu->Record = [this] { return TablePatient; };
+    photoMenu->Post = [this] { return PostPatient(); };
+    photoMenu->Reshow = [this] { ShowRecord(); };
     connect(BitBtnPhoto, &QPushButton::clicked, this,
-            [] { PatientFormShowUnavailable(QStringLiteral("Photo")); });
+            [this, photoMenu] { photoMenu->PopupAbove(BitBtnPhoto); });
+    DBImage1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBImage1, &QWidget::customContextMenuRequested, this,
+            [this, photoMenu](const QPoint &at) {
+                photoMenu->UpdateItems();
+                photoMenu->popup(DBImage1->mapToGlobal(at));
+            });
     connect(BitBtnCoPay, &QPushButton::clicked, this, &TPatientForm::BitBtnCoPayClick);
     connect(DBEditZip, &QLineEdit::editingFinished, this, &TPatientForm::DBEditZipExit);
 

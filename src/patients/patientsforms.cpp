@@ -3,6 +3,7 @@
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
+#include "data/tableservices.h"
 #include "framework/autofill.h"
 #include "framework/contactlist.h"
 #include "framework/formregistry.h"
@@ -14,8 +15,10 @@
 #include "patients/guarantorform.h"
 #include "patients/hipaaform.h"
 #include "patients/imageoverlay.h"
+#include "patients/imagerules.h"
 #include "patients/patientfamilypage.h"
 #include "patients/patientform.h"
+#include "patients/patientimagepage.h"
 #include "patients/patientinsurancepage.h"
 #include "patients/patientledgerpage.h"
 #include "patients/patientlist.h"
@@ -48,7 +51,20 @@ void RegisterPatientPages()
         page->PostPatient = [form] { return form->PostPatient(); };
         return page;
     });
+    RegisterPatientPage(QStringLiteral("TabSheetImages"),
+                        [](TPatientForm *) { return new TPatientImagePage; });
     TCustomPrintRun::SetChartDrawer(DrawPatientChart);
+    TDentalChartPage::SaveImageHook = [](TTable &patient, const QImage &picture,
+                                         const QString &notes) {
+        TTable images;
+        CloneTableSettings(images, *PracticeData().Images);
+        images.Open();
+        AddPatientImage(images, patient.FieldByName(QStringLiteral("CODE")).AsString(),
+                        JpegBytes(picture), [&notes](TTable &image) {
+                            image.FieldByName(QStringLiteral("NOTES")).SetAsString(notes);
+                        });
+        return true;
+    };
 }
 
 void PickContactFromMenu(int viewIndex)
