@@ -1,5 +1,6 @@
 #include "patients/imageoverlay.h"
 
+#include <algorithm>
 #include <QBuffer>
 
 #include <zlib.h>

@@ -7,6 +7,7 @@
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
 
+#include <algorithm>
 #include <QBuffer>
 #include <QFile>
 #include <QImage>

@@ -38,6 +38,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 std::function<std::optional<QString>(QWidget *, const QString &)>
     TPatientImagePage::DictateHook;
 
@@ -47,7 +49,7 @@ constexpr int ThumbnailCell = 80;
 constexpr int ThumbnailOption = 83;
 
 template <typename T>
-T *Named(QWidget *parent, const char *name)
+T *PageWidget(QWidget *parent, const char *name)
 {
     auto *widget = new T(parent);
     widget->setObjectName(QLatin1String(name));
@@ -61,7 +63,7 @@ QPushButton *NamedButton(QWidget *parent, const char *name, const char *caption)
     return button;
 }
 
-QString Text(TTable &table, const char *field)
+QString FieldText(TTable &table, const char *field)
 {
     return table.FieldByName(QLatin1String(field)).AsString();
 }
@@ -75,7 +77,7 @@ TPatientImagePage::TPatientImagePage(QWidget *parent) : TPatientPage(parent)
     TableImage->setObjectName(QStringLiteral("TableImage"));
     DSImage = new TFieldBinder(TableImage, this);
 
-    DBCtrlGrid1 = Named<QTableWidget>(this, "DBCtrlGrid1");
+    DBCtrlGrid1 = PageWidget<QTableWidget>(this, "DBCtrlGrid1");
     DBCtrlGrid1->setColumnCount(4);
     DBCtrlGrid1->setHorizontalHeaderLabels({QString(), QStringLiteral("Category"),
                                             QStringLiteral("Date"), QStringLiteral("Notes")});
@@ -87,19 +89,19 @@ TPatientImagePage::TPatientImagePage(QWidget *parent) : TPatientPage(parent)
     DBCtrlGrid1->setColumnWidth(0, ThumbnailCell);
     DBCtrlGrid1->horizontalHeader()->setStretchLastSection(true);
 
-    DBEditImageCategory = Named<QLineEdit>(this, "DBEditImageCategory");
+    DBEditImageCategory = PageWidget<QLineEdit>(this, "DBEditImageCategory");
     DBEditImageCategory->setMaxLength(10);
-    DBEditImageDate = Named<QLineEdit>(this, "DBEditImageDate");
-    DBMemoImage = Named<QPlainTextEdit>(this, "DBMemoImage");
+    DBEditImageDate = PageWidget<QLineEdit>(this, "DBEditImageDate");
+    DBMemoImage = PageWidget<QPlainTextEdit>(this, "DBMemoImage");
     DBMemoImage->setMaximumHeight(60);
     DSImage->Bind(DBEditImageCategory, QStringLiteral("CATEGORY"));
     DSImage->Bind(DBEditImageDate, QStringLiteral("DATE"));
     DSImage->Bind(DBMemoImage, QStringLiteral("NOTES"));
 
-    MaskEditImageCategory = Named<QLineEdit>(this, "MaskEditImageCategory");
-    MaskEditImageDate1 = Named<QLineEdit>(this, "MaskEditImageDate1");
-    MaskEditImageDate2 = Named<QLineEdit>(this, "MaskEditImageDate2");
-    CheckBoxThumbnail = Named<QCheckBox>(this, "CheckBoxThumbnail");
+    MaskEditImageCategory = PageWidget<QLineEdit>(this, "MaskEditImageCategory");
+    MaskEditImageDate1 = PageWidget<QLineEdit>(this, "MaskEditImageDate1");
+    MaskEditImageDate2 = PageWidget<QLineEdit>(this, "MaskEditImageDate2");
+    CheckBoxThumbnail = PageWidget<QCheckBox>(this, "CheckBoxThumbnail");
     CheckBoxThumbnail->setText(QStringLiteral("View Thumbnails"));
 
     BitBtnImage = NamedButton(this, "BitBtnImage", "&Image...");
@@ -135,7 +137,7 @@ TPatientImagePage::TPatientImagePage(QWidget *parent) : TPatientPage(parent)
     layout->addLayout(buttons);
 
     TableImage->OnFilterRecord = [this](TTable &t) {
-        return ImagePassesFilter(Text(t, "PATIENT"), PatientCode(), Text(t, "CATEGORY"),
+        return ImagePassesFilter(FieldText(t, "PATIENT"), PatientCode(), FieldText(t, "CATEGORY"),
                                  t.FieldByName(QStringLiteral("DATE")).AsDate(),
                                  MaskEditImageCategory->text(), MaskEditImageDate1->text(),
                                  MaskEditImageDate2->text());
@@ -274,9 +276,9 @@ void TPatientImagePage::LoadImageGrid()
         const int row = DBCtrlGrid1->rowCount();
         DBCtrlGrid1->insertRow(row);
         const QDate date = TableImage->FieldByName(QStringLiteral("DATE")).AsDate();
-        const QStringList texts{QString(), Text(*TableImage, "CATEGORY").trimmed(),
+        const QStringList texts{QString(), FieldText(*TableImage, "CATEGORY").trimmed(),
                                 date.isValid() ? DateToShortText(date) : QString(),
-                                Text(*TableImage, "NOTES")};
+                                FieldText(*TableImage, "NOTES")};
         for (int c = 0; c < texts.size(); ++c)
             DBCtrlGrid1->setItem(row, c, new QTableWidgetItem(texts.at(c)));
         m_recnos.append(TableImage->RecNo());
@@ -286,7 +288,7 @@ void TPatientImagePage::LoadImageGrid()
         QImage picture;
         if (!picture.loadFromData(bytes, "JPEG")) {
             thumbnails = false;
-            unreadable = Text(*TableImage, "SEQUENCE").trimmed();
+            unreadable = FieldText(*TableImage, "SEQUENCE").trimmed();
             continue;
         }
         QPixmap cell(ThumbnailCell - 3, ThumbnailCell - 3);
@@ -439,7 +441,7 @@ void TPatientImagePage::UseStockImage()
     stock.Open();
     if (!stock.GotoRecord(picker.ChosenRecord()))
         return;
-    const QString category = Text(stock, "CATEGORY");
+    const QString category = FieldText(stock, "CATEGORY");
     AddImage(stock.FieldByName(QStringLiteral("PICTURE")).AsBytes(), [category](TTable &image) {
         image.FieldByName(QStringLiteral("CATEGORY")).SetAsString(category);
     });
@@ -464,8 +466,8 @@ void TPatientImagePage::Zoom()
     LoadImageOverlay(overlay, TableImage->FieldByName(QStringLiteral("OVERLAY")).AsBytes());
     TZoomImageForm *zoom = nullptr;
     CreateLocalisedForm(zoom);
-    zoom->LoadImage(picture, overlay, Text(*TableImage, "SEQUENCE").trimmed(),
-                    Text(*TableImage, "PATIENT").trimmed());
+    zoom->LoadImage(picture, overlay, FieldText(*TableImage, "SEQUENCE").trimmed(),
+                    FieldText(*TableImage, "PATIENT").trimmed());
     ShowMDIChild(zoom);
 }
 
@@ -475,8 +477,8 @@ void TPatientImagePage::Print()
         || !PostImageEdit())
         return;
     const qint64 recno = TableImage->RecNo();
-    const QString patient = Text(*TableImage, "PATIENT").trimmed();
-    const QString sequence = Text(*TableImage, "SEQUENCE").trimmed();
+    const QString patient = FieldText(*TableImage, "PATIENT").trimmed();
+    const QString sequence = FieldText(*TableImage, "SEQUENCE").trimmed();
     TCustomPrintForm *print =
         OpenCustomPrint(QStringLiteral("IMAGE"),
                         [recno](TCustomPrintForm &form) { form.Run.SingleRecord = recno; });
@@ -514,9 +516,9 @@ void TPatientImagePage::Dictate()
             throw std::runtime_error("no speech engine");
         QString status;
         if (m_patient)
-            status = (Text(*m_patient, "FIRSTNAME").trimmed() + u' '
-                      + Text(*m_patient, "MIDDLENAME").trimmed() + u' '
-                      + Text(*m_patient, "LASTNAME").trimmed())
+            status = (FieldText(*m_patient, "FIRSTNAME").trimmed() + u' '
+                      + FieldText(*m_patient, "MIDDLENAME").trimmed() + u' '
+                      + FieldText(*m_patient, "LASTNAME").trimmed())
                          .simplified()
                      + QStringLiteral(" (") + PatientCode() + u')';
         text = DictateHook(this, status);
@@ -530,7 +532,7 @@ void TPatientImagePage::Dictate()
     if (TableImage->State() == TDataSetState::Browse)
         TableImage->Edit();
     DSImage->WriteAll();
-    const QString notes = Text(*TableImage, "NOTES");
+    const QString notes = FieldText(*TableImage, "NOTES");
     TableImage->FieldByName(QStringLiteral("NOTES"))
         .SetAsString(notes.trimmed().isEmpty() ? *text : notes + QStringLiteral("\r\n") + *text);
     DSImage->LoadAll();

@@ -4,6 +4,7 @@
 #include "data/fileform.h"
 #include "data/tableservices.h"
 
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>

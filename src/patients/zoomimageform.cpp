@@ -26,47 +26,6 @@
 
 #include <cmath>
 
-// Shows the composite stretched to its own size and hands the mouse to the window.
-class TCompositeImage : public QWidget
-{
-public:
-    TCompositeImage(TZoomImageForm *form, QWidget *parent) : QWidget(parent), m_form(form)
-    {
-        setObjectName(QStringLiteral("CompositeImage"));
-    }
-    bool EraserShown = false;
-    QPoint EraserAt;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.drawImage(rect(), m_form->Composite);
-        if (EraserShown) {
-            painter.setPen(Qt::black);
-            painter.setBrush(QColor(OverlaySilver));
-            painter.drawRect(QRect(EraserAt - QPoint(5, 5), QSize(9, 9)));
-        }
-    }
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton)
-            m_form->CompositeMouseDown(event->position().toPoint());
-    }
-    void mouseMoveEvent(QMouseEvent *event) override
-    {
-        m_form->CompositeMouseMove(event->position().toPoint());
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton)
-            m_form->CompositeMouseUp(event->position().toPoint());
-    }
-
-private:
-    TZoomImageForm *m_form; // not owned
-};
-
 namespace {
 
 constexpr QRgb SwatchColors[5] = {0xFF000000, 0xFFFFFFFF, 0xFFFF0000, 0xFF008000, 0xFF0000FF};
@@ -79,6 +38,40 @@ QPushButton *Button(QWidget *parent, const char *name, const char *caption)
 }
 
 } // namespace
+
+TCompositeImage::TCompositeImage(TZoomImageForm *form, QWidget *parent)
+    : QWidget(parent), m_form(form)
+{
+    setObjectName(QStringLiteral("CompositeImage"));
+}
+
+void TCompositeImage::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.drawImage(rect(), m_form->Composite);
+    if (EraserShown) {
+        painter.setPen(Qt::black);
+        painter.setBrush(QColor(OverlaySilver));
+        painter.drawRect(QRect(EraserAt - QPoint(5, 5), QSize(9, 9)));
+    }
+}
+
+void TCompositeImage::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_form->CompositeMouseDown(event->position().toPoint());
+}
+
+void TCompositeImage::mouseMoveEvent(QMouseEvent *event)
+{
+    m_form->CompositeMouseMove(event->position().toPoint());
+}
+
+void TCompositeImage::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_form->CompositeMouseUp(event->position().toPoint());
+}
 
 TZoomImageForm::TZoomImageForm(QWidget *parent) : TMdiChildForm(parent)
 {

@@ -10,7 +10,25 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
-class TCompositeImage;
+class TZoomImageForm;
+
+// Shows the composite stretched to its own size and hands the mouse to the window.
+class TCompositeImage : public QWidget
+{
+public:
+    TCompositeImage(TZoomImageForm *form, QWidget *parent);
+    bool EraserShown = false;
+    QPoint EraserAt;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    TZoomImageForm *m_form; // not owned
+};
 
 // "Zoom Image": one patient image shown at its size or fitted, with annotations drawn into
 // an overlay that is stored apart from the picture (OVERLAY of the image row). A fresh
