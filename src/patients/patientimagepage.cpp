@@ -229,6 +229,9 @@ void TPatientImagePage::LoadPage()
         TableImage->SetIndexName(QStringLiteral("KEY"));
         TableImage->Open();
     }
+    // A row left in edit by the patient shown before is posted (or dropped) first.
+    if (TableImage->State() != TDataSetState::Browse && !PostImageEdit())
+        TableImage->Cancel();
     const QString code = PatientCode();
     TableImage->SetRange({code}, {code});
     TableImage->SetFiltered(true);
@@ -517,7 +520,7 @@ void TPatientImagePage::Dictate()
         QString status;
         if (m_patient)
             status = (FieldText(*m_patient, "FIRSTNAME").trimmed() + u' '
-                      + FieldText(*m_patient, "MIDDLENAME").trimmed() + u' '
+                      + FieldText(*m_patient, "MIDDLE").trimmed() + u' '
                       + FieldText(*m_patient, "LASTNAME").trimmed())
                          .simplified()
                      + QStringLiteral(" (") + PatientCode() + u')';

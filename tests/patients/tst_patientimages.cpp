@@ -22,6 +22,7 @@
 
 #include <QBuffer>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QListWidget>
 #include <QMenu>
 #include <QTabWidget>
@@ -204,7 +205,7 @@ private slots:
         RegisterPatientForms();
         SetDateClock([] { return QDate(2008, 3, 5); });
         AddRow(*m_form->Patient, {{"CODE", m_patient}, {"LASTNAME", "SMITH"},
-                                  {"FIRSTNAME", "JOHN"}, {"MIDDLENAME", "Q"},
+                                  {"FIRSTNAME", "JOHN"}, {"MIDDLE", "Q"},
                                   {"CLIENTTYPE", "S"}, {"CLIENT", m_patient}});
         {
             TTable patients;
@@ -607,12 +608,21 @@ private slots:
                         {"CATEGORY", "SKIN"}, {"NOTES", "stock notes"},
                         {"OVERLAY", SaveImageOverlay(NewImageOverlay(QSize(50, 40)))}});
 
-        TPatientImagePage *page = OpenPage("0");
-        QVERIFY(page);
-        QVERIFY(!MenuCaptions(page->PopupMenuImage).contains("&Use Stock Image"));
-        ClosePatient();
+        {
+            TTable defaults;
+            CloneTableSettings(defaults, *m_form->Patient);
+            defaults.SetIndexName("CODE");
+            defaults.Open();
+            QVERIFY(defaults.FindKey({QStringLiteral("0")}));
+            TPatientImagePage stockPage;
+            stockPage.AttachPatient(&defaults);
+            stockPage.LoadPage();
+            QCOMPARE(stockPage.PatientCode(), QStringLiteral("0"));
+            QVERIFY(!MenuCaptions(stockPage.PopupMenuImage).contains("&Use Stock Image"));
+            stockPage.PatientFormClosing();
+        }
 
-        page = OpenPage(m_patient);
+        TPatientImagePage *page = OpenPage(m_patient);
         TDialogRecorder dialogs;
         dialogs.Answer([](QDialog &dialog) {
             auto *picker = qobject_cast<TSelImageForm *>(&dialog);
