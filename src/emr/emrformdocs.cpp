@@ -7,8 +7,10 @@
 #include "data/optionset.h"
 #include "data/tableservices.h"
 #include "data/views/fieldbinder.h"
+#include "patients/documentrules.h"
 #include "patients/imageoverlay.h"
 #include "patients/imagerules.h"
+#include "patients/newdocform.h"
 #include "patients/zoomimageform.h"
 #include "platform/scanner.h"
 #include "framework/localisedform.h"
@@ -312,12 +314,18 @@ void TEMRForm::SpeedButtonDocCatClick()
 
 void TEMRForm::BitBtnDocumentNewClick()
 {
-    ShowUnavailable(TranslateText(QStringLiteral("The new document window")));
+    if (!TableDocument->Active() || TableDocument->ReadOnly())
+        return;
+    RunNewDocForm(this, TableDocument, true, SelectedPatient.trimmed());
+    LoadDocumentGrid();
 }
 
 void TEMRForm::BitBtnDocDetailClick()
 {
-    ShowUnavailable(TranslateText(QStringLiteral("The document detail")));
+    if (!TableDocument->Active() || !TableDocument->HasRecord() || TableDocument->IsEmpty())
+        return;
+    RunNewDocForm(this, TableDocument, false);
+    LoadDocumentGrid();
 }
 
 void TEMRForm::BitBtnDocumentEditClick()
@@ -344,16 +352,7 @@ void TEMRForm::AttachDocument(const QString &fileName)
 {
     if (fileName.trimmed().isEmpty() || TableDocument->ReadOnly())
         return;
-    const QFileInfo info(fileName);
-    const QString full = info.exists() ? info.canonicalFilePath()
-                                       : QDir::cleanPath(info.absoluteFilePath());
-    const qsizetype slash = full.lastIndexOf(u'/');
-    TableDocument->Append();
-    Field(*TableDocument, "DATE").SetAsDate(Today());
-    Field(*TableDocument, "PATH").SetAsString(full.left(slash + 1));
-    Field(*TableDocument, "NAME").SetAsString(full.mid(slash + 1));
-    Field(*TableDocument, "PATIENT").SetAsString(SelectedPatient.trimmed());
-    TableDocument->Post();
+    DocumentRules::AttachDocument(*TableDocument, SelectedPatient, fileName);
     if (PracticeData().Document->Active())
         PracticeData().Document->Refresh();
     LoadDocumentGrid();

@@ -142,8 +142,11 @@ QString CreateDocument(TTable &documents, const TNewDocument &document, QString 
 
 void AttachDocument(TTable &documents, const QString &patient, const QString &fileName)
 {
-    const QFileInfo info(QDir::fromNativeSeparators(fileName));
-    QString folder = info.absolutePath();
+    const QFileInfo given(QDir::fromNativeSeparators(fileName));
+    const QString full = given.exists() ? given.canonicalFilePath()
+                                        : QDir::cleanPath(given.absoluteFilePath());
+    const QFileInfo info(full);
+    QString folder = info.path();
     if (!folder.endsWith(u'/'))
         folder += u'/';
     documents.Append();

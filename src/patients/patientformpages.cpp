@@ -19,6 +19,7 @@
 #include "patients/patientformprivate.h"
 #include "patients/patientrules.h"
 #include "patients/photomenu.h"
+#include "reports/customprintform.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -346,6 +347,7 @@ void TPatientForm::BuildPage1()
     BitBtnSearch = button("BitBtnSearch", "&Search");
     BitBtnPhoto = button("BitBtnPhoto", "&Photo...");
     BitBtnCoPay = button("BitBtnCoPay", "Co-Pay");
+    QPushButton *printForm = button("BitBtnPrintForm", "Pr&int...");
     buttons->addStretch(1);
     grid->addLayout(buttons, row, 0, 1, 7);
     grid->setRowStretch(row + 1, 1);
@@ -366,6 +368,18 @@ void TPatientForm::BuildPage1()
                 photoMenu->popup(DBImage1->mapToGlobal(at));
             });
     connect(BitBtnCoPay, &QPushButton::clicked, this, &TPatientForm::BitBtnCoPayClick);
+    // The face sheet of the patient shown, run or previewed from the print window.
+    connect(printForm, &QPushButton::clicked, this, [this] {
+        if (!TablePatient->Active() || !TablePatient->HasRecord() || !PostPatient())
+            return;
+        const qint64 recno = TablePatient->RecNo();
+        const QString code = TablePatient->FieldByName(QStringLiteral("CODE")).AsString();
+        TCustomPrintForm *print = OpenCustomPrint(
+            QStringLiteral("FACESHEET"),
+            [recno](TCustomPrintForm &form) { form.Run.SingleRecord = recno; });
+        if (print)
+            print->EditData[0]->setText(code.trimmed());
+    });
     connect(DBEditZip, &QLineEdit::editingFinished, this, &TPatientForm::DBEditZipExit);
 
     for (auto [edit, field] : {std::pair{DBEditLastName, "LASTNAME"},

@@ -16,6 +16,7 @@
 #include "patients/imagefilter.h"
 #include "patients/imageoverlay.h"
 #include "patients/imagerules.h"
+#include "patients/lookuppick.h"
 #include "patients/selimageform.h"
 #include "patients/zoomimageform.h"
 #include "platform/scanner.h"
@@ -29,6 +30,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -42,6 +44,7 @@
 
 std::function<std::optional<QString>(QWidget *, const QString &)>
     TPatientImagePage::DictateHook;
+std::function<bool(QWidget *, QPlainTextEdit *, TTable &)> TPatientImagePage::TemplateHook;
 
 namespace {
 
@@ -67,6 +70,8 @@ QString FieldText(TTable &table, const char *field)
 {
     return table.FieldByName(QLatin1String(field)).AsString();
 }
+
+constexpr const char *ImageCategoryType = "21";
 
 } // namespace
 
@@ -109,16 +114,29 @@ TPatientImagePage::TPatientImagePage(QWidget *parent) : TPatientPage(parent)
     BitBtnImagePrint = NamedButton(this, "BitBtnImagePrint", "&Print");
     BitBtnDictate = NamedButton(this, "BitBtnDictate", "Voice Dictation");
     BitBtnSpellImage = NamedButton(this, "BitBtnSpellImage", "&Spelling");
+    BitBtnImageTemplate = NamedButton(this, "BitBtnImageTemplate", "Template...");
+    SpeedButtonImageCategory = NamedButton(this, "SpeedButtonImageCategory", "...");
+    SpeedButtonImageCategory->setToolTip(QStringLiteral("List all image categories [F5]"));
+    SpeedButtonImageCategory->setFocusPolicy(Qt::NoFocus);
+    SpeedButtonFilterCategory = NamedButton(this, "SpeedButtonFilterCategory", "...");
+    SpeedButtonFilterCategory->setToolTip(QStringLiteral("List all image categories [F5]"));
+    SpeedButtonFilterCategory->setFocusPolicy(Qt::NoFocus);
+    for (QLineEdit *edit : {DBEditImageCategory, MaskEditImageCategory})
+        edit->installEventFilter(this);
+    for (QLineEdit *edit : {MaskEditImageDate1, MaskEditImageDate2})
+        AttachDateEditKeys(edit);
     PopupMenuImage = new QMenu(this);
     PopupMenuImage->setObjectName(QStringLiteral("PopupMenuImage"));
 
     auto *detail = new QHBoxLayout;
     detail->addWidget(DBEditImageCategory);
+    detail->addWidget(SpeedButtonImageCategory);
     detail->addWidget(DBEditImageDate);
     detail->addWidget(DBMemoImage, 1);
     auto *filters = new QHBoxLayout;
     filters->addWidget(new QLabel(QStringLiteral("Image Category:"), this));
     filters->addWidget(MaskEditImageCategory);
+    filters->addWidget(SpeedButtonFilterCategory);
     filters->addWidget(new QLabel(QStringLiteral("Dates From:"), this));
     filters->addWidget(MaskEditImageDate1);
     filters->addWidget(new QLabel(QStringLiteral("To:"), this));
@@ -127,7 +145,8 @@ TPatientImagePage::TPatientImagePage(QWidget *parent) : TPatientPage(parent)
     filters->addStretch();
     auto *buttons = new QHBoxLayout;
     for (QPushButton *button :
-         {BitBtnImage, BitBtnImageZoom, BitBtnImagePrint, BitBtnDictate, BitBtnSpellImage})
+         {BitBtnImage, BitBtnImageZoom, BitBtnImagePrint, BitBtnDictate, BitBtnSpellImage,
+          BitBtnImageTemplate})
         buttons->addWidget(button);
     buttons->addStretch();
     auto *layout = new QVBoxLayout(this);
@@ -162,6 +181,11 @@ TPatientImagePage::TPatientImagePage(QWidget *parent) : TPatientPage(parent)
     connect(BitBtnImagePrint, &QPushButton::clicked, this, [this] { Print(); });
     connect(BitBtnDictate, &QPushButton::clicked, this, [this] { Dictate(); });
     connect(BitBtnSpellImage, &QPushButton::clicked, this, [this] { Spelling(); });
+    connect(BitBtnImageTemplate, &QPushButton::clicked, this, [this] { TemplateClick(); });
+    connect(SpeedButtonImageCategory, &QPushButton::clicked, this,
+            &TPatientImagePage::PickImageCategory);
+    connect(SpeedButtonFilterCategory, &QPushButton::clicked, this,
+            &TPatientImagePage::PickFilterCategory);
     BuildMenu();
 }
 
@@ -538,5 +562,81 @@ void TPatientImagePage::Dictate()
     const QString notes = FieldText(*TableImage, "NOTES");
     TableImage->FieldByName(QStringLiteral("NOTES"))
         .SetAsString(notes.trimmed().isEmpty() ? *text : notes + QStringLiteral("\r\n") + *text);
+    DSImage->LoadAll();
+}
+
+void TPatientImagePage::TemplateClick()
+{
+    if (!TemplateHook || !m_patient || !TableImage->Active() || !TableImage->HasRecord()
+        || TableImage->IsEmpty())
+        return;
+    QPlainTextEdit tempText(this);
+    tempText.setObjectName(QStringLiteral("TempText"));
+    tempText.hide();
+    tempText.setGeometry(DBMemoImage->x(), height(), DBMemoImage->width(), 10);
+    if (!TemplateHook(this, &tempText, *m_patient) || tempText.toPlainText().isEmpty())
+        return;
+    if (TableImage->State() == TDataSetState::Browse) {
+        try {
+            TableImage->Edit();
+        } catch (const ERecordLocked &error) {
+            TranslatedMessageDlg(error.Message(), mtError, mbOK);
+            return;
+        }
+    }
+    DSImage->WriteAll();
+    QString notes = FieldText(*TableImage, "NOTES");
+    while (notes.endsWith(u'\n') || notes.endsWith(u'\r'))
+        notes.chop(1);
+    const QString lines = tempText.toPlainText().split(u'\n').join(QStringLiteral("\r\n"));
+    TableImage->FieldByName(QStringLiteral("NOTES"))
+        .SetAsString(notes.isEmpty() ? lines : notes + QStringLiteral("\r\n") + lines);
+    DSImage->LoadAll();
+}
+
+bool TPatientImagePage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5) {
+        if (watched == DBEditImageCategory) {
+            PickImageCategory();
+            return true;
+        }
+        if (watched == MaskEditImageCategory) {
+            PickFilterCategory();
+            return true;
+        }
+    }
+    return TPatientPage::eventFilter(watched, event);
+}
+
+void TPatientImagePage::PickFilterCategory()
+{
+    MaskEditImageCategory->setFocus();
+    PostImageEdit();
+    if (const auto code =
+            PickLookupTypeCode(QLatin1String(ImageCategoryType), MaskEditImageCategory->text()))
+        MaskEditImageCategory->setText(*code);
+}
+
+void TPatientImagePage::PickImageCategory()
+{
+    DBEditImageCategory->setFocus();
+    if (!TableImage->Active() || !TableImage->HasRecord() || TableImage->IsEmpty())
+        return;
+    const auto code =
+        PickLookupTypeCode(QLatin1String(ImageCategoryType), DBEditImageCategory->text());
+    if (!code)
+        return;
+    if (TableImage->State() == TDataSetState::Browse) {
+        try {
+            TableImage->Edit();
+        } catch (const ERecordLocked &error) {
+            TranslatedMessageDlg(error.Message(), mtError, mbOK);
+            return;
+        }
+    }
+    DSImage->WriteAll();
+    TableImage->FieldByName(QStringLiteral("CATEGORY")).SetAsString(*code);
     DSImage->LoadAll();
 }

@@ -45,11 +45,20 @@ public:
     void Spelling();
     void Dictate();
     void ThumbnailClick();
+    // "Template...": a text template expanded for the patient, appended to the image note.
+    void TemplateClick();
+    // The category lists (lookup type "21"): into the filter, and into the image's row.
+    void PickFilterCategory();
+    void PickImageCategory();
 
     // The dictation of the EMR library: the dictated text, or none when the user gave up.
     // Throws when no speech engine can be started; unset means none is installed.
     static std::function<std::optional<QString>(QWidget *owner, const QString &status)>
         DictateHook;
+    // The template routine of the EMR library: fills the memo with a template picked by the
+    // user and expanded against the patient; false when nothing was inserted.
+    static std::function<bool(QWidget *owner, QPlainTextEdit *memo, TTable &patient)>
+        TemplateHook;
 
     QString PatientCode() const;
 
@@ -68,7 +77,13 @@ public:
     QPushButton *BitBtnImagePrint;
     QPushButton *BitBtnDictate;
     QPushButton *BitBtnSpellImage;
+    QPushButton *BitBtnImageTemplate;
+    QPushButton *SpeedButtonImageCategory;
+    QPushButton *SpeedButtonFilterCategory;
     QMenu *PopupMenuImage;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool PostImageEdit();

@@ -16,6 +16,7 @@
 #include "patients/hipaaform.h"
 #include "patients/imageoverlay.h"
 #include "patients/imagerules.h"
+#include "patients/patientdocumentpage.h"
 #include "patients/patientfamilypage.h"
 #include "patients/patientform.h"
 #include "patients/patientimagepage.h"
@@ -53,6 +54,8 @@ void RegisterPatientPages()
     });
     RegisterPatientPage(QStringLiteral("TabSheetImages"),
                         [](TPatientForm *) { return new TPatientImagePage; });
+    RegisterPatientPage(QStringLiteral("TabSheetDocuments"),
+                        [](TPatientForm *) { return new TPatientDocumentPage; });
     TCustomPrintRun::SetChartDrawer(DrawPatientChart);
     TDentalChartPage::SaveImageHook = [](TTable &patient, const QImage &picture,
                                          const QString &notes) {

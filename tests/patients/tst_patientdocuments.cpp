@@ -3,10 +3,24 @@
 #include "data/engine/errors.h"
 #include "data/globals.h"
 #include "data/tableservices.h"
+#include "data/views/tablemodel.h"
 #include "framework/dateroutines.h"
+#include "framework/dbgrid.h"
+#include "framework/dialogseam.h"
+#include "framework/localisedform.h"
 #include "framework/messagerecorder.h"
 #include "framework/systemroutines.h"
 #include "patients/documentrules.h"
+#include "patients/newdocform.h"
+#include "patients/patientdocumentpage.h"
+#include "patients/patientform.h"
+#include "patients/patientsforms.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
 
 #include <QDesktopServices>
 #include <QTemporaryDir>
@@ -59,6 +73,42 @@ private:
         return firm.FieldByName("DOC_NO").AsInteger();
     }
 
+    TPatientDocumentPage *OpenPage()
+    {
+        PatientForm->GotoCode = QStringLiteral("000123");
+        PatientForm->FormSetup();
+        PatientForm->PageControl1->setCurrentWidget(PatientForm->TabSheetPage1);
+        PatientForm->PageControl1->setCurrentWidget(PatientForm->TabSheetDocuments);
+        auto *page = PatientForm->TabSheetDocuments->findChild<TPatientDocumentPage *>();
+        if (page)
+            page->LoadPage();
+        return page;
+    }
+
+    void ClosePatient()
+    {
+        PatientForm->PageControl1->setCurrentWidget(PatientForm->TabSheetPage1);
+        if (PatientForm->TablePatient->State() != TDataSetState::Browse)
+            PatientForm->TablePatient->Cancel();
+        PatientForm->close();
+    }
+
+    static QStringList GridNames(TPatientDocumentPage *page)
+    {
+        QStringList names;
+        for (int row = 0; row < page->DSDocument->rowCount(); ++row)
+            names << page->DSDocument->index(row, 3).data().toString().trimmed();
+        return names;
+    }
+
+    void DeleteDocuments()
+    {
+        auto documents = Documents();
+        documents->First();
+        while (!documents->IsEmpty())
+            documents->Delete();
+    }
+
     std::unique_ptr<TDatabase> OtherSession()
     {
         TConnectionParams params = m_fixture->Engine().Params();
@@ -91,6 +141,12 @@ private slots:
         m_form = m_fixture->Start(m_host);
         QVERIFY(!m_form->Aborted);
         SetDateClock([] { return QDate(2008, 3, 5); });
+        RegisterPatientForms();
+        AddRow(*m_form->Patient, {{"CODE", "000123"}, {"LASTNAME", "SMITH"},
+                                  {"FIRSTNAME", "JOHN"}, {"MIDDLE", "Q"},
+                                  {"CLIENTTYPE", "S"}, {"CLIENT", "000123"}});
+        CreateLocalisedForm(PatientForm);
+        PatientForm->FormCreate();
         m_unexpected = std::make_unique<TMessageRecorder>();
     }
 
@@ -106,6 +162,7 @@ private slots:
     void cleanupTestCase()
     {
         SetDateClock({});
+        delete PatientForm;
         m_unexpected.reset();
         m_form.reset();
         m_fixture.reset();
@@ -207,6 +264,129 @@ private slots:
         QCOMPARE(documents->FieldByName("DATE").AsDate(), QDate(2008, 3, 5));
         documents->Delete();
         QVERIFY(QFile::exists(file));
+    }
+
+    // "&New..." on the tab: the dialog shows the issued number, OK makes the file and its
+    // row and hands the file to the desktop; Cancel gives the number back.
+    void theTabMakesNumberedDocuments()
+    {
+        DeleteDocuments();
+        SetFirm({{"DOC_NO", 41}, {"DOC_PATH", ""}});
+        QDir(DataRoot + "Documents").removeRecursively();
+        TPatientDocumentPage *page = OpenPage();
+        QVERIFY(page);
+        QCOMPARE(GridNames(page), QStringList());
+
+        TDesktopCatcher desktop;
+        QDesktopServices::setUrlHandler("file", &desktop, "Open");
+        TDialogRecorder dialogs;
+        QString shownId;
+        QString shownPatient;
+        dialogs.Answer([&](QDialog &dialog) {
+            auto &form = static_cast<TNewDocForm &>(dialog);
+            shownId = form.EditDocID->text();
+            shownPatient = form.EditPatient->text();
+            QTest::keyClicks(form.EditCategory, "letter");
+            QTest::keyClicks(form.EditDescription, "Referral");
+            form.ButtonOK->click();
+            return form.result();
+        });
+        page->BitBtnDocumentNew->click();
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(shownId, u"00000041");
+        QCOMPARE(shownPatient, u"000123");
+        const QString target = DataRoot + "Documents/00000041.DOC";
+        QVERIFY(QFile::exists(target));
+        QCOMPARE(desktop.Opened,
+                 QList<QUrl>{QUrl::fromLocalFile(QFileInfo(target).canonicalFilePath())});
+        QCOMPARE(GridNames(page), QStringList{"00000041.DOC"});
+        QCOMPARE(page->LabelPath->text(), DataRoot + "Documents/");
+        auto documents = Documents();
+        documents->First();
+        QCOMPARE(documents->FieldByName("DOC_CAT").AsString().trimmed(), u"LETTER");
+        QCOMPARE(documents->FieldByName("DESC").AsString().trimmed(), u"Referral");
+        QCOMPARE(NextNumber(), 42);
+
+        // Cancelled at once: the number goes back.
+        dialogs.Answer([](QDialog &dialog) {
+            static_cast<TNewDocForm &>(dialog).ButtonCancel->click();
+            return dialog.result();
+        });
+        page->BitBtnDocumentNew->click();
+        QCOMPARE(NextNumber(), 42);
+
+        // A template that is not shipped: the message, the dialog stays; then Cancel.
+        TMessageRecorder messages;
+        dialogs.Answer([](QDialog &dialog) {
+            auto &form = static_cast<TNewDocForm &>(dialog);
+            form.ComboBoxType->setCurrentIndex(1); // WordPerfect
+            form.ButtonOK->click();
+            const bool stayed = form.result() != QDialog::Accepted;
+            form.ButtonCancel->click();
+            return stayed ? 7 : 0;
+        });
+        page->BitBtnDocumentNew->click();
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text, "Could not find " + ProgramFolder + "default.WPD. "
+                 "This file is used as a starting point for your new document.");
+        QCOMPARE(NextNumber(), 42);
+        QCOMPARE(GridNames(page).size(), 1);
+        ClosePatient();
+    }
+
+    // "&Detail&s...", the category filter and "&Delete..." on attached references.
+    void theTabEditsFiltersAndDeletesReferences()
+    {
+        DeleteDocuments();
+        QTemporaryDir dir;
+        for (const char *name : {"a.txt", "b.txt"})
+            QFile(dir.filePath(name)).open(QIODevice::WriteOnly);
+        TPatientDocumentPage *page = OpenPage();
+        QVERIFY(page);
+        page->AttachDocumentFile(dir.filePath("a.txt"));
+        page->AttachDocumentFile(dir.filePath("b.txt"));
+        QCOMPARE(GridNames(page), (QStringList{"a.txt", "b.txt"}));
+
+        TDialogRecorder dialogs;
+        bool idReadOnly = false;
+        bool typeEnabled = true;
+        QString shownId;
+        dialogs.Answer([&](QDialog &dialog) {
+            auto &form = static_cast<TNewDocForm &>(dialog);
+            idReadOnly = form.EditDocID->isReadOnly();
+            typeEnabled = form.ComboBoxType->isEnabled();
+            shownId = form.EditDocID->text();
+            QTest::keyClicks(form.EditCategory, "xray");
+            form.ButtonOK->click();
+            return form.result();
+        });
+        page->DBGridDocuments->selectRow(1);
+        QCOMPARE(page->TableDocument->FieldByName("NAME").AsString().trimmed(), u"b.txt");
+        page->BitBtnDocDetail->click();
+        QVERIFY(idReadOnly);
+        QVERIFY(!typeEnabled);
+        QCOMPARE(shownId, u"b.txt");
+        QCOMPARE(page->TableDocument->FieldByName("DOC_CAT").AsString().trimmed(), u"XRAY");
+
+        QTest::keyClicks(page->MaskEditDocCategory, "xray");
+        QCOMPARE(GridNames(page), QStringList{"b.txt"});
+        // A quote typed into the filter is text, not the end of it.
+        QTest::keyClicks(page->MaskEditDocCategory, "'");
+        QCOMPARE(GridNames(page), QStringList());
+        page->MaskEditDocCategory->clear();
+        QCOMPARE(GridNames(page).size(), 2);
+
+        TMessageRecorder messages;
+        messages.Answer(mrNo);
+        page->DBGridDocuments->selectRow(0);
+        page->BitBtnDocumentDelete->click();
+        QCOMPARE(GridNames(page).size(), 2);
+        messages.Answer(mrYes);
+        page->BitBtnDocumentDelete->click();
+        QCOMPARE(messages.Last().text, DeleteReferenceQuestion());
+        QCOMPARE(GridNames(page), QStringList{"b.txt"});
+        QVERIFY(QFile::exists(dir.filePath("a.txt")));
+        ClosePatient();
     }
 
     void onlyDocumentsThatNothingRunsAreOpened_data()

@@ -19,10 +19,12 @@
 #include "framework/dialogseam.h"
 #include "framework/localisedform.h"
 #include "patients/zoomimageform.h"
+#include "reports/customprintform.h"
 
 #include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QTabWidget>
@@ -657,6 +659,24 @@ private slots:
         QCOMPARE(rows.keys(), (QList<qint64>{1, 2, 3}));
         for (const QVariantMap &row : rows)
             QVERIFY(IsJpegPicture(row["PICTURE"].toByteArray()));
+        ClosePatient();
+    }
+
+    // Page 1's "Pr&int...": the shipped face sheet for the patient shown.
+    void faceSheetPrintsThePatientShown()
+    {
+        OpenPage(m_patient);
+        PatientForm->PageControl1->setCurrentWidget(PatientForm->TabSheetPage1);
+        auto *button = PatientForm->TabSheetPage1->findChild<QPushButton *>("BitBtnPrintForm");
+        QVERIFY(button);
+        button->click();
+        QPointer<TCustomPrintForm> print = CustomPrintForm;
+        QVERIFY(print);
+        QCOMPARE(print->MaskEditReport->text(), QStringLiteral("FACESHEET"));
+        QCOMPARE(print->EditData[0]->text(), m_patient);
+        QCOMPARE(print->Run.SingleRecord, PatientForm->TablePatient->RecNo());
+        print->close();
+        delete print.data();
         ClosePatient();
     }
 
