@@ -519,13 +519,8 @@ void TPatientImagePage::Spelling()
 {
     if (!TableImage->Active() || !TableImage->HasRecord() || TableImage->IsEmpty())
         return;
-    if (TableImage->State() == TDataSetState::Browse) {
-        try {
-            TableImage->Edit();
-        } catch (const ERecordLocked &) {
-            return;
-        }
-    }
+    if (!EditImageRow())
+        return;
     EnsureRegisteredForm(40);
     if (SpellingForm)
         SpellingForm->CheckControl(DBMemoImage);
@@ -576,15 +571,8 @@ void TPatientImagePage::TemplateClick()
     tempText.setGeometry(DBMemoImage->x(), height(), DBMemoImage->width(), 10);
     if (!TemplateHook(this, &tempText, *m_patient) || tempText.toPlainText().isEmpty())
         return;
-    if (TableImage->State() == TDataSetState::Browse) {
-        try {
-            TableImage->Edit();
-        } catch (const ERecordLocked &error) {
-            TranslatedMessageDlg(error.Message(), mtError, mbOK);
-            return;
-        }
-    }
-    DSImage->WriteAll();
+    if (!EditImageRow())
+        return;
     QString notes = FieldText(*TableImage, "NOTES");
     while (notes.endsWith(u'\n') || notes.endsWith(u'\r'))
         notes.chop(1);
@@ -628,15 +616,23 @@ void TPatientImagePage::PickImageCategory()
         PickLookupTypeCode(QLatin1String(ImageCategoryType), DBEditImageCategory->text());
     if (!code)
         return;
+    if (!EditImageRow())
+        return;
+    TableImage->FieldByName(QStringLiteral("CATEGORY")).SetAsString(*code);
+    DSImage->LoadAll();
+}
+
+bool TPatientImagePage::EditImageRow()
+{
     if (TableImage->State() == TDataSetState::Browse) {
         try {
             TableImage->Edit();
         } catch (const ERecordLocked &error) {
             TranslatedMessageDlg(error.Message(), mtError, mbOK);
-            return;
+            return false;
         }
     }
+    // What is typed into the row's edits goes into the record before it is added to.
     DSImage->WriteAll();
-    TableImage->FieldByName(QStringLiteral("CATEGORY")).SetAsString(*code);
-    DSImage->LoadAll();
+    return true;
 }

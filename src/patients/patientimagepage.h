@@ -87,6 +87,8 @@ protected:
 
 private:
     bool PostImageEdit();
+    // The current row in edit (a row held elsewhere is refused with its message).
+    bool EditImageRow();
     void LoadImageGrid();
     void GridSelect(int row);
     void AddImage(const QByteArray &picture, const std::function<void(TTable &)> &more = {});
