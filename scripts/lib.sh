@@ -21,6 +21,9 @@ QUIL_PACKAGES=(
     # Metric twins of "Arial" and "Times New Roman": template widths and note wraps come out
     # the same on every machine.
     fonts-liberation
+    # The spell checker and its English dictionary (others are found when installed), and
+    # the scanner library the scanning layer loads when it scans.
+    libhunspell-dev hunspell-en-us libsane1
 )
 
 quil_as_root() {

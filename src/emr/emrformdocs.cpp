@@ -7,7 +7,14 @@
 #include "data/optionset.h"
 #include "data/tableservices.h"
 #include "data/views/fieldbinder.h"
-#include "emr/imagerules.h"
+#include "patients/documentrules.h"
+#include "patients/imageoverlay.h"
+#include "patients/imagerules.h"
+#include "patients/newdocform.h"
+#include "patients/zoomimageform.h"
+#include "platform/scanner.h"
+#include "framework/localisedform.h"
+#include "framework/mdichildform.h"
 #include "framework/dateroutines.h"
 #include "framework/dialogseam.h"
 #include "framework/formregistry.h"
@@ -307,12 +314,18 @@ void TEMRForm::SpeedButtonDocCatClick()
 
 void TEMRForm::BitBtnDocumentNewClick()
 {
-    ShowUnavailable(TranslateText(QStringLiteral("The new document window")));
+    if (!TableDocument->Active() || TableDocument->ReadOnly())
+        return;
+    RunNewDocForm(this, TableDocument, true, SelectedPatient.trimmed());
+    LoadDocumentGrid();
 }
 
 void TEMRForm::BitBtnDocDetailClick()
 {
-    ShowUnavailable(TranslateText(QStringLiteral("The document detail")));
+    if (!TableDocument->Active() || !TableDocument->HasRecord() || TableDocument->IsEmpty())
+        return;
+    RunNewDocForm(this, TableDocument, false);
+    LoadDocumentGrid();
 }
 
 void TEMRForm::BitBtnDocumentEditClick()
@@ -339,16 +352,7 @@ void TEMRForm::AttachDocument(const QString &fileName)
 {
     if (fileName.trimmed().isEmpty() || TableDocument->ReadOnly())
         return;
-    const QFileInfo info(fileName);
-    const QString full = info.exists() ? info.canonicalFilePath()
-                                       : QDir::cleanPath(info.absoluteFilePath());
-    const qsizetype slash = full.lastIndexOf(u'/');
-    TableDocument->Append();
-    Field(*TableDocument, "DATE").SetAsDate(Today());
-    Field(*TableDocument, "PATH").SetAsString(full.left(slash + 1));
-    Field(*TableDocument, "NAME").SetAsString(full.mid(slash + 1));
-    Field(*TableDocument, "PATIENT").SetAsString(SelectedPatient.trimmed());
-    TableDocument->Post();
+    DocumentRules::AttachDocument(*TableDocument, SelectedPatient, fileName);
     if (PracticeData().Document->Active())
         PracticeData().Document->Refresh();
     LoadDocumentGrid();
@@ -488,26 +492,12 @@ bool TEMRForm::AddImage(const QByteArray &picture, const std::function<void(TTab
         return false;
     if (!PostImageEdit())
         return false;
-    const QString patient = SelectedPatient.trimmed();
-    // The patient's highest number, whatever the filters show.
-    qint64 sequence = 0;
-    {
-        TTable cursor;
-        CloneTableSettings(cursor, *PracticeData().Images);
-        cursor.SetIndexName(QStringLiteral("KEY"));
-        cursor.Open();
-        cursor.SetRange({patient}, {patient});
-        cursor.Last();
-        if (!cursor.IsEmpty())
-            sequence = Field(cursor, "SEQUENCE").AsInteger();
+    try {
+        AddPatientImage(*TableImage, SelectedPatient, picture, more);
+    } catch (const ERecordLocked &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        return false;
     }
-    TableImage->Append();
-    Field(*TableImage, "PATIENT").SetAsString(patient);
-    Field(*TableImage, "SEQUENCE").SetAsInteger(sequence + 1);
-    Field(*TableImage, "PICTURE").SetValue(picture);
-    if (more)
-        more(*TableImage);
-    TableImage->Post();
     const qint64 recno = TableImage->RecNo();
     LoadImageGrid();
     const int row = int(m_imageGridRecnos.indexOf(recno));
@@ -524,13 +514,12 @@ void TEMRForm::BitBtnImageClick()
 
 void TEMRForm::AcquireImageMenuClick()
 {
-    // The scan window hands each page to ScanPageReceived once it is available.
-    ShowUnavailable(TranslateText(QStringLiteral("Scanning")));
+    ScanAcquire([this](int, const QImage &page) { ScanPageReceived(page); });
 }
 
 void TEMRForm::SourceImageMenuClick()
 {
-    ShowUnavailable(TranslateText(QStringLiteral("Scanning")));
+    ScanSelectSource();
 }
 
 void TEMRForm::ScanPageReceived(const QImage &page)
@@ -594,13 +583,13 @@ void TEMRForm::ImportImageMenuClick()
 
 bool TEMRForm::ImportImageFile(const QString &fileName)
 {
-    // Read where it lies: no copy of a patient's picture is left in a shared folder.
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        TranslatedMessageDlg(file.errorString(), mtError, mbOK);
+    QByteArray bytes;
+    QString error;
+    if (!ReadImportPicture(fileName, bytes, error)) {
+        TranslatedMessageDlg(error, mtError, mbOK);
         return false;
     }
-    return AddImage(file.readAll());
+    return AddImage(bytes);
 }
 
 void TEMRForm::ExportImageMenuClick()
@@ -673,7 +662,13 @@ void TEMRForm::BitBtnImageZoomClick()
     QImage picture;
     if (!LoadImageBitmap("PICTURE", picture))
         return;
-    ShowUnavailable(TranslateText(QStringLiteral("The image zoom")));
+    QImage overlay;
+    LoadImageOverlay(overlay, Field(*TableImage, "OVERLAY").AsBytes());
+    TZoomImageForm *zoom = nullptr;
+    CreateLocalisedForm(zoom);
+    zoom->LoadImage(picture, overlay, Text(*TableImage, "SEQUENCE").trimmed(),
+                    Text(*TableImage, "PATIENT").trimmed());
+    ShowMDIChild(zoom);
 }
 
 void TEMRForm::BitBtnImagePrintClick()

@@ -15,6 +15,7 @@
 #include "emr/patienttabpages.h"
 #include "emr/printvisitform.h"
 #include "emr/signencounter.h"
+#include "emr/templateline.h"
 #include "emr/visitspage.h"
 #include "framework/codelist.h"
 #include "framework/dateroutines.h"
@@ -23,10 +24,12 @@
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "patients/patientform.h"
+#include "patients/patientimagepage.h"
 #include "patients/recordsrequestform.h"
 #include "reports/customprintrun.h"
 #include "shell/maincommands.h"
 
+#include <QPlainTextEdit>
 #include <QTabWidget>
 
 namespace {
@@ -102,6 +105,17 @@ void RegisterEMRForms()
                         [](TPatientForm *form) { return new TPatientCheckInPage(form); });
     RegisterPatientPage(QStringLiteral("TabSheetEMR"),
                         [](TPatientForm *form) { return new TPatientVisitsPage(form); });
+    // The images tab's dictation and "Template..." (the patients library cannot reach these).
+    TPatientImagePage::DictateHook = [](QWidget *owner,
+                                        const QString &status) -> std::optional<QString> {
+        QString dictated;
+        if (!TakeDictation(owner, dictated, status))
+            return std::nullopt;
+        return dictated;
+    };
+    TPatientImagePage::TemplateHook = [](QWidget *owner, QPlainTextEdit *memo, TTable &patient) {
+        return InsertTemplate(owner, memo, patient, [] { return true; });
+    };
     // A records release: every visit of the patient unless the dates are narrowed.
     TRecordsRequestForm::PrintRecordsHook = [](const QString &patient) {
         OpenPrintVisitForm(0, patient, DateToShortText(QDate()));

@@ -18,6 +18,9 @@
 #include "emr/patienttabrules.h"
 #include "emr/templateline.h"
 #include "framework/converterror.h"
+#include "framework/dialogseam.h"
+#include "framework/systemroutines.h"
+#include "framework/translation.h"
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
 #include "framework/localisedform.h"
@@ -28,6 +31,13 @@
 #include "patients/patientform.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTextStream>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -171,6 +181,8 @@ TPatientNotesPage::TPatientNotesPage(TPatientForm *form, QWidget *parent)
     ButtonNotesMenu->setObjectName(QStringLiteral("ButtonNotesMenu"));
     ButtonSpelling = new QPushButton(QStringLiteral("&Spelling"), this);
     ButtonSpelling->setObjectName(QStringLiteral("ButtonSpelling"));
+    BitBtnPrint = new QPushButton(QStringLiteral("&Print"), this);
+    BitBtnPrint->setObjectName(QStringLiteral("BitBtnPrint"));
     SpeedButtonDictate = new QToolButton(this);
     SpeedButtonDictate->setObjectName(QStringLiteral("SpeedButtonDictate"));
     SpeedButtonDictate->setText(QStringLiteral("Voice Dictation"));
@@ -187,10 +199,32 @@ TPatientNotesPage::TPatientNotesPage(TPatientForm *form, QWidget *parent)
     MenuEditNote = action("MenuEditNote", "&Edit Note", &TPatientNotesPage::DBGridNotesDblClick);
     MenuDeleteNote =
         action("MenuDeleteNote", "&Delete Note", &TPatientNotesPage::MenuDeleteNoteClick);
+    PopupMenuNotes->addSeparator();
     MenuProblem = action("MenuProblem", "Add to &Problem List", &TPatientNotesPage::MenuProblemClick);
     MenuAllergy = action("MenuAllergy", "Add to &Allergy List", &TPatientNotesPage::MenuAllergyClick);
     GotoMedicationsList1 = action("GotoMedicationsList1", "Patient &Medications",
                                   &TPatientNotesPage::GotoMedicationsList1Click);
+    PopupMenuNotes->addSeparator();
+    MenuImport = PopupMenuNotes->addAction(QStringLiteral("&Import"));
+    MenuImport->setObjectName(QStringLiteral("MenuImport"));
+    connect(MenuImport, &QAction::triggered, this, [this] {
+        QFileDialog dialog(this, QString(), DataRoot);
+        dialog.setObjectName(QStringLiteral("OpenDialog1"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        if (ExecModalDialog(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            MenuImportClick(dialog.selectedFiles().first());
+    });
+    MenuExport = PopupMenuNotes->addAction(QStringLiteral("E&xport"));
+    MenuExport->setObjectName(QStringLiteral("MenuExport"));
+    connect(MenuExport, &QAction::triggered, this, [this] {
+        QFileDialog dialog(this, QString(), DataRoot);
+        dialog.setObjectName(QStringLiteral("SaveDialog1"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        if (ExecModalDialog(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            MenuExportClick(dialog.selectedFiles().first());
+    });
     InsertTemplate1 =
         action("InsertTemplate1", "Insert &Template", &TPatientNotesPage::InsertTemplate1Click);
     MenuLocktoHistory = action("MenuLocktoHistory", "&Lock to History...",
@@ -198,19 +232,22 @@ TPatientNotesPage::TPatientNotesPage(TPatientForm *form, QWidget *parent)
     // Which entries serve which sub-page is decided as the menu opens.
     connect(PopupMenuNotes, &QMenu::aboutToShow, this, [this] {
         const bool history = PageControlNotes->currentWidget() == TabSheetNotesHistory;
-        for (QAction *item : {MenuEditNote, MenuDeleteNote, MenuProblem, MenuAllergy})
+        const bool narrative = PageControlNotes->currentWidget() == TabSheetProgress;
+        for (QAction *item :
+             {MenuEditNote, MenuDeleteNote, MenuProblem, MenuAllergy, GotoMedicationsList1})
             item->setEnabled(history);
-        InsertTemplate1->setEnabled(!history);
-        MenuLocktoHistory->setEnabled(!history);
+        for (QAction *item : {MenuImport, MenuExport, InsertTemplate1})
+            item->setEnabled(!history);
+        MenuLocktoHistory->setEnabled(narrative);
     });
-    connect(ButtonNotesMenu, &QPushButton::clicked, this, [this] {
-        PopupMenuNotes->popup(ButtonNotesMenu->mapToGlobal(QPoint(0, 0)));
-    });
+    connect(ButtonNotesMenu, &QPushButton::clicked, this,
+            [this] { PopupMenuNotes->popup(MenuPosition()); });
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(ButtonNewNote);
     buttons->addWidget(ButtonNotesMenu);
     buttons->addWidget(ButtonSpelling);
+    buttons->addWidget(BitBtnPrint);
     buttons->addWidget(SpeedButtonDictate);
     buttons->addStretch();
     auto *layout = new QVBoxLayout(this);
@@ -221,7 +258,8 @@ TPatientNotesPage::TPatientNotesPage(TPatientForm *form, QWidget *parent)
             &TPatientNotesPage::PageControlNotesChange);
     connect(ButtonNewNote, &QPushButton::clicked, this, &TPatientNotesPage::ButtonNewNoteClick);
     connect(ButtonSpelling, &QPushButton::clicked, this,
-            [this] { CheckNotesSpelling(ShownMemo()); });
+            &TPatientNotesPage::ButtonSpellingClick);
+    connect(BitBtnPrint, &QPushButton::clicked, this, &TPatientNotesPage::BitBtnPrintClick);
     connect(SpeedButtonDictate, &QToolButton::clicked, this,
             &TPatientNotesPage::SpeedButtonDictateClick);
     connect(DBGridNotes, &QTableWidget::cellDoubleClicked, this,
@@ -607,17 +645,7 @@ void TPatientNotesPage::InsertTemplate1Click()
 {
     if (!m_patient)
         return;
-    InsertTemplate(this, ShownMemo(), *m_patient, [this] {
-        if (m_patient->State() != TDataSetState::Browse)
-            return true;
-        try {
-            m_patient->Edit();
-            return true;
-        } catch (const EDatabaseError &error) {
-            Refuse(error.Message());
-            return false;
-        }
-    });
+    InsertTemplate(this, ShownMemo(), *m_patient, [this] { return EditPatient(); });
 }
 
 void TPatientNotesPage::MenuLocktoHistoryClick()
@@ -673,4 +701,130 @@ void TPatientNotesPage::SpeedButtonDictateClick()
     const char *field = memo == DBMemo_Progress ? "NOTES" : "ADMIN";
     const QString text = AddDictation(memo->toPlainText(), dictated);
     Field(*m_patient, field).SetAsString(text);
+}
+
+bool TPatientNotesPage::EditPatient()
+{
+    if (m_patient->State() != TDataSetState::Browse)
+        return true;
+    try {
+        m_patient->Edit();
+        return true;
+    } catch (const EDatabaseError &error) {
+        Refuse(error.Message());
+        return false;
+    }
+}
+
+QPoint TPatientNotesPage::MenuPosition() const
+{
+    const int items = int(PopupMenuNotes->actions().size());
+    return ButtonNotesMenu->mapToGlobal(QPoint(0, -(17 * items) - 6));
+}
+
+void TPatientNotesPage::MenuImportClick(const QString &fileName)
+{
+    if (!m_patient || PatientCode().isEmpty())
+        return;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        Refuse(file.fileName() + QStringLiteral(": ") + file.errorString());
+        return;
+    }
+    QStringList lines;
+    QTextStream in(&file);
+    while (!in.atEnd())
+        lines << in.readLine();
+    if (in.status() != QTextStream::Ok) {
+        Refuse(file.fileName() + QStringLiteral(": ") + file.errorString());
+        return;
+    }
+    // Through the clipboard, as a paste by hand: the text stays there for another paste.
+    QApplication::clipboard()->setText(lines.join(u'\n'));
+    QPlainTextEdit *memo = ShownMemo();
+    // Going into edit shows the record again; the text goes where the caret was.
+    const int caret = memo->textCursor().position();
+    if (!EditPatient())
+        return;
+    memo->setFocus();
+    QTextCursor at = memo->textCursor();
+    at.setPosition(std::min(caret, int(memo->toPlainText().size())));
+    memo->setTextCursor(at);
+    memo->paste();
+    m_form->DSPatient->WriteAll();
+}
+
+void TPatientNotesPage::MenuExportClick(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        Refuse(file.fileName() + QStringLiteral(": ") + file.errorString());
+        return;
+    }
+    QTextStream out(&file);
+    for (const QString &line : ShownMemo()->toPlainText().split(u'\n'))
+        out << line << '\n';
+    out.flush();
+    // A full disk must not pass for a written file.
+    if (out.status() != QTextStream::Ok || !file.flush())
+        Refuse(file.fileName() + QStringLiteral(": ") + file.errorString());
+}
+
+void TPatientNotesPage::ButtonSpellingClick()
+{
+    if (!m_patient || !m_patient->Active() || PageControlNotes->currentWidget() == TabSheetNotesHistory)
+        return;
+    if (!EditPatient())
+        return;
+    // A patient not saved yet has nothing to check against.
+    if (m_patient->State() != TDataSetState::Edit)
+        return;
+    QPlainTextEdit *memo = ShownMemo();
+    CheckNotesSpelling(memo);
+    m_form->DSPatient->WriteAll();
+}
+
+QStringList TPatientNotesPage::PrintLines() const
+{
+    QStringList lines;
+    if (!m_patient || !m_patient->HasRecord())
+        return lines;
+    lines << TranslateText(QStringLiteral("Patient:")) + QStringLiteral(" \t")
+                 + Text(*m_patient, "FULLNAME").trimmed();
+    const auto memoLines = [](const QString &text) {
+        QString plain = text;
+        plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        return plain.split(u'\n');
+    };
+    if (PageControlNotes->currentWidget() == TabSheetProgress) {
+        lines << QString() << memoLines(Text(*m_patient, "NOTES"));
+    } else if (PageControlNotes->currentWidget() == TabSheetAdmin) {
+        lines << QString() << memoLines(Text(*m_patient, "ADMIN"));
+    } else if (TableNotesHistory->Active() && TableNotesHistory->HasRecord()) {
+        TTable employee;
+        CloneTableSettings(employee, *PracticeData().Employee);
+        employee.SetIndexName(QStringLiteral("EMPLOYEE"));
+        employee.Open();
+        const bool found =
+            employee.FindKey({Text(*TableNotesHistory, "PROVIDER").trimmed()});
+        const QDate date = Field(*TableNotesHistory, "DATE").AsDate();
+        lines << QStringLiteral("Date/Time: \t")
+                     + (date.isValid() ? DateToShortText(date) : QString()) + u' '
+                     + Text(*TableNotesHistory, "TIME_STR");
+        lines << QStringLiteral("Provider: \t")
+                     + (found ? Text(employee, "LASTNAME").trimmed() : QString())
+                     + QStringLiteral(", ")
+                     + (found ? Text(employee, "FIRSTNAME").trimmed() : QString());
+        lines << QString() << memoLines(Text(*TableNotesHistory, "NOTES"));
+    }
+    return lines;
+}
+
+void TPatientNotesPage::BitBtnPrintClick()
+{
+    QPrinter printer;
+    QPrintDialog dialog(&printer, this);
+    if (ExecModalDialog(dialog) != QDialog::Accepted)
+        return;
+    PrintStrings(PrintLines(), &printer);
 }

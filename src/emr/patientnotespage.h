@@ -46,6 +46,15 @@ public:
     void InsertTemplate1Click();
     void MenuLocktoHistoryClick();
     void SpeedButtonDictateClick();
+    // The memo tools: text files into and out of the memo shown, its spelling, and the
+    // print of the memo or of the history note.
+    void MenuImportClick(const QString &fileName);
+    void MenuExportClick(const QString &fileName);
+    void ButtonSpellingClick();
+    QStringList PrintLines() const;
+    void BitBtnPrintClick();
+    // Where "F&ile..." opens its menu: above the button, by the menu's items.
+    QPoint MenuPosition() const;
 
     TTable *TableNotesHistory; // owned, a cursor over NotesHistory
 
@@ -64,6 +73,7 @@ public:
     QPushButton *ButtonNewNote;
     QPushButton *ButtonNotesMenu;
     QPushButton *ButtonSpelling;
+    QPushButton *BitBtnPrint;
     QToolButton *SpeedButtonDictate;
     QMenu *PopupMenuNotes;
     QAction *MenuEditNote;
@@ -71,6 +81,8 @@ public:
     QAction *MenuProblem;
     QAction *MenuAllergy;
     QAction *GotoMedicationsList1;
+    QAction *MenuImport;
+    QAction *MenuExport;
     QAction *InsertTemplate1;
     QAction *MenuLocktoHistory;
 
@@ -87,6 +99,8 @@ private:
     bool MayChangeNote();
     void AddToProblemList(bool allergy);
     void Fail(const QString &message);
+    // The patient into edit unless it is already; a refusal is shown.
+    bool EditPatient();
 
     TPatientForm *m_form; // not owned: the window holding the page
     QPointer<TTable> m_patient; // not owned

@@ -100,10 +100,8 @@ TPatientVisionRxPage::TPatientVisionRxPage(TPatientForm *form, QWidget *parent)
     CopyLensRx1 = item("CopyLensRx1", "Copy &Lens Rx", [this] { CopyLensRx1Click(); });
     NewContactRxItem =
         item("NewContactRxItem", "New &Contact Rx", [this] { NewContactRxItemClick(); });
-    DeleteRx1 = item("DeleteRx1", "&Delete Rx",
-                     [] { ShowUnavailable(TranslateText(QStringLiteral("Delete Rx"))); });
-    PrintRx1 = item("PrintRx1", "&Print Rx",
-                    [] { ShowUnavailable(TranslateText(QStringLiteral("Print Rx"))); });
+    DeleteRx1 = item("DeleteRx1", "&Delete Rx", [this] { DeleteRx1Click(); });
+    PrintRx1 = item("PrintRx1", "&Print Rx", [this] { PrintRx1Click(); });
     PrintExamForm1 = item("PrintExamForm1", "Print &Exam Form", [this] { PrintExamForm1Click(); });
 
     auto *buttons = new QHBoxLayout;
@@ -271,6 +269,36 @@ void TPatientVisionRxPage::CopyLensRx1Click()
     request.RxRecordNumber = TableRx->RecNo();
     request.CopyMode = true;
     OpenVisionRxWindow(m_form, request);
+}
+
+void TPatientVisionRxPage::DeleteRx1Click()
+{
+    if (!HasRow())
+        return;
+    if (TranslatedMessageDlg(QStringLiteral("Delete prescription?"), mtConfirmation,
+                             mbYes | mbNo | mbCancel)
+        != mrYes)
+        return;
+    try {
+        if (TableRx->State() != TDataSetState::Browse)
+            TableRx->Cancel();
+        TableRx->Delete();
+    } catch (const EDatabaseError &error) {
+        Refuse(error.Message());
+    }
+    LoadGrid();
+}
+
+TCustomPrintForm *TPatientVisionRxPage::PrintRx1Click()
+{
+    if (!HasRow())
+        return nullptr;
+    const qint64 recno = TableRx->RecNo();
+    const QString report = Text(*TableRx, "TYPE").trimmed().toUpper() == u"C"
+                               ? QStringLiteral("CONTACTRX")
+                               : QStringLiteral("VISIONRX");
+    return OpenCustomPrint(report,
+                           [recno](TCustomPrintForm &form) { form.Run.SingleRecord = recno; });
 }
 
 TCustomPrintForm *TPatientVisionRxPage::PrintExamForm1Click()

@@ -35,6 +35,9 @@ public:
     void NewContactRxItemClick();
     void CopyLensRx1Click();
     // The print window opened on the exam table; null when the table could not be made.
+    void DeleteRx1Click();
+    // The prescription's own form: "CONTACTRX" for a contact-lens one, else "VISIONRX".
+    TCustomPrintForm *PrintRx1Click();
     TCustomPrintForm *PrintExamForm1Click();
     // Where "R&x..." pops its menu up: the button's left edge, above its top by 17 pixels a
     // menu item and 6 more.

@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QMimeDatabase>
 #include <QPainter>
@@ -110,11 +111,55 @@ QString GetAssociatedProgram(const QString &fileName)
     return {};
 }
 
+namespace {
+
+// Why a stored document must not be handed to the desktop, empty when it may: it is opened
+// only as a regular file, by its canonical path, that nothing would run: no execute
+// permission, and no program, script or desktop launcher by its content (its name does not
+// count, and the desktop would run a launcher whatever its name).
+QString DocumentOpenRefusal(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    const QString canonical = info.canonicalFilePath();
+    if (fileName.isEmpty() || canonical.isEmpty() || !QFileInfo(canonical).isFile())
+        return QStringLiteral("The document ") + fileName + QStringLiteral(" was not found.");
+    const QString refused = QStringLiteral("The document ") + fileName
+                            + QStringLiteral(" is a program or script and is not opened.");
+    const QFileInfo target(canonical);
+    if (target.permissions()
+        & (QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther))
+        return refused;
+    QFile file(canonical);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    const QByteArray head = file.read(4096);
+    file.close();
+    // Interpreter lines, native programs of either desktop, launchers.
+    if (head.startsWith("#!") || head.startsWith("\x7F" "ELF") || head.startsWith("MZ")
+        || head.trimmed().startsWith("[Desktop Entry]"))
+        return refused;
+    const QMimeType type = QMimeDatabase().mimeTypeForData(head);
+    for (const char *kind :
+         {"application/x-executable", "application/x-sharedlib", "application/x-shellscript",
+          "application/x-desktop", "application/x-msdownload", "application/x-ms-dos-executable",
+          "application/x-executable-script", "text/x-python", "application/x-perl",
+          "application/javascript", "application/x-java-archive", "application/x-ms-shortcut"})
+        if (type.inherits(QLatin1String(kind)))
+            return refused;
+    return {};
+}
+
+} // namespace
+
 bool OpenDocument(const QString &fileName)
 {
-    if (fileName.isEmpty())
+    const QString refusal = DocumentOpenRefusal(fileName);
+    if (!refusal.isEmpty()) {
+        TranslatedMessageDlg(refusal, mtError, mbOK);
         return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
+    }
+    return QDesktopServices::openUrl(
+        QUrl::fromLocalFile(QFileInfo(fileName).canonicalFilePath()));
 }
 
 bool StartProgram(const QString &program, const QStringList &arguments)

@@ -1,4 +1,5 @@
 #include "patients/addressform.h"
+#include "patients/photomenu.h"
 
 #include "data/datasetrules.h"
 #include "data/engine/errors.h"
@@ -204,7 +205,22 @@ void TAddressForm::BuildPage1()
     ImagePhoto = Named<QLabel>(p, "ImagePhoto");
     ImagePhoto->setScaledContents(true);
     ImagePhoto->setFrameShape(QFrame::Box);
-    ImagePhoto->setFixedSize(160, 160);
+    ImagePhoto->setFixedSize(220, 220);
+    auto *photoMenu = new TPhotoMenu(this);
+    photoMenu->Record = [this] { return TableContact; };
+    photoMenu->Post = [this] { return PostContact(); };
+    photoMenu->Reshow = [this] {
+        TPhotoMenu::ShowPhoto(ImagePhoto,
+                              TableContact->Active() && TableContact->HasRecord()
+                                  ? TableContact->FieldByName(QStringLiteral("PICTURE")).AsBytes()
+                                  : QByteArray());
+    };
+    ImagePhoto->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ImagePhoto, &QWidget::customContextMenuRequested, this,
+            [this, photoMenu](const QPoint &at) {
+                photoMenu->UpdateItems();
+                photoMenu->popup(ImagePhoto->mapToGlobal(at));
+            });
     const std::pair<QPushButton *, QLineEdit *> dials[] = {
         {ButtonDialWork, DBEditPhone}, {ButtonDialHome, DBEditPhoneHome},
         {ButtonDialCell, DBEditPhoneCell}};
@@ -581,10 +597,9 @@ void TAddressForm::ContactChanged()
     }
     if (!editing) {
         StatusBar1->setText(text(QStringLiteral("FULLNAME")));
-        QPixmap photo;
-        if (hasRecord)
-            photo.loadFromData(TableContact->FieldByName(QStringLiteral("PICTURE")).AsBytes());
-        ImagePhoto->setPixmap(photo);
+        TPhotoMenu::ShowPhoto(
+            ImagePhoto, hasRecord ? TableContact->FieldByName(QStringLiteral("PICTURE")).AsBytes()
+                                  : QByteArray());
     }
     m_loading = false;
     if (!editing)

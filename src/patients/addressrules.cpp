@@ -1,4 +1,5 @@
 #include "patients/addressrules.h"
+#include "patients/photorules.h"
 
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
@@ -218,6 +219,7 @@ TContactSaveResult ApplyContactSaveRules(TTable &contact)
     }
 
     SetContactDerivedFields(contact);
+    ReducePhoto(contact);
 
     const TField title = contact.FieldByName(QStringLiteral("TITLE"));
     if (title.AsString().trimmed().isEmpty())

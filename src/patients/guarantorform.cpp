@@ -1,4 +1,6 @@
 #include "patients/guarantorform.h"
+#include "patients/photorules.h"
+#include "platform/scanner.h"
 
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
@@ -456,9 +458,16 @@ void TGuarantorForm::BuildPhotoMenu()
         TableContact->FieldByName(QStringLiteral("PICTURE")).Clear();
         ShowPhoto();
     });
-    for (QAction *scan : {acquire, source})
-        connect(scan, &QAction::triggered, this,
-                [] { ShowUnavailable(QStringLiteral("Scanning")); });
+    // Every page takes the photo in turn; the last one stays, posted with the record.
+    connect(acquire, &QAction::triggered, this, [this] {
+        ScanAcquire([this](int, const QImage &page) {
+            if (!TryEdit())
+                return;
+            TableContact->FieldByName(QStringLiteral("PICTURE")).SetValue(BmpBytes(page));
+            ShowPhoto();
+        });
+    });
+    connect(source, &QAction::triggered, this, [] { ScanSelectSource(); });
 }
 
 void TGuarantorForm::BindFields()

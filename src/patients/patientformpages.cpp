@@ -18,6 +18,8 @@
 #include "framework/textroutines.h"
 #include "patients/patientformprivate.h"
 #include "patients/patientrules.h"
+#include "patients/photomenu.h"
+#include "reports/customprintform.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -345,6 +347,7 @@ void TPatientForm::BuildPage1()
     BitBtnSearch = button("BitBtnSearch", "&Search");
     BitBtnPhoto = button("BitBtnPhoto", "&Photo...");
     BitBtnCoPay = button("BitBtnCoPay", "Co-Pay");
+    QPushButton *printForm = button("BitBtnPrintForm", "Pr&int...");
     buttons->addStretch(1);
     grid->addLayout(buttons, row, 0, 1, 7);
     grid->setRowStretch(row + 1, 1);
@@ -352,9 +355,31 @@ void TPatientForm::BuildPage1()
     connect(BitBtnNew, &QPushButton::clicked, this, &TPatientForm::BitBtnNewClick);
     connect(BitBtnDelete, &QPushButton::clicked, this, &TPatientForm::BitBtnDeleteClick);
     connect(BitBtnSearch, &QPushButton::clicked, this, &TPatientForm::BitBtnSearchClick);
+    auto *photoMenu = new TPhotoMenu(this);
+    photoMenu->Record = [this] { return TablePatient; };
+    photoMenu->Post = [this] { return PostPatient(); };
+    photoMenu->Reshow = [this] { ShowRecord(); };
     connect(BitBtnPhoto, &QPushButton::clicked, this,
-            [] { PatientFormShowUnavailable(QStringLiteral("Photo")); });
+            [this, photoMenu] { photoMenu->PopupAbove(BitBtnPhoto); });
+    DBImage1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBImage1, &QWidget::customContextMenuRequested, this,
+            [this, photoMenu](const QPoint &at) {
+                photoMenu->UpdateItems();
+                photoMenu->popup(DBImage1->mapToGlobal(at));
+            });
     connect(BitBtnCoPay, &QPushButton::clicked, this, &TPatientForm::BitBtnCoPayClick);
+    // The face sheet of the patient shown, run or previewed from the print window.
+    connect(printForm, &QPushButton::clicked, this, [this] {
+        if (!TablePatient->Active() || !TablePatient->HasRecord() || !PostPatient())
+            return;
+        const qint64 recno = TablePatient->RecNo();
+        const QString code = TablePatient->FieldByName(QStringLiteral("CODE")).AsString();
+        TCustomPrintForm *print = OpenCustomPrint(
+            QStringLiteral("FACESHEET"),
+            [recno](TCustomPrintForm &form) { form.Run.SingleRecord = recno; });
+        if (print)
+            print->EditData[0]->setText(code.trimmed());
+    });
     connect(DBEditZip, &QLineEdit::editingFinished, this, &TPatientForm::DBEditZipExit);
 
     for (auto [edit, field] : {std::pair{DBEditLastName, "LASTNAME"},

@@ -1,4 +1,5 @@
 #include "patients/patientrules.h"
+#include "patients/photorules.h"
 
 #include "data/audittrail.h"
 #include "data/datasetrules.h"
@@ -108,31 +109,6 @@ qint64 LastNumberInRange(TTable &shared, const QString &prefix)
     cursor->SetRange({prefix + QStringLiteral("000000")}, {prefix + QStringLiteral("999999")});
     cursor->Last();
     return cursor->HasRecord() ? CodeNumber(Text(*cursor, "CODE")) : 0;
-}
-
-// The photo is kept no larger than its frame: a bitmap whose longer side is 220 pixels.
-void ReducePhoto(TTable &patient)
-{
-    TField picture = patient.FieldByName(QStringLiteral("PICTURE"));
-    const QByteArray bytes = picture.AsBytes();
-    if (bytes.isEmpty())
-        return;
-    QImage image;
-    if (!image.loadFromData(bytes) || image.width() == 0 || image.height() == 0)
-        return;
-    if (image.width() <= PhotoBox && image.height() <= PhotoBox)
-        return;
-    const int w = image.width();
-    const int h = image.height();
-    const QSize size = h < w ? QSize(PhotoBox, int(qint64(h) * PhotoBox / w))
-                             : QSize(int(qint64(w) * PhotoBox / h), PhotoBox);
-    const QImage reduced =
-        image.scaled(size.expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QByteArray stored;
-    QBuffer buffer(&stored);
-    buffer.open(QIODevice::WriteOnly);
-    reduced.save(&buffer, "BMP");
-    picture.SetValue(stored);
 }
 
 TPatientSaveResult Refuse(TPatientSaveResult result, const QString &message,
@@ -536,4 +512,42 @@ QString PatientAgeText(const QDate &birthDate, const QDate &today)
         .arg(yearsWord)
         .arg(months)
         .arg(TranslateText(QStringLiteral("Months")));
+}
+
+void ReducePhoto(TTable &patient)
+{
+    TField picture = patient.FieldByName(QStringLiteral("PICTURE"));
+    const QByteArray bytes = picture.AsBytes();
+    if (bytes.isEmpty())
+        return;
+    QImage image;
+    if (!image.loadFromData(bytes) || image.width() == 0 || image.height() == 0)
+        return;
+    if (image.width() <= PhotoBox && image.height() <= PhotoBox)
+        return;
+    const int w = image.width();
+    const int h = image.height();
+    const QSize size = h < w ? QSize(PhotoBox, int(qint64(h) * PhotoBox / w))
+                             : QSize(int(qint64(w) * PhotoBox / h), PhotoBox);
+    const QImage reduced =
+        image.scaled(size.expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    picture.SetValue(BmpBytes(reduced));
+}
+
+QSize PhotoFrameSize(const QSize &photo)
+{
+    if (photo.width() <= 0 || photo.height() <= 0)
+        return QSize(PhotoBox, PhotoBox);
+    if (photo.width() > photo.height())
+        return QSize(PhotoBox, int(qint64(PhotoBox) * photo.height() / photo.width()));
+    return QSize(int(qint64(PhotoBox) * photo.width() / photo.height()), PhotoBox);
+}
+
+QByteArray BmpBytes(const QImage &picture)
+{
+    QByteArray stored;
+    QBuffer buffer(&stored);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "BMP");
+    return stored;
 }

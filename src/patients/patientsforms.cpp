@@ -3,6 +3,7 @@
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
+#include "data/tableservices.h"
 #include "framework/autofill.h"
 #include "framework/contactlist.h"
 #include "framework/formregistry.h"
@@ -13,8 +14,12 @@
 #include "patients/dentalchartpage.h"
 #include "patients/guarantorform.h"
 #include "patients/hipaaform.h"
+#include "patients/imageoverlay.h"
+#include "patients/imagerules.h"
+#include "patients/patientdocumentpage.h"
 #include "patients/patientfamilypage.h"
 #include "patients/patientform.h"
+#include "patients/patientimagepage.h"
 #include "patients/patientinsurancepage.h"
 #include "patients/patientledgerpage.h"
 #include "patients/patientlist.h"
@@ -47,7 +52,22 @@ void RegisterPatientPages()
         page->PostPatient = [form] { return form->PostPatient(); };
         return page;
     });
+    RegisterPatientPage(QStringLiteral("TabSheetImages"),
+                        [](TPatientForm *) { return new TPatientImagePage; });
+    RegisterPatientPage(QStringLiteral("TabSheetDocuments"),
+                        [](TPatientForm *) { return new TPatientDocumentPage; });
     TCustomPrintRun::SetChartDrawer(DrawPatientChart);
+    TDentalChartPage::SaveImageHook = [](TTable &patient, const QImage &picture,
+                                         const QString &notes) {
+        TTable images;
+        CloneTableSettings(images, *PracticeData().Images);
+        images.Open();
+        AddPatientImage(images, patient.FieldByName(QStringLiteral("CODE")).AsString(),
+                        JpegBytes(picture), [&notes](TTable &image) {
+                            image.FieldByName(QStringLiteral("NOTES")).SetAsString(notes);
+                        });
+        return true;
+    };
 }
 
 void PickContactFromMenu(int viewIndex)
@@ -123,4 +143,10 @@ void RegisterPatientForms()
     CreateAlertFormHook = [] { return static_cast<QWidget *>(EnsureAlertForm()); };
     RegisterPatientPages();
     RegisterPatientCommands();
+    TCustomPrintRun::SetImageOverlayLoader([](QImage &picture, TTable &record) {
+        QImage overlay;
+        if (LoadImageOverlay(overlay,
+                             record.FieldByName(QStringLiteral("OVERLAY")).AsBytes()))
+            CombineImageOverlay(picture, overlay);
+    });
 }

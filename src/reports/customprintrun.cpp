@@ -36,6 +36,12 @@ std::function<QImage(TTable &patient, bool perio)> &ChartDrawer()
     return drawer;
 }
 
+std::function<void(QImage &picture, TTable &record)> &OverlayLoader()
+{
+    static std::function<void(QImage &picture, TTable &record)> loader;
+    return loader;
+}
+
 TTemplateInterpreter::TPercentile &WeightPercentile()
 {
     static TTemplateInterpreter::TPercentile lookup;
@@ -74,6 +80,7 @@ TCustomPrintRun::TCustomPrintRun()
     Interpreter.StatureForAgePercentile = StaturePercentile();
     Interpreter.WeightForAgePercentile = WeightPercentile();
     Interpreter.DrawChart = ChartDrawer();
+    Interpreter.LoadImageOverlay = OverlayLoader();
     AskLabelPosition = [](int &row, int &column) {
         return TLabelOptionsForm::AskStartPosition(row, column);
     };
@@ -94,6 +101,12 @@ void TCustomPrintRun::SetGrowthPercentiles(TTemplateInterpreter::TPercentile sta
 void TCustomPrintRun::SetChartDrawer(std::function<QImage(TTable &patient, bool perio)> drawer)
 {
     ChartDrawer() = std::move(drawer);
+}
+
+void TCustomPrintRun::SetImageOverlayLoader(
+    std::function<void(QImage &picture, TTable &record)> loader)
+{
+    OverlayLoader() = std::move(loader);
 }
 
 void TCustomPrintRun::Open()

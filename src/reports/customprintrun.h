@@ -70,6 +70,9 @@ public:
                                      TTemplateInterpreter::TPercentile weight);
     // The pictures of "CHART" and "PERIO" come from the patient records in the same way.
     static void SetChartDrawer(std::function<QImage(TTable &patient, bool perio)> drawer);
+    // And the annotations an "OVERLAY" picture prints with.
+    static void SetImageOverlayLoader(
+        std::function<void(QImage &picture, TTable &record)> loader);
 
     // Makes and opens the cursors; needs an open practice.
     void Open();

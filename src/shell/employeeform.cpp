@@ -27,6 +27,7 @@
 #include "framework/tableviews.h"
 #include "framework/textroutines.h"
 #include "framework/windowplacement.h"
+#include "platform/scanner.h"
 #include "shell/employeelist.h"
 #include "shell/employeerecord.h"
 #include "shell/maincommands.h"
@@ -305,10 +306,12 @@ void TEmployeeForm::BuildPage1()
 
     PopupMenuPhoto = new QMenu(this);
     PopupMenuPhoto->setObjectName(QStringLiteral("PopupMenuPhoto"));
-    PopupMenuPhoto->addAction(QStringLiteral("&Acquire Photo"), this,
-                              [] { ShowUnavailable(QStringLiteral("Scanning")); });
+    // Each scanned page takes the photo in turn; the last one stays, posted with the record.
+    PopupMenuPhoto->addAction(QStringLiteral("&Acquire Photo"), this, [this] {
+        ScanAcquire([this](int, const QImage &page) { SetPicture(page, false); });
+    })->setObjectName(QStringLiteral("ActionAcquirePhoto"));
     PopupMenuPhoto->addAction(QStringLiteral("&Select Source..."), this,
-                              [] { ShowUnavailable(QStringLiteral("Scanning")); });
+                              [] { ScanSelectSource(); });
     PopupMenuPhoto->addAction(QStringLiteral("&Copy Photo"), this, [this] {
         const QImage image = FieldImage(*TableEmployee, QStringLiteral("PICTURE"));
         if (!image.isNull())

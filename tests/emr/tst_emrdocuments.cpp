@@ -3,7 +3,7 @@
 #include "../reports/reportfixture.h"
 
 #include "data/optionset.h"
-#include "emr/imagerules.h"
+#include "patients/imagerules.h"
 #include "framework/dialogseam.h"
 #include "patients/imagefilter.h"
 #include "reports/customprintform.h"

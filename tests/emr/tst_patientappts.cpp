@@ -252,6 +252,43 @@ private slots:
                  page->BitBtnRxCurrent->mapToGlobal(QPoint(0, -(6 * 17 + 6))));
     }
 
+    // "&Print Rx" runs the prescription's own form for that row; "&Delete Rx" asks first.
+    void printAndDeletePrescriptions()
+    {
+        const qint64 lens = AddRx({{"TYPE", "L"}});
+        const qint64 contact = AddRx({{"TYPE", "C"}, {"DATE", m_fx.Now.date().addDays(1)}});
+        TPatientVisionRxPage *page = Rx();
+        QVERIFY(page);
+        TMessageRecorder messages;
+        for (auto [recno, report] : {std::pair{contact, "CONTACTRX"}, std::pair{lens, "VISIONRX"}}) {
+            QVERIFY(page->TableRx->GotoRecord(recno));
+            QPointer<TCustomPrintForm> print = page->PrintRx1Click();
+            QVERIFY(print);
+            QCOMPARE(print->MaskEditReport->text(), QLatin1String(report));
+            QCOMPARE(print->Run.SingleRecord, recno);
+            print->close();
+            delete print.data();
+        }
+
+        const auto stored = [this] {
+            TTable rx;
+            CloneTableSettings(rx, *m_fx.Form->Rx);
+            rx.Open();
+            QList<qint64> recnos;
+            for (rx.First(); !rx.Eof(); rx.Next())
+                recnos << rx.RecNo();
+            return recnos;
+        };
+        QVERIFY(page->TableRx->GotoRecord(lens));
+        messages.Answer(mrNo);
+        page->DeleteRx1->trigger();
+        QCOMPARE(messages.Last().text, QStringLiteral("Delete prescription?"));
+        QCOMPARE(stored().size(), 2);
+        messages.Answer(mrYes);
+        page->DeleteRx1->trigger();
+        QCOMPARE(stored(), QList<qint64>{contact});
+    }
+
     void noPrescriptionToEdit()
     {
         TPatientVisionRxPage *page = Rx();

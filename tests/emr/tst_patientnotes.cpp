@@ -5,13 +5,25 @@
 #include "emr/notesform.h"
 #include "emr/patientnotespage.h"
 #include "emr/templateline.h"
+#include "framework/dateroutines.h"
 #include "framework/dialogseam.h"
+#include "framework/formregistry.h"
 #include "framework/maskedit.h"
+#include "framework/spellchecker.h"
+#include "framework/spellingform.h"
+#include "patients/imagerules.h"
 #include "patients/notedialoghook.h"
+#include "patients/patientimagepage.h"
 #include "patients/patientform.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -468,6 +480,179 @@ private slots:
         page->MenuLocktoHistory->trigger();
         QCOMPARE(shown, QStringLiteral("Seen abc today"));
         QCOMPARE(Rows(*m_fx.Form->NotesHistory).size(), 1);
+    }
+
+    // "F&ile..." serves each sub-page with its own items and opens above the button.
+    void fileMenuBySubPage()
+    {
+        TPatientNotesPage *page = OpenNotes();
+        QVERIFY(page);
+        const QList<QPair<QWidget *, QStringList>> cases{
+            {page->TabSheetProgress,
+             {"&Import", "E&xport", "Insert &Template", "&Lock to History..."}},
+            {page->TabSheetAdmin, {"&Import", "E&xport", "Insert &Template"}},
+            {page->TabSheetNotesHistory,
+             {"&Edit Note", "&Delete Note", "Add to &Problem List", "Add to &Allergy List",
+              "Patient &Medications"}}};
+        for (const auto &[sub, enabled] : cases) {
+            page->PageControlNotes->setCurrentWidget(sub);
+            emit page->PopupMenuNotes->aboutToShow();
+            QStringList on;
+            for (QAction *item : page->PopupMenuNotes->actions())
+                if (!item->isSeparator() && item->isEnabled())
+                    on << item->text();
+            QCOMPARE(on, enabled);
+        }
+        QCOMPARE(page->PopupMenuNotes->actions().size(), 11);
+        QCOMPARE(page->MenuPosition(),
+                 page->ButtonNotesMenu->mapToGlobal(QPoint(0, -(11 * 17) - 6)));
+    }
+
+    // Import pastes at the caret of the memo shown and leaves the text on the clipboard;
+    // export writes the memo shown as lines.
+    void importAndExport()
+    {
+        SetPatient({{"ADMIN", "AB"}, {"NOTES", "one\r\ntwo"}});
+        TPatientNotesPage *page = OpenNotes();
+        QVERIFY(page);
+        page->PageControlNotes->setCurrentWidget(page->TabSheetAdmin);
+        QTextCursor caret = page->DBMemo_Admin->textCursor();
+        caret.setPosition(1);
+        page->DBMemo_Admin->setTextCursor(caret);
+        QTemporaryDir dir;
+        QFile in(dir.filePath("in.txt"));
+        QVERIFY(in.open(QIODevice::WriteOnly));
+        in.write("x\ny\n");
+        in.close();
+        page->MenuImportClick(in.fileName());
+        QCOMPARE(page->DBMemo_Admin->toPlainText(), QStringLiteral("Ax\nyB"));
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("x\ny"));
+        QCOMPARE(page->DBMemo_Progress->toPlainText(), QStringLiteral("one\ntwo"));
+        QVERIFY(m_form->PostPatient());
+        QCOMPARE(KeyedRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {QStringLiteral("SMITH")})
+                     .value("ADMIN")
+                     .toString()
+                     .remove(u'\r'),
+                 QStringLiteral("Ax\nyB"));
+
+        page->PageControlNotes->setCurrentWidget(page->TabSheetProgress);
+        page->MenuExportClick(dir.filePath("out.txt"));
+        QFile out(dir.filePath("out.txt"));
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        QCOMPARE(out.readAll(), QByteArray("one\ntwo\n"));
+    }
+
+    // The narrative is checked in place and stored; a patient not saved yet is not checked.
+    void spellingChecksTheMemoShown()
+    {
+        QTemporaryDir dir;
+        for (auto [name, content] : {std::pair{"en_US.aff", "SET UTF-8\nTRY etaoinshrdlu\n"},
+                                     std::pair{"en_US.dic", "3\nthe\ncat\nsat\n"}}) {
+            QFile file(dir.filePath(QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        const QStringList folders = SpellingDictionaryFolders();
+        SpellingDictionaryFolders() = {dir.path()};
+        SpellingUserWordsOverride = dir.filePath("words.dic");
+        RegisterSpellingForm();
+        EnsureRegisteredForm(40);
+        QVERIFY(SpellingForm);
+        SpellingForm->ReloadDictionary();
+
+        SetPatient({{"NOTES", "teh cat"}});
+        TPatientNotesPage *page = OpenNotes();
+        QVERIFY(page);
+        page->PageControlNotes->setCurrentWidget(page->TabSheetProgress);
+        TDialogRecorder dialogs;
+        QString flagged;
+        dialogs.Answer([&flagged](QDialog &dialog) {
+            auto &check = static_cast<TSpellCheckDialog &>(dialog);
+            flagged = check.LabelWord->text();
+            check.EditReplacement->setText(QStringLiteral("the"));
+            check.ButtonChange->click();
+            return check.result();
+        });
+        TMessageRecorder messages;
+        page->ButtonSpelling->click();
+        QCOMPARE(flagged, QStringLiteral("teh"));
+        QCOMPARE(page->DBMemo_Progress->toPlainText(), QStringLiteral("the cat"));
+        QCOMPARE(messages.Last().text, QStringLiteral("The spelling check is complete."));
+        QVERIFY(m_form->PostPatient());
+        QCOMPARE(KeyedRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {QStringLiteral("SMITH")})
+                     .value("NOTES")
+                     .toString(),
+                 QStringLiteral("the cat"));
+
+        m_form->TablePatient->Insert();
+        page->DBMemo_Progress->setPlainText(QStringLiteral("teh"));
+        page->ButtonSpelling->click();
+        QCOMPARE(dialogs.Count(), 1);
+        QCOMPARE(messages.Count(), 1);
+        m_form->TablePatient->Cancel();
+        SpellingDictionaryFolders() = folders;
+        SpellingUserWordsOverride.clear();
+        SpellingForm->ReloadDictionary();
+    }
+
+    // The print: the patient, then the memo shown or the history note with its time and
+    // provider (a blank provider prints the comma alone).
+    void printLines()
+    {
+        SetPatient({{"NOTES", "Narr"}, {"ADMIN", "Adm"}});
+        AddNote({{"TIME", 1430}, {"PROVIDER", ""}, {"NOTES", "Seen."}});
+        TPatientNotesPage *page = OpenNotes();
+        QVERIFY(page);
+        QVERIFY(SelectNote(page, QStringLiteral("Seen.")));
+        const QString patient =
+            "Patient: \t"
+            + KeyedRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {QStringLiteral("SMITH")})
+                  .value("FULLNAME")
+                  .toString()
+                  .trimmed();
+        QCOMPARE(page->PrintLines(),
+                 (QStringList{patient,
+                              "Date/Time: \t" + DateToShortText(m_fx.Now.date()) + " 02:30 PM",
+                              "Provider: \t, ", QString(), "Seen."}));
+        page->PageControlNotes->setCurrentWidget(page->TabSheetProgress);
+        QCOMPARE(page->PrintLines(), (QStringList{patient, QString(), "Narr"}));
+        page->PageControlNotes->setCurrentWidget(page->TabSheetAdmin);
+        QCOMPARE(page->PrintLines(), (QStringList{patient, QString(), "Adm"}));
+    }
+
+    // The images tab's "Template...": the template expanded for the patient is appended to
+    // the image note.
+    void imageNoteTemplate()
+    {
+        m_fx.Clear(*m_fx.Form->Images);
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        m_fx.Add(*m_fx.Form->Images, {{"PATIENT", "SMITH"}, {"SEQUENCE", 1},
+                                      {"PICTURE", JpegBytes(picture)}, {"NOTES", "Left hand"}});
+        QTemporaryDir dir;
+        QFile file(dir.filePath("hello.tpl"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[FIRSTNAME]\n");
+        file.close();
+        TTable patient;
+        CloneTableSettings(patient, *m_fx.Form->Patient);
+        patient.SetIndexName(QStringLiteral("CODE"));
+        patient.Open();
+        QVERIFY(patient.FindKey({QStringLiteral("SMITH")}));
+        TPatientImagePage page;
+        page.AttachPatient(&patient);
+        page.LoadPage();
+        TDialogRecorder dialogs;
+        dialogs.Answer([&file](QDialog &dialog) {
+            static_cast<QFileDialog &>(dialog).selectFile(file.fileName());
+            return int(QDialog::Accepted);
+        });
+        page.BitBtnImageTemplate->click();
+        QCOMPARE(dialogs.Count(), 1);
+        QCOMPARE(page.DBMemoImage->toPlainText(), QStringLiteral("Left hand\nJOHN"));
+        page.PatientFormClosing();
+        QCOMPARE(Rows(*m_fx.Form->Images).first().value("NOTES").toString(),
+                 QStringLiteral("Left hand\r\nJOHN"));
     }
 
     // No speech engine is installed here: the user is told and nothing is written.

@@ -8,6 +8,7 @@
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagerecorder.h"
+#include "framework/spellchecker.h"
 #include "framework/spellingform.h"
 
 #include <QApplication>
@@ -56,7 +57,7 @@ private slots:
     void nothingStoredAcceptsOnlyAnEmptyAnswer();
     void cancelledConfirmationGivesZero();
     void promptIsReadOnlyAfterOk();
-    void spellingWindowSaysItIsNotAvailable();
+    void spellingWindowWithoutDictionary();
 
 private:
     std::unique_ptr<TPracticeFixture> m_practice;
@@ -227,7 +228,7 @@ void TstSharedDialogs::promptIsReadOnlyAfterOk()
     QVERIFY(!form->isVisible());
 }
 
-void TstSharedDialogs::spellingWindowSaysItIsNotAvailable()
+void TstSharedDialogs::spellingWindowWithoutDictionary()
 {
     ResetFormRegistry();
     RegisterSpellingForm();
@@ -236,12 +237,16 @@ void TstSharedDialogs::spellingWindowSaysItIsNotAvailable()
     QVERIFY(speller);
     QCOMPARE(speller, SpellingForm);
 
+    // Without a dictionary the check says so and leaves the text as it is.
+    const QStringList folders = SpellingDictionaryFolders();
+    SpellingDictionaryFolders() = {QStringLiteral("/nonexistent/dictionaries")};
     QPlainTextEdit memo(QStringLiteral("teh notes"));
     QWidget *control = &memo;
     TMessageRecorder recorder;
     speller->CheckControlVar(control);
+    SpellingDictionaryFolders() = folders;
     QCOMPARE(recorder.Count(), 1);
-    QCOMPARE(recorder.Last().text, QStringLiteral("Spell checking is not available yet."));
+    QVERIFY(recorder.Last().text.startsWith(QStringLiteral("Spell checking is not available")));
     QCOMPARE(memo.toPlainText(), QStringLiteral("teh notes"));
     QVERIFY(!speller->isVisible());
 

@@ -515,13 +515,19 @@ private slots:
         images.Open();
         const qint64 rows = images.RecordCount();
         {
+            // The patient file's own hook stores the chart as the patient's next image.
             TMessageRecorder recorder;
             QTest::mouseClick(m_page->ButtonSaveImage, Qt::LeftButton);
             QCOMPARE(recorder.Count(), 1);
-            QCOMPARE(recorder.Last().text, u"Save as Image is not available yet.");
+            QVERIFY(recorder.Last().text.startsWith(u"This chart has been saved as an image"));
         }
         images.Refresh();
-        QCOMPARE(images.RecordCount(), rows);
+        QCOMPARE(images.RecordCount(), rows + 1);
+        images.Last();
+        QCOMPARE(images.FieldByName("PATIENT").AsString().trimmed(), u"P7");
+        QCOMPARE(images.FieldByName("SEQUENCE").AsInteger(), 1);
+        QVERIFY(images.FieldByName("PICTURE").AsBytes().startsWith("\xFF\xD8"));
+        const auto registered = TDentalChartPage::SaveImageHook;
 
         QImage handed;
         QString notes;
@@ -541,6 +547,7 @@ private slots:
                  u"form.");
         QCOMPARE(handed, m_page->Picture());
         QVERIFY(notes.startsWith(u"Tooth 3\r\n"));
+        TDentalChartPage::SaveImageHook = registered;
     }
 };
 

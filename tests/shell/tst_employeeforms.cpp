@@ -11,16 +11,19 @@
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagerecorder.h"
+#include "platform/scanner.h"
 #include "shell/employeeform.h"
 #include "shell/employeelist.h"
 #include "shell/employeerecord.h"
 #include "shell/sigform.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -507,6 +510,48 @@ private slots:
         QFETCH(QSize, box);
         QCOMPARE(TEmployeeForm::StoredPhotoSize(photo), stored);
         QCOMPARE(TEmployeeForm::PhotoBoxSize(photo), box);
+    }
+
+    // "&Acquire Photo": each scanned page takes the photo in turn and the last stays,
+    // unposted, in the record; a scan of no pages changes nothing.
+    void scannedPhotoKeepsTheLastPage()
+    {
+        AddRow(Employee(), {{"EMPLOYEE", "SCANNED"}});
+        TEmployeeForm *form = OpenEmployeeFile();
+        QVERIFY(GotoRecordNumber(*form->TableEmployee, [&] {
+            Employee().SetIndexName(QStringLiteral("EMPLOYEE"));
+            Employee().FindKey({QStringLiteral("SCANNED")});
+            return Employee().RecNo();
+        }()));
+        QAction *acquire = form->PopupMenuPhoto->findChild<QAction *>("ActionAcquirePhoto");
+        QVERIFY(acquire);
+        struct TPages : TScanSource
+        {
+            QList<QImage> Pages;
+            QList<QImage> Scan() override { return Pages; }
+            void SelectSource() override {}
+        };
+        SetScanSourceFactory([] { return std::make_unique<TPages>(); });
+        acquire->trigger();
+        QVERIFY(form->TableEmployee->FieldByName(QStringLiteral("PICTURE")).IsNull());
+        QCOMPARE(form->TableEmployee->State(), TDataSetState::Browse);
+        SetScanSourceFactory([] {
+            auto source = std::make_unique<TPages>();
+            for (int width : {30, 40, 50}) {
+                QImage page(width, 20, QImage::Format_RGB32);
+                page.fill(Qt::gray);
+                source->Pages << page;
+            }
+            return source;
+        });
+        acquire->trigger();
+        SetScanSourceFactory({});
+        QCOMPARE(form->TableEmployee->State(), TDataSetState::Edit);
+        const QByteArray stored =
+            form->TableEmployee->FieldByName(QStringLiteral("PICTURE")).AsBytes();
+        QVERIFY(stored.startsWith("BM"));
+        QCOMPARE(QImage::fromData(stored).size(), QSize(50, 20));
+        form->BitBtnCancelClick();
     }
 
     void customGridShowsTheDescribedRowsOnly()
