@@ -120,8 +120,9 @@ public:
         const double program = MsSince(start);
 
         double raw = 0;
-        const QString copy = QStringLiteral("benchrestorecopy");
         for (const int tag : restored) {
+            // A name of its own per layout: a statement prepared for one must not meet another.
+            const QString copy = QStringLiteral("benchrestorecopy%1").arg(tag);
             if (m_db.TableExists(copy))
                 m_db.DeleteTable(copy);
             CreateTableFile(m_db, copy, tag);
