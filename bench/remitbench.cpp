@@ -183,7 +183,13 @@ int main(int argc, char *argv[])
             if (parser.isSet(statements))
                 driver.SetStatementTrace([&ran](const QString &sql, const TSqlParams &) {
                     static const QRegularExpression level(QStringLiteral("qm_level\\d+"));
-                    ++ran[QString(sql).replace(level, QStringLiteral("qm_level")).left(160)];
+                    // A cursor's column list tells nothing; its condition and order do.
+                    static const QRegularExpression columns(
+                        QStringLiteral("^SELECT m\\.\"_RECNO\",.*? FROM "));
+                    ++ran[QString(sql)
+                              .replace(level, QStringLiteral("qm_level"))
+                              .replace(columns, QStringLiteral("SELECT ... FROM "))
+                              .left(200)];
                 });
             const auto postStart = BenchClock::now();
             const TRemitPosting::TResult result = posting.Post835(text);

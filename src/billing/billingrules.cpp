@@ -99,9 +99,13 @@ TBillingRules::~TBillingRules() = default;
 void TBillingRules::CloseCursors()
 {
     KeepLookups(m_keepLookups);
-    for (std::unique_ptr<TTable> *kept : {&m_itemLines, &m_employees, &m_codes, &m_fees,
-                                          &m_defaultCodes, &m_defaultFees})
+    for (std::unique_ptr<TTable> *kept : {&m_itemLines, &m_employees, &m_defaultCodes,
+                                          &m_defaultFees})
         kept->reset();
+    for (int slot = 0; slot < KeptRows; ++slot) {
+        m_codes[slot].reset();
+        m_fees[slot].reset();
+    }
     m_feesKey.clear();
 }
 
@@ -109,9 +113,14 @@ void TBillingRules::KeepLookups(bool on)
 {
     m_keepLookups = on;
     m_keptEmployee.clear();
-    m_keptCode.clear();
-    m_keptFeesKey.clear();
-    m_keptFeesFound = false;
+    for (int slot = 0; slot < KeptRows; ++slot) {
+        m_keptCodes[slot].clear();
+        m_keptFeesKeys[slot].clear();
+        m_keptFeesFound[slot] = false;
+    }
+    m_nextCodeSlot = 0;
+    m_nextFeeSlot = 0;
+    m_feeSlot = 0;
     m_keptHighestItem = -1;
 }
 
@@ -306,12 +315,25 @@ void TBillingRules::TableTranBeforePost(TTable &line)
         m_state.LineProvider = employee;
     }
 
-    TTable &code = KeptCodeCursor(m_codes);
     const QString codeText = Text(line, "CODE");
-    const bool codeKept = m_keepLookups && !codeText.isEmpty() && codeText == m_keptCode
-                          && code.HasRecord() && Text(code, "CODE") == codeText;
+    int codeSlot = -1;
+    if (m_keepLookups && !codeText.isEmpty()) {
+        for (int slot = 0; slot < KeptRows && codeSlot < 0; ++slot) {
+            if (m_keptCodes[slot] != codeText)
+                continue;
+            TTable &kept = KeptCodeCursor(m_codes[slot]);
+            if (kept.HasRecord() && Text(kept, "CODE") == codeText)
+                codeSlot = slot;
+        }
+    }
+    const bool codeKept = codeSlot >= 0;
     if (!codeKept) {
-        m_keptCode.clear();
+        codeSlot = m_keepLookups ? std::exchange(m_nextCodeSlot, (m_nextCodeSlot + 1) % KeptRows)
+                                 : 0;
+        m_keptCodes[codeSlot].clear();
+    }
+    TTable &code = KeptCodeCursor(m_codes[codeSlot]);
+    if (!codeKept) {
         if (codeText.isEmpty() || !code.FindKey({codeText})) {
             if (codeText.compare(QStringLiteral("TAX"), Qt::CaseInsensitive) != 0)
                 Refuse(QStringLiteral("Invalid Billing Code"), 5);
@@ -320,7 +342,7 @@ void TBillingRules::TableTranBeforePost(TTable &line)
                 Refuse(QStringLiteral("Invalid Billing Code"), 5);
             Field(line, "CODE").SetAsString(QStringLiteral("TAX"));
         } else if (m_keepLookups) {
-            m_keptCode = codeText;
+            m_keptCodes[codeSlot] = codeText;
         }
     }
 
@@ -402,17 +424,35 @@ void TBillingRules::TableTranBeforePost(TTable &line)
     if (isNew) {
         for (const char *flag : {"BILL_PAT", "BILL_INS", "BILL_NEVER", "TAXABLE"})
             Field(line, flag).SetAsBoolean(Field(code, flag).AsBoolean());
-        TTable &fees = billing::KeptCursor(m_fees, *files.FeeDetail, QStringLiteral("BILL_CODE"));
         const QVariantList key{Text(code, "CODE"), m_state.FeeScheduleCode};
-        if (m_keepLookups && key == m_keptFeesKey) {
-            m_feesFound = m_keptFeesFound;
-        } else {
-            m_feesFound = fees.FindKey(key);
-            if (m_keepLookups) {
-                m_keptFeesKey = key;
-                m_keptFeesFound = m_feesFound;
+        int feeSlot = -1;
+        if (m_keepLookups) {
+            for (int slot = 0; slot < KeptRows && feeSlot < 0; ++slot) {
+                if (m_keptFeesKeys[slot] != key)
+                    continue;
+                const TTable &kept = billing::KeptCursor(m_fees[slot], *files.FeeDetail,
+                                                         QStringLiteral("BILL_CODE"));
+                if (!m_keptFeesFound[slot] || kept.HasRecord())
+                    feeSlot = slot;
             }
         }
+        const bool feeKept = feeSlot >= 0;
+        if (!feeKept)
+            feeSlot = m_keepLookups ? std::exchange(m_nextFeeSlot, (m_nextFeeSlot + 1) % KeptRows)
+                                    : 0;
+        TTable &fees =
+            billing::KeptCursor(m_fees[feeSlot], *files.FeeDetail, QStringLiteral("BILL_CODE"));
+        if (feeKept) {
+            m_feesFound = m_keptFeesFound[feeSlot];
+        } else {
+            m_keptFeesKeys[feeSlot].clear();
+            m_feesFound = fees.FindKey(key);
+            if (m_keepLookups) {
+                m_keptFeesKeys[feeSlot] = key;
+                m_keptFeesFound[feeSlot] = m_feesFound;
+            }
+        }
+        m_feeSlot = feeSlot;
         m_feesKey = key;
         if (m_feesFound) {
             Field(line, "DEDUCT").SetAsBoolean(Field(fees, "DEDUCT").AsBoolean());
@@ -568,11 +608,12 @@ void TBillingRules::AddWriteOff(TTable &line)
 {
     TFileForm &files = PracticeData();
     // The line's own post has just looked its fee up: the row found then stands.
-    TTable &fees = billing::KeptCursor(m_fees, *files.FeeDetail, QStringLiteral("BILL_CODE"));
+    TTable &fees =
+        billing::KeptCursor(m_fees[m_feeSlot], *files.FeeDetail, QStringLiteral("BILL_CODE"));
     const QVariantList key{Text(line, "CODE"), m_state.FeeScheduleCode};
     const bool reuse = std::exchange(m_feesKey, {}) == key;
     if (!reuse)
-        m_keptFeesKey.clear();
+        m_keptFeesKeys[m_feeSlot].clear();
     const bool found = reuse ? m_feesFound : fees.FindKey(key);
     if (!found)
         return;

@@ -173,8 +173,15 @@ private:
     mutable std::unique_ptr<TTable> m_itemLines;
     mutable qint64 m_itemLinesBill = 0;
     std::unique_ptr<TTable> m_employees;
-    std::unique_ptr<TTable> m_codes;
-    std::unique_ptr<TTable> m_fees;
+    // While lookups are kept, each billing code and fee row a line of the bill looked up
+    // stays on a cursor of its own: remittance lines alternate a payment and a write-off
+    // code, which a single kept row would look up again for every line.
+    static constexpr int KeptRows = 4;
+    std::unique_ptr<TTable> m_codes[KeptRows];
+    std::unique_ptr<TTable> m_fees[KeptRows];
+    int m_nextCodeSlot = 0;
+    int m_nextFeeSlot = 0;
+    int m_feeSlot = 0; // the fee cursor the last line's post used
     std::unique_ptr<TTable> m_defaultCodes;
     std::unique_ptr<TTable> m_defaultFees;
     // The fee row the last line's post looked up (its key, and whether it was found), for
@@ -186,8 +193,8 @@ private:
     // What KeepLookups keeps: the key each cursor stands on, found.
     bool m_keepLookups = false;
     QString m_keptEmployee;
-    QString m_keptCode;
-    QVariantList m_keptFeesKey;
-    bool m_keptFeesFound = false;
+    QString m_keptCodes[KeptRows];
+    QVariantList m_keptFeesKeys[KeptRows];
+    bool m_keptFeesFound[KeptRows] = {};
     mutable qint64 m_keptHighestItem = -1; // -1: not read yet
 };

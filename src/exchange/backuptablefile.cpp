@@ -2,6 +2,7 @@
 
 #include "data/engine/database.h"
 #include "data/engine/errors.h"
+#include "data/engine/keyexpression.h"
 #include "data/engine/sqldriver.h"
 #include "data/engine/sqlitedriver.h"
 
@@ -41,16 +42,25 @@ private:
     std::unique_ptr<TDatabase> m_db;
 };
 
-// Appends every row of from's table to to's table with its record number, field by field.
+// Appends every row of from's table to to's table with its record number, field by field,
+// each row with the keys of to's tags worked out as it goes: one pass over the rows, where
+// adding each tag afterwards would read and update every row once a tag.
 void CopyRows(TDatabase &from, const QString &fromTable, TDatabase &to, const QString &toTable,
               const TFieldDefs &fields)
 {
+    const auto info = to.TableInfo(toTable, true);
+    QList<int> rowPlace; // where each read field stands in a row of to's fields
     QStringList columns{TSqlDriver::QuoteIdentifier(RecnoColumn)};
-    for (const TFieldDef &def : fields)
+    for (const TFieldDef &def : fields) {
         columns << TSqlDriver::QuoteIdentifier(def.Name);
+        rowPlace << info->FieldIndex(def.Name);
+    }
     const QString list = columns.join(u',');
+    QStringList written = columns;
+    for (const TTagInfo &tag : info->Tags)
+        written << TSqlDriver::QuoteIdentifier(tag.Column);
     QStringList marks;
-    for (qsizetype i = 0; i < columns.size(); ++i)
+    for (qsizetype i = 0; i < written.size(); ++i)
         marks << QStringLiteral("?");
     TSqlStatement &read = from.Driver().Prepare(
         QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
@@ -58,7 +68,7 @@ void CopyRows(TDatabase &from, const QString &fromTable, TDatabase &to, const QS
                  TSqlDriver::QuoteIdentifier(RecnoColumn)));
     TSqlStatement &write = to.Driver().Prepare(
         QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-            .arg(TSqlDriver::QuoteIdentifier(toTable), list, marks.join(u',')));
+            .arg(TSqlDriver::QuoteIdentifier(toTable), written.join(u','), marks.join(u',')));
     const auto release = [&] {
         read.Reset();
         from.Driver().Release(read);
@@ -68,13 +78,22 @@ void CopyRows(TDatabase &from, const QString &fromTable, TDatabase &to, const QS
         read.Bind({});
         read.Exec();
         const TFieldDef recno{RecnoColumn, TFieldKind::Integer};
+        QVariantList row(info->Fields.size());
         while (read.Next()) {
-            TSqlParams row;
-            row.reserve(columns.size());
-            row.append({read.Int64(0), recno});
-            for (int i = 0; i < fields.size(); ++i)
-                row.append({read.Value(i + 1, fields[i]), fields[i]});
-            write.Bind(row);
+            TSqlParams values;
+            values.reserve(written.size());
+            const qint64 number = read.Int64(0);
+            values.append({number, recno});
+            for (int i = 0; i < fields.size(); ++i) {
+                const QVariant value = read.Value(i + 1, fields[i]);
+                values.append({value, fields[i]});
+                if (rowPlace[i] >= 0)
+                    row[rowPlace[i]] = value;
+            }
+            for (const TTagInfo &tag : info->Tags)
+                values.append({tag.Expression->Key(row, number),
+                               TFieldDef{tag.Column, TFieldKind::Binary}});
+            write.Bind(values);
             write.Exec();
         }
     } catch (...) {
@@ -91,11 +110,9 @@ void RebuildTable(TDatabase &source, const QString &sourceTable, const TTableFil
     TTransaction transaction(db);
     if (db.TableExists(table))
         db.DeleteTable(table);
-    db.CreateTable(table, layout.Fields);
+    db.CreateTable(table, layout.Fields, layout.Tags);
     CopyRows(source, sourceTable, db, TDatabase::SqlTableName(table), layout.Fields);
     db.Driver().ResetRecnoSequence(TDatabase::SqlTableName(table), highWater);
-    for (const TIndexDef &tag : layout.Tags)
-        db.AddIndex(table, tag);
     transaction.Commit();
 }
 

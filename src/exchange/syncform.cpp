@@ -69,7 +69,13 @@ TConnectionParams TSyncForm::DefaultDesktopConnection(const QString &folder)
 {
     TConnectionParams params;
     if (FileExistsAnyCase(folder, QStringLiteral("SERVER.SET"))) {
+        // The marker only says that the desktop's data is on the server; its contents are
+        // never read. The server is the one this workstation's own client/server
+        // connection reaches: the IPADDR= host over libpq's environment and service files,
+        // which also hold any password, so none passes through the program's settings.
         params.Kind = TConnectionParams::Engine::Postgres;
+        if (IpAddrGiven)
+            params.Host = IpServerAddress();
     } else {
         params.Kind = TConnectionParams::Engine::Sqlite;
         params.DataRoot = folder;

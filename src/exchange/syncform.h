@@ -18,8 +18,9 @@ class TSyncForm : public QDialog
 public:
     explicit TSyncForm(QWidget *parent = nullptr);
 
-    // The connection to the data a desktop folder names: its embedded data file, or the
-    // server its SERVER.SET names. Tests point it elsewhere.
+    // The connection to the data a desktop folder names: its embedded data file, or, when
+    // it holds the SERVER.SET marker, the database server this workstation's client/server
+    // connection reaches (the IPADDR= host, libpq's settings). Tests point it elsewhere.
     static inline std::function<TConnectionParams(const QString &folder)> DesktopConnection;
     static TConnectionParams DefaultDesktopConnection(const QString &folder);
 

@@ -111,7 +111,94 @@ private slots:
         QVERIFY(m_form->Patient->Active());
     }
 
+    // A desktop folder holding SERVER.SET is the database server of the workstation's own
+    // client/server settings (libpq's environment here); what the marker holds is never
+    // read, so a password written into it goes nowhere.
+    void desktopOnServerThroughMarker()
+    {
+        const TConnectionParams laptop = m_practice->Engine().Params();
+        if (laptop.Kind != TConnectionParams::Engine::Postgres)
+            QSKIP("the desktop's server is the PostgreSQL run's");
+        const QString schema = laptop.Schema + QStringLiteral("_desk");
+        TEnvironment environment;
+        for (const QString &pair : laptop.ConnInfo.split(u' ', Qt::SkipEmptyParts)) {
+            const QString key = pair.section(u'=', 0, 0);
+            const QString value = pair.section(u'=', 1);
+            static const QHash<QString, QByteArray> names{
+                {"host", "PGHOST"}, {"port", "PGPORT"}, {"user", "PGUSER"},
+                {"dbname", "PGDATABASE"}};
+            if (names.contains(key))
+                environment.Set(names.value(key), value);
+        }
+        environment.Set("PGOPTIONS", "-c search_path=" + schema);
+        TConnectionParams desktopParams = laptop;
+        desktopParams.Schema = schema;
+        {
+            TDatabase desktop(desktopParams);
+            for (int tag : {1, 4})
+                ReplaceTable(*m_form->Database(), TableFileName("data", tag), desktop,
+                             TableFileName("data", tag));
+        }
+        const QString folder = m_desktopFolder->filePath("server");
+        QDir().mkpath(folder);
+        QFile marker(QDir(folder).filePath("SERVER.SET"));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.write("host=/nowhere password=Hunter2secret\r\n");
+        marker.close();
+
+        AddThroughOwnCursor(*m_form->Patient, {{"CODE", "L2"}, {"SYNC_ID", 2}, {"SYNC_REC", 7},
+                                               {"SYNC_STAT", 1}});
+        TMessageRecorder messages;
+        TSyncForm form;
+        form.show();
+        Type(form, folder, "2");
+        form.CheckBoxPatient->setChecked(true);
+        QTest::mouseClick(form.ButtonOK, Qt::LeftButton);
+        for (const TRecordedMessage &message : messages.Messages()) {
+            QCOMPARE(message.type, mtWarning); // only the station reminder
+            QVERIFY(!message.text.contains("Hunter2"));
+        }
+        QVERIFY(!form.isVisible());
+        {
+            TDatabase desktop(desktopParams);
+            TTable patients(&desktop);
+            patients.SetTableName("data04");
+            patients.Open();
+            QVERIFY(patients.Locate("CODE", {"L2"}));
+            QCOMPARE(patients.FieldByName("SYNC_STAT").AsInteger(), 0);
+        }
+        desktopParams.Schema.clear();
+        TDatabase(desktopParams).Driver().Execute(
+            "DROP SCHEMA " + TSqlDriver::QuoteIdentifier(schema) + " CASCADE");
+    }
+
 private:
+    // Environment variables set for a test and put back as they were afterwards.
+    class TEnvironment
+    {
+    public:
+        ~TEnvironment()
+        {
+            for (auto it = m_before.cbegin(); it != m_before.cend(); ++it) {
+                if (it.value().isNull())
+                    qunsetenv(it.key().constData());
+                else
+                    qputenv(it.key().constData(), it.value());
+            }
+        }
+        void Set(const QByteArray &name, const QString &value)
+        {
+            if (!m_before.contains(name))
+                m_before.insert(name, qEnvironmentVariableIsSet(name.constData())
+                                          ? qgetenv(name.constData())
+                                          : QByteArray());
+            qputenv(name.constData(), value.toUtf8());
+        }
+
+    private:
+        QHash<QByteArray, QByteArray> m_before;
+    };
+
     void Type(TSyncForm &form, const QString &desktop, const QString &station)
     {
         QTest::keyClicks(form.EditDesktopPath, desktop);

@@ -1,0 +1,417 @@
+// Times the practice-wide data runs on a generated practice (quil_genpractice), each against
+// the raw work in the same run: the backup of every table against gzip -6 of the same table
+// files (time and size); the restore of that archive against loading the same rows with the
+// engine's CopyTableContents; the laptop synchronisation of --changed laptop rows against the
+// plain copy of the same tables back to the laptop; and archiving the paid bills dated before
+// --cutoff against copying the same rows with one statement a table. The archiving runs last:
+// it changes the practice. A measurement, not a test: it exits 1 only when it could not
+// measure or when the totals disagree afterwards.
+
+#include "practicebench.h"
+
+#include "data/engine/decimal.h"
+#include "data/engine/errors.h"
+#include "data/engine/table.h"
+#include "data/globals.h"
+#include "data/schemawriter.h"
+#include "exchange/archiverun.h"
+#include "exchange/backuparchive.h"
+#include "exchange/backuprun.h"
+#include "exchange/backuptablefile.h"
+#include "exchange/syncrun.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+namespace {
+
+constexpr int ArchiveInvoiceTag = 44, ArchiveTranTag = 45, DiagnosisTag = 21;
+
+QString Quoted(const QString &table)
+{
+    return TSqlDriver::QuoteIdentifier(TDatabase::SqlTableName(table));
+}
+
+QString TableOf(int tag)
+{
+    return TDatabase::SqlTableName(TableFileName(PracticeName, tag));
+}
+
+qint64 FileBytes(const QStringList &paths)
+{
+    qint64 bytes = 0;
+    for (const QString &path : paths)
+        bytes += QFileInfo(path).size();
+    return bytes;
+}
+
+class TBackupBench
+{
+public:
+    TBackupBench(TFileForm &form, QTextStream &out, const QString &work)
+        : m_form(form), m_db(*form.Database()), m_out(out), m_work(work)
+    {
+        for (const TTable *table : form.Tables())
+            m_tags << table->Tag();
+    }
+
+    bool Backup()
+    {
+        const QString archive = QDir(m_work).filePath(TBackupRun::ArchiveFileName());
+        auto start = BenchClock::now();
+        TBackupRun::Backup(m_db, PracticeName, m_tags, archive);
+        const double program = MsSince(start);
+        m_archive = archive;
+
+        // The same table files, as the archive holds them, compressed by gzip -6.
+        const QString files = QDir(m_work).filePath(QStringLiteral("files"));
+        QDir().mkpath(files);
+        TJvZlibMultiple reader;
+        reader.ExtractArchive(archive, files, false, true);
+        QStringList paths;
+        for (const QFileInfo &info : QDir(files).entryInfoList(QDir::Files))
+            paths << info.absoluteFilePath();
+        const QString gzip = QStandardPaths::findExecutable(QStringLiteral("gzip"));
+        if (gzip.isEmpty()) {
+            m_out << "gzip is not on the PATH" << Qt::endl;
+            return false;
+        }
+        QProcess process;
+        start = BenchClock::now();
+        process.start(gzip, QStringList{QStringLiteral("-6"), QStringLiteral("-k"),
+                                         QStringLiteral("-f"), QStringLiteral("--")}
+                                + paths);
+        if (!process.waitForFinished(-1) || process.exitCode() != 0) {
+            m_out << "gzip failed: " << process.readAllStandardError() << Qt::endl;
+            return false;
+        }
+        const double raw = MsSince(start);
+        QStringList zipped;
+        for (const QString &path : paths)
+            zipped << path + QStringLiteral(".gz");
+        const qint64 tableBytes = FileBytes(paths);
+        const qint64 archiveBytes = QFileInfo(archive).size();
+        const qint64 gzipBytes = FileBytes(zipped);
+        Line("backup", program, raw, paths.size());
+        m_out << QStringLiteral("backup sizes: %1 table file bytes, archive %2, gzip -6 %3, "
+                                "size ratio %4")
+                     .arg(tableBytes)
+                     .arg(archiveBytes)
+                     .arg(gzipBytes)
+                     .arg(gzipBytes > 0 ? double(archiveBytes) / double(gzipBytes) : 0, 0, 'f',
+                          3)
+              << Qt::endl;
+        QDir(files).removeRecursively();
+        return true;
+    }
+
+    void Restore()
+    {
+        // The data module's cursors are closed, as the window holds them exclusively.
+        for (TTable *table : m_form.Tables())
+            table->Close();
+        auto start = BenchClock::now();
+        const QList<int> restored = TBackupRun::Restore(m_db, PracticeName, m_tags, m_archive);
+        const double program = MsSince(start);
+
+        double raw = 0;
+        for (const int tag : restored) {
+            // A name of its own per layout: a statement prepared for one must not meet another.
+            const QString copy = QStringLiteral("benchrestorecopy%1").arg(tag);
+            if (m_db.TableExists(copy))
+                m_db.DeleteTable(copy);
+            CreateTableFile(m_db, copy, tag);
+            CreateTableIndexes(m_db, copy, tag, false);
+            start = BenchClock::now();
+            m_db.CopyTableContents(TableOf(tag), copy);
+            raw += MsSince(start);
+            m_db.DeleteTable(copy);
+        }
+        Line("restore", program, raw, restored.size());
+    }
+
+    void Sync(int changed)
+    {
+        QTemporaryDir folder;
+        if (!folder.isValid())
+            throw EDatabaseError(QStringLiteral("no temporary folder for the laptop"));
+        TConnectionParams params;
+        params.Kind = TConnectionParams::Engine::Sqlite;
+        params.DataRoot = folder.path();
+        params.Holder = QStringLiteral("laptop");
+        TDatabase laptop(params);
+        TSyncGroups groups;
+        groups.Patients = true;
+        groups.Billing = true;
+        // Every table the two groups read or copy back.
+        const QList<int> tables{PracticeTable::Patient, PracticeTable::Code, DiagnosisTag,
+                                PracticeTable::Invoice, PracticeTable::Tran,
+                                PracticeTable::Contact};
+        {
+            TTransaction transaction(laptop);
+            for (const int tag : tables)
+                ReplaceTable(m_db, TableOf(tag), laptop, TableOf(tag));
+            transaction.Commit();
+        }
+        // Half the changed rows patients, half bills (their lines merged with them).
+        const int marked = Mark(laptop, PracticeTable::Patient, changed / 2)
+                           + Mark(laptop, PracticeTable::Invoice, changed - changed / 2);
+
+        TSyncRun run(m_db, laptop, PracticeName);
+        auto start = BenchClock::now();
+        run.Run(groups);
+        const double program = MsSince(start);
+
+        // The plain copy back: the tables the run gives the laptop, as it gives them.
+        start = BenchClock::now();
+        for (const QList<int> &group : {QList<int>{PracticeTable::Patient},
+                                        QList<int>{PracticeTable::Code, DiagnosisTag,
+                                                   PracticeTable::Invoice, PracticeTable::Tran,
+                                                   PracticeTable::Patient,
+                                                   PracticeTable::Contact}}) {
+            TTransaction transaction(laptop);
+            for (const int tag : group)
+                ReplaceTable(m_db, TableOf(tag), laptop, TableOf(tag));
+            transaction.Commit();
+        }
+        const double raw = MsSince(start);
+        Line("laptop sync", program, raw, marked);
+        const qint64 left = m_db.Driver().QueryInt(
+            QStringLiteral("SELECT COUNT(*) FROM %1 WHERE \"SYNC_STAT\" IN (1, 2)")
+                .arg(Quoted(TableOf(PracticeTable::Patient))));
+        m_out << QStringLiteral("sync: %1 rows merged, %2 desktop patients still marked, %3 "
+                                "bills without a totals adjustment")
+                     .arg(marked)
+                     .arg(left)
+                     .arg(run.UnadjustedBills().size())
+              << Qt::endl;
+    }
+
+    // True when the archived rows equal the rows the raw statements copied.
+    bool Archive(const QDate &cutoff)
+    {
+        TSqlDriver &driver = m_db.Driver();
+        const QString bills = Quoted(TableOf(PracticeTable::Invoice));
+        const QString lines = Quoted(TableOf(PracticeTable::Tran));
+        const QString archivedBills = Quoted(TableOf(ArchiveInvoiceTag));
+        const QString archivedLines = Quoted(TableOf(ArchiveTranTag));
+        const QString rawBills = QStringLiteral("benchrawbills");
+        const QString rawLines = QStringLiteral("benchrawlines");
+        for (const auto &[name, tag] : {std::pair{rawBills, int(PracticeTable::Invoice)},
+                                        std::pair{rawLines, int(PracticeTable::Tran)}}) {
+            if (m_db.TableExists(name))
+                m_db.DeleteTable(name);
+            CreateTableFile(m_db, name, tag);
+        }
+        const auto columns = [&](int tag) {
+            QStringList names;
+            for (const TFieldDef &def : m_db.TableInfo(TableOf(tag))->Fields)
+                names << TSqlDriver::QuoteIdentifier(def.Name);
+            return names.join(u',');
+        };
+        const auto info = m_db.TableInfo(TableOf(PracticeTable::Invoice));
+        const auto lineInfo = m_db.TableInfo(TableOf(PracticeTable::Tran));
+        const TFieldDef &balance = info->Fields.at(info->FieldIndex(QStringLiteral("BALANCE")));
+        const TFieldDef &date = info->Fields.at(info->FieldIndex(QStringLiteral("DATE")));
+        const TFieldDef &lineDate =
+            lineInfo->Fields.at(lineInfo->FieldIndex(QStringLiteral("DATE")));
+        const TFieldDef &extended =
+            lineInfo->Fields.at(lineInfo->FieldIndex(QStringLiteral("EXTENDED")));
+        const QVariant zero = QVariant::fromValue(TDecimal(0, 2));
+        // Amounts have two decimals, so "within 0.001 of zero" is zero; an empty balance
+        // counts as zero, as the run reads it. The lines are summed per bill in one pass (the
+        // stored column has no index of its own: the engine indexes its keys).
+        const QString paid =
+            QStringLiteral("COALESCE(b.\"BALANCE\", 0) = ? AND b.\"DATE\" < ? AND "
+                           "COALESCE(t.S, 0) = ? AND COALESCE(t.LATE, 0) = 0");
+        const QString perBill =
+            QStringLiteral("LEFT JOIN (SELECT \"INVOICE\" AS I, SUM(\"EXTENDED\") AS S, "
+                           "MAX(CASE WHEN \"DATE\" >= ? THEN 1 ELSE 0 END) AS LATE FROM %1 "
+                           "GROUP BY \"INVOICE\") t ON t.I = b.\"INVOICE\"")
+                .arg(lines);
+        const TSqlParams params{{cutoff, lineDate}, {zero, balance}, {cutoff, date},
+                                {zero, extended}};
+        const QString billColumns = columns(PracticeTable::Invoice);
+        const QString lineColumns = columns(PracticeTable::Tran);
+        const auto of = [](const QString &alias, const QString &names) {
+            return alias + names.split(u',').join(u',' + alias);
+        };
+        const QString billColumnsOfB = of(QStringLiteral("b."), billColumns);
+        const QString lineColumnsOfT = of(QStringLiteral("t."), lineColumns);
+        auto start = BenchClock::now();
+        {
+            TTransaction transaction(m_db);
+            driver.Execute(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 b %5 WHERE %6")
+                               .arg(Quoted(rawBills), billColumns, billColumnsOfB, bills,
+                                    perBill, paid),
+                           params);
+            driver.Execute(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 t WHERE "
+                                          "t.\"INVOICE\" IN (SELECT \"INVOICE\" FROM %5)")
+                               .arg(Quoted(rawLines), lineColumns, lineColumnsOfT, lines,
+                                    Quoted(rawBills)));
+            transaction.Commit();
+        }
+        const double raw = MsSince(start);
+
+        const qint64 billsBefore = driver.QueryInt(
+            QStringLiteral("SELECT COALESCE(MAX(%1), 0) FROM %2")
+                .arg(TSqlDriver::QuoteIdentifier(RecnoColumn), archivedBills));
+        const qint64 linesBefore = driver.QueryInt(
+            QStringLiteral("SELECT COALESCE(MAX(%1), 0) FROM %2")
+                .arg(TSqlDriver::QuoteIdentifier(RecnoColumn), archivedLines));
+        TTable invoice(&m_db), tran(&m_db), archiveInvoice(&m_db), archiveTran(&m_db);
+        invoice.SetTableName(TableFileName(PracticeName, PracticeTable::Invoice));
+        tran.SetTableName(TableFileName(PracticeName, PracticeTable::Tran));
+        archiveInvoice.SetTableName(TableFileName(PracticeName, ArchiveInvoiceTag));
+        archiveTran.SetTableName(TableFileName(PracticeName, ArchiveTranTag));
+        for (TTable *table : {&invoice, &tran, &archiveInvoice, &archiveTran})
+            table->Open();
+        invoice.SetIndexName(QStringLiteral("INVOICE"));
+        tran.SetIndexName(QStringLiteral("INVOICE"));
+        start = BenchClock::now();
+        const int moved = TArchiveRun::ArchiveBills(invoice, tran, archiveInvoice, archiveTran,
+                                                    cutoff);
+        const double program = MsSince(start);
+        for (TTable *table : {&invoice, &tran, &archiveInvoice, &archiveTran})
+            table->Close();
+        Line("archiving", program, raw, moved);
+
+        // The rows archived now against the rows the statements copied: counts and totals.
+        const TSqlParams recnos{{billsBefore, TFieldDef{RecnoColumn, TFieldKind::Integer}}};
+        const TSqlParams lineRecnos{{linesBefore, TFieldDef{RecnoColumn, TFieldKind::Integer}}};
+        const QString recno = TSqlDriver::QuoteIdentifier(RecnoColumn);
+        const auto same = [&](const QString &archived, const QString &copied,
+                              const QString &sums, const TSqlParams &after) {
+            return driver.QueryInt(
+                       QStringLiteral("SELECT CASE WHEN (SELECT COUNT(*) FROM %1 WHERE %2 > ?) "
+                                      "= (SELECT COUNT(*) FROM %3) AND (SELECT %4 FROM %1 WHERE "
+                                      "%2 > ?) = (SELECT %4 FROM %3) THEN 1 ELSE 0 END")
+                           .arg(archived, recno, Quoted(copied), sums),
+                       after + after)
+                   == 1;
+        };
+        const bool billsAgree =
+            same(archivedBills, rawBills,
+                 QStringLiteral("COALESCE(SUM(\"CHARGES\"), 0) + 7 * COALESCE(SUM(\"PAYMENTS\"), "
+                                "0)"),
+                 recnos);
+        const bool linesAgree =
+            same(archivedLines, rawLines,
+                 QStringLiteral("COALESCE(SUM(\"AMOUNT\"), 0) + 7 * COALESCE(SUM(\"EXTENDED\"), "
+                                "0)"),
+                 lineRecnos);
+        const qint64 rawCount =
+            driver.QueryInt(QStringLiteral("SELECT COUNT(*) FROM %1").arg(Quoted(rawBills)));
+        m_out << QStringLiteral("archive totals: %1 bills moved, %2 copied raw; bills %3, lines %4")
+                     .arg(moved)
+                     .arg(rawCount)
+                     .arg(billsAgree ? QStringLiteral("agree") : QStringLiteral("DIFFER"),
+                          linesAgree ? QStringLiteral("agree") : QStringLiteral("DIFFER"))
+              << Qt::endl;
+        m_db.DeleteTable(rawBills);
+        m_db.DeleteTable(rawLines);
+        return billsAgree && linesAgree && rawCount == moved;
+    }
+
+private:
+    void Line(const char *name, double program, double raw, qint64 rows)
+    {
+        m_out << RunLine(QLatin1String(name), program, raw, rows) << Qt::endl;
+    }
+
+    // Marks up to rows laptop rows of table tag changed, spread over the table.
+    int Mark(TDatabase &laptop, int tag, int rows)
+    {
+        const QString table = Quoted(TableOf(tag));
+        const QString recno = TSqlDriver::QuoteIdentifier(RecnoColumn);
+        const qint64 all = laptop.Driver().QueryInt(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table));
+        const qint64 step = rows > 0 ? qMax<qint64>(1, all / rows) : 1;
+        laptop.Driver().Execute(
+            QStringLiteral("UPDATE %1 SET \"SYNC_STAT\" = 2 WHERE %2 IN (SELECT %2 FROM %1 WHERE "
+                           "%2 % %3 = 0 ORDER BY %2 LIMIT %4)")
+                .arg(table, recno)
+                .arg(step)
+                .arg(rows));
+        return int(laptop.Driver().QueryInt(
+            QStringLiteral("SELECT COUNT(*) FROM %1 WHERE \"SYNC_STAT\" = 2").arg(table)));
+    }
+
+    TFileForm &m_form;
+    TDatabase &m_db;
+    QTextStream &m_out;
+    QString m_work;
+    QList<int> m_tags;
+    QString m_archive;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Times the backup, restore, laptop synchronisation and archiving of a generated "
+        "practice against the same work raw. The archiving changes the practice."));
+    parser.addHelpOption();
+    TLocationOptions locationOptions;
+    locationOptions.AddTo(parser);
+    const QCommandLineOption changedOption(
+        QStringLiteral("changed"), QStringLiteral("Laptop rows changed before the sync (20000)."),
+        QStringLiteral("n"), QStringLiteral("20000"));
+    const QCommandLineOption cutoffOption(
+        QStringLiteral("cutoff"),
+        QStringLiteral("Bills dated before this day are archived (2021-01-01, the first five "
+                       "years of the generated practice)."),
+        QStringLiteral("yyyy-mm-dd"), QStringLiteral("2021-01-01"));
+    parser.addOptions({changedOption, cutoffOption});
+    parser.process(app);
+
+    QTextStream out(stdout);
+    TPracticeLocation location;
+    QString why;
+    if (!locationOptions.Read(parser, location, why)) {
+        out << why << Qt::endl;
+        return 1;
+    }
+    const QDate cutoff = QDate::fromString(parser.value(cutoffOption), Qt::ISODate);
+    if (!cutoff.isValid()) {
+        out << "--cutoff is not a date" << Qt::endl;
+        return 1;
+    }
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        out << "no temporary folder" << Qt::endl;
+        return 1;
+    }
+    try {
+        TBenchHost host;
+        auto form = StartPractice(location, host);
+        out << location.Engine << ": backup, restore, laptop sync and archiving" << Qt::endl;
+        out << "run                  | program ms | raw ms | ratio | rows" << Qt::endl;
+        TBackupBench bench(*form, out, work.path());
+        if (!bench.Backup())
+            return 1;
+        bench.Restore();
+        bench.Sync(parser.value(changedOption).toInt());
+        const TTotalsCheck synced = CheckTotals(*form->Database());
+        out << "totals after the sync: " << synced.Text() << Qt::endl;
+        const bool archived = bench.Archive(cutoff);
+        const TTotalsCheck after = CheckTotals(*form->Database());
+        out << "totals after archiving: " << after.Text() << Qt::endl;
+        if (!archived || !synced.Passed() || !after.Passed())
+            return 1;
+    } catch (const EDatabaseError &error) {
+        out << error.Message() << Qt::endl;
+        return 1;
+    } catch (const EArchiveError &error) {
+        out << error.Message() << Qt::endl;
+        return 1;
+    }
+    return 0;
+}
