@@ -4,8 +4,10 @@
 #include "clinical/immlistform.h"
 #include "clinical/immunizationschedule.h"
 #include "clinical/labconnectionlist.h"
+#include "clinical/labdetailform.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
+#include "schedule/taskdetailform.h"
 #include "shell/maincommands.h"
 #include "shell/mainform.h"
 
@@ -17,6 +19,9 @@ void RegisterClinicalForms()
             return QString();
         return PracticeData().LabConnection->FieldByName(QStringLiteral("CODE"))
             .AsString().trimmed();
+    };
+    TTaskDetailForm::OpenLabDetail = [](qint64 labRecordNumber) {
+        TFormLabDetail::OpenAdministration(labRecordNumber);
     };
     RegisterCommandAction(QStringLiteral("MenuImmunizations"), RunImmunizationsCommand);
     RegisterCommandAction(QStringLiteral("MenuLabConnections"),

@@ -1,6 +1,7 @@
 #include "emr/emrform.h"
 #include "emr/emrformprivate.h"
 
+#include "clinical/labdetailform.h"
 #include "data/accessrights.h"
 #include "data/fileform.h"
 #include "data/globals.h"
@@ -22,6 +23,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -467,7 +469,45 @@ void TEMRForm::ButtonDxEditClick()
 void TEMRForm::PrintObsButtonClick()
 {
     SaveLabNotes();
-    ShowUnavailable(TranslateText(QStringLiteral("The lab report")));
+    TLabReportInput input;
+    input.Notes = DBLabDetail->toPlainText();
+    input.Patient = SelectedPatient;
+    if (TableLabs->Active() && TableLabs->HasRecord()) {
+        input.Reviewed = Field(*TableLabs, "REVIEWED").AsBoolean();
+        input.ReviewDate = Field(*TableLabs, "REV_DATE").AsDate();
+        input.Reviewer = Text(*TableLabs, "REV_DR").trimmed();
+        input.LabDate = Field(*TableLabs, "DATE").AsDate();
+    }
+    PrintLabReport(input, this);
+}
+
+qint64 TEMRForm::RunLabDetail(TEMRForm &form, bool isNew, qint64 recordNumber)
+{
+    // The screen positions its list on the answer and sets the visit status itself, so the
+    // detail runs without an EMR link and the call waits for it to close.
+    TFormLabDetail *detail = TFormLabDetail::Create();
+    try {
+        if (isNew)
+            detail->NewLab(form.SelectedPatient, CurrentEmployee,
+                           Field(*form.TableVisit, "VISIT").AsInteger(), form.windowTitle(),
+                           form.CurrentLabType);
+        else
+            detail->ShowLab(form.windowTitle(), recordNumber);
+    } catch (...) {
+        DiscardWindow(detail);
+        throw;
+    }
+    qint64 answer = -1;
+    bool closed = false;
+    QEventLoop loop;
+    detail->OnClosed = [&] {
+        answer = detail->SavedRecordNumber;
+        closed = true;
+        loop.quit();
+    };
+    if (!closed)
+        loop.exec();
+    return answer;
 }
 
 void TEMRForm::BitBtnDiagSpellingClick()
