@@ -475,7 +475,7 @@ void TFormLabDetail::LabLeft(QLineEdit *edit)
 void TFormLabDetail::SetCollectionTime(int hhmm)
 {
     const TCollectionTime shown = TLabOrderRules::ShowCollectionTime(hhmm);
-    EditTime->setText(shown.Digits);
+    EditTime->setText(shown.Digits.left(2) + u':' + shown.Digits.mid(2));
     ComboAmPm->setCurrentText(shown.AmPm);
 }
 

@@ -200,7 +200,7 @@ private slots:
         Type(form->DBEditAdminFacility, QStringLiteral("LABCO"));
         QCOMPARE(form->DBEditConnect->text(), QStringLiteral("CONN1"));
         Type(form->DBEditAdminFacility, QStringLiteral("LAB2"));
-        form->EditTime->setText(QStringLiteral("0230"));
+        Type(form->EditTime, QStringLiteral("0230"));
         form->ComboAmPm->setCurrentText(QStringLiteral("PM"));
         form->BitBtnOK->click();
         const QVariantMap row = lab.Rows(*lab.Form->Labs).front();
