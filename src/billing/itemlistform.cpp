@@ -12,6 +12,7 @@
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
+#include "framework/registeredwindow.h"
 #include "framework/windowplacement.h"
 #include "reports/reportform.h"
 #include "shell/standingforms.h"
@@ -344,16 +345,9 @@ void TItemListForm::closeEvent(QCloseEvent *event)
     m_closing = true;
     if (m_codes->Active())
         m_codes->Close();
-    if (QMdiSubWindow *frame = MdiSubWindowOf(this))
-        frame->move(frame->x(), -frame->height());
-    // The next use creates a fresh window.
-    RegisteredFormCreated[RegistryNumber - 1] = false;
     if (ItemListForm == this)
         ItemListForm = nullptr;
-    if (QMdiSubWindow *frame = MdiSubWindowOf(this))
-        frame->deleteLater();
-    else
-        deleteLater();
+    DiscardRegisteredWindow(this, RegistryNumber);
 }
 
 void OpenItemList(int mode)

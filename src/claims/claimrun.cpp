@@ -2,8 +2,10 @@
 
 #include "billing/billnumbering.h"
 #include "claims/claimexchange.h"
+#include "claims/communicationsform.h"
 #include "claims/insurance.h"
 #include "claims/insurancelabelform.h"
+#include "claims/modulecatalogue.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
@@ -20,6 +22,8 @@
 #include "shell/standingforms.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 
 #include <exception>
@@ -665,7 +669,12 @@ void TClaimRun::MarkPayerBilled(int level, bool &firstOfLevel)
         batches.FieldByName(QStringLiteral("INS_TYPE")).SetValue(level);
         batches.FieldByName(QStringLiteral("STATUS"))
             .SetAsString(Options.Electronic ? QStringLiteral("Q") : QStringLiteral("S"));
-        batches.FieldByName(QStringLiteral("EMC_RECV")).SetAsString(formCode);
+        if (Options.Electronic && Options.DirectModule) {
+            batches.FieldByName(QStringLiteral("EMC_RECV")).SetAsString(Options.ModuleCode.trimmed().toUpper());
+            batches.FieldByName(QStringLiteral("FILENAME")).SetAsString(QFileInfo(m_claimFile).fileName());
+        } else {
+            batches.FieldByName(QStringLiteral("EMC_RECV")).SetAsString(formCode);
+        }
         batches.Post();
         firstOfLevel = false;
     }
@@ -825,6 +834,7 @@ TClaimRunEnd TClaimRun::ProcessClaims()
     ClaimsProcessed = 0;
     m_marked.clear();
     m_medeRejected.clear();
+    m_claimFile.clear();
     const bool mede = Options.MedEAmerica && Options.DentalMode && !Options.Validation;
     QString medeFile;
     TMedESettings medeSettings;
@@ -863,18 +873,31 @@ TClaimRunEnd TClaimRun::ProcessClaims()
             f.Firm->Cancel();
     }
 
-    if (Options.Electronic && Options.DirectModule) {
-        ShowUnavailable(TranslateText(QStringLiteral("Direct claim modules")));
-        return TClaimRunEnd::Stayed;
-    }
-    TTable header;
+    const bool direct = Options.Electronic && Options.DirectModule;
     const QString formCode = Options.FormCode.trimmed().toUpper();
-    if (!OpenClaimForm(header, formCode))
-        return TClaimRunEnd::Stayed;
-    Engine.FormCode = formCode;
-    Engine.SetTemplate(header.FieldByName(QStringLiteral("FORMDATA")).AsString());
-    const QString title = header.FieldByName(QStringLiteral("DESC")).AsString().trimmed();
-    header.Close();
+    QString title;
+    if (direct) {
+        // A module missing from the catalogue leaves the template as it was.
+        const QString module = Options.ModuleCode.trimmed().toUpper();
+        if (const std::optional<TCatalogueModule> entry = FindCatalogueModule(module)) {
+            Engine.SetTemplate(entry->Form);
+            title = entry->Desc;
+        }
+        // The template word "MODULE" reads the practice's row of the module.
+        try {
+            LocateRegisteredModule(module);
+        } catch (const std::exception &) {
+        }
+        Engine.FormCode = module;
+    } else {
+        TTable header;
+        if (!OpenClaimForm(header, formCode))
+            return TClaimRunEnd::Stayed;
+        Engine.FormCode = formCode;
+        Engine.SetTemplate(header.FieldByName(QStringLiteral("FORMDATA")).AsString());
+        title = header.FieldByName(QStringLiteral("DESC")).AsString().trimmed();
+        header.Close();
+    }
     // An X12 template writes one claim file for the run, queued like every electronic claim.
     const bool ansi = IsAnsiTemplate(Engine.TemplateLines());
     if (ansi)
@@ -906,6 +929,18 @@ TClaimRunEnd TClaimRun::ProcessClaims()
         }
         if (!Engine.ClaimFormOptions())
             return Fail(QString());
+        if (direct && Engine.Options.OutputFileName.isEmpty() && !Options.Validation) {
+            CreateClaimFolders();
+            const QDate today = (Engine.Clock ? Engine.Clock() : QDateTime::currentDateTime()).date();
+            m_claimFile = QDir(ClaimOutgoingFolder)
+                              .filePath(Options.ModuleCode.trimmed().toUpper() + u'-'
+                                        + QString::number(BatchNumber) + u'-'
+                                        + today.toString(QStringLiteral("yyyyMMdd"))
+                                        + QStringLiteral(".CLM"));
+            report->Preview = true;
+            report->TextFileMode = true;
+            report->TextFileName = m_claimFile;
+        }
         if (ansi) {
             // A validation run lists its failures; it never replaces the claim file.
             if (Options.Validation)
@@ -1125,5 +1160,16 @@ TClaimRunEnd TClaimRun::ProcessClaims()
                              mtInformation, mbOK);
     else if (Options.Electronic && written)
         TranslatedMessageDlg(processed, mtInformation, mbOK);
+    if (direct && written && !noClaimFile && !Options.Validation
+        && TranslatedMessageDlg(QStringLiteral("Would you like to send claims now?"),
+                                mtConfirmation, mbYes | mbNo)
+               == mrYes) {
+        if (Options.ModuleCode.trimmed().isEmpty()) {
+            TranslatedMessageDlg(QStringLiteral("A direct module must be selected before transmitting!"),
+                                 mtError, mbOK);
+            return TClaimRunEnd::Stayed;
+        }
+        TransmitModuleClaims(Options.ModuleCode);
+    }
     return TClaimRunEnd::Closed;
 }

@@ -143,6 +143,9 @@ public:
     // The bills a clearinghouse run left out: a service amount its file cannot hold.
     const QList<qint64> &MedERejectedBills() const { return m_medeRejected; }
 
+    // The direct module's claim file of the last run; empty for other runs.
+    const QString &ClaimFileName() const { return m_claimFile; }
+
     // The bills this run has marked (numbers), billed or cleared at its end.
     const QList<qint64> &MarkedBills() const { return m_marked; }
 
@@ -182,6 +185,7 @@ private:
     qint64 m_streamInvoice = 0;
     TMedEClaimFile m_mede;
     QList<qint64> m_medeRejected;
+    QString m_claimFile; // the direct module's claim file of this run
 };
 
 // The bill table's rule on every post: PENDING "Y" while a payer level still waits for a

@@ -11,6 +11,7 @@
 #include "claims/billstatusform.h"
 #include "claims/claimbatchlist.h"
 #include "claims/inscoform.h"
+#include "claims/modulelistform.h"
 #include "claims/printinsuranceform.h"
 #include "claims/remitform.h"
 #include "claims/unbilledvisitsform.h"
@@ -26,6 +27,8 @@ void RegisterClaimForms()
 {
     RegisterCommandAction(QStringLiteral("MenuPostRemittance"), OpenRemitForm);
     RegisterCommandAction(QStringLiteral("MenuClaimBatchList"), OpenClaimBatchList);
+    RegisterCommandAction(QStringLiteral("MenuSendReceive"), OpenModuleConnect);
+    RegisterCommandAction(QStringLiteral("MenuManageModules"), OpenModuleManager);
     RegisterFormFactory(90, [] { return CreatePrintInsuranceForm(); });
     RegisterCommandAction(QStringLiteral("MenuPrintInsurance"), [] { OpenPrintInsuranceForm(false); });
     RegisterCommandAction(QStringLiteral("MenuCreateClaims"), [] { OpenPrintInsuranceForm(true); });

@@ -1,6 +1,8 @@
 #include "claims/printinsuranceform.h"
 
+#include "claims/claimexchange.h"
 #include "claims/claimrulesform.h"
+#include "claims/modulelistform.h"
 
 #include "data/engine/table.h"
 #include "data/fileform.h"
@@ -194,7 +196,10 @@ TPrintInsuranceForm::TPrintInsuranceForm(QWidget *parent)
     electronic->addWidget(RadioButtonInsForm, 0, 0);
     electronic->addWidget(MaskEditInsForm, 0, 1);
     electronic->addWidget(RadioButtonDirectModule, 1, 0);
+    SpeedButtonModule = button("SpeedButtonModule", "...");
+    SpeedButtonModule->setToolTip(TranslateText(QStringLiteral("List all direct modules [F5]")));
     electronic->addWidget(MaskEditDirectModule, 1, 1);
+    electronic->addWidget(SpeedButtonModule, 1, 2);
     optionsForm->addRow(PanelElectronic);
     PageControl->addTab(options, TranslateText(QStringLiteral("Options")));
 
@@ -305,6 +310,8 @@ TPrintInsuranceForm::TPrintInsuranceForm(QWidget *parent)
         AttachDateEditKeys(date);
     MaskEditForm->installEventFilter(this);
     MaskEditInsForm->installEventFilter(this);
+    MaskEditDirectModule->installEventFilter(this);
+    connect(SpeedButtonModule, &QPushButton::clicked, this, [this] { PickDirectModule(); });
 
     // Created: the Options tab, guarantor and bill-number edits empty, the batch number
     // reserved, the "Direct Module" choice as this employee left it.
@@ -467,6 +474,7 @@ void TPrintInsuranceForm::BitBtnPrintClick(QObject *sender)
     if (run.Options.DirectModule && run.Options.ModuleCode.isEmpty()) {
         TranslatedMessageDlg(QStringLiteral("Select a direct module"), mtError, mbOK);
         MaskEditDirectModule->setFocus();
+        ReadModuleResponses();
         return;
     }
     run.Options.Validation = sender == ButtonValidate;
@@ -486,10 +494,34 @@ void TPrintInsuranceForm::BitBtnPrintClick(QObject *sender)
         e->setText(UpperTrimmed(e));
     if (PrepareRun)
         PrepareRun(run);
-    if (run.ProcessClaims() == TClaimRunEnd::Closed)
+    const TClaimRunEnd end = run.ProcessClaims();
+    if (run.Options.DirectModule)
+        ReadModuleResponses();
+    if (end == TClaimRunEnd::Closed)
         close();
     else if (run.Options.FormCode.isEmpty() || !run.Options.Electronic)
         MaskEditForm->setFocus();
+}
+
+void TPrintInsuranceForm::ReadModuleResponses()
+{
+    try {
+        ReadClaimResponses();
+    } catch (const std::exception &error) {
+        TranslatedMessageDlg(QString::fromStdString(error.what()), mtError, mbOK);
+    }
+}
+
+void TPrintInsuranceForm::PickDirectModule()
+{
+    MaskEditDirectModule->setFocus();
+    TModuleListForm *list = nullptr;
+    CreateLocalisedForm(list, this);
+    const std::unique_ptr<TModuleListForm> owned(list);
+    if (list->ShowSelectMode() != 13)
+        return;
+    MaskEditDirectModule->setText(
+        FileForm->RegisteredModules->FieldByName(QStringLiteral("CODE")).AsString().trimmed());
 }
 
 void TPrintInsuranceForm::BitBtnPreviewClick()
@@ -586,6 +618,10 @@ bool TPrintInsuranceForm::eventFilter(QObject *watched, QEvent *event)
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_F5 && (watched == MaskEditForm || watched == MaskEditInsForm)) {
             PickClaimForm();
+            return true;
+        }
+        if (key->key() == Qt::Key_F5 && watched == MaskEditDirectModule) {
+            PickDirectModule();
             return true;
         }
         // The patient edits pick whatever the Shift state, the others only without it.

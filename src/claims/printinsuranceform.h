@@ -66,6 +66,7 @@ public:
     QComboBox *ComboBoxType;
     QLineEdit *MaskEditForm;
     QPushButton *SpeedButtonForm;
+    QPushButton *SpeedButtonModule;
     QComboBox *ComboBoxInsurance;
     QLabel *LabelBatch;
     QCheckBox *CheckBoxInsPmt;
@@ -121,6 +122,10 @@ private:
     void AutoFillRange(QLineEdit *edit, TRangePick kind);
     void ApplyMode(bool electronic);
     void PickClaimForm();
+    // [F5] in the module edit, or its list button: the module list in select mode.
+    void PickDirectModule();
+    // The response files of Incoming, after a direct-module run (or its refusal).
+    void ReadModuleResponses();
     void FillFieldList(int row);
     QList<TRangeRow> m_ranges;
     bool m_closing = false;

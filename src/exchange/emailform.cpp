@@ -28,16 +28,6 @@
 
 namespace {
 
-QLineEdit *PasswordEdit(QWidget *parent, const char *name)
-{
-    auto *edit = Named<QLineEdit>(parent, name);
-    edit->setEchoMode(QLineEdit::Password);
-    edit->setMaxLength(10);
-    edit->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[A-Za-z0-9 ]{0,10}")), edit));
-    return edit;
-}
-
 QString DateText(const QLineEdit *edit)
 {
     return DateEditText(edit);
@@ -93,20 +83,13 @@ TEmailForm::TEmailForm(QWidget *parent)
     options->addRow(optionButtons);
 
     p = TabSheet5;
-    DBEditHost = Named<QLineEdit>(p, "DBEditHost");
-    DBEditPort = Named<QLineEdit>(p, "DBEditPort");
-    DBEditPort->setValidator(new QIntValidator(0, 9999, DBEditPort));
-    DBEditUserID = Named<QLineEdit>(p, "DBEditUserID");
-    MaskEditPass1 = PasswordEdit(p, "MaskEditPass1");
-    MaskEditPass2 = PasswordEdit(p, "MaskEditPass2");
-    DBEditEmailAddress = Named<QLineEdit>(p, "DBEditEmailAddress");
-    auto *connection = new QFormLayout(p);
-    connection->addRow(QStringLiteral("Your E-mail Host (SMTP):"), DBEditHost);
-    connection->addRow(QStringLiteral("E-mail Port:"), DBEditPort);
-    connection->addRow(QStringLiteral("Your User ID:"), DBEditUserID);
-    connection->addRow(QStringLiteral("Password:"), MaskEditPass1);
-    connection->addRow(QStringLiteral("Confirm Password:"), MaskEditPass2);
-    connection->addRow(QStringLiteral("Return E-mail Address:"), DBEditEmailAddress);
+    m_connection = TMailConnectionEdits::Build(p);
+    DBEditHost = m_connection.Host;
+    DBEditPort = m_connection.Port;
+    DBEditUserID = m_connection.UserID;
+    MaskEditPass1 = m_connection.Pass1;
+    MaskEditPass2 = m_connection.Pass2;
+    DBEditEmailAddress = m_connection.EmailAddress;
 
     DBMemoHeading = Named<QPlainTextEdit>(TabSheetHeading, "DBMemoHeading");
     (new QVBoxLayout(TabSheetHeading))->addWidget(DBMemoHeading);
@@ -194,10 +177,7 @@ void TEmailForm::FormCreate()
     const auto text = [&](const char *field) {
         return m_firm->FieldByName(QLatin1String(field)).AsString();
     };
-    DBEditHost->setText(text("EMAIL_HOST"));
-    DBEditPort->setText(text("EMAIL_PORT"));
-    DBEditUserID->setText(text("EMAIL_ID"));
-    DBEditEmailAddress->setText(text("EMAIL"));
+    m_connection.Load(*m_firm);
     DBMemoHeading->setPlainText(text("EMAIL_HEAD"));
     DBMemoFooter->setPlainText(text("EMAIL_FOOT"));
     m_loading = false;
@@ -370,17 +350,8 @@ void TEmailForm::ClearAllMessages()
 
 void TEmailForm::MaskEditPass2Exit()
 {
-    // The case typed is kept: an upper-cased password would fail every later send.
-    MaskEditPass1->setText(MaskEditPass1->text().trimmed());
-    MaskEditPass2->setText(MaskEditPass2->text().trimmed());
-    const QString password = MaskEditPass1->text();
-    if (password != MaskEditPass2->text() && !password.isEmpty()) {
-        TranslatedMessageDlg(QStringLiteral("Verified password does not match main password."),
-                             mtError, {mbOK});
-        MaskEditPass2->setFocus();
-        return;
-    }
-    if (password.isEmpty())
+    QString password;
+    if (!m_connection.ReadPassword(password) || password.isEmpty())
         return;
     try {
         EditFirm();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exchange/mailconnection.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -68,4 +70,5 @@ private:
     std::unique_ptr<TReminderMail> m_reminders;
     QList<qint64> m_rows; // the log's record numbers in grid order
     bool m_loading = false;
+    TMailConnectionEdits m_connection;
 };

@@ -25,16 +25,6 @@
 
 namespace {
 
-QLineEdit *PasswordEdit(QWidget *parent, const char *name)
-{
-    auto *edit = Named<QLineEdit>(parent, name);
-    edit->setEchoMode(QLineEdit::Password);
-    edit->setMaxLength(10);
-    edit->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[A-Za-z0-9 ]{0,10}")), edit));
-    return edit;
-}
-
 QHBoxLayout *Buttons(std::initializer_list<QPushButton *> buttons)
 {
     auto *row = new QHBoxLayout;
@@ -90,25 +80,16 @@ TMailForm::TMailForm(QWidget *parent) : QDialog(parent), m_firm(std::make_unique
     attachments->addLayout(Buttons({BitBtn5, BitBtn4, BitBtn2}));
 
     p = TabSheetConnection;
-    DBEditHost = Named<QLineEdit>(p, "DBEditHost");
-    DBEditHost->setMaxLength(60);
-    DBEditPort = Named<QLineEdit>(p, "DBEditPort");
-    DBEditPort->setValidator(new QIntValidator(0, 9999, DBEditPort));
-    DBEditUserID = Named<QLineEdit>(p, "DBEditUserID");
-    DBEditUserID->setMaxLength(40);
-    MaskEditPass1 = PasswordEdit(p, "MaskEditPass1");
-    MaskEditPass2 = PasswordEdit(p, "MaskEditPass2");
-    DBEditEmailAddress = Named<QLineEdit>(p, "DBEditEmailAddress");
-    DBEditEmailAddress->setMaxLength(60);
+    m_connection = TMailConnectionEdits::Build(p);
+    DBEditHost = m_connection.Host;
+    DBEditPort = m_connection.Port;
+    DBEditUserID = m_connection.UserID;
+    MaskEditPass1 = m_connection.Pass1;
+    MaskEditPass2 = m_connection.Pass2;
+    DBEditEmailAddress = m_connection.EmailAddress;
     Button1 = NamedButton(p, "Button1", QStringLiteral("&Save"));
     BitBtnCancel1 = NamedButton(p, "BitBtnCancel1", QStringLiteral("&Cancel"));
-    auto *connection = new QFormLayout(p);
-    connection->addRow(QStringLiteral("Your E-mail Host (SMTP):"), DBEditHost);
-    connection->addRow(QStringLiteral("E-mail Port:"), DBEditPort);
-    connection->addRow(QStringLiteral("Your User ID:"), DBEditUserID);
-    connection->addRow(QStringLiteral("Password:"), MaskEditPass1);
-    connection->addRow(QStringLiteral("Confirm Password:"), MaskEditPass2);
-    connection->addRow(QStringLiteral("Return E-mail Address:"), DBEditEmailAddress);
+    QFormLayout *connection = m_connection.Layout;
     connection->addRow(Buttons({Button1, BitBtnCancel1}));
 
     auto *layout = new QVBoxLayout(this);
@@ -142,15 +123,7 @@ void TMailForm::Bind(QLineEdit *edit, const char *field)
 void TMailForm::LoadSettings()
 {
     m_loading = true;
-    const auto text = [&](const char *field) {
-        return m_firm->FieldByName(QLatin1String(field)).AsString();
-    };
-    DBEditHost->setText(text("EMAIL_HOST"));
-    DBEditPort->setText(text("EMAIL_PORT"));
-    DBEditUserID->setText(text("EMAIL_ID"));
-    DBEditEmailAddress->setText(text("EMAIL"));
-    MaskEditPass1->clear();
-    MaskEditPass2->clear();
+    m_connection.Load(*m_firm);
     m_loading = false;
 }
 
@@ -204,15 +177,9 @@ void TMailForm::Button1Click()
 {
     if (SettingsOnly && m_firm->State() == TDataSetState::Browse)
         m_firm->Edit();
-    MaskEditPass1->setText(MaskEditPass1->text().trimmed());
-    MaskEditPass2->setText(MaskEditPass2->text().trimmed());
-    const QString password = MaskEditPass1->text();
-    if (password != MaskEditPass2->text() && !password.isEmpty()) {
-        TranslatedMessageDlg(QStringLiteral("Verified password does not match main password."),
-                             mtError, {mbOK});
-        MaskEditPass2->setFocus();
+    QString password;
+    if (!m_connection.ReadPassword(password))
         return;
-    }
     if (password.isEmpty() && m_firm->State() == TDataSetState::Browse)
         return;
     try {

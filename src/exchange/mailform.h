@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exchange/mailconnection.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -60,4 +62,5 @@ private:
 
     std::unique_ptr<TTable> m_firm;
     bool m_loading = false;
+    TMailConnectionEdits m_connection;
 };

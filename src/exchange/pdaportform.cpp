@@ -2,7 +2,10 @@
 
 #include "data/engine/errors.h"
 #include "exchange/patientcsvexport.h"
+#include "data/globals.h"
 #include "framework/dateroutines.h"
+#include "framework/formoptions.h"
+#include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "framework/tableviews.h"
@@ -111,6 +114,13 @@ TPDAPortForm::TPDAPortForm(QWidget *parent) : QDialog(parent)
     buttons->addWidget(ButtonOK);
     buttons->addWidget(ButtonCancel);
     layout->addLayout(buttons);
+    // The options remembered per provider: every check box, both dates, the first field.
+    for (QWidget *control : std::initializer_list<QWidget *>{
+             CheckBoxIns, CheckBoxPharm, CheckBoxDx, CheckBoxProb, CheckBoxMed,
+             CheckBoxContactInfo, CheckBoxReason, CheckBoxProcedure, CheckBoxNotes,
+             CheckBoxDiagnosis, CheckBoxProblem, CheckBoxMedication, MaskEditDate1,
+             MaskEditDate2, ComboBoxField[0]})
+        SetComponentTag(control, 1);
     connect(ButtonOK, &QPushButton::clicked, this, &TPDAPortForm::ButtonOKClick);
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -128,6 +138,12 @@ void TPDAPortForm::FormSetup()
     ComboBoxFile[0]->setCurrentText(file);
     if (PatientMode && EditDest->text().trimmed().isEmpty())
         EditDest->setText(QStringLiteral("Patients.CSV"));
+    LoadFormOptions(this, OptionSet(), DefaultProvider);
+}
+
+QString TPDAPortForm::OptionSet() const
+{
+    return PatientMode ? QStringLiteral("PATIENT_CSV") : QStringLiteral("VCAL");
 }
 
 void TPDAPortForm::FileChanged(int row)
@@ -150,6 +166,11 @@ void TPDAPortForm::SetFilterRow(int row, const QString &file, const QString &val
 
 void TPDAPortForm::ButtonOKClick()
 {
+    try {
+        SaveFormOptions(this, OptionSet(), DefaultProvider, 1, QString());
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, {mbOK});
+    }
     if (PatientMode)
         ExportPatients();
 }

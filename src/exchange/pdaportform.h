@@ -47,6 +47,8 @@ public:
     QPushButton *ButtonCancel;
 
 private:
+    // The key the window's options are remembered under, by mode.
+    QString OptionSet() const;
     void ButtonOKClick();
     void FileChanged(int row);
 

@@ -9,6 +9,7 @@
 #include "framework/dateroutines.h"
 #include "framework/dbgrid.h"
 #include "framework/formglobals.h"
+#include "framework/gridpainter.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
@@ -442,6 +443,7 @@ void TLedgerView::CheckBoxSummaryClick()
     DBGridLedger->setVisible(!summary);
     PanelLedgerDates->setVisible(!summary);
     CheckBoxPayments->setEnabled(!summary && !CheckBoxEstimates->isChecked());
+    SizeLedgerColumns();
     ShowNotes();
 }
 
@@ -458,6 +460,9 @@ void TLedgerView::SizeLedgerColumns()
         if (column >= 0)
             DBGridLedger->setColumnWidth(column, std::max(it.value(), 0));
     }
+    // The bill grid's columns share its width equally.
+    if (DBGridInvoice->model() && DBGridInvoice->model()->columnCount() > 0)
+        SizeGridColumns(*DBGridInvoice, 1, 1.0);
 }
 
 void TLedgerView::resizeEvent(QResizeEvent *event)

@@ -61,7 +61,7 @@ public:
     void BitBtnNewPlanClick();
     void BitBtnEditItemClick();
     void BitBtnPrintLedgerClick();
-    // The window's line columns to the grid's width.
+    // The window's line and bill columns to their grids' widths.
     void SizeLedgerColumns();
 
     TTable *TableTran;    // owned

@@ -891,6 +891,38 @@ void TPatientForm::SpeedButtonClientClick()
             guarantors->GotoCode = party;
             guarantors->FormSetup();
         }
+    } else if (result == 13 && Field(*TablePatient, "ADDRESS1").trimmed().isEmpty()) {
+        try {
+            TakePartyAddress(kind, party);
+        } catch (const EDatabaseError &error) {
+            TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        }
+        ShowRecord();
+    }
+}
+
+void TPatientForm::TakePartyAddress(const QString &kind, const QString &party)
+{
+    if (kind != u"P" && kind != u"G")
+        return;
+    TTable source;
+    CloneTableSettings(source, kind == u"P" ? *FileForm->Patient : *FileForm->Contact);
+    source.SetIndexName(QStringLiteral("CODE"));
+    source.Open();
+    if (!source.FindKey({party}) || !TryEdit())
+        return;
+    for (const char *field : {"ADDRESS1", "ADDRESS2", "CITY", "STATE", "ZIP", "PHONE_HOME"})
+        TablePatient->FieldByName(QLatin1String(field))
+            .SetAsString(source.FieldByName(QLatin1String(field)).AsString());
+    if (kind != u"P")
+        return;
+    // A patient standing behind another usually carries the family's cover too.
+    for (int slot = 1; slot <= 3; ++slot) {
+        const QString prefix = QStringLiteral("INS%1_").arg(slot);
+        for (const char *field : {"CODE", "GUAR", "NAME", "ID", "GROUP"})
+            TablePatient->FieldByName(prefix + QLatin1String(field))
+                .SetAsString(source.FieldByName(prefix + QLatin1String(field)).AsString());
+        TablePatient->FieldByName(prefix + QStringLiteral("GREL")).SetAsString(QStringLiteral("O"));
     }
 }
 

@@ -267,6 +267,9 @@ private:
     void WriteDateEdit(TMaskEdit *edit, const QString &fieldName);
     void Navigate(int step);
     void SpeedButtonClientClick();
+    // A responsible party picked for a patient without an address: the party's address and
+    // home phone, and for a patient party its three insurances with the relation "Other".
+    void TakePartyAddress(const QString &kind, const QString &party);
     void Dial(QLineEdit *edit);
     void ShowAuditTrail();
     void PickContactInto(QLineEdit *edit, const char *field, int view);

@@ -40,14 +40,6 @@
 
 TCustomFormForm *CustomFormForm = nullptr;
 
-namespace {
-
-const QStringList kOperators = {QStringLiteral("equal to"), QStringLiteral("not equal to"),
-                                QStringLiteral("less than"), QStringLiteral("greater than"),
-                                QStringLiteral("contains")};
-
-} // namespace
-
 bool LabelSheetFlag(const QString &formData, bool current)
 {
     if (formData.isEmpty())
@@ -168,7 +160,7 @@ void TCustomFormForm::BuildControls()
         AttachFieldList(ComboBoxFilterField[n], file);
         TDrawnListBox *op = drawnList(QByteArray("ComboBoxFilterOp" + suffix).constData());
         op->setEditable(false);
-        op->addItems(kOperators);
+        op->addItems(ReportFilterOperators);
         op->DrawText = [](int, const QString &text) { return TranslateText(text); };
         connect(op, &QComboBox::currentIndexChanged, this, [this, op](int chosen) {
             if (m_showingOperators || !TableHeader->Active()
@@ -375,24 +367,13 @@ void TCustomFormForm::FillFieldBox(TDrawnListBox *list, const QString &file, con
 void TCustomFormForm::ShowOperators()
 {
     m_showingOperators = true;
-    for (int n = 0; n < 5; ++n) {
-        const TField op = TableHeader->FieldByName(QStringLiteral("FLTR_OP%1").arg(n + 1));
-        const int index = !TableHeader->HasRecord() || op.IsNull() ? 0 : int(op.AsInteger());
-        ComboBoxFilterOp[n]->setCurrentIndex(index >= 0 && index < kOperators.size() ? index : -1);
-    }
+    ShowReportFilterOperators(*TableHeader, ComboBoxFilterOp);
     m_showingOperators = false;
 }
 
 void TCustomFormForm::StoreOperators(TTable &table)
 {
-    for (int n = 0; n < 5; ++n) {
-        const TField op = table.FieldByName(QStringLiteral("FLTR_OP%1").arg(n + 1));
-        const int index = ComboBoxFilterOp[n]->currentIndex();
-        if (index < 0)
-            op.Clear();
-        else
-            op.SetValue(index);
-    }
+    StoreReportFilterOperators(table, ComboBoxFilterOp);
 }
 
 void TCustomFormForm::DefinitionBecameCurrent()
@@ -400,18 +381,9 @@ void TCustomFormForm::DefinitionBecameCurrent()
     if (!TableHeader->Active())
         return;
     ShowOperators();
-    const auto stored = [this](const QString &name) {
-        return TableHeader->HasRecord() ? TableHeader->FieldByName(name).AsString() : QString();
-    };
-    for (int n = 0; n < 5; ++n) {
-        const QString suffix = QString::number(n + 1);
-        FillFieldBox(ComboBoxSecKey[n], stored(QStringLiteral("SEC_FILE") + suffix),
-                     stored(QStringLiteral("SEC_KEY") + suffix));
-        FillFieldBox(ComboBoxRelKey[n], stored(QStringLiteral("REL_FILE") + suffix),
-                     stored(QStringLiteral("REL_KEY") + suffix));
-        FillFieldBox(ComboBoxFilterField[n], stored(QStringLiteral("FLTR_FILE") + suffix),
-                     stored(QStringLiteral("FLTR_FLD") + suffix));
-    }
+    ShowDefinitionFieldBoxes(*TableHeader, ComboBoxSecKey, ComboBoxRelKey, ComboBoxFilterField,
+                             [this](TDrawnListBox *list, const QString &file,
+                                    const QString &field) { FillFieldBox(list, file, field); });
     m_binder->LoadAll();
     RefreshStatus();
 }

@@ -48,9 +48,6 @@ namespace {
 
 const QStringList kAlignments = {QStringLiteral("Left"), QStringLiteral("Center"),
                                  QStringLiteral("Right")};
-const QStringList kOperators = {QStringLiteral("equal to"), QStringLiteral("not equal to"),
-                                QStringLiteral("less than"), QStringLiteral("greater than"),
-                                QStringLiteral("contains")};
 
 // Draws each item of a TDrawnListBox as the box's DrawText gives it.
 class TDrawnItemDelegate : public QStyledItemDelegate
@@ -120,6 +117,52 @@ void TDrawnListBox::paintEvent(QPaintEvent *event)
     option.currentText = ShownText(currentIndex());
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+const QStringList ReportFilterOperators = {
+    QStringLiteral("equal to"), QStringLiteral("not equal to"), QStringLiteral("less than"),
+    QStringLiteral("greater than"), QStringLiteral("contains")};
+
+void ShowReportFilterOperators(TTable &header, const std::array<TDrawnListBox *, 5> &lists)
+{
+    for (int n = 0; n < 5; ++n) {
+        const TField op = header.FieldByName(QStringLiteral("FLTR_OP%1").arg(n + 1));
+        const int index = !header.HasRecord() || op.IsNull() ? 0 : int(op.AsInteger());
+        lists[size_t(n)]->setCurrentIndex(
+            index >= 0 && index < ReportFilterOperators.size() ? index : -1);
+    }
+}
+
+void StoreReportFilterOperators(TTable &header, const std::array<TDrawnListBox *, 5> &lists)
+{
+    for (int n = 0; n < 5; ++n) {
+        const TField op = header.FieldByName(QStringLiteral("FLTR_OP%1").arg(n + 1));
+        const int index = lists[size_t(n)]->currentIndex();
+        if (index < 0)
+            op.Clear();
+        else
+            op.SetValue(index);
+    }
+}
+
+void ShowDefinitionFieldBoxes(TTable &header, const std::array<TDrawnListBox *, 5> &secKeys,
+                              const std::array<TDrawnListBox *, 5> &relKeys,
+                              const std::array<TDrawnListBox *, 5> &filterFields,
+                              const TFieldBoxFill &fill)
+{
+    const auto stored = [&header](const QString &name) {
+        return header.HasRecord() ? header.FieldByName(name).AsString() : QString();
+    };
+    for (int n = 0; n < 5; ++n) {
+        const QString suffix = QString::number(n + 1);
+        const auto i = size_t(n);
+        fill(secKeys[i], stored(QStringLiteral("SEC_FILE") + suffix),
+             stored(QStringLiteral("SEC_KEY") + suffix));
+        fill(relKeys[i], stored(QStringLiteral("REL_FILE") + suffix),
+             stored(QStringLiteral("REL_KEY") + suffix));
+        fill(filterFields[i], stored(QStringLiteral("FLTR_FILE") + suffix),
+             stored(QStringLiteral("FLTR_FLD") + suffix));
+    }
 }
 
 TCustomReportForm::TCustomReportForm(QWidget *parent)
@@ -315,7 +358,7 @@ void TCustomReportForm::BuildControls()
         ComboBoxFilterField[n] = drawnList(QByteArray("ComboBoxFilterField" + suffix).constData());
         AttachFieldList(ComboBoxFilterField[n], file);
         ComboBoxFilterOp[n] = drawnList(QByteArray("ComboBoxFilterOp" + suffix).constData());
-        ComboBoxFilterOp[n]->addItems(kOperators);
+        ComboBoxFilterOp[n]->addItems(ReportFilterOperators);
         ComboBoxFilterOp[n]->DrawText = translated;
         TDrawnListBox *op = ComboBoxFilterOp[n];
         connect(op, &QComboBox::currentIndexChanged, this, [this, op](int chosen) {
@@ -687,24 +730,13 @@ void TCustomReportForm::FillIndexList()
 void TCustomReportForm::ShowOperators()
 {
     m_showingOperators = true;
-    for (int n = 0; n < 5; ++n) {
-        const TField op = TableHeader->FieldByName(QStringLiteral("FLTR_OP%1").arg(n + 1));
-        const int index = !TableHeader->HasRecord() || op.IsNull() ? 0 : int(op.AsInteger());
-        ComboBoxFilterOp[n]->setCurrentIndex(index >= 0 && index < kOperators.size() ? index : -1);
-    }
+    ShowReportFilterOperators(*TableHeader, ComboBoxFilterOp);
     m_showingOperators = false;
 }
 
 void TCustomReportForm::StoreOperators(TTable &table)
 {
-    for (int n = 0; n < 5; ++n) {
-        const TField op = table.FieldByName(QStringLiteral("FLTR_OP%1").arg(n + 1));
-        const int index = ComboBoxFilterOp[n]->currentIndex();
-        if (index < 0)
-            op.Clear();
-        else
-            op.SetValue(index);
-    }
+    StoreReportFilterOperators(table, ComboBoxFilterOp);
 }
 
 void TCustomReportForm::DefinitionBecameCurrent()
@@ -712,20 +744,17 @@ void TCustomReportForm::DefinitionBecameCurrent()
     if (!TableHeader->Active())
         return;
     ShowOperators();
+    const auto fill = [this](TDrawnListBox *list, const QString &file, const QString &field) {
+        FillFieldBox(list, file, field);
+    };
+    ShowDefinitionFieldBoxes(*TableHeader, ComboBoxSecKey, ComboBoxRelKey, ComboBoxFilterField,
+                             fill);
     const auto stored = [this](const QString &name) {
         return TableHeader->HasRecord() ? TableHeader->FieldByName(name).AsString() : QString();
     };
-    for (int n = 0; n < 5; ++n) {
-        const QString suffix = QString::number(n + 1);
-        FillFieldBox(ComboBoxSecKey[n], stored(QStringLiteral("SEC_FILE") + suffix),
-                     stored(QStringLiteral("SEC_KEY") + suffix));
-        FillFieldBox(ComboBoxRelKey[n], stored(QStringLiteral("REL_FILE") + suffix),
-                     stored(QStringLiteral("REL_KEY") + suffix));
-        FillFieldBox(ComboBoxFilterField[n], stored(QStringLiteral("FLTR_FILE") + suffix),
-                     stored(QStringLiteral("FLTR_FLD") + suffix));
-        FillFieldBox(ComboBoxSort[n], stored(QStringLiteral("PRI_FILE")),
-                     stored(QStringLiteral("SORT_FLD") + suffix));
-    }
+    for (int n = 0; n < 5; ++n)
+        FillFieldBox(ComboBoxSort[size_t(n)], stored(QStringLiteral("PRI_FILE")),
+                     stored(QStringLiteral("SORT_FLD") + QString::number(n + 1)));
     for (int n = 0; n < 6; ++n)
         EditHeadingFont[n]->setText(TableHeader->HasRecord()
                                         ? FontText(*TableHeader, QStringLiteral("FONTNAME%1").arg(n + 1),

@@ -44,6 +44,23 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
+// The filter operators of a report definition's five filter rows, stored as their index:
+// "equal to", "not equal to", "less than", "greater than", "contains".
+extern const QStringList ReportFilterOperators;
+// The stored operators of the definition the header stands on shown in the five lists (the
+// first for a row without one, none for an index out of range), and the lists' choices
+// written back.
+void ShowReportFilterOperators(TTable &header, const std::array<TDrawnListBox *, 5> &lists);
+void StoreReportFilterOperators(TTable &header, const std::array<TDrawnListBox *, 5> &lists);
+// The definition's secondary keys, relation keys and filter fields, from the header's stored
+// files and fields, each put into its list through fill (list, file, field).
+using TFieldBoxFill = std::function<void(TDrawnListBox *list, const QString &file,
+                                         const QString &field)>;
+void ShowDefinitionFieldBoxes(TTable &header, const std::array<TDrawnListBox *, 5> &secKeys,
+                              const std::array<TDrawnListBox *, 5> &relKeys,
+                              const std::array<TDrawnListBox *, 5> &filterFields,
+                              const TFieldBoxFill &fill);
+
 // "Design Custom Report": the editor of column-report definitions (report type "C") and
 // their columns, on clones of the report tables of its own.
 class TCustomReportForm : public TMdiChildForm

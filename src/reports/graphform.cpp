@@ -17,6 +17,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHorizontalBarSeries>
+#include <QLabel>
 #include <QLocale>
 #include <QPainter>
 #include <QPieSeries>
@@ -123,6 +124,9 @@ TGraphForm::TGraphForm(QWidget *parent) : TMdiChildForm(parent)
     buttons->addWidget(ButtonClose);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(chartArea, 1);
+    LabelFooter = Named<QLabel>(this, "LabelFooter");
+    LabelFooter->setAlignment(Qt::AlignCenter);
+    layout->addWidget(LabelFooter);
     layout->addLayout(buttons);
 
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TGraphForm::ShowChart);
@@ -203,6 +207,13 @@ void TGraphForm::SetTitle(const QString &title)
         ChartOf(c)->setTitle(title);
 }
 
+void TGraphForm::SetFooter(const QStringList &lines)
+{
+    m_footer = lines;
+    LabelFooter->setText(lines.join(u'\n'));
+    LabelFooter->setVisible(!lines.isEmpty());
+}
+
 void TGraphForm::FormSetup()
 {
     NoPrintDialog = false;
@@ -249,6 +260,10 @@ void TGraphForm::PrintClick()
     const QRect target = PrintRect(TChart(chart), Printer->PageSize(), x, y);
     if (QPainter *painter = Printer->BeginPage()) {
         Charts[chart]->render(painter, target);
+        if (!m_footer.isEmpty()) {
+            const QRect below(target.left(), target.bottom(), target.width(), y);
+            painter->drawText(below, Qt::AlignHCenter | Qt::AlignTop, m_footer.join(u'\n'));
+        }
         Printer->EndPage();
     }
     Printer->SetLandscape(false);

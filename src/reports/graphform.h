@@ -11,6 +11,7 @@
 class QChart;
 class QChartView;
 class QComboBox;
+class QLabel;
 class QPainter;
 class QPrinter;
 class QPushButton;
@@ -39,6 +40,7 @@ class TGraphForm : public TMdiChildForm
     Q_OBJECT
 
 public:
+    static constexpr int RegistryNumber = 31;
     enum TChart { PieChart, LabelledPieChart, VerticalBars, HorizontalBars };
 
     explicit TGraphForm(QWidget *parent = nullptr);
@@ -48,6 +50,9 @@ public:
     void AddPoint(double value, const QString &label, const QColor &color);
     void ClearPoints();
     void SetTitle(const QString &title);
+    // Lines under every chart, printed with it.
+    void SetFooter(const QStringList &lines);
+    QStringList FooterLines() const { return m_footer; }
     void FormSetup();
 
     // Set by a producer that has chosen the printer already: printing skips the dialog.
@@ -70,6 +75,7 @@ public:
     QPushButton *ButtonPrint;
     QPushButton *ButtonHelp;
     QPushButton *ButtonClose;
+    QLabel *LabelFooter;
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -79,7 +85,7 @@ private:
     void AddPieSlice(int chart, double value, const QString &label, const QColor &color, bool marks);
     void AddBar(int chart, double value, const QString &label, const QColor &color);
 
-    QStringList m_labels;
+    QStringList m_labels, m_footer;
     double m_total = 0;
 };
 

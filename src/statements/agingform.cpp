@@ -11,6 +11,7 @@
 #include "framework/mainwindowservices.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
+#include "framework/registeredwindow.h"
 #include "framework/windowplacement.h"
 #include "shell/maincommands.h"
 #include "shell/standingforms.h"
@@ -482,14 +483,7 @@ void TAgingForm::closeEvent(QCloseEvent *event)
     if (m_closing)
         return;
     m_closing = true;
-    if (QMdiSubWindow *frame = MdiSubWindowOf(this))
-        frame->move(frame->x(), -frame->height());
-    // The next opening creates a fresh window.
-    RegisteredFormCreated[RegistryNumber - 1] = false;
-    if (QMdiSubWindow *frame = MdiSubWindowOf(this))
-        frame->deleteLater();
-    else
-        deleteLater();
+    DiscardRegisteredWindow(this, RegistryNumber);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "framework/messagedlg.h"
 #include "framework/moneytext.h"
 #include "reports/reportform.h"
+#include "statements/inventorycost.h"
 
 #include <QDateTime>
 #include <QFont>
@@ -689,6 +690,85 @@ bool TJournalReports::PrintInsurancePaymentAnalysis()
     Report.PrintColumn(10,
                        MoneyText(Average(Totals.PaymentSideTotals[0], Totals.PaymentSideUnits)),
                        Right, 0);
+    Report.NewLine();
+    rules(kDoubleRule);
+    return cancelled;
+}
+
+// ---------------------------------------------------------------------------------------
+// Cost of goods sold
+
+bool TJournalReports::PrintCostOfGoodsSold()
+{
+    const int w = PrintableWidth();
+    Report.HeadingCount = 0;
+    SetFonts();
+    AddPracticeHeading(QStringLiteral("Inventory Cost of Goods Sold"));
+    const struct
+    {
+        int Column;
+        const char *Text;
+    } titles[] = {{0, "Code"},       {2, "Description"}, {4, "G/L Asset"},  {6, "G/L C.O.G.S."},
+                  {8, "Count"},      {10, "Total Cost"}, {12, "Total Sales"}};
+    for (const auto &title : titles)
+        Report.AddHeading(1, title.Column, 0, TranslateText(QLatin1String(title.Text)), Centre,
+                          1);
+    Report.AddHeadingLine();
+    for (const auto &title : titles)
+        Report.AddHeading(1, title.Column, 0, kRule, Centre, 1);
+    Report.AddHeadingLine();
+    const int widths[] = {72, 4, w - 402, 4, 72, 4, 72, 4, 54, 4, 54, 4, 54};
+    Report.ColumnCount = 13;
+    for (int c = 0; c < 13; ++c)
+        Report.ColumnWidth[c] = widths[c];
+
+    Totals.Clear();
+    bool cancelled = false;
+    for (Selection.First(); !Selection.Eof(); Selection.Next()) {
+        if (Cancelled && Cancelled()) {
+            cancelled = true;
+            break;
+        }
+        if (Selection.RecordPassesTests())
+            Totals.AddToCodeTotals(CurrentLine());
+    }
+
+    // The cost at the time of printing: the code's cost today, not at the sale.
+    const bool average =
+        FileForm && AverageCosting(FileForm->Firm->FieldByName(QStringLiteral("INV_COST")).AsString());
+    TTable &code = *Selection.TableCode;
+    TDecimal count{0, 5};
+    TMoney cost, sales;
+    for (const TCodeTotal &entry : std::as_const(Totals.Entries)) {
+        if (!entry.Inventory)
+            continue;
+        // An entry not on file (the "Other" entry) has no description, accounts or cost.
+        const bool found = code.FindKey({entry.Name});
+        const TMoney lineCost = found ? CostOf(UnitCost(code, average), entry.Units) : TMoney();
+        Report.PrintColumn(0, entry.Name, Left, 0);
+        if (found) {
+            Report.PrintColumn(2, Text(code, "DESC"), Left, 0);
+            Report.PrintColumn(4, Text(code, "GL_INV"), Left, 0);
+            Report.PrintColumn(6, Text(code, "GL_COGS"), Left, 0);
+        }
+        Report.PrintColumn(8, Number(entry.Units), Right, 0);
+        Report.PrintColumn(10, MoneyText(lineCost), Right, 0);
+        Report.PrintColumn(12, MoneyText(entry.Amount), Right, 0);
+        Report.NewLine();
+        count = count + entry.Units;
+        cost += lineCost;
+        sales += entry.Amount;
+    }
+    const auto rules = [this](const QString &text) {
+        for (int column : {8, 10, 12})
+            Report.PrintColumn(column, text, Right, 1);
+        Report.NewLine();
+    };
+    rules(kRule);
+    Report.PrintColumn(7, TranslateText(QStringLiteral("Totals")), Right, 1);
+    Report.PrintColumn(8, Number(count), Right, 0);
+    Report.PrintColumn(10, MoneyText(cost), Right, 0);
+    Report.PrintColumn(12, MoneyText(sales), Right, 0);
     Report.NewLine();
     rules(kDoubleRule);
     return cancelled;

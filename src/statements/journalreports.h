@@ -41,6 +41,9 @@ public:
     bool PrintCodeSummary();
     // Nothing at all when no line took part.
     bool PrintInsurancePaymentAnalysis();
+    // The inventory codes of the selection with their count, cost at today's unit cost and
+    // sales; the totals also when no code is listed.
+    bool PrintCostOfGoodsSold();
     // After a body: the cancel notice when cancelled, then the end of the report.
     void Finish(bool cancelled);
 

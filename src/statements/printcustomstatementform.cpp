@@ -15,6 +15,7 @@
 #include "framework/lookuplist.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
+#include "framework/registeredwindow.h"
 #include "framework/tableviews.h"
 #include "framework/textroutines.h"
 #include "framework/windowplacement.h"
@@ -1031,12 +1032,5 @@ void TPrintCustomStatementForm::closeEvent(QCloseEvent *event)
 
 void TPrintCustomStatementForm::Release()
 {
-    if (QMdiSubWindow *frame = MdiSubWindowOf(this))
-        frame->move(frame->x(), -frame->height());
-    // The next opening creates a fresh window.
-    RegisteredFormCreated[RegistryNumber - 1] = false;
-    if (QMdiSubWindow *frame = MdiSubWindowOf(this))
-        frame->deleteLater();
-    else
-        deleteLater();
+    DiscardRegisteredWindow(this, RegistryNumber);
 }

@@ -10,6 +10,8 @@
 #include "shell/maincommands.h"
 #include "statements/agingform.h"
 #include "statements/printcustomstatementform.h"
+#include "statements/productionreport.h"
+#include "statements/quickbookspostform.h"
 
 #include <QLineEdit>
 
@@ -81,4 +83,6 @@ void RegisterStatementForms()
     SetPrintStatementHook(OpenStatementForBill);
     RegisterAgingForms();
     RegisterJournalForms();
+    RegisterCommandAction(QStringLiteral("MenuProductionSummary"), [] { OpenProductionReport(); });
+    RegisterQuickBooksPostForm();
 }

@@ -13,11 +13,14 @@
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
+#include "framework/registeredwindow.h"
 #include "framework/windowplacement.h"
+#include "reports/graphform.h"
 #include "reports/reportform.h"
 #include "reports/reportprocessform.h"
 #include "shell/maincommands.h"
 #include "shell/standingforms.h"
+#include "statements/journalgraph.h"
 #include "statements/journalreports.h"
 #include "statements/rangepickers.h"
 
@@ -65,10 +68,10 @@ const TKind kKinds[] = {
     {"Print Day Sheet", "Day Sheet"},
     {"Print Transaction Journal", "Transaction Journal"},
     {"Print Practice Analysis", "Practice Analysis"},
-    {"Print Inventory Cost of Goods Sold", ""},
-    {"Graph Billing by Employee", ""},
-    {"Graph Receipts by Employee", ""},
-    {"Graph Practice Analysis", ""},
+    {"Print Inventory Cost of Goods Sold", "Cost of Goods Sold"},
+    {"Graph Billing by Employee", "Calculate Graph Data"},
+    {"Graph Receipts by Employee", "Calculate Graph Data"},
+    {"Graph Practice Analysis", "Calculate Graph Data"},
     {"Print Insurance Payment Analysis", "Reimbursement Analysis"},
     {"Print Comparative Analysis", "Practice Analysis"},
 };
@@ -540,8 +543,8 @@ void TTranJournalForm::RunReport(QObject *sender, const TJournalOptions &options
     TJournalSelection selection(options);
     selection.Open();
     HideMDIChild(this);
-    if (Tag >= jkCostOfGoods && Tag <= jkGraphAnalysis) {
-        ShowUnavailable(QLatin1String(Tag == jkCostOfGoods ? "Cost of goods sold" : "Graphs"));
+    if (Tag >= jkGraphBilling && Tag <= jkGraphAnalysis) {
+        RunGraph(selection);
         close();
         return;
     }
@@ -575,6 +578,9 @@ void TTranJournalForm::RunReport(QObject *sender, const TJournalOptions &options
     case jkInsurancePayments:
         cancelled = reports.PrintInsurancePaymentAnalysis();
         break;
+    case jkCostOfGoods:
+        cancelled = reports.PrintCostOfGoodsSold();
+        break;
     default:
         cancelled = reports.PrintCodeSummary();
         break;
@@ -583,6 +589,37 @@ void TTranJournalForm::RunReport(QObject *sender, const TJournalOptions &options
     if (guard)
         reports.Finish(cancelled);
     close();
+}
+
+void TTranJournalForm::RunGraph(TJournalSelection &selection)
+{
+    EnsureRegisteredForm(TGraphForm::RegistryNumber);
+    TJournalGraph graph(selection);
+    bool cancelled = false;
+    {
+        TReportProcessForm progress(this);
+        progress.setWindowTitle(TranslateText(QLatin1String(kKinds[Tag].Progress)));
+        progress.show();
+        QApplication::processEvents();
+        graph.Cancelled = [&progress] {
+            QApplication::processEvents();
+            return progress.Cancelled;
+        };
+        cancelled = graph.Gather();
+    }
+    auto *form = qobject_cast<TGraphForm *>(RegisteredForm(TGraphForm::RegistryNumber));
+    if (cancelled || graph.Slices.isEmpty() || !form)
+        return;
+    graph.Label();
+    graph.Fill(*form);
+    form->NoPrintDialog = ProfileRecNo > 0;
+    if (PreviewRequested) {
+        ShowMDIChild(form);
+        FitFormToScreen(form);
+    } else {
+        form->PrintClick();
+        form->close();
+    }
 }
 
 void TTranJournalForm::BitBtnPreviewClick()
@@ -691,14 +728,7 @@ void TTranJournalForm::closeEvent(QCloseEvent *event)
     if (m_closing)
         return;
     m_closing = true;
-    if (QMdiSubWindow *frame = MdiSubWindowOf(this))
-        frame->move(frame->x(), -frame->height());
-    // The next opening creates a fresh window.
-    RegisteredFormCreated[RegistryNumber - 1] = false;
-    if (QMdiSubWindow *frame = MdiSubWindowOf(this))
-        frame->deleteLater();
-    else
-        deleteLater();
+    DiscardRegisteredWindow(this, RegistryNumber);
 }
 
 // ---------------------------------------------------------------------------------------

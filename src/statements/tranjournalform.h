@@ -116,6 +116,8 @@ private:
     void ShowPage(QWidget *page, bool visible);
     void LoadOptions();
     void RunReport(QObject *sender, const TJournalOptions &options);
+    // The graph kinds: the slices into the chart window, previewed or printed.
+    void RunGraph(TJournalSelection &selection);
 
     std::function<void(QLineEdit *)> m_autoFillLookup;
     QSize m_designSize;

@@ -119,6 +119,16 @@ private slots:
         QVERIFY(!view->CheckBoxPayments->isEnabled());
         QVERIFY(!view->CheckBoxPayments->isChecked());
         view->CheckBoxSummary->click();
+        // The bill grid's columns share its width equally.
+        QTRY_VERIFY(view->DBGridInvoice->width() > 200);
+        view->SizeLedgerColumns();
+        // The first column takes what rounding leaves; the last stretches to the edge.
+        const int columns = view->DSInvoice->columnCount();
+        const int each = view->DBGridInvoice->columnWidth(1);
+        QVERIFY(each > 20);
+        for (int column = 2; column + 1 < columns; ++column)
+            QCOMPARE(view->DBGridInvoice->columnWidth(column), each);
+        QVERIFY(std::abs(view->DBGridInvoice->columnWidth(0) - each) <= columns);
         view->CheckBoxEstimates->click();
         QVERIFY(!view->CheckBoxPayments->isEnabled());
         view->CheckBoxSummary->click();

@@ -511,9 +511,11 @@ private slots:
             + QStringLiteral("+6.00     32        30        18        \r\n\r\n");
         QCOMPARE(head.indexOf(QStringLiteral("\r\n")), 123);
         QVariantMap row = Row(recno);
-        QCOMPARE(row.value("SIGNED").toString(),
-                 head + QStringLiteral("DR JANE Q DOE\r\n03/14/2026 09:30AM\r\n\r\n"
-                                       "SIG:$24197D959EFA071395FDA9F9C86F81156BA28A99\r\n"));
+        // Head and tail apart, so that a difference shows where it is.
+        QCOMPARE(row.value("SIGNED").toString().left(head.size()), head);
+        QCOMPARE(row.value("SIGNED").toString().mid(head.size()),
+                 QStringLiteral("DR JANE Q DOE\r\n03/14/2026 09:30AM\r\n\r\n"
+                                "SIG:$24197D959EFA071395FDA9F9C86F81156BA28A99\r\n"));
         QCOMPARE(row.value("SIG_DATE").toString(), QStringLiteral("03/14/2026"));
 
         // Signed again a day later: "Resigned", a new digest, the first signing's date.

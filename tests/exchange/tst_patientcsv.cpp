@@ -2,6 +2,7 @@
 
 #include "data/engine/table.h"
 #include "data/fileform.h"
+#include "data/globals.h"
 #include "data/tableservices.h"
 #include "exchange/patientcsvexport.h"
 #include "exchange/pdaportform.h"
@@ -217,6 +218,29 @@ private slots:
         messages.Clear();
         QTest::mouseClick(calendar.ButtonOK, Qt::LeftButton);
         QCOMPARE(messages.Count(), 0);
+    }
+
+    // OK remembers the options per mode for the signed-on provider; the next window
+    // of that mode starts with them, the other mode keeps its own.
+    void optionsAreRememberedPerMode()
+    {
+        DefaultProvider = QStringLiteral("DR1");
+        {
+            TPDAPortForm calendar;
+            calendar.FormSetup();
+            QVERIFY(!calendar.CheckBoxNotes->isChecked());
+            calendar.CheckBoxNotes->click();
+            QTest::mouseClick(calendar.ButtonOK, Qt::LeftButton);
+        }
+        TPDAPortForm again;
+        again.FormSetup();
+        QVERIFY(again.CheckBoxNotes->isChecked());
+        TPDAPortForm patients;
+        patients.PatientMode = true;
+        patients.CalendarMode = false;
+        patients.FormSetup();
+        QVERIFY(!patients.CheckBoxNotes->isChecked());
+        DefaultProvider.clear();
     }
 };
 

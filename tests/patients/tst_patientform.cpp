@@ -9,6 +9,7 @@
 #include "framework/messagerecorder.h"
 #include "patients/alertform.h"
 #include "patients/patientform.h"
+#include "patients/patientinsurancepage.h"
 #include "patients/patientpage.h"
 
 #include <QComboBox>
@@ -526,6 +527,55 @@ private slots:
         patient.Cancel();
         PatientForm->close();
         SetPractice(0, false);
+    }
+
+    // A party picked for a patient without an address gives its address and phone; a
+    // patient party also its insurances as "Other"; a patient with an address keeps it.
+    void pickedPartyGivesItsAddress_data()
+    {
+        QTest::addColumn<QString>("patient");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("party");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("insurer");
+        QTest::newRow("patient party") << "DAVIS1" << "P" << "PARENT" << "1 Elm St" << "AET";
+        QTest::newRow("guarantor") << "DAVIS1" << "G" << "GUAR1" << "9 Oak Ave" << "";
+        QTest::newRow("own address kept") << "EVANS1" << "P" << "PARENT" << "5 Own Rd" << "";
+    }
+    void pickedPartyGivesItsAddress()
+    {
+        QFETCH(QString, patient);
+        QFETCH(QString, kind);
+        QFETCH(QString, party);
+        QFETCH(QString, address);
+        QFETCH(QString, insurer);
+        if (!m_form->Patient->Locate("CODE", {"PARENT"})) {
+            AddPatient("PARENT", "DAVIS", {{"ADDRESS1", "1 Elm St"}, {"CITY", "Salem"},
+                                           {"PHONE_HOME", "(503)555-0100"},
+                                           {"INS1_CODE", "AET"}, {"INS1_ID", "X1"}});
+            AddPatient("DAVIS1", "DAVIS");
+            AddPatient("EVANS1", "EVANS", {{"ADDRESS1", "5 Own Rd"}});
+            AddRow(*m_form->Contact, {{"CODE", "GUAR1"}, {"TYPE", "G"}, {"LASTNAME", "GRAY"},
+                                      {"ADDRESS1", "9 Oak Ave"}, {"CITY", "Salem"}});
+        }
+        SelectResponsibleParty = [&](const TResponsiblePartyRequest &request) {
+            request.Record->FieldByName(request.TypeField).SetAsString(kind);
+            request.Record->FieldByName(request.CodeField).SetAsString(party);
+            return 13;
+        };
+        PatientForm->GotoCode = patient;
+        PatientForm->FormSetup();
+        PatientForm->show();
+        PatientForm->SpeedButtonClient->click();
+        SelectResponsibleParty = nullptr;
+        TTable &record = *PatientForm->TablePatient;
+        QCOMPARE(record.FieldByName("ADDRESS1").AsString(), address);
+        QCOMPARE(record.FieldByName("INS1_CODE").AsString(), insurer);
+        QCOMPARE(record.FieldByName("INS1_GREL").AsString(),
+                 insurer.isEmpty() ? QString() : QStringLiteral("O"));
+        QCOMPARE(PatientForm->DBEditAddress1->text(), address);
+        record.Cancel();
+        PatientForm->close();
     }
 
     void navigatingShowsTheDueAlertsOfThePatient()

@@ -12,7 +12,10 @@
 #include "framework/moneytext.h"
 #include "shell/maincommands.h"
 #include "shell/mainform.h"
+#include "reports/graphform.h"
+#include "reports/reportsforms.h"
 #include "statements/codetotals.h"
+#include "statements/journalgraph.h"
 #include "statements/journalreports.h"
 #include "statements/journalselection.h"
 #include "statements/statementfilters.h"
@@ -24,6 +27,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPicture>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QAbstractBarSeries>
+#include <QChartView>
+#include <QChart>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
@@ -61,6 +70,33 @@ int IndexOf(const QStringList &texts, const QString &text, int from = 0)
             return i;
     return -1;
 }
+
+class TCountingGraphPrinter : public TGraphPrinter
+{
+public:
+    QStringList Calls;
+    int PixelsPerInchX() override { return 100; }
+    int PixelsPerInchY() override { return 100; }
+    bool ShowDialog() override
+    {
+        Calls << "Dialog";
+        return true;
+    }
+    void SetLandscape(bool) override {}
+    bool Landscape() const override { return true; }
+    QSize PageSize() override { return QSize(1100, 850); }
+    QPainter *BeginPage() override
+    {
+        Calls << "Page";
+        m_painter.begin(&m_picture);
+        return &m_painter;
+    }
+    void EndPage() override { m_painter.end(); }
+
+private:
+    QPicture m_picture;
+    QPainter m_painter;
+};
 
 } // namespace
 
@@ -147,6 +183,9 @@ private:
             break;
         case jkInsurancePayments:
             cancelled = reports.PrintInsurancePaymentAnalysis();
+            break;
+        case jkCostOfGoods:
+            cancelled = reports.PrintCostOfGoodsSold();
             break;
         default:
             cancelled = reports.PrintCodeSummary();
@@ -976,19 +1015,236 @@ private slots:
         QCOMPARE(messages.Messages().size(), 1);
     }
 
-    // Cost of goods sold and the graphs are not there yet: the run says so and closes.
-    void laterKindsCloseTheWindow()
+    // ---- cost of goods sold
+
+private:
+    void AddInventory(const QString &code, const QString &type, const char *standard,
+                      const char *average)
     {
-        TMessageRecorder recorder;
+        AddCode(code, type,
+                {{"INVENTORY", true},
+                 {"STD_COST", Amount(standard)},
+                 {"AVG_COST", Amount(average)},
+                 {"GL_INV", code + "-INV"},
+                 {"GL_COGS", code + "-COGS"}});
+    }
+
+private slots:
+    void costOfGoodsSold_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("cost");
+        QTest::newRow("standard") << "S" << "19.50";
+        QTest::newRow("empty counts as standard") << "" << "19.50";
+        QTest::newRow("average") << " avg" << "18.00";
+    }
+    void costOfGoodsSold()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, cost);
+        AddInventory("ZINV", "CH", "6.50", "6.00");
+        AddInventory("AINV", "PC", "1.00", "1.00");
+        SetFirm({{"INV_COST", method}});
+        AddPatient("PA");
+        AddBill(1, "PA");
+        AddLine(1, 1, "PA", "ZINV", Day(1, 10), "45.00", {{"UNITS", Amount("3.00")}});
+        AddLine(2, 1, "PA", "OV", Day(1, 11), "50.00");
+        AddLine(3, 1, "PA", "AINV", Day(1, 12), "2.00");
+        TJournalOptions o;
+        o.Tag = jkCostOfGoods;
+        const QStringList texts = Run(o);
+        QVERIFY(texts.contains("Inventory Cost of Goods Sold"));
+        for (const char *title : {"G/L Asset", "G/L C.O.G.S.", "Count", "Total Cost", "Total Sales"})
+            QVERIFY2(texts.contains(QLatin1String(title)), title);
+        const int zinv = IndexOf(texts, "ZINV");
+        QVERIFY(zinv > 0 && IndexOf(texts, "AINV") > zinv); // first appearance, not sorted
+        QCOMPARE(texts.mid(zinv, 7),
+                 (QStringList{"ZINV", "ZINV desc", "ZINV-INV", "ZINV-COGS", "3.00",
+                              Money(cost.toLatin1()), Money("45.00")}));
+        QVERIFY(!texts.contains("OV"));
+        const int totals = IndexOf(texts, "Totals");
+        QVERIFY(totals > zinv);
+        const QString totalCost = MoneyText(*ParseMoneyText(cost) + MoneyOf("1.00"));
+        QCOMPARE(texts.mid(totals + 1, 3), (QStringList{"4.00", totalCost, Money("47.00")}));
+    }
+
+    // A return lowers count, cost and sales; without inventory only headings and zeros.
+    void costOfGoodsReturnsAndNothingListed()
+    {
+        SetFirm({{"INV_COST", "S"}});
+        AddInventory("ZINV", "CH", "6.50", "6.00");
+        AddPatient("PA");
+        AddBill(1, "PA");
+        AddLine(1, 1, "PA", "ZINV", Day(1, 10), "45.00", {{"UNITS", Amount("3.00")}});
+        AddLine(2, 1, "PA", "ZINV", Day(1, 11), "-15.00", {{"UNITS", Amount("-1.00")}});
+        TJournalOptions o;
+        o.Tag = jkCostOfGoods;
+        QStringList texts = Run(o);
+        QCOMPARE(texts.mid(IndexOf(texts, "ZINV") + 4, 3),
+                 (QStringList{"2.00", Money("13.00"), Money("30.00")}));
+
+        ClearRows(*Data().Tran);
+        AddLine(1, 1, "PA", "OV", Day(1, 10), "45.00");
+        texts = Run(o);
+        QVERIFY(texts.contains("Total Sales"));
+        QCOMPARE(texts.mid(IndexOf(texts, "Totals") + 1, 3),
+                 (QStringList{"0.00", Money("0.00"), Money("0.00")}));
+    }
+
+    // ---- graphs
+
+private:
+    QList<TGraphSlice> Graph(const TJournalOptions &o)
+    {
+        TJournalSelection selection(o);
+        selection.Open();
+        TJournalGraph graph(selection);
+        if (graph.Gather())
+            qFatal("not cancelled");
+        graph.Label();
+        return graph.Slices;
+    }
+    static QStringList Labels(const QList<TGraphSlice> &slices)
+    {
+        QStringList labels;
+        for (const TGraphSlice &slice : slices)
+            labels << slice.Label;
+        return labels;
+    }
+    void AddProviders()
+    {
+        Add(*Data().Employee, {{"EMPLOYEE", "DR1"}, {"FIRSTNAME", "First"}, {"MIDDLE", "Q"},
+                               {"LASTNAME", "Last"}});
+        Add(*Data().Employee, {{"EMPLOYEE", "DR2"}, {"FIRSTNAME", "Bob"}, {"LASTNAME", "Jones"}});
+        AddPatient("PA");
+        AddBill(1, "PA");
+    }
+
+private slots:
+    void graphPercents_data()
+    {
+        QTest::addColumn<QStringList>("amounts");
+        QTest::addColumn<QList<int>>("percents");
+        QTest::newRow("thirds round one by one") << QStringList{"1", "1", "1"}
+                                                 << QList<int>{33, 33, 33};
+        QTest::newRow("halves to even") << QStringList{"1", "7"} << QList<int>{12, 88};
+        QTest::newRow("half up to even") << QStringList{"3", "5"} << QList<int>{38, 62};
+        QTest::newRow("negative share") << QStringList{"-1", "5"} << QList<int>{-25, 125};
+    }
+    void graphPercents()
+    {
+        QFETCH(QStringList, amounts);
+        QFETCH(QList<int>, percents);
+        TMoney total;
+        for (const QString &a : amounts)
+            total += *ParseMoneyText(a);
+        QList<int> got;
+        for (const QString &a : amounts)
+            got << TJournalGraph::Percent(*ParseMoneyText(a), total);
+        QCOMPARE(got, percents);
+        QCOMPARE(TJournalGraph::GraphColor(10), TJournalGraph::GraphColor(0));
+        QCOMPARE(TJournalGraph::GraphColor(2), QColor(0, 128, 0));
+    }
+
+    void graphBillingAndReceipts()
+    {
+        AddProviders();
+        AddLine(1, 1, "PA", "OV", Day(3, 2), "500.00", {{"EMPLOYEE", "DR2"}});
+        AddLine(2, 1, "PA", "OV", Day(3, 3), "300.00", {{"EMPLOYEE", "DR1"}});
+        AddLine(3, 1, "PA", "PC1", Day(3, 4), "200.00", {{"EMPLOYEE", "DR3"}});
+        AddLine(4, 1, "PA", "PMT", Day(3, 5), "-40.00", {{"EMPLOYEE", "DR1"}});
+        AddLine(5, 1, "PA", "INSP", Day(3, 6), "-60.00", {{"EMPLOYEE", "DR2"}});
+        AddLine(6, 1, "PA", "PMT", Day(3, 7), "10.00", {{"EMPLOYEE", "DR1"}});
+        // A code not on file counts as a charge.
+        AddLine(7, 1, "PA", "GONE", Day(3, 8), "0.00", {{"EMPLOYEE", "DR4"}});
+        TJournalOptions o;
+        o.Tag = jkGraphBilling;
+        QCOMPARE(Labels(Graph(o)), (QStringList{"Bob Jones 50%", "First Q. Last 30%", "DR3 20%",
+                                                "DR4 0%"}));
+        o.Tag = jkGraphReceipts;
+        const QList<TGraphSlice> receipts = Graph(o);
+        QCOMPARE(Labels(receipts), (QStringList{"First Q. Last 33%", "Bob Jones 67%"}));
+        QCOMPARE(receipts.at(0).Amount, MoneyOf("30.00"));
+
+        // Receipts and refunds that cancel out: slices without labels.
+        AddLine(8, 1, "PA", "PMT", Day(3, 9), "90.00", {{"EMPLOYEE", "DR2"}});
+        QCOMPARE(Labels(Graph(o)), (QStringList{"", ""}));
+    }
+
+    void graphPracticeAnalysisAndFooter()
+    {
+        AddCode("CAT3A", "CH", {{"GRAPH_CAT", 3}});
+        AddCode("CAT3B", "PC", {{"GRAPH_CAT", 3}});
+        AddCode("CAT25", "CH", {{"GRAPH_CAT", 25}});
+        SetFirm({{"GRAPH3", "Office Visits"}, {"NAME", "Test Practice"}});
+        AddProviders();
+        AddLine(1, 1, "PA", "CAT3A", Day(3, 2), "30.00");
+        AddLine(2, 1, "PA", "OV", Day(3, 3), "500.00");
+        AddLine(3, 1, "PA", "CAT25", Day(3, 4), "20.00");
+        AddLine(4, 1, "PA", "CAT3B", Day(3, 5), "50.00");
+        TJournalOptions o;
+        o.Tag = jkGraphAnalysis;
+        o.ServiceFrom = Day(3, 1);
+        o.ServiceTo = Day(3, 31);
+        TJournalSelection selection(o);
+        selection.Open();
+        TJournalGraph graph(selection);
+        QVERIFY(!graph.Gather());
+        graph.Label();
+        QCOMPARE(Labels(graph.Slices), (QStringList{"Office Visits 80%", "Other 20%"}));
+        QCOMPARE(graph.TitleLines, (QStringList{"Test Practice", "Practice Analysis"}));
+        QCOMPARE(graph.FooterLines,
+                 (QStringList{"From: March, 1, 2026", "To: March, 31, 2026"}));
+    }
+
+    // Through the window: a preview stays open on the pie with the same points in all four
+    // charts; a profile run prints at once without the dialog and closes; nothing to draw
+    // shows no window.
+    void graphWindow()
+    {
+        RegisterReportForms();
+        AddProviders();
+        AddLine(1, 1, "PA", "OV", Day(3, 2), "500.00", {{"EMPLOYEE", "DR2"}});
+        AddLine(2, 1, "PA", "OV", Day(3, 3), "300.00", {{"EMPLOYEE", "DR1"}});
+        const auto closeGraph = qScopeGuard([] {
+            if (QWidget *graph = RegisteredForm(TGraphForm::RegistryNumber))
+                graph->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        });
+
         TTranJournalForm *form = OpenJournalWindow(jkGraphReceipts);
-        QPointer<TTranJournalForm> guard = form;
-        ReportForm = nullptr;
+        QTest::mouseClick(form->BitBtnPreview, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto *graph = qobject_cast<TGraphForm *>(RegisteredForm(TGraphForm::RegistryNumber));
+        QVERIFY(!graph || !graph->isVisible());
+
+        form = OpenJournalWindow(jkGraphBilling);
+        QTest::mouseClick(form->BitBtnPreview, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!RegisteredForm(TTranJournalForm::RegistryNumber));
+        graph = qobject_cast<TGraphForm *>(RegisteredForm(TGraphForm::RegistryNumber));
+        QVERIFY(graph && graph->isVisible());
+        QCOMPARE(graph->ComboBox1->currentText(), "Pie Chart");
+        QCOMPARE(graph->ShownChart(), int(TGraphForm::PieChart));
+        for (QChartView *chart : graph->Charts) {
+            QAbstractSeries *series = chart->chart()->series().constFirst();
+            const int points = qobject_cast<QPieSeries *>(series)
+                                   ? qobject_cast<QPieSeries *>(series)->count()
+                                   : qobject_cast<QAbstractBarSeries *>(series)->count();
+            QCOMPARE(points, 2);
+        }
+        auto *pie = qobject_cast<QPieSeries *>(graph->Charts[0]->chart()->series().constFirst());
+        QCOMPARE(pie->slices().at(1)->label(), "First Q. Last 38%");
+
+        auto *printer = new TCountingGraphPrinter;
+        graph->Printer.reset(printer);
+        form = OpenJournalWindow(jkGraphBilling);
+        form->ProfileRecNo = 3;
         QTest::mouseClick(form->BitBtnPrint, Qt::LeftButton);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(!ReportForm);
-        QCOMPARE(Texts(recorder), QStringList{"Graphs is not available yet."});
-        QVERIFY(!guard);
-        QVERIFY(!RegisteredForm(TTranJournalForm::RegistryNumber));
+        QCOMPARE(printer->Calls, QStringList{"Page"});
+        graph = qobject_cast<TGraphForm *>(RegisteredForm(TGraphForm::RegistryNumber));
+        QVERIFY(!graph || !graph->isVisible());
     }
 };
 

@@ -1,0 +1,478 @@
+#include "../data/fixturehelpers.h"
+#include "../reports/recordingdevice.h"
+#include "../reports/reportfixture.h"
+
+#include "claims/claimrun.h"
+#include "claims/claimsforms.h"
+#include "claims/communicationsform.h"
+#include "claims/insurance.h"
+#include "claims/modulecatalogue.h"
+#include "claims/modulelistform.h"
+#include "claims/printinsuranceform.h"
+#include "data/engine/table.h"
+#include "data/globals.h"
+#include "data/tableservices.h"
+#include "framework/dbgrid.h"
+#include "framework/messagerecorder.h"
+#include "platform/claimtransport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+QDateTime PinnedNow()
+{
+    return QDateTime(QDate(2024, 3, 5), QTime(13, 5, 9));
+}
+
+QString ReadText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+}
+
+void WriteText(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+const char *const SendScript = "&DISPLAY Calling $PHONE\n"
+                               "SEND $PHONE\n"
+                               "WAIT CONNECT 30\n"
+                               "SEND $USER\n"
+                               "SEND $PASSWORD\n"
+                               "&DISPLAY $PASSWORD\n"
+                               "UPLOAD\n"
+                               "DOWNLOAD\n"
+                               "END\n";
+
+// A line that records what went over it and can press Cancel of the transmission window
+// while a file is on its way.
+struct TFakeLine : TClaimTransport
+{
+    QStringList *Sent;
+    std::function<bool()> CancelOnUpload;
+
+    explicit TFakeLine(QStringList *sent) : Sent(sent) {}
+    QString Send(const QString &text) override
+    {
+        *Sent << QStringLiteral("SEND ") + text;
+        return {};
+    }
+    QString Wait(const QString &text, int seconds) override
+    {
+        *Sent << QStringLiteral("WAIT %1 %2").arg(text).arg(seconds);
+        return {};
+    }
+    QString Upload(const QString &filePath) override
+    {
+        *Sent << QStringLiteral("UPLOAD ") + QFileInfo(filePath).fileName();
+        if (CancelOnUpload && CancelOnUpload())
+            if (auto *window = qobject_cast<TFormCommunications *>(QApplication::activeModalWidget()))
+                window->ButtonCancel->click();
+        return {};
+    }
+    QString Download(const QString &, QStringList &received) override
+    {
+        received.clear();
+        return {};
+    }
+};
+
+} // namespace
+
+class TstDirectModules : public QObject
+{
+    Q_OBJECT
+
+private:
+    TReportPractice m_practice;
+    QTemporaryDir m_root;
+    QString m_oldRoot, m_oldProgram;
+    QStringList m_sent;
+    int m_uploads = 0;
+    int m_cancelUpload = -1; // the upload (counted from 1) during which Cancel is pressed
+
+    QString Path(const QString &name) const { return m_root.filePath(name); }
+
+    QVariantMap Bill(qint64 number)
+    {
+        return KeyedRow(*FileForm->Invoice, QStringLiteral("INVOICE"), {number});
+    }
+
+    void WriteCatalogue()
+    {
+        QFile shipped(QStringLiteral(QUIL_DEFAULTS_DIR "/modules.json"));
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        const QJsonArray rows = QJsonDocument::fromJson(shipped.readAll()).array();
+        QVERIFY(!rows.isEmpty());
+        const QString form = rows.first().toObject().value(QStringLiteral("FORM")).toString();
+        QVERIFY(form.contains(QStringLiteral("FORMTYPE=ANSI")));
+        auto module = [&](const char *code, const char *desc, const QString &script) {
+            return QJsonObject{{"CODE", code}, {"DESC", desc}, {"VERSION", 2},
+                               {"SCRIPT", script}, {"FORM", form}};
+        };
+        const QJsonArray catalogue{
+            module("ABC", "Abc Clearing", QString::fromLatin1(SendScript)),
+            module("DEF", "Def Payer", QString::fromLatin1(SendScript)),
+            module("BAD", "Broken Script", QStringLiteral("&DISPLAY hello\nDIAL 555\nEND")),
+        };
+        QDir().mkpath(Path(QStringLiteral("program")));
+        WriteText(Path(QStringLiteral("program/modules.json")), QJsonDocument(catalogue).toJson());
+    }
+
+    // A bill of INSA (a company of module ABC) billed on level 1.
+    void AddBill(qint64 number)
+    {
+        AddThroughOwnCursor(*FileForm->Invoice,
+                            {{"INVOICE", number},   {"PATIENT", "P1"},   {"EMPLOYEE", "DR1"},
+                             {"CLIENTTYPE", "G"},   {"CLIENT", "G1"},    {"DATE", QDate(2024, 2, 1)},
+                             {"PENDING", "Y"},      {"PRINT_FLAG", "N"}, {"INS1_CODE", "INSA"},
+                             {"INS1_BILL", true},   {"INS1_GTYPE", "G"}, {"INS1_GUAR", "G1"},
+                             {"INS1_ID", "XYZ123"}, {"DIAG1", "J06.9"}});
+        AddThroughOwnCursor(*FileForm->Tran,
+                            {{"INVOICE", number}, {"ITEM", 1}, {"CODE", "99213"},
+                             {"CODE_TYPE", "CH"}, {"EXTENDED", "10.00"}, {"UNITS", 1},
+                             {"DIAG", "1"}, {"DATE", QDate(2024, 2, 1)}});
+    }
+
+    QString Outgoing(const QString &name) const { return QDir(ClaimOutgoingFolder).filePath(name); }
+
+    void SetModuleLogin(const QString &code, const QVariantMap &fields)
+    {
+        TTable modules;
+        CloneTableSettings(modules, *FileForm->RegisteredModules);
+        modules.Open();
+        QVERIFY(modules.Locate(QStringLiteral("CODE"), {code}));
+        modules.Edit();
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            modules.FieldByName(it.key()).SetValue(it.value());
+        modules.Post();
+    }
+
+    // Runs fn as soon as the next modal window is up.
+    template <typename T>
+    void WhenShown(std::function<void(T *)> fn)
+    {
+        QTimer::singleShot(0, this, [fn] {
+            auto *window = qobject_cast<T *>(QApplication::activeModalWidget());
+            QVERIFY(window);
+            fn(window);
+        });
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const QString why = m_practice.Start();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        ShortDateFormat = QStringLiteral("MM/dd/yyyy");
+        m_oldRoot = DataRoot;
+        DataRoot = m_root.path() + u'/';
+        m_oldProgram = ProgramFolder;
+        ProgramFolder = Path(QStringLiteral("program")) + u'/';
+        WriteCatalogue();
+        RegisterClaimForms();
+        TFileForm &f = *FileForm;
+        SetFirstRow(*f.Firm, {{"ADDRESS1", "1 Lake Road"}, {"CITY", "Lakeside"}, {"STATE", "MN"},
+                              {"ZIP", "55101-1234"}, {"NPI", "1234567893"}, {"EID", "41-1234567"},
+                              {"PHONE", "(612) 555-0100"}, {"TRAP_CR", true}});
+        AddThroughOwnCursor(*f.Employee, {{"EMPLOYEE", "DR1"}, {"LASTNAME", "Doe"},
+                                          {"NPI", "1234567893"}});
+        AddThroughOwnCursor(*f.Code, {{"CODE", "99213"}, {"DESC", "Office visit"},
+                                      {"CODE_TYPE", "CH"}});
+        AddThroughOwnCursor(*f.Contact, {{"CODE", "INSA"}, {"TYPE", "I"}, {"DIR_MOD", "ABC"},
+                                         {"COMPANY", "Acme Health"}, {"EMC_ID1", "PAYER1"}});
+        AddThroughOwnCursor(*f.Contact, {{"CODE", "G1"}, {"TYPE", "G"}, {"LASTNAME", "Gray"},
+                                         {"FIRSTNAME", "Gus"}, {"ADDRESS1", "5 Elm St"},
+                                         {"CITY", "Lakeside"}, {"STATE", "MN"}, {"ZIP", "55101"},
+                                         {"SEX", "M"}, {"BIRTHDATE", QDate(1970, 1, 2)}});
+        AddThroughOwnCursor(*f.Patient, {{"CODE", "P1"}, {"CLIENT", "G1"}, {"CLIENTTYPE", "G"},
+                                         {"FIRSTNAME", "Ann"}, {"LASTNAME", "Gray"},
+                                         {"SEX", "F"}, {"BIRTHDATE", QDate(2010, 9, 5)},
+                                         {"INS1_GTYPE", "G"}, {"INS1_GUAR", "G1"}});
+        ClaimFolder = Path(QStringLiteral("Practice"));
+        ClaimOutgoingFolder = ClaimFolder + QStringLiteral("/Outgoing");
+        ClaimSentFolder = ClaimFolder + QStringLiteral("/Sent");
+        ClaimIncomingFolder = ClaimFolder + QStringLiteral("/Incoming");
+        for (const QString &folder : {ClaimOutgoingFolder, ClaimSentFolder, ClaimIncomingFolder})
+            QDir().mkpath(folder);
+        RegisterCatalogueModules();
+        SetModuleLogin(QStringLiteral("ABC"), {{"LOGIN_PHN", "5550100"}, {"LOGIN_ID", "clinic7"},
+                                               {"LOGIN_PWD", "s3cr3t"}});
+        SetClaimTransportFactory([this]() -> std::unique_ptr<TClaimTransport> {
+            auto line = std::make_unique<TFakeLine>(&m_sent);
+            line->CancelOnUpload = [this] { return ++m_uploads == m_cancelUpload; };
+            return line;
+        });
+    }
+
+    void init()
+    {
+        for (TTable *table : {FileForm->Invoice, FileForm->Tran, FileForm->Batch})
+            ClearRows(*table);
+        for (const QString &folder : {ClaimOutgoingFolder, ClaimSentFolder, ClaimIncomingFolder})
+            for (const QString &name : QDir(folder).entryList(QDir::Files))
+                QFile::remove(QDir(folder).filePath(name));
+        m_sent.clear();
+        m_uploads = 0;
+        m_cancelUpload = -1;
+    }
+
+    void cleanupTestCase()
+    {
+        SetClaimTransportFactory({});
+        DataRoot = m_oldRoot;
+        ProgramFolder = m_oldProgram;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_practice.Stop();
+    }
+
+    // Opening the catalogue registers its modules once, with their code, name and version.
+    void catalogueRegistersModules()
+    {
+        RegisterCatalogueModules();
+        QCOMPARE(CountRows(*FileForm->RegisteredModules), 3);
+        const QVariantMap abc =
+            KeyedRow(*FileForm->RegisteredModules, QStringLiteral("CODE"), {QStringLiteral("ABC")});
+        QCOMPARE(abc.value("DESC").toString().trimmed(), QStringLiteral("Abc Clearing"));
+        QCOMPARE(abc.value("VER").toInt(), 2);
+        QCOMPARE(abc.value("LOGIN_PHN").toString().trimmed(), QStringLiteral("5550100"));
+    }
+
+    // The script is handed the module's mask and dial string, the login goes over the line
+    // but never into the log, and each run replaces the log.
+    void transmissionRunsScriptAndLogs()
+    {
+        for (int run = 0; run < 2; ++run) {
+            WriteText(Outgoing(QStringLiteral("ABC-57-20240305.CLM")), "ISA*claims~");
+            WriteText(Outgoing(QStringLiteral("DEF-58-20240305.CLM")), "ISA*other~");
+            TFormCommunications window;
+            window.Clock = PinnedNow;
+            QVERIFY(window.SetupTransmission(QStringLiteral("abc")));
+            QCOMPARE(window.FileMask, QStringLiteral("ABC*.*"));
+            QCOMPARE(window.EMCSettings.DialString, QStringLiteral("atdt5550100"));
+            window.ShowModal();
+            QVERIFY(!window.WasCancelled());
+            QCOMPARE(window.LabelStatus->text(), QStringLiteral("****"));
+        }
+        QCOMPARE(m_sent.mid(0, 6),
+                 (QStringList{"SEND atdt5550100", "WAIT CONNECT 30", "SEND clinic7", "SEND s3cr3t",
+                              "UPLOAD ABC-57-20240305.CLM", "SEND atdt5550100"}));
+        QCOMPARE(ReadText(Outgoing(QStringLiteral("transfer.log"))).trimmed(),
+                 QStringLiteral("2024-03-05 13:05:09 upload finished OK ABC-57-20240305.CLM"));
+        const QString log = ReadText(QDir(ClaimFolder).filePath(QStringLiteral("transmission.log")));
+        QVERIFY(log.startsWith(QStringLiteral(
+            "ELECTRONIC CLAIMS TRANSMISSION LOG for 03/05/2024 1:05:09 PM\n\nModule ID: ABC\n\n")));
+        QCOMPARE(log.count(QStringLiteral("TRANSMISSION LOG")), 1);
+        QVERIFY(log.contains(QStringLiteral("SEND ****")));
+        QVERIFY(!log.contains(QStringLiteral("s3cr3t")));
+        QVERIFY(!log.contains(QStringLiteral("clinic7")));
+    }
+
+    // A module the catalogue lacks and a script with a line the interpreter does not know
+    // end the setup with a message; the window is not shown.
+    void setupRefusals_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << "XYZ" << "Could not find selected electronic module!";
+        QTest::newRow("script") << "BAD" << "Unknown script command: DIAL 555";
+    }
+    void setupRefusals()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        TMessageRecorder messages;
+        TFormCommunications window;
+        QVERIFY(!window.SetupTransmission(code));
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text, message);
+        QVERIFY(m_sent.isEmpty());
+    }
+
+    // A direct-module run writes its claim file into Outgoing under the module's name;
+    // sending it moves it to Sent and closes the batch. Cancel during the transfer leaves
+    // the file and the batch as they were.
+    void directRunSendsClaims_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("sent") << false;
+        QTest::newRow("cancelled") << true;
+    }
+    void directRunSendsClaims()
+    {
+        QFETCH(bool, cancel);
+        AddBill(3101);
+        if (cancel)
+            m_cancelUpload = 1;
+        TClaimRun run;
+        run.Options.Electronic = true;
+        run.Options.DirectModule = true;
+        run.Options.ModuleCode = QStringLiteral("ABC");
+        run.BatchNumber = 57;
+        run.Engine.Clock = PinnedNow;
+        run.PrepareReport = [](TInsurance &report) {
+            report.NoPrinterDialog = true;
+            report.Controller = std::make_unique<TRecordingDevice>();
+        };
+        TMessageRecorder messages;
+        messages.Answer(mrOk);
+        messages.Answer(mrYes);
+        QCOMPARE(run.ProcessClaims(), TClaimRunEnd::Closed);
+        if (run.LastReport)
+            run.LastReport->close();
+        QCOMPARE(messages.Count(), 2);
+        QCOMPARE(messages.Messages().at(0).text, QStringLiteral("1 claim(s) processed."));
+        QCOMPARE(messages.Messages().at(1).text, QStringLiteral("Would you like to send claims now?"));
+        const QString name = QStringLiteral("ABC-57-20240305.CLM");
+        QCOMPARE(run.ClaimFileName(), Outgoing(name));
+        QVERIFY(m_sent.contains(QStringLiteral("UPLOAD ") + name));
+        const QString file = QDir(cancel ? ClaimOutgoingFolder : ClaimSentFolder).filePath(name);
+        QVERIFY(ReadText(file).startsWith(QStringLiteral("ISA*")));
+        QCOMPARE(QFile::exists(Outgoing(name)), cancel);
+        const QVariantMap batch = KeyedRow(*FileForm->Batch, QStringLiteral("BATCH"), {57, 1});
+        QCOMPARE(batch.value("STATUS").toString(), cancel ? QStringLiteral("Q") : QStringLiteral("S"));
+        QCOMPARE(batch.value("EMC_RECV").toString().trimmed(), QStringLiteral("ABC"));
+        QCOMPARE(batch.value("FILENAME").toString().trimmed(), name);
+        QCOMPARE(Bill(3101).value("INS1_STAT").toString(), cancel ? QStringLiteral("Q") : QStringLiteral("S"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Connect sends every selected module in turn; cancelling the first does not stop the
+    // second. Find moves to the nearest code in the chosen order.
+    void connectSendsEachModule()
+    {
+        WriteText(Outgoing(QStringLiteral("ABC-57-20240305.CLM")), "ISA*a~");
+        WriteText(Outgoing(QStringLiteral("DEF-58-20240305.CLM")), "ISA*d~");
+        m_cancelUpload = 1;
+        TModuleListForm list;
+        bool checked = false;
+        WhenShown<TModuleListForm>([&](TModuleListForm *window) {
+            QVERIFY(!EnterAsTab);
+            QVERIFY(window->ButtonConnect->isVisible());
+            QVERIFY(!window->ButtonEdit->isVisible());
+            QTest::keyClicks(window->EditFind, QStringLiteral("ab"));
+            QCOMPARE(window->Modules()->FieldByName(QStringLiteral("CODE")).AsString().trimmed(),
+                     QStringLiteral("ABC"));
+            QTest::keyClicks(window->EditFind, QStringLiteral("z"));
+            QCOMPARE(window->Modules()->FieldByName(QStringLiteral("CODE")).AsString().trimmed(),
+                     QStringLiteral("BAD"));
+            window->GridModules->selectAll();
+            QCOMPARE(window->SelectedCodes(),
+                     (QStringList{"ABC", "BAD", "DEF"}));
+            window->GridModules->clearSelection();
+            const QItemSelectionModel::SelectionFlags add =
+                QItemSelectionModel::Select | QItemSelectionModel::Rows;
+            auto *model = window->GridModules->model();
+            window->GridModules->selectionModel()->select(model->index(0, 0), add);
+            window->GridModules->selectionModel()->select(model->index(2, 0), add);
+            TMessageRecorder messages;
+            window->ButtonConnect->click();
+            checked = true;
+            window->ButtonCancel->click();
+        });
+        list.ShowConnectMode();
+        QVERIFY(checked);
+        QVERIFY(EnterAsTab);
+        QCOMPARE(m_sent.filter(QStringLiteral("UPLOAD")),
+                 (QStringList{"UPLOAD ABC-57-20240305.CLM", "UPLOAD DEF-58-20240305.CLM"}));
+        QVERIFY(QFile::exists(Outgoing(QStringLiteral("ABC-57-20240305.CLM"))));
+        QVERIFY(QFile::exists(QDir(ClaimSentFolder).filePath(QStringLiteral("DEF-58-20240305.CLM"))));
+    }
+
+    // [F5] in the claim window's module edit picks from the list; the window takes the code.
+    // After the refusal for an empty module, the responses are read all the same.
+    void claimWindowPicksModule()
+    {
+        AddBill(3201);
+        {
+            TTable bills;
+            CloneTableSettings(bills, *FileForm->Invoice);
+            bills.Open();
+            QVERIFY(bills.Locate(QStringLiteral("INVOICE"), {3201}));
+            bills.Edit();
+            bills.FieldByName(QStringLiteral("INS1_STAT")).SetAsString(QStringLiteral("S"));
+            bills.FieldByName(QStringLiteral("INS1_DATE")).SetValue(QDate(2024, 2, 10));
+            bills.FieldByName(QStringLiteral("PENDING")).SetAsString(QStringLiteral("N"));
+            bills.Post();
+        }
+        TPrintInsuranceForm *window = OpenPrintInsuranceForm(true);
+        QVERIFY(window);
+        window->RadioButtonDirectModule->setChecked(true);
+        WriteText(QDir(ClaimIncomingFolder).filePath(QStringLiteral("answer.rsp")),
+                  "PATIENT GRAY PCN: 0042B3201 Status: R more\r\n");
+        {
+            TMessageRecorder messages;
+            window->BitBtnPrint->click();
+            QCOMPARE(messages.Last().text, QStringLiteral("Select a direct module"));
+        }
+        QCOMPARE(Bill(3201).value("INS1_STAT").toString(), QStringLiteral("R"));
+
+        int result = -1;
+        WhenShown<TModuleListForm>([&](TModuleListForm *list) {
+            QVERIFY(list->ButtonOK->isVisible());
+            QTest::keyClicks(list->EditFind, QStringLiteral("DE"));
+            QTest::keyClick(list->GridModules, Qt::Key_Return);
+            result = list->ResultCode;
+        });
+        window->MaskEditDirectModule->setFocus();
+        QTest::keyClick(window->MaskEditDirectModule, Qt::Key_F5, Qt::ShiftModifier);
+        QCOMPARE(result, 13);
+        QCOMPARE(window->MaskEditDirectModule->text(), QStringLiteral("DEF"));
+        QCOMPARE(FileForm->RegisteredModules->FieldByName(QStringLiteral("CODE")).AsString().trimmed(),
+                 QStringLiteral("DEF"));
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // "Direct Module Setup" keeps what was typed whichever button closes it; the secrets
+    // are masked.
+    void setupStoresTyped_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("ok") << "ButtonOK";
+        QTest::newRow("cancel") << "ButtonCancel";
+    }
+    void setupStoresTyped()
+    {
+        QFETCH(QString, button);
+        TModuleInfoForm setup;
+        WhenShown<TModuleInfoForm>([&](TModuleInfoForm *form) {
+            QCOMPARE(form->LabelModule->text(), QStringLiteral("Def Payer"));
+            for (QLineEdit *secret : {form->EditLoginPwd, form->EditISA02, form->EditISA04})
+                QCOMPARE(secret->echoMode(), QLineEdit::Password);
+            QCOMPARE(form->EditLoginID->echoMode(), QLineEdit::Normal);
+            form->EditLoginPhn->clear();
+            QTest::keyClicks(form->EditLoginPhn, button);
+            QTest::keyClicks(form->EditLoginPwd, QStringLiteral("pw"));
+            QTest::mouseClick(form->findChild<QPushButton *>(button), Qt::LeftButton);
+        });
+        setup.EditModule(QStringLiteral("DEF"));
+        const QVariantMap row =
+            KeyedRow(*FileForm->RegisteredModules, QStringLiteral("CODE"), {QStringLiteral("DEF")});
+        QCOMPARE(row.value("LOGIN_PHN").toString().trimmed(), button);
+        QVERIFY(row.value("LOGIN_PWD").toString().trimmed().endsWith(QStringLiteral("pw")));
+    }
+};
+
+QTEST_MAIN(TstDirectModules)
+#include "tst_directmodules.moc"
