@@ -5,6 +5,7 @@
 #include "clinical/immunizationschedule.h"
 #include "clinical/labconnectionlist.h"
 #include "clinical/labdetailform.h"
+#include "clinical/labreviewform.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "schedule/taskdetailform.h"
@@ -23,6 +24,11 @@ void RegisterClinicalForms()
     TTaskDetailForm::OpenLabDetail = [](qint64 labRecordNumber) {
         TFormLabDetail::OpenAdministration(labRecordNumber);
     };
+    TTaskDetailForm::OpenLabReview = [](const QString &patient) {
+        TLabReviewForm::Open(patient);
+    };
+    // The menu item has asked the signature PIN already.
+    RegisterCommandAction(QStringLiteral("MenuReviewLabs"), [] { TLabReviewForm::Open(); });
     RegisterCommandAction(QStringLiteral("MenuImmunizations"), RunImmunizationsCommand);
     RegisterCommandAction(QStringLiteral("MenuLabConnections"),
                           &TLabConnectionList::KeepConnections);

@@ -188,7 +188,7 @@ TFormLabDetail::TFormLabDetail(QWidget *parent) : QWidget(parent)
     DBEditSpecID = Named<QLineEdit>(TabAdmin, "DBEditSpecID");
     DBEditSpecID->setMaxLength(20);
     EditTime = Named<QLineEdit>(TabAdmin, "EditTime");
-    EditTime->setInputMask(QStringLiteral("99:99;0"));
+    EditTime->setInputMask(QStringLiteral("99:99;_"));
     ComboAmPm = Named<QComboBox>(TabAdmin, "ComboAmPm");
     ComboAmPm->addItems({QStringLiteral("AM"), QStringLiteral("PM")});
     SpinTimeUp = NamedToolButton(TabAdmin, "SpinTimeUp", QStringLiteral("+"), QString());
@@ -481,7 +481,9 @@ void TFormLabDetail::SetCollectionTime(int hhmm)
 
 QString TFormLabDetail::TimeDigits() const
 {
-    return EditTime->text().remove(u':');
+    QString digits = EditTime->text();
+    digits.remove(u':').remove(u'_');
+    return digits.trimmed();
 }
 
 void TFormLabDetail::StepTime(int minutes)
