@@ -5,6 +5,7 @@
 #include "clinical/immunizationschedule.h"
 #include "clinical/labconnectionlist.h"
 #include "clinical/labdetailform.h"
+#include "clinical/laborderforms.h"
 #include "clinical/labreviewform.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
@@ -29,6 +30,7 @@ void RegisterClinicalForms()
     };
     // The menu item has asked the signature PIN already.
     RegisterCommandAction(QStringLiteral("MenuReviewLabs"), [] { TLabReviewForm::Open(); });
+    RegisterCommandAction(QStringLiteral("MenuManageOrders"), [] { TOrdersForm::Open(); });
     RegisterCommandAction(QStringLiteral("MenuImmunizations"), RunImmunizationsCommand);
     RegisterCommandAction(QStringLiteral("MenuLabConnections"),
                           &TLabConnectionList::KeepConnections);

@@ -1,0 +1,255 @@
+#include "labfixture.h"
+
+#include "../reports/reportfixture.h"
+#include "clinical/laborderforms.h"
+#include "clinical/laborderrules.h"
+#include "clinical/laborderrun.h"
+#include "data/globals.h"
+#include "framework/dialogseam.h"
+#include "reports/reportform.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QRadioButton>
+#include <QtTest>
+
+namespace {
+
+// DRJ signed on, the clock at 2026-03-14 09:30; report definitions "ORD" (a form printing
+// each order's LAB), "MAN" (a form printing "M" and the LAB) and "HL7" (electronic).
+struct TOrderPractice : TLabPractice
+{
+    QTemporaryDir Folder;
+    QDateTime Now{QDate(2026, 3, 14), QTime(9, 30)};
+
+    bool Start()
+    {
+        if (!TLabPractice::Start())
+            return false;
+        SetLabClock([this] { return Now; });
+        CurrentEmployee = QStringLiteral("DRJ");
+        Define("ORD", "[FORMDETAIL]\n[\"O\"+LAB:LAB,0,0,2,left,0]\n[END");
+        Define("MAN", "[FORMDETAIL]\n[\"M\"+LAB:LAB,0,0,2,left,0]\n[END");
+        Define("HL7", "[FORMOPTIONS]\nELECTRONIC\n[END\n[FORMDETAIL]\n"
+                      "[\"ORC|NW|\"+LAB:SPECID,0,0,20,left,0]\n[END");
+        return true;
+    }
+    ~TOrderPractice()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetLabClock({});
+        CurrentEmployee.clear();
+    }
+    void Define(const char *code, const char *formData)
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, *Form->ReportHeader);
+        cursor.Open();
+        AddRow(cursor, {{"CODE", code}, {"TYPE", "F"}, {"FORMDATA", formData}});
+    }
+    void Connection(const char *code, const char *order, const QString &dir = {})
+    {
+        Add(*Form->LabConnection, {{"CODE", code}, {"ORDER", order}, {"MANIFEST", "MAN"},
+                                   {"DIR", dir.isEmpty() ? Folder.path() : dir}});
+    }
+    void Order(int lab, const char *connection, const char *status = "!",
+               const char *admin = "DRJ")
+    {
+        Add(*Form->Labs, {{"LAB", lab}, {"CONNECT", connection}, {"STATUS", status},
+                          {"ADMIN", admin}, {"SPECID", QStringLiteral("S%1").arg(lab)}});
+    }
+    QStringList Statuses()
+    {
+        QStringList statuses;
+        for (const QVariantMap &row : Rows(*Form->Labs))
+            statuses << row.value("STATUS").toString().trimmed()
+                            + (row.value("ORD_DATE").toDate() == Now.date() ? QStringLiteral("+") : QStringLiteral("-"));
+        return statuses;
+    }
+};
+
+QList<qint64> Labs(const TLabOrderRun &run)
+{
+    QList<qint64> labs;
+    for (const TLabRunOrder &order : run.Orders)
+        labs << order.Lab;
+    return labs;
+}
+
+} // namespace
+
+// Choosing the orders of a run, printing them per connection, order files and marking.
+class TstLabOrders : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void selectionTakesOnlyTheEmployeesOrders()
+    {
+        TOrderPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        lab.Connection("A", "ORD");
+        lab.Order(12, "A", "!");
+        lab.Order(7, "A", "A");
+        lab.Order(30, "A", "N");
+        lab.Order(40, "A", "!", "NURSE1");
+        lab.Order(41, "NOCONN", "!");
+        TLabOrderRun run;
+        run.SelectOrders(QStringLiteral("DRJ"));
+        QCOMPARE(Labs(run), QList<qint64>({12}));
+        run.SelectOrders(QStringLiteral("DRJ"), {12, 7, 30, 40});
+        QCOMPARE(Labs(run), QList<qint64>({7, 12, 30}));
+        // The employee's code travels as a value, never as statement text.
+        run.SelectOrders(QStringLiteral("DRJ' OR '1'='1"));
+        QVERIFY(run.Orders.isEmpty());
+
+        TGenerateOrdersForm form;
+        form.FormSetup();
+        QVERIFY(!form.RadioSelected->isEnabled());
+        QVERIFY(form.RadioReady->isChecked());
+        TGenerateOrdersForm selected;
+        for (qint64 record : {1, 2, 3})
+            selected.AddSelectedOrder(record);
+        selected.FormSetup();
+        QVERIFY(selected.RadioSelected->isChecked());
+        QCOMPARE(selected.SelectedLabList(), QStringLiteral("12, 7, 30"));
+    }
+
+    void runPrintsPerConnectionAndMarks()
+    {
+        TOrderPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        for (const char *code : {"B", "A", "C"})
+            lab.Connection(code, "ORD");
+        lab.Order(1, "B");
+        lab.Order(2, "A");
+        lab.Order(3, "C");
+        lab.Order(4, "A");
+        TLabOrderRun run;
+        run.SelectOrders(QStringLiteral("DRJ"));
+        QVERIFY(run.PrintConnections(TLabOrderRun::PrintOrders | TLabOrderRun::PrintManifests,
+                                     true));
+        QVERIFY(run.Report);
+        QCOMPARE(StoredTextList(*run.Report),
+                 QStringList({"O2", "O4", "M2", "M4", "O1", "M1", "O3", "M3"}));
+        QCOMPARE(lab.Statuses(), QStringList({"A+", "A+", "A+", "A+"}));
+        run.Report->close();
+
+        // Manifests only still marks.
+        lab.Order(5, "A");
+        TLabOrderRun manifests;
+        manifests.SelectOrders(QStringLiteral("DRJ"));
+        QVERIFY(manifests.PrintConnections(TLabOrderRun::PrintManifests, true));
+        QCOMPARE(StoredTextList(*manifests.Report), QStringList({"M5"}));
+        QCOMPARE(lab.Statuses().last(), QStringLiteral("A+"));
+        manifests.Report->close();
+    }
+
+    void electronicOrdersGoToAFileOfTheirOwn()
+    {
+        TOrderPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        const QString dir = lab.Folder.filePath(QStringLiteral("Labs/Co"));
+        lab.Connection("LABCO", "HL7", dir);
+        lab.Order(1, "LABCO");
+        lab.Order(2, "LABCO");
+        TLabOrderRun run;
+        run.SelectOrders(QStringLiteral("DRJ"));
+        QVERIFY(run.PrintConnections(TLabOrderRun::PrintOrders, true));
+        const QString name = dir + QStringLiteral("/outgoing/labco46095.3958333333.hl7");
+        QCOMPARE(run.OrderFiles, QStringList({name}));
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromLatin1(file.readAll());
+        QVERIFY2(text.contains(QStringLiteral("ORC|NW|S1")) && text.contains(QStringLiteral("ORC|NW|S2")),
+                 qPrintable(text));
+        QVERIFY(StoredTextList(*run.Report).isEmpty());
+        run.Report->close();
+
+        // The same instant again: the name is read anew until it is free.
+        int reads = 0;
+        SetLabClock([&] {
+            return QDateTime(QDate(2026, 3, 14), QTime(9, 30)).addMSecs(reads++ ? 1 : 0);
+        });
+        const QString next = TLabOrderRun::LabOrderFileName(QStringLiteral("LABCO"), dir);
+        QVERIFY(next != name);
+        QVERIFY(next.startsWith(dir + QStringLiteral("/outgoing/labco46095.39583")));
+        // A code cannot climb out of the folder.
+        QVERIFY(TLabOrderRun::LabOrderFileName(QStringLiteral("../X"), dir)
+                    .startsWith(dir + QStringLiteral("/outgoing/x")));
+    }
+
+    void aFailedRunSendsAndMarksNothing()
+    {
+        TOrderPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        lab.Connection("A", "HL7");
+        lab.Connection("B", "NOSUCH");
+        lab.Order(1, "A");
+        lab.Order(2, "B");
+        {
+            TMessageRecorder messages;
+            TLabOrderRun run;
+            run.SelectOrders(QStringLiteral("DRJ"));
+            QVERIFY(!run.PrintConnections(TLabOrderRun::PrintOrders, true));
+            QCOMPARE(messages.Last().text, QStringLiteral("Invalid order report entered."));
+            QVERIFY(!run.Report);
+        }
+        QCOMPARE(TLabPractice::Files(lab.Folder.filePath(QStringLiteral("outgoing"))),
+                 QStringList());
+        QCOMPARE(lab.Statuses(), QStringList({"!-", "!-"}));
+
+        // A cancelled printer dialog changes nothing either.
+        TDialogRecorder dialogs;
+        dialogs.Answer(QDialog::Rejected);
+        TLabOrderRun printed;
+        printed.SelectOrders(QStringLiteral("DRJ"), {1});
+        QVERIFY(!printed.PrintConnections(TLabOrderRun::PrintManifests, false));
+        QCOMPARE(lab.Statuses(), QStringList({"!-", "!-"}));
+    }
+
+    void anOrderHeldElsewhereStopsTheRunFirst()
+    {
+        TOrderPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        lab.Connection("A", "HL7");
+        lab.Order(1, "A");
+        lab.Order(2, "A");
+        const QString outgoing = lab.Folder.filePath(QStringLiteral("outgoing"));
+        {
+            // A second workstation (a data module of its own) holds order 2 in edit.
+            TFakeFileFormHost host;
+            std::unique_ptr<TFileForm> other = lab.Practice->Start(host);
+            QVERIFY(!other->Aborted);
+            TTable held;
+            CloneTableSettings(held, *other->Labs);
+            held.Open();
+            held.SetIndexName(QStringLiteral("LAB"));
+            QVERIFY(held.FindKey({2}));
+            held.Edit();
+            TMessageRecorder messages;
+            TLabOrderRun run;
+            run.SelectOrders(QStringLiteral("DRJ"));
+            QVERIFY(!run.PrintConnections(TLabOrderRun::PrintOrders, true));
+            QCOMPARE(messages.Count(), 1);
+            QCOMPARE(TLabPractice::Files(outgoing), QStringList());
+            QCOMPARE(lab.Statuses(), QStringList({"!-", "!-"}));
+            held.Cancel();
+        }
+        TLabOrderRun run;
+        run.SelectOrders(QStringLiteral("DRJ"));
+        QVERIFY(run.PrintConnections(TLabOrderRun::PrintOrders, true));
+        QCOMPARE(TLabPractice::Files(outgoing).size(), 1);
+        QCOMPARE(lab.Statuses(), QStringList({"A+", "A+"}));
+        run.Report->close();
+    }
+};
+
+QTEST_MAIN(TstLabOrders)
+
+#include "tst_laborders.moc"
