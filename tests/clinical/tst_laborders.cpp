@@ -31,7 +31,7 @@ struct TOrderPractice : TLabPractice
         Define("ORD", "[FORMDETAIL]\n[\"O\"+LAB:LAB,0,0,2,left,0]\n[END");
         Define("MAN", "[FORMDETAIL]\n[\"M\"+LAB:LAB,0,0,2,left,0]\n[END");
         Define("HL7", "[FORMOPTIONS]\nELECTRONIC\n[END\n[FORMDETAIL]\n"
-                      "[\"ORC|NW|\"+LAB:SPECID,0,0,20,left,0]\n[END");
+                      "[\"ORC|NW|\"+LAB:SPECID,0,0,20,left,0];\n[END");
         return true;
     }
     ~TOrderPractice()
@@ -222,14 +222,14 @@ private slots:
         lab.Order(2, "A");
         const QString outgoing = lab.Folder.filePath(QStringLiteral("outgoing"));
         {
-            // A second workstation (a data module of its own) holds order 2 in edit.
-            TFakeFileFormHost host;
-            std::unique_ptr<TFileForm> other = lab.Practice->Start(host);
-            QVERIFY(!other->Aborted);
-            TTable held;
-            CloneTableSettings(held, *other->Labs);
-            held.Open();
+            // A second workstation (a connection of its own) holds order 2 in edit.
+            TConnectionParams params = lab.Practice->Engine().Params();
+            params.Holder = QStringLiteral("OTHER");
+            TDatabase other(params);
+            TTable held(&other);
+            held.SetTableName(lab.Form->Labs->TableName());
             held.SetIndexName(QStringLiteral("LAB"));
+            held.Open();
             QVERIFY(held.FindKey({2}));
             held.Edit();
             TMessageRecorder messages;
