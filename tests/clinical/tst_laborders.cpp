@@ -182,6 +182,73 @@ private slots:
                     .startsWith(dir + QStringLiteral("/outgoing/x")));
     }
 
+    void shippedDefinitionsPrintAndSendOrders()
+    {
+        TOrderPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        lab.Form->LoadDefaultReports();
+        lab.Add(*lab.Form->Employee, {{"EMPLOYEE", "DRJ"}, {"FIRSTNAME", "JOHN"},
+                                      {"LASTNAME", "JONES"}});
+        lab.Add(*lab.Form->Patient, {{"CODE", "P1"}, {"LASTNAME", "DOE"}, {"FIRSTNAME", "JANE"},
+                                     {"FULLNAME", "DOE, JANE"}, {"SEX", "F"},
+                                     {"BIRTHDATE", QDate(1980, 5, 6)}});
+        lab.Add(*lab.Form->Code, {{"CODE", "80053"}, {"DESC", "COMPREHENSIVE METABOLIC PANEL"}});
+        const QString dir = lab.Folder.filePath(QStringLiteral("co"));
+        lab.Add(*lab.Form->LabConnection, {{"CODE", "LABCO"}, {"ORDER", "HL7ORDER"},
+                                           {"MANIFEST", "LABMANIF"}, {"DIR", dir}});
+        lab.Add(*lab.Form->LabConnection, {{"CODE", "PAPER"}, {"ORDER", "LABORDER"},
+                                           {"MANIFEST", "LABMANIF"}, {"DIR", dir}});
+        const auto order = [&](int number, const char *connection) {
+            lab.Add(*lab.Form->Labs, {{"LAB", number}, {"CONNECT", connection}, {"STATUS", "!"},
+                                      {"ADMIN", "DRJ"}, {"ORDERBY", "DRJ"}, {"PATIENT", "P1"},
+                                      {"CPT", "80053"}, {"ORDCODE", "80053"},
+                                      {"DATE", QDate(2026, 3, 14)},
+                                      {"SPECID", QStringLiteral("SP%1").arg(number)}});
+        };
+        order(1, "LABCO");
+        order(2, "LABCO");
+        order(3, "PAPER");
+        order(4, "PAPER");
+        TLabOrderRun run;
+        run.SelectOrders(QStringLiteral("DRJ"));
+        QVERIFY(run.PrintConnections(TLabOrderRun::PrintOrders | TLabOrderRun::PrintManifests,
+                                     true));
+        QCOMPARE(run.OrderFiles.size(), 1);
+        QFile file(run.OrderFiles.first());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        // One message per order, read alike by the import and by an independent parser.
+        QCOMPARE(ImportReading(bytes),
+                 QStringList({"MSH", "PID", "ORC", "OBR|COMPREHENSIVE METABOLIC PANEL|||",
+                              "MSH", "PID", "ORC", "OBR|COMPREHENSIVE METABOLIC PANEL|||"}));
+        QVERIFY(CrossChecked(bytes));
+        THL7Message message;
+        message.LoadLines(THL7SpoolQueue::SplitLines(bytes));
+        QStringList placers;
+        for (int n = 0; n < message.SegmentCount(); ++n) {
+            const TX12Segment &segment = *message.GetSegment(n);
+            if (segment.GetComponent(0, 0) == u"MSH")
+                placers << segment.GetComponent(8, 0).section(u'^', 0, 0);
+            if (segment.GetComponent(0, 0) == u"ORC")
+                placers << segment.GetComponent(1, 0) + u'/' + segment.GetComponent(2, 0);
+            if (segment.GetComponent(0, 0) == u"OBR")
+                placers << segment.GetComponent(4, 0);
+        }
+        QCOMPARE(placers, QStringList({"ORM", "NW/SP1", "80053", "ORM", "NW/SP2", "80053"}));
+
+        // The paper orders a page each with the patient and the procedure; the manifests
+        // a line per order.
+        const QStringList printed = StoredTextList(*run.Report);
+        const QString all = printed.join(u'\n');
+        QCOMPARE(printed.count(QStringLiteral("Patient: DOE, JANE")), 2);
+        QCOMPARE(printed.count(QStringLiteral("Procedure: 80053 COMPREHENSIVE METABOLIC PANEL")), 2);
+        QVERIFY2(StoredPageEnds(*run.Report) >= 2, qPrintable(all));
+        for (const char *specimen : {"SP1", "SP2", "SP3", "SP4"})
+            QVERIFY2(printed.count(QLatin1String(specimen)) == 1, qPrintable(all));
+        run.Report->close();
+    }
+
     void aFailedRunSendsAndMarksNothing()
     {
         TOrderPractice lab;
