@@ -1,5 +1,6 @@
 #include "clinical/labdetailform.h"
 
+#include "clinical/labconnectionlist.h"
 #include "clinical/laborderrules.h"
 #include "data/engine/errors.h"
 #include "data/fileform.h"
@@ -7,20 +8,30 @@
 #include "data/optionset.h"
 #include "data/tableservices.h"
 #include "framework/confirmpasswordform.h"
+#include "framework/contactlist.h"
 #include "framework/dialogseam.h"
 #include "framework/localisedform.h"
 #include "framework/mdichildform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
+#include "framework/picklist.h"
+#include "framework/rtfdocument.h"
+#include "framework/systemroutines.h"
+#include "patients/patientlist.h"
+#include "platform/privatetempfolder.h"
+#include "shell/standingforms.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
@@ -33,6 +44,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The contact list's view "Labs Only".
+constexpr int LabsOnlyView = 11;
 
 TField Field(TTable &table, const char *name)
 {
@@ -133,6 +147,22 @@ TFormLabDetail::TFormLabDetail(QWidget *parent) : QWidget(parent)
     TabOrder = Named<QWidget>(PageControl, "TabOrder");
     TabAdmin = Named<QWidget>(PageControl, "TabAdmin");
 
+    // Each code field with its list button beside it.
+    const auto WithListButton = [this](QLineEdit *edit) {
+        const QByteArray name = "SpeedButton" + edit->objectName().mid(6).toLatin1();
+        QToolButton *button =
+            NamedToolButton(edit->parentWidget(), name.constData(), QStringLiteral("..."), QString());
+        ListButtons.insert(edit, button);
+        connect(button, &QToolButton::clicked, this, [this, edit] { PickInto(edit); });
+        // The diagnosis list opens from its button only.
+        if (edit != DBEditDiag)
+            edit->installEventFilter(this);
+        auto *row = new QHBoxLayout;
+        row->addWidget(edit);
+        row->addWidget(button);
+        return row;
+    };
+
     DBEditPatient = Named<QLineEdit>(TabDiagnostic, "DBEditPatient");
     LabelPatientName = Named<QLabel>(TabDiagnostic, "LabelPatientName");
     QFont bold = LabelPatientName->font();
@@ -151,7 +181,7 @@ TFormLabDetail::TFormLabDetail(QWidget *parent) : QWidget(parent)
     DBEditDiag = Named<QLineEdit>(TabDiagnostic, "DBEditDiag");
     auto *diagnostic = new QFormLayout(TabDiagnostic);
     auto *patientRow = new QHBoxLayout;
-    patientRow->addWidget(DBEditPatient);
+    patientRow->addLayout(WithListButton(DBEditPatient));
     patientRow->addWidget(LabelPatientName);
     diagnostic->addRow(QStringLiteral("Patient"), patientRow);
     diagnostic->addRow(QStringLiteral("Date"), DBEditDate);
@@ -162,8 +192,8 @@ TFormLabDetail::TFormLabDetail(QWidget *parent) : QWidget(parent)
     diagnostic->addRow(QStringLiteral("Status"), ComboStatus);
     diagnostic->addRow(QString(), DBCheckBoxAbnormal);
     diagnostic->addRow(QStringLiteral("Category"), ComboCategory);
-    diagnostic->addRow(QStringLiteral("Recorded By"), DBEditRecorded);
-    diagnostic->addRow(QStringLiteral("Diagnosis"), DBEditDiag);
+    diagnostic->addRow(QStringLiteral("Recorded By"), WithListButton(DBEditRecorded));
+    diagnostic->addRow(QStringLiteral("Diagnosis"), WithListButton(DBEditDiag));
 
     DBEditOrderBy = Named<QLineEdit>(TabOrder, "DBEditOrderBy");
     DBEditCPT = Named<QLineEdit>(TabOrder, "DBEditCPT");
@@ -172,11 +202,11 @@ TFormLabDetail::TFormLabDetail(QWidget *parent) : QWidget(parent)
     DBEditFacility = Named<QLineEdit>(TabOrder, "DBEditFacility");
     DBMemoOrdNotes = Named<QPlainTextEdit>(TabOrder, "DBMemoOrdNotes");
     auto *order = new QFormLayout(TabOrder);
-    order->addRow(QStringLiteral("Ordering Provider"), DBEditOrderBy);
-    order->addRow(QStringLiteral("Procedure"), DBEditCPT);
+    order->addRow(QStringLiteral("Ordering Provider"), WithListButton(DBEditOrderBy));
+    order->addRow(QStringLiteral("Procedure"), WithListButton(DBEditCPT));
     order->addRow(QString(), LabelCPTDesc);
-    order->addRow(QStringLiteral("Administration"), DBEditAdmin);
-    order->addRow(QStringLiteral("Lab"), DBEditFacility);
+    order->addRow(QStringLiteral("Administration"), WithListButton(DBEditAdmin));
+    order->addRow(QStringLiteral("Lab"), WithListButton(DBEditFacility));
     order->addRow(QStringLiteral("Instructions"), DBMemoOrdNotes);
 
     LabelAdminPatient = Named<QLabel>(TabAdmin, "LabelAdminPatient");
@@ -196,8 +226,8 @@ TFormLabDetail::TFormLabDetail(QWidget *parent) : QWidget(parent)
     auto *admin = new QFormLayout(TabAdmin);
     admin->addRow(QStringLiteral("Patient"), LabelAdminPatient);
     admin->addRow(QStringLiteral("Procedure"), ComboProcedure);
-    admin->addRow(QStringLiteral("Lab"), DBEditAdminFacility);
-    admin->addRow(QStringLiteral("Connection"), DBEditConnect);
+    admin->addRow(QStringLiteral("Lab"), WithListButton(DBEditAdminFacility));
+    admin->addRow(QStringLiteral("Connection"), WithListButton(DBEditConnect));
     admin->addRow(QStringLiteral("Status"), ComboAdminStatus);
     admin->addRow(QStringLiteral("Billing"), ComboBilling);
     admin->addRow(QStringLiteral("ID"), DBEditSpecID);
@@ -217,6 +247,11 @@ TFormLabDetail::TFormLabDetail(QWidget *parent) : QWidget(parent)
     LabelAttachment = Named<QLabel>(this, "LabelAttachment");
     LabelAttachment->setText(QStringLiteral("* Has Attachment *"));
     LabelAttachment->hide();
+    BitBtnAttachment = NamedButton(this, "BitBtnAttachment", QStringLiteral("Attachment..."));
+    auto *attachmentMenu = new QMenu(BitBtnAttachment);
+    ActionAttach = attachmentMenu->addAction(QStringLiteral("Attach PDF"));
+    ActionView = attachmentMenu->addAction(QStringLiteral("View PDF"));
+    ActionDelete = attachmentMenu->addAction(QStringLiteral("Delete Attachment"));
     BitBtnPrint = NamedButton(this, "BitBtnPrint", QStringLiteral("&Print"));
     BitBtnOK = NamedButton(this, "BitBtnOK", QStringLiteral("&OK"));
     BitBtnOK->setDefault(true);
@@ -225,7 +260,7 @@ TFormLabDetail::TFormLabDetail(QWidget *parent) : QWidget(parent)
     buttons->addWidget(CheckBoxWordWrap);
     buttons->addWidget(LabelAttachment);
     buttons->addStretch();
-    for (QPushButton *button : {BitBtnPrint, BitBtnOK, BitBtnCancel})
+    for (QPushButton *button : {BitBtnAttachment, BitBtnPrint, BitBtnOK, BitBtnCancel})
         buttons->addWidget(button);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(PageControl);
@@ -235,6 +270,14 @@ TFormLabDetail::TFormLabDetail(QWidget *parent) : QWidget(parent)
     connect(BitBtnOK, &QPushButton::clicked, this, &TFormLabDetail::OKClick);
     connect(BitBtnCancel, &QPushButton::clicked, this, &TFormLabDetail::CancelClick);
     connect(BitBtnPrint, &QPushButton::clicked, this, &TFormLabDetail::PrintClick);
+    connect(BitBtnAttachment, &QPushButton::clicked, this, [this, attachmentMenu] {
+        // Just above the button.
+        const QPoint corner = BitBtnAttachment->mapToGlobal(QPoint(0, 0));
+        attachmentMenu->popup(corner - QPoint(0, attachmentMenu->sizeHint().height()));
+    });
+    connect(ActionAttach, &QAction::triggered, this, &TFormLabDetail::AttachClick);
+    connect(ActionView, &QAction::triggered, this, &TFormLabDetail::ViewPDF);
+    connect(ActionDelete, &QAction::triggered, this, &TFormLabDetail::DeleteAttachment);
     connect(DBCheckBoxReviewed, &QCheckBox::clicked, this, &TFormLabDetail::ReviewedClick);
     connect(ComboProcedure, &QComboBox::activated, this, &TFormLabDetail::VariantChosen);
     connect(DBEditCPT, &QLineEdit::editingFinished, this, &TFormLabDetail::ProcedureLeft);
@@ -355,6 +398,7 @@ void TFormLabDetail::LoadRow()
     m_patient.SetIndexName(QStringLiteral("CODE"));
     const bool known = !patient.isEmpty() && m_patient.FindKey({patient});
     DBEditPatient->setVisible(!known);
+    ListButtons.value(DBEditPatient)->setVisible(!known);
     LabelPatientName->setVisible(known);
     LabelPatientName->setText(known ? Text(m_patient, "FULLNAME") : QString());
     LabelAdminPatient->setText(LabelPatientName->text());
@@ -377,7 +421,16 @@ void TFormLabDetail::LoadRow()
     DBMemoOrdNotes->setPlainText(Field(TableLabs, "ORD_NOTES").AsString());
     DBEditSpecID->setText(Text(TableLabs, "SPECID"));
     SetCollectionTime(int(Field(TableLabs, "COLTIME").AsInteger()));
-    DBRichEditNotes->setPlainText(Field(TableLabs, "NOTES").AsString());
+    // The notes are kept as rich text (the import writes them so); they are shown as their
+    // text and written back only when changed, so untouched notes keep their formatting.
+    QString notes = Field(TableLabs, "NOTES").AsString();
+    if (notes.startsWith(QStringLiteral("{\\rtf"))) {
+        notes = TRtfDocument::FromRtf(notes.toLatin1()).PlainText();
+        if (notes.endsWith(u'\n'))
+            notes.chop(1);
+    }
+    DBRichEditNotes->setPlainText(notes);
+    m_notesShown = DBRichEditNotes->toPlainText();
     m_attachment = Field(TableLabs, "ATTACHMENT").AsBytes();
     FillDescriptions();
     UpdateAttachment();
@@ -393,6 +446,9 @@ void TFormLabDetail::FillDescriptions()
 void TFormLabDetail::UpdateAttachment()
 {
     LabelAttachment->setVisible(!m_attachment.isEmpty());
+    ActionAttach->setText(m_attachment.isEmpty() ? QStringLiteral("Attach PDF")
+                                                 : QStringLiteral("Replace PDF"));
+    ActionView->setEnabled(!m_attachment.isEmpty());
 }
 
 void TFormLabDetail::StoreRow()
@@ -417,7 +473,12 @@ void TFormLabDetail::StoreRow()
         set("ADMIN", DBEditAdmin->text().trimmed().toUpper());
         set("FACILITY", DBEditFacility->text().trimmed().toUpper());
         set("ORD_NOTES", DBMemoOrdNotes->toPlainText());
-        set("NOTES", DBRichEditNotes->toPlainText());
+        if (DBRichEditNotes->toPlainText() != m_notesShown) {
+            TRtfDocument notes;
+            if (!DBRichEditNotes->toPlainText().isEmpty())
+                notes.AddParagraph(DBRichEditNotes->toPlainText());
+            set("NOTES", notes.IsEmpty() ? QString() : QString::fromLatin1(notes.ToRtf()));
+        }
     } else {
         set("STATUS", ChosenCode(ComboAdminStatus));
         set("FACILITY", DBEditAdminFacility->text().trimmed().toUpper());
@@ -522,9 +583,100 @@ void TFormLabDetail::ApplyReviewRule()
     for (QLineEdit *edit : {DBEditDate, DBEditOrderBy, DBEditRecorded, DBEditFacility, DBEditCPT})
         edit->setReadOnly(closed);
     DBRichEditNotes->setReadOnly(closed);
+    for (QLineEdit *edit : {DBEditOrderBy, DBEditRecorded, DBEditFacility, DBEditCPT})
+        ListButtons.value(edit)->setEnabled(!closed);
     for (QWidget *widget : std::initializer_list<QWidget *>{ComboStatus, ComboCategory,
                                                             DBCheckBoxAbnormal})
         widget->setEnabled(!closed);
+}
+
+void TFormLabDetail::PickInto(QLineEdit *edit)
+{
+    if (edit->isReadOnly())
+        return;
+    if (edit == DBEditDiag) {
+        ShowUnavailable(TranslateText(QStringLiteral("The diagnosis list")));
+        return;
+    }
+    edit->setFocus();
+    QString code;
+    if (edit == DBEditPatient) {
+        const QString search = edit->text().startsWith(u'*') ? QString() : edit->text();
+        if (ShowPatientList(search, 0) == PickAccepted)
+            code = Field(*FileForm->Patient, "CODE").AsString();
+    } else if (edit == DBEditCPT) {
+        if (PickFromRegisteredList(14, edit) == PickAccepted)
+            code = Field(*FileForm->Code, "CODE").AsString();
+    } else if (edit == DBEditFacility || edit == DBEditAdminFacility) {
+        TContactList *list = nullptr;
+        CreateLocalisedForm(list);
+        std::unique_ptr<TContactList> owner(list);
+        if (list->PickContact(edit->text(), LabsOnlyView, 0) == PickAccepted)
+            code = Field(*FileForm->Contact, "CODE").AsString();
+        FileForm->Contact->SetIndexName(QStringLiteral("CODE"));
+    } else if (edit == DBEditConnect) {
+        if (TLabConnectionList::Execute(edit->text(), 0) == PickAccepted)
+            code = Field(*FileForm->LabConnection, "CODE").AsString();
+    } else {
+        if (PickFromRegisteredList(5, edit) == PickAccepted)
+            code = Field(*FileForm->Employee, "EMPLOYEE").AsString();
+        FileForm->Employee->SetIndexName(QStringLiteral("EMPLOYEE"));
+    }
+    code = code.trimmed();
+    if (code.isEmpty())
+        return;
+    edit->setText(code);
+    if (edit == DBEditCPT)
+        ProcedureLeft();
+    else if (edit == DBEditFacility || edit == DBEditAdminFacility)
+        LabLeft(edit);
+    FillDescriptions();
+}
+
+bool TFormLabDetail::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5) {
+        if (auto *edit = qobject_cast<QLineEdit *>(watched); edit && ListButtons.contains(edit)) {
+            PickInto(edit);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFormLabDetail::AttachClick()
+{
+    QFileDialog dialog(this, QString(), DataRoot, QStringLiteral("*.pdf"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    if (ExecModalDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    AttachPDF(dialog.selectedFiles().constFirst());
+}
+
+void TFormLabDetail::ViewPDF()
+{
+    ViewLabAttachment(m_attachment, Text(TableLabs, "PATIENT"));
+}
+
+bool ViewLabAttachment(const QByteArray &pdf, const QString &patient)
+{
+    const QString folder = PrivateTempFolder();
+    if (pdf.isEmpty() || folder.isEmpty())
+        return false;
+    // The folder is the user's own and goes with the program; the name only tells the
+    // documents of two patients apart, and no code may lead it out of the folder.
+    QString name = CurrentEmployee.trimmed() + patient.trimmed();
+    name.replace(u'/', u'_').replace(u'\\', u'_');
+    QFile file(folder + name + QStringLiteral(".pdf"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        TranslatedMessageDlg(file.errorString(), mtError, mbOK);
+        return false;
+    }
+    file.write(pdf);
+    file.close();
+    return OpenDocument(file.fileName());
 }
 
 void TFormLabDetail::AttachPDF(const QString &fileName)

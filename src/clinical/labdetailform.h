@@ -4,11 +4,13 @@
 #include "data/engine/table.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QDate>
 #include <QWidget>
 
 #include <functional>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -36,6 +38,11 @@ QStringList LabReportLines(const TLabReportInput &input);
 // Asks for the printer and prints the lab report at 12 points as the job "Notes"; nothing
 // happens when the printer dialog is cancelled.
 void PrintLabReport(const TLabReportInput &input, QWidget *owner = nullptr);
+
+// Writes the PDF into the user's private temporary folder, under a name made of the
+// signed-on employee and the patient (no folder of theirs), and opens it with the desktop's
+// viewer. False when nothing could be written or handed over.
+bool ViewLabAttachment(const QByteArray &pdf, const QString &patient);
 
 // One lab or diagnostic order with its result. The row is held in edit (locked against the
 // other workstations) from set-up until OK or Cancel; a new order gets its LAB as OK posts
@@ -75,7 +82,12 @@ public:
     void StepTime(int minutes);
     // The time edit's four digits (the colon is the mask's).
     QString TimeDigits() const;
+    // The list of the field's edit ([F5] or its button); a chosen code goes into the edit.
+    void PickInto(QLineEdit *edit);
+    // The "Attachment..." menu: the file dialog, then AttachPDF; ViewPDF; DeleteAttachment.
+    void AttachClick();
     void AttachPDF(const QString &fileName);
+    void ViewPDF();
     void DeleteAttachment();
 
     bool NewOrder = false;
@@ -125,8 +137,15 @@ public:
     QPushButton *BitBtnOK;
     QPushButton *BitBtnCancel;
     QPushButton *BitBtnPrint;
+    QPushButton *BitBtnAttachment;
+    QAction *ActionAttach;
+    QAction *ActionView;
+    QAction *ActionDelete;
+    // The list buttons, by the edit they fill.
+    QHash<QLineEdit *, QToolButton *> ListButtons;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -146,4 +165,5 @@ private:
     bool m_gotoRecord = false;
     bool m_closed = false;
     QByteArray m_attachment;
+    QString m_notesShown;
 };

@@ -18,7 +18,6 @@
 #include "framework/namedwidgets.h"
 #include "framework/spellingform.h"
 #include "framework/systemroutines.h"
-#include "platform/privatetempfolder.h"
 #include "shell/standingforms.h"
 
 #include <QCheckBox>
@@ -532,22 +531,7 @@ void TEMRForm::BitBtnPDFClick()
 {
     if (!TableLabs->Active() || !TableLabs->HasRecord())
         return;
-    const QByteArray attachment = Field(*TableLabs, "ATTACHMENT").AsBytes();
-    const QString folder = PrivateTempFolder();
-    if (attachment.isEmpty() || folder.isEmpty())
-        return;
-    // The folder is the user's own and goes with the program; the name only tells the
-    // documents of two patients apart.
-    QString name = CurrentEmployee.trimmed() + SelectedPatient.trimmed();
-    name.replace(u'/', u'_').replace(u'\\', u'_');
-    QFile file(folder + name + QStringLiteral(".pdf"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        TranslatedMessageDlg(file.errorString(), mtError, mbOK);
-        return;
-    }
-    file.write(attachment);
-    file.close();
-    OpenDocument(file.fileName());
+    ViewLabAttachment(Field(*TableLabs, "ATTACHMENT").AsBytes(), SelectedPatient);
 }
 
 // ---------------------------------------------------------------------------

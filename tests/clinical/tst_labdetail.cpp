@@ -1,15 +1,22 @@
 #include "labfixture.h"
 
+#include "../emr/openedurls.h"
+#include "../shell/signonfixture.h"
+#include "clinical/labconnectionlist.h"
 #include "clinical/labdetailform.h"
 #include "clinical/laborderrules.h"
 #include "data/globals.h"
 #include "framework/confirmpasswordform.h"
+#include "framework/contactlist.h"
+#include "framework/dbgrid.h"
 #include "framework/dialogseam.h"
+#include "platform/privatetempfolder.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QTabWidget>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -35,6 +42,12 @@ void Type(QLineEdit *edit, const QString &text)
     QTest::keyClick(edit, Qt::Key_Home);
     QTest::keyClicks(edit, text);
     QTest::keyClick(edit, Qt::Key_Return);
+}
+
+// Clicks a check box on its box, which stays where it is however wide the row makes it.
+void ClickBox(QCheckBox *box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
 }
 
 // A practice with the lab detail's clock at 2026-03-14 14:05:00 and DRJ signed on.
@@ -174,6 +187,45 @@ private slots:
         QCOMPARE(lab.Rows(*lab.Form->Task).size(), 2);
     }
 
+    void twoWorkstationsNumberTheirNewOrdersApart()
+    {
+        TLabDetailPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        // A second workstation: a data module on a connection of its own.
+        TConnectionParams params = lab.Practice->Engine().Params();
+        params.Holder = QStringLiteral("OTHER");
+        TFakeFileFormHost host;
+        auto other = std::make_unique<TFileForm>(&host);
+        other->SetConnectionParams(params);
+        other->FileFormCreate(TFileFormSender::ProgramStart);
+        QVERIFY(!other->Aborted);
+        TFileForm *own = FileForm;
+        const auto onOther = [&](const std::function<void()> &step) {
+            FileForm = other.get();
+            step();
+            FileForm = own;
+        };
+        // Both open a new order before either saves it.
+        QPointer<TFormLabDetail> second;
+        onOther([&] {
+            second = TFormLabDetail::Create();
+            second->NewLab(QStringLiteral("P1"), QStringLiteral("DRJ"), 0, QString(), QString());
+            second->NewOrder = true;
+        });
+        QPointer<TFormLabDetail> first = TFormLabDetail::Create();
+        first->NewLab(QStringLiteral("P1"), QStringLiteral("DRJ"), 0, QString(), QString());
+        first->NewOrder = true;
+        onOther([&] { second->BitBtnOK->click(); });
+        first->BitBtnOK->click();
+        QStringList numbers;
+        for (const QVariantMap &row : lab.Rows(*lab.Form->Labs))
+            numbers << row.value("LAB").toString();
+        numbers.sort();
+        QCOMPARE(numbers, QStringList({"1", "2"}));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     void variantsAndLabs()
     {
         TLabDetailPractice lab;
@@ -222,6 +274,63 @@ private slots:
         form->BitBtnCancel->click();
     }
 
+    void listsFillTheirFields()
+    {
+        TLabDetailPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        lab.Add(*lab.Form->Contact, {{"CODE", "LABCO"}, {"COMPANY", "Lab Co"}, {"TYPE", "D"}});
+        lab.Add(*lab.Form->Contact, {{"CODE", "AAA"}, {"COMPANY", "Not a lab"}, {"TYPE", "B"}});
+        lab.AddConnection(QStringLiteral("CONN0"), QStringLiteral("SP"));
+        lab.Add(*lab.Form->Labs, {{"LAB", 5}, {"PATIENT", "P1"}, {"CPT", "80053"},
+                                  {"CONNECT", "KEEP"}, {"STATUS", "N"}});
+        QPointer<TFormLabDetail> form = TFormLabDetail::Create();
+        form->ShowAdministration(1);
+        QApplication::setActiveWindow(form->window());
+
+        // [F5] in Lab: the labs only; the chosen lab brings its connection.
+        QStringList shown;
+        TDialogRecorder dialogs;
+        dialogs.Answer([](QDialog &dialog) {
+            auto &list = dynamic_cast<TLabConnectionList &>(dialog);
+            list.BitBtnOKClick();
+            return list.result();
+        });
+        WhenModal([&shown](QWidget *modal) {
+            auto *list = qobject_cast<TContactList *>(modal);
+            QVERIFY(list);
+            QAbstractItemModel *model = list->DBGrid1->model();
+            for (int row = 0; row < model->rowCount(); ++row)
+                shown << model->index(row, 0).data().toString().trimmed();
+            QTest::mouseClick(list->BitBtnOK, Qt::LeftButton);
+        });
+        form->DBEditAdminFacility->setFocus();
+        QTest::keyClick(form->DBEditAdminFacility, Qt::Key_F5);
+        QCOMPARE(shown, QStringList({"LABCO"}));
+        QCOMPARE(form->DBEditAdminFacility->text(), QStringLiteral("LABCO"));
+        QCOMPARE(form->DBEditConnect->text(), QStringLiteral("CONN1"));
+
+        // The connection's button: the list starts on the first connection in code order.
+        form->ListButtons.value(form->DBEditConnect)->click();
+        QCOMPARE(dialogs.Count(), 1);
+        QCOMPARE(form->DBEditConnect->text(), QStringLiteral("CONN0"));
+        form->BitBtnOK->click();
+        const QVariantMap row = lab.Rows(*lab.Form->Labs).front();
+        QCOMPARE(row.value("FACILITY").toString(), QStringLiteral("LABCO"));
+        QCOMPARE(row.value("CONNECT").toString(), QStringLiteral("CONN0"));
+
+        // A known patient hides the code with its button; the diagnosis list is not there
+        // yet, and the code can still be typed.
+        TMessageRecorder messages;
+        form = TFormLabDetail::Create();
+        form->ShowLab(QStringLiteral("Lab"), 1);
+        QVERIFY(!form->ListButtons.value(form->DBEditPatient)->isVisibleTo(form));
+        form->ListButtons.value(form->DBEditDiag)->click();
+        QCOMPARE(messages.Count(), 1);
+        QVERIFY(messages.Last().text.contains(QStringLiteral("not available yet")));
+        form->BitBtnCancel->click();
+    }
+
     void reviewSignOff()
     {
         TLabDetailPractice lab;
@@ -238,12 +347,12 @@ private slots:
         });
         QPointer<TFormLabDetail> form = TFormLabDetail::Create();
         form->ShowLab(QStringLiteral("Lab"), 1);
-        QTest::mouseClick(form->DBCheckBoxReviewed, Qt::LeftButton);
+        ClickBox(form->DBCheckBoxReviewed);
         QCOMPARE(asked, 1);
         QVERIFY(!form->DBCheckBoxReviewed->isChecked());
         QCOMPARE(form->TableLabs.FieldByName("REV_DR").AsString().trimmed(), QString());
         pin = true;
-        QTest::mouseClick(form->DBCheckBoxReviewed, Qt::LeftButton);
+        ClickBox(form->DBCheckBoxReviewed);
         QVERIFY(form->DBCheckBoxReviewed->isChecked());
         QVERIFY(form->ComboStatus->isEnabled());
         form->BitBtnOK->click();
@@ -260,9 +369,11 @@ private slots:
         QVERIFY(!form->ComboStatus->isEnabled());
         QVERIFY(!form->ComboCategory->isEnabled());
         QVERIFY(!form->DBCheckBoxAbnormal->isEnabled());
-        QTest::mouseClick(form->DBCheckBoxReviewed, Qt::LeftButton);
+        QVERIFY(!form->ListButtons.value(form->DBEditCPT)->isEnabled());
+        ClickBox(form->DBCheckBoxReviewed);
         QCOMPARE(asked, 2);
         QVERIFY(!form->DBRichEditNotes->isReadOnly());
+        QVERIFY(form->ListButtons.value(form->DBEditCPT)->isEnabled());
         QVERIFY(form->ComboStatus->isEnabled());
         form->BitBtnOK->click();
         row = lab.Rows(*lab.Form->Labs).at(1);
@@ -270,19 +381,57 @@ private slots:
         QVERIFY(!row.value("REV_DATE").toDate().isValid());
     }
 
+    void notesAreKeptAsRichText()
+    {
+        TLabDetailPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        TRtfDocument imported;
+        imported.AddParagraph(QStringLiteral("GLUCOSE"), true);
+        imported.AddParagraph(QStringLiteral("90 mg/dL"));
+        const QString rtf = QString::fromLatin1(imported.ToRtf());
+        lab.Add(*lab.Form->Labs, {{"LAB", 1}, {"PATIENT", "P1"}, {"NOTES", rtf}});
+        QPointer<TFormLabDetail> form = TFormLabDetail::Create();
+        form->ShowLab(QStringLiteral("Lab"), 1);
+        QCOMPARE(form->DBRichEditNotes->toPlainText(), QStringLiteral("GLUCOSE\n90 mg/dL"));
+        // Saved untouched, the notes keep their formatting; changed, they are rich text still.
+        form->BitBtnOK->click();
+        QCOMPARE(lab.Rows(*lab.Form->Labs).front().value("NOTES").toString(), rtf);
+        form = TFormLabDetail::Create();
+        form->ShowLab(QStringLiteral("Lab"), 1);
+        form->DBRichEditNotes->setPlainText(QStringLiteral("Called patient\nRepeat in May"));
+        form->BitBtnOK->click();
+        const TRtfDocument saved = TLabPractice::Notes(lab.Rows(*lab.Form->Labs).front());
+        QCOMPARE(saved.PlainText(), QStringLiteral("Called patient\nRepeat in May\n"));
+        QVERIFY(lab.Rows(*lab.Form->Labs).front().value("NOTES").toString().startsWith(
+            QStringLiteral("{\\rtf")));
+    }
+
     void attachmentAndPrintout()
     {
         TLabDetailPractice lab;
         if (!lab.Start())
             QSKIP("no practice for this engine");
-        lab.Add(*lab.Form->Labs, {{"LAB", 1}, {"PATIENT", "P1"}, {"DATE", QDate(2026, 3, 14)}});
+        lab.Add(*lab.Form->Labs, {{"LAB", 1}, {"PATIENT", "../P1"}, {"DATE", QDate(2026, 3, 14)}});
         QTemporaryDir folder;
         const QString pdf = folder.filePath(QStringLiteral("r.pdf"));
         WriteFile(pdf, "%PDF-1.4 result");
         QPointer<TFormLabDetail> form = TFormLabDetail::Create();
         form->ShowLab(QStringLiteral("Lab"), 1);
-        form->AttachPDF(pdf);
+        QCOMPARE(form->ActionAttach->text(), QStringLiteral("Attach PDF"));
+        QVERIFY(!form->ActionView->isEnabled());
+        {
+            // The file chosen is read as it is: no copy under a shared name.
+            TDialogRecorder dialogs;
+            dialogs.Answer([&pdf](QDialog &dialog) {
+                dynamic_cast<QFileDialog &>(dialog).selectFile(pdf);
+                return int(QDialog::Accepted);
+            });
+            form->ActionAttach->trigger();
+        }
         QVERIFY(form->LabelAttachment->isVisibleTo(form));
+        QCOMPARE(form->ActionAttach->text(), QStringLiteral("Replace PDF"));
+        QVERIFY(form->ActionView->isEnabled());
         form->BitBtnCancel->click();
         QVERIFY(lab.Rows(*lab.Form->Labs).front().value("ATTACHMENT").toByteArray().isEmpty());
 
@@ -296,6 +445,17 @@ private slots:
         form = TFormLabDetail::Create();
         form->ShowLab(QStringLiteral("Lab"), 1);
         QVERIFY(form->LabelAttachment->isVisibleTo(form));
+        {
+            // Viewing writes into the user's private folder only, whatever the patient code.
+            TOpenedUrls opened;
+            form->ViewPDF();
+            QCOMPARE(opened.Urls.size(), 1);
+            const QString file = opened.Urls.first().toLocalFile();
+            QCOMPARE(QFileInfo(file).path() + u'/', PrivateTempFolder());
+            QFile written(file);
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            QCOMPARE(written.readAll(), QByteArray("%PDF-1.4 result"));
+        }
         {
             TMessageRecorder messages;
             messages.Answer(mrYes);
