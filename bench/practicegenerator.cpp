@@ -1084,15 +1084,32 @@ private:
             days << FirstDay.addDays(random.Between(0, DaySpan));
         std::sort(days.begin(), days.end());
         const QDate recent = LastDay.addDays(-42);
+        {
+            // The reference lab the orders go to, on paper with the shipped forms.
+            TWriter connection(*this, PracticeTable::LabConnection,
+                               QStringLiteral("lab connections"), 1);
+            connection.Append();
+            connection["CODE"].SetAsString(QStringLiteral("LABCO"));
+            connection["FACILITY"].SetAsString(QStringLiteral("LABCO"));
+            connection["DESC"].SetAsString(QStringLiteral("Reference laboratory"));
+            connection["TYPE"].SetAsString(QStringLiteral("SP"));
+            connection["ORDER"].SetAsString(QStringLiteral("LABORDER"));
+            connection["MANIFEST"].SetAsString(QStringLiteral("LABMANIF"));
+            connection.Post();
+            connection.Finish();
+        }
         TWriter rows(*this, PracticeTable::Labs, QStringLiteral("labs"), m_counts.Labs);
         for (int i = 0; i < m_counts.Labs; ++i) {
             const TPatient &patient = m_patients[random.Between(0, int(m_patients.size()) - 1)];
             const TCode &code = m_codes[2 + random.Between(0, m_commonCodes - 1)];
             const QDate day = days[i];
             const QString provider = ProviderCode(patient.Provider);
-            const QString admin = ProviderCode(random.Between(0, m_counts.Providers - 1));
-            // The newest: a third still to review, a third requested, a third ready to go.
+            // The newest: a third still to review, a third requested, a third ready to go,
+            // half of those administered by the first provider.
             const int open = day >= recent ? random.Between(0, 2) : -1;
+            const QString admin = ProviderCode(open == 2 && random.Between(0, 1) == 0
+                                                   ? 0
+                                                   : random.Between(0, m_counts.Providers - 1));
             const QString status = open == 1   ? QStringLiteral("N")
                                    : open == 2 ? QStringLiteral("!")
                                                : QStringLiteral("F");
