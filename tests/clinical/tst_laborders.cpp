@@ -8,7 +8,11 @@
 #include "framework/dialogseam.h"
 #include "reports/reportform.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPointer>
 #include <QRadioButton>
 #include <QtTest>
@@ -114,6 +118,64 @@ private slots:
         selected.FormSetup();
         QVERIFY(selected.RadioSelected->isChecked());
         QCOMPARE(selected.SelectedLabList(), QStringLiteral("12, 7, 30"));
+    }
+
+    void manageOrdersListsTheEmployeesOrders()
+    {
+        TOrderPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        lab.Add(*lab.Form->Code, {{"CODE", "80053"}, {"DESC", "CMP"}});
+        lab.Add(*lab.Form->Code, {{"CODE", "80053C"}, {"DESC", "CMP VARIANT"}});
+        const auto order = [&](int number, const char *status, const char *admin,
+                               const char *patient, const char *cpt, const char *ordered) {
+            lab.Add(*lab.Form->Labs, {{"LAB", number}, {"STATUS", status}, {"ADMIN", admin},
+                                      {"PATIENT", patient}, {"CPT", cpt}, {"ORDCODE", ordered},
+                                      {"FACILITY", number % 2 ? "LABA" : "LABB"}});
+        };
+        order(1, "!", "DRJ", "P1", "80053", "80053C");
+        order(2, "F", "DRJ", "P2", "80053", "");
+        order(3, "!", "NURSE1", "P1", "80053", "");
+        order(4, "N", "DRJ", "P2", "80053", "");
+        order(5, "!", "DRJ", "P1", "NOSUCH", "");
+        QPointer<TOrdersForm> form = TOrdersForm::Open();
+        // The listed LABs in the list's order, each with its description.
+        const auto listed = [&form] {
+            QStringList rows;
+            TTable &labs = form->TableLabs;
+            for (labs.First(); !labs.Eof(); labs.Next())
+                rows << labs.FieldByName(QStringLiteral("LAB")).AsString().trimmed() + u'='
+                            + form->LabDescription();
+            return rows;
+        };
+        QStringList rows = listed();
+        rows.sort();
+        QCOMPARE(rows, QStringList({"1=CMP VARIANT", "4=CMP", "5="}));
+        form->CheckBoxShowFinal->click();
+        rows = listed();
+        rows.sort();
+        QCOMPARE(rows, QStringList({"1=CMP VARIANT", "2=CMP", "4=CMP", "5="}));
+        form->EditPatient->setText(QStringLiteral("p1"));
+        emit form->EditPatient->editingFinished();
+        rows = listed();
+        rows.sort();
+        QCOMPARE(rows, QStringList({"1=CMP VARIANT", "5="}));
+        form->EditPatient->clear();
+        emit form->EditPatient->editingFinished();
+
+        // "Sort By:" pairs by meaning.
+        form->ComboSortBy->setCurrentText(QStringLiteral("Facility"));
+        QCOMPARE(form->TableLabs.IndexName(), QStringLiteral("FACILITY"));
+        QCOMPARE(listed().first().section(u'=', 0, 0), QStringLiteral("1"));
+        form->ComboSortBy->setCurrentText(QStringLiteral("Provider"));
+        QCOMPARE(form->TableLabs.IndexName(), QStringLiteral("ORDERBY"));
+
+        TMessageRecorder messages;
+        form->EditFacility->setText(QStringLiteral("NOLAB"));
+        emit form->EditFacility->editingFinished();
+        form->BitBtnAdmin->click();
+        QCOMPARE(messages.Last().text, QStringLiteral("No records on file to edit."));
+        form->close();
     }
 
     void runPrintsPerConnectionAndMarks()
