@@ -1,9 +1,11 @@
 #include "labfixture.h"
 
 #include "../reports/reportfixture.h"
+#include "clinical/hl7utility.h"
 #include "clinical/laborderforms.h"
 #include "clinical/laborderrules.h"
 #include "clinical/laborderrun.h"
+#include "clinical/labtasklist.h"
 #include "data/globals.h"
 #include "framework/dialogseam.h"
 #include "reports/reportform.h"
@@ -298,6 +300,19 @@ private slots:
                 placers << segment.GetComponent(4, 0);
         }
         QCOMPARE(placers, QStringList({"ORM", "NW/SP1", "80053", "ORM", "NW/SP2", "80053"}));
+        // The lab's answer to the first order finds it by its placer number.
+        THL7Builder answer;
+        answer.Placer = QStringLiteral("SP1");
+        answer.Flags = {QString()};
+        THL7Utility utility;
+        utility.OpenTables();
+        TLabTaskList tasks;
+        utility.StoreResults(Results(answer.Build(QStringLiteral("MSH PID ORC OBR OBX"))),
+                             QStringLiteral("LABCO"), QStringLiteral("LABCO"), tasks);
+        QCOMPARE(lab.Rows(*lab.Form->Labs).size(), 4);
+        const QVariantMap answered = lab.Rows(*lab.Form->Labs).front();
+        QCOMPARE(answered.value("LAB").toString(), QStringLiteral("1"));
+        QCOMPARE(answered.value("STATUS").toString(), QStringLiteral("F"));
 
         // The paper orders a page each with the patient and the procedure; the manifests
         // a line per order.

@@ -147,7 +147,9 @@ private slots:
                 detail = qobject_cast<TFormLabDetail *>(widget);
         QVERIFY(detail);
         SetSignaturePinPrompt([](TConfirmPasswordForm &) { return true; });
-        QTest::mouseClick(detail->DBCheckBoxReviewed, Qt::LeftButton);
+        // On the box itself: the row is wider than the caption.
+        QTest::mouseClick(detail->DBCheckBoxReviewed, Qt::LeftButton, {},
+                          QPoint(8, detail->DBCheckBoxReviewed->height() / 2));
         detail->BitBtnOK->click();
         SetSignaturePinPrompt({});
         QVERIFY(form->ListedLabs().isEmpty());
