@@ -9,6 +9,9 @@
 #include "rawtables.h"
 
 #include "billing/ledgerrules.h"
+#include "clinical/laborderforms.h"
+#include "clinical/laborderrun.h"
+#include "clinical/labreviewform.h"
 #include "data/engine/errors.h"
 #include "data/engine/keyexpression.h"
 #include "data/engine/table.h"
@@ -25,6 +28,7 @@
 #include "patients/patientform.h"
 #include "patients/patientlist.h"
 #include "patients/patientsforms.h"
+#include "reports/reportform.h"
 #include "schedule/daybook.h"
 #include "schedule/freeapptsearch.h"
 #include "schedule/groupschedule.h"
@@ -300,6 +304,7 @@ public:
         GroupDay();
         WeekAndFreeTime();
         ReloadAndMonth();
+        LabOrders();
         const bool concurrent = TwoProcesses();
         const TTotalsCheck check = CheckTotals(m_db);
         Print();
@@ -1123,6 +1128,102 @@ private:
                                 .arg(searchedDays)
                                 .arg(daysRead)
                                 .arg(offers);
+    }
+
+    // -----------------------------------------------------------------------
+    // 10. Lab orders of the administering provider DR01: Manage Orders opened, the review
+    //     list of every patient opened, and an order run of 50 ready orders (each order's
+    //     page and the manifest, previewed, the orders marked ordered)
+
+    static constexpr int RunOrders = 50;
+
+    void LabOrders()
+    {
+        const QString admin = QStringLiteral("DR01");
+        const QString openOrders = QStringLiteral("10a Manage Orders: open");
+        const QString openReview = QStringLiteral("10b Review Lab Results: open, all patients");
+        const QString run = QStringLiteral("10c order run: %1 ready orders").arg(RunOrders);
+        const int labs = PracticeTable::Labs;
+        const QString ready =
+            QStringLiteral("\"ADMIN\" = '%1' AND \"STATUS\" = '!'").arg(admin);
+        if (m_raw.Read(labs, QStringLiteral("LAB"), {}, {}, RunOrders, ready).size() < RunOrders) {
+            Progress(QStringLiteral("lab orders: the practice has too few ready orders"));
+            return;
+        }
+        Progress(QStringLiteral("lab orders, %1 runs").arg(m_repeats));
+        const QString saved = CurrentEmployee;
+        CurrentEmployee = admin;
+        const auto patientsOf = [this](const QList<QVariantList> &rows) {
+            const int patient = m_raw.Field(PracticeTable::Labs, QStringLiteral("PATIENT"));
+            for (const QVariantList &row : rows)
+                m_raw.Equal(PracticeTable::Patient, QStringLiteral("CODE"),
+                            {row.at(patient).toString().trimmed()}, false, 1);
+        };
+        for (int repeat = 0; repeat < m_repeats; ++repeat) {
+            auto start = BenchClock::now();
+            TOrdersForm *orders = TOrdersForm::Open();
+            orders->resize(1000, 700);
+            Paint(orders);
+            Step(openOrders).Engine << MsSince(start);
+            DiscardWindow(orders);
+            start = BenchClock::now();
+            const QList<QVariantList> listed = m_raw.Read(
+                labs, QStringLiteral("DATE"), {}, {}, 0,
+                QStringLiteral("\"ADMIN\" = '%1' AND \"STATUS\" <> 'F'").arg(admin));
+            Step(openOrders).Raw << MsSince(start);
+            Step(openOrders).Note = QStringLiteral("%1 orders").arg(listed.size());
+
+            start = BenchClock::now();
+            TLabReviewForm *review = TLabReviewForm::Open();
+            review->resize(1000, 700);
+            Paint(review);
+            Step(openReview).Engine << MsSince(start);
+            DiscardWindow(review);
+            start = BenchClock::now();
+            const QByteArray low =
+                m_raw.SearchKey(labs, QStringLiteral("STATUS"), {false}, true);
+            const QList<QVariantList> unreviewed =
+                m_raw.Read(labs, QStringLiteral("STATUS"), low, KeySuccessor(low), 0);
+            patientsOf(unreviewed);
+            Step(openReview).Raw << MsSince(start);
+            Step(openReview).Note = QStringLiteral("%1 labs").arg(unreviewed.size());
+
+            // The run marks its orders; they are made ready again, untimed, for the next.
+            start = BenchClock::now();
+            TLabOrderRun orderRun;
+            orderRun.SelectOrders(admin);
+            orderRun.Orders = orderRun.Orders.mid(0, RunOrders);
+            if (!orderRun.PrintConnections(TLabOrderRun::PrintOrders | TLabOrderRun::PrintManifests,
+                                           true))
+                throw EDatabaseError(QStringLiteral("the order run stopped"));
+            Step(run).Engine << MsSince(start);
+            if (orderRun.Report)
+                orderRun.Report->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QList<qint64> marked;
+            for (const TLabRunOrder &order : std::as_const(orderRun.Orders))
+                m_raw.Equal(labs, QStringLiteral("LAB"), {order.Lab}, false, 1, {}, &marked);
+            const auto setStatus = [this, labs](const QList<qint64> &recnos, const char *status) {
+                const int field = m_raw.Field(labs, QStringLiteral("STATUS"));
+                for (qint64 recno : recnos)
+                    m_raw.Update(labs, recno, [&](QVariantList &row) {
+                        row[field] = QString::fromLatin1(status);
+                    });
+            };
+            setStatus(marked, "!");
+
+            start = BenchClock::now();
+            QList<qint64> recnos;
+            const QList<QVariantList> rows =
+                m_raw.Read(labs, QStringLiteral("LAB"), {}, {}, RunOrders, ready, &recnos);
+            patientsOf(rows);
+            patientsOf(rows); // the order pages and the manifest each read the patient
+            setStatus(recnos, "A");
+            Step(run).Raw << MsSince(start);
+            Step(run).Interactive = false;
+            setStatus(recnos, "!");
+        }
+        CurrentEmployee = saved;
     }
 
     // -----------------------------------------------------------------------

@@ -37,6 +37,8 @@ constexpr int Visit = 34;
 constexpr int System = 36;
 constexpr int Medication = 38;
 constexpr int MultiUserLocks = 39;
+constexpr int Labs = 41;
+constexpr int LabConnection = 43;
 } // namespace PracticeTable
 
 // Where the practice lives: a data folder (SQLite) or a schema of a PostgreSQL server.

@@ -35,6 +35,8 @@ constexpr double FullBills = 250000;
 constexpr double FullAppointments = 250000;
 constexpr double FullVisits = 150000;
 constexpr double FullReminders = 100000;
+// Years of lab results and orders; the newest of them still to review or to order.
+constexpr double FullLabs = 120000;
 // The patient the benchmark opens on: the head of the first family, with this many bills
 // of two charges and two payments each.
 constexpr int BenchPatientBills = 100;
@@ -192,6 +194,7 @@ struct TCounts
     int Appointments = 0;
     int Visits = 0;
     int Reminders = 0;
+    int Labs = 0;
 
     static TCounts At(double scale)
     {
@@ -209,6 +212,7 @@ struct TCounts
         counts.Appointments = scaled(FullAppointments, 10);
         counts.Visits = scaled(FullVisits, 10);
         counts.Reminders = scaled(FullReminders, 10);
+        counts.Labs = scaled(FullLabs, 100);
         return counts;
     }
 };
@@ -308,10 +312,12 @@ public:
         WriteAppointments();
         WriteVisits();
         WriteReminders();
+        WriteLabs();
         if (m_db.IsPostgres())
             for (int n : {PracticeTable::Patient, PracticeTable::Contact, PracticeTable::Invoice,
                           PracticeTable::Tran, PracticeTable::Appt, PracticeTable::Visit,
-                          PracticeTable::Recall, PracticeTable::Code, PracticeTable::Employee})
+                          PracticeTable::Recall, PracticeTable::Code, PracticeTable::Employee,
+                          PracticeTable::Labs})
                 m_db.Driver().Execute(QStringLiteral("ANALYZE %1").arg(PracticeSql(n)));
         const double seconds = MsSince(start) / 1000;
         m_out << QStringLiteral("generated %1 rows in %2 s, %3 rows/s\n")
@@ -1061,6 +1067,76 @@ private:
             rows["EMPLOYEE"].SetAsString(ProviderCode(patient.Provider));
             rows["DATE"].SetAsDate(FirstDay.addDays(random.Between(0, DaySpan + 365)));
             rows["PROCEDURE"].SetAsString(code.Code);
+            rows.Post();
+        }
+        rows.Finish();
+    }
+
+    // Lab results over the years, reviewed and final, and the last weeks' orders: results
+    // still to review, orders requested and ready to order, of several administering
+    // employees. LAB numbers run from 1 in date order.
+    void WriteLabs()
+    {
+        TRandom random(m_seed ^ 0x1AB);
+        static const char *const Categories[] = {"C", "H", "M", "P", "R", "O", "L"};
+        QList<QDate> days;
+        for (int i = 0; i < m_counts.Labs; ++i)
+            days << FirstDay.addDays(random.Between(0, DaySpan));
+        std::sort(days.begin(), days.end());
+        const QDate recent = LastDay.addDays(-42);
+        {
+            // The reference lab the orders go to, on paper with the shipped forms.
+            TWriter connection(*this, PracticeTable::LabConnection,
+                               QStringLiteral("lab connections"), 1);
+            connection.Append();
+            connection["CODE"].SetAsString(QStringLiteral("LABCO"));
+            connection["FACILITY"].SetAsString(QStringLiteral("LABCO"));
+            connection["DESC"].SetAsString(QStringLiteral("Reference laboratory"));
+            connection["TYPE"].SetAsString(QStringLiteral("SP"));
+            connection["ORDER"].SetAsString(QStringLiteral("LABORDER"));
+            connection["MANIFEST"].SetAsString(QStringLiteral("LABMANIF"));
+            connection.Post();
+            connection.Finish();
+        }
+        TWriter rows(*this, PracticeTable::Labs, QStringLiteral("labs"), m_counts.Labs);
+        for (int i = 0; i < m_counts.Labs; ++i) {
+            const TPatient &patient = m_patients[random.Between(0, int(m_patients.size()) - 1)];
+            const TCode &code = m_codes[2 + random.Between(0, m_commonCodes - 1)];
+            const QDate day = days[i];
+            const QString provider = ProviderCode(patient.Provider);
+            // The newest: a third still to review, a third requested, a third ready to go,
+            // half of those administered by the first provider.
+            const int open = day >= recent ? random.Between(0, 2) : -1;
+            const QString admin = ProviderCode(open == 2 && random.Between(0, 1) == 0
+                                                   ? 0
+                                                   : random.Between(0, m_counts.Providers - 1));
+            const QString status = open == 1   ? QStringLiteral("N")
+                                   : open == 2 ? QStringLiteral("!")
+                                               : QStringLiteral("F");
+            const bool reviewed = open < 0;
+            rows.Append();
+            rows["LAB"].SetAsInteger(i + 1);
+            rows["PATIENT"].SetAsString(patient.Code);
+            rows["TYPE"].SetAsString(QString::fromLatin1(random.Pick(Categories)));
+            rows["DATE"].SetAsDate(day);
+            if (status == u"F")
+                rows["ORD_DATE"].SetAsDate(day);
+            rows["CPT"].SetAsString(code.Code);
+            rows["ORDCODE"].SetAsString(code.Code);
+            rows["ADMIN"].SetAsString(admin);
+            rows["ORDERBY"].SetAsString(provider);
+            rows["RECORDED"].SetAsString(provider);
+            rows["REVIEWED"].SetAsBoolean(reviewed);
+            if (reviewed) {
+                rows["REV_DR"].SetAsString(provider);
+                rows["REV_DATE"].SetAsDate(day.addDays(2));
+            }
+            rows["ABNORMAL"].SetAsBoolean(random.Between(0, 9) == 0);
+            rows["ELECTRONIC"].SetAsBoolean(status == u"F");
+            rows["SPECID"].SetAsString(QStringLiteral("S%1").arg(i + 1, 8, 10, QLatin1Char('0')));
+            rows["FACILITY"].SetAsString(QStringLiteral("LABCO"));
+            rows["CONNECT"].SetAsString(QStringLiteral("LABCO"));
+            rows["STATUS"].SetAsString(status);
             rows.Post();
         }
         rows.Finish();

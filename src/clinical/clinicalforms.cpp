@@ -4,8 +4,12 @@
 #include "clinical/immlistform.h"
 #include "clinical/immunizationschedule.h"
 #include "clinical/labconnectionlist.h"
+#include "clinical/labdetailform.h"
+#include "clinical/laborderforms.h"
+#include "clinical/labreviewform.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
+#include "schedule/taskdetailform.h"
 #include "shell/maincommands.h"
 #include "shell/mainform.h"
 
@@ -18,6 +22,15 @@ void RegisterClinicalForms()
         return PracticeData().LabConnection->FieldByName(QStringLiteral("CODE"))
             .AsString().trimmed();
     };
+    TTaskDetailForm::OpenLabDetail = [](qint64 labRecordNumber) {
+        TFormLabDetail::OpenAdministration(labRecordNumber);
+    };
+    TTaskDetailForm::OpenLabReview = [](const QString &patient) {
+        TLabReviewForm::Open(patient);
+    };
+    // The menu item has asked the signature PIN already.
+    RegisterCommandAction(QStringLiteral("MenuReviewLabs"), [] { TLabReviewForm::Open(); });
+    RegisterCommandAction(QStringLiteral("MenuManageOrders"), [] { TOrdersForm::Open(); });
     RegisterCommandAction(QStringLiteral("MenuImmunizations"), RunImmunizationsCommand);
     RegisterCommandAction(QStringLiteral("MenuLabConnections"),
                           &TLabConnectionList::KeepConnections);

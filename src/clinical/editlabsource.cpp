@@ -10,9 +10,11 @@
 #include "framework/callback.h"
 #include "framework/contactlist.h"
 #include "framework/dialogseam.h"
+#include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
+#include "reports/reportlistform.h"
 #include "shell/standingforms.h"
 
 #include <QCloseEvent>
@@ -236,13 +238,36 @@ void TEditLabSource::SpeedButtonDirClick()
 
 void TEditLabSource::SpeedButtonOrderClick()
 {
-    // The report list comes with the custom reports; until then the code is typed.
-    ShowUnavailable(TranslateText(QStringLiteral("The report list")));
+    PickReport(DBEditOrder, QStringLiteral("ORDER"));
 }
 
 void TEditLabSource::SpeedButtonManifestClick()
 {
-    ShowUnavailable(TranslateText(QStringLiteral("The report list")));
+    PickReport(DBEditManifest, QStringLiteral("MANIFEST"));
+}
+
+void TEditLabSource::PickReport(QLineEdit *edit, const QString &field)
+{
+    EnsureRegisteredForm(36);
+    auto *list = qobject_cast<TReportListForm *>(RegisteredForm(36));
+    if (!list)
+        return;
+    TTable &header = *FileForm->ReportHeader;
+    const int result =
+        ReportListSetup(list, edit->text().trimmed().toUpper(), TReportListForm::OnlyNotStatements);
+    try {
+        if (result == TReportListForm::PickedResult) {
+            m_binder->WriteAll();
+            if (TableConnection->State() == TDataSetState::Browse)
+                TableConnection->Edit();
+            TableConnection->FieldByName(field).SetAsString(
+                header.FieldByName(QStringLiteral("CODE")).AsString().trimmed());
+            m_binder->LoadAll();
+        }
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
+    header.SetFiltered(false);
 }
 
 namespace {

@@ -59,6 +59,8 @@ protected:
 private:
     void ShowCode();
     void Release();
+    // The report list (statement templates left out) picks the definition of field.
+    void PickReport(QLineEdit *edit, const QString &field);
 
     bool m_released = false;
 

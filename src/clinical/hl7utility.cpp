@@ -61,15 +61,14 @@ void THL7Utility::OpenTables()
 {
     const std::pair<TTable *, TTable *> clones[] = {
         {&m_employee, FileForm->Employee}, {&m_patient, FileForm->Patient},
-        {&m_labs, FileForm->Labs},         {&m_numbers, FileForm->Labs},
-        {&m_task, FileForm->Task},         {&m_locks, FileForm->MultiUserLocks}};
+        {&m_labs, FileForm->Labs}, {&m_task, FileForm->Task}};
     for (const auto &[own, shared] : clones) {
         CloneTableSettings(*own, *shared);
         own->Open();
     }
     m_employee.SetIndexName(QStringLiteral("NAME"));
     m_labs.SetIndexName(QStringLiteral("SPECIMEN"));
-    m_numbers.SetIndexName(QStringLiteral("LAB"));
+    m_numbering.Open();
 }
 
 void THL7Utility::StoreResults(const TLabResultList &results, const QString &connection,
@@ -246,48 +245,21 @@ void THL7Utility::AppendReport(TRtfDocument &document, const TLabResult &result)
     document.SetTabStops(notes, {NotesTabStop});
 }
 
-bool THL7Utility::FindLockRow()
-{
-    m_locks.SetIndexName(QString());
-    return LocateLockRow(m_locks, QString::fromLatin1(LabNumberLock));
-}
-
 qint64 THL7Utility::LabsNewRecord()
 {
-    m_numbers.Refresh();
-    m_numbers.Last();
-    return m_numbers.HasRecord() ? Field(m_numbers, "LAB").AsInteger() + 1 : 1;
+    return m_numbering.Next();
 }
 
 qint64 THL7Utility::InsertLab(const std::function<void(TTable &)> &fill)
 {
-    // The number and the row go in together while this workstation holds the lab-number
-    // lock, so two workstations never store one LAB twice.
-    if (!FindLockRow())
-        throw EDatabaseError(TranslateText(QStringLiteral("The lab number lock is missing.")));
-    QString holder;
-    if (!LockRecordWithRetry(m_locks, 8, holder))
-        throw ERecordLocked(m_locks.TableName(), holder,
-                            TranslateText(QStringLiteral("Unable to lock the lab numbers.\n"
-                                                         "Already locked by "))
-                                + holder);
-    qint64 number = 0;
+    m_labs.Append();
     try {
-        TTransaction transaction(*m_labs.Database());
-        number = LabsNewRecord();
-        m_labs.Append();
-        Field(m_labs, "LAB").SetAsInteger(number);
         fill(m_labs);
-        m_labs.Post();
-        transaction.Commit();
     } catch (...) {
-        if (m_labs.State() != TDataSetState::Browse)
-            m_labs.Cancel();
-        m_locks.Cancel();
+        m_labs.Cancel();
         throw;
     }
-    m_locks.Cancel();
-    return number;
+    return m_numbering.PostNew(m_labs);
 }
 
 qint64 THL7Utility::StoreLab(const TLabResult &result, const QString &patient,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clinical/labnumbering.h"
 #include "clinical/labresult.h"
 #include "data/engine/table.h"
 #include "framework/rtfdocument.h"
@@ -20,7 +21,7 @@ class THL7Utility
 {
 public:
     static constexpr const char *UnknownPatient = "*UNKNOWN*";
-    static constexpr const char *LabNumberLock = "Lab Number";
+    static constexpr const char *LabNumberLock = TLabNumbering::LockName;
     // The report's tab stops in twips: the columns, and the notes section.
     static const QList<int> &ReportTabStops();
     static constexpr int NotesTabStop = 720;
@@ -76,13 +77,11 @@ public:
 
 private:
     qint64 InsertLab(const std::function<void(TTable &)> &fill);
-    bool FindLockRow();
 
     TTable m_employee;
     TTable m_patient;
     TTable m_labs;
-    TTable m_numbers; // a second cursor on Labs for the numbering
     TTable m_task;
-    TTable m_locks;
+    TLabNumbering m_numbering;
     TRtfDocument m_formatEdit;
 };

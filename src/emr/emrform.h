@@ -281,6 +281,9 @@ public:
     // number, opened on the window; answers the record number of the detail's lab row, or
     // -1. Unset, the detail is not available yet.
     static std::function<qint64(TEMRForm &form, bool isNew, qint64 recordNumber)> OpenLabDetail;
+    // The lab detail for OpenLabDetail: a new order of the visit or the lab at recordNumber;
+    // answers the saved row's record number once the detail has closed, -1 after Cancel.
+    static qint64 RunLabDetail(TEMRForm &form, bool isNew, qint64 recordNumber);
     QTabWidget *PageControlDStudies;
     QWidget *TabSheetVisionHearing;
     QWidget *PanelLabList;

@@ -1,6 +1,7 @@
 #include "emr/emrform.h"
 #include "emr/emrformprivate.h"
 
+#include "clinical/labdetailform.h"
 #include "data/accessrights.h"
 #include "data/fileform.h"
 #include "data/globals.h"
@@ -17,11 +18,11 @@
 #include "framework/namedwidgets.h"
 #include "framework/spellingform.h"
 #include "framework/systemroutines.h"
-#include "platform/privatetempfolder.h"
 #include "shell/standingforms.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -467,7 +468,45 @@ void TEMRForm::ButtonDxEditClick()
 void TEMRForm::PrintObsButtonClick()
 {
     SaveLabNotes();
-    ShowUnavailable(TranslateText(QStringLiteral("The lab report")));
+    TLabReportInput input;
+    input.Notes = DBLabDetail->toPlainText();
+    input.Patient = SelectedPatient;
+    if (TableLabs->Active() && TableLabs->HasRecord()) {
+        input.Reviewed = Field(*TableLabs, "REVIEWED").AsBoolean();
+        input.ReviewDate = Field(*TableLabs, "REV_DATE").AsDate();
+        input.Reviewer = Text(*TableLabs, "REV_DR").trimmed();
+        input.LabDate = Field(*TableLabs, "DATE").AsDate();
+    }
+    PrintLabReport(input, this);
+}
+
+qint64 TEMRForm::RunLabDetail(TEMRForm &form, bool isNew, qint64 recordNumber)
+{
+    // The screen positions its list on the answer and sets the visit status itself, so the
+    // detail runs without an EMR link and the call waits for it to close.
+    TFormLabDetail *detail = TFormLabDetail::Create();
+    try {
+        if (isNew)
+            detail->NewLab(form.SelectedPatient, CurrentEmployee,
+                           Field(*form.TableVisit, "VISIT").AsInteger(), form.windowTitle(),
+                           form.CurrentLabType);
+        else
+            detail->ShowLab(form.windowTitle(), recordNumber);
+    } catch (...) {
+        DiscardWindow(detail);
+        throw;
+    }
+    qint64 answer = -1;
+    bool closed = false;
+    QEventLoop loop;
+    detail->OnClosed = [&] {
+        answer = detail->SavedRecordNumber;
+        closed = true;
+        loop.quit();
+    };
+    if (!closed)
+        loop.exec();
+    return answer;
 }
 
 void TEMRForm::BitBtnDiagSpellingClick()
@@ -492,22 +531,7 @@ void TEMRForm::BitBtnPDFClick()
 {
     if (!TableLabs->Active() || !TableLabs->HasRecord())
         return;
-    const QByteArray attachment = Field(*TableLabs, "ATTACHMENT").AsBytes();
-    const QString folder = PrivateTempFolder();
-    if (attachment.isEmpty() || folder.isEmpty())
-        return;
-    // The folder is the user's own and goes with the program; the name only tells the
-    // documents of two patients apart.
-    QString name = CurrentEmployee.trimmed() + SelectedPatient.trimmed();
-    name.replace(u'/', u'_').replace(u'\\', u'_');
-    QFile file(folder + name + QStringLiteral(".pdf"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        TranslatedMessageDlg(file.errorString(), mtError, mbOK);
-        return;
-    }
-    file.write(attachment);
-    file.close();
-    OpenDocument(file.fileName());
+    ViewLabAttachment(Field(*TableLabs, "ATTACHMENT").AsBytes(), SelectedPatient);
 }
 
 // ---------------------------------------------------------------------------

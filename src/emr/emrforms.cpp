@@ -69,6 +69,7 @@ void RegisterEMRForms()
     TEMRForm::CreateDrugCheckForm = [](TEMRForm &form) -> QWidget * {
         return new TDrugForm(&form);
     };
+    TEMRForm::OpenLabDetail = &TEMRForm::RunLabDetail;
     SetOpenBillVisitHook(
         [](qint64 visit, const QString &patient) { OpenEMRForBillVisit(visit, patient); });
     // A print form hands the measure before the age; the lookups take the age first.

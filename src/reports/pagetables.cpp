@@ -75,4 +75,7 @@ void RemovePageTable(TTable &table)
         return;
     DropNumberedWorkTable(table);
     HeldNames().remove({db, name});
+    // The name may go to another form next; this component must not drop that one's table
+    // when it is removed again (a closed form is removed once more when it is deleted).
+    table.SetTableName(QString());
 }

@@ -2,6 +2,7 @@
 
 #include "clinical/hl7message.h"
 #include "clinical/hl7spoolqueue.h"
+#include "clinical/labresult.h"
 
 #include <QFile>
 #include <QProcess>
@@ -63,6 +64,16 @@ struct THL7Builder
         return text;
     }
 };
+
+// The results of one message.
+inline TLabResultList Results(const QByteArray &bytes)
+{
+    THL7Message message;
+    message.LoadLines(THL7SpoolQueue::SplitLines(bytes));
+    TLabResultList results;
+    ParseLabResults(message, results);
+    return results;
+}
 
 // What the lab import reads of a file, one line per segment as hl7check.py prints it.
 inline QStringList ImportReading(const QByteArray &bytes)

@@ -10,6 +10,8 @@
 #include "framework/dialogseam.h"
 #include "framework/localisedform.h"
 #include "framework/messagerecorder.h"
+#include "reports/reportlistform.h"
+#include "reports/reportsforms.h"
 #include "shell/mainform.h"
 
 #include <QApplication>
@@ -136,12 +138,33 @@ private slots:
         Type(editor->DBEditDir, folder);
         QCOMPARE(editor->LabelImportFrom->text(), folder + QStringLiteral("/incoming"));
 
-        // The report list is not there yet: the button says so and the code can be typed.
+        // The report list, statement templates left out, picks the order and manifest forms:
+        // by the button and by [F5], starting at the code typed so far.
         TMessageRecorder recorder;
+        RegisterReportForms();
+        lab.Add(*lab.Form->ReportHeader, {{"CODE", "LABORD"}, {"TYPE", "F"}});
+        lab.Add(*lab.Form->ReportHeader, {{"CODE", "LABORS"}, {"TYPE", "S"}});
+        lab.Add(*lab.Form->ReportHeader, {{"CODE", "MANIF"}, {"TYPE", "C"}});
+        QStringList listed;
+        const auto pick = [&listed](QDialog &dialog) {
+            auto &list = static_cast<TReportListForm &>(dialog);
+            listed.clear();
+            for (int row = 0; row < list.DBGrid1->model()->rowCount(); ++row)
+                listed << list.DBGrid1->model()->index(row, 0).data().toString().trimmed();
+            list.BitBtnOKClick();
+            return list.result();
+        };
+        dialogs.Answer(pick);
+        Type(editor->DBEditOrder, QStringLiteral("labo"));
         editor->SpeedButtonOrder->click();
-        QCOMPARE(recorder.Count(), 1);
-        QVERIFY(recorder.Last().text.contains(QStringLiteral("not available yet")));
-        Type(editor->DBEditOrder, QStringLiteral("labord"));
+        QCOMPARE(editor->DBEditOrder->text(), QStringLiteral("LABORD"));
+        QVERIFY(!listed.contains(QStringLiteral("LABORS")));
+        QVERIFY(!lab.Form->ReportHeader->Filtered());
+        dialogs.Answer(pick);
+        Type(editor->DBEditManifest, QStringLiteral("ma"));
+        QTest::keyClick(editor->DBEditManifest, Qt::Key_F5);
+        QCOMPARE(editor->DBEditManifest->text(), QStringLiteral("MANIF"));
+        QCOMPARE(recorder.Count(), 0);
 
         // The folder dialog fills the directory.
         const QString chosen = lab.Spool.filePath(QStringLiteral("chosen"));
@@ -161,12 +184,12 @@ private slots:
         editor->BitBtnOK->click();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!editor);
-        QCOMPARE(recorder.Count(), 1);
+        QCOMPARE(recorder.Count(), 0);
         QList<QVariantMap> rows = lab.Rows(*lab.Form->LabConnection);
         QCOMPARE(rows.size(), 1);
         for (auto [field, value] :
              {std::pair{"CODE", "VALL010000"}, {"FACILITY", "VALLEY"}, {"TYPE", "SP"},
-              {"DESC", "Valley results"}, {"ORDER", "LABORD"}})
+              {"DESC", "Valley results"}, {"ORDER", "LABORD"}, {"MANIFEST", "MANIF"}})
             QCOMPARE(rows.first().value(field).toString(), QString::fromLatin1(value));
         QCOMPARE(rows.first().value("DIR").toString(), chosen);
         QCOMPARE(TLabPractice::Files(chosen), QStringList());

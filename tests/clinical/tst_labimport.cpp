@@ -18,16 +18,6 @@ namespace {
 
 const QString TaskHeader = QStringLiteral("Review Results. \nAn \"*\" indicates an abnormal result.\n\n");
 
-// The results of one message.
-TLabResultList Results(const QByteArray &bytes)
-{
-    THL7Message message;
-    message.LoadLines(THL7SpoolQueue::SplitLines(bytes));
-    TLabResultList results;
-    ParseLabResults(message, results);
-    return results;
-}
-
 // A file as the laboratories write it: each segment ended by CR.
 QByteArray HL7File(const QStringList &segments)
 {

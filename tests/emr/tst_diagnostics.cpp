@@ -1,10 +1,12 @@
 #include "emrfixture.h"
 #include "openedurls.h"
 
+#include "clinical/labdetailform.h"
 #include "data/optionset.h"
 #include "emr/diagnosticsrules.h"
 #include "platform/devicesimulator.h"
 #include "platform/privatetempfolder.h"
+#include "framework/dialogseam.h"
 #include "schedule/taskdetailform.h"
 
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimer>
 
 // The diagnostics panel: the lab list by kind, the order tasks that hand the visit to the
 // technician, and ECG and spirometry through a simulated device.
@@ -317,6 +320,49 @@ private slots:
         QCOMPARE(rows.at(1).value("STATUS").toString(), QStringLiteral("N"));
         QCOMPARE(rows.at(1).value("ORDERBY").toString(), QStringLiteral("ANN"));
         QCOMPARE(rows.at(1).value("PATIENT").toString(), QStringLiteral("SMITH"));
+        m_fx.Close(form);
+    }
+
+    // The lab detail answers the screen once it has closed: the posted row after OK, which
+    // the list then shows with the visit marked from its code, and -1 after Cancel. The
+    // print button prints the lab report after the printer dialog.
+    void labDetailAnswersTheScreen()
+    {
+        TMessageRecorder messages;
+        TEMRForm *form = OpenDiagnostics(QStringLiteral("SMITH"), TabChemistry);
+        TEMRForm::OpenLabDetail = &TEMRForm::RunLabDetail;
+        const auto whenDetailOpens = [](const std::function<void(TFormLabDetail &)> &step) {
+            QTimer::singleShot(0, qApp, [step] {
+                for (QWidget *widget : QApplication::allWidgets())
+                    if (auto *detail = qobject_cast<TFormLabDetail *>(widget)) {
+                        step(*detail);
+                        return;
+                    }
+                QFAIL("no lab detail opened");
+            });
+        };
+        whenDetailOpens([](TFormLabDetail &detail) {
+            detail.DBEditCPT->setText(QStringLiteral("GLU"));
+            detail.ProcedureLeft();
+            detail.BitBtnOK->click();
+        });
+        form->ButtonDxNew->click();
+        QCOMPARE(Labs("C").size(), 1);
+        QCOMPARE(form->DBGridLabList->rowCount(), 1);
+        QCOMPARE(m_fx.Visit(VisitA).value("STATUS").toString(), QStringLiteral("LAB"));
+
+        whenDetailOpens([](TFormLabDetail &detail) { detail.BitBtnCancel->click(); });
+        form->ButtonDxNew->click();
+        QCOMPARE(Labs("C").size(), 1);
+
+        TDialogRecorder dialogs;
+        dialogs.Answer(QDialog::Rejected);
+        form->DBGridLabList->setCurrentCell(0, 0);
+        form->PrintObsButton->click();
+        QCOMPARE(dialogs.Count(), 1);
+        QCOMPARE(dialogs.Dialogs().first().className, QStringLiteral("QPrintDialog"));
+        QCOMPARE(messages.Count(), 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_fx.Close(form);
     }
 

@@ -149,6 +149,14 @@ private slots:
         QCOMPARE(second->PageTable()->SqlName(), QStringLiteral("report01"));
         second->close();
         QVERIFY(!PageTableExists(1));
+        // The closed form, deleted only later, leaves the name's next holder its table.
+        QPointer<TReportForm> reused = NewTestReportForm(true);
+        QVERIFY(reused->StartReport());
+        QCOMPARE(reused->PageTable()->SqlName(), QStringLiteral("report01"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!second);
+        QVERIFY(PageTableExists(1));
+        reused->close();
 
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -1,0 +1,309 @@
+#include "clinical/laborderrun.h"
+
+#include "clinical/laborderrules.h"
+#include "data/engine/errors.h"
+#include "data/engine/query.h"
+#include "data/fileform.h"
+#include "data/tableservices.h"
+#include "framework/localisedform.h"
+#include "framework/messagedlg.h"
+#include "reports/reportform.h"
+#include "reports/reportprocessform.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <memory>
+
+namespace {
+
+QString Text(TQuery &query, const char *name)
+{
+    return query.FieldByName(QLatin1String(name)).AsString().trimmed();
+}
+
+// The date-time as the day number of the old date type (days since 1899-12-30, the time
+// of day as the fraction), written with up to 15 significant digits.
+QString DayNumber(const QDateTime &when)
+{
+    const qint64 days = QDate(1899, 12, 30).daysTo(when.date());
+    const double fraction = when.time().msecsSinceStartOfDay() / 86400000.0;
+    return QString::number(double(days) + fraction, 'g', 15);
+}
+
+} // namespace
+
+TLabOrderRun::TLabOrderRun() = default;
+
+TLabOrderRun::~TLabOrderRun() = default;
+
+void TLabOrderRun::SelectOrders(const QString &employee, const QList<qint64> &labs)
+{
+    TFileForm &files = PracticeData();
+    TQuery query(files.Labs->Database());
+    QString sql = QStringLiteral("select lab.LAB, lab.CONNECT from ")
+                  + SqlTableName(*files.Labs) + QStringLiteral(" lab, ")
+                  + SqlTableName(*files.LabConnection)
+                  + QStringLiteral(" conn where conn.CODE = lab.CONNECT and lab.ADMIN = ? and ");
+    QVariantList params{employee};
+    if (labs.isEmpty()) {
+        sql += QStringLiteral("lab.STATUS = '!'");
+    } else {
+        QStringList marks;
+        for (qint64 lab : labs) {
+            marks << QStringLiteral("?");
+            params << lab;
+        }
+        sql += QStringLiteral("lab.LAB in (") + marks.join(QStringLiteral(", ")) + u')';
+    }
+    sql += QStringLiteral(" order by lab.CONNECT, lab.LAB");
+    query.SetSQL(sql);
+    query.SetParams(params);
+    query.Open();
+    Orders.clear();
+    TTable connections;
+    CloneTableSettings(connections, *files.LabConnection);
+    connections.Open();
+    const auto field = [&connections](const char *name) {
+        return connections.FieldByName(QLatin1String(name)).AsString().trimmed();
+    };
+    for (query.First(); !query.Eof(); query.Next()) {
+        TLabRunOrder order;
+        order.Lab = query.FieldByName(QStringLiteral("LAB")).AsInteger();
+        order.Connect = Text(query, "CONNECT");
+        if (connections.Locate(QStringLiteral("CODE"), {order.Connect})) {
+            order.Order = field("ORDER");
+            order.Manifest = field("MANIFEST");
+            order.Dir = field("DIR");
+        }
+        Orders << order;
+    }
+    query.Close();
+}
+
+QString TLabOrderRun::LabOrderFileName(const QString &connection, const QString &dir)
+{
+    // The code is typed by staff: nothing in it may climb out of the folder.
+    QString code;
+    for (const QChar c : connection.trimmed())
+        if ((c.isLetterOrNumber() && c.unicode() < 128) || c == u'-' || c == u'_')
+            code += c;
+    const QDir outgoing(QDir(dir).filePath(QStringLiteral("outgoing")));
+    QString name;
+    do {
+        name = outgoing.filePath((code + DayNumber(LabNow()) + QStringLiteral(".hl7")).toLower());
+    } while (QFile::exists(name));
+    return name;
+}
+
+void TLabOrderRun::RestrictTo(const QString &connection)
+{
+    // The run's own LAB numbers, never a typed text, make the restriction.
+    QStringList terms;
+    for (const TLabRunOrder &order : Orders)
+        if (order.Connect == connection)
+            terms << QStringLiteral("(LAB = %1)").arg(order.Lab);
+    m_labSet.SetFiltered(false);
+    m_labSet.SetFilter(terms.join(QStringLiteral(" OR ")));
+    m_labSet.SetFiltered(true);
+    m_labSet.First();
+}
+
+bool TLabOrderRun::Electronic()
+{
+    if (m_run.DefinitionType() == u"C")
+        return false;
+    TReportText &text = m_run.Interpreter.TemplateText;
+    int line = 0;
+    if (!text.Lines() || !text.FindSection(QStringLiteral("[FORMOPTIONS"), line))
+        return false;
+    const QStringList &lines = *text.Lines();
+    for (; line < lines.size(); ++line) {
+        const QString form = TReportText::ComparisonForm(lines[line]);
+        if (form.startsWith(QStringLiteral("[END")))
+            break;
+        if (form == u"ELECTRONIC" || form.startsWith(QStringLiteral("ELECTRONIC=")))
+            return true;
+    }
+    return false;
+}
+
+void TLabOrderRun::RunLabReport()
+{
+    auto box = std::make_unique<TReportProcessForm>();
+    box->setWindowTitle(TranslateText(QStringLiteral("Custom Report")));
+    box->show();
+    QCoreApplication::processEvents();
+    TReportProcessForm *progress = box.get();
+    m_run.Cancelled = [progress] {
+        QCoreApplication::processEvents();
+        return progress->Cancelled;
+    };
+    const QStringList blank(TCustomPrintRun::FilterCount, QString());
+    m_run.SetFilterFiles(blank);
+    m_run.SetFilterFields(blank);
+    m_run.SetFilterValues(blank);
+    m_run.SetFilterOps(QList<int>(TCustomPrintRun::FilterCount, -1));
+    if (m_run.DefinitionType() == u"C")
+        m_run.PrintColumnReport();
+    else
+        m_run.PrintForm(blank, blank, QList<int>(TCustomPrintRun::FilterCount, -1), blank);
+    m_run.Cancelled = nullptr;
+    if (progress->Cancelled)
+        m_run.Interpreter.Report->PrintCancellation();
+}
+
+bool TLabOrderRun::WriteOrderFile(const TLabRunOrder &first)
+{
+    QDir().mkpath(QDir(first.Dir).filePath(QStringLiteral("outgoing")));
+    const QString name = LabOrderFileName(first.Connect, first.Dir);
+    m_run.Interpreter.TemplateText.SetValue(QStringLiteral("FILE"), name);
+    TReportForm *file = nullptr;
+    CreateLocalisedForm(file);
+    file->InitReport();
+    file->Preview = true;
+    file->TextFileMode = true;
+    file->TextFileName = name;
+    file->FontCount = 0;
+    m_run.Interpreter.Report = file;
+    if (!file->StartReport()) {
+        file->close();
+        m_run.Interpreter.Report = Report;
+        return false;
+    }
+    RunLabReport();
+    m_run.Interpreter.Report = Report;
+    if (!file->EndReport())
+        return false;
+    OrderFiles << name;
+    return true;
+}
+
+bool TLabOrderRun::OrdersFree()
+{
+    m_mark.SetIndexName(QStringLiteral("LAB"));
+    for (const TLabRunOrder &order : Orders) {
+        if (!m_mark.FindKey({order.Lab}))
+            continue;
+        try {
+            m_mark.Edit();
+            m_mark.Cancel();
+        } catch (const EDatabaseError &error) {
+            TranslatedMessageDlg(error.Message(), mtError, mbOK);
+            return false;
+        }
+    }
+    return true;
+}
+
+void TLabOrderRun::Abandon()
+{
+    // Nothing of a run that cannot finish may reach a lab.
+    for (const QString &name : std::as_const(OrderFiles))
+        QFile::remove(name);
+    OrderFiles.clear();
+    if (Report)
+        Report->close();
+    Report = nullptr;
+    m_run.Interpreter.Report = nullptr;
+}
+
+bool TLabOrderRun::PrintConnections(int flags, bool preview)
+{
+    CloneTableSettings(m_labSet, *FileForm->Labs);
+    m_labSet.Open();
+    m_labSet.SetIndexName(QStringLiteral("LAB"));
+    CloneTableSettings(m_mark, *FileForm->Labs);
+    m_mark.Open();
+    m_run.Open();
+    m_run.SetSourceQuery(&m_labSet, QStringLiteral("LAB"));
+    OrderFiles.clear();
+
+    QStringList connections;
+    for (const TLabRunOrder &order : std::as_const(Orders))
+        if (connections.isEmpty() || connections.last() != order.Connect)
+            connections << order.Connect;
+    if (!OrdersFree())
+        return false;
+
+    CreateLocalisedForm(Report);
+    Report->InitReport();
+    Report->Preview = preview;
+    Report->FontCount = 0;
+    m_run.Interpreter.Report = Report;
+    if (!Report->StartReport()) {
+        Abandon();
+        return false;
+    }
+    try {
+        for (const QString &connection : std::as_const(connections)) {
+            const auto first = std::find_if(Orders.cbegin(), Orders.cend(),
+                                            [&](const TLabRunOrder &o) {
+                                                return o.Connect == connection;
+                                            });
+            RestrictTo(connection);
+            if (flags & PrintOrders) {
+                if (!m_run.LoadDefinition(first->Order)) {
+                    Abandon();
+                    TranslatedMessageDlg(QStringLiteral("Invalid order report entered."),
+                                         mtError, mbOK);
+                    return false;
+                }
+                if (Electronic()) {
+                    if (!WriteOrderFile(*first)) {
+                        Abandon();
+                        return false;
+                    }
+                } else {
+                    RunLabReport();
+                }
+            }
+            m_labSet.First();
+            if (flags & PrintManifests) {
+                if (!m_run.LoadDefinition(first->Manifest)) {
+                    Abandon();
+                    TranslatedMessageDlg(QStringLiteral("Invalid manifest report entered."),
+                                         mtError, mbOK);
+                    return false;
+                }
+                RunLabReport();
+            }
+        }
+    } catch (const EDatabaseError &error) {
+        Abandon();
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        return false;
+    }
+    m_labSet.SetFiltered(false);
+    try {
+        MarkOrdersSent();
+    } catch (const EDatabaseError &error) {
+        // An order taken by another workstation after the check ends the run here; what
+        // was written stays, for the orders already marked went with it.
+        OrderFiles.clear();
+        Abandon();
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        return false;
+    }
+    TReportForm *report = Report;
+    m_run.Interpreter.Report = nullptr;
+    report->EndReport();
+    if (!preview)
+        Report = nullptr;
+    return true;
+}
+
+void TLabOrderRun::MarkOrdersSent()
+{
+    m_mark.SetIndexName(QStringLiteral("LAB"));
+    const QDate today = LabNow().date();
+    for (const TLabRunOrder &order : std::as_const(Orders)) {
+        if (!m_mark.FindKey({order.Lab}))
+            continue;
+        m_mark.Edit();
+        m_mark.FieldByName(QStringLiteral("STATUS")).SetAsString(QStringLiteral("A"));
+        m_mark.FieldByName(QStringLiteral("ORD_DATE")).SetAsDate(today);
+        m_mark.Post();
+    }
+}

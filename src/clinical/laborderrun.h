@@ -1,0 +1,69 @@
+#pragma once
+
+#include "data/engine/table.h"
+#include "reports/customprintrun.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class TReportForm;
+
+// One order of a run and the connection it goes through.
+struct TLabRunOrder
+{
+    qint64 Lab = 0;
+    QString Connect;
+    QString Order;    // the connection's order definition
+    QString Manifest; // the connection's manifest definition
+    QString Dir;      // the connection's spool folder
+};
+
+// An order-generation run: the orders of one administering employee, per lab connection
+// in code order the connection's order report (or, for an electronic order definition,
+// its order file in the connection's outgoing folder) and its manifest, then every order
+// of the run marked ordered. Needs no window; the generation window drives it.
+class TLabOrderRun
+{
+public:
+    enum TFlag { PrintOrders = 1, PrintManifests = 2 };
+
+    TLabOrderRun();
+    ~TLabOrderRun();
+
+    // The employee's orders that are ready to order, or (labs not empty) those of the given
+    // LAB numbers whatever their status; only orders whose connection exists, by connection
+    // code. The employee and the numbers go to the engine as bound values.
+    void SelectOrders(const QString &employee, const QList<qint64> &labs = {});
+
+    // One run; false when it stopped (a definition that cannot be loaded, an order held
+    // by another workstation, the printer dialog cancelled). Before anything is produced
+    // every order's record lock is tried, so a held order stops the run with nothing
+    // printed, written or marked.
+    bool PrintConnections(int flags, bool preview);
+
+    // A name in dir's "outgoing" folder that no file has yet: the connection code (letters,
+    // digits, "-" and "_" only), the current date-time as a day number, ".hl7"; the file
+    // name part lower case, the folder as stored.
+    static QString LabOrderFileName(const QString &connection, const QString &dir);
+    // Status "A" and today's ORD_DATE on every order of the run.
+    void MarkOrdersSent();
+
+    QList<TLabRunOrder> Orders;
+    // The order files this run wrote.
+    QStringList OrderFiles;
+    // The report of the last run (a preview stays open for the user).
+    TReportForm *Report = nullptr;
+
+private:
+    void RestrictTo(const QString &connection);
+    bool Electronic();
+    void RunLabReport();
+    bool WriteOrderFile(const TLabRunOrder &first);
+    bool OrdersFree();
+    void Abandon();
+
+    TTable m_labSet;
+    TTable m_mark;
+    TCustomPrintRun m_run;
+};

@@ -1,0 +1,334 @@
+#include "clinical/labreviewform.h"
+
+#include "clinical/labdetailform.h"
+#include "clinical/laborderrules.h"
+#include "data/accessrights.h"
+#include "data/engine/errors.h"
+#include "data/fileform.h"
+#include "data/globals.h"
+#include "data/tableservices.h"
+#include "framework/localisedform.h"
+#include "framework/mdichildform.h"
+#include "framework/messagedlg.h"
+#include "framework/namedwidgets.h"
+#include "framework/rtfdocument.h"
+#include "shell/standingforms.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+TField Field(TTable &table, const char *name)
+{
+    return table.FieldByName(QLatin1String(name));
+}
+
+QString Text(TTable &table, const char *name)
+{
+    return Field(table, name).AsString().trimmed();
+}
+
+// The highest patient code the list reaches when it lists every patient.
+const QString AllPatients = QStringLiteral("zzz");
+
+} // namespace
+
+QString LabTypeText(const QString &type)
+{
+    static const QList<std::pair<QString, QString>> words{
+        {QStringLiteral("C"), QStringLiteral("Chemistry")},
+        {QStringLiteral("H"), QStringLiteral("Hematology")},
+        {QStringLiteral("M"), QStringLiteral("Microbiology")},
+        {QStringLiteral("P"), QStringLiteral("Pathology")},
+        {QStringLiteral("R"), QStringLiteral("Radiology")},
+        {QStringLiteral("L"), QStringLiteral("Consultant Reports")}};
+    for (const auto &[code, word] : words)
+        if (type.trimmed() == code)
+            return word;
+    return QStringLiteral("Other Labs");
+}
+
+TLabReviewForm::TLabReviewForm(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("LabReviewForm"));
+    setWindowTitle(TranslateText(QStringLiteral("Review Lab Results")));
+
+    DBGrid1 = Named<QTableWidget>(this, "DBGrid1");
+    DBGrid1->setColumnCount(5);
+    DBGrid1->setHorizontalHeaderLabels({TranslateText(QStringLiteral("Date")),
+                                        TranslateText(QStringLiteral("Name")),
+                                        TranslateText(QStringLiteral("Abnormal")),
+                                        TranslateText(QStringLiteral("Lab Type")),
+                                        TranslateText(QStringLiteral("Review Status"))});
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1->verticalHeader()->hide();
+    // Name two shares, the others one each.
+    DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    DBRichEdit1 = Named<QTextEdit>(this, "DBRichEdit1");
+    DBRichEdit1->setReadOnly(true);
+    DBRichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    DBRichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    BitBtnReviewed = NamedButton(this, "BitBtnReviewed", TranslateText(QStringLiteral("&Reviewed")));
+    BitBtnDetail = NamedButton(this, "BitBtnDetail", TranslateText(QStringLiteral("&Detail")));
+    BitBtnClose = NamedButton(this, "BitBtnClose", TranslateText(QStringLiteral("&Close")));
+    BitBtnHelp = NamedButton(this, "BitBtnHelp", TranslateText(QStringLiteral("&Help")));
+    CheckBoxWordWrap = Named<QCheckBox>(this, "CheckBoxWordWrap");
+    CheckBoxWordWrap->setText(TranslateText(QStringLiteral("&Word Wrap")));
+    CheckBoxWordWrap->setChecked(true);
+    CheckBoxShowAll = Named<QCheckBox>(this, "CheckBoxShowAll");
+    CheckBoxShowAll->setText(TranslateText(QStringLiteral("&Show All")));
+    StatusBar1 = Named<QLabel>(this, "StatusBar1");
+
+    auto *splitter = new QSplitter(Qt::Vertical, this);
+    splitter->addWidget(DBGrid1);
+    splitter->addWidget(DBRichEdit1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(CheckBoxWordWrap);
+    buttons->addWidget(CheckBoxShowAll);
+    buttons->addStretch();
+    for (QPushButton *button : {BitBtnReviewed, BitBtnDetail, BitBtnClose, BitBtnHelp})
+        buttons->addWidget(button);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(splitter, 1);
+    layout->addLayout(buttons);
+    layout->addWidget(StatusBar1);
+
+    connect(DBGrid1, &QTableWidget::currentCellChanged, this, &TLabReviewForm::RowChanged);
+    connect(BitBtnReviewed, &QPushButton::clicked, this, &TLabReviewForm::ReviewedClick);
+    connect(BitBtnDetail, &QPushButton::clicked, this, &TLabReviewForm::DetailClick);
+    connect(BitBtnClose, &QPushButton::clicked, this, &QWidget::close);
+    connect(BitBtnHelp, &QPushButton::clicked, this, [] { ShowUnavailable(QStringLiteral("Help")); });
+    connect(CheckBoxShowAll, &QCheckBox::toggled, this, &TLabReviewForm::RefreshList);
+    connect(CheckBoxWordWrap, &QCheckBox::toggled, this, [this](bool wrap) {
+        DBRichEdit1->setLineWrapMode(wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+    });
+}
+
+TLabReviewForm::~TLabReviewForm() = default;
+
+TLabReviewForm *TLabReviewForm::Create()
+{
+    TLabReviewForm *form = nullptr;
+    return CreateLocalisedForm(form);
+}
+
+TLabReviewForm *TLabReviewForm::Open(const QString &patient)
+{
+    TLabReviewForm *form = Create();
+    if (!patient.isEmpty())
+        form->SetPatient(patient);
+    form->FormSetup();
+    return form;
+}
+
+void TLabReviewForm::SetPatient(const QString &patient)
+{
+    m_patient = patient.trimmed();
+}
+
+void TLabReviewForm::FormSetup()
+{
+    DBGrid1->setEnabled(false);
+    CloneTableSettings(TableLabs, *FileForm->Labs);
+    TableLabs.Open();
+    CloneTableSettings(m_patients, *FileForm->Patient);
+    m_patients.Open();
+    m_patients.SetIndexName(QStringLiteral("CODE"));
+    CloneTableSettings(m_tasks, *FileForm->Task);
+    m_tasks.Open();
+    TableLabs.SetIndexName(QStringLiteral("STATUS"));
+    TableLabs.SetRange({false, m_patient}, {false, m_patient.isEmpty() ? AllPatients : m_patient});
+    DBGrid1->setEnabled(true);
+    RefreshList();
+    ShowMDIChild(this);
+    raise();
+    DBGrid1->setFocus();
+}
+
+bool TLabReviewForm::PatientOnFile(const QString &patient)
+{
+    return !patient.isEmpty() && m_patients.FindKey({patient});
+}
+
+bool TLabReviewForm::RowShown(TTable &labs)
+{
+    if (Text(labs, "ORDERBY") == CurrentEmployee)
+        return true;
+    if (!PatientOnFile(Text(labs, "PATIENT")))
+        return true;
+    if (CheckBoxShowAll->isChecked())
+        return true;
+    const QString provider = Text(m_patients, "PROVIDER");
+    return provider.isEmpty() || provider == CurrentEmployee;
+}
+
+QString TLabReviewForm::NameText(const QString &patient)
+{
+    const QString code = QStringLiteral(" (") + patient + u')';
+    if (!PatientOnFile(patient))
+        return code;
+    return Text(m_patients, "LASTNAME") + QStringLiteral(", ") + Text(m_patients, "FIRSTNAME")
+           + QStringLiteral(", ") + Text(m_patients, "MIDDLE") + code;
+}
+
+void TLabReviewForm::RefreshList()
+{
+    if (!TableLabs.Active())
+        return;
+    const qint64 keep = CurrentLab();
+    m_listed.clear();
+    DBGrid1->setRowCount(0);
+    const QString notReviewed = TranslateText(QStringLiteral("Not Reviewed"));
+    int keepRow = 0;
+    for (TableLabs.First(); !TableLabs.Eof(); TableLabs.Next()) {
+        if (!RowShown(TableLabs))
+            continue;
+        const int row = DBGrid1->rowCount();
+        if (TableLabs.RecNo() == keep)
+            keepRow = row;
+        m_listed << TableLabs.RecNo();
+        DBGrid1->insertRow(row);
+        const bool abnormal = Field(TableLabs, "ABNORMAL").AsBoolean();
+        const QDate date = Field(TableLabs, "DATE").AsDate();
+        const QStringList cells{
+            date.isValid() ? date.toString(QStringLiteral("MM/dd/yyyy")) : QString(),
+            NameText(Text(TableLabs, "PATIENT")).left(30),
+            abnormal ? TranslateText(QStringLiteral("True")) : QString(),
+            TranslateText(LabTypeText(Text(TableLabs, "TYPE"))), notReviewed};
+        for (int column = 0; column < cells.size(); ++column) {
+            auto *item = new QTableWidgetItem(cells[column]);
+            // Every listed lab is unreviewed, so an abnormal one is always red.
+            if (abnormal)
+                item->setForeground(Qt::red);
+            DBGrid1->setItem(row, column, item);
+        }
+    }
+    if (m_listed.isEmpty())
+        RowChanged();
+    else
+        DBGrid1->setCurrentCell(keepRow, 0);
+    RowChanged();
+}
+
+qint64 TLabReviewForm::CurrentLab() const
+{
+    const int row = DBGrid1->currentRow();
+    return row >= 0 && row < m_listed.size() ? m_listed[row] : 0;
+}
+
+void TLabReviewForm::RowChanged()
+{
+    const qint64 lab = CurrentLab();
+    if (lab <= 0 || !TableLabs.GotoRecord(lab)) {
+        BitBtnReviewed->setEnabled(false);
+        DBRichEdit1->clear();
+        StatusBar1->clear();
+        return;
+    }
+    BitBtnReviewed->setEnabled(PatientOnFile(Text(TableLabs, "PATIENT")));
+    DBRichEdit1->setPlainText(
+        TRtfDocument::FromRtf(Field(TableLabs, "NOTES").AsString().toLatin1()).PlainText());
+    StatusBar1->setText(NameText(Text(TableLabs, "PATIENT")));
+}
+
+void TLabReviewForm::ReviewedClick()
+{
+    const qint64 lab = CurrentLab();
+    if (lab <= 0) {
+        TranslatedMessageDlg(QStringLiteral("No un-reviewed labs on file."), mtError, mbOK);
+        return;
+    }
+    if (!TableLabs.GotoRecord(lab))
+        return;
+    TableLabs.Edit();
+    try {
+        Field(TableLabs, "REVIEWED").SetAsBoolean(true);
+        Field(TableLabs, "REV_DR").SetAsString(CurrentEmployee);
+        Field(TableLabs, "REV_DATE").SetAsDate(LabNow().date());
+        TableLabs.Post();
+    } catch (...) {
+        TableLabs.Cancel();
+        throw;
+    }
+    RefreshList();
+}
+
+void TLabReviewForm::DetailClick()
+{
+    const qint64 lab = CurrentLab();
+    if (lab <= 0) {
+        TranslatedMessageDlg(QStringLiteral("No records on file to edit."), mtError, mbOK);
+        return;
+    }
+    if (!HasClearance(78)) {
+        TranslatedMessageDlg(QStringLiteral("No password clearance to modify."), mtError, mbOK);
+        return;
+    }
+    TFormLabDetail *detail = TFormLabDetail::Create();
+    try {
+        detail->ShowLab(windowTitle(), lab);
+    } catch (...) {
+        DiscardWindow(detail);
+        throw;
+    }
+    QPointer<TLabReviewForm> self(this);
+    detail->OnClosed = [self] {
+        if (self)
+            self->DetailClosed();
+    };
+}
+
+void TLabReviewForm::DetailClosed()
+{
+    RefreshList();
+}
+
+void TLabReviewForm::CloseReviewTasks(const QString &employee)
+{
+    if (!m_tasks.Active()) {
+        CloneTableSettings(m_tasks, *FileForm->Task);
+        m_tasks.Open();
+    }
+    m_tasks.SetIndexName(QStringLiteral("EMPLOYEE"));
+    m_tasks.SetRange({employee}, {employee});
+    for (m_tasks.First(); !m_tasks.Eof(); m_tasks.Next()) {
+        if (Text(m_tasks, "REFTYPE") != u"L" || Text(m_tasks, "DONE") == u"Y")
+            continue;
+        m_tasks.Edit();
+        Field(m_tasks, "DONE").SetAsString(QStringLiteral("Y"));
+        Field(m_tasks, "REMINDER").SetAsString(QStringLiteral("N"));
+        m_tasks.Post();
+    }
+    m_tasks.CancelRange();
+}
+
+void TLabReviewForm::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    if (m_closed)
+        return;
+    m_closed = true;
+    try {
+        CloseReviewTasks(CurrentEmployee);
+    } catch (const EDatabaseError &error) {
+        // A task held elsewhere stays open; the window still goes.
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
+    if (QMdiSubWindow *frame = MdiSubWindowOf(this))
+        frame->deleteLater();
+    else
+        deleteLater();
+}

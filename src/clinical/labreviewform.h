@@ -1,0 +1,75 @@
+#pragma once
+
+#include "data/engine/table.h"
+
+#include <QList>
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QTextEdit;
+
+// The words of a lab's TYPE in the review list.
+QString LabTypeText(const QString &type);
+
+// "Review Lab Results": the unreviewed labs of one patient or of all, the selected lab's
+// report beneath them. Each opening is a fresh window; closing it completes the signed-on
+// employee's open lab-review tasks and frees it.
+class TLabReviewForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TLabReviewForm(QWidget *parent = nullptr);
+    ~TLabReviewForm() override;
+
+    static TLabReviewForm *Create();
+    // The main menu's opening (all patients) and the lab-review task's (one patient); the
+    // caller has asked the signature PIN.
+    static TLabReviewForm *Open(const QString &patient = QString());
+
+    void SetPatient(const QString &patient);
+    void FormSetup();
+    // Re-reads the list, keeping the current lab when it is still listed.
+    void RefreshList();
+    // Whether the lab under the cursor is listed for the signed-on employee.
+    bool RowShown(TTable &labs);
+    QString NameText(const QString &patient);
+    // Every open "L" task of employee is marked done.
+    void CloseReviewTasks(const QString &employee);
+
+    void RowChanged();
+    void ReviewedClick();
+    void DetailClick();
+    void DetailClosed();
+
+    // The record numbers of the listed labs, in list order.
+    const QList<qint64> &ListedLabs() const { return m_listed; }
+    qint64 CurrentLab() const;
+
+    TTable TableLabs;
+
+    QTableWidget *DBGrid1;
+    QTextEdit *DBRichEdit1;
+    QPushButton *BitBtnReviewed;
+    QPushButton *BitBtnDetail;
+    QPushButton *BitBtnClose;
+    QPushButton *BitBtnHelp;
+    QCheckBox *CheckBoxWordWrap;
+    QCheckBox *CheckBoxShowAll;
+    QLabel *StatusBar1;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    bool PatientOnFile(const QString &patient);
+
+    QString m_patient;
+    TTable m_patients;
+    TTable m_tasks;
+    QList<qint64> m_listed;
+    bool m_closed = false;
+};

@@ -1,0 +1,399 @@
+#include "labfixture.h"
+
+#include "../reports/reportfixture.h"
+#include "clinical/hl7utility.h"
+#include "clinical/laborderforms.h"
+#include "clinical/laborderrules.h"
+#include "clinical/laborderrun.h"
+#include "clinical/labtasklist.h"
+#include "data/globals.h"
+#include "framework/dialogseam.h"
+#include "reports/reportform.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QPointer>
+#include <QRadioButton>
+#include <QtTest>
+
+namespace {
+
+// DRJ signed on, the clock at 2026-03-14 09:30; report definitions "ORD" (a form printing
+// each order's LAB), "MAN" (a form printing "M" and the LAB) and "HL7" (electronic).
+struct TOrderPractice : TLabPractice
+{
+    QTemporaryDir Folder;
+    QDateTime Now{QDate(2026, 3, 14), QTime(9, 30)};
+
+    bool Start()
+    {
+        if (!TLabPractice::Start())
+            return false;
+        SetLabClock([this] { return Now; });
+        CurrentEmployee = QStringLiteral("DRJ");
+        Define("ORD", "[FORMDETAIL]\n[\"O\"+LAB:LAB,0,0,2,left,0]\n[END");
+        Define("MAN", "[FORMDETAIL]\n[\"M\"+LAB:LAB,0,0,2,left,0]\n[END");
+        Define("HL7", "[FORMOPTIONS]\nELECTRONIC\n[END\n[FORMDETAIL]\n"
+                      "[\"ORC|NW|\"+LAB:SPECID,0,0,20,left,0];\n[END");
+        return true;
+    }
+    ~TOrderPractice()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetLabClock({});
+        CurrentEmployee.clear();
+    }
+    void Define(const char *code, const char *formData)
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, *Form->ReportHeader);
+        cursor.Open();
+        AddRow(cursor, {{"CODE", code}, {"TYPE", "F"}, {"FORMDATA", formData}});
+    }
+    void Connection(const char *code, const char *order, const QString &dir = {})
+    {
+        Add(*Form->LabConnection, {{"CODE", code}, {"ORDER", order}, {"MANIFEST", "MAN"},
+                                   {"DIR", dir.isEmpty() ? Folder.path() : dir}});
+    }
+    void Order(int lab, const char *connection, const char *status = "!",
+               const char *admin = "DRJ")
+    {
+        Add(*Form->Labs, {{"LAB", lab}, {"CONNECT", connection}, {"STATUS", status},
+                          {"ADMIN", admin}, {"SPECID", QStringLiteral("S%1").arg(lab)}});
+    }
+    QStringList Statuses()
+    {
+        QStringList statuses;
+        for (const QVariantMap &row : Rows(*Form->Labs))
+            statuses << row.value("STATUS").toString().trimmed()
+                            + (row.value("ORD_DATE").toDate() == Now.date() ? QStringLiteral("+") : QStringLiteral("-"));
+        return statuses;
+    }
+};
+
+QList<qint64> Labs(const TLabOrderRun &run)
+{
+    QList<qint64> labs;
+    for (const TLabRunOrder &order : run.Orders)
+        labs << order.Lab;
+    return labs;
+}
+
+} // namespace
+
+// Choosing the orders of a run, printing them per connection, order files and marking.
+class TstLabOrders : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void selectionTakesOnlyTheEmployeesOrders()
+    {
+        TOrderPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        lab.Connection("A", "ORD");
+        lab.Order(12, "A", "!");
+        lab.Order(7, "A", "A");
+        lab.Order(30, "A", "N");
+        lab.Order(40, "A", "!", "NURSE1");
+        lab.Order(41, "NOCONN", "!");
+        TLabOrderRun run;
+        run.SelectOrders(QStringLiteral("DRJ"));
+        QCOMPARE(Labs(run), QList<qint64>({12}));
+        run.SelectOrders(QStringLiteral("DRJ"), {12, 7, 30, 40});
+        QCOMPARE(Labs(run), QList<qint64>({7, 12, 30}));
+        // The employee's code travels as a value, never as statement text.
+        run.SelectOrders(QStringLiteral("DRJ' OR '1'='1"));
+        QVERIFY(run.Orders.isEmpty());
+
+        TGenerateOrdersForm form;
+        form.FormSetup();
+        QVERIFY(!form.RadioSelected->isEnabled());
+        QVERIFY(form.RadioReady->isChecked());
+        TGenerateOrdersForm selected;
+        for (qint64 record : {1, 2, 3})
+            selected.AddSelectedOrder(record);
+        selected.FormSetup();
+        QVERIFY(selected.RadioSelected->isChecked());
+        QCOMPARE(selected.SelectedLabList(), QStringLiteral("12, 7, 30"));
+    }
+
+    void manageOrdersListsTheEmployeesOrders()
+    {
+        TOrderPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        lab.Add(*lab.Form->Code, {{"CODE", "80053"}, {"DESC", "CMP"}});
+        lab.Add(*lab.Form->Code, {{"CODE", "80053C"}, {"DESC", "CMP VARIANT"}});
+        const auto order = [&](int number, const char *status, const char *admin,
+                               const char *patient, const char *cpt, const char *ordered) {
+            lab.Add(*lab.Form->Labs, {{"LAB", number}, {"STATUS", status}, {"ADMIN", admin},
+                                      {"PATIENT", patient}, {"CPT", cpt}, {"ORDCODE", ordered},
+                                      {"FACILITY", number % 2 ? "LABA" : "LABB"}});
+        };
+        order(1, "!", "DRJ", "P1", "80053", "80053C");
+        order(2, "F", "DRJ", "P2", "80053", "");
+        order(3, "!", "NURSE1", "P1", "80053", "");
+        order(4, "N", "DRJ", "P2", "80053", "");
+        order(5, "!", "DRJ", "P1", "NOSUCH", "");
+        QPointer<TOrdersForm> form = TOrdersForm::Open();
+        // The listed LABs in the list's order, each with its description.
+        const auto listed = [&form] {
+            QStringList rows;
+            TTable &labs = form->TableLabs;
+            for (labs.First(); !labs.Eof(); labs.Next())
+                rows << labs.FieldByName(QStringLiteral("LAB")).AsString().trimmed() + u'='
+                            + form->LabDescription();
+            return rows;
+        };
+        QStringList rows = listed();
+        rows.sort();
+        QCOMPARE(rows, QStringList({"1=CMP VARIANT", "4=CMP", "5="}));
+        form->CheckBoxShowFinal->click();
+        rows = listed();
+        rows.sort();
+        QCOMPARE(rows, QStringList({"1=CMP VARIANT", "2=CMP", "4=CMP", "5="}));
+        form->EditPatient->setText(QStringLiteral("p1"));
+        emit form->EditPatient->editingFinished();
+        rows = listed();
+        rows.sort();
+        QCOMPARE(rows, QStringList({"1=CMP VARIANT", "5="}));
+        form->EditPatient->clear();
+        emit form->EditPatient->editingFinished();
+
+        // "Sort By:" pairs by meaning.
+        form->ComboSortBy->setCurrentText(QStringLiteral("Facility"));
+        QCOMPARE(form->TableLabs.IndexName(), QStringLiteral("FACILITY"));
+        QCOMPARE(listed().first().section(u'=', 0, 0), QStringLiteral("1"));
+        form->ComboSortBy->setCurrentText(QStringLiteral("Provider"));
+        QCOMPARE(form->TableLabs.IndexName(), QStringLiteral("ORDERBY"));
+
+        TMessageRecorder messages;
+        form->EditFacility->setText(QStringLiteral("NOLAB"));
+        emit form->EditFacility->editingFinished();
+        form->BitBtnAdmin->click();
+        QCOMPARE(messages.Last().text, QStringLiteral("No records on file to edit."));
+        form->close();
+    }
+
+    void runPrintsPerConnectionAndMarks()
+    {
+        TOrderPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        for (const char *code : {"B", "A", "C"})
+            lab.Connection(code, "ORD");
+        lab.Order(1, "B");
+        lab.Order(2, "A");
+        lab.Order(3, "C");
+        lab.Order(4, "A");
+        TLabOrderRun run;
+        run.SelectOrders(QStringLiteral("DRJ"));
+        QVERIFY(run.PrintConnections(TLabOrderRun::PrintOrders | TLabOrderRun::PrintManifests,
+                                     true));
+        QVERIFY(run.Report);
+        QCOMPARE(StoredTextList(*run.Report),
+                 QStringList({"O2", "O4", "M2", "M4", "O1", "M1", "O3", "M3"}));
+        QCOMPARE(lab.Statuses(), QStringList({"A+", "A+", "A+", "A+"}));
+        run.Report->close();
+
+        // Manifests only still marks.
+        lab.Order(5, "A");
+        TLabOrderRun manifests;
+        manifests.SelectOrders(QStringLiteral("DRJ"));
+        QVERIFY(manifests.PrintConnections(TLabOrderRun::PrintManifests, true));
+        QCOMPARE(StoredTextList(*manifests.Report), QStringList({"M5"}));
+        QCOMPARE(lab.Statuses().last(), QStringLiteral("A+"));
+        manifests.Report->close();
+    }
+
+    void electronicOrdersGoToAFileOfTheirOwn()
+    {
+        TOrderPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        const QString dir = lab.Folder.filePath(QStringLiteral("Labs/Co"));
+        lab.Connection("LABCO", "HL7", dir);
+        lab.Order(1, "LABCO");
+        lab.Order(2, "LABCO");
+        TLabOrderRun run;
+        run.SelectOrders(QStringLiteral("DRJ"));
+        QVERIFY(run.PrintConnections(TLabOrderRun::PrintOrders, true));
+        const QString name = dir + QStringLiteral("/outgoing/labco46095.3958333333.hl7");
+        QCOMPARE(run.OrderFiles, QStringList({name}));
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromLatin1(file.readAll());
+        QVERIFY2(text.contains(QStringLiteral("ORC|NW|S1")) && text.contains(QStringLiteral("ORC|NW|S2")),
+                 qPrintable(text));
+        QVERIFY(StoredTextList(*run.Report).isEmpty());
+        run.Report->close();
+
+        // The same instant again: the name is read anew until it is free.
+        int reads = 0;
+        SetLabClock([&] {
+            return QDateTime(QDate(2026, 3, 14), QTime(9, 30)).addMSecs(reads++ ? 1 : 0);
+        });
+        const QString next = TLabOrderRun::LabOrderFileName(QStringLiteral("LABCO"), dir);
+        QVERIFY(next != name);
+        QVERIFY(next.startsWith(dir + QStringLiteral("/outgoing/labco46095.39583")));
+        // A code cannot climb out of the folder.
+        QVERIFY(TLabOrderRun::LabOrderFileName(QStringLiteral("../X"), dir)
+                    .startsWith(dir + QStringLiteral("/outgoing/x")));
+    }
+
+    void shippedDefinitionsPrintAndSendOrders()
+    {
+        TOrderPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        lab.Form->LoadDefaultReports();
+        lab.Add(*lab.Form->Employee, {{"EMPLOYEE", "DRJ"}, {"FIRSTNAME", "JOHN"},
+                                      {"LASTNAME", "JONES"}});
+        lab.Add(*lab.Form->Patient, {{"CODE", "P1"}, {"LASTNAME", "DOE"}, {"FIRSTNAME", "JANE"},
+                                     {"FULLNAME", "DOE, JANE"}, {"SEX", "F"},
+                                     {"BIRTHDATE", QDate(1980, 5, 6)}});
+        lab.Add(*lab.Form->Code, {{"CODE", "80053"}, {"DESC", "COMPREHENSIVE METABOLIC PANEL"}});
+        const QString dir = lab.Folder.filePath(QStringLiteral("co"));
+        lab.Add(*lab.Form->LabConnection, {{"CODE", "LABCO"}, {"ORDER", "HL7ORDER"},
+                                           {"MANIFEST", "LABMANIF"}, {"DIR", dir}});
+        lab.Add(*lab.Form->LabConnection, {{"CODE", "PAPER"}, {"ORDER", "LABORDER"},
+                                           {"MANIFEST", "LABMANIF"}, {"DIR", dir}});
+        const auto order = [&](int number, const char *connection) {
+            lab.Add(*lab.Form->Labs, {{"LAB", number}, {"CONNECT", connection}, {"STATUS", "!"},
+                                      {"ADMIN", "DRJ"}, {"ORDERBY", "DRJ"}, {"PATIENT", "P1"},
+                                      {"CPT", "80053"}, {"ORDCODE", "80053"},
+                                      {"DATE", QDate(2026, 3, 14)},
+                                      {"SPECID", QStringLiteral("SP%1").arg(number)}});
+        };
+        order(1, "LABCO");
+        order(2, "LABCO");
+        order(3, "PAPER");
+        order(4, "PAPER");
+        TLabOrderRun run;
+        run.SelectOrders(QStringLiteral("DRJ"));
+        QVERIFY(run.PrintConnections(TLabOrderRun::PrintOrders | TLabOrderRun::PrintManifests,
+                                     true));
+        QCOMPARE(run.OrderFiles.size(), 1);
+        QFile file(run.OrderFiles.first());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        // One message per order, read alike by the import and by an independent parser.
+        QCOMPARE(ImportReading(bytes),
+                 QStringList({"MSH", "PID", "ORC", "OBR|COMPREHENSIVE METABOLIC PANEL|||",
+                              "MSH", "PID", "ORC", "OBR|COMPREHENSIVE METABOLIC PANEL|||"}));
+        QVERIFY(CrossChecked(bytes));
+        THL7Message message;
+        message.LoadLines(THL7SpoolQueue::SplitLines(bytes));
+        QStringList placers;
+        for (int n = 0; n < message.SegmentCount(); ++n) {
+            const TX12Segment &segment = *message.GetSegment(n);
+            if (segment.GetComponent(0, 0) == u"MSH")
+                placers << segment.GetComponent(8, 0).section(u'^', 0, 0);
+            if (segment.GetComponent(0, 0) == u"ORC")
+                placers << segment.GetComponent(1, 0) + u'/' + segment.GetComponent(2, 0);
+            if (segment.GetComponent(0, 0) == u"OBR")
+                placers << segment.GetComponent(4, 0);
+        }
+        QCOMPARE(placers, QStringList({"ORM", "NW/SP1", "80053", "ORM", "NW/SP2", "80053"}));
+        // The lab's answer to the first order finds it by its placer number.
+        THL7Builder answer;
+        answer.Placer = QStringLiteral("SP1");
+        answer.Flags = {QString()};
+        THL7Utility utility;
+        utility.OpenTables();
+        TLabTaskList tasks;
+        utility.StoreResults(Results(answer.Build(QStringLiteral("MSH PID ORC OBR OBX"))),
+                             QStringLiteral("LABCO"), QStringLiteral("LABCO"), tasks);
+        QCOMPARE(lab.Rows(*lab.Form->Labs).size(), 4);
+        const QVariantMap answered = lab.Rows(*lab.Form->Labs).front();
+        QCOMPARE(answered.value("LAB").toString(), QStringLiteral("1"));
+        QCOMPARE(answered.value("STATUS").toString(), QStringLiteral("F"));
+
+        // The paper orders a page each with the patient and the procedure; the manifests
+        // a line per order.
+        const QStringList printed = StoredTextList(*run.Report);
+        const QString all = printed.join(u'\n');
+        QCOMPARE(printed.count(QStringLiteral("Patient: DOE, JANE")), 2);
+        QCOMPARE(printed.count(QStringLiteral("Procedure: 80053 COMPREHENSIVE METABOLIC PANEL")), 2);
+        QVERIFY2(StoredPageEnds(*run.Report) >= 2, qPrintable(all));
+        for (const char *specimen : {"SP1", "SP2", "SP3", "SP4"})
+            QVERIFY2(printed.count(QLatin1String(specimen)) == 1, qPrintable(all));
+        run.Report->close();
+    }
+
+    void aFailedRunSendsAndMarksNothing()
+    {
+        TOrderPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        lab.Connection("A", "HL7");
+        lab.Connection("B", "NOSUCH");
+        lab.Order(1, "A");
+        lab.Order(2, "B");
+        {
+            TMessageRecorder messages;
+            TLabOrderRun run;
+            run.SelectOrders(QStringLiteral("DRJ"));
+            QVERIFY(!run.PrintConnections(TLabOrderRun::PrintOrders, true));
+            QCOMPARE(messages.Last().text, QStringLiteral("Invalid order report entered."));
+            QVERIFY(!run.Report);
+        }
+        QCOMPARE(TLabPractice::Files(lab.Folder.filePath(QStringLiteral("outgoing"))),
+                 QStringList());
+        QCOMPARE(lab.Statuses(), QStringList({"!-", "!-"}));
+
+        // A cancelled printer dialog changes nothing either.
+        TDialogRecorder dialogs;
+        dialogs.Answer(QDialog::Rejected);
+        TLabOrderRun printed;
+        printed.SelectOrders(QStringLiteral("DRJ"), {1});
+        QVERIFY(!printed.PrintConnections(TLabOrderRun::PrintManifests, false));
+        QCOMPARE(lab.Statuses(), QStringList({"!-", "!-"}));
+    }
+
+    void anOrderHeldElsewhereStopsTheRunFirst()
+    {
+        TOrderPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        lab.Connection("A", "HL7");
+        lab.Order(1, "A");
+        lab.Order(2, "A");
+        const QString outgoing = lab.Folder.filePath(QStringLiteral("outgoing"));
+        {
+            // A second workstation (a connection of its own) holds order 2 in edit.
+            TConnectionParams params = lab.Practice->Engine().Params();
+            params.Holder = QStringLiteral("OTHER");
+            TDatabase other(params);
+            TTable held(&other);
+            held.SetTableName(lab.Form->Labs->TableName());
+            held.SetIndexName(QStringLiteral("LAB"));
+            held.Open();
+            QVERIFY(held.FindKey({2}));
+            held.Edit();
+            TMessageRecorder messages;
+            TLabOrderRun run;
+            run.SelectOrders(QStringLiteral("DRJ"));
+            QVERIFY(!run.PrintConnections(TLabOrderRun::PrintOrders, true));
+            QCOMPARE(messages.Count(), 1);
+            QCOMPARE(TLabPractice::Files(outgoing), QStringList());
+            QCOMPARE(lab.Statuses(), QStringList({"!-", "!-"}));
+            held.Cancel();
+        }
+        TLabOrderRun run;
+        run.SelectOrders(QStringLiteral("DRJ"));
+        QVERIFY(run.PrintConnections(TLabOrderRun::PrintOrders, true));
+        QCOMPARE(TLabPractice::Files(outgoing).size(), 1);
+        QCOMPARE(lab.Statuses(), QStringList({"A+", "A+"}));
+        run.Report->close();
+    }
+};
+
+QTEST_MAIN(TstLabOrders)
+
+#include "tst_laborders.moc"

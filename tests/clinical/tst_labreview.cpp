@@ -1,0 +1,181 @@
+#include "labfixture.h"
+
+#include "clinical/labdetailform.h"
+#include "clinical/laborderrules.h"
+#include "clinical/labreviewform.h"
+#include "data/globals.h"
+#include "framework/confirmpasswordform.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+namespace {
+
+// DRJ signed on, the clock at 2026-03-14; P1 is DRA's patient, P2 has no provider.
+struct TReviewPractice : TLabPractice
+{
+    bool Start()
+    {
+        if (!TLabPractice::Start())
+            return false;
+        SetLabClock([] { return QDateTime(QDate(2026, 3, 14), QTime(9, 0)); });
+        CurrentEmployee = QStringLiteral("DRJ");
+        Add(*Form->Employee, {{"EMPLOYEE", "DRJ"}, {"FIRSTNAME", "JOHN"}, {"LASTNAME", "JONES"}});
+        Add(*Form->Patient, {{"CODE", "P1"}, {"LASTNAME", "DOE"}, {"FIRSTNAME", "JANE"},
+                             {"MIDDLE", "Q"}, {"PROVIDER", "DRA"}});
+        Add(*Form->Patient, {{"CODE", "P2"}, {"LASTNAME", "ROE"}, {"FIRSTNAME", "RICK"}});
+        return true;
+    }
+    ~TReviewPractice()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetLabClock({});
+        CurrentEmployee.clear();
+    }
+    void Lab(int lab, const char *patient, const char *orderBy, const char *type = "C",
+             bool abnormal = false, bool reviewed = false)
+    {
+        Add(*Form->Labs, {{"LAB", lab}, {"PATIENT", patient}, {"ORDERBY", orderBy},
+                          {"TYPE", type}, {"ABNORMAL", abnormal}, {"REVIEWED", reviewed},
+                          {"DATE", QDate(2026, 3, lab)}});
+    }
+    // The Name column of the list, top to bottom.
+    static QStringList Names(TLabReviewForm &form)
+    {
+        QStringList names;
+        for (int row = 0; row < form.DBGrid1->rowCount(); ++row)
+            names << form.DBGrid1->item(row, 1)->text();
+        return names;
+    }
+};
+
+} // namespace
+
+// "Review Lab Results": which labs it lists, signing one off, and its closing.
+class TstLabReview : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void listsUnreviewedLabsForTheSignedOnEmployee()
+    {
+        TReviewPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        lab.Lab(1, "P1", "DRJ", "C", true); // DRA's patient, ordered by DRJ
+        lab.Lab(2, "P1", "DRB", "H");       // DRA's patient, ordered by someone else
+        lab.Lab(3, "*UNKNOWN*", "DRB", "O");
+        lab.Lab(4, "P2", "DRB", "R");       // no provider: listed
+        lab.Lab(5, "P2", "DRB", "C", false, true); // reviewed: never listed
+
+        QPointer<TLabReviewForm> form = TLabReviewForm::Open();
+        QCOMPARE(TReviewPractice::Names(*form),
+                 QStringList({" (*UNKNOWN*)", "DOE, JANE, Q (P1)", "ROE, RICK,  (P2)"}));
+        QCOMPARE(form->DBGrid1->item(0, 3)->text(), QStringLiteral("Other Labs"));
+        QCOMPARE(form->DBGrid1->item(0, 4)->text(), QStringLiteral("Not Reviewed"));
+        QCOMPARE(form->DBGrid1->item(1, 3)->text(), QStringLiteral("Chemistry"));
+        QCOMPARE(form->DBGrid1->item(1, 0)->foreground().color(), QColor(Qt::red));
+        QVERIFY(!form->DBGrid1->item(1, 2)->text().isEmpty());
+        QVERIFY(form->DBGrid1->item(2, 2)->text().isEmpty());
+        // A lab whose patient is not on file cannot be signed off here.
+        form->DBGrid1->setCurrentCell(0, 0);
+        QVERIFY(!form->BitBtnReviewed->isEnabled());
+        form->DBGrid1->setCurrentCell(1, 0);
+        QVERIFY(form->BitBtnReviewed->isEnabled());
+
+        QTest::mouseClick(form->CheckBoxShowAll, Qt::LeftButton);
+        QCOMPARE(form->ListedLabs().size(), 4);
+        QCOMPARE(TReviewPractice::Names(*form).count(QStringLiteral("DOE, JANE, Q (P1)")), 2);
+        QTest::mouseClick(form->CheckBoxShowAll, Qt::LeftButton);
+        QCOMPARE(form->ListedLabs().size(), 3);
+        form->close();
+
+        // Opened for one patient: only that patient's labs.
+        lab.Lab(6, "P2", "DRB", "C");
+        form = TLabReviewForm::Open(QStringLiteral("P2"));
+        QCOMPARE(TReviewPractice::Names(*form),
+                 QStringList({"ROE, RICK,  (P2)", "ROE, RICK,  (P2)"}));
+        form->close();
+    }
+
+    void reviewedSignsTheLabOff()
+    {
+        TReviewPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        lab.Lab(1, "P2", "DRJ");
+        QPointer<TLabReviewForm> form = TLabReviewForm::Open();
+        QCOMPARE(form->ListedLabs().size(), 1);
+        QTest::mouseClick(form->BitBtnReviewed, Qt::LeftButton);
+        QVERIFY(form->ListedLabs().isEmpty());
+        const QVariantMap row = lab.Rows(*lab.Form->Labs).front();
+        QCOMPARE(row.value("REVIEWED"), QVariant(true));
+        QCOMPARE(row.value("REV_DR").toString().trimmed(), QStringLiteral("DRJ"));
+        QCOMPARE(row.value("REV_DATE").toDate(), QDate(2026, 3, 14));
+
+        // The empty list answers both buttons with their messages.
+        TMessageRecorder messages;
+        form->ReviewedClick();
+        QCOMPARE(messages.Last().text, QStringLiteral("No un-reviewed labs on file."));
+        form->DetailClick();
+        QCOMPARE(messages.Last().text, QStringLiteral("No records on file to edit."));
+        form->close();
+    }
+
+    void detailNeedsClearanceAndRefreshesTheList()
+    {
+        TReviewPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        lab.Lab(1, "P2", "DRJ");
+        QPointer<TLabReviewForm> form = TLabReviewForm::Open();
+        QVERIFY(SetEmployeeRights(*lab.Form->Employee, QStringLiteral("DRJ"), {}));
+        {
+            TMessageRecorder messages;
+            QTest::mouseClick(form->BitBtnDetail, Qt::LeftButton);
+            QCOMPARE(messages.Last().text, QStringLiteral("No password clearance to modify."));
+        }
+        QVERIFY(SetEmployeeRights(*lab.Form->Employee, QStringLiteral("DRJ"), {78}));
+        QTest::mouseClick(form->BitBtnDetail, Qt::LeftButton);
+        TFormLabDetail *detail = nullptr;
+        for (QWidget *widget : QApplication::allWidgets())
+            if (!detail)
+                detail = qobject_cast<TFormLabDetail *>(widget);
+        QVERIFY(detail);
+        SetSignaturePinPrompt([](TConfirmPasswordForm &) { return true; });
+        // On the box itself: the row is wider than the caption.
+        QTest::mouseClick(detail->DBCheckBoxReviewed, Qt::LeftButton, {},
+                          QPoint(8, detail->DBCheckBoxReviewed->height() / 2));
+        detail->BitBtnOK->click();
+        SetSignaturePinPrompt({});
+        QVERIFY(form->ListedLabs().isEmpty());
+        form->close();
+    }
+
+    void closingCompletesTheEmployeesReviewTasks()
+    {
+        TReviewPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        const QList<std::pair<const char *, const char *>> tasks{
+            {"DRJ", "L"}, {"DRJ", "L"}, {"DRJ", "O"}, {"DRB", "L"}};
+        for (const auto &[employee, refType] : tasks)
+            lab.Add(*lab.Form->Task, {{"EMPLOYEE", employee}, {"REFTYPE", refType},
+                                      {"DONE", "N"}, {"REMINDER", "Y"}});
+        QPointer<TLabReviewForm> form = TLabReviewForm::Open();
+        form->close();
+        QStringList states;
+        for (const QVariantMap &task : lab.Rows(*lab.Form->Task))
+            states << task.value("DONE").toString().trimmed()
+                          + task.value("REMINDER").toString().trimmed();
+        QCOMPARE(states, QStringList({"YN", "YN", "NY", "NY"}));
+    }
+};
+
+QTEST_MAIN(TstLabReview)
+
+#include "tst_labreview.moc"
