@@ -122,7 +122,7 @@ QString FinishPdf(const TPdfOptions &options)
 
         QPDFWriter writer(pdf, QFile::encodeName(temporary).constData());
         writer.setStreamDataMode(options.Compress ? qpdf_s_compress : qpdf_s_uncompress);
-        if (!options.Password.isEmpty()) {
+        if (!options.Password.isEmpty() || options.Encrypt) {
             const std::string password = options.Password.toStdString();
             const qpdf_r3_print_e print = options.AllowPrinting ? qpdf_r3p_full : qpdf_r3p_none;
             if (options.Use128Bit) {

@@ -20,7 +20,8 @@ enum class TOutputMode { None, Pdf, Email, Fax };
 struct TPdfOptions
 {
     QString FileName;
-    QString Password; // user and owner password; empty: not encrypted
+    QString Password; // user and owner password; empty: not encrypted unless Encrypt
+    bool Encrypt = false; // encrypted even with an empty password
     bool Use128Bit = false;
     bool AllowPrinting = false;
     bool AllowCopy = false;

@@ -151,6 +151,7 @@ void TReportForm::EmailStatements()
     device.PlainWriter = false;
     device.Options.Compress = true;
     device.Options.Use128Bit = true;
+    device.Options.Encrypt = true;
     device.Options.AllowPrinting = true;
     device.Options.AllowCopy = true;
     Controller = std::move(pdf);

@@ -371,7 +371,7 @@ private slots:
             int pages;
         };
         static const TAccount accounts[] = {
-            {"ACC1", "a@b.test", "1111", 1}, {"ACC2", "", "2222", 2}, {"ACC3", "c@d.test", "3333", 2}};
+            {"ACC1", "a@b.test", "1111", 1}, {"ACC2", "", "2222", 2}, {"ACC3", "c@d.test", "", 2}};
         TReportForm *form = NewTestReportForm(true);
         int account = 0;
         int accountPage = 0;
@@ -452,7 +452,7 @@ private slots:
         QCOMPARE(count, QStringLiteral("2"));
         QCOMPARE(lines, QStringLiteral("P ACC1 a@b.test\nP ACC3 c@d.test"));
         QCOMPARE(sent.size(), 2);
-        const QList<std::pair<QString, QString>> expected = {{"a@b.test", "1111"}, {"c@d.test", "3333"}};
+        const QList<std::pair<QString, QString>> expected = {{"a@b.test", "1111"}, {"c@d.test", ""}};
         for (int n = 0; n < 2; ++n) {
             QCOMPARE(sent[n].address, expected[n].first);
             QCOMPARE(sent[n].subject, QStringLiteral("Your statement"));
@@ -462,7 +462,8 @@ private slots:
             QProcess check;
             check.start(qpdf, {QStringLiteral("--requires-password"), sent[n].copy});
             QVERIFY(check.waitForFinished(60000));
-            QCOMPARE(check.exitCode(), 0);
+            // Encrypted either way; a statement whose mark has no password opens without one.
+            QCOMPARE(check.exitCode(), expected[n].second.isEmpty() ? 3 : 0);
             QProcess info;
             info.start(QStandardPaths::findExecutable(QStringLiteral("pdfinfo")),
                        {QStringLiteral("-upw"), expected[n].second, sent[n].copy});
