@@ -203,6 +203,31 @@ private slots:
         delete ScheduleForm;
     }
 
+    // "&Zoom" opens the book on the selected appointment's day and provider, standing on it.
+    void zoomSelectsTheAppointment()
+    {
+        SetRow(*m_fx.Form->Employee, QStringLiteral("EMPLOYEE"), {QStringLiteral("DR1")},
+               {{"SCHEDULE", true}, {"APPT_LEN", 15}, {"FIRST_APPT", 800}, {"LAST_APPT", 1700}});
+        AddAppt({{"TIME", 900}, {"DESC", "Early"}});
+        const qint64 late = AddAppt({{"DATE", QDate(2024, 5, 13)}, {"TIME", 1030}, {"DESC", "Late"}});
+        TPatientApptsPage *page = Appts();
+        QVERIFY(page);
+        const int row = int(Column(page->DBGridAppt, ApptDesc).indexOf(QStringLiteral("Late")));
+        QVERIFY(row >= 0);
+        page->DBGridAppt->setCurrentCell(row, 0);
+        TMessageRecorder messages;
+        QTest::mouseClick(page->BitBtnApptGoto, Qt::LeftButton);
+        QVERIFY(ScheduleForm);
+        QCOMPARE(ScheduleForm->CurrentDate, 20240513);
+        QCOMPARE(ScheduleForm->CurrentEmployee, QStringLiteral("DR1"));
+        const int slot = ScheduleForm->CurrentSlot();
+        QVERIFY(slot > 0 && slot < int(ScheduleForm->Book.DaySlots.size()));
+        QCOMPARE(ScheduleForm->Book.DaySlots[size_t(slot)].RecNo, late);
+        QCOMPARE(messages.Count(), 0);
+        ScheduleForm->Book.Close();
+        delete ScheduleForm;
+    }
+
     // The non-dispensed filter, the grid's texts, and the windows by the row's type.
     void visionPrescriptions()
     {
