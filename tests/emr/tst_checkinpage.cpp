@@ -206,6 +206,33 @@ private slots:
         QCOMPARE(VisitRows().size(), 1);
     }
 
+    // Typing part of a code offers the record found; leaving the edit takes it, and the visit
+    // stores the whole code. The visit type is sought among its own lookup type only.
+    void codeEditsLookUpAsTyped()
+    {
+        m_fx.Add(*m_fx.Form->Lookup, {{"TYPE", "6"}, {"CODE", "FOLLOWROOM"}, {"DESC1", "Room"}});
+        m_fx.Add(*m_fx.Form->Lookup,
+                 {{"TYPE", "11"}, {"CODE", "FOLLOWUP"}, {"DESC1", "Follow-up visit"}});
+        TMessageRecorder messages;
+        TPatientForm *form = EnterCheckIn();
+        TPatientCheckInPage *page = CheckInPage(form);
+        Type(page->DBEditCIProvider, QStringLiteral("DR"));
+        QVERIFY(page->AutoFill.PanelAutoFill->isVisible());
+        QTest::keyClick(page->DBEditCIProvider, Qt::Key_Tab);
+        QVERIFY(!page->AutoFill.PanelAutoFill->isVisible());
+        QCOMPARE(page->DBEditCIProvider->text(), QStringLiteral("DR1"));
+        Type(page->DBEditCIVisitType, QStringLiteral("FOL"));
+        QVERIFY(page->AutoFill.PanelAutoFill->isVisible());
+        page->DBEditCILocation->setFocus();
+        QCOMPARE(page->DBEditCIVisitType->text(), QStringLiteral("FOLLOWUP"));
+        QTest::mouseClick(page->BitBtnCheckIn, Qt::LeftButton);
+        QCOMPARE(messages.Count(), 0);
+        const QVariantMap row = m_fx.Visit(FirstVisit);
+        QCOMPARE(row.value("EMPLOYEE").toString(), QStringLiteral("DR1"));
+        QCOMPARE(row.value("VISIT_TYPE").toString(), QStringLiteral("FOLLOWUP"));
+        m_fx.Clear(*m_fx.Form->Lookup);
+    }
+
     void checkInRefusalsPostNothing_data()
     {
         QTest::addColumn<QString>("provider");
