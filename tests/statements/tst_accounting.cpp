@@ -26,7 +26,9 @@
 #include <QToolButton>
 #include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <iostream>
@@ -85,6 +87,82 @@ private:
 
 const TPostingAccounts kAccounts{"Accounts Receivable", "Income", "Checking", "Inventory",
                                  "COGS"};
+
+// An importer's reading of an IIF file, apart from the writer: each TRNS ... ENDTRNS block
+// with the sum of its amounts in cents (read as text, "-0.62" is -62) and the memo of its
+// TRNS line. A line out of place, or an amount that is no number with two decimals, makes a
+// block of its own named by the fault.
+struct TIifBlock
+{
+    qint64 Cents = 0;
+    QString Memo;
+};
+QList<TIifBlock> ReadIifBlocks(const QByteArray &bytes)
+{
+    QList<TIifBlock> blocks;
+    bool open = false;
+    for (const QByteArray &raw : bytes.split('\n')) {
+        const QString line = QString::fromUtf8(raw).remove(u'\r');
+        const QStringList f = line.split(u'\t');
+        if (line.isEmpty() || line.startsWith(u'!'))
+            continue;
+        if (f[0] == u"ENDTRNS" && open) {
+            open = false;
+        } else if ((f[0] == u"TRNS" && !open) || (f[0] == u"SPL" && open)) {
+            static const QRegularExpression amount(QStringLiteral("^(-?)(\\d+)\\.(\\d\\d)$"));
+            const QRegularExpressionMatch m = amount.match(f.value(4));
+            if (!m.hasMatch()) {
+                blocks.append({1, QStringLiteral("bad amount: ") + line});
+                continue;
+            }
+            const qint64 cents = m.captured(2).toLongLong() * 100 + m.captured(3).toLongLong();
+            if (f[0] == u"TRNS") {
+                blocks.append({0, f.value(5)});
+                open = true;
+            }
+            blocks.last().Cents += m.captured(1).isEmpty() ? cents : -cents;
+        } else {
+            blocks.append({1, QStringLiteral("out of place: ") + line});
+        }
+    }
+    if (open)
+        blocks.append({1, QStringLiteral("no ENDTRNS at the end")});
+    return blocks;
+}
+// The blocks whose amounts do not sum to zero.
+QStringList UnbalancedBlocks(const QByteArray &bytes)
+{
+    QStringList faults;
+    for (const TIifBlock &block : ReadIifBlocks(bytes))
+        if (block.Cents != 0)
+            faults << QStringLiteral("%1 (%2 cents)").arg(block.Memo).arg(block.Cents);
+    return faults;
+}
+
+// The other workstation: posts the lines of QUIL_CHILD_FROM to QUIL_CHILD_TO (yyyy-MM-dd)
+// into QUIL_CHILD_FILE, three lines to a chunk, once told to start, and prints the lines it
+// sent or the error.
+int PostAsChild()
+{
+    TDatabase db(TEngineFixture::ChildParams());
+    TTable tran(&db);
+    tran.SetTableName(qEnvironmentVariable("QUIL_CHILD_TRAN"));
+    TTable code(&db);
+    code.SetTableName(qEnvironmentVariable("QUIL_CHILD_CODE"));
+    TIifPostingRun run(tran, code, kAccounts, false);
+    run.From = QDate::fromString(qEnvironmentVariable("QUIL_CHILD_FROM"), Qt::ISODate);
+    run.To = QDate::fromString(qEnvironmentVariable("QUIL_CHILD_TO"), Qt::ISODate);
+    run.ChunkSize = 3;
+    run.Progress = [](int) { QThread::msleep(5); };
+    std::cout << "READY" << std::endl;
+    std::string go;
+    std::getline(std::cin, go);
+    const QString error = run.Run(qEnvironmentVariable("QUIL_CHILD_FILE"));
+    std::cout << (error.isEmpty() ? QStringLiteral("SENT %1").arg(run.Sent()) : error)
+                     .toStdString()
+              << std::endl;
+    return 0;
+}
 
 QByteArray Crlf(const QStringList &lines)
 {
@@ -231,6 +309,8 @@ private slots:
                        "!SPL\tTRNSTYPE\tDATE\tACCNT\tAMOUNT\tMEMO", "!ENDTRNS",
                        "TRNS\tGENERAL JOURNAL\t03/05/2026\tAccounts Receivable\t125.00\t" + memo,
                        "SPL\tGENERAL JOURNAL\t03/05/2026\tFees\t-125.00\t" + memo, "ENDTRNS"}));
+        QCOMPARE(ReadIifBlocks(FileBytes()).size(), 1);
+        QCOMPARE(UnbalancedBlocks(FileBytes()), QStringList());
         QCOMPARE(PostedItems(), QList<int>{1});
         QVERIFY(!QFile::exists(m_dir.filePath("post.iif.part")));
 
@@ -289,6 +369,7 @@ private slots:
                            invCost.trimmed().toUpper().startsWith(u'A'));
         QVERIFY(run.Run(m_dir.filePath("groups.iif")).isEmpty());
         QTEST(Postings("groups.iif"), "postings");
+        QCOMPARE(UnbalancedBlocks(FileBytes("groups.iif")), QStringList());
     }
 
     // Open ends, and the whole last day of the range whatever the guarantor.
@@ -333,6 +414,67 @@ private slots:
                     .isEmpty());
         QCOMPARE(Postings("rest.iif").size(), 6);
         QCOMPARE(PostedItems(), (QList<int>{1, 2, 3, 4, 5}));
+        QCOMPARE(UnbalancedBlocks(FileBytes()), QStringList());
+        QCOMPARE(UnbalancedBlocks(FileBytes("rest.iif")), QStringList());
+    }
+
+    // Two workstations posting overlapping ranges at the same time: between them their files
+    // hold every line once, each block balanced, and every line ends marked.
+    void twoWorkstationsSendEachLineOnce()
+    {
+        const QVariantMap stock{{"CODE_TYPE", "PC"}, {"INVENTORY", true},
+                                {"STD_COST", Amount("1.25")}, {"GL_INV", "Inventory"},
+                                {"GL_COGS", "COGS"}};
+        AddCode("STOCK", "PC", stock);
+        constexpr int Lines = 40;
+        for (int item = 1; item <= Lines; ++item) {
+            const char *code = item % 4 == 0 ? "STOCK" : item % 4 == 1 ? "PMT" : "99213";
+            AddLine(item, code, Day(3, 1 + item % 28), item % 4 == 1 ? "-7.50" : "12.25",
+                    {{"INVOICE", 1000 + item}});
+        }
+        auto child = m_practice.Fixture().Engine().Child(
+            QStringLiteral("iif"), QStringLiteral("BOOKS on WS2"),
+            {{"QUIL_CHILD_TRAN", Data().Tran->TableName()},
+             {"QUIL_CHILD_CODE", Data().Code->TableName()},
+             {"QUIL_CHILD_FROM", Day(3, 1).toString(Qt::ISODate)},
+             {"QUIL_CHILD_TO", Day(3, 31).toString(Qt::ISODate)},
+             {"QUIL_CHILD_FILE", m_dir.filePath("ws2.iif")}});
+        child->start();
+        QVERIFY(child->waitForReadyRead(60000));
+        QVERIFY2(child->readLine().startsWith("READY"), child->readAllStandardError());
+        child->write("GO\n");
+        const QString error = RunIif({}, Day(3, 20), "ws1.iif", [](TIifPostingRun &run) {
+            run.ChunkSize = 3;
+            run.Progress = [](int) { QThread::msleep(5); };
+        });
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(child->waitForFinished(60000));
+        const QString childSaid = QString::fromUtf8(child->readAllStandardOutput()).trimmed();
+        QVERIFY2(childSaid.startsWith("SENT "), qPrintable(childSaid + child->readAllStandardError()));
+
+        // Bill number of a line: the blocks sent for it (an inventory line has its cost too).
+        QMap<int, int> blocks;
+        for (const char *name : {"ws1.iif", "ws2.iif"}) {
+            QCOMPARE(UnbalancedBlocks(FileBytes(name)), QStringList());
+            for (const TIifBlock &block : ReadIifBlocks(FileBytes(name))) {
+                const QRegularExpressionMatch m =
+                    QRegularExpression(QStringLiteral("Invoice (\\d+),")).match(block.Memo);
+                QVERIFY2(m.hasMatch(), qPrintable(block.Memo));
+                ++blocks[m.captured(1).toInt()];
+            }
+        }
+        QStringList wrong;
+        for (int item = 1; item <= Lines; ++item) {
+            const int expected = item % 4 == 0 ? 2 : 1;
+            if (blocks.value(1000 + item) != expected)
+                wrong << QStringLiteral("line %1 sent %2 times").arg(item).arg(blocks.value(1000 + item));
+        }
+        QCOMPARE(wrong, QStringList());
+        QCOMPARE(blocks.size(), Lines);
+        QList<int> all;
+        for (int item = 1; item <= Lines; ++item)
+            all << item;
+        QCOMPARE(PostedItems(), all);
     }
 
     // ---- the post dialog
@@ -623,6 +765,14 @@ private slots:
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    if (app.arguments().contains(QStringLiteral("--child"))) {
+        try {
+            return PostAsChild();
+        } catch (const std::exception &error) {
+            std::cerr << error.what() << std::endl;
+            return 2;
+        }
+    }
     TstAccounting test;
     return QTest::qExec(&test, argc, argv);
 }
