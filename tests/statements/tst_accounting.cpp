@@ -695,6 +695,17 @@ private slots:
         auto *form = OpenProductionReport();
         QPointer<TProductionReport> guard = form;
         QCOMPARE(form->MaskEditYear->text(), "2026");
+        // The provider edit offers the employee found as it is typed; leaving takes it.
+        AddThroughOwnCursor(*Data().Employee, {{"EMPLOYEE", "WONG"}, {"LASTNAME", "Wong"}});
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        form->MaskEditEmployee1->setFocus();
+        QTest::keyClicks(form->MaskEditEmployee1, "wo");
+        QVERIFY(form->AutoFill.PanelAutoFill->isVisible());
+        QTest::keyClick(form->MaskEditEmployee1, Qt::Key_Tab);
+        QVERIFY(!form->AutoFill.PanelAutoFill->isVisible());
+        QCOMPARE(form->MaskEditEmployee1->text().trimmed(), "WONG");
+        form->MaskEditEmployee1->clear();
         for (const char *year : {"abc", "", "0"}) {
             form->MaskEditYear->setText(QLatin1String(year));
             TMessageRecorder messages;
