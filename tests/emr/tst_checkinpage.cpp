@@ -501,14 +501,18 @@ private slots:
         });
         const auto notesOf = [](TPatientVisitsPage *page) {
             QStringList texts;
-            for (int row = 0; row < page->DBGridPVNotes->rowCount(); ++row)
-                texts << page->DBGridPVNotes->item(row, 3)->text();
+            for (int row = 0; row < page->DBGridPVNotes->rowCount(); ++row) {
+                const QTableWidgetItem *item = page->DBGridPVNotes->item(row, 3);
+                texts << (item ? item->text() : QString());
+            }
             return texts;
         };
         const auto doubleClick = [](TPatientVisitsPage *page, int row) {
             QTableWidget *grid = page->DBGridPVNotes;
             grid->setCurrentCell(row, 0);
             const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+            // The view takes a double click only on the row the press went to.
+            QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, cell.center());
             QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
         };
 
@@ -517,6 +521,7 @@ private slots:
         TPatientForm *form = OpenPatient(QStringLiteral("SMITH"));
         ShowTab(form, form->TabSheetEMR);
         auto *page = form->findChild<TPatientVisitsPage *>();
+        QVERIFY(page);
         QCOMPARE(notesOf(page),
                  (QStringList{"Today's note", "Visit note", "Old note"}));
         QCOMPARE(page->DBGridPVNotes->item(0, 1)->text(), QStringLiteral("09:05 AM"));
@@ -525,13 +530,16 @@ private slots:
         // Three days old: shown only; a visit note without feature 78: shown only.
         for (const int row : {2, 1}) {
             answers << QStringLiteral("Changed\r\n");
+            const qsizetype asked = requests.size();
             doubleClick(page, row);
+            QCOMPARE(requests.size(), asked + 1);
             QVERIFY(requests.last().ReadOnly);
         }
         QCOMPARE(notesOf(page), (QStringList{"Today's note", "Visit note", "Old note"}));
         answers.clear();
         answers << QStringLiteral("Rewritten\r\n");
         doubleClick(page, 0);
+        QCOMPARE(requests.size(), 3);
         QVERIFY(!requests.last().ReadOnly);
         QCOMPARE(requests.last().NoteText, QStringLiteral("Today's note\r\n"));
         QCOMPARE(notesOf(page), (QStringList{"Rewritten", "Visit note", "Old note"}));

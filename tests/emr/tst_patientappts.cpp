@@ -256,8 +256,16 @@ private slots:
     {
         SetRow(*m_fx.Form->Employee, QStringLiteral("EMPLOYEE"), {QStringLiteral("DR1")},
                {{"SCHEDULE", true}, {"APPT_LEN", 15}, {"FIRST_APPT", 800}, {"LAST_APPT", 1700}});
-        AddAppt({{"TIME", 900}, {"DESC", "Early"}});
-        const qint64 late = AddAppt({{"DATE", QDate(2024, 5, 13)}, {"TIME", 1030}, {"DESC", "Late"}});
+        // A window an earlier test freed is made afresh.
+        ResetFormRegistry();
+        RegisterEMRForms();
+        RegisterScheduleForms();
+        // The book lists a provider's appointments by its resources, as it stores them.
+        AddAppt({{"TIME", 900}, {"DESC", "Early"}, {"RESOURCES", "DR1,"}});
+        AddAppt({{"DATE", QDate(2024, 5, 13)}, {"TIME", 1000}, {"DESC", "Before"},
+                 {"PATIENT", "DOE"}, {"RESOURCES", "DR1,"}});
+        const qint64 late = AddAppt({{"DATE", QDate(2024, 5, 13)}, {"TIME", 1030}, {"DESC", "Late"},
+                                     {"LENGTH", 15}, {"RESOURCES", "DR1,"}});
         TPatientApptsPage *page = Appts();
         QVERIFY(page);
         const int row = int(Column(page->DBGridAppt, ApptDesc).indexOf(QStringLiteral("Late")));

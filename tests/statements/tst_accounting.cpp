@@ -32,6 +32,7 @@
 #include <QtTest>
 
 #include <iostream>
+#include <string>
 
 namespace {
 
