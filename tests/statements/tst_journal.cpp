@@ -1145,6 +1145,21 @@ private:
         AddBill(1, "PA");
     }
 
+    // March billings of two providers for a graph through the window; the guard closes the
+    // chart window.
+    auto GraphWindowRun()
+    {
+        RegisterReportForms();
+        AddProviders();
+        AddLine(1, 1, "PA", "OV", Day(3, 2), "500.00", {{"EMPLOYEE", "DR2"}});
+        AddLine(2, 1, "PA", "OV", Day(3, 3), "300.00", {{"EMPLOYEE", "DR1"}});
+        return qScopeGuard([] {
+            if (QWidget *graph = RegisteredForm(TGraphForm::RegistryNumber))
+                graph->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        });
+    }
+
 private slots:
     void graphPercents_data()
     {
@@ -1227,15 +1242,7 @@ private slots:
     // shows no window.
     void graphWindow()
     {
-        RegisterReportForms();
-        AddProviders();
-        AddLine(1, 1, "PA", "OV", Day(3, 2), "500.00", {{"EMPLOYEE", "DR2"}});
-        AddLine(2, 1, "PA", "OV", Day(3, 3), "300.00", {{"EMPLOYEE", "DR1"}});
-        const auto closeGraph = qScopeGuard([] {
-            if (QWidget *graph = RegisteredForm(TGraphForm::RegistryNumber))
-                graph->close();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        });
+        const auto closeGraph = GraphWindowRun();
 
         TTranJournalForm *form = OpenJournalWindow(jkGraphReceipts);
         QTest::mouseClick(form->BitBtnPreview, Qt::LeftButton);
@@ -1276,15 +1283,7 @@ private slots:
     // for a print alike, and the journal window is gone.
     void graphCancelled()
     {
-        RegisterReportForms();
-        AddProviders();
-        AddLine(1, 1, "PA", "OV", Day(3, 2), "500.00", {{"EMPLOYEE", "DR2"}});
-        AddLine(2, 1, "PA", "OV", Day(3, 3), "300.00", {{"EMPLOYEE", "DR1"}});
-        const auto closeGraph = qScopeGuard([] {
-            if (QWidget *graph = RegisteredForm(TGraphForm::RegistryNumber))
-                graph->close();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        });
+        const auto closeGraph = GraphWindowRun();
         for (const bool preview : {true, false}) {
             auto *printer = new TCountingGraphPrinter;
             EnsureRegisteredForm(TGraphForm::RegistryNumber);
