@@ -139,9 +139,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption contracts(QStringLiteral("contracts"),
                                        QStringLiteral("Patients given a contract (5000)."),
                                        QStringLiteral("n"), QStringLiteral("5000"));
-    const QCommandLineOption poster(QStringLiteral("post-appointments"),
-                                    QStringLiteral("Run as the appointment-posting workstation."),
-                                    QStringLiteral("stop-file"));
+    QCommandLineOption poster(QStringLiteral("post-appointments"),
+                              QStringLiteral("Run as the appointment-posting workstation."),
+                              QStringLiteral("stop-file"));
     poster.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(contracts);
     parser.addOption(poster);

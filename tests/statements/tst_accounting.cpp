@@ -145,16 +145,28 @@ QStringList UnbalancedBlocks(const QByteArray &bytes)
 // sent or the error.
 int PostAsChild()
 {
-    TDatabase db(TEngineFixture::ChildParams());
-    TTable tran(&db);
-    tran.SetTableName(qEnvironmentVariable("QUIL_CHILD_TRAN"));
-    TTable code(&db);
-    code.SetTableName(qEnvironmentVariable("QUIL_CHILD_CODE"));
-    TIifPostingRun run(tran, code, kAccounts, false);
+    ResetProgramValues();
+    const TConnectionParams params = TEngineFixture::ChildParams();
+    QTemporaryDir pgRoot;
+    DataRoot = (params.Kind == TConnectionParams::Engine::Sqlite ? params.DataRoot
+                                                                 : pgRoot.path())
+               + u'/';
+    ProgramFolder = QStringLiteral(QUIL_DEFAULTS_DIR "/");
+    CurrentEmployee = QStringLiteral("BOOKS");
+    TFakeFileFormHost host;
+    TFileForm files(&host);
+    files.SetConnectionParams(params);
+    files.FileFormCreate();
+    if (files.Aborted)
+        return 3;
+    TIifPostingRun run(*files.Tran, *files.Code, kAccounts, false);
     run.From = QDate::fromString(qEnvironmentVariable("QUIL_CHILD_FROM"), Qt::ISODate);
     run.To = QDate::fromString(qEnvironmentVariable("QUIL_CHILD_TO"), Qt::ISODate);
     run.ChunkSize = 3;
-    run.Progress = [](int) { QThread::msleep(5); };
+    run.Progress = [](int sent) {
+        std::cout << "CHUNK " << sent << std::endl;
+        QThread::msleep(10);
+    };
     std::cout << "READY" << std::endl;
     std::string go;
     std::getline(std::cin, go);
@@ -444,14 +456,25 @@ private slots:
         QVERIFY(child->waitForReadyRead(60000));
         QVERIFY2(child->readLine().startsWith("READY"), child->readAllStandardError());
         child->write("GO\n");
-        const QString error = RunIif({}, Day(3, 20), "ws1.iif", [](TIifPostingRun &run) {
-            run.ChunkSize = 3;
-            run.Progress = [](int) { QThread::msleep(5); };
-        });
+        // After its first chunk this workstation waits until the other has done one, so the
+        // two runs go on at the same time.
+        bool overlapped = false;
+        const QString error =
+            RunIif({}, Day(3, 20), "ws1.iif", [&child, &overlapped](TIifPostingRun &run) {
+                run.ChunkSize = 3;
+                run.Progress = [&child, &overlapped](int) {
+                    while (!overlapped && child->waitForReadyRead(30000))
+                        overlapped = child->peek(6) == "CHUNK ";
+                    QThread::msleep(10);
+                };
+            });
         QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(overlapped);
         QVERIFY(child->waitForFinished(60000));
-        const QString childSaid = QString::fromUtf8(child->readAllStandardOutput()).trimmed();
-        QVERIFY2(childSaid.startsWith("SENT "), qPrintable(childSaid + child->readAllStandardError()));
+        const QStringList said =
+            QString::fromUtf8(child->readAllStandardOutput()).trimmed().split(u'\n');
+        QVERIFY2(said.last().startsWith("SENT "),
+                 qPrintable(said.join(u'|') + child->readAllStandardError()));
 
         // Bill number of a line: the blocks sent for it (an inventory line has its cost too).
         QMap<int, int> blocks;
@@ -470,7 +493,7 @@ private slots:
             if (blocks.value(1000 + item) != expected)
                 wrong << QStringLiteral("line %1 sent %2 times").arg(item).arg(blocks.value(1000 + item));
         }
-        QCOMPARE(wrong, QStringList());
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u", ") + u' ' + said.last()));
         QCOMPARE(blocks.size(), Lines);
         QList<int> all;
         for (int item = 1; item <= Lines; ++item)

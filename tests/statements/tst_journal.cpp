@@ -1291,14 +1291,18 @@ private slots:
             QVERIFY(graph);
             graph->Printer.reset(printer);
             TTranJournalForm *form = OpenJournalWindow(jkGraphBilling);
+            // Cancel is pressed once the progress box shows.
             QString progressTitle;
-            QTimer::singleShot(0, [&progressTitle] {
+            QTimer canceller;
+            connect(&canceller, &QTimer::timeout, &canceller, [&progressTitle, &canceller] {
                 for (QWidget *w : QApplication::topLevelWidgets())
                     if (auto *box = qobject_cast<TReportProcessForm *>(w); box && box->isVisible()) {
                         progressTitle = box->windowTitle();
+                        canceller.stop();
                         QTest::mouseClick(box->CancelButton(), Qt::LeftButton);
                     }
             });
+            canceller.start(0);
             QTest::mouseClick(preview ? form->BitBtnPreview : form->BitBtnPrint, Qt::LeftButton);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QCOMPARE(progressTitle, QStringLiteral("Calculate Graph Data"));
