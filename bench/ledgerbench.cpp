@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
@@ -91,10 +92,11 @@ void AddCode(TFileForm &form, const QString &code)
 // refusal.
 int PostAppointments(const TPracticeLocation &location, const QString &stop)
 {
-    TBenchHost host;
-    auto form = StartPractice(location, host);
-    TTable appts(form->Database());
-    CloneTableSettings(appts, *form->Appt);
+    // A connection of its own on the appointments alone: a workstation holding the other
+    // tables open would keep the runs from their exclusive opens.
+    TDatabase db(location.Params);
+    TTable appts(&db);
+    appts.SetTableName(TFileForm::PracticeTableName(PracticeTable::Appt));
     appts.Open();
     const QDate day = Today().addYears(5);
     int posted = 0;
@@ -190,6 +192,16 @@ int main(int argc, char *argv[])
         workstation.start(QCoreApplication::applicationFilePath(),
                           locationOptions.Arguments(parser)
                               << QStringLiteral("--post-appointments") << stop);
+        // Told to stop (also when a run fails first), and waited for.
+        const auto stopWorkstation = [&workstation, &stop] {
+            QFile marker(stop);
+            const bool told = marker.open(QIODevice::WriteOnly);
+            return told && workstation.waitForFinished(120000) && workstation.exitCode() == 0;
+        };
+        const auto stopOnFailure = qScopeGuard([&] {
+            if (workstation.state() != QProcess::NotRunning)
+                stopWorkstation();
+        });
         if (!workstation.waitForReadyRead(120000)
             || !workstation.readLine().startsWith("READY")) {
             out << "the appointment-posting workstation did not start: "
@@ -257,12 +269,7 @@ int main(int argc, char *argv[])
             line("contract payments", program, RawWork(raw, qint64(run.Billed()) * 4),
                  run.Billed());
         }
-        {
-            QFile marker(stop);
-            if (!marker.open(QIODevice::WriteOnly))
-                return 1;
-        }
-        if (!workstation.waitForFinished(120000) || workstation.exitCode() != 0) {
+        if (!stopWorkstation()) {
             out << "the appointment-posting workstation failed: "
                 << workstation.readAllStandardError() << Qt::endl;
             return 1;
