@@ -277,10 +277,12 @@ void TPatientVisitsPage::LoadNotesGrid()
     EMRFormDetail::LoadTableRows(
         DBGridPVNotes, *TableNotesHistory, m_noteRecnos, [this](TTable &notes) {
             const QDate date = EMRFormDetail::Field(notes, "DATE").AsDate();
+            const QString provider = EMRFormDetail::Text(notes, "PROVIDER").trimmed();
             return QStringList{
                 date.isValid() ? DateToShortText(date) : QString(),
                 NoteTimeText(int(EMRFormDetail::Field(notes, "TIME").AsInteger())),
-                NoteProviderName(*m_employee, EMRFormDetail::Text(notes, "PROVIDER").trimmed()),
+                m_employee && m_employee->Active() ? NoteProviderName(*m_employee, provider)
+                                                   : provider,
                 PatientNoteListText(EMRFormDetail::Text(notes, "NOTES"))};
         });
 }
