@@ -12,6 +12,7 @@
 #include "data/engine/errors.h"
 #include "data/engine/field.h"
 #include "data/engine/query.h"
+#include "data/engine/sqldriver.h"
 #include "data/fileform.h"
 #include "framework/localisedform.h"
 #include "framework/messagerecorder.h"
@@ -43,8 +44,11 @@ double RawWork(TFileForm &form, const QDate &from, const QDate &to, bool mark, q
 {
     const auto start = BenchClock::now();
     TQuery query(form.Database());
-    query.SetSQL(QStringLiteral("select tran.ITEM, tran.EXTENDED, tran.UNITS, tran.POSTED, "
-                                "code.CODE_TYPE as KIND, code.GL, code.STD_COST from ")
+    // Lines are marked by their record number: ITEM numbers a line within its bill only.
+    const QString recno = TSqlDriver::QuoteIdentifier(RecnoColumn);
+    query.SetSQL(QStringLiteral("select tran.") + recno
+                 + QStringLiteral(" as RECNO, tran.EXTENDED, tran.UNITS, tran.POSTED, "
+                                  "code.CODE_TYPE as KIND, code.GL, code.STD_COST from ")
                  + form.Tran->SqlName() + QStringLiteral(" tran, ") + form.Code->SqlName()
                  + QStringLiteral(" code where code.CODE = tran.CODE and tran.DATE >= ? and "
                                   "tran.DATE <= ? order by tran.DATE, tran.CLIENT"));
@@ -57,7 +61,7 @@ double RawWork(TFileForm &form, const QDate &from, const QDate &to, bool mark, q
         sum += query.FieldByName(QStringLiteral("EXTENDED")).AsMoney();
         query.FieldByName(QStringLiteral("KIND")).AsString();
         if (!query.FieldByName(QStringLiteral("POSTED")).AsBoolean())
-            items << query.FieldByName(QStringLiteral("ITEM")).AsInteger();
+            items << query.FieldByName(QStringLiteral("RECNO")).AsInteger();
         ++rows;
     }
     if (mark) {
@@ -67,7 +71,8 @@ double RawWork(TFileForm &form, const QDate &from, const QDate &to, bool mark, q
                 TTransaction transaction(*form.Database());
                 for (qsizetype n = at; n < qMin(items.size(), at + ChunkSize); ++n) {
                     update.SetSQL(QStringLiteral("update ") + form.Tran->SqlName()
-                                  + QStringLiteral(" set POSTED = ? where ITEM = ?"));
+                                  + QStringLiteral(" set POSTED = ? where ") + recno
+                                  + QStringLiteral(" = ?"));
                     update.SetParams({value, items.at(n)});
                     update.ExecSQL();
                 }

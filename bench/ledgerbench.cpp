@@ -3,6 +3,8 @@
 // charges over every patient, and contract payments after giving patients a contract. Each
 // against the raw work of the same run measured in the same run: every line read once and
 // each row the run wrote written once through the engine, in transactions of the same size.
+// While the runs go on, a second process posts appointments (a table no run holds) and says
+// how many it posted and how many were refused; none should be.
 // A measurement, not a test: it exits 1 only when it could not measure.
 
 #include "practicebench.h"
@@ -20,7 +22,15 @@
 #include "framework/messagerecorder.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
+
+#include <iostream>
 
 namespace {
 
@@ -77,6 +87,44 @@ void AddCode(TFileForm &form, const QString &code)
     codes.Post();
 }
 
+// The second workstation: says READY after its first appointment, then posts one every few
+// milliseconds until the file stop exists, and prints "posted N refused M" and the first
+// refusal.
+int PostAppointments(const TPracticeLocation &location, const QString &stop)
+{
+    // A connection of its own on the appointments alone: a workstation holding the other
+    // tables open would keep the runs from their exclusive opens.
+    TDatabase db(location.Params);
+    TTable appts(&db);
+    appts.SetTableName(TFileForm::PracticeTableName(PracticeTable::Appt));
+    appts.Open();
+    const QDate day = Today().addYears(5);
+    int posted = 0;
+    int refused = 0;
+    QString first;
+    while (!QFile::exists(stop)) {
+        try {
+            appts.Append();
+            appts.FieldByName(QStringLiteral("DATE")).SetAsDate(day);
+            appts.FieldByName(QStringLiteral("TIME")).SetAsInteger(800 + posted % 900);
+            appts.FieldByName(QStringLiteral("EMPLOYEE")).SetAsString(QStringLiteral("BENCH2"));
+            appts.FieldByName(QStringLiteral("DESC")).SetAsString(QStringLiteral("Posted during a run"));
+            appts.Post();
+            if (++posted == 1)
+                std::cout << "READY" << std::endl;
+        } catch (const EDatabaseError &error) {
+            if (appts.State() != TDataSetState::Browse)
+                appts.Cancel();
+            if (++refused == 1)
+                first = error.Message();
+        }
+        QThread::msleep(5);
+    }
+    std::cout << "posted " << posted << " refused " << refused << ' '
+              << first.simplified().toStdString() << std::endl;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -93,7 +141,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption contracts(QStringLiteral("contracts"),
                                        QStringLiteral("Patients given a contract (5000)."),
                                        QStringLiteral("n"), QStringLiteral("5000"));
+    QCommandLineOption poster(QStringLiteral("post-appointments"),
+                              QStringLiteral("Run as the appointment-posting workstation."),
+                              QStringLiteral("stop-file"));
+    poster.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(contracts);
+    parser.addOption(poster);
     parser.process(app);
 
     QTextStream out(stdout);
@@ -102,6 +155,14 @@ int main(int argc, char *argv[])
     if (!locationOptions.Read(parser, location, why)) {
         out << why << Qt::endl;
         return 1;
+    }
+    if (parser.isSet(poster)) {
+        try {
+            return PostAppointments(location, parser.value(poster));
+        } catch (const EDatabaseError &error) {
+            std::cerr << error.Message().toStdString() << std::endl;
+            return 1;
+        }
     }
     try {
         TBenchHost host;
@@ -123,6 +184,30 @@ int main(int argc, char *argv[])
                        .arg(rows)
                 << Qt::endl;
         };
+
+        QTemporaryDir stopDir;
+        const QString stop = stopDir.filePath(QStringLiteral("stop"));
+        QProcess workstation;
+        workstation.setProcessChannelMode(QProcess::SeparateChannels);
+        workstation.start(QCoreApplication::applicationFilePath(),
+                          locationOptions.Arguments(parser)
+                              << QStringLiteral("--post-appointments") << stop);
+        // Told to stop (also when a run fails first), and waited for.
+        const auto stopWorkstation = [&workstation, &stop] {
+            QFile marker(stop);
+            const bool told = marker.open(QIODevice::WriteOnly);
+            return told && workstation.waitForFinished(120000) && workstation.exitCode() == 0;
+        };
+        const auto stopOnFailure = qScopeGuard([&] {
+            if (workstation.state() != QProcess::NotRunning)
+                stopWorkstation();
+        });
+        if (!workstation.waitForReadyRead(120000)
+            || !workstation.readLine().startsWith("READY")) {
+            out << "the appointment-posting workstation did not start: "
+                << workstation.readAllStandardError() << Qt::endl;
+            return 1;
+        }
 
         // Spoiled totals give the rebuild its work.
         Execute(db, PracticeTable::Invoice, Quote(QStringLiteral("CHARGES")) + QStringLiteral(" = 0"));
@@ -184,6 +269,15 @@ int main(int argc, char *argv[])
             line("contract payments", program, RawWork(raw, qint64(run.Billed()) * 4),
                  run.Billed());
         }
+        if (!stopWorkstation()) {
+            out << "the appointment-posting workstation failed: "
+                << workstation.readAllStandardError() << Qt::endl;
+            return 1;
+        }
+        // "posted N refused M [first refusal]"
+        const QString posting = QString::fromUtf8(workstation.readAllStandardOutput()).simplified();
+        out << "appointments posted by a second workstation during the runs: " << posting
+            << Qt::endl;
         if (messages.Count() > 0)
             out << "messages: " << messages.Last().text << Qt::endl;
     } catch (const EDatabaseError &error) {

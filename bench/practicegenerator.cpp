@@ -224,6 +224,9 @@ struct TCode
     QString Desc;
     QString Cpt;
     TMoney Fee;
+    QString GL;        // the revenue account; empty posts to the practice's income account
+    bool Inventory = false;
+    TMoney StdCost, AvgCost; // of an inventory code
 };
 
 struct TInsurance
@@ -457,6 +460,17 @@ private:
                         + QString::number(i + 1);
             // Fees from $15 to $400 in whole dollars and quarters.
             code.Fee = TMoney::FromCents(qint64(random.Between(60, 1600)) * 25);
+            // Every tenth code is stock sold over the counter, costing 40 % of its fee (38 %
+            // on average); the codes go to three revenue accounts and the income account.
+            // None of this draws on the random numbers, so the rest of the practice stays
+            // as it was generated before.
+            code.Inventory = i % 10 == 3;
+            if (code.Inventory) {
+                code.StdCost = TMoney::FromCents(code.Fee.Cents() * 40 / 100);
+                code.AvgCost = TMoney::FromCents(code.Fee.Cents() * 38 / 100);
+            }
+            static const char *const Accounts[] = {"Office Visits", "Procedures", "Supplies", ""};
+            code.GL = QLatin1String(code.Inventory ? "Supplies" : Accounts[i % 4]);
             m_codes << code;
         }
         // The visit codes everybody bills most.
@@ -764,10 +778,34 @@ private:
             rows["CPT_CODE"].SetAsString(code.Cpt);
             rows["FEE"].SetAsMoney(code.Fee);
             rows["INACTIVE"].SetAsBoolean(false);
+            rows["GL"].SetAsString(code.GL);
+            rows["INVENTORY"].SetAsBoolean(code.Inventory);
+            if (code.Inventory) {
+                rows["STD_COST"].SetAsMoney(code.StdCost);
+                rows["AVG_COST"].SetAsMoney(code.AvgCost);
+                rows["GL_INV"].SetAsString(QStringLiteral("Inventory"));
+                rows["GL_COGS"].SetAsString(QStringLiteral("Cost of Goods Sold"));
+            }
             FillCodeFeeRows(rows.Table(), schedules, fees);
             rows.Post();
         }
         rows.Finish();
+        // The practice's accounts for posting to the accounting program, costed at the
+        // standard cost.
+        TTable firm(&m_db);
+        firm.SetTableName(TFileForm::PracticeTableName(PracticeTable::Firm));
+        firm.Open();
+        firm.First();
+        if (firm.HasRecord()) {
+            firm.Edit();
+            for (const auto &[field, account] :
+                 {std::pair{"GL_AR", "Accounts Receivable"}, std::pair{"GL_BANK", "Checking"},
+                  std::pair{"GL_INCOME", "Income"}, std::pair{"GL_INV", "Inventory"},
+                  std::pair{"GL_COGS", "Cost of Goods Sold"}})
+                firm.FieldByName(QLatin1String(field)).SetAsString(QLatin1String(account));
+            firm.FieldByName(QStringLiteral("INV_COST")).SetAsString(QStringLiteral("S"));
+            firm.Post();
+        }
         m_out << QStringLiteral("  fee schedule rows: %1\n").arg(fees.RecordCount());
         m_totalRows += fees.RecordCount();
     }

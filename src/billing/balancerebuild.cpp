@@ -8,14 +8,21 @@
 #include "data/fileform.h"
 #include "data/patientbalances.h"
 #include "data/tableservices.h"
+#include "framework/formregistry.h"
 #include "framework/messagedlg.h"
 #include "shell/programend.h"
+#include "shell/reindexform.h"
 
 #include <QAction>
+#include <QPointer>
+#include <QScopeGuard>
 
 #include <memory>
 
 namespace {
+
+// The progress window of the data-file maintenance.
+constexpr int ReindexFormNumber = 3;
 
 const TMoney TaxThreshold = TMoney::FromUnits(10); // 0.001
 
@@ -550,9 +557,21 @@ void RunResetBalances(QObject *sender)
                                 mbOK | mbCancel)
                != mrOk)
         return;
-    // The data-file rebuild's window reports; the menu has none of its own to show.
+    // The data-file rebuild's window reports; from the menu the same window (registry 3) is
+    // shown for the run and hidden again after it.
+    QPointer<QWidget> shown;
+    if (fromMenu) {
+        EnsureRegisteredForm(ReindexFormNumber);
+        shown = ReindexForm;
+    }
+    const auto hideWindow = qScopeGuard([&shown] {
+        if (shown)
+            shown->hide();
+    });
     std::unique_ptr<TWidgetProgress> progress;
-    if (!fromMenu && sender)
+    if (shown)
+        progress = std::make_unique<TWidgetProgress>(shown.data());
+    else if (!fromMenu && sender)
         progress = std::make_unique<TWidgetProgress>(sender);
     TBalanceRebuild rebuild(PracticeData(), progress.get());
     QString refusal;
@@ -564,6 +583,8 @@ void RunResetBalances(QObject *sender)
         progress->SetCaption(QStringLiteral("Resetting Balances"));
         progress->ShowCloseWhenDone(true);
     }
+    if (shown)
+        shown->show();
     try {
         rebuild.Rebuild();
     } catch (const EDatabaseError &error) {

@@ -48,11 +48,19 @@ void paymentpickers::AttachAutoFill(QLineEdit *edit, TTable *table, const TAutoF
 void paymentpickers::AttachAutoFill(QLineEdit *edit, TTable *table, const QString &typeText,
                                     int position, const TAutoFillPanel &panel)
 {
+    AttachAutoFill(edit, [table] { return table; }, typeText, position, panel);
+}
+
+void paymentpickers::AttachAutoFill(QLineEdit *edit, std::function<TTable *()> table,
+                                    const QString &typeText, int position,
+                                    const TAutoFillPanel &panel)
+{
     QObject::connect(edit, &QLineEdit::textEdited, edit, [=] {
         if (QApplication::focusWidget() != edit)
             return;
         try {
-            AutoFillLookup(edit, table, typeText, position, panel);
+            if (TTable *lookup = table())
+                AutoFillLookup(edit, lookup, typeText, position, panel);
         } catch (const EDatabaseError &error) {
             TranslatedMessageDlg(error.Message(), mtError, mbOK);
         }

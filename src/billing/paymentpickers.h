@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QLineEdit;
 class QString;
 class QWidget;
@@ -19,6 +21,10 @@ void AttachAutoFill(QLineEdit *edit, TTable *table, const TAutoFillPanel &panel)
 // the lookup runs only while the edit is the active control.
 void AttachAutoFill(QLineEdit *edit, TTable *table, const QString &typeText, int position,
                     const TAutoFillPanel &panel);
+// The same for a window that outlives the practice's tables: the table is asked for at each
+// lookup (null: no lookup).
+void AttachAutoFill(QLineEdit *edit, std::function<TTable *()> table, const QString &typeText,
+                    int position, const TAutoFillPanel &panel);
 // Payment and adjustment codes, the list's maintenance buttons hidden.
 bool PickPaymentCode(QLineEdit *edit);
 // Providers, the list's buttons hidden.

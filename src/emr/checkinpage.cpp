@@ -7,6 +7,7 @@
 #include "data/globals.h"
 #include "data/tableservices.h"
 #include "data/views/fieldbinder.h"
+#include "billing/paymentpickers.h"
 #include "emr/checkinrules.h"
 #include "emr/emrclock.h"
 #include "emr/emrformprivate.h"
@@ -180,6 +181,21 @@ TPatientCheckInPage::TPatientCheckInPage(TPatientForm *form) : TPatientPage(form
         tool("SpeedButtonCIComplaint", "...", "List common complaints [F5]");
     BitBtnCheckIn = button("BitBtnCheckIn", "Check I&n");
     BitBtnCheckOut = button("BitBtnCheckOut", "Check O&ut");
+
+    // Attached before the field binding, so that the code taken from the panel is what the
+    // edit stores when it is left.
+    AutoFill = CreateAutoFillPanel(this);
+    const auto practiceTable = [](TTable *TFileForm::*table) {
+        return [table]() -> TTable * { return FileForm ? FileForm->*table : nullptr; };
+    };
+    paymentpickers::AttachAutoFill(DBEditCIProvider, practiceTable(&TFileForm::Employee),
+                                   QString(), afRight, AutoFill);
+    paymentpickers::AttachAutoFill(DBEditCIVisitType, practiceTable(&TFileForm::Lookup),
+                                   QStringLiteral("11"), afRight, AutoFill);
+    paymentpickers::AttachAutoFill(DBEditCILocation, practiceTable(&TFileForm::Lookup),
+                                   QStringLiteral("6"), afRight, AutoFill);
+    paymentpickers::AttachAutoFill(DBEditCoPayCode, practiceTable(&TFileForm::Code), QString(),
+                                   afAboveRightAligned, AutoFill);
 
     connect(BitBtnCheckIn, &QPushButton::clicked, this, &TPatientCheckInPage::BitBtnCheckInClick);
     connect(BitBtnCheckOut, &QPushButton::clicked, this,
@@ -587,8 +603,11 @@ void TPatientCheckInPage::SpeedButtonVisitCoPayCodeClick()
     EnsureRegisteredForm(14);
     if (!CodeList)
         return;
+    AutoFill.PanelAutoFill->hide();
     // Payment codes only.
-    if (CodeList->PickCode(DBEditCoPayCode->text().trimmed(), 4) != 13)
+    const int result = CodeList->PickCode(DBEditCoPayCode->text().trimmed(), 4);
+    AutoFill.PanelAutoFill->hide();
+    if (result != 13)
         return;
     SetVisitField("COPAY_CODE", Text(*PracticeData().Code, "CODE").trimmed(), DBEditCoPayCode);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/autofill.h"
 #include "patients/patientpage.h"
 
 #include <QPointer>
@@ -82,6 +83,7 @@ public:
     QToolButton *SpeedButtonCIComplaint;
     QPushButton *BitBtnCheckIn;
     QPushButton *BitBtnCheckOut;
+    TAutoFillPanel AutoFill; // the code edits' type-ahead panel
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -503,39 +503,11 @@ void TPatientNotesPage::DBGridNotesDblClick()
     TTable &notes = *TableNotesHistory;
     if (!notes.Active() || !notes.HasRecord() || !MayChangeNote())
         return;
-    const qint64 recno = notes.RecNo();
-    TNoteDialogRequest request;
-    request.NoteText = Text(notes, "NOTES");
-    request.PatientCode = PatientCode();
-    request.ProviderCode = Text(notes, "PROVIDER");
-    request.NoteDate = Field(notes, "DATE").AsDate().startOfDay();
-    request.Category = Text(notes, "CATEGORY");
-    request.ReadOnly = NoteIsReadOnlyAt(Field(notes, "DATE").AsDate(), EMRNow());
-    const TNoteDialogAnswer answer = ShowNoteDialog(this, request);
-    if (answer.ResultCode != 13 || request.ReadOnly)
-        return;
-    try {
-        PostPendingNote();
-        if (notes.RecNo() != recno)
-            notes.GotoRecord(recno);
-        // The edit reads the note as stored now: a change another workstation made while the
-        // dialog was open is not overwritten unseen.
-        notes.Edit();
-        if (Text(notes, "NOTES") != request.NoteText) {
-            Fail(QStringLiteral("The note was changed on another workstation. "
-                                "Open it again to see the change."));
-        } else if (answer.NoteText.trimmed().isEmpty()) {
-            notes.Cancel();
-            notes.Delete();
-        } else {
-            Field(notes, "NOTES").SetAsString(answer.NoteText);
-            Field(notes, "CATEGORY").SetAsString(answer.Category);
-            notes.Post();
-        }
-    } catch (const EDatabaseError &error) {
-        Fail(error.Message());
-    }
-    LoadGrid();
+    const TNoteEditResult result = EditNoteInDialog(this, notes, PatientCode(), false);
+    if (!result.Error.isEmpty())
+        Refuse(result.Error);
+    if (result.Changed || !result.Error.isEmpty())
+        LoadGrid();
 }
 
 void TPatientNotesPage::MenuDeleteNoteClick()
@@ -827,4 +799,48 @@ void TPatientNotesPage::BitBtnPrintClick()
     if (ExecModalDialog(dialog) != QDialog::Accepted)
         return;
     PrintStrings(PrintLines(), &printer);
+TNoteEditResult EditNoteInDialog(QWidget *parent, TTable &notes, const QString &patientCode,
+                                 bool readOnly)
+{
+    TNoteEditResult result;
+    const qint64 recno = notes.RecNo();
+    TNoteDialogRequest request;
+    request.NoteText = Text(notes, "NOTES");
+    request.PatientCode = patientCode;
+    request.ProviderCode = Text(notes, "PROVIDER");
+    request.NoteDate = Field(notes, "DATE").AsDate().startOfDay();
+    request.Category = Text(notes, "CATEGORY");
+    request.ReadOnly = readOnly || NoteIsReadOnlyAt(Field(notes, "DATE").AsDate(), EMRNow());
+    const TNoteDialogAnswer answer = ShowNoteDialog(parent, request);
+    if (answer.ResultCode != 13 || request.ReadOnly)
+        return result;
+    try {
+        if (Editing(notes))
+            notes.Post();
+        if (notes.RecNo() != recno)
+            notes.GotoRecord(recno);
+        // The edit reads the note as stored now: a change another workstation made while the
+        // dialog was open is not overwritten unseen.
+        notes.Edit();
+        if (Text(notes, "NOTES") != request.NoteText) {
+            notes.Cancel();
+            result.Error = QStringLiteral("The note was changed on another workstation. "
+                                          "Open it again to see the change.");
+            return result;
+        }
+        if (answer.NoteText.trimmed().isEmpty()) {
+            notes.Cancel();
+            notes.Delete();
+        } else {
+            Field(notes, "NOTES").SetAsString(answer.NoteText);
+            Field(notes, "CATEGORY").SetAsString(answer.Category);
+            notes.Post();
+        }
+        result.Changed = true;
+    } catch (const EDatabaseError &error) {
+        if (notes.Active() && Editing(notes))
+            notes.Cancel();
+        result.Error = error.Message();
+    }
+    return result;
 }

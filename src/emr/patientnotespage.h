@@ -19,6 +19,17 @@ class TMaskEdit;
 class TPatientForm;
 class TTable;
 
+// Shows the current note of notes in the note dialog, read-only from its third day on or when
+// readOnly, and stores the answer: a blank text deletes the note, another text replaces it.
+// Error holds the message of a refusal (the note changed elsewhere, the table's error).
+struct TNoteEditResult
+{
+    bool Changed = false;
+    QString Error;
+};
+TNoteEditResult EditNoteInDialog(QWidget *parent, TTable &notes, const QString &patientCode,
+                                 bool readOnly);
+
 // The "Not&es" tab of the patient file: the patient's dated notes with their filters, the
 // narrative and administrative memos, and the commands that lock memo text into the history,
 // insert templates, dictate and copy a note into the problem or allergy list.

@@ -10,8 +10,11 @@
 #include "data/tableservices.h"
 #include "data/views/tablemodel.h"
 #include "emr/checkinpage.h"
+#include "emr/emrformprivate.h"
 #include "emr/emrforms.h"
 #include "emr/notetext.h"
+#include "emr/patientnotespage.h"
+#include "emr/patienttabrules.h"
 #include "emr/printvisitform.h"
 #include "emr/visitsummary.h"
 #include "framework/dateroutines.h"
@@ -26,6 +29,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -37,6 +41,14 @@ void ShowError(const QString &message)
 
 // View Past Visits.
 constexpr int PastVisitsFeature = 58;
+// Without these, notes tied to a visit are not listed, or only shown.
+constexpr int ViewNotesFeature = 76;
+constexpr int EditNotesFeature = 78;
+
+bool VisitNote(TTable &notes)
+{
+    return EMRFormDetail::Field(notes, "VISIT").AsInteger() > 0;
+}
 
 // The grid's date, time and provider are worked out from the stored check-in date, time and
 // provider code of each row: the table's calculated fields exist only for its current row.
@@ -96,6 +108,10 @@ TPatientVisitsPage::TPatientVisitsPage(TPatientForm *form) : TPatientPage(form),
     DSVisit = nullptr;
     TableImm = new TTable(nullptr, this);
     TableImm->setObjectName(QStringLiteral("TableImm"));
+    TableNotesHistory = new TTable(nullptr, this);
+    TableNotesHistory->setObjectName(QStringLiteral("TableNotesHistory"));
+    // The filter is on only for an employee without the right to see visit notes.
+    TableNotesHistory->OnFilterRecord = [](TTable &notes) { return !VisitNote(notes); };
 
     DBGridEMR = new TDBGrid(this);
     DBGridEMR->setObjectName(QStringLiteral("DBGridEMR"));
@@ -111,6 +127,22 @@ TPatientVisitsPage::TPatientVisitsPage(TPatientForm *form) : TPatientPage(form),
     };
     MemoVisitDiagnosis = memo("MemoVisitDiagnosis");
     MemoVisitPlan = memo("MemoVisitPlan");
+    DBGridPVNotes = new QTableWidget(0, 4, this);
+    DBGridPVNotes->setObjectName(QStringLiteral("DBGridPVNotes"));
+    DBGridPVNotes->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Time"),
+                                              QStringLiteral("Provider"), QStringLiteral("Note")});
+    DBGridPVNotes->setToolTip(
+        TranslateText(QStringLiteral("Double click on note to view full text.")));
+    DBGridPVNotes->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGridPVNotes->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGridPVNotes->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGridPVNotes->horizontalHeader()->setStretchLastSection(true);
+    connect(DBGridPVNotes, &QTableWidget::cellDoubleClicked, this,
+            &TPatientVisitsPage::DBGridPVNotesDblClick);
+    connect(DBGridPVNotes, &QTableWidget::currentCellChanged, this, [this](int row) {
+        if (row >= 0 && row < m_noteRecnos.size() && TableNotesHistory->Active())
+            TableNotesHistory->GotoRecord(m_noteRecnos.at(row));
+    });
     const auto button = [this](const char *name, const char *caption) {
         auto *b = new QPushButton(TranslateText(QLatin1String(caption)), this);
         b->setObjectName(QLatin1String(name));
@@ -145,6 +177,8 @@ TPatientVisitsPage::TPatientVisitsPage(TPatientForm *form) : TPatientPage(form),
         buttons->addWidget(b);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(body, 1);
+    layout->addWidget(new QLabel(TranslateText(QStringLiteral("Note List")), this));
+    layout->addWidget(DBGridPVNotes, 1);
     layout->addLayout(buttons);
 }
 
@@ -194,12 +228,78 @@ void TPatientVisitsPage::LoadPage()
         ShowError(error.Message());
     }
     SyncGridToTable();
+    LoadNotes();
 }
 
 void TPatientVisitsPage::PatientFormClosing()
 {
     if (TableImm->Active())
         TableImm->Close();
+    if (TableNotesHistory->Active()) {
+        if (EMRFormDetail::Editing(*TableNotesHistory))
+            TableNotesHistory->Cancel();
+        TableNotesHistory->Close();
+    }
+    if (m_employee && m_employee->Active())
+        m_employee->Close();
+}
+
+void TPatientVisitsPage::LoadNotes()
+{
+    try {
+        TTable &notes = *TableNotesHistory;
+        if (!notes.Active()) {
+            CloneTableSettings(notes, *PracticeData().NotesHistory);
+            notes.Open();
+        }
+        if (!m_employee) {
+            m_employee = std::make_unique<TTable>();
+            CloneTableSettings(*m_employee, *PracticeData().Employee);
+            m_employee->SetIndexName(QStringLiteral("EMPLOYEE"));
+        }
+        if (!m_employee->Active())
+            m_employee->Open();
+        // KEY1 runs newest first within the patient.
+        notes.SetIndexName(QStringLiteral("KEY1"));
+        const QString code = PatientCode();
+        notes.SetRange({code, QDate(9999, 12, 31)}, {code});
+        notes.SetFiltered(!HasClearance(ViewNotesFeature));
+        notes.Refresh();
+        notes.First();
+    } catch (const EDatabaseError &error) {
+        ShowError(error.Message());
+    }
+    LoadNotesGrid();
+}
+
+void TPatientVisitsPage::LoadNotesGrid()
+{
+    EMRFormDetail::LoadTableRows(
+        DBGridPVNotes, *TableNotesHistory, m_noteRecnos, [this](TTable &notes) {
+            const QDate date = EMRFormDetail::Field(notes, "DATE").AsDate();
+            const QString provider = EMRFormDetail::Text(notes, "PROVIDER").trimmed();
+            return QStringList{
+                date.isValid() ? DateToShortText(date) : QString(),
+                NoteTimeText(int(EMRFormDetail::Field(notes, "TIME").AsInteger())),
+                m_employee && m_employee->Active() ? NoteProviderName(*m_employee, provider)
+                                                   : provider,
+                PatientNoteListText(EMRFormDetail::Text(notes, "NOTES"))};
+        });
+}
+
+void TPatientVisitsPage::DBGridPVNotesDblClick()
+{
+    TTable &notes = *TableNotesHistory;
+    if (!notes.Active() || !notes.HasRecord())
+        return;
+    // A visit note is changed only with the right the notes tab asks for; without it the
+    // note is still shown.
+    const bool readOnly = VisitNote(notes) && !HasClearance(EditNotesFeature);
+    const TNoteEditResult result = EditNoteInDialog(this, notes, PatientCode(), readOnly);
+    if (!result.Error.isEmpty())
+        ShowError(result.Error);
+    if (result.Changed || !result.Error.isEmpty())
+        LoadNotesGrid();
 }
 
 void TPatientVisitsPage::TableVisitAfterScroll()

@@ -1,5 +1,6 @@
 #include "statements/productionreport.h"
 
+#include "billing/paymentpickers.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "framework/dateroutines.h"
@@ -87,6 +88,10 @@ TProductionReport::TProductionReport(QWidget *parent) : QDialog(parent)
     connect(SpinButtonUp, &QToolButton::clicked, this,
             &TProductionReport::SpinButtonBillDate1UpClick);
     connect(SpeedButtonEmployee1, &QToolButton::clicked, this, &TProductionReport::PickProvider);
+    AutoFill = CreateAutoFillPanel(this);
+    paymentpickers::AttachAutoFill(
+        MaskEditEmployee1, []() -> TTable * { return FileForm ? FileForm->Employee : nullptr; },
+        QString(), afRight, AutoFill);
 
     const QDate today = Today();
     MaskEditYear->setText(QString::number(today.year()));
@@ -107,6 +112,7 @@ bool TProductionReport::eventFilter(QObject *watched, QEvent *event)
 
 void TProductionReport::PickProvider()
 {
+    AutoFill.PanelAutoFill->hide();
     const TRangePick pick = PickRangeValue(MaskEditEmployee1, 0);
     if (pick.Picked)
         MaskEditEmployee1->setText(pick.Text.trimmed());

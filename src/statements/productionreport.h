@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/autofill.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -31,6 +33,7 @@ public:
     TMaskEdit *MaskEditYear, *MaskEditEmployee1;
     QToolButton *SpinButtonDown, *SpinButtonUp, *SpeedButtonEmployee1;
     QPushButton *BitBtnPrint, *BitBtnPreview, *BitBtnCancel;
+    TAutoFillPanel AutoFill; // the provider edit's type-ahead panel
 
     // The report form the last run printed into (tests read its items); not owned.
     TReportForm *LastReport = nullptr;

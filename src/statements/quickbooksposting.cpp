@@ -1,6 +1,7 @@
 #include "statements/quickbooksposting.h"
 
 #include "data/engine/database.h"
+#include "data/engine/sqldriver.h"
 #include "data/engine/errors.h"
 #include "data/engine/field.h"
 #include "data/engine/table.h"
@@ -39,6 +40,38 @@ bool DefaultWrite(QFile &file, const QByteArray &bytes)
 {
     return file.write(bytes) == bytes.size() && file.flush();
 }
+
+// The lines a chunk marks stay locked against other workstations until the chunk's
+// transaction has ended: the table lets a record go at Post, and until the commit another
+// workstation would still read the line as unposted and send it as well.
+class TChunkHolds
+{
+public:
+    explicit TChunkHolds(TTable &table) : m_table(table) {}
+    ~TChunkHolds()
+    {
+        for (qint64 recno : std::as_const(m_recnos)) {
+            try {
+                m_table.Database()->Driver().UnlockRecord(m_table.SqlName(), recno);
+            } catch (const EDatabaseError &) {
+                // The connection is gone, and its locks with it.
+            }
+        }
+    }
+    TChunkHolds(const TChunkHolds &) = delete;
+    TChunkHolds &operator=(const TChunkHolds &) = delete;
+
+    // The table stands in edit on the record: its edit's lock is kept past Post.
+    void Hold()
+    {
+        if (m_table.TakeEditLock())
+            m_recnos.append(m_table.RecNo());
+    }
+
+private:
+    TTable &m_table;
+    QList<qint64> m_recnos;
+};
 
 } // namespace
 
@@ -174,6 +207,7 @@ QString TIifPostingRun::Run(const QString &fileName)
             QByteArray bytes;
             int marked = 0;
             try {
+                TChunkHolds holds(tran); // let go after the transaction below has ended
                 TTransaction transaction(db);
                 for (qint64 recno : std::as_const(chunk)) {
                     if (!tran.GotoRecord(recno))
@@ -183,6 +217,7 @@ QString TIifPostingRun::Run(const QString &fileName)
                     } catch (const ERecordLocked &) {
                         continue; // another workstation is posting it
                     }
+                    holds.Hold();
                     // Another workstation may have sent it since the chunk was read.
                     if (tran.FieldByName(QStringLiteral("POSTED")).AsBoolean()) {
                         tran.Cancel();

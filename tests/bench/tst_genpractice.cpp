@@ -8,8 +8,12 @@
 #include "patients/alertform.h"
 #include "schedule/daybook.h"
 #include "schedule/daygrid.h"
+#include "statements/quickbooksposting.h"
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextStream>
@@ -237,6 +241,53 @@ private slots:
         bill->AbandonBill();
         bill->close();
         delete bill;
+    }
+
+    // The stock codes carry their costs and accounts, so posting the generated lines to the
+    // accounting program writes cost groups beside the revenue accounts, each block balanced.
+    // Last: the posting marks every line.
+    void stockCodesPostTheirCosts()
+    {
+        int stock = 0;
+        EachRow(*m_fx.Form->Code, QStringLiteral("CODE"), [&](TTable &row) {
+            if (!row.FieldByName(QStringLiteral("INVENTORY")).AsBoolean())
+                return;
+            ++stock;
+            QVERIFY(row.FieldByName(QStringLiteral("STD_COST")).AsMoney() > TMoney());
+            QVERIFY(row.FieldByName(QStringLiteral("AVG_COST")).AsMoney() > TMoney());
+            QCOMPARE(Text(row, "GL_COGS"), QStringLiteral("Cost of Goods Sold"));
+        });
+        QVERIFY(stock > 0);
+        TPostingAccounts accounts;
+        EachRow(*m_fx.Form->Firm, QString(), [&](TTable &row) {
+            accounts = {Text(row, "GL_AR"), Text(row, "GL_INCOME"), Text(row, "GL_BANK"),
+                        Text(row, "GL_INV"), Text(row, "GL_COGS")};
+        });
+        QCOMPARE(accounts.AR, QStringLiteral("Accounts Receivable"));
+
+        QTemporaryDir dir;
+        TIifPostingRun run(*m_fx.Form->Tran, *m_fx.Form->Code, accounts, false);
+        QCOMPARE(run.Run(dir.filePath(QStringLiteral("year.iif"))), QString());
+        QFile file(dir.filePath(QStringLiteral("year.iif")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QSet<QString> accountsUsed;
+        qint64 block = 0; // cents of the open TRNS block
+        QStringList unbalanced;
+        for (const QByteArray &raw : file.readAll().split('\n')) {
+            const QStringList f = QString::fromUtf8(raw).trimmed().split(u'\t');
+            if (f[0] == u"TRNS" || f[0] == u"SPL") {
+                accountsUsed << f.value(3);
+                const QStringList money = f.value(4).remove(u'-').split(u'.');
+                const qint64 cents = money.value(0).toLongLong() * 100 + money.value(1).toLongLong();
+                block = (f[0] == u"TRNS" ? 0 : block) + (f.value(4).startsWith(u'-') ? -cents : cents);
+            } else if (f[0] == u"ENDTRNS" && block != 0) {
+                unbalanced << QString::number(block);
+            }
+        }
+        QCOMPARE(unbalanced, QStringList());
+        for (const char *account : {"Inventory", "Cost of Goods Sold", "Supplies", "Office Visits"})
+            QVERIFY2(accountsUsed.contains(QLatin1String(account)), account);
+        QVERIFY(run.Sent() > 0);
     }
 };
 

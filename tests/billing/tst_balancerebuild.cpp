@@ -3,7 +3,10 @@
 #include "billing/balancerebuild.h"
 #include "data/balancereset.h"
 #include "data/engine/query.h"
+#include "framework/formregistry.h"
+#include "framework/localisedform.h"
 #include "shell/mainform.h"
+#include "shell/reindexform.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -306,6 +309,24 @@ private slots:
         const QString before = Checksum();
         RunFromMenu(mrCancel);
         QCOMPARE(Checksum(), before);
+    }
+
+    // From the menu the run reports in the data-file maintenance's progress window, which is
+    // hidden again when it ends.
+    void theMenuRunShowsTheProgressWindow()
+    {
+        RegisterFormFactory(3, [] { return CreateLocalisedForm(ReindexForm); });
+        RunFromMenu(mrOk);
+        CheckRebuilt();
+        QVERIFY(ReindexForm);
+        QCOMPARE(ReindexForm->windowTitle(), QStringLiteral("Resetting Balances"));
+        QCOMPARE(ReindexForm->LabelFileDesc->text(),
+                 QStringLiteral("Resetting guarantor balances"));
+        QVERIFY(ReindexForm->LabelProgress->text().endsWith(QStringLiteral(" of 1")));
+        QVERIFY(!ReindexForm->CheckBox1->isHidden());
+        QVERIFY(ReindexForm->isHidden());
+        delete ReindexForm;
+        ReindexForm = nullptr;
     }
 
     // The data-file rebuild's window: nothing asked, its labels report, and its "Close

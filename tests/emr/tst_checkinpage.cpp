@@ -7,6 +7,7 @@
 #include "data/views/tablemodel.h"
 #include "framework/dbgrid.h"
 #include "framework/maskedit.h"
+#include "patients/notedialoghook.h"
 #include "patients/patientform.h"
 #include "patients/patientsforms.h"
 #include "schedule/apptviewcommands.h"
@@ -17,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 
@@ -202,6 +204,33 @@ private slots:
         QCOMPARE(row.value("EMPLOYEE").toString(), QStringLiteral("DR1"));
         QCOMPARE(row.value("SYNC_ID").toInt(), 3);
         QCOMPARE(VisitRows().size(), 1);
+    }
+
+    // Typing part of a code offers the record found; leaving the edit takes it, and the visit
+    // stores the whole code. The visit type is sought among its own lookup type only.
+    void codeEditsLookUpAsTyped()
+    {
+        m_fx.Add(*m_fx.Form->Lookup, {{"TYPE", "6"}, {"CODE", "FOLLOWROOM"}, {"DESC1", "Room"}});
+        m_fx.Add(*m_fx.Form->Lookup,
+                 {{"TYPE", "11"}, {"CODE", "FOLLOWUP"}, {"DESC1", "Follow-up visit"}});
+        TMessageRecorder messages;
+        TPatientForm *form = EnterCheckIn();
+        TPatientCheckInPage *page = CheckInPage(form);
+        Type(page->DBEditCIProvider, QStringLiteral("DR"));
+        QVERIFY(page->AutoFill.PanelAutoFill->isVisible());
+        QTest::keyClick(page->DBEditCIProvider, Qt::Key_Tab);
+        QVERIFY(!page->AutoFill.PanelAutoFill->isVisible());
+        QCOMPARE(page->DBEditCIProvider->text(), QStringLiteral("DR1"));
+        Type(page->DBEditCIVisitType, QStringLiteral("FOL"));
+        QVERIFY(page->AutoFill.PanelAutoFill->isVisible());
+        page->DBEditCILocation->setFocus();
+        QCOMPARE(page->DBEditCIVisitType->text(), QStringLiteral("FOLLOWUP"));
+        QTest::mouseClick(page->BitBtnCheckIn, Qt::LeftButton);
+        QCOMPARE(messages.Count(), 0);
+        const QVariantMap row = m_fx.Visit(FirstVisit);
+        QCOMPARE(row.value("EMPLOYEE").toString(), QStringLiteral("DR1"));
+        QCOMPARE(row.value("VISIT_TYPE").toString(), QStringLiteral("FOLLOWUP"));
+        m_fx.Clear(*m_fx.Form->Lookup);
     }
 
     void checkInRefusalsPostNothing_data()
@@ -441,6 +470,91 @@ private slots:
         QVERIFY(page->MemoVisitDiagnosis->toPlainText().contains(QStringLiteral("VITALS:")));
         QCOMPARE(page->MemoVisitPlan->toPlainText(), QStringLiteral("Rest"));
         QCOMPARE(messages.Count(), 0);
+    }
+
+    // The visits tab's note list: every note of the patient, newest first, visit notes only
+    // with their right; a double click edits through the note dialog, read-only from the
+    // third day on and for a visit note without the right to change one, and an emptied
+    // text deletes the note.
+    void visitsTabNoteList()
+    {
+        m_fx.Clear(*m_fx.Form->NotesHistory);
+        const auto addNote = [this](const QDate &date, int visit, const char *text) {
+            return m_fx.Add(*m_fx.Form->NotesHistory,
+                            {{"PATIENT", "SMITH"}, {"DATE", date}, {"TIME", 905},
+                             {"PROVIDER", "DR1"}, {"VISIT", visit}, {"NOTES", text}});
+        };
+        const QDate today = m_fx.Now.date();
+        addNote(today.addDays(-3), 0, "Old note\r\n");
+        addNote(today, 0, "Today's note\r\n");
+        addNote(today.addDays(-1), int(FirstVisit), "Visit note");
+        m_fx.Add(*m_fx.Form->NotesHistory, {{"PATIENT", "OTHER"}, {"DATE", today},
+                                            {"NOTES", "Not SMITH's"}});
+        QList<TNoteDialogRequest> requests;
+        QStringList answers;
+        SetNoteDialogHook([&](QWidget *, const TNoteDialogRequest &request) {
+            requests.append(request);
+            TNoteDialogAnswer answer;
+            answer.ResultCode = 13;
+            answer.NoteText = answers.isEmpty() ? request.NoteText : answers.takeFirst();
+            return answer;
+        });
+        const auto notesOf = [](TPatientVisitsPage *page) {
+            QStringList texts;
+            for (int row = 0; row < page->DBGridPVNotes->rowCount(); ++row) {
+                const QTableWidgetItem *item = page->DBGridPVNotes->item(row, 3);
+                texts << (item ? item->text() : QString());
+            }
+            return texts;
+        };
+        const auto doubleClick = [](TPatientVisitsPage *page, int row) {
+            QTableWidget *grid = page->DBGridPVNotes;
+            grid->setCurrentCell(row, 0);
+            const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+            // The view takes a double click only on the row the press went to.
+            QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, cell.center());
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        };
+
+        TMessageRecorder messages;
+        m_fx.SetRights({6, 76});
+        TPatientForm *form = OpenPatient(QStringLiteral("SMITH"));
+        ShowTab(form, form->TabSheetEMR);
+        auto *page = form->findChild<TPatientVisitsPage *>();
+        QVERIFY(page);
+        QCOMPARE(notesOf(page),
+                 (QStringList{"Today's note", "Visit note", "Old note"}));
+        QCOMPARE(page->DBGridPVNotes->item(0, 1)->text(), QStringLiteral("09:05 AM"));
+        QCOMPARE(page->DBGridPVNotes->item(0, 2)->text(), QStringLiteral("Doe, J"));
+
+        // Three days old: shown only; a visit note without feature 78: shown only.
+        for (const int row : {2, 1}) {
+            answers << QStringLiteral("Changed\r\n");
+            const qsizetype asked = requests.size();
+            doubleClick(page, row);
+            QCOMPARE(requests.size(), asked + 1);
+            QVERIFY(requests.last().ReadOnly);
+        }
+        QCOMPARE(notesOf(page), (QStringList{"Today's note", "Visit note", "Old note"}));
+        answers.clear();
+        answers << QStringLiteral("Rewritten\r\n");
+        doubleClick(page, 0);
+        QCOMPARE(requests.size(), 3);
+        QVERIFY(!requests.last().ReadOnly);
+        QCOMPARE(requests.last().NoteText, QStringLiteral("Today's note\r\n"));
+        QCOMPARE(notesOf(page), (QStringList{"Rewritten", "Visit note", "Old note"}));
+        answers << QStringLiteral("  \r\n");
+        doubleClick(page, 0);
+        QCOMPARE(notesOf(page), (QStringList{"Visit note", "Old note"}));
+        QCOMPARE(messages.Count(), 0);
+        form->close();
+
+        // Without feature 76 the visit's notes are not listed.
+        m_fx.SetRights({6});
+        form = OpenPatient(QStringLiteral("SMITH"));
+        ShowTab(form, form->TabSheetEMR);
+        QCOMPARE(notesOf(form->findChild<TPatientVisitsPage *>()), QStringList{"Old note"});
+        SetNoteDialogHook({});
     }
 
     void visitButtonsCheckInOrder_data()

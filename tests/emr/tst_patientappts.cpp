@@ -22,6 +22,9 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+#include <iostream>
+#include <string>
+
 // The patient file's appointments and vision prescription tabs, and the EMR's way to the
 // prescriptions.
 
@@ -36,6 +39,51 @@ QStringList Column(QTableWidget *grid, int column)
     for (int row = 0; row < grid->rowCount(); ++row)
         texts.append(grid->item(row, column) ? grid->item(row, column)->text() : QString());
     return texts;
+}
+
+// The other workstation: prints the exam form of SMITH's appointment of 2024-05-10, says
+// "READY" and the name of its print table, and closes the print window on a line of input,
+// saying whether its table is gone.
+int RunChild()
+{
+    try {
+        TChildPractice practice(QStringLiteral("DR1"));
+        if (!practice.Form)
+            return 3;
+        const QDateTime now(QDate(2024, 5, 10), QTime(12, 0));
+        SystemDate = now;
+        SetDateClock([now] { return now.date(); });
+        SetEMRClock([now] { return now; });
+        ResetFormRegistry();
+        RegisterEMRForms();
+        RegisterScheduleForms();
+        VisionPractice = true;
+        TMessageRecorder messages;
+        TPatientForm *form = nullptr;
+        CreateLocalisedForm(form);
+        form->GotoCode = QStringLiteral("SMITH");
+        form->FormSetup();
+        form->PageControl1->setCurrentWidget(form->TabSheetAppts);
+        form->PageControl1->setCurrentWidget(form->TabSheetOptoRx);
+        auto *page = form->TabSheetOptoRx->findChild<TPatientVisionRxPage *>();
+        TCustomPrintForm *print = page ? page->PrintExamForm1Click() : nullptr;
+        if (!print || !print->Run.TempTable)
+            return 4;
+        const QString name = print->Run.TempTable->TableName();
+        std::cout << "READY " << qPrintable(name) << std::endl;
+        std::string line;
+        std::getline(std::cin, line);
+        print->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const bool gone = !practice.Form->Database()->TableExists(name);
+        std::cout << (gone ? "GONE" : "KEPT") << std::endl;
+        form->close();
+        delete form;
+    } catch (const std::exception &error) {
+        std::cerr << error.what() << std::endl;
+        return 2;
+    }
+    return 0;
 }
 
 } // namespace
@@ -203,6 +251,39 @@ private slots:
         delete ScheduleForm;
     }
 
+    // "&Zoom" opens the book on the selected appointment's day and provider, standing on it.
+    void zoomSelectsTheAppointment()
+    {
+        SetRow(*m_fx.Form->Employee, QStringLiteral("EMPLOYEE"), {QStringLiteral("DR1")},
+               {{"SCHEDULE", true}, {"APPT_LEN", 15}, {"FIRST_APPT", 800}, {"LAST_APPT", 1700}});
+        // A window an earlier test freed is made afresh.
+        ResetFormRegistry();
+        RegisterEMRForms();
+        RegisterScheduleForms();
+        // The book lists a provider's appointments by its resources, as it stores them.
+        AddAppt({{"TIME", 900}, {"DESC", "Early"}, {"RESOURCES", "DR1,"}});
+        AddAppt({{"DATE", QDate(2024, 5, 13)}, {"TIME", 1000}, {"DESC", "Before"},
+                 {"PATIENT", "DOE"}, {"RESOURCES", "DR1,"}});
+        const qint64 late = AddAppt({{"DATE", QDate(2024, 5, 13)}, {"TIME", 1030}, {"DESC", "Late"},
+                                     {"LENGTH", 15}, {"RESOURCES", "DR1,"}});
+        TPatientApptsPage *page = Appts();
+        QVERIFY(page);
+        const int row = int(Column(page->DBGridAppt, ApptDesc).indexOf(QStringLiteral("Late")));
+        QVERIFY(row >= 0);
+        page->DBGridAppt->setCurrentCell(row, 0);
+        TMessageRecorder messages;
+        QTest::mouseClick(page->BitBtnApptGoto, Qt::LeftButton);
+        QVERIFY(ScheduleForm);
+        QCOMPARE(ScheduleForm->CurrentDate, 20240513);
+        QCOMPARE(ScheduleForm->CurrentEmployee, QStringLiteral("DR1"));
+        const int slot = ScheduleForm->CurrentSlot();
+        QVERIFY(slot > 0 && slot < int(ScheduleForm->Book.DaySlots.size()));
+        QCOMPARE(ScheduleForm->Book.DaySlots[size_t(slot)].RecNo, late);
+        QCOMPARE(messages.Count(), 0);
+        ScheduleForm->Book.Close();
+        delete ScheduleForm;
+    }
+
     // The non-dispensed filter, the grid's texts, and the windows by the row's type.
     void visionPrescriptions()
     {
@@ -345,6 +426,41 @@ private slots:
         QVERIFY(!m_fx.Form->Database()->TableExists(secondName));
     }
 
+    // Two workstations printing the exam form at once each take a print table of their own,
+    // and each table goes with its own print window only.
+    void printExamFormOnTwoWorkstations()
+    {
+        AddAppt({{"NOTES", "Bring glasses"}, {"REASON", "Blurred vision"}});
+        auto child = m_fx.Practice->Engine().Child(QStringLiteral("exam"),
+                                                   QStringLiteral("DR1 on WS2"));
+        child->start();
+        QVERIFY(child->waitForReadyRead(60000));
+        const QByteArray ready = child->readLine().trimmed();
+        QVERIFY2(ready.startsWith("READY "), ready + child->readAllStandardError());
+        const QString childName = QString::fromUtf8(ready.mid(6));
+        QVERIFY(m_fx.Form->Database()->TableExists(childName));
+
+        OpenOn(&TPatientForm::TabSheetAppts);
+        m_form->PageControl1->setCurrentWidget(m_form->TabSheetOptoRx);
+        auto *page = m_form->TabSheetOptoRx->findChild<TPatientVisionRxPage *>();
+        TMessageRecorder messages;
+        TCustomPrintForm *print = page->PrintExamForm1Click();
+        QVERIFY(print && print->Run.TempTable);
+        const QString name = print->Run.TempTable->TableName();
+        QVERIFY(name != childName);
+        QCOMPARE(print->Run.TempTable->RecordCount(), 1);
+
+        child->write("GO\n");
+        QVERIFY(child->waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(child->readAllStandardOutput()).trimmed(),
+                 QStringLiteral("GONE"));
+        QVERIFY(!m_fx.Form->Database()->TableExists(childName));
+        QVERIFY(m_fx.Form->Database()->TableExists(name));
+        print->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!m_fx.Form->Database()->TableExists(name));
+    }
+
     // The EMR's "Vision RX": a patient file of its own on the prescriptions, without visits.
     void visionRxFromTheEMR()
     {
@@ -374,5 +490,12 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstPatientAppts)
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (app.arguments().contains(QStringLiteral("--child")))
+        return RunChild();
+    TstPatientAppts test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_patientappts.moc"

@@ -316,6 +316,37 @@ private slots:
         QCOMPARE(screens, 2);
     }
 
+    // "Patient &Medications" opens the EMR on the patient's medication list, with the visit
+    // buttons off, through the patient's one VISIT 0 row.
+    void medicationsOpenTheEMROnTheList()
+    {
+        TPatientNotesPage *page = OpenNotes();
+        QVERIFY(page);
+        TMessageRecorder messages;
+        QList<TEMRForm *> screens;
+        for (int i = 0; i < 2; ++i) {
+            page->GotoMedicationsList1->trigger();
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *emr = qobject_cast<TEMRForm *>(widget); emr && !screens.contains(emr))
+                    screens.append(emr);
+        }
+        QCOMPARE(screens.size(), 2);
+        for (TEMRForm *emr : std::as_const(screens)) {
+            QCOMPARE(emr->SelectedPatient, QStringLiteral("SMITH"));
+            QCOMPARE(emr->CurrentPanel, emr->PanelMeds);
+            QCOMPARE(emr->FindNavButton(3)->text(), QStringLiteral("&Visit Detail"));
+            for (int tag : {0, 13, 3, 11})
+                QVERIFY2(!emr->IsNavButtonEnabled(tag), qPrintable(QString::number(tag)));
+            QVERIFY(emr->IsNavButtonEnabled(8));
+        }
+        int unlinked = 0;
+        for (const QVariantMap &visit : Rows(*m_fx.Form->Visit))
+            if (visit.value("VISIT").toInt() == 0 && visit.value("PATIENT").toString() == u"SMITH")
+                ++unlinked;
+        QCOMPARE(unlinked, 1);
+        QCOMPARE(messages.Count(), 0);
+    }
+
     void problemEntries_data()
     {
         QTest::addColumn<bool>("allergy");

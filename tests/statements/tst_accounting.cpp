@@ -26,10 +26,13 @@
 #include <QToolButton>
 #include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <iostream>
+#include <string>
 
 namespace {
 
@@ -85,6 +88,94 @@ private:
 
 const TPostingAccounts kAccounts{"Accounts Receivable", "Income", "Checking", "Inventory",
                                  "COGS"};
+
+// An importer's reading of an IIF file, apart from the writer: each TRNS ... ENDTRNS block
+// with the sum of its amounts in cents (read as text, "-0.62" is -62) and the memo of its
+// TRNS line. A line out of place, or an amount that is no number with two decimals, makes a
+// block of its own named by the fault.
+struct TIifBlock
+{
+    qint64 Cents = 0;
+    QString Memo;
+};
+QList<TIifBlock> ReadIifBlocks(const QByteArray &bytes)
+{
+    QList<TIifBlock> blocks;
+    bool open = false;
+    for (const QByteArray &raw : bytes.split('\n')) {
+        const QString line = QString::fromUtf8(raw).remove(u'\r');
+        const QStringList f = line.split(u'\t');
+        if (line.isEmpty() || line.startsWith(u'!'))
+            continue;
+        if (f[0] == u"ENDTRNS" && open) {
+            open = false;
+        } else if ((f[0] == u"TRNS" && !open) || (f[0] == u"SPL" && open)) {
+            static const QRegularExpression amount(QStringLiteral("^(-?)(\\d+)\\.(\\d\\d)$"));
+            const QRegularExpressionMatch m = amount.match(f.value(4));
+            if (!m.hasMatch()) {
+                blocks.append({1, QStringLiteral("bad amount: ") + line});
+                continue;
+            }
+            const qint64 cents = m.captured(2).toLongLong() * 100 + m.captured(3).toLongLong();
+            if (f[0] == u"TRNS") {
+                blocks.append({0, f.value(5)});
+                open = true;
+            }
+            blocks.last().Cents += m.captured(1).isEmpty() ? cents : -cents;
+        } else {
+            blocks.append({1, QStringLiteral("out of place: ") + line});
+        }
+    }
+    if (open)
+        blocks.append({1, QStringLiteral("no ENDTRNS at the end")});
+    return blocks;
+}
+// The blocks whose amounts do not sum to zero.
+QStringList UnbalancedBlocks(const QByteArray &bytes)
+{
+    QStringList faults;
+    for (const TIifBlock &block : ReadIifBlocks(bytes))
+        if (block.Cents != 0)
+            faults << QStringLiteral("%1 (%2 cents)").arg(block.Memo).arg(block.Cents);
+    return faults;
+}
+
+// The other workstation: posts the lines of QUIL_CHILD_FROM to QUIL_CHILD_TO (yyyy-MM-dd)
+// into QUIL_CHILD_FILE, three lines to a chunk, once told to start, and prints the lines it
+// sent or the error.
+int PostAsChild()
+{
+    ResetProgramValues();
+    const TConnectionParams params = TEngineFixture::ChildParams();
+    QTemporaryDir pgRoot;
+    DataRoot = (params.Kind == TConnectionParams::Engine::Sqlite ? params.DataRoot
+                                                                 : pgRoot.path())
+               + u'/';
+    ProgramFolder = QStringLiteral(QUIL_DEFAULTS_DIR "/");
+    CurrentEmployee = QStringLiteral("BOOKS");
+    TFakeFileFormHost host;
+    TFileForm files(&host);
+    files.SetConnectionParams(params);
+    files.FileFormCreate();
+    if (files.Aborted)
+        return 3;
+    TIifPostingRun run(*files.Tran, *files.Code, kAccounts, false);
+    run.From = QDate::fromString(qEnvironmentVariable("QUIL_CHILD_FROM"), Qt::ISODate);
+    run.To = QDate::fromString(qEnvironmentVariable("QUIL_CHILD_TO"), Qt::ISODate);
+    run.ChunkSize = 3;
+    run.Progress = [](int sent) {
+        std::cout << "CHUNK " << sent << std::endl;
+        QThread::msleep(10);
+    };
+    std::cout << "READY" << std::endl;
+    std::string go;
+    std::getline(std::cin, go);
+    const QString error = run.Run(qEnvironmentVariable("QUIL_CHILD_FILE"));
+    std::cout << (error.isEmpty() ? QStringLiteral("SENT %1").arg(run.Sent()) : error)
+                     .toStdString()
+              << std::endl;
+    return 0;
+}
 
 QByteArray Crlf(const QStringList &lines)
 {
@@ -231,6 +322,8 @@ private slots:
                        "!SPL\tTRNSTYPE\tDATE\tACCNT\tAMOUNT\tMEMO", "!ENDTRNS",
                        "TRNS\tGENERAL JOURNAL\t03/05/2026\tAccounts Receivable\t125.00\t" + memo,
                        "SPL\tGENERAL JOURNAL\t03/05/2026\tFees\t-125.00\t" + memo, "ENDTRNS"}));
+        QCOMPARE(ReadIifBlocks(FileBytes()).size(), 1);
+        QCOMPARE(UnbalancedBlocks(FileBytes()), QStringList());
         QCOMPARE(PostedItems(), QList<int>{1});
         QVERIFY(!QFile::exists(m_dir.filePath("post.iif.part")));
 
@@ -289,6 +382,7 @@ private slots:
                            invCost.trimmed().toUpper().startsWith(u'A'));
         QVERIFY(run.Run(m_dir.filePath("groups.iif")).isEmpty());
         QTEST(Postings("groups.iif"), "postings");
+        QCOMPARE(UnbalancedBlocks(FileBytes("groups.iif")), QStringList());
     }
 
     // Open ends, and the whole last day of the range whatever the guarantor.
@@ -333,6 +427,78 @@ private slots:
                     .isEmpty());
         QCOMPARE(Postings("rest.iif").size(), 6);
         QCOMPARE(PostedItems(), (QList<int>{1, 2, 3, 4, 5}));
+        QCOMPARE(UnbalancedBlocks(FileBytes()), QStringList());
+        QCOMPARE(UnbalancedBlocks(FileBytes("rest.iif")), QStringList());
+    }
+
+    // Two workstations posting overlapping ranges at the same time: between them their files
+    // hold every line once, each block balanced, and every line ends marked.
+    void twoWorkstationsSendEachLineOnce()
+    {
+        const QVariantMap stock{{"CODE_TYPE", "PC"}, {"INVENTORY", true},
+                                {"STD_COST", Amount("1.25")}, {"GL_INV", "Inventory"},
+                                {"GL_COGS", "COGS"}};
+        AddCode("STOCK", "PC", stock);
+        constexpr int Lines = 40;
+        for (int item = 1; item <= Lines; ++item) {
+            const char *code = item % 4 == 0 ? "STOCK" : item % 4 == 1 ? "PMT" : "99213";
+            AddLine(item, code, Day(3, 1 + item % 28), item % 4 == 1 ? "-7.50" : "12.25",
+                    {{"INVOICE", 1000 + item}});
+        }
+        auto child = m_practice.Fixture().Engine().Child(
+            QStringLiteral("iif"), QStringLiteral("BOOKS on WS2"),
+            {{"QUIL_CHILD_TRAN", Data().Tran->TableName()},
+             {"QUIL_CHILD_CODE", Data().Code->TableName()},
+             {"QUIL_CHILD_FROM", Day(3, 1).toString(Qt::ISODate)},
+             {"QUIL_CHILD_TO", Day(3, 31).toString(Qt::ISODate)},
+             {"QUIL_CHILD_FILE", m_dir.filePath("ws2.iif")}});
+        child->start();
+        QVERIFY(child->waitForReadyRead(60000));
+        QVERIFY2(child->readLine().startsWith("READY"), child->readAllStandardError());
+        child->write("GO\n");
+        // After its first chunk this workstation waits until the other has done one, so the
+        // two runs go on at the same time.
+        bool overlapped = false;
+        const QString error =
+            RunIif({}, Day(3, 20), "ws1.iif", [&child, &overlapped](TIifPostingRun &run) {
+                run.ChunkSize = 3;
+                run.Progress = [&child, &overlapped](int) {
+                    while (!overlapped && child->waitForReadyRead(30000))
+                        overlapped = child->peek(6) == "CHUNK ";
+                    QThread::msleep(10);
+                };
+            });
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(overlapped);
+        QVERIFY(child->waitForFinished(60000));
+        const QStringList said =
+            QString::fromUtf8(child->readAllStandardOutput()).trimmed().split(u'\n');
+        QVERIFY2(said.last().startsWith("SENT "),
+                 qPrintable(said.join(u'|') + child->readAllStandardError()));
+
+        // Bill number of a line: the blocks sent for it (an inventory line has its cost too).
+        QMap<int, int> blocks;
+        for (const char *name : {"ws1.iif", "ws2.iif"}) {
+            QCOMPARE(UnbalancedBlocks(FileBytes(name)), QStringList());
+            for (const TIifBlock &block : ReadIifBlocks(FileBytes(name))) {
+                const QRegularExpressionMatch m =
+                    QRegularExpression(QStringLiteral("Invoice (\\d+),")).match(block.Memo);
+                QVERIFY2(m.hasMatch(), qPrintable(block.Memo));
+                ++blocks[m.captured(1).toInt()];
+            }
+        }
+        QStringList wrong;
+        for (int item = 1; item <= Lines; ++item) {
+            const int expected = item % 4 == 0 ? 2 : 1;
+            if (blocks.value(1000 + item) != expected)
+                wrong << QStringLiteral("line %1 sent %2 times").arg(item).arg(blocks.value(1000 + item));
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u", ") + u' ' + said.last()));
+        QCOMPARE(blocks.size(), Lines);
+        QList<int> all;
+        for (int item = 1; item <= Lines; ++item)
+            all << item;
+        QCOMPARE(PostedItems(), all);
     }
 
     // ---- the post dialog
@@ -553,6 +719,17 @@ private slots:
         auto *form = OpenProductionReport();
         QPointer<TProductionReport> guard = form;
         QCOMPARE(form->MaskEditYear->text(), "2026");
+        // The provider edit offers the employee found as it is typed; leaving takes it.
+        AddThroughOwnCursor(*Data().Employee, {{"EMPLOYEE", "WONG"}, {"LASTNAME", "Wong"}});
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        form->MaskEditEmployee1->setFocus();
+        QTest::keyClicks(form->MaskEditEmployee1, "wo");
+        QVERIFY(form->AutoFill.PanelAutoFill->isVisible());
+        QTest::keyClick(form->MaskEditEmployee1, Qt::Key_Tab);
+        QVERIFY(!form->AutoFill.PanelAutoFill->isVisible());
+        QCOMPARE(form->MaskEditEmployee1->text().trimmed(), "WONG");
+        form->MaskEditEmployee1->clear();
         for (const char *year : {"abc", "", "0"}) {
             form->MaskEditYear->setText(QLatin1String(year));
             TMessageRecorder messages;
@@ -623,6 +800,14 @@ private slots:
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    if (app.arguments().contains(QStringLiteral("--child"))) {
+        try {
+            return PostAsChild();
+        } catch (const std::exception &error) {
+            std::cerr << error.what() << std::endl;
+            return 2;
+        }
+    }
     TstAccounting test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -13,6 +13,7 @@
 #include "shell/maincommands.h"
 #include "shell/mainform.h"
 #include "reports/graphform.h"
+#include "reports/reportprocessform.h"
 #include "reports/reportsforms.h"
 #include "statements/codetotals.h"
 #include "statements/journalgraph.h"
@@ -35,6 +36,7 @@
 #include <QChart>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest>
 
 #include <iostream>
@@ -1091,6 +1093,29 @@ private slots:
                  (QStringList{"0.00", Money("0.00"), Money("0.00")}));
     }
 
+    // Cancel in the progress box ends the walk: what was gathered is printed, totals
+    // included, then the cancellation line.
+    void costOfGoodsCancelled()
+    {
+        SetFirm({{"INV_COST", "S"}});
+        AddInventory("ZINV", "CH", "6.50", "6.00");
+        AddInventory("AINV", "PC", "1.00", "1.00");
+        AddPatient("PA");
+        AddBill(1, "PA");
+        AddLine(1, 1, "PA", "ZINV", Day(1, 10), "45.00", {{"UNITS", Amount("3.00")}});
+        AddLine(2, 1, "PA", "AINV", Day(1, 12), "2.00");
+        TJournalOptions o;
+        o.Tag = jkCostOfGoods;
+        int polls = 0;
+        const QStringList texts = Run(o, [&polls] { return ++polls > 1; });
+        QVERIFY(texts.contains("ZINV"));
+        QVERIFY(!texts.contains("AINV"));
+        const int totals = IndexOf(texts, "Totals");
+        QCOMPARE(texts.mid(totals + 1, 3),
+                 (QStringList{"3.00", Money("19.50"), Money("45.00")}));
+        QVERIFY(IndexOf(texts, "** PRINTING CANCELLED **") > totals);
+    }
+
     // ---- graphs
 
 private:
@@ -1118,6 +1143,21 @@ private:
         Add(*Data().Employee, {{"EMPLOYEE", "DR2"}, {"FIRSTNAME", "Bob"}, {"LASTNAME", "Jones"}});
         AddPatient("PA");
         AddBill(1, "PA");
+    }
+
+    // March billings of two providers for a graph through the window; the guard closes the
+    // chart window.
+    auto GraphWindowRun()
+    {
+        RegisterReportForms();
+        AddProviders();
+        AddLine(1, 1, "PA", "OV", Day(3, 2), "500.00", {{"EMPLOYEE", "DR2"}});
+        AddLine(2, 1, "PA", "OV", Day(3, 3), "300.00", {{"EMPLOYEE", "DR1"}});
+        return qScopeGuard([] {
+            if (QWidget *graph = RegisteredForm(TGraphForm::RegistryNumber))
+                graph->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        });
     }
 
 private slots:
@@ -1202,15 +1242,7 @@ private slots:
     // shows no window.
     void graphWindow()
     {
-        RegisterReportForms();
-        AddProviders();
-        AddLine(1, 1, "PA", "OV", Day(3, 2), "500.00", {{"EMPLOYEE", "DR2"}});
-        AddLine(2, 1, "PA", "OV", Day(3, 3), "300.00", {{"EMPLOYEE", "DR1"}});
-        const auto closeGraph = qScopeGuard([] {
-            if (QWidget *graph = RegisteredForm(TGraphForm::RegistryNumber))
-                graph->close();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        });
+        const auto closeGraph = GraphWindowRun();
 
         TTranJournalForm *form = OpenJournalWindow(jkGraphReceipts);
         QTest::mouseClick(form->BitBtnPreview, Qt::LeftButton);
@@ -1245,6 +1277,40 @@ private slots:
         QCOMPARE(printer->Calls, QStringList{"Page"});
         graph = qobject_cast<TGraphForm *>(RegisteredForm(TGraphForm::RegistryNumber));
         QVERIFY(!graph || !graph->isVisible());
+    }
+
+    // Cancel in the progress box "Calculate Graph Data" shows no chart, for a preview and
+    // for a print alike, and the journal window is gone.
+    void graphCancelled()
+    {
+        const auto closeGraph = GraphWindowRun();
+        for (const bool preview : {true, false}) {
+            auto *printer = new TCountingGraphPrinter;
+            EnsureRegisteredForm(TGraphForm::RegistryNumber);
+            auto *graph = qobject_cast<TGraphForm *>(RegisteredForm(TGraphForm::RegistryNumber));
+            QVERIFY(graph);
+            graph->Printer.reset(printer);
+            TTranJournalForm *form = OpenJournalWindow(jkGraphBilling);
+            // Cancel is pressed once the progress box shows.
+            QString progressTitle;
+            QTimer canceller;
+            connect(&canceller, &QTimer::timeout, &canceller, [&progressTitle, &canceller] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *box = qobject_cast<TReportProcessForm *>(w); box && box->isVisible()) {
+                        progressTitle = box->windowTitle();
+                        canceller.stop();
+                        QTest::mouseClick(box->CancelButton(), Qt::LeftButton);
+                    }
+            });
+            canceller.start(0);
+            QTest::mouseClick(preview ? form->BitBtnPreview : form->BitBtnPrint, Qt::LeftButton);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCOMPARE(progressTitle, QStringLiteral("Calculate Graph Data"));
+            QVERIFY(!RegisteredForm(TTranJournalForm::RegistryNumber));
+            graph = qobject_cast<TGraphForm *>(RegisteredForm(TGraphForm::RegistryNumber));
+            QVERIFY(!graph || !graph->isVisible());
+            QCOMPARE(printer->Calls, QStringList());
+        }
     }
 };
 
