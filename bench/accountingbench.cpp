@@ -65,17 +65,18 @@ double RawWork(TFileForm &form, const QDate &from, const QDate &to, bool mark, q
         ++rows;
     }
     if (mark) {
-        TQuery update(form.Database());
+        // Plain statements through the driver, as raw as the reads: a query object would
+        // bring the table's keys up to date after each one.
+        const TFieldDef posted = form.Tran->FieldByName(QStringLiteral("POSTED")).Def();
+        const TFieldDef number{RecnoColumn, TFieldKind::Integer};
+        const QString sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                                .arg(TSqlDriver::QuoteIdentifier(form.Tran->SqlName()),
+                                     TSqlDriver::QuoteIdentifier(QStringLiteral("POSTED")), recno);
         for (bool value : {true, false})
             for (qsizetype at = 0; at < items.size(); at += ChunkSize) {
                 TTransaction transaction(*form.Database());
-                for (qsizetype n = at; n < qMin(items.size(), at + ChunkSize); ++n) {
-                    update.SetSQL(QStringLiteral("update ") + form.Tran->SqlName()
-                                  + QStringLiteral(" set POSTED = ? where ") + recno
-                                  + QStringLiteral(" = ?"));
-                    update.SetParams({value, items.at(n)});
-                    update.ExecSQL();
-                }
+                for (qsizetype n = at; n < qMin(items.size(), at + ChunkSize); ++n)
+                    form.Database()->Driver().Execute(sql, {{value, posted}, {items.at(n), number}});
                 transaction.Commit();
             }
     }
