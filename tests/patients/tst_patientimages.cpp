@@ -2,6 +2,8 @@
 #include "../data/practicefixture.h"
 
 #include "data/engine/errors.h"
+#include "data/engine/sqlitedriver.h"
+#include "data/schemawriter.h"
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
 #include "framework/messagerecorder.h"
@@ -693,6 +695,40 @@ private slots:
         }
         QVERIFY(!page->ImageArchiveMode());
         QCOMPARE(page->DBCtrlGrid1->rowCount(), 2);
+        ClosePatient();
+    }
+
+    void anOlderDataFileServesAsAnArchive()
+    {
+        // A whole data file of this program: its image table is found among the others, and
+        // one stored without tags is still read in patient and sequence order.
+        QTemporaryDir folder;
+        {
+            TConnectionParams params;
+            params.Kind = TConnectionParams::Engine::Sqlite;
+            params.DataRoot = folder.path();
+            TDatabase db(params);
+            CreateTableIndexes(db, "data04", 4, false);
+            db.CreateTable("data23", TableFieldDefs(23));
+            TTable images(&db);
+            images.SetTableName("data23");
+            images.Open();
+            for (int sequence : {7, 3})
+                AddRow(images, {{"PATIENT", m_patient}, {"SEQUENCE", sequence},
+                                {"NOTES", QString("kept %1").arg(sequence)},
+                                {"PICTURE", JpegBytes(Picture(16, 12))}});
+        }
+        QTemporaryDir dir;
+        const QString archive = dir.filePath("practice2019.db");
+        QVERIFY(QFile::copy(QDir(folder.path()).filePath(TSqliteDriver::DatabaseFileName()),
+                            archive));
+        TPatientImagePage *page = OpenPage(m_patient);
+        QVERIFY(page);
+        page->ReadArchive(archive);
+        QVERIFY(page->ImageArchiveMode());
+        QCOMPARE(page->DBCtrlGrid1->rowCount(), 2);
+        QCOMPARE(page->DBCtrlGrid1->item(0, 3)->text(), QStringLiteral("kept 3"));
+        page->UseProductionImages();
         ClosePatient();
     }
 
