@@ -1,6 +1,7 @@
-// Times two table-wide runs of the data-file maintenance on a generated practice
+// Times three table-wide runs of the data-file maintenance on a generated practice
 // (quil_genpractice): converting an old dBase patient table of --rows rows into the practice's
-// layout, against reading the same file alone; and rebuilding the practice's ledger lines,
+// layout, against reading the same file alone; converting an old image archive of --images
+// pictures into a table file beside it, against reading the same file alone; and rebuilding the practice's ledger lines,
 // against the engine's plain copy of the same table into an empty one. Each ratio is measured
 // within the same run. A measurement, not a test: it exits 1 only when it could not measure.
 
@@ -11,11 +12,14 @@
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/globals.h"
+#include "data/imagearchive.h"
 #include "data/maintenancerun.h"
 #include "data/oldformatconversion.h"
 #include "data/schemawriter.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -53,6 +57,34 @@ void WritePatients(const QString &fileName, int rows)
     writer.Write(fileName);
 }
 
+// An old image table of the FoxPro format: JPEG pictures of a few kilobytes in its memo file.
+void WriteImages(const QString &fileName, int rows)
+{
+    TDbaseWriter writer(0x30, TColumns{{"PATIENT", 'C', 10},
+                                       {"CATEGORY", 'C', 10},
+                                       {"DATE", 'D', 8},
+                                       {"SEQUENCE", 'N', 11},
+                                       {"PICTURE", 'G', 4},
+                                       {"NOTES", 'M', 4}});
+    QList<QByteArray> pictures;
+    for (int shade = 0; shade < 8; ++shade) {
+        QImage picture(160, 120, QImage::Format_RGB32);
+        picture.fill(QColor(30 * shade, 90, 160));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "JPEG");
+        pictures << bytes;
+    }
+    const QDate taken(2001, 1, 1);
+    for (int n = 0; n < rows; ++n)
+        writer.Add({QStringLiteral("%1").arg(n / 4 + 1, 6, 10, QChar(u'0')),
+                    QStringLiteral("XRAY"), taken.addDays(n % 3000), n % 4 + 1,
+                    pictures.at(n % pictures.size()),
+                    n % 3 == 0 ? QVariant(QStringLiteral("Left wrist, two views.")) : QVariant()});
+    writer.Write(fileName);
+}
+
 // Every value of every record read once.
 double ReadAlone(const QString &fileName, qint64 &records)
 {
@@ -84,6 +116,10 @@ int main(int argc, char *argv[])
                                         QStringLiteral("Rows of the old table (100000)."),
                                         QStringLiteral("n"), QStringLiteral("100000"));
     parser.addOption(rowsOption);
+    const QCommandLineOption imagesOption(QStringLiteral("images"),
+                                          QStringLiteral("Pictures of the old image archive (2000)."),
+                                          QStringLiteral("n"), QStringLiteral("2000"));
+    parser.addOption(imagesOption);
     parser.process(app);
 
     QTextStream out(stdout);
@@ -133,6 +169,19 @@ int main(int argc, char *argv[])
                 return 1;
             }
             line("dbase conversion", program, raw, records);
+        }
+
+        {
+            const QString fileName = folder.filePath(QStringLiteral("img23.dbf"));
+            WriteImages(fileName, parser.value(imagesOption).toInt());
+            qint64 records = 0;
+            const double raw = ReadAlone(fileName, records);
+            const QString target = ConvertedArchiveName(fileName);
+            const auto start = BenchClock::now();
+            ConvertImageArchive(fileName, target, db.Params().Key);
+            const double program = MsSince(start);
+            QFile::remove(target);
+            line("image archive", program, raw, records);
         }
 
         {

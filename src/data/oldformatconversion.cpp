@@ -123,28 +123,6 @@ bool Fraction(const QVariant &value)
            || value.typeId() == QMetaType::Double;
 }
 
-// One old value into a field of the new row: a whole number from a fraction is rounded, a
-// fraction from a whole number takes the number, a binary field takes a memo's bytes, the
-// rest converts as the field converts. Throws EDatabaseError when the field cannot take it.
-void CopyValue(const TDbaseTable &old, int source, const TField &target)
-{
-    const QVariant value = old.Value(source);
-    if (!value.isValid())
-        return;
-    const TFieldDef &def = target.Def();
-    if (WholeNumber(def) && Fraction(value)) {
-        const TDecimal number = value.typeId() == QMetaType::Double
-                                    ? TDecimal::FromDouble(value.toDouble(), TDecimal::MaxScale)
-                                    : value.value<TDecimal>();
-        target.SetAsInteger(number.ToInteger());
-    } else if ((def.Kind == TFieldKind::Binary || def.Kind == TFieldKind::Image)
-               && value.typeId() == QMetaType::QString) {
-        target.SetValue(old.MemoBytes(source));
-    } else {
-        target.SetValue(value);
-    }
-}
-
 void AddReport(TCarryOverReport &into, const TCarryOverReport &report)
 {
     for (auto it = report.Emptied.begin(); it != report.Emptied.end(); ++it)
@@ -239,6 +217,28 @@ bool ConvertDueTables(TFileForm &data, TOldFormat format)
 }
 
 } // namespace
+
+// One old value into a field of the new row: a whole number from a fraction is rounded, a
+// fraction from a whole number takes the number, a binary field takes a memo's bytes, the
+// rest converts as the field converts. Throws EDatabaseError when the field cannot take it.
+void CopyOldValue(const TDbaseTable &old, int source, const TField &target)
+{
+    const QVariant value = old.Value(source);
+    if (!value.isValid())
+        return;
+    const TFieldDef &def = target.Def();
+    if (WholeNumber(def) && Fraction(value)) {
+        const TDecimal number = value.typeId() == QMetaType::Double
+                                    ? TDecimal::FromDouble(value.toDouble(), TDecimal::MaxScale)
+                                    : value.value<TDecimal>();
+        target.SetAsInteger(number.ToInteger());
+    } else if ((def.Kind == TFieldKind::Binary || def.Kind == TFieldKind::Image)
+               && value.typeId() == QMetaType::QString) {
+        target.SetValue(old.MemoBytes(source));
+    } else {
+        target.SetValue(value);
+    }
+}
 
 QString ConvertedFolder()
 {
@@ -347,7 +347,7 @@ bool ConvertTableToAdt(TFileForm &data, TTable &table, const QString &fileName,
                 for (const auto &[source, target] : pairs) {
                     const TField field = to.Fields(target);
                     try {
-                        CopyValue(*old, source, field);
+                        CopyOldValue(*old, source, field);
                     } catch (const EOldTableError &) {
                         throw;
                     } catch (const EDatabaseError &) {

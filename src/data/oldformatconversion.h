@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class TDbaseTable;
+class TField;
 class TFileForm;
 class TFileFormHost;
 class TMaintenanceProgress;
@@ -59,6 +61,11 @@ bool ConvertFromDBase(TFileForm &data, const std::function<void()> &connect);
 bool ConvertTableToAdt(TFileForm &data, TTable &table, const QString &fileName,
                        TOldFormat format, TMaintenanceProgress *progress,
                        QStringList &carryOver);
+
+// One old value into a field of a new row: a whole number from a fraction is rounded, a
+// fraction from a whole number takes the number, a binary field takes a memo's bytes, the
+// rest converts as the field converts. Throws EDatabaseError when the field cannot take it.
+void CopyOldValue(const TDbaseTable &old, int source, const TField &target);
 
 // Test seam: called before each table is converted; throwing EDatabaseError there stops
 // the run as an engine failure would.

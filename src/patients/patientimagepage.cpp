@@ -4,6 +4,7 @@
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
+#include "data/imagearchive.h"
 #include "data/optionset.h"
 #include "data/tableservices.h"
 #include "data/views/fieldbinder.h"
@@ -36,6 +37,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -217,8 +219,21 @@ void TPatientImagePage::BuildMenu()
     item("CopyImage1", "&Copy Selected Image", [this] { CopyImage(); });
     item("PasteImagefromClipboard1", "&Paste New Image", [this] { PasteImage(); });
     item("DeleteImageMenu", "&Delete Image and Notes", [this] { DeleteImage(); });
-    item("ReadArchiveMenu", "&Read Archived Images...",
-         [] { ShowUnavailable(TranslateText(QStringLiteral("Image archives"))); });
+    item("ReadArchiveMenu",
+         ImageArchiveMode() ? "&Use Production Images" : "&Read Archived Images...", [this] {
+             if (ImageArchiveMode()) {
+                 UseProductionImages();
+                 return;
+             }
+             QFileDialog dialog(this, QString(), DataRoot);
+             dialog.setObjectName(QStringLiteral("OpenDialogArchive"));
+             dialog.setOption(QFileDialog::DontUseNativeDialog);
+             dialog.setFileMode(QFileDialog::ExistingFile);
+             dialog.setNameFilters({QStringLiteral("Quillomar 6.0 Files (*.adt *.db)"),
+                                    QStringLiteral("Quillomar 5.x Files (*.dbf)")});
+             if (ExecModalDialog(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+                 ReadArchive(dialog.selectedFiles().first());
+         });
     item("ImportImageMenu", "&Import Image from File", [this] {
         QFileDialog dialog(this, QString(), DataRoot, QStringLiteral("*.jpg"));
         dialog.setObjectName(QStringLiteral("OpenDialog1"));
@@ -242,17 +257,135 @@ void TPatientImagePage::BuildMenu()
         PopupMenuImage->addSeparator();
         item("UseStockImage1", "&Use Stock Image", [this] { UseStockImage(); });
     }
+    if (ImageArchiveMode())
+        for (QAction *action : PopupMenuImage->actions())
+            action->setEnabled(action->objectName() == u"ReadArchiveMenu");
+}
+
+void TPatientImagePage::OpenTableImage()
+{
+    if (TableImage->Active())
+        return;
+    if (m_archive) {
+        TableImage->SetDatabase(&m_archive->Database());
+        TableImage->SetTableName(m_archive->TableName());
+        TableImage->SetReadOnly(true);
+    } else {
+        TableImage->SetReadOnly(false);
+        CloneTableSettings(*TableImage, *FileForm->Images);
+    }
+    TableImage->SetIndexName(QStringLiteral("KEY"));
+    TableImage->Open();
+}
+
+void TPatientImagePage::ShowArchiveState()
+{
+    const bool archive = ImageArchiveMode();
+    for (QPushButton *button : {BitBtnImageZoom, BitBtnImagePrint, BitBtnDictate,
+                                BitBtnSpellImage, BitBtnImageTemplate, SpeedButtonImageCategory})
+        button->setEnabled(!archive);
+    DBEditImageCategory->setReadOnly(archive);
+    DBEditImageDate->setReadOnly(archive);
+    DBMemoImage->setReadOnly(archive);
+    BuildMenu();
+}
+
+void TPatientImagePage::ReadArchive(const QString &fileName)
+{
+    if (fileName.trimmed().isEmpty() || ImageArchiveMode() || !FileForm)
+        return;
+    PostImageEdit();
+    const auto cannotOpen = [&fileName] {
+        TranslatedMessageDlg(TranslateText(QStringLiteral("Cannot open archive file: ")) + fileName,
+                             mtError, mbOK);
+    };
+    QString archiveName = fileName;
+    const QByteArray key = FileForm->Database() ? FileForm->Database()->Params().Key : QByteArray();
+    if (QFileInfo(fileName).suffix().toUpper() == u"DBF") {
+        archiveName = ConvertedArchiveName(fileName);
+        if (QFileInfo::exists(archiveName)) {
+            TranslatedMessageDlg(TranslateText(QStringLiteral("The image archive ")) + fileName
+                                     + TranslateText(QStringLiteral(" has been converted to "))
+                                     + archiveName
+                                     + TranslateText(QStringLiteral(
+                                         "\r\nPlease use this new file in the future.")),
+                                 mtInformation, mbOK);
+        } else {
+            const QString base = archiveName.left(archiveName.size() - 4);
+            TranslatedMessageDlg(
+                TranslateText(QStringLiteral(
+                    "The image file format needs to be converted to the new ADT\r\nformat. "
+                    "The original "))
+                    + base + TranslateText(QStringLiteral(".dbf file will not be altered.\r\n"
+                                                          "You should use the file "))
+                    + base + TranslateText(QStringLiteral(".adt in the future.\r\n")),
+                mtInformation, mbOK);
+            QProgressDialog progress(this);
+            progress.setObjectName(QStringLiteral("ArchiveProgress"));
+            progress.setCancelButton(nullptr);
+            progress.setMinimumDuration(500);
+            try {
+                ConvertImageArchive(fileName, archiveName, key, [&](qint64 row, qint64 count) {
+                    progress.setMaximum(int(count));
+                    progress.setValue(int(row));
+                    progress.setLabelText(TranslateText(QStringLiteral("Row %1 of %2"))
+                                              .arg(row)
+                                              .arg(count));
+                });
+            } catch (const EDatabaseError &) {
+                progress.close();
+                cannotOpen();
+                return;
+            }
+            progress.close();
+            TranslatedMessageDlg(QStringLiteral("Conversion completed successfully"),
+                                 mtInformation, mbOK);
+        }
+    }
+    QList<QByteArray> keys{key};
+    if (!key.isEmpty())
+        keys << QByteArray();
+    std::unique_ptr<TImageArchive> archive;
+    try {
+        archive = std::make_unique<TImageArchive>(archiveName, keys);
+    } catch (const EDatabaseError &) {
+        cannotOpen();
+        return;
+    }
+    // The page's own cursor moves over; the data module's Images stays on the practice, so
+    // what other windows add or save meanwhile lands there.
+    if (TableImage->State() != TDataSetState::Browse)
+        TableImage->Cancel();
+    TableImage->Close();
+    m_archive = std::move(archive);
+    try {
+        LoadPage();
+    } catch (const EDatabaseError &) {
+        TableImage->Close();
+        m_archive.reset();
+        LoadPage();
+        cannotOpen();
+        return;
+    }
+    ShowArchiveState();
+}
+
+void TPatientImagePage::UseProductionImages()
+{
+    if (!ImageArchiveMode())
+        return;
+    TableImage->Close();
+    TableImage->SetDatabase(nullptr);
+    m_archive.reset();
+    LoadPage();
+    ShowArchiveState();
 }
 
 void TPatientImagePage::LoadPage()
 {
     if (!FileForm)
         return;
-    if (!TableImage->Active()) {
-        CloneTableSettings(*TableImage, *FileForm->Images);
-        TableImage->SetIndexName(QStringLiteral("KEY"));
-        TableImage->Open();
-    }
+    OpenTableImage();
     // A row left in edit by the patient shown before is posted (or dropped) first.
     if (TableImage->State() != TDataSetState::Browse && !PostImageEdit())
         TableImage->Cancel();
@@ -351,7 +484,7 @@ void TPatientImagePage::GridSelect(int row)
     if (row >= 0 && row < m_recnos.size())
         TableImage->GotoRecord(m_recnos.at(row));
     DSImage->LoadAll();
-    if (TableImage->HasRecord() && !TableImage->IsEmpty()) {
+    if (!TableImage->ReadOnly() && TableImage->HasRecord() && !TableImage->IsEmpty()) {
         try {
             TableImage->Edit();
         } catch (const ERecordLocked &) {

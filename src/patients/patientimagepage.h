@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -15,6 +16,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
 class TFieldBinder;
+class TImageArchive;
 class TTable;
 
 // The "Ima&ges" tab of the patient file: the patient's pictures with their category, date
@@ -45,6 +47,12 @@ public:
     void Spelling();
     void Dictate();
     void ThumbnailClick();
+    // "&Read Archived Images...": the patient's images of an archive file instead of the
+    // practice's, read-only; an old-format file is converted beside itself first.
+    void ReadArchive(const QString &fileName);
+    // "&Use Production Images".
+    void UseProductionImages();
+    bool ImageArchiveMode() const { return m_archive != nullptr; }
     // "Template...": a text template expanded for the patient, appended to the image note.
     void TemplateClick();
     // The category lists (lookup type "21"): into the filter, and into the image's row.
@@ -93,8 +101,13 @@ private:
     void GridSelect(int row);
     void AddImage(const QByteArray &picture, const std::function<void(TTable &)> &more = {});
     void BuildMenu();
+    void OpenTableImage();
+    // Locks what would write, or find a practice row by patient and sequence, while an
+    // archive is shown.
+    void ShowArchiveState();
 
     QPointer<TTable> m_patient; // not owned
     QList<qint64> m_recnos;
     bool m_loading = false;
+    std::unique_ptr<TImageArchive> m_archive; // while an archive is shown
 };

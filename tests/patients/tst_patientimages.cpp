@@ -1,6 +1,9 @@
+#include "../data/dbasewriter.h"
 #include "../data/practicefixture.h"
 
 #include "data/engine/errors.h"
+#include "data/engine/sqlitedriver.h"
+#include "data/schemawriter.h"
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
 #include "framework/messagerecorder.h"
@@ -179,6 +182,14 @@ private:
         if (PatientForm->TablePatient->State() != TDataSetState::Browse)
             PatientForm->TablePatient->Cancel();
         PatientForm->close();
+    }
+
+    static QStringList TextsOf(const TMessageRecorder &messages)
+    {
+        QStringList texts;
+        for (const TRecordedMessage &message : messages.Messages())
+            texts << message.text;
+        return texts;
     }
 
     static QStringList MenuCaptions(QMenu *menu)
@@ -576,6 +587,148 @@ private slots:
             page->DeleteImage();
             QCOMPARE(Rows(m_patient).size(), 1);
         }
+        ClosePatient();
+    }
+
+    void archivesAreConvertedOnceAndReadBesideThePractice()
+    {
+        QTemporaryDir dir;
+        // An image table of the old format, from before the stock, sync and overlay fields.
+        const QString old = dir.filePath("img23.dbf");
+        {
+            TDbaseWriter writer(0x30, {{"PATIENT", 'C', 10}, {"CATEGORY", 'C', 10},
+                                       {"DATE", 'D', 8}, {"SEQUENCE", 'N', 11},
+                                       {"PICTURE", 'G', 4}, {"NOTES", 'M', 4}});
+            writer.Add({m_patient, "XRAY", QDate(2001, 2, 3), 1,
+                        JpegBytes(Picture(40, 30)), "old wrist"});
+            writer.Add({m_patient, "XRAY", QDate(2001, 2, 4), 2,
+                        JpegBytes(Picture(30, 40)), "old knee"});
+            writer.Add({"000999", "XRAY", QDate(2001, 2, 5), 1, JpegBytes(Picture(8, 8)), ""});
+            writer.Write(old);
+        }
+        const auto bytesOf = [](const QString &name) {
+            QFile file(name);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray oldBytes = bytesOf(old);
+        const QString converted = dir.filePath("img23.adt");
+        const QString base = dir.filePath("img23");
+        QCOMPARE(Add(m_patient, JpegBytes(Picture(64, 48))), 1);
+
+        TPatientImagePage *page = OpenPage(m_patient);
+        QVERIFY(page);
+        QAction *archiveItem = page->PopupMenuImage->findChild<QAction *>("ReadArchiveMenu");
+        {
+            TMessageRecorder messages;
+            page->ReadArchive(old);
+            QCOMPARE(TextsOf(messages),
+                     (QStringList{"The image file format needs to be converted to the new ADT\r\n"
+                                  "format. The original " + base + ".dbf file will not be altered.\r\n"
+                                  "You should use the file " + base + ".adt in the future.\r\n",
+                                  "Conversion completed successfully"}));
+        }
+        QVERIFY(page->ImageArchiveMode());
+        QVERIFY(QFile::exists(converted));
+        QCOMPARE(bytesOf(old), oldBytes);
+        QCOMPARE(page->DBCtrlGrid1->rowCount(), 2);
+        QCOMPARE(page->DBCtrlGrid1->item(1, 3)->text(), QStringLiteral("old knee"));
+        archiveItem = page->PopupMenuImage->findChild<QAction *>("ReadArchiveMenu");
+        QCOMPARE(archiveItem->text(), QStringLiteral("&Use Production Images"));
+        for (QAction *action : page->PopupMenuImage->actions())
+            QCOMPARE(action->isEnabled(), action == archiveItem);
+        QVERIFY(!page->BitBtnImageZoom->isEnabled());
+        QVERIFY(page->DBMemoImage->isReadOnly());
+
+        // Meanwhile other windows keep writing to the practice's images.
+        QCOMPARE(Add(m_patient, JpegBytes(Picture(64, 48))), 2);
+        TZoomImageForm *zoom = OpenZoom(1);
+        QTest::mouseClick(zoom->ToolButtons[0], Qt::LeftButton);
+        DrawLine(zoom, QPoint(5, 10), QPoint(50, 10));
+        QPointer<TZoomImageForm> guard(zoom);
+        QTest::mouseClick(zoom->BtnClose, Qt::LeftButton);
+        QTRY_VERIFY(!guard);
+        const auto rows = Rows(m_patient);
+        QCOMPARE(rows.keys(), (QList<qint64>{1, 2}));
+        QVERIFY(!rows[1]["OVERLAY"].toByteArray().isEmpty());
+        QCOMPARE(page->DBCtrlGrid1->rowCount(), 2);
+        QCOMPARE(page->DBCtrlGrid1->item(0, 3)->text(), QStringLiteral("old wrist"));
+
+        archiveItem->trigger();
+        QVERIFY(!page->ImageArchiveMode());
+        archiveItem = page->PopupMenuImage->findChild<QAction *>("ReadArchiveMenu");
+        QCOMPARE(archiveItem->text(), QStringLiteral("&Read Archived Images..."));
+        for (QAction *action : page->PopupMenuImage->actions())
+            QVERIFY(action->isEnabled());
+        QVERIFY(page->BitBtnImageZoom->isEnabled());
+        QCOMPARE(page->DBCtrlGrid1->item(0, 3)->text(), QString());
+        page->DBCtrlGrid1->setCurrentCell(1, 1);
+        QVERIFY(page->TableImage->State() == TDataSetState::Edit);
+
+        // The old file again: its converted file is used, not converted a second time.
+        QVERIFY(QFile::remove(old));
+        {
+            TMessageRecorder messages;
+            QFile stub(old);
+            QVERIFY(stub.open(QIODevice::WriteOnly));
+            stub.write("the converted file is used, this one is not read");
+            stub.close();
+            page->ReadArchive(old);
+            QCOMPARE(TextsOf(messages),
+                     QStringList{"The image archive " + old + " has been converted to "
+                                 + converted + "\r\nPlease use this new file in the future."});
+        }
+        QVERIFY(page->ImageArchiveMode());
+        QCOMPARE(page->DBCtrlGrid1->rowCount(), 2);
+        page->UseProductionImages();
+
+        // Not a data file at all: said, and the practice's images stay.
+        const QString text = dir.filePath("notes.adt");
+        {
+            QFile file(text);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("just some words, no table in here\n");
+        }
+        {
+            TMessageRecorder messages;
+            page->ReadArchive(text);
+            QCOMPARE(TextsOf(messages), QStringList{"Cannot open archive file: " + text});
+        }
+        QVERIFY(!page->ImageArchiveMode());
+        QCOMPARE(page->DBCtrlGrid1->rowCount(), 2);
+        ClosePatient();
+    }
+
+    void anOlderDataFileServesAsAnArchive()
+    {
+        // A whole data file of this program: its image table is found among the others, and
+        // one stored without tags is still read in patient and sequence order.
+        QTemporaryDir folder;
+        {
+            TConnectionParams params;
+            params.Kind = TConnectionParams::Engine::Sqlite;
+            params.DataRoot = folder.path();
+            TDatabase db(params);
+            CreateTableIndexes(db, "data04", 4, false);
+            db.CreateTable("data23", TableFieldDefs(23));
+            TTable images(&db);
+            images.SetTableName("data23");
+            images.Open();
+            for (int sequence : {7, 3})
+                AddRow(images, {{"PATIENT", m_patient}, {"SEQUENCE", sequence},
+                                {"NOTES", QString("kept %1").arg(sequence)},
+                                {"PICTURE", JpegBytes(Picture(16, 12))}});
+        }
+        QTemporaryDir dir;
+        const QString archive = dir.filePath("practice2019.db");
+        QVERIFY(QFile::copy(QDir(folder.path()).filePath(TSqliteDriver::DatabaseFileName()),
+                            archive));
+        TPatientImagePage *page = OpenPage(m_patient);
+        QVERIFY(page);
+        page->ReadArchive(archive);
+        QVERIFY(page->ImageArchiveMode());
+        QCOMPARE(page->DBCtrlGrid1->rowCount(), 2);
+        QCOMPARE(page->DBCtrlGrid1->item(0, 3)->text(), QStringLiteral("kept 3"));
+        page->UseProductionImages();
         ClosePatient();
     }
 
