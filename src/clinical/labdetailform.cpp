@@ -1,5 +1,7 @@
 #include "clinical/labdetailform.h"
 
+#include "billing/diagnosisform.h"
+
 #include "clinical/labconnectionlist.h"
 #include "clinical/laborderrules.h"
 #include "data/engine/errors.h"
@@ -594,13 +596,15 @@ void TFormLabDetail::PickInto(QLineEdit *edit)
 {
     if (edit->isReadOnly())
         return;
-    if (edit == DBEditDiag) {
-        ShowUnavailable(TranslateText(QStringLiteral("The diagnosis list")));
-        return;
-    }
     edit->setFocus();
     QString code;
-    if (edit == DBEditPatient) {
+    if (edit == DBEditDiag) {
+        TDiagnosisForm *list = nullptr;
+        CreateLocalisedForm(list);
+        std::unique_ptr<TDiagnosisForm> owner(list);
+        if (list->SelectCode(edit->text().trimmed()) == 13)
+            code = Field(*FileForm->Diagnosis, "CODE").AsString();
+    } else if (edit == DBEditPatient) {
         const QString search = edit->text().startsWith(u'*') ? QString() : edit->text();
         if (ShowPatientList(search, 0) == PickAccepted)
             code = Field(*FileForm->Patient, "CODE").AsString();

@@ -11,6 +11,7 @@
 #include "patients/imageoverlay.h"
 #include "patients/imagerules.h"
 #include "patients/newdocform.h"
+#include "patients/selimageform.h"
 #include "patients/zoomimageform.h"
 #include "platform/scanner.h"
 #include "framework/localisedform.h"
@@ -626,8 +627,11 @@ bool TEMRForm::ExportImageFile(const QString &fileName)
 
 void TEMRForm::UseStockImage1Click()
 {
-    // The stock image picker hands its choice to AddStockImage once it is available.
-    ShowUnavailable(TranslateText(QStringLiteral("The stock images")));
+    TSelImageForm picker(this);
+    picker.LoadStock();
+    if (ExecModalDialog(picker) != QDialog::Accepted || picker.ChosenRecord() <= 0)
+        return;
+    AddStockImage(picker.ChosenRecord());
 }
 
 void TEMRForm::AddStockImage(qint64 stockRecordNumber)

@@ -4,6 +4,7 @@
 #include "../shell/signonfixture.h"
 #include "clinical/labconnectionlist.h"
 #include "clinical/labdetailform.h"
+#include "billing/diagnosisform.h"
 #include "clinical/laborderrules.h"
 #include "data/globals.h"
 #include "framework/confirmpasswordform.h"
@@ -319,15 +320,26 @@ private slots:
         QCOMPARE(row.value("FACILITY").toString(), QStringLiteral("LABCO"));
         QCOMPARE(row.value("CONNECT").toString(), QStringLiteral("CONN0"));
 
-        // A known patient hides the code with its button; the diagnosis list is not there
-        // yet, and the code can still be typed.
-        TMessageRecorder messages;
+        // A known patient hides the code with its button; the diagnosis list's choice goes
+        // into the diagnosis.
+        lab.Add(*lab.Form->Diagnosis, {{"CODE", "250.00"}, {"DESC", "Diabetes"}});
         form = TFormLabDetail::Create();
         form->ShowLab(QStringLiteral("Lab"), 1);
         QVERIFY(!form->ListButtons.value(form->DBEditPatient)->isVisibleTo(form));
+        TDialogRecorder diagnoses;
+        diagnoses.Answer([](QDialog &shown) {
+            auto *list = qobject_cast<TDiagnosisForm *>(&shown);
+            if (!list)
+                return int(QDialog::Rejected);
+            list->show();
+            list->ComboBoxSort->setCurrentIndex(TDiagnosisForm::SortCode);
+            list->ComboBoxSortChange();
+            list->EditFind->setText(QStringLiteral("250.00"));
+            list->BitBtnOK->click();
+            return int(QDialog::Accepted);
+        });
         form->ListButtons.value(form->DBEditDiag)->click();
-        QCOMPARE(messages.Count(), 1);
-        QVERIFY(messages.Last().text.contains(QStringLiteral("not available yet")));
+        QCOMPARE(form->DBEditDiag->text(), QStringLiteral("250.00"));
         form->BitBtnCancel->click();
     }
 

@@ -6,6 +6,7 @@
 #include "patients/imagerules.h"
 #include "framework/dialogseam.h"
 #include "patients/imagefilter.h"
+#include "patients/selimageform.h"
 #include "reports/customprintform.h"
 
 #include <QApplication>
@@ -199,7 +200,20 @@ private slots:
         const qint64 stock = m_fx.Add(*m_fx.Form->Images,
                                       {{"PATIENT", "0"}, {"SEQUENCE", 7}, {"CATEGORY", "SKIN"},
                                        {"PICTURE", QByteArray("stock picture")}});
-        form->AddStockImage(stock);
+        {
+            // "Use Stock Image" offers the stock images; the one chosen is added.
+            TDialogRecorder dialogs;
+            dialogs.Answer([stock](QDialog &dialog) {
+                auto *picker = qobject_cast<TSelImageForm *>(&dialog);
+                if (!picker)
+                    return int(QDialog::Rejected);
+                for (int row = 0; row < picker->DBCtrlGrid1->count(); ++row)
+                    if (picker->DBCtrlGrid1->item(row)->data(Qt::UserRole).toLongLong() == stock)
+                        picker->DBCtrlGrid1->setCurrentRow(row);
+                return int(QDialog::Accepted);
+            });
+            form->UseStockImage1Click();
+        }
         QCOMPARE(Sequences(QStringLiteral("SMITH")), (QList<qint64>{1, 2, 3, 4, 5}));
         QCOMPARE(form->TableImage->FieldByName(QStringLiteral("CATEGORY")).AsString(),
                  QStringLiteral("SKIN"));
