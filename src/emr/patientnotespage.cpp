@@ -799,6 +799,8 @@ void TPatientNotesPage::BitBtnPrintClick()
     if (ExecModalDialog(dialog) != QDialog::Accepted)
         return;
     PrintStrings(PrintLines(), &printer);
+}
+
 TNoteEditResult EditNoteInDialog(QWidget *parent, TTable &notes, const QString &patientCode,
                                  bool readOnly)
 {
