@@ -138,6 +138,24 @@ void TBillLedger::CalcBillTotals(bool showItemBalances)
     TTable &codes = billing::KeptCursor(m_codes, *PracticeData().Code, QStringLiteral("CODE"));
     const QString billPatient = Text(bill, "PATIENT");
     TTable *patients = nullptr;
+    // Each item's last line carries the item's balance: the lines are noted on the walk
+    // that sums them, and walked again only when their items were renumbered.
+    const bool itemBalances = showItemBalances && !m_state.EstimateMode;
+    struct TItemLine
+    {
+        qint64 RecNo;
+        qint64 Item;
+        TMoney Extended;
+        bool HadBalance;
+        TMoney Balance;
+    };
+    QList<TItemLine> walk;
+    bool walkStale = false;
+    const auto noteLine = [&] {
+        walk << TItemLine{lines.RecNo(), Field(lines, "ITEM").AsInteger(),
+                          Field(lines, "EXTENDED").AsMoney(), !Field(lines, "ITEM_BAL").IsNull(),
+                          Field(lines, "ITEM_BAL").AsMoney()};
+    };
     bool lowItems = true;
     while (lowItems) {
         m_state.InsurancePortion = TMoney();
@@ -150,7 +168,11 @@ void TBillLedger::CalcBillTotals(bool showItemBalances)
         ShowTaxLinesOnly(false);
         lowItems = false;
         qint64 highest = 0;
-        for (lines.First(); !lines.Eof(); lines.Next()) {
+        walk.clear();
+        // Showing the lines left the cursor on the first.
+        for (; !lines.Eof(); lines.Next()) {
+            if (itemBalances)
+                noteLine();
             if (Field(lines, "TAXABLE").AsBoolean())
                 m_state.BillTaxable = m_state.BillTaxable + Field(lines, "EXTENDED").AsMoney();
             const qint64 item = Field(lines, "ITEM").AsInteger();
@@ -206,6 +228,7 @@ void TBillLedger::CalcBillTotals(bool showItemBalances)
                 Field(lines, "ITEM").SetAsInteger(++highest);
                 lines.Post();
                 renumbered = true;
+                walkStale = true;
                 break;
             }
             if (!renumbered)
@@ -215,21 +238,12 @@ void TBillLedger::CalcBillTotals(bool showItemBalances)
         lowItems = false;
     }
 
-    if (showItemBalances && !m_state.EstimateMode) {
-        // Each item's last line carries the item's balance.
-        struct TLine
-        {
-            qint64 RecNo;
-            qint64 Item;
-            TMoney Extended;
-            bool HadBalance;
-            TMoney Balance;
-        };
-        QList<TLine> walk;
-        for (lines.First(); !lines.Eof(); lines.Next())
-            walk << TLine{lines.RecNo(), Field(lines, "ITEM").AsInteger(),
-                          Field(lines, "EXTENDED").AsMoney(),
-                          !Field(lines, "ITEM_BAL").IsNull(), Field(lines, "ITEM_BAL").AsMoney()};
+    if (itemBalances) {
+        if (walkStale) {
+            walk.clear();
+            for (lines.First(); !lines.Eof(); lines.Next())
+                noteLine();
+        }
         for (int i = 0; i < walk.size(); ++i) {
             const bool last = i + 1 == walk.size() || walk[i + 1].Item != walk[i].Item;
             TMoney sum;

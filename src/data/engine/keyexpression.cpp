@@ -936,9 +936,12 @@ std::optional<TKeyExpression::TKeyRange>
 TKeyExpression::RangeFor(const QList<TFieldBound> &bounds) const
 {
     std::vector<TPart> parts;
+    bool plain = true;
     for (const TSegment &segment : m_segments) {
-        if (!PlainParts(segment.Root, false, parts))
+        if (!PlainParts(segment.Root, false, parts)) {
+            plain = false;
             break;
+        }
         // Most keys of a table do not start with a bounded field: known at the first part.
         if (parts.size() > 0 && &segment == &m_segments.front()
             && std::none_of(bounds.begin(), bounds.end(), [&](const TFieldBound &b) {
@@ -989,6 +992,9 @@ TKeyExpression::RangeFor(const QList<TFieldBound> &bounds) const
         ++range.Parts;
         return ending(low, high);
     }
+    // Keys hold a fixed count of characters and no character's bytes begin another's,
+    // so a key that starts with a whole key is that key.
+    range.Exact = plain && range.Parts == qsizetype(parts.size());
     return ending(prefix, PrefixSuccessor(prefix));
 }
 

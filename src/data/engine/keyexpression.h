@@ -65,6 +65,10 @@ public:
         QByteArray Low;
         std::optional<QByteArray> High;
         int Parts = 0; // leading key parts the bounds fixed
+        // Every part of the key fixed to a whole value: each key in the range
+        // equals Low, so an equality finds them (and a server planner can then
+        // estimate the search without seeing the values).
+        bool Exact = false;
     };
     // The narrowest range of this key that holds every row meeting the bounds,
     // read from the key's leading parts that are plain fields (UPPER and a

@@ -73,6 +73,10 @@ QString RangeCondition(const TTagInfo &tag, const TKeyExpression::TKeyRange &ran
                        TSqlParams &params)
 {
     const QString column = QStringLiteral("%1") + Quote(tag.Column);
+    if (range.Exact) {
+        params.append({range.Low, KeyParamDef});
+        return column + QStringLiteral(" = ?");
+    }
     QStringList parts;
     if (!range.Low.isEmpty()) {
         parts << column + QStringLiteral(" >= ?");

@@ -323,6 +323,58 @@ private slots:
         const QString plan = Plan(*db, statements.back().first, statements.back().second);
         QVERIFY2(SeeksTag(*db, plan, tag), qPrintable(statements.back().first + u'\n' + plan));
     }
+
+    // A Locate that fixes every part of a tag's key asks for that key by equality: the server
+    // engine can then keep one plan for every value, where a range is planned again on each
+    // run. Part of a key left open stays a range; the answers are the walk's either way.
+    void wholeKeyLocatedByEquality_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<QVariantList>("values");
+        QTest::addColumn<int>("options");
+        QTest::addColumn<QString>("seek");
+        const int ci = int(TLocateOption::CaseInsensitive);
+        const int partial = int(TLocateOption::PartialKey);
+        QTest::newRow("code") << "NAME" << "CODE" << QVariantList{"C017"} << 0 << "\"_K_CODE\" = ?";
+        QTest::newRow("code, partial") << "NAME" << "CODE" << QVariantList{"C01"} << partial << "\"_K_CODE\" >= ?";
+        QTest::newRow("name in any case") << "CODE" << "LASTNAME;FIRSTNAME" << QVariantList{"smith", "ANNA"} << ci << "\"_K_NAME\" = ?";
+        QTest::newRow("name, first part only") << "CODE" << "LASTNAME" << QVariantList{"SMITH"} << ci << "\"_K_NAME\" >= ?";
+        QTest::newRow("status, date open") << "CODE" << "STATUS" << QVariantList{2} << 0 << "\"_K_STATUS\" >= ?";
+        QTest::newRow("no such code") << "NAME" << "CODE" << QVariantList{"C999"} << 0 << "\"_K_CODE\" = ?";
+    }
+
+    void wholeKeyLocatedByEquality()
+    {
+        QFETCH(QString, order);
+        QFETCH(QString, fields);
+        QFETCH(QVariantList, values);
+        QFETCH(int, options);
+        QFETCH(QString, seek);
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        FillRows(*db);
+        const auto locate = [&](bool indexed, QStringList *statements) {
+            TScanSwitch scans(indexed);
+            TTable table(db.get());
+            table.SetTableName(TableName);
+            table.Open();
+            table.SetIndexName(order);
+            if (statements)
+                db->Driver().SetStatementTrace([&](const QString &sql, const TSqlParams &) {
+                    if (sql.startsWith(QStringLiteral("SELECT m.")))
+                        *statements << sql;
+                });
+            const bool found = table.Locate(fields, values, TLocateOptions(options));
+            db->Driver().SetStatementTrace({});
+            return found ? table.FieldByName("CODE").AsString() : QStringLiteral("<none>");
+        };
+        QStringList statements;
+        QCOMPARE(locate(true, &statements), locate(false, nullptr));
+        QVERIFY(!statements.isEmpty());
+        QVERIFY2(statements.back().contains(seek), qPrintable(statements.back()));
+    }
 };
 
 QTEST_GUILESS_MAIN(TstTableSearch)
