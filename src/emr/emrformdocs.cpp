@@ -29,7 +29,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -533,27 +532,14 @@ void TEMRForm::CopyImage1Click()
 {
     if (!TableImage->HasRecord())
         return;
-    const QByteArray bytes = Field(*TableImage, "PICTURE").AsBytes();
-    if (bytes.isEmpty())
-        return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QImage picture;
-    if (picture.loadFromData(bytes, "JPEG") || picture.loadFromData(bytes))
-        QApplication::clipboard()->setImage(picture);
-    QApplication::restoreOverrideCursor();
+    CopyPictureToClipboard(Field(*TableImage, "PICTURE").AsBytes());
 }
 
 void TEMRForm::PasteImagefromClipboard1Click()
 {
-    const QImage picture = QApplication::clipboard()->image();
-    if (picture.isNull()) {
-        TranslatedMessageDlg(QStringLiteral("The clipboard does not hold a picture."), mtError,
-                             mbOK);
-        return;
-    }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    AddImage(JpegBytes(picture));
-    QApplication::restoreOverrideCursor();
+    const QByteArray picture = ClipboardPictureJpeg();
+    if (!picture.isEmpty())
+        AddImage(picture);
 }
 
 void TEMRForm::DeleteImageMenuClick()

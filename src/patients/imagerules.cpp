@@ -6,9 +6,12 @@
 #include "data/fileform.h"
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
+#include "framework/messagedlg.h"
 
 #include <algorithm>
+#include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QFile>
 #include <QImage>
 
@@ -26,6 +29,31 @@ QRect ThumbnailRect(const QSize &picture)
     else
         width = int(std::lround(double(Longest) * picture.width() / picture.height()));
     return QRect(QPoint(5, 5), QPoint(width, height));
+}
+
+QByteArray ClipboardPictureJpeg()
+{
+    const QImage picture = QApplication::clipboard()->image();
+    if (picture.isNull()) {
+        TranslatedMessageDlg(QStringLiteral("The clipboard does not hold a picture."), mtError,
+                             mbOK);
+        return {};
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QByteArray bytes = JpegBytes(picture);
+    QApplication::restoreOverrideCursor();
+    return bytes;
+}
+
+void CopyPictureToClipboard(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QImage picture;
+    if (picture.loadFromData(bytes, "JPEG") || picture.loadFromData(bytes))
+        QApplication::clipboard()->setImage(picture);
+    QApplication::restoreOverrideCursor();
 }
 
 QByteArray JpegBytes(const QImage &picture)

@@ -16,6 +16,10 @@ class TTable;
 QRect ThumbnailRect(const QSize &picture);
 // A picture as a complete JPEG file, at the encoder's default quality.
 QByteArray JpegBytes(const QImage &picture);
+// The clipboard's picture as a JPEG file; empty, after saying so, when it holds none.
+QByteArray ClipboardPictureJpeg();
+// Puts a stored picture on the clipboard when its bytes read as one.
+void CopyPictureToClipboard(const QByteArray &bytes);
 // True when the bytes are a JPEG file the decoder reads to a picture with a size.
 bool IsJpegPicture(const QByteArray &bytes);
 // The refusal of a picture file that is not a JPEG one.

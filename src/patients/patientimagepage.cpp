@@ -26,7 +26,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -555,24 +554,16 @@ void TPatientImagePage::ExportImageFile(const QString &fileName)
 
 void TPatientImagePage::PasteImage()
 {
-    const QImage picture = QApplication::clipboard()->image();
-    if (picture.isNull()) {
-        TranslatedMessageDlg(QStringLiteral("The clipboard does not hold a picture."), mtError,
-                             mbOK);
-        return;
-    }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    AddImage(JpegBytes(picture));
-    QApplication::restoreOverrideCursor();
+    const QByteArray picture = ClipboardPictureJpeg();
+    if (!picture.isEmpty())
+        AddImage(picture);
 }
 
 void TPatientImagePage::CopyImage()
 {
     if (!TableImage->Active() || !TableImage->HasRecord() || TableImage->IsEmpty())
         return;
-    QImage picture;
-    if (picture.loadFromData(TableImage->FieldByName(QStringLiteral("PICTURE")).AsBytes()))
-        QApplication::clipboard()->setImage(picture);
+    CopyPictureToClipboard(TableImage->FieldByName(QStringLiteral("PICTURE")).AsBytes());
 }
 
 void TPatientImagePage::DeleteImage()

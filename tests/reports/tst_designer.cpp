@@ -418,13 +418,13 @@ private slots:
 
     void formDefinitions()
     {
-        Define("FA", "F", "[FORM DETAIL]\r\n[END FORM DETAIL]");
-        Define("FB", "F", "[FORM DETAIL]\r\n[END FORM DETAIL]");
-        QVERIFY(FileForm->ReportHeader->Locate(QStringLiteral("CODE"), {QStringLiteral("FA")}));
+        Define("FA1", "F", "[FORM DETAIL]\r\n[END FORM DETAIL]");
+        Define("FA2", "F", "[FORM DETAIL]\r\n[END FORM DETAIL]");
+        QVERIFY(FileForm->ReportHeader->Locate(QStringLiteral("CODE"), {QStringLiteral("FA1")}));
         EnsureRegisteredForm(48);
         QVERIFY(CustomFormForm);
         CustomFormForm->FormSetup();
-        QCOMPARE(CustomFormForm->StatusBar1->currentMessage(), QStringLiteral("FA: Definition FA"));
+        QCOMPARE(CustomFormForm->StatusBar1->currentMessage(), QStringLiteral("FA1: Definition FA1"));
 
         // The text marks a label sheet when posted.
         // The first key typed takes the definition into edit.
@@ -434,9 +434,9 @@ private slots:
         QTest::keyClicks(CustomFormForm->MemoDetail, QStringLiteral("[LABEL MARGINS]"));
         CustomFormForm->BitBtnOKClick();
         TTable table;
-        OwnHeader(table).FindKey({QStringLiteral("FA")});
+        OwnHeader(table).FindKey({QStringLiteral("FA1")});
         QVERIFY(table.FieldByName(QStringLiteral("LABEL")).AsBoolean());
-        QVERIFY2(StoredText("FA").endsWith(QStringLiteral("[LABEL MARGINS]")), qPrintable(StoredText("FA")));
+        QVERIFY2(StoredText("FA1").endsWith(QStringLiteral("[LABEL MARGINS]")), qPrintable(StoredText("FA1")));
 
         // "Form &View" after a move opens the designer on the definition moved to.
         CustomFormForm->FormSetup();
@@ -448,18 +448,18 @@ private slots:
             return 0;
         });
         CustomFormForm->ButtonFormClick();
-        QCOMPARE(designed, QStringLiteral("FB"));
+        QCOMPARE(designed, QStringLiteral("FA2"));
 
         TMessageRecorder messages;
-        QVERIFY(FileForm->ReportHeader->Locate(QStringLiteral("CODE"), {QStringLiteral("FB")}));
+        QVERIFY(FileForm->ReportHeader->Locate(QStringLiteral("CODE"), {QStringLiteral("FA2")}));
         CustomFormForm->FormSetup();
         messages.Answer(mrNo);
         CustomFormForm->BitBtnDeleteClick();
-        QVERIFY(Exists("FB"));
+        QVERIFY(Exists("FA2"));
         messages.Answer(mrYes);
         CustomFormForm->BitBtnDeleteClick();
         QCOMPARE(messages.Last().text, QStringLiteral("Delete report?"));
-        QVERIFY(!Exists("FB"));
+        QVERIFY(!Exists("FA2"));
         CustomFormForm->BitBtnCancelClick();
     }
 
