@@ -6,6 +6,7 @@
 #include "data/fileform.h"
 #include "data/engine/errors.h"
 #include "framework/autofill.h"
+#include "framework/autofilledit.h"
 #include "framework/callback.h"
 #include "framework/codelist.h"
 #include "framework/formregistry.h"
@@ -17,7 +18,6 @@
 #include "patients/patientlist.h"
 #include "shell/employeelist.h"
 
-#include <QApplication>
 #include <QLineEdit>
 
 #include <memory>
@@ -55,18 +55,7 @@ void paymentpickers::AttachAutoFill(QLineEdit *edit, std::function<TTable *()> t
                                     const QString &typeText, int position,
                                     const TAutoFillPanel &panel)
 {
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [=] {
-        if (QApplication::focusWidget() != edit)
-            return;
-        try {
-            if (TTable *lookup = table())
-                AutoFillLookup(edit, lookup, typeText, position, panel);
-        } catch (const EDatabaseError &error) {
-            TranslatedMessageDlg(error.Message(), mtError, mbOK);
-        }
-    });
-    QObject::connect(edit, &QLineEdit::editingFinished, edit,
-                     [edit, panel] { AutoFillAccept(edit, panel.PanelAutoFill); });
+    AttachAutoFillEdit(edit, std::move(table), typeText, position, panel);
 }
 
 bool paymentpickers::PickPaymentCode(QLineEdit *edit)

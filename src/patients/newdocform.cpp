@@ -5,6 +5,8 @@
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "data/tableservices.h"
+#include "framework/autofill.h"
+#include "framework/autofilledit.h"
 #include "framework/callback.h"
 #include "framework/converterror.h"
 #include "framework/dateroutines.h"
@@ -111,6 +113,11 @@ TNewDocForm::TNewDocForm(QWidget *parent) : QDialog(parent)
     connect(BitBtnCategoryList, &QPushButton::clicked, this, &TNewDocForm::PickCategory);
     EditPatient->installEventFilter(this);
     EditCategory->installEventFilter(this);
+    const TAutoFillPanel panel = CreateAutoFillPanel(this);
+    AttachAutoFillEdit(EditPatient, [] { return FileForm ? FileForm->Patient : nullptr; },
+                       QString(), afRight, panel);
+    AttachAutoFillEdit(EditCategory, [] { return FileForm ? FileForm->Lookup : nullptr; },
+                       QStringLiteral("28"), afRight, panel);
 }
 
 TNewDocForm::~TNewDocForm() = default;

@@ -6,6 +6,8 @@
 #include "data/globals.h"
 #include "data/tableservices.h"
 #include "data/views/tablemodel.h"
+#include "framework/autofill.h"
+#include "framework/autofilledit.h"
 #include "framework/dbgrid.h"
 #include "framework/dialogseam.h"
 #include "framework/messagedlg.h"
@@ -103,6 +105,8 @@ TPatientDocumentPage::TPatientDocumentPage(QWidget *parent) : TPatientPage(paren
             LoadPage();
     });
     MaskEditDocCategory->installEventFilter(this);
+    AttachAutoFillEdit(MaskEditDocCategory, [] { return FileForm ? FileForm->Lookup : nullptr; },
+                       QStringLiteral("28"), afRight, CreateAutoFillPanel(this));
     connect(BitBtnDocCategory, &QPushButton::clicked, this, &TPatientDocumentPage::PickCategory);
     connect(BitBtnDocumentNew, &QPushButton::clicked, this,
             &TPatientDocumentPage::BitBtnDocumentNewClick);

@@ -334,6 +334,37 @@ private slots:
         ClosePatient();
     }
 
+    // The dialog's patient and category and the tab's category filter offer the record that
+    // starts with what is typed; leaving the edit takes it.
+    void codeEditsFillAsTyped()
+    {
+        AddRow(*m_form->Lookup, {{"TYPE", "28"}, {"CODE", "CONSULT"}, {"DESC1", "Consultation"}});
+        const auto typeAndLeave = [](QWidget &window, QLineEdit *edit, const char *typed) {
+            window.show();
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            edit->setFocus();
+            QTest::keyClicks(edit, typed);
+            QTest::keyClick(edit, Qt::Key_Tab);
+        };
+        {
+            TNewDocForm form;
+            typeAndLeave(form, form.EditPatient, "0001");
+            QCOMPARE(form.EditPatient->text(), u"000123");
+            typeAndLeave(form, form.EditCategory, "cons");
+            QCOMPARE(form.EditCategory->text(), u"CONSULT");
+            form.EditCategory->clear();
+            typeAndLeave(form, form.EditCategory, "zz");
+            QCOMPARE(form.EditCategory->text(), u"ZZ"); // nothing found: the typed text stays
+        }
+        TPatientDocumentPage *page = OpenPage();
+        QVERIFY(page);
+        typeAndLeave(*page->window(), page->MaskEditDocCategory, "cons");
+        QCOMPARE(page->MaskEditDocCategory->text(), u"CONSULT");
+        page->MaskEditDocCategory->clear();
+        ClosePatient();
+    }
+
     // "&Detail&s...", the category filter and "&Delete..." on attached references.
     void theTabEditsFiltersAndDeletesReferences()
     {
