@@ -573,8 +573,12 @@ void TPgDriver::UpdateColumnByRecno(const QString &table, const QString &column,
 
 bool TPgDriver::TableExists(const QString &table)
 {
-    return QueryInt(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = "
-                                   "current_schema() AND lower(tablename) = lower(?)"),
+    // Every table this program makes has a lower-case name, and only those can be reached
+    // through its statements; asking for that name exactly lets the server use the catalogue's
+    // index instead of reading every table of every schema, which a busy server has many of.
+    return QueryInt(QStringLiteral("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON "
+                                   "n.oid = c.relnamespace WHERE c.relname = lower(?) AND "
+                                   "n.nspname = current_schema() AND c.relkind IN ('r', 'p')"),
                     {{table, {}}})
            > 0;
 }
