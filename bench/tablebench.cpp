@@ -200,14 +200,24 @@ struct TSample
     double TotalMs = 0;
     double MaxMs = 0;
     int Count = 0;
+    QList<double> Times;
 
     void Add(double ms)
     {
         TotalMs += ms;
         MaxMs = qMax(MaxMs, ms);
         ++Count;
+        Times << ms;
     }
     double MeanMs() const { return Count > 0 ? TotalMs / Count : 0; }
+    double MedianMs() const
+    {
+        if (Times.isEmpty())
+            return 0;
+        QList<double> sorted = Times;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
 };
 
 // What each side read, so a fast answer that read other rows shows up.
@@ -987,8 +997,12 @@ private:
             m_warnings << QStringLiteral("%1: the grid lost the cursor's row %2 times")
                               .arg(operation)
                               .arg(misplaced);
+        // The median carries the aim: a commit that happens to checkpoint the write-ahead
+        // log costs tens of ms on either side, and a few of them decide a mean.
+        m_lines << TLine{operation + QStringLiteral(", median"), withGrid.MedianMs(),
+                         without.MedianMs()};
         m_lines << TLine{operation + QStringLiteral(", mean"), withGrid.MeanMs(),
-                         without.MeanMs()};
+                         without.MeanMs(), false};
         m_lines << TLine{operation + QStringLiteral(", max"), withGrid.MaxMs, without.MaxMs,
                          false};
         if (kind != TGridPost::RowStays)
