@@ -970,9 +970,10 @@ int TTableModel::PlaceAround(const TKeysetEntry &entry) const
     }
     const int at = qBound(ahead, *index, qMax(ahead, m_count - 1 - behind));
     KeepLoaded();
-    m_loaded = before;
-    m_loaded << entry;
-    m_loaded += after;
+    QList<TKeysetEntry> run;
+    run.reserve(ahead + 1 + behind);
+    run << before << entry << after;
+    m_loaded = std::move(run);
     m_loadedBase = at - ahead;
     ForgetLoadedIndex();
     m_placeExact = exact;
