@@ -767,20 +767,34 @@ private:
         TTrace locateTrace;
         TTrace findKeyTrace;
         TTrace rawTrace;
-        for (const QString &code : codes) {
-            auto start = Clock::now();
-            const bool located = byName.Locate(QStringLiteral("CODE"), {code});
-            locateTrace.Codes << (located ? byName.Fields(CodeField).AsString() : QString());
-            locate.Add(MsSince(start));
-
-            start = Clock::now();
-            const bool found = byCode.FindKey({code});
-            findKeyTrace.Codes << (found ? byCode.Fields(CodeField).AsString() : QString());
-            findKey.Add(MsSince(start));
-
-            start = Clock::now();
-            rawTrace.Codes << RawFirst(sql, {{code, Def(CodeField)}});
-            raw.Add(MsSince(start));
+        // Whichever side reads a code first finds its pages out of the cache and leaves them
+        // in it for the others (at 1,000,000 rows that alone is several times a FindKey): the
+        // sides take turns at going first.
+        for (int round = 0; round < codes.size(); ++round) {
+            const QString &code = codes[round];
+            for (int turn = 0; turn < 3; ++turn) {
+                const auto start = Clock::now();
+                switch ((round + turn) % 3) {
+                case 0: {
+                    const bool located = byName.Locate(QStringLiteral("CODE"), {code});
+                    locateTrace.Codes
+                        << (located ? byName.Fields(CodeField).AsString() : QString());
+                    locate.Add(MsSince(start));
+                    break;
+                }
+                case 1: {
+                    const bool found = byCode.FindKey({code});
+                    findKeyTrace.Codes
+                        << (found ? byCode.Fields(CodeField).AsString() : QString());
+                    findKey.Add(MsSince(start));
+                    break;
+                }
+                default:
+                    rawTrace.Codes << RawFirst(sql, {{code, Def(CodeField)}});
+                    raw.Add(MsSince(start));
+                    break;
+                }
+            }
         }
         const QString operation =
             QStringLiteral("Locate CODE in NAME order, %1 codes").arg(LocateRounds);
