@@ -801,7 +801,8 @@ const TKeysetEntry *TTableModel::EntryAt(int keysetIndex) const
     };
     if (const TKeysetEntry *entry = inLoaded(); entry || m_changingRows || m_reordering)
         return entry;
-    if (!m_placeExact && !ExtendsEstimate(keysetIndex, m_loadedBase, int(m_loaded.size()), m_count)) {
+    if (!m_placeExact
+        && !ExtendsEstimate(keysetIndex, m_loadedBase, int(m_loaded.size()), m_count)) {
         // Rows read far from an estimated place, or up to an end of the order, would
         // not join it: it is counted first (and the loaded rows move there).
         const_cast<TTableModel *>(this)->FinishPlacement(false);
