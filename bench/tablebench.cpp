@@ -200,14 +200,24 @@ struct TSample
     double TotalMs = 0;
     double MaxMs = 0;
     int Count = 0;
+    QList<double> Times;
 
     void Add(double ms)
     {
         TotalMs += ms;
         MaxMs = qMax(MaxMs, ms);
         ++Count;
+        Times << ms;
     }
     double MeanMs() const { return Count > 0 ? TotalMs / Count : 0; }
+    double MedianMs() const
+    {
+        if (Times.isEmpty())
+            return 0;
+        QList<double> sorted = Times;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
 };
 
 // What each side read, so a fast answer that read other rows shows up.
@@ -757,20 +767,34 @@ private:
         TTrace locateTrace;
         TTrace findKeyTrace;
         TTrace rawTrace;
-        for (const QString &code : codes) {
-            auto start = Clock::now();
-            const bool located = byName.Locate(QStringLiteral("CODE"), {code});
-            locateTrace.Codes << (located ? byName.Fields(CodeField).AsString() : QString());
-            locate.Add(MsSince(start));
-
-            start = Clock::now();
-            const bool found = byCode.FindKey({code});
-            findKeyTrace.Codes << (found ? byCode.Fields(CodeField).AsString() : QString());
-            findKey.Add(MsSince(start));
-
-            start = Clock::now();
-            rawTrace.Codes << RawFirst(sql, {{code, Def(CodeField)}});
-            raw.Add(MsSince(start));
+        // Whichever side reads a code first finds its pages out of the cache and leaves them
+        // in it for the others (at 1,000,000 rows that alone is several times a FindKey): the
+        // sides take turns at going first.
+        for (int round = 0; round < codes.size(); ++round) {
+            const QString &code = codes[round];
+            for (int turn = 0; turn < 3; ++turn) {
+                const auto start = Clock::now();
+                switch ((round + turn) % 3) {
+                case 0: {
+                    const bool located = byName.Locate(QStringLiteral("CODE"), {code});
+                    locateTrace.Codes
+                        << (located ? byName.Fields(CodeField).AsString() : QString());
+                    locate.Add(MsSince(start));
+                    break;
+                }
+                case 1: {
+                    const bool found = byCode.FindKey({code});
+                    findKeyTrace.Codes
+                        << (found ? byCode.Fields(CodeField).AsString() : QString());
+                    findKey.Add(MsSince(start));
+                    break;
+                }
+                default:
+                    rawTrace.Codes << RawFirst(sql, {{code, Def(CodeField)}});
+                    raw.Add(MsSince(start));
+                    break;
+                }
+            }
         }
         const QString operation =
             QStringLiteral("Locate CODE in NAME order, %1 codes").arg(LocateRounds);
@@ -987,8 +1011,12 @@ private:
             m_warnings << QStringLiteral("%1: the grid lost the cursor's row %2 times")
                               .arg(operation)
                               .arg(misplaced);
+        // The median carries the aim: a commit that happens to checkpoint the write-ahead
+        // log costs tens of ms on either side, and a few of them decide a mean.
+        m_lines << TLine{operation + QStringLiteral(", median"), withGrid.MedianMs(),
+                         without.MedianMs()};
         m_lines << TLine{operation + QStringLiteral(", mean"), withGrid.MeanMs(),
-                         without.MeanMs()};
+                         without.MeanMs(), false};
         m_lines << TLine{operation + QStringLiteral(", max"), withGrid.MaxMs, without.MaxMs,
                          false};
         if (kind != TGridPost::RowStays)

@@ -1823,6 +1823,7 @@ QList<TKeysetEntry> TTable::ReadKeyset(const std::optional<TKeysetEntry> &from, 
     if (skip > 0)
         sql += QStringLiteral(" OFFSET %1").arg(skip);
     QList<TKeysetEntry> entries;
+    entries.reserve(qMin(limit, 4096));
     TStatementLease lease(m_db->Driver(), sql);
     TSqlStatement &statement = *lease;
     statement.Bind(params);

@@ -22,6 +22,12 @@ constexpr int Window = 100;
 constexpr int MaxLoaded = 4000;
 constexpr int ValueBlock = 100;
 constexpr int CachedRows = 2000;
+// A record placed away from the loaded rows comes with PlaceRows of its neighbours on each
+// side, the most a screen shows with the record at its top or bottom edge; the view's
+// reads past them extend the run.
+constexpr int PlaceRows = 30;
+// Loaded runs up to this long are searched for a record number without an index.
+constexpr int ScannedRun = 2 * Window;
 // An inexact count goes on in slices of CountStep rows while the program is
 // idle, starting CountDelay ms after a load: typing a name prefix reloads on
 // every key, and a count the next key makes useless is not started.
@@ -64,6 +70,19 @@ QVariant DisplayValue(const TFieldDef &def, const QVariant &value)
 bool IsNumber(const TFieldDef &def)
 {
     return def.Kind == TFieldKind::Numeric || def.Kind == TFieldKind::Integer;
+}
+
+// Whether a row next to a run of rows placed at an estimate can be read onto it: within a
+// window of it, and with a read that stops short of both ends of the order, where the
+// estimate would show.
+bool ExtendsEstimate(int keysetIndex, int base, int loaded, int count)
+{
+    if (loaded == 0)
+        return false;
+    const int end = base + loaded;
+    if (keysetIndex >= end)
+        return keysetIndex - end < Window && keysetIndex + Window < count;
+    return base - keysetIndex <= Window && keysetIndex > Window;
 }
 
 } // namespace
@@ -616,37 +635,40 @@ void TTableModel::OnRecordWritten(const TKeysetEntry &entry, bool removed)
         return;
     }
 
-    // Its place among the loaded entries, itself taken out.
-    QList<TKeysetEntry> loaded = m_loaded;
+    // Its place among the loaded entries, itself taken out. The loaded entries change only
+    // once the view has been told (it may read them meanwhile); they are still in order with
+    // the record's old entry among them, so the search skips that one by its place.
     int base = m_loadedBase;
     const int others = m_count - (wasRow ? 1 : 0);
-    if (old >= 0)
-        loaded.removeAt(old);
+    const int loadedOthers = int(m_loaded.size()) - (old >= 0 ? 1 : 0);
     int to = 0;
     bool exact = true;
-    if (loaded.isEmpty()) {
+    if (loadedOthers == 0) {
         to = others == 0 ? 0 : qBound(0, base, others);
         exact = others == 0;
         base = to;
     } else {
-        const auto at = std::partition_point(loaded.begin(), loaded.end(),
+        const auto at = std::partition_point(m_loaded.cbegin(), m_loaded.cend(),
                                              [&](const TKeysetEntry &loadedEntry) {
                                                  return m_table->KeysetBefore(loadedEntry, *now);
                                              });
-        const int i = int(at - loaded.begin());
+        int i = int(at - m_loaded.cbegin());
+        if (old >= 0 && old < i)
+            --i;
         to = base + i;
         if (i == 0 && base > 0)
             exact = false;
-        else if (i == loaded.size() && base + loaded.size() < others)
+        else if (i == loadedOthers && base + loadedOthers < others)
             exact = false;
     }
     auto apply = [&] {
+        if (old >= 0)
+            m_loaded.removeAt(old);
         if (exact) {
-            loaded.insert(to - base, *now);
-        } else if (to <= base && !loaded.isEmpty()) {
+            m_loaded.insert(to - base, *now);
+        } else if (to <= base && !m_loaded.isEmpty()) {
             ++base;
         }
-        m_loaded = loaded;
         m_loadedBase = base;
         ForgetLoadedIndex();
     };
@@ -737,7 +759,16 @@ int TTableModel::RowOfKeysetIndex(int keysetIndex) const
 
 int TTableModel::LoadedIndexOf(qint64 recno) const
 {
-    if (m_loadedIndex.isEmpty() && !m_loaded.isEmpty()) {
+    // A short run (the rows around a record just placed) is searched as it is: every post
+    // forgets the index, and building it again costs more than a scan.
+    if (m_loadedIndex.isEmpty() && m_loaded.size() <= ScannedRun) {
+        for (int i = 0; i < m_loaded.size(); ++i) {
+            if (m_loaded[i].Recno == recno)
+                return i;
+        }
+        return -1;
+    }
+    if (m_loadedIndex.isEmpty()) {
         m_loadedIndex.reserve(m_loaded.size());
         for (int i = 0; i < m_loaded.size(); ++i)
             m_loadedIndex.insert(m_loaded[i].Recno, i);
@@ -770,24 +801,30 @@ const TKeysetEntry *TTableModel::EntryAt(int keysetIndex) const
     };
     if (const TKeysetEntry *entry = inLoaded(); entry || m_changingRows || m_reordering)
         return entry;
-    if (!m_placeExact) {
-        // Rows read next to an estimated place would not join it: it is counted
-        // first (and the loaded rows move there).
+    if (!m_placeExact
+        && !ExtendsEstimate(keysetIndex, m_loadedBase, int(m_loaded.size()), m_count)) {
+        // Rows read far from an estimated place, or up to an end of the order, would
+        // not join it: it is counted first (and the loaded rows move there).
         const_cast<TTableModel *>(this)->FinishPlacement(false);
         if (const TKeysetEntry *entry = inLoaded())
             return entry;
     }
     const int end = m_loadedBase + int(m_loaded.size());
+    const bool estimated = !m_placeExact;
+    bool reachedEnd = false;
     try {
         if (!m_loaded.isEmpty() && keysetIndex >= end && keysetIndex - end < MaxLoaded / 2) {
             const int wanted = qMin(keysetIndex - end + Window, m_count - end);
-            m_loaded += m_table->ReadKeyset(m_loaded.last(), true, wanted);
+            const QList<TKeysetEntry> after = m_table->ReadKeyset(m_loaded.last(), true, wanted);
+            reachedEnd = after.size() < wanted;
+            m_loaded += after;
             ForgetLoadedIndex();
             TrimLoaded(false);
         } else if (!m_loaded.isEmpty() && keysetIndex < m_loadedBase
                    && m_loadedBase - keysetIndex <= MaxLoaded / 2) {
             const int wanted = qMin(m_loadedBase - keysetIndex + Window, m_loadedBase);
             QList<TKeysetEntry> before = m_table->ReadKeyset(m_loaded.first(), false, wanted);
+            reachedEnd = before.size() < wanted;
             std::reverse(before.begin(), before.end());
             m_loadedBase -= int(before.size());
             m_loaded = before + m_loaded;
@@ -817,6 +854,18 @@ const TKeysetEntry *TTableModel::EntryAt(int keysetIndex) const
         // model reloads.
         qWarning("Table model over %s: %s", qPrintable(m_table->SqlName()),
                  qPrintable(error.Message()));
+    }
+    if (estimated && !m_placeExact) {
+        auto *self = const_cast<TTableModel *>(this);
+        if (reachedEnd) {
+            // The order ended sooner than the estimate said: its end gives the place.
+            self->FinishPlacement(false);
+        } else if (m_walkedTo
+                   && !(m_walkForward ? m_table->KeysetBefore(*m_walkedTo, m_loaded.first())
+                                      : m_table->KeysetBefore(m_loaded.last(), *m_walkedTo))) {
+            // The walk looking for the place has passed the run's new edge.
+            RestartWalk();
+        }
     }
     return inLoaded();
 }
@@ -870,10 +919,9 @@ int TTableModel::LocateRecord(qint64 recno) const
 // idle. Returns the record's index.
 int TTableModel::PlaceAround(const TKeysetEntry &entry) const
 {
-    constexpr int Half = Window / 2;
-    QList<TKeysetEntry> before = m_table->ReadKeyset(entry, false, Half);
+    QList<TKeysetEntry> before = m_table->ReadKeyset(entry, false, PlaceRows);
     std::reverse(before.begin(), before.end());
-    const QList<TKeysetEntry> after = m_table->ReadKeyset(entry, true, Half);
+    const QList<TKeysetEntry> after = m_table->ReadKeyset(entry, true, PlaceRows);
     const int ahead = int(before.size());
     const int behind = int(after.size());
 
@@ -896,9 +944,9 @@ int TTableModel::PlaceAround(const TKeysetEntry &entry) const
         if (const int at = knownIndex(after[i]); at >= 0)
             index = at - i - 1;
     }
-    if (!index && ahead < Half)
+    if (!index && ahead < PlaceRows)
         index = ahead;
-    if (!index && behind < Half && m_countExact)
+    if (!index && behind < PlaceRows && m_countExact)
         index = m_count - 1 - behind;
     bool exact = index.has_value();
     if (!exact) {
@@ -923,9 +971,10 @@ int TTableModel::PlaceAround(const TKeysetEntry &entry) const
     }
     const int at = qBound(ahead, *index, qMax(ahead, m_count - 1 - behind));
     KeepLoaded();
-    m_loaded = before;
-    m_loaded << entry;
-    m_loaded += after;
+    QList<TKeysetEntry> run;
+    run.reserve(ahead + 1 + behind);
+    run << before << entry << after;
+    m_loaded = std::move(run);
     m_loadedBase = at - ahead;
     ForgetLoadedIndex();
     m_placeExact = exact;

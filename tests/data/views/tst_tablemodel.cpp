@@ -931,6 +931,15 @@ void TTableModelTest::farPostPlacedByEstimate()
     }
     QCOMPARE(model.CurrentRow(), row + 2);
     QVERIFY(!model.PlaceIsExact());
+    // A view showing the rows well past the neighbours placed with the record reads them
+    // onto the placed run, still without a count.
+    constexpr int Reach = 90;
+    const int code = ColumnOf(model, "CODE");
+    QStringList screen;
+    for (int r = row - Reach; r <= row + Reach; ++r)
+        screen << RowOf(model.RecnoOfRow(r), model.data(model.index(r, code)).toString());
+    QVERIFY(!model.PlaceIsExact());
+    QVERIFY2(counts.isEmpty(), qPrintable(counts.join(u'\n')));
 
     // Idle, the place is counted and the rows move to it together.
     signals_.Clear();
@@ -940,6 +949,7 @@ void TTableModelTest::farPostPlacedByEstimate()
     QCOMPARE(model.CurrentRow(), placed + 2);
     const QStringList rows = CursorRows(table);
     QCOMPARE(rows.indexOf(RowOf(moved, "C1500A")), placed);
+    QCOMPARE(screen, rows.mid(placed - Reach, 2 * Reach + 1));
     QCOMPARE(ModelRows(model), rows);
 
     // Read whole before the count has run, the model is the cursor's rows; so
