@@ -357,9 +357,9 @@ void TBillStatusForm::BitBtnApplyClick()
         m_bills->CancelRange();
         m_bills->SetFilter(entries.FilterText());
         m_bills->SetFiltered(true);
+        // Each of these leaves the cursor on the first bill it lets through.
         if (entries.UsesDateRange())
             m_bills->SetRange({entries.To}, {entries.From});
-        m_bills->First();
     } catch (const EDatabaseError &error) {
         TranslatedMessageDlg(error.Message(), mtError, mbOK);
     }
@@ -408,6 +408,9 @@ void TBillStatusForm::ComboBoxSortChange()
     static const char *const masks[] = {"!99/99/9999;1; ", ">aaaaaaaaaa;1; ", "9999999999;1; ",
                                         "", ""};
     const int sort = qBound(0, ComboBoxSort->currentIndex(), 4);
+    // A filtered list is read through its filter again in the new order.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     try {
         m_bills->SetIndexName(QLatin1String(indexes[sort]));
         m_bills->First();
