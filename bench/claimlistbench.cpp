@@ -149,6 +149,7 @@ private:
             form->resize(1000, 700);
             Paint(form);
             Step(QStringLiteral("3a bill management: open, first screen")).Engine << MsSince(start);
+            Step(QStringLiteral("3a bill management: open, first screen")).Rows = form->Model()->rowCount();
             const int rows = VisibleRows(form->DBGrid1);
             start = BenchClock::now();
             RawBills(QStringLiteral("DATE_DESC"), {}, rows);
@@ -159,6 +160,7 @@ private:
             form->BitBtnApply->click();
             Paint(form);
             Step(QStringLiteral("3b apply Any Unpaid Balance")).Engine << MsSince(start);
+            Step(QStringLiteral("3b apply Any Unpaid Balance")).Rows = form->Model()->rowCount();
             start = BenchClock::now();
             RawBills(QStringLiteral("DATE_DESC"), anyUnpaid.FilterText(), rows);
             Step(QStringLiteral("3b apply Any Unpaid Balance")).Raw << MsSince(start);
@@ -168,6 +170,7 @@ private:
             form->BitBtnApply->click();
             Paint(form);
             Step(QStringLiteral("3c apply Unpaid by Insurance")).Engine << MsSince(start);
+            Step(QStringLiteral("3c apply Unpaid by Insurance")).Rows = form->Model()->rowCount();
             start = BenchClock::now();
             RawBills(QStringLiteral("DATE_DESC"), byInsurance.FilterText(), rows);
             Step(QStringLiteral("3c apply Unpaid by Insurance")).Raw << MsSince(start);

@@ -36,6 +36,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 // The claim status codes in the order of the status list.
@@ -97,6 +99,27 @@ private:
     TTable *m_patients; // not owned
     mutable QHash<QString, QString> m_names;
 };
+
+// Runs a change of the bill cursor with the grid's reading held, so that the grid reads the
+// list once after it; a failure of either is shown.
+void ChangeList(TTableModel *model, const std::function<void()> &change)
+{
+    QString failure;
+    model->SetEnabled(false);
+    try {
+        change();
+    } catch (const EDatabaseError &error) {
+        failure = error.Message();
+    }
+    try {
+        model->SetEnabled(true);
+    } catch (const EDatabaseError &error) {
+        if (failure.isEmpty())
+            failure = error.Message();
+    }
+    if (!failure.isEmpty())
+        TranslatedMessageDlg(failure, mtError, mbOK);
+}
 
 QDate EditDate(const TMaskEdit *edit)
 {
@@ -351,34 +374,26 @@ void TBillStatusForm::BitBtnApplyClick()
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-    try {
-        m_model->SetEnabled(false);
-        const auto enable = qScopeGuard([this] { m_model->SetEnabled(true); });
+    ChangeList(m_model, [&] {
         m_bills->CancelRange();
         m_bills->SetFilter(entries.FilterText());
         m_bills->SetFiltered(true);
+        // Each of these leaves the cursor on the first bill it lets through.
         if (entries.UsesDateRange())
             m_bills->SetRange({entries.To}, {entries.From});
-        m_bills->First();
-    } catch (const EDatabaseError &error) {
-        TranslatedMessageDlg(error.Message(), mtError, mbOK);
-    }
+    });
     m_link.SelectCurrentRow(DBGrid1, m_model);
     ShowButtonState();
 }
 
 void TBillStatusForm::BitBtnClearClick()
 {
-    try {
-        m_model->SetEnabled(false);
-        const auto enable = qScopeGuard([this] { m_model->SetEnabled(true); });
+    ChangeList(m_model, [this] {
         m_bills->CancelRange();
         m_bills->SetFiltered(false);
         m_bills->SetFilter(QString());
         m_bills->First();
-    } catch (const EDatabaseError &error) {
-        TranslatedMessageDlg(error.Message(), mtError, mbOK);
-    }
+    });
     MaskEditFrom->clear();
     MaskEditTo->clear();
     EditBatch->clear();
@@ -408,12 +423,15 @@ void TBillStatusForm::ComboBoxSortChange()
     static const char *const masks[] = {"!99/99/9999;1; ", ">aaaaaaaaaa;1; ", "9999999999;1; ",
                                         "", ""};
     const int sort = qBound(0, ComboBoxSort->currentIndex(), 4);
-    try {
+    // A filtered list is read through its filter again in the new order.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    // The grid reads the new order once, from its first bill, where it would otherwise look
+    // for the bill the cursor stood on and then for the first one.
+    ChangeList(m_model, [&] {
         m_bills->SetIndexName(QLatin1String(indexes[sort]));
         m_bills->First();
-    } catch (const EDatabaseError &error) {
-        TranslatedMessageDlg(error.Message(), mtError, mbOK);
-    }
+    });
     {
         const QSignalBlocker quiet(MaskEditFind);
         MaskEditFind->SetEditMask(QString());

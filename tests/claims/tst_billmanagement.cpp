@@ -21,6 +21,7 @@
 #include "framework/maskedit.h"
 #include "framework/messagerecorder.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QLocale>
@@ -298,6 +299,29 @@ private slots:
         QCOMPARE(messages.Count(), 1);
         QCOMPARE(messages.Last().text, QStringLiteral("You must also specify the claim status."));
         QCOMPARE(Listed(), before);
+    }
+
+    // Reading the bills through the filter, on applying it and on a new sort, shows the
+    // hourglass, and leaves no cursor behind.
+    void filterRunsUnderTheHourglass()
+    {
+        QList<Qt::CursorShape> shapes;
+        const QMetaObject::Connection reset =
+            connect(m_form->Model(), &QAbstractItemModel::modelReset, this, [&shapes] {
+                const QCursor *cursor = QApplication::overrideCursor();
+                shapes << (cursor ? cursor->shape() : Qt::ArrowCursor);
+            });
+        Choose(m_form->ComboBoxUnpaid, TBillStatusFilter::UnpaidAny);
+        QTest::mouseClick(m_form->BitBtnApply, Qt::LeftButton);
+        const qsizetype applied = shapes.size();
+        Choose(m_form->ComboBoxSort, TBillStatusFilter::SortBalance,
+               &TBillStatusForm::ComboBoxSortChange);
+        disconnect(reset);
+        QVERIFY(applied > 0);
+        QVERIFY(shapes.size() > applied);
+        QCOMPARE(shapes, QList<Qt::CursorShape>(shapes.size(), Qt::WaitCursor));
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(Listed(), (QStringList{"1234", "1232", "1231"}));
     }
 
     void paidLevelIsMarked()

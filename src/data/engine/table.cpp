@@ -112,6 +112,13 @@ qint64 RowsInRange(TSqlDriver &driver, const TTableInfo &info, const TTagInfo &t
     return driver.QueryInt(CappedCountSql(Quote(info.Name), condition, RangeRowsCap), params);
 }
 
+// Each row has a number of its own: the highest bounds how many rows the table holds.
+qint64 HighestRecno(TSqlDriver &driver, const QString &table)
+{
+    return driver.QueryInt(QStringLiteral("SELECT COALESCE(max(%1), 0) FROM %2")
+                               .arg(Quote(RecnoColumn), Quote(table)));
+}
+
 // Whether a write needs a transaction level of its own: one of several statements to be
 // whole, and one statement inside a caller's transaction so that its failure undoes only
 // itself, where the engine would not.
@@ -370,7 +377,14 @@ void TTable::ServeFilter()
         return;
     }
     TSqlDriver &driver = m_db->Driver();
-    if (RowsInRange(driver, *m_info, tag, serving->Range) >= RangeRowsCap)
+    const qint64 inRange = RowsInRange(driver, *m_info, tag, serving->Range);
+    if (inRange >= RangeRowsCap)
+        return;
+    // Each read through the range reads and sorts all of it, where a walk of the order
+    // meets a window's rows after about window * rows / inRange rows: a range that is
+    // long for its table is walked past instead ("Any Unpaid Balance" over a year's
+    // open bills among ten years of paid ones).
+    if (inRange * inRange > qint64(IndexedWindow) * HighestRecno(driver, SqlName()))
         return;
     const TSqlDriver::TIndexedFrom from =
         driver.IndexedFrom(SqlName(), QStringLiteral("m"), TagIndexName(*m_info, tag), condition);
@@ -800,17 +814,16 @@ int TTable::QuickRecordCount(bool &exact)
         return db.Driver().QueryInt(
             CappedCountSql(withFilter ? m_fromSql : m_plainFromSql, condition, cap), params);
     };
-    const auto highest = [&] {
-        return db.Driver().QueryInt(QStringLiteral("SELECT COALESCE(max(%1), 0) FROM %2")
-                                        .arg(Quote(RecnoColumn), Quote(SqlName())));
-    };
+    const auto highest = [&] { return HighestRecno(db.Driver(), SqlName()); };
     qint64 filtered = 0;
     if (m_filterRange.isEmpty()) {
         // No index serves the filter, so counting even a few thousand of its rows reads
         // the whole table when it passes fewer. The rows it passes among the first of the
         // range say instead about how many there are; a grid's walk counts them exactly
-        // when idle.
-        constexpr int SampleRows = 20000;
+        // when idle. A short table is read whole, and so counted exactly; of a long one
+        // a smaller sample says enough, as reading it is what the first screen waits on.
+        const qint64 baseRows = HasRange() ? capped(false, KeyCap) : highest();
+        const int SampleRows = baseRows >= KeyCap ? FilteredCap : KeyCap;
         TSqlParams params;
         const QString filter = m_filter->ToSql(
             [](const QString &name) { return QStringLiteral("m.") + Quote(name); }, params);
@@ -837,9 +850,7 @@ int TTable::QuickRecordCount(bool &exact)
             if (sampled < SampleRows)
                 return int(filtered);
             exact = false;
-            qint64 total = HasRange() ? capped(false, KeyCap) : KeyCap;
-            if (total >= KeyCap)
-                total = highest();
+            const qint64 total = baseRows >= KeyCap ? highest() : baseRows;
             return int(qMax<qint64>(filtered, filtered * qMax(total, sampled) / sampled));
         }
     } else {

@@ -324,6 +324,67 @@ private slots:
         QVERIFY2(SeeksTag(*db, plan, tag), qPrintable(statements.back().first + u'\n' + plan));
     }
 
+    // A filter's range in another tag is read through that tag while it is short for the
+    // table; one holding most of the table is walked past in the cursor's order, as each read
+    // through the range would read and sort all of it. The rows are the walk's either way.
+    void longRangeWalksTheOrder_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("throughRange");
+        QTest::newRow("few rows") << "AMOUNT >= 5.50" << 50 << true;
+        QTest::newRow("most rows") << "AMOUNT >= 0.50" << 550 << false;
+    }
+
+    void longRangeWalksTheOrder()
+    {
+        QFETCH(QString, filter);
+        QFETCH(int, rows);
+        QFETCH(bool, throughRange);
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        db->CreateTable(TableName, SearchFields, SearchTags);
+        {
+            TTransaction transaction(*db);
+            TTable table(db.get());
+            table.SetTableName(TableName);
+            table.Open();
+            for (int i = 0; i < 600; ++i) {
+                table.Append();
+                table.FieldByName("CODE").SetAsString(
+                    QStringLiteral("R%1").arg((i * 7) % 600, 4, 10, QChar('0')));
+                table.FieldByName("AMOUNT").SetValue(QVariant::fromValue(TDecimal(i, 2)));
+                table.Post();
+            }
+            transaction.Commit();
+        }
+        const auto codes = [&](bool indexed, QStringList *statements) {
+            TScanSwitch scans(indexed);
+            TTable table(db.get());
+            table.SetTableName(TableName);
+            table.SetIndexName(QStringLiteral("CODE"));
+            table.Open();
+            if (statements)
+                db->Driver().SetStatementTrace([&](const QString &sql, const TSqlParams &) {
+                    if (sql.startsWith(QStringLiteral("SELECT m.")))
+                        *statements << sql;
+                });
+            table.SetFilter(filter);
+            table.SetFiltered(true);
+            const QStringList listed = Codes(table);
+            db->Driver().SetStatementTrace({});
+            return listed;
+        };
+        QStringList statements;
+        const QStringList listed = codes(true, &statements);
+        QCOMPARE(listed.size(), rows);
+        QCOMPARE(listed, codes(false, nullptr));
+        QVERIFY(!statements.isEmpty());
+        QVERIFY2(statements.first().contains(QStringLiteral("_K_AMOUNT")) == throughRange,
+                 qPrintable(statements.first()));
+    }
+
     // A Locate that fixes every part of a tag's key asks for that key by equality: the server
     // engine can then keep one plan for every value, where a range is planned again on each
     // run. Part of a key left open stays a range; the answers are the walk's either way.
