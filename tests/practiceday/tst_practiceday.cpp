@@ -75,9 +75,11 @@ QString AgingTemplate()
     QString periods;
     for (int n = 1; n <= 5; ++n)
         periods += QStringLiteral(R"(["C%1="+{CLIENTAGING%1},%2,0,1,,1])").arg(n).arg(n);
+    const QString totals = R"(["T="+PATIENT:CODE,0,0,1,,1])" + periods
+                           + R"(["G="+{BALANCE},6,0,1,,1];)";
+    // Each bill's line or the account's summary line, whichever the run's choice prints.
     return Fonts() + Section("[CLIENTHEADINGS", R"(["H="+PATIENT:CODE,0,0,3,,1];)")
-           + Section("[CLIENTTOTALS", R"(["T="+PATIENT:CODE,0,0,1,,1])" + periods
-                                          + R"(["G="+{BALANCE},6,0,1,,1];)");
+           + Section("[CLIENTTOTALS", totals) + Section("[CLIENTSUMMARY", totals);
 }
 
 QString Printed(const char *text)
@@ -162,7 +164,7 @@ class TstPracticeDay : public QObject
     QString m_claimFile;
 
     TDatabase &Db() { return *m_fx.Form->Database(); }
-    QString Name(TTable &table) { return SqlTableName(table); }
+    QString Name(TTable &table) { return TDatabase::SqlTableName(table.TableName()); }
 
     // The rows of a query, each as its columns' texts joined by " ".
     QStringList Select(const QString &sql, const QVariantList &params = {})
@@ -267,10 +269,13 @@ class TstPracticeDay : public QObject
     }
     QVariantMap Bill() { return KeyedRow(*m_fx.Form->Invoice, QStringLiteral("INVOICE"), {m_bill}); }
 
-    void AddCode(const QString &code, const QString &type, const char *fee = nullptr)
+    void AddCode(const QString &code, const QString &type, const char *fee = nullptr,
+                 const QVariantMap &more = {})
     {
-        m_fx.Add(*m_fx.Form->Code, {{"CODE", code}, {"CODE_TYPE", type}, {"DESC", code},
-                                    {"CPT_CODE", type == u"CH" ? code : QString()}});
+        QVariantMap values{{"CODE", code}, {"CODE_TYPE", type}, {"DESC", code},
+                           {"CPT_CODE", type == u"CH" ? code : QString()}};
+        values.insert(more);
+        m_fx.Add(*m_fx.Form->Code, values);
         if (fee)
             m_fx.Add(*m_fx.Form->FeeDetail, {{"BILL_CODE", code}, {"FEE_CODE", "0"},
                                              {"CPT_CODE", code}, {"AMOUNT", Amount(fee)}});
@@ -326,7 +331,8 @@ private slots:
                                      {"FIRST_APPT", 800}, {"LAST_APPT", 1700}});
         m_fx.Add(*f.FeeSchedule, {{"FEE_CODE", "0"}, {"DESC", "Standard"}});
         AddCode(QStringLiteral("99213"), QStringLiteral("CH"), "100.00");
-        AddCode(QStringLiteral("IPAY"), QStringLiteral("IP"));
+        // The insurer's payment code: a bill it pays is paid on the primary level.
+        AddCode(QStringLiteral("IPAY"), QStringLiteral("IP"), nullptr, {{"INS1_PMT", true}});
         AddCode(QStringLiteral("WO"), QStringLiteral("WO"));
         m_fx.Add(*f.Diagnosis, {{"CODE", "H66.90"}, {"DESC", "Otitis media"}});
         m_fx.Add(*f.ReportHeader, {{"CODE", "DAYSTMT"}, {"TYPE", "S"}, {"DESC", "Statement"},
@@ -521,6 +527,9 @@ private slots:
     void remittancePosted()
     {
         QVERIFY(m_bill > 0 && m_item > 0);
+        // The check comes in five days later; the statement and the aging are run that day.
+        m_fx.Now = QDateTime(QDate(2007, 6, 20), QTime(16, 0));
+        m_fx.UseClock();
         const QString ref = QStringLiteral("%1%2").arg(m_bill).arg(m_item, 3, 10, QLatin1Char('0'));
         const QString claims =
             QStringLiteral("LX*1~CLP*KIDDB%1*1*100*60.00**MC*CTRL1~NM1*QC*1*SMITH*KID~"
@@ -551,10 +560,14 @@ private slots:
                 .arg(Name(*m_fx.Form->Tran)),
             {m_bill});
         posted.sort();
-        QCOMPARE(posted, (QStringList{"IPAY -60.00", "WO -25.00"}));
+        // The claim's own line of the check, at nothing, beside the service line's payment.
+        QCOMPARE(posted.join(u'|'), QStringLiteral("IPAY -60.00|IPAY 0.00|WO -25.00"));
         QCOMPARE(BillBalance(m_bill).ToString(), QStringLiteral("15.00"));
         QCOMPARE(PatientBalance(QStringLiteral("KIDD")).ToString(), QStringLiteral("15.00"));
         QCOMPARE(FamilyBalance(QStringLiteral("SMITH")).ToString(), QStringLiteral("15.00"));
+        // The primary has paid: what is left is the family's.
+        QCOMPARE(Bill().value("INS1_PAID").toString(), QStringLiteral("True"));
+        QCOMPARE(Bill().value("AGING_TYPE").toString(), QStringLiteral("P"));
         CheckBalances("the remittance");
     }
 
@@ -565,8 +578,8 @@ private slots:
         QVERIFY(form);
         TMessageRecorder messages;
         TypeInto(form->MaskEditForm, QStringLiteral("DAYSTMT"));
-        TypeInto(form->MaskEditPatient1, QStringLiteral("SMITH"));
-        TypeInto(form->MaskEditPatient2, QStringLiteral("SMITH"));
+        TypeInto(form->MaskEditClient1, QStringLiteral("SMITH"));
+        TypeInto(form->MaskEditClient2, QStringLiteral("SMITH"));
         const QStringList texts = TextsOf(PreviewOf([form] { form->BitBtnPreviewClick(); }));
         QCOMPARE(Texts(messages), QStringList());
         QVERIFY2(Marked(texts, "D").contains("99213 " + Printed("100.00")), qPrintable(texts.join(u'|')));
@@ -593,6 +606,7 @@ private slots:
         QVERIFY(form);
         TMessageRecorder messages;
         QCOMPARE(form->MaskEditForm->text(), QStringLiteral("DAYAGING"));
+        QTest::mouseClick(form->RadioGroupIncludeItems[1], Qt::LeftButton);
         const QStringList texts = TextsOf(PreviewOf([form] { form->BitBtnPreviewClick(); }));
         QCOMPARE(Texts(messages), QStringList());
         const QStringList accounts = Marked(texts, "T");
@@ -606,7 +620,7 @@ private slots:
             QCOMPARE(periods.ToString(), balance.ToString());
             reported += balance;
         }
-        QCOMPARE(accounts, QStringList{"SMITH"});
+        QCOMPARE(accounts, QStringList{"KIDD"});
         // The patients' balances, all of them, by SQL: the report leaves none out.
         const TMoney patients = Stored(
             QStringLiteral("SELECT SUM(BALANCE) FROM %1").arg(Name(*m_fx.Form->Patient)), {});
