@@ -118,20 +118,6 @@ QString Remittance(const QString &payer, const QString &total, const QString &cl
            + claims + QStringLiteral("SE*20*0001~GE*1*1~IEA*1*000000001~");
 }
 
-QList<TStoredItem> PreviewOf(const std::function<void()> &preview)
-{
-    ReportForm = nullptr;
-    preview();
-    QPointer<TReportForm> report = ReportForm;
-    QList<TStoredItem> items;
-    if (report) {
-        items = StoredItems(*report);
-        report->close();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return items;
-}
-
 QStringList TextsOf(const QList<TStoredItem> &items)
 {
     QStringList texts;
@@ -580,7 +566,7 @@ private slots:
         TypeInto(form->MaskEditForm, QStringLiteral("DAYSTMT"));
         TypeInto(form->MaskEditClient1, QStringLiteral("SMITH"));
         TypeInto(form->MaskEditClient2, QStringLiteral("SMITH"));
-        const QStringList texts = TextsOf(PreviewOf([form] { form->BitBtnPreviewClick(); }));
+        const QStringList texts = TextsOf(PreviewItemsOf(form));
         QCOMPARE(Texts(messages), QStringList());
         QVERIFY2(Marked(texts, "D").contains("99213 " + Printed("100.00")), qPrintable(texts.join(u'|')));
         const TMoney family = FamilyBalance(QStringLiteral("SMITH"));
@@ -607,7 +593,7 @@ private slots:
         TMessageRecorder messages;
         QCOMPARE(form->MaskEditForm->text(), QStringLiteral("DAYAGING"));
         QTest::mouseClick(form->RadioGroupIncludeItems[1], Qt::LeftButton);
-        const QStringList texts = TextsOf(PreviewOf([form] { form->BitBtnPreviewClick(); }));
+        const QStringList texts = TextsOf(PreviewItemsOf(form));
         QCOMPARE(Texts(messages), QStringList());
         const QStringList accounts = Marked(texts, "T");
         QVERIFY2(!accounts.isEmpty(), qPrintable(texts.join(u'|')));
