@@ -79,6 +79,23 @@ inline QString Fonts()
     return QStringLiteral("[FONTS]\n1=Arial,10,,Black\n2=Arial,12,BOLD,Black\n[END]\n");
 }
 
+// Previews a window's run through its preview handler and answers the items printed; the
+// preview is closed.
+template <class TWindow>
+QList<TStoredItem> PreviewItemsOf(TWindow *window)
+{
+    ReportForm = nullptr;
+    window->BitBtnPreviewClick();
+    QPointer<TReportForm> report = ReportForm;
+    QList<TStoredItem> items;
+    if (report) {
+        items = StoredItems(*report);
+        report->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return items;
+}
+
 inline QVariant Amount(const char *text)
 {
     return QVariant::fromValue(*TDecimal::Parse(QLatin1String(text), 2));

@@ -198,16 +198,7 @@ private:
     }
     QList<TStoredItem> PreviewItems(TAgingForm *form)
     {
-        ReportForm = nullptr;
-        form->BitBtnPreviewClick();
-        QPointer<TReportForm> report = ReportForm;
-        QList<TStoredItem> items;
-        if (report) {
-            items = StoredItems(*report);
-            report->close();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return items;
+        return PreviewItemsOf(form);
     }
     static QStringList TextsOf(const QList<TStoredItem> &items)
     {

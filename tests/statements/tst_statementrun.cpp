@@ -139,16 +139,7 @@ private:
     // Previews the window's run and answers the items printed; the preview is closed.
     QList<TStoredItem> PreviewItems(TPrintCustomStatementForm *form)
     {
-        ReportForm = nullptr;
-        form->BitBtnPreviewClick();
-        QPointer<TReportForm> report = ReportForm;
-        QList<TStoredItem> items;
-        if (report) {
-            items = StoredItems(*report);
-            report->close();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return items;
+        return PreviewItemsOf(form);
     }
     QStringList Preview(TPrintCustomStatementForm *form)
     {
