@@ -182,24 +182,15 @@ int main(int argc, char *argv[])
         }
         const QDate from = last.addYears(-1).addDays(1);
         out << location.Engine << ": accounting runs over a year" << Qt::endl;
-        out << "run                  | program ms | raw ms | ratio | lines" << Qt::endl;
-        const auto line = [&out](const char *name, double program, double raw, qint64 rows) {
-            out << QStringLiteral("%1 | %2 | %3 | %4 | %5")
-                       .arg(QLatin1String(name), -20)
-                       .arg(program, 10, 'f', 1)
-                       .arg(raw, 6, 'f', 1)
-                       .arg(raw > 0 ? program / raw : 0, 5, 'f', 1)
-                       .arg(rows)
-                << Qt::endl;
-        };
+        TRunTable table(out, QStringLiteral("run"), QStringLiteral("lines"));
         qint64 rows = 0;
         double raw = RawWork(*form, from, last, true, rows);
-        line("IIF posting", Posting(*form, from, last, folder.filePath("post.iif")), raw, rows);
+        table.Line("IIF posting", Posting(*form, from, last, folder.filePath("post.iif")), raw, rows);
         raw = RawWork(*form, QDate(last.year(), 1, 1), last, false, rows);
-        line("production summary", Production(*form, last.year(), folder.filePath("p.txt")),
+        table.Line("production summary", Production(*form, last.year(), folder.filePath("p.txt")),
              raw, rows);
         raw = RawWork(*form, from, last, false, rows);
-        line("cost of goods sold", CostOfGoods(from, last, folder.filePath("c.txt")), raw, rows);
+        table.Line("cost of goods sold", CostOfGoods(from, last, folder.filePath("c.txt")), raw, rows);
         if (messages.Count() > 0)
             out << "messages: " << messages.Last().text << Qt::endl;
     } catch (const EDatabaseError &error) {

@@ -53,8 +53,8 @@ qint64 FileBytes(const QStringList &paths)
 class TBackupBench
 {
 public:
-    TBackupBench(TFileForm &form, QTextStream &out, const QString &work)
-        : m_form(form), m_db(*form.Database()), m_out(out), m_work(work)
+    TBackupBench(TFileForm &form, QTextStream &out, TRunTable &table, const QString &work)
+        : m_form(form), m_db(*form.Database()), m_out(out), m_table(table), m_work(work)
     {
         for (const TTable *table : form.Tables())
             m_tags << table->Tag();
@@ -97,7 +97,7 @@ public:
         const qint64 tableBytes = FileBytes(paths);
         const qint64 archiveBytes = QFileInfo(archive).size();
         const qint64 gzipBytes = FileBytes(zipped);
-        Line("backup", program, raw, paths.size());
+        m_table.Line("backup", program, raw, paths.size());
         m_out << QStringLiteral("backup sizes: %1 table file bytes, archive %2, gzip -6 %3, "
                                 "size ratio %4")
                      .arg(tableBytes)
@@ -132,7 +132,7 @@ public:
             raw += MsSince(start);
             m_db.DeleteTable(copy);
         }
-        Line("restore", program, raw, restored.size());
+        m_table.Line("restore", program, raw, restored.size());
     }
 
     void Sync(int changed)
@@ -180,7 +180,7 @@ public:
             transaction.Commit();
         }
         const double raw = MsSince(start);
-        Line("laptop sync", program, raw, marked);
+        m_table.Line("laptop sync", program, raw, marked);
         const qint64 left = m_db.Driver().QueryInt(
             QStringLiteral("SELECT COUNT(*) FROM %1 WHERE \"SYNC_STAT\" IN (1, 2)")
                 .arg(Quoted(TableOf(PracticeTable::Patient))));
@@ -279,7 +279,7 @@ public:
         const double program = MsSince(start);
         for (TTable *table : {&invoice, &tran, &archiveInvoice, &archiveTran})
             table->Close();
-        Line("archiving", program, raw, moved);
+        m_table.Line("archiving", program, raw, moved);
 
         // The rows archived now against the rows the statements copied: counts and totals.
         const TSqlParams recnos{{billsBefore, TFieldDef{RecnoColumn, TFieldKind::Integer}}};
@@ -319,11 +319,6 @@ public:
     }
 
 private:
-    void Line(const char *name, double program, double raw, qint64 rows)
-    {
-        m_out << RunLine(QLatin1String(name), program, raw, rows) << Qt::endl;
-    }
-
     // Marks up to rows laptop rows of table tag changed, spread over the table.
     int Mark(TDatabase &laptop, int tag, int rows)
     {
@@ -344,6 +339,7 @@ private:
     TFileForm &m_form;
     TDatabase &m_db;
     QTextStream &m_out;
+    TRunTable &m_table;
     QString m_work;
     QList<int> m_tags;
     QString m_archive;
@@ -393,8 +389,8 @@ int main(int argc, char *argv[])
         TBenchHost host;
         auto form = StartPractice(location, host);
         out << location.Engine << ": backup, restore, laptop sync and archiving" << Qt::endl;
-        out << "run                  | program ms | raw ms | ratio | rows" << Qt::endl;
-        TBackupBench bench(*form, out, work.path());
+        TRunTable table(out, QStringLiteral("run"), QStringLiteral("rows"));
+        TBackupBench bench(*form, out, table, work.path());
         if (!bench.Backup())
             return 1;
         bench.Restore();

@@ -139,10 +139,7 @@ int main(int argc, char *argv[])
         auto form = StartPractice(location, host);
         TDatabase &db = *form->Database();
         out << location.Engine << ": conversion and rebuild" << Qt::endl;
-        out << "run                  | program ms | raw ms | ratio | rows" << Qt::endl;
-        const auto line = [&out](const char *name, double program, double raw, qint64 rows) {
-            out << RunLine(QLatin1String(name), program, raw, rows) << Qt::endl;
-        };
+        TRunTable table(out, QStringLiteral("run"), QStringLiteral("rows"));
 
         {
             // The old table converts under a practice name of its own beside the practice.
@@ -168,7 +165,7 @@ int main(int argc, char *argv[])
                 out << "the old table could not be read" << Qt::endl;
                 return 1;
             }
-            line("dbase conversion", program, raw, records);
+            table.Line("dbase conversion", program, raw, records);
         }
 
         {
@@ -181,7 +178,7 @@ int main(int argc, char *argv[])
             ConvertImageArchive(fileName, target, db.Params().Key);
             const double program = MsSince(start);
             QFile::remove(target);
-            line("image archive", program, raw, records);
+            table.Line("image archive", program, raw, records);
         }
 
         {
@@ -209,7 +206,7 @@ int main(int argc, char *argv[])
             TTable lines(&db);
             lines.SetTableName(form->Tran->TableName());
             lines.Open();
-            line("tran rebuild", program, raw, lines.RecordCount());
+            table.Line("tran rebuild", program, raw, lines.RecordCount());
             if (!run.DroppedRecords().isEmpty())
                 out << "dropped: " << run.DroppedRecords().size() << Qt::endl;
         }

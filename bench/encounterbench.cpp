@@ -247,21 +247,18 @@ int main(int argc, char *argv[])
         for (const auto &[name, code] : {std::pair{QStringLiteral("built-in form"), QString()},
                                          {QStringLiteral("ENCOUNTER template"),
                                           QStringLiteral("ENCOUNTER")}}) {
-            QList<double> printed, read;
             qint64 rows = 0;
             const int messagesBefore = messages.Count();
             PagesPrinted = 0;
             TextsPrinted = 0;
-            for (int r = 0; r < runs; ++r) {
-                read << ReadWeekRaw(raw, week, rows);
-                printed << PrintWeek(week, code);
-            }
-            const double rawMs = Median(read);
+            const double rawMs =
+                MedianOfRuns(runs, [&] { return ReadWeekRaw(raw, week, rows); });
+            const double printMs = MedianOfRuns(runs, [&] { return PrintWeek(week, code); });
             out << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6 | %7")
                        .arg(name, -20)
-                       .arg(Median(printed), 8, 'f', 1)
+                       .arg(printMs, 8, 'f', 1)
                        .arg(rawMs, 6, 'f', 2)
-                       .arg(rawMs > 0 ? Median(printed) / rawMs : 0, 5, 'f', 1)
+                       .arg(rawMs > 0 ? printMs / rawMs : 0, 5, 'f', 1)
                        .arg(PagesPrinted / runs, 5)
                        .arg(TextsPrinted / runs, 5)
                        .arg((messages.Count() - messagesBefore) / runs)

@@ -118,16 +118,7 @@ int main(int argc, char *argv[])
         QTemporaryDir folder;
 
         out << location.Engine << ": data exchange" << Qt::endl;
-        out << "job                  | program ms | raw ms | ratio | rows" << Qt::endl;
-        const auto line = [&out](const char *name, double program, double rawMs, qint64 rows) {
-            out << QStringLiteral("%1 | %2 | %3 | %4 | %5")
-                       .arg(QLatin1String(name), -20)
-                       .arg(program, 10, 'f', 1)
-                       .arg(rawMs, 6, 'f', 1)
-                       .arg(rawMs > 0 ? program / rawMs : 0, 5, 'f', 1)
-                       .arg(rows)
-                << Qt::endl;
-        };
+        TRunTable table(out, QStringLiteral("job"), QStringLiteral("rows"));
 
         auto start = BenchClock::now();
         const qint64 patients =
@@ -137,12 +128,12 @@ int main(int argc, char *argv[])
         const QString exported = folder.filePath(QStringLiteral("PATIENTS.TXT"));
         start = BenchClock::now();
         ExportDelimitedText(*form->Patient, exported);
-        line("export patients", MsSince(start), readRaw, patients);
+        table.Line("export patients", MsSince(start), readRaw, patients);
 
         start = BenchClock::now();
         TPatientCsvExport csv;
         const int written = csv.Export(folder.filePath(QStringLiteral("patients.csv")));
-        line("contact csv", MsSince(start), readRaw, written);
+        table.Line("contact csv", MsSince(start), readRaw, written);
 
         // Both copies empty, with the patient table's layout and tags.
         const auto info = raw.Info(PracticeTable::Patient);
@@ -161,7 +152,7 @@ int main(int argc, char *argv[])
         const double importMs = MsSince(start);
         start = BenchClock::now();
         db.CopyTableContents(info->Name, rawCopy);
-        line("import patients", importMs, MsSince(start), imported.RowsWritten);
+        table.Line("import patients", importMs, MsSince(start), imported.RowsWritten);
         for (const QString &name : {ours, rawCopy})
             DeleteTableFiles(db, name);
 
@@ -175,7 +166,7 @@ int main(int argc, char *argv[])
         EmptyTable(db, mailTable);
         start = BenchClock::now();
         RemindersRaw(raw, from, to);
-        line("e-mail reminders", processMs, MsSince(start), made);
+        table.Line("e-mail reminders", processMs, MsSince(start), made);
         EmptyTable(db, mailTable);
         if (messages.Count() > 0)
             out << "messages: " << messages.Last().text << Qt::endl;

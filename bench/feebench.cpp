@@ -160,16 +160,7 @@ int main(int argc, char *argv[])
                 jobs.DeleteFeeSchedule(code);
 
         out << location.Engine << ": fee schedule jobs" << Qt::endl;
-        out << "job                  | program ms | raw ms | ratio | rows" << Qt::endl;
-        const auto line = [&out](const char *name, double program, double rawMs, qint64 rows) {
-            out << QStringLiteral("%1 | %2 | %3 | %4 | %5")
-                       .arg(QLatin1String(name), -20)
-                       .arg(program, 10, 'f', 1)
-                       .arg(rawMs, 6, 'f', 1)
-                       .arg(rawMs > 0 ? program / rawMs : 0, 5, 'f', 1)
-                       .arg(rows)
-                << Qt::endl;
-        };
+        TRunTable table(out, QStringLiteral("job"), QStringLiteral("rows"));
 
         auto start = BenchClock::now();
         jobs.CreateFeeSchedule(ours, QStringLiteral("Benchmark"));
@@ -177,7 +168,7 @@ int main(int argc, char *argv[])
         const double createdRaw = CreateRaw(raw, rawCode);
         const qint64 rows =
             RecordsOf(raw, PracticeTable::FeeDetail, QStringLiteral("FEE_CODE"), ours).size();
-        line("create", created, createdRaw, rows);
+        table.Line("create", created, createdRaw, rows);
 
         double adjusted = 0;
         {
@@ -196,7 +187,7 @@ int main(int argc, char *argv[])
             clone.Close();
             form->FeeDetail->Open();
         }
-        line("adjust (calc + save)", adjusted, AdjustRaw(raw, rawCode), rows);
+        table.Line("adjust (calc + save)", adjusted, AdjustRaw(raw, rawCode), rows);
 
         MovePatients(*form->Database(), ours);
         start = BenchClock::now();
@@ -205,7 +196,7 @@ int main(int argc, char *argv[])
         MovePatients(*form->Database(), rawCode);
         const qint64 patients =
             RecordsOf(raw, PracticeTable::Patient, QStringLiteral("FEE_CODE"), rawCode).size();
-        line("delete + reassign", deleted, DeleteRaw(raw, rawCode), patients);
+        table.Line("delete + reassign", deleted, DeleteRaw(raw, rawCode), patients);
         if (messages.Count() > 0)
             out << "messages: " << messages.Last().text << Qt::endl;
     } catch (const EDatabaseError &error) {

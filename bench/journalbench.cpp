@@ -110,7 +110,7 @@ int main(int argc, char *argv[])
             return 1;
         }
         out << location.Engine << ": journal reports to a text file" << Qt::endl;
-        out << "run                  | program ms | raw ms | ratio | lines" << Qt::endl;
+        TRunTable table(out, QStringLiteral("run"), QStringLiteral("lines"));
         const struct
         {
             const char *Name;
@@ -127,13 +127,7 @@ int main(int argc, char *argv[])
                 RunToTextFile(options, folder.filePath(QString::number(run.Tag) + ".txt"));
             qint64 rows = 0;
             const double raw = RawWork(*form, run.From, last, rows);
-            out << QStringLiteral("%1 | %2 | %3 | %4 | %5")
-                       .arg(QLatin1String(run.Name), -20)
-                       .arg(program, 10, 'f', 1)
-                       .arg(raw, 6, 'f', 1)
-                       .arg(raw > 0 ? program / raw : 0, 5, 'f', 1)
-                       .arg(rows)
-                << Qt::endl;
+            table.Line(QLatin1String(run.Name), program, raw, rows);
         }
         if (messages.Count() > 0)
             out << "messages: " << messages.Last().text << Qt::endl;

@@ -174,16 +174,7 @@ int main(int argc, char *argv[])
         TRaw raw(db);
 
         out << location.Engine << ": ledger runs" << Qt::endl;
-        out << "run                  | program ms | raw ms | ratio | rows" << Qt::endl;
-        const auto line = [&out](const char *name, double program, double rawMs, qint64 rows) {
-            out << QStringLiteral("%1 | %2 | %3 | %4 | %5")
-                       .arg(QLatin1String(name), -20)
-                       .arg(program, 10, 'f', 1)
-                       .arg(rawMs, 6, 'f', 1)
-                       .arg(rawMs > 0 ? program / rawMs : 0, 5, 'f', 1)
-                       .arg(rows)
-                << Qt::endl;
-        };
+        TRunTable table(out, QStringLiteral("run"), QStringLiteral("rows"));
 
         QTemporaryDir stopDir;
         const QString stop = stopDir.filePath(QStringLiteral("stop"));
@@ -223,7 +214,7 @@ int main(int argc, char *argv[])
             rebuild.Rebuild();
             const double program = MsSince(start);
             rebuild.Restore();
-            line("balance rebuild", program, RawWork(raw, rebuild.Written()), rebuild.Written());
+            table.Line("balance rebuild", program, RawWork(raw, rebuild.Written()), rebuild.Written());
             const TTotalsCheck check = CheckTotals(db);
             out << "totals after the rebuild: " << check.Text() << Qt::endl;
         }
@@ -242,7 +233,7 @@ int main(int argc, char *argv[])
             run.Run(input);
             const double program = MsSince(start);
             // A line, a bill, a patient and a family head per patient charged.
-            line("finance charges", program, RawWork(raw, qint64(run.Charged()) * 4),
+            table.Line("finance charges", program, RawWork(raw, qint64(run.Charged()) * 4),
                  run.Charged());
         }
 
@@ -266,7 +257,7 @@ int main(int argc, char *argv[])
             run.Run(input);
             const double program = MsSince(start);
             // A bill, a line, a patient and a family head per patient billed.
-            line("contract payments", program, RawWork(raw, qint64(run.Billed()) * 4),
+            table.Line("contract payments", program, RawWork(raw, qint64(run.Billed()) * 4),
                  run.Billed());
         }
         if (!stopWorkstation()) {

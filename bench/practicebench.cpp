@@ -162,6 +162,26 @@ TTotalsCheck CheckTotals(TDatabase &db)
     return check;
 }
 
+double MedianOfRuns(int runs, const std::function<double()> &timed)
+{
+    QList<double> timings;
+    for (int run = 0; run < qMax(1, runs); ++run)
+        timings << timed();
+    return Median(timings);
+}
+
+TRunTable::TRunTable(QTextStream &out, const QString &first, const QString &counted)
+    : m_out(out)
+{
+    m_out << QStringLiteral("%1 | program ms | raw ms | ratio | %2").arg(first, -20).arg(counted)
+          << Qt::endl;
+}
+
+void TRunTable::Line(const QString &name, double program, double raw, qint64 rows)
+{
+    m_out << RunLine(name, program, raw, rows) << Qt::endl;
+}
+
 QString RunLine(const QString &name, double program, double raw, qint64 rows)
 {
     return QStringLiteral("%1 | %2 | %3 | %4 | %5")

@@ -16,7 +16,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
+
+class QTextStream;
 
 // The practice's table numbers the programs read and write.
 namespace PracticeTable {
@@ -130,3 +133,18 @@ inline double Median(QList<double> values)
     std::sort(values.begin(), values.end());
     return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
+
+// Runs timed runs times (at least once), each call giving its milliseconds; their median.
+double MedianOfRuns(int runs, const std::function<double()> &timed);
+
+// A table of RunLine rows on out: its heading when made, then a row a Line. The heading
+// names the first column (runs or jobs) and what the last counts.
+class TRunTable
+{
+public:
+    TRunTable(QTextStream &out, const QString &first, const QString &counted);
+    void Line(const QString &name, double program, double raw, qint64 rows);
+
+private:
+    QTextStream &m_out;
+};

@@ -230,13 +230,7 @@ int main(int argc, char *argv[])
 
         const int largest = qMax(4, parser.value(accountsOption).toInt());
         out << location.Engine << ": e-mailed statements" << Qt::endl;
-        out << QStringLiteral("%1 | %2 | %3 | %4 | %5 |")
-                   .arg(QStringLiteral("run"), -28)
-                   .arg(QStringLiteral("program ms"), 11)
-                   .arg(QStringLiteral("raw ms"), 11)
-                   .arg(QStringLiteral("ratio"), 7)
-                   .arg(QStringLiteral("rows"), 8)
-            << Qt::endl;
+        TRunTable table(out, QStringLiteral("run"), QStringLiteral("rows"));
         for (const int count : {largest / 4, largest}) {
             const QList<TAccount> accounts = FirstAccounts(*form, count);
             TReportForm *report = StatementRun(accounts);
@@ -258,8 +252,7 @@ int main(int argc, char *argv[])
                                                        QStringLiteral("Dear patient,\r\nyour statement is attached."),
                                                        {readyMade}});
             const double raw = MsSince(rawStarted);
-            out << RunLine(QStringLiteral("%1 statements").arg(accounts.size()), program, raw, sent)
-                << Qt::endl;
+            table.Line(QStringLiteral("%1 statements").arg(accounts.size()), program, raw, sent);
             if (sent != accounts.size())
                 out << "sent " << sent << " of " << accounts.size() << Qt::endl;
         }

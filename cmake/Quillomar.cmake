@@ -54,7 +54,7 @@ endfunction()
 set(QUIL_TEST_OPTIMISATION $<$<CONFIG:Release>:-O1>)
 
 function(quil_add_test name)
-    cmake_parse_arguments(PARSE_ARGV 1 ARG "ENGINES" "" "SOURCES;DEPS")
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "ENGINES;DEFAULTS" "" "SOURCES;DEPS;DEFINES")
     if(ARG_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "quil_add_test(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
     endif()
@@ -85,6 +85,14 @@ function(quil_add_test name)
     else()
         add_test(NAME ${name} COMMAND ${name})
         set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+    endif()
+    # DEFAULTS: the test reads the default data files from the source tree.
+    if(ARG_DEFAULTS)
+        target_compile_definitions(${name} PRIVATE
+            QUIL_DEFAULTS_DIR="${CMAKE_SOURCE_DIR}/app/defaults")
+    endif()
+    if(ARG_DEFINES)
+        target_compile_definitions(${name} PRIVATE ${ARG_DEFINES})
     endif()
 endfunction()
 

@@ -17,6 +17,7 @@
 #include "reports/lookupcode.h"
 #include "reports/outputfilename.h"
 #include "reports/reportform.h"
+#include "reports/templatereader.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -24,10 +25,10 @@
 
 namespace {
 
-const QString kEnd = QStringLiteral("[END");
-const QString kElse = QStringLiteral("[ELSE");
-const QString kIf = QStringLiteral("[IF");
-const QString kPageBreak = QStringLiteral("[PAGEBREAK");
+const QString &kEnd = TemplateWords::End;
+const QString &kElse = TemplateWords::Else;
+const QString &kIf = TemplateWords::If;
+const QString &kPageBreak = TemplateWords::PageBreak;
 
 QString Form(const QString &line)
 {
@@ -76,11 +77,14 @@ QString RuleWord(const QString &word)
     return w;
 }
 
-// The function names items write with their opening parenthesis.
-const QStringList &FieldFunctions()
+// Items of claim templates: the field functions and the width functions; a quoted text
+// ends at its quote or the item's "]", a field name at ")" too.
+const TTemplateSyntax &ClaimSyntax()
 {
-    // Longer names first, so that a name that starts another is not taken for it.
-    static const QStringList names = {
+    static const TTemplateSyntax syntax = [] {
+        TTemplateSyntax s;
+        // Longer names first, so that a name that starts another is not taken for it.
+        s.Functions = {
         QStringLiteral("STRIPNONALPHANUMERIC("), QStringLiteral("PADNONALPHANUMERIC("),
         QStringLiteral("STRIPNONALPHA("),        QStringLiteral("PADNONALPHA("),
         QStringLiteral("INSURANCETYPE("),        QStringLiteral("TYPEOFCLAIM("),
@@ -89,8 +93,13 @@ const QStringList &FieldFunctions()
         QStringLiteral("CENTS("),                QStringLiteral("LDATE("),
         QStringLiteral("MONTH("),                QStringLiteral("YEAR("),
         QStringLiteral("DAY("),                  QStringLiteral("YY("),
-    };
-    return names;
+        };
+        s.WidthFunctions = true;
+        s.FieldEndsAtParen = true;
+        s.NamesKeepQuotedBlanks = true;
+        return s;
+    }();
+    return syntax;
 }
 
 } // namespace
@@ -105,8 +114,7 @@ QDateTime TClaimEngine::Now() const
 
 void TClaimEngine::SetTemplate(const QString &text)
 {
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
-    m_lines = text.split(lineBreak);
+    m_lines = SplitTemplateLines(text);
     TemplateText.SetLines(&m_lines);
 }
 
@@ -553,20 +561,7 @@ int TClaimEngine::RunBranch(int index, bool stopAtElse)
 
 int TClaimEngine::SkipBranch(int index, bool stopAtElse)
 {
-    int depth = 0;
-    for (; index < m_lines.size(); ++index) {
-        const QString form = Form(m_lines.at(index));
-        if (form.startsWith(kIf)) {
-            ++depth;
-        } else if (form.startsWith(kEnd)) {
-            if (depth == 0)
-                return index;
-            --depth;
-        } else if (stopAtElse && depth == 0 && form.startsWith(kElse)) {
-            return index;
-        }
-    }
-    return index;
+    return SkipTemplateBlock(m_lines, index, stopAtElse, false);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1053,21 +1048,9 @@ QString TClaimEngine::ClaimVariable(const QString &variable, const QString &func
 // ---------------------------------------------------------------------------------------
 // The line interpreter
 
-struct TClaimEngine::TItemSource
+struct TClaimEngine::TItemList : TTemplateItem
 {
-    enum class TKind { Quoted, Variable, Field, Lookup } Kind = TKind::Quoted;
-    QString Function; // with its "(", width functions without their width
-    int Width = 0;
-    QString Text;     // quoted text or variable with its braces
-    QString Word;
-    QString Field;
-    int Position = 0; // of a look-up in the line
-};
-
-struct TClaimEngine::TItemList : TItemLayout
-{
-    QList<TItemSource> Items;
-    QString FirstWord;
+    QString FirstWord; // of the first field
 };
 
 void TClaimEngine::InterpretClaimLine(const QString &given)
@@ -1076,34 +1059,32 @@ void TClaimEngine::InterpretClaimLine(const QString &given)
     if (line.startsWith(u'*'))
         return;
     CurrentX = 0;
-    const int n = int(line.size());
-    int i = 0;
-    while (i < n) {
-        const QChar c = line.at(i);
-        if (c == QChar(0) || c == u'\r' || c == u'\n')
-            break;
-        if (c == u';') {
-            EndOutputLine(line);
-            ++i;
-        } else if (c == u'[') {
-            if (!ValidationRun && Report && !PendingText.isEmpty())
-                Report->PrintAt(CurrentX, 0, PendingText, 0, 0);
-            PendingText.clear();
-            if (i + 1 >= n || line.at(i + 1) == u']')
-                return;
-            TItemList list;
-            i = ReadItemList(line, i + 1, list);
-            QString output;
-            for (const TItemSource &source : list.Items)
-                ItemValue(line, source, list, output);
-            if (!ValidationRun)
-                OutputItemList(list, output);
-        } else {
-            if (PendingText.size() < MaxPendingText)
-                PendingText += c;
-            ++i;
+    TTemplateLineReader reader;
+    reader.Text = [this](QStringView text) { AppendFreeText(PendingText, text, MaxPendingText); };
+    reader.LineEnd = [&] { EndOutputLine(line); };
+    reader.ItemStart = [this] {
+        if (!ValidationRun && Report && !PendingText.isEmpty())
+            Report->PrintAt(CurrentX, 0, PendingText, 0, 0);
+        PendingText.clear();
+    };
+    reader.Item = [&](const TTemplateItem &read) {
+        TItemList list;
+        static_cast<TTemplateItem &>(list) = read;
+        for (TItemSource &source : list.Parts) {
+            if (source.Kind != TItemSource::TKind::Field)
+                continue;
+            source.Word = source.Word.trimmed();
+            source.Field = source.Field.trimmed();
+            if (list.FirstWord.isEmpty())
+                list.FirstWord = source.Word;
         }
-    }
+        QString output;
+        for (const TItemSource &source : list.Parts)
+            ItemValue(line, source, list, output);
+        if (!ValidationRun)
+            OutputItemList(list, output);
+    };
+    ReadTemplateLine(line, ClaimSyntax(), reader);
 }
 
 void TClaimEngine::EndOutputLine(const QString &line)
@@ -1134,119 +1115,6 @@ void TClaimEngine::EndOutputLine(const QString &line)
     }
 }
 
-QString TClaimEngine::ReadQuotedText(const QString &line, int &i)
-{
-    const int n = int(line.size());
-    const qsizetype close = line.indexOf(u'"', i + 1);
-    const qsizetype bracket = line.indexOf(u']', i + 1);
-    qsizetype stop = close < 0 ? n : close;
-    if (bracket >= 0 && bracket < stop)
-        stop = bracket;
-    const QString text = line.mid(i + 1, stop - i - 1);
-    i = int(stop) + (stop == close ? 1 : 0);
-    return text;
-}
-
-bool TClaimEngine::MatchFieldFunction(const QString &line, int &i, QString &function)
-{
-    const QString upper = line.mid(i, 24).toUpper();
-    for (const QString &name : FieldFunctions())
-        if (upper.startsWith(name)) {
-            function = name;
-            i += int(name.size());
-            return true;
-        }
-    return false;
-}
-
-bool TClaimEngine::MatchWidthFunction(const QString &line, int &i, QString &function, int &width)
-{
-    static const QRegularExpression widthFunction(
-        QStringLiteral("^(ZDOLLAR|ZNUMBER|STRING|PAD|ANSINUM)\\s*(\\d*)\\s*\\("));
-    const QRegularExpressionMatch match = widthFunction.match(line.mid(i, 24).toUpper());
-    if (!match.hasMatch())
-        return false;
-    function = match.captured(1) + u'(';
-    width = match.captured(2).toInt();
-    i += int(match.capturedLength(0));
-    return true;
-}
-
-int TClaimEngine::ReadItemList(const QString &line, int i, TItemList &list)
-{
-    const int n = int(line.size());
-    const auto skipBlanks = [&] {
-        while (i < n && line.at(i) == u' ')
-            ++i;
-    };
-    bool listDone = false;
-    for (;;) {
-        skipBlanks();
-        if (i >= n || line.at(i) == u']') {
-            listDone = true;
-            break;
-        }
-        TItemSource source;
-        if (line.mid(i, 11).compare(QLatin1String("LookupCode("), Qt::CaseInsensitive) == 0) {
-            source.Kind = TItemSource::TKind::Lookup;
-            source.Position = i;
-            const qsizetype comma = line.indexOf(u',', i);
-            i = comma < 0 ? n : int(comma);
-            list.Items << source;
-        } else {
-            if (!MatchFieldFunction(line, i, source.Function))
-                MatchWidthFunction(line, i, source.Function, source.Width);
-            skipBlanks();
-            if (i < n && line.at(i) == u'"') {
-                source.Text = ReadQuotedText(line, i);
-            } else if (i < n && line.at(i) == u'{') {
-                const qsizetype close = line.indexOf(u'}', i);
-                const int stop = close < 0 ? n : int(close) + 1;
-                source.Kind = TItemSource::TKind::Variable;
-                source.Text = line.mid(i, stop - i);
-                i = stop;
-                if (!source.Function.isEmpty() && i < n && line.at(i) == u')')
-                    ++i;
-            } else {
-                int end = i;
-                while (end < n && line.at(end) != u':' && line.at(end) != u']')
-                    ++end;
-                if (end >= n || line.at(end) == u']') {
-                    i = end;
-                    listDone = true;
-                    break;
-                }
-                source.Kind = TItemSource::TKind::Field;
-                source.Word = Upper(line.mid(i, end - i));
-                i = end + 1;
-                int stop = i;
-                while (stop < n && line.at(stop) != u')' && line.at(stop) != u'+'
-                       && line.at(stop) != u',' && line.at(stop) != u']')
-                    ++stop;
-                source.Field = Upper(line.mid(i, stop - i));
-                i = stop;
-                if (list.FirstWord.isEmpty())
-                    list.FirstWord = source.Word;
-            }
-            list.Items << source;
-        }
-        while (i < n && line.at(i) != u'+' && line.at(i) != u',' && line.at(i) != u']')
-            ++i;
-        if (i >= n || line.at(i) == u']') {
-            listDone = true;
-            break;
-        }
-        const bool more = line.at(i) == u'+';
-        ++i;
-        if (!more)
-            break;
-    }
-    // A list that ends before its layout: its "]" closes it.
-    if (listDone && i < n && line.at(i) == u']')
-        ++i;
-    return ReadItemLayout(line, i, listDone, list);
-}
-
 void TClaimEngine::ItemValue(const QString &line, const TItemSource &source,
                              const TItemList &list, QString &output)
 {
@@ -1259,7 +1127,7 @@ void TClaimEngine::ItemValue(const QString &line, const TItemSource &source,
         output += LookupCodeValue(line, position);
         return;
     }
-    case TItemSource::TKind::Variable: {
+    case TItemSource::TKind::Braced: {
         const QString key = Form(source.Text);
         if (key.startsWith(u"{BOX") || key.startsWith(u"{IMAGE"))
             output = key;

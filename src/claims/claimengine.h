@@ -3,6 +3,7 @@
 #include "claims/claimfilterresolver.h"
 #include "data/engine/decimal.h"
 #include "reports/reporttext.h"
+#include "reports/templatereader.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -185,18 +186,12 @@ public:
     void SumClaimAdjudication(TTable &lines, TMoney &allowed, TMoney &primaryPaid,
                               TMoney &writeOff);
     QString LookupCodeValue(const QString &line, int &position);
-    // Parts of the item parser. Each reads at position i of the line and moves i past what
-    // it read: a text in double quotes (up to its closing quote, a "]" or the end); one of
-    // the sixteen field functions with its "("; a width function, its width and "(".
-    static QString ReadQuotedText(const QString &line, int &i);
-    static bool MatchFieldFunction(const QString &line, int &i, QString &function);
-    static bool MatchWidthFunction(const QString &line, int &i, QString &function, int &width);
 
     // Whether a table stands on a record whose fields items may print.
     static bool StandsOnRecord(TTable *table);
 
 private:
-    struct TItemSource;
+    using TItemSource = TTemplatePart;
     struct TItemList;
 
     QDateTime Now() const;
@@ -206,7 +201,6 @@ private:
     void PageBreak();
     void ApplySeparators();
     void EndOutputLine(const QString &line);
-    int ReadItemList(const QString &line, int i, TItemList &list);
     void ItemValue(const QString &line, const TItemSource &source, const TItemList &list,
                    QString &output);
     void OutputItemList(const TItemList &list, const QString &text);

@@ -276,13 +276,6 @@ QString TRemitPosting::LogText() const
     return text;
 }
 
-bool TRemitPosting::PostTransactions(const QList<TANSI835Parser::TTransaction> &postings,
-                                     QString &postingsText)
-{
-    TRun run;
-    return Transacted(*run, [&] { return PostAll(*run, postings, postingsText); });
-}
-
 bool TRemitPosting::PostAll(TBillPosting &posting,
                             const QList<TANSI835Parser::TTransaction> &postings,
                             QString &postingsText)

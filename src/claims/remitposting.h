@@ -76,10 +76,6 @@ public:
     // Posts checked records in one transaction.
     TResult PostTextRemittance(const QStringList &records);
 
-    // Writes the postings; false (after taking back the open bill) on a refusal.
-    bool PostTransactions(const QList<TANSI835Parser::TTransaction> &postings,
-                          QString &postingsText);
-
 private:
     struct TLine
     {

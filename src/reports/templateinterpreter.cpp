@@ -16,6 +16,7 @@
 #include "reports/itemlayout.h"
 #include "reports/lookupcode.h"
 #include "reports/reportform.h"
+#include "reports/templatereader.h"
 
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -26,12 +27,30 @@
 
 namespace {
 
-const QString kEnd = QStringLiteral("[END");
-const QString kElse = QStringLiteral("[ELSE");
-const QString kIf = QStringLiteral("[IF");
-const QString kRepeat = QStringLiteral("[REPEATON");
-const QString kPrintSection = QStringLiteral("[PRINTSECTION");
-const QString kPageBreak = QStringLiteral("[PAGEBREAK");
+const QString &kEnd = TemplateWords::End;
+const QString &kElse = TemplateWords::Else;
+const QString &kIf = TemplateWords::If;
+const QString &kRepeat = TemplateWords::Repeat;
+const QString &kPrintSection = TemplateWords::PrintSection;
+const QString &kPageBreak = TemplateWords::PageBreak;
+
+// Items of print templates: no functions; a quoted text runs to its quote, a special field
+// to its "}" or the item's "]"; a field without a name ends the item, whose "]" is read
+// again as text, and a "," after an item is passed over.
+const TTemplateSyntax &PrintSyntax()
+{
+    static const TTemplateSyntax syntax = [] {
+        TTemplateSyntax s;
+        s.QuoteEndsAtBracket = false;
+        s.BraceEndsAtBracket = true;
+        s.NamesKeepQuotedBlanks = true;
+        s.EmptyField = TTemplateSyntax::TEmptyField::DroppedBlank;
+        s.EarlyEndTakesBracket = false;
+        s.CommaAfterItemSkipped = true;
+        return s;
+    }();
+    return syntax;
+}
 
 QString Form(const QString &line)
 {
@@ -127,8 +146,7 @@ QDateTime TTemplateInterpreter::Now() const
 
 void TTemplateInterpreter::SetTemplate(const QString &text)
 {
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
-    m_lines = text.split(lineBreak);
+    m_lines = SplitTemplateLines(text);
     TemplateText.SetLines(&m_lines);
 }
 
@@ -347,20 +365,7 @@ int TTemplateInterpreter::RunLines(int index, bool stopAtElse, bool nestedRepeat
 
 int TTemplateInterpreter::SkipBlock(int index, bool stopAtElse)
 {
-    int depth = 0;
-    for (; index < m_lines.size(); ++index) {
-        const QString form = Form(m_lines.at(index));
-        if (form.startsWith(kIf) || form.startsWith(kRepeat)) {
-            ++depth;
-        } else if (form.startsWith(kEnd)) {
-            if (depth == 0)
-                return index;
-            --depth;
-        } else if (stopAtElse && depth == 0 && form.startsWith(kElse)) {
-            return index;
-        }
-    }
-    return index;
+    return SkipTemplateBlock(m_lines, index, stopAtElse, true);
 }
 
 int TTemplateInterpreter::RunIfBlock(int index)
@@ -503,109 +508,27 @@ void TTemplateInterpreter::PrintTemplateLine(const QString &line)
     if (line.startsWith(u'*'))
         return;
     int xAfter = 0;
-    int i = 0;
-    while (i < line.size()) {
-        const QChar c = line.at(i);
-        if (c == QChar(0) || c == u'\r' || c == u'\n')
-            break;
-        if (c == u';') {
+    TTemplateLineReader reader;
+    reader.Text = [this](QStringView text) { AppendFreeText(FreeText, text, MaxFreeText); };
+    reader.LineEnd = [&] {
+        FlushFreeText(xAfter);
+        if (Report)
+            Report->NewLine();
+        xAfter = 0;
+        PrintPendingMemo();
+    };
+    reader.ItemStart = [&] {
+        if (!FreeText.isEmpty())
             FlushFreeText(xAfter);
-            if (Report)
-                Report->NewLine();
-            xAfter = 0;
-            PrintPendingMemo();
-            ++i;
-        } else if (c == u'[') {
-            if (!FreeText.isEmpty())
-                FlushFreeText(xAfter);
-            if (i + 1 >= line.size() || line.at(i + 1) == u']')
-                return;
-            TItem item;
-            i = ReadItem(line, i + 1, item);
-            PrintItem(line, item, xAfter);
-        } else {
-            if (FreeText.size() < MaxFreeText)
-                FreeText += c;
-            ++i;
-        }
-    }
-}
-
-int TTemplateInterpreter::ReadItem(const QString &line, int i, TItem &item)
-{
-    const int n = int(line.size());
-    const auto atEndOfItem = [&](int at) { return at >= n || line.at(at) == u']'; };
-    bool itemDone = false;
-    // The expression: parts joined by "+", ended by ",".
-    for (;;) {
-        while (i < n && line.at(i) == u' ')
-            ++i;
-        if (atEndOfItem(i)) {
-            itemDone = true;
-            break;
-        }
-        TItemPart part{TItemPart::TKind::Literal, {}, {}, 0};
-        if (line.mid(i, 11).compare(QLatin1String("LookupCode("), Qt::CaseInsensitive) == 0) {
-            part.Kind = TItemPart::TKind::Lookup;
-            part.Position = i;
-            qsizetype end = line.indexOf(u',', i);
-            i = end < 0 ? n : int(end);
-            item.Parts << part;
-        } else if (line.at(i) == u'"') {
-            const qsizetype close = line.indexOf(u'"', i + 1);
-            part.Text = close < 0 ? line.mid(i + 1) : line.mid(i + 1, close - i - 1);
-            i = close < 0 ? n : int(close) + 1;
-            item.Parts << part;
-        } else if (line.at(i) == u'{') {
-            int end = i + 1;
-            while (end < n && line.at(end) != u'}' && line.at(end) != u']')
-                ++end;
-            part.Kind = TItemPart::TKind::Special;
-            part.Text = line.mid(i, end < n && line.at(end) == u'}' ? end - i + 1 : end - i);
-            i = end < n && line.at(end) == u'}' ? end + 1 : end;
-            item.Parts << part;
-        } else {
-            int end = i;
-            while (end < n && line.at(end) != u':' && line.at(end) != u']')
-                ++end;
-            if (end >= n || line.at(end) == u']') {
-                i = end;
-                itemDone = true;
-                break;
-            }
-            const QString word = FilterChars(line.mid(i, end - i), u' ').toUpper();
-            i = end + 1;
-            int stop = i;
-            while (stop < n && line.at(stop) != u'+' && line.at(stop) != u','
-                   && line.at(stop) != u']')
-                ++stop;
-            const QString field = FilterChars(line.mid(i, stop - i).trimmed(), u' ').toUpper();
-            i = stop;
-            if (field.isEmpty() && (stop >= n || line.at(stop) == u']')) {
-                itemDone = true;
-                break;
-            }
-            part.Kind = TItemPart::TKind::Field;
-            part.Word = word;
-            part.Text = field;
-            item.Parts << part;
-        }
-        while (i < n && line.at(i) != u'+' && line.at(i) != u',' && line.at(i) != u']')
-            ++i;
-        if (i >= n || line.at(i) == u']') {
-            itemDone = true;
-            break;
-        }
-        if (line.at(i) == u',') {
-            ++i;
-            break;
-        }
-        ++i; // "+"
-    }
-    i = ReadItemLayout(line, i, itemDone, item);
-    if (i < n && line.at(i) == u',')
-        ++i;
-    return i;
+    };
+    reader.Item = [&](const TTemplateItem &read) {
+        TItem item = read;
+        // Field names are read with the blanks around them dropped.
+        for (TItemPart &part : item.Parts)
+            part.Field = part.Field.trimmed();
+        PrintItem(line, item, xAfter);
+    };
+    ReadTemplateLine(line, PrintSyntax(), reader);
 }
 
 int TTemplateInterpreter::TextWidthPoints(const QString &text, int slot) const
@@ -650,7 +573,7 @@ void TTemplateInterpreter::PrintItem(const QString &line, const TItem &item, int
     bool graphic = false;
     for (const TItemPart &part : item.Parts) {
         switch (part.Kind) {
-        case TItemPart::TKind::Literal:
+        case TItemPart::TKind::Quoted:
             text += part.Text;
             break;
         case TItemPart::TKind::Lookup: {
@@ -658,7 +581,7 @@ void TTemplateInterpreter::PrintItem(const QString &line, const TItem &item, int
             text += LookupCodeValue(line, position);
             break;
         }
-        case TItemPart::TKind::Special: {
+        case TItemPart::TKind::Braced: {
             const QString key = Form(part.Text);
             if (key.startsWith(QLatin1String("{BOX"))) {
                 graphic = true;
@@ -676,8 +599,8 @@ void TTemplateInterpreter::PrintItem(const QString &line, const TItem &item, int
         }
         case TItemPart::TKind::Field: {
             TTable *table = ResolveForRead(part.Word);
-            if (part.Text == u"PICTURE" || part.Text == u"OVERLAY" || part.Text == u"CHART"
-                || part.Text == u"PERIO") {
+            if (part.Field == u"PICTURE" || part.Field == u"OVERLAY" || part.Field == u"CHART"
+                || part.Field == u"PERIO") {
                 graphic = true;
                 if (StandsOnRecord(table))
                     PrintPictureField(part, *table, item);
@@ -685,8 +608,8 @@ void TTemplateInterpreter::PrintItem(const QString &line, const TItem &item, int
             }
             if (!StandsOnRecord(table))
                 break;
-            const TField field = table->FieldByName(part.Text);
-            if (part.Text == u"TIME") {
+            const TField field = table->FieldByName(part.Field);
+            if (part.Field == u"TIME") {
                 const qint64 time = field.AsInteger();
                 int hour = int(time / 100);
                 if (hour > 12)
@@ -702,7 +625,7 @@ void TTemplateInterpreter::PrintItem(const QString &line, const TItem &item, int
                 PendingMemo.Justify = item.Justify;
                 PendingMemo.Font = slot;
             } else {
-                text += TemplateFieldText(*table, part.Text);
+                text += TemplateFieldText(*table, part.Field);
             }
             break;
         }
@@ -771,11 +694,11 @@ void TTemplateInterpreter::PrintPictureField(const TItemPart &part, TTable &tabl
                                              const TItem &item)
 {
     QImage picture;
-    if ((part.Text == u"CHART" || part.Text == u"PERIO") && FileForm
+    if ((part.Field == u"CHART" || part.Field == u"PERIO") && FileForm
         && table.TableName() == FileForm->Patient->TableName()) {
         if (!DrawChart)
             return;
-        picture = DrawChart(table, part.Text == u"PERIO");
+        picture = DrawChart(table, part.Field == u"PERIO");
     } else {
         const QByteArray bytes = table.FieldByName(QStringLiteral("PICTURE")).AsBytes();
         if (bytes.isEmpty())
@@ -783,7 +706,7 @@ void TTemplateInterpreter::PrintPictureField(const TItemPart &part, TTable &tabl
         const bool jpeg = part.Word == u"IMAGE";
         if (!picture.loadFromData(bytes, jpeg ? "JPEG" : nullptr) && !picture.loadFromData(bytes))
             return;
-        if (part.Text == u"OVERLAY" && LoadImageOverlay)
+        if (part.Field == u"OVERLAY" && LoadImageOverlay)
             LoadImageOverlay(picture, table);
     }
     if (!picture.isNull())

@@ -2,6 +2,7 @@
 
 #include "reports/itemlayout.h"
 #include "reports/reporttext.h"
+#include "reports/templatereader.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -164,23 +165,13 @@ public:
     bool LineErrorShown = false;
 
 private:
-    struct TItemPart
-    {
-        enum class TKind { Literal, Lookup, Special, Field } Kind;
-        QString Text;  // literal, special token or field name
-        QString Word;  // data-source word of a field
-        int Position = 0; // of a lookup in the line
-    };
-    struct TItem : TItemLayout
-    {
-        QList<TItemPart> Parts;
-    };
+    using TItemPart = TTemplatePart;
+    using TItem = TTemplateItem;
 
     const QString &LineAt(int index) const { return m_lines.at(index); }
     int RunLines(int index, bool stopAtElse, bool nestedRepeat, bool *ranNested);
     int SkipBlock(int index, bool stopAtElse);
     void PrintLineAt(int index);
-    int ReadItem(const QString &line, int position, TItem &item);
     void PrintItem(const QString &line, const TItem &item, int &xAfter);
     void FlushFreeText(int xAfter);
     void PrintPendingMemo();

@@ -121,6 +121,21 @@ void BillAfterDetail(TApptDetailForm &detail, int result)
 
 } // namespace
 
+TTable *DayBookAppt()
+{
+    EnsureRegisteredForm(4);
+    if (!ScheduleForm)
+        return nullptr;
+    ScheduleForm->Book.Open();
+    return &ScheduleForm->Book.TableAppt;
+}
+
+void ReloadAlarms()
+{
+    if (ScheduleForm)
+        ScheduleForm->LoadAlarms();
+}
+
 void EditDetail(const TDetailCell &cell, QTimer &timer, const std::function<void()> &releaseDay,
                 const std::function<void()> &reread)
 {

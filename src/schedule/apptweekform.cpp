@@ -588,43 +588,32 @@ void TApptWeekForm::MenuCopyAppointmentClick()
 
 void TApptWeekForm::MenuCutAppointmentClick()
 {
-    Week.Cut(SelectedColumn(), SelectedRow());
-    ResetGrid();
-    Repaint();
+    ApptViewCommands::CutAppointment(Week, SelectedColumn(), SelectedRow(), Redraw());
 }
 
 void TApptWeekForm::MenuPasteAppointmentClick()
 {
-    EnsureRegisteredForm(4);
-    if (!ScheduleForm)
-        return;
-    ScheduleForm->Book.Open();
-    if (Week.Paste(SelectedColumn(), SelectedRow(), ScheduleForm->Book.TableAppt))
-        ResetGrid();
-    Repaint();
+    ApptViewCommands::PasteAppointment(Week, SelectedColumn(), SelectedRow(), Redraw());
 }
 
 void TApptWeekForm::MenuDeleteAppointmentClick()
 {
-    if (Week.Delete(SelectedColumn(), SelectedRow(), false)) {
-        if (ScheduleForm)
-            ScheduleForm->LoadAlarms();
-        ReadAppts();
-    }
-    Repaint();
+    ApptViewCommands::DeleteAppointment(Week, SelectedColumn(), SelectedRow(), Redraw());
 }
 
 void TApptWeekForm::SetStatus(int status)
 {
-    bool repeating = false;
-    if (Week.SetStatus(SelectedColumn(), SelectedRow(), status, repeating)) {
-        Repaint();
-        return;
-    }
-    if (repeating) {
-        PendingStatus = status;
-        MenuEditAppointmentDetailClick(TEditSender::Status);
-    }
+    ApptViewCommands::SetAppointmentStatus(Week, SelectedColumn(), SelectedRow(), status,
+                                           Redraw(), [this](int repeatingStatus) {
+                                               PendingStatus = repeatingStatus;
+                                               MenuEditAppointmentDetailClick(
+                                                   TEditSender::Status);
+                                           });
+}
+
+ApptViewCommands::TViewRedraw TApptWeekForm::Redraw()
+{
+    return {[this] { ResetGrid(); }, [this] { Repaint(); }, [this] { ReadAppts(); }};
 }
 
 QString TApptWeekForm::SelectedPatient()

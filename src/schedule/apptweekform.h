@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/mdichildform.h"
+#include "schedule/apptviewcommands.h"
 #include "schedule/weekschedule.h"
 
 #include <QTime>
@@ -117,6 +118,7 @@ private:
     void FormClose();
     void FormResize();
     void ResetGrid();
+    ApptViewCommands::TViewRedraw Redraw();
     void ShowDetails();
     void MoveWeek(int days);
     // The week's keys (Ctrl+PgUp, Ctrl+PgDn, Ctrl+F5, F5); false for any other key.

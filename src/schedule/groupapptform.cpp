@@ -536,43 +536,32 @@ void TGroupApptForm::MenuCopyAppointmentClick()
 
 void TGroupApptForm::MenuCutAppointmentClick()
 {
-    Group.Cut(SelectedColumn(), SelectedRow());
-    ResetGrid();
-    Repaint();
+    ApptViewCommands::CutAppointment(Group, SelectedColumn(), SelectedRow(), Redraw());
 }
 
 void TGroupApptForm::MenuPasteAppointmentClick()
 {
-    EnsureRegisteredForm(4);
-    if (!ScheduleForm)
-        return;
-    ScheduleForm->Book.Open();
-    if (Group.Paste(SelectedColumn(), SelectedRow(), ScheduleForm->Book.TableAppt))
-        ResetGrid();
-    Repaint();
+    ApptViewCommands::PasteAppointment(Group, SelectedColumn(), SelectedRow(), Redraw());
 }
 
 void TGroupApptForm::MenuDeleteAppointmentClick()
 {
-    if (Group.Delete(SelectedColumn(), SelectedRow(), false)) {
-        if (ScheduleForm)
-            ScheduleForm->LoadAlarms();
-        ReadAppts();
-    }
-    Repaint();
+    ApptViewCommands::DeleteAppointment(Group, SelectedColumn(), SelectedRow(), Redraw());
 }
 
 void TGroupApptForm::SetStatus(int status)
 {
-    bool repeating = false;
-    if (Group.SetStatus(SelectedColumn(), SelectedRow(), status, repeating)) {
-        Repaint();
-        return;
-    }
-    if (repeating) {
-        PendingStatus = status;
-        MenuEditAppointmentDetailClick(TEditSender::Status);
-    }
+    ApptViewCommands::SetAppointmentStatus(Group, SelectedColumn(), SelectedRow(), status,
+                                           Redraw(), [this](int repeatingStatus) {
+                                               PendingStatus = repeatingStatus;
+                                               MenuEditAppointmentDetailClick(
+                                                   TEditSender::Status);
+                                           });
+}
+
+ApptViewCommands::TViewRedraw TGroupApptForm::Redraw()
+{
+    return {[this] { ResetGrid(); }, [this] { Repaint(); }, [this] { ReadAppts(); }};
 }
 
 QString TGroupApptForm::SelectedPatient()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/mdichildform.h"
+#include "schedule/apptviewcommands.h"
 #include "schedule/groupschedule.h"
 
 #include <QTime>
@@ -126,6 +127,7 @@ private:
     void FormClose();
     void ApplyWidthRule();
     void ResetGrid();
+    ApptViewCommands::TViewRedraw Redraw();
     void ShowDetails();
     // The patient of the selected cell's appointment, found in the patient file (which then
     // stands on it); empty after the refusal or "No patient selected" message.

@@ -32,31 +32,6 @@ using namespace ScheduleFields;
 
 } // namespace
 
-TGroupSchedule::TGroupSchedule() = default;
-
-TGroupSchedule::~TGroupSchedule()
-{
-    try {
-        Close();
-    } catch (const std::exception &) {
-        // The cursors close with the connection anyway.
-    }
-}
-
-void TGroupSchedule::Open()
-{
-    if (!IsOpen())
-        ApptCellCommands::OpenCursors(m_appt, m_employee, m_code, m_patient, m_lock);
-}
-
-void TGroupSchedule::Close()
-{
-    if (!IsOpen())
-        return;
-    ReleaseDayLock();
-    ApptCellCommands::CloseCursors(m_appt, m_employee, m_code, m_patient, m_lock);
-}
-
 const TGroupSlot &TGroupSchedule::Cell(int column, int row) const
 {
     return GroupSlots.at(size_t(column - 1)).at(size_t(row));
@@ -211,11 +186,6 @@ void TGroupSchedule::InsertRow(int row)
         cells.insert(cells.begin() + row + 1, TGroupSlot());
 }
 
-int TGroupSchedule::ProcedureColor(const QString &procedure)
-{
-    return ApptCellCommands::ProcedureColor(m_procedureColors, m_code, procedure);
-}
-
 void TGroupSchedule::FillCell(TGroupSlot &cell)
 {
     cell.Time = int(Number(m_appt, "TIME"));
@@ -301,7 +271,7 @@ void TGroupSchedule::LoadRepeatAppts()
 
 void TGroupSchedule::ReadAppts()
 {
-    m_procedureColors.clear();
+    ForgetProcedureColors();
     m_appt.Refresh();
     m_appt.SetIndexName(QStringLiteral("DATE"));
     m_employee.Refresh();
@@ -432,29 +402,9 @@ void TGroupSchedule::FinalPass()
 // ---------------------------------------------------------------------------
 // The day lock
 
-bool TGroupSchedule::DirectEdit() const
-{
-    if (DirectEditOverride >= 0)
-        return DirectEditOverride == 1;
-    return TDayBook::PracticeLocksDays();
-}
-
 bool TGroupSchedule::DayLocked(int column)
 {
-    if (!DirectEdit())
-        return false;
-    ReleaseDayLock();
-    if (!ApptCellCommands::TakeDayLock(m_lock, ColumnEmployee(column), CurrentDate))
-        return true;
-    m_lockHeld = true;
-    return false;
-}
-
-void TGroupSchedule::ReleaseDayLock()
-{
-    if (m_lockHeld && m_lock.Active())
-        m_lock.UnlockRecord();
-    m_lockHeld = false;
+    return LockDay(ColumnEmployee(column), CurrentDate);
 }
 
 // ---------------------------------------------------------------------------
@@ -561,13 +511,6 @@ bool TGroupSchedule::SetStatus(int column, int row, int status, bool &repeating)
         return false;
     Cell(column, row).Status = status;
     return true;
-}
-
-QString TGroupSchedule::PatientLastName(const QString &code)
-{
-    if (code.trimmed().isEmpty() || !m_patient.FindKey({code.trimmed()}))
-        return {};
-    return Text(m_patient, "LASTNAME");
 }
 
 QString TGroupSchedule::DetailsText(int column, int row)

@@ -3,8 +3,8 @@
 #include "data/engine/table.h"
 #include "schedule/apptclipboard.h"
 #include "schedule/dayslot.h"
+#include "schedule/schedulecursors.h"
 
-#include <QHash>
 #include <QString>
 
 #include <vector>
@@ -53,21 +53,11 @@ struct TGroupSetup
 // placed into cells, and the commands on a cell. Columns are numbered from 1 (column 0 is
 // the time column); rows from 1 (row 0 is the heading row). The containers grow as the
 // day needs: no appointment, master or column is ever dropped.
-class TGroupSchedule
+class TGroupSchedule : public TScheduleCursors
 {
 public:
     static constexpr int MaxSetupColumns = 19;
     static constexpr int FallbackSlotLength = 15;
-
-    TGroupSchedule();
-    ~TGroupSchedule();
-    TGroupSchedule(const TGroupSchedule &) = delete;
-    TGroupSchedule &operator=(const TGroupSchedule &) = delete;
-
-    // Opens the cursors of its own. Throws EDatabaseError.
-    void Open();
-    void Close();
-    bool IsOpen() const { return m_appt.Active(); }
 
     int CurrentDate = 0; // yyyymmdd
     int FirstSlot = 0;
@@ -121,20 +111,12 @@ public:
     bool SetStatus(int column, int row, int status, bool &repeating);
     // The details of the cell's appointment, lines ended by CR LF.
     QString DetailsText(int column, int row);
-    // The patient's LASTNAME; empty when the code is not on file.
-    QString PatientLastName(const QString &code);
 
     // The day lock of the column's employee on CurrentDate; true when the day is in use
     // elsewhere (the message has been shown). Only in the day book's direct-edit mode.
     bool DayLocked(int column);
-    // Ends the day lock taken by DayLocked.
-    void ReleaseDayLock();
-    // Overrides the practice's direct-edit mode (tests); -1 reads the practice option.
-    int DirectEditOverride = -1;
 
 private:
-    bool DirectEdit() const;
-    int ProcedureColor(const QString &procedure);
     void FillCell(TGroupSlot &cell);
     int PlaceTimed(int column, int time, bool repeat);
     void PlaceUntimed(int column, const TGroupSlot &cell);
@@ -148,14 +130,6 @@ private:
         QString Location;
     };
     std::vector<std::vector<TMasterRow>> m_masterRows;
-    QHash<QString, int> m_procedureColors;
-
-    TTable m_appt;     // Appt, filtered on PILOT_STAT <> 2
-    TTable m_employee; // TableEmployee
-    TTable m_code;
-    TTable m_patient;
-    TTable m_lock;     // ScheduleLock on KEY
-    bool m_lockHeld = false;
 };
 
 extern const char *const BlockedText;

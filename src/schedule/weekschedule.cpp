@@ -29,31 +29,6 @@ bool Excepted(const QString &exceptions, int day)
 
 } // namespace
 
-TWeekSchedule::TWeekSchedule() = default;
-
-TWeekSchedule::~TWeekSchedule()
-{
-    try {
-        Close();
-    } catch (const std::exception &) {
-        // The cursors close with the connection anyway.
-    }
-}
-
-void TWeekSchedule::Open()
-{
-    if (!IsOpen())
-        ApptCellCommands::OpenCursors(m_appt, m_employee, m_code, m_patient, m_lock);
-}
-
-void TWeekSchedule::Close()
-{
-    if (!IsOpen())
-        return;
-    ReleaseDayLock();
-    ApptCellCommands::CloseCursors(m_appt, m_employee, m_code, m_patient, m_lock);
-}
-
 const TWeekSlot &TWeekSchedule::Cell(int column, int row) const
 {
     return WeekSlots.at(size_t(column - 1)).at(size_t(row));
@@ -130,11 +105,6 @@ void TWeekSchedule::InsertRow(int row)
         cells.insert(cells.begin() + row + 1, TWeekSlot());
 }
 
-int TWeekSchedule::ProcedureColor(const QString &procedure)
-{
-    return ApptCellCommands::ProcedureColor(m_procedureColors, m_code, procedure);
-}
-
 // The last row, from the bottom, whose time is not after time; an untimed row counts as
 // earlier than every time, and row 1 takes what comes before them all. An occupied row
 // gets a twin below it.
@@ -195,7 +165,7 @@ void TWeekSchedule::LoadRepeatAppts()
 
 void TWeekSchedule::ReadAppts()
 {
-    m_procedureColors.clear();
+    ForgetProcedureColors();
     WeekSlots.assign(7, {});
     if (!IsOpen())
         return;
@@ -326,31 +296,9 @@ void TWeekSchedule::FinalPass()
 // ---------------------------------------------------------------------------
 // The day lock
 
-bool TWeekSchedule::DirectEdit() const
-{
-    if (DirectEditOverride >= 0)
-        return DirectEditOverride == 1;
-    return TDayBook::PracticeLocksDays();
-}
-
 bool TWeekSchedule::DayLocked(int column)
 {
-    if (!DirectEdit())
-        return false;
-    ReleaseDayLock();
-    if (!ApptCellCommands::TakeDayLock(m_lock, EmployeeCode, DayOfColumn(column)))
-        return true;
-    m_lockHeld = true;
-    m_lockedDay = DayOfColumn(column);
-    return false;
-}
-
-void TWeekSchedule::ReleaseDayLock()
-{
-    if (m_lockHeld && m_lock.Active())
-        m_lock.UnlockRecord();
-    m_lockHeld = false;
-    m_lockedDay = 0;
+    return LockDay(EmployeeCode, DayOfColumn(column));
 }
 
 // ---------------------------------------------------------------------------
@@ -469,13 +417,6 @@ QString TWeekSchedule::DetailsText(int column, int row)
     if (!GotoRecordNumber(m_appt, Cell(column, row).RecNo))
         return {};
     return ApptCellCommands::DetailsText(m_appt, m_patient, m_code);
-}
-
-QString TWeekSchedule::PatientLastName(const QString &code)
-{
-    if (code.trimmed().isEmpty() || !m_patient.FindKey({code.trimmed()}))
-        return {};
-    return Text(m_patient, "LASTNAME");
 }
 
 const TRepeatApptEntry *TWeekSchedule::RepeatEntryOf(int column, int row) const

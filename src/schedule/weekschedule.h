@@ -3,8 +3,8 @@
 #include "data/engine/table.h"
 #include "schedule/apptclipboard.h"
 #include "schedule/dayslot.h"
+#include "schedule/schedulecursors.h"
 
-#include <QHash>
 #include <QString>
 
 #include <array>
@@ -38,21 +38,11 @@ struct TWeekSlot
 // appointment before the first row time joins the untimed rows or row 1, and untimed
 // entries open rows above the first timed row. The containers grow as the week needs:
 // no appointment, row or master is ever dropped.
-class TWeekSchedule
+class TWeekSchedule : public TScheduleCursors
 {
 public:
     static constexpr int FallbackSlotLength = 15;
     static constexpr int UntimedColor = 0xFFFFFF;
-
-    TWeekSchedule();
-    ~TWeekSchedule();
-    TWeekSchedule(const TWeekSchedule &) = delete;
-    TWeekSchedule &operator=(const TWeekSchedule &) = delete;
-
-    // Opens the cursors of its own. Throws EDatabaseError.
-    void Open();
-    void Close();
-    bool IsOpen() const { return m_appt.Active(); }
 
     QString EmployeeCode;
     QString EmployeeName;
@@ -106,19 +96,12 @@ public:
     bool SetStatus(int column, int row, int status, bool &repeating);
     // The details of the cell's appointment, lines ended by CR LF.
     QString DetailsText(int column, int row);
-    // The patient's LASTNAME; empty when the code is not on file.
-    QString PatientLastName(const QString &code);
     // The master entry of an occurrence; nullptr for anything else.
     const TRepeatApptEntry *RepeatEntryOf(int column, int row) const;
 
     // The day lock of EmployeeCode on the column's day; true when the day is in use
     // elsewhere (the message has been shown). Only in the day book's direct-edit mode.
     bool DayLocked(int column);
-    // Ends the day lock taken by DayLocked.
-    void ReleaseDayLock();
-    bool DayLockHeld() const { return m_lockHeld; }
-    // Overrides the practice's direct-edit mode (tests); -1 reads the practice option.
-    int DirectEditOverride = -1;
 
     // The practice's five-day choice (WEEK5DAY).
     bool ReadFiveDayWeek();
@@ -126,8 +109,6 @@ public:
     void WriteFiveDayWeek(bool fiveDays);
 
 private:
-    bool DirectEdit() const;
-    int ProcedureColor(const QString &procedure);
     int PlaceTimed(int day, int time);
     void PlaceUntimed(int day, const TWeekSlot &cell);
     void FinalPass();
@@ -142,15 +123,6 @@ private:
         int Status = 0;
     };
     std::vector<TMasterRow> m_masterRows;
-    QHash<QString, int> m_procedureColors;
-
-    TTable m_appt;     // Appt, filtered on PILOT_STAT <> 2
-    TTable m_employee;
-    TTable m_code;
-    TTable m_patient;
-    TTable m_lock;     // ScheduleLock on KEY
-    bool m_lockHeld = false;
-    int m_lockedDay = 0;
 };
 
 // The drawing and printing texts of the week grid, worked out without a window.

@@ -16,6 +16,7 @@
 #include "reports/lookupcode.h"
 #include "reports/outputfilename.h"
 #include "reports/templateinterpreter.h"
+#include "reports/templatereader.h"
 #include "statements/statement.h"
 
 #include <QCoreApplication>
@@ -23,14 +24,30 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLocale>
-#include <QRegularExpression>
 
 namespace {
 
-const QString kEnd = QStringLiteral("[END");
-const QString kIf = QStringLiteral("[IF");
-const QString kElse = QStringLiteral("[ELSE");
-const QString kPageBreak = QStringLiteral("[PAGEBREAK");
+const QString &kEnd = TemplateWords::End;
+const QString &kIf = TemplateWords::If;
+const QString &kElse = TemplateWords::Else;
+const QString &kPageBreak = TemplateWords::PageBreak;
+
+// Items of statement templates: the date and money functions, which a named value does
+// not take; a quoted text ends at its quote or the item's "]"; a field without a name
+// ends the item.
+const TTemplateSyntax &StatementSyntax()
+{
+    static const TTemplateSyntax syntax = [] {
+        TTemplateSyntax s;
+        s.Functions = {QStringLiteral("DAY("),     QStringLiteral("MONTH("),
+                       QStringLiteral("YEAR("),    QStringLiteral("YY("),
+                       QStringLiteral("DOLLARS("), QStringLiteral("CENTS(")};
+        s.FunctionIgnoredOnBrace = true;
+        s.EmptyField = TTemplateSyntax::TEmptyField::DroppedAtEnd;
+        return s;
+    }();
+    return syntax;
+}
 
 QString Form(const QString &line)
 {
@@ -377,19 +394,7 @@ int TStatementInterpreter::RunBranch(int index)
 
 int TStatementInterpreter::SkipBranch(int index, bool stopAtElse)
 {
-    int depth = 0;
-    for (; index < Run.TemplateLines.size(); ++index) {
-        if (AtKeyword(index, kIf)) {
-            ++depth;
-        } else if (AtKeyword(index, kEnd)) {
-            if (depth == 0)
-                return index;
-            --depth;
-        } else if (stopAtElse && depth == 0 && AtKeyword(index, kElse)) {
-            return index;
-        }
-    }
-    return index;
+    return SkipTemplateBlock(Run.TemplateLines, index, stopAtElse, false);
 }
 
 int TStatementInterpreter::EvaluateIf(int lineIndex)
@@ -744,145 +749,68 @@ void TStatementInterpreter::PrintTemplateLine(const QString &line)
 {
     TStatement *report = Run.Report;
     int position = 0;
-    int i = 0;
-    while (i < line.size()) {
-        const QChar c = line.at(i);
-        if (c == QChar(0) || c == u'\r' || c == u'\n')
-            break;
-        if (c == u';') {
-            if (report) {
-                report->PrintText(2, position, 0, 0, Run.LineBuffer, 0, 0);
+    TTemplateLineReader reader;
+    reader.Text = [this](QStringView text) {
+        AppendFreeText(Run.LineBuffer, text, TStatementRun::MaxLineBuffer);
+    };
+    reader.LineEnd = [&] {
+        if (report) {
+            report->PrintText(2, position, 0, 0, Run.LineBuffer, 0, 0);
+            report->NewLine();
+        }
+        Run.LineBuffer.clear();
+        position = 0;
+        if (Run.NotesPending) {
+            const QStringList notes = Run.NoteLines;
+            Run.NoteLines.clear();
+            Run.NotesPending = false;
+            for (const QString &note : notes) {
+                if (!report)
+                    break;
+                report->PrintText(2, Run.NotesColumn, 0, Run.NotesWidth, note,
+                                  Run.NotesJustify, Run.NotesFont);
                 report->NewLine();
             }
+        }
+    };
+    reader.ItemStart = [&] {
+        if (!Run.LineBuffer.isEmpty()) {
+            if (report)
+                report->PrintText(2, position, 0, 0, Run.LineBuffer, 0, 0);
             Run.LineBuffer.clear();
-            position = 0;
-            if (Run.NotesPending) {
-                const QStringList notes = Run.NoteLines;
-                Run.NoteLines.clear();
-                Run.NotesPending = false;
-                for (const QString &note : notes) {
-                    if (!report)
-                        break;
-                    report->PrintText(2, Run.NotesColumn, 0, Run.NotesWidth, note,
-                                      Run.NotesJustify, Run.NotesFont);
-                    report->NewLine();
-                }
-            }
-            ++i;
-        } else if (c == u'[') {
-            if (!Run.LineBuffer.isEmpty()) {
-                if (report)
-                    report->PrintText(2, position, 0, 0, Run.LineBuffer, 0, 0);
-                Run.LineBuffer.clear();
-            }
-            if (i + 1 >= line.size() || line.at(i + 1) == u']')
-                return;
-            TItem item;
-            i = ReadItem(line, i + 1, item);
-            PrintItem(item, position);
-        } else {
-            if (Run.LineBuffer.size() < TStatementRun::MaxLineBuffer)
-                Run.LineBuffer += c;
-            ++i;
         }
-    }
-}
-
-int TStatementInterpreter::ReadItem(const QString &line, int i, TItem &item)
-{
-    const int n = int(line.size());
-    bool itemDone = false;
-    static const QStringList functions{QStringLiteral("DAY("), QStringLiteral("MONTH("),
-                                       QStringLiteral("YEAR("), QStringLiteral("YY("),
-                                       QStringLiteral("DOLLARS("), QStringLiteral("CENTS(")};
-    const auto skipBlanks = [&] {
-        while (i < n && line.at(i) == u' ')
-            ++i;
     };
-    // The item's "]" (or the end of the line) ends it.
-    const auto closeAt = [&](int at) {
-        i = at < n ? at + 1 : n;
-        itemDone = true;
-    };
-    for (;;) {
-        skipBlanks();
-        if (i >= n || line.at(i) == u']') {
-            closeAt(i);
-            break;
-        }
-        TItemPart part;
-        if (line.mid(i, 11).compare(QLatin1String("LookupCode("), Qt::CaseInsensitive) == 0) {
-            part.Text = EvaluateLookupCode(line, i);
-            item.Parts << part;
-        } else {
-            for (const QString &function : functions) {
-                if (line.mid(i, function.size()).compare(function, Qt::CaseInsensitive) == 0) {
-                    part.Function = function;
-                    i += int(function.size());
-                    skipBlanks();
-                    break;
-                }
+    reader.Item = [&](const TTemplateItem &read) {
+        TItem item;
+        item.Place = read;
+        for (const TTemplatePart &token : read.Parts) {
+            TItemPart part;
+            switch (token.Kind) {
+            case TTemplatePart::TKind::Lookup: {
+                int lookupAt = token.Position;
+                part.Text = EvaluateLookupCode(line, lookupAt);
+                break;
             }
-            if (i < n && line.at(i) == u'"') {
-                int close = i + 1;
-                while (close < n && line.at(close) != u'"' && line.at(close) != u']')
-                    ++close;
-                part.Text = line.mid(i + 1, close - i - 1);
-                part.Function.clear();
-                i = close < n && line.at(close) == u'"' ? close + 1 : close;
-                item.Parts << part;
-            } else if (i < n && line.at(i) == u'{') {
-                int close = i + 1;
-                while (close < n && line.at(close) != u'}')
-                    ++close;
-                part.Text = line.mid(i, close - i + 1);
+            case TTemplatePart::TKind::Quoted:
+                part.Text = token.Text;
+                break;
+            case TTemplatePart::TKind::Braced:
+                part.Text = token.Text;
                 part.Named = true;
-                i = close < n ? close + 1 : n;
-                if (!part.Function.isEmpty()) {
-                    const qsizetype paren = line.indexOf(u')', i);
-                    i = paren < 0 ? n : int(paren) + 1;
-                    part.Function.clear();
-                }
-                item.Parts << part;
-            } else {
-                int colon = i;
-                while (colon < n && line.at(colon) != u':' && line.at(colon) != u']')
-                    ++colon;
-                if (colon >= n || line.at(colon) == u']') {
-                    closeAt(colon);
-                    break;
-                }
-                part.Word = NoBlanks(line.mid(i, colon - i)).toUpper();
-                i = colon + 1;
-                if (i >= n || line.at(i) == u']') {
-                    closeAt(i);
-                    break;
-                }
-                int stop = i;
-                while (stop < n && line.at(stop) != u'+' && line.at(stop) != u','
-                       && line.at(stop) != u']')
-                    ++stop;
-                QString field = NoBlanks(line.mid(i, stop - i)).toUpper();
-                if (!part.Function.isEmpty() && field.endsWith(u')'))
-                    field.chop(1);
-                part.Text = field;
-                i = stop;
-                item.Parts << part;
+                break;
+            case TTemplatePart::TKind::Field:
+                part.Word = token.Word;
+                part.Function = token.Function;
+                part.Text = token.Field;
+                if (!part.Function.isEmpty() && part.Text.endsWith(u')'))
+                    part.Text.chop(1);
+                break;
             }
+            item.Parts << part;
         }
-        while (i < n && line.at(i) != u'+' && line.at(i) != u',' && line.at(i) != u']')
-            ++i;
-        if (i >= n || line.at(i) == u']') {
-            closeAt(i);
-            break;
-        }
-        if (line.at(i) == u',') {
-            ++i;
-            break;
-        }
-        ++i; // "+"
-    }
-    return ReadItemLayout(line, i, itemDone, item.Place);
+        PrintItem(item, position);
+    };
+    ReadTemplateLine(line, StatementSyntax(), reader);
 }
 
 QString TStatementInterpreter::PartText(const TItemPart &part, const TItem &item, QString text)

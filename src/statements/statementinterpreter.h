@@ -75,7 +75,6 @@ private:
     int RunBranch(int index);
     int SkipBranch(int index, bool stopAtElse);
     bool Condition(const QString &form);
-    int ReadItem(const QString &line, int i, TItem &item);
     void PrintItem(const TItem &item, int &position);
     QString PartText(const TItemPart &part, const TItem &item, QString text);
     void PrintPictureItem(const TItem &item);

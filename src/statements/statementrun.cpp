@@ -4,8 +4,8 @@
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "data/tableservices.h"
+#include "reports/templatereader.h"
 
-#include <QRegularExpression>
 
 TStatementRun::TStatementRun()
 {
@@ -16,8 +16,7 @@ TStatementRun::~TStatementRun() = default;
 
 void TStatementRun::SetTemplate(const QString &text)
 {
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
-    TemplateLines = text.split(lineBreak);
+    TemplateLines = SplitTemplateLines(text);
 }
 
 std::unique_ptr<TTable> OpenTableCopy(TTable &source, const QString &index)

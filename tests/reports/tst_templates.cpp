@@ -9,6 +9,7 @@
 #include "reports/comparenumbers.h"
 #include "reports/reporttext.h"
 #include "reports/templateinterpreter.h"
+#include "reports/templatereader.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -34,6 +35,62 @@ QByteArray PngOfWidth(int width)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// A syntax of the item reader from words naming what differs from its defaults.
+TTemplateSyntax SyntaxOf(const QString &flags)
+{
+    const QStringList words = flags.split(u' ', Qt::SkipEmptyParts);
+    TTemplateSyntax syntax;
+    if (words.contains("functions"))
+        syntax.Functions = {QStringLiteral("DAY("), QStringLiteral("CENTS(")};
+    syntax.WidthFunctions = words.contains("widths");
+    syntax.QuoteEndsAtBracket = !words.contains("quoteToEnd");
+    syntax.BraceEndsAtBracket = words.contains("braceToBracket");
+    syntax.FunctionIgnoredOnBrace = words.contains("ignoreFunctionOnBrace");
+    syntax.FieldEndsAtParen = words.contains("fieldAtParen");
+    syntax.NamesKeepQuotedBlanks = words.contains("quotedBlanks");
+    if (words.contains("dropAtEnd"))
+        syntax.EmptyField = TTemplateSyntax::TEmptyField::DroppedAtEnd;
+    if (words.contains("dropBlank"))
+        syntax.EmptyField = TTemplateSyntax::TEmptyField::DroppedBlank;
+    syntax.EarlyEndTakesBracket = !words.contains("keepBracket");
+    syntax.CommaAfterItemSkipped = words.contains("skipComma");
+    return syntax;
+}
+
+// An item as read: its parts joined by " + ", then "@X,Y,width,justification,font".
+QString Described(const TTemplateItem &item)
+{
+    QStringList parts;
+    for (const TTemplatePart &part : item.Parts) {
+        QString text = part.Function;
+        if (part.Width > 0)
+            text += QString::number(part.Width) + u'|';
+        switch (part.Kind) {
+        case TTemplatePart::TKind::Quoted:
+            text += u'"' + part.Text + u'"';
+            break;
+        case TTemplatePart::TKind::Lookup:
+            text += QStringLiteral("L@") + QString::number(part.Position);
+            break;
+        case TTemplatePart::TKind::Braced:
+            text += part.Text;
+            break;
+        case TTemplatePart::TKind::Field:
+            text += part.Word + u':' + part.Field;
+            break;
+        }
+        parts << text;
+    }
+    return QStringLiteral("%1 @%2,%3,%4,%5,%6")
+        .arg(parts.join(QStringLiteral(" + ")))
+        .arg(item.X)
+        .arg(item.Y)
+        .arg(item.Width)
+        .arg(item.Justify)
+        .arg(item.Font)
+        .trimmed();
 }
 
 // The stored rows of a form's page table, every column by name.
@@ -220,6 +277,121 @@ private slots:
         reader.SetLines(&second);
         QVERIFY(reader.FindSection("[B", line));
         QCOMPARE(line, 1);
+    }
+
+    void itemReading_data()
+    {
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QString>("rest");
+        QTest::newRow("a field and its layout")
+            << "" << "PATIENT:LASTNAME,1,0.5,2,right,3]rest"
+            << "PATIENT:LASTNAME @72,36,144,2,3" << "rest";
+        QTest::newRow("parts joined, blanks of names dropped")
+            << "" << "\"Dr. \" + Patient : Last Name,0,0,0,left,1]"
+            << "\"Dr. \" + PATIENT:LASTNAME @0,0,0,0,1" << "";
+        QTest::newRow("an open quote ends at the bracket")
+            << "" << "\"abc]x" << "\"abc\" @0,0,0,0,0" << "x";
+        QTest::newRow("an open quote runs to the line's end")
+            << "quoteToEnd" << "\"abc]x" << "\"abc]x\" @0,0,0,0,0" << "";
+        QTest::newRow("an open brace runs to the line's end")
+            << "" << "{PAGE]x" << "{PAGE]x @0,0,0,0,0" << "";
+        QTest::newRow("an open brace ends at the bracket")
+            << "braceToBracket" << "{PAGE]x" << "{PAGE @0,0,0,0,0" << "x";
+        QTest::newRow("a function's field ends at its paren")
+            << "functions fieldAtParen" << "day( Bill:Date),1]" << "DAY(BILL:DATE @72,0,0,0,0"
+            << "";
+        QTest::newRow("a function's field keeps its paren")
+            << "functions" << "DAY( Bill:Date),1]" << "DAY(BILL:DATE) @72,0,0,0,0" << "";
+        QTest::newRow("a function applies to a named value")
+            << "functions" << "DAY({X} +\"a\")]" << "DAY({X} + \"a\" @0,0,0,0,0" << "";
+        QTest::newRow("a function ignored on a named value, up to its paren")
+            << "functions ignoreFunctionOnBrace" << "DAY({X} +\"a\")]" << "{X} @0,0,0,0,0"
+            << "";
+        QTest::newRow("a width function and its width")
+            << "widths fieldAtParen" << "ZDOLLAR 9 (Bill:Amount)]"
+            << "ZDOLLAR(9|BILL:AMOUNT @0,0,0,0,0" << "";
+        QTest::newRow("no width functions: a plain field")
+            << "fieldAtParen" << "ZDOLLAR 9 (Bill:Amount)]" << "ZDOLLAR9(BILL:AMOUNT @0,0,0,0,0"
+            << "";
+        QTest::newRow("every blank of a name goes")
+            << "" << "Pa\"t i\"ent : Na me]" << "PA\"TI\"ENT:NAME @0,0,0,0,0" << "";
+        QTest::newRow("blanks in quotes stay in a name")
+            << "quotedBlanks" << "Pa\"t i\"ent : Na me]" << "PA\"T I\"ENT:NAME @0,0,0,0,0"
+            << "";
+        QTest::newRow("a lookup is kept by where it starts")
+            << "" << "LookupCode(\"CODE|Bill:Code|Desc\"),1]" << "L@0 @72,0,0,0,0" << "";
+        QTest::newRow("an empty field is kept")
+            << "" << "PATIENT:]x" << "PATIENT: @0,0,0,0,0" << "x";
+        QTest::newRow("an empty field at the bracket ends the item")
+            << "dropAtEnd" << "PATIENT:]x" << "@0,0,0,0,0" << "x";
+        QTest::newRow("a blank field before the bracket is kept")
+            << "dropAtEnd" << "PATIENT: ]x" << "PATIENT: @0,0,0,0,0" << "x";
+        QTest::newRow("a blank field before the bracket ends the item")
+            << "dropBlank" << "PATIENT: ]x" << "@0,0,0,0,0" << "x";
+        QTest::newRow("an early end leaves its bracket")
+            << "keepBracket" << "PATIENT:NAME]x" << "PATIENT:NAME @0,0,0,0,0" << "]x";
+        QTest::newRow("a comma after the item is passed over")
+            << "skipComma" << "PATIENT:NAME,0,0,0,left,1],x" << "PATIENT:NAME @0,0,0,0,1" << "x";
+    }
+
+    void itemReading()
+    {
+        QFETCH(QString, flags);
+        QFETCH(QString, line);
+        QFETCH(QString, read);
+        QFETCH(QString, rest);
+        TTemplateItem item;
+        const int end = ReadTemplateItem(line, 0, SyntaxOf(flags), item);
+        QCOMPARE(Described(item), read);
+        QCOMPARE(line.mid(end), rest);
+    }
+
+    void lineReading_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("events");
+        QTest::newRow("text, an item, a line end")
+            << "Dear [Patient:First,0,0,0,left,1]!;Total[]ignored"
+            << "T(Dear )[I(PATIENT:FIRST @0,0,0,0,1)T(!);T(Total)[";
+        QTest::newRow("a line break ends the line") << "abc\rdef" << "T(abc)";
+        QTest::newRow("an open bracket at the end") << "x[" << "T(x)[";
+        QTest::newRow("line ends alone") << ";;" << ";;";
+    }
+
+    void lineReading()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, events);
+        QString seen;
+        TTemplateLineReader reader;
+        reader.Text = [&seen](QStringView text) { seen += "T(" + text.toString() + ')'; };
+        reader.LineEnd = [&seen] { seen += ';'; };
+        reader.ItemStart = [&seen] { seen += '['; };
+        reader.Item = [&seen](const TTemplateItem &item) { seen += "I(" + Described(item) + ')'; };
+        ReadTemplateLine(line, TTemplateSyntax(), reader);
+        QCOMPARE(seen, events);
+
+        QString capped = QStringLiteral("ab");
+        AppendFreeText(capped, u"cdef", 4);
+        AppendFreeText(capped, u"g", 4);
+        QCOMPARE(capped, QStringLiteral("abcd"));
+    }
+
+    void blocksAndLines()
+    {
+        QCOMPARE(SplitTemplateLines("a\r\nb\nc\rd\r\n"),
+                 QStringList({"a", "b", "c", "d", ""}));
+        const QStringList lines{"[IF A=1]", "[ REPEATON X:Y]", "[END]", "[Else]", "x", "[END]"};
+        QCOMPARE(SkipTemplateBlock(lines, 1, true, false), 2);
+        QCOMPARE(SkipTemplateBlock(lines, 1, true, true), 3);
+        QCOMPARE(SkipTemplateBlock(lines, 1, false, true), 5);
+        QCOMPARE(SkipTemplateBlock(lines, 4, true, false), 5);
+        const QStringList nested{"[IF A]", "[ELSE]", "[END]", "[ELSE]", "[END]"};
+        QCOMPARE(SkipTemplateBlock(nested, 0, true, false), 3);
+        QCOMPARE(SkipTemplateBlock(nested, 0, false, false), 4);
+        QCOMPARE(SkipTemplateBlock({"x", "[IF B]", "[END]"}, 0, false, false), 3);
     }
 
     void compareNumbers_data()
