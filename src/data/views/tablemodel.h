@@ -66,8 +66,9 @@ public:
     // far from them (a post that moved its row, a jump of the cursor) is shown
     // at once with the rows around it at an estimated row, and their exact
     // place is counted while idle; the rows then move there together. Until
-    // then the record's neighbours and the cursor's row are right, and reading
-    // a row outside them counts the place first.
+    // then the record's neighbours and the cursor's row are right; rows read
+    // next to them join them without a count, and reading a row far from them
+    // or at either end of the order counts the place first.
     bool PlaceIsExact() const { return m_placeExact; }
     // Finishes a count, and the counting of a place, still under way at once.
     void FinishCount();
