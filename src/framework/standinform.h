@@ -7,8 +7,9 @@ class QCloseEvent;
 class QLabel;
 class QPushButton;
 
-// Stands for a registered window whose subsystem is not built yet: titled with the
-// registry caption, it says that the feature is not available yet. For an MDI-child
+// Stands for a registered window whose library is not linked into the program (the
+// programs that link only the lower libraries): titled with the registry caption, it says
+// that the window is not included. For an MDI-child
 // number it is an MDI child that parks on close like the real window would; otherwise a
 // window of its own.
 class TStandInForm : public QWidget

@@ -7,6 +7,7 @@
 #include "framework/clearance.h"
 #include "framework/confirmpasswordform.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
@@ -83,266 +84,264 @@ std::span<const TMainCommand> TMainForm::CommandTable()
     static const TMainCommand table[] = {
         // File
         {"MenuFile", "MenuPracticeFile", "&Practice Information", "", Right(1), Message, false,
-         Any, nullptr, nullptr, 30, "Practice information", nullptr},
+         Any, nullptr, nullptr, 30, nullptr},
         {"MenuFile", "MenuEmployees", "Providers and &Employees", "Ctrl+E", Right(2), Message,
-         false, Always, "SpeedButtonEmployee", "Providers and Employees", 5, "",
+         false, Always, "SpeedButtonEmployee", "Providers and Employees", 5,
          &F::MenuEmployeesClick},
         {"MenuFile", "MenuOpenPractice", "&Open Practice", "Ctrl+O", NoRight, None, true, Any,
-         nullptr, nullptr, 0, "Practice selection", &F::MenuOpenPracticeClick},
+         nullptr, nullptr, 0, &F::MenuOpenPracticeClick},
         {"MenuFile", "MenuProductCategories", "Product &Categories", "", Right(3), Message, true,
-         Any, nullptr, nullptr, 0, "Product categories", nullptr},
+         Any, nullptr, nullptr, 0, nullptr},
         {"MenuFile", "MenuDefaultPatient", "&Default Patient Settings", "", Right(6), Message,
-         false, Any, nullptr, nullptr, 0, "Default patient settings", nullptr},
+         false, Any, nullptr, nullptr, 0, nullptr},
         {"MenuFile", "MenuSystemDate", "De&fault System Date", "", Right(SystemDateFeature),
-         Message, false, Any, nullptr, nullptr, 0, "", &F::MenuSystemDateClick},
+         Message, false, Any, nullptr, nullptr, 0, &F::MenuSystemDateClick},
         {"MenuFile", "MenuPreferences", "&System Preferences...", "", NoRight, None, false, Any,
-         nullptr, nullptr, 0, "System preferences", nullptr},
+         nullptr, nullptr, 0, nullptr},
         {"MenuFile", "MenuVoiceCommands", "&Voice Commands...", "", NoRight, None, true, Any,
-         nullptr, nullptr, 0, "Voice commands", nullptr},
+         nullptr, nullptr, 0, &F::MenuVoiceCommandsClick},
         {"MenuFile", "MenuLogOff", "&Log Off", "", NoRight, None, true, Any, "SpeedButtonLogOff",
-         "Temporary Log Off", 0, "", &F::MenuLogOffClick},
-        {"MenuFile", "MenuExit", "E&xit", "", NoRight, None, false, Any, nullptr, nullptr, 0, "",
+         "Temporary Log Off", 0, &F::MenuLogOffClick},
+        {"MenuFile", "MenuExit", "E&xit", "", NoRight, None, false, Any, nullptr, nullptr, 0,
          &F::MenuExitClick},
         // Edit
         {"MenuEdit", "MenuCut", "Cu&t", "Ctrl+X", NoRight, None, false, Any, "SpeedButtonCut",
-         "Cut", 0, "", &F::EditCutClick},
+         "Cut", 0, &F::EditCutClick},
         {"MenuEdit", "MenuCopy", "&Copy", "Ctrl+C", NoRight, None, false, Any,
-         "SpeedButtonCopy", "Copy", 0, "", &F::EditCopyClick},
+         "SpeedButtonCopy", "Copy", 0, &F::EditCopyClick},
         {"MenuEdit", "MenuPaste", "&Paste", "Ctrl+V", NoRight, None, false, Any,
-         "SpeedButtonPaste", "Paste", 0, "", &F::EditPasteClick},
+         "SpeedButtonPaste", "Paste", 0, &F::EditPasteClick},
         // Lists
         {"MenuLists", "MenuPatients", "&Patients", "Ctrl+P", Right(6), Silent, false, MenuOnly,
-         "SpeedButtonPatient", "Patients", 0, "The patient list", nullptr},
+         "SpeedButtonPatient", "Patients", 0, nullptr},
         {"MenuLists", "MenuGuarantors", "&Guarantors", "Ctrl+G", Right(7), Message, false,
-         Always, nullptr, nullptr, 8, "", nullptr},
+         Always, nullptr, nullptr, 8, nullptr},
         {"MenuLists", "MenuInsuranceCompanies", "&Insurance Companies", "Ctrl+I", Right(7),
-         Message, false, Always, nullptr, nullptr, 8, "", nullptr},
+         Message, false, Always, nullptr, nullptr, 8, nullptr},
         {"MenuLists", "MenuAddresses", "&Addresses", "Ctrl+R", Right(7), Message, false, Always,
-         "SpeedButtonAddress", "Names and Addresses", 8, "", nullptr},
+         "SpeedButtonAddress", "Names and Addresses", 8, nullptr},
         {"MenuLists", "MenuBillingCodes", "&Billing Codes", "Ctrl+B", Right(8), Message, false,
-         Any, "SpeedButtonCode", "Billing Codes", 0, "The billing code list", nullptr},
+         Any, "SpeedButtonCode", "Billing Codes", 0, nullptr},
         {"MenuLists", "MenuDiagnosisCodes", "&Diagnosis Codes", "Ctrl+D", Right(9), Message,
-         false, Any, "SpeedButtonDiagnosis", "Diagnosis Codes", 0, "Diagnosis codes", nullptr},
+         false, Any, "SpeedButtonDiagnosis", "Diagnosis Codes", 0, nullptr},
         {"MenuLists", "MenuTasks", "&Tasks", "Ctrl+K", Right(10), Message, false, Any,
-         "SpeedButtonTask", "Tasks", 17, "", nullptr},
+         "SpeedButtonTask", "Tasks", 17, nullptr},
         {"MenuLists", "MenuMedications", "&Medications", "", NoRight, None, true, Any, nullptr,
-         nullptr, 0, "The medication list", nullptr},
+         nullptr, 0, nullptr},
         {"MenuLists", "MenuExamWordLists", "&Exam Word Lists", "", Right(79), Message, true, Any,
-         nullptr, nullptr, 0, "Exam word lists", nullptr},
+         nullptr, nullptr, 0, nullptr},
         {"MenuLists", "MenuClaimBatchList", "&Claim Batch List", "", Right(13), Message, false,
-         Any, nullptr, nullptr, 0, "The claim batch list", nullptr},
+         Any, nullptr, nullptr, 0, nullptr},
         {"MenuLists", "MenuLabConnections", "&Lab Connections", "", Right(44), Message, false,
-         Any, nullptr, nullptr, 0, "Lab connections", nullptr},
+         Any, nullptr, nullptr, 0, nullptr},
         {"MenuLists", "MenuImmunizations", "Immunizations", "", Right(44), Message, false, Any,
-         nullptr, nullptr, 0, "Immunization schedules", nullptr},
+         nullptr, nullptr, 0, nullptr},
         // Activities
         {"MenuActivities", "MenuTransactionEntry", "&Transaction Entry", "Ctrl+T", Right(13),
-         Message, false, Any, "SpeedButtonBilling", "Transaction Entry", 91, "", nullptr},
+         Message, false, Any, "SpeedButtonBilling", "Transaction Entry", 91, nullptr},
         {"MenuActivities", "MenuBatchPayments", "&Batch Payments", "Ctrl+Y", Right(16), Message,
-         true, Always, "SpeedButtonBatch", "Batch Payments", 0, "Batch payments", nullptr},
+         true, Always, "SpeedButtonBatch", "Batch Payments", 0, nullptr},
         {"MenuActivities", "MenuCreditCard", "Cred&it Card Processing", "Ctrl+Z", Right(88),
-         Message, true, Any, "SpeedButtonCC", "Credit Card Payment", 0, "",
+         Message, true, Any, "SpeedButtonCC", "Credit Card Payment", 0,
          &F::MenuCreditCardClick},
         {"MenuActivities", "MenuBillManagement", "&Bill Management", "", Right(13), Message,
-         true, Any, nullptr, nullptr, 0, "Bill management", nullptr},
+         true, Any, nullptr, nullptr, 0, nullptr},
         {"MenuActivities", "MenuEstimates", "&Estimates", "", NoRight, None, true, Any, nullptr,
-         nullptr, 91, "", nullptr},
+         nullptr, 91, nullptr},
         {"MenuActivities", "MenuAppointments", "&Appointments", "Ctrl+Shift+A", Right(18),
-         Message, false, Any, "SpeedButtonAppointment", "Appointments", 4, "",
+         Message, false, Any, "SpeedButtonAppointment", "Appointments", 4,
          &F::MenuAppointmentsClick},
         {"MenuActivities", "MenuReminders", "&Reminders", "", Right(19), Message, false, Any,
-         nullptr, nullptr, 72, "", nullptr},
+         nullptr, nullptr, 72, nullptr},
         {"MenuRemindersSub", "MenuReminderFile", "&Reminder File", "Ctrl+Shift+R", Right(19),
-         Message, false, Any, "SpeedButtonReminder", "Reminders", 72, "", nullptr},
+         Message, false, Any, "SpeedButtonReminder", "Reminders", 72, nullptr},
         {"MenuRemindersSub", "MenuPrintReminders", "&Print Reminders", "", Right(19, 39),
-         Message, false, Any, nullptr, nullptr, 0, "Printing custom reports", nullptr},
+         Message, false, Any, nullptr, nullptr, 0, nullptr},
         {"MenuActivities", "MenuMemos", "&Memos", "", NoRight, None, false, Any, nullptr,
-         nullptr, 0, "Memos", nullptr},
+         nullptr, 0, nullptr},
         {"MenuRemindersSub", "MenuEmailReminders", "&E-mail Reminders", "", Right(19), Message,
-         false, Any, nullptr, nullptr, 0, "E-mail reminders", nullptr},
+         false, Any, nullptr, nullptr, 0, nullptr},
         {"MenuActivities", "MenuMedicalRecords", "&Medical Records", "Ctrl+M", Right(54),
-         Message, true, Any, "SpeedButtonCheckIn", "Check In List", 97, "", nullptr},
+         Message, true, Any, "SpeedButtonCheckIn", "Check In List", 97, nullptr},
         {"MenuActivities", "MenuUnbilledVisits", "&Unbilled Visits", "Ctrl+U", Right(58),
-         Message, true, Any, nullptr, nullptr, 0, "Unbilled visits", nullptr},
+         Message, true, Any, nullptr, nullptr, 0, nullptr},
         {"MenuActivities", "MenuApproveVisits", "Approve &Visits", "Ctrl+Shift+V", NoRight, None,
-         true, Any, nullptr, nullptr, 0, "Approving visits", &F::MenuApproveVisitsClick},
+         true, Any, nullptr, nullptr, 0, &F::MenuApproveVisitsClick},
         {"MenuActivities", "MenuReviewLabs", "Revie&w Labs", "Ctrl+Shift+L", NoRight, None, true,
-         Any, nullptr, nullptr, 0, "Reviewing labs", &F::MenuReviewLabsClick},
+         Any, nullptr, nullptr, 0, &F::MenuReviewLabsClick},
         {"MenuActivities", "MenuManageOrders", "Manage &Orders", "Ctrl+O", NoRight, None, true,
-         Any, nullptr, nullptr, 0, "Managing orders", nullptr},
+         Any, nullptr, nullptr, 0, nullptr},
         {"MenuActivities", "MenuPrintInsurance", "Print Insurance &Forms", "Ctrl+F", Right(20),
-         Message, false, Any, nullptr, nullptr, 90, "", nullptr},
+         Message, false, Any, nullptr, nullptr, 90, nullptr},
         {"MenuElectronicClaims", "MenuCreateClaims", "Create Electronic &Claims", "",
-         Right(21, 20), Message, false, Any, nullptr, nullptr, 90, "", nullptr},
+         Right(21, 20), Message, false, Any, nullptr, nullptr, 90, nullptr},
         {"MenuElectronicClaims", "MenuPostRemittance", "Post Electronic &Remittance File", "",
-         NoRight, None, false, Any, nullptr, nullptr, 0, "Posting remittance files", nullptr},
+         NoRight, None, false, Any, nullptr, nullptr, 0, nullptr},
         {"MenuElectronicClaims", "MenuSendReceive", "Send/Receive Files", "", NoRight, None,
-         false, Any, nullptr, nullptr, 0, "Sending and receiving files", nullptr},
+         false, Any, nullptr, nullptr, 0, nullptr},
         {"MenuElectronicClaims", "MenuManageModules", "Manage Direct Claims Modules...", "",
-         NoRight, None, false, Any, nullptr, nullptr, 0, "Managing direct claim modules",
+         NoRight, None, false, Any, nullptr, nullptr, 0,
          nullptr},
         {"MenuActivities", "MenuFinanceCharges", "&Generate Finance Charges", "", Right(22),
-         Message, true, Any, nullptr, nullptr, 0, "Finance charges", nullptr},
+         Message, true, Any, nullptr, nullptr, 0, nullptr},
         {"MenuActivities", "MenuContractPayments", "Generate Contract &Payments", "", Right(23),
-         Message, true, Any, nullptr, nullptr, 0, "Contract payments", nullptr},
+         Message, true, Any, nullptr, nullptr, 0, nullptr},
         {"MenuActivities", "MenuStatements", "Print &Statements", "Ctrl+S", Right(24), Message,
-         false, Any, nullptr, nullptr, 58, "", nullptr},
+         false, Any, nullptr, nullptr, 58, nullptr},
         {"MenuActivities", "MenuAdjustFees", "A&djust Fee Schedule", "", Right(25), Message,
-         true, Any, nullptr, nullptr, 0, "Adjusting fee schedules", nullptr},
+         true, Any, nullptr, nullptr, 0, nullptr},
         {"MenuActivities", "MenuReceiveInventory", "Receive I&nventory", "", Right(26), Message,
-         false, Any, nullptr, nullptr, 0, "Receiving inventory", nullptr},
+         false, Any, nullptr, nullptr, 0, nullptr},
         // Reports
         {"MenuReports", "MenuDaySheet", "&Day Sheet", "Ctrl+Shift+J", Right(28), Message, false,
-         Any, nullptr, nullptr, 26, "", nullptr},
+         Any, nullptr, nullptr, 26, nullptr},
         {"MenuReports", "MenuBankDeposit", "&Bank Deposit Sheet", "", Right(29), Message, true,
-         Any, nullptr, nullptr, 0, "The bank deposit sheet", nullptr},
+         Any, nullptr, nullptr, 0, nullptr},
         {"MenuReports", "MenuJournal", "Transaction &Journal", "Ctrl+J", Right(30), Message,
-         false, Any, nullptr, nullptr, 26, "", nullptr},
+         false, Any, nullptr, nullptr, 26, nullptr},
         {"MenuReports", "MenuLedger", "Patient &Ledger", "Ctrl+L", Right(32), Message, false,
-         Any, nullptr, nullptr, 58, "", nullptr},
+         Any, nullptr, nullptr, 58, nullptr},
         {"MenuReports", "MenuPracticeAnalysis", "&Practice Analysis", "", Right(31), Message,
-         false, Any, nullptr, nullptr, 26, "", nullptr},
+         false, Any, nullptr, nullptr, 26, nullptr},
         {"MenuReports", "MenuComparativeAnalysis", "Co&mparative Analysis", "", Right(31),
-         Message, false, Any, nullptr, nullptr, 26, "", nullptr},
+         Message, false, Any, nullptr, nullptr, 26, nullptr},
         {"MenuReports", "MenuProductionSummary", "Production Summar&y", "", Right(31), Message,
-         false, Any, nullptr, nullptr, 0, "The production summary", nullptr},
+         false, Any, nullptr, nullptr, 0, nullptr},
         {"MenuReports", "MenuPatientAging", "Patient &Aging", "", Right(33), Message, false, Any,
-         nullptr, nullptr, 54, "", nullptr},
+         nullptr, nullptr, 54, nullptr},
         {"MenuReports", "MenuInsuranceAging", "&Insurance Aging", "", Right(34), Message, false,
-         Any, nullptr, nullptr, 54, "", nullptr},
+         Any, nullptr, nullptr, 54, nullptr},
         {"MenuReports", "MenuInsurancePayments", "I&nsurance Payment Analysis", "", Right(35),
-         Message, true, Any, nullptr, nullptr, 26, "", nullptr},
+         Message, true, Any, nullptr, nullptr, 26, nullptr},
         {"MenuInventory", "MenuItemList", "&Item List", "", Right(36), Message, false, Any,
-         nullptr, nullptr, 78, "", nullptr},
+         nullptr, nullptr, 78, nullptr},
         {"MenuInventory", "MenuReorderReport", "&Reorder Report", "", Right(36), Message, false,
-         Any, nullptr, nullptr, 78, "", nullptr},
+         Any, nullptr, nullptr, 78, nullptr},
         {"MenuInventory", "MenuCostOfGoods", "&Cost of Goods Sold", "", Right(36), Message,
-         false, Any, nullptr, nullptr, 26, "", nullptr},
+         false, Any, nullptr, nullptr, 26, nullptr},
         {"MenuReports", "MenuAuditLog", "A&udit Log", "", NoRight, None, true, Any, nullptr,
-         nullptr, 0, "The audit log", nullptr},
+         nullptr, 0, nullptr},
         {"MenuReports", "MenuSQLQueries", "SQL &Queries", "", NoRight, None, true, Any, nullptr,
-         nullptr, 0, "SQL queries", nullptr},
+         nullptr, 0, nullptr},
         {"MenuReportLists", "MenuListPatients", "&Patients", "", Right(39), Message, false, Any,
-         nullptr, nullptr, 0, "Printing custom reports", nullptr},
+         nullptr, nullptr, 0, nullptr},
         {"MenuReportLists", "MenuListGuarantors", "&Guarantors", "", Right(39), Message, false,
-         Always, nullptr, nullptr, 0, "Printing custom reports", nullptr},
+         Always, nullptr, nullptr, 0, nullptr},
         {"MenuReportLists", "MenuListInsurance", "&Insurance Companies", "", Right(39), Message,
-         false, Always, nullptr, nullptr, 0, "Printing custom reports", nullptr},
+         false, Always, nullptr, nullptr, 0, nullptr},
         {"MenuReportLists", "MenuListCompanies", "&Other Companies", "", Right(39), Message,
-         false, Any, nullptr, nullptr, 0, "Printing custom reports", nullptr},
+         false, Any, nullptr, nullptr, 0, nullptr},
         {"MenuReportLists", "MenuListContacts", "&Contacts", "", Right(39), Message, false, Any,
-         nullptr, nullptr, 0, "Printing custom reports", nullptr},
+         nullptr, nullptr, 0, nullptr},
         {"MenuReportLists", "MenuListProcedures", "P&rocedure Codes", "", Right(39), Message,
-         false, Any, nullptr, nullptr, 0, "Printing custom reports", nullptr},
+         false, Any, nullptr, nullptr, 0, nullptr},
         {"MenuReportLists", "MenuListDiagnosis", "&Diagnosis Codes", "", Right(39), Message,
-         false, Any, nullptr, nullptr, 0, "Printing custom reports", nullptr},
+         false, Any, nullptr, nullptr, 0, nullptr},
         {"MenuReportLists", "MenuListBillingCodes", "&Billing Codes", "", Right(39), Message,
-         false, Any, nullptr, nullptr, 0, "Printing custom reports", nullptr},
+         false, Any, nullptr, nullptr, 0, nullptr},
         {"MenuReportLists", "MenuListFeeSchedules", "&Fee Schedules", "", Right(8), Message,
-         false, Any, nullptr, nullptr, 0, "Printing fee schedules", nullptr},
+         false, Any, nullptr, nullptr, 0, nullptr},
         {"MenuLabels", "MenuLabelPatients", "&Patients", "", Right(39), Message, false, Any,
-         nullptr, nullptr, 0, "Printing custom reports", nullptr},
+         nullptr, nullptr, 0, nullptr},
         {"MenuLabels", "MenuLabelGuarantors", "&Guarantors", "", Right(39), Message, false, Any,
-         nullptr, nullptr, 0, "Printing custom reports", nullptr},
+         nullptr, nullptr, 0, nullptr},
         {"MenuLabels", "MenuLabelInsurance", "&Insurance Companies", "", Right(39), Message,
-         false, Any, nullptr, nullptr, 0, "Printing custom reports", nullptr},
+         false, Any, nullptr, nullptr, 0, nullptr},
         {"MenuLabels", "MenuLabelContacts", "&Contacts", "", Right(39), Message, false, Any,
-         nullptr, nullptr, 0, "Printing custom reports", nullptr},
+         nullptr, nullptr, 0, nullptr},
         {"MenuReports", "MenuDesignReports", "Design &Custom Reports", "", Right(37), Message,
-         false, Any, nullptr, nullptr, 0, "Designing custom reports", nullptr},
+         false, Any, nullptr, nullptr, 0, nullptr},
         {"MenuReports", "MenuDesignForms", "Design Statements and Insurance &Forms", "",
-         Right(38), Message, false, Any, nullptr, nullptr, 0, "Designing forms", nullptr},
+         Right(38), Message, false, Any, nullptr, nullptr, 0, nullptr},
         {"MenuReports", "MenuPrintCustomReports", "Print Custom &Reports", "", Right(39),
-         Message, false, Any, nullptr, nullptr, 0, "Printing custom reports", nullptr},
+         Message, false, Any, nullptr, nullptr, 0, nullptr},
         {"MenuReports", "MenuReportGroup", "Print Report &Group...", "", Right(27), Message,
-         false, Any, nullptr, nullptr, 0, "Printing report groups", nullptr},
+         false, Any, nullptr, nullptr, 0, nullptr},
         // Graph
         {"MenuGraph", "MenuGraphAnalysis", "&Practice Analysis", "", Right(41), Message, false,
-         Any, nullptr, nullptr, 26, "", nullptr},
+         Any, nullptr, nullptr, 26, nullptr},
         {"MenuGraph", "MenuGraphBilling", "&Billing by Employee", "", Right(42), Message, false,
-         Any, "SpeedButtonGraph", "Graph billing by employee", 26, "", nullptr},
+         Any, "SpeedButtonGraph", "Graph billing by employee", 26, nullptr},
         {"MenuGraph", "MenuGraphReceipts", "&Receipts by Employee", "", Right(43), Message,
-         false, Any, nullptr, nullptr, 26, "", nullptr},
+         false, Any, nullptr, nullptr, 26, nullptr},
         // HIPAA
         // Checks feature 4 itself, after the employee check.
         {"MenuHIPAA", "MenuPasswords", "Passwords and &Security", "", NoRight, None, true, Any,
-         nullptr, nullptr, 0, "", &F::MenuPasswordsClick},
+         nullptr, nullptr, 0, &F::MenuPasswordsClick},
         {"MenuHIPAA", "MenuDataEncryption", "&Data Encryption", "", Right(82), Message, false,
-         Any, nullptr, nullptr, 0, "", &F::MenuDataEncryptionClick},
+         Any, nullptr, nullptr, 0, &F::MenuDataEncryptionClick},
         {"MenuHIPAA", "MenuRestrictedAccess", "&Patient Request for Restricted Access", "",
-         Right(83), Message, false, Any, nullptr, nullptr, 0, "Restricted access requests",
+         Right(83), Message, false, Any, nullptr, nullptr, 0,
          nullptr},
         {"MenuHIPAA", "MenuAmendment", "Patient Request for &Amendment", "", Right(84), Message,
-         false, Any, nullptr, nullptr, 0, "Amendment requests", nullptr},
+         false, Any, nullptr, nullptr, 0, nullptr},
         {"MenuHIPAA", "MenuRecordRequest", "E&xternal Record Request", "", Right(85), Message,
-         false, Any, nullptr, nullptr, 0, "External record requests", nullptr},
+         false, Any, nullptr, nullptr, 0, nullptr},
         {"MenuHIPAA", "MenuAccessLog", "Patient Access &Log", "", Right(86), Message, false, Any,
-         nullptr, nullptr, 0, "The patient access log", nullptr},
+         nullptr, nullptr, 0, nullptr},
         {"MenuHIPAA", "MenuHipaaForms", "Print HIPAA &Forms", "", Right(87), Message, false, Any,
-         nullptr, nullptr, 0, "Printing HIPAA forms", nullptr},
+         nullptr, nullptr, 0, nullptr},
         // Programs: the ten program items are made by CreateCommands.
         {"MenuPrograms", "MenuSetupPrograms", "&Setup Custom Programs", "",
-         Right(CustomProgramsFeature), Message, false, Any, nullptr, nullptr, 0, "",
+         Right(CustomProgramsFeature), Message, false, Any, nullptr, nullptr, 0,
          &F::MenuSetupProgramsClick},
         // Utilities
         {"MenuUtilities", "MenuBackup", "&Backup Data Files", "", Right(BackupFeature), Message,
-         false, Any, "SpeedButtonBackup", "Back up data files", 0, "", &F::MenuBackupClick},
+         false, Any, "SpeedButtonBackup", "Back up data files", 0, &F::MenuBackupClick},
         {"MenuUtilities", "MenuRestore", "&Restore Data Files", "", Right(45), Message, false,
-         Any, nullptr, nullptr, 0, "", &F::MenuRestoreClick},
+         Any, nullptr, nullptr, 0, &F::MenuRestoreClick},
         {"MenuUtilities", "MenuAddNewForms", "&Add New Forms", "", Right(44), Message, false,
-         Any, nullptr, nullptr, 0, "", &F::MenuAddNewFormsClick},
+         Any, nullptr, nullptr, 0, &F::MenuAddNewFormsClick},
         {"MenuUtilities", "MenuRebuildIndexes", "Rebuild &Indexes", "", Right(44), Message,
-         false, Any, nullptr, nullptr, 0, "", &F::MenuRebuildIndexesClick},
+         false, Any, nullptr, nullptr, 0, &F::MenuRebuildIndexesClick},
         {"MenuUtilities", "MenuRebuildData", "Rebuild &Data", "", Right(44), Message, false, Any,
-         nullptr, nullptr, 0, "", &F::MenuRebuildDataClick},
+         nullptr, nullptr, 0, &F::MenuRebuildDataClick},
         {"MenuUtilities", "MenuPackData", "&Pack Data", "", Right(44), Message, false, Any,
-         nullptr, nullptr, 0, "", &F::MenuPackDataClick},
+         nullptr, nullptr, 0, &F::MenuPackDataClick},
         {"MenuUtilities", "MenuResetBalances", "R&eset Balances", "", Right(44), Message, false,
-         Any, nullptr, nullptr, 0, "Resetting balances", nullptr},
+         Any, nullptr, nullptr, 0, nullptr},
         {"MenuUtilities", "MenuSynchronization", "Laptop Synchroni&zation...", "",
-         Right(44, 50, 51), Message, true, Any, nullptr, nullptr, 0, "Laptop synchronization",
+         Right(44, 50, 51), Message, true, Any, nullptr, nullptr, 0,
          nullptr},
         {"MenuUtilities", "MenuQuickBooks", "Post to &QuickBooks...", "", Right(44), Message,
-         true, Any, nullptr, nullptr, 64, "", nullptr},
+         true, Any, nullptr, nullptr, 64, nullptr},
         {"MenuUtilities", "MenuImportLabs", "Import &Labs", "", Right(44), Message, true, Any,
-         nullptr, nullptr, 0, "Importing labs", nullptr},
+         nullptr, nullptr, 0, nullptr},
         {"MenuDataUtilities", "MenuArchiveBillings", "Arc&hive Billings/Purge Appointments", "",
-         Right(44), Message, false, Any, nullptr, nullptr, 0, "Archiving billings", nullptr},
+         Right(44), Message, false, Any, nullptr, nullptr, 0, nullptr},
         {"MenuDataUtilities", "MenuArchiveEncounters", "Ar&chive Signed Encounters", "",
-         Right(44), Message, true, Any, nullptr, nullptr, 0, "Archiving signed encounters",
+         Right(44), Message, true, Any, nullptr, nullptr, 0,
          nullptr},
         {"MenuDataUtilities", "MenuExportEncounters", "Expor&t Patient Encounters", "",
-         Right(44), Message, true, Any, nullptr, nullptr, 0, "Exporting patient encounters",
+         Right(44), Message, true, Any, nullptr, nullptr, 0,
          nullptr},
         {"MenuDataUtilities", "MenuImportText", "I&mport Delimited Text...", "", Right(50),
-         Message, false, Any, nullptr, nullptr, 0, "Importing delimited text", nullptr},
+         Message, false, Any, nullptr, nullptr, 0, nullptr},
         {"MenuDataUtilities", "MenuExportText", "E&xport Delimited Text...", "", Right(51),
-         Message, true, Any, nullptr, nullptr, 0, "Exporting delimited text", nullptr},
+         Message, true, Any, nullptr, nullptr, 0, nullptr},
         {"MenuDataUtilities", "MenuExportPatients", "Export Combined &Patient Records...", "",
-         Right(44), Message, true, Any, nullptr, nullptr, 0, "Exporting patient records",
+         Right(44), Message, true, Any, nullptr, nullptr, 0,
          nullptr},
         {"MenuDataUtilities", "MenuExportAppointments", "Export Complete &Appointment Records...",
-         "", Right(44), Message, true, Any, nullptr, nullptr, 0,
-         "Exporting appointment records", nullptr},
+         "", Right(44), Message, true, Any, nullptr, nullptr, 0, nullptr},
         {"MenuMiscellaneous", "MenuAddMedications", "Add &New Medications", "", Right(44),
-         Message, false, Any, nullptr, nullptr, 0, "Adding new medications", nullptr},
+         Message, false, Any, nullptr, nullptr, 0, nullptr},
         {"MenuMiscellaneous", "MenuUpdateImmunizations", "Update Immunizations", "", NoRight,
-         None, false, Any, nullptr, nullptr, 0, "", &F::MenuUpdateImmunizationsClick},
+         None, false, Any, nullptr, nullptr, 0, &F::MenuUpdateImmunizationsClick},
         {"MenuMiscellaneous", "MenuUpdateAdjustmentCodes", "Update Adjustment Reason Codes", "",
-         Right(44), Message, false, Any, nullptr, nullptr, 0, "Updating adjustment codes",
+         Right(44), Message, false, Any, nullptr, nullptr, 0,
          nullptr},
         {"MenuMiscellaneous", "MenuLanguageTranslation", "Lang&uage Translation", "",
-         Right(LanguageTranslationFeature), Message, false, Any, nullptr, nullptr, 0,
-         "Language translation", nullptr},
+         Right(LanguageTranslationFeature), Message, false, Any, nullptr, nullptr, 0, nullptr},
         {"MenuUtilities", "MenuDisplayVersion", "Display &Version", "", NoRight, None, false, Any,
-         nullptr, nullptr, 50, "", nullptr},
+         nullptr, nullptr, 50, nullptr},
         // Toolbar only
         {nullptr, nullptr, nullptr, "", NoRight, None, false, Any, "SpeedButtonCalculator",
-         "Calculator", 0, "", &F::SpeedButtonCalculatorClick},
+         "Calculator", 0, &F::SpeedButtonCalculatorClick},
         {nullptr, nullptr, nullptr, "", NoRight, None, false, Any, "SpeedButtonHelp", "Help", 0,
-         "", &F::SpeedButtonHelpClick},
+         &F::SpeedButtonHelpClick},
         {nullptr, nullptr, nullptr, "", NoRight, None, true, Any, "SpeedButtonEmail",
-         "Send E-mail", 0, "Sending e-mail", nullptr},
+         "Send E-mail", 0, nullptr},
     };
     return table;
 }
@@ -495,11 +494,8 @@ void TMainForm::Run(const TMainCommand &command, bool fromMenu)
     try {
         if (command.Handler) {
             (this->*command.Handler)();
-        } else if (!RunRegisteredAction()) {
-            if (command.Registry)
-                OpenRegistered(command.Registry);
-            else
-                ShowUnavailable(TranslateText(QLatin1String(command.Window)));
+        } else if (!RunRegisteredAction() && command.Registry) {
+            OpenRegistered(command.Registry);
         }
     } catch (const EAbort &) {
         // an abort inside a window has been reported where it happened
@@ -572,8 +568,8 @@ void TMainForm::MenuOpenPracticeClick()
         close();
         return;
     }
-    if (!RunRegisteredAction())
-        ShowUnavailable(TranslateText(QStringLiteral("Practice selection")));
+    // The practice list registers the selection.
+    RunRegisteredAction();
 }
 
 void TMainForm::MenuLogOffClick()
@@ -696,8 +692,8 @@ void TMainForm::MenuCreditCardClick()
                              mtError, mbOK);
         return;
     }
-    if (!RunRegisteredAction())
-        ShowUnavailable(TranslateText(QStringLiteral("Credit card processing")));
+    // Billing registers the card window.
+    RunRegisteredAction();
 }
 
 void TMainForm::MenuAddNewFormsClick()
@@ -753,14 +749,16 @@ void TMainForm::MenuProgramClick(int number)
 
 void TMainForm::MenuApproveVisitsClick()
 {
-    if (ConfirmSignaturePin() && !RunRegisteredAction())
-        ShowUnavailable(TranslateText(QStringLiteral("Approving visits")));
+    // The claims library registers the approval list.
+    if (ConfirmSignaturePin())
+        RunRegisteredAction();
 }
 
 void TMainForm::MenuReviewLabsClick()
 {
-    if (ConfirmSignaturePin() && !RunRegisteredAction())
-        ShowUnavailable(TranslateText(QStringLiteral("Reviewing labs")));
+    // The clinical library registers the lab review.
+    if (ConfirmSignaturePin())
+        RunRegisteredAction();
 }
 
 void TMainForm::MenuBackupClick()
@@ -791,14 +789,21 @@ void TMainForm::SpeedButtonCalculatorClick()
 {
     if (RunRegisteredAction())
         return;
-    if (CalcForm)
-        CalcForm->ShowModal();
-    else
-        ShowUnavailable(TranslateText(QStringLiteral("The calculator")));
+    if (!CalcForm)
+        CreateLocalisedForm(CalcForm);
+    CalcForm->ShowModal();
 }
 
 void TMainForm::SpeedButtonHelpClick()
 {
     if (!RunRegisteredAction())
-        ShowUnavailable(TranslateText(QStringLiteral("Help")));
+        ShowNoHelpFile();
+}
+
+void TMainForm::MenuVoiceCommandsClick()
+{
+    if (!RunRegisteredAction())
+        TranslatedMessageDlg(QStringLiteral("Quillomar does not take voice commands: no speech "
+                                            "engine comes with it."),
+                             mtInformation, mbOK);
 }

@@ -154,6 +154,7 @@ private:
     void EditPasteClick();
     void SpeedButtonCalculatorClick();
     void SpeedButtonHelpClick();
+    void MenuVoiceCommandsClick();
     void MaintenanceRun(const QString &title);
 
     QList<QAction *> m_programItems;
