@@ -53,8 +53,9 @@ struct TCodeFormRequest
 };
 
 // Set by the billing subsystem, which owns the billing-code file and its deletion rule.
-// Unset, New, Edit and Delete do nothing (a code may be in use, so it is never deleted
-// unchecked).
+// Unset, New, Edit and Delete do nothing: the list has no window of its own for a code,
+// and a code may be in use, so it is never deleted
+// unchecked.
 extern std::function<void(const TCodeFormRequest &request)> OpenCodeFormHook;
 extern std::function<bool(TTable &code)> DeleteBillingCodeHook;
 // Opens the billing-code file for a request through OpenCodeFormHook.

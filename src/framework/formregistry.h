@@ -40,10 +40,9 @@ bool RegisterFormFactory(int number, TFormFactory factory);
 QWidget *FormRegistry(int number, int mode);
 
 // Makes sure the registered window of the number exists, without showing it; a number
-// without an entry creates nothing and is marked created all the same. A window that was
-// created and has since been released is created again. An error while
-// the window is created passes to the caller and leaves the number unmarked, so the next
-// request tries again.
+// without an entry creates nothing and is marked created all the same; a released window
+// is created again. An error while the window is created passes to the caller and leaves
+// the number unmarked, so the next request tries again.
 void EnsureRegisteredForm(int number);
 
 // The registered window of the number when it exists (FormRegistry with mode 0).

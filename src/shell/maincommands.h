@@ -31,6 +31,7 @@ struct TMainCommand
     const char *Button;   // toolbar button object name; nullptr for none
     const char *Hint;     // toolbar button hint
     int Registry;         // registered window opened; 0 for none
+    const char *Window;   // what a window of a later subsystem stands for
     void (TMainForm::*Handler)(); // logic of its own; nullptr for the plain opening
 };
 

@@ -154,7 +154,6 @@ private:
     void EditPasteClick();
     void SpeedButtonCalculatorClick();
     void SpeedButtonHelpClick();
-    void MenuVoiceCommandsClick();
     void MaintenanceRun(const QString &title);
 
     QList<QAction *> m_programItems;

@@ -17,6 +17,7 @@
 #include "shell/mainform.h"
 #include "shell/programend.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>

@@ -7,6 +7,7 @@
 #include "shell/logonform.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>

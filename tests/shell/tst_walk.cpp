@@ -56,7 +56,9 @@ const TException Exceptions[] = {
     {"MenuVoiceCommands",
      "Quillomar does not take voice commands: no speech engine comes with it."},
     {"SpeedButtonHelp", "Quillomar has no help file."},
-    {"#92", "Dragon NaturallySpeaking(r) not installed."},
+    // The dictation window: its creation fails without a speech engine, and the dictation
+    // buttons then say that the dictation program is not installed.
+    {"#92", "no speech engine installed"},
 };
 
 // Commands that act on the window in front or end the run rather than open one.
