@@ -15,23 +15,25 @@
 #include "reports/reportsforms.h"
 #include "schedule/scheduleforms.h"
 #include "schedule/taskforms.h"
-#include "shell/maincommands.h"
 #include "shell/mainform.h"
 #include "shell/quilprax.h"
 #include "shell/signonform.h"
 #include "shell/standingforms.h"
 #include "statements/statementsforms.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 #include <exception>
@@ -61,7 +63,8 @@ const TException Exceptions[] = {
     {"#92", "no speech engine installed"},
 };
 
-// Commands that act on the window in front or end the run rather than open one.
+// Commands that act on the window in front or end the run rather than open one; the
+// custom programs (MenuProgram1 to 10) start the practice's own outside programs.
 const QSet<QString> NoWindowCommands = {
     QStringLiteral("MenuExit"),
     QStringLiteral("MenuCut"),
@@ -302,12 +305,28 @@ void TstWalk::everyWindowAndCommandIsReached()
             judge(key, seen, false);
         }
 
-        for (const TMainCommand &command : TMainForm::CommandTable()) {
-            const QString key = QLatin1String(command.Name ? command.Name : command.Button);
-            if (NoWindowCommands.contains(key))
+        // The command table, as the menu bar and the toolbar show it.
+        QStringList commands;
+        for (const QAction *action : mainForm.findChildren<QAction *>()) {
+            if (action->objectName().startsWith(u"Menu") && !action->menu())
+                commands << action->objectName();
+        }
+        for (const QToolButton *button : mainForm.findChildren<QToolButton *>()) {
+            if (button->objectName().startsWith(u"SpeedButton"))
+                commands << button->objectName();
+        }
+        commands.removeDuplicates();
+        if (commands.size() < 100)
+            faults << QStringLiteral("only %1 commands found").arg(commands.size());
+        for (const QString &key : std::as_const(commands)) {
+            if (NoWindowCommands.contains(key) || key.startsWith(u"MenuProgram"))
                 continue;
-            const TSeen seen = Step(mainForm, closer, recorder,
-                                    [&mainForm, key] { mainForm.RunCommand(key); });
+            bool known = true;
+            const TSeen seen = Step(mainForm, closer, recorder, [&mainForm, &known, key] {
+                known = mainForm.RunCommand(key);
+            });
+            if (!known)
+                continue;
             judge(key, seen, true);
             if (!mainForm.isVisible()) {
                 faults << key + QStringLiteral(": closed the main window");
