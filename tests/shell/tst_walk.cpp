@@ -221,11 +221,12 @@ void AddEmployeeWithEveryRight()
     TTable &employee = *FileForm->Employee;
     employee.Append();
     employee.FieldByName(QStringLiteral("EMPLOYEE")).SetAsString(QStringLiteral("ANN"));
-    employee.FieldByName(QStringLiteral("LAST_NAME")).SetAsString(QStringLiteral("Walker"));
-    employee.FieldByName(QStringLiteral("FIRST_NAME")).SetAsString(QStringLiteral("Ann"));
+    employee.FieldByName(QStringLiteral("LASTNAME")).SetAsString(QStringLiteral("Walker"));
+    employee.FieldByName(QStringLiteral("FIRSTNAME")).SetAsString(QStringLiteral("Ann"));
     employee.FieldByName(QStringLiteral("ADMIN"))
         .SetAsString(QString(100, u'X') + QString(100, u' '));
     employee.Post();
+    CurrentEmployee = QStringLiteral("ANN");
 }
 
 } // namespace
