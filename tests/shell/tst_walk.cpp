@@ -70,6 +70,9 @@ const QSet<QString> NoWindowCommands = {
     QStringLiteral("MenuCut"),
     QStringLiteral("MenuCopy"),
     QStringLiteral("MenuPaste"),
+    QStringLiteral("SpeedButtonCut"),
+    QStringLiteral("SpeedButtonCopy"),
+    QStringLiteral("SpeedButtonPaste"),
 };
 
 QString ExceptionMessage(const QString &key)
@@ -334,6 +337,8 @@ void TstWalk::everyWindowAndCommandIsReached()
                 break;
             }
         }
+        for (const QString &fault : std::as_const(faults))
+            qWarning("walk: %s", qPrintable(fault));
         mainForm.CloseWithoutAsking = true;
         return 0;
     };
