@@ -37,13 +37,9 @@ struct TBillPrintRequest
     QString PatientFrom, PatientTo; // the patient's CODE (ledger and statement)
     QString MinimumBalance;         // statement: "0.01"
 };
-// Opens the claim printing window (registry 90) or the statement window (registry 58)
-// with the request's ranges. Set by the subsystems that own those windows; unset, the
-// registry's window for the number says it is not available yet.
-void SetPrintBillHook(std::function<void(const TBillPrintRequest &request)> hook);
-// The claim window's opener for "Print &Insurance" and the statement window's for "Print
-// &Ledger" and "Print &Statement", each set by its own subsystem; set, they go before the
-// hook above for their kinds.
+// The claim window's opener for "Print &Insurance" (registry 90) and the statement
+// window's for "Print &Ledger" and "Print &Statement" (registry 58), each set by its own
+// subsystem with the request's ranges; unset, the registered window of the number opens.
 void SetPrintClaimHook(std::function<void(const TBillPrintRequest &request)> hook);
 void SetPrintStatementHook(std::function<void(const TBillPrintRequest &request)> hook);
 

@@ -59,12 +59,6 @@ namespace lg = linegrid;
 
 namespace {
 
-std::function<void(const TBillPrintRequest &)> &PrintBillHook()
-{
-    static std::function<void(const TBillPrintRequest &)> hook;
-    return hook;
-}
-
 // The claim and statement windows' openers, kept apart so that each subsystem sets only
 // its own.
 std::function<void(const TBillPrintRequest &)> &PrintClaimHook()
@@ -98,11 +92,6 @@ void ShowRegisteredWindow(int number)
 const int ColumnShares[] = {10, 10, 5, 5, 8, 10, 5, 6, 4, 4, 4, 4, 5, 7, 9, 5, 9, 9, 5, 0};
 
 } // namespace
-
-void SetPrintBillHook(std::function<void(const TBillPrintRequest &request)> hook)
-{
-    PrintBillHook() = std::move(hook);
-}
 
 void SetPrintClaimHook(std::function<void(const TBillPrintRequest &request)> hook)
 {
@@ -637,8 +626,6 @@ void TBillingForm::PrintClick(TBillPrintRequest::TKind kind)
         PrintClaimHook()(request);
     else if (kind != TBillPrintRequest::Insurance && PrintStatementHook())
         PrintStatementHook()(request);
-    else if (PrintBillHook())
-        PrintBillHook()(request);
     else
         ShowRegisteredWindow(kind == TBillPrintRequest::Insurance ? 90 : 58);
 }

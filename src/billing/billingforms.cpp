@@ -20,6 +20,7 @@
 #include "billing/codeform.h"
 #include "billing/coderules.h"
 #include "billing/invoicelist.h"
+#include "billing/itemdetailform.h"
 #include "billing/itemlistform.h"
 #include "billing/productlist.h"
 #include "billing/receiveinventoryform.h"
@@ -224,5 +225,14 @@ void RegisterBillingForms()
     OpenPatientCoPay = OpenCoPay;
     SetLookupEditor(EditLookupEntry);
     RegisterFormFactory(89, [] { return CreateLocalisedForm(BillOptionsForm); });
+    // Both are made fresh for each use; the registry makes another once one is released.
+    RegisterFormFactory(79, [] {
+        TReceiveInventoryForm *window = nullptr;
+        return CreateLocalisedForm(window);
+    });
+    RegisterFormFactory(84, [] {
+        TTranDetailForm *window = nullptr;
+        return CreateLocalisedForm(window);
+    });
     SelectResponsibleParty = SelectResponsiblePartyWindow;
 }

@@ -424,15 +424,11 @@ bool TMaintenanceRun::Process(TMaintenanceMode mode, const TMaintenanceOptions &
     }
     resumeBook();
 
-    if (mode == TMaintenanceMode::Rebuild && completed && resetWanted) {
-        if (ResetBalancesAvailable()) {
-            ResetBalances(m_options.Sender);
-            m_balancesReset = true;
-        } else {
-            Say(QStringLiteral("Recomputing the balances is not available yet; they were left "
-                               "as they were."),
-                THostMessageKind::Information, THostButton::OK);
-        }
+    // Billing installs the recompute when its windows are registered.
+    if (mode == TMaintenanceMode::Rebuild && completed && resetWanted
+        && ResetBalancesAvailable()) {
+        ResetBalances(m_options.Sender);
+        m_balancesReset = true;
     }
 
     TTable &firm = *m_data.Firm;

@@ -13,6 +13,7 @@
 #include "shell/maincommands.h"
 #include "shell/mainform.h"
 #include "shell/rebuildform.h"
+#include "shell/updateform.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -121,6 +122,7 @@ void ReopenWorkingTables(QString &failure)
 
 void RegisterBackupCommands()
 {
+    SetUpgradeBackup([] { RunBackupForm([](TBackupForm &form) { form.UpgradeMode = true; }); });
     RegisterCommandAction(QStringLiteral("MenuBackup"), [] { ShowBackupForm(); });
     RegisterCommandAction(QStringLiteral("MenuRestore"), [] { RestoreDataFiles(); });
     RegisterCommandAction(QStringLiteral("MenuArchiveBillings"), [] {

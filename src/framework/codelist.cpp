@@ -15,11 +15,11 @@
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
 #include "framework/gridpainter.h"
+#include "framework/helpfile.h"
 #include "framework/listclose.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
-#include "framework/standinform.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -181,9 +181,7 @@ TCodeList::TCodeList(QWidget *parent) : QDialog(parent)
     connect(BitBtnEdit, &QPushButton::clicked, this, &TCodeList::BitBtnEditClick);
     connect(BitBtnDelete, &QPushButton::clicked, this, &TCodeList::BitBtnDeleteClick);
     connect(BitBtnEM, &QPushButton::clicked, this, &TCodeList::BitBtnEMClick);
-    connect(BitBtnHelp, &QPushButton::clicked, this, [] {
-        TranslatedMessageDlg(QStringLiteral("Help is not available yet."), mtInformation, mbOK);
-    });
+    ConnectHelpButton(BitBtnHelp);
     connect(ButtonFind, &QPushButton::clicked, this, [this] {
         if (ComboBoxImm->isVisible())
             ComboBoxImm->setFocus();
@@ -716,30 +714,21 @@ void TCodeList::EditOrNew(bool newPressed)
 
 void OpenCodeForm(const TCodeFormRequest &request)
 {
-    if (OpenCodeFormHook) {
+    if (OpenCodeFormHook)
         OpenCodeFormHook(request);
-        return;
-    }
-    EnsureRegisteredForm(32);
-    if (auto *standIn = qobject_cast<TStandInForm *>(RegisteredForm(32)))
-        standIn->FormSetup();
 }
 
 void TCodeList::BitBtnDeleteClick()
 {
     if (!CheckClearance(CodeFeature))
         return;
-    if (!Table1->Active() || !Table1->HasRecord())
+    // Billing, which owns the rules of a code's deletion, sets the hook at start-up.
+    if (!DeleteBillingCodeHook || !Table1->Active() || !Table1->HasRecord())
         return;
     if (TranslatedMessageDlg(QStringLiteral("Delete record?"), mtConfirmation,
                              mbYes | mbNo | mbCancel)
         != mrYes)
         return;
-    if (!DeleteBillingCodeHook) {
-        TranslatedMessageDlg(QStringLiteral("Deleting billing codes is not available yet."),
-                             mtInformation, mbOK);
-        return;
-    }
     try {
         DeleteBillingCodeHook(*Table1);
     } catch (const EAbort &) {
@@ -750,10 +739,8 @@ void TCodeList::BitBtnDeleteClick()
 
 void TCodeList::BitBtnEMClick()
 {
-    if (!PickEMCodeHook) {
-        TranslatedMessageDlg(QStringLiteral("E/M is not available yet."), mtInformation, mbOK);
-        return;
-    }
+    if (!PickEMCodeHook)
+        return; // set by the EMR, which owns the calculator
     const QString code = PickEMCodeHook(this).trimmed();
     if (code.isEmpty())
         return;

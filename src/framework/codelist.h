@@ -53,12 +53,12 @@ struct TCodeFormRequest
 };
 
 // Set by the billing subsystem, which owns the billing-code file and its deletion rule.
-// Unset, New and Edit show the registry's window for billing codes and Delete says that
-// deleting codes is not available yet (a code may be in use, so it is never deleted
-// unchecked).
+// Unset, New, Edit and Delete do nothing: the list has no window of its own for a code,
+// and a code may be in use, so it is never deleted
+// unchecked.
 extern std::function<void(const TCodeFormRequest &request)> OpenCodeFormHook;
 extern std::function<bool(TTable &code)> DeleteBillingCodeHook;
-// Opens the billing-code file for a request: through OpenCodeFormHook, else the stand-in.
+// Opens the billing-code file for a request through OpenCodeFormHook.
 void OpenCodeForm(const TCodeFormRequest &request);
 // Runs the evaluation-and-management calculator; answers the code chosen, empty when
 // none. Set by the EMR subsystem.

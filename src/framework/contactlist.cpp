@@ -12,6 +12,7 @@
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
 #include "framework/gridpainter.h"
+#include "framework/helpfile.h"
 #include "framework/listclose.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
@@ -176,9 +177,7 @@ TContactList::TContactList(QWidget *parent) : QDialog(parent)
     connect(BitBtnNew, &QPushButton::clicked, this, &TContactList::BitBtnNewClick);
     connect(BitBtnEdit, &QPushButton::clicked, this, [this] { BitBtnEditClick(false); });
     connect(BitBtnDelete, &QPushButton::clicked, this, &TContactList::BitBtnDeleteClick);
-    connect(BitBtnHelp, &QPushButton::clicked, this, [] {
-        TranslatedMessageDlg(QStringLiteral("Help is not available yet."), mtInformation, mbOK);
-    });
+    ConnectHelpButton(BitBtnHelp);
     connect(ButtonFind, &QPushButton::clicked, EditSearch, [this] { EditSearch->setFocus(); });
     connect(ButtonSortBy, &QPushButton::clicked, ComboBoxSortBy,
             [this] { ComboBoxSortBy->setFocus(); });
@@ -495,13 +494,8 @@ void TContactList::BitBtnEditClick(bool isNew)
         if (kind == u"I") {
             TContactDetail *window = OpenInsuranceCompanyForm ? OpenInsuranceCompanyForm()
                                                               : nullptr;
-            if (!window) {
-                TStandInForm *standIn = nullptr;
-                CreateLocalisedForm(standIn, 0, QStringLiteral("Insurance Companies"), false);
-                standIn->setAttribute(Qt::WA_DeleteOnClose);
-                standIn->FormSetup();
-                return;
-            }
+            if (!window)
+                return; // the claims library, which owns the window, sets the opener
             CallBack.CopyTo(window->DetailCallBack());
             if (isNew)
                 window->StartNewContact(-1);

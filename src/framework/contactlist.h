@@ -157,7 +157,7 @@ extern TContactList *ContactList;
 extern std::function<bool(TTable &contact)> ContactListDelete;
 
 // A fresh insurance-company window for New and Edit, which the insurance claims provide;
-// unset, a window saying that the feature is not available yet stands in.
+// unset, New and Edit of an insurance company open nothing.
 extern std::function<TContactDetail *()> OpenInsuranceCompanyForm;
 
 // Registers the address list (8) with the form registry. Start-up calls it once.

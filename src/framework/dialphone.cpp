@@ -1,7 +1,5 @@
 #include "framework/dialphone.h"
 
-#include "framework/messagedlg.h"
-#include "framework/standinform.h"
 
 namespace {
 
@@ -20,12 +18,6 @@ void SetDialPhone(TDialPhone dialer)
 
 void DialPhone(const QString &phone)
 {
-    if (Dialer()) {
+    if (Dialer())
         Dialer()(phone);
-        return;
-    }
-    auto *window = new TStandInForm(0, TranslateText(QStringLiteral("Dial Phone")), false);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->FormCreate();
-    window->FormSetup();
 }

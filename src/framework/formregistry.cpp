@@ -27,7 +27,6 @@ constexpr TRegistryEntry registryTable[] = {
     {19, "GotoDateForm", "TGotoDateForm", "Schedule Date", Window, 6},
     {20, "ApptSearchForm", "TApptSearchForm", "Search Appointments", Dialog, 6},
     {21, "ApptSearchPauseForm", "TApptSearchPauseForm", "Appointment Found", Dialog, 6},
-    {22, "ReportFontsForm", "TReportFontsForm", "Report Fonts", Window, 7},
     {26, "TranJournalForm", "TTranJournalForm", "", MdiChild, 9},
     {30, "PracticeForm", "TPracticeForm", "Practice Information", MdiChild, 3},
     {31, "GraphForm", "TGraphForm", "View Graph", MdiChild, 7},
@@ -146,7 +145,11 @@ void EnsureRegisteredForm(int number)
 {
     if (number < 1 || number > 99)
         return;
-    if (!RegisteredFormCreated[number - 1]) {
+    // A window made fresh for each use releases itself when it closes: the next request
+    // makes another one rather than finding nothing.
+    const bool released = RegisteredFormCreated[number - 1] && Factories().contains(number)
+                          && !Windows().value(number);
+    if (!RegisteredFormCreated[number - 1] || released) {
         const TWaitCursor waitCursor;
         QApplication::processEvents();
         QWidget *window = FormRegistry(number, 1);

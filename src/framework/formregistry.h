@@ -34,15 +34,15 @@ using TFormFactory = std::function<QWidget *()>;
 bool RegisterFormFactory(int number, TFormFactory factory);
 
 // With mode 1, creates the window of the number (through its factory, or a stand-in
-// saying that the feature is not available yet while its subsystem is not built). Any
+// saying that the window is not included when its library did not register one). Any
 // mode returns the window that the number holds; nullptr for a number without an entry
 // or whose window does not exist.
 QWidget *FormRegistry(int number, int mode);
 
 // Makes sure the registered window of the number exists, without showing it; a number
-// without an entry creates nothing and is marked created all the same. An error while
-// the window is created passes to the caller and leaves the number unmarked, so the next
-// request tries again.
+// without an entry creates nothing and is marked created all the same; a released window
+// is created again. An error while the window is created passes to the caller and leaves
+// the number unmarked, so the next request tries again.
 void EnsureRegisteredForm(int number);
 
 // The registered window of the number when it exists (FormRegistry with mode 0).

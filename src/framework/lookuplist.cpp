@@ -431,11 +431,8 @@ void TLookupList::EditOrNew(bool isNew)
     TTable &table = *m_table;
     if (!isNew && !table.HasRecord())
         return;
-    if (!Editor()) {
-        TranslatedMessageDlg(QStringLiteral("Editing lookup codes is not available yet."),
-                             mtInformation, mbOK);
-        return;
-    }
+    if (!Editor())
+        return; // billing, which owns the entry window, sets it at start-up
     TLookupEntry entry;
     ResultCode = Editor()(this, type, isNew, table, entry);
     if (ResultCode != 13)

@@ -31,7 +31,7 @@ struct TLookupEntry
 // filled in.
 using TLookupEditor = std::function<int(QWidget *parent, const QString &lookupType,
                                         bool isNew, TTable &table, TLookupEntry &entry)>;
-// Until one is set, New and Edit say that editing lookup codes is not available yet.
+// Until one is set, New and Edit do nothing.
 void SetLookupEditor(TLookupEditor editor);
 
 // "Code Lookup": lists and keeps the codes of one lookup type. The general types live

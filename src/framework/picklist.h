@@ -19,6 +19,6 @@ public:
 // The first steps of the pick-list protocol: the focus goes to the edit, the registered list
 // of the number is obtained and picks from the edit's text. Returns the list's result; the
 // caller reads a PickAccepted record from the list's shared table at once. A list whose
-// subsystem is not built yet shows its stand-in, which says so, and the result is
+// library did not register it shows the registry's stand-in, and the result is
 // PickCancelled: nothing is to be copied.
 int PickFromRegisteredList(int number, QLineEdit *edit);

@@ -12,7 +12,7 @@ TStandInForm::TStandInForm(int number, const QString &title, bool mdiChild)
 {
     setObjectName(QStringLiteral("StandInForm%1").arg(number));
     setWindowTitle(title);
-    LabelUnavailable = new QLabel(QStringLiteral("This feature is not available yet."), this);
+    LabelUnavailable = new QLabel(QStringLiteral("This window is not included in this program."), this);
     LabelUnavailable->setObjectName(QStringLiteral("LabelUnavailable"));
     ButtonClose = new QPushButton(QStringLiteral("&Close"), this);
     ButtonClose->setObjectName(QStringLiteral("ButtonClose"));

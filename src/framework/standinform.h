@@ -7,8 +7,8 @@ class QCloseEvent;
 class QLabel;
 class QPushButton;
 
-// Stands for a registered window whose subsystem is not built yet: titled with the
-// registry caption, it says that the feature is not available yet. For an MDI-child
+// Stands for a registered window whose library did not register it (a program of the lower
+// libraries only): titled with the registry caption, it says so. For an MDI-child
 // number it is an MDI child that parks on close like the real window would; otherwise a
 // window of its own.
 class TStandInForm : public QWidget

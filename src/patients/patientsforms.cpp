@@ -25,6 +25,7 @@
 #include "patients/patientlist.h"
 #include "patients/patientrecallpage.h"
 #include "patients/recallform.h"
+#include "patients/recalllist.h"
 #include "patients/recordsrequestform.h"
 #include "patients/restrictform.h"
 #include "reports/customprintform.h"
@@ -137,6 +138,10 @@ void RegisterPatientForms()
     RegisterFormFactory(69, [] { return CreateLocalisedForm(PatientForm); });
     RegisterFormFactory(70, [] { return CreateLocalisedForm(PatientList); });
     RegisterFormFactory(72, [] { return CreateLocalisedForm(RecallForm); });
+    RegisterFormFactory(73, [] {
+        TRecallList *list = nullptr;
+        return CreateLocalisedForm(list);
+    });
     RegisterAddressForm();
     RegisterGuarantorForm();
     AutoFillRecallCheck = &TAlertForm::CheckRecall;

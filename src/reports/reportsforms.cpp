@@ -31,6 +31,7 @@ void RegisterReportForms()
     RegisterFormFactory(31, [] { return CreateLocalisedForm(GraphForm); });
     RegisterFormFactory(48, [] { return CreateLocalisedForm(CustomFormForm); });
     RegisterFormFactory(57, [] { return CreateLocalisedForm(CustomStatementForm); });
+    RegisterFormFactory(34, [] { return CreateLocalisedForm(CustomPrintForm); });
     RegisterCommandAction(QStringLiteral("MenuSQLQueries"), [] {
         CreateLocalisedForm(SQLForm);
         SQLForm->FormSetup();

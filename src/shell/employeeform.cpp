@@ -8,14 +8,18 @@
 #include "data/tableservices.h"
 #include "data/views/fieldbinder.h"
 #include "data/views/tablemodel.h"
+#include "framework/callback.h"
 #include "framework/confirmpasswordform.h"
+#include "framework/contactlist.h"
 #include "framework/customfielddelegate.h"
 #include "framework/dialphone.h"
 #include "framework/formglobals.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/insuranceidrows.h"
 #include "framework/localisedform.h"
+#include "framework/lookuplist.h"
 #include "framework/mainwindowservices.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
@@ -32,7 +36,6 @@
 #include "shell/employeerecord.h"
 #include "shell/maincommands.h"
 #include "shell/sigform.h"
-#include "shell/standingforms.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -67,6 +70,7 @@ namespace {
 const QString EmployeeFilter = QStringLiteral("(PILOT_STAT = NULL) OR (PILOT_STAT <> 2)");
 const QString CodeMask = QStringLiteral(">aaaaaaaaaa");
 const QString FileInUse = QStringLiteral("Employee File in use.");
+constexpr int InsuranceCompaniesView = 4; // the address list's "Insurance Companies Only"
 
 // "Provider Type": the list shows the words, the field keeps the character.
 const QList<QPair<QString, QString>> ProviderTypes = {
@@ -237,8 +241,7 @@ TEmployeeForm::TEmployeeForm(QWidget *parent) : TMdiChildForm(parent)
     connect(BitBtnSignature, &QPushButton::clicked, this, &TEmployeeForm::BitBtnSignatureClick);
     connect(BitBtnOK, &QPushButton::clicked, this, &TEmployeeForm::BitBtnOKClick);
     connect(BitBtnCancel, &QPushButton::clicked, this, &TEmployeeForm::BitBtnCancelClick);
-    connect(BitBtnHelp, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("Help")); });
+    ConnectHelpButton(BitBtnHelp);
     connect(PageControl1, &QTabWidget::currentChanged, this, &TEmployeeForm::PageChanged);
 
     TableEmployee->OnNewRecord = [this](TTable &t) { TableEmployeeNewRecord(t); };
@@ -506,8 +509,7 @@ void TEmployeeForm::BuildInsurancePage()
     page->addLayout(buttons);
 
     connect(ButtonSuperDr, &QPushButton::clicked, this, &TEmployeeForm::PickSupervisor);
-    connect(ButtonInsCode, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("The address list")); });
+    connect(ButtonInsCode, &QPushButton::clicked, this, &TEmployeeForm::PickInsuranceCode);
     FollowGridPicks(this, GridInsID, DSInsID, [this] { return !m_loading && PostInsID(); });
     connect(CheckBoxSigCert, &QCheckBox::clicked, this, [this](bool checked) {
         if (!TableInsID->Active() || !TableInsID->HasRecord() || !TryEdit(*TableInsID)) {
@@ -584,8 +586,7 @@ void TEmployeeForm::BuildBillingPage()
     page->addLayout(left, 1);
     page->addWidget(group, 1);
 
-    connect(ButtonSpecialty, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("The lookup list")); });
+    connect(ButtonSpecialty, &QPushButton::clicked, this, &TEmployeeForm::PickSpecialty);
     connect(ComboBoxEmcType, &QComboBox::activated, this, [this](int index) {
         if (m_loading)
             return;
@@ -1156,6 +1157,56 @@ void TEmployeeForm::PickSupervisor()
     delete list;
     if (picked && TryEdit(*TableEmployee))
         TableEmployee->FieldByName(QStringLiteral("SUPER_DR")).SetAsString(code);
+}
+
+void TEmployeeForm::PickInsuranceCode()
+{
+    if (!TableInsID->Active() || CurrentCode().isEmpty() || !PostEmployee())
+        return;
+    TTable &contact = *FileForm->Contact;
+    TContactList *list = nullptr;
+    try {
+        CreateLocalisedForm(list, this);
+        const int result = list->PickContact(QString(), InsuranceCompaniesView,
+                                             TContactList::HideEditButtons);
+        const QString code = contact.FieldByName(QStringLiteral("CODE")).AsString().trimmed();
+        contact.SetIndexName(QStringLiteral("CODE"));
+        if (result == PickAccepted && EditInsuranceIdRow()) {
+            TableInsID->FieldByName(QStringLiteral("INS_CODE")).SetAsString(code);
+            EditProvID->setFocus();
+        }
+    } catch (const EDatabaseError &error) {
+        ShowError(error);
+    }
+    delete list;
+}
+
+bool TEmployeeForm::EditInsuranceIdRow()
+{
+    if (TableInsID->State() != TDataSetState::Browse)
+        return true;
+    // A row without a provider is one the grid shows before any was entered.
+    if (!TableInsID->HasRecord()
+        || TableInsID->FieldByName(QStringLiteral("PROV_CODE")).AsString().isEmpty()) {
+        TableInsID->Insert();
+        return true;
+    }
+    return TryEdit(*TableInsID);
+}
+
+void TEmployeeForm::PickSpecialty()
+{
+    TLookupList *list = nullptr;
+    CreateLocalisedForm(list, this);
+    list->LookupType = QStringLiteral("24");
+    list->SearchText = DBEditSpecialty->text().trimmed();
+    const bool picked = list->ShowModal() == PickAccepted && list->ListTable();
+    const QString code =
+        picked ? list->ListTable()->FieldByName(QStringLiteral("CODE")).AsString().trimmed()
+               : QString();
+    delete list;
+    if (picked && TryEdit(*TableEmployee))
+        TableEmployee->FieldByName(QStringLiteral("SPECIALTY")).SetAsString(code);
 }
 
 void TEmployeeForm::BitBtnSignatureClick()

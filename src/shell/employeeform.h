@@ -194,6 +194,13 @@ private:
     void ProperCaseField(QLineEdit *edit, const char *field);
     void SetPicture(const QImage &image, bool post);
     void PickSupervisor();
+    // The address list on its insurance companies; the pick goes into the current
+    // provider-ID row, or a new one.
+    void PickInsuranceCode();
+    // The lookup list of taxonomy codes; the pick goes into SPECIALTY.
+    void PickSpecialty();
+    // Puts the current provider-ID row into edit, or inserts one; false when refused.
+    bool EditInsuranceIdRow();
     void RefreshInsIDRange();
     QString CurrentCode() const;
 

@@ -11,6 +11,7 @@
 #include "framework/clearance.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/listclose.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
@@ -18,7 +19,6 @@
 #include "shell/employeeform.h"
 #include "shell/employeepicker.h"
 #include "shell/employeerecord.h"
-#include "shell/standingforms.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -116,9 +116,7 @@ TEmployeeList::TEmployeeList(QWidget *parent) : QDialog(parent)
     connect(BitBtnNew, &QPushButton::clicked, this, &TEmployeeList::BitBtnNewClick);
     connect(BitBtnEdit, &QPushButton::clicked, this, &TEmployeeList::BitBtnEditClick);
     connect(BitBtnDelete, &QPushButton::clicked, this, &TEmployeeList::BitBtnDeleteClick);
-    connect(BitBtnHelp, &QPushButton::clicked, this, [] {
-        ShowUnavailable(QStringLiteral("Help"));
-    });
+    ConnectHelpButton(BitBtnHelp);
     connect(ButtonFind, &QPushButton::clicked, EditFind, [this] { EditFind->setFocus(); });
     connect(ButtonSort, &QPushButton::clicked, ComboBoxSort, [this] { ComboBoxSort->setFocus(); });
     connect(CheckBoxShowInactive, &QCheckBox::clicked, this,

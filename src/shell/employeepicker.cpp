@@ -1,7 +1,5 @@
 #include "shell/employeepicker.h"
 
-#include "shell/standingforms.h"
-
 namespace {
 
 TEmployeePicker &InstalledPicker()
@@ -19,8 +17,6 @@ void SetEmployeePicker(TEmployeePicker picker)
 
 bool PickEmployee(QWidget *parent, bool keepFilter, QString &code)
 {
-    if (const TEmployeePicker &picker = InstalledPicker())
-        return picker(parent, keepFilter, code);
-    ShowUnavailable(QStringLiteral("The employee list"));
-    return false;
+    const TEmployeePicker &picker = InstalledPicker();
+    return picker && picker(parent, keepFilter, code);
 }

@@ -13,7 +13,7 @@ class QWidget;
 using TEmployeePicker =
     std::function<bool(QWidget *parent, bool keepFilter, QString &code)>;
 
-// Installs the list that picks; an empty picker puts the stand-in back, which says that
-// the employee list is not available yet and picks nothing.
+// Installs the list that picks, which the shell's registration does at start-up; without
+// one nothing is picked.
 void SetEmployeePicker(TEmployeePicker picker);
 bool PickEmployee(QWidget *parent, bool keepFilter, QString &code);

@@ -7,6 +7,7 @@
 #include "framework/clearance.h"
 #include "framework/confirmpasswordform.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
@@ -495,11 +496,8 @@ void TMainForm::Run(const TMainCommand &command, bool fromMenu)
     try {
         if (command.Handler) {
             (this->*command.Handler)();
-        } else if (!RunRegisteredAction()) {
-            if (command.Registry)
-                OpenRegistered(command.Registry);
-            else
-                ShowUnavailable(TranslateText(QLatin1String(command.Window)));
+        } else if (!RunRegisteredAction() && command.Registry) {
+            OpenRegistered(command.Registry);
         }
     } catch (const EAbort &) {
         // an abort inside a window has been reported where it happened
@@ -572,8 +570,8 @@ void TMainForm::MenuOpenPracticeClick()
         close();
         return;
     }
-    if (!RunRegisteredAction())
-        ShowUnavailable(TranslateText(QStringLiteral("Practice selection")));
+    // The practice list registers the selection.
+    RunRegisteredAction();
 }
 
 void TMainForm::MenuLogOffClick()
@@ -696,8 +694,8 @@ void TMainForm::MenuCreditCardClick()
                              mtError, mbOK);
         return;
     }
-    if (!RunRegisteredAction())
-        ShowUnavailable(TranslateText(QStringLiteral("Credit card processing")));
+    // Billing registers the card window.
+    RunRegisteredAction();
 }
 
 void TMainForm::MenuAddNewFormsClick()
@@ -753,14 +751,16 @@ void TMainForm::MenuProgramClick(int number)
 
 void TMainForm::MenuApproveVisitsClick()
 {
-    if (ConfirmSignaturePin() && !RunRegisteredAction())
-        ShowUnavailable(TranslateText(QStringLiteral("Approving visits")));
+    // The claims library registers the approval list.
+    if (ConfirmSignaturePin())
+        RunRegisteredAction();
 }
 
 void TMainForm::MenuReviewLabsClick()
 {
-    if (ConfirmSignaturePin() && !RunRegisteredAction())
-        ShowUnavailable(TranslateText(QStringLiteral("Reviewing labs")));
+    // The clinical library registers the lab review.
+    if (ConfirmSignaturePin())
+        RunRegisteredAction();
 }
 
 void TMainForm::MenuBackupClick()
@@ -791,14 +791,13 @@ void TMainForm::SpeedButtonCalculatorClick()
 {
     if (RunRegisteredAction())
         return;
-    if (CalcForm)
-        CalcForm->ShowModal();
-    else
-        ShowUnavailable(TranslateText(QStringLiteral("The calculator")));
+    if (!CalcForm)
+        CreateLocalisedForm(CalcForm);
+    CalcForm->ShowModal();
 }
 
 void TMainForm::SpeedButtonHelpClick()
 {
     if (!RunRegisteredAction())
-        ShowUnavailable(TranslateText(QStringLiteral("Help")));
+        ShowNoHelpFile();
 }

@@ -9,7 +9,6 @@
 #include "framework/localisedform.h"
 #include "framework/mainwindowservices.h"
 #include "framework/messagedlg.h"
-#include "framework/standinform.h"
 #include "framework/translateform.h"
 #include "framework/translation.h"
 #include "shell/caption.h"
@@ -230,8 +229,8 @@ bool TMainForm::BackupRemindersDisabled() const
 
 void TMainForm::ShowBackupWindow()
 {
-    if (!RunCommandAction(QStringLiteral("MenuBackup")))
-        ShowUnavailable(QStringLiteral("Backing up data files"));
+    // The backup window belongs to the exchange library, which registers the command.
+    RunCommandAction(QStringLiteral("MenuBackup"));
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)

@@ -12,6 +12,7 @@
 #include "framework/formglobals.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/lookuplist.h"
 #include "framework/maskedit.h"
@@ -24,7 +25,6 @@
 #include "shell/employeepicker.h"
 #include "shell/mainform.h"
 #include "shell/practicerules.h"
-#include "shell/standingforms.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -98,8 +98,7 @@ TPracticeForm::TPracticeForm(QWidget *parent) : TMdiChildForm(parent)
 
     connect(BitBtnOK, &QPushButton::clicked, this, &TPracticeForm::BitBtnOKClick);
     connect(BitBtnCancel, &QPushButton::clicked, this, &TPracticeForm::BitBtnCancelClick);
-    connect(BitBtnHelp, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("Help")); });
+    ConnectHelpButton(BitBtnHelp);
     connect(PageControl1, &QTabWidget::currentChanged, this, &TPracticeForm::PageChanged);
 
     TableFirm->BeforePost = [this](TTable &t) { FirmBeforePost(t); };

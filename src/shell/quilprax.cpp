@@ -212,6 +212,11 @@ int Run(const TStartupEnvironment &environment, TRun &run)
     RegisterMaintenanceForms();
     RegisterCommandAction(QStringLiteral("MenuPreferences"), OpenPreferences);
     RegisterCommandAction(QStringLiteral("MenuLanguageTranslation"), OpenLanguageTranslation);
+    RegisterCommandAction(QStringLiteral("MenuVoiceCommands"), [] {
+        TranslatedMessageDlg(QStringLiteral("Quillomar does not take voice commands: no speech "
+                                            "engine comes with it."),
+                             mtInformation, mbOK);
+    });
     RegisterPracticeForms();
     RegisterSpellingForm();
     RegisterContactList();

@@ -36,9 +36,10 @@ struct TFeatureEntry
     const char *Text;
 };
 
-// The access features of the Parts' numbering and, after them, the four that guard
-// commands which copy or change the whole practice's data (backup, the system date, the
-// language tables and the custom programs), held at ADMIN positions 90 to 93.
+// The access features 0 to 88 (ADMIN positions 1 to 89) in the order of the tree and,
+// after them, the four that guard commands which copy or change the whole practice's data
+// (backup, the system date, the language tables and the custom programs), held at ADMIN
+// positions 90 to 93.
 constexpr int TreeFeatureCount = FeatureCount + 4;
 
 const TFeatureEntry FeatureEntries[TreeFeatureCount] = {

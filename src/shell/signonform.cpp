@@ -5,7 +5,10 @@
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "data/secretstore.h"
+#include "framework/callback.h"
+#include "framework/contactlist.h"
 #include "framework/formglobals.h"
+#include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "shell/employeelogonform.h"
@@ -13,8 +16,8 @@
 #include "shell/iconset.h"
 #include "shell/mainform.h"
 #include "shell/programend.h"
-#include "shell/standingforms.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -25,10 +28,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 // Up to ten letters or digits, upper-cased as typed.
 const QString EntryMask = QStringLiteral(">aaaaaaaaaa;0; ");
+constexpr int LocationsView = 9; // the address list's "Locations Only"
 
 TMaskEdit *EntryEdit(QWidget *parent, const char *name)
 {
@@ -212,7 +218,20 @@ void TSignOnForm::SpeedButtonEmployeesClick()
 void TSignOnForm::SpeedButtonLocationsClick()
 {
     AutoFill.PanelAutoFill->hide();
-    ShowUnavailable(QStringLiteral("The location list"));
+    TContactList *list = nullptr;
+    CreateLocalisedForm(list, this);
+    std::unique_ptr<TContactList> owner(list);
+    // Only locations are offered, so the choice of view would mislead.
+    list->ComboBoxView->hide();
+    list->LabelView->hide();
+    try {
+        if (list->PickContact(QString(), LocationsView, TContactList::HideEditButtons)
+            == PickAccepted)
+            MaskEditLocation->setText(
+                FileForm->Contact->FieldByName(QStringLiteral("CODE")).AsString().trimmed());
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
 }
 
 void TSignOnForm::SetPasswordAsked(bool asked)

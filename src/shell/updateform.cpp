@@ -1,12 +1,26 @@
 #include "shell/updateform.h"
 
 #include "framework/namedwidgets.h"
-#include "shell/standingforms.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+
+std::function<void()> &UpgradeBackup()
+{
+    static std::function<void()> show;
+    return show;
+}
+
+} // namespace
+
+void SetUpgradeBackup(std::function<void()> show)
+{
+    UpgradeBackup() = std::move(show);
+}
 
 TUpdateForm::TUpdateForm(QWidget *parent) : QDialog(parent)
 {
@@ -45,6 +59,6 @@ int TUpdateForm::ShowModal()
 
 void TUpdateForm::BitBtnBackupClick()
 {
-    // The backup window's upgrade mode belongs to the backup subsystem.
-    ShowUnavailable(QStringLiteral("Backing up data files"));
+    if (UpgradeBackup())
+        UpgradeBackup()();
 }

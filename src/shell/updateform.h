@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
 
@@ -28,3 +30,7 @@ public:
 private:
     int m_result = 0;
 };
+
+// Shows the backup window, modally, in the mode that leaves the practice's tables alone
+// while they are upgraded; set by the library that owns the backup window.
+void SetUpgradeBackup(std::function<void()> show);

@@ -316,11 +316,24 @@ private slots:
     void deleteNeverRemovesACodeUnchecked()
     {
         TMessageRecorder recorder;
-        recorder.Answer(mrYes);
         Open();
         const int before = Code().RecordCount();
+        // Without billing's rules nothing is asked and nothing goes.
         m_list->BitBtnDeleteClick();
-        QCOMPARE(recorder.Messages().first().text, QStringLiteral("Delete record?"));
+        QCOMPARE(recorder.Count(), 0);
+        QCOMPARE(Code().RecordCount(), before);
+
+        // With them the question comes first and the rules decide.
+        int checked = 0;
+        DeleteBillingCodeHook = [&checked](TTable &) {
+            ++checked;
+            return false;
+        };
+        recorder.Answer(mrYes);
+        m_list->BitBtnDeleteClick();
+        DeleteBillingCodeHook = nullptr;
+        QCOMPARE(recorder.Messages().value(0).text, QStringLiteral("Delete record?"));
+        QCOMPARE(checked, 1);
         QCOMPARE(Code().RecordCount(), before);
     }
 };

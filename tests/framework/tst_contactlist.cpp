@@ -8,7 +8,6 @@
 #include "framework/dbgrid.h"
 #include "framework/formregistry.h"
 #include "framework/messagerecorder.h"
-#include "framework/standinform.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -311,16 +310,16 @@ private slots:
         delete TFakeDetail::Last;
         QCOMPARE(TFakeDetail::Fresh, 5);
 
-        // Insurance companies have no window yet: a stand-in says so.
+        // Insurance companies open the window their library hands over, on the contact.
+        QVERIFY(Contact().FindKey({QStringLiteral("BLUE")}));
+        const qint64 insurer = Contact().RecNo();
+        TFakeDetail insuranceWindow;
+        OpenInsuranceCompanyForm = [&insuranceWindow] { return &insuranceWindow; };
         Pick(list, QStringLiteral("BLUE"), 0, 0, [&] { list.BitBtnEditClick(); });
+        OpenInsuranceCompanyForm = nullptr;
         QCOMPARE(TFakeDetail::Fresh, 5);
-        TStandInForm *standIn = nullptr;
-        for (QWidget *window : QApplication::topLevelWidgets())
-            if (auto *form = qobject_cast<TStandInForm *>(window); form && form->isVisible())
-                standIn = form;
-        QVERIFY(standIn);
-        QCOMPARE(standIn->windowTitle(), u"Insurance Companies");
-        standIn->close();
+        QCOMPARE(insuranceWindow.Recno, insurer);
+        QVERIFY(!insuranceWindow.Started);
         ResetFormRegistry();
         RegisterContactList();
     }

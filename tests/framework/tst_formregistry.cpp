@@ -94,6 +94,7 @@ private slots:
     void numbersWithoutEntryCreateNothing_data();
     void numbersWithoutEntryCreateNothing();
     void failedCreationIsTriedAgain();
+    void releasedWindowIsCreatedAgain();
     void closedMdiChildIsKeptForItsNextSetup();
     void focusGoesToTheTopChildInUse();
 
@@ -163,7 +164,7 @@ void TstFormRegistry::standInsForUnbuiltWindows()
     QCOMPARE(standIn->Number(), number);
     QCOMPARE(standIn->windowTitle(), title);
     QCOMPARE(standIn->LabelUnavailable->text(),
-             QStringLiteral("This feature is not available yet."));
+             QStringLiteral("This window is not included in this program."));
     QCOMPARE(IsMDIChild(standIn), mdiChild);
     QVERIFY(!standIn->isVisible());
     standIn->FormSetup();
@@ -209,6 +210,29 @@ void TstFormRegistry::failedCreationIsTriedAgain()
     EnsureRegisteredForm(7);
     QVERIFY(RegisteredFormCreated[6]);
     QVERIFY(AddressForm);
+}
+
+void TstFormRegistry::releasedWindowIsCreatedAgain()
+{
+    int created = 0;
+    RegisterFormFactory(84, [&created] {
+        auto *window = new QWidget;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        ++created;
+        return window;
+    });
+    EnsureRegisteredForm(84);
+    QPointer<QWidget> first = RegisteredForm(84);
+    QVERIFY(first);
+    EnsureRegisteredForm(84);
+    QCOMPARE(created, 1);
+
+    first->show();
+    first->close();
+    QTRY_VERIFY(!first);
+    EnsureRegisteredForm(84);
+    QCOMPARE(created, 2);
+    QVERIFY(RegisteredForm(84));
 }
 
 void TstFormRegistry::closedMdiChildIsKeptForItsNextSetup()

@@ -328,8 +328,9 @@ private slots:
         TLookupList list;
         list.LookupType = QStringLiteral("8");
         list.show();
+        // Without an entry window nothing is written and nothing is said.
         list.BitBtnNewClick();
-        QCOMPARE(recorder.Last().text, u"Editing lookup codes is not available yet.");
+        QCOMPARE(recorder.Count(), 0);
 
         QList<bool> asked;
         SetLookupEditor([&](QWidget *, const QString &type, bool isNew, TTable &table,

@@ -18,6 +18,7 @@
 #include "shell/sigform.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -28,6 +29,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -48,6 +50,29 @@ T *Child(QWidget *window, const char *name)
     if (!child)
         qFatal("no control %s", name);
     return child;
+}
+
+// Runs the action once the next modal window is up (from inside its loop).
+void WhenModalUp(const std::function<void(QWidget *modal)> &action)
+{
+    auto *timer = new QTimer(qApp);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, qApp, [timer, action] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            action(modal);
+        }
+    });
+    timer->start();
+}
+
+QStringList MessageTexts(const TMessageRecorder &recorder)
+{
+    QStringList texts;
+    for (const TRecordedMessage &message : recorder.Messages())
+        texts << message.text;
+    return texts;
 }
 
 } // namespace
@@ -490,6 +515,51 @@ private slots:
         QCOMPARE(cell(2), u"No");
         QCOMPARE(cell(3), u"Blue Cross");
         form->BitBtnCancelClick();
+    }
+
+    // The two list buttons pick through the real lists, typed into and accepted as staff do.
+    void listButtonsPickIntoTheEmployee()
+    {
+        AddRow(*m_form->Contact, {{"CODE", "AETNA"}, {"COMPANY", "Aetna"}, {"TYPE", "I"}});
+        AddRow(*m_form->Lookup, {{"TYPE", "24"}, {"CODE", "207Q00000X"}, {"DESC1", "Family"}});
+        TEmployeeForm *form = OpenEmployeeFile();
+        Employee().SetIndexName(QStringLiteral("EMPLOYEE"));
+        QVERIFY(Employee().FindKey({QStringLiteral("SMALL")}));
+        QVERIFY(GotoRecordNumber(*form->TableEmployee, Employee().RecNo()));
+        QCOMPARE(form->DSInsID->rowCount(), 0);
+
+        const auto pickIn = [](const char *search, const char *className) {
+            WhenModalUp([search, className](QWidget *modal) {
+                QCOMPARE(modal->metaObject()->className(), className);
+                auto *edit = modal->findChild<QLineEdit *>(QStringLiteral("EditSearch"));
+                QVERIFY(edit);
+                QTest::keyClicks(edit, QLatin1String(search));
+                QTest::mouseClick(modal->findChild<QPushButton *>(QStringLiteral("BitBtnOK")),
+                                  Qt::LeftButton);
+            });
+        };
+        TMessageRecorder recorder;
+        pickIn("AETNA", "TContactList");
+        QTest::mouseClick(form->ButtonInsCode, Qt::LeftButton);
+        QCOMPARE(form->EditInsCode->text().trimmed(), u"AETNA");
+        QTest::keyClicks(form->EditProvID, QStringLiteral("A-7"));
+        form->PageControl1->setCurrentWidget(form->TabSheetBilling);
+        pickIn("207Q", "TLookupList");
+        QTest::mouseClick(form->ButtonSpecialty, Qt::LeftButton);
+        QCOMPARE(form->DBEditSpecialty->text().trimmed(), u"207Q00000X");
+        QTest::mouseClick(form->BitBtnOK, Qt::LeftButton);
+        QCOMPARE(MessageTexts(recorder), QStringList());
+
+        TTable ids;
+        CloneTableSettings(ids, *m_form->InsuranceID);
+        ids.SetIndexName(QStringLiteral("KEY"));
+        ids.Open();
+        QVERIFY(ids.FindKey({QStringLiteral("E"), QStringLiteral("SMALL"), QStringLiteral("AETNA")}));
+        QCOMPARE(ids.FieldByName(QStringLiteral("PROV_ID")).AsString(), u"A-7");
+        QVERIFY(Employee().FindKey({QStringLiteral("SMALL")}));
+        Employee().Refresh();
+        QCOMPARE(Employee().FieldByName(QStringLiteral("SPECIALTY")).AsString().trimmed(),
+                 u"207Q00000X");
     }
 
     void photoSizes_data()

@@ -147,12 +147,19 @@ private slots:
             firm.FieldByName(QStringLiteral("VERSION")).SetAsInteger(6010);
             firm.Post();
         }
+        // The backup offered first runs in its upgrade mode and comes back to the question.
+        int backups = 0;
+        SetUpgradeBackup([&backups] { ++backups; });
         InNextModal<TUpdateForm>([ok](TUpdateForm &update) {
             QCOMPARE(update.windowTitle(), QStringLiteral("Quillomar 8.00 Update"));
+            Click(update.BitBtnBackup);
+            QVERIFY(update.isVisible());
             Click(ok ? update.BitBtnOK : update.BitBtnCancel);
         });
         TFakeFileFormHost host;
         auto form = practice.Start(host);
+        SetUpgradeBackup({});
+        QCOMPARE(backups, 1);
         QCOMPARE(form->Aborted, !ok);
         QCOMPARE(Version(*form), ok ? 80003 : 6010);
     }

@@ -331,9 +331,9 @@ void TstSecurityForm::selectSavesThenPicks()
     window.Load(fixture, "ANN");
     window.Tick(0, true);
 
-    // Without the employee list the shown employee is saved and stays.
+    // Without an employee list installed the shown employee is saved and stays.
     window.Click("BitBtnSelect");
-    QCOMPARE(MessageTexts(recorder), QStringList{"The employee list is not available yet."});
+    QCOMPARE(MessageTexts(recorder), QStringList());
     QCOMPARE(fixture.StoredAdmin("ANN"), AdminWith({1, 2, 3, 4, 5}));
     QCOMPARE(window->SelectedEmployee, QStringLiteral("ANN"));
 

@@ -243,6 +243,8 @@ void TstShellWindows::exitReminderBackupKeepsMainWindowOpen()
 {
     QVERIFY(!FileForm); // no practice: the reminder comes
     TMessageRecorder recorder;
+    int backupsShown = 0;
+    RegisterCommandAction(QStringLiteral("MenuBackup"), [&backupsShown] { ++backupsShown; });
     TMainForm mainForm;
     mainForm.show();
     QString text;
@@ -260,9 +262,9 @@ void TstShellWindows::exitReminderBackupKeepsMainWindowOpen()
     QVERIFY(text.startsWith(QStringLiteral("We strongly recommend that you back up your data "
                                            "files each day.  We also strongly recommend")));
     QVERIFY(text.endsWith(QStringLiteral("over your only good backup.")));
-    // The backup window is not built yet: said so, never taken for a backup made.
-    QCOMPARE(MessageTexts(recorder),
-             QStringList{QStringLiteral("Backing up data files is not available yet.")});
+    // The backup command's window came, and the program stayed open behind it.
+    QCOMPARE(backupsShown, 1);
+    QCOMPARE(MessageTexts(recorder), QStringList());
 }
 
 void TstShellWindows::versionOptionsLine_data()

@@ -1,10 +1,13 @@
 #include "signonfixture.h"
 
+#include "framework/contactlist.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "shell/employeelogonform.h"
 #include "shell/logonform.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
@@ -87,6 +90,7 @@ private slots:
     void cancelEndsTheProgram();
     void unknownCodeOpensTheEmployeeList();
     void typeAheadOffersTheEmployee();
+    void locationListOffersLocationsOnly();
     void reSignOnAlwaysAsks();
     void reSignOnReleasesItselfOrEnds();
 };
@@ -252,11 +256,10 @@ void TstSignOn::unknownCodeOpensTheEmployeeList()
     TMessageRecorder recorder;
     TStartupWindow window;
 
-    // Until the list is built, its stand-in says so.
+    // Without a list installed nothing is picked and nothing else is said.
     Type(window, "MaskEditCode", "NOPE");
     Click(window, "BitBtnOK");
-    QCOMPARE(MessageTexts(recorder),
-             (QStringList{InvalidCode, "The employee list is not available yet."}));
+    QCOMPARE(MessageTexts(recorder), QStringList{InvalidCode});
 
     // A pick fills the code and the employee's location; inactive employees stay hidden.
     QList<bool> keptFilter;
@@ -296,6 +299,32 @@ void TstSignOn::typeAheadOffersTheEmployee()
     Edit(window, "MaskEditLocation")->setFocus();
     QVERIFY(!window->AutoFill.PanelAutoFill->isVisible());
     QCOMPARE(Edit(window, "MaskEditCode")->text(), QStringLiteral("ANN"));
+    QCOMPARE(MessageTexts(recorder), QStringList());
+}
+
+void TstSignOn::locationListOffersLocationsOnly()
+{
+    TSignOnFixture fixture;
+    QUIL_REQUIRE_PRACTICE(fixture.Practice());
+    AddStaff(fixture);
+    AddRow(*fixture.Form().Contact, {{"CODE", "EAST"}, {"COMPANY", "East office"}, {"TYPE", "L"}});
+    AddRow(*fixture.Form().Contact, {{"CODE", "EASTON"}, {"COMPANY", "Easton Ins"}, {"TYPE", "I"}});
+    TMessageRecorder recorder;
+    TStartupWindow window;
+    QString view;
+    bool viewShown = true;
+    WhenModal([&](QWidget *modal) {
+        auto *list = qobject_cast<TContactList *>(modal);
+        QVERIFY(list);
+        viewShown = list->ComboBoxView->isVisible();
+        view = list->ComboBoxView->currentText();
+        QTest::keyClicks(list->EditSearch, QStringLiteral("EAST"));
+        QTest::mouseClick(list->BitBtnOK, Qt::LeftButton);
+    });
+    window->findChild<QAbstractButton *>(QStringLiteral("SpeedButtonLocations"))->click();
+    QVERIFY(!viewShown);
+    QCOMPARE(view, QStringLiteral("Locations Only"));
+    QCOMPARE(Edit(window, "MaskEditLocation")->text(), QStringLiteral("EAST"));
     QCOMPARE(MessageTexts(recorder), QStringList());
 }
 
