@@ -29,12 +29,10 @@
 #include "framework/messagedlg.h"
 #include "framework/moneytext.h"
 #include "framework/notespage.h"
-#include "framework/standinform.h"
 #include "patients/patientform.h"
 #include "patients/recallform.h"
 #include "platform/dictationengine.h"
 #include "shell/employeelist.h"
-#include "shell/standingforms.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -59,12 +57,6 @@ namespace lg = linegrid;
 
 namespace {
 
-std::function<void(const TBillPrintRequest &)> &PrintBillHook()
-{
-    static std::function<void(const TBillPrintRequest &)> hook;
-    return hook;
-}
-
 // The claim and statement windows' openers, kept apart so that each subsystem sets only
 // its own.
 std::function<void(const TBillPrintRequest &)> &PrintClaimHook()
@@ -85,24 +77,10 @@ std::function<void(qint64, const QString &)> &OpenBillVisitHook()
     return hook;
 }
 
-// Shows the window a later subsystem owns under its registry number: its stand-in says
-// it is not available yet.
-void ShowRegisteredWindow(int number)
-{
-    EnsureRegisteredForm(number);
-    if (auto *standIn = qobject_cast<TStandInForm *>(RegisteredForm(number)))
-        standIn->FormSetup();
-}
-
 // The column widths, in shares of the grid's inner width.
 const int ColumnShares[] = {10, 10, 5, 5, 8, 10, 5, 6, 4, 4, 4, 4, 5, 7, 9, 5, 9, 9, 5, 0};
 
 } // namespace
-
-void SetPrintBillHook(std::function<void(const TBillPrintRequest &request)> hook)
-{
-    PrintBillHook() = std::move(hook);
-}
 
 void SetPrintClaimHook(std::function<void(const TBillPrintRequest &request)> hook)
 {
@@ -637,10 +615,6 @@ void TBillingForm::PrintClick(TBillPrintRequest::TKind kind)
         PrintClaimHook()(request);
     else if (kind != TBillPrintRequest::Insurance && PrintStatementHook())
         PrintStatementHook()(request);
-    else if (PrintBillHook())
-        PrintBillHook()(request);
-    else
-        ShowRegisteredWindow(kind == TBillPrintRequest::Insurance ? 90 : 58);
 }
 
 void TBillingForm::BitBtnRecallClick()
@@ -727,8 +701,6 @@ void TBillingForm::BitBtnVisitClick()
     BitBtnNewClick();
     if (OpenBillVisitHook())
         OpenBillVisitHook()(visit, patient);
-    else
-        ShowUnavailable(TranslateText(QStringLiteral("The EMR visit of a bill")));
     close();
 }
 

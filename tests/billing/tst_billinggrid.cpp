@@ -178,7 +178,8 @@ private slots:
             m_fx.Close(m_window);
         DentalMode = false;
         SetDictationEngineFactory({});
-        SetPrintBillHook({});
+        SetPrintClaimHook({});
+        SetPrintStatementHook({});
     }
 
     void theDiagnosisColumnTakesOnlyPointers_data()
@@ -484,7 +485,7 @@ private slots:
         QFETCH(bool, estimate);
         QFETCH(bool, ledger);
         QList<TBillPrintRequest> requests;
-        SetPrintBillHook([&](const TBillPrintRequest &request) { requests << request; });
+        SetPrintStatementHook([&](const TBillPrintRequest &request) { requests << request; });
         Open(QStringLiteral("P1"), {}, estimate);
         QVERIFY(m_fx.Post(m_window, {{"CODE", "OV"}, {"AMOUNT", Money("10")}}));
         const qint64 number = m_window->BillNumber;
