@@ -37,15 +37,15 @@ struct TBillPrintRequest
     QString PatientFrom, PatientTo; // the patient's CODE (ledger and statement)
     QString MinimumBalance;         // statement: "0.01"
 };
-// The claim window's opener for "Print &Insurance" (registry 90) and the statement
-// window's for "Print &Ledger" and "Print &Statement" (registry 58), each set by its own
-// subsystem with the request's ranges; unset, the registered window of the number opens.
+// The claim window's opener (registry 90) for "Print &Insurance" and the statement
+// window's (registry 58) for "Print &Ledger" and "Print &Statement", with the request's
+// ranges; each set by its own subsystem.
 void SetPrintClaimHook(std::function<void(const TBillPrintRequest &request)> hook);
 void SetPrintStatementHook(std::function<void(const TBillPrintRequest &request)> hook);
 
 // Opens the EMR on the visit of a finished bill ("&Visit..."): looks the visit up by its
 // number and the patient, shows it with its history, or says "No visit on file for this
-// billing.". Set by the EMR subsystem; unset, it says that the EMR is not available yet.
+// billing.". Set by the EMR subsystem.
 void SetOpenBillVisitHook(std::function<void(qint64 visit, const QString &patient)> hook);
 
 // "Transaction Entry" (or "Estimate"), registry number 91: the one window in which bills

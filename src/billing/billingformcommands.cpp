@@ -29,12 +29,10 @@
 #include "framework/messagedlg.h"
 #include "framework/moneytext.h"
 #include "framework/notespage.h"
-#include "framework/standinform.h"
 #include "patients/patientform.h"
 #include "patients/recallform.h"
 #include "platform/dictationengine.h"
 #include "shell/employeelist.h"
-#include "shell/standingforms.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -77,15 +75,6 @@ std::function<void(qint64, const QString &)> &OpenBillVisitHook()
 {
     static std::function<void(qint64, const QString &)> hook;
     return hook;
-}
-
-// Shows the window a later subsystem owns under its registry number: its stand-in says
-// it is not available yet.
-void ShowRegisteredWindow(int number)
-{
-    EnsureRegisteredForm(number);
-    if (auto *standIn = qobject_cast<TStandInForm *>(RegisteredForm(number)))
-        standIn->FormSetup();
 }
 
 // The column widths, in shares of the grid's inner width.
@@ -626,8 +615,6 @@ void TBillingForm::PrintClick(TBillPrintRequest::TKind kind)
         PrintClaimHook()(request);
     else if (kind != TBillPrintRequest::Insurance && PrintStatementHook())
         PrintStatementHook()(request);
-    else
-        ShowRegisteredWindow(kind == TBillPrintRequest::Insurance ? 90 : 58);
 }
 
 void TBillingForm::BitBtnRecallClick()
@@ -714,8 +701,6 @@ void TBillingForm::BitBtnVisitClick()
     BitBtnNewClick();
     if (OpenBillVisitHook())
         OpenBillVisitHook()(visit, patient);
-    else
-        ShowUnavailable(TranslateText(QStringLiteral("The EMR visit of a bill")));
     close();
 }
 

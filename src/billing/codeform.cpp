@@ -14,6 +14,7 @@
 #include "framework/dbgrid.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/insuranceidrows.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
@@ -24,7 +25,6 @@
 #include "framework/translation.h"
 #include "framework/windowplacement.h"
 #include "reports/colorwords.h"
-#include "shell/standingforms.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -156,8 +156,7 @@ TCodeForm::TCodeForm(QWidget *parent) : TMdiChildForm(parent)
     connect(BitBtnDelete, &QPushButton::clicked, this, &TCodeForm::BitBtnDeleteClick);
     connect(BitBtnOK, &QPushButton::clicked, this, &TCodeForm::BitBtnOKClick);
     connect(BitBtnCancel, &QPushButton::clicked, this, &TCodeForm::BitBtnCancelClick);
-    connect(BitBtnHelp, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("Help")); });
+    ConnectHelpButton(BitBtnHelp);
     connect(PageControl1, &QTabWidget::currentChanged, this, &TCodeForm::PageControl1Change);
     connect(Table1, &TTable::RecordChanged, this, &TCodeForm::CodeChanged);
     connect(Table1, &TTable::StateChanged, this, &TCodeForm::CodeChanged);

@@ -33,7 +33,7 @@ class TTableModel;
 
 // The lab connection list of the clinical library, which links this one: shows the list
 // and answers the code of the connection chosen, empty when none was. Set by the clinical
-// library; unset, the connection button says the list is not available yet.
+// library.
 extern std::function<QString(QWidget *parent)> PickLabConnectionHook;
 
 // "Billing Codes": the one editor of the billing code file. It shows one code at a time on

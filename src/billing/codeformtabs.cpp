@@ -19,7 +19,6 @@
 #include "framework/recordedit.h"
 #include "framework/textroutines.h"
 #include "reports/colorwords.h"
-#include "shell/standingforms.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -569,12 +568,8 @@ void TCodeForm::PickProduct()
 void TCodeForm::PickConnection()
 {
     DBEditOrdCon->setFocus();
-    if (!Table1->Active() || !Table1->HasRecord())
+    if (!PickLabConnectionHook || !Table1->Active() || !Table1->HasRecord())
         return;
-    if (!PickLabConnectionHook) {
-        ShowUnavailable(QStringLiteral("Lab Connections"));
-        return;
-    }
     const QString code = PickLabConnectionHook(this).trimmed();
     if (code.isEmpty() || !EditCodeRecord())
         return;

@@ -13,6 +13,7 @@
 #include "framework/dialogseam.h"
 #include "framework/formkeys.h"
 #include "framework/gridpainter.h"
+#include "framework/helpfile.h"
 #include "framework/listclose.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
@@ -200,9 +201,7 @@ TDiagnosisForm::TDiagnosisForm(QWidget *parent) : QDialog(parent)
     connect(BitBtnNew, &QPushButton::clicked, this, &TDiagnosisForm::BitBtnNewClick);
     connect(BitBtnEdit, &QPushButton::clicked, this, &TDiagnosisForm::BitBtnEditClick);
     connect(BitBtnDelete, &QPushButton::clicked, this, &TDiagnosisForm::BitBtnDeleteClick);
-    connect(BitBtnHelp, &QPushButton::clicked, this, [] {
-        TranslatedMessageDlg(QStringLiteral("Help is not available yet."), mtInformation, mbOK);
-    });
+    ConnectHelpButton(BitBtnHelp);
     connect(ButtonFind, &QPushButton::clicked, EditFind, [this] { EditFind->setFocus(); });
     connect(ButtonSort, &QPushButton::clicked, ComboBoxSort, [this] {
         if (EditFind->isVisible())

@@ -12,7 +12,6 @@
 #include "framework/moneytext.h"
 #include "framework/namedwidgets.h"
 #include "framework/windowplacement.h"
-#include "shell/standingforms.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -250,6 +249,9 @@ TFeeAdjustForm::~TFeeAdjustForm()
     Release();
 }
 
+std::function<void(QWidget *, TTable &, const QString &)> TFeeAdjustForm::ImportHook;
+std::function<void(QWidget *, TTable &, const QString &)> TFeeAdjustForm::ExportHook;
+
 bool TFeeAdjustForm::FormShow()
 {
     TFileForm &files = PracticeData();
@@ -399,14 +401,37 @@ void TFeeAdjustForm::BitBtnOKClick()
 
 void TFeeAdjustForm::BitBtnImportClick()
 {
-    if (CheckFeeSchedule())
-        ShowUnavailable(QStringLiteral("Import"));
+    if (!CheckFeeSchedule() || !ImportHook || !Table1)
+        return;
+    // The import window writes through the clone, which must not hold the table
+    // exclusively meanwhile; the grid lets go of its rows until the clone is back.
+    Model->Load(nullptr, {});
+    try {
+        Table1->Close();
+        Table1->SetExclusive(false);
+        Table1->Open();
+        ImportHook(this, *Table1, MaskEditFee->text().trimmed().toUpper());
+        Table1->Close();
+        Table1->SetExclusive(true);
+        Table1->Open();
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
+    ApplySchedule();
 }
 
 void TFeeAdjustForm::BitBtnExportClick()
 {
-    if (CheckFeeSchedule())
-        ShowUnavailable(QStringLiteral("Export"));
+    if (!CheckFeeSchedule() || !ExportHook || !Table1)
+        return;
+    Model->Load(nullptr, {});
+    try {
+        ExportHook(this, *Table1, MaskEditFee->text().trimmed().toUpper());
+        Table1->First();
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
+    ReloadGrid();
 }
 
 void TFeeAdjustForm::SpeedButtonFeeClick()

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -77,6 +78,12 @@ public:
     void BitBtnExportClick();
     void SpeedButtonFeeClick();
     TFeeAdjustment Adjustment() const;
+
+    // The data exchange's import and export windows, given the window's clone of the fee
+    // rows (ranged on the schedule) and the schedule's code, trimmed and in upper case;
+    // set when the data exchange registers its windows.
+    static std::function<void(QWidget *parent, TTable &rows, const QString &schedule)>
+        ImportHook, ExportHook;
 
     // The window's exclusive clone of FileForm.FeeDetail (owned), ranged on the schedule.
     std::unique_ptr<TTable> Table1;

@@ -9,13 +9,13 @@
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "framework/registeredwindow.h"
 #include "framework/windowplacement.h"
 #include "reports/reportform.h"
-#include "shell/standingforms.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -161,8 +161,7 @@ TItemListForm::TItemListForm(QWidget *parent)
     connect(SpeedButtonTo, &QToolButton::clicked, this, [this] { PickInto(MaskEditTo); });
     connect(BitBtnPrint, &QPushButton::clicked, this, &TItemListForm::BitBtnPrintClick);
     connect(BitBtnPreview, &QPushButton::clicked, this, &TItemListForm::BitBtnPreviewClick);
-    connect(BitBtnHelp, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("Help")); });
+    ConnectHelpButton(BitBtnHelp);
 }
 
 TItemListForm::~TItemListForm()

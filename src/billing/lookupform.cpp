@@ -8,6 +8,7 @@
 #include "data/tableservices.h"
 #include "framework/codelist.h"
 #include "framework/dialogseam.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
@@ -96,9 +97,7 @@ TLookupForm::TLookupForm(QWidget *parent) : QDialog(parent)
     connect(BitBtnFormulations, &QPushButton::clicked, this,
             &TLookupForm::BitBtnFormulationsClick);
     connect(SpeedButtonBilling, &QPushButton::clicked, this, &TLookupForm::BillingCodeListClick);
-    connect(BitBtnHelp, &QPushButton::clicked, this, [] {
-        TranslatedMessageDlg(QStringLiteral("Help is not available yet."), mtInformation, mbOK);
-    });
+    ConnectHelpButton(BitBtnHelp);
     MaskEditBillingCode->installEventFilter(this);
 
     MaskEditCode->clear();

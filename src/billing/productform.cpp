@@ -10,13 +10,13 @@
 #include "framework/datagrid.h"
 #include "framework/datagridmodel.h"
 #include "framework/formkeys.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "framework/recordedit.h"
 #include "framework/recordnavigator.h"
 #include "framework/windowplacement.h"
-#include "shell/standingforms.h"
 
 #include <QCloseEvent>
 #include <QFocusEvent>
@@ -145,8 +145,7 @@ TProductForm::TProductForm(QWidget *parent)
     connect(BitBtnSearch, &QPushButton::clicked, this, &TProductForm::BitBtnSearchClick);
     connect(BitBtnOK, &QPushButton::clicked, this, &TProductForm::BitBtnOKClick);
     connect(BitBtnCancel, &QPushButton::clicked, this, &TProductForm::BitBtnCancelClick);
-    connect(BitBtnHelp, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("Help")); });
+    ConnectHelpButton(BitBtnHelp);
     DBEditDesc->installEventFilter(this);
     DBGrid1->installEventFilter(this);
 }

@@ -12,11 +12,11 @@
 #include "framework/dbgrid.h"
 #include "framework/formglobals.h"
 #include "framework/formkeys.h"
+#include "framework/helpfile.h"
 #include "framework/listclose.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
-#include "shell/standingforms.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -95,8 +95,7 @@ TProductList::TProductList(QWidget *parent) : QDialog(parent)
     connect(BitBtnNew, &QPushButton::clicked, this, &TProductList::BitBtnNewClick);
     connect(BitBtnEdit, &QPushButton::clicked, this, &TProductList::BitBtnEditClick);
     connect(BitBtnDelete, &QPushButton::clicked, this, &TProductList::BitBtnDeleteClick);
-    connect(BitBtnHelp, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("Help")); });
+    ConnectHelpButton(BitBtnHelp);
     connect(EditFind, &QLineEdit::textChanged, this, &TProductList::EditFindChange);
     connect(ComboBoxSort, &QComboBox::activated, this, &TProductList::ComboBoxSortChange);
     connect(DBGrid1, &QTableView::doubleClicked, this, &TProductList::BitBtnOKClick);

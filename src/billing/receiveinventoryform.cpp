@@ -6,11 +6,11 @@
 #include "data/fileform.h"
 #include "framework/codelist.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "framework/textroutines.h"
-#include "shell/standingforms.h"
 
 #include <QCloseEvent>
 #include <QFormLayout>
@@ -73,8 +73,7 @@ TReceiveInventoryForm::TReceiveInventoryForm(QWidget *parent) : TMdiChildForm(pa
     connect(BitBtnPost, &QPushButton::clicked, this, &TReceiveInventoryForm::BitBtnPostClick);
     connect(BitBtnCancel, &QPushButton::clicked, this, &TReceiveInventoryForm::BitBtnCancelClick);
     connect(BitBtnClose, &QPushButton::clicked, this, &TReceiveInventoryForm::BitBtnCloseClick);
-    connect(BitBtnHelp, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("Help")); });
+    ConnectHelpButton(BitBtnHelp);
 }
 
 bool TReceiveInventoryForm::eventFilter(QObject *watched, QEvent *event)

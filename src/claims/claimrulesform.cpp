@@ -7,9 +7,9 @@
 #include "framework/datagrid.h"
 #include "framework/datagridmodel.h"
 #include "framework/gridpainter.h"
+#include "framework/helpfile.h"
 #include "framework/messagedlg.h"
 #include "framework/translation.h"
-#include "shell/standingforms.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -171,9 +171,7 @@ TClaimRulesForm::TClaimRulesForm(QWidget *parent)
     connect(ButtonDefault, &QPushButton::clicked, this, &TClaimRulesForm::ButtonDefaultClick);
     connect(ButtonDelete, &QPushButton::clicked, this, &TClaimRulesForm::ButtonDeleteClick);
     connect(ButtonCancel, &QPushButton::clicked, this, &TClaimRulesForm::ButtonCancelClick);
-    // No help file is shipped.
-    connect(ButtonHelp, &QPushButton::clicked, this,
-            [] { ShowUnavailable(TranslateText(QStringLiteral("Help"))); });
+    ConnectHelpButton(ButtonHelp);
 
     CloneTableSettings(*TableRules, *FileForm->Lookup);
     TableRules->Open();

@@ -11,6 +11,7 @@
 #include "framework/dialphone.h"
 #include "framework/formglobals.h"
 #include "framework/formkeys.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/lookuplist.h"
 #include "framework/mainwindowservices.h"
@@ -24,7 +25,7 @@
 #include "framework/textroutines.h"
 #include "framework/translation.h"
 #include "framework/windowplacement.h"
-#include "shell/standingforms.h"
+#include "shell/maincommands.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -150,8 +151,7 @@ TInsCoForm::TInsCoForm(QWidget *parent) : TMdiChildForm(parent)
     connect(BitBtnSearch, &QPushButton::clicked, this, &TInsCoForm::BitBtnSearchClick);
     connect(BitBtnOK, &QPushButton::clicked, this, &TInsCoForm::BitBtnOKClick);
     connect(BitBtnCancel, &QPushButton::clicked, this, &TInsCoForm::BitBtnCancelClick);
-    connect(BitBtnHelp, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("Help")); });
+    ConnectHelpButton(BitBtnHelp);
     connect(BitBtnPage1, &QPushButton::clicked, this, [this] { ShowPage(TabSheetAddress); });
     connect(PageControl1, &QTabWidget::currentChanged, this, &TInsCoForm::PageControl1Change);
 
@@ -269,16 +269,7 @@ void TInsCoForm::BuildAddressPage()
         if (TableContact->Active() && TableContact->HasRecord())
             DialPhone(Field(*TableContact, "PHONE"));
     });
-    connect(ButtonSendEmail, &QPushButton::clicked, this, [] {
-        // The main window's own e-mail command, as its toolbar runs it.
-        QWidget *main = MainWindowServices().MainWindow;
-        auto *email = main ? main->findChild<QAbstractButton *>(QStringLiteral("SpeedButtonEmail"))
-                           : nullptr;
-        if (email)
-            email->click();
-        else
-            ShowUnavailable(QStringLiteral("Send E-mail"));
-    });
+    connect(ButtonSendEmail, &QPushButton::clicked, this, &RunMainEmailCommand);
 }
 
 void TInsCoForm::BuildPracticeIDsPage()

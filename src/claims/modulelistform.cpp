@@ -11,10 +11,10 @@
 #include "framework/dbgrid.h"
 #include "framework/formkeys.h"
 #include "framework/gridcursorlink.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
-#include "shell/standingforms.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -95,8 +95,7 @@ TModuleListForm::TModuleListForm(QWidget *parent) : QDialog(parent)
     connect(ButtonOK, &QPushButton::clicked, this, &TModuleListForm::ButtonOKClick);
     connect(ButtonConnect, &QPushButton::clicked, this, &TModuleListForm::ButtonConnectClick);
     connect(ButtonCancel, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
-    connect(ButtonHelp, &QPushButton::clicked, this,
-            [] { ShowUnavailable(TranslateText(QStringLiteral("Help"))); });
+    ConnectHelpButton(ButtonHelp);
     connect(GridModules, &QTableView::doubleClicked, this, [this] {
         if (Mode == SelectMode)
             ButtonOKClick();

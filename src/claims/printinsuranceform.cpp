@@ -19,13 +19,13 @@
 #include "framework/converterror.h"
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/lookuplist.h"
 #include "framework/picklist.h"
 #include "framework/messagedlg.h"
 #include "framework/textroutines.h"
 #include "reports/reportlistform.h"
-#include "shell/standingforms.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -300,8 +300,7 @@ TPrintInsuranceForm::TPrintInsuranceForm(QWidget *parent)
     connect(ButtonValidate, &QPushButton::clicked, this, [this] { ButtonValidateClick(); });
     connect(BitBtnProfile, &QPushButton::clicked, this, [this] { BitBtnProfileClick(); });
     connect(BitBtnCancel, &QPushButton::clicked, this, [this] { close(); });
-    connect(BitBtnHelp, &QPushButton::clicked, this,
-            [] { ShowUnavailable(TranslateText(QStringLiteral("Help"))); });
+    ConnectHelpButton(BitBtnHelp);
     connect(SpeedButtonForm, &QPushButton::clicked, this, [this] { PickClaimForm(); });
     AutoFill = CreateAutoFillPanel(this);
     AutoFill.LabelAutoDesc->setText(

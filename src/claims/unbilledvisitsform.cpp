@@ -477,10 +477,8 @@ void TUnbilledVisitsForm::BitBtnDetailClick()
 
 void TUnbilledVisitsForm::BitBtnSearchClick()
 {
-    if (!VisitSearchDialog) {
-        ShowUnavailable(TranslateText(QStringLiteral("Search Patient Visits")));
+    if (!VisitSearchDialog)
         return;
-    }
     if (const std::optional<QString> text = VisitSearchDialog(this))
         SetSearchText(*text);
 }

@@ -54,8 +54,8 @@ public:
     void SetSearchText(const QString &text);
     const TVisitNameSearch &Search() const { return m_search; }
 
-    // "Search Patient Visits": the search text entered, or none when cancelled. Installed by
-    // the subsystem that owns that window; unset, it says that it is not available yet.
+    // "Search Patient Visits": the search text entered, or none when cancelled; the EMR's
+    // dialog unless a test puts its own answer here.
     static std::function<std::optional<QString>(QWidget *parent)> VisitSearchDialog;
 
     TTable &Visits() { return *m_visits; }

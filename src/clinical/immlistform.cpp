@@ -10,11 +10,11 @@
 #include "framework/dbgrid.h"
 #include "framework/dialogseam.h"
 #include "framework/formkeys.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "framework/windowplacement.h"
-#include "shell/standingforms.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -53,8 +53,7 @@ TImmListForm::TImmListForm(QWidget *parent) : QDialog(parent), m_table(std::make
     BitBtnOK = NamedButton(this, "BitBtnOK", QStringLiteral("&OK"));
     BitBtnCancel = NamedButton(this, "BitBtnCancel", QStringLiteral("&Cancel"));
     BitBtnHelp = NamedButton(this, "BitBtnHelp", QStringLiteral("&Help"));
-    connect(BitBtnHelp, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("Help")); });
+    ConnectHelpButton(BitBtnHelp);
     BitBtnNew = NamedButton(this, "BitBtnNew", QStringLiteral("&New"));
     BitBtnEdit = NamedButton(this, "BitBtnEdit", QStringLiteral("&Edit"));
     BitBtnDelete = NamedButton(this, "BitBtnDelete", QStringLiteral("&Delete"));

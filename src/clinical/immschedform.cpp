@@ -12,10 +12,10 @@
 #include "framework/datagridmodel.h"
 #include "framework/dialogseam.h"
 #include "framework/formkeys.h"
+#include "framework/helpfile.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "framework/windowplacement.h"
-#include "shell/standingforms.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -129,8 +129,7 @@ TImmSchedForm::TImmSchedForm(QWidget *parent)
     BitBtnOK = NamedButton(this, "BitBtnOK", QStringLiteral("&OK"));
     BitBtnCancel = NamedButton(this, "BitBtnCancel", QStringLiteral("&Cancel"));
     BitBtnHelp = NamedButton(this, "BitBtnHelp", QStringLiteral("&Help"));
-    connect(BitBtnHelp, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("Help")); });
+    ConnectHelpButton(BitBtnHelp);
     BitBtnRemoveLastDose =
         NamedButton(this, "BitBtnRemoveLastDose", QStringLiteral("&Remove Last Dose"));
 

@@ -8,12 +8,12 @@
 #include "data/globals.h"
 #include "data/tableservices.h"
 #include "data/views/tablemodel.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/mdichildform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "reports/reportform.h"
-#include "shell/standingforms.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -144,7 +144,7 @@ TGenerateOrdersForm::TGenerateOrdersForm(QWidget *parent) : QWidget(parent)
         close();
     });
     connect(BitBtnCancel, &QPushButton::clicked, this, &QWidget::close);
-    connect(BitBtnHelp, &QPushButton::clicked, this, [] { ShowUnavailable(QStringLiteral("Help")); });
+    ConnectHelpButton(BitBtnHelp);
     setAttribute(Qt::WA_DeleteOnClose);
 }
 

@@ -7,12 +7,12 @@
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "data/tableservices.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/mdichildform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "framework/rtfdocument.h"
-#include "shell/standingforms.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -110,7 +110,7 @@ TLabReviewForm::TLabReviewForm(QWidget *parent) : QWidget(parent)
     connect(BitBtnReviewed, &QPushButton::clicked, this, &TLabReviewForm::ReviewedClick);
     connect(BitBtnDetail, &QPushButton::clicked, this, &TLabReviewForm::DetailClick);
     connect(BitBtnClose, &QPushButton::clicked, this, &QWidget::close);
-    connect(BitBtnHelp, &QPushButton::clicked, this, [] { ShowUnavailable(QStringLiteral("Help")); });
+    ConnectHelpButton(BitBtnHelp);
     connect(CheckBoxShowAll, &QCheckBox::toggled, this, &TLabReviewForm::RefreshList);
     connect(CheckBoxWordWrap, &QCheckBox::toggled, this, [this](bool wrap) {
         DBRichEdit1->setLineWrapMode(wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);

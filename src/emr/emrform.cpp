@@ -18,17 +18,16 @@
 #include "framework/clearance.h"
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
-#include "framework/standinform.h"
 #include "patients/patientform.h"
 #include "patients/patientlist.h"
 #include "patients/relationform.h"
 #include "reports/customreportform.h"
 #include "schedule/taskform.h"
 #include "shell/employeelist.h"
-#include "shell/standingforms.h"
 #include "framework/lookuplist.h"
 
 #include <QButtonGroup>
@@ -787,11 +786,6 @@ QString TEMRForm::NavButtonExamCode(const QAbstractButton *button) const
     return NavExamMap.value(NavButtonIndex(button));
 }
 
-void TEMRForm::RefusePanel(const QString &feature)
-{
-    ShowUnavailable(TranslateText(feature));
-}
-
 bool TEMRForm::PanelActionAllowed(int right)
 {
     return right < 0 || CheckClearance(right);
@@ -898,7 +892,7 @@ void TEMRForm::SpeedButtonCurrentClick()
 
 void TEMRForm::ButtonHelpClick()
 {
-    RefusePanel(QStringLiteral("Help"));
+    ShowNoHelpFile();
 }
 
 void TEMRForm::ButtonCloseClick()

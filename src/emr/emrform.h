@@ -279,7 +279,7 @@ public:
     std::unique_ptr<TDiagnosticDevices> Devices;
     // The lab detail of the clinical orders: a new lab (isNew) or the lab of the record
     // number, opened on the window; answers the record number of the detail's lab row, or
-    // -1. Unset, the detail is not available yet.
+    // -1. Set when the EMR registers its windows.
     static std::function<qint64(TEMRForm &form, bool isNew, qint64 recordNumber)> OpenLabDetail;
     // The lab detail for OpenLabDetail: a new order of the visit or the lab at recordNumber;
     // answers the saved row's record number once the detail has closed, -1 after Cancel.
@@ -397,7 +397,6 @@ public:
     void CatBtnClick();
     void MaskEditImageFilterChange();
     bool TableImageFilterRecord(TTable &table);
-    bool LoadImageBitmap(const char *fieldName, QImage &bitmap);
     // A new image row of the patient with the picture, posted; false when none was added.
     bool AddImage(const QByteArray &picture, const std::function<void(TTable &)> &more = {});
     bool PostImageEdit();
@@ -1146,7 +1145,6 @@ private:
     // The list's range for the provider filter's code; the grid is left as it was.
     void SetProviderRange(const QString &code);
     void WriteAccessRow(const char *description, const QString &patient, qint64 visit);
-    void RefusePanel(const QString &feature);
     // Encounter signing (emrformsign.cpp): the plan's typing posted; the PIN asked, then
     // the visit signed. False when the PIN was not confirmed or the signing failed (said).
     bool StorePlanEdits();

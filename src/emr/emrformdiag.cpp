@@ -18,7 +18,6 @@
 #include "framework/namedwidgets.h"
 #include "framework/spellingform.h"
 #include "framework/systemroutines.h"
-#include "shell/standingforms.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -421,10 +420,8 @@ void TEMRForm::ButtonDxNewClick()
         return;
     }
     SaveLabNotes();
-    if (!OpenLabDetail) {
-        ShowUnavailable(TranslateText(QStringLiteral("The lab detail")));
+    if (!OpenLabDetail)
         return;
-    }
     const qint64 recno = OpenLabDetail(*this, true, 0);
     if (recno < 0)
         return;
@@ -448,10 +445,8 @@ void TEMRForm::ButtonDxEditClick()
         return;
     }
     SaveLabNotes();
-    if (!OpenLabDetail) {
-        ShowUnavailable(TranslateText(QStringLiteral("The lab detail")));
+    if (!OpenLabDetail)
         return;
-    }
     const qint64 recno = OpenLabDetail(*this, false, TableLabs->RecNo());
     if (recno < 0)
         return;

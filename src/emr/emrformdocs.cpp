@@ -8,23 +8,18 @@
 #include "data/tableservices.h"
 #include "data/views/fieldbinder.h"
 #include "patients/documentrules.h"
-#include "patients/imageoverlay.h"
+#include "patients/imageactions.h"
 #include "patients/imagerules.h"
 #include "patients/newdocform.h"
 #include "patients/selimageform.h"
-#include "patients/zoomimageform.h"
 #include "platform/scanner.h"
 #include "framework/localisedform.h"
-#include "framework/mdichildform.h"
 #include "framework/dateroutines.h"
 #include "framework/dialogseam.h"
-#include "framework/formregistry.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
-#include "framework/spellingform.h"
 #include "framework/systemroutines.h"
 #include "patients/imagefilter.h"
-#include "reports/customprintform.h"
 #include "shell/standingforms.h"
 
 #include <QApplication>
@@ -546,14 +541,8 @@ void TEMRForm::DeleteImageMenuClick()
 {
     if (!TableImage->HasRecord() || TableImage->IsEmpty())
         return;
-    if (TranslatedMessageDlg(QStringLiteral("Delete image?"), mtConfirmation,
-                             mbYes | mbNo | mbCancel)
-        != mrYes)
-        return;
-    if (Editing(*TableImage))
-        TableImage->Cancel();
-    TableImage->Delete();
-    LoadImageGrid();
+    if (DeleteImageRow(*TableImage, mbYes | mbNo | mbCancel))
+        LoadImageGrid();
 }
 
 void TEMRForm::ImportImageMenuClick()
@@ -634,56 +623,26 @@ void TEMRForm::AddStockImage(qint64 stockRecordNumber)
     });
 }
 
-bool TEMRForm::LoadImageBitmap(const char *fieldName, QImage &bitmap)
-{
-    const QByteArray bytes = Field(*TableImage, fieldName).AsBytes();
-    if (!bitmap.loadFromData(bytes, "JPEG") && !bitmap.loadFromData(bytes))
-        return false;
-    return bitmap.width() > 0 && bitmap.height() > 0;
-}
-
 void TEMRForm::BitBtnImageZoomClick()
 {
     if (!PostImageEdit())
         return;
     TableImage->Refresh();
-    if (!TableImage->HasRecord() || Field(*TableImage, "PICTURE").AsBytes().isEmpty())
-        return;
-    QImage picture;
-    if (!LoadImageBitmap("PICTURE", picture))
-        return;
-    QImage overlay;
-    LoadImageOverlay(overlay, Field(*TableImage, "OVERLAY").AsBytes());
-    TZoomImageForm *zoom = nullptr;
-    CreateLocalisedForm(zoom);
-    zoom->LoadImage(picture, overlay, Text(*TableImage, "SEQUENCE").trimmed(),
-                    Text(*TableImage, "PATIENT").trimmed());
-    ShowMDIChild(zoom);
+    ZoomImageRow(*TableImage);
 }
 
 void TEMRForm::BitBtnImagePrintClick()
 {
     if (!TableImage->HasRecord() || !PostImageEdit())
         return;
-    const qint64 recno = TableImage->RecNo();
-    const QString patient = Text(*TableImage, "PATIENT").trimmed();
-    const QString sequence = Text(*TableImage, "SEQUENCE").trimmed();
-    TCustomPrintForm *print =
-        OpenCustomPrint(QStringLiteral("IMAGE"),
-                        [recno](TCustomPrintForm &form) { form.Run.SingleRecord = recno; });
-    if (!print)
-        return;
-    print->EditData[0]->setText(patient);
-    print->EditData[1]->setText(sequence);
+    PrintImageRow(*TableImage);
 }
 
 void TEMRForm::BitBtnSpellImageClick()
 {
     if (!TableImage->HasRecord() || !Editing(*TableImage))
         return;
-    EnsureRegisteredForm(40);
-    if (SpellingForm)
-        SpellingForm->CheckControl(DBMemoImage);
+    SpellImageNotes(DBMemoImage);
     DSImage->WriteAll();
 }
 

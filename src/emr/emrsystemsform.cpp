@@ -11,7 +11,6 @@
 #include "framework/lookuplist.h"
 #include "framework/messagedlg.h"
 #include "framework/systemroutines.h"
-#include "shell/standingforms.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -640,10 +639,8 @@ void TEMRSystemsForm::NewSystemClick()
         DBTextCode->setFocus();
         return;
     }
-    if (!EditSystemCode) {
-        ShowUnavailable(QStringLiteral("Edit Lookup Code"));
+    if (!EditSystemCode)
         return;
-    }
     QString code;
     QString description;
     if (EditSystemCode(this, code, description) != 13)

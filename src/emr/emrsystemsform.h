@@ -36,8 +36,7 @@ public:
     static constexpr int MaxWords = 17;
 
     // Asks for a new system's code and description ("Edit Lookup Code"); 13 when the user
-    // gave them. Unset until the lookup-code editor is part of the program: the window then
-    // says that it is not available yet.
+    // gave them; the lookup-code editor, set when the EMR registers its windows.
     using TSystemCodeEditor =
         std::function<int(QWidget *parent, QString &code, QString &description)>;
     static TSystemCodeEditor EditSystemCode;

@@ -12,13 +12,13 @@
 #include "framework/dateroutines.h"
 #include "framework/dialogseam.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "reports/documenttree.h"
 #include "reports/reportlistform.h"
 #include "shell/employeepicker.h"
-#include "shell/standingforms.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -323,8 +323,7 @@ TPrintVisitForm::TPrintVisitForm(QWidget *parent) : QDialog(parent)
     connect(BitBtnPreview, &QPushButton::clicked, this, [this] { BitBtnPreviewClick(); });
     connect(BitBtnOK, &QPushButton::clicked, this, [this] { BitBtnOKClick(); });
     connect(BitBtnCancel, &QPushButton::clicked, this, [this] { reject(); });
-    connect(BitBtnHelp, &QPushButton::clicked, this,
-            [] { ShowUnavailable(TranslateText(QStringLiteral("Help"))); });
+    ConnectHelpButton(BitBtnHelp);
 
     TableVisit = new TTable(nullptr, this);
     TableVisit->setObjectName(QStringLiteral("TableVisit"));
@@ -687,8 +686,6 @@ void TPrintVisitForm::PrintArchivedEncounter(QObject *sender)
 {
     if (PrintArchivedEncounterHook)
         PrintArchivedEncounterHook(*this, sender == BitBtnPreview);
-    else
-        ShowUnavailable(TranslateText(QStringLiteral("Printing the signed encounter")));
 }
 
 void TPrintVisitForm::SaveSectionDefaults()

@@ -52,8 +52,7 @@ public:
     QString RecordText;       // every line followed by CR LF
 
     // The signed print of the dialog's visit (its archived, signed text); true when the
-    // pressed button is Preview. Filled in by encounter signing; unset, printing the signed
-    // text is not available yet.
+    // pressed button is Preview. Filled in by encounter signing.
     static std::function<void(TPrintVisitForm &form, bool preview)> PrintArchivedEncounterHook;
 
     void FormCreate();

@@ -1,7 +1,5 @@
 #include "emr/visionrxwindows.h"
 
-#include "shell/standingforms.h"
-
 namespace {
 
 TVisionRxOpener &Opener()
@@ -19,11 +17,6 @@ void SetVisionRxWindows(TVisionRxOpener opener)
 
 void OpenVisionRxWindow(QWidget *owner, const TVisionRxRequest &request)
 {
-    if (Opener()) {
+    if (Opener())
         Opener()(owner, request);
-        return;
-    }
-    ShowUnavailable(request.Window == TVisionRxWindow::ContactLens
-                        ? QStringLiteral("Contact Lens Prescription")
-                        : QStringLiteral("Spectacle Prescription"));
 }

@@ -23,5 +23,5 @@ struct TVisionRxRequest
 using TVisionRxOpener = std::function<void(QWidget *owner, const TVisionRxRequest &request)>;
 void SetVisionRxWindows(TVisionRxOpener opener);
 
-// Opens the window asked for; without a hook, says that it is not available yet.
+// Opens the window asked for; nothing until the EMR has registered its windows.
 void OpenVisionRxWindow(QWidget *owner, const TVisionRxRequest &request);

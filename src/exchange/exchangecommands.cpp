@@ -1,5 +1,6 @@
 #include "exchange/exchangecommands.h"
 
+#include "billing/feeadjustform.h"
 #include "exchange/dialform.h"
 #include "exchange/emailform.h"
 #include "exchange/exportform.h"
@@ -73,6 +74,28 @@ void OpenExportForm()
     ExecModalDialog(*form);
 }
 
+// The fee schedule window's import and export: the lists are hidden, the rows are its own.
+void OpenFeeScheduleImport(QWidget *parent, TTable &rows, const QString &schedule)
+{
+    TImportForm *form = nullptr;
+    CreateLocalisedForm(form, parent);
+    std::unique_ptr<TImportForm> owner(form);
+    form->TargetTable = &rows;
+    form->FeeScheduleCode = schedule;
+    form->HideTableList();
+    ExecModalDialog(*form);
+}
+
+void OpenFeeScheduleExport(QWidget *parent, TTable &rows, const QString &)
+{
+    TExportForm *form = nullptr;
+    CreateLocalisedForm(form, parent);
+    std::unique_ptr<TExportForm> owner(form);
+    form->TargetTable = &rows;
+    form->HideTableList();
+    ExecModalDialog(*form);
+}
+
 void OpenPDAPortForm(bool patientMode)
 {
     EnsureRegisteredForm(PDAPortFormNumber);
@@ -121,6 +144,8 @@ void RegisterTransferCommands()
     RegisterFormFactory(MemoEditNumber, [] { return CreateLocalisedForm(MemoEditForm); });
     RegisterCommandAction(QStringLiteral("MenuImportText"), &OpenImportForm);
     RegisterCommandAction(QStringLiteral("MenuExportText"), &OpenExportForm);
+    TFeeAdjustForm::ImportHook = &OpenFeeScheduleImport;
+    TFeeAdjustForm::ExportHook = &OpenFeeScheduleExport;
     RegisterCommandAction(QStringLiteral("MenuExportPatients"), [] { OpenPDAPortForm(true); });
     RegisterCommandAction(QStringLiteral("MenuExportAppointments"),
                           [] { OpenPDAPortForm(false); });

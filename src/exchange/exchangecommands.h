@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QString>
+
+class QWidget;
+class TTable;
+
 // The import, export, e-mail, memo and dialer windows installed into the shell's commands,
 // the registry and the seams of other windows; part of RegisterExchangeForms.
 void RegisterTransferCommands();
@@ -7,6 +12,9 @@ void RegisterTransferCommands();
 // The windows the commands open.
 void OpenImportForm();
 void OpenExportForm();
+// The fee schedule window's import and export of one schedule's rows.
+void OpenFeeScheduleImport(QWidget *parent, TTable &rows, const QString &schedule);
+void OpenFeeScheduleExport(QWidget *parent, TTable &rows, const QString &schedule);
 // Registry 99 in patient mode (true) or appointment mode.
 void OpenPDAPortForm(bool patientMode);
 // "Send E-mail", its recipient taken from the active patient, address or employee window;

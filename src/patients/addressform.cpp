@@ -16,8 +16,10 @@
 #include "framework/dialphone.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/insuranceidrows.h"
 #include "framework/localisedform.h"
+#include "framework/mainwindowservices.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
@@ -30,7 +32,6 @@
 #include "framework/textroutines.h"
 #include "framework/windowplacement.h"
 #include "shell/maincommands.h"
-#include "shell/standingforms.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -140,8 +141,7 @@ TAddressForm::TAddressForm(QWidget *parent) : TMdiChildForm(parent)
     connect(BitBtnSearch, &QPushButton::clicked, this, &TAddressForm::BitBtnSearchClick);
     connect(BitBtnOK, &QPushButton::clicked, this, &TAddressForm::BitBtnOKClick);
     connect(BitBtnCancel, &QPushButton::clicked, this, &TAddressForm::BitBtnCancelClick);
-    connect(BitBtnHelp, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("Help")); });
+    ConnectHelpButton(BitBtnHelp);
     connect(PageControl1, &QTabWidget::currentChanged, this, &TAddressForm::PageChanged);
 
     TableContact->OnNewRecord = [](TTable &t) { SetNewContactDefaults(t); };
@@ -497,8 +497,11 @@ void TAddressForm::FormSetup()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         TFileForm &data = PracticeData();
-        // The e-mail window belongs to a subsystem that is not built yet.
-        ButtonSendEmail->setVisible(false);
+        QWidget *mainEmail = MainWindowServices().MainWindow
+                                 ? MainWindowServices().MainWindow->findChild<QWidget *>(
+                                       QStringLiteral("SpeedButtonEmail"))
+                                 : nullptr;
+        ButtonSendEmail->setVisible(mainEmail && mainEmail->isVisible());
         if (!TableInsID->Active()) {
             CloneTableSettings(*TableInsID, *data.InsuranceID);
             TableInsID->SetIndexName(QStringLiteral("KEY"));

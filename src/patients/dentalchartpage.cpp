@@ -10,7 +10,6 @@
 #include "patients/toothsurfaceform.h"
 #include "reports/customprintform.h"
 #include "shell/mainform.h"
-#include "shell/standingforms.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -473,11 +472,7 @@ void TDentalChartPage::BitBtnPrintChartClick()
 
 void TDentalChartPage::ButtonSaveImageClick()
 {
-    if (!SaveImageHook) {
-        ShowUnavailable(TranslateText(QStringLiteral("Save as Image")));
-        return;
-    }
-    if (!m_patient || !m_patient->HasRecord())
+    if (!SaveImageHook || !m_patient || !m_patient->HasRecord())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bool saved = false;

@@ -36,8 +36,8 @@ public:
     std::function<bool()> PostPatient;
 
     // The image tab's "Paste New Image": makes a new image row of the patient from the
-    // picture with the notes given; false when no row was made. Unset, "Save as Image"
-    // tells the user it is not available.
+    // picture with the notes given; false when no row was made. Set when the patient
+    // records register their windows.
     static std::function<bool(TTable &patient, const QImage &picture, const QString &notes)>
         SaveImageHook;
 

@@ -16,6 +16,7 @@
 #include "framework/formglobals.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/mainwindowservices.h"
 #include "framework/maskedit.h"
@@ -33,7 +34,6 @@
 #include "patients/patientform.h"
 #include "shell/employeepicker.h"
 #include "shell/maincommands.h"
-#include "shell/standingforms.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -157,8 +157,7 @@ TGuarantorForm::TGuarantorForm(QWidget *parent) : TMdiChildForm(parent)
     connect(BitBtnUpdate, &QPushButton::clicked, this, &TGuarantorForm::BitBtnUpdateClick);
     connect(BitBtnOK, &QPushButton::clicked, this, &TGuarantorForm::BitBtnOKClick);
     connect(BitBtnCancel, &QPushButton::clicked, this, &TGuarantorForm::BitBtnCancelClick);
-    connect(BitBtnHelp, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("Help")); });
+    ConnectHelpButton(BitBtnHelp);
     connect(ButtonSendEmail, &QPushButton::clicked, this, &RunMainEmailCommand);
     connect(BitBtnPage1, &QPushButton::clicked, this,
             [this] { PageControl1->setCurrentWidget(TabSheet1); });

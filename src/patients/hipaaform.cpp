@@ -4,6 +4,7 @@
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
@@ -11,7 +12,6 @@
 #include "patients/hipaapatientedit.h"
 #include "reports/documenttree.h"
 #include "reports/reportform.h"
-#include "shell/standingforms.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -47,8 +47,7 @@ THipaaForm::THipaaForm(QWidget *parent)
     connect(BitBtnPrint, &QPushButton::clicked, this, [this] { PrintForms(false); });
     connect(BitBtnPreview, &QPushButton::clicked, this, [this] { PrintForms(true); });
     connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(BitBtnHelp, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("Help")); });
+    ConnectHelpButton(BitBtnHelp);
 
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Patient Code:"), this));

@@ -1,7 +1,5 @@
 #include "patients/notedialoghook.h"
 
-#include "shell/standingforms.h"
-
 namespace {
 
 TNoteDialogHook &Hook()
@@ -19,9 +17,7 @@ void SetNoteDialogHook(TNoteDialogHook hook)
 
 TNoteDialogAnswer ShowNoteDialog(QWidget *parent, const TNoteDialogRequest &request)
 {
-    if (!Hook()) {
-        ShowUnavailable(QStringLiteral("The note dialog"));
+    if (!Hook())
         return {};
-    }
     return Hook()(parent, request);
 }

@@ -33,6 +33,5 @@ using TNoteDialogHook =
     std::function<TNoteDialogAnswer(QWidget *parent, const TNoteDialogRequest &request)>;
 void SetNoteDialogHook(TNoteDialogHook hook);
 
-// Shows the note dialog modally. Without a hook, says that the note dialog is not
-// available yet and answers ResultCode 0.
+// Shows the note dialog modally; answers ResultCode 0 while the EMR has not set the hook.
 TNoteDialogAnswer ShowNoteDialog(QWidget *parent, const TNoteDialogRequest &request);

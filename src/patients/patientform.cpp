@@ -15,13 +15,13 @@
 #include "framework/dialphone.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/lookuplist.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "framework/moneytext.h"
 #include "framework/picklist.h"
-#include "framework/standinform.h"
 #include "framework/tableviews.h"
 #include "framework/textroutines.h"
 #include "framework/windowplacement.h"
@@ -62,7 +62,6 @@ namespace {
 
 const QString PatientFilter =
     QStringLiteral("((PILOT_STAT = NULL) OR (PILOT_STAT <> 2)) AND (CODE <> '0')");
-constexpr int HelpTopic = 1;
 // Practice option: zip codes are US zip codes, checked and normalised when typed.
 constexpr int UsZipOption = 88;
 
@@ -73,14 +72,6 @@ QMap<QString, TPatientPageFactory> &PageFactories()
 }
 
 } // namespace
-
-void PatientFormShowUnavailable(const QString &title)
-{
-    auto *window = new TStandInForm(0, TranslateText(title), false);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->FormCreate();
-    window->FormSetup();
-}
 
 void RegisterPatientPage(const QString &pageName, TPatientPageFactory factory)
 {
@@ -171,10 +162,7 @@ TPatientForm::TPatientForm(QWidget *parent) : TMdiChildForm(parent), d(new TPriv
 
     connect(BitBtnOK, &QPushButton::clicked, this, &TPatientForm::BitBtnOKClick);
     connect(BitBtnCancel, &QPushButton::clicked, this, &TPatientForm::BitBtnCancelClick);
-    connect(BitBtnHelp, &QPushButton::clicked, this, [] {
-        // The help file is the shell's; its topic for the patient file is fixed.
-        Q_UNUSED(HelpTopic);
-    });
+    ConnectHelpButton(BitBtnHelp);
     connect(NavFirst, &QToolButton::clicked, this, [this] { Navigate(-2); });
     connect(NavPrior, &QToolButton::clicked, this, [this] { Navigate(-1); });
     connect(NavNext, &QToolButton::clicked, this, [this] { Navigate(1); });
@@ -241,14 +229,8 @@ void TPatientForm::BuildOtherPages()
                 layout->addWidget(page);
                 Pages.insert(sheet->objectName(), page);
                 page->AttachPatient(TablePatient);
-                continue;
             }
         }
-        auto *label = new QLabel(TranslateText(QStringLiteral("This feature is not available yet.")),
-                                 sheet);
-        label->setObjectName(QStringLiteral("LabelUnavailable"));
-        label->setAlignment(Qt::AlignCenter);
-        layout->addWidget(label);
     }
 }
 
@@ -807,10 +789,8 @@ void TPatientForm::BitBtnCoPayClick()
     if (!TablePatient->Active() || !TablePatient->HasRecord() || !PostPatient())
         return;
     TPatientInsurancePage *insurance = InsurancePage();
-    if (!insurance) {
-        PatientFormShowUnavailable(QStringLiteral("Accept Patient Co-Pay"));
+    if (!insurance)
         return;
-    }
     insurance->CoPayClick(DBEditProvider->text().trimmed());
     ShowRecord();
 }
@@ -856,11 +836,8 @@ void TPatientForm::SpeedButtonClientClick()
 {
     if (!TryEdit(QStringLiteral("Patient file in use on another workstation.")))
         return;
-    if (!SelectResponsibleParty) {
-        PatientFormShowUnavailable(QStringLiteral("Select Responsible Party"));
-        ShowRecord();
+    if (!SelectResponsibleParty)
         return;
-    }
     TResponsiblePartyRequest request;
     request.Record = TablePatient;
     request.TypeField = QStringLiteral("CLIENTTYPE");

@@ -34,8 +34,8 @@ class TTable;
 //   "TabSheetHistory"  ledger
 //   "TabSheetFamily"   family list
 //   "TabSheetRecall"   reminders
-// The patient file creates the page when it builds its tabs (a form created before the
-// registration shows "not available yet" on that tab).
+// The patient file creates the page when it builds its tabs; a tab without a registered
+// page stays empty.
 using TPatientPageFactory = std::function<TPatientPage *(TPatientForm *)>;
 void RegisterPatientPage(const QString &pageName, TPatientPageFactory factory);
 

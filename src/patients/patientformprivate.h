@@ -23,9 +23,6 @@ inline QString Field(TTable &table, const char *name)
     return table.FieldByName(QLatin1String(name)).AsString();
 }
 
-// Windows of subsystems not built yet that have no registry number of their own.
-void PatientFormShowUnavailable(const QString &title);
-
 struct TPatientForm::TPrivate
 {
     bool Loading = false;

@@ -10,18 +10,14 @@
 #include "data/views/fieldbinder.h"
 #include "framework/dateroutines.h"
 #include "framework/dialogseam.h"
-#include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
-#include "framework/spellingform.h"
+#include "patients/imageactions.h"
 #include "patients/imagefilter.h"
-#include "patients/imageoverlay.h"
 #include "patients/imagerules.h"
 #include "patients/lookuppick.h"
 #include "patients/selimageform.h"
-#include "patients/zoomimageform.h"
 #include "platform/scanner.h"
-#include "reports/customprintform.h"
 #include "shell/standingforms.h"
 
 #include <QApplication>
@@ -570,13 +566,8 @@ void TPatientImagePage::DeleteImage()
 {
     if (!TableImage->Active() || !TableImage->HasRecord() || TableImage->IsEmpty())
         return;
-    if (TranslatedMessageDlg(QStringLiteral("Delete image?"), mtConfirmation, mbYes | mbNo)
-        != mrYes)
-        return;
-    if (TableImage->State() != TDataSetState::Browse)
-        TableImage->Cancel();
-    TableImage->Delete();
-    LoadImageGrid();
+    if (DeleteImageRow(*TableImage, mbYes | mbNo))
+        LoadImageGrid();
 }
 
 void TPatientImagePage::UseStockImage()
@@ -606,20 +597,7 @@ void TPatientImagePage::Zoom()
     TableImage->Refresh();
     if (recno > 0)
         TableImage->GotoRecord(recno);
-    if (!TableImage->HasRecord() || TableImage->IsEmpty())
-        return;
-    QImage picture;
-    if (!picture.loadFromData(TableImage->FieldByName(QStringLiteral("PICTURE")).AsBytes(),
-                              "JPEG")
-        || picture.width() <= 0 || picture.height() <= 0)
-        return;
-    QImage overlay;
-    LoadImageOverlay(overlay, TableImage->FieldByName(QStringLiteral("OVERLAY")).AsBytes());
-    TZoomImageForm *zoom = nullptr;
-    CreateLocalisedForm(zoom);
-    zoom->LoadImage(picture, overlay, FieldText(*TableImage, "SEQUENCE").trimmed(),
-                    FieldText(*TableImage, "PATIENT").trimmed());
-    ShowMDIChild(zoom);
+    ZoomImageRow(*TableImage);
 }
 
 void TPatientImagePage::Print()
@@ -627,16 +605,7 @@ void TPatientImagePage::Print()
     if (!TableImage->Active() || !TableImage->HasRecord() || TableImage->IsEmpty()
         || !PostImageEdit())
         return;
-    const qint64 recno = TableImage->RecNo();
-    const QString patient = FieldText(*TableImage, "PATIENT").trimmed();
-    const QString sequence = FieldText(*TableImage, "SEQUENCE").trimmed();
-    TCustomPrintForm *print =
-        OpenCustomPrint(QStringLiteral("IMAGE"),
-                        [recno](TCustomPrintForm &form) { form.Run.SingleRecord = recno; });
-    if (!print)
-        return;
-    print->EditData[0]->setText(patient);
-    print->EditData[1]->setText(sequence);
+    PrintImageRow(*TableImage);
 }
 
 void TPatientImagePage::Spelling()
@@ -645,9 +614,7 @@ void TPatientImagePage::Spelling()
         return;
     if (!EditImageRow())
         return;
-    EnsureRegisteredForm(40);
-    if (SpellingForm)
-        SpellingForm->CheckControl(DBMemoImage);
+    SpellImageNotes(DBMemoImage);
     DSImage->WriteAll();
 }
 

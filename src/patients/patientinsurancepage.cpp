@@ -46,15 +46,6 @@ namespace {
 
 QString Tr(const char *text) { return TranslateText(QLatin1String(text)); }
 
-// A window of a subsystem not built yet: says so, and frees itself when closed.
-void ShowUnavailableWindow(const char *title)
-{
-    TStandInForm *window = nullptr;
-    CreateLocalisedForm(window, 0, Tr(title), false);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->FormSetup();
-}
-
 const char *const SlotTitles[3] = {"&Primary Insurance", "&Secondary Insurance",
                                    "&Tertiary Insurance"};
 const char *const SlotPageNames[3] = {"TabSheetPrimary", "TabSheetSecondary",
@@ -613,11 +604,8 @@ void TPatientInsurancePage::PickInsuranceCompany(int slot)
 void TPatientInsurancePage::PickInsuredParty(int slot)
 {
     Slots[slot - 1].Insured->setFocus();
-    if (!SelectResponsibleParty) {
-        ShowUnavailableWindow("Select Responsible Party");
-        DBEditInsCodeChange(slot);
+    if (!SelectResponsibleParty)
         return;
-    }
     TResponsiblePartyRequest request;
     request.Record = m_patient;
     request.TypeField = QStringLiteral("INS%1_GTYPE").arg(slot);
@@ -642,10 +630,8 @@ void TPatientInsurancePage::PickInsuredParty(int slot)
 void TPatientInsurancePage::PickFeeSchedule()
 {
     DBEditFee->setFocus();
-    if (!PickFeeScheduleHook) {
-        ShowUnavailableWindow("Fee Schedule List");
+    if (!PickFeeScheduleHook)
         return;
-    }
     QString code;
     if (!m_patient || !PickFeeScheduleHook(this, code) || !TryEdit())
         return;
@@ -672,23 +658,15 @@ void TPatientInsurancePage::BitBtnChampusClick()
 
 void TPatientInsurancePage::BitBtnAuthorizationClick()
 {
-    if (!OpenPatientAuthorization) {
-        ShowUnavailableWindow("Prior Authorization Numbers");
-        return;
-    }
-    if (!m_patient || !m_patient->HasRecord())
+    if (!OpenPatientAuthorization || !m_patient || !m_patient->HasRecord())
         return;
     OpenPatientAuthorization(this, m_patient->FieldByName(QStringLiteral("CODE")).AsString());
 }
 
 void TPatientInsurancePage::CoPayClick(const QString &providerCode)
 {
-    if (!m_patient || !m_patient->HasRecord())
+    if (!OpenPatientCoPay || !m_patient || !m_patient->HasRecord())
         return;
-    if (!OpenPatientCoPay) {
-        ShowUnavailableWindow("Accept Patient Co-Pay");
-        return;
-    }
     OpenPatientCoPay(m_patient->FieldByName(QStringLiteral("CODE")).AsString(), providerCode,
                      CoPayAmountFromText(DBEditCoPay->text()));
     m_patient->Refresh();

@@ -22,17 +22,15 @@ class TFieldBinder;
 class TMaskEdit;
 class TPatientForm;
 
-// The co-pay window of the billing subsystem (patient code, provider code, default amount);
-// unset, a window saying that the feature is not available yet stands in.
+// The co-pay window of the billing subsystem (patient code, provider code, default amount),
+// set when billing registers its windows.
 extern std::function<void(const QString &patient, const QString &provider, TMoney amount)>
     OpenPatientCoPay;
 // The fee schedule list of the billing subsystem: true with the chosen schedule's code.
-// Unset, a window saying that the feature is not available yet stands in.
 extern std::function<bool(QWidget *parent, QString &code)> PickFeeScheduleHook;
 
 // The prior-authorization numbers of a patient, kept from the patient file (the insurance
-// claims provide the window); unset, a window saying that the feature is not available yet
-// stands in.
+// claims provide the window).
 extern std::function<void(QWidget *parent, const QString &patient)> OpenPatientAuthorization;
 
 // What the patient file asks of the "Select Responsible Party" window: the record whose kind
@@ -50,8 +48,7 @@ struct TResponsiblePartyRequest
     std::function<void()> TargetDone;
 };
 // The billing subsystem's window; returns 13 (OK), 116 (zoom), 113 (a party window was
-// opened from its lists) or 0. Unset, a window saying that it is not available yet stands
-// in and 0 is returned.
+// opened from its lists) or 0.
 extern std::function<int(const TResponsiblePartyRequest &request)> SelectResponsibleParty;
 
 // The "&Billing" tab of the patient file: the three insurance slots, fee schedule,

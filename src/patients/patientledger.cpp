@@ -9,10 +9,8 @@
 #include "framework/converterror.h"
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
-#include "framework/formregistry.h"
 #include "framework/messagedlg.h"
 #include "framework/moneytext.h"
-#include "framework/standinform.h"
 #include "patients/patientrules.h"
 
 namespace {
@@ -54,21 +52,10 @@ QString FamilyBalanceText(TTable &party)
     return MoneyText(party.FieldByName(QStringLiteral("FAMILY_BAL")).AsMoney());
 }
 
-void ShowRegisteredStandIn(int number)
-{
-    EnsureRegisteredForm(number);
-    if (auto *standIn = qobject_cast<TStandInForm *>(RegisteredForm(number)))
-        standIn->FormSetup();
-}
-
 } // namespace
 
-std::function<void(const TBillRequest &)> OpenBillingWindow = [](const TBillRequest &) {
-    ShowRegisteredStandIn(91);
-};
-
-std::function<void(const TLedgerPrintRequest &)> OpenLedgerPrint =
-    [](const TLedgerPrintRequest &) { ShowRegisteredStandIn(58); };
+std::function<void(const TBillRequest &)> OpenBillingWindow;
+std::function<void(const TLedgerPrintRequest &)> OpenLedgerPrint;
 
 TLedgerOptions LoadLedgerOptions()
 {

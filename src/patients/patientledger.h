@@ -56,13 +56,11 @@ struct TBillRequest
     QString DateText; // today for a new bill or estimate; empty otherwise
     TTable *CallerDataSet = nullptr; // the ledger's patient table, re-read after the bill
 };
-// Opens transaction entry for a request. Transaction entry installs its own; until then
-// the registered window 91 shows that it is not available yet.
+// Opens transaction entry (registered window 91) for a request; installed by billing.
 extern std::function<void(const TBillRequest &request)> OpenBillingWindow;
 
-// Opens the ledger printing window preset to one patient and responsible party. The
-// statements subsystem installs its own; until then registered window 58 shows that it
-// is not available yet.
+// Opens the ledger printing window (registered window 58) preset to one patient and
+// responsible party; installed by the statements subsystem.
 struct TLedgerPrintRequest
 {
     QString Client;

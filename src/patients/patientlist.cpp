@@ -14,6 +14,7 @@
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
 #include "framework/gridpainter.h"
+#include "framework/helpfile.h"
 #include "framework/listclose.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
@@ -414,9 +415,7 @@ TPatientList::TPatientList(QWidget *parent) : QDialog(parent)
     connect(BitBtnNew, &QPushButton::clicked, this, &TPatientList::BitBtnNewClick);
     connect(BitBtnEdit, &QPushButton::clicked, this, &TPatientList::BitBtnEditClick);
     connect(BitBtnDelete, &QPushButton::clicked, this, &TPatientList::BitBtnDeleteClick);
-    connect(BitBtnHelp, &QPushButton::clicked, this, [] {
-        TranslatedMessageDlg(QStringLiteral("Help is not available yet."), mtInformation, mbOK);
-    });
+    ConnectHelpButton(BitBtnHelp);
     connect(ButtonFind, &QPushButton::clicked, MaskEdit1, [this] { MaskEdit1->setFocus(); });
     connect(ButtonSort, &QPushButton::clicked, ComboBox1, [this] { ComboBox1->setFocus(); });
     connect(MaskEdit1, &QLineEdit::textChanged, this, &TPatientList::MaskEdit1Change);

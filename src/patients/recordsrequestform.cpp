@@ -8,6 +8,7 @@
 #include "framework/contactlist.h"
 #include "framework/converterror.h"
 #include "framework/dateroutines.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
@@ -15,7 +16,6 @@
 #include "patients/hipaapatientedit.h"
 #include "shell/employeepicker.h"
 #include "shell/iconset.h"
-#include "shell/standingforms.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -137,8 +137,7 @@ TRecordsRequestForm::TRecordsRequestForm(QWidget *parent)
     connect(BitBtnOK, &QPushButton::clicked, this, &TRecordsRequestForm::BitBtnOKClick);
     connect(BitBtnPrint, &QPushButton::clicked, this, &TRecordsRequestForm::BitBtnPrintClick);
     connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(BitBtnHelp, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("Help")); });
+    ConnectHelpButton(BitBtnHelp);
 
     const auto row = [this](QWidget *edit, std::initializer_list<QWidget *> buttons) {
         auto *line = new QHBoxLayout;
@@ -239,8 +238,6 @@ void TRecordsRequestForm::BitBtnPrintClick()
     accept();
     if (PrintRecordsHook)
         PrintRecordsHook(patient);
-    else
-        ShowUnavailable(TranslateText(QStringLiteral("Printing patient records")));
 }
 
 void TRecordsRequestForm::PickPerson(QLineEdit *edit, int list)

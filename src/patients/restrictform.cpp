@@ -4,13 +4,13 @@
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "framework/dateroutines.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "patients/hipaapatientedit.h"
 #include "patients/hipaarequests.h"
-#include "shell/standingforms.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -38,8 +38,7 @@ TRestrictForm::TRestrictForm(QWidget *parent)
     BitBtnHelp = NamedButton(this, "BitBtnHelp", QStringLiteral("&Help"));
     connect(BitBtnOK, &QPushButton::clicked, this, &TRestrictForm::BitBtnOKClick);
     connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(BitBtnHelp, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("Help")); });
+    ConnectHelpButton(BitBtnHelp);
 
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Patient Code:"), this));

@@ -7,6 +7,7 @@
 #include "framework/dialogseam.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
@@ -19,7 +20,6 @@
 #include "reports/formdesigner.h"
 #include "reports/reportfiles.h"
 #include "reports/reportlistform.h"
-#include "shell/standingforms.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -215,7 +215,7 @@ void TCustomFormForm::BuildControls()
     connect(BitBtnOK, &QPushButton::clicked, this, &TCustomFormForm::BitBtnOKClick);
     connect(BitBtnCancel, &QPushButton::clicked, this, &TCustomFormForm::BitBtnCancelClick);
     connect(ButtonForm, &QPushButton::clicked, this, &TCustomFormForm::ButtonFormClick);
-    connect(BitBtnHelp, &QPushButton::clicked, this, [] { ShowUnavailable(QStringLiteral("Help")); });
+    ConnectHelpButton(BitBtnHelp);
 
     m_binder = new TFieldBinder(TableHeader.get(), this);
     m_binder->Bind(ComboBoxPrimaryFile, QStringLiteral("PRI_FILE"));

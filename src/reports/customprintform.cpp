@@ -7,6 +7,7 @@
 #include "framework/autofill.h"
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
@@ -18,7 +19,6 @@
 #include "reports/reportlistform.h"
 #include "reports/reportprocessform.h"
 #include "reports/textfilewriter.h"
-#include "shell/standingforms.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -146,7 +146,7 @@ TCustomPrintForm::TCustomPrintForm(QWidget *parent) : TMdiChildForm(parent)
     connect(BitBtnPreview, &QPushButton::clicked, this, &TCustomPrintForm::BitBtnPreviewClick);
     connect(BitBtnProfile, &QPushButton::clicked, this, &TCustomPrintForm::BitBtnProfileClick);
     connect(BitBtnCancel, &QPushButton::clicked, this, &TCustomPrintForm::BitBtnCancelClick);
-    connect(BitBtn1, &QPushButton::clicked, this, [] { ShowUnavailable(QStringLiteral("Help")); });
+    ConnectHelpButton(BitBtn1);
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &TCustomPrintForm::BitBtnCancelClick);
 }

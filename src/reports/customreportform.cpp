@@ -10,18 +10,17 @@
 #include "framework/dbgrid.h"
 #include "framework/dialogseam.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/gridpainter.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "framework/recordedit.h"
 #include "framework/recordnavigator.h"
-#include "framework/standinform.h"
 #include "framework/tableviews.h"
 #include "framework/windowplacement.h"
 #include "reports/reportfiles.h"
 #include "reports/reportlistform.h"
-#include "shell/standingforms.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -452,8 +451,7 @@ void TCustomReportForm::BuildControls()
     BitBtnOK = NamedButton(this, "BitBtnOK", QStringLiteral("&OK"));
     BitBtnCancel = NamedButton(this, "BitBtnCancel", QStringLiteral("&Cancel"));
     BitBtnHelp = NamedButton(this, "BitBtnHelp", QStringLiteral("&Help"));
-    connect(BitBtnHelp, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("Help")); });
+    ConnectHelpButton(BitBtnHelp);
     auto *buttons = new QHBoxLayout;
     for (QToolButton *button : {navigator.First, navigator.Prior, navigator.Next, navigator.Last})
         buttons->addWidget(button);

@@ -3,6 +3,7 @@
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "framework/dialogseam.h"
+#include "framework/helpfile.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "framework/windowplacement.h"
@@ -10,7 +11,6 @@
 #include "reports/searchlineform.h"
 #include "reports/searchtextform.h"
 #include "reports/templateeditor.h"
-#include "shell/standingforms.h"
 
 #include <QAction>
 #include <QFormLayout>
@@ -91,7 +91,7 @@ TCustomStatementForm::TCustomStatementForm(QWidget *parent) : TMdiChildForm(pare
     connect(ButtonForm, &QPushButton::clicked, this, &TCustomStatementForm::ButtonFormClick);
     connect(ButtonSearch, &QPushButton::clicked, this, &TCustomStatementForm::ButtonSearchClick);
     connect(ButtonLine, &QPushButton::clicked, this, &TCustomStatementForm::ButtonLineClick);
-    connect(BitBtnHelp, &QPushButton::clicked, this, [] { ShowUnavailable(QStringLiteral("Help")); });
+    ConnectHelpButton(BitBtnHelp);
 }
 
 void TCustomStatementForm::FormSetup()

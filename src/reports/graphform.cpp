@@ -4,8 +4,8 @@
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "framework/dialogseam.h"
+#include "framework/helpfile.h"
 #include "framework/namedwidgets.h"
-#include "shell/standingforms.h"
 
 #include <QAbstractBarSeries>
 #include <QBarCategoryAxis>
@@ -144,7 +144,7 @@ TGraphForm::TGraphForm(QWidget *parent) : TMdiChildForm(parent)
 
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TGraphForm::ShowChart);
     connect(ButtonPrint, &QPushButton::clicked, this, &TGraphForm::PrintClick);
-    connect(ButtonHelp, &QPushButton::clicked, this, [] { ShowUnavailable(QStringLiteral("Help")); });
+    ConnectHelpButton(ButtonHelp);
     connect(ButtonClose, &QPushButton::clicked, this, [this] { close(); });
     ShowChart(PieChart);
 }

@@ -8,7 +8,6 @@
 #include "framework/callback.h"
 #include "framework/messagedlg.h"
 #include "framework/picklist.h"
-#include "shell/standingforms.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -389,12 +388,8 @@ bool TPDFOptionForm::eventFilter(QObject *watched, QEvent *event)
 void TPDFOptionForm::PickFrom(int list)
 {
     EditAddress->setFocus();
-    if (!PickEmailPerson) {
-        ShowUnavailable(QStringLiteral("Picking an address"));
-        return;
-    }
     TPickedPerson person;
-    if (PickEmailPerson(list, person))
+    if (PickEmailPerson && PickEmailPerson(list, person))
         PickedPerson(person.Email, person.FirstName, person.Middle, person.LastName);
 }
 

@@ -8,20 +8,19 @@
 #include "data/views/tablemodel.h"
 #include "framework/dbgrid.h"
 #include "framework/dialogseam.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
-#include "shell/standingforms.h"
+#include "reports/listfindkeys.h"
 #include "reports/reportprofiles.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -86,7 +85,7 @@ TStoredListDialog::TStoredListDialog(TTable *table, const QString &sortSetting,
     connect(EditFind, &QLineEdit::textChanged, this, [this] { Seek(); });
     connect(ComboBoxSort, &QComboBox::currentIndexChanged, this, [this] { Seek(); });
     connect(BitBtnCancel, &QPushButton::clicked, this, [this] { done(0); });
-    connect(BitBtnHelp, &QPushButton::clicked, this, [] { ShowUnavailable(QStringLiteral("Help")); });
+    ConnectHelpButton(BitBtnHelp);
     connect(BitBtnDelete, &QPushButton::clicked, this, &TStoredListDialog::BitBtnDeleteClick);
     connect(DBGrid1, &QTableView::doubleClicked, this, [this] { DefaultAction(); });
     EditFind->installEventFilter(this);
@@ -180,29 +179,9 @@ void TStoredListDialog::changeEvent(QEvent *event)
 
 bool TStoredListDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (watched == EditFind
-            && (key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown
-                || key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
-            DBGrid1->setFocus();
-            QKeyEvent copy(key->type(), key->key(), key->modifiers());
-            QCoreApplication::sendEvent(DBGrid1, &copy);
-            return true;
-        }
-        if (watched == DBGrid1 && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            DefaultAction();
-            return true;
-        }
-        if (key->modifiers() == Qt::AltModifier && key->key() == Qt::Key_F) {
-            EditFind->setFocus();
-            return true;
-        }
-        if (key->modifiers() == Qt::AltModifier && key->key() == Qt::Key_S) {
-            ComboBoxSort->setFocus();
-            return true;
-        }
-    }
+    if (HandleListFindKey(watched, event, EditFind, DBGrid1, ComboBoxSort,
+                          [this] { DefaultAction(); }))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 
@@ -292,8 +271,14 @@ void TProfileList::BitBtnOKClick()
         done(PickedResult);
         return;
     }
-    // A group's profile or none: never the list's first one in its place.
-    if (GroupRecNo > 0 && !GotoRecordNumber(table, GroupRecNo))
+    // A group's profile or none: never the list's first one in its place. Going to a record
+    // number passes the type filter by, so a profile of another window's type is refused
+    // here.
+    if (GroupRecNo > 0
+        && (!GotoRecordNumber(table, GroupRecNo)
+            || (!ProfileType.isEmpty()
+                && table.FieldByName(QStringLiteral("TYPE")).AsString().trimmed()
+                       != ProfileType.trimmed())))
         return;
     const QString detail = table.FieldByName(QStringLiteral("DETAIL")).AsString();
     if (detail.isEmpty())
@@ -334,10 +319,8 @@ void TProfileList::BitBtnEditClick()
 
 void TProfileList::EditProfile(bool isNew)
 {
-    if (!EditProfileCode) {
-        ShowUnavailable(QStringLiteral("Report Profile"));
+    if (!EditProfileCode)
         return;
-    }
     TTable &table = Table();
     QString code = isNew ? QString() : table.FieldByName(QStringLiteral("CODE")).AsString().trimmed();
     QString desc = isNew ? QString() : table.FieldByName(QStringLiteral("DESC")).AsString().trimmed();

@@ -9,6 +9,7 @@
 #include "framework/dbgrid.h"
 #include "framework/dialogseam.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
@@ -16,16 +17,14 @@
 #include "reports/customreportform.h"
 #include "reports/customstatementform.h"
 #include "reports/formdesigner.h"
-#include "shell/standingforms.h"
+#include "reports/listfindkeys.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -145,7 +144,7 @@ TReportListForm::TReportListForm(QWidget *parent) : QDialog(parent)
             &TReportListForm::ComboBoxSortChange);
     connect(BitBtnOK, &QPushButton::clicked, this, &TReportListForm::BitBtnOKClick);
     connect(BitBtnCancel, &QPushButton::clicked, this, [this] { done(0); });
-    connect(BitBtnHelp, &QPushButton::clicked, this, [] { ShowUnavailable(QStringLiteral("Help")); });
+    ConnectHelpButton(BitBtnHelp);
     connect(BitBtnNew, &QPushButton::clicked, this, &TReportListForm::BitBtnNewClick);
     connect(BitBtnEdit, &QPushButton::clicked, this, &TReportListForm::BitBtnEditClick);
     connect(BitBtnDetail, &QPushButton::clicked, this, &TReportListForm::BitBtnDetailClick);
@@ -271,29 +270,9 @@ void TReportListForm::closeEvent(QCloseEvent *event)
 
 bool TReportListForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (watched == EditFind
-            && (key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown
-                || key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
-            DBGrid1->setFocus();
-            QKeyEvent copy(key->type(), key->key(), key->modifiers());
-            QCoreApplication::sendEvent(DBGrid1, &copy);
-            return true;
-        }
-        if (watched == DBGrid1 && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            BitBtnOKClick();
-            return true;
-        }
-        if (key->modifiers() == Qt::AltModifier && key->key() == Qt::Key_F) {
-            EditFind->setFocus();
-            return true;
-        }
-        if (key->modifiers() == Qt::AltModifier && key->key() == Qt::Key_S) {
-            ComboBoxSort->setFocus();
-            return true;
-        }
-    }
+    if (HandleListFindKey(watched, event, EditFind, DBGrid1, ComboBoxSort,
+                          [this] { BitBtnOKClick(); }))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 

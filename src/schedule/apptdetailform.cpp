@@ -15,6 +15,7 @@
 #include "framework/dialogseam.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/lookuplist.h"
 #include "framework/messagedlg.h"
@@ -238,8 +239,7 @@ TApptDetailForm::TApptDetailForm(QWidget *parent) : QDialog(parent)
     connect(BitBtnInsurance, &QPushButton::clicked, this,
             guarded([this] { BitBtnInsuranceClick(); }));
     connect(BitBtnAudit, &QPushButton::clicked, this, [this] { BitBtnAuditClick(); });
-    connect(BitBtnHelp, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("Help")); });
+    ConnectHelpButton(BitBtnHelp);
     connect(SpeedButtonPatient, &QToolButton::clicked, this,
             guarded([this] { SpeedButtonPatientClick(); }));
     connect(SpeedButtonProcedure, &QToolButton::clicked, this,

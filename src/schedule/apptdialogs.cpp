@@ -3,8 +3,8 @@
 #include "data/optionset.h"
 #include "framework/converterror.h"
 #include "framework/dateroutines.h"
+#include "framework/helpfile.h"
 #include "framework/messagedlg.h"
-#include "shell/standingforms.h"
 #include "schedule/scheduleform.h"
 
 #include <QComboBox>
@@ -258,8 +258,7 @@ TPrintPlannerPageForm::TPrintPlannerPageForm(QWidget *parent) : QDialog(parent)
         CloseResult = 0;
         reject();
     });
-    connect(BitBtnHelp, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("Help")); });
+    ConnectHelpButton(BitBtnHelp);
 }
 
 void TPrintPlannerPageForm::showEvent(QShowEvent *event)

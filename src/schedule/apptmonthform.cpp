@@ -6,6 +6,7 @@
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/messagedlg.h"
 #include "schedule/apptweekform.h"
 #include "schedule/groupapptform.h"
@@ -108,7 +109,7 @@ TApptMonthForm::TApptMonthForm(QWidget *parent) : TMdiChildForm(parent)
     add(view, "Group1", QStringLiteral("&Group"), [this] { Group1Click(); });
     QMenu *help = MainMenu->addMenu(QStringLiteral("&Help"));
     add(help, "MenuHelp", QStringLiteral("&Help"),
-        [] { TranslatedMessageDlg(QStringLiteral("Help is not available."), mtInformation, mbOK); });
+        [] { ShowNoHelpFile(); });
 
     auto *top = new QHBoxLayout;
     top->addWidget(EditEmployee, 1);

@@ -1,6 +1,7 @@
 #include "schedule/apptrepeatform.h"
 
 #include "framework/dialogseam.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "schedule/apptexceptform.h"
 
@@ -12,7 +13,6 @@
 #include "framework/lookuplist.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
-#include "shell/standingforms.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -205,8 +205,7 @@ TApptRepeatForm::TApptRepeatForm(QWidget *parent) : QDialog(parent)
             accept();
     });
     connect(BitBtnCancel, &QPushButton::clicked, this, &TApptRepeatForm::BitBtnCancelClick);
-    connect(BitBtnHelp, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("Help")); });
+    ConnectHelpButton(BitBtnHelp);
     connect(ButtonExceptions, &QPushButton::clicked, this,
             &TApptRepeatForm::ButtonExceptionsClick);
     connect(ButtonStartUp, &QToolButton::clicked, this, [this] { SpinStart(1); });

@@ -6,6 +6,7 @@
 #include "framework/dialogseam.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "reports/reportprocessform.h"
@@ -151,9 +152,7 @@ TApptSearchForm::TApptSearchForm(QWidget *parent) : QDialog(parent)
         }
     });
     connect(BitBtnCancel, &QPushButton::clicked, this, [this] { reject(); });
-    connect(BitBtnHelp, &QPushButton::clicked, this, [] {
-        TranslatedMessageDlg(QStringLiteral("Help is not available."), mtInformation, mbOK);
-    });
+    ConnectHelpButton(BitBtnHelp);
 
     AskFound = [](const QString &hitText) {
         EnsureRegisteredForm(21);

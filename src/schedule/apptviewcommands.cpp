@@ -116,7 +116,8 @@ void BillAfterDetail(TApptDetailForm &detail, int result)
     TBillRequest request;
     request.PatientCode = detail.MaskEditPatient->text().trimmed();
     request.DateText = DateToShortText(SystemDate.date());
-    OpenBillingWindow(request);
+    if (OpenBillingWindow)
+        OpenBillingWindow(request);
 }
 
 } // namespace

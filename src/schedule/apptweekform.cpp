@@ -7,9 +7,9 @@
 #include "framework/clearance.h"
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
-#include "framework/standinform.h"
 #include "framework/windowplacement.h"
 #include "patients/patientform.h"
 #include "patients/patientledger.h"
@@ -312,7 +312,7 @@ void TApptWeekForm::BuildMenus()
         [this] { SevenDayWeekClick(); });
     QMenu *help = MainMenu->addMenu(QStringLiteral("&Help"));
     add(help, "MenuHelp", QStringLiteral("&Help"),
-        [] { TranslatedMessageDlg(QStringLiteral("Help is not available."), mtInformation, mbOK); });
+        [] { ShowNoHelpFile(); });
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));

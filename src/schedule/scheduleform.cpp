@@ -547,7 +547,8 @@ void TScheduleForm::SpeedButtonEditClick(TDetailSender sender)
         TBillRequest request;
         request.PatientCode = detail->MaskEditPatient->text().trimmed();
         request.DateText = DateToShortText(SystemDate.date());
-        OpenBillingWindow(request);
+        if (OpenBillingWindow)
+            OpenBillingWindow(request);
     }
     DrawGrid1Enter();
 }

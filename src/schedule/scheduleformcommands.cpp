@@ -15,6 +15,7 @@
 #include "framework/dialphone.h"
 #include "framework/dialogseam.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/mainwindowservices.h"
 #include "framework/messagedlg.h"
@@ -55,8 +56,9 @@ namespace {
 
 const char *const BookDayInUseText = "This appointment day is in use on another workstation.";
 
-// Opens a registered window modally; a window not built yet shows its stand-in and the
-// command goes on as after a cancel. The dialog's result, 0 for the stand-in.
+// Opens a registered window modally; a number whose window this run has not registered
+// shows the registry's stand-in and the command goes on as after a cancel. The dialog's
+// result, 0 for the stand-in.
 int RunRegistered(int number)
 {
     QWidget *window = FormRegistry(number, 1);
@@ -213,7 +215,7 @@ void TScheduleForm::BuildCompanions()
     add(MainMenu->addMenu(QStringLiteral("Wait &List")), "WaitList1", QStringLiteral("Wait &List"),
         [this] { WaitList1Click(); });
     add(MainMenu->addMenu(QStringLiteral("&Help")), "MenuHelp", QStringLiteral("&Help"),
-        [] { TranslatedMessageDlg(QStringLiteral("Help is not available."), mtInformation, mbOK); });
+        [] { ShowNoHelpFile(); });
 
     // The appointment pop-up, in its order.
     PopupMenu1 = new QMenu(this);

@@ -21,7 +21,6 @@
 #include "schedule/bookclock.h"
 #include "schedule/taskrules.h"
 #include "shell/mainform.h"
-#include "shell/standingforms.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -543,8 +542,6 @@ void TTaskDetailForm::FollowReference()
             return;
         if (OpenLabReview)
             OpenLabReview(patient);
-        else
-            ShowUnavailable(QStringLiteral("The lab review"));
     } else if (refType == u"O") {
         auto labs = OwnCursor(*PracticeData().Labs, QStringLiteral("LAB"));
         bool number = false;
@@ -553,7 +550,5 @@ void TTaskDetailForm::FollowReference()
             return;
         if (OpenLabDetail)
             OpenLabDetail(labs->RecNo());
-        else
-            ShowUnavailable(QStringLiteral("The lab detail"));
     }
 }

@@ -69,8 +69,7 @@ public:
     // Replaces showing the window modally (tests answer it there); unset, exec().
     static std::function<void(TTaskDetailForm &form)> ShowModalHook;
     // The lab review of a patient and the lab detail of a Labs record number belong to
-    // the clinical windows, which install them; until then a plain window says the feature
-    // is not available yet.
+    // the clinical windows, which install them.
     static std::function<void(const QString &patient)> OpenLabReview;
     static std::function<void(qint64 labRecordNumber)> OpenLabDetail;
 

@@ -9,6 +9,7 @@
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/mainwindowservices.h"
 #include "framework/messagedlg.h"
@@ -16,7 +17,6 @@
 #include "framework/registeredwindow.h"
 #include "framework/windowplacement.h"
 #include "shell/maincommands.h"
-#include "shell/standingforms.h"
 #include "statements/printcustomstatementform.h"
 #include "statements/rangepickers.h"
 
@@ -468,7 +468,7 @@ void TAgingForm::BitBtnCancelClick()
 
 void TAgingForm::BitBtnHelpClick()
 {
-    ShowUnavailable(QStringLiteral("Help"));
+    ShowNoHelpFile();
 }
 
 void TAgingForm::BitBtnProfileClick()

@@ -12,6 +12,7 @@
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/lookuplist.h"
 #include "framework/messagedlg.h"
@@ -27,7 +28,6 @@
 #include "reports/reportprocessform.h"
 #include "reports/textfilewriter.h"
 #include "shell/employeelist.h"
-#include "shell/standingforms.h"
 #include "statements/statement.h"
 #include "statements/filterrowcontrols.h"
 #include "statements/rangepickers.h"
@@ -607,13 +607,11 @@ void TPrintCustomStatementForm::ButtonConnectionClick()
 {
     if (ShowMailSettings)
         ShowMailSettings();
-    else
-        ShowUnavailable(QStringLiteral("E-mail connection settings"));
 }
 
 void TPrintCustomStatementForm::BitBtnHelpClick()
 {
-    ShowUnavailable(QStringLiteral("Help"));
+    ShowNoHelpFile();
 }
 
 void TPrintCustomStatementForm::BitBtnProfileClick()

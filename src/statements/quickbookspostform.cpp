@@ -9,6 +9,7 @@
 #include "framework/dialogseam.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
@@ -16,7 +17,6 @@
 #include "platform/accountingconnection.h"
 #include "reports/outputfilename.h"
 #include "shell/maincommands.h"
-#include "shell/standingforms.h"
 #include "statements/inventorycost.h"
 #include "statements/quickbooksposting.h"
 
@@ -112,8 +112,7 @@ TQuickBooksPostForm::TQuickBooksPostForm(QWidget *parent) : QDialog(parent)
             &TQuickBooksPostForm::ComboBox1Change);
     connect(BitBtnOK, &QPushButton::clicked, this, &TQuickBooksPostForm::BitBtnOKClick);
     connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(BitBtnHelp, &QPushButton::clicked, this,
-            [] { ShowUnavailable(QStringLiteral("Help")); });
+    ConnectHelpButton(BitBtnHelp);
 }
 
 void TQuickBooksPostForm::showEvent(QShowEvent *event)

@@ -1,5 +1,7 @@
 #include "statements/rangepickers.h"
 
+#include "billing/diagnosisform.h"
+#include "billing/feelist.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "framework/autofill.h"
@@ -14,13 +16,14 @@
 #include "reports/reportlistform.h"
 #include "framework/codelist.h"
 #include "shell/employeelist.h"
-#include "shell/standingforms.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+
+#include <memory>
 
 TRangePick PickRangeValue(QLineEdit *edit, int contactView)
 {
@@ -61,11 +64,15 @@ TRangePick PickRangeValue(QLineEdit *edit, int contactView)
             return {};
         code = data.Code->FieldByName(QStringLiteral("CODE")).AsString();
     } else if (name.contains(QLatin1String("Diag"))) {
-        ShowUnavailable(QStringLiteral("Diagnosis codes"));
-        return {};
+        TDiagnosisForm *list = nullptr;
+        CreateLocalisedForm(list);
+        const std::unique_ptr<TDiagnosisForm> owner(list);
+        if (list->SelectCode(QString()) != 13)
+            return {};
+        code = data.Diagnosis->FieldByName(QStringLiteral("CODE")).AsString();
     } else if (name.contains(QLatin1String("Fee"))) {
-        ShowUnavailable(QStringLiteral("Fee schedules"));
-        return {};
+        if (!PickFeeSchedule(nullptr, code))
+            return {};
     } else if (name.contains(QLatin1String("Type")) || name.contains(QLatin1String("Category"))) {
         TLookupList *list = nullptr;
         CreateLocalisedForm(list);

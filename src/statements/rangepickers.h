@@ -19,8 +19,8 @@ struct TRangePick
 
 // The pick list of a range edit of the statement, ledger and aging windows, chosen by the
 // edit's component name: the address list on the view given (1 guarantors, 4 insurance
-// companies), the patient list, the employee list, the lists of patient types, the
-// statement-form list or the calendar.
+// companies), the patient list, the employee list, the billing code, diagnosis and fee
+// schedule lists, the lists of patient types, the statement-form list or the calendar.
 TRangePick PickRangeValue(QLineEdit *edit, int contactView);
 
 // One From/To pair of range edits and where a "To" pick goes on to (nullptr: nowhere).

@@ -10,6 +10,7 @@
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/mainwindowservices.h"
 #include "framework/maskedit.h"
@@ -21,7 +22,6 @@
 #include "reports/reportform.h"
 #include "reports/reportprocessform.h"
 #include "shell/maincommands.h"
-#include "shell/standingforms.h"
 #include "statements/journalgraph.h"
 #include "statements/journalreports.h"
 #include "statements/rangepickers.h"
@@ -637,7 +637,7 @@ void TTranJournalForm::BitBtnCancelClick()
 void TTranJournalForm::BitBtnHelpClick()
 {
     if (Tag != jkInsurancePayments)
-        ShowUnavailable(QStringLiteral("Help"));
+        ShowNoHelpFile();
 }
 
 void TTranJournalForm::BitBtnProfileClick()

@@ -178,6 +178,7 @@ private slots:
             m_fx.Close(m_window);
         DentalMode = false;
         SetDictationEngineFactory({});
+        SetPrintClaimHook({});
         SetPrintStatementHook({});
     }
 

@@ -490,7 +490,7 @@ private slots:
         auto form = Open(QStringLiteral("ENT2"));
         TMessageRecorder messages;
         form->BitBtnNewSystem->click();
-        QCOMPARE(messages.Last().text, QStringLiteral("Edit Lookup Code is not available yet."));
+        QCOMPARE(messages.Count(), 0);
 
         QString given = QStringLiteral("EARS");
         TEMRSystemsForm::EditSystemCode = [&given](QWidget *, QString &code, QString &desc) {

@@ -301,13 +301,8 @@ private slots:
         QCOMPARE(page->DBRxGrid->rowCount(), 3);
         QTest::mouseClick(page->CheckBoxNonDispensed, Qt::LeftButton);
 
-        // Without the prescription windows: the user is told.
         TMessageRecorder messages;
         page->DBRxGrid->setCurrentCell(1, 0);
-        QTest::mouseClick(page->BitBtnRxEdit, Qt::LeftButton);
-        QCOMPARE(messages.Last().text,
-                 QStringLiteral("Contact Lens Prescription is not available yet."));
-
         QList<TVisionRxRequest> opened;
         SetVisionRxWindows([&opened](QWidget *, const TVisionRxRequest &request) {
             opened << request;

@@ -663,17 +663,15 @@ private slots:
             ++calls;
         };
         form->BitBtnPreview->click();
-        TPrintVisitForm::PrintArchivedEncounterHook = nullptr;
         QCOMPARE(calls, 1);
         QVERIFY(preview);
+        form->BitBtnPrint->click();
+        TPrintVisitForm::PrintArchivedEncounterHook = nullptr;
+        QCOMPARE(calls, 2);
+        QVERIFY(!preview);
         m_fx.Form->Firm->Refresh();
         options.Load();
         QCOMPARE(options.Options().trimmed(), QString());
-        {
-            TMessageRecorder messages;
-            form->BitBtnPrint->click();
-            QVERIFY(messages.Last().text.contains(QStringLiteral("not available yet")));
-        }
 
         // A visit that is not on file.
         form->VisitNumber = VisitB;

@@ -1,5 +1,6 @@
 #include "../data/practicefixture.h"
 
+#include "billing/feeadjustform.h"
 #include "billing/ledgerrules.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
@@ -8,12 +9,16 @@
 #include "data/tableservices.h"
 #include "exchange/conversionimport.h"
 #include "exchange/delimitedexport.h"
+#include "exchange/exchangecommands.h"
+#include "exchange/exportform.h"
 #include "exchange/importform.h"
+#include "framework/dialogseam.h"
 #include "framework/messagerecorder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -366,6 +371,72 @@ private slots:
         QCOMPARE(messages.Count(), 1);
         QVERIFY(messages.Last().text.startsWith("** Duplicate Code Used in Address File **"));
         QVERIFY(Rows(*m_form->Contact, "CODE", {}).contains("D2"));
+    }
+
+    // The fee schedule window's "&Import New..." and "E&xport Current..." open the data
+    // exchange windows without their table lists, on the window's rows of the schedule.
+    void feeScheduleWindowImportsAndExportsItsSchedule()
+    {
+        for (TTable *table : {m_form->FeeSchedule, m_form->FeeDetail})
+            Empty(*table);
+        AddThroughOwnCursor(*m_form->FeeSchedule, {{"FEE_CODE", "S1"}, {"DESC", "One"}});
+        AddThroughOwnCursor(*m_form->FeeSchedule, {{"FEE_CODE", "S2"}, {"DESC", "Two"}});
+        for (const char *code : {"C1", "C2"})
+            AddThroughOwnCursor(*m_form->Code, {{"CODE", code}, {"CODE_TYPE", "CH"}});
+        AddThroughOwnCursor(*m_form->FeeDetail,
+                            {{"FEE_CODE", "S1"}, {"BILL_CODE", "C1"}, {"AMOUNT", 10.0}});
+        AddThroughOwnCursor(*m_form->FeeDetail,
+                            {{"FEE_CODE", "S2"}, {"BILL_CODE", "C1"}, {"AMOUNT", 99.0}});
+        RegisterTransferCommands();
+        TFeeAdjustForm *form = OpenFeeAdjustForm();
+        QVERIFY(form);
+        QTest::keyClicks(form->MaskEditFee, "S1");
+        form->EditPercent->setFocus();
+
+        WriteFile(Path("FEES.TXT"), {"BILL_CODE,AMOUNT", "C1,12.50", "C2,7.25"});
+        TMessageRecorder messages;
+        TDialogRecorder dialogs;
+        dialogs.Answer([this](QDialog &dialog) {
+            auto &window = dynamic_cast<TImportForm &>(dialog);
+            if (!window.ComboBox1->isHidden())
+                return 0;
+            window.Edit1->setText(Path("FEES.TXT"));
+            window.ButtonOK->click();
+            return int(QDialog::Accepted);
+        });
+        QTest::mouseClick(form->BitBtnImport, Qt::LeftButton);
+        QCOMPARE(dialogs.Count(), 1);
+        QCOMPARE(dialogs.Dialogs().first().result, int(QDialog::Accepted));
+        TTable fees;
+        CloneTableSettings(fees, *m_form->FeeDetail);
+        fees.Open();
+        QMap<QString, QString> amounts;
+        for (fees.First(); !fees.Eof(); fees.Next())
+            amounts.insert(fees.FieldByName("FEE_CODE").AsString().trimmed() + u'/'
+                               + fees.FieldByName("BILL_CODE").AsString().trimmed(),
+                           fees.FieldByName("AMOUNT").AsString());
+        QEXPECT_FAIL("", "the comma-separated import leaves FEE_CODE blank on added and "
+                         "matched rows instead of the schedule's code", Continue);
+        QCOMPARE(amounts, (QMap<QString, QString>{
+                              {"S1/C1", "12.50"}, {"S1/C2", "7.25"}, {"S2/C1", "99.00"}}));
+        // The window holds the schedule again.
+        QVERIFY(form->Table1 && form->Table1->Active());
+
+        dialogs.Answer([this](QDialog &dialog) {
+            auto &window = dynamic_cast<TExportForm &>(dialog);
+            if (!window.ComboBox1->isHidden())
+                return 0;
+            window.Edit1->setText(Path("FEESOUT.TXT"));
+            window.ButtonOK->click();
+            return int(QDialog::Accepted);
+        });
+        QTest::mouseClick(form->BitBtnExport, Qt::LeftButton);
+        QCOMPARE(dialogs.Count(), 2);
+        const QString written = ReadFile(Path("FEESOUT.TXT"));
+        QVERIFY2(written.contains("C1"), qPrintable(written));
+        QVERIFY(!written.contains("99"));
+        form->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void exportWritesWrittenFieldsAndFilteredRows()

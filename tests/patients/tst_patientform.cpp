@@ -243,11 +243,8 @@ private slots:
         PatientForm->NavPrior->click();
         QCOMPARE(FamilyPage->LoadedCode, "BAKER1");
 
-        // A tab of a later subsystem says so.
-        auto *unavailable =
-            PatientForm->TabSheetAppts->findChild<QLabel *>("LabelUnavailable");
-        QVERIFY(unavailable);
-        QCOMPARE(unavailable->text(), "This feature is not available yet.");
+        // A tab whose page is not registered in this run stays empty.
+        QVERIFY(PatientForm->TabSheetAppts->findChildren<QWidget *>().isEmpty());
 
         // Cancel on another page returns to page 1 and keeps the window open.
         PatientForm->BitBtnCancel->click();

@@ -121,6 +121,30 @@ private slots:
         list.done(0);
     }
 
+    // A group's profile that the type-filtered list does not hold applies nothing on
+    // "&Select", neither that profile nor the list's first one in its place.
+    void groupProfileOutsideTheListAppliesNothing()
+    {
+        TSignOnFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture.Practice());
+        AddProfile("FIRST", "CUSTOM", "First", "EditName\tFIRST\n");
+        AddProfile("DAILY", "DS", "Daily sheet", "EditName\tDAILY\n");
+        TFixtureWindow window;
+        window.name->setText(QStringLiteral("TYPED"));
+        TProfileList list;
+        list.CallerForm = &window.window;
+        list.ProfileType = QStringLiteral("CUSTOM");
+        list.GroupRecNo = ProfileRecNo("DAILY");
+        QVERIFY(list.GroupRecNo > 0);
+        list.FormShow();
+        list.setVisible(true);
+        QCOMPARE(list.DBGrid1->model()->rowCount(), 1);
+        QTest::mouseClick(list.BitBtnOK, Qt::LeftButton);
+        QCOMPARE(window.name->text(), QStringLiteral("TYPED"));
+        QVERIFY(list.isVisible());
+        list.done(0);
+    }
+
     void groupRunAppliesTheGroupsProfile()
     {
         TSignOnFixture fixture;

@@ -11,14 +11,20 @@
 #include "framework/messagerecorder.h"
 #include "patients/patientlist.h"
 #include "patients/patientsforms.h"
+#include "reports/customformform.h"
 #include "reports/customprintform.h"
+#include "reports/customreportform.h"
+#include "reports/customstatementform.h"
+#include "reports/graphform.h"
 #include "reports/insurancefileform.h"
 #include "reports/outputfilename.h"
+#include "reports/profilelist.h"
 #include "reports/reportlistform.h"
 #include "reports/reportsforms.h"
 #include "shell/maincommands.h"
 #include "shell/mainform.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -94,6 +100,48 @@ private slots:
         Settle();
         ResetFormRegistry();
         ResetCommandActions();
+    }
+
+    // Every report window's Help button says that there is no help file.
+    void helpButtonsSayThereIsNoHelpFile_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("report list") << "TReportListForm" << "BitBtnHelp";
+        QTest::newRow("profile list") << "TProfileList" << "BitBtnHelp";
+        QTest::newRow("custom print") << "TCustomPrintForm" << "BitBtn1";
+        QTest::newRow("custom report") << "TCustomReportForm" << "BitBtnHelp";
+        QTest::newRow("custom form") << "TCustomFormForm" << "BitBtnHelp";
+        QTest::newRow("custom statement") << "TCustomStatementForm" << "BitBtnHelp";
+        QTest::newRow("graph") << "TGraphForm" << "ButtonHelp";
+    }
+    void helpButtonsSayThereIsNoHelpFile()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, button);
+        TSignOnFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture.Practice());
+        std::unique_ptr<QWidget> form;
+        if (window == u"TReportListForm")
+            form = std::make_unique<TReportListForm>();
+        else if (window == u"TProfileList")
+            form = std::make_unique<TProfileList>();
+        else if (window == u"TCustomPrintForm")
+            form = std::make_unique<TCustomPrintForm>();
+        else if (window == u"TCustomReportForm")
+            form = std::make_unique<TCustomReportForm>();
+        else if (window == u"TCustomFormForm")
+            form = std::make_unique<TCustomFormForm>();
+        else if (window == u"TCustomStatementForm")
+            form = std::make_unique<TCustomStatementForm>();
+        else
+            form = std::make_unique<TGraphForm>();
+        auto *help = form->findChild<QAbstractButton *>(button);
+        QVERIFY(help);
+        TMessageRecorder messages;
+        QTest::mouseClick(help, Qt::LeftButton);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text, QStringLiteral("Quillomar has no help file."));
     }
 
     void newDefinitionKinds_data()

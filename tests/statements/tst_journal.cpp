@@ -6,6 +6,7 @@
 #include "data/optionset.h"
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
+#include "framework/dialogseam.h"
 #include "framework/formregistry.h"
 #include "framework/maskedit.h"
 #include "framework/messagerecorder.h"
@@ -853,6 +854,33 @@ private slots:
         QCOMPARE(pages->isTabVisible(pages->indexOf(form->TabSheetCompare)), tag == 8);
         QCOMPARE(pages->isTabVisible(pages->indexOf(form->TabSheetOptions)), tag != 8);
         QCOMPARE(form->focusWidget() ? form->focusWidget()->objectName() : QString(), focus);
+    }
+
+    // [F5] in the diagnosis and fee schedule ranges opens their lists; closed without a
+    // choice, the edit keeps its text.
+    void rangeListsOpenTheirWindows_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("diagnosis codes") << "MaskEditDiag1" << "TDiagnosisForm";
+        QTest::newRow("fee schedules") << "MaskEditFee1" << "TFeeList";
+    }
+    void rangeListsOpenTheirWindows()
+    {
+        QFETCH(QString, edit);
+        TTranJournalForm *form = OpenJournalWindow(jkJournal);
+        form->PageControl1->setCurrentWidget(form->TabSheetRanges);
+        auto *line = form->findChild<QLineEdit *>(edit);
+        QVERIFY(line);
+        line->setText(QStringLiteral("A1"));
+        line->setFocus();
+        TDialogRecorder dialogs;
+        TMessageRecorder messages;
+        QTest::keyClick(line, Qt::Key_F5);
+        QCOMPARE(dialogs.Count(), 1);
+        QTEST(dialogs.Dialogs().first().className, "window");
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(line->text(), QStringLiteral("A1"));
     }
 
     // The journal's options through the window: kept at 70 to 76, loaded again next time.
