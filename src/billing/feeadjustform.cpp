@@ -257,6 +257,9 @@ bool TFeeAdjustForm::FormShow()
     TFileForm &files = PracticeData();
     Table1 = std::make_unique<TTable>(files.FeeDetail->Database());
     CloneTableSettings(*Table1, *files.FeeDetail);
+    // The import fills fee rows by the table's number: without it an imported row would
+    // keep a blank schedule code.
+    Table1->SetTag(files.FeeDetail->Tag());
     Table1->SetIndexName(QStringLiteral("FEE_CODE"));
     Table1->SetExclusive(true);
     Table1->OnFilterRecord = [this](TTable &row) {

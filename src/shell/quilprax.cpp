@@ -58,7 +58,8 @@ public:
     TRun &operator=(const TRun &) = delete;
     ~TRun()
     {
-        Data.reset();
+        // Windows still open close their tables as they go, so they go while the data
+        // module they read is still there.
         DiscardStandingWindow(LogoForm);
         DiscardStandingWindow(CalcForm);
         if (AlertForm)
@@ -70,6 +71,7 @@ public:
         ExitForm = nullptr;
         Main.reset();
         DefaultForm = nullptr; // went with the main window's MDI area
+        Data.reset();
         ResetFormRegistry();
         CloseTranslationTable();
     }

@@ -19,6 +19,3 @@ extern QPointer<QWidget> AlertForm;
 // Makes the patient alert window; set by the patient records, which stand above the shell.
 extern std::function<QWidget *()> CreateAlertFormHook;
 
-// Tells the user, modally, that a window the program would show now is not available
-// yet.
-void ShowUnavailable(const QString &feature);

@@ -415,8 +415,6 @@ private slots:
             amounts.insert(fees.FieldByName("FEE_CODE").AsString().trimmed() + u'/'
                                + fees.FieldByName("BILL_CODE").AsString().trimmed(),
                            fees.FieldByName("AMOUNT").AsString());
-        QEXPECT_FAIL("", "the comma-separated import leaves FEE_CODE blank on added and "
-                         "matched rows instead of the schedule's code", Continue);
         QCOMPARE(amounts, (QMap<QString, QString>{
                               {"S1/C1", "12.50"}, {"S1/C2", "7.25"}, {"S2/C1", "99.00"}}));
         // The window holds the schedule again.

@@ -133,9 +133,17 @@ public:
         m_timer.start();
     }
 
-    TSeen *Seen = nullptr;
+    // Notes what comes up for one step; a window reused by a later step is noted again.
+    void Watch(TSeen *seen)
+    {
+        Seen = seen;
+        m_noted.clear();
+        m_tries.clear();
+    }
 
 private:
+    TSeen *Seen = nullptr;
+
     void CloseModal()
     {
         if (QWidget *popup = QApplication::activePopupWidget())
@@ -188,7 +196,7 @@ TSeen Step(TMainForm &mainForm, TModalCloser &closer, TMessageRecorder &recorder
     TSeen seen;
     const QList<QWidget *> before = VisibleWindows(mainForm);
     recorder.Clear();
-    closer.Seen = &seen;
+    closer.Watch(&seen);
     try {
         step();
     } catch (const std::exception &error) {
@@ -212,7 +220,7 @@ TSeen Step(TMainForm &mainForm, TModalCloser &closer, TMessageRecorder &recorder
             window->close();
     }
     QApplication::processEvents();
-    closer.Seen = nullptr;
+    closer.Watch(nullptr);
     for (const TRecordedMessage &message : recorder.Messages())
         seen.Messages << message.text;
     return seen;
