@@ -31,7 +31,6 @@ struct TMainCommand
     const char *Button;   // toolbar button object name; nullptr for none
     const char *Hint;     // toolbar button hint
     int Registry;         // registered window opened; 0 for none
-    const char *Window;   // what a window of a later subsystem stands for
     void (TMainForm::*Handler)(); // logic of its own; nullptr for the plain opening
 };
 
@@ -46,8 +45,7 @@ inline constexpr int CustomProgramsFeature = 92;
 // registered under its menu item's object name (a toolbar-only command's button name) takes
 // the place of the command's opening step
 // only. The sign-on and rights checks run first, then the command's own refusals and
-// preparation; the action runs where the command would have opened its window (or the "not
-// available yet" window). Commands that open no window (Exit, Cut, Copy, Paste, adding the
+// preparation; the action runs where the command would have opened its window. Commands that open no window (Exit, Cut, Copy, Paste, adding the
 // forms and immunization schedules) never run an action.
 using TCommandAction = std::function<void()>;
 void RegisterCommandAction(const QString &menuItemName, TCommandAction action);
