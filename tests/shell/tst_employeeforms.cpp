@@ -17,6 +17,8 @@
 #include "shell/employeerecord.h"
 #include "shell/sigform.h"
 
+#include "modalhelpers.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -52,28 +54,6 @@ T *Child(QWidget *window, const char *name)
     return child;
 }
 
-// Runs the action once the next modal window is up (from inside its loop).
-void WhenModalUp(const std::function<void(QWidget *modal)> &action)
-{
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, qApp, [timer, action] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            action(modal);
-        }
-    });
-    timer->start();
-}
-
-QStringList MessageTexts(const TMessageRecorder &recorder)
-{
-    QStringList texts;
-    for (const TRecordedMessage &message : recorder.Messages())
-        texts << message.text;
-    return texts;
-}
 
 } // namespace
 
@@ -529,7 +509,7 @@ private slots:
         QCOMPARE(form->DSInsID->rowCount(), 0);
 
         const auto pickIn = [](const char *search, const char *className) {
-            WhenModalUp([search, className](QWidget *modal) {
+            WhenModal([search, className](QWidget *modal) {
                 QCOMPARE(modal->metaObject()->className(), className);
                 auto *edit = modal->findChild<QLineEdit *>(QStringLiteral("EditSearch"));
                 QVERIFY(edit);

@@ -1,25 +1,16 @@
+#include "../../app/registerforms.h"
 #include "../data/engine/enginefixture.h"
 
-#include "billing/billingforms.h"
-#include "claims/claimsforms.h"
-#include "clinical/clinicalforms.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
-#include "emr/emrforms.h"
-#include "exchange/exchangeforms.h"
 #include "framework/formregistry.h"
 #include "framework/messagerecorder.h"
 #include "framework/standinform.h"
-#include "patients/patientsforms.h"
-#include "reports/reportsforms.h"
-#include "schedule/scheduleforms.h"
-#include "schedule/taskforms.h"
 #include "shell/mainform.h"
 #include "shell/quilprax.h"
 #include "shell/signonform.h"
 #include "shell/standingforms.h"
-#include "statements/statementsforms.h"
 
 #include <QAction>
 #include <QApplication>
@@ -82,20 +73,6 @@ QString ExceptionMessage(const QString &key)
             return QLatin1String(exception.Message);
     }
     return {};
-}
-
-void RegisterEveryLibrary()
-{
-    RegisterPatientForms();
-    RegisterBillingForms();
-    RegisterClinicalForms();
-    RegisterReportForms();
-    RegisterScheduleForms();
-    RegisterTaskForms();
-    RegisterEMRForms();
-    RegisterClaimForms();
-    RegisterStatementForms();
-    RegisterExchangeForms();
 }
 
 void TouchFile(const QString &path)
