@@ -800,8 +800,6 @@ int TTable::QuickRecordCount(bool &exact)
 {
     CheckActive();
     exact = true;
-    if (!m_filter)
-        return RecordCount();
     // A few thousand rows are counted through the filter; a longer order is
     // bounded by its keys in the range (the index alone), and past some more
     // by the highest record number (each row has a number of its own).
@@ -815,6 +813,17 @@ int TTable::QuickRecordCount(bool &exact)
             CappedCountSql(withFilter ? m_fromSql : m_plainFromSql, condition, cap), params);
     };
     const auto highest = [&] { return HighestRecno(db.Driver(), SqlName()); };
+    if (!m_filter) {
+        if (HasRange())
+            return RecordCount();
+        // Counting every row of a long table is most of what a list's first screen
+        // would wait on; its highest record number bounds the count at once.
+        const qint64 rows = capped(false, KeyCap);
+        if (rows < KeyCap)
+            return int(rows);
+        exact = false;
+        return int(qMax(rows, highest()));
+    }
     qint64 filtered = 0;
     if (m_filterRange.isEmpty()) {
         // No index serves the filter, so counting even a few thousand of its rows reads

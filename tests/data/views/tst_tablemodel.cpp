@@ -54,6 +54,31 @@ void CreateVisits(TDatabase &db, int rows)
     transaction.Commit();
 }
 
+// A table of rows "Name i" with N = i for i from 0, filled many rows a statement.
+void CreateNumbered(TDatabase &db, const QString &name, int rows)
+{
+    db.CreateTable(name, QStringLiteral("NAME,Char,20;N,Integer"));
+    const TFieldDef nameDef{QStringLiteral("NAME"), TFieldKind::Char, 20};
+    const TFieldDef numberDef{QStringLiteral("N"), TFieldKind::Integer};
+    constexpr int PerStatement = 400;
+    TTransaction transaction(db);
+    for (int start = 0; start < rows; start += PerStatement) {
+        QStringList marks;
+        TSqlParams params;
+        for (int i = start; i < qMin(rows, start + PerStatement); ++i) {
+            marks << QStringLiteral("(?, ?)");
+            params.append({QStringLiteral("Name %1").arg(i), nameDef});
+            params.append({qint64(i), numberDef});
+        }
+        db.Driver().Execute(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES %4")
+                                .arg(TSqlDriver::QuoteIdentifier(name),
+                                     TSqlDriver::QuoteIdentifier("NAME"),
+                                     TSqlDriver::QuoteIdentifier("N"), marks.join(u',')),
+                            params);
+    }
+    transaction.Commit();
+}
+
 QString RowOf(qint64 recno, const QString &code)
 {
     return QStringLiteral("%1:%2").arg(recno).arg(code);
@@ -133,6 +158,7 @@ private slots:
     void writeChangesOneRow_data();
     void writeChangesOneRow();
     void largeTableReadInWindows();
+    void wholeTableCountedLater();
     void filteredOrderCountedLater();
     void rareFilterEstimatedThenCounted();
     void farPostPlacedByEstimate_data();
@@ -611,29 +637,8 @@ void TTableModelTest::largeTableReadInWindows()
     QUIL_REQUIRE_ENGINE(fixture);
     auto db = fixture.Connect();
     const QString big = QStringLiteral("bigvisits");
-    db->CreateTable(big, QStringLiteral("NAME,Char,20;N,Integer"));
-    const TFieldDef nameDef{QStringLiteral("NAME"), TFieldKind::Char, 20};
-    const TFieldDef numberDef{QStringLiteral("N"), TFieldKind::Integer};
     constexpr int Rows = 100000;
-    constexpr int PerStatement = 400;
-    {
-        TTransaction transaction(*db);
-        for (int start = 0; start < Rows; start += PerStatement) {
-            QStringList marks;
-            TSqlParams params;
-            for (int i = start; i < start + PerStatement; ++i) {
-                marks << QStringLiteral("(?, ?)");
-                params.append({QStringLiteral("Name %1").arg(i), nameDef});
-                params.append({qint64(i), numberDef});
-            }
-            db->Driver().Execute(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES %4")
-                                     .arg(TSqlDriver::QuoteIdentifier(big),
-                                          TSqlDriver::QuoteIdentifier("NAME"),
-                                          TSqlDriver::QuoteIdentifier("N"), marks.join(u',')),
-                                 params);
-        }
-        transaction.Commit();
-    }
+    CreateNumbered(*db, big, Rows);
     db->AddIndex(big, {QStringLiteral("N"), QStringLiteral("N"), false});
     TTable table(db.get());
     table.SetTableName(big);
@@ -651,6 +656,11 @@ void TTableModelTest::largeTableReadInWindows()
     TTableModel model(&table);
     QAbstractItemModelTester tester(&model);
     TRowSignals signals_(model);
+    // The rows below stand at their exact places only under an exact count: a whole
+    // table's is counted while idle (wholeTableCountedLater).
+    QVERIFY(!model.CountIsExact());
+    model.FinishCount();
+    QVERIFY(model.CountIsExact());
     QCOMPARE(model.rowCount(), Rows);
     QCOMPARE(model.data(model.index(0, 0)), QVariant("Name 0"));
     QCOMPARE(model.data(model.index(Rows - 1, 1)), QVariant(QString::number(Rows - 1)));
@@ -705,6 +715,8 @@ void TTableModelTest::largeTableReadInWindows()
     // A new order reloads: the count and a window, not the whole order.
     const qint64 beforeOrder = rowsRead();
     table.SetIndexName(QString());
+    QVERIFY(!model.CountIsExact());
+    model.FinishCount();
     QCOMPARE(model.rowCount(), Rows);
     QCOMPARE(model.CurrentRow(), model.RowOfRecno(table.RecNo()));
     QCOMPARE(model.RecnoOfRow(model.CurrentRow()), table.RecNo());
@@ -732,6 +744,49 @@ void TTableModelTest::largeTableReadInWindows()
     db->Driver().SetStatementTrace({});
     QCOMPARE(model.rowCount(), table.RecordCount());
     QVERIFY2(unbounded.isEmpty(), qPrintable(unbounded.join(u'\n')));
+}
+
+// A long table shows its first screen without counting every row: its highest record
+// number stands for the count until the rows have been counted while idle; rows past the
+// real end then go, and the last rows are the table's last.
+void TTableModelTest::wholeTableCountedLater()
+{
+    TEngineFixture fixture;
+    QUIL_REQUIRE_ENGINE(fixture);
+    auto db = fixture.Connect();
+    const QString name = QStringLiteral("numbered");
+    constexpr int Rows = 26000;
+    CreateNumbered(*db, name, Rows);
+    db->AddIndex(name, {QStringLiteral("N"), QStringLiteral("N"), false});
+    // Every tenth row gone, none of them the last: 23,400 rows, numbered up to 26,000.
+    db->Driver().Execute(QStringLiteral("DELETE FROM %1 WHERE %2 % 10 = 3")
+                             .arg(TSqlDriver::QuoteIdentifier(name),
+                                  TSqlDriver::QuoteIdentifier("N")));
+    constexpr int Left = Rows - Rows / 10;
+    TTable table(db.get());
+    table.SetTableName(name);
+    table.SetIndexName(QStringLiteral("N"));
+    table.Open();
+
+    TTableModel model(&table);
+    QAbstractItemModelTester tester(&model);
+    TRowSignals signals_(model);
+    QVERIFY(!model.CountIsExact());
+    QCOMPARE(model.rowCount(), Rows);
+    QCOMPARE(model.data(model.index(0, 1)), QVariant("0"));
+    QCOMPARE(model.data(model.index(3, 1)), QVariant("4"));
+    QTRY_VERIFY_WITH_TIMEOUT(model.CountIsExact(), 20000);
+    QCOMPARE(model.rowCount(), Left);
+    QCOMPARE(signals_.Removed.size(), 1);
+    QVERIFY2(signals_.Reset.isEmpty(), qPrintable(signals_.Text()));
+    QCOMPARE(model.data(model.index(Left - 1, 1)), QVariant(QString::number(Rows - 1)));
+    table.Last();
+    QCOMPARE(model.CurrentRow(), Left - 1);
+
+    // A range is counted at once: ranges are what windows narrow a long table to.
+    table.SetRange({1000}, {24999});
+    QVERIFY(model.CountIsExact());
+    QCOMPARE(model.rowCount(), 24000 - 2400);
 }
 
 // A long filtered order shows at once with an upper bound of its rows and is
