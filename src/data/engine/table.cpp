@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -1851,6 +1852,52 @@ QList<TKeysetEntry> TTable::ReadKeyset(const std::optional<TKeysetEntry> &from, 
     while (statement.Next())
         entries << TKeysetEntry{statement.Int64(0),
                                 m_keySql.isEmpty() ? QByteArray() : statement.Bytes(1)};
+    return entries;
+}
+
+QList<TKeysetEntry> TTable::ReadKeysetAround(const TKeysetEntry &entry, int limit, int &before)
+{
+    CheckActive();
+    before = 0;
+    if (limit <= 0)
+        return {};
+    // Both sides in one statement: a window placing a record among its neighbours waits on
+    // it, and each statement costs a round trip (and, on a server, a plan) of its own.
+    TSqlParams params;
+    QStringList sides;
+    for (const bool forward : {false, true}) {
+        QString condition = BaseCondition(params);
+        condition += QStringLiteral(" AND ") + KeysetBound(entry, forward, params);
+        const bool ascending = forward != m_descending;
+        const QString order = ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
+        const QString orderBy = m_keySql.isEmpty()
+                                    ? m_recnoSql + order
+                                    : m_keySql + order + u',' + m_orderRecnoSql + order;
+        sides << QStringLiteral("SELECT * FROM (SELECT %1 AS r,%2 AS k FROM %3 WHERE %4 "
+                                "ORDER BY %5 LIMIT %6) s%7")
+                     .arg(m_recnoSql, m_keySql.isEmpty() ? QStringLiteral("NULL") : m_keySql,
+                          m_fromSql, condition, orderBy)
+                     .arg(limit)
+                     .arg(forward ? 1 : 0);
+    }
+    QList<TKeysetEntry> entries;
+    {
+        TStatementLease lease(m_db->Driver(), sides.join(QStringLiteral(" UNION ALL ")));
+        TSqlStatement &statement = *lease;
+        statement.Bind(params);
+        statement.Exec();
+        while (statement.Next())
+            entries << TKeysetEntry{statement.Int64(0),
+                                    m_keySql.isEmpty() ? QByteArray() : statement.Bytes(1)};
+    }
+    // Neither engine promises the order of a union's rows.
+    std::sort(entries.begin(), entries.end(),
+              [this](const TKeysetEntry &a, const TKeysetEntry &b) { return KeysetBefore(a, b); });
+    before = int(std::partition_point(entries.cbegin(), entries.cend(),
+                                      [&](const TKeysetEntry &other) {
+                                          return KeysetBefore(other, entry);
+                                      })
+                 - entries.cbegin());
     return entries;
 }
 

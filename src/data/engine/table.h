@@ -122,6 +122,9 @@ public:
     // whether one entry comes before another in the current order.
     QList<TKeysetEntry> ReadKeyset(const std::optional<TKeysetEntry> &from, bool forward,
                                    int limit, int skip = 0);
+    // Up to limit entries on each side of an entry, in order, read in one statement;
+    // before is set to how many of them come before it.
+    QList<TKeysetEntry> ReadKeysetAround(const TKeysetEntry &entry, int limit, int &before);
     std::optional<TKeysetEntry> KeysetEntryOf(qint64 recno);
     int CountBetween(const std::optional<TKeysetEntry> &low,
                      const std::optional<TKeysetEntry> &high);

@@ -919,10 +919,10 @@ int TTableModel::LocateRecord(qint64 recno) const
 // idle. Returns the record's index.
 int TTableModel::PlaceAround(const TKeysetEntry &entry) const
 {
-    QList<TKeysetEntry> before = m_table->ReadKeyset(entry, false, PlaceRows);
-    std::reverse(before.begin(), before.end());
-    const QList<TKeysetEntry> after = m_table->ReadKeyset(entry, true, PlaceRows);
-    const int ahead = int(before.size());
+    int ahead = 0;
+    const QList<TKeysetEntry> around = m_table->ReadKeysetAround(entry, PlaceRows, ahead);
+    const QList<TKeysetEntry> before = around.mid(0, ahead);
+    const QList<TKeysetEntry> after = around.mid(ahead);
     const int behind = int(after.size());
 
     std::optional<int> index;

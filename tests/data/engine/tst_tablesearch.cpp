@@ -265,10 +265,29 @@ private slots:
                             .arg(table.CountBetween(entries.front(), entries.back()))
                             .arg(table.ReadKeyset(entries[1], true, 100, 1).size());
                 seen << QString::number(table.KeysetEntryOf(entries[2].Recno).has_value());
+                // Both sides of a row in one read: the two one-sided reads, in order.
+                const auto recnos = [](const QList<TKeysetEntry> &list) {
+                    QStringList numbers;
+                    for (const TKeysetEntry &entry : list)
+                        numbers << QString::number(entry.Recno);
+                    return numbers.join(u',');
+                };
+                int before = -1;
+                const QList<TKeysetEntry> around = table.ReadKeysetAround(entries[2], 3, before);
+                QList<TKeysetEntry> expected = table.ReadKeyset(entries[2], false, 3);
+                std::reverse(expected.begin(), expected.end());
+                const QString expectedText = QStringLiteral("%1 before %2").arg(
+                    recnos(expected + table.ReadKeyset(entries[2], true, 3))).arg(expected.size());
+                const QString aroundText = QStringLiteral("%1 before %2").arg(recnos(around)).arg(before);
+                seen << (aroundText == expectedText
+                             ? QStringLiteral("around as the two sides")
+                             : QStringLiteral("around %1, apart %2").arg(aroundText, expectedText));
             }
             return seen;
         };
         const QStringList walked = rows(false);
+        QVERIFY2(walked.filter(QStringLiteral("around ")).filter(QStringLiteral("apart")).isEmpty(),
+                 qPrintable(walked.join(u'\n')));
         QCOMPARE(rows(true), walked);
     }
 
