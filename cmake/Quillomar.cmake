@@ -53,6 +53,65 @@ endfunction()
 # than the program, whose code under test keeps its optimisation.
 set(QUIL_TEST_OPTIMISATION $<$<CONFIG:Release>:-O1>)
 
+# Nearly all of a test source's compile is spent in the Qt and standard headers (<QtTest>
+# alone pulls in every QtCore header), so every test reuses one header precompiled once, in
+# quil_testpch. GCC takes a precompiled header only where each macro it was made with is
+# defined the same way and no other macro it reads is defined, so:
+#  - every test links the same Qt modules (QtTest reads QT_WIDGETS_LIB, QT_GUI_LIB and
+#    QT_NETWORK_LIB to choose its helpers and its main());
+#  - the two macros QtTest gets from each test's own folders, which only QFINDTESTDATA reads
+#    and no test uses, are dropped;
+#  - compile options are the same.
+# A test whose flags drift from these gets a -Winvalid-pch warning, and compiles slowly.
+set(QUIL_TEST_QT_MODULES Qt6::Widgets Qt6::Network Qt6::Test)
+set(QUIL_TEST_COMPILE_OPTIONS ${QUIL_WARNING_FLAGS} ${QUIL_TEST_OPTIMISATION}
+    -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+set(QUIL_TEST_PCH_HEADERS
+    <QtTest/QtTest>
+    <QtWidgets/QApplication>
+    <QtWidgets/QPushButton>
+    <QtWidgets/QLineEdit>
+    <QtWidgets/QComboBox>
+    <QtWidgets/QCheckBox>
+    <QtWidgets/QLabel>
+    <QtWidgets/QToolButton>
+    <QtWidgets/QTableWidget>
+    <QtWidgets/QPlainTextEdit>
+    <QtWidgets/QTabWidget>
+    <QtWidgets/QRadioButton>
+    <QtWidgets/QMenu>
+    <QtWidgets/QListWidget>
+    <QtWidgets/QGroupBox>
+    <QtWidgets/QVBoxLayout>
+    <QtWidgets/QMdiArea>
+    <QtWidgets/QMdiSubWindow>
+    <QtWidgets/QHeaderView>
+    <QtWidgets/QTreeWidget>
+    <QtWidgets/QFileDialog>
+    <QtWidgets/QStatusBar>
+    <QtWidgets/QTextEdit>
+    <QtWidgets/QTableView>
+    <QtGui/QAction>
+    <algorithm>
+    <functional>
+    <iostream>
+    <memory>
+    <optional>
+    <string>
+    <vector>
+)
+
+function(quil_test_pch_target)
+    if(TARGET quil_testpch)
+        return()
+    endif()
+    add_library(quil_testpch OBJECT ${CMAKE_SOURCE_DIR}/cmake/testpch.cpp)
+    target_link_libraries(quil_testpch PRIVATE ${QUIL_TEST_QT_MODULES})
+    target_compile_options(quil_testpch PRIVATE ${QUIL_TEST_COMPILE_OPTIONS})
+    target_precompile_headers(quil_testpch PRIVATE ${QUIL_TEST_PCH_HEADERS})
+    set_target_properties(quil_testpch PROPERTIES AUTOMOC OFF)
+endfunction()
+
 function(quil_add_test name)
     cmake_parse_arguments(PARSE_ARGV 1 ARG "ENGINES;DEFAULTS" "" "SOURCES;DEPS;DEFINES")
     if(ARG_UNPARSED_ARGUMENTS)
@@ -63,8 +122,17 @@ function(quil_add_test name)
     endif()
 
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} Qt6::Test)
-    target_compile_options(${name} PRIVATE ${QUIL_WARNING_FLAGS} ${QUIL_TEST_OPTIMISATION})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${QUIL_TEST_QT_MODULES})
+    target_compile_options(${name} PRIVATE ${QUIL_TEST_COMPILE_OPTIONS})
+    quil_test_pch_target()
+    target_precompile_headers(${name} REUSE_FROM quil_testpch)
+    # Loading the header takes seconds, more than these two take without it: a test's moc
+    # output goes into its own source, which leaves this moc file empty or holding a small
+    # fixture's, and the engine skip includes no Qt header.
+    set_source_files_properties(
+        ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+        ${CMAKE_SOURCE_DIR}/tests/engineskip.cpp
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 
     set(env QT_QPA_PLATFORM=offscreen)
     if(ARG_ENGINES)
