@@ -1823,6 +1823,37 @@ QString TTable::KeysetBound(const TKeysetEntry &entry, bool after, TSqlParams &p
         .arg(m_keySql, comparison, m_orderRecnoSql);
 }
 
+namespace {
+
+// Up to limit entries of an order from a condition on: the record numbers and keys.
+QString KeysetSelect(const QString &recnoSql, const QString &keySql, const QString &orderRecnoSql,
+                     const QString &fromSql, const QString &condition, bool ascending, int limit)
+{
+    const QString order = ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
+    const QString orderBy = keySql.isEmpty() ? recnoSql + order
+                                             : keySql + order + u',' + orderRecnoSql + order;
+    return QStringLiteral("SELECT %1,%2 FROM %3 WHERE %4 ORDER BY %5 LIMIT %6")
+        .arg(recnoSql, keySql.isEmpty() ? QStringLiteral("NULL") : keySql, fromSql, condition,
+             orderBy)
+        .arg(limit);
+}
+
+QList<TKeysetEntry> ReadEntries(TSqlDriver &driver, const QString &sql, const TSqlParams &params,
+                                bool keyed, int expected)
+{
+    QList<TKeysetEntry> entries;
+    entries.reserve(qMin(expected, 4096));
+    TStatementLease lease(driver, sql);
+    TSqlStatement &statement = *lease;
+    statement.Bind(params);
+    statement.Exec();
+    while (statement.Next())
+        entries << TKeysetEntry{statement.Int64(0), keyed ? statement.Bytes(1) : QByteArray()};
+    return entries;
+}
+
+} // namespace
+
 QList<TKeysetEntry> TTable::ReadKeyset(const std::optional<TKeysetEntry> &from, bool forward,
                                        int limit, int skip)
 {
@@ -1833,26 +1864,11 @@ QList<TKeysetEntry> TTable::ReadKeyset(const std::optional<TKeysetEntry> &from, 
     QString condition = BaseCondition(params);
     if (from)
         condition += QStringLiteral(" AND ") + KeysetBound(*from, forward, params);
-    const bool ascending = forward != m_descending;
-    const QString order = ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
-    const QString orderBy = m_keySql.isEmpty() ? m_recnoSql + order
-                                               : m_keySql + order + u',' + m_orderRecnoSql + order;
-    QString sql = QStringLiteral("SELECT %1,%2 FROM %3 WHERE %4 ORDER BY %5 LIMIT %6")
-                      .arg(m_recnoSql, m_keySql.isEmpty() ? QStringLiteral("NULL") : m_keySql,
-                           m_fromSql, condition, orderBy)
-                      .arg(limit);
+    QString sql = KeysetSelect(m_recnoSql, m_keySql, m_orderRecnoSql, m_fromSql, condition,
+                               forward != m_descending, limit);
     if (skip > 0)
         sql += QStringLiteral(" OFFSET %1").arg(skip);
-    QList<TKeysetEntry> entries;
-    entries.reserve(qMin(limit, 4096));
-    TStatementLease lease(m_db->Driver(), sql);
-    TSqlStatement &statement = *lease;
-    statement.Bind(params);
-    statement.Exec();
-    while (statement.Next())
-        entries << TKeysetEntry{statement.Int64(0),
-                                m_keySql.isEmpty() ? QByteArray() : statement.Bytes(1)};
-    return entries;
+    return ReadEntries(m_db->Driver(), sql, params, !m_keySql.isEmpty(), limit);
 }
 
 QList<TKeysetEntry> TTable::ReadKeysetAround(const TKeysetEntry &entry, int limit, int &before)
@@ -1868,28 +1884,14 @@ QList<TKeysetEntry> TTable::ReadKeysetAround(const TKeysetEntry &entry, int limi
     for (const bool forward : {false, true}) {
         QString condition = BaseCondition(params);
         condition += QStringLiteral(" AND ") + KeysetBound(entry, forward, params);
-        const bool ascending = forward != m_descending;
-        const QString order = ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
-        const QString orderBy = m_keySql.isEmpty()
-                                    ? m_recnoSql + order
-                                    : m_keySql + order + u',' + m_orderRecnoSql + order;
-        sides << QStringLiteral("SELECT * FROM (SELECT %1 AS r,%2 AS k FROM %3 WHERE %4 "
-                                "ORDER BY %5 LIMIT %6) s%7")
-                     .arg(m_recnoSql, m_keySql.isEmpty() ? QStringLiteral("NULL") : m_keySql,
-                          m_fromSql, condition, orderBy)
-                     .arg(limit)
+        sides << QStringLiteral("SELECT * FROM (%1) s%2")
+                     .arg(KeysetSelect(m_recnoSql, m_keySql, m_orderRecnoSql, m_fromSql,
+                                       condition, forward != m_descending, limit))
                      .arg(forward ? 1 : 0);
     }
-    QList<TKeysetEntry> entries;
-    {
-        TStatementLease lease(m_db->Driver(), sides.join(QStringLiteral(" UNION ALL ")));
-        TSqlStatement &statement = *lease;
-        statement.Bind(params);
-        statement.Exec();
-        while (statement.Next())
-            entries << TKeysetEntry{statement.Int64(0),
-                                    m_keySql.isEmpty() ? QByteArray() : statement.Bytes(1)};
-    }
+    QList<TKeysetEntry> entries = ReadEntries(m_db->Driver(),
+                                              sides.join(QStringLiteral(" UNION ALL ")), params,
+                                              !m_keySql.isEmpty(), 2 * limit);
     // Neither engine promises the order of a union's rows.
     std::sort(entries.begin(), entries.end(),
               [this](const TKeysetEntry &a, const TKeysetEntry &b) { return KeysetBefore(a, b); });
