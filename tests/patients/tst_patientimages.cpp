@@ -1,5 +1,6 @@
 #include "../data/dbasewriter.h"
 #include "../data/practicefixture.h"
+#include "../shell/modalhelpers.h"
 
 #include "data/engine/errors.h"
 #include "data/engine/sqlitedriver.h"
@@ -182,14 +183,6 @@ private:
         if (PatientForm->TablePatient->State() != TDataSetState::Browse)
             PatientForm->TablePatient->Cancel();
         PatientForm->close();
-    }
-
-    static QStringList TextsOf(const TMessageRecorder &messages)
-    {
-        QStringList texts;
-        for (const TRecordedMessage &message : messages.Messages())
-            texts << message.text;
-        return texts;
     }
 
     static QStringList MenuCaptions(QMenu *menu)
@@ -621,7 +614,7 @@ private slots:
         {
             TMessageRecorder messages;
             page->ReadArchive(old);
-            QCOMPARE(TextsOf(messages),
+            QCOMPARE(MessageTexts(messages),
                      (QStringList{"The image file format needs to be converted to the new ADT\r\n"
                                   "format. The original " + base + ".dbf file will not be altered.\r\n"
                                   "You should use the file " + base + ".adt in the future.\r\n",
@@ -673,7 +666,7 @@ private slots:
             stub.write("the converted file is used, this one is not read");
             stub.close();
             page->ReadArchive(old);
-            QCOMPARE(TextsOf(messages),
+            QCOMPARE(MessageTexts(messages),
                      QStringList{"The image archive " + old + " has been converted to "
                                  + converted + "\r\nPlease use this new file in the future."});
         }
@@ -691,7 +684,7 @@ private slots:
         {
             TMessageRecorder messages;
             page->ReadArchive(text);
-            QCOMPARE(TextsOf(messages), QStringList{"Cannot open archive file: " + text});
+            QCOMPARE(MessageTexts(messages), QStringList{"Cannot open archive file: " + text});
         }
         QVERIFY(!page->ImageArchiveMode());
         QCOMPARE(page->DBCtrlGrid1->rowCount(), 2);
