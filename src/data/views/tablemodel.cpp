@@ -24,7 +24,7 @@ constexpr int ValueBlock = 100;
 constexpr int CachedRows = 2000;
 // A record placed away from the loaded rows comes with PlaceRows of its neighbours on each
 // side, the most a screen shows with the record at its top or bottom edge; the view's
-// reads past them extend the run.
+// reads past them extend the run. A record just posted comes alone (see LocateRecord).
 constexpr int PlaceRows = 30;
 // Loaded runs up to this long are searched for a record number without an index.
 constexpr int ScannedRun = 2 * Window;
@@ -895,9 +895,9 @@ int TTableModel::LocateRecord(qint64 recno) const
             }
         }
         // The record just posted has its place from the post.
-        const std::optional<TKeysetEntry> entry = m_lastWritten && m_lastWritten->Recno == recno
-                                                      ? m_lastWritten
-                                                      : m_table->KeysetEntryOf(recno);
+        const bool posted = m_lastWritten && m_lastWritten->Recno == recno;
+        const std::optional<TKeysetEntry> entry = posted ? m_lastWritten
+                                                         : m_table->KeysetEntryOf(recno);
         if (!entry)
             return -1;
         if (!m_loaded.isEmpty() && !m_table->KeysetBefore(*entry, m_loaded.first())
@@ -905,7 +905,11 @@ int TTableModel::LocateRecord(qint64 recno) const
             // Between loaded entries yet not one of them: added elsewhere since.
             return -1;
         }
-        return PlaceAround(*entry);
+        // A post that moved its row far goes without its neighbours: the place its key
+        // gives is enough for the cursor's row, a view reads the rows around it when it
+        // shows them, and the idle count corrects the place. The post then reads nothing
+        // more with a grid than without one.
+        return PlaceAround(*entry, posted ? 0 : PlaceRows);
     } catch (const EDatabaseError &error) {
         qWarning("Table model over %s: %s", qPrintable(m_table->SqlName()),
                  qPrintable(error.Message()));
@@ -913,24 +917,28 @@ int TTableModel::LocateRecord(qint64 recno) const
     }
 }
 
-// Reads the window around a record outside the loaded rows and makes it the
-// loaded run. Its exact place is known when the window reaches an end of the
-// order or the rows loaded before; otherwise it is estimated and counted while
-// idle. Returns the record's index.
-int TTableModel::PlaceAround(const TKeysetEntry &entry) const
+// Reads the window of `rows` neighbours on each side of a record outside the
+// loaded rows and makes it the loaded run. Its exact place is known when the
+// window reaches an end of the order or the rows loaded before; otherwise it is
+// estimated and counted while idle. Returns the record's index.
+int TTableModel::PlaceAround(const TKeysetEntry &entry, int rows) const
 {
     int ahead = 0;
-    const QList<TKeysetEntry> around = m_table->ReadKeysetAround(entry, PlaceRows, ahead);
+    const QList<TKeysetEntry> around =
+        rows > 0 ? m_table->ReadKeysetAround(entry, rows, ahead) : QList<TKeysetEntry>();
     const QList<TKeysetEntry> before = around.mid(0, ahead);
     const QList<TKeysetEntry> after = around.mid(ahead);
     const int behind = int(after.size());
 
     std::optional<int> index;
+    // A neighbour among rows placed by an estimate gives the record a place by the same
+    // estimate (a cursor stepping on from a record posted far keeps to its rows).
+    bool joinsEstimate = false;
     const auto knownIndex = [&](const TKeysetEntry &other) {
-        if (m_placeExact) {
-            const int at = LoadedIndexOf(other.Recno);
-            if (at >= 0 && m_loaded[at].Key == other.Key)
-                return m_loadedBase + at;
+        const int at = LoadedIndexOf(other.Recno);
+        if (at >= 0 && m_loaded[at].Key == other.Key) {
+            joinsEstimate = !m_placeExact;
+            return m_loadedBase + at;
         }
         return KeptIndexOf(other);
     };
@@ -944,12 +952,17 @@ int TTableModel::PlaceAround(const TKeysetEntry &entry) const
         if (const int at = knownIndex(after[i]); at >= 0)
             index = at - i - 1;
     }
-    if (!index && ahead < PlaceRows)
+    if (joinsEstimate && (ahead < rows || (behind < rows && m_countExact))) {
+        // An end of the order in reach gives the exact place.
+        index.reset();
+        joinsEstimate = false;
+    }
+    if (!index && ahead < rows)
         index = ahead;
-    if (!index && behind < PlaceRows && m_countExact)
+    if (!index && behind < rows && m_countExact)
         index = m_count - 1 - behind;
-    bool exact = index.has_value();
-    if (!exact) {
+    bool exact = index.has_value() && !joinsEstimate;
+    if (!index) {
         // The estimate keeps off the ends of the order, which whatever reads
         // all rows reads first, and off the rows of an exact run it replaces.
         int low = ahead + 1;

@@ -134,7 +134,7 @@ private:
     // the engine has fewer rows than the model (rows removed elsewhere).
     const TKeysetEntry *EntryAt(int keysetIndex) const;
     int LocateRecord(qint64 recno) const;
-    int PlaceAround(const TKeysetEntry &entry) const;
+    int PlaceAround(const TKeysetEntry &entry, int rows) const;
     int EstimateIndex(const TKeysetEntry &entry) const;
     void KeepLoaded() const;
     int KeptIndexOf(const TKeysetEntry &entry) const;

@@ -954,7 +954,9 @@ void TTableModelTest::farPostPlacedByEstimate()
     TRowSignals signals_(model);
     model.FinishCount();
     QStringList counts;
+    QStringList statements;
     db->Driver().SetStatementTrace([&](const QString &sql, const TSqlParams &) {
+        statements << sql;
         if (sql.contains(QStringLiteral("count(")))
             counts << sql;
     });
@@ -973,7 +975,14 @@ void TTableModelTest::farPostPlacedByEstimate()
     QCOMPARE(model.CurrentRow(), 40);
     const qint64 moved = table.RecNo();
     moveToMiddle("C1500A");
+    // The posted record's row and its values cost the grid no read of its neighbours: at
+    // most the order's end entries, which the model's first estimate reads once.
+    statements.clear();
     const int row = model.CurrentRow();
+    QCOMPARE(Cell(model, row, "CODE"), QVariant(QStringLiteral("C1500A")));
+    QVERIFY2(statements.size() <= 2, qPrintable(statements.join(u'\n')));
+    for (const QString &sql : std::as_const(statements))
+        QVERIFY2(sql.endsWith(QStringLiteral(" LIMIT 1")), qPrintable(sql));
     QCOMPARE(model.RecnoOfRow(row), moved);
     QVERIFY(!model.PlaceIsExact());
     QVERIFY2(counts.isEmpty(), qPrintable(counts.join(u'\n')));
