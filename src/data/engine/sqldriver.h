@@ -137,6 +137,17 @@ public:
     virtual QString RecnoColumnDefinition() const = 0;
     // INSERT returning the new record number through InsertedRecno().
     virtual QString InsertSql(const QString &table, const QStringList &quotedColumns) const = 0;
+    // One statement that inserts rows rows of the columns and returns their record numbers
+    // in the order given; empty where a row per statement costs no more (an embedded engine
+    // has no round trips to save).
+    virtual QString InsertRowsSql(const QString &table, const QStringList &quotedColumns,
+                                  int rows) const
+    {
+        Q_UNUSED(table);
+        Q_UNUSED(quotedColumns);
+        Q_UNUSED(rows);
+        return {};
+    }
     // The largest record number the table ever gave, deleted rows included.
     virtual qint64 RecnoHighWater(const QString &table) = 0;
     // After rows were inserted with explicit record numbers: the next new row
