@@ -413,9 +413,16 @@ void TDatabase::CreateTable(const QString &tableName, const TFieldDefs &fields,
     for (const TIndexDef &tag : std::as_const(tags))
         columns << Quote(KeyColumnPrefix + tag.Name) + u' ' + m_driver->KeyColumnType();
     TTransaction transaction(*this);
-    m_driver->Execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(Quote(name), columns.join(QStringLiteral(", "))));
-    // The catalogue rows of all tags go in one statement: a practice is made of hundreds of
-    // tags, and on a database server each statement is a round trip.
+    // The table and its indexes go together, and the catalogue rows of all tags in one
+    // statement: a practice is made of hundreds of tags, and on a database server each
+    // statement is a round trip.
+    QStringList definitions{
+        QStringLiteral("CREATE TABLE %1 (%2)").arg(Quote(name), columns.join(QStringLiteral(", ")))};
+    for (const TIndexDef &tag : std::as_const(tags))
+        definitions << QStringLiteral("CREATE INDEX %1 ON %2 (%3, %4)")
+                           .arg(Quote(name + u'$' + tag.Name), Quote(name),
+                                Quote(KeyColumnPrefix + tag.Name), Quote(RecnoColumn));
+    m_driver->ExecuteEach(definitions);
     QStringList catalogueRows;
     TSqlParams catalogueParams;
     for (int i = 0; i < tags.size(); ++i) {
@@ -429,10 +436,6 @@ void TDatabase::CreateTable(const QString &tableName, const TFieldDefs &fields,
                                          "\"POS\") VALUES %2")
                               .arg(Quote(CatalogueTable), catalogueRows.join(u',')),
                           catalogueParams);
-    for (const TIndexDef &tag : std::as_const(tags))
-        m_driver->Execute(QStringLiteral("CREATE INDEX %1 ON %2 (%3, %4)")
-                              .arg(Quote(name + u'$' + tag.Name), Quote(name),
-                                   Quote(KeyColumnPrefix + tag.Name), Quote(RecnoColumn)));
     TouchLayout(name);
     transaction.Commit();
     ForgetTable(name);

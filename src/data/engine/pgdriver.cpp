@@ -532,6 +532,16 @@ QString TPgDriver::InsertSql(const QString &table, const QStringList &quotedColu
              QuoteIdentifier(RecnoColumn));
 }
 
+void TPgDriver::ExecuteEach(const QStringList &statements)
+{
+    if (statements.isEmpty())
+        return;
+    for (const QString &sql : statements)
+        TraceStatement(sql, {});
+    // A query of several statements runs them in order and stops at the first error.
+    ExecSimple(statements.join(QStringLiteral(";\n")));
+}
+
 QString TPgDriver::InsertRowsSql(const QString &table, const QStringList &quotedColumns,
                                  int rows) const
 {

@@ -97,6 +97,13 @@ public:
     // Releases a statement taken from Prepare so it can be handed out again.
     virtual void Release(TSqlStatement &statement) = 0;
     void Execute(const QString &sql, const TSqlParams &params = {});
+    // Runs statements without values in order, stopping at the first that fails; a database
+    // server gets them all in one round trip.
+    virtual void ExecuteEach(const QStringList &statements)
+    {
+        for (const QString &sql : statements)
+            Execute(sql);
+    }
     qint64 QueryInt(const QString &sql, const TSqlParams &params = {});
 
     // Every statement as it is bound for a run, with its values, and the rows the

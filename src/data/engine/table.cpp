@@ -257,6 +257,8 @@ void TTable::Close()
         Cancel();
     if (BeforeClose)
         BeforeClose(*this);
+    // Rows kept by PostBatched and never flushed belong to work that was given up.
+    m_batch.clear();
     const QString name = SqlName();
     if (m_heldRecno > 0)
         m_db->Driver().UnlockRecord(name, m_heldRecno);

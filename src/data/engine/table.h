@@ -168,8 +168,8 @@ public:
     // trip). FlushBatch writes the kept rows and leaves the table on the last of them, as
     // Post would; the rows are not in the table before it. A row that needs more than one
     // insert (a key with the record number, a temporary index) or meets a handler of the
-    // table (BeforePost, AroundWrite, AfterPost) is written at once by Post. Close and
-    // every other operation leave kept rows alone: call FlushBatch before them.
+    // table (BeforePost, AroundWrite, AfterPost) is written at once by Post. Other operations
+    // leave kept rows alone (call FlushBatch before them); Close drops them.
     void PostBatched();
     void FlushBatch();
     void Cancel();

@@ -683,6 +683,15 @@ private slots:
         ordered.First();
         QCOMPARE(ordered.RecNo(), qint64(2));
         db->Driver().SetStatementTrace({});
+
+        // Rows kept when the table closes were given up: they never reach the table.
+        table.Append();
+        table.FieldByName("INVOICE").SetAsInteger(1000);
+        table.PostBatched();
+        table.Close();
+        table.Open();
+        table.FlushBatch();
+        QCOMPARE(table.RecordCount(), Rows + (db->IsPostgres() ? 0 : 1));
     }
 
     void wholeTransactions()
