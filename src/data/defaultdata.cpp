@@ -172,8 +172,9 @@ void TFileForm::BuildSystemLookup()
         SystemLookup->FieldByName(QStringLiteral("SYS_ORDER")).SetAsInteger(order);
         SystemLookup->FieldByName(QStringLiteral("SHOWNR")).SetAsBoolean(true);
         SystemLookup->FieldByName(QStringLiteral("REQUIRED")).SetAsBoolean(false);
-        SystemLookup->Post();
+        SystemLookup->PostBatched();
     }
+    SystemLookup->FlushBatch();
     transaction.Commit();
 }
 
@@ -205,7 +206,8 @@ void TFileForm::BuildExamLookup()
         ExamLookup->FieldByName(QStringLiteral("SHOWNR"))
             .SetValue(Lookup->FieldByName(QStringLiteral("SHOWNR")).Value());
         ExamLookup->FieldByName(QStringLiteral("EXAM_TYPE")).SetAsString(ExamTypeOfCode(code));
-        ExamLookup->Post();
+        ExamLookup->PostBatched();
     }
+    ExamLookup->FlushBatch();
     transaction.Commit();
 }

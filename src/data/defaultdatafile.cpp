@@ -120,7 +120,8 @@ void TDefaultDataFile::AppendRowsTo(TTable &table) const
     for (const QJsonObject &row : Rows()) {
         table.Append();
         CopyRow(row, table);
-        table.Post();
+        table.PostBatched();
     }
+    table.FlushBatch();
     transaction.Commit();
 }

@@ -131,8 +131,9 @@ void BuildTable(TDatabase &db, const QString &name, const TFieldDefs &fields,
         for (const Row &row : rows) {
             table.Append();
             write(table, row);
-            table.Post();
+            table.PostBatched();
         }
+        table.FlushBatch();
         table.Close();
     }
     transaction.Commit();

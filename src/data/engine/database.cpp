@@ -413,17 +413,29 @@ void TDatabase::CreateTable(const QString &tableName, const TFieldDefs &fields,
     for (const TIndexDef &tag : std::as_const(tags))
         columns << Quote(KeyColumnPrefix + tag.Name) + u' ' + m_driver->KeyColumnType();
     TTransaction transaction(*this);
-    m_driver->Execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(Quote(name), columns.join(QStringLiteral(", "))));
+    // The table and its indexes go together, and the catalogue rows of all tags in one
+    // statement: a practice is made of hundreds of tags, and on a database server each
+    // statement is a round trip.
+    QStringList definitions{
+        QStringLiteral("CREATE TABLE %1 (%2)").arg(Quote(name), columns.join(QStringLiteral(", ")))};
+    for (const TIndexDef &tag : std::as_const(tags))
+        definitions << QStringLiteral("CREATE INDEX %1 ON %2 (%3, %4)")
+                           .arg(Quote(name + u'$' + tag.Name), Quote(name),
+                                Quote(KeyColumnPrefix + tag.Name), Quote(RecnoColumn));
+    m_driver->ExecuteEach(definitions);
+    QStringList catalogueRows;
+    TSqlParams catalogueParams;
     for (int i = 0; i < tags.size(); ++i) {
-        m_driver->Execute(QStringLiteral("INSERT INTO %1 (\"TABLE_NAME\", \"TAG\", \"EXPR\", \"DESCENDING\", "
-                                         "\"POS\") VALUES (?, ?, ?, ?, ?)")
-                              .arg(Quote(CatalogueTable)),
-                          {{name, {}}, {tags[i].Name, {}}, {tags[i].Expression, {}},
-                           {tags[i].Descending ? 1 : 0, {}}, {i + 1, {}}});
-        m_driver->Execute(QStringLiteral("CREATE INDEX %1 ON %2 (%3, %4)")
-                              .arg(Quote(name + u'$' + tags[i].Name), Quote(name),
-                                   Quote(KeyColumnPrefix + tags[i].Name), Quote(RecnoColumn)));
+        catalogueRows << QStringLiteral("(?, ?, ?, ?, ?)");
+        catalogueParams << TSqlParam{name, {}} << TSqlParam{tags[i].Name, {}}
+                        << TSqlParam{tags[i].Expression, {}}
+                        << TSqlParam{tags[i].Descending ? 1 : 0, {}} << TSqlParam{i + 1, {}};
     }
+    if (!catalogueRows.isEmpty())
+        m_driver->Execute(QStringLiteral("INSERT INTO %1 (\"TABLE_NAME\", \"TAG\", \"EXPR\", \"DESCENDING\", "
+                                         "\"POS\") VALUES %2")
+                              .arg(Quote(CatalogueTable), catalogueRows.join(u',')),
+                          catalogueParams);
     TouchLayout(name);
     transaction.Commit();
     ForgetTable(name);

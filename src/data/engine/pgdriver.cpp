@@ -532,6 +532,29 @@ QString TPgDriver::InsertSql(const QString &table, const QStringList &quotedColu
              QuoteIdentifier(RecnoColumn));
 }
 
+void TPgDriver::ExecuteEach(const QStringList &statements)
+{
+    if (statements.isEmpty())
+        return;
+    for (const QString &sql : statements)
+        TraceStatement(sql, {});
+    // A query of several statements runs them in order and stops at the first error.
+    ExecSimple(statements.join(QStringLiteral(";\n")));
+}
+
+QString TPgDriver::InsertRowsSql(const QString &table, const QStringList &quotedColumns,
+                                 int rows) const
+{
+    if (quotedColumns.isEmpty() || rows < 1)
+        return {};
+    const QString row = u'(' + QStringList(quotedColumns.size(), QStringLiteral("?")).join(u',')
+                        + u')';
+    // The server returns the rows of a VALUES list in the list's order.
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES %3 RETURNING %4")
+        .arg(QuoteTable(table), quotedColumns.join(u','),
+             QStringList(rows, row).join(u','), QuoteIdentifier(RecnoColumn));
+}
+
 qint64 TPgDriver::RecnoHighWater(const QString &table)
 {
     return QueryInt(QStringLiteral("SELECT GREATEST(pg_sequence_last_value(pg_get_serial_sequence(?, ?)::regclass), "
@@ -598,14 +621,17 @@ QStringList TPgDriver::Tables()
 TFieldDefs TPgDriver::Columns(const QString &table)
 {
     TFieldDefs defs;
-    TSqlStatement &statement = Prepare(QStringLiteral(
+    // Leased, so every read of a connection reuses one prepared statement and the server
+    // soon plans it once for all; the table is found first on its own, which leaves the
+    // planner a join of three catalogues instead of five.
+    TStatementLease lease(*this, QStringLiteral(
         "SELECT a.attname, t.typname, bt.typname, a.atttypmod FROM pg_attribute a "
-        "JOIN pg_class c ON c.oid = a.attrelid "
-        "JOIN pg_namespace n ON n.oid = c.relnamespace "
         "JOIN pg_type t ON t.oid = a.atttypid "
         "LEFT JOIN pg_type bt ON bt.oid = t.typbasetype "
-        "WHERE n.nspname = current_schema() AND c.relname = ? AND a.attnum > 0 "
-        "AND NOT a.attisdropped ORDER BY a.attnum"));
+        "WHERE a.attrelid = (SELECT c.oid FROM pg_class c JOIN pg_namespace n ON "
+        "n.oid = c.relnamespace WHERE n.nspname = current_schema() AND c.relname = ?) "
+        "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"));
+    TSqlStatement &statement = *lease;
     statement.Bind({{table, {}}});
     statement.Exec();
     while (statement.Next()) {

@@ -30,6 +30,9 @@ public:
     QString KeyColumnType() const override { return QStringLiteral("bytea"); }
     QString RecnoColumnDefinition() const override;
     QString InsertSql(const QString &table, const QStringList &quotedColumns) const override;
+    void ExecuteEach(const QStringList &statements) override;
+    QString InsertRowsSql(const QString &table, const QStringList &quotedColumns,
+                          int rows) const override;
     qint64 RecnoHighWater(const QString &table) override;
     void ResetRecnoSequence(const QString &table, qint64 highWater = 0) override;
     void UpdateColumnByRecno(const QString &table, const QString &column,

@@ -97,6 +97,13 @@ public:
     // Releases a statement taken from Prepare so it can be handed out again.
     virtual void Release(TSqlStatement &statement) = 0;
     void Execute(const QString &sql, const TSqlParams &params = {});
+    // Runs statements without values in order, stopping at the first that fails; a database
+    // server gets them all in one round trip.
+    virtual void ExecuteEach(const QStringList &statements)
+    {
+        for (const QString &sql : statements)
+            Execute(sql);
+    }
     qint64 QueryInt(const QString &sql, const TSqlParams &params = {});
 
     // Every statement as it is bound for a run, with its values, and the rows the
@@ -137,6 +144,17 @@ public:
     virtual QString RecnoColumnDefinition() const = 0;
     // INSERT returning the new record number through InsertedRecno().
     virtual QString InsertSql(const QString &table, const QStringList &quotedColumns) const = 0;
+    // One statement that inserts rows rows of the columns and returns their record numbers
+    // in the order given; empty where a row per statement costs no more (an embedded engine
+    // has no round trips to save).
+    virtual QString InsertRowsSql(const QString &table, const QStringList &quotedColumns,
+                                  int rows) const
+    {
+        Q_UNUSED(table);
+        Q_UNUSED(quotedColumns);
+        Q_UNUSED(rows);
+        return {};
+    }
     // The largest record number the table ever gave, deleted rows included.
     virtual qint64 RecnoHighWater(const QString &table) = 0;
     // After rows were inserted with explicit record numbers: the next new row

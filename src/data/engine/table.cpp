@@ -16,6 +16,8 @@ constexpr int MaxWindow = 256;
 // The first window of a read through the filter's index: a screen of rows and more.
 constexpr int IndexedWindow = 64;
 constexpr int TemporaryInsertRows = 200;
+// The values of one batched insert stay well inside the server's limit of 65535.
+constexpr qsizetype BatchParams = 20000;
 const TFieldDef KeyParamDef{QStringLiteral("_K"), TFieldKind::Binary};
 const TFieldDef RecnoParamDef{QStringLiteral("_RECNO"), TFieldKind::Integer};
 
@@ -255,6 +257,8 @@ void TTable::Close()
         Cancel();
     if (BeforeClose)
         BeforeClose(*this);
+    // Rows kept by PostBatched and never flushed belong to work that was given up.
+    m_batch.clear();
     const QString name = SqlName();
     if (m_heldRecno > 0)
         m_db->Driver().UnlockRecord(name, m_heldRecno);
@@ -1589,6 +1593,90 @@ void TTable::Post()
     emit DataChanged();
     if (AfterPost)
         AfterPost(*this);
+}
+
+void TTable::PostBatched()
+{
+    CheckActive();
+    bool alone = m_state != TDataSetState::Insert || BeforePost || AfterPost || AroundWrite
+                 || !m_tempIndexes.isEmpty()
+                 || m_db->Driver().InsertRowsSql(SqlName(), {Quote(RecnoColumn)}, 1).isEmpty();
+    for (int t = 0; !alone && t < m_info->Tags.size(); ++t)
+        alone = UsesRecno(*m_info->Tags[t].Expression);
+    if (alone) {
+        FlushBatch();
+        Post();
+        return;
+    }
+    m_batch.append(m_values.mid(0, int(m_info->Fields.size())));
+    const qsizetype rowParams = m_info->Fields.size() + m_info->Tags.size();
+    m_state = TDataSetState::Browse;
+    m_changed.fill(false);
+    ReleaseEditLock();
+    ResetBuffer();
+    if (m_batch.size() >= TemporaryInsertRows || m_batch.size() * rowParams >= BatchParams)
+        FlushBatch();
+    emit StateChanged();
+}
+
+void TTable::FlushBatch()
+{
+    if (m_batch.isEmpty())
+        return;
+    CheckActive();
+    const QList<QVariantList> rows = std::exchange(m_batch, {});
+    TSqlDriver &driver = m_db->Driver();
+    const QString name = SqlName();
+    const int fieldCount = int(m_info->Fields.size());
+    // The columns any row sets; the others stay empty, as Post leaves them.
+    QList<int> fields;
+    QStringList columns;
+    for (int i = 0; i < fieldCount; ++i) {
+        for (const QVariantList &row : rows) {
+            if (row[i].isValid()) {
+                fields << i;
+                columns << Quote(m_info->Fields[i].Name);
+                break;
+            }
+        }
+    }
+    for (int t = 0; t < m_info->Tags.size(); ++t)
+        columns << Quote(m_info->Tags[t].Column);
+    TSqlParams params;
+    for (const QVariantList &row : rows) {
+        for (int i : std::as_const(fields))
+            params.append({row[i], m_info->Fields[i]});
+        for (int t = 0; t < m_info->Tags.size(); ++t)
+            params.append({RowKey(t, row, 0), KeyParamDef});
+    }
+    QList<qint64> recnos;
+    {
+        std::optional<TTransaction> transaction;
+        if (WriteNeedsLevel(*m_db, false))
+            transaction.emplace(*m_db);
+        TStatementLease lease(driver, driver.InsertRowsSql(name, columns, int(rows.size())));
+        lease->Bind(params);
+        lease->Exec();
+        while (lease->Next())
+            recnos << lease->Int64(0);
+        if (transaction)
+            transaction->Commit();
+    }
+    if (recnos.size() != rows.size())
+        throw EDatabaseError(QStringLiteral("%1 rows written to %2 returned %3 record numbers")
+                                 .arg(rows.size())
+                                 .arg(name)
+                                 .arg(recnos.size()));
+    for (qsizetype r = 0; r < rows.size(); ++r)
+        emit RecordWritten(TKeysetEntry{recnos[r], KeyOf(rows[r], recnos[r])}, false);
+    TRow last;
+    last.Recno = recnos.last();
+    last.Key = KeyOf(rows.last(), last.Recno);
+    last.Values = rows.last();
+    SetCurrent(std::move(last));
+    m_eof = false;
+    m_bof = false;
+    emit DataChanged();
 }
 
 void TTable::Cancel()

@@ -163,6 +163,15 @@ public:
     void Insert();
     void Append();
     void Post();
+    // For loading many new rows: posts the row being inserted like Post, but keeps it to be
+    // written with others in one statement (on a database server each statement is a round
+    // trip). FlushBatch writes the kept rows and leaves the table on the last of them, as
+    // Post would; the rows are not in the table before it. A row that needs more than one
+    // insert (a key with the record number, a temporary index) or meets a handler of the
+    // table (BeforePost, AroundWrite, AfterPost) is written at once by Post. Other operations
+    // leave kept rows alone (call FlushBatch before them); Close drops them.
+    void PostBatched();
+    void FlushBatch();
     void Cancel();
     void Delete();
     // Holds the current record's lock beyond Post and Cancel, for a window that
@@ -316,6 +325,7 @@ private:
     bool m_eof = true;
     bool m_bof = true;
     TRow m_beforeInsert;
+    QList<QVariantList> m_batch; // rows kept by PostBatched
 
     std::deque<TRow> m_ahead;
     Direction m_aheadDirection = Direction::Forward;

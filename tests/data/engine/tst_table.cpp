@@ -609,6 +609,91 @@ private slots:
         QCOMPARE(table.RecordCount(), 2);
     }
 
+    // Rows posted in a batch: each is stored with its keys and its own record number, in
+    // the order posted, over several statements; empty fields stay empty; the table ends on
+    // the last row; a table with a key of the record number writes each row at once.
+    void batchedPosts()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        db->CreateTable("data12", "INVOICE,Numeric,10,0;DESC,Char,10;NOTES,Memo",
+                        {{"INVOICE", "INVOICE", false}, {"DESC", "UPPER(DESC)", true}});
+        db->CreateTable("data13", "CODE,Char,4", {{"ORDER", "CODE+STR(RECNO(),6)", false}});
+        int inserts = 0;
+        db->Driver().SetStatementTrace([&](const QString &sql, const TSqlParams &) {
+            if (sql.startsWith(QStringLiteral("INSERT")))
+                ++inserts;
+        });
+
+        TTable table(db.get());
+        table.SetTableName("data12");
+        table.SetIndexName("INVOICE");
+        table.Open();
+        constexpr int Rows = 450;
+        TWholeTransaction transaction(*db);
+        for (int i = Rows; i >= 1; --i) {
+            table.Append();
+            table.FieldByName("INVOICE").SetAsInteger(i);
+            if (i % 2)
+                table.FieldByName("DESC").SetAsString(QStringLiteral("d%1").arg(i));
+            if (i == 7)
+                table.FieldByName("NOTES").SetAsString(QStringLiteral("seven"));
+            table.PostBatched();
+        }
+        table.FlushBatch();
+        transaction.Commit();
+        QCOMPARE(table.FieldByName("INVOICE").AsInteger(), 1);
+        QCOMPARE(table.FieldByName("DESC").AsString(), QStringLiteral("d1"));
+        QCOMPARE(table.RecNo(), qint64(Rows));
+        if (db->IsPostgres())
+            QVERIFY2(inserts <= 3, qPrintable(QString::number(inserts)));
+        else
+            QCOMPARE(inserts, Rows);
+
+        table.Refresh();
+        QCOMPARE(table.RecordCount(), Rows);
+        table.First();
+        for (int i = 1; i <= Rows; ++i, table.Next()) {
+            QCOMPARE(table.FieldByName("INVOICE").AsInteger(), i);
+            QCOMPARE(table.RecNo(), qint64(Rows + 1 - i));
+            QCOMPARE(table.FieldByName("DESC").IsNull(), i % 2 == 0);
+            QCOMPARE(table.FieldByName("NOTES").AsString(),
+                     i == 7 ? QStringLiteral("seven") : QString());
+        }
+        table.SetIndexName("DESC");
+        table.First();
+        QCOMPARE(table.FieldByName("DESC").AsString(), QStringLiteral("d99"));
+        table.Last();
+        QVERIFY(table.FieldByName("DESC").IsNull());
+
+        TTable ordered(db.get());
+        ordered.SetTableName("data13");
+        ordered.SetIndexName("ORDER");
+        ordered.Open();
+        inserts = 0;
+        for (const char *code : {"B", "A", "B"}) {
+            ordered.Append();
+            ordered.FieldByName("CODE").SetAsString(QString::fromLatin1(code));
+            ordered.PostBatched();
+            QCOMPARE(inserts, ordered.RecNo());
+        }
+        ordered.FlushBatch();
+        QCOMPARE(Codes(ordered), (QStringList{"A", "B", "B"}));
+        ordered.First();
+        QCOMPARE(ordered.RecNo(), qint64(2));
+        db->Driver().SetStatementTrace({});
+
+        // Rows kept when the table closes were given up: they never reach the table.
+        table.Append();
+        table.FieldByName("INVOICE").SetAsInteger(1000);
+        table.PostBatched();
+        table.Close();
+        table.Open();
+        table.FlushBatch();
+        QCOMPARE(table.RecordCount(), Rows + (db->IsPostgres() ? 0 : 1));
+    }
+
     void wholeTransactions()
     {
         TEngineFixture fixture;
