@@ -30,6 +30,13 @@ if(QUIL_HAVE_LLD)
     add_link_options(-fuse-ld=lld)
 endif()
 
+# Unity build of the libraries: a library's sources compile a few to one file, which reads
+# the shared headers and instantiates their templates once where it did for each source.
+# Which sources share a file is worked out by scripts/unitygroups (a source it does not list
+# compiles alone), so that no file-local helper of one source meets a name of another.
+option(QUIL_UNITY_BUILD "Compile the library sources a few to one file" ON)
+include(${CMAKE_CURRENT_LIST_DIR}/UnityGroups.cmake)
+
 function(quil_add_library target)
     cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;DEPS")
     if(ARG_UNPARSED_ARGUMENTS)
@@ -47,6 +54,16 @@ function(quil_add_library target)
     # whose Qt modules differ from the PCH's (the QT_*_LIB macros), so each library
     # precompiles the same list itself.
     target_precompile_headers(${target} PRIVATE ${QUIL_PCH_HEADERS})
+    if(QUIL_UNITY_BUILD AND QUIL_UNITY_GROUPS_${target})
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+        set(index 0)
+        foreach(group IN LISTS QUIL_UNITY_GROUPS_${target})
+            string(REPLACE "," ";" files "${group}")
+            list(TRANSFORM files PREPEND ${CMAKE_SOURCE_DIR}/)
+            set_source_files_properties(${files} PROPERTIES UNITY_GROUP ${target}_${index})
+            math(EXPR index "${index} + 1")
+        endforeach()
+    endif()
 endfunction()
 
 # The test programs' own sources make up a third of a clean build: they are optimised less
