@@ -30,6 +30,13 @@ if(QUIL_HAVE_LLD)
     add_link_options(-fuse-ld=lld)
 endif()
 
+# Unity build of the libraries: a library's sources compile a few to one file, which reads
+# the shared headers and instantiates their templates once where it did for each source.
+# Which sources share a file is worked out by scripts/unitygroups (a source it does not list
+# compiles alone), so that no file-local helper of one source meets a name of another.
+option(QUIL_UNITY_BUILD "Compile the library sources a few to one file" ON)
+include(${CMAKE_CURRENT_LIST_DIR}/UnityGroups.cmake)
+
 function(quil_add_library target)
     cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;DEPS")
     if(ARG_UNPARSED_ARGUMENTS)
@@ -47,6 +54,16 @@ function(quil_add_library target)
     # whose Qt modules differ from the PCH's (the QT_*_LIB macros), so each library
     # precompiles the same list itself.
     target_precompile_headers(${target} PRIVATE ${QUIL_PCH_HEADERS})
+    if(QUIL_UNITY_BUILD AND QUIL_UNITY_GROUPS_${target})
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+        set(index 0)
+        foreach(group IN LISTS QUIL_UNITY_GROUPS_${target})
+            string(REPLACE "," ";" files "${group}")
+            list(TRANSFORM files PREPEND ${CMAKE_SOURCE_DIR}/)
+            set_source_files_properties(${files} PROPERTIES UNITY_GROUP ${target}_${index})
+            math(EXPR index "${index} + 1")
+        endforeach()
+    endif()
 endfunction()
 
 # The test programs' own sources make up a third of a clean build: they are optimised less
@@ -178,5 +195,20 @@ function(quil_add_present_subdirectories)
             get_filename_component(parent ${path} DIRECTORY)
             set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${parent})
         endif()
+    endforeach()
+endfunction()
+
+# Sets AUTOMOC_EXECUTABLE on every target of <dir> and its subfolders that runs moc.
+function(quil_set_moc_executable moc dir)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+        get_target_property(automoc ${target} AUTOMOC)
+        if(automoc)
+            set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${moc})
+        endif()
+    endforeach()
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(subdir IN LISTS subdirs)
+        quil_set_moc_executable(${moc} ${subdir})
     endforeach()
 endfunction()

@@ -1,0 +1,116 @@
+# Written by scripts/unitygroups: the sources of each library that the unity build
+# compiles together. Do not edit by hand; run the script again.
+
+set(QUIL_UNITY_GROUPS_quil_billing
+    "src/billing/accountmove.cpp,src/billing/batchprogress.cpp,src/billing/contractform.cpp,src/billing/financechargeform.cpp,src/billing/ledgerrunform.cpp,src/billing/billingcustomform.cpp,src/billing/billingprintform.cpp,src/billing/cardswipe.cpp"
+    "src/billing/balancerebuild.cpp,src/billing/ledgerruns.cpp,src/billing/codeformlinks.cpp,src/billing/itemdetailrules.cpp,src/billing/deletefeescheduleform.cpp,src/billing/feeform.cpp,src/billing/linegrid.cpp,src/billing/billnumbering.cpp"
+    "src/billing/contractpayments.cpp,src/billing/invoicelist.cpp,src/billing/productlist.cpp,src/billing/receiveinventoryform.cpp,src/billing/lookupform.cpp"
+    "src/billing/financecharges.cpp,src/billing/medicationrename.cpp"
+    "src/billing/bankdeposit.cpp,src/billing/bankdepositform.cpp,src/billing/batchpayments.cpp,src/billing/paymentpickers.cpp"
+    "src/billing/billingformcommands.cpp,src/billing/medsform.cpp"
+    "src/billing/billingforms.cpp,src/billing/guarantorselectform.cpp,src/billing/recordcontrols.cpp,src/billing/feelist.cpp,src/billing/feeprintform.cpp"
+    "src/billing/cardcharge.cpp,src/billing/cardform.cpp"
+)
+set(QUIL_UNITY_GROUPS_quil_cardlink
+)
+set(QUIL_UNITY_GROUPS_quil_claims
+    "src/claims/ansi835parser.cpp,src/claims/billstatusfilter.cpp,src/claims/claimbatchlist.cpp,src/claims/claimexchange.cpp,src/claims/claimfilterresolver.cpp,src/claims/claimformats.cpp,src/claims/griddatekeys.cpp,src/claims/insurancelabels.cpp"
+    "src/claims/authorizationform.cpp,src/claims/communicationsform.cpp,src/claims/insurancelabelform.cpp,src/claims/inscorules.cpp,src/claims/logform.cpp,src/claims/modulecatalogue.cpp,src/claims/modulelistform.cpp,src/claims/visitnamesearch.cpp"
+    "src/claims/billhistoryform.cpp,src/claims/claimengine.cpp,src/claims/claimrules.cpp,src/claims/insurance.cpp"
+    "src/claims/billstatusform.cpp,src/claims/claimrulesform.cpp,src/claims/printinsuranceform.cpp"
+    "src/claims/claimrun.cpp,src/claims/ub92form.cpp"
+)
+set(QUIL_UNITY_GROUPS_quil_clinical
+    "src/clinical/clinicalforms.cpp,src/clinical/immunizationrecord.cpp,src/clinical/immunizationhistoryform.cpp,src/clinical/immprintform.cpp,src/clinical/immlistform.cpp,src/clinical/drugform.cpp,src/clinical/ignoredrugform.cpp,src/clinical/x12message.cpp"
+    "src/clinical/immunizationschedule.cpp,src/clinical/immschedulerules.cpp,src/clinical/labtasklist.cpp,src/clinical/labnumbering.cpp,src/clinical/labconnectionlist.cpp,src/clinical/editlabsource.cpp"
+    "src/clinical/immschedform.cpp,src/clinical/newconnectioncode.cpp"
+    "src/clinical/hl7message.cpp,src/clinical/hl7spoolqueue.cpp,src/clinical/labresult.cpp,src/clinical/laborderforms.cpp,src/clinical/importhl71.cpp"
+)
+set(QUIL_UNITY_GROUPS_quil_data
+    "src/data/engine/database.cpp,src/data/engine/decimal.cpp,src/data/engine/fielddef.cpp,src/data/engine/pgdriver.cpp,src/data/engine/query.cpp,src/data/engine/querycursor.cpp,src/data/engine/sqldriver.cpp,src/data/engine/field.cpp"
+    "src/data/engine/filterexpression.cpp,src/data/balancereset.cpp,src/data/datakey.cpp,src/data/datetext.cpp,src/data/globals.cpp,src/data/maintenancehooks.cpp,src/data/schemadictionary.cpp"
+    "src/data/engine/keyexpression.cpp,src/data/audittrail.cpp,src/data/accessrights.cpp,src/data/defaultdata.cpp,src/data/defaultloaders.cpp,src/data/employeerules.cpp,src/data/maintenancerun.cpp,src/data/imagearchive.cpp"
+    "src/data/engine/querystatement.cpp,src/data/engine/table.cpp,src/data/fileform.cpp,src/data/oldformatconversion.cpp,src/data/patientbalances.cpp,src/data/referencetableloader.cpp,src/data/schematables.cpp,src/data/schemawriter.cpp"
+    "src/data/datasetrules.cpp,src/data/optionset.cpp,src/data/secretstore.cpp"
+    "src/data/dbasetable.cpp,src/data/defaultdatafile.cpp,src/data/views/fieldbinder.cpp"
+    "src/data/tableservices.cpp,src/data/versionupgrade.cpp"
+)
+set(QUIL_UNITY_GROUPS_quil_emr
+    "src/emr/checkinrules.cpp,src/emr/visitspage.cpp,src/emr/visitsearchform.cpp,src/emr/diagnosticsrules.cpp,src/emr/bpform.cpp,src/emr/emrbuttons.cpp,src/emr/emrclock.cpp,src/emr/emrformnav.cpp"
+    "src/emr/checkinpage.cpp,src/emr/dictationform.cpp,src/emr/emcalculator.cpp,src/emr/notetext.cpp,src/emr/diagselectform.cpp,src/emr/problemrules.cpp,src/emr/growthchartdata.cpp,src/emr/medicalhistory.cpp"
+    "src/emr/visitsummary.cpp,src/emr/emform.cpp,src/emr/visitnumbering.cpp,src/emr/patienttabpages.cpp,src/emr/patienttabrules.cpp,src/emr/visionrxwindows.cpp,src/emr/vitalsrules.cpp,src/emr/emrsystemsform.cpp"
+    "src/emr/emrbuttonform.cpp,src/emr/examform.cpp,src/emr/emrforms.cpp,src/emr/guidancerules.cpp,src/emr/notesform.cpp,src/emr/templateline.cpp,src/emr/wordlistfile.cpp,src/emr/emrformprint.cpp"
+    "src/emr/emrform.cpp,src/emr/emrformcheckin.cpp"
+    "src/emr/emrformdevices.cpp,src/emr/emrformgrowth.cpp"
+    "src/emr/emrformdiag.cpp,src/emr/emrformdocs.cpp,src/emr/emrformhistory.cpp"
+    "src/emr/emrformvitals.cpp,src/emr/emrformguidance.cpp,src/emr/emrformsign.cpp"
+    "src/emr/examrules.cpp,src/emr/recordtext.cpp"
+    "src/emr/planworktables.cpp,src/emr/growthpercentiles.cpp"
+    "src/emr/postvisitcharges.cpp,src/emr/signrx.cpp,src/emr/contactlensform.cpp"
+    "src/emr/medicationrules.cpp,src/emr/visionrxrecord.cpp"
+    "src/emr/rxbillnow.cpp,src/emr/spectaclesform.cpp"
+    "src/emr/visionrxform.cpp,src/emr/printvisitform.cpp,src/emr/printvisitformbuiltin.cpp,src/emr/printvisitformcustom.cpp"
+)
+set(QUIL_UNITY_GROUPS_quil_exchange
+    "src/exchange/exchangeforms.cpp,src/exchange/conversionimport.cpp,src/exchange/dialform.cpp,src/exchange/dialstring.cpp,src/exchange/emailform.cpp,src/exchange/mailconnection.cpp,src/exchange/mailpassword.cpp,src/exchange/memoforms.cpp"
+    "src/exchange/delimitedexport.cpp,src/exchange/exchangecommands.cpp,src/exchange/exportform.cpp,src/exchange/importform.cpp,src/exchange/memorules.cpp,src/exchange/smtpmailer.cpp,src/exchange/archiveform.cpp,src/exchange/backuparchive.cpp"
+    "src/exchange/mailform.cpp,src/exchange/remindermail.cpp,src/exchange/archiverun.cpp,src/exchange/backupcommands.cpp,src/exchange/backupform.cpp,src/exchange/backupprogressform.cpp,src/exchange/backuprun.cpp,src/exchange/syncform.cpp"
+    "src/exchange/patientcsvexport.cpp,src/exchange/pdaportform.cpp,src/exchange/syncrun.cpp"
+)
+set(QUIL_UNITY_GROUPS_quil_framework
+    "src/framework/clearance.cpp,src/framework/codelist.cpp,src/framework/askform.cpp,src/framework/confirmpasswordform.cpp,src/framework/customfielddelegate.cpp,src/framework/dialphone.cpp,src/framework/dialogseam.cpp,src/framework/formcomponents.cpp"
+    "src/framework/defaultform.cpp,src/framework/formkeys.cpp,src/framework/formoptions.cpp,src/framework/helpfile.cpp,src/framework/localisedform.cpp,src/framework/registeredwindow.cpp,src/framework/maskedit.cpp,src/framework/mdichildform.cpp"
+    "src/framework/formglobals.cpp,src/framework/mainwindowservices.cpp,src/framework/medicationtexts.cpp,src/framework/messagedlg.cpp,src/framework/messagerecorder.cpp,src/framework/spellchecker.cpp,src/framework/spellingform.cpp,src/framework/standinform.cpp"
+    "src/framework/systemroutines.cpp,src/framework/tableviews.cpp,src/framework/textroutines.cpp,src/framework/translateform.cpp,src/framework/translation.cpp,src/framework/windowplacement.cpp,src/framework/autofill.cpp,src/framework/autofilledit.cpp"
+    "src/framework/callback.cpp,src/framework/datebuttons.cpp,src/framework/dateroutines.cpp,src/framework/datagrid.cpp,src/framework/dbgrid.cpp,src/framework/gridcursorlink.cpp,src/framework/gridpainter.cpp,src/framework/moneytext.cpp"
+    "src/framework/datagridmodel.cpp,src/framework/namedwidgets.cpp,src/framework/picklist.cpp,src/framework/selectdateform.cpp,src/framework/lookuplist.cpp,src/framework/insuranceidrows.cpp,src/framework/listclose.cpp,src/framework/recordnavigator.cpp"
+    "src/framework/notespage.cpp,src/framework/contactlist.cpp,src/framework/recordedit.cpp,src/framework/rtfdocument.cpp,src/framework/dentalchart.cpp,src/framework/chartrenderer.cpp"
+)
+set(QUIL_UNITY_GROUPS_quil_patients
+    "src/patients/patientsforms.cpp,src/patients/patientformpages.cpp,src/patients/imagefilter.cpp,src/patients/imageactions.cpp,src/patients/imagerules.cpp,src/patients/imageoverlay.cpp,src/patients/selimageform.cpp,src/patients/documentrules.cpp"
+    "src/patients/patientform.cpp,src/patients/addressrules.cpp,src/patients/patientimagepage.cpp,src/patients/lookuppick.cpp,src/patients/photomenu.cpp,src/patients/reminderrules.cpp,src/patients/notedialoghook.cpp,src/patients/alertform.cpp"
+    "src/patients/patientrules.cpp,src/patients/newdocform.cpp,src/patients/recalllist.cpp,src/patients/patientrecallpage.cpp,src/patients/ledgermodel.cpp,src/patients/patientledgerpage.cpp,src/patients/ledgerzoomform.cpp,src/patients/insurancepopup.cpp"
+    "src/patients/addressform.cpp,src/patients/insurancerules.cpp,src/patients/champusform.cpp,src/patients/relationform.cpp,src/patients/patientfamilypage.cpp,src/patients/patientpagefactories.cpp,src/patients/patientlist.cpp,src/patients/hipaaform.cpp"
+    "src/patients/zoomimageform.cpp,src/patients/patientdocumentpage.cpp,src/patients/toothsurfaceform.cpp"
+    "src/patients/recallform.cpp,src/patients/familyrules.cpp,src/patients/hipaapatientedit.cpp"
+    "src/patients/patientledger.cpp,src/patients/guarantorrules.cpp,src/patients/restrictform.cpp"
+    "src/patients/ledgerview.cpp,src/patients/recordsrequestform.cpp"
+    "src/patients/patientinsurancepage.cpp,src/patients/hipaarequests.cpp"
+)
+set(QUIL_UNITY_GROUPS_quil_platform
+    "src/platform/claimtransport.cpp,src/platform/accountingconnection.cpp,src/platform/modemdialer.cpp,src/platform/modulescript.cpp,src/platform/privatetempfolder.cpp"
+)
+set(QUIL_UNITY_GROUPS_quil_reports
+    "src/reports/colorwords.cpp,src/reports/comparenumbers.cpp,src/reports/customprintform.cpp,src/reports/customprintrun.cpp,src/reports/customreportform.cpp,src/reports/documenttree.cpp,src/reports/eclaimmessageform.cpp,src/reports/insurancefileform.cpp"
+    "src/reports/itemlayout.cpp,src/reports/labeloptionsform.cpp,src/reports/listfindkeys.cpp,src/reports/lookupcode.cpp,src/reports/outputfilename.cpp,src/reports/pagetables.cpp,src/reports/printcontroller.cpp,src/reports/recordfilter.cpp"
+    "src/reports/reportfiles.cpp,src/reports/reportform.cpp,src/reports/reportlistform.cpp,src/reports/reportoutput.cpp,src/reports/reportpreview.cpp,src/reports/profilelist.cpp,src/reports/reportgroups.cpp,src/reports/reportprofiles.cpp"
+    "src/reports/reportrichtext.cpp,src/reports/richtextpages.cpp,src/reports/statementmail.cpp,src/reports/reportprocessform.cpp,src/reports/reportsforms.cpp,src/reports/reporttext.cpp,src/reports/templatereader.cpp,src/reports/textfilewriter.cpp"
+    "src/reports/templateinterpreter.cpp,src/reports/formbox.cpp,src/reports/formimage.cpp,src/reports/formpalette.cpp,src/reports/formtext.cpp,src/reports/graphform.cpp,src/reports/searchlineform.cpp,src/reports/searchtextform.cpp"
+    "src/reports/customformform.cpp,src/reports/customstatementform.cpp,src/reports/sqlform.cpp,src/reports/sqlqueryrun.cpp,src/reports/templatedesign.cpp,src/reports/templateeditor.cpp"
+)
+set(QUIL_UNITY_GROUPS_quil_schedule
+    "src/schedule/apptdetailform.cpp,src/schedule/apptsearch.cpp,src/schedule/schedulecursors.cpp,src/schedule/apptdialogs.cpp,src/schedule/apptexceptform.cpp,src/schedule/groupgrid.cpp,src/schedule/monthcalendar.cpp,src/schedule/apptrepeatform.cpp"
+    "src/schedule/apptdetailrules.cpp,src/schedule/apptsearchform.cpp,src/schedule/weekprint.cpp,src/schedule/resourceform.cpp,src/schedule/daygrid.cpp,src/schedule/dayregister.cpp,src/schedule/dayslot.cpp,src/schedule/bookclock.cpp"
+    "src/schedule/apptcellcommands.cpp,src/schedule/freeapptsearch.cpp,src/schedule/multischeduleform.cpp,src/schedule/daytasks.cpp,src/schedule/monthview.cpp"
+    "src/schedule/apptviewcommands.cpp,src/schedule/searchfreeapptform.cpp,src/schedule/bookalarms.cpp,src/schedule/apptmonthform.cpp,src/schedule/taskreminders.cpp,src/schedule/taskdetailform.cpp,src/schedule/waitlistrules.cpp,src/schedule/waitlistform.cpp"
+    "src/schedule/apptweekform.cpp,src/schedule/taskremindform.cpp,src/schedule/waitlistdetailform.cpp"
+    "src/schedule/groupapptform.cpp,src/schedule/taskforms.cpp"
+    "src/schedule/groupprint.cpp,src/schedule/scheduleform.cpp"
+    "src/schedule/taskrules.cpp,src/schedule/taskform.cpp"
+)
+set(QUIL_UNITY_GROUPS_quil_shell
+    "src/shell/claimfolders.cpp,src/shell/commandline.cpp,src/shell/convertform.cpp,src/shell/datakeyform.cpp,src/shell/datemasks.cpp,src/shell/employeeform.cpp,src/shell/employeerecord.cpp,src/shell/employeelogonform.cpp"
+    "src/shell/employeelist.cpp,src/shell/employeepicker.cpp,src/shell/exitform.cpp,src/shell/glyphsets.cpp,src/shell/iconset.cpp,src/shell/logonform.cpp,src/shell/maintenancecommands.cpp,src/shell/updateform.cpp"
+    "src/shell/rebuildform.cpp,src/shell/mainform.cpp,src/shell/markerfiles.cpp,src/shell/plainmessage.cpp,src/shell/standingforms.cpp,src/shell/sigform.cpp,src/shell/audittrailform.cpp,src/shell/caption.cpp"
+    "src/shell/reindexform.cpp,src/shell/programend.cpp,src/shell/quilprax.cpp,src/shell/startuphost.cpp,src/shell/idlelogoff.cpp,src/shell/languageform.cpp,src/shell/preferenceform.cpp,src/shell/replaceform.cpp"
+    "src/shell/securityform.cpp,src/shell/selectlanguageform.cpp,src/shell/calculator.cpp,src/shell/systemdateform.cpp,src/shell/programform.cpp,src/shell/logoform.cpp,src/shell/aboutform.cpp,src/shell/resizeform.cpp"
+    "src/shell/signonform.cpp,src/shell/calcform.cpp,src/shell/practiceform.cpp,src/shell/practicerules.cpp,src/shell/practicetypeform.cpp,src/shell/selectpracticeform.cpp"
+)
+set(QUIL_UNITY_GROUPS_quil_statements
+    "src/statements/accountselection.cpp,src/statements/agingbuckets.cpp,src/statements/inventorycost.cpp,src/statements/filterrowcontrols.cpp,src/statements/statementfilters.cpp"
+    "src/statements/agingform.cpp,src/statements/codetotals.cpp,src/statements/quickbookspostform.cpp,src/statements/productionreport.cpp,src/statements/statement.cpp,src/statements/statementrun.cpp"
+    "src/statements/agingrun.cpp,src/statements/printcustomstatementaging.cpp"
+    "src/statements/journalgraph.cpp,src/statements/journalselection.cpp"
+    "src/statements/quickbooksposting.cpp,src/statements/statementsettings.cpp"
+    "src/statements/rangepickers.cpp,src/statements/statementsforms.cpp"
+)
