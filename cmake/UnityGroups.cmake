@@ -33,7 +33,7 @@ set(QUIL_UNITY_GROUPS_quil_data
     "src/data/engine/querystatement.cpp,src/data/engine/table.cpp,src/data/fileform.cpp,src/data/oldformatconversion.cpp,src/data/patientbalances.cpp,src/data/referencetableloader.cpp,src/data/schematables.cpp,src/data/schemawriter.cpp"
     "src/data/datasetrules.cpp,src/data/optionset.cpp,src/data/secretstore.cpp"
     "src/data/dbasetable.cpp,src/data/defaultdatafile.cpp,src/data/views/fieldbinder.cpp"
-    "src/data/tableservices.cpp,src/data/versionupgrade.cpp"
+    "src/data/tableservices.cpp,src/data/versionupgrade.cpp,src/data/views/tablemodel.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_emr
     "src/emr/checkinrules.cpp,src/emr/visitspage.cpp,src/emr/visitsearchform.cpp,src/emr/diagnosticsrules.cpp,src/emr/bpform.cpp,src/emr/emrbuttons.cpp,src/emr/emrclock.cpp,src/emr/emrformnav.cpp"
