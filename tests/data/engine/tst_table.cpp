@@ -694,6 +694,27 @@ private slots:
         QCOMPARE(table.RecordCount(), Rows + (db->IsPostgres() ? 0 : 1));
     }
 
+    // Reading a table's columns again and again keeps one prepared statement on the server,
+    // not one more for every read.
+    void columnReadsShareOneStatement()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        if (!fixture.IsPostgres())
+            QSKIP("prepared statements kept by a connection are the database server's");
+        auto db = fixture.Connect();
+        db->CreateTable("data14", "CODE,Char,4;QTY,Numeric,5,0", {});
+        const auto kept = [&] {
+            return db->Driver().QueryInt(QStringLiteral("SELECT count(*) FROM pg_prepared_statements"));
+        };
+        const qsizetype columns = db->Driver().Columns(QStringLiteral("data14")).size();
+        QVERIFY(columns >= 2);
+        const qint64 before = kept();
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(db->Driver().Columns(QStringLiteral("data14")).size(), columns);
+        QCOMPARE(kept(), before);
+    }
+
     void wholeTransactions()
     {
         TEngineFixture fixture;
