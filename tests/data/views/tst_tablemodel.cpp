@@ -54,7 +54,8 @@ void CreateVisits(TDatabase &db, int rows)
     transaction.Commit();
 }
 
-// A table of rows "Name i" with N = i for i from 0, filled many rows a statement.
+// A table of rows "Name i" with N = i for i from 0, filled many rows a statement, and
+// its tag N on N.
 void CreateNumbered(TDatabase &db, const QString &name, int rows)
 {
     db.CreateTable(name, QStringLiteral("NAME,Char,20;N,Integer"));
@@ -77,6 +78,7 @@ void CreateNumbered(TDatabase &db, const QString &name, int rows)
                             params);
     }
     transaction.Commit();
+    db.AddIndex(name, {QStringLiteral("N"), QStringLiteral("N"), false});
 }
 
 QString RowOf(qint64 recno, const QString &code)
@@ -639,7 +641,6 @@ void TTableModelTest::largeTableReadInWindows()
     const QString big = QStringLiteral("bigvisits");
     constexpr int Rows = 100000;
     CreateNumbered(*db, big, Rows);
-    db->AddIndex(big, {QStringLiteral("N"), QStringLiteral("N"), false});
     TTable table(db.get());
     table.SetTableName(big);
     table.SetIndexName(QStringLiteral("N"));
@@ -757,7 +758,6 @@ void TTableModelTest::wholeTableCountedLater()
     const QString name = QStringLiteral("numbered");
     constexpr int Rows = 26000;
     CreateNumbered(*db, name, Rows);
-    db->AddIndex(name, {QStringLiteral("N"), QStringLiteral("N"), false});
     // Every tenth row gone, none of them the last: 23,400 rows, numbered up to 26,000.
     db->Driver().Execute(QStringLiteral("DELETE FROM %1 WHERE %2 % 10 = 3")
                              .arg(TSqlDriver::QuoteIdentifier(name),
