@@ -15,7 +15,8 @@ constexpr int FirstWindow = 8;
 constexpr int MaxWindow = 256;
 // The first window of a read through the filter's index: a screen of rows and more.
 constexpr int IndexedWindow = 64;
-constexpr int TemporaryInsertRows = 200;
+// Rows written by one INSERT of many rows.
+constexpr int RowsPerInsert = 200;
 // The values of one batched insert stay well inside the server's limit of 65535.
 constexpr qsizetype BatchParams = 20000;
 const TFieldDef KeyParamDef{QStringLiteral("_K"), TFieldKind::Binary};
@@ -34,6 +35,13 @@ std::optional<QByteArray> PrefixSuccessor(const QByteArray &key)
 bool UsesRecno(const TKeyExpression &expression)
 {
     return expression.Text().contains(QStringLiteral("RECNO("), Qt::CaseInsensitive);
+}
+
+// A tag whose key holds the record number is written once the row has its number.
+bool TagsUseRecno(const QList<TTagInfo> &tags)
+{
+    return std::any_of(tags.cbegin(), tags.cend(),
+                       [](const TTagInfo &tag) { return UsesRecno(*tag.Expression); });
 }
 
 int TemporaryCounter = 0;
@@ -1490,7 +1498,7 @@ void TTable::Post()
         stored = m_values.mid(0, fieldCount);
 
         if (m_state == TDataSetState::Insert) {
-            bool recnoKeys = !m_tempIndexes.isEmpty();
+            const bool recnoKeys = !m_tempIndexes.isEmpty() || TagsUseRecno(m_info->Tags);
             QStringList columns;
             TSqlParams params;
             for (int i = 0; i < fieldCount; ++i) {
@@ -1500,7 +1508,6 @@ void TTable::Post()
                 params.append({stored[i], m_info->Fields[i]});
             }
             for (int t = 0; t < m_info->Tags.size(); ++t) {
-                recnoKeys = recnoKeys || UsesRecno(*m_info->Tags[t].Expression);
                 columns << Quote(m_info->Tags[t].Column);
                 params.append({RowKey(t, stored, 0), KeyParamDef});
             }
@@ -1598,11 +1605,9 @@ void TTable::Post()
 void TTable::PostBatched()
 {
     CheckActive();
-    bool alone = m_state != TDataSetState::Insert || BeforePost || AfterPost || AroundWrite
-                 || !m_tempIndexes.isEmpty()
-                 || m_db->Driver().InsertRowsSql(SqlName(), {Quote(RecnoColumn)}, 1).isEmpty();
-    for (int t = 0; !alone && t < m_info->Tags.size(); ++t)
-        alone = UsesRecno(*m_info->Tags[t].Expression);
+    const bool alone = m_state != TDataSetState::Insert || BeforePost || AfterPost || AroundWrite
+                       || !m_tempIndexes.isEmpty() || TagsUseRecno(m_info->Tags)
+                       || m_db->Driver().InsertRowsSql(SqlName(), {Quote(RecnoColumn)}, 1).isEmpty();
     if (alone) {
         FlushBatch();
         Post();
@@ -1614,7 +1619,7 @@ void TTable::PostBatched()
     m_changed.fill(false);
     ReleaseEditLock();
     ResetBuffer();
-    if (m_batch.size() >= TemporaryInsertRows || m_batch.size() * rowParams >= BatchParams)
+    if (m_batch.size() >= RowsPerInsert || m_batch.size() * rowParams >= BatchParams)
         FlushBatch();
     emit StateChanged();
 }
@@ -1850,8 +1855,8 @@ void TTable::CreateTemporaryIndex(const TIndexDef &index)
                 keys.append({last, expression->Key(row, last)});
             }
         }
-        for (qsizetype start = 0; start < keys.size(); start += TemporaryInsertRows) {
-            const qsizetype count = qMin<qsizetype>(TemporaryInsertRows, keys.size() - start);
+        for (qsizetype start = 0; start < keys.size(); start += RowsPerInsert) {
+            const qsizetype count = qMin<qsizetype>(RowsPerInsert, keys.size() - start);
             QStringList marks;
             TSqlParams params;
             for (qsizetype i = 0; i < count; ++i) {
