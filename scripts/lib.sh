@@ -51,7 +51,11 @@ quil_install_packages() {
 }
 
 quil_build() {
-    export CCACHE_DIR="${CCACHE_DIR:-$QUIL_ROOT/.cache/ccache}"
+    # The compiler cache lives outside the clone, so that a fresh clone on the same machine
+    # (CI's, after the developer's own build) reuses every compile; CMakeLists.txt makes its
+    # keys independent of where the clone is.
+    export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}"
+    export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
     if [ ! -f "$QUIL_ROOT/build/CMakeCache.txt" ] || [ ! -f "$QUIL_ROOT/build/build.ninja" ]; then
         # Optimised without debug information: debug information costs a third of every
         # compile and makes the objects the many test programs link thirty times larger. A
