@@ -1,5 +1,6 @@
-# Written by scripts/unitygroups: the sources of each library that the unity build
-# compiles together. Do not edit by hand; run the script again.
+# Written by scripts/unitygroups: the sources of each library and of each test
+# folder's program that the unity build compiles together. Do not edit by hand;
+# run the script again.
 
 set(QUIL_UNITY_GROUPS_quil_billing
     "src/billing/accountmove.cpp,src/billing/batchprogress.cpp,src/billing/contractform.cpp,src/billing/financechargeform.cpp,src/billing/ledgerrunform.cpp,src/billing/billingcustomform.cpp,src/billing/billingprintform.cpp,src/billing/cardswipe.cpp"
@@ -113,4 +114,76 @@ set(QUIL_UNITY_GROUPS_quil_statements
     "src/statements/journalgraph.cpp,src/statements/journalselection.cpp"
     "src/statements/quickbooksposting.cpp,src/statements/statementsettings.cpp"
     "src/statements/rangepickers.cpp,src/statements/statementsforms.cpp"
+)
+set(QUIL_UNITY_GROUPS_tests_bench
+)
+set(QUIL_UNITY_GROUPS_tests_billing
+    "tests/billing/tst_accountmove.cpp,tests/billing/tst_ledgerrules.cpp"
+    "tests/billing/tst_balancerebuild.cpp,tests/billing/tst_billingcommands.cpp"
+    "tests/billing/tst_batchpayments.cpp,tests/billing/tst_billcompanions.cpp,tests/billing/tst_billingform.cpp,tests/billing/tst_billinggrid.cpp,tests/billing/tst_billnumbering.cpp,tests/billing/tst_billoptions.cpp,tests/billing/tst_billtotals.cpp,tests/billing/tst_codeform.cpp"
+    "tests/billing/tst_cardprocessing.cpp,tests/billing/tst_coderules.cpp,tests/billing/tst_copay.cpp,tests/billing/tst_deposits.cpp,tests/billing/tst_itempayment.cpp,tests/billing/tst_ledgerwindow.cpp,tests/billing/tst_linedefaults.cpp,tests/billing/tst_lookupform.cpp"
+    "tests/billing/tst_diagnosisform.cpp,tests/billing/tst_inventory.cpp,tests/billing/tst_ledgerruns.cpp"
+)
+set(QUIL_UNITY_GROUPS_tests_claims
+    "tests/claims/tst_billmanagement.cpp,tests/claims/tst_claimdata.cpp,tests/claims/tst_inscoform.cpp,tests/claims/tst_insurancelabels.cpp,tests/claims/tst_remitcommand.cpp"
+    "tests/claims/tst_claimrules.cpp,tests/claims/tst_remittance.cpp,tests/claims/tst_unbilledvisits.cpp"
+)
+set(QUIL_UNITY_GROUPS_tests_clinical
+    "tests/clinical/tst_druginteractions.cpp,tests/clinical/tst_hl7reading.cpp,tests/clinical/tst_immunizationdefaults.cpp,tests/clinical/tst_laborders.cpp"
+    "tests/clinical/tst_immschedule.cpp,tests/clinical/tst_immunizationdue.cpp,tests/clinical/tst_immunizationwindows.cpp,tests/clinical/tst_labimport.cpp,tests/clinical/tst_labreview.cpp"
+)
+set(QUIL_UNITY_GROUPS_tests_data
+    "tests/data/tst_accessrights.cpp,tests/data/tst_audittrail.cpp,tests/data/tst_datasetrules.cpp,tests/data/tst_fileform.cpp,tests/data/tst_optionset.cpp,tests/data/tst_secretstore.cpp"
+    "tests/data/tst_employeerules.cpp,tests/data/tst_maintenance.cpp,tests/data/tst_tableservices.cpp"
+)
+set(QUIL_UNITY_GROUPS_tests_data_engine
+    "tests/data/engine/tst_decimal.cpp,tests/data/engine/tst_enginevalues.cpp,tests/data/engine/tst_tablesearch.cpp"
+    "tests/data/engine/tst_querymoney.cpp,tests/data/engine/tst_tablelocks.cpp"
+)
+set(QUIL_UNITY_GROUPS_tests_data_views
+)
+set(QUIL_UNITY_GROUPS_tests_emr
+    "tests/emr/tst_billnow.cpp,tests/emr/tst_documenttree.cpp,tests/emr/tst_emrbuttons.cpp,tests/emr/tst_notedetail.cpp,tests/emr/tst_visitnumbering.cpp"
+    "tests/emr/tst_checkinpage.cpp,tests/emr/tst_diagnostics.cpp"
+    "tests/emr/tst_customencounter.cpp,tests/emr/tst_growth.cpp"
+    "tests/emr/tst_emform.cpp,tests/emr/tst_emrnotes.cpp,tests/emr/tst_emrsystems.cpp"
+    "tests/emr/tst_emrdocuments.cpp,tests/emr/tst_visionrx.cpp"
+    "tests/emr/tst_emrform.cpp,tests/emr/tst_patientnotes.cpp"
+    "tests/emr/tst_exam.cpp,tests/emr/tst_patientappts.cpp"
+)
+set(QUIL_UNITY_GROUPS_tests_exchange
+    "tests/exchange/tst_archiverun.cpp,tests/exchange/tst_backuparchive.cpp,tests/exchange/tst_backupform.cpp,tests/exchange/tst_dialer.cpp,tests/exchange/tst_mail.cpp,tests/exchange/tst_mailwindows.cpp,tests/exchange/tst_memos.cpp,tests/exchange/tst_syncform.cpp"
+    "tests/exchange/tst_patientcsv.cpp,tests/exchange/tst_syncrun.cpp"
+)
+set(QUIL_UNITY_GROUPS_tests_framework
+    "tests/framework/tst_autofill.cpp,tests/framework/tst_callback.cpp,tests/framework/tst_chartrenderer.cpp,tests/framework/tst_codelist.cpp,tests/framework/tst_datagrid.cpp,tests/framework/tst_dateroutines.cpp,tests/framework/tst_dentalchart.cpp,tests/framework/tst_filewindowparts.cpp"
+    "tests/framework/tst_contactlist.cpp,tests/framework/tst_formkeys.cpp,tests/framework/tst_formoptions.cpp,tests/framework/tst_formregistry.cpp,tests/framework/tst_gridpainter.cpp,tests/framework/tst_localisedform.cpp,tests/framework/tst_lookuplist.cpp,tests/framework/tst_messagedlg.cpp"
+    "tests/framework/tst_moneytext.cpp,tests/framework/tst_rtfdocument.cpp,tests/framework/tst_shareddialogs.cpp,tests/framework/tst_tableviews.cpp,tests/framework/tst_textroutines.cpp,tests/framework/tst_windowplacement.cpp"
+    "tests/framework/tst_spelling.cpp,tests/framework/tst_translation.cpp"
+)
+set(QUIL_UNITY_GROUPS_tests_patients
+    "tests/patients/tst_addressform.cpp,tests/patients/tst_chartpage.cpp,tests/patients/tst_family.cpp,tests/patients/tst_guarantorform.cpp,tests/patients/tst_patientcommands.cpp,tests/patients/tst_patientimages.cpp,tests/patients/tst_patientinsurance.cpp,tests/patients/tst_patientledger.cpp"
+    "tests/patients/tst_hipaa.cpp,tests/patients/tst_patientform.cpp,tests/patients/tst_patientrules.cpp"
+    "tests/patients/tst_patientlist.cpp,tests/patients/tst_reminders.cpp"
+)
+set(QUIL_UNITY_GROUPS_tests_platform
+)
+set(QUIL_UNITY_GROUPS_tests_practiceday
+)
+set(QUIL_UNITY_GROUPS_tests_reports
+    "tests/reports/tst_customprint.cpp,tests/reports/tst_customreportform.cpp,tests/reports/tst_graphform.cpp,tests/reports/tst_reportform.cpp,tests/reports/tst_reportgroups.cpp,tests/reports/tst_reportpreview.cpp,tests/reports/tst_richtextpages.cpp,tests/reports/tst_sqlform.cpp"
+    "tests/reports/tst_designer.cpp,tests/reports/tst_reportprofiles.cpp"
+    "tests/reports/tst_reportlist.cpp,tests/reports/tst_templates.cpp"
+)
+set(QUIL_UNITY_GROUPS_tests_schedule
+    "tests/schedule/tst_apptdetail.cpp,tests/schedule/tst_schedulecommands.cpp,tests/schedule/tst_taskform.cpp,tests/schedule/tst_taskrules.cpp,tests/schedule/tst_waitlist.cpp"
+    "tests/schedule/tst_apptsearches.cpp,tests/schedule/tst_apptweekform.cpp,tests/schedule/tst_daycompanions.cpp,tests/schedule/tst_groupapptform.cpp,tests/schedule/tst_groupschedule.cpp"
+    "tests/schedule/tst_dayrules.cpp,tests/schedule/tst_scheduleform.cpp"
+)
+set(QUIL_UNITY_GROUPS_tests_shell
+    "tests/shell/tst_employeeforms.cpp,tests/shell/tst_mainform.cpp,tests/shell/tst_shellrules.cpp,tests/shell/tst_startupvalues.cpp"
+    "tests/shell/tst_maincommands.cpp,tests/shell/tst_preferenceform.cpp,tests/shell/tst_securityform.cpp,tests/shell/tst_shellwindows.cpp"
+)
+set(QUIL_UNITY_GROUPS_tests_statements
+    "tests/statements/tst_accounting.cpp,tests/statements/tst_agingrun.cpp"
 )
