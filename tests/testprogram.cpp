@@ -54,13 +54,13 @@ QuilTest::TEntryRegistration::TEntryRegistration(const char *file, TEntryMain en
     }
 }
 
-QUIL_TEST_PROGRAM_MAIN(argc, argv)
+int main(int argc, char *argv[])
 {
     std::string name;
     QuilTest::TEntryMain entry = nullptr;
     if (argc > 1 && (entry = FindEntry(argv[1]))) {
         name = argv[1];
-        // The entry reads its arguments as QtTest does, from argv[1] on.
+        // The entry sees the arguments it saw as a program of its own.
         for (int i = 1; i < argc; ++i)
             argv[i] = argv[i + 1];
         --argc;
@@ -68,6 +68,8 @@ QUIL_TEST_PROGRAM_MAIN(argc, argv)
         // A child the test started: its arguments are the test's own (e.g. --child).
         name = std::getenv(EntryVariable);
     } else {
+        if (argc > 1)
+            std::fprintf(stderr, "No test %s in this program.\n", argv[1]);
         std::fprintf(stderr, "Usage: %s <test> [arguments...]\nTests in this program:\n",
                      argc > 0 ? argv[0] : "test program");
         for (const auto &known : Entries())
