@@ -1,7 +1,7 @@
 # Build helpers shared by every subsystem folder.
 #
 #   quil_add_library(<target> SOURCES <files...> [DEPS <targets...>])
-#   quil_add_test(<name> SOURCES <files...> [DEPS <targets...>] [ENGINES])
+#   quil_add_test(<name> SOURCES <files...> [DEPS <targets...>] [ENGINES] [DEFINES <defs...>])
 #   quil_add_present_subdirectories(<dirs...>)
 
 include_guard(GLOBAL)
@@ -116,6 +116,8 @@ set(QUIL_TEST_PCH_HEADERS
     <optional>
     <string>
     <vector>
+    # Last, after QtTest: turns each test's QTEST_MAIN into an entry of its folder's program.
+    <testprogram.h>
 )
 
 function(quil_test_pch_target)
@@ -124,11 +126,58 @@ function(quil_test_pch_target)
     endif()
     add_library(quil_testpch OBJECT ${CMAKE_SOURCE_DIR}/cmake/testpch.cpp)
     target_link_libraries(quil_testpch PRIVATE ${QUIL_TEST_QT_MODULES})
+    target_include_directories(quil_testpch PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_compile_options(quil_testpch PRIVATE ${QUIL_TEST_COMPILE_OPTIONS})
     target_precompile_headers(quil_testpch PRIVATE ${QUIL_TEST_PCH_HEADERS})
     set_target_properties(quil_testpch PROPERTIES AUTOMOC OFF)
 endfunction()
 
+# What every test program shares, compiled once for all of them: main(), which runs the test
+# source its first argument names (tests/testprogram.h), and the folders of this clone the
+# tests read (tests/testpaths.h). The folders are written into a source of the build's own,
+# so that no test's compile holds a path of the clone and clones share the cached compiles.
+# The engine skip (tests/engineskip.cpp) goes into each program with a test run per engine.
+set(QUIL_TEST_SKIP_RETURN_CODE 77)
+
+function(quil_test_support_targets)
+    if(TARGET quil_testmain)
+        return()
+    endif()
+    set(QUIL_TEST_DEFAULTS_DIR ${CMAKE_SOURCE_DIR}/app/defaults)
+    set(QUIL_TEST_SOURCE_DIR ${CMAKE_SOURCE_DIR}/tests)
+    # The public reference data some tests compare with lie beside the clone, if anywhere.
+    cmake_path(SET QUIL_TEST_SHARED_DIR NORMALIZE ${CMAKE_SOURCE_DIR}/../shared)
+    set(QUIL_TEST_PROGRAM_DIR ${CMAKE_BINARY_DIR}/app)
+    configure_file(${CMAKE_SOURCE_DIR}/tests/testpaths.cpp.in
+        ${CMAKE_BINARY_DIR}/tests/testpaths.cpp @ONLY)
+
+    add_library(quil_testmain OBJECT ${CMAKE_SOURCE_DIR}/tests/testprogram.cpp
+        ${CMAKE_BINARY_DIR}/tests/testpaths.cpp)
+    target_include_directories(quil_testmain PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+    target_link_libraries(quil_testmain PRIVATE ${QUIL_TEST_QT_MODULES})
+    target_compile_options(quil_testmain PRIVATE ${QUIL_WARNING_FLAGS})
+    set_target_properties(quil_testmain PROPERTIES AUTOMOC OFF)
+
+    add_library(quil_engineskip OBJECT ${CMAKE_SOURCE_DIR}/tests/engineskip.cpp)
+    target_compile_definitions(quil_engineskip PRIVATE
+        QUIL_SKIP_RETURN_CODE=${QUIL_TEST_SKIP_RETURN_CODE})
+    target_compile_options(quil_engineskip PRIVATE ${QUIL_WARNING_FLAGS})
+    set_target_properties(quil_engineskip PROPERTIES AUTOMOC OFF)
+endfunction()
+
+# The test program of the current folder: tests/billing makes quil_tests_billing,
+# tests/data/engine quil_tests_data_engine.
+function(quil_test_program var)
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REPLACE "/" "_" folder "${folder}")
+    set(${var} quil_tests_${folder} PARENT_SCOPE)
+endfunction()
+
+# Adds the test <name> (its source <name>.cpp among SOURCES) to the folder's test program, and
+# to CTest as <name>, or as <name>-sqlite and <name>-pg with ENGINES. Linking a folder's tests
+# into one program saves a link and a moc compile per test, which dominated the build.
+# DEFAULTS is kept for the callers: every test reaches the shipped default data files through
+# TestDefaultsDir().
 function(quil_add_test name)
     cmake_parse_arguments(PARSE_ARGV 1 ARG "ENGINES;DEFAULTS" "" "SOURCES;DEPS;DEFINES")
     if(ARG_UNPARSED_ARGUMENTS)
@@ -138,46 +187,46 @@ function(quil_add_test name)
         message(FATAL_ERROR "quil_add_test(${name}): SOURCES is required")
     endif()
 
-    add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${QUIL_TEST_QT_MODULES})
-    target_compile_options(${name} PRIVATE ${QUIL_TEST_COMPILE_OPTIONS})
     quil_test_pch_target()
-    target_precompile_headers(${name} REUSE_FROM quil_testpch)
-    # Loading the header takes seconds, more than these two take without it: a test's moc
-    # output goes into its own source, which leaves this moc file empty or holding a small
-    # fixture's, and the engine skip includes no Qt header.
-    set_source_files_properties(
-        ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
-        ${CMAKE_SOURCE_DIR}/tests/engineskip.cpp
-        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    quil_test_support_targets()
+    quil_test_program(program)
+    if(NOT TARGET ${program})
+        add_executable(${program})
+        target_link_libraries(${program} PRIVATE quil_testmain ${QUIL_TEST_QT_MODULES})
+        target_compile_options(${program} PRIVATE ${QUIL_TEST_COMPILE_OPTIONS})
+        target_precompile_headers(${program} REUSE_FROM quil_testpch)
+        # Loading the header takes seconds, more than this file takes without it: each test's
+        # moc output goes into its own source, which leaves here only the fixtures' headers.
+        set_source_files_properties(
+            ${CMAKE_CURRENT_BINARY_DIR}/${program}_autogen/mocs_compilation.cpp
+            PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+    target_sources(${program} PRIVATE ${ARG_SOURCES})
+    target_link_libraries(${program} PRIVATE ${ARG_DEPS})
+    # A define reaches the test's own source only: the other tests of the program, and so the
+    # precompiled header they share, never see it.
+    if(ARG_DEFINES)
+        list(GET ARG_SOURCES 0 source)
+        set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS ${ARG_DEFINES})
+    endif()
 
     set(env QT_QPA_PLATFORM=offscreen)
     if(ARG_ENGINES)
         # Without a PostgreSQL server the pg run exits with this code: CTest lists it as not run.
-        set(skip_code 77)
-        target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/engineskip.cpp)
-        target_compile_definitions(${name} PRIVATE QUIL_SKIP_RETURN_CODE=${skip_code})
+        target_link_libraries(${program} PRIVATE quil_engineskip)
         foreach(engine sqlite pg)
-            add_test(NAME ${name}-${engine} COMMAND ${name})
+            add_test(NAME ${name}-${engine} COMMAND ${program} ${name})
             set_tests_properties(${name}-${engine} PROPERTIES
                 ENVIRONMENT "${env};QUIL_TEST_ENGINE=${engine}"
-                SKIP_RETURN_CODE ${skip_code}
+                SKIP_RETURN_CODE ${QUIL_TEST_SKIP_RETURN_CODE}
                 TIMEOUT 300)
         endforeach()
         # A run without earlier timings (a fresh clone) starts the slower server variants
         # first, so that none of them is left running alone at the end.
         set_tests_properties(${name}-pg PROPERTIES COST 10)
     else()
-        add_test(NAME ${name} COMMAND ${name})
+        add_test(NAME ${name} COMMAND ${program} ${name})
         set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
-    endif()
-    # DEFAULTS: the test reads the default data files from the source tree.
-    if(ARG_DEFAULTS)
-        target_compile_definitions(${name} PRIVATE
-            QUIL_DEFAULTS_DIR="${CMAKE_SOURCE_DIR}/app/defaults")
-    endif()
-    if(ARG_DEFINES)
-        target_compile_definitions(${name} PRIVATE ${ARG_DEFINES})
     endif()
 endfunction()
 

@@ -372,7 +372,7 @@ void TstLookupForm::formulations()
     QCOMPARE(dialogs.Count(), 1);
 }
 
-int main(int argc, char **argv)
+QUIL_TEST_PROGRAM_MAIN(argc, argv)
 {
     if (argc > 1 && QByteArray(argv[1]) == "--child") {
         QCoreApplication app(argc, argv);

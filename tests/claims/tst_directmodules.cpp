@@ -15,6 +15,7 @@
 #include "framework/dbgrid.h"
 #include "framework/messagerecorder.h"
 #include "platform/claimtransport.h"
+#include "testpaths.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -118,7 +119,7 @@ private:
 
     void WriteCatalogue()
     {
-        QFile shipped(QStringLiteral(QUIL_DEFAULTS_DIR "/modules.json"));
+        QFile shipped(TestDefaultsDir() + QStringLiteral("/modules.json"));
         QVERIFY(shipped.open(QIODevice::ReadOnly));
         const QJsonArray rows = QJsonDocument::fromJson(shipped.readAll()).array();
         QVERIFY(!rows.isEmpty());

@@ -22,6 +22,7 @@
 #include "shell/mainform.h"
 #include "data/views/tablemodel.h"
 #include "framework/dbgrid.h"
+#include "testpaths.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -74,7 +75,7 @@ TParsedX12 ParseX12(const QString &path)
         && probe.exitCode() == 0) {
         parsed.Independent = true;
         QProcess perl;
-        perl.start(QStringLiteral("perl"), {QStringLiteral(QUIL_X12_SCRIPT), path});
+        perl.start(QStringLiteral("perl"), {TestSourcePath("claims/x12segments.pl"), path});
         perl.waitForFinished(60000);
         parsed.Diagnostic = QString::fromLocal8Bit(perl.readAllStandardError()).trimmed();
         if (perl.exitCode() != 0 && parsed.Diagnostic.isEmpty())

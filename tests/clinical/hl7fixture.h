@@ -3,6 +3,7 @@
 #include "clinical/hl7message.h"
 #include "clinical/hl7spoolqueue.h"
 #include "clinical/labresult.h"
+#include "testpaths.h"
 
 #include <QFile>
 #include <QProcess>
@@ -109,7 +110,7 @@ inline bool CrossChecked(const QByteArray &bytes)
     const QString interpreter = QFile::exists(QStringLiteral("/usr/bin/python3"))
                                     ? QStringLiteral("/usr/bin/python3")
                                     : QStringLiteral("python3");
-    python.start(interpreter, {QStringLiteral(QUIL_HL7CHECK), file.fileName()});
+    python.start(interpreter, {TestSourcePath("clinical/hl7check.py"), file.fileName()});
     if (!python.waitForFinished(30000) || python.exitCode() != 0) {
         qWarning() << "hl7check failed:" << python.readAllStandardError();
         return false;

@@ -8,6 +8,7 @@
 #include "framework/localisedform.h"
 #include "framework/messagerecorder.h"
 #include "shell/mainform.h"
+#include "testpaths.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -174,7 +175,7 @@ private slots:
     void againstTheCdcSchedule()
     {
         // The CDC's data live beside the repository and are never part of it.
-        const QString folder = QStringLiteral(QUIL_CDSI_DIR);
+        const QString folder = TestSharedPath("oracles/immunization/cdsi-supporting-data-4.64");
         if (!QDir(folder).exists())
             QSKIP("the CDC schedule data are not on this machine");
         QUIL_START_IMMUNIZATIONS(m_practice);

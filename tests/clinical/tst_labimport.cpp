@@ -8,6 +8,7 @@
 #include "data/globals.h"
 #include "framework/dateroutines.h"
 #include "framework/messagerecorder.h"
+#include "testpaths.h"
 
 #include <QThread>
 #include <QtTest>
@@ -782,7 +783,7 @@ int RunChild()
         if (mode == u"hold")
             return HoldChildRow();
         ResetProgramValues();
-        ProgramFolder = QStringLiteral(QUIL_DEFAULTS_DIR "/");
+        ProgramFolder = TestDefaultsDir() + u'/';
         QTemporaryDir pgRoot;
         DataRoot = (params.Kind == TConnectionParams::Engine::Sqlite ? params.DataRoot
                                                                      : pgRoot.path())
@@ -816,7 +817,7 @@ int RunChild()
     return 0;
 }
 
-int main(int argc, char **argv)
+QUIL_TEST_PROGRAM_MAIN(argc, argv)
 {
     if (argc > 1 && QByteArray(argv[1]) == "--child") {
         QApplication app(argc, argv);

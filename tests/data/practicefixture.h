@@ -8,6 +8,7 @@
 #include "data/globals.h"
 #include "data/optionset.h"
 #include "data/tableservices.h"
+#include "testpaths.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -143,7 +144,7 @@ public:
     TPracticeFixture()
     {
         ResetProgramValues();
-        ProgramFolder = QStringLiteral(QUIL_DEFAULTS_DIR "/");
+        ProgramFolder = TestDefaultsDir() + u'/';
         const TConnectionParams params = m_engine.Params();
         DataRoot = (params.Kind == TConnectionParams::Engine::Sqlite ? params.DataRoot
                                                                      : m_pgDataRoot.path())

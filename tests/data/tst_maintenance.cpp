@@ -516,7 +516,7 @@ private:
     QTemporaryDir m_config;
 };
 
-int main(int argc, char **argv)
+QUIL_TEST_PROGRAM_MAIN(argc, argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--child") == 0) {
         QCoreApplication app(argc, argv);

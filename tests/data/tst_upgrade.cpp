@@ -286,7 +286,7 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
+QUIL_TEST_PROGRAM_MAIN(argc, argv)
 {
     QCoreApplication app(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "--child") == 0)

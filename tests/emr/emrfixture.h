@@ -15,6 +15,7 @@
 #include "framework/localisedform.h"
 #include "framework/messagerecorder.h"
 #include "shell/maincommands.h"
+#include "testpaths.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -32,7 +33,7 @@ public:
         DataRoot = (params.Kind == TConnectionParams::Engine::Sqlite ? params.DataRoot
                                                                      : m_pgRoot.path())
                    + u'/';
-        ProgramFolder = QStringLiteral(QUIL_DEFAULTS_DIR "/");
+        ProgramFolder = TestDefaultsDir() + u'/';
         ShortDateFormat = QStringLiteral("MM/dd/yyyy");
         CurrentEmployee = employee;
         Form = std::make_unique<TFileForm>(&m_host);

@@ -3,6 +3,7 @@
 #include "cdcgrowthtable.h"
 #include "data/engine/database.h"
 #include "data/referencetableloader.h"
+#include "testpaths.h"
 
 #include <QFile>
 #include <QString>
@@ -11,7 +12,7 @@
 // live beside the repository and are never part of it.
 inline QString CdcFolder()
 {
-    return QStringLiteral(QUIL_CDC_DIR);
+    return TestSharedPath("oracles/growth/cdc");
 }
 
 inline bool HaveCdcFiles()

@@ -654,7 +654,7 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
+QUIL_TEST_PROGRAM_MAIN(argc, argv)
 {
     QApplication app(argc, argv);
     TstDiagnostics test;

@@ -4,6 +4,7 @@
 #include "data/defaultdatafile.h"
 #include "data/engine/database.h"
 #include "emr/growthpercentiles.h"
+#include "testpaths.h"
 
 #include <QApplication>
 
@@ -210,7 +211,7 @@ private slots:
         if (!HaveCdcFiles())
             QSKIP(qPrintable(NoCdcFiles()));
         const QList<CdcGrowth::TChartRow> rows = CdcGrowth::ComputeTable(CdcFolder());
-        QFile shipped(QStringLiteral(QUIL_DEFAULTS_DIR "/") + TReferenceTableLoader::GrowthFileName());
+        QFile shipped(TestDefaultsDir() + u'/' + TReferenceTableLoader::GrowthFileName());
         QVERIFY(shipped.open(QIODevice::ReadOnly));
         QCOMPARE(shipped.readAll(), CdcGrowth::DefaultDataJson(rows));
 
@@ -357,7 +358,7 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
+QUIL_TEST_PROGRAM_MAIN(argc, argv)
 {
     QApplication app(argc, argv);
     TstGrowth test;

@@ -1021,7 +1021,7 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
+QUIL_TEST_PROGRAM_MAIN(argc, argv)
 {
     QApplication app(argc, argv);
     TstImmunizations test;

@@ -744,7 +744,7 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
+QUIL_TEST_PROGRAM_MAIN(argc, argv)
 {
     if (argc > 1 && QByteArray(argv[1]) == "--child") {
         QApplication app(argc, argv);

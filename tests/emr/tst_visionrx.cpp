@@ -836,7 +836,7 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
+QUIL_TEST_PROGRAM_MAIN(argc, argv)
 {
     if (argc > 1 && QByteArray(argv[1]) == "--child") {
         QCoreApplication app(argc, argv);

@@ -10,6 +10,7 @@
 #include "exchange/smtpmailer.h"
 #include "framework/dateroutines.h"
 #include "framework/messagerecorder.h"
+#include "testpaths.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -63,7 +64,7 @@ public:
 
     bool Up()
     {
-        m_process.start(m_python, {QStringLiteral(QUIL_SINK_SCRIPT), Path("cert.pem"),
+        m_process.start(m_python, {TestSourcePath("exchange/smtpsink.py"), Path("cert.pem"),
                                    Path("key.pem"), Path("log.jsonl")});
         if (!m_process.waitForReadyRead(20000))
             return false;

@@ -557,7 +557,7 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
+QUIL_TEST_PROGRAM_MAIN(argc, argv)
 {
     if (qEnvironmentVariableIsSet("QUIL_PAGE_TABLE_CHILD"))
         return RunPageTableChild();

@@ -3,6 +3,7 @@
 #include "data/accessrights.h"
 #include "data/engine/database.h"
 #include "schedule/dayregister.h"
+#include "testpaths.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -399,7 +400,7 @@ private slots:
         const QString start = master.value("DATE").toDate().toString("yyyyMMdd");
         QProcess python;
         python.start(QStringLiteral("python3"),
-                     {QStringLiteral(QUIL_RRULE_SCRIPT), start, rrule, exdates,
+                     {TestSourcePath("schedule/rruledays.py"), start, rrule, exdates,
                       QStringLiteral("20070101"), QStringLiteral("20081231")});
         if (!python.waitForFinished(30000) || python.exitCode() != 0)
             QSKIP("python3 with dateutil is not available to check against");

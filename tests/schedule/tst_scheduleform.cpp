@@ -7,6 +7,7 @@
 #include "schedule/dayregister.h"
 #include "schedule/scheduleform.h"
 #include "schedule/scheduleforms.h"
+#include "testpaths.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,7 +41,7 @@ int RunChild()
     DataRoot = (params.Kind == TConnectionParams::Engine::Sqlite ? params.DataRoot
                                                                  : pgRoot.path())
                + u'/';
-    ProgramFolder = QStringLiteral(QUIL_DEFAULTS_DIR "/");
+    ProgramFolder = TestDefaultsDir() + u'/';
     CurrentEmployee = QStringLiteral("FRONT2");
     try {
         TFakeFileFormHost host;
@@ -400,7 +401,7 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
+QUIL_TEST_PROGRAM_MAIN(argc, argv)
 {
     QApplication app(argc, argv);
     if (app.arguments().contains(QStringLiteral("--child")))

@@ -14,6 +14,7 @@
 #include "shell/quilprax.h"
 #include "shell/selectlanguageform.h"
 #include "shell/standingforms.h"
+#include "testpaths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -66,7 +67,7 @@ class TStartFixture
 public:
     TStartFixture()
     {
-        const QDir built(QStringLiteral(QUIL_PROGRAM_DIR));
+        const QDir built(TestProgramDir());
         for (const QString &name : built.entryList({QStringLiteral("*.json")}, QDir::Files))
             QFile::copy(built.filePath(name), m_programDir.filePath(name));
         m_dataRoot = m_engine.IsPostgres() ? m_dataDir.path()

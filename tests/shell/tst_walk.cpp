@@ -11,6 +11,7 @@
 #include "shell/quilprax.h"
 #include "shell/signonform.h"
 #include "shell/standingforms.h"
+#include "testpaths.h"
 
 #include <QAction>
 #include <QApplication>
@@ -233,7 +234,7 @@ void TstWalk::everyWindowAndCommandIsReached()
     QUIL_REQUIRE_ENGINE(engine);
     QTemporaryDir dataDir;
     QTemporaryDir programDir;
-    const QDir built(QStringLiteral(QUIL_PROGRAM_DIR));
+    const QDir built(TestProgramDir());
     for (const QString &name : built.entryList({QStringLiteral("*.json")}, QDir::Files))
         QFile::copy(built.filePath(name), programDir.filePath(name));
     const QString dataRoot = engine.IsPostgres() ? dataDir.path() : engine.Params().DataRoot;

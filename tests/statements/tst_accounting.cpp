@@ -17,6 +17,7 @@
 #include "statements/quickbookspostform.h"
 #include "statements/quickbooksposting.h"
 #include "statements/statementsforms.h"
+#include "testpaths.h"
 
 #include <QComboBox>
 #include <QRadioButton>
@@ -151,7 +152,7 @@ int PostAsChild()
     DataRoot = (params.Kind == TConnectionParams::Engine::Sqlite ? params.DataRoot
                                                                  : pgRoot.path())
                + u'/';
-    ProgramFolder = QStringLiteral(QUIL_DEFAULTS_DIR "/");
+    ProgramFolder = TestDefaultsDir() + u'/';
     CurrentEmployee = QStringLiteral("BOOKS");
     TFakeFileFormHost host;
     TFileForm files(&host);
@@ -797,7 +798,7 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
+QUIL_TEST_PROGRAM_MAIN(argc, argv)
 {
     QApplication app(argc, argv);
     if (app.arguments().contains(QStringLiteral("--child"))) {
