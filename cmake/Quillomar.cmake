@@ -30,12 +30,28 @@ if(QUIL_HAVE_LLD)
     add_link_options(-fuse-ld=lld)
 endif()
 
-# Unity build of the libraries: a library's sources compile a few to one file, which reads
-# the shared headers and instantiates their templates once where it did for each source.
-# Which sources share a file is worked out by scripts/unitygroups (a source it does not list
-# compiles alone), so that no file-local helper of one source meets a name of another.
-option(QUIL_UNITY_BUILD "Compile the library sources a few to one file" ON)
+# Unity build of the libraries and the test programs: a target's sources compile a few to one
+# file, which reads the shared headers (for a test, its large precompiled header) and
+# instantiates their templates once where it did for each source. Which sources share a file
+# is worked out by scripts/unitygroups (a source it does not list compiles alone), so that no
+# file-local helper of one source meets a name of another.
+option(QUIL_UNITY_BUILD "Compile the library and test sources a few to one file" ON)
 include(${CMAKE_CURRENT_LIST_DIR}/UnityGroups.cmake)
+
+# Puts <target>'s sources in the unity files listed under <key> in UnityGroups.cmake.
+function(quil_unity_groups target key)
+    if(NOT QUIL_UNITY_BUILD OR NOT QUIL_UNITY_GROUPS_${key})
+        return()
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    set(index 0)
+    foreach(group IN LISTS QUIL_UNITY_GROUPS_${key})
+        string(REPLACE "," ";" files "${group}")
+        list(TRANSFORM files PREPEND ${CMAKE_SOURCE_DIR}/)
+        set_source_files_properties(${files} PROPERTIES UNITY_GROUP ${target}_${index})
+        math(EXPR index "${index} + 1")
+    endforeach()
+endfunction()
 
 function(quil_add_library target)
     cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;DEPS")
@@ -54,16 +70,7 @@ function(quil_add_library target)
     # whose Qt modules differ from the PCH's (the QT_*_LIB macros), so each library
     # precompiles the same list itself.
     target_precompile_headers(${target} PRIVATE ${QUIL_PCH_HEADERS})
-    if(QUIL_UNITY_BUILD AND QUIL_UNITY_GROUPS_${target})
-        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-        set(index 0)
-        foreach(group IN LISTS QUIL_UNITY_GROUPS_${target})
-            string(REPLACE "," ";" files "${group}")
-            list(TRANSFORM files PREPEND ${CMAKE_SOURCE_DIR}/)
-            set_source_files_properties(${files} PROPERTIES UNITY_GROUP ${target}_${index})
-            math(EXPR index "${index} + 1")
-        endforeach()
-    endif()
+    quil_unity_groups(${target} ${target})
 endfunction()
 
 # The test programs' own sources make up a third of a clean build: they are optimised less
@@ -200,6 +207,8 @@ function(quil_add_test name)
         set_source_files_properties(
             ${CMAKE_CURRENT_BINARY_DIR}/${program}_autogen/mocs_compilation.cpp
             PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        string(REGEX REPLACE "^quil_" "" key ${program})
+        quil_unity_groups(${program} ${key})
     endif()
     target_sources(${program} PRIVATE ${ARG_SOURCES})
     target_link_libraries(${program} PRIVATE ${ARG_DEPS})

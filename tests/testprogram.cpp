@@ -3,11 +3,13 @@
 #include "testprogram.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace {
@@ -75,6 +77,15 @@ int main(int argc, char *argv[])
         for (const auto &known : Entries())
             std::fprintf(stderr, "  %s\n", known.first.c_str());
         return 2;
+    }
+    // A test run keeps the settings it writes (the workstation's settings file) to itself and
+    // the children it starts: runs side by side, a test's two engines among them, would
+    // otherwise write one user's file at once. A child finds its parent's folder set.
+    std::unique_ptr<QTemporaryDir> settings;
+    if (!qEnvironmentVariableIsSet(EntryVariable)) {
+        settings = std::make_unique<QTemporaryDir>();
+        if (settings->isValid())
+            qputenv("XDG_CONFIG_HOME", settings->path().toLocal8Bit());
     }
     qputenv(EntryVariable, QByteArray::fromStdString(name));
     // As a program of its own the test was named after its source: QStandardPaths' folders

@@ -37,11 +37,17 @@ public:
 
 } // namespace QuilTest
 
-// Static, so that two sources' entries never meet at link time.
+// Static, so that two sources' entries never meet at link time, and numbered, so that they
+// do not meet either where the unity build compiles several sources as one.
+#define QUIL_TEST_CONCAT_(a, b) a##b
+#define QUIL_TEST_CONCAT(a, b) QUIL_TEST_CONCAT_(a, b)
 #define QUIL_TEST_PROGRAM_MAIN(argcName, argvName)                                            \
-    static int QuilTestEntryMain(int argcName, char **argvName);                              \
-    static const QuilTest::TEntryRegistration QuilTestEntry(__FILE__, QuilTestEntryMain);     \
-    static int QuilTestEntryMain(int argcName, char **argvName)
+    QUIL_TEST_ENTRY_MAIN_(QUIL_TEST_CONCAT(QuilTestEntryMain, __COUNTER__), argcName, argvName)
+#define QUIL_TEST_ENTRY_MAIN_(function, argcName, argvName)                                   \
+    static int function(int argcName, char **argvName);                                       \
+    static const QuilTest::TEntryRegistration QUIL_TEST_CONCAT(function, Registration)(       \
+        __FILE__, function);                                                                  \
+    static int function(int argcName, char **argvName)
 
 // QtTest's own definition with the entry in place of main().
 #undef QTEST_MAIN_WRAPPER
