@@ -202,7 +202,8 @@ private:
 
     static bool &EnabledFlag()
     {
-        static bool enabled = true;
+        // QUIL_TEST_NEW_PRACTICES=1 makes every case make its own, to compare the two.
+        static bool enabled = qEnvironmentVariable("QUIL_TEST_NEW_PRACTICES") != u"1";
         return enabled;
     }
 
