@@ -167,8 +167,13 @@ public:
     {
         const QString key = ProgramValuesKey();
         auto it = m_templates.find(key);
-        if (it == m_templates.end())
-            it = m_templates.insert(key, Make(conninfo));
+        // A program that makes one practice would pay for a copy on top of the first start.
+        if (it == m_templates.end()) {
+            m_templates.insert(key, TTemplate{});
+            return std::nullopt;
+        }
+        if (it->Database.isEmpty() && !it->Tried)
+            *it = Make(conninfo);
         if (it->Database.isEmpty())
             return std::nullopt;
         const QString copy = UniqueName();
@@ -197,6 +202,7 @@ private:
     {
         QString Database; // empty: no practice to copy for these values
         QString Schema;
+        bool Tried = false;
         QList<TFakeFileFormHost::TMessage> Messages;
     };
 
@@ -239,6 +245,7 @@ private:
     {
         m_conninfo = conninfo;
         TTemplate made;
+        made.Tried = true;
         const QString database = UniqueName();
         QString error;
         if (!ExecuteOnServer(conninfo, QStringLiteral("CREATE DATABASE %1").arg(database), &error)) {
