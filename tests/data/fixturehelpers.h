@@ -106,6 +106,8 @@ inline std::unique_ptr<QProcess> StartStation(TEngineFixture &engine, const QStr
     env.insert("QUIL_CHILD_ENGINE", engine.IsPostgres() ? "pg" : "sqlite");
     env.insert("QUIL_CHILD_DATAROOT", params.DataRoot);
     env.insert("QUIL_CHILD_SCHEMA", params.Schema);
+    if (engine.IsPostgres())
+        env.insert("QUIL_TEST_PG", params.ConnInfo);
     child->setProcessEnvironment(env);
     child->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
     return child;

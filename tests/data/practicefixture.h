@@ -17,6 +17,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 // Appends a row with the given field values and posts it.
 inline void AddRow(TTable &table, const QVariantMap &values)
@@ -136,6 +138,170 @@ public:
     }
 };
 
+// On PostgreSQL one practice per test program, made by a first start in a database of its own;
+// each case starts on a copy of it, which the server makes from the files of the first far
+// faster than a first start creates hundreds of tables and indexes and loads the shipped rows.
+// A first start reads the program values, so a practice is kept per set of them.
+class TPracticeTemplates
+{
+public:
+    struct TCopy
+    {
+        QString Database;
+        QString Schema;
+        QList<TFakeFileFormHost::TMessage> FirstStartMessages;
+    };
+
+    static TPracticeTemplates &Instance()
+    {
+        static TPracticeTemplates templates;
+        return templates;
+    }
+
+    // Whether cases start on copies; a program that tests the first start itself says no.
+    static bool Enabled() { return EnabledFlag(); }
+    static void SetEnabled(bool on) { EnabledFlag() = on; }
+
+    // A fresh copy of the practice for the program values now in force, made first if need
+    // be; nothing when it cannot be made, and the caller makes a practice itself.
+    std::optional<TCopy> Copy(const QString &conninfo)
+    {
+        const QString key = ProgramValuesKey();
+        auto it = m_templates.find(key);
+        // A program that makes one practice would pay for a copy on top of the first start.
+        if (it == m_templates.end()) {
+            m_templates.insert(key, TTemplate{});
+            return std::nullopt;
+        }
+        if (it->Database.isEmpty() && !it->Tried)
+            *it = Make(conninfo);
+        if (it->Database.isEmpty())
+            return std::nullopt;
+        const QString copy = UniqueName();
+        QString error;
+        // FILE_COPY copies the files as they are instead of logging every block of them.
+        if (!ExecuteOnServer(conninfo, QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 "
+                                                      "STRATEGY FILE_COPY")
+                                           .arg(copy, it->Database),
+                             &error)) {
+            qWarning() << "practice copy failed, making one instead:" << error;
+            return std::nullopt;
+        }
+        return TCopy{copy, it->Schema, it->Messages};
+    }
+
+    ~TPracticeTemplates()
+    {
+        for (const TTemplate &made : std::as_const(m_templates))
+            if (!made.Database.isEmpty())
+                ExecuteOnServer(m_conninfo, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)")
+                                                .arg(made.Database));
+    }
+
+private:
+    struct TTemplate
+    {
+        QString Database; // empty: no practice to copy for these values
+        QString Schema;
+        bool Tried = false;
+        QList<TFakeFileFormHost::TMessage> Messages;
+    };
+
+    static bool &EnabledFlag()
+    {
+        // QUIL_TEST_NEW_PRACTICES=1 makes every case make its own, to compare the two.
+        static bool enabled = qEnvironmentVariable("QUIL_TEST_NEW_PRACTICES") != u"1";
+        return enabled;
+    }
+
+    // Unique on the server that every test program of the run shares.
+    static QString UniqueName()
+    {
+        return QStringLiteral("q_%1_%2")
+            .arg(QCoreApplication::applicationPid())
+            .arg(QRandomGenerator::global()->generate64(), 0, 16);
+    }
+
+    // The program values a first start reads or writes into the practice.
+    static QString ProgramValuesKey()
+    {
+        const QList<bool> switches{IpAddrGiven,   ClientServerMode,        LocalServerMode,
+                                   FormSetupMode, DemoMode,                DentalMode,
+                                   MultiUseMode,  LinuxMode,               TerminalServerMode,
+                                   LanguageFixed, VisionPractice,          ChiroPractice,
+                                   AutoFillOff,   DrugInteractionsEnabled};
+        const QStringList parts{PracticeName,    ProgramFolder,   IpDataRoot,
+                                LanguageName,    ShortDateFormat, SystemDate.date().toString(Qt::ISODate),
+                                CurrentEmployee, CurrentLocation, DefaultProvider};
+        // Lengths first: no two sets of values read alike.
+        QString key;
+        for (const QString &part : parts)
+            key += QString::number(part.size()) + u':' + part;
+        for (bool on : switches)
+            key += on ? u'1' : u'0';
+        return key;
+    }
+
+    TTemplate Make(const QString &conninfo)
+    {
+        m_conninfo = conninfo;
+        TTemplate made;
+        made.Tried = true;
+        const QString database = UniqueName();
+        QString error;
+        if (!ExecuteOnServer(conninfo, QStringLiteral("CREATE DATABASE %1").arg(database), &error)) {
+            qWarning() << "no practice to copy:" << error;
+            return made;
+        }
+        const QString schema = QStringLiteral("t_%1").arg(QRandomGenerator::global()->generate64(),
+                                                          0, 16);
+        // The first start looks into the data folder: it runs in an empty one of its own, and
+        // a practice that left anything there is not copied, since its copies would lack it.
+        QTemporaryDir folder;
+        const QString dataRoot = std::exchange(DataRoot, folder.path() + u'/');
+        bool usable = false;
+        try {
+            TConnectionParams params;
+            params.Kind = TConnectionParams::Engine::Postgres;
+            params.ConnInfo = conninfo + QStringLiteral(" dbname=") + database;
+            params.Schema = schema;
+            params.Holder = QStringLiteral("TEST on WS1");
+            TFakeFileFormHost host;
+            {
+                TFileForm form(&host);
+                form.SetConnectionParams(params);
+                form.FileFormCreate(TFileFormSender::ProgramStart);
+                usable = !form.Aborted && host.Rebuilt.isEmpty();
+            }
+            usable = usable && QDir(folder.path()).isEmpty();
+            if (usable) {
+                // The first start's own session has ended: a copy holds no holder of it.
+                TDatabase db(params);
+                db.Driver().Execute(QStringLiteral("DELETE FROM \"_qm_holders\""));
+            }
+            made.Messages = host.Messages;
+        } catch (...) {
+            usable = false;
+        }
+        DataRoot = dataRoot;
+        // Nothing connects to the practice again, so the copies never wait for a session.
+        if (usable
+            && ExecuteOnServer(conninfo, QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS false")
+                                             .arg(database),
+                               &error)) {
+            made.Database = database;
+            made.Schema = schema;
+        } else {
+            ExecuteOnServer(conninfo, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)")
+                                          .arg(database));
+        }
+        return made;
+    }
+
+    QString m_conninfo;
+    QHash<QString, TTemplate> m_templates;
+};
+
 // A practice in a fresh data folder (SQLite) or schema (PostgreSQL), with the program
 // values put back to their start and the program folder holding the shipped defaults.
 class TPracticeFixture
@@ -145,23 +311,36 @@ public:
     {
         ResetProgramValues();
         ProgramFolder = TestDefaultsDir() + u'/';
-        const TConnectionParams params = m_engine.Params();
-        DataRoot = (params.Kind == TConnectionParams::Engine::Sqlite ? params.DataRoot
-                                                                     : m_pgDataRoot.path())
-                   + u'/';
+        DataRoot = (m_engine.IsPostgres() ? m_pgDataRoot.path() : m_engine.Folder()) + u'/';
     }
     ~TPracticeFixture() { ResetProgramValues(); }
 
     TEngineFixture &Engine() { return m_engine; }
     QString Unavailable() const { return m_engine.Unavailable(); }
 
-    // A data module on this fixture's connection, its start-up run.
+    // A data module on this fixture's connection, its start-up run. The first start of a
+    // practice that nothing was asked of or put in place for runs on a copy of the program's
+    // practice where there is one: the host then hears what the first start said.
     std::unique_ptr<TFileForm> Start(TFakeFileFormHost &host,
                                      TFileFormSender sender = TFileFormSender::ProgramStart)
     {
+        std::optional<TPracticeTemplates::TCopy> copy;
+        if (CopyServes(host, sender))
+            copy = TPracticeTemplates::Instance().Copy(m_engine.ConnInfo());
+        if (copy && !m_engine.MoveTo(copy->Database, copy->Schema))
+            copy.reset();
+        const qsizetype heard = host.Messages.size();
         auto form = std::make_unique<TFileForm>(&host);
         form->SetConnectionParams(m_engine.Params());
         form->FileFormCreate(sender);
+        if (copy) {
+            // The copy's start finds the practice made and skips what the first start asked.
+            const QList<TFakeFileFormHost::TMessage> said = host.Messages.mid(heard);
+            if (IsSublist(said, copy->FirstStartMessages))
+                host.Messages = host.Messages.mid(0, heard) + copy->FirstStartMessages;
+            else
+                qWarning() << "a copied practice started unlike a new one";
+        }
         return form;
     }
 
@@ -178,6 +357,31 @@ public:
     }
 
 private:
+    bool CopyServes(const TFakeFileFormHost &host, TFileFormSender sender) const
+    {
+        return TPracticeTemplates::Enabled() && m_engine.IsPostgres() && !m_engine.Used()
+               && sender == TFileFormSender::ProgramStart && host.Answers.isEmpty()
+               && host.PickerAnswers.isEmpty() && !host.OnRebuild
+               && QDir(DataRoot).isEmpty();
+    }
+
+    static bool IsSublist(const QList<TFakeFileFormHost::TMessage> &part,
+                          const QList<TFakeFileFormHost::TMessage> &whole)
+    {
+        qsizetype at = 0;
+        for (const TFakeFileFormHost::TMessage &message : part) {
+            while (at < whole.size()
+                   && (whole[at].Text != message.Text || whole[at].Kind != message.Kind
+                       || whole[at].Buttons != message.Buttons
+                       || whole[at].Result != message.Result))
+                ++at;
+            if (at == whole.size())
+                return false;
+            ++at;
+        }
+        return true;
+    }
+
     TEngineFixture m_engine;
     QTemporaryDir m_pgDataRoot;
 };

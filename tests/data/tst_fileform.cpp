@@ -64,6 +64,9 @@ class TstFileForm : public QObject
     Q_OBJECT
 
 private slots:
+    // These cases are about the first start itself: each makes its own practice.
+    void initTestCase() { TPracticeTemplates::SetEnabled(false); }
+
     void newPracticeIsCreatedAfterOneQuestion()
     {
         TPracticeFixture fixture;

@@ -115,6 +115,9 @@ class TstOldFormat : public QObject
     Q_OBJECT
 
 private slots:
+    // These cases are about the first start itself: each makes its own practice.
+    void initTestCase() { TPracticeTemplates::SetEnabled(false); }
+
     void cleanup()
     {
         ConversionFault = nullptr;

@@ -65,6 +65,9 @@ class TstUpgrade : public QObject
     Q_OBJECT
 
 private slots:
+    // These cases are about the first start itself: each makes its own practice.
+    void initTestCase() { TPracticeTemplates::SetEnabled(false); }
+
     void cleanup() { SetUpgradeHooks({}); }
 
     void upgradeByVersion_data()

@@ -9,12 +9,35 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <libpq-fe.h>
+
 #include <memory>
+
+// Runs one statement on the server outside any practice (the database the connection string
+// names); false with the server's reason in error when it fails.
+inline bool ExecuteOnServer(const QString &conninfo, const QString &sql, QString *error = nullptr)
+{
+    PGconn *conn = PQconnectdb(conninfo.toUtf8().constData());
+    bool ok = false;
+    if (PQstatus(conn) == CONNECTION_OK) {
+        PQclear(PQexec(conn, "SET client_min_messages = warning"));
+        PGresult *result = PQexec(conn, sql.toUtf8().constData());
+        ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+        if (!ok && error)
+            *error = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+        PQclear(result);
+    } else if (error) {
+        *error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    }
+    PQfinish(conn);
+    return ok;
+}
 
 // Where an engine test keeps its data: a fresh data folder on SQLite, a fresh
 // schema on PostgreSQL (QUIL_TEST_ENGINE picks the engine, QUIL_TEST_PG holds
-// the server's connection string). Every connection a test makes goes to the
-// same place, so two connections act as two workstations.
+// the server's connection string), or a database of its own when the fixture is
+// moved to one before its first connection. Every connection a test makes goes to
+// the same place, so two connections act as two workstations.
 class TEngineFixture
 {
 public:
@@ -28,16 +51,16 @@ public:
     }
     ~TEngineFixture()
     {
-        if (m_postgres && !m_conninfo.isEmpty() && m_used) {
-            try {
-                TConnectionParams params = Params(QStringLiteral("cleanup"));
-                params.Schema.clear();
-                TDatabase db(params);
-                db.Driver().Execute(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE")
-                                        .arg(TSqlDriver::QuoteIdentifier(m_schema)));
-            } catch (...) {
-                // The throw-away server goes away with the run anyway.
-            }
+        // A failed drop leaves garbage on the throw-away server only.
+        if (!m_postgres || m_conninfo.isEmpty())
+            return;
+        if (!m_database.isEmpty()) {
+            // FORCE: a child the case left running must not keep the copy alive.
+            ExecuteOnServer(m_conninfo, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)")
+                                            .arg(TSqlDriver::QuoteIdentifier(m_database)));
+        } else if (m_used) {
+            ExecuteOnServer(m_conninfo, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE")
+                                            .arg(TSqlDriver::QuoteIdentifier(m_schema)));
         }
     }
 
@@ -50,6 +73,30 @@ public:
         return {};
     }
 
+    // Whether connections were made or asked for: the place is fixed from then on.
+    bool Used() const { return m_used; }
+    // The SQLite data folder (PostgreSQL fixtures have one too, unused by the engine).
+    QString Folder() const { return m_dir.path(); }
+
+    // From now on connections go to the given database and schema, which the fixture owns
+    // and drops; false once a connection was made or on SQLite.
+    bool MoveTo(const QString &database, const QString &schema)
+    {
+        if (!m_postgres || m_used || database.isEmpty())
+            return false;
+        m_database = database;
+        m_schema = schema;
+        return true;
+    }
+
+    // The server's connection string, naming the fixture's database when it has one (the
+    // last dbname in a libpq string wins).
+    QString ConnInfo() const
+    {
+        return m_database.isEmpty() ? m_conninfo
+                                    : m_conninfo + QStringLiteral(" dbname=") + m_database;
+    }
+
     TConnectionParams Params(const QString &holder = QStringLiteral("TEST on WS1"))
     {
         m_used = true;
@@ -57,7 +104,7 @@ public:
         params.Holder = holder;
         if (m_postgres) {
             params.Kind = TConnectionParams::Engine::Postgres;
-            params.ConnInfo = m_conninfo;
+            params.ConnInfo = ConnInfo();
             params.Schema = m_schema;
         } else {
             params.Kind = TConnectionParams::Engine::Sqlite;
@@ -98,6 +145,9 @@ public:
         env.insert("QUIL_CHILD_ENGINE", m_postgres ? "pg" : "sqlite");
         env.insert("QUIL_CHILD_DATAROOT", params.DataRoot);
         env.insert("QUIL_CHILD_SCHEMA", params.Schema);
+        // The child reads the server from here: the string names this fixture's database.
+        if (m_postgres)
+            env.insert("QUIL_TEST_PG", params.ConnInfo);
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             env.insert(it.key(), it.value());
         child->setProcessEnvironment(env);
@@ -125,6 +175,7 @@ private:
     bool m_postgres = false;
     bool m_used = false;
     QString m_conninfo;
+    QString m_database; // empty: the one the connection string names
     QString m_schema;
     QTemporaryDir m_dir;
 };
