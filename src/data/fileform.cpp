@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QSysInfo>
 
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -351,10 +352,19 @@ void TFileForm::Start(TFileFormSender sender)
     if (old("32.dbf") && !old("32.cdx") && !old("32.fpt") && !old("33.dbf") && !old("34.dbf"))
         RemoveFileAnyCase(DataRoot, PracticeName + QStringLiteral("32.dbf"));
 
+    // One read of every table's tags instead of two statements per table: on a server each
+    // is a round trip, and a start on an existing practice finds nothing to add.
+    std::optional<QHash<QString, TIndexDefs>> stored;
+    try {
+        stored = m_db->AllIndexDefs();
+    } catch (const EDatabaseError &) {
+        // Each table is asked on its own below, where a failure names the table.
+    }
     for (TTable *table : std::as_const(m_tables)) {
         const int tag = table->Tag();
         try {
-            CreateTableIndexes(*m_db, table->TableName(), tag, false);
+            CreateTableIndexes(*m_db, table->TableName(), tag, false,
+                               stored ? &*stored : nullptr);
         } catch (const EDatabaseError &error) {
             Refuse(m_host->Translate(QStringLiteral("Unable to initialize database.")) + CrLf
                    + m_host->Translate(QStringLiteral("Table ")) + PracticeName

@@ -707,7 +707,7 @@ bool TMaintenanceRun::RebuildTable(TTable &table)
             m_kept << kept;
         }
         // A real rename: plans prepared on the original's layout must not serve the new one.
-        db.Driver().RenameTable(work, name);
+        db.RenameTable(work, name);
         db.Driver().ResetRecnoSequence(name, db.Driver().RecnoHighWater(name));
         db.TableInfo(name, true);
         CreateTableIndexes(db, name, tag, true);

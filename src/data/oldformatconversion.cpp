@@ -148,7 +148,7 @@ void PutInPlace(TDatabase &db, const QString &work, const QString &name, int tag
     TTransaction swap(db);
     if (!dropAlso.isEmpty() && db.TableExists(dropAlso))
         db.DeleteTable(dropAlso);
-    db.Driver().RenameTable(work, name);
+    db.RenameTable(work, name);
     db.Driver().ResetRecnoSequence(name, db.Driver().RecnoHighWater(name));
     db.TableInfo(name, true);
     CreateTableIndexes(db, name, tag, tolerant);

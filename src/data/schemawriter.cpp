@@ -34,8 +34,14 @@ void CreateTableFile(TDatabase &db, const QString &tableName, int n)
     db.CreateTable(tableName, TableFieldDefs(n));
 }
 
-void CreateTableIndexes(TDatabase &db, const QString &tableName, int n, bool tolerant)
+void CreateTableIndexes(TDatabase &db, const QString &tableName, int n, bool tolerant,
+                        const QHash<QString, TIndexDefs> *stored)
 {
+    if (stored) {
+        const auto it = stored->constFind(TDatabase::SqlTableName(tableName));
+        if (it != stored->constEnd() && (n == 1 || !it->isEmpty()))
+            return;
+    }
     if (db.TableExists(tableName)) {
         // The practice record has no tags; any other table with tags is complete.
         if (n == 1 || !db.IndexDefs(tableName).isEmpty())

@@ -14,8 +14,11 @@ void CreateTableFile(TDatabase &db, const QString &tableName, int n);
 // The schema check of one table: creates it when it is missing and adds its
 // index tags when it has none. A table that exists keeps its columns and rows.
 // With tolerant set an error while adding a tag is swallowed and the remaining
-// tags of the table are skipped; otherwise it goes to the caller.
-void CreateTableIndexes(TDatabase &db, const QString &tableName, int n, bool tolerant);
+// tags of the table are skipped; otherwise it goes to the caller. Stored, when given, is
+// what TDatabase::AllIndexDefs read for a check of many tables: a table it lists with tags
+// (or the practice record) is complete without asking the database again.
+void CreateTableIndexes(TDatabase &db, const QString &tableName, int n, bool tolerant,
+                        const QHash<QString, TIndexDefs> *stored = nullptr);
 
 // Writes a zero at offset 28 of a dBase file's header (the flag that announces
 // a production index) and deletes its .mdx and .cdx companions; does nothing

@@ -269,6 +269,8 @@ void TDatabase::ForgetTable(const QString &name)
 {
     m_tables.remove(name);
     m_stamps.remove(name);
+    if (m_catalogue)
+        m_catalogue->remove(name);
     m_driver->ForgetColumns(name);
 }
 
@@ -276,6 +278,7 @@ void TDatabase::ForgetAllTables()
 {
     m_tables.clear();
     m_stamps.clear();
+    m_catalogue.reset();
     m_driver->ForgetAllColumns();
 }
 
@@ -283,6 +286,31 @@ void TDatabase::CheckTable(const QString &name)
 {
     if (!m_driver->TableExists(name))
         throw EDatabaseError(QStringLiteral("Table %1 does not exist").arg(name));
+}
+
+std::shared_ptr<TTableInfo> TDatabase::MakeTableInfo(const QString &name,
+                                                     const TFieldDefs &columns,
+                                                     const TIndexDefs &tags)
+{
+    auto info = std::make_shared<TTableInfo>();
+    info->Name = name;
+    QSet<QString> keyColumns;
+    for (const TFieldDef &def : columns) {
+        if (IsInternalColumn(def.Name))
+            keyColumns.insert(def.Name);
+        else
+            info->Fields << def;
+    }
+    for (const TIndexDef &def : tags) {
+        TTagInfo tag;
+        tag.Def = def;
+        tag.Column = KeyColumnPrefix + tag.Def.Name.toUpper();
+        if (!keyColumns.contains(tag.Column))
+            continue;
+        tag.Expression = std::make_shared<TKeyExpression>(tag.Def.Expression, info->Fields);
+        info->Tags << tag;
+    }
+    return info;
 }
 
 std::shared_ptr<const TTableInfo> TDatabase::TableInfo(const QString &tableName, bool reload)
@@ -294,18 +322,10 @@ std::shared_ptr<const TTableInfo> TDatabase::TableInfo(const QString &tableName,
             return *it;
     }
     ForgetTable(name);
-    auto info = std::make_shared<TTableInfo>();
-    info->Name = name;
     const TFieldDefs &columns = m_driver->CachedColumns(name);
     if (columns.isEmpty())
         throw EDatabaseError(QStringLiteral("Table %1 does not exist").arg(name));
-    QSet<QString> keyColumns;
-    for (const TFieldDef &def : columns) {
-        if (IsInternalColumn(def.Name))
-            keyColumns.insert(def.Name);
-        else
-            info->Fields << def;
-    }
+    TIndexDefs tags;
     TStatementLease lease(*m_driver, 
         QStringLiteral("SELECT \"TAG\", \"EXPR\", \"DESCENDING\" FROM %1 WHERE \"TABLE_NAME\" = ? "
                        "ORDER BY \"POS\"")
@@ -313,19 +333,73 @@ std::shared_ptr<const TTableInfo> TDatabase::TableInfo(const QString &tableName,
     TSqlStatement &statement = *lease;
     statement.Bind({{name, {}}});
     statement.Exec();
-    while (statement.Next()) {
-        TTagInfo tag;
-        tag.Def.Name = statement.NaturalValue(0).toString();
-        tag.Def.Expression = statement.NaturalValue(1).toString();
-        tag.Def.Descending = statement.Int64(2) != 0;
-        tag.Column = KeyColumnPrefix + tag.Def.Name.toUpper();
-        if (!keyColumns.contains(tag.Column))
-            continue;
-        tag.Expression = std::make_shared<TKeyExpression>(tag.Def.Expression, info->Fields);
-        info->Tags << tag;
-    }
+    while (statement.Next())
+        tags << TIndexDef{statement.NaturalValue(0).toString(),
+                          statement.NaturalValue(1).toString(), statement.Int64(2) != 0};
+    std::shared_ptr<const TTableInfo> info = MakeTableInfo(name, columns, tags);
     m_tables.insert(name, info);
     return info;
+}
+
+QHash<QString, TDatabase::TStoredLayout> TDatabase::ReadCatalogue()
+{
+    QHash<QString, TStoredLayout> layouts;
+    // Stamps first: a change committed after them moves a stamp past the one kept here, so
+    // columns or tags read after such a change are never taken for the stamp read before it.
+    {
+        TStatementLease lease(*m_driver, QStringLiteral("SELECT \"TABLE_NAME\", max(\"STAMP\") "
+                                                        "FROM %1 GROUP BY \"TABLE_NAME\"")
+                                             .arg(Quote(LayoutTable)));
+        lease->Exec();
+        while (lease->Next())
+            layouts[lease->NaturalValue(0).toString()].Stamp = lease->Int64(1);
+    }
+    {
+        TStatementLease lease(*m_driver,
+                              QStringLiteral("SELECT \"TABLE_NAME\", \"TAG\", \"EXPR\", "
+                                             "\"DESCENDING\" FROM %1 ORDER BY \"TABLE_NAME\", "
+                                             "\"POS\"")
+                                  .arg(Quote(CatalogueTable)));
+        lease->Exec();
+        while (lease->Next())
+            layouts[lease->NaturalValue(0).toString()].Tags
+                << TIndexDef{lease->NaturalValue(1).toString(), lease->NaturalValue(2).toString(),
+                             lease->Int64(3) != 0};
+    }
+    const QHash<QString, TFieldDefs> columns = m_driver->AllColumns();
+    for (auto it = columns.constBegin(); it != columns.constEnd(); ++it)
+        layouts[it.key()].Columns = it.value();
+    // Stamps and tags of tables that are gone.
+    for (auto it = layouts.begin(); it != layouts.end();) {
+        if (it->Columns.isEmpty())
+            it = layouts.erase(it);
+        else
+            ++it;
+    }
+    return layouts;
+}
+
+QHash<QString, TIndexDefs> TDatabase::AllIndexDefs()
+{
+    QHash<QString, TStoredLayout> layouts = ReadCatalogue();
+    QHash<QString, TIndexDefs> defs;
+    for (auto it = layouts.constBegin(); it != layouts.constEnd(); ++it) {
+        if (IsInternalColumn(it.key()))
+            continue;
+        try {
+            const auto info = MakeTableInfo(it.key(), it->Columns, it->Tags);
+            TIndexDefs tags;
+            for (const TTagInfo &tag : info->Tags)
+                tags << tag.Def;
+            defs.insert(it.key(), tags);
+        } catch (const EDatabaseError &) {
+            // Left to IndexDefs, which says what is wrong.
+        }
+    }
+    // Read anyway, so the opens that follow take their layouts from it.
+    if (!InTransaction())
+        m_catalogue = std::move(layouts);
+    return defs;
 }
 
 std::shared_ptr<const TTableInfo> TDatabase::OpenTableInfo(const QString &tableName, bool exclusive)
@@ -354,6 +428,21 @@ std::shared_ptr<const TTableInfo> TDatabase::KeptTableInfo(const QString &name, 
     if (kept != m_stamps.constEnd() && *kept == stamp) {
         if (auto it = m_tables.constFind(name); it != m_tables.constEnd())
             return *it;
+    }
+    // Inside a transaction a read of the whole catalogue could hold changes of this
+    // connection that a rollback takes back.
+    if (!m_catalogue && !InTransaction())
+        m_catalogue = ReadCatalogue();
+    if (m_catalogue) {
+        const auto stored = m_catalogue->constFind(name);
+        if (stored != m_catalogue->constEnd() && stored->Stamp == stamp) {
+            std::shared_ptr<const TTableInfo> info =
+                MakeTableInfo(name, stored->Columns, stored->Tags);
+            m_driver->RememberColumns(name, stored->Columns);
+            m_tables.insert(name, info);
+            m_stamps.insert(name, stamp);
+            return info;
+        }
     }
     // Read after the stamp: a change that lands in between is seen at the next
     // check, as its stamp has moved past the one kept here.
@@ -576,6 +665,19 @@ void TDatabase::AddIndex(const QString &tableName, const TIndexDef &index,
     m_driver->Execute(QStringLiteral("CREATE INDEX %1 ON %2 (%3, %4)")
                           .arg(Quote(indexName), Quote(name), Quote(column), Quote(RecnoColumn)));
     transaction.Commit();
+}
+
+void TDatabase::RenameTable(const QString &from, const QString &to)
+{
+    const QString source = SqlTableName(from);
+    const QString target = SqlTableName(to);
+    TTransaction transaction(*this);
+    m_driver->RenameTable(source, target);
+    TouchLayout(source);
+    TouchLayout(target);
+    transaction.Commit();
+    ForgetTable(source);
+    ForgetTable(target);
 }
 
 void TDatabase::DeleteIndex(const QString &tableName, const QString &tag)

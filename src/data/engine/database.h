@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TKeyExpression;
 
@@ -110,6 +111,12 @@ public:
     void DeleteIndex(const QString &tableName, const QString &tag);
     void DeleteAllIndexes(const QString &tableName);
     TIndexDefs IndexDefs(const QString &tableName);
+    // IndexDefs of every table there is, read in a few statements whatever the number of
+    // tables. A table whose stored tags do not parse is left out: IndexDefs names the fault.
+    QHash<QString, TIndexDefs> AllIndexDefs();
+    // Puts a table without tags (a finished work table) under a free name in one step,
+    // its rows and record numbers kept; the caller adds the tags.
+    void RenameTable(const QString &from, const QString &to);
     // Recomputes the stored keys of rows changed by SQL text run past the tables.
     void RefreshKeys(const QString &tableName, const TProgressCallback &progress = {});
 
@@ -124,7 +131,21 @@ public:
                    const TProgressCallback &progress, bool onlyChanged);
 
 private:
+    // A table as one read of the whole catalogue found it, with its layout stamp read
+    // before the rest: while the table's stamp has not moved it is still the table's layout.
+    struct TStoredLayout
+    {
+        TFieldDefs Columns;
+        TIndexDefs Tags; // as the tag catalogue lists them, key columns not checked
+        qint64 Stamp = 0;
+    };
+
     void EnsureCatalogue();
+    QHash<QString, TStoredLayout> ReadCatalogue();
+    // The layout of columns and catalogue rows; throws when a tag's expression is bad.
+    static std::shared_ptr<TTableInfo> MakeTableInfo(const QString &name,
+                                                     const TFieldDefs &columns,
+                                                     const TIndexDefs &tags);
     void ForgetTable(const QString &name);
     void ForgetAllTables();
     void CheckTable(const QString &name);
@@ -138,6 +159,10 @@ private:
     QHash<QString, std::shared_ptr<const TTableInfo>> m_tables;
     // The stamp each kept layout was read under (absent: not checked yet).
     QHash<QString, qint64> m_stamps;
+    // Every table's layout from one read (read at the first open of a table, outside
+    // transactions), so a start that opens a hundred tables does not read each one's
+    // columns and tags; a table is taken from it only while its stamp is the one read.
+    std::optional<QHash<QString, TStoredLayout>> m_catalogue;
     int m_depth = 0;
     // A layout changed inside the open transaction: a rollback takes it back.
     bool m_layoutChanged = false;

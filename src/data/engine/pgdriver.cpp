@@ -438,8 +438,11 @@ TPgDriver::TPgDriver(const TConnectionParams &params) : TSqlDriver(params)
 
 TPgDriver::~TPgDriver()
 {
-    m_statements.clear();
+    // The server forgets a session's prepared statements with the session: closing first
+    // spares a round trip per statement.
     PQfinish(m_conn);
+    m_conn = nullptr;
+    m_statements.clear();
 }
 
 void TPgDriver::ExecSimple(const QString &sql)
@@ -618,6 +621,40 @@ QStringList TPgDriver::Tables()
     return names;
 }
 
+namespace {
+
+// A column as the catalogue describes it: its type's name and modifier.
+TFieldDef CatalogueField(const QString &name, const QString &type, int modifier)
+{
+    TFieldDef def;
+    def.Name = name;
+    if (type == u"varchar" || type == u"bpchar") {
+        def.Kind = TFieldKind::Char;
+        def.Length = modifier > 4 ? modifier - 4 : 0;
+    } else if (type == u"numeric") {
+        def.Kind = TFieldKind::Numeric;
+        if (modifier > 4) {
+            def.Length = ((modifier - 4) >> 16) & 0xffff;
+            def.Decimals = (modifier - 4) & 0xffff;
+        }
+    } else if (type == u"date") {
+        def.Kind = TFieldKind::Date;
+    } else if (type == u"text") {
+        def.Kind = TFieldKind::Memo;
+    } else if (type == u"qm_image") {
+        def.Kind = TFieldKind::Image;
+    } else if (type == u"bool") {
+        def.Kind = TFieldKind::Logical;
+    } else if (type == u"int4" || type == u"int8" || type == u"int2") {
+        def.Kind = TFieldKind::Integer;
+    } else {
+        def.Kind = TFieldKind::Binary;
+    }
+    return def;
+}
+
+} // namespace
+
 TFieldDefs TPgDriver::Columns(const QString &table)
 {
     TFieldDefs defs;
@@ -625,45 +662,37 @@ TFieldDefs TPgDriver::Columns(const QString &table)
     // soon plans it once for all; the table is found first on its own, which leaves the
     // planner a join of three catalogues instead of five.
     TStatementLease lease(*this, QStringLiteral(
-        "SELECT a.attname, t.typname, bt.typname, a.atttypmod FROM pg_attribute a "
+        "SELECT a.attname, t.typname, a.atttypmod FROM pg_attribute a "
         "JOIN pg_type t ON t.oid = a.atttypid "
-        "LEFT JOIN pg_type bt ON bt.oid = t.typbasetype "
         "WHERE a.attrelid = (SELECT c.oid FROM pg_class c JOIN pg_namespace n ON "
         "n.oid = c.relnamespace WHERE n.nspname = current_schema() AND c.relname = ?) "
         "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"));
     TSqlStatement &statement = *lease;
     statement.Bind({{table, {}}});
     statement.Exec();
-    while (statement.Next()) {
-        TFieldDef def;
-        def.Name = statement.NaturalValue(0).toString();
-        const QString type = statement.NaturalValue(1).toString();
-        const int modifier = int(statement.Int64(3));
-        if (type == u"varchar" || type == u"bpchar") {
-            def.Kind = TFieldKind::Char;
-            def.Length = modifier > 4 ? modifier - 4 : 0;
-        } else if (type == u"numeric") {
-            def.Kind = TFieldKind::Numeric;
-            if (modifier > 4) {
-                def.Length = ((modifier - 4) >> 16) & 0xffff;
-                def.Decimals = (modifier - 4) & 0xffff;
-            }
-        } else if (type == u"date") {
-            def.Kind = TFieldKind::Date;
-        } else if (type == u"text") {
-            def.Kind = TFieldKind::Memo;
-        } else if (type == u"qm_image") {
-            def.Kind = TFieldKind::Image;
-        } else if (type == u"bool") {
-            def.Kind = TFieldKind::Logical;
-        } else if (type == u"int4" || type == u"int8" || type == u"int2") {
-            def.Kind = TFieldKind::Integer;
-        } else {
-            def.Kind = TFieldKind::Binary;
-        }
-        defs << def;
-    }
+    while (statement.Next())
+        defs << CatalogueField(statement.NaturalValue(0).toString(),
+                               statement.NaturalValue(1).toString(), int(statement.Int64(2)));
     return defs;
+}
+
+QHash<QString, TFieldDefs> TPgDriver::AllColumns()
+{
+    QHash<QString, TFieldDefs> columns;
+    TStatementLease lease(*this, QStringLiteral(
+        "SELECT c.relname, a.attname, t.typname, a.atttypmod FROM pg_class c "
+        "JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "JOIN pg_attribute a ON a.attrelid = c.oid "
+        "JOIN pg_type t ON t.oid = a.atttypid "
+        "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p') "
+        "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY c.relname, a.attnum"));
+    TSqlStatement &statement = *lease;
+    statement.Exec();
+    while (statement.Next())
+        columns[statement.NaturalValue(0).toString()]
+            << CatalogueField(statement.NaturalValue(1).toString(),
+                              statement.NaturalValue(2).toString(), int(statement.Int64(3)));
+    return columns;
 }
 
 std::optional<TFieldDef> TPgDriver::OriginField(Oid table, int column)

@@ -41,6 +41,7 @@ public:
     bool TableExists(const QString &table) override;
     QStringList Tables() override;
     TFieldDefs Columns(const QString &table) override;
+    QHash<QString, TFieldDefs> AllColumns() override;
     void RenameTable(const QString &from, const QString &to) override;
     void Vacuum(const QString &table) override;
 

@@ -45,3 +45,11 @@ const TFieldDefs &TSqlDriver::CachedColumns(const QString &table)
         it = m_columns.insert(table, Columns(table));
     return *it;
 }
+
+QHash<QString, TFieldDefs> TSqlDriver::AllColumns()
+{
+    QHash<QString, TFieldDefs> columns;
+    for (const QString &table : Tables())
+        columns.insert(table, Columns(table));
+    return columns;
+}

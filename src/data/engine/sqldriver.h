@@ -170,8 +170,16 @@ public:
     // Every column of the table with its definition; internal columns
     // (record number, keys) are reported with their names and Binary kind.
     virtual TFieldDefs Columns(const QString &table) = 0;
+    // Columns() of every table, in as few statements as the engine can (a database server
+    // answers for all tables in one).
+    virtual QHash<QString, TFieldDefs> AllColumns();
     // Columns() remembered until ForgetColumns; DDL callers forget what they change.
     const TFieldDefs &CachedColumns(const QString &table);
+    // Columns read elsewhere and known to be current (a whole-catalogue read still in date).
+    void RememberColumns(const QString &table, const TFieldDefs &columns)
+    {
+        m_columns.insert(table, columns);
+    }
     void ForgetColumns(const QString &table) { m_columns.remove(table); }
     void ForgetAllColumns() { m_columns.clear(); }
     virtual void RenameTable(const QString &from, const QString &to) = 0;

@@ -931,6 +931,88 @@ private slots:
         QVERIFY(table.IndexDefs().isEmpty());
     }
 
+    // A connection reads every table's layout at once when it opens its first table. A table
+    // changed after that read, by another workstation or by the connection itself, and then
+    // opened for the first time, opens with the layout it has now.
+    void layoutReadAtOnceFollowsLaterChanges_data()
+    {
+        QTest::addColumn<bool>("own");
+        QTest::addColumn<QString>("change");
+        for (bool own : {false, true}) {
+            const char *who = own ? "own" : "other workstation's";
+            for (const char *change : {"widen", "add tag", "drop tag", "drop and make again",
+                                       "make new", "rename into place"})
+                QTest::addRow("%s %s", who, change) << own << QString::fromLatin1(change);
+        }
+    }
+
+    void layoutReadAtOnceFollowsLaterChanges()
+    {
+        QFETCH(bool, own);
+        QFETCH(QString, change);
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        {
+            auto maker = fixture.Connect();
+            maker->CreateTable("data01", "NAME,Char,10");
+            FillPatients(*maker);
+            maker->AddIndex("data04", {"FIRST", "UPPER(FIRSTNAME)", false});
+        }
+        auto db = fixture.Connect(QStringLiteral("TEST on WS2"));
+        auto other = fixture.Connect(QStringLiteral("TEST on WS3"));
+        TDatabase &changer = own ? *db : *other;
+        {
+            TTable first(db.get());
+            first.SetTableName("data01");
+            first.Open();
+        }
+
+        TFieldDefs fields = PatientFields;
+        int tags = int(PatientTags.size()) + 1;
+        int rows = int(PatientRows.size());
+        QString table = QStringLiteral("data04");
+        if (change == u"widen") {
+            fields << TFieldDef{"NEWFIELD", TFieldKind::Char, 8};
+            changer.RestructureTable("data04", fields);
+            tags = 0; // a restructure leaves the tags to the caller
+        } else if (change == u"add tag") {
+            changer.AddIndex("data04", {"DESC", "DESC", false});
+            ++tags;
+        } else if (change == u"drop tag") {
+            changer.DeleteIndex("data04", "FIRST");
+            --tags;
+        } else if (change == u"drop and make again" || change == u"rename into place") {
+            fields = ParseFieldDefinitions("CODE,Char,4;OTHER,Numeric,5,0");
+            changer.DeleteTable("data04");
+            const QString made = change == u"drop and make again" ? table : QStringLiteral("work");
+            changer.CreateTable(made, fields);
+            if (made != table)
+                changer.RenameTable(made, table);
+            tags = 0;
+            rows = 0;
+        } else {
+            table = QStringLiteral("data05");
+            fields = ParseFieldDefinitions("CODE,Char,6;LATER,Date");
+            changer.CreateTable(table, fields, {{"CODE", "CODE", false}});
+            tags = 1;
+            rows = 0;
+        }
+
+        TTable opened(db.get());
+        opened.SetTableName(table);
+        opened.Open();
+        QCOMPARE(opened.FieldDefs(), fields);
+        QCOMPARE(opened.IndexDefs().size(), tags);
+        QCOMPARE(opened.RecordCount(), rows);
+        // Rows are written through the layout read: a stale one names columns that are gone.
+        opened.Append();
+        opened.FieldByName("CODE").SetAsString("9");
+        opened.Post();
+        opened.Close();
+        opened.Open();
+        QCOMPARE(opened.RecordCount(), rows + 1);
+    }
+
     void moneyDoesNotDrift()
     {
         TEngineFixture fixture;
