@@ -53,6 +53,17 @@ function(quil_unity_groups target key)
     endforeach()
 endfunction()
 
+function(quil_library_pch_target)
+    if(TARGET quil_libpch)
+        return()
+    endif()
+    add_library(quil_libpch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
+    target_link_libraries(quil_libpch PRIVATE Qt6::Widgets)
+    target_compile_options(quil_libpch PRIVATE ${QUIL_WARNING_FLAGS})
+    target_precompile_headers(quil_libpch PRIVATE ${QUIL_PCH_HEADERS})
+    set_target_properties(quil_libpch PROPERTIES AUTOMOC OFF)
+endfunction()
+
 function(quil_add_library target)
     cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;DEPS")
     if(ARG_UNPARSED_ARGUMENTS)
@@ -66,10 +77,13 @@ function(quil_add_library target)
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} Qt6::Core)
     target_compile_options(${target} PRIVATE ${QUIL_WARNING_FLAGS})
-    # A PCH shared through REUSE_FROM is rejected by GCC (-Winvalid-pch) in every target
-    # whose Qt modules differ from the PCH's (the QT_*_LIB macros), so each library
-    # precompiles the same list itself.
-    target_precompile_headers(${target} PRIVATE ${QUIL_PCH_HEADERS})
+    # Every library reuses one header precompiled once, in quil_libpch. GCC takes it where each
+    # Qt module macro (QT_*_LIB) it was made with is defined too, and more do no harm: it is
+    # made with the three every library has (one that links only Qt Core or Network gets Qt
+    # Widgets as well, which adds nothing to a static library's link).
+    target_link_libraries(${target} PRIVATE Qt6::Widgets)
+    quil_library_pch_target()
+    target_precompile_headers(${target} REUSE_FROM quil_libpch)
     quil_unity_groups(${target} ${target})
 endfunction()
 
@@ -131,7 +145,7 @@ function(quil_test_pch_target)
     if(TARGET quil_testpch)
         return()
     endif()
-    add_library(quil_testpch OBJECT ${CMAKE_SOURCE_DIR}/cmake/testpch.cpp)
+    add_library(quil_testpch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
     target_link_libraries(quil_testpch PRIVATE ${QUIL_TEST_QT_MODULES})
     target_include_directories(quil_testpch PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_compile_options(quil_testpch PRIVATE ${QUIL_TEST_COMPILE_OPTIONS})
