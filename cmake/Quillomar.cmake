@@ -197,10 +197,8 @@ endfunction()
 # Adds the test <name> (its source <name>.cpp among SOURCES) to the folder's test program, and
 # to CTest as <name>, or as <name>-sqlite and <name>-pg with ENGINES. Linking a folder's tests
 # into one program saves a link and a moc compile per test, which dominated the build.
-# DEFAULTS is kept for the callers: every test reaches the shipped default data files through
-# TestDefaultsDir().
 function(quil_add_test name)
-    cmake_parse_arguments(PARSE_ARGV 1 ARG "ENGINES;DEFAULTS" "" "SOURCES;DEPS;DEFINES")
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "ENGINES" "" "SOURCES;DEPS;DEFINES")
     if(ARG_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "quil_add_test(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
     endif()

@@ -3,6 +3,7 @@
 #include "data/engine/database.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QString>
@@ -14,22 +15,34 @@
 #include <memory>
 
 // Runs one statement on the server outside any practice (the database the connection string
-// names); false with the server's reason in error when it fails.
+// names); false with the server's reason in error when it fails. The connection stays open for
+// the next statement: on a loaded machine a new server session costs tens of milliseconds, and
+// every case copies and drops a practice through here. It is never closed, since the practices
+// kept for the whole program are dropped while static objects are destroyed.
 inline bool ExecuteOnServer(const QString &conninfo, const QString &sql, QString *error = nullptr)
 {
-    PGconn *conn = PQconnectdb(conninfo.toUtf8().constData());
-    bool ok = false;
-    if (PQstatus(conn) == CONNECTION_OK) {
-        PQclear(PQexec(conn, "SET client_min_messages = warning"));
-        PGresult *result = PQexec(conn, sql.toUtf8().constData());
-        ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-        if (!ok && error)
-            *error = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
-        PQclear(result);
-    } else if (error) {
-        *error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    static auto *open = new QHash<QString, PGconn *>;
+    PGconn *&conn = (*open)[conninfo];
+    if (conn && PQstatus(conn) != CONNECTION_OK) {
+        PQfinish(conn);
+        conn = nullptr;
     }
-    PQfinish(conn);
+    if (!conn) {
+        conn = PQconnectdb(conninfo.toUtf8().constData());
+        if (PQstatus(conn) != CONNECTION_OK) {
+            if (error)
+                *error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+            PQfinish(conn);
+            conn = nullptr;
+            return false;
+        }
+        PQclear(PQexec(conn, "SET client_min_messages = warning"));
+    }
+    PGresult *result = PQexec(conn, sql.toUtf8().constData());
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    if (!ok && error)
+        *error = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+    PQclear(result);
     return ok;
 }
 
