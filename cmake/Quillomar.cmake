@@ -53,6 +53,15 @@ function(quil_unity_groups target key)
     endforeach()
 endfunction()
 
+# A target that makes a precompiled header runs its compiles through cmake/pchsum, which
+# leaves beside the header the checksum ccache keys the header's users on.
+function(quil_pch_checksum target)
+    if(CMAKE_CXX_COMPILER_LAUNCHER)
+        set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+            "${CMAKE_SOURCE_DIR}/cmake/pchsum;${CMAKE_SOURCE_DIR};${CMAKE_BINARY_DIR};${CMAKE_CXX_COMPILER_LAUNCHER};--compiler")
+    endif()
+endfunction()
+
 function(quil_library_pch_target)
     if(TARGET quil_libpch)
         return()
@@ -62,6 +71,7 @@ function(quil_library_pch_target)
     target_compile_options(quil_libpch PRIVATE ${QUIL_WARNING_FLAGS})
     target_precompile_headers(quil_libpch PRIVATE ${QUIL_PCH_HEADERS})
     set_target_properties(quil_libpch PROPERTIES AUTOMOC OFF)
+    quil_pch_checksum(quil_libpch)
 endfunction()
 
 function(quil_add_library target)
@@ -151,6 +161,7 @@ function(quil_test_pch_target)
     target_compile_options(quil_testpch PRIVATE ${QUIL_TEST_COMPILE_OPTIONS})
     target_precompile_headers(quil_testpch PRIVATE ${QUIL_TEST_PCH_HEADERS})
     set_target_properties(quil_testpch PROPERTIES AUTOMOC OFF)
+    quil_pch_checksum(quil_testpch)
 endfunction()
 
 # What every test program shares, compiled once for all of them: main(), which runs the test
