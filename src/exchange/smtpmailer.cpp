@@ -11,6 +11,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <stdexcept>
+
 namespace {
 
 QString &CertificateFile()
@@ -23,6 +26,38 @@ QMutex &CertificateLock()
 {
     static QMutex lock;
     return lock;
+}
+
+bool IsControl(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7F;
+}
+
+bool HasControl(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), IsControl);
+}
+
+// A refused value as the message shows it: every control character by name, so that the
+// user sees where a line break hides in an address.
+QString Shown(const QString &text)
+{
+    QString shown;
+    for (QChar c : text) {
+        if (!IsControl(c))
+            shown += c;
+        else if (c == u'\r')
+            shown += QStringLiteral("<CR>");
+        else if (c == u'\n')
+            shown += QStringLiteral("<LF>");
+        else if (c == u'\t')
+            shown += QStringLiteral("<TAB>");
+        else if (c.unicode() == 0x7F)
+            shown += QStringLiteral("<DEL>");
+        else
+            shown += QStringLiteral("<%1>").arg(c.unicode(), 2, 16, QChar(u'0')).toUpper();
+    }
+    return shown.trimmed();
 }
 
 // Header text outside ASCII goes as an encoded word.
@@ -102,6 +137,25 @@ void SetMailCertificateFile(const QString &path)
     CertificateFile() = path;
 }
 
+QString MailRefusal(const TMailSettings &settings, const TMailMessage &message)
+{
+    const auto refusal = [](const QString &what, const QString &value) {
+        return QStringLiteral("%1 \"%2\" holds a control character. Nothing was sent.")
+            .arg(what, Shown(value));
+    };
+    // The raw parts, not the trimmed addresses: a line break at either end is refused too.
+    for (const QString &address : message.Recipients.split(u','))
+        if (HasControl(address))
+            return refusal(QStringLiteral("The e-mail address"), address);
+    if (HasControl(settings.FromAddress))
+        return refusal(QStringLiteral("The sender's e-mail address"), settings.FromAddress);
+    if (HasControl(settings.FromName))
+        return refusal(QStringLiteral("The sender's name"), settings.FromName);
+    if (HasControl(message.Subject))
+        return refusal(QStringLiteral("The subject"), message.Subject);
+    return QString();
+}
+
 QStringList MailRecipients(const QString &text)
 {
     QStringList addresses;
@@ -113,6 +167,8 @@ QStringList MailRecipients(const QString &text)
 
 QByteArray ComposeMail(const TMailSettings &settings, const TMailMessage &message)
 {
+    if (const QString refusal = MailRefusal(settings, message); !refusal.isEmpty())
+        throw std::runtime_error(refusal.toStdString());
     QByteArray mail;
     const QString from = settings.FromAddress.trimmed();
     mail += "From: " +
@@ -156,6 +212,8 @@ QByteArray ComposeMail(const TMailSettings &settings, const TMailMessage &messag
 
 TMailResult SendMail(const TMailSettings &settings, const TMailMessage &message)
 {
+    if (const QString refusal = MailRefusal(settings, message); !refusal.isEmpty())
+        return {false, refusal};
     static const bool started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!started)
         return Failure(false, QStringLiteral("The mail client could not start."));

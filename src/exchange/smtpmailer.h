@@ -25,12 +25,14 @@ struct TMailMessage
 struct TMailResult
 {
     bool Sent = false;
-    // The text shown for a failure: "Error connecting to mail server" for a connection
-    // failure, else "Unknown error sending e-mail", then CR LF and the client's own text.
+    // The text shown for a failure: MailRefusal's text for a message refused before any
+    // connection; else "Error connecting to mail server" for a connection failure, else
+    // "Unknown error sending e-mail", then CR LF and the client's own text.
     QString Error;
 };
 
-// Sends one message over its own SMTP connection. With a password the connection must be
+// Sends one message over its own SMTP connection; a message MailRefusal refuses is not
+// sent and no connection is made. With a password the connection must be
 // encrypted (STARTTLS, or TLS from the start on port 465) and the server's certificate is
 // checked, so the credentials never travel in the clear; without one nothing is
 // authenticated. Attachments go as base64 MIME parts.
@@ -40,10 +42,18 @@ TMailResult SendMail(const TMailSettings &settings, const TMailMessage &message)
 TMailResult SendMailKeepingWindowsAlive(const TMailSettings &settings,
                                         const TMailMessage &message);
 
+// Why a message may not go out: an address (a recipient's or the sender's), the subject or
+// the sender's name holds a control character, which in an address would end the SMTP
+// command and add a recipient and in a header would start a header of its own. The text
+// names the first such value, its control characters shown as <CR>, <LF> and the like;
+// empty when the message may go.
+QString MailRefusal(const TMailSettings &settings, const TMailMessage &message);
+
 // The addresses of a recipient text: separated by commas, each trimmed, empty ones dropped.
 QStringList MailRecipients(const QString &text);
 
-// The message as it goes over the wire (headers and MIME body, CR LF line ends).
+// The message as it goes over the wire (headers and MIME body, CR LF line ends). Throws
+// std::runtime_error for a message MailRefusal refuses.
 QByteArray ComposeMail(const TMailSettings &settings, const TMailMessage &message);
 
 // Certificates of authorities trusted besides the system's (a file of PEM certificates);

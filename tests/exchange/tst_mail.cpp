@@ -265,6 +265,72 @@ private slots:
         QVERIFY(result.Error.size() > QString("Error connecting to mail server\r\n").size());
     }
 
+    // A control character in an address would end the SMTP command and add a recipient; in
+    // a header it would start a header of its own. The message is refused before the
+    // server is reached, naming the value.
+    void controlCharactersRefuseTheMessage_data()
+    {
+        QTest::addColumn<QString>("recipients");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("fromAddress");
+        QTest::addColumn<QString>("fromName");
+        QTest::addColumn<QString>("error");
+        const QString from = "office@clinic.test";
+        const QString name = "Main Street Clinic";
+        const auto address = [](const QString &shown) {
+            return "The e-mail address \"" + shown + "\" holds a control character. "
+                   "Nothing was sent.";
+        };
+        QTest::newRow("CR LF adds a recipient")
+            << "a@x.test\r\nRCPT TO:<b@y.test>" << "Hi" << from << name
+            << address("a@x.test<CR><LF>RCPT TO:<b@y.test>");
+        QTest::newRow("LF alone") << "a@x.test\nRCPT TO:<b@y.test>" << "Hi" << from << name
+                                  << address("a@x.test<LF>RCPT TO:<b@y.test>");
+        QTest::newRow("CR alone") << "a@x.test\rb@y.test" << "Hi" << from << name
+                                  << address("a@x.test<CR>b@y.test");
+        QTest::newRow("second of two") << "ok@x.test, b@x.test\r\nBcc: c@x.test" << "Hi"
+                                       << from << name << address("b@x.test<CR><LF>Bcc: c@x.test");
+        QTest::newRow("line break at the end") << "a@x.test\r\n" << "Hi" << from << name
+                                               << address("a@x.test<CR><LF>");
+        QTest::newRow("tab") << "a\t@x.test" << "Hi" << from << name << address("a<TAB>@x.test");
+        QTest::newRow("NUL") << QString("a@x.test") + QChar(0) + "b" << "Hi" << from << name
+                             << address("a@x.test<00>b");
+        QTest::newRow("escape") << "a\x1b@x.test" << "Hi" << from << name
+                                << address("a<1B>@x.test");
+        QTest::newRow("DEL") << "a@x.test\x7f" << "Hi" << from << name
+                             << address("a@x.test<DEL>");
+        QTest::newRow("sender address")
+            << "a@x.test" << "Hi" << "office@clinic.test\r\nRCPT TO:<c@x.test>" << name
+            << "The sender's e-mail address \"office@clinic.test<CR><LF>RCPT TO:<c@x.test>\" "
+               "holds a control character. Nothing was sent.";
+        QTest::newRow("sender name")
+            << "a@x.test" << "Hi" << from << "Clinic\r\nBcc: c@x.test"
+            << "The sender's name \"Clinic<CR><LF>Bcc: c@x.test\" holds a control character. "
+               "Nothing was sent.";
+        QTest::newRow("subject")
+            << "a@x.test" << "Hi\r\nBcc: c@x.test" << from << name
+            << "The subject \"Hi<CR><LF>Bcc: c@x.test\" holds a control character. "
+               "Nothing was sent.";
+    }
+
+    void controlCharactersRefuseTheMessage()
+    {
+        QFETCH(QString, recipients);
+        QFETCH(QString, subject);
+        QFETCH(QString, fromAddress);
+        QFETCH(QString, fromName);
+        QFETCH(QString, error);
+        TMailSettings settings = Settings();
+        settings.FromAddress = fromAddress;
+        settings.FromName = fromName;
+        const TMailResult result = SendMail(settings, {recipients, subject, "Body", {}});
+        QVERIFY(!result.Sent);
+        QCOMPARE(result.Error, error);
+        QCOMPARE(m_sink->Log("message").size(), 0);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 ComposeMail(settings, {recipients, subject, "Body", {}}));
+    }
+
     void statementPdfThroughThePracticeServer()
     {
         SetFirm({{"EMAIL_HOST", "127.0.0.1"}, {"EMAIL_PORT", m_sink->Port}, {"EMAIL_PW", QVariant()},
@@ -293,6 +359,26 @@ private slots:
         QVERIFY2(messages.Last().text.startsWith("Error connecting to mail server\r\n"),
                  qPrintable(messages.Last().text));
         QCOMPARE(messages.Last().type, mtError);
+    }
+
+    // A statement's stored address with a line break in it: shown, counted as not sent.
+    void statementToAnAddressWithALineBreakIsRefused()
+    {
+        SetFirm({{"EMAIL_HOST", "127.0.0.1"}, {"EMAIL_PORT", m_sink->Port}, {"EMAIL_PW", QVariant()},
+                 {"EMAIL", "office@clinic.test"}, {"NAME", "Main Street Clinic"}});
+        const QString pdf = m_files.filePath("statement.pdf");
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4 statement");
+        file.close();
+        TMessageRecorder messages;
+        QVERIFY(!SendStatementPdf("p@x.test\r\nRCPT TO:<q@y.test>", "Your statement", {}, pdf));
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text,
+                 "The e-mail address \"p@x.test<CR><LF>RCPT TO:<q@y.test>\" holds a control "
+                 "character. Nothing was sent.");
+        QCOMPARE(messages.Last().type, mtError);
+        QCOMPARE(m_sink->Log("message").size(), 0);
     }
 
     void settingsWindowKeepsThePasswordSealed()
