@@ -87,6 +87,17 @@ const std::array<char16_t, 128> *CodePageOfMark(quint8 mark)
     }
 }
 
+QString Decode(const QByteArray &bytes, const std::array<char16_t, 128> &upperHalf)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const char c : bytes) {
+        const auto b = quint8(c);
+        *out++ = b < 0x80 ? QChar(b) : QChar(upperHalf[b - 0x80]);
+    }
+    return text;
+}
+
 constexpr int HeaderSize = 32;
 constexpr int MaxDigits = 18;
 constexpr int DescriptorSize = 32;
@@ -263,13 +274,7 @@ bool TDbaseTable::Next()
 
 QString TDbaseTable::Text(const QByteArray &bytes) const
 {
-    QString text(bytes.size(), Qt::Uninitialized);
-    QChar *out = text.data();
-    for (const char c : bytes) {
-        const auto b = quint8(c);
-        *out++ = b < 0x80 ? QChar(b) : QChar((*m_codePage)[b - 0x80]);
-    }
-    return text;
+    return Decode(bytes, *m_codePage);
 }
 
 QByteArray TDbaseTable::Memo(const QByteArray &reference) const
@@ -454,4 +459,9 @@ TFieldDefs TDbaseTable::EngineFields() const
         defs.append(def);
     }
     return defs;
+}
+
+QString DecodeWindows1252(const QByteArray &bytes)
+{
+    return Decode(bytes, Windows1252);
 }

@@ -19,6 +19,10 @@ public:
     using EDatabaseError::EDatabaseError;
 };
 
+// Text in Windows-1252, the code page of old tables and of the files the programs that wrote
+// them exported; bytes the page leaves undefined read as the control characters of Latin-1.
+QString DecodeWindows1252(const QByteArray &bytes);
+
 // A table of the old dBase and FoxPro formats, read record by record: the header, the
 // field types C, N, F, D, L, M and FoxPro's I, B, Y, T, G, the memo file (.dbt or .fpt
 // beside the table), text in the code page the header names (Windows-1252 when it names

@@ -2,6 +2,7 @@
 
 #include "billing/ledgerrules.h"
 #include "data/accessrights.h"
+#include "data/dbasetable.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
@@ -108,8 +109,9 @@ QString DecodeFile(const QByteArray &bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8(bytes);
-    // Files written by older programs are in the Windows code page.
-    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+    // Files written by older programs are in the Windows code page, whose quotes, dashes
+    // and euro sign Latin-1 would read as control characters.
+    return utf8.hasError() ? DecodeWindows1252(bytes) : text;
 }
 
 QStringList FileLines(const QString &text)

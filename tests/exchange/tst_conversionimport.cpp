@@ -211,6 +211,34 @@ private slots:
         QCOMPARE(rows["P3"]["PHONE"].toString(), "(   )   - Ann");
     }
 
+    // Old programs wrote their files in Windows-1252, whose 0x80-0x9F are the euro sign,
+    // curly quotes and dashes; a file that is whole UTF-8 is read as UTF-8.
+    void textInTheFilesCodePage_data()
+    {
+        const QString expected = QStringLiteral("O\u2019N\u00E9il \u201CQ\u201D \u2013 \u20AC5");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("windows-1252") << QByteArray("O\x92N\xE9il \x93Q\x94 \x96 \x80" "5")
+                                      << expected;
+        QTest::newRow("utf-8") << expected.toUtf8() << expected;
+    }
+
+    void textInTheFilesCodePage()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(QString, stored);
+        QFile file(Path("CP.TXT"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("CODE,LASTNAME,FIRSTNAME\r\nP1,\"" + value + "\",Ann\r\n");
+        file.close();
+        TConversionImport import(*m_form->Patient, Path("CP.TXT"));
+        QCOMPARE(import.Run().RowsWritten, 1);
+        const auto rows = Rows(*m_form->Patient, "CODE", {"LASTNAME", "FIRSTNAME"});
+        QCOMPARE(rows.keys(), QStringList{"P1"});
+        QCOMPARE(rows["P1"]["LASTNAME"].toString(), stored);
+        QCOMPARE(rows["P1"]["FIRSTNAME"].toString(), "Ann");
+    }
+
     void conversionFileNamesFirstDataLine()
     {
         WriteFile(DataRoot + "PATIENT.CVT", {"CODE        ignored after column 12", "LASTNAME",
