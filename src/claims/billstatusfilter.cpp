@@ -17,13 +17,6 @@ QString LevelUnpaid(int level)
 
 } // namespace
 
-QString FilterLiteral(const QString &text)
-{
-    QString quoted = text;
-    quoted.replace(u'\'', QStringLiteral("''"));
-    return u'\'' + quoted + u'\'';
-}
-
 TBillStatusFilter::TRefusal TBillStatusFilter::Refusal() const
 {
     if (InsType >= InsPrimary && InsType <= InsTertiary && Status.isEmpty())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/engine/filterexpression.h"
+
 #include <QDate>
 #include <QString>
 
@@ -37,6 +39,3 @@ struct TBillStatusFilter
 // The status column of an insurance level: the status code, followed by "*" when the level
 // is paid.
 QString LevelStatusText(const QString &status, bool paid);
-
-// A text as a quoted literal of a filter text.
-QString FilterLiteral(const QString &text);

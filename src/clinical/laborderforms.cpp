@@ -4,6 +4,7 @@
 #include "clinical/laborderrules.h"
 #include "clinical/laborderrun.h"
 #include "data/accessrights.h"
+#include "data/engine/filterexpression.h"
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "data/tableservices.h"
@@ -31,13 +32,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString FilterLiteral(const QString &text)
-{
-    QString quoted = text;
-    quoted.replace(u'\'', QStringLiteral("''"));
-    return u'\'' + quoted + u'\'';
-}
 
 // The grid's Status column in words and its Description column from the billing codes.
 class TOrdersModel : public QIdentityProxyModel

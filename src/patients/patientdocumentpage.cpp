@@ -1,6 +1,7 @@
 #include "patients/patientdocumentpage.h"
 
 #include "data/engine/errors.h"
+#include "data/engine/filterexpression.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
@@ -164,11 +165,9 @@ void TPatientDocumentPage::LoadPage()
             TableDocument->Open();
         }
         const QString category = MaskEditDocCategory->text().trimmed();
-        // The text is a literal of its own: a quote typed into it cannot end it.
-        const QChar quote = category.contains(u'\'') ? u'"' : u'\'';
-        TableDocument->SetFilter(category.isEmpty() ? QString()
-                                                    : QStringLiteral("DOC_CAT = ") + quote
-                                                          + category + quote);
+        TableDocument->SetFilter(category.isEmpty()
+                                     ? QString()
+                                     : QStringLiteral("DOC_CAT = ") + FilterLiteral(category));
         TableDocument->SetFiltered(!category.isEmpty());
         TableDocument->Refresh();
         const QString code = PatientCode();

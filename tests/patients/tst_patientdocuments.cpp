@@ -420,6 +420,41 @@ private slots:
         ClosePatient();
     }
 
+    // Typed category text is one value whatever quotes or backslashes it holds; the near
+    // names beside each one catch a quote or backslash taken as syntax.
+    void categoryFilterTakesTypedTextAsIs_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::newRow("both quote kinds") << "O'NEIL \"X\"";
+        QTest::newRow("single quote") << "A'B";
+        QTest::newRow("double quote") << "A\"B";
+        QTest::newRow("doubled single quote") << "A''B";
+        QTest::newRow("backslash") << "A\\B";
+        QTest::newRow("plain") << "AB";
+    }
+
+    void categoryFilterTakesTypedTextAsIs()
+    {
+        QFETCH(QString, category);
+        DeleteDocuments();
+        const QStringList categories{"O'NEIL \"X\"", "O'NEIL", "A'B", "A\"B", "A''B", "A\\B",
+                                     "AB", "A\\\\B"};
+        auto documents = Documents();
+        for (const QString &other : categories)
+            AddRow(*documents, {{"PATIENT", "000123"}, {"DATE", QDate(2008, 3, 5)},
+                                {"DOC_CAT", other}, {"NAME", other}});
+        TPatientDocumentPage *page = OpenPage();
+        QVERIFY(page);
+        page->MaskEditDocCategory->clear(); // a failed row before this one may leave text
+        QCOMPARE(GridNames(page).size(), categories.size());
+        QTest::keyClicks(page->MaskEditDocCategory, category);
+        QCOMPARE(page->MaskEditDocCategory->text(), category);
+        QCOMPARE(GridNames(page), QStringList{category});
+        page->MaskEditDocCategory->clear();
+        QCOMPARE(GridNames(page).size(), categories.size());
+        ClosePatient();
+    }
+
     void onlyDocumentsThatNothingRunsAreOpened_data()
     {
         QTest::addColumn<QString>("name");

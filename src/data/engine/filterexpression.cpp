@@ -1026,3 +1026,10 @@ bool TFilterExpression::Matches(const QVariantList &row) const
     }
     return m_root->Matches(row);
 }
+
+QString FilterLiteral(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + quoted + u'\'';
+}

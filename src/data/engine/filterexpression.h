@@ -67,3 +67,8 @@ private:
     QList<int> m_fieldIndexes;
     int m_rowSize = 0;
 };
+
+// A text as a literal of a filter text, whatever quotes, blanks or backslashes it holds:
+// in single quotes, a quote inside doubled. A window building a filter from what was typed
+// uses this rather than splicing the text in, so the typed text stays one value.
+QString FilterLiteral(const QString &text);
