@@ -351,34 +351,23 @@ private slots:
         QVERIFY(!SendStatementPdf("", "Your statement", {}, pdf)); // no address, nothing sent
         QCOMPARE(m_sink->Log("message").size(), 1);
 
-        // A refused connection is reported for the statement and counts as not sent.
-        // The practice keeps the port in four digits: port 1 has no server on this host.
-        SetFirm({{"EMAIL_PORT", 1}});
-        QVERIFY(!SendStatementPdf("p@x.test", "Your statement", {}, pdf));
-        QCOMPARE(messages.Count(), 1);
-        QVERIFY2(messages.Last().text.startsWith("Error connecting to mail server\r\n"),
-                 qPrintable(messages.Last().text));
-        QCOMPARE(messages.Last().type, mtError);
-    }
-
-    // A statement's stored address with a line break in it: shown, counted as not sent.
-    void statementToAnAddressWithALineBreakIsRefused()
-    {
-        SetFirm({{"EMAIL_HOST", "127.0.0.1"}, {"EMAIL_PORT", m_sink->Port}, {"EMAIL_PW", QVariant()},
-                 {"EMAIL", "office@clinic.test"}, {"NAME", "Main Street Clinic"}});
-        const QString pdf = m_files.filePath("statement.pdf");
-        QFile file(pdf);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("%PDF-1.4 statement");
-        file.close();
-        TMessageRecorder messages;
+        // A stored address with a line break in it is refused for the statement, nothing sent.
         QVERIFY(!SendStatementPdf("p@x.test\r\nRCPT TO:<q@y.test>", "Your statement", {}, pdf));
+        QCOMPARE(m_sink->Log("message").size(), 1);
         QCOMPARE(messages.Count(), 1);
         QCOMPARE(messages.Last().text,
                  "The e-mail address \"p@x.test<CR><LF>RCPT TO:<q@y.test>\" holds a control "
                  "character. Nothing was sent.");
         QCOMPARE(messages.Last().type, mtError);
-        QCOMPARE(m_sink->Log("message").size(), 0);
+
+        // A refused connection is reported for the statement and counts as not sent.
+        // The practice keeps the port in four digits: port 1 has no server on this host.
+        SetFirm({{"EMAIL_PORT", 1}});
+        QVERIFY(!SendStatementPdf("p@x.test", "Your statement", {}, pdf));
+        QCOMPARE(messages.Count(), 2);
+        QVERIFY2(messages.Last().text.startsWith("Error connecting to mail server\r\n"),
+                 qPrintable(messages.Last().text));
+        QCOMPARE(messages.Last().type, mtError);
     }
 
     void settingsWindowKeepsThePasswordSealed()
