@@ -34,6 +34,23 @@ class TestCoPay : public QObject
         TCoPayForm1::ShowModalHook = nullptr;
     }
 
+    // The card window the co-pay opens charges 25.00 and the server captures it under
+    // routing.
+    static void CaptureOnTheCard(TFakeCardServer &server, const char *routing)
+    {
+        SetCardServerPort(server.Port());
+        SetCardServerTimeouts(5000, 5000);
+        server.Answer(TFakeCardServer::Reply(
+            {{"RESULT", "CAPTURED"}, {"TROUTD", routing}, {"AUTH_CODE", "A2"}}));
+        TCCForm::ShowModalHook = [](TCCForm &card) {
+            card.txtCard->setText(QStringLiteral("4111111111111111"));
+            card.txtExpDate->setText(QStringLiteral("09/12"));
+            card.txtAmount->setText(QStringLiteral("25.00"));
+            QTest::mouseClick(card.BitBtnProcess, Qt::LeftButton);
+            card.BitBtnClose->click();
+        };
+    }
+
     static void Type(TCoPayForm1 &window, const QString &amount, const QString &code)
     {
         window.MaskEditAmount->setText(amount);
@@ -258,17 +275,7 @@ private slots:
     void aCapturedCardChargeIsNotLeftWithoutItsLine()
     {
         TFakeCardServer server;
-        SetCardServerPort(server.Port());
-        SetCardServerTimeouts(5000, 5000);
-        server.Answer(TFakeCardServer::Reply(
-            {{"RESULT", "CAPTURED"}, {"TROUTD", "779"}, {"AUTH_CODE", "A3"}}));
-        TCCForm::ShowModalHook = [](TCCForm &card) {
-            card.txtCard->setText(QStringLiteral("4111111111111111"));
-            card.txtExpDate->setText(QStringLiteral("09/12"));
-            card.txtAmount->setText(QStringLiteral("25.00"));
-            QTest::mouseClick(card.BitBtnProcess, Qt::LeftButton);
-            card.BitBtnClose->click();
-        };
+        CaptureOnTheCard(server, "779");
         TMessageRecorder messages;
         CoPay("P1", "PROVA", "20", [&](TCoPayForm1 &window) {
             QTest::mouseClick(window.BitBtnCard, Qt::LeftButton);
@@ -319,17 +326,7 @@ private slots:
     void aCardCoPayWaitsForAHeldBill()
     {
         TFakeCardServer server;
-        SetCardServerPort(server.Port());
-        SetCardServerTimeouts(5000, 5000);
-        server.Answer(TFakeCardServer::Reply(
-            {{"RESULT", "CAPTURED"}, {"TROUTD", "778"}, {"AUTH_CODE", "A2"}}));
-        TCCForm::ShowModalHook = [](TCCForm &card) {
-            card.txtCard->setText(QStringLiteral("4111111111111111"));
-            card.txtExpDate->setText(QStringLiteral("09/12"));
-            card.txtAmount->setText(QStringLiteral("25.00"));
-            QTest::mouseClick(card.BitBtnProcess, Qt::LeftButton);
-            card.BitBtnClose->click();
-        };
+        CaptureOnTheCard(server, "778");
         auto other = m_fx.OtherSession(QStringLiteral("FRONT2"));
         auto bills = m_fx.OtherCursor(*other, *m_fx.Form->Invoice, QStringLiteral("INVOICE"));
         QVERIFY(bills->FindKey({120000041}));
