@@ -156,7 +156,8 @@ private slots:
             QTest::mouseClick(window.BitBtnOK, Qt::LeftButton);
             QVERIFY(!window.isVisible());
         });
-        QCOMPARE(messages.Last().text, QStringLiteral("Invioce number 120000042 has been created."));
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("Invioce number 120000042 has been created."));
         QCOMPARE(messages.Last().type, mtInformation);
         const QVariantMap bill = Bill(120000042);
         QCOMPARE(bill.value("COPAY").toString(), QStringLiteral("True"));
@@ -263,7 +264,8 @@ private slots:
             QTest::mouseClick(window.BitBtnOK, Qt::LeftButton);
             QVERIFY(!window.isVisible());
         });
-        QCOMPARE(messages.Last().text, QStringLiteral("Invioce number 120000041 has been updated."));
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("Invioce number 120000041 has been updated."));
         const QList<QVariantMap> lines = Lines(120000041);
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[1].value("AMOUNT").toString(), posted);
@@ -301,7 +303,8 @@ private slots:
             QTest::mouseClick(window.BitBtnOK, Qt::LeftButton);
             QVERIFY(!window.isVisible());
         });
-        QCOMPARE(messages.Last().text, QStringLiteral("Invioce number 120000042 has been created."));
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("Invioce number 120000042 has been created."));
         const QList<QVariantMap> lines = Lines(120000042);
         QCOMPARE(lines.size(), 1);
         QCOMPARE(lines[0].value("AMOUNT").toString(), QStringLiteral("25.00"));
@@ -349,7 +352,8 @@ private slots:
             QTest::mouseClick(window.BitBtnOK, Qt::LeftButton);
             QVERIFY(!window.isVisible());
         });
-        QCOMPARE(messages.Last().text, QStringLiteral("Invioce number 120000041 has been updated."));
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("Invioce number 120000041 has been updated."));
         const QList<QVariantMap> lines = Lines(120000041);
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[1].value("AMOUNT").toString(), QStringLiteral("25.00"));
