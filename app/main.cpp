@@ -1,13 +1,12 @@
+#include "framework/guardedapplication.h"
 #include "registerforms.h"
 #include "shell/practicetypeform.h"
 #include "shell/quilprax.h"
 #include "shell/selectlanguageform.h"
 
-#include <QApplication>
-
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    TGuardedApplication app(argc, argv);
     TStartupEnvironment environment;
     environment.Arguments = QCoreApplication::arguments().mid(1);
     environment.SelectLanguage = SelectLanguageAtStartup;

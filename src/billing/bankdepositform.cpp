@@ -86,8 +86,9 @@ void TBankDepositForm::BitBtnOKClick()
     TBankDepositRun run(PracticeData());
     run.BankName = EditBankName->text().trimmed();
     run.BankAccount = EditAccount->text().trimmed();
+    // Cash below zero is no deposit: refused rather than left off the sheet without a word.
     const auto cash = TypedAmount(EditCash->text());
-    if (!cash) {
+    if (!cash || *cash < TMoney()) {
         TranslatedMessageDlg(NotAnAmount(QStringLiteral("Cash To Deposit"), EditCash->text()),
                              mtError, mbOK);
         EditCash->setFocus();

@@ -2,6 +2,8 @@
 
 #include "billing/cardconnection.h"
 #include "billing/tablefields.h"
+#include "data/engine/errors.h"
+#include "data/engine/fielddef.h"
 #include "data/fileform.h"
 #include "framework/moneytext.h"
 
@@ -50,6 +52,19 @@ void AddRow(TTable &ccTran, const TCardReply &reply, const QString &employee, in
 }
 
 } // namespace
+
+std::optional<TMoney> CardSaleAmount(const QString &text, const TFieldDef &recorded)
+{
+    const std::optional<TMoney> amount = ParseMoneyText(text);
+    if (!amount || *amount <= TMoney() || amount->RoundedToCents() != *amount)
+        return std::nullopt;
+    try {
+        NormalizeFieldValue(recorded, QVariant::fromValue(amount->ToDecimal(2)));
+    } catch (const EDatabaseError &) {
+        return std::nullopt;
+    }
+    return amount;
+}
 
 QString AvsText(const QString &code)
 {

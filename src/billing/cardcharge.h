@@ -11,13 +11,14 @@
 
 #include "billing/cardconnection.h"
 class TTable;
+struct TFieldDef;
 
 // What the card window sends for a sale, as its edits hold it.
 struct TCardSale
 {
     QString CardNumber;
     QString ExpirationDate; // "MM/YY"
-    QString Amount;         // as typed; it goes to the server unchanged
+    QString Amount;         // plain digits and a point ("1000.00"), as CardSaleAmount read it
     QString Street;
     QString Zip;
     QString Member;
@@ -40,6 +41,12 @@ struct TCardSaleOutcome
     bool Completed = false;
     QString Routing;
 };
+
+// The amount typed for a sale, as ParseMoneyText reads it; none unless it is above zero, in
+// whole cents and within what the transaction's AMOUNT column (recorded) can hold. Money the
+// server captured must be recorded as it was charged, so nothing is rounded or guessed here,
+// and the server is sent the amount read, never the text with its signs and separators.
+std::optional<TMoney> CardSaleAmount(const QString &text, const TFieldDef &recorded);
 
 // The address check's text for an AVS code; empty for the codes that need no word ("D", "X").
 QString AvsText(const QString &code);

@@ -282,8 +282,19 @@ void TCCForm::BitBtnProcessClick()
         return;
     }
     // A capture whose amount could not be recorded would leave money taken with no record.
-    if (!ParseMoneyText(txtAmount->text())) {
-        TranslatedMessageDlg(QStringLiteral("Invalid amount entered."), mtError, mbOK);
+    std::unique_ptr<TTable> transactions;
+    std::optional<TMoney> amount;
+    try {
+        transactions = OwnCursor(*PracticeData().CCTran, QStringLiteral("KEY"));
+        amount = CardSaleAmount(txtAmount->text(), Field(*transactions, "AMOUNT").Def());
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        BitBtnProcess->setEnabled(true);
+        return;
+    }
+    if (!amount) {
+        TranslatedMessageDlg(NotAnAmount(QStringLiteral("Amount"), txtAmount->text()), mtError,
+                             mbOK);
         BitBtnProcess->setEnabled(true);
         txtAmount->setFocus();
         return;
@@ -292,7 +303,7 @@ void TCCForm::BitBtnProcessClick()
     TCardSale sale;
     sale.CardNumber = txtCard->text();
     sale.ExpirationDate = txtExpDate->text();
-    sale.Amount = txtAmount->text();
+    sale.Amount = amount->ToString();
     sale.Street = txtStreet->text();
     sale.Zip = txtZip->text();
     sale.Member = txtMember->text();
@@ -308,7 +319,6 @@ void TCCForm::BitBtnProcessClick()
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
         connection.Send();
-        auto transactions = OwnCursor(*PracticeData().CCTran, QStringLiteral("KEY"));
         outcome = RecordSaleReply(TCardReply::From(connection), sale, CurrentEmployee, Today(),
                                   *transactions);
     } catch (const ECardServerError &error) {

@@ -58,6 +58,10 @@ void TContractForm::BitBtnOKClick()
             TranslatedMessageDlg(QStringLiteral("Invalid billing code."), mtError, mbOK);
             MaskEditCode->setFocus();
             return;
+        case TContractPayments::TResult::NotAChargeCode:
+            TranslatedMessageDlg(NotAChargeCode(input.Code), mtError, mbOK);
+            MaskEditCode->setFocus();
+            return;
         case TContractPayments::TResult::NoNumberLock:
             return;
         case TContractPayments::TResult::TablesBusy:

@@ -26,7 +26,8 @@ struct TContractInput
 class TContractPayments
 {
 public:
-    enum class TResult { Done, InvalidCode, TablesBusy, NoNumberLock };
+    // NotAChargeCode: the code is a payment or adjustment code; nothing is written.
+    enum class TResult { Done, InvalidCode, NotAChargeCode, TablesBusy, NoNumberLock };
 
     explicit TContractPayments(TFileForm &files) : m_files(files) {}
 

@@ -212,7 +212,25 @@ void TCoPayForm1::BitBtnCardClick()
         return;
     MaskEditAmount->setText(MoneyText(payment->Amount));
     CardRouting = payment->Routing;
+    CardAmount = payment->Amount;
     CardCharged = true;
+    // The line must carry what the card paid, and a second charge would leave the first
+    // with no line.
+    MaskEditAmount->setReadOnly(true);
+    BitBtnCard->setEnabled(false);
+}
+
+void TCoPayForm1::reject()
+{
+    if (CardCharged) {
+        TranslatedMessageDlg(QStringLiteral("A card charge of %1 was taken and must be posted: "
+                                            "choose the payment code and press OK.")
+                                 .arg(MoneyText(CardAmount)),
+                             mtWarning, mbOK);
+        BitBtnOK->setFocus();
+        return;
+    }
+    QDialog::reject();
 }
 
 void TCoPayForm1::BitBtnOKClick()
@@ -229,11 +247,16 @@ void TCoPayForm1::BitBtnOKClick()
         TranslatedMessageDlg(error.Message(), mtError, mbOK);
         return;
     }
-    // Checked before a bill is opened, so a typing slip holds nothing.
-    const std::optional<TMoney> amount =
-        ParseMoneyText(MaskEditAmount->text());
+    // Checked before a bill is opened, so a typing slip holds nothing. A card payment is what
+    // the card was charged; a typed one is taken to the cent once, here, as the line keeps it.
+    std::optional<TMoney> amount = ParseMoneyText(MaskEditAmount->text());
+    if (amount)
+        amount = amount->RoundedToCents();
+    if (CardCharged)
+        amount = CardAmount;
     if (!amount) {
-        TranslatedMessageDlg(QStringLiteral("Invalid amount entered."), mtError, mbOK);
+        TranslatedMessageDlg(NotAnAmount(QStringLiteral("Co-pay Amount"), MaskEditAmount->text()),
+                             mtError, mbOK);
         MaskEditAmount->setFocus();
         return;
     }

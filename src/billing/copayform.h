@@ -30,6 +30,7 @@ public:
     QString ProviderCode;
     QString CardRouting;
     bool CardCharged = false;
+    TMoney CardAmount; // what the card was charged, once CardCharged
 
     void FormSetup();
     void SetCoPay(const QString &patient, const QString &provider, TMoney amount);
@@ -63,6 +64,11 @@ public:
 
     // Replaces the modal loop (tests drive the window through it); unset, exec() runs.
     static std::function<void(TCoPayForm1 &window)> ShowModalHook;
+
+    // Cancel, Esc and closing the window. Once a card was charged the window stays until OK
+    // has posted the payment line: the charge would otherwise be money taken with no record
+    // in the ledger.
+    void reject() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -8,6 +8,7 @@
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
+#include "framework/moneytext.h"
 
 #include <QFormLayout>
 #include <QPushButton>
@@ -17,10 +18,16 @@ std::function<void(TFinanceCharges &)> TFinanceChargeForm::PrepareRun;
 
 namespace {
 
-// A number as typed, exactly; what is not a number counts as 0.
-TDecimal DecimalText(const QString &text)
+// An empty box is zero; a negative rate or amount means nothing to a run and is refused like
+// text that is no amount, so a slip never passes for a figure the user did not mean.
+std::optional<TMoney> BoxAmount(const QString &text)
 {
-    return TDecimal::Parse(text.trimmed(), 4).value_or(TDecimal());
+    if (text.trimmed().isEmpty())
+        return TMoney();
+    const std::optional<TMoney> amount = ParseMoneyText(text);
+    if (!amount || *amount < TMoney())
+        return std::nullopt;
+    return amount;
 }
 
 } // namespace
@@ -55,9 +62,15 @@ void TFinanceChargeForm::BitBtnOKClick()
         || !ReadDate(MaskEditBalanceForwardDate, input.ChargesThrough))
         return;
     input.Selection = Selection();
-    input.RatePercent = DecimalText(MaskEditRate->text());
-    input.MinimumBalance = TMoney::FromDecimal(DecimalText(MaskEditBalance->text()));
-    input.MinimumCharge = TMoney::FromDecimal(DecimalText(MaskEditCharge->text()));
+    TMoney rate;
+    if (!ReadAmount(MaskEditRate, QStringLiteral("Periodic Interest Rate"), rate)
+        || !ReadAmount(MaskEditBalance, QStringLiteral("Minimum Balance"), input.MinimumBalance)
+        || !ReadAmount(MaskEditCharge, QStringLiteral("Minimum Charge"), input.MinimumCharge))
+        return;
+    // A rate keeps its four decimals; the amounts are money, in whole cents as written.
+    input.RatePercent = rate.ToDecimal(4);
+    input.MinimumBalance = input.MinimumBalance.RoundedToCents();
+    input.MinimumCharge = input.MinimumCharge.RoundedToCents();
 
     bool finished = false;
     RunGuarded([&] {
@@ -68,6 +81,10 @@ void TFinanceChargeForm::BitBtnOKClick()
         switch (run.Run(input, &progress)) {
         case TFinanceCharges::TResult::InvalidCode:
             TranslatedMessageDlg(QStringLiteral("Invalid billing code."), mtError, mbOK);
+            MaskEditCode->setFocus();
+            return;
+        case TFinanceCharges::TResult::NotAChargeCode:
+            TranslatedMessageDlg(NotAChargeCode(input.Code), mtError, mbOK);
             MaskEditCode->setFocus();
             return;
         case TFinanceCharges::TResult::TablesBusy:
@@ -83,6 +100,18 @@ void TFinanceChargeForm::BitBtnOKClick()
     });
     if (finished)
         Release();
+}
+
+bool TFinanceChargeForm::ReadAmount(TMaskEdit *edit, const QString &caption, TMoney &amount)
+{
+    const std::optional<TMoney> read = BoxAmount(edit->text());
+    if (!read) {
+        TranslatedMessageDlg(NotAnAmount(caption, edit->text()), mtError, mbOK);
+        edit->setFocus();
+        return false;
+    }
+    amount = *read;
+    return true;
 }
 
 TFinanceChargeForm *OpenFinanceCharges()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "billing/ledgerrunform.h"
+#include "data/engine/decimal.h"
 
 #include <functional>
 
@@ -25,6 +26,11 @@ public:
 
     // Called with each run before it starts (tests stop a run part-way through it).
     static std::function<void(TFinanceCharges &)> PrepareRun;
+
+private:
+    // The amount in a box of the window; false (the refusal naming the box shown, focus on
+    // it) for text that is no amount.
+    bool ReadAmount(TMaskEdit *edit, const QString &caption, TMoney &amount);
 };
 
 extern TFinanceChargeForm *FinanceChargeForm;

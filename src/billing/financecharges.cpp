@@ -43,6 +43,8 @@ TFinanceCharges::TResult TFinanceCharges::Run(const TFinanceChargeInput &input,
     const QString code = Text(*codes, "CODE");
     const QString desc = Field(*codes, "DESC").AsString();
     const QString codeType = Text(*codes, "CODE_TYPE").toUpper();
+    if (!IsChargeCodeType(codeType))
+        return TResult::NotAChargeCode;
 
     std::unique_ptr<TTable> bills, lines;
     try {

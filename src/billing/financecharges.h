@@ -33,7 +33,8 @@ struct TFinanceChargeInput
 class TFinanceCharges
 {
 public:
-    enum class TResult { Done, NoRate, InvalidCode, TablesBusy };
+    // NotAChargeCode: the code is a payment or adjustment code; nothing is written.
+    enum class TResult { Done, NoRate, InvalidCode, NotAChargeCode, TablesBusy };
 
     explicit TFinanceCharges(TFileForm &files) : m_files(files) {}
 

@@ -4,6 +4,8 @@
 #include "data/patientbalances.h"
 #include "data/tableservices.h"
 
+#include <QStringList>
+
 namespace {
 
 TField Field(TTable &table, const char *name)
@@ -28,6 +30,21 @@ void AddFamilyFee(TTable &row, TMoney amount)
 }
 
 } // namespace
+
+bool IsChargeCodeType(const QString &type)
+{
+    static const QStringList credits{QStringLiteral("PP"), QStringLiteral("IP"),
+                                     QStringLiteral("CA"), QStringLiteral("WO"),
+                                     QStringLiteral("DD")};
+    return !credits.contains(type.trimmed().toUpper());
+}
+
+QString NotAChargeCode(const QString &code)
+{
+    return QStringLiteral("Billing code %1 is a payment or adjustment code: choose a charge "
+                          "code.")
+        .arg(code.trimmed());
+}
 
 std::unique_ptr<TTable> RunCursor(TTable &shared, const QString &tag, bool exclusive)
 {

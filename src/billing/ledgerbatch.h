@@ -27,6 +27,13 @@ struct TPatientSelection
     QString ContractType; // empty: any
 };
 
+// Whether a run may write its charge line under a billing code of this CODE_TYPE. A payment
+// (PP, IP) or adjustment (CA, WO, DD) code would book a charge amount as a credit of that
+// type, and the ledger would read the line the other way round from the totals it moved.
+bool IsChargeCodeType(const QString &type);
+// The refusal of a code that is not a charge code, naming it.
+QString NotAChargeCode(const QString &code);
+
 // The record numbers of the selected patients in code order; patients is a cursor of the
 // patient table on tag CODE, whose range is replaced.
 QList<qint64> SelectPatients(TTable &patients, const TPatientSelection &selection);

@@ -1,5 +1,7 @@
 #include "framework/moneytext.h"
 
+#include "data/engine/errors.h"
+
 #include <QLocale>
 
 QString CurrencyString = QStringLiteral("$");
@@ -48,7 +50,14 @@ std::optional<TMoney> ParseMoneyText(const QString &text)
         amount.replace(group, QStringLiteral(","));
     if (amount.isEmpty() || !amount.front().isDigit() && amount.front() != u'.')
         return std::nullopt;
-    const std::optional<TMoney> parsed = TMoney::Parse(amount);
+    // Past about 922 trillion an amount no longer fits the money type, and the engine's
+    // reader says so by throwing: typed into a box that is a slip like any other.
+    std::optional<TMoney> parsed;
+    try {
+        parsed = TMoney::Parse(amount);
+    } catch (const EDatabaseError &) {
+        return std::nullopt;
+    }
     if (!parsed)
         return std::nullopt;
     return negative ? -*parsed : *parsed;

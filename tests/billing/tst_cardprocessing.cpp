@@ -217,7 +217,17 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("processEnabled");
         QTest::newRow("no processor") << 0 << "1.00" << "Invalid Processor" << false;
-        QTest::newRow("amount not a number") << 3 << "1.0x" << "Invalid amount entered." << true;
+        const auto refused = [](const char *amount) {
+            QTest::newRow(qPrintable(QStringLiteral("amount '%1'").arg(QLatin1String(amount))))
+                << 3 << amount
+                << QStringLiteral("Amount: '%1' is not a valid amount.").arg(QLatin1String(amount))
+                << true;
+        };
+        // Not an amount, or none a sale can take: nothing below a cent, nothing negative, and
+        // nothing the transaction's row could not record once the server had captured it.
+        for (const char *amount : {"1.0x", "abc", "", "12,34", "1234567890123456", "-5.00",
+                                   "0.00", "12.345", "1,000,000,000,000.00"})
+            refused(amount);
     }
 
     void refusedSalesSendNothing()
@@ -239,6 +249,39 @@ private slots:
         QVERIFY(!result.Completed);
         QVERIFY(m_server->Requests().isEmpty());
         QCOMPARE(Transactions(), 0);
+    }
+
+    // The server is sent the amount read, never the text typed, and the row records the same.
+    void typedAmountsAreSentAsRead_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("grouped") << "1,000.00" << "1000.00";
+        QTest::newRow("currency and grouping") << "$1,000.00" << "1000.00";
+        QTest::newRow("whole") << "1000" << "1000.00";
+        QTest::newRow("blanks around") << " 12.3 " << "12.30";
+    }
+
+    void typedAmountsAreSentAsRead()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, sent);
+        m_server->Answer(TFakeCardServer::Reply(
+            {{"RESULT", "Captured"}, {"TROUTD", "780"}, {"AUTH_CODE", "A1"}}));
+        TMessageRecorder messages;
+        const TCardChargeResult result = Charge([&](TCCForm &window) {
+            KeyCard(window);
+            window.txtAmount->selectAll();
+            window.txtAmount->setFocus();
+            QTest::keyClick(window.txtAmount, Qt::Key_Delete);
+            QTest::keyClicks(window.txtAmount, typed);
+            QTest::mouseClick(window.BitBtnProcess, Qt::LeftButton);
+            window.BitBtnClose->click();
+        });
+        QVERIFY(result.Completed);
+        QVERIFY(m_server->Requests().value(0).contains(
+            QStringLiteral("<TRANS_AMOUNT>%1</TRANS_AMOUNT>").arg(sent).toLatin1()));
+        QCOMPARE(m_fx.Row(*m_fx.Form->CCTran, "KEY", {"780"}).value("AMOUNT").toString(), sent);
     }
 
     void forcingPutsAnFBeforeTheNumber()

@@ -34,6 +34,23 @@ class TestCoPay : public QObject
         TCoPayForm1::ShowModalHook = nullptr;
     }
 
+    // The card window the co-pay opens charges 25.00 and the server captures it under
+    // routing.
+    static void CaptureOnTheCard(TFakeCardServer &server, const char *routing)
+    {
+        SetCardServerPort(server.Port());
+        SetCardServerTimeouts(5000, 5000);
+        server.Answer(TFakeCardServer::Reply(
+            {{"RESULT", "CAPTURED"}, {"TROUTD", routing}, {"AUTH_CODE", "A2"}}));
+        TCCForm::ShowModalHook = [](TCCForm &card) {
+            card.txtCard->setText(QStringLiteral("4111111111111111"));
+            card.txtExpDate->setText(QStringLiteral("09/12"));
+            card.txtAmount->setText(QStringLiteral("25.00"));
+            QTest::mouseClick(card.BitBtnProcess, Qt::LeftButton);
+            card.BitBtnClose->click();
+        };
+    }
+
     static void Type(TCoPayForm1 &window, const QString &amount, const QString &code)
     {
         window.MaskEditAmount->setText(amount);
@@ -139,7 +156,8 @@ private slots:
             QTest::mouseClick(window.BitBtnOK, Qt::LeftButton);
             QVERIFY(!window.isVisible());
         });
-        QCOMPARE(messages.Last().text, QStringLiteral("Invioce number 120000042 has been created."));
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("Invioce number 120000042 has been created."));
         QCOMPARE(messages.Last().type, mtInformation);
         const QVariantMap bill = Bill(120000042);
         QCOMPARE(bill.value("COPAY").toString(), QStringLiteral("True"));
@@ -190,7 +208,12 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("message");
         QTest::newRow("code not on file") << "20" << "ZZ" << "Invalid payment code.";
-        QTest::newRow("amount not a number") << "abc" << "PP" << "Invalid amount entered.";
+        QTest::newRow("amount not a number")
+            << "abc" << "PP" << "Co-pay Amount: 'abc' is not a valid amount.";
+        QTest::newRow("no amount") << "" << "PP" << "Co-pay Amount: '' is not a valid amount.";
+        QTest::newRow("sixteen digits")
+            << "1234567890123456" << "PP"
+            << "Co-pay Amount: '1234567890123456' is not a valid amount.";
     }
 
     void refusalsPostNothing()
@@ -216,6 +239,78 @@ private slots:
         bills->Cancel();
     }
 
+    // Typed the way people type amounts, the co-pay is posted as the amount meant.
+    void typedAmountsArePostedAsRead_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("posted");
+        QTest::newRow("grouped") << "1,000.00" << "1000.00";
+        QTest::newRow("currency and grouping") << "$1,000.00" << "1000.00";
+        QTest::newRow("whole") << "1000" << "1000.00";
+        QTest::newRow("to the cent, half to even") << "12.345" << "12.34";
+    }
+
+    void typedAmountsArePostedAsRead()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, posted);
+        TMessageRecorder messages;
+        CoPay("P1", "PROVA", "0", [&](TCoPayForm1 &window) {
+            window.MaskEditAmount->setFocus();
+            QTest::keyClicks(window.MaskEditAmount, typed);
+            window.MaskEditCode->setFocus();
+            QTest::keyClicks(window.MaskEditCode, QStringLiteral("PP"));
+            ClickRadio(window.RadioButtonExisting);
+            QTest::mouseClick(window.BitBtnOK, Qt::LeftButton);
+            QVERIFY(!window.isVisible());
+        });
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("Invioce number 120000041 has been updated."));
+        const QList<QVariantMap> lines = Lines(120000041);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[1].value("AMOUNT").toString(), posted);
+        QCOMPARE(lines[1].value("EXTENDED").toString(), u'-' + posted);
+    }
+
+    // Once the card was charged the window is not left without the payment line: Cancel,
+    // Esc and closing say what was taken and keep it open, and OK then posts the charge.
+    void aCapturedCardChargeIsNotLeftWithoutItsLine()
+    {
+        TFakeCardServer server;
+        CaptureOnTheCard(server, "779");
+        TMessageRecorder messages;
+        CoPay("P1", "PROVA", "20", [&](TCoPayForm1 &window) {
+            QTest::mouseClick(window.BitBtnCard, Qt::LeftButton);
+            QVERIFY(window.CardCharged);
+            // One charge per co-pay, and the line carries what the card paid.
+            QVERIFY(!window.BitBtnCard->isEnabled());
+            window.MaskEditAmount->setFocus();
+            QTest::keyClicks(window.MaskEditAmount, QStringLiteral("9"));
+            QCOMPARE(window.MaskEditAmount->text(), QStringLiteral("$25.00"));
+
+            messages.Clear();
+            QTest::mouseClick(window.BitBtnCancel, Qt::LeftButton);
+            QTest::keyClick(&window, Qt::Key_Escape);
+            window.close();
+            const QString taken = QStringLiteral("A card charge of $25.00 was taken and must be "
+                                                 "posted: choose the payment code and press OK.");
+            QCOMPARE(Texts(messages), (QStringList{taken, taken, taken}));
+            QVERIFY(window.isVisible());
+            QCOMPARE(m_fx.Count(*m_fx.Form->Invoice), 1);
+
+            window.MaskEditCode->setFocus();
+            QTest::keyClicks(window.MaskEditCode, QStringLiteral("PP"));
+            QTest::mouseClick(window.BitBtnOK, Qt::LeftButton);
+            QVERIFY(!window.isVisible());
+        });
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("Invioce number 120000042 has been created."));
+        const QList<QVariantMap> lines = Lines(120000042);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0].value("AMOUNT").toString(), QStringLiteral("25.00"));
+        QCOMPARE(lines[0].value("CC_TROUTD").toString(), QStringLiteral("779"));
+    }
+
     void aNearZeroCoPayLeavesTheAmountEmpty()
     {
         TCoPayForm1 *window = nullptr;
@@ -234,17 +329,7 @@ private slots:
     void aCardCoPayWaitsForAHeldBill()
     {
         TFakeCardServer server;
-        SetCardServerPort(server.Port());
-        SetCardServerTimeouts(5000, 5000);
-        server.Answer(TFakeCardServer::Reply(
-            {{"RESULT", "CAPTURED"}, {"TROUTD", "778"}, {"AUTH_CODE", "A2"}}));
-        TCCForm::ShowModalHook = [](TCCForm &card) {
-            card.txtCard->setText(QStringLiteral("4111111111111111"));
-            card.txtExpDate->setText(QStringLiteral("09/12"));
-            card.txtAmount->setText(QStringLiteral("25.00"));
-            QTest::mouseClick(card.BitBtnProcess, Qt::LeftButton);
-            card.BitBtnClose->click();
-        };
+        CaptureOnTheCard(server, "778");
         auto other = m_fx.OtherSession(QStringLiteral("FRONT2"));
         auto bills = m_fx.OtherCursor(*other, *m_fx.Form->Invoice, QStringLiteral("INVOICE"));
         QVERIFY(bills->FindKey({120000041}));
@@ -267,7 +352,8 @@ private slots:
             QTest::mouseClick(window.BitBtnOK, Qt::LeftButton);
             QVERIFY(!window.isVisible());
         });
-        QCOMPARE(messages.Last().text, QStringLiteral("Invioce number 120000041 has been updated."));
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("Invioce number 120000041 has been updated."));
         const QList<QVariantMap> lines = Lines(120000041);
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[1].value("AMOUNT").toString(), QStringLiteral("25.00"));

@@ -280,25 +280,68 @@ private slots:
         QVERIFY(Db().TableExists(QStringLiteral("DEP01")));
     }
 
-    // Cash typed that is no amount is refused, naming the box, before any work table is made.
-    void cashThatIsNoAmount()
+    // Cash typed the way people type amounts goes on the sheet as the amount meant; what is
+    // no amount is refused, naming the box, before any work table is made.
+    void cashIsReadOrRefused_data()
     {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("cashRow"); // empty: no cash row
+        QTest::addColumn<QString>("refusal"); // empty: none
+        QTest::newRow("grouped") << "1,000.00" << "CASH|CASH||1000.00|1000.00|1" << "";
+        QTest::newRow("currency and grouping") << "$1,000.00" << "CASH|CASH||1000.00|1000.00|1"
+                                               << "";
+        QTest::newRow("whole") << "1000" << "CASH|CASH||1000.00|1000.00|1" << "";
+        QTest::newRow("to the cent, half to even") << "12.345" << "CASH|CASH||12.34|12.34|1"
+                                                   << "";
+        QTest::newRow("empty is no cash") << "" << "" << "";
+        QTest::newRow("minus inside") << "12-34" << ""
+                                      << "Cash To Deposit: '12-34' is not a valid amount.";
+        QTest::newRow("letters") << "abc" << "" << "Cash To Deposit: 'abc' is not a valid amount.";
+        QTest::newRow("sixteen digits")
+            << "1234567890123456" << ""
+            << "Cash To Deposit: '1234567890123456' is not a valid amount.";
+        QTest::newRow("negative") << "-5.00" << ""
+                                  << "Cash To Deposit: '-5.00' is not a valid amount.";
+    }
+
+    void cashIsReadOrRefused()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, cashRow);
+        QFETCH(QString, refusal);
         DropWorkTables();
+        m_fx.Clear(*m_fx.Form->Tran);
         TBankDepositForm *dialog = nullptr;
         CreateLocalisedForm(dialog);
         std::unique_ptr<TBankDepositForm> owner(dialog);
         TMessageRecorder messages;
+        QStringList printed;
+        std::unique_ptr<QWidget> print;
+        SetCustomPrintHook([&](const TCustomPrintRequest &request) -> QWidget * {
+            printed = WorkRows(request.TableName);
+            print = std::make_unique<QWidget>();
+            return print.get();
+        });
         TBankDepositForm::ShowModalHook = [&](TBankDepositForm &shown) {
-            QTest::keyClicks(shown.EditCash, QStringLiteral("12-34"));
-            shown.BitBtnOKClick();
+            shown.show();
+            QApplication::setActiveWindow(&shown);
+            QVERIFY(QTest::qWaitForWindowActive(&shown));
+            QTest::keyClicks(shown.EditCash, typed);
+            QTest::mouseClick(shown.BitBtnOK, Qt::LeftButton);
         };
         dialog->ShowModal();
         TBankDepositForm::ShowModalHook = nullptr;
-        QCOMPARE(messages.Count(), 1);
-        QCOMPARE(messages.Last().text,
-                 QStringLiteral("Cash To Deposit: '12-34' is not a valid amount."));
-        QVERIFY(dialog->WorkTable.isEmpty());
-        QVERIFY(!Db().TableExists(QStringLiteral("DEP00")));
+        SetCustomPrintHook({});
+        if (!refusal.isEmpty()) {
+            QCOMPARE(Texts(messages), QStringList{refusal});
+            QCOMPARE(QApplication::focusWidget(), dialog->EditCash);
+            QVERIFY(dialog->WorkTable.isEmpty());
+            QVERIFY(!Db().TableExists(QStringLiteral("DEP00")));
+            return;
+        }
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(dialog->WorkTable, QStringLiteral("DEP00"));
+        QCOMPARE(printed, cashRow.isEmpty() ? QStringList() : QStringList{cashRow});
     }
 
     void noCashNoCashRow()

@@ -266,6 +266,56 @@ private slots:
         m_fx.Close(window);
     }
 
+    // A payment typed the way people type amounts is written as the amount meant; what is no
+    // amount is refused, naming the box, with nothing written and the window open.
+    void paymentAmountsAreReadOrRefused_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("line");    // empty: nothing written
+        QTest::addColumn<QString>("refusal"); // empty: none
+        QTest::newRow("grouped") << "1,000.00" << "1 PMT 1000.00 -1000.00" << "";
+        QTest::newRow("currency and grouping") << "$1,000.00" << "1 PMT 1000.00 -1000.00" << "";
+        QTest::newRow("whole") << "1000" << "1 PMT 1000.00 -1000.00" << "";
+        QTest::newRow("to the cent, half to even") << "12.345" << "1 PMT 12.34 -12.34" << "";
+        QTest::newRow("a refund") << "-5.00" << "1 PMT -5.00 5.00" << "";
+        QTest::newRow("letters") << "abc" << "" << "Payment Amount: 'abc' is not a valid amount.";
+        QTest::newRow("sixteen digits")
+            << "1234567890123456" << ""
+            << "Payment Amount: '1234567890123456' is not a valid amount.";
+    }
+
+    void paymentAmountsAreReadOrRefused()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, line);
+        QFETCH(QString, refusal);
+        TBillingForm *window = OpenBill();
+        QVERIFY(window->BillOpen());
+        TMessageRecorder messages;
+        TItemPayForm::ShowModalHook = [&](TItemPayForm &dialog) {
+            dialog.show();
+            QApplication::setActiveWindow(&dialog);
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+            dialog.MaskEditPayCode->setText("PMT");
+            dialog.EditAmount->clear();
+            dialog.EditAmount->setFocus();
+            QTest::keyClicks(dialog.EditAmount, typed);
+            QTest::mouseClick(dialog.BitBtnNew, Qt::LeftButton);
+            QVERIFY(dialog.isVisible());
+            if (!refusal.isEmpty())
+                QCOMPARE(QApplication::focusWidget(), dialog.EditAmount);
+            dialog.reject();
+        };
+        window->PayItem();
+        TItemPayForm::ShowModalHook = nullptr;
+        QCOMPARE(Texts(messages), refusal.isEmpty() ? QStringList() : QStringList{refusal});
+        QStringList expected{"1 CH1 50.00 50.00"};
+        if (!line.isEmpty())
+            expected << line;
+        QCOMPARE(Lines(20), expected);
+        m_fx.Close(window);
+    }
+
     void theAmountPromptIsRegistered()
     {
         EnsureRegisteredForm(86);

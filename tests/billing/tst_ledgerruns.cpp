@@ -474,6 +474,147 @@ private slots:
         QCOMPARE(bill.value("PENDING").toString().trimmed(), QStringLiteral("Y"));
     }
 
+    // Each box of the finance-charge window typed the way people type amounts: read to the
+    // amount meant, or refused naming the box with nothing charged and the window open on it.
+    // P1 owes 200.00; the rate is 1.5 unless the row types another.
+    void financeAmountsAreReadOrRefused_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("charged"); // empty: nothing charged
+        QTest::addColumn<QString>("refusal"); // empty: none
+        const char *balance = "MaskEditBalance";
+        const char *charge = "MaskEditCharge";
+        const char *rate = "MaskEditRate";
+        // A minimum balance read as 0 would charge every patient with a cent overdue.
+        QTest::newRow("balance grouped") << balance << "1,000.00" << "" << "";
+        QTest::newRow("balance with currency") << balance << "$1,000.00" << "" << "";
+        QTest::newRow("balance whole") << balance << "1000" << "" << "";
+        QTest::newRow("balance under the sum") << balance << "$150" << "3.00" << "";
+        QTest::newRow("balance empty is zero") << balance << "" << "3.00" << "";
+        QTest::newRow("balance letters") << balance << "abc" << ""
+                                         << "Minimum Balance: 'abc' is not a valid amount.";
+        QTest::newRow("balance 16 digits")
+            << balance << "1234567890123456" << ""
+            << "Minimum Balance: '1234567890123456' is not a valid amount.";
+        QTest::newRow("balance negative") << balance << "-5.00" << ""
+                                          << "Minimum Balance: '-5.00' is not a valid amount.";
+        QTest::newRow("charge grouped") << charge << "1,000.00" << "1000.00" << "";
+        QTest::newRow("charge with currency") << charge << "$1,000.00" << "1000.00" << "";
+        QTest::newRow("charge to the cent, half to even") << charge << "12.345" << "12.34" << "";
+        QTest::newRow("charge empty is zero") << charge << "" << "3.00" << "";
+        QTest::newRow("charge comma for point") << charge << "5,00" << ""
+                                                << "Minimum Charge: '5,00' is not a valid amount.";
+        QTest::newRow("charge 16 digits")
+            << charge << "9999999999999999" << ""
+            << "Minimum Charge: '9999999999999999' is not a valid amount.";
+        QTest::newRow("charge negative") << charge << "-5.00" << ""
+                                         << "Minimum Charge: '-5.00' is not a valid amount.";
+        QTest::newRow("rate keeps its decimals") << rate << "12.345" << "24.69" << "";
+        QTest::newRow("rate letters") << rate << "1.5%" << ""
+                                      << "Periodic Interest Rate: '1.5%' is not a valid amount.";
+        QTest::newRow("rate 16 digits")
+            << rate << "1234567890123456" << ""
+            << "Periodic Interest Rate: '1234567890123456' is not a valid amount.";
+    }
+
+    void financeAmountsAreReadOrRefused()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, charged);
+        QFETCH(QString, refusal);
+        Patient("P1", {{"CHARGES", Money("200.00")}, {"BALANCE", Money("200.00")}});
+        Bill(120000010, "P1", "200.00");
+        Line(120000010, "P1", "200.00", QDate(2008, 1, 15));
+
+        TMessageRecorder recorder;
+        TFinanceChargeForm *window = FinanceWindow("FC", "1.5");
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto *edit = window->findChild<QLineEdit *>(box);
+        QVERIFY(edit);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, typed);
+        window->BitBtnOK->setFocus();
+        Click(window->BitBtnOK);
+
+        const QList<QVariantMap> lines = LinesOf("FC");
+        if (!refusal.isEmpty()) {
+            QCOMPARE(Texts(recorder), QStringList{refusal});
+            QVERIFY(!window->isHidden());
+            QCOMPARE(QApplication::focusWidget(), edit);
+            QVERIFY(lines.isEmpty());
+            QCOMPARE(MoneyOf(*Files().Patient, "CODE", {"P1"}, "CHARGES"), M("200.00"));
+            DiscardWindow(window);
+            return;
+        }
+        QCOMPARE(recorder.Count(), 0);
+        QVERIFY(window->isHidden());
+        if (charged.isEmpty()) {
+            QVERIFY(lines.isEmpty());
+            return;
+        }
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0]["AMOUNT"].value<TMoney>(), *TMoney::Parse(charged));
+        QCOMPARE(MoneyOf(*Files().Patient, "CODE", {"P1"}, "CHARGES"),
+                 M("200.00") + *TMoney::Parse(charged));
+    }
+
+    // A payment or adjustment code would book the charge as a credit: both runs refuse it,
+    // naming it, before anything is written, and the window stays open on the code.
+    void runsRefuseACreditCode_data()
+    {
+        QTest::addColumn<bool>("contract");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("finance, patient payment") << false << "PP";
+        QTest::newRow("finance, insurance payment") << false << "IP";
+        QTest::newRow("finance, write-off") << false << "WO";
+        QTest::newRow("contract, credit adjustment") << true << "CA";
+        QTest::newRow("contract, deductible") << true << "DD";
+        QTest::newRow("contract, patient payment") << true << "PP";
+    }
+
+    void runsRefuseACreditCode()
+    {
+        QFETCH(bool, contract);
+        QFETCH(QString, type);
+        m_fx.AddCode("XCRED", type);
+        Contract("P1", "1000.00", "0", "1000.00", "100.00");
+        Bill(120000010, "P1", "200.00");
+        Line(120000010, "P1", "200.00", QDate(2008, 1, 15));
+        const int bills = m_fx.Count(*Files().Invoice);
+
+        TMessageRecorder recorder;
+        TLedgerRunForm *window = contract ? static_cast<TLedgerRunForm *>(ContractWindow())
+                                          : FinanceWindow("FC", "1.5");
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        window->MaskEditCode->setFocus();
+        window->MaskEditCode->selectAll();
+        QTest::keyClick(window->MaskEditCode, Qt::Key_Delete);
+        QTest::keyClicks(window->MaskEditCode, QStringLiteral("XCRED"));
+        Click(window->BitBtnOK);
+        QCOMPARE(Texts(recorder),
+                 QStringList{"Billing code XCRED is a payment or adjustment code: choose a "
+                             "charge code."});
+        QVERIFY(!window->isHidden());
+        QCOMPARE(QApplication::focusWidget(), window->MaskEditCode);
+        QVERIFY(LinesOf("XCRED").isEmpty());
+        QCOMPARE(m_fx.Count(*Files().Invoice), bills);
+        QCOMPARE(MoneyOf(*Files().Patient, "CODE", {"P1"}, "CHARGES"), M("0.00"));
+        QCOMPARE(MoneyOf(*Files().Patient, "CODE", {"P1"}, "CONT_BILL"), M("0.00"));
+
+        // The same run with a charge code goes through.
+        recorder.Clear();
+        window->MaskEditCode->setText(contract ? QStringLiteral("CONT") : QStringLiteral("FC"));
+        Click(window->BitBtnOK);
+        QCOMPARE(recorder.Count(), 0);
+        QCOMPARE(LinesOf(contract ? QStringLiteral("CONT") : QStringLiteral("FC")).size(), 1);
+    }
+
     void menuCommandsOpenTheirRunsWithTheirRights_data()
     {
         QTest::addColumn<QString>("command");
