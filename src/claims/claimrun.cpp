@@ -763,13 +763,13 @@ void TClaimRun::ClearClaimPrintFlags()
 // billed and the next run removes the file; after it, the next run moves the file into place.
 void TClaimRun::BillClaimFile(bool direct, bool fixedName)
 {
-    QString finalPath = m_finalFile;
+    const QString finalPath = m_finalFile;
     TClaimFilePlace place = TClaimFilePlace::Replace;
     if (direct) {
-        // Every file of a module is sent: one already there keeps its name.
+        // Every file of a module is sent: one already there keeps its name, and this one
+        // takes the next free name (the batch rows name it).
         place = TClaimFilePlace::Sequence;
-        finalPath = TClaimFileJournal::FreeName(finalPath);
-        m_claimFile = finalPath;
+        m_claimFile = TClaimFileJournal::FreeName(finalPath);
     } else if (fixedName && TClaimFileJournal::HoldsUnsentClaims(*m_bills, finalPath)) {
         // The receiver reads this one name: the claims of the file there would be lost.
         throw EClaimFileError(
