@@ -2,10 +2,12 @@
 
 #include "billing/billnumbering.h"
 #include "claims/claimexchange.h"
+#include "claims/claimfilejournal.h"
 #include "claims/communicationsform.h"
 #include "claims/insurance.h"
 #include "claims/insurancelabelform.h"
 #include "claims/modulecatalogue.h"
+#include "data/engine/database.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
@@ -23,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 
@@ -60,6 +63,8 @@ QString ErrorText(const std::exception &error)
         return claim->Message();
     if (const auto *database = dynamic_cast<const EDatabaseError *>(&error))
         return database->Message();
+    if (const auto *file = dynamic_cast<const EClaimFileError *>(&error))
+        return file->Message();
     return QString::fromUtf8(error.what());
 }
 
@@ -683,48 +688,107 @@ void TClaimRun::MarkPayerBilled(int level, bool &firstOfLevel)
 // Only the bills this run marked are billed: another workstation's run bills its own. A
 // bill held in edit elsewhere is refused before anything of it is written; the others are
 // billed all the same, so none of their printed claims goes out a second time, and the
-// refusal is raised at the end.
-void TClaimRun::MarkClaimsBilled()
+// refusal is raised at the end. The billing is one transaction, so a workstation stopped
+// half-way has billed none of the run's claims.
+void TClaimRun::MarkClaimsBilled(bool refuseHeld)
 {
     std::array<bool, 3> first{true, true, true};
     std::exception_ptr refused;
-    for (qint64 number : std::as_const(m_marked)) {
-        TTable &bill = *m_bills;
-        if (!bill.FindKey({number})
-            || bill.FieldByName(QStringLiteral("PRINT_FLAG")).AsString().trimmed() != kYes)
-            continue;
-        try {
-            bill.Edit();
-        } catch (const ERecordLocked &) {
-            if (!refused)
-                refused = std::current_exception();
-            continue;
+    TTransaction transaction(*m_bills->Database());
+    try {
+        for (qint64 number : std::as_const(m_marked)) {
+            TTable &bill = *m_bills;
+            if (!bill.FindKey({number})
+                || bill.FieldByName(QStringLiteral("PRINT_FLAG")).AsString().trimmed() != kYes)
+                continue;
+            try {
+                bill.Edit();
+            } catch (const ERecordLocked &) {
+                if (refuseHeld)
+                    throw;
+                if (!refused)
+                    refused = std::current_exception();
+                continue;
+            }
+            bill.FieldByName(QStringLiteral("PENDING")).SetAsString(QStringLiteral("N"));
+            for (int n = 1; n <= 3; ++n)
+                if (Truth(bill, QStringLiteral("FLAG%1").arg(n)))
+                    MarkPayerBilled(n, first[size_t(n - 1)]);
+            bill.FieldByName(QStringLiteral("PRINT_FLAG")).SetAsString(QStringLiteral("N"));
+            bill.Post();
+            if (m_file && AtFileStage)
+                AtFileStage(TClaimFileStage::Billing);
         }
-        bill.FieldByName(QStringLiteral("PENDING")).SetAsString(QStringLiteral("N"));
-        for (int n = 1; n <= 3; ++n)
-            if (Truth(bill, QStringLiteral("FLAG%1").arg(n)))
-                MarkPayerBilled(n, first[size_t(n - 1)]);
-        bill.FieldByName(QStringLiteral("PRINT_FLAG")).SetAsString(QStringLiteral("N"));
-        bill.Post();
+    } catch (...) {
+        CancelBookkeeping();
+        throw;
     }
+    transaction.Commit();
     m_marked.clear();
     if (refused)
         std::rethrow_exception(refused);
 }
 
+void TClaimRun::CancelBookkeeping()
+{
+    for (TTable *table : {m_bills.get(), m_history.get(), m_batches.get()})
+        if (table && table->Active() && table->State() != TDataSetState::Browse)
+            table->Cancel();
+}
+
+// A bill held elsewhere keeps its mark: the mark alone selects nothing, and the next run
+// that prints it marks it anew.
 void TClaimRun::ClearClaimPrintFlags()
 {
     for (qint64 number : std::as_const(m_marked)) {
         TTable &bill = *m_bills;
         if (!bill.FindKey({number}))
             continue;
-        bill.Edit();
+        try {
+            bill.Edit();
+        } catch (const ERecordLocked &) {
+            continue;
+        }
         bill.FieldByName(QStringLiteral("PRINT_FLAG")).SetAsString(QStringLiteral("N"));
         for (int n = 1; n <= 3; ++n)
             bill.FieldByName(QStringLiteral("FLAG%1").arg(n)).SetValue(false);
         bill.Post();
     }
     m_marked.clear();
+}
+
+// The order keeps the claim file and the bills in agreement after a stop at any point: the
+// file is written and synced under its work name; the bills and the journal row naming the
+// file commit together; then the file moves into place. Stopped before the commit, nothing is
+// billed and the next run removes the file; after it, the next run moves the file into place.
+void TClaimRun::BillClaimFile(bool direct, bool fixedName)
+{
+    const QString finalPath = m_finalFile;
+    TClaimFilePlace place = TClaimFilePlace::Replace;
+    if (direct) {
+        // Every file of a module is sent: one already there keeps its name, and this one
+        // takes the next free name (the batch rows name it).
+        place = TClaimFilePlace::Sequence;
+        m_claimFile = TClaimFileJournal::FreeName(finalPath);
+    } else if (fixedName && TClaimFileJournal::HoldsUnsentClaims(*m_bills, finalPath)) {
+        // The receiver reads this one name: the claims of the file there would be lost.
+        throw EClaimFileError(
+            TranslateText(QStringLiteral("The claim file %1 holds claims that were not sent. "
+                                         "Send it or move it away, then process the claims "
+                                         "again."))
+                .arg(QDir::toNativeSeparators(finalPath)));
+    }
+    {
+        TTransaction transaction(*m_bills->Database());
+        MarkClaimsBilled(true);
+        m_file->Record(finalPath, place, BatchNumber);
+        transaction.Commit();
+    }
+    if (AtFileStage)
+        AtFileStage(TClaimFileStage::Billed);
+    const QString placed = m_file->MoveIntoPlace();
+    if (direct)
+        m_claimFile = placed;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -758,11 +822,12 @@ TClaimRunEnd TClaimRun::Fail(const QString &message)
     if (!message.isEmpty() && !Engine.LineErrorShown)
         TranslatedMessageDlg(message, mtError, mbOK);
     delete m_progress.data();
-    // The clearinghouse file keeps the records written so far.
+    // The claim file of a failed run never takes its place.
     try {
         m_mede.Close();
     } catch (const std::exception &) {
     }
+    m_file.reset();
     if (m_tablesOpen) {
         // A failed run takes its own marks back, so no later run bills an unprinted claim.
         try {
@@ -835,6 +900,8 @@ TClaimRunEnd TClaimRun::ProcessClaims()
     m_marked.clear();
     m_medeRejected.clear();
     m_claimFile.clear();
+    m_file.reset();
+    m_finalFile.clear();
     const bool mede = Options.MedEAmerica && Options.DentalMode && !Options.Validation;
     QString medeFile;
     TMedESettings medeSettings;
@@ -848,6 +915,17 @@ TClaimRunEnd TClaimRun::ProcessClaims()
         }
     }
     Engine.MedEAmericaRun = mede;
+
+    // What a workstation stopped in the middle of a claim file left is put right first: its
+    // file goes into place when its claims were billed, and away when they were not.
+    if (!Options.Validation) {
+        try {
+            TClaimFileJournal::Recover(*f.Invoice->Database());
+        } catch (const std::exception &error) {
+            TranslatedMessageDlg(ErrorText(error), mtError, mbOK);
+            return TClaimRunEnd::Stayed;
+        }
+    }
 
     // The options become the practice's defaults; a failure here never stops the run, and
     // BATCH never goes back below a number another window has taken.
@@ -924,8 +1002,10 @@ TClaimRunEnd TClaimRun::ProcessClaims()
         PrepareReport(*report);
     try {
         if (mede) {
+            m_file = std::make_unique<TClaimFileJournal>(*f.Invoice->Database());
+            m_finalFile = medeFile;
             m_mede.FacilityCode = medeSettings.Facility;
-            m_mede.Open(medeFile, MedERows());
+            m_mede.Open(m_file->Begin(medeFile), MedERows());
         }
         if (!Engine.ClaimFormOptions())
             return Fail(QString());
@@ -946,6 +1026,20 @@ TClaimRunEnd TClaimRun::ProcessClaims()
             if (Options.Validation)
                 report->TextFileMode = false;
             CreateClaimWorkTables();
+        }
+        // A claim file is written under a work name and put in place once its claims are
+        // billed.
+        if (!mede && report->TextFileMode && report->Preview && !report->TextFileName.isEmpty()) {
+            m_finalFile = report->TextFileName;
+            m_file = std::make_unique<TClaimFileJournal>(*f.Invoice->Database());
+            report->TextFileName = m_file->Begin(m_finalFile);
+            // The question about a file already there comes as the file is written: "Add to"
+            // then adds to its copy. A direct module's file never replaces one (it takes
+            // another name), so nothing is asked.
+            if (!report->ReplaceTextFile && !direct && QFile::exists(m_finalFile)
+                && !QFile::copy(m_finalFile, report->TextFileName))
+                throw EClaimFileError(TranslateText(QStringLiteral("Unable to open "))
+                                      + QDir::toNativeSeparators(m_finalFile));
         }
         if (!report->StartReport())
             return Fail(QString());
@@ -1121,18 +1215,46 @@ TClaimRunEnd TClaimRun::ProcessClaims()
         }
     }
     if (written && ansi && !Options.Validation && Engine.Options.BlockSize > 0)
-        ReblockClaimFile(report->TextFileName, Engine.Options.BlockSize);
+        written = ReblockClaimFile(report->TextFileName, Engine.Options.BlockSize);
     m_report = nullptr;
     Engine.Report = nullptr;
     LastReport = report;
+    if (written && m_file) {
+        try {
+            m_file->Sync();
+        } catch (const std::exception &error) {
+            TranslatedMessageDlg(ErrorText(error), mtError, mbOK);
+            written = false;
+        }
+        if (written && AtFileStage)
+            AtFileStage(TClaimFileStage::Written);
+    }
     try {
-        if (mark && written)
+        if (mark && written && m_file) {
+            BillClaimFile(direct, mede || report->ReplaceTextFile);
+        } else if (mark && written) {
             MarkClaimsBilled();
-        else
+        } else {
             ClearClaimPrintFlags();
+            // A file written without billing (the update question answered "No").
+            if (written && m_file) {
+                m_file->Record(m_finalFile, TClaimFilePlace::Replace, 0);
+                m_file->MoveIntoPlace();
+            }
+        }
     } catch (const std::exception &error) {
         TranslatedMessageDlg(ErrorText(error), mtError, mbOK);
+        // A claim file whose claims were not billed never goes out; one whose claims were
+        // billed is put in place by the next run.
+        if (m_file && m_file->Started()) {
+            try {
+                ClearClaimPrintFlags();
+            } catch (const std::exception &) {
+            }
+            written = false;
+        }
     }
+    m_file.reset();
     TableInvoice->CancelRange();
     CloseTables();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "claims/claimengine.h"
+#include "claims/claimfilejournal.h"
 #include "claims/insurancelabels.h"
 #include "claims/medeclaimfile.h"
 #include "reports/recordfilter.h"
@@ -72,6 +73,11 @@ struct TClaimRunOptions
 // an error or a refusal that closes it), Stayed when the window stays open.
 enum class TClaimRunEnd { Closed, Stayed };
 
+// Where a run that writes a claim file stands: the file written under its work name, its
+// bills not billed yet (Written); one more bill billed, the billing not committed (Billing);
+// its bills billed, the file not in place yet (Billed).
+enum class TClaimFileStage { Written, Billing, Billed };
+
 // The claim run: selects the pending or reprinted bills payer level by payer level, prints
 // each claim from the stored claim template through the claim engine on a TInsurance report
 // form (paper layout, or a fixed-layout file), then bills the bills it marked or takes its
@@ -95,6 +101,9 @@ public:
     std::function<void(TInsurance &)> PrepareReport;
     // Called after every bill the loop has finished with, the progress box still up.
     std::function<void()> AfterBill;
+    // Called as a run that writes a claim file reaches each stage (tests: the workstation
+    // stopped there).
+    std::function<void(TClaimFileStage)> AtFileStage;
     TReportProcessForm *Progress() const { return m_progress; }
     // The report form of the last run: the preview, while it is open.
     QPointer<TInsurance> LastReport;
@@ -115,7 +124,9 @@ public:
     // Prints the level's next form of the claim; false when its payer is outside the
     // insurance range and nothing was printed.
     bool PrintPaperClaim(int level);
-    void MarkClaimsBilled();
+    // Bills the marked bills in one transaction. A bill held elsewhere is skipped and its
+    // refusal raised after the others are billed; with refuseHeld nothing is billed then.
+    void MarkClaimsBilled(bool refuseHeld = false);
     void MarkPayerBilled(int level, bool &firstOfLevel);
     void ClearClaimPrintFlags();
     // Marks the bill the line table belongs to as printed in this run.
@@ -143,7 +154,7 @@ public:
     // The bills a clearinghouse run left out: a service amount its file cannot hold.
     const QList<qint64> &MedERejectedBills() const { return m_medeRejected; }
 
-    // The direct module's claim file of the last run; empty for other runs.
+    // The direct module's claim file of the last run, where it was put; empty for other runs.
     const QString &ClaimFileName() const { return m_claimFile; }
 
     // The bills this run has marked (numbers), billed or cleared at its end.
@@ -172,6 +183,10 @@ private:
     void WriteMedEClaimStart();
     // After a paper run that printed: "Print Insurance Labels" and the label run it asks for.
     void PrintInsuranceLabels();
+    // Bills the run's claims and puts its claim file in place (see TClaimFileJournal).
+    void BillClaimFile(bool direct, bool fixedName);
+    // Leaves the bookkeeping tables' edits of a billing that failed.
+    void CancelBookkeeping();
 
     TInsurance *m_report = nullptr;
     QPointer<TReportProcessForm> m_progress;
@@ -186,6 +201,8 @@ private:
     TMedEClaimFile m_mede;
     QList<qint64> m_medeRejected;
     QString m_claimFile; // the direct module's claim file of this run
+    std::unique_ptr<TClaimFileJournal> m_file; // the claim file of this run on its way
+    QString m_finalFile;                       // where it is to stand
 };
 
 // The bill table's rule on every post: PENDING "Y" while a payer level still waits for a

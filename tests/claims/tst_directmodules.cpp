@@ -2,6 +2,7 @@
 #include "../reports/recordingdevice.h"
 #include "../reports/reportfixture.h"
 
+#include "claims/claimexchange.h"
 #include "claims/claimrun.h"
 #include "claims/claimsforms.h"
 #include "claims/communicationsform.h"
@@ -355,6 +356,42 @@ private slots:
         QCOMPARE(batch.value("EMC_RECV").toString().trimmed(), QStringLiteral("ABC"));
         QCOMPARE(batch.value("FILENAME").toString().trimmed(), name);
         QCOMPARE(Bill(3101).value("INS1_STAT").toString(), cancel ? QStringLiteral("Q") : QStringLiteral("S"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A second run of the window's batch on the same day leaves the file still waiting in
+    // Outgoing as it was, and writes its own beside it under a name the module still sends.
+    void directRunKeepsWaitingFile()
+    {
+        const QString waiting = Outgoing(QStringLiteral("ABC-57-20240305.CLM"));
+        CreateClaimFolders();
+        WriteText(waiting, "ISA*waiting~");
+        AddBill(3102);
+        TClaimRun run;
+        run.Options.Electronic = true;
+        run.Options.DirectModule = true;
+        run.Options.ModuleCode = QStringLiteral("ABC");
+        run.BatchNumber = 57;
+        run.Engine.Clock = PinnedNow;
+        run.PrepareReport = [](TInsurance &report) {
+            report.NoPrinterDialog = true;
+            report.Controller = std::make_unique<TRecordingDevice>();
+        };
+        TMessageRecorder messages;
+        messages.Answer(mrOk);
+        messages.Answer(mrNo);
+        run.ProcessClaims();
+        if (run.LastReport)
+            run.LastReport->close();
+        const QString name = QStringLiteral("ABC-57-20240305_2.CLM");
+        QCOMPARE(run.ClaimFileName(), Outgoing(name));
+        QCOMPARE(ReadText(waiting), QStringLiteral("ISA*waiting~"));
+        QVERIFY2(ReadText(Outgoing(name)).contains(QStringLiteral("CLM*3102")),
+                 qPrintable(Texts(messages).join(u'|')));
+        QCOMPARE(BatchFromClaimFileName(name), QStringLiteral("57"));
+        const QVariantMap batch = KeyedRow(*FileForm->Batch, QStringLiteral("BATCH"), {57, 1});
+        QCOMPARE(batch.value("FILENAME").toString().trimmed(), name);
+        QCOMPARE(Bill(3102).value("INS1_STAT").toString(), QStringLiteral("Q"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 

@@ -4,6 +4,7 @@
 
 #include "claims/claimbatchlist.h"
 #include "claims/claimexchange.h"
+#include "claims/claimfilejournal.h"
 #include "claims/claimrun.h"
 #include "claims/claimsforms.h"
 #include "claims/insurance.h"
@@ -24,6 +25,7 @@
 #include "framework/dbgrid.h"
 #include "testpaths.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -34,6 +36,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+#include <iostream>
 
 namespace {
 
@@ -129,6 +134,65 @@ private:
     TTable m_bills;
 };
 
+// A claim file template writing one CLM segment per claim into the data folder.
+QString KillTemplate()
+{
+    return QStringLiteral("[FORMOPTIONS]\nFORMTYPE=ANSI\nFILE=KILL.CLM\n[END\n"
+                          "[HEADER]\n[\"ST*837*0001~\",0,0,0,,1];\n[END\n"
+                          "[CLAIMINFORMATION]\n[\"CLM*\"+BILL:INVOICE+\"~\",0,0,0,,1];\n[END\n");
+}
+
+// The other workstation: "claims" runs the claim form QUIL_CHILD_FORM into QUIL_CHILD_ROOT and
+// is killed (SIGKILL) as the run reaches the stage QUIL_CHILD_STAGE.
+int RunChild()
+{
+    try {
+        if (qEnvironmentVariable("QUIL_CHILD_MODE") != u"claims")
+            return 3;
+        const TConnectionParams params = TEngineFixture::ChildParams();
+        ResetProgramValues();
+        ProgramFolder = TestDefaultsDir() + u'/';
+        QTemporaryDir pgRoot;
+        DataRoot = (params.Kind == TConnectionParams::Engine::Sqlite ? params.DataRoot
+                                                                     : pgRoot.path())
+                   + u'/';
+        TFakeFileFormHost host;
+        TFileForm form(&host);
+        form.SetConnectionParams(params);
+        form.FileFormCreate(TFileFormSender::ProgramStart);
+        if (form.Aborted)
+            return 4;
+        DataRoot = qEnvironmentVariable("QUIL_CHILD_ROOT") + u'/';
+        const QString named = qEnvironmentVariable("QUIL_CHILD_STAGE");
+        const TClaimFileStage stage = named == u"billed"    ? TClaimFileStage::Billed
+                                      : named == u"billing" ? TClaimFileStage::Billing
+                                                            : TClaimFileStage::Written;
+        TClaimRun run;
+        run.Options.FormCode = run.Options.InsFormCode = qEnvironmentVariable("QUIL_CHILD_FORM");
+        run.Options.Electronic = true;
+        run.BatchNumber = 57;
+        run.Engine.Clock = PinnedNow;
+        run.PrepareReport = [](TInsurance &report) {
+            report.NoPrinterDialog = true;
+            report.Controller = std::make_unique<TRecordingDevice>();
+        };
+        run.AtFileStage = [stage](TClaimFileStage reached) {
+            if (reached == stage)
+                std::raise(SIGKILL);
+        };
+        TDialogRecorder dialogs;
+        dialogs.Answer(TInsuranceFileForm::OkResult);
+        TMessageRecorder messages;
+        run.ProcessClaims();
+        std::cerr << "the run ended without reaching its stage: "
+                  << Texts(messages).join(u'|').toStdString() << std::endl;
+    } catch (const std::exception &error) {
+        std::cerr << error.what() << std::endl;
+        return 2;
+    }
+    return 5;
+}
+
 } // namespace
 
 class TstElectronicClaims : public QObject
@@ -219,6 +283,57 @@ private:
     }
 
     QString Exchange(const char *name) const { return m_root.filePath(QLatin1String(name)); }
+
+    // Whether no workstation holds a row of the claim file journal: the server ends a killed
+    // workstation's session, and its locks, a moment after the process is gone.
+    bool JournalFree()
+    {
+        TDatabase &db = m_practice.Database();
+        if (!db.TableExists(TClaimFileJournal::TableName()))
+            return true;
+        TTable rows(&db);
+        rows.SetTableName(TClaimFileJournal::TableName());
+        rows.Open();
+        for (rows.First(); !rows.Eof(); rows.Next()) {
+            try {
+                rows.LockRecord();
+            } catch (const ERecordLocked &) {
+                return false;
+            }
+            rows.UnlockRecord();
+        }
+        return true;
+    }
+
+    // How often each bill's claim is in the claim files KILL*.CLM of the data folder.
+    QHash<qint64, int> ClaimsInFiles()
+    {
+        QHash<qint64, int> claims;
+        const QDir root(m_root.path());
+        for (const QString &name : root.entryList({QStringLiteral("KILL*.CLM")}, QDir::Files))
+            for (const QString &segment : QString::fromLatin1(ReadAll(root.filePath(name))).split(u'~'))
+                if (segment.startsWith(QStringLiteral("CLM*")))
+                    ++claims[segment.mid(4).toLongLong()];
+        return claims;
+    }
+
+    // The files and the bills agree: a bill billed is in exactly one claim file, any other in
+    // none, and no work of a run is left in the folder.
+    void CheckFilesAgree(const QList<qint64> &bills)
+    {
+        const QHash<qint64, int> claims = ClaimsInFiles();
+        for (qint64 bill : bills) {
+            const bool billed = Bill(bill).value("INS1_STAT").toString() == u"Q";
+            QVERIFY2(claims.value(bill) == (billed ? 1 : 0),
+                     qPrintable(QStringLiteral("bill %1 %2 is in %3 claim files")
+                                    .arg(bill)
+                                    .arg(billed ? "billed" : "not billed")
+                                    .arg(claims.value(bill))));
+        }
+        const QStringList work = QDir(m_root.path()).entryList(
+            {QStringLiteral(".*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        QVERIFY2(work.isEmpty(), qPrintable(work.join(u' ')));
+    }
 
 private slots:
     void initTestCase()
@@ -546,6 +661,68 @@ private slots:
         run.DropClaimWorkTables();
         QVERIFY2(takenMeanwhile.isEmpty(), qPrintable(takenMeanwhile.join(u' ')));
         QVERIFY(!WorkTablesLeft());
+    }
+
+    // A workstation killed while its claim run bills the claims of its file, then the next
+    // run: every billed claim is in exactly one claim file, every other claim in none.
+    void killedRun_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::newRow("killed after writing, before billing") << "written";
+        QTest::newRow("killed while billing") << "billing";
+        QTest::newRow("killed after billing, before the move") << "billed";
+    }
+
+    void killedRun()
+    {
+        QFETCH(QString, stage);
+        AddForm(QStringLiteral("T_KILL"), KillTemplate());
+        QList<qint64> bills;
+        for (qint64 bill = 2401; bill <= 2420; ++bill) {
+            AddBill(bill, {});
+            bills << bill;
+        }
+        const QString path = m_root.filePath(QStringLiteral("KILL.CLM"));
+        QFile::remove(path);
+        auto child = m_practice.Fixture().Engine().Child(
+            QStringLiteral("claims"), QStringLiteral("BILLING DESK"),
+            {{QStringLiteral("QUIL_CHILD_FORM"), QStringLiteral("T_KILL")},
+             {QStringLiteral("QUIL_CHILD_ROOT"), m_root.path()},
+             {QStringLiteral("QUIL_CHILD_STAGE"), stage}});
+        child->start();
+        QVERIFY(child->waitForFinished(120000));
+        QVERIFY2(child->exitStatus() == QProcess::CrashExit,
+                 child->readAllStandardError().constData());
+        // Stopped there: nothing in place, and the bills billed only after the commit.
+        QVERIFY(!QFile::exists(path));
+        const bool billed = stage == u"billed";
+        for (qint64 bill : bills)
+            QCOMPARE(Bill(bill).value("INS1_STAT").toString(), billed ? QStringLiteral("Q") : QString());
+        QVERIFY(QTest::qWaitFor([this] { return JournalFree(); }, 20000));
+
+        // Claims entered after the stop wait for the next run with those left unbilled.
+        for (qint64 bill = 2421; bill <= 2425; ++bill) {
+            AddBill(bill, {});
+            bills << bill;
+        }
+        TClaimRun run;
+        Prepare(run, QStringLiteral("T_KILL"));
+        const QList<TRecordedMessage> messages = Run(run);
+        CheckFilesAgree(bills);
+        const QHash<qint64, int> claims = ClaimsInFiles();
+        if (billed) {
+            // The killed run's file is put in place; the receiver reads that one name, so the
+            // new claims wait until it is sent.
+            QCOMPARE(claims.size(), 20);
+            QCOMPARE(messages.size(), 1);
+            QVERIFY2(messages.first().text.startsWith(QStringLiteral("The claim file ")),
+                     qPrintable(messages.first().text));
+            QCOMPARE(Bill(2421).value("PRINT_FLAG").toString(), QStringLiteral("N"));
+        } else {
+            QCOMPARE(claims.size(), 25);
+            QCOMPARE(messages.value(0).text, QStringLiteral("25 claim(s) processed."));
+        }
+        QFile::remove(path);
     }
 
     // The CAS segments of a claim and of its lines.
@@ -914,5 +1091,12 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstElectronicClaims)
+QUIL_TEST_PROGRAM_MAIN(argc, argv)
+{
+    QApplication app(argc, argv);
+    if (app.arguments().contains(QStringLiteral("--child")))
+        return RunChild();
+    TstElectronicClaims test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_electronicclaims.moc"
