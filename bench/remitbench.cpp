@@ -99,7 +99,9 @@ QString Remittance(int claims, qint64 firstBill)
                     .arg(bill * 1000 + 1)
                     .arg(bill * 1000 + 2);
     }
-    return text + QStringLiteral("SE*1*0001~GE*1*1~IEA*1*000000001~");
+    // ST, BPR, TRN and the two N1 before the claims, eleven segments a claim, then SE.
+    return text
+           + QStringLiteral("SE*%1*0001~GE*1*1~IEA*1*000000001~").arg(5 + 11 * claims + 1);
 }
 
 } // namespace

@@ -39,12 +39,22 @@ qint64 WholeNumber(const QString &text)
 TANSI835Parser::TANSI835Parser() = default;
 TANSI835Parser::~TANSI835Parser() = default;
 
+std::optional<TMoney> ReadRemitAmount(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    const std::optional<TDecimal> value = TDecimal::Parse(text, 4);
+    if (!value)
+        return std::nullopt;
+    return TMoney::FromDecimal(*value);
+}
+
 TMoney RemitAmount(const QString &text)
 {
-    const std::optional<TDecimal> value = TDecimal::Parse(text, 4);
-    if (!value || text.trimmed().isEmpty())
+    const std::optional<TMoney> amount = ReadRemitAmount(text);
+    if (!amount)
         throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
-    return TMoney::FromDecimal(*value);
+    return *amount;
 }
 
 bool TANSI835Parser::ReadDelimiters(const QString &text)

@@ -146,3 +146,5 @@ private:
 // An amount of a remittance file: digits with an optional sign and "." as the decimal
 // point, whatever the locale. Throws EConvertError for anything else.
 TMoney RemitAmount(const QString &text);
+// The same reading, empty for anything that is not such an amount.
+std::optional<TMoney> ReadRemitAmount(const QString &text);

@@ -410,6 +410,7 @@ void TRemitForm::PostFile(const QString &path, const QString &text, const QStrin
             TranslatedMessageDlg(posting.Refusal(), mtError, mbOK);
             MaskEditDeduct->setFocus();
             return;
+        case TRemitPosting::TResult::Unbalanced:
         case TRemitPosting::TResult::Refused:
             // The claims before the refused one are posted: the log says which.
             if (!posting.Refusal().isEmpty())

@@ -1,5 +1,7 @@
 #include "claims/remitposting.h"
 
+#include "claims/remitbalance.h"
+
 #include "billing/billposting.h"
 #include "billing/tablefields.h"
 #include "data/engine/database.h"
@@ -97,6 +99,10 @@ TRemitPosting::TResult TRemitPosting::Post835(const QString &text)
         m_transactionSet = parser.TransactionSetCode();
         return TResult::NotRemittance;
     }
+    // A file cut short or changed on the way would post money the payer never sent.
+    m_refusal = TRemitBalance(parser).Fault();
+    if (!m_refusal.isEmpty())
+        return TResult::Unbalanced;
     parser.EffectiveDate = m_options.EffectiveDate;
     const QList<TANSI835Parser::TTransaction> postings =
         parser.Parse(m_options.PaymentCode, m_options.AdjustmentCode, m_options.DeductibleCode,

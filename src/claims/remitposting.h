@@ -31,7 +31,8 @@ struct TRemitOptions
 // claim pays is opened once, takes the claim's lines and is finished.
 //
 // An 835 run is checked whole before anything is written (a file that is not an 835, an
-// amount that cannot be read, PR adjustments without a deductible code on file), then
+// envelope that is not complete or amounts that do not balance, an amount that cannot be
+// read, PR adjustments without a deductible code on file), then
 // posted one claim per transaction: each claim's lines, bill finishes and mark, together
 // with the check's deposit for the first claim, are written or, when a rule refuses a line,
 // none of that claim is. The claims posted before a refusal stay posted and marked, so the
@@ -48,6 +49,7 @@ public:
         Unreadable,    // not a whole interchange
         NotRemittance, // an interchange of another transaction set; nothing written
         NoDeductibleCode, // PR adjustments and no deductible code on file; nothing written
+        Unbalanced,    // incomplete or not adding up; nothing written, see Refusal
     };
 
     explicit TRemitPosting(const TRemitOptions &options) : m_options(options) {}

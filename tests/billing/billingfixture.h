@@ -113,6 +113,20 @@ public:
 
     int Count(TTable &shared) { return CountRows(shared); }
 
+    // What a bill's stored balance must be: the EXTENDED of its lines summed.
+    TMoney LinesTotal(qint64 bill)
+    {
+        TTable lines;
+        CloneTableSettings(lines, *Form->Tran);
+        lines.SetIndexName(QStringLiteral("INVOICE"));
+        lines.Open();
+        lines.SetRange({bill}, {bill, QDate(9999, 12, 31)});
+        TMoney total;
+        for (lines.First(); !lines.Eof(); lines.Next())
+            total += lines.FieldByName(QStringLiteral("EXTENDED")).AsMoney();
+        return total;
+    }
+
     // Security on, ANN holding exactly the features given.
     void SetRights(const QList<int> &features)
     {

@@ -19,18 +19,21 @@
 
 namespace {
 
-// An 835 interchange around the claim segments (segments end with "~").
-QString Interchange(const QString &claims, const QString &payer = QStringLiteral("99999"))
+// An 835 interchange around the claim segments (segments end with "~"), paying total.
+QString Interchange(const QString &claims, const QString &payer = QStringLiteral("99999"),
+                    const QString &total = QStringLiteral("300.00"))
 {
     const QString isa = QStringLiteral(
         "ISA*00*          *00*          *ZZ*SENDER         *ZZ*RECEIVER       "
         "*240301*1200*^*00501*000000001*0*P*:~");
     return isa
            + QStringLiteral("GS*HP*SENDER*RECEIVER*20240301*1200*1*X*005010X221A1~ST*835*0001~"
-                            "BPR*I*300.00*C*CHK************20240301~TRN*1*CHK3*1")
-           + payer
+                            "BPR*I*")
+           + total + QStringLiteral("*C*CHK************20240301~TRN*1*CHK3*1") + payer
            + QStringLiteral("~DTM*405*20240301~N1*PR*AETNA~N3*1 MAIN ST~N1*PE*CLINIC*XX*123~")
-           + claims + QStringLiteral("SE*40*0001~GE*1*1~IEA*1*000000001~");
+           + claims
+           // ST to SE: the seven segments before the claims, the claims' and the SE.
+           + QStringLiteral("SE*%1*0001~GE*1*1~IEA*1*000000001~").arg(7 + claims.count(u'~') + 1);
 }
 
 // The codes and date the window's tests choose, for runs without the window.
@@ -43,7 +46,8 @@ TRemitOptions PostingOptions()
     return options;
 }
 
-// The claims of the check of 300.00: two claims under LX 1, one under LX 2, a PLB.
+// The claims of the check of 300.00: two claims under LX 1, one under LX 2, a PLB. The
+// third claim's co-insurance is adjusted on the claim: its line's charge is what it paid.
 const char *const CheckClaims =
     "LX*1~CLP*SMITHB10025*1*300*180.00**MC*CTRL1~NM1*QC*1*SMITH*JOHN~"
     "SVC*HC:99213*100*60.00**1~DTM*472*20240215~CAS*CO*45*40.00~REF*6R*10025001~"
@@ -53,7 +57,7 @@ const char *const CheckClaims =
     "SVC*HC:99212*80*50.00**1~DTM*472*20240215~CAS*CO*45*30.00~REF*6R*10026001~"
     "SVC*HC:81002*60*40.00**1~DTM*472*20240215~CAS*CO*45*20.00~REF*6R*10026002~"
     "LX*2~CLP*DOEB10027*1*80*50.00**MC*CTRL3~CAS*PR*2*30.00~NM1*QC*1*DOE*JANE~"
-    "SVC*HC:99211*80*50.00**1~DTM*472*20240215~"
+    "SVC*HC:99211*50*50.00**1~DTM*472*20240215~"
     "PLB*123*20241231*WO:JONESB10026*20.00~";
 
 // kind bill item provider code amount group reason
@@ -127,18 +131,7 @@ private:
         }
     }
 
-    TMoney LinesTotal(qint64 bill)
-    {
-        TTable lines;
-        CloneTableSettings(lines, *m_fx.Form->Tran);
-        lines.SetIndexName(QStringLiteral("INVOICE"));
-        lines.Open();
-        lines.SetRange({bill}, {bill, QDate(9999, 12, 31)});
-        TMoney total;
-        for (lines.First(); !lines.Eof(); lines.Next())
-            total += lines.FieldByName(QStringLiteral("EXTENDED")).AsMoney();
-        return total;
-    }
+    TMoney LinesTotal(qint64 bill) { return m_fx.LinesTotal(bill); }
 
     QList<QVariantMap> Rows(TTable &shared, const QString &tag = {})
     {
@@ -464,7 +457,7 @@ private slots:
         TMessageRecorder messages;
         const QString path = WriteFile(
             QStringLiteral("payer.rmt"),
-            Interchange(QStringLiteral("LX*1~CLP*JONESB10026*1*100*70.00~"), "99'9"));
+            Interchange(QStringLiteral("LX*1~CLP*JONESB10026*1*70*70.00~"), "99'9", "70.00"));
         OpenWindow();
         Run(path);
         QCOMPARE(messages.Count(), 1);
@@ -500,11 +493,18 @@ private slots:
         QTest::addColumn<QString>("message"); // "%1" stands for the path
         QTest::newRow("unreadable amount")
             << Interchange(QStringLiteral("LX*1~CLP*SMITHB10025*1*100*12.3X~"))
-            << "03/01/2024" << "'12.3X' is not a valid floating point value";
+            << "03/01/2024"
+            << "The remittance file was not posted: it is incomplete or does not add up. "
+               "Nothing of it was written.\r\nClaim SMITHB10025, segment 11 "
+               "(CLP*SMITHB10025*1*100*12.3X): the claim's payment (CLP04) '12.3X' is not an "
+               "amount.";
         QTest::newRow("unreadable check total")
             << Interchange(QLatin1String(CheckClaims))
                    .replace(QStringLiteral("BPR*I*300.00*"), QStringLiteral("BPR*I*3OO.00*"))
-            << "03/01/2024" << "The check's total payment (BPR02) '3OO.00' is not an amount";
+            << "03/01/2024"
+            << "The remittance file was not posted: it is incomplete or does not add up. "
+               "Nothing of it was written.\r\nSegment 4 (BPR*I*3OO.00*C*CHK************20240301): "
+               "the check's total payment (BPR02) '3OO.00' is not an amount.";
         QTest::newRow("short ISA") << QStringLiteral("ISA*00*").leftJustified(80, u' ')
                                    << "03/01/2024" << "Undable to read data from file: %1";
         QTest::newRow("invalid date") << Interchange(QLatin1String(CheckClaims))
@@ -586,7 +586,7 @@ private slots:
         QTest::addColumn<QString>("refusal");
         QTest::newRow("line") << QString::fromLatin1(CheckClaims)
                               << QStringLiteral("Invalid Employee");
-        QTest::newRow("bill") << QStringLiteral("LX*1~CLP*GHOSTB10030*1*100*70.00~")
+        QTest::newRow("bill") << QStringLiteral("LX*1~CLP*GHOSTB10030*1*300*300.00~")
                               << QStringLiteral("Invalid patient entered.");
     }
 
@@ -662,7 +662,8 @@ private slots:
                            "CLP*%1B%2*1*80*50.00**MC*CTRL4~SVC*HC:99212*80*50.00**1~"
                            "DTM*472*20240215~CAS*CO*45*30.00~REF*6R*%3~")
                 .arg(patient, QString::number(bill), QString::number(bill * 1000 + 1));
-        const QString path = WriteFile(QStringLiteral("held.rmt"), Interchange(claims));
+        const QString text = Interchange(claims, QStringLiteral("99999"), QStringLiteral("110.00"));
+        const QString path = WriteFile(QStringLiteral("held.rmt"), text);
         const QVariantMap refusedBill = m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {bill});
 
         auto other = m_fx.OtherSession(QStringLiteral("WS2"));
@@ -678,7 +679,7 @@ private slots:
         const TRemitOptions options = PostingOptions();
         {
             TRemitPosting posting(options);
-            QCOMPARE(posting.Post835(Interchange(claims)), TRemitPosting::TResult::Refused);
+            QCOMPARE(posting.Post835(text), TRemitPosting::TResult::Refused);
             QCOMPARE(messages.Count(), 0);
             QVERIFY2(expected.match(posting.Refusal()).hasMatch(),
                      qPrintable(posting.Refusal()));
@@ -744,7 +745,8 @@ private slots:
     {
         TMessageRecorder messages;
         QString claims = QLatin1String(CheckClaims);
-        claims.remove(QStringLiteral("CAS*PR*1*30.00~"));
+        claims.replace(QStringLiteral("CAS*CO*45*50.00~CAS*PR*1*30.00~"),
+                       QStringLiteral("CAS*CO*45*80.00~"));
         const QString path = WriteFile(QStringLiteral("later.rmt"), Interchange(claims));
         // The third claim's bill names a provider no longer on file.
         SetProvider(*m_fx.Form->Invoice, QStringLiteral("INVOICE"), {10027}, "GONE");
@@ -928,8 +930,9 @@ private slots:
         TMessageRecorder messages;
         const QString path = WriteFile(
             QStringLiteral("corrected.rmt"),
-            Interchange(QStringLiteral("LX*1~CLP*JONESB10026*22*140*-90.00**MC*CTRL9~"
-                                       "CLP*JONESB10026*1*140*70.00**MC*CTRL9~")));
+            Interchange(QStringLiteral("LX*1~CLP*JONESB10026*22*-90*-90.00**MC*CTRL9~"
+                                       "CLP*JONESB10026*1*70*70.00**MC*CTRL9~"),
+                        QStringLiteral("99999"), QStringLiteral("-20.00")));
         OpenWindow();
         Run(path);
         QCOMPARE(messages.Count(), 0);

@@ -115,7 +115,9 @@ QString Remittance(const QString &payer, const QString &total, const QString &cl
                           "BPR*I*%1*C*CHK************20070620~TRN*1*CHK77*1%2~"
                           "DTM*405*20070620~N1*PR*ACME HEALTH~N1*PE*CLINIC*XX*1234567893~")
                .arg(total, payer)
-           + claims + QStringLiteral("SE*20*0001~GE*1*1~IEA*1*000000001~");
+           + claims
+           // ST to SE: the six segments before the claims, the claims' and the SE.
+           + QStringLiteral("SE*%1*0001~GE*1*1~IEA*1*000000001~").arg(6 + claims.count(u'~') + 1);
 }
 
 QStringList TextsOf(const QList<TStoredItem> &items)
@@ -320,6 +322,7 @@ private slots:
         // The insurer's payment code: a bill it pays is paid on the primary level.
         AddCode(QStringLiteral("IPAY"), QStringLiteral("IP"), nullptr, {{"INS1_PMT", true}});
         AddCode(QStringLiteral("WO"), QStringLiteral("WO"));
+        AddCode(QStringLiteral("DD"), QStringLiteral("DD"));
         m_fx.Add(*f.Diagnosis, {{"CODE", "H66.90"}, {"DESC", "Otitis media"}});
         m_fx.Add(*f.ReportHeader, {{"CODE", "DAYSTMT"}, {"TYPE", "S"}, {"DESC", "Statement"},
                                    {"FORMDATA", StatementTemplate()}});
@@ -508,8 +511,8 @@ private slots:
         CheckBalances("the claim run");
     }
 
-    // The payer's 835 for that claim: 60.00 paid, 25.00 written off under CO 45; the rest is
-    // the family's to pay.
+    // The payer's 835 for that claim: 60.00 paid, 25.00 written off under CO 45, 15.00 the
+    // family's to pay (PR 2, co-insurance).
     void remittancePosted()
     {
         QVERIFY(m_bill > 0 && m_item > 0);
@@ -520,7 +523,7 @@ private slots:
         const QString claims =
             QStringLiteral("LX*1~CLP*KIDDB%1*1*100*60.00**MC*CTRL1~NM1*QC*1*SMITH*KID~"
                            "SVC*HC:99213*100*60.00**1~DTM*472*20070615~CAS*CO*45*25.00~"
-                           "REF*6R*%2~")
+                           "CAS*PR*2*15.00~REF*6R*%2~")
                 .arg(m_bill)
                 .arg(ref);
         QFile file(m_exchange.filePath(QStringLiteral("acme.835")));
@@ -534,6 +537,7 @@ private slots:
         TMessageRecorder messages;
         TypeInto(window->EditFile, file.fileName());
         TypeInto(window->MaskEditDate, QStringLiteral("06/20/2007"));
+        TypeInto(window->MaskEditDeduct, QStringLiteral("DD"));
         QTest::mouseClick(window->ButtonOK, Qt::LeftButton);
         QCOMPARE(Texts(messages), QStringList());
         if (window->LogForm)
@@ -546,8 +550,9 @@ private slots:
                 .arg(Name(*m_fx.Form->Tran)),
             {m_bill});
         posted.sort();
-        // The claim's own line of the check, at nothing, beside the service line's payment.
-        QCOMPARE(posted.join(u'|'), QStringLiteral("IPAY -60.00|IPAY 0.00|WO -25.00"));
+        // The claim's own line of the check, at nothing, beside the service line's payment;
+        // the co-insurance is noted and leaves the balance to the family.
+        QCOMPARE(posted.join(u'|'), QStringLiteral("DD 0.00|IPAY -60.00|IPAY 0.00|WO -25.00"));
         QCOMPARE(BillBalance(m_bill).ToString(), QStringLiteral("15.00"));
         QCOMPARE(PatientBalance(QStringLiteral("KIDD")).ToString(), QStringLiteral("15.00"));
         QCOMPARE(FamilyBalance(QStringLiteral("SMITH")).ToString(), QStringLiteral("15.00"));

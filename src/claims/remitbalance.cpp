@@ -1,0 +1,403 @@
+#include "claims/remitbalance.h"
+
+#include "claims/ansi835parser.h"
+#include "data/engine/decimal.h"
+#include "framework/moneytext.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <iterator>
+
+#include <optional>
+
+namespace {
+
+const QString LineEnd = QStringLiteral("\r\n");
+
+// A segment quoted in a message is cut to what fits a line of the message box.
+constexpr int QuotedLength = 60;
+
+// How deep in the envelope a segment stands.
+enum TLevel { Outside, InInterchange, InGroup, InSet };
+
+QString Expected(TLevel level)
+{
+    switch (level) {
+    case Outside:
+        return QStringLiteral("an interchange header (ISA) was expected");
+    case InInterchange:
+        return QStringLiteral("a functional group header (GS) or the interchange trailer (IEA) "
+                              "was expected");
+    case InGroup:
+        return QStringLiteral("a transaction set header (ST) or the functional group trailer "
+                              "(GE) was expected");
+    case InSet:
+        break;
+    }
+    return QStringLiteral("the transaction set trailer (SE) was expected");
+}
+
+QString Missing(TLevel level)
+{
+    switch (level) {
+    case InSet:
+        return QStringLiteral("the transaction set trailer (SE), the functional group trailer "
+                              "(GE) and the interchange trailer (IEA)");
+    case InGroup:
+        return QStringLiteral("the functional group trailer (GE) and the interchange trailer "
+                              "(IEA)");
+    default:
+        break;
+    }
+    return QStringLiteral("the interchange trailer (IEA)");
+}
+
+bool SameCount(const QString &element, int count)
+{
+    bool number = false;
+    const qint64 value = element.trimmed().toLongLong(&number);
+    return number && value == count;
+}
+
+// Control numbers agree as text, or as numbers where a sender pads one of them with zeros.
+bool SameControl(const QString &trailer, const QString &header)
+{
+    if (trailer.trimmed() == header.trimmed())
+        return true;
+    bool trailerNumber = false;
+    bool headerNumber = false;
+    const qint64 a = trailer.trimmed().toLongLong(&trailerNumber);
+    const qint64 b = header.trimmed().toLongLong(&headerNumber);
+    return trailerNumber && headerNumber && a == b;
+}
+
+// Sums of the file's amounts: a sum past what money holds is refused, never wrapped.
+bool Add(TMoney &sum, TMoney amount)
+{
+    qint64 units = 0;
+    if (__builtin_add_overflow(sum.Units(), amount.Units(), &units))
+        return false;
+    sum = TMoney::FromUnits(units);
+    return true;
+}
+
+bool Subtract(TMoney &from, TMoney amount)
+{
+    qint64 units = 0;
+    if (__builtin_sub_overflow(from.Units(), amount.Units(), &units))
+        return false;
+    from = TMoney::FromUnits(units);
+    return true;
+}
+
+QString ElementName(const char *segment, qsizetype element)
+{
+    return QLatin1String(segment) + QStringLiteral("%1").arg(element, 2, 10, QLatin1Char('0'));
+}
+
+// The three envelopes, outermost first: a header opens one inside the one before, its
+// trailer counts what it holds and repeats its control number.
+struct TEnvelope
+{
+    const char *Header;
+    const char *Trailer;
+    int ControlElement; // of the header
+    const char *Name;
+    const char *Counted;
+};
+
+constexpr TEnvelope Envelopes[] = {
+    {"ISA", "IEA", 13, "interchange", "functional groups"},
+    {"GS", "GE", 6, "functional group", "transaction sets"},
+    {"ST", "SE", 2, "transaction set", "segments from ST to SE"},
+};
+
+// What a service line or a claim says it was charged and paid, and the adjustments under it.
+struct TAmounts
+{
+    int At = -1; // its segment; -1 when none is open
+    QString Claim;
+    TMoney Charge;
+    TMoney Paid;
+    TMoney Adjusted;
+};
+
+} // namespace
+
+TRemitBalance::TRemitBalance(const TANSI835Parser &parser)
+    : m_segments(parser.Segments()), m_elementSeparator(parser.ElementSeparator)
+{
+}
+
+QString TRemitBalance::Fault() const
+{
+    QString fault = EnvelopeFault();
+    if (fault.isEmpty())
+        fault = BalanceFault();
+    if (fault.isEmpty())
+        return fault;
+    return QStringLiteral("The remittance file was not posted: it is incomplete or does not "
+                          "add up. Nothing of it was written.")
+           + LineEnd + fault + u'.';
+}
+
+QStringList TRemitBalance::Elements(int index) const
+{
+    return m_segments[index].split(m_elementSeparator);
+}
+
+QString TRemitBalance::Where(int index, const QString &claim) const
+{
+    QString text = m_segments[index];
+    if (text.size() > QuotedLength)
+        text = text.left(QuotedLength - 3) + QStringLiteral("...");
+    if (claim.isEmpty())
+        return QStringLiteral("Segment %1 (%2)").arg(QString::number(index + 1), text);
+    return QStringLiteral("Claim %1, segment %2 (%3)")
+        .arg(claim, QString::number(index + 1), text);
+}
+
+QString TRemitBalance::EnvelopeFault() const
+{
+    // Per envelope, outermost first: its control number and what it holds so far.
+    QString control[3];
+    int held[3] = {};
+    int depth = Outside;
+    QString claim;
+    int last = -1;
+    for (int i = 0; i < m_segments.size(); ++i) {
+        if (m_segments[i].trimmed().isEmpty())
+            continue;
+        last = i;
+        const QStringList elements = Elements(i);
+        const QString &id = elements.constFirst();
+        if (id == u"CLP")
+            claim = elements.value(1).trimmed();
+        else if (id == u"LX" || id == u"PLB" || id == u"SE")
+            claim.clear();
+        const auto outOfPlace = [&] {
+            return Where(i, claim) + QStringLiteral(" is out of place: ")
+                   + Expected(TLevel(depth));
+        };
+        const auto envelope = std::find_if(
+            std::begin(Envelopes), std::end(Envelopes), [&](const TEnvelope &candidate) {
+                return id == QLatin1String(candidate.Header)
+                       || id == QLatin1String(candidate.Trailer);
+            });
+        if (envelope == std::end(Envelopes)) {
+            if (depth != InSet)
+                return outOfPlace();
+            ++held[InSet - 1];
+            continue;
+        }
+        const int k = int(envelope - std::begin(Envelopes));
+        const TEnvelope &e = *envelope;
+        if (id == QLatin1String(e.Header)) {
+            if (depth != k)
+                return outOfPlace();
+            control[k] = elements.value(e.ControlElement).trimmed();
+            // A transaction set's count takes in its ST and SE.
+            held[k] = k == InSet - 1 ? 1 : 0;
+            if (k > 0)
+                ++held[k - 1];
+            depth = k + 1;
+            continue;
+        }
+        if (depth != k + 1)
+            return outOfPlace();
+        if (k == InSet - 1)
+            ++held[k];
+        const QString trailer = QLatin1String(e.Trailer);
+        if (!SameCount(elements.value(1), held[k]))
+            return Where(i, claim)
+                   + QStringLiteral(": %1 counts %2 %3, but the %4 holds %5")
+                         .arg(trailer + QStringLiteral("01"), elements.value(1).trimmed(),
+                              QLatin1String(e.Counted), QLatin1String(e.Name),
+                              QString::number(held[k]));
+        if (!SameControl(elements.value(2), control[k]))
+            return Where(i, claim)
+                   + QStringLiteral(": the control number in %1 (%2) is not the %3's in %4 (%5)")
+                         .arg(trailer + QStringLiteral("02"), elements.value(2).trimmed(),
+                              QLatin1String(e.Name), ElementName(e.Header, e.ControlElement),
+                              control[k]);
+        depth = k;
+    }
+    if (last < 0)
+        return QStringLiteral("The file holds no segments");
+    if (depth != Outside)
+        return Where(last, claim) + QStringLiteral(": the file ends here, without ")
+               + Missing(TLevel(depth)) + QStringLiteral("; it may have been cut short");
+    return {};
+}
+
+QString TRemitBalance::BalanceFault() const
+{
+    // The claims met so far, keyed by check (TRN02), claim (CLP01) and status (CLP02): a
+    // reversal and its corrected claim differ in status.
+    QHash<QStringList, int> claimsSeen;
+    QString check;
+    int total = -1; // the BPR segment of the set
+    TMoney checkTotal, claimsPaid, keptBack;
+    TAmounts claim, line;
+
+    // Each reader leaves the first fault it meets in fault.
+    QString fault;
+    const auto amountAt = [&](int i, const QStringList &elements, qsizetype at,
+                              const char *segment, const char *meaning) -> std::optional<TMoney> {
+        const std::optional<TMoney> amount = ReadRemitAmount(elements.value(at));
+        if (!amount)
+            fault = Where(i, claim.Claim)
+                    + QStringLiteral(": %1 (%2) '%3' is not an amount")
+                          .arg(QLatin1String(meaning), ElementName(segment, at),
+                               elements.value(at));
+        return amount;
+    };
+    const auto tooLarge = [&](int i) {
+        fault = Where(i, claim.Claim) + QStringLiteral(": its amounts are too large to add up");
+        return false;
+    };
+    // A line or a claim: its charge less its adjustments must be its payment.
+    const auto settled = [&](const TAmounts &amounts, const char *owner,
+                             const char *adjustments, const char *paidElement) {
+        TMoney expected = amounts.Charge;
+        if (!Subtract(expected, amounts.Adjusted))
+            return tooLarge(amounts.At);
+        if (expected != amounts.Paid)
+            fault = Where(amounts.At, amounts.Claim)
+                    + QStringLiteral(": the %1's charge %2 less its %3 %4 is %5, but its payment "
+                                     "(%6) is %7")
+                          .arg(QLatin1String(owner), MoneyText(amounts.Charge),
+                               QLatin1String(adjustments), MoneyText(amounts.Adjusted),
+                               MoneyText(expected), QLatin1String(paidElement),
+                               MoneyText(amounts.Paid));
+        return fault.isEmpty();
+    };
+    const auto finishLine = [&] {
+        const bool done = line.At < 0 || settled(line, "line", "adjustments", "SVC03");
+        line = TAmounts();
+        return done;
+    };
+    const auto finishClaim = [&] {
+        if (!finishLine())
+            return false;
+        if (claim.At < 0)
+            return true;
+        if (!settled(claim, "claim", "claim and line adjustments", "CLP04"))
+            return false;
+        if (!Add(claimsPaid, claim.Paid))
+            return tooLarge(claim.At);
+        claim = TAmounts();
+        return true;
+    };
+
+    for (int i = 0; i < m_segments.size(); ++i) {
+        if (m_segments[i].trimmed().isEmpty())
+            continue;
+        const QStringList elements = Elements(i);
+        const QString &id = elements.constFirst();
+        if (id == u"ST") {
+            check.clear();
+            total = -1;
+            checkTotal = claimsPaid = keptBack = TMoney();
+        } else if (id == u"BPR") {
+            const std::optional<TMoney> amount =
+                amountAt(i, elements, 2, "BPR", "the check's total payment");
+            if (!amount)
+                return fault;
+            total = i;
+            checkTotal = *amount;
+        } else if (id == u"TRN") {
+            if (check.isEmpty())
+                check = elements.value(2).trimmed();
+        } else if (id == u"CLP") {
+            if (!finishClaim())
+                return fault;
+            claim.At = i;
+            claim.Claim = elements.value(1).trimmed();
+            const auto charge = amountAt(i, elements, 3, "CLP", "the claim's charge");
+            const auto paid = charge ? amountAt(i, elements, 4, "CLP", "the claim's payment")
+                                     : std::nullopt;
+            if (!paid)
+                return fault;
+            claim.Charge = *charge;
+            claim.Paid = *paid;
+            const QStringList key{check, claim.Claim, elements.value(2).trimmed()};
+            const auto seen = claimsSeen.constFind(key);
+            if (seen != claimsSeen.constEnd())
+                return Where(i, claim.Claim)
+                       + QStringLiteral(": the claim with status %1 (CLP02) is in check %2 "
+                                        "already, at segment %3")
+                             .arg(key[2], check, QString::number(*seen + 1));
+            claimsSeen.insert(key, i);
+        } else if (id == u"SVC") {
+            if (!finishLine())
+                return fault;
+            if (claim.At < 0)
+                return Where(i, QString())
+                       + QStringLiteral(": a service line outside a claim pays no bill");
+            line.At = i;
+            line.Claim = claim.Claim;
+            const auto charge = amountAt(i, elements, 2, "SVC", "the line's charge");
+            const auto paid =
+                charge ? amountAt(i, elements, 3, "SVC", "the line's payment") : std::nullopt;
+            if (!paid)
+                return fault;
+            line.Charge = *charge;
+            line.Paid = *paid;
+        } else if (id == u"CAS") {
+            if (claim.At < 0)
+                return Where(i, QString())
+                       + QStringLiteral(": an adjustment outside a claim adjusts no bill");
+            // Reason, amount and quantity, up to six times; an unused triplet is blank.
+            for (qsizetype at = 2; at + 1 < elements.size(); at += 3) {
+                if (elements[at].trimmed().isEmpty() && elements[at + 1].trimmed().isEmpty())
+                    continue;
+                const auto amount = amountAt(i, elements, at + 1, "CAS", "the adjustment");
+                if (!amount)
+                    return fault;
+                if (!Add(claim.Adjusted, *amount)
+                    || (line.At >= 0 && !Add(line.Adjusted, *amount))) {
+                    tooLarge(i);
+                    return fault;
+                }
+            }
+        } else if (id == u"LX" || id == u"PLB" || id == u"SE") {
+            if (!finishClaim())
+                return fault;
+        }
+
+        if (id == u"PLB") {
+            // Reason and amount pairs after the provider and the fiscal period.
+            for (qsizetype at = 3; at + 1 < elements.size(); at += 2) {
+                if (elements[at].isEmpty() && elements[at + 1].isEmpty())
+                    continue;
+                const auto amount =
+                    amountAt(i, elements, at + 1, "PLB", "the provider adjustment");
+                if (!amount)
+                    return fault;
+                if (!Add(keptBack, *amount)) {
+                    tooLarge(i);
+                    return fault;
+                }
+            }
+        } else if (id == u"SE") {
+            if (total < 0)
+                return Where(i, QString())
+                       + QStringLiteral(": the transaction set has no check total (BPR)");
+            TMoney expected = claimsPaid;
+            if (!Subtract(expected, keptBack)) {
+                tooLarge(i);
+                return fault;
+            }
+            if (expected != checkTotal)
+                return Where(total, QString())
+                       + QStringLiteral(": the claims' payments %1 less the provider "
+                                        "adjustments %2 come to %3, but the check's total "
+                                        "payment (BPR02) is %4")
+                             .arg(MoneyText(claimsPaid), MoneyText(keptBack),
+                                  MoneyText(expected), MoneyText(checkTotal));
+        }
+    }
+    return {};
+}
