@@ -1267,6 +1267,40 @@ private slots:
         QCOMPARE(deposits[0].value("UNAPPLIED").toString(), QStringLiteral("0.00"));
     }
 
+    // The check's deposit held by another workstation that posts nothing (a window on it):
+    // the claim is refused naming the holder, with nothing of it written; once the row is let
+    // go the same file posts it.
+    void depositHeldElsewhere()
+    {
+        TRemitOptions options = PostingOptions();
+        options.DeductibleCode = QStringLiteral("DD");
+        const QString first = Check("CHK3", "180.00", QStringLiteral("LX*1~") + ClaimSmith);
+        QCOMPARE(TRemitPosting(options).Post835(first), TRemitPosting::TResult::Posted);
+        const qsizetype lines = Posted().size();
+        auto other = m_fx.OtherSession(QStringLiteral("WS2"));
+        auto held = m_fx.OtherCursor(*other, *m_fx.Form->Deposit, QString());
+        held->First();
+        held->Edit();
+
+        TMessageRecorder messages;
+        const QString second =
+            Check("CHK3", "270.00", QStringLiteral("LX*1~") + ClaimSmith + ClaimJones);
+        TRemitPosting posting(options);
+        QCOMPARE(posting.Post835(second), TRemitPosting::TResult::Refused);
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(posting.Refusal(), QStringLiteral("Check CHK3 is in use on another workstation "
+                                                   "(WS2). Run the file again to post the claims "
+                                                   "not posted yet."));
+        QCOMPARE(Posted().size(), lines);
+
+        held->Cancel();
+        QCOMPARE(TRemitPosting(options).Post835(second), TRemitPosting::TResult::Posted);
+        QCOMPARE(Posted().size(), lines + 5);
+        const QList<QVariantMap> deposits = Rows(*m_fx.Form->Deposit);
+        QCOMPARE(deposits.size(), 1);
+        QCOMPARE(deposits[0].value("APPLIED").toString(), QStringLiteral("270.00"));
+    }
+
     // "Bill Secondary" and "Bill Tertiary", ticked as the window opens, claim only from an
     // insurer the bill names: a bill without one is not left pending for it.
     void secondInsurersOnlyWhereTheBillNamesThem_data()
