@@ -244,7 +244,7 @@ void TANSI835Parser::ReadClaim(const QStringList &elements, QString &errors)
     ClaimPaid = RemitAmount(elements.value(4));
     ClaimSeen = true;
     m_claims.append({elements.value(7).trimmed(), clp01, ClaimBill.toLongLong(),
-                     int(m_postings.size()), 0});
+                     int(m_postings.size()), 0, elements.value(2).trimmed()});
 }
 
 QList<TANSI835Parser::TAdjustment>

@@ -67,6 +67,7 @@ public:
         qint64 Bill = 0;
         int First = 0;         // index of its first posting
         int Count = 0;
+        QString Status;        // CLP02; 22 is a reversal of an earlier payment
     };
 
     // A provider-level adjustment (PLB): it names no bill, so it is listed, not posted.

@@ -442,7 +442,8 @@ void TRemitForm::PostFile(const QString &path, const QString &text, const QStrin
             TranslatedMessageDlg(posting.Refusal(), mtError, mbOK);
         return;
     }
-    if (result == TRemitPosting::TResult::Posted)
+    if (result == TRemitPosting::TResult::Posted
+        || result == TRemitPosting::TResult::AlreadyPosted)
         QFile::rename(path, path + QStringLiteral(".RMT"));
 }
 

@@ -2,6 +2,7 @@
 
 #include "claims/remitbalance.h"
 
+#include "billing/billnumbering.h"
 #include "billing/billposting.h"
 #include "billing/tablefields.h"
 #include "data/engine/database.h"
@@ -18,6 +19,7 @@
 #include "framework/textroutines.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 using billing::Editing;
@@ -73,7 +75,160 @@ QDate ServiceDateOf(const QString &field)
     }
 }
 
+// The check number as its deposit row keeps it: CHECK_NO holds 40 characters, and a trace
+// number may be longer.
+QString StoredCheckNumber(const QString &check)
+{
+    return check.left(40).trimmed();
+}
+
+// The record number of the check's electronic deposit as stored now; 0 when there is none.
+qint64 DepositOf(const QString &payer, const QString &check)
+{
+    auto deposits = billing::OwnCursor(*PracticeData().Deposit, QStringLiteral("PAYOR"));
+    const QString number = StoredCheckNumber(check);
+    deposits->SetRange({payer}, {payer, QDate(9999, 12, 31)});
+    for (deposits->First(); !deposits->Eof(); deposits->Next())
+        if (Text(*deposits, "PAYOR") == payer && Text(*deposits, "CHECK_NO") == number
+            && Field(*deposits, "ELECTRONIC").AsBoolean())
+            return deposits->RecNo();
+    return 0;
+}
+
+// What marks a claim of a check as posted: the claim's number (CLP01) and status (CLP02), so
+// a reversal (status 22) is a claim of its own and the claim's place in the file is no part of
+// it. The payer and the check are the mark row's BILL_CODE and DESC; a trace number too long
+// for DESC goes into the mark whole.
+QString ClaimMark(const TANSI835Parser::TClaimPostings &claim, const QString &check)
+{
+    QString mark = QStringLiteral("Claim %1 status %2").arg(claim.Claim, claim.Status);
+    if (CheckText(check) != QStringLiteral("Check ") + check.trimmed())
+        mark += QStringLiteral(" check ") + check.trimmed();
+    return mark;
+}
+
+// The number earlier versions marked a claim with: its payer control number (CLP07), else
+// CLP01, followed by its place in the file.
+QString OldMarkNumber(const TANSI835Parser::TClaimPostings &claim)
+{
+    return claim.ControlNumber.isEmpty() ? claim.Claim : claim.ControlNumber;
+}
+
+// A workstation waits for the check's lock while its holder keeps posting the check; held
+// this many tries apart without the deposit moving, the lock refuses the claim.
+constexpr int CheckLockPauseMs = 100;
+constexpr int CheckLockIdleTries = 300;
+
 } // namespace
+
+// The lock that keeps two workstations from posting one check at once: the check's deposit
+// row, or, while the check has no deposit yet, the remittance row of MultiUserLocks, under
+// which the first claim writes the deposit. It is taken before a claim's transaction and let
+// go after its end, so the workstation that takes it next reads what the last holder
+// committed: its marks, and the deposit's APPLIED.
+class TRemitPosting::TCheckLock
+{
+public:
+    TCheckLock(QString payer, QString check) : m_payer(std::move(payer)), m_check(std::move(check))
+    {}
+    ~TCheckLock()
+    {
+        try {
+            Release();
+        } catch (...) {
+            // The locks die with the connection.
+        }
+    }
+    TCheckLock(const TCheckLock &) = delete;
+    TCheckLock &operator=(const TCheckLock &) = delete;
+
+    // Takes the lock for one claim; deposit is the check's deposit row once one is on file
+    // (0 while the lock is the one for writing it). False when another workstation holds it
+    // without posting, holder then naming it.
+    bool Take(qint64 &deposit, QString &holder);
+    void Release();
+
+private:
+    TTable &Deposits();
+    TTable &Locks();
+    // The deposit's APPLIED as stored, to tell a holder that posts the check from one that
+    // only holds the row.
+    QString Progress(qint64 deposit);
+
+    QString m_payer;
+    QString m_check;
+    std::unique_ptr<TTable> m_deposits;
+    std::unique_ptr<TTable> m_locks;
+};
+
+TTable &TRemitPosting::TCheckLock::Deposits()
+{
+    if (!m_deposits)
+        m_deposits = billing::OwnCursor(*PracticeData().Deposit, QString());
+    return *m_deposits;
+}
+
+TTable &TRemitPosting::TCheckLock::Locks()
+{
+    if (!m_locks) {
+        m_locks = billing::OwnCursor(*PracticeData().MultiUserLocks, QString());
+        if (!LocateLockRow(*m_locks, QStringLiteral("Remittance")))
+            throw EDatabaseError(QStringLiteral("The remittance lock row cannot be found"));
+    }
+    return *m_locks;
+}
+
+QString TRemitPosting::TCheckLock::Progress(qint64 deposit)
+{
+    if (deposit <= 0 || !Deposits().GotoRecord(deposit))
+        return {};
+    return Field(Deposits(), "APPLIED").AsString();
+}
+
+bool TRemitPosting::TCheckLock::Take(qint64 &deposit, QString &holder)
+{
+    QString seen = Progress(deposit);
+    int idle = 0;
+    for (;;) {
+        if (deposit <= 0)
+            deposit = DepositOf(m_payer, m_check);
+        try {
+            if (deposit > 0) {
+                if (Deposits().GotoRecord(deposit)) {
+                    Deposits().LockRecord();
+                    return true;
+                }
+                deposit = 0; // gone meanwhile: written again under the other lock
+                continue;
+            }
+            Locks().LockRecord();
+            // The last holder may have written the deposit before it let the lock go.
+            deposit = DepositOf(m_payer, m_check);
+            if (deposit <= 0)
+                return true;
+            Locks().UnlockRecord();
+            continue;
+        } catch (const ERecordLocked &locked) {
+            holder = locked.Holder();
+        }
+        const QString progress = Progress(deposit);
+        if (progress != seen) {
+            seen = progress;
+            idle = 0;
+        }
+        if (++idle > CheckLockIdleTries)
+            return false;
+        WaitBeforeRetry(CheckLockPauseMs);
+    }
+}
+
+void TRemitPosting::TCheckLock::Release()
+{
+    if (m_deposits)
+        m_deposits->UnlockRecord();
+    if (m_locks)
+        m_locks->UnlockRecord();
+}
 
 QString TRemitPosting::KindWord(const QString &code) const
 {
@@ -128,8 +283,6 @@ TRemitPosting::TResult TRemitPosting::Post835(const QString &text)
     // Each claim is its own transaction, so no workstation waits on a long file; the
     // claim's mark and its share of the check's deposit go with it, so a run again after a
     // refusal posts only what is not on file yet.
-    bool depositOnFile = DepositOnFile(parser.PayerCode, parser.TraceNumber);
-    bool anyDone = false;
     TRun run;
     // The run's own cursors go with it.
     const auto release = qScopeGuard([this] {
@@ -138,46 +291,74 @@ TRemitPosting::TResult TRemitPosting::Post835(const QString &text)
         m_marks.reset();
         m_history.reset();
     });
+    TCheckLock lock(parser.PayerCode, parser.TraceNumber);
+    // How many claims of the file share each number earlier versions marked claims with.
+    QHash<QString, int> oldNumbers;
+    for (const TANSI835Parser::TClaimPostings &claim : parser.Claims())
+        ++oldNumbers[OldMarkNumber(claim)];
+    bool anyPosted = false;
+    bool anyMarked = false;
     int position = 0;
     for (const TANSI835Parser::TClaimPostings &claim : parser.Claims()) {
         ++position;
         if (claim.Count == 0)
             continue;
-        // A reversal and its corrected claim share the payer's control number, so the
-        // claim's place in the file keeps their marks apart.
-        const QString mark = QStringLiteral("Claim %1 (%2)")
-                                 .arg(claim.ControlNumber.isEmpty() ? claim.Claim
-                                                                    : claim.ControlNumber)
-                                 .arg(position);
-        if (ClaimMarked(claim.Bill, parser.PayerCode, parser.TraceNumber, mark)) {
-            anyDone = true;
-            continue;
-        }
+        const TClaimMark mark{ClaimMark(claim, parser.TraceNumber), OldMarkNumber(claim), position,
+                              oldNumbers.value(OldMarkNumber(claim)) > 1};
         const QList<TANSI835Parser::TTransaction> claimPostings =
             postings.mid(claim.First, claim.Count);
         TMoney paid;
         for (const TANSI835Parser::TTransaction &posting : claimPostings)
             if (posting.Kind == 1)
                 paid += posting.Amount;
+        QString holder;
+        if (!lock.Take(m_depositRecNo, holder)) {
+            m_refusal = QStringLiteral("Check %1 is in use on another workstation (%2). Run the "
+                                       "file again to post the claims not posted yet.")
+                            .arg(parser.TraceNumber.trimmed(), holder);
+            return TResult::Refused;
+        }
+        const auto unlock = qScopeGuard([&lock] { lock.Release(); });
         QString claimText;
+        bool marked = false;
         const bool posted = Transacted(*run, [&] {
-            if (!depositOnFile) {
+            // Read under the check's lock and inside the transaction: a claim another
+            // workstation posted a moment ago is seen as marked.
+            if (ClaimMarked(claim.Bill, parser.PayerCode, parser.TraceNumber, mark)) {
+                marked = true;
+                return true;
+            }
+            if (m_depositRecNo <= 0) {
                 parser.AddDeposit();
                 NoteProviderAdjustments(parser);
+                m_depositRecNo = DepositOf(parser.PayerCode, parser.TraceNumber);
             }
             if (!PostAll(*run, claimPostings, claimText))
                 return false;
-            ApplyToDeposit(parser.PayerCode, parser.TraceNumber, paid);
-            MarkClaim(claim.Bill, parser.PayerCode, parser.TraceNumber, mark);
+            ApplyToDeposit(paid);
+            MarkClaim(claim.Bill, parser.PayerCode, parser.TraceNumber, mark.Text);
             return true;
         });
-        if (!posted)
+        if (!posted) {
+            // A deposit written in the claim's transaction went with it.
+            m_depositRecNo = 0;
             return TResult::Refused;
-        depositOnFile = true;
-        anyDone = true;
+        }
+        if (marked) {
+            anyMarked = true;
+            continue;
+        }
+        anyPosted = true;
         m_postingsText += claimText;
     }
-    return anyDone ? TResult::Posted : TResult::NothingPosted;
+    if (anyPosted)
+        return TResult::Posted;
+    if (!anyMarked)
+        return TResult::NothingPosted;
+    m_postingsText = QStringLiteral("Nothing posted: every claim of check %1 was posted before.")
+                         .arg(parser.TraceNumber.trimmed())
+                     + LineEnd;
+    return TResult::AlreadyPosted;
 }
 
 bool TRemitPosting::CodeOnFile(const QString &code)
@@ -188,33 +369,19 @@ bool TRemitPosting::CodeOnFile(const QString &code)
     return codes->FindKey({code}) && Text(*codes, "CODE") == code;
 }
 
-void TRemitPosting::ApplyToDeposit(const QString &payer, const QString &check, TMoney paid) const
+void TRemitPosting::ApplyToDeposit(TMoney paid) const
 {
-    TTable &deposits = PostingCursor(m_deposits, *PracticeData().Deposit, QStringLiteral("PAYOR"));
-    const auto isCheck = [&] {
-        return Text(deposits, "PAYOR") == payer && Text(deposits, "CHECK_NO") == check.trimmed()
-               && Field(deposits, "ELECTRONIC").AsBoolean();
-    };
-    const auto apply = [&] {
-        const TMoney applied = Field(deposits, "APPLIED").AsMoney() + paid;
-        deposits.Edit();
-        Field(deposits, "APPLIED").SetAsMoney(applied);
-        Field(deposits, "UNAPPLIED").SetAsMoney(Field(deposits, "PAYMENT").AsMoney() - applied);
-        deposits.Post();
-    };
-    // The claims of a run after the first go straight to the deposit the first found.
-    if (m_depositRecNo > 0 && deposits.GotoRecord(m_depositRecNo) && isCheck()) {
-        apply();
-        return;
-    }
-    deposits.SetRange({payer}, {payer, QDate(9999, 12, 31)});
-    for (deposits.First(); !deposits.Eof(); deposits.Next()) {
-        if (!isCheck())
-            continue;
-        m_depositRecNo = deposits.RecNo();
-        apply();
-        break;
-    }
+    TTable &deposits = PostingCursor(m_deposits, *PracticeData().Deposit, QString());
+    if (!deposits.GotoRecord(m_depositRecNo))
+        throw EDatabaseError(QStringLiteral("The deposit of the check was deleted on another "
+                                            "workstation"));
+    // The edit reads the row again, under the check's lock: APPLIED as the last claim of
+    // any workstation left it.
+    deposits.Edit();
+    const TMoney applied = Field(deposits, "APPLIED").AsMoney() + paid;
+    Field(deposits, "APPLIED").SetAsMoney(applied);
+    Field(deposits, "UNAPPLIED").SetAsMoney(Field(deposits, "PAYMENT").AsMoney() - applied);
+    deposits.Post();
 }
 
 void TRemitPosting::NoteProviderAdjustments(const TANSI835Parser &parser) const
@@ -225,28 +392,29 @@ void TRemitPosting::NoteProviderAdjustments(const TANSI835Parser &parser) const
         WriteCheckHistory(0, parser.PayerCode, parser.TraceNumber, adjustment.Text());
 }
 
-bool TRemitPosting::DepositOnFile(const QString &payer, const QString &check) const
-{
-    auto deposits = billing::OwnCursor(*PracticeData().Deposit, QStringLiteral("PAYOR"));
-    deposits->SetRange({payer}, {payer, QDate(9999, 12, 31)});
-    for (deposits->First(); !deposits->Eof(); deposits->Next())
-        if (Text(*deposits, "PAYOR") == payer && Text(*deposits, "CHECK_NO") == check.trimmed()
-            && Field(*deposits, "ELECTRONIC").AsBoolean())
-            return true;
-    return false;
-}
-
 bool TRemitPosting::ClaimMarked(qint64 bill, const QString &payer, const QString &check,
-                                const QString &mark) const
+                                const TClaimMark &mark) const
 {
+    // Earlier versions marked "Claim <number> (<place in the file>)". Such a mark stands for
+    // this claim when it names its number and no other claim of the file has that number (a
+    // file sent again in another order), or when it names its place too (the same file run
+    // again: the test those versions made).
+    static const QRegularExpression oldForm(QStringLiteral("^Claim (.*) \\((\\d+)\\)$"));
     TTable &history =
         billing::KeptCursor(m_marks, *PracticeData().BillHistory, QStringLiteral("INVOICE"));
     history.SetRange({bill}, {bill, QDate(9999, 12, 31)});
-    for (; !history.Eof(); history.Next())
-        if (Text(history, "METHOD") == RemittanceMethod && Text(history, "BILL_CODE") == payer
-            && Text(history, "DESC") == CheckText(check)
-            && Field(history, "NOTES").AsString() == mark)
+    for (; !history.Eof(); history.Next()) {
+        if (Text(history, "METHOD") != RemittanceMethod || Text(history, "BILL_CODE") != payer
+            || Text(history, "DESC") != CheckText(check))
+            continue;
+        const QString notes = Field(history, "NOTES").AsString();
+        if (notes == mark.Text)
             return true;
+        const QRegularExpressionMatch old = oldForm.match(notes);
+        if (old.hasMatch() && old.captured(1) == mark.OldNumber
+            && (!mark.OldNumberShared || old.captured(2).toInt() == mark.OldPosition))
+            return true;
+    }
     return false;
 }
 
@@ -369,9 +537,10 @@ bool TRemitPosting::OpenBill(TBillPosting &posting, qint64 bill)
         row.Edit();
     if (m_options.BillPatientNow)
         Field(row, "BILL_PAT").SetAsBoolean(true);
-    if (m_options.BillSecondary)
+    // A claim to an insurer the bill does not name would leave the bill pending for ever.
+    if (m_options.BillSecondary && !Text(row, "INS2_CODE").isEmpty())
         Field(row, "INS2_BILL").SetAsBoolean(true);
-    if (m_options.BillTertiary)
+    if (m_options.BillTertiary && !Text(row, "INS3_CODE").isEmpty())
         Field(row, "INS3_BILL").SetAsBoolean(true);
     return true;
 }

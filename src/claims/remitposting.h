@@ -36,8 +36,10 @@ struct TRemitOptions
 // posted one claim per transaction: each claim's lines, bill finishes and mark, together
 // with the check's deposit for the first claim, are written or, when a rule refuses a line,
 // none of that claim is. The claims posted before a refusal stay posted and marked, so the
-// same file run again posts only the rest; PostingsText says what was posted and the
-// refusal waits in Refusal for the caller to show once the rollback is over.
+// same file run again, in any order of its claims, posts only the rest; PostingsText says
+// what was posted and the refusal waits in Refusal for the caller to show once the rollback
+// is over. Two workstations posting one check take turns claim by claim under the check's
+// lock, so each claim is posted once and the deposit's APPLIED is the sum of them.
 // A text run is checked whole, then posted in one transaction.
 class TRemitPosting
 {
@@ -45,6 +47,7 @@ public:
     enum class TResult {
         Posted,        // committed; the file may be marked as posted
         NothingPosted, // nothing to post (payer unknown, nothing placed)
+        AlreadyPosted, // every claim placed was posted before; nothing written
         Refused,       // a rule refused a line; that claim not written, see Refusal
         Unreadable,    // not a whole interchange
         NotRemittance, // an interchange of another transaction set; nothing written
@@ -65,6 +68,7 @@ public:
     // Whether a billing code of that name is on file.
     static bool CodeOnFile(const QString &code);
     const QString &ErrorText() const { return m_errors; }
+    // What the last 835 run posted; after AlreadyPosted, the line that says nothing was.
     const QString &PostingsText() const { return m_postingsText; }
     const QString &Refusal() const { return m_refusal; }
     // How long the longest transaction of the runs so far stayed open, in milliseconds.
@@ -106,13 +110,22 @@ private:
 
     // Runs work in one transaction; false when it was refused (nothing of it written).
     bool Transacted(TBillPosting &posting, const std::function<bool()> &work);
-    bool DepositOnFile(const QString &payer, const QString &check) const;
+    class TCheckLock;
+    // What a claim's mark says, and what an earlier version's mark of it would say.
+    struct TClaimMark
+    {
+        QString Text;
+        QString OldNumber;
+        int OldPosition = 0;
+        bool OldNumberShared = false; // another claim of the file had the same old number
+    };
+
     // Adds what a claim paid to the check's deposit; the rest of the check stays unapplied.
-    void ApplyToDeposit(const QString &payer, const QString &check, TMoney paid) const;
+    void ApplyToDeposit(TMoney paid) const;
     // Keeps the provider adjustments with the check, in its remittance history.
     void NoteProviderAdjustments(const TANSI835Parser &parser) const;
     bool ClaimMarked(qint64 bill, const QString &payer, const QString &check,
-                     const QString &mark) const;
+                     const TClaimMark &mark) const;
     void MarkClaim(qint64 bill, const QString &payer, const QString &check,
                    const QString &mark) const;
     // A row of the check's remittance history (method "R").
@@ -137,7 +150,7 @@ private:
     double m_longestMs = 0;
     // Cursors kept for the claims of an 835 run (empty between runs).
     mutable std::unique_ptr<TTable> m_deposits;
-    mutable qint64 m_depositRecNo = 0;
+    mutable qint64 m_depositRecNo = 0; // the check's deposit once known
     mutable std::unique_ptr<TTable> m_marks;
     mutable std::unique_ptr<TTable> m_history;
 };

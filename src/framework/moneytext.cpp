@@ -48,7 +48,7 @@ std::optional<TMoney> ParseMoneyText(const QString &text)
     const QString group = QLocale().groupSeparator();
     if (!group.isEmpty() && group != u"." && group != u",")
         amount.replace(group, QStringLiteral(","));
-    if (amount.isEmpty() || !amount.front().isDigit() && amount.front() != u'.')
+    if (amount.isEmpty() || (!amount.front().isDigit() && amount.front() != u'.'))
         return std::nullopt;
     // Past about 922 trillion an amount no longer fits the money type, and the engine's
     // reader says so by throwing: typed into a box that is a slip like any other.

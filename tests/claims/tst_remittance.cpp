@@ -1,4 +1,5 @@
 #include "../billing/billingfixture.h"
+#include "../data/childpractice.h"
 
 #include "claims/ansi835parser.h"
 #include "claims/claimsforms.h"
@@ -9,13 +10,18 @@
 #include "framework/moneytext.h"
 #include "framework/textroutines.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <iostream>
 
 namespace {
 
@@ -59,6 +65,88 @@ const char *const CheckClaims =
     "LX*2~CLP*DOEB10027*1*80*50.00**MC*CTRL3~CAS*PR*2*30.00~NM1*QC*1*DOE*JANE~"
     "SVC*HC:99211*50*50.00**1~DTM*472*20240215~"
     "PLB*123*20241231*WO:JONESB10026*20.00~";
+
+// One check whose segments balance as a payer's must: the claims' payments add up to the
+// check's total (BPR02) and SE counts the set's segments.
+QString Check(const QString &trace, const char *total, const QString &claims)
+{
+    const QString set = QStringLiteral("ST*835*0001~BPR*I*%1*C*CHK************20240301~"
+                                       "TRN*1*%2*199999~DTM*405*20240301~N1*PR*AETNA~"
+                                       "N1*PE*CLINIC*XX*123~")
+                            .arg(QLatin1String(total), trace)
+                        + claims;
+    return QStringLiteral("ISA*00*          *00*          *ZZ*SENDER         *ZZ*RECEIVER       "
+                          "*240301*1200*^*00501*000000001*0*P*:~"
+                          "GS*HP*SENDER*RECEIVER*20240301*1200*1*X*005010X221A1~")
+           + set + QStringLiteral("SE*%1*0001~GE*1*1~IEA*1*000000001~").arg(set.count(u'~') + 1);
+}
+
+// Claims that balance line by line: SMITH's bill 10025 paid 180.00 (a PR line), JONES's 10026
+// 90.00, DOE's 10027 50.00.
+const char *const ClaimSmith =
+    "CLP*SMITHB10025*1*300*180.00**MC*CTRL1~NM1*QC*1*SMITH*JOHN~"
+    "SVC*HC:99213*100*60.00**1~DTM*472*20240215~CAS*CO*45*40.00~REF*6R*10025001~"
+    "SVC*HC:85025*200*120.00**1~DTM*472*20240215~CAS*CO*45*50.00~CAS*PR*1*30.00~"
+    "REF*6R*10025002~";
+const char *const ClaimJones =
+    "CLP*JONESB10026*1*140*90.00**MC*CTRL2~NM1*QC*1*JONES*MARY~"
+    "SVC*HC:99212*80*50.00**1~DTM*472*20240215~CAS*CO*45*30.00~REF*6R*10026001~"
+    "SVC*HC:81002*60*40.00**1~DTM*472*20240215~CAS*CO*45*20.00~REF*6R*10026002~";
+const char *const ClaimDoe = "CLP*DOEB10027*1*80*50.00**MC*CTRL3~NM1*QC*1*DOE*JANE~"
+                             "SVC*HC:99211*80*50.00**1~DTM*472*20240215~CAS*PR*2*30.00~";
+// JONES's payment taken back whole, and paid again as 100.00; the three share CTRL2.
+const char *const ReversalJones = "CLP*JONESB10026*22*-140*-90.00**MC*CTRL2~CAS*CO*45*-50.00~";
+const char *const CorrectionJones = "CLP*JONESB10026*1*140*100.00**MC*CTRL2~CAS*CO*45*40.00~";
+
+// The bills of the check two workstations post at once: one line each, paid 60.00.
+constexpr int StationBills = 40;
+
+QString StationClaims()
+{
+    QString claims = QStringLiteral("LX*1~");
+    const char *const patients[] = {"SMITH", "JONES", "DOE"};
+    for (int n = 0; n < StationBills; ++n) {
+        const int bill = 20001 + n;
+        claims += QStringLiteral("CLP*%1B%2*1*100*60.00**MC*C%2~SVC*HC:99213*100*60.00**1~"
+                                 "DTM*472*20240215~CAS*CO*45*40.00~REF*6R*%3~")
+                      .arg(QLatin1String(patients[n % 3]), QString::number(bill),
+                           QString::number(bill * 1000 + 1));
+    }
+    return claims;
+}
+
+// The other workstation: opens the practice, says READY, waits for a line on its input, then
+// posts the 835 file QUIL_CHILD_FILE through the posting rules and says "RESULT" and what
+// Post835 returned.
+int RunChild()
+{
+    try {
+        TChildPractice practice(QStringLiteral("ANN"));
+        if (!practice.Form)
+            return 3;
+        TMessageRecorder messages;
+        QFile file(qEnvironmentVariable("QUIL_CHILD_FILE"));
+        if (!file.open(QIODevice::ReadOnly))
+            return 4;
+        const QString text = QString::fromLatin1(file.readAll());
+        TRemitOptions options;
+        options.PaymentCode = QStringLiteral("IPAY");
+        options.AdjustmentCode = QStringLiteral("WO");
+        options.DeductibleCode = QStringLiteral("DD");
+        options.EffectiveDate = QDate(2024, 3, 1);
+        std::cout << "READY" << std::endl;
+        std::string line;
+        std::getline(std::cin, line);
+        TRemitPosting posting(options);
+        const TRemitPosting::TResult result = posting.Post835(text);
+        std::cout << "RESULT " << int(result) << ' ' << posting.Refusal().toStdString()
+                  << std::endl;
+    } catch (const std::exception &error) {
+        std::cerr << error.what() << std::endl;
+        return 2;
+    }
+    return 0;
+}
 
 // kind bill item provider code amount group reason
 QStringList Describe(const QList<TANSI835Parser::TTransaction> &postings)
@@ -179,6 +267,40 @@ private:
                      const char *provider)
     {
         m_fx.SetFields(shared, tag, key, {{"EMPLOYEE", provider}});
+    }
+
+    // The payment lines' total.
+    TMoney PaymentsPosted()
+    {
+        TMoney total;
+        for (const QVariantMap &line : Posted())
+            if (line.value("CODE").toString() == u"IPAY")
+                total += *TMoney::Parse(line.value("AMOUNT").toString());
+        return total;
+    }
+
+    // The marks of the file's claims as versions before this one wrote them: the claim's
+    // control number (CLP07) and its place in the file.
+    void WriteEarlierMarks(const QString &text)
+    {
+        TANSI835Parser parser;
+        QVERIFY(parser.ReadDelimiters(text));
+        parser.SplitSegments(text);
+        QString errors;
+        parser.Parse(QStringLiteral("IPAY"), QStringLiteral("WO"), QStringLiteral("DD"), errors);
+        TTable history;
+        CloneTableSettings(history, *m_fx.Form->BillHistory);
+        history.Open();
+        int position = 0;
+        for (const TANSI835Parser::TClaimPostings &claim : parser.Claims()) {
+            ++position;
+            const QString mark = QStringLiteral("Claim %1 status %2").arg(claim.Claim, claim.Status);
+            QVERIFY(history.Locate(QStringLiteral("NOTES"), {mark}));
+            history.Edit();
+            history.FieldByName(QStringLiteral("NOTES"))
+                .SetAsString(QStringLiteral("Claim %1 (%2)").arg(claim.ControlNumber).arg(position));
+            history.Post();
+        }
     }
 
     QString WriteFile(const QString &name, const QString &text)
@@ -782,7 +904,7 @@ private slots:
         QCOMPARE(marks[0].value("DESC").toString(), QStringLiteral("Check CHK3"));
         QCOMPARE(marks[1].value("INVOICE").toString(), QStringLiteral("10025"));
         QCOMPARE(marks[1].value("DESC").toString(), QStringLiteral("Check CHK3"));
-        QCOMPARE(marks[1].value("NOTES").toString(), QStringLiteral("Claim CTRL1 (1)"));
+        QCOMPARE(marks[1].value("NOTES").toString(), QStringLiteral("Claim SMITHB10025 status 1"));
         QCOMPARE(marks[1].value("BILL_CODE").toString(), QStringLiteral("AETNA"));
         QCOMPARE(marks[1].value("METHOD").toString(), QStringLiteral("R"));
 
@@ -1000,6 +1122,225 @@ private slots:
         QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
     }
 
+    // A file sent again: in another order its claims are still the ones posted; a reversal
+    // (status 22) is a claim of its own; marks an earlier version wrote count as well. Each
+    // check's deposit holds what its claims paid, and the deposits hold every payment line.
+    void fileSentAgain_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<bool>("earlierMarks"); // the first run's marks as earlier versions wrote
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("result");    // of the second run
+        QTest::addColumn<int>("secondLines"); // lines the second run posted
+        QTest::addColumn<QStringList>("applied"); // check and APPLIED of each deposit
+        const auto lx = [](std::initializer_list<const char *> claims) {
+            QString text = QStringLiteral("LX*1~");
+            for (const char *claim : claims)
+                text += QLatin1String(claim);
+            return text;
+        };
+        const QString threeClaims =
+            Check("CHK3", "320.00", lx({ClaimSmith, ClaimJones, ClaimDoe}));
+        const QString swapped = Check("CHK3", "320.00", lx({ClaimJones, ClaimSmith, ClaimDoe}));
+        const int already = int(TRemitPosting::TResult::AlreadyPosted);
+        const int posted = int(TRemitPosting::TResult::Posted);
+        QTest::newRow("claims swapped") << threeClaims << false << swapped << already << 0
+                                        << QStringList{"CHK3 320.00"};
+        QTest::newRow("claims swapped, earlier marks")
+            << threeClaims << true << swapped << already << 0 << QStringList{"CHK3 320.00"};
+        QTest::newRow("reversal in the same check")
+            << Check("CHK3", "90.00", lx({ClaimJones})) << false
+            << Check("CHK3", "-90.00", lx({ReversalJones})) << posted << 2
+            << QStringList{"CHK3 0.00"};
+        QTest::newRow("reversal and correction in a later check")
+            << Check("CHK3", "90.00", lx({ClaimJones})) << false
+            << Check("CHK4", "10.00", lx({ReversalJones, CorrectionJones})) << posted << 4
+            << QStringList{"CHK3 90.00", "CHK4 10.00"};
+        const QString both = Check("CHK4", "10.00", lx({ReversalJones, CorrectionJones}));
+        QTest::newRow("reversal and correction run again, earlier marks")
+            << both << true << both << already << 0 << QStringList{"CHK4 10.00"};
+    }
+
+    void fileSentAgain()
+    {
+        QFETCH(QString, first);
+        QFETCH(bool, earlierMarks);
+        QFETCH(QString, second);
+        QFETCH(int, result);
+        QFETCH(int, secondLines);
+        QFETCH(QStringList, applied);
+        TMessageRecorder messages;
+        TRemitOptions options = PostingOptions();
+        options.DeductibleCode = QStringLiteral("DD");
+        QCOMPARE(TRemitPosting(options).Post835(first), TRemitPosting::TResult::Posted);
+        if (earlierMarks)
+            WriteEarlierMarks(first);
+        const qsizetype firstLines = Posted().size();
+        const int marks = m_fx.Count(*m_fx.Form->BillHistory);
+
+        TRemitPosting again(options);
+        QCOMPARE(int(again.Post835(second)), result);
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(Posted().size(), firstLines + secondLines);
+        if (result == int(TRemitPosting::TResult::AlreadyPosted)) {
+            QCOMPARE(m_fx.Count(*m_fx.Form->BillHistory), marks);
+            QVERIFY(again.LogText().contains(QStringLiteral("Nothing posted")));
+        }
+        QStringList found;
+        TMoney deposits;
+        for (const QVariantMap &deposit : Rows(*m_fx.Form->Deposit)) {
+            found << deposit.value("CHECK_NO").toString() + u' '
+                         + deposit.value("APPLIED").toString();
+            deposits += *TMoney::Parse(deposit.value("APPLIED").toString());
+        }
+        found.sort();
+        QCOMPARE(found, applied);
+        QCOMPARE(deposits, PaymentsPosted());
+    }
+
+    // Two workstations post one check at the same moment: each claim is posted once, by one
+    // of them, and the deposit's APPLIED is what the payment lines add up to.
+    void twoStationsPostOneCheck()
+    {
+        const char *const patients[] = {"SMITH", "JONES", "DOE"};
+        for (int n = 0; n < StationBills; ++n) {
+            const qint64 bill = 20001 + n;
+            AddBill(bill, QLatin1String(patients[n % 3]));
+            AddLine(bill, 1, QLatin1String(patients[n % 3]), "99213", "100");
+            m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {bill},
+                           {{"CHARGES", Money("100")}, {"BALANCE", Money("100")}});
+        }
+        const QString path = WriteFile(QStringLiteral("stations.rmt"),
+                                       Check("CHK7", "2400.00", StationClaims()));
+        std::unique_ptr<QProcess> stations[2];
+        const auto stop = qScopeGuard([&stations] {
+            for (auto &station : stations)
+                if (station && station->state() != QProcess::NotRunning) {
+                    station->kill();
+                    station->waitForFinished(10000);
+                }
+        });
+        for (int n = 0; n < 2; ++n) {
+            stations[n] = m_fx.Practice->Engine().StartChild(
+                QStringLiteral("post"), QStringLiteral("ANN on WS%1").arg(n + 2),
+                {{"QUIL_CHILD_FILE", path}});
+            QVERIFY(stations[n]);
+        }
+        for (auto &station : stations) {
+            station->write("GO\n");
+            QVERIFY(station->waitForBytesWritten(10000));
+        }
+        QStringList results;
+        for (auto &station : stations) {
+            QVERIFY(station->waitForFinished(240000));
+            const QString said = QString::fromLocal8Bit(station->readAllStandardOutput());
+            QVERIFY2(station->exitCode() == 0,
+                     qPrintable(QString::number(station->exitCode()) + u' ' + said
+                                + QString::fromLocal8Bit(station->readAllStandardError())));
+            results << said.trimmed();
+        }
+        results.sort();
+        // One posted the check; the other posted the claims it came to first, or none.
+        const QString posted = QStringLiteral("RESULT %1 ")
+                                   .arg(int(TRemitPosting::TResult::Posted))
+                                   .trimmed();
+        QVERIFY2(results[0] == posted, qPrintable(results.join(u'|')));
+        QVERIFY2(results[1] == posted
+                     || results[1]
+                            == QStringLiteral("RESULT %1")
+                                   .arg(int(TRemitPosting::TResult::AlreadyPosted)),
+                 qPrintable(results.join(u'|')));
+
+        // Each claim's adjustment, line payment and claim rest, once.
+        QMap<QString, QStringList> linesPerBill;
+        for (const QVariantMap &line : Posted())
+            linesPerBill[line.value("INVOICE").toString()]
+                << line.value("CODE").toString() + u' ' + line.value("AMOUNT").toString();
+        QCOMPARE(linesPerBill.size(), StationBills);
+        for (auto it = linesPerBill.begin(); it != linesPerBill.end(); ++it) {
+            it->sort();
+            QVERIFY2(*it == QStringList({"IPAY 0.00", "IPAY 60.00", "WO 40.00"}),
+                     qPrintable(it.key() + u' ' + it->join(u',')));
+        }
+        QCOMPARE(m_fx.Count(*m_fx.Form->BillHistory), StationBills);
+        const QList<QVariantMap> deposits = Rows(*m_fx.Form->Deposit);
+        QCOMPARE(deposits.size(), 1);
+        QCOMPARE(deposits[0].value("APPLIED").toString(), QStringLiteral("2400.00"));
+        QCOMPARE(*TMoney::Parse(deposits[0].value("APPLIED").toString()), PaymentsPosted());
+        QCOMPARE(deposits[0].value("UNAPPLIED").toString(), QStringLiteral("0.00"));
+    }
+
+    // The check's deposit held by another workstation that posts nothing (a window on it):
+    // the claim is refused naming the holder, with nothing of it written; once the row is let
+    // go the same file posts it.
+    void depositHeldElsewhere()
+    {
+        TRemitOptions options = PostingOptions();
+        options.DeductibleCode = QStringLiteral("DD");
+        const QString first = Check("CHK3", "180.00", QStringLiteral("LX*1~") + ClaimSmith);
+        QCOMPARE(TRemitPosting(options).Post835(first), TRemitPosting::TResult::Posted);
+        const qsizetype lines = Posted().size();
+        auto other = m_fx.OtherSession(QStringLiteral("WS2"));
+        auto held = m_fx.OtherCursor(*other, *m_fx.Form->Deposit, QString());
+        held->First();
+        held->Edit();
+
+        TMessageRecorder messages;
+        const QString second =
+            Check("CHK3", "270.00", QStringLiteral("LX*1~") + ClaimSmith + ClaimJones);
+        TRemitPosting posting(options);
+        QCOMPARE(posting.Post835(second), TRemitPosting::TResult::Refused);
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(posting.Refusal(), QStringLiteral("Check CHK3 is in use on another workstation "
+                                                   "(WS2). Run the file again to post the claims "
+                                                   "not posted yet."));
+        QCOMPARE(Posted().size(), lines);
+
+        held->Cancel();
+        QCOMPARE(TRemitPosting(options).Post835(second), TRemitPosting::TResult::Posted);
+        QCOMPARE(Posted().size(), lines + 5);
+        const QList<QVariantMap> deposits = Rows(*m_fx.Form->Deposit);
+        QCOMPARE(deposits.size(), 1);
+        QCOMPARE(deposits[0].value("APPLIED").toString(), QStringLiteral("270.00"));
+    }
+
+    // "Bill Secondary" and "Bill Tertiary", ticked as the window opens, claim only from an
+    // insurer the bill names: a bill without one is not left pending for it.
+    void secondInsurersOnlyWhereTheBillNamesThem_data()
+    {
+        QTest::addColumn<QString>("secondary"); // INS2_CODE of the bill
+        QTest::addColumn<QString>("tertiary");
+        QTest::addColumn<QString>("flags"); // INS2_BILL INS3_BILL PENDING after the run
+        QTest::newRow("neither") << "" << "" << "False False N";
+        QTest::newRow("secondary") << "MEDI" << "" << "True False Y";
+        QTest::newRow("both") << "MEDI" << "THIRD" << "True True Y";
+    }
+
+    void secondInsurersOnlyWhereTheBillNamesThem()
+    {
+        QFETCH(QString, secondary);
+        QFETCH(QString, tertiary);
+        QFETCH(QString, flags);
+        m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026},
+                       {{"INS2_CODE", secondary}, {"INS3_CODE", tertiary}});
+        TMessageRecorder messages;
+        const QString path = WriteFile(QStringLiteral("second.rmt"),
+                                       Check("CHK3", "90.00", QStringLiteral("LX*1~")
+                                                                  + QLatin1String(ClaimJones)));
+        OpenWindow();
+        QVERIFY(m_window->CheckBoxSecondary->isChecked());
+        QVERIFY(m_window->CheckBoxTertiary->isChecked());
+        Run(path);
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(Posted().size(), 5);
+        const QVariantMap bill = m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026});
+        QCOMPARE(QStringList({bill.value("INS2_BILL").toString(),
+                              bill.value("INS3_BILL").toString(),
+                              bill.value("PENDING").toString()})
+                     .join(u' '),
+                 flags);
+    }
+
     void commaList_data()
     {
         QTest::addColumn<QString>("text");
@@ -1020,5 +1361,12 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstRemittance)
+QUIL_TEST_PROGRAM_MAIN(argc, argv)
+{
+    QApplication app(argc, argv);
+    if (app.arguments().contains(QStringLiteral("--child")))
+        return RunChild();
+    TstRemittance test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_remittance.moc"
