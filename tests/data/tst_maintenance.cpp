@@ -542,7 +542,7 @@ private slots:
         QCOMPARE(DataKeyRefusal("short", "short"),
                  QStringLiteral("The key must have at least 12 characters."));
         QVERIFY(DataKeyRefusal("practice-key-1", "practice-key-1").isEmpty());
-        StoreDataKey("practice-key-1");
+        QVERIFY(StoreDataKey("practice-key-1").isEmpty());
         QVERIFY(!DataKeyIsBuiltIn());
         QVERIFY(run.Process(TMaintenanceMode::Encrypt, options));
         QVERIFY(f.Database()->IsEncrypted());
@@ -557,7 +557,7 @@ private slots:
         options.Encrypt = false;
         QVERIFY(run.Process(TMaintenanceMode::Encrypt, options));
         QVERIFY(!f.Database()->IsEncrypted());
-        StoreDataKey(QByteArray());
+        QVERIFY(StoreDataKey(QByteArray()).isEmpty());
     }
 
 private:
