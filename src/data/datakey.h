@@ -15,5 +15,7 @@ constexpr int MinimumDataKeyLength = 12;
 // Why a new key typed twice is refused; empty when it is accepted.
 QString DataKeyRefusal(const QString &first, const QString &second);
 
-// Stores the key as this workstation's setting.
-void StoreDataKey(const QByteArray &key);
+// Stores the key as this workstation's setting, in a settings file only its owner can read
+// (an existing file is brought down to that before the key goes in). Returns why the key
+// could not be stored; empty when it was.
+QString StoreDataKey(const QByteArray &key);

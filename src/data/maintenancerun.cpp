@@ -612,6 +612,14 @@ bool TMaintenanceRun::RebuildTable(TTable &table)
     if (m_progress)
         m_progress->StartProgress(0, total);
 
+    // Rows keep their record numbers, and the numbers of rows deleted before stay given:
+    // the new table goes on from the original's high-water mark.
+    qint64 highWater = 0;
+    try {
+        highWater = db.Driver().RecnoHighWater(name);
+    } catch (const EDatabaseError &) {
+        // A table too damaged to say: the copied rows' own numbers are all there is.
+    }
     // The new table is written beside the original; one left by a run that died goes.
     const QString work = QStringLiteral("rebuild") + name;
     if (db.TableExists(work))
@@ -621,7 +629,8 @@ bool TMaintenanceRun::RebuildTable(TTable &table)
     QStringList dropped;
     try {
         if (m_options.PlainCopy) {
-            const TCarryOverReport report = db.CopyTableContents(name, work, Callback());
+            const TCarryOverReport report =
+                db.CopyTableContents(name, work, Callback(), true);
             if (!report.IsComplete())
                 m_carryOver << table.TableName() + QStringLiteral(": ") + report.Text();
         } else if (tag != ScheduleLockTag) {
@@ -661,6 +670,7 @@ bool TMaintenanceRun::RebuildTable(TTable &table)
                     if (!chunk)
                         chunk.emplace(db);
                     to.Append();
+                    to.SetInsertRecNo(recno);
                     TRecordCopy copy(from, to, tag == TranTag, m_options.ResetPalm);
                     std::optional<QString> failed = copy.Copy();
                     if (failed) {
@@ -708,7 +718,7 @@ bool TMaintenanceRun::RebuildTable(TTable &table)
         }
         // A real rename: plans prepared on the original's layout must not serve the new one.
         db.RenameTable(work, name);
-        db.Driver().ResetRecnoSequence(name, db.Driver().RecnoHighWater(name));
+        db.Driver().ResetRecnoSequence(name, highWater);
         db.TableInfo(name, true);
         CreateTableIndexes(db, name, tag, true);
         swap.Commit();

@@ -58,7 +58,11 @@ void TDataKeyForm::BitBtnOKClick()
         EditKey->setFocus();
         return;
     }
-    StoreDataKey(EditKey->text().toUtf8());
+    const QString failure = StoreDataKey(EditKey->text().toUtf8());
+    if (!failure.isEmpty()) {
+        TranslatedMessageDlg(failure, mtError, mbOK);
+        return;
+    }
     m_result = ResultOk;
     accept();
 }

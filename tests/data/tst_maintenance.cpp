@@ -395,6 +395,54 @@ private slots:
         QVERIFY(f.Patient->Locate("CODE", {"C"}));
     }
 
+    void rebuildKeepsRecordNumbers_data()
+    {
+        QTest::addColumn<bool>("plainCopy");
+        QTest::newRow("with the repairs") << false;
+        QTest::newRow("plain copy") << true;
+    }
+
+    void rebuildKeepsRecordNumbers()
+    {
+        QFETCH(bool, plainCopy);
+        TPracticeFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture);
+        TFakeFileFormHost host;
+        auto form = fixture.Start(host);
+        TFileForm &f = *form;
+        QList<qint64> given;
+        for (int i = 1; i <= 8; ++i) {
+            const QString code = QStringLiteral("P%1").arg(i);
+            given << Add(f, 4, {{"CODE", code}, {"LASTNAME", code}});
+        }
+        {
+            // Two in the middle and the last two: the highest number given has no row left.
+            TTable cursor(f.Database());
+            cursor.SetTableName(f.Patient->TableName());
+            cursor.Open();
+            for (int i : {1, 4, 6, 7}) {
+                QVERIFY(cursor.GotoRecord(given[i]));
+                cursor.Delete();
+            }
+        }
+        TDatabase &db = *f.Database();
+        const QList<QVariantMap> before = Rows(db, "data04", {"CODE", "LASTNAME"});
+        QCOMPARE(before.size(), 4);
+
+        TMaintenanceRun run(f);
+        TMaintenanceOptions options;
+        options.Tags = {4};
+        options.PlainCopy = plainCopy;
+        QVERIFY(run.Process(TMaintenanceMode::Rebuild, options));
+
+        QCOMPARE(Rows(db, "data04", {"CODE", "LASTNAME"}), before);
+        const qint64 added = Add(f, 4, {{"CODE", "NEW"}, {"LASTNAME", "NEW"}});
+        QVERIFY2(added > given.last(), qPrintable(QString::number(added)));
+        // The practice's own cursor finds the rows by their numbers after the swap.
+        QVERIFY(f.Patient->GotoRecord(given[5]));
+        QCOMPARE(f.Patient->FieldByName("CODE").AsString(), QStringLiteral("P6"));
+    }
+
     void startupRepairRebuildsTheDamagedTable()
     {
         TPracticeFixture fixture;
@@ -494,7 +542,7 @@ private slots:
         QCOMPARE(DataKeyRefusal("short", "short"),
                  QStringLiteral("The key must have at least 12 characters."));
         QVERIFY(DataKeyRefusal("practice-key-1", "practice-key-1").isEmpty());
-        StoreDataKey("practice-key-1");
+        QVERIFY(StoreDataKey("practice-key-1").isEmpty());
         QVERIFY(!DataKeyIsBuiltIn());
         QVERIFY(run.Process(TMaintenanceMode::Encrypt, options));
         QVERIFY(f.Database()->IsEncrypted());
@@ -509,7 +557,7 @@ private slots:
         options.Encrypt = false;
         QVERIFY(run.Process(TMaintenanceMode::Encrypt, options));
         QVERIFY(!f.Database()->IsEncrypted());
-        StoreDataKey(QByteArray());
+        QVERIFY(StoreDataKey(QByteArray()).isEmpty());
     }
 
 private:

@@ -550,7 +550,8 @@ void TDatabase::DeleteTable(const QString &tableName)
 }
 
 TCarryOverReport TDatabase::CopyTableContents(const QString &source, const QString &target,
-                                              const TProgressCallback &progress)
+                                              const TProgressCallback &progress,
+                                              bool keepRecnos)
 {
     TTable from(this);
     from.SetTableName(source);
@@ -570,6 +571,8 @@ TCarryOverReport TDatabase::CopyTableContents(const QString &source, const QStri
     TTransaction transaction(*this);
     for (from.First(); !from.Eof(); from.Next()) {
         to.Append();
+        if (keepRecnos)
+            to.SetInsertRecNo(from.RecNo());
         for (const auto &[j, i] : pairs)
             to.Fields(i).SetValue(CarryOver(to.FieldDefs()[i], from.Fields(j).Value(), report));
         to.Post();

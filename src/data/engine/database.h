@@ -92,9 +92,11 @@ public:
                      const TIndexDefs &indexes = {});
     void DeleteTable(const QString &tableName);
     // Appends every row of source to target, field by field where the names
-    // match; target keeps its own record numbers.
+    // match; target gives the rows its own record numbers, or, with keepRecnos,
+    // each row keeps the one it has in source (target then holds none of them).
     TCarryOverReport CopyTableContents(const QString &source, const QString &target,
-                                       const TProgressCallback &progress = {});
+                                       const TProgressCallback &progress = {},
+                                       bool keepRecnos = false);
     // Gives the storage of removed rows back; record numbers stay as they are.
     void PackTable(const QString &tableName, const TProgressCallback &progress = {});
     // Drops and rebuilds every tag.

@@ -1444,6 +1444,7 @@ void TTable::Insert()
         BeforeInsert(*this);
     DecodeAll();
     m_beforeInsert = TRow{m_recno, m_key, m_values, {}, -1};
+    m_insertRecno = 0;
     m_values.clear();
     for (int i = 0; i < m_allDefs.size(); ++i)
         m_values << QVariant();
@@ -1461,6 +1462,16 @@ void TTable::Insert()
 void TTable::Append()
 {
     Insert();
+}
+
+void TTable::SetInsertRecNo(qint64 recno)
+{
+    CheckActive();
+    if (m_state != TDataSetState::Insert || recno < 0)
+        throw EDatabaseError(QStringLiteral("Table %1 has no new row to give record number %2")
+                                 .arg(SqlName())
+                                 .arg(recno));
+    m_insertRecno = recno;
 }
 
 QByteArray TTable::RowKey(int tagIndex, const QVariantList &values, qint64 recno) const
@@ -1498,9 +1509,16 @@ void TTable::Post()
         stored = m_values.mid(0, fieldCount);
 
         if (m_state == TDataSetState::Insert) {
-            const bool recnoKeys = !m_tempIndexes.isEmpty() || TagsUseRecno(m_info->Tags);
+            // With the number known beforehand, the keys that hold it are written at once.
+            const qint64 given = m_insertRecno;
+            const bool recnoKeys =
+                !m_tempIndexes.isEmpty() || (given == 0 && TagsUseRecno(m_info->Tags));
             QStringList columns;
             TSqlParams params;
+            if (given > 0) {
+                columns << Quote(RecnoColumn);
+                params.append({given, RecnoParamDef});
+            }
             for (int i = 0; i < fieldCount; ++i) {
                 if (!stored[i].isValid())
                     continue;
@@ -1509,7 +1527,7 @@ void TTable::Post()
             }
             for (int t = 0; t < m_info->Tags.size(); ++t) {
                 columns << Quote(m_info->Tags[t].Column);
-                params.append({RowKey(t, stored, 0), KeyParamDef});
+                params.append({RowKey(t, stored, given), KeyParamDef});
             }
             // Inside a caller's transaction a savepoint: a refused write undoes
             // only itself and leaves the transaction usable.
@@ -1521,8 +1539,8 @@ void TTable::Post()
             TSqlStatement &statement = *lease;
             statement.Bind(params);
             statement.Exec();
-            recno = statement.InsertedRecno();
-            for (int t = 0; t < m_info->Tags.size(); ++t) {
+            recno = given > 0 ? given : statement.InsertedRecno();
+            for (int t = 0; t < m_info->Tags.size() && given == 0; ++t) {
                 if (!UsesRecno(*m_info->Tags[t].Expression))
                     continue;
                 driver.Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
@@ -1585,6 +1603,7 @@ void TTable::Post()
         work();
 
     m_recno = recno;
+    m_insertRecno = 0;
     m_key = KeyOf(stored, recno);
     m_state = TDataSetState::Browse;
     m_changed.fill(false);
@@ -1605,8 +1624,9 @@ void TTable::Post()
 void TTable::PostBatched()
 {
     CheckActive();
-    const bool alone = m_state != TDataSetState::Insert || BeforePost || AfterPost || AroundWrite
-                       || !m_tempIndexes.isEmpty() || TagsUseRecno(m_info->Tags)
+    const bool alone = m_state != TDataSetState::Insert || m_insertRecno > 0 || BeforePost
+                       || AfterPost || AroundWrite || !m_tempIndexes.isEmpty()
+                       || TagsUseRecno(m_info->Tags)
                        || m_db->Driver().InsertRowsSql(SqlName(), {Quote(RecnoColumn)}, 1).isEmpty();
     if (alone) {
         FlushBatch();
@@ -1693,6 +1713,7 @@ void TTable::Cancel()
         BeforeCancel(*this);
     if (m_state == TDataSetState::Insert) {
         m_state = TDataSetState::Browse;
+        m_insertRecno = 0;
         if (m_beforeInsert.Recno > 0)
             SetCurrent(m_beforeInsert);
         else

@@ -172,6 +172,11 @@ public:
     // leave kept rows alone (call FlushBatch before them); Close drops them.
     void PostBatched();
     void FlushBatch();
+    // For a copy of a table that keeps its record numbers: the row being inserted is written
+    // under this number rather than the table's next one (a number the table holds already
+    // fails the post). The table's next number is the caller's business (the driver's
+    // ResetRecnoSequence). Forgotten by Post, Cancel and the next Insert.
+    void SetInsertRecNo(qint64 recno);
     void Cancel();
     void Delete();
     // Holds the current record's lock beyond Post and Cancel, for a window that
@@ -325,6 +330,7 @@ private:
     bool m_eof = true;
     bool m_bof = true;
     TRow m_beforeInsert;
+    qint64 m_insertRecno = 0; // the number the row being inserted takes, 0 the table's next
     QList<QVariantList> m_batch; // rows kept by PostBatched
 
     std::deque<TRow> m_ahead;
