@@ -49,8 +49,12 @@ bool RestrictFileToOwner(const QString &path)
     return restricted;
 }
 
-TPrivateFileResult CreatePrivateFile(const QString &path, const QByteArray &bytes)
+TPrivateFileResult CreatePrivateFile(const QString &path, const QByteArray &bytes,
+                                     TPrivateFileReaders readers)
 {
+    const mode_t mode = readers == TPrivateFileReaders::OwnerAndGroup
+                            ? mode_t(OwnerOnly | S_IRGRP | S_IWGRP)
+                            : OwnerOnly;
     if (!MakeFolderOf(path))
         return TPrivateFileResult::Failed;
     const QByteArray name = QFile::encodeName(path);
@@ -58,10 +62,10 @@ TPrivateFileResult CreatePrivateFile(const QString &path, const QByteArray &byte
         return TPrivateFileResult::Exists;
     const QByteArray work = name + ".new"
                             + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-    const int fd = ::open(work.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, OwnerOnly);
+    const int fd = ::open(work.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0)
         return TPrivateFileResult::Failed;
-    const bool written = ::fchmod(fd, OwnerOnly) == 0 && WriteAll(fd, bytes);
+    const bool written = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes);
     ::close(fd);
     if (!written) {
         ::unlink(work.constData());

@@ -15,7 +15,13 @@ bool RestrictFileToOwner(const QString &path);
 
 enum class TPrivateFileResult { Written, Exists, Failed };
 
-// Writes a new file of mode 0600 holding bytes, whole or not at all: it appears under its
-// name only once complete, so a reader never meets half a secret. Exists when the file was
-// there already (another writer came first; it is left as it is).
-TPrivateFileResult CreatePrivateFile(const QString &path, const QByteArray &bytes);
+// Who may read a private file besides its owner. A secret the whole practice shares (the mail
+// key) sits beside the data file and is shared as it is: with the owner's group, so that
+// workstations running as different users of that group all read it.
+enum class TPrivateFileReaders { Owner, OwnerAndGroup };
+
+// Writes a new file of mode 0600 (0660 for OwnerAndGroup) holding bytes, whole or not at all:
+// it appears under its name only once complete, so a reader never meets half a secret. Exists
+// when the file was there already (another writer came first; it is left as it is).
+TPrivateFileResult CreatePrivateFile(const QString &path, const QByteArray &bytes,
+                                     TPrivateFileReaders readers = TPrivateFileReaders::Owner);

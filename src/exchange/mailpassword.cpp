@@ -157,7 +157,8 @@ QByteArray MailKeyForSealing(const QString &file)
 {
     if (!QFileInfo::exists(file)) {
         const TPrivateFileResult made =
-            CreatePrivateFile(file, RandomBytes(MailKeyLength).toHex() + '\n');
+            CreatePrivateFile(file, RandomBytes(MailKeyLength).toHex() + '\n',
+                              TPrivateFileReaders::OwnerAndGroup);
         if (made == TPrivateFileResult::Failed)
             throw EDatabaseError(
                 QStringLiteral("The mail password was not stored: its key file %1 could not be "

@@ -113,7 +113,8 @@ private slots:
                      & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                         | QFileDevice::WriteGroup | QFileDevice::ReadOther
                         | QFileDevice::WriteOther),
-                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                     | QFileDevice::WriteGroup);
         const QByteArray mine = ReadMailKey(MailKeyFile());
         QCOMPARE(mine.size(), 32);
         for (const QByteArray &form : StoredForms())
