@@ -791,7 +791,8 @@ void TSqliteDriver::OpenDatabase()
     if (!readOnly && !CreateDataFile(fileName))
         throw EDatabaseError(
             QStringLiteral("Cannot open the data file %1: %2").arg(fileName, OsReason(errno)));
-    const int openFlags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int openFlags = readOnly ? SQLITE_OPEN_READONLY
+                                   : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     if (sqlite3_open_v2(QFile::encodeName(fileName).constData(), &m_db, openFlags, nullptr)
         != SQLITE_OK) {
         const int osError = m_db ? sqlite3_system_errno(m_db) : 0;
