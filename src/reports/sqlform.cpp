@@ -187,9 +187,7 @@ void TSQLForm::ExecuteClick()
     const QString sql = Memo1->toPlainText();
     const QString word = RefusedSqlWord(sql);
     if (!word.isEmpty()) {
-        TranslatedMessageDlg(QStringLiteral("The SQL command ") + word
-                                 + QStringLiteral(" is not permitted in Quillomar SQL queries."),
-                             mtError, mbOK);
+        TranslatedMessageDlg(RefusedCommandMessage(word), mtError, mbOK);
         return;
     }
     if (HoldsSeveralStatements(sql)) {
@@ -205,6 +203,12 @@ void TSQLForm::ExecuteClick()
         QApplication::setOverrideCursor(Qt::WaitCursor);
         m_run->Run(sql, *m_query);
         QApplication::restoreOverrideCursor();
+    } catch (const ERefusedQuery &refusal) {
+        QApplication::restoreOverrideCursor();
+        EndQuery();
+        m_model->Reload();
+        TranslatedMessageDlg(refusal.Message(), mtError, mbOK);
+        return;
     } catch (const EDatabaseError &error) {
         QApplication::restoreOverrideCursor();
         EndQuery();

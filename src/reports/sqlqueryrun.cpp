@@ -55,8 +55,43 @@ bool HoldsSeveralStatements(const QString &sql)
     return false;
 }
 
+QString RefusedCommandMessage(const QString &word)
+{
+    return QStringLiteral("The SQL command ") + word
+           + QStringLiteral(" is not permitted in Quillomar SQL queries.");
+}
+
+QString ReadingQueryRefusal(const TReadingQueryCheck &check)
+{
+    switch (check.Fault) {
+    case TReadingQueryCheck::Reads:
+        return {};
+    case TReadingQueryCheck::NotAQuery:
+        return QStringLiteral("Only a query that begins with SELECT or WITH can be run in "
+                              "Quillomar SQL queries.");
+    case TReadingQueryCheck::SeveralStatements:
+        return QStringLiteral("Only one SQL statement can be run at a time.");
+    case TReadingQueryCheck::Writes:
+        return QStringLiteral("Quillomar SQL queries can only read data: this query would "
+                              "change it.");
+    case TReadingQueryCheck::Refused:
+        return RefusedCommandMessage(check.Word);
+    }
+    return {};
+}
+
+namespace {
+
+TConnectionParams ReadOnly(TConnectionParams params)
+{
+    params.ReadOnly = true;
+    return params;
+}
+
+} // namespace
+
 TReadOnlyQueryRun::TReadOnlyQueryRun(const TConnectionParams &params)
-    : m_db(std::make_unique<TDatabase>(params))
+    : m_db(std::make_unique<TDatabase>(ReadOnly(params)))
 {
 }
 
@@ -72,9 +107,14 @@ void TReadOnlyQueryRun::Run(const QString &sql, TQueryCursor &cursor)
 {
     End(cursor);
     cursor.SetDatabase(m_db.get());
+    // Checked as the engine will run it, after the query layer's rewriting.
+    TSqlDriver &driver = m_db->Driver();
+    cursor.SetStatementCheck([&driver](const QString &text) {
+        const QString refusal = ReadingQueryRefusal(driver.CheckReadingQuery(text));
+        if (!refusal.isEmpty())
+            throw ERefusedQuery(refusal, text);
+    });
     if (!m_db->IsPostgres()) {
-        // Set again for every run: one statement cannot both lift it and write.
-        m_db->Driver().Execute(QStringLiteral("PRAGMA query_only = ON"));
         cursor.Open(sql, QueryRowsAtATime);
         return;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/engine/errors.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,6 +13,7 @@ class TQueryCursor;
 class TReportForm;
 class TTransaction;
 struct TConnectionParams;
+struct TReadingQueryCheck;
 
 // The words a query typed by a user may not hold, tested in this order.
 const QStringList &RefusedSqlWords();
@@ -21,15 +24,31 @@ QString RefusedSqlWord(const QString &sql);
 // followed by more than blanks and comments).
 bool HoldsSeveralStatements(const QString &sql);
 
+// "The SQL command <word> is not permitted in Quillomar SQL queries."
+QString RefusedCommandMessage(const QString &word);
+// What staff are told of a text the engine would not run as one query that only reads;
+// empty when it may run.
+QString ReadingQueryRefusal(const TReadingQueryCheck &check);
+
+// A text refused before it ran; the message is the system's own, for staff.
+class ERefusedQuery : public EDatabaseError
+{
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
 // The rows a query result reads at a time: its first screenful and more as it is scrolled.
 constexpr int QueryRowsAtATime = 200;
 
 // Runs the queries a user types over the practice's tables on a connection of its own that
-// cannot change anything: on SQLite the connection answers only queries, on PostgreSQL
-// every query runs in a read-only transaction that is rolled back once its rows are no
-// longer read. Amounts come out exact through the engine's query layer, as in every other
-// query of the system. The rows are read as they are wanted, so a large result shows its
-// first rows at once.
+// cannot change anything. Only a text the engine reads as exactly one SELECT or WITH query
+// that only reads runs, and it calls nothing that reaches files, other sessions or the
+// engine's settings; anything else throws ERefusedQuery before it runs. On SQLite the file
+// is opened read-only (with the practice's key) and the connection compiles nothing but
+// reads; on PostgreSQL the session's transactions are read-only and every query runs in a
+// transaction that is rolled back once its rows are no longer read. Amounts come out exact
+// through the engine's query layer, as in every other query of the system. The rows are
+// read as they are wanted, so a large result shows its first rows at once.
 class TReadOnlyQueryRun
 {
 public:
@@ -37,8 +56,8 @@ public:
     ~TReadOnlyQueryRun();
 
     TDatabase &Database() { return *m_db; }
-    // Runs one statement into the cursor, which has read its first rows then; an engine
-    // error throws and leaves it closed. The cursor of the run before is closed first.
+    // Runs one query into the cursor, which has read its first rows then; a refusal or an
+    // engine error throws and leaves it closed. The cursor of the run before is closed first.
     void Run(const QString &sql, TQueryCursor &cursor);
     // Closes the cursor and ends what its rows were read in.
     void End(TQueryCursor &cursor);

@@ -219,10 +219,11 @@ std::span<const TMainCommand> TMainForm::CommandTable()
          Any, nullptr, nullptr, 78, nullptr},
         {"MenuInventory", "MenuCostOfGoods", "&Cost of Goods Sold", "", Right(36), Message,
          false, Any, nullptr, nullptr, 26, nullptr},
-        {"MenuReports", "MenuAuditLog", "A&udit Log", "", NoRight, None, true, Any, nullptr,
+        // The audit log follows "Print Custom Reports".
+        {"MenuReports", "MenuAuditLog", "A&udit Log", "", Right(39), Message, true, Any, nullptr,
          nullptr, 0, nullptr},
-        {"MenuReports", "MenuSQLQueries", "SQL &Queries", "", NoRight, None, true, Any, nullptr,
-         nullptr, 0, nullptr},
+        {"MenuReports", "MenuSQLQueries", "SQL &Queries", "", Right(80), Message, true, Any,
+         nullptr, nullptr, 0, nullptr},
         {"MenuReportLists", "MenuListPatients", "&Patients", "", Right(39), Message, false, Any,
          nullptr, nullptr, 0, nullptr},
         {"MenuReportLists", "MenuListGuarantors", "&Guarantors", "", Right(39), Message, false,
@@ -448,12 +449,41 @@ TCommandAction RegisteredCommandAction(const QString &menuItemName)
     return CommandActions().value(menuItemName);
 }
 
+namespace {
+
+// Whether the signed-on employee holds every feature the command asks; a refusal is shown
+// or not as the command says.
+bool Cleared(const TMainCommand &command)
+{
+    for (int feature : command.Rights) {
+        if (feature < 0)
+            break;
+        if (command.Check == Silent ? !HasClearance(feature) : !CheckClearance(feature))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool RunCommandAction(const QString &menuItemName)
 {
     const TCommandAction action = CommandActions().value(menuItemName);
     if (!action)
         return false;
-    action();
+    // A window that offers the command runs it past the menu: its rights hold all the same.
+    if (TMainForm::CommandCleared(menuItemName))
+        action();
+    return true;
+}
+
+bool TMainForm::CommandCleared(const QString &objectName)
+{
+    for (const TMainCommand &command : CommandTable()) {
+        if ((command.Name && objectName == QLatin1String(command.Name))
+            || (command.Button && objectName == QLatin1String(command.Button)))
+            return Cleared(command);
+    }
     return true;
 }
 
@@ -480,12 +510,8 @@ void TMainForm::Run(const TMainCommand &command, bool fromMenu)
     if ((command.SignOn == Always || (command.SignOn == MenuOnly && fromMenu))
         && SignOnShowing())
         return;
-    for (int feature : command.Rights) {
-        if (feature < 0)
-            break;
-        if (command.Check == Silent ? !HasClearance(feature) : !CheckClearance(feature))
-            return;
-    }
+    if (!Cleared(command))
+        return;
     // A command may run another one from inside its window.
     const TMainCommand *outer = m_runningCommand;
     m_runningCommand = &command;

@@ -55,7 +55,8 @@ void RunMainEmailCommand();
 // Forgets every registered action (tests build several runs in one process).
 void ResetCommandActions();
 // Runs the action registered under a menu item's name for a window that offers the command
-// itself (the exit reminder's backup); false when none is registered.
+// itself (the exit reminder's backup), once the command's rights allow it; false when none
+// is registered.
 bool RunCommandAction(const QString &menuItemName);
 // The action registered under a menu item's name; empty when none.
 TCommandAction RegisteredCommandAction(const QString &menuItemName);

@@ -262,11 +262,7 @@ void TMainForm::SetSecurity()
                 button->setEnabled(allowed);
         }
     }
-    // Items without a check of their own that follow another command's feature.
-    if (QAction *item = MenuItem(QStringLiteral("MenuAuditLog")))
-        item->setEnabled(HasClearance(39));
-    if (QAction *item = MenuItem(QStringLiteral("MenuSQLQueries")))
-        item->setEnabled(HasClearance(80));
+    // Its command asks the feature itself, after the check for employees.
     if (QAction *item = MenuItem(QStringLiteral("MenuPasswords")))
         item->setEnabled(HasClearance(4));
 }

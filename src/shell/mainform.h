@@ -102,6 +102,10 @@ public:
     static void QuilFloodFill(QImage &picture, int x, QRgb colour, int y);
     static bool ChangeColor(QRgb pixel, QRgb fill);
 
+    // Whether the signed-on employee holds the rights of the command a menu item or toolbar
+    // button names, the refusal shown as the command says; true for a name of no command.
+    static bool CommandCleared(const QString &objectName);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

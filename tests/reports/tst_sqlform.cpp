@@ -125,19 +125,44 @@ private slots:
         QVERIFY(!m_form->Query().Active());
     }
 
+    // Typed into the window and run with its button: refused with the system's message,
+    // nothing stored changes, and the next query runs.
     void writesAreRefusedByTheEngine_data()
     {
         QTest::addColumn<QString>("sql");
-        QTest::newRow("insert") << "INSERT INTO %1 (ITEM, PATIENT) VALUES (99, 'ZZZ')";
-        QTest::newRow("two statements") << "SELECT 1 FROM %1; INSERT INTO %1 (ITEM) VALUES (98)";
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("postgresOnly");
+        const auto command = [](const char *word) { return RefusedCommandMessage(QLatin1String(word)); };
+        const QString several = QStringLiteral("Only one SQL statement can be run at a time.");
+        QTest::newRow("insert") << "INSERT INTO %1 (ITEM, PATIENT) VALUES (99, 'ZZZ')"
+                                << command("INSERT") << false;
+        QTest::newRow("two statements") << "SELECT 1 FROM %1; INSERT INTO %1 (ITEM) VALUES (98)"
+                                        << several << false;
+        QTest::newRow("pragma rekey") << "PRAGMA rekey = 'x'" << command("PRAGMA") << false;
+        QTest::newRow("attach") << "ATTACH DATABASE 'other.db' AS other" << command("ATTACH")
+                                << false;
+        QTest::newRow("vacuum") << "VACUUM" << command("VACUUM") << false;
+        QTest::newRow("with then insert")
+            << "WITH n AS (SELECT 'ZZZ' AS p) INSERT INTO %1 (PATIENT) SELECT p FROM n"
+            << QStringLiteral("Quillomar SQL queries can only read data: this query would "
+                              "change it.")
+            << false;
+        QTest::newRow("ending another session")
+            << "SELECT pg_terminate_backend(pid) AS ended FROM pg_stat_activity"
+            << command("PG_TERMINATE_BACKEND") << true;
     }
     void writesAreRefusedByTheEngine()
     {
         QFETCH(QString, sql);
+        QFETCH(QString, message);
+        QFETCH(bool, postgresOnly);
+        if (postgresOnly && !FileForm->Database()->IsPostgres())
+            QSKIP("A function of the database server");
         const int before = TranRows();
         TMessageRecorder messages;
         Run(sql.arg(TranTable()));
         QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text, message);
         QCOMPARE(messages.Last().type, mtError);
         QCOMPARE(TranRows(), before);
         QCOMPARE(m_form->DBGrid1->model()->rowCount(), 0);
@@ -159,6 +184,10 @@ private slots:
             << "SELECT PATIENT, SUM(EXTENDED) AS TOTAL FROM %1 GROUP BY PATIENT ORDER BY PATIENT"
             << QStringList{"AAA|1000.01", "BBB|9.99"};
         QTest::newRow("a line") << "SELECT EXTENDED FROM %1 WHERE CODE = 'C3'" << QStringList{"9.99"};
+        QTest::newRow("with then select")
+            << "WITH mine AS (SELECT CODE AS c, PATIENT AS p FROM %1) SELECT c FROM mine "
+               "WHERE p = 'AAA' ORDER BY c"
+            << QStringList{"C1", "C2"};
     }
     void exactAmounts()
     {
@@ -166,7 +195,7 @@ private slots:
         QFETCH(QStringList, rows);
         TMessageRecorder messages;
         Run(sql.arg(TranTable()));
-        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(messages.Last().text, QString());
         QCOMPARE(GridRows(*m_form), rows);
     }
 

@@ -37,6 +37,8 @@ private slots:
     void programMenusFollowPractice();
     void registeredActionRunsOnlyAfterChecks();
     void registeredActionKeepsTheCommandsOwnWork();
+    void guardedWindowOpensOnlyWithItsRight_data();
+    void guardedWindowOpensOnlyWithItsRight();
 };
 
 void TstMainCommands::init()
@@ -130,6 +132,11 @@ void TstMainCommands::rights_data()
                                      << QList<int>{19, 39} << false << false;
     row("custom program set-up") << "MenuSetupPrograms" << "&Setup Custom Programs" << ""
                                  << none << true << false;
+    row("audit log follows custom reports") << "MenuAuditLog" << "A&udit Log" << "" << none
+                                            << true << false;
+    row("SQL queries") << "MenuSQLQueries" << "SQL &Queries" << "" << none << true << false;
+    row("SQL queries granted") << "MenuSQLQueries" << "SQL &Queries" << "" << QList<int>{80}
+                               << false << false;
 }
 
 void TstMainCommands::rights()
@@ -346,6 +353,53 @@ void TstMainCommands::registeredActionKeepsTheCommandsOwnWork()
     QVERIFY(mainForm.RunCommand(QStringLiteral("MenuSetupPrograms")));
     QCOMPARE(runs.last(), "MenuSetupPrograms");
     QVERIFY(mainForm.MenuItem(QStringLiteral("MenuProgram1"))->isVisible());
+    QCOMPARE(recorder.Count(), 0);
+}
+
+void TstMainCommands::guardedWindowOpensOnlyWithItsRight_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("feature");
+    QTest::newRow("SQL queries") << "MenuSQLQueries" << 80;
+    QTest::newRow("audit log") << "MenuAuditLog" << 39;
+    QTest::newRow("backup") << "MenuBackup" << BackupFeature;
+}
+
+// A disabled menu item only spares a refusal: the command run past it (by its name, as a
+// shortcut or another window runs it, or through its registered window) still asks the right.
+void TstMainCommands::guardedWindowOpensOnlyWithItsRight()
+{
+    QFETCH(QString, name);
+    QFETCH(int, feature);
+    TSignOnFixture fixture;
+    QUIL_REQUIRE_PRACTICE(fixture.Practice());
+    fixture.AddEmployee({.Code = QStringLiteral("ADM"), .Admin = AdminWith({5})});
+    fixture.AddEmployee({.Code = QStringLiteral("NO"), .Admin = AdminWith({})});
+    fixture.AddEmployee({.Code = QStringLiteral("YES"), .Admin = AdminWith({feature + 1})});
+    fixture.SetPracticeSecurity(true);
+    int opened = 0;
+    RegisterCommandAction(name, [&opened] { ++opened; });
+
+    TMainForm mainForm;
+    TMessageRecorder recorder;
+    CurrentEmployee = QStringLiteral("NO");
+    QAction *item = mainForm.MenuItem(name);
+    item->setVisible(true); // as an open practice shows it
+    mainForm.SetSecurity();
+    QVERIFY(!item->isEnabled());
+    item->trigger();
+    QVERIFY(mainForm.RunCommand(name));
+    QVERIFY(RunCommandAction(name));
+    QCOMPARE(opened, 0);
+    QCOMPARE(MessageTexts(recorder), (QStringList{Refusal, Refusal}));
+
+    recorder.Clear();
+    CurrentEmployee = QStringLiteral("YES");
+    mainForm.SetSecurity();
+    QVERIFY(item->isEnabled());
+    QVERIFY(mainForm.RunCommand(name));
+    QVERIFY(RunCommandAction(name));
+    QCOMPARE(opened, 2);
     QCOMPARE(recorder.Count(), 0);
 }
 

@@ -6,6 +6,8 @@
 #include <libpq-fe.h>
 
 #include <QDate>
+#include <QSet>
+#include <QStringList>
 
 namespace {
 
@@ -37,6 +39,170 @@ QString NumberPlaceholders(const QString &sql, int *count)
     }
     *count = n;
     return out;
+}
+
+// A piece of a statement as the server's scanner splits it; blanks and comments are left out.
+struct TPgToken
+{
+    enum TKind { Word, Name, Literal, End, Other } Type;
+    QString Text; // Word: lower case; Name: as quoted; Other: the character
+};
+
+// The name of a U&"..." identifier: \XXXX and \+XXXXXX stand for characters, \\ for itself.
+QString UnicodeName(const QString &raw)
+{
+    QString name;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw.at(i) != u'\\' || i + 1 >= raw.size()) {
+            name += raw.at(i);
+            continue;
+        }
+        const bool wide = raw.at(i + 1) == u'+';
+        const int digits = wide ? 6 : 4;
+        bool ok = false;
+        const uint code = raw.mid(i + (wide ? 2 : 1), digits).toUInt(&ok, 16);
+        if (raw.at(i + 1) == u'\\') {
+            name += u'\\';
+            ++i;
+        } else if (ok) {
+            const char32_t character = code;
+            name += QString::fromUcs4(&character, 1);
+            i += digits + (wide ? 1 : 0);
+        } else {
+            name += raw.at(i);
+        }
+    }
+    return name;
+}
+
+// Splits the text as the server does with standard_conforming_strings on: '' strings with
+// doubled quotes, E'' strings with backslash escapes, $tag$ strings, "" and U&"" names,
+// -- comments and nested /* */ comments. A word is never taken for the inside of a string
+// the server reads as code.
+QList<TPgToken> ScanPgTokens(const QString &sql)
+{
+    QList<TPgToken> tokens;
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    const auto at = [&](qsizetype k) { return k < n ? sql.at(k) : QChar(); };
+    const auto wordChar = [](QChar c) {
+        return c.isLetterOrNumber() || c == u'_' || c == u'$' || c.unicode() >= 0x80;
+    };
+    // From the opening quote at i to past the closing one; the content, quotes undoubled.
+    const auto quoted = [&](QChar quote, bool backslashes) {
+        QString content;
+        for (++i; i < n; ++i) {
+            const QChar c = sql.at(i);
+            if (backslashes && c == u'\\') {
+                content += at(++i);
+            } else if (c == quote && at(i + 1) == quote) {
+                content += quote;
+                ++i;
+            } else if (c == quote) {
+                ++i;
+                break;
+            } else {
+                content += c;
+            }
+        }
+        return content;
+    };
+    while (i < n) {
+        const QChar c = sql.at(i);
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == u'-' && at(i + 1) == u'-') {
+            while (i < n && sql.at(i) != u'\n')
+                ++i;
+        } else if (c == u'/' && at(i + 1) == u'*') {
+            int depth = 0;
+            while (i < n) {
+                if (sql.at(i) == u'/' && at(i + 1) == u'*') {
+                    ++depth;
+                    i += 2;
+                } else if (sql.at(i) == u'*' && at(i + 1) == u'/') {
+                    i += 2;
+                    if (--depth == 0)
+                        break;
+                } else {
+                    ++i;
+                }
+            }
+        } else if (c == u'\'') {
+            quoted(c, false);
+            tokens.append(TPgToken{TPgToken::Literal, {}});
+        } else if (c == u'"') {
+            tokens.append(TPgToken{TPgToken::Name, quoted(c, false)});
+        } else if (c == u'$' && at(i + 1).isDigit()) {
+            for (++i; i < n && sql.at(i).isDigit();)
+                ++i;
+            tokens.append(TPgToken{TPgToken::Other, QStringLiteral("$")});
+        } else if (c == u'$') {
+            qsizetype end = i + 1;
+            while (end < n && (sql.at(end).isLetterOrNumber() || sql.at(end) == u'_'
+                               || sql.at(end).unicode() >= 0x80))
+                ++end;
+            if (at(end) != u'$') {
+                ++i;
+                tokens.append(TPgToken{TPgToken::Other, QStringLiteral("$")});
+                continue;
+            }
+            const QString tag = sql.mid(i, end + 1 - i);
+            const qsizetype close = sql.indexOf(tag, end + 1);
+            i = close < 0 ? n : close + tag.size();
+            tokens.append(TPgToken{TPgToken::Literal, {}});
+        } else if (c.isLetter() || c == u'_' || c.unicode() >= 0x80) {
+            const qsizetype start = i;
+            while (i < n && wordChar(sql.at(i)))
+                ++i;
+            const QString word = sql.mid(start, i - start).toLower();
+            if (word == u"e" && at(i) == u'\'') {
+                quoted(u'\'', true);
+                tokens.append(TPgToken{TPgToken::Literal, {}});
+            } else if (word == u"u" && at(i) == u'&' && at(i + 1) == u'"') {
+                ++i;
+                tokens.append(TPgToken{TPgToken::Name, UnicodeName(quoted(u'"', false))});
+            } else {
+                tokens.append(TPgToken{TPgToken::Word, word});
+            }
+        } else if (c.isDigit() || c == u'.') {
+            // Letters after digits start a word of their own, as the server reads them.
+            while (i < n && (sql.at(i).isDigit() || sql.at(i) == u'.'))
+                ++i;
+            tokens.append(TPgToken{TPgToken::Other, QStringLiteral("0")});
+        } else {
+            ++i;
+            tokens.append(TPgToken{c == u';' ? TPgToken::End : TPgToken::Other, QString(c)});
+        }
+    }
+    return tokens;
+}
+
+// Functions of the server a query typed by staff may not call: they end or signal other
+// sessions, read or write the server's files, change its settings, hold locks that other
+// workstations wait on, sleep, or run text of their own as SQL.
+bool IsServerFunction(const QString &name)
+{
+    static const QSet<QString> names{
+        "pg_terminate_backend", "pg_cancel_backend", "pg_signal_backend", "pg_reload_conf",
+        "pg_rotate_logfile", "pg_stat_file", "set_config", "pg_notify", "pg_switch_wal",
+        "pg_promote", "pg_start_backup", "pg_stop_backup", "pg_log_backend_memory_contexts",
+        "pg_import_system_collations", "pg_stat_statements_reset", "query_to_xml",
+        "query_to_xmlschema", "query_to_xml_and_xmlschema", "cursor_to_xml",
+        "cursor_to_xmlschema", "ts_stat", "loread", "lowrite", "nextval", "setval",
+    };
+    static const QStringList families{
+        "pg_ls_", "pg_read_", "pg_file_", "pg_stat_reset", "pg_advisory", "pg_try_advisory",
+        "pg_backup_", "pg_create_", "pg_drop_", "pg_copy_", "pg_replication_", "pg_logical_",
+        "pg_wal_replay_", "pg_sleep", "lo_", "dblink",
+    };
+    const QString lower = name.toLower();
+    if (names.contains(lower))
+        return true;
+    for (const QString &family : families)
+        if (lower.startsWith(family))
+            return true;
+    return false;
 }
 
 bool IsPreparable(const QString &sql)
@@ -434,6 +600,60 @@ TPgDriver::TPgDriver(const TConnectionParams &params) : TSqlDriver(params)
         // Only lock messages get less specific.
     }
     SetHolder(params.Holder);
+    if (params.ReadOnly) {
+        // Every transaction of the session reads only, and strings are read the one way
+        // CheckReadingQuery reads them.
+        ExecSimple(QStringLiteral("SET standard_conforming_strings = on; "
+                                  "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
+    }
+}
+
+TReadingQueryCheck TPgDriver::CheckReadingQuery(const QString &sql)
+{
+    int count = 0;
+    const QString text = NumberPlaceholders(sql, &count);
+    const QList<TPgToken> tokens = ScanPgTokens(text);
+    qsizetype first = 0;
+    while (first < tokens.size() && tokens.at(first).Type == TPgToken::Other
+           && tokens.at(first).Text == u"(")
+        ++first;
+    if (first == tokens.size() || tokens.at(first).Type != TPgToken::Word)
+        return {TReadingQueryCheck::NotAQuery, {}};
+    if (tokens.at(first).Text != u"select" && tokens.at(first).Text != u"with")
+        return {TReadingQueryCheck::Refused, tokens.at(first).Text.toUpper()};
+    static const QSet<QString> writing{"insert", "update", "delete", "merge", "into"};
+    bool ended = false;
+    for (qsizetype k = first; k < tokens.size(); ++k) {
+        const TPgToken &token = tokens.at(k);
+        if (token.Type == TPgToken::End) {
+            ended = true;
+            continue;
+        }
+        if (ended)
+            return {TReadingQueryCheck::SeveralStatements, {}};
+        if (token.Type == TPgToken::Word) {
+            // FOR SHARE and FOR KEY SHARE lock rows other workstations then wait on.
+            const bool locking = token.Text == u"share" && k > 0
+                                 && (tokens.at(k - 1).Text == u"for"
+                                     || tokens.at(k - 1).Text == u"key");
+            if (writing.contains(token.Text) || locking)
+                return {TReadingQueryCheck::Writes, {}};
+            if (token.Text == u"uescape")
+                return {TReadingQueryCheck::Refused, QStringLiteral("UESCAPE")};
+        }
+        if ((token.Type == TPgToken::Word || token.Type == TPgToken::Name)
+            && IsServerFunction(token.Text))
+            return {TReadingQueryCheck::Refused, token.Text.toUpper()};
+    }
+    // The server's own reading: one statement it can parse (the unnamed statement takes it
+    // and is replaced by the next).
+    PGresult *result = PQprepare(m_conn, "", text.toUtf8().constData(), 0, nullptr);
+    const bool ok = result && PQresultStatus(result) == PGRES_COMMAND_OK;
+    const QString error = ok ? QString() : ResultError(result, m_conn);
+    PQclear(result);
+    if (!ok)
+        throw EDatabaseError(error, sql);
+    return {};
 }
 
 TPgDriver::~TPgDriver()

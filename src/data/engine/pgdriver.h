@@ -58,6 +58,8 @@ public:
     QString LockHolder(const QString &table, qint64 recno) override;
     void SetHolder(const QString &holder) override;
 
+    TReadingQueryCheck CheckReadingQuery(const QString &sql) override;
+
     bool SupportsEncryption() const override { return false; }
     bool IsEncrypted() override { return false; }
     void ChangeKey(const QByteArray &newKey) override;

@@ -133,6 +133,14 @@ void TQueryCursor::Open(const QString &sql, int firstRows)
     if (!m_db)
         throw EDatabaseError(QStringLiteral("Query has no database"));
     m_prepared = std::make_unique<TQueryStatement>(PrepareQueryStatement(*m_db, sql, {}, {}));
+    if (m_check) {
+        try {
+            m_check(m_prepared->Sql);
+        } catch (...) {
+            Close();
+            throw;
+        }
+    }
     m_reader = std::make_unique<TQueryRowReader>(*m_prepared);
     m_atEnd = false;
     try {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -51,6 +52,10 @@ public:
     TQueryCursor &operator=(const TQueryCursor &) = delete;
 
     void SetDatabase(TDatabase *database) { m_db = database; }
+    // Called by Open with the text as the engine will run it, before it runs; it throws to
+    // refuse the text.
+    using TStatementCheck = std::function<void(const QString &sql)>;
+    void SetStatementCheck(TStatementCheck check) { m_check = std::move(check); }
     // Runs the text and reads its first rows; an engine error throws and leaves the cursor
     // closed.
     void Open(const QString &sql, int firstRows);
@@ -77,6 +82,7 @@ private:
     void EndReading();
 
     TDatabase *m_db = nullptr; // not owned
+    TStatementCheck m_check;
     std::unique_ptr<TQueryStatement> m_prepared;
     std::unique_ptr<TQueryRowReader> m_reader;
     std::unique_ptr<TStatementLease> m_lease; // SQLite: the statement being stepped

@@ -29,6 +29,23 @@ struct TConnectionParams
     QByteArray Key;
     // How other workstations see this connection in lock messages.
     QString Holder;
+    // A connection that only reads: SQLite opens the file read-only and compiles nothing
+    // but reads on it; PostgreSQL makes every transaction of the session read-only.
+    bool ReadOnly = false;
+};
+
+// What keeps a text from running as one query that only reads, as the engine reads it.
+struct TReadingQueryCheck
+{
+    enum TFault {
+        Reads,             // one query that only reads: it may run
+        NotAQuery,         // no statement, or not one that starts with SELECT or WITH
+        SeveralStatements, // more than one statement
+        Writes,            // the statement would change data or the schema
+        Refused,           // a command or function that reaches past the practice's rows
+    };
+    TFault Fault = Reads;
+    QString Word; // NotAQuery and Refused: the word at fault, upper case (may be empty)
 };
 
 // Rows of a finished query kept for decoding later, after the statement that
@@ -214,6 +231,11 @@ public:
     // connection named itself; empty when unknown.
     virtual QString LockHolder(const QString &table, qint64 recno) = 0;
     virtual void SetHolder(const QString &holder) = 0;
+
+    // Whether the text, as this engine reads it, is exactly one SELECT or WITH query that
+    // only reads and calls nothing that reaches files, other sessions or the engine's
+    // settings. The text is compiled, never run; an engine error (a syntax error) throws.
+    virtual TReadingQueryCheck CheckReadingQuery(const QString &sql) = 0;
 
     // Encryption of the stored data with the key of the connection parameters.
     virtual bool SupportsEncryption() const = 0;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <QtEndian>
 
@@ -600,6 +601,88 @@ void AverageFinal(sqlite3_context *context)
     sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
 }
 
+// Functions a query typed by staff may not call on any connection: they load code, reach
+// files or copy the data into another file.
+bool IsRefusedFunction(const char *name)
+{
+    static const QSet<QByteArray> names{"load_extension", "readfile",       "writefile",
+                                        "edit",           "fts3_tokenizer", "sqlcipher_export"};
+    return name && names.contains(QByteArray(name).toLower());
+}
+
+// Lets a statement be compiled only when all it does is read the practice's rows: every
+// other action is denied and the first denial kept, so the caller can say what it was.
+// Pragmas and ATTACH act while a statement is compiled, before it runs, so a check after
+// compiling would come too late for them.
+int ReadingGuard(void *data, int action, const char *first, const char *second, const char *,
+                 const char *)
+{
+    auto *denied = static_cast<TReadingQueryCheck *>(data);
+    const auto deny = [denied](TReadingQueryCheck::TFault fault, const char *word) {
+        if (denied->Fault == TReadingQueryCheck::Reads)
+            *denied = {fault, QString::fromUtf8(word ? word : "").toUpper()};
+        return SQLITE_DENY;
+    };
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    case SQLITE_FUNCTION:
+        return IsRefusedFunction(second) ? deny(TReadingQueryCheck::Refused, second) : SQLITE_OK;
+    case SQLITE_PRAGMA:
+        // The driver reads a table's columns through this one; it changes nothing.
+        if (first && qstricmp(first, "table_info") == 0)
+            return SQLITE_OK;
+        return deny(TReadingQueryCheck::Refused, "PRAGMA");
+    case SQLITE_ATTACH:
+        return deny(TReadingQueryCheck::Refused, "ATTACH");
+    case SQLITE_DETACH:
+        return deny(TReadingQueryCheck::Refused, "DETACH");
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+        return deny(TReadingQueryCheck::Refused, first);
+    default:
+        return deny(TReadingQueryCheck::Writes, nullptr);
+    }
+}
+
+// Skips blanks and comments as SQLite's reader does (an open block comment runs to the end);
+// with skipStatementEnds also empty statements (";").
+qsizetype SkipBlanks(const QString &sql, qsizetype i, bool skipStatementEnds)
+{
+    const qsizetype n = sql.size();
+    while (i < n) {
+        const QChar c = sql.at(i);
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r'
+            || (skipStatementEnds && c == u';')) {
+            ++i;
+        } else if (c == u'-' && i + 1 < n && sql.at(i + 1) == u'-') {
+            while (i < n && sql.at(i) != u'\n')
+                ++i;
+        } else if (c == u'/' && i + 1 < n && sql.at(i + 1) == u'*') {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+// The first word of the text, past blanks, comments and opening brackets; empty when it
+// starts with anything else.
+QString FirstWord(const QString &sql)
+{
+    qsizetype i = SkipBlanks(sql, 0, false);
+    while (i < sql.size() && sql.at(i) == u'(')
+        i = SkipBlanks(sql, i + 1, false);
+    const qsizetype start = i;
+    while (i < sql.size() && (sql.at(i).isLetterOrNumber() || sql.at(i) == u'_'))
+        ++i;
+    return sql.mid(start, i - start);
+}
+
 void RegisterAmountFunctions(sqlite3 *db)
 {
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
@@ -702,13 +785,15 @@ void TSqliteDriver::JoinWorkstations()
 void TSqliteDriver::OpenDatabase()
 {
     const QString fileName = QDir(m_params.DataRoot).filePath(DatabaseFileName());
+    const bool readOnly = m_params.ReadOnly;
     // Made here rather than by SQLite so it gets the data files' mode; its
     // journal files take the mode of the database file.
-    if (!CreateDataFile(fileName))
+    if (!readOnly && !CreateDataFile(fileName))
         throw EDatabaseError(
             QStringLiteral("Cannot open the data file %1: %2").arg(fileName, OsReason(errno)));
-    if (sqlite3_open_v2(QFile::encodeName(fileName).constData(), &m_db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+    const int openFlags = readOnly ? SQLITE_OPEN_READONLY
+                                   : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    if (sqlite3_open_v2(QFile::encodeName(fileName).constData(), &m_db, openFlags, nullptr)
         != SQLITE_OK) {
         const int osError = m_db ? sqlite3_system_errno(m_db) : 0;
         const QString message = osError ? OsReason(osError)
@@ -723,11 +808,13 @@ void TSqliteDriver::OpenDatabase()
     sqlite3_busy_timeout(m_db, BusyTimeoutMs);
     RegisterAmountFunctions(m_db);
     char *error = nullptr;
-    // Reading the catalogue proves the key before anything else touches the file.
+    // Reading the catalogue proves the key before anything else touches the file. The
+    // journal is the writers' to set.
     const int rc = sqlite3_exec(m_db,
-                                "SELECT count(*) FROM sqlite_master;"
-                                "PRAGMA journal_mode=WAL;"
-                                "PRAGMA synchronous=NORMAL;",
+                                readOnly ? "SELECT count(*) FROM sqlite_master;"
+                                         : "SELECT count(*) FROM sqlite_master;"
+                                           "PRAGMA journal_mode=WAL;"
+                                           "PRAGMA synchronous=NORMAL;",
                                 nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(error ? error : "");
@@ -736,6 +823,12 @@ void TSqliteDriver::OpenDatabase()
         sqlite3_close(m_db);
         m_db = nullptr;
         throw EDatabaseError(OpenFailure(fileName, rc, osError, message));
+    }
+    if (readOnly) {
+        // The file is opened read-only, but pragmas such as the key's change act outside
+        // the pager's writes, and ATTACH reaches other files: only reads are compiled.
+        sqlite3_limit(m_db, SQLITE_LIMIT_ATTACHED, 0);
+        sqlite3_set_authorizer(m_db, ReadingGuard, &m_denied);
     }
 }
 
@@ -1211,6 +1304,42 @@ QString TSqliteDriver::LockHolder(const QString &table, qint64 recno)
 void TSqliteDriver::SetHolder(const QString &holder)
 {
     m_params.Holder = holder;
+}
+
+TReadingQueryCheck TSqliteDriver::CheckReadingQuery(const QString &sql)
+{
+    // Nothing but a query is compiled at all: a pragma acts while it is compiled.
+    const QString first = FirstWord(sql).toUpper();
+    if (first.isEmpty())
+        return {TReadingQueryCheck::NotAQuery, {}};
+    if (first != u"SELECT" && first != u"WITH")
+        return {TReadingQueryCheck::Refused, first};
+    const QByteArray text = sql.toUtf8();
+    m_denied = {};
+    if (!m_params.ReadOnly)
+        sqlite3_set_authorizer(m_db, ReadingGuard, &m_denied);
+    sqlite3_stmt *compiled = nullptr;
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &compiled, &tail);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(compiled,
+                                                                           sqlite3_finalize);
+    if (!m_params.ReadOnly)
+        sqlite3_set_authorizer(m_db, nullptr, nullptr);
+    const TReadingQueryCheck denied = std::exchange(m_denied, {});
+    if (denied.Fault != TReadingQueryCheck::Reads)
+        return denied;
+    if (rc != SQLITE_OK)
+        ThrowError(QStringLiteral("The data engine refused a statement"), sql);
+    if (!statement)
+        return {TReadingQueryCheck::NotAQuery, {}};
+    // The engine compiles the first statement only and points past it: the rest must hold
+    // no other.
+    const QString rest = QString::fromUtf8(tail, text.constData() + text.size() - tail);
+    if (SkipBlanks(rest, 0, true) < rest.size())
+        return {TReadingQueryCheck::SeveralStatements, {}};
+    if (!sqlite3_stmt_readonly(statement.get()))
+        return {TReadingQueryCheck::Writes, {}};
+    return {};
 }
 
 bool TSqliteDriver::IsEncrypted()

@@ -60,6 +60,8 @@ public:
     QString LockHolder(const QString &table, qint64 recno) override;
     void SetHolder(const QString &holder) override;
 
+    TReadingQueryCheck CheckReadingQuery(const QString &sql) override;
+
     bool SupportsEncryption() const override { return true; }
     bool IsEncrypted() override;
     void ChangeKey(const QByteArray &newKey) override;
@@ -101,6 +103,9 @@ private:
     void NoteRefusal(TLockFile &file, qint64 what);
 
     sqlite3 *m_db = nullptr;
+    // What the reading guard refused since it was last cleared: it stands on every
+    // statement compiled on a read-only connection, and on a checked text on any.
+    TReadingQueryCheck m_denied;
     int m_presenceFd = -1;
     int m_databaseLockFd = -1;
     QString m_databaseLockPath;
