@@ -4,6 +4,7 @@
 #include "billing/cardconnection.h"
 #include "billing/paymentpickers.h"
 #include "billing/tablefields.h"
+#include "data/accessrights.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
@@ -346,6 +347,12 @@ TCardChargeResult ProcessCardCharge()
 
 std::optional<TCardPayment> ChargeCardPayment()
 {
+    // The payment windows grey their card button without the right; a window left open while
+    // another employee signs on keeps it lit, so the right is asked again here.
+    if (!HasClearance(CardChargeFeature)) {
+        TranslatedMessageDlg(ClearanceRefusal, mtError, mbOK);
+        return std::nullopt;
+    }
     const TCardChargeResult charge = ProcessCardCharge();
     if (!charge.Completed)
         return std::nullopt;

@@ -98,5 +98,9 @@ struct TCardPayment
     QString Routing;
     TMoney Amount;
 };
-// A charge through ProcessCardCharge; none unless a sale was completed and is on file.
+// The access feature that lets an employee charge a card from a payment window.
+inline constexpr int CardChargeFeature = 88;
+
+// A charge through ProcessCardCharge; none unless a sale was completed and is on file, and
+// refused with the clearance message when the signed-on employee lacks CardChargeFeature.
 std::optional<TCardPayment> ChargeCardPayment();

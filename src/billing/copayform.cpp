@@ -154,7 +154,7 @@ void TCoPayForm1::ShowPatientFields()
 
 int TCoPayForm1::ShowModal()
 {
-    BitBtnCard->setEnabled(HasClearance(88));
+    BitBtnCard->setEnabled(HasClearance(CardChargeFeature));
     MaskEditAmount->setFocus();
     m_shown = true;
     const int result = ShowModalHook ? (ShowModalHook(*this), this->result()) : exec();

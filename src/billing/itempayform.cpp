@@ -207,7 +207,7 @@ void TItemPayForm::FormShow()
     MaskEditChargeCode->setText(Text(firm, "CHARGE_CODE"));
     PageControl->setCurrentWidget(TabPayment);
     PageControl->setTabVisible(PageControl->indexOf(TabCredit), CreditBillNo > 0);
-    BitBtnCard->setEnabled(HasClearance(88));
+    BitBtnCard->setEnabled(HasClearance(CardChargeFeature));
     auto clone = [](TTable &target, TTable &source, const char *tag) {
         target.Close();
         CloneTableSettings(target, source);

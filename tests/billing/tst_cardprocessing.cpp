@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 using Fields = QList<QPair<QString, QString>>;
 
@@ -499,6 +500,29 @@ private slots:
         QVERIFY(m_server->Requests().isEmpty());
         QCOMPARE(Transactions(), 1);
         delete list;
+    }
+
+    // The payment windows grey the card button without the right, but a window left open
+    // while another employee signs on still reaches the charge.
+    void chargeAsksTheRightItself()
+    {
+        m_fx.SetRights({});
+        bool cardWindowShown = false;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *window = qobject_cast<TCCForm *>(widget); window && window->isVisible()) {
+                    cardWindowShown = true;
+                    window->reject();
+                }
+        });
+        closer.start(20);
+        TMessageRecorder messages;
+        QVERIFY(!ChargeCardPayment());
+        QVERIFY(!cardWindowShown);
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("Password clearance does not allow access to this feature."));
+        m_fx.SecurityOff();
     }
 
     void editItemOpensThePaidLine()
