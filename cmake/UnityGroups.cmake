@@ -15,11 +15,12 @@ set(QUIL_UNITY_GROUPS_quil_billing
 set(QUIL_UNITY_GROUPS_quil_cardlink
 )
 set(QUIL_UNITY_GROUPS_quil_claims
-    "src/claims/ansi835parser.cpp,src/claims/billstatusfilter.cpp,src/claims/claimbatchlist.cpp,src/claims/claimexchange.cpp,src/claims/claimfilterresolver.cpp,src/claims/claimformats.cpp,src/claims/griddatekeys.cpp,src/claims/insurancelabels.cpp"
-    "src/claims/authorizationform.cpp,src/claims/communicationsform.cpp,src/claims/insurancelabelform.cpp,src/claims/inscorules.cpp,src/claims/logform.cpp,src/claims/modulecatalogue.cpp,src/claims/modulelistform.cpp,src/claims/visitnamesearch.cpp"
-    "src/claims/billhistoryform.cpp,src/claims/claimengine.cpp,src/claims/claimrules.cpp,src/claims/insurance.cpp"
+    "src/claims/ansi835parser.cpp,src/claims/claimbatchlist.cpp,src/claims/claimexchange.cpp,src/claims/claimfilejournal.cpp,src/claims/claimfilterresolver.cpp,src/claims/claimformats.cpp,src/claims/griddatekeys.cpp,src/claims/insurancelabels.cpp"
+    "src/claims/authorizationform.cpp,src/claims/communicationsform.cpp,src/claims/insurancelabelform.cpp,src/claims/inscorules.cpp,src/claims/logform.cpp,src/claims/modulecatalogue.cpp,src/claims/modulelistform.cpp"
+    "src/claims/billhistoryform.cpp,src/claims/billstatusfilter.cpp,src/claims/claimengine.cpp,src/claims/claimrules.cpp,src/claims/insurance.cpp,src/claims/visitnamesearch.cpp"
     "src/claims/billstatusform.cpp,src/claims/claimrulesform.cpp,src/claims/printinsuranceform.cpp"
     "src/claims/claimrun.cpp,src/claims/ub92form.cpp"
+    "src/claims/remitform.cpp,src/claims/remitbalance.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_clinical
     "src/clinical/clinicalforms.cpp,src/clinical/immunizationrecord.cpp,src/clinical/immunizationhistoryform.cpp,src/clinical/immprintform.cpp,src/clinical/immlistform.cpp,src/clinical/drugform.cpp,src/clinical/ignoredrugform.cpp,src/clinical/x12message.cpp"
@@ -29,7 +30,7 @@ set(QUIL_UNITY_GROUPS_quil_clinical
 )
 set(QUIL_UNITY_GROUPS_quil_data
     "src/data/engine/database.cpp,src/data/engine/decimal.cpp,src/data/engine/fielddef.cpp,src/data/engine/pgdriver.cpp,src/data/engine/query.cpp,src/data/engine/querycursor.cpp,src/data/engine/sqldriver.cpp,src/data/engine/field.cpp"
-    "src/data/engine/filterexpression.cpp,src/data/balancereset.cpp,src/data/datakey.cpp,src/data/datetext.cpp,src/data/globals.cpp,src/data/maintenancehooks.cpp,src/data/schemadictionary.cpp"
+    "src/data/engine/filterexpression.cpp,src/data/balancereset.cpp,src/data/datakey.cpp,src/data/datetext.cpp,src/data/globals.cpp,src/data/maintenancehooks.cpp,src/data/privatefile.cpp,src/data/schemadictionary.cpp"
     "src/data/engine/keyexpression.cpp,src/data/audittrail.cpp,src/data/accessrights.cpp,src/data/defaultdata.cpp,src/data/defaultloaders.cpp,src/data/employeerules.cpp,src/data/maintenancerun.cpp,src/data/imagearchive.cpp"
     "src/data/engine/querystatement.cpp,src/data/engine/table.cpp,src/data/fileform.cpp,src/data/oldformatconversion.cpp,src/data/patientbalances.cpp,src/data/referencetableloader.cpp,src/data/schematables.cpp,src/data/schemawriter.cpp"
     "src/data/datasetrules.cpp,src/data/optionset.cpp,src/data/secretstore.cpp"
@@ -60,12 +61,12 @@ set(QUIL_UNITY_GROUPS_quil_exchange
 )
 set(QUIL_UNITY_GROUPS_quil_framework
     "src/framework/clearance.cpp,src/framework/codelist.cpp,src/framework/askform.cpp,src/framework/confirmpasswordform.cpp,src/framework/customfielddelegate.cpp,src/framework/dialphone.cpp,src/framework/dialogseam.cpp,src/framework/formcomponents.cpp"
-    "src/framework/defaultform.cpp,src/framework/formkeys.cpp,src/framework/formoptions.cpp,src/framework/helpfile.cpp,src/framework/localisedform.cpp,src/framework/registeredwindow.cpp,src/framework/maskedit.cpp,src/framework/mdichildform.cpp"
-    "src/framework/formglobals.cpp,src/framework/mainwindowservices.cpp,src/framework/medicationtexts.cpp,src/framework/messagedlg.cpp,src/framework/messagerecorder.cpp,src/framework/spellchecker.cpp,src/framework/spellingform.cpp,src/framework/standinform.cpp"
-    "src/framework/systemroutines.cpp,src/framework/tableviews.cpp,src/framework/textroutines.cpp,src/framework/translateform.cpp,src/framework/translation.cpp,src/framework/windowplacement.cpp,src/framework/autofill.cpp,src/framework/autofilledit.cpp"
-    "src/framework/callback.cpp,src/framework/datebuttons.cpp,src/framework/dateroutines.cpp,src/framework/datagrid.cpp,src/framework/dbgrid.cpp,src/framework/gridcursorlink.cpp,src/framework/gridpainter.cpp,src/framework/moneytext.cpp"
-    "src/framework/datagridmodel.cpp,src/framework/namedwidgets.cpp,src/framework/picklist.cpp,src/framework/selectdateform.cpp,src/framework/lookuplist.cpp,src/framework/insuranceidrows.cpp,src/framework/listclose.cpp,src/framework/recordnavigator.cpp"
-    "src/framework/notespage.cpp,src/framework/contactlist.cpp,src/framework/recordedit.cpp,src/framework/rtfdocument.cpp,src/framework/dentalchart.cpp,src/framework/chartrenderer.cpp"
+    "src/framework/defaultform.cpp,src/framework/formkeys.cpp,src/framework/formoptions.cpp,src/framework/guardedapplication.cpp,src/framework/helpfile.cpp,src/framework/localisedform.cpp,src/framework/registeredwindow.cpp,src/framework/maskedit.cpp"
+    "src/framework/formglobals.cpp,src/framework/mainwindowservices.cpp,src/framework/medicationtexts.cpp,src/framework/mdichildform.cpp,src/framework/messagedlg.cpp,src/framework/messagerecorder.cpp,src/framework/spellchecker.cpp,src/framework/spellingform.cpp"
+    "src/framework/standinform.cpp,src/framework/systemroutines.cpp,src/framework/tableviews.cpp,src/framework/textroutines.cpp,src/framework/translateform.cpp,src/framework/translation.cpp,src/framework/windowplacement.cpp,src/framework/autofill.cpp"
+    "src/framework/autofilledit.cpp,src/framework/callback.cpp,src/framework/datebuttons.cpp,src/framework/dateroutines.cpp,src/framework/datagrid.cpp,src/framework/dbgrid.cpp,src/framework/gridcursorlink.cpp,src/framework/gridpainter.cpp"
+    "src/framework/datagridmodel.cpp,src/framework/moneytext.cpp,src/framework/namedwidgets.cpp,src/framework/picklist.cpp,src/framework/selectdateform.cpp,src/framework/lookuplist.cpp,src/framework/insuranceidrows.cpp,src/framework/listclose.cpp"
+    "src/framework/notespage.cpp,src/framework/contactlist.cpp,src/framework/recordedit.cpp,src/framework/recordnavigator.cpp,src/framework/rtfdocument.cpp,src/framework/dentalchart.cpp,src/framework/chartrenderer.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_patients
     "src/patients/patientsforms.cpp,src/patients/patientformpages.cpp,src/patients/imagefilter.cpp,src/patients/imageactions.cpp,src/patients/imagerules.cpp,src/patients/imageoverlay.cpp,src/patients/selimageform.cpp,src/patients/documentrules.cpp"
@@ -87,7 +88,7 @@ set(QUIL_UNITY_GROUPS_quil_reports
     "src/reports/reportfiles.cpp,src/reports/reportform.cpp,src/reports/reportlistform.cpp,src/reports/reportoutput.cpp,src/reports/reportpreview.cpp,src/reports/profilelist.cpp,src/reports/reportgroups.cpp,src/reports/reportprofiles.cpp"
     "src/reports/reportrichtext.cpp,src/reports/richtextpages.cpp,src/reports/statementmail.cpp,src/reports/reportprocessform.cpp,src/reports/reportsforms.cpp,src/reports/reporttext.cpp,src/reports/templatereader.cpp,src/reports/textfilewriter.cpp"
     "src/reports/templateinterpreter.cpp,src/reports/formbox.cpp,src/reports/formimage.cpp,src/reports/formpalette.cpp,src/reports/formtext.cpp,src/reports/graphform.cpp,src/reports/searchlineform.cpp,src/reports/searchtextform.cpp"
-    "src/reports/customformform.cpp,src/reports/customstatementform.cpp,src/reports/sqlform.cpp,src/reports/sqlqueryrun.cpp,src/reports/templatedesign.cpp,src/reports/templateeditor.cpp"
+    "src/reports/customformform.cpp,src/reports/customstatementform.cpp,src/reports/sqlform.cpp,src/reports/templatedesign.cpp,src/reports/templateeditor.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_schedule
     "src/schedule/apptdetailform.cpp,src/schedule/apptsearch.cpp,src/schedule/schedulecursors.cpp,src/schedule/apptdialogs.cpp,src/schedule/apptexceptform.cpp,src/schedule/groupgrid.cpp,src/schedule/monthcalendar.cpp,src/schedule/apptrepeatform.cpp"
@@ -126,14 +127,15 @@ set(QUIL_UNITY_GROUPS_tests_billing
 )
 set(QUIL_UNITY_GROUPS_tests_claims
     "tests/claims/tst_billmanagement.cpp,tests/claims/tst_claimdata.cpp,tests/claims/tst_inscoform.cpp,tests/claims/tst_insurancelabels.cpp,tests/claims/tst_remitcommand.cpp"
-    "tests/claims/tst_claimrules.cpp,tests/claims/tst_remittance.cpp,tests/claims/tst_unbilledvisits.cpp"
+    "tests/claims/tst_claimrules.cpp,tests/claims/tst_remitbalance.cpp,tests/claims/tst_remittance.cpp"
+    "tests/claims/tst_claimrun.cpp,tests/claims/tst_unbilledvisits.cpp"
 )
 set(QUIL_UNITY_GROUPS_tests_clinical
     "tests/clinical/tst_druginteractions.cpp,tests/clinical/tst_hl7reading.cpp,tests/clinical/tst_immunizationdefaults.cpp,tests/clinical/tst_laborders.cpp"
     "tests/clinical/tst_immschedule.cpp,tests/clinical/tst_immunizationdue.cpp,tests/clinical/tst_immunizationwindows.cpp,tests/clinical/tst_labimport.cpp,tests/clinical/tst_labreview.cpp"
 )
 set(QUIL_UNITY_GROUPS_tests_data
-    "tests/data/tst_accessrights.cpp,tests/data/tst_audittrail.cpp,tests/data/tst_datasetrules.cpp,tests/data/tst_fileform.cpp,tests/data/tst_optionset.cpp,tests/data/tst_secretstore.cpp"
+    "tests/data/tst_accessrights.cpp,tests/data/tst_audittrail.cpp,tests/data/tst_datasetrules.cpp,tests/data/tst_fileform.cpp,tests/data/tst_optionset.cpp,tests/data/tst_privatefile.cpp,tests/data/tst_secretstore.cpp"
     "tests/data/tst_employeerules.cpp,tests/data/tst_maintenance.cpp,tests/data/tst_tableservices.cpp"
 )
 set(QUIL_UNITY_GROUPS_tests_data_engine
@@ -152,14 +154,14 @@ set(QUIL_UNITY_GROUPS_tests_emr
     "tests/emr/tst_exam.cpp,tests/emr/tst_patientappts.cpp"
 )
 set(QUIL_UNITY_GROUPS_tests_exchange
-    "tests/exchange/tst_archiverun.cpp,tests/exchange/tst_backuparchive.cpp,tests/exchange/tst_backupform.cpp,tests/exchange/tst_dialer.cpp,tests/exchange/tst_mail.cpp,tests/exchange/tst_mailwindows.cpp,tests/exchange/tst_memos.cpp,tests/exchange/tst_syncform.cpp"
+    "tests/exchange/tst_archiverun.cpp,tests/exchange/tst_backuparchive.cpp,tests/exchange/tst_backupform.cpp,tests/exchange/tst_dialer.cpp,tests/exchange/tst_mail.cpp,tests/exchange/tst_mailpassword.cpp,tests/exchange/tst_mailwindows.cpp,tests/exchange/tst_memos.cpp"
+    "tests/exchange/tst_backuprun.cpp,tests/exchange/tst_syncform.cpp"
     "tests/exchange/tst_patientcsv.cpp,tests/exchange/tst_syncrun.cpp"
 )
 set(QUIL_UNITY_GROUPS_tests_framework
     "tests/framework/tst_autofill.cpp,tests/framework/tst_callback.cpp,tests/framework/tst_chartrenderer.cpp,tests/framework/tst_codelist.cpp,tests/framework/tst_datagrid.cpp,tests/framework/tst_dateroutines.cpp,tests/framework/tst_dentalchart.cpp,tests/framework/tst_filewindowparts.cpp"
-    "tests/framework/tst_contactlist.cpp,tests/framework/tst_formkeys.cpp,tests/framework/tst_formoptions.cpp,tests/framework/tst_formregistry.cpp,tests/framework/tst_gridpainter.cpp,tests/framework/tst_localisedform.cpp,tests/framework/tst_lookuplist.cpp,tests/framework/tst_messagedlg.cpp"
-    "tests/framework/tst_moneytext.cpp,tests/framework/tst_rtfdocument.cpp,tests/framework/tst_shareddialogs.cpp,tests/framework/tst_tableviews.cpp,tests/framework/tst_textroutines.cpp,tests/framework/tst_windowplacement.cpp"
-    "tests/framework/tst_spelling.cpp,tests/framework/tst_translation.cpp"
+    "tests/framework/tst_contactlist.cpp,tests/framework/tst_formkeys.cpp,tests/framework/tst_formoptions.cpp,tests/framework/tst_formregistry.cpp,tests/framework/tst_gridpainter.cpp,tests/framework/tst_guardedapplication.cpp,tests/framework/tst_localisedform.cpp,tests/framework/tst_lookuplist.cpp"
+    "tests/framework/tst_messagedlg.cpp,tests/framework/tst_moneytext.cpp,tests/framework/tst_rtfdocument.cpp,tests/framework/tst_spelling.cpp,tests/framework/tst_tableviews.cpp,tests/framework/tst_textroutines.cpp,tests/framework/tst_windowplacement.cpp"
 )
 set(QUIL_UNITY_GROUPS_tests_patients
     "tests/patients/tst_addressform.cpp,tests/patients/tst_chartpage.cpp,tests/patients/tst_family.cpp,tests/patients/tst_guarantorform.cpp,tests/patients/tst_patientcommands.cpp,tests/patients/tst_patientimages.cpp,tests/patients/tst_patientinsurance.cpp,tests/patients/tst_patientledger.cpp"
