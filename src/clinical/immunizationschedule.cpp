@@ -100,6 +100,15 @@ void ClearImmunizationSchedule()
     ImmCodeCount = 0;
 }
 
+QString NoScheduleNotice()
+{
+    if (!VaccineRecords.isEmpty())
+        return {};
+    return QStringLiteral("No vaccine schedule is loaded, so no immunization is shown as due. "
+                          "Load the shipped schedule with Utilities > Miscellaneous > "
+                          "Update Immunizations.");
+}
+
 QDate DateOfImmunizationDose(const QString &patient, const QString &doseCode)
 {
     const QString base = ImmunizationBaseCode(doseCode);

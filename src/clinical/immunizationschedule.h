@@ -44,6 +44,10 @@ extern int ImmCodeCount;
 void LoadImmunizationSchedule();
 // Empties the loaded schedule (the practice is closed).
 void ClearImmunizationSchedule();
+// What a due list says while no schedule is loaded, naming the command that loads the
+// shipped one; empty once a schedule is loaded. Without it an empty list would read as
+// "nothing due".
+QString NoScheduleNotice();
 
 // The date on which the patient's given dose of that code was given: the n-th given row
 // (in code order) whose code contains the dose code's letters, the first for a code

@@ -625,7 +625,27 @@ void TFileForm::SeedDefaultRows()
     if (Lookup->IsEmpty())
         LoadSetupTables();
 
+    LoadImmunizationsWhenNone();
     LoadReferenceTables();
+}
+
+void TFileForm::LoadImmunizationsWhenNone()
+{
+    {
+        const TOpenStateGuard lookupState(*ImmLookup);
+        ImmLookup->Open();
+        if (!ImmLookup->IsEmpty())
+            return;
+    }
+    if (!QFile::exists(QDir(ProgramFolder).filePath(QStringLiteral("imm1.json"))))
+        return;
+    try {
+        LoadDefaultImmunizations();
+    } catch (const EDefaultDataError &error) {
+        ShowDefaultDataError(error.FileName());
+    } catch (const EDatabaseError &) {
+        // Another workstation loading the same schedule at this moment: its rows serve.
+    }
 }
 
 void TFileForm::LoadReferenceTables()

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -186,6 +187,16 @@ public:
     void LoadDefaultReports();
     void LoadDefaultImages();
     void LoadDefaultImmunizations();
+    // The report definitions only a vision practice keeps: LoadDefaultReports adds them
+    // there and drops them elsewhere.
+    static const QStringList &VisionReportCodes();
+    // Those of the practice's type that ReportHeader lacks; empty outside a vision
+    // practice. Opens ReportHeader for the look and restores its open state.
+    QStringList MissingPracticeTypeReports();
+    // The shipped vaccine codes and schedule for a practice that has no vaccine code yet;
+    // run at start-up. Without the shipped files nothing is loaded and nothing is said: the
+    // due list tells how to load a schedule later.
+    void LoadImmunizationsWhenNone();
     // The EMR's growth and guidance tables from the files a practice installs in the folder
     // "reference" of its data folder, each built when it is missing; run at start-up.
     void LoadReferenceTables();

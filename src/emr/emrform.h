@@ -882,6 +882,7 @@ public:
     // Immunization panel.
     QTableWidget *DBGridImmun;
     QTableWidget *DBGridVaccDue;
+    QLabel *LabelNoSchedule; // shown while no vaccine schedule is loaded
     QTableWidget *DBGridAllergy;
     QLabel *DBTextImmProv;
     QPushButton *ButtonImmNew;

@@ -93,6 +93,10 @@ void TEMRForm::BuildImmunizationPanels()
                                                      QStringLiteral("Status")});
         layout->addWidget(DBGridImmun, 2);
         layout->addWidget(new QLabel(QStringLiteral("Due / Pending / Approved"), panel));
+        LabelNoSchedule = Named<QLabel>(panel, "LabelNoSchedule");
+        LabelNoSchedule->setWordWrap(true);
+        LabelNoSchedule->hide();
+        layout->addWidget(LabelNoSchedule);
         DBGridVaccDue = RowGrid(panel, "DBGridVaccDue", {QStringLiteral("Immunization"),
                                                          QStringLiteral("Status"),
                                                          QStringLiteral("Provider")});
@@ -311,6 +315,9 @@ void TEMRForm::LoadImmunizationGrids()
         });
         DBTextImmProv->setText(TableVaccDue->HasRecord() ? Text(*TableVaccDue, "PROV_STR")
                                                          : QString());
+        const QString notice = NoScheduleNotice();
+        LabelNoSchedule->setText(notice);
+        LabelNoSchedule->setVisible(!notice.isEmpty());
     }
     m_loadingImmGrids = false;
 }

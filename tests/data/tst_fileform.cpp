@@ -583,6 +583,43 @@ private slots:
         QCOMPARE(TableRows(*form->Database(), "data15", {"FILE"}).size(), 60);
     }
 
+    // A new practice starts with the shipped vaccine schedule; a practice that keeps vaccine
+    // codes of its own is left with them at its next start.
+    void newPracticeGetsTheShippedSchedule()
+    {
+        TPracticeFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture);
+        {
+            TFakeFileFormHost first;
+            auto form = fixture.Start(first);
+            QVERIFY(!form->Aborted);
+            QVERIFY2(first.Texts() == QStringList{CreateQuestion},
+                     qPrintable(first.Texts().join(u'|')));
+            TDatabase &db = *form->Database();
+            QCOMPARE(TableRows(db, "data55", {"CODE"}).size(),
+                     TDefaultDataFile(QStringLiteral("imm1.json")).Rows().size());
+            const auto doses = TableRows(db, "data56", {"CODE"});
+            QCOMPARE(doses.size(), TDefaultDataFile(QStringLiteral("imm2.json")).Rows().size());
+            QCOMPARE(CountWhere(doses, "CODE", QStringLiteral("DTAP")), 5);
+            QVERIFY(!form->ImmLookup->Active() && !form->ImmSchedule->Active());
+
+            TTable lookup(&db);
+            lookup.SetTableName(QStringLiteral("data55.adt"));
+            lookup.Open();
+            while (!lookup.IsEmpty()) {
+                lookup.First();
+                lookup.Delete();
+            }
+            AddRow(lookup, {{"CODE", "OWN"}, {"DESC", "The practice's own"}});
+        }
+        TFakeFileFormHost next;
+        auto form = fixture.Start(next);
+        QVERIFY(!form->Aborted);
+        const auto codes = TableRows(*form->Database(), "data55", {"CODE"});
+        QCOMPARE(codes.size(), 1);
+        QCOMPARE(codes[0]["CODE"].toString().trimmed(), QStringLiteral("OWN"));
+    }
+
     void examLookupsAreBuiltFromLookupRows()
     {
         TPracticeFixture fixture;

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -130,6 +131,12 @@ class TstImmunizations : public QObject
     TEMRForm *OpenShippedScheduleFor(const QString &code)
     {
         m_fx.Form->LoadDefaultImmunizations();
+        return OpenScheduleFor(code);
+    }
+
+    // As OpenShippedScheduleFor, on the schedule the tables hold.
+    TEMRForm *OpenScheduleFor(const QString &code)
+    {
         LoadImmunizationSchedule();
         AddGirl(code);
         m_fx.AddVisit(VisitA, code);
@@ -898,6 +905,40 @@ private slots:
         stored.sort();
         QCOMPARE(stored, (QStringList{"FLU", "HEPA1", "HEPB1", "IPV1", "MMR1", "VAR1"}));
         QVERIFY(form->FindNavButton(6)->font().bold());
+        QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
+        m_fx.Close(form);
+        UnloadShippedSchedule();
+    }
+
+    // With no schedule loaded an empty due list is no "nothing due": the panel says why and
+    // names the command that loads the shipped schedule.
+    void dueListSaysWhenNoScheduleIsLoaded_data()
+    {
+        QTest::addColumn<bool>("shipped");
+        QTest::newRow("shipped schedule") << true;
+        QTest::newRow("schedule tables empty") << false;
+    }
+
+    void dueListSaysWhenNoScheduleIsLoaded()
+    {
+        QFETCH(bool, shipped);
+        if (shipped)
+            m_fx.Form->LoadDefaultImmunizations();
+        else
+            UnloadShippedSchedule();
+        TMessageRecorder messages;
+        TEMRForm *form = OpenScheduleFor(shipped ? QStringLiteral("SCHED")
+                                                 : QStringLiteral("NOSCHED"));
+        QVERIFY(form);
+        QLabel *notice = form->findChild<QLabel *>(QStringLiteral("LabelNoSchedule"));
+        QVERIFY(notice);
+        QCOMPARE(notice->isVisible(), !shipped);
+        QCOMPARE(form->DBGridVaccDue->rowCount() > 0, shipped);
+        if (!shipped)
+            QCOMPARE(notice->text(),
+                     QStringLiteral("No vaccine schedule is loaded, so no immunization is shown "
+                                    "as due. Load the shipped schedule with Utilities > "
+                                    "Miscellaneous > Update Immunizations."));
         QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
         m_fx.Close(form);
         UnloadShippedSchedule();
