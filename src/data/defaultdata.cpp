@@ -96,11 +96,31 @@ void TFileForm::LoadDefaultReports()
     }
     if (!VisionPractice) {
         // Their columns stay: only a vision practice prints these.
-        for (const char *code : {"VISIONRX", "CONTACTRX", "EYEEXAM"})
-            if (ReportHeader->Locate(QStringLiteral("CODE"), {QLatin1String(code)}))
+        for (const QString &code : VisionReportCodes())
+            if (ReportHeader->Locate(QStringLiteral("CODE"), {code}))
                 ReportHeader->Delete();
     }
     transaction.Commit();
+}
+
+const QStringList &TFileForm::VisionReportCodes()
+{
+    static const QStringList codes{QStringLiteral("VISIONRX"), QStringLiteral("CONTACTRX"),
+                                   QStringLiteral("EYEEXAM")};
+    return codes;
+}
+
+QStringList TFileForm::MissingPracticeTypeReports()
+{
+    if (!VisionPractice)
+        return {};
+    const TOpenStateGuard headerState(*ReportHeader);
+    ReportHeader->Open();
+    QStringList missing;
+    for (const QString &code : VisionReportCodes())
+        if (!ReportHeader->Locate(QStringLiteral("CODE"), {code}))
+            missing << code;
+    return missing;
 }
 
 void TFileForm::LoadDefaultImages()

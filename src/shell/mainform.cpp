@@ -371,12 +371,32 @@ QImage DrawDentalChart(const QByteArray &chart, const QByteArray &perio, bool pr
 
 void TMainForm::SetStandardFeatures()
 {
-    if (FileForm && FileForm->ReportHeader->Active()) {
+    if (FileForm) {
+        // A practice switched to vision needs the forms its prescriptions print on, as
+        // "Add New Forms" would add them.
+        bool typeFormsMissing = false;
         try {
             TTable &reports = *FileForm->ReportHeader;
-            if (!reports.Locate(QStringLiteral("CODE"), {QStringLiteral("DEPOSIT")})
-                || !reports.Locate(QStringLiteral("CODE"), {QStringLiteral("AUDIT")}))
+            typeFormsMissing = !FileForm->MissingPracticeTypeReports().isEmpty();
+            const bool standardMissing =
+                reports.Active()
+                && (!reports.Locate(QStringLiteral("CODE"), {QStringLiteral("DEPOSIT")})
+                    || !reports.Locate(QStringLiteral("CODE"), {QStringLiteral("AUDIT")}));
+            if (standardMissing || typeFormsMissing)
                 FileForm->LoadDefaultReports();
+        } catch (const EDatabaseError &error) {
+            if (!typeFormsMissing)
+                TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        }
+        try {
+            const QStringList missing = FileForm->MissingPracticeTypeReports();
+            if (!missing.isEmpty())
+                TranslatedMessageDlg(
+                    QStringLiteral("The vision forms %1 are not on file, so prescriptions and "
+                                   "exams cannot be printed. Add them with Utilities > Add New "
+                                   "Forms.")
+                        .arg(missing.join(QStringLiteral(", "))),
+                    mtError, mbOK);
         } catch (const EDatabaseError &error) {
             TranslatedMessageDlg(error.Message(), mtError, mbOK);
         }

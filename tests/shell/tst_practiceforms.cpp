@@ -9,6 +9,7 @@
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagerecorder.h"
+#include "reports/customprintrun.h"
 #include "shell/employeeform.h"
 #include "shell/employeelist.h"
 #include "shell/mainform.h"
@@ -17,6 +18,7 @@
 #include "shell/practicerules.h"
 #include "shell/practicetypeform.h"
 #include "shell/selectpracticeform.h"
+#include "testpaths.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -243,6 +245,7 @@ private slots:
         QFETCH(int, index);
         QFETCH(QString, marker);
         Store(QStringLiteral("PRACT_TYPE"), index == 1 ? QStringLiteral("C") : QStringLiteral("M"));
+        ProgramFolder = TestDefaultsDir() + u'/';
         for (const char *stray : {"med.set", "Opto.Set", "CHIRO.SET"})
             TouchFile(DataRoot + QLatin1String(stray));
         VisionPractice = ChiroPractice = false;
@@ -257,6 +260,55 @@ private slots:
         QCOMPARE(VisionPractice, marker == u"OPTO.SET");
         QCOMPARE(ChiroPractice, marker == u"CHIRO.SET");
         QCOMPARE(recorder.Count(), 0);
+    }
+
+    // Switched to vision in the options, the practice prints its prescriptions at once;
+    // without the shipped forms it is told which forms are missing and where to add them.
+    void switchToVisionAddsItsForms_data()
+    {
+        QTest::addColumn<bool>("shipped");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("shipped forms") << true << QStringList();
+        QTest::newRow("no shipped forms")
+            << false
+            << QStringList{"The vision forms VISIONRX, CONTACTRX, EYEEXAM are not on file, so "
+                           "prescriptions and exams cannot be printed. Add them with "
+                           "Utilities > Add New Forms."};
+    }
+
+    void switchToVisionAddsItsForms()
+    {
+        QFETCH(bool, shipped);
+        QFETCH(QStringList, messages);
+        if (shipped)
+            ProgramFolder = TestDefaultsDir() + u'/';
+        Store(QStringLiteral("PRACT_TYPE"), QStringLiteral("M"));
+        VisionPractice = ChiroPractice = false;
+        {
+            TTable reports;
+            CloneTableSettings(reports, *m_form->ReportHeader);
+            reports.Open();
+            for (const QString &code : TFileForm::VisionReportCodes())
+                while (reports.Locate(QStringLiteral("CODE"), {code}))
+                    reports.Delete();
+        }
+        m_form->ReportHeader->Refresh();
+        TCustomPrintRun before;
+        before.Open();
+        QVERIFY(!before.LoadDefinition(QStringLiteral("VISIONRX")));
+
+        TPracticeForm *window = OpenWindow();
+        TMessageRecorder recorder;
+        ArrowTo(window->ComboBoxPractType, 2);
+        QTest::mouseClick(window->BitBtnOK, Qt::LeftButton);
+        QVERIFY(VisionPractice);
+        QCOMPARE(MessageTexts(recorder), messages);
+        TCustomPrintRun print;
+        print.Open();
+        for (const QString &code : TFileForm::VisionReportCodes())
+            QVERIFY2(print.LoadDefinition(code) == shipped, qPrintable(code));
+        Store(QStringLiteral("PRACT_TYPE"), QStringLiteral("M"));
+        VisionPractice = false;
     }
 
     void languageMarkers()
