@@ -602,6 +602,11 @@ private slots:
     void immunizationDescriptions()
     {
         m_form->ImmLookup->Open();
+        // In place of the shipped codes a new practice starts with.
+        while (!m_form->ImmLookup->IsEmpty()) {
+            m_form->ImmLookup->First();
+            m_form->ImmLookup->Delete();
+        }
         AddRow(*m_form->ImmLookup, {{"CODE", "MMR"}, {"DESC", "Measles"}});
         m_form->ImmLookup->Close();
 
