@@ -14,10 +14,12 @@
 #include "emr/visitsummary.h"
 #include "framework/clearance.h"
 #include "framework/dateroutines.h"
+#include "framework/formglobals.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/lookuplist.h"
 #include "framework/converterror.h"
+#include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "framework/standinform.h"
@@ -181,7 +183,10 @@ void TEMRForm::BuildCheckInPanel()
     LabelCILastProv = label("LabelCILastProv");
     MemoDiag = Named<QPlainTextEdit>(panel, "MemoDiag");
     MemoDiag->setReadOnly(true);
-    MaskEditCIDate = edit("MaskEditCIDate", 0);
+    // Masked as every date box is, so a date typed as digits alone fills it.
+    auto *dateEdit = Named<TMaskEdit>(panel, "MaskEditCIDate");
+    dateEdit->SetEditMask(DateEditMask);
+    MaskEditCIDate = dateEdit;
     AttachDateEditKeys(MaskEditCIDate);
     SpinButtonDateUp = list("SpinButtonDateUp", "Select next/previous date [Shift-Up/Shift-Down]");
     SpinButtonDateUp->setText(QStringLiteral("+"));
@@ -679,13 +684,28 @@ void TEMRForm::ButtonCIOKClick()
 {
     if (!ValidateCheckIn())
         return;
+    // Everything typed is read before anything is written: a refused date leaves the
+    // check-in on the panel for mending.
+    QDate date;
+    try {
+        date = ShortTextToDate(DateEditText(MaskEditCIDate));
+    } catch (const EConvertError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        MaskEditCIDate->setFocus();
+        return;
+    }
+    const int time = StoredCheckInTime(MaskEditTime->text(), ComboBoxAMPM->currentText());
     if (!VisitEditing())
         TableVisit->Edit();
     Field(*TableVisit, "PATIENT").SetAsString(Text(*TableVisit, "PATIENT").trimmed().toUpper());
-    const int time = StoredCheckInTime(MaskEditTime->text(), ComboBoxAMPM->currentText());
-    Field(*TableVisit, "DATE_IN").SetAsDate(ShortTextToDate(MaskEditCIDate->text()));
+    Field(*TableVisit, "DATE_IN").SetAsDate(date);
     Field(*TableVisit, "TIME_IN").SetAsInteger(time);
-    TableVisit->Post();
+    try {
+        TableVisit->Post();
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        return;
+    }
     const QString name = PatientName(Text(*TableVisit, "PATIENT"));
     SpeedButtonCheckInClick();
     StatusBar1->showMessage(PatientStateText(name, QStringLiteral("is checked in.")));

@@ -472,6 +472,64 @@ private slots:
         m_fx.Close(form);
     }
 
+    // A date typed into New Check In's date box as staff type it: digits alone fill it as
+    // every date box; a date that is none is refused with the window kept open on the
+    // check-in and no visit checked in, and Cancel then leaves no row at all.
+    void typedCheckInDate_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("digits") << "06142026" << "06/14/2026" << "";
+        QTest::newRow("slashes") << "6/14/2026" << "06/14/2026" << "";
+        QTest::newRow("no such date") << "13452026" << ""
+                                      << "'13/45/2026' is not a valid date";
+    }
+    void typedCheckInDate()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QFETCH(QString, refusal);
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        QTest::mouseClick(form->ButtonCheckInNew, Qt::LeftButton);
+        QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
+        QApplication::setActiveWindow(form);
+        form->DBEditPatient->setFocus();
+        QTest::keyClicks(form->DBEditPatient, QStringLiteral("smith"));
+        QTest::mouseClick(form->DBEditCIProvider, Qt::LeftButton);
+        QTest::keyClicks(form->DBEditCIProvider, QStringLiteral("DR1"));
+        auto *date = form->PanelCheckIn->findChild<QLineEdit *>(QStringLiteral("MaskEditCIDate"));
+        QVERIFY(date);
+        date->setFocus();
+        date->selectAll();
+        QTest::keyClick(date, Qt::Key_Delete);
+        date->setCursorPosition(0);
+        QTest::keyClicks(date, typed);
+        QTest::mouseClick(form->ButtonCIOK, Qt::LeftButton);
+        if (refusal.isEmpty()) {
+            QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
+            QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
+            m_fx.Close(form);
+            QCOMPARE(m_fx.Visit(VisitA).value("PATIENT").toString(), QStringLiteral("SMITH"));
+            QCOMPARE(m_fx.Visit(VisitA).value("DATE_IN").toString(), stored);
+            return;
+        }
+        // The recorder is the OK on the message: the handler goes on after it.
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text, refusal);
+        QCOMPARE(messages.Last().type, mtError);
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
+        QCOMPARE(form->focusWidget(), date);
+        QCOMPARE(m_fx.Visit(VisitA).value("PATIENT").toString().trimmed(), QString());
+        QCOMPARE(m_fx.Visit(VisitA).value("DATE_IN").toString(), QStringLiteral("06/15/2007"));
+        QTest::mouseClick(form->Button2, Qt::LeftButton);
+        QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Visit), 0);
+        m_fx.Close(form);
+    }
+
     void checkOut_data()
     {
         QTest::addColumn<bool>("signedVisit");
