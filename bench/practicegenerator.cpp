@@ -568,7 +568,8 @@ private:
             TCode code;
             code.Cpt = QString::number(10000 + (i * 37) % 89999);
             code.Code = code.Cpt + (i >= 89999 ? QStringLiteral("A") : QString());
-            if (code.Cpt.startsWith(QLatin1String("992")) || code.Cpt.startsWith(QLatin1String("993")))
+            const int cpt = code.Cpt.toInt();
+            if (cpt >= 99200 && cpt < 99400)
                 continue; // the visit codes' range, written above
 
             code.Type = QStringLiteral("CH");
@@ -1268,8 +1269,10 @@ private:
                                               : random.Between(12, 20));
         // Blood pressure from three years on, as offices take it.
         if (months >= 36) {
-            rows["BP_SYST"].SetAsInteger(child ? random.Between(90, 115) : random.Between(100, 160));
-            rows["BP_DIAS"].SetAsInteger(child ? random.Between(55, 75) : random.Between(60, 100));
+            rows["BP_SYST"].SetAsInteger(child ? random.Between(90, 115)
+                                               : random.Between(100, 160));
+            rows["BP_DIAS"].SetAsInteger(child ? random.Between(55, 75)
+                                               : random.Between(60, 100));
         }
     }
 
