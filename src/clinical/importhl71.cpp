@@ -118,7 +118,8 @@ void TImportHL71::Run(const QString &code)
                     }
                     if (!queue->LastHeldBack().isEmpty()) {
                         TranslatedMessageDlg(
-                            queue->LastFile() + TranslateText(QStringLiteral(" was not imported: "))
+                            queue->LastFile()
+                                + TranslateText(QStringLiteral(" was not imported: "))
                                 + queue->LastHeldBack()
                                 + TranslateText(QStringLiteral(". It was left in the incoming "
                                                                "folder.")),
