@@ -315,6 +315,7 @@ public:
     QList<qint64> m_labGridRecnos;
     bool m_loadingLabGrid = false;
     bool m_labNotesChanged = false;
+    bool m_labNotesRtf = false; // the shown lab notes were read from RTF
     bool m_spiroPatientFailed = false;
     // The lab row under review, which a resumed spirometry test goes back into; the list
     // may stand elsewhere by the time the device answers.
