@@ -1140,6 +1140,9 @@ private:
     void AfterShow(QWidget *panel);
     bool VisitWritable() const;
     bool VisitEditing() const;
+    // A New Check In being filled in: its visit row is in insert and only the check-in's OK
+    // writes it; every other way out of the check-in drops it.
+    bool CheckInPending() const;
     void HoldVisitRow();
     void ReleaseVisitRow();
     void ShowSelectCaption();

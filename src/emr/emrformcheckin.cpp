@@ -552,8 +552,14 @@ void TEMRForm::ButtonCILOKClick()
 
 void TEMRForm::DBEditPatientExit(const QString &fieldName)
 {
-    if (AutoFill.PanelAutoFill && AutoFill.PanelAutoFill->isVisible() && VisitWritable())
-        AutoFillAcceptField(*TableVisit, fieldName, AutoFill.PanelAutoFill);
+    if (!AutoFill.PanelAutoFill || !AutoFill.PanelAutoFill->isVisible())
+        return;
+    // Left by leaving the check-in, whose row has gone: the offer goes with it.
+    if (!VisitWritable() || !VisitEditing()) {
+        AutoFill.PanelAutoFill->hide();
+        return;
+    }
+    AutoFillAcceptField(*TableVisit, fieldName, AutoFill.PanelAutoFill);
 }
 
 void TEMRForm::EditProviderFilterExit()
@@ -603,21 +609,21 @@ void TEMRForm::ButtonCheckInNewClick()
     ShowSelectCaption();
     SelectedPatient.clear();
     TablePatient->First();
-    const bool posted = PostNewVisit(*TableVisit, [](TTable &visit) {
-        for (const char *name : {"PATIENT", "CLIENT", "CLIENTTYPE"})
-            Field(visit, name).SetAsString(QString());
-    });
-    if (!posted)
+    // The row is only filled in here; the check-in's OK draws its number and writes it, so
+    // a check-in refused or left behind stores nothing.
+    try {
+        TableVisit->Insert();
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
         return;
+    }
+    for (const char *name : {"PATIENT", "CLIENT", "CLIENTTYPE"})
+        Field(*TableVisit, name).SetAsString(QString());
     if (PracticeData().Lookup->State() != TDataSetState::Browse)
         PracticeData().Lookup->Cancel();
-    if (!SetPanel(PanelCheckIn))
-        return;
-    try {
-        TableVisit->Edit();
-        HoldVisitRow();
-    } catch (const ERecordLocked &) {
-        TranslatedMessageDlg(InUseMessage(), mtError, mbOK);
+    if (!SetPanel(PanelCheckIn)) {
+        if (CheckInPending())
+            TableVisit->Cancel();
         return;
     }
     PanelCheckInSetup();
@@ -632,7 +638,9 @@ void TEMRForm::ShowCheckInTime(int timeIn)
 
 void TEMRForm::PanelCheckInSetup()
 {
-    ButtonSelectClick(this);
+    // A new check-in has no patient to select yet.
+    if (!CheckInPending())
+        ButtonSelectClick(this);
     DSVisit->LoadAll();
     const bool hasPatient = !Text(*TableVisit, "PATIENT").trimmed().isEmpty();
     DBEditPatient->setReadOnly(hasPatient);
@@ -701,7 +709,12 @@ void TEMRForm::ButtonCIOKClick()
     Field(*TableVisit, "DATE_IN").SetAsDate(date);
     Field(*TableVisit, "TIME_IN").SetAsInteger(time);
     try {
-        TableVisit->Post();
+        if (CheckInPending()) {
+            if (!PostInsertedVisit(*TableVisit))
+                return;
+        } else {
+            TableVisit->Post();
+        }
     } catch (const EDatabaseError &error) {
         TranslatedMessageDlg(error.Message(), mtError, mbOK);
         return;
@@ -714,9 +727,11 @@ void TEMRForm::ButtonCIOKClick()
 void TEMRForm::Button2Click()
 {
     SelectedPatient.clear();
+    const bool pending = CheckInPending();
     if (VisitEditing())
         TableVisit->Cancel();
-    if (TableVisit->HasRecord() && Text(*TableVisit, "PATIENT").trimmed().isEmpty())
+    // A row stored without a patient is no visit; a new check-in's own row was never stored.
+    if (!pending && TableVisit->HasRecord() && Text(*TableVisit, "PATIENT").trimmed().isEmpty())
         TableVisit->Delete();
     TableVisit->UnlockRecord();
     TableVisit->First();
