@@ -13,8 +13,12 @@
 #include "data/datasetrules.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
+#include "data/globals.h"
 #include "data/patientbalances.h"
+#include "emr/vitalsrules.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QTextStream>
 
@@ -180,6 +184,104 @@ const char *const Procedures[] = {"OFFICE VISIT", "EXAM", "LAB PANEL", "X-RAY", 
                                   "VACCINE", "SCREENING", "CULTURE", "ULTRASOUND"};
 const char *const VisitTypes[] = {"NEW", "EST", "PHYS", "SICK", "FU"};
 
+// The evaluation-and-management codes the E/M window posts for the visits of an office
+// practice, with their fees. The office visits come first: they are the codes billed most.
+struct TVisitCode
+{
+    const char *Code;
+    const char *Desc;
+    int FeeDollars;
+};
+const TVisitCode VisitCodes[] = {
+    {"99201", "NEW PATIENT OFFICE VISIT, LEVEL 1", 48},
+    {"99202", "NEW PATIENT OFFICE VISIT, LEVEL 2", 82},
+    {"99203", "NEW PATIENT OFFICE VISIT, LEVEL 3", 118},
+    {"99204", "NEW PATIENT OFFICE VISIT, LEVEL 4", 178},
+    {"99205", "NEW PATIENT OFFICE VISIT, LEVEL 5", 225},
+    {"99211", "ESTABLISHED OFFICE VISIT, LEVEL 1", 25},
+    {"99212", "ESTABLISHED OFFICE VISIT, LEVEL 2", 48},
+    {"99213", "ESTABLISHED OFFICE VISIT, LEVEL 3", 80},
+    {"99214", "ESTABLISHED OFFICE VISIT, LEVEL 4", 118},
+    {"99215", "ESTABLISHED OFFICE VISIT, LEVEL 5", 160},
+    {"99241", "OFFICE CONSULTATION, LEVEL 1", 55},
+    {"99242", "OFFICE CONSULTATION, LEVEL 2", 100},
+    {"99243", "OFFICE CONSULTATION, LEVEL 3", 135},
+    {"99244", "OFFICE CONSULTATION, LEVEL 4", 200},
+    {"99245", "OFFICE CONSULTATION, LEVEL 5", 245},
+    {"99381", "PREVENTIVE VISIT, NEW, UNDER 1 YEAR", 130},
+    {"99382", "PREVENTIVE VISIT, NEW, 1-4 YEARS", 135},
+    {"99383", "PREVENTIVE VISIT, NEW, 5-11 YEARS", 135},
+    {"99384", "PREVENTIVE VISIT, NEW, 12-17 YEARS", 150},
+    {"99385", "PREVENTIVE VISIT, NEW, 18-39 YEARS", 145},
+    {"99386", "PREVENTIVE VISIT, NEW, 40-64 YEARS", 170},
+    {"99387", "PREVENTIVE VISIT, NEW, 65 AND OVER", 185},
+    {"99391", "PREVENTIVE VISIT, EST, UNDER 1 YEAR", 115},
+    {"99392", "PREVENTIVE VISIT, EST, 1-4 YEARS", 125},
+    {"99393", "PREVENTIVE VISIT, EST, 5-11 YEARS", 125},
+    {"99394", "PREVENTIVE VISIT, EST, 12-17 YEARS", 135},
+    {"99395", "PREVENTIVE VISIT, EST, 18-39 YEARS", 135},
+    {"99396", "PREVENTIVE VISIT, EST, 40-64 YEARS", 150},
+    {"99397", "PREVENTIVE VISIT, EST, 65 AND OVER", 160},
+};
+constexpr int OfficeVisitCodes = 10;
+
+// Typical size by age, boys and girls apart, read between the points: a patient keeps its
+// place against it from visit to visit, so a child grows along a curve and an adult's
+// weight only wanders.
+struct TGrowthPoint
+{
+    double Months;
+    double KgBoy, KgGirl;
+    double CmBoy, CmGirl;
+};
+const TGrowthPoint TypicalGrowth[] = {
+    {0, 3.5, 3.4, 50.0, 49.3},      {3, 6.1, 5.6, 61.0, 59.5},
+    {6, 7.9, 7.3, 67.0, 65.5},      {12, 10.3, 9.6, 75.5, 74.0},
+    {18, 11.7, 11.0, 82.0, 80.5},   {24, 12.7, 12.1, 86.8, 85.3},
+    {36, 14.3, 13.9, 95.0, 94.0},   {60, 18.4, 18.0, 109.0, 108.0},
+    {96, 25.8, 25.8, 128.0, 127.8}, {120, 32.0, 33.0, 138.5, 138.0},
+    {144, 40.5, 41.8, 149.0, 151.5}, {168, 51.0, 49.5, 164.0, 160.5},
+    {192, 61.0, 54.0, 173.5, 162.5}, {216, 67.0, 56.0, 176.0, 163.0},
+    {240, 70.5, 58.0, 177.0, 163.3}, {360, 86.0, 74.0, 177.0, 163.3},
+};
+
+struct TBodySize
+{
+    double Kg = 0;
+    double Cm = 0;
+};
+
+// The typical size at an age in months, held at the last point past it.
+TBodySize TypicalSize(double months, bool boy)
+{
+    const auto size = [boy](const TGrowthPoint &point) {
+        return boy ? TBodySize{point.KgBoy, point.CmBoy} : TBodySize{point.KgGirl, point.CmGirl};
+    };
+    const TGrowthPoint *after = std::find_if(
+        std::begin(TypicalGrowth), std::end(TypicalGrowth),
+        [months](const TGrowthPoint &point) { return point.Months > months; });
+    if (after == std::begin(TypicalGrowth))
+        return size(*after);
+    if (after == std::end(TypicalGrowth))
+        return size(*(after - 1));
+    const TGrowthPoint &before = *(after - 1);
+    const double t = (months - before.Months) / (after->Months - before.Months);
+    const TBodySize low = size(before);
+    const TBodySize high = size(*after);
+    return {low.Kg + t * (high.Kg - low.Kg), low.Cm + t * (high.Cm - low.Cm)};
+}
+
+// A number from -1 to 1 fixed for a patient and a purpose, drawn without a generator of
+// its own so every visit of the patient finds it again cheaply.
+double PatientSpread(quint64 seed, int patient, quint64 purpose)
+{
+    quint64 z = seed ^ (quint64(patient) * 0x9E3779B97F4A7C15ull) ^ purpose;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return double(z >> 11) * (2.0 / 9007199254740992.0) - 1.0;
+}
+
 // ---------------------------------------------------------------------------
 // The plan of the practice
 
@@ -306,6 +408,7 @@ public:
         PlanCodes();
         PlanFamilies();
         PlanTotals();
+        WritePracticeType();
         WriteEmployees();
         WriteInsurers();
         WriteCodes();
@@ -451,10 +554,24 @@ private:
                          QStringLiteral("PATIENT PAYMENT"), QString(), TMoney()};
         m_codes << TCode{QStringLiteral("IP"), QStringLiteral("IP"),
                          QStringLiteral("INSURANCE PAYMENT"), QString(), TMoney()};
-        for (int i = 0; m_codes.size() < m_counts.Codes; ++i) {
+        for (const TVisitCode &visit : VisitCodes) {
+            TCode code;
+            code.Code = code.Cpt = QString::fromLatin1(visit.Code);
+            code.Type = QStringLiteral("CH");
+            code.Desc = QString::fromLatin1(visit.Desc);
+            code.Fee = TMoney::FromCents(qint64(visit.FeeDollars) * 100);
+            code.GL = QStringLiteral("Office Visits");
+            m_codes << code;
+        }
+        m_firstProcedure = int(m_codes.size());
+        for (int i = 0; m_codes.size() - m_firstProcedure + 2 < m_counts.Codes; ++i) {
             TCode code;
             code.Cpt = QString::number(10000 + (i * 37) % 89999);
             code.Code = code.Cpt + (i >= 89999 ? QStringLiteral("A") : QString());
+            const int cpt = code.Cpt.toInt();
+            if (cpt >= 99200 && cpt < 99400)
+                continue; // the visit codes' range, written above
+
             code.Type = QStringLiteral("CH");
             code.Desc = QString::fromLatin1(random.Pick(Procedures)) + u' '
                         + QString::number(i + 1);
@@ -473,16 +590,29 @@ private:
             code.GL = QLatin1String(code.Inventory ? "Supplies" : Accounts[i % 4]);
             m_codes << code;
         }
-        // The visit codes everybody bills most.
-        m_commonCodes = std::min<int>(int(m_codes.size()) - 2, 12);
+        // The procedures ordered and recalled most.
+        m_commonCodes = std::min<int>(int(m_codes.size()) - m_firstProcedure, 12);
     }
 
     int PickChargeCode(TRandom &random) const
     {
-        // Two thirds of the charges go to a dozen common codes.
+        // Two thirds of the charges are office visits.
         if (random.Chance(0.66))
-            return 2 + random.Between(0, m_commonCodes - 1);
+            return 2 + random.Between(0, OfficeVisitCodes - 1);
         return 2 + random.Between(0, int(m_codes.size()) - 3);
+    }
+
+    const TCode &PickCommonProcedure(TRandom &random) const
+    {
+        return m_codes[m_firstProcedure + random.Between(0, m_commonCodes - 1)];
+    }
+
+    // A day from..to that the patient has lived: none before the birth.
+    static QDate DayOfLife(TRandom &random, const TPatient &patient, const QDate &from,
+                           const QDate &to)
+    {
+        const QDate first = std::min(std::max(from, patient.Birth), to);
+        return first.addDays(random.Between(0, int(first.daysTo(to))));
     }
 
     QString Surname(TRandom &random)
@@ -601,7 +731,7 @@ private:
         plans.reserve(bills);
         for (int b = 0; b < bills; ++b) {
             TBillPlan bill;
-            bill.Date = FirstDay.addDays(random.Between(0, DaySpan));
+            bill.Date = DayOfLife(random, m_patients[index], FirstDay, LastDay);
             bill.Provider = random.Chance(0.8) ? m_patients[index].Provider
                                                : random.Between(0, m_counts.Providers - 1);
             const int charges = bench ? 2 : 1 + std::min(5, random.Poisson(1.5));
@@ -691,6 +821,25 @@ private:
 
     // -----------------------------------------------------------------------
     // Writing
+
+    // A medical practice, stored as answering the practice-type question at the first start
+    // stores it: the practice row's type and the data folder's marker, which the start-up
+    // looks for before it asks.
+    void WritePracticeType()
+    {
+        TTable firm(&m_db);
+        firm.SetTableName(TFileForm::PracticeTableName(PracticeTable::Firm));
+        firm.Open();
+        firm.First();
+        if (firm.HasRecord()) {
+            firm.Edit();
+            firm.FieldByName(QStringLiteral("PRACT_TYPE")).SetAsString(QStringLiteral("M"));
+            firm.Post();
+        }
+        QFile marker(QDir(DataRoot).filePath(QStringLiteral("MED.SET")));
+        if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate) || marker.write("*\r\n") < 0)
+            throw EDatabaseError(QStringLiteral("Could not create file: ") + marker.fileName());
+    }
 
     void WriteEmployees()
     {
@@ -1019,7 +1168,7 @@ private:
             rows.Append();
             rows["EMPLOYEE"].SetAsString(provider);
             rows["RESOURCES"].SetAsString(provider + u',');
-            rows["DATE"].SetAsDate(FirstDay.addDays(random.Between(0, DaySpan + 180)));
+            rows["DATE"].SetAsDate(DayOfLife(random, patient, FirstDay, LastDay.addDays(180)));
             rows["TIME"].SetAsInteger(StoredTime(8 * 60 + 15 * random.Between(0, 36)));
             rows["LENGTH"].SetAsInteger(random.Chance(0.7) ? 15 : 30);
             rows["DESC"].SetAsString(patient.Last + QStringLiteral(", ") + patient.First);
@@ -1050,8 +1199,9 @@ private:
             firm.HasRecord() ? firm.FieldByName(QStringLiteral("DS_SYNC_ID")).AsInteger() : 0;
         TWriter rows(*this, PracticeTable::Visit, QStringLiteral("visits"), m_counts.Visits);
         for (int i = 0; i < m_counts.Visits; ++i) {
-            const TPatient &patient = m_patients[random.Between(0, int(m_patients.size()) - 1)];
-            const QDate day = FirstDay.addDays(random.Between(0, DaySpan));
+            const int index = random.Between(0, int(m_patients.size()) - 1);
+            const TPatient &patient = m_patients[index];
+            const QDate day = DayOfLife(random, patient, FirstDay, LastDay);
             const int in = 8 * 60 + 15 * random.Between(0, 36);
             const QString provider = ProviderCode(patient.Provider);
             rows.Append();
@@ -1071,10 +1221,7 @@ private:
             rows["EMPLOYEE"].SetAsString(provider);
             rows["VISIT_TYPE"].SetAsString(QString::fromLatin1(random.Pick(VisitTypes)));
             rows["VITALS"].SetAsString(provider);
-            rows["WT_LBS"].SetAsInteger(random.Between(20, 260));
-            rows["PULSE"].SetAsInteger(random.Between(55, 100));
-            rows["BP_SYST"].SetAsInteger(random.Between(100, 160));
-            rows["BP_DIAS"].SetAsInteger(random.Between(60, 100));
+            WriteVitals(rows, index, day, random);
             for (const char *name : {"GLASSES", "GLASSESN", "HEARINGAID"})
                 rows[name].SetAsBoolean(false);
             rows["SYNC_ID"].SetAsInteger(station);
@@ -1085,6 +1232,50 @@ private:
         rows.Finish();
     }
 
+    // The vitals of a visit as the vitals panel stores what the nurse typed: the weight in
+    // pounds and ounces and the height in inches, each with the metric figure the panel
+    // converts it to, and the rest in the units it takes.
+    void WriteVitals(TWriter &rows, int index, const QDate &day, TRandom &random) const
+    {
+        const TPatient &patient = m_patients[index];
+        const double months = patient.Birth.daysTo(day) / 30.4375;
+        const bool adult = months >= 240;
+        const TBodySize typical = TypicalSize(months, patient.Sex == u"M");
+        // Spread as wide as children's sizes are spread about the typical, well inside the
+        // growth charts' 3rd and 97th percentiles; adults wider, and their weight changes a
+        // little from visit to visit.
+        const double weightSpread = months < 36 ? 0.10 : months < 96 ? 0.13 : adult ? 0.2 : 0.17;
+        double kg = typical.Kg * std::exp(weightSpread * PatientSpread(m_seed, index, 0x3E16));
+        if (adult)
+            kg *= 1 + 0.03 * (2 * random.Unit() - 1);
+        const double cm = typical.Cm * std::exp(0.035 * PatientSpread(m_seed, index, 0x4E16));
+        const int ounces = std::max(1, int(std::lround(kg / Vitals::KgPerOunce)));
+        rows["WT_LBS"].SetAsInteger(ounces / 16);
+        rows["WT_OZS"].SetAsInteger(ounces % 16);
+        rows["WT_KGS"].SetAsFloat(Vitals::PoundsToKg(ounces / 16, ounces % 16));
+        // Measured to the quarter inch.
+        const double inches = std::round(cm / Vitals::CmPerInch * 4) / 4;
+        rows["HT_IN"].SetAsFloat(inches);
+        rows["HT_CM"].SetAsFloat(Vitals::InchesToCm(inches));
+        const double fahrenheit = random.Between(972, 994) / 10.0;
+        rows["TEMP_F"].SetAsFloat(fahrenheit);
+        rows["TEMP_C"].SetAsFloat(Vitals::FahrenheitToCelsius(fahrenheit));
+        const bool child = months < 144;
+        rows["PULSE"].SetAsInteger(months < 12  ? random.Between(100, 150)
+                                   : child      ? random.Between(70, 115)
+                                                : random.Between(55, 100));
+        rows["RESP"].SetAsInteger(months < 12 ? random.Between(30, 50)
+                                  : child     ? random.Between(18, 28)
+                                              : random.Between(12, 20));
+        // Blood pressure from three years on, as offices take it.
+        if (months >= 36) {
+            rows["BP_SYST"].SetAsInteger(child ? random.Between(90, 115)
+                                               : random.Between(100, 160));
+            rows["BP_DIAS"].SetAsInteger(child ? random.Between(55, 75)
+                                               : random.Between(60, 100));
+        }
+    }
+
     void WriteReminders()
     {
         TRandom random(m_seed ^ 0x4EC);
@@ -1093,7 +1284,7 @@ private:
         for (int i = 0; i < m_counts.Reminders; ++i) {
             const int index = random.Between(0, int(m_patients.size()) - 1);
             const TPatient &patient = m_patients[index];
-            const TCode &code = m_codes[2 + random.Between(0, m_commonCodes - 1)];
+            const TCode &code = PickCommonProcedure(random);
             rows.Append();
             rows["DESC"].SetAsString(QStringLiteral("RECALL ") + code.Desc);
             rows["CLIENTTYPE"].SetAsString(patient.ClientType);
@@ -1103,7 +1294,7 @@ private:
             rows["CLIENT"].SetAsString(patient.Client);
             rows["PATIENT"].SetAsString(patient.Code);
             rows["EMPLOYEE"].SetAsString(ProviderCode(patient.Provider));
-            rows["DATE"].SetAsDate(FirstDay.addDays(random.Between(0, DaySpan + 365)));
+            rows["DATE"].SetAsDate(DayOfLife(random, patient, FirstDay, LastDay.addDays(365)));
             rows["PROCEDURE"].SetAsString(code.Code);
             rows.Post();
         }
@@ -1117,10 +1308,13 @@ private:
     {
         TRandom random(m_seed ^ 0x1AB);
         static const char *const Categories[] = {"C", "H", "M", "P", "R", "O", "L"};
-        QList<QDate> days;
-        for (int i = 0; i < m_counts.Labs; ++i)
-            days << FirstDay.addDays(random.Between(0, DaySpan));
-        std::sort(days.begin(), days.end());
+        QList<std::pair<QDate, int>> ordered; // the day and the patient
+        ordered.reserve(m_counts.Labs);
+        for (int i = 0; i < m_counts.Labs; ++i) {
+            const int patient = random.Between(0, int(m_patients.size()) - 1);
+            ordered.append({DayOfLife(random, m_patients[patient], FirstDay, LastDay), patient});
+        }
+        std::sort(ordered.begin(), ordered.end());
         const QDate recent = LastDay.addDays(-42);
         {
             // The reference lab the orders go to, on paper with the shipped forms.
@@ -1138,9 +1332,9 @@ private:
         }
         TWriter rows(*this, PracticeTable::Labs, QStringLiteral("labs"), m_counts.Labs);
         for (int i = 0; i < m_counts.Labs; ++i) {
-            const TPatient &patient = m_patients[random.Between(0, int(m_patients.size()) - 1)];
-            const TCode &code = m_codes[2 + random.Between(0, m_commonCodes - 1)];
-            const QDate day = days[i];
+            const TPatient &patient = m_patients[ordered[i].second];
+            const TCode &code = PickCommonProcedure(random);
+            const QDate day = ordered[i].first;
             const QString provider = ProviderCode(patient.Provider);
             // The newest: a third still to review, a third requested, a third ready to go,
             // half of those administered by the first provider.
@@ -1187,6 +1381,7 @@ private:
     int m_batch;
     QTextStream &m_out;
     QList<TCode> m_codes;
+    int m_firstProcedure = 2; // the codes before are the payments and the visit codes
     int m_commonCodes = 0;
     QList<TInsurance> m_insurers;
     QList<TPatient> m_patients;

@@ -44,7 +44,7 @@ set(QUIL_UNITY_GROUPS_quil_emr
     "src/emr/emrbuttonform.cpp,src/emr/examform.cpp,src/emr/emrforms.cpp,src/emr/guidancerules.cpp,src/emr/notesform.cpp,src/emr/templateline.cpp,src/emr/wordlistfile.cpp,src/emr/emrformprint.cpp"
     "src/emr/emrform.cpp,src/emr/emrformcheckin.cpp"
     "src/emr/emrformdevices.cpp,src/emr/emrformgrowth.cpp"
-    "src/emr/emrformdiag.cpp,src/emr/emrformdocs.cpp,src/emr/emrformhistory.cpp"
+    "src/emr/emrformdocs.cpp,src/emr/emrformhistory.cpp"
     "src/emr/emrformvitals.cpp,src/emr/emrformguidance.cpp,src/emr/emrformsign.cpp"
     "src/emr/examrules.cpp,src/emr/recordtext.cpp"
     "src/emr/planworktables.cpp,src/emr/growthpercentiles.cpp"
@@ -66,7 +66,7 @@ set(QUIL_UNITY_GROUPS_quil_framework
     "src/framework/standinform.cpp,src/framework/systemroutines.cpp,src/framework/tableviews.cpp,src/framework/textroutines.cpp,src/framework/translateform.cpp,src/framework/translation.cpp,src/framework/windowplacement.cpp,src/framework/autofill.cpp"
     "src/framework/autofilledit.cpp,src/framework/callback.cpp,src/framework/datebuttons.cpp,src/framework/dateroutines.cpp,src/framework/datagrid.cpp,src/framework/dbgrid.cpp,src/framework/gridcursorlink.cpp,src/framework/gridpainter.cpp"
     "src/framework/datagridmodel.cpp,src/framework/moneytext.cpp,src/framework/namedwidgets.cpp,src/framework/picklist.cpp,src/framework/selectdateform.cpp,src/framework/lookuplist.cpp,src/framework/insuranceidrows.cpp,src/framework/listclose.cpp"
-    "src/framework/notespage.cpp,src/framework/contactlist.cpp,src/framework/recordedit.cpp,src/framework/recordnavigator.cpp,src/framework/rtfdocument.cpp,src/framework/dentalchart.cpp,src/framework/chartrenderer.cpp"
+    "src/framework/notespage.cpp,src/framework/contactlist.cpp,src/framework/recordedit.cpp,src/framework/recordnavigator.cpp,src/framework/rtfdocument.cpp,src/framework/rtftextdocument.cpp,src/framework/dentalchart.cpp,src/framework/chartrenderer.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_patients
     "src/patients/patientsforms.cpp,src/patients/patientformpages.cpp,src/patients/imagefilter.cpp,src/patients/imageactions.cpp,src/patients/imagerules.cpp,src/patients/imageoverlay.cpp,src/patients/selimageform.cpp,src/patients/documentrules.cpp"

@@ -65,12 +65,20 @@ bool THL7SpoolQueue::GetNext(THL7Message &message)
     message.Clear();
     m_lastFile.clear();
     m_lastMoveFailed = false;
+    m_lastHeldBack.clear();
     const QStringList names = WaitingFiles();
     if (names.isEmpty())
         return false;
     const QString name = names.first();
     m_lastFile = m_incoming + name;
-    LoadMessage(name, message);
+    const QByteArray bytes = ReadFile(name);
+    m_lastHeldBack = CutReason(bytes);
+    if (!m_lastHeldBack.isEmpty()) {
+        // Left in incoming: a file still being written is whole by the next run.
+        m_passedOver.insert(name);
+        return true;
+    }
+    message.LoadLines(SplitLines(bytes));
     const TMoveFile &move = MoveFileHook ? MoveFileHook : TMoveFile(MoveFileByCopy);
     if (!move(m_lastFile, m_processed + name)) {
         // Taken again it would fail again; the next run tries it once more.
@@ -108,7 +116,21 @@ QStringList THL7SpoolQueue::SplitLines(const QByteArray &bytes)
     return lines;
 }
 
+QString THL7SpoolQueue::CutReason(const QByteArray &bytes)
+{
+    if (bytes.contains('\0'))
+        return TranslateText(QStringLiteral("it holds a NUL character"));
+    if (!bytes.isEmpty() && !bytes.endsWith('\r') && !bytes.endsWith('\n'))
+        return TranslateText(QStringLiteral("its last segment has no line end"));
+    return QString();
+}
+
 bool THL7SpoolQueue::LoadMessage(const QString &fileName, THL7Message &message)
+{
+    return message.LoadLines(SplitLines(ReadFile(fileName)));
+}
+
+QByteArray THL7SpoolQueue::ReadFile(const QString &fileName) const
 {
     QFile file(m_incoming + fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -118,5 +140,5 @@ bool THL7SpoolQueue::LoadMessage(const QString &fileName, THL7Message &message)
     if (file.error() != QFileDevice::NoError)
         throw EHL7FileError(TranslateText(QStringLiteral("Could not read ")) + file.fileName()
                             + QStringLiteral(": ") + file.errorString());
-    return message.LoadLines(SplitLines(bytes));
+    return bytes;
 }

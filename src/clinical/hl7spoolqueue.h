@@ -50,7 +50,9 @@ public:
     // Loads the next file into message and moves it to processed; true when a file was
     // taken, whatever it held. A file that cannot be moved stays in incoming, is not taken
     // again by this queue, and LastMoveFailed() tells the caller not to import it. A file
-    // that cannot be read throws EHL7FileError and stays where it is.
+    // that is not whole (see CutReason) is neither loaded nor moved, is not taken again by
+    // this queue, and LastHeldBack() says why. A file that cannot be read throws
+    // EHL7FileError and stays where it is.
     bool GetNext(THL7Message &message) override;
     bool IsEmpty() override;
 
@@ -62,6 +64,13 @@ public:
     // The file the last GetNext took, with its path.
     const QString &LastFile() const { return m_lastFile; }
     bool LastMoveFailed() const { return m_lastMoveFailed; }
+    // Why the last file taken was held back; empty when it was loaded.
+    const QString &LastHeldBack() const { return m_lastHeldBack; }
+
+    // Why a file's bytes are not a whole message, empty when they are: a NUL character (the
+    // rest of the text would be lost) or a last segment without its line end (a file cut
+    // while written or sent, whose last value may be cut too).
+    static QString CutReason(const QByteArray &bytes);
 
     // A file's lines: CR LF, a lone CR and a lone LF each end one; a NUL ends the text; a
     // break after the last line adds no empty line. UTF-8 when the bytes are, else Latin-1;
@@ -70,11 +79,13 @@ public:
 
 private:
     QStringList WaitingFiles() const;
+    QByteArray ReadFile(const QString &fileName) const;
 
     QString m_incoming;
     QString m_processed;
     QString m_lastFile;
     bool m_lastMoveFailed = false;
+    QString m_lastHeldBack;
     QSet<QString> m_passedOver;
 };
 

@@ -294,7 +294,9 @@ qint64 THL7Utility::StoreLab(const TLabResult &result, const QString &patient,
         Field(labs, "ABNORMAL").SetAsBoolean(result.IsAbnormal());
         Field(labs, "NOTES").SetAsString(QString::fromLatin1(m_formatEdit.ToRtf()));
         Field(labs, "RECORD").SetValue(record);
-        Field(labs, "FACILITY").SetAsString(facility);
+        // A connection without a source lab says nothing of where the order went.
+        if (!found || !facility.trimmed().isEmpty())
+            Field(labs, "FACILITY").SetAsString(facility);
     };
     if (found) {
         try {

@@ -55,7 +55,8 @@ public:
     int ScoreEmployee(const QString &id, const QString &given, const QString &family);
     int ScorePatient(const QString &id, const QString &given, const QString &birthDate,
                      const QString &ssn, const QString &family);
-    // Stores one result; returns the LAB of its row.
+    // Stores one result; returns the LAB of its row. An order on file keeps its FACILITY
+    // when facility is blank.
     qint64 StoreLab(const TLabResult &result, const QString &patient, const QString &connection,
                     const QString &reviewer, const QString &facility);
     static void AddTaskLine(TLabTaskList &tasks, const TLabResult &result,

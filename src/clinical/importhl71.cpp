@@ -116,6 +116,16 @@ void TImportHL71::Run(const QString &code)
                             mtError, mbOK);
                         continue;
                     }
+                    if (!queue->LastHeldBack().isEmpty()) {
+                        TranslatedMessageDlg(
+                            queue->LastFile()
+                                + TranslateText(QStringLiteral(" was not imported: "))
+                                + queue->LastHeldBack()
+                                + TranslateText(QStringLiteral(". It was left in the incoming "
+                                                               "folder.")),
+                            mtError, mbOK);
+                        continue;
+                    }
                     const int results = ParseMessage(message);
                     if (results == 0)
                         withoutResults << QFileInfo(queue->LastFile()).fileName();

@@ -185,8 +185,12 @@ int TGenerateOrdersForm::RunFlags() const
 bool TGenerateOrdersForm::GenerateOrders(bool preview)
 {
     TLabOrderRun run;
-    run.SelectOrders(CurrentEmployee,
-                     RadioSelected->isChecked() ? SelectedLabs() : QList<qint64>());
+    const QString nothing = run.ChooseOrders(
+        CurrentEmployee, RadioSelected->isChecked() ? SelectedLabs() : QList<qint64>());
+    if (!nothing.isEmpty()) {
+        TranslatedMessageDlg(nothing, mtInformation, mbOK);
+        return false;
+    }
     return run.PrintConnections(RunFlags(), preview);
 }
 

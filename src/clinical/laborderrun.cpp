@@ -82,6 +82,45 @@ void TLabOrderRun::SelectOrders(const QString &employee, const QList<qint64> &la
     query.Close();
 }
 
+QString TLabOrderRun::ChooseOrders(const QString &employee, const QList<qint64> &labs)
+{
+    Orders.clear();
+    if (employee.trimmed().isEmpty())
+        return QStringLiteral("No orders were sent: no employee is signed on. Sign on as the "
+                              "employee who administers the orders.");
+    SelectOrders(employee, labs);
+    if (!Orders.isEmpty())
+        return {};
+    // The same choice without the connection: orders that only lack it are named as such.
+    TFileForm &files = PracticeData();
+    TQuery query(files.Labs->Database());
+    QString sql = QStringLiteral("select count(*) as ORDERS from ") + SqlTableName(*files.Labs)
+                  + QStringLiteral(" where ADMIN = ? and ");
+    QVariantList params{employee};
+    if (labs.isEmpty()) {
+        sql += QStringLiteral("STATUS = '!'");
+    } else {
+        QStringList marks;
+        for (qint64 lab : labs) {
+            marks << QStringLiteral("?");
+            params << lab;
+        }
+        sql += QStringLiteral("LAB in (") + marks.join(QStringLiteral(", ")) + u')';
+    }
+    query.SetSQL(sql);
+    query.SetParams(params);
+    query.Open();
+    const qint64 unconnected = query.FieldByName(QStringLiteral("ORDERS")).AsInteger();
+    query.Close();
+    if (unconnected > 0)
+        return QStringLiteral("No orders were sent: no lab connection is set for the orders. "
+                              "Set the Connection on the order's Administration page.");
+    if (!labs.isEmpty())
+        return QStringLiteral("No orders were sent: none of the selected orders is "
+                              "administered by the signed-on employee.");
+    return QStringLiteral("No orders were sent: none of your orders is Ready to Order.");
+}
+
 QString TLabOrderRun::LabOrderFileName(const QString &connection, const QString &dir)
 {
     // The code is typed by staff: nothing in it may climb out of the folder.
@@ -156,6 +195,14 @@ void TLabOrderRun::RunLabReport()
 
 bool TLabOrderRun::WriteOrderFile(const TLabRunOrder &first)
 {
+    // Without a folder the file would land wherever the program was started.
+    if (first.Dir.trimmed().isEmpty()) {
+        TranslatedMessageDlg(QStringLiteral("No orders were sent: the lab connection %1 has no "
+                                            "folder for its order files.")
+                                 .arg(first.Connect),
+                             mtError, mbOK);
+        return false;
+    }
     QDir().mkpath(QDir(first.Dir).filePath(QStringLiteral("outgoing")));
     const QString name = LabOrderFileName(first.Connect, first.Dir);
     m_run.Interpreter.TemplateText.SetValue(QStringLiteral("FILE"), name);
@@ -211,6 +258,8 @@ void TLabOrderRun::Abandon()
 
 bool TLabOrderRun::PrintConnections(int flags, bool preview)
 {
+    if (Orders.isEmpty())
+        return false;
     CloneTableSettings(m_labSet, *FileForm->Labs);
     m_labSet.Open();
     m_labSet.SetIndexName(QStringLiteral("LAB"));
@@ -218,6 +267,8 @@ bool TLabOrderRun::PrintConnections(int flags, bool preview)
     m_mark.Open();
     m_run.Open();
     m_run.SetSourceQuery(&m_labSet, QStringLiteral("LAB"));
+    // The order file's time stamps and its name tell the same time.
+    m_run.Interpreter.Clock = [] { return LabNow(); };
     OrderFiles.clear();
 
     QStringList connections;

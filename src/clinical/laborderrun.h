@@ -35,11 +35,15 @@ public:
     // LAB numbers whatever their status; only orders whose connection exists, by connection
     // code. The employee and the numbers go to the engine as bound values.
     void SelectOrders(const QString &employee, const QList<qint64> &labs = {});
+    // SelectOrders for a run started by a user: when it chooses nothing, why, in words for
+    // the user (empty when there is something to send). No employee signed on chooses
+    // nothing, for the empty code would pick the orders that nobody administers.
+    QString ChooseOrders(const QString &employee, const QList<qint64> &labs = {});
 
     // One run; false when it stopped (a definition that cannot be loaded, an order held
     // by another workstation, the printer dialog cancelled). Before anything is produced
     // every order's record lock is tried, so a held order stops the run with nothing
-    // printed, written or marked.
+    // printed, written or marked. A run without orders prints nothing.
     bool PrintConnections(int flags, bool preview);
 
     // A name in dir's "outgoing" folder that no file has yet: the connection code (letters,

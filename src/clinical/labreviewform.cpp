@@ -12,7 +12,7 @@
 #include "framework/mdichildform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
-#include "framework/rtfdocument.h"
+#include "framework/rtftextdocument.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -239,8 +239,7 @@ void TLabReviewForm::RowChanged()
         return;
     }
     BitBtnReviewed->setEnabled(PatientOnFile(Text(TableLabs, "PATIENT")));
-    DBRichEdit1->setPlainText(
-        TRtfDocument::FromRtf(Field(TableLabs, "NOTES").AsString().toLatin1()).PlainText());
+    ShowStoredRichText(*DBRichEdit1, Field(TableLabs, "NOTES").AsString());
     StatusBar1->setText(NameText(Text(TableLabs, "PATIENT")));
 }
 

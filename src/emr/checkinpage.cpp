@@ -147,6 +147,7 @@ TPatientCheckInPage::TPatientCheckInPage(TPatientForm *form) : TPatientPage(form
 
     MaskEditCIDate = new TMaskEdit(this);
     MaskEditCIDate->setObjectName(QStringLiteral("MaskEditCIDate"));
+    MaskEditCIDate->SetEditMask(DateEditMask);
     MaskEditCIDate->installEventFilter(this);
     AttachDateEditKeys(MaskEditCIDate);
     SpinButtonDateUp = tool("SpinButtonDateUp", "+", "Select next/previous date [Shift-Up/Shift-Down]");

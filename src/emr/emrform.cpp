@@ -338,6 +338,11 @@ bool TEMRForm::VisitEditing() const
            || TableVisit->State() == TDataSetState::Insert;
 }
 
+bool TEMRForm::CheckInPending() const
+{
+    return TableVisit->Active() && TableVisit->State() == TDataSetState::Insert;
+}
+
 void TEMRForm::HoldVisitRow()
 {
     if (TableVisit->State() == TDataSetState::Edit && !TableVisit->IsRecordHeld())
@@ -408,7 +413,11 @@ bool TEMRForm::SetPanel(QWidget *panel)
     if (CurrentPanel && !SavePanel(CurrentPanel))
         return false;
 
-    if (CurrentPanel == PanelCheckInList) {
+    if (CheckInPending()) {
+        // Its word list and its return keep it unwritten; going to the list abandons it.
+        if (panel == PanelCheckInList)
+            TableVisit->Cancel();
+    } else if (CurrentPanel == PanelCheckInList) {
         if (VisitWritable()) {
             try {
                 if (VisitEditing()) {
@@ -917,6 +926,10 @@ void TEMRForm::ButtonCloseClick()
         close();
         return;
     }
+    if (CurrentPanel == PanelCheckIn && CheckInPending()) {
+        ButtonCIOKClick();
+        return;
+    }
     if (CurrentPanel == PanelCheckIn && !ValidateCheckIn())
         return;
     SpeedButtonCheckInClick();
@@ -926,6 +939,8 @@ void TEMRForm::LeaveForClose()
 {
     if (CurrentPanel)
         SavePanel(CurrentPanel);
+    if (CheckInPending())
+        TableVisit->Cancel();
     if (TableVisit->Active()) {
         if (VisitEditing())
             TableVisit->Post();

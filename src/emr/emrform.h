@@ -315,6 +315,7 @@ public:
     QList<qint64> m_labGridRecnos;
     bool m_loadingLabGrid = false;
     bool m_labNotesChanged = false;
+    bool m_labNotesRtf = false; // the shown lab notes were read from RTF
     bool m_spiroPatientFailed = false;
     // The lab row under review, which a resumed spirometry test goes back into; the list
     // may stand elsewhere by the time the device answers.
@@ -1140,6 +1141,9 @@ private:
     void AfterShow(QWidget *panel);
     bool VisitWritable() const;
     bool VisitEditing() const;
+    // A New Check In being filled in: its visit row is in insert and only the check-in's OK
+    // writes it; every other way out of the check-in drops it.
+    bool CheckInPending() const;
     void HoldVisitRow();
     void ReleaseVisitRow();
     void ShowSelectCaption();

@@ -14,10 +14,12 @@
 #include "emr/visitsummary.h"
 #include "framework/clearance.h"
 #include "framework/dateroutines.h"
+#include "framework/formglobals.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/lookuplist.h"
 #include "framework/converterror.h"
+#include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "framework/standinform.h"
@@ -181,7 +183,10 @@ void TEMRForm::BuildCheckInPanel()
     LabelCILastProv = label("LabelCILastProv");
     MemoDiag = Named<QPlainTextEdit>(panel, "MemoDiag");
     MemoDiag->setReadOnly(true);
-    MaskEditCIDate = edit("MaskEditCIDate", 0);
+    // Masked as every date box is, so a date typed as digits alone fills it.
+    auto *dateEdit = Named<TMaskEdit>(panel, "MaskEditCIDate");
+    dateEdit->SetEditMask(DateEditMask);
+    MaskEditCIDate = dateEdit;
     AttachDateEditKeys(MaskEditCIDate);
     SpinButtonDateUp = list("SpinButtonDateUp", "Select next/previous date [Shift-Up/Shift-Down]");
     SpinButtonDateUp->setText(QStringLiteral("+"));
@@ -547,8 +552,14 @@ void TEMRForm::ButtonCILOKClick()
 
 void TEMRForm::DBEditPatientExit(const QString &fieldName)
 {
-    if (AutoFill.PanelAutoFill && AutoFill.PanelAutoFill->isVisible() && VisitWritable())
-        AutoFillAcceptField(*TableVisit, fieldName, AutoFill.PanelAutoFill);
+    if (!AutoFill.PanelAutoFill || !AutoFill.PanelAutoFill->isVisible())
+        return;
+    // Left by leaving the check-in, whose row has gone: the offer goes with it.
+    if (!VisitWritable() || !VisitEditing()) {
+        AutoFill.PanelAutoFill->hide();
+        return;
+    }
+    AutoFillAcceptField(*TableVisit, fieldName, AutoFill.PanelAutoFill);
 }
 
 void TEMRForm::EditProviderFilterExit()
@@ -598,21 +609,21 @@ void TEMRForm::ButtonCheckInNewClick()
     ShowSelectCaption();
     SelectedPatient.clear();
     TablePatient->First();
-    const bool posted = PostNewVisit(*TableVisit, [](TTable &visit) {
-        for (const char *name : {"PATIENT", "CLIENT", "CLIENTTYPE"})
-            Field(visit, name).SetAsString(QString());
-    });
-    if (!posted)
+    // The row is only filled in here; the check-in's OK draws its number and writes it, so
+    // a check-in refused or left behind stores nothing.
+    try {
+        TableVisit->Insert();
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
         return;
+    }
+    for (const char *name : {"PATIENT", "CLIENT", "CLIENTTYPE"})
+        Field(*TableVisit, name).SetAsString(QString());
     if (PracticeData().Lookup->State() != TDataSetState::Browse)
         PracticeData().Lookup->Cancel();
-    if (!SetPanel(PanelCheckIn))
-        return;
-    try {
-        TableVisit->Edit();
-        HoldVisitRow();
-    } catch (const ERecordLocked &) {
-        TranslatedMessageDlg(InUseMessage(), mtError, mbOK);
+    if (!SetPanel(PanelCheckIn)) {
+        if (CheckInPending())
+            TableVisit->Cancel();
         return;
     }
     PanelCheckInSetup();
@@ -627,7 +638,9 @@ void TEMRForm::ShowCheckInTime(int timeIn)
 
 void TEMRForm::PanelCheckInSetup()
 {
-    ButtonSelectClick(this);
+    // A new check-in has no patient to select yet.
+    if (!CheckInPending())
+        ButtonSelectClick(this);
     DSVisit->LoadAll();
     const bool hasPatient = !Text(*TableVisit, "PATIENT").trimmed().isEmpty();
     DBEditPatient->setReadOnly(hasPatient);
@@ -679,13 +692,33 @@ void TEMRForm::ButtonCIOKClick()
 {
     if (!ValidateCheckIn())
         return;
+    // Everything typed is read before anything is written: a refused date leaves the
+    // check-in on the panel for mending.
+    QDate date;
+    try {
+        date = ShortTextToDate(DateEditText(MaskEditCIDate));
+    } catch (const EConvertError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        MaskEditCIDate->setFocus();
+        return;
+    }
+    const int time = StoredCheckInTime(MaskEditTime->text(), ComboBoxAMPM->currentText());
     if (!VisitEditing())
         TableVisit->Edit();
     Field(*TableVisit, "PATIENT").SetAsString(Text(*TableVisit, "PATIENT").trimmed().toUpper());
-    const int time = StoredCheckInTime(MaskEditTime->text(), ComboBoxAMPM->currentText());
-    Field(*TableVisit, "DATE_IN").SetAsDate(ShortTextToDate(MaskEditCIDate->text()));
+    Field(*TableVisit, "DATE_IN").SetAsDate(date);
     Field(*TableVisit, "TIME_IN").SetAsInteger(time);
-    TableVisit->Post();
+    try {
+        if (CheckInPending()) {
+            if (!PostInsertedVisit(*TableVisit))
+                return;
+        } else {
+            TableVisit->Post();
+        }
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        return;
+    }
     const QString name = PatientName(Text(*TableVisit, "PATIENT"));
     SpeedButtonCheckInClick();
     StatusBar1->showMessage(PatientStateText(name, QStringLiteral("is checked in.")));
@@ -694,9 +727,11 @@ void TEMRForm::ButtonCIOKClick()
 void TEMRForm::Button2Click()
 {
     SelectedPatient.clear();
+    const bool pending = CheckInPending();
     if (VisitEditing())
         TableVisit->Cancel();
-    if (TableVisit->HasRecord() && Text(*TableVisit, "PATIENT").trimmed().isEmpty())
+    // A row stored without a patient is no visit; a new check-in's own row was never stored.
+    if (!pending && TableVisit->HasRecord() && Text(*TableVisit, "PATIENT").trimmed().isEmpty())
         TableVisit->Delete();
     TableVisit->UnlockRecord();
     TableVisit->First();

@@ -16,6 +16,7 @@
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
+#include "framework/rtftextdocument.h"
 #include "framework/spellingform.h"
 #include "framework/systemroutines.h"
 
@@ -375,9 +376,10 @@ void TEMRForm::TableLabsAfterScroll(TTable &table)
         return;
     const bool has = table.Active() && table.HasRecord() && !table.IsEmpty();
     const QString notes = has ? Text(table, "NOTES") : QString();
+    m_labNotesRtf = IsStoredRtf(notes);
     m_loadingLabGrid = true;
     for (QTextEdit *memo : {DBLabDetail, DBMemoEKG, DBMemoSpiro})
-        memo->setPlainText(notes);
+        ShowStoredRichText(*memo, notes);
     m_loadingLabGrid = false;
     m_labNotesChanged = false;
     DBLabDetail->setReadOnly(!has || table.ReadOnly()
@@ -394,7 +396,13 @@ bool TEMRForm::SaveLabNotes()
     m_labNotesChanged = false;
     if (!Editing(*TableLabs))
         TableLabs->Edit();
-    Field(*TableLabs, "NOTES").SetAsString(DBLabDetail->toPlainText());
+    // An imported report stays rich text, so its columns keep their tab stops.
+    Field(*TableLabs, "NOTES")
+        .SetAsString(m_labNotesRtf ? QString::fromLatin1(
+                                         ReadTextDocument(*DBLabDetail->document(),
+                                                          DBLabDetail->logicalDpiX())
+                                             .ToRtf())
+                                   : DBLabDetail->toPlainText());
     TableLabs->Post();
     return true;
 }

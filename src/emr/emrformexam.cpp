@@ -536,6 +536,11 @@ void TEMRForm::PanelExamSave()
         if (!Editing(*target))
             target->Edit();
         target->FieldByName(ExamTargetField).SetAsString(text);
+        if (target == TableVisit && CheckInPending()) {
+            // The new check-in's complaint waits in its row for the check-in's OK.
+            ExamWholeText = false;
+            return;
+        }
         target->Post();
         if (target == TableVisit) {
             TableVisit->Edit();

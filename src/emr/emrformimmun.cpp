@@ -736,7 +736,8 @@ bool TEMRForm::PanelVaccSave()
     case TRecordResult::FutureDate:
         return refuse(QStringLiteral("Cannot record a future date."), DBEditVaccDate);
     case TRecordResult::InvalidProvider:
-        return refuse(QStringLiteral("Invalid provider."), nullptr);
+        return refuse(InvalidDoseProviderText(Text(*TableVaccDue, "PROVIDER"), CurrentEmployee),
+                      nullptr);
     case TRecordResult::InvalidBillingCode:
         return refuse(MissingBillingCodeText(ImmunizationDoseName(*TableVaccDue),
                                              Text(*TableVaccDue, "BILL_CODE")),

@@ -449,8 +449,10 @@ void TEMRForm::ValidatePlanProcedures()
     SpeedButtonPlanCPT->setChecked(true);
     DBGridProcedure->setCurrentCell(row, PxCpt);
     DBGridProcedure->setFocus();
-    TranslatedMessageDlg(QStringLiteral("Invalid CPT code entered."), mtError, mbOK);
-    throw ECodeNotFound(Plan.TableProcedure[size_t(row)].Cpt);
+    const QString code = Plan.TableProcedure[size_t(row)].Cpt;
+    TranslatedMessageDlg(QStringLiteral("Invalid CPT code entered: %1.").arg(code.trimmed()),
+                         mtError, mbOK);
+    throw ECodeNotFound(code);
 }
 
 // ---------------------------------------------------------------------------
@@ -720,6 +722,14 @@ void TEMRForm::Button38Click()
         PickEMCode(this, visit, SelectedPatient.trimmed(), AgeYears, &TEMRForm::ShowModal);
     if (code.isEmpty() || !HasVisitRow(*this) || VisitReadOnly())
         return;
+    // A code the billing codes lack would only have the visit refused later, naming nothing.
+    if (!CodeOnFile(*PracticeData().Code, code)) {
+        TranslatedMessageDlg(QStringLiteral("The E/M code %1 is not on file as a billing code. "
+                                            "Add it to the billing codes, then post it again.")
+                                 .arg(code),
+                             mtError, mbOK);
+        return;
+    }
     SavePlanProcedures();
     PostEMCodeIntoVisit(*TableVisit, code);
     LoadPlanProcedures();

@@ -113,6 +113,18 @@ QString MissingBillingCodeText(const QString &dose, const QString &typed)
     return QStringLiteral("%1 has no billing code: \"%2\" is not on file.").arg(dose, code);
 }
 
+QString InvalidDoseProviderText(const QString &provider, const QString &signedOn)
+{
+    const QString code = provider.trimmed();
+    if (code != signedOn.trimmed())
+        return QStringLiteral("Invalid provider.");
+    const QString who = code.isEmpty() ? QStringLiteral("The signed-on user")
+                                       : QStringLiteral("The signed-on user %1").arg(code);
+    return who
+           + QStringLiteral(" is not on the employee file: sign on as an employee to record "
+                            "immunizations.");
+}
+
 TGivenBilling GivenBilling(const QString &dose, const QString &vaccine, const QString &typed,
                            const std::function<std::optional<QString>(const QString &)> &immCodeOf,
                            const std::function<bool(const QString &)> &billed)

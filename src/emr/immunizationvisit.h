@@ -41,6 +41,9 @@ TGivenBilling GivenBilling(const QString &dose, const QString &vaccine, const QS
                            const std::function<bool(const QString &)> &billed);
 // The refusal of a dose whose billing code is missing: none typed, or one not on file.
 QString MissingBillingCodeText(const QString &dose, const QString &typed);
+// The refusal of a dose whose provider is not an employee: named as the signed-on user when
+// it is that user (whose code the dose took on giving), else as any provider.
+QString InvalidDoseProviderText(const QString &provider, const QString &signedOn);
 
 // Gives the current row the vaccine of the billing code (immCode a single vaccine code; an
 // empty billing code gives the dose without billing); the row is left in edit.

@@ -50,14 +50,23 @@ std::optional<qint64> NextVisitNumber(const TTable &visits, int station)
     return std::max(last, low) + 1;
 }
 
-void InitVisitRecord(TTable &visit, TTable &patients)
+namespace {
+
+qint64 DrawVisitNumber(const TTable &visits)
 {
     const int station = Station();
-    const std::optional<qint64> number = NextVisitNumber(visit, station);
+    const std::optional<qint64> number = NextVisitNumber(visits, station);
     if (!number)
         throw EDatabaseError(
             QStringLiteral("No visit number is available for station %1.").arg(station));
-    Field(visit, "VISIT").SetAsInteger(*number);
+    return *number;
+}
+
+} // namespace
+
+void InitVisitRecord(TTable &visit, TTable &patients)
+{
+    Field(visit, "VISIT").SetAsInteger(DrawVisitNumber(visit));
     Field(visit, "CHECK_IN").SetAsString(QStringLiteral("Y"));
     Field(visit, "LOCATION").SetAsString(CurrentLocation);
     const QDateTime now = EMRNow();
@@ -104,12 +113,40 @@ void TVisitNumberLock::Unlock()
     m_locks.Cancel();
 }
 
-bool PostNewVisit(TTable &visits, const std::function<void(TTable &visit)> &fill)
+namespace {
+
+// A cursor of MultiUserLocks on the connection of the visits, for their number lock.
+void OpenVisitLocks(TTable &locks, TTable &visits)
 {
-    TTable locks(visits.Database());
     CloneTableSettings(locks, *PracticeData().MultiUserLocks);
     locks.SetDatabase(visits.Database());
     locks.Open();
+}
+
+} // namespace
+
+bool PostInsertedVisit(TTable &visits)
+{
+    if (visits.State() != TDataSetState::Insert)
+        throw EDatabaseError(QStringLiteral("No new visit to post."));
+    TTable locks(visits.Database());
+    OpenVisitLocks(locks, visits);
+    TVisitNumberLock lock(locks);
+    if (!lock.Lock())
+        return false;
+    TTransaction transaction(*visits.Database());
+    const TField visit = Field(visits, "VISIT");
+    if (visit.AsInteger() != 0)
+        visit.SetAsInteger(DrawVisitNumber(visits));
+    visits.Post();
+    transaction.Commit();
+    return true;
+}
+
+bool PostNewVisit(TTable &visits, const std::function<void(TTable &visit)> &fill)
+{
+    TTable locks(visits.Database());
+    OpenVisitLocks(locks, visits);
     TVisitNumberLock lock(locks);
     if (!lock.Lock())
         return false;

@@ -55,6 +55,13 @@ private:
 // post pass to the caller with nothing written.
 bool PostNewVisit(TTable &visits, const std::function<void(TTable &visit)> &fill = {});
 
+// Posts the visit row visits holds in insert, for a row staff fill in before it is written:
+// its number is drawn again under the visit-number lock, in the transaction that writes it,
+// so the number given when the row was inserted is never relied on (a patient-level row
+// keeps its VISIT 0). False when the lock could not be had; the row stays in insert, as it
+// does when the post throws (nothing is written then).
+bool PostInsertedVisit(TTable &visits);
+
 // The patient's LAST_PHYS as yyyymmdd; 0 when the patient is not on file or the date is
 // empty. Leaves the shared Patient table on index CODE, on the patient.
 int GetLastPhysical(const QString &patient);

@@ -41,6 +41,8 @@ const TTemplateSyntax &PrintSyntax()
 {
     static const TTemplateSyntax syntax = [] {
         TTemplateSyntax s;
+        s.Functions = {QStringLiteral("HL7DATETIME("), QStringLiteral("HL7DATE(")};
+        s.FieldEndsAtParen = true;
         s.QuoteEndsAtBracket = false;
         s.BraceEndsAtBracket = true;
         s.NamesKeepQuotedBlanks = true;
@@ -564,6 +566,39 @@ QString TemplateFieldText(TTable &table, const QString &fieldName)
     }
 }
 
+QString HL7DateFunctionValue(const QString &function, const QDate &date, const QTime &time)
+{
+    if (!date.isValid())
+        return {};
+    const QString day = date.toString(QStringLiteral("yyyyMMdd"));
+    if (function.compare(QLatin1String("HL7DATE("), Qt::CaseInsensitive) == 0)
+        return day;
+    if (function.compare(QLatin1String("HL7DATETIME("), Qt::CaseInsensitive) == 0)
+        return time.isValid() ? day + time.toString(QStringLiteral("HHmm")) : day;
+    return {};
+}
+
+namespace {
+
+// The time of day stored beside a date field: the row's hhmm field named as the date field
+// with TIME for DATE (COLDATE and COLTIME, DATE_IN and TIME_IN). 0 is an unrecorded time.
+QTime PairedTime(TTable &table, const QString &dateField)
+{
+    QString name = dateField;
+    name.replace(QLatin1String("DATE"), QLatin1String("TIME"));
+    if (name == dateField)
+        return {};
+    const TField field = table.FindField(name);
+    if (!field.IsValid() || field.IsNull())
+        return {};
+    const qint64 hhmm = field.AsInteger();
+    if (hhmm <= 0)
+        return {};
+    return QTime(int(hhmm / 100), int(hhmm % 100));
+}
+
+} // namespace
+
 void TTemplateInterpreter::PrintItem(const QString &line, const TItem &item, int &xAfter)
 {
     if (!Report)
@@ -592,6 +627,11 @@ void TTemplateInterpreter::PrintItem(const QString &line, const TItem &item, int
             } else if (key.startsWith(QLatin1String("{SIGNATURE"))) {
                 graphic = true;
                 PrintSignature(item);
+            } else if (!part.Function.isEmpty()) {
+                TTemplateValue typed;
+                SpecialFieldValue(part.Text, &typed);
+                if (typed.Kind == TTemplateValue::TKind::Date)
+                    text += HL7DateFunctionValue(part.Function, typed.Date, typed.Time);
             } else {
                 text += SpecialFieldValue(part.Text);
             }
@@ -609,7 +649,11 @@ void TTemplateInterpreter::PrintItem(const QString &line, const TItem &item, int
             if (!StandsOnRecord(table))
                 break;
             const TField field = table->FieldByName(part.Field);
-            if (part.Field == u"TIME") {
+            if (!part.Function.isEmpty()) {
+                if (field.Def().Kind == TFieldKind::Date && !field.IsNull())
+                    text += HL7DateFunctionValue(part.Function, field.AsDate(),
+                                                 PairedTime(*table, part.Field));
+            } else if (part.Field == u"TIME") {
                 const qint64 time = field.AsInteger();
                 int hour = int(time / 100);
                 if (hour > 12)
@@ -1184,10 +1228,12 @@ QString TTemplateInterpreter::SpecialFieldValue(const QString &token, TTemplateV
         value = LongDate(now);
         result.Kind = TTemplateValue::TKind::Date;
         result.Date = now.date();
+        result.Time = now.time();
     } else if (key == u"{DATE}") {
         value = LongDate(ReportDate);
         result.Kind = TTemplateValue::TKind::Date;
         result.Date = ReportDate.date();
+        result.Time = ReportDate.time();
     } else if (key == u"{SEX}") {
         const QString sex = FileForm && StandsOnRecord(FileForm->Patient)
                                 ? FileForm->Patient->FieldByName(QStringLiteral("SEX")).AsString()

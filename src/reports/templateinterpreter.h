@@ -28,11 +28,19 @@ struct TTemplateValue
     bool Boolean = false;
     long double Floating = 0;
     QDate Date;
+    // The time of day of a date that is an instant ({TODAY}, {DATE}); null for a day.
+    QTime Time;
 };
 
 // The text a field of a template or report column prints as: numbers with two decimals,
 // whole numbers, short dates, "True"/"False"; empty for a null value.
 QString TemplateFieldText(TTable &table, const QString &field);
+
+// The HL7 time stamps a part may be written in: "HL7DATE(" the day as YYYYMMDD,
+// "HL7DATETIME(" the day and the time to the minute as YYYYMMDDHHMM. A value without a time
+// of day stops at the day (a shorter stamp is still a valid one, and a lab must not read a
+// made-up time); empty for no date or another function.
+QString HL7DateFunctionValue(const QString &function, const QDate &date, const QTime &time);
 
 // The interpreter of the print-template language: reads the setting sections of a
 // template into a report form and prints its printable sections (statements, print lines

@@ -5,9 +5,14 @@
 
 #include "billing/billingform.h"
 #include "billing/billingforms.h"
+#include "emr/checkinrules.h"
+#include "emr/growthpercentiles.h"
+#include "emr/visitrecord.h"
+#include "emr/vitalsrules.h"
 #include "patients/alertform.h"
 #include "schedule/daybook.h"
 #include "schedule/daygrid.h"
+#include "shell/markerfiles.h"
 #include "statements/quickbooksposting.h"
 
 #include <QFile>
@@ -19,7 +24,8 @@
 #include <QTextStream>
 
 // The practice the benchmarks run on, as the program reads it: appointment and visit times,
-// the visits' check-in state, and the fees a bill takes from the fee schedules.
+// the visits' check-in state and vitals, the dates of the patients' rows, the billing codes
+// and the fees a bill takes from the fee schedules, and the practice's type.
 
 namespace {
 
@@ -49,6 +55,12 @@ bool IsWorkingDayTime(qint64 hhmm)
     return hhmm >= 800 && hhmm <= 1730 && hhmm % 100 % 15 == 0 && hhmm % 100 < 60;
 }
 
+struct TBorn
+{
+    QDate Birth;
+    QString Sex;
+};
+
 } // namespace
 
 class TstGenPractice : public QObject
@@ -56,6 +68,26 @@ class TstGenPractice : public QObject
     Q_OBJECT
 
     TEMRFixture m_fx;
+
+    QHash<QString, TBorn> Patients()
+    {
+        QHash<QString, TBorn> patients;
+        EachRow(*m_fx.Form->Patient, QStringLiteral("CODE"), [&](TTable &row) {
+            patients.insert(Text(row, "CODE"),
+                            {row.FieldByName(QStringLiteral("BIRTHDATE")).AsDate(),
+                             Text(row, "SEX")});
+        });
+        return patients;
+    }
+
+    TTable *Table(const QString &name)
+    {
+        const QHash<QString, TTable *> tables{
+            {"visits", m_fx.Form->Visit},       {"bills", m_fx.Form->Invoice},
+            {"appointments", m_fx.Form->Appt}, {"labs", m_fx.Form->Labs},
+            {"reminders", m_fx.Form->Recall}};
+        return tables.value(name);
+    }
 
 private slots:
     void initTestCase()
@@ -126,6 +158,120 @@ private slots:
         }
         book.Close();
         QCOMPARE(shown, 1);
+    }
+
+    // Nobody is seen, billed, booked, tested or recalled before being born.
+    void rowsFallInThePatientsLives_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("date");
+        QTest::newRow("visits") << "visits" << "DATE_IN";
+        QTest::newRow("bills") << "bills" << "DATE";
+        QTest::newRow("appointments") << "appointments" << "DATE";
+        QTest::newRow("labs") << "labs" << "DATE";
+        QTest::newRow("reminders") << "reminders" << "DATE";
+    }
+    void rowsFallInThePatientsLives()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, date);
+        const QHash<QString, TBorn> patients = Patients();
+        int rows = 0;
+        QStringList early;
+        EachRow(*Table(table), QString(), [&](TTable &row) {
+            ++rows;
+            const QString patient = Text(row, "PATIENT");
+            const QDate day = row.FieldByName(date).AsDate();
+            const QDate birth = patients.value(patient).Birth;
+            if (!birth.isValid() || !day.isValid() || day < birth)
+                early << patient + u' ' + day.toString(Qt::ISODate) + QStringLiteral(" born ")
+                             + birth.toString(Qt::ISODate);
+        });
+        QVERIFY(rows >= 10);
+        QCOMPARE(early, QStringList());
+    }
+
+    // Each visit holds its vitals as the vitals panel stores them (pounds and ounces with the
+    // kilograms they convert to, inches with their centimetres), sized for the age at the
+    // visit: a child's within the 3rd and 97th percentiles of the shipped growth table, an
+    // adult's within adult bounds. The visit summary reads them, with no measure missing.
+    void visitVitalsFollowTheAge()
+    {
+        const QHash<QString, TBorn> patients = Patients();
+        TTable chart(m_fx.Form->Database());
+        chart.SetTableName(QStringLiteral("chart"));
+        chart.SetIndexName(QStringLiteral("MASTER"));
+        chart.Open();
+        int children = 0;
+        int adults = 0;
+        QStringList faults;
+        EachRow(*m_fx.Form->Visit, QStringLiteral("VISIT"), [&](TTable &row) {
+            const QString visit = Text(row, "VISIT");
+            const auto number = [&row](const char *name) {
+                return row.FieldByName(QLatin1String(name)).AsFloat();
+            };
+            const TBorn born = patients.value(Text(row, "PATIENT"));
+            const TPatientAge age =
+                AgeAt(born.Birth, row.FieldByName(QStringLiteral("DATE_IN")).AsDate());
+            const double months = Vitals::AgeInMonths(age.Years, age.Months, age.Days);
+            const double kg = number("WT_KGS");
+            const double cm = number("HT_CM");
+            const QString measures = QStringLiteral("%1 at %2 months: %3 kg, %4 cm")
+                                         .arg(visit)
+                                         .arg(months, 0, 'f', 1)
+                                         .arg(kg)
+                                         .arg(cm);
+            if (kg != Vitals::PoundsToKg(number("WT_LBS"), number("WT_OZS"))
+                || number("WT_OZS") >= 16 || cm != Vitals::InchesToCm(number("HT_IN")))
+                faults << measures + QStringLiteral(" not as the panel converts them");
+            if (months < 240) {
+                ++children;
+                const int weight = WeightForAgePercentile(chart, born.Sex, months, kg);
+                const int height = StatureForAgePercentile(chart, born.Sex, months, cm);
+                if (weight <= 3 || weight >= 97 || height <= 3 || height >= 97)
+                    faults << measures + QStringLiteral(" at percentiles %1 and %2")
+                                             .arg(weight)
+                                             .arg(height);
+            } else {
+                ++adults;
+                if (kg < 40 || kg > 160 || cm < 145 || cm > 200)
+                    faults << measures;
+            }
+            for (const QString &line :
+                 TVisitRecordWriter::VitalsLines(row, chart, born.Sex, months))
+                if (line.contains(QStringLiteral("(Not Recorded)"))
+                    && !line.startsWith(QStringLiteral("Blood Pressure")))
+                    faults << visit + QStringLiteral(": ") + line;
+        });
+        QVERIFY(children >= 5);
+        QVERIFY(adults >= 5);
+        QCOMPARE(faults, QStringList());
+    }
+
+    // The office visit codes the E/M window posts are on file, charged, with a fee.
+    void officeVisitCodesAreOnFile()
+    {
+        QStringList missing;
+        for (const int first : {99201, 99211}) {
+            for (int code = first; code < first + 5; ++code)
+                missing << QString::number(code);
+        }
+        EachRow(*m_fx.Form->Code, QStringLiteral("CODE"), [&](TTable &row) {
+            if (Text(row, "CODE_TYPE") == u"CH" && Text(row, "CPT_CODE") == Text(row, "CODE")
+                && row.FieldByName(QStringLiteral("FEE")).AsMoney() > TMoney())
+                missing.removeAll(Text(row, "CODE"));
+        });
+        QCOMPARE(missing, QStringList());
+    }
+
+    // The practice-type question is answered: the practice row says medical and the data
+    // folder holds the marker the start-up looks for before it asks.
+    void practiceTypeIsSet()
+    {
+        QString type;
+        EachRow(*m_fx.Form->Firm, QString(), [&](TTable &row) { type = Text(row, "PRACT_TYPE"); });
+        QCOMPARE(type, QStringLiteral("M"));
+        QVERIFY(MarkerFileExists(DataRoot, QStringLiteral("MED.SET")));
     }
 
     // TITLE is the name the employee pickers show: a provider's reads as a name, not a degree.

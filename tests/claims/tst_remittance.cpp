@@ -1156,6 +1156,12 @@ private slots:
             << Check("CHK3", "90.00", lx({ClaimJones})) << false
             << Check("CHK4", "10.00", lx({ReversalJones, CorrectionJones})) << posted << 4
             << QStringList{"CHK3 90.00", "CHK4 10.00"};
+        // A trace number past the deposit's CHECK_NO (40 characters) still finds its deposit.
+        const QString longTrace = QStringLiteral("T").repeated(45);
+        QTest::newRow("reversal in the same check, trace longer than a check number")
+            << Check(longTrace, "90.00", lx({ClaimJones})) << false
+            << Check(longTrace, "-90.00", lx({ReversalJones})) << posted << 2
+            << QStringList{longTrace.left(40) + QStringLiteral(" 0.00")};
         const QString both = Check("CHK4", "10.00", lx({ReversalJones, CorrectionJones}));
         QTest::newRow("reversal and correction run again, earlier marks")
             << both << true << both << already << 0 << QStringList{"CHK4 10.00"};

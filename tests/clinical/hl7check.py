@@ -1,7 +1,10 @@
 """Reads HL7 result files with python-hl7, a parser this project did not write, and prints
 what the lab import reads of them: one line per segment, its identifier, and for OBR and OBX
 the components the import takes, joined by "|". The lab-import tests compare their own
-reading of the same files against these lines."""
+reading of the same files against these lines.
+
+With "--fields MSH.7,PID.7" first it prints instead, per segment with such an identifier,
+"MSH.7=" and the whole field as the parser reads it."""
 import sys
 
 import hl7
@@ -37,7 +40,30 @@ def lines_of(data):
     return out
 
 
-for path in sys.argv[1:]:
+def fields_of(data, wanted):
+    text = data.decode("utf-8", errors="replace").replace("\r\n", "\r").replace("\n", "\r")
+    out = []
+    for raw in split_file(text):
+        for segment in hl7.parse(raw):
+            sid = str(segment[0])
+            for name in wanted:
+                code, number = name.split(".")
+                if code == sid:
+                    try:
+                        value = str(segment[int(number)])
+                    except IndexError:
+                        value = ""
+                    out.append(name + "=" + value)
+    return out
+
+
+arguments = sys.argv[1:]
+wanted = []
+if arguments and arguments[0] == "--fields":
+    wanted = arguments[1].split(",")
+    arguments = arguments[2:]
+for path in arguments:
     with open(path, "rb") as handle:
-        for line in lines_of(handle.read()):
-            print(line)
+        data = handle.read()
+    for line in fields_of(data, wanted) if wanted else lines_of(data):
+        print(line)

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <optional>
+
 // Messages for the lab-import tests, built from short segment codes so that each test
 // shows its shape: "MSH PID ORC OBR OBX" with the k-th PID, ORC, OBR, OBX and NTE numbered
 // in their values (FAMk, Pk, Tk, Ok, Nk). "ORM" is the header of an order message.
@@ -97,26 +99,46 @@ inline QStringList ImportReading(const QByteArray &bytes)
     return lines;
 }
 
-// Every well-formed fixture is a real HL7 v2 message: an independent parser (python-hl7)
-// must find in it the same segments and the same OBR and OBX values as the import does.
-inline bool CrossChecked(const QByteArray &bytes)
+// What hl7check.py (python-hl7) prints of the bytes, its options first; nullopt when it
+// cannot read them.
+inline std::optional<QStringList> CheckerReading(const QByteArray &bytes,
+                                                 const QStringList &options = {})
 {
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("fixture.hl7")));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return false;
+        return std::nullopt;
     file.close();
     QProcess python;
     const QString interpreter = QFile::exists(QStringLiteral("/usr/bin/python3"))
                                     ? QStringLiteral("/usr/bin/python3")
                                     : QStringLiteral("python3");
-    python.start(interpreter, {TestSourcePath("clinical/hl7check.py"), file.fileName()});
+    python.start(interpreter,
+                 QStringList{TestSourcePath("clinical/hl7check.py")} + options
+                     + QStringList{file.fileName()});
     if (!python.waitForFinished(30000) || python.exitCode() != 0) {
         qWarning() << "hl7check failed:" << python.readAllStandardError();
-        return false;
+        return std::nullopt;
     }
-    const QStringList theirs =
-        QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    return QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The whole fields python-hl7 reads ("MSH.7" ...), as "MSH.7=value" per segment of that
+// identifier in file order; empty when it cannot read the bytes.
+inline QStringList CheckerFields(const QByteArray &bytes, const QStringList &fields)
+{
+    return CheckerReading(bytes, {QStringLiteral("--fields"), fields.join(u',')})
+        .value_or(QStringList());
+}
+
+// Every well-formed fixture is a real HL7 v2 message: an independent parser (python-hl7)
+// must find in it the same segments and the same OBR and OBX values as the import does.
+inline bool CrossChecked(const QByteArray &bytes)
+{
+    const std::optional<QStringList> read = CheckerReading(bytes);
+    if (!read)
+        return false;
+    const QStringList &theirs = *read;
     const QStringList ours = ImportReading(bytes);
     if (theirs != ours)
         qWarning() << "python-hl7 reads" << theirs << "the import reads" << ours;

@@ -27,6 +27,26 @@ QByteArray HL7File(const QStringList &segments)
 
 const QString LabHeader = QStringLiteral("MSH|^~\\&|LABSYS|NORTHLAB|QUIL|PRACTICE|");
 
+// A cholesterol of 250, its value the last of the file.
+QByteArray LipidFile()
+{
+    return HL7File({LabHeader + "20250301083000||ORU^R01|RES0010|P|2.3",
+                    "PID|1|PT3003|||TESTER^CARLA||19900112|F", "ORC|RE|SPC7007",
+                    "OBR|1|SPC7007||LIPID^LIPID PANEL|||20250301080000|||||||||||||||"
+                    "20250301090000|||F",
+                    "OBX|1|NM|CHOL^CHOLESTEROL||250|mg/dL|<200|H|||F"});
+}
+const QString CholesterolLine = QStringLiteral("CHOLESTEROL\t250\tH\tmg/dL\t<200");
+
+// The report text of the lipid file's row; empty when none was filed.
+QString LipidReport(const QList<QVariantMap> &rows)
+{
+    for (const QVariantMap &row : rows)
+        if (row.value("SPECID").toString().trimmed() == u"SPC7007")
+            return TLabPractice::Notes(row).PlainText();
+    return QString();
+}
+
 QStringList ParagraphTexts(const TRtfDocument &document, int from = 0, int count = -1)
 {
     QStringList texts;
@@ -627,6 +647,103 @@ private slots:
         QVERIFY(TLabPractice::Files(lab.Incoming()).contains(QStringLiteral("unreadable.hl7")));
         QVERIFY(!TLabPractice::Files(lab.Processed()).contains(QStringLiteral("unreadable.hl7")));
         QCOMPARE(lab.Rows(*lab.Form->Task).size(), 0);
+    }
+
+    // A result on an order keeps the order's lab when its connection names none.
+    void facilityOfTheOrder_data()
+    {
+        QTest::addColumn<QString>("sourceLab"); // the connection's FACILITY
+        QTest::addColumn<QString>("onOrder");   // the order's FACILITY before the result
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("no source lab keeps the order's") << "" << "NORTHLAB" << "NORTHLAB";
+        QTest::newRow("the source lab replaces it") << "LABCO" << "NORTHLAB" << "LABCO";
+        QTest::newRow("the source lab fills an empty one") << "LABCO" << "" << "LABCO";
+    }
+    void facilityOfTheOrder()
+    {
+        QFETCH(QString, sourceLab);
+        QFETCH(QString, onOrder);
+        QFETCH(QString, stored);
+        TLabPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        lab.Add(*lab.Form->LabConnection, {{"CODE", "CONN2"}, {"TYPE", "SP"},
+                                           {"DIR", lab.Spool.path()}, {"FACILITY", sourceLab}});
+        lab.Add(*lab.Form->Labs, {{"LAB", 7}, {"PATIENT", "P1"}, {"SPECID", "A123"},
+                                  {"STATUS", "A"}, {"FACILITY", onOrder}});
+        THL7Builder builder;
+        builder.Placer = QStringLiteral("A123");
+        lab.Drop(QStringLiteral("r.hl7"), builder.Build(QStringLiteral("MSH PID ORC OBR OBX")));
+        TMessageRecorder recorder;
+        TImportHL71::ImportConnection(QStringLiteral("CONN2"));
+        QCOMPARE(Texts(recorder), QStringList{"1 labs processed."});
+        const QList<QVariantMap> rows = lab.Rows(*lab.Form->Labs);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().value("FACILITY").toString().trimmed(), stored);
+        QCOMPARE(rows.first().value("STATUS").toString(), QStringLiteral("F"));
+    }
+
+    // A file cut while written or sent is held back in incoming and named, never filed with
+    // its cut value; the run goes on with the other files, and the next run files it whole.
+    void cutFilesAreHeldBack_data()
+    {
+        const QByteArray whole = LipidFile();
+        const qsizetype value = whole.indexOf("||250|") + 4; // just after "25"
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason"); // empty when the file is filed
+        QTest::newRow("cut inside the last value") << whole.left(value) << "no line end";
+        QTest::newRow("cut after the last value") << whole.chopped(1) << "no line end";
+        QTest::newRow("a NUL inside the last value")
+            << whole.left(value) + '\0' + whole.mid(value) << "NUL";
+        QTest::newRow("a NUL in an earlier segment")
+            << QByteArray(whole).replace("TESTER", QByteArray("TES\0TER", 7)) << "NUL";
+        QTest::newRow("whole, each segment ended by CR") << whole << "";
+        QTest::newRow("whole, each segment ended by LF")
+            << QByteArray(whole).replace('\r', '\n') << "";
+    }
+    void cutFilesAreHeldBack()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        TLabPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        const QByteArray whole = LipidFile();
+        if (reason.isEmpty())
+            QVERIFY(CrossChecked(bytes));
+        lab.Drop(QStringLiteral("a-lipids.hl7"), bytes);
+        lab.Drop(QStringLiteral("b-other.hl7"),
+                 THL7Builder().Build(QStringLiteral("MSH PID ORC OBR OBX")));
+        TMessageRecorder recorder;
+        TImportHL71::ImportConnection(QStringLiteral("CONN1"));
+
+        QList<QVariantMap> rows = lab.Rows(*lab.Form->Labs);
+        if (reason.isEmpty()) {
+            QCOMPARE(Texts(recorder), QStringList{"2 labs processed."});
+            QCOMPARE(TLabPractice::Files(lab.Incoming()), QStringList());
+            QCOMPARE(rows.size(), 2);
+            QVERIFY(LipidReport(rows).contains(CholesterolLine));
+            return;
+        }
+        const QString path = lab.Incoming() + QStringLiteral("/a-lipids.hl7");
+        QCOMPARE(recorder.Count(), 2);
+        const TRecordedMessage refusal = recorder.Messages().at(0);
+        QCOMPARE(refusal.type, mtError);
+        QVERIFY2(refusal.text.startsWith(path + QStringLiteral(" was not imported: "))
+                     && refusal.text.contains(reason),
+                 qPrintable(refusal.text));
+        QCOMPARE(recorder.Messages().at(1).text, QStringLiteral("1 labs processed."));
+        QCOMPARE(TLabPractice::Files(lab.Incoming()), QStringList{"a-lipids.hl7"});
+        QCOMPARE(TLabPractice::Files(lab.Processed()), QStringList{"b-other.hl7"});
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(LipidReport(rows), QString());
+
+        // Written whole at last, it is filed by the next run.
+        lab.Drop(QStringLiteral("a-lipids.hl7"), whole);
+        TImportHL71::ImportConnection(QStringLiteral("CONN1"));
+        rows = lab.Rows(*lab.Form->Labs);
+        QCOMPARE(rows.size(), 2);
+        QVERIFY(LipidReport(rows).contains(CholesterolLine));
     }
 
     void rowHeldElsewhere()

@@ -11,6 +11,7 @@
 #include "reports/reportform.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
@@ -268,6 +269,7 @@ private slots:
                                       {"ADMIN", "DRJ"}, {"ORDERBY", "DRJ"}, {"PATIENT", "P1"},
                                       {"CPT", "80053"}, {"ORDCODE", "80053"},
                                       {"DATE", QDate(2026, 3, 14)},
+                                      {"COLDATE", QDate(2026, 3, 14)}, {"COLTIME", 815},
                                       {"SPECID", QStringLiteral("SP%1").arg(number)}});
         };
         order(1, "LABCO");
@@ -284,9 +286,13 @@ private slots:
         const QByteArray bytes = file.readAll();
         // One message per order, read alike by the import and by an independent parser.
         QCOMPARE(ImportReading(bytes),
-                 QStringList({"MSH", "PID", "ORC", "OBR|COMPREHENSIVE METABOLIC PANEL|||",
-                              "MSH", "PID", "ORC", "OBR|COMPREHENSIVE METABOLIC PANEL|||"}));
+                 QStringList({"MSH", "PID", "ORC", "OBR|COMPREHENSIVE METABOLIC PANEL|202603140815||",
+                              "MSH", "PID", "ORC", "OBR|COMPREHENSIVE METABOLIC PANEL|202603140815||"}));
         QVERIFY(CrossChecked(bytes));
+        // The message's time (the run's), the birth date and the collection time, as HL7
+        // time stamps.
+        const QStringList stamps{"MSH.7=202603140930", "PID.7=19800506", "OBR.7=202603140815"};
+        QCOMPARE(CheckerFields(bytes, {"MSH.7", "PID.7", "OBR.7"}), stamps + stamps);
         THL7Message message;
         message.LoadLines(THL7SpoolQueue::SplitLines(bytes));
         QStringList placers;
@@ -326,6 +332,81 @@ private slots:
         run.Report->close();
     }
 
+    // Generate pressed with nothing to send: the reason, and no page, file or mark.
+    void nothingToSendSaysWhyAndPrintsNothing_data()
+    {
+        QTest::addColumn<QString>("employee"); // signed on
+        QTest::addColumn<QString>("admin");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("connection");
+        QTest::addColumn<bool>("selected"); // handed over from Manage Orders
+        QTest::addColumn<QString>("message");
+        const QString noConnection = QStringLiteral(
+            "No orders were sent: no lab connection is set for the orders. Set the Connection "
+            "on the order's Administration page.");
+        QTest::newRow("none ready") << "DRJ" << "DRJ" << "N" << "A" << false
+                                    << "No orders were sent: none of your orders is Ready to "
+                                       "Order.";
+        QTest::newRow("no connection") << "DRJ" << "DRJ" << "!" << "" << false << noConnection;
+        QTest::newRow("connection not on file")
+            << "DRJ" << "DRJ" << "!" << "NOSUCH" << false << noConnection;
+        QTest::newRow("selected, another's")
+            << "DRJ" << "NURSE1" << "!" << "A" << true
+            << "No orders were sent: none of the selected orders is administered by the "
+               "signed-on employee.";
+        // The empty code would pick the orders that nobody administers.
+        QTest::newRow("nobody signed on")
+            << "" << "" << "!" << "A" << false
+            << "No orders were sent: no employee is signed on. Sign on as the employee who "
+               "administers the orders.";
+    }
+
+    void nothingToSendSaysWhyAndPrintsNothing()
+    {
+        QFETCH(QString, employee);
+        QFETCH(QString, admin);
+        QFETCH(QString, status);
+        QFETCH(QString, connection);
+        QFETCH(bool, selected);
+        QFETCH(QString, message);
+        TOrderPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        lab.Connection("A", "HL7");
+        lab.Add(*lab.Form->Labs, {{"LAB", 1}, {"CONNECT", connection}, {"STATUS", status},
+                                  {"ADMIN", admin}, {"SPECID", "S1"}});
+        CurrentEmployee = employee;
+        TMessageRecorder messages;
+        TDialogRecorder dialogs;
+        const auto reports = [] {
+            int count = 0;
+            for (QWidget *widget : QApplication::allWidgets())
+                count += qobject_cast<TReportForm *>(widget) != nullptr;
+            return count;
+        };
+        const int reportsBefore = reports();
+        QPointer<TGenerateOrdersForm> form = new TGenerateOrdersForm;
+        if (selected)
+            form->AddSelectedOrder(1);
+        form->FormSetup();
+        form->show();
+        QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("BitBtnPrint")),
+                          Qt::LeftButton);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text, message);
+        QCOMPARE(dialogs.Count(), 0); // no printer asked for
+        QVERIFY(form);
+        QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("BitBtnPreview")),
+                          Qt::LeftButton);
+        QCOMPARE(messages.Count(), 2);
+        QCOMPARE(messages.Last().text, message);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(reports(), reportsBefore);
+        QCOMPARE(TLabPractice::Files(lab.Folder.filePath(QStringLiteral("outgoing"))),
+                 QStringList());
+        QCOMPARE(lab.Statuses(), QStringList({status + u'-'}));
+    }
+
     void aFailedRunSendsAndMarksNothing()
     {
         TOrderPractice lab;
@@ -347,13 +428,29 @@ private slots:
                  QStringList());
         QCOMPARE(lab.Statuses(), QStringList({"!-", "!-"}));
 
+        // An electronic connection without a folder writes nowhere.
+        lab.Add(*lab.Form->LabConnection, {{"CODE", "NODIR"}, {"ORDER", "HL7"},
+                                           {"MANIFEST", "MAN"}, {"DIR", ""}});
+        lab.Order(3, "NODIR");
+        {
+            TMessageRecorder messages;
+            TLabOrderRun run;
+            run.SelectOrders(QStringLiteral("DRJ"), {3});
+            QVERIFY(!run.PrintConnections(TLabOrderRun::PrintOrders, true));
+            QCOMPARE(messages.Last().text,
+                     QStringLiteral("No orders were sent: the lab connection NODIR has no "
+                                    "folder for its order files."));
+            QVERIFY(!QDir(QStringLiteral("outgoing")).exists());
+        }
+        QCOMPARE(lab.Statuses(), QStringList({"!-", "!-", "!-"}));
+
         // A cancelled printer dialog changes nothing either.
         TDialogRecorder dialogs;
         dialogs.Answer(QDialog::Rejected);
         TLabOrderRun printed;
         printed.SelectOrders(QStringLiteral("DRJ"), {1});
         QVERIFY(!printed.PrintConnections(TLabOrderRun::PrintManifests, false));
-        QCOMPARE(lab.Statuses(), QStringList({"!-", "!-"}));
+        QCOMPARE(lab.Statuses(), QStringList({"!-", "!-", "!-"}));
     }
 
     void anOrderHeldElsewhereStopsTheRunFirst()

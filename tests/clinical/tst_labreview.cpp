@@ -1,5 +1,6 @@
 #include "labfixture.h"
 
+#include "clinical/hl7utility.h"
 #include "clinical/labdetailform.h"
 #include "clinical/laborderrules.h"
 #include "clinical/labreviewform.h"
@@ -11,6 +12,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTextEdit>
 #include <QtTest>
 
 namespace {
@@ -153,6 +158,55 @@ private slots:
         detail->BitBtnOK->click();
         SetSignaturePinPrompt({});
         QVERIFY(form->ListedLabs().isEmpty());
+        form->close();
+    }
+
+    // An imported report's columns stand on its own tab stops, whatever the length of the
+    // test name before them.
+    void reportColumnsStandOnTheReportsTabStops()
+    {
+        TReviewPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        TLabResult result;
+        for (auto [name, value, flag] :
+             {std::tuple{"HEMOGLOBIN A1C, WHOLE BLOOD", "10.1", "H"}, {"K", "4.1", "N"}}) {
+            auto observation = std::make_unique<TObservation>();
+            observation->TestName = QString::fromLatin1(name);
+            observation->Value = QString::fromLatin1(value);
+            observation->AbnormalFlag = QString::fromLatin1(flag);
+            result.Observations.push_back(std::move(observation));
+        }
+        TRtfDocument report;
+        THL7Utility::AppendReport(report, result);
+        lab.Add(*lab.Form->Labs, {{"LAB", 1}, {"PATIENT", "P2"}, {"ORDERBY", "DRJ"},
+                                  {"NOTES", QString::fromLatin1(report.ToRtf())}});
+
+        QPointer<TLabReviewForm> form = TLabReviewForm::Open();
+        auto *pane = form->findChild<QTextEdit *>(QStringLiteral("DBRichEdit1"));
+        QVERIFY(pane);
+        // Unwrapped, as a narrow window would otherwise fold the wide lines.
+        QTest::mouseClick(form->findChild<QCheckBox *>(QStringLiteral("CheckBoxWordWrap")),
+                          Qt::LeftButton);
+        QVERIFY(!pane->toPlainText().contains(QStringLiteral("{\\rtf")));
+        // Where in its line a text starts, from the line's own start.
+        const auto column = [pane](const QString &line, const QString &text,
+                                   int skip = 0) -> qreal {
+            const QTextBlock block = pane->document()->find(line).block();
+            if (!block.isValid())
+                return -1;
+            pane->document()->documentLayout()->blockBoundingRect(block);
+            const QTextLine first = block.layout()->lineAt(0);
+            return first.cursorToX(int(block.text().indexOf(text)) + skip)
+                   - first.cursorToX(0);
+        };
+        const qreal resultStop = 3600 * pane->logicalDpiX() / 1440.0;
+        const qreal flagStop = 5040 * pane->logicalDpiX() / 1440.0;
+        QCOMPARE(column(QStringLiteral("Test\tResult"), QStringLiteral("Result")), resultStop);
+        QCOMPARE(column(QStringLiteral("HEMOGLOBIN"), QStringLiteral("10.1")), resultStop);
+        QCOMPARE(column(QStringLiteral("K\t4.1"), QStringLiteral("4.1")), resultStop);
+        QCOMPARE(column(QStringLiteral("HEMOGLOBIN"), QStringLiteral("\tH\t"), 1), flagStop);
+        QCOMPARE(column(QStringLiteral("Test\tResult"), QStringLiteral("Flag")), flagStop);
         form->close();
     }
 

@@ -599,7 +599,7 @@ private slots:
         QTest::addColumn<int>("grid"); // 0 diagnoses, 1 procedures
         QTest::addColumn<QString>("message");
         QTest::newRow("diagnosis") << 0 << "Invalid diagnosis entered.";
-        QTest::newRow("procedure") << 1 << "Invalid CPT code entered.";
+        QTest::newRow("procedure") << 1 << "Invalid CPT code entered: ZZZ.";
     }
     void unknownCodesKeepThePanel()
     {

@@ -4,6 +4,7 @@
 #include "clinical/labdetailform.h"
 #include "data/optionset.h"
 #include "emr/diagnosticsrules.h"
+#include "framework/rtfdocument.h"
 #include "platform/devicesimulator.h"
 #include "platform/privatetempfolder.h"
 #include "framework/dialogseam.h"
@@ -275,6 +276,39 @@ private slots:
         grid->setCurrentCell(1, 0);
         grid->setCurrentCell(0, 0);
         QVERIFY(!form->DBLabDetail->isReadOnly());
+        m_fx.Close(form);
+    }
+
+    // An imported report shows as its text, not as RTF, and a note typed under it is kept
+    // with the report's columns.
+    void importedReportShowsFormatted()
+    {
+        TRtfDocument report;
+        report.AddParagraph(QStringLiteral("Test\tResult\tFlag"), true);
+        report.AddParagraph(QStringLiteral("HEMOGLOBIN A1C, WHOLE BLOOD\t10.1\tH"));
+        report.SetTabStops(0, {3600, 5040});
+        AddLab({{"NOTES", QString::fromLatin1(report.ToRtf())}});
+        AddLab({{"DATE", QDate(2007, 7, 1)}, {"NOTES", "Typed note"}});
+        TEMRForm *form = OpenDiagnostics(QStringLiteral("SMITH"), TabChemistry);
+        QTableWidget *grid = form->DBGridLabList;
+        grid->setCurrentCell(0, 0);
+        auto *detail = form->findChild<QTextEdit *>(QStringLiteral("DBLabDetail"));
+        QVERIFY(detail);
+        QCOMPARE(detail->toPlainText(),
+                 QStringLiteral("Test\tResult\tFlag\nHEMOGLOBIN A1C, WHOLE BLOOD\t10.1\tH"));
+
+        detail->setFocus();
+        detail->moveCursor(QTextCursor::End);
+        QTest::keyClick(detail, Qt::Key_Return);
+        QTest::keyClicks(detail, QStringLiteral("Repeat in 3 months"));
+        grid->setCurrentCell(1, 0);
+        QCOMPARE(detail->toPlainText(), QStringLiteral("Typed note"));
+        const QString stored = Labs("C").at(0).value("NOTES").toString();
+        QVERIFY2(stored.startsWith(QStringLiteral("{\\rtf")), qPrintable(stored));
+        const TRtfDocument kept = TRtfDocument::FromRtf(stored.toLatin1());
+        QCOMPARE(kept.Paragraphs.mid(0, 2), report.Paragraphs);
+        QCOMPARE(kept.Paragraphs.size(), 3);
+        QCOMPARE(kept.Paragraphs.at(2).Text(), QStringLiteral("Repeat in 3 months"));
         m_fx.Close(form);
     }
 

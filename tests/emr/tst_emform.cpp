@@ -147,6 +147,9 @@ private slots:
             m_fx.Close(open);
         }
         m_fx.Clear(*m_fx.Form->Visit);
+        m_fx.Clear(*m_fx.Form->Code);
+        m_fx.Add(*m_fx.Form->Code,
+                 {{"CODE", "99213"}, {"CODE_TYPE", "CH"}, {"DESC", "Office visit"}});
         m_fx.SecurityOff();
         TEMRForm::ShowModalHook = nullptr;
     }
@@ -380,6 +383,35 @@ private slots:
             QCOMPARE(form->Plan.TableProcedure[size_t(n - 1)].Cpt, stored.last());
         }
         QCOMPARE(stored, expected);
+    }
+
+    // A level the billing codes lack is refused when it is posted, by its code, and the
+    // visit keeps what it had.
+    void postingACodeNotOnFileIsRefused()
+    {
+        m_fx.Clear(*m_fx.Form->Code);
+        TEMRForm *form = OpenPlan({{"CPT1", "A"}});
+        QVERIFY(form);
+        TMessageRecorder messages;
+        TEMRForm::ShowModalHook = [](QDialog &dialog) {
+            auto *em = qobject_cast<TEMForm *>(&dialog);
+            if (!em)
+                return 0;
+            Choose99213(*em);
+            em->ButtonPreview->click();
+            em->ButtonPost->click();
+            return int(em->result());
+        };
+        form->Button38->click();
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().type, mtError);
+        QVERIFY2(messages.Last().text.contains(QStringLiteral("99213")),
+                 qPrintable(messages.Last().text));
+        QVERIFY(messages.Last().text.contains(QStringLiteral("not on file")));
+        QCOMPARE(form->CurrentPanel, form->PanelPlan);
+        QCOMPARE(Slot(*form, 1), QStringLiteral("A"));
+        QCOMPARE(Slot(*form, 2), QString());
+        QCOMPARE(form->Plan.TableProcedure[1].Cpt, QString());
     }
 
     // A code typed into the grid but not yet saved keeps its slot; an aged visit takes

@@ -445,7 +445,8 @@ private slots:
         form->ButtonCIOKClick();
         QCOMPARE(messages.Last().text, message);
         QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
-        QCOMPARE(form->TableVisit->State(), TDataSetState::Edit);
+        QCOMPARE(form->TableVisit->State(), TDataSetState::Insert);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Visit), 0);
         form->Button2Click();
         m_fx.Close(form);
     }
@@ -469,6 +470,63 @@ private slots:
             QCOMPARE(date->text(), QStringLiteral("13/45/2007"));
         }
         form->Button2Click();
+        m_fx.Close(form);
+    }
+
+    // A date typed into New Check In's date box as staff type it: digits alone fill it as
+    // every date box; a date that is none is refused with the window kept open on the
+    // check-in and no visit row stored, nor after Cancel.
+    void typedCheckInDate_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("digits") << "06142026" << "06/14/2026" << "";
+        QTest::newRow("slashes") << "6/14/2026" << "06/14/2026" << "";
+        QTest::newRow("no such date") << "13452026" << ""
+                                      << "'13/45/2026' is not a valid date";
+    }
+    void typedCheckInDate()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QFETCH(QString, refusal);
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        QTest::mouseClick(form->ButtonCheckInNew, Qt::LeftButton);
+        QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
+        QApplication::setActiveWindow(form);
+        form->DBEditPatient->setFocus();
+        QTest::keyClicks(form->DBEditPatient, QStringLiteral("smith"));
+        QTest::mouseClick(form->DBEditCIProvider, Qt::LeftButton);
+        QTest::keyClicks(form->DBEditCIProvider, QStringLiteral("DR1"));
+        auto *date = form->PanelCheckIn->findChild<QLineEdit *>(QStringLiteral("MaskEditCIDate"));
+        QVERIFY(date);
+        date->setFocus();
+        date->selectAll();
+        QTest::keyClick(date, Qt::Key_Delete);
+        date->setCursorPosition(0);
+        QTest::keyClicks(date, typed);
+        QTest::mouseClick(form->ButtonCIOK, Qt::LeftButton);
+        if (refusal.isEmpty()) {
+            QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
+            QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
+            m_fx.Close(form);
+            QCOMPARE(m_fx.Visit(VisitA).value("PATIENT").toString(), QStringLiteral("SMITH"));
+            QCOMPARE(m_fx.Visit(VisitA).value("DATE_IN").toString(), stored);
+            return;
+        }
+        // The recorder is the OK on the message: the handler goes on after it.
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text, refusal);
+        QCOMPARE(messages.Last().type, mtError);
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
+        QCOMPARE(form->focusWidget(), date);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Visit), 0);
+        QTest::mouseClick(form->Button2, Qt::LeftButton);
+        QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Visit), 0);
         m_fx.Close(form);
     }
 
@@ -537,6 +595,59 @@ private slots:
                                      "06/15/2007 - 10:15am|SMITH, JOHN Q|IMM"}));
         QCOMPARE(messages.Count(), 0);
         m_fx.Close(form);
+    }
+
+    // Patient and provider typed into New Check In as staff type them.
+    static void TypeCheckIn(TEMRForm *form, const QString &patient)
+    {
+        QTest::mouseClick(form->ButtonCheckInNew, Qt::LeftButton);
+        QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
+        QApplication::setActiveWindow(form);
+        form->DBEditPatient->setFocus();
+        QTest::keyClicks(form->DBEditPatient, patient);
+        QTest::mouseClick(form->DBEditCIProvider, Qt::LeftButton);
+        QTest::keyClicks(form->DBEditCIProvider, QStringLiteral("DR1"));
+    }
+
+    // A New Check In filled in and then left any way but its OK stores no row and takes no
+    // number: the next two check-ins confirmed take the block's first two, in turn.
+    void abandonedCheckInLeavesNoRow_data()
+    {
+        QTest::addColumn<QString>("leaveBy");
+        QTest::newRow("Cancel") << "cancel";
+        QTest::newRow("check-in list button") << "list";
+        QTest::newRow("window closed") << "close";
+    }
+    void abandonedCheckInLeavesNoRow()
+    {
+        QFETCH(QString, leaveBy);
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        TypeCheckIn(form, QStringLiteral("SMITH"));
+        if (leaveBy == u"cancel") {
+            QTest::mouseClick(form->Button2, Qt::LeftButton);
+        } else if (leaveBy == u"list") {
+            QTest::mouseClick(form->FindNavButton(0), Qt::LeftButton);
+        } else {
+            m_fx.Close(form);
+            QCOMPARE(m_fx.Count(*m_fx.Form->Visit), 0);
+            form = m_fx.OpenList();
+        }
+        QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
+        QCOMPARE(form->DBGridCIList->rowCount(), 0);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Visit), 0);
+        for (const QString patient : {QStringLiteral("SMITH"), QStringLiteral("DOE")}) {
+            TypeCheckIn(form, patient);
+            QTest::mouseClick(form->ButtonCIOK, Qt::LeftButton);
+            QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
+        }
+        QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
+        QCOMPARE(form->DBGridCIList->rowCount(), 2);
+        m_fx.Close(form);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Visit), 2);
+        QCOMPARE(m_fx.Visit(VisitA).value("PATIENT").toString(), QStringLiteral("SMITH"));
+        QCOMPARE(m_fx.Visit(VisitB).value("PATIENT").toString(), QStringLiteral("DOE"));
+        QCOMPARE(m_fx.Visit(VisitB).value("EMPLOYEE").toString(), QStringLiteral("DR1"));
     }
 
     // A check-in typed into the detail and confirmed with OK is said on the status line.

@@ -591,6 +591,47 @@ private slots:
         m_fx.Close(form);
     }
 
+    // The complaint picked into a New Check In waits in the check-in: nothing is stored until
+    // its OK, which stores the visit with it; the window closed instead stores nothing.
+    void newCheckInComplaintWaitsForOK_data()
+    {
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("confirmed") << true;
+        QTest::newRow("window closed") << false;
+    }
+    void newCheckInComplaintWaitsForOK()
+    {
+        QFETCH(bool, confirmed);
+        AddExam("COMPLAINT", "CMP");
+        AddSystem("COMPLAINT", "CC", "Complaint:", 1);
+        AddWord("COMPLAINT", "CC", "cough");
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        form->ButtonCheckInNew->click();
+        QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
+        QApplication::setActiveWindow(form);
+        form->DBEditPatient->setFocus();
+        QTest::keyClicks(form->DBEditPatient, QStringLiteral("SMITH"));
+        QTest::mouseClick(form->DBEditCIProvider, Qt::LeftButton);
+        QTest::keyClicks(form->DBEditCIProvider, QStringLiteral("DR1"));
+        form->SpeedButtonCIZoomNote->click();
+        QCOMPARE(form->CurrentPanel, form->PanelExam);
+        form->ExamWordClick(form->PanelExamView(), 0, 0);
+        form->ButtonExamOK->click();
+        QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
+        QCOMPARE(form->DBMemoCIComplaint->toPlainText(), QStringLiteral("cough"));
+        QCOMPARE(form->DBEditPatient->text(), QStringLiteral("SMITH"));
+        QCOMPARE(m_fx.Count(*m_fx.Form->Visit), 0);
+        if (confirmed)
+            form->ButtonCIOK->click();
+        m_fx.Close(form);
+        QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
+        QCOMPARE(m_fx.Count(*m_fx.Form->Visit), confirmed ? 1 : 0);
+        if (confirmed)
+            QCOMPARE(m_fx.Visit(30000001).value("COMPLAINT").toString(), QStringLiteral("cough"));
+        QCOMPARE(Findings(), QStringList());
+    }
+
     void planPickListComesBackToThePlan()
     {
         AddExam("PLAN", "PL");

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
@@ -430,6 +431,36 @@ private slots:
             form->TableVaccDue->Cancel();
         QCOMPARE(Row(a).value("STATUS").toString(), QStringLiteral("2"));
         QCOMPARE(Row(a).value("DATE").toString(), QString());
+        m_fx.Close(form);
+    }
+
+    // A dose given by a signed-on user who is no employee is refused naming that user, and
+    // stays unrecorded.
+    void givenByANonEmployee_data()
+    {
+        QTest::addColumn<QString>("signedOn");
+        QTest::addColumn<QString>("message");
+        const QString tail = QStringLiteral(
+            " is not on the employee file: sign on as an employee to record immunizations.");
+        QTest::newRow("user not on file") << "GUEST" << "The signed-on user GUEST" + tail;
+        QTest::newRow("nobody signed on") << "" << "The signed-on user" + tail;
+    }
+    void givenByANonEmployee()
+    {
+        QFETCH(QString, signedOn);
+        QFETCH(QString, message);
+        CurrentEmployee = signedOn;
+        const auto restore = qScopeGuard([] { CurrentEmployee = QStringLiteral("ANN"); });
+        TMessageRecorder messages;
+        qint64 a = 0;
+        TEMRForm *form = GiveNewRow(a);
+        QVERIFY(form);
+        QCOMPARE(messages.Count(), 0);
+        form->ButtonVaccOk->click();
+        QCOMPARE(messages.Last().text, message);
+        QCOMPARE(form->CurrentPanel, form->PanelVaccine);
+        QCOMPARE(Row(a).value("POSTED").toString(), QStringLiteral("False"));
+        form->TableVaccDue->Cancel();
         m_fx.Close(form);
     }
 

@@ -10,8 +10,8 @@
 
 #include <iostream>
 
-// Visit numbers: the data set's block, the patient-level row, a cancelled check-in giving
-// its number back, and two workstations checking in at once.
+// Visit numbers: the data set's block, the patient-level row, a cancelled check-in taking
+// none, and two workstations checking in at once.
 
 namespace {
 
@@ -126,14 +126,13 @@ private slots:
         m_fx.Close(list);
     }
 
-    void cancelledNewCheckInGivesItsNumberBack()
+    void cancelledNewCheckInTakesNoNumber()
     {
         TMessageRecorder messages;
         TEMRForm *form = m_fx.OpenList();
         form->ButtonCheckInNewClick();
         QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
-        QCOMPARE(form->TableVisit->FieldByName(QStringLiteral("VISIT")).AsInteger(), 30000001);
-        QCOMPARE(m_fx.Count(*m_fx.Form->Visit), 1);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Visit), 0);
         form->Button2Click();
         QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
         QCOMPARE(m_fx.Count(*m_fx.Form->Visit), 0);
@@ -195,6 +194,18 @@ private slots:
         QCOMPARE(messages.Count(), 1);
         QVERIFY2(messages.Last().text.contains(QStringLiteral("ANN on WS2")),
                  qPrintable(messages.Last().text));
+        // The window's check-in waits for the same lock: refused alike, it stays to be
+        // confirmed again and has written nothing.
+        form->ButtonCheckInNew->click();
+        form->TableVisit->FieldByName(QStringLiteral("PATIENT")).SetAsString(QStringLiteral("SMITH"));
+        form->TableVisit->FieldByName(QStringLiteral("EMPLOYEE")).SetAsString(QStringLiteral("DR1"));
+        form->ButtonCIOK->click();
+        QCOMPARE(messages.Count(), 2);
+        QVERIFY2(messages.Last().text.contains(QStringLiteral("ANN on WS2")),
+                 qPrintable(messages.Last().text));
+        QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Visit), 0);
+        form->Button2->click();
         holder->kill();
         QVERIFY(holder->waitForFinished(30000));
         // The server gives a dead client's locks back when it notices the closed connection,

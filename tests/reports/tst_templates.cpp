@@ -772,6 +772,50 @@ private slots:
         QCOMPARE(value(QStringLiteral("\"<\"+LOCATION:ADDRESS1+\">\"")), QStringLiteral("<1 Main St>"));
     }
 
+    // The HL7 time stamps of order files, over a date field, a date with its stored time of
+    // day, and the run's clock.
+    void hl7DateForms_data()
+    {
+        QTest::addColumn<QString>("patient"); // empty: an appointment at 9:05 is the primary
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("birth date") << "SMITH" << "HL7DATE(PATIENT:BIRTHDATE)" << "19840305";
+        QTest::newRow("between texts")
+            << "SMITH" << "\"PID|\"+HL7DATE(PATIENT:BIRTHDATE)+\"|\"+PATIENT:SEX" << "PID|19840305|F";
+        QTest::newRow("a day has no time to give")
+            << "SMITH" << "HL7DATETIME(PATIENT:BIRTHDATE)" << "19840305";
+        QTest::newRow("no birth date") << "THREE" << "\"<\"+HL7DATE(PATIENT:BIRTHDATE)+\">\"" << "<>";
+        QTest::newRow("not a date") << "SMITH" << "\"<\"+HL7DATE(PATIENT:LASTNAME)+\">\"" << "<>";
+        QTest::newRow("now") << "SMITH" << "HL7DATETIME({TODAY})" << "202403051305";
+        QTest::newRow("as written") << "SMITH" << "hl7date( { Today } )" << "20240305";
+        QTest::newRow("date with its time") << "" << "HL7DATETIME(APPOINTMENT:DATE)"
+                                            << "202401300905";
+        QTest::newRow("date of it") << "" << "HL7DATE(APPOINTMENT:DATE)" << "20240130";
+    }
+
+    void hl7DateForms()
+    {
+        QFETCH(QString, patient);
+        QFETCH(QString, expression);
+        QFETCH(QString, expected);
+        std::unique_ptr<TTable> appointments = Cursor(*Data().Appt);
+        TTemplateRun run(Detail(u'[' + expression + QStringLiteral(",0,0,0];")));
+        if (patient.isEmpty()) {
+            AddRow(*appointments, {{"DATE", QDate(2024, 1, 30)}, {"TIME", 905},
+                                   {"DESC", "HL7 STAMP"}});
+            QVERIFY(appointments->Locate(QStringLiteral("DESC"), {"HL7 STAMP"}));
+            run.Interpreter.SourceSlots[0] = appointments.get();
+        } else {
+            QVERIFY(m_patients->FindKey({patient}));
+            run.Interpreter.SourceSlots[0] = m_patients.get();
+        }
+        run.Print();
+        const QStringList texts = run.Texts();
+        QCOMPARE(texts.isEmpty() ? QString() : texts.first(), expected);
+        if (patient.isEmpty())
+            appointments->Delete();
+    }
+
     void medicationAndGuidanceTexts()
     {
         TFileForm &f = Data();
