@@ -248,6 +248,7 @@ private slots:
     void immunizationsTickedInCodeOrder()
     {
         TFileForm &files = *m_fx.Form;
+        m_fx.Clear(*files.ImmLookup);
         m_fx.Add(*files.ImmLookup, {{"CODE", "MMR"}, {"DESC", "Measles"}});
         m_fx.Add(*files.ImmLookup, {{"CODE", "DTAP"}, {"DESC", "Diphtheria"}});
         m_fx.AddCode(QStringLiteral("VAC"), QStringLiteral("CH"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../data/fixturehelpers.h"
 #include "../data/practicefixture.h"
 
 #include "clinical/immunizationschedule.h"
@@ -33,6 +34,9 @@ public:
         m_form = m_fixture->Start(m_host);
         if (m_form->Aborted)
             return QStringLiteral("the practice did not open");
+        // A new practice starts with the shipped schedule; these tests build their own.
+        ClearRows(*m_form->ImmLookup);
+        ClearRows(*m_form->ImmSchedule);
         ClearImmunizationSchedule();
         return {};
     }
