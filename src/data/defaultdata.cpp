@@ -7,7 +7,38 @@
 #include "data/fileform.h"
 #include "data/globals.h"
 
+#include <QCryptographicHash>
+
 namespace {
+
+// Texts the program once shipped for a form, as SHA-256 of the text normalised by
+// FormTextFingerprint. A stored form still holding one was never changed by the practice,
+// so loading the shipped forms brings it up to date; a form the practice edited matches
+// none and is kept. A form may have several rows here, one per earlier text.
+const std::pair<const char *, const char *> SupersededFormTexts[] = {
+    // The order file before it carried its message, birth and collection dates.
+    {"HL7ORDER", "8bda87206f5db629dd7dbebee23a31e5b1800012fd27b8c907fa8e4a0300b012"},
+};
+
+// Line breaks and trailing blanks are not the practice's doing: the definition editor
+// stores "\n" where the shipped file has "\r\n".
+QByteArray FormTextFingerprint(const QString &text)
+{
+    QString normalised = text;
+    normalised.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+    while (!normalised.isEmpty() && normalised.back().isSpace())
+        normalised.chop(1);
+    return QCryptographicHash::hash(normalised.toUtf8(), QCryptographicHash::Sha256).toHex();
+}
+
+bool IsSupersededShippedText(const QString &code, const QString &text)
+{
+    const QByteArray fingerprint = FormTextFingerprint(text);
+    for (const auto &[formCode, formText] : SupersededFormTexts)
+        if (code == QLatin1String(formCode) && fingerprint == formText)
+            return true;
+    return false;
+}
 
 // Puts a table's index back after a loader changed it for a range.
 class TOrderGuard
@@ -80,8 +111,19 @@ void TFileForm::LoadDefaultReports()
     TWholeTransaction transaction(*m_db);
     for (const QJsonObject &row : forms1.RowsSortedBy(QStringLiteral("CODE"))) {
         const QString code = TDefaultDataFile::Text(row, QStringLiteral("CODE"));
-        if (code.isEmpty() || ReportHeader->Locate(QStringLiteral("CODE"), {code}))
+        if (code.isEmpty())
             continue;
+        if (ReportHeader->Locate(QStringLiteral("CODE"), {code})) {
+            // The whole definition row, not only the text: a newer text may read through
+            // files the older one did not name. Columns stay; no superseded form has any.
+            if (IsSupersededShippedText(
+                    code, ReportHeader->FieldByName(QStringLiteral("FORMDATA")).AsString())) {
+                ReportHeader->Edit();
+                TDefaultDataFile::CopyRow(row, *ReportHeader);
+                ReportHeader->Post();
+            }
+            continue;
+        }
         ReportHeader->Insert();
         TDefaultDataFile::CopyRow(row, *ReportHeader);
         const QString storedCode = ReportHeader->FieldByName(QStringLiteral("CODE")).AsString();

@@ -57,6 +57,36 @@ void WriteJson(const QString &path, const QJsonArray &rows)
     file.write(QJsonDocument(rows).toJson());
 }
 
+// The order file as the program shipped it before the file carried its dates.
+QString EarlierShippedHl7Order(const QString &lineBreak)
+{
+    return QStringList{
+        QStringLiteral("[FORMOPTIONS]"),
+        QStringLiteral("ELECTRONIC"),
+        QStringLiteral("[END FORMOPTIONS]"),
+        QString(),
+        QStringLiteral("[FORMDETAIL]"),
+        QStringLiteral("[\"MSH|^~\\&|QUILLOMAR|\"+LAB:FACILITY+\"|\"+LAB:CONNECT+\"||||ORM^O01|\""
+                       "+LAB:LAB+\"|P|2.3\",0,0,0,,1];"),
+        QStringLiteral("[\"PID|1||\"+PATIENT:CODE+\"||\"+PATIENT:LASTNAME+\"^\"+PATIENT:FIRSTNAME"
+                       "+\"|||\"+PATIENT:SEX,0,0,0,,1];"),
+        QStringLiteral("[\"ORC|NW|\"+LAB:SPECID+\"||||||||||\"+LAB:ORDERBY+\"^\""
+                       "+EMPLOYEE:LASTNAME+\"^\"+EMPLOYEE:FIRSTNAME,0,0,0,,1];"),
+        QStringLiteral("[\"OBR|1|\"+LAB:SPECID+\"||\"+LAB:ORDCODE+\"^\"+CODE:DESC+\"|||||\""
+                       "+LAB:SPECVOL+\"||||||\"+LAB:SPECSRC+\"|\"+LAB:ORDERBY,0,0,0,,1];"),
+        QStringLiteral("[END FORMDETAIL]"),
+    }.join(lineBreak);
+}
+
+QString ShippedFormText(const QString &code)
+{
+    const TDefaultDataFile forms(QStringLiteral("forms1.json"));
+    for (const QJsonObject &row : forms.Rows())
+        if (TDefaultDataFile::Text(row, QStringLiteral("CODE")) == code)
+            return row.value(QStringLiteral("FORMDATA")).toString();
+    return {};
+}
+
 } // namespace
 
 class TstFileForm : public QObject
@@ -324,6 +354,68 @@ private slots:
             QCOMPARE(error.FileName(), QStringLiteral("imm1.json"));
         }
         QVERIFY(!form->ImmLookup->Active());
+    }
+
+    void addNewFormsUpdatesOnlyUntouchedShippedForms_data()
+    {
+        QTest::addColumn<QString>("code");
+        // Empty: the text the program ships now.
+        QTest::addColumn<QString>("stored");
+        // Whether the stored text becomes the shipped one; otherwise it stays as stored.
+        QTest::addColumn<bool>("replaced");
+        const QString crlf = QStringLiteral("\r\n");
+        const QString earlier = EarlierShippedHl7Order(crlf);
+        QTest::newRow("earlier shipped text") << "HL7ORDER" << earlier << true;
+        // The definition editor stores its own line breaks; the text is still the shipped one.
+        QTest::newRow("earlier text saved by the editor")
+            << "HL7ORDER" << EarlierShippedHl7Order(QStringLiteral("\n")) + u'\n' << true;
+        QTest::newRow("earlier text changed by hand")
+            << "HL7ORDER" << QString(earlier).replace(QStringLiteral("|P|2.3"),
+                                                      QStringLiteral("|P|2.5"))
+            << false;
+        QTest::newRow("earlier text with a segment added")
+            << "HL7ORDER" << earlier + crlf + QStringLiteral("[\"NTE|1\",0,0,0,,1];") << false;
+        QTest::newRow("current text") << "HL7ORDER" << QString() << true;
+        // The fingerprints belong to their form: a practice's own copy is its own.
+        QTest::newRow("earlier text under the practice's own code")
+            << "MYORDER" << earlier << false;
+    }
+
+    void addNewFormsUpdatesOnlyUntouchedShippedForms()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, stored);
+        QFETCH(bool, replaced);
+        TPracticeFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture);
+        TFakeFileFormHost host;
+        auto form = fixture.Start(host);
+        QVERIFY(!form->Aborted);
+        const QString shipped = ShippedFormText(QStringLiteral("HL7ORDER"));
+        QVERIFY(!shipped.isEmpty());
+        if (stored.isEmpty())
+            stored = shipped;
+        TTable &header = *form->ReportHeader;
+        if (!header.Active())
+            header.Open();
+        if (header.Locate(QStringLiteral("CODE"), {code})) {
+            header.Edit();
+        } else {
+            header.Insert();
+            header.FieldByName(QStringLiteral("CODE")).SetAsString(code);
+            header.FieldByName(QStringLiteral("TYPE")).SetAsString(QStringLiteral("F"));
+        }
+        header.FieldByName(QStringLiteral("FORMDATA")).SetAsString(stored);
+        header.Post();
+
+        form->LoadDefaultReports();
+
+        QStringList texts;
+        const auto rows = TableRows(*form->Database(), "data13", {"CODE", "FORMDATA"});
+        for (const QVariantMap &row : rows)
+            if (row.value("CODE").toString().trimmed() == code)
+                texts << row.value("FORMDATA").toString();
+        QCOMPARE(texts, QStringList(replaced ? shipped : stored));
     }
 
     void tableNames_data()
