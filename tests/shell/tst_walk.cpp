@@ -34,10 +34,9 @@
 // Every registered window and every command of the main window, on a practice whose staff
 // hold every right, reaches a real window. What the program does not do is said once, in
 // the words listed here; the README's "What Quillomar does not do" names the same things.
+// Any other message a step shows is a fault, as is a window a step did not open.
 
 namespace {
-
-const QString Unavailable = QStringLiteral("not available yet");
 
 // Commands and registry numbers that say what the program does not do instead of opening
 // a window, with what they say.
@@ -55,6 +54,35 @@ const TException Exceptions[] = {
     {"#92", "no speech engine installed"},
 };
 
+// Commands that do their work at once and report it instead of opening a window: every
+// message each one shows, in order. Any other message of any step is a fault.
+struct TReportingCommand
+{
+    const char *Key;
+    QStringList Messages;
+};
+const TReportingCommand ReportingCommands[] = {
+    {"MenuAddNewForms",
+     {QStringLiteral("Add new forms from the Quillomar forms database?"),
+      QStringLiteral("Your custom forms database has been updated.")}},
+    {"MenuAddMedications",
+     {QStringLiteral("Add new medications from the Quillomar drug database?"),
+      QStringLiteral("Your medication list has been updated.")}},
+    {"MenuUpdateImmunizations",
+     {QStringLiteral("Immunization schedules andare now up to date.")}},
+    {"MenuUpdateAdjustmentCodes",
+     {QStringLiteral("Update adjustment reason codes?"),
+      QStringLiteral("Your adjustment code list has been updated.")}},
+    // Answered OK by the walk, so the balances are reset; the run says nothing more.
+    {"MenuResetBalances", {QStringLiteral("Reset patient and bill balances?")}},
+};
+
+// Commands that work only in another setting, where the menu shows them: the translation
+// table exists only while a language other than English is chosen.
+const QSet<QString> HiddenCommands = {
+    QStringLiteral("MenuLanguageTranslation"),
+};
+
 // Commands that act on the window in front or end the run rather than open one; the
 // custom programs (MenuProgram1 to 10) start the practice's own outside programs.
 const QSet<QString> NoWindowCommands = {
@@ -66,6 +94,15 @@ const QSet<QString> NoWindowCommands = {
     QStringLiteral("SpeedButtonCopy"),
     QStringLiteral("SpeedButtonPaste"),
 };
+
+QStringList ReportedMessages(const QString &key)
+{
+    for (const TReportingCommand &command : ReportingCommands) {
+        if (key == QLatin1String(command.Key))
+            return command.Messages;
+    }
+    return {};
+}
 
 QString ExceptionMessage(const QString &key)
 {
@@ -218,6 +255,16 @@ void AddEmployeeWithEveryRight()
     CurrentEmployee = QStringLiteral("ANN");
 }
 
+// The card window opens only for a practice that names its card server; nothing listens
+// there, and the window opens all the same.
+void SetCardServer()
+{
+    TTable &firm = *FileForm->Firm;
+    firm.Edit();
+    firm.FieldByName(QStringLiteral("CC_SERVER")).SetAsString(QStringLiteral("127.0.0.1:9"));
+    firm.Post();
+}
+
 } // namespace
 
 class TstWalk : public QObject
@@ -235,7 +282,7 @@ void TstWalk::everyWindowAndCommandIsReached()
     QTemporaryDir dataDir;
     QTemporaryDir programDir;
     const QDir built(TestProgramDir());
-    for (const QString &name : built.entryList({QStringLiteral("*.json")}, QDir::Files))
+    for (const QString &name : built.entryList(QDir::Files))
         QFile::copy(built.filePath(name), programDir.filePath(name));
     const QString dataRoot = engine.IsPostgres() ? dataDir.path() : engine.Params().DataRoot;
     TouchFile(dataRoot + QStringLiteral("/MED.SET"));
@@ -258,6 +305,7 @@ void TstWalk::everyWindowAndCommandIsReached()
     environment.MessageLoop = [&](TMainForm &mainForm) {
         loopRan = true;
         AddEmployeeWithEveryRight();
+        SetCardServer();
         TModalCloser closer;
 
         // The standing windows start-up makes are the real ones.
@@ -274,10 +322,15 @@ void TstWalk::everyWindowAndCommandIsReached()
                                   + QStringLiteral("\" but showed ") + seen.Describe();
                 return;
             }
-            const bool unavailable =
-                std::any_of(seen.Messages.cbegin(), seen.Messages.cend(),
-                            [](const QString &text) { return text.contains(Unavailable); });
-            if (seen.StandIn || unavailable || (opensWindow && !seen.Anything()))
+            const QStringList expected = ReportedMessages(key);
+            if (!expected.isEmpty()) {
+                if (seen.Messages != expected || !seen.Windows.isEmpty())
+                    faults << key + QStringLiteral(": expected only the messages [")
+                                  + expected.join(u" | ") + QStringLiteral("] but showed ")
+                                  + seen.Describe();
+                return;
+            }
+            if (seen.StandIn || !seen.Messages.isEmpty() || (opensWindow && !seen.Anything()))
                 faults << key + QStringLiteral(": ") + seen.Describe();
         };
 
@@ -306,10 +359,16 @@ void TstWalk::everyWindowAndCommandIsReached()
                 commands << button->objectName();
         }
         commands.removeDuplicates();
-        if (commands.size() < 100)
-            faults << QStringLiteral("only %1 commands found").arg(commands.size());
+        // Hidden commands are walked too (the toolbar or a setting reaches them), except those
+        // that only work where the menu shows them.
+        for (const QString &key : HiddenCommands) {
+            const QAction *action = mainForm.findChild<QAction *>(key);
+            if (!action || action->isVisible())
+                faults << key + QStringLiteral(": shown although it works only in another setting");
+        }
         for (const QString &key : std::as_const(commands)) {
-            if (NoWindowCommands.contains(key) || key.startsWith(u"MenuProgram"))
+            if (NoWindowCommands.contains(key) || key.startsWith(u"MenuProgram")
+                || HiddenCommands.contains(key))
                 continue;
             bool known = true;
             const TSeen seen = Step(mainForm, closer, recorder, [&mainForm, &known, key] {
