@@ -62,7 +62,6 @@ namespace {
 
 constexpr int BillingFeature = 13;
 constexpr int WhiteColor = 0xFFFFFF;
-const QString LockedText = QStringLiteral("Appointment in use on another workstation.");
 const QString RepeatQuestion = QStringLiteral(
     "You have chosen to modify a repeating appointment.  Do you wish to modify the details "
     "for all instances of this repeating appointment?  Choose 'Yes' to modify all "
@@ -358,14 +357,22 @@ void TApptDetailForm::FormSetup()
     CloneTableSettings(*m_stored, *data.Appt);
     m_stored->Open();
 
-    if (RecordNo == 0 || !GotoRecordNumber(*TableAppt, RecordNo)) {
+    RecordGone = false;
+    if (RecordNo == 0) {
         TableAppt->Insert();
         EditMode = 1;
+    } else if (!GotoRecordNumber(*TableAppt, RecordNo)) {
+        // The book showed a row another station has since moved or deleted: opening it as a
+        // new appointment would write a second one at the old time.
+        RecordGone = true;
+        TranslatedMessageDlg(ApptGoneText, mtError, mbOK);
+        TableAppt->Close();
+        return;
     } else {
         try {
             TableAppt->Edit();
         } catch (const ERecordLocked &) {
-            TranslatedMessageDlg(LockedText, mtError, mbOK);
+            TranslatedMessageDlg(ApptInUseText, mtError, mbOK);
             TableAppt->Close();
             return;
         }

@@ -39,6 +39,7 @@ public:
 
     // Set by the caller before FormSetup.
     int RecordNo = 0;  // 0: a new appointment
+    bool RecordGone = false; // set-up found RecordNo deleted on another station
     int ApptDate = 0;  // yyyymmdd; after a save of a plain appointment, the day saved on
     int ApptTime = 0;  // hhmm
     QString PresetDesc;

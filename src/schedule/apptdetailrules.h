@@ -34,6 +34,12 @@ struct TApptEntries
     bool NewAppointment = false; // the co-pay line goes only into a new appointment's notes
 };
 
+// What a station is told when an appointment it shows is held or gone on another one.
+inline const QString ApptInUseText = QStringLiteral("Appointment in use on another workstation.");
+inline const QString ApptGoneText = QStringLiteral(
+    "This appointment was moved or deleted on another workstation. The book has been read "
+    "again.");
+
 // The rules of the appointment detail: times and lengths as the edits show them, the slot
 // check against the day book, the status choices and the writing of the row.
 class TApptDetailRules

@@ -536,7 +536,8 @@ void TScheduleForm::SpeedButtonEditClick(TDetailSender sender)
 
     const int result = detail->ShowModal();
     StartTimer();
-    if (result == TApptDetailForm::ResultSaved || result == TApptDetailForm::ResultBilling) {
+    if (result == TApptDetailForm::ResultSaved || result == TApptDetailForm::ResultBilling
+        || detail->RecordGone) {
         CurrentDate = detail->ApptDate;
         Book.LoadRepeatAppts();
         DrawMonth();

@@ -6,6 +6,7 @@
 #include "schedule/daybook.h"
 #include "schedule/daytasks.h"
 
+#include <QDateTime>
 #include <QPointer>
 
 #include <functional>
@@ -77,6 +78,8 @@ public:
     QTimer *Timer1;
     // The day noted at creation and at each new-day step (yyyymmdd).
     int StoredDate = 0;
+    // When the timer last re-read the book for other stations' changes.
+    QDateTime LastReload;
     // Whether the book is the active window; replaced by tests.
     std::function<bool()> IsActive;
 
@@ -116,6 +119,7 @@ public:
     // The day view's commands.
     // False when the delete was refused or declined.
     bool SpeedButtonDeleteClick(bool cut = false);
+    bool RemoveAppointment(const TDaySlot &slot);
     void SetStatus(int status);
     void PopUpMenuGotoPatientClick();
     void PopupPatientCheckinClick();

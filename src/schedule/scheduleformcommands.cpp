@@ -22,6 +22,7 @@
 #include "framework/standinform.h"
 #include "reports/customprintform.h"
 #include "schedule/apptcellcommands.h"
+#include "schedule/apptdetailrules.h"
 #include "schedule/apptdialogs.h"
 #include "schedule/apptmonthform.h"
 #include "schedule/apptsearchform.h"
@@ -408,7 +409,12 @@ void TScheduleForm::Timer1Timer()
         LoadAlarms();
         StoredDate = today;
     }
-    if (Tasks.IsOpen() && !DayLockMode && now.time().second() % 10 == 0) {
+    // A busy station's ticks can come late and step over the tenth second for a while; the
+    // book is then re-read as soon as ten seconds have passed since the last re-read.
+    const bool tenthSecond = now.time().second() % 10 == 0;
+    const bool overdue = !LastReload.isValid() || now < LastReload || LastReload.secsTo(now) >= 10;
+    if (Tasks.IsOpen() && !DayLockMode && (tenthSecond || overdue)) {
+        LastReload = now;
         Book.LoadRepeatAppts();
         DrawMonth();
         ReadAppts();
@@ -706,43 +712,66 @@ bool TScheduleForm::SpeedButtonDeleteClick(bool cut)
     if (row > 0 && Book.DaySlots[size_t(row)].RecNo > 0) {
         const TDaySlot slot = Book.DaySlots[size_t(row)];
         TTable &appt = Book.TableAppt;
-        if (!GotoRecordNumber(appt, slot.RecNo))
+        if (!GotoRecordNumber(appt, slot.RecNo)) {
+            TranslatedMessageDlg(ApptGoneText, mtError, {mbOK}, 0);
+            Book.LoadRepeatAppts();
+            DrawMonth();
+            ReadAppts();
+            LoadAlarms();
             return false;
-        if (slot.IsRepeat) {
-            const int answer = TranslatedMessageDlg(QString::fromLatin1(DeleteRepeatText),
-                                                    mtConfirmation, mbYes | mbNo | mbCancel, 0);
-            if (answer == mrCancel || (answer != mrYes && answer != mrNo))
-                return false;
-            if (answer == mrNo) {
-                QString exceptions = Text(appt, "EXCEPTIONS");
-                if (!exceptions.trimmed().isEmpty())
-                    exceptions += u',';
-                exceptions += QString::number(CurrentDate);
-                appt.Edit();
-                appt.FieldByName(QStringLiteral("EXCEPTIONS")).SetAsString(exceptions);
-                appt.Post();
-                Book.LoadRepeatAppts();
-                DrawMonth();
-                ReadAppts();
-                LoadAlarms();
-                return true;
-            }
         }
-        if (!Clip.CutPending)
-            Book.WriteApptAudit(3, int(Number(appt, "TIME")), Text(appt, "DESC"),
-                                Text(appt, "PATIENT"), 0, DayOf(appt, "DATE"), DayOf(appt, "DATE"));
-        if (Number(appt, "PILOT_ID") != 0) {
-            appt.Edit();
-            appt.FieldByName(QStringLiteral("PILOT_STAT")).SetAsInteger(2);
-            appt.Post();
-        } else {
-            appt.Delete();
+        try {
+            if (!RemoveAppointment(slot))
+                return false;
+        } catch (const ERecordLocked &) {
+            // The same words the detail window gives for a row held elsewhere.
+            appt.Cancel();
+            TranslatedMessageDlg(ApptInUseText, mtError, {mbOK}, 0);
+            return false;
         }
     }
     Book.LoadRepeatAppts();
     DrawMonth();
     ReadAppts();
     LoadAlarms();
+    return true;
+}
+
+// Deletes the appointment under the book's cursor, or one occurrence of a repeating one;
+// false when the user cancels. A row held on another station throws ERecordLocked before
+// anything is written.
+bool TScheduleForm::RemoveAppointment(const TDaySlot &slot)
+{
+    TTable &appt = Book.TableAppt;
+    if (slot.IsRepeat) {
+        const int answer = TranslatedMessageDlg(QString::fromLatin1(DeleteRepeatText),
+                                                mtConfirmation, mbYes | mbNo | mbCancel, 0);
+        if (answer == mrCancel || (answer != mrYes && answer != mrNo))
+            return false;
+        if (answer == mrNo) {
+            QString exceptions = Text(appt, "EXCEPTIONS");
+            if (!exceptions.trimmed().isEmpty())
+                exceptions += u',';
+            exceptions += QString::number(CurrentDate);
+            appt.Edit();
+            appt.FieldByName(QStringLiteral("EXCEPTIONS")).SetAsString(exceptions);
+            appt.Post();
+            return true;
+        }
+    }
+    const int time = int(Number(appt, "TIME"));
+    const QString desc = Text(appt, "DESC");
+    const QString patient = Text(appt, "PATIENT");
+    const int day = DayOf(appt, "DATE");
+    if (Number(appt, "PILOT_ID") != 0) {
+        appt.Edit();
+        appt.FieldByName(QStringLiteral("PILOT_STAT")).SetAsInteger(2);
+        appt.Post();
+    } else {
+        appt.Delete();
+    }
+    if (!Clip.CutPending)
+        Book.WriteApptAudit(3, time, desc, patient, 0, day, day);
     return true;
 }
 

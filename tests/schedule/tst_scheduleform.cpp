@@ -3,6 +3,8 @@
 #include "data/engine/errors.h"
 #include "framework/dialogseam.h"
 #include "framework/messagerecorder.h"
+#include "schedule/apptdetailrules.h"
+#include "schedule/bookclock.h"
 #include "schedule/daygrid.h"
 #include "schedule/dayregister.h"
 #include "schedule/scheduleform.h"
@@ -31,6 +33,28 @@ namespace {
 const QString ReadOnly =
     QStringLiteral("Read only.  The day selected is in use by another workstation.");
 
+// What the other workstation's book does to the appointments: "move" cuts the appointment
+// QUIL_CHILD_RECNO and pastes it at 11:00 (a new row, as the book's paste writes it);
+// "book" books DRA at 9:00.
+void ChangeAppointments(TFileForm &form, const QString &mode)
+{
+    TTable appts;
+    CloneTableSettings(appts, *form.Appt);
+    appts.Open();
+    QVariantMap values{{"EMPLOYEE", "DRA"}, {"RESOURCES", "DRA,"}, {"LENGTH", 15},
+                       {"REPEAT", 0}, {"DATE", YMDToDate(TScheduleFixture::Day)},
+                       {"TIME", 900}, {"DESC", "Booked on WS2"}};
+    if (mode == u"move") {
+        if (!appts.GotoRecord(qEnvironmentVariable("QUIL_CHILD_RECNO").toLongLong()))
+            throw std::runtime_error("no appointment to move");
+        for (const char *name : {"DESC", "PATIENT", "LENGTH"})
+            values.insert(QLatin1String(name), appts.FieldByName(QLatin1String(name)).Value());
+        values.insert(QStringLiteral("TIME"), 1100);
+        appts.Delete();
+    }
+    AddRow(appts, values);
+}
+
 // The other workstation: opens the practice, reads DRA's day in day-lock mode and says
 // whether it holds it. "probe" ends at once; "hold" keeps the day until it is killed.
 int RunChild()
@@ -50,6 +74,12 @@ int RunChild()
         form.FileFormCreate();
         if (form.Aborted)
             return 3;
+        const QString mode = qEnvironmentVariable("QUIL_CHILD_MODE");
+        if (mode == u"move" || mode == u"book") {
+            ChangeAppointments(form, mode);
+            std::cout << "DONE" << std::endl;
+            return 0;
+        }
         TDayBook book;
         book.DayLockMode = true;
         TScheduleFixture::Show(book);
@@ -354,6 +384,89 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((book->ReadAppts(), book->Book.DayHeld()), 10000);
         QVERIFY(book->Book.ReadOnlyText.isEmpty());
         QVERIFY(book->DrawGrid1->item(row - 1, 1)->flags() & Qt::ItemIsEditable);
+    }
+
+    // Another station cuts an appointment and pastes it elsewhere while this book still
+    // shows it at the old time: F3 on the old row writes nothing and the book is read again.
+    void movedElsewhereOpensNothing()
+    {
+        const qint64 recno = m_fx.AddAppt(900, 15, QStringLiteral("Checkup"),
+                                          {{"PATIENT", "SMITHJ"}});
+        TScheduleForm *book = OpenBook();
+        const int row = Row(book, 900, false);
+        QVERIFY(row > 0);
+        qputenv("QUIL_CHILD_RECNO", QByteArray::number(recno));
+        auto other = StartStation("move");
+        QVERIFY(other->waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(other->readAllStandardOutput()).trimmed(),
+                 QStringLiteral("DONE"));
+
+        TMessageRecorder messages;
+        TDialogRecorder dialogs;
+        book->SetCurrentSlot(row);
+        book->DrawGrid1->setFocus();
+        QTest::keyClick(book->DrawGrid1, Qt::Key_F3);
+        QCOMPARE(messages.Last().text, ApptGoneText);
+        QCOMPARE(dialogs.Count(), 0);
+        QCOMPARE(Row(book, 900, false), 0);
+        QVERIFY(Row(book, 1100, false) > 0);
+
+        // Cutting the stale row says the same and deletes nothing.
+        book->Book.DaySlots[size_t(Row(book, 900, true))].RecNo = recno;
+        book->SetCurrentSlot(Row(book, 900, true));
+        QVERIFY(!book->SpeedButtonDeleteClick(true));
+        QCOMPARE(messages.Last().text, ApptGoneText);
+
+        TTable appts;
+        CloneTableSettings(appts, *FileForm->Appt);
+        appts.Open();
+        QStringList rows;
+        for (appts.First(); !appts.Eof(); appts.Next())
+            rows << QStringLiteral("%1 %2 %3").arg(appts.FieldByName("TIME").AsInteger())
+                        .arg(appts.FieldByName("DESC").AsString().trimmed(),
+                             appts.FieldByName("PATIENT").AsString().trimmed());
+        QCOMPARE(rows, QStringList{QStringLiteral("1100 Checkup SMITHJ")});
+    }
+
+    // A booking made on another station shows at this book's next ten-second re-read, with
+    // the conflict colour where it shares a slot.
+    void anotherStationsBookingShows()
+    {
+        m_fx.SetResource(QStringLiteral("DRA"), {{"FLAGCNFL", true}, {"CNFLCOLOR", 0x0000FF}});
+        m_fx.AddAppt(900, 15, QStringLiteral("Booked here"));
+        TScheduleForm *book = OpenBook();
+        book->IsActive = [] { return true; };
+        SetBookClock([] {
+            return QDateTime(YMDToDate(TScheduleFixture::Day), QTime(10, 0, 27));
+        });
+        auto other = StartStation("book");
+        QVERIFY(other->waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(other->readAllStandardOutput()).trimmed(),
+                 QStringLiteral("DONE"));
+        const auto shownAtNine = [book] {
+            QStringList shown;
+            for (int i = 1; i <= book->Book.SlotCount; ++i) {
+                const TDaySlot &slot = book->Book.DaySlots[size_t(i)];
+                if (slot.Time == 900 && !slot.IsFree())
+                    shown << slot.Desc + (slot.Conflict ? QStringLiteral(" (conflict)") : QString());
+            }
+            shown.sort();
+            return shown;
+        };
+        QCOMPARE(shownAtNine(), QStringList{QStringLiteral("Booked here")});
+
+        // The timer's ticks came late and stepped over 10:00:20 and 10:00:30: the book is
+        // re-read at the first tick ten seconds after the last re-read all the same.
+        book->LastReload = QDateTime(YMDToDate(TScheduleFixture::Day), QTime(10, 0, 21));
+        book->Timer1Timer();
+        QCOMPARE(shownAtNine(), QStringList{QStringLiteral("Booked here")});
+        SetBookClock([] {
+            return QDateTime(YMDToDate(TScheduleFixture::Day), QTime(10, 0, 31));
+        });
+        book->Timer1Timer();
+        SetBookClock({});
+        QCOMPARE(shownAtNine(), (QStringList{QStringLiteral("Booked here (conflict)"),
+                                             QStringLiteral("Booked on WS2 (conflict)")}));
     }
 
     void theBookKeepsItsDay()
