@@ -1,6 +1,9 @@
 #include "schedule/scheduleforms.h"
 
+#include "data/engine/table.h"
+#include "data/fileform.h"
 #include "data/globals.h"
+#include "data/tableservices.h"
 #include "data/maintenancehooks.h"
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
@@ -29,12 +32,42 @@ void OpenAppointments()
     if (!ScheduleForm)
         return;
     ScheduleForm->CurrentDate = DateToYMD(Today());
-    if (!DefaultProvider.isEmpty())
-        ScheduleForm->CurrentEmployee = DefaultProvider;
+    const QString employee = BookOpeningEmployee();
+    if (!employee.isEmpty())
+        ScheduleForm->CurrentEmployee = employee;
     ScheduleForm->FormSetup();
 }
 
 } // namespace
+
+QString BookOpeningEmployee()
+{
+    TTable employees;
+    CloneTableSettings(employees, *PracticeData().Employee);
+    employees.SetFilter({});
+    employees.SetFiltered(false);
+    employees.SetIndexName(QStringLiteral("EMPLOYEE"));
+    employees.Open();
+    const auto code = [&employees] {
+        return employees.FieldByName(QStringLiteral("EMPLOYEE")).AsString().trimmed();
+    };
+    const QString provider = DefaultProvider.trimmed();
+    const QString signedOn = CurrentEmployee.trimmed();
+    if (!(!provider.isEmpty() && employees.FindKey({provider}))
+        && !(!signedOn.isEmpty() && employees.FindKey({signedOn}))) {
+        employees.First();
+        if (employees.Eof())
+            return {};
+    }
+    if (employees.FieldByName(QStringLiteral("SCHEDULE")).AsBoolean())
+        return code();
+    const QString chosen = code();
+    for (employees.First(); !employees.Eof(); employees.Next()) {
+        if (employees.FieldByName(QStringLiteral("SCHEDULE")).AsBoolean())
+            return code();
+    }
+    return chosen;
+}
 
 void RegisterScheduleForms()
 {

@@ -73,6 +73,44 @@ private slots:
         QCOMPARE(recorder.Count(), 0);
     }
 
+    void bookOpensOnTheSignedOnProvider_data()
+    {
+        QTest::addColumn<QString>("defaultProvider");
+        QTest::addColumn<QString>("signedOn");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("the signed-on provider's own book") << "" << "DRA" << "DRA";
+        QTest::newRow("the default provider first") << "DRB" << "DRA" << "DRB";
+        QTest::newRow("an unscheduled signed-on employee") << "" << "FRONT" << "DRA";
+        QTest::newRow("an unknown default provider") << "GONE" << "DRB" << "DRB";
+        QTest::newRow("nobody signed on") << "" << "" << "DRA";
+    }
+    void bookOpensOnTheSignedOnProvider()
+    {
+        QFETCH(QString, defaultProvider);
+        QFETCH(QString, signedOn);
+        QFETCH(QString, opened);
+        TSignOnFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture.Practice());
+        RegisterScheduleForms();
+        TMainForm mainForm;
+        // ADMINISTRATOR comes first in code order and keeps no schedule.
+        for (const char *code : {"ADMINISTRATOR", "DRA", "DRB", "FRONT"})
+            fixture.AddEmployee({.Code = code, .FirstName = code, .LastName = code});
+        TTable &employees = fixture.Employee();
+        for (employees.First(); !employees.Eof(); employees.Next()) {
+            const QString code = employees.FieldByName("EMPLOYEE").AsString().trimmed();
+            employees.Edit();
+            employees.FieldByName("SCHEDULE").SetAsBoolean(code.startsWith(u"DR"));
+            employees.Post();
+        }
+        DefaultProvider = defaultProvider;
+        CurrentEmployee = signedOn;
+        QVERIFY(mainForm.RunCommand(QStringLiteral("MenuAppointments")));
+        QVERIFY(ScheduleForm);
+        QCOMPARE(ScheduleForm->CurrentEmployee.trimmed(), opened);
+        DefaultProvider.clear();
+    }
+
     void repeatWindowShowAndOk()
     {
         TApptRepeatForm window;
