@@ -18,6 +18,8 @@ namespace {
 const std::pair<const char *, const char *> SupersededFormTexts[] = {
     // The order file before it carried its message, birth and collection dates.
     {"HL7ORDER", "8bda87206f5db629dd7dbebee23a31e5b1800012fd27b8c907fa8e4a0300b012"},
+    // The spectacle prescription whose lens-table headings ran into each other.
+    {"VISIONRX", "b44bff1d750670bccaa219213e6096ecc5fe2457477f432074f58d87ced9bf7f"},
 };
 
 // Line breaks and trailing blanks are not the practice's doing: the definition editor

@@ -110,9 +110,11 @@ void TEMRForm::BuildDiagnosticsPanel()
         const auto bind = [this](QWidget *widget, const QString &field) {
             DSVisit->Bind(widget, field);
         };
+        // Headings and check boxes span the columns below them: in one column they would widen
+        // it past what the hearing row's eight boxes leave of the panel's width.
         int row = 0;
-        grid->addWidget(new QLabel(QStringLiteral("Far Vision"), sheet), row, 1);
-        grid->addWidget(new QLabel(QStringLiteral("Near Vision"), sheet), row++, 3);
+        grid->addWidget(new QLabel(QStringLiteral("Far Vision"), sheet), row, 1, 1, 2);
+        grid->addWidget(new QLabel(QStringLiteral("Near Vision"), sheet), row++, 5, 1, 2);
         for (const auto &[eye, far, near] :
              {std::tuple{"Right Eye", "VISIONR", "VISIONRN"},
               std::tuple{"Left Eye", "VISIONL", "VISIONLN"}}) {
@@ -122,10 +124,10 @@ void TEMRForm::BuildDiagnosticsPanel()
                 sheet, QStringLiteral("DBComboBox") + QLatin1String(far), VisionChoices());
             grid->addWidget(farCombo, row, 2);
             bind(farCombo, QLatin1String(far));
-            grid->addWidget(new QLabel(QStringLiteral("20/"), sheet), row, 3, Qt::AlignRight);
+            grid->addWidget(new QLabel(QStringLiteral("20/"), sheet), row, 5, Qt::AlignRight);
             QComboBox *nearCombo = ChoiceCombo(
                 sheet, QStringLiteral("DBComboBox") + QLatin1String(near), VisionChoices());
-            grid->addWidget(nearCombo, row++, 4);
+            grid->addWidget(nearCombo, row++, 6);
             bind(nearCombo, QLatin1String(near));
         }
         auto *glasses = Named<QCheckBox>(sheet, "DBCheckBoxGlasses");
@@ -134,10 +136,10 @@ void TEMRForm::BuildDiagnosticsPanel()
         auto *glassesNear = Named<QCheckBox>(sheet, "DBCheckBoxGlassesN");
         glassesNear->setText(QStringLiteral("With Glasses/Contacts"));
         bind(glassesNear, QStringLiteral("GLASSESN"));
-        grid->addWidget(glasses, row, 2);
-        grid->addWidget(glassesNear, row++, 4);
+        grid->addWidget(glasses, row, 1, 1, 4);
+        grid->addWidget(glassesNear, row++, 5, 1, 4);
 
-        grid->addWidget(new QLabel(QStringLiteral("Hearing (Decibels)"), sheet), row++, 0);
+        grid->addWidget(new QLabel(QStringLiteral("Hearing (Decibels)"), sheet), row++, 0, 1, 3);
         static const int frequencies[] = {250, 500, 1000, 2000, 3000, 4000, 5000, 6000};
         for (int slot = 0; slot < 8; ++slot)
             grid->addWidget(new QLabel(QString::number(frequencies[slot]), sheet), row,

@@ -334,6 +334,7 @@ bool TVisionRxForm::FormSetup()
     const QString invoice = TableRx->FieldByName(QStringLiteral("INVOICE")).AsString();
     if (!invoice.isEmpty())
         LabelRx->setText(QStringLiteral("RX Number ") + invoice);
+    FitFormToScreen(this);
     ShowMDIChild(this);
     return true;
 }

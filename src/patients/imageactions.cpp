@@ -5,6 +5,7 @@
 #include "framework/localisedform.h"
 #include "framework/mdichildform.h"
 #include "framework/spellingform.h"
+#include "framework/windowplacement.h"
 #include "patients/imageoverlay.h"
 #include "patients/zoomimageform.h"
 #include "reports/customprintform.h"
@@ -35,6 +36,7 @@ void ZoomImageRow(TTable &images)
     TZoomImageForm *zoom = nullptr;
     CreateLocalisedForm(zoom);
     zoom->LoadImage(picture, overlay, RowText(images, "SEQUENCE"), RowText(images, "PATIENT"));
+    FitFormToScreen(zoom);
     ShowMDIChild(zoom);
 }
 

@@ -1,3 +1,4 @@
+#include "desktopfixture.h"
 #include "emrfixture.h"
 #include "openedurls.h"
 
@@ -217,6 +218,9 @@ private slots:
         TMessageRecorder messages;
         TEMRForm *form = OpenDiagnostics(QStringLiteral("SMITH"), TabVision);
         QCOMPARE(form->PageControlDStudies->currentIndex(), int(TabVision));
+        QVERIFY(form->TabSheetVisionHearing->isVisible());
+        const QStringList cut = CutCaptions(form->TabSheetVisionHearing);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'|')));
         auto *far = form->findChild<QComboBox *>(QStringLiteral("DBComboBoxVISIONR"));
         auto *hearing = form->findChild<QComboBox *>(QStringLiteral("DBComboBoxLHEARING8"));
         QVERIFY(far && hearing);

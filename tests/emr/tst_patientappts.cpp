@@ -456,9 +456,12 @@ private slots:
         QVERIFY(!m_fx.Form->Database()->TableExists(name));
     }
 
-    // The EMR's "Vision RX": a patient file of its own on the prescriptions, without visits.
+    // The EMR's "Vision RX": a patient file of its own on the prescriptions, without visits,
+    // showing them the first time it is shown.
     void visionRxFromTheEMR()
     {
+        AddRx({{"DATE", QDate(2024, 2, 5)}, {"TYPE", "C"}});
+        AddRx({{"DATE", QDate(2024, 3, 5)}, {"TYPE", "L"}});
         TEMRForm *emr = OpenEMRForPatient(QStringLiteral("SMITH"), 0);
         QVERIFY(emr);
         const auto before = QApplication::topLevelWidgets();
@@ -476,6 +479,9 @@ private slots:
         QVERIFY(opened->CancelCloses);
         QCOMPARE(opened->TablePatient->FieldByName(QStringLiteral("CODE")).AsString(),
                  QStringLiteral("SMITH"));
+        auto *page = opened->TabSheetOptoRx->findChild<TPatientVisionRxPage *>();
+        QVERIFY(page && page->isVisible());
+        QCOMPARE(Column(page->DBRxGrid, RxType), (QStringList{"Contacts", "Lenses"}));
         opened->ReleaseOnClose = false;
         opened->close();
         delete opened;

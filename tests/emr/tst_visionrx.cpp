@@ -1,3 +1,4 @@
+#include "desktopfixture.h"
 #include "emrfixture.h"
 
 #include "../billing/billingfixture.h"
@@ -17,14 +18,19 @@
 #include "framework/maskedit.h"
 #include "patients/alertform.h"
 #include "reports/customprintform.h"
+#include "reports/printcontroller.h"
 #include "reports/reportform.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QProcess>
 #include <QSettings>
 #include <QToolButton>
 
@@ -393,6 +399,42 @@ private slots:
         QCOMPARE(w->TableRx->State(), TDataSetState::Edit);
     }
 
+    // Opened from the patient file on a 1280x1024 screen, both windows take the main window's
+    // working area as the program's other working windows do, and every caption shows whole.
+    void windowsTakeTheWorkingArea_data()
+    {
+        QTest::addColumn<bool>("contact");
+        QTest::newRow("spectacles") << false;
+        QTest::newRow("contact lens") << true;
+    }
+    void windowsTakeTheWorkingArea()
+    {
+        QFETCH(bool, contact);
+        TDesktopFixture desk;
+        RegisterVisionRxWindows();
+        TVisionRxRequest request;
+        request.Window = contact ? TVisionRxWindow::ContactLens : TVisionRxWindow::Spectacles;
+        request.PatientCode = QStringLiteral("P1");
+        OpenVisionRxWindow(nullptr, request);
+        QMdiSubWindow *frame = desk.Area->activeSubWindow();
+        QVERIFY(frame);
+        auto *w = qobject_cast<TVisionRxForm *>(frame->widget());
+        QVERIFY(w);
+        m_windows << w;
+        QVERIFY(frame->isVisible());
+        const QRect area = desk.Area->viewport()->rect();
+        QVERIFY2(area.contains(frame->geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                   .arg(frame->x())
+                                                                   .arg(frame->y())
+                                                                   .arg(frame->width())
+                                                                   .arg(frame->height())));
+        QVERIFY(frame->width() >= area.width() - 6);
+        QVERIFY(frame->height() >= area.height() - 10);
+        const QStringList cut = CutCaptions(w);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'|')));
+        w->BitBtnCancelClick();
+    }
+
     void rightEyeToLeftAndDates_data()
     {
         QTest::addColumn<bool>("contact");
@@ -626,9 +668,12 @@ private slots:
         QCOMPARE(w->TableRx->State(), TDataSetState::Browse);
     }
 
-    // The shipped forms of a new vision practice, printed over one prescription each.
+    // The shipped forms of a new vision practice, printed over one prescription each; on the
+    // printed page each heading of the lens table stands apart over its own column.
     void shippedFormsPrintThePrescription()
     {
+        QTemporaryDir dir;
+        QList<QString> pages;
         VisionPractice = true;
         m_fx.Clear(*m_fx.Form->ReportHeader);
         m_fx.Form->LoadDefaultReports();
@@ -650,6 +695,14 @@ private slots:
             run.Interpreter.Report = form;
             run.PrintForm({}, {}, {}, {});
             printed << StoredTextList(*form);
+            form->EndReport();
+            const QString pdf = dir.filePath(code + QStringLiteral(".pdf"));
+            form->Controller = std::make_unique<TPDFPrintController>(pdf);
+            form->PrintPages(1, 1);
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+            QVERIFY(text.waitForFinished(60000));
+            pages << QString::fromUtf8(text.readAllStandardOutput());
             form->close();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
@@ -662,6 +715,17 @@ private slots:
         const QStringList &lenses = printed.at(1);
         for (const char *text : {"14.0", "Boston", "Blue", "Manufacturer: ACME"})
             QVERIFY2(lenses.contains(QLatin1String(text)), text);
+
+        const QRegularExpression spectacleHeadings(QStringLiteral(
+            "Sphere +Cylinder +Axis +Add +H Prism +Base +V Prism +Base +B Curve +Dist PD +Near PD"
+            " +Seg HT"));
+        QVERIFY2(pages.at(0).contains(spectacleHeadings), qPrintable(pages.at(0)));
+        QVERIFY2(pages.at(0).contains(QRegularExpression(
+                     QStringLiteral("OD +\\+1\\.25 +-0\\.50 +90 +\\+2\\.00"))),
+                 qPrintable(pages.at(0)));
+        const QRegularExpression contactHeadings(QStringLiteral(
+            "Sphere +Cylinder +Axis +B Curve +Diam +Add +Material +Color"));
+        QVERIFY2(pages.at(1).contains(contactHeadings), qPrintable(pages.at(1)));
     }
 
     void billNowPostsTheCodes_data()

@@ -1,5 +1,6 @@
 #include "../data/dbasewriter.h"
 #include "../data/practicefixture.h"
+#include "../emr/desktopfixture.h"
 #include "../shell/modalhelpers.h"
 
 #include "data/engine/errors.h"
@@ -9,6 +10,7 @@
 #include "framework/dateroutines.h"
 #include "framework/messagerecorder.h"
 #include "patients/dentalchartpage.h"
+#include "patients/imageactions.h"
 #include "patients/imagefilter.h"
 #include "patients/imageoverlay.h"
 #include "patients/imagerules.h"
@@ -26,6 +28,7 @@
 #include "reports/customprintform.h"
 
 #include <QBuffer>
+#include <QMdiSubWindow>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLineEdit>
@@ -487,6 +490,32 @@ private slots:
         QTest::mouseClick(zoom->BtnClose, Qt::LeftButton);
         QTRY_VERIFY(!guard);
         QVERIFY(Rows(m_patient).isEmpty());
+    }
+
+    // "&Zoom" on a 1280x1024 screen: the window takes the working area below the toolbar,
+    // as other working windows do, with every button whole.
+    void zoomTakesTheWorkingArea()
+    {
+        QCOMPARE(Add(m_patient, JpegBytes(Picture(640, 480))), 1);
+        TDesktopFixture desk;
+        TTable images;
+        CloneTableSettings(images, *m_form->Images);
+        images.Open();
+        images.First();
+        ZoomImageRow(images);
+        QMdiSubWindow *frame = desk.Area->activeSubWindow();
+        QVERIFY(frame);
+        auto *zoom = qobject_cast<TZoomImageForm *>(frame->widget());
+        QVERIFY(zoom);
+        const QRect area = desk.Area->viewport()->rect();
+        QVERIFY(area.contains(frame->geometry()));
+        QVERIFY(frame->width() >= area.width() - 6);
+        QVERIFY(frame->height() >= area.height() - 10);
+        const QStringList cut = CutCaptions(zoom);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'|')));
+        QPointer<TZoomImageForm> guard(zoom);
+        QTest::mouseClick(zoom->BtnClose, Qt::LeftButton);
+        QTRY_VERIFY(!guard);
     }
 
     void fitToWidthScalesTheMouse()
