@@ -16,6 +16,7 @@
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
+#include "framework/frontwindow.h"
 #include "framework/localisedform.h"
 #include "framework/lookuplist.h"
 #include "framework/converterror.h"
@@ -479,7 +480,9 @@ void TEMRForm::DBGridCIListSelect(int row)
 
 void TEMRForm::Timer1Timer()
 {
-    if (!isActiveWindow() || !TableVisit->Active() || !PanelCheckInList->isVisible())
+    // The re-read focuses the list, which would bring this window in front of the one the
+    // user is typing in.
+    if (!IsFrontWindow(this) || !TableVisit->Active() || !PanelCheckInList->isVisible())
         return;
     RefreshCheckInList();
 }

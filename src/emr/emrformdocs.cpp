@@ -12,7 +12,7 @@
 #include "patients/imagerules.h"
 #include "patients/newdocform.h"
 #include "patients/selimageform.h"
-#include "platform/scanner.h"
+#include "shell/scanform.h"
 #include "framework/localisedform.h"
 #include "framework/dateroutines.h"
 #include "framework/dialogseam.h"
@@ -509,12 +509,12 @@ void TEMRForm::BitBtnImageClick()
 
 void TEMRForm::AcquireImageMenuClick()
 {
-    ScanAcquire([this](int, const QImage &page) { ScanPageReceived(page); });
+    AcquireScan(this, [this](int, const QImage &page) { ScanPageReceived(page); });
 }
 
 void TEMRForm::SourceImageMenuClick()
 {
-    ScanSelectSource();
+    SelectScanSource(this);
 }
 
 void TEMRForm::ScanPageReceived(const QImage &page)

@@ -1,6 +1,6 @@
 #include "patients/guarantorform.h"
 #include "patients/photorules.h"
-#include "platform/scanner.h"
+#include "shell/scanform.h"
 
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
@@ -459,14 +459,14 @@ void TGuarantorForm::BuildPhotoMenu()
     });
     // Every page takes the photo in turn; the last one stays, posted with the record.
     connect(acquire, &QAction::triggered, this, [this] {
-        ScanAcquire([this](int, const QImage &page) {
+        AcquireScan(this, [this](int, const QImage &page) {
             if (!TryEdit())
                 return;
             TableContact->FieldByName(QStringLiteral("PICTURE")).SetValue(BmpBytes(page));
             ShowPhoto();
         });
     });
-    connect(source, &QAction::triggered, this, [] { ScanSelectSource(); });
+    connect(source, &QAction::triggered, this, [this] { SelectScanSource(this); });
 }
 
 void TGuarantorForm::BindFields()

@@ -17,7 +17,7 @@
 #include "patients/imagerules.h"
 #include "patients/lookuppick.h"
 #include "patients/selimageform.h"
-#include "platform/scanner.h"
+#include "shell/scanform.h"
 #include "shell/standingforms.h"
 
 #include <QApplication>
@@ -210,7 +210,7 @@ void TPatientImagePage::BuildMenu()
         connect(action, &QAction::triggered, this, run);
     };
     item("AcquireImageMenu", "&Acquire Image", [this] { AcquireImages(); });
-    item("SourceImageMenu", "&Select Source...", [] { ScanSelectSource(); });
+    item("SourceImageMenu", "&Select Source...", [this] { SelectScanSource(this); });
     item("CopyImage1", "&Copy Selected Image", [this] { CopyImage(); });
     item("PasteImagefromClipboard1", "&Paste New Image", [this] { PasteImage(); });
     item("DeleteImageMenu", "&Delete Image and Notes", [this] { DeleteImage(); });
@@ -522,7 +522,7 @@ void TPatientImagePage::AddImage(const QByteArray &picture,
 void TPatientImagePage::AcquireImages()
 {
     // Each page becomes an image of its own, numbered in turn.
-    ScanAcquire([this](int, const QImage &page) { AddImage(JpegBytes(page)); });
+    AcquireScan(this, [this](int, const QImage &page) { AddImage(JpegBytes(page)); });
 }
 
 void TPatientImagePage::ImportImageFile(const QString &fileName)

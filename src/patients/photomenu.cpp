@@ -6,7 +6,7 @@
 #include "framework/dialogseam.h"
 #include "framework/messagedlg.h"
 #include "patients/photorules.h"
-#include "platform/scanner.h"
+#include "shell/scanform.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -32,7 +32,7 @@ TPhotoMenu::TPhotoMenu(QWidget *parent) : QMenu(parent)
     SaveItem = item("SavePhoto1", "Save Photo to &File");
     connect(this, &QMenu::aboutToShow, this, &TPhotoMenu::UpdateItems);
     connect(AcquireItem, &QAction::triggered, this, &TPhotoMenu::AcquirePhoto);
-    connect(SourceItem, &QAction::triggered, this, [] { ScanSelectSource(); });
+    connect(SourceItem, &QAction::triggered, this, [this] { SelectScanSource(parentWidget()); });
     connect(CopyItem, &QAction::triggered, this, &TPhotoMenu::CopyPhoto);
     connect(PasteItem, &QAction::triggered, this, &TPhotoMenu::PastePhoto);
     connect(DeleteItem, &QAction::triggered, this, &TPhotoMenu::DeletePhoto);
@@ -165,7 +165,7 @@ void TPhotoMenu::PastePhoto()
 void TPhotoMenu::AcquirePhoto()
 {
     // Each page takes the photo in turn, unposted: with several the last one stays.
-    ScanAcquire([this](int, const QImage &page) {
+    AcquireScan(parentWidget(), [this](int, const QImage &page) {
         if (!EditRecord())
             return;
         Record()->FieldByName(QStringLiteral("PICTURE")).SetValue(BmpBytes(page));

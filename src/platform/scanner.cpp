@@ -1,7 +1,8 @@
 #include "platform/scanner.h"
 
-#include <QInputDialog>
 #include <QLibrary>
+
+#include <algorithm>
 
 namespace {
 
@@ -28,10 +29,33 @@ struct SANE_Parameters
     SANE_Int lines;
     SANE_Int depth;
 };
+struct SANE_Option_Descriptor
+{
+    const char *name;
+    const char *title;
+    const char *desc;
+    int type;
+    int unit;
+    SANE_Int size;
+    SANE_Int cap;
+    int constraint_type;
+    const void *constraint;
+};
+constexpr int TypeString = 3;
+constexpr int ActionGetValue = 0;
 constexpr SANE_Status SaneGood = 0;
 constexpr SANE_Status SaneEof = 5;
 constexpr int FrameGray = 0;
 constexpr int FrameRgb = 1;
+
+constexpr SANE_Status SaneNoDocs = 7;
+
+// The device later scans use, for the whole run of the program.
+QString &ChosenDevice()
+{
+    static QString device;
+    return device;
+}
 
 class TSaneSource : public TScanSource
 {
@@ -50,8 +74,15 @@ public:
             reinterpret_cast<decltype(parameters)>(m_library.resolve("sane_get_parameters"));
         read = reinterpret_cast<decltype(read)>(m_library.resolve("sane_read"));
         cancel = reinterpret_cast<decltype(cancel)>(m_library.resolve("sane_cancel"));
+        strstatus =
+            reinterpret_cast<decltype(strstatus)>(m_library.resolve("sane_strstatus"));
+        describe = reinterpret_cast<decltype(describe)>(
+            m_library.resolve("sane_get_option_descriptor"));
+        control =
+            reinterpret_cast<decltype(control)>(m_library.resolve("sane_control_option"));
         m_ready = init && exitSane && getDevices && open && close && start && parameters && read
-                  && cancel && init(nullptr, nullptr) == SaneGood;
+                  && cancel && strstatus && describe && control
+                  && init(nullptr, nullptr) == SaneGood;
     }
     ~TSaneSource() override
     {
@@ -59,46 +90,56 @@ public:
             exitSane();
     }
 
-    QList<QImage> Scan() override
+    TScanState State() override
+    {
+        if (!m_ready)
+            return TScanState::NoSane;
+        return Devices().isEmpty() ? TScanState::NoScanner : TScanState::Ready;
+    }
+
+    QList<QImage> Scan(const TScanProgress &progress) override
     {
         QList<QImage> pages;
+        m_error.clear();
         const QString device = Device();
-        SANE_Handle handle = nullptr;
-        if (device.isEmpty() || open(device.toLocal8Bit().constData(), &handle) != SaneGood)
+        if (device.isEmpty())
             return pages;
-        // A feeder gives one page per start until it runs empty.
-        while (pages.size() < 500 && start(handle) == SaneGood) {
-            const QImage page = ReadPage(handle);
-            cancel(handle);
-            if (page.isNull())
+        SANE_Handle handle = nullptr;
+        if (const SANE_Status status = open(device.toLocal8Bit().constData(), &handle);
+            status != SaneGood) {
+            m_error = StatusText(status);
+            return pages;
+        }
+        // A feeder gives one page per start until it runs empty; a flatbed gives the same page
+        // for ever, so it is read once.
+        const int most = FeedsPages(handle) ? 500 : 1;
+        while (pages.size() < most) {
+            const int page = int(pages.size()) + 1;
+            const SANE_Status status = start(handle);
+            if (status != SaneGood) {
+                // An empty feeder after the first page is the normal end of a run.
+                if (pages.isEmpty() || status != SaneNoDocs)
+                    m_error = StatusText(status);
                 break;
-            pages << page;
+            }
+            if (progress)
+                progress(page, 0);
+            const QImage picture = ReadPage(handle, [&](int percent) {
+                if (progress)
+                    progress(page, percent);
+            });
+            cancel(handle);
+            if (picture.isNull())
+                break;
+            pages << picture;
         }
         close(handle);
         return pages;
     }
 
-    void SelectSource() override
-    {
-        const QStringList devices = Devices();
-        if (devices.isEmpty())
-            return;
-        bool ok = false;
-        const QString chosen = QInputDialog::getItem(nullptr, QStringLiteral("Select Source"),
-                                                     QStringLiteral("Scanner:"), devices,
-                                                     int(devices.indexOf(Chosen())), false, &ok);
-        if (ok)
-            Chosen() = chosen;
-    }
+    QString Error() const override { return m_error; }
 
-private:
-    static QString &Chosen()
-    {
-        static QString device;
-        return device;
-    }
-
-    QStringList Devices()
+    QStringList Devices() override
     {
         QStringList names;
         const SANE_Device **list = nullptr;
@@ -109,31 +150,76 @@ private:
         return names;
     }
 
+    QString Chosen() const override { return ChosenDevice(); }
+    void Choose(const QString &device) override { ChosenDevice() = device; }
+
+private:
+    QString StatusText(SANE_Status status) const
+    {
+        const char *text = strstatus ? strstatus(status) : nullptr;
+        return text ? QString::fromLocal8Bit(text) : QStringLiteral("error %1").arg(status);
+    }
+
+    // Whether the device's chosen source is a document feeder.
+    bool FeedsPages(SANE_Handle handle)
+    {
+        for (int n = 1;; ++n) {
+            const SANE_Option_Descriptor *option = describe(handle, n);
+            if (!option)
+                return false;
+            if (!option->name || qstrcmp(option->name, "source") != 0
+                || option->type != TypeString || option->size <= 0)
+                continue;
+            QByteArray value(option->size, '\0');
+            if (control(handle, n, ActionGetValue, value.data(), nullptr) != SaneGood)
+                return false;
+            const QString source = QString::fromLocal8Bit(value.constData()).toLower();
+            return source.contains(QLatin1String("adf"))
+                   || source.contains(QLatin1String("feeder"))
+                   || source.contains(QLatin1String("duplex"));
+        }
+    }
+
     QString Device()
     {
         const QStringList devices = Devices();
-        if (devices.contains(Chosen()))
-            return Chosen();
+        if (devices.contains(ChosenDevice()))
+            return ChosenDevice();
         return devices.isEmpty() ? QString() : devices.first();
     }
 
-    QImage ReadPage(SANE_Handle handle)
+    QImage ReadPage(SANE_Handle handle, const std::function<void(int percent)> &progress)
     {
         SANE_Parameters p{};
         if (parameters(handle, &p) != SaneGood || p.bytes_per_line <= 0
-            || (p.format != FrameGray && p.format != FrameRgb) || (p.depth != 8 && p.depth != 1))
+            || (p.format != FrameGray && p.format != FrameRgb) || (p.depth != 8 && p.depth != 1)) {
+            m_error = QStringLiteral("The scanner sends pages in a form this program cannot "
+                                     "read; set it to colour, grey or black and white.");
             return {};
+        }
+        // A hand scanner or a feeder of unknown length cannot tell how much is left.
+        const qint64 expected = p.lines > 0 ? qint64(p.lines) * p.bytes_per_line : 0;
         QByteArray data;
         SANE_Byte buffer[32 * 1024];
         SANE_Int length = 0;
         SANE_Status status = SaneGood;
-        while ((status = read(handle, buffer, sizeof buffer, &length)) == SaneGood)
+        int shown = -2;
+        while ((status = read(handle, buffer, sizeof buffer, &length)) == SaneGood) {
             data.append(reinterpret_cast<const char *>(buffer), length);
-        if (status != SaneEof)
+            const int percent =
+                expected > 0 ? int(std::min<qint64>(100, data.size() * 100 / expected)) : -1;
+            if (percent != shown)
+                progress(shown = percent);
+        }
+        if (status != SaneEof) {
+            m_error = StatusText(status);
             return {};
+        }
         const int lines = int(data.size() / p.bytes_per_line);
-        if (lines <= 0 || p.pixels_per_line <= 0)
+        if (lines <= 0 || p.pixels_per_line <= 0) {
+            m_error = QStringLiteral("The scanner sent an empty page.");
             return {};
+        }
         QImage page(p.pixels_per_line, lines, QImage::Format_RGB32);
         for (int y = 0; y < lines; ++y) {
             const auto *line =
@@ -155,6 +241,7 @@ private:
 
     QLibrary m_library;
     bool m_ready = false;
+    QString m_error;
     SANE_Status (*init)(SANE_Int *, void *) = nullptr;
     void (*exitSane)() = nullptr;
     SANE_Status (*getDevices)(const SANE_Device ***, SANE_Word) = nullptr;
@@ -164,19 +251,15 @@ private:
     SANE_Status (*parameters)(SANE_Handle, SANE_Parameters *) = nullptr;
     SANE_Status (*read)(SANE_Handle, SANE_Byte *, SANE_Int, SANE_Int *) = nullptr;
     void (*cancel)(SANE_Handle) = nullptr;
+    const char *(*strstatus)(SANE_Status) = nullptr;
+    const SANE_Option_Descriptor *(*describe)(SANE_Handle, SANE_Int) = nullptr;
+    SANE_Status (*control)(SANE_Handle, SANE_Int, int, void *, SANE_Int *) = nullptr;
 };
 
 TScanSourceFactory &Factory()
 {
     static TScanSourceFactory factory;
     return factory;
-}
-
-std::unique_ptr<TScanSource> LoadScanSource()
-{
-    if (Factory())
-        return Factory()();
-    return std::make_unique<TSaneSource>();
 }
 
 } // namespace
@@ -186,25 +269,9 @@ void SetScanSourceFactory(TScanSourceFactory factory)
     Factory() = std::move(factory);
 }
 
-int ScanAcquire(const std::function<void(int page, const QImage &picture)> &perPage)
+std::unique_ptr<TScanSource> LoadScanSource()
 {
-    std::unique_ptr<TScanSource> source = LoadScanSource();
-    if (!source)
-        return 0;
-    const QList<QImage> pages = source->Scan();
-    int delivered = 0;
-    for (const QImage &page : pages) {
-        if (page.isNull())
-            continue;
-        ++delivered;
-        if (perPage)
-            perPage(delivered, page);
-    }
-    return delivered;
-}
-
-void ScanSelectSource()
-{
-    if (std::unique_ptr<TScanSource> source = LoadScanSource())
-        source->SelectSource();
+    if (Factory())
+        return Factory()();
+    return std::make_unique<TSaneSource>();
 }

@@ -31,7 +31,7 @@
 #include "framework/tableviews.h"
 #include "framework/textroutines.h"
 #include "framework/windowplacement.h"
-#include "platform/scanner.h"
+#include "shell/scanform.h"
 #include "shell/employeelist.h"
 #include "shell/employeerecord.h"
 #include "shell/maincommands.h"
@@ -311,10 +311,10 @@ void TEmployeeForm::BuildPage1()
     PopupMenuPhoto->setObjectName(QStringLiteral("PopupMenuPhoto"));
     // Each scanned page takes the photo in turn; the last one stays, posted with the record.
     PopupMenuPhoto->addAction(QStringLiteral("&Acquire Photo"), this, [this] {
-        ScanAcquire([this](int, const QImage &page) { SetPicture(page, false); });
+        AcquireScan(this, [this](int, const QImage &page) { SetPicture(page, false); });
     })->setObjectName(QStringLiteral("ActionAcquirePhoto"));
     PopupMenuPhoto->addAction(QStringLiteral("&Select Source..."), this,
-                              [] { ScanSelectSource(); });
+                              [this] { SelectScanSource(this); });
     PopupMenuPhoto->addAction(QStringLiteral("&Copy Photo"), this, [this] {
         const QImage image = FieldImage(*TableEmployee, QStringLiteral("PICTURE"));
         if (!image.isNull())

@@ -52,8 +52,7 @@ class TScriptedScanner : public TScanSource
 {
 public:
     explicit TScriptedScanner(QList<QImage> pages) : m_pages(std::move(pages)) {}
-    QList<QImage> Scan() override { return m_pages; }
-    void SelectSource() override {}
+    QList<QImage> Scan(const TScanProgress &) override { return m_pages; }
 
 private:
     QList<QImage> m_pages;
@@ -822,7 +821,11 @@ private slots:
         TPatientImagePage *page = OpenPage(m_patient);
         QVERIFY(page);
         SetScanSourceFactory([] { return std::make_unique<TScriptedScanner>(QList<QImage>{}); });
-        page->AcquireImages();
+        {
+            TMessageRecorder messages;
+            page->AcquireImages();
+            QCOMPARE(messages.Last().text, QStringLiteral("No page was scanned."));
+        }
         QVERIFY(Rows(m_patient).isEmpty());
         SetScanSourceFactory([] {
             return std::make_unique<TScriptedScanner>(

@@ -578,11 +578,14 @@ private slots:
         struct TPages : TScanSource
         {
             QList<QImage> Pages;
-            QList<QImage> Scan() override { return Pages; }
-            void SelectSource() override {}
+            QList<QImage> Scan(const TScanProgress &) override { return Pages; }
         };
         SetScanSourceFactory([] { return std::make_unique<TPages>(); });
-        acquire->trigger();
+        {
+            TMessageRecorder messages;
+            acquire->trigger();
+            QCOMPARE(messages.Last().text, QStringLiteral("No page was scanned."));
+        }
         QVERIFY(form->TableEmployee->FieldByName(QStringLiteral("PICTURE")).IsNull());
         QCOMPARE(form->TableEmployee->State(), TDataSetState::Browse);
         SetScanSourceFactory([] {
