@@ -198,6 +198,16 @@ TEmailForm::TEmailForm(QWidget *parent)
             });
     connect(DBMemoMessage, &QPlainTextEdit::textChanged, this, &TEmailForm::StoreCurrentMessage);
     connect(MaskEditPass2, &QLineEdit::editingFinished, this, &TEmailForm::MaskEditPass2Exit);
+    connect(m_connection.ClearPassword, &QPushButton::clicked, this, [this] {
+        try {
+            EditFirm();
+        } catch (const EDatabaseError &error) {
+            TranslatedMessageDlg(error.Message(), mtError, {mbOK});
+            return;
+        }
+        // Posted with the other settings when the window closes.
+        m_connection.ClearStoredPassword(*m_firm);
+    });
     for (QPushButton *button : {cancel1, cancel4})
         connect(button, &QPushButton::clicked, this, [this] {
             if (m_firm->Active() && m_firm->State() != TDataSetState::Browse)
@@ -454,6 +464,7 @@ void TEmailForm::MaskEditPass2Exit()
     try {
         EditFirm();
         StoreMailPassword(*m_firm, password);
+        m_connection.ClearPassword->setEnabled(true);
     } catch (const EDatabaseError &error) {
         TranslatedMessageDlg(error.Message(), mtError, {mbOK});
     }

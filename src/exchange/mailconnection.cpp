@@ -1,6 +1,8 @@
 #include "exchange/mailconnection.h"
 
+#include "data/engine/errors.h"
 #include "data/engine/table.h"
+#include "exchange/mailpassword.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 
@@ -8,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QToolButton>
 
@@ -38,12 +41,14 @@ TMailConnectionEdits TMailConnectionEdits::Build(QWidget *tab)
     edits.Pass2 = PasswordEdit(tab, "MaskEditPass2");
     edits.EmailAddress = Named<QLineEdit>(tab, "DBEditEmailAddress");
     edits.EmailAddress->setMaxLength(60);
+    edits.ClearPassword = NamedButton(tab, "ButtonClearPassword", QStringLiteral("C&lear Password"));
     edits.Layout = new QFormLayout(tab);
     edits.Layout->addRow(QStringLiteral("Your E-mail Host (SMTP):"), edits.Host);
     edits.Layout->addRow(QStringLiteral("E-mail Port:"), edits.Port);
     edits.Layout->addRow(QStringLiteral("Your User ID:"), edits.UserID);
     edits.Layout->addRow(QStringLiteral("Password:"), edits.Pass1);
     edits.Layout->addRow(QStringLiteral("Confirm Password:"), edits.Pass2);
+    edits.Layout->addRow(QString(), edits.ClearPassword);
     edits.Layout->addRow(QStringLiteral("Return E-mail Address:"), edits.EmailAddress);
     return edits;
 }
@@ -59,6 +64,21 @@ void TMailConnectionEdits::Load(TTable &firm) const
     EmailAddress->setText(text("EMAIL"));
     Pass1->clear();
     Pass2->clear();
+    ClearPassword->setEnabled(!text("EMAIL_PW").trimmed().isEmpty());
+}
+
+bool TMailConnectionEdits::ClearStoredPassword(TTable &firm) const
+{
+    try {
+        ClearMailPassword(firm);
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, {mbOK});
+        return false;
+    }
+    Pass1->clear();
+    Pass2->clear();
+    ClearPassword->setEnabled(false);
+    return true;
 }
 
 bool TMailConnectionEdits::ReadPassword(QString &password) const

@@ -5,6 +5,7 @@
 class QFormLayout;
 class QHBoxLayout;
 class QLineEdit;
+class QPushButton;
 class QToolButton;
 class QWidget;
 class TTable;
@@ -19,6 +20,9 @@ struct TMailConnectionEdits
     QLineEdit *Pass1 = nullptr;
     QLineEdit *Pass2 = nullptr;
     QLineEdit *EmailAddress = nullptr;
+    // Removes the stored password, so that mail goes without authentication; enabled while
+    // one is stored.
+    QPushButton *ClearPassword = nullptr;
     QFormLayout *Layout = nullptr;
 
     static TMailConnectionEdits Build(QWidget *tab);
@@ -28,6 +32,10 @@ struct TMailConnectionEdits
     // "Verified password does not match main password." is shown and the second has the
     // focus.
     bool ReadPassword(QString &password) const;
+    // ClearPassword's work on the practice record, which must be in edit (the caller posts
+    // it): the stored password removed, the two password edits emptied. False, with the
+    // error shown, when the store could not be changed.
+    bool ClearStoredPassword(TTable &firm) const;
 };
 
 // A code edit with its list button beside it, as the mail and memo windows show their

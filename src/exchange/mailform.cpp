@@ -130,6 +130,7 @@ TMailForm::TMailForm(QWidget *parent) : QDialog(parent), m_firm(std::make_unique
     connect(SpeedButtonEmployee, &QToolButton::clicked, this,
             &TMailForm::SpeedButtonEmployeeClick);
     connect(Button1, &QPushButton::clicked, this, &TMailForm::Button1Click);
+    connect(m_connection.ClearPassword, &QPushButton::clicked, this, &TMailForm::ClearPasswordClick);
     connect(BitBtn5, &QPushButton::clicked, this, &TMailForm::BitBtn5Click);
     connect(BitBtn4, &QPushButton::clicked, this, [this] { delete ListBox1->currentItem(); });
     for (QPushButton *cancel : {BitBtnCancel, BitBtn2, BitBtnCancel1})
@@ -301,10 +302,28 @@ void TMailForm::Button1Click()
     }
     MaskEditPass1->clear();
     MaskEditPass2->clear();
+    if (!password.isEmpty())
+        m_connection.ClearPassword->setEnabled(true);
     if (SettingsOnly)
         close();
     else
         TranslatedMessageDlg(QStringLiteral("Connection settings saved"), mtInformation, {mbOK});
+}
+
+void TMailForm::ClearPasswordClick()
+{
+    try {
+        if (m_firm->State() == TDataSetState::Browse)
+            m_firm->Edit();
+        if (!m_connection.ClearStoredPassword(*m_firm))
+            return;
+        m_firm->Post();
+        m_firm->Edit();
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, {mbOK});
+        return;
+    }
+    TranslatedMessageDlg(QStringLiteral("Connection settings saved"), mtInformation, {mbOK});
 }
 
 void TMailForm::BitBtn5Click()

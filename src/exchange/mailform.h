@@ -64,6 +64,8 @@ private:
     void BitBtn1Click();
     void BitBtn9Click();
     void Button1Click();
+    // "C&lear Password": the stored password removed and the practice record posted.
+    void ClearPasswordClick();
     void BitBtn5Click();
     void CancelClick();
     void LoadSettings();

@@ -228,6 +228,16 @@ void StoreMailPassword(TTable &firm, const QString &password)
     firm.FieldByName(QStringLiteral("EMAIL_PW")).SetAsString(MailPasswordMark);
 }
 
+void ClearMailPassword(TTable &firm)
+{
+    TTable store;
+    OpenStore(store);
+    // Nothing of the password stays behind, sealed or not.
+    while (store.Locate(QStringLiteral("KIND"), {QStringLiteral("SMTP")}))
+        store.Delete();
+    firm.FieldByName(QStringLiteral("EMAIL_PW")).Clear();
+}
+
 QString StoredMailPassword()
 {
     TTable store;

@@ -29,6 +29,10 @@ extern const QString MailPasswordMark;
 // nothing. Throws EDatabaseError.
 void StoreMailPassword(TTable &firm, const QString &password);
 
+// Removes the stored password and empties EMAIL_PW of the practice record, which must be in
+// edit; the caller posts it. Mail then goes without authentication. Throws EDatabaseError.
+void ClearMailPassword(TTable &firm);
+
 // The stored password; empty when none is stored or it cannot be read with this
 // workstation's key.
 QString StoredMailPassword();

@@ -12,6 +12,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace {
@@ -129,6 +131,16 @@ TMailResult Failure(bool connection, const QString &text)
                        QStringLiteral("\r\n") + text};
 }
 
+// The right side of a Message-ID: the sender's domain, which the practice owns; a sender
+// without one gives a name that can never clash with a real host's.
+QByteArray MessageIdDomain(const QString &from)
+{
+    const qsizetype at = from.lastIndexOf(u'@');
+    QByteArray domain = at < 0 ? QByteArray() : from.mid(at + 1).trimmed().toLatin1();
+    domain.removeIf([](char c) { return !(std::isalnum(uchar(c)) || c == '.' || c == '-'); });
+    return domain.isEmpty() ? QByteArrayLiteral("quillomar.invalid") : domain;
+}
+
 } // namespace
 
 void SetMailCertificateFile(const QString &path)
@@ -156,6 +168,17 @@ QString MailRefusal(const TMailSettings &settings, const TMailMessage &message)
     return QString();
 }
 
+QString MailDateText(const QDateTime &when)
+{
+    // A zone name such as "UTC" or "CET" is not a zone of the mail date format: receivers
+    // want the offset as digits.
+    const int offset = when.offsetFromUtc() / 60;
+    const int minutes = std::abs(offset);
+    return QLocale::c().toString(when, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss "))
+           + (offset < 0 ? u'-' : u'+')
+           + QStringLiteral("%1%2").arg(minutes / 60, 2, 10, QChar(u'0')).arg(minutes % 60, 2, 10, QChar(u'0'));
+}
+
 QStringList MailRecipients(const QString &text)
 {
     QStringList addresses;
@@ -179,11 +202,9 @@ QByteArray ComposeMail(const TMailSettings &settings, const TMailMessage &messag
     mail += "To: " + MailRecipients(message.Recipients).join(QStringLiteral(", ")).toUtf8() +
             "\r\n";
     mail += "Subject: " + HeaderText(message.Subject) + "\r\n";
-    mail += "Date: " +
-            QLocale::c()
-                .toString(QDateTime::currentDateTime(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss t"))
-                .toLatin1() +
-            "\r\n";
+    mail += "Date: " + MailDateText(QDateTime::currentDateTime()).toLatin1() + "\r\n";
+    mail += "Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + '@'
+            + MessageIdDomain(from) + ">\r\n";
     mail += "MIME-Version: 1.0\r\n";
     const QByteArray text = BodyText(message.Body);
     if (message.Attachments.isEmpty()) {

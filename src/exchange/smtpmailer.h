@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -48,6 +49,10 @@ TMailResult SendMailKeepingWindowsAlive(const TMailSettings &settings,
 // names the first such value, its control characters shown as <CR>, <LF> and the like;
 // empty when the message may go.
 QString MailRefusal(const TMailSettings &settings, const TMailMessage &message);
+
+// The Date header's value for a moment: "Tue, 10 Mar 2026 14:05:09 +0100", the zone as
+// its offset from UTC.
+QString MailDateText(const QDateTime &when);
 
 // The addresses of a recipient text: separated by commas, each trimmed, empty ones dropped.
 QStringList MailRecipients(const QString &text);

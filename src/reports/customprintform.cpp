@@ -310,6 +310,7 @@ bool TCustomPrintForm::CreateReportForm(bool preview)
     report->InitReport();
     report->Preview = preview;
     report->FontCount = 0;
+    report->Title = Run.DefinitionTitle();
     Run.Interpreter.Report = report;
     QString fileName;
     if (Run.DefinitionType() != u"C"

@@ -239,6 +239,11 @@ QString TCustomPrintRun::DefinitionType() const
     return Upper(TableHeader->FieldByName(QStringLiteral("TYPE")).AsString());
 }
 
+QString TCustomPrintRun::DefinitionTitle() const
+{
+    return TableHeader->FieldByName(QStringLiteral("DESC")).AsString().trimmed();
+}
+
 void TCustomPrintRun::OpenDataSources()
 {
     auto &sources = Interpreter.SourceSlots;

@@ -91,6 +91,8 @@ public:
     // code, and for a statement definition outside external mode.
     bool LoadDefinition(const QString &code);
     QString DefinitionType() const;
+    // The definition's description, the name its output goes by.
+    QString DefinitionTitle() const;
 
     // The run on a started report form (not owned).
     void PrintForm(const QStringList &files, const QStringList &values, const QList<int> &ops,

@@ -14,6 +14,7 @@
 #include "reports/textfilewriter.h"
 #include "shell/standingforms.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -58,6 +59,23 @@ QByteArray EncodePicture(const QImage &picture)
 QVariant Floating(double value)
 {
     return QVariant::fromValue(TDecimal::FromDouble(value, 4));
+}
+
+// The caption of the window the user started a run from: the window holding the focus, or
+// the one that holds that, up to the first with a caption; not the report form itself.
+QString StartingWindowCaption(const QWidget *report)
+{
+    QWidget *widget = QApplication::focusWidget();
+    if (!widget)
+        widget = QApplication::activeModalWidget();
+    for (; widget; widget = widget->parentWidget()) {
+        if (widget == report)
+            return {};
+        if ((widget->isWindow() || qobject_cast<TMdiChildForm *>(widget))
+            && !widget->windowTitle().trimmed().isEmpty())
+            return widget->windowTitle().trimmed();
+    }
+    return {};
 }
 
 } // namespace
@@ -239,6 +257,7 @@ void TReportForm::SelectFont(int font)
 
 bool TReportForm::StartReport()
 {
+    m_startedFrom = StartingWindowCaption(this);
     Page = 0;
     HeadingCount = 0;
     ActiveFontScale = FontScale;

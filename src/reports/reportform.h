@@ -111,6 +111,7 @@ public:
     int Page = 0;
     int PageCount = 1;
     int ClientPage = 0;
+    // The report's name, set by a producer that knows it; the document title of its PDF.
     QString Title;
 
     // Heading.
@@ -196,6 +197,9 @@ public:
     // "P&DF...", "&Email..." and "E-&Fax...": the whole report as one PDF, handed to the
     // mail client in the two mail modes. False when the options were cancelled.
     bool OutputDocument(TOutputMode mode);
+    // The PDF's title: Title, else the caption of the window the run was started from
+    // (StartReport notes it), else "Report".
+    QString DocumentTitle() const;
     // "Email Statements...": the run cut at its e-mail marks, each statement written as its
     // own protected PDF and sent by mail; the page table and the preview stay as they were.
     void EmailStatements();
@@ -250,6 +254,7 @@ private:
     bool m_previewReady = false;
     QPainter *m_previewPainter = nullptr; // not owned: the page image's painter while drawing
     QImage m_pageBitmap;
+    QString m_startedFrom; // the caption of the window that started the run
 
     // Preview controls (owned by the widget tree).
     QScrollArea *m_scrollBox = nullptr;
@@ -276,6 +281,10 @@ extern TReportForm *ReportForm;
 
 // The screen's pixels per inch, which the actual-size preview uses.
 int ScreenPixelsPerInch();
+
+// The author of a document: the first and last name, each trimmed, a blank between them only
+// when both are there.
+QString DocumentAuthor(const QString &firstName, const QString &lastName);
 
 // near(x) of the page model: the nearest integer, halves to the even one.
 int NearInt(double value);

@@ -6,6 +6,7 @@
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
+#include "framework/messagedlg.h"
 #include "reports/printcontroller.h"
 
 #include <QDesktopServices>
@@ -20,18 +21,29 @@ QString SignedOnAuthor()
     TTable &employee = *FileForm->Employee;
     if (!employee.Locate(QStringLiteral("EMPLOYEE"), {CurrentEmployee}))
         return {};
-    return employee.FieldByName(QStringLiteral("FIRSTNAME")).AsString().trimmed() + u' '
-           + employee.FieldByName(QStringLiteral("LASTNAME")).AsString().trimmed();
-}
-
-QString ReportTitle()
-{
-    if (!FileForm || !FileForm->ReportHeader->Active() || FileForm->ReportHeader->Eof())
-        return {};
-    return FileForm->ReportHeader->FieldByName(QStringLiteral("DESC")).AsString().trimmed();
+    return DocumentAuthor(employee.FieldByName(QStringLiteral("FIRSTNAME")).AsString(),
+                          employee.FieldByName(QStringLiteral("LASTNAME")).AsString());
 }
 
 } // namespace
+
+QString DocumentAuthor(const QString &firstName, const QString &lastName)
+{
+    QStringList parts;
+    for (const QString &part : {firstName.trimmed(), lastName.trimmed()})
+        if (!part.isEmpty())
+            parts << part;
+    return parts.join(u' ');
+}
+
+QString TReportForm::DocumentTitle() const
+{
+    if (!Title.trimmed().isEmpty())
+        return Title.trimmed();
+    if (!m_startedFrom.isEmpty())
+        return m_startedFrom;
+    return TranslateText(QStringLiteral("Report"));
+}
 
 bool TReportForm::OutputDocument(TOutputMode mode)
 {
@@ -48,7 +60,7 @@ bool TReportForm::OutputDocument(TOutputMode mode)
     ActiveFontScale = FontScale;
     PreviewPixelsPerInch = ScreenPixelsPerInch();
     device.Options.Author = SignedOnAuthor();
-    device.Options.Title = ReportTitle();
+    device.Options.Title = DocumentTitle();
 
     const bool accepted = device.Setup(*this);
     if (accepted) {

@@ -208,6 +208,11 @@ double TTemplateDesign::ToInches(int pixels) const
     return double(pixels) / m_ppi;
 }
 
+double TTemplateDesign::ToInches(int pixels, const TReadInches &read) const
+{
+    return pixels == read.Pixels ? read.Inches : ToInches(pixels);
+}
+
 QString TTemplateDesign::Text() const
 {
     return m_lines.join(m_lineBreak);
@@ -442,7 +447,8 @@ void TTemplateDesign::ParseLine(const QString &line, int number, const QString &
             item.PrintColor = ColorNameToValue(token.value(6));
             item.PenColor = ColorNameToValue(token.value(7));
             item.Width = std::max(1, ToPixels(width));
-            item.Height = std::max(1, ToPixels(TextToFloat(token.value(4))));
+            item.ReadHeight = Measure(TextToFloat(token.value(4)));
+            item.Height = std::max(1, item.ReadHeight.Pixels);
         } else if (key.isEmpty()) {
             continue;
         } else {
@@ -467,6 +473,9 @@ void TTemplateDesign::ParseLine(const QString &line, int number, const QString &
             item.Height = int(std::lround(double(item.Font.Size) * m_ppi / 72));
         }
 
+        item.ReadX = Measure(x);
+        item.ReadY = Measure(y);
+        item.ReadWidth = Measure(width);
         if (y > 0)
             m_linePos = m_topMargin + ToPixels(y);
         if (item.Kind == TDesignItemKind::Label && item.Height > m_lineHeight)
@@ -519,16 +528,19 @@ int TTemplateDesign::FontNumberFor(const TDesignItem &item)
 
 QString TTemplateDesign::ItemText(const TDesignItem &item)
 {
-    const QString x = Inches(ToInches(item.Left - m_leftMargin));
-    const QString y = item.DefaultTop ? Inches(0) : Inches(ToInches(item.Top - m_topMargin));
-    const auto size = [this](int pixels) { return pixels <= 1 ? Inches(0) : Inches(ToInches(pixels)); };
+    const QString x = Inches(ToInches(item.Left - m_leftMargin, item.ReadX));
+    const QString y = item.DefaultTop ? Inches(0)
+                                      : Inches(ToInches(item.Top - m_topMargin, item.ReadY));
+    const QString width = Inches(ToInches(item.Width, item.ReadWidth));
+    const auto size = [this](int pixels, const TReadInches &read) {
+        return pixels <= 1 ? Inches(0) : Inches(ToInches(pixels, read));
+    };
     switch (item.Kind) {
     case TDesignItemKind::Image:
-        return QStringLiteral("[{Image,%1,%2,%3,%4}]")
-            .arg(item.ImageFile, x, y, Inches(ToInches(item.Width)));
+        return QStringLiteral("[{Image,%1,%2,%3,%4}]").arg(item.ImageFile, x, y, width);
     case TDesignItemKind::Shape:
         return QStringLiteral("[{Box,%1,%2,%3,%4,%5,%6,%7}]")
-            .arg(x, y, size(item.Width), size(item.Height),
+            .arg(x, y, size(item.Width, item.ReadWidth), size(item.Height, item.ReadHeight),
                  QString::number(item.Dashed ? -item.PenWidth : item.PenWidth),
                  ColorValueToName(item.PrintColor), ColorValueToName(item.PenColor));
     case TDesignItemKind::Label:
@@ -546,7 +558,7 @@ QString TTemplateDesign::ItemText(const TDesignItem &item)
     if (item.IsLine)
         text.prepend(u'[');
     return text + QStringLiteral(",%1,%2,%3,%4,Font %5]")
-                      .arg(x, y, Inches(ToInches(item.Width)), AlignWord(item.Alignment))
+                      .arg(x, y, width, AlignWord(item.Alignment))
                       .arg(FontNumberFor(item));
 }
 
@@ -693,11 +705,11 @@ void TTemplateDesign::SplitDataCaption(const QString &caption, QString &file, QS
 TDesignPlacement TTemplateDesign::PlacementOf(const TDesignItem &item) const
 {
     TDesignPlacement placement;
-    placement.Left = Inches(ToInches(item.Left - m_leftMargin));
+    placement.Left = Inches(ToInches(item.Left - m_leftMargin, item.ReadX));
     if (!item.DefaultTop)
-        placement.Top = Inches(ToInches(item.Top - m_topMargin));
-    placement.Width = Inches(ToInches(item.Width));
-    placement.Height = Inches(ToInches(item.Height));
+        placement.Top = Inches(ToInches(item.Top - m_topMargin, item.ReadY));
+    placement.Width = Inches(ToInches(item.Width, item.ReadWidth));
+    placement.Height = Inches(ToInches(item.Height, item.ReadHeight));
     placement.Section = item.Hint;
     return placement;
 }
@@ -705,17 +717,23 @@ TDesignPlacement TTemplateDesign::PlacementOf(const TDesignItem &item) const
 void TTemplateDesign::ApplyPlacement(const TDesignPlacement &placement, TDesignItem &item,
                                      bool withHeight)
 {
-    item.Left = ToPixels(TextToFloat(placement.Left)) + m_leftMargin;
+    // The values typed are the values written, as long as nothing moves the item again.
+    item.ReadX = Measure(TextToFloat(placement.Left));
+    item.Left = item.ReadX.Pixels + m_leftMargin;
     const double top = TextToFloat(placement.Top);
     if (placement.Top.trimmed().isEmpty() || top == 0) {
         item.DefaultTop = true;
     } else {
-        item.Top = ToPixels(top) + m_topMargin;
+        item.ReadY = Measure(top);
+        item.Top = item.ReadY.Pixels + m_topMargin;
         item.DefaultTop = false;
     }
-    item.Width = ToPixels(TextToFloat(placement.Width));
-    if (withHeight)
-        item.Height = std::max(1, ToPixels(TextToFloat(placement.Height)));
+    item.ReadWidth = Measure(TextToFloat(placement.Width));
+    item.Width = item.ReadWidth.Pixels;
+    if (withHeight) {
+        item.ReadHeight = Measure(TextToFloat(placement.Height));
+        item.Height = std::max(1, item.ReadHeight.Pixels);
+    }
     if (placement.Section.compare(item.Hint, Qt::CaseInsensitive) != 0 && item.Tag > 0)
         Detach(item);
     item.Hint = placement.Section;

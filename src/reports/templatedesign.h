@@ -37,6 +37,13 @@ enum class TTemplateKind { ClaimForm, EncounterPrint, CustomForm, Statement };
 enum class TDesignItemKind { Label, Shape, Image };
 enum class TDesignAlign { Left, Center, Right };
 
+// A value of the text in inches and the whole pixels it became on the page.
+struct TReadInches
+{
+    double Inches = 0;
+    int Pixels = -1;
+};
+
 // One item of the page, in screen pixels. Tag is the template line it was read from and is
 // written back to (0: not in the text yet); Hint the section it belongs to.
 struct TDesignItem
@@ -69,6 +76,10 @@ struct TDesignItem
     // Pictures: the file as written and the file the picture was loaded from.
     QString ImageFile;
     QString ImagePath;
+
+    // The position and size as the text gave them: while the item's pixels are still the
+    // ones these became, they are written as they were, not rounded through the screen.
+    TReadInches ReadX, ReadY, ReadWidth, ReadHeight;
 
     // Where the item stood in its line's text when it was read: several items may share a
     // line, and the parts of the line around them are kept as they were.
@@ -106,6 +117,10 @@ public:
     int PixelsPerInch() const { return m_ppi; }
     int ToPixels(double inches) const;
     double ToInches(int pixels) const;
+    // The value in inches and the pixels it becomes.
+    TReadInches Measure(double inches) const { return {inches, ToPixels(inches)}; }
+    // Pixels in inches: the value read when they are the pixels it became.
+    double ToInches(int pixels, const TReadInches &read) const;
 
     TTemplateKind Kind() const { return m_kind; }
     QString DefaultSection() const { return m_defaultSection; }

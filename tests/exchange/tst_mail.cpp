@@ -1,7 +1,9 @@
 #include "../data/practicefixture.h"
 
+#include "data/engine/query.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
+#include "data/globals.h"
 #include "data/tableservices.h"
 #include "exchange/emailform.h"
 #include "exchange/mailform.h"
@@ -417,6 +419,89 @@ private slots:
         QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
         QCOMPARE(messages.Count(), 0);
         QCOMPARE(m_sink->Log("auth").value(0)["password"].toString(), "MyPass9");
+        form.close();
+    }
+
+    void mailDateZoneIsAnOffset_data()
+    {
+        QTest::addColumn<int>("offset"); // seconds east of UTC
+        QTest::addColumn<QString>("written");
+        QTest::newRow("UTC") << 0 << "Tue, 10 Mar 2026 14:05:09 +0000";
+        QTest::newRow("half hours east") << 19800 << "Tue, 10 Mar 2026 14:05:09 +0530";
+        QTest::newRow("west") << -28800 << "Tue, 10 Mar 2026 14:05:09 -0800";
+    }
+    void mailDateZoneIsAnOffset()
+    {
+        QFETCH(int, offset);
+        QFETCH(QString, written);
+        const QDateTime when(QDate(2026, 3, 10), QTime(14, 5, 9), Qt::OffsetFromUTC, offset);
+        QCOMPARE(MailDateText(when), written);
+    }
+
+    // Every message carries a Message-ID of its own, on the sender's domain, and a Date whose
+    // zone is digits.
+    void messageHeaders()
+    {
+        const auto headers = [this](const QString &from) {
+            TMailSettings settings = Settings();
+            settings.FromAddress = from;
+            QHash<QByteArray, QByteArray> found;
+            const QByteArray mail = ComposeMail(settings, {"a@x.test", "Hi", "Body", {}});
+            for (const QByteArray &line : mail.left(mail.indexOf("\r\n\r\n")).split('\n')) {
+                const qsizetype colon = line.indexOf(':');
+                found.insert(line.left(colon), line.mid(colon + 1).trimmed());
+            }
+            return found;
+        };
+        const auto first = headers("office@clinic.test");
+        const auto second = headers("office@clinic.test");
+        QVERIFY2(QRegularExpression("^<[0-9a-f-]{36}@clinic\\.test>$")
+                     .match(QString::fromLatin1(first.value("Message-ID")))
+                     .hasMatch(),
+                 first.value("Message-ID").constData());
+        QVERIFY(first.value("Message-ID") != second.value("Message-ID"));
+        QVERIFY2(QRegularExpression(" [+-]\\d{4}$").match(QString::fromLatin1(first.value("Date"))).hasMatch(),
+                 first.value("Date").constData());
+        QVERIFY(headers("office").value("Message-ID").endsWith("@quillomar.invalid>"));
+    }
+
+    // "Clear Password" removes the stored password: nothing of it stays in the practice's
+    // store, EMAIL_PW is empty and the next message goes without authentication.
+    void clearingThePasswordStoresNothing()
+    {
+        SetFirm({{"EMAIL_PORT", m_sink->Port}, {"EMAIL_HOST", "127.0.0.1"}, {"EMAIL_PW", QVariant()},
+                 {"EMAIL", "office@clinic.test"}, {"NAME", "Main Street Clinic"}});
+        TMessageRecorder messages;
+        TMailForm form;
+        form.FormSetup();
+        form.show();
+        auto *clear = form.findChild<QPushButton *>("ButtonClearPassword");
+        QVERIFY(clear);
+        QVERIFY(!clear->isEnabled());
+        QTest::keyClicks(form.MaskEditPass1, "MyPass9");
+        QTest::keyClicks(form.MaskEditPass2, "MyPass9");
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(StoredMailPassword(), "MyPass9");
+        QVERIFY(clear->isEnabled());
+
+        QTest::mouseClick(clear, Qt::LeftButton);
+        QCOMPARE(messages.Last().text, "Connection settings saved");
+        QVERIFY(!clear->isEnabled());
+        m_form->Firm->Refresh();
+        QVERIFY(m_form->Firm->FieldByName("EMAIL_PW").AsString().trimmed().isEmpty());
+        QCOMPARE(StoredMailPassword(), QString());
+        TQuery store(m_form->Firm->Database());
+        store.SetSQL(QStringLiteral("SELECT COUNT(*) FROM %1mpw")
+                         .arg(TDatabase::SqlTableName(PracticeName)));
+        store.Open();
+        QCOMPARE(store.Fields(0).AsInteger(), 0);
+
+        form.EditAddress->setText("d@x.test");
+        messages.Clear();
+        QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(m_sink->Log("auth").size(), 0);
+        QCOMPARE(m_sink->Log("message").size(), 1);
         form.close();
     }
 

@@ -19,6 +19,7 @@
 #include "reports/searchtextform.h"
 #include "reports/templateeditor.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGraphicsView>
@@ -54,6 +55,28 @@ const QStringList kClaim = {
     "[END CLAIM TOTAL]",                         // 13
     "[SERVICE DETAIL]",                          // 14
     "[END SERVICE DETAIL]",                      // 15
+};
+
+// A claim template with every section of its kind, margins, a line shared by three labels
+// and a box, with values the screen's pixels cannot hold exactly.
+const QStringList kShared = {
+    "[FONTS]",                                                   // 0
+    "Font 1 = Arial, 10, Normal, Black",                         // 1
+    "[END FONTS]",                                               // 2
+    "[MARGIN]",                                                  // 3
+    "TOP=0.5",                                                   // 4
+    "LEFT=0.5",                                                  // 5
+    "[END MARGIN]",                                              // 6
+    "[INSURANCE FORM]",                                          // 7
+    "[\"Date\",0,0,1,left,1][\"Patient\",1,0,1.4,left,1][\"Description\",2.4,0,3.5,left,1];", // 8
+    "[END INSURANCE FORM]",                                      // 9
+    "[PATIENT INFORMATION]",                                     // 10
+    "[END PATIENT INFORMATION]",                                 // 11
+    "[SERVICE DETAIL]",                                          // 12
+    "[END SERVICE DETAIL]",                                      // 13
+    "[CLAIM TOTAL]",                                             // 14
+    "  [{Box, 0.3, 1.7, 2.45, 0.33, -2, Red, Blue}]",            // 15
+    "[END CLAIM TOTAL]",                                         // 16
 };
 
 int g_beeps = 0;
@@ -335,6 +358,101 @@ private slots:
         expected[8] = QStringLiteral("[Patient:LastName,0.500,0.000,2.000,LEFT,Font 1]");
         expected.insert(15, QStringLiteral("[\"Total\",0.500,0.000,1.500,LEFT,Font 1]"));
         QCOMPARE(StoredText("TXT").split("\r\n"), expected);
+    }
+
+    // Staff click a label on the page, change its text through "Format Text" (F5) and save
+    // in each of the three ways: the stored text holds the new caption, and nothing else on
+    // its line changes.
+    void textChangeIsSaved_data()
+    {
+        QTest::addColumn<QString>("save");
+        QTest::newRow("File, Save") << "menu";
+        QTest::newRow("F12") << "F12";
+        QTest::newRow("closing, Save Changes Yes") << "close";
+    }
+    void textChangeIsSaved()
+    {
+        QFETCH(QString, save);
+        const QString code = QStringLiteral("TXS") + save.left(3).toUpper();
+        Define(code, "S", Joined(kShared));
+        auto designer = Designer(code);
+        designer->resize(1000, 800);
+        designer->show();
+        designer->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(designer.get()));
+        auto *view = designer->findChild<QGraphicsView *>(QStringLiteral("DesignPanel"));
+        const TDesignItem &label = designer->Design().Items.at(ItemOn(*designer, 8) + 2);
+        QCOMPARE(label.Caption, QStringLiteral("Description"));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->mapFromScene(QPointF(label.Left + 10, label.Top + 3)));
+        QCOMPARE(designer->SelectedItems(), QList<int>{ItemOn(*designer, 8) + 2});
+
+        TDialogRecorder dialogs;
+        dialogs.Answer([](QDialog &dialog) {
+            auto &text = static_cast<TFormText &>(dialog);
+            text.show();
+            text.Memo1->setFocus();
+            QTest::keyClick(text.Memo1, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(text.Memo1, QStringLiteral("Details"));
+            QTest::mouseClick(text.findChild<QPushButton *>(QStringLiteral("BitBtnOK")),
+                              Qt::LeftButton);
+            return text.result();
+        });
+        QTest::keyClick(designer.get(), Qt::Key_F5);
+        QCOMPARE(dialogs.Count(), 1);
+        QCOMPARE(designer->Design().Items.at(ItemOn(*designer, 8) + 2).Caption,
+                 QStringLiteral("Details"));
+
+        TMessageRecorder messages;
+        messages.Answer(mrYes);
+        if (save == u"menu")
+            designer->findChild<QAction *>(QStringLiteral("MenuSave"))->trigger();
+        else if (save == u"F12")
+            QTest::keyClick(designer.get(), Qt::Key_F12);
+        else
+            QTest::keyClick(designer.get(), Qt::Key_Escape);
+        QStringList expected = kShared;
+        expected[8] = QStringLiteral("[\"Date\",0,0,1,left,1][\"Patient\",1,0,1.4,left,1]"
+                                     "[\"Details\",2.400,0.000,3.500,LEFT,Font 1];");
+        QCOMPARE(StoredText(code).split("\r\n"), expected);
+        QCOMPARE(messages.Count(), save == u"close" ? 1 : 0);
+        QCOMPARE(designer->isVisible(), save != u"close");
+    }
+
+    // Opening and saving writes back exactly what was read; every item selected and saved
+    // is written in the fixed form with the values it was read with.
+    void roundTripKeepsEveryValue()
+    {
+        Define("RT", "S", Joined(kShared));
+        auto designer = Designer("RT");
+        designer->SaveForm();
+        QCOMPARE(StoredText("RT"), Joined(kShared));
+
+        QList<int> all;
+        for (int i = 0; i < designer->Design().Items.size(); ++i)
+            all << i;
+        designer->SelectItems(all);
+        designer->SaveForm();
+        QStringList expected = kShared;
+        expected[8] = QStringLiteral("[\"Date\",0.000,0.000,1.000,LEFT,Font 1]"
+                                     "[\"Patient\",1.000,0.000,1.400,LEFT,Font 1]"
+                                     "[\"Description\",2.400,0.000,3.500,LEFT,Font 1];");
+        expected[15] = QStringLiteral("  [{Box,0.300,1.700,2.450,0.330,-2,Red,Blue}]");
+        QCOMPARE(StoredText("RT").split("\r\n"), expected);
+        // The dialog shows them as read, and OK without a change keeps them.
+        TDialogRecorder dialogs;
+        QString left;
+        dialogs.Answer([&left](QDialog &dialog) {
+            auto &text = static_cast<TFormText &>(dialog);
+            left = text.EditLEft->text();
+            ClickOk(text);
+            return text.ResultCode;
+        });
+        designer->SelectItems({ItemOn(*designer, 8) + 2});
+        designer->PropertiesClick();
+        QCOMPARE(left, QStringLiteral("2.400"));
+        designer->SaveForm();
+        QCOMPARE(StoredText("RT").split("\r\n"), expected);
     }
 
     void boxDialogLineWidth()

@@ -9,9 +9,12 @@
 
 #include "data/engine/table.h"
 #include "data/fileform.h"
+#include "data/globals.h"
+#include "data/tableservices.h"
 
 #include <QComboBox>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -531,6 +534,72 @@ private slots:
         QCOMPARE(options.mid(105, 20), QStringLiteral("fax.keep.test").leftJustified(20));
         QCOMPARE(options.mid(76, 5), QStringLiteral("X    ")); // compress on, the rest off
         QVERIFY(!QFile::exists(ClientLog()));
+    }
+
+    // The document information names the report and the signed-on employee: a producer's
+    // title, else the caption of the window the run was started from; never the report
+    // definition that happens to be current, and no blank before a last name alone.
+    void pdfTitleAndAuthor_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("title of the producer") << "Fee Schedules" << "Fee Schedules";
+        QTest::newRow("caption of the starting window") << "" << "Aging Report";
+    }
+    void pdfTitleAndAuthor()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, expected);
+        if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+            QSKIP("pdfinfo (poppler-utils) is not installed: the PDF is not read back");
+        const QString employee = QStringLiteral("ADMIN") + QString::number(title.size());
+        AddThroughOwnCursor(*FileForm->Employee, {{"EMPLOYEE", employee}, {"FIRSTNAME", "  "},
+                                                  {"LASTNAME", "ADMINISTRATOR"}});
+        AddThroughOwnCursor(*FileForm->ReportHeader,
+                            {{"CODE", employee}, {"TYPE", "C"}, {"DESC", "Patient Access Log"}});
+        FileForm->Employee->Open();
+        FileForm->Employee->Refresh();
+        FileForm->ReportHeader->Open();
+        FileForm->ReportHeader->Refresh();
+        QVERIFY(FileForm->ReportHeader->Locate(QStringLiteral("CODE"), {employee}));
+        const QString signedOn = std::exchange(CurrentEmployee, employee);
+
+        QDialog starter;
+        starter.setWindowTitle(QStringLiteral("Aging Report"));
+        auto *edit = new QLineEdit(&starter);
+        starter.show();
+        starter.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&starter));
+        edit->setFocus();
+        TReportForm *form = NewTestReportForm(true);
+        form->Title = title;
+        QVERIFY(form->StartReport());
+        form->PrintAt(36, 0, QStringLiteral("Line"), 0, 0);
+        form->NewLine();
+        form->EndReport();
+        starter.close();
+
+        const QString path = m_files.filePath(QStringLiteral("titled") + employee);
+        TDialogRecorder dialogs;
+        dialogs.Answer(FillPdfOptions(path, {}, false, false, false));
+        Button(form, "BitBtnPDF")->click();
+        form->close();
+        CurrentEmployee = signedOn;
+        // pdfinfo puts every value in one column: a blank before the author's name would
+        // stand out of it.
+        QHash<QString, QString> values;
+        QHash<QString, qsizetype> columns;
+        const QString info = PdfInfo(path + QStringLiteral(".pdf"));
+        for (const QString &line : info.split(u'\n')) {
+            const qsizetype colon = line.indexOf(u':');
+            if (colon <= 0)
+                continue;
+            values.insert(line.left(colon), line.mid(colon + 1).trimmed());
+            columns.insert(line.left(colon), line.indexOf(QRegularExpression("\\S"), colon + 1));
+        }
+        QCOMPARE(values.value("Title"), expected);
+        QCOMPARE(values.value("Author"), QStringLiteral("ADMINISTRATOR"));
+        QCOMPARE(columns.value("Author"), columns.value("Title"));
     }
 
     void encryptedPdf()
