@@ -1103,6 +1103,7 @@ private:
                     std::any_of(plan.Lines.begin(), plan.Lines.end(), [this](const TLinePlan &l) {
                         return l.Payment && m_codes[l.Code].Type == u"IP";
                     });
+                for (const TLinePlan &line : plan.Lines) {
                     const TCode &code = m_codes[line.Code];
                     lines.Append();
                     lines["ITEM"].SetAsInteger(++item);

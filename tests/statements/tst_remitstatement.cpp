@@ -120,23 +120,6 @@ private:
         return texts;
     }
 
-    // The texts a window's preview shows; none when the run ended without a preview.
-    template <class TWindow> QStringList Preview(TWindow *window)
-    {
-        ReportForm = nullptr;
-        window->BitBtnPreviewClick();
-        QPointer<TReportForm> report = ReportForm;
-        // A report the run let go is gone once the deferred deletes are through.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QStringList texts;
-        if (report) {
-            texts = TextsOf(StoredItems(*report));
-            report->close();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return texts;
-    }
-
     // The family's statement previewed from the statement window, as staff run it.
     QStringList Statement()
     {
@@ -144,7 +127,7 @@ private:
         if (!form)
             qFatal("no statement window");
         form->CheckBoxFamily->setChecked(true);
-        return Preview(form);
+        return TextsOf(PreviewItemsOf(form));
     }
 
     QStringList PatientAging()
@@ -152,7 +135,7 @@ private:
         TAgingForm *form = OpenAgingWindow(true);
         if (!form)
             qFatal("no aging window");
-        return Preview(form);
+        return TextsOf(PreviewItemsOf(form));
     }
 
 private slots:
@@ -320,7 +303,7 @@ private slots:
         form->MaskEditClient1->setText(QStringLiteral("HEAD"));
         form->MaskEditClient2->setText(QStringLiteral("HEAD"));
         form->MaskEditDate1->setText(QStringLiteral("07/01/2008"));
-        QVERIFY(Preview(form).contains(QStringLiteral("Account: HEAD")));
+        QVERIFY(TextsOf(PreviewItemsOf(form)).contains(QStringLiteral("Account: HEAD")));
         QCOMPARE(messages.Count(), 1);
     }
 };
