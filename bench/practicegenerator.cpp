@@ -1095,6 +1095,14 @@ private:
                 TMoney charges;
                 TMoney payments;
                 int item = 0;
+                // The insurer's payment comes through a remittance posted with "Bill Patient
+                // Now", which leaves the level paid, the bill billed to the patient and its
+                // charges on the patient's statements; until then a charge keeps its code's
+                // "Bill Insurance Only".
+                const bool insurerPaid =
+                    std::any_of(plan.Lines.begin(), plan.Lines.end(), [this](const TLinePlan &l) {
+                        return l.Payment && m_codes[l.Code].Type == u"IP";
+                    });
                 for (const TLinePlan &line : plan.Lines) {
                     const TCode &code = m_codes[line.Code];
                     lines.Append();
@@ -1115,7 +1123,7 @@ private:
                     lines["UNITS"].SetAsDecimal(TDecimal(1, 0));
                     lines["INVENTORY"].SetAsDecimal(TDecimal(1, 0));
                     lines["EXTENDED"].SetAsMoney(line.Extended);
-                    lines["BILL_INS"].SetAsBoolean(!line.Payment);
+                    lines["BILL_INS"].SetAsBoolean(!line.Payment && !insurerPaid);
                     lines["TAXABLE"].SetAsBoolean(false);
                     lines.Post();
                     (line.Payment ? payments : charges) += line.Extended;
@@ -1142,8 +1150,9 @@ private:
                     field("NAME").SetAsString(insurer.Company.left(20));
                     field("BILL").SetAsBoolean(slot == 0);
                     field("DATE").SetAsDate(plan.Date.addDays(3));
-                    field("PAID").SetAsBoolean(payments != TMoney());
+                    field("PAID").SetAsBoolean(slot == 0 && insurerPaid);
                 }
+                bills["BILL_PAT"].SetAsBoolean(insurerPaid);
                 bills["SYNC_ID"].SetAsInteger(0);
                 bills["SYNC_REC"].SetAsInteger(number);
                 // The bill rule sets the balance, the pending flag and the aging.

@@ -290,7 +290,11 @@ TRemitPosting::TResult TRemitPosting::Post835(const QString &text)
         m_deposits.reset();
         m_marks.reset();
         m_history.reset();
+        m_lines.reset();
+        m_payer.clear();
+        m_claimStatus.clear();
     });
+    m_payer = parser.PayerCode;
     TCheckLock lock(parser.PayerCode, parser.TraceNumber);
     // How many claims of the file share each number earlier versions marked claims with.
     QHash<QString, int> oldNumbers;
@@ -321,6 +325,7 @@ TRemitPosting::TResult TRemitPosting::Post835(const QString &text)
         const auto unlock = qScopeGuard([&lock] { lock.Release(); });
         QString claimText;
         bool marked = false;
+        m_claimStatus = claim.Status.trimmed();
         const bool posted = Transacted(*run, [&] {
             // Read under the check's lock and inside the transaction: a claim another
             // workstation posted a moment ago is seen as marked.
@@ -535,6 +540,10 @@ bool TRemitPosting::OpenBill(TBillPosting &posting, qint64 bill)
     TTable &row = *posting.Tables().Invoice;
     if (!Editing(row))
         row.Edit();
+    // The payer has answered its claim: the bill no longer waits for it nor ages against it,
+    // which is what the codes' paid flags say only where the practice set them.
+    if (const int level = SettledLevel(row))
+        row.FieldByName(QStringLiteral("INS%1_PAID").arg(level)).SetAsBoolean(true);
     if (m_options.BillPatientNow)
         Field(row, "BILL_PAT").SetAsBoolean(true);
     // A claim to an insurer the bill does not name would leave the bill pending for ever.
@@ -543,6 +552,27 @@ bool TRemitPosting::OpenBill(TBillPosting &posting, qint64 bill)
     if (m_options.BillTertiary && !Text(row, "INS3_CODE").isEmpty())
         Field(row, "INS3_BILL").SetAsBoolean(true);
     return true;
+}
+
+int TRemitPosting::SettledLevel(TTable &bill) const
+{
+    // A reversal takes a payment back: the claim is open again until its correction.
+    if (m_payer.isEmpty() || m_claimStatus == u"22")
+        return 0;
+    const auto billed = [&bill](int level) {
+        return bill.FieldByName(QStringLiteral("INS%1_BILL").arg(level)).AsBoolean();
+    };
+    for (int level = 1; level <= 3; ++level)
+        if (bill.FieldByName(QStringLiteral("INS%1_CODE").arg(level)).AsString().trimmed()
+            == m_payer)
+            return billed(level) ? level : 0;
+    // A payer on file under another code than the bill's: the level it says it paid as
+    // (processed as primary, secondary or tertiary, forwarded or not).
+    static const QHash<QString, int> processedAs{{QStringLiteral("1"), 1}, {QStringLiteral("19"), 1},
+                                                 {QStringLiteral("2"), 2}, {QStringLiteral("20"), 2},
+                                                 {QStringLiteral("3"), 3}, {QStringLiteral("21"), 3}};
+    const int level = processedAs.value(m_claimStatus);
+    return level > 0 && billed(level) ? level : 0;
 }
 
 bool TRemitPosting::PostLine(TBillPosting &posting, const TLine &line)
@@ -568,9 +598,31 @@ bool TRemitPosting::PostLine(TBillPosting &posting, const TLine &line)
 
 bool TRemitPosting::FinishBill(TBillPosting &posting)
 {
+    const qint64 bill = posting.State().BillNumber;
     if (!posting.FinishBill())
         return Refuse(posting);
+    if (m_options.BillPatientNow)
+        BillLinesToPatient(bill);
     return true;
+}
+
+void TRemitPosting::BillLinesToPatient(qint64 bill) const
+{
+    // A charge kept off the patient's statements while the insurer had the claim ("Bill
+    // Insurance Only") goes on them once the patient is billed for what is left: else the
+    // statement lists the insurer's payment without the charge it paid, and its balance is
+    // not the account's. Only the flag changes, after the finish, so no posting rule and no
+    // total is touched, and the posting's own cursors cannot write the flag back.
+    TTable &lines = billing::KeptCursor(m_lines, *PracticeData().Tran, QStringLiteral("ITEM"));
+    lines.SetRange({bill}, {bill, qint64(999999999)});
+    for (lines.First(); !lines.Eof(); lines.Next()) {
+        if (!Field(lines, "BILL_INS").AsBoolean())
+            continue;
+        lines.Edit();
+        Field(lines, "BILL_INS").SetAsBoolean(false);
+        lines.Post();
+    }
+    lines.CancelRange();
 }
 
 QStringList TRemitPosting::ParseTextRemittance(const QStringList &records, bool &error)
@@ -657,6 +709,7 @@ TRemitPosting::TResult TRemitPosting::PostTextRemittance(const QStringList &reco
 {
     m_refusal.clear();
     TRun run;
+    const auto release = qScopeGuard([this] { m_lines.reset(); });
     TBillPosting &posting = *run;
     const bool posted = Transacted(posting, [&] {
         for (const QString &record : records) {

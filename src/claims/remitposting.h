@@ -136,8 +136,15 @@ private:
     bool PostAll(TBillPosting &posting, const QList<TANSI835Parser::TTransaction> &postings,
                  QString &postingsText);
     bool OpenBill(TBillPosting &posting, qint64 bill);
+    // The level of the bill in edit that the claim being posted settles: the level naming
+    // the payer, else the one the claim's status says it was processed as; 0 for none (a
+    // reversal, or no billed level of the payer's).
+    int SettledLevel(TTable &bill) const;
     bool PostLine(TBillPosting &posting, const TLine &line);
+    // Finishes the bill; with "Bill Patient Now" its charges go on the patient's
+    // statements too.
     bool FinishBill(TBillPosting &posting);
+    void BillLinesToPatient(qint64 bill) const;
     bool Refuse(TBillPosting &posting);
     QString KindWord(const QString &code) const;
 
@@ -148,9 +155,14 @@ private:
     QString m_transactionSet;
     QStringList m_errorList;
     double m_longestMs = 0;
+    // The payer and the status (CLP02) of the claim being posted; empty on the text path,
+    // whose records name no payer.
+    QString m_payer;
+    QString m_claimStatus;
     // Cursors kept for the claims of an 835 run (empty between runs).
     mutable std::unique_ptr<TTable> m_deposits;
     mutable qint64 m_depositRecNo = 0; // the check's deposit once known
     mutable std::unique_ptr<TTable> m_marks;
     mutable std::unique_ptr<TTable> m_history;
+    mutable std::unique_ptr<TTable> m_lines;
 };

@@ -258,6 +258,12 @@ bool TAccountSelection::LineSelected()
     Run.SeekKey(data.Code, {Text(line, "CODE")});
     const QString codeType =
         Run.StandsOnRecord(data.Code) ? Text(*data.Code, "CODE_TYPE").toUpper() : QString();
+    // A remittance posts a claim's rest as a payment even when it is nothing, and the
+    // insurer's word on what the patient owes as a deductible line that moves nothing on the
+    // bill: a statement has no use for such lines of 0.00.
+    if (statement && (codeType == u"IP" || codeType == u"PP" || codeType == u"DD")
+        && IsZero(Amount(line, "EXTENDED")))
+        return false;
     using TPayments = TStatementOptions::TPayments;
     if ((o.Payments == TPayments::IncludeInsurance || o.Payments == TPayments::ExcludeAll)
         && codeType == u"PP")
@@ -277,25 +283,32 @@ bool TAccountSelection::LineSelected()
     if (o.LedgerMode) {
         if (!o.IncludePaidBills && paid)
             return false;
-    } else {
-        if (!billFound || !Flag(bill, "BILL_PAT"))
-            return false;
-        using TBills = TStatementOptions::TBills;
-        if (o.Bills == TBills::UnpaidOnly && paid)
-            return false;
-        if (o.Bills == TBills::UnpaidPlusCurrent && paid) {
-            // "Current" is the first aging period, counted from the run's effective date.
-            const QDate billDate = bill.FieldByName(QStringLiteral("DATE")).AsDate();
-            const QDate effective =
-                Run.EffectiveDate.isValid() ? Run.EffectiveDate.date() : Today();
-            if (!billDate.isValid() || TStatementPrintRun::AgingPeriod(effective, billDate) != 1)
-                return false;
-        }
+    } else if (!billFound || !BillOnStatement(bill)) {
+        return false;
     }
     // 10.
     Run.SeekKey(data.Employee, {Text(line, "EMPLOYEE")});
     // 11.
     return RecordMatches(Run);
+}
+
+bool TAccountSelection::BillOnStatement(TTable &bill) const
+{
+    const TStatementOptions &o = Run.Options;
+    if (!Flag(bill, "BILL_PAT"))
+        return false;
+    const bool paid = IsZero(Amount(bill, "BALANCE"));
+    using TBills = TStatementOptions::TBills;
+    if (o.Bills == TBills::UnpaidOnly && paid)
+        return false;
+    if (o.Bills == TBills::UnpaidPlusCurrent && paid) {
+        // "Current" is the first aging period, counted from the run's effective date.
+        const QDate billDate = bill.FieldByName(QStringLiteral("DATE")).AsDate();
+        const QDate effective = Run.EffectiveDate.isValid() ? Run.EffectiveDate.date() : Today();
+        if (!billDate.isValid() || TStatementPrintRun::AgingPeriod(effective, billDate) != 1)
+            return false;
+    }
+    return true;
 }
 
 void TAccountSelection::AddLineToBillSums()
@@ -449,4 +462,41 @@ bool TAccountSelection::CheckAccountBalance()
     if (!Run.MinimumBalance.IsZero() && (Run.MinimumBalance - sum).Units() > AmountTolerance)
         return false;
     return true;
+}
+
+bool TAccountSelection::SelectsWholeAccounts() const
+{
+    const TStatementOptions &o = Run.Options;
+    if (o.LedgerMode || o.EstimateMode || o.Payments != TStatementOptions::TPayments::IncludeAll)
+        return false;
+    if (o.ServiceFrom.isValid() || o.ServiceTo.isValid())
+        return false;
+    for (const QString *range : {&o.BillFrom, &o.BillTo, &o.ProviderFrom, &o.ProviderTo,
+                                 &o.Type1From, &o.Type1To, &o.Type2From, &o.Type2To})
+        if (!range->trimmed().isEmpty())
+            return false;
+    // A patient range picks the accounts; it cuts lines only out of a family's statement.
+    if (o.CombineFamily && (!o.PatientFrom.trimmed().isEmpty() || !o.PatientTo.trimmed().isEmpty()))
+        return false;
+    for (const TStatementFilterRow &row : Run.Filters)
+        if (row.Source != TFilterSource::None)
+            return false;
+    return true;
+}
+
+void TAccountSelection::AccountSums(TMoney &lines, TMoney &billed)
+{
+    lines = billed = TMoney();
+    const QString account = Text(*Run.AccountTable, "CODE");
+    TTable &bill = *Run.TableInvoice;
+    SetLineRange();
+    for (TTable &line = *Run.TableTran; !line.Eof(); line.Next()) {
+        if (!Run.Options.CombineFamily && Text(line, "PATIENT") != account)
+            continue;
+        if (Run.SeekKey(&bill, {line.FieldByName(QStringLiteral("INVOICE")).AsInteger()})
+            && BillOnStatement(bill))
+            billed += Amount(line, "EXTENDED");
+        if (LineSelected())
+            lines += Amount(line, "EXTENDED");
+    }
 }

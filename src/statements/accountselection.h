@@ -32,10 +32,21 @@ public:
     void AddPaymentSummary(bool patientPayment);
     void ResetAccountTotals();
     bool CheckAccountBalance();
+    // Whether the run's choices keep every line an account's statement owes on: a statement
+    // run of the practice's bills with no range, payment choice or filter that cuts an
+    // account's lines. Only then must a statement add up to what the account owes.
+    bool SelectsWholeAccounts() const;
+    // What the current account's statement would print as its balance (its selected lines)
+    // and what the bills it covers (billed to the patient, by the run's bill choice) hold
+    // in all their lines of the account; the line copy is left ranged on the account.
+    void AccountSums(TMoney &lines, TMoney &billed);
 
     qint64 BillFrom = 0, BillTo = 0;
 
 private:
+    // Whether a statement covers the bill: billed to the patient, and kept by the run's
+    // choice of paid bills.
+    bool BillOnStatement(TTable &bill) const;
     bool PassesRanges(TTable &table, bool eStatements) const;
     bool IsGuarantorAccount() const;
     QString SortKey(TTable &table) const;

@@ -965,8 +965,22 @@ void TPrintCustomStatementForm::RunStatements()
     };
     const QString caption = Run.Options.LedgerMode ? QStringLiteral("Patient Ledger")
                                                    : QStringLiteral("Patient Statements");
-    const bool failed = !PrintWithProgress(caption, print.Cancelled, [&print] { print.Print(); });
+    bool failed = !PrintWithProgress(caption, print.Cancelled, [&print] { print.Print(); });
     print.CloseTables();
+    if (!failed && !print.Unbalanced().isEmpty())
+        TranslatedMessageDlg(TranslateText(QStringLiteral("These statements were not printed: "
+                                                          "their lines do not add up to what "
+                                                          "the account owes."))
+                                 + u'\n' + print.UnbalancedText(),
+                             mtWarning, mbOK);
+    // A run that printed no account would show an empty page and say nothing.
+    if (!failed && print.AccountsPrinted() == 0 && !print.WasCancelled()) {
+        TranslatedMessageDlg(Run.Options.LedgerMode
+                                 ? QStringLiteral("No patient qualified for a ledger.")
+                                 : QStringLiteral("No account qualified for a statement."),
+                             mtInformation, mbOK);
+        failed = true;
+    }
     EndRun(report, failed);
 }
 

@@ -566,7 +566,10 @@ QString TStatementInterpreter::StatementValue(const QString &name)
             return text(QString());
         const TMoney amount = AgingBucket(period, buckets, Run.AgingPeriods);
         const QString shown = Money(amount);
-        return qAbs(amount.Units()) < 10 ? QString() : shown;
+        // The aging report leaves an empty period blank; a statement's aging row under its
+        // period titles shows each of the template's periods, nothing owed in one as 0.00.
+        const bool blank = Run.BucketBalance || period > Run.AgingPeriods;
+        return blank && qAbs(amount.Units()) < 10 ? QString() : shown;
     };
     const TPaymentEntry *payment =
         Run.PaymentIndex >= 0 && Run.PaymentIndex < Run.PaymentList.size()

@@ -3,6 +3,7 @@
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "framework/dateroutines.h"
+#include "framework/moneytext.h"
 #include "statements/accountselection.h"
 #include "statements/statement.h"
 #include "statements/statementinterpreter.h"
@@ -126,6 +127,8 @@ void TStatementPrintRun::ApplyCredits(TAgingBuckets &aging, const TMoney &paymen
 void TStatementPrintRun::Print()
 {
     m_cancelled = false;
+    m_printed = 0;
+    m_unbalanced.clear();
     const TStatementOptions &o = Run.Options;
     m_balanceForwardDate = o.BalanceForwardDate;
     Selection.SelectAccounts();
@@ -153,6 +156,8 @@ void TStatementPrintRun::PrintAccount()
     if (!Selection.CheckAccountBalance())
         return;
     Selection.ResetAccountTotals();
+    if (!AddsUp())
+        return;
     m_balanceForwardPrinted = false;
     int pass = 0;
     if (!o.BalanceForwardFormat) {
@@ -173,13 +178,44 @@ void TStatementPrintRun::PrintAccount()
                 TestSubtotals();
         }
     }
-    if (Run.DetailPrinted)
+    if (Run.DetailPrinted) {
         CloseStatement();
+        ++m_printed;
+    }
     // Once per account, after its last pass: the amounts of the balance-forward pass are
     // already in BillAging and must not count twice in the run's aging.
     AddAgingBuckets(Run.BillAging, Run.ReportAging);
     Run.ReportCharges += Run.Charges;
     Run.ReportPayments += Run.Payments;
+}
+
+bool TStatementPrintRun::AddsUp()
+{
+    if (!Selection.SelectsWholeAccounts())
+        return true;
+    TMoney lines, owed;
+    Selection.AccountSums(lines, owed);
+    // The sums stood the shared tables on other rows; the passes stand them again.
+    Selection.ResetAccountTotals();
+    if (qAbs((lines - owed).Units()) <= AmountTolerance)
+        return true;
+    TTable &account = *Run.AccountTable;
+    const QString first = Text(account, "FIRSTNAME");
+    const QString last = Text(account, "LASTNAME");
+    m_unbalanced.append({Text(account, "CODE"),
+                         first.isEmpty() ? last : last + QStringLiteral(", ") + first, lines, owed});
+    return false;
+}
+
+QString TStatementPrintRun::UnbalancedText() const
+{
+    QStringList text;
+    for (const TUnbalancedAccount &account : m_unbalanced)
+        text << QStringLiteral("%1 %2: its lines add up to %3, its bills billed to the patient "
+                               "to %4.")
+                    .arg(account.Code, account.Name, MoneyText(account.Lines),
+                         MoneyText(account.Owed));
+    return text.join(u'\n');
 }
 
 QDate TStatementPrintRun::AgingDate()

@@ -38,6 +38,21 @@ public:
     // the cancel notice. The report must be started.
     void Print();
     bool WasCancelled() const { return m_cancelled; }
+    // How many statements or ledgers the last run printed.
+    int AccountsPrinted() const { return m_printed; }
+
+    // An account whose statement was held back: its lines add up to another amount than
+    // its bills billed to the patient owe.
+    struct TUnbalancedAccount
+    {
+        QString Code;
+        QString Name;
+        TMoney Lines;
+        TMoney Owed;
+    };
+    const QList<TUnbalancedAccount> &Unbalanced() const { return m_unbalanced; }
+    // The report of the held-back accounts, one line each; empty when there are none.
+    QString UnbalancedText() const;
     // Closes the run's own copies.
     void CloseTables();
 
@@ -59,7 +74,12 @@ private:
     int RoomLeft() const;
     void Section(const char *key);
 
+    // Holds the account back (and notes it) when its statement would not add up.
+    bool AddsUp();
+
     bool m_cancelled = false;
+    int m_printed = 0;
+    QList<TUnbalancedAccount> m_unbalanced;
     bool m_firstLinePending = true;
     bool m_balanceForwardPrinted = false;
     int m_detailCount = 0;

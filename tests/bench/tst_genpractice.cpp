@@ -13,7 +13,9 @@
 #include "schedule/daybook.h"
 #include "schedule/daygrid.h"
 #include "shell/markerfiles.h"
+#include "statements/accountselection.h"
 #include "statements/quickbooksposting.h"
+#include "statements/statementrun.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -392,6 +394,33 @@ private slots:
     // The stock codes carry their costs and accounts, so posting the generated lines to the
     // accounting program writes cost groups beside the revenue accounts, each block balanced.
     // Last: the posting marks every line.
+    // Bills are flagged as posting leaves them: once the insurer paid, the rest is billed to
+    // the patient with the charges on the statement, so every family's statement adds up to
+    // its bills billed to the patient.
+    void statementsAddUpToTheBilledBills()
+    {
+        TStatementRun run;
+        run.Options.CombineFamily = true;
+        run.EffectiveDate = QDateTime(QDate(2024, 6, 11), QTime());
+        run.OpenBillTables(*m_fx.Form->Invoice, *m_fx.Form->Tran);
+        TAccountSelection selection(run);
+        QVERIFY(selection.SelectsWholeAccounts());
+        selection.SelectAccounts();
+        QStringList unbalanced;
+        for (; !selection.AccountsEnd(); selection.AdvanceAccount()) {
+            TMoney lines, billed;
+            selection.AccountSums(lines, billed);
+            if (lines != billed)
+                unbalanced << Text(*run.AccountTable, "CODE");
+        }
+        QCOMPARE(unbalanced, QStringList());
+        int billedToPatients = 0;
+        EachRow(*m_fx.Form->Invoice, QStringLiteral("INVOICE"), [&](TTable &bill) {
+            billedToPatients += bill.FieldByName(QStringLiteral("BILL_PAT")).AsBoolean();
+        });
+        QVERIFY(billedToPatients >= 5);
+    }
+
     void stockCodesPostTheirCosts()
     {
         int stock = 0;

@@ -79,14 +79,17 @@ inline QString Fonts()
     return QStringLiteral("[FONTS]\n1=Arial,10,,Black\n2=Arial,12,BOLD,Black\n[END]\n");
 }
 
-// Previews a window's run through its preview handler and answers the items printed; the
-// preview is closed.
+// Previews a window's run through its preview handler and answers the items printed (none
+// when the run showed no preview); the preview is closed.
 template <class TWindow>
 QList<TStoredItem> PreviewItemsOf(TWindow *window)
 {
     ReportForm = nullptr;
     window->BitBtnPreviewClick();
     QPointer<TReportForm> report = ReportForm;
+    // A report the run let go (nothing to print) is gone once the deferred deletes are
+    // through.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QList<TStoredItem> items;
     if (report) {
         items = StoredItems(*report);

@@ -196,11 +196,11 @@ private slots:
         QTest::addColumn<QString>("lines"); // days before today and amount, per line
         QTest::addColumn<QStringList>("aging");
         QTest::newRow("periods") << "-29 1.00;-30 2.00;-119 4.00;-120 8.00;1 16.00"
-                                 << QStringList{"17.00", "2.00", "", "4.00", "8.00"};
+                                 << QStringList{"17.00", "2.00", "0.00", "4.00", "8.00"};
         QTest::newRow("partial credit") << "-130 80.00;-5 30.00;-5 -50.00"
-                                        << QStringList{"30.00", "", "", "", "30.00"};
+                                        << QStringList{"30.00", "0.00", "0.00", "0.00", "30.00"};
         QTest::newRow("overpaid") << "-130 80.00;-5 30.00;-5 -150.00"
-                                  << QStringList{"-40.00", "", "", "", ""};
+                                  << QStringList{"-40.00", "0.00", "0.00", "0.00", "0.00"};
     }
     void agingAndCredits()
     {
@@ -506,7 +506,10 @@ private slots:
         QVERIFY(form->CheckBoxPrintNotes->isChecked()); // an empty STMT_NOTES counts as on
         QVERIFY(form->CheckBoxEMailPreview->isChecked());
         form->CheckBoxEMailPreview->setChecked(false);
+        TMessageRecorder nothingQualified;
         Preview(form);
+        QCOMPARE(nothingQualified.Last().text,
+                 QStringLiteral("No account qualified for a statement."));
         // An 85-character option string was padded before position 90 was set (the engine
         // hands Char values back without their trailing blanks).
         QCOMPARE(FirmText("OPTIONS").size(), 90);
@@ -665,7 +668,8 @@ private slots:
         QFETCH(bool, previewBox);
         QFETCH(bool, sent);
         AddTemplate("STMT1", "S", Template());
-        AddPatient("PA", {{"EMAIL_STMT", true}, {"EMAIL", "ann@example.com"}});
+        AddPatient("PA", {{"EMAIL_STMT", true}, {"EMAIL", "ann@example.com"},
+                          {"SS", "123-45-6789"}});
         AddBill(1, "PA", -3);
         AddLine(1, "PA", "OV", -3, "20.00");
         TPrintCustomStatementForm *form = Open(false);
@@ -854,7 +858,8 @@ private slots:
             if (item.code == picText && !item.text.isEmpty())
                 texts << item.text;
         QString statement = texts.join(u'|');
-        // The aging row, below its captions, holds the balance in the "30 Days" column only.
+        // The aging row, below its captions, holds the balance in the "30 Days" column and
+        // 0.00 under every other period.
         const auto caption = std::find_if(items.begin(), items.end(), [](const TStoredItem &i) {
             return i.text == u"30 Days";
         });
@@ -866,9 +871,9 @@ private slots:
             if (aging.isEmpty() || item.row == aging.first().row)
                 aging << item;
         }
-        QCOMPARE(aging.size(), 1);
-        QCOMPARE(aging.first().col, caption->col);
-        QCOMPARE(aging.first().text, Money("50.00"));
+        QCOMPARE(aging.size(), 5);
+        for (const TStoredItem &item : aging)
+            QCOMPARE(item.text, item.col == caption->col ? Money("50.00") : Money("0.00"));
         for (const QString &expected :
              {QStringLiteral("Lakeside Family Practice"), QStringLiteral("Ann Lee"),
               QStringLiteral("12 Elm Street"), QStringLiteral("Office visit"),

@@ -513,8 +513,13 @@ private slots:
         QCOMPARE(run.Interpreter.StatementValue("{AGING1}"), QStringLiteral("$1.00"));
         QCOMPARE(run.Interpreter.StatementValue("{AGING3}"), QStringLiteral("$12.00"));
         QCOMPARE(run.Interpreter.StatementValue("{AGING4}"), QString());
+        // A statement shows a period of nothing under its title; the aging report leaves it
+        // blank.
         run.Run.BillAging[1] = MoneyOf("0.0009");
+        QCOMPARE(run.Interpreter.StatementValue("{AGING2}"), QStringLiteral("$0.00"));
+        run.Run.BucketBalance = true;
         QCOMPARE(run.Interpreter.StatementValue("{AGING2}"), QString());
+        run.Run.BucketBalance = false;
         run.Run.BillAging[1] = MoneyOf("0.0011");
         QCOMPARE(run.Interpreter.StatementValue("{AGING2}"), QStringLiteral("$0.00"));
 
