@@ -1,5 +1,6 @@
 #include "billingfixture.h"
 
+#include "framework/datagrid.h"
 #include "patients/patientledger.h"
 
 #include <QApplication>
