@@ -12,6 +12,7 @@
 #include "data/views/tablemodel.h"
 #include "framework/autofill.h"
 #include "framework/converterror.h"
+#include "framework/datebuttons.h"
 #include "framework/dateroutines.h"
 #include "framework/datagrid.h"
 #include "framework/datagridmodel.h"
@@ -130,7 +131,9 @@ TApplyPaymentsForm::TApplyPaymentsForm(QWidget *parent) : TMdiChildForm(parent)
     add("Payment Code:", MaskEditPayCode);
     add("Write-Off Code:", MaskEditWOCode);
     add("Deductible Code:", MaskEditDDCode);
-    add("Date:", MaskEditDate);
+    QWidget *dateRow = DateEditWithButtons(MaskEditDate);
+    dateRow->setFocusProxy(MaskEditDate);
+    add("Date:", dateRow);
     add("Provider:", MaskEditProvider);
     add("Amount:", EditAmount);
     LabelPatient = new QLabel(this);

@@ -23,11 +23,14 @@
 #include "framework/formglobals.h"
 #include "framework/converterror.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "framework/moneytext.h"
 #include "framework/tableviews.h"
+#include "framework/textroutines.h"
+#include "framework/windowplacement.h"
 #include "patients/alertform.h"
 #include "patients/patientlist.h"
 #include "shell/employeelist.h"
@@ -290,8 +293,10 @@ TBillingForm::TBillingForm(QWidget *parent) : TMdiChildForm(parent)
     BitBtnVisit = Button("BitBtnVisit", "&Visit...", this);
     BitBtnDetail = Button("BitBtnDetail", "&Line Detail...", this);
     BitBtnClose = Button("BitBtnClose", "&Close", this);
+    BitBtnHelp = Button("BitBtnHelp", "&Help", this);
+    ConnectHelpButton(BitBtnHelp);
     for (QPushButton *button : {BitBtnNew, BitBtnBilling, BitBtnNotes, BitBtnDelete, BitBtnPrint,
-                                BitBtnRecall, BitBtnVisit, BitBtnDetail, BitBtnClose})
+                                BitBtnRecall, BitBtnVisit, BitBtnDetail, BitBtnClose, BitBtnHelp})
         buttons->addWidget(button);
     CheckBoxShowItems = new QCheckBox(TranslateText(QStringLiteral("&Show Item Balances")), this);
     CheckBoxShowItems->setObjectName(QStringLiteral("CheckBoxShowItems"));
@@ -542,6 +547,11 @@ void TBillingForm::FormSetup()
         MaskEditBill->clear();
         MaskEditProvider->clear();
         MaskEditDate->setText(DateToShortText(SystemDate.date()));
+        // Sized once per opening: a window the user has sized keeps its size between bills.
+        if (!Unattended) {
+            FitFormToScreen(this);
+            LayoutColumns();
+        }
     }
     MaskEditPatient->setFocus();
     MaskEditPatientEnter();
@@ -738,10 +748,9 @@ void TBillingForm::SetPatientName()
     if (copay > TMoney::FromUnits(10) || copay < TMoney::FromUnits(-10))
         status = TranslateText(QStringLiteral(" (Co-pay per visit: %1)")).arg(MoneyText(copay));
     StatusBar->setText(status);
-    const QString name = Text(patient, "LASTNAME") + QStringLiteral(", ")
-                         + Text(patient, "FIRSTNAME") + u' ' + Text(patient, "MIDDLE")
-                         + QStringLiteral(" (") + Text(patient, "CODE") + u')';
-    setWindowTitle(Caption() + QStringLiteral(" - ") + name);
+    setWindowTitle(Caption() + QStringLiteral(" - ")
+                   + NameWithCode(Text(patient, "LASTNAME"), Text(patient, "FIRSTNAME"),
+                                  Text(patient, "MIDDLE"), Text(patient, "CODE")));
 }
 
 void TBillingForm::ShowBillingStatus()
@@ -750,7 +759,13 @@ void TBillingForm::ShowBillingStatus()
     const auto yesNo = [](bool on) {
         return TranslateText(on ? QStringLiteral("Yes") : QStringLiteral("No"));
     };
-    LabelBillPatient->setText(yesNo(Field(bill, "BILL_PAT").AsBoolean()));
+    // Each line names whom it bills, the patient's as the companies' do.
+    const QString patientName =
+        (Text(*TablePatient, "FIRSTNAME") + u' ' + Text(*TablePatient, "LASTNAME")).trimmed();
+    const QString billPatient = yesNo(Field(bill, "BILL_PAT").AsBoolean());
+    LabelBillPatient->setText(patientName.isEmpty() ? billPatient
+                                                    : patientName + QStringLiteral("  ")
+                                                          + billPatient);
     TTable contacts(TableInvoice->Database());
     CloneTableSettings(contacts, *PracticeData().Contact);
     contacts.SetIndexName(QStringLiteral("CODE"));

@@ -209,6 +209,7 @@ public:
     QPushButton *BitBtnVisit;
     QPushButton *BitBtnDetail;
     QPushButton *BitBtnClose;
+    QPushButton *BitBtnHelp;
     QCheckBox *CheckBoxShowItems;
     QCheckBox *CheckBoxShowDetail;
     QLabel *LabelTax;

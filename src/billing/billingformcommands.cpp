@@ -18,11 +18,13 @@
 #include "framework/autofill.h"
 #include "framework/codelist.h"
 #include "framework/contactlist.h"
+#include "framework/datebuttons.h"
 #include "framework/dateroutines.h"
 #include "framework/datagrid.h"
 #include "framework/dbgrid.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
+#include "framework/gridpainter.h"
 #include "framework/localisedform.h"
 #include "framework/lookuplist.h"
 #include "framework/maskedit.h"
@@ -222,9 +224,10 @@ void TBillingForm::LayoutColumns()
     if (shares > 0 && width > 0)
         for (int column : shown)
             DBGrid1->setColumnWidth(column, width * ColumnShares[column] / shares);
-    const int buttonWidth = std::max(DBGrid1->width() / 10 - 2, 40);
+    WidenColumnsToTitles(*DBGrid1);
+    const int buttonWidth = std::max(DBGrid1->width() / 11 - 2, 40);
     for (QPushButton *button : {BitBtnNew, BitBtnBilling, BitBtnNotes, BitBtnDelete, BitBtnPrint,
-                                BitBtnRecall, BitBtnVisit, BitBtnDetail, BitBtnClose})
+                                BitBtnRecall, BitBtnVisit, BitBtnDetail, BitBtnClose, BitBtnHelp})
         button->setFixedWidth(buttonWidth);
 }
 
@@ -834,7 +837,18 @@ void TBillingForm::BuildBillOptionsPanel(QWidget *parent)
                 edit->setModified(false);
             });
         });
+        AttachDateEditKeys(edit);
         return static_cast<QLineEdit *>(edit);
+    };
+    // A date set by a button is taken as a typed one: written when the edit is left.
+    const auto dateRow = [this](QLineEdit *edit, bool reversed = false) {
+        return DateEditWithButtons(
+            edit, [this] { return m_billOpen; },
+            [edit] {
+                edit->setModified(true);
+                emit edit->editingFinished();
+            },
+            reversed);
     };
 
     DBCheckBoxBillPat = new QCheckBox(TranslateText(QStringLiteral("Bill Patient")), PanelBillOptions);
@@ -875,7 +889,7 @@ void TBillingForm::BuildBillOptionsPanel(QWidget *parent)
         check(DBCheckBoxInsPaid[level], "Insurance Paid", "_PAID");
         DBEditInsDate[level] = dateEdit(level == 0 ? "DBEditIns1Date" : "DBEditIns2Date",
                                         level == 0 ? "INS1_DATE" : "INS2_DATE");
-        box->addRow(TranslateText(QStringLiteral("Last Billed")), DBEditInsDate[level]);
+        box->addRow(TranslateText(QStringLiteral("Last Billed")), dateRow(DBEditInsDate[level]));
         DBComboBoxInsStat[level] = new QComboBox(GroupBoxIns[level]);
         named(DBComboBoxInsStat[level], level == 0 ? "DBComboBoxIns1Stat" : "DBComboBoxIns2Stat");
         for (int i = 0; i < 6; ++i)
@@ -916,9 +930,11 @@ void TBillingForm::BuildBillOptionsPanel(QWidget *parent)
     });
     claim->addRow(TranslateText(QStringLiteral("Symptom Type")), DBComboBoxSymptom);
     DBEditSymptDate = dateEdit("DBEditSymptDate", "SYMPT_DATE");
-    claim->addRow(TranslateText(QStringLiteral("Symptom Date")), DBEditSymptDate);
+    claim->addRow(TranslateText(QStringLiteral("Symptom Date")), dateRow(DBEditSymptDate));
     DBEditLastXray = dateEdit("DBEditLastXray", "LAST_XRAY");
-    claim->addRow(TranslateText(QStringLiteral("Date of Last X-Ray")), DBEditLastXray);
+    // Steps the other way round, as in the billing options window.
+    claim->addRow(TranslateText(QStringLiteral("Date of Last X-Ray")),
+                  dateRow(DBEditLastXray, true));
     DBEditFacility = new QLineEdit(PanelBillOptions);
     named(DBEditFacility, "DBEditFacility");
     claim->addRow(TranslateText(QStringLiteral("Facility")), DBEditFacility);
@@ -946,9 +962,9 @@ void TBillingForm::BuildBillOptionsPanel(QWidget *parent)
         contact->installEventFilter(this);
     }
     DBEditHosp1 = dateEdit("DBEditHosp1", "HOSP1");
-    claim->addRow(TranslateText(QStringLiteral("Admitted")), DBEditHosp1);
+    claim->addRow(TranslateText(QStringLiteral("Admitted")), dateRow(DBEditHosp1));
     DBEditHosp2 = dateEdit("DBEditHosp2", "HOSP2");
-    claim->addRow(TranslateText(QStringLiteral("Discharged")), DBEditHosp2);
+    claim->addRow(TranslateText(QStringLiteral("Discharged")), dateRow(DBEditHosp2));
     PanelBillOptions->hide();
 }
 
@@ -988,7 +1004,7 @@ void TBillingForm::ShowInsuranceGroups()
              {static_cast<QWidget *>(DBCheckBoxInsBill[level]),
               static_cast<QWidget *>(DBCheckBoxInsResub[level]),
               static_cast<QWidget *>(DBCheckBoxInsPaid[level]),
-              static_cast<QWidget *>(DBEditInsDate[level]),
+              DBEditInsDate[level]->parentWidget(),
               static_cast<QWidget *>(DBComboBoxInsStat[level])})
             control->setVisible(company);
         DBEditInsDate[level]->setText(DateToShortText(

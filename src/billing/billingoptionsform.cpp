@@ -17,6 +17,7 @@
 #include "framework/dialogseam.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/lookuplist.h"
 #include "framework/maskedit.h"
@@ -150,6 +151,7 @@ TBillOptionsForm::TBillOptionsForm(QWidget *parent)
     button(BitBtnOK, "BitBtnOK", "&OK", &TBillOptionsForm::BitBtnOKClick);
     button(BitBtnCancel, "BitBtnCancel", "&Cancel", &TBillOptionsForm::BitBtnCancelClick);
     button(BitBtnHelp, "BitBtnHelp", "&Help", nullptr);
+    ConnectHelpButton(BitBtnHelp);
     button(BitBtnUpdate, "BitBtnUpdate", "&Update Patient", &TBillOptionsForm::BitBtnUpdateClick);
     button(BitBtnHistory, "BitBtnHistory", "Billing Histo&ry...",
            &TBillOptionsForm::BitBtnHistoryClick);
@@ -1044,10 +1046,9 @@ void OpenBillOptions(TTable *bill, TTable *client, TTable *patient, TBillingForm
     window->ClientTable = client;
     window->PatientTable = patient;
     if (patient && patient->Active() && patient->HasRecord())
-        window->CaptionSuffix = Text(*patient, L("LASTNAME")).trimmed() + L(", ")
-                                + Text(*patient, L("FIRSTNAME")).trimmed() + L(" ")
-                                + Text(*patient, L("MIDDLE")).trimmed() + L(" (")
-                                + Text(*patient, L("CODE")).trimmed() + L(")");
+        window->CaptionSuffix =
+            NameWithCode(Text(*patient, L("LASTNAME")), Text(*patient, L("FIRSTNAME")),
+                         Text(*patient, L("MIDDLE")), Text(*patient, L("CODE")));
     window->EntryForm = entryForm;
     window->ShowModal();
 }

@@ -790,7 +790,13 @@ void TCodeForm::BindFields()
         {DBEditOrdStat, "ORD_STAT"},  {DBEditOrdCon, "ORD_CON"},
         {DBCheckBoxPanel, "ORD_PANEL"},
     };
+    // Tick boxes of a browsed row keep their look: a click on one edits its row (below).
+    const auto answerOwnClicks = [](QWidget *widget) {
+        if (qobject_cast<QCheckBox *>(widget))
+            widget->setProperty(AnswersOwnClicksProperty, true);
+    };
     for (const auto &[widget, field] : fields) {
+        answerOwnClicks(widget);
         Binder->Bind(widget, QLatin1String(field));
         widget->installEventFilter(this);
     }
@@ -812,6 +818,7 @@ void TCodeForm::BindFields()
         {DBEditWOAmount, "WO_AMOUNT"}, {DBEditWOPercent, "WO_PERCENT"},
     };
     for (const auto &[widget, field] : feeFields) {
+        answerOwnClicks(widget);
         BinderFee->Bind(widget, QLatin1String(field));
         widget->installEventFilter(this);
         m_feeEditors << widget;
@@ -1271,11 +1278,14 @@ void TCodeForm::closeEvent(QCloseEvent *event)
 
 bool TCodeForm::eventFilter(QObject *watched, QEvent *event)
 {
-    // A tick box of a browsed row is switched off; a click on it starts the edit of its row
-    // first, as typing into an edit does, and then ticks it.
-    if (event->type() == QEvent::MouseButtonPress && !m_loading) {
+    // A tick box of a browsed row cannot change it; a click on it starts the edit of its
+    // row first, as typing into an edit does, and then ticks it. A double click is a press
+    // to a check box.
+    if ((event->type() == QEvent::MouseButtonPress
+         || event->type() == QEvent::MouseButtonDblClick)
+        && !m_loading) {
         auto *box = qobject_cast<QCheckBox *>(watched);
-        if (box && !box->isEnabled()) {
+        if (box && (!box->isEnabled() || box->property(BoundReadOnlyProperty).toBool())) {
             TTable &table = m_feeEditors.contains(watched) ? *TableFee : *Table1;
             if (table.Active() && table.State() == TDataSetState::Browse && EditRecord(table)) {
                 box->setEnabled(true);
@@ -1300,6 +1310,10 @@ bool TCodeForm::eventFilter(QObject *watched, QEvent *event)
             TTable &table = m_feeEditors.contains(watched) ? *TableFee : *Table1;
             if (table.Active() && table.State() == TDataSetState::Browse
                 && !EditRecord(table))
+                return true;
+            // A tick box that is still not to be changed (no row) keeps its tick.
+            if (qobject_cast<QCheckBox *>(watched)
+                && watched->property(BoundReadOnlyProperty).toBool())
                 return true;
         }
     }

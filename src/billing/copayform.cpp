@@ -132,6 +132,7 @@ void TCoPayForm1::FormSetup()
     TableInvoice->Open();
     CenterForm(this);
     SetGridColumnWidths(*DBGrid1, {-1, -1, -1});
+    WidenColumnsToTitles(*DBGrid1);
 }
 
 void TCoPayForm1::SetCoPay(const QString &patient, const QString &provider, TMoney amount)

@@ -10,6 +10,7 @@
 #include "framework/dateroutines.h"
 #include "framework/dialogseam.h"
 #include "framework/formglobals.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
@@ -185,6 +186,7 @@ TAuthorizationForm::TAuthorizationForm(QWidget *parent) : QDialog(parent)
     BitBtnSelect = NamedButton(this, "BitBtnSelect", QStringLiteral("&Select"));
     BitBtnCancel = NamedButton(this, "BitBtnCancel", QStringLiteral("&Cancel"));
     BitBtnHelp = NamedButton(this, "BitBtnHelp", QStringLiteral("&Help"));
+    ConnectHelpButton(BitBtnHelp);
     for (QPushButton *button : {BitBtnNew, BitBtnSelect, BitBtnCancel, BitBtnHelp})
         button->setAutoDefault(false);
 

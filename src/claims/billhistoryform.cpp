@@ -11,6 +11,7 @@
 #include "framework/dateroutines.h"
 #include "framework/dialogseam.h"
 #include "framework/gridpainter.h"
+#include "framework/helpfile.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 
@@ -60,6 +61,7 @@ TBillHistoryForm::TBillHistoryForm(QWidget *parent) : QDialog(parent)
     BitBtnOK = NamedButton(this, "BitBtnOK", TranslateText(QStringLiteral("&OK")));
     BitBtnCancel = NamedButton(this, "BitBtnCancel", TranslateText(QStringLiteral("&Cancel")));
     BitBtnHelp = NamedButton(this, "BitBtnHelp", TranslateText(QStringLiteral("&Help")));
+    ConnectHelpButton(BitBtnHelp);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(BitBtnNew);
     buttons->addWidget(BitBtnDelete);

@@ -9,6 +9,7 @@
 #include "framework/dateroutines.h"
 #include "framework/dbgrid.h"
 #include "framework/dialogseam.h"
+#include "framework/helpfile.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 
@@ -92,6 +93,7 @@ TFormClaimBatchList::TFormClaimBatchList(QWidget *parent) : QDialog(parent)
     BitBtnCancel = NamedButton(this, "BitBtnCancel", TranslateText(QStringLiteral("&Cancel")));
     BitBtnSent = NamedButton(this, "BitBtnSent", TranslateText(QStringLiteral("&Set To &Sent")));
     BitBtnHelp = NamedButton(this, "BitBtnHelp", TranslateText(QStringLiteral("&Help")));
+    ConnectHelpButton(BitBtnHelp);
 
     auto *top = new QHBoxLayout;
     top->addWidget(LabelSort);

@@ -11,7 +11,7 @@
 TLogForm::TLogForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("LogForm"));
-    setWindowTitle(TranslateText(QStringLiteral("LogForm")));
+    setWindowTitle(TranslateText(QStringLiteral("Remittance Log")));
     setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(this);
     Memo1 = new QPlainTextEdit(this);
@@ -28,6 +28,7 @@ TLogForm::TLogForm(QWidget *parent) : QDialog(parent)
     ButtonPrint->setObjectName(QStringLiteral("ButtonPrint"));
     buttons->addWidget(ButtonOK);
     buttons->addWidget(ButtonPrint);
+    connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(ButtonPrint, &QPushButton::clicked, this, &TLogForm::ButtonPrintClick);
     resize(600, 400);
 }

@@ -5,7 +5,7 @@
 class QPlainTextEdit;
 class QPushButton;
 
-// "LogForm": a run's log in a memo, with OK and Print.
+// "Remittance Log": a remittance run's log in a memo, with OK and Print.
 class TLogForm : public QDialog
 {
     Q_OBJECT

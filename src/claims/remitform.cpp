@@ -11,6 +11,7 @@
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
@@ -167,6 +168,7 @@ TRemitForm::TRemitForm(QWidget *parent) : TMdiChildForm(parent)
     ButtonPrint->hide();
     Button2 = Button("Button2", "&Cancel", this);
     ButtonHelp = Button("ButtonHelp", "&Help", this);
+    ConnectHelpButton(ButtonHelp);
     for (QPushButton *button : {ButtonOK, ButtonPrint, Button2, ButtonHelp})
         buttons->addWidget(button);
 

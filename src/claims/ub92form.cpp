@@ -8,6 +8,7 @@
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
 #include "framework/formkeys.h"
+#include "framework/helpfile.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
@@ -157,6 +158,7 @@ TUB92Form::TUB92Form(QWidget *parent) : QDialog(parent)
     BitBtnOK = NamedButton(this, "BitBtnOK", QStringLiteral("&OK"));
     BitBtnCancel = NamedButton(this, "BitBtnCancel", QStringLiteral("&Cancel"));
     BitBtnHelp = NamedButton(this, "BitBtnHelp", QStringLiteral("&Help"));
+    ConnectHelpButton(BitBtnHelp);
     for (QPushButton *button : {BitBtnOK, BitBtnCancel, BitBtnHelp})
         button->setAutoDefault(false);
     auto *buttons = new QHBoxLayout;

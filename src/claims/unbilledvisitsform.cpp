@@ -17,6 +17,7 @@
 #include "emr/visitsearchform.h"
 #include "framework/dateroutines.h"
 #include "framework/datagrid.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
@@ -120,6 +121,7 @@ TUnbilledVisitsForm::TUnbilledVisitsForm(QWidget *parent) : TMdiChildForm(parent
     BitBtnViewAll = NamedButton(this, "BitBtnViewAll", TranslateText(QStringLiteral("View &All")));
     BitBtnClose = NamedButton(this, "BitBtnClose", TranslateText(QStringLiteral("&Close")));
     BitBtnHelp = NamedButton(this, "BitBtnHelp", TranslateText(QStringLiteral("&Help")));
+    ConnectHelpButton(BitBtnHelp);
 
     auto *side = new QVBoxLayout;
     side->addWidget(LabelComplaint);

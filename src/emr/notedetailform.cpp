@@ -12,6 +12,7 @@
 #include "emr/keyhook.h"
 #include "framework/dateroutines.h"
 #include "framework/dialogseam.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
@@ -171,6 +172,7 @@ TNoteDetailForm::TNoteDetailForm(QWidget *parent) : QDialog(parent)
     BitBtnSpelling = NamedButton(this, "BitBtnSpelling", QStringLiteral("&Spelling"));
     BitBtnDelete = NamedButton(this, "BitBtnDelete", QStringLiteral("&Delete"));
     BitBtnHelp = NamedButton(this, "BitBtnHelp", QStringLiteral("&Help"));
+    ConnectHelpButton(BitBtnHelp);
     BitBtnOK = NamedButton(this, "BitBtnOK", QStringLiteral("&OK"));
     BitBtnCancel = NamedButton(this, "BitBtnCancel", QStringLiteral("&Cancel"));
     buttons->addWidget(SpeedButtonDictate);

@@ -20,6 +20,7 @@
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/picklist.h"
@@ -107,7 +108,7 @@ TVisionRxForm::TVisionRxForm(TRxKind kind, const QString &caption, QWidget *pare
     BitBtnPrint = button("BitBtnPrint", QStringLiteral("&Print"), [this] { BitBtnPrintClick(); });
     BitBtnSpelling =
         button("BitBtnSpelling", QStringLiteral("&Spelling"), [this] { BitBtnSpellingClick(); });
-    BitBtnHelp = button("BitBtnHelp", QStringLiteral("&Help"), [] {});
+    BitBtnHelp = button("BitBtnHelp", QStringLiteral("&Help"), [] { RunHelp(); });
     BitBtnBillNow = button("BitBtnBillNow", QStringLiteral("Create Bill &Now"),
                            [this] { BitBtnBillNowClick(); });
     BitBtnSign = button("BitBtnSign", QStringLiteral("Sign R&X"), [this] { BitBtnSignClick(); });

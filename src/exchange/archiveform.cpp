@@ -12,6 +12,7 @@
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
@@ -92,6 +93,7 @@ TArchiveForm::TArchiveForm(QWidget *parent) : QDialog(parent)
     BitBtnCancel = NamedButton(this, "BitBtnCancel", QStringLiteral("&Cancel"));
     BitBtnCancel->setShortcut(Qt::Key_Escape);
     BitBtnHelp = NamedButton(this, "BitBtnHelp", QStringLiteral("&Help"));
+    ConnectHelpButton(BitBtnHelp);
     ButtonBackup = NamedButton(this, "ButtonBackup", QStringLiteral("&Backup"));
     connect(BitBtnOK, &QPushButton::clicked, this, &TArchiveForm::BitBtnOKClick);
     connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -291,3 +291,16 @@ void SetGridColumnWidths(TDBGrid &grid, const QList<double> &fractions)
     }
     grid.setColumnWidth(count - 1, grid.columnWidth(count - 1) + available - widths - 1);
 }
+
+void WidenColumnsToTitles(QTableView &grid)
+{
+    const QHeaderView *header = grid.horizontalHeader();
+    const int count = grid.model() ? grid.model()->columnCount() : 0;
+    for (int column = 0; column < count; ++column) {
+        if (grid.isColumnHidden(column))
+            continue;
+        const int title = header->sectionSizeHint(column);
+        if (grid.columnWidth(column) < title)
+            grid.setColumnWidth(column, title);
+    }
+}

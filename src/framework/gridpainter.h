@@ -89,3 +89,6 @@ void SizeGridColumns(TDBGrid &grid, int column, double factor);
 // a fraction, or with a negative one, share what the others leave; the last column takes
 // the rounding remainder. For a grid that has been laid out.
 void SetGridColumnWidths(TDBGrid &grid, const QList<double> &fractions);
+// Widens every shown column narrower than its title to the title's width: a grid shared
+// out over a small window scrolls sideways rather than showing a cut title.
+void WidenColumnsToTitles(QTableView &grid);

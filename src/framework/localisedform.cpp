@@ -84,8 +84,24 @@ void ApplyEditMask(TMaskEdit *edit)
     edit->SetEditMask(mask);
 }
 
+// The "+" and "-" buttons beside a date edit step it a day: they show arrows, never the
+// calendar that their date hint would otherwise give them.
+bool ShowDateStepArrow(QToolButton *button)
+{
+    const QString text = button->text();
+    if ((text != u"+" && text != u"-")
+        || !button->toolTip().contains(QLatin1String("date"), Qt::CaseInsensitive))
+        return false;
+    if (button->arrowType() == Qt::NoArrow)
+        button->setArrowType(text == u"+" ? Qt::UpArrow : Qt::DownArrow);
+    return true;
+}
+
 void ApplyGlyph(QToolButton *button)
 {
+    // A button that draws an arrow is a step button: a picture would hide what it does.
+    if (button->arrowType() != Qt::NoArrow)
+        return;
     const TMainWindowServices &services = MainWindowServices();
     const QString hint = button->toolTip().toUpper();
     QAbstractButton *source = nullptr;
@@ -164,8 +180,8 @@ void ApplyFormConventions(QWidget *window)
                 edit->OnMouseUp = &TDefaultForm::MaskEdit1MouseUp;
         }
 
-        if (HighResGlyphs) {
-            if (auto *button = qobject_cast<QToolButton *>(widget))
+        if (auto *button = qobject_cast<QToolButton *>(widget)) {
+            if (!ShowDateStepArrow(button) && HighResGlyphs)
                 ApplyGlyph(button);
         }
     }

@@ -122,6 +122,19 @@ void SplitText(const QString &text, const QString &delimiter, QStringList &list)
     }
 }
 
+QString NameWithCode(const QString &lastName, const QString &firstName, const QString &middle,
+                     const QString &code)
+{
+    QStringList given;
+    for (const QString &part : {firstName.trimmed(), middle.trimmed()})
+        if (!part.isEmpty())
+            given << part;
+    QString name = lastName.trimmed();
+    if (!given.isEmpty())
+        name += QStringLiteral(", ") + given.join(u' ');
+    return name + QStringLiteral(" (") + code.trimmed() + u')';
+}
+
 QString TrimSpaces(const QString &text)
 {
     QString result = text;

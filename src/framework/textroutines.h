@@ -41,6 +41,11 @@ void SplitText(const QString &text, const QString &delimiter, QStringList &list)
 // blank character; tabs stay).
 QString TrimSpaces(const QString &text);
 
+// A person as window captions show one: "Gray, Ann M (GRAYAN)", each part trimmed; an
+// empty name part leaves no blank or comma of its own behind.
+QString NameWithCode(const QString &lastName, const QString &firstName, const QString &middle,
+                     const QString &code);
+
 // Trims the text and, when it is all lower case, upper-cases its first character and
 // every character that follows a blank. A text typed with any capital stays as typed.
 void ProperCase(QString &text);

@@ -463,6 +463,8 @@ void TLedgerView::SizeLedgerColumns()
     // The bill grid's columns share its width equally.
     if (DBGridInvoice->model() && DBGridInvoice->model()->columnCount() > 0)
         SizeGridColumns(*DBGridInvoice, 1, 1.0);
+    WidenColumnsToTitles(*DBGridLedger);
+    WidenColumnsToTitles(*DBGridInvoice);
 }
 
 void TLedgerView::resizeEvent(QResizeEvent *event)

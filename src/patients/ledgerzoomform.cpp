@@ -5,6 +5,7 @@
 #include "data/fileform.h"
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/moneytext.h"
@@ -36,6 +37,7 @@ TLedgerZoomForm::TLedgerZoomForm(QWidget *parent) : TMdiChildForm(parent)
     LabelPatientBalance = label("LabelPatientBalance");
     LabelFamilyBalance = label("LabelFamilyBalance");
     BitBtnHelp = new QPushButton(QStringLiteral("&Help"), this);
+    ConnectHelpButton(BitBtnHelp);
     BitBtnHelp->setObjectName(QStringLiteral("BitBtnHelp"));
     BitBtnOK = new QPushButton(QStringLiteral("&OK"), this);
     BitBtnOK->setObjectName(QStringLiteral("BitBtnOK"));

@@ -12,6 +12,7 @@
 #include "framework/formglobals.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
+#include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
@@ -97,6 +98,7 @@ TRecallForm::TRecallForm(QWidget *parent) : TMdiChildForm(parent)
     BitBtnOK = NamedButton(this, "BitBtnOK", QStringLiteral("&OK"));
     BitBtnCancel = NamedButton(this, "BitBtnCancel", QStringLiteral("&Cancel"));
     BitBtnHelp = NamedButton(this, "BitBtnHelp", QStringLiteral("&Help"));
+    ConnectHelpButton(BitBtnHelp);
     AutoFill = CreateAutoFillPanel(this);
 
     auto *form = new QFormLayout;

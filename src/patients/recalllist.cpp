@@ -8,6 +8,7 @@
 #include "data/views/tablemodel.h"
 #include "framework/dbgrid.h"
 #include "framework/formkeys.h"
+#include "framework/helpfile.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 
@@ -65,6 +66,7 @@ TRecallList::TRecallList(QWidget *parent) : QDialog(parent)
     BitBtnOK = NamedButton(this, "BitBtnOK", QStringLiteral("&OK"));
     BitBtnCancel = NamedButton(this, "BitBtnCancel", QStringLiteral("&Cancel"));
     BitBtnHelp = NamedButton(this, "BitBtnHelp", QStringLiteral("&Help"));
+    ConnectHelpButton(BitBtnHelp);
 
     auto *top = new QHBoxLayout;
     top->addWidget(ButtonFind);

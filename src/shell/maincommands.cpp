@@ -822,5 +822,5 @@ void TMainForm::SpeedButtonCalculatorClick()
 void TMainForm::SpeedButtonHelpClick()
 {
     if (!RunRegisteredAction())
-        ShowNoHelpFile();
+        RunHelp();
 }

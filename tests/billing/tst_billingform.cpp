@@ -1,11 +1,14 @@
 #include "billingfixture.h"
 
+#include "framework/datagrid.h"
 #include "patients/patientledger.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QToolButton>
 
 // The transaction entry window driven as its callers drive it: line amounts and stamps,
 // the line rules and their refusals, the header checks, the rows held against other
@@ -830,7 +833,7 @@ private slots:
         m_window->MaskEditPatient->setText(QStringLiteral("P3"));
         m_window->MaskEditPatientExit();
         QCOMPARE(m_window->StatusBar->text(), QStringLiteral(" (Co-pay per visit: $1,234.50)"));
-        QCOMPARE(m_window->windowTitle(), QStringLiteral("Transaction Entry - Other,   (P3)"));
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Transaction Entry - Other (P3)"));
     }
 
     void theLedgerOpensTheBillOnItsLine()
@@ -920,6 +923,71 @@ private slots:
         m_window->BitBtnNewClick();
         QVERIFY(!m_window->BillOpen());
         QVERIFY2(unbounded.isEmpty(), qPrintable(unbounded.join(u'\n')));
+    }
+
+    // The dates of the bill options panel take digits, the date keys and the step buttons
+    // of every date box, and what they show is written into the bill. The last x-ray steps
+    // the other way round, as in the billing options window.
+    void billOptionDatesTakeKeysAndSteps_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("upDays");
+        QTest::newRow("symptom") << "DBEditSymptDate" << "SYMPT_DATE" << 1;
+        QTest::newRow("last x-ray") << "DBEditLastXray" << "LAST_XRAY" << -1;
+        QTest::newRow("admitted") << "DBEditHosp1" << "HOSP1" << 1;
+        QTest::newRow("discharged") << "DBEditHosp2" << "HOSP2" << 1;
+        QTest::newRow("primary last billed") << "DBEditIns1Date" << "INS1_DATE" << 1;
+        QTest::newRow("secondary last billed") << "DBEditIns2Date" << "INS2_DATE" << 1;
+    }
+    void billOptionDatesTakeKeysAndSteps()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, field);
+        QFETCH(int, upDays);
+        OpenNewBill();
+        auto *date = m_window->PanelBillOptions->findChild<QLineEdit *>(edit);
+        QVERIFY(date);
+        QVERIFY(m_window->findChild<QToolButton *>(edit + QStringLiteral("Pick")));
+        const auto stored = [&] { return m_window->TableInvoice->FieldByName(field).AsDate(); };
+
+        QTest::keyClicks(date, QStringLiteral("03052008"));
+        QTest::keyClick(date, Qt::Key_Plus);
+        QTest::keyClick(date, Qt::Key_Return);
+        QCOMPARE(stored(), QDate(2008, 3, 6));
+        QTest::keyClick(date, Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(date, Qt::Key_Return);
+        QCOMPARE(stored(), QDate(2008, 3, 5));
+        m_window->findChild<QToolButton *>(edit + QStringLiteral("Up"))->click();
+        QCOMPARE(stored(), QDate(2008, 3, 5).addDays(upDays));
+        m_window->findChild<QToolButton *>(edit + QStringLiteral("Down"))->click();
+        QCOMPARE(stored(), QDate(2008, 3, 5));
+    }
+
+    // Opened for staff (not driven by code), the window fills the screen's working area and
+    // every shown column title of the line grid is whole, however narrow the window; the
+    // caption names the patient without a doubled blank.
+    void theWindowOpensWithWholeTitles()
+    {
+        m_window = m_fx.Window(false, false);
+        m_window->resize(400, 300);
+        m_window->LayoutColumns();
+        const QHeaderView *header = m_window->DBGrid1->horizontalHeader();
+        const QFontMetrics metrics(header->font());
+        int shown = 0;
+        for (int column = 0; column < header->count(); ++column) {
+            if (m_window->DBGrid1->isColumnHidden(column))
+                continue;
+            ++shown;
+            const QString title =
+                m_window->DBGrid1->model()->headerData(column, Qt::Horizontal).toString();
+            QVERIFY2(header->sectionSize(column) >= metrics.horizontalAdvance(title),
+                     qPrintable(title));
+        }
+        QVERIFY(shown > 5);
+        QVERIFY(m_fx.Open(m_window, QStringLiteral("P1")));
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Transaction Entry - Smith, John Q (P1)"));
+        QVERIFY(m_window->LabelBillPatient->text().startsWith(QStringLiteral("John Smith  ")));
     }
 };
 

@@ -181,9 +181,13 @@ private slots:
         window->BitBtnOKClick();
         QCOMPARE(Code("C1").value("APPT_LEN").toString(), QStringLiteral("0"));
 
-        // A tick box of the code shown takes a click although the code was only browsed.
+        // A tick box of the code shown takes a click although the code was only browsed,
+        // and is drawn meanwhile as any other, not greyed.
         Open(QStringLiteral("C1"));
         QCOMPARE(window->Table1->State(), TDataSetState::Browse);
+        for (QCheckBox *box : {window->DBCheckBoxInactive, window->DBCheckBoxTaxable,
+                               window->DBCheckBoxDeduct})
+            QVERIFY2(box->isEnabled(), qPrintable(box->objectName()));
         QTest::mouseClick(window->DBCheckBoxInactive, Qt::LeftButton);
         QVERIFY(window->DBCheckBoxInactive->isChecked());
         window->BitBtnOKClick();

@@ -31,6 +31,8 @@ private slots:
     void getNextPartMovesPastTheDelimiter();
     void trimSpaces_data();
     void trimSpaces();
+    void nameWithCode_data();
+    void nameWithCode();
     void properCase_data();
     void properCase();
     void properCaseEdit();
@@ -173,6 +175,27 @@ void TstTextRoutines::trimSpaces()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(TrimSpaces(text), expected);
+}
+
+void TstTextRoutines::nameWithCode_data()
+{
+    QTest::addColumn<QStringList>("parts"); // last, first, middle, code
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("whole name") << QStringList{"Gray", "Ann", "M", "GRAYAN"}
+                                << "Gray, Ann M (GRAYAN)";
+    QTest::newRow("no middle name") << QStringList{"Gray", "Ann", "", "GRAYAN"}
+                                    << "Gray, Ann (GRAYAN)";
+    QTest::newRow("padded fields") << QStringList{"Gray  ", " Ann ", "   ", "GRAYAN  "}
+                                   << "Gray, Ann (GRAYAN)";
+    QTest::newRow("last name alone") << QStringList{"Other", "", "", "P3"} << "Other (P3)";
+}
+
+void TstTextRoutines::nameWithCode()
+{
+    QFETCH(QStringList, parts);
+    QFETCH(QString, expected);
+    QCOMPARE(NameWithCode(parts[0], parts[1], parts[2], parts[3]), expected);
 }
 
 void TstTextRoutines::properCase_data()

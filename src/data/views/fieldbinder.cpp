@@ -336,6 +336,8 @@ void TFieldBinder::SetEditable(QWidget *widget, bool editable)
         rich->setReadOnly(!editable);
     else if (auto *box = qobject_cast<QAbstractSpinBox *>(widget))
         box->setReadOnly(!editable);
+    else if (widget->property(AnswersOwnClicksProperty).toBool())
+        widget->setProperty(BoundReadOnlyProperty, !editable);
     else
         widget->setEnabled(editable);
 }

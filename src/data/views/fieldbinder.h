@@ -44,7 +44,12 @@ class QWidget;
 // as zero.
 //
 // The binder decides the read-only state of the controls it holds (check boxes
-// and combo boxes, which have none, are disabled instead).
+// and combo boxes, which have none, are disabled instead). A control whose window
+// sets AnswersOwnClicksProperty stays enabled, drawn as any other: the binder only
+// sets its BoundReadOnlyProperty, and the window keeps its clicks from changing it
+// while that is set.
+inline constexpr char AnswersOwnClicksProperty[] = "answersOwnClicks";
+inline constexpr char BoundReadOnlyProperty[] = "boundReadOnly";
 class TFieldBinder : public QObject
 {
     Q_OBJECT
