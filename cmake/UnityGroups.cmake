@@ -61,12 +61,12 @@ set(QUIL_UNITY_GROUPS_quil_exchange
 )
 set(QUIL_UNITY_GROUPS_quil_framework
     "src/framework/clearance.cpp,src/framework/codelist.cpp,src/framework/askform.cpp,src/framework/confirmpasswordform.cpp,src/framework/customfielddelegate.cpp,src/framework/dialphone.cpp,src/framework/dialogseam.cpp,src/framework/formcomponents.cpp"
-    "src/framework/defaultform.cpp,src/framework/formkeys.cpp,src/framework/formoptions.cpp,src/framework/guardedapplication.cpp,src/framework/helpfile.cpp,src/framework/localisedform.cpp,src/framework/registeredwindow.cpp,src/framework/maskedit.cpp"
-    "src/framework/formglobals.cpp,src/framework/mainwindowservices.cpp,src/framework/medicationtexts.cpp,src/framework/mdichildform.cpp,src/framework/messagedlg.cpp,src/framework/messagerecorder.cpp,src/framework/spellchecker.cpp,src/framework/spellingform.cpp"
-    "src/framework/standinform.cpp,src/framework/systemroutines.cpp,src/framework/tableviews.cpp,src/framework/textroutines.cpp,src/framework/translateform.cpp,src/framework/translation.cpp,src/framework/windowplacement.cpp,src/framework/autofill.cpp"
-    "src/framework/autofilledit.cpp,src/framework/callback.cpp,src/framework/datebuttons.cpp,src/framework/dateroutines.cpp,src/framework/datagrid.cpp,src/framework/dbgrid.cpp,src/framework/gridcursorlink.cpp,src/framework/gridpainter.cpp"
-    "src/framework/datagridmodel.cpp,src/framework/moneytext.cpp,src/framework/namedwidgets.cpp,src/framework/picklist.cpp,src/framework/selectdateform.cpp,src/framework/lookuplist.cpp,src/framework/insuranceidrows.cpp,src/framework/listclose.cpp"
-    "src/framework/notespage.cpp,src/framework/contactlist.cpp,src/framework/recordedit.cpp,src/framework/recordnavigator.cpp,src/framework/rtfdocument.cpp,src/framework/rtftextdocument.cpp,src/framework/dentalchart.cpp,src/framework/chartrenderer.cpp"
+    "src/framework/defaultform.cpp,src/framework/frontwindow.cpp,src/framework/formkeys.cpp,src/framework/formoptions.cpp,src/framework/guardedapplication.cpp,src/framework/helpfile.cpp,src/framework/localisedform.cpp,src/framework/registeredwindow.cpp"
+    "src/framework/formglobals.cpp,src/framework/mainwindowservices.cpp,src/framework/maskedit.cpp,src/framework/medicationtexts.cpp,src/framework/mdichildform.cpp,src/framework/messagedlg.cpp,src/framework/messagerecorder.cpp,src/framework/spellchecker.cpp"
+    "src/framework/spellingform.cpp,src/framework/standinform.cpp,src/framework/systemroutines.cpp,src/framework/tableviews.cpp,src/framework/textroutines.cpp,src/framework/translateform.cpp,src/framework/translation.cpp,src/framework/windowplacement.cpp"
+    "src/framework/autofill.cpp,src/framework/autofilledit.cpp,src/framework/callback.cpp,src/framework/datebuttons.cpp,src/framework/dateroutines.cpp,src/framework/datagrid.cpp,src/framework/dbgrid.cpp,src/framework/gridcursorlink.cpp"
+    "src/framework/datagridmodel.cpp,src/framework/gridpainter.cpp,src/framework/moneytext.cpp,src/framework/namedwidgets.cpp,src/framework/picklist.cpp,src/framework/lookuplist.cpp,src/framework/insuranceidrows.cpp,src/framework/listclose.cpp"
+    "src/framework/notespage.cpp,src/framework/contactlist.cpp,src/framework/recordedit.cpp,src/framework/selectdateform.cpp,src/framework/recordnavigator.cpp,src/framework/rtfdocument.cpp,src/framework/rtftextdocument.cpp,src/framework/dentalchart.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_patients
     "src/patients/patientsforms.cpp,src/patients/patientformpages.cpp,src/patients/imagefilter.cpp,src/patients/imageactions.cpp,src/patients/imagerules.cpp,src/patients/imageoverlay.cpp,src/patients/selimageform.cpp,src/patients/documentrules.cpp"
@@ -106,7 +106,7 @@ set(QUIL_UNITY_GROUPS_quil_shell
     "src/shell/rebuildform.cpp,src/shell/mainform.cpp,src/shell/markerfiles.cpp,src/shell/plainmessage.cpp,src/shell/standingforms.cpp,src/shell/sigform.cpp,src/shell/audittrailform.cpp,src/shell/caption.cpp"
     "src/shell/reindexform.cpp,src/shell/programend.cpp,src/shell/quilprax.cpp,src/shell/startuphost.cpp,src/shell/idlelogoff.cpp,src/shell/languageform.cpp,src/shell/preferenceform.cpp,src/shell/replaceform.cpp"
     "src/shell/securityform.cpp,src/shell/selectlanguageform.cpp,src/shell/calculator.cpp,src/shell/systemdateform.cpp,src/shell/programform.cpp,src/shell/logoform.cpp,src/shell/aboutform.cpp,src/shell/resizeform.cpp"
-    "src/shell/signonform.cpp,src/shell/calcform.cpp,src/shell/practiceform.cpp,src/shell/practicerules.cpp,src/shell/practicetypeform.cpp,src/shell/selectpracticeform.cpp"
+    "src/shell/signonform.cpp,src/shell/calcform.cpp,src/shell/practiceform.cpp,src/shell/practicerules.cpp,src/shell/practicetypeform.cpp,src/shell/scanform.cpp,src/shell/selectpracticeform.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_statements
     "src/statements/accountselection.cpp,src/statements/agingbuckets.cpp,src/statements/inventorycost.cpp,src/statements/filterrowcontrols.cpp,src/statements/statementfilters.cpp"
@@ -145,8 +145,8 @@ set(QUIL_UNITY_GROUPS_tests_data_engine
 set(QUIL_UNITY_GROUPS_tests_data_views
 )
 set(QUIL_UNITY_GROUPS_tests_emr
-    "tests/emr/tst_billnow.cpp,tests/emr/tst_documenttree.cpp,tests/emr/tst_emrbuttons.cpp,tests/emr/tst_notedetail.cpp,tests/emr/tst_visitnumbering.cpp"
-    "tests/emr/tst_checkinpage.cpp,tests/emr/tst_diagnostics.cpp"
+    "tests/emr/tst_billnow.cpp,tests/emr/tst_documenttree.cpp,tests/emr/tst_emrbuttons.cpp,tests/emr/tst_emrfront.cpp,tests/emr/tst_visitnumbering.cpp"
+    "tests/emr/tst_checkinpage.cpp,tests/emr/tst_diagnostics.cpp,tests/emr/tst_notedetail.cpp"
     "tests/emr/tst_customencounter.cpp,tests/emr/tst_growth.cpp"
     "tests/emr/tst_emform.cpp,tests/emr/tst_emrnotes.cpp,tests/emr/tst_emrsystems.cpp"
     "tests/emr/tst_emrdocuments.cpp,tests/emr/tst_visionrx.cpp"
@@ -180,12 +180,13 @@ set(QUIL_UNITY_GROUPS_tests_reports
 set(QUIL_UNITY_GROUPS_tests_schedule
     "tests/schedule/tst_apptdetail.cpp,tests/schedule/tst_schedulecommands.cpp,tests/schedule/tst_taskform.cpp,tests/schedule/tst_taskrules.cpp,tests/schedule/tst_waitlist.cpp"
     "tests/schedule/tst_apptsearches.cpp,tests/schedule/tst_apptweekform.cpp,tests/schedule/tst_daycompanions.cpp,tests/schedule/tst_groupapptform.cpp,tests/schedule/tst_groupschedule.cpp"
-    "tests/schedule/tst_dayrules.cpp,tests/schedule/tst_scheduleform.cpp"
+    "tests/schedule/tst_dayrules.cpp,tests/schedule/tst_taskdetail.cpp"
 )
 set(QUIL_UNITY_GROUPS_tests_shell
-    "tests/shell/tst_employeeforms.cpp,tests/shell/tst_mainform.cpp,tests/shell/tst_shellrules.cpp,tests/shell/tst_startupvalues.cpp"
-    "tests/shell/tst_maincommands.cpp,tests/shell/tst_preferenceform.cpp,tests/shell/tst_securityform.cpp,tests/shell/tst_shellwindows.cpp"
+    "tests/shell/tst_employeeforms.cpp,tests/shell/tst_mainform.cpp,tests/shell/tst_scanform.cpp,tests/shell/tst_shellrules.cpp,tests/shell/tst_startupvalues.cpp,tests/shell/tst_windowcontrols.cpp"
+    "tests/shell/tst_maincommands.cpp,tests/shell/tst_preferenceform.cpp,tests/shell/tst_securityform.cpp,tests/shell/tst_shellwindows.cpp,tests/shell/tst_walk.cpp"
 )
 set(QUIL_UNITY_GROUPS_tests_statements
     "tests/statements/tst_accounting.cpp,tests/statements/tst_agingrun.cpp"
+    "tests/statements/tst_remitstatement.cpp,tests/statements/tst_statementdocuments.cpp"
 )
