@@ -2,6 +2,7 @@
 
 #include "billing/diagnosisform.h"
 
+#include "clinical/labchanges.h"
 #include "clinical/labconnectionlist.h"
 #include "clinical/laborderrules.h"
 #include "data/engine/errors.h"
@@ -751,6 +752,7 @@ void TFormLabDetail::OKClick()
         lab = Field(TableLabs, "LAB").AsInteger();
     }
     SavedRecordNumber = TableLabs.RecNo();
+    TLabChanges::Announce();
     if (NewOrder) {
         TOrderTask task;
         task.Admin = Text(TableLabs, "ADMIN");

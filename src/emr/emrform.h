@@ -229,6 +229,8 @@ public:
     // Diagnostic studies and the visit's lab list; ECG and spirometry through the devices.
     void PageControlDStudiesChange();
     void LoadLabGrid();
+    // Another window of this workstation wrote labs: the shown list is read again.
+    void LabsWrittenElsewhere();
     // The grid's row becomes the lab table's current row.
     void LabGridSelect(QTableWidget *grid, int row);
     void ButtonDxEditClick();
