@@ -3,6 +3,7 @@
 #include "clinical/hl7message.h"
 #include "clinical/hl7spoolqueue.h"
 #include "clinical/hl7utility.h"
+#include "clinical/labchanges.h"
 #include "clinical/labtasklist.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 TImportHL71::TImportHL71(QWidget *parent) : QDialog(parent)
@@ -96,6 +98,8 @@ void TImportHL71::Run(const QString &code)
         hide();
         THL7Utility utility;
         utility.OpenTables();
+        // What was stored stays stored when the run ends on an error.
+        const auto announce = qScopeGuard([] { TLabChanges::Announce(); });
         QApplication::processEvents();
 
         int count = 0;

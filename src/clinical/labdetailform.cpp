@@ -2,6 +2,7 @@
 
 #include "billing/diagnosisform.h"
 
+#include "clinical/labchanges.h"
 #include "clinical/labconnectionlist.h"
 #include "clinical/laborderrules.h"
 #include "data/engine/errors.h"
@@ -181,6 +182,8 @@ TFormLabDetail::TFormLabDetail(QWidget *parent) : QWidget(parent)
     ComboCategory = WordList(TabDiagnostic, "ComboCategory", CategoryWords, false);
     DBEditRecorded = Named<QLineEdit>(TabDiagnostic, "DBEditRecorded");
     DBEditDiag = Named<QLineEdit>(TabDiagnostic, "DBEditDiag");
+    DBEditRequestedBy = Named<QLineEdit>(TabDiagnostic, "DBEditRequestedBy");
+    LabelRequestedBy = Named<QLabel>(TabDiagnostic, "LabelRequestedBy");
     auto *diagnostic = new QFormLayout(TabDiagnostic);
     auto *patientRow = new QHBoxLayout;
     patientRow->addLayout(WithListButton(DBEditPatient));
@@ -196,6 +199,10 @@ TFormLabDetail::TFormLabDetail(QWidget *parent) : QWidget(parent)
     diagnostic->addRow(QStringLiteral("Category"), ComboCategory);
     diagnostic->addRow(QStringLiteral("Recorded By"), WithListButton(DBEditRecorded));
     diagnostic->addRow(QStringLiteral("Diagnosis"), WithListButton(DBEditDiag));
+    auto *requestedRow = WithListButton(DBEditRequestedBy);
+    requestedRow->addWidget(LabelRequestedBy);
+    requestedRow->setStretch(0, 1);
+    diagnostic->addRow(QStringLiteral("Requested By"), requestedRow);
 
     DBEditOrderBy = Named<QLineEdit>(TabOrder, "DBEditOrderBy");
     DBEditCPT = Named<QLineEdit>(TabOrder, "DBEditCPT");
@@ -287,6 +294,14 @@ TFormLabDetail::TFormLabDetail(QWidget *parent) : QWidget(parent)
             [this] { LabLeft(DBEditFacility); });
     connect(DBEditAdminFacility, &QLineEdit::editingFinished, this,
             [this] { LabLeft(DBEditAdminFacility); });
+    // Requested By and Ordering Provider are the one ORDERBY of the order, on two pages.
+    for (auto [from, to] : {std::pair{DBEditRequestedBy, DBEditOrderBy},
+                            std::pair{DBEditOrderBy, DBEditRequestedBy}})
+        connect(from, &QLineEdit::textChanged, this, [this, to](const QString &text) {
+            if (to->text() != text)
+                to->setText(text);
+            FillDescriptions();
+        });
     connect(SpinTimeUp, &QToolButton::clicked, this, [this] { StepTime(1); });
     connect(SpinTimeDown, &QToolButton::clicked, this, [this] { StepTime(-1); });
     connect(CheckBoxWordWrap, &QCheckBox::toggled, this, [this](bool wrap) {
@@ -441,6 +456,8 @@ void TFormLabDetail::LoadRow()
 
 void TFormLabDetail::FillDescriptions()
 {
+    LabelRequestedBy->setText(TLabOrderRules::EmployeeTitle(
+        m_employee, DBEditRequestedBy->text().trimmed().toUpper()));
     LabelCPTDesc->setText(
         TLabOrderRules::CodeField(m_code, DBEditCPT->text().trimmed(), QStringLiteral("DESC")));
 }
@@ -582,10 +599,12 @@ void TFormLabDetail::ApplyReviewRule()
 {
     const bool closed = TLabOrderRules::ReviewedByOther(
         DBCheckBoxReviewed->isChecked(), Text(TableLabs, "REV_DR"), CurrentEmployee);
-    for (QLineEdit *edit : {DBEditDate, DBEditOrderBy, DBEditRecorded, DBEditFacility, DBEditCPT})
+    for (QLineEdit *edit : {DBEditDate, DBEditOrderBy, DBEditRequestedBy, DBEditRecorded,
+                            DBEditFacility, DBEditCPT})
         edit->setReadOnly(closed);
     DBRichEditNotes->setReadOnly(closed);
-    for (QLineEdit *edit : {DBEditOrderBy, DBEditRecorded, DBEditFacility, DBEditCPT})
+    for (QLineEdit *edit : {DBEditOrderBy, DBEditRequestedBy, DBEditRecorded, DBEditFacility,
+                            DBEditCPT})
         ListButtons.value(edit)->setEnabled(!closed);
     for (QWidget *widget : std::initializer_list<QWidget *>{ComboStatus, ComboCategory,
                                                             DBCheckBoxAbnormal})
@@ -630,6 +649,9 @@ void TFormLabDetail::PickInto(QLineEdit *edit)
     if (code.isEmpty())
         return;
     edit->setText(code);
+    // A diagnosis is chosen on the way to naming who asked for the order.
+    if (edit == DBEditDiag)
+        DBEditRequestedBy->setFocus();
     if (edit == DBEditCPT)
         ProcedureLeft();
     else if (edit == DBEditFacility || edit == DBEditAdminFacility)
@@ -730,6 +752,7 @@ void TFormLabDetail::OKClick()
         lab = Field(TableLabs, "LAB").AsInteger();
     }
     SavedRecordNumber = TableLabs.RecNo();
+    TLabChanges::Announce();
     if (NewOrder) {
         TOrderTask task;
         task.Admin = Text(TableLabs, "ADMIN");

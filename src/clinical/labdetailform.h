@@ -114,6 +114,8 @@ public:
     QComboBox *ComboCategory;
     QLineEdit *DBEditRecorded;
     QLineEdit *DBEditDiag;
+    QLineEdit *DBEditRequestedBy; // ORDERBY, as DBEditOrderBy on the order page
+    QLabel *LabelRequestedBy;     // the requesting employee's title
     QLineEdit *DBEditOrderBy;
     QLineEdit *DBEditCPT;
     QLabel *LabelCPTDesc;

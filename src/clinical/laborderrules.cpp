@@ -105,6 +105,14 @@ QString TLabOrderRules::ReviewerName(TTable &employee, const QString &code)
     return name + u' ' + Text(employee, "LASTNAME");
 }
 
+QString TLabOrderRules::EmployeeTitle(TTable &employee, const QString &code)
+{
+    employee.SetIndexName(QStringLiteral("EMPLOYEE"));
+    if (code.isEmpty() || !employee.FindKey({code}))
+        return QString();
+    return Text(employee, "TITLE");
+}
+
 bool TLabOrderRules::ReviewedByOther(bool reviewed, const QString &reviewer,
                                      const QString &signedOn)
 {

@@ -55,6 +55,8 @@ public:
     static QString ConnectionOfLab(TTable &connections, const QString &facility);
     // FIRSTNAME, MIDDLE when not blank and LASTNAME of employee, empty when not on file.
     static QString ReviewerName(TTable &employee, const QString &code);
+    // The TITLE of employee code, empty when not on file.
+    static QString EmployeeTitle(TTable &employee, const QString &code);
     // The row's reviewed fields are closed to anyone but the employee who signed it off.
     static bool ReviewedByOther(bool reviewed, const QString &reviewer,
                                 const QString &signedOn);

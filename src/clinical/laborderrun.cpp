@@ -1,5 +1,6 @@
 #include "clinical/laborderrun.h"
 
+#include "clinical/labchanges.h"
 #include "clinical/laborderrules.h"
 #include "data/engine/errors.h"
 #include "data/engine/query.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <memory>
 
@@ -347,6 +349,8 @@ bool TLabOrderRun::PrintConnections(int flags, bool preview)
 
 void TLabOrderRun::MarkOrdersSent()
 {
+    // Orders marked before a failure stay marked.
+    const auto announce = qScopeGuard([] { TLabChanges::Announce(); });
     m_mark.SetIndexName(QStringLiteral("LAB"));
     const QDate today = LabNow().date();
     for (const TLabRunOrder &order : std::as_const(Orders)) {

@@ -1,5 +1,6 @@
 #include "clinical/labreviewform.h"
 
+#include "clinical/labchanges.h"
 #include "clinical/labdetailform.h"
 #include "clinical/laborderrules.h"
 #include "data/accessrights.h"
@@ -262,6 +263,7 @@ void TLabReviewForm::ReviewedClick()
         TableLabs.Cancel();
         throw;
     }
+    TLabChanges::Announce();
     RefreshList();
 }
 

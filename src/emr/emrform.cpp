@@ -243,6 +243,9 @@ void TEMRForm::FormSetup()
     PreviousPanel = PanelCheckInList;
     CurrentPanel = nullptr;
     HidePostedImmunizations = false;
+    // A new use of the window says nothing of the patients of the last one.
+    StatusBar1->clearMessage();
+    m_statusPatient.clear();
     SetNavButtonCaption(3, TranslateText(QStringLiteral("Current &Visit")));
 
     TFileForm &data = PracticeData();
@@ -577,6 +580,10 @@ void TEMRForm::ButtonSelectClick(QObject *sender)
     if (code.isEmpty() || !TablePatient->FindKey({code}))
         return;
     SelectedPatient = code;
+    if (code != m_statusPatient) {
+        StatusBar1->clearMessage();
+        m_statusPatient.clear();
+    }
 
     TableEMR->Refresh();
     if (!TableEMR->FindKey({code}) && !TableEMR->ReadOnly()) {
@@ -666,7 +673,8 @@ void LockAgedVisit(TEMRForm *form, const QDateTime &date)
         return;
     for (TTable *table : form->findChildren<TTable *>(Qt::FindDirectChildrenOnly))
         ReopenTable(*table, true);
-    form->StatusBar1->showMessage(TranslateText(QStringLiteral("Record Locked from modification")));
+    form->ShowPatientStatus(form->SelectedPatient,
+                            TranslateText(QStringLiteral("Record Locked from modification")));
     form->SetTablesWritable({form->TableMeds, form->TableImm, form->TableVaccDue,
                              form->TableNotesHistory, form->TableLabs, form->TableArchive});
 }

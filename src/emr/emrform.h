@@ -229,6 +229,8 @@ public:
     // Diagnostic studies and the visit's lab list; ECG and spirometry through the devices.
     void PageControlDStudiesChange();
     void LoadLabGrid();
+    // Another window of this workstation wrote labs: the shown list is read again.
+    void LabsWrittenElsewhere();
     // The grid's row becomes the lab table's current row.
     void LabGridSelect(QTableWidget *grid, int row);
     void ButtonDxEditClick();
@@ -959,6 +961,9 @@ public:
     QPushButton *ButtonHelp;
     QPushButton *ButtonClose;
     QStatusBar *StatusBar1;
+    // The status line speaks of one patient: it says text of patient until another patient
+    // is opened.
+    void ShowPatientStatus(const QString &patient, const QString &text);
 
     // Check-in list panel.
     QTableWidget *DBGridCIList;
@@ -1159,11 +1164,14 @@ private:
     void SpinTime(bool up);
     void MoveCursorToGridRow();
     QString PatientName(const QString &code);
+    // What the status line says of a patient: the name (the code without one) and the state.
+    QString PatientStateText(const QString &patient, const QString &state);
     QString EmployeeName(const QString &code, bool lastFirst);
     void LeaveForClose();
     void CloseTables();
 
     QButtonGroup *m_navGroup;
+    QString m_statusPatient; // the patient the status line speaks of
     QAbstractButton *m_downBeforeClick = nullptr;
     QList<qint64> m_gridRecnos;
     bool m_loadingGrid = false;

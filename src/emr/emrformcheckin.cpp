@@ -326,15 +326,17 @@ void TEMRForm::BuildCheckInPanel()
 // ---------------------------------------------------------------------------
 // Check-in list
 
-namespace {
-
-// What the status line says of a patient after a check-in or a check-out.
-QString PatientStateText(const QString &name, const QString &state)
+QString TEMRForm::PatientStateText(const QString &patient, const QString &state)
 {
-    return name.trimmed() + u' ' + TranslateText(state);
+    const QString name = PatientName(patient).trimmed();
+    return (name.isEmpty() ? patient.trimmed() : name) + u' ' + TranslateText(state);
 }
 
-} // namespace
+void TEMRForm::ShowPatientStatus(const QString &patient, const QString &text)
+{
+    m_statusPatient = patient.trimmed();
+    StatusBar1->showMessage(text);
+}
 
 QString TEMRForm::PatientName(const QString &code)
 {
@@ -722,9 +724,9 @@ void TEMRForm::ButtonCIOKClick()
         TranslatedMessageDlg(error.Message(), mtError, mbOK);
         return;
     }
-    const QString name = PatientName(Text(*TableVisit, "PATIENT"));
+    const QString patient = Text(*TableVisit, "PATIENT");
     SpeedButtonCheckInClick();
-    StatusBar1->showMessage(PatientStateText(name, QStringLiteral("is checked in.")));
+    ShowPatientStatus(patient, PatientStateText(patient, QStringLiteral("is checked in.")));
 }
 
 void TEMRForm::Button2Click()
@@ -884,7 +886,7 @@ void TEMRForm::ButtonCheckOutClick()
     }
     if (!IsPatientSelected())
         return;
-    const QString name = PatientName(Text(*TableVisit, "PATIENT"));
+    const QString patient = Text(*TableVisit, "PATIENT");
     const qint64 visit = Field(*TableVisit, "VISIT").AsInteger();
     TableArchive->Refresh();
     const bool signedVisit =
@@ -914,7 +916,7 @@ void TEMRForm::ButtonCheckOutClick()
     SelectedPatient.clear();
     ShowSelectCaption();
     LoadCheckInGrid();
-    StatusBar1->showMessage(PatientStateText(name, QStringLiteral("is checked out.")));
+    ShowPatientStatus(patient, PatientStateText(patient, QStringLiteral("is checked out.")));
 }
 
 void TEMRForm::ButtonGotoPatientClick()

@@ -1,8 +1,10 @@
 #include "emr/emrform.h"
 #include "emr/emrformprivate.h"
 
+#include "clinical/labchanges.h"
 #include "clinical/labdetailform.h"
 #include "data/accessrights.h"
+#include "data/engine/errors.h"
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "data/optionset.h"
@@ -256,6 +258,19 @@ void TEMRForm::BuildDiagnosticsPanel()
             [this] { PageControlDStudiesChange(); });
     TableLabs->OnNewRecord = [this](TTable &t) { TableLabsNewRecord(t); };
     TableLabs->AfterScroll = [this](TTable &t) { TableLabsAfterScroll(t); };
+    connect(&TLabChanges::Instance(), &TLabChanges::LabsWritten, this,
+            &TEMRForm::LabsWrittenElsewhere);
+}
+
+void TEMRForm::LabsWrittenElsewhere()
+{
+    if (CurrentPanel != PanelDiagStudies || !TableLabs->Active())
+        return;
+    try {
+        LoadLabGrid();
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
 }
 
 void TEMRForm::SpeedButtonDxClick()
@@ -348,7 +363,9 @@ void TEMRForm::LoadLabGrid()
     else if (!m_labGridRecnos.isEmpty())
         TableLabs->GotoRecord(m_labGridRecnos.first());
     m_loadingLabGrid = false;
-    TableLabsAfterScroll(*TableLabs);
+    // A note being typed stays as typed until it is saved.
+    if (!m_labNotesChanged)
+        TableLabsAfterScroll(*TableLabs);
 }
 
 void TEMRForm::LabGridSelect(QTableWidget *, int row)

@@ -121,6 +121,7 @@ QList<TEMRForm::TYesNoRow> TEMRForm::BuildYesNoRows(
         if (item == u"Med" || item == u"Imm") {
             connect(list, &QToolButton::clicked, this, [this] { ShowProblemPanel(5); });
         } else if (item == u"CMed") {
+            list->setToolTip(QStringLiteral("List patient medications [F5]"));
             connect(list, &QToolButton::clicked, this, [this] { SpeedButtonMedsClick(); });
         } else if (item == u"Day") {
             SpeedButtonMH5Day = list;

@@ -69,5 +69,8 @@ void TEMRForm::ButtonSignFormClick()
         if (answer != mrYes)
             return;
     }
-    SignVisitWithPin();
+    if (!SignVisitWithPin())
+        return;
+    const QString patient = Text(*TableVisit, "PATIENT");
+    ShowPatientStatus(patient, PatientStateText(patient, QStringLiteral("encounter is signed.")));
 }

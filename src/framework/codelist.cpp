@@ -70,8 +70,9 @@ QString CodeListFilterText(const TCodeListFilter &filter)
         parts << QStringLiteral("((INV_EXP = NULL) OR (INV_EXP > '%1'))")
                      .arg(filter.Today.toString(QStringLiteral("yyyy-MM-dd")));
     parts << QStringLiteral("((INACTIVE = NULL) OR (INACTIVE = FALSE))");
+    // Only a stocked item can run out; a code that is no inventory item is always offered.
     if (filter.StockSearch)
-        parts << QStringLiteral("(ON_HAND > 0)");
+        parts << QStringLiteral("((INVENTORY = NULL) OR (INVENTORY = FALSE) OR (ON_HAND > 0))");
     if (filter.Payments) {
         parts << QStringLiteral("(CODE_TYPE <> 'CH')");
         if (filter.PatientPaymentsOnly)

@@ -25,7 +25,8 @@ struct TCodeListFilter
 {
     bool ImmunizationOnly = false; // codes without an immunization code are hidden
     bool EditOnOK = false;         // expired stock stays visible for editing
-    bool StockSearch = false;      // a medication or immunization search: nothing on hand hides
+    bool StockSearch = false;      // a medication or immunization search: a stocked item
+                                   // with nothing on hand hides
     bool Payments = false;         // charges are hidden
     bool PatientPaymentsOnly = false; // with Payments, only patient payments pass
     QDate Today;

@@ -340,7 +340,42 @@ private slots:
         });
         form->ListButtons.value(form->DBEditDiag)->click();
         QCOMPARE(form->DBEditDiag->text(), QStringLiteral("250.00"));
+        QCOMPARE(form->focusWidget(), form->DBEditRequestedBy);
         form->BitBtnCancel->click();
+    }
+
+    // The first page names who requested the order, with the title beside the code; it is
+    // the order's ordering provider, so a change on either page is the one stored.
+    void requestedByOnTheFirstPage()
+    {
+        TLabDetailPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        lab.Add(*lab.Form->Employee, {{"EMPLOYEE", "DRJ"}, {"TITLE", "Internist"}});
+        lab.Add(*lab.Form->Employee, {{"EMPLOYEE", "DRK"}, {"TITLE", "Pediatrician"}});
+        lab.Add(*lab.Form->Labs, {{"LAB", 1}, {"PATIENT", "P1"}, {"ORDERBY", "DRJ"},
+                                  {"STATUS", "A"}});
+        QPointer<TFormLabDetail> form = TFormLabDetail::Create();
+        form->ShowLab(QStringLiteral("Lab"), 1);
+        QCOMPARE(form->PageControl->currentWidget(), form->TabDiagnostic);
+        QVERIFY(form->DBEditRequestedBy->isVisibleTo(form));
+        QCOMPARE(form->DBEditRequestedBy->text(), QStringLiteral("DRJ"));
+        QCOMPARE(form->LabelRequestedBy->text(), QStringLiteral("Internist"));
+
+        Type(form->DBEditRequestedBy, QStringLiteral("drk"));
+        QCOMPARE(form->LabelRequestedBy->text(), QStringLiteral("Pediatrician"));
+        QCOMPARE(form->DBEditOrderBy->text().toUpper(), QStringLiteral("DRK"));
+        form->BitBtnOK->click();
+        QCOMPARE(lab.Rows(*lab.Form->Labs).front().value("ORDERBY").toString(),
+                 QStringLiteral("DRK"));
+
+        form = TFormLabDetail::Create();
+        form->ShowLab(QStringLiteral("Lab"), 1);
+        Type(form->DBEditOrderBy, QStringLiteral("DRJ"));
+        QCOMPARE(form->DBEditRequestedBy->text(), QStringLiteral("DRJ"));
+        form->BitBtnOK->click();
+        QCOMPARE(lab.Rows(*lab.Form->Labs).front().value("ORDERBY").toString(),
+                 QStringLiteral("DRJ"));
     }
 
     void reviewSignOff()

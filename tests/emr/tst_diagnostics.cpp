@@ -1,7 +1,9 @@
 #include "desktopfixture.h"
 #include "emrfixture.h"
 #include "openedurls.h"
+#include "../clinical/hl7fixture.h"
 
+#include "clinical/importhl71.h"
 #include "clinical/labdetailform.h"
 #include "data/optionset.h"
 #include "emr/diagnosticsrules.h"
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -401,6 +404,57 @@ private slots:
         QCOMPARE(dialogs.Dialogs().first().className, QStringLiteral("QPrintDialog"));
         QCOMPARE(messages.Count(), 0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_fx.Close(form);
+    }
+
+    // A result that comes in while the list is shown, from the lab import or filed in a lab
+    // detail opened from another window, shows the order's new status without leaving the tab.
+    void resultFiledWhileTheListIsShown_data()
+    {
+        QTest::addColumn<bool>("imported");
+        QTest::newRow("imported") << true;
+        QTest::newRow("filed in the lab detail") << false;
+    }
+    void resultFiledWhileTheListIsShown()
+    {
+        QFETCH(bool, imported);
+        TMessageRecorder messages;
+        const qint64 order = AddLab({{"LAB", 1}, {"STATUS", "!"}, {"CPT", "GLU"},
+                                     {"SPECID", "A123"}, {"ORDERBY", "RJ"}});
+        TEMRForm *form = OpenDiagnostics(QStringLiteral("SMITH"), TabChemistry);
+        QTableWidget *grid = form->DBGridLabList;
+        QCOMPARE(grid->rowCount(), 1);
+        QCOMPARE(grid->item(0, 5)->text(), QStringLiteral("Ready to Order"));
+
+        QTemporaryDir spool;
+        if (imported) {
+            m_fx.SetFirm({{"DEF_LABEMP", "RJ"}});
+            m_fx.Add(*m_fx.Form->LabConnection, {{"CODE", "CONN1"}, {"TYPE", "SP"},
+                                                 {"DIR", spool.path()}, {"FACILITY", "LABCO"}});
+            THL7Builder result;
+            result.Placer = QStringLiteral("A123");
+            QDir().mkpath(spool.filePath(QStringLiteral("incoming")));
+            QFile file(spool.filePath(QStringLiteral("incoming/result.hl7")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(result.Build(QStringLiteral("MSH PID ORC OBR OBX")));
+            file.close();
+            TImportHL71::ImportConnection(QStringLiteral("CONN1"));
+            QCOMPARE(messages.Last().text, QStringLiteral("1 labs processed."));
+        } else {
+            QPointer<TFormLabDetail> detail = TFormLabDetail::Create();
+            detail->ShowLab(QStringLiteral("Lab"), order);
+            detail->ComboStatus->setFocus();
+            QTest::keyClick(detail->ComboStatus, Qt::Key_End);
+            QTest::keyClick(detail->ComboStatus, Qt::Key_Up);
+            QTest::keyClick(detail->ComboStatus, Qt::Key_Up);
+            QCOMPARE(detail->ComboStatus->currentText(), QStringLiteral("Final"));
+            QTest::mouseClick(detail->BitBtnOK, Qt::LeftButton);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        QCOMPARE(Labs("C").at(0).value("STATUS").toString(), QStringLiteral("F"));
+        QCOMPARE(form->CurrentPanel, form->PanelDiagStudies);
+        QCOMPARE(grid->rowCount(), 1);
+        QCOMPARE(grid->item(0, 5)->text(), QStringLiteral("Final"));
         m_fx.Close(form);
     }
 

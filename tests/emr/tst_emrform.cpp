@@ -673,6 +673,42 @@ private slots:
         QCOMPARE(m_fx.Visit(VisitA).value("CHECK_IN").toString(), QStringLiteral("Y"));
     }
 
+    // The status line speaks of one patient: opening that patient's visit keeps it, opening
+    // another patient's clears it.
+    void statusLineClearsForAnotherPatient()
+    {
+        m_fx.AddVisit(VisitB, QStringLiteral("DOE"), {{"TIME_IN", 800}});
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        TypeCheckIn(form, QStringLiteral("SMITH"));
+        QTest::mouseClick(form->ButtonCIOK, Qt::LeftButton);
+        const QString checkedIn = QStringLiteral("SMITH, JOHN Q is checked in.");
+        QCOMPARE(form->StatusBar1->currentMessage(), checkedIn);
+
+        QTableWidget *grid = form->DBGridCIList;
+        const auto open = [form, grid](const QString &name) {
+            for (int row = 0; row < grid->rowCount(); ++row)
+                if (grid->item(row, 1)->text() == name) {
+                    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                                      grid->visualItemRect(grid->item(row, 1)).center());
+                    QTest::mouseClick(form->ButtonCILOK, Qt::LeftButton);
+                    return;
+                }
+            QFAIL(qPrintable(name + QStringLiteral(" is not on the list")));
+        };
+        open(QStringLiteral("SMITH, JOHN Q"));
+        QVERIFY(form->windowTitle().startsWith(QStringLiteral("SMITH, JOHN Q")));
+        QCOMPARE(form->StatusBar1->currentMessage(), checkedIn);
+
+        QTest::mouseClick(form->FindNavButton(0), Qt::LeftButton);
+        QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
+        open(QStringLiteral("DOE, JANE"));
+        QVERIFY(form->windowTitle().startsWith(QStringLiteral("DOE, JANE")));
+        QCOMPARE(form->StatusBar1->currentMessage(), QString());
+        QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
+        m_fx.Close(form);
+    }
+
     // Check Out pressed twice on today's visit: the first checks it out, redraws the list
     // and says so; the second acts on the row then shown selected, and on no other visit.
     void checkOutTwiceActsOnTheHighlightedRow()

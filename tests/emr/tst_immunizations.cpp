@@ -4,6 +4,7 @@
 #include "clinical/immunizationschedule.h"
 #include "emr/immunizationvisit.h"
 #include "framework/codelist.h"
+#include "framework/dbgrid.h"
 #include "framework/dateroutines.h"
 #include "schedule/taskdetailform.h"
 
@@ -659,6 +660,55 @@ private slots:
         TEMRForm::ShowModalHook = nullptr;
         QCOMPARE(shown, 2);
         QCOMPARE(view.FieldByName(QStringLiteral("BILL_CODE")).AsString(), QStringLiteral("VA"));
+        QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
+        m_fx.Close(form);
+    }
+
+    // [F5] in the billing code lists the vaccine's billing codes: those that are no stocked
+    // item, and stocked ones with some on hand; the one picked in the list fills the row.
+    void billingCodeListOffersTheVaccinesCodes()
+    {
+        m_fx.Add(*m_fx.Form->Code, {{"CODE", "VASTOCK"}, {"DESC", "Vaccine A, stocked"},
+                                    {"IMM_CODE", "A"}, {"INVENTORY", true}, {"ON_HAND", 2}});
+        m_fx.Add(*m_fx.Form->Code, {{"CODE", "VAGONE"}, {"DESC", "Vaccine A, none left"},
+                                    {"IMM_CODE", "A"}, {"INVENTORY", true}, {"ON_HAND", 0}});
+        m_fx.Add(*m_fx.Form->Code, {{"CODE", "VB"}, {"DESC", "Vaccine B"}, {"IMM_CODE", "B"}});
+        const auto restoreCodes = qScopeGuard([this] {
+            m_fx.Clear(*m_fx.Form->Code);
+            AddCodes();
+        });
+        TMessageRecorder messages;
+        const qint64 a = AddRow({{"STATUS", "2"}, {"IMM_CODE", "A1"}, {"DESC", "A"},
+                                 {"DUE_DATE", Today()}, {"IS_DUE", true}, {"PROVIDER", "ANN"}});
+        TEMRForm *form = OpenImmunizations();
+        QVERIFY(form);
+        form->ButtonImmNew->click();
+        OnRow(*form, a);
+        QStringList listed;
+        TEMRForm::ShowModalHook = [&listed](QDialog &dialog) {
+            auto *list = qobject_cast<TCodeList *>(&dialog);
+            if (!list)
+                return 0;
+            list->show();
+            QAbstractItemModel *model = list->DBGrid1->model();
+            for (int row = 0; row < model->rowCount(); ++row)
+                listed << model->index(row, 0).data().toString().trimmed();
+            const QModelIndexList found =
+                model->match(model->index(0, 0), Qt::DisplayRole, QStringLiteral("VA"), 1,
+                             Qt::MatchFixedString);
+            if (!found.isEmpty())
+                list->DBGrid1->setCurrentIndex(found.first());
+            QTest::mouseClick(list->BitBtnOK, Qt::LeftButton);
+            return list->ResultCode;
+        };
+        const auto unhook = qScopeGuard([] { TEMRForm::ShowModalHook = nullptr; });
+        form->DBEditVaccBillCode->setFocus();
+        QTest::keyClick(form->DBEditVaccBillCode, Qt::Key_F5);
+        listed.sort();
+        QCOMPARE(listed, (QStringList{"ABC", "VA", "VASTOCK"}));
+        QCOMPARE(form->DBEditVaccBillCode->text().trimmed(), QStringLiteral("VA"));
+        QCOMPARE(form->TableVaccDue->FieldByName(QStringLiteral("LOT")).AsString(),
+                 QStringLiteral("LOT-A"));
         QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
         m_fx.Close(form);
     }

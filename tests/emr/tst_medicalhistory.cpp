@@ -299,16 +299,27 @@ private slots:
         m_fx.Close(form);
     }
 
-    // The chronic-medication rows of every panel list the patient's medications.
+    // The chronic-medication row of every age panel lists the patient's medications and says
+    // so in its hint.
+    void medicationsFromTheHistory_data()
+    {
+        QTest::addColumn<QString>("panel");
+        QTest::newRow("through 5 years") << "MH5";
+        QTest::newRow("6 to 18 years") << "MHY";
+        QTest::newRow("adult") << "MHA";
+    }
     void medicationsFromTheHistory()
     {
+        QFETCH(QString, panel);
         TMessageRecorder messages;
         TEMRForm *form = OpenHistory(QStringLiteral("SMITH"));
-        form->findChild<QAbstractButton *>(QStringLiteral("SpeedButtonMH5CMed"))->click();
+        QVERIFY(form->SetPanel(form->findChild<QWidget *>(QStringLiteral("Panel") + panel)));
+        auto *button = form->findChild<QAbstractButton *>(QStringLiteral("SpeedButton") + panel
+                                                          + QStringLiteral("CMed"));
+        QVERIFY(button);
+        QCOMPARE(button->toolTip(), QStringLiteral("List patient medications [F5]"));
+        QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(messages.Count(), 0);
-        QCOMPARE(form->CurrentPanel, form->PanelMeds);
-        QVERIFY(form->SetPanel(form->PanelMHA));
-        form->findChild<QAbstractButton *>(QStringLiteral("SpeedButtonMHACMed"))->click();
         QCOMPARE(form->CurrentPanel, form->PanelMeds);
         m_fx.Close(form);
     }

@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QStatusBar>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -363,6 +364,7 @@ private slots:
         // Cancelled: nothing either.
         emr->ButtonPlanSign->click();
         QVERIFY(Archived().isEmpty());
+        QCOMPARE(emr->StatusBar1->currentMessage(), QString());
 
         // A wrong PIN, then the right one.
         m_pins = {QStringLiteral("1"), QStringLiteral("7788")};
@@ -370,6 +372,8 @@ private slots:
         QCOMPARE(Texts(messages), QStringList{QStringLiteral("Invalid PIN entered.")});
         const QString first = Archived().value("SIGN").toString();
         QCOMPARE(Archived().value("STATUS").toString(), QStringLiteral("S"));
+        // Said as the check-in and check-out are; this patient has no full name on file.
+        QCOMPARE(emr->StatusBar1->currentMessage(), QStringLiteral("000123 encounter is signed."));
 
         // Signed again in the same minute: the same signature, "R", then "S" again.
         const QString question = QStringLiteral(

@@ -90,10 +90,12 @@ private slots:
         AddCode("GONE", "Deleted on handheld", {{"PILOT_STAT", 2}});
         AddCode("PP", "Patient payment", {{"CODE_TYPE", "PP"}, {"PMT_TYPE", "Y"}});
         AddCode("IP", "Insurance payment", {{"CODE_TYPE", "IP"}, {"PMT_TYPE", "Y"}});
-        AddCode("MEDA", "Amoxicillin", {{"MED_CODE", "AMOX"}, {"ON_HAND", 0}});
-        AddCode("MEDB", "Amoxicillin syrup", {{"MED_CODE", "AMOX2"}, {"ON_HAND", 5}});
-        AddCode("IMM1", "Tetanus", {{"IMM_CODE", "TD"}, {"ON_HAND", 3}});
-        AddCode("IMM0", "Tetanus, none left", {{"IMM_CODE", "TD"}, {"ON_HAND", 0}});
+        AddCode("MEDA", "Amoxicillin", {{"MED_CODE", "AMOX"}, {"INVENTORY", true}, {"ON_HAND", 0}});
+        AddCode("MEDB", "Amoxicillin syrup", {{"MED_CODE", "AMOX2"}, {"INVENTORY", true},
+                                              {"ON_HAND", 5}});
+        AddCode("IMM1", "Tetanus", {{"IMM_CODE", "TD"}, {"INVENTORY", true}, {"ON_HAND", 3}});
+        AddCode("IMM0", "Tetanus, none left", {{"IMM_CODE", "TD"}, {"INVENTORY", true},
+                                               {"ON_HAND", 0}});
 
         ResetFormRegistry();
         RegisterCodeList();

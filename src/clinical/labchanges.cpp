@@ -1,0 +1,12 @@
+#include "clinical/labchanges.h"
+
+TLabChanges &TLabChanges::Instance()
+{
+    static TLabChanges changes;
+    return changes;
+}
+
+void TLabChanges::Announce()
+{
+    emit Instance().LabsWritten();
+}
