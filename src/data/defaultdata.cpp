@@ -18,6 +18,8 @@ namespace {
 const std::pair<const char *, const char *> SupersededFormTexts[] = {
     // The order file before it carried its message, birth and collection dates.
     {"HL7ORDER", "8bda87206f5db629dd7dbebee23a31e5b1800012fd27b8c907fa8e4a0300b012"},
+    // The X12 claim before it named a rendering provider apart from the practice.
+    {"ANSI837P", "19d4e7dc30ed91bd8cb18618bb29f28f9e5e445420dd9d61477cfcf73f633e9e"},
 };
 
 // Line breaks and trailing blanks are not the practice's doing: the definition editor
