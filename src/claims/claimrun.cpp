@@ -899,6 +899,7 @@ TClaimRunEnd TClaimRun::ProcessClaims()
     ClaimsProcessed = 0;
     m_marked.clear();
     m_medeRejected.clear();
+    m_refused.clear();
     m_claimFile.clear();
     m_file.reset();
     m_finalFile.clear();
@@ -1097,9 +1098,21 @@ TClaimRunEnd TClaimRun::ProcessClaims()
                     std::array<bool, 3> levels{};
                     for (int level = 0; level < 3; ++level)
                         levels[size_t(level)] = PayerLevelSelected(Prefix(level));
-                    if (levels[0] || levels[1] || levels[2])
-                        AddClaimWorkRow(levels);
-                    MarkBill(levels);
+                    const bool claimed = levels[0] || levels[1] || levels[2];
+                    // A claim the receiver would refuse is neither written nor marked: its
+                    // bill stays pending, and the run names what it lacks. A validation
+                    // run lists its own rule failures instead.
+                    const QStringList missing = claimed && !Options.Validation
+                                                    ? MissingAnsiClaimData(levels)
+                                                    : QStringList();
+                    if (!missing.isEmpty()) {
+                        m_refused.append(
+                            {bills.FieldByName(QStringLiteral("INVOICE")).AsInteger(), missing});
+                    } else {
+                        if (claimed)
+                            AddClaimWorkRow(levels);
+                        MarkBill(levels);
+                    }
                     bills.Next();
                     if (AfterBill)
                         AfterBill();
@@ -1266,6 +1279,8 @@ TClaimRunEnd TClaimRun::ProcessClaims()
                                  + numbers.join(QStringLiteral(", ")),
                              mtError, mbOK);
     }
+    if (!m_refused.isEmpty())
+        TranslatedMessageDlg(RefusedClaimsMessage(m_refused), mtError, mbOK);
     if (Labels.Table() && written)
         PrintInsuranceLabels();
     try {

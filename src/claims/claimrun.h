@@ -1,5 +1,6 @@
 #pragma once
 
+#include "claims/claimcompleteness.h"
 #include "claims/claimengine.h"
 #include "claims/claimfilejournal.h"
 #include "claims/insurancelabels.h"
@@ -137,6 +138,12 @@ public:
     void DropClaimWorkTables();
     void AddClaimWorkRow(const std::array<bool, 3> &levels);
     void WriteElectronicClaims();
+    // What the claim of the current bill lacks for the X12 file, on the payer levels given;
+    // the line cursor is left where it was.
+    QStringList MissingAnsiClaimData(const std::array<bool, 3> &levels);
+    // The bills the last X12 run left out, with what their claims lack: none of them is
+    // written or marked.
+    const QList<TRefusedClaim> &RefusedClaims() const { return m_refused; }
     // Fills the claim's ({ADJUSTMENTS}) CAS segments: the claim level (lineLevel false)
     // leaves the item groups that start with a charge to their service lines.
     void BuildAdjustmentSegments(qint64 invoice, qint64 item, bool lineLevel);
@@ -200,6 +207,7 @@ private:
     qint64 m_streamInvoice = 0;
     TMedEClaimFile m_mede;
     QList<qint64> m_medeRejected;
+    QList<TRefusedClaim> m_refused;
     QString m_claimFile; // the direct module's claim file of this run
     std::unique_ptr<TClaimFileJournal> m_file; // the claim file of this run on its way
     QString m_finalFile;                       // where it is to stand

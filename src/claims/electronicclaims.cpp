@@ -83,6 +83,24 @@ void DropWorkTable(std::unique_ptr<TTable> &table)
     table.reset();
 }
 
+// The claim's own condition [IF REPORT:RENDERING_PROVIDER=T]: a template condition compares a
+// field with a written value only, never with another field.
+QString RenderingProviderKey()
+{
+    return QStringLiteral("RENDERING_PROVIDER");
+}
+
+// Whether the bill's provider, on the employee table, rendered the claim under an NPI of her
+// own: the file then names her apart from the practice that bills. A provider billing under
+// the practice's NPI, or with none, is the billing provider.
+bool RenderingProviderDiffers(TFileForm &f)
+{
+    if (!TClaimEngine::StandsOnRecord(f.Employee) || !TClaimEngine::StandsOnRecord(f.Firm))
+        return false;
+    const QString own = Text(*f.Employee, QStringLiteral("NPI"));
+    return !own.isEmpty() && own != Text(*f.Firm, QStringLiteral("NPI"));
+}
+
 // Keeps the hourglass up while the stream is written, whatever ends it.
 struct TWaitCursor
 {
@@ -151,6 +169,45 @@ void TClaimRun::AddClaimWorkRow(const std::array<bool, 3> &levels)
     claim.FieldByName(QStringLiteral("BILL_COUNT")).SetValue(billed);
     claim.Post();
     ClaimsProcessed += billed;
+}
+
+QStringList TClaimRun::MissingAnsiClaimData(const std::array<bool, 3> &levels)
+{
+    TTable &firm = *FileForm->Firm;
+    TTable &bill = *TableInvoice;
+    TAnsiClaimFacts facts;
+    if (TClaimEngine::StandsOnRecord(&firm)) {
+        facts.PracticeNpi = Text(firm, QStringLiteral("NPI"));
+        facts.PracticeTaxId = Text(firm, QStringLiteral("EID"));
+        facts.PracticePhone = Text(firm, QStringLiteral("PHONE"));
+        facts.PracticeAddress = Text(firm, QStringLiteral("ADDRESS1"));
+        facts.PracticeCity = Text(firm, QStringLiteral("CITY"));
+        facts.PracticeState = Text(firm, QStringLiteral("STATE"));
+        facts.PracticeZip = Text(firm, QStringLiteral("ZIP"));
+    }
+    facts.Levels = levels;
+    for (int n = 0; n < 3; ++n)
+        facts.SubscriberIds[size_t(n)] = Text(bill, Prefix(n + 1) + QStringLiteral("_ID"));
+    if (TablePatient->FindKey({Text(bill, QStringLiteral("PATIENT"))})) {
+        TTable &patient = *TablePatient;
+        facts.PatientAddress = Text(patient, QStringLiteral("ADDRESS1"));
+        facts.PatientCity = Text(patient, QStringLiteral("CITY"));
+        facts.PatientState = Text(patient, QStringLiteral("STATE"));
+        facts.PatientZip = Text(patient, QStringLiteral("ZIP"));
+    } else {
+        StandOnNoRow(*TablePatient);
+    }
+    for (int n = 1; n <= AnsiClaimDiagnoses; ++n)
+        facts.Diagnoses << Text(bill, QStringLiteral("DIAG%1").arg(n));
+    // The service lines the stream writes, in its order.
+    TTable &lines = *TableTran;
+    const qint64 start = lines.Eof() ? -1 : lines.RecNo();
+    for (lines.First(); !lines.Eof(); lines.Next())
+        if (IsClaimLine())
+            facts.LinePointers << Text(lines, QStringLiteral("DIAG"));
+    if (start > 0)
+        GotoRecordNumber(lines, start);
+    return ::MissingAnsiClaimData(facts);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -365,6 +422,7 @@ void TClaimRun::WriteElectronicClaims()
             Engine.SumClaimAdjudication(lines, Engine.ClaimAllowed, Engine.ClaimPrimaryPaid,
                                         Engine.ClaimOTAF);
             BuildAdjustmentSegments(invoice, 0, false);
+            Engine.ClaimUserValues.insert(RenderingProviderKey(), RenderingProviderDiffers(f));
             Engine.PrintClaimSection(QStringLiteral("[CLAIMINFORMATION"));
 
             int lineNo = 0;
@@ -383,6 +441,7 @@ void TClaimRun::WriteElectronicClaims()
         }
     }
     m_streamInvoice = 0;
+    Engine.ClaimUserValues.remove(RenderingProviderKey());
     setHeader("LINE_COUNT", Engine.SegmentCount - 1);
     Engine.PrintClaimSection(QStringLiteral("[FOOTER"));
     nsf.Cancel();

@@ -20,6 +20,8 @@ const std::pair<const char *, const char *> SupersededFormTexts[] = {
     {"HL7ORDER", "8bda87206f5db629dd7dbebee23a31e5b1800012fd27b8c907fa8e4a0300b012"},
     // The spectacle prescription whose lens-table headings ran into each other.
     {"VISIONRX", "b44bff1d750670bccaa219213e6096ecc5fe2457477f432074f58d87ced9bf7f"},
+    // The X12 claim before it named a rendering provider apart from the practice.
+    {"ANSI837P", "19d4e7dc30ed91bd8cb18618bb29f28f9e5e445420dd9d61477cfcf73f633e9e"},
 };
 
 // Line breaks and trailing blanks are not the practice's doing: the definition editor

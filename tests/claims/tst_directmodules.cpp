@@ -210,6 +210,8 @@ private slots:
         AddThroughOwnCursor(*f.Patient, {{"CODE", "P1"}, {"CLIENT", "G1"}, {"CLIENTTYPE", "G"},
                                          {"FIRSTNAME", "Ann"}, {"LASTNAME", "Gray"},
                                          {"SEX", "F"}, {"BIRTHDATE", QDate(2010, 9, 5)},
+                                         {"ADDRESS1", "5 Elm St"}, {"CITY", "Lakeside"},
+                                         {"STATE", "MN"}, {"ZIP", "55101"},
                                          {"INS1_GTYPE", "G"}, {"INS1_GUAR", "G1"}});
         ClaimFolder = Path(QStringLiteral("Practice"));
         ClaimOutgoingFolder = ClaimFolder + QStringLiteral("/Outgoing");

@@ -8,6 +8,7 @@
 #include "claims/claimrun.h"
 #include "claims/claimsforms.h"
 #include "claims/insurance.h"
+#include "data/defaultdatafile.h"
 #include "data/engine/database.h"
 #include "data/engine/errors.h"
 #include "data/engine/sqldriver.h"
@@ -27,6 +28,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QScopeGuard>
 
@@ -204,6 +207,13 @@ private:
     QTemporaryDir m_root;
     QString m_oldRoot;
 
+    static QVariantMap PracticeRow()
+    {
+        return {{"ADDRESS1", "1 Lake Road"}, {"CITY", "Lakeside"},    {"STATE", "MN"},
+                {"ZIP", "55101-1234"},       {"NPI", "1234567893"},   {"EID", "41-1234567"},
+                {"PHONE", "(612) 555-0100"}};
+    }
+
     QVariantMap Bill(qint64 number)
     {
         return KeyedRow(*FileForm->Invoice, QStringLiteral("INVOICE"), {number});
@@ -271,18 +281,38 @@ private:
 
     void SetRow(qint64 bill, const QVariantMap &values)
     {
-        TTable bills;
-        CloneTableSettings(bills, *FileForm->Invoice);
-        bills.Open();
-        bills.SetIndexName(QStringLiteral("INVOICE"));
-        QVERIFY(bills.FindKey({bill}));
-        bills.Edit();
-        for (auto it = values.begin(); it != values.end(); ++it)
-            bills.FieldByName(it.key()).SetValue(it.value());
-        bills.Post();
+        SetFields(*FileForm->Invoice, QStringLiteral("INVOICE"), {bill}, values);
     }
 
     QString Exchange(const char *name) const { return m_root.filePath(QLatin1String(name)); }
+
+    // Sets fields of the row of a shared table found by the key fields.
+    void SetFields(TTable &shared, const QString &keyFields, const QVariantList &key,
+                   const QVariantMap &values)
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, shared);
+        cursor.Open();
+        QVERIFY(cursor.Locate(keyFields, key));
+        cursor.Edit();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            cursor.FieldByName(it.key()).SetValue(it.value());
+        cursor.Post();
+        shared.Refresh();
+    }
+
+    // Runs the shipped 837 into a fresh file and reads it back with the independent parser.
+    TParsedX12 RunShipped837(QList<TRecordedMessage> &messages)
+    {
+        const QString path = m_root.filePath(QStringLiteral("837P.CLM"));
+        QFile::remove(path);
+        TClaimRun run;
+        Prepare(run, QStringLiteral("ANSI837P"));
+        messages = Run(run);
+        if (!QFile::exists(path))
+            return {};
+        return ParseX12(path);
+    }
 
     // Whether no workstation holds a row of the claim file journal: the server ends a killed
     // workstation's session, and its locks, a moment after the process is gone.
@@ -347,9 +377,7 @@ private slots:
         m_oldRoot = DataRoot;
         DataRoot = m_root.path() + u'/';
         TFileForm &f = *FileForm;
-        SetFirstRow(*f.Firm, {{"ADDRESS1", "1 Lake Road"}, {"CITY", "Lakeside"}, {"STATE", "MN"},
-                              {"ZIP", "55101-1234"}, {"NPI", "1234567893"}, {"EID", "41-1234567"},
-                              {"PHONE", "(612) 555-0100"}});
+        SetFirstRow(*f.Firm, PracticeRow());
         AddThroughOwnCursor(*f.Employee, {{"EMPLOYEE", "DR1"}, {"LASTNAME", "Doe"},
                                           {"NPI", "1234567893"}});
         AddThroughOwnCursor(*f.Code, {{"CODE", "99213"}, {"DESC", "Office visit"},
@@ -360,17 +388,31 @@ private slots:
                                          {"FIRSTNAME", "Gus"}, {"ADDRESS1", "5 Elm St"},
                                          {"CITY", "Lakeside"}, {"STATE", "MN"}, {"ZIP", "55101"},
                                          {"SEX", "M"}, {"BIRTHDATE", QDate(1970, 1, 2)}});
-        AddThroughOwnCursor(*f.Patient, {{"CODE", "P1"}, {"CLIENT", "G1"}, {"CLIENTTYPE", "G"},
-                                         {"FIRSTNAME", "Ann"}, {"LASTNAME", "Gray"},
-                                         {"SEX", "F"}, {"BIRTHDATE", QDate(2010, 9, 5)},
-                                         {"INS1_GTYPE", "G"}, {"INS1_GUAR", "G1"}});
-        AddThroughOwnCursor(*f.Patient, {{"CODE", "P2"}, {"CLIENT", "P2"}, {"CLIENTTYPE", "P"},
-                                         {"FIRSTNAME", "Bob"}, {"LASTNAME", "Jones"},
-                                         {"SEX", "M"}, {"BIRTHDATE", QDate(1960, 4, 7)},
-                                         {"INS1_GTYPE", "S"}, {"INS1_GUAR", "P2"}});
-        AddThroughOwnCursor(*f.Patient, {{"CODE", "P3"}, {"CLIENT", "P3"}, {"CLIENTTYPE", "P"},
-                                         {"LASTNAME", "O*NEIL"}, {"INS1_GTYPE", "S"},
-                                         {"INS1_GUAR", "P3"}});
+        const QVariantMap home{{"ADDRESS1", "5 Elm St"}, {"CITY", "Lakeside"}, {"STATE", "MN"},
+                               {"ZIP", "55101"}};
+        const auto patient = [&home](QVariantMap row) {
+            row.insert(home);
+            return row;
+        };
+        AddThroughOwnCursor(*f.Patient, patient({{"CODE", "P1"}, {"CLIENT", "G1"},
+                                                 {"CLIENTTYPE", "G"}, {"FIRSTNAME", "Ann"},
+                                                 {"LASTNAME", "Gray"}, {"SEX", "F"},
+                                                 {"BIRTHDATE", QDate(2010, 9, 5)},
+                                                 {"INS1_GTYPE", "G"}, {"INS1_GUAR", "G1"}}));
+        AddThroughOwnCursor(*f.Patient, patient({{"CODE", "P2"}, {"CLIENT", "P2"},
+                                                 {"CLIENTTYPE", "P"}, {"FIRSTNAME", "Bob"},
+                                                 {"LASTNAME", "Jones"}, {"SEX", "M"},
+                                                 {"BIRTHDATE", QDate(1960, 4, 7)},
+                                                 {"INS1_GTYPE", "S"}, {"INS1_GUAR", "P2"}}));
+        AddThroughOwnCursor(*f.Patient, patient({{"CODE", "P3"}, {"CLIENT", "P3"},
+                                                 {"CLIENTTYPE", "P"}, {"LASTNAME", "O*NEIL"},
+                                                 {"INS1_GTYPE", "S"}, {"INS1_GUAR", "P3"}}));
+        // A provider billing under her own NPI, and one whose taxonomy is not known.
+        AddThroughOwnCursor(*f.Employee, {{"EMPLOYEE", "DR2"}, {"LASTNAME", "Smith"},
+                                          {"FIRSTNAME", "Jane"}, {"NPI", "1245319599"},
+                                          {"SPECIALTY", "207Q00000X"}});
+        AddThroughOwnCursor(*f.Employee, {{"EMPLOYEE", "DR3"}, {"LASTNAME", "Lee"},
+                                          {"FIRSTNAME", "Kim"}, {"NPI", "1679576722"}});
         ClaimFolder = Exchange("Practice");
         ClaimOutgoingFolder = ClaimFolder + QStringLiteral("/Outgoing");
         ClaimSentFolder = ClaimFolder + QStringLiteral("/Sent");
@@ -508,6 +550,173 @@ private slots:
             QCOMPARE(x12.Loops.count(QStringLiteral("2300")), 3);
             QCOMPARE(x12.Loops.count(QStringLiteral("2400")), 4);
         }
+    }
+
+    // A bill whose provider has an NPI of her own names her in the claim's rendering provider
+    // loop, with her taxonomy where it is known; a provider under the practice's NPI does not.
+    // A practice still holding the 837 as first shipped gets it through Add New Forms.
+    void renderingProvider()
+    {
+        const QString oldProgramFolder = ProgramFolder;
+        ProgramFolder = TestDefaultsDir() + u'/';
+        const auto programFolder = qScopeGuard([&] { ProgramFolder = oldProgramFolder; });
+        QString shipped;
+        const TDefaultDataFile forms(QStringLiteral("forms1.json"));
+        for (const QJsonObject &row : forms.Rows())
+            if (TDefaultDataFile::Text(row, QStringLiteral("CODE")) == u"ANSI837P")
+                shipped = row.value(QStringLiteral("FORMDATA")).toString();
+        const qsizetype from = shipped.indexOf(QStringLiteral("[IF REPORT:RENDERING_PROVIDER"));
+        const qsizetype to = shipped.indexOf(QStringLiteral("[{ADJUSTMENTS}"), from);
+        QVERIFY(from > 0 && to > from);
+        SetFields(*FileForm->ReportHeader, QStringLiteral("CODE"), {QStringLiteral("ANSI837P")},
+                  {{"FORMDATA", QString(shipped).remove(from, to - from)}});
+        FileForm->LoadDefaultReports();
+        QCOMPARE(KeyedRow(*FileForm->ReportHeader, QStringLiteral("CODE"), {"ANSI837P"})
+                     .value("FORMDATA").toString(),
+                 shipped);
+
+        AddBill(2301, {});
+        AddBill(2302, {{"EMPLOYEE", "DR2"}});
+        AddBill(2303, {{"EMPLOYEE", "DR3"}});
+        QList<TRecordedMessage> messages;
+        const TParsedX12 x12 = RunShipped837(messages);
+        QCOMPARE(messages.value(0).text, QStringLiteral("3 claim(s) processed."));
+        QVERIFY2(x12.Diagnostic.isEmpty(), qPrintable(x12.Diagnostic));
+        const QStringList &s = x12.Segments;
+        QVERIFY(!s.isEmpty());
+        // Each claim's segments, from its CLM up to the next claim, level or trailer.
+        const auto claim = [&s](const char *invoice) {
+            QStringList segments;
+            const QString start = QStringLiteral("CLM*%1*").arg(QLatin1String(invoice));
+            qsizetype i = 0;
+            while (i < s.size() && !s[i].startsWith(start))
+                ++i;
+            for (; i < s.size(); ++i) {
+                if (!segments.isEmpty()
+                    && (s[i].startsWith(QStringLiteral("CLM*")) || s[i].startsWith(QStringLiteral("HL*"))
+                        || s[i].startsWith(QStringLiteral("SE*"))))
+                    break;
+                segments << s[i];
+            }
+            return segments;
+        };
+        const QStringList own = claim("2301"), smith = claim("2302"), lee = claim("2303");
+        QVERIFY(!own.isEmpty() && !smith.isEmpty() && !lee.isEmpty());
+        const auto rendering = [](const QStringList &segments) {
+            return segments.filter(QRegularExpression(QStringLiteral("^(NM1\\*82|PRV)\\*")));
+        };
+        QCOMPARE(rendering(own), QStringList());
+        QCOMPARE(rendering(smith), (QStringList{"NM1*82*1*SMITH*JANE****XX*1245319599",
+                                                "PRV*PE*PXC*207Q00000X"}));
+        QCOMPARE(rendering(lee), QStringList{"NM1*82*1*LEE*KIM****XX*1679576722"});
+        // The loop follows the claim's diagnoses, and the trailer counts its segments.
+        const qsizetype hi = smith.indexOf(QRegularExpression(QStringLiteral("HI\\*.*")));
+        QVERIFY(hi >= 0 && hi < smith.indexOf(QRegularExpression(QStringLiteral("NM1\\*82\\*.*"))));
+        const int st = int(s.indexOf(QRegularExpression(QStringLiteral("ST\\*.*"))));
+        const int se = int(s.indexOf(QRegularExpression(QStringLiteral("SE\\*.*"))));
+        QCOMPARE(Elements(s[se]).value(1).toInt(), se - st + 1);
+        if (x12.Independent)
+            QCOMPARE(x12.Loops.count(QStringLiteral("2310B")), 2);
+    }
+
+    // A claim the receiver would refuse is not written and its bill not billed: the run
+    // names the bill and what it lacks, and writes the complete claim beside it. What the
+    // practice lacks refuses every claim.
+    void incompleteClaimsRefused_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("missing");
+        const auto row = [](const char *name, const char *table, const char *field,
+                            const char *value, const char *missing) {
+            QTest::newRow(name) << QString::fromLatin1(table) << QString::fromLatin1(field)
+                                << QString::fromLatin1(value) << QString::fromLatin1(missing);
+        };
+        row("practice NPI", "practice", "NPI", "", "practice NPI");
+        row("practice tax id of punctuation only", "practice", "EID", " - ", "practice tax ID");
+        row("practice city", "practice", "CITY", "", "practice city");
+        row("practice zip", "practice", "ZIP", "", "practice zip code");
+        row("practice phone", "practice", "PHONE", "", "practice phone");
+        row("subscriber id", "bill", "INS1_ID", "", "primary subscriber ID");
+        row("patient address", "patient", "ADDRESS1", "", "patient address");
+        row("patient zip", "patient", "ZIP", "", "patient zip code");
+        row("no diagnosis", "bill", "DIAG1", "", "diagnosis, line 1: diagnosis 1");
+        row("line without a pointer", "line", "DIAG", "", "line 1: diagnosis pointer");
+        row("pointer past the diagnoses", "line", "DIAG", "12", "line 1: diagnosis 2");
+        // The claim carries the diagnoses up to the first empty one.
+        row("pointer past a gap", "bill", "DIAG3", "R05", "line 1: diagnosis 3");
+    }
+
+    void incompleteClaimsRefused()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, missing);
+        AddThroughOwnCursor(*FileForm->Patient,
+                            {{"CODE", "P4"}, {"CLIENT", "P4"}, {"CLIENTTYPE", "P"},
+                             {"FIRSTNAME", "Eve"}, {"LASTNAME", "Hart"}, {"SEX", "F"},
+                             {"BIRTHDATE", QDate(1980, 6, 1)}, {"ADDRESS1", "9 Oak Ave"},
+                             {"CITY", "Lakeside"}, {"STATE", "MN"}, {"ZIP", "55101"},
+                             {"INS1_GTYPE", "S"}, {"INS1_GUAR", "P4"}});
+        const auto restore = qScopeGuard([&] {
+            if (table == u"practice")
+                SetFirstRow(*FileForm->Firm, {{field, PracticeRow().value(field)}});
+            TTable patients;
+            CloneTableSettings(patients, *FileForm->Patient);
+            patients.Open();
+            if (patients.Locate(QStringLiteral("CODE"), {"P4"}))
+                patients.Delete();
+        });
+        AddBill(2401, {});
+        AddBill(2402, {{"PATIENT", "P4"}, {"CLIENT", "P4"}, {"CLIENTTYPE", "P"},
+                       {"INS1_GTYPE", "S"}, {"INS1_GUAR", "P4"}, {"INS1_ID", "P4ID"}});
+        if (table == u"practice")
+            SetFirstRow(*FileForm->Firm, {{field, value}});
+        else if (table == u"patient")
+            SetFields(*FileForm->Patient, QStringLiteral("CODE"), {"P4"}, {{field, value}});
+        else if (table == u"bill")
+            SetRow(2402, {{field, value}});
+        else
+            SetFields(*FileForm->Tran, QStringLiteral("INVOICE;ITEM"), {2402, 1},
+                      {{field, value}});
+        if (field == u"DIAG3")
+            SetFields(*FileForm->Tran, QStringLiteral("INVOICE;ITEM"), {2402, 1},
+                      {{"DIAG", "13"}});
+
+        QList<TRecordedMessage> messages;
+        const TParsedX12 x12 = RunShipped837(messages);
+        const bool practice = table == u"practice";
+        const QString refused = QStringLiteral(
+            "Claims not written, information missing (the bills stay pending):\n");
+        QCOMPARE(messages.value(0).text,
+                 refused + (practice ? QStringLiteral("Bills 2401, 2402: ")
+                                     : QStringLiteral("Bill 2402: "))
+                     + missing);
+        QCOMPARE(messages.value(0).type, mtError);
+        for (qint64 bill : {2401, 2402}) {
+            const QVariantMap row = Bill(bill);
+            const bool written = bill == 2401 && !practice;
+            QCOMPARE(row.value("INS1_STAT").toString(), written ? QStringLiteral("Q") : QString());
+            QCOMPARE(row.value("INS1_DATE").toString().isEmpty(), !written);
+            QCOMPARE(row.value("PENDING").toString(), written ? QStringLiteral("N") : QStringLiteral("Y"));
+            QCOMPARE(row.value("PRINT_FLAG").toString(), QStringLiteral("N"));
+        }
+        if (practice) {
+            QVERIFY(x12.Segments.isEmpty());
+            QCOMPARE(messages.value(1).text,
+                     QStringLiteral("0 claim(s) processed.\nNo claims were selected; no claim "
+                                    "file was written."));
+            QCOMPARE(CountRows(*FileForm->Batch), 0);
+        } else {
+            QCOMPARE(messages.value(1).text, QStringLiteral("1 claim(s) processed."));
+            QVERIFY2(x12.Diagnostic.isEmpty(), qPrintable(x12.Diagnostic));
+            QCOMPARE(x12.Segments.filter(QRegularExpression(QStringLiteral("^CLM\\*"))).size(), 1);
+            QVERIFY(x12.Segments.filter(QRegularExpression(QStringLiteral("^CLM\\*2401\\*"))).size() == 1);
+        }
+        QCOMPARE(messages.size(), 2);
+        QVERIFY(!WorkTablesLeft());
     }
 
     // Fixture templates with one segment to a line: the segment count, data that holds a

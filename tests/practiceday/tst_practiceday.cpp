@@ -363,8 +363,9 @@ private slots:
                                      {"STATE", "MN"}, {"ZIP", "55101"}});
         m_fx.Add(*f.Patient, {{"CODE", "KIDD"}, {"LASTNAME", "SMITH"}, {"FIRSTNAME", "KID"},
                               {"FULLNAME", "SMITH, KID"}, {"SEX", "F"},
-                              {"BIRTHDATE", QDate(2003, 4, 5)}, {"CLIENTTYPE", "P"},
-                              {"CLIENT", "SMITH"}, {"PROVIDER", "DR1"}, {"FEE_CODE", "0"},
+                              {"BIRTHDATE", QDate(2003, 4, 5)}, {"ADDRESS1", "5 Elm St"},
+                              {"CITY", "Lakeside"}, {"STATE", "MN"}, {"ZIP", "55101"},
+                              {"CLIENTTYPE", "P"}, {"CLIENT", "SMITH"}, {"PROVIDER", "DR1"}, {"FEE_CODE", "0"},
                               {"INS1_CODE", "ACME"}, {"INS1_BILL", true}, {"INS1_GTYPE", "P"},
                               {"INS1_GUAR", "SMITH"}, {"INS1_ID", "XYZ123"},
                               {"INS1_ASSGN", true}});
