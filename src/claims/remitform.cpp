@@ -2,6 +2,7 @@
 
 #include "billing/tablefields.h"
 #include "claims/logform.h"
+#include "claims/remitdefaults.h"
 #include "claims/remitposting.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
@@ -222,12 +223,15 @@ TRemitForm::TRemitForm(QWidget *parent) : TMdiChildForm(parent)
 void TRemitForm::FormSetup()
 {
     MaskEditDate->setText(DateToShortText(Today()));
-    TTable &firm = *PracticeData().Firm;
-    if (!firm.Active())
-        firm.Open();
-    MaskEditCode->setText(Text(firm, "APPLY_PMT"));
-    MaskEditWO->setText(Text(firm, "APPLY_WO"));
-    MaskEditDeduct->clear();
+    TRemitDefaultCodes codes;
+    try {
+        codes = TRemitDefaultCodes::Load(PracticeData());
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
+    MaskEditCode->setText(codes.Payment);
+    MaskEditWO->setText(codes.Adjustment);
+    MaskEditDeduct->setText(codes.Deductible);
 }
 
 bool TRemitForm::eventFilter(QObject *watched, QEvent *event)
@@ -340,12 +344,18 @@ void TRemitForm::Run()
     options.BillTertiary = CheckBoxTertiary->isChecked();
     options.PostAdjustments = CheckBoxAdjustments->isChecked();
     if (!TRemitPosting::CodeOnFile(options.PaymentCode)) {
-        TranslatedMessageDlg(QStringLiteral("Invalid billing code."), mtError, mbOK);
+        TranslatedMessageDlg(
+            RemitCodeRefusal(TranslateText(QStringLiteral("Invalid billing code.")),
+                             QStringLiteral("Payment Code"), options.PaymentCode),
+            mtError, mbOK);
         MaskEditCode->setFocus();
         return;
     }
     if (options.PostAdjustments && !TRemitPosting::CodeOnFile(options.AdjustmentCode)) {
-        TranslatedMessageDlg(QStringLiteral("Invalid adjustment code."), mtError, mbOK);
+        TranslatedMessageDlg(
+            RemitCodeRefusal(TranslateText(QStringLiteral("Invalid adjustment code.")),
+                             QStringLiteral("Adjustment Code"), options.AdjustmentCode),
+            mtError, mbOK);
         MaskEditWO->setFocus();
         return;
     }
