@@ -16,12 +16,17 @@ bool Active(TTable &codes)
     return !codes.FieldByName(QStringLiteral("INACTIVE")).AsBoolean();
 }
 
+bool OnFile(TTable &byCode, const QString &code)
+{
+    return !code.isEmpty() && byCode.FindKey({code}) && Text(byCode, "CODE") == code
+           && Active(byCode);
+}
+
 // The kept code while it is an active billing code, else the first active one of the type
 // (in code order), else the kept text.
 QString DefaultCode(TFileForm &files, TTable &byCode, const QString &kept, const char *type)
 {
-    if (!kept.isEmpty() && byCode.FindKey({kept}) && Text(byCode, "CODE") == kept
-        && Active(byCode))
+    if (OnFile(byCode, kept))
         return kept;
     auto ofType = std::make_unique<TTable>(files.Code->Database());
     ofType->SetTableName(files.Code->TableName());
@@ -60,7 +65,10 @@ TRemitDefaultCodes TRemitDefaultCodes::Load(TFileForm &files)
     TRemitDefaultCodes codes;
     codes.Payment = DefaultCode(files, *byCode, Text(firm, "APPLY_PMT"), "IP");
     codes.Adjustment = DefaultCode(files, *byCode, Text(firm, "APPLY_WO"), "WO");
-    codes.Deductible = DefaultCode(files, *byCode, Text(firm, "APPLY_DD"), "DD");
+    // PR adjustments post as deductibles only with a code the practice chose itself: left
+    // empty, a file that holds them is refused and the box named.
+    const QString deductible = Text(firm, "APPLY_DD");
+    codes.Deductible = OnFile(*byCode, deductible) ? deductible : QString();
     return codes;
 }
 

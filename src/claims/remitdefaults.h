@@ -12,9 +12,9 @@ struct TRemitDefaultCodes
     QString Deductible; // "DD"
 
     // The practice's kept codes (APPLY_PMT, APPLY_WO, APPLY_DD, the ones batch payments keep)
-    // while they are billing codes; else the first active billing code of the box's type;
-    // else the kept text as it is (empty in a new practice), which the run then refuses by
-    // name.
+    // while they are billing codes. Else payment and adjustment take the first active billing
+    // code of their type, or the kept text as it is (empty in a new practice), which the run
+    // then refuses by name; the deductible stays empty.
     static TRemitDefaultCodes Load(TFileForm &files);
 };
 

@@ -37,6 +37,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using billing::Field;
 using billing::Text;
 
@@ -229,9 +231,16 @@ void TRemitForm::FormSetup()
     } catch (const EDatabaseError &error) {
         TranslatedMessageDlg(error.Message(), mtError, mbOK);
     }
-    MaskEditCode->setText(codes.Payment);
-    MaskEditWO->setText(codes.Adjustment);
-    MaskEditDeduct->setText(codes.Deductible);
+    // A masked edit given an empty text keeps its cursor past the mask's blanks, where
+    // nothing typed lands: an empty box is cleared instead.
+    for (const auto &[edit, code] : {std::pair{MaskEditCode, codes.Payment},
+                                     std::pair{MaskEditWO, codes.Adjustment},
+                                     std::pair{MaskEditDeduct, codes.Deductible}}) {
+        if (code.isEmpty())
+            edit->clear();
+        else
+            edit->setText(code);
+    }
 }
 
 bool TRemitForm::eventFilter(QObject *watched, QEvent *event)

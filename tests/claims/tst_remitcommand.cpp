@@ -54,8 +54,9 @@ private slots:
     }
 
     // The codes a practice starts a remittance from: the kept ones while they are billing
-    // codes, else the first active code of each kind; a box that still holds no billing
-    // code is refused by name, with what to set up.
+    // codes, else the first active payment and write-off code (never a deductible the
+    // practice did not choose); a box that still holds no billing code is refused by name,
+    // with what to set up.
     void theCodeBoxesStartFromUsableCodes_data()
     {
         QTest::addColumn<QStringList>("codes"); // "CODE TYPE", "CODE TYPE inactive"
@@ -70,10 +71,11 @@ private slots:
                "Payment).";
         QTest::newRow("first active code of each kind")
             << QStringList{"AIP IP inactive", "INSPAY IP", "OV CH", "WO1 WO", "DED DD"}
-            << QStringList{"", "", ""} << QStringList{"INSPAY", "WO1", "DED"} << notFound;
+            << QStringList{"", "", ""} << QStringList{"INSPAY", "WO1", ""} << notFound;
         QTest::newRow("kept codes win")
-            << QStringList{"INSPAY IP", "IP2 IP", "WOA WO", "WO1 WO"}
-            << QStringList{"IP2", "WO1", ""} << QStringList{"IP2", "WO1", ""} << notFound;
+            << QStringList{"INSPAY IP", "IP2 IP", "WOA WO", "WO1 WO", "DED DD"}
+            << QStringList{"IP2", "WO1", "DED"} << QStringList{"IP2", "WO1", "DED"}
+            << notFound;
         QTest::newRow("kept payment code no longer on file")
             << QStringList{"WO1 WO"} << QStringList{"OLD", "", ""}
             << QStringList{"OLD", "WO1", ""}
