@@ -120,10 +120,22 @@ QByteArray TPPIConnection::RequestBytes() const
 
 bool TPPIConnection::Send()
 {
+    const QString host = m_host.trimmed();
+    if (host.isEmpty())
+        throw ECardServerError(QStringLiteral("No card server is set: enter its address as "
+                                              "\"Credit Card Server\" in the practice "
+                                              "options."));
+    const QString server = QStringLiteral("The card server at %1, port %2,").arg(host).arg(m_port);
+    // Once a byte may have gone out, the server may have acted on the request.
+    const auto failed = [&server](const QString &what, const QString &reason) {
+        return ECardServerError(server + u' ' + what + QStringLiteral(": ") + reason + u'.', true);
+    };
+
     QTcpSocket socket;
-    socket.connectToHost(m_host, quint16(m_port));
+    socket.connectToHost(host, quint16(m_port));
     if (!socket.waitForConnected(ConnectTimeoutMs))
-        throw ECardServerError(socket.errorString());
+        throw ECardServerError(server + QStringLiteral(" could not be reached: ")
+                               + socket.errorString() + u'.');
 
     const QByteArray request = RequestBytes();
     socket.write(request);
@@ -132,7 +144,7 @@ bool TPPIConnection::Send()
         if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) {
             const QString message = socket.errorString();
             socket.abort();
-            throw ECardServerError(message);
+            throw failed(QStringLiteral("did not take the request"), message);
         }
     }
 
@@ -149,10 +161,14 @@ bool TPPIConnection::Send()
             break;
         const QString message = socket.errorString();
         socket.abort();
-        throw ECardServerError(message);
+        throw failed(QStringLiteral("did not answer"), message);
     }
     socket.abort();
-    ParseReply(reply);
+    try {
+        ParseReply(reply);
+    } catch (const ECardServerError &error) {
+        throw failed(QStringLiteral("gave a reply that could not be read"), error.Message());
+    }
     return true;
 }
 

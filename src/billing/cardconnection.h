@@ -19,17 +19,22 @@ void SetCardServerPort(int port);
 // that answers and keeps the connection open would otherwise hold the program for good.
 void SetCardServerTimeouts(int connectMs, int replyMs);
 
-// A failed exchange: not reachable, broken, timed out, or a reply that is not XML.
+// A failed exchange: no server set, not reachable, broken, timed out, or a reply that is not
+// XML. The message names the server, its address and port.
 class ECardServerError : public std::runtime_error
 {
 public:
-    explicit ECardServerError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message)
+    explicit ECardServerError(const QString &message, bool requestSent = false)
+        : std::runtime_error(message.toStdString()), m_message(message), m_sent(requestSent)
     {}
     const QString &Message() const { return m_message; }
+    // False when the request never left this workstation, so nothing can have been charged
+    // and trying again is safe; true once it may have reached the server.
+    bool RequestSent() const { return m_sent; }
 
 private:
     QString m_message;
+    bool m_sent = false;
 };
 
 // One request and its reply: fields added in order (a name added twice is sent twice),

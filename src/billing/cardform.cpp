@@ -323,7 +323,22 @@ void TCCForm::BitBtnProcessClick()
         outcome = RecordSaleReply(TCardReply::From(connection), sale, CurrentEmployee, Today(),
                                   *transactions);
     } catch (const ECardServerError &error) {
-        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        // A request that may have reached the server may have charged the card: Process
+        // stays off, so that the card is not charged twice.
+        if (error.RequestSent()) {
+            TranslatedMessageDlg(error.Message() + u'\n'
+                                     + TranslateText(QStringLiteral(
+                                         "The charge may have gone through: look for it in "
+                                         "the card transactions before charging the card "
+                                         "again.")),
+                                 mtError, mbOK);
+            return;
+        }
+        TranslatedMessageDlg(error.Message() + u'\n'
+                                 + TranslateText(QStringLiteral(
+                                     "Nothing was charged. Press Process to try again.")),
+                             mtError, mbOK);
+        BitBtnProcess->setEnabled(true);
         return;
     } catch (const EDatabaseError &error) {
         TranslatedMessageDlg(error.Message(), mtError, mbOK);

@@ -134,8 +134,12 @@ TFinanceCharges::TResult TFinanceCharges::Run(const TFinanceChargeInput &input,
             Field(*lines, "AMOUNT").SetAsMoney(charge);
             Field(*lines, "EXTENDED").SetAsMoney(charge);
             Field(*lines, "UNITS").SetAsDecimal(TDecimal::FromInteger(1));
+            // The line carries the name of whoever answers for the account: a guarantor
+            // heading the family is a contact, not a patient.
             const QString client = Text(*patients, "CLIENT");
-            if (names->FindKey({client.isEmpty() ? patient : client}))
+            if (Text(*patients, "CLIENTTYPE").toUpper() == u"G" && contacts->FindKey({client}))
+                Field(*lines, "NAME").SetAsString(PatientLineName(*contacts));
+            else if (names->FindKey({client.isEmpty() ? patient : client}))
                 Field(*lines, "NAME").SetAsString(PatientLineName(*names));
             lines->Post();
 

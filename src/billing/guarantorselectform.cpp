@@ -348,8 +348,18 @@ int SelectResponsiblePartyWindow(const TResponsiblePartyRequest &request)
     CreateLocalisedForm(window);
     std::unique_ptr<TGuarantorSelectForm> owner(window);
     window->BitBtnZoom->setVisible(request.ShowZoom);
-    if (request.TargetDataSet)
+    if (request.TargetDataSet || request.TargetValue) {
         window->SetCallBack(request.TargetDataSet, request.TargetField, request.TargetDone, {});
-    return window->SelectGuarantor(request.Record, request.TypeField, request.PickOnly,
-                                   request.Patient, request.CodeField);
+        window->CallBack.OnValue = request.TargetValue;
+    }
+    window->Bind(request.Record, request.TypeField, request.PickOnly, request.Patient,
+                 request.CodeField);
+    window->FormShow();
+    if (!request.PresetType.isEmpty() && request.Record) {
+        window->RadioGroupClick(request.PresetType);
+        window->DBEdit1->setText(request.PresetCode.trimmed());
+        window->DBEdit1Edited(request.PresetCode);
+    }
+    ExecModalDialog(*window);
+    return window->ResultCode;
 }

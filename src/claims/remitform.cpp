@@ -2,6 +2,7 @@
 
 #include "billing/tablefields.h"
 #include "claims/logform.h"
+#include "claims/remitdefaults.h"
 #include "claims/remitposting.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
@@ -36,6 +37,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 using billing::Field;
 using billing::Text;
@@ -224,12 +227,22 @@ TRemitForm::TRemitForm(QWidget *parent) : TMdiChildForm(parent)
 void TRemitForm::FormSetup()
 {
     MaskEditDate->setText(DateToShortText(Today()));
-    TTable &firm = *PracticeData().Firm;
-    if (!firm.Active())
-        firm.Open();
-    MaskEditCode->setText(Text(firm, "APPLY_PMT"));
-    MaskEditWO->setText(Text(firm, "APPLY_WO"));
-    MaskEditDeduct->clear();
+    TRemitDefaultCodes codes;
+    try {
+        codes = TRemitDefaultCodes::Load(PracticeData());
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
+    // A masked edit given an empty text keeps its cursor past the mask's blanks, where
+    // nothing typed lands: an empty box is cleared instead.
+    for (const auto &[edit, code] : {std::pair{MaskEditCode, codes.Payment},
+                                     std::pair{MaskEditWO, codes.Adjustment},
+                                     std::pair{MaskEditDeduct, codes.Deductible}}) {
+        if (code.isEmpty())
+            edit->clear();
+        else
+            edit->setText(code);
+    }
 }
 
 bool TRemitForm::eventFilter(QObject *watched, QEvent *event)
@@ -342,12 +355,18 @@ void TRemitForm::Run()
     options.BillTertiary = CheckBoxTertiary->isChecked();
     options.PostAdjustments = CheckBoxAdjustments->isChecked();
     if (!TRemitPosting::CodeOnFile(options.PaymentCode)) {
-        TranslatedMessageDlg(QStringLiteral("Invalid billing code."), mtError, mbOK);
+        TranslatedMessageDlg(
+            RemitCodeRefusal(TranslateText(QStringLiteral("Invalid billing code.")),
+                             QStringLiteral("Payment Code"), options.PaymentCode),
+            mtError, mbOK);
         MaskEditCode->setFocus();
         return;
     }
     if (options.PostAdjustments && !TRemitPosting::CodeOnFile(options.AdjustmentCode)) {
-        TranslatedMessageDlg(QStringLiteral("Invalid adjustment code."), mtError, mbOK);
+        TranslatedMessageDlg(
+            RemitCodeRefusal(TranslateText(QStringLiteral("Invalid adjustment code.")),
+                             QStringLiteral("Adjustment Code"), options.AdjustmentCode),
+            mtError, mbOK);
         MaskEditWO->setFocus();
         return;
     }

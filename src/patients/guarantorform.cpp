@@ -929,6 +929,10 @@ void TGuarantorForm::BitBtnOKClick()
 void TGuarantorForm::BitBtnCancelClick()
 {
     try {
+        // A new guarantor given up hands nothing back: the row the file falls back on is
+        // not one the caller asked for.
+        if (TableContact->Active() && TableContact->State() == TDataSetState::Insert)
+            CallBack.Clear();
         if (TableContact->Active() && TableContact->State() != TDataSetState::Browse)
             TableContact->Cancel();
         if (TableInsID->Active() && TableInsID->State() != TDataSetState::Browse)

@@ -41,6 +41,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
@@ -834,6 +835,11 @@ TPatientLedgerPage *TPatientForm::LedgerPage() const
 
 void TPatientForm::SpeedButtonClientClick()
 {
+    PickResponsibleParty({}, {});
+}
+
+void TPatientForm::PickResponsibleParty(const QString &presetType, const QString &presetCode)
+{
     if (!TryEdit(QStringLiteral("Patient file in use on another workstation.")))
         return;
     if (!SelectResponsibleParty)
@@ -844,9 +850,15 @@ void TPatientForm::SpeedButtonClientClick()
     request.CodeField = QStringLiteral("CLIENT");
     request.Patient = TablePatient;
     request.ShowZoom = true;
-    request.TargetDataSet = [this] { return TablePatient; };
-    request.TargetField = QStringLiteral("CLIENT");
-    request.TargetDone = [this] { ShowRecord(); };
+    request.PresetType = presetType;
+    request.PresetCode = presetCode;
+    // A party made in the window's lists arrives when its own window closes, long after this
+    // pick has returned.
+    const QString asking = Field(*TablePatient, "CODE").trimmed();
+    request.TargetValue = [self = QPointer<TPatientForm>(this), asking](const QString &code) {
+        if (self)
+            self->GuarantorCreated(asking, code);
+    };
     int result = 0;
     try {
         result = SelectResponsibleParty(request);
@@ -876,6 +888,38 @@ void TPatientForm::SpeedButtonClientClick()
         }
         ShowRecord();
     }
+}
+
+void TPatientForm::GuarantorCreated(const QString &asking, const QString &code)
+{
+    if (code.trimmed().isEmpty())
+        return;
+    // The party's window is still closing: the pick opens again once it is gone.
+    QMetaObject::invokeMethod(
+        this,
+        [this, asking, code = code.trimmed()] {
+            try {
+                // The file went on to another patient meanwhile: that one did not ask.
+                if (!TablePatient->Active() || !TablePatient->HasRecord()
+                    || Field(*TablePatient, "CODE").trimmed() != asking)
+                    return;
+                const auto onFile = [code](TTable &shared) {
+                    TTable cursor;
+                    CloneTableSettings(cursor, shared);
+                    cursor.SetIndexName(QStringLiteral("CODE"));
+                    cursor.Open();
+                    return cursor.FindKey({code});
+                };
+                const QString kind = onFile(*FileForm->Contact)   ? QStringLiteral("G")
+                                     : onFile(*FileForm->Patient) ? QStringLiteral("P")
+                                                                  : QString();
+                if (!kind.isEmpty())
+                    PickResponsibleParty(kind, code);
+            } catch (const EDatabaseError &error) {
+                TranslatedMessageDlg(error.Message(), mtError, mbOK);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void TPatientForm::TakePartyAddress(const QString &kind, const QString &party)

@@ -267,6 +267,12 @@ private:
     void WriteDateEdit(TMaskEdit *edit, const QString &fieldName);
     void Navigate(int step);
     void SpeedButtonClientClick();
+    // The responsible-party window, opened with a party already chosen in it when one is
+    // handed back.
+    void PickResponsibleParty(const QString &presetType, const QString &presetCode);
+    // A party made from the responsible-party window's lists, handed back when its window
+    // closes: the window opens again on it for the patient that asked, to be confirmed.
+    void GuarantorCreated(const QString &asking, const QString &code);
     // A responsible party picked for a patient without an address: the party's address and
     // home phone, and for a patient party its three insurances with the relation "Other".
     void TakePartyAddress(const QString &kind, const QString &party);

@@ -35,7 +35,8 @@ extern std::function<void(QWidget *parent, const QString &patient)> OpenPatientA
 
 // What the patient file asks of the "Select Responsible Party" window: the record whose kind
 // and code fields it edits, the patient they belong to, whether its lists only pick, whether
-// its "&Zoom" button shows, and where a party created from its lists hands its code back.
+// its "&Zoom" button shows, and where a party created from its lists hands its code back
+// (a field of a table, or TargetValue, which receives the code itself).
 struct TResponsiblePartyRequest
 {
     TTable *Record = nullptr;  // not owned
@@ -46,6 +47,11 @@ struct TResponsiblePartyRequest
     TCallBack::TDataSetRef TargetDataSet;
     QString TargetField;
     std::function<void()> TargetDone;
+    std::function<void(const QString &code)> TargetValue;
+    // A party handed back to the caller, chosen in the window when it opens: the record keeps
+    // its party until the user confirms it there, so that Cancel leaves it as it was and OK
+    // moves the account from the party it really had.
+    QString PresetType, PresetCode;
 };
 // The billing subsystem's window; returns 13 (OK), 116 (zoom), 113 (a party window was
 // opened from its lists) or 0.

@@ -54,6 +54,15 @@ const QStringList kInsurance = {
 const QStringList kAgingFrom = {QStringLiteral("Bill Date"), QStringLiteral("Service Date")};
 const QString kItemAgingDate = QStringLiteral("Item Aging Date");
 
+// The shipped aging forms, which a practice that never printed the report starts from.
+const QString PatientAgingForm = QStringLiteral("PATAGING");
+const QString InsuranceAgingForm = QStringLiteral("INSAGING");
+
+QString KeptOrShipped(const QString &kept, const QString &shipped)
+{
+    return kept.isEmpty() ? shipped : kept;
+}
+
 QString Trimmed(const QLineEdit *edit)
 {
     return edit->text().trimmed();
@@ -174,7 +183,16 @@ QWidget *TAgingForm::BuildOptions()
     CheckBoxAssign = Named<QCheckBox>(page, "CheckBoxAssign");
     CheckBoxAssign->setText(TranslateText(QStringLiteral("Aging Tied to Accept Assignment")));
     form->addRow(TranslateText(QStringLiteral("Effective Date")), MaskEditEffectiveDate);
-    form->addRow(TranslateText(QStringLiteral("Report Form")), MaskEditForm);
+    SpeedButtonForm = NamedToolButton(page, "SpeedButtonForm", QStringLiteral("..."),
+                                      MaskEditForm->toolTip());
+    connect(SpeedButtonForm, &QToolButton::clicked, this, [this] {
+        MaskEditForm->setFocus();
+        PickInto(MaskEditForm);
+    });
+    auto *formRow = new QHBoxLayout;
+    formRow->addWidget(MaskEditForm, 1);
+    formRow->addWidget(SpeedButtonForm);
+    form->addRow(TranslateText(QStringLiteral("Report Form")), formRow);
     form->addRow(TranslateText(QStringLiteral("Minimum Balance")), MaskEditBalance);
     form->addRow(LabelInsurance, ComboBoxInsurance);
     form->addRow(TranslateText(QStringLiteral("Aging From")), ComboBoxAging);
@@ -297,7 +315,7 @@ void TAgingForm::FormSetup()
         setWindowTitle(TranslateText(QStringLiteral("Patient Aging Report")));
         LabelInsurance->hide();
         ComboBoxInsurance->hide();
-        MaskEditForm->setText(firmText("AGE_FORM1"));
+        MaskEditForm->setText(KeptOrShipped(firmText("AGE_FORM1"), PatientAgingForm));
         RadioGroupIncludeItems[1]->setText(TranslateText(QStringLiteral("Show Patient Totals")));
         LabelClient->setText(TranslateText(QStringLiteral("Range of Guarantors:")));
     } else {
@@ -306,7 +324,7 @@ void TAgingForm::FormSetup()
         setWindowTitle(TranslateText(QStringLiteral("Insurance Aging Report")));
         LabelInsurance->show();
         ComboBoxInsurance->show();
-        MaskEditForm->setText(firmText("AGE_FORM2"));
+        MaskEditForm->setText(KeptOrShipped(firmText("AGE_FORM2"), InsuranceAgingForm));
         RadioGroupIncludeItems[1]->setText(
             TranslateText(QStringLiteral("Show Insurance Totals")));
         LabelClient->setText(TranslateText(QStringLiteral("Range of Insurances:")));

@@ -18,6 +18,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class QToolButton;
 class TDrawnListBox;
 
 // "Patient Aging Report" and "Insurance Aging Report": the options, ranges and filters of
@@ -64,6 +65,7 @@ public:
     QTabWidget *PageControl1;
     // Options.
     QLineEdit *MaskEditEffectiveDate, *MaskEditForm, *MaskEditBalance;
+    QToolButton *SpeedButtonForm; // the statement form list, as [F5] in the form edit
     QLabel *LabelInsurance;
     QComboBox *ComboBoxInsurance, *ComboBoxAging;
     QGroupBox *RadioGroupInclude;

@@ -4,12 +4,18 @@
 #include "billing/billingoptionsform.h"
 #include "billing/guarantorselectform.h"
 #include "data/tableservices.h"
+#include "framework/contactlist.h"
+#include "framework/dialogseam.h"
+#include "patients/guarantorform.h"
+#include "patients/patientform.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPointer>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <iostream>
 
@@ -263,6 +269,101 @@ private slots:
         QCOMPARE(patient->State(), TDataSetState::Edit);
         QCOMPARE(patient->FieldByName("CLIENT").AsString().trimmed(), QString("G2"));
         patient->Cancel();
+    }
+
+    // Patient File > Responsible Party "..." > Guarantor "..." > New > OK: the new guarantor
+    // comes back to the responsible-party window, chosen. OK there makes him the patient's
+    // party and moves the account from the party the patient had (Self); Cancel there, or
+    // giving up the new guarantor, leaves the patient as he was.
+    void NewGuarantorIsHandedBack_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("confirmed") << true << true;
+        QTest::newRow("cancelled in the responsible-party window") << true << false;
+        QTest::newRow("new guarantor given up") << false << false;
+    }
+    void NewGuarantorIsHandedBack()
+    {
+        QFETCH(bool, save);
+        QFETCH(bool, confirm);
+        Reset();
+        TFileForm &files = *m_fx.Form;
+        m_fx.SecurityOff();
+        m_fx.SetFirm({{"CLIENT_NO", true}});
+        m_fx.Add(*files.Invoice, {{"INVOICE", 300}, {"PATIENT", "P3"}, {"CLIENTTYPE", "S"},
+                                  {"CLIENT", "P3"}, {"DATE", QDate(2008, 3, 1)},
+                                  {"CHARGES", Money("40.00")}});
+        TPatientForm *patientFile = nullptr;
+        CreateLocalisedForm(patientFile);
+        const std::unique_ptr<TPatientForm> owner(patientFile);
+        patientFile->GotoCode = "P3";
+        patientFile->FormSetup();
+        patientFile->show();
+
+        TMessageRecorder messages;
+        TDialogRecorder dialogs;
+        dialogs.Answer([](QDialog &dialog) {
+            auto &window = static_cast<TGuarantorSelectForm &>(dialog);
+            window.RadioGuarantor->click();
+            QTimer::singleShot(0, [] {
+                if (auto *list = qobject_cast<TContactList *>(QApplication::activeModalWidget()))
+                    list->BitBtnNew->click();
+            });
+            window.SpeedButtonList->click();
+            return window.ResultCode;
+        });
+        patientFile->SpeedButtonClient->click();
+        QPointer<TGuarantorForm> guarantorFile;
+        for (QWidget *widget : QApplication::allWidgets())
+            if (auto *found = qobject_cast<TGuarantorForm *>(widget); found && found->isVisible())
+                guarantorFile = found;
+        QVERIFY(guarantorFile);
+        QCOMPARE(guarantorFile->TableContact->State(), TDataSetState::Insert);
+
+        QTest::keyClicks(guarantorFile->DBEditFirstName, "Ann");
+        QTest::keyClicks(guarantorFile->DBEditLastName, "Gray");
+        QTest::keyClicks(guarantorFile->DBEditAddress1, "9 Oak Ave");
+        if (save)
+            messages.Answer(mrNo); // no review of the fields left blank
+        QString kindShown, codeShown;
+        dialogs.Answer([&](QDialog &dialog) {
+            auto &window = static_cast<TGuarantorSelectForm &>(dialog);
+            kindShown = window.RadioGuarantor->isChecked() ? "G" : "";
+            codeShown = window.DBEdit1->text();
+            (confirm ? window.BitBtnOK : window.BitBtnCancel)->click();
+            return window.ResultCode;
+        });
+        (save ? guarantorFile->BitBtnOK : guarantorFile->BitBtnCancel)->click();
+        QCoreApplication::processEvents();
+
+        const QVariantMap made = m_fx.Row(*files.Contact, "NAME", {"GRAY"});
+        const QString code = made.value("CODE").toString().trimmed();
+        QCOMPARE(code.isEmpty(), !save);
+        QCOMPARE(dialogs.Count(), save ? 2 : 1);
+        if (save) {
+            QCOMPARE(kindShown, QString("G"));
+            QCOMPARE(codeShown, code);
+        }
+        TTable &record = *patientFile->TablePatient;
+        if (confirm) {
+            QVERIFY2(patientFile->LabelClient->text().contains("Gray", Qt::CaseInsensitive),
+                     qPrintable(patientFile->LabelClient->text()));
+            QCOMPARE(patientFile->DBEditAddress1->text(), QString("9 Oak Ave"));
+        }
+        if (record.State() != TDataSetState::Browse)
+            patientFile->BitBtnOK->click();
+        QCOMPARE(messages.Count(), save ? 1 : 0);
+        if (save)
+            QVERIFY(messages.Last().text.startsWith("Leaving these fields blank"));
+        const QVariantMap stored = m_fx.Row(*files.Patient, "CODE", {"P3"});
+        QCOMPARE(stored.value("CLIENTTYPE").toString(), QString(confirm ? "G" : "S"));
+        QCOMPARE(stored.value("CLIENT").toString(), confirm ? code : QString("P3"));
+        QCOMPARE(stored.value("FAMILY_FEE").toString(), QString(confirm ? "0.00" : "40.00"));
+        if (confirm)
+            QCOMPARE(Family(code.toLatin1().constData(), "FAMILY_FEE"), QString("40.00"));
+        QCOMPARE(m_fx.Row(*files.Invoice, "INVOICE", {300}).value("CLIENT").toString(),
+                 confirm ? code : QString("P3"));
     }
 
     // An insured of a bill: S writes the patient's own code; Cancel puts back the kind and

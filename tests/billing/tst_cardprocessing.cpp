@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 using Fields = QList<QPair<QString, QString>>;
@@ -316,25 +317,59 @@ private slots:
         QVERIFY(clock.elapsed() < 4000);
         QCOMPARE(messages.Count(), 1);
         QCOMPARE(messages.Last().type, mtError);
-        QVERIFY(!messages.Last().text.isEmpty());
+        // The sale may have been captured: the user is sent to the transactions, not to
+        // Process again.
+        const QString server = QStringLiteral("The card server at 127.0.0.1, port %1, did not "
+                                              "answer")
+                                   .arg(m_server->Port());
+        QVERIFY2(messages.Last().text.startsWith(server), qPrintable(messages.Last().text));
+        QVERIFY(messages.Last().text.contains("card transactions"));
         QVERIFY(!result.Completed);
         QCOMPARE(Transactions(), 0);
     }
 
-    void aServerNotThereIsShown()
+    // A server that cannot be reached, or none set, charged nothing: the message says which
+    // server, and Process takes the sale again once the server is there.
+    void aServerNotThereCanBeTriedAgain_data()
     {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("server down")
+            << "127.0.0.1"
+            << "The card server at 127.0.0.1, port %1, could not be reached: Connection refused.\n"
+               "Nothing was charged. Press Process to try again.";
+        QTest::newRow("no server set")
+            << ""
+            << "No card server is set: enter its address as \"Credit Card Server\" in the "
+               "practice options.\nNothing was charged. Press Process to try again.";
+    }
+    void aServerNotThereCanBeTriedAgain()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, message);
         const quint16 port = m_server->Port();
         m_server.reset();
         SetCardServerPort(port);
+        m_fx.SetFirm({{"CC_SERVER", host}});
+        const auto restore = qScopeGuard([this] { m_fx.SetFirm({{"CC_SERVER", "127.0.0.1"}}); });
         TMessageRecorder messages;
-        Charge([](TCCForm &window) {
+        const TCardChargeResult result = Charge([&](TCCForm &window) {
             KeyCard(window);
+            QTest::mouseClick(window.BitBtnProcess, Qt::LeftButton);
+            QCOMPARE(Texts(messages), QStringList{message.arg(port)});
+            QCOMPARE(Transactions(), 0);
+            QVERIFY(window.BitBtnProcess->isEnabled());
+            // The server is started, or set, and the same sale goes through.
+            m_server = std::make_unique<TFakeCardServer>();
+            SetCardServerPort(m_server->Port());
+            m_fx.SetFirm({{"CC_SERVER", "127.0.0.1"}});
+            m_server->Answer(TFakeCardServer::Reply({{"RESULT", "Captured"}, {"TROUTD", "778"}}));
             QTest::mouseClick(window.BitBtnProcess, Qt::LeftButton);
             window.BitBtnClose->click();
         });
-        QCOMPARE(messages.Count(), 1);
-        QCOMPARE(messages.Last().type, mtError);
-        QCOMPARE(Transactions(), 0);
+        QCOMPARE(m_server->Requests(), QList<QByteArray>{KeyedSale()});
+        QVERIFY(result.Completed);
+        QCOMPARE(Transactions(), 1);
     }
 
     void repliesAreShownAndRecorded_data()

@@ -293,16 +293,20 @@ private slots:
     {
         QTest::addColumn<QString>("clientType");
         QTest::addColumn<QString>("client");
-        QTest::newRow("self") << "S" << "P1";
-        QTest::newRow("head-of-family patient") << "P" << "P9";
-        QTest::newRow("guarantor") << "G" << "G1";
+        QTest::addColumn<QString>("name");
+        QTest::newRow("self") << "S" << "P1" << "LASTP1, FIRST";
+        QTest::newRow("head-of-family patient") << "P" << "P9" << "LASTP9, FIRST";
+        QTest::newRow("guarantor") << "G" << "G1" << "GUARD, GAIL";
     }
 
+    // The family total of whoever heads the family takes the charge, and the line his name.
     void financeChargeMovesTheFamilyTotal()
     {
         QFETCH(QString, clientType);
         QFETCH(QString, client);
-        m_fx.Add(*Files().Contact, {{"CODE", "G1"}, {"LASTNAME", "Guard"}});
+        QFETCH(QString, name);
+        m_fx.Add(*Files().Contact,
+                 {{"CODE", "G1"}, {"TYPE", "G"}, {"LASTNAME", "Guard"}, {"FIRSTNAME", "Gail"}});
         Patient("P1", {{"CLIENT", client}, {"CLIENTTYPE", clientType}});
         Patient("P9");
         Bill(120000008, "P1", "50.00");
@@ -312,6 +316,7 @@ private slots:
         TMessageRecorder recorder;
         Click(FinanceWindow("FC", "1.5")->BitBtnOK);
         QCOMPARE(LinesOf("FC").value(0)["INVOICE"].toString(), QStringLiteral("120000010"));
+        QCOMPARE(LinesOf("FC").value(0)["NAME"].toString(), name);
         TTable &family = clientType == u"G" ? *Files().Contact : *Files().Patient;
         QCOMPARE(MoneyOf(family, "CODE", {client}, "FAMILY_FEE"), M("3.00"));
         QCOMPARE(MoneyOf(family, "CODE", {client}, "FAMILY_BAL"), M("3.00"));

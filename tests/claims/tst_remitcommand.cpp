@@ -1,3 +1,4 @@
+#include "../data/fixturehelpers.h"
 #include "../shell/signonfixture.h"
 
 #include "claims/claimsforms.h"
@@ -10,6 +11,7 @@
 #include "shell/mainform.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QtTest>
 
 // The main window's "Post Electronic Remittance File" opens the remittance window, set up
@@ -49,6 +51,78 @@ private slots:
         delete window;
         ResetFormRegistry();
         ResetCommandActions();
+    }
+
+    // The codes a practice starts a remittance from: the kept ones while they are billing
+    // codes, else the first active payment and write-off code (never a deductible the
+    // practice did not choose); a box that still holds no billing code is refused by name,
+    // with what to set up.
+    void theCodeBoxesStartFromUsableCodes_data()
+    {
+        QTest::addColumn<QStringList>("codes"); // "CODE TYPE", "CODE TYPE inactive"
+        QTest::addColumn<QStringList>("kept");  // APPLY_PMT, APPLY_WO, APPLY_DD
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QString>("answer");
+        const QString notFound = QStringLiteral("Remittance file not found: ");
+        QTest::newRow("new practice")
+            << QStringList() << QStringList{"", "", ""} << QStringList{"", "", ""}
+            << "Invalid billing code.\nPayment Code is empty: enter the insurance payment code "
+               "to post payments with, or set one up in Billing Codes (code type Insurance "
+               "Payment).";
+        QTest::newRow("first active code of each kind")
+            << QStringList{"AIP IP inactive", "INSPAY IP", "OV CH", "WO1 WO", "DED DD"}
+            << QStringList{"", "", ""} << QStringList{"INSPAY", "WO1", ""} << notFound;
+        QTest::newRow("kept codes win")
+            << QStringList{"INSPAY IP", "IP2 IP", "WOA WO", "WO1 WO", "DED DD"}
+            << QStringList{"IP2", "WO1", "DED"} << QStringList{"IP2", "WO1", "DED"}
+            << notFound;
+        QTest::newRow("kept payment code no longer on file")
+            << QStringList{"WO1 WO"} << QStringList{"OLD", "", ""}
+            << QStringList{"OLD", "WO1", ""}
+            << "Invalid billing code.\nPayment Code OLD is not a billing code: enter the "
+               "insurance payment code to post payments with, or set one up in Billing Codes "
+               "(code type Insurance Payment).";
+        QTest::newRow("no write-off code")
+            << QStringList{"INSPAY IP"} << QStringList{"", "", ""}
+            << QStringList{"INSPAY", "", ""}
+            << "Invalid adjustment code.\nAdjustment Code is empty: enter the write-off code "
+               "to post adjustments with, or set one up in Billing Codes (code type "
+               "Write-Off).";
+    }
+    void theCodeBoxesStartFromUsableCodes()
+    {
+        QFETCH(QStringList, codes);
+        QFETCH(QStringList, kept);
+        QFETCH(QStringList, boxes);
+        QFETCH(QString, answer);
+        ResetFormRegistry();
+        TSignOnFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture.Practice());
+        for (const QString &code : codes) {
+            const QStringList parts = code.split(u' ');
+            AddThroughOwnCursor(*fixture.Form().Code,
+                                {{"CODE", parts.at(0)}, {"CODE_TYPE", parts.at(1)},
+                                 {"PMT_TYPE", parts.at(1) == u"CH" ? "N" : "Y"},
+                                 {"INACTIVE", parts.size() > 2}});
+        }
+        SetFirstRow(*fixture.Form().Firm, {{"APPLY_PMT", kept.at(0)},
+                                           {"APPLY_WO", kept.at(1)},
+                                           {"APPLY_DD", kept.at(2)}});
+        TMessageRecorder recorder;
+        OpenRemitForm();
+        TRemitForm *window = nullptr;
+        for (QWidget *widget : QApplication::allWidgets())
+            if (auto *found = qobject_cast<TRemitForm *>(widget); found && !found->isHidden())
+                window = found;
+        QVERIFY(window);
+        const std::unique_ptr<TRemitForm> owner(window);
+        QCOMPARE((QStringList{window->MaskEditCode->text().trimmed(),
+                              window->MaskEditWO->text().trimmed(),
+                              window->MaskEditDeduct->text().trimmed()}),
+                 boxes);
+        QTest::mouseClick(window->ButtonOK, Qt::LeftButton);
+        QCOMPARE(Texts(recorder), QStringList{answer});
+        ResetFormRegistry();
     }
 };
 

@@ -492,6 +492,40 @@ private slots:
         }
     }
 
+    // A practice that never printed the report starts from the shipped form, which prints;
+    // the form box's list button offers the statement forms.
+    void aNewPracticeStartsFromTheShippedForm_data()
+    {
+        QTest::addColumn<bool>("patient");
+        QTest::addColumn<QString>("shipped");
+        QTest::addColumn<QString>("other");
+        QTest::newRow("patient aging") << true << "PATAGING" << "INSAGING";
+        QTest::newRow("insurance aging") << false << "INSAGING" << "PATAGING";
+    }
+    void aNewPracticeStartsFromTheShippedForm()
+    {
+        QFETCH(bool, patient);
+        QFETCH(QString, shipped);
+        QFETCH(QString, other);
+        TMessageRecorder recorder;
+        TAgingForm *form = OpenAging(patient);
+        QCOMPARE(form->MaskEditForm->text(), shipped);
+        QVERIFY(!PreviewItems(form).isEmpty());
+        QCOMPARE(Texts(recorder), QStringList());
+
+        form = OpenAging(patient);
+        QTimer::singleShot(0, [other] {
+            auto *list = qobject_cast<TReportListForm *>(QApplication::activeModalWidget());
+            if (!list)
+                return;
+            list->EditFind->setText(other);
+            list->EditFindChange();
+            list->BitBtnOKClick();
+        });
+        QTest::mouseClick(form->SpeedButtonForm, Qt::LeftButton);
+        QCOMPARE(form->MaskEditForm->text(), other);
+    }
+
     void printKeepsTheChoices_data()
     {
         QTest::addColumn<bool>("patient");
