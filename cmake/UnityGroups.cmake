@@ -15,8 +15,8 @@ set(QUIL_UNITY_GROUPS_quil_billing
 set(QUIL_UNITY_GROUPS_quil_cardlink
 )
 set(QUIL_UNITY_GROUPS_quil_claims
-    "src/claims/ansi835parser.cpp,src/claims/claimbatchlist.cpp,src/claims/claimexchange.cpp,src/claims/claimfilejournal.cpp,src/claims/claimfilterresolver.cpp,src/claims/claimformats.cpp,src/claims/griddatekeys.cpp,src/claims/insurancelabels.cpp"
-    "src/claims/authorizationform.cpp,src/claims/communicationsform.cpp,src/claims/insurancelabelform.cpp,src/claims/inscorules.cpp,src/claims/logform.cpp,src/claims/modulecatalogue.cpp,src/claims/modulelistform.cpp"
+    "src/claims/ansi835parser.cpp,src/claims/claimbatchlist.cpp,src/claims/claimcompleteness.cpp,src/claims/claimexchange.cpp,src/claims/claimfilejournal.cpp,src/claims/claimfilterresolver.cpp,src/claims/claimformats.cpp,src/claims/griddatekeys.cpp"
+    "src/claims/authorizationform.cpp,src/claims/communicationsform.cpp,src/claims/insurancelabelform.cpp,src/claims/insurancelabels.cpp,src/claims/inscorules.cpp,src/claims/logform.cpp,src/claims/modulecatalogue.cpp,src/claims/modulelistform.cpp"
     "src/claims/billhistoryform.cpp,src/claims/billstatusfilter.cpp,src/claims/claimengine.cpp,src/claims/claimrules.cpp,src/claims/insurance.cpp,src/claims/visitnamesearch.cpp"
     "src/claims/billstatusform.cpp,src/claims/claimrulesform.cpp,src/claims/printinsuranceform.cpp"
     "src/claims/claimrun.cpp,src/claims/ub92form.cpp"
@@ -24,7 +24,7 @@ set(QUIL_UNITY_GROUPS_quil_claims
 )
 set(QUIL_UNITY_GROUPS_quil_clinical
     "src/clinical/clinicalforms.cpp,src/clinical/immunizationrecord.cpp,src/clinical/immunizationhistoryform.cpp,src/clinical/immprintform.cpp,src/clinical/immlistform.cpp,src/clinical/drugform.cpp,src/clinical/ignoredrugform.cpp,src/clinical/x12message.cpp"
-    "src/clinical/immunizationschedule.cpp,src/clinical/immschedulerules.cpp,src/clinical/labtasklist.cpp,src/clinical/labnumbering.cpp,src/clinical/labconnectionlist.cpp,src/clinical/editlabsource.cpp"
+    "src/clinical/immunizationschedule.cpp,src/clinical/immschedulerules.cpp,src/clinical/labchanges.cpp,src/clinical/labtasklist.cpp,src/clinical/labnumbering.cpp,src/clinical/labconnectionlist.cpp,src/clinical/editlabsource.cpp"
     "src/clinical/immschedform.cpp,src/clinical/newconnectioncode.cpp"
     "src/clinical/hl7message.cpp,src/clinical/hl7spoolqueue.cpp,src/clinical/labresult.cpp,src/clinical/laborderforms.cpp,src/clinical/importhl71.cpp"
 )
