@@ -453,6 +453,10 @@ void TFormDesigner::PropertiesClick()
     }
     }
     RebuildPage({index});
+    // The keys that follow (F12, Esc) are the designer's: take the keyboard back, also where
+    // no window manager hands it back when the dialog closes.
+    activateWindow();
+    m_view->setFocus();
 }
 
 void TFormDesigner::AlignClick(int edge)

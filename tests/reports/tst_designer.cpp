@@ -14,10 +14,12 @@
 #include "reports/formpalette.h"
 #include "reports/formtext.h"
 #include "reports/reportfiles.h"
+#include "reports/reportlistform.h"
 #include "reports/reportsforms.h"
 #include "reports/searchlineform.h"
 #include "reports/searchtextform.h"
 #include "reports/templateeditor.h"
+#include "shell/maincommands.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -417,6 +419,64 @@ private slots:
         QCOMPARE(StoredText(code).split("\r\n"), expected);
         QCOMPARE(messages.Count(), save == u"close" ? 1 : 0);
         QCOMPARE(designer->isVisible(), save != u"close");
+    }
+
+    // The way staff reach it: Reports › Design Statements and Insurance Forms, the definition
+    // picked in the list, Edit Format, a label's text changed through "Format Text", then F12
+    // pressed where the keyboard is. The key reaches the designer and the text is stored.
+    void textChangeFromTheMenuIsSavedWithF12()
+    {
+        Define("TXMENU", "S", Joined(kShared));
+        const TCommandAction open = RegisteredCommandAction(QStringLiteral("MenuDesignForms"));
+        QVERIFY(open);
+        open();
+        TReportListForm *list = nullptr;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (auto *shown = qobject_cast<TReportListForm *>(window); shown && shown->isVisible())
+                list = shown;
+        QVERIFY(list);
+        QTest::keyClicks(list->EditFind, QStringLiteral("TXMENU"));
+
+        QString shownCaption;
+        TDialogRecorder dialogs;
+        dialogs.Answer([&shownCaption](QDialog &dialog) {
+            auto &designer = static_cast<TFormDesigner &>(dialog);
+            designer.resize(1000, 800);
+            designer.show();
+            designer.activateWindow();
+            if (!QTest::qWaitForWindowActive(&designer))
+                return 0;
+            auto *view = designer.findChild<QGraphicsView *>(QStringLiteral("DesignPanel"));
+            const int index = ItemOn(designer, 8) + 2;
+            const TDesignItem &label = designer.Design().Items.at(index);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                              view->mapFromScene(QPointF(label.Left + 10, label.Top + 3)));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+            shownCaption = designer.Design().Items.at(index).Caption;
+            if (QWidget *focus = QApplication::focusWidget(); focus && focus->window() == &designer)
+                QTest::keyClick(focus, Qt::Key_F12);
+            return 0;
+        });
+        dialogs.Answer([](QDialog &dialog) {
+            auto &text = static_cast<TFormText &>(dialog);
+            text.show();
+            text.activateWindow();
+            text.Memo1->setFocus();
+            QTest::keyClick(text.Memo1, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(text.Memo1, QStringLiteral("Details"));
+            QTest::mouseClick(text.findChild<QPushButton *>(QStringLiteral("BitBtnOK")),
+                              Qt::LeftButton);
+            return text.result();
+        });
+        QTest::mouseClick(list->BitBtnEdit, Qt::LeftButton);
+        Settle();
+        QCOMPARE(dialogs.Count(), 2);
+        QCOMPARE(shownCaption, QStringLiteral("Details"));
+        QStringList expected = kShared;
+        expected[8] = QStringLiteral("[\"Date\",0,0,1,left,1][\"Patient\",1,0,1.4,left,1]"
+                                     "[\"Details\",2.400,0.000,3.500,LEFT,Font 1];");
+        QCOMPARE(StoredText("TXMENU").split("\r\n"), expected);
+        QVERIFY(!FileForm->ReportHeader->Filtered());
     }
 
     // Opening and saving writes back exactly what was read; every item selected and saved
