@@ -237,6 +237,10 @@ void TInsCoForm::BuildAddressPage()
     add(QStringLiteral("Insurance Type"), DBEditInsType, SpeedButtonInsType);
     add(QStringLiteral("Claim Type"), ComboBoxClaimType);
     grid->addWidget(DBCheckBoxAssign, row++, 1);
+    // The rows keep their places when a save turns the code box into its read-only text:
+    // the spare height goes below them, and the text stands as tall as the box it replaces.
+    grid->setRowStretch(row, 1);
+    DBTextCode->setMinimumHeight(DBEditCode->sizeHint().height());
 
     auto *contact = new QGridLayout;
     int contactRow = 0;

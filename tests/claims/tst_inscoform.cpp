@@ -229,6 +229,32 @@ private slots:
         QCOMPARE(row->FieldByName("PILOT_STAT").AsInteger(), 1);
     }
 
+    // Saving a new company turns its code box into text; nothing on the page moves for it.
+    void pageKeepsItsLayoutThroughASave()
+    {
+        TInsCoForm *window = OpenInsCoForm();
+        QVERIFY(window->isVisible());
+        window->resize(1000, 760);
+        QTest::mouseClick(window->BitBtnNew, Qt::LeftButton);
+        Type(window->DBEditCode, QStringLiteral("STEADY"));
+        Type(window->DBEditCompany, QStringLiteral("Steady Plan"));
+        const auto places = [window] {
+            QCoreApplication::processEvents();
+            QList<QRect> rects;
+            for (QWidget *widget : window->TabSheetAddress->findChildren<QWidget *>())
+                if (widget != window->DBEditCode && widget != window->DBTextCode
+                    && widget->isVisible())
+                    rects << widget->geometry();
+            return rects;
+        };
+        const QList<QRect> before = places();
+        QTest::mouseClick(window->NavFirst, Qt::LeftButton);
+        QVERIFY(Stored(QStringLiteral("STEADY")));
+        QVERIFY(window->DBTextCode->isVisible());
+        QCOMPARE(places(), before);
+        window->BitBtnCancelClick();
+    }
+
     void claimTypeListAndStoredCode()
     {
         AddContact("I1", "I");
