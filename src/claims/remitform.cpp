@@ -470,6 +470,9 @@ void TRemitForm::PostFile(const QString &path, const QString &text, const QStrin
 
 void TRemitForm::ShowLog(const QString &text)
 {
+    // One log at a time: an earlier run's window left open would read as this run's.
+    if (LogForm)
+        LogForm->close();
     TLogForm *log = nullptr;
     CreateLocalisedForm(log);
     LogForm = log;

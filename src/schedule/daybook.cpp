@@ -214,8 +214,6 @@ void TDayBook::ReadAppts()
     SortDaySlots();
     BoundSlots(DaySlots);
     MarkSpansAndConflicts();
-    if (DayReadHook)
-        DayReadHook();
 }
 
 void TDayBook::BoundSlots(std::vector<TDaySlot> &rows)

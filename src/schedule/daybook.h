@@ -97,9 +97,6 @@ public:
     TTable &CodeCursor() { return m_code; }
     TTable &PatientCursor() { return m_patient; }
 
-    // Hooks of the book's companions (the month strip, alarms, the timer, the task pane
-    // and the clipboard), which the window connects.
-    std::function<void()> DayReadHook;
     // Takes what is being typed into the slots before the day is written back for another
     // window of this program.
     std::function<void()> BeforeWriteBack;

@@ -6,7 +6,6 @@
 #include "schedule/daybook.h"
 #include "schedule/daytasks.h"
 
-#include <QDateTime>
 #include <QPointer>
 
 #include <functional>
@@ -78,8 +77,6 @@ public:
     QTimer *Timer1;
     // The day noted at creation and at each new-day step (yyyymmdd).
     int StoredDate = 0;
-    // When the timer last re-read the book for other stations' changes.
-    QDateTime LastReload;
     // Whether the book is the active window; replaced by tests.
     std::function<bool()> IsActive;
 

@@ -409,12 +409,7 @@ void TScheduleForm::Timer1Timer()
         LoadAlarms();
         StoredDate = today;
     }
-    // A busy station's ticks can come late and step over the tenth second for a while; the
-    // book is then re-read as soon as ten seconds have passed since the last re-read.
-    const bool tenthSecond = now.time().second() % 10 == 0;
-    const bool overdue = !LastReload.isValid() || now < LastReload || LastReload.secsTo(now) >= 10;
-    if (Tasks.IsOpen() && !DayLockMode && (tenthSecond || overdue)) {
-        LastReload = now;
+    if (Tasks.IsOpen() && !DayLockMode && now.time().second() % 10 == 0) {
         Book.LoadRepeatAppts();
         DrawMonth();
         ReadAppts();

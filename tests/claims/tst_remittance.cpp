@@ -10,6 +10,7 @@
 #include "framework/moneytext.h"
 #include "framework/textroutines.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -590,13 +591,22 @@ private slots:
         QCOMPARE(m_window->LogForm->LogText,
                  QStringLiteral("** ERRORS\r\nInvalid Electronic Claims Payor ID: 99'9\r\n"
                                 "** Postings\r\n"));
-        m_window->LogForm->close();
+        // The log is left open: the next run's log replaces it.
+        const QPointer<TLogForm> firstLog = m_window->LogForm;
         QCOMPARE(Posted().size(), 0);
         QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 0);
         QVERIFY(QFile::exists(path));
 
         m_fx.Add(*m_fx.Form->Contact, {{"CODE", "ODD"}, {"TYPE", "I"}, {"EMC_ID1", "99'9"}});
         Run(path);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!firstLog);
+        if (m_window->LogForm) {
+            QVERIFY(!m_window->LogForm->LogText.contains(QStringLiteral("Invalid Electronic")));
+            QTest::mouseClick(m_window->LogForm->ButtonOK, Qt::LeftButton);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!m_window->LogForm);
+        }
         QCOMPARE(Posted().size(), 1);
         QCOMPARE(Rows(*m_fx.Form->Deposit).value(0).value("PAYOR").toString(),
                  QStringLiteral("ODD"));
