@@ -6,6 +6,7 @@
 #include "clinical/labdetailform.h"
 #include "billing/diagnosisform.h"
 #include "clinical/laborderrules.h"
+#include "data/engine/errors.h"
 #include "data/globals.h"
 #include "framework/confirmpasswordform.h"
 #include "framework/contactlist.h"
@@ -24,6 +25,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QTextEdit>
+#include "data/engine/errors.h"
+
 #include <QtTest>
 
 namespace {
@@ -224,6 +227,51 @@ private slots:
             numbers << row.value("LAB").toString();
         numbers.sort();
         QCOMPARE(numbers, QStringList({"1", "2"}));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The order is held in edit for the window's life: a second workstation opening it gets
+    // the engine's refusal, naming the holder, and no window.
+    void labHeldElsewhereOpensNoWindow()
+    {
+        TLabDetailPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        lab.Add(*lab.Form->Labs, {{"LAB", 1}, {"PATIENT", "P1"}, {"ORDERBY", "DRJ"},
+                                  {"STATUS", "A"}});
+        TConnectionParams params = lab.Practice->Engine().Params();
+        params.Holder = QStringLiteral("OTHER");
+        TFakeFileFormHost host;
+        auto other = std::make_unique<TFileForm>(&host);
+        other->SetConnectionParams(params);
+        other->FileFormCreate(TFileFormSender::ProgramStart);
+        QVERIFY(!other->Aborted);
+        TFileForm *own = FileForm;
+        FileForm = other.get();
+        QPointer<TFormLabDetail> holding = TFormLabDetail::Create();
+        holding->ShowLab(QStringLiteral("Lab"), 1);
+        FileForm = own;
+
+        QPointer<TFormLabDetail> second = TFormLabDetail::Create();
+        QString refusal;
+        try {
+            second->ShowLab(QStringLiteral("Lab"), 1);
+        } catch (const ERecordLocked &error) {
+            refusal = error.Message();
+        }
+        QVERIFY2(refusal.contains(QStringLiteral("OTHER")), qPrintable(refusal));
+        QVERIFY(!second->isVisible());
+        delete second.data();
+
+        // Once the holder closes the order, it opens here.
+        FileForm = other.get();
+        holding->BitBtnOK->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        FileForm = own;
+        QPointer<TFormLabDetail> third = TFormLabDetail::Create();
+        third->ShowLab(QStringLiteral("Lab"), 1);
+        QCOMPARE(third->TableLabs.State(), TDataSetState::Edit);
+        third->BitBtnOK->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
