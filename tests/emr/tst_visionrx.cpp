@@ -15,6 +15,7 @@
 #include "emr/visionrxwindows.h"
 #include "framework/confirmpasswordform.h"
 #include "framework/converterror.h"
+#include "framework/dbgrid.h"
 #include "framework/maskedit.h"
 #include "patients/alertform.h"
 #include "reports/customprintform.h"
@@ -29,6 +30,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
 #include <QRegularExpression>
 #include <QProcess>
 #include <QSettings>
@@ -433,6 +436,76 @@ private slots:
         const QStringList cut = CutCaptions(w);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'|')));
         w->BitBtnCancelClick();
+    }
+
+    // [F5] in a billing-code or address edit, and the list button beside it, open the list;
+    // the row OK leaves current goes into the field. Cancel leaves the field as it was.
+    void codeAndAddressPickers_data()
+    {
+        QTest::addColumn<bool>("contactLens");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("byKey");
+        QTest::addColumn<QString>("pick");
+        QTest::newRow("lens type by F5") << false << "RX40" << true << "LT1";
+        QTest::newRow("frame code by its button") << false << "RX46" << false << "FR1";
+        QTest::newRow("lab by F5") << false << "RX37" << true << "ACME";
+        QTest::newRow("ship to by its button") << false << "RX70" << false << "JQS";
+        QTest::newRow("cancelled list") << false << "RX40" << true << "";
+    }
+    void codeAndAddressPickers()
+    {
+        QFETCH(bool, contactLens);
+        QFETCH(QString, field);
+        QFETCH(bool, byKey);
+        QFETCH(QString, pick);
+        TVisionRxForm *w = contactLens ? static_cast<TVisionRxForm *>(Open<TFormContactLens>())
+                                       : static_cast<TVisionRxForm *>(Open<TFormSpectacles>());
+        QVERIFY(w);
+        QStringList listed;
+        bool answered = false;
+        // The list runs modally: it is answered from the event loop it starts.
+        QTimer::singleShot(0, [&] {
+            QDialog *list = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            QVERIFY(list);
+            auto *grid = list->findChild<TDBGrid *>(QStringLiteral("DBGrid1"));
+            QVERIFY(grid);
+            // The code stands in a column of its own, wherever the list's view puts it.
+            QAbstractItemModel *model = grid->model();
+            QModelIndex picked;
+            for (int row = 0; row < model->rowCount(); ++row)
+                for (int column = 0; column < model->columnCount(); ++column) {
+                    const QString text = model->index(row, column).data().toString().trimmed();
+                    listed << text;
+                    if (!pick.isEmpty() && text == pick && !picked.isValid())
+                        picked = model->index(row, column);
+                }
+            answered = true;
+            if (pick.isEmpty()) {
+                list->reject();
+                return;
+            }
+            QVERIFY2(picked.isValid(), qPrintable(listed.join(u',')));
+            grid->setCurrentIndex(picked);
+            QTest::mouseClick(list->findChild<QPushButton *>(QStringLiteral("BitBtnOK")),
+                              Qt::LeftButton);
+        });
+        auto *edit = qobject_cast<QLineEdit *>(w->Control(field));
+        QVERIFY(edit);
+        const QString before = edit->text();
+        if (byKey) {
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_F5);
+        } else {
+            auto *button = w->findChild<QToolButton *>(QStringLiteral("SpeedButton") + field);
+            QVERIFY(button);
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        QVERIFY(answered);
+        QVERIFY2(listed.contains(pick.isEmpty() ? QStringLiteral("LT1") : pick),
+                 qPrintable(listed.join(u',')));
+        QCOMPARE(edit->text().trimmed(), pick.isEmpty() ? before : pick);
+        if (!pick.isEmpty())
+            QCOMPARE(Value(*w, qPrintable(field)).trimmed(), pick);
     }
 
     void rightEyeToLeftAndDates_data()
