@@ -65,7 +65,10 @@ public:
         file.write(bytes);
     }
     // What the far side saw: the dial commands, the login, each transfer, the hang-up.
-    QStringList Events() const { return Read(QStringLiteral("events.txt")).split(u'\n', Qt::SkipEmptyParts); }
+    QStringList Events() const
+    {
+        return Read(QStringLiteral("events.txt")).split(u'\n', Qt::SkipEmptyParts);
+    }
     QString Received(const QString &name) const { return Path(QStringLiteral("received/") + name); }
     bool Ended() { return m_socat.state() == QProcess::NotRunning; }
 

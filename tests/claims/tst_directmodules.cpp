@@ -434,7 +434,8 @@ private slots:
         QVERIFY2(said.size() == (error.isEmpty() ? 2 : 3),
                  qPrintable(said.join(u'|') + u'#' + modem.Events().join(u'|')));
         if (!error.isEmpty())
-            QVERIFY2(said.last() == error, qPrintable(said.join(u'|') + u'#' + modem.Events().join(u'|')));
+            QVERIFY2(said.last() == error,
+                     qPrintable(said.join(u'|') + u'#' + modem.Events().join(u'|')));
         const QStringList events = modem.Events();
         QCOMPARE(events.filter(QStringLiteral("ATDT5550100")).size(), dials);
         const QString name = QStringLiteral("ABC-57-20240305.CLM");
