@@ -24,6 +24,9 @@ QUIL_PACKAGES=(
     # The spell checker and its English dictionary (others are found when installed), and
     # the scanner library the scanning layer loads when it scans.
     libhunspell-dev hunspell-en-us libsane1
+    # Direct claim modules send and receive their files by Zmodem through lrzsz's sz and rz;
+    # the dial-up tests put a scripted modem on the far side of a pseudo-terminal pair.
+    lrzsz socat
 )
 
 quil_as_root() {

@@ -10,6 +10,7 @@
 #include "framework/messagedlg.h"
 #include "framework/windowplacement.h"
 #include "platform/claimtransport.h"
+#include "platform/modemtransport.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -41,6 +42,15 @@ void SetClaimTransportFactory(TClaimTransportFactory factory)
     TransportFactory() = std::move(factory);
 }
 
+std::unique_ptr<TClaimTransport> DefaultClaimTransport(const TEMCSettings &settings)
+{
+    if (settings.Phone.trimmed().isEmpty())
+        return std::make_unique<TFolderTransport>(TFolderTransport::ConfiguredFolder());
+    const QString modem =
+        FileForm ? FileForm->Firm->FieldByName(QStringLiteral("MODEM")).AsString() : QString();
+    return std::make_unique<TModemTransport>(modem);
+}
+
 TFormCommunications::TFormCommunications(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormCommunications"));
@@ -70,11 +80,6 @@ TFormCommunications::TFormCommunications(QWidget *parent) : QDialog(parent)
     layout->addLayout(buttons);
     resize(PlainSize);
 
-    m_transport = TransportFactory()
-                      ? TransportFactory()()
-                      : std::make_unique<TFolderTransport>(TFolderTransport::ConfiguredFolder());
-    m_transport->Exchange = [this](const QString &line) { Terminal->appendPlainText(line); };
-    m_script.Transport = m_transport.get();
     m_script.Display = [this](const QString &text) { ShowProgress(text); };
     m_script.Log = [this](const QString &line) { AddLog(line); };
     m_script.Clock = [this] { return Clock ? Clock() : QDateTime::currentDateTime(); };
@@ -105,6 +110,10 @@ bool TFormCommunications::SetupTransmission(const QString &moduleCode)
         return false;
     }
     LoadDialSettings();
+    m_transport = TransportFactory() ? TransportFactory()(EMCSettings)
+                                     : DefaultClaimTransport(EMCSettings);
+    m_transport->Exchange = [this](const QString &line) { Terminal->appendPlainText(line); };
+    m_script.Transport = m_transport.get();
     return true;
 }
 
@@ -118,7 +127,8 @@ void TFormCommunications::LoadDialSettings()
     auto text = [&registered](const char *field) {
         return registered.FieldByName(QLatin1String(field)).AsString().trimmed();
     };
-    EMCSettings.DialString = QStringLiteral("atdt") + text("LOGIN_PHN");
+    EMCSettings.Phone = text("LOGIN_PHN");
+    EMCSettings.DialString = QStringLiteral("atdt") + EMCSettings.Phone;
     EMCSettings.User = text("LOGIN_ID");
     EMCSettings.Password = text("LOGIN_PWD");
 }
@@ -165,8 +175,12 @@ void TFormCommunications::RunNextStep()
 
 void TFormCommunications::ScriptEnded()
 {
-    if (!m_script.Error().isEmpty())
+    if (m_transport)
+        m_transport->HangUp();
+    if (!m_script.Error().isEmpty()) {
         LabelStatus->setText(m_script.Error());
+        TranslatedMessageDlg(m_script.Error(), mtError, mbOK);
+    }
     TimerClose->start();
 }
 
@@ -182,6 +196,8 @@ void TFormCommunications::ButtonCancelClick()
         return;
     m_cancelled = true;
     m_script.Clear();
+    if (m_transport)
+        m_transport->Cancel();
     ButtonCancel->setText(TranslateText(QStringLiteral("Cancelling...")));
     ShowProgress(TranslateText(QStringLiteral("Cancelling...")));
     TimerClose->start();

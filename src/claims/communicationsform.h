@@ -18,19 +18,25 @@ class TClaimTransport;
 // The dial settings of the module being sent.
 struct TEMCSettings
 {
+    QString Phone; // the module's number; none: the module has no dial-up
     QString DialString;
     QString User;
     QString Password;
 };
 
-// Makes the transport of a transmission: the workstation's folder transport unless
-// replaced (tests hand in a line of their own).
-using TClaimTransportFactory = std::function<std::unique_ptr<TClaimTransport>()>;
+// Makes the transport of a transmission: DefaultClaimTransport unless replaced (tests hand
+// in a line of their own).
+using TClaimTransportFactory =
+    std::function<std::unique_ptr<TClaimTransport>(const TEMCSettings &settings)>;
 void SetClaimTransportFactory(TClaimTransportFactory factory);
+
+// A module with a phone number is called through the practice's modem (the practice
+// record's MODEM); one without goes through the workstation's exchange folder.
+std::unique_ptr<TClaimTransport> DefaultClaimTransport(const TEMCSettings &settings);
 
 // "Communications": sends a direct claim module's files by running its script over the
 // transport, keeping a log on screen and, when it closes, in ClaimFolder's
-// "transmission.log".
+// "transmission.log". The call is ended when the script ends or is cancelled.
 class TFormCommunications : public QDialog
 {
     Q_OBJECT

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-// How a direct claim module's files reach the clearinghouse and its answers come back.
-// The system dials no modem: the one transport writes into a folder that the
+// How a direct claim module's files reach the clearinghouse and its answers come back: by a
+// call through the practice's modem (TModemTransport), or through a folder that the
 // clearinghouse's own upload client watches. Every call answers an error text, empty on
 // success.
 class TClaimTransport
@@ -20,6 +20,10 @@ public:
     virtual QString Upload(const QString &filePath) = 0;
     // Moves the answers waiting for us into the folder; their names in received.
     virtual QString Download(const QString &folder, QStringList &received) = 0;
+    // Stops what is running (its call then answers an error) and ends the call.
+    virtual void Cancel() {}
+    // Ends the call, when there is one.
+    virtual void HangUp() {}
 
     // Called with every line of the exchange, for the window's terminal view.
     std::function<void(const QString &line)> Exchange;

@@ -1,6 +1,7 @@
 #include "../data/fixturehelpers.h"
 #include "../reports/recordingdevice.h"
 #include "../reports/reportfixture.h"
+#include "scriptedmodem.h"
 
 #include "claims/claimexchange.h"
 #include "claims/claimrun.h"
@@ -16,6 +17,8 @@
 #include "framework/dbgrid.h"
 #include "framework/messagerecorder.h"
 #include "platform/claimtransport.h"
+#include "platform/modemdialer.h"
+#include "platform/modemtransport.h"
 #include "testpaths.h"
 
 #include <QApplication>
@@ -179,6 +182,16 @@ private:
         });
     }
 
+    void SetFakeLine()
+    {
+        SetClaimTransportFactory(
+            [this](const TEMCSettings &) -> std::unique_ptr<TClaimTransport> {
+                auto line = std::make_unique<TFakeLine>(&m_sent);
+                line->CancelOnUpload = [this] { return ++m_uploads == m_cancelUpload; };
+                return line;
+            });
+    }
+
 private slots:
     void initTestCase()
     {
@@ -222,12 +235,9 @@ private slots:
         RegisterCatalogueModules();
         SetModuleLogin(QStringLiteral("ABC"), {{"LOGIN_PHN", "5550100"}, {"LOGIN_ID", "clinic7"},
                                                {"LOGIN_PWD", "s3cr3t"}});
-        SetClaimTransportFactory([this]() -> std::unique_ptr<TClaimTransport> {
-            auto line = std::make_unique<TFakeLine>(&m_sent);
-            line->CancelOnUpload = [this] { return ++m_uploads == m_cancelUpload; };
-            return line;
-        });
+        SetFakeLine();
     }
+
 
     void init()
     {
@@ -359,6 +369,112 @@ private slots:
         QCOMPARE(batch.value("FILENAME").toString().trimmed(), name);
         QCOMPARE(Bill(3101).value("INS1_STAT").toString(), cancel ? QStringLiteral("Q") : QStringLiteral("S"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A module with a number is called through the practice's modem: a busy line or no
+    // carrier is dialled again, up to three times, and then said; the claim file reaches the
+    // far side byte for byte by Zmodem, the answers come back into Incoming and are read, and
+    // the call is hung up. A line cut during the upload leaves the claims queued and the file
+    // waiting in Outgoing.
+    void modemCall_data()
+    {
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<int>("cutAfter");
+        QTest::addColumn<int>("dials");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("connects") << QStringList{"CONNECT 33600"} << 0 << 1 << "";
+        QTest::newRow("busy, then connects") << QStringList{"BUSY", "CONNECT 33600"} << 0 << 2
+                                             << "";
+        QTest::newRow("no carrier") << QStringList{"NO CARRIER"} << 0 << 3
+                                    << "The call did not connect (NO CARRIER after 3 attempt(s)).";
+        QTest::newRow("line cut during upload") << QStringList{"CONNECT 33600"} << 300 << 1
+                                                << "The connection was lost.";
+    }
+    void modemCall()
+    {
+        if (const QString missing = TScriptedModem::Missing(); !missing.isEmpty())
+            QSKIP(qPrintable(missing + QStringLiteral(": no dial-up line to test with")));
+        QFETCH(QStringList, answers);
+        QFETCH(int, cutAfter);
+        QFETCH(int, dials);
+        QFETCH(QString, error);
+        TScriptedModem modem(answers, cutAfter);
+        QTRY_VERIFY_WITH_TIMEOUT(modem.Ready(), 10000);
+        modem.AddAnswer(QStringLiteral("ABC0305.RSP"),
+                        "HEADER\r\nPATIENT GRAY PCN: 0042B3301 Status: R\r\n");
+        SetFirstRow(*FileForm->Firm, {{"MODEM", modem.Line()}});
+        SetClaimTransportFactory([](const TEMCSettings &settings) {
+            std::unique_ptr<TClaimTransport> transport = DefaultClaimTransport(settings);
+            auto *line = dynamic_cast<TModemTransport *>(transport.get());
+            if (line)
+                line->Dialer().RetryWaitMs = 0;
+            return transport;
+        });
+        AddBill(3301);
+        TClaimRun run;
+        run.Options.Electronic = true;
+        run.Options.DirectModule = true;
+        run.Options.ModuleCode = QStringLiteral("ABC");
+        run.BatchNumber = 57;
+        run.Engine.Clock = PinnedNow;
+        run.PrepareReport = [](TInsurance &report) {
+            report.NoPrinterDialog = true;
+            report.Controller = std::make_unique<TRecordingDevice>();
+        };
+        TMessageRecorder messages;
+        messages.Answer(mrOk);
+        messages.Answer(mrYes);
+        run.ProcessClaims();
+        if (run.LastReport)
+            run.LastReport->close();
+        SetFakeLine();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        const QStringList said = Texts(messages);
+        QVERIFY2(said.size() == (error.isEmpty() ? 2 : 3),
+                 qPrintable(said.join(u'|') + u'#' + modem.Events().join(u'|')));
+        if (!error.isEmpty())
+            QVERIFY2(said.last() == error,
+                     qPrintable(said.join(u'|') + u'#' + modem.Events().join(u'|')));
+        const QStringList events = modem.Events();
+        QCOMPARE(events.filter(QStringLiteral("ATDT5550100")).size(), dials);
+        const QString name = QStringLiteral("ABC-57-20240305.CLM");
+        const bool sent = error.isEmpty();
+        const bool connected = answers.last().startsWith(QStringLiteral("CONNECT"));
+        if (connected) {
+            QVERIFY2(events.contains(QStringLiteral("USER clinic7")), qPrintable(events.join(u'|')));
+            QVERIFY(events.contains(QStringLiteral("PASSWORD s3cr3t")));
+        }
+        // The call ends with the transmission, whichever way it went.
+        QTRY_VERIFY_WITH_TIMEOUT(modem.Ended(), 10000);
+        if (sent) {
+            QCOMPARE(modem.Events().filter(QRegularExpression("^(ATH|HANGUP)$")).size(), 1);
+            const QString kept = QDir(ClaimSentFolder).filePath(name);
+            QVERIFY(QFile::exists(kept));
+            QFile mine(kept), theirs(modem.Received(name));
+            QVERIFY(mine.open(QIODevice::ReadOnly) && theirs.open(QIODevice::ReadOnly));
+            const QByteArray bytes = mine.readAll();
+            QVERIFY(bytes.contains("CLM*3301"));
+            QCOMPARE(theirs.readAll(), bytes);
+        } else {
+            QVERIFY(QFile::exists(Outgoing(name)));
+            QVERIFY(!ReadText(Outgoing(QStringLiteral("transfer.log"))).contains(name));
+        }
+        const QVariantMap batch = KeyedRow(*FileForm->Batch, QStringLiteral("BATCH"), {57, 1});
+        QCOMPARE(batch.value("STATUS").toString(), sent ? QStringLiteral("S") : QStringLiteral("Q"));
+        QCOMPARE(Bill(3301).value("INS1_STAT").toString(), sent ? QStringLiteral("S") : QStringLiteral("Q"));
+
+        // The answers came in whole or not at all, and the claim window reads them.
+        const QString answer = QDir(ClaimIncomingFolder).filePath(QStringLiteral("ABC0305.RSP"));
+        QCOMPARE(QFile::exists(answer), sent);
+        QVERIFY(QDir(ClaimIncomingFolder).entryList(QDir::Files).size() == (sent ? 1 : 0));
+        ReadClaimResponses();
+        QCOMPARE(Bill(3301).value("INS1_STAT").toString(),
+                 sent ? QStringLiteral("R") : QStringLiteral("Q"));
+        const QString log = ReadText(QDir(ClaimFolder).filePath(QStringLiteral("transmission.log")));
+        QVERIFY(!log.contains(QStringLiteral("s3cr3t")));
+        if (!error.isEmpty())
+            QVERIFY(log.contains(error));
     }
 
     // A second run of the window's batch on the same day leaves the file still waiting in
