@@ -124,7 +124,7 @@ namespace {
 const QSet<QByteArray> &SkippedDestinations()
 {
     static const QSet<QByteArray> names{
-        "fonttbl", "colortbl", "stylesheet", "info", "pict", "object", "header", "footer",
+        "fonttbl", "colortbl", "stylesheet", "info", "object", "header", "footer",
         "headerl", "headerr", "headerf", "footerl", "footerr", "footerf", "listtable",
         "listoverridetable", "rsidtbl", "generator", "xmlnstbl", "themedata",
         "colorschememapping", "datastore", "latentstyles", "pgdsctbl", "filetbl", "revtbl",
@@ -145,11 +145,17 @@ public:
                 m_stack.append(m_state);
                 m_state.GroupStart = true;
             } else if (c == '}') {
+                if (m_picture.Depth == m_stack.size())
+                    EndPicture();
                 if (!m_stack.isEmpty())
                     m_state = m_stack.takeLast();
             } else if (c == '\\') {
                 ReadControl();
                 m_state.GroupStart = false;
+            } else if (m_picture.Depth == m_stack.size()) {
+                // The picture's bytes in hexadecimal, blanks and line ends between them.
+                if (std::isxdigit(static_cast<unsigned char>(c)))
+                    m_picture.Hex += c;
             } else if (c == '\r' || c == '\n') {
                 continue;
             } else {
@@ -172,6 +178,7 @@ private:
         TRtfRun Format; // the character format only
         bool Skip = false;
         bool GroupStart = false;
+        bool NonShapePicture = false; // inside the copy of a picture for older readers
         int UnicodeSkip = 1;
     };
 
@@ -183,7 +190,8 @@ private:
             --m_pendingSkip;
             return;
         }
-        if (m_runs.isEmpty() || !m_runs.last().SameFormat(m_state.Format))
+        if (m_runs.isEmpty() || !m_runs.last().Picture.isEmpty()
+            || !m_runs.last().SameFormat(m_state.Format))
             m_runs.append(m_state.Format);
         m_runs.last().Text += c;
     }
@@ -193,7 +201,7 @@ private:
     {
         TRtfParagraph paragraph;
         for (const TRtfRun &run : std::as_const(m_runs))
-            if (!run.Text.isEmpty())
+            if (!run.Text.isEmpty() || !run.Picture.isEmpty())
                 paragraph.Runs.append(run);
         paragraph.TabStops = m_tabStops;
         paragraph.Alignment = m_alignment;
@@ -343,8 +351,69 @@ private:
         Apply(word, hasNumber, number);
     }
 
+    // A picture group; Depth: the group's level while it is open, else -1.
+    struct TPicture
+    {
+        qsizetype Depth = -1;
+        bool Shown = false; // PNG or JPEG: what the pages can draw
+        QByteArray Hex;
+        int Width = 0, Height = 0; // pixels
+        int GoalWidth = 0, GoalHeight = 0; // twips
+        int ScaleX = 100, ScaleY = 100; // percent
+    };
+
+    void EndPicture()
+    {
+        TPicture picture = m_picture;
+        m_picture = TPicture();
+        if (!picture.Shown || picture.Hex.isEmpty())
+            return;
+        TRtfRun run = m_state.Format;
+        run.Picture = QByteArray::fromHex(picture.Hex);
+        // The size wanted, else the picture's own at 96 pixels an inch.
+        const int width = picture.GoalWidth > 0 ? picture.GoalWidth : picture.Width * 15;
+        const int height = picture.GoalHeight > 0 ? picture.GoalHeight : picture.Height * 15;
+        run.PictureSize = QSize(width * picture.ScaleX / 100, height * picture.ScaleY / 100);
+        m_runs.append(run);
+    }
+
+    // Answers whether word belonged to a picture.
+    bool ApplyPicture(const QByteArray &word, bool hasNumber, int number)
+    {
+        if (word == "pict" && m_state.GroupStart) {
+            // The one a word processor writes for readers that know no shapes repeats it.
+            if (!m_state.NonShapePicture) {
+                m_picture = TPicture();
+                m_picture.Depth = m_stack.size();
+            }
+            m_state.Skip = true;
+            return true;
+        }
+        if (word == "nonshppict")
+            m_state.NonShapePicture = true;
+        if (m_picture.Depth != m_stack.size())
+            return false;
+        if (word == "pngblip" || word == "jpegblip")
+            m_picture.Shown = true;
+        else if (word == "picw" && hasNumber)
+            m_picture.Width = number;
+        else if (word == "pich" && hasNumber)
+            m_picture.Height = number;
+        else if (word == "picwgoal" && hasNumber)
+            m_picture.GoalWidth = number;
+        else if (word == "pichgoal" && hasNumber)
+            m_picture.GoalHeight = number;
+        else if (word == "picscalex" && hasNumber && number > 0)
+            m_picture.ScaleX = number;
+        else if (word == "picscaley" && hasNumber && number > 0)
+            m_picture.ScaleY = number;
+        return true;
+    }
+
     void Apply(const QByteArray &word, bool hasNumber, int number)
     {
+        if (ApplyPicture(word, hasNumber, number))
+            return;
         if (m_state.GroupStart && SkippedDestinations().contains(word)) {
             m_state.Skip = true;
             return;
@@ -442,6 +511,7 @@ private:
     std::array<TBorder, BorderTargets> m_borders{};
     int m_borderTarget = -1;
     int m_pendingSkip = 0;
+    TPicture m_picture;
     TRtfDocument m_doc;
 };
 

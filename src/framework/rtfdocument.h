@@ -2,17 +2,21 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSize>
 #include <QString>
 
 #include <array>
 
-// A run of text with one character format. Tabs stand in the text as '\t'.
+// A run of text with one character format. Tabs stand in the text as '\t'. A run that holds
+// a picture (a PNG or JPEG file's bytes, shown PictureSize twips large) holds no text.
 struct TRtfRun
 {
     QString Text;
     bool Bold = false;
     bool Italic = false;
     bool Underline = false;
+    QByteArray Picture = {};
+    QSize PictureSize = {};
 
     bool SameFormat(const TRtfRun &other) const
     {

@@ -1,8 +1,10 @@
 #include "framework/rtftextdocument.h"
 
+#include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextTable>
+#include <QUrl>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -57,9 +59,28 @@ QTextBlockFormat BlockFormat(const TRtfParagraph &paragraph, qreal dpi)
     return block;
 }
 
-void InsertRuns(QTextCursor &cursor, const TRtfParagraph &paragraph)
+void InsertPicture(QTextCursor &cursor, const TRtfRun &run, qreal dpi)
+{
+    QImage image;
+    if (!image.loadFromData(run.Picture))
+        return;
+    QTextDocument *document = cursor.document();
+    const QUrl name(QStringLiteral("rtfpicture:%1").arg(document->characterCount()));
+    document->addResource(QTextDocument::ImageResource, name, image);
+    QTextImageFormat format;
+    format.setName(name.toString());
+    format.setWidth(run.PictureSize.width() * dpi / TwipsPerInch);
+    format.setHeight(run.PictureSize.height() * dpi / TwipsPerInch);
+    cursor.insertImage(format);
+}
+
+void InsertRuns(QTextCursor &cursor, const TRtfParagraph &paragraph, qreal dpi)
 {
     for (const TRtfRun &run : paragraph.Runs) {
+        if (!run.Picture.isEmpty()) {
+            InsertPicture(cursor, run, dpi);
+            continue;
+        }
         QTextCharFormat format;
         format.setFontWeight(run.Bold ? QFont::Bold : QFont::Normal);
         format.setFontItalic(run.Italic);
@@ -178,7 +199,7 @@ void InsertTable(QTextCursor &cursor, const TRtfDocument &document, qsizetype fi
         else
             into.setBlockFormat(BlockFormat(paragraph, dpi));
         started[paragraph.Cell] = true;
-        InsertRuns(into, paragraph);
+        InsertRuns(into, paragraph, dpi);
     }
     cursor = table->lastCursorPosition();
     cursor.movePosition(QTextCursor::NextBlock);
@@ -210,7 +231,7 @@ void FillTextDocument(QTextDocument &text, const TRtfDocument &document, qreal d
         else
             cursor.insertBlock(BlockFormat(paragraph, dpi));
         firstBlock = false;
-        InsertRuns(cursor, paragraph);
+        InsertRuns(cursor, paragraph, dpi);
         ++n;
     }
 }
@@ -231,6 +252,9 @@ TRtfDocument ReadTextDocument(const QTextDocument &text, qreal dpi)
             paragraph.Alignment = TRtfAlignment::Justify;
         for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
             const QTextFragment part = fragment.fragment();
+            // Pictures are shown, not edited: they are not written back.
+            if (part.charFormat().isImageFormat())
+                continue;
             const QTextCharFormat format = part.charFormat();
             TRtfRun run;
             run.Bold = format.fontWeight() >= QFont::Bold;

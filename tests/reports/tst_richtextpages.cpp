@@ -4,6 +4,7 @@
 #include "reports/printcontroller.h"
 #include "reports/richtextpages.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -239,6 +240,42 @@ private slots:
         QVERIFY2(third > 0.25 && third < 0.42, qPrintable(shown));
         QCOMPARE(lines[6].trimmed(), QStringLiteral("After the table."));
         QVERIFY(at(0, QStringLiteral("Office Fees")) > at(1, QStringLiteral("Before")));
+    }
+
+    // A PNG picture prints at the size the document asks for, in its place among the
+    // paragraphs; the copy a word processor keeps for older readers is not drawn again.
+    void picturesPrintAtTheirSize()
+    {
+        QImage green(20, 10, QImage::Format_RGB32);
+        green.fill(QColor(0, 160, 0));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        green.save(&buffer, "PNG");
+        const QString hex = QString::fromLatin1(png.toHex());
+        const QString handout = WriteFile(
+            QStringLiteral("logo.rtf"),
+            QStringLiteral("{\\rtf1\\pard Above\\par {\\*\\shppict{\\pict{\\*\\picprop}\\picw20\\pich10"
+                           "\\picwgoal2880\\pichgoal1440\\pngblip\n%1}}{\\nonshppict{\\pict\\pngblip %1}}"
+                           "\\par Below\\par}")
+                .arg(hex));
+        TReportForm *form = NewTestReportForm(true);
+        QVERIFY(form->StartReport());
+        form->PrintRichTextFile(handout);
+        form->EndReport();
+        const QImage page = form->findChild<QLabel *>(QStringLiteral("Image1"))->pixmap().toImage();
+        form->close();
+        // Two inches by one at the page's scale.
+        const double perInch = page.width() / 8.5;
+        QRect drawn;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (QColor(page.pixel(x, y)) == QColor(0, 160, 0))
+                    drawn |= QRect(x, y, 1, 1);
+        QVERIFY(!drawn.isEmpty());
+        QVERIFY2(qAbs(drawn.width() - 2 * perInch) <= 2, qPrintable(QString::number(drawn.width())));
+        QVERIFY2(qAbs(drawn.height() - perInch) <= 2, qPrintable(QString::number(drawn.height())));
+        QVERIFY(qAbs(drawn.left() - perInch) <= 2); // at the left margin
     }
 };
 
