@@ -6,6 +6,7 @@
 #include "framework/dialogseam.h"
 #include "framework/helpfile.h"
 #include "framework/namedwidgets.h"
+#include "reports/pie3d.h"
 
 #include <QAbstractBarSeries>
 #include <QBarCategoryAxis>
@@ -15,6 +16,7 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QEvent>
+#include <QGraphicsItem>
 #include <QHBoxLayout>
 #include <QHorizontalBarSeries>
 #include <QLabel>
@@ -25,7 +27,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QRadialGradient>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -77,17 +78,39 @@ void TitleFont(QChart *chart)
     chart->setTitleBrush(Qt::black);
 }
 
-// The plain pie is drawn as a lit, raised disc rather than flat: each slice is shaded from
-// a highlight at its upper left through its own colour to a darker rim.
-QBrush RaisedSliceBrush(const QColor &color)
+// The plain pie in 3-D, drawn over the chart's plot area from the slices of its series. The
+// series itself stays in the chart, unseen, for the legend.
+class TPie3DItem : public QGraphicsItem
 {
-    QRadialGradient shade(QPointF(0.35, 0.3), 0.9, QPointF(0.3, 0.25));
-    shade.setCoordinateMode(QGradient::ObjectMode);
-    shade.setColorAt(0, color.lighter(160));
-    shade.setColorAt(0.45, color);
-    shade.setColorAt(1, color.darker(170));
-    return QBrush(shade);
-}
+public:
+    TPie3DItem(QChart *chart, QPieSeries *series) // both not owned; the chart owns the item
+        : QGraphicsItem(chart), m_chart(chart), m_series(series)
+    {
+        setZValue(100);
+        const auto refresh = [this] {
+            prepareGeometryChange();
+            update();
+        };
+        QObject::connect(chart, &QChart::plotAreaChanged, series, refresh);
+        QObject::connect(series, &QPieSeries::added, series, refresh);
+        QObject::connect(series, &QPieSeries::removed, series, refresh);
+        QObject::connect(series, &QPieSeries::sumChanged, series, refresh);
+    }
+
+    QRectF boundingRect() const override { return m_chart->plotArea(); }
+
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        QList<TPie3DSlice> slices;
+        for (QPieSlice *slice : m_series->slices())
+            slices.append({slice->value(), slice->color()});
+        TPie3D::Draw(*painter, m_chart->plotArea(), slices);
+    }
+
+private:
+    QChart *m_chart;
+    QPieSeries *m_series;
+};
 
 } // namespace
 
@@ -113,10 +136,12 @@ TGraphForm::TGraphForm(QWidget *parent) : TMdiChildForm(parent)
         Charts[c]->setRenderHint(QPainter::Antialiasing);
         stack->addWidget(Charts[c]);
     }
-    // Pie: raised look, legend, no marks; labelled pie: flat, marks, no legend.
+    // Pie: 3-D, legend, no marks; labelled pie: flat, marks, no legend.
     auto *pie = new QPieSeries;
     ChartOf(PieChart)->addSeries(pie);
     ChartOf(PieChart)->legend()->setVisible(true);
+    pie->setOpacity(0);
+    new TPie3DItem(ChartOf(PieChart), pie);
     auto *labelled = new QPieSeries;
     ChartOf(LabelledPieChart)->addSeries(labelled);
     ChartOf(LabelledPieChart)->legend()->setVisible(false);
@@ -171,10 +196,6 @@ void TGraphForm::AddPieSlice(int chart, double value, const QString &label, cons
     auto *series = static_cast<QPieSeries *>(ChartOf(chart)->series().constFirst());
     QPieSlice *slice = series->append(label, value);
     slice->setColor(color);
-    if (chart == PieChart) {
-        slice->setBrush(RaisedSliceBrush(color));
-        slice->setBorderColor(color.darker(170));
-    }
     slice->setLabelVisible(marks);
 }
 

@@ -4,12 +4,12 @@
 
 #include "data/engine/table.h"
 #include "framework/rtfdocument.h"
+#include "framework/rtftextdocument.h"
 #include "reports/printcontroller.h"
 #include "reports/richtextpages.h"
 
 #include <QFile>
 #include <QPainter>
-#include <QTextCursor>
 #include <QTextDocument>
 
 void TReportForm::PrintRichTextFile(const QString &fileName)
@@ -82,16 +82,7 @@ void TReportForm::DrawRichTextPage(const QString &rtf, const TRichTextMargins &m
     text.setDefaultFont(font);
     text.setDocumentMargin(0);
     text.setTextWidth(area.width());
-    QTextCursor cursor(&text);
-    for (int i = 0; i < document.Paragraphs.size(); ++i) {
-        if (i > 0)
-            cursor.insertBlock();
-        for (const TRtfRun &run : document.Paragraphs[i].Runs) {
-            QTextCharFormat format;
-            format.setFontWeight(run.Bold ? QFont::Bold : QFont::Normal);
-            cursor.insertText(run.Text, format);
-        }
-    }
+    FillTextDocument(text, document, dpiX);
     painter->save();
     painter->translate(area.topLeft());
     text.drawContents(painter, QRectF(0, 0, area.width(), area.height()));

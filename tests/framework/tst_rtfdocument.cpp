@@ -98,6 +98,73 @@ private slots:
             QCOMPARE(read.Paragraphs.at(n), expected.Paragraphs.at(n));
         }
     }
+
+    // Table rows as word processors write them: cells by \\cell, the row's edges and
+    // borders from its definition, which may come before or after its cells.
+    void readsTables_data()
+    {
+        QTest::addColumn<QByteArray>("rtf");
+        QTest::addColumn<TRtfDocument>("expected");
+        const auto cell = [](const QString &text, int row, int cell, bool bold = false) {
+            TRtfParagraph paragraph = Paragraph({{text, bold}});
+            paragraph.Row = row;
+            paragraph.Cell = cell;
+            return paragraph;
+        };
+
+        TRtfDocument grid;
+        grid.Paragraphs << cell(QStringLiteral("Service"), 0, 0, true)
+                        << cell(QStringLiteral("Fee"), 0, 1) << Paragraph({{"after", false}});
+        grid.Paragraphs[1].Alignment = TRtfAlignment::Right;
+        // The first cell says its own top (15) and no bottom; the rest is the row's (10).
+        grid.Rows << TRtfRow{-108, 108, {{2880, {15, 10, 0, 10}}, {8640, {10, 10, 10, 10}}}};
+        QTest::newRow("cell borders over the row's")
+            << QByteArray("{\\rtf1\\trowd\\trgaph108\\trleft-108\\trbrdrt\\brdrs\\brdrw10 "
+                          "\\trbrdrb\\brdrs\\brdrw10 \\trbrdrl\\brdrs\\brdrw10 \\trbrdrr\\brdrs"
+                          "\\brdrw10 \\trbrdrv\\brdrs\\brdrw10 \\clbrdrt\\brdrw15\\brdrs"
+                          "\\clbrdrb\\brdrnone\\cellx2880\\cellx8640"
+                          "\\pard\\intbl\\b Service\\b0\\cell\\pard\\intbl\\qr Fee\\cell\\row"
+                          "\\pard\\brdrb\\brdrs after\\par}")
+            << grid;
+
+        TRtfDocument trailing;
+        trailing.Paragraphs << cell(QStringLiteral("a"), 0, 0) << cell(QStringLiteral("b1"), 0, 1)
+                            << cell(QStringLiteral("b2"), 0, 1) << cell(QStringLiteral("c"), 1, 0);
+        trailing.Rows << TRtfRow{0, 0, {{1440, {}}, {4320, {}}}} << TRtfRow{0, 0, {{5000, {}}}};
+        QTest::newRow("definition after the cells, two paragraphs in a cell")
+            << QByteArray("{\\rtf1\\pard\\intbl a\\cell b1\\par b2\\cell"
+                          "{\\trowd\\cellx1440\\cellx4320\\row}"
+                          "\\trowd\\cellx5000\\pard\\intbl c\\cell\\row}")
+            << trailing;
+
+        TRtfDocument unended;
+        unended.Paragraphs << Paragraph({{"x", false}}) << Paragraph({{"y", false}});
+        QTest::newRow("a row never ended reads as paragraphs")
+            << QByteArray("{\\rtf1\\trowd\\cellx1440\\pard\\intbl x\\cell y}") << unended;
+    }
+    void readsTables()
+    {
+        QFETCH(QByteArray, rtf);
+        QFETCH(TRtfDocument, expected);
+        const TRtfDocument read = TRtfDocument::FromRtf(rtf);
+        QCOMPARE(read.Paragraphs.size(), expected.Paragraphs.size());
+        for (int n = 0; n < expected.Paragraphs.size(); ++n) {
+            QCOMPARE(read.Paragraphs.at(n).Text(), expected.Paragraphs.at(n).Text());
+            QCOMPARE(read.Paragraphs.at(n).Row, expected.Paragraphs.at(n).Row);
+            QCOMPARE(read.Paragraphs.at(n).Cell, expected.Paragraphs.at(n).Cell);
+            QCOMPARE(read.Paragraphs.at(n), expected.Paragraphs.at(n));
+        }
+        QCOMPARE(read.Rows.size(), expected.Rows.size());
+        for (int n = 0; n < expected.Rows.size(); ++n) {
+            QCOMPARE(read.Rows.at(n).Left, expected.Rows.at(n).Left);
+            QCOMPARE(read.Rows.at(n).Gap, expected.Rows.at(n).Gap);
+            QCOMPARE(read.Rows.at(n).Cells.size(), expected.Rows.at(n).Cells.size());
+            for (int c = 0; c < expected.Rows.at(n).Cells.size(); ++c) {
+                QCOMPARE(read.Rows.at(n).Cells.at(c).Right, expected.Rows.at(n).Cells.at(c).Right);
+                QCOMPARE(read.Rows.at(n).Cells.at(c).Borders, expected.Rows.at(n).Cells.at(c).Borders);
+            }
+        }
+    }
 };
 
 QTEST_MAIN(TstRtfDocument)

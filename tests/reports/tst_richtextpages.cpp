@@ -1,10 +1,13 @@
 #include "reportfixture.h"
 
 #include "framework/rtfdocument.h"
+#include "reports/printcontroller.h"
 #include "reports/richtextpages.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -152,6 +155,127 @@ private slots:
                 inked = qGray(page.pixel(x, y)) < 128;
         QVERIFY(inked);
         form->close();
+    }
+
+    // A handout with a fee table: on the printed page each cell's text stands in its own
+    // column, in its cell's format and alignment, and the bordered rows carry their rules.
+    void tablesPrintInTheirCells()
+    {
+        const QByteArray bordered = "\\trowd\\trgaph108\\trleft-108"
+                                    "\\clbrdrt\\brdrs\\brdrw15\\clbrdrl\\brdrs\\brdrw15"
+                                    "\\clbrdrb\\brdrs\\brdrw15\\clbrdrr\\brdrs\\brdrw15\\cellx3600"
+                                    "\\clbrdrt\\brdrs\\brdrw15\\clbrdrl\\brdrs\\brdrw15"
+                                    "\\clbrdrb\\brdrs\\brdrw15\\clbrdrr\\brdrs\\brdrw15\\cellx8640\n";
+        const QString handout = WriteFile(
+            QStringLiteral("fees.rtf"),
+            QString::fromLatin1(
+                "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\n"
+                "\\pard\\qc\\b Office Fees\\b0\\par\n"
+                "\\pard Before the table.\\par\n"
+                + bordered + "\\pard\\intbl\\b Service\\b0\\cell\\pard\\intbl\\qr\\i Fee\\i0\\cell\\row\n"
+                + bordered + "\\pard\\intbl Office visit\\cell\\pard\\intbl\\qr $75.00\\cell\\row\n"
+                "\\trowd\\trgaph108\\trleft-108\\cellx2880\\cellx5760\\cellx8640\n"
+                "\\pard\\intbl Lab\\cell Blood count\\cell $20.00\\par later\\cell\\row\n"
+                "\\pard After the table.\\par}"));
+        TReportForm *form = NewTestReportForm(true);
+        QVERIFY(form->StartReport());
+        form->PrintRichTextFile(handout);
+        form->EndReport();
+
+        // The rules: the top, middle and bottom lines of the bordered rows, none under the
+        // row without borders; no line of text is that long and unbroken.
+        const QImage page = form->findChild<QLabel *>(QStringLiteral("Image1"))->pixmap().toImage();
+        const int fourInches = int(page.width() * 4 / 8.5);
+        QList<int> rules; // the last pixel row of each rule
+        for (int y = 0; y < page.height(); ++y) {
+            int run = 0, longest = 0;
+            for (int x = 0; x < page.width(); ++x) {
+                run = qGray(page.pixel(x, y)) < 128 ? run + 1 : 0;
+                longest = qMax(longest, run);
+            }
+            if (longest < fourInches)
+                continue;
+            if (!rules.isEmpty() && rules.last() == y - 1)
+                rules.last() = y;
+            else
+                rules << y;
+        }
+        QCOMPARE(rules.size(), 3);
+
+        const QString pdf = m_files.filePath(QStringLiteral("fees.pdf"));
+        form->Controller = std::make_unique<TPDFPrintController>(pdf);
+        form->PrintPages(1, 1);
+        form->close();
+        QProcess pdftotext;
+        pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY(pdftotext.waitForFinished(60000));
+        QStringList lines = QString::fromUtf8(pdftotext.readAllStandardOutput()).split(u'\n');
+        lines.removeIf([](const QString &line) { return line.trimmed().isEmpty(); });
+        const QString shown = lines.join(u'\n');
+        QCOMPARE(lines.size(), 7);
+        const auto at = [&](int line, const QString &text) {
+            const qsizetype column = lines.value(line).indexOf(text);
+            if (column < 0)
+                qWarning("%s", qPrintable(shown));
+            return column;
+        };
+        const auto end = [&](int line, const QString &text) { return at(line, text) + text.size(); };
+        QVERIFY2(at(1, QStringLiteral("Before the table.")) >= 0, qPrintable(shown));
+        // The first column lines up with the text around the table.
+        const auto indent = [&](int line) {
+            return lines[line].indexOf(QRegularExpression(QStringLiteral("\\S")));
+        };
+        for (int line : {2, 3, 4})
+            QCOMPARE(indent(line), at(1, QStringLiteral("Before")));
+        QCOMPARE(lines[2].simplified(), QStringLiteral("Service Fee"));
+        QCOMPARE(lines[3].simplified(), QStringLiteral("Office visit $75.00"));
+        QCOMPARE(lines[4].simplified(), QStringLiteral("Lab Blood count $20.00"));
+        // Right-aligned in the same cell; a second paragraph stays in its cell.
+        QCOMPARE(end(2, QStringLiteral("Fee")), end(3, QStringLiteral("$75.00")));
+        QCOMPARE(at(5, QStringLiteral("later")), at(4, QStringLiteral("$20.00")));
+        // The three-cell row cuts at two and four inches of six: its middle cell starts
+        // about a third of the way across.
+        const double third = double(at(4, QStringLiteral("Blood")) - at(4, QStringLiteral("Lab")))
+                             / (end(3, QStringLiteral("$75.00")) - at(4, QStringLiteral("Lab")));
+        QVERIFY2(third > 0.25 && third < 0.42, qPrintable(shown));
+        QCOMPARE(lines[6].trimmed(), QStringLiteral("After the table."));
+        QVERIFY(at(0, QStringLiteral("Office Fees")) > at(1, QStringLiteral("Before")));
+    }
+
+    // A PNG picture prints at the size the document asks for, in its place among the
+    // paragraphs; the copy a word processor keeps for older readers is not drawn again.
+    void picturesPrintAtTheirSize()
+    {
+        QImage green(20, 10, QImage::Format_RGB32);
+        green.fill(QColor(0, 160, 0));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        green.save(&buffer, "PNG");
+        const QString hex = QString::fromLatin1(png.toHex());
+        const QString handout = WriteFile(
+            QStringLiteral("logo.rtf"),
+            QStringLiteral("{\\rtf1\\pard Above\\par {\\*\\shppict{\\pict{\\*\\picprop}\\picw20\\pich10"
+                           "\\picwgoal2880\\pichgoal1440\\pngblip\n%1}}{\\nonshppict{\\pict\\pngblip %1}}"
+                           "\\par Below\\par}")
+                .arg(hex));
+        TReportForm *form = NewTestReportForm(true);
+        QVERIFY(form->StartReport());
+        form->PrintRichTextFile(handout);
+        form->EndReport();
+        const QImage page = form->findChild<QLabel *>(QStringLiteral("Image1"))->pixmap().toImage();
+        form->close();
+        // Two inches by one at the page's scale.
+        const double perInch = page.width() / 8.5;
+        QRect drawn;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (QColor(page.pixel(x, y)) == QColor(0, 160, 0))
+                    drawn |= QRect(x, y, 1, 1);
+        QVERIFY(!drawn.isEmpty());
+        QVERIFY2(qAbs(drawn.width() - 2 * perInch) <= 2, qPrintable(QString::number(drawn.width())));
+        QVERIFY2(qAbs(drawn.height() - perInch) <= 2, qPrintable(QString::number(drawn.height())));
+        QVERIFY(qAbs(drawn.left() - perInch) <= 2); // at the left margin
     }
 };
 
