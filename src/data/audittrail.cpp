@@ -68,6 +68,8 @@ bool SameValue(const TField &changed, const TField &stored)
         return a.value<TDecimal>() == b.value<TDecimal>();
     case TFieldKind::Date:
         return a.toDate() == b.toDate();
+    case TFieldKind::DateTime:
+        return a.toDateTime() == b.toDateTime();
     case TFieldKind::Logical:
         return a.toBool() == b.toBool();
     case TFieldKind::Integer:

@@ -4,6 +4,7 @@
 #include "data/engine/errors.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QtEndian>
@@ -367,9 +368,13 @@ QVariant TDbaseTable::Value(int i) const
         if (raw.size() < 8)
             return {};
         const qint32 day = qFromLittleEndian<qint32>(b);
-        // The engine keeps dates; the time of day is dropped.
+        const qint32 msecs = qFromLittleEndian<qint32>(b + 4);
         const QDate date = day > 0 ? QDate::fromJulianDay(day) : QDate();
-        return date.isValid() ? QVariant(date) : QVariant();
+        if (!date.isValid())
+            return {};
+        // The day and the milliseconds since its midnight, in no time zone.
+        const QTime time = msecs > 0 && msecs < 86400000 ? QTime(0, 0).addMSecs(msecs) : QTime(0, 0);
+        return QDateTime(date, time, Qt::UTC);
     }
     case 'L':
         return LogicalValue(raw.isEmpty() ? ' ' : raw.at(0));
@@ -441,8 +446,10 @@ TFieldDefs TDbaseTable::EngineFields() const
             def.Kind = TFieldKind::Integer;
             break;
         case 'D':
-        case 'T':
             def.Kind = TFieldKind::Date;
+            break;
+        case 'T':
+            def.Kind = TFieldKind::DateTime;
             break;
         case 'L':
             def.Kind = TFieldKind::Logical;

@@ -59,7 +59,7 @@ public:
     // The physical number (from 1) of the current record.
     qint64 RecNo() const { return m_recno; }
     // The current record's value of field i, as the engine's field kinds carry values:
-    // QString, TDecimal, qint64, QDate, bool, QByteArray; invalid when empty.
+    // QString, TDecimal, qint64, QDate, QDateTime, bool, QByteArray; invalid when empty.
     QVariant Value(int i) const;
     // The bytes of a memo field as stored, for binary fields kept in a text memo.
     QByteArray MemoBytes(int i) const;

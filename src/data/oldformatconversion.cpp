@@ -1,6 +1,7 @@
 #include "data/oldformatconversion.h"
 
 #include "data/dbasetable.h"
+#include "data/engine/database.h"
 #include "data/engine/decimal.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
@@ -14,12 +15,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <utility>
 
 std::function<void(const QString &)> ConversionFault;
-int ConversionChunkSize = 500;
+int ConversionChunkSize = 2000;
 
 namespace {
 
@@ -141,6 +144,56 @@ void DropIfThere(TDatabase &db, const QString &name)
     }
 }
 
+// Copies every record of the old table into the new table work, field by field for the
+// fields of the same name. The rows go in chunks of one transaction each, several rows to a
+// statement where the engine gains by it.
+void FillFromOldTable(TDatabase &db, TDbaseTable &old, const QString &work,
+                      TMaintenanceProgress *progress, TCarryOverReport &report)
+{
+    TTable to(&db);
+    to.SetTableName(work);
+    to.SetExclusive(true);
+    to.Open();
+    QList<std::pair<int, int>> pairs; // old field, new field
+    for (int i = 0; i < to.FieldCount(); ++i) {
+        const int source = old.FieldIndex(to.Fields(i).FieldName());
+        if (source >= 0)
+            pairs.append({source, i});
+    }
+    if (progress)
+        progress->StartProgress(0, int(old.RecordCount()));
+    std::optional<TTransaction> chunk;
+    int inChunk = 0;
+    while (old.Next()) {
+        if (progress)
+            progress->StepProgress();
+        if (!chunk)
+            chunk.emplace(db);
+        to.Append();
+        for (const auto &[source, target] : pairs) {
+            const TField field = to.Fields(target);
+            try {
+                CopyOldValue(old, source, field);
+            } catch (const EOldTableError &) {
+                throw;
+            } catch (const EDatabaseError &) {
+                // A value the field cannot take is left out, and said.
+                ++report.Emptied[field.FieldName()];
+            }
+        }
+        to.PostBatched();
+        if (++inChunk >= ConversionChunkSize) {
+            to.FlushBatch();
+            chunk->Commit();
+            chunk.reset();
+            inChunk = 0;
+        }
+    }
+    to.FlushBatch();
+    if (chunk)
+        chunk->Commit();
+}
+
 // The finished work table takes the practice table's name in one step.
 void PutInPlace(TDatabase &db, const QString &work, const QString &name, int tag,
                 const QString &dropAlso, bool tolerant)
@@ -169,6 +222,54 @@ void SetDataVersion(TDatabase &db)
     firm.Edit();
     firm.FieldByName(QStringLiteral("VERSION")).SetAsInteger(TFileForm::DataVersion);
     firm.Post();
+}
+
+
+// The program folder's own old tables: the interface translations and the demonstration
+// tables. Each goes, in its own layout, into the program folder's database beside the
+// translation tables, once; their old files stay where they are.
+const std::array<const char *, 4> ProgramTableNames{"spanish", "portugse", "demos1", "demos2"};
+
+bool ConvertProgramTable(TFileFormHost &host, TDatabase &db, const QString &base)
+{
+    const QString name = TDatabase::SqlTableName(base);
+    const QString fileName = FindFileAnyCase(ProgramFolder, base + QStringLiteral(".dbf"));
+    if (fileName.isEmpty() || db.TableExists(name))
+        return false;
+    const QString work = QStringLiteral("cvt") + name;
+    std::unique_ptr<TDbaseTable> old;
+    try {
+        old = std::make_unique<TDbaseTable>(fileName);
+    } catch (const EDatabaseError &) {
+        host.ShowMessage(QStringLiteral("Problem with ") + base, THostMessageKind::Warning,
+                         THostButton::OK);
+        return false;
+    }
+    DropIfThere(db, work);
+    try {
+        const TFieldDefs fields = old->EngineFields();
+        TIndexDefs tags;
+        // A translation table is looked up by its English text.
+        const auto english = std::find_if(fields.cbegin(), fields.cend(), [](const TFieldDef &def) {
+            return def.Kind == TFieldKind::Char
+                   && def.Name.compare(QLatin1String("ENGLISH"), Qt::CaseInsensitive) == 0;
+        });
+        if (english != fields.cend())
+            tags.append({QStringLiteral("KEY"), QStringLiteral("UPPER(ENGLISH)"), false});
+        db.CreateTable(work, fields, tags);
+        TCarryOverReport report;
+        FillFromOldTable(db, *old, work, nullptr, report);
+        db.RenameTable(work, name);
+    } catch (const EOldTableError &) {
+        DropIfThere(db, work);
+        host.ShowMessage(QStringLiteral("Problem with ") + base, THostMessageKind::Warning,
+                         THostButton::OK);
+        return false;
+    } catch (...) {
+        DropIfThere(db, work);
+        throw;
+    }
+    return true;
 }
 
 // Runs the conversion of the due tables of one format, holding the practice.
@@ -273,8 +374,40 @@ void SetConversionHooks(TConversionHooks hooks)
     Hooks() = std::move(hooks);
 }
 
+QString ProgramTablesFolder()
+{
+    return QDir(ProgramFolder).filePath(QStringLiteral("translations")) + QDir::separator();
+}
+
+std::unique_ptr<TDatabase> ConnectProgramTables()
+{
+    TConnectionParams params;
+    params.Kind = TConnectionParams::Engine::Sqlite;
+    params.DataRoot = ProgramTablesFolder();
+    params.Key = TranslationTablePassword();
+    QDir().mkpath(params.DataRoot);
+    return std::make_unique<TDatabase>(params);
+}
+
+QStringList ConvertProgramTables(TFileFormHost &host)
+{
+    QStringList due;
+    for (const char *name : ProgramTableNames)
+        if (FileExistsAnyCase(ProgramFolder, QLatin1String(name) + QStringLiteral(".dbf")))
+            due << QLatin1String(name);
+    QStringList converted;
+    if (due.isEmpty())
+        return converted;
+    const std::unique_ptr<TDatabase> db = ConnectProgramTables();
+    for (const QString &name : std::as_const(due))
+        if (ConvertProgramTable(host, *db, name))
+            converted << name;
+    return converted;
+}
+
 bool ConvertFromFoxPro(TFileForm &data, const std::function<void()> &connect)
 {
+    ConvertProgramTables(*data.Host());
     connect();
     return ConvertDueTables(data, TOldFormat::FoxPro);
 }
@@ -319,55 +452,16 @@ bool ConvertTableToAdt(TFileForm &data, TTable &table, const QString &fileName,
     DropIfThere(db, plain);
     TCarryOverReport report;
     try {
+        // The practice layout is made with its tags, so each row's keys are written with it
+        // and the table moves into place whole, tags and all.
         if (format == TOldFormat::FoxPro)
             db.CreateTable(work, old->EngineFields());
         else
-            CreateTableFile(db, work, tag);
-        {
-            TTable to(&db);
-            to.SetTableName(work);
-            to.SetExclusive(true);
-            to.Open();
-            QList<std::pair<int, int>> pairs; // old field, new field
-            for (int i = 0; i < to.FieldCount(); ++i) {
-                const int source = old->FieldIndex(to.Fields(i).FieldName());
-                if (source >= 0)
-                    pairs.append({source, i});
-            }
-            if (progress)
-                progress->StartProgress(0, int(old->RecordCount()));
-            std::optional<TTransaction> chunk;
-            int inChunk = 0;
-            while (old->Next()) {
-                if (progress)
-                    progress->StepProgress();
-                if (!chunk)
-                    chunk.emplace(db);
-                to.Append();
-                for (const auto &[source, target] : pairs) {
-                    const TField field = to.Fields(target);
-                    try {
-                        CopyOldValue(*old, source, field);
-                    } catch (const EOldTableError &) {
-                        throw;
-                    } catch (const EDatabaseError &) {
-                        // A value the field cannot take is left out, and said.
-                        ++report.Emptied[field.FieldName()];
-                    }
-                }
-                to.Post();
-                if (++inChunk >= ConversionChunkSize) {
-                    chunk->Commit();
-                    chunk.reset();
-                    inChunk = 0;
-                }
-            }
-            if (chunk)
-                chunk->Commit();
-        }
+            CreateTableIndexes(db, work, tag, false);
+        FillFromOldTable(db, *old, work, progress, report);
         if (format == TOldFormat::FoxPro) {
             // The old table's own layout into the current one: the plain copy of a rebuild.
-            CreateTableFile(db, plain, tag);
+            CreateTableIndexes(db, plain, tag, true);
             AddReport(report, db.CopyTableContents(work, plain));
             PutInPlace(db, plain, name, tag, work, true);
         } else {

@@ -5,7 +5,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
+class TDatabase;
 class TDbaseTable;
 class TField;
 class TFileForm;
@@ -45,10 +47,19 @@ struct TConversionHooks
 };
 void SetConversionHooks(TConversionHooks hooks);
 
-// Converts the FoxPro tables that are due into the dictionary layout (their own fields
-// first, then the plain copy of a rebuild) and sets VERSION; connect makes the data
-// module's connection. False (after saying why) when another workstation uses the
-// practice; a table that cannot be read is reported by its component name and skipped.
+// The folder of the program folder's own database, which holds the interface translations
+// and the tables converted from the program folder; and a connection to it.
+QString ProgramTablesFolder();
+std::unique_ptr<TDatabase> ConnectProgramTables();
+// Converts the old tables of the program folder (spanish, portugse, demos1, demos2) that its
+// database does not hold yet, in their own layout, date-times with their time of day; a table
+// that cannot be read is reported by its name and skipped. Answers the tables converted.
+QStringList ConvertProgramTables(TFileFormHost &host);
+
+// Converts the program folder's old tables, then the FoxPro tables that are due into the
+// dictionary layout (their own fields first, then the plain copy of a rebuild) and sets
+// VERSION; connect makes the data module's connection. False (after saying why) when
+// another workstation uses the practice; a table that cannot be read is reported by its component name and skipped.
 // An engine failure is thrown and leaves the tables not yet finished as they were.
 bool ConvertFromFoxPro(TFileForm &data, const std::function<void()> &connect);
 // The dBase conversion: asks first (Cancel sets Aborted), then copies each due table field

@@ -139,6 +139,10 @@ void TDataGridModel::StoreText(int column, const QString &text)
     case TFieldKind::Date:
         field.SetAsDate(ShortTextToDate(typed));
         break;
+    case TFieldKind::DateTime:
+        // "yyyy-MM-dd hh:mm[:ss]"; the field refuses any other text.
+        field.SetValue(typed);
+        break;
     case TFieldKind::Numeric:
         if (ColumnMoney(column)) {
             const std::optional<TMoney> amount = ParseMoneyText(typed);

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -179,8 +180,14 @@ private:
         }
         case 'T':
             bytes = QByteArray(8, '\0');
-            if (value.isValid())
-                qToLittleEndian<qint32>(qint32(value.toDate().toJulianDay()), bytes.data());
+            if (value.isValid()) {
+                const QDateTime moment = value.typeId() == QMetaType::QDateTime
+                                             ? value.toDateTime()
+                                             : QDateTime(value.toDate(), QTime(0, 0));
+                qToLittleEndian<qint32>(qint32(moment.date().toJulianDay()), bytes.data());
+                qToLittleEndian<qint32>(qint32(moment.time().msecsSinceStartOfDay()),
+                                        bytes.data() + 4);
+            }
             break;
         case 'M':
         case 'G':

@@ -4,10 +4,13 @@
 #include "data/dbasetable.h"
 #include "data/engine/decimal.h"
 #include "data/engine/errors.h"
+#include "data/engine/table.h"
+#include "data/globals.h"
 #include "data/oldformatconversion.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -121,7 +124,7 @@ private slots:
     void cleanup()
     {
         ConversionFault = nullptr;
-        ConversionChunkSize = 500;
+        ConversionChunkSize = 2000;
     }
 
     void readsEveryFieldTypeOfAFoxProTable()
@@ -140,7 +143,8 @@ private slots:
                                            {"STAMP", 'T', 8},
                                            {"IMAGE", 'G', 4}});
         writer.Add({QByteArray("Caf\xe9 \x80"), 12.34, 0.125, QDate(2001, 2, 3), true,
-                    QStringLiteral("first memo"), -7, 2.5, 19.9999, QDate(1999, 12, 31),
+                    QStringLiteral("first memo"), -7, 2.5, 19.9999,
+                    QDateTime(QDate(1999, 12, 31), QTime(23, 58, 7, 125)),
                     QByteArray("\x00\x01\x02", 3)});
         writer.Add({QStringLiteral("deleted")}, true);
         writer.Add({QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
@@ -162,7 +166,8 @@ private slots:
         QCOMPARE(table.Value(6).toLongLong(), qlonglong(-7));
         QCOMPARE(table.Value(7).toDouble(), 2.5);
         QCOMPARE(Text(table.Value(8)), QStringLiteral("19.9999"));
-        QCOMPARE(table.Value(9).toDate(), QDate(1999, 12, 31));
+        QCOMPARE(table.Value(9).toDateTime().date(), QDate(1999, 12, 31));
+        QCOMPARE(table.Value(9).toDateTime().time(), QTime(23, 58, 7, 125));
         QCOMPARE(table.Value(10).toByteArray(), QByteArray("\x00\x01\x02", 3));
 
         // The deleted record is passed over; empty fields read empty.
@@ -178,7 +183,8 @@ private slots:
         QCOMPARE(defs[1].Kind, TFieldKind::Numeric);
         QCOMPARE(defs[1].Decimals, 2);
         QCOMPARE(defs[5].Kind, TFieldKind::Memo);
-        QCOMPARE(defs[9].Kind, TFieldKind::Date);
+        QCOMPARE(defs[3].Kind, TFieldKind::Date);
+        QCOMPARE(defs[9].Kind, TFieldKind::DateTime);
         QCOMPARE(defs[10].Kind, TFieldKind::Binary);
     }
 
@@ -280,6 +286,65 @@ private slots:
         QVERIFY(!form->Aborted);
         QVERIFY(again.Messages.isEmpty());
         QCOMPARE(TableRows(*form->Database(), "data02", {"EMPLOYEE"}).size(), 2);
+    }
+
+    // The program folder's demonstration and translation tables convert with the practice,
+    // in their own layout: a date-time keeps its time of day, a translation table is looked
+    // up by its English text, a table that cannot be read is named, and none converts twice.
+    void convertsTheProgramFolderTablesWithTheirTimes()
+    {
+        TPracticeFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture);
+        QTemporaryDir programFolder;
+        const QString shipped = ProgramFolder;
+        ProgramFolder = programFolder.path() + u'/';
+        const auto restore = qScopeGuard([&] { ProgramFolder = shipped; });
+        const QDateTime seen(QDate(2002, 3, 4), QTime(15, 16, 17, 250));
+        TDbaseWriter demos(0x30, TColumns{{"CODE", 'C', 10}, {"SEEN", 'T', 8}, {"NOTES", 'M', 4}});
+        demos.Add({QStringLiteral("DEMO1"), seen, QStringLiteral("First visit")});
+        demos.Add({QStringLiteral("DEMO2"), QVariant(), QVariant()});
+        demos.Write(ProgramFolder + QStringLiteral("DEMOS1.DBF"));
+        TDbaseWriter spanish(0x30, TColumns{{"ENGLISH", 'C', 100}, {"TRANSLATE", 'C', 120}, {"NOTE", 'M', 4}});
+        spanish.Add({QStringLiteral("Patient"), QStringLiteral("Paciente"), QVariant()});
+        spanish.Write(ProgramFolder + QStringLiteral("spanish.dbf"));
+        TDbaseWriter locked(0x30, TColumns{{"CODE", 'C', 10}});
+        locked.Encrypted = true;
+        locked.Add({QStringLiteral("X")});
+        locked.Write(ProgramFolder + QStringLiteral("demos2.dbf"));
+        WriteFirm(0x30);
+
+        TFakeFileFormHost host;
+        auto form = fixture.Start(host);
+        QVERIFY(!form->Aborted);
+        QVERIFY(host.Texts().contains(QStringLiteral("Problem with demos2")));
+
+        auto program = ConnectProgramTables();
+        TTable table(program.get());
+        table.SetTableName(QStringLiteral("demos1"));
+        table.Open();
+        QCOMPARE(table.RecordCount(), 2);
+        table.First();
+        QCOMPARE(table.FieldByName(QStringLiteral("CODE")).AsString(), QStringLiteral("DEMO1"));
+        QCOMPARE(table.FieldByName(QStringLiteral("SEEN")).AsDateTime().date(), seen.date());
+        QCOMPARE(table.FieldByName(QStringLiteral("SEEN")).AsDateTime().time(), seen.time());
+        QCOMPARE(table.FieldByName(QStringLiteral("NOTES")).AsString(), QStringLiteral("First visit"));
+        table.Next();
+        QVERIFY(table.FieldByName(QStringLiteral("SEEN")).IsNull());
+        table.Close();
+
+        TTable translations(program.get());
+        translations.SetTableName(QStringLiteral("SPANISH."));
+        translations.SetIndexName(QStringLiteral("KEY"));
+        translations.Open();
+        QVERIFY(translations.FindKey({QStringLiteral("PATIENT")}));
+        QCOMPARE(translations.FieldByName(QStringLiteral("TRANSLATE")).AsString(), QStringLiteral("Paciente"));
+        QVERIFY(!program->TableExists(QStringLiteral("demos2")));
+        QVERIFY(QFile::exists(ProgramFolder + QStringLiteral("DEMOS1.DBF")));
+
+        // Already there: a later conversion leaves them alone.
+        TFakeFileFormHost again;
+        QCOMPARE(ConvertProgramTables(again), QStringList());
+        QCOMPARE(TableRows(*program, "demos1", {"CODE"}).size(), 2);
     }
 
     void declinedDBaseConversionCreatesNothing()

@@ -575,10 +575,11 @@ TCarryOverReport TDatabase::CopyTableContents(const QString &source, const QStri
             to.SetInsertRecNo(from.RecNo());
         for (const auto &[j, i] : pairs)
             to.Fields(i).SetValue(CarryOver(to.FieldDefs()[i], from.Fields(j).Value(), report));
-        to.Post();
+        to.PostBatched();
         if (progress && total > 0 && (++done % 500 == 0 || done == total))
             progress(done * 100 / total);
     }
+    to.FlushBatch();
     transaction.Commit();
     return report;
 }
@@ -674,8 +675,20 @@ void TDatabase::RenameTable(const QString &from, const QString &to)
 {
     const QString source = SqlTableName(from);
     const QString target = SqlTableName(to);
+    // The tags go with the table: their catalogue rows and their indexes, which are named
+    // after it. A table filled with its keys is then put in place without writing them again.
+    const TIndexDefs tags = m_driver->TableExists(source) ? IndexDefs(source) : TIndexDefs();
     TTransaction transaction(*this);
     m_driver->RenameTable(source, target);
+    if (!tags.isEmpty()) {
+        m_driver->Execute(QStringLiteral("UPDATE %1 SET \"TABLE_NAME\" = ? WHERE \"TABLE_NAME\" = ?")
+                              .arg(Quote(CatalogueTable)),
+                          {{target, {}}, {source, {}}});
+        for (const TIndexDef &tag : tags)
+            m_driver->RenameIndex(source + u'$' + tag.Name, target + u'$' + tag.Name, target,
+                                  Quote(KeyColumnPrefix + tag.Name) + QStringLiteral(", ")
+                                      + Quote(RecnoColumn));
+    }
     TouchLayout(source);
     TouchLayout(target);
     transaction.Commit();

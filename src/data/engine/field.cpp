@@ -26,6 +26,9 @@ QString TField::AsString() const
         return value.value<TDecimal>().ToString();
     case TFieldKind::Date:
         return value.toDate().toString(DateTextFormat());
+    case TFieldKind::DateTime:
+        return value.toDateTime().date().toString(DateTextFormat()) + u' '
+               + value.toDateTime().time().toString(QStringLiteral("HH:mm:ss"));
     case TFieldKind::Logical:
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case TFieldKind::Binary:
@@ -84,6 +87,14 @@ QDate TField::AsDate() const
     if (value.typeId() == QMetaType::QDate)
         return value.toDate();
     return NormalizeFieldValue({Def().Name, TFieldKind::Date}, value).toDate();
+}
+
+QDateTime TField::AsDateTime() const
+{
+    const QVariant value = Value();
+    if (!value.isValid())
+        return {};
+    return NormalizeFieldValue({Def().Name, TFieldKind::DateTime}, value).toDateTime();
 }
 
 TDecimal TField::AsDecimal() const

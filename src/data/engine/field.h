@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
 
@@ -39,6 +40,7 @@ public:
     double AsFloat() const;        // for measures and rates; money goes through AsMoney
     bool AsBoolean() const;        // false for NULL
     QDate AsDate() const;          // invalid for NULL
+    QDateTime AsDateTime() const;  // invalid for NULL; a date reads as its midnight
     TDecimal AsDecimal() const;    // zero at the field's decimals for NULL
     TMoney AsMoney() const;
     QByteArray AsBytes() const;

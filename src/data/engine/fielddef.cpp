@@ -18,7 +18,7 @@ struct TKindName
     const char *Word;
 };
 
-constexpr std::array<TKindName, 8> KindNames{{
+constexpr std::array<TKindName, 9> KindNames{{
     {TFieldKind::Char, "Char"},
     {TFieldKind::Date, "Date"},
     {TFieldKind::Memo, "Memo"},
@@ -27,6 +27,7 @@ constexpr std::array<TKindName, 8> KindNames{{
     {TFieldKind::Logical, "Logical"},
     {TFieldKind::Numeric, "Numeric"},
     {TFieldKind::Integer, "Integer"},
+    {TFieldKind::DateTime, "DateTime"},
 }};
 
 // Numeric values live in 64 bits of units at the field's decimals.
@@ -267,6 +268,35 @@ QVariant NormalizeDate(const TFieldDef &def, const QVariant &value)
     return date;
 }
 
+QVariant NormalizeDateTime(const TFieldDef &def, const QVariant &value)
+{
+    QDateTime moment;
+    const int typeId = value.typeId();
+    if (typeId == QMetaType::QDateTime) {
+        const QDateTime given = value.toDateTime();
+        moment = QDateTime(given.date(), given.time(), Qt::UTC);
+    } else if (typeId == QMetaType::QDate) {
+        moment = QDateTime(value.toDate(), QTime(0, 0), Qt::UTC);
+    } else if (typeId == QMetaType::QString) {
+        const QString text = value.toString().trimmed();
+        if (IsBlankDateText(QString(text).remove(u':')))
+            return QVariant();
+        moment = StoredDateTime(text);
+        if (!moment.isValid())
+            ThrowCannotTake(def, value);
+    } else {
+        ThrowCannotTake(def, value);
+    }
+    if (!moment.isValid())
+        return QVariant();
+    if (moment.date().year() < 1 || moment.date().year() > 9999)
+        ThrowCannotTake(def, value);
+    // Stored to the millisecond on both engines.
+    const QTime time = moment.time();
+    return QDateTime(moment.date(), QTime(time.hour(), time.minute(), time.second(), time.msec()),
+                     Qt::UTC);
+}
+
 QVariant NormalizeLogical(const TFieldDef &def, const QVariant &value)
 {
     const int typeId = value.typeId();
@@ -419,6 +449,8 @@ QVariant NormalizeFieldValue(const TFieldDef &def, const QVariant &value)
         return NormalizeText(def, value);
     case TFieldKind::Date:
         return NormalizeDate(def, value);
+    case TFieldKind::DateTime:
+        return NormalizeDateTime(def, value);
     case TFieldKind::Logical:
         return NormalizeLogical(def, value);
     case TFieldKind::Numeric:
@@ -430,6 +462,44 @@ QVariant NormalizeFieldValue(const TFieldDef &def, const QVariant &value)
         return NormalizeBlob(def, value);
     }
     ThrowCannotTake(def, value);
+}
+
+QString StoredDateTimeText(const QDateTime &moment)
+{
+    return moment.date().toString(QStringLiteral("yyyy-MM-dd")) + u' '
+           + moment.time().toString(QStringLiteral("HH:mm:ss.zzz"));
+}
+
+QDateTime StoredDateTime(const QString &text)
+{
+    // "yyyy-MM-dd", then a blank or "T" and the time of day with or without seconds and
+    // their fraction (PostgreSQL leaves out a fraction of zero).
+    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        return {};
+    QString rest = text.mid(11).trimmed();
+    if (text.size() <= 10)
+        return QDateTime(date, QTime(0, 0), Qt::UTC);
+    if (text.at(10) != u' ' && text.at(10) != u'T')
+        return {};
+    const qsizetype point = rest.indexOf(u'.');
+    int msec = 0;
+    if (point >= 0) {
+        QString fraction = rest.mid(point + 1).left(3);
+        while (fraction.size() < 3)
+            fraction += u'0';
+        bool ok = false;
+        msec = fraction.toInt(&ok);
+        if (!ok)
+            return {};
+        rest.truncate(point);
+    }
+    QTime time = QTime::fromString(rest, QStringLiteral("HH:mm:ss"));
+    if (!time.isValid())
+        time = QTime::fromString(rest, QStringLiteral("HH:mm"));
+    if (!time.isValid())
+        return {};
+    return QDateTime(date, time.addMSecs(msec), Qt::UTC);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -7,6 +8,8 @@
 // The kinds of field a table can hold. Values travel in QVariant:
 //   Char, Memo       QString (Char cut to its length, trailing blanks trimmed)
 //   Date             QDate
+//   DateTime         QDateTime: the date and time of day as written, to the millisecond,
+//                    with no time zone (carried as UTC so no zone moves it)
 //   Binary, Image    QByteArray
 //   Logical          bool
 //   Numeric          TDecimal at the field's decimals
@@ -21,6 +24,7 @@ enum class TFieldKind {
     Logical,
     Numeric,
     Integer,
+    DateTime,
 };
 
 struct TFieldDef
@@ -44,7 +48,7 @@ using TFieldDefs = QList<TFieldDef>;
 
 // Parses a field-definition text: entries "Name,Type[,length[,decimals]]" joined
 // by ";" (a trailing ";" is allowed). Type words: Char, Date, Memo, Binary, Image,
-// Logical, Numeric, Integer (case ignored). Throws EDatabaseError naming the bad
+// Logical, Numeric, Integer, DateTime (case ignored). Throws EDatabaseError naming the bad
 // entry.
 TFieldDefs ParseFieldDefinitions(const QString &text);
 QString FormatFieldDefinitions(const TFieldDefs &defs);
@@ -72,6 +76,12 @@ void SetDateTextFormat(const QString &format);
 // rounded half to even to the field's decimals, and so on. Throws EDatabaseError
 // when the value cannot be converted.
 QVariant NormalizeFieldValue(const TFieldDef &def, const QVariant &value);
+
+// The text a date-time is stored as where the engine keeps it as text ("yyyy-MM-dd
+// HH:mm:ss.zzz", which sorts as the moments do), and the reading of it and of the engines'
+// own forms; invalid when the text is none.
+QString StoredDateTimeText(const QDateTime &moment);
+QDateTime StoredDateTime(const QString &text);
 
 // A value bound into SQL text, with the definition of the field it is compared
 // with or stored in, so the driver can encode it as that field stores it.

@@ -82,6 +82,7 @@ QString KindName(TFieldKind kind)
     switch (kind) {
     case TFieldKind::Char: return QStringLiteral("Char");
     case TFieldKind::Date: return QStringLiteral("Date");
+    case TFieldKind::DateTime: return QStringLiteral("DateTime");
     case TFieldKind::Memo: return QStringLiteral("Memo");
     case TFieldKind::Binary: return QStringLiteral("Binary");
     case TFieldKind::Image: return QStringLiteral("Image");

@@ -447,6 +447,7 @@ private:
         case TFieldKind::Memo:
         case TFieldKind::Binary:
         case TFieldKind::Image:
+        case TFieldKind::DateTime:
             Fail(QStringLiteral("field %1 cannot be part of a key").arg(name));
         }
         m_owner.m_fieldIndexes.append(index);

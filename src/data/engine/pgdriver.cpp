@@ -271,6 +271,10 @@ QVariant DecodeValue(const PGresult *result, int row, int column, const TFieldDe
                                              Qt::ISODate);
         return date.isValid() ? QVariant(date) : QVariant();
     }
+    case TFieldKind::DateTime: {
+        const QDateTime moment = StoredDateTime(QString::fromLatin1(RawValue(result, row, column)));
+        return moment.isValid() ? QVariant(moment) : QVariant();
+    }
     case TFieldKind::Binary:
     case TFieldKind::Image:
         return BytesValue(result, row, column);
@@ -504,6 +508,10 @@ private:
                     return;
                 }
                 break;
+            case TFieldKind::DateTime:
+                m_values[i] =
+                    StoredDateTimeText(NormalizeFieldValue(def, value).toDateTime()).toLatin1();
+                return;
             default:
                 break;
             }
@@ -518,6 +526,9 @@ private:
             break;
         case QMetaType::QDate:
             m_values[i] = value.toDate().toString(Qt::ISODate).toLatin1();
+            break;
+        case QMetaType::QDateTime:
+            m_values[i] = StoredDateTimeText(value.toDateTime()).toLatin1();
             break;
         case QMetaType::Double:
             m_values[i] = QByteArray::number(value.toDouble(), 'g', 17);
@@ -720,6 +731,8 @@ QString TPgDriver::ColumnType(const TFieldDef &def) const
         return QStringLiteral("varchar(%1) COLLATE \"C\"").arg(qMax(def.Length, 1));
     case TFieldKind::Date:
         return QStringLiteral("date");
+    case TFieldKind::DateTime:
+        return QStringLiteral("timestamp(3)");
     case TFieldKind::Memo:
         return QStringLiteral("text COLLATE \"C\"");
     case TFieldKind::Binary:
@@ -859,6 +872,8 @@ TFieldDef CatalogueField(const QString &name, const QString &type, int modifier)
         }
     } else if (type == u"date") {
         def.Kind = TFieldKind::Date;
+    } else if (type == u"timestamp") {
+        def.Kind = TFieldKind::DateTime;
     } else if (type == u"text") {
         def.Kind = TFieldKind::Memo;
     } else if (type == u"qm_image") {
@@ -956,6 +971,13 @@ void TPgDriver::RenameTable(const QString &from, const QString &to)
         else
             it = m_statements.erase(it);
     }
+}
+
+void TPgDriver::RenameIndex(const QString &from, const QString &to, const QString &,
+                            const QString &)
+{
+    ExecSimple(QStringLiteral("ALTER INDEX %1 RENAME TO %2")
+                   .arg(QuoteIdentifier(from), QuoteIdentifier(to)));
 }
 
 void TPgDriver::Vacuum(const QString &table)

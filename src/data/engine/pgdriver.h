@@ -43,6 +43,8 @@ public:
     TFieldDefs Columns(const QString &table) override;
     QHash<QString, TFieldDefs> AllColumns() override;
     void RenameTable(const QString &from, const QString &to) override;
+    void RenameIndex(const QString &from, const QString &to, const QString &table,
+                     const QString &quotedColumns) override;
     void Vacuum(const QString &table) override;
 
     void Begin() override;

@@ -200,6 +200,15 @@ public:
     void ForgetColumns(const QString &table) { m_columns.remove(table); }
     void ForgetAllColumns() { m_columns.clear(); }
     virtual void RenameTable(const QString &from, const QString &to) = 0;
+    // Gives the index of table (already renamed) over the quoted columns a new name; where
+    // the engine cannot rename an index it is made again under the new name.
+    virtual void RenameIndex(const QString &from, const QString &to, const QString &table,
+                             const QString &quotedColumns)
+    {
+        ExecuteEach({QStringLiteral("DROP INDEX IF EXISTS %1").arg(QuoteIdentifier(from)),
+                     QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                         .arg(QuoteIdentifier(to), QuoteTable(table), quotedColumns)});
+    }
     virtual void Vacuum(const QString &table) = 0;
 
     // Transactions. Nesting is done above with savepoints.

@@ -267,6 +267,10 @@ public:
             const QDate date = QDate::fromString(Text(column), Qt::ISODate);
             return date.isValid() ? QVariant(date) : QVariant();
         }
+        case TFieldKind::DateTime: {
+            const QDateTime moment = StoredDateTime(Text(column));
+            return moment.isValid() ? QVariant(moment) : QVariant();
+        }
         case TFieldKind::Binary:
         case TFieldKind::Image:
             return Bytes(column);
@@ -449,6 +453,13 @@ private:
                                        SQLITE_TRANSIENT);
                 break;
             }
+            case TFieldKind::DateTime: {
+                const QByteArray text =
+                    StoredDateTimeText(NormalizeFieldValue(param.Def, value).toDateTime()).toUtf8();
+                rc = sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()),
+                                       SQLITE_TRANSIENT);
+                break;
+            }
             case TFieldKind::Binary:
             case TFieldKind::Image: {
                 const QByteArray bytes = value.toByteArray();
@@ -492,6 +503,11 @@ private:
         }
         case QMetaType::QDate: {
             const QByteArray text = value.toDate().toString(Qt::ISODate).toUtf8();
+            return sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()),
+                                     SQLITE_TRANSIENT);
+        }
+        case QMetaType::QDateTime: {
+            const QByteArray text = StoredDateTimeText(value.toDateTime()).toUtf8();
             return sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()),
                                      SQLITE_TRANSIENT);
         }
@@ -936,6 +952,8 @@ QString TSqliteDriver::ColumnType(const TFieldDef &def) const
         return QStringLiteral("CHAR(%1)").arg(def.Length);
     case TFieldKind::Date:
         return QStringLiteral("DATE");
+    case TFieldKind::DateTime:
+        return QStringLiteral("DATETIME");
     case TFieldKind::Memo:
         return QStringLiteral("MEMO TEXT");
     case TFieldKind::Binary:
@@ -1053,6 +1071,8 @@ TFieldDefs TSqliteDriver::Columns(const QString &table)
             def.Decimals = match.captured(3).toInt();
         } else if (word == u"DATE") {
             def.Kind = TFieldKind::Date;
+        } else if (word == u"DATETIME") {
+            def.Kind = TFieldKind::DateTime;
         } else if (word == u"MEMO" || word == u"TEXT") {
             def.Kind = TFieldKind::Memo;
         } else if (word == u"IMAGE") {

@@ -55,6 +55,9 @@ QVariant DisplayValue(const TFieldDef &def, const QVariant &value)
     case TFieldKind::Date:
         // The program's short date format, as the date edits show and take dates.
         return value.toDate().toString(DateTextFormat());
+    case TFieldKind::DateTime:
+        return value.toDateTime().date().toString(DateTextFormat()) + u' '
+               + value.toDateTime().time().toString(QStringLiteral("HH:mm:ss"));
     case TFieldKind::Numeric:
         return value.value<TDecimal>().ToString();
     case TFieldKind::Integer:

@@ -135,6 +135,97 @@ private slots:
         QCOMPARE(NormalizeFieldValue(def, QDate(1, 1, 1)), QVariant(QDate(1, 1, 1)));
     }
 
+    void dateTimesAreStoredToTheMillisecond_data()
+    {
+        QTest::addColumn<QVariant>("given");
+        QTest::addColumn<QDateTime>("stored");
+        const QDate day(2003, 4, 5);
+        QTest::newRow("time with milliseconds")
+            << QVariant(QDateTime(day, QTime(13, 14, 15, 987))) << QDateTime(day, QTime(13, 14, 15, 987), Qt::UTC);
+        QTest::newRow("last millisecond of a day")
+            << QVariant(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)))
+            << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC);
+        QTest::newRow("midnight") << QVariant(QDateTime(day, QTime(0, 0))) << QDateTime(day, QTime(0, 0), Qt::UTC);
+        QTest::newRow("a date alone") << QVariant(day) << QDateTime(day, QTime(0, 0), Qt::UTC);
+        QTest::newRow("text") << QVariant(QStringLiteral("2003-04-05 06:07:08.009"))
+                              << QDateTime(day, QTime(6, 7, 8, 9), Qt::UTC);
+        QTest::newRow("empty") << QVariant() << QDateTime();
+    }
+
+    // The moment read back is the one written, on both engines and through a new
+    // connection that learns the column from the catalogue.
+    void dateTimesAreStoredToTheMillisecond()
+    {
+        QFETCH(QVariant, given);
+        QFETCH(QDateTime, stored);
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        {
+            auto db = fixture.Connect();
+            db->CreateTable("data70", "CODE,Char,10;SEEN,DateTime");
+            TTable table(db.get());
+            table.SetTableName("data70");
+            table.Open();
+            table.Append();
+            table.FieldByName("CODE").SetAsString("A");
+            table.FieldByName("SEEN").SetValue(given);
+            table.Post();
+        }
+        auto db = fixture.Connect();
+        QCOMPARE(db->TableInfo("data70")->Fields[db->TableInfo("data70")->FieldIndex("SEEN")].Kind,
+                 TFieldKind::DateTime);
+        TTable table(db.get());
+        table.SetTableName("data70");
+        table.Open();
+        table.First();
+        const QDateTime read = table.FieldByName("SEEN").AsDateTime();
+        QCOMPARE(read.isValid(), stored.isValid());
+        if (stored.isValid()) {
+            QCOMPARE(read.date(), stored.date());
+            QCOMPARE(read.time(), stored.time());
+            QCOMPARE(table.FieldByName("SEEN").AsDate(), stored.date());
+        }
+    }
+
+    // A table filled with its keys and renamed keeps its tags, which serve searches under
+    // the new name; the old name is free for a table with tags of the same names.
+    void aRenamedTableTakesItsTagsAlong()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        db->CreateTable("cvtdata31", "CODE,Char,10;NAME,Char,20", {{"CODE", "CODE"}, {"NAME", "UPPER(NAME)"}});
+        {
+            TTable table(db.get());
+            table.SetTableName("cvtdata31");
+            table.Open();
+            for (const char *name : {"smith", "jones", "brown"}) {
+                table.Append();
+                table.FieldByName("CODE").SetAsString(QString::fromLatin1(name).left(2));
+                table.FieldByName("NAME").SetAsString(QString::fromLatin1(name));
+                table.PostBatched();
+            }
+            table.FlushBatch();
+        }
+        db->RenameTable("cvtdata31", "data31");
+        QCOMPARE(db->IndexDefs("data31").size(), 2);
+
+        TTable table(db.get());
+        table.SetTableName("data31");
+        table.SetIndexName("NAME");
+        table.Open();
+        QVERIFY(table.FindKey({"JONES"}));
+        QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("jo"));
+        table.First();
+        QCOMPARE(table.FieldByName("NAME").AsString(), QStringLiteral("brown"));
+        table.Close();
+
+        db->CreateTable("cvtdata31", "CODE,Char,10;NAME,Char,20", {{"CODE", "CODE"}, {"NAME", "UPPER(NAME)"}});
+        QCOMPARE(db->IndexDefs("cvtdata31").size(), 2);
+        db->DeleteTable("cvtdata31");
+        QCOMPARE(db->IndexDefs("data31").size(), 2);
+    }
+
     void textWithNulIsRefused()
     {
         TEngineFixture fixture;
