@@ -362,6 +362,54 @@ private slots:
         QVERIFY2(read <= inMemory.size() + 3, qPrintable(QString::number(read)));
     }
 
+    // A look-up by a tag's key through a cursor that stands elsewhere, in another order,
+    // range and filter: the row FindKey finds on that tag, and the cursor stays put.
+    void lookupKeyAsFindKey_data()
+    {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QVariantList>("key");
+        QTest::newRow("code") << "CODE" << QVariantList{"C017"};
+        QTest::newRow("code prefix") << "CODE" << QVariantList{"C02"};
+        QTest::newRow("code not on file") << "CODE" << QVariantList{"C999"};
+        QTest::newRow("name in any case, outside the filter") << "NAME" << QVariantList{"smith"};
+        QTest::newRow("two segments") << "NAME" << QVariantList{"SMITH", "JOHN"};
+        QTest::newRow("descending tag") << "AMOUNT" << QVariantList{QVariant::fromValue(TDecimal(-500, 2))};
+    }
+
+    void lookupKeyAsFindKey()
+    {
+        QFETCH(QString, tag);
+        QFETCH(QVariantList, key);
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        FillRows(*db);
+        TTable finder(db.get());
+        finder.SetTableName(TableName);
+        finder.SetIndexName(tag);
+        finder.Open();
+        const QString found = finder.FindKey(key) ? finder.FieldByName("CODE").AsString()
+                                                  : QStringLiteral("<none>");
+
+        TTable table(db.get());
+        table.SetTableName(TableName);
+        table.Open();
+        Configure(table, QStringLiteral("CITY"), QStringLiteral("INACTIVE = TRUE"),
+                  {QStringLiteral("SPR"), QStringLiteral("SPR")});
+        table.Next();
+        const qint64 standing = table.RecNo();
+        QVERIFY(standing > 0);
+        const std::optional<QVariantList> row = table.LookupKey(tag, key);
+        QCOMPARE(row ? row->value(table.FieldIndex("CODE")).toString() : QStringLiteral("<none>"),
+                 found);
+        QCOMPARE(table.RecNo(), standing);
+        if (row) {
+            QVERIFY(finder.FindKey(key));
+            for (int i = 0; i < finder.FieldCount(); ++i)
+                QCOMPARE(row->value(i), finder.Fields(i).Value());
+        }
+    }
+
     // Where a tag holds the rows, the statement that reads them seeks its index.
     void searchesSeekTheTag_data()
     {
