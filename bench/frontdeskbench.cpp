@@ -298,14 +298,21 @@ public:
                 last = BenchClock::now();
             });
         FindSubjects();
-        PatientList();
-        PatientFile();
-        Posting();
-        GroupDay();
-        WeekAndFreeTime();
-        ReloadAndMonth();
-        LabOrders();
-        const bool concurrent = TwoProcesses();
+        if (Wanted(1))
+            PatientList();
+        if (Wanted(2))
+            PatientFile();
+        if (Wanted(3))
+            Posting();
+        if (Wanted(5))
+            GroupDay();
+        if (Wanted(6) || Wanted(7))
+            WeekAndFreeTime();
+        if (Wanted(8) || Wanted(9))
+            ReloadAndMonth();
+        if (Wanted(10))
+            LabOrders();
+        const bool concurrent = Wanted(4) ? TwoProcesses() : true;
         const TTotalsCheck check = CheckTotals(m_db);
         Print();
         m_out << QStringLiteral("\ntotals after the run: %1\n").arg(check.Text());
@@ -315,8 +322,13 @@ public:
         return check.Passed() && concurrent;
     }
 
+    // The step groups to run (their leading numbers); empty runs them all.
+    void SetOnly(const QSet<int> &groups) { m_only = groups; }
+
 private:
     void Progress(const QString &text) { QTextStream(stderr) << "  " << text << Qt::endl; }
+
+    bool Wanted(int group) const { return m_only.isEmpty() || m_only.contains(group); }
 
     QString Text(const QString &sql, const TSqlParams &params = {})
     {
@@ -1379,6 +1391,7 @@ private:
     TFileForm &m_files;
     TDatabase &m_db;
     bool m_trace = false;
+    QSet<int> m_only;
     TRaw m_raw;
     int m_repeats;
     int m_posts;
@@ -1447,7 +1460,12 @@ int main(int argc, char *argv[])
                                     QStringLiteral("Internal: post as one process on a patient."),
                                     QStringLiteral("patient"));
     workerOption.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({repeatsOption, postsOption, plansOption, traceOption, workerOption});
+    const QCommandLineOption onlyOption(
+        QStringLiteral("only"),
+        QStringLiteral("Run only these step groups, by number (e.g. 1,2); default all."),
+        QStringLiteral("groups"));
+    parser.addOptions(
+        {repeatsOption, postsOption, plansOption, traceOption, workerOption, onlyOption});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -1499,6 +1517,10 @@ int main(int argc, char *argv[])
                    .arg(repeats);
         out.flush();
         TFrontDeskBench bench(*files, repeats, posts, locationOptions.Arguments(parser), out);
+        QSet<int> only;
+        for (const QString &group : parser.value(onlyOption).split(u',', Qt::SkipEmptyParts))
+            only.insert(group.trimmed().toInt());
+        bench.SetOnly(only);
         const bool agreed = bench.Run(parser.isSet(plansOption), parser.isSet(traceOption));
         delete PatientForm;
         delete PatientList;

@@ -40,6 +40,7 @@ constexpr int FirstNameField = 2;
 constexpr int ZipField = 6;
 constexpr int BalanceField = 8;
 constexpr int InactiveField = 9;
+constexpr int PilotStatField = 10;
 
 constexpr int NameLookups = 1000;
 constexpr int WalkSteps = 10000;
@@ -268,6 +269,10 @@ public:
                      QStringLiteral("\"INACTIVE\" = ?"), {{true, Def(InactiveField)}});
         FilterScreen(QStringLiteral("no row"), QStringLiteral("ZIP = '00000'"),
                      QStringLiteral("\"ZIP\" = ?"), {{QStringLiteral("00000"), Def(ZipField)}});
+        // No tag and no raw index on PILOT_STAT (0 to 99): both sides walk the name order.
+        FilterScreen(QStringLiteral("1% of the rows, no tag"), QStringLiteral("PILOT_STAT = 7"),
+                     QStringLiteral("\"PILOT_STAT\" = ?"),
+                     {{QVariant::fromValue(TDecimal(7, 0)), Def(PilotStatField)}});
         PrintLines();
         if (plans)
             PrintPlans();

@@ -12,23 +12,51 @@
 
 namespace {
 
-// A cursor of its own on a practice table, on the given tag, so lookups leave the shared
-// table where its window put it.
-struct TLookupCursor
+// A look-up by code in a practice table: through the shared table when it is open, one
+// statement that leaves it where its window put it; else through a cursor of its own on
+// the tag. The patient file looks up a dozen names each time it shows a patient, and a
+// cursor opened for each costs its open lock, a first window and the unlock as well.
+class TCodeLookup
 {
-    TTable Table;
-    TLookupCursor(const TTable &source, const QString &tag)
-    {
-        CloneTableSettings(Table, source);
-        Table.SetIndexName(tag);
-        Table.Open();
-    }
+public:
+    TCodeLookup(TTable &source, const QString &tag) : m_source(source), m_tag(tag) {}
+
     bool Find(const QString &code)
     {
+        m_row.reset();
         const QString key = code.trimmed();
-        return !key.isEmpty() && Table.FindKey({key});
+        if (key.isEmpty())
+            return false;
+        if (!m_source.Active()) {
+            if (!m_own) {
+                m_own = std::make_unique<TTable>();
+                CloneTableSettings(*m_own, m_source);
+                m_own->SetIndexName(m_tag);
+                m_own->Open();
+            }
+            if (!m_own->FindKey({key}))
+                return false;
+            QVariantList values;
+            for (int i = 0; i < m_own->FieldCount(); ++i)
+                values << m_own->Fields(i).Value();
+            m_row = values;
+            return true;
+        }
+        m_row = m_source.LookupKey(m_tag, {key});
+        return m_row.has_value();
     }
-    QString Text(const char *field) { return Table.FieldByName(QLatin1String(field)).AsString(); }
+
+    QString Text(const char *field) const
+    {
+        const TTable &table = m_own ? *m_own : m_source;
+        return m_row ? m_row->value(table.FieldIndex(QLatin1String(field))).toString() : QString();
+    }
+
+private:
+    TTable &m_source; // not owned
+    QString m_tag;
+    std::unique_ptr<TTable> m_own;
+    std::optional<QVariantList> m_row;
 };
 
 QString Tr(const char *text) { return TranslateText(QLatin1String(text)); }
@@ -106,7 +134,7 @@ QString InsuranceCompanyName(const QString &code)
 {
     if (code.trimmed().isEmpty())
         return {};
-    TLookupCursor contact(*FileForm->Contact, QStringLiteral("CODE"));
+    TCodeLookup contact(*FileForm->Contact, QStringLiteral("CODE"));
     return contact.Find(code) ? contact.Text("COMPANY") : QString();
 }
 
@@ -116,13 +144,13 @@ QString InsuredCaption(const QString &kind, const QString &code, bool *selfInsur
         *selfInsured = false;
     const QString trimmedKind = kind.trimmed();
     if (trimmedKind == u"P") {
-        TLookupCursor patient(*FileForm->Patient, QStringLiteral("CODE"));
+        TCodeLookup patient(*FileForm->Patient, QStringLiteral("CODE"));
         if (!patient.Find(code))
             return Tr("Invalid Guarantor Selected");
         return patient.Text("FIRSTNAME") + u' ' + patient.Text("LASTNAME") + QStringLiteral(" (Patient)");
     }
     if (trimmedKind == u"G") {
-        TLookupCursor contact(*FileForm->Contact, QStringLiteral("CODE"));
+        TCodeLookup contact(*FileForm->Contact, QStringLiteral("CODE"));
         if (!contact.Find(code))
             return Tr("Invalid Guarantor Selected");
         return contact.Text("FIRSTNAME") + u' ' + contact.Text("LASTNAME") + QStringLiteral("(Guarantor)");
@@ -140,7 +168,7 @@ TInsuranceSlotView InsuranceSlotView(TTable &patient, int slot)
         view.Company = Tr("None");
         return view;
     }
-    TLookupCursor contact(*FileForm->Contact, QStringLiteral("CODE"));
+    TCodeLookup contact(*FileForm->Contact, QStringLiteral("CODE"));
     const bool companyFound = contact.Find(code);
     if (companyFound)
         view.Company = contact.Text("COMPANY");
@@ -154,7 +182,7 @@ TInsuranceSlotView InsuranceSlotView(TTable &patient, int slot)
     if (kind == u"S") {
         view.Insured = Tr("Self");
     } else if (kind == u"P") {
-        TLookupCursor other(*FileForm->Patient, QStringLiteral("CODE"));
+        TCodeLookup other(*FileForm->Patient, QStringLiteral("CODE"));
         if (other.Find(insured))
             view.Insured = other.Text("FULLNAME");
     } else if (contact.Find(insured)) {

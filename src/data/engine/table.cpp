@@ -825,7 +825,12 @@ int TTable::QuickRecordCount(bool &exact)
         return db.Driver().QueryInt(
             CappedCountSql(withFilter ? m_fromSql : m_plainFromSql, condition, cap), params);
     };
-    const auto highest = [&] { return HighestRecno(db.Driver(), SqlName()); };
+    qint64 highestRecno = -1;
+    const auto highest = [&] {
+        if (highestRecno < 0)
+            highestRecno = HighestRecno(db.Driver(), SqlName());
+        return highestRecno;
+    };
     if (!m_filter) {
         if (HasRange())
             return RecordCount();
@@ -838,13 +843,21 @@ int TTable::QuickRecordCount(bool &exact)
         return int(qMax(rows, highest()));
     }
     qint64 filtered = 0;
+    // The range's keys, counted once (-1 until then): a range as long as the table is
+    // counted on PostgreSQL by reading the table's pages, tens of ms of a first screen.
+    qint64 rangeKeys = -1;
+    const auto keysInRange = [&] {
+        if (rangeKeys < 0)
+            rangeKeys = capped(false, KeyCap);
+        return rangeKeys;
+    };
     if (m_filterRange.isEmpty()) {
         // No index serves the filter, so counting even a few thousand of its rows reads
         // the whole table when it passes fewer. The rows it passes among the first of the
         // range say instead about how many there are; a grid's walk counts them exactly
         // when idle. A short table is read whole, and so counted exactly; of a long one
         // a smaller sample says enough, as reading it is what the first screen waits on.
-        const qint64 baseRows = HasRange() ? capped(false, KeyCap) : highest();
+        const qint64 baseRows = HasRange() ? keysInRange() : highest();
         const int SampleRows = baseRows >= KeyCap ? FilteredCap : KeyCap;
         TSqlParams params;
         const QString filter = m_filter->ToSql(
@@ -882,7 +895,7 @@ int TTable::QuickRecordCount(bool &exact)
     }
     exact = false;
     if (HasRange()) {
-        const qint64 keys = capped(false, KeyCap);
+        const qint64 keys = keysInRange();
         if (keys < KeyCap)
             return int(qMax(keys, filtered));
     }
@@ -1112,6 +1125,36 @@ bool TTable::FindKey(const QVariantList &values)
         m_bof = false;
     });
     return true;
+}
+
+std::optional<QVariantList> TTable::LookupKey(const QString &tag, const QVariantList &values)
+{
+    CheckActive();
+    const int index = m_info->TagIndex(tag.trimmed());
+    if (index < 0)
+        throw EDatabaseError(QStringLiteral("Index tag %1 not found in table %2").arg(tag, SqlName()));
+    const TTagInfo &info = m_info->Tags[index];
+    const QByteArray key = info.Expression->SearchKey(values, false);
+    const QString column = QStringLiteral("m.") + Quote(info.Column);
+    TSqlParams params{{key, KeyParamDef}};
+    QString condition = column + QStringLiteral(" >= ?");
+    if (const auto high = PrefixSuccessor(key)) {
+        condition += QStringLiteral(" AND ") + column + QStringLiteral(" < ?");
+        params.append({*high, KeyParamDef});
+    }
+    const QString order = info.Def.Descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 m WHERE %3 ORDER BY %4%5,%6%5 LIMIT 1")
+                            .arg(m_fieldsSql, Quote(SqlName()), condition, column, order, m_recnoSql);
+    TStatementLease lease(m_db->Driver(), sql);
+    lease->Bind(params);
+    lease->Exec();
+    if (!lease->Next())
+        return std::nullopt;
+    QVariantList row;
+    row.reserve(m_info->Fields.size());
+    for (int i = 0; i < m_info->Fields.size(); ++i)
+        row << lease->Value(i, m_info->Fields[i]);
+    return row;
 }
 
 void TTable::FindNearest(const QVariantList &values)

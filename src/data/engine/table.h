@@ -133,6 +133,11 @@ public:
     // Key searches on the current index, values of its leading segments.
     bool FindKey(const QVariantList &values);
     void FindNearest(const QVariantList &values);
+    // The stored values (in field order) of the row FindKey would find on the given tag,
+    // whatever this cursor's order, range and filter, and without moving it: a look-up by
+    // code through a table already open reads one statement, where a cursor of its own
+    // would first be opened (its lock, a first window) and closed again.
+    std::optional<QVariantList> LookupKey(const QString &tag, const QVariantList &values);
     // Limits the rows to keys from start to end; a short text on the last given
     // segment is a prefix (so end "SMI" includes "SMITH").
     void SetRange(const QVariantList &start, const QVariantList &end);

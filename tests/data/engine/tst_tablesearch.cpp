@@ -1,6 +1,7 @@
 #include "enginefixture.h"
 
 #include "data/engine/decimal.h"
+#include "data/engine/filterexpression.h"
 #include "data/engine/table.h"
 
 #include <QtTest>
@@ -289,6 +290,124 @@ private slots:
         QVERIFY2(walked.filter(QStringLiteral("around ")).filter(QStringLiteral("apart")).isEmpty(),
                  qPrintable(walked.join(u'\n')));
         QCOMPARE(rows(true), walked);
+    }
+
+    // A filter runs on the server as one condition and takes exactly the rows the test of a
+    // record in memory takes, over the same rows: case, trailing blanks, empty and missing
+    // values, dates, "$" with its folds. The rows read from the server are the rows taken
+    // (and the window's one look past the last), never the table walked row by row.
+    void filterOnServerAsInMemory_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QString>("filter");
+        const auto row = [](const char *name, const QString &order, const QString &filter) {
+            QTest::newRow(name) << order << filter;
+        };
+        row("text case as written", "", "LASTNAME = 'Smith'");
+        row("text with trailing blanks", "NAME", "LASTNAME = 'SMITH   '");
+        row("text below a tab", "", "LASTNAME > 'Smith'");
+        row("empty text is missing text", "NAME", "LASTNAME = NULL OR FIRSTNAME = ''");
+        row("text not empty", "", "LASTNAME <> '' AND FIRSTNAME <> NULL");
+        row("outside ASCII", "", QString::fromUtf8("LASTNAME >= 'É'"));
+        row("contains", "NAME", "'mit' $ LASTNAME");
+        row("contains, lower", "", "'smi' $ Lower(LASTNAME)");
+        row("contains, upper keeps non-ASCII", "", QString::fromUtf8("'ÉL' $ Upper(LASTNAME)"));
+        row("contains nothing", "", "'' $ CITY");
+        row("date range", "NAME", "DUE >= '01/15/2024' AND DUE < '2024-03-01'");
+        row("missing date", "", "DUE = NULL");
+        row("not a date: missing stays out", "", "NOT (DUE = '2024-01-01')");
+        row("number against missing", "", "STATUS <> 2");
+        row("not equal, missing in", "", "NOT (STATUS = 2)");
+        row("logical", "NAME", "INACTIVE = .T. OR INACTIVE = NULL");
+        row("money sign", "", "AMOUNT < 0 AND AMOUNT >= -4.99");
+        row("field against field", "", "FIRSTNAME < LASTNAME");
+        row("one field, many texts", "", "CITY = 'Dover' OR CITY = 'SPRINGS' OR CITY = ''");
+        row("nested", "NAME",
+            "(STATUS = 1 OR (STATUS = NULL AND NOT INACTIVE = TRUE)) AND 'S' $ Upper(CITY)");
+        row("no row", "", "CODE = 'NONE'");
+    }
+
+    void filterOnServerAsInMemory()
+    {
+        QFETCH(QString, order);
+        QFETCH(QString, filter);
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        FillRows(*db);
+        TTable table(db.get());
+        table.SetTableName(TableName);
+        table.Open();
+        table.SetIndexName(order);
+        const TFilterExpression expression(filter, SearchFields);
+        QStringList inMemory;
+        for (table.First(); !table.Eof(); table.Next()) {
+            QVariantList values;
+            for (int i = 0; i < table.FieldCount(); ++i)
+                values << table.Fields(i).Value();
+            if (expression.Matches(values))
+                inMemory << table.FieldByName("CODE").AsString();
+        }
+        const qint64 readBefore = db->Driver().RowsRead();
+        table.SetFilter(filter);
+        table.SetFiltered(true); // stands on the first row taken
+        QStringList onServer;
+        for (; !table.Eof(); table.Next())
+            onServer << table.FieldByName("CODE").AsString();
+        QCOMPARE(onServer, inMemory);
+        QCOMPARE(table.RecordCount(), int(inMemory.size()));
+        // Besides the rows taken: the count's row, and where another tag serves the filter
+        // the two numbers that weigh its range against the table.
+        const qint64 read = db->Driver().RowsRead() - readBefore;
+        QVERIFY2(read <= inMemory.size() + 3, qPrintable(QString::number(read)));
+    }
+
+    // A look-up by a tag's key through a cursor that stands elsewhere, in another order,
+    // range and filter: the row FindKey finds on that tag, and the cursor stays put.
+    void lookupKeyAsFindKey_data()
+    {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QVariantList>("key");
+        QTest::newRow("code") << "CODE" << QVariantList{"C017"};
+        QTest::newRow("code prefix") << "CODE" << QVariantList{"C02"};
+        QTest::newRow("code not on file") << "CODE" << QVariantList{"C999"};
+        QTest::newRow("name in any case, outside the filter") << "NAME" << QVariantList{"smith"};
+        QTest::newRow("two segments") << "NAME" << QVariantList{"SMITH", "JOHN"};
+        QTest::newRow("descending tag") << "AMOUNT" << QVariantList{QVariant::fromValue(TDecimal(-500, 2))};
+    }
+
+    void lookupKeyAsFindKey()
+    {
+        QFETCH(QString, tag);
+        QFETCH(QVariantList, key);
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        FillRows(*db);
+        TTable finder(db.get());
+        finder.SetTableName(TableName);
+        finder.SetIndexName(tag);
+        finder.Open();
+        const QString found = finder.FindKey(key) ? finder.FieldByName("CODE").AsString()
+                                                  : QStringLiteral("<none>");
+
+        TTable table(db.get());
+        table.SetTableName(TableName);
+        table.Open();
+        Configure(table, QStringLiteral("CITY"), QStringLiteral("INACTIVE = TRUE"),
+                  {QStringLiteral("SPR"), QStringLiteral("SPR")});
+        table.Next();
+        const qint64 standing = table.RecNo();
+        QVERIFY(standing > 0);
+        const std::optional<QVariantList> row = table.LookupKey(tag, key);
+        QCOMPARE(row ? row->value(table.FieldIndex("CODE")).toString() : QStringLiteral("<none>"),
+                 found);
+        QCOMPARE(table.RecNo(), standing);
+        if (row) {
+            QVERIFY(finder.FindKey(key));
+            for (int i = 0; i < finder.FieldCount(); ++i)
+                QCOMPARE(row->value(i), finder.Fields(i).Value());
+        }
     }
 
     // Where a tag holds the rows, the statement that reads them seeks its index.
