@@ -156,6 +156,7 @@ int main(int argc, char *argv[])
         out << why << Qt::endl;
         return 1;
     }
+    out << RunHeading(location) << Qt::endl;
     if (parser.isSet(poster)) {
         try {
             return PostAppointments(location, parser.value(poster));

@@ -187,7 +187,8 @@ QString TRemitPosting::TCheckLock::Progress(qint64 deposit)
 
 bool TRemitPosting::TCheckLock::Take(qint64 &deposit, QString &holder)
 {
-    QString seen = Progress(deposit);
+    // Read only once the lock is refused: the free lock, the common case, costs no read.
+    std::optional<QString> seen;
     int idle = 0;
     for (;;) {
         if (deposit <= 0)
@@ -212,10 +213,10 @@ bool TRemitPosting::TCheckLock::Take(qint64 &deposit, QString &holder)
             holder = locked.Holder();
         }
         const QString progress = Progress(deposit);
-        if (progress != seen) {
-            seen = progress;
+        if (progress != seen.value_or(progress)) {
             idle = 0;
         }
+        seen = progress;
         if (++idle > CheckLockIdleTries)
             return false;
         WaitBeforeRetry(CheckLockPauseMs);

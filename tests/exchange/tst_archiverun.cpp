@@ -1,3 +1,4 @@
+#include "../data/fixturehelpers.h"
 #include "../data/practicefixture.h"
 
 #include "data/engine/errors.h"
@@ -6,6 +7,7 @@
 #include "framework/maskedit.h"
 #include "framework/messagerecorder.h"
 
+#include <QApplication>
 #include <QPushButton>
 
 #include <QtTest>
@@ -15,6 +17,17 @@ namespace {
 QVariant Money(qint64 cents)
 {
     return QVariant::fromValue(TDecimal(cents, 2));
+}
+
+// The other workstation: this program started again, keeping a row in edit until killed.
+int RunChild()
+{
+    try {
+        return HoldChildRow();
+    } catch (const std::exception &error) {
+        qWarning("%s", error.what());
+        return 2;
+    }
 }
 
 } // namespace
@@ -94,6 +107,34 @@ private slots:
         TArchiveRun::BeforeBillDelete = {};
         QCOMPARE(Archive(QDate(2024, 6, 1)), 2);
         QCOMPARE(Bills("data44"), (QList<qint64>{1, 2}));
+    }
+
+    // A line another workstation has in edit stops the run before anything of its chunk
+    // moves; once let go, the run moves every bill.
+    void heldLineStopsItsChunk()
+    {
+        AddPaidBill(1);
+        AddPaidBill(2);
+        TTable lines(m_form->Database());
+        lines.SetTableName("data12");
+        lines.Open();
+        lines.Last();
+        auto other = m_practice->Engine().StartChild(
+            QStringLiteral("hold"), QStringLiteral("FRONT2 on WS2"),
+            {{"QUIL_CHILD_TABLE", QStringLiteral("data12")},
+             {"QUIL_CHILD_RECNO", QString::number(lines.RecNo())}});
+        QVERIFY(other);
+        QVERIFY_THROWS_EXCEPTION(ERecordLocked, Archive(QDate(2024, 6, 1)));
+        QCOMPARE(Bills("data11"), (QList<qint64>{1, 2}));
+        QCOMPARE(Bills("data12"), (QList<qint64>{1, 1, 2, 2}));
+        QCOMPARE(Bills("data44"), QList<qint64>{});
+        QCOMPARE(Bills("data45"), QList<qint64>{});
+
+        other->kill();
+        other->waitForFinished(10000);
+        QCOMPARE(Archive(QDate(2024, 6, 1)), 2);
+        QCOMPARE(Bills("data12"), QList<qint64>{});
+        QCOMPARE(Bills("data45"), (QList<qint64>{1, 1, 2, 2}));
     }
 
     void chunksCommitWholeBills()
@@ -270,5 +311,12 @@ private:
     std::unique_ptr<TFileForm> m_form;
 };
 
-QTEST_MAIN(TestArchiveRun)
+QUIL_TEST_PROGRAM_MAIN(argc, argv)
+{
+    QApplication app(argc, argv);
+    if (app.arguments().contains(QStringLiteral("--child")))
+        return RunChild();
+    TestArchiveRun test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_archiverun.moc"
