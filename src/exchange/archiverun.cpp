@@ -246,7 +246,8 @@ int TArchiveRun::ArchiveBills(TTable &invoice, TTable &tran, TTable &archiveInvo
         TBillMover::TBill paid{invoice.RecNo(), {}};
         TDecimal total;
         QDate latest = cutoff.addDays(-1);
-        for (tran.First(); !tran.Eof(); tran.Next()) {
+        // The range starts the cursor on the bill's first line.
+        for (; !tran.Eof(); tran.Next()) {
             total = total + AsDecimal(tran.FieldByName(QStringLiteral("EXTENDED")).Value());
             const QDate lineDate = tran.FieldByName(QStringLiteral("DATE")).AsDate();
             if (lineDate.isValid() && lineDate > latest)
