@@ -1461,7 +1461,9 @@ int main(int argc, char *argv[])
         err << why << "\n";
         return 2;
     }
-    out << RunHeading(location) << Qt::endl;
+    // A posting worker's output is its figures alone: its parent reads them.
+    if (!parser.isSet(workerOption))
+        out << RunHeading(location) << Qt::endl;
 
     try {
         TBenchHost host;

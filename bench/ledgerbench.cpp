@@ -156,7 +156,6 @@ int main(int argc, char *argv[])
         out << why << Qt::endl;
         return 1;
     }
-    out << RunHeading(location) << Qt::endl;
     if (parser.isSet(poster)) {
         try {
             return PostAppointments(location, parser.value(poster));
@@ -165,6 +164,8 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
+    // The posting workstation's output is its tally alone: the run reads it.
+    out << RunHeading(location) << Qt::endl;
     try {
         TBenchHost host;
         auto form = StartPractice(location, host);
