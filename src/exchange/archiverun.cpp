@@ -78,25 +78,38 @@ public:
     {
         if (bills.isEmpty())
             return;
-        QList<qint64> billRecnos, lineRecnos;
-        for (const TBill &bill : bills) {
-            billRecnos << bill.Recno;
-            lineRecnos << bill.Lines;
-        }
         TLocks locks(m_db.Driver());
         TTransaction transaction(m_db);
+        QList<qint64> billRecnos;
+        for (const TBill &bill : bills)
+            billRecnos << bill.Recno;
+        Lock(m_invoice, billRecnos, locks);
+        // Read again under their locks: a bill posted to since it was found paid stays, with
+        // its lines, for a later run.
+        const QHash<qint64, QVariantList> billRows = m_invoice.ReadRecords(billRecnos);
+        const int balance = m_invoice.FieldIndex(QStringLiteral("BALANCE"));
+        QList<qint64> paidBills, lineRecnos;
+        for (const TBill &bill : bills) {
+            const auto row = billRows.constFind(bill.Recno);
+            if (row == billRows.constEnd() || balance < 0 || balance >= row->size()
+                || !TArchiveRun::IsZero(row->at(balance)))
+                continue;
+            paidBills << bill.Recno;
+            lineRecnos << bill.Lines;
+        }
+        Lock(m_tran, lineRecnos, locks);
         // The lines first: a bill is never gone while lines of it are left.
-        Copy(m_tran, m_archiveTran, lineRecnos, locks);
-        Copy(m_invoice, m_archiveInvoice, billRecnos, locks);
+        Copy(m_tran, m_archiveTran, lineRecnos, m_tran.ReadRecords(lineRecnos));
+        Copy(m_invoice, m_archiveInvoice, paidBills, billRows);
         if (TArchiveRun::BeforeBillDelete) {
-            for (const qint64 recno : billRecnos)
+            for (const qint64 recno : paidBills)
                 if (m_invoice.GotoRecord(recno))
                     TArchiveRun::BeforeBillDelete(m_invoice);
         }
         Delete(m_tran, lineRecnos);
-        Delete(m_invoice, billRecnos);
+        Delete(m_invoice, paidBills);
         transaction.Commit();
-        m_moved += int(bills.size());
+        m_moved += int(paidBills.size());
     }
     int Moved() const { return m_moved; }
 
@@ -131,21 +144,27 @@ private:
         QList<std::pair<QString, qint64>> m_taken;
     };
 
-    // Copies the rows of source into destination, field by name, each row locked first.
-    void Copy(TTable &source, TTable &destination, const QList<qint64> &recnos, TLocks &locks)
+    // Takes each row's lock for the chunk; a row another workstation holds stops the run.
+    void Lock(TTable &table, const QList<qint64> &recnos, TLocks &locks)
     {
         for (const qint64 recno : recnos) {
-            if (!locks.Take(source.SqlName(), recno)) {
-                const QString holder = m_db.Driver().LockHolder(source.SqlName(), recno);
-                throw ERecordLocked(source.SqlName(), holder,
-                                    QStringLiteral("Record %1 of %2 is in use on another "
-                                                   "workstation%3")
-                                        .arg(recno)
-                                        .arg(source.SqlName(),
-                                             holder.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(holder)));
-            }
+            if (locks.Take(table.SqlName(), recno))
+                continue;
+            const QString holder = m_db.Driver().LockHolder(table.SqlName(), recno);
+            throw ERecordLocked(table.SqlName(), holder,
+                                QStringLiteral("Record %1 of %2 is in use on another "
+                                               "workstation%3")
+                                    .arg(recno)
+                                    .arg(table.SqlName(), holder.isEmpty()
+                                                              ? QString()
+                                                              : QStringLiteral(" (%1)").arg(holder)));
         }
-        const QHash<qint64, QVariantList> rows = source.ReadRecords(recnos);
+    }
+
+    // Copies the rows of source, read under their locks, into destination, field by name.
+    void Copy(TTable &source, TTable &destination, const QList<qint64> &recnos,
+              const QHash<qint64, QVariantList> &rows)
+    {
         QList<int> from;
         for (const TFieldDef &def : destination.FieldDefs())
             from << source.FieldIndex(def.Name);
@@ -165,7 +184,7 @@ private:
         destination.FlushBatch();
     }
 
-    // Deletes the rows, locked by Copy, a statement for many; a table whose own handlers
+    // Deletes the rows, locked by Lock, a statement for many; a table whose own handlers
     // or indexes must see each delete deletes them one by one.
     void Delete(TTable &table, const QList<qint64> &recnos)
     {

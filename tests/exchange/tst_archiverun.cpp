@@ -12,6 +12,8 @@
 
 #include <QtTest>
 
+#include <functional>
+
 namespace {
 
 QVariant Money(qint64 cents)
@@ -135,6 +137,37 @@ private slots:
         QCOMPARE(Archive(QDate(2024, 6, 1)), 2);
         QCOMPARE(Bills("data12"), QList<qint64>{});
         QCOMPARE(Bills("data45"), (QList<qint64>{1, 1, 2, 2}));
+    }
+
+    // A payment posted on another workstation to a bill the run has already found paid
+    // (here: while the run reads the next bill) keeps that bill and its lines in place.
+    void billPostedToMeanwhileStays()
+    {
+        AddPaidBill(1);
+        AddPaidBill(2);
+        bool firstRead = false;
+        const int moved = Archive(QDate(2024, 6, 1), [this, &firstRead](TTable &bills) {
+            bills.AfterScroll = [this, &firstRead](TTable &cursor) {
+                // Bill 2 is read once before the scan (the progress's end) and once after
+                // bill 1 was found paid.
+                firstRead = firstRead || cursor.FieldByName("INVOICE").AsInteger() == 1;
+                if (!firstRead || cursor.FieldByName("INVOICE").AsInteger() != 2)
+                    return;
+                TTable other(m_form->Database());
+                other.SetTableName("data11");
+                other.Open();
+                if (other.FieldByName("INVOICE").AsInteger() == 1
+                    && TArchiveRun::IsZero(other.FieldByName("BALANCE").Value())) {
+                    other.Edit();
+                    other.FieldByName("BALANCE").SetValue(Money(500));
+                    other.Post();
+                }
+            };
+        });
+        QCOMPARE(moved, 1);
+        QCOMPARE(Bills("data11"), QList<qint64>{1});
+        QCOMPARE(Bills("data12"), (QList<qint64>{1, 1}));
+        QCOMPARE(Bills("data44"), QList<qint64>{2});
     }
 
     void chunksCommitWholeBills()
@@ -271,7 +304,8 @@ private:
         AddBill(number, QDate(2024, 5, 1), 0, {{QDate(2024, 5, 1), 10000},
                                                 {QDate(2024, 5, 15), -10000}});
     }
-    int Archive(const QDate &cutoff)
+    // scanning, when given, is called on the run's bill cursor before the run.
+    int Archive(const QDate &cutoff, const std::function<void(TTable &bills)> &scanning = {})
     {
         TTable invoice, tran, archiveInvoice, archiveTran;
         CloneTableSettings(invoice, *m_form->Invoice);
@@ -282,6 +316,8 @@ private:
         tran.SetIndexName("INVOICE");
         for (TTable *table : {&invoice, &tran, &archiveInvoice, &archiveTran})
             table->Open();
+        if (scanning)
+            scanning(invoice);
         return TArchiveRun::ArchiveBills(invoice, tran, archiveInvoice, archiveTran, cutoff);
     }
     // The bill numbers of a table's rows, in record order.
