@@ -375,6 +375,7 @@ int main(int argc, char *argv[])
         out << why << Qt::endl;
         return 1;
     }
+    out << RunHeading(location) << Qt::endl;
     const QDate cutoff = QDate::fromString(parser.value(cutoffOption), Qt::ISODate);
     if (!cutoff.isValid()) {
         out << "--cutoff is not a date" << Qt::endl;

@@ -62,19 +62,11 @@ public:
 
     void Report(QTextStream &out, const QString &engine) const
     {
-        out << engine << ": claim-side lists, median of " << m_repeats << " runs" << Qt::endl;
-        out << "step                                      | window ms | raw ms | ratio | rows"
+        out << engine << ": claim-side lists, median and worst of " << m_repeats << " runs"
             << Qt::endl;
-        for (const TStep &step : m_steps) {
-            const double raw = Median(step.Raw);
-            out << QStringLiteral("%1 | %2 | %3 | %4 | %5")
-                       .arg(step.Name, -41)
-                       .arg(Median(step.Engine), 9, 'f', 1)
-                       .arg(raw, 6, 'f', 2)
-                       .arg(raw > 0 ? Median(step.Engine) / raw : 0, 5, 'f', 1)
-                       .arg(step.Rows)
-                << Qt::endl;
-        }
+        TRunTable table(out, QStringLiteral("step"), QStringLiteral("rows"));
+        for (const TStep &step : m_steps)
+            table.Line(step.Name, step.Engine, step.Raw, step.Rows);
     }
 
 private:
@@ -277,6 +269,7 @@ int main(int argc, char *argv[])
         out << why << Qt::endl;
         return 1;
     }
+    out << RunHeading(location) << Qt::endl;
     try {
         TBenchHost host;
         auto form = StartPractice(location, host);

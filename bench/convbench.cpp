@@ -129,6 +129,7 @@ int main(int argc, char *argv[])
         out << why << Qt::endl;
         return 1;
     }
+    out << RunHeading(location) << Qt::endl;
     QTemporaryDir folder;
     if (!folder.isValid()) {
         out << "no temporary folder" << Qt::endl;

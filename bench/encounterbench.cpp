@@ -212,6 +212,7 @@ int main(int argc, char *argv[])
         out << why << Qt::endl;
         return 1;
     }
+    out << RunHeading(location) << Qt::endl;
     const int runs = qMax(1, parser.value(repeats).toInt());
     try {
         TBenchHost host;
@@ -242,8 +243,7 @@ int main(int argc, char *argv[])
                    .arg(week.VisitCount)
                    .arg(week.Visits.size())
             << Qt::endl;
-        out << "path                 | print ms | raw ms | ratio | pages | texts | messages"
-            << Qt::endl;
+        TRunTable table(out, QStringLiteral("path"), QStringLiteral("rows"));
         for (const auto &[name, code] : {std::pair{QStringLiteral("built-in form"), QString()},
                                          {QStringLiteral("ENCOUNTER template"),
                                           QStringLiteral("ENCOUNTER")}}) {
@@ -251,16 +251,13 @@ int main(int argc, char *argv[])
             const int messagesBefore = messages.Count();
             PagesPrinted = 0;
             TextsPrinted = 0;
-            const double rawMs =
-                MedianOfRuns(runs, [&] { return ReadWeekRaw(raw, week, rows); });
-            const double printMs = MedianOfRuns(runs, [&] { return PrintWeek(week, code); });
-            out << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6 | %7")
-                       .arg(name, -20)
-                       .arg(printMs, 8, 'f', 1)
-                       .arg(rawMs, 6, 'f', 2)
-                       .arg(rawMs > 0 ? printMs / rawMs : 0, 5, 'f', 1)
-                       .arg(PagesPrinted / runs, 5)
-                       .arg(TextsPrinted / runs, 5)
+            const TTimings rawMs = TimedRuns(runs, [&] { return ReadWeekRaw(raw, week, rows); });
+            const TTimings printMs = TimedRuns(runs, [&] { return PrintWeek(week, code); });
+            table.Line(name, printMs, rawMs, rows);
+            out << QStringLiteral("%1: %2 pages, %3 texts, %4 messages a run")
+                       .arg(name)
+                       .arg(PagesPrinted / runs)
+                       .arg(TextsPrinted / runs)
                        .arg((messages.Count() - messagesBefore) / runs)
                 << Qt::endl;
         }

@@ -108,6 +108,7 @@ int main(int argc, char *argv[])
         out << why << Qt::endl;
         return 1;
     }
+    out << RunHeading(location) << Qt::endl;
     try {
         TBenchHost host;
         auto form = StartPractice(location, host);

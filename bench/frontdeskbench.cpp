@@ -55,11 +55,6 @@ constexpr double RatioAim = 2.0;
 const QDate PostingDay(2026, 1, 15);
 const QString LockRetriesText = QStringLiteral("lock retries");
 
-double Worst(const QList<double> &values)
-{
-    return values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end());
-}
-
 // Lets the windows finish what they queued and paints them, as the screen would.
 void Paint(QWidget *widget)
 {
@@ -1484,6 +1479,9 @@ int main(int argc, char *argv[])
         err << why << "\n";
         return 2;
     }
+    // A posting worker's output is its figures alone: its parent reads them.
+    if (!parser.isSet(workerOption))
+        out << RunHeading(location) << Qt::endl;
 
     try {
         TBenchHost host;

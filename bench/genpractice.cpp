@@ -94,6 +94,7 @@ int main(int argc, char *argv[])
         err << why << "\n";
         return 2;
     }
+    out << RunHeading(location) << Qt::endl;
 
     try {
         if (!PrepareLocation(location, parser.isSet(replaceOption), why)) {

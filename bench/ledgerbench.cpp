@@ -164,6 +164,8 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
+    // The posting workstation's output is its tally alone: the run reads it.
+    out << RunHeading(location) << Qt::endl;
     try {
         TBenchHost host;
         auto form = StartPractice(location, host);

@@ -3,8 +3,12 @@
 #include "data/engine/errors.h"
 #include "data/globals.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QSysInfo>
 #include <QTextStream>
+#include <QThread>
 
 TLocationOptions::TLocationOptions()
     : m_engine(QStringLiteral("engine"), QStringLiteral("sqlite (default) or pg."),
@@ -162,32 +166,63 @@ TTotalsCheck CheckTotals(TDatabase &db)
     return check;
 }
 
+TTimings TimedRuns(int runs, const std::function<double()> &timed)
+{
+    TTimings timings;
+    for (int run = 0; run < qMax(1, runs); ++run)
+        timings.append(timed());
+    return timings;
+}
+
 double MedianOfRuns(int runs, const std::function<double()> &timed)
 {
-    QList<double> timings;
-    for (int run = 0; run < qMax(1, runs); ++run)
-        timings << timed();
-    return Median(timings);
+    return Median(TimedRuns(runs, timed));
+}
+
+QString RunHeading(const TPracticeLocation &location)
+{
+    // The load average says how far the absolute times stand from a quiet machine's.
+    QFile loadFile(QStringLiteral("/proc/loadavg"));
+    QString load = QStringLiteral("unknown");
+    if (loadFile.open(QIODevice::ReadOnly))
+        load = QString::fromLatin1(loadFile.readLine()).section(u' ', 0, 2);
+    return QStringLiteral("%1 on %2 (%3 cores), engine %4, load %5")
+        .arg(QDateTime::currentDateTime().toString(Qt::ISODate), QSysInfo::machineHostName())
+        .arg(QThread::idealThreadCount())
+        .arg(location.Engine == u"pg" ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite"),
+             load);
 }
 
 TRunTable::TRunTable(QTextStream &out, const QString &first, const QString &counted)
     : m_out(out)
 {
-    m_out << QStringLiteral("%1 | program ms | raw ms | ratio | %2").arg(first, -20).arg(counted)
+    m_out << QStringLiteral("%1 | program median | worst | raw median | worst | ratio | %2")
+                 .arg(first, -20)
+                 .arg(counted)
           << Qt::endl;
 }
 
 void TRunTable::Line(const QString &name, double program, double raw, qint64 rows)
 {
+    Line(name, TTimings{program}, TTimings{raw}, rows);
+}
+
+void TRunTable::Line(const QString &name, const TTimings &program, const TTimings &raw,
+                     qint64 rows)
+{
     m_out << RunLine(name, program, raw, rows) << Qt::endl;
 }
 
-QString RunLine(const QString &name, double program, double raw, qint64 rows)
+QString RunLine(const QString &name, const TTimings &program, const TTimings &raw, qint64 rows)
 {
-    return QStringLiteral("%1 | %2 | %3 | %4 | %5")
+    const double median = Median(program);
+    const double rawMedian = Median(raw);
+    return QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6 | %7")
         .arg(name, -20)
-        .arg(program, 10, 'f', 1)
-        .arg(raw, 6, 'f', 1)
-        .arg(raw > 0 ? program / raw : 0, 5, 'f', 1)
+        .arg(median, 14, 'f', 1)
+        .arg(Worst(program), 8, 'f', 1)
+        .arg(rawMedian, 10, 'f', 1)
+        .arg(Worst(raw), 8, 'f', 1)
+        .arg(rawMedian > 0 ? median / rawMedian : 0, 5, 'f', 1)
         .arg(rows);
 }

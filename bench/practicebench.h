@@ -117,10 +117,6 @@ struct TTotalsCheck
 };
 TTotalsCheck CheckTotals(TDatabase &db);
 
-// One row of a run's figures: its name, the program's and the raw side's milliseconds, their
-// ratio and the rows it worked on.
-QString RunLine(const QString &name, double program, double raw, qint64 rows);
-
 using BenchClock = std::chrono::steady_clock;
 inline double MsSince(BenchClock::time_point start)
 {
@@ -134,8 +130,28 @@ inline double Median(QList<double> values)
     return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
-// Runs timed runs times (at least once), each call giving its milliseconds; their median.
+// The timings of a step run again and again, in milliseconds.
+using TTimings = QList<double>;
+
+// The worst of a benchmark's repeated timings (0 for none).
+inline double Worst(const TTimings &values)
+{
+    return values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+// Runs timed runs times (at least once), each call giving its milliseconds: the timings, or
+// their median.
+TTimings TimedRuns(int runs, const std::function<double()> &timed);
 double MedianOfRuns(int runs, const std::function<double()> &timed);
+
+// The first line of every benchmark's output: the date, the machine and its cores, the
+// engine, and the load average as the run starts.
+QString RunHeading(const TPracticeLocation &location);
+
+// One row of a run's figures: its name, the program's and the raw side's median and worst
+// milliseconds, the ratio of the medians and the rows it worked on. A run made once has its
+// one timing as both.
+QString RunLine(const QString &name, const TTimings &program, const TTimings &raw, qint64 rows);
 
 // A table of RunLine rows on out: its heading when made, then a row a Line. The heading
 // names the first column (runs or jobs) and what the last counts.
@@ -144,6 +160,7 @@ class TRunTable
 public:
     TRunTable(QTextStream &out, const QString &first, const QString &counted);
     void Line(const QString &name, double program, double raw, qint64 rows);
+    void Line(const QString &name, const TTimings &program, const TTimings &raw, qint64 rows);
 
 private:
     QTextStream &m_out;

@@ -147,6 +147,9 @@ public:
     // without posting, holder then naming it.
     bool Take(qint64 &deposit, QString &holder);
     void Release();
+    // The deposit row, on the lock's own cursor: held by the lock once the check has a
+    // deposit, so its edit takes no lock of its own.
+    TTable &Deposit(qint64 deposit);
 
 private:
     TTable &Deposits();
@@ -163,9 +166,7 @@ private:
 
 TTable &TRemitPosting::TCheckLock::Deposits()
 {
-    if (!m_deposits)
-        m_deposits = billing::OwnCursor(*PracticeData().Deposit, QString());
-    return *m_deposits;
+    return PostingCursor(m_deposits, *PracticeData().Deposit, QString());
 }
 
 TTable &TRemitPosting::TCheckLock::Locks()
@@ -187,7 +188,8 @@ QString TRemitPosting::TCheckLock::Progress(qint64 deposit)
 
 bool TRemitPosting::TCheckLock::Take(qint64 &deposit, QString &holder)
 {
-    QString seen = Progress(deposit);
+    // Read only once the lock is refused: the free lock, the common case, costs no read.
+    std::optional<QString> seen;
     int idle = 0;
     for (;;) {
         if (deposit <= 0)
@@ -212,14 +214,23 @@ bool TRemitPosting::TCheckLock::Take(qint64 &deposit, QString &holder)
             holder = locked.Holder();
         }
         const QString progress = Progress(deposit);
-        if (progress != seen) {
-            seen = progress;
+        if (progress != seen.value_or(progress)) {
             idle = 0;
         }
+        seen = progress;
         if (++idle > CheckLockIdleTries)
             return false;
         WaitBeforeRetry(CheckLockPauseMs);
     }
+}
+
+TTable &TRemitPosting::TCheckLock::Deposit(qint64 deposit)
+{
+    TTable &deposits = Deposits();
+    if ((deposits.RecNo() != deposit || !deposits.IsRecordHeld()) && !deposits.GotoRecord(deposit))
+        throw EDatabaseError(QStringLiteral("The deposit of the check was deleted on another "
+                                            "workstation"));
+    return deposits;
 }
 
 void TRemitPosting::TCheckLock::Release()
@@ -287,7 +298,6 @@ TRemitPosting::TResult TRemitPosting::Post835(const QString &text)
     // The run's own cursors go with it.
     const auto release = qScopeGuard([this] {
         m_depositRecNo = 0;
-        m_deposits.reset();
         m_marks.reset();
         m_history.reset();
         m_lines.reset();
@@ -340,7 +350,7 @@ TRemitPosting::TResult TRemitPosting::Post835(const QString &text)
             }
             if (!PostAll(*run, claimPostings, claimText))
                 return false;
-            ApplyToDeposit(paid);
+            ApplyToDeposit(lock, paid);
             MarkClaim(claim.Bill, parser.PayerCode, parser.TraceNumber, mark.Text);
             return true;
         });
@@ -374,12 +384,9 @@ bool TRemitPosting::CodeOnFile(const QString &code)
     return codes->FindKey({code}) && Text(*codes, "CODE") == code;
 }
 
-void TRemitPosting::ApplyToDeposit(TMoney paid) const
+void TRemitPosting::ApplyToDeposit(TCheckLock &lock, TMoney paid) const
 {
-    TTable &deposits = PostingCursor(m_deposits, *PracticeData().Deposit, QString());
-    if (!deposits.GotoRecord(m_depositRecNo))
-        throw EDatabaseError(QStringLiteral("The deposit of the check was deleted on another "
-                                            "workstation"));
+    TTable &deposits = lock.Deposit(m_depositRecNo);
     // The edit reads the row again, under the check's lock: APPLIED as the last claim of
     // any workstation left it.
     deposits.Edit();
@@ -613,16 +620,16 @@ void TRemitPosting::BillLinesToPatient(qint64 bill) const
     // statement lists the insurer's payment without the charge it paid, and its balance is
     // not the account's. Only the flag changes, after the finish, so no posting rule and no
     // total is touched, and the posting's own cursors cannot write the flag back.
+    // The range starts the cursor on the bill's first line; the run's next bill sets its own.
     TTable &lines = billing::KeptCursor(m_lines, *PracticeData().Tran, QStringLiteral("ITEM"));
     lines.SetRange({bill}, {bill, qint64(999999999)});
-    for (lines.First(); !lines.Eof(); lines.Next()) {
+    for (; !lines.Eof(); lines.Next()) {
         if (!Field(lines, "BILL_INS").AsBoolean())
             continue;
         lines.Edit();
         Field(lines, "BILL_INS").SetAsBoolean(false);
         lines.Post();
     }
-    lines.CancelRange();
 }
 
 QStringList TRemitPosting::ParseTextRemittance(const QStringList &records, bool &error)

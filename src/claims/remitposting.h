@@ -121,7 +121,7 @@ private:
     };
 
     // Adds what a claim paid to the check's deposit; the rest of the check stays unapplied.
-    void ApplyToDeposit(TMoney paid) const;
+    void ApplyToDeposit(TCheckLock &lock, TMoney paid) const;
     // Keeps the provider adjustments with the check, in its remittance history.
     void NoteProviderAdjustments(const TANSI835Parser &parser) const;
     bool ClaimMarked(qint64 bill, const QString &payer, const QString &check,
@@ -160,7 +160,6 @@ private:
     QString m_payer;
     QString m_claimStatus;
     // Cursors kept for the claims of an 835 run (empty between runs).
-    mutable std::unique_ptr<TTable> m_deposits;
     mutable qint64 m_depositRecNo = 0; // the check's deposit once known
     mutable std::unique_ptr<TTable> m_marks;
     mutable std::unique_ptr<TTable> m_history;

@@ -519,13 +519,15 @@ void TEncounterFormPrinter::PrintTemplateSection(const QString &code, const QStr
     TTable &items = m_c->SystemLookup;
     TTable &system = m_c->System;
     const QString exam = code.trimmed().toUpper();
+    // SetRange leaves a cursor on the range's first row: the loops of this printer start
+    // there rather than read the first row again.
     items.SetRange({exam}, {exam});
     const auto answerFound = [&]() {
         return system.FindKey(
             {visitNumber, m_visitPatient, code, Raw(items, QStringLiteral("CODE"))});
     };
     bool any = false;
-    for (items.First(); !items.Eof() && !any; items.Next())
+    for (; !items.Eof() && !any; items.Next())
         any = answerFound();
     if (any) {
         r.NewLine();
@@ -563,7 +565,7 @@ bool TEncounterFormPrinter::TemplateShowsNotRecorded(const QString &code)
     const QString key = code.trimmed().toUpper();
     lookup.SetRange({QStringLiteral("9")}, {QStringLiteral("9")});
     bool shows = true;
-    for (lookup.First(); !lookup.Eof(); lookup.Next()) {
+    for (; !lookup.Eof(); lookup.Next()) {
         if (Trimmed(lookup, QStringLiteral("DESC2")).toUpper() == key) {
             shows = lookup.FieldByName(QStringLiteral("SHOWNR")).AsBoolean();
             break;
@@ -577,7 +579,7 @@ void TEncounterFormPrinter::PrintPhysicalExam(qint64 visitNumber)
 {
     TTable &types = m_c->VisitType;
     types.SetRange({QStringLiteral("9")}, {QStringLiteral("9")});
-    for (types.First(); !types.Eof(); types.Next()) {
+    for (; !types.Eof(); types.Next()) {
         const TField shows = types.FieldByName(QStringLiteral("SHOWNR"));
         PrintTemplateSection(Trimmed(types, QStringLiteral("CODE")),
                              Trimmed(types, QStringLiteral("DESC1")) + u':', visitNumber,
@@ -600,7 +602,7 @@ void TEncounterFormPrinter::PrintGuidance(qint64 visitNumber)
             {visitNumber, age, guide.FieldByName(QStringLiteral("SEQUENCE")).AsInteger()});
     };
     bool any = false;
-    for (guide.First(); !guide.Eof() && !any; guide.Next())
+    for (; !guide.Eof() && !any; guide.Next())
         any = !Trimmed(guide, QStringLiteral("DESC")).isEmpty() && reviewed();
     if (any) {
         r.NewLine();
@@ -635,7 +637,7 @@ void TEncounterFormPrinter::PrintProblemList(const QString &type, const QString 
     TTable &problems = m_c->Problem;
     problems.SetRange({type, PatientCode}, {type, PatientCode});
     bool any = false;
-    for (problems.First(); !problems.Eof(); problems.Next()) {
+    for (; !problems.Eof(); problems.Next()) {
         if (!problems.FieldByName(QStringLiteral("RESOLVED")).IsNull())
             continue;
         if (!any) {
@@ -720,7 +722,7 @@ void TEncounterFormPrinter::PrintDiagnostics(TTable &visit)
     TTable &labs = m_c->Labs;
     const qint64 visitNumber = visit.FieldByName(QStringLiteral("VISIT")).AsInteger();
     labs.SetRange({m_visitPatient, visitNumber}, {m_visitPatient, visitNumber});
-    for (labs.First(); !labs.Eof(); labs.Next()) {
+    for (; !labs.Eof(); labs.Next()) {
         const QStringList lines = LabNoteLines(Raw(labs, QStringLiteral("NOTES")));
         if (lines.isEmpty())
             continue;
@@ -756,7 +758,7 @@ void TEncounterFormPrinter::PrintCurrentNotes()
     TTable &notes = m_c->Notes;
     notes.SetRange({PatientCode, VisitNumber}, {PatientCode, VisitNumber});
     QString joined;
-    for (notes.First(); !notes.Eof(); notes.Next())
+    for (; !notes.Eof(); notes.Next())
         joined += Raw(notes, QStringLiteral("NOTES")) + QStringLiteral("\r\n");
     notes.CancelRange();
     const QStringList lines = WrapMemoLines(joined);
@@ -811,7 +813,7 @@ void TEncounterFormPrinter::PrintFileNotes()
     TTable &notes = m_c->Notes;
     notes.SetRange({PatientCode}, {PatientCode, qint64(999999999)});
     QString text;
-    for (notes.First(); !notes.Eof(); notes.Next()) {
+    for (; !notes.Eof(); notes.Next()) {
         if (notes.FieldByName(QStringLiteral("VISIT")).AsInteger() == VisitNumber)
             continue;
         const QString body = Raw(notes, QStringLiteral("NOTES"));
@@ -847,7 +849,7 @@ void TEncounterFormPrinter::PrintMedications(bool chronic)
     // Newest first; acute are those marked "N" and those left blank.
     QList<qint64> rows;
     QList<QDate> dates;
-    for (meds.First(); !meds.Eof(); meds.Next()) {
+    for (; !meds.Eof(); meds.Next()) {
         const QString flag = Trimmed(meds, QStringLiteral("CHRONIC"));
         if (chronic ? flag != u"Y" : !(flag == u"N" || flag.isEmpty()))
             continue;
@@ -908,7 +910,6 @@ void TEncounterFormPrinter::PrintImmunizations()
     TReportForm &r = m_report;
     TTable &imm = m_c->Immunization;
     imm.SetRange({PatientCode, QStringLiteral("1")}, {PatientCode, QStringLiteral("1")});
-    imm.First();
     if (!imm.Eof()) {
         r.NewLine();
         r.PrintAt(0, 400, QStringLiteral("Immunization History:"), Left, Bold);
@@ -936,7 +937,7 @@ void TEncounterFormPrinter::PrintImages()
     TReportForm &r = m_report;
     TTable &images = m_c->Images;
     images.SetRange({PatientCode}, {PatientCode});
-    for (images.First(); !images.Eof(); images.Next()) {
+    for (; !images.Eof(); images.Next()) {
         r.NewPage();
         r.NewLine();
         r.PrintAt(0, 400, QStringLiteral("Images:"), Left, Bold);

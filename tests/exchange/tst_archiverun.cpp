@@ -1,3 +1,4 @@
+#include "../data/fixturehelpers.h"
 #include "../data/practicefixture.h"
 
 #include "data/engine/errors.h"
@@ -6,15 +7,29 @@
 #include "framework/maskedit.h"
 #include "framework/messagerecorder.h"
 
+#include <QApplication>
 #include <QPushButton>
 
 #include <QtTest>
+
+#include <functional>
 
 namespace {
 
 QVariant Money(qint64 cents)
 {
     return QVariant::fromValue(TDecimal(cents, 2));
+}
+
+// The other workstation: this program started again, keeping a row in edit until killed.
+int RunChild()
+{
+    try {
+        return HoldChildRow();
+    } catch (const std::exception &error) {
+        qWarning("%s", error.what());
+        return 2;
+    }
 }
 
 } // namespace
@@ -94,6 +109,65 @@ private slots:
         TArchiveRun::BeforeBillDelete = {};
         QCOMPARE(Archive(QDate(2024, 6, 1)), 2);
         QCOMPARE(Bills("data44"), (QList<qint64>{1, 2}));
+    }
+
+    // A line another workstation has in edit stops the run before anything of its chunk
+    // moves; once let go, the run moves every bill.
+    void heldLineStopsItsChunk()
+    {
+        AddPaidBill(1);
+        AddPaidBill(2);
+        TTable lines(m_form->Database());
+        lines.SetTableName("data12");
+        lines.Open();
+        lines.Last();
+        auto other = m_practice->Engine().StartChild(
+            QStringLiteral("hold"), QStringLiteral("FRONT2 on WS2"),
+            {{"QUIL_CHILD_TABLE", QStringLiteral("data12")},
+             {"QUIL_CHILD_RECNO", QString::number(lines.RecNo())}});
+        QVERIFY(other);
+        QVERIFY_THROWS_EXCEPTION(ERecordLocked, Archive(QDate(2024, 6, 1)));
+        QCOMPARE(Bills("data11"), (QList<qint64>{1, 2}));
+        QCOMPARE(Bills("data12"), (QList<qint64>{1, 1, 2, 2}));
+        QCOMPARE(Bills("data44"), QList<qint64>{});
+        QCOMPARE(Bills("data45"), QList<qint64>{});
+
+        other->kill();
+        other->waitForFinished(10000);
+        QCOMPARE(Archive(QDate(2024, 6, 1)), 2);
+        QCOMPARE(Bills("data12"), QList<qint64>{});
+        QCOMPARE(Bills("data45"), (QList<qint64>{1, 1, 2, 2}));
+    }
+
+    // A payment posted on another workstation to a bill the run has already found paid
+    // (here: while the run reads the next bill) keeps that bill and its lines in place.
+    void billPostedToMeanwhileStays()
+    {
+        AddPaidBill(1);
+        AddPaidBill(2);
+        bool firstRead = false;
+        const int moved = Archive(QDate(2024, 6, 1), [this, &firstRead](TTable &bills) {
+            bills.AfterScroll = [this, &firstRead](TTable &cursor) {
+                // Bill 2 is read once before the scan (the progress's end) and once after
+                // bill 1 was found paid.
+                firstRead = firstRead || cursor.FieldByName("INVOICE").AsInteger() == 1;
+                if (!firstRead || cursor.FieldByName("INVOICE").AsInteger() != 2)
+                    return;
+                TTable other(m_form->Database());
+                other.SetTableName("data11");
+                other.Open();
+                if (other.FieldByName("INVOICE").AsInteger() == 1
+                    && TArchiveRun::IsZero(other.FieldByName("BALANCE").Value())) {
+                    other.Edit();
+                    other.FieldByName("BALANCE").SetValue(Money(500));
+                    other.Post();
+                }
+            };
+        });
+        QCOMPARE(moved, 1);
+        QCOMPARE(Bills("data11"), QList<qint64>{1});
+        QCOMPARE(Bills("data12"), (QList<qint64>{1, 1}));
+        QCOMPARE(Bills("data44"), QList<qint64>{2});
     }
 
     void chunksCommitWholeBills()
@@ -230,7 +304,8 @@ private:
         AddBill(number, QDate(2024, 5, 1), 0, {{QDate(2024, 5, 1), 10000},
                                                 {QDate(2024, 5, 15), -10000}});
     }
-    int Archive(const QDate &cutoff)
+    // scanning, when given, is called on the run's bill cursor before the run.
+    int Archive(const QDate &cutoff, const std::function<void(TTable &bills)> &scanning = {})
     {
         TTable invoice, tran, archiveInvoice, archiveTran;
         CloneTableSettings(invoice, *m_form->Invoice);
@@ -241,6 +316,8 @@ private:
         tran.SetIndexName("INVOICE");
         for (TTable *table : {&invoice, &tran, &archiveInvoice, &archiveTran})
             table->Open();
+        if (scanning)
+            scanning(invoice);
         return TArchiveRun::ArchiveBills(invoice, tran, archiveInvoice, archiveTran, cutoff);
     }
     // The bill numbers of a table's rows, in record order.
@@ -270,5 +347,12 @@ private:
     std::unique_ptr<TFileForm> m_form;
 };
 
-QTEST_MAIN(TestArchiveRun)
+QUIL_TEST_PROGRAM_MAIN(argc, argv)
+{
+    QApplication app(argc, argv);
+    if (app.arguments().contains(QStringLiteral("--child")))
+        return RunChild();
+    TestArchiveRun test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_archiverun.moc"
