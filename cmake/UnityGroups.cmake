@@ -80,15 +80,16 @@ set(QUIL_UNITY_GROUPS_quil_patients
     "src/patients/patientinsurancepage.cpp,src/patients/hipaarequests.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_platform
-    "src/platform/claimtransport.cpp,src/platform/accountingconnection.cpp,src/platform/modemdialer.cpp,src/platform/modulescript.cpp,src/platform/privatetempfolder.cpp"
+    "src/platform/claimtransport.cpp,src/platform/accountingconnection.cpp,src/platform/modemdialer.cpp,src/platform/modemtransport.cpp,src/platform/modulescript.cpp,src/platform/privatetempfolder.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_reports
     "src/reports/colorwords.cpp,src/reports/comparenumbers.cpp,src/reports/customprintform.cpp,src/reports/customprintrun.cpp,src/reports/customreportform.cpp,src/reports/documenttree.cpp,src/reports/eclaimmessageform.cpp,src/reports/insurancefileform.cpp"
     "src/reports/itemlayout.cpp,src/reports/labeloptionsform.cpp,src/reports/listfindkeys.cpp,src/reports/lookupcode.cpp,src/reports/outputfilename.cpp,src/reports/pagetables.cpp,src/reports/printcontroller.cpp,src/reports/recordfilter.cpp"
     "src/reports/reportfiles.cpp,src/reports/reportform.cpp,src/reports/reportlistform.cpp,src/reports/reportoutput.cpp,src/reports/reportpreview.cpp,src/reports/profilelist.cpp,src/reports/reportgroups.cpp,src/reports/reportprofiles.cpp"
     "src/reports/reportrichtext.cpp,src/reports/richtextpages.cpp,src/reports/statementmail.cpp,src/reports/reportprocessform.cpp,src/reports/reportsforms.cpp,src/reports/reporttext.cpp,src/reports/templatereader.cpp,src/reports/textfilewriter.cpp"
-    "src/reports/templateinterpreter.cpp,src/reports/formbox.cpp,src/reports/formimage.cpp,src/reports/formpalette.cpp,src/reports/formtext.cpp,src/reports/graphform.cpp,src/reports/searchlineform.cpp,src/reports/searchtextform.cpp"
-    "src/reports/customformform.cpp,src/reports/customstatementform.cpp,src/reports/sqlform.cpp,src/reports/templatedesign.cpp,src/reports/templateeditor.cpp"
+    "src/reports/templateinterpreter.cpp,src/reports/formbox.cpp,src/reports/formimage.cpp,src/reports/formpalette.cpp,src/reports/formtext.cpp,src/reports/graphform.cpp,src/reports/pie3d.cpp,src/reports/searchlineform.cpp"
+    "src/reports/customformform.cpp,src/reports/customstatementform.cpp,src/reports/searchtextform.cpp,src/reports/sqlform.cpp,src/reports/templatedesign.cpp"
+    "src/reports/formdesigner.cpp,src/reports/templateeditor.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_schedule
     "src/schedule/apptdetailform.cpp,src/schedule/apptsearch.cpp,src/schedule/schedulecursors.cpp,src/schedule/apptdialogs.cpp,src/schedule/apptexceptform.cpp,src/schedule/groupgrid.cpp,src/schedule/monthcalendar.cpp,src/schedule/apptrepeatform.cpp"
@@ -139,7 +140,7 @@ set(QUIL_UNITY_GROUPS_tests_data
     "tests/data/tst_employeerules.cpp,tests/data/tst_maintenance.cpp,tests/data/tst_tableservices.cpp"
 )
 set(QUIL_UNITY_GROUPS_tests_data_engine
-    "tests/data/engine/tst_decimal.cpp,tests/data/engine/tst_enginevalues.cpp,tests/data/engine/tst_tablesearch.cpp"
+    "tests/data/engine/tst_decimal.cpp,tests/data/engine/tst_enginevalues.cpp"
     "tests/data/engine/tst_querymoney.cpp,tests/data/engine/tst_tablelocks.cpp"
 )
 set(QUIL_UNITY_GROUPS_tests_data_views
