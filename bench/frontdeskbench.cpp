@@ -1153,10 +1153,11 @@ private:
         const int labs = PracticeTable::Labs;
         const QString ready =
             QStringLiteral("\"ADMIN\" = '%1' AND \"STATUS\" = '!'").arg(admin);
-        if (m_raw.Read(labs, QStringLiteral("LAB"), {}, {}, RunOrders, ready).size() < RunOrders) {
-            Progress(QStringLiteral("lab orders: the practice has too few ready orders"));
-            return;
-        }
+        // A small practice has too few ready orders for the run; the lists still open.
+        const bool runnable =
+            m_raw.Read(labs, QStringLiteral("LAB"), {}, {}, RunOrders, ready).size() >= RunOrders;
+        if (!runnable)
+            Progress(QStringLiteral("lab orders: the practice has too few ready orders to run"));
         Progress(QStringLiteral("lab orders, %1 runs").arg(m_repeats));
         const QString saved = CurrentEmployee;
         CurrentEmployee = admin;
@@ -1195,6 +1196,8 @@ private:
             Step(openReview).Raw << MsSince(start);
             Step(openReview).Note = QStringLiteral("%1 labs").arg(unreviewed.size());
 
+            if (!runnable)
+                continue;
             // The run marks its orders; they are made ready again, untimed, for the next.
             start = BenchClock::now();
             TLabOrderRun orderRun;

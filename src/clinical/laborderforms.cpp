@@ -22,6 +22,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLineEdit>
@@ -55,9 +56,7 @@ public:
             return OrderStatusWord(text(2));
         if (index.column() == 4) {
             const QString ordered = text(4);
-            return TLabOrderRules::CodeField(*m_code, ordered.isEmpty() ? text(5) : ordered,
-                                             QStringLiteral("DESC"))
-                .left(20);
+            return Description(ordered.isEmpty() ? text(5) : ordered);
         }
         return QIdentityProxyModel::data(index, role);
     }
@@ -68,8 +67,25 @@ public:
         return QIdentityProxyModel::headerData(section, orientation, role);
     }
 
+    // Billing codes may have changed since the last look.
+    void ForgetDescriptions() { m_descriptions.clear(); }
+
 private:
-    TTable *m_code;
+    // A view paints each cell many times and a screen repeats its procedures: each code
+    // is looked up once while the list stands.
+    QString Description(const QString &procedure) const
+    {
+        const auto known = m_descriptions.constFind(procedure);
+        if (known != m_descriptions.constEnd())
+            return *known;
+        const QString description =
+            TLabOrderRules::CodeField(*m_code, procedure, QStringLiteral("DESC")).left(20);
+        m_descriptions.insert(procedure, description);
+        return description;
+    }
+
+    TTable *m_code; // not owned
+    mutable QHash<QString, QString> m_descriptions;
 };
 
 } // namespace
@@ -305,6 +321,8 @@ void TOrdersForm::Refresh()
 {
     ApplyFilter();
     TableLabs.First();
+    if (auto *orders = dynamic_cast<TOrdersModel *>(DBGrid1->model()))
+        orders->ForgetDescriptions();
     if (Model)
         Model->Reload();
 }

@@ -5,6 +5,7 @@
 #include "clinical/laborderrules.h"
 #include "data/accessrights.h"
 #include "data/engine/errors.h"
+#include "data/engine/query.h"
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "data/tableservices.h"
@@ -23,6 +24,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -164,25 +166,65 @@ bool TLabReviewForm::PatientOnFile(const QString &patient)
     return !patient.isEmpty() && m_patients.FindKey({patient});
 }
 
+bool TLabReviewForm::Shown(const QString &orderedBy, const TPatientNames *patient) const
+{
+    if (orderedBy == CurrentEmployee || !patient || CheckBoxShowAll->isChecked())
+        return true;
+    return patient->Provider.isEmpty() || patient->Provider == CurrentEmployee;
+}
+
+QString TLabReviewForm::NameOf(const QString &patient, const TPatientNames *names)
+{
+    const QString code = QStringLiteral(" (") + patient + u')';
+    if (!names)
+        return code;
+    return names->Last + QStringLiteral(", ") + names->First + QStringLiteral(", ")
+           + names->Middle + code;
+}
+
 bool TLabReviewForm::RowShown(TTable &labs)
 {
-    if (Text(labs, "ORDERBY") == CurrentEmployee)
-        return true;
-    if (!PatientOnFile(Text(labs, "PATIENT")))
-        return true;
-    if (CheckBoxShowAll->isChecked())
-        return true;
-    const QString provider = Text(m_patients, "PROVIDER");
-    return provider.isEmpty() || provider == CurrentEmployee;
+    const QString patient = Text(labs, "PATIENT");
+    if (!PatientOnFile(patient))
+        return Shown(Text(labs, "ORDERBY"), nullptr);
+    const TPatientNames names{QString(), QString(), QString(), Text(m_patients, "PROVIDER")};
+    return Shown(Text(labs, "ORDERBY"), &names);
 }
 
 QString TLabReviewForm::NameText(const QString &patient)
 {
-    const QString code = QStringLiteral(" (") + patient + u')';
     if (!PatientOnFile(patient))
-        return code;
-    return Text(m_patients, "LASTNAME") + QStringLiteral(", ") + Text(m_patients, "FIRSTNAME")
-           + QStringLiteral(", ") + Text(m_patients, "MIDDLE") + code;
+        return NameOf(patient, nullptr);
+    const TPatientNames names{Text(m_patients, "LASTNAME"), Text(m_patients, "FIRSTNAME"),
+                              Text(m_patients, "MIDDLE"), QString()};
+    return NameOf(patient, &names);
+}
+
+QHash<QString, TLabReviewForm::TPatientNames>
+TLabReviewForm::ReadPatients(const QStringList &codes)
+{
+    // Within what every engine binds in one statement.
+    constexpr int Batch = 500;
+    QHash<QString, TPatientNames> found;
+    TQuery query(m_patients.Database());
+    for (qsizetype at = 0; at < codes.size(); at += Batch) {
+        const QStringList batch = codes.mid(at, Batch);
+        query.SetSQL(QStringLiteral("select CODE, LASTNAME, FIRSTNAME, MIDDLE, PROVIDER from %1 "
+                                    "where CODE in (%2)")
+                         .arg(FileForm->Patient->SqlName(),
+                              QStringList(batch.size(), QStringLiteral("?")).join(u',')));
+        query.SetParams(QVariantList(batch.cbegin(), batch.cend()));
+        query.Open();
+        for (; !query.Eof(); query.Next()) {
+            const auto text = [&query](const char *name) {
+                return query.FieldByName(QLatin1String(name)).AsString().trimmed();
+            };
+            found.insert(text("CODE"),
+                         {text("LASTNAME"), text("FIRSTNAME"), text("MIDDLE"), text("PROVIDER")});
+        }
+        query.Close();
+    }
+    return found;
 }
 
 void TLabReviewForm::RefreshList()
@@ -192,31 +234,59 @@ void TLabReviewForm::RefreshList()
     const qint64 keep = CurrentLab();
     m_listed.clear();
     DBGrid1->setRowCount(0);
-    const QString notReviewed = TranslateText(QStringLiteral("Not Reviewed"));
-    int keepRow = 0;
+
+    // The labs of the range first, then their patients at once.
+    struct TListedLab
+    {
+        qint64 RecNo = 0;
+        QString Patient;
+        QString OrderedBy;
+        QString Type;
+        QDate Date;
+        bool Abnormal = false;
+    };
+    QList<TListedLab> labs;
+    QStringList patients;
+    QSet<QString> asked;
     for (TableLabs.First(); !TableLabs.Eof(); TableLabs.Next()) {
-        if (!RowShown(TableLabs))
+        TListedLab lab{TableLabs.RecNo(), Text(TableLabs, "PATIENT"), Text(TableLabs, "ORDERBY"),
+                       Text(TableLabs, "TYPE"), Field(TableLabs, "DATE").AsDate(),
+                       Field(TableLabs, "ABNORMAL").AsBoolean()};
+        if (!lab.Patient.isEmpty() && !asked.contains(lab.Patient)) {
+            asked.insert(lab.Patient);
+            patients << lab.Patient;
+        }
+        labs << std::move(lab);
+    }
+    const QHash<QString, TPatientNames> names = ReadPatients(patients);
+
+    const QString notReviewed = TranslateText(QStringLiteral("Not Reviewed"));
+    const QString abnormalText = TranslateText(QStringLiteral("True"));
+    int keepRow = 0;
+    DBGrid1->setUpdatesEnabled(false);
+    for (const TListedLab &lab : std::as_const(labs)) {
+        const auto known = names.constFind(lab.Patient);
+        const TPatientNames *patient = known != names.constEnd() ? &*known : nullptr;
+        if (!Shown(lab.OrderedBy, patient))
             continue;
         const int row = DBGrid1->rowCount();
-        if (TableLabs.RecNo() == keep)
+        if (lab.RecNo == keep)
             keepRow = row;
-        m_listed << TableLabs.RecNo();
+        m_listed << lab.RecNo;
         DBGrid1->insertRow(row);
-        const bool abnormal = Field(TableLabs, "ABNORMAL").AsBoolean();
-        const QDate date = Field(TableLabs, "DATE").AsDate();
         const QStringList cells{
-            date.isValid() ? date.toString(QStringLiteral("MM/dd/yyyy")) : QString(),
-            NameText(Text(TableLabs, "PATIENT")).left(30),
-            abnormal ? TranslateText(QStringLiteral("True")) : QString(),
-            TranslateText(LabTypeText(Text(TableLabs, "TYPE"))), notReviewed};
+            lab.Date.isValid() ? lab.Date.toString(QStringLiteral("MM/dd/yyyy")) : QString(),
+            NameOf(lab.Patient, patient).left(30), lab.Abnormal ? abnormalText : QString(),
+            TranslateText(LabTypeText(lab.Type)), notReviewed};
         for (int column = 0; column < cells.size(); ++column) {
             auto *item = new QTableWidgetItem(cells[column]);
             // Every listed lab is unreviewed, so an abnormal one is always red.
-            if (abnormal)
+            if (lab.Abnormal)
                 item->setForeground(Qt::red);
             DBGrid1->setItem(row, column, item);
         }
     }
+    DBGrid1->setUpdatesEnabled(true);
     if (m_listed.isEmpty())
         RowChanged();
     else

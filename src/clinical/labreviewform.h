@@ -2,7 +2,9 @@
 
 #include "data/engine/table.h"
 
+#include <QHash>
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 
 class QCheckBox;
@@ -65,7 +67,21 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // What the list shows of a lab's patient.
+    struct TPatientNames
+    {
+        QString Last;
+        QString First;
+        QString Middle;
+        QString Provider;
+    };
+
     bool PatientOnFile(const QString &patient);
+    // The patients on file among codes, read a few statements for the whole list rather
+    // than one look-up per lab.
+    QHash<QString, TPatientNames> ReadPatients(const QStringList &codes);
+    bool Shown(const QString &orderedBy, const TPatientNames *patient) const;
+    static QString NameOf(const QString &patient, const TPatientNames *names);
 
     QString m_patient;
     TTable m_patients;

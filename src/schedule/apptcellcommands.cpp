@@ -5,6 +5,7 @@
 #include "data/fileform.h"
 #include "data/tableservices.h"
 #include "framework/messagedlg.h"
+#include "schedule/apptrows.h"
 #include "schedule/daybook.h"
 #include "schedule/dayregister.h"
 #include "schedule/dayslot.h"
@@ -46,28 +47,25 @@ void CloseCursors(TTable &appt, TTable &employee, TTable &code, TTable &patient,
         table->Close();
 }
 
-void ForEachMaster(TTable &appt, const QString &employee,
-                   const std::function<void(TRepeatApptEntry &&entry)> &take)
+void ForEachMaster(TTable &rows, const QStringList &employees,
+                   const std::function<void(int column, TRepeatApptEntry &&entry,
+                                            TTable &row)> &take)
 {
-    appt.SetIndexName(QStringLiteral("MASTER"));
-    appt.FindNearest({1, employee});
-    while (!appt.Eof()) {
-        const qint64 kind = Number(appt, "REPEAT");
-        if (kind == 0) {
-            appt.Next();
-            continue;
+    if (employees.isEmpty())
+        return;
+    ApptRows::Open(rows);
+    // Every master in one read: filtered to one employee, the DATE tag's order is the
+    // MASTER tag's (kind, date, time).
+    for (ApptRows::Masters(rows); !rows.Eof(); rows.Next()) {
+        const QString employee = Text(rows, "EMPLOYEE");
+        for (int column = 0; column < employees.size(); ++column) {
+            if (employees[column] != employee)
+                continue;
+            TRepeatApptEntry entry = TDayBook::RepeatApptOfRow(rows);
+            entry.Slot.Desc.truncate(40);
+            entry.Slot.Status = qint32(Number(rows, "STATUS"));
+            take(column, std::move(entry), rows);
         }
-        if (Text(appt, "EMPLOYEE") != employee) {
-            // The index runs by REPEAT, then EMPLOYEE: only the next kind's rows of this
-            // employee are left to take.
-            appt.FindNearest({kind + 1, employee});
-            continue;
-        }
-        TRepeatApptEntry entry = TDayBook::RepeatApptOfRow(appt);
-        entry.Slot.Desc.truncate(40);
-        entry.Slot.Status = qint32(Number(appt, "STATUS"));
-        take(std::move(entry));
-        appt.Next();
     }
 }
 

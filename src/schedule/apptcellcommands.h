@@ -19,11 +19,14 @@ namespace ApptCellCommands {
 void OpenCursors(TTable &appt, TTable &employee, TTable &code, TTable &patient, TTable &lock);
 void CloseCursors(TTable &appt, TTable &employee, TTable &code, TTable &patient, TTable &lock);
 
-// Hands take each repeating master of employee as an entry (the description cut to 40,
-// its status), appt standing on the master's row. Masters are matched on EMPLOYEE alone;
-// RESOURCES is not consulted for them. appt is left on MASTER.
-void ForEachMaster(TTable &appt, const QString &employee,
-                   const std::function<void(TRepeatApptEntry &&entry)> &take);
+// Hands take each repeating master of the employees as an entry (the description cut to
+// 40, its status) with the index of its employee in employees and rows standing on the
+// master, all read through rows (an ApptRows cursor) in one statement; each employee's in
+// the MASTER tag's order. Masters are matched on EMPLOYEE alone; RESOURCES is not
+// consulted for them.
+void ForEachMaster(TTable &rows, const QStringList &employees,
+                   const std::function<void(int column, TRepeatApptEntry &&entry,
+                                            TTable &row)> &take);
 
 // The appointment colour of a billing code (0 for none), looked up once per code into known.
 int ProcedureColor(QHash<QString, int> &known, TTable &codes, const QString &procedure);

@@ -9,6 +9,7 @@
 #include "data/optionset.h"
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
+#include "schedule/apptrows.h"
 #include "schedule/dayregister.h"
 #include "schedule/schedulefields.h"
 
@@ -75,7 +76,8 @@ void TDayBook::Close()
         return;
     WriteAppts();
     ReleaseDay();
-    for (TTable *table : {&TableAppt, &Resource, &m_lock, &m_code, &m_patient, &m_stored})
+    for (TTable *table :
+         {&TableAppt, &Resource, &m_lock, &m_code, &m_patient, &m_stored, &m_rows})
         table->Close();
 }
 
@@ -98,29 +100,68 @@ void TDayBook::ClearSlots()
     SlotCount = 0;
 }
 
-void TDayBook::FillSlotFromRow(TDaySlot &slot)
+std::vector<TDayBook::TStoredAppt> TDayBook::ReadSingles(int from, int to)
 {
-    slot.Time = quint16(Number(TableAppt, "TIME"));
-    slot.Desc = Text(TableAppt, "DESC");
-    slot.Patient = Text(TableAppt, "PATIENT");
-    slot.Procedure = Text(TableAppt, "PROCEDURE");
-    slot.Color = qint32(Number(TableAppt, "COLOR"));
-    if (slot.Color == 0)
-        slot.Color = ProcedureColor(slot.Procedure);
-    slot.Conflict = false;
-    slot.Length = quint16(Number(TableAppt, "LENGTH"));
-    slot.VisitType = Text(TableAppt, "VISIT_TYPE");
-    slot.Block = TextIsTrue(Text(TableAppt, "BLOCK"));
-    slot.Status = qint32(Number(TableAppt, "STATUS"));
-    slot.RepeatKind = quint16(Number(TableAppt, "REPEAT"));
-    slot.Frequency = quint16(Number(TableAppt, "FREQUENCY"));
-    slot.RepeatOn = quint16(Number(TableAppt, "REPEAT_ON"));
-    slot.WeekDays = Text(TableAppt, "DAY_OF_WK");
-    slot.EndDate = DayOf(TableAppt, "END_DATE");
-    slot.Alarm = TableAppt.FieldByName(QStringLiteral("ALARM")).AsBoolean();
-    slot.AlarmLead = quint16(Number(TableAppt, "ALARM_LEAD"));
-    slot.AlarmUnit = quint16(Number(TableAppt, "ALARM_UNIT"));
-    slot.RecNo = qint32(TableAppt.RecNo());
+    TTable &rows = m_rows;
+    ApptRows::Open(rows);
+    ApptRows::Days(rows, DayDate(from), DayDate(to));
+    std::vector<TStoredAppt> read;
+    for (; !rows.Eof(); rows.Next()) {
+        TStoredAppt stored;
+        stored.Date = DayOf(rows, "DATE");
+        stored.Employee = Text(rows, "EMPLOYEE");
+        stored.Resources = Text(rows, "RESOURCES");
+        TDaySlot &slot = stored.Slot;
+        slot.Time = quint16(Number(rows, "TIME"));
+        slot.Desc = Text(rows, "DESC");
+        slot.Patient = Text(rows, "PATIENT");
+        slot.Procedure = Text(rows, "PROCEDURE");
+        slot.Color = qint32(Number(rows, "COLOR"));
+        slot.Conflict = false;
+        slot.Length = quint16(Number(rows, "LENGTH"));
+        slot.VisitType = Text(rows, "VISIT_TYPE");
+        slot.Block = TextIsTrue(Text(rows, "BLOCK"));
+        slot.Status = qint32(Number(rows, "STATUS"));
+        slot.RepeatKind = quint16(Number(rows, "REPEAT"));
+        slot.Frequency = quint16(Number(rows, "FREQUENCY"));
+        slot.RepeatOn = quint16(Number(rows, "REPEAT_ON"));
+        slot.WeekDays = Text(rows, "DAY_OF_WK");
+        slot.EndDate = DayOf(rows, "END_DATE");
+        slot.Alarm = rows.FieldByName(QStringLiteral("ALARM")).AsBoolean();
+        slot.AlarmLead = quint16(Number(rows, "ALARM_LEAD"));
+        slot.AlarmUnit = quint16(Number(rows, "ALARM_UNIT"));
+        slot.RecNo = qint32(rows.RecNo());
+        read.push_back(std::move(stored));
+    }
+    return read;
+}
+
+void TDayBook::KeepDays(int from, int to)
+{
+    m_kept = ReadSingles(from, to);
+    m_keptFrom = from;
+    m_keptTo = to;
+    m_colors.clear();
+}
+
+void TDayBook::ForgetKeptDays()
+{
+    m_kept.clear();
+    m_keptFrom = 1;
+    m_keptTo = 0;
+}
+
+int TDayBook::SlotColor(const TDaySlot &slot)
+{
+    if (slot.Color != 0)
+        return slot.Color;
+    // A day repeats its procedures many times: each code is looked up once per read.
+    const auto known = m_colors.constFind(slot.Procedure);
+    if (known != m_colors.constEnd())
+        return *known;
+    const int color = ProcedureColor(slot.Procedure);
+    m_colors.insert(slot.Procedure, color);
+    return color;
 }
 
 int TDayBook::ProcedureColor(const QString &procedure)
@@ -137,8 +178,6 @@ void TDayBook::ReadAppts()
     // What was typed into the day held belongs to that day, whichever is read now.
     if (m_dayHeld && m_typed)
         WriteAppts();
-    TableAppt.SetIndexName(QStringLiteral("MASTER"));
-    TableAppt.Refresh();
     ClearSlots();
     SlotsCut = false;
 
@@ -157,41 +196,41 @@ void TDayBook::ReadAppts()
     FlagConflicts = haveResource && Resource.FieldByName(QStringLiteral("FLAGCNFL")).AsBoolean();
     ConflictColor = haveResource ? int(Number(Resource, "CNFLCOLOR")) : 0;
 
-    // Eligible rows of the day in time order.
-    const QDate day = YMDToDate(CurrentDate);
-    TableAppt.SetIndexName(QStringLiteral("DATE"));
-    TableAppt.FindNearest({0, day});
-    auto nextEligible = [&]() -> bool {
-        while (!TableAppt.Eof()) {
-            if (Number(TableAppt, "REPEAT") != 0
-                || TableAppt.FieldByName(QStringLiteral("DATE")).AsDate() != day)
-                return false;
-            if (Text(TableAppt, "EMPLOYEE") == CurrentEmployee
-                || !IsNotInResourceList(CurrentEmployee, Text(TableAppt, "RESOURCES")))
-                return true;
-            TableAppt.Next();
-        }
-        return false;
-    };
+    // Eligible rows of the day in time order, read in one statement unless a search
+    // keeps the day already.
+    std::vector<TStoredAppt> fresh;
+    if (!DayKept(CurrentDate)) {
+        fresh = ReadSingles(CurrentDate, CurrentDate);
+        m_colors.clear();
+    }
+    const std::vector<TStoredAppt> &read = DayKept(CurrentDate) ? m_kept : fresh;
+    std::vector<const TStoredAppt *> eligible;
+    for (const TStoredAppt &stored : read)
+        if (stored.Date == CurrentDate
+            && (stored.Employee == CurrentEmployee
+                || !IsNotInResourceList(CurrentEmployee, stored.Resources)))
+            eligible.push_back(&stored);
 
     // Built without the bound first: free slots give way to appointments afterwards.
     std::vector<TDaySlot> built;
-    bool waiting = nextEligible();
+    size_t next = 0;
     int cursor = first;
-    while (cursor <= last || waiting) {
+    while (cursor <= last || next < eligible.size()) {
         TDaySlot slot;
-        if (!waiting || Number(TableAppt, "TIME") > cursor) {
+        const TStoredAppt *waiting = next < eligible.size() ? eligible[next] : nullptr;
+        if (!waiting || waiting->Slot.Time > cursor) {
             slot.Time = quint16(cursor);
         } else {
             const bool filteredOut =
-                (StatusFilter != 0 && Number(TableAppt, "STATUS") != StatusFilter)
-                || IsNotInResourceList(CurrentEmployee, Text(TableAppt, "RESOURCES"));
-            if (filteredOut)
+                (StatusFilter != 0 && waiting->Slot.Status != StatusFilter)
+                || IsNotInResourceList(CurrentEmployee, waiting->Resources);
+            if (filteredOut) {
                 slot.Time = quint16(cursor);
-            else
-                FillSlotFromRow(slot);
-            TableAppt.Next();
-            waiting = nextEligible();
+            } else {
+                slot = waiting->Slot;
+                slot.Color = SlotColor(slot);
+            }
+            ++next;
         }
         if (slot.Time < first)
             cursor = first;
@@ -199,7 +238,6 @@ void TDayBook::ReadAppts()
             cursor = AddMinutes(cursor, length);
         built.push_back(std::move(slot));
     }
-    TableAppt.SetIndexName(QStringLiteral("MASTER"));
 
     DaySlots.resize(1);
     DaySlots.insert(DaySlots.end(), built.begin(), built.end());
@@ -487,18 +525,19 @@ void TDayBook::WriteApptAudit(int kind, int oldTime, const QString &desc,
 
 void TDayBook::LoadRepeatAppts()
 {
+    // Every master of the practice in one statement; those naming the employee among
+    // their resources are kept.
+    TTable &rows = m_rows;
+    ApptRows::Open(rows);
     const int today = DateToYMD(Today());
     for (;;) {
         RepeatApptCache.assign(MaxRepeatAppts + 1, TRepeatAppt());
         RepeatCount = 0;
-        TableAppt.SetIndexName(QStringLiteral("DATE"));
-        TableAppt.FindNearest({1});
         bool again = false;
-        for (; !TableAppt.Eof(); TableAppt.Next()) {
-            if (Number(TableAppt, "REPEAT") == 0
-                || IsNotInResourceList(CurrentEmployee, Text(TableAppt, "RESOURCES")))
+        for (ApptRows::Masters(rows); !rows.Eof(); rows.Next()) {
+            if (IsNotInResourceList(CurrentEmployee, Text(rows, "RESOURCES")))
                 continue;
-            const int endDate = DayOf(TableAppt, "END_DATE");
+            const int endDate = DayOf(rows, "END_DATE");
             if (SkipExpiredRepeats && endDate != 0 && endDate < today)
                 continue;
             if (RepeatCount == MaxRepeatAppts) {
@@ -508,12 +547,11 @@ void TDayBook::LoadRepeatAppts()
                 }
                 break;
             }
-            RepeatApptCache[size_t(++RepeatCount)] = RepeatApptOfRow(TableAppt);
+            RepeatApptCache[size_t(++RepeatCount)] = RepeatApptOfRow(rows);
         }
         if (!again)
             break;
     }
-    TableAppt.SetIndexName(QStringLiteral("MASTER"));
 }
 
 TRepeatAppt TDayBook::RepeatApptOfRow(TTable &table)
@@ -536,25 +574,12 @@ TRepeatAppt TDayBook::RepeatApptOfRow(TTable &table)
     entry.Block = TextIsTrue(Text(table, "BLOCK"));
     entry.VisitType = Text(table, "VISIT_TYPE").left(10);
     entry.RepeatOn = quint8(Number(table, "REPEAT_ON"));
-    entry.HasExceptions = !Text(table, "EXCEPTIONS").trimmed().isEmpty();
+    entry.Exceptions = Text(table, "EXCEPTIONS");
+    entry.HasExceptions = !entry.Exceptions.trimmed().isEmpty();
     const QString weekdays = Text(table, "DAY_OF_WK");
     for (int i = 0; i < 7; ++i)
         entry.WeekdayFlags[size_t(i)] = i < weekdays.size() && weekdays.at(i) == u'1';
     return entry;
-}
-
-bool TDayBook::ExceptedOn(const TRepeatAppt &entry, int day)
-{
-    const qint64 noted = TableAppt.RecNo();
-    bool excepted = false;
-    if (GotoRecordNumber(TableAppt, entry.Slot.RecNo)) {
-        const QStringList days = Text(TableAppt, "EXCEPTIONS").split(u',');
-        for (const QString &text : days)
-            if (text.trimmed().toInt() == day)
-                excepted = true;
-    }
-    GotoRecordNumber(TableAppt, noted);
-    return excepted;
 }
 
 void TDayBook::CheckRepeatAppts()
@@ -563,7 +588,7 @@ void TDayBook::CheckRepeatAppts()
         const TRepeatAppt &entry = RepeatApptCache[size_t(p)];
         if (!RepeatOccursOn(entry, CurrentDate))
             continue;
-        if (entry.HasExceptions && ExceptedOn(entry, CurrentDate))
+        if (entry.HasExceptions && DayInExceptions(entry.Exceptions, CurrentDate))
             continue;
         TDaySlot slot = entry.Slot;
         slot.IsRepeat = true;

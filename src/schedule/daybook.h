@@ -4,6 +4,7 @@
 #include "schedule/dayslot.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -85,6 +86,13 @@ public:
     static void TableApptNewRecord(TTable &table);
     // The repeating master on the current row of any cursor over the appointments.
     static TRepeatAppt RepeatApptOfRow(TTable &table);
+
+    // Keeps the single appointments of the days from to to (yyyymmdd), read in one
+    // statement, for the reads of those days that follow: a search reads each day for
+    // several resources. ReadAppts of any other day reads that day afresh.
+    void KeepDays(int from, int to);
+    void ForgetKeptDays();
+    bool DayKept(int day) const { return day >= m_keptFrom && day <= m_keptTo; }
     void TableApptBeforePost(TTable &table);
     // Appends one Audit row while AuditAppointments is set: kind 1 created, 2 changed,
     // 3 deleted.
@@ -102,17 +110,32 @@ public:
     std::function<void()> BeforeWriteBack;
 
 private:
+    // A single appointment as read, before the book takes it into a slot.
+    struct TStoredAppt
+    {
+        int Date = 0;
+        QString Employee;
+        QString Resources;
+        TDaySlot Slot; // its colour still the row's own
+    };
+
     void ClearSlots();
     void TakeDayLock();
-    void FillSlotFromRow(TDaySlot &slot);
+    // The single appointments of the days from to to, by day, time and record number.
+    std::vector<TStoredAppt> ReadSingles(int from, int to);
+    int SlotColor(const TDaySlot &slot);
     void MarkSpansAndConflicts();
     void BoundSlots(std::vector<TDaySlot> &rows);
-    bool ExceptedOn(const TRepeatAppt &entry, int day);
 
     TTable m_lock;   // ScheduleLock on KEY: the day lock's own cursor
     TTable m_code;   // billing codes on CODE
     TTable m_patient;
     TTable m_stored; // Appt as stored, for the change trail
+    TTable m_rows;   // Appt read a whole range at a time (ApptRows)
+    std::vector<TStoredAppt> m_kept; // KeepDays
+    int m_keptFrom = 1;
+    int m_keptTo = 0;
+    QHash<QString, int> m_colors; // procedure colours of one read (of the kept days)
     bool m_dayHeld = false;
     bool m_typed = false; // slots were typed into since the last write-back
     int m_heldDate = 0;

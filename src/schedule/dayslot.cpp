@@ -24,6 +24,14 @@ bool IsNotInResourceList(const QString &code, const QString &resources)
     return true;
 }
 
+bool DayInExceptions(const QString &exceptions, int day)
+{
+    for (const QString &text : exceptions.split(u','))
+        if (text.trimmed().toInt() == day)
+            return true;
+    return false;
+}
+
 QDate DayDate(int ymd)
 {
     if (ymd <= 0)

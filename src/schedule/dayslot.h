@@ -47,6 +47,7 @@ struct TRepeatAppt
     quint16 Frequency = 0;
     quint8 RepeatOn = 0;  // 1 same weekday of the same week of the month, 2 same day
     bool HasExceptions = false;
+    QString Exceptions;   // yyyymmdd days left out, separated by commas
     std::array<bool, 7> WeekdayFlags{}; // Sunday first
 };
 
@@ -76,6 +77,8 @@ bool IsNotInResourceList(const QString &code, const QString &resources);
 // Whether the master's rule selects day (yyyymmdd): start and end, frequency and rule
 // kind; exceptions are the caller's (they live in the master row).
 bool RepeatOccursOn(const TRepeatAppt &master, int day);
+// Whether a master's EXCEPTIONS text leaves out day (yyyymmdd).
+bool DayInExceptions(const QString &exceptions, int day);
 // The date of a yyyymmdd number; invalid for 0 or a day that does not exist.
 class QDate;
 QDate DayDate(int ymd);

@@ -9,6 +9,8 @@
 #include "schedule/monthcalendar.h"
 #include "schedule/schedulefields.h"
 
+#include <algorithm>
+
 const char *const MissingDescText = "Missing appointment description.";
 const char *const NoFreeApptText = "No available appointments found";
 
@@ -151,6 +153,13 @@ void TFreeApptSearch::UseEmployee(const QString &employee)
 void TFreeApptSearch::ReadDay(const QString &employee, int day)
 {
     UseEmployee(employee);
+    // The days ahead are read together, a few first so that the first free time is
+    // offered at once, then more at a time; every resource of a day reads the same rows.
+    if (!m_book.DayKept(day)) {
+        const QDate last = DayDate(day).addDays(m_keepDays - 1);
+        m_book.KeepDays(day, std::max(day, std::min(DateToYMD(last), DateTo)));
+        m_keepDays = std::min(m_keepDays * 2, MaxKeptDays);
+    }
     m_book.CurrentDate = day;
     m_book.ReadAppts();
     ++DaysRead;
@@ -164,6 +173,7 @@ void TFreeApptSearch::Run()
     const int startDay = m_book.CurrentDate;
     m_repeats.clear();
     m_otherDays.clear();
+    m_keepDays = FirstKeptDays;
     // Reading a year of days must not lock each of them in turn; a status filter of the
     // book must not make its other appointments look free.
     const bool lockMode = m_book.DayLockMode;
@@ -180,12 +190,14 @@ void TFreeApptSearch::Run()
         // on another resource's day.
         m_book.DayLockMode = lockMode;
         m_book.StatusFilter = statusFilter;
+        m_book.ForgetKeptDays();
         UseEmployee(employee);
         m_book.CurrentDate = startDay;
         m_repeats.clear();
         m_otherDays.clear();
         throw;
     }
+    m_book.ForgetKeptDays();
     m_book.DayLockMode = lockMode;
     m_book.StatusFilter = statusFilter;
     if (!Booked || BookedEmployee == employee)
@@ -365,6 +377,8 @@ void TFreeApptSearch::ProcessFirst()
                                                                 ResourceTitle(best));
         const int choice = AskBook ? AskBook(timeText, DateText(bestDay)) : ChoiceCancel;
         if (choice == ChoiceBook) {
+            // The day as it stands now, not as read before the question.
+            m_book.ForgetKeptDays();
             ReadDay(best, bestDay);
             Book(best, best + u',', bestDay, bestTime, bestRow);
             return;

@@ -121,7 +121,11 @@ private:
         int Count = 0;
     };
 
+    static constexpr int FirstKeptDays = 4;
+    static constexpr int MaxKeptDays = 64;
+
     TDayBook &m_book;
+    int m_keepDays = FirstKeptDays; // days the next read of days ahead takes
     QHash<QString, TRepeats> m_repeats;
     QHash<QString, TDayRead> m_otherDays;
     TTable m_patient;

@@ -2,11 +2,13 @@
 
 #include "data/engine/database.h"
 #include "data/engine/errors.h"
+#include "data/engine/query.h"
 #include "data/fileform.h"
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
 #include "framework/messagedlg.h"
 #include "schedule/apptcellcommands.h"
+#include "schedule/apptrows.h"
 #include "schedule/daybook.h"
 #include "schedule/dayregister.h"
 #include "schedule/schedulefields.h"
@@ -186,18 +188,18 @@ void TGroupSchedule::InsertRow(int row)
         cells.insert(cells.begin() + row + 1, TGroupSlot());
 }
 
-void TGroupSchedule::FillCell(TGroupSlot &cell)
+void TGroupSchedule::FillCell(TGroupSlot &cell, TTable &row)
 {
-    cell.Time = int(Number(m_appt, "TIME"));
-    cell.Desc = Text(m_appt, "DESC").left(40);
-    cell.Length = int(Number(m_appt, "LENGTH"));
-    cell.Status = int(Number(m_appt, "STATUS"));
-    cell.RecNo = m_appt.RecNo();
-    cell.Color = int(Number(m_appt, "COLOR"));
-    cell.Location = Text(m_appt, "LOCATION");
-    cell.Patient = Text(m_appt, "PATIENT");
+    cell.Time = int(Number(row, "TIME"));
+    cell.Desc = Text(row, "DESC").left(40);
+    cell.Length = int(Number(row, "LENGTH"));
+    cell.Status = int(Number(row, "STATUS"));
+    cell.RecNo = row.RecNo();
+    cell.Color = int(Number(row, "COLOR"));
+    cell.Location = Text(row, "LOCATION");
+    cell.Patient = Text(row, "PATIENT");
     if (cell.Color == 0)
-        cell.Color = ProcedureColor(Text(m_appt, "PROCEDURE"));
+        cell.Color = ProcedureColor(Text(row, "PROCEDURE"));
 }
 
 // The row a timed appointment goes into; untimed rows at the top never take one.
@@ -254,27 +256,21 @@ void TGroupSchedule::LoadRepeatAppts()
     m_masterRows.assign(GroupEmployees.size(), {});
     if (GroupEmployees.empty())
         return;
-    m_appt.Refresh();
-    for (int column = 1; column <= ColumnCount(); ++column) {
-        std::vector<TRepeatApptEntry> &entries = GroupRepeats[size_t(column - 1)];
-        auto &masterRows = m_masterRows[size_t(column - 1)];
-        ApptCellCommands::ForEachMaster(
-            m_appt, ColumnEmployee(column), [&](TRepeatApptEntry &&entry) {
-                entries.push_back(std::move(entry));
-                // What an occurrence needs beyond the record: read once here, so that a
-                // day's read does not visit the master rows again.
-                masterRows.push_back({Text(m_appt, "EXCEPTIONS"), Text(m_appt, "LOCATION")});
-            });
-    }
-    m_appt.SetIndexName(QStringLiteral("DATE"));
+    QStringList codes;
+    for (int column = 1; column <= ColumnCount(); ++column)
+        codes << ColumnEmployee(column);
+    ApptCellCommands::ForEachMaster(m_rows, codes, [&](int index, TRepeatApptEntry &&entry,
+                                                       TTable &row) {
+        GroupRepeats[size_t(index)].push_back(std::move(entry));
+        // What an occurrence needs beyond the record: read once here, so that a day's
+        // read does not visit the master rows again.
+        m_masterRows[size_t(index)].push_back({Text(row, "EXCEPTIONS"), Text(row, "LOCATION")});
+    });
 }
 
 void TGroupSchedule::ReadAppts()
 {
     ForgetProcedureColors();
-    m_appt.Refresh();
-    m_appt.SetIndexName(QStringLiteral("DATE"));
-    m_employee.Refresh();
     BuildTimeSlots(FirstSlot);
     GroupSlots.assign(GroupEmployees.size(), std::vector<TGroupSlot>(GroupRowTimes.size()));
     if (GroupRepeats.size() != GroupEmployees.size())
@@ -287,24 +283,40 @@ void TGroupSchedule::ReadAppts()
 
     // The day's single appointments, read once in time order for every column.
     std::vector<std::pair<TGroupSlot, QString>> singles; // the cell and its RESOURCES
-    m_appt.FindNearest({0, day});
-    for (; !m_appt.Eof(); m_appt.Next()) {
-        if (Number(m_appt, "REPEAT") != 0
-            || m_appt.FieldByName(QStringLiteral("DATE")).AsDate() != day)
-            break;
+    TTable &rows = m_rows;
+    ApptRows::Open(rows);
+    for (ApptRows::Days(rows, day, day); !rows.Eof(); rows.Next()) {
         TGroupSlot cell;
-        FillCell(cell);
-        singles.emplace_back(std::move(cell), Text(m_appt, "RESOURCES"));
+        FillCell(cell, rows);
+        singles.emplace_back(std::move(cell), Text(rows, "RESOURCES"));
+    }
+
+    // The columns' employee rows in one statement.
+    QStringList marks;
+    QVariantList codes;
+    for (const TGroupEmployee &employee : std::as_const(GroupEmployees)) {
+        marks << QStringLiteral("?");
+        codes << employee.Code;
+    }
+    TQuery people(m_employee.Database());
+    if (!codes.isEmpty()) {
+        people.SetSQL(QStringLiteral("select EMPLOYEE, FIRSTNAME, MIDDLE, LASTNAME, FLAGCNFL, "
+                                     "CNFLCOLOR from %1 where EMPLOYEE in (%2)")
+                          .arg(PracticeData().Employee->SqlName(), marks.join(u',')));
+        people.SetParams(codes);
+        people.Open();
     }
 
     for (int column = 1; column <= ColumnCount(); ++column) {
         TGroupEmployee &employee = GroupEmployees[size_t(column - 1)];
-        if (m_employee.FindKey({employee.Code})) {
-            employee.Name = DisplayName(Text(m_employee, "FIRSTNAME"),
-                                        Text(m_employee, "MIDDLE"),
-                                        Text(m_employee, "LASTNAME"));
-            employee.FlagConflicts = m_employee.FieldByName(QStringLiteral("FLAGCNFL")).AsBoolean();
-            employee.ConflictColor = int(Number(m_employee, "CNFLCOLOR"));
+        for (people.First(); !people.Eof(); people.Next()) {
+            if (Text(people, "EMPLOYEE") != employee.Code)
+                continue;
+            employee.Name = DisplayName(Text(people, "FIRSTNAME"), Text(people, "MIDDLE"),
+                                        Text(people, "LASTNAME"));
+            employee.FlagConflicts = people.FieldByName(QStringLiteral("FLAGCNFL")).AsBoolean();
+            employee.ConflictColor = int(Number(people, "CNFLCOLOR"));
+            break;
         }
         std::vector<TGroupSlot> untimed;
 
@@ -326,14 +338,8 @@ void TGroupSchedule::ReadAppts()
             if (!RepeatOccursOn(entry, CurrentDate))
                 continue;
             const TMasterRow master = i < masters.size() ? masters[i] : TMasterRow();
-            if (entry.HasExceptions) {
-                bool excepted = false;
-                for (const QString &text : master.Exceptions.split(u','))
-                    if (text.trimmed().toInt() == CurrentDate)
-                        excepted = true;
-                if (excepted)
-                    continue;
-            }
+            if (entry.HasExceptions && DayInExceptions(master.Exceptions, CurrentDate))
+                continue;
             TGroupSlot cell;
             cell.Time = entry.Slot.Time;
             cell.Desc = entry.Slot.Desc;

@@ -117,7 +117,7 @@ public:
     bool DayLocked(int column);
 
 private:
-    void FillCell(TGroupSlot &cell);
+    void FillCell(TGroupSlot &cell, TTable &row);
     int PlaceTimed(int column, int time, bool repeat);
     void PlaceUntimed(int column, const TGroupSlot &cell);
     void FinalPass();

@@ -28,6 +28,7 @@ void TScheduleCursors::Close()
         return;
     ReleaseDayLock();
     ApptCellCommands::CloseCursors(m_appt, m_employee, m_code, m_patient, m_lock);
+    m_rows.Close();
 }
 
 bool TScheduleCursors::DirectEdit() const

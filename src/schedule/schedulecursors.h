@@ -45,6 +45,7 @@ protected:
     TTable m_code;
     TTable m_patient;
     TTable m_lock;     // ScheduleLock on KEY
+    TTable m_rows;     // Appt read a whole range at a time (ApptRows)
 
 private:
     bool m_lockHeld = false;

@@ -7,20 +7,23 @@
 #include <QString>
 
 // The field reads and writes the appointment book's rules share: text, whole number, and a
-// date field as yyyymmdd (0 for none).
+// date field as yyyymmdd (0 for none). The reads take a table's current row or a query's.
 namespace ScheduleFields {
 
-inline QString Text(TTable &table, const char *name)
+template <class TRow>
+inline QString Text(TRow &table, const char *name)
 {
     return table.FieldByName(QString::fromLatin1(name)).AsString();
 }
 
-inline qint64 Number(TTable &table, const char *name)
+template <class TRow>
+inline qint64 Number(TRow &table, const char *name)
 {
     return table.FieldByName(QString::fromLatin1(name)).AsInteger();
 }
 
-inline int DayOf(TTable &table, const char *name)
+template <class TRow>
+inline int DayOf(TRow &table, const char *name)
 {
     const QDate date = table.FieldByName(QString::fromLatin1(name)).AsDate();
     return date.isValid() ? DateToYMD(date) : 0;

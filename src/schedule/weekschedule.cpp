@@ -14,20 +14,7 @@
 
 #include <algorithm>
 
-namespace {
-
-
 using namespace ScheduleFields;
-
-bool Excepted(const QString &exceptions, int day)
-{
-    for (const QString &text : exceptions.split(u','))
-        if (text.trimmed().toInt() == day)
-            return true;
-    return false;
-}
-
-} // namespace
 
 const TWeekSlot &TWeekSchedule::Cell(int column, int row) const
 {
@@ -150,17 +137,15 @@ void TWeekSchedule::LoadRepeatAppts()
     RepeatCount = 0;
     if (!IsOpen())
         return;
-    m_appt.Refresh();
-    ApptCellCommands::ForEachMaster(m_appt, EmployeeCode, [this](TRepeatApptEntry &&entry) {
-        WeekRepeatCache.push_back(std::move(entry));
-        // Read once here, so that reading a day does not visit the master rows again.
-        m_masterRows.push_back({Text(m_appt, "EXCEPTIONS"), Text(m_appt, "LOCATION"),
-                                Text(m_appt, "VISIT_TYPE").left(10),
-                                TextIsTrue(Text(m_appt, "BLOCK")),
-                                int(Number(m_appt, "STATUS"))});
-    });
+    ApptCellCommands::ForEachMaster(
+        m_rows, {EmployeeCode}, [this](int, TRepeatApptEntry &&entry, TTable &row) {
+            WeekRepeatCache.push_back(std::move(entry));
+            // Read once here, so that reading a day does not visit the master rows again.
+            m_masterRows.push_back({Text(row, "EXCEPTIONS"), Text(row, "LOCATION"),
+                                    Text(row, "VISIT_TYPE").left(10),
+                                    TextIsTrue(Text(row, "BLOCK")), int(Number(row, "STATUS"))});
+        });
     RepeatCount = int(WeekRepeatCache.size());
-    m_appt.SetIndexName(QStringLiteral("DATE"));
 }
 
 void TWeekSchedule::ReadAppts()
@@ -224,7 +209,7 @@ void TWeekSchedule::ReadAppts()
             if (!RepeatOccursOn(entry, ymd))
                 continue;
             const TMasterRow &master = m_masterRows[i];
-            if (entry.HasExceptions && Excepted(master.Exceptions, ymd))
+            if (entry.HasExceptions && DayInExceptions(master.Exceptions, ymd))
                 continue;
             TWeekSlot cell;
             cell.Time = entry.Slot.Time;

@@ -257,7 +257,10 @@ private slots:
         book->Timer1Timer();
         QCOMPARE(book->CurrentDate, 20240307);
 
-        // Another station's appointment shows at the next tick on a multiple of ten seconds.
+        // Another station's appointment shows at the next tick on a multiple of ten seconds
+        // (the book was last re-read on the one before).
+        SetNow(QDateTime(QDate(2024, 3, 7), QTime(9, 0, 0)));
+        book->Timer1Timer();
         m_fx.AddAppt(900, 15, QStringLiteral("From another station"),
                      {{"DATE", QDate(2024, 3, 7)}});
         auto shown = [book] {

@@ -2,6 +2,7 @@
 
 #include "../reports/recordingdevice.h"
 #include "data/engine/errors.h"
+#include "data/engine/sqldriver.h"
 #include "framework/localisedform.h"
 #include "framework/messagerecorder.h"
 #include "reports/reportform.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <iostream>
@@ -329,6 +331,43 @@ private slots:
         QVERIFY(RowOf(group, 1, "S419") > 0);
         QVERIFY(RowOf(group, 2, "M3000") > 0);
         QVERIFY(group.RowCount() > 3400);
+    }
+
+    // The day's reload reads the columns' masters and the day's appointments with as many
+    // statements for four columns as for one: a read per employee made the group wait on
+    // the server once for each of them.
+    void columnsReadTogether()
+    {
+        const QStringList codes{"A", "B", "C", "D"};
+        for (const QString &code : codes) {
+            for (int kind = 1; kind <= 4; ++kind)
+                m_fx.AddAt(code, 800 + kind * 100, 15, QStringLiteral("M%1%2").arg(code).arg(kind),
+                           {{"REPEAT", kind}, {"FREQUENCY", 1}, {"DATE", QDate(2008, 1, 1)}});
+            m_fx.AddAt(code, 1400, 15, QStringLiteral("S%1").arg(code));
+        }
+        TSqlDriver &driver = FileForm->Appt->Database()->Driver();
+        const QString from = QStringLiteral("\"%1\"").arg(FileForm->Appt->SqlName());
+        const auto readsOf = [&](const QStringList &columns) {
+            TGroupSchedule group;
+            TGroupFixture::Read(group, columns);
+            int reads = 0;
+            driver.SetStatementTrace([&](const QString &sql, const TSqlParams &) {
+                if (sql.startsWith(QStringLiteral("SELECT")) && sql.contains(from))
+                    ++reads;
+            });
+            const auto untrace = qScopeGuard([&] { driver.SetStatementTrace({}); });
+            group.LoadRepeatAppts();
+            group.ReadAppts();
+            for (int column = 1; column <= int(columns.size()); ++column) {
+                if (int(group.GroupRepeats[size_t(column - 1)].size()) != 4
+                    || RowOf(group, column, QStringLiteral("S") + columns[column - 1]) <= 0)
+                    return -1;
+            }
+            return reads;
+        };
+        const int one = readsOf({codes.first()});
+        QVERIFY(one > 0);
+        QCOMPARE(readsOf(codes), one);
     }
 
     // -----------------------------------------------------------------------------------

@@ -412,8 +412,15 @@ void TTable::ResetBuffer()
     m_windowSize = StartWindow();
 }
 
+void TTable::SetReadAhead(int rows)
+{
+    m_readAhead = std::max(rows, 0);
+}
+
 int TTable::StartWindow() const
 {
+    if (m_readAhead > 0)
+        return m_readAhead;
     // Through the filter's index every read sorts the whole key range, however few rows
     // it returns: fewer, larger reads.
     return m_fromSql != m_plainFromSql ? IndexedWindow : FirstWindow;
@@ -665,7 +672,7 @@ std::optional<TTable::TRow> TTable::FetchOne(const QString &condition, const TSq
             return std::nullopt;
         // Every row of the window was refused: go on after the last one.
         after = TPosition{rows.back().Key, rows.back().Recno};
-        window = qMin(window * 2, MaxWindow);
+        window = qMin(window * 2, std::max(MaxWindow, m_readAhead));
     }
 }
 
@@ -685,7 +692,7 @@ bool TTable::Step(Direction direction)
             return true;
         }
     }
-    m_windowSize = qMin(m_windowSize * 2, MaxWindow);
+    m_windowSize = qMin(m_windowSize * 2, std::max(MaxWindow, m_readAhead));
     TSqlParams params;
     const QString condition = BaseCondition(params);
     auto row = FetchOne(condition, params, direction, TPosition{m_key, m_recno});

@@ -141,6 +141,9 @@ public:
     // Limits the rows to keys from start to end; a short text on the last given
     // segment is a prefix (so end "SMI" includes "SMITH").
     void SetRange(const QVariantList &start, const QVariantList &end);
+    // A cursor that walks whole ranges (a day's appointments, every master) reads up to
+    // rows rows in one statement instead of growing windows; 0 goes back to the windows.
+    void SetReadAhead(int rows);
     void CancelRange();
     bool HasRange() const { return m_rangeLow.has_value() || m_rangeHigh.has_value(); }
     // First row in index order whose fields equal the values ("CODE;TYPE").
@@ -341,6 +344,7 @@ private:
     std::deque<TRow> m_ahead;
     Direction m_aheadDirection = Direction::Forward;
     int m_windowSize = 8;
+    int m_readAhead = 0;
 
     qint64 m_editLockRecno = 0;
     qint64 m_heldRecno = 0;
