@@ -106,8 +106,8 @@ public:
                 if (m_invoice.GotoRecord(recno))
                     TArchiveRun::BeforeBillDelete(m_invoice);
         }
-        Delete(m_tran, lineRecnos);
-        Delete(m_invoice, paidBills);
+        m_tran.DeleteRecords(lineRecnos);
+        m_invoice.DeleteRecords(paidBills);
         transaction.Commit();
         m_moved += int(paidBills.size());
     }
@@ -182,33 +182,6 @@ private:
             destination.PostBatched();
         }
         destination.FlushBatch();
-    }
-
-    // Deletes the rows, locked by Lock, a statement for many; a table whose own handlers
-    // or indexes must see each delete deletes them one by one.
-    void Delete(TTable &table, const QList<qint64> &recnos)
-    {
-        if (table.BeforeDelete || table.AfterDelete || table.AroundWrite) {
-            for (const qint64 recno : recnos)
-                if (table.GotoRecord(recno))
-                    table.Delete();
-            return;
-        }
-        TSqlDriver &driver = m_db.Driver();
-        constexpr qsizetype Batch = 200;
-        for (qsizetype start = 0; start < recnos.size(); start += Batch) {
-            const qsizetype count = qMin(Batch, recnos.size() - start);
-            QStringList marks;
-            TSqlParams params;
-            for (qsizetype i = 0; i < count; ++i) {
-                marks << QStringLiteral("?");
-                params.append({recnos[start + i], TFieldDef{RecnoColumn, TFieldKind::Integer}});
-            }
-            driver.Execute(QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)")
-                               .arg(TSqlDriver::QuoteIdentifier(table.SqlName()),
-                                    TSqlDriver::QuoteIdentifier(RecnoColumn), marks.join(u',')),
-                           params);
-        }
     }
 
     TTable &m_invoice;

@@ -968,6 +968,42 @@ QList<qint64> TTable::OrderedRecordNumbers()
     return recnos;
 }
 
+namespace {
+
+// The record numbers from start on, at most batch of them, as placeholders and their values.
+QString RecnoMarks(const QList<qint64> &recnos, qsizetype start, qsizetype batch,
+                   TSqlParams &params)
+{
+    const qsizetype count = qMin(batch, recnos.size() - start);
+    QStringList marks;
+    for (qsizetype i = 0; i < count; ++i) {
+        marks << QStringLiteral("?");
+        params.append({recnos[start + i], RecnoParamDef});
+    }
+    return marks.join(u',');
+}
+
+} // namespace
+
+void TTable::DeleteRecords(const QList<qint64> &recnos)
+{
+    CheckActive();
+    if (BeforeDelete || AfterDelete || AroundWrite) {
+        for (const qint64 recno : recnos)
+            if (GotoRecord(recno))
+                Delete();
+        return;
+    }
+    constexpr qsizetype Batch = 200;
+    for (qsizetype start = 0; start < recnos.size(); start += Batch) {
+        TSqlParams params;
+        const QString marks = RecnoMarks(recnos, start, Batch, params);
+        m_db->Driver().Execute(QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)")
+                                   .arg(Quote(SqlName()), Quote(RecnoColumn), marks),
+                               params);
+    }
+}
+
 QHash<qint64, QVariantList> TTable::ReadRecords(const QList<qint64> &recnos)
 {
     CheckActive();
@@ -975,16 +1011,11 @@ QHash<qint64, QVariantList> TTable::ReadRecords(const QList<qint64> &recnos)
     TSqlDriver &driver = m_db->Driver();
     constexpr qsizetype Batch = 100;
     for (qsizetype start = 0; start < recnos.size(); start += Batch) {
-        const qsizetype count = qMin(Batch, recnos.size() - start);
-        QStringList marks;
         TSqlParams params;
-        for (qsizetype i = 0; i < count; ++i) {
-            marks << QStringLiteral("?");
-            params.append({recnos[start + i], RecnoParamDef});
-        }
+        const QString marks = RecnoMarks(recnos, start, Batch, params);
         TStatementLease lease(driver, 
             QStringLiteral("SELECT %1,%2 FROM %3 m WHERE %1 IN (%4)")
-                .arg(m_recnoSql, m_fieldsSql, Quote(SqlName()), marks.join(u',')));
+                .arg(m_recnoSql, m_fieldsSql, Quote(SqlName()), marks));
         TSqlStatement &statement = *lease;
         statement.Bind(params);
         statement.Exec();

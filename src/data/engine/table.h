@@ -115,6 +115,10 @@ public:
     // of the answer's keys).
     QList<qint64> OrderedRecordNumbers();
     QHash<qint64, QVariantList> ReadRecords(const QList<qint64> &recnos);
+    // Deletes the given records (held by the caller), a statement for many; a table with
+    // delete handlers deletes them one by one so that the handlers see each. The cursor
+    // is left where it was and should be refreshed.
+    void DeleteRecords(const QList<qint64> &recnos);
     // For views that read the order in windows rather than whole: the entries
     // after (forward) or before an entry, or from the first (last) row on,
     // skipping some; a record's entry when it is in the current range and
