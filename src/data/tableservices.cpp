@@ -104,7 +104,10 @@ bool GotoRecordNumber(TTable &dataset, qint64 n)
 
 QString SqlTableName(const TTable &table)
 {
-    return PracticeName + QString::number(table.Tag());
+    // The table's own name holds the zero-padded number and the language variants.
+    if (!table.TableName().isEmpty())
+        return table.SqlName();
+    return TDatabase::SqlTableName(PracticeName + QStringLiteral("%1").arg(table.Tag(), 2, 10, QChar(u'0')));
 }
 
 void DeleteTableFiles(const QString &base)

@@ -1,6 +1,7 @@
 #include "practicefixture.h"
 
 #include "data/engine/errors.h"
+#include "data/engine/query.h"
 #include "data/tableservices.h"
 
 #include <QDir>
@@ -173,6 +174,23 @@ private slots:
         QVERIFY(GotoRecordNumber(lookup, second));
         QCOMPARE(lookup.RecNo(), second);
         QVERIFY(!GotoRecordNumber(lookup, 999999));
+    }
+
+    void sqlTableNameReachesEveryTable()
+    {
+        // Numbers below ten are stored zero-padded ("data07"); a query built on the bare
+        // number would name a table that does not exist.
+        bool sawLowTag = false;
+        for (TTable *table : m_form->Tables()) {
+            if (table->TableName().isEmpty() || !Db().TableExists(table->TableName()))
+                continue;
+            sawLowTag = sawLowTag || table->Tag() < 10;
+            TQuery query(&Db());
+            query.SetSQL(QStringLiteral("select count(*) as N from ") + SqlTableName(*table));
+            query.Open();
+            QVERIFY2(!query.Eof(), qPrintable(table->objectName()));
+        }
+        QVERIFY(sawLowTag);
     }
 
     void cloneTableSettings()
