@@ -302,19 +302,19 @@ void TEncounterFormPrinter::BuildHeading(TTable &visit, TTable &patient)
     const QString title = QStringLiteral("Patient Visit Record");
     const QString date =
         QLocale::c().toString(out.isValid() ? out : now.date(), QStringLiteral("MMMM d, yyyy"));
-    const int rightWidth = std::max({width(title, Heading),
-                                     width(TranslateText(QStringLiteral("Page")) + QStringLiteral(" 999"), Plain),
-                                     width(date, Plain)});
+    const QString longestPage = TranslateText(QStringLiteral("Page")) + QStringLiteral(" 999");
+    const int rightWidth =
+        std::max({width(title, Heading), width(longestPage, Plain), width(date, Plain)});
     const int practiceWidth = std::max(72, full - rightWidth - HeadingGap - left);
     const QString street = (Raw(*place, QStringLiteral("ADDRESS1")).trimmed() + u' '
                             + Raw(*place, QStringLiteral("ADDRESS2")).trimmed())
                                .trimmed();
     THeadingBlock practice;
     int next = 0;
-    for (const auto &[text, font] : {std::pair{company, int(Company)}, std::pair{street, int(Plain)},
-                                     std::pair{city(*place), int(Plain)},
-                                     std::pair{Trimmed(*place, QStringLiteral("PHONE")), int(Plain)}})
-    {
+    const QString phone = Trimmed(*place, QStringLiteral("PHONE"));
+    for (const auto &[text, font] :
+         {std::pair{company, int(Company)}, std::pair{street, int(Plain)},
+          std::pair{city(*place), int(Plain)}, std::pair{phone, int(Plain)}}) {
         // Each keeps its row when empty, so that the heading's height does not vary.
         const QStringList lines = FitLines(r, text, practiceWidth, font);
         next = practice.Column(next, left, practiceWidth, Left, font,
@@ -387,13 +387,15 @@ void TEncounterFormPrinter::BuildHeading(TTable &visit, TTable &patient)
                          + (middle.isEmpty() ? QString() : u' ' + middle + u'.') + u' '
                          + Raw(patient, QStringLiteral("LASTNAME")).trimmed();
     const QString address2 = Trimmed(patient, QStringLiteral("ADDRESS2"));
-    const QString patientStreet = Raw(patient, QStringLiteral("ADDRESS1")).trimmed()
-                           + (address2.isEmpty() ? QString() : QStringLiteral(", ") + address2);
+    const QString patientStreet =
+        Raw(patient, QStringLiteral("ADDRESS1")).trimmed()
+        + (address2.isEmpty() ? QString() : QStringLiteral(", ") + address2);
     // The name takes the room up to the right column when it does not fit beside the
     // middle one, which then starts below it.
     const int besideMiddle = std::max(72, middleStart - HeadingGap - left);
     const bool nameBeside = width(name, Heading) <= besideMiddle;
-    const int nameWidth = nameBeside ? besideMiddle : std::max(72, rightStart - HeadingGap - left);
+    const int nameWidth =
+        nameBeside ? besideMiddle : std::max(72, rightStart - HeadingGap - left);
 
     THeadingBlock block;
     const int nameRows = block.Column(0, left, nameWidth, Left, Heading,

@@ -184,7 +184,8 @@ class TstPrintEncounter : public QObject
         if (!qEnvironmentVariableIsEmpty("QUIL_KEEP_PDF"))
             QFile::copy(pdf, qEnvironmentVariable("QUIL_KEEP_PDF"));
         QProcess text;
-        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        text.start(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
         if (!text.waitForFinished(60000))
             return {};
         return QString::fromUtf8(text.readAllStandardOutput());
