@@ -11,6 +11,7 @@
 #include "framework/dateroutines.h"
 #include "framework/messagedlg.h"
 #include "framework/rtfdocument.h"
+#include "reports/itemlayout.h"
 #include "reports/reportform.h"
 
 #include <QGuiApplication>
@@ -78,6 +79,92 @@ int PictureHeight(const QImage &picture, int width)
     return picture.width() > 0 ? int(std::lround(double(width) * picture.height() / picture.width()))
                                : 0;
 }
+
+// Room between the columns of the heading, and between a label and its value.
+constexpr int HeadingGap = 12;
+constexpr int LabelGap = 6;
+
+// The width of a heading text in points, with room for the small differences of glyph
+// widths between the device the heading is laid out on and the one it is printed on.
+int HeadingTextWidth(const TReportForm &report, const QString &text, int font)
+{
+    return text.isEmpty() ? 0 : TextWidthInPoints(report, text, font) * 105 / 100 + 1;
+}
+
+// The lines of a text broken at words to print within width points; a word wider than that
+// is broken where it must. No lines for an empty text.
+QStringList FitLines(const TReportForm &report, const QString &text, int width, int font)
+{
+    const auto fits = [&](const QString &line) {
+        return HeadingTextWidth(report, line, font) <= width;
+    };
+    if (text.trimmed().isEmpty())
+        return {};
+    if (fits(text.trimmed()))
+        return {text.trimmed()};
+    QStringList lines;
+    QString current;
+    for (QString word : text.simplified().split(u' ', Qt::SkipEmptyParts)) {
+        const QString candidate = current.isEmpty() ? word : current + u' ' + word;
+        if (fits(candidate)) {
+            current = candidate;
+            continue;
+        }
+        if (!current.isEmpty())
+            lines << current;
+        current.clear();
+        while (!fits(word) && word.size() > 1) {
+            qsizetype cut = word.size() - 1;
+            while (cut > 1 && !fits(word.left(cut)))
+                --cut;
+            lines << word.left(cut);
+            word = word.mid(cut);
+        }
+        current = word;
+    }
+    if (!current.isEmpty())
+        lines << current;
+    return lines;
+}
+
+// Lines of text in columns of the page heading, added row by row, each text in a box of
+// its own: a column that needs more lines pushes the block down, never under its neighbour.
+class THeadingBlock
+{
+public:
+    // The lines one a row from row on, at col in a box width points wide; the row after
+    // the last.
+    int Column(int row, int col, int width, int justify, int font, const QStringList &lines)
+    {
+        for (const QString &line : lines) {
+            if (m_rows.size() <= row)
+                m_rows.resize(row + 1);
+            m_rows[row].append({col, width, line, justify, font});
+            ++row;
+        }
+        return row;
+    }
+
+    void AddTo(TReportForm &report) const
+    {
+        for (const QList<TCell> &cells : m_rows) {
+            for (const TCell &cell : cells)
+                report.AddHeading(2, cell.Col, cell.Width, cell.Text, cell.Justify, cell.Font);
+            report.AddHeadingLine();
+        }
+    }
+
+private:
+    struct TCell
+    {
+        int Col = 0;
+        int Width = 0;
+        QString Text;
+        int Justify = Left;
+        int Font = Plain;
+    };
+    QList<QList<TCell>> m_rows;
+};
 
 } // namespace
 
@@ -189,6 +276,9 @@ void TEncounterFormPrinter::BuildHeading(TTable &visit, TTable &patient)
     TReportForm &r = m_report;
     const int full = FullWidth();
     const int left = Sections.Logo ? 80 : 0;
+    const auto width = [&r](const QString &text, int font) {
+        return HeadingTextWidth(r, text, font);
+    };
 
     const QString location = Raw(visit, QStringLiteral("LOCATION"));
     TTable *place = &m_c->Contact;
@@ -200,92 +290,133 @@ void TEncounterFormPrinter::BuildHeading(TTable &visit, TTable &patient)
         company = Raw(*place, QStringLiteral("NAME"));
     }
     const auto city = [](TTable &t) {
-        return Raw(t, QStringLiteral("CITY")) + QStringLiteral(", ")
-               + Raw(t, QStringLiteral("STATE")) + QStringLiteral("  ")
-               + Raw(t, QStringLiteral("ZIP"));
+        return Raw(t, QStringLiteral("CITY")).trimmed() + QStringLiteral(", ")
+               + Raw(t, QStringLiteral("STATE")).trimmed() + QStringLiteral("  ")
+               + Raw(t, QStringLiteral("ZIP")).trimmed();
     };
     const QDateTime now = EMRNow();
     const QDate out = visit.FieldByName(QStringLiteral("DATE_OUT")).AsDate();
 
-    r.AddHeading(2, left, 360, company, Left, Company);
-    r.AddHeading(2, 0, full, QStringLiteral("Patient Visit Record"), Right, Heading);
-    r.AddHeadingLine();
-    r.AddHeading(2, left, 360,
-                 Raw(*place, QStringLiteral("ADDRESS1")) + u' '
-                     + Raw(*place, QStringLiteral("ADDRESS2")),
-                 Left, Plain);
-    r.AddHeading(2, 0, full, QStringLiteral("[ClientPage]"), Right, Plain);
-    r.AddHeadingLine();
-    r.AddHeading(2, left, 360, city(*place), Left, Plain);
-    r.AddHeading(
-        2, 0, full,
-        QLocale::c().toString(out.isValid() ? out : now.date(), QStringLiteral("MMMM d, yyyy")),
-        Right, Plain);
-    r.AddHeadingLine();
-    r.AddHeading(2, left, 144, Raw(*place, QStringLiteral("PHONE")), Left, Plain);
-    r.AddHeadingLine();
+    // The practice on the left, the title, page and date on the right; a practice's lines
+    // wrap short of the right column rather than run under it.
+    const QString title = QStringLiteral("Patient Visit Record");
+    const QString date =
+        QLocale::c().toString(out.isValid() ? out : now.date(), QStringLiteral("MMMM d, yyyy"));
+    const QString longestPage = TranslateText(QStringLiteral("Page")) + QStringLiteral(" 999");
+    const int rightWidth =
+        std::max({width(title, Heading), width(longestPage, Plain), width(date, Plain)});
+    const int practiceWidth = std::max(72, full - rightWidth - HeadingGap - left);
+    const QString street = (Raw(*place, QStringLiteral("ADDRESS1")).trimmed() + u' '
+                            + Raw(*place, QStringLiteral("ADDRESS2")).trimmed())
+                               .trimmed();
+    THeadingBlock practice;
+    int next = 0;
+    const QString phone = Trimmed(*place, QStringLiteral("PHONE"));
+    for (const auto &[text, font] :
+         {std::pair{company, int(Company)}, std::pair{street, int(Plain)},
+          std::pair{city(*place), int(Plain)}, std::pair{phone, int(Plain)}}) {
+        // Each keeps its row when empty, so that the heading's height does not vary.
+        const QStringList lines = FitLines(r, text, practiceWidth, font);
+        next = practice.Column(next, left, practiceWidth, Left, font,
+                               lines.isEmpty() ? QStringList{QString()} : lines);
+    }
+    practice.Column(0, full - rightWidth, rightWidth, Right, Heading, {title});
+    practice.Column(1, full - rightWidth, rightWidth, Right, Plain,
+                    {QStringLiteral("[ClientPage]"), date});
+    practice.AddTo(r);
     r.AddHeadingLine();
     r.AddHeading(2, 0, full, QStringLiteral("\\-"), Left, Plain);
     r.AddHeadingLine();
     r.AddHeadingLine();
 
-    // The patient block: its left parts follow the practice block past the logo.
-    const QString middle = Trimmed(patient, QStringLiteral("MIDDLE"));
-    r.AddHeading(2, left, 216,
-                 Raw(patient, QStringLiteral("FIRSTNAME"))
-                     + (middle.isEmpty() ? QString() : u' ' + middle + u'.') + u' '
-                     + Raw(patient, QStringLiteral("LASTNAME")),
-                 Left, Heading);
-    if (!location.trimmed().isEmpty() && m_c->Lookup.FindKey({QStringLiteral("6"), location})) {
-        r.AddHeading(2, 198, 72, QStringLiteral("Location:"), Right, Bold);
-        r.AddHeading(2, 280, 144, Raw(m_c->Lookup, QStringLiteral("DESC1")), Left, Plain);
-    }
-    r.AddHeading(2, 0, full - 80, QStringLiteral("Patient ID:"), Right, Bold);
-    r.AddHeading(2, 0, full, Raw(patient, QStringLiteral("CODE")), Right, Plain);
-    r.AddHeadingLine();
-
-    const QString address2 = Trimmed(patient, QStringLiteral("ADDRESS2"));
-    r.AddHeading(2, left, 288,
-                 Raw(patient, QStringLiteral("ADDRESS1"))
-                     + (address2.isEmpty()
-                            ? QString()
-                            : QStringLiteral(", ") + Raw(patient, QStringLiteral("ADDRESS2"))),
-                 Left, Plain);
-    r.AddHeading(2, 198, 72, QStringLiteral("Date/Time In:"), Right, Bold);
-    r.AddHeading(
-        2, 280, 144,
-        TVisitRecordWriter::TimeText(visit.FieldByName(QStringLiteral("DATE_IN")).AsDate(),
-                                     int(visit.FieldByName(QStringLiteral("TIME_IN")).AsInteger())),
-        Left, Plain);
+    // The patient block: the name and address on the left (past the logo, under the
+    // practice), the visit's place and times in the middle, the patient's particulars on the
+    // right; each column as wide as its widest text, and the left one wraps in what is left.
+    QStringList rightLabels{QStringLiteral("Patient ID:"), QStringLiteral("Birth Date:")};
     const QDate born = patient.FieldByName(QStringLiteral("BIRTHDATE")).AsDate();
-    r.AddHeading(2, 0, full - 80, QStringLiteral("Birth Date:"), Right, Bold);
-    r.AddHeading(2, 0, full, ShortDate(born), Right, Plain);
-    r.AddHeadingLine();
-
-    r.AddHeading(2, left, 288, city(patient), Left, Plain);
-    r.AddHeading(2, 198, 72, QStringLiteral("Date/Time Out:"), Right, Bold);
-    r.AddHeading(2, 280, 144,
-                 out.isValid() ? TVisitRecordWriter::TimeText(
-                     out, int(visit.FieldByName(QStringLiteral("TIME_OUT")).AsInteger()))
-                               : TVisitRecordWriter::TimeText(now.date(), HHMM(now.time())),
-                 Left, Plain);
+    QStringList rightValues{Raw(patient, QStringLiteral("CODE")).trimmed(), ShortDate(born)};
     if (born.isValid()) {
         int years = 0, months = 0, days = 0;
         DateDiffYMD(false, years, months, days, born,
                     visit.FieldByName(QStringLiteral("DATE_IN")).AsDate());
-        r.AddHeading(2, 0, full - 80, QStringLiteral("Age:"), Right, Bold);
-        r.AddHeading(2, 0, full, TVisitRecordWriter::AgeText(years, months, days), Right, Plain);
+        rightLabels << QStringLiteral("Age:");
+        rightValues << TVisitRecordWriter::AgeText(years, months, days);
     }
-    r.AddHeadingLine();
-
     const QString sex = Trimmed(patient, QStringLiteral("SEX"));
     if (sex == u"M" || sex == u"F") {
-        r.AddHeading(2, 0, full - 80, QStringLiteral("Sex:"), Right, Bold);
-        r.AddHeading(2, 0, full,
-                     TranslateText(sex == u"M" ? QStringLiteral("Male") : QStringLiteral("Female")),
-                     Right, Plain);
-        r.AddHeadingLine();
+        rightLabels << QStringLiteral("Sex:");
+        rightValues << TranslateText(sex == u"M" ? QStringLiteral("Male")
+                                                 : QStringLiteral("Female"));
     }
+
+    QStringList middleLabels;
+    QString site;
+    const bool hasSite =
+        !location.trimmed().isEmpty() && m_c->Lookup.FindKey({QStringLiteral("6"), location});
+    if (hasSite) {
+        middleLabels << QStringLiteral("Location:");
+        site = Trimmed(m_c->Lookup, QStringLiteral("DESC1"));
+    }
+    const QString timeIn =
+        TVisitRecordWriter::TimeText(visit.FieldByName(QStringLiteral("DATE_IN")).AsDate(),
+                                     int(visit.FieldByName(QStringLiteral("TIME_IN")).AsInteger()));
+    const QString timeOut =
+        out.isValid() ? TVisitRecordWriter::TimeText(
+                            out, int(visit.FieldByName(QStringLiteral("TIME_OUT")).AsInteger()))
+                      : TVisitRecordWriter::TimeText(now.date(), HHMM(now.time()));
+    middleLabels << QStringLiteral("Date/Time In:") << QStringLiteral("Date/Time Out:");
+
+    const auto widest = [&width](const QStringList &texts, int font) {
+        int most = 0;
+        for (const QString &text : texts)
+            most = std::max(most, width(text, font));
+        return most;
+    };
+    const int rightLabelWidth = widest(rightLabels, Bold);
+    const int rightValueWidth = widest(rightValues, Plain);
+    const int rightStart = full - rightValueWidth - LabelGap - rightLabelWidth;
+    const int middleLabelWidth = widest(middleLabels, Bold);
+    // A long location wraps in the width of the times below it.
+    const int middleValueWidth =
+        std::max({widest({timeIn, timeOut}, Plain), std::min(width(site, Plain), 144)});
+    const int middleStart =
+        rightStart - HeadingGap - middleValueWidth - LabelGap - middleLabelWidth;
+
+    const QString middle = Trimmed(patient, QStringLiteral("MIDDLE"));
+    const QString name = Raw(patient, QStringLiteral("FIRSTNAME")).trimmed()
+                         + (middle.isEmpty() ? QString() : u' ' + middle + u'.') + u' '
+                         + Raw(patient, QStringLiteral("LASTNAME")).trimmed();
+    const QString address2 = Trimmed(patient, QStringLiteral("ADDRESS2"));
+    const QString patientStreet =
+        Raw(patient, QStringLiteral("ADDRESS1")).trimmed()
+        + (address2.isEmpty() ? QString() : QStringLiteral(", ") + address2);
+    // The name takes the room up to the right column when it does not fit beside the
+    // middle one, which then starts below it.
+    const int besideMiddle = std::max(72, middleStart - HeadingGap - left);
+    const bool nameBeside = width(name, Heading) <= besideMiddle;
+    const int nameWidth =
+        nameBeside ? besideMiddle : std::max(72, rightStart - HeadingGap - left);
+
+    THeadingBlock block;
+    const int nameRows = block.Column(0, left, nameWidth, Left, Heading,
+                                      FitLines(r, name, nameWidth, Heading));
+    const int streetRows = block.Column(nameRows, left, besideMiddle, Left, Plain,
+                                        FitLines(r, patientStreet, besideMiddle, Plain));
+    block.Column(streetRows, left, besideMiddle, Left, Plain,
+                 FitLines(r, city(patient), besideMiddle, Plain));
+    int row = nameBeside ? 0 : nameRows;
+    const int middleValue = middleStart + middleLabelWidth + LabelGap;
+    if (hasSite) {
+        block.Column(row, middleStart, middleLabelWidth, Right, Bold, {middleLabels.first()});
+        row = std::max(row + 1, block.Column(row, middleValue, middleValueWidth, Left, Plain,
+                                             FitLines(r, site, middleValueWidth, Plain)));
+    }
+    block.Column(row, middleStart, middleLabelWidth, Right, Bold,
+                 middleLabels.mid(middleLabels.size() - 2));
+    block.Column(row, middleValue, middleValueWidth, Left, Plain, {timeIn, timeOut});
+    block.Column(0, rightStart, rightLabelWidth, Right, Bold, rightLabels);
+    block.Column(0, full - rightValueWidth, rightValueWidth, Right, Plain, rightValues);
+    block.AddTo(r);
     r.AddHeadingLine();
 }
 

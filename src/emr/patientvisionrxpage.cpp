@@ -227,7 +227,19 @@ void TPatientVisionRxPage::BitBtnRxEditClick()
                          : TVisionRxWindow::Spectacles;
     request.PatientCode = PatientCode();
     request.RxRecordNumber = TableRx->RecNo();
-    OpenVisionRxWindow(m_form, request);
+    OpenRxWindow(request);
+}
+
+void TPatientVisionRxPage::OpenRxWindow(const TVisionRxRequest &request)
+{
+    // The window writes through a cursor of its own, and stays open beside the patient file:
+    // the list reads the prescriptions again when it goes, or a new one would show only once
+    // another tab had been visited.
+    if (QWidget *window = OpenVisionRxWindow(m_form, request))
+        connect(window, &QObject::destroyed, this, [this] {
+            if (TableRx->Active())
+                LoadPage();
+        });
 }
 
 QPoint TPatientVisionRxPage::MenuPosition() const
@@ -246,7 +258,7 @@ void TPatientVisionRxPage::NewLensRxItemClick()
     TVisionRxRequest request;
     request.Window = TVisionRxWindow::Spectacles;
     request.PatientCode = PatientCode();
-    OpenVisionRxWindow(m_form, request);
+    OpenRxWindow(request);
 }
 
 void TPatientVisionRxPage::NewContactRxItemClick()
@@ -254,7 +266,7 @@ void TPatientVisionRxPage::NewContactRxItemClick()
     TVisionRxRequest request;
     request.Window = TVisionRxWindow::ContactLens;
     request.PatientCode = PatientCode();
-    OpenVisionRxWindow(m_form, request);
+    OpenRxWindow(request);
 }
 
 void TPatientVisionRxPage::CopyLensRx1Click()
@@ -268,7 +280,7 @@ void TPatientVisionRxPage::CopyLensRx1Click()
     request.PatientCode = PatientCode();
     request.RxRecordNumber = TableRx->RecNo();
     request.CopyMode = true;
-    OpenVisionRxWindow(m_form, request);
+    OpenRxWindow(request);
 }
 
 void TPatientVisionRxPage::DeleteRx1Click()

@@ -13,6 +13,7 @@ class QTableWidget;
 class TCustomPrintForm;
 class TPatientForm;
 class TTable;
+struct TVisionRxRequest;
 
 // The "Vision R&X" tab of the patient file (vision practices): the patient's spectacle and
 // contact-lens prescriptions, opened in the prescription windows, and the eye-exam form.
@@ -58,6 +59,7 @@ public:
 
 private:
     QString PatientCode() const;
+    void OpenRxWindow(const TVisionRxRequest &request);
     void LoadGrid();
     bool HasRow() const;
 

@@ -669,7 +669,7 @@ void TVisionRxForm::closeEvent(QCloseEvent *event)
 
 void RegisterVisionRxWindows()
 {
-    SetVisionRxWindows([](QWidget *owner, const TVisionRxRequest &request) {
+    SetVisionRxWindows([](QWidget *owner, const TVisionRxRequest &request) -> QWidget * {
         TVisionRxForm *window = nullptr;
         if (request.Window == TVisionRxWindow::ContactLens) {
             window = new TFormContactLens();
@@ -688,5 +688,6 @@ void RegisterVisionRxWindows()
         if (owner)
             QObject::connect(owner, &QObject::destroyed, window, [window] { window->close(); });
         window->FormSetup();
+        return window;
     });
 }

@@ -15,8 +15,7 @@ void SetVisionRxWindows(TVisionRxOpener opener)
     Opener() = std::move(opener);
 }
 
-void OpenVisionRxWindow(QWidget *owner, const TVisionRxRequest &request)
+QWidget *OpenVisionRxWindow(QWidget *owner, const TVisionRxRequest &request)
 {
-    if (Opener())
-        Opener()(owner, request);
+    return Opener() ? Opener()(owner, request) : nullptr;
 }

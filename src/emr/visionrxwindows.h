@@ -19,9 +19,12 @@ struct TVisionRxRequest
     bool CopyMode = false;     // spectacles only: the lens fields copied into a new one
 };
 
-// owner is the patient file, which owns the window opened.
-using TVisionRxOpener = std::function<void(QWidget *owner, const TVisionRxRequest &request)>;
+// owner is the patient file, which owns the window opened. The opener answers the window
+// it opened (null for none), which goes when it is closed.
+using TVisionRxOpener =
+    std::function<QWidget *(QWidget *owner, const TVisionRxRequest &request)>;
 void SetVisionRxWindows(TVisionRxOpener opener);
 
-// Opens the window asked for; nothing until the EMR has registered its windows.
-void OpenVisionRxWindow(QWidget *owner, const TVisionRxRequest &request);
+// Opens the window asked for and answers it; nothing (null) until the EMR has registered
+// its windows.
+QWidget *OpenVisionRxWindow(QWidget *owner, const TVisionRxRequest &request);

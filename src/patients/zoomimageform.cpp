@@ -108,6 +108,8 @@ TZoomImageForm::TZoomImageForm(QWidget *parent) : TMdiChildForm(parent)
         ToolButtons[n]->setText(QLatin1String(toolCaptions[n]));
         ToolButtons[n]->setCheckable(true);
         ToolButtons[n]->setAutoExclusive(true);
+        // One column of buttons of one width, each beside its colour, not a ragged edge.
+        ToolButtons[n]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         tools->addWidget(ToolButtons[n], n, 0);
         connect(ToolButtons[n], &QToolButton::clicked, this, [this, n] { SelectTool(n + 1); });
         ColorButtons[n] = new QToolButton(this);

@@ -5,6 +5,7 @@
 #include "emr/patientapptspage.h"
 #include "emr/patienttabpages.h"
 #include "emr/patientvisionrxpage.h"
+#include "emr/spectaclesform.h"
 #include "emr/visionrxwindows.h"
 #include "patients/patientform.h"
 #include "reports/customprintform.h"
@@ -17,6 +18,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -304,8 +306,9 @@ private slots:
         TMessageRecorder messages;
         page->DBRxGrid->setCurrentCell(1, 0);
         QList<TVisionRxRequest> opened;
-        SetVisionRxWindows([&opened](QWidget *, const TVisionRxRequest &request) {
+        SetVisionRxWindows([&opened](QWidget *, const TVisionRxRequest &request) -> QWidget * {
             opened << request;
+            return nullptr;
         });
         QTest::mouseClick(page->BitBtnRxEdit, Qt::LeftButton);
         QCOMPARE(opened.size(), 1);
@@ -326,6 +329,42 @@ private slots:
         // The menu stands above the button: 17 pixels an item and 6 more.
         QCOMPARE(page->MenuPosition(),
                  page->BitBtnRxCurrent->mapToGlobal(QPoint(0, -(6 * 17 + 6))));
+    }
+
+    // A prescription made or changed in its window shows in the list as the window closes,
+    // without another tab visited first.
+    void listFollowsThePrescriptionWindow()
+    {
+        RegisterVisionRxWindows();
+        TPatientVisionRxPage *page = Rx();
+        QVERIFY(page);
+        QCOMPARE(page->DBRxGrid->rowCount(), 0);
+        const auto window = [] {
+            TFormSpectacles *found = nullptr;
+            for (QWidget *widget : QApplication::allWidgets())
+                if (auto *w = qobject_cast<TFormSpectacles *>(widget); w && w->isVisible())
+                    found = w;
+            return found;
+        };
+        const auto ok = [&window](const QString &notes) {
+            TFormSpectacles *w = window();
+            QVERIFY(w);
+            w->DBMemoNotes->setFocus();
+            w->DBMemoNotes->moveCursor(QTextCursor::End);
+            QTest::keyClicks(w->DBMemoNotes, notes);
+            QTest::mouseClick(w->BitBtnOK, Qt::LeftButton);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!window());
+        };
+        page->NewLensRxItem->trigger();
+        ok(QStringLiteral("First pair"));
+        QCOMPARE(Column(page->DBRxGrid, RxNotes), QStringList{"First pair"});
+
+        page->DBRxGrid->setCurrentCell(0, 0);
+        QTest::mouseClick(page->BitBtnRxEdit, Qt::LeftButton);
+        ok(QStringLiteral(", tinted"));
+        QCOMPARE(Column(page->DBRxGrid, RxNotes), QStringList{"First pair, tinted"});
+        SetVisionRxWindows({});
     }
 
     // "&Print Rx" runs the prescription's own form for that row; "&Delete Rx" asks first.

@@ -8,6 +8,7 @@
 #include "emr/printvisitform.h"
 #include "framework/dialogseam.h"
 #include "reports/documenttree.h"
+#include "reports/printcontroller.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -15,8 +16,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 // The built-in printed encounter form of the encounter print dialog: its page heading, its
@@ -58,6 +62,20 @@ QString Beside(const QList<TStoredItem> &items, const QString &label, int col)
         if (item.code == picText && item.page == items.at(at).page && item.row == items.at(at).row
             && item.col == col)
             return item.text.trimmed();
+    return QStringLiteral("<none>");
+}
+
+// The text printed right of the label on its row: the label's value.
+QString ValueOf(const QList<TStoredItem> &items, const QString &label)
+{
+    const int at = IndexOf(items, label);
+    if (at < 0)
+        return QStringLiteral("<no label>");
+    const TStoredItem &item = items.at(at);
+    for (const TStoredItem &next : items.mid(at + 1))
+        if (next.code == picText && next.page == item.page && next.row == item.row
+            && next.col > item.col)
+            return next.text.trimmed();
     return QStringLiteral("<none>");
 }
 
@@ -150,6 +168,29 @@ class TstPrintEncounter : public QObject
         return Preview(*form);
     }
 
+    // The first page of the dialog's preview printed to a PDF, as pdftotext lays it out.
+    QString FirstPageText(qint64 visit, const QString &patient)
+    {
+        const auto form = Dialog(visit, patient);
+        ReportForm = nullptr;
+        form->BitBtnPreview->click();
+        if (!ReportForm)
+            return {};
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("form.pdf"));
+        ReportForm->Controller = std::make_unique<TPDFPrintController>(pdf);
+        ReportForm->PrintPages(1, 1);
+        CloseReports();
+        if (!qEnvironmentVariableIsEmpty("QUIL_KEEP_PDF"))
+            QFile::copy(pdf, qEnvironmentVariable("QUIL_KEEP_PDF"));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        if (!text.waitForFinished(60000))
+            return {};
+        return QString::fromUtf8(text.readAllStandardOutput());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -198,6 +239,7 @@ private slots:
             m_fx.Clear(*table);
         m_fx.SetFirm({{"NAME", "Valley Clinic"},
                       {"ADDRESS1", "12 Main St"},
+                      {"ADDRESS2", QString()},
                       {"CITY", "Springfield"},
                       {"STATE", "IL"},
                       {"ZIP", "62701"},
@@ -340,7 +382,7 @@ private slots:
         QCOMPARE(Beside(items, QStringLiteral("TOM BOY"), 80), QStringLiteral("TOM BOY"));
         QCOMPARE(Beside(items, QStringLiteral("Springfield, IL  62704"), 80),
                  QStringLiteral("Springfield, IL  62704"));
-        QCOMPARE(Beside(items, QStringLiteral("Date/Time Out:"), 280),
+        QCOMPARE(ValueOf(items, QStringLiteral("Date/Time Out:")),
                  QStringLiteral("03/16/2007 - 02:30PM"));
         // Vitals, with the percentiles of the metric values.
         QCOMPARE(Beside(items, QStringLiteral("Weight:"), 90),
@@ -382,6 +424,66 @@ private slots:
         QVERIFY(IndexOf(items, QStringLiteral("SECRET  Start Date:")) >= 0);
         QCOMPARE(Beside(items, QStringLiteral("Valley Clinic"), 0), QStringLiteral("Valley Clinic"));
         QCOMPARE(Beside(items, QStringLiteral("TOM BOY"), 0), QStringLiteral("TOM BOY"));
+    }
+
+    // Names as long as the tables hold and a long age print whole in the heading, each
+    // field clear of its neighbours.
+    void longNamesInTheHeading()
+    {
+        m_fx.SetFirm({{"NAME", "Northwestern Pediatric & Family Medicine"},
+                      {"ADDRESS1", "12345 Old Settlers Memorial Highway East"},
+                      {"ADDRESS2", "Professional Building, Suite 1200"}});
+        m_fx.Add(*m_fx.Form->Patient, {{"CODE", "WORTHINGTN"},
+                                       {"FIRSTNAME", "Maximiliana Alexandrina"},
+                                       {"MIDDLE", "Q"},
+                                       {"LASTNAME", "Worthington-Fitzgerald-Smythe"},
+                                       {"ADDRESS1", "98765 Northeast Brookhaven Heights Blvd"},
+                                       {"ADDRESS2", "Apartment 4321, Building C"},
+                                       {"CITY", "Fort Lauderdale Bch"},
+                                       {"STATE", "FL"},
+                                       {"ZIP", "33301-1234"},
+                                       {"BIRTHDATE", QDate(1994, 4, 1)},
+                                       {"SEX", "F"},
+                                       {"CLIENTTYPE", "S"},
+                                       {"CLIENT", "WORTHINGTN"}});
+        m_fx.Add(*m_fx.Form->Lookup, {{"TYPE", "6"},
+                                      {"CODE", "NORTH"},
+                                      {"DESC1", "Northside Pediatric Satellite Clinic Two"}});
+        AddVisit(VisitA, QStringLiteral("WORTHINGTN"), {{"LOCATION", "NORTH"}});
+        const QString page = FirstPageText(VisitA, QStringLiteral("WORTHINGTN"));
+        QVERIFY2(!page.isEmpty(), "no PDF text");
+        const QString heading = page.left(page.indexOf(QStringLiteral("Attending Provider")));
+        // pdftotext lays out overlapping texts as one run of letters, and a cut text shows
+        // only its start: every field must stand as a whole, apart from the rest.
+        const QStringList fields{
+            "Northwestern Pediatric & Family Medicine", "Patient Visit Record", "Page 1",
+            "March 16, 2007", "12345 Old Settlers Memorial Highway East",
+            "Professional Building, Suite 1200", "Springfield, IL  62701",
+            "Maximiliana Alexandrina Q. Worthington-Fitzgerald-Smythe",
+            "98765 Northeast Brookhaven Heights Blvd, Apartment 4321, Building C",
+            "Fort Lauderdale Bch, FL  33301-1234", "Location:",
+            "Northside Pediatric Satellite Clinic Two", "Date/Time In:",
+            "03/16/2007 - 09:05AM", "Date/Time Out:", "03/16/2007 - 02:30PM", "Patient ID:",
+            "WORTHINGTN", "Birth Date:", "04/01/1994", "Age:", "12 Years, 11 Months", "Sex:",
+            "Female"};
+        for (const QString &field : fields) {
+            // A field may wrap onto the lines below, its words then following on in order
+            // between the other columns' texts; pdftotext makes one space of two.
+            QString sameLine, wrapped;
+            for (const QString &word : field.split(u' ', Qt::SkipEmptyParts)) {
+                const QString escaped = QRegularExpression::escape(word);
+                sameLine += (sameLine.isEmpty() ? QString() : QStringLiteral(" +")) + escaped;
+                wrapped += (wrapped.isEmpty() ? QString() : QStringLiteral("\\s(?:.*\\s)?"))
+                           + escaped;
+            }
+            const auto whole = [](const QString &pattern) {
+                return QRegularExpression(QStringLiteral("(?:^|\\s)") + pattern
+                                              + QStringLiteral("(?:\\s|$)"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+            };
+            QVERIFY2(heading.contains(whole(sameLine)) || heading.contains(whole(wrapped)),
+                     qPrintable(field + QStringLiteral(" in\n") + heading));
+        }
     }
 
     // A re-signed visit whose provider has a signature picture prints it with the archived

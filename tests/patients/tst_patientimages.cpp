@@ -512,6 +512,8 @@ private slots:
         QVERIFY(frame->height() >= area.height() - 10);
         const QStringList cut = CutCaptions(zoom);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'|')));
+        for (QToolButton *tool : zoom->ToolButtons)
+            QCOMPARE(tool->geometry().width(), zoom->ToolButtons[2]->geometry().width());
         QPointer<TZoomImageForm> guard(zoom);
         QTest::mouseClick(zoom->BtnClose, Qt::LeftButton);
         QTRY_VERIFY(!guard);
