@@ -220,7 +220,9 @@ void TFormCommunications::ToggleTerminal()
 void TFormCommunications::keyReleaseEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F5) {
-        ToggleTerminal();
+        // A held key repeats its releases too: only the real one switches.
+        if (!event->isAutoRepeat())
+            ToggleTerminal();
         return;
     }
     QDialog::keyReleaseEvent(event);

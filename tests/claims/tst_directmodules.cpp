@@ -313,6 +313,7 @@ private slots:
 
     // Releasing F5 during a call shows the terminal in a 570 x 408 window and hides it again
     // in 342 x 109, centred each time; the call goes on in the same modal window to its end.
+    // A held F5's repeated releases switch nothing.
     void f5SwitchesTheTerminal()
     {
         WriteText(Outgoing(QStringLiteral("ABC-57-20240305.CLM")), "ISA*claims~");
@@ -327,6 +328,10 @@ private slots:
                 if (press > 0) {
                     QWidget *focus = QApplication::focusWidget();
                     QTest::keyClick(focus ? focus : window, Qt::Key_F5);
+                    // The releases a held key repeats switch nothing.
+                    QKeyEvent repeated(QEvent::KeyRelease, Qt::Key_F5, Qt::NoModifier,
+                                       QString(), true);
+                    QApplication::sendEvent(focus ? focus : window, &repeated);
                 }
                 sizes << window->size();
                 terminal << window->Terminal->isVisible();
