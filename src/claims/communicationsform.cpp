@@ -205,18 +205,24 @@ void TFormCommunications::ButtonCancelClick()
 
 void TFormCommunications::ToggleTerminal()
 {
-    const bool show = !Terminal->isVisible();
-    hide();
+    // Hiding a dialog ends its modal loop and with it the call, so the window changes in
+    // place: its painting held until it stands centred at its new size.
+    const bool show = Terminal->isHidden();
+    setUpdatesEnabled(false);
     Terminal->setVisible(show);
+    // The layout's minimum follows the terminal at once, or the small size is refused.
+    layout()->activate();
     resize(show ? TerminalSize : PlainSize);
     CenterForm(this);
-    QDialog::show();
+    setUpdatesEnabled(true);
 }
 
 void TFormCommunications::keyReleaseEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F5) {
-        ToggleTerminal();
+        // A held key repeats its releases too: only the real one switches.
+        if (!event->isAutoRepeat())
+            ToggleTerminal();
         return;
     }
     QDialog::keyReleaseEvent(event);

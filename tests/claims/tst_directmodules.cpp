@@ -33,6 +33,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -73,6 +74,7 @@ struct TFakeLine : TClaimTransport
 {
     QStringList *Sent;
     std::function<bool()> CancelOnUpload;
+    std::function<void()> DuringWait;
 
     explicit TFakeLine(QStringList *sent) : Sent(sent) {}
     QString Send(const QString &text) override
@@ -83,6 +85,8 @@ struct TFakeLine : TClaimTransport
     QString Wait(const QString &text, int seconds) override
     {
         *Sent << QStringLiteral("WAIT %1 %2").arg(text).arg(seconds);
+        if (DuringWait)
+            DuringWait();
         return {};
     }
     QString Upload(const QString &filePath) override
@@ -113,6 +117,7 @@ private:
     QStringList m_sent;
     int m_uploads = 0;
     int m_cancelUpload = -1; // the upload (counted from 1) during which Cancel is pressed
+    std::function<void()> m_duringWait; // run while the script waits for the far side
 
     QString Path(const QString &name) const { return m_root.filePath(name); }
 
@@ -188,6 +193,10 @@ private:
             [this](const TEMCSettings &) -> std::unique_ptr<TClaimTransport> {
                 auto line = std::make_unique<TFakeLine>(&m_sent);
                 line->CancelOnUpload = [this] { return ++m_uploads == m_cancelUpload; };
+                line->DuringWait = [this] {
+                    if (m_duringWait)
+                        m_duringWait();
+                };
                 return line;
             });
     }
@@ -300,6 +309,52 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("SEND ****")));
         QVERIFY(!log.contains(QStringLiteral("s3cr3t")));
         QVERIFY(!log.contains(QStringLiteral("clinic7")));
+    }
+
+    // Releasing F5 during a call shows the terminal in a 570 x 408 window and hides it again
+    // in 342 x 109, centred each time; the call goes on in the same modal window to its end.
+    // A held F5's repeated releases switch nothing.
+    void f5SwitchesTheTerminal()
+    {
+        WriteText(Outgoing(QStringLiteral("ABC-57-20240305.CLM")), "ISA*claims~");
+        QList<QSize> sizes;
+        QList<bool> terminal;
+        QList<QPoint> centres;
+        bool modal = true;
+        m_duringWait = [&] {
+            auto *window = qobject_cast<TFormCommunications *>(QApplication::activeModalWidget());
+            QVERIFY(window);
+            for (int press = 0; press <= 2; ++press) {
+                if (press > 0) {
+                    QWidget *focus = QApplication::focusWidget();
+                    QTest::keyClick(focus ? focus : window, Qt::Key_F5);
+                    // The releases a held key repeats switch nothing.
+                    QKeyEvent repeated(QEvent::KeyRelease, Qt::Key_F5, Qt::NoModifier,
+                                       QString(), true);
+                    QApplication::sendEvent(focus ? focus : window, &repeated);
+                }
+                sizes << window->size();
+                terminal << window->Terminal->isVisible();
+                centres << window->frameGeometry().center();
+                modal = modal && window->isVisible()
+                        && QApplication::activeModalWidget() == window;
+            }
+        };
+        const auto done = qScopeGuard([this] { m_duringWait = {}; });
+        TFormCommunications window;
+        window.Clock = PinnedNow;
+        QVERIFY(window.SetupTransmission(QStringLiteral("ABC")));
+        QCOMPARE(window.ShowModal(), int(QDialog::Accepted));
+        QCOMPARE(sizes, (QList<QSize>{QSize(342, 109), QSize(570, 408), QSize(342, 109)}));
+        QCOMPARE(terminal, (QList<bool>{false, true, false}));
+        QVERIFY(modal);
+        const QPoint moved = centres.at(2) - centres.at(1);
+        QVERIFY2(qAbs(moved.x()) <= 1 && qAbs(moved.y()) <= 1,
+                 qPrintable(QStringLiteral("%1,%2").arg(moved.x()).arg(moved.y())));
+        QVERIFY(!window.isVisible());
+        QVERIFY(!window.WasCancelled());
+        QVERIFY2(m_sent.contains(QStringLiteral("UPLOAD ABC-57-20240305.CLM")),
+                 qPrintable(m_sent.join(u'|')));
     }
 
     // A module the catalogue lacks and a script with a line the interpreter does not know

@@ -6,7 +6,9 @@
 #include "claims/claimsforms.h"
 #include "claims/insurance.h"
 #include "claims/insurancelabelform.h"
+#include "claims/insurancelabels.h"
 #include "data/engine/database.h"
+#include "data/engine/sqldriver.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
@@ -15,12 +17,17 @@
 #include "framework/messagedlg.h"
 #include "framework/messagerecorder.h"
 #include "reports/reportform.h"
+#include "testpaths.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QLocale>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <iostream>
 
 namespace {
 
@@ -35,6 +42,55 @@ struct TLabelRun
     QList<TStoredItem> Texts; // the label preview's texts
     int Dialogs = 0;
 };
+
+// The TYPE/CODE of every row of a label list, read through a cursor of its own.
+QStringList LabelRows(TTable &labels)
+{
+    TTable cursor;
+    CloneTableSettings(cursor, labels);
+    cursor.Open();
+    QStringList rows;
+    for (cursor.First(); !cursor.Eof(); cursor.Next())
+        rows << cursor.FieldByName(QStringLiteral("TYPE")).AsString() + u'/'
+                    + cursor.FieldByName(QStringLiteral("CODE")).AsString();
+    return rows;
+}
+
+// The other workstation. "labels", its paper run: makes its label list with a claim of OWNCO
+// in it, says "READY" and the table's name, and at each line read on its input says the rows
+// it sees; the input's end drops the list. "holdname": holds QUIL_CHILD_TABLE's name alone.
+int RunChild()
+{
+    if (qEnvironmentVariable("QUIL_CHILD_MODE") == u"holdname")
+        return HoldChildTableOpen();
+    try {
+        const TConnectionParams params = TEngineFixture::ChildParams();
+        ResetProgramValues();
+        ProgramFolder = TestDefaultsDir() + u'/';
+        QTemporaryDir pgRoot;
+        DataRoot = (params.Kind == TConnectionParams::Engine::Sqlite ? params.DataRoot
+                                                                     : pgRoot.path())
+                   + u'/';
+        TFakeFileFormHost host;
+        TFileForm form(&host);
+        form.SetConnectionParams(params);
+        form.FileFormCreate(TFileFormSender::ProgramStart);
+        if (form.Aborted)
+            return 4;
+        TInsuranceLabelList labels;
+        labels.Create();
+        labels.AddClaim(QStringLiteral("OWNCO"), QStringLiteral("Own Company"));
+        std::cout << "READY " << labels.Table()->SqlName().toStdString() << std::endl;
+        std::string line;
+        while (std::getline(std::cin, line))
+            std::cout << LabelRows(*labels.Table()).join(u' ').toStdString() << std::endl;
+        labels.Drop();
+    } catch (const std::exception &error) {
+        std::cerr << error.what() << std::endl;
+        return 2;
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -83,16 +139,8 @@ private:
         };
         run.AfterBill = [&] {
             // The rows as the run adds them, read before the dialog reorders the list.
-            result.Rows.clear();
             TTable *labels = FileForm->InsuranceLabelTable;
-            if (!labels)
-                return;
-            TTable cursor;
-            CloneTableSettings(cursor, *labels);
-            cursor.Open();
-            for (cursor.First(); !cursor.Eof(); cursor.Next())
-                result.Rows << cursor.FieldByName(QStringLiteral("TYPE")).AsString() + u'/'
-                                   + cursor.FieldByName(QStringLiteral("CODE")).AsString();
+            result.Rows = labels ? LabelRows(*labels) : QStringList();
         };
         TDialogRecorder dialogs;
         dialogs.Answer([&](QDialog &dialog) {
@@ -229,6 +277,82 @@ private slots:
         QCOMPARE(moved.y() - origin.y(), 2 * (third.y() - origin.y()));
     }
 
+    // Two workstations each take a label list of their own: a number another station holds,
+    // or holds the name of while it makes its table, is passed over; one left behind by a
+    // station that died is made again, empty. Neither station sees the other's rows.
+    void twoStationsTakeTheirOwnLists_data()
+    {
+        QTest::addColumn<QString>("other"); // what the other station does
+        QTest::newRow("other holds its list") << "list";
+        QTest::newRow("other is making its list") << "name";
+        QTest::newRow("other died holding its list") << "killed";
+    }
+    void twoStationsTakeTheirOwnLists()
+    {
+        QFETCH(QString, other);
+        TEngineFixture &engine = m_practice.Fixture().Engine();
+        std::unique_ptr<QProcess> child;
+        QString otherName;
+        if (other == u"name") {
+            // The moment between taking the number and making the table: its name's lock
+            // alone, with no table behind it yet.
+            child = engine.StartChild(QStringLiteral("holdname"), QStringLiteral("WS2"),
+                                      {{"QUIL_CHILD_TABLE", "label00"}});
+            QVERIFY(child);
+            otherName = QStringLiteral("label00");
+        } else {
+            child = engine.Child(QStringLiteral("labels"), QStringLiteral("WS2"));
+            child->start();
+            QVERIFY(child->waitForReadyRead(60000));
+            const QString ready = QString::fromUtf8(child->readLine()).trimmed();
+            QVERIFY2(ready.startsWith(QStringLiteral("READY label")),
+                     qPrintable(ready + QString::fromUtf8(child->readAllStandardError())));
+            otherName = ready.mid(6);
+        }
+        if (other == u"killed") {
+            child->kill();
+            child->waitForFinished(10000);
+            // The server lets a dead client's locks go when it notices the closed connection.
+            TDatabase probe(m_practice.Database().Params());
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    if (!probe.Driver().TryLockTable(otherName, true))
+                        return false;
+                    probe.Driver().UnlockTable(otherName, true);
+                    return true;
+                },
+                20000));
+        }
+
+        TInsuranceLabelList labels;
+        labels.Create();
+        labels.AddClaim(QStringLiteral("INSA"), QStringLiteral("Alpha Mutual"));
+        labels.AddClaim(QStringLiteral("INSA"), QStringLiteral("Alpha Mutual"));
+        const QString name = labels.Table()->SqlName();
+        if (other == u"killed")
+            QCOMPARE(name, otherName);
+        else
+            QVERIFY2(name != otherName, qPrintable(name));
+        QCOMPARE(LabelRows(*labels.Table()), (QStringList{"0/INSA", "1/INSA"}));
+
+        if (other == u"list") {
+            child->write("rows\n");
+            QVERIFY(child->waitForReadyRead(60000));
+            QCOMPARE(QString::fromUtf8(child->readLine()).trimmed(), QStringLiteral("0/OWNCO"));
+            child->closeWriteChannel();
+            QVERIFY(child->waitForFinished(60000));
+            QCOMPARE(child->exitCode(), 0);
+            // Its list is gone, this one stays.
+            QVERIFY(!FileForm->Firm->Database()->TableExists(otherName));
+            QCOMPARE(LabelRows(*labels.Table()), (QStringList{"0/INSA", "1/INSA"}));
+        } else if (other == u"name") {
+            child->closeWriteChannel();
+            QVERIFY(child->waitForFinished(60000));
+        }
+        labels.Drop();
+        QVERIFY(LabelTables().isEmpty());
+    }
+
     // Cancel prints nothing and still removes the list.
     void cancelled()
     {
@@ -240,5 +364,12 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstInsuranceLabels)
+QUIL_TEST_PROGRAM_MAIN(argc, argv)
+{
+    QApplication app(argc, argv);
+    if (app.arguments().contains(QStringLiteral("--child")))
+        return RunChild();
+    TstInsuranceLabels test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_insurancelabels.moc"

@@ -33,6 +33,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QSettings>
 #include <QToolButton>
@@ -209,8 +210,8 @@ private slots:
         for (const auto &[code, fee] : {std::pair{"SC", "12"}, {"LT1", "80"}, {"FR1", "120"},
                                         {"SOL", "9"}, {"CL1", "40"}, {"CL2", "41"}})
             AddCode(QLatin1String(code), fee);
-        m_fx.Add(*m_fx.Form->Contact, {{"CODE", "ACME"}, {"COMPANY", "Acme Optics"},
-                                       {"INDIVIDUAL", false}});
+        m_fx.Add(*m_fx.Form->Contact, {{"CODE", "ACME"}, {"TYPE", "B"},
+                                       {"COMPANY", "Acme Optics"}, {"INDIVIDUAL", false}});
         m_fx.Add(*m_fx.Form->Contact, {{"CODE", "JQS"}, {"FIRSTNAME", "John"}, {"MIDDLE", "Q"},
                                        {"LASTNAME", "Smith"}, {"INDIVIDUAL", true}});
         m_fx.Add(*m_fx.Form->Contact, {{"CODE", "JS"}, {"FIRSTNAME", "John"},
@@ -439,7 +440,8 @@ private slots:
     }
 
     // [F5] in a billing-code or address edit, and the list button beside it, open the list;
-    // the row OK leaves current goes into the field. Cancel leaves the field as it was.
+    // the row OK leaves current goes into the field and, with the window's OK, the stored
+    // row. Cancel leaves the field as it was. The manufacturer list shows businesses only.
     void codeAndAddressPickers_data()
     {
         QTest::addColumn<bool>("contactLens");
@@ -451,6 +453,8 @@ private slots:
         QTest::newRow("lab by F5") << false << "RX37" << true << "ACME";
         QTest::newRow("ship to by its button") << false << "RX70" << false << "JQS";
         QTest::newRow("cancelled list") << false << "RX40" << true << "";
+        QTest::newRow("manufacturer by F5") << true << "RX47" << true << "ACME";
+        QTest::newRow("manufacturer by its button") << true << "RX47" << false << "ACME";
     }
     void codeAndAddressPickers()
     {
@@ -467,6 +471,11 @@ private slots:
         QTimer::singleShot(0, [&] {
             QDialog *list = qobject_cast<QDialog *>(QApplication::activeModalWidget());
             QVERIFY(list);
+            // A failed check closes the list too, so the test fails rather than waits.
+            const auto close = qScopeGuard([list] {
+                if (list->isVisible())
+                    list->reject();
+            });
             auto *grid = list->findChild<TDBGrid *>(QStringLiteral("DBGrid1"));
             QVERIFY(grid);
             // The code stands in a column of its own, wherever the list's view puts it.
@@ -504,8 +513,18 @@ private slots:
         QVERIFY2(listed.contains(pick.isEmpty() ? QStringLiteral("LT1") : pick),
                  qPrintable(listed.join(u',')));
         QCOMPARE(edit->text().trimmed(), pick.isEmpty() ? before : pick);
-        if (!pick.isEmpty())
-            QCOMPARE(Value(*w, qPrintable(field)).trimmed(), pick);
+        if (field == u"RX47") {
+            QVERIFY2(!listed.contains(QStringLiteral("JQS")), qPrintable(listed.join(u',')));
+            QCOMPARE(static_cast<TFormContactLens *>(w)->LabelMfg->text(),
+                     QStringLiteral("Acme Optics"));
+        }
+        if (pick.isEmpty())
+            return;
+        QCOMPARE(Value(*w, qPrintable(field)).trimmed(), pick);
+        w->BitBtnOKClick();
+        const QList<QVariantMap> rows = Rows().values();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().value(field).toString().trimmed(), pick);
     }
 
     void rightEyeToLeftAndDates_data()

@@ -1,6 +1,7 @@
 #include "schedulefixture.h"
 
 #include "data/engine/errors.h"
+#include "data/engine/sqldriver.h"
 #include "framework/dialogseam.h"
 #include "framework/messagerecorder.h"
 #include "schedule/apptdetailrules.h"
@@ -57,8 +58,17 @@ void ChangeAppointments(TFileForm &form, const QString &mode)
 
 // The other workstation: opens the practice, reads DRA's day in day-lock mode and says
 // whether it holds it. "probe" ends at once; "hold" keeps the day until it is killed.
+// "row" holds one appointment in edit, as its detail window does, until it is killed.
 int RunChild()
 {
+    if (qEnvironmentVariable("QUIL_CHILD_MODE") == u"row") {
+        try {
+            return HoldChildRow();
+        } catch (const std::exception &error) {
+            std::cerr << error.what() << std::endl;
+            return 2;
+        }
+    }
     ResetProgramValues();
     const TConnectionParams params = TEngineFixture::ChildParams();
     QTemporaryDir pgRoot;
@@ -92,6 +102,17 @@ int RunChild()
         return 2;
     }
     return 0;
+}
+
+int AuditRows(const QString &description)
+{
+    TTable audit;
+    CloneTableSettings(audit, *FileForm->Audit);
+    audit.Open();
+    int count = 0;
+    for (audit.First(); !audit.Eof(); audit.Next())
+        count += audit.FieldByName("AUDIT_DESC").AsString() == description;
+    return count;
 }
 
 QString CellText(TScheduleForm *book, int row, int column)
@@ -464,6 +485,64 @@ private slots:
         SetBookClock({});
         QCOMPARE(shownAtNine(), (QStringList{QStringLiteral("Booked here (conflict)"),
                                              QStringLiteral("Booked on WS2 (conflict)")}));
+    }
+
+    // An appointment another station holds in its detail window: cutting it (Shift+Ctrl+X)
+    // or deleting it (Shift+Ctrl+Del) says so, leaves the row and owes no deleted row. Once
+    // the other station lets go, the delete goes through and writes its one audit row.
+    void heldAppointmentIsNotRemoved()
+    {
+        const qint64 recno = m_fx.AddAppt(900, 15, QStringLiteral("Checkup"),
+                                          {{"PATIENT", "SMITHJ"}});
+        auto other = m_fx.Practice->Engine().StartChild(
+            QStringLiteral("row"), QStringLiteral("FRONT2 on WS2"),
+            {{"QUIL_CHILD_TABLE", FileForm->Appt->TableName()},
+             {"QUIL_CHILD_RECNO", QString::number(recno)}});
+        QVERIFY(other);
+        TScheduleForm *book = OpenBook();
+        QVERIFY(book->Book.AuditAppointments);
+        QApplication::setActiveWindow(book);
+        QVERIFY(QTest::qWaitForWindowActive(book));
+        const auto press = [book](Qt::Key key) {
+            book->SetCurrentSlot(Row(book, 900, false));
+            book->DrawGrid1->setFocus();
+            QTest::keyClick(book->DrawGrid1, key, Qt::ShiftModifier | Qt::ControlModifier);
+        };
+        const auto stored = [this, recno] { return m_fx.Row(recno, {"DESC"})["DESC"].toString(); };
+
+        TMessageRecorder messages;
+        messages.Answer(mrYes);
+        press(Qt::Key_X);
+        QCOMPARE(Texts(messages), QStringList{ApptInUseText});
+        press(Qt::Key_Delete);
+        QCOMPARE(Texts(messages),
+                 (QStringList{ApptInUseText, "Delete appointment?", ApptInUseText}));
+        QCOMPARE(stored(), QStringLiteral("Checkup"));
+        QVERIFY(Row(book, 900, false) > 0);
+        QCOMPARE(AuditRows(QStringLiteral("Appointment Deleted")), 0);
+
+        other->kill();
+        other->waitForFinished(10000);
+        // The server gives a dead client's locks back when it notices the closed connection.
+        TSqlDriver &driver = FileForm->Database()->Driver();
+        const QString table = FileForm->Appt->SqlName();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (!driver.TryLockRecord(table, recno))
+                    return false;
+                driver.UnlockRecord(table, recno);
+                return true;
+            },
+            20000));
+        messages.Clear();
+        press(Qt::Key_Delete);
+        QCOMPARE(Texts(messages), QStringList{"Delete appointment?"});
+        QVERIFY(stored().isEmpty());
+        QCOMPARE(Row(book, 900, false), 0);
+        QCOMPARE(AuditRows(QStringLiteral("Appointment Deleted")), 1);
+        // The cut that failed left no deleted row owed for when the book closes.
+        book->close();
+        QCOMPARE(AuditRows(QStringLiteral("Appointment Deleted")), 1);
     }
 
     void theBookKeepsItsDay()
