@@ -188,6 +188,17 @@ private slots:
         m_fx.Close(entry);
     }
 
+    // The bill grid opens with every title readable.
+    void billGridShowsItsTitles()
+    {
+        QStringList cut{QStringLiteral("not shown")};
+        CoPay("P1", "PROVA", "20", [&cut](TCoPayForm1 &window) {
+            cut = CutColumnTitles(*window.DBGrid1);
+            window.BitBtnCancel->click();
+        });
+        QCOMPARE(cut, QStringList());
+    }
+
     void anExistingBillIsUpdated()
     {
         TMessageRecorder messages;

@@ -136,6 +136,23 @@ private slots:
         DiscardWindow(window);
     }
 
+    // The window opens with every title readable, on the lines, the plans and the bills.
+    void ColumnsShowTheirTitles()
+    {
+        TLedgerZoomForm *window = Open("P1");
+        window->show();
+        TLedgerView *view = window->LedgerView;
+        QTRY_VERIFY(view->DBGridLedger->isVisible());
+        QCOMPARE(CutColumnTitles(*view->DBGridLedger), QStringList());
+        view->CheckBoxEstimates->click();
+        QCOMPARE(CutColumnTitles(*view->DBGridLedger), QStringList());
+        view->CheckBoxEstimates->click();
+        view->CheckBoxSummary->click();
+        QTRY_VERIFY(view->DBGridInvoice->isVisible());
+        QCOMPARE(CutColumnTitles(*view->DBGridInvoice), QStringList());
+        DiscardWindow(window);
+    }
+
     void EditItemAndRights()
     {
         TLedgerZoomForm *window = Open("P1");
