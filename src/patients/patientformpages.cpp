@@ -218,6 +218,8 @@ QCheckBox *TPatientForm::AddCheck(QWidget *page, QGridLayout *grid, int row, int
     auto *box = new QCheckBox(TranslateText(QLatin1String(caption)), page);
     box->setObjectName(QLatin1String(name));
     grid->addWidget(box, row, column, 1, 2);
+    // Drawn as every other control while the patient is browsed: a click starts the edit.
+    box->setProperty(AnswersOwnClicksProperty, true);
     DSPatient->Bind(box, QLatin1String(field));
     box->installEventFilter(this);
     return box;

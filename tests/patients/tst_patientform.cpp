@@ -12,6 +12,7 @@
 #include "patients/patientinsurancepage.h"
 #include "patients/patientpage.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -626,6 +627,31 @@ private slots:
                           PatientForm->DBImage1->size());
         QVERIFY(page->rect().contains(photo));
         PatientForm->close();
+    }
+
+    // A browsed patient's tick box looks like every other control and takes a click: the
+    // click starts the edit and ticks it, and the save stores it.
+    void tickBoxOfABrowsedPatientTakesAClick()
+    {
+        PatientForm->GotoCode = "CLARK1";
+        PatientForm->FormSetup();
+        PatientForm->show();
+        QCheckBox *inactive = PatientForm->DBCheckBoxInactive;
+        QCOMPARE(PatientForm->TablePatient->State(), TDataSetState::Browse);
+        QVERIFY(inactive->isEnabled());
+        QVERIFY(!inactive->isChecked());
+        QTest::mouseClick(inactive, Qt::LeftButton, {}, QPoint(6, inactive->height() / 2));
+        QVERIFY(inactive->isChecked());
+        QCOMPARE(PatientForm->TablePatient->State(), TDataSetState::Edit);
+        PatientForm->BitBtnOK->click();
+        TTable check;
+        CloneTableSettings(check, *m_form->Patient);
+        check.Open();
+        QVERIFY(check.Locate("CODE", {"CLARK1"}));
+        QVERIFY(check.FieldByName("INACTIVE").AsBoolean());
+        check.Edit();
+        check.FieldByName("INACTIVE").SetAsBoolean(false);
+        check.Post();
     }
 
     void navigatingShowsTheDueAlertsOfThePatient()
