@@ -17,6 +17,7 @@
 #include "framework/datagrid.h"
 #include "framework/datagridmodel.h"
 #include "framework/dbgrid.h"
+#include "framework/gridpainter.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
@@ -201,6 +202,13 @@ TApplyPaymentsForm::TApplyPaymentsForm(QWidget *parent) : TMdiChildForm(parent)
         DBGridBills->SetColumnCurrency(column, true);
     for (int column : {4, 5, 6, 7, 8, 9, 10})
         DBGridLines->SetColumnCurrency(column, true);
+    // Every title whole, also after the grids are filled anew: a reset gives each column
+    // the default width again.
+    for (TDataGrid *grid : {DBGridBills, DBGridLines}) {
+        WidenColumnsToTitles(*grid);
+        connect(grid->model(), &QAbstractItemModel::modelReset, grid,
+                [grid] { WidenColumnsToTitles(*grid); });
+    }
     // The grids give way first when the window is made small.
     DBGridBills->setMinimumHeight(80);
     DBGridLines->setMinimumHeight(80);

@@ -120,6 +120,7 @@ TCoPayForm1::TCoPayForm1(QWidget *parent) : QDialog(parent)
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { DataSource1->MoveCursorTo(current.row()); });
     MaskEditCode->installEventFilter(this);
+    DBGrid1->viewport()->installEventFilter(this);
     MaskEditPatient->installEventFilter(this);
 }
 
@@ -131,6 +132,11 @@ void TCoPayForm1::FormSetup()
     TableInvoice->SetIndexName(QStringLiteral("PATIENT1"));
     TableInvoice->Open();
     CenterForm(this);
+    SizeBillColumns();
+}
+
+void TCoPayForm1::SizeBillColumns()
+{
     SetGridColumnWidths(*DBGrid1, {-1, -1, -1});
     WidenColumnsToTitles(*DBGrid1);
 }
@@ -166,6 +172,9 @@ int TCoPayForm1::ShowModal()
 
 bool TCoPayForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    // The grid's width is known only once the window is laid out, after the set-up.
+    if (event->type() == QEvent::Resize && watched == DBGrid1->viewport())
+        SizeBillColumns();
     if (event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5) {
         if (watched == MaskEditCode)

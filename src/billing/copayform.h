@@ -74,6 +74,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The bill grid's columns share its width, widened to their titles.
+    void SizeBillColumns();
+
     bool m_shown = false;
 };
 

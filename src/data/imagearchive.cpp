@@ -13,8 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <optional>
-
 namespace {
 
 constexpr int ImagesTag = 23;
@@ -118,38 +116,8 @@ void ConvertImageArchive(const QString &oldFileName, const QString &target,
     {
         const std::unique_ptr<TDatabase> db = OpenFolder(folder.path(), key);
         CreateTableIndexes(*db, ArchiveTable, ImagesTag, false);
-        TTable to(db.get());
-        to.SetTableName(ArchiveTable);
-        to.SetExclusive(true);
-        to.Open();
-        QList<std::pair<int, int>> pairs; // old field, new field
-        for (int i = 0; i < to.FieldCount(); ++i) {
-            const int source = old.FieldIndex(to.Fields(i).FieldName());
-            if (source >= 0)
-                pairs.append({source, i});
-        }
-        const qint64 count = old.RecordCount();
-        qint64 row = 0;
-        std::optional<TTransaction> chunk;
-        int inChunk = 0;
-        while (old.Next()) {
-            if (progress)
-                progress(++row, count);
-            if (!chunk)
-                chunk.emplace(*db);
-            to.Append();
-            for (const auto &[source, field] : pairs)
-                CopyOldValue(old, source, to.Fields(field));
-            to.Post();
-            if (++inChunk >= ChunkRows) {
-                chunk->Commit();
-                chunk.reset();
-                inChunk = 0;
-            }
-        }
-        if (chunk)
-            chunk->Commit();
-        to.Close();
+        // A value the image layout cannot take stops the conversion: an archive is whole.
+        CopyOldRows(*db, old, ArchiveTable, {ChunkRows, nullptr, progress});
     }
     // Closing the connection folded the journal into the file; only a whole file is copied.
     const QString written = QDir(folder.path()).filePath(TSqliteDriver::DatabaseFileName());

@@ -144,56 +144,6 @@ void DropIfThere(TDatabase &db, const QString &name)
     }
 }
 
-// Copies every record of the old table into the new table work, field by field for the
-// fields of the same name. The rows go in chunks of one transaction each, several rows to a
-// statement where the engine gains by it.
-void FillFromOldTable(TDatabase &db, TDbaseTable &old, const QString &work,
-                      TMaintenanceProgress *progress, TCarryOverReport &report)
-{
-    TTable to(&db);
-    to.SetTableName(work);
-    to.SetExclusive(true);
-    to.Open();
-    QList<std::pair<int, int>> pairs; // old field, new field
-    for (int i = 0; i < to.FieldCount(); ++i) {
-        const int source = old.FieldIndex(to.Fields(i).FieldName());
-        if (source >= 0)
-            pairs.append({source, i});
-    }
-    if (progress)
-        progress->StartProgress(0, int(old.RecordCount()));
-    std::optional<TTransaction> chunk;
-    int inChunk = 0;
-    while (old.Next()) {
-        if (progress)
-            progress->StepProgress();
-        if (!chunk)
-            chunk.emplace(db);
-        to.Append();
-        for (const auto &[source, target] : pairs) {
-            const TField field = to.Fields(target);
-            try {
-                CopyOldValue(old, source, field);
-            } catch (const EOldTableError &) {
-                throw;
-            } catch (const EDatabaseError &) {
-                // A value the field cannot take is left out, and said.
-                ++report.Emptied[field.FieldName()];
-            }
-        }
-        to.PostBatched();
-        if (++inChunk >= ConversionChunkSize) {
-            to.FlushBatch();
-            chunk->Commit();
-            chunk.reset();
-            inChunk = 0;
-        }
-    }
-    to.FlushBatch();
-    if (chunk)
-        chunk->Commit();
-}
-
 // The finished work table takes the practice table's name in one step.
 void PutInPlace(TDatabase &db, const QString &work, const QString &name, int tag,
                 const QString &dropAlso, bool tolerant)
@@ -256,9 +206,9 @@ bool ConvertProgramTable(TFileFormHost &host, TDatabase &db, const QString &base
         });
         if (english != fields.cend())
             tags.append({QStringLiteral("KEY"), QStringLiteral("UPPER(ENGLISH)"), false});
-        db.CreateTable(work, fields, tags);
+        db.CreateTable(work, fields, tags, TTagIndexes::AtRename);
         TCarryOverReport report;
-        FillFromOldTable(db, *old, work, nullptr, report);
+        CopyOldRows(db, *old, work, {ConversionChunkSize, &report, {}});
         db.RenameTable(work, name);
     } catch (const EOldTableError &) {
         DropIfThere(db, work);
@@ -341,6 +291,53 @@ void CopyOldValue(const TDbaseTable &old, int source, const TField &target)
     }
 }
 
+void CopyOldRows(TDatabase &db, TDbaseTable &old, const QString &target, const TOldRowCopy &how)
+{
+    TTable to(&db);
+    to.SetTableName(target);
+    to.SetExclusive(true);
+    to.Open();
+    QList<std::pair<int, int>> pairs; // old field, new field
+    for (int i = 0; i < to.FieldCount(); ++i) {
+        const int source = old.FieldIndex(to.Fields(i).FieldName());
+        if (source >= 0)
+            pairs.append({source, i});
+    }
+    const qint64 count = old.RecordCount();
+    qint64 row = 0;
+    std::optional<TTransaction> chunk;
+    int inChunk = 0;
+    while (old.Next()) {
+        if (how.Progress)
+            how.Progress(++row, count);
+        if (!chunk)
+            chunk.emplace(db);
+        to.Append();
+        for (const auto &[source, target] : pairs) {
+            const TField field = to.Fields(target);
+            try {
+                CopyOldValue(old, source, field);
+            } catch (const EOldTableError &) {
+                throw;
+            } catch (const EDatabaseError &) {
+                if (!how.Emptied)
+                    throw;
+                ++how.Emptied->Emptied[field.FieldName()];
+            }
+        }
+        to.PostBatched();
+        if (++inChunk >= how.ChunkRows) {
+            to.FlushBatch();
+            chunk->Commit();
+            chunk.reset();
+            inChunk = 0;
+        }
+    }
+    to.FlushBatch();
+    if (chunk)
+        chunk->Commit();
+}
+
 QString ConvertedFolder()
 {
     return DataRoot + QStringLiteral("converted/");
@@ -386,7 +383,24 @@ std::unique_ptr<TDatabase> ConnectProgramTables()
     params.DataRoot = ProgramTablesFolder();
     params.Key = TranslationTablePassword();
     QDir().mkpath(params.DataRoot);
-    return std::make_unique<TDatabase>(params);
+    try {
+        return std::make_unique<TDatabase>(params);
+    } catch (const EDatabaseError &keyed) {
+        // A data file written without the password (copied in by hand, say) is encrypted
+        // on its first use; anything else is the error of the first attempt.
+        TConnectionParams plain = params;
+        plain.Key.clear();
+        std::unique_ptr<TDatabase> database;
+        try {
+            database = std::make_unique<TDatabase>(plain);
+        } catch (const EDatabaseError &) {
+            throw keyed;
+        }
+        if (database->IsEncrypted())
+            throw keyed;
+        database->ChangeKey(params.Key);
+        return database;
+    }
 }
 
 QStringList ConvertProgramTables(TFileFormHost &host)
@@ -452,16 +466,21 @@ bool ConvertTableToAdt(TFileForm &data, TTable &table, const QString &fileName,
     DropIfThere(db, plain);
     TCarryOverReport report;
     try {
-        // The practice layout is made with its tags, so each row's keys are written with it
-        // and the table moves into place whole, tags and all.
+        // The practice layout is made with its tags, so each row's keys are written with it;
+        // their indexes are built in one pass as the table moves into place.
         if (format == TOldFormat::FoxPro)
             db.CreateTable(work, old->EngineFields());
         else
-            CreateTableIndexes(db, work, tag, false);
-        FillFromOldTable(db, *old, work, progress, report);
+            CreateTableIndexes(db, work, tag, false, nullptr, TTagIndexes::AtRename);
+        TOldRowCopy how{ConversionChunkSize, &report, {}};
+        if (progress) {
+            progress->StartProgress(0, int(old->RecordCount()));
+            how.Progress = [progress](qint64, qint64) { progress->StepProgress(); };
+        }
+        CopyOldRows(db, *old, work, how);
         if (format == TOldFormat::FoxPro) {
             // The old table's own layout into the current one: the plain copy of a rebuild.
-            CreateTableIndexes(db, plain, tag, true);
+            CreateTableIndexes(db, plain, tag, true, nullptr, TTagIndexes::AtRename);
             AddReport(report, db.CopyTableContents(work, plain));
             PutInPlace(db, plain, name, tag, work, true);
         } else {

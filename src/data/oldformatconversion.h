@@ -8,6 +8,7 @@
 #include <memory>
 
 class TDatabase;
+struct TCarryOverReport;
 class TDbaseTable;
 class TField;
 class TFileForm;
@@ -48,7 +49,8 @@ struct TConversionHooks
 void SetConversionHooks(TConversionHooks hooks);
 
 // The folder of the program folder's own database, which holds the interface translations
-// and the tables converted from the program folder; and a connection to it.
+// and the tables converted from the program folder; and a connection to it, which encrypts
+// a data file found without the translation password.
 QString ProgramTablesFolder();
 std::unique_ptr<TDatabase> ConnectProgramTables();
 // Converts the old tables of the program folder (spanish, portugse, demos1, demos2) that its
@@ -77,6 +79,22 @@ bool ConvertTableToAdt(TFileForm &data, TTable &table, const QString &fileName,
 // fraction from a whole number takes the number, a binary field takes a memo's bytes, the
 // rest converts as the field converts. Throws EDatabaseError when the field cannot take it.
 void CopyOldValue(const TDbaseTable &old, int source, const TField &target);
+
+// How CopyOldRows writes: the rows of a transaction, what becomes of a value its field
+// cannot take, and who hears of each row.
+struct TOldRowCopy
+{
+    int ChunkRows = 2000;
+    // Counts each value its field cannot take, left empty; without it such a value stops
+    // the copy with the field's error.
+    TCarryOverReport *Emptied = nullptr;
+    // Called with the row being copied (from 1) and the rows in all, deleted ones included.
+    std::function<void(qint64 row, qint64 count)> Progress;
+};
+// Copies every record of the old table into the table target, field by field for the
+// fields of the same name (CopyOldValue), the rows committed in chunks of one transaction
+// each. An old file's fault (EOldTableError) always stops it.
+void CopyOldRows(TDatabase &db, TDbaseTable &old, const QString &target, const TOldRowCopy &how);
 
 // Test seam: called before each table is converted; throwing EDatabaseError there stops
 // the run as an engine failure would.

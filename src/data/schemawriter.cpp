@@ -35,7 +35,7 @@ void CreateTableFile(TDatabase &db, const QString &tableName, int n)
 }
 
 void CreateTableIndexes(TDatabase &db, const QString &tableName, int n, bool tolerant,
-                        const QHash<QString, TIndexDefs> *stored)
+                        const QHash<QString, TIndexDefs> *stored, TTagIndexes built)
 {
     if (stored) {
         const auto it = stored->constFind(TDatabase::SqlTableName(tableName));
@@ -64,7 +64,7 @@ void CreateTableIndexes(TDatabase &db, const QString &tableName, int n, bool tol
             }
             tags << def;
         }
-        db.CreateTable(tableName, fields, tags);
+        db.CreateTable(tableName, fields, tags, built);
         if (!failure.isEmpty() && !tolerant)
             throw EDatabaseError(failure);
         return;

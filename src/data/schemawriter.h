@@ -16,9 +16,11 @@ void CreateTableFile(TDatabase &db, const QString &tableName, int n);
 // With tolerant set an error while adding a tag is swallowed and the remaining
 // tags of the table are skipped; otherwise it goes to the caller. Stored, when given, is
 // what TDatabase::AllIndexDefs read for a check of many tables: a table it lists with tags
-// (or the practice record) is complete without asking the database again.
+// (or the practice record) is complete without asking the database again. Built says when
+// the engine indexes of a table made here are built (a work table: when renamed into place).
 void CreateTableIndexes(TDatabase &db, const QString &tableName, int n, bool tolerant,
-                        const QHash<QString, TIndexDefs> *stored = nullptr);
+                        const QHash<QString, TIndexDefs> *stored = nullptr,
+                        TTagIndexes built = TTagIndexes::WithTable);
 
 // Writes a zero at offset 28 of a dBase file's header (the flag that announces
 // a production index) and deletes its .mdx and .cdx companions; does nothing

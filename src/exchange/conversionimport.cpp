@@ -167,6 +167,16 @@ std::optional<QVariant> ConvertValue(const TFieldDef &def, const QString &value)
                                  error.Message());
         }
     }
+    case TFieldKind::DateTime: {
+        // A date-time as this program writes it keeps its time of day; any other text is
+        // read by the rules of a date, at midnight.
+        const QString text = value.trimmed();
+        if (StoredDateTime(text).isValid())
+            return NormalizeFieldValue(def, text);
+        TFieldDef day = def;
+        day.Kind = TFieldKind::Date;
+        return ConvertValue(day, value);
+    }
     case TFieldKind::Logical: {
         const QChar first = value.isEmpty() ? QChar() : value[0].toUpper();
         return QVariant(first == u'T' || first == u'Y');

@@ -4,9 +4,9 @@
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/globals.h"
+#include "data/oldformatconversion.h"
 #include "framework/messagedlg.h"
 
-#include <QDir>
 #include <QScopedValueRollback>
 
 #include <algorithm>
@@ -41,32 +41,6 @@ bool HasKeyTag(const TTable &table)
     return std::any_of(tags.cbegin(), tags.cend(), [](const TIndexDef &tag) {
         return tag.Name.compare(KeyTag, Qt::CaseInsensitive) == 0;
     });
-}
-
-std::unique_ptr<TDatabase> ConnectTranslations()
-{
-    TConnectionParams params;
-    params.Kind = TConnectionParams::Engine::Sqlite;
-    params.DataRoot = TranslationFolder();
-    params.Key = TranslationTablePassword();
-    try {
-        return std::make_unique<TDatabase>(params);
-    } catch (const EDatabaseError &keyed) {
-        // A data file written without the password (copied in by hand, say) is encrypted
-        // on its first use; anything else is the error of the first attempt.
-        TConnectionParams plain = params;
-        plain.Key.clear();
-        std::unique_ptr<TDatabase> database;
-        try {
-            database = std::make_unique<TDatabase>(plain);
-        } catch (const EDatabaseError &) {
-            throw keyed;
-        }
-        if (database->IsEncrypted())
-            throw keyed;
-        database->ChangeKey(params.Key);
-        return database;
-    }
 }
 
 } // namespace
@@ -134,7 +108,7 @@ QString TranslationTableName(const QString &languageName)
 
 QString TranslationFolder()
 {
-    return QDir(ProgramFolder).filePath(QStringLiteral("translations")) + QDir::separator();
+    return ProgramTablesFolder();
 }
 
 void OpenTranslationTable()
@@ -147,7 +121,7 @@ void OpenTranslationTable()
     if (!translationDatabase
         || translationDatabase->Params().DataRoot != TranslationFolder()) {
         tableLanguage.reset();
-        translationDatabase = ConnectTranslations();
+        translationDatabase = ConnectProgramTables();
     }
     if (!translationDatabase->TableExists(tableName)) {
         translationDatabase->CreateTable(tableName, Fields, {{KeyTag, KeyExpression}});

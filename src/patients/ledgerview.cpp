@@ -200,6 +200,8 @@ TLedgerView::TLedgerView(TMode mode, QWidget *parent) : QWidget(parent), m_mode(
     layout->addWidget(new QLabel(QStringLiteral("* Notes:"), this));
     layout->addWidget(DBMemoLedgerNotes, 1);
     layout->addLayout(buttons);
+    for (TDBGrid *grid : {DBGridLedger, DBGridInvoice})
+        grid->viewport()->installEventFilter(this);
 
     connect(MaskEditLedgerDate1, &QLineEdit::textChanged, this,
             &TLedgerView::MaskEditLedgerDate1Change);
@@ -467,10 +469,14 @@ void TLedgerView::SizeLedgerColumns()
     WidenColumnsToTitles(*DBGridInvoice);
 }
 
-void TLedgerView::resizeEvent(QResizeEvent *event)
+bool TLedgerView::eventFilter(QObject *watched, QEvent *event)
 {
-    QWidget::resizeEvent(event);
-    SizeLedgerColumns();
+    // The columns share the width the grids show, known only once their own viewports have
+    // taken their size: on the first show that comes after this view's resize.
+    if (event->type() == QEvent::Resize
+        && (watched == DBGridLedger->viewport() || watched == DBGridInvoice->viewport()))
+        SizeLedgerColumns();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TLedgerView::CheckBoxEstimatesClick()

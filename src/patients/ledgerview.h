@@ -93,7 +93,7 @@ public:
     QPushButton *BitBtnPrintLedger;
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void BindTables();

@@ -44,7 +44,9 @@
 #include <QPointer>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QCheckBox>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -1065,6 +1067,19 @@ QString TPatientForm::SummaryLine()
 
 bool TPatientForm::eventFilter(QObject *watched, QEvent *event)
 {
+    // A tick box of a browsed patient cannot change it; a click on it starts the edit of the
+    // patient first, as typing into an edit does, and then ticks it.
+    if ((event->type() == QEvent::MouseButtonPress
+         || event->type() == QEvent::MouseButtonDblClick)
+        && !d->Loading) {
+        auto *box = qobject_cast<QCheckBox *>(watched);
+        if (box && box->property(BoundReadOnlyProperty).toBool()) {
+            if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && TryEdit()
+                && !box->property(BoundReadOnlyProperty).toBool())
+                box->click();
+            return true;
+        }
+    }
     // Typing into a field starts the edit of the patient, as data-aware controls do.
     if (event->type() == QEvent::KeyPress && !d->Loading) {
         auto *key = static_cast<QKeyEvent *>(event);

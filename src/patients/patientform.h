@@ -252,8 +252,9 @@ private:
                         const char *caption, const char *name, const char *field);
     QPushButton *AddListButton(QWidget *page, QGridLayout *grid, int row, int column,
                                const char *name, const char *hint, std::function<void()> run);
+    // A label of a value the record gives, over the given number of columns.
     QLabel *AddNameLabel(QWidget *page, QGridLayout *grid, int row, int column,
-                         const char *name);
+                         const char *name, int columns = 1);
 
     void ShowPage(QWidget *page);
     void ArrangeControls();

@@ -16,6 +16,7 @@
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "framework/textroutines.h"
+#include "patients/fittedlabel.h"
 #include "patients/patientformprivate.h"
 #include "patients/patientrules.h"
 #include "patients/photomenu.h"
@@ -217,6 +218,8 @@ QCheckBox *TPatientForm::AddCheck(QWidget *page, QGridLayout *grid, int row, int
     auto *box = new QCheckBox(TranslateText(QLatin1String(caption)), page);
     box->setObjectName(QLatin1String(name));
     grid->addWidget(box, row, column, 1, 2);
+    // Drawn as every other control while the patient is browsed: a click starts the edit.
+    box->setProperty(AnswersOwnClicksProperty, true);
     DSPatient->Bind(box, QLatin1String(field));
     box->installEventFilter(this);
     return box;
@@ -235,11 +238,13 @@ QPushButton *TPatientForm::AddListButton(QWidget *page, QGridLayout *grid, int r
 }
 
 QLabel *TPatientForm::AddNameLabel(QWidget *page, QGridLayout *grid, int row, int column,
-                                   const char *name)
+                                   const char *name, int columns)
 {
-    auto *label = new QLabel(page);
+    // The text changes with the record and with every save: the label fits into the
+    // columns it is given, so the page keeps its layout whatever it shows.
+    auto *label = new TFittedLabel(page);
     label->setObjectName(QLatin1String(name));
-    grid->addWidget(label, row, column);
+    grid->addWidget(label, row, column, 1, columns);
     return label;
 }
 
@@ -296,18 +301,18 @@ void TPatientForm::BuildPage1()
     SpeedButtonEmployer = AddListButton(page, grid, row, 2, "SpeedButtonEmployer",
                                         "List all employers [F5]",
                                         [this] { PickContactInto(DBEditEmployer, "EMPLOYER", 3); });
-    LabelEmployer = AddNameLabel(page, grid, row, 3, "LabelEmployer");
+    LabelEmployer = AddNameLabel(page, grid, row, 3, "LabelEmployer", 3);
     ++row;
     DBEditProvider = AddEdit(page, grid, row, 0, "Provider", "DBEditProvider", "PROVIDER");
     SpeedButtonProvider = AddListButton(page, grid, row, 2, "SpeedButtonProvider",
                                         "List all providers [F5]",
                                         [this] { PickEmployeeInto(DBEditProvider, "PROVIDER"); });
-    LabelProvider = AddNameLabel(page, grid, row, 3, "LabelProvider");
+    LabelProvider = AddNameLabel(page, grid, row, 3, "LabelProvider", 3);
     ++row;
     DBEditBirthDate = AddDateEdit(page, grid, row, 0, "Birth Date", "DBEditBirthDate",
                                   "BIRTHDATE", &SpeedButtonBirthDate, &SpinButtonBirthDate,
                                   "SpeedButtonBirthDate", "SpinButtonBirthDate");
-    LabelAge = AddNameLabel(page, grid, row, 3, "LabelAge");
+    LabelAge = AddNameLabel(page, grid, row, 3, "LabelAge", 3);
     ++row;
     DBEditSS = AddEdit(page, grid, row, 0, "Social Security", "DBEditSS", "SS");
     DBComboBoxSex = AddList(page, grid, row, 3, "Sex", "DBComboBoxSex", "SEX");
@@ -321,12 +326,12 @@ void TPatientForm::BuildPage1()
     DBCheckBoxInactive = AddCheck(page, grid, row, 0, "Inactive", "DBCheckBoxInactive", "INACTIVE");
     ++row;
     grid->addWidget(new QLabel(TranslateText(QStringLiteral("Patient Balance:")), page), row, 0);
-    LabelBalance = AddNameLabel(page, grid, row, 1, "LabelBalance");
+    LabelBalance = AddNameLabel(page, grid, row, 1, "LabelBalance", 2);
     grid->addWidget(new QLabel(TranslateText(QStringLiteral("Family Balance:")), page), row, 3);
-    LabelFamilyBalance = AddNameLabel(page, grid, row, 4, "LabelFamilyBalance");
+    LabelFamilyBalance = AddNameLabel(page, grid, row, 4, "LabelFamilyBalance", 2);
     ++row;
     grid->addWidget(new QLabel(TranslateText(QStringLiteral("Last Payment:")), page), row, 0);
-    LabelLastPmt = AddNameLabel(page, grid, row, 1, "LabelLastPmt");
+    LabelLastPmt = AddNameLabel(page, grid, row, 1, "LabelLastPmt", 2);
     ++row;
 
     DBImage1 = new QLabel(page);
@@ -440,7 +445,7 @@ void TPatientForm::BuildPage2()
     DBEditSchool = AddEdit(page, grid, row, 0, "School", "DBEditSchool", "SCHOOL");
     AddListButton(page, grid, row, 2, "SpeedButtonSchool", "List all schools [F5]",
                   [this] { PickContactInto(DBEditSchool, "SCHOOL", 7); });
-    LabelSchool = AddNameLabel(page, grid, row, 3, "LabelSchool");
+    LabelSchool = AddNameLabel(page, grid, row, 3, "LabelSchool", 3);
     ++row;
     DBComboBoxRefType = AddList(page, grid, row, 0, "Referral Type", "DBComboBoxRefType", "REF_TYPE");
     FillList(DBComboBoxRefType, RefTypeItems);
@@ -450,7 +455,7 @@ void TPatientForm::BuildPage2()
     SpeedButtonReferral = AddListButton(page, grid, row, 2, "SpeedButtonReferral",
                                         "List all referral sources [F5]",
                                         [this] { PickReferral(); });
-    LabelReferral = AddNameLabel(page, grid, row, 3, "LabelReferral");
+    LabelReferral = AddNameLabel(page, grid, row, 3, "LabelReferral", 3);
     ++row;
     DBEditRefDate = AddDateEdit(page, grid, row, 0, "Referral Date", "DBEditRefDate", "REF_DATE",
                                 nullptr, nullptr, "SpeedButton3", "SpinButtonRefDate");
@@ -460,12 +465,12 @@ void TPatientForm::BuildPage2()
     DBEditAttorney = AddEdit(page, grid, row, 0, "Attorney Code", "DBEditAttorney", "ATTY_CODE");
     AddListButton(page, grid, row, 2, "SpeedButtonAttorney", "List all attorneys [F5]",
                   [this] { PickContactInto(DBEditAttorney, "ATTY_CODE", 6); });
-    LabelAttorney = AddNameLabel(page, grid, row, 3, "LabelAttorney");
+    LabelAttorney = AddNameLabel(page, grid, row, 3, "LabelAttorney", 3);
     ++row;
     DBEditPharmacy = AddEdit(page, grid, row, 0, "Pharmacy Code", "DBEditPharmacy", "PHARMACY");
     AddListButton(page, grid, row, 2, "SpeedButtonPharmacy", "List all pharmacies [F5]",
                   [this] { PickContactInto(DBEditPharmacy, "PHARMACY", 10); });
-    LabelPharmacy = AddNameLabel(page, grid, row, 3, "LabelPharmacy");
+    LabelPharmacy = AddNameLabel(page, grid, row, 3, "LabelPharmacy", 3);
     ++row;
     DBComboBoxPCType =
         AddList(page, grid, row, 0, "Primary Care Type", "DBComboBoxPCType", "PCPROVTYP");
@@ -474,7 +479,7 @@ void TPatientForm::BuildPage2()
     DBEditPCProv = AddEdit(page, grid, row, 0, "Primary Care Physician", "DBEditPCProv", "PCPROV");
     SpeedButtonPCP = AddListButton(page, grid, row, 2, "SpeedButtonPCP", "List all doctors [F5]",
                                    [this] { PickPrimaryCare(); });
-    LabelPCP = AddNameLabel(page, grid, row, 3, "LabelPCP");
+    LabelPCP = AddNameLabel(page, grid, row, 3, "LabelPCP", 3);
     ++row;
     auto *notices = new QGroupBox(TranslateText(QStringLiteral("Reminder Notices")), page);
     notices->setObjectName(QStringLiteral("GroupBoxNotices"));

@@ -19,6 +19,9 @@
 #include "patients/alertform.h"
 #include "shell/maincommands.h"
 
+#include <QHeaderView>
+#include <QStyle>
+#include <QTableView>
 #include <QtTest>
 
 // A practice for the transaction entry tests: a signed-on employee ANN, the provider DR1,
@@ -205,4 +208,24 @@ public:
 inline QVariant Money(const char *text)
 {
     return QVariant::fromValue(*TDecimal::Parse(QLatin1String(text), 2));
+}
+
+// The titles of a grid's shown columns that are narrower than the title's text with the
+// header's margins: a column staff would see cut.
+inline QStringList CutColumnTitles(const QTableView &grid)
+{
+    QStringList cut;
+    const QHeaderView *header = grid.horizontalHeader();
+    const QAbstractItemModel *model = grid.model();
+    if (!model)
+        return cut;
+    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (int column = 0; column < model->columnCount(); ++column) {
+        if (grid.isColumnHidden(column))
+            continue;
+        const QString title = model->headerData(column, Qt::Horizontal).toString();
+        if (grid.columnWidth(column) < header->fontMetrics().horizontalAdvance(title) + margins)
+            cut << title;
+    }
+    return cut;
 }

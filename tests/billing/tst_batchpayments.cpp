@@ -704,6 +704,8 @@ private slots:
         std::unique_ptr<TApplyPaymentsForm> owner(window);
         window->DepositRecNo = 0;
         window->FormSetup();
+        QCOMPARE(CutColumnTitles(*window->DBGridBills), QStringList());
+        QCOMPARE(CutColumnTitles(*window->DBGridLines), QStringList());
         QCOMPARE(window->MaskEditPayCode->text(), QStringLiteral("IP1"));
         QCOMPARE(window->MaskEditDate->text(), QStringLiteral("07/15/2008"));
         QVERIFY(!window->BitBtnNewDeposit->isVisible());

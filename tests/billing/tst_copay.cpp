@@ -188,6 +188,25 @@ private slots:
         m_fx.Close(entry);
     }
 
+    // The bill grid opens with every title readable and its columns sharing the width it
+    // shows, room enough for a bill's date and number.
+    void billGridShowsItsTitles()
+    {
+        QStringList cut{QStringLiteral("not shown")};
+        int columns = 0, shown = 0;
+        CoPay("P1", "PROVA", "20", [&](TCoPayForm1 &window) {
+            QCoreApplication::processEvents();
+            cut = CutColumnTitles(*window.DBGrid1);
+            for (int column = 0; column < 3; ++column)
+                columns += window.DBGrid1->columnWidth(column);
+            shown = window.DBGrid1->viewport()->width();
+            window.BitBtnCancel->click();
+        });
+        QCOMPARE(cut, QStringList());
+        QVERIFY2(columns >= shown * 3 / 4,
+                 qPrintable(QStringLiteral("columns %1 of %2").arg(columns).arg(shown)));
+    }
+
     void anExistingBillIsUpdated()
     {
         TMessageRecorder messages;

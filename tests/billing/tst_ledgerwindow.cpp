@@ -136,6 +136,29 @@ private slots:
         DiscardWindow(window);
     }
 
+    // The window opens with every title readable, on the lines, the plans and the bills, and
+    // its columns share the width it opened with: the description takes what the fixed
+    // columns leave, the amount its own share.
+    void ColumnsShowTheirTitles()
+    {
+        TLedgerZoomForm *window = Open("P1");
+        window->show();
+        TLedgerView *view = window->LedgerView;
+        QTRY_VERIFY(view->DBGridLedger->isVisible());
+        QCOMPARE(CutColumnTitles(*view->DBGridLedger), QStringList());
+        const int viewport = view->DBGridLedger->viewport()->width();
+        const int amount = view->DBGridLedger->columnWidth(view->DSLedger->ColumnOf("EXTENDED"));
+        QVERIFY2(amount < viewport / 5,
+                 qPrintable(QStringLiteral("amount %1 of %2").arg(amount).arg(viewport)));
+        view->CheckBoxEstimates->click();
+        QCOMPARE(CutColumnTitles(*view->DBGridLedger), QStringList());
+        view->CheckBoxEstimates->click();
+        view->CheckBoxSummary->click();
+        QTRY_VERIFY(view->DBGridInvoice->isVisible());
+        QCOMPARE(CutColumnTitles(*view->DBGridInvoice), QStringList());
+        DiscardWindow(window);
+    }
+
     void EditItemAndRights()
     {
         TLedgerZoomForm *window = Open("P1");

@@ -2,6 +2,7 @@
 #include "../reports/recordingdevice.h"
 #include "../reports/reportfixture.h"
 #include "scriptedmodem.h"
+#include "x12reader.h"
 
 #include "claims/claimexchange.h"
 #include "claims/claimrun.h"
@@ -32,6 +33,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -147,15 +149,16 @@ private:
         WriteText(Path(QStringLiteral("program/modules.json")), QJsonDocument(catalogue).toJson());
     }
 
-    // A bill of INSA (a company of module ABC) billed on level 1.
-    void AddBill(qint64 number)
+    // A bill of INSA (a company of module ABC) billed on level 1, unless more says otherwise.
+    void AddBill(qint64 number, const QVariantMap &more = {})
     {
-        AddThroughOwnCursor(*FileForm->Invoice,
-                            {{"INVOICE", number},   {"PATIENT", "P1"},   {"EMPLOYEE", "DR1"},
-                             {"CLIENTTYPE", "G"},   {"CLIENT", "G1"},    {"DATE", QDate(2024, 2, 1)},
-                             {"PENDING", "Y"},      {"PRINT_FLAG", "N"}, {"INS1_CODE", "INSA"},
-                             {"INS1_BILL", true},   {"INS1_GTYPE", "G"}, {"INS1_GUAR", "G1"},
-                             {"INS1_ID", "XYZ123"}, {"DIAG1", "J06.9"}});
+        QVariantMap bill{{"INVOICE", number},   {"PATIENT", "P1"},   {"EMPLOYEE", "DR1"},
+                         {"CLIENTTYPE", "G"},   {"CLIENT", "G1"},    {"DATE", QDate(2024, 2, 1)},
+                         {"PENDING", "Y"},      {"PRINT_FLAG", "N"}, {"INS1_CODE", "INSA"},
+                         {"INS1_BILL", true},   {"INS1_GTYPE", "G"}, {"INS1_GUAR", "G1"},
+                         {"INS1_ID", "XYZ123"}, {"DIAG1", "J06.9"}};
+        bill.insert(more);
+        AddThroughOwnCursor(*FileForm->Invoice, bill);
         AddThroughOwnCursor(*FileForm->Tran,
                             {{"INVOICE", number}, {"ITEM", 1}, {"CODE", "99213"},
                              {"CODE_TYPE", "CH"}, {"EXTENDED", "10.00"}, {"UNITS", 1},
@@ -682,6 +685,75 @@ private slots:
             KeyedRow(*FileForm->RegisteredModules, QStringLiteral("CODE"), {QStringLiteral("DEF")});
         QCOMPARE(row.value("LOGIN_PHN").toString().trimmed(), button);
         QVERIFY(row.value("LOGIN_PWD").toString().trimmed().endsWith(QStringLiteral("pw")));
+    }
+
+    // The shipped folder module writes the claim file itself: a bill whose provider has an
+    // NPI of her own names her in loop 2310B, with her taxonomy; a bill of the practice's
+    // NPI names nobody apart. The file is read back by the independent X12 parser.
+    void shippedModuleNamesTheRenderingProvider()
+    {
+        const QString oldProgram = ProgramFolder;
+        ProgramFolder = TestDefaultsDir() + u'/';
+        const auto restore = qScopeGuard([&] { ProgramFolder = oldProgram; });
+        QVERIFY(FindCatalogueModule(QStringLiteral("QFOLDER")));
+        TFileForm &f = *FileForm;
+        AddThroughOwnCursor(*f.Contact, {{"CODE", "INSQ"}, {"TYPE", "I"}, {"DIR_MOD", "QFOLDER"},
+                                         {"COMPANY", "Quay Health"}, {"EMC_ID1", "PAYER2"}});
+        AddThroughOwnCursor(*f.Employee, {{"EMPLOYEE", "DR2"}, {"LASTNAME", "Smith"},
+                                          {"FIRSTNAME", "Jane"}, {"NPI", "1245319599"},
+                                          {"SPECIALTY", "207Q00000X"}});
+        AddBill(3201, {{"INS1_CODE", "INSQ"}});
+        AddBill(3202, {{"INS1_CODE", "INSQ"}, {"EMPLOYEE", "DR2"}});
+
+        TClaimRun run;
+        run.Options.Electronic = true;
+        run.Options.DirectModule = true;
+        run.Options.ModuleCode = QStringLiteral("QFOLDER");
+        run.BatchNumber = 59;
+        run.Engine.Clock = PinnedNow;
+        run.PrepareReport = [](TInsurance &report) {
+            report.NoPrinterDialog = true;
+            report.Controller = std::make_unique<TRecordingDevice>();
+        };
+        TMessageRecorder messages;
+        messages.Answer(mrOk);
+        messages.Answer(mrNo);
+        run.ProcessClaims();
+        if (run.LastReport)
+            run.LastReport->close();
+        QCOMPARE(messages.Messages().value(0).text, QStringLiteral("2 claim(s) processed."));
+        const QString file = Outgoing(QStringLiteral("QFOLDER-59-20240305.CLM"));
+        QCOMPARE(run.ClaimFileName(), file);
+        const TParsedX12 x12 = ParseX12(file);
+        QVERIFY2(x12.Diagnostic.isEmpty(), qPrintable(x12.Diagnostic));
+        const QStringList &s = x12.Segments;
+        // The rendering provider's segments of each claim, from its CLM to the next claim,
+        // level or trailer.
+        const auto rendering = [&s](int invoice) {
+            QStringList found;
+            const QString start = QStringLiteral("CLM*%1*").arg(invoice);
+            qsizetype i = 0;
+            while (i < s.size() && !s[i].startsWith(start))
+                ++i;
+            if (i == s.size())
+                return QStringList{QStringLiteral("no claim")};
+            for (++i; i < s.size(); ++i) {
+                if (s[i].startsWith(QStringLiteral("CLM*"))
+                    || s[i].startsWith(QStringLiteral("HL*"))
+                    || s[i].startsWith(QStringLiteral("SE*")))
+                    break;
+                if (s[i].startsWith(QStringLiteral("NM1*82*"))
+                    || s[i].startsWith(QStringLiteral("PRV*")))
+                    found << s[i];
+            }
+            return found;
+        };
+        QCOMPARE(rendering(3201), QStringList());
+        QCOMPARE(rendering(3202), (QStringList{"NM1*82*1*SMITH*JANE****XX*1245319599",
+                                               "PRV*PE*PXC*207Q00000X"}));
+        if (x12.Independent)
+            QCOMPARE(x12.Loops.count(QStringLiteral("2310B")), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };
 

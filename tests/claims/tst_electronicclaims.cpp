@@ -1,6 +1,7 @@
 #include "../data/fixturehelpers.h"
 #include "../reports/recordingdevice.h"
 #include "../reports/reportfixture.h"
+#include "x12reader.h"
 
 #include "claims/claimbatchlist.h"
 #include "claims/claimexchange.h"
@@ -61,45 +62,6 @@ void WriteFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
-}
-
-// The segments of an X12 file as an independent parser reads them (the Debian X12::Parser,
-// through x12segments.pl), with the loops it recognised; without the parser, the file split
-// at its segment terminator.
-struct TParsedX12
-{
-    bool Independent = false;
-    QString Diagnostic;
-    QStringList Segments;
-    QStringList Loops;
-};
-
-TParsedX12 ParseX12(const QString &path)
-{
-    TParsedX12 parsed;
-    QProcess probe;
-    probe.start(QStringLiteral("perl"), {QStringLiteral("-MX12::Parser"), QStringLiteral("-e1")});
-    if (probe.waitForFinished(20000) && probe.exitStatus() == QProcess::NormalExit
-        && probe.exitCode() == 0) {
-        parsed.Independent = true;
-        QProcess perl;
-        perl.start(QStringLiteral("perl"), {TestSourcePath("claims/x12segments.pl"), path});
-        perl.waitForFinished(60000);
-        parsed.Diagnostic = QString::fromLocal8Bit(perl.readAllStandardError()).trimmed();
-        if (perl.exitCode() != 0 && parsed.Diagnostic.isEmpty())
-            parsed.Diagnostic = QStringLiteral("exit code %1").arg(perl.exitCode());
-        for (const QString &line : QString::fromLatin1(perl.readAllStandardOutput()).split(u'\n')) {
-            if (line.startsWith(QStringLiteral("SEG ")))
-                parsed.Segments << line.mid(4);
-            else if (line.startsWith(QStringLiteral("LOOP ")))
-                parsed.Loops << line.mid(5);
-        }
-        return parsed;
-    }
-    for (const QString &segment : QString::fromLatin1(ReadAll(path)).split(u'~'))
-        if (!segment.trimmed().isEmpty())
-            parsed.Segments << segment.trimmed();
-    return parsed;
 }
 
 QStringList Elements(const QString &segment)

@@ -106,6 +106,18 @@ QStringList Converted()
     return QDir(ConvertedFolder()).entryList(QDir::Files, QDir::Name);
 }
 
+// The engine indexes of a table's tags, as the engine's own catalogue lists them.
+int TagIndexCount(TDatabase &db, const QString &table)
+{
+    const QString sql =
+        db.IsPostgres()
+            ? QStringLiteral("SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() "
+                             "AND tablename = ? AND indexname LIKE ?")
+            : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' "
+                             "AND tbl_name = ? AND name LIKE ?");
+    return int(db.Driver().QueryInt(sql, {{table, {}}, {table + QStringLiteral("$%"), {}}}));
+}
+
 bool HasTable(TPracticeFixture &fixture, const QString &name)
 {
     return fixture.Engine().Connect()->TableExists(name);
@@ -266,6 +278,10 @@ private slots:
         QCOMPARE(employees[0]["SCHEDULE"], QVariant(true));
         QCOMPARE(db.TableInfo("data02")->FieldIndex("OLDONLY"), -1);
         QVERIFY(!db.IndexDefs("data02").isEmpty());
+        // The tags' indexes were built as the tables took their places.
+        for (const QString table : {"data02", "data04"})
+            QCOMPARE(TagIndexCount(db, table), int(db.IndexDefs(table).size()));
+        QVERIFY(!db.TableExists("cvtdata02") && !db.TableExists("cvtdata04"));
 
         const auto patients = TableRows(db, "data04", {"CODE", "FULLNAME", "BALANCE", "BIRTHDATE"});
         QCOMPARE(patients.size(), 1);
@@ -337,6 +353,7 @@ private slots:
         translations.SetIndexName(QStringLiteral("KEY"));
         translations.Open();
         QVERIFY(translations.FindKey({QStringLiteral("PATIENT")}));
+        QCOMPARE(TagIndexCount(*program, "spanish"), 1);
         QCOMPARE(translations.FieldByName(QStringLiteral("TRANSLATE")).AsString(), QStringLiteral("Paciente"));
         QVERIFY(!program->TableExists(QStringLiteral("demos2")));
         QVERIFY(QFile::exists(ProgramFolder + QStringLiteral("DEMOS1.DBF")));
@@ -389,6 +406,7 @@ private slots:
         // The current layout in full, with its tags.
         QVERIFY(db.TableInfo("data04")->FieldIndex("INS1_GTYPE") >= 0);
         QVERIFY(!db.IndexDefs("data04").isEmpty());
+        QCOMPARE(TagIndexCount(db, "data04"), int(db.IndexDefs("data04").size()));
         QCOMPARE(Text(TableRows(db, "data01", {"VERSION"})[0]["VERSION"]), QStringLiteral("80003"));
         // A converted data set skips the exam-lookup builds of this start.
         QCOMPARE(TableRows(db, "data57", {"CODE"}).size(), 0);

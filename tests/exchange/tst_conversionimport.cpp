@@ -239,6 +239,42 @@ private slots:
         QCOMPARE(rows["P1"]["FIRSTNAME"].toString(), "Ann");
     }
 
+    // A date-time keeps the time of day the file gives; a date alone, read as dates are,
+    // lands at midnight.
+    void dateTimeKeepsItsTimeOfDay_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QDateTime>("stored");
+        QTest::newRow("date and time") << "\"2002-03-04 15:16:17\""
+                                       << QDateTime(QDate(2002, 3, 4), QTime(15, 16, 17), Qt::UTC);
+        QTest::newRow("year, month, day") << "20020304"
+                                          << QDateTime(QDate(2002, 3, 4), QTime(0, 0), Qt::UTC);
+        QTest::newRow("empty") << "" << QDateTime();
+    }
+
+    void dateTimeKeepsItsTimeOfDay()
+    {
+        QFETCH(QString, value);
+        QFETCH(QDateTime, stored);
+        TDatabase &db = *m_form->Database();
+        const QString name = QStringLiteral("seenimport");
+        if (db.TableExists(name))
+            db.DeleteTable(name);
+        db.CreateTable(name, QStringLiteral("CODE,Char,10;SEEN,DateTime"));
+        TTable table(&db);
+        table.SetTableName(name);
+        QCOMPARE(Import(table, "SEEN.TXT", {"CODE,SEEN", "A," + value}).RowsWritten, 1);
+        table.Open();
+        table.First();
+        QCOMPARE(table.FieldByName("CODE").AsString(), "A");
+        const TField seen = table.FieldByName("SEEN");
+        QCOMPARE(seen.IsNull(), stored.isNull());
+        if (!stored.isNull())
+            QCOMPARE(seen.AsDateTime(), stored);
+        table.Close();
+        db.DeleteTable(name);
+    }
+
     void conversionFileNamesFirstDataLine()
     {
         WriteFile(DataRoot + "PATIENT.CVT", {"CODE        ignored after column 12", "LASTNAME",

@@ -12,6 +12,7 @@
 #include "patients/patientinsurancepage.h"
 #include "patients/patientpage.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -573,6 +574,84 @@ private slots:
         QCOMPARE(PatientForm->DBEditAddress1->text(), address);
         record.Cancel();
         PatientForm->close();
+    }
+
+    // A new patient given a guarantor of a long name and saved keeps every control of the
+    // first page where it stood when the page was empty: the age, the party's caption and the
+    // balances the save shows take the room they have, and the photo stays on the page.
+    void firstPageKeepsItsLayoutThroughASave()
+    {
+        AddRow(*m_form->Contact,
+               {{"CODE", "GUARLONG"}, {"TYPE", "G"}, {"LASTNAME", "WORTHINGTON-SMYTHE"},
+                {"FIRSTNAME", "MAXIMILIAN"}, {"ADDRESS1", "12 Long Lane"}, {"CITY", "Salem"}});
+        PatientForm->GotoCode = "ADAMS1";
+        PatientForm->FormSetup();
+        PatientForm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(PatientForm));
+        QWidget *page = PatientForm->TabSheetPage1;
+        const auto places = [&] {
+            QCoreApplication::processEvents();
+            QList<QRect> rects;
+            for (QWidget *widget : page->findChildren<QWidget *>())
+                if (widget != PatientForm->DBEditCode && widget != PatientForm->DBTextCode
+                    && widget->isVisible())
+                    rects << QRect(widget->mapTo(page, QPoint()), widget->size());
+            return rects;
+        };
+        PatientForm->BitBtnNew->click();
+        const QList<QRect> before = places();
+
+        Type(PatientForm->DBEditCode, "WARD2");
+        Type(PatientForm->DBEditLastName, "WARD");
+        Type(PatientForm->DBEditFirstName, "BEN");
+        Type(PatientForm->DBEditBirthDate, "03/04/2012");
+        PatientForm->TablePatient->FieldByName("SEX").SetAsString("M");
+        SelectResponsibleParty = [](const TResponsiblePartyRequest &request) {
+            request.Record->FieldByName(request.TypeField).SetAsString("G");
+            request.Record->FieldByName(request.CodeField).SetAsString("GUARLONG");
+            return 13;
+        };
+        PatientForm->SpeedButtonClient->click();
+        SelectResponsibleParty = nullptr;
+        QCOMPARE(PatientForm->LabelClient->text(),
+                 "GUARLONG, MAXIMILIAN WORTHINGTON-SMYTHE (Guarantor)");
+        QCOMPARE(places(), before);
+
+        // Another page saves the patient; staff then come back to the first.
+        PatientForm->PageControl1->setCurrentWidget(PatientForm->TabSheetPage2);
+        QCOMPARE(PatientForm->TablePatient->State(), TDataSetState::Browse);
+        PatientForm->PageControl1->setCurrentWidget(page);
+        QVERIFY(!PatientForm->CodeEditShown());
+        QCOMPARE(places(), before);
+        const QRect photo(PatientForm->DBImage1->mapTo(page, QPoint()),
+                          PatientForm->DBImage1->size());
+        QVERIFY(page->rect().contains(photo));
+        PatientForm->close();
+    }
+
+    // A browsed patient's tick box looks like every other control and takes a click: the
+    // click starts the edit and ticks it, and the save stores it.
+    void tickBoxOfABrowsedPatientTakesAClick()
+    {
+        PatientForm->GotoCode = "CLARK1";
+        PatientForm->FormSetup();
+        PatientForm->show();
+        QCheckBox *inactive = PatientForm->DBCheckBoxInactive;
+        QCOMPARE(PatientForm->TablePatient->State(), TDataSetState::Browse);
+        QVERIFY(inactive->isEnabled());
+        QVERIFY(!inactive->isChecked());
+        QTest::mouseClick(inactive, Qt::LeftButton, {}, QPoint(6, inactive->height() / 2));
+        QVERIFY(inactive->isChecked());
+        QCOMPARE(PatientForm->TablePatient->State(), TDataSetState::Edit);
+        PatientForm->BitBtnOK->click();
+        TTable check;
+        CloneTableSettings(check, *m_form->Patient);
+        check.Open();
+        QVERIFY(check.Locate("CODE", {"CLARK1"}));
+        QVERIFY(check.FieldByName("INACTIVE").AsBoolean());
+        check.Edit();
+        check.FieldByName("INACTIVE").SetAsBoolean(false);
+        check.Post();
     }
 
     void navigatingShowsTheDueAlertsOfThePatient()

@@ -20,6 +20,15 @@ QString Quote(const QString &name)
     return TSqlDriver::QuoteIdentifier(name);
 }
 
+// The engine index of a tag: its key column, the record number breaking ties.
+QString TagIndexDefinition(const QString &table, const QString &tag, bool ifMissing)
+{
+    return QStringLiteral("CREATE INDEX %1%2 ON %3 (%4, %5)")
+        .arg(ifMissing ? QStringLiteral("IF NOT EXISTS ") : QString(),
+             Quote(table + u'$' + tag), Quote(table), Quote(KeyColumnPrefix + tag),
+             Quote(RecnoColumn));
+}
+
 bool IsDecimalValue(const QVariant &value)
 {
     return value.metaType() == QMetaType::fromType<TDecimal>();
@@ -466,7 +475,7 @@ QStringList TDatabase::TableNames()
 }
 
 void TDatabase::CreateTable(const QString &tableName, const TFieldDefs &fields,
-                            const TIndexDefs &indexes)
+                            const TIndexDefs &indexes, TTagIndexes built)
 {
     const QString name = SqlTableName(tableName);
     if (name.isEmpty() || IsInternalColumn(name))
@@ -507,10 +516,9 @@ void TDatabase::CreateTable(const QString &tableName, const TFieldDefs &fields,
     // statement is a round trip.
     QStringList definitions{
         QStringLiteral("CREATE TABLE %1 (%2)").arg(Quote(name), columns.join(QStringLiteral(", ")))};
-    for (const TIndexDef &tag : std::as_const(tags))
-        definitions << QStringLiteral("CREATE INDEX %1 ON %2 (%3, %4)")
-                           .arg(Quote(name + u'$' + tag.Name), Quote(name),
-                                Quote(KeyColumnPrefix + tag.Name), Quote(RecnoColumn));
+    if (built == TTagIndexes::WithTable)
+        for (const TIndexDef &tag : std::as_const(tags))
+            definitions << TagIndexDefinition(name, tag.Name, false);
     m_driver->ExecuteEach(definitions);
     QStringList catalogueRows;
     TSqlParams catalogueParams;
@@ -688,6 +696,11 @@ void TDatabase::RenameTable(const QString &from, const QString &to)
             m_driver->RenameIndex(source + u'$' + tag.Name, target + u'$' + tag.Name, target,
                                   Quote(KeyColumnPrefix + tag.Name) + QStringLiteral(", ")
                                       + Quote(RecnoColumn));
+        // Tags made without their indexes get them now, from keys the posts wrote.
+        QStringList missing;
+        for (const TIndexDef &tag : tags)
+            missing << TagIndexDefinition(target, tag.Name, true);
+        m_driver->ExecuteEach(missing);
     }
     TouchLayout(source);
     TouchLayout(target);

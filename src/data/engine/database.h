@@ -35,6 +35,12 @@ struct TTableInfo
 
 using TProgressCallback = std::function<void(int percent)>;
 
+// When the engine indexes of a new table's tags are built. A work table that is filled
+// whole before anyone reads it is made with its key columns only: each post writes its keys
+// as always, and the indexes are built in one pass when it is renamed into place, which on
+// both engines costs a fraction of keeping them up to date row by row.
+enum class TTagIndexes { WithTable, AtRename };
+
 // What a copy or restructure could not carry over whole, counted by target
 // field: values the field cannot take (left empty) and values it holds only
 // in part (texts cut to a shorter field, numbers rounded to fewer decimals).
@@ -87,7 +93,8 @@ public:
     bool TableExists(const QString &tableName);
     QStringList TableNames();
     void CreateTable(const QString &tableName, const TFieldDefs &fields,
-                     const TIndexDefs &indexes = {});
+                     const TIndexDefs &indexes = {},
+                     TTagIndexes built = TTagIndexes::WithTable);
     void CreateTable(const QString &tableName, const QString &definitionText,
                      const TIndexDefs &indexes = {});
     void DeleteTable(const QString &tableName);
@@ -116,8 +123,9 @@ public:
     // IndexDefs of every table there is, read in a few statements whatever the number of
     // tables. A table whose stored tags do not parse is left out: IndexDefs names the fault.
     QHash<QString, TIndexDefs> AllIndexDefs();
-    // Puts a table without tags (a finished work table) under a free name in one step,
-    // its rows and record numbers kept; the caller adds the tags.
+    // Puts a finished work table under a free name in one step, its rows and record numbers
+    // kept. Its tags go with it; the indexes of tags made TTagIndexes::AtRename are built
+    // here, under the new name. A table without tags gets them from the caller.
     void RenameTable(const QString &from, const QString &to);
     // Recomputes the stored keys of rows changed by SQL text run past the tables.
     void RefreshKeys(const QString &tableName, const TProgressCallback &progress = {});

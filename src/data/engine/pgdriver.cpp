@@ -976,7 +976,8 @@ void TPgDriver::RenameTable(const QString &from, const QString &to)
 void TPgDriver::RenameIndex(const QString &from, const QString &to, const QString &,
                             const QString &)
 {
-    ExecSimple(QStringLiteral("ALTER INDEX %1 RENAME TO %2")
+    // A work table's tags may not have their indexes yet: they are built under the new name.
+    ExecSimple(QStringLiteral("ALTER INDEX IF EXISTS %1 RENAME TO %2")
                    .arg(QuoteIdentifier(from), QuoteIdentifier(to)));
 }
 

@@ -13,9 +13,17 @@ std::unique_ptr<TSqlDriver> TSqlDriver::Create(const TConnectionParams &params)
 
 QString TSqlDriver::QuoteIdentifier(const QString &name)
 {
-    QString quoted = name;
-    quoted.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
+    // Built in one piece: rows written one by one quote every column of the row.
+    QString quoted;
+    quoted.reserve(name.size() + 2);
+    quoted += u'"';
+    for (const QChar c : name) {
+        if (c == u'"')
+            quoted += u'"';
+        quoted += c;
+    }
+    quoted += u'"';
+    return quoted;
 }
 
 void TSqlDriver::Execute(const QString &sql, const TSqlParams &params)

@@ -1705,10 +1705,15 @@ void TTable::Post()
 void TTable::PostBatched()
 {
     CheckActive();
+    // Rows kept already mean the table and its engine take them (asked once per batch:
+    // the question builds a statement's text).
     const bool alone = m_state != TDataSetState::Insert || m_insertRecno > 0 || BeforePost
                        || AfterPost || AroundWrite || !m_tempIndexes.isEmpty()
-                       || TagsUseRecno(m_info->Tags)
-                       || m_db->Driver().InsertRowsSql(SqlName(), {Quote(RecnoColumn)}, 1).isEmpty();
+                       || (m_batch.isEmpty()
+                           && (TagsUseRecno(m_info->Tags)
+                               || m_db->Driver()
+                                      .InsertRowsSql(SqlName(), {Quote(RecnoColumn)}, 1)
+                                      .isEmpty()));
     if (alone) {
         FlushBatch();
         Post();
