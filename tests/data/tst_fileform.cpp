@@ -300,7 +300,7 @@ private slots:
             QVERIFY(db->TableExists(QStringLiteral("clinic2%1").arg(tag, 2, 10, QChar(u'0'))));
         QCOMPARE(form->Code->TableName(), QStringLiteral("clinic210.adt"));
         QCOMPARE(SqlTableName(*form->Code), QStringLiteral("clinic210"));
-        QCOMPARE(SqlTableName(*form->Patient), QStringLiteral("clinic24"));
+        QCOMPARE(SqlTableName(*form->Patient), QStringLiteral("clinic204"));
         QVERIFY(form->Patient->Active());
         QVERIFY(form->Patient->Filtered());
         QCOMPARE(TableRows(*db, "clinic201", {"VERSION"}).size(), 1);
