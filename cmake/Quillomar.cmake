@@ -97,9 +97,10 @@ function(quil_add_library target)
     quil_unity_groups(${target} ${target})
 endfunction()
 
-# The test programs' own sources make up a third of a clean build: they are optimised less
-# than the program, whose code under test keeps its optimisation.
-set(QUIL_TEST_OPTIMISATION $<$<CONFIG:Release>:-O1>)
+# The test programs' own sources make up half of a clean build, and nearly all their time is
+# spent in the code under test: they are not optimised (less than half the compile of -O1),
+# while the program's code keeps its optimisation.
+set(QUIL_TEST_OPTIMISATION $<$<CONFIG:Release>:-O0>)
 
 # Nearly all of a test source's compile is spent in the Qt and standard headers (<QtTest>
 # alone pulls in every QtCore header), so every test reuses one header precompiled once, in
