@@ -69,14 +69,14 @@ set(QUIL_UNITY_GROUPS_quil_framework
     "src/framework/notespage.cpp,src/framework/contactlist.cpp,src/framework/recordedit.cpp,src/framework/selectdateform.cpp,src/framework/recordnavigator.cpp,src/framework/rtfdocument.cpp,src/framework/rtftextdocument.cpp,src/framework/dentalchart.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_patients
-    "src/patients/patientsforms.cpp,src/patients/patientformpages.cpp,src/patients/imagefilter.cpp,src/patients/imageactions.cpp,src/patients/imagerules.cpp,src/patients/imageoverlay.cpp,src/patients/selimageform.cpp,src/patients/documentrules.cpp"
-    "src/patients/patientform.cpp,src/patients/addressrules.cpp,src/patients/patientimagepage.cpp,src/patients/lookuppick.cpp,src/patients/photomenu.cpp,src/patients/reminderrules.cpp,src/patients/notedialoghook.cpp,src/patients/alertform.cpp"
-    "src/patients/patientrules.cpp,src/patients/newdocform.cpp,src/patients/recalllist.cpp,src/patients/patientrecallpage.cpp,src/patients/ledgermodel.cpp,src/patients/patientledgerpage.cpp,src/patients/ledgerzoomform.cpp,src/patients/insurancepopup.cpp"
-    "src/patients/addressform.cpp,src/patients/insurancerules.cpp,src/patients/champusform.cpp,src/patients/relationform.cpp,src/patients/patientfamilypage.cpp,src/patients/patientpagefactories.cpp,src/patients/patientlist.cpp,src/patients/hipaaform.cpp"
+    "src/patients/patientsforms.cpp,src/patients/patientformpages.cpp,src/patients/fittedlabel.cpp,src/patients/imagefilter.cpp,src/patients/imageactions.cpp,src/patients/imagerules.cpp,src/patients/imageoverlay.cpp,src/patients/selimageform.cpp"
+    "src/patients/patientform.cpp,src/patients/addressrules.cpp,src/patients/patientimagepage.cpp,src/patients/documentrules.cpp,src/patients/lookuppick.cpp,src/patients/photomenu.cpp,src/patients/reminderrules.cpp,src/patients/notedialoghook.cpp"
+    "src/patients/patientrules.cpp,src/patients/newdocform.cpp,src/patients/alertform.cpp,src/patients/recalllist.cpp,src/patients/patientrecallpage.cpp,src/patients/ledgermodel.cpp,src/patients/patientledgerpage.cpp,src/patients/ledgerzoomform.cpp"
+    "src/patients/addressform.cpp,src/patients/insurancerules.cpp,src/patients/insurancepopup.cpp,src/patients/champusform.cpp,src/patients/relationform.cpp,src/patients/patientfamilypage.cpp,src/patients/patientpagefactories.cpp,src/patients/patientlist.cpp"
     "src/patients/zoomimageform.cpp,src/patients/patientdocumentpage.cpp,src/patients/toothsurfaceform.cpp"
     "src/patients/recallform.cpp,src/patients/familyrules.cpp,src/patients/hipaapatientedit.cpp"
     "src/patients/patientledger.cpp,src/patients/guarantorrules.cpp,src/patients/restrictform.cpp"
-    "src/patients/ledgerview.cpp,src/patients/recordsrequestform.cpp"
+    "src/patients/ledgerview.cpp,src/patients/hipaaform.cpp,src/patients/recordsrequestform.cpp"
     "src/patients/patientinsurancepage.cpp,src/patients/hipaarequests.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_platform
