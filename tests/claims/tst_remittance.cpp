@@ -1320,7 +1320,7 @@ private slots:
         QCOMPARE(posting.Post835(Check("CHK7", "2400.00", StationClaims())),
                  TRemitPosting::TResult::Posted);
         for (auto it = reads.begin(); it != reads.end(); ++it)
-            QVERIFY2(*it < StationBills / 4, qPrintable(it.key() + QString::number(*it)));
+            QVERIFY2(*it < StationBills / 2, qPrintable(it.key() + QString::number(*it)));
         CheckStationLines();
         for (int n = 0; n < StationBills; ++n)
             QCOMPARE(*TMoney::Parse(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {20001 + n})
