@@ -121,6 +121,11 @@ void TBillingRules::KeepLookups(bool on)
     m_nextCodeSlot = 0;
     m_nextFeeSlot = 0;
     m_feeSlot = 0;
+    ForgetBill();
+}
+
+void TBillingRules::ForgetBill()
+{
     m_keptHighestItem = -1;
 }
 

@@ -145,6 +145,9 @@ public:
     // opens, posts and finishes a bill in one transaction, nothing else changing the bill
     // meanwhile. Turning it off (or on again) forgets what was kept.
     void KeepLookups(bool on);
+    // Forgets what was kept of the bill itself (its highest item) for the next bill of a run,
+    // keeping the provider, billing code and fee rows.
+    void ForgetBill();
 
     // The item a new line of the bill takes: one above the highest stored.
     qint64 NextItem() const;

@@ -528,10 +528,22 @@ QStringList TBillLedger::Finish(const std::function<void(TTable &patient)> &stor
         // The stored values as they are now plus what this bill changed since it was
         // opened: another writer's change to the patient meanwhile is kept.
         TTable &patient = *m_tables.Patient;
-        if (!patient.FindKey({m_state.HeaderPatient}))
-            throw EDatabaseError(QStringLiteral("Patient %1 is no longer on file.")
-                                     .arg(m_state.HeaderPatient));
-        patient.Edit();
+        // The cursor still on the patient needs no search: the edit reads the row anew.
+        bool onPatient = patient.State() == TDataSetState::Browse && patient.HasRecord()
+                         && Text(patient, "CODE") == m_state.HeaderPatient;
+        if (onPatient) {
+            patient.Edit();
+            if (Text(patient, "CODE") != m_state.HeaderPatient) {
+                patient.Cancel();
+                onPatient = false;
+            }
+        }
+        if (!onPatient) {
+            if (!patient.FindKey({m_state.HeaderPatient}))
+                throw EDatabaseError(QStringLiteral("Patient %1 is no longer on file.")
+                                         .arg(m_state.HeaderPatient));
+            patient.Edit();
+        }
         const TMoney charges = Field(patient, "CHARGES").AsMoney()
                                + (m_state.BillCharges + m_state.BillTax)
                                - m_state.OpenedBillCharges;

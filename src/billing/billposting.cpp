@@ -202,8 +202,8 @@ void TBillPosting::OpenBill(const QString &patientCode, qint64 number, const QDa
     TBillState &state = *m_state;
     TFileForm &files = PracticeData();
     // A run without a window opens, posts and finishes each bill in one transaction: what
-    // the rules look up is read once for the bill.
-    KeepLookups(*m_rules, *m_ledger, m_own != nullptr);
+    // the rules look up is read once for the bill, and kept for the next bills a while.
+    KeepBillLookups();
     TTable &employees = billing::KeptCursor(m_employees, *files.Employee, QStringLiteral("EMPLOYEE"));
     TTable &schedules = billing::KeptCursor(m_schedules, *files.FeeSchedule, QStringLiteral("CODE"));
     // A search reads the row as it is stored now.
@@ -226,8 +226,12 @@ void TBillPosting::OpenBill(const QString &patientCode, qint64 number, const QDa
 
         if (!date.isValid())
             Refuse(QStringLiteral("Missing date."), EBillRefused::Date);
-        if (provider.isEmpty() || !employees.FindKey({provider}))
+        const bool providerKept = m_lookupsKept > 0 && provider == m_keptProvider;
+        m_keptProvider.clear();
+        if (provider.isEmpty() || (!providerKept && !employees.FindKey({provider})))
             Refuse(QStringLiteral("Invalid provider entered."), EBillRefused::Provider);
+        if (m_lookupsKept > 0)
+            m_keptProvider = provider;
 
         TTable &client = *m_tables.Client;
         const TTable &party = state.ResponsibleType == u"G" ? *files.Contact : *files.Patient;
@@ -258,8 +262,15 @@ void TBillPosting::OpenBill(const QString &patientCode, qint64 number, const QDa
         state.BillProvider = provider;
         state.LineProvider = provider;
         state.FeeScheduleCode = Text(patient, "FEE_CODE");
-        if (state.FeeScheduleCode.isEmpty() || !schedules.FindKey({state.FeeScheduleCode}))
-            state.FeeScheduleCode = QStringLiteral("0");
+        const bool scheduleKept = m_lookupsKept > 0 && !state.FeeScheduleCode.isEmpty()
+                                  && state.FeeScheduleCode == m_keptSchedule;
+        if (!scheduleKept) {
+            m_keptSchedule.clear();
+            if (state.FeeScheduleCode.isEmpty() || !schedules.FindKey({state.FeeScheduleCode}))
+                state.FeeScheduleCode = QStringLiteral("0");
+            else if (m_lookupsKept > 0)
+                m_keptSchedule = state.FeeScheduleCode;
+        }
 
         state.ExistingBill = true;
         state.BillNumber = number;
@@ -405,7 +416,10 @@ bool TBillPosting::FinishBill()
     if (!FinishLedger([this](TTable &patient) { StoreChart(m_state->Chart, patient); }))
         return false;
     m_billOpen = false;
-    KeepLookups(*m_rules, *m_ledger, false);
+    if (m_lookupsKept > 0)
+        m_rules->ForgetBill();
+    else
+        KeepLookups(*m_rules, *m_ledger, false);
     m_ledger->ClearTotals();
     m_state->DiagPointer.clear();
     m_state->VisitNo = 0;
@@ -445,6 +459,7 @@ bool TBillPosting::FinishLedger(const std::function<void(TTable &patient)> &stor
         // The rollback left the cursors where the failed writes put them: they read the
         // rows again, and the bill and its party stay held for another try.
         state = before;
+        ForgetLookups();
         KeepLookups(*m_rules, *m_ledger, m_own != nullptr);
         for (TTable *table : {m_tables.Tran1, m_tables.Patient, &client, &bill})
             if (table->Active() && Editing(*table))
@@ -489,8 +504,33 @@ void TBillPosting::AbandonBill()
     m_numberLock->Unlock();
     ReleaseHeldRows();
     m_billOpen = false;
-    KeepLookups(*m_rules, *m_ledger, false);
+    ForgetLookups();
     m_ledger->ClearTotals();
+}
+
+void TBillPosting::KeepBillLookups()
+{
+    if (!m_own) {
+        KeepLookups(*m_rules, *m_ledger, false);
+        return;
+    }
+    if (m_lookupsKept > 0 && m_lookupsKept < LookupsKeptBills) {
+        ++m_lookupsKept;
+        m_rules->ForgetBill();
+        return;
+    }
+    ForgetLookups();
+    KeepLookups(*m_rules, *m_ledger, true);
+    if (LookupsKeptBills > 1)
+        m_lookupsKept = 1;
+}
+
+void TBillPosting::ForgetLookups()
+{
+    KeepLookups(*m_rules, *m_ledger, false);
+    m_lookupsKept = 0;
+    m_keptProvider.clear();
+    m_keptSchedule.clear();
 }
 
 

@@ -56,6 +56,13 @@ public:
     // Whether item balances are written as totals are counted (the practice's "Show Item
     // Balances"); a window sets it from its check box.
     bool ShowItemBalances = false;
+    // For how many bills a posting without a window keeps the providers, fee schedules,
+    // billing codes and fee rows its bills looked up (1: each bill reads them again). A change
+    // another workstation makes to them meanwhile reaches the run within that many bills
+    // (about a second of a remittance run), as it reaches a window that reads again; until
+    // then a bill posts as it would have a moment earlier, and a bill's totals count its lines
+    // by the same rows its lines were posted with. A refused or failed bill forgets them.
+    int LookupsKeptBills = 100;
 
     // Opens the bill of that number on file with its own patient, date and provider (a date
     // or provider missing taken as transaction entry proposes them). False (nothing held)
@@ -113,6 +120,10 @@ private:
     struct TOwnTables;
     void Bind(TTable &locks);
     [[noreturn]] void Refuse(const QString &message, EBillRefused::TEntry entry);
+    // At a bill's opening: a window's posting reads every lookup again; one without a window
+    // keeps them from the last bills for LookupsKeptBills bills.
+    void KeepBillLookups();
+    void ForgetLookups();
 
     std::unique_ptr<TOwnTables> m_own; // set when the posting has tables of its own
     TBillState *m_state = nullptr;     // not owned unless m_own
@@ -126,6 +137,11 @@ private:
     bool m_billOpen = false;
     bool m_totalsStale = false;
     bool m_billRead = false; // the bill cursor stands on the bill being opened, just read
+    // The bills opened since the lookups were first kept; 0 while nothing is kept.
+    int m_lookupsKept = 0;
+    // The provider and fee schedule the last opening found, while lookups are kept.
+    QString m_keptProvider;
+    QString m_keptSchedule;
     QString m_refusal;
     QStringList m_warnings;
 };

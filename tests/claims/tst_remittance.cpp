@@ -6,6 +6,9 @@
 #include "claims/logform.h"
 #include "claims/remitform.h"
 #include "claims/remitposting.h"
+#include "data/engine/database.h"
+#include "data/engine/sqldriver.h"
+#include "data/fileform.h"
 #include "framework/converterror.h"
 #include "framework/moneytext.h"
 #include "framework/textroutines.h"
@@ -221,6 +224,34 @@ private:
     }
 
     TMoney LinesTotal(qint64 bill) { return m_fx.LinesTotal(bill); }
+
+    // The bills StationClaims pays: one charge of 100.00 each.
+    void AddStationBills()
+    {
+        const char *const patients[] = {"SMITH", "JONES", "DOE"};
+        for (int n = 0; n < StationBills; ++n) {
+            const qint64 bill = 20001 + n;
+            AddBill(bill, QLatin1String(patients[n % 3]));
+            AddLine(bill, 1, QLatin1String(patients[n % 3]), "99213", "100");
+            m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {bill},
+                           {{"CHARGES", Money("100")}, {"BALANCE", Money("100")}});
+        }
+    }
+
+    // Each claim's adjustment, line payment and claim rest, once, on every station bill.
+    void CheckStationLines()
+    {
+        QMap<QString, QStringList> linesPerBill;
+        for (const QVariantMap &line : Posted())
+            linesPerBill[line.value("INVOICE").toString()]
+                << line.value("CODE").toString() + u' ' + line.value("AMOUNT").toString();
+        QCOMPARE(linesPerBill.size(), StationBills);
+        for (auto it = linesPerBill.begin(); it != linesPerBill.end(); ++it) {
+            it->sort();
+            QVERIFY2(*it == QStringList({"IPAY 0.00", "IPAY 60.00", "WO 40.00"}),
+                     qPrintable(it.key() + u' ' + it->join(u',')));
+        }
+    }
 
     QList<QVariantMap> Rows(TTable &shared, const QString &tag = {})
     {
@@ -1218,14 +1249,7 @@ private slots:
     // of them, and the deposit's APPLIED is what the payment lines add up to.
     void twoStationsPostOneCheck()
     {
-        const char *const patients[] = {"SMITH", "JONES", "DOE"};
-        for (int n = 0; n < StationBills; ++n) {
-            const qint64 bill = 20001 + n;
-            AddBill(bill, QLatin1String(patients[n % 3]));
-            AddLine(bill, 1, QLatin1String(patients[n % 3]), "99213", "100");
-            m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {bill},
-                           {{"CHARGES", Money("100")}, {"BALANCE", Money("100")}});
-        }
+        AddStationBills();
         const QString path = WriteFile(QStringLiteral("stations.rmt"),
                                        Check("CHK7", "2400.00", StationClaims()));
         std::unique_ptr<QProcess> stations[2];
@@ -1267,23 +1291,42 @@ private slots:
                                    .arg(int(TRemitPosting::TResult::AlreadyPosted)),
                  qPrintable(results.join(u'|')));
 
-        // Each claim's adjustment, line payment and claim rest, once.
-        QMap<QString, QStringList> linesPerBill;
-        for (const QVariantMap &line : Posted())
-            linesPerBill[line.value("INVOICE").toString()]
-                << line.value("CODE").toString() + u' ' + line.value("AMOUNT").toString();
-        QCOMPARE(linesPerBill.size(), StationBills);
-        for (auto it = linesPerBill.begin(); it != linesPerBill.end(); ++it) {
-            it->sort();
-            QVERIFY2(*it == QStringList({"IPAY 0.00", "IPAY 60.00", "WO 40.00"}),
-                     qPrintable(it.key() + u' ' + it->join(u',')));
-        }
+        CheckStationLines();
         QCOMPARE(m_fx.Count(*m_fx.Form->BillHistory), StationBills);
         const QList<QVariantMap> deposits = Rows(*m_fx.Form->Deposit);
         QCOMPARE(deposits.size(), 1);
         QCOMPARE(deposits[0].value("APPLIED").toString(), QStringLiteral("2400.00"));
         QCOMPARE(*TMoney::Parse(deposits[0].value("APPLIED").toString()), PaymentsPosted());
         QCOMPARE(deposits[0].value("UNAPPLIED").toString(), QStringLiteral("0.00"));
+    }
+
+    // A run reads the billing codes, fee rows and providers its bills look up once, not once
+    // a bill, and posts what a bill-by-bill read posts.
+    void lookupsReadOncePerRun()
+    {
+        AddStationBills();
+        TFileForm &files = *m_fx.Form;
+        QHash<QString, int> reads;
+        for (TTable *table : {files.Code, files.FeeDetail, files.FeeSchedule, files.Employee})
+            reads.insert(QStringLiteral(" FROM \"%1\" ").arg(table->SqlName()), 0);
+        TSqlDriver &driver = files.Database()->Driver();
+        driver.SetStatementTrace([&reads](const QString &sql, const TSqlParams &) {
+            for (auto it = reads.begin(); it != reads.end(); ++it)
+                if (sql.startsWith(u"SELECT") && sql.contains(it.key()))
+                    ++*it;
+        });
+        const auto untrace = qScopeGuard([&driver] { driver.SetStatementTrace({}); });
+        TRemitPosting posting(PostingOptions());
+        QCOMPARE(posting.Post835(Check("CHK7", "2400.00", StationClaims())),
+                 TRemitPosting::TResult::Posted);
+        for (auto it = reads.begin(); it != reads.end(); ++it)
+            QVERIFY2(*it < StationBills / 2, qPrintable(it.key() + QString::number(*it)));
+        CheckStationLines();
+        for (int n = 0; n < StationBills; ++n)
+            QCOMPARE(*TMoney::Parse(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {20001 + n})
+                                        .value("BALANCE")
+                                        .toString()),
+                     LinesTotal(20001 + n));
     }
 
     // The check's deposit held by another workstation that posts nothing (a window on it):

@@ -409,6 +409,7 @@ void TTable::ServeFilter()
 void TTable::ResetBuffer()
 {
     m_ahead.clear();
+    m_aheadToEnd = false;
     m_windowSize = StartWindow();
 }
 
@@ -665,6 +666,8 @@ std::optional<TTable::TRow> TTable::FetchOne(const QString &condition, const TSq
                 for (qsizetype j = i + 1; j < rows.size(); ++j)
                     m_ahead.push_back(std::move(rows[j]));
                 m_aheadDirection = direction;
+                // A walk to the end of a range reads no empty window after its last row.
+                m_aheadToEnd = rows.size() < window;
                 return std::move(rows[i]);
             }
         }
@@ -682,6 +685,7 @@ bool TTable::Step(Direction direction)
         return false;
     if (m_aheadDirection != direction) {
         m_ahead.clear();
+        m_aheadToEnd = false;
         m_windowSize = StartWindow();
     }
     while (!m_ahead.empty()) {
@@ -692,6 +696,8 @@ bool TTable::Step(Direction direction)
             return true;
         }
     }
+    if (m_aheadToEnd)
+        return false;
     m_windowSize = qMin(m_windowSize * 2, std::max(MaxWindow, m_readAhead));
     TSqlParams params;
     const QString condition = BaseCondition(params);
@@ -1158,6 +1164,7 @@ bool TTable::FindKey(const QVariantList &values)
         return false;
     Scroll([&] {
         m_ahead.clear();
+        m_aheadToEnd = false;
         SetCurrent(std::move(*row));
         m_eof = false;
         m_bof = false;
@@ -1372,6 +1379,7 @@ bool TTable::Locate(const QString &fields, const QVariantList &values, TLocateOp
         return false;
     Scroll([&] {
         m_ahead.clear();
+        m_aheadToEnd = false;
         SetCurrent(std::move(*row));
         m_eof = false;
         m_bof = false;

@@ -347,6 +347,8 @@ private:
 
     std::deque<TRow> m_ahead;
     Direction m_aheadDirection = Direction::Forward;
+    // The read that filled m_ahead came back shorter than asked: nothing lies beyond it.
+    bool m_aheadToEnd = false;
     int m_windowSize = 8;
     int m_readAhead = 0;
 

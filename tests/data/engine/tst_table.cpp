@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 #include <QtTest>
 
@@ -322,6 +323,49 @@ private slots:
         QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("4"));
         QVERIFY(!table.GotoRecord(0));
         QVERIFY(!table.GotoRecord(999));
+    }
+
+    // A window that came back shorter than asked holds the end of the order: the walk ends
+    // on it, both ways, without reading an empty window after it; a new walk reads again and
+    // finds what was written since.
+    void walkEndsWithItsLastWindow()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        FillPatients(*db);
+        TTable table(db.get());
+        table.SetTableName("data04.adt");
+        table.SetIndexName("NAME");
+        table.Open();
+        table.SetRange({"SMITH"}, {"SMITH"});
+        int reads = 0;
+        db->Driver().SetStatementTrace([&reads](const QString &, const TSqlParams &) { ++reads; });
+        const auto untrace = qScopeGuard([&db] { db->Driver().SetStatementTrace({}); });
+        QCOMPARE(Codes(table), (QStringList{"2", "1", "4"}));
+        QCOMPARE(reads, 1);
+        reads = 0;
+        QStringList back;
+        for (table.Last(); !table.Bof(); table.Prior())
+            back << table.FieldByName("CODE").AsString();
+        QCOMPARE(back, (QStringList{"4", "1", "2"}));
+        QCOMPARE(reads, 1);
+        // At the end, Next stays and Prior turns back.
+        table.Last();
+        table.Next();
+        QVERIFY(table.Eof());
+        QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("4"));
+        table.Prior();
+        QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("1"));
+
+        TTable other(db.get());
+        other.SetTableName("data04.adt");
+        other.Open();
+        other.Append();
+        other.FieldByName("CODE").SetAsString(QStringLiteral("7"));
+        other.FieldByName("LASTNAME").SetAsString(QStringLiteral("Smithson"));
+        other.Post();
+        QCOMPARE(Codes(table), (QStringList{"2", "1", "4", "7"}));
     }
 
     void filters_data()
