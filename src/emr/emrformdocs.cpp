@@ -19,6 +19,7 @@
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "framework/systemroutines.h"
+#include "framework/windowplacement.h"
 #include "patients/imagefilter.h"
 #include "shell/standingforms.h"
 
@@ -503,8 +504,7 @@ bool TEMRForm::AddImage(const QByteArray &picture, const std::function<void(TTab
 
 void TEMRForm::BitBtnImageClick()
 {
-    const int height = 17 * int(PopupMenuImage->actions().size()) + 6;
-    PopupMenuImage->popup(BitBtnImage->mapToGlobal(QPoint(0, -height)));
+    PopupMenuImage->popup(PointAboveButton(*PopupMenuImage, *BitBtnImage));
 }
 
 void TEMRForm::AcquireImageMenuClick()

@@ -7,6 +7,7 @@
 #include "data/globals.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
+#include "framework/windowplacement.h"
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -78,8 +79,7 @@ void TEMRForm::NavButtonMouseUp(QAbstractButton *button, Qt::MouseButton mouseBu
         || NavButtonIndex(button) != NavPopupIndex)
         return;
     SetComponentTag(PopupMenuButtons, ComponentTag(button));
-    const int items = int(PopupMenuButtons->actions().size());
-    PopupMenuButtons->popup(button->mapToGlobal(QPoint(0, -(17 * items) - 6)));
+    PopupMenuButtons->popup(PointAboveButton(*PopupMenuButtons, *button));
 }
 
 void TEMRForm::Panel1MouseDown(Qt::MouseButton mouseButton, const QPoint &position)

@@ -27,6 +27,7 @@
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "framework/notespage.h"
+#include "framework/windowplacement.h"
 #include "patients/notedialoghook.h"
 #include "patients/patientform.h"
 
@@ -690,8 +691,7 @@ bool TPatientNotesPage::EditPatient()
 
 QPoint TPatientNotesPage::MenuPosition() const
 {
-    const int items = int(PopupMenuNotes->actions().size());
-    return ButtonNotesMenu->mapToGlobal(QPoint(0, -(17 * items) - 6));
+    return PointAboveButton(*PopupMenuNotes, *ButtonNotesMenu);
 }
 
 void TPatientNotesPage::MenuImportClick(const QString &fileName)

@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QScreen>
@@ -286,4 +287,9 @@ void MatchComboHeights(QWidget *window)
         if (auto *combo = qobject_cast<QComboBox *>(widget))
             combo->setFixedHeight(height);
     }
+}
+
+QPoint PointAboveButton(const QMenu &menu, const QWidget &button)
+{
+    return button.mapToGlobal(QPoint(0, -menu.sizeHint().height()));
 }

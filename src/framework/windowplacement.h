@@ -3,6 +3,8 @@
 #include <QRect>
 #include <QSize>
 
+class QMenu;
+class QPoint;
 class QWidget;
 
 // Where working windows go and how big they are. A working window carries all its
@@ -52,6 +54,11 @@ void CenterPanel(QWidget *window, QWidget *panel, QWidget *statusBar = nullptr,
 // Centres a window: an MDI child in the main window's client area below the toolbar,
 // another window on the screen below the main window's toolbar.
 void CenterForm(QWidget *window);
+
+// Where a menu opened from a button goes so that it stands just above the button, its
+// bottom on the button's top edge, in screen coordinates: measured from the menu's own items,
+// since a count of rows at a fixed height lets a taller style cover the button.
+QPoint PointAboveButton(const QMenu &menu, const QWidget &button);
 
 // Gives every combo box of the window the height of a standard one-line edit (the
 // reference window's Edit1). Nothing happens before the reference window exists.

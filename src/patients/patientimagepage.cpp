@@ -12,6 +12,7 @@
 #include "framework/dialogseam.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
+#include "framework/windowplacement.h"
 #include "patients/imageactions.h"
 #include "patients/imagefilter.h"
 #include "patients/imagerules.h"
@@ -171,8 +172,7 @@ TPatientImagePage::TPatientImagePage(QWidget *parent) : TPatientPage(parent)
             [this](int row) { GridSelect(row); });
     connect(BitBtnImage, &QPushButton::clicked, this, [this] {
         BuildMenu();
-        const int height = 17 * int(PopupMenuImage->actions().size()) + 6;
-        PopupMenuImage->popup(BitBtnImage->mapToGlobal(QPoint(0, -height)));
+        PopupMenuImage->popup(PointAboveButton(*PopupMenuImage, *BitBtnImage));
     });
     connect(BitBtnImageZoom, &QPushButton::clicked, this, [this] { Zoom(); });
     connect(BitBtnImagePrint, &QPushButton::clicked, this, [this] { Print(); });

@@ -284,10 +284,11 @@ private slots:
         QVERIFY(form->PopupMenuButtons->isVisible());
         QCOMPARE(ComponentTag(form->PopupMenuButtons), 5);
         QCOMPARE(form->PopupMenuButtons->actions().size(), 3);
-        const QPoint above = button->mapToGlobal(QPoint(0, -(17 * 3) - 6));
-        // Just above the button; the screen's edge may push it to the left.
-        QCOMPARE(form->PopupMenuButtons->pos().y(), above.y());
-        QVERIFY(form->PopupMenuButtons->pos().x() <= above.x());
+        const QRect buttonOnScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+        // Just above the button, covering none of it; the screen's edge may push it left.
+        const QRect menu = form->PopupMenuButtons->geometry();
+        QCOMPARE(menu.bottom() + 1, buttonOnScreen.top());
+        QVERIFY(menu.left() <= buttonOnScreen.left());
         form->PopupMenuButtons->hide();
 
         // Released on another button than the one pressed: no menu.

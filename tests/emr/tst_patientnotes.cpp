@@ -535,8 +535,10 @@ private slots:
             QCOMPARE(on, enabled);
         }
         QCOMPARE(page->PopupMenuNotes->actions().size(), 11);
+        // Its bottom on the button's top edge, whatever height the style gives its items.
+        const QPoint buttonTop = page->ButtonNotesMenu->mapToGlobal(QPoint(0, 0));
         QCOMPARE(page->MenuPosition(),
-                 page->ButtonNotesMenu->mapToGlobal(QPoint(0, -(11 * 17) - 6)));
+                 QPoint(buttonTop.x(), buttonTop.y() - page->PopupMenuNotes->sizeHint().height()));
     }
 
     // Import pastes at the caret of the memo shown and leaves the text on the clipboard;
