@@ -1,3 +1,4 @@
+#include "../data/childpractice.h"
 #include "../data/fixturehelpers.h"
 #include "../reports/recordingdevice.h"
 #include "../reports/reportfixture.h"
@@ -64,18 +65,8 @@ int RunChild()
     if (qEnvironmentVariable("QUIL_CHILD_MODE") == u"holdname")
         return HoldChildTableOpen();
     try {
-        const TConnectionParams params = TEngineFixture::ChildParams();
-        ResetProgramValues();
-        ProgramFolder = TestDefaultsDir() + u'/';
-        QTemporaryDir pgRoot;
-        DataRoot = (params.Kind == TConnectionParams::Engine::Sqlite ? params.DataRoot
-                                                                     : pgRoot.path())
-                   + u'/';
-        TFakeFileFormHost host;
-        TFileForm form(&host);
-        form.SetConnectionParams(params);
-        form.FileFormCreate(TFileFormSender::ProgramStart);
-        if (form.Aborted)
+        TChildPractice practice(QString{});
+        if (!practice.Form)
             return 4;
         TInsuranceLabelList labels;
         labels.Create();

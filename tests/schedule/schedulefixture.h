@@ -137,6 +137,18 @@ public:
     }
 };
 
+// The audit rows of the practice that carry the description.
+inline int AuditRows(const QString &description)
+{
+    TTable audit;
+    CloneTableSettings(audit, *FileForm->Audit);
+    audit.Open();
+    int count = 0;
+    for (audit.First(); !audit.Eof(); audit.Next())
+        count += audit.FieldByName("AUDIT_DESC").AsString() == description;
+    return count;
+}
+
 inline QString Times(const TDayBook &book)
 {
     QStringList times;

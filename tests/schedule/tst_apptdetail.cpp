@@ -101,18 +101,6 @@ void WhenListShows(std::function<void(T &)> step)
     timer->start();
 }
 
-int AuditRows(const QString &description)
-{
-    TTable audit;
-    CloneTableSettings(audit, *FileForm->Audit);
-    audit.Open();
-    int count = 0;
-    for (audit.First(); !audit.Eof(); audit.Next())
-        if (audit.FieldByName("AUDIT_DESC").AsString() == description)
-            ++count;
-    return count;
-}
-
 int ApptRows()
 {
     TTable appt;

@@ -37,18 +37,6 @@
 
 namespace {
 
-int AuditRows(const QString &description)
-{
-    TTable audit;
-    CloneTableSettings(audit, *FileForm->Audit);
-    audit.Open();
-    int count = 0;
-    for (audit.First(); !audit.Eof(); audit.Next())
-        if (audit.FieldByName("AUDIT_DESC").AsString() == description)
-            ++count;
-    return count;
-}
-
 // The last audit row of the description's fields.
 QVariantMap LastAudit(const QString &description, const QStringList &fields)
 {

@@ -104,17 +104,6 @@ int RunChild()
     return 0;
 }
 
-int AuditRows(const QString &description)
-{
-    TTable audit;
-    CloneTableSettings(audit, *FileForm->Audit);
-    audit.Open();
-    int count = 0;
-    for (audit.First(); !audit.Eof(); audit.Next())
-        count += audit.FieldByName("AUDIT_DESC").AsString() == description;
-    return count;
-}
-
 QString CellText(TScheduleForm *book, int row, int column)
 {
     QTableWidgetItem *item = book->DrawGrid1->item(row - 1, column);
