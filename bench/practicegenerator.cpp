@@ -550,10 +550,14 @@ private:
     void PlanCodes()
     {
         TRandom random(m_seed ^ 0xC0DE);
-        m_codes << TCode{QStringLiteral("PP"), QStringLiteral("PP"),
-                         QStringLiteral("PATIENT PAYMENT"), QString(), TMoney()};
-        m_codes << TCode{QStringLiteral("IP"), QStringLiteral("IP"),
-                         QStringLiteral("INSURANCE PAYMENT"), QString(), TMoney()};
+        TCode patientPayment;
+        patientPayment.Code = patientPayment.Type = QStringLiteral("PP");
+        patientPayment.Desc = QStringLiteral("PATIENT PAYMENT");
+        m_codes << patientPayment;
+        TCode insurancePayment;
+        insurancePayment.Code = insurancePayment.Type = QStringLiteral("IP");
+        insurancePayment.Desc = QStringLiteral("INSURANCE PAYMENT");
+        m_codes << insurancePayment;
         for (const TVisitCode &visit : VisitCodes) {
             TCode code;
             code.Code = code.Cpt = QString::fromLatin1(visit.Code);

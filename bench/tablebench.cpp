@@ -1319,6 +1319,8 @@ private:
             return QStringLiteral("numeric");
         case TFieldKind::Date:
             return QStringLiteral("date");
+        case TFieldKind::DateTime:
+            return QStringLiteral("timestamp(3)");
         case TFieldKind::Logical:
             return QStringLiteral("boolean");
         case TFieldKind::Char:

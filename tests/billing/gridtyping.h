@@ -10,7 +10,8 @@ inline QWidget *GridTarget(QWidget *grid)
     QWidget *window = grid->window();
     if (!window->isActiveWindow()) {
         window->activateWindow();
-        QTest::qWaitForWindowActive(window);
+        // Offscreen a window may never report itself active; the keys go to the focus anyway.
+        (void)QTest::qWaitForWindowActive(window);
     }
     QWidget *focus = QApplication::focusWidget();
     if (focus && (focus == grid || grid->isAncestorOf(focus)))

@@ -62,7 +62,8 @@ private:
         }
     }
 
-    QStringList RunFile(TMessageRecorder &messages)
+    // The caller's recorder takes the run's messages.
+    QStringList RunFile(TMessageRecorder &)
     {
         TClaimRun run;
         run.Options.MedEAmerica = true;

@@ -636,7 +636,7 @@ private slots:
         QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
         QCOMPARE(form->DBGridCIList->rowCount(), 0);
         QCOMPARE(m_fx.Count(*m_fx.Form->Visit), 0);
-        for (const QString patient : {QStringLiteral("SMITH"), QStringLiteral("DOE")}) {
+        for (const QString &patient : {QStringLiteral("SMITH"), QStringLiteral("DOE")}) {
             TypeCheckIn(form, patient);
             QTest::mouseClick(form->ButtonCIOK, Qt::LeftButton);
             QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
