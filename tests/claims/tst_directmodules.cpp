@@ -150,6 +150,20 @@ private:
     }
 
     // A bill of INSA (a company of module ABC) billed on level 1, unless more says otherwise.
+    // An electronic run of batch 57 through module ABC, its report recorded, not printed.
+    static void PrepareDirectRun(TClaimRun &run)
+    {
+        run.Options.Electronic = true;
+        run.Options.DirectModule = true;
+        run.Options.ModuleCode = QStringLiteral("ABC");
+        run.BatchNumber = 57;
+        run.Engine.Clock = PinnedNow;
+        run.PrepareReport = [](TInsurance &report) {
+            report.NoPrinterDialog = true;
+            report.Controller = std::make_unique<TRecordingDevice>();
+        };
+    }
+
     void AddBill(qint64 number, const QVariantMap &more = {})
     {
         QVariantMap bill{{"INVOICE", number},   {"PATIENT", "P1"},   {"EMPLOYEE", "DR1"},
@@ -397,15 +411,7 @@ private slots:
         if (cancel)
             m_cancelUpload = 1;
         TClaimRun run;
-        run.Options.Electronic = true;
-        run.Options.DirectModule = true;
-        run.Options.ModuleCode = QStringLiteral("ABC");
-        run.BatchNumber = 57;
-        run.Engine.Clock = PinnedNow;
-        run.PrepareReport = [](TInsurance &report) {
-            report.NoPrinterDialog = true;
-            report.Controller = std::make_unique<TRecordingDevice>();
-        };
+        PrepareDirectRun(run);
         TMessageRecorder messages;
         messages.Answer(mrOk);
         messages.Answer(mrYes);
@@ -470,15 +476,7 @@ private slots:
         });
         AddBill(3301);
         TClaimRun run;
-        run.Options.Electronic = true;
-        run.Options.DirectModule = true;
-        run.Options.ModuleCode = QStringLiteral("ABC");
-        run.BatchNumber = 57;
-        run.Engine.Clock = PinnedNow;
-        run.PrepareReport = [](TInsurance &report) {
-            report.NoPrinterDialog = true;
-            report.Controller = std::make_unique<TRecordingDevice>();
-        };
+        PrepareDirectRun(run);
         TMessageRecorder messages;
         messages.Answer(mrOk);
         messages.Answer(mrYes);
@@ -544,15 +542,7 @@ private slots:
         WriteText(waiting, "ISA*waiting~");
         AddBill(3102);
         TClaimRun run;
-        run.Options.Electronic = true;
-        run.Options.DirectModule = true;
-        run.Options.ModuleCode = QStringLiteral("ABC");
-        run.BatchNumber = 57;
-        run.Engine.Clock = PinnedNow;
-        run.PrepareReport = [](TInsurance &report) {
-            report.NoPrinterDialog = true;
-            report.Controller = std::make_unique<TRecordingDevice>();
-        };
+        PrepareDirectRun(run);
         TMessageRecorder messages;
         messages.Answer(mrOk);
         messages.Answer(mrNo);

@@ -83,6 +83,22 @@ struct TLabDetailPractice : TLabPractice
 } // namespace
 
 // The lab detail: its rules and the window as staff key it.
+// A second workstation: a data module on a connection of its own to the lab's practice.
+struct TOtherStation
+{
+    explicit TOtherStation(TLabDetailPractice &lab)
+    {
+        TConnectionParams params = lab.Practice->Engine().Params();
+        params.Holder = QStringLiteral("OTHER");
+        Form = std::make_unique<TFileForm>(&Host);
+        Form->SetConnectionParams(params);
+        Form->FileFormCreate(TFileFormSender::ProgramStart);
+    }
+
+    TFakeFileFormHost Host;
+    std::unique_ptr<TFileForm> Form;
+};
+
 class TstLabDetail : public QObject
 {
     Q_OBJECT
@@ -196,14 +212,9 @@ private slots:
         TLabDetailPractice lab;
         if (!lab.Start())
             QSKIP("no practice for this engine");
-        // A second workstation: a data module on a connection of its own.
-        TConnectionParams params = lab.Practice->Engine().Params();
-        params.Holder = QStringLiteral("OTHER");
-        TFakeFileFormHost host;
-        auto other = std::make_unique<TFileForm>(&host);
-        other->SetConnectionParams(params);
-        other->FileFormCreate(TFileFormSender::ProgramStart);
-        QVERIFY(!other->Aborted);
+        TOtherStation station(lab);
+        QVERIFY(!station.Form->Aborted);
+        std::unique_ptr<TFileForm> &other = station.Form;
         TFileForm *own = FileForm;
         const auto onOther = [&](const std::function<void()> &step) {
             FileForm = other.get();
@@ -239,13 +250,9 @@ private slots:
             QSKIP("no practice for this engine");
         lab.Add(*lab.Form->Labs, {{"LAB", 1}, {"PATIENT", "P1"}, {"ORDERBY", "DRJ"},
                                   {"STATUS", "A"}});
-        TConnectionParams params = lab.Practice->Engine().Params();
-        params.Holder = QStringLiteral("OTHER");
-        TFakeFileFormHost host;
-        auto other = std::make_unique<TFileForm>(&host);
-        other->SetConnectionParams(params);
-        other->FileFormCreate(TFileFormSender::ProgramStart);
-        QVERIFY(!other->Aborted);
+        TOtherStation station(lab);
+        QVERIFY(!station.Form->Aborted);
+        std::unique_ptr<TFileForm> &other = station.Form;
         TFileForm *own = FileForm;
         FileForm = other.get();
         QPointer<TFormLabDetail> holding = TFormLabDetail::Create();
