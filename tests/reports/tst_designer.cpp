@@ -438,6 +438,10 @@ private slots:
         QTest::keyClicks(list->EditFind, QStringLiteral("TXMENU"));
 
         QString shownCaption;
+        // Where a window manager may leave the keyboard when the text dialog closes: not with
+        // the designer that opened it.
+        QWidget elsewhere;
+        elsewhere.resize(200, 100);
         TDialogRecorder dialogs;
         dialogs.Answer([&shownCaption](QDialog &dialog) {
             auto &designer = static_cast<TFormDesigner &>(dialog);
@@ -452,12 +456,13 @@ private slots:
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                               view->mapFromScene(QPointF(label.Left + 10, label.Top + 3)));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+            (void)QTest::qWaitForWindowActive(&designer);
             shownCaption = designer.Design().Items.at(index).Caption;
             if (QWidget *focus = QApplication::focusWidget(); focus && focus->window() == &designer)
                 QTest::keyClick(focus, Qt::Key_F12);
             return 0;
         });
-        dialogs.Answer([](QDialog &dialog) {
+        dialogs.Answer([&elsewhere](QDialog &dialog) {
             auto &text = static_cast<TFormText &>(dialog);
             text.show();
             text.activateWindow();
@@ -466,6 +471,9 @@ private slots:
             QTest::keyClicks(text.Memo1, QStringLiteral("Details"));
             QTest::mouseClick(text.findChild<QPushButton *>(QStringLiteral("BitBtnOK")),
                               Qt::LeftButton);
+            elsewhere.show();
+            elsewhere.activateWindow();
+            (void)QTest::qWaitForWindowActive(&elsewhere);
             return text.result();
         });
         QTest::mouseClick(list->BitBtnEdit, Qt::LeftButton);
