@@ -12,6 +12,8 @@ const QStringList ExtraFields = {QStringLiteral("INVOICE"), QStringLiteral("TAXF
                                  QStringLiteral("NOTES"), QStringLiteral("CODE_TYPE"),
                                  QStringLiteral("AMOUNT")};
 
+const int WholeLedgerRead = 2000;
+
 bool IsMoney(const QVariant &value)
 {
     return value.typeId() == qMetaTypeId<TDecimal>() && value.value<TDecimal>().Scale() == 2;
@@ -46,6 +48,8 @@ void TLedgerModel::Load(TTable &table)
             fields << table.FindField(name);
         const qint64 current = table.HasRecord() ? table.RecNo() : 0;
         const QSignalBlocker blocker(&table);
+        // The whole ledger is shown: read it in one statement rather than growing windows.
+        table.SetReadAhead(WholeLedgerRead);
         try {
             table.First();
             while (!table.Eof()) {
@@ -57,9 +61,11 @@ void TLedgerModel::Load(TTable &table)
                 table.Next();
             }
         } catch (...) {
+            table.SetReadAhead(0);
             endResetModel();
             throw;
         }
+        table.SetReadAhead(0);
         if (current > 0)
             table.GotoRecord(current);
     }
