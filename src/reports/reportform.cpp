@@ -317,14 +317,16 @@ void TReportForm::FlushItems()
     if (m_pendingItems.isEmpty() || !m_pageTable || !m_pageTable->Active())
         return;
     // One short transaction per batch: other workstations wait for no longer than that.
+    // The rows go in a few statements, not one each: on a server each is a round trip.
     TTable &table = *m_pageTable;
     TTransaction transaction(*table.Database());
     for (const QVariantMap &item : std::as_const(m_pendingItems)) {
         table.Append();
         for (auto it = item.begin(); it != item.end(); ++it)
             table.FieldByName(it.key()).SetValue(it.value());
-        table.Post();
+        table.PostBatched();
     }
+    table.FlushBatch();
     transaction.Commit();
     m_pendingItems.clear();
 }
