@@ -335,7 +335,6 @@ bool TJournalReports::PrintJournal()
         }
         if (!Selection.RecordPassesTests())
             continue;
-        Selection.SeekBill();
         const TTotalsLine line = CurrentLine();
         const bool credit = line.CodeFound && (line.CodeType == u"IP" || line.CodeType == u"PP");
         (credit ? credits : debits) += line.Extended;
