@@ -650,44 +650,85 @@ void TEncounterFormPrinter::PrintTemplateSection(const QString &code, const QStr
     TTable &items = m_c->SystemLookup;
     TTable &system = m_c->System;
     const QString exam = code.trimmed().toUpper();
+    // The exam's questions and the visit's answers are each read once: a search a question
+    // costs a statement (a round trip on a server), and a template has dozens of questions.
+    struct TQuestion
+    {
+        QString Code, Desc;
+    };
+    // A question finds the first answer whose code starts with its own, as a search by the
+    // key would.
+    const TAnswers &answers = ExamAnswers(visitNumber, code);
+    QString searched; // an empty code is left to the key search itself
+    const auto answerOf = [&](const QString &question) -> const QString * {
+        if (question.isEmpty()) {
+            if (!system.FindKey({visitNumber, m_visitPatient, code, question}))
+                return nullptr;
+            searched = Raw(system, QStringLiteral("NOTES"));
+            return &searched;
+        }
+        for (const auto &[answerCode, notes] : std::as_const(answers))
+            if (answerCode.startsWith(question))
+                return &notes;
+        return nullptr;
+    };
+    if (answers.isEmpty())
+        return; // no question can find an answer: the exam prints nothing
+    QList<TQuestion> questions;
     // SetRange leaves a cursor on the range's first row: the loops of this printer start
     // there rather than read the first row again.
     items.SetRange({exam}, {exam});
-    const auto answerFound = [&]() {
-        return system.FindKey(
-            {visitNumber, m_visitPatient, code, Raw(items, QStringLiteral("CODE"))});
-    };
-    bool any = false;
-    for (; !items.Eof() && !any; items.Next())
-        any = answerFound();
-    if (any) {
-        r.NewLine();
-        r.PrintAt(0, 100, heading, Left, Bold);
-        r.NewLine();
-        for (items.First(); !items.Eof(); items.Next()) {
-            const QString answer =
-                answerFound() ? Raw(system, QStringLiteral("NOTES")).trimmed() : QString();
-            if (!showNotRecorded && answer.isEmpty())
-                continue;
-            const QString desc = Trimmed(items, QStringLiteral("DESC"));
-            r.PrintAt(18, 500, desc, Left, Plain);
-            if (historyMode && !desc.startsWith(u'-')) {
-                r.NewLine();
-                continue;
-            }
-            const QStringList lines = WrapMemoLines(answer);
-            if (lines.isEmpty()) {
-                r.PrintAt(144, 100, QStringLiteral("(Not Recorded)"), Left, Plain);
-                r.NewLine();
-                continue;
-            }
-            for (const QString &line : lines) {
-                r.PrintAt(144, 400, line, Left, Plain);
-                r.NewLine();
-            }
+    for (; !items.Eof(); items.Next())
+        questions.append({Raw(items, QStringLiteral("CODE")), Trimmed(items, QStringLiteral("DESC"))});
+    items.CancelRange();
+    const bool any = std::any_of(questions.cbegin(), questions.cend(),
+                                 [&](const TQuestion &q) { return answerOf(q.Code) != nullptr; });
+    if (!any)
+        return;
+    r.NewLine();
+    r.PrintAt(0, 100, heading, Left, Bold);
+    r.NewLine();
+    for (const TQuestion &question : std::as_const(questions)) {
+        const QString *found = answerOf(question.Code);
+        const QString answer = found ? found->trimmed() : QString();
+        if (!showNotRecorded && answer.isEmpty())
+            continue;
+        const QString &desc = question.Desc;
+        r.PrintAt(18, 500, desc, Left, Plain);
+        if (historyMode && !desc.startsWith(u'-')) {
+            r.NewLine();
+            continue;
+        }
+        const QStringList lines = WrapMemoLines(answer);
+        if (lines.isEmpty()) {
+            r.PrintAt(144, 100, QStringLiteral("(Not Recorded)"), Left, Plain);
+            r.NewLine();
+            continue;
+        }
+        for (const QString &line : lines) {
+            r.PrintAt(144, 400, line, Left, Plain);
+            r.NewLine();
         }
     }
-    items.CancelRange();
+}
+
+const TEncounterFormPrinter::TAnswers &TEncounterFormPrinter::ExamAnswers(qint64 visitNumber,
+                                                                         const QString &exam)
+{
+    if (visitNumber != m_answersVisit || m_visitPatient != m_answersPatient) {
+        m_answers.clear();
+        TTable &system = m_c->System;
+        system.SetRange({visitNumber, m_visitPatient}, {visitNumber, m_visitPatient});
+        for (; !system.Eof(); system.Next())
+            m_answers[Raw(system, QStringLiteral("EXAM_TYPE"))].append(
+                {Raw(system, QStringLiteral("CODE")), Raw(system, QStringLiteral("NOTES"))});
+        system.CancelRange();
+        m_answersVisit = visitNumber;
+        m_answersPatient = m_visitPatient;
+    }
+    static const TAnswers none;
+    const auto it = m_answers.constFind(exam);
+    return it == m_answers.constEnd() ? none : *it;
 }
 
 bool TEncounterFormPrinter::TemplateShowsNotRecorded(const QString &code)

@@ -3,6 +3,8 @@
 #include "emr/medicationrules.h"
 #include "emr/visitrecord.h"
 
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -94,6 +96,13 @@ private:
     void PrintTemplateSection(const QString &code, const QString &heading, qint64 visitNumber,
                               bool showNotRecorded, bool historyMode);
     bool TemplateShowsNotRecorded(const QString &code);
+    // The answers of a visit (0: the patient's histories) to one exam, code and notes in the
+    // order of the key; a visit's answers to every exam are read at once.
+    using TAnswers = QList<std::pair<QString, QString>>;
+    const TAnswers &ExamAnswers(qint64 visitNumber, const QString &exam);
+    QHash<QString, TAnswers> m_answers;
+    qint64 m_answersVisit = -1;
+    QString m_answersPatient;
     void PrintProblemList(const QString &type, const QString &heading);
     void PrintMedications(bool chronic);
     void PrintLines(const QString &label, int labelWidth, const QStringList &lines);

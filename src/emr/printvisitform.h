@@ -22,7 +22,7 @@ class QTableWidget;
 class QToolButton;
 class QTreeWidget;
 class QWidget;
-class TCustomPrintForm;
+class TCustomPrintRun;
 class TReportForm;
 class TTable;
 struct TVisitRecordSections;
@@ -153,7 +153,7 @@ private:
     std::unique_ptr<class QFile> m_file;
     bool m_shown = false;
     // The custom print form of the running template print, for SyncTables' marks.
-    TCustomPrintForm *m_customPrint = nullptr;
+    TCustomPrintRun *m_customPrint = nullptr;
 };
 
 // Opens the dialog for a visit (print mode). Without a range date there is no Ranges tab;

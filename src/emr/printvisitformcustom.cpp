@@ -10,13 +10,14 @@
 #include "framework/dateroutines.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
-#include "reports/customprintform.h"
+#include "reports/customprintrun.h"
 #include "reports/documenttree.h"
 #include "reports/reportform.h"
 #include "reports/reportprocessform.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QLineEdit>
 #include <QTabWidget>
 
@@ -165,7 +166,7 @@ void TPrintVisitForm::SyncTables()
     OpenEncounterTables();
     TFileForm &f = *FileForm;
     TTable &visit = *f.Visit;
-    TTemplateInterpreter *words = m_customPrint ? &m_customPrint->Run.Interpreter : nullptr;
+    TTemplateInterpreter *words = m_customPrint ? &m_customPrint->Interpreter : nullptr;
     // A key that is not on file leaves its table on no record for the template's words,
     // rather than on another visit's patient, provider or location.
     const auto found = [words](TTable *table, bool onKey) {
@@ -316,11 +317,12 @@ void TPrintVisitForm::SyncTables()
 void TPrintVisitForm::PrintCustomEncounterForm(const QString &formCode, bool preview)
 {
     TFileForm &f = *FileForm;
-    TCustomPrintForm *custom = nullptr;
-    CreateLocalisedForm(custom);
-    std::unique_ptr<TCustomPrintForm, void (*)(TCustomPrintForm *)> owner(
-        custom, [](TCustomPrintForm *form) { DiscardWindow(form); });
-    TCustomPrintRun &run = custom->Run;
+    // The template run alone, without the custom report window around it: building that
+    // window's controls on every print cost more than the print's reads.
+    auto owner = std::make_unique<TCustomPrintRun>();
+    TCustomPrintRun &run = *owner;
+    run.Interpreter.ReportDate = QDateTime::currentDateTime();
+    run.Open();
     TTemplateInterpreter &words = run.Interpreter;
     words.ExternalMode = true;
     words.BeginRun();
@@ -332,12 +334,10 @@ void TPrintVisitForm::PrintCustomEncounterForm(const QString &formCode, bool pre
     if (PrepareReport)
         PrepareReport(*report);
     words.Report = report;
-    custom->ReportForm = report;
     report->HeadingCallback = [&run] { run.PrintPageTitle(); };
     const auto discardReport = [&] {
         words.Report = nullptr;
-        if (custom->ReportForm)
-            DiscardWindow(custom->ReportForm);
+        DiscardWindow(report);
     };
 
     OpenEncounterTables();
@@ -381,7 +381,7 @@ void TPrintVisitForm::PrintCustomEncounterForm(const QString &formCode, bool pre
     box->show();
     TReportProcessForm *progress = box.get();
     const bool oneVisit = !PageControl1->isTabVisible(PageControl1->indexOf(TabSheetRanges));
-    m_customPrint = custom;
+    m_customPrint = &run;
     bool failed = false;
     words.LineErrorShown = false;
     try {

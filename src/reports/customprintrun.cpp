@@ -133,21 +133,19 @@ void TCustomPrintRun::Open()
     TableColumn->SetIndexName(QStringLiteral("CODE"));
     TableHeader->Open();
     TableColumn->Open();
+    // The numbered patient and address cursors and the order cursor open when a template
+    // first reads them: most templates read none or one of them, and each open is a few
+    // statements (round trips on a server) on every print.
     for (int n = 1; n <= 4; ++n) {
         // Keyed by code, as the template words that move them look them up.
         for (auto *table : {&TableClientPatient[n], &TableClientAddress[n], &TableAddress[n],
                             &TablePatient[n]})
             (*table)->SetIndexName(QStringLiteral("CODE"));
-        TableClientPatient[n]->Open();
-        TableClientAddress[n]->Open();
-        TableAddress[n]->Open();
-        TablePatient[n]->Open();
         Interpreter.ClientPatientTables[n] = TableClientPatient[n].get();
         Interpreter.ClientAddressTables[n] = TableClientAddress[n].get();
         Interpreter.AddressTables[n] = TableAddress[n].get();
         Interpreter.PatientTables[n] = TablePatient[n].get();
     }
-    TableOrder->Open();
     OpenReferenceTable(*TableChart, QStringLiteral("chart.adt"));
     Interpreter.OrderTable = TableOrder.get();
     Interpreter.DepositTable = TableDeposit.get();
@@ -327,6 +325,8 @@ void TCustomPrintRun::PositionSecondaryFiles()
             TTable *address = TableClientAddress[level].get();
             TTable *patient = TableClientPatient[level].get();
             TTable *chosen = guarantor ? address : patient;
+            if (!chosen->Active())
+                chosen->Open();
             sources[n] = chosen;
             for (int s = 11; s <= 30; ++s)
                 if (sources[s] == address || sources[s] == patient)

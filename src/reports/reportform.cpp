@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QFontMetrics>
+#include <QHash>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMdiSubWindow>
@@ -317,14 +318,21 @@ void TReportForm::FlushItems()
     if (m_pendingItems.isEmpty() || !m_pageTable || !m_pageTable->Active())
         return;
     // One short transaction per batch: other workstations wait for no longer than that.
+    // The rows go in a few statements, not one each: on a server each is a round trip.
     TTable &table = *m_pageTable;
+    QHash<QString, TField> fields; // each name looked up once a batch
     TTransaction transaction(*table.Database());
     for (const QVariantMap &item : std::as_const(m_pendingItems)) {
         table.Append();
-        for (auto it = item.begin(); it != item.end(); ++it)
-            table.FieldByName(it.key()).SetValue(it.value());
-        table.Post();
+        for (auto it = item.begin(); it != item.end(); ++it) {
+            auto field = fields.constFind(it.key());
+            if (field == fields.constEnd())
+                field = fields.insert(it.key(), table.FieldByName(it.key()));
+            field->SetValue(it.value());
+        }
+        table.PostBatched();
     }
+    table.FlushBatch();
     transaction.Commit();
     m_pendingItems.clear();
 }

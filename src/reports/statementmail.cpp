@@ -161,18 +161,36 @@ void TReportForm::EmailStatements()
     ActiveFontScale = FontScale;
 
     // The marks first, so that replaying a statement never loses the walk's place.
+    // Each statement's first row (the row after its mark) and last page (that of the last
+    // row before the next mark, or of the next mark when it follows at once) are found in
+    // the same walk, so a statement reads only its own rows.
     struct TMarkPlace
     {
-        TBookmark Place;
         qint64 Item;
         QString Text;
+        TBookmark First = 0; // none: the mark is the last row
+        int LastPage = 0;
     };
     QList<TMarkPlace> marks;
     TTable &table = *m_pageTable;
-    for (table.First(); !table.Eof(); table.Next())
-        if (table.FieldByName(QStringLiteral("CODE")).AsInteger() == picEmailMark)
-            marks.append({table.GetBookmark(), table.FieldByName(QStringLiteral("ITEM")).AsInteger(),
+    const TField pageField = table.FieldByName(QStringLiteral("PAGE"));
+    const TField codeField = table.FieldByName(QStringLiteral("CODE"));
+    for (table.First(); !table.Eof(); table.Next()) {
+        const int page = int(pageField.AsInteger());
+        const bool mark = codeField.AsInteger() == picEmailMark;
+        if (!marks.isEmpty()) {
+            TMarkPlace &current = marks.last();
+            if (current.First == 0) {
+                current.First = table.GetBookmark();
+                current.LastPage = page;
+            } else if (!mark) {
+                current.LastPage = page;
+            }
+        }
+        if (mark)
+            marks.append({table.FieldByName(QStringLiteral("ITEM")).AsInteger(),
                           table.FieldByName(QStringLiteral("TEXT")).AsString()});
+    }
 
     TReportProcessForm progress(this);
     QLabel *progressText = progress.findChild<QLabel *>(QStringLiteral("Label1"));
@@ -185,16 +203,9 @@ void TReportForm::EmailStatements()
             continue;
         if (progressText)
             progressText->setText(QStringLiteral("Sending statement %1 of %2").arg(n + 1).arg(marks.size()));
-        table.GotoBookmark(marks.at(n).Place);
-        table.Next();
-        if (table.Eof())
+        if (marks.at(n).First == 0 || !table.GotoBookmark(marks.at(n).First))
             continue;
-        const TBookmark first = table.GetBookmark();
-        int lastPage = int(table.FieldByName(QStringLiteral("PAGE")).AsInteger());
-        for (; !table.Eof() && table.FieldByName(QStringLiteral("CODE")).AsInteger() != picEmailMark;
-             table.Next())
-            lastPage = int(table.FieldByName(QStringLiteral("PAGE")).AsInteger());
-        table.GotoBookmark(first);
+        const int lastPage = marks.at(n).LastPage;
 
         // Each statement is a file of its own, named as it is attached, in a folder only
         // this user can read; it goes when the mail has gone.

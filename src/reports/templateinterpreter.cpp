@@ -860,8 +860,12 @@ TTable *TTemplateInterpreter::PatientSlot() const
 
 TTable *TTemplateInterpreter::MoveClientTable(int level)
 {
-    if (DefinitionType == u"C")
-        return ClientPatientTables[level + 1];
+    if (DefinitionType == u"C") {
+        TTable *table = ClientPatientTables[level + 1];
+        if (table && !table->Active())
+            table->Open();
+        return table;
+    }
     TTable *patient = PatientSlot();
     if (!patient || !StandsOnRecord(patient))
         return nullptr;

@@ -80,7 +80,7 @@ bool TJournalGraph::Gather()
             continue;
         // A code missing from the file counts as a charge of no category.
         const bool found = Selection.SeekCode();
-        TTable &code = *Selection.TableCode;
+        TKeptRecords &code = *Selection.Code;
         const TMoney extended = Selection.Line(QStringLiteral("EXTENDED")).AsMoney();
         if (tag == jkGraphAnalysis) {
             const int category = found ? int(code.FieldByName(QStringLiteral("GRAPH_CAT")).AsInteger()) : 0;
@@ -94,7 +94,7 @@ bool TJournalGraph::Gather()
             AddToSlice(key, extended);
             continue;
         }
-        const QString type = found ? Text(code, "CODE_TYPE").toUpper() : QString();
+        const QString type = found ? code.FieldByName(QStringLiteral("CODE_TYPE")).AsString().trimmed().toUpper() : QString();
         const bool payment = type == u"IP" || type == u"PP";
         if ((tag == jkGraphReceipts) != payment)
             continue;

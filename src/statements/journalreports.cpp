@@ -35,6 +35,11 @@ QString Text(TTable &table, const char *field)
     return table.FieldByName(QLatin1String(field)).AsString().trimmed();
 }
 
+QString Text(TKeptRecords &records, const char *field)
+{
+    return records.FieldByName(QLatin1String(field)).AsString().trimmed();
+}
+
 QString Number(const TDecimal &value)
 {
     return QString::asprintf("%6.2f", value.ToDouble());
@@ -201,8 +206,8 @@ TTotalsLine TJournalReports::CurrentLine()
     line.Code = Selection.LineText("CODE");
     line.CodeFound = Selection.SeekCode();
     if (line.CodeFound) {
-        line.CodeType = Text(*Selection.TableCode, "CODE_TYPE").toUpper();
-        line.Inventory = Selection.TableCode->FieldByName(QStringLiteral("INVENTORY")).AsBoolean();
+        line.CodeType = Text(*Selection.Code, "CODE_TYPE").toUpper();
+        line.Inventory = Selection.Code->FieldByName(QStringLiteral("INVENTORY")).AsBoolean();
     }
     line.Extended = Selection.Line(QStringLiteral("EXTENDED")).AsMoney();
     line.Units = Selection.Line(QStringLiteral("UNITS")).AsDecimal().Rescaled(5);
@@ -231,7 +236,7 @@ void TJournalReports::PrintJournalLine()
 {
     const TJournalOptions &o = Selection.Options;
     const int w = PrintableWidth();
-    TTable &code = *Selection.TableCode;
+    TKeptRecords &code = *Selection.Code;
     const bool codeFound = Selection.SeekCode();
     Report.PrintAt(0, 120, DateToShortText(Selection.Line(QStringLiteral("DATE")).AsDate()), Left,
                    0);
@@ -248,7 +253,7 @@ void TJournalReports::PrintJournalLine()
     Report.NewLine();
 
     // RecordPassesTests left the patient copy on the line's patient.
-    TTable &patient = *Selection.TablePatient;
+    TKeptRecords &patient = *Selection.Patient;
     Report.PrintAt(0, 120,
                    QStringLiteral("%1 - %2").arg(Text(patient, "CODE"),
                                                  Text(patient, "LASTNAME") + QStringLiteral(", ")
@@ -330,7 +335,6 @@ bool TJournalReports::PrintJournal()
         }
         if (!Selection.RecordPassesTests())
             continue;
-        Selection.SeekBill();
         const TTotalsLine line = CurrentLine();
         const bool credit = line.CodeFound && (line.CodeType == u"IP" || line.CodeType == u"PP");
         (credit ? credits : debits) += line.Extended;

@@ -3,6 +3,7 @@
 #include "data/engine/errors.h"
 #include "data/engine/field.h"
 #include "data/engine/query.h"
+#include "data/engine/sqldriver.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/optionset.h"
@@ -117,6 +118,7 @@ void TJournalSelection::Open()
     TableCode = OpenTableCopy(*files.Code, QStringLiteral("CODE"));
     TableEmployee = OpenTableCopy(*files.Employee, QStringLiteral("EMPLOYEE"));
     TableContact = OpenTableCopy(*files.Contact, QStringLiteral("CODE"));
+    KeepRecords();
 
     AccountsReceivable = TMoney();
     if (Options.AccountsReceivable) {
@@ -137,6 +139,31 @@ void TJournalSelection::Open()
     m_useQuery = UsesQuery();
     if (m_useQuery)
         OpenQuery();
+}
+
+void TJournalSelection::KeepRecords()
+{
+    QStringList patient{"CODE",     "FEE_CODE",  "TYPE1",     "TYPE2",
+                        "LASTNAME", "FIRSTNAME", "CLIENT",    "CLIENTTYPE"};
+    QStringList code{"CODE",   "CODE_TYPE", "INVENTORY", "DESC",     "GL",
+                     "GL_INV", "GL_COGS",   "AVG_COST",  "STD_COST", "GRAPH_CAT"};
+    for (const TStatementFilterRow &row : Options.Filters) {
+        if (row.Source == TFilterSource::Patient)
+            patient << row.Field.trimmed();
+        else if (row.Source == TFilterSource::BillingCode)
+            code << row.Field.trimmed();
+    }
+    Patient = std::make_unique<TKeptRecords>(*TablePatient, patient);
+    Code = std::make_unique<TKeptRecords>(*TableCode, code);
+    // The billing codes are few: all of them in one statement.
+    QStringList columns;
+    for (const TFieldDef &def : Code->FieldDefs())
+        columns << def.Name;
+    TQuery codes(TableCode->Database());
+    codes.SetSQL(QStringLiteral("select ") + columns.join(QStringLiteral(", "))
+                 + QStringLiteral(" from ") + TableCode->SqlName());
+    codes.Open();
+    Code->Keep(codes, QStringLiteral("CODE"));
 }
 
 bool TJournalSelection::UsesQuery() const
@@ -207,13 +234,43 @@ void TJournalSelection::OpenQuery()
     m_query = std::make_unique<TQuery>(TableTran->Database());
     // Both names are the catalogue's own; the query maps them and their fields to the
     // stored tables itself.
-    m_query->SetSQL(QStringLiteral("select tran.* from ") + TableTran->SqlName()
+    // The fields the reports read of a line, and those the filter rows test; any other is
+    // read from the table by the line's record number.
+    QStringList lineFields{"ITEM", "CLIENT", "PATIENT", "NAME", "INVOICE", "DATE",
+                           "EMPLOYEE", "USER_CODE", "CODE", "CODE_TYPE", "UNITS", "EXTENDED",
+                           "DIAG", "NOTES"};
+    for (const TStatementFilterRow &row : Options.Filters)
+        if (row.Source == TFilterSource::BillingDetail)
+            lineFields << row.Field.trimmed();
+    QStringList lineColumns{QStringLiteral("tran.") + TSqlDriver::QuoteIdentifier(RecnoColumn)
+                            + QStringLiteral(" as LINE_RECNO")};
+    for (const QString &name : std::as_const(lineFields))
+        if (TableTran->FieldIndex(name) >= 0 && !lineColumns.contains(QStringLiteral("tran.") + name))
+            lineColumns << QStringLiteral("tran.") + name;
+    m_query->SetSQL(QStringLiteral("select ") + lineColumns.join(QStringLiteral(", "))
+                    + QStringLiteral(" from ") + TableTran->SqlName()
                     + QStringLiteral(" tran, ") + TableInvoice->SqlName()
                     + QStringLiteral(" inv where inv.INVOICE = tran.INVOICE and ")
                     + conditions.join(QStringLiteral(" AND ")) + QStringLiteral(" order by ")
                     + QLatin1String(order[sort]));
     m_query->SetParams(params);
     m_query->Open();
+
+    // The lines' patients in one statement, as the lines would find them one by one.
+    QStringList columns;
+    for (const TFieldDef &def : Patient->FieldDefs())
+        columns << QStringLiteral("pat.") + def.Name;
+    TQuery patients(TableTran->Database());
+    patients.SetSQL(QStringLiteral("select distinct ") + columns.join(QStringLiteral(", "))
+                    + QStringLiteral(" from ") + TableTran->SqlName() + QStringLiteral(" tran, ")
+                    + TableInvoice->SqlName() + QStringLiteral(" inv, ")
+                    + TablePatient->SqlName()
+                    + QStringLiteral(" pat where inv.INVOICE = tran.INVOICE and pat.CODE = "
+                                     "tran.PATIENT and ")
+                    + conditions.join(QStringLiteral(" AND ")));
+    patients.SetParams(params);
+    patients.Open();
+    Patient->Keep(patients, QStringLiteral("CODE"));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -254,7 +311,12 @@ void TJournalSelection::SkipFiltered()
 
 TField TJournalSelection::Line(const QString &name) const
 {
-    return m_useQuery ? m_query->FieldByName(name) : TableTran->FieldByName(name);
+    if (!m_useQuery)
+        return TableTran->FieldByName(name);
+    if (m_query->FieldIndex(name) >= 0)
+        return m_query->FieldByName(name);
+    TableTran->GotoRecord(m_query->FieldByName(QStringLiteral("LINE_RECNO")).AsInteger());
+    return TableTran->FieldByName(name);
 }
 
 QString TJournalSelection::LineText(const char *name) const
@@ -292,11 +354,7 @@ bool TJournalSelection::PassesLineFilter() const
 
 bool TJournalSelection::SeekLinePatient()
 {
-    const QString patient = LineText("PATIENT");
-    if (TablePatient->HasRecord() && Trimmed(TablePatient->FieldByName(QStringLiteral("CODE")))
-                                         == patient)
-        return true;
-    return TablePatient->FindKey({patient});
+    return Patient->Find(LineText("PATIENT"));
 }
 
 bool TJournalSelection::SeekBill()
@@ -310,10 +368,7 @@ bool TJournalSelection::SeekBill()
 
 bool TJournalSelection::SeekCode()
 {
-    const QString code = LineText("CODE");
-    if (TableCode->HasRecord() && Trimmed(TableCode->FieldByName(QStringLiteral("CODE"))) == code)
-        return true;
-    return TableCode->FindKey({code});
+    return Code->Find(LineText("CODE"));
 }
 
 bool TJournalSelection::SeekEmployee(const QString &code)
@@ -327,7 +382,7 @@ bool TJournalSelection::RecordPassesTests()
         return false;
     // The patient filter hides a patient outside the fee schedules as if not on file.
     const TJournalOptions &o = Options;
-    if (!TextInRange(Trimmed(TablePatient->FieldByName(QStringLiteral("FEE_CODE"))), o.FeeFrom,
+    if (!TextInRange(Trimmed(Patient->FieldByName(QStringLiteral("FEE_CODE"))), o.FeeFrom,
                      o.FeeTo))
         return false;
     const bool ranges = InLineRanges();
@@ -354,16 +409,16 @@ bool TJournalSelection::InLedgerAccountRange()
         return true;
     if (!SeekCode())
         return false;
-    return TextInRange(Trimmed(TableCode->FieldByName(QStringLiteral("GL"))), Options.GLFrom,
+    return TextInRange(Trimmed(Code->FieldByName(QStringLiteral("GL"))), Options.GLFrom,
                        Options.GLTo);
 }
 
 bool TJournalSelection::InPatientTypeRanges() const
 {
     const TJournalOptions &o = Options;
-    return TextInRange(Trimmed(TablePatient->FieldByName(QStringLiteral("TYPE1"))), o.Type1From,
+    return TextInRange(Trimmed(Patient->FieldByName(QStringLiteral("TYPE1"))), o.Type1From,
                        o.Type1To)
-           && TextInRange(Trimmed(TablePatient->FieldByName(QStringLiteral("TYPE2"))),
+           && TextInRange(Trimmed(Patient->FieldByName(QStringLiteral("TYPE2"))),
                           o.Type2From, o.Type2To);
 }
 
@@ -384,7 +439,7 @@ bool TJournalSelection::RowPasses(const TStatementFilterRow &row)
     case TFilterSource::None:
         return true;
     case TFilterSource::Patient:
-        field = TablePatient->FieldByName(name);
+        field = Patient->FieldByName(name);
         break;
     case TFilterSource::BillingDetail:
         field = Line(name);
@@ -399,14 +454,14 @@ bool TJournalSelection::RowPasses(const TStatementFilterRow &row)
         break;
     case TFilterSource::BillingCode:
         blank = !SeekCode();
-        field = TableCode->FieldByName(name);
+        field = Code->FieldByName(name);
         break;
     case TFilterSource::Client: {
         // The guarantor of the line's patient: a contact guarantor, or the patient record
         // of a guarantor who is a patient. A field only the contact file has reads empty.
-        const QString client = Trimmed(TablePatient->FieldByName(QStringLiteral("CLIENT")));
+        const QString client = Trimmed(Patient->FieldByName(QStringLiteral("CLIENT")));
         const bool contact =
-            Trimmed(TablePatient->FieldByName(QStringLiteral("CLIENTTYPE"))) == u"G";
+            Trimmed(Patient->FieldByName(QStringLiteral("CLIENTTYPE"))) == u"G";
         TTable &holder = contact ? *TableContact : *TableGuarantorPatient;
         field = TableContact->FieldByName(name);
         blank = !holder.FindKey({client});
@@ -443,9 +498,9 @@ QString TJournalSelection::PaidChargeCode(qint64 bill, qint64 item)
     bool charge = false, insurance = false;
     for (items.First(); !items.Eof(); items.Next()) {
         const QString code = Trimmed(items.FieldByName(QStringLiteral("CODE")));
-        if (!TableCode->FindKey({code}))
+        if (!Code->Find(code))
             continue;
-        const QString type = Trimmed(TableCode->FieldByName(QStringLiteral("CODE_TYPE")));
+        const QString type = Trimmed(Code->FieldByName(QStringLiteral("CODE_TYPE")));
         if (type == u"CH") {
             chargeCode = code;
             charge = true;

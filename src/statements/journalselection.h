@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/engine/decimal.h"
+#include "statements/keptrecords.h"
 #include "statements/statementrun.h"
 
 #include <QDate>
@@ -98,6 +99,7 @@ public:
     bool RecordPassesTests();
 
     // Look-ups of the current line, by key; each answers whether the record was found.
+    // The patient and the billing code are read from Patient and Code.
     bool SeekBill();
     bool SeekCode();
     bool SeekEmployee(const QString &code);
@@ -110,6 +112,9 @@ public:
     // Own cursors of the run (bills and lines are the archives in an archive run).
     std::unique_ptr<TTable> TablePatient, TableTran, TableInvoice, TableItems, TableCode,
         TableEmployee, TableContact, TableGuarantorPatient;
+    // The fields of patients and billing codes the reports and the filter rows read, each
+    // record read once a run.
+    std::unique_ptr<TKeptRecords> Patient, Code;
 
 private:
     bool PassesLineFilter() const;
@@ -119,6 +124,7 @@ private:
     bool RecordPassesFilters();
     bool RowPasses(const TStatementFilterRow &row);
     void OpenQuery();
+    void KeepRecords();
     void SkipFiltered();
 
     std::unique_ptr<TQuery> m_query;

@@ -9,6 +9,7 @@
 #include "framework/moneytext.h"
 #include "reports/reportform.h"
 
+#include <QHash>
 #include <QLocale>
 
 namespace {
@@ -92,6 +93,9 @@ void TProductionSummary::Gather(TTable &tranSource, TTable &codeSource,
     tran.SetRange({from}, {to, QStringLiteral("zzzzzzzzzz")});
     // The provider is compared, never made into filter text.
     const QString provider = period.Provider.trimmed().toUpper();
+    // Whether each code is an inventory item, found once a run: a search a line costs a
+    // statement, and a year's lines use a few hundred codes.
+    QHash<QString, bool> inventoryCodes;
     for (tran.First(); !tran.Eof(); tran.Next()) {
         if (!provider.isEmpty() && Text(tran, "EMPLOYEE").toUpper() != provider)
             continue;
@@ -100,8 +104,12 @@ void TProductionSummary::Gather(TTable &tranSource, TTable &codeSource,
         if (row < 1 || row > last)
             continue;
         const QString lineCode = Text(tran, "CODE");
-        const bool inventory = code.FindKey({lineCode})
-                               && code.FieldByName(QStringLiteral("INVENTORY")).AsBoolean();
+        auto known = inventoryCodes.constFind(lineCode);
+        if (known == inventoryCodes.constEnd())
+            known = inventoryCodes.insert(
+                lineCode, code.FindKey({lineCode})
+                              && code.FieldByName(QStringLiteral("INVENTORY")).AsBoolean());
+        const bool inventory = *known;
         const int column = ColumnOf(lineCode, Text(tran, "CODE_TYPE"), inventory);
         if (column < 0)
             continue;

@@ -391,6 +391,60 @@ private slots:
         QVERIFY(read.at(0).contains(QStringLiteral("1234567.89/1.25000")));
     }
 
+    // The patients and billing codes a run keeps answer as the tables' own key searches do,
+    // on both paths (a dated run reads its patients in one statement): a line whose patient
+    // code is the start of another's, a patient not on file, two codes alike but for case,
+    // and fields nobody keeps (read from the table) or the dated run does not select.
+    void keptRecordsAnswerAsTheTables()
+    {
+        AddCode("OV", "CH");
+        AddCode("ov", "PP");
+        AddPatient("ABC", {{"CITY", "Springfield"}, {"FEE_CODE", "2"}});
+        AddPatient("PB", {{"CITY", "Shelbyville"}});
+        AddBill(1, "ABC");
+        AddBill(2, "PB");
+        AddBill(3, "QQ");
+        AddLine(1, 1, "AB", "OV", Day(1, 10), "10.00", {{"SUB_ITEM", 4}});
+        AddLine(2, 2, "PB", "ov", Day(1, 11), "20.00", {{"SUB_ITEM", 5}});
+        AddLine(3, 3, "QQ", "OV", Day(1, 12), "30.00");
+        AddLine(4, 1, "ABC", "OV", Day(1, 13), "40.00");
+        for (bool withDate : {false, true}) {
+            TJournalOptions o;
+            o.Sort = 3;
+            if (withDate)
+                o.ServiceTo = Day(12, 31);
+            TJournalSelection selection(o);
+            selection.Open();
+            QCOMPARE(selection.UsesQuery(), withDate);
+            QStringList read, searched;
+            for (selection.First(); !selection.Eof(); selection.Next()) {
+                const QString patient = selection.LineText("PATIENT");
+                const bool found = selection.SeekLinePatient();
+                read << QStringLiteral("%1:%2:%3:%4:%5")
+                            .arg(found)
+                            .arg(found ? selection.Patient->FieldByName("CITY").AsString() : "")
+                            .arg(found ? selection.Patient->FieldByName("LASTNAME").AsString() : "")
+                            .arg(selection.SeekCode()
+                                     ? selection.Code->FieldByName("CODE_TYPE").AsString()
+                                     : "-")
+                            .arg(selection.Line("SUB_ITEM").AsInteger());
+                TTable &patients = *selection.TablePatient;
+                TTable &codes = *selection.TableCode;
+                const bool onFile = patients.FindKey({patient});
+                searched << QStringLiteral("%1:%2:%3:%4:%5")
+                                .arg(onFile)
+                                .arg(onFile ? patients.FieldByName("CITY").AsString() : "")
+                                .arg(onFile ? patients.FieldByName("LASTNAME").AsString() : "")
+                                .arg(codes.FindKey({selection.LineText("CODE")})
+                                         ? codes.FieldByName("CODE_TYPE").AsString()
+                                         : "-")
+                                .arg(selection.Line("SUB_ITEM").AsInteger());
+            }
+            QCOMPARE(read.size(), 4);
+            QCOMPARE(read, searched);
+        }
+    }
+
     void archivedOnly()
     {
         AddPatient("PA");
