@@ -232,14 +232,14 @@ void TApptBookForm::ListNew(size_t from)
         ListOffers->addItem(TFreeApptSearch::DateText(offers[i].Day) + QStringLiteral("   ")
                             + m_search->OfferTimeText(offers[i]));
     int land = -1;
-    if (ListOffers->currentRow() < 0 && !offers.empty())
-        land = 0;
     if (m_waitFor != 0) {
         for (size_t i = from; i < offers.size() && land < 0; ++i)
             if (m_waitFor == TFreeApptSearch::ChoiceNextTime || offers[i].Day > m_waitAfterDay)
                 land = int(i);
         if (land >= 0)
             m_waitFor = 0;
+    } else if (ListOffers->currentRow() < 0 && !offers.empty()) {
+        land = 0;
     }
     if (land >= 0)
         ListOffers->setCurrentRow(land);

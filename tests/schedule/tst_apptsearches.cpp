@@ -697,19 +697,31 @@ private slots:
             return items;
         };
 
-        // To the end, then "&Cancel Search": every slot, nothing booked.
+        // "Skip to Next Day" before the next day is searched lands on its first slot once
+        // found; to the end, then "&Cancel Search": every slot, nothing booked.
         fillIn();
         QStringList all;
+        QString landed;
         dialogs.Answer([&](QDialog &dialog) {
             auto &found = static_cast<TApptBookForm &>(dialog);
+            while (found.ListOffers->count() == 0 && found.Searching())
+                QCoreApplication::processEvents();
+            QTest::mouseClick(found.BitBtnNextDay, Qt::LeftButton);
             while (found.Searching())
                 QCoreApplication::processEvents();
+            landed = found.LabelDate->text() + QStringLiteral("   ") + found.LabelTime->text();
             all = listed(found);
             QTest::mouseClick(found.BitBtnCancel, Qt::LeftButton);
             return found.result();
         });
         QTest::mouseClick(form->BitBtnOK, Qt::LeftButton);
         QCOMPARE(all, expected);
+        const QString firstDay = expected.first().section(QStringLiteral("   "), 0, 0);
+        for (const QString &slot : expected)
+            if (!slot.startsWith(firstDay)) {
+                QCOMPARE(landed, slot);
+                break;
+            }
         QCOMPARE(m_fx.ApptRows(), 8);
         // The main search's cancel puts the day book on today.
         if (multi != QStringLiteral("one"))
