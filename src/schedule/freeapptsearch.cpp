@@ -418,27 +418,6 @@ std::vector<TFreeOffer> TFreeApptSearch::FreeRows(const QString &employee, int d
     return found;
 }
 
-bool TFreeApptSearch::FindFirstFreeAppt(const QString &employee, int &day, int &row, int &time)
-{
-    const int startDay = day;
-    const int startTime = time;
-    for (int d = startDay; d <= DateTo; d = DateToYMD(DayDate(d).addDays(1))) {
-        if (!DayChecked(d))
-            continue;
-        if (!Continue())
-            return false;
-        for (const TFreeOffer &offer : FreeRows(employee, d)) {
-            if (d == startDay && offer.Time < startTime)
-                continue;
-            day = d;
-            row = offer.Row;
-            time = offer.Time;
-            return true;
-        }
-    }
-    return false;
-}
-
 void TFreeApptSearch::BookOffer(int index)
 {
     if (index < 0 || index >= int(Offers.size()))

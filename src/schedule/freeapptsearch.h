@@ -21,8 +21,6 @@ struct TFreeOffer
     int Day = 0;  // yyyymmdd
     int Time = 0; // hhmm
     int Row = 0;
-
-    bool operator==(const TFreeOffer &) const = default;
 };
 
 // The free-time search without a window: the first open slot of a wanted length inside a
@@ -99,11 +97,6 @@ public:
     std::vector<TFreeOffer> Offers;
     // The offer's time as "Open Time Found" shows it (Book One adds the resource's title).
     QString OfferTimeText(const TFreeOffer &offer);
-    // The Book One search of one resource from (day, time); on success day, row and time
-    // name the slot.
-    bool FindFirstFreeAppt(const QString &employee, int &day, int &row, int &time);
-    // The free rows of employee's book on day (read through the day book), by time.
-    std::vector<TFreeOffer> FreeRows(const QString &employee, int day);
     // Whether employee is free at time on day: 0 free, 1 busy, 2 no room that day. The
     // day book's employee and day are as they were afterwards.
     int CheckMultiSchedule(const QString &employee, int day, int time);
@@ -122,6 +115,8 @@ public:
 
 private:
     void ReadDay(const QString &employee, int day);
+    // The free rows of employee's book on day, by time: Book One's slots of one resource.
+    std::vector<TFreeOffer> FreeRows(const QString &employee, int day);
     // Every slot of one day in the order they are offered.
     std::vector<TFreeOffer> DayOffersAll(int day);
     std::vector<TFreeOffer> DayOffersOne(int day);
