@@ -90,9 +90,10 @@ void TWeekSchedule::InsertRow(int row)
 {
     const int time = WeekRowTimes.at(size_t(row));
     WeekRowTimes.insert(WeekRowTimes.begin() + row + 1, time);
-    // Days not read yet are empty: moving them as well changes nothing they show.
+    // Days not read yet have no cells: they get every row, empty, when their turn comes.
     for (std::vector<TWeekSlot> &cells : WeekSlots)
-        cells.insert(cells.begin() + row + 1, TWeekSlot());
+        if (!cells.empty())
+            cells.insert(cells.begin() + row + 1, TWeekSlot());
 }
 
 // The last row, from the bottom, whose time is not after time; an untimed row counts as
@@ -128,7 +129,8 @@ void TWeekSchedule::PlaceUntimed(int day, const TWeekSlot &cell)
     for (int d = 0; d < 7; ++d) {
         std::vector<TWeekSlot> &cells = WeekSlots[size_t(d)];
         // The earlier days move down as a whole, their first row cleared.
-        cells.insert(cells.begin() + (d < day ? 1 : firstTimed), TWeekSlot());
+        if (!cells.empty())
+            cells.insert(cells.begin() + (d < day ? 1 : firstTimed), TWeekSlot());
     }
     WeekSlots[size_t(day)][size_t(firstTimed)] = cell;
 }
@@ -167,7 +169,9 @@ void TWeekSchedule::ReadAppts()
         ApptLength = int(Number(m_employee, "APPT_LEN"));
     }
     BuildRowTimes(FirstAppt);
-    WeekSlots.assign(7, std::vector<TWeekSlot>(WeekRowTimes.size()));
+    // A day's cells are made when it is read: a busy week inserts hundreds of rows, and
+    // each insert moves only the days already read.
+    WeekSlots.assign(7, {});
 
     // The week's single appointments of the employee in one read, by day in time order.
     struct TSingle
@@ -208,6 +212,7 @@ void TWeekSchedule::ReadAppts()
     }
 
     for (int d = 0; d < 7; ++d) {
+        WeekSlots[size_t(d)].resize(WeekRowTimes.size());
         const int ymd = WeekDays[size_t(d)];
         const QDate day = DayDate(ymd);
         if (!day.isValid())
