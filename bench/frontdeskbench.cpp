@@ -1130,11 +1130,38 @@ private:
                     m_raw.Equal(PracticeTable::Appt, QStringLiteral("MASTER"), {kind, code}, true);
             Step(search).Raw << MsSince(start);
         }
-        Step(search).Note = QStringLiteral("%1: %2 weekdays, %3 day reads, %4 offers")
-                                .arg(three.join(u','))
-                                .arg(searchedDays)
-                                .arg(daysRead)
-                                .arg(offers);
+        // How soon "Open Time Found" lists its first slot: the first two resources, which
+        // have free rows, searched a day at a time as the window does.
+        QList<double> firstOffer;
+        for (int run = 0; run < m_repeats; ++run) {
+            TDayBook book;
+            book.Open();
+            book.CurrentEmployee = three.front();
+            book.CurrentDate = DateToYMD(day);
+            const auto start = BenchClock::now();
+            book.LoadRepeatAppts();
+            TFreeApptSearch free(book);
+            free.DateFrom = DateToYMD(day);
+            free.DateTo = DateToYMD(day.addDays(365));
+            free.TimeFrom = 0;
+            free.TimeTo = 2359;
+            free.ApptMinutes = 15;
+            free.Resources = three.mid(0, 2).join(u',') + u',';
+            free.Begin();
+            while (free.Offers.empty() && free.SearchDay()) {
+            }
+            firstOffer << MsSince(start);
+            free.End();
+        }
+        Step(search).Note =
+            QStringLiteral("%1: %2 weekdays, %3 day reads, %4 offers; first offer of 2 in "
+                           "%5 / %6 ms")
+                .arg(three.join(u','))
+                .arg(searchedDays)
+                .arg(daysRead)
+                .arg(offers)
+                .arg(Median(firstOffer), 0, 'f', 1)
+                .arg(Worst(firstOffer), 0, 'f', 1);
     }
 
     // -----------------------------------------------------------------------

@@ -165,108 +165,199 @@ void TFreeApptSearch::ReadDay(const QString &employee, int day)
     ++DaysRead;
 }
 
-void TFreeApptSearch::Run()
+void TFreeApptSearch::Begin()
 {
     Booked = Cancelled = NothingFound = false;
     DaysRead = 0;
-    const QString employee = m_book.CurrentEmployee;
-    const int startDay = m_book.CurrentDate;
+    Offers.clear();
+    m_startEmployee = m_book.CurrentEmployee;
+    m_startDay = m_book.CurrentDate;
+    m_rangeFrom = DateFrom;
     m_repeats.clear();
     m_otherDays.clear();
     m_keepDays = FirstKeptDays;
     // Reading a year of days must not lock each of them in turn; a status filter of the
     // book must not make its other appointments look free.
-    const bool lockMode = m_book.DayLockMode;
-    const int statusFilter = m_book.StatusFilter;
+    m_lockMode = m_book.DayLockMode;
+    m_statusFilter = m_book.StatusFilter;
     m_book.DayLockMode = false;
     m_book.StatusFilter = 0;
-    try {
-        if (BookOne)
-            ProcessFirst();
-        else
-            ProcessAll();
-    } catch (...) {
-        // An error part way leaves the book on the employee and day it started from, not
-        // on another resource's day.
-        m_book.DayLockMode = lockMode;
-        m_book.StatusFilter = statusFilter;
-        m_book.ForgetKeptDays();
-        UseEmployee(employee);
-        m_book.CurrentDate = startDay;
-        m_repeats.clear();
-        m_otherDays.clear();
-        throw;
-    }
+    m_begun = true;
+}
+
+void TFreeApptSearch::End()
+{
+    if (!m_begun)
+        return;
+    m_begun = false;
     m_book.ForgetKeptDays();
-    m_book.DayLockMode = lockMode;
-    m_book.StatusFilter = statusFilter;
-    if (!Booked || BookedEmployee == employee)
-        UseEmployee(employee);
+    m_book.DayLockMode = m_lockMode;
+    m_book.StatusFilter = m_statusFilter;
+    if (!Booked || BookedEmployee == m_startEmployee)
+        UseEmployee(m_startEmployee);
     m_repeats.clear();
     m_otherDays.clear();
 }
 
-void TFreeApptSearch::ProcessAll()
+void TFreeApptSearch::Abort()
 {
-    const QString employee = m_book.CurrentEmployee;
-    const QStringList others = ResourceCodes(Resources);
-    while (DateFrom <= DateTo) {
-        const int day = DateFrom;
-        if (DayChecked(day)) {
+    if (!m_begun)
+        return;
+    m_begun = false;
+    // An error part way leaves the book on the employee and day it started from, not on
+    // another resource's day.
+    m_book.DayLockMode = m_lockMode;
+    m_book.StatusFilter = m_statusFilter;
+    m_book.ForgetKeptDays();
+    UseEmployee(m_startEmployee);
+    m_book.CurrentDate = m_startDay;
+    m_repeats.clear();
+    m_otherDays.clear();
+}
+
+bool TFreeApptSearch::SearchDay()
+{
+    while (DateFrom <= DateTo && !DayChecked(DateFrom))
+        DateFrom = DateToYMD(DayDate(DateFrom).addDays(1));
+    if (DateFrom > DateTo)
+        return false;
+    const int day = DateFrom;
+    std::vector<TFreeOffer> found = BookOne ? DayOffersOne(day) : DayOffersAll(day);
+    Offers.insert(Offers.end(), found.begin(), found.end());
+    DateFrom = DateToYMD(DayDate(day).addDays(1));
+    return DateFrom <= DateTo;
+}
+
+int TFreeApptSearch::DaysInRange() const
+{
+    return std::max(0, int(DayDate(m_rangeFrom).daysTo(DayDate(DateTo))) + 1);
+}
+
+int TFreeApptSearch::DaysDone() const
+{
+    return std::clamp(int(DayDate(m_rangeFrom).daysTo(DayDate(DateFrom))), 0, DaysInRange());
+}
+
+void TFreeApptSearch::Cancel()
+{
+    Cancelled = true;
+    if (!BookOne)
+        m_book.CurrentDate = DateToYMD(Today());
+}
+
+QString TFreeApptSearch::OfferTimeText(const TFreeOffer &offer)
+{
+    if (!BookOne)
+        return TimeText(offer.Time);
+    return QStringLiteral("%1 (%2)").arg(TimeText(offer.Time), ResourceTitle(offer.Employee));
+}
+
+void TFreeApptSearch::Run()
+{
+    Begin();
+    try {
+        bool more = true;
+        bool answered = false;
+        while (more && !answered) {
             if (!Continue()) {
-                m_book.CurrentDate = DateToYMD(Today());
-                return;
+                Cancel();
+                break;
             }
-            ReadDay(employee, day);
-            for (int r = 1; r <= m_book.SlotCount; ++r) {
-                const TDaySlot &slot = m_book.DaySlots[size_t(r)];
-                const int time = slot.Time;
-                if (time > TimeTo)
-                    break;
-                if (time < TimeFrom || Occupied(slot, true)
-                    || RunsInto(m_book.DaySlots, m_book.SlotCount, time, true))
-                    continue;
-                if (ApptMinutes > 0) {
-                    if (r == m_book.SlotCount)
-                        break;
-                    if (!RoomFits(r, true))
-                        continue;
-                }
-                bool busy = false;
-                bool noRoom = false;
-                for (const QString &code : others) {
-                    if (code == employee)
-                        continue;
-                    const int answer = CheckMultiSchedule(code, day, time);
-                    if (answer == 1) {
-                        busy = true;
-                        break;
-                    }
-                    if (answer == 2) {
-                        noRoom = true;
-                        break;
-                    }
-                }
-                if (busy)
-                    continue;
-                if (noRoom)
-                    break;
-                const int choice = AskBook ? AskBook(TimeText(time), DateText(day)) : ChoiceCancel;
-                if (choice == ChoiceBook) {
-                    Book(employee, Resources.isEmpty() ? employee + u',' : Resources, day, time, r);
-                    return;
-                }
+            const size_t first = Offers.size();
+            const int day = DateFrom;
+            more = SearchDay();
+            for (size_t i = first; i < Offers.size(); ++i) {
+                const TFreeOffer offer = Offers[i];
+                const int choice =
+                    AskBook ? AskBook(OfferTimeText(offer), DateText(offer.Day)) : ChoiceCancel;
                 if (choice == ChoiceNextTime)
                     continue;
                 if (choice == ChoiceNextDay)
                     break;
-                Cancelled = true;
-                m_book.CurrentDate = DateToYMD(Today());
-                return;
+                // The main search stops on the day it was answered.
+                if (!BookOne)
+                    DateFrom = std::max(day, offer.Day);
+                if (choice == ChoiceBook)
+                    BookOffer(int(i));
+                else
+                    Cancel();
+                answered = true;
+                break;
             }
         }
-        DateFrom = DateToYMD(DayDate(day).addDays(1));
+        if (BookOne && !answered && !Cancelled) {
+            NothingFound = true;
+            TranslatedMessageDlg(QString::fromLatin1(NoFreeApptText), mtInformation, mbOK);
+        }
+    } catch (...) {
+        Abort();
+        throw;
     }
+    End();
+}
+
+std::vector<TFreeOffer> TFreeApptSearch::DayOffersAll(int day)
+{
+    std::vector<TFreeOffer> found;
+    const QString employee = m_startEmployee;
+    const QStringList others = ResourceCodes(Resources);
+    ReadDay(employee, day);
+    for (int r = 1; r <= m_book.SlotCount; ++r) {
+        const int time = m_book.DaySlots[size_t(r)].Time;
+        if (time > TimeTo)
+            break;
+        if (time < TimeFrom || Occupied(m_book.DaySlots[size_t(r)], true)
+            || RunsInto(m_book.DaySlots, m_book.SlotCount, time, true))
+            continue;
+        if (ApptMinutes > 0) {
+            if (r == m_book.SlotCount)
+                break;
+            if (!RoomFits(r, true))
+                continue;
+        }
+        bool busy = false;
+        bool noRoom = false;
+        for (const QString &code : others) {
+            if (code == employee)
+                continue;
+            const int answer = CheckMultiSchedule(code, day, time);
+            if (answer == 1) {
+                busy = true;
+                break;
+            }
+            if (answer == 2) {
+                noRoom = true;
+                break;
+            }
+        }
+        if (busy)
+            continue;
+        if (noRoom)
+            break;
+        found.push_back({employee, day, time, r});
+    }
+    return found;
+}
+
+std::vector<TFreeOffer> TFreeApptSearch::DayOffersOne(int day)
+{
+    QStringList codes = ResourceCodes(Resources);
+    if (codes.isEmpty())
+        codes << m_startEmployee;
+    std::vector<TFreeOffer> found;
+    for (const QString &code : codes) {
+        const std::vector<TFreeOffer> rows = FreeRows(code, day);
+        found.insert(found.end(), rows.begin(), rows.end());
+    }
+    // Each time once, for the earliest resource in the list that is free then.
+    std::stable_sort(found.begin(), found.end(),
+                     [](const TFreeOffer &a, const TFreeOffer &b) { return a.Time < b.Time; });
+    found.erase(std::unique(found.begin(), found.end(),
+                            [](const TFreeOffer &a, const TFreeOffer &b) {
+                                return a.Time == b.Time;
+                            }),
+                found.end());
+    return found;
 }
 
 int TFreeApptSearch::CheckMultiSchedule(const QString &employee, int day, int time)
@@ -304,106 +395,55 @@ int TFreeApptSearch::CheckMultiSchedule(const QString &employee, int day, int ti
     return 0;
 }
 
-bool TFreeApptSearch::FindFirstFreeAppt(const QString &employee, int &day, int &row, int &time)
+std::vector<TFreeOffer> TFreeApptSearch::FreeRows(const QString &employee, int day)
 {
-    const int startDay = day;
-    const int startTime = time;
-    for (int d = startDay; d <= DateTo; d = DateToYMD(DayDate(d).addDays(1))) {
-        if (!DayChecked(d))
+    std::vector<TFreeOffer> found;
+    ReadDay(employee, day);
+    for (int r = 1; r <= m_book.SlotCount; ++r) {
+        const TDaySlot &slot = m_book.DaySlots[size_t(r)];
+        const int t = slot.Time;
+        if (t > TimeTo)
+            break;
+        if (t < TimeFrom || Occupied(slot, false)
+            || RunsInto(m_book.DaySlots, m_book.SlotCount, t, false))
             continue;
-        if (!Continue())
-            return false;
-        ReadDay(employee, d);
-        for (int r = 1; r <= m_book.SlotCount; ++r) {
-            const TDaySlot &slot = m_book.DaySlots[size_t(r)];
-            const int t = slot.Time;
-            if (d == startDay && t < startTime)
-                continue;
-            if (t > TimeTo)
+        if (ApptMinutes > 0) {
+            if (r == m_book.SlotCount)
                 break;
-            if (t < TimeFrom || Occupied(slot, false)
-                || RunsInto(m_book.DaySlots, m_book.SlotCount, t, false))
+            if (!RoomFits(r, false))
                 continue;
-            if (ApptMinutes > 0) {
-                if (r == m_book.SlotCount)
-                    break;
-                if (!RoomFits(r, false))
-                    continue;
-            }
-            day = d;
-            row = r;
-            time = t;
-            return true;
         }
+        found.push_back({employee, day, t, r});
     }
-    return false;
+    return found;
 }
 
-void TFreeApptSearch::ProcessFirst()
+void TFreeApptSearch::BookOffer(int index)
 {
-    QStringList codes = ResourceCodes(Resources);
-    if (codes.isEmpty())
-        codes << m_book.CurrentEmployee;
-    int positionDay = DateFrom;
-    int positionTime = 0;
-    for (;;) {
-        QString best;
-        int bestDay = 0;
-        int bestTime = 0;
-        int bestRow = 0;
-        for (const QString &code : codes) {
-            int day = positionDay;
-            int time = positionTime;
-            int row = 0;
-            if (!FindFirstFreeAppt(code, day, row, time)) {
-                if (Cancelled)
-                    return;
-                continue;
-            }
-            // On a tie the earlier resource keeps the slot.
-            if (best.isEmpty() || day < bestDay || (day == bestDay && time < bestTime)) {
-                best = code;
-                bestDay = day;
-                bestTime = time;
-                bestRow = row;
-            }
-        }
-        if (best.isEmpty()) {
-            NothingFound = true;
-            TranslatedMessageDlg(QString::fromLatin1(NoFreeApptText), mtInformation, mbOK);
-            return;
-        }
-        const QString timeText = QStringLiteral("%1 (%2)").arg(TimeText(bestTime),
-                                                                ResourceTitle(best));
-        const int choice = AskBook ? AskBook(timeText, DateText(bestDay)) : ChoiceCancel;
-        if (choice == ChoiceBook) {
-            // The day as it stands now, not as read before the question.
-            m_book.ForgetKeptDays();
-            ReadDay(best, bestDay);
-            Book(best, best + u',', bestDay, bestTime, bestRow);
-            return;
-        }
-        if (choice == ChoiceNextTime) {
-            positionDay = bestDay;
-            positionTime = bestTime + 1;
-        } else if (choice == ChoiceNextDay) {
-            positionDay = DateToYMD(DayDate(bestDay).addDays(1));
-            positionTime = 0;
-        } else {
-            Cancelled = true;
-            return;
-        }
-    }
+    if (index < 0 || index >= int(Offers.size()))
+        return;
+    const TFreeOffer offer = Offers[size_t(index)];
+    // The day as it stands now, not as read when the slot was found.
+    m_book.ForgetKeptDays();
+    ReadDay(offer.Employee, offer.Day);
+    const QString resources = BookOne || Resources.isEmpty() ? offer.Employee + u',' : Resources;
+    Book(offer.Employee, resources, offer.Day, offer.Time, offer.Row);
 }
 
 QString TFreeApptSearch::ResourceTitle(const QString &employee)
 {
+    // Every Book One slot names its resource: each title is looked up once.
+    const auto known = m_titles.constFind(employee);
+    if (known != m_titles.constEnd())
+        return *known;
     if (!m_employee.Active()) {
         CloneTableSettings(m_employee, *PracticeData().Employee);
         m_employee.SetIndexName(QStringLiteral("EMPLOYEE"));
         m_employee.Open();
     }
-    return m_employee.FindKey({employee}) ? Text(m_employee, "TITLE") : QString();
+    const QString title = m_employee.FindKey({employee}) ? Text(m_employee, "TITLE") : QString();
+    m_titles.insert(employee, title);
+    return title;
 }
 
 void TFreeApptSearch::Book(const QString &employee, const QString &resources, int day,

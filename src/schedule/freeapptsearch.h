@@ -13,6 +13,16 @@
 
 class TDayBook;
 
+// A slot the search found: the resource whose row it is (Book One names the resource that
+// has it; Book All the day book's employee), the day, the start time and the row.
+struct TFreeOffer
+{
+    QString Employee;
+    int Day = 0;  // yyyymmdd
+    int Time = 0; // hhmm
+    int Row = 0;
+};
+
 // The free-time search without a window: the first open slot of a wanted length inside a
 // range of days, a window of start times and a set of weekdays, for the day book's
 // employee (with every Book All resource free at the same time) or for the first of
@@ -65,14 +75,28 @@ public:
     // Days read through the day book.
     int DaysRead = 0;
 
-    // Runs ProcessFirst when BookOne is set, else ProcessAll; the book's own day-lock
-    // reading is paused meanwhile.
+    // Runs the search, asking AskBook about each slot found in turn; the book's own
+    // day-lock reading is paused meanwhile.
     void Run();
-    void ProcessAll();
-    void ProcessFirst();
-    // The Book One search of one resource from (day, time); on success day, row and time
-    // name the slot.
-    bool FindFirstFreeAppt(const QString &employee, int &day, int &row, int &time);
+
+    // The search in steps, for a window that stays responsive: Begin, then SearchDay until
+    // it answers false, each call adding the slots of the next searched day to Offers in
+    // the order Run offers them; then at most one BookOffer or Cancel, and End (Abort
+    // after an error). Every slot is listed, as when each is skipped to the next time.
+    void Begin();
+    bool SearchDay();
+    // Days from the first to the last of the range, and how many of them are behind.
+    int DaysInRange() const;
+    int DaysDone() const;
+    // Books Offers[index] on the day as it stands now.
+    void BookOffer(int index);
+    // Ends the search as "&Cancel Search" does.
+    void Cancel();
+    void End();
+    void Abort();
+    std::vector<TFreeOffer> Offers;
+    // The offer's time as "Open Time Found" shows it (Book One adds the resource's title).
+    QString OfferTimeText(const TFreeOffer &offer);
     // Whether employee is free at time on day: 0 free, 1 busy, 2 no room that day. The
     // day book's employee and day are as they were afterwards.
     int CheckMultiSchedule(const QString &employee, int day, int time);
@@ -91,6 +115,11 @@ public:
 
 private:
     void ReadDay(const QString &employee, int day);
+    // The free rows of employee's book on day, by time: Book One's slots of one resource.
+    std::vector<TFreeOffer> FreeRows(const QString &employee, int day);
+    // Every slot of one day in the order they are offered.
+    std::vector<TFreeOffer> DayOffersAll(int day);
+    std::vector<TFreeOffer> DayOffersOne(int day);
     void UseEmployee(const QString &employee);
     bool DayChecked(int ymd) const;
     bool Occupied(const TDaySlot &slot, bool colourCounts) const;
@@ -125,9 +154,17 @@ private:
     static constexpr int MaxKeptDays = 64;
 
     TDayBook &m_book;
+    // Where Begin found the book, put back by End.
+    QString m_startEmployee;
+    int m_startDay = 0;
+    bool m_lockMode = false;
+    int m_statusFilter = 0;
+    int m_rangeFrom = 0;
+    bool m_begun = false;
     int m_keepDays = FirstKeptDays; // days the next read of days ahead takes
     QHash<QString, TRepeats> m_repeats;
     QHash<QString, TDayRead> m_otherDays;
+    QHash<QString, QString> m_titles; // resource titles by employee code
     TTable m_patient;
     TTable m_employee;
 };

@@ -14,7 +14,6 @@
 #include "framework/namedwidgets.h"
 #include "patients/alertform.h"
 #include "patients/patientlist.h"
-#include "reports/reportprocessform.h"
 #include "schedule/apptdetailrules.h"
 #include "schedule/freeapptsearch.h"
 #include "schedule/multischeduleform.h"
@@ -22,15 +21,18 @@
 #include "schedule/schedulefields.h"
 #include "schedule/waitlistrules.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -68,25 +70,45 @@ TApptBookForm::TApptBookForm(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Open Time Found"));
     LabelDate = Named<QLabel>(this, "LabelDate");
     LabelTime = Named<QLabel>(this, "LabelTime");
+    ListOffers = Named<QListWidget>(this, "ListOffers");
+    ProgressSearch = Named<QProgressBar>(this, "ProgressSearch");
     BitBtnBook = NamedButton(this, "BitBtnBook", QStringLiteral("&Book Appointment"));
     BitBtnNextTime = NamedButton(this, "BitBtnNextTime", QStringLiteral("Skip to Next &Time"));
     BitBtnNextDay = NamedButton(this, "BitBtnNextDay", QStringLiteral("Skip to Next &Day"));
     BitBtnCancel = NamedButton(this, "BitBtnCancel", QStringLiteral("&Cancel Search"));
+    BitBtnStop = NamedButton(this, "BitBtnStop", QStringLiteral("&Stop"));
+    BitBtnBook->setDefault(true);
+    m_step = new QTimer(this);
+    m_step->setInterval(0);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(LabelDate);
     layout->addWidget(LabelTime);
+    layout->addWidget(ListOffers);
+    auto *progressRow = new QHBoxLayout;
+    progressRow->addWidget(ProgressSearch);
+    progressRow->addWidget(BitBtnStop);
+    layout->addLayout(progressRow);
     auto *buttons = new QHBoxLayout;
     for (QPushButton *button : {BitBtnBook, BitBtnNextTime, BitBtnNextDay, BitBtnCancel})
         buttons->addWidget(button);
     layout->addLayout(buttons);
-    connect(BitBtnBook, &QPushButton::clicked, this,
-            [this] { Answer(TFreeApptSearch::ChoiceBook); });
+    connect(BitBtnBook, &QPushButton::clicked, this, [this] {
+        if (CurrentOffer() >= 0)
+            Answer(TFreeApptSearch::ChoiceBook);
+    });
+    connect(ListOffers, &QListWidget::itemActivated, this, [this] {
+        if (CurrentOffer() >= 0)
+            Answer(TFreeApptSearch::ChoiceBook);
+    });
     connect(BitBtnNextTime, &QPushButton::clicked, this,
-            [this] { Answer(TFreeApptSearch::ChoiceNextTime); });
+            [this] { Skip(TFreeApptSearch::ChoiceNextTime); });
     connect(BitBtnNextDay, &QPushButton::clicked, this,
-            [this] { Answer(TFreeApptSearch::ChoiceNextDay); });
+            [this] { Skip(TFreeApptSearch::ChoiceNextDay); });
     connect(BitBtnCancel, &QPushButton::clicked, this,
             [this] { Answer(TFreeApptSearch::ChoiceCancel); });
+    connect(BitBtnStop, &QPushButton::clicked, this, [this] { StopSearch(false); });
+    connect(ListOffers, &QListWidget::currentRowChanged, this, [this] { ShowCurrent(); });
+    connect(m_step, &QTimer::timeout, this, [this] { SearchSome(); });
 }
 
 TApptBookForm::~TApptBookForm()
@@ -101,12 +123,165 @@ void TApptBookForm::Answer(int choice)
     done(choice);
 }
 
-int TApptBookForm::ShowModal()
+void TApptBookForm::reject()
 {
     // Closing the window cancels.
+    Answer(TFreeApptSearch::ChoiceCancel);
+}
+
+int TApptBookForm::CurrentOffer() const
+{
+    if (!m_search)
+        return -1;
+    const int row = ListOffers->currentRow();
+    return row >= 0 && row < int(m_search->Offers.size()) ? row : -1;
+}
+
+int TApptBookForm::RunSearch(TFreeApptSearch &search)
+{
+    m_search = &search;
+    m_waitFor = 0;
+    m_failed = false;
     Choice = TFreeApptSearch::ChoiceCancel;
-    Choice = ExecModalDialog(*this);
+    ListOffers->clear();
+    LabelDate->clear();
+    LabelTime->clear();
+    search.Begin();
+    ProgressSearch->setRange(0, std::max(1, search.DaysInRange()));
+    ProgressSearch->setValue(0);
+    m_searching = true;
+    UpdateButtons();
+    m_step->start();
+    try {
+        Choice = ExecModalDialog(*this);
+        m_step->stop();
+        m_searching = false;
+        if (Choice == TFreeApptSearch::ChoiceBook)
+            search.BookOffer(ListOffers->currentRow());
+        else if (Choice == TFreeApptSearch::ChoiceCancel)
+            search.Cancel();
+    } catch (...) {
+        m_step->stop();
+        m_searching = false;
+        m_search = nullptr;
+        search.Abort();
+        throw;
+    }
+    if (m_failed)
+        search.Abort();
+    else
+        search.End();
+    m_search = nullptr;
     return Choice;
+}
+
+void TApptBookForm::SearchSome()
+{
+    if (!m_searching || !m_search)
+        return;
+    // A step searches days for a few hundredths of a second, so the window answers at
+    // once; the first slot found is shown without waiting for the rest of its step.
+    static constexpr qint64 StepMs = 30;
+    QElapsedTimer clock;
+    clock.start();
+    const size_t before = m_search->Offers.size();
+    bool more = true;
+    try {
+        do
+            more = m_search->SearchDay();
+        while (more && clock.elapsed() < StepMs && !(before == 0 && !m_search->Offers.empty()));
+    } catch (const std::exception &error) {
+        // The book is put back where the search started; the slots found stay bookable.
+        m_failed = true;
+        ListNew(before);
+        StopSearch(false);
+        const auto *database = dynamic_cast<const EDatabaseError *>(&error);
+        ShowError(database ? database->Message() : QString::fromUtf8(error.what()));
+        return;
+    }
+    ProgressSearch->setValue(m_search->DaysDone());
+    ListNew(before);
+    if (!more)
+        StopSearch(true);
+}
+
+void TApptBookForm::StopSearch(bool finished)
+{
+    m_step->stop();
+    m_searching = false;
+    if (m_search && m_search->Offers.empty()) {
+        LabelDate->clear();
+        LabelTime->setText(TranslateText(QString::fromLatin1(NoFreeApptText)));
+    }
+    UpdateButtons();
+    // A skip past the last slot, and the search found no more: it has ended there, as it
+    // does when the last slot is skipped after the search.
+    const int waited = m_waitFor;
+    m_waitFor = 0;
+    if (finished && waited != 0)
+        Answer(waited);
+}
+
+void TApptBookForm::ListNew(size_t from)
+{
+    if (!m_search)
+        return;
+    const std::vector<TFreeOffer> &offers = m_search->Offers;
+    for (size_t i = from; i < offers.size(); ++i)
+        ListOffers->addItem(TFreeApptSearch::DateText(offers[i].Day) + QStringLiteral("   ")
+                            + m_search->OfferTimeText(offers[i]));
+    int land = -1;
+    if (m_waitFor != 0) {
+        for (size_t i = from; i < offers.size() && land < 0; ++i)
+            if (m_waitFor == TFreeApptSearch::ChoiceNextTime || offers[i].Day > m_waitAfterDay)
+                land = int(i);
+        if (land >= 0)
+            m_waitFor = 0;
+    } else if (ListOffers->currentRow() < 0 && !offers.empty()) {
+        land = 0;
+    }
+    if (land >= 0)
+        ListOffers->setCurrentRow(land);
+    UpdateButtons();
+}
+
+void TApptBookForm::Skip(int choice)
+{
+    if (!m_search)
+        return;
+    const std::vector<TFreeOffer> &offers = m_search->Offers;
+    const int current = CurrentOffer();
+    const int day = current >= 0 ? offers[size_t(current)].Day : 0;
+    for (int i = current + 1; i < int(offers.size()); ++i) {
+        if (choice == TFreeApptSearch::ChoiceNextTime || offers[size_t(i)].Day > day) {
+            ListOffers->setCurrentRow(i);
+            return;
+        }
+    }
+    if (!m_searching) {
+        // Past the last slot of a search that has ended: the search is over.
+        Answer(choice);
+        return;
+    }
+    m_waitFor = choice;
+    m_waitAfterDay = day;
+}
+
+void TApptBookForm::ShowCurrent()
+{
+    const int current = CurrentOffer();
+    if (current < 0)
+        return;
+    const TFreeOffer &offer = m_search->Offers[size_t(current)];
+    LabelTime->setText(m_search->OfferTimeText(offer));
+    LabelDate->setText(TFreeApptSearch::DateText(offer.Day));
+    UpdateButtons();
+}
+
+void TApptBookForm::UpdateButtons()
+{
+    BitBtnBook->setEnabled(CurrentOffer() >= 0);
+    BitBtnStop->setEnabled(m_searching);
 }
 
 // ---------------------------------------------------------------------------
@@ -242,15 +417,6 @@ TSearchFreeApptForm::TSearchFreeApptForm(QWidget *parent) : QDialog(parent)
             guarded([this] { ProcedureExit(); }));
     for (QLineEdit *edit : {MaskEditPatient, MaskEditProcedure, MaskEditLength})
         edit->installEventFilter(this);
-
-    AskBook = [](const QString &timeText, const QString &dateText) {
-        EnsureRegisteredForm(94);
-        if (!ApptBookForm)
-            return int(TFreeApptSearch::ChoiceCancel);
-        ApptBookForm->LabelTime->setText(timeText);
-        ApptBookForm->LabelDate->setText(dateText);
-        return ApptBookForm->ShowModal();
-    };
 }
 
 TSearchFreeApptForm::~TSearchFreeApptForm()
@@ -340,35 +506,22 @@ void TSearchFreeApptForm::BitBtnOKClick()
     search.Desc = EditDesc->text().trimmed();
     search.PatientCode = MaskEditPatient->text();
     search.Procedure = MaskEditProcedure->text().trimmed();
-    search.AskBook = AskBook;
     search.ShowRecall = [](const QString &patient) {
         TAlertForm::CheckRecall(patient, QStringLiteral("A"));
     };
-    // A search that finds nothing reads up to a year of days for each resource: the
-    // hourglass and a progress box whose Cancel ends it as "&Cancel Search" does.
-    auto progress = std::make_unique<TReportProcessForm>(this);
-    progress->setWindowTitle(TranslateText(QStringLiteral("Search for Free Appointment")));
-    progress->show();
-    TReportProcessForm *box = progress.get();
-    search.KeepGoing = [box] {
-        QCoreApplication::processEvents();
-        return !box->Cancelled;
-    };
     if (PrepareSearch)
         PrepareSearch(search);
+    EnsureRegisteredForm(94);
+    if (!ApptBookForm)
+        return;
     ScheduleForm->RepaintAfterRead = false;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        search.Run();
+        ApptBookForm->RunSearch(search);
     } catch (...) {
-        QApplication::restoreOverrideCursor();
         ScheduleForm->RepaintAfterRead = true;
-        progress.reset();
         ScheduleForm->ReadAppts();
         throw;
     }
-    QApplication::restoreOverrideCursor();
-    progress.reset();
     DateFrom = search.DateFrom;
     ScheduleForm->RepaintAfterRead = true;
     // The day book shows where the search ended: the slot booked, today after a cancel,

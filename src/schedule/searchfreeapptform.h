@@ -11,11 +11,16 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QProgressBar;
 class QPushButton;
+class QTimer;
 class QToolButton;
 class TFreeApptSearch;
 
-// "Open Time Found" (registry 94): one slot found; the buttons answer Choice.
+// "Open Time Found" (registry 94): the slots of a free-time search, listed as the search
+// finds them while the window stays open; the labels show the chosen slot and the buttons
+// answer Choice for it. "&Stop" ends the search and keeps the slots found.
 class TApptBookForm : public QDialog
 {
     Q_OBJECT
@@ -25,18 +30,44 @@ public:
     ~TApptBookForm() override;
 
     int Choice = 0;
-    // Shows the window modally (through the dialog seam) and answers Choice.
-    int ShowModal();
+    // Shows the window modally (through the dialog seam) while search runs a few days at a
+    // time between the window's events, and answers Choice; "&Book Appointment" books the
+    // chosen slot. The search is begun here and has ended when this returns.
+    int RunSearch(TFreeApptSearch &search);
+    // The slot the buttons act on, as an index into the search's offers; -1 for none.
+    int CurrentOffer() const;
+    bool Searching() const { return m_searching; }
 
     QLabel *LabelDate;
     QLabel *LabelTime;
+    QListWidget *ListOffers;
+    QProgressBar *ProgressSearch;
     QPushButton *BitBtnBook;
     QPushButton *BitBtnNextTime;
     QPushButton *BitBtnNextDay;
     QPushButton *BitBtnCancel;
+    QPushButton *BitBtnStop;
+
+protected:
+    void reject() override;
 
 private:
     void Answer(int choice);
+    void SearchSome();
+    // finished: the search reached its last day (not stopped, not failed).
+    void StopSearch(bool finished);
+    void ListNew(size_t from);
+    void Skip(int choice);
+    void ShowCurrent();
+    void UpdateButtons();
+
+    TFreeApptSearch *m_search = nullptr; // not owned; set while RunSearch runs
+    QTimer *m_step;
+    bool m_searching = false;
+    bool m_failed = false;
+    // A skip past the last slot listed while the search goes on: the slot it lands on.
+    int m_waitFor = 0;
+    int m_waitAfterDay = 0;
 };
 
 // "Search for Free Appointment" (registry 93): the criteria of the free-time search; OK
@@ -70,8 +101,6 @@ public:
     // The weekday boxes, Sunday first.
     std::array<bool, 7> CheckedWeekdays() const;
 
-    // "Open Time Found" for a slot: its Choice (registry 94 shown modally unless replaced).
-    std::function<int(const QString &timeText, const QString &dateText)> AskBook;
     // Runs on every search before it starts (tests read or adjust it).
     std::function<void(TFreeApptSearch &search)> PrepareSearch;
 

@@ -6,11 +6,14 @@
 #include "framework/dateroutines.h"
 #include "framework/messagedlg.h"
 #include "schedule/apptcellcommands.h"
+#include "schedule/apptrows.h"
 #include "schedule/daybook.h"
 #include "schedule/daygrid.h"
 #include "schedule/dayregister.h"
 #include "schedule/groupschedule.h"
 #include "schedule/schedulefields.h"
+
+#include <QHash>
 
 #include <algorithm>
 
@@ -87,9 +90,10 @@ void TWeekSchedule::InsertRow(int row)
 {
     const int time = WeekRowTimes.at(size_t(row));
     WeekRowTimes.insert(WeekRowTimes.begin() + row + 1, time);
-    // Days not read yet are empty: moving them as well changes nothing they show.
+    // Days not read yet have no cells: they get every row, empty, when their turn comes.
     for (std::vector<TWeekSlot> &cells : WeekSlots)
-        cells.insert(cells.begin() + row + 1, TWeekSlot());
+        if (!cells.empty())
+            cells.insert(cells.begin() + row + 1, TWeekSlot());
 }
 
 // The last row, from the bottom, whose time is not after time; an untimed row counts as
@@ -125,7 +129,8 @@ void TWeekSchedule::PlaceUntimed(int day, const TWeekSlot &cell)
     for (int d = 0; d < 7; ++d) {
         std::vector<TWeekSlot> &cells = WeekSlots[size_t(d)];
         // The earlier days move down as a whole, their first row cleared.
-        cells.insert(cells.begin() + (d < day ? 1 : firstTimed), TWeekSlot());
+        if (!cells.empty())
+            cells.insert(cells.begin() + (d < day ? 1 : firstTimed), TWeekSlot());
     }
     WeekSlots[size_t(day)][size_t(firstTimed)] = cell;
 }
@@ -154,7 +159,6 @@ void TWeekSchedule::ReadAppts()
     WeekSlots.assign(7, {});
     if (!IsOpen())
         return;
-    m_appt.Refresh();
     m_appt.SetIndexName(QStringLiteral("DATE"));
     m_employee.Refresh();
     if (m_employee.FindKey({EmployeeCode})) {
@@ -165,9 +169,50 @@ void TWeekSchedule::ReadAppts()
         ApptLength = int(Number(m_employee, "APPT_LEN"));
     }
     BuildRowTimes(FirstAppt);
-    WeekSlots.assign(7, std::vector<TWeekSlot>(WeekRowTimes.size()));
+    // A day's cells are made when it is read: a busy week inserts hundreds of rows, and
+    // each insert moves only the days already read.
+    WeekSlots.assign(7, {});
+
+    // The week's single appointments of the employee in one read, by day in time order.
+    struct TSingle
+    {
+        TWeekSlot Cell;
+        QString Procedure;
+    };
+    QHash<int, std::vector<TSingle>> singles;
+    QDate first;
+    QDate last;
+    for (int ymd : WeekDays) {
+        const QDate day = DayDate(ymd);
+        if (!day.isValid())
+            continue;
+        if (!first.isValid() || day < first)
+            first = day;
+        if (!last.isValid() || day > last)
+            last = day;
+    }
+    if (first.isValid()) {
+        ApptRows::Open(m_rows);
+        for (ApptRows::Days(m_rows, first, last); !m_rows.Eof(); m_rows.Next()) {
+            if (IsNotInResourceList(EmployeeCode, Text(m_rows, "RESOURCES")))
+                continue;
+            TSingle single;
+            TWeekSlot &cell = single.Cell;
+            cell.Time = int(Number(m_rows, "TIME"));
+            cell.Desc = Text(m_rows, "DESC").left(40);
+            cell.Length = int(Number(m_rows, "LENGTH"));
+            cell.RecNo = m_rows.RecNo();
+            cell.Color = int(Number(m_rows, "COLOR"));
+            cell.Patient = Text(m_rows, "PATIENT");
+            cell.Status = int(Number(m_rows, "STATUS"));
+            cell.Location = Text(m_rows, "LOCATION");
+            single.Procedure = Text(m_rows, "PROCEDURE");
+            singles[DayOf(m_rows, "DATE")].push_back(std::move(single));
+        }
+    }
 
     for (int d = 0; d < 7; ++d) {
+        WeekSlots[size_t(d)].resize(WeekRowTimes.size());
         const int ymd = WeekDays[size_t(d)];
         const QDate day = DayDate(ymd);
         if (!day.isValid())
@@ -175,30 +220,18 @@ void TWeekSchedule::ReadAppts()
         std::vector<TWeekSlot> untimed;
 
         // 1 to 3: the day's single appointments in time order.
-        m_appt.FindNearest({0, day});
-        for (; !m_appt.Eof(); m_appt.Next()) {
-            if (Number(m_appt, "REPEAT") != 0
-                || m_appt.FieldByName(QStringLiteral("DATE")).AsDate() != day)
-                break;
-            if (IsNotInResourceList(EmployeeCode, Text(m_appt, "RESOURCES")))
-                continue;
-            TWeekSlot cell;
-            cell.Time = int(Number(m_appt, "TIME"));
-            cell.Desc = Text(m_appt, "DESC").left(40);
-            cell.Length = int(Number(m_appt, "LENGTH"));
-            cell.RecNo = m_appt.RecNo();
-            cell.Color = int(Number(m_appt, "COLOR"));
-            cell.Patient = Text(m_appt, "PATIENT");
+        for (const TSingle &single : singles.value(ymd)) {
+            TWeekSlot cell = single.Cell;
             if (cell.Time == 0) {
                 if (cell.Color == 0)
                     cell.Color = UntimedColor;
+                cell.Status = 0;
+                cell.Location.clear();
                 untimed.push_back(cell);
                 continue;
             }
-            cell.Status = int(Number(m_appt, "STATUS"));
-            cell.Location = Text(m_appt, "LOCATION");
             if (cell.Color == 0)
-                cell.Color = ProcedureColor(Text(m_appt, "PROCEDURE"));
+                cell.Color = ProcedureColor(single.Procedure);
             const int row = PlaceTimed(d, cell.Time);
             WeekSlots[size_t(d)][size_t(row)] = cell;
         }

@@ -74,6 +74,20 @@ class TstApptSearches : public QObject
         };
     }
 
+    // Lets "Open Time Found" search to its end, then skips through every slot listed to
+    // the next time, as staff would, recording each slot shown; the last skip ends it.
+    static void SkipThroughAll(TApptBookForm &found, QStringList &times)
+    {
+        while (found.Searching())
+            QCoreApplication::processEvents();
+        QSignalSpy ended(&found, &QDialog::finished);
+        for (int i = 0; ended.isEmpty() && i <= found.ListOffers->count(); ++i) {
+            if (found.CurrentOffer() >= 0)
+                times << found.LabelTime->text();
+            QTest::mouseClick(found.BitBtnNextTime, Qt::LeftButton);
+        }
+    }
+
     static QStringList Times(const QList<TOffer> &offers)
     {
         QStringList times;
@@ -484,10 +498,10 @@ private slots:
             QCOMPARE(search.TimeTo, 1400);
             QCOMPARE(search.ApptMinutes, 75);
         };
-        form->AskBook = [](const QString &, const QString &) {
-            return int(TFreeApptSearch::ChoiceCancel);
-        };
+        TDialogRecorder found;
+        found.Answer(int(TFreeApptSearch::ChoiceCancel));
         form->BitBtnOKClick();
+        QCOMPARE(found.Dialogs().first().objectName, QStringLiteral("ApptBookForm"));
         QCOMPARE(form->SearchResult, 13);
         QCOMPARE(dateFrom, 20080305);
         QCOMPARE(dateTo, 20090305);
@@ -587,18 +601,169 @@ private slots:
             QCOMPARE(form->Resources, QStringLiteral("A,B,"));
         }
         QStringList times;
-        for (int i = 0; i < 8; ++i)
-            dialogs.Answer([&times](QDialog &dialog) {
-                auto &found = static_cast<TApptBookForm &>(dialog);
-                times << found.LabelTime->text();
-                QTest::mouseClick(found.BitBtnNextTime, Qt::LeftButton);
-                return found.result();
-            });
+        dialogs.Answer([&times](QDialog &dialog) {
+            auto &found = static_cast<TApptBookForm &>(dialog);
+            SkipThroughAll(found, times);
+            return found.result();
+        });
         TMessageRecorder messages;
         QTest::mouseClick(form->BitBtnOK, Qt::LeftButton);
         QCOMPARE(times, offered);
         QCOMPARE(m_fx.ApptRows(), appts.size());
         QCOMPARE(ScheduleForm->Book.StatusFilter, ScheduleForm->ComboBoxStatus->currentIndex());
+    }
+
+    // "Open Time Found" as staff use it, through the search window: the first slot shows
+    // while the search goes on; run to its end, the list holds every slot that answering
+    // "Skip to Next Time" to each offer gives; "&Stop" ends the search with the slots found
+    // kept, and Enter books the one chosen.
+    void foundWindowFillsAsItSearches_data()
+    {
+        QTest::addColumn<QString>("multi"); // "": A alone; "all" or "one": A and B
+        QTest::newRow("the day book's employee") << "";
+        QTest::newRow("Book All of A and B") << "all";
+        QTest::newRow("Book One of A and B") << "one";
+    }
+
+    void foundWindowFillsAsItSearches()
+    {
+        QFETCH(QString, multi);
+        for (int day : {20080305, 20080306, 20080310, 20080317})
+            AddOn("A", day, 800, 240, "A morning");
+        for (int day : {20080305, 20080307, 20080311})
+            AddOn("B", day, 1300, 120, "B afternoon");
+        AddOn("B", 20080312, 900, 30, "B short");
+
+        QStringList expected;
+        {
+            TFreeApptSearch search(Book());
+            search.Desc = QStringLiteral("Visit");
+            search.DateFrom = 20080305;
+            search.DateTo = 20080325;
+            search.TimeFrom = 800;
+            search.TimeTo = 1700;
+            search.ApptMinutes = 30;
+            search.BookOne = multi == QStringLiteral("one");
+            search.Resources = multi.isEmpty() ? QString() : QStringLiteral("A,B,");
+            search.AskBook = [&expected](const QString &time, const QString &date) {
+                expected << date + QStringLiteral("   ") + time;
+                return int(TFreeApptSearch::ChoiceNextTime);
+            };
+            TMessageRecorder messages;
+            search.Run();
+        }
+        QVERIFY(expected.size() > 2);
+        m_book.reset();
+
+        EnsureRegisteredForm(4);
+        ScheduleForm->CurrentEmployee = QStringLiteral("A");
+        ScheduleForm->CurrentDate = 20080305;
+        ScheduleForm->Book.Open();
+        ScheduleForm->Book.LoadRepeatAppts();
+        EnsureRegisteredForm(93);
+        TSearchFreeApptForm *form = SearchFreeApptForm;
+        TDialogRecorder dialogs;
+        const auto fillIn = [&] {
+            form->show();
+            QTest::keyClicks(form->EditDesc, QStringLiteral("Check-up"));
+            for (QLineEdit *edit : {form->MaskEditLength, form->MaskEditTime1,
+                                    form->MaskEditTime2, form->MaskEditDate2}) {
+                edit->selectAll();
+                QTest::keyClick(edit, Qt::Key_Delete);
+            }
+            QTest::keyClicks(form->MaskEditLength, QStringLiteral("0030"));
+            QTest::keyClicks(form->MaskEditTime1, QStringLiteral("0800"));
+            QTest::keyClicks(form->MaskEditTime2, QStringLiteral("0500"));
+            form->ComboBoxAMPM1->setCurrentIndex(0);
+            form->ComboBoxAMPM2->setCurrentIndex(1);
+            QTest::keyClicks(form->MaskEditDate2, QStringLiteral("03/25/2008"));
+            if (multi.isEmpty())
+                return;
+            dialogs.Answer([&](QDialog &dialog) {
+                auto &resources = static_cast<TMultiScheduleForm &>(dialog);
+                resources.DBGrid1->setCurrentCell(GridRowOf(resources.DBGrid1, "B"), 0);
+                QTest::mouseClick(resources.BitBtnAdd, Qt::LeftButton);
+                if (multi == QStringLiteral("all"))
+                    QTest::mouseClick(resources.RadioBookAll, Qt::LeftButton);
+                QTest::mouseClick(resources.BitBtnOK, Qt::LeftButton);
+                return resources.result();
+            });
+            QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+        };
+        const auto listed = [](const TApptBookForm &found) {
+            QStringList items;
+            for (int i = 0; i < found.ListOffers->count(); ++i)
+                items << found.ListOffers->item(i)->text();
+            return items;
+        };
+
+        // "Skip to Next Day" before the next day is searched lands on its first slot once
+        // found; to the end, then "&Cancel Search": every slot, nothing booked.
+        fillIn();
+        QStringList all;
+        QString landed;
+        dialogs.Answer([&](QDialog &dialog) {
+            auto &found = static_cast<TApptBookForm &>(dialog);
+            while (found.ListOffers->count() == 0 && found.Searching())
+                QCoreApplication::processEvents();
+            QTest::mouseClick(found.BitBtnNextDay, Qt::LeftButton);
+            while (found.Searching())
+                QCoreApplication::processEvents();
+            landed = found.LabelDate->text() + QStringLiteral("   ") + found.LabelTime->text();
+            all = listed(found);
+            QTest::mouseClick(found.BitBtnCancel, Qt::LeftButton);
+            return found.result();
+        });
+        QTest::mouseClick(form->BitBtnOK, Qt::LeftButton);
+        QCOMPARE(all, expected);
+        const QString firstDay = expected.first().section(QStringLiteral("   "), 0, 0);
+        for (const QString &slot : expected)
+            if (!slot.startsWith(firstDay)) {
+                QCOMPARE(landed, slot);
+                break;
+            }
+        QCOMPARE(m_fx.ApptRows(), 8);
+        // The main search's cancel puts the day book on today.
+        if (multi != QStringLiteral("one"))
+            QCOMPARE(ScheduleForm->CurrentDate, 20080305);
+
+        // Stopped at the first slot, which shows while the search still runs.
+        fillIn();
+        bool searchingAtFirst = false;
+        QString firstShown;
+        QStringList kept;
+        int keptAfterStop = 0;
+        bool searchingAfterStop = true;
+        dialogs.Answer([&](QDialog &dialog) {
+            auto &found = static_cast<TApptBookForm &>(dialog);
+            while (found.ListOffers->count() == 0 && found.Searching())
+                QCoreApplication::processEvents();
+            searchingAtFirst = found.Searching();
+            firstShown = found.LabelDate->text() + QStringLiteral("   ")
+                         + found.LabelTime->text();
+            QTest::mouseClick(found.BitBtnStop, Qt::LeftButton);
+            kept = listed(found);
+            QCoreApplication::processEvents();
+            keptAfterStop = found.ListOffers->count();
+            searchingAfterStop = found.Searching();
+            QTest::keyClick(found.ListOffers, Qt::Key_Return);
+            return found.result();
+        });
+        QTest::mouseClick(form->BitBtnOK, Qt::LeftButton);
+        QVERIFY(searchingAtFirst);
+        QCOMPARE(firstShown, expected.first());
+        QVERIFY(!kept.isEmpty());
+        QCOMPARE(kept, expected.mid(0, kept.size()));
+        QCOMPARE(keptAfterStop, kept.size());
+        QVERIFY(!searchingAfterStop);
+        // Booked where the first slot was: the day book shows it, on the resource that has
+        // it (B's 8:00 under Book One, as A's morning is busy).
+        QCOMPARE(m_fx.ApptRows(), 9);
+        QCOMPARE(ScheduleForm->CurrentDate, 20080305);
+        QCOMPARE(ScheduleForm->CurrentEmployee,
+                 multi == QStringLiteral("one") ? QStringLiteral("B") : QStringLiteral("A"));
+        QCOMPARE(ScheduleForm->Book.DaySlots[size_t(ScheduleForm->CurrentSlot())].Desc,
+                 QStringLiteral("Check-up"));
     }
 
     void resourcePicker()
