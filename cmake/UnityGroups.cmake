@@ -110,7 +110,7 @@ set(QUIL_UNITY_GROUPS_quil_shell
     "src/shell/signonform.cpp,src/shell/calcform.cpp,src/shell/practiceform.cpp,src/shell/practicerules.cpp,src/shell/practicetypeform.cpp,src/shell/scanform.cpp,src/shell/selectpracticeform.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_statements
-    "src/statements/accountselection.cpp,src/statements/agingbuckets.cpp,src/statements/inventorycost.cpp,src/statements/filterrowcontrols.cpp,src/statements/statementfilters.cpp"
+    "src/statements/accountselection.cpp,src/statements/agingbuckets.cpp,src/statements/inventorycost.cpp,src/statements/filterrowcontrols.cpp,src/statements/keptrecords.cpp,src/statements/statementfilters.cpp"
     "src/statements/agingform.cpp,src/statements/codetotals.cpp,src/statements/quickbookspostform.cpp,src/statements/productionreport.cpp,src/statements/statement.cpp,src/statements/statementrun.cpp"
     "src/statements/agingrun.cpp,src/statements/printcustomstatementaging.cpp"
     "src/statements/journalgraph.cpp,src/statements/journalselection.cpp"

@@ -210,6 +210,16 @@ void TApptBookForm::StopSearch(bool finished)
     m_step->stop();
     m_searching = false;
     if (m_search && m_search->Offers.empty()) {
+        if (finished) {
+            // Run to its end without a slot, the search ends: Book One says so, the main
+            // search silently; the day book stays on the last day read.
+            if (m_search->BookOne) {
+                m_search->NothingFound = true;
+                TranslatedMessageDlg(QString::fromLatin1(NoFreeApptText), mtInformation, mbOK);
+            }
+            Answer(TFreeApptSearch::ChoiceNextDay);
+            return;
+        }
         LabelDate->clear();
         LabelTime->setText(TranslateText(QString::fromLatin1(NoFreeApptText)));
     }

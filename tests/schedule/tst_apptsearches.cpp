@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -764,6 +765,71 @@ private slots:
                  multi == QStringLiteral("one") ? QStringLiteral("B") : QStringLiteral("A"));
         QCOMPARE(ScheduleForm->Book.DaySlots[size_t(ScheduleForm->CurrentSlot())].Desc,
                  QStringLiteral("Check-up"));
+    }
+
+    // Run to its end without a slot, "Open Time Found" ends the search by itself: Book One
+    // says "No available appointments found", the main search ends silently; nothing booked.
+    void nothingFoundEndsTheSearch_data()
+    {
+        QTest::addColumn<bool>("bookOne");
+        QTest::newRow("the day book's employee") << false;
+        QTest::newRow("Book One of A and B") << true;
+    }
+
+    void nothingFoundEndsTheSearch()
+    {
+        QFETCH(bool, bookOne);
+        for (int day : {20080305, 20080306, 20080307})
+            for (const char *code : {"A", "B"})
+                AddOn(code, day, 800, 120, "Busy");
+        EnsureRegisteredForm(4);
+        ScheduleForm->CurrentEmployee = QStringLiteral("A");
+        ScheduleForm->CurrentDate = 20080305;
+        ScheduleForm->Book.Open();
+        EnsureRegisteredForm(93);
+        TSearchFreeApptForm *form = SearchFreeApptForm;
+        form->show();
+        QTest::keyClicks(form->EditDesc, QStringLiteral("Check-up"));
+        for (QLineEdit *edit :
+             {form->MaskEditLength, form->MaskEditTime1, form->MaskEditTime2, form->MaskEditDate2}) {
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Delete);
+        }
+        QTest::keyClicks(form->MaskEditLength, QStringLiteral("0030"));
+        QTest::keyClicks(form->MaskEditTime1, QStringLiteral("0800"));
+        QTest::keyClicks(form->MaskEditTime2, QStringLiteral("0900"));
+        form->ComboBoxAMPM1->setCurrentIndex(0);
+        form->ComboBoxAMPM2->setCurrentIndex(0);
+        QTest::keyClicks(form->MaskEditDate2, QStringLiteral("03/07/2008"));
+        TDialogRecorder dialogs;
+        if (bookOne) {
+            dialogs.Answer([](QDialog &dialog) {
+                auto &resources = static_cast<TMultiScheduleForm &>(dialog);
+                resources.DBGrid1->setCurrentCell(GridRowOf(resources.DBGrid1, "B"), 0);
+                QTest::mouseClick(resources.BitBtnAdd, Qt::LeftButton);
+                QTest::mouseClick(resources.BitBtnOK, Qt::LeftButton);
+                return resources.result();
+            });
+            QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+        }
+        bool endedByItself = false;
+        dialogs.Answer([&](QDialog &dialog) {
+            auto &found = static_cast<TApptBookForm &>(dialog);
+            QElapsedTimer clock;
+            clock.start();
+            while (found.Searching() && clock.elapsed() < 10000)
+                QCoreApplication::processEvents();
+            // Ended by the window, neither cancelled nor left waiting for an answer.
+            endedByItself = !found.Searching() && found.result() != int(TFreeApptSearch::ChoiceCancel);
+            return found.result();
+        });
+        TMessageRecorder messages;
+        QTest::mouseClick(form->BitBtnOK, Qt::LeftButton);
+        QVERIFY(endedByItself);
+        QCOMPARE(messages.Count(), bookOne ? 1 : 0);
+        if (bookOne)
+            QCOMPARE(messages.Last().text, QStringLiteral("No available appointments found"));
+        QCOMPARE(m_fx.ApptRows(), 6);
     }
 
     void resourcePicker()
