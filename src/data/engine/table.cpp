@@ -878,9 +878,11 @@ int TTable::QuickRecordCount(bool &exact)
         TSqlParams baseParams;
         const QString base = BaseCondition(baseParams, false);
         params += baseParams;
+        // Each sampled row yields only whether it passes: a row of every column costs
+        // several times the test on a wide table (the bills).
         const QString sql =
-            QStringLiteral("SELECT count(*), COALESCE(sum(CASE WHEN %1 THEN 1 ELSE 0 END), 0) "
-                           "FROM (SELECT m.* FROM %2 WHERE %3 LIMIT %4) m")
+            QStringLiteral("SELECT count(*), COALESCE(sum(p), 0) FROM (SELECT CASE WHEN %1 "
+                           "THEN 1 ELSE 0 END AS p FROM %2 WHERE %3 LIMIT %4) s")
                 .arg(filter, m_plainFromSql, base)
                 .arg(SampleRows);
         qint64 sampled = 0;
