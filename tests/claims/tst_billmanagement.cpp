@@ -324,6 +324,74 @@ private slots:
         QCOMPARE(Listed(), (QStringList{"1234", "1232", "1231"}));
     }
 
+    // "Unpaid by Insurance" sorted by "Balance" over more bills than a screen and the grid's
+    // first window: the screen the list opens on holds the first bills of the whole list in
+    // balance order (ties by the order they were entered), read before any count finishes.
+    void balanceSortFirstScreenLeadsWholeList()
+    {
+        TFileForm &f = *FileForm;
+        struct TBill { qint64 Recno; QString Number; qint64 Cents; bool Unpaid; };
+        QList<TBill> bills;
+        for (const auto &[number, cents, unpaid] :
+             QList<std::tuple<int, qint64, bool>>{{1230, 0, true}, {1231, 1234, false},
+                                                   {1232, 100, false}, {1233, -500, false},
+                                                   {1234, 1, false}})
+            bills << TBill{0, QString::number(number), cents, unpaid};
+        for (int i = 0; i < 240; ++i) {
+            // Balances repeat and go below zero; one bill in five has every level paid.
+            const qint64 cents = (i * 7919) % 1300 - 300;
+            const bool unpaid = i % 5 != 0;
+            const int level = 1 + i % 3;
+            QVariantMap values{{"INVOICE", 5000 + i}, {"DATE", QDate(2024, 1, 1).addDays(i % 150)},
+                               {"PATIENT", i % 2 ? "P1" : "P2"}, {"CLIENT", i % 2 ? "P1" : "P2"},
+                               {"CLIENTTYPE", "S"}, {"EMPLOYEE", "DR1"},
+                               {"BALANCE", QVariant::fromValue(TDecimal(cents, 2))}};
+            values.insert(QStringLiteral("INS%1_BILL").arg(level), true);
+            values.insert(QStringLiteral("INS%1_PAID").arg(level), !unpaid);
+            bills << TBill{AddThroughOwnCursor(*f.Invoice, values), QString::number(5000 + i),
+                           cents, unpaid};
+        }
+        const auto removeAdded = qScopeGuard([&f] {
+            TTable rows;
+            CloneTableSettings(rows, *f.Invoice);
+            rows.SetIndexName(QStringLiteral("INVOICE"));
+            rows.Open();
+            rows.SetRange({qint64(5000)}, {qint64(5999)});
+            for (rows.First(); !rows.Eof();)
+                rows.Delete();
+        });
+        // The fixture's bills were entered first, in number order.
+        QList<TBill> expected;
+        for (const TBill &bill : std::as_const(bills))
+            if (bill.Unpaid)
+                expected << bill;
+        std::stable_sort(expected.begin(), expected.end(), [](const TBill &a, const TBill &b) {
+            return a.Cents < b.Cents;
+        });
+        QStringList whole;
+        for (const TBill &bill : std::as_const(expected))
+            whole << bill.Number;
+
+        m_form->resize(1000, 700);
+        m_form->show();
+        Choose(m_form->ComboBoxUnpaid, TBillStatusFilter::UnpaidInsurance);
+        QTest::mouseClick(m_form->BitBtnApply, Qt::LeftButton);
+        Choose(m_form->ComboBoxSort, TBillStatusFilter::SortBalance,
+               &TBillStatusForm::ComboBoxSortChange);
+        QCoreApplication::processEvents();
+        TTableModel *model = m_form->Model();
+        const int last = m_form->DBGrid1->rowAt(m_form->DBGrid1->viewport()->height() - 1);
+        const int screen = last < 0 ? model->rowCount() : last + 1;
+        QVERIFY2(screen >= 10, qPrintable(QString::number(screen)));
+        QStringList shown;
+        for (int row = 0; row < screen; ++row)
+            shown << model->data(model->index(row, ColBill), Qt::DisplayRole).toString().trimmed();
+        QCOMPARE(shown, whole.mid(0, screen));
+        QCOMPARE(m_form->Bills().FieldByName(QStringLiteral("INVOICE")).AsString().trimmed(),
+                 whole.first());
+        QCOMPARE(Listed(), whole);
+    }
+
     void paidLevelIsMarked()
     {
         Choose(m_form->ComboBoxSort, TBillStatusFilter::SortBill,

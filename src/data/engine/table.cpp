@@ -430,11 +430,11 @@ int TTable::StartWindow() const
 // ---------------------------------------------------------------------------
 // Reading
 
-QString TTable::BaseCondition(TSqlParams &params, bool withFilter) const
+QString TTable::BaseCondition(TSqlParams &params, bool withFilter, bool withFilterRange) const
 {
     QStringList parts;
     // First: the filter's index range may sit in the FROM, whose values come first.
-    if (m_filter && withFilter) {
+    if (m_filter && (withFilter || withFilterRange)) {
         if (!m_filterRange.isEmpty())
             parts << m_filterRange;
         params.append(m_filterRangeParams);
@@ -878,9 +878,11 @@ int TTable::QuickRecordCount(bool &exact)
         TSqlParams baseParams;
         const QString base = BaseCondition(baseParams, false);
         params += baseParams;
+        // Each sampled row yields only whether it passes: a row of every column costs
+        // several times the test on a wide table (the bills).
         const QString sql =
-            QStringLiteral("SELECT count(*), COALESCE(sum(CASE WHEN %1 THEN 1 ELSE 0 END), 0) "
-                           "FROM (SELECT m.* FROM %2 WHERE %3 LIMIT %4) m")
+            QStringLiteral("SELECT count(*), COALESCE(sum(p), 0) FROM (SELECT CASE WHEN %1 "
+                           "THEN 1 ELSE 0 END AS p FROM %2 WHERE %3 LIMIT %4) s")
                 .arg(filter, m_plainFromSql, base)
                 .arg(SampleRows);
         qint64 sampled = 0;
@@ -2141,6 +2143,67 @@ int TTable::CountBetween(const std::optional<TKeysetEntry> &low,
         condition += QStringLiteral(" AND ") + KeysetBound(*high, false, params);
     return int(m_db->Driver().QueryInt(
         QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(m_fromSql, condition), params));
+}
+
+std::optional<TKeysetEntry> TTable::CountSlice(const std::optional<TKeysetEntry> &from,
+                                               bool forward, int rows, int &passed)
+{
+    CheckActive();
+    passed = 0;
+    if (rows <= 0)
+        return from;
+    // The rows strictly between from and to (an empty end is open) in walking order.
+    const auto countOn = [&](const std::optional<TKeysetEntry> &to) {
+        return forward ? CountBetween(from, to) : CountBetween(to, from);
+    };
+    if (!m_filter) {
+        const QList<TKeysetEntry> reach = ReadKeyset(from, forward, 1, rows - 1);
+        if (reach.isEmpty()) {
+            passed = countOn(std::nullopt);
+            return std::nullopt;
+        }
+        passed = rows;
+        return reach.first();
+    }
+    // The slice's end is read through the order and range alone (the filter's index range,
+    // which bounds the rows read, included); whether it passes comes with it.
+    TSqlParams params;
+    QString filterSql;
+    {
+        TSqlParams filterParams;
+        filterSql = m_filter->ToSql(
+            [](const QString &name) { return QStringLiteral("m.") + Quote(name); }, filterParams);
+        params = filterParams;
+    }
+    QString condition = BaseCondition(params, false, true);
+    if (from)
+        condition += QStringLiteral(" AND ") + KeysetBound(*from, forward, params);
+    const bool ascending = forward != m_descending;
+    const QString order = ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
+    const QString orderBy = m_keySql.isEmpty()
+                                ? m_recnoSql + order
+                                : m_keySql + order + u',' + m_orderRecnoSql + order;
+    const QString sql =
+        QStringLiteral("SELECT %1,%2,CASE WHEN %3 THEN 1 ELSE 0 END FROM %4 WHERE %5 "
+                       "ORDER BY %6 LIMIT 1 OFFSET %7")
+            .arg(m_recnoSql, m_keySql.isEmpty() ? QStringLiteral("NULL") : m_keySql, filterSql,
+                 m_fromSql, condition, orderBy)
+            .arg(rows - 1);
+    std::optional<TKeysetEntry> reach;
+    bool reachPasses = false;
+    {
+        TStatementLease lease(m_db->Driver(), sql);
+        TSqlStatement &statement = *lease;
+        statement.Bind(params);
+        statement.Exec();
+        if (statement.Next()) {
+            reach = TKeysetEntry{statement.Int64(0),
+                                 m_keySql.isEmpty() ? QByteArray() : statement.Bytes(1)};
+            reachPasses = !statement.IsNull(2) && statement.Int64(2) != 0;
+        }
+    }
+    passed = countOn(reach) + (reachPasses ? 1 : 0);
+    return reach;
 }
 
 bool TTable::KeysetBefore(const TKeysetEntry &a, const TKeysetEntry &b) const

@@ -133,6 +133,15 @@ public:
     int CountBetween(const std::optional<TKeysetEntry> &low,
                      const std::optional<TKeysetEntry> &high);
     bool KeysetBefore(const TKeysetEntry &a, const TKeysetEntry &b) const;
+    // One slice of a count that must stay short however few rows the filter lets through:
+    // the entry `rows` rows on from `from` (after, or before when not forward; from an end
+    // when empty) counting every row of the order and range, and in passed how many rows
+    // the filter lets through up to it, itself included. At the end of the order the entry
+    // is empty and passed counts the filtered rows left. Reads at most `rows` rows of the
+    // order for a filter no index serves, where a read of `rows` filtered rows could read
+    // the whole table.
+    std::optional<TKeysetEntry> CountSlice(const std::optional<TKeysetEntry> &from,
+                                           bool forward, int rows, int &passed);
 
     // Key searches on the current index, values of its leading segments.
     bool FindKey(const QVariantList &values);
@@ -251,7 +260,9 @@ private:
     void ServeFilter();
     void ResetBuffer();
     int StartWindow() const;
-    QString BaseCondition(TSqlParams &params, bool withFilter = true) const;
+    // Without the filter, also without its index range unless withFilterRange.
+    QString BaseCondition(TSqlParams &params, bool withFilter = true,
+                          bool withFilterRange = false) const;
     QList<TRow> Fetch(const QString &condition, const TSqlParams &params, Direction direction,
                       int limit);
     struct TPosition

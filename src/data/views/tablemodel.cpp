@@ -370,13 +370,16 @@ bool TTableModel::WalkStep()
 {
     if (!m_placeExact && m_loaded.isEmpty())
         m_placeExact = true;
-    const QList<TKeysetEntry> step =
-        m_table->ReadKeyset(m_walkedTo, m_walkForward, 1, CountStep - 1);
+    // A slice reads CountStep rows of the order whatever the filter lets through: a filter
+    // that passes few rows would otherwise read much of the table in one slice.
+    int passed = 0;
+    const std::optional<TKeysetEntry> reach =
+        m_table->CountSlice(m_walkedTo, m_walkForward, CountStep, passed);
     if (!m_placeExact) {
         const TKeysetEntry &edge = m_walkForward ? m_loaded.first() : m_loaded.last();
-        const bool short_ = !step.isEmpty()
-                            && (m_walkForward ? m_table->KeysetBefore(step.first(), edge)
-                                              : m_table->KeysetBefore(edge, step.first()));
+        const bool short_ = reach
+                            && (m_walkForward ? m_table->KeysetBefore(*reach, edge)
+                                              : m_table->KeysetBefore(edge, *reach));
         if (!short_) {
             const int outside = m_walked
                                 + (m_walkForward ? m_table->CountBetween(m_walkedTo, edge)
@@ -386,14 +389,24 @@ bool TTableModel::WalkStep()
             return !m_countExact && m_walkForward;
         }
     }
-    if (!step.isEmpty()) {
-        m_walked += CountStep;
-        m_walkedTo = step.first();
+    if (reach) {
+        m_walked += passed;
+        m_walkedTo = reach;
         return true;
     }
     if (!m_countExact && m_walkForward)
-        ApplyCount(m_walked + m_table->CountBetween(m_walkedTo, std::nullopt));
+        ApplyCount(m_walked + passed);
     return false;
+}
+
+bool TTableModel::CountNextSlice()
+{
+    if ((m_countExact && m_placeExact) || !m_table || !m_table->Active() || m_insertRow >= 0)
+        return false;
+    const bool more = WalkStep();
+    if (!more)
+        m_countTimer->stop();
+    return more;
 }
 
 void TTableModel::FinishCount()
@@ -552,9 +565,16 @@ void TTableModel::OnRecordChanged()
 void TTableModel::OnRecordWritten(const TKeysetEntry &entry, bool removed)
 {
     m_written = true;
-    // A count under way may have passed the row's old or new place already,
-    // and the rows of a run kept aside may have moved.
-    RestartWalk();
+    // A count under way may have passed the row's old or new place already. It goes on
+    // from where it is, one row up or down, when it knows both places (a record removed or
+    // inserted, a loaded row edited): started again after every post, a count of a long
+    // order might never end. The rows of a run kept aside may have moved.
+    const bool counting = !m_countExact && m_placeExact && m_walkForward;
+    const auto walked = [this](const TKeysetEntry &place) {
+        return m_walkedTo && !m_table->KeysetBefore(*m_walkedTo, place);
+    };
+    if (!counting)
+        RestartWalk();
     m_kept.clear();
     m_lastWritten.reset();
     // The engine holds the rows as they are after the write while the model
@@ -575,6 +595,8 @@ void TTableModel::OnRecordWritten(const TKeysetEntry &entry, bool removed)
     const int oldIndex = old >= 0 ? m_loadedBase + old : -1;
 
     if (removed) {
+        if (counting && walked(entry))
+            --m_walked;
         m_values.remove(entry.Recno);
         int at = oldIndex;
         bool fromLoaded = old >= 0;
@@ -617,6 +639,16 @@ void TTableModel::OnRecordWritten(const TKeysetEntry &entry, bool removed)
             // Kept where it was; the next reload puts it right.
             qWarning("Table model over %s: %s", qPrintable(m_table->SqlName()),
                      qPrintable(error.Message()));
+        }
+    }
+    if (counting) {
+        if (!inserted && old < 0) {
+            RestartWalk();
+        } else {
+            if (old >= 0 && walked(m_loaded[old]))
+                --m_walked;
+            if (now && walked(*now))
+                ++m_walked;
         }
     }
     const bool wasRow = old >= 0 || editedRow;

@@ -72,6 +72,9 @@ public:
     bool PlaceIsExact() const { return m_placeExact; }
     // Finishes a count, and the counting of a place, still under way at once.
     void FinishCount();
+    // Takes one slice of that count now, as the program does when idle; false when
+    // there is nothing more to count.
+    bool CountNextSlice();
 
     // Counts the rows again and forgets what it read. The cursor's signals
     // keep the model up to date; a caller uses it to see rows that other

@@ -163,6 +163,8 @@ private slots:
     void wholeTableCountedLater();
     void filteredOrderCountedLater();
     void rareFilterEstimatedThenCounted();
+    void postsDuringCountKeepWalkedRows_data();
+    void postsDuringCountKeepWalkedRows();
     void farPostPlacedByEstimate_data();
     void farPostPlacedByEstimate();
 };
@@ -835,7 +837,7 @@ void TTableModelTest::filteredOrderCountedLater()
     QVERIFY(!model.CountIsExact());
     QCOMPARE(model.CurrentRow(), far);
 
-    // A post during the count: the count starts again and ends with the row.
+    // A post during the count: the count goes on and ends with the row.
     table.Append();
     table.FieldByName("CODE").SetAsString("C9999");
     table.FieldByName("QTY").SetAsInteger(1);
@@ -916,6 +918,65 @@ void TTableModelTest::rareFilterEstimatedThenCounted()
     bool rangeExact = false;
     QCOMPARE(table.QuickRecordCount(rangeExact), int(CursorRows(table).size()));
     QVERIFY(rangeExact);
+}
+
+void TTableModelTest::postsDuringCountKeepWalkedRows_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("no filter") << QString();
+    QTest::newRow("most rows pass") << QStringLiteral("QTY <> 2");
+    QTest::newRow("one row in 21 passes, no index") << QStringLiteral("QTY = 3 AND ACTIVE = TRUE");
+}
+
+// Rows inserted, removed and moved on both sides of where a count has walked to: the count
+// goes on from there, one row up or down, and ends with every row, however few pass the
+// filter in each slice.
+void TTableModelTest::postsDuringCountKeepWalkedRows()
+{
+    QFETCH(QString, filter);
+    TEngineFixture fixture;
+    QUIL_REQUIRE_ENGINE(fixture);
+    auto db = fixture.Connect();
+    CreateVisits(*db, 21000);
+    TTable table(db.get());
+    table.SetTableName(Visits);
+    table.SetIndexName(QStringLiteral("CODE"));
+    if (!filter.isEmpty()) {
+        table.SetFilter(filter);
+        table.SetFiltered(true);
+    }
+    table.Open();
+    table.First();
+    TTableModel model(&table);
+    QAbstractItemModelTester tester(&model);
+    QVERIFY(!model.CountIsExact());
+    QVERIFY(model.CountNextSlice());
+    QVERIFY(model.CountNextSlice());
+
+    const auto append = [&](const QString &code) {
+        table.Append();
+        table.FieldByName("CODE").SetAsString(code);
+        table.FieldByName("QTY").SetAsInteger(3);
+        table.FieldByName("ACTIVE").SetAsBoolean(true);
+        table.Post();
+    };
+    append(QStringLiteral("A0001")); // before the rows walked
+    append(QStringLiteral("D0001")); // past them
+    QVERIFY(table.FindKey({Code(31)})); // walked, passes every filter
+    table.Delete();
+    QVERIFY(table.FindKey({QStringLiteral("A0001")}));
+    table.Edit();
+    table.FieldByName("CODE").SetAsString("Z0001"); // from the walked rows past them
+    table.Post();
+    QVERIFY(!model.CountIsExact());
+
+    // Two slices are left, as before the posts: the walk did not start again.
+    int left = 0;
+    while (model.CountNextSlice())
+        ++left;
+    QCOMPARE(left, 2);
+    QVERIFY(model.CountIsExact());
+    QCOMPARE(ModelRows(model), CursorRows(table));
 }
 
 void TTableModelTest::farPostPlacedByEstimate_data()
