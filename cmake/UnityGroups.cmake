@@ -184,9 +184,8 @@ set(QUIL_UNITY_GROUPS_tests_schedule
     "tests/schedule/tst_dayrules.cpp,tests/schedule/tst_taskdetail.cpp"
 )
 set(QUIL_UNITY_GROUPS_tests_shell
-    "tests/shell/tst_employeeforms.cpp,tests/shell/tst_mainform.cpp,tests/shell/tst_scanform.cpp,tests/shell/tst_shellrules.cpp,tests/shell/tst_startupvalues.cpp"
+    "tests/shell/tst_employeeforms.cpp,tests/shell/tst_mainform.cpp,tests/shell/tst_scanform.cpp,tests/shell/tst_startupvalues.cpp,tests/shell/tst_windowcontrols.cpp"
     "tests/shell/tst_maincommands.cpp,tests/shell/tst_preferenceform.cpp,tests/shell/tst_securityform.cpp,tests/shell/tst_shellwindows.cpp,tests/shell/tst_walk.cpp"
-    "tests/shell/tst_practiceforms.cpp,tests/shell/tst_windowcontrols.cpp"
 )
 set(QUIL_UNITY_GROUPS_tests_statements
     "tests/statements/tst_accounting.cpp,tests/statements/tst_agingrun.cpp"
