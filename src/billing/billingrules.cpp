@@ -253,10 +253,11 @@ qint64 TBillingRules::NextItem() const
     TTable &lines = billing::KeptTableCursor(m_itemLines, *m_tables.Tran, QStringLiteral("ITEM"),
                                              {}, &opened);
     if (opened || m_itemLinesBill != m_state.BillNumber) {
-        lines.SetRange({m_state.BillNumber}, {m_state.BillNumber, 999999999});
+        lines.SetRangeOnLast({m_state.BillNumber}, {m_state.BillNumber, 999999999});
         m_itemLinesBill = m_state.BillNumber;
+    } else {
+        lines.Last();
     }
-    lines.Last();
     const qint64 highest = lines.HasRecord() ? Field(lines, "ITEM").AsInteger() : 0;
     if (m_keepLookups)
         m_keptHighestItem = highest;

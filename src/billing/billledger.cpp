@@ -157,6 +157,7 @@ void TBillLedger::CalcBillTotals(bool showItemBalances)
                           Field(lines, "ITEM_BAL").AsMoney()};
     };
     bool lowItems = true;
+    m_linesCounted = false;
     while (lowItems) {
         m_state.InsurancePortion = TMoney();
         m_state.PatientPortion = TMoney();
@@ -171,6 +172,7 @@ void TBillLedger::CalcBillTotals(bool showItemBalances)
         walk.clear();
         // Showing the lines left the cursor on the first.
         for (; !lines.Eof(); lines.Next()) {
+            m_linesCounted = true;
             if (itemBalances)
                 noteLine();
             if (Field(lines, "TAXABLE").AsBoolean())
@@ -460,7 +462,8 @@ bool TBillLedger::BillHasLines() const
     return !lines.IsEmpty();
 }
 
-QStringList TBillLedger::Finish(const std::function<void(TTable &patient)> &storeChart)
+QStringList TBillLedger::Finish(const std::function<void(TTable &patient)> &storeChart,
+                                std::optional<bool> hasLines)
 {
     TFileForm &files = PracticeData();
     TTable &bill = *m_tables.Invoice;
@@ -470,7 +473,7 @@ QStringList TBillLedger::Finish(const std::function<void(TTable &patient)> &stor
     };
 
     // 2 and 3: the bill row.
-    if (!BillHasLines()) {
+    if (!(hasLines ? *hasLines : BillHasLines())) {
         if (m_state.VisitNo > 0) {
             auto visit = visits();
             if (visit->FindKey({m_state.VisitNo, Text(bill, "PATIENT")})

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 // What the totals panel of the transaction entry window shows.
 struct TTotalsDisplay
@@ -54,7 +55,10 @@ public:
     // removal when it has no line), its visit, the responsible party's and the patient's
     // balances, the tax line and the authorization. Answers the warnings to show after the
     // commit. storeChart writes the dental chart into the patient row in edit.
-    QStringList Finish(const std::function<void(TTable &patient)> &storeChart);
+    // hasLines, when the caller knows that no line was written since the last totals walk,
+    // is what that walk found (LinesCounted), and spares asking the bill again.
+    QStringList Finish(const std::function<void(TTable &patient)> &storeChart,
+                       std::optional<bool> hasLines = std::nullopt);
     // Step 7: the totals, opening balances and portions cleared.
     void ClearTotals();
 
@@ -66,6 +70,8 @@ public:
 
     // Whether the bill has a stored line besides its tax line.
     bool BillHasLines() const;
+    // Whether the last totals walk (CalcBillTotals) found such a line.
+    bool LinesCounted() const { return m_linesCounted; }
 
 private:
     // What the totals read of a billing code.
@@ -87,5 +93,6 @@ private:
     mutable std::unique_ptr<TTable> m_billLines;
     std::unique_ptr<TTable> m_taxLines;
     bool m_keepLookups = false;
+    bool m_linesCounted = false;
     QHash<QString, TCodeFacts> m_keptCodes;
 };

@@ -413,6 +413,10 @@ bool TBillPosting::FinishBill()
         m_ledger->CalcBillTotals(ShowItemBalances);
         m_totalsStale = false;
     }
+    // Without a window every write of a line marks the totals stale, so the last walk
+    // still says whether the bill has lines; a window's lines may have changed since.
+    if (m_own)
+        m_linesCounted = m_ledger->LinesCounted();
     if (!FinishLedger([this](TTable &patient) { StoreChart(m_state->Chart, patient); }))
         return false;
     m_billOpen = false;
@@ -429,6 +433,8 @@ bool TBillPosting::FinishBill()
 bool TBillPosting::FinishLedger(const std::function<void(TTable &patient)> &storeChart)
 {
     m_refusal.clear();
+    // Good for this finish only: a failed one may be tried again after lines changed.
+    const std::optional<bool> linesCounted = std::exchange(m_linesCounted, std::nullopt);
     TBillState &state = *m_state;
     TTable &bill = *m_tables.Invoice;
     TTable &client = *m_tables.Client;
@@ -448,7 +454,7 @@ bool TBillPosting::FinishLedger(const std::function<void(TTable &patient)> &stor
         if (holdClient)
             client.LockRecord();
         TTransaction transaction(*bill.Database());
-        warnings = m_ledger->Finish(storeChart);
+        warnings = m_ledger->Finish(storeChart, linesCounted);
         transaction.Commit();
     } catch (const EAbort &) {
         failure = QStringLiteral("-");

@@ -136,6 +136,9 @@ private:
     std::unique_ptr<TTable> m_schedules;
     bool m_billOpen = false;
     bool m_totalsStale = false;
+    // Whether the bill has lines, as the walk just before the finish found them; set by
+    // FinishBill for the FinishLedger it calls.
+    std::optional<bool> m_linesCounted;
     bool m_billRead = false; // the bill cursor stands on the bill being opened, just read
     // The bills opened since the lookups were first kept; 0 while nothing is kept.
     int m_lookupsKept = 0;

@@ -112,6 +112,8 @@ TANSI835Parser::Parse(const QString &paymentCode, const QString &adjustmentCode,
     m_deductibleCode = deductibleCode;
     m_invoices.reset();
     m_lines.reset();
+    m_billLines.reset();
+    m_billLinesBill = 0;
 
     qsizetype position = 0;
     while (position < m_segments.size() && !Begins(m_segments[position], "BPR"))
@@ -350,7 +352,10 @@ bool TANSI835Parser::FindInvoice(const QString &bill, QString &errors)
         m_invoices = billing::OwnCursor(*PracticeData().Invoice, QStringLiteral("INVOICE"));
     bool number = false;
     const qint64 value = bill.trimmed().toLongLong(&number);
-    if (!number || !m_invoices->FindKey({value})) {
+    // A claim's adjustments and its payment name the same bill: it is read once.
+    const bool read = number && m_invoices->HasRecord()
+                      && Field(*m_invoices, "INVOICE").AsInteger() == value;
+    if (!number || (!read && !m_invoices->FindKey({value}))) {
         errors += QStringLiteral("Could not find invoice ") + bill + LineEnd;
         return false;
     }
@@ -367,8 +372,7 @@ bool TANSI835Parser::FindCharge(QString &errors)
     if (LineControl >= 0) {
         const qint64 bill = LineControl / 1000;
         const qint64 item = LineControl % 1000;
-        lines.SetIndexName(QStringLiteral("ITEM"));
-        found = lines.FindKey({bill, item});
+        found = FindBillLine(bill, item);
         if (!found)
             errors += QStringLiteral("Could not find invoice %1 item %2").arg(bill).arg(item)
                       + LineEnd;
@@ -381,11 +385,29 @@ bool TANSI835Parser::FindCharge(QString &errors)
                       + QStringLiteral(" and date of ") + DateToShortText(ServiceDate) + LineEnd;
     }
     if (found) {
-        m_lineBill = Field(lines, "INVOICE").AsInteger();
-        m_lineItem = Field(lines, "ITEM").AsInteger();
-        m_lineEmployee = Text(lines, "EMPLOYEE");
+        TTable &line = LineControl >= 0 ? *m_billLines : lines;
+        m_lineBill = Field(line, "INVOICE").AsInteger();
+        m_lineItem = Field(line, "ITEM").AsInteger();
+        m_lineEmployee = Text(line, "EMPLOYEE");
     }
     return found;
+}
+
+bool TANSI835Parser::FindBillLine(qint64 bill, qint64 item)
+{
+    // A claim names its lines in item order as a rule: the window read for its first line
+    // holds the next ones, so a claim's lines cost one read, not one each.
+    if (!m_billLines)
+        m_billLines = billing::OwnCursor(*PracticeData().Tran, QStringLiteral("ITEM"));
+    TTable &lines = *m_billLines;
+    const auto itemOf = [&lines] { return Field(lines, "ITEM").AsInteger(); };
+    if (m_billLinesBill != bill || lines.Eof() || itemOf() > item) {
+        lines.SetRange({bill, item}, {bill, qint64(999999999)});
+        m_billLinesBill = bill;
+    }
+    while (!lines.Eof() && itemOf() < item)
+        lines.Next();
+    return !lines.Eof() && Field(lines, "INVOICE").AsInteger() == bill && itemOf() == item;
 }
 
 void TANSI835Parser::AddPayment(qint64 bill, qint64 item, const QString &provider,

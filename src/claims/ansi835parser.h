@@ -126,9 +126,13 @@ private:
     void FinishClaim(QString &errors);
     void ReadProviderAdjustments(const QStringList &elements, QString &errors);
     QString CodeOf(const QString &group) const;
+    // The line of that bill and item on m_billLines.
+    bool FindBillLine(qint64 bill, qint64 item);
 
     std::unique_ptr<TTable> m_invoices; // Invoice, index INVOICE
     std::unique_ptr<TTable> m_lines;    // Tran
+    std::unique_ptr<TTable> m_billLines; // Tran, index ITEM, ranged from a line of m_billLinesBill
+    qint64 m_billLinesBill = 0;
     QStringList m_segments;
     QList<TTransaction> m_postings;
     QList<TClaimPostings> m_claims;

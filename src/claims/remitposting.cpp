@@ -588,7 +588,10 @@ bool TRemitPosting::PostLine(TBillPosting &posting, const TLine &line)
     Field(lines, "DATE").SetAsDate(m_options.EffectiveDate);
     Field(lines, "EMPLOYEE").SetAsString(line.Provider);
     Field(lines, "CODE").SetAsString(line.Code);
-    Field(lines, "ITEM").SetAsInteger(line.Item);
+    // A posting for the bill as a whole keeps the item the new line was given, after the
+    // bill's highest: the number the finish would give a line without one.
+    if (line.Item > 0)
+        Field(lines, "ITEM").SetAsInteger(line.Item);
     Field(lines, "AMOUNT").SetAsMoney(line.Amount);
     Field(lines, "NOTES").SetAsString(
         m_options.Reference.isEmpty()

@@ -478,6 +478,17 @@ private slots:
                                 << QStringList{"1 10025 5 DR1 IPAY 60.00",
                                                "1 10025 0 DR1 IPAY 0.00"}
                                 << QString();
+        QTest::newRow("lines out of item order")
+            << clp + "SVC*HC:99215*100*30.00~REF*6R*10025005~SVC*HC:85025*100*20.00~"
+                     "REF*6R*10025002~SVC*HC:99213*100*10.00~REF*6R*10025001~"
+            << QStringList{"1 10025 5 DR1 IPAY 30.00", "1 10025 2 DR1 IPAY 20.00",
+                           "1 10025 1 DR1 IPAY 10.00", "1 10025 0 DR1 IPAY 0.00"}
+            << QString();
+        QTest::newRow("item not on the bill, then one after it")
+            << clp + "SVC*HC:99213*100*40.00~REF*6R*10025003~SVC*HC:99215*100*20.00~"
+                     "REF*6R*10025005~"
+            << QStringList{"1 10025 5 DR1 IPAY 20.00", "1 10025 0 DR1 IPAY 40.00"}
+            << QStringLiteral("Could not find invoice 10025 item 3\r\nCould not find charge\r\n");
         QTest::newRow("blank in a name")
             << "LX*1~CLP*SMITHB10025*1*100*60.00~NM1*QC*1*VAN DER BERG*JOHN~"
                "SVC*HC:99213*100*60.00~DTM*472*20240215~"

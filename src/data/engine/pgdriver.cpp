@@ -1112,6 +1112,11 @@ bool TPgDriver::TryLockRecord(const QString &table, qint64 recno)
         return false;
     if (recno > 0x7fffffff)
         throw EDatabaseError(QStringLiteral("Record number %1 cannot be locked").arg(recno));
+    const qint32 space = LockSpace(table);
+    if (const auto held = m_heldRecords.find({space, recno}); held != m_heldRecords.end()) {
+        ++*held;
+        return true;
+    }
     if (!m_deferredUnlocks.isEmpty())
         ReleaseDeferredLocks();
     m_refusedRecno = 0;
@@ -1121,13 +1126,14 @@ bool TPgDriver::TryLockRecord(const QString &table, qint64 recno)
     TStatementLease lease(*this, QStringLiteral("SELECT CASE WHEN pg_try_advisory_lock(?::int4, "
                                                 "?::int4) THEN NULL ELSE coalesce((%1), '') END")
                                      .arg(HolderSql()));
-    const qint64 space = LockSpace(table);
     constexpr int Attempts = 20;
     for (int attempt = 1;; ++attempt) {
-        lease->Bind({{space, {}}, {recno, {}}, {space, {}}, {recno, {}}});
+        lease->Bind({{qint64(space), {}}, {recno, {}}, {qint64(space), {}}, {recno, {}}});
         lease->Exec();
-        if (lease->Next() && lease->IsNull(0))
+        if (lease->Next() && lease->IsNull(0)) {
+            m_heldRecords[{space, recno}] = 1;
             return true;
+        }
         const QString holder = lease->NaturalValue(0).toString();
         if (!holder.isEmpty() || attempt == Attempts) {
             m_refusedTable = table;
@@ -1140,7 +1146,14 @@ bool TPgDriver::TryLockRecord(const QString &table, qint64 recno)
 
 void TPgDriver::UnlockRecord(const QString &table, qint64 recno)
 {
-    Unlock("pg_advisory_unlock", LockSpace(table), recno);
+    const qint32 space = LockSpace(table);
+    const auto held = m_heldRecords.find({space, recno});
+    if (held == m_heldRecords.end())
+        return;
+    if (--*held > 0)
+        return;
+    m_heldRecords.erase(held);
+    Unlock("pg_advisory_unlock", space, recno);
 }
 
 QString TPgDriver::LockHolder(const QString &table, qint64 recno)

@@ -95,6 +95,10 @@ private:
     std::multimap<QString, std::unique_ptr<TSqlStatement>> m_statements;
     QHash<QPair<Oid, int>, std::optional<TFieldDef>> m_origins;
     QList<TDeferredUnlock> m_deferredUnlocks;
+    // How many times this session holds each record (lock space, record number): a second
+    // cursor of the session on a held row takes it without a round trip, and the server's
+    // lock goes with the last release, as the session's advisory lock would count it.
+    QHash<QPair<qint32, qint64>, int> m_heldRecords;
     // Who held the record this session was last refused, read while it was held.
     QString m_refusedTable;
     qint64 m_refusedRecno = 0;

@@ -1236,6 +1236,22 @@ void TTable::FindNearest(const QVariantList &values)
 
 void TTable::SetRange(const QVariantList &start, const QVariantList &end)
 {
+    SetRangeBounds(start, end);
+    emit DataChanging();
+    First();
+    emit DataChanged();
+}
+
+void TTable::SetRangeOnLast(const QVariantList &start, const QVariantList &end)
+{
+    SetRangeBounds(start, end);
+    emit DataChanging();
+    Last();
+    emit DataChanged();
+}
+
+void TTable::SetRangeBounds(const QVariantList &start, const QVariantList &end)
+{
     CheckBrowse("set a range");
     if (m_keySql.isEmpty())
         throw EDatabaseError(QStringLiteral("Table %1 has no index order for a range").arg(SqlName()));
@@ -1251,9 +1267,6 @@ void TTable::SetRange(const QVariantList &start, const QVariantList &end)
         m_rangeLow = endKey;
         m_rangeHigh = PrefixSuccessor(startKey);
     }
-    emit DataChanging();
-    First();
-    emit DataChanged();
 }
 
 void TTable::CancelRange()

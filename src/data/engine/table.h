@@ -154,6 +154,9 @@ public:
     // Limits the rows to keys from start to end; a short text on the last given
     // segment is a prefix (so end "SMI" includes "SMITH").
     void SetRange(const QVariantList &start, const QVariantList &end);
+    // The same range standing on its last row: a look for the highest key reads one
+    // statement, not the first row and then the last.
+    void SetRangeOnLast(const QVariantList &start, const QVariantList &end);
     // A cursor that walks whole ranges (a day's appointments, every master) reads up to
     // rows rows in one statement instead of growing windows; 0 goes back to the windows.
     void SetReadAhead(int rows);
@@ -256,6 +259,7 @@ private:
     void CheckActive() const;
     void CheckBrowse(const char *operation) const;
     void CheckWritable() const;
+    void SetRangeBounds(const QVariantList &start, const QVariantList &end);
     void Configure();
     void ServeFilter();
     void ResetBuffer();

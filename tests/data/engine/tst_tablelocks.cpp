@@ -231,6 +231,45 @@ private slots:
         QCOMPARE(HolderOfExclusiveOpen(*cy), QStringLiteral("(not locked)"));
     }
 
+    // Two cursors of one workstation on one row (a bill's responsible party and its patient)
+    // both hold it; the row stays held for the others until the last of them lets go.
+    void cursorsOfOneWorkstationShareARowsLock()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect("ANN on FRONTDESK");
+        Fill(*db);
+        auto party = OpenTable(*db);
+        auto patient = OpenTable(*db);
+        auto bob = fixture.Connect("BOB on BILLING");
+        auto bobs = OpenTable(*bob);
+        QVERIFY(bobs->GotoRecord(2));
+
+        QVERIFY(party->GotoRecord(2));
+        party->Edit();
+        QVERIFY(patient->GotoRecord(2));
+        patient->LockRecord();
+        patient->Edit();
+        patient->FieldByName("STATUS").SetAsInteger(1);
+        patient->Post();
+        patient->UnlockRecord();
+        QCOMPARE(HolderOfEdit(*bobs), QStringLiteral("ANN on FRONTDESK"));
+        party->FieldByName("LASTNAME").SetAsString(QStringLiteral("DOE"));
+        party->Post();
+        QCOMPARE(HolderOfEdit(*bobs), QStringLiteral("(not locked)"));
+
+        // The other way round: the first to let go is the one that took it first.
+        patient->LockRecord();
+        party->LockRecord();
+        patient->UnlockRecord();
+        QCOMPARE(HolderOfEdit(*bobs), QStringLiteral("ANN on FRONTDESK"));
+        party->UnlockRecord();
+        QCOMPARE(HolderOfEdit(*bobs), QStringLiteral("(not locked)"));
+        bobs->Refresh();
+        QCOMPARE(bobs->FieldByName("STATUS").AsInteger(), 1);
+        QCOMPARE(bobs->FieldByName("LASTNAME").AsString(), QStringLiteral("DOE"));
+    }
+
     // Two workstations after one record many times: whenever one is refused, the
     // message names the other, also when it let go a moment after the refusal.
     void everyRefusalNamesTheHolder()
