@@ -458,7 +458,8 @@ private slots:
                 if (!box || !box->isVisible())
                     continue;
                 const auto *label = box->findChild<QLabel *>(QStringLiteral("LabelProgress"));
-                if (!label || (!seen.isEmpty() && seen.last() == label->text()))
+                if (!label || label->text().isEmpty()
+                    || (!seen.isEmpty() && seen.last() == label->text()))
                     continue;
                 seen << label->text();
                 if (label->text() == stopAt)
