@@ -261,9 +261,11 @@ TOrdersForm::TOrdersForm(QWidget *parent) : QWidget(parent)
     TableLabs.SetReadOnly(true);
     CloneTableSettings(m_code, *FileForm->Code);
     m_code.Open();
+    // Order and filter before the table opens: it then reads its first rows once, in
+    // the order shown, where a filtered read in record order walks the whole table.
+    TableLabs.SetIndexName(SortTag(0));
     ApplyFilter();
     TableLabs.Open();
-    SortChanged(0);
     Model = new TTableModel(&TableLabs,
                             {QStringLiteral("FACILITY"), QStringLiteral("DATE"),
                              QStringLiteral("STATUS"), QStringLiteral("PATIENT"),
@@ -327,12 +329,17 @@ void TOrdersForm::Refresh()
         Model->Reload();
 }
 
-void TOrdersForm::SortChanged(int index)
+QString TOrdersForm::SortTag(int index)
 {
     // Paired by meaning; "Ordered By" and "Provider" both name the ordering employee.
     static const char *tags[] = {"FACILITY", "ORDERBY", "DATE", "ORD_DATE", "ORDERBY",
                                  "PATIENT", "PROCEDURE"};
-    TableLabs.SetIndexName(index >= 0 && index < 7 ? QString::fromLatin1(tags[index]) : QString());
+    return index >= 0 && index < 7 ? QString::fromLatin1(tags[index]) : QString();
+}
+
+void TOrdersForm::SortChanged(int index)
+{
+    TableLabs.SetIndexName(SortTag(index));
     TableLabs.First();
 }
 

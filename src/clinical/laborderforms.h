@@ -82,6 +82,8 @@ public:
     QPushButton *BitBtnHelp;
 
 private:
+    // The index tag of a "Sort By:" entry; empty for record order.
+    static QString SortTag(int index);
     void Refresh();
     TTable m_code;
 };

@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLayout>
 #include <QScopeGuard>
 
 #include <memory>
@@ -140,13 +142,26 @@ QString TLabOrderRun::LabOrderFileName(const QString &connection, const QString 
 
 void TLabOrderRun::RestrictTo(const QString &connection)
 {
-    // The run's own LAB numbers, never a typed text, make the restriction.
+    // The run's own LAB numbers, never a typed text, make the restriction. Their lowest
+    // and highest bound it to a range of the LAB order, which the engine seeks: ready
+    // orders are the newest, so the range is short where the list alone would be tested
+    // against every lab of the practice.
     QStringList terms;
+    m_place.clear();
+    qint64 low = 0;
+    qint64 high = 0;
     for (const TLabRunOrder &order : Orders)
-        if (order.Connect == connection)
+        if (order.Connect == connection) {
+            low = m_place.isEmpty() ? order.Lab : std::min(low, order.Lab);
+            high = m_place.isEmpty() ? order.Lab : std::max(high, order.Lab);
+            m_place.insert(order.Lab, int(m_place.size()));
             terms << QStringLiteral("(LAB = %1)").arg(order.Lab);
+        }
     m_labSet.SetFiltered(false);
-    m_labSet.SetFilter(terms.join(QStringLiteral(" OR ")));
+    m_labSet.SetFilter(QStringLiteral("(LAB >= %1) AND (LAB <= %2) AND (%3)")
+                           .arg(low)
+                           .arg(high)
+                           .arg(terms.join(QStringLiteral(" OR "))));
     m_labSet.SetFiltered(true);
     m_labSet.First();
 }
@@ -172,27 +187,49 @@ bool TLabOrderRun::Electronic()
 
 void TLabOrderRun::RunLabReport()
 {
-    auto box = std::make_unique<TReportProcessForm>();
-    box->setWindowTitle(TranslateText(QStringLiteral("Custom Report")));
-    box->show();
-    QCoreApplication::processEvents();
-    TReportProcessForm *progress = box.get();
-    m_run.Cancelled = [progress] {
+    // The run's one box: its Cancel ends this report and, after it, the run.
+    TReportProcessForm *box = m_box.get();
+    m_run.Cancelled = [this, box] {
+        ShowProgress();
         QCoreApplication::processEvents();
-        return progress->Cancelled;
+        return box->Cancelled;
     };
     const QStringList blank(TCustomPrintRun::FilterCount, QString());
     m_run.SetFilterFiles(blank);
     m_run.SetFilterFields(blank);
     m_run.SetFilterValues(blank);
     m_run.SetFilterOps(QList<int>(TCustomPrintRun::FilterCount, -1));
+    const auto done = qScopeGuard([this] {
+        m_run.Cancelled = nullptr;
+        m_passed += int(m_place.size());
+    });
     if (m_run.DefinitionType() == u"C")
         m_run.PrintColumnReport();
     else
         m_run.PrintForm(blank, blank, QList<int>(TCustomPrintRun::FilterCount, -1), blank);
-    m_run.Cancelled = nullptr;
-    if (progress->Cancelled)
+    if (box->Cancelled)
         m_run.Interpreter.Report->PrintCancellation();
+}
+
+void TLabOrderRun::ShowProgress()
+{
+    if (!m_progressText)
+        return;
+    const int place = m_labSet.Eof()
+                          ? int(m_place.size())
+                          : m_place.value(m_labSet.FieldByName(QStringLiteral("LAB")).AsInteger());
+    m_progressText->setText(TranslateText(QStringLiteral("Order %1 of %2"))
+                                .arg(std::min(m_passed + place + 1, m_total))
+                                .arg(m_total));
+}
+
+void TLabOrderRun::StopMessage()
+{
+    TranslatedMessageDlg(QStringLiteral("Order generation stopped: %1 of %2 orders were sent "
+                                        "and marked Ordered; the others keep their status.")
+                             .arg(Sent)
+                             .arg(Orders.size()),
+                         mtInformation, mbOK);
 }
 
 bool TLabOrderRun::WriteOrderFile(const TLabRunOrder &first)
@@ -277,8 +314,13 @@ bool TLabOrderRun::PrintConnections(int flags, bool preview)
     for (const TLabRunOrder &order : std::as_const(Orders))
         if (connections.isEmpty() || connections.last() != order.Connect)
             connections << order.Connect;
+    Stopped = false;
+    Sent = 0;
     if (!OrdersFree())
         return false;
+    const int passes = ((flags & PrintOrders) ? 1 : 0) + ((flags & PrintManifests) ? 1 : 0);
+    m_total = int(Orders.size()) * passes;
+    m_passed = 0;
 
     CreateLocalisedForm(Report);
     Report->InitReport();
@@ -289,12 +331,35 @@ bool TLabOrderRun::PrintConnections(int flags, bool preview)
         Abandon();
         return false;
     }
+    m_box = std::make_unique<TReportProcessForm>();
+    m_box->setWindowTitle(TranslateText(QStringLiteral("Custom Report")));
+    m_progressText = new QLabel(m_box.get());
+    m_progressText->setObjectName(QStringLiteral("LabelProgress"));
+    m_box->layout()->addWidget(m_progressText);
+    m_box->show();
+    QCoreApplication::processEvents();
+    const auto closeBox = qScopeGuard([this] {
+        m_progressText = nullptr;
+        m_box.reset();
+    });
+    // A connection stopped part-way is not sent: its order file would hold some of its
+    // orders only, and they would be marked without their manifest.
+    const auto stopped = [this](qsizetype files) {
+        if (!m_box->Cancelled)
+            return false;
+        for (qsizetype n = files; n < OrderFiles.size(); ++n)
+            QFile::remove(OrderFiles.at(n));
+        OrderFiles.resize(files);
+        Stopped = true;
+        return true;
+    };
     try {
         for (const QString &connection : std::as_const(connections)) {
             const auto first = std::find_if(Orders.cbegin(), Orders.cend(),
                                             [&](const TLabRunOrder &o) {
                                                 return o.Connect == connection;
                                             });
+            const qsizetype files = OrderFiles.size();
             RestrictTo(connection);
             if (flags & PrintOrders) {
                 if (!m_run.LoadDefinition(first->Order)) {
@@ -312,6 +377,8 @@ bool TLabOrderRun::PrintConnections(int flags, bool preview)
                     RunLabReport();
                 }
             }
+            if (stopped(files))
+                break;
             m_labSet.First();
             if (flags & PrintManifests) {
                 if (!m_run.LoadDefinition(first->Manifest)) {
@@ -322,6 +389,9 @@ bool TLabOrderRun::PrintConnections(int flags, bool preview)
                 }
                 RunLabReport();
             }
+            if (stopped(files))
+                break;
+            Sent += m_place.size();
         }
     } catch (const EDatabaseError &error) {
         Abandon();
@@ -330,7 +400,7 @@ bool TLabOrderRun::PrintConnections(int flags, bool preview)
     }
     m_labSet.SetFiltered(false);
     try {
-        MarkOrdersSent();
+        MarkOrdersSent(Sent);
     } catch (const EDatabaseError &error) {
         // An order taken by another workstation after the check ends the run here; what
         // was written stays, for the orders already marked went with it.
@@ -341,19 +411,25 @@ bool TLabOrderRun::PrintConnections(int flags, bool preview)
     }
     TReportForm *report = Report;
     m_run.Interpreter.Report = nullptr;
+    // A stopped run still ends its report: the pages of the connections sent belong with
+    // their marked orders.
     report->EndReport();
     if (!preview)
         Report = nullptr;
+    if (Stopped) {
+        StopMessage();
+        return false;
+    }
     return true;
 }
 
-void TLabOrderRun::MarkOrdersSent()
+void TLabOrderRun::MarkOrdersSent(qsizetype count)
 {
     // Orders marked before a failure stay marked.
     const auto announce = qScopeGuard([] { TLabChanges::Announce(); });
     m_mark.SetIndexName(QStringLiteral("LAB"));
     const QDate today = LabNow().date();
-    for (const TLabRunOrder &order : std::as_const(Orders)) {
+    for (const TLabRunOrder &order : Orders.mid(0, count < 0 ? Orders.size() : count)) {
         if (!m_mark.FindKey({order.Lab}))
             continue;
         m_mark.Edit();

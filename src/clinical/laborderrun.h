@@ -5,9 +5,15 @@
 
 #include <QList>
 #include <QString>
+#include <QHash>
+#include <QPointer>
 #include <QStringList>
 
+#include <memory>
+
+class QLabel;
 class TReportForm;
+class TReportProcessForm;
 
 // One order of a run and the connection it goes through.
 struct TLabRunOrder
@@ -41,31 +47,50 @@ public:
     QString ChooseOrders(const QString &employee, const QList<qint64> &labs = {});
 
     // One run; false when it stopped (a definition that cannot be loaded, an order held
-    // by another workstation, the printer dialog cancelled). Before anything is produced
-    // every order's record lock is tried, so a held order stops the run with nothing
-    // printed, written or marked. A run without orders prints nothing.
+    // by another workstation, the printer dialog cancelled, the user's Cancel). Before
+    // anything is produced every order's record lock is tried, so a held order stops the
+    // run with nothing printed, written or marked. A run without orders prints nothing.
+    // While it runs, one progress box counts the orders passed; its Cancel stops the run
+    // after the report in progress: the connections finished before it are ended, sent
+    // and marked, the connection in progress and those after it keep their status and
+    // leave no order file (see Stopped).
     bool PrintConnections(int flags, bool preview);
 
     // A name in dir's "outgoing" folder that no file has yet: the connection code (letters,
     // digits, "-" and "_" only), the current date-time as a day number, ".hl7"; the file
     // name part lower case, the folder as stored.
     static QString LabOrderFileName(const QString &connection, const QString &dir);
-    // Status "A" and today's ORD_DATE on every order of the run.
-    void MarkOrdersSent();
+    // Status "A" and today's ORD_DATE on the first count orders of the run (every one by
+    // default).
+    void MarkOrdersSent(qsizetype count = -1);
 
     QList<TLabRunOrder> Orders;
     // The order files this run wrote.
     QStringList OrderFiles;
     // The report of the last run (a preview stays open for the user).
     TReportForm *Report = nullptr;
+    // Whether the user stopped the last run; Sent counts the orders it sent and marked,
+    // the first of Orders.
+    bool Stopped = false;
+    qsizetype Sent = 0;
 
 private:
     void RestrictTo(const QString &connection);
     bool Electronic();
     void RunLabReport();
+    void ShowProgress();
+    void StopMessage();
     bool WriteOrderFile(const TLabRunOrder &first);
     bool OrdersFree();
     void Abandon();
+
+    // The run's progress box, its count of orders passed (each report of a connection
+    // passes its orders again) out of m_total, and each order's place in its connection.
+    std::unique_ptr<TReportProcessForm> m_box;
+    QLabel *m_progressText = nullptr; // owned by m_box
+    int m_passed = 0;
+    int m_total = 0;
+    QHash<qint64, int> m_place;
 
     TTable m_labSet;
     TTable m_mark;

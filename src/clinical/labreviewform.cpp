@@ -23,7 +23,10 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QPushButton>
+#include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QSet>
 #include <QSplitter>
 #include <QTableWidget>
@@ -44,6 +47,13 @@ QString Text(TTable &table, const char *name)
 
 // The highest patient code the list reaches when it lists every patient.
 const QString AllPatients = QStringLiteral("zzz");
+
+// More than a screen shows: the labs read when the list opens, and each time the user
+// reaches its last row. A practice holds thousands of unreviewed labs, and reading them
+// all with their patients before the window shows keeps the clinician waiting.
+constexpr int ScreenRows = 60;
+// At most this many labs are read before their patients are (one statement per batch).
+constexpr int MostRows = 500;
 
 } // namespace
 
@@ -110,6 +120,10 @@ TLabReviewForm::TLabReviewForm(QWidget *parent) : QWidget(parent)
     layout->addWidget(StatusBar1);
 
     connect(DBGrid1, &QTableWidget::currentCellChanged, this, &TLabReviewForm::RowChanged);
+    connect(DBGrid1->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value > 0 && value >= DBGrid1->verticalScrollBar()->maximum())
+            ReadMore(ScreenRows);
+    });
     connect(BitBtnReviewed, &QPushButton::clicked, this, &TLabReviewForm::ReviewedClick);
     connect(BitBtnDetail, &QPushButton::clicked, this, &TLabReviewForm::DetailClick);
     connect(BitBtnClose, &QPushButton::clicked, this, &QWidget::close);
@@ -154,6 +168,11 @@ void TLabReviewForm::FormSetup()
     m_tasks.Open();
     TableLabs.SetIndexName(QStringLiteral("STATUS"));
     TableLabs.SetRange({false, m_patient}, {false, m_patient.isEmpty() ? AllPatients : m_patient});
+    CloneTableSettings(m_walk, TableLabs);
+    m_walk.Open();
+    m_walk.SetIndexName(QStringLiteral("STATUS"));
+    m_walk.SetRange({false, m_patient}, {false, m_patient.isEmpty() ? AllPatients : m_patient});
+    m_walk.SetReadAhead(ScreenRows);
     DBGrid1->setEnabled(true);
     RefreshList();
     ShowMDIChild(this);
@@ -203,26 +222,19 @@ QString TLabReviewForm::NameText(const QString &patient)
 QHash<QString, TLabReviewForm::TPatientNames>
 TLabReviewForm::ReadPatients(const QStringList &codes)
 {
-    // Within what every engine binds in one statement.
-    constexpr int Batch = 500;
+    QList<QVariantList> keys;
+    keys.reserve(codes.size());
+    for (const QString &code : codes)
+        keys << QVariantList{code};
+    const int code = m_patients.FieldByName(QStringLiteral("CODE")).Index();
+    const int last = m_patients.FieldByName(QStringLiteral("LASTNAME")).Index();
+    const int first = m_patients.FieldByName(QStringLiteral("FIRSTNAME")).Index();
+    const int middle = m_patients.FieldByName(QStringLiteral("MIDDLE")).Index();
+    const int provider = m_patients.FieldByName(QStringLiteral("PROVIDER")).Index();
     QHash<QString, TPatientNames> found;
-    TQuery query(m_patients.Database());
-    for (qsizetype at = 0; at < codes.size(); at += Batch) {
-        const QStringList batch = codes.mid(at, Batch);
-        query.SetSQL(QStringLiteral("select CODE, LASTNAME, FIRSTNAME, MIDDLE, PROVIDER from %1 "
-                                    "where CODE in (%2)")
-                         .arg(FileForm->Patient->SqlName(),
-                              QStringList(batch.size(), QStringLiteral("?")).join(u',')));
-        query.SetParams(QVariantList(batch.cbegin(), batch.cend()));
-        query.Open();
-        for (; !query.Eof(); query.Next()) {
-            const auto text = [&query](const char *name) {
-                return query.FieldByName(QLatin1String(name)).AsString().trimmed();
-            };
-            found.insert(text("CODE"),
-                         {text("LASTNAME"), text("FIRSTNAME"), text("MIDDLE"), text("PROVIDER")});
-        }
-        query.Close();
+    for (const QVariantList &row : m_patients.LookupKeys(QStringLiteral("CODE"), keys)) {
+        const auto text = [&row](int field) { return row.at(field).toString().trimmed(); };
+        found.insert(text(code), {text(last), text(first), text(middle), text(provider)});
     }
     return found;
 }
@@ -232,10 +244,28 @@ void TLabReviewForm::RefreshList()
     if (!TableLabs.Active())
         return;
     const qint64 keep = CurrentLab();
+    // As many rows as were listed, so that the user's place is listed again.
+    const int rows = std::max(ScreenRows, int(m_listed.size()));
     m_listed.clear();
     DBGrid1->setRowCount(0);
+    m_walk.First();
+    m_atEnd = m_walk.Eof();
+    ReadMore(rows);
+    const int keepRow = std::max(0, int(m_listed.indexOf(keep)));
+    if (m_listed.isEmpty())
+        RowChanged();
+    else
+        DBGrid1->setCurrentCell(keepRow, 0);
+    RowChanged();
+}
 
-    // The labs of the range first, then their patients at once.
+void TLabReviewForm::ReadMore(int rows)
+{
+    if (m_reading || m_atEnd)
+        return;
+    const QScopedValueRollback reading(m_reading, true);
+
+    // A batch of labs of the range first, then their patients at once.
     struct TListedLab
     {
         qint64 RecNo = 0;
@@ -245,53 +275,56 @@ void TLabReviewForm::RefreshList()
         QDate Date;
         bool Abnormal = false;
     };
-    QList<TListedLab> labs;
-    QStringList patients;
-    QSet<QString> asked;
-    for (TableLabs.First(); !TableLabs.Eof(); TableLabs.Next()) {
-        TListedLab lab{TableLabs.RecNo(), Text(TableLabs, "PATIENT"), Text(TableLabs, "ORDERBY"),
-                       Text(TableLabs, "TYPE"), Field(TableLabs, "DATE").AsDate(),
-                       Field(TableLabs, "ABNORMAL").AsBoolean()};
-        if (!lab.Patient.isEmpty() && !asked.contains(lab.Patient)) {
-            asked.insert(lab.Patient);
-            patients << lab.Patient;
-        }
-        labs << std::move(lab);
-    }
-    const QHash<QString, TPatientNames> names = ReadPatients(patients);
-
     const QString notReviewed = TranslateText(QStringLiteral("Not Reviewed"));
     const QString abnormalText = TranslateText(QStringLiteral("True"));
-    int keepRow = 0;
     DBGrid1->setUpdatesEnabled(false);
-    for (const TListedLab &lab : std::as_const(labs)) {
-        const auto known = names.constFind(lab.Patient);
-        const TPatientNames *patient = known != names.constEnd() ? &*known : nullptr;
-        if (!Shown(lab.OrderedBy, patient))
-            continue;
-        const int row = DBGrid1->rowCount();
-        if (lab.RecNo == keep)
-            keepRow = row;
-        m_listed << lab.RecNo;
-        DBGrid1->insertRow(row);
-        const QStringList cells{
-            lab.Date.isValid() ? lab.Date.toString(QStringLiteral("MM/dd/yyyy")) : QString(),
-            NameOf(lab.Patient, patient).left(30), lab.Abnormal ? abnormalText : QString(),
-            TranslateText(LabTypeText(lab.Type)), notReviewed};
-        for (int column = 0; column < cells.size(); ++column) {
-            auto *item = new QTableWidgetItem(cells[column]);
-            // Every listed lab is unreviewed, so an abnormal one is always red.
-            if (lab.Abnormal)
-                item->setForeground(Qt::red);
-            DBGrid1->setItem(row, column, item);
+    const auto updates = qScopeGuard([this] { DBGrid1->setUpdatesEnabled(true); });
+    for (int shown = 0; shown < rows && !m_atEnd;) {
+        const int batch = std::clamp(rows - shown, ScreenRows, MostRows);
+        QList<TListedLab> labs;
+        QStringList patients;
+        QSet<QString> asked;
+        for (; !m_walk.Eof() && labs.size() < batch; m_walk.Next()) {
+            TListedLab lab{m_walk.RecNo(), Text(m_walk, "PATIENT"), Text(m_walk, "ORDERBY"),
+                           Text(m_walk, "TYPE"), Field(m_walk, "DATE").AsDate(),
+                           Field(m_walk, "ABNORMAL").AsBoolean()};
+            if (!lab.Patient.isEmpty() && !asked.contains(lab.Patient)) {
+                asked.insert(lab.Patient);
+                patients << lab.Patient;
+            }
+            labs << std::move(lab);
+        }
+        m_atEnd = m_walk.Eof();
+        const QHash<QString, TPatientNames> names = ReadPatients(patients);
+        for (const TListedLab &lab : std::as_const(labs)) {
+            const auto known = names.constFind(lab.Patient);
+            const TPatientNames *patient = known != names.constEnd() ? &*known : nullptr;
+            if (!Shown(lab.OrderedBy, patient))
+                continue;
+            ++shown;
+            const int row = DBGrid1->rowCount();
+            m_listed << lab.RecNo;
+            DBGrid1->insertRow(row);
+            const QStringList cells{
+                lab.Date.isValid() ? lab.Date.toString(QStringLiteral("MM/dd/yyyy")) : QString(),
+                NameOf(lab.Patient, patient).left(30), lab.Abnormal ? abnormalText : QString(),
+                TranslateText(LabTypeText(lab.Type)), notReviewed};
+            for (int column = 0; column < cells.size(); ++column) {
+                auto *item = new QTableWidgetItem(cells[column]);
+                // Every listed lab is unreviewed, so an abnormal one is always red.
+                if (lab.Abnormal)
+                    item->setForeground(Qt::red);
+                DBGrid1->setItem(row, column, item);
+            }
         }
     }
-    DBGrid1->setUpdatesEnabled(true);
-    if (m_listed.isEmpty())
-        RowChanged();
-    else
-        DBGrid1->setCurrentCell(keepRow, 0);
-    RowChanged();
+}
+
+void TLabReviewForm::ReadMoreAtEnd()
+{
+    const int row = DBGrid1->currentRow();
+    if (row >= 0 && row + 1 >= DBGrid1->rowCount())
+        ReadMore(ScreenRows);
 }
 
 qint64 TLabReviewForm::CurrentLab() const
@@ -302,6 +335,7 @@ qint64 TLabReviewForm::CurrentLab() const
 
 void TLabReviewForm::RowChanged()
 {
+    ReadMoreAtEnd();
     const qint64 lab = CurrentLab();
     if (lab <= 0 || !TableLabs.GotoRecord(lab)) {
         BitBtnReviewed->setEnabled(false);

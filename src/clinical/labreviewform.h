@@ -34,8 +34,13 @@ public:
 
     void SetPatient(const QString &patient);
     void FormSetup();
-    // Re-reads the list, keeping the current lab when it is still listed.
+    // Re-reads the list, keeping the current lab when it is still listed. The list reads
+    // a screen of labs at a time: more as the user scrolls or moves to its last row.
     void RefreshList();
+    // Reads the next labs of the range until rows more are listed or the range ends.
+    void ReadMore(int rows);
+    // Whether every lab of the range has been read.
+    bool ReadToEnd() const { return m_atEnd; }
     // Whether the lab under the cursor is listed for the signed-on employee.
     bool RowShown(TTable &labs);
     QString NameText(const QString &patient);
@@ -47,7 +52,7 @@ public:
     void DetailClick();
     void DetailClosed();
 
-    // The record numbers of the listed labs, in list order.
+    // The record numbers of the labs listed so far, in list order.
     const QList<qint64> &ListedLabs() const { return m_listed; }
     qint64 CurrentLab() const;
 
@@ -83,7 +88,13 @@ private:
     bool Shown(const QString &orderedBy, const TPatientNames *patient) const;
     static QString NameOf(const QString &patient, const TPatientNames *names);
 
+    void ReadMoreAtEnd();
+
     QString m_patient;
+    // Walks the range for the list, apart from TableLabs, which follows the current row.
+    TTable m_walk;
+    bool m_atEnd = true;
+    bool m_reading = false;
     TTable m_patients;
     TTable m_tasks;
     QList<qint64> m_listed;

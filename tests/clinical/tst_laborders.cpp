@@ -9,15 +9,18 @@
 #include "data/globals.h"
 #include "framework/dialogseam.h"
 #include "reports/reportform.h"
+#include "reports/reportprocessform.h"
 
 #include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QPointer>
 #include <QRadioButton>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -405,6 +408,86 @@ private slots:
         QCOMPARE(TLabPractice::Files(lab.Folder.filePath(QStringLiteral("outgoing"))),
                  QStringList());
         QCOMPARE(lab.Statuses(), QStringList({status + u'-'}));
+    }
+
+    // The run's one progress box counts the orders; its Cancel stops the run after the
+    // report in progress: the connections finished are sent and marked, the one in
+    // progress and those after it keep their status and leave no file.
+    void cancelStopsTheRunAfterWhatWasDone_data()
+    {
+        QTest::addColumn<QString>("stopAt"); // the progress on which Cancel is clicked
+        QTest::addColumn<QStringList>("statuses");
+        QTest::addColumn<int>("filesA");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("on the first order")
+            << "Order 1 of 5" << QStringList({"!-", "!-", "!-", "!-", "!-"}) << 0
+            << "Order generation stopped: 0 of 5 orders were sent and marked Ordered; the "
+               "others keep their status.";
+        QTest::newRow("within the second connection")
+            << "Order 4 of 5" << QStringList({"A+", "A+", "!-", "!-", "!-"}) << 1
+            << "Order generation stopped: 2 of 5 orders were sent and marked Ordered; the "
+               "others keep their status.";
+        QTest::newRow("not stopped") << "" << QStringList({"A+", "A+", "A+", "A+", "A+"}) << 1
+                                     << "";
+    }
+
+    void cancelStopsTheRunAfterWhatWasDone()
+    {
+        QFETCH(QString, stopAt);
+        QFETCH(QStringList, statuses);
+        QFETCH(int, filesA);
+        QFETCH(QString, message);
+        TOrderPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        const QString dirA = lab.Folder.filePath(QStringLiteral("a"));
+        const QString dirB = lab.Folder.filePath(QStringLiteral("b"));
+        lab.Connection("A", "HL7", dirA);
+        lab.Connection("B", "HL7", dirB);
+        lab.Connection("C", "ORD");
+        for (int order = 1; order <= 5; ++order)
+            lab.Order(order, order <= 2 ? "A" : order <= 4 ? "B" : "C");
+
+        // Staff watch the box and press its Cancel when it shows the order.
+        QStringList seen;
+        QTimer watch;
+        watch.setInterval(0);
+        connect(&watch, &QTimer::timeout, [&] {
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<TReportProcessForm *>(window);
+                if (!box || !box->isVisible())
+                    continue;
+                const auto *label = box->findChild<QLabel *>(QStringLiteral("LabelProgress"));
+                if (!label || label->text().isEmpty()
+                    || (!seen.isEmpty() && seen.last() == label->text()))
+                    continue;
+                seen << label->text();
+                if (label->text() == stopAt)
+                    QTest::mouseClick(box->CancelButton(), Qt::LeftButton);
+            }
+        });
+        watch.start();
+        TMessageRecorder messages;
+        QPointer<TGenerateOrdersForm> form = new TGenerateOrdersForm;
+        form->FormSetup();
+        form->show();
+        QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("BitBtnPreview")),
+                          Qt::LeftButton);
+        watch.stop();
+        QCOMPARE(lab.Statuses(), statuses);
+        QCOMPARE(TLabPractice::Files(dirA + QStringLiteral("/outgoing")).size(), filesA);
+        QCOMPARE(TLabPractice::Files(dirB + QStringLiteral("/outgoing")).size(),
+                 statuses.at(2) == u"A+" ? 1 : 0);
+        QCOMPARE(messages.Count(), message.isEmpty() ? 0 : 1);
+        if (!message.isEmpty())
+            QCOMPARE(messages.Last().text, message);
+        // The box went through the orders in run order.
+        QVERIFY2(seen.startsWith(QStringLiteral("Order 1 of 5")), qPrintable(seen.join(u',')));
+        if (stopAt.isEmpty())
+            QVERIFY2(seen.contains(QStringLiteral("Order 5 of 5")), qPrintable(seen.join(u',')));
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (qobject_cast<TReportForm *>(window))
+                window->close();
     }
 
     void aFailedRunSendsAndMarksNothing()

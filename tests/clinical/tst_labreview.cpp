@@ -18,6 +18,9 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <algorithm>
+#include <tuple>
+
 namespace {
 
 // DRJ signed on, the clock at 2026-03-14; P1 is DRA's patient, P2 has no provider.
@@ -104,6 +107,61 @@ private slots:
         form = TLabReviewForm::Open(QStringLiteral("P2"));
         QCOMPARE(TReviewPractice::Names(*form),
                  QStringList({"ROE, RICK,  (P2)", "ROE, RICK,  (P2)"}));
+        form->close();
+    }
+
+    // A list longer than a screen opens on its first labs and reads the rest as the user
+    // moves to its end: the rows and their order are those of the whole range.
+    void longListReadsOnAsTheUserMovesDown()
+    {
+        TReviewPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        struct TExpected
+        {
+            QString Patient;
+            QDate Date;
+            qint64 RecNo;
+        };
+        QList<TExpected> expected;
+        TTable cursor;
+        CloneTableSettings(cursor, *lab.Form->Labs);
+        cursor.Open();
+        const char *patients[] = {"P2", "P1", "*UNKNOWN*"};
+        for (int n = 1; n <= 240; ++n) {
+            const QString patient = QString::fromLatin1(patients[n % 3]);
+            const QString orderBy = n % 4 ? QStringLiteral("DRB") : QStringLiteral("DRJ");
+            const QDate date = QDate(2026, 1, 1).addDays((n * 37) % 90);
+            AddRow(cursor, {{"LAB", n}, {"PATIENT", patient}, {"ORDERBY", orderBy},
+                            {"DATE", date}, {"REVIEWED", n % 10 == 0}});
+            // P1 is another provider's patient: only DRJ's own orders of it are listed.
+            if (n % 10 != 0 && (patient != u"P1" || orderBy == u"DRJ"))
+                expected << TExpected{patient, date, cursor.RecNo()};
+        }
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const TExpected &a, const TExpected &b) {
+                             return std::tie(a.Patient, a.Date, a.RecNo)
+                                    < std::tie(b.Patient, b.Date, b.RecNo);
+                         });
+        QList<qint64> order;
+        for (const TExpected &row : std::as_const(expected))
+            order << row.RecNo;
+
+        QPointer<TLabReviewForm> form = TLabReviewForm::Open();
+        QVERIFY(form->ListedLabs().size() < order.size());
+        QCOMPARE(form->ListedLabs(), order.mid(0, form->ListedLabs().size()));
+        // Each Ctrl+End reaches the last row read, which reads the next screen.
+        for (int presses = 0; presses < 20 && !form->ReadToEnd(); ++presses)
+            QTest::keyClick(form->DBGrid1, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(form->ListedLabs(), order);
+        QCOMPARE(form->DBGrid1->rowCount(), order.size());
+
+        // Signing off a lab far down keeps the rest listed, in order.
+        const int row = int(order.size()) - 5;
+        form->DBGrid1->setCurrentCell(row, 0);
+        QTest::mouseClick(form->BitBtnReviewed, Qt::LeftButton);
+        order.removeAt(row);
+        QCOMPARE(form->ListedLabs(), order);
         form->close();
     }
 

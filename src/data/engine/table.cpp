@@ -1204,6 +1204,47 @@ std::optional<QVariantList> TTable::LookupKey(const QString &tag, const QVariant
     return row;
 }
 
+QList<QVariantList> TTable::LookupKeys(const QString &tag, const QList<QVariantList> &keys)
+{
+    CheckActive();
+    const int index = m_info->TagIndex(tag.trimmed());
+    if (index < 0)
+        throw EDatabaseError(QStringLiteral("Index tag %1 not found in table %2").arg(tag, SqlName()));
+    const TTagInfo &info = m_info->Tags[index];
+    const QString column = QStringLiteral("m.") + Quote(info.Column);
+    // Each key a range of the tag's column, as LookupKey reads it: both engines seek
+    // each range of the OR in the tag's index.
+    constexpr qsizetype Batch = 200;
+    QList<QVariantList> rows;
+    for (qsizetype at = 0; at < keys.size(); at += Batch) {
+        TSqlParams params;
+        QStringList terms;
+        for (const QVariantList &values : keys.mid(at, Batch)) {
+            const QByteArray key = info.Expression->SearchKey(values, false);
+            params.append({key, KeyParamDef});
+            if (const auto high = PrefixSuccessor(key)) {
+                terms << QStringLiteral("(%1 >= ? AND %1 < ?)").arg(column);
+                params.append({*high, KeyParamDef});
+            } else {
+                terms << QStringLiteral("%1 >= ?").arg(column);
+            }
+        }
+        const QString sql = QStringLiteral("SELECT %1 FROM %2 m WHERE %3")
+                                .arg(m_fieldsSql, Quote(SqlName()), terms.join(QStringLiteral(" OR ")));
+        TStatementLease lease(m_db->Driver(), sql);
+        lease->Bind(params);
+        lease->Exec();
+        while (lease->Next()) {
+            QVariantList row;
+            row.reserve(m_info->Fields.size());
+            for (int i = 0; i < m_info->Fields.size(); ++i)
+                row << lease->Value(i, m_info->Fields[i]);
+            rows << std::move(row);
+        }
+    }
+    return rows;
+}
+
 void TTable::FindNearest(const QVariantList &values)
 {
     CheckBrowse("search");

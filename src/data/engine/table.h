@@ -151,6 +151,10 @@ public:
     // code through a table already open reads one statement, where a cursor of its own
     // would first be opened (its lock, a first window) and closed again.
     std::optional<QVariantList> LookupKey(const QString &tag, const QVariantList &values);
+    // LookupKey for many keys at once: the stored values of every row FindKey would find
+    // for one of them, in one statement per few hundred keys (a list's names for its
+    // screen of codes, where a condition on the column itself would read the table).
+    QList<QVariantList> LookupKeys(const QString &tag, const QList<QVariantList> &keys);
     // Limits the rows to keys from start to end; a short text on the last given
     // segment is a prefix (so end "SMI" includes "SMITH").
     void SetRange(const QVariantList &start, const QVariantList &end);
