@@ -58,6 +58,19 @@ void InChunks(TTable &table, int count, int chunk, const std::function<void(int)
     }
 }
 
+// Edits the records through table in transactions of at most chunk records each, the
+// records of a transaction locked, read and written together: edit changes the row in edit.
+void EditInChunks(TTable &table, const QList<qint64> &recnos, int chunk,
+                  const std::function<void()> &edit)
+{
+    chunk = qMax(1, chunk);
+    for (qsizetype start = 0; start < recnos.size(); start += chunk) {
+        TTransaction transaction(*table.Database());
+        table.EditRecords(recnos.mid(start, chunk), edit);
+        transaction.Commit();
+    }
+}
+
 // The new fee of the current fee row: 0 unless its code is a charge on file.
 TMoney NewFeeOf(TTable &row, TTable &codes, const TFeeAdjustment &adjustment)
 {
@@ -328,14 +341,9 @@ void TFeeAdjustJob::Calculate(const TFeeAdjustment &adjustment)
     QList<qint64> recnos;
     for (m_rows.First(); !m_rows.Eof(); m_rows.Next())
         recnos << m_rows.RecNo();
-    InChunks(m_rows, int(recnos.size()), ChunkRows, [&](int n) {
-        if (!m_rows.GotoRecord(recnos[n]))
-            return;
-        const TMoney fee = NewFeeOf(m_rows, *codes, adjustment);
-        m_rows.Edit();
-        Field(m_rows, "SAVE_FEE").SetAsMoney(fee);
+    EditInChunks(m_rows, recnos, ChunkRows, [&] {
+        Field(m_rows, "SAVE_FEE").SetAsMoney(NewFeeOf(m_rows, *codes, adjustment));
         Field(m_rows, "SAVE_WO").SetAsMoney(Field(m_rows, "WO_AMOUNT").AsMoney());
-        m_rows.Post();
     });
     m_rows.First();
 }
@@ -346,15 +354,11 @@ void TFeeAdjustJob::Save()
     for (m_rows.First(); !m_rows.Eof(); m_rows.Next())
         if (!Field(m_rows, "SAVE_FEE").IsNull() || !Field(m_rows, "SAVE_WO").IsNull())
             recnos << m_rows.RecNo();
-    InChunks(m_rows, int(recnos.size()), ChunkRows, [&](int n) {
-        if (!m_rows.GotoRecord(recnos[n]))
-            return;
-        m_rows.Edit();
+    EditInChunks(m_rows, recnos, ChunkRows, [&] {
         Field(m_rows, "AMOUNT").SetValue(Field(m_rows, "SAVE_FEE").Value());
         Field(m_rows, "WO_AMOUNT").SetValue(Field(m_rows, "SAVE_WO").Value());
         Field(m_rows, "SAVE_FEE").Clear();
         Field(m_rows, "SAVE_WO").Clear();
-        m_rows.Post();
     });
     m_rows.First();
 }

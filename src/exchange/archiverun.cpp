@@ -121,9 +121,9 @@ private:
         explicit TLocks(TSqlDriver &driver) : m_driver(driver) {}
         ~TLocks()
         {
-            for (const auto &[table, recno] : m_taken) {
+            for (const auto &[table, recnos] : std::as_const(m_taken)) {
                 try {
-                    m_driver.UnlockRecord(table, recno);
+                    m_driver.UnlockRecords(table, recnos);
                 } catch (...) {
                     // A lock that cannot be let go dies with the connection.
                 }
@@ -131,34 +131,34 @@ private:
         }
         TLocks(const TLocks &) = delete;
         TLocks &operator=(const TLocks &) = delete;
-        bool Take(const QString &table, qint64 recno)
+        // Takes every row's lock, or none: answers the row refused, or 0.
+        qint64 Take(const QString &table, const QList<qint64> &recnos)
         {
-            if (!m_driver.TryLockRecord(table, recno))
-                return false;
-            m_taken.append({table, recno});
-            return true;
+            const qint64 refused = m_driver.TryLockRecords(table, recnos);
+            if (refused == 0)
+                m_taken.append({table, recnos});
+            return refused;
         }
 
     private:
         TSqlDriver &m_driver;
-        QList<std::pair<QString, qint64>> m_taken;
+        QList<std::pair<QString, QList<qint64>>> m_taken;
     };
 
     // Takes each row's lock for the chunk; a row another workstation holds stops the run.
     void Lock(TTable &table, const QList<qint64> &recnos, TLocks &locks)
     {
-        for (const qint64 recno : recnos) {
-            if (locks.Take(table.SqlName(), recno))
-                continue;
-            const QString holder = m_db.Driver().LockHolder(table.SqlName(), recno);
-            throw ERecordLocked(table.SqlName(), holder,
-                                QStringLiteral("Record %1 of %2 is in use on another "
-                                               "workstation%3")
-                                    .arg(recno)
-                                    .arg(table.SqlName(), holder.isEmpty()
-                                                              ? QString()
-                                                              : QStringLiteral(" (%1)").arg(holder)));
-        }
+        const qint64 recno = locks.Take(table.SqlName(), recnos);
+        if (recno == 0)
+            return;
+        const QString holder = m_db.Driver().LockHolder(table.SqlName(), recno);
+        throw ERecordLocked(table.SqlName(), holder,
+                            QStringLiteral("Record %1 of %2 is in use on another "
+                                           "workstation%3")
+                                .arg(recno)
+                                .arg(table.SqlName(), holder.isEmpty()
+                                                          ? QString()
+                                                          : QStringLiteral(" (%1)").arg(holder)));
     }
 
     // Copies the rows of source, read under their locks, into destination, field by name.
@@ -168,6 +168,8 @@ private:
         QList<int> from;
         for (const TFieldDef &def : destination.FieldDefs())
             from << source.FieldIndex(def.Name);
+        QList<QVariantList> copies;
+        copies.reserve(recnos.size());
         for (const qint64 recno : recnos) {
             const auto row = rows.constFind(recno);
             if (row == rows.constEnd())
@@ -175,13 +177,13 @@ private:
                                                     "workstation")
                                          .arg(recno)
                                          .arg(source.SqlName()));
-            destination.Append();
-            for (int i = 0; i < from.size(); ++i)
-                if (from[i] >= 0 && from[i] < row->size())
-                    destination.SetFieldValue(i, row->at(from[i]));
-            destination.PostBatched();
+            QVariantList copy;
+            copy.reserve(from.size());
+            for (const int field : std::as_const(from))
+                copy << (field >= 0 && field < row->size() ? row->at(field) : QVariant());
+            copies << copy;
         }
-        destination.FlushBatch();
+        destination.InsertRecords(copies);
     }
 
     TTable &m_invoice;
@@ -191,6 +193,79 @@ private:
     TDatabase &m_db;
     int m_moved = 0;
 };
+
+// The bills dated before the cut-off whose balance and lines total zero and whose lines are
+// all dated before it, in bill-number order, each with its lines. Two statements read the
+// few columns that decide it from the whole tables (a cursor walk with a range of lines
+// per bill costs a statement a bill); the mover reads every bill again under its lock.
+QList<TBillMover::TBill> PaidBills(TTable &invoice, TTable &tran, const QDate &cutoff)
+{
+    TSqlDriver &driver = RequireDatabase(invoice).Driver();
+    const auto def = [](TTable &table, const char *name) {
+        const int index = table.FieldIndex(QLatin1String(name));
+        if (index < 0)
+            throw EDatabaseError(
+                QStringLiteral("%1 has no field %2").arg(table.SqlName(), QLatin1String(name)));
+        return table.FieldDefs().at(index);
+    };
+    const TFieldDef billDate = def(invoice, "DATE"), balance = def(invoice, "BALANCE");
+    const TFieldDef lineDate = def(tran, "DATE"), extended = def(tran, "EXTENDED");
+    def(invoice, "INVOICE");
+    def(tran, "INVOICE");
+    const QString recno = TSqlDriver::QuoteIdentifier(RecnoColumn);
+    const QString bills = TSqlDriver::QuoteIdentifier(invoice.SqlName());
+    const QString lines = TSqlDriver::QuoteIdentifier(tran.SqlName());
+
+    struct TFound
+    {
+        TBillMover::TBill Bill;
+        TDecimal Total;
+        bool Late = false;
+    };
+    QList<TFound> found;
+    QHash<qint64, qsizetype> byRecno;
+    {
+        TStatementLease statement(
+            driver, QStringLiteral("SELECT %1, \"BALANCE\" FROM %2 WHERE \"DATE\" < ? "
+                                   "ORDER BY \"INVOICE\", %1")
+                        .arg(recno, bills));
+        statement->Bind({{cutoff, billDate}});
+        statement->Exec();
+        while (statement->Next()) {
+            if (!TArchiveRun::IsZero(statement->Value(1, balance)))
+                continue;
+            byRecno.insert(statement->Int64(0), found.size());
+            found.append({{statement->Int64(0), {}}, {}, false});
+        }
+    }
+    if (found.isEmpty())
+        return {};
+    {
+        TStatementLease statement(
+            driver, QStringLiteral("SELECT b.%1, t.%1, t.\"DATE\", t.\"EXTENDED\" FROM %2 t "
+                                   "JOIN %3 b ON b.\"INVOICE\" = t.\"INVOICE\" "
+                                   "WHERE b.\"DATE\" < ? ORDER BY b.%1, t.%1")
+                        .arg(recno, lines, bills));
+        statement->Bind({{cutoff, billDate}});
+        statement->Exec();
+        while (statement->Next()) {
+            const auto at = byRecno.constFind(statement->Int64(0));
+            if (at == byRecno.constEnd())
+                continue;
+            TFound &bill = found[*at];
+            bill.Bill.Lines << statement->Int64(1);
+            bill.Total = bill.Total + AsDecimal(statement->Value(3, extended));
+            const QDate date = statement->Value(2, lineDate).toDate();
+            if (date.isValid() && date >= cutoff)
+                bill.Late = true;
+        }
+    }
+    QList<TBillMover::TBill> paid;
+    for (const TFound &bill : std::as_const(found))
+        if (!bill.Late && TArchiveRun::IsZero(QVariant::fromValue(bill.Total)))
+            paid << bill.Bill;
+    return paid;
+}
 
 } // namespace
 
@@ -220,40 +295,17 @@ int TArchiveRun::ArchiveBills(TTable &invoice, TTable &tran, TTable &archiveInvo
                               TTable &archiveTran, const QDate &cutoff,
                               TMaintenanceProgress *progress)
 {
+    const QList<TBillMover::TBill> paid = PaidBills(invoice, tran, cutoff);
     TBillMover mover(invoice, tran, archiveInvoice, archiveTran);
-    invoice.Last();
-    const qint64 last = invoice.RecNo();
     if (progress)
-        progress->StartProgress(0, int(qMax<qint64>(last, 0)));
-    QList<TBillMover::TBill> pending;
-    for (invoice.First(); !invoice.Eof(); invoice.Next()) {
+        progress->StartProgress(0, int(paid.size()));
+    for (qsizetype start = 0; start < paid.size(); start += ChunkRows) {
+        const QList<TBillMover::TBill> chunk = paid.mid(start, ChunkRows);
+        mover.Move(chunk);
         if (progress)
-            progress->StepProgress();
-        const qint64 bill = invoice.FieldByName(QStringLiteral("INVOICE")).AsInteger();
-        const QDate date = invoice.FieldByName(QStringLiteral("DATE")).AsDate();
-        if (!IsZero(invoice.FieldByName(QStringLiteral("BALANCE")).Value()) || !date.isValid()
-            || date >= cutoff)
-            continue;
-        tran.SetRange({bill}, {bill, QDate(9999, 12, 31)});
-        TBillMover::TBill paid{invoice.RecNo(), {}};
-        TDecimal total;
-        QDate latest = cutoff.addDays(-1);
-        // The range starts the cursor on the bill's first line.
-        for (; !tran.Eof(); tran.Next()) {
-            total = total + AsDecimal(tran.FieldByName(QStringLiteral("EXTENDED")).Value());
-            const QDate lineDate = tran.FieldByName(QStringLiteral("DATE")).AsDate();
-            if (lineDate.isValid() && lineDate > latest)
-                latest = lineDate;
-            paid.Lines << tran.RecNo();
-        }
-        if (latest >= cutoff || !IsZero(QVariant::fromValue(total)))
-            continue;
-        pending << paid;
-        if (pending.size() >= ChunkRows)
-            mover.Move(std::exchange(pending, {}));
+            for (qsizetype i = 0; i < chunk.size(); ++i)
+                progress->StepProgress();
     }
-    mover.Move(pending);
-    tran.CancelRange();
     return mover.Moved();
 }
 

@@ -25,9 +25,11 @@ public:
     static bool EndedBefore(TTable &appt, const QDate &cutoff);
 
     // Moves the paid bills dated before cutoff whose lines total zero and are all dated
-    // before it. invoice and tran are the window's clones, open on their INVOICE indexes;
-    // the archive tables open. Returns the number of bills moved. An error rolls back the
-    // bills of its transaction and is passed on.
+    // before it. invoice and tran are the window's clones of the working tables (read
+    // whole: no range or filter applies); the archive tables open. The bills are found
+    // first (the progress then counts the bills to move), then moved a chunk at a time,
+    // each bill read again under its lock. Returns the number of bills moved. An error
+    // rolls back the bills of its transaction and is passed on.
     static int ArchiveBills(TTable &invoice, TTable &tran, TTable &archiveInvoice,
                             TTable &archiveTran, const QDate &cutoff,
                             TMaintenanceProgress *progress = nullptr);

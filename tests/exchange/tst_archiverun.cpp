@@ -2,6 +2,7 @@
 #include "../data/practicefixture.h"
 
 #include "data/engine/errors.h"
+#include "data/maintenancerun.h"
 #include "exchange/archiveform.h"
 #include "exchange/archiverun.h"
 #include "framework/maskedit.h"
@@ -140,30 +141,29 @@ private slots:
     }
 
     // A payment posted on another workstation to a bill the run has already found paid
-    // (here: while the run reads the next bill) keeps that bill and its lines in place.
+    // (here: once the bills are found, before the first is moved) keeps that bill and its
+    // lines in place.
     void billPostedToMeanwhileStays()
     {
         AddPaidBill(1);
         AddPaidBill(2);
-        bool firstRead = false;
-        const int moved = Archive(QDate(2024, 6, 1), [this, &firstRead](TTable &bills) {
-            bills.AfterScroll = [this, &firstRead](TTable &cursor) {
-                // Bill 2 is read once before the scan (the progress's end) and once after
-                // bill 1 was found paid.
-                firstRead = firstRead || cursor.FieldByName("INVOICE").AsInteger() == 1;
-                if (!firstRead || cursor.FieldByName("INVOICE").AsInteger() != 2)
-                    return;
-                TTable other(m_form->Database());
+        struct TPostOnStart : TMaintenanceProgress
+        {
+            TDatabase *Db = nullptr;
+            void StartProgress(int, int) override
+            {
+                TTable other(Db);
                 other.SetTableName("data11");
                 other.Open();
-                if (other.FieldByName("INVOICE").AsInteger() == 1
-                    && TArchiveRun::IsZero(other.FieldByName("BALANCE").Value())) {
+                if (other.FieldByName("INVOICE").AsInteger() == 1) {
                     other.Edit();
                     other.FieldByName("BALANCE").SetValue(Money(500));
                     other.Post();
                 }
-            };
-        });
+            }
+        } posting;
+        posting.Db = m_form->Database();
+        const int moved = Archive(QDate(2024, 6, 1), &posting);
         QCOMPARE(moved, 1);
         QCOMPARE(Bills("data11"), QList<qint64>{1});
         QCOMPARE(Bills("data12"), (QList<qint64>{1, 1}));
@@ -184,6 +184,26 @@ private slots:
         QCOMPARE(Bills("data45").size(), 2 * TArchiveRun::ChunkRows);
         QCOMPARE(Bills("data11").size(), 3);
         QCOMPARE(Bills("data12").size(), 6);
+    }
+
+    // A second run adds to an archive that holds rows already, and a row written there
+    // afterwards through a cursor takes a number of its own: the numbers the run took for
+    // its rows are the archive tables' own.
+    void secondRunAddsToTheArchive()
+    {
+        AddPaidBill(1);
+        QCOMPARE(Archive(QDate(2024, 6, 1)), 1);
+        AddPaidBill(2);
+        QCOMPARE(Archive(QDate(2024, 6, 1)), 1);
+        AddThroughOwnCursor(*m_form->ArchiveInvoice, {{"INVOICE", 3}});
+        QCOMPARE(Bills("data44"), (QList<qint64>{1, 2, 3}));
+        QCOMPARE(Bills("data45"), (QList<qint64>{1, 1, 2, 2}));
+        TTable archived(m_form->Database());
+        archived.SetTableName("data44");
+        archived.SetIndexName("INVOICE");
+        archived.Open();
+        QVERIFY(archived.FindKey({2}));
+        QCOMPARE(archived.FieldByName("INVOICE").AsInteger(), 2);
     }
 
     void isZero_data()
@@ -304,8 +324,7 @@ private:
         AddBill(number, QDate(2024, 5, 1), 0, {{QDate(2024, 5, 1), 10000},
                                                 {QDate(2024, 5, 15), -10000}});
     }
-    // scanning, when given, is called on the run's bill cursor before the run.
-    int Archive(const QDate &cutoff, const std::function<void(TTable &bills)> &scanning = {})
+    int Archive(const QDate &cutoff, TMaintenanceProgress *progress = nullptr)
     {
         TTable invoice, tran, archiveInvoice, archiveTran;
         CloneTableSettings(invoice, *m_form->Invoice);
@@ -316,9 +335,8 @@ private:
         tran.SetIndexName("INVOICE");
         for (TTable *table : {&invoice, &tran, &archiveInvoice, &archiveTran})
             table->Open();
-        if (scanning)
-            scanning(invoice);
-        return TArchiveRun::ArchiveBills(invoice, tran, archiveInvoice, archiveTran, cutoff);
+        return TArchiveRun::ArchiveBills(invoice, tran, archiveInvoice, archiveTran, cutoff,
+                                         progress);
     }
     // The bill numbers of a table's rows, in record order.
     QList<qint64> Bills(const QString &table)

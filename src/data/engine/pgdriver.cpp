@@ -799,6 +799,26 @@ qint64 TPgDriver::RecnoHighWater(const QString &table)
                     {{QuoteTable(table), {}}, {RecnoColumn, {}}});
 }
 
+QList<qint64> TPgDriver::ReserveRecnos(const QString &table, int count)
+{
+    QList<qint64> recnos;
+    if (count <= 0)
+        return recnos;
+    TStatementLease lease(*this, QStringLiteral("SELECT nextval(pg_get_serial_sequence(?, ?)::regclass) "
+                                                "FROM generate_series(1, ?::int4)"));
+    lease->Bind({{QuoteTable(table), {}}, {RecnoColumn, {}}, {count, {}}});
+    lease->Exec();
+    recnos.reserve(count);
+    while (lease->Next())
+        recnos << lease->Int64(0);
+    if (recnos.size() != count)
+        throw EDatabaseError(QStringLiteral("%1 record numbers of %2 asked, %3 given")
+                                 .arg(count)
+                                 .arg(table)
+                                 .arg(recnos.size()));
+    return recnos;
+}
+
 void TPgDriver::ResetRecnoSequence(const QString &table, qint64 highWater)
 {
     // Marked as given, so the high-water mark stays readable for the next time.
@@ -1154,6 +1174,58 @@ void TPgDriver::UnlockRecord(const QString &table, qint64 recno)
         return;
     m_heldRecords.erase(held);
     Unlock("pg_advisory_unlock", space, recno);
+}
+
+namespace {
+
+// A list of record numbers as one array value, so a statement takes any number of them.
+QString RecnoArray(const QList<qint64> &recnos)
+{
+    QStringList numbers;
+    numbers.reserve(recnos.size());
+    for (const qint64 recno : recnos)
+        numbers << QString::number(recno);
+    return u'{' + numbers.join(u',') + u'}';
+}
+
+} // namespace
+
+qint64 TPgDriver::TryLockRecords(const QString &table, const QList<qint64> &recnos)
+{
+    const bool lockable = std::all_of(recnos.cbegin(), recnos.cend(), [](qint64 recno) {
+        return recno >= 1 && recno <= 0x7fffffff;
+    });
+    if (recnos.size() < 2 || !lockable)
+        return TSqlDriver::TryLockRecords(table, recnos);
+    if (!m_deferredUnlocks.isEmpty())
+        ReleaseDeferredLocks();
+    // One round trip for the lot. A refusal gives back what it took and goes one by one,
+    // which reads the holder's name (and tries again when the holder let go meanwhile).
+    QList<qint64> taken;
+    {
+        TStatementLease lease(*this, QStringLiteral("SELECT r FROM unnest(?::int4[]) AS l(r) "
+                                                    "WHERE pg_try_advisory_lock(?::int4, r)"));
+        lease->Bind({{RecnoArray(recnos), {}}, {qint64(LockSpace(table)), {}}});
+        lease->Exec();
+        while (lease->Next())
+            taken << lease->Int64(0);
+    }
+    if (taken.size() == recnos.size())
+        return 0;
+    UnlockRecords(table, taken);
+    return TSqlDriver::TryLockRecords(table, recnos);
+}
+
+void TPgDriver::UnlockRecords(const QString &table, const QList<qint64> &recnos)
+{
+    if (recnos.size() < 2 || TransactionFailed()) {
+        TSqlDriver::UnlockRecords(table, recnos);
+        return;
+    }
+    if (!m_deferredUnlocks.isEmpty())
+        ReleaseDeferredLocks();
+    Execute(QStringLiteral("SELECT count(pg_advisory_unlock(?::int4, r)) FROM unnest(?::int4[]) AS l(r)"),
+            {{qint64(LockSpace(table)), {}}, {RecnoArray(recnos), {}}});
 }
 
 QString TPgDriver::LockHolder(const QString &table, qint64 recno)

@@ -34,6 +34,7 @@ public:
     QString InsertRowsSql(const QString &table, const QStringList &quotedColumns,
                           int rows) const override;
     qint64 RecnoHighWater(const QString &table) override;
+    QList<qint64> ReserveRecnos(const QString &table, int count) override;
     void ResetRecnoSequence(const QString &table, qint64 highWater = 0) override;
     void UpdateColumnByRecno(const QString &table, const QString &column,
                              const QList<QPair<qint64, QByteArray>> &values) override;
@@ -57,6 +58,8 @@ public:
     void UnlockTable(const QString &table, bool exclusive) override;
     bool TryLockRecord(const QString &table, qint64 recno) override;
     void UnlockRecord(const QString &table, qint64 recno) override;
+    qint64 TryLockRecords(const QString &table, const QList<qint64> &recnos) override;
+    void UnlockRecords(const QString &table, const QList<qint64> &recnos) override;
     QString LockHolder(const QString &table, qint64 recno) override;
     void SetHolder(const QString &holder) override;
 

@@ -26,6 +26,32 @@ QString TSqlDriver::QuoteIdentifier(const QString &name)
     return quoted;
 }
 
+qint64 TSqlDriver::TryLockRecords(const QString &table, const QList<qint64> &recnos)
+{
+    QList<qint64> taken;
+    for (const qint64 recno : recnos) {
+        bool locked = false;
+        try {
+            locked = TryLockRecord(table, recno);
+        } catch (...) {
+            UnlockRecords(table, taken);
+            throw;
+        }
+        if (!locked) {
+            UnlockRecords(table, taken);
+            return qMax<qint64>(recno, 1);
+        }
+        taken << recno;
+    }
+    return 0;
+}
+
+void TSqlDriver::UnlockRecords(const QString &table, const QList<qint64> &recnos)
+{
+    for (const qint64 recno : recnos)
+        UnlockRecord(table, recno);
+}
+
 void TSqlDriver::Execute(const QString &sql, const TSqlParams &params)
 {
     TStatementLease lease(*this, sql);

@@ -177,6 +177,11 @@ public:
     // After rows were inserted with explicit record numbers: the next new row
     // gets a number above both the rows' and highWater.
     virtual void ResetRecnoSequence(const QString &table, qint64 highWater = 0) = 0;
+    // Takes count new record numbers of the table for rows the caller writes with them, so
+    // keys that hold the record number go in with the row. Inside the caller's transaction:
+    // on SQLite the numbers follow the highest the table ever gave (one writer at a time),
+    // on PostgreSQL they come from the table's sequence.
+    virtual QList<qint64> ReserveRecnos(const QString &table, int count) = 0;
     // Sets one column of many rows at once, addressed by record number.
     virtual void UpdateColumnByRecno(const QString &table, const QString &column,
                                      const QList<QPair<qint64, QByteArray>> &values) = 0;
@@ -236,6 +241,11 @@ public:
     virtual void UnlockTable(const QString &table, bool exclusive) = 0;
     virtual bool TryLockRecord(const QString &table, qint64 recno) = 0;
     virtual void UnlockRecord(const QString &table, qint64 recno) = 0;
+    // The locks of many records, for a batch job that moves them together: either all are
+    // taken (0), or none is kept and the answer is the record refused, whose holder
+    // LockHolder then names. UnlockRecords lets go of locks taken so.
+    virtual qint64 TryLockRecords(const QString &table, const QList<qint64> &recnos);
+    virtual void UnlockRecords(const QString &table, const QList<qint64> &recnos);
     // Who holds the lock (recno 0: the table's exclusive use), as that
     // connection named itself; empty when unknown.
     virtual QString LockHolder(const QString &table, qint64 recno) = 0;

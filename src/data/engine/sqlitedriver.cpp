@@ -996,6 +996,21 @@ qint64 TSqliteDriver::RecnoHighWater(const QString &table)
                              .arg(QuoteIdentifier(RecnoColumn), QuoteTable(table))));
 }
 
+QList<qint64> TSqliteDriver::ReserveRecnos(const QString &table, int count)
+{
+    QList<qint64> recnos;
+    if (count <= 0)
+        return recnos;
+    // The sequence is moved past the numbers at once, so a second reservation before the
+    // rows are written does not hand them out again.
+    const qint64 top = RecnoHighWater(table);
+    ResetRecnoSequence(table, top + count);
+    recnos.reserve(count);
+    for (int i = 1; i <= count; ++i)
+        recnos << top + i;
+    return recnos;
+}
+
 void TSqliteDriver::ResetRecnoSequence(const QString &table, qint64 highWater)
 {
     // SQLite's sequence follows the largest record number stored; a table that

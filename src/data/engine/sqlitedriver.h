@@ -39,6 +39,7 @@ public:
     QString RecnoColumnDefinition() const override;
     QString InsertSql(const QString &table, const QStringList &quotedColumns) const override;
     qint64 RecnoHighWater(const QString &table) override;
+    QList<qint64> ReserveRecnos(const QString &table, int count) override;
     void ResetRecnoSequence(const QString &table, qint64 highWater = 0) override;
     void UpdateColumnByRecno(const QString &table, const QString &column,
                              const QList<QPair<qint64, QByteArray>> &values) override;

@@ -1012,6 +1012,144 @@ void TTable::DeleteRecords(const QList<qint64> &recnos)
     }
 }
 
+QList<qint64> TTable::InsertRecords(const QList<QVariantList> &rows)
+{
+    CheckWritable();
+    const int fieldCount = int(m_info->Fields.size());
+    QList<qint64> recnos;
+    if (BeforePost || AfterPost || AroundWrite || !m_tempIndexes.isEmpty()) {
+        for (const QVariantList &row : rows) {
+            Append();
+            for (int i = 0; i < fieldCount && i < row.size(); ++i)
+                SetFieldValue(i, row[i]);
+            Post();
+            recnos << m_recno;
+        }
+        return recnos;
+    }
+    if (rows.isEmpty())
+        return recnos;
+    TSqlDriver &driver = m_db->Driver();
+    const QString name = SqlName();
+    recnos = driver.ReserveRecnos(name, int(rows.size()));
+    QStringList columns{Quote(RecnoColumn)};
+    for (int i = 0; i < fieldCount; ++i)
+        columns << Quote(m_info->Fields[i].Name);
+    for (int t = 0; t < m_info->Tags.size(); ++t)
+        columns << Quote(m_info->Tags[t].Column);
+    // SQLite binds at most 999 values a statement; more would be written into its text.
+    const qsizetype limit = m_db->IsPostgres() ? BatchParams : 999;
+    const qsizetype perStatement =
+        qBound(qsizetype(1), limit / columns.size(), qsizetype(RowsPerInsert));
+    const QString rowMarks =
+        u'(' + QStringList(columns.size(), QStringLiteral("?")).join(u',') + u')';
+    std::optional<TTransaction> transaction;
+    if (WriteNeedsLevel(*m_db, rows.size() > perStatement))
+        transaction.emplace(*m_db);
+    for (qsizetype start = 0; start < rows.size(); start += perStatement) {
+        const qsizetype count = qMin(perStatement, rows.size() - start);
+        TSqlParams params;
+        params.reserve(count * columns.size());
+        for (qsizetype r = start; r < start + count; ++r) {
+            QVariantList stored = rows[r].mid(0, fieldCount);
+            while (stored.size() < fieldCount)
+                stored << QVariant();
+            for (int i = 0; i < fieldCount; ++i)
+                stored[i] = NormalizeFieldValue(m_info->Fields[i], stored[i]);
+            params.append({recnos[r], RecnoParamDef});
+            for (int i = 0; i < fieldCount; ++i)
+                params.append({stored[i], m_info->Fields[i]});
+            for (int t = 0; t < m_info->Tags.size(); ++t)
+                params.append({RowKey(t, stored, recnos[r]), KeyParamDef});
+        }
+        TStatementLease lease(driver, QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                                          .arg(Quote(name), columns.join(u','),
+                                               QStringList(int(count), rowMarks).join(u',')));
+        lease->Bind(params);
+        lease->Exec();
+    }
+    if (transaction)
+        transaction->Commit();
+    for (qsizetype r = 0; r < rows.size(); ++r)
+        emit RecordWritten(TKeysetEntry{recnos[r], KeyOf(rows[r], recnos[r])}, false);
+    emit DataChanged();
+    return recnos;
+}
+
+void TTable::EditRecords(const QList<qint64> &recnos, const std::function<void()> &edit)
+{
+    CheckWritable();
+    if (m_state == TDataSetState::Edit || m_state == TDataSetState::Insert)
+        throw EDatabaseError(QStringLiteral("Table %1 is already in edit or insert mode").arg(SqlName()));
+    if (BeforeEdit || AfterEdit || BeforePost || AfterPost || AroundWrite
+        || !m_tempIndexes.isEmpty()) {
+        for (const qint64 recno : recnos) {
+            if (!GotoRecord(recno) || m_recno != recno)
+                continue;
+            Edit();
+            try {
+                edit();
+                Post();
+            } catch (...) {
+                Cancel();
+                throw;
+            }
+        }
+        return;
+    }
+    if (recnos.isEmpty())
+        return;
+    TSqlDriver &driver = m_db->Driver();
+    if (const qint64 refused = driver.TryLockRecords(SqlName(), recnos))
+        ThrowLocked(refused);
+    struct TUnlock
+    {
+        TSqlDriver &Driver;
+        const QString Table;
+        const QList<qint64> &Recnos;
+        ~TUnlock()
+        {
+            try {
+                Driver.UnlockRecords(Table, Recnos);
+            } catch (...) {
+                // A lock that cannot be let go dies with the connection.
+            }
+        }
+    };
+    // Let go after the savepoint is released or rolled back.
+    const TUnlock unlock{driver, SqlName(), recnos};
+    std::optional<TTransaction> transaction;
+    if (WriteNeedsLevel(*m_db, true))
+        transaction.emplace(*m_db);
+    const QHash<qint64, QVariantList> rows = ReadRecords(recnos);
+    m_inEditBatch = true;
+    try {
+        for (const qint64 recno : recnos) {
+            const auto row = rows.constFind(recno);
+            if (row == rows.constEnd())
+                continue;
+            TRow current{recno, KeyOf(*row, recno), *row, {}, -1};
+            for (int i = 0; i < m_calcDefs.size(); ++i)
+                current.Values << QVariant();
+            SetCurrent(std::move(current));
+            DecodeAll();
+            m_oldValues = m_values;
+            m_changed.fill(false, m_info->Fields.size());
+            m_state = TDataSetState::Edit;
+            emit StateChanged();
+            edit();
+            Post();
+        }
+    } catch (...) {
+        m_inEditBatch = false;
+        Cancel();
+        throw;
+    }
+    m_inEditBatch = false;
+    if (transaction)
+        transaction->Commit();
+}
+
 QHash<qint64, QVariantList> TTable::ReadRecords(const QList<qint64> &recnos)
 {
     CheckActive();
@@ -1721,7 +1859,7 @@ void TTable::Post()
                 }
                 params.append({recno, RecnoParamDef});
                 std::optional<TTransaction> transaction;
-                if (WriteNeedsLevel(*m_db, !m_tempIndexes.isEmpty()))
+                if (!m_inEditBatch && WriteNeedsLevel(*m_db, !m_tempIndexes.isEmpty()))
                     transaction.emplace(*m_db);
                 TStatementLease lease(driver, 
                     QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")

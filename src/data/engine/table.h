@@ -119,6 +119,18 @@ public:
     // delete handlers deletes them one by one so that the handlers see each. The cursor
     // is left where it was and should be refreshed.
     void DeleteRecords(const QList<qint64> &recnos);
+    // Writes new rows (stored field values in field order) a statement for many, each under
+    // a record number reserved first, so a key that holds the record number is written with
+    // its row rather than by a second statement. For moving rows that are already checked
+    // (archiving); a table with write handlers or a temporary index posts them one by one.
+    // The cursor is left where it was. Answers the record numbers, in the rows' order.
+    QList<qint64> InsertRecords(const QList<QVariantList> &rows);
+    // Edits many records the way Edit, edit() and Post would each, for a batch job: their
+    // locks taken together (one held elsewhere refuses the lot with ERecordLocked, nothing
+    // written), their rows read a statement for many, and each row put in edit on this
+    // cursor for edit to change through its fields, then posted. Records gone are skipped.
+    // A table with edit or write handlers or a temporary index goes record by record.
+    void EditRecords(const QList<qint64> &recnos, const std::function<void()> &edit);
     // For views that read the order in windows rather than whole: the entries
     // after (forward) or before an entry, or from the first (last) row on,
     // skipping some; a record's entry when it is in the current range and
@@ -304,6 +316,7 @@ private:
     QString m_tableName;
     bool m_exclusive = false;
     bool m_readOnly = false;
+    bool m_inEditBatch = false; // EditRecords: the batch's savepoint stands for each Post's
     int m_tag = 0;
     TFieldDefs m_calcDefs;
 
