@@ -139,26 +139,30 @@ private:
 class TRecordCopy
 {
 public:
+    // Both tables open; their fields are paired by name once for all rows.
     TRecordCopy(TTable &from, TTable &to, bool tran, bool resetPalm)
-        : m_from(from), m_to(to), m_tran(tran), m_resetPalm(resetPalm)
-    {}
+        : m_tran(tran)
+    {
+        for (int i = 0; i < to.FieldCount(); ++i) {
+            const TField target = to.Fields(i);
+            const QString name = target.FieldName();
+            if (resetPalm && (name == u"PILOT_ID" || name == u"PILOT_STAT"))
+                continue;
+            const TField source = from.FindField(name);
+            if (source.IsValid())
+                m_pairs.append({source, target});
+        }
+    }
 
-    // The field that could not be copied, or nothing.
+    // The field that could not be copied into the row in insert, or nothing.
     std::optional<QString> Copy()
     {
-        for (int i = 0; i < m_to.FieldCount(); ++i) {
-            const TField to = m_to.Fields(i);
-            const QString name = to.FieldName();
-            if (m_resetPalm && (name == u"PILOT_ID" || name == u"PILOT_STAT"))
-                continue;
-            const TField from = m_from.FindField(name);
-            if (!from.IsValid())
-                continue;
+        for (const auto &[from, to] : std::as_const(m_pairs)) {
             try {
                 if (!CopyField(from, to))
-                    return name;
+                    return to.FieldName();
             } catch (const EDatabaseError &) {
-                return name;
+                return to.FieldName();
             }
         }
         return std::nullopt;
@@ -204,10 +208,8 @@ private:
         return true;
     }
 
-    TTable &m_from;
-    TTable &m_to;
+    QList<std::pair<TField, TField>> m_pairs; // old field, new field
     bool m_tran;
-    bool m_resetPalm;
 };
 
 // The repairs of a rebuilt row before it is posted; answers the field that makes the row
@@ -293,10 +295,17 @@ private:
     void RepairTran(TTable &old, TTable &row)
     {
         const QVariant bill = row.FieldByName(QStringLiteral("INVOICE")).Value();
-        bool billFound = m_cursors.Find(InvoiceTag, "INVOICE", bill);
+        // The line's bill is looked up only when something needs it: a seek for every line
+        // of the ledger is a round trip each on a database server.
+        std::optional<bool> billFound;
+        const auto findBill = [&] {
+            if (!billFound)
+                billFound = m_cursors.Find(InvoiceTag, "INVOICE", bill);
+            return *billFound;
+        };
         if (m_resetBalancesAfter) {
             const bool patientFound = FindPatient(row);
-            if (!billFound && patientFound && bill.isValid()) {
+            if (!findBill() && patientFound && bill.isValid()) {
                 CreateBill(old);
                 billFound = m_cursors.Get(InvoiceTag, "INVOICE").FindKey({bill});
             }
@@ -319,7 +328,7 @@ private:
             userDate.SetValue(date);
         // The aging date comes from the line's own bill, never from whatever bill is current.
         const TField ageDate = row.FindField(QStringLiteral("AGE_DATE"));
-        if (ageDate.IsValid() && ageDate.IsNull() && billFound)
+        if (ageDate.IsValid() && ageDate.IsNull() && findBill())
             ageDate.SetValue(
                 m_cursors.Get(InvoiceTag, "INVOICE").FieldByName(QStringLiteral("DATE")).Value());
     }
@@ -620,11 +629,13 @@ bool TMaintenanceRun::RebuildTable(TTable &table)
     } catch (const EDatabaseError &) {
         // A table too damaged to say: the copied rows' own numbers are all there is.
     }
-    // The new table is written beside the original; one left by a run that died goes.
+    // The new table is written beside the original; one left by a run that died goes. It is
+    // made with its tags, so each row's keys go in with the row; their indexes are built in
+    // one pass as it takes the original's place.
     const QString work = QStringLiteral("rebuild") + name;
     if (db.TableExists(work))
         db.DeleteTable(work);
-    CreateTableFile(db, work, tag);
+    CreateTableIndexes(db, work, tag, true, nullptr, TTagIndexes::AtRename);
 
     QStringList dropped;
     try {
@@ -652,6 +663,9 @@ bool TMaintenanceRun::RebuildTable(TTable &table)
                 // Nothing can be read: the table is rebuilt empty.
                 from.Close();
             }
+            std::optional<TRecordCopy> copy;
+            if (from.Active())
+                copy.emplace(from, to, tag == TranTag, m_options.ResetPalm);
             while (from.Active() && !from.Eof()) {
                 const qint64 recno = from.RecNo();
                 try {
@@ -671,8 +685,7 @@ bool TMaintenanceRun::RebuildTable(TTable &table)
                         chunk.emplace(db);
                     to.Append();
                     to.SetInsertRecNo(recno);
-                    TRecordCopy copy(from, to, tag == TranTag, m_options.ResetPalm);
-                    std::optional<QString> failed = copy.Copy();
+                    std::optional<QString> failed = copy->Copy();
                     if (failed) {
                         to.Cancel();
                         if (!warned) {
@@ -683,7 +696,7 @@ bool TMaintenanceRun::RebuildTable(TTable &table)
                     } else if ((failed = repair.Repair(tag, from, to))) {
                         to.Cancel();
                     } else {
-                        to.Post();
+                        to.PostBatched();
                     }
                     if (failed)
                         dropped << QStringLiteral("%1 record %2, field %3")
@@ -691,6 +704,7 @@ bool TMaintenanceRun::RebuildTable(TTable &table)
                                        .arg(recno)
                                        .arg(*failed);
                     if (++inChunk >= ChunkSize) {
+                        to.FlushBatch();
                         chunk->Commit();
                         chunk.reset();
                         inChunk = 0;
@@ -702,6 +716,7 @@ bool TMaintenanceRun::RebuildTable(TTable &table)
                     break;
                 }
             }
+            to.FlushBatch();
             if (chunk)
                 chunk->Commit();
         }

@@ -700,7 +700,7 @@ void TDatabase::RenameTable(const QString &from, const QString &to)
         QStringList missing;
         for (const TIndexDef &tag : tags)
             missing << TagIndexDefinition(target, tag.Name, true);
-        m_driver->ExecuteEach(missing);
+        m_driver->BuildIndexes(missing);
     }
     TouchLayout(source);
     TouchLayout(target);

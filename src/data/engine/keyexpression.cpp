@@ -577,6 +577,8 @@ TKeyExpression::TKeyExpression(const QString &expression, const TFieldDefs &fiel
     : m_text(expression), m_fields(fields)
 {
     TParser(*this).Parse();
+    m_usesRecno = std::any_of(m_nodes.cbegin(), m_nodes.cend(),
+                              [](const TNode &node) { return node.Op == TOp::Recno; });
 }
 
 int TKeyExpression::AddNode(const TNode &node)

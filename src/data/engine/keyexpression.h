@@ -35,6 +35,9 @@ public:
     // The fields the key reads, ascending: a post that changes none of them
     // keeps its key.
     QList<int> FieldIndexes() const { return m_fieldIndexes; }
+    // Whether the key holds the record number (RECNO()): such a key is known only once
+    // the row has its number.
+    bool UsesRecno() const { return m_usesRecno; }
 
     // row holds the record's values in field order, in the forms of fielddef.h.
     QByteArray Key(const QVariantList &row, qint64 recno) const;
@@ -144,4 +147,5 @@ private:
     QList<int> m_fieldIndexes;
     int m_keyWidth = 0;
     int m_rowSize = 0; // values a row must hold for the fields read
+    bool m_usesRecno = false;
 };

@@ -791,6 +791,16 @@ QString TPgDriver::InsertRowsSql(const QString &table, const QStringList &quoted
              QStringList(rows, row).join(u','), QuoteIdentifier(RecnoColumn));
 }
 
+void TPgDriver::BuildIndexes(const QStringList &definitions)
+{
+    if (definitions.isEmpty())
+        return;
+    // A sort that fits in memory is not spilled to disk and merged; the setting ends with
+    // the caller's transaction.
+    ExecuteEach(QStringList{QStringLiteral("SET LOCAL maintenance_work_mem = '256MB'")}
+                + definitions);
+}
+
 qint64 TPgDriver::RecnoHighWater(const QString &table)
 {
     return QueryInt(QStringLiteral("SELECT GREATEST(pg_sequence_last_value(pg_get_serial_sequence(?, ?)::regclass), "

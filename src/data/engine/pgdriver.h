@@ -31,6 +31,7 @@ public:
     QString RecnoColumnDefinition() const override;
     QString InsertSql(const QString &table, const QStringList &quotedColumns) const override;
     void ExecuteEach(const QStringList &statements) override;
+    void BuildIndexes(const QStringList &definitions) override;
     QString InsertRowsSql(const QString &table, const QStringList &quotedColumns,
                           int rows) const override;
     qint64 RecnoHighWater(const QString &table) override;

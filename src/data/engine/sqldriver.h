@@ -122,6 +122,9 @@ public:
             Execute(sql);
     }
     qint64 QueryInt(const QString &sql, const TSqlParams &params = {});
+    // Runs the CREATE INDEX statements of a table just filled, in order; an engine may give
+    // the builds more memory for the while, as each reads and sorts the whole table.
+    virtual void BuildIndexes(const QStringList &definitions) { ExecuteEach(definitions); }
 
     // Every statement as it is bound for a run, with its values, and the rows the
     // engine has handed back so far: for tools that show or count what the

@@ -48,6 +48,7 @@ public:
     QStringList Tables() override;
     TFieldDefs Columns(const QString &table) override;
     void RenameTable(const QString &from, const QString &to) override;
+    void BuildIndexes(const QStringList &definitions) override;
     void Vacuum(const QString &table) override;
 
     void Begin() override;

@@ -34,7 +34,7 @@ std::optional<QByteArray> PrefixSuccessor(const QByteArray &key)
 
 bool UsesRecno(const TKeyExpression &expression)
 {
-    return expression.Text().contains(QStringLiteral("RECNO("), Qt::CaseInsensitive);
+    return expression.UsesRecno();
 }
 
 // A tag whose key holds the record number is written once the row has its number.
@@ -267,6 +267,7 @@ void TTable::Close()
         BeforeClose(*this);
     // Rows kept by PostBatched and never flushed belong to work that was given up.
     m_batch.clear();
+    m_batchRecnos.clear();
     const QString name = SqlName();
     if (m_heldRecno > 0)
         m_db->Driver().UnlockRecord(name, m_heldRecno);
@@ -1907,22 +1908,22 @@ void TTable::Post()
 void TTable::PostBatched()
 {
     CheckActive();
-    // Rows kept already mean the table and its engine take them (asked once per batch:
-    // the question builds a statement's text).
-    const bool alone = m_state != TDataSetState::Insert || m_insertRecno > 0 || BeforePost
-                       || AfterPost || AroundWrite || !m_tempIndexes.isEmpty()
-                       || (m_batch.isEmpty()
-                           && (TagsUseRecno(m_info->Tags)
-                               || m_db->Driver()
-                                      .InsertRowsSql(SqlName(), {Quote(RecnoColumn)}, 1)
-                                      .isEmpty()));
+    const bool given = m_insertRecno > 0;
+    const bool alone = m_state != TDataSetState::Insert || BeforePost || AfterPost || AroundWrite
+                       || !m_tempIndexes.isEmpty() || (!given && TagsUseRecno(m_info->Tags));
     if (alone) {
         FlushBatch();
         Post();
         return;
     }
+    // A batch takes either given record numbers or the table's next ones.
+    if (!m_batch.isEmpty() && given == m_batchRecnos.isEmpty())
+        FlushBatch();
     m_batch.append(m_values.mid(0, int(m_info->Fields.size())));
-    const qsizetype rowParams = m_info->Fields.size() + m_info->Tags.size();
+    if (given)
+        m_batchRecnos.append(m_insertRecno);
+    m_insertRecno = 0;
+    const qsizetype rowParams = m_info->Fields.size() + m_info->Tags.size() + 1;
     m_state = TDataSetState::Browse;
     m_changed.fill(false);
     ReleaseEditLock();
@@ -1938,12 +1939,15 @@ void TTable::FlushBatch()
         return;
     CheckActive();
     const QList<QVariantList> rows = std::exchange(m_batch, {});
+    const QList<qint64> given = std::exchange(m_batchRecnos, {});
     TSqlDriver &driver = m_db->Driver();
     const QString name = SqlName();
     const int fieldCount = int(m_info->Fields.size());
     // The columns any row sets; the others stay empty, as Post leaves them.
     QList<int> fields;
     QStringList columns;
+    if (!given.isEmpty())
+        columns << Quote(RecnoColumn);
     for (int i = 0; i < fieldCount; ++i) {
         for (const QVariantList &row : rows) {
             if (row[i].isValid()) {
@@ -1955,23 +1959,45 @@ void TTable::FlushBatch()
     }
     for (int t = 0; t < m_info->Tags.size(); ++t)
         columns << Quote(m_info->Tags[t].Column);
-    TSqlParams params;
-    for (const QVariantList &row : rows) {
+    const auto rowParams = [&](qsizetype r, TSqlParams &params) {
+        const QVariantList &row = rows[r];
+        const qint64 recno = given.isEmpty() ? 0 : given[r];
+        if (recno > 0)
+            params.append({recno, RecnoParamDef});
         for (int i : std::as_const(fields))
             params.append({row[i], m_info->Fields[i]});
         for (int t = 0; t < m_info->Tags.size(); ++t)
-            params.append({RowKey(t, row, 0), KeyParamDef});
-    }
+            params.append({RowKey(t, row, recno), KeyParamDef});
+    };
+    // A database server takes the rows in one statement; an embedded engine, which has no
+    // round trips to save, runs one prepared row statement for each.
+    const QString many = driver.InsertRowsSql(name, columns, int(rows.size()));
     QList<qint64> recnos;
+    recnos.reserve(rows.size());
     {
         std::optional<TTransaction> transaction;
-        if (WriteNeedsLevel(*m_db, false))
+        if (WriteNeedsLevel(*m_db, many.isEmpty() && rows.size() > 1))
             transaction.emplace(*m_db);
-        TStatementLease lease(driver, driver.InsertRowsSql(name, columns, int(rows.size())));
-        lease->Bind(params);
-        lease->Exec();
-        while (lease->Next())
-            recnos << lease->Int64(0);
+        if (many.isEmpty()) {
+            TStatementLease lease(driver, driver.InsertSql(name, columns));
+            TSqlParams params;
+            for (qsizetype r = 0; r < rows.size(); ++r) {
+                params.clear();
+                rowParams(r, params);
+                lease->Bind(params);
+                lease->Exec();
+                recnos << (given.isEmpty() ? lease->InsertedRecno() : given[r]);
+            }
+        } else {
+            TSqlParams params;
+            for (qsizetype r = 0; r < rows.size(); ++r)
+                rowParams(r, params);
+            TStatementLease lease(driver, many);
+            lease->Bind(params);
+            lease->Exec();
+            while (lease->Next())
+                recnos << lease->Int64(0);
+        }
         if (transaction)
             transaction->Commit();
     }

@@ -206,9 +206,11 @@ public:
     // For loading many new rows: posts the row being inserted like Post, but keeps it to be
     // written with others in one statement (on a database server each statement is a round
     // trip). FlushBatch writes the kept rows and leaves the table on the last of them, as
-    // Post would; the rows are not in the table before it. A row that needs more than one
-    // insert (a key with the record number, a temporary index) or meets a handler of the
-    // table (BeforePost, AroundWrite, AfterPost) is written at once by Post. Other operations
+    // Post would; the rows are not in the table before it. A row given its record number
+    // (SetInsertRecNo) keeps it. A row that needs more than one insert (a key with a record
+    // number still to come, a temporary index) or meets a handler of the table (BeforePost,
+    // AroundWrite, AfterPost) is written at once by Post. A row the engine refuses fails
+    // FlushBatch and none of the kept rows is written. Other operations
     // leave kept rows alone (call FlushBatch before them); Close drops them.
     void PostBatched();
     void FlushBatch();
@@ -376,6 +378,7 @@ private:
     TRow m_beforeInsert;
     qint64 m_insertRecno = 0; // the number the row being inserted takes, 0 the table's next
     QList<QVariantList> m_batch; // rows kept by PostBatched
+    QList<qint64> m_batchRecnos; // their given record numbers; empty: the table's next ones
 
     std::deque<TRow> m_ahead;
     Direction m_aheadDirection = Direction::Forward;

@@ -1,5 +1,6 @@
 #include "enginefixture.h"
 
+#include "data/engine/decimal.h"
 #include "data/engine/errors.h"
 #include "data/engine/query.h"
 #include "data/engine/table.h"
@@ -13,6 +14,7 @@
 #include <QtTest>
 
 #include <iostream>
+#include <optional>
 
 namespace {
 
@@ -735,7 +737,123 @@ private slots:
         table.Close();
         table.Open();
         table.FlushBatch();
-        QCOMPARE(table.RecordCount(), Rows + (db->IsPostgres() ? 0 : 1));
+        QCOMPARE(table.RecordCount(), Rows);
+    }
+
+    // Rows given their record numbers go in batches too: every kind of value, an empty one
+    // and an empty text come back as one row at a time writes them, under the numbers given
+    // and in the tags' order; a batch wider than a statement's values is split; a row the
+    // engine refuses leaves none of its batch in the table, and a table with a key of the
+    // record number takes the given number into the key.
+    void batchedPostsKeepGivenNumbers()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        QStringList definition{"CODE,Char,8", "WHEN,Date", "NOTES,Memo", "RAW,Binary",
+                               "DONE,Logical", "AMOUNT,Numeric,12,2", "QTY,Integer",
+                               "SEEN,DateTime"};
+        // Wide enough that the rows of one batch hold more values than one statement takes.
+        for (int i = 0; i < 120; ++i)
+            definition << QStringLiteral("F%1,Char,4").arg(i);
+        const TIndexDefs tags{{"CODE", "CODE", false}, {"ORDER", "DTOS(WHEN)+STR(RECNO(),8)", true}};
+        for (const char *name : {"data15", "data16"})
+            db->CreateTable(name, definition.join(u';'), tags);
+        const auto fill = [](TTable &table, int i) {
+            table.SetInsertRecNo(3 * i + 7);
+            table.FieldByName("CODE").SetAsString(QStringLiteral("C%1").arg(i % 37));
+            if (i % 5 == 0)
+                return; // every other field empty
+            table.FieldByName("WHEN").SetAsDate(QDate(2020, 1, 1).addDays(i % 11));
+            table.FieldByName("NOTES").SetAsString(i % 3 ? QStringLiteral("n\'%1\"").arg(i)
+                                                         : QString());
+            table.FieldByName("RAW").SetValue(QByteArray("\0\xff", 2) + QByteArray::number(i));
+            table.FieldByName("DONE").SetAsBoolean(i % 2);
+            table.FieldByName("AMOUNT").SetAsDecimal(TDecimal::Parse(QStringLiteral("-%1.05").arg(i), 2).value());
+            table.FieldByName("QTY").SetAsInteger(-i);
+            table.FieldByName("SEEN").SetValue(QDateTime(QDate(2021, 2, 3), QTime(4, 5, 6, i % 1000)));
+            table.FieldByName(QStringLiteral("F%1").arg(i % 120)).SetAsString(QStringLiteral("x"));
+        };
+        constexpr int Rows = 450;
+        TTable single(db.get());
+        single.SetTableName("data15");
+        single.Open();
+        TTable batched(db.get());
+        batched.SetTableName("data16");
+        batched.SetIndexName("ORDER");
+        batched.Open();
+        int inserts = 0;
+        db->Driver().SetStatementTrace([&](const QString &sql, const TSqlParams &) {
+            if (sql.startsWith(QStringLiteral("INSERT")))
+                ++inserts;
+        });
+        {
+            TWholeTransaction transaction(*db);
+            for (int i = Rows; i >= 1; --i) {
+                single.Append();
+                fill(single, i);
+                single.Post();
+                batched.Append();
+                fill(batched, i);
+                batched.PostBatched();
+            }
+            batched.FlushBatch();
+            transaction.Commit();
+        }
+        db->Driver().SetStatementTrace({});
+        if (db->IsPostgres())
+            QVERIFY2(inserts < Rows + 10, qPrintable(QString::number(inserts)));
+        QCOMPARE(batched.RecNo(), qint64(3 + 7));
+        QCOMPARE(batched.RecordCount(), Rows);
+        for (int i = 1; i <= Rows; ++i) {
+            const qint64 recno = 3 * i + 7;
+            QVERIFY(single.GotoRecord(recno));
+            QVERIFY(batched.GotoRecord(recno));
+            for (int f = 0; f < single.FieldCount(); ++f)
+                QCOMPARE(batched.Fields(f).Value(), single.Fields(f).Value());
+        }
+        QVERIFY(batched.GotoRecord(3 * 449 + 7));
+        QCOMPARE(batched.FieldByName("NOTES").AsString(), QStringLiteral("n'449\""));
+        QVERIFY(batched.GotoRecord(3 * 5 + 7));
+        QVERIFY(batched.FieldByName("WHEN").IsNull());
+        QVERIFY(batched.FieldByName("DONE").IsNull());
+        QVERIFY(batched.FieldByName("RAW").IsNull());
+        QVERIFY(batched.GotoRecord(3 * 3 + 7));
+        QCOMPARE(batched.FieldByName("NOTES").AsString(), QString());
+        // The tag with the record number orders by the numbers given, last first.
+        batched.First();
+        QCOMPARE(batched.FieldByName("WHEN").AsDate(), QDate(2020, 1, 11));
+        QCOMPARE(batched.RecNo(), qint64(3 * 439 + 7));
+        batched.SetIndexName("CODE");
+        QVERIFY(batched.FindKey({QStringLiteral("C36")}));
+        QCOMPARE(batched.RecNo(), qint64(3 * 36 + 7));
+
+        // A number the table holds already: the whole batch stays out, in a transaction
+        // or on its own.
+        for (bool inTransaction : {false, true}) {
+            std::optional<TTransaction> transaction;
+            if (inTransaction)
+                transaction.emplace(*db);
+            for (qint64 recno : {1, 2, 3 * 7 + 7, 4}) {
+                batched.Append();
+                batched.SetInsertRecNo(recno);
+                batched.FieldByName("CODE").SetAsString(QStringLiteral("NEW"));
+                batched.PostBatched();
+            }
+            QVERIFY_THROWS_EXCEPTION(EDatabaseError, batched.FlushBatch());
+            transaction.reset();
+            batched.Refresh();
+            QCOMPARE(batched.RecordCount(), Rows);
+            QVERIFY(!batched.FindKey({QStringLiteral("NEW")}));
+        }
+        // The table takes rows again after the refusal.
+        batched.Append();
+        batched.SetInsertRecNo(1);
+        batched.FieldByName("CODE").SetAsString(QStringLiteral("NEW"));
+        batched.PostBatched();
+        batched.FlushBatch();
+        QVERIFY(batched.FindKey({QStringLiteral("NEW")}));
+        QCOMPARE(batched.RecNo(), qint64(1));
     }
 
     // Reading a table's columns again and again keeps one prepared statement on the server,
