@@ -105,6 +105,53 @@ class TstApptSearches : public QObject
         return -1;
     }
 
+    // A search typed into the search window as staff do: the times as hhmm with their
+    // AM/PM, Date To, and for "all" or "one" resource B added to A through "Select Multiple
+    // Resources" (Book All ticked for "all").
+    struct TTypedSearch
+    {
+        QString Desc;
+        QString Length;
+        QString From;
+        bool FromPm = false;
+        QString To;
+        bool ToPm = false;
+        QString DateTo;
+        QString Multi;
+    };
+
+    static void TypeSearch(TSearchFreeApptForm *form, TDialogRecorder &dialogs,
+                           const TTypedSearch &typed)
+    {
+        form->show();
+        QTest::keyClicks(form->EditDesc, typed.Desc);
+        for (QLineEdit *edit :
+             {form->MaskEditLength, form->MaskEditTime1, form->MaskEditTime2, form->MaskEditDate2}) {
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Delete);
+        }
+        QTest::keyClicks(form->MaskEditLength, typed.Length);
+        QTest::keyClicks(form->MaskEditTime1, typed.From);
+        QTest::keyClicks(form->MaskEditTime2, typed.To);
+        form->ComboBoxAMPM1->setCurrentIndex(typed.FromPm ? 1 : 0);
+        form->ComboBoxAMPM2->setCurrentIndex(typed.ToPm ? 1 : 0);
+        QTest::keyClicks(form->MaskEditDate2, typed.DateTo);
+        if (typed.Multi.isEmpty())
+            return;
+        const bool all = typed.Multi == QStringLiteral("all");
+        dialogs.Answer([all](QDialog &dialog) {
+            auto &resources = static_cast<TMultiScheduleForm &>(dialog);
+            resources.DBGrid1->setCurrentCell(GridRowOf(resources.DBGrid1, "B"), 0);
+            QTest::mouseClick(resources.BitBtnAdd, Qt::LeftButton);
+            if (all)
+                QTest::mouseClick(resources.RadioBookAll, Qt::LeftButton);
+            QTest::mouseClick(resources.BitBtnOK, Qt::LeftButton);
+            return resources.result();
+        });
+        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+        QCOMPARE(form->Resources, QStringLiteral("A,B,"));
+    }
+
 private slots:
     void init()
     {
@@ -573,34 +620,10 @@ private slots:
         }
         EnsureRegisteredForm(93);
         TSearchFreeApptForm *form = SearchFreeApptForm;
-        form->show();
-        QTest::keyClicks(form->EditDesc, QStringLiteral("Follow-up"));
-        for (QLineEdit *edit : {form->MaskEditLength, form->MaskEditTime1, form->MaskEditTime2,
-                                form->MaskEditDate2}) {
-            edit->selectAll();
-            QTest::keyClick(edit, Qt::Key_Delete);
-        }
-        QTest::keyClicks(form->MaskEditLength, length);
-        QTest::keyClicks(form->MaskEditTime1, QStringLiteral("1000"));
-        QTest::keyClicks(form->MaskEditTime2, QStringLiteral("1100"));
-        form->ComboBoxAMPM1->setCurrentIndex(0);
-        form->ComboBoxAMPM2->setCurrentIndex(0);
-        QTest::keyClicks(form->MaskEditDate2, QStringLiteral("03/05/2008"));
-
         TDialogRecorder dialogs;
-        if (!multi.isEmpty()) {
-            dialogs.Answer([&](QDialog &dialog) {
-                auto &resources = static_cast<TMultiScheduleForm &>(dialog);
-                resources.DBGrid1->setCurrentCell(GridRowOf(resources.DBGrid1, "B"), 0);
-                QTest::mouseClick(resources.BitBtnAdd, Qt::LeftButton);
-                if (multi == QStringLiteral("all"))
-                    QTest::mouseClick(resources.RadioBookAll, Qt::LeftButton);
-                QTest::mouseClick(resources.BitBtnOK, Qt::LeftButton);
-                return resources.result();
-            });
-            QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
-            QCOMPARE(form->Resources, QStringLiteral("A,B,"));
-        }
+        TypeSearch(form, dialogs,
+                   {QStringLiteral("Follow-up"), length, QStringLiteral("1000"), false,
+                    QStringLiteral("1100"), false, QStringLiteral("03/05/2008"), multi});
         QStringList times;
         dialogs.Answer([&times](QDialog &dialog) {
             auto &found = static_cast<TApptBookForm &>(dialog);
@@ -665,31 +688,9 @@ private slots:
         TSearchFreeApptForm *form = SearchFreeApptForm;
         TDialogRecorder dialogs;
         const auto fillIn = [&] {
-            form->show();
-            QTest::keyClicks(form->EditDesc, QStringLiteral("Check-up"));
-            for (QLineEdit *edit : {form->MaskEditLength, form->MaskEditTime1,
-                                    form->MaskEditTime2, form->MaskEditDate2}) {
-                edit->selectAll();
-                QTest::keyClick(edit, Qt::Key_Delete);
-            }
-            QTest::keyClicks(form->MaskEditLength, QStringLiteral("0030"));
-            QTest::keyClicks(form->MaskEditTime1, QStringLiteral("0800"));
-            QTest::keyClicks(form->MaskEditTime2, QStringLiteral("0500"));
-            form->ComboBoxAMPM1->setCurrentIndex(0);
-            form->ComboBoxAMPM2->setCurrentIndex(1);
-            QTest::keyClicks(form->MaskEditDate2, QStringLiteral("03/25/2008"));
-            if (multi.isEmpty())
-                return;
-            dialogs.Answer([&](QDialog &dialog) {
-                auto &resources = static_cast<TMultiScheduleForm &>(dialog);
-                resources.DBGrid1->setCurrentCell(GridRowOf(resources.DBGrid1, "B"), 0);
-                QTest::mouseClick(resources.BitBtnAdd, Qt::LeftButton);
-                if (multi == QStringLiteral("all"))
-                    QTest::mouseClick(resources.RadioBookAll, Qt::LeftButton);
-                QTest::mouseClick(resources.BitBtnOK, Qt::LeftButton);
-                return resources.result();
-            });
-            QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+            TypeSearch(form, dialogs,
+                       {QStringLiteral("Check-up"), QStringLiteral("0030"), QStringLiteral("0800"),
+                        false, QStringLiteral("0500"), true, QStringLiteral("03/25/2008"), multi});
         };
         const auto listed = [](const TApptBookForm &found) {
             QStringList items;
@@ -788,30 +789,11 @@ private slots:
         ScheduleForm->Book.Open();
         EnsureRegisteredForm(93);
         TSearchFreeApptForm *form = SearchFreeApptForm;
-        form->show();
-        QTest::keyClicks(form->EditDesc, QStringLiteral("Check-up"));
-        for (QLineEdit *edit :
-             {form->MaskEditLength, form->MaskEditTime1, form->MaskEditTime2, form->MaskEditDate2}) {
-            edit->selectAll();
-            QTest::keyClick(edit, Qt::Key_Delete);
-        }
-        QTest::keyClicks(form->MaskEditLength, QStringLiteral("0030"));
-        QTest::keyClicks(form->MaskEditTime1, QStringLiteral("0800"));
-        QTest::keyClicks(form->MaskEditTime2, QStringLiteral("0900"));
-        form->ComboBoxAMPM1->setCurrentIndex(0);
-        form->ComboBoxAMPM2->setCurrentIndex(0);
-        QTest::keyClicks(form->MaskEditDate2, QStringLiteral("03/07/2008"));
         TDialogRecorder dialogs;
-        if (bookOne) {
-            dialogs.Answer([](QDialog &dialog) {
-                auto &resources = static_cast<TMultiScheduleForm &>(dialog);
-                resources.DBGrid1->setCurrentCell(GridRowOf(resources.DBGrid1, "B"), 0);
-                QTest::mouseClick(resources.BitBtnAdd, Qt::LeftButton);
-                QTest::mouseClick(resources.BitBtnOK, Qt::LeftButton);
-                return resources.result();
-            });
-            QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
-        }
+        TypeSearch(form, dialogs,
+                   {QStringLiteral("Check-up"), QStringLiteral("0030"), QStringLiteral("0800"), false,
+                    QStringLiteral("0900"), false, QStringLiteral("03/07/2008"),
+                    bookOne ? QStringLiteral("one") : QString()});
         bool endedByItself = false;
         dialogs.Answer([&](QDialog &dialog) {
             auto &found = static_cast<TApptBookForm &>(dialog);
