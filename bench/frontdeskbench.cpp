@@ -1099,12 +1099,7 @@ private:
             auto start = BenchClock::now();
             book.LoadRepeatAppts();
             TFreeApptSearch free(book);
-            free.DateFrom = DateToYMD(day);
-            free.DateTo = DateToYMD(day.addDays(365));
-            free.TimeFrom = 0;
-            free.TimeTo = 2359;
-            free.ApptMinutes = 15;
-            free.Resources = three.join(u',') + u',';
+            SetYearSearch(free, day, three);
             free.Desc = QStringLiteral("Bench");
             free.AskBook = [&offers](const QString &, const QString &) {
                 ++offers;
@@ -1141,12 +1136,7 @@ private:
             const auto start = BenchClock::now();
             book.LoadRepeatAppts();
             TFreeApptSearch free(book);
-            free.DateFrom = DateToYMD(day);
-            free.DateTo = DateToYMD(day.addDays(365));
-            free.TimeFrom = 0;
-            free.TimeTo = 2359;
-            free.ApptMinutes = 15;
-            free.Resources = three.mid(0, 2).join(u',') + u',';
+            SetYearSearch(free, day, three.mid(0, 2));
             free.Begin();
             while (free.Offers.empty() && free.SearchDay()) {
             }
@@ -1162,6 +1152,17 @@ private:
                 .arg(offers)
                 .arg(Median(firstOffer), 0, 'f', 1)
                 .arg(Worst(firstOffer), 0, 'f', 1);
+    }
+
+    // A Book All search of quarter-hour slots, all day, over the year from day.
+    static void SetYearSearch(TFreeApptSearch &free, const QDate &day, const QStringList &resources)
+    {
+        free.DateFrom = DateToYMD(day);
+        free.DateTo = DateToYMD(day.addDays(365));
+        free.TimeFrom = 0;
+        free.TimeTo = 2359;
+        free.ApptMinutes = 15;
+        free.Resources = resources.join(u',') + u',';
     }
 
     // -----------------------------------------------------------------------

@@ -105,6 +105,18 @@ class TstApptSearches : public QObject
         return -1;
     }
 
+    // The day book on resource A, 5 March 2008, with its repeating appointments read
+    // unless asked otherwise.
+    static void OpenDayBookOnA(bool masters = true)
+    {
+        EnsureRegisteredForm(4);
+        ScheduleForm->CurrentEmployee = QStringLiteral("A");
+        ScheduleForm->CurrentDate = 20080305;
+        ScheduleForm->Book.Open();
+        if (masters)
+            ScheduleForm->Book.LoadRepeatAppts();
+    }
+
     // A search typed into the search window as staff do: the times as hhmm with their
     // AM/PM, Date To, and for "all" or "one" resource B added to A through "Select Multiple
     // Resources" (Book All ticked for "all").
@@ -498,10 +510,7 @@ private slots:
 
     void okWindowChecks()
     {
-        EnsureRegisteredForm(4);
-        ScheduleForm->CurrentEmployee = QStringLiteral("A");
-        ScheduleForm->CurrentDate = 20080305;
-        ScheduleForm->Book.Open();
+        OpenDayBookOnA(false);
         EnsureRegisteredForm(93);
         TSearchFreeApptForm *form = SearchFreeApptForm;
         form->TimeFrom = 800;
@@ -609,11 +618,7 @@ private slots:
             const QStringList parts = appt.split(u' ');
             AddOn(parts[0], 20080305, parts[1].toInt(), parts[2].toInt(), "Booked " + appt);
         }
-        EnsureRegisteredForm(4);
-        ScheduleForm->CurrentEmployee = QStringLiteral("A");
-        ScheduleForm->CurrentDate = 20080305;
-        ScheduleForm->Book.Open();
-        ScheduleForm->Book.LoadRepeatAppts();
+        OpenDayBookOnA();
         if (multi == QStringLiteral("confirmed")) {
             ScheduleForm->ComboBoxStatus->setCurrentIndex(StatusConfirmed);
             multi.clear();
@@ -679,11 +684,7 @@ private slots:
         QVERIFY(expected.size() > 2);
         m_book.reset();
 
-        EnsureRegisteredForm(4);
-        ScheduleForm->CurrentEmployee = QStringLiteral("A");
-        ScheduleForm->CurrentDate = 20080305;
-        ScheduleForm->Book.Open();
-        ScheduleForm->Book.LoadRepeatAppts();
+        OpenDayBookOnA();
         EnsureRegisteredForm(93);
         TSearchFreeApptForm *form = SearchFreeApptForm;
         TDialogRecorder dialogs;
@@ -783,10 +784,7 @@ private slots:
         for (int day : {20080305, 20080306, 20080307})
             for (const char *code : {"A", "B"})
                 AddOn(code, day, 800, 120, "Busy");
-        EnsureRegisteredForm(4);
-        ScheduleForm->CurrentEmployee = QStringLiteral("A");
-        ScheduleForm->CurrentDate = 20080305;
-        ScheduleForm->Book.Open();
+        OpenDayBookOnA(false);
         EnsureRegisteredForm(93);
         TSearchFreeApptForm *form = SearchFreeApptForm;
         TDialogRecorder dialogs;
@@ -853,10 +851,7 @@ private slots:
 
     void detailPicksItsResources()
     {
-        EnsureRegisteredForm(4);
-        ScheduleForm->CurrentEmployee = QStringLiteral("A");
-        ScheduleForm->CurrentDate = 20080305;
-        ScheduleForm->Book.Open();
+        OpenDayBookOnA(false);
         ScheduleForm->Book.SetEmployee();
         auto detail = std::make_unique<TApptDetailForm>();
         detail->DayBook = ScheduleForm;
@@ -1043,11 +1038,7 @@ private slots:
     void searchWindow()
     {
         AddOn("A", 20080306, 1000, 15, "Smithers");
-        EnsureRegisteredForm(4);
-        ScheduleForm->CurrentEmployee = QStringLiteral("A");
-        ScheduleForm->CurrentDate = 20080305;
-        ScheduleForm->Book.Open();
-        ScheduleForm->Book.LoadRepeatAppts();
+        OpenDayBookOnA();
         EnsureRegisteredForm(20);
         TApptSearchForm *form = ApptSearchForm;
         form->FormShow();
