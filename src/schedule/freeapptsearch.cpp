@@ -423,9 +423,6 @@ void TFreeApptSearch::BookOffer(int index)
     if (index < 0 || index >= int(Offers.size()))
         return;
     const TFreeOffer offer = Offers[size_t(index)];
-    // The day as it stands now, not as read when the slot was found.
-    m_book.ForgetKeptDays();
-    ReadDay(offer.Employee, offer.Day);
     const QString resources = BookOne || Resources.isEmpty() ? offer.Employee + u',' : Resources;
     Book(offer.Employee, resources, offer.Day, offer.Time, offer.Row);
 }
