@@ -234,8 +234,12 @@ void TUnbilledVisitsForm::ApplySearch()
     });
     m_visits->SetFiltered(false);
     m_visits->SetFilter(filter);
-    m_visits->SetFiltered(!filter.isEmpty());
-    m_visits->First();
+    // Turning the filter on reads its first rows already; a long search sends its list of
+    // patients with every read, so it is not read a second time.
+    if (filter.isEmpty())
+        m_visits->First();
+    else
+        m_visits->SetFiltered(true);
 }
 
 void TUnbilledVisitsForm::ShowVisitText()

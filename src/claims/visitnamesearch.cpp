@@ -1,9 +1,12 @@
 #include "claims/visitnamesearch.h"
 
 #include "claims/billstatusfilter.h"
+#include "data/engine/query.h"
+#include "data/engine/sqldriver.h"
 #include "data/engine/table.h"
 #include "framework/dateroutines.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace {
@@ -15,6 +18,18 @@ bool StartsWith(const QString &name, const QString &prefix)
     const QString trimmed = name.trimmed();
     return !trimmed.isEmpty() && trimmed.startsWith(prefix, Qt::CaseInsensitive);
 }
+
+// What the search reads of a patient.
+struct TCodeName
+{
+    QString Code;
+    QString Last;
+    QString First;
+};
+
+// Record numbers bound to one statement: under the embedded engine's limit of values, above
+// which a statement is written out anew on every run.
+constexpr qsizetype RecnosAStatement = 900;
 
 // Keeps no visit: every visit has a number or has none.
 const char *const NoVisitFilter = "(VISIT = NULL) AND (VISIT <> NULL)";
@@ -42,18 +57,43 @@ QString TVisitNameSearch::VisitFilter(TTable &patients) const
     patients.SetIndexName(QStringLiteral("NAME"));
     if (!Last.isEmpty())
         patients.SetRange({Last}, {Last});
+    // A common prefix holds thousands of patients: the name order gives their record
+    // numbers from its index alone, and only the three fields the search needs are read
+    // of them, where reading every field of each patient cost most of the search.
+    const QList<qint64> recnos = patients.OrderedRecordNumbers();
+    patients.CancelRange();
+    QHash<qint64, TCodeName> found;
+    found.reserve(recnos.size());
+    const QString select =
+        QStringLiteral("select %1, CODE, LASTNAME, FIRSTNAME from %2 where %1 in (%3)")
+            .arg(TSqlDriver::QuoteIdentifier(RecnoColumn), patients.SqlName());
+    for (qsizetype start = 0; start < recnos.size(); start += RecnosAStatement) {
+        const QList<qint64> part = recnos.mid(start, RecnosAStatement);
+        QVariantList values;
+        values.reserve(part.size());
+        for (qint64 recno : part)
+            values << recno;
+        QStringList marks;
+        marks.fill(QStringLiteral("?"), part.size());
+        TQuery query(patients.Database());
+        query.SetSQL(select.arg(marks.join(u',')));
+        query.SetParams(values);
+        query.Open();
+        for (query.First(); !query.Eof(); query.Next()) {
+            found.insert(query.Fields(0).AsInteger(),
+                         {query.Fields(1).AsString(), query.Fields(2).AsString(),
+                          query.Fields(3).AsString()});
+        }
+    }
     QStringList codes;
-    const int code = patients.FieldIndex(QStringLiteral("CODE"));
-    const int last = patients.FieldIndex(QStringLiteral("LASTNAME"));
-    const int first = patients.FieldIndex(QStringLiteral("FIRSTNAME"));
-    for (patients.First(); !patients.Eof(); patients.Next()) {
-        if (!Matches(patients.Fields(last).AsString(), patients.Fields(first).AsString()))
+    for (qint64 recno : recnos) {
+        const auto patient = found.constFind(recno);
+        if (patient == found.constEnd() || !Matches(patient->Last, patient->First))
             continue;
-        const QString value = patients.Fields(code).AsString().trimmed();
+        const QString value = patient->Code.trimmed();
         if (!value.isEmpty())
             codes << QStringLiteral("(PATIENT = %1)").arg(FilterLiteral(value));
     }
-    patients.CancelRange();
     if (codes.isEmpty())
         return QLatin1String(NoVisitFilter);
     return codes.join(QStringLiteral(" OR "));

@@ -185,6 +185,52 @@ private slots:
         QCOMPARE(Listed().size(), 5);
     }
 
+    // A common prefix holds more patients than one statement binds values for (999 on the
+    // embedded engine): the list still shows exactly their visits, the last patient's too.
+    void nameSearchOfManyPatients_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("visits");
+        QTest::newRow("last prefix") << "MANY" << QStringList{"11", "12", "13", "14", "15"};
+        QTest::newRow("last and first prefix") << "many, le" << QStringList{"12", "14"};
+        QTest::newRow("nobody of them") << "MANY, ZED" << QStringList{};
+    }
+    void nameSearchOfManyPatients()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, visits);
+        constexpr int Patients = 1100;
+        if (m_fx.Count(*m_fx.Form->Patient) < Patients) {
+            TTable patients;
+            CloneTableSettings(patients, *m_fx.Form->Patient);
+            patients.Open();
+            const int code = patients.FieldIndex(QStringLiteral("CODE"));
+            const int last = patients.FieldIndex(QStringLiteral("LASTNAME"));
+            const int first = patients.FieldIndex(QStringLiteral("FIRSTNAME"));
+            QList<QVariantList> rows;
+            for (int n = 1; n <= Patients; ++n) {
+                QVariantList row(patients.FieldCount());
+                row[code] = QStringLiteral("M%1").arg(n, 4, 10, QLatin1Char('0'));
+                row[last] = QStringLiteral("MANY");
+                row[first] = n % 2 ? QStringLiteral("KIM") : QStringLiteral("LEE");
+                rows << row;
+            }
+            patients.InsertRecords(rows);
+        }
+        // The first, a middle, the last two and one past the first thousand; a visit no
+        // longer waiting and a patient of another name stay out.
+        m_fx.AddVisit(11, QStringLiteral("M0001"), {{"BILL_STAT", "L"}, {"TIME_IN", 1401}});
+        m_fx.AddVisit(12, QStringLiteral("M0500"), {{"BILL_STAT", "L"}, {"TIME_IN", 1402}});
+        m_fx.AddVisit(13, QStringLiteral("M1001"), {{"BILL_STAT", "L"}, {"TIME_IN", 1403}});
+        m_fx.AddVisit(14, QStringLiteral("M1100"), {{"BILL_STAT", "L"}, {"TIME_IN", 1404}});
+        m_fx.AddVisit(15, QStringLiteral("M1099"), {{"BILL_STAT", "L"}, {"TIME_IN", 1405}});
+        m_fx.AddVisit(16, QStringLiteral("M0002"), {{"BILL_STAT", "N"}, {"TIME_IN", 1406}});
+        m_fx.AddVisit(17, QStringLiteral("JONES"), {{"BILL_STAT", "L"}, {"TIME_IN", 1407}});
+        QVERIFY(Open(TUnbilledVisitsForm::UnbilledMode));
+        m_form->SetSearchText(search);
+        QCOMPARE(Listed(), visits);
+    }
+
     void currentVisitText()
     {
         m_fx.AddVisit(1, QStringLiteral("SMITH"),
