@@ -28,6 +28,7 @@
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -252,10 +253,11 @@ void TLabReviewForm::RefreshList()
     m_atEnd = m_walk.Eof();
     ReadMore(rows);
     const int keepRow = std::max(0, int(m_listed.indexOf(keep)));
-    if (m_listed.isEmpty())
-        RowChanged();
-    else
+    if (!m_listed.isEmpty()) {
+        // The row is shown once, below, whether or not the grid's current cell moves.
+        const QSignalBlocker quiet(DBGrid1);
         DBGrid1->setCurrentCell(keepRow, 0);
+    }
     RowChanged();
 }
 
@@ -279,8 +281,14 @@ void TLabReviewForm::ReadMore(int rows)
     const QString abnormalText = TranslateText(QStringLiteral("True"));
     DBGrid1->setUpdatesEnabled(false);
     const auto updates = qScopeGuard([this] { DBGrid1->setUpdatesEnabled(true); });
+    int read = 0;
     for (int shown = 0; shown < rows && !m_atEnd;) {
-        const int batch = std::clamp(rows - shown, ScreenRows, MostRows);
+        // Most labs may be another clinician's: after the first batch, as many labs as the
+        // share listed so far says the rows still missing need, so that their patients are
+        // read in a few full statements rather than one small statement a screen.
+        const int missing = rows - shown;
+        const qint64 wanted = read == 0 ? missing : qint64(missing) * (read + 1) / (shown + 1);
+        const int batch = int(std::clamp<qint64>(wanted, ScreenRows, MostRows));
         QList<TListedLab> labs;
         QStringList patients;
         QSet<QString> asked;
@@ -295,6 +303,7 @@ void TLabReviewForm::ReadMore(int rows)
             labs << std::move(lab);
         }
         m_atEnd = m_walk.Eof();
+        read += int(labs.size());
         const QHash<QString, TPatientNames> names = ReadPatients(patients);
         for (const TListedLab &lab : std::as_const(labs)) {
             const auto known = names.constFind(lab.Patient);
