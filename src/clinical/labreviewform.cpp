@@ -49,10 +49,11 @@ QString Text(TTable &table, const char *name)
 // The highest patient code the list reaches when it lists every patient.
 const QString AllPatients = QStringLiteral("zzz");
 
-// More than a screen shows: the labs read when the list opens, and each time the user
-// reaches its last row. A practice holds thousands of unreviewed labs, and reading them
-// all with their patients before the window shows keeps the clinician waiting.
-constexpr int ScreenRows = 60;
+// About a screen: the labs listed when the list opens, and each time the user reaches its
+// last row; a taller list reads on until its rows fill it. A practice holds thousands of
+// unreviewed labs, mostly other clinicians' patients', whose patients are read to tell,
+// and reading more than a screen before the window shows keeps the clinician waiting.
+constexpr int ScreenRows = 30;
 // At most this many labs are read before their patients are (one statement per batch).
 constexpr int MostRows = 500;
 
@@ -125,6 +126,7 @@ TLabReviewForm::TLabReviewForm(QWidget *parent) : QWidget(parent)
         if (value > 0 && value >= DBGrid1->verticalScrollBar()->maximum())
             ReadMore(ScreenRows);
     });
+    DBGrid1->viewport()->installEventFilter(this);
     connect(BitBtnReviewed, &QPushButton::clicked, this, &TLabReviewForm::ReviewedClick);
     connect(BitBtnDetail, &QPushButton::clicked, this, &TLabReviewForm::DetailClick);
     connect(BitBtnClose, &QPushButton::clicked, this, &QWidget::close);
@@ -281,14 +283,8 @@ void TLabReviewForm::ReadMore(int rows)
     const QString abnormalText = TranslateText(QStringLiteral("True"));
     DBGrid1->setUpdatesEnabled(false);
     const auto updates = qScopeGuard([this] { DBGrid1->setUpdatesEnabled(true); });
-    int read = 0;
     for (int shown = 0; shown < rows && !m_atEnd;) {
-        // Most labs may be another clinician's: after the first batch, as many labs as the
-        // share listed so far says the rows still missing need, so that their patients are
-        // read in a few full statements rather than one small statement a screen.
-        const int missing = rows - shown;
-        const qint64 wanted = read == 0 ? missing : qint64(missing) * (read + 1) / (shown + 1);
-        const int batch = int(std::clamp<qint64>(wanted, ScreenRows, MostRows));
+        const int batch = std::clamp(rows - shown, ScreenRows, MostRows);
         QList<TListedLab> labs;
         QStringList patients;
         QSet<QString> asked;
@@ -303,7 +299,6 @@ void TLabReviewForm::ReadMore(int rows)
             labs << std::move(lab);
         }
         m_atEnd = m_walk.Eof();
-        read += int(labs.size());
         const QHash<QString, TPatientNames> names = ReadPatients(patients);
         for (const TListedLab &lab : std::as_const(labs)) {
             const auto known = names.constFind(lab.Patient);
@@ -326,6 +321,26 @@ void TLabReviewForm::ReadMore(int rows)
                 DBGrid1->setItem(row, column, item);
             }
         }
+    }
+}
+
+bool TLabReviewForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == DBGrid1->viewport() && event->type() == QEvent::Resize)
+        FillView();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TLabReviewForm::FillView()
+{
+    const int rowHeight = std::max(1, DBGrid1->verticalHeader()->defaultSectionSize());
+    const int fits = DBGrid1->viewport()->height() / rowHeight + 1;
+    if (m_atEnd || DBGrid1->rowCount() >= fits)
+        return;
+    try {
+        ReadMore(fits - DBGrid1->rowCount());
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
     }
 }
 

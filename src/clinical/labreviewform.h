@@ -70,6 +70,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // What the list shows of a lab's patient.
@@ -89,6 +90,8 @@ private:
     static QString NameOf(const QString &patient, const TPatientNames *names);
 
     void ReadMoreAtEnd();
+    // A list taller than the labs read so far reads on until its rows fill it.
+    void FillView();
 
     QString m_patient;
     // Walks the range for the list, apart from TableLabs, which follows the current row.

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
@@ -162,6 +163,38 @@ private slots:
         QTest::mouseClick(form->BitBtnReviewed, Qt::LeftButton);
         order.removeAt(row);
         QCOMPARE(form->ListedLabs(), order);
+        form->close();
+    }
+
+    // The list opens on about a screen of labs; made taller than that, it reads on until its
+    // rows fill it, in the range's order.
+    void tallListReadsUntilItsRowsFillIt()
+    {
+        TReviewPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        TTable cursor;
+        CloneTableSettings(cursor, *lab.Form->Labs);
+        cursor.Open();
+        QList<qint64> order;
+        for (int n = 1; n <= 200; ++n) {
+            AddRow(cursor, {{"LAB", n}, {"PATIENT", "P2"}, {"ORDERBY", "DRB"},
+                            {"DATE", QDate(2026, 1, 1).addDays(n)}});
+            order << cursor.RecNo();
+        }
+        QPointer<TLabReviewForm> form = TLabReviewForm::Open();
+        form->resize(800, 400);
+        QApplication::processEvents();
+        const qsizetype opened = form->ListedLabs().size();
+        QVERIFY(opened < order.size());
+
+        form->resize(800, 5000);
+        QApplication::processEvents();
+        QTableWidget *grid = form->DBGrid1;
+        QVERIFY(form->ListedLabs().size() > opened);
+        QVERIFY(grid->rowCount() * grid->verticalHeader()->defaultSectionSize()
+                >= grid->viewport()->height());
+        QCOMPARE(form->ListedLabs(), order.mid(0, form->ListedLabs().size()));
         form->close();
     }
 
