@@ -232,6 +232,7 @@ void TJournalSelection::OpenQuery()
                                   "tran.DATE, tran.CLIENT", "tran.DATE, tran.INVOICE"};
     const int sort = o.Sort >= 0 && o.Sort < 4 ? o.Sort : 0;
     m_query = std::make_unique<TQuery>(TableTran->Database());
+    m_lineColumns.clear();
     // Both names are the catalogue's own; the query maps them and their fields to the
     // stored tables itself.
     // The fields the reports read of a line, and those the filter rows test; any other is
@@ -313,8 +314,11 @@ TField TJournalSelection::Line(const QString &name) const
 {
     if (!m_useQuery)
         return TableTran->FieldByName(name);
-    if (m_query->FieldIndex(name) >= 0)
-        return m_query->FieldByName(name);
+    auto column = m_lineColumns.constFind(name);
+    if (column == m_lineColumns.constEnd())
+        column = m_lineColumns.insert(name, m_query->FieldIndex(name));
+    if (*column >= 0)
+        return m_query->Fields(*column);
     TableTran->GotoRecord(m_query->FieldByName(QStringLiteral("LINE_RECNO")).AsInteger());
     return TableTran->FieldByName(name);
 }
