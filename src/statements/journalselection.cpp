@@ -257,19 +257,32 @@ void TJournalSelection::OpenQuery()
     m_query->SetParams(params);
     m_query->Open();
 
-    // The lines' patients in one statement, as the lines would find them one by one.
+    // The lines' patients in one statement, as the lines would find them one by one. When
+    // the lines outnumber the patients on file, every patient is read instead: one pass over
+    // the patients costs less than a second pass over the lines to pick theirs.
     QStringList columns;
     for (const TFieldDef &def : Patient->FieldDefs())
         columns << QStringLiteral("pat.") + def.Name;
+    TQuery onFile(TableTran->Database());
+    onFile.SetSQL(QStringLiteral("select count(*) as N from ") + TablePatient->SqlName());
+    onFile.Open();
+    const bool everyPatient =
+        m_query->RecordCount() >= onFile.FieldByName(QStringLiteral("N")).AsInteger();
     TQuery patients(TableTran->Database());
-    patients.SetSQL(QStringLiteral("select distinct ") + columns.join(QStringLiteral(", "))
-                    + QStringLiteral(" from ") + TableTran->SqlName() + QStringLiteral(" tran, ")
-                    + TableInvoice->SqlName() + QStringLiteral(" inv, ")
-                    + TablePatient->SqlName()
-                    + QStringLiteral(" pat where inv.INVOICE = tran.INVOICE and pat.CODE = "
-                                     "tran.PATIENT and ")
-                    + conditions.join(QStringLiteral(" AND ")));
-    patients.SetParams(params);
+    if (everyPatient) {
+        patients.SetSQL(QStringLiteral("select ") + columns.join(QStringLiteral(", "))
+                        + QStringLiteral(" from ") + TablePatient->SqlName()
+                        + QStringLiteral(" pat"));
+    } else {
+        patients.SetSQL(QStringLiteral("select distinct ") + columns.join(QStringLiteral(", "))
+                        + QStringLiteral(" from ") + TableTran->SqlName()
+                        + QStringLiteral(" tran, ") + TableInvoice->SqlName()
+                        + QStringLiteral(" inv, ") + TablePatient->SqlName()
+                        + QStringLiteral(" pat where inv.INVOICE = tran.INVOICE and pat.CODE = "
+                                         "tran.PATIENT and ")
+                        + conditions.join(QStringLiteral(" AND ")));
+        patients.SetParams(params);
+    }
     patients.Open();
     Patient->Keep(patients, QStringLiteral("CODE"));
 }
