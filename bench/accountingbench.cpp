@@ -161,6 +161,7 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     TLocationOptions locationOptions;
     locationOptions.AddTo(parser);
+    TStatementCounts::AddTo(parser);
     parser.process(app);
 
     QTextStream out(stdout);
@@ -175,6 +176,7 @@ int main(int argc, char *argv[])
         TBenchHost host;
         auto form = StartPractice(location, host);
         TMessageRecorder messages;
+        TStatementCounts counts(parser, *form->Database());
         QTemporaryDir folder;
         const QDate last = LastLineDate(*form);
         if (!last.isValid()) {
@@ -186,12 +188,20 @@ int main(int argc, char *argv[])
         TRunTable table(out, QStringLiteral("run"), QStringLiteral("lines"));
         qint64 rows = 0;
         double raw = RawWork(*form, from, last, true, rows);
-        table.Line("IIF posting", Posting(*form, from, last, folder.filePath("post.iif")), raw, rows);
+        counts.Report(QStringLiteral("raw"));
+        double program = Posting(*form, from, last, folder.filePath("post.iif"));
+        counts.Report(QStringLiteral("IIF posting"));
+        table.Line("IIF posting", program, raw, rows);
         raw = RawWork(*form, QDate(last.year(), 1, 1), last, false, rows);
-        table.Line("production summary", Production(*form, last.year(), folder.filePath("p.txt")),
-             raw, rows);
+        counts.Report(QStringLiteral("raw"));
+        program = Production(*form, last.year(), folder.filePath("p.txt"));
+        counts.Report(QStringLiteral("production summary"));
+        table.Line("production summary", program, raw, rows);
         raw = RawWork(*form, from, last, false, rows);
-        table.Line("cost of goods sold", CostOfGoods(from, last, folder.filePath("c.txt")), raw, rows);
+        counts.Report(QStringLiteral("raw"));
+        program = CostOfGoods(from, last, folder.filePath("c.txt"));
+        counts.Report(QStringLiteral("cost of goods sold"));
+        table.Line("cost of goods sold", program, raw, rows);
         if (messages.Count() > 0)
             out << "messages: " << messages.Last().text << Qt::endl;
     } catch (const EDatabaseError &error) {

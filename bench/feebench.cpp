@@ -137,6 +137,7 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     TLocationOptions locationOptions;
     locationOptions.AddTo(parser);
+    TStatementCounts::AddTo(parser);
     parser.process(app);
 
     QTextStream out(stdout);
@@ -152,6 +153,7 @@ int main(int argc, char *argv[])
         auto form = StartPractice(location, host);
         CurrentEmployee = QStringLiteral("BENCH");
         TMessageRecorder messages;
+        TStatementCounts counts(parser, *form->Database());
         TRaw raw(*form->Database());
         TFeeScheduleJobs jobs(*form);
         const QString ours = QStringLiteral("BENCHFEE");
@@ -166,7 +168,9 @@ int main(int argc, char *argv[])
         auto start = BenchClock::now();
         jobs.CreateFeeSchedule(ours, QStringLiteral("Benchmark"));
         const double created = MsSince(start);
+        counts.Report(QStringLiteral("create"));
         const double createdRaw = CreateRaw(raw, rawCode);
+        counts.Report(QStringLiteral("raw"));
         const qint64 rows =
             RecordsOf(raw, PracticeTable::FeeDetail, QStringLiteral("FEE_CODE"), ours).size();
         table.Line("create", created, createdRaw, rows);
@@ -185,15 +189,19 @@ int main(int argc, char *argv[])
             job.Calculate(TFeeAdjustment::FromTexts(QStringLiteral("5"), {}, 0, {}));
             job.Save();
             adjusted = MsSince(start);
+            counts.Report(QStringLiteral("adjust (calc + save)"));
             clone.Close();
             form->FeeDetail->Open();
         }
-        table.Line("adjust (calc + save)", adjusted, AdjustRaw(raw, rawCode), rows);
+        const double adjustedRaw = AdjustRaw(raw, rawCode);
+        counts.Report(QStringLiteral("raw"));
+        table.Line("adjust (calc + save)", adjusted, adjustedRaw, rows);
 
         MovePatients(*form->Database(), ours);
         start = BenchClock::now();
         jobs.DeleteFeeSchedule(ours, QStringLiteral("0"));
         const double deleted = MsSince(start);
+        counts.Report(QStringLiteral("delete + reassign"));
         MovePatients(*form->Database(), rawCode);
         const qint64 patients =
             RecordsOf(raw, PracticeTable::Patient, QStringLiteral("FEE_CODE"), rawCode).size();

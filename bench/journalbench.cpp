@@ -90,6 +90,7 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     TLocationOptions locationOptions;
     locationOptions.AddTo(parser);
+    TStatementCounts::AddTo(parser);
     parser.process(app);
 
     QTextStream out(stdout);
@@ -104,6 +105,7 @@ int main(int argc, char *argv[])
         TBenchHost host;
         auto form = StartPractice(location, host);
         TMessageRecorder messages;
+        TStatementCounts counts(parser, *form->Database());
         QTemporaryDir folder;
         const QDate last = LastLineDate(*form);
         if (!last.isValid()) {
@@ -126,8 +128,10 @@ int main(int argc, char *argv[])
             options.ServiceTo = last;
             const double program =
                 RunToTextFile(options, folder.filePath(QString::number(run.Tag) + ".txt"));
+            counts.Report(QLatin1String(run.Name));
             qint64 rows = 0;
             const double raw = RawWork(*form, run.From, last, rows);
+            counts.Report(QStringLiteral("raw"));
             table.Line(QLatin1String(run.Name), program, raw, rows);
         }
         if (messages.Count() > 0)

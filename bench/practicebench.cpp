@@ -1,6 +1,7 @@
 #include "practicebench.h"
 
 #include "data/engine/errors.h"
+#include "data/engine/sqldriver.h"
 #include "data/globals.h"
 
 #include <QDateTime>
@@ -225,4 +226,53 @@ QString RunLine(const QString &name, const TTimings &program, const TTimings &ra
         .arg(Worst(raw), 8, 'f', 1)
         .arg(rawMedian > 0 ? median / rawMedian : 0, 5, 'f', 1)
         .arg(rows);
+}
+
+namespace {
+const QCommandLineOption CountsOption(QStringLiteral("counts"),
+                                      QStringLiteral("Also write each run's statements, counted "
+                                                     "by their text, to standard error."));
+} // namespace
+
+void TStatementCounts::AddTo(QCommandLineParser &parser)
+{
+    parser.addOption(CountsOption);
+}
+
+TStatementCounts::TStatementCounts(const QCommandLineParser &parser, TDatabase &db)
+    : m_db(db), m_on(parser.isSet(CountsOption))
+{
+    if (!m_on)
+        return;
+    m_rowsAt = m_db.Driver().RowsRead();
+    m_db.Driver().SetStatementTrace(
+        [this](const QString &sql, const TSqlParams &) { ++m_counts[sql]; });
+}
+
+TStatementCounts::~TStatementCounts()
+{
+    if (m_on)
+        m_db.Driver().SetStatementTrace({});
+}
+
+void TStatementCounts::Report(const QString &run)
+{
+    if (!m_on)
+        return;
+    QList<std::pair<qint64, QString>> sorted;
+    qint64 total = 0;
+    for (auto it = m_counts.cbegin(); it != m_counts.cend(); ++it) {
+        sorted.append({it.value(), it.key()});
+        total += it.value();
+    }
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto &a, const auto &b) { return a.first > b.first; });
+    QTextStream err(stderr);
+    err << "== " << run << ": " << total << " statements, " << sorted.size() << " texts, "
+        << m_db.Driver().RowsRead() - m_rowsAt << " rows read" << Qt::endl;
+    for (qsizetype i = 0; i < qMin<qsizetype>(sorted.size(), 25); ++i)
+        err << QString::number(sorted[i].first).rightJustified(9) << "  "
+            << sorted[i].second.left(300) << Qt::endl;
+    m_counts.clear();
+    m_rowsAt = m_db.Driver().RowsRead();
 }

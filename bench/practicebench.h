@@ -10,6 +10,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -164,4 +165,24 @@ public:
 
 private:
     QTextStream &m_out;
+};
+
+// With --counts, the statements each run sends through the driver, counted by their text
+// and written to the error stream at the run's end, the most frequent first: where a run
+// spends its round trips.
+class TStatementCounts
+{
+public:
+    static void AddTo(QCommandLineParser &parser);
+    // Counts from now on when the parser holds --counts; otherwise does nothing.
+    TStatementCounts(const QCommandLineParser &parser, TDatabase &db);
+    ~TStatementCounts();
+    // Writes the counts since the last call under the run's name, and starts again.
+    void Report(const QString &run);
+
+private:
+    TDatabase &m_db;
+    bool m_on = false;
+    QHash<QString, qint64> m_counts;
+    qint64 m_rowsAt = 0;
 };

@@ -3,13 +3,16 @@
 #include "billing/tablefields.h"
 #include "data/engine/database.h"
 #include "data/engine/errors.h"
+#include "data/engine/field.h"
 #include "data/engine/filterexpression.h"
+#include "data/engine/query.h"
 #include "data/engine/sqldriver.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "framework/messagedlg.h"
 #include "framework/textroutines.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <cmath>
@@ -71,12 +74,17 @@ void EditInChunks(TTable &table, const QList<qint64> &recnos, int chunk,
     }
 }
 
-// The new fee of the current fee row: 0 unless its code is a charge on file.
-TMoney NewFeeOf(TTable &row, TTable &codes, const TFeeAdjustment &adjustment)
+// The condition of the table's standing filter (what its cursors show), its values added to
+// params; a table without one shows every row.
+QString StandingFilterSql(const TTable &table, const TTableInfo &info, TSqlParams &params)
 {
-    if (!codes.FindKey({Text(row, "BILL_CODE")}) || Text(codes, "CODE_TYPE").toUpper() != u"CH")
-        return {};
-    return adjustment.NewFee(Field(row, "AMOUNT").AsMoney());
+    if (!table.Filtered() || table.Filter().trimmed().isEmpty())
+        return QStringLiteral("1 = 1");
+    const TFilterExpression filter(table.Filter(), info.Fields);
+    return u'('
+           + filter.ToSql([](const QString &name) { return TSqlDriver::QuoteIdentifier(name); },
+                          params)
+           + u')';
 }
 
 // The record numbers of the rows the shared table shows (its standing filter applies) whose
@@ -89,13 +97,8 @@ QList<qint64> RecordsWith(TTable &shared, const QString &field, const QString &v
     if (index < 0)
         throw EDatabaseError(QStringLiteral("%1 has no field %2").arg(shared.TableName(), field));
     TSqlParams params{{value, info->Fields[index]}};
-    QString where = QStringLiteral("TRIM(%1) = ?").arg(TSqlDriver::QuoteIdentifier(field));
-    if (shared.Filtered() && !shared.Filter().trimmed().isEmpty()) {
-        const TFilterExpression filter(shared.Filter(), info->Fields);
-        where += QStringLiteral(" AND ")
-                 + filter.ToSql([](const QString &name) { return TSqlDriver::QuoteIdentifier(name); },
-                                params);
-    }
+    const QString where = QStringLiteral("TRIM(%1) = ? AND ").arg(TSqlDriver::QuoteIdentifier(field))
+                          + StandingFilterSql(shared, *info, params);
     TStatementLease statement(db.Driver(),
                               QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %1")
                                   .arg(TSqlDriver::QuoteIdentifier(RecnoColumn),
@@ -106,6 +109,67 @@ QList<qint64> RecordsWith(TTable &shared, const QString &field, const QString &v
     while (statement->Next())
         recnos << statement->Int64(0);
     return recnos;
+}
+
+// Whether billing codes are charges, for a job over a whole schedule: the types of the codes
+// the cursor shows read in one statement, where a search a row costs a statement (a schedule
+// prices every code). A code the statement did not answer once (not on file, or held twice)
+// is searched on the cursor as before, so the answer is the search's.
+class TChargeCodes
+{
+public:
+    explicit TChargeCodes(TTable &codes) : m_codes(codes)
+    {
+        TDatabase &db = *codes.Database();
+        const auto info = db.TableInfo(codes.TableName());
+        const int code = info->FieldIndex(QStringLiteral("CODE"));
+        const int type = info->FieldIndex(QStringLiteral("CODE_TYPE"));
+        if (code < 0 || type < 0)
+            return;
+        TSqlParams params;
+        TStatementLease statement(
+            db.Driver(), QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4")
+                             .arg(TSqlDriver::QuoteIdentifier(QStringLiteral("CODE")),
+                                  TSqlDriver::QuoteIdentifier(QStringLiteral("CODE_TYPE")),
+                                  TSqlDriver::QuoteIdentifier(info->Name),
+                                  StandingFilterSql(codes, *info, params)));
+        statement->Bind(params);
+        statement->Exec();
+        QSet<QString> twice;
+        while (statement->Next()) {
+            const QString key = statement->Value(0, info->Fields[code]).toString().trimmed();
+            if (key.isEmpty() || twice.contains(key))
+                continue;
+            if (m_charge.contains(key)) {
+                m_charge.remove(key);
+                twice.insert(key);
+                continue;
+            }
+            m_charge.insert(key, statement->Value(1, info->Fields[type]).toString().trimmed()
+                                         .toUpper()
+                                     == u"CH");
+        }
+    }
+
+    bool IsCharge(const QString &code)
+    {
+        const auto known = m_charge.constFind(code);
+        if (known != m_charge.constEnd())
+            return *known;
+        return m_codes.FindKey({code}) && Text(m_codes, "CODE_TYPE").toUpper() == u"CH";
+    }
+
+private:
+    TTable &m_codes; // not owned
+    QHash<QString, bool> m_charge;
+};
+
+// The new fee of the current fee row: 0 unless its code is a charge on file.
+TMoney NewFeeOf(TTable &row, TChargeCodes &codes, const TFeeAdjustment &adjustment)
+{
+    if (!codes.IsCharge(Text(row, "BILL_CODE")))
+        return {};
+    return adjustment.NewFee(Field(row, "AMOUNT").AsMoney());
 }
 
 } // namespace
@@ -332,17 +396,21 @@ TMoney TFeeAdjustment::NewFee(TMoney fee) const
 TMoney TFeeAdjustJob::NewFee(const TFeeAdjustment &adjustment)
 {
     auto codes = billing::OwnCursor(*m_files.Code, QStringLiteral("CODE"));
-    return NewFeeOf(m_rows, *codes, adjustment);
+    if (!codes->FindKey({Text(m_rows, "BILL_CODE")})
+        || Text(*codes, "CODE_TYPE").toUpper() != u"CH")
+        return {};
+    return adjustment.NewFee(Field(m_rows, "AMOUNT").AsMoney());
 }
 
 void TFeeAdjustJob::Calculate(const TFeeAdjustment &adjustment)
 {
-    auto codes = billing::OwnCursor(*m_files.Code, QStringLiteral("CODE"));
+    auto codeCursor = billing::OwnCursor(*m_files.Code, QStringLiteral("CODE"));
+    TChargeCodes codes(*codeCursor);
     QList<qint64> recnos;
     for (m_rows.First(); !m_rows.Eof(); m_rows.Next())
         recnos << m_rows.RecNo();
     EditInChunks(m_rows, recnos, ChunkRows, [&] {
-        Field(m_rows, "SAVE_FEE").SetAsMoney(NewFeeOf(m_rows, *codes, adjustment));
+        Field(m_rows, "SAVE_FEE").SetAsMoney(NewFeeOf(m_rows, codes, adjustment));
         Field(m_rows, "SAVE_WO").SetAsMoney(Field(m_rows, "WO_AMOUNT").AsMoney());
     });
     m_rows.First();

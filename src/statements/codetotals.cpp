@@ -14,6 +14,7 @@ bool IsPaymentType(const QString &type)
 void TCodeTotals::Clear()
 {
     Entries.clear();
+    m_positions.clear();
     CodeTypeTotals = {};
     ChargeSideTotals = {};
     PaymentSideTotals = {};
@@ -34,6 +35,12 @@ int TCodeTotals::TypeRow(const QString &codeType)
 
 TCodeTotal &TCodeTotals::EntryFor(const QString &name, bool *created)
 {
+    // The position is a hint checked against the entry: Entries is open to the reports.
+    const qsizetype at = m_positions.value(name, -1);
+    if (at >= 0 && at < Entries.size() && Entries[at].Name == name) {
+        *created = false;
+        return Entries[at];
+    }
     for (TCodeTotal &entry : Entries)
         if (entry.Name == name) {
             *created = false;
@@ -43,6 +50,8 @@ TCodeTotal &TCodeTotals::EntryFor(const QString &name, bool *created)
     TCodeTotal entry;
     entry.Name = name.left(40);
     Entries.append(entry);
+    if (!m_positions.contains(entry.Name))
+        m_positions.insert(entry.Name, Entries.size() - 1);
     return Entries.last();
 }
 

@@ -3,6 +3,7 @@
 #include "data/engine/decimal.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -68,4 +69,8 @@ public:
 
 private:
     TCodeTotal &EntryFor(const QString &name, bool *created);
+
+    // Where each entry's name stands in Entries: a run adds every line to its code's entry,
+    // and a walk of up to a thousand entries a line cost more than reading the line.
+    QHash<QString, qsizetype> m_positions;
 };

@@ -232,6 +232,7 @@ void TJournalSelection::OpenQuery()
                                   "tran.DATE, tran.CLIENT", "tran.DATE, tran.INVOICE"};
     const int sort = o.Sort >= 0 && o.Sort < 4 ? o.Sort : 0;
     m_query = std::make_unique<TQuery>(TableTran->Database());
+    m_lineColumns.clear();
     // Both names are the catalogue's own; the query maps them and their fields to the
     // stored tables itself.
     // The fields the reports read of a line, and those the filter rows test; any other is
@@ -256,19 +257,32 @@ void TJournalSelection::OpenQuery()
     m_query->SetParams(params);
     m_query->Open();
 
-    // The lines' patients in one statement, as the lines would find them one by one.
+    // The lines' patients in one statement, as the lines would find them one by one. When
+    // the lines outnumber the patients on file, every patient is read instead: one pass over
+    // the patients costs less than a second pass over the lines to pick theirs.
     QStringList columns;
     for (const TFieldDef &def : Patient->FieldDefs())
         columns << QStringLiteral("pat.") + def.Name;
+    TQuery onFile(TableTran->Database());
+    onFile.SetSQL(QStringLiteral("select count(*) as N from ") + TablePatient->SqlName());
+    onFile.Open();
+    const bool everyPatient =
+        m_query->RecordCount() >= onFile.FieldByName(QStringLiteral("N")).AsInteger();
     TQuery patients(TableTran->Database());
-    patients.SetSQL(QStringLiteral("select distinct ") + columns.join(QStringLiteral(", "))
-                    + QStringLiteral(" from ") + TableTran->SqlName() + QStringLiteral(" tran, ")
-                    + TableInvoice->SqlName() + QStringLiteral(" inv, ")
-                    + TablePatient->SqlName()
-                    + QStringLiteral(" pat where inv.INVOICE = tran.INVOICE and pat.CODE = "
-                                     "tran.PATIENT and ")
-                    + conditions.join(QStringLiteral(" AND ")));
-    patients.SetParams(params);
+    if (everyPatient) {
+        patients.SetSQL(QStringLiteral("select ") + columns.join(QStringLiteral(", "))
+                        + QStringLiteral(" from ") + TablePatient->SqlName()
+                        + QStringLiteral(" pat"));
+    } else {
+        patients.SetSQL(QStringLiteral("select distinct ") + columns.join(QStringLiteral(", "))
+                        + QStringLiteral(" from ") + TableTran->SqlName()
+                        + QStringLiteral(" tran, ") + TableInvoice->SqlName()
+                        + QStringLiteral(" inv, ") + TablePatient->SqlName()
+                        + QStringLiteral(" pat where inv.INVOICE = tran.INVOICE and pat.CODE = "
+                                         "tran.PATIENT and ")
+                        + conditions.join(QStringLiteral(" AND ")));
+        patients.SetParams(params);
+    }
     patients.Open();
     Patient->Keep(patients, QStringLiteral("CODE"));
 }
@@ -313,8 +327,11 @@ TField TJournalSelection::Line(const QString &name) const
 {
     if (!m_useQuery)
         return TableTran->FieldByName(name);
-    if (m_query->FieldIndex(name) >= 0)
-        return m_query->FieldByName(name);
+    auto column = m_lineColumns.constFind(name);
+    if (column == m_lineColumns.constEnd())
+        column = m_lineColumns.insert(name, m_query->FieldIndex(name));
+    if (*column >= 0)
+        return m_query->Fields(*column);
     TableTran->GotoRecord(m_query->FieldByName(QStringLiteral("LINE_RECNO")).AsInteger());
     return TableTran->FieldByName(name);
 }

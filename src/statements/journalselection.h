@@ -5,6 +5,7 @@
 #include "statements/statementrun.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 
 #include <array>
@@ -128,6 +129,9 @@ private:
     void SkipFiltered();
 
     std::unique_ptr<TQuery> m_query;
+    // The query's column of each field name Line was asked for (-1: not read by the query);
+    // a report asks for a dozen fields a line.
+    mutable QHash<QString, int> m_lineColumns;
     bool m_useQuery = false;
     QString m_clientTo, m_patientTo;
 };

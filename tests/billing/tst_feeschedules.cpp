@@ -201,6 +201,51 @@ private slots:
         QCOMPARE(job.NewFee(TFeeAdjustment::FromTexts("5", "", 0, "")), *TMoney::Parse("45"));
     }
 
+    // A whole schedule's proposals name the same codes as the search of a single row: a
+    // charge on file is raised; another kind of code, a code not on file, a code held twice
+    // and one the code list hides (a laptop's deletion) are proposed at nothing.
+    void calculateRaisesOnlyTheChargesOnFile_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("charge") << "C1" << "104.00";
+        QTest::newRow("another charge") << "C2" << "25.00";
+        QTest::newRow("patient charge") << "TX" << "0.00";
+        QTest::newRow("not on file") << "GONE" << "0.00";
+        QTest::newRow("hidden by the code list") << "C3" << "0.00";
+        QTest::newRow("held twice, once a charge") << "C4" << "0.00";
+    }
+
+    void calculateRaisesOnlyTheChargesOnFile()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, expected);
+        m_fx.AddCode("C3", "CH", {{"FEE", Money("10.00")}, {"PILOT_STAT", 2}});
+        m_fx.AddCode("C4", "PP");
+        m_fx.AddCode("C4", "CH");
+        for (const char *fee : {"C2", "TX", "GONE", "C3", "C4"})
+            AddFee(QLatin1String(fee), "10", "20.00");
+
+        TTable fees;
+        CloneTableSettings(fees, Fees());
+        fees.SetIndexName("FEE_CODE");
+        fees.Open();
+        fees.SetRange({"10", QString()}, {"10", "zzz"});
+        TFeeAdjustJob job(*m_fx.Form, fees);
+        const TFeeAdjustment adjustment = TFeeAdjustment::FromTexts("5", "", 0, "");
+        job.Calculate(adjustment);
+        const QVariantMap row = FeeRow(code, "10");
+        QCOMPARE(*TMoney::Parse(row.value("SAVE_FEE").toString()), *TMoney::Parse(expected));
+
+        TTable one;
+        CloneTableSettings(one, Fees());
+        one.SetIndexName("BILL_CODE");
+        one.Open();
+        QVERIFY(one.FindKey({code, "10"}));
+        TFeeAdjustJob single(*m_fx.Form, one);
+        QCOMPARE(single.NewFee(adjustment), *TMoney::Parse(expected));
+    }
+
     // -------------------------------------------------------------------------------------
     // Creating
 
