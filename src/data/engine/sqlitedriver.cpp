@@ -1131,6 +1131,20 @@ void TSqliteDriver::RenameTable(const QString &from, const QString &to)
     ForgetColumns(to);
 }
 
+void TSqliteDriver::RenameIndex(const QString &from, const QString &to, const QString &table,
+                                const QString &quotedColumns)
+{
+    // Made again under the new name, which reads the whole table: an index that was never
+    // built is left to BuildIndexes, which reads it once for all of them.
+    if (QueryInt(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                 {{from, {}}})
+        == 0)
+        return;
+    ExecuteEach({QStringLiteral("DROP INDEX %1").arg(QuoteIdentifier(from)),
+                 QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                     .arg(QuoteIdentifier(to), QuoteTable(table), quotedColumns)});
+}
+
 void TSqliteDriver::Vacuum(const QString &)
 {
     // The whole database file is one; compacting it compacts every table.

@@ -48,6 +48,8 @@ public:
     QStringList Tables() override;
     TFieldDefs Columns(const QString &table) override;
     void RenameTable(const QString &from, const QString &to) override;
+    void RenameIndex(const QString &from, const QString &to, const QString &table,
+                     const QString &quotedColumns) override;
     void BuildIndexes(const QStringList &definitions) override;
     void Vacuum(const QString &table) override;
 
