@@ -50,7 +50,6 @@ public:
     void RenameTable(const QString &from, const QString &to) override;
     void RenameIndex(const QString &from, const QString &to, const QString &table,
                      const QString &quotedColumns) override;
-    void BuildIndexes(const QStringList &definitions) override;
     void Vacuum(const QString &table) override;
 
     void Begin() override;
