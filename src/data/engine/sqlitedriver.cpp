@@ -1114,11 +1114,10 @@ void TSqliteDriver::RenameTable(const QString &from, const QString &to)
 void TSqliteDriver::RenameIndex(const QString &from, const QString &to, const QString &table,
                                 const QString &quotedColumns)
 {
-    // Made again under the new name, which reads the whole table: an index that was never
-    // built is left to the caller's build, so it is not built twice.
-    if (QueryInt(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
-                 {{from, {}}})
-        == 0)
+    // An index that was never built has nothing to rename: the caller builds it.
+    const QString exists =
+        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?");
+    if (QueryInt(exists, {{from, {}}}) == 0)
         return;
     ExecuteEach({QStringLiteral("DROP INDEX %1").arg(QuoteIdentifier(from)),
                  QStringLiteral("CREATE INDEX %1 ON %2 (%3)")

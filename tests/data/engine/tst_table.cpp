@@ -773,7 +773,8 @@ private slots:
             table.FieldByName("NOTES").SetAsString(i % 3 ? QStringLiteral("n\'%1\"").arg(i)
                                                              + awkward[i % awkward.size()]
                                                          : QString());
-            table.FieldByName("RAW").SetValue(QByteArray("\0\xff\\\t\n\\N", 7) + QByteArray::number(i));
+            table.FieldByName("RAW").SetValue(QByteArray("\0\xff\\\t\n\\N", 7)
+                                              + QByteArray::number(i));
             table.FieldByName("DONE").SetAsBoolean(i % 2);
             table.FieldByName("AMOUNT").SetAsDecimal(TDecimal::Parse(QStringLiteral("-%1.05").arg(i), 2).value());
             table.FieldByName("QTY").SetAsInteger(-i);
@@ -838,7 +839,8 @@ private slots:
         QCOMPARE(batched.FieldByName("NOTES").AsString(),
                  QStringLiteral("n'449\"") + awkward[449 % awkward.size()]);
         QVERIFY(batched.GotoRecord(3 * 4 + 7));
-        QCOMPARE(batched.FieldByName("RAW").Value().toByteArray(), QByteArray("\0\xff\\\t\n\\N4", 8));
+        QCOMPARE(batched.FieldByName("RAW").Value().toByteArray(),
+                 QByteArray("\0\xff\\\t\n\\N4", 8));
         QVERIFY(batched.GotoRecord(3 * 5 + 7));
         QVERIFY(batched.FieldByName("WHEN").IsNull());
         QVERIFY(batched.FieldByName("DONE").IsNull());
