@@ -19,6 +19,10 @@ constexpr int IndexedWindow = 64;
 constexpr int RowsPerInsert = 200;
 // The values of one batched insert stay well inside the server's limit of 65535.
 constexpr qsizetype BatchParams = 20000;
+// Rows PostBatched keeps for an engine that takes them in one stream, which has no limit of
+// values: each batch costs round trips of its own (its record numbers, the stream).
+constexpr int StreamRows = 2000;
+constexpr qsizetype StreamValues = 200000;
 const TFieldDef KeyParamDef{QStringLiteral("_K"), TFieldKind::Binary};
 const TFieldDef RecnoParamDef{QStringLiteral("_RECNO"), TFieldKind::Integer};
 
@@ -1897,7 +1901,9 @@ void TTable::PostBatched()
     m_changed.fill(false);
     ReleaseEditLock();
     ResetBuffer();
-    if (m_batch.size() >= RowsPerInsert || m_batch.size() * rowParams >= BatchParams)
+    const bool stream = m_db->Driver().CopiesRows();
+    if (m_batch.size() >= (stream ? StreamRows : RowsPerInsert)
+        || m_batch.size() * rowParams >= (stream ? StreamValues : BatchParams))
         FlushBatch();
     emit StateChanged();
 }

@@ -744,9 +744,9 @@ private slots:
     // The two writers of many rows, batched posts under given record numbers and
     // InsertRecords under reserved ones: every kind of value, an empty one, an empty text and
     // texts and bytes with the characters a stream of rows must escape come back as one row
-    // at a time writes them, in the tags' order; a batch wider than a statement's values is
-    // split; a row the engine refuses leaves none of its batch in the table, and a table with
-    // a key of the record number takes the number into the key.
+    // at a time writes them, in the tags' order; a row the engine refuses leaves none of its
+    // batch in the table, and a table with a key of the record number takes the number into
+    // the key.
     void batchedPostsKeepGivenNumbers()
     {
         TEngineFixture fixture;
@@ -755,7 +755,7 @@ private slots:
         QStringList definition{"CODE,Char,8", "WHEN,Date", "NOTES,Memo", "RAW,Binary",
                                "DONE,Logical", "AMOUNT,Numeric,12,2", "QTY,Integer",
                                "SEEN,DateTime"};
-        // Wide enough that the rows of one batch hold more values than one statement takes.
+        // Wider than one statement of bound values takes for a batch of rows.
         for (int i = 0; i < 120; ++i)
             definition << QStringLiteral("F%1,Char,4").arg(i);
         const TIndexDefs tags{{"CODE", "CODE", false}, {"ORDER", "DTOS(WHEN)+STR(RECNO(),8)", true}};
