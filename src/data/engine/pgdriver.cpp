@@ -293,6 +293,108 @@ QVariant DecodeValue(const PGresult *result, int row, int column, const TFieldDe
 
 // A finished result, shared by the statement that read it and the rows taken
 // from it for decoding later.
+// A value as the server takes it: text, or bytes in the binary format (format 1) for binary
+// fields. False for an empty value (NULL).
+bool EncodeParam(const TSqlParam &param, QByteArray &out, int &format)
+{
+    const QVariant &value = param.Value;
+    format = 0;
+    if (!value.isValid() || value.isNull()) {
+        out.clear();
+        return false;
+    }
+    const TFieldDef &def = param.Def;
+    if (!def.Name.isEmpty()) {
+        switch (def.Kind) {
+        case TFieldKind::Binary:
+        case TFieldKind::Image:
+            out = value.toByteArray();
+            format = 1;
+            return true;
+        case TFieldKind::Logical:
+            out = value.toBool() ? "t" : "f";
+            return true;
+        case TFieldKind::Numeric:
+            out = NormalizeFieldValue(def, value).value<TDecimal>().ToString().toLatin1();
+            return true;
+        case TFieldKind::Date:
+            if (value.typeId() == QMetaType::QDate) {
+                out = value.toDate().toString(Qt::ISODate).toLatin1();
+                return true;
+            }
+            break;
+        case TFieldKind::DateTime:
+            out = StoredDateTimeText(NormalizeFieldValue(def, value).toDateTime()).toLatin1();
+            return true;
+        default:
+            break;
+        }
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        out = value.toBool() ? "t" : "f";
+        break;
+    case QMetaType::QByteArray:
+        out = value.toByteArray();
+        format = 1;
+        break;
+    case QMetaType::QDate:
+        out = value.toDate().toString(Qt::ISODate).toLatin1();
+        break;
+    case QMetaType::QDateTime:
+        out = StoredDateTimeText(value.toDateTime()).toLatin1();
+        break;
+    case QMetaType::Double:
+        out = QByteArray::number(value.toDouble(), 'g', 17);
+        break;
+    default:
+        if (value.userType() == qMetaTypeId<TDecimal>())
+            out = value.value<TDecimal>().ToString().toLatin1();
+        else
+            out = value.toString().toUtf8();
+    }
+    return true;
+}
+
+// One value of a row of COPY's text format: \N is NULL, a tab, newline, carriage return or
+// backslash is escaped, and a binary field's bytes go as bytea's hex text. A text bound as
+// text travels as a C string, so it is cut at a NUL here too.
+void AppendCopyField(const TSqlParam &param, QByteArray &value, QByteArray &line)
+{
+    int format = 0;
+    if (!EncodeParam(param, value, format)) {
+        line += "\\N";
+        return;
+    }
+    const bool bytea = param.Def.Kind == TFieldKind::Binary || param.Def.Kind == TFieldKind::Image;
+    if (format == 1 && bytea) {
+        line += "\\\\x";
+        line += value.toHex();
+        return;
+    }
+    const qsizetype end = format == 0 ? value.indexOf('\0') : -1;
+    const qsizetype size = end < 0 ? value.size() : end;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = value.at(i);
+        switch (c) {
+        case '\\':
+            line += "\\\\";
+            break;
+        case '\t':
+            line += "\\t";
+            break;
+        case '\n':
+            line += "\\n";
+            break;
+        case '\r':
+            line += "\\r";
+            break;
+        default:
+            line += c;
+        }
+    }
+}
+
 class TPgResult : public TSqlRowSet
 {
 public:
@@ -481,64 +583,7 @@ public:
 private:
     void Encode(int i, const TSqlParam &param)
     {
-        const QVariant &value = param.Value;
-        m_formats[i] = 0;
-        m_isNull[i] = !value.isValid() || value.isNull();
-        if (m_isNull[i]) {
-            m_values[i].clear();
-            return;
-        }
-        const TFieldDef &def = param.Def;
-        if (!def.Name.isEmpty()) {
-            switch (def.Kind) {
-            case TFieldKind::Binary:
-            case TFieldKind::Image:
-                m_values[i] = value.toByteArray();
-                m_formats[i] = 1;
-                return;
-            case TFieldKind::Logical:
-                m_values[i] = value.toBool() ? "t" : "f";
-                return;
-            case TFieldKind::Numeric:
-                m_values[i] = NormalizeFieldValue(def, value).value<TDecimal>().ToString().toLatin1();
-                return;
-            case TFieldKind::Date:
-                if (value.typeId() == QMetaType::QDate) {
-                    m_values[i] = value.toDate().toString(Qt::ISODate).toLatin1();
-                    return;
-                }
-                break;
-            case TFieldKind::DateTime:
-                m_values[i] =
-                    StoredDateTimeText(NormalizeFieldValue(def, value).toDateTime()).toLatin1();
-                return;
-            default:
-                break;
-            }
-        }
-        switch (value.typeId()) {
-        case QMetaType::Bool:
-            m_values[i] = value.toBool() ? "t" : "f";
-            break;
-        case QMetaType::QByteArray:
-            m_values[i] = value.toByteArray();
-            m_formats[i] = 1;
-            break;
-        case QMetaType::QDate:
-            m_values[i] = value.toDate().toString(Qt::ISODate).toLatin1();
-            break;
-        case QMetaType::QDateTime:
-            m_values[i] = StoredDateTimeText(value.toDateTime()).toLatin1();
-            break;
-        case QMetaType::Double:
-            m_values[i] = QByteArray::number(value.toDouble(), 'g', 17);
-            break;
-        default:
-            if (value.userType() == qMetaTypeId<TDecimal>())
-                m_values[i] = value.value<TDecimal>().ToString().toLatin1();
-            else
-                m_values[i] = value.toString().toUtf8();
-        }
+        m_isNull[i] = !EncodeParam(param, m_values[i], m_formats[i]);
     }
 
     TPgDriver &m_driver;
@@ -778,17 +823,47 @@ void TPgDriver::ExecuteEach(const QStringList &statements)
     ExecSimple(statements.join(QStringLiteral(";\n")));
 }
 
-QString TPgDriver::InsertRowsSql(const QString &table, const QStringList &quotedColumns,
-                                 int rows) const
+void TPgDriver::CopyRows(const QString &table, const QStringList &quotedColumns,
+                         const TSqlParams &values)
 {
-    if (quotedColumns.isEmpty() || rows < 1)
-        return {};
-    const QString row = u'(' + QStringList(quotedColumns.size(), QStringLiteral("?")).join(u',')
-                        + u')';
-    // The server returns the rows of a VALUES list in the list's order.
-    return QStringLiteral("INSERT INTO %1 (%2) VALUES %3 RETURNING %4")
-        .arg(QuoteTable(table), quotedColumns.join(u','),
-             QStringList(rows, row).join(u','), QuoteIdentifier(RecnoColumn));
+    const qsizetype width = quotedColumns.size();
+    if (width == 0 || values.size() % width != 0)
+        throw EDatabaseError(QStringLiteral("%1 values given for rows of %2 columns of %3")
+                                 .arg(values.size())
+                                 .arg(width)
+                                 .arg(table));
+    const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN")
+                            .arg(QuoteTable(table), quotedColumns.join(u','));
+    TraceStatement(sql, values);
+    QByteArray data;
+    data.reserve(values.size() * 12);
+    QByteArray value;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        AppendCopyField(values[i], value, data);
+        data += (i + 1) % width == 0 ? '\n' : '\t';
+    }
+    const QByteArray text = sql.toUtf8();
+    PGresult *started = PQexec(m_conn, text.constData());
+    if (PQresultStatus(started) != PGRES_COPY_IN) {
+        const QString error = ResultError(started, m_conn);
+        PQclear(started);
+        throw EDatabaseError(error, sql);
+    }
+    PQclear(started);
+    const bool sent = PQputCopyData(m_conn, data.constData(), int(data.size())) == 1;
+    // A stream that could not be sent whole is ended with an error, so the server writes none
+    // of it.
+    PQputCopyEnd(m_conn, sent ? nullptr : "the rows could not be sent");
+    QString error;
+    while (PGresult *result = PQgetResult(m_conn)) {
+        if (error.isEmpty() && PQresultStatus(result) != PGRES_COMMAND_OK)
+            error = ResultError(result, m_conn);
+        PQclear(result);
+    }
+    if (!sent && error.isEmpty())
+        error = QString::fromUtf8(PQerrorMessage(m_conn));
+    if (!error.isEmpty())
+        throw EDatabaseError(error, sql);
 }
 
 void TPgDriver::BuildIndexes(const QStringList &definitions)

@@ -32,8 +32,9 @@ public:
     QString InsertSql(const QString &table, const QStringList &quotedColumns) const override;
     void ExecuteEach(const QStringList &statements) override;
     void BuildIndexes(const QStringList &definitions) override;
-    QString InsertRowsSql(const QString &table, const QStringList &quotedColumns,
-                          int rows) const override;
+    bool CopiesRows() const override { return true; }
+    void CopyRows(const QString &table, const QStringList &quotedColumns,
+                  const TSqlParams &values) override;
     qint64 RecnoHighWater(const QString &table) override;
     QList<qint64> ReserveRecnos(const QString &table, int count) override;
     void ResetRecnoSequence(const QString &table, qint64 highWater = 0) override;

@@ -26,6 +26,22 @@ QString TSqlDriver::QuoteIdentifier(const QString &name)
     return quoted;
 }
 
+void TSqlDriver::CopyRows(const QString &table, const QStringList &quotedColumns,
+                          const TSqlParams &values)
+{
+    const qsizetype width = quotedColumns.size();
+    if (width == 0 || values.size() % width != 0)
+        throw EDatabaseError(QStringLiteral("%1 values given for rows of %2 columns of %3")
+                                 .arg(values.size())
+                                 .arg(width)
+                                 .arg(table));
+    TStatementLease lease(*this, InsertSql(table, quotedColumns));
+    for (qsizetype start = 0; start < values.size(); start += width) {
+        lease->Bind(values.mid(start, width));
+        lease->Exec();
+    }
+}
+
 qint64 TSqlDriver::TryLockRecords(const QString &table, const QList<qint64> &recnos)
 {
     QList<qint64> taken;

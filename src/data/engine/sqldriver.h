@@ -164,17 +164,13 @@ public:
     virtual QString RecnoColumnDefinition() const = 0;
     // INSERT returning the new record number through InsertedRecno().
     virtual QString InsertSql(const QString &table, const QStringList &quotedColumns) const = 0;
-    // One statement that inserts rows rows of the columns and returns their record numbers
-    // in the order given; empty where a row per statement costs no more (an embedded engine
-    // has no round trips to save).
-    virtual QString InsertRowsSql(const QString &table, const QStringList &quotedColumns,
-                                  int rows) const
-    {
-        Q_UNUSED(table);
-        Q_UNUSED(quotedColumns);
-        Q_UNUSED(rows);
-        return {};
-    }
+    // Writes new rows given their values: the columns' values of each row in turn, the
+    // record number among them. A database server takes them in one stream, all or, refused,
+    // none (CopiesRows); an embedded engine, which has no round trips to save, runs one
+    // prepared insert a row, which the caller makes whole with a transaction.
+    virtual bool CopiesRows() const { return false; }
+    virtual void CopyRows(const QString &table, const QStringList &quotedColumns,
+                          const TSqlParams &values);
     // The largest record number the table ever gave, deleted rows included.
     virtual qint64 RecnoHighWater(const QString &table) = 0;
     // After rows were inserted with explicit record numbers: the next new row
@@ -209,14 +205,10 @@ public:
     void ForgetAllColumns() { m_columns.clear(); }
     virtual void RenameTable(const QString &from, const QString &to) = 0;
     // Gives the index of table (already renamed) over the quoted columns a new name; where
-    // the engine cannot rename an index it is made again under the new name.
+    // the engine cannot rename an index it is made again under the new name. An index not
+    // built yet (a tag made to be built at the rename) is left to the caller's build.
     virtual void RenameIndex(const QString &from, const QString &to, const QString &table,
-                             const QString &quotedColumns)
-    {
-        ExecuteEach({QStringLiteral("DROP INDEX IF EXISTS %1").arg(QuoteIdentifier(from)),
-                     QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                         .arg(QuoteIdentifier(to), QuoteTable(table), quotedColumns)});
-    }
+                             const QString &quotedColumns) = 0;
     virtual void Vacuum(const QString &table) = 0;
 
     // Transactions. Nesting is done above with savepoints.

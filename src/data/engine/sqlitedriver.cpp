@@ -47,8 +47,6 @@ constexpr qint64 StartingByte = 1;
 constexpr qint64 TableOpenSlot = -1;
 constexpr qint64 TableExclusiveSlot = -2;
 constexpr int BusyTimeoutMs = 15000;
-// The page cache while the indexes of a table just filled are built.
-constexpr int BuildCacheKiB = 256 * 1024;
 // Read and written only by the practice's own accounts: medical data.
 constexpr mode_t DataFileMode = 0660;
 
@@ -1106,29 +1104,24 @@ TFieldDefs TSqliteDriver::Columns(const QString &table)
     return defs;
 }
 
-void TSqliteDriver::BuildIndexes(const QStringList &definitions)
-{
-    if (definitions.isEmpty())
-        return;
-    // Each build reads the whole table: with a page cache that holds it, the pages are read
-    // and decrypted once for all builds, not once for each.
-    const qint64 pages = QueryInt(QStringLiteral("PRAGMA cache_size"));
-    const QString restore = QStringLiteral("PRAGMA cache_size = %1").arg(pages);
-    Execute(QStringLiteral("PRAGMA cache_size = -%1").arg(BuildCacheKiB));
-    try {
-        ExecuteEach(definitions);
-    } catch (...) {
-        Execute(restore);
-        throw;
-    }
-    Execute(restore);
-}
-
 void TSqliteDriver::RenameTable(const QString &from, const QString &to)
 {
     Execute(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(QuoteTable(from), QuoteTable(to)));
     ForgetColumns(from);
     ForgetColumns(to);
+}
+
+void TSqliteDriver::RenameIndex(const QString &from, const QString &to, const QString &table,
+                                const QString &quotedColumns)
+{
+    // An index that was never built has nothing to rename: the caller builds it.
+    const QString exists =
+        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?");
+    if (QueryInt(exists, {{from, {}}}) == 0)
+        return;
+    ExecuteEach({QStringLiteral("DROP INDEX %1").arg(QuoteIdentifier(from)),
+                 QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                     .arg(QuoteIdentifier(to), QuoteTable(table), quotedColumns)});
 }
 
 void TSqliteDriver::Vacuum(const QString &)

@@ -48,7 +48,8 @@ public:
     QStringList Tables() override;
     TFieldDefs Columns(const QString &table) override;
     void RenameTable(const QString &from, const QString &to) override;
-    void BuildIndexes(const QStringList &definitions) override;
+    void RenameIndex(const QString &from, const QString &to, const QString &table,
+                     const QString &quotedColumns) override;
     void Vacuum(const QString &table) override;
 
     void Begin() override;

@@ -19,6 +19,10 @@ constexpr int IndexedWindow = 64;
 constexpr int RowsPerInsert = 200;
 // The values of one batched insert stay well inside the server's limit of 65535.
 constexpr qsizetype BatchParams = 20000;
+// Rows PostBatched keeps for an engine that takes them in one stream, which has no limit of
+// values: each batch costs round trips of its own (its record numbers, the stream).
+constexpr int StreamRows = 2000;
+constexpr qsizetype StreamValues = 200000;
 const TFieldDef KeyParamDef{QStringLiteral("_K"), TFieldKind::Binary};
 const TFieldDef RecnoParamDef{QStringLiteral("_RECNO"), TFieldKind::Integer};
 
@@ -1030,49 +1034,18 @@ QList<qint64> TTable::InsertRecords(const QList<QVariantList> &rows)
     }
     if (rows.isEmpty())
         return recnos;
-    TSqlDriver &driver = m_db->Driver();
-    const QString name = SqlName();
-    recnos = driver.ReserveRecnos(name, int(rows.size()));
-    QStringList columns{Quote(RecnoColumn)};
-    for (int i = 0; i < fieldCount; ++i)
-        columns << Quote(m_info->Fields[i].Name);
-    for (int t = 0; t < m_info->Tags.size(); ++t)
-        columns << Quote(m_info->Tags[t].Column);
-    // SQLite binds at most 999 values a statement; more would be written into its text.
-    const qsizetype limit = m_db->IsPostgres() ? BatchParams : 999;
-    const qsizetype perStatement =
-        qBound(qsizetype(1), limit / columns.size(), qsizetype(RowsPerInsert));
-    const QString rowMarks =
-        u'(' + QStringList(columns.size(), QStringLiteral("?")).join(u',') + u')';
-    std::optional<TTransaction> transaction;
-    if (WriteNeedsLevel(*m_db, rows.size() > perStatement))
-        transaction.emplace(*m_db);
-    for (qsizetype start = 0; start < rows.size(); start += perStatement) {
-        const qsizetype count = qMin(perStatement, rows.size() - start);
-        TSqlParams params;
-        params.reserve(count * columns.size());
-        for (qsizetype r = start; r < start + count; ++r) {
-            QVariantList stored = rows[r].mid(0, fieldCount);
-            while (stored.size() < fieldCount)
-                stored << QVariant();
-            for (int i = 0; i < fieldCount; ++i)
-                stored[i] = NormalizeFieldValue(m_info->Fields[i], stored[i]);
-            params.append({recnos[r], RecnoParamDef});
-            for (int i = 0; i < fieldCount; ++i)
-                params.append({stored[i], m_info->Fields[i]});
-            for (int t = 0; t < m_info->Tags.size(); ++t)
-                params.append({RowKey(t, stored, recnos[r]), KeyParamDef});
-        }
-        TStatementLease lease(driver, QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                                          .arg(Quote(name), columns.join(u','),
-                                               QStringList(int(count), rowMarks).join(u',')));
-        lease->Bind(params);
-        lease->Exec();
+    QList<QVariantList> stored;
+    stored.reserve(rows.size());
+    for (const QVariantList &row : rows) {
+        QVariantList values = row.mid(0, fieldCount);
+        values.resize(fieldCount);
+        for (int i = 0; i < fieldCount; ++i)
+            values[i] = NormalizeFieldValue(m_info->Fields[i], values[i]);
+        stored << std::move(values);
     }
-    if (transaction)
-        transaction->Commit();
-    for (qsizetype r = 0; r < rows.size(); ++r)
-        emit RecordWritten(TKeysetEntry{recnos[r], KeyOf(rows[r], recnos[r])}, false);
+    // Reserved first, so a key that holds the record number goes in with its row.
+    recnos = m_db->Driver().ReserveRecnos(SqlName(), int(stored.size()));
+    WriteRows(stored, recnos);
     emit DataChanged();
     return recnos;
 }
@@ -1928,7 +1901,9 @@ void TTable::PostBatched()
     m_changed.fill(false);
     ReleaseEditLock();
     ResetBuffer();
-    if (m_batch.size() >= RowsPerInsert || m_batch.size() * rowParams >= BatchParams)
+    const bool stream = m_db->Driver().CopiesRows();
+    if (m_batch.size() >= (stream ? StreamRows : RowsPerInsert)
+        || m_batch.size() * rowParams >= (stream ? StreamValues : BatchParams))
         FlushBatch();
     emit StateChanged();
 }
@@ -1939,15 +1914,28 @@ void TTable::FlushBatch()
         return;
     CheckActive();
     const QList<QVariantList> rows = std::exchange(m_batch, {});
-    const QList<qint64> given = std::exchange(m_batchRecnos, {});
+    QList<qint64> recnos = std::exchange(m_batchRecnos, {});
+    if (recnos.isEmpty())
+        recnos = m_db->Driver().ReserveRecnos(SqlName(), int(rows.size()));
+    WriteRows(rows, recnos);
+    TRow last;
+    last.Recno = recnos.last();
+    last.Key = KeyOf(rows.last(), last.Recno);
+    last.Values = rows.last();
+    SetCurrent(std::move(last));
+    m_eof = false;
+    m_bof = false;
+    emit DataChanged();
+}
+
+void TTable::WriteRows(const QList<QVariantList> &rows, const QList<qint64> &recnos)
+{
     TSqlDriver &driver = m_db->Driver();
     const QString name = SqlName();
     const int fieldCount = int(m_info->Fields.size());
     // The columns any row sets; the others stay empty, as Post leaves them.
     QList<int> fields;
-    QStringList columns;
-    if (!given.isEmpty())
-        columns << Quote(RecnoColumn);
+    QStringList columns{Quote(RecnoColumn)};
     for (int i = 0; i < fieldCount; ++i) {
         for (const QVariantList &row : rows) {
             if (row[i].isValid()) {
@@ -1959,63 +1947,26 @@ void TTable::FlushBatch()
     }
     for (int t = 0; t < m_info->Tags.size(); ++t)
         columns << Quote(m_info->Tags[t].Column);
-    const auto rowParams = [&](qsizetype r, TSqlParams &params) {
+    TSqlParams values;
+    values.reserve(rows.size() * columns.size());
+    for (qsizetype r = 0; r < rows.size(); ++r) {
         const QVariantList &row = rows[r];
-        const qint64 recno = given.isEmpty() ? 0 : given[r];
-        if (recno > 0)
-            params.append({recno, RecnoParamDef});
-        for (int i : std::as_const(fields))
-            params.append({row[i], m_info->Fields[i]});
+        values.append({recnos[r], RecnoParamDef});
+        for (const int i : std::as_const(fields))
+            values.append({row[i], m_info->Fields[i]});
         for (int t = 0; t < m_info->Tags.size(); ++t)
-            params.append({RowKey(t, row, recno), KeyParamDef});
-    };
-    // A database server takes the rows in one statement; an embedded engine, which has no
-    // round trips to save, runs one prepared row statement for each.
-    const QString many = driver.InsertRowsSql(name, columns, int(rows.size()));
-    QList<qint64> recnos;
-    recnos.reserve(rows.size());
+            values.append({RowKey(t, row, recnos[r]), KeyParamDef});
+    }
     {
         std::optional<TTransaction> transaction;
-        if (WriteNeedsLevel(*m_db, many.isEmpty() && rows.size() > 1))
+        if (WriteNeedsLevel(*m_db, !driver.CopiesRows() && rows.size() > 1))
             transaction.emplace(*m_db);
-        if (many.isEmpty()) {
-            TStatementLease lease(driver, driver.InsertSql(name, columns));
-            TSqlParams params;
-            for (qsizetype r = 0; r < rows.size(); ++r) {
-                params.clear();
-                rowParams(r, params);
-                lease->Bind(params);
-                lease->Exec();
-                recnos << (given.isEmpty() ? lease->InsertedRecno() : given[r]);
-            }
-        } else {
-            TSqlParams params;
-            for (qsizetype r = 0; r < rows.size(); ++r)
-                rowParams(r, params);
-            TStatementLease lease(driver, many);
-            lease->Bind(params);
-            lease->Exec();
-            while (lease->Next())
-                recnos << lease->Int64(0);
-        }
+        driver.CopyRows(name, columns, values);
         if (transaction)
             transaction->Commit();
     }
-    if (recnos.size() != rows.size())
-        throw EDatabaseError(QStringLiteral("%1 rows written to %2 returned %3 record numbers")
-                                 .arg(rows.size())
-                                 .arg(name)
-                                 .arg(recnos.size()));
     for (qsizetype r = 0; r < rows.size(); ++r)
         emit RecordWritten(TKeysetEntry{recnos[r], KeyOf(rows[r], recnos[r])}, false);
-    TRow last;
-    last.Recno = recnos.last();
-    last.Key = KeyOf(rows.last(), last.Recno);
-    last.Values = rows.last();
-    SetCurrent(std::move(last));
-    m_eof = false;
-    m_bof = false;
-    emit DataChanged();
 }
 
 void TTable::Cancel()

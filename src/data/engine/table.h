@@ -311,6 +311,9 @@ private:
     void ReleaseEditLock();
     void ThrowLocked(qint64 recno);
     void WriteTemporaryKey(qint64 recno, const QVariantList &values, bool remove);
+    // The one writer of many new rows (InsertRecords, FlushBatch): stored values in field
+    // order, each under its record number, all of them or, refused, none.
+    void WriteRows(const QList<QVariantList> &rows, const QList<qint64> &recnos);
     void PositionAfterRemoval(const TRow &removed);
     QString KeysetBound(const TKeysetEntry &entry, bool after, TSqlParams &params) const;
 

@@ -668,7 +668,8 @@ private slots:
         db->CreateTable("data13", "CODE,Char,4", {{"ORDER", "CODE+STR(RECNO(),6)", false}});
         int inserts = 0;
         db->Driver().SetStatementTrace([&](const QString &sql, const TSqlParams &) {
-            if (sql.startsWith(QStringLiteral("INSERT")))
+            if ((sql.startsWith(QStringLiteral("INSERT")) || sql.startsWith(QStringLiteral("COPY")))
+                && !sql.contains(QStringLiteral("sqlite_sequence")))
                 ++inserts;
         });
 
@@ -740,11 +741,12 @@ private slots:
         QCOMPARE(table.RecordCount(), Rows);
     }
 
-    // Rows given their record numbers go in batches too: every kind of value, an empty one
-    // and an empty text come back as one row at a time writes them, under the numbers given
-    // and in the tags' order; a batch wider than a statement's values is split; a row the
-    // engine refuses leaves none of its batch in the table, and a table with a key of the
-    // record number takes the given number into the key.
+    // The two writers of many rows, batched posts under given record numbers and
+    // InsertRecords under reserved ones: every kind of value, an empty one, an empty text and
+    // texts and bytes with the characters a stream of rows must escape come back as one row
+    // at a time writes them, in the tags' order; a row the engine refuses leaves none of its
+    // batch in the table, and a table with a key of the record number takes the number into
+    // the key.
     void batchedPostsKeepGivenNumbers()
     {
         TEngineFixture fixture;
@@ -753,26 +755,32 @@ private slots:
         QStringList definition{"CODE,Char,8", "WHEN,Date", "NOTES,Memo", "RAW,Binary",
                                "DONE,Logical", "AMOUNT,Numeric,12,2", "QTY,Integer",
                                "SEEN,DateTime"};
-        // Wide enough that the rows of one batch hold more values than one statement takes.
+        // Wider than one statement of bound values takes for a batch of rows.
         for (int i = 0; i < 120; ++i)
             definition << QStringLiteral("F%1,Char,4").arg(i);
         const TIndexDefs tags{{"CODE", "CODE", false}, {"ORDER", "DTOS(WHEN)+STR(RECNO(),8)", true}};
-        for (const char *name : {"data15", "data16"})
+        for (const char *name : {"data15", "data16", "data17"})
             db->CreateTable(name, definition.join(u';'), tags);
-        const auto fill = [](TTable &table, int i) {
+        const QStringList awkward{QStringLiteral("tab\there"), QStringLiteral("two\nlines\r\n"),
+                                  QStringLiteral("back\\slash\\"), QStringLiteral("\\N"),
+                                  QStringLiteral("\\.\n\\."), QStringLiteral("\\x41\t\\")};
+        const auto fill = [&](TTable &table, int i) {
             table.SetInsertRecNo(3 * i + 7);
             table.FieldByName("CODE").SetAsString(QStringLiteral("C%1").arg(i % 37));
             if (i % 5 == 0)
                 return; // every other field empty
             table.FieldByName("WHEN").SetAsDate(QDate(2020, 1, 1).addDays(i % 11));
             table.FieldByName("NOTES").SetAsString(i % 3 ? QStringLiteral("n\'%1\"").arg(i)
+                                                             + awkward[i % awkward.size()]
                                                          : QString());
-            table.FieldByName("RAW").SetValue(QByteArray("\0\xff", 2) + QByteArray::number(i));
+            table.FieldByName("RAW").SetValue(QByteArray("\0\xff\\\t\n\\N", 7)
+                                              + QByteArray::number(i));
             table.FieldByName("DONE").SetAsBoolean(i % 2);
             table.FieldByName("AMOUNT").SetAsDecimal(TDecimal::Parse(QStringLiteral("-%1.05").arg(i), 2).value());
             table.FieldByName("QTY").SetAsInteger(-i);
             table.FieldByName("SEEN").SetValue(QDateTime(QDate(2021, 2, 3), QTime(4, 5, 6, i % 1000)));
-            table.FieldByName(QStringLiteral("F%1").arg(i % 120)).SetAsString(QStringLiteral("x"));
+            table.FieldByName(QStringLiteral("F%1").arg(i % 120))
+                .SetAsString(i % 4 ? QStringLiteral("x") : QStringLiteral("\\\t"));
         };
         constexpr int Rows = 450;
         TTable single(db.get());
@@ -784,15 +792,21 @@ private slots:
         batched.Open();
         int inserts = 0;
         db->Driver().SetStatementTrace([&](const QString &sql, const TSqlParams &) {
-            if (sql.startsWith(QStringLiteral("INSERT")))
+            if (sql.startsWith(QStringLiteral("COPY"))
+                || sql.startsWith(QStringLiteral("INSERT INTO \"data16\"")))
                 ++inserts;
         });
+        QList<QVariantList> rows; // single's rows, for InsertRecords
         {
             TWholeTransaction transaction(*db);
             for (int i = Rows; i >= 1; --i) {
                 single.Append();
                 fill(single, i);
                 single.Post();
+                QVariantList row;
+                for (int f = 0; f < single.FieldCount(); ++f)
+                    row << single.Fields(f).Value();
+                rows << row;
                 batched.Append();
                 fill(batched, i);
                 batched.PostBatched();
@@ -802,28 +816,44 @@ private slots:
         }
         db->Driver().SetStatementTrace({});
         if (db->IsPostgres())
-            QVERIFY2(inserts < Rows + 10, qPrintable(QString::number(inserts)));
+            QVERIFY2(inserts < Rows / 10, qPrintable(QString::number(inserts)));
         QCOMPARE(batched.RecNo(), qint64(3 + 7));
         QCOMPARE(batched.RecordCount(), Rows);
+        TTable inserted(db.get());
+        inserted.SetTableName("data17");
+        inserted.SetIndexName("ORDER");
+        inserted.Open();
+        const QList<qint64> insertedRecnos = inserted.InsertRecords(rows);
+        QCOMPARE(insertedRecnos.size(), Rows);
         for (int i = 1; i <= Rows; ++i) {
             const qint64 recno = 3 * i + 7;
             QVERIFY(single.GotoRecord(recno));
             QVERIFY(batched.GotoRecord(recno));
-            for (int f = 0; f < single.FieldCount(); ++f)
+            QVERIFY(inserted.GotoRecord(insertedRecnos[Rows - i]));
+            for (int f = 0; f < single.FieldCount(); ++f) {
                 QCOMPARE(batched.Fields(f).Value(), single.Fields(f).Value());
+                QCOMPARE(inserted.Fields(f).Value(), single.Fields(f).Value());
+            }
         }
         QVERIFY(batched.GotoRecord(3 * 449 + 7));
-        QCOMPARE(batched.FieldByName("NOTES").AsString(), QStringLiteral("n'449\""));
+        QCOMPARE(batched.FieldByName("NOTES").AsString(),
+                 QStringLiteral("n'449\"") + awkward[449 % awkward.size()]);
+        QVERIFY(batched.GotoRecord(3 * 4 + 7));
+        QCOMPARE(batched.FieldByName("RAW").Value().toByteArray(),
+                 QByteArray("\0\xff\\\t\n\\N4", 8));
         QVERIFY(batched.GotoRecord(3 * 5 + 7));
         QVERIFY(batched.FieldByName("WHEN").IsNull());
         QVERIFY(batched.FieldByName("DONE").IsNull());
         QVERIFY(batched.FieldByName("RAW").IsNull());
         QVERIFY(batched.GotoRecord(3 * 3 + 7));
         QCOMPARE(batched.FieldByName("NOTES").AsString(), QString());
-        // The tag with the record number orders by the numbers given, last first.
+        // The tag with the record number orders by the numbers given (reserved in the rows'
+        // order, so the last row written has the highest), last first.
         batched.First();
         QCOMPARE(batched.FieldByName("WHEN").AsDate(), QDate(2020, 1, 11));
         QCOMPARE(batched.RecNo(), qint64(3 * 439 + 7));
+        inserted.First();
+        QCOMPARE(inserted.RecNo(), insertedRecnos[Rows - 21]);
         batched.SetIndexName("CODE");
         QVERIFY(batched.FindKey({QStringLiteral("C36")}));
         QCOMPARE(batched.RecNo(), qint64(3 * 36 + 7));
