@@ -221,8 +221,16 @@ void TReportForm::EmailStatements()
         QList<TPart> parts;
         for (; n < marks.size() && parts.size() < StatementsPerDocument; ++n) {
             const TMarkPlace &place = marks.at(n);
-            if (SplitEmailMark(place.Text).Address.isEmpty() || place.First == 0
-                || !table.GotoBookmark(place.First))
+            if (SplitEmailMark(place.Text).Address.isEmpty() || place.First == 0)
+                continue;
+            // The statement before mostly stops on its last page's end, just before this
+            // one's mark: stepping over the two goes on with the rows the cursor has read
+            // ahead, where a seek would start reading again.
+            for (int step = 0; step < 2 && !table.Eof() && table.GetBookmark() != place.First;
+                 ++step)
+                table.Next();
+            const bool standing = !table.Eof() && table.GetBookmark() == place.First;
+            if (!standing && !table.GotoBookmark(place.First))
                 continue;
             device.StartPart();
             const int firstPage = device.PagesInDocument();
