@@ -7,13 +7,13 @@
 #include <functional>
 #include <memory>
 
-class QPDF;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QPDF;
 
 // Which preview button started a PDF output.
 enum class TOutputMode { None, Pdf, Email, Fax };
