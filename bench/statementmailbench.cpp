@@ -240,9 +240,13 @@ int main(int argc, char *argv[])
                 return 1;
             }
             const int before = sink.Messages;
+            int ran = 0;
+            TSqlDriver &driver = form->Database()->Driver();
+            driver.SetStatementTrace([&ran](const QString &, const TSqlParams &) { ++ran; });
             const auto started = BenchClock::now();
             report->EmailStatements();
             const double program = MsSince(started);
+            driver.SetStatementTrace({});
             const int sent = sink.Messages - before;
             report->close();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -254,6 +258,7 @@ int main(int argc, char *argv[])
                                                        {readyMade}});
             const double raw = MsSince(rawStarted);
             table.Line(QStringLiteral("%1 statements").arg(accounts.size()), program, raw, sent);
+            out << "  the program's side ran " << ran << " SQL statements" << Qt::endl;
             if (sent != accounts.size())
                 out << "sent " << sent << " of " << accounts.size() << Qt::endl;
         }

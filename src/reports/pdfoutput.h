@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -12,6 +13,7 @@ class QGroupBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QPDF;
 
 // Which preview button started a PDF output.
 enum class TOutputMode { None, Pdf, Email, Fax };
@@ -50,6 +52,29 @@ QString PrivateOutputFolder();
 // Sets compression, page mode, document information and encryption on a finished PDF.
 // Answers the error text, empty when the file was rewritten.
 QString FinishPdf(const TPdfOptions &options);
+
+// A document written in parts one after another (statements of a run, each from a page of
+// its own), read once; each part is written as a file of its own and finished as
+// FinishPdf finishes one. The writer embeds its fonts once a document, so many short
+// documents are cheaper written as one and cut.
+class TPdfParts
+{
+public:
+    explicit TPdfParts(const QByteArray &document);
+    ~TPdfParts();
+
+    // Why the document could not be read; empty when it was.
+    const QString &Error() const { return m_error; }
+    // Pages firstPage (from 0) to firstPage + pageCount - 1 as options.FileName. Answers the
+    // error text, empty when the file was written.
+    QString WritePart(int firstPage, int pageCount, const TPdfOptions &options);
+
+private:
+    QByteArray m_document; // the reader reads from it while parts are written
+    std::unique_ptr<QPDF> m_pdf;
+    int m_pageCount = 0;
+    QString m_error;
+};
 
 // The outside mail client of this workstation: the configured program, else Thunderbird
 // from the path. SetMailClientPath stores the workstation's choice (empty: the default).

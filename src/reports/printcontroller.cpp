@@ -110,8 +110,10 @@ TPDFPrintController::TPDFPrintController(const QString &fileName)
 
 TPDFPrintController::~TPDFPrintController()
 {
-    if (m_painter.isActive())
+    if (m_painter.isActive()) {
+        m_painter.restore();
         m_painter.end();
+    }
 }
 
 void TPDFPrintController::StartPage()
@@ -120,10 +122,19 @@ void TPDFPrintController::StartPage()
     if (!m_writer)
         return;
     // The writer's first page opens with the painter; every later one is a new page.
-    if (m_pagesInDocument++ == 0)
+    if (m_pagesInDocument++ == 0) {
         m_painter.begin(m_writer.get());
-    else
+        m_painter.save(); // the state StartPart returns to
+    } else
         m_writer->newPage();
+}
+
+void TPDFPrintController::StartPart()
+{
+    if (!m_painter.isActive())
+        return;
+    m_painter.restore();
+    m_painter.save();
 }
 
 void TPDFPrintController::EndPage()
@@ -135,7 +146,8 @@ void TPDFPrintController::BeginDoc()
 {
     if (m_writer)
         return;
-    m_writer = std::make_unique<QPdfWriter>(Options.FileName);
+    m_writer = Target ? std::make_unique<QPdfWriter>(Target)
+                      : std::make_unique<QPdfWriter>(Options.FileName);
     m_writer->setCreator(QStringLiteral("Quillomar"));
     m_writer->setTitle(Options.Title);
     m_writer->setResolution(Resolution);
@@ -161,14 +173,17 @@ void TPDFPrintController::EndDoc()
     if (m_writer && m_pagesInDocument == 0) {
         // A document without pages still becomes a readable file of one blank page.
         m_painter.begin(m_writer.get());
+        m_painter.save();
     }
-    if (m_painter.isActive())
+    if (m_painter.isActive()) {
+        m_painter.restore();
         m_painter.end();
+    }
     const bool written = m_writer != nullptr;
     m_writer.reset();
     PageOpen = false;
     LastError.clear();
-    if (written && !PlainWriter)
+    if (written && !PlainWriter && !Target)
         LastError = FinishPdf(Options);
 }
 

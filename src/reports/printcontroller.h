@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QIODevice;
 class QPdfWriter;
 class QPrinter;
 class TReportForm;
@@ -95,6 +96,15 @@ public:
     bool PlainWriter = true;
     // The error of the last finishing, empty when the document was finished.
     QString LastError;
+    // Set before BeginDoc: the document is written here instead of the file, and is left
+    // unfinished whatever PlainWriter says (not owned).
+    QIODevice *Target = nullptr;
+
+    // Pages begun since BeginDoc.
+    int PagesInDocument() const { return m_pagesInDocument; }
+    // Starts the next of several documents written one after another as one: it draws with
+    // the painter as it was at the first page, so no part depends on the one before it.
+    void StartPart();
 
     void StartPage() override;
     void EndPage() override;

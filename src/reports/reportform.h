@@ -231,8 +231,8 @@ private:
     void StoreItem(int code, const QVariantMap &values);
     void FlushItems();
     void ReplayItem(bool printing);
-    // Replays from the current item up to the items of LastPage on the device, as one
-    // document.
+    // Replays from the current item up to the items of LastPage on the device, from a page
+    // of its own; the caller ends the document, which may hold statements before this one.
     void PrintPageRange(int lastPage);
     void DrawRichTextPage(const QString &rtf, const struct TRichTextMargins &margins);
     void ReleasePageTable();

@@ -13,6 +13,8 @@
 #include "reports/reportform.h"
 #include "reports/reportprocessform.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -95,7 +97,7 @@ void TReportForm::PrintPageRange(int lastPage)
 {
     TPrintController &device = *Controller;
     TTable &table = *m_pageTable;
-    device.BeginDoc();
+    device.BeginDoc(); // or goes on with the document begun for earlier statements
     m_printReplay = true;
     HorizontalOffset = 0; // the stored columns hold it already
     bool firstPage = true;
@@ -129,8 +131,6 @@ void TReportForm::PrintPageRange(int lastPage)
         PrintFooter();
     if (device.PageStarted())
         device.EndPage();
-    if (device.IsPrinting())
-        device.EndDoc();
     m_printReplay = false;
 }
 
@@ -197,31 +197,82 @@ void TReportForm::EmailStatements()
     progress.show();
     int sent = 0;
     QStringList lines;
-    for (qsizetype n = 0; n < marks.size() && !progress.Cancelled; ++n) {
-        const TEmailMark mark = SplitEmailMark(marks.at(n).Text);
-        if (mark.Address.isEmpty())
+    // Each statement is a file of its own, named as it is attached, in a folder only this
+    // user can read; it goes when its mail has gone.
+    QTemporaryDir folder(PrivateOutputFolder() + QStringLiteral("statement-XXXXXX"));
+    const QString fileName = folder.filePath(QStringLiteral("statement.pdf"));
+    device.Options.FileName = fileName;
+    struct TPart
+    {
+        qsizetype Mark;
+        int FirstPage;
+        int Pages;
+    };
+    qsizetype n = 0;
+    while (folder.isValid() && n < marks.size() && !progress.Cancelled) {
+        // A batch of statements is written as one document in memory, then each is cut
+        // out of it as its own protected file: the writer embeds and subsets its fonts
+        // once a document, which costs more than a statement's pages do.
+        constexpr qsizetype StatementsPerDocument = 25;
+        QBuffer written;
+        written.open(QIODevice::WriteOnly);
+        device.Target = &written;
+        device.BeginDoc();
+        QList<TPart> parts;
+        for (; n < marks.size() && parts.size() < StatementsPerDocument; ++n) {
+            const TMarkPlace &place = marks.at(n);
+            if (SplitEmailMark(place.Text).Address.isEmpty() || place.First == 0)
+                continue;
+            // The statement before mostly stops on its last page's end, just before this
+            // one's mark: stepping over the two goes on with the rows the cursor has read
+            // ahead, where a seek would start reading again.
+            for (int step = 0; step < 2 && !table.Eof() && table.GetBookmark() != place.First;
+                 ++step)
+                table.Next();
+            const bool standing = !table.Eof() && table.GetBookmark() == place.First;
+            if (!standing && !table.GotoBookmark(place.First))
+                continue;
+            device.StartPart();
+            const int firstPage = device.PagesInDocument();
+            PrintPageRange(place.LastPage);
+            if (device.PagesInDocument() == firstPage) {
+                // A statement without items still becomes a readable file of a blank page.
+                device.StartPage();
+                device.EndPage();
+            }
+            parts.append({n, firstPage, device.PagesInDocument() - firstPage});
+        }
+        if (device.IsPrinting())
+            device.EndDoc();
+        device.Target = nullptr;
+        if (parts.isEmpty())
             continue;
-        if (progressText)
-            progressText->setText(QStringLiteral("Sending statement %1 of %2").arg(n + 1).arg(marks.size()));
-        if (marks.at(n).First == 0 || !table.GotoBookmark(marks.at(n).First))
-            continue;
-        const int lastPage = marks.at(n).LastPage;
-
-        // Each statement is a file of its own, named as it is attached, in a folder only
-        // this user can read; it goes when the mail has gone.
-        QTemporaryDir folder(PrivateOutputFolder() + QStringLiteral("statement-XXXXXX"));
-        if (!folder.isValid())
-            break;
-        device.Options.FileName = folder.filePath(QStringLiteral("statement.pdf"));
-        device.Options.Password = EmailMarkPassword(marks.at(n).Item);
-        PrintPageRange(lastPage);
-        if (!device.LastError.isEmpty()) {
-            TranslatedMessageDlg(device.LastError, mtError, mbOK);
+        TPdfParts document(written.data());
+        if (!document.Error().isEmpty()) {
+            TranslatedMessageDlg(document.Error(), mtError, mbOK);
             continue;
         }
-        if (SendStatementMail && SendStatementMail(mark.Address, subject, body, device.Options.FileName)) {
-            lines << mark.Kind + u' ' + mark.Account + u' ' + mark.Address;
-            ++sent;
+        for (const TPart &part : std::as_const(parts)) {
+            if (progress.Cancelled)
+                break;
+            const TEmailMark mark = SplitEmailMark(marks.at(part.Mark).Text);
+            if (progressText)
+                progressText->setText(QStringLiteral("Sending statement %1 of %2")
+                                          .arg(part.Mark + 1)
+                                          .arg(marks.size()));
+            device.Options.Password = EmailMarkPassword(marks.at(part.Mark).Item);
+            const QString error = document.WritePart(part.FirstPage, part.Pages, device.Options);
+            if (!error.isEmpty()) {
+                TranslatedMessageDlg(error, mtError, mbOK);
+                continue;
+            }
+            const bool mailed =
+                SendStatementMail && SendStatementMail(mark.Address, subject, body, fileName);
+            QFile::remove(fileName);
+            if (mailed) {
+                lines << mark.Kind + u' ' + mark.Account + u' ' + mark.Address;
+                ++sent;
+            }
         }
     }
     progress.hide();

@@ -167,6 +167,54 @@ private:
         return form->findChild<QPushButton *>(QLatin1String(name));
     }
 
+    struct TStatementAccount
+    {
+        QString code, address, password;
+        int pages;
+    };
+
+    // A statement run of the accounts, each statement of its pages. The mark opens each
+    // statement's first page, as the statement printer stores it.
+    TReportForm *StatementRun(const QList<TStatementAccount> &accounts)
+    {
+        TReportForm *form = NewTestReportForm(true);
+        qsizetype account = 0;
+        int accountPage = 0;
+        form->HeadingCallback = [form, &accounts, &account, &accountPage] {
+            const TStatementAccount &a = accounts.at(account);
+            if (++accountPage == 1)
+                form->AddEmailMark(QStringLiteral("P"), a.code, a.address, a.password);
+            form->PrintAt(36, 0, QStringLiteral("Statement of %1").arg(a.code), 0, 0);
+            form->NewLine();
+        };
+        if (!form->StartReport())
+            return nullptr;
+        for (account = 0; account < accounts.size(); ++account) {
+            if (account > 0) {
+                accountPage = 0;
+                form->NewPage();
+            }
+            for (int page = 1; page <= accounts.at(account).pages; ++page) {
+                if (page > 1)
+                    form->NewPage();
+                form->PrintAt(36, 0, QStringLiteral("Page %1").arg(page), 0, 0);
+                form->NewLine();
+            }
+        }
+        form->EndReport();
+        form->HeadingCallback = nullptr;
+        return form;
+    }
+
+    // Three statements, the first of one page and the other two of two; the second
+    // account has no address.
+    TReportForm *StatementRun()
+    {
+        return StatementRun({{"ACC1", "a@b.test", "1111", 1},
+                             {"ACC2", "", "2222", 2},
+                             {"ACC3", "c@d.test", "", 2}});
+    }
+
 private slots:
     void initTestCase()
     {
@@ -363,49 +411,6 @@ private slots:
         form->close();
     }
 
-    // Three statements, the first of one page and the other two of two; the second
-    // account has no address. The mark opens each statement's first page, as the
-    // statement printer stores it.
-    TReportForm *StatementRun()
-    {
-        struct TAccount
-        {
-            const char *code, *address, *password;
-            int pages;
-        };
-        static const TAccount accounts[] = {
-            {"ACC1", "a@b.test", "1111", 1}, {"ACC2", "", "2222", 2}, {"ACC3", "c@d.test", "", 2}};
-        TReportForm *form = NewTestReportForm(true);
-        int account = 0;
-        int accountPage = 0;
-        form->HeadingCallback = [form, &account, &accountPage] {
-            if (++accountPage == 1) {
-                const TAccount &a = accounts[account];
-                form->AddEmailMark(QStringLiteral("P"), QLatin1String(a.code), QLatin1String(a.address),
-                                   QLatin1String(a.password));
-            }
-            form->PrintAt(36, 0, QStringLiteral("Statement of %1").arg(QLatin1String(accounts[account].code)), 0, 0);
-            form->NewLine();
-        };
-        if (!form->StartReport())
-            return nullptr;
-        for (account = 0; account < 3; ++account) {
-            if (account > 0) {
-                accountPage = 0;
-                form->NewPage();
-            }
-            for (int page = 1; page <= accounts[account].pages; ++page) {
-                if (page > 1)
-                    form->NewPage();
-                form->PrintAt(36, 0, QStringLiteral("Page %1").arg(page), 0, 0);
-                form->NewLine();
-            }
-        }
-        form->EndReport();
-        form->HeadingCallback = nullptr;
-        return form;
-    }
-
     void emailedStatements()
     {
         const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
@@ -486,6 +491,66 @@ private slots:
         QCOMPARE(form->PageCount, pages);
         QCOMPARE(StoredItems(*form).size() > 0, true);
         form->close();
+    }
+
+    // A long run is written 25 statements at a time into one document that is cut into
+    // files: each statement, whichever batch it falls in and wherever in it, gets its own
+    // pages and nothing else, under its own password.
+    void emailedStatementsOfALongRun()
+    {
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (pdftotext.isEmpty())
+            QSKIP("pdftotext is not installed: the statements are not read back");
+        QList<TStatementAccount> accounts;
+        for (int n = 1; n <= 30; ++n) {
+            // One without an address falls where a batch would end.
+            const QString address = n == 25 ? QString() : QStringLiteral("acc%1@b.test").arg(n);
+            accounts.append({QStringLiteral("ACC%1").arg(n), address,
+                             QStringLiteral("pw%1").arg(n), 1 + n % 3});
+        }
+        TReportForm *form = StatementRun(accounts);
+        QVERIFY(form);
+        QStringList addresses, copies;
+        SendStatementMail = [&](const QString &address, const QString &, const QStringList &,
+                                const QString &pdf) {
+            const QString copy = m_files.filePath(QStringLiteral("long%1.pdf").arg(copies.size()));
+            QFile::remove(copy);
+            QFile::copy(pdf, copy);
+            addresses << address;
+            copies << copy;
+            return true;
+        };
+        TMessageRecorder messages;
+        TDialogRecorder dialogs;
+        dialogs.Answer([](QDialog &) { return 0; });
+        form->EmailStatements();
+        SendStatementMail = nullptr;
+        form->close();
+
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(copies.size(), 29);
+        const auto text = [&](const QString &file, const QString &password) {
+            QProcess process;
+            process.start(pdftotext, {QStringLiteral("-upw"), password, file, QStringLiteral("-")});
+            process.waitForFinished(60000);
+            return std::pair(process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()));
+        };
+        const QRegularExpression heading(QStringLiteral("Statement of (ACC\\d+)"));
+        qsizetype sent = 0;
+        for (const TStatementAccount &account : std::as_const(accounts)) {
+            if (account.address.isEmpty())
+                continue;
+            const QString copy = copies.at(sent);
+            QCOMPARE(addresses.at(sent++), account.address);
+            QVERIFY(text(copy, QString()).first != 0);
+            const auto [exitCode, words] = text(copy, account.password);
+            QCOMPARE(exitCode, 0);
+            QCOMPARE(words.count(u'\f'), account.pages);
+            QStringList headings;
+            for (const QRegularExpressionMatch &match : heading.globalMatch(words))
+                headings << match.captured(1);
+            QCOMPARE(headings, QStringList(QList<QString>(account.pages, account.code)));
+        }
     }
 
     void pdfFileNames_data()
