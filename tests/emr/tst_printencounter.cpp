@@ -3,9 +3,12 @@
 #include "../reports/recordingdevice.h"
 #include "../reports/reportfixture.h"
 
+#include "data/engine/sqldriver.h"
+#include "data/engine/table.h"
 #include "data/referencetableloader.h"
 #include "emr/encounterformprinter.h"
 #include "emr/printvisitform.h"
+#include "emr/visitrecord.h"
 #include "framework/dialogseam.h"
 #include "reports/documenttree.h"
 #include "reports/printcontroller.h"
@@ -578,6 +581,28 @@ private slots:
                      before.at(i));
             QVERIFY(!table.HasRange());
         }
+    }
+
+    // The print's cursors are moved by key as soon as they are open: the open reads the
+    // first row once and alone, not a window of rows and then the same window again.
+    void cursorOpensOnItsFirstRowAlone()
+    {
+        TSqlDriver &driver = m_fx.Form->Database()->Driver();
+        const QString from = QStringLiteral("FROM \"%1\" m").arg(m_fx.Form->Patient->SqlName());
+        QStringList reads;
+        driver.SetStatementTrace([&](const QString &sql, const TSqlParams &) {
+            if (sql.contains(from))
+                reads << sql.section(from, 1);
+        });
+        TTable cursor;
+        TVisitRecordCursors::OpenClone(cursor, m_fx.Form->Patient, "CODE");
+        driver.SetStatementTrace({});
+        QCOMPARE(reads.size(), 1);
+        QVERIFY2(reads.constFirst().endsWith(QStringLiteral("LIMIT 1")),
+                 qPrintable(reads.constFirst()));
+        QVERIFY(cursor.HasRecord());
+        QVERIFY(cursor.FindKey({QStringLiteral("BOY")}));
+        QCOMPARE(cursor.FieldByName(QStringLiteral("FIRSTNAME")).AsString().trimmed(), u"TOM");
     }
 
     // One page per image, its date and notes above the picture; the signature after the
