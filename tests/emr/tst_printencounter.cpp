@@ -605,6 +605,32 @@ private slots:
         QCOMPARE(cursor.FieldByName(QStringLiteral("FIRSTNAME")).AsString().trimmed(), u"TOM");
     }
 
+    // The sections of a print are the next dialog's; a print that changes none of them
+    // leaves the practice row alone: its cursors only open on it, nothing edits it.
+    void sectionsKeptForTheNextPrint()
+    {
+        AddBoyVisit(VisitA);
+        bool vitals = false;
+        {
+            const auto form = Dialog(VisitA, QStringLiteral("BOY"));
+            vitals = !form->CheckBoxVitals->isChecked();
+            form->CheckBoxVitals->setChecked(vitals);
+            Preview(*form);
+        }
+        const auto again = Dialog(VisitA, QStringLiteral("BOY"));
+        QCOMPARE(again->CheckBoxVitals->isChecked(), vitals);
+        TSqlDriver &driver = m_fx.Form->Database()->Driver();
+        const QString firm = QStringLiteral("\"%1\"").arg(m_fx.Form->Firm->SqlName());
+        QStringList edits;
+        driver.SetStatementTrace([&](const QString &sql, const TSqlParams &) {
+            if (sql.contains(firm) && !sql.contains(QStringLiteral(" WHERE 1 = 1 ")))
+                edits << sql;
+        });
+        Preview(*again);
+        driver.SetStatementTrace({});
+        QVERIFY2(edits.isEmpty(), qPrintable(edits.join(u'\n')));
+    }
+
     // One page per image, its date and notes above the picture; the signature after the
     // images goes below the last picture, not over it.
     void imagePages()
