@@ -712,15 +712,21 @@ void TFileForm::FirmBeforeOpen(TTable &dataset)
 
 void TFileForm::FirmAfterOpen(TTable &dataset)
 {
+    // The open read its first row without the filter and the calculated fields; that row
+    // is read again only when one of them comes back, as a cursor without either (every
+    // clone a print or a lookup opens) already stands where First would put it.
+    bool readAgain = true;
     for (qsizetype i = m_openSlots.size() - 1; i >= 0; --i) {
         if (m_openSlots[i].Table != &dataset)
             continue;
         const TOpenSlot slot = m_openSlots.takeAt(i);
         dataset.OnCalcFields = slot.OnCalcFields;
         dataset.SetFiltered(slot.Filtered);
+        readAgain = slot.Filtered || slot.OnCalcFields;
         break;
     }
-    dataset.First();
+    if (readAgain)
+        dataset.First();
 }
 
 void TFileForm::RestoreOpenSlot()

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSaveFile>
 
 namespace {
@@ -79,6 +80,13 @@ void CloneTableSettings(TTable &target, const TTable &source)
         return;
     target.SetTableName(source.TableName());
     SetTableLocation(target);
+}
+
+void OpenToSeek(TTable &cursor)
+{
+    cursor.SetReadAhead(1);
+    const auto windows = qScopeGuard([&cursor] { cursor.SetReadAhead(0); });
+    cursor.Open();
 }
 
 bool GotoRecord(TTable &dataset, qint64 n)

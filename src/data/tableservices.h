@@ -21,6 +21,11 @@ void SetTableLocation(TTable &table);
 // table name, then applies SetTableLocation. Index, filter, range, Tag and the other
 // handlers stay as the window set them. Does nothing while target is open.
 void CloneTableSettings(TTable &target, const TTable &source);
+// Opens a cursor (one without a read-ahead of its own) that its reader moves by key at once:
+// the open reads its first row alone instead of the window a walk from the top starts with,
+// which on a wide table costs more than the seek that follows. Later reads take the usual
+// windows.
+void OpenToSeek(TTable &cursor);
 
 // Makes and opens, exclusively and in the given order, the first free table of a numbered
 // family of work tables (nameOf(0) to nameOf(99)): a name another workstation holds open, or

@@ -169,7 +169,9 @@ private:
 } // namespace
 
 // The form reads what the text record reads, and the patient's medications, immunizations,
-// images and the visit's signing.
+// images and the visit's signing. A cursor that is only read through ranges keeps the range
+// of its last section, as each section sets its own first: cancelling it would read a row
+// nobody uses. Those also searched by key (Lookup, System) have theirs cancelled.
 struct TEncounterFormPrinter::TCursors : TVisitRecordCursors
 {
     TTable Meds, Immunization, Images, Archive;
@@ -200,7 +202,7 @@ void TEncounterFormPrinter::Open()
     TCursors::OpenClone(m_c->Immunization, data.Immunization, "PATIENT2");
     TCursors::OpenClone(m_c->Images, data.Images, "KEY");
     TCursors::OpenClone(m_c->Archive, data.Archive, "VISIT");
-    m_c->Firm.First();
+    // The open left the practice's one row current.
     m_visionPractice = Trimmed(m_c->Firm, QStringLiteral("PRACT_TYPE")) == u"O";
 }
 
@@ -680,7 +682,6 @@ void TEncounterFormPrinter::PrintTemplateSection(const QString &code, const QStr
     items.SetRange({exam}, {exam});
     for (; !items.Eof(); items.Next())
         questions.append({Raw(items, QStringLiteral("CODE")), Trimmed(items, QStringLiteral("DESC"))});
-    items.CancelRange();
     const bool any = std::any_of(questions.cbegin(), questions.cend(),
                                  [&](const TQuestion &q) { return answerOf(q.Code) != nullptr; });
     if (!any)
@@ -757,7 +758,6 @@ void TEncounterFormPrinter::PrintPhysicalExam(qint64 visitNumber)
                              Trimmed(types, QStringLiteral("DESC1")) + u':', visitNumber,
                              shows.IsNull() || shows.AsBoolean(), false);
     }
-    types.CancelRange();
 }
 
 void TEncounterFormPrinter::PrintGuidance(qint64 visitNumber)
@@ -800,7 +800,6 @@ void TEncounterFormPrinter::PrintGuidance(qint64 visitNumber)
             r.NewLine();
         }
     }
-    guide.CancelRange();
 }
 
 void TEncounterFormPrinter::PrintProblemList(const QString &type, const QString &heading)
@@ -828,7 +827,6 @@ void TEncounterFormPrinter::PrintProblemList(const QString &type, const QString 
     }
     if (any)
         r.NewLine();
-    problems.CancelRange();
 }
 
 QStringList TEncounterFormPrinter::LabNoteLines(const QString &notes)
@@ -905,7 +903,6 @@ void TEncounterFormPrinter::PrintDiagnostics(TTable &visit)
             r.NewLine();
         }
     }
-    labs.CancelRange();
 }
 
 void TEncounterFormPrinter::PrintCodes(TTable &visit, const char *slot, TTable &codes,
@@ -932,7 +929,6 @@ void TEncounterFormPrinter::PrintCurrentNotes()
     QString joined;
     for (; !notes.Eof(); notes.Next())
         joined += Raw(notes, QStringLiteral("NOTES")) + QStringLiteral("\r\n");
-    notes.CancelRange();
     const QStringList lines = WrapMemoLines(joined);
     if (lines.isEmpty())
         return;
@@ -996,7 +992,6 @@ void TEncounterFormPrinter::PrintFileNotes()
                 + DateText(notes, QStringLiteral("DATE")) + u' ' + calc.TimeStr
                 + QStringLiteral(")\r\n\r\n");
     }
-    notes.CancelRange();
     if (m_c->Patient.FindKey({PatientCode}))
         text += Trimmed(m_c->Patient, QStringLiteral("NOTES"));
     const QStringList lines = WrapMemoLines(text);
@@ -1074,7 +1069,6 @@ void TEncounterFormPrinter::PrintMedications(bool chronic)
         r.PrintAt(0, 600, second, Left, Plain);
         r.NewLine();
     }
-    meds.CancelRange();
 }
 
 void TEncounterFormPrinter::PrintImmunizations()
@@ -1101,7 +1095,6 @@ void TEncounterFormPrinter::PrintImmunizations()
             r.NewLine();
         }
     }
-    imm.CancelRange();
 }
 
 void TEncounterFormPrinter::PrintImages()
@@ -1130,7 +1123,6 @@ void TEncounterFormPrinter::PrintImages()
             r.Row += PictureHeight(picture, 468);
         }
     }
-    images.CancelRange();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -637,7 +637,7 @@ bool TPrintVisitForm::LocateVisits()
     CloneTableSettings(visit, *FileForm->Visit);
     if (!PageControl1->isTabVisible(PageControl1->indexOf(TabSheetRanges))) {
         visit.SetIndexName(QStringLiteral("VISIT"));
-        visit.Open();
+        OpenToSeek(visit);
         if (!visit.FindKey({VisitNumber, PatientCode})) {
             TranslatedMessageDlg(QStringLiteral("Invalid visit selected."), mtError, mbOK);
             return false;
@@ -648,10 +648,10 @@ bool TPrintVisitForm::LocateVisits()
     if (!ReadDate(MaskEditDate1, from) || !ReadDate(MaskEditDate2, to))
         return false;
     visit.SetIndexName(QStringLiteral("PATIENT"));
-    visit.Open();
+    OpenToSeek(visit);
+    // The range leaves the cursor on its first visit.
     visit.SetRange({PatientCode, from.isValid() ? from : QDate(1001, 1, 1)},
                    {PatientCode, to.isValid() ? to : QDate(9999, 12, 31)});
-    visit.First();
     if (visit.Eof()) {
         TranslatedMessageDlg(QStringLiteral("No medical records found."), mtError, mbOK);
         return false;
@@ -692,9 +692,13 @@ void TPrintVisitForm::SaveSectionDefaults()
 {
     TPracticeOptionSet options;
     options.Load();
+    const QString before = options.Options();
     for (const TStoredBox &stored : StoredBoxes)
         options.SetFlag(stored.Position, (this->*stored.Box)->isChecked());
     options.SetText(96, MaskEditReport->text().trimmed());
+    // A print with the sections of the last one writes nothing.
+    if (options.Options() == before)
+        return;
     try {
         options.Save();
     } catch (const EDatabaseError &error) {

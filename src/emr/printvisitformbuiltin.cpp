@@ -61,7 +61,8 @@ void TPrintVisitForm::PrintBuiltInForm(QObject *sender)
         VisitNumber = printer.VisitNumber;
 
         // The documents' patient fields read the shared patient row.
-        FileForm->Patient->Locate(QStringLiteral("CODE"), {PatientCode});
+        if (AnyDocumentChecked(JvgCheckTreeHandouts) || AnyDocumentChecked(JvgCheckTreeHipaa))
+            FileForm->Patient->Locate(QStringLiteral("CODE"), {PatientCode});
         PrintCheckedDocuments(JvgCheckTreeHandouts, *report);
         PrintCheckedDocuments(JvgCheckTreeHipaa, *report);
         std::exchange(report, nullptr)->EndReport();

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTabWidget>
 
 #include <memory>
@@ -127,9 +128,7 @@ void TPrintVisitForm::OpenEncounterTables()
         return;
     TFileForm &f = *FileForm;
     const auto clone = [](TTable *table, TTable *source, const char *index) {
-        CloneTableSettings(*table, *source);
-        table->SetIndexName(QLatin1String(index));
-        table->Open();
+        TVisitRecordCursors::OpenClone(*table, source, index);
     };
     clone(TableLocation, f.Lookup, "KEY");
     for (TTable *history : {TableHistory, TablePhysical, TableHPI, TableReview, TableFamily,
@@ -145,8 +144,8 @@ void TPrintVisitForm::OpenEncounterTables()
     clone(TableMedsAcute, f.Medication, "PATIENT1");
     clone(TableVision, f.Visit, "VISIT");
     clone(TableHearing, f.Visit, "VISIT");
-    if (OpenReferenceTable(*TableChart, QStringLiteral("chart.adt")))
-        TableChart->SetIndexName(QStringLiteral("MASTER"));
+    TVisitRecordCursors::OpenReference(*TableChart, QStringLiteral("chart.adt"),
+                                       QStringLiteral("MASTER"));
     if (OpenReferenceTable(*TableGuide, QStringLiteral("aguide.adt"))) {
         TableGuide->CreateTemporaryIndex(
             {GuideKeyTag, QStringLiteral("ACTIVE;SEQUENCE;AGE"), false});
@@ -222,6 +221,9 @@ void TPrintVisitForm::SyncTables()
         unranged << shared;
     }
     for (TTable *table : std::as_const(unranged)) {
+        // Only the last row is wanted, not the window a walk back from it would read.
+        table->SetReadAhead(1);
+        const auto windows = qScopeGuard([table] { table->SetReadAhead(0); });
         if (table->HasRange())
             table->CancelRange();
         table->Last();

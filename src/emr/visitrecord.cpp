@@ -10,6 +10,8 @@
 #include "emr/recordtext.h"
 #include "framework/dateroutines.h"
 
+#include <QScopeGuard>
+
 #include <cmath>
 
 namespace {
@@ -84,7 +86,8 @@ void TVisitRecordCursors::OpenClone(TTable &cursor, TTable *source, const char *
 {
     CloneTableSettings(cursor, *source);
     cursor.SetIndexName(QLatin1String(index));
-    cursor.Open();
+    // Each reader finds its rows by key at once.
+    OpenToSeek(cursor);
 }
 
 TVisitRecordCursors::TVisitRecordCursors()
@@ -104,10 +107,20 @@ TVisitRecordCursors::TVisitRecordCursors()
     OpenClone(Diagnosis, data.Diagnosis, "CODE");
     OpenClone(Code, data.Code, "CODE");
     OpenClone(Notes, data.NotesHistory, "VISIT");
-    if (OpenReferenceTable(Chart, QStringLiteral("chart.adt")))
-        Chart.SetIndexName(QStringLiteral("MASTER"));
-    if (OpenReferenceTable(Guide, QStringLiteral("aguide.adt")))
-        Guide.SetIndexName(QStringLiteral("MASTER"));
+    OpenReference(Chart, QStringLiteral("chart.adt"), QStringLiteral("MASTER"));
+    OpenReference(Guide, QStringLiteral("aguide.adt"), QStringLiteral("MASTER"));
+}
+
+bool TVisitRecordCursors::OpenReference(TTable &cursor, const QString &name,
+                                        const QString &index)
+{
+    // The open and the change of order each read a first row that no reader keeps.
+    cursor.SetReadAhead(1);
+    const auto windows = qScopeGuard([&cursor] { cursor.SetReadAhead(0); });
+    if (!OpenReferenceTable(cursor, name))
+        return false;
+    cursor.SetIndexName(index);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -45,6 +45,9 @@ struct TVisitRecordCursors
     TVisitRecordCursors();
     // Opens cursor over the stored table of source on that index.
     static void OpenClone(TTable &cursor, TTable *source, const char *index);
+    // Opens the practice's reference table of that file name on that index; false when the
+    // practice lacks it.
+    static bool OpenReference(TTable &cursor, const QString &name, const QString &index);
 
     TTable Patient, Contact, Firm, Employee, Lookup, VisitType, System, SystemLookup, Guidance,
         Problem, Labs, Diagnosis, Code, Notes, Chart, Guide;

@@ -131,8 +131,9 @@ void TCustomPrintRun::Open()
     MakeClone(TableChart, nullptr, ++tag);
     TableHeader->SetIndexName(QStringLiteral("CODE"));
     TableColumn->SetIndexName(QStringLiteral("CODE"));
-    TableHeader->Open();
-    TableColumn->Open();
+    // Both are read by the definition's code at once.
+    OpenToSeek(*TableHeader);
+    OpenToSeek(*TableColumn);
     // The numbered patient and address cursors and the order cursor open when a template
     // first reads them: most templates read none or one of them, and each open is a few
     // statements (round trips on a server) on every print.

@@ -3,9 +3,12 @@
 #include "../reports/recordingdevice.h"
 #include "../reports/reportfixture.h"
 
+#include "data/engine/sqldriver.h"
+#include "data/engine/table.h"
 #include "data/referencetableloader.h"
 #include "emr/encounterformprinter.h"
 #include "emr/printvisitform.h"
+#include "emr/visitrecord.h"
 #include "framework/dialogseam.h"
 #include "reports/documenttree.h"
 #include "reports/printcontroller.h"
@@ -578,6 +581,54 @@ private slots:
                      before.at(i));
             QVERIFY(!table.HasRange());
         }
+    }
+
+    // The print's cursors are moved by key as soon as they are open: the open reads the
+    // first row once and alone, not a window of rows and then the same window again.
+    void cursorOpensOnItsFirstRowAlone()
+    {
+        TSqlDriver &driver = m_fx.Form->Database()->Driver();
+        const QString from = QStringLiteral("FROM \"%1\" m").arg(m_fx.Form->Patient->SqlName());
+        QStringList reads;
+        driver.SetStatementTrace([&](const QString &sql, const TSqlParams &) {
+            if (sql.contains(from))
+                reads << sql.section(from, 1);
+        });
+        TTable cursor;
+        TVisitRecordCursors::OpenClone(cursor, m_fx.Form->Patient, "CODE");
+        driver.SetStatementTrace({});
+        QCOMPARE(reads.size(), 1);
+        QVERIFY2(reads.constFirst().endsWith(QStringLiteral("LIMIT 1")),
+                 qPrintable(reads.constFirst()));
+        QVERIFY(cursor.HasRecord());
+        QVERIFY(cursor.FindKey({QStringLiteral("BOY")}));
+        QCOMPARE(cursor.FieldByName(QStringLiteral("FIRSTNAME")).AsString().trimmed(), u"TOM");
+    }
+
+    // The sections of a print are the next dialog's; a print that changes none of them
+    // leaves the practice row alone: its cursors only open on it, nothing edits it.
+    void sectionsKeptForTheNextPrint()
+    {
+        AddBoyVisit(VisitA);
+        bool vitals = false;
+        {
+            const auto form = Dialog(VisitA, QStringLiteral("BOY"));
+            vitals = !form->CheckBoxVitals->isChecked();
+            form->CheckBoxVitals->setChecked(vitals);
+            Preview(*form);
+        }
+        const auto again = Dialog(VisitA, QStringLiteral("BOY"));
+        QCOMPARE(again->CheckBoxVitals->isChecked(), vitals);
+        TSqlDriver &driver = m_fx.Form->Database()->Driver();
+        const QString firm = QStringLiteral("\"%1\"").arg(m_fx.Form->Firm->SqlName());
+        QStringList edits;
+        driver.SetStatementTrace([&](const QString &sql, const TSqlParams &) {
+            if (sql.contains(firm) && !sql.contains(QStringLiteral(" WHERE 1 = 1 ")))
+                edits << sql;
+        });
+        Preview(*again);
+        driver.SetStatementTrace({});
+        QVERIFY2(edits.isEmpty(), qPrintable(edits.join(u'\n')));
     }
 
     // One page per image, its date and notes above the picture; the signature after the
