@@ -15,8 +15,16 @@ class TTable;
 class TArchiveRun
 {
 public:
-    // How many bills (appointments) at most go in one transaction.
-    static constexpr int ChunkRows = 50;
+    // How many bills (appointments) at most go in one transaction. A chunk's commit writes
+    // every index page its rows touched, so fewer, larger chunks write a page once where
+    // smaller ones each write it again; a hundred bills still commit in a fraction of a
+    // second on a large practice.
+    static constexpr int ChunkRows = 100;
+    // How many bill lines at most go in one transaction (a bill with more goes alone): each
+    // is held under its record lock until the commit, and on SQLite a table's lock file
+    // names the holders of a few hundred locks at most; past that every further lock costs
+    // a try at each name slot.
+    static constexpr int ChunkLines = 450;
 
     // Whether an amount counts as zero (within 0.001).
     static bool IsZero(const QVariant &amount);
