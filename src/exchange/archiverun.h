@@ -15,11 +15,10 @@ class TTable;
 class TArchiveRun
 {
 public:
-    // How many bills (appointments) at most go in one transaction. A chunk's commit writes
-    // every index page its rows touched, so fewer, larger chunks write a page once where
-    // smaller ones each write it again; a hundred bills still commit in a fraction of a
-    // second on a large practice.
-    static constexpr int ChunkRows = 100;
+    // How many bills (appointments) at most go in one transaction. On SQLite every other
+    // workstation's write waits for it: on a practice of 100,000 patients a chunk of a
+    // hundred bills took up to 2.6 s, where fewer, larger commits saved a seventh at most.
+    static constexpr int ChunkRows = 50;
     // How many bill lines at most go in one transaction (a bill with more goes alone): each
     // is held under its record lock until the commit, and on SQLite a table's lock file
     // names the holders of a few hundred locks at most; past that every further lock costs
