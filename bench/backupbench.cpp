@@ -365,7 +365,11 @@ int main(int argc, char *argv[])
         QStringLiteral("Bills dated before this day are archived (2021-01-01, the first five "
                        "years of the generated practice)."),
         QStringLiteral("yyyy-mm-dd"), QStringLiteral("2021-01-01"));
-    parser.addOptions({changedOption, cutoffOption});
+    const QCommandLineOption onlyOption(
+        QStringLiteral("only"),
+        QStringLiteral("Runs only this step: archive (the totals checked after it)."),
+        QStringLiteral("step"));
+    parser.addOptions({changedOption, cutoffOption, onlyOption});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -376,6 +380,12 @@ int main(int argc, char *argv[])
         return 1;
     }
     out << RunHeading(location) << Qt::endl;
+    const QString only = parser.value(onlyOption);
+    if (!only.isEmpty() && only != u"archive") {
+        out << "--only takes archive" << Qt::endl;
+        return 1;
+    }
+    const bool all = only.isEmpty();
     const QDate cutoff = QDate::fromString(parser.value(cutoffOption), Qt::ISODate);
     if (!cutoff.isValid()) {
         out << "--cutoff is not a date" << Qt::endl;
@@ -392,16 +402,20 @@ int main(int argc, char *argv[])
         out << location.Engine << ": backup, restore, laptop sync and archiving" << Qt::endl;
         TRunTable table(out, QStringLiteral("run"), QStringLiteral("rows"));
         TBackupBench bench(*form, out, table, work.path());
-        if (!bench.Backup())
-            return 1;
-        bench.Restore();
-        bench.Sync(parser.value(changedOption).toInt());
-        const TTotalsCheck synced = CheckTotals(*form->Database());
-        out << "totals after the sync: " << synced.Text() << Qt::endl;
+        bool syncedPassed = true;
+        if (all) {
+            if (!bench.Backup())
+                return 1;
+            bench.Restore();
+            bench.Sync(parser.value(changedOption).toInt());
+            const TTotalsCheck synced = CheckTotals(*form->Database());
+            out << "totals after the sync: " << synced.Text() << Qt::endl;
+            syncedPassed = synced.Passed();
+        }
         const bool archived = bench.Archive(cutoff);
         const TTotalsCheck after = CheckTotals(*form->Database());
         out << "totals after archiving: " << after.Text() << Qt::endl;
-        if (!archived || !synced.Passed() || !after.Passed())
+        if (!archived || !syncedPassed || !after.Passed())
             return 1;
     } catch (const EDatabaseError &error) {
         out << error.Message() << Qt::endl;

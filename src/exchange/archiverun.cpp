@@ -299,13 +299,25 @@ int TArchiveRun::ArchiveBills(TTable &invoice, TTable &tran, TTable &archiveInvo
     TBillMover mover(invoice, tran, archiveInvoice, archiveTran);
     if (progress)
         progress->StartProgress(0, int(paid.size()));
-    for (qsizetype start = 0; start < paid.size(); start += ChunkRows) {
-        const QList<TBillMover::TBill> chunk = paid.mid(start, ChunkRows);
+    QList<TBillMover::TBill> chunk;
+    qsizetype lines = 0;
+    const auto move = [&] {
         mover.Move(chunk);
         if (progress)
             for (qsizetype i = 0; i < chunk.size(); ++i)
                 progress->StepProgress();
+        chunk.clear();
+        lines = 0;
+    };
+    for (const TBillMover::TBill &bill : paid) {
+        if (!chunk.isEmpty()
+            && (chunk.size() >= ChunkRows || lines + bill.Lines.size() > ChunkLines))
+            move();
+        chunk << bill;
+        lines += bill.Lines.size();
     }
+    if (!chunk.isEmpty())
+        move();
     return mover.Moved();
 }
 

@@ -15,8 +15,15 @@ class TTable;
 class TArchiveRun
 {
 public:
-    // How many bills (appointments) at most go in one transaction.
+    // How many bills (appointments) at most go in one transaction. On SQLite every other
+    // workstation's write waits for it: on a practice of 100,000 patients a chunk of a
+    // hundred bills took up to 2.6 s, where fewer, larger commits saved a seventh at most.
     static constexpr int ChunkRows = 50;
+    // How many bill lines at most go in one transaction (a bill with more goes alone): each
+    // is held under its record lock until the commit, and on SQLite a table's lock file
+    // names the holders of a few hundred locks at most; past that every further lock costs
+    // a try at each name slot.
+    static constexpr int ChunkLines = 450;
 
     // Whether an amount counts as zero (within 0.001).
     static bool IsZero(const QVariant &amount);

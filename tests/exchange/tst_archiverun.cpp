@@ -170,20 +170,43 @@ private slots:
         QCOMPARE(Bills("data44"), QList<qint64>{2});
     }
 
+    // A chunk ends at ChunkRows bills, or before its lines would pass ChunkLines: a failure
+    // in a later bill leaves the chunks before it archived and its own chunk in place.
+    void chunksCommitWholeBills_data()
+    {
+        QTest::addColumn<int>("bills");
+        QTest::addColumn<int>("linesPerBill");
+        QTest::addColumn<int>("failing");
+        QTest::addColumn<int>("archived");
+        QTest::newRow("bills fill a chunk") << TArchiveRun::ChunkRows + 3 << 2
+                                            << TArchiveRun::ChunkRows + 2
+                                            << TArchiveRun::ChunkRows;
+        QTest::newRow("lines fill a chunk") << 3 << TArchiveRun::ChunkLines / 2 << 3 << 2;
+    }
+
     void chunksCommitWholeBills()
     {
-        const int bills = TArchiveRun::ChunkRows + 3;
+        QFETCH(int, bills);
+        QFETCH(int, linesPerBill);
+        QFETCH(int, failing);
+        QFETCH(int, archived);
+        // Lines of 1.00 and -1.00 in turn (an odd last one 0.00): each bill is paid.
+        QList<QPair<QDate, qint64>> lines;
+        for (int i = 0; i < linesPerBill; ++i) {
+            const bool oddLast = i == linesPerBill - 1 && linesPerBill % 2;
+            lines.append({QDate(2024, 5, 1), oddLast ? 0 : (i % 2 ? -100 : 100)});
+        }
         for (int i = 1; i <= bills; ++i)
-            AddPaidBill(i);
-        TArchiveRun::BeforeBillDelete = [](TTable &bill) {
-            if (bill.FieldByName("INVOICE").AsInteger() == TArchiveRun::ChunkRows + 2)
+            AddBill(i, QDate(2024, 5, 1), 0, lines);
+        TArchiveRun::BeforeBillDelete = [failing](TTable &bill) {
+            if (bill.FieldByName("INVOICE").AsInteger() == failing)
                 throw EDatabaseError("held");
         };
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, Archive(QDate(2024, 6, 1)));
-        QCOMPARE(Bills("data44").size(), TArchiveRun::ChunkRows);
-        QCOMPARE(Bills("data45").size(), 2 * TArchiveRun::ChunkRows);
-        QCOMPARE(Bills("data11").size(), 3);
-        QCOMPARE(Bills("data12").size(), 6);
+        QCOMPARE(Bills("data44").size(), archived);
+        QCOMPARE(Bills("data45").size(), archived * linesPerBill);
+        QCOMPARE(Bills("data11").size(), bills - archived);
+        QCOMPARE(Bills("data12").size(), (bills - archived) * linesPerBill);
     }
 
     // A second run adds to an archive that holds rows already, and a row written there
