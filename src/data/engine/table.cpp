@@ -1074,7 +1074,12 @@ void TTable::EditRecords(const QList<qint64> &recnos, const std::function<void()
     if (recnos.isEmpty())
         return;
     TSqlDriver &driver = m_db->Driver();
-    if (const qint64 refused = driver.TryLockRecords(SqlName(), recnos))
+    // A table held exclusively has no other connection to keep out, and this connection's
+    // own row locks never refuse it: locking each row would only cost (on the embedded
+    // engine a lock-file write a row, most of a fee-schedule adjustment).
+    static const QList<qint64> NoRecnos;
+    const QList<qint64> &locked = m_exclusive ? NoRecnos : recnos;
+    if (const qint64 refused = driver.TryLockRecords(SqlName(), locked))
         ThrowLocked(refused);
     struct TUnlock
     {
@@ -1091,7 +1096,7 @@ void TTable::EditRecords(const QList<qint64> &recnos, const std::function<void()
         }
     };
     // Let go after the savepoint is released or rolled back.
-    const TUnlock unlock{driver, SqlName(), recnos};
+    const TUnlock unlock{driver, SqlName(), locked};
     std::optional<TTransaction> transaction;
     if (WriteNeedsLevel(*m_db, true))
         transaction.emplace(*m_db);
