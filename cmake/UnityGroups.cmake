@@ -32,10 +32,10 @@ set(QUIL_UNITY_GROUPS_quil_data
     "src/data/engine/database.cpp,src/data/engine/decimal.cpp,src/data/engine/fielddef.cpp,src/data/engine/pgdriver.cpp,src/data/engine/query.cpp,src/data/engine/querycursor.cpp,src/data/engine/sqldriver.cpp,src/data/engine/field.cpp"
     "src/data/engine/filterexpression.cpp,src/data/balancereset.cpp,src/data/datakey.cpp,src/data/datetext.cpp,src/data/globals.cpp,src/data/maintenancehooks.cpp,src/data/privatefile.cpp,src/data/schemadictionary.cpp"
     "src/data/engine/keyexpression.cpp,src/data/audittrail.cpp,src/data/accessrights.cpp,src/data/defaultdata.cpp,src/data/defaultloaders.cpp,src/data/employeerules.cpp,src/data/maintenancerun.cpp,src/data/imagearchive.cpp"
-    "src/data/engine/querystatement.cpp,src/data/engine/table.cpp,src/data/fileform.cpp,src/data/oldformatconversion.cpp,src/data/patientbalances.cpp,src/data/referencetableloader.cpp,src/data/schematables.cpp,src/data/schemawriter.cpp"
+    "src/data/engine/querystatement.cpp,src/data/dbasetable.cpp,src/data/defaultdatafile.cpp,src/data/patientbalances.cpp,src/data/referencetableloader.cpp,src/data/schematables.cpp,src/data/views/fieldbinder.cpp"
+    "src/data/engine/table.cpp,src/data/fileform.cpp,src/data/oldformatconversion.cpp,src/data/schemawriter.cpp,src/data/views/tablemodel.cpp"
     "src/data/datasetrules.cpp,src/data/optionset.cpp,src/data/secretstore.cpp"
-    "src/data/dbasetable.cpp,src/data/defaultdatafile.cpp,src/data/views/fieldbinder.cpp"
-    "src/data/tableservices.cpp,src/data/versionupgrade.cpp,src/data/views/tablemodel.cpp"
+    "src/data/tableservices.cpp,src/data/versionupgrade.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_emr
     "src/emr/checkinrules.cpp,src/emr/visitspage.cpp,src/emr/visitsearchform.cpp,src/emr/diagnosticsrules.cpp,src/emr/bpform.cpp,src/emr/emrbuttons.cpp,src/emr/emrclock.cpp,src/emr/emrformnav.cpp"

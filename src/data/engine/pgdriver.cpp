@@ -826,12 +826,8 @@ void TPgDriver::ExecuteEach(const QStringList &statements)
 void TPgDriver::CopyRows(const QString &table, const QStringList &quotedColumns,
                          const TSqlParams &values)
 {
+    CheckRowWidth(table, quotedColumns, values);
     const qsizetype width = quotedColumns.size();
-    if (width == 0 || values.size() % width != 0)
-        throw EDatabaseError(QStringLiteral("%1 values given for rows of %2 columns of %3")
-                                 .arg(values.size())
-                                 .arg(width)
-                                 .arg(table));
     const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN")
                             .arg(QuoteTable(table), quotedColumns.join(u','));
     TraceStatement(sql, values);

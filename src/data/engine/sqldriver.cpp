@@ -26,8 +26,8 @@ QString TSqlDriver::QuoteIdentifier(const QString &name)
     return quoted;
 }
 
-void TSqlDriver::CopyRows(const QString &table, const QStringList &quotedColumns,
-                          const TSqlParams &values)
+void TSqlDriver::CheckRowWidth(const QString &table, const QStringList &quotedColumns,
+                               const TSqlParams &values)
 {
     const qsizetype width = quotedColumns.size();
     if (width == 0 || values.size() % width != 0)
@@ -35,6 +35,13 @@ void TSqlDriver::CopyRows(const QString &table, const QStringList &quotedColumns
                                  .arg(values.size())
                                  .arg(width)
                                  .arg(table));
+}
+
+void TSqlDriver::CopyRows(const QString &table, const QStringList &quotedColumns,
+                          const TSqlParams &values)
+{
+    CheckRowWidth(table, quotedColumns, values);
+    const qsizetype width = quotedColumns.size();
     TStatementLease lease(*this, InsertSql(table, quotedColumns));
     for (qsizetype start = 0; start < values.size(); start += width) {
         lease->Bind(values.mid(start, width));

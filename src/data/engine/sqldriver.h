@@ -259,6 +259,10 @@ public:
     virtual void ChangeKey(const QByteArray &newKey) = 0;
 
 protected:
+    // Throws unless the values make whole rows of the columns.
+    static void CheckRowWidth(const QString &table, const QStringList &quotedColumns,
+                              const TSqlParams &values);
+
     explicit TSqlDriver(const TConnectionParams &params) : m_params(params) {}
     TConnectionParams m_params;
 
