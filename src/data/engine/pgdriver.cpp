@@ -1278,23 +1278,33 @@ qint64 TPgDriver::TryLockRecords(const QString &table, const QList<qint64> &recn
     });
     if (recnos.size() < 2 || !lockable)
         return TSqlDriver::TryLockRecords(table, recnos);
+    // Rows the session holds already are counted, not taken again on the server; the rest
+    // in one round trip. A refusal gives back what it took and goes one by one, which reads
+    // the holder's name (and tries again when the holder let go meanwhile).
+    const qint32 space = LockSpace(table);
+    QList<qint64> fresh;
+    for (const qint64 recno : recnos)
+        if (!m_heldRecords.contains({space, recno}))
+            fresh << recno;
     if (!m_deferredUnlocks.isEmpty())
         ReleaseDeferredLocks();
-    // One round trip for the lot. A refusal gives back what it took and goes one by one,
-    // which reads the holder's name (and tries again when the holder let go meanwhile).
     QList<qint64> taken;
-    {
+    if (!fresh.isEmpty()) {
         TStatementLease lease(*this, QStringLiteral("SELECT r FROM unnest(?::int4[]) AS l(r) "
                                                     "WHERE pg_try_advisory_lock(?::int4, r)"));
-        lease->Bind({{RecnoArray(recnos), {}}, {qint64(LockSpace(table)), {}}});
+        lease->Bind({{RecnoArray(fresh), {}}, {qint64(space), {}}});
         lease->Exec();
         while (lease->Next())
             taken << lease->Int64(0);
     }
-    if (taken.size() == recnos.size())
-        return 0;
-    UnlockRecords(table, taken);
-    return TSqlDriver::TryLockRecords(table, recnos);
+    if (taken.size() != fresh.size()) {
+        if (!taken.isEmpty())
+            UnlockOnServer(space, taken);
+        return TSqlDriver::TryLockRecords(table, recnos);
+    }
+    for (const qint64 recno : recnos)
+        ++m_heldRecords[{space, recno}];
+    return 0;
 }
 
 void TPgDriver::UnlockRecords(const QString &table, const QList<qint64> &recnos)
@@ -1303,10 +1313,27 @@ void TPgDriver::UnlockRecords(const QString &table, const QList<qint64> &recnos)
         TSqlDriver::UnlockRecords(table, recnos);
         return;
     }
+    // Let go on the server only of the rows no other cursor of the session still holds.
+    const qint32 space = LockSpace(table);
+    QList<qint64> released;
+    for (const qint64 recno : recnos) {
+        const auto held = m_heldRecords.find({space, recno});
+        if (held == m_heldRecords.end() || --*held > 0)
+            continue;
+        m_heldRecords.erase(held);
+        released << recno;
+    }
+    if (released.isEmpty())
+        return;
     if (!m_deferredUnlocks.isEmpty())
         ReleaseDeferredLocks();
+    UnlockOnServer(space, released);
+}
+
+void TPgDriver::UnlockOnServer(qint32 space, const QList<qint64> &recnos)
+{
     Execute(QStringLiteral("SELECT count(pg_advisory_unlock(?::int4, r)) FROM unnest(?::int4[]) AS l(r)"),
-            {{qint64(LockSpace(table)), {}}, {RecnoArray(recnos), {}}});
+            {{qint64(space), {}}, {RecnoArray(recnos), {}}});
 }
 
 QString TPgDriver::LockHolder(const QString &table, qint64 recno)

@@ -93,6 +93,8 @@ private:
     void EndTransaction(const QString &sql);
     void Unlock(const char *function, qint32 space, qint64 key);
     void ReleaseDeferredLocks();
+    // Lets go of the session's advisory locks of many rows, counted or not.
+    void UnlockOnServer(qint32 space, const QList<qint64> &recnos);
     QString ReadLockHolder(const QString &table, qint64 recno);
 
     pg_conn *m_conn = nullptr;

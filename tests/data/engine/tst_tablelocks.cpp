@@ -270,6 +270,40 @@ private slots:
         QCOMPARE(bobs->FieldByName("LASTNAME").AsString(), QStringLiteral("DOE"));
     }
 
+    // Many rows locked together count with the rows the workstation holds one by one: a batch
+    // another workstation refuses leaves none of its rows locked or believed held, and a
+    // batch over a row another cursor holds leaves that row held when the batch lets go.
+    void batchLocksCountWithSingleOnes()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect("ANN on FRONTDESK");
+        Fill(*db);
+        auto party = OpenTable(*db);
+        auto batch = OpenTable(*db);
+        auto bob = fixture.Connect("BOB on BILLING");
+        auto bobs = OpenTable(*bob);
+
+        QVERIFY(bobs->GotoRecord(3));
+        bobs->LockRecord();
+        QVERIFY_THROWS_EXCEPTION(ERecordLocked, batch->EditRecords({1, 2, 3}, [] {}));
+        bobs->UnlockRecord();
+        QVERIFY(bobs->GotoRecord(1));
+        QCOMPARE(HolderOfEdit(*bobs), QStringLiteral("(not locked)"));
+        QVERIFY(party->GotoRecord(1));
+        party->LockRecord();
+        QCOMPARE(HolderOfEdit(*bobs), QStringLiteral("ANN on FRONTDESK"));
+
+        batch->EditRecords({1, 2}, [&] { batch->FieldByName("STATUS").SetAsInteger(5); });
+        QCOMPARE(HolderOfEdit(*bobs), QStringLiteral("ANN on FRONTDESK"));
+        party->UnlockRecord();
+        QCOMPARE(HolderOfEdit(*bobs), QStringLiteral("(not locked)"));
+        QVERIFY(bobs->GotoRecord(2));
+        QCOMPARE(HolderOfEdit(*bobs), QStringLiteral("(not locked)"));
+        bobs->Refresh();
+        QCOMPARE(bobs->FieldByName("STATUS").AsInteger(), 5);
+    }
+
     // Two workstations after one record many times: whenever one is refused, the
     // message names the other, also when it let go a moment after the refusal.
     void everyRefusalNamesTheHolder()
