@@ -111,6 +111,12 @@ QList<qint64> RecordsWith(TTable &shared, const QString &field, const QString &v
     return recnos;
 }
 
+// Whether a code is a charge, found on the code cursor.
+bool IsChargeOnFile(TTable &codes, const QString &code)
+{
+    return codes.FindKey({code}) && Text(codes, "CODE_TYPE").toUpper() == u"CH";
+}
+
 // Whether billing codes are charges, for a job over a whole schedule: the types of the codes
 // the cursor shows read in one statement, where a search a row costs a statement (a schedule
 // prices every code). A code the statement did not answer once (not on file, or held twice)
@@ -156,7 +162,7 @@ public:
         const auto known = m_charge.constFind(code);
         if (known != m_charge.constEnd())
             return *known;
-        return m_codes.FindKey({code}) && Text(m_codes, "CODE_TYPE").toUpper() == u"CH";
+        return IsChargeOnFile(m_codes, code);
     }
 
 private:
@@ -396,8 +402,7 @@ TMoney TFeeAdjustment::NewFee(TMoney fee) const
 TMoney TFeeAdjustJob::NewFee(const TFeeAdjustment &adjustment)
 {
     auto codes = billing::OwnCursor(*m_files.Code, QStringLiteral("CODE"));
-    if (!codes->FindKey({Text(m_rows, "BILL_CODE")})
-        || Text(*codes, "CODE_TYPE").toUpper() != u"CH")
+    if (!IsChargeOnFile(*codes, Text(m_rows, "BILL_CODE")))
         return {};
     return adjustment.NewFee(Field(m_rows, "AMOUNT").AsMoney());
 }

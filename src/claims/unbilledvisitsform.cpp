@@ -232,14 +232,18 @@ void TUnbilledVisitsForm::ApplySearch()
         if (m_model)
             m_model->SetEnabled(true);
     });
-    m_visits->SetFiltered(false);
-    m_visits->SetFilter(filter);
-    // Turning the filter on reads its first rows already; a long search sends its list of
-    // patients with every read, so it is not read a second time.
-    if (filter.isEmpty())
-        m_visits->First();
-    else
+    // A long search sends its list of patients with every read, so the first rows are read
+    // once: changing the filter of a filtered table reads them, as does turning it on or off.
+    if (filter.isEmpty()) {
+        if (m_visits->Filtered())
+            m_visits->SetFiltered(false);
+        else
+            m_visits->First();
+        m_visits->SetFilter(filter);
+    } else {
+        m_visits->SetFilter(filter);
         m_visits->SetFiltered(true);
+    }
 }
 
 void TUnbilledVisitsForm::ShowVisitText()

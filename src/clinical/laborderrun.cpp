@@ -157,13 +157,13 @@ void TLabOrderRun::RestrictTo(const QString &connection)
             m_place.insert(order.Lab, int(m_place.size()));
             terms << QStringLiteral("(LAB = %1)").arg(order.Lab);
         }
-    m_labSet.SetFiltered(false);
+    // Either call reads the first rows once: a new filter on a filtered table, or the
+    // filter turned on.
     m_labSet.SetFilter(QStringLiteral("(LAB >= %1) AND (LAB <= %2) AND (%3)")
                            .arg(low)
                            .arg(high)
                            .arg(terms.join(QStringLiteral(" OR "))));
     m_labSet.SetFiltered(true);
-    m_labSet.First();
 }
 
 bool TLabOrderRun::Electronic()

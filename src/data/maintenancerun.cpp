@@ -305,7 +305,7 @@ private:
         };
         if (m_resetBalancesAfter) {
             const bool patientFound = FindPatient(row);
-            if (!findBill() && patientFound && bill.isValid()) {
+            if (patientFound && bill.isValid() && !findBill()) {
                 CreateBill(old);
                 billFound = m_cursors.Get(InvoiceTag, "INVOICE").FindKey({bill});
             }

@@ -109,13 +109,8 @@ void TCodeTotals::AddToCodeTotals(const TTotalsLine &line)
 void TCodeTotals::AddToPaymentTotals(const QString &key, const TTotalsLine &line)
 {
     QString name = key;
-    if (Entries.size() >= OtherFrom) {
-        bool known = false;
-        for (const TCodeTotal &entry : Entries)
-            known = known || entry.Name == key;
-        if (!known)
-            name = kOther;
-    }
+    if (Entries.size() >= OtherFrom && !m_positions.contains(key))
+        name = kOther;
     bool created = false;
     TCodeTotal &entry = EntryFor(name, &created);
     const bool insurancePayment = line.CodeFound && line.CodeType == u"IP";
