@@ -272,6 +272,7 @@ bool TReportForm::StartReport()
         ReleasePageTable();
         CreatePageTable(*m_pageTable);
         m_nextItem = 0;
+        m_itemsCounted = 0;
         m_pendingItems.clear();
         m_markPasswords.clear();
     } else if (!Controller->IsPrinting() && !NoPrinterDialog) {
@@ -335,6 +336,13 @@ void TReportForm::FlushItems()
     table.FlushBatch();
     transaction.Commit();
     m_pendingItems.clear();
+    // A run that reads its pages back while it writes (e-mailed statements) would otherwise
+    // be planned against the table as first counted; counting again each time it doubles
+    // keeps the cost to about twice one count of the finished table.
+    if (m_nextItem >= 1000 && m_nextItem >= 2 * m_itemsCounted) {
+        table.Database()->Driver().RefreshStatistics(table.SqlName());
+        m_itemsCounted = m_nextItem;
+    }
 }
 
 TTable *TReportForm::PageTable()

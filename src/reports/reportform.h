@@ -247,6 +247,7 @@ private:
     std::unique_ptr<QPrinter> m_printer;
     std::unique_ptr<TTable> m_pageTable;
     qint64 m_nextItem = 0;
+    qint64 m_itemsCounted = 0; // items in the page table when the engine last counted them
     QList<QVariantMap> m_pendingItems;
     QHash<qint64, QString> m_markPasswords;
     bool m_previewDrawing = false;

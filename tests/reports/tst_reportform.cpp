@@ -198,6 +198,25 @@ private slots:
         QVERIFY(!PageTableExists(1));
     }
 
+    // A long preview run is counted for the server's planner as it grows, so reading its
+    // pages back while it writes walks the page index instead of scanning the table.
+    void longRunIsCountedAsItGrows()
+    {
+        if (m_practice.Database().Params().Kind != TConnectionParams::Engine::Postgres)
+            QSKIP("only a database server plans by counted rows");
+        QPointer<TReportForm> form = NewTestReportForm(true);
+        const auto closeForm = qScopeGuard([&] { form->close(); });
+        QVERIFY(form->StartReport());
+        for (int i = 0; i < 2100; ++i)
+            form->PrintText(2, 36, 0, 0, QStringLiteral("Item"), 0, 1);
+        TTable *table = form->PageTable();
+        const qint64 counted = m_practice.Database().Driver().QueryInt(
+            QStringLiteral("SELECT reltuples::bigint FROM pg_class WHERE oid = to_regclass("
+                           "quote_ident(current_schema()) || '.' || quote_ident('%1'))")
+                .arg(table->SqlName()));
+        QCOMPARE(counted, 2000);
+    }
+
     void directPrintingStoresNothing()
     {
         TReportForm *form = NewTestReportForm(false);

@@ -1087,6 +1087,11 @@ void TPgDriver::Vacuum(const QString &table)
     ExecSimple(QStringLiteral("VACUUM FULL %1").arg(QuoteTable(table)));
 }
 
+void TPgDriver::RefreshStatistics(const QString &table)
+{
+    ExecSimple(QStringLiteral("ANALYZE %1").arg(QuoteTable(table)));
+}
+
 void TPgDriver::Begin()
 {
     ExecSimple(QStringLiteral("BEGIN"));

@@ -49,6 +49,7 @@ public:
     void RenameIndex(const QString &from, const QString &to, const QString &table,
                      const QString &quotedColumns) override;
     void Vacuum(const QString &table) override;
+    void RefreshStatistics(const QString &table) override;
 
     void Begin() override;
     void Commit() override;

@@ -210,6 +210,10 @@ public:
     virtual void RenameIndex(const QString &from, const QString &to, const QString &table,
                              const QString &quotedColumns) = 0;
     virtual void Vacuum(const QString &table) = 0;
+    // Tells the planner how many rows a table just filled holds, where the engine plans by
+    // what it last counted (a server plans a freshly filled table as nearly empty and scans
+    // it whole for every window). Nothing where the engine needs no counts.
+    virtual void RefreshStatistics(const QString &) {}
 
     // Transactions. Nesting is done above with savepoints.
     virtual void Begin() = 0;
