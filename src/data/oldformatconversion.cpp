@@ -482,8 +482,10 @@ bool ConvertTableToAdt(TFileForm &data, TTable &table, const QString &fileName,
             // The old table's own layout into the current one: the plain copy of a rebuild.
             CreateTableIndexes(db, plain, tag, true, nullptr, TTagIndexes::AtRename);
             AddReport(report, db.CopyTableContents(work, plain));
+            db.BuildTagIndexesAside(plain);
             PutInPlace(db, plain, name, tag, work, true);
         } else {
+            db.BuildTagIndexesAside(work);
             PutInPlace(db, work, name, tag, QString(), false);
         }
     } catch (const EOldTableError &) {

@@ -709,6 +709,15 @@ void TDatabase::RenameTable(const QString &from, const QString &to)
     ForgetTable(target);
 }
 
+void TDatabase::BuildTagIndexesAside(const QString &tableName)
+{
+    const QString name = SqlTableName(tableName);
+    QStringList definitions;
+    for (const TIndexDef &tag : IndexDefs(name))
+        definitions << TagIndexDefinition(name, tag.Name, true);
+    m_driver->BuildIndexesAside(definitions);
+}
+
 void TDatabase::DeleteIndex(const QString &tableName, const QString &tag)
 {
     const QString name = SqlTableName(tableName);

@@ -127,6 +127,9 @@ public:
     // kept. Its tags go with it; the indexes of tags made TTagIndexes::AtRename are built
     // here, under the new name. A table without tags gets them from the caller.
     void RenameTable(const QString &from, const QString &to);
+    // Builds a finished work table's missing tag indexes before RenameTable, where the
+    // engine builds them beside this connection (TSqlDriver::BuildIndexesAside).
+    void BuildTagIndexesAside(const QString &tableName);
     // Recomputes the stored keys of rows changed by SQL text run past the tables.
     void RefreshKeys(const QString &tableName, const TProgressCallback &progress = {});
 

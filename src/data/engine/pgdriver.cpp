@@ -9,9 +9,15 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 namespace {
 
 constexpr int UpdateBatchRows = 400;
+// Sessions that build one table's indexes side by side.
+constexpr qsizetype BuildConnections = 4;
 
 // Our SQL uses "?" placeholders on both engines; PostgreSQL numbers them.
 QString NumberPlaceholders(const QString &sql, int *count)
@@ -614,6 +620,8 @@ TPgDriver::TPgDriver(const TConnectionParams &params) : TSqlDriver(params)
     QString conninfo = params.ConnInfo;
     if (!params.Host.isEmpty())
         conninfo += QStringLiteral(" host=") + QuoteConnValue(params.Host);
+    m_conninfo = conninfo;
+    m_schema = params.Schema;
     m_conn = PQconnectdb(conninfo.toUtf8().constData());
     if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
         const QString message = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
@@ -870,6 +878,55 @@ void TPgDriver::BuildIndexes(const QStringList &definitions)
     // the caller's transaction.
     ExecuteEach(QStringList{QStringLiteral("SET LOCAL maintenance_work_mem = '256MB'")}
                 + definitions);
+}
+
+bool TPgDriver::BuildIndexesAside(const QStringList &definitions)
+{
+    // A table made or filled in this session's open transaction is not seen by others.
+    if (definitions.isEmpty() || PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+        return false;
+    // Each build reads and sorts the whole table on one server process; on connections of
+    // their own they run side by side, each connection's builds in one transaction.
+    const qsizetype count = std::min<qsizetype>(BuildConnections, definitions.size());
+    std::vector<std::unique_ptr<pg_conn, decltype(&PQfinish)>> connections;
+    for (qsizetype i = 0; i < count; ++i) {
+        connections.emplace_back(PQconnectdb(m_conninfo.toUtf8().constData()), &PQfinish);
+        if (PQstatus(connections.back().get()) != CONNECTION_OK) {
+            // Too many sessions, say: the builds go with the rename as they would anyway.
+            connections.pop_back();
+            break;
+        }
+    }
+    if (connections.empty())
+        return false;
+    const qsizetype used = qsizetype(connections.size());
+    QList<QStringList> shares(used);
+    for (qsizetype i = 0; i < definitions.size(); ++i)
+        shares[i % used] << definitions[i];
+    QString error;
+    for (qsizetype c = 0; c < used; ++c) {
+        QStringList statements{QStringLiteral("SET client_min_messages = warning"),
+                               QStringLiteral("SET maintenance_work_mem = '256MB'")};
+        if (!m_schema.isEmpty())
+            statements << QStringLiteral("SET search_path TO %1").arg(QuoteIdentifier(m_schema));
+        for (const QString &sql : std::as_const(shares[c]))
+            TraceStatement(sql, {});
+        statements << QStringLiteral("BEGIN") << shares[c] << QStringLiteral("COMMIT");
+        const QByteArray text = statements.join(QStringLiteral(";\n")).toUtf8();
+        if (PQsendQuery(connections[c].get(), text.constData()) != 1 && error.isEmpty())
+            error = QString::fromUtf8(PQerrorMessage(connections[c].get()));
+    }
+    // Every connection is waited for, so none is closed under a build.
+    for (const auto &connection : connections) {
+        while (PGresult *result = PQgetResult(connection.get())) {
+            if (error.isEmpty() && PQresultStatus(result) != PGRES_COMMAND_OK)
+                error = ResultError(result, connection.get());
+            PQclear(result);
+        }
+    }
+    if (!error.isEmpty())
+        throw EDatabaseError(error, definitions.join(QStringLiteral(";\n")));
+    return true;
 }
 
 qint64 TPgDriver::RecnoHighWater(const QString &table)

@@ -32,6 +32,7 @@ public:
     QString InsertSql(const QString &table, const QStringList &quotedColumns) const override;
     void ExecuteEach(const QStringList &statements) override;
     void BuildIndexes(const QStringList &definitions) override;
+    bool BuildIndexesAside(const QStringList &definitions) override;
     bool CopiesRows() const override { return true; }
     void CopyRows(const QString &table, const QStringList &quotedColumns,
                   const TSqlParams &values) override;
@@ -99,6 +100,8 @@ private:
     QString ReadLockHolder(const QString &table, qint64 recno);
 
     pg_conn *m_conn = nullptr;
+    QString m_conninfo; // as connected, for the connections of BuildIndexesAside
+    QString m_schema;
     int m_statementCount = 0;
     std::multimap<QString, std::unique_ptr<TSqlStatement>> m_statements;
     QHash<QPair<Oid, int>, std::optional<TFieldDef>> m_origins;

@@ -125,6 +125,10 @@ public:
     // Runs the CREATE INDEX statements of a table just filled, in order; an engine may give
     // the builds more memory for the while, as each reads and sorts the whole table.
     virtual void BuildIndexes(const QStringList &definitions) { ExecuteEach(definitions); }
+    // The same for a table other connections see, outside any transaction, where the engine
+    // can build them beside this connection, several at once, and keep them through a
+    // rename. False when it did not: the table's rename builds them.
+    virtual bool BuildIndexesAside(const QStringList &) { return false; }
 
     // Every statement as it is bound for a run, with its values, and the rows the
     // engine has handed back so far: for tools that show or count what the

@@ -1707,10 +1707,9 @@ void TTable::Insert()
     DecodeAll();
     m_beforeInsert = TRow{m_recno, m_key, m_values, {}, -1};
     m_insertRecno = 0;
-    m_values.clear();
-    for (int i = 0; i < m_allDefs.size(); ++i)
-        m_values << QVariant();
-    m_oldValues = m_values;
+    // Made whole rather than grown: a batch job inserts hundreds of thousands of rows.
+    m_values = QVariantList(m_allDefs.size());
+    m_oldValues = QVariantList(m_allDefs.size());
     m_changed.fill(false, m_info->Fields.size());
     m_state = TDataSetState::Insert;
     emit StateChanged();
@@ -1952,6 +1951,11 @@ void TTable::WriteRows(const QList<QVariantList> &rows, const QList<qint64> &rec
     }
     for (int t = 0; t < m_info->Tags.size(); ++t)
         columns << Quote(m_info->Tags[t].Column);
+    // The key of the table's order is one of the tags' keys: each is computed once a row.
+    const int orderKey = m_tempIndex < 0 ? m_tagIndex : -1;
+    QList<QByteArray> orderKeys;
+    if (orderKey >= 0)
+        orderKeys.reserve(rows.size());
     TSqlParams values;
     values.reserve(rows.size() * columns.size());
     for (qsizetype r = 0; r < rows.size(); ++r) {
@@ -1959,8 +1963,12 @@ void TTable::WriteRows(const QList<QVariantList> &rows, const QList<qint64> &rec
         values.append({recnos[r], RecnoParamDef});
         for (const int i : std::as_const(fields))
             values.append({row[i], m_info->Fields[i]});
-        for (int t = 0; t < m_info->Tags.size(); ++t)
-            values.append({RowKey(t, row, recnos[r]), KeyParamDef});
+        for (int t = 0; t < m_info->Tags.size(); ++t) {
+            QByteArray key = RowKey(t, row, recnos[r]);
+            if (t == orderKey)
+                orderKeys.append(key);
+            values.append({std::move(key), KeyParamDef});
+        }
     }
     {
         std::optional<TTransaction> transaction;
@@ -1971,7 +1979,9 @@ void TTable::WriteRows(const QList<QVariantList> &rows, const QList<qint64> &rec
             transaction->Commit();
     }
     for (qsizetype r = 0; r < rows.size(); ++r)
-        emit RecordWritten(TKeysetEntry{recnos[r], KeyOf(rows[r], recnos[r])}, false);
+        emit RecordWritten(TKeysetEntry{recnos[r], orderKey >= 0 ? orderKeys[r]
+                                                   : KeyOf(rows[r], recnos[r])},
+                           false);
 }
 
 void TTable::Cancel()

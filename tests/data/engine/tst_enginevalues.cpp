@@ -1,6 +1,7 @@
 #include "enginefixture.h"
 
 #include "data/engine/errors.h"
+#include "data/engine/sqldriver.h"
 #include "data/engine/table.h"
 
 #include <QtTest>
@@ -188,13 +189,29 @@ private slots:
     }
 
     // A table filled with its keys and renamed keeps its tags, which serve searches under
-    // the new name; the old name is free for a table with tags of the same names.
+    // the new name, each with its one index under that name, whether the indexes were made
+    // with the table, at the rename, or beside the connection before it; the old name is
+    // free for a table with tags of the same names.
+    void aRenamedTableTakesItsTagsAlong_data()
+    {
+        QTest::addColumn<bool>("atRename");
+        QTest::addColumn<bool>("aside");
+        QTest::newRow("indexes made with the table") << false << false;
+        QTest::newRow("indexes built at the rename") << true << false;
+        QTest::newRow("indexes built aside, then renamed") << true << true;
+    }
+
     void aRenamedTableTakesItsTagsAlong()
     {
+        QFETCH(bool, atRename);
+        QFETCH(bool, aside);
         TEngineFixture fixture;
         QUIL_REQUIRE_ENGINE(fixture);
         auto db = fixture.Connect();
-        db->CreateTable("cvtdata31", "CODE,Char,10;NAME,Char,20", {{"CODE", "CODE"}, {"NAME", "UPPER(NAME)"}});
+        const TFieldDefs fields = ParseFieldDefinitions("CODE,Char,10;NAME,Char,20");
+        const TIndexDefs tags{{"CODE", "CODE"}, {"NAME", "UPPER(NAME)"}};
+        db->CreateTable("cvtdata31", fields, tags,
+                        atRename ? TTagIndexes::AtRename : TTagIndexes::WithTable);
         {
             TTable table(db.get());
             table.SetTableName("cvtdata31");
@@ -207,8 +224,24 @@ private slots:
             }
             table.FlushBatch();
         }
+        if (aside)
+            db->BuildTagIndexesAside("cvtdata31");
         db->RenameTable("cvtdata31", "data31");
         QCOMPARE(db->IndexDefs("data31").size(), 2);
+        const bool pg = db->Driver().Kind() == TConnectionParams::Engine::Postgres;
+        const QString indexes =
+            pg ? QStringLiteral("SELECT string_agg(indexname, ',' ORDER BY indexname) FROM "
+                                "pg_indexes WHERE schemaname = current_schema() AND "
+                                "tablename = 'data31' AND indexname LIKE '%$%'")
+               : QStringLiteral("SELECT group_concat(name, ',') FROM (SELECT name FROM "
+                                "sqlite_master WHERE type = 'index' AND tbl_name = 'data31' "
+                                "AND name LIKE '%$%' ORDER BY name)");
+        {
+            TStatementLease list(db->Driver(), indexes);
+            list->Exec();
+            QVERIFY(list->Next());
+            QCOMPARE(QString::fromUtf8(list->Bytes(0)), QStringLiteral("data31$CODE,data31$NAME"));
+        }
 
         TTable table(db.get());
         table.SetTableName("data31");
