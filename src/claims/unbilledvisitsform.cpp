@@ -160,7 +160,6 @@ void TUnbilledVisitsForm::FormCreate()
 {
     m_visits = OpenClaimCursor(*FileForm->Visit, QString());
     m_patients = OpenClaimCursor(*FileForm->Patient, QStringLiteral("CODE"));
-    m_names = OpenClaimCursor(*FileForm->Patient, QStringLiteral("NAME"));
     m_diagnoses = OpenClaimCursor(*FileForm->Diagnosis, QStringLiteral("CODE"));
     m_employees = OpenClaimCursor(*FileForm->Employee, QStringLiteral("EMPLOYEE"));
     m_immunizations = OpenClaimCursor(*FileForm->Immunization, QString());
@@ -224,7 +223,7 @@ void TUnbilledVisitsForm::ApplyRange()
 
 void TUnbilledVisitsForm::ApplySearch()
 {
-    const QString filter = m_search.VisitFilter(*m_names);
+    const std::optional<TTable::TLinkFilter> link = m_search.VisitLink();
     // The list reads the new order once, not after each of the steps below.
     if (m_model)
         m_model->SetEnabled(false);
@@ -232,16 +231,16 @@ void TUnbilledVisitsForm::ApplySearch()
         if (m_model)
             m_model->SetEnabled(true);
     });
-    // A long search sends its list of patients with every read, so the first rows are read
-    // once: changing the filter of a filtered table reads them, as does turning it on or off.
-    if (filter.isEmpty()) {
+    // The first rows are read once: changing the link of a filtered table reads them, as
+    // does turning the filter on or off.
+    if (!link) {
         if (m_visits->Filtered())
             m_visits->SetFiltered(false);
         else
             m_visits->First();
-        m_visits->SetFilter(filter);
+        m_visits->ClearLinkFilter();
     } else {
-        m_visits->SetFilter(filter);
+        m_visits->SetLinkFilter(*m_patients, *link);
         m_visits->SetFiltered(true);
     }
 }
@@ -512,7 +511,7 @@ void TUnbilledVisitsForm::BitBtnViewAllClick()
         m_model->SetEnabled(false);
         const auto enable = qScopeGuard([this] { m_model->SetEnabled(true); });
         m_visits->SetFiltered(false);
-        m_visits->SetFilter(QString());
+        m_visits->ClearLinkFilter();
         Refresh(recno);
     } catch (const EDatabaseError &error) {
         TranslatedMessageDlg(error.Message(), mtError, mbOK);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "data/engine/table.h"
+
 #include <QDate>
 #include <QString>
 
-class TTable;
+#include <optional>
 
 // The name search of the visit lists: a last-name prefix (up to 10 characters) and a
 // first-name prefix (up to 5), upper case, read from the search text "LAST, FIRST".
@@ -15,13 +17,11 @@ struct TVisitNameSearch
     bool IsEmpty() const { return Last.isEmpty() && First.isEmpty(); }
     // The comma-separated search text: a missing item leaves its prefix as it was.
     void Take(const QString &text);
-    // Whether a patient's names pass. A visit whose patient is missing passes only an
-    // empty search.
-    bool Matches(const QString &lastName, const QString &firstName) const;
-    // The visit filter that keeps the visits of the patients who pass, read from the patient
-    // table (any cursor on it; its index and range are changed); empty for an empty search.
-    // The engine then selects the visits, so the list shows exactly them.
-    QString VisitFilter(TTable &patients) const;
+    // The visit cursor's link filter to the patient table that keeps the visits of the
+    // patients who pass: those the patients' NAME order holds for the last-name prefix (the
+    // rows the patient list shows for it) whose first name starts with the first-name
+    // prefix. A visit whose patient is missing passes none. None for an empty search.
+    std::optional<TTable::TLinkFilter> VisitLink() const;
 };
 
 // The list's "Date" of a visit: the date in the short date format and " - hh:mmampm" of

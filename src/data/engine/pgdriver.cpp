@@ -777,6 +777,15 @@ TSqlDriver::TIndexedFrom TPgDriver::IndexedFrom(const QString &table, const QStr
             QString()};
 }
 
+QString TPgDriver::InSubquery(const QString &value, const QString &subquery) const
+{
+    // A plain IN becomes a join, which reads and sorts every row of the cursor's range before
+    // its LIMIT; an IN tested as a whole stays a hashed set of the subquery's rows, probed by
+    // the rows the order's index walks, and the planner takes it as passing half of them, so
+    // even a generic plan walks the index. IS TRUE also keeps it from being NULL.
+    return QStringLiteral("((%1 IN (%2)) IS TRUE)").arg(value, subquery);
+}
+
 QString TPgDriver::ColumnType(const TFieldDef &def) const
 {
     switch (def.Kind) {

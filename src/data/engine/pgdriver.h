@@ -26,6 +26,7 @@ public:
     bool SeeksRowValues() const override { return true; }
     TIndexedFrom IndexedFrom(const QString &table, const QString &alias, const QString &index,
                              const QString &condition) const override;
+    QString InSubquery(const QString &value, const QString &subquery) const override;
     QString ColumnType(const TFieldDef &def) const override;
     QString KeyColumnType() const override { return QStringLiteral("bytea"); }
     QString RecnoColumnDefinition() const override;

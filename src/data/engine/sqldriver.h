@@ -162,6 +162,14 @@ public:
     virtual TIndexedFrom IndexedFrom(const QString &table, const QString &alias,
                                      const QString &index, const QString &condition) const = 0;
 
+    // The condition that value is among the rows of an uncorrelated subquery, as the engine
+    // best reads it in a cursor's ordered, limited reads: the subquery's rows gathered once,
+    // and looked up for the rows the order's index walks.
+    virtual QString InSubquery(const QString &value, const QString &subquery) const
+    {
+        return QStringLiteral("(%1 IN (%2))").arg(value, subquery);
+    }
+
     // Column types.
     virtual QString ColumnType(const TFieldDef &def) const = 0;
     virtual QString KeyColumnType() const = 0;

@@ -134,6 +134,28 @@ qint64 HighestRecno(TSqlDriver &driver, const QString &table)
                                .arg(Quote(RecnoColumn), Quote(table)));
 }
 
+// A text field against a text as Locate compares them: the text's trailing blanks cut off
+// (a Char field stores none), the ASCII letters folded with CaseInsensitive as both engines
+// fold them, and with PartialKey only the text's length of the value compared. text is left
+// as compared; its value is appended to params.
+QString TextMatch(const QString &column, const TFieldDef &def, QString &text,
+                  TLocateOptions options, TSqlParams &params)
+{
+    if (def.Kind == TFieldKind::Char) {
+        while (text.endsWith(u' '))
+            text.chop(1);
+    }
+    QString lhs = QStringLiteral("COALESCE(%1, '')").arg(column);
+    if (options.testFlag(TLocateOption::CaseInsensitive)) {
+        lhs = QStringLiteral("upper(%1)").arg(lhs);
+        text = text.toUpper();
+    }
+    if (options.testFlag(TLocateOption::PartialKey) && !text.isEmpty())
+        lhs = QStringLiteral("substr(%1, 1, %2)").arg(lhs).arg(text.size());
+    params.append({text, {def.Name, TFieldKind::Memo}});
+    return QStringLiteral("%1 = ?").arg(lhs);
+}
+
 // Whether a write needs a transaction level of its own: one of several statements to be
 // whole, and one statement inside a caller's transaction so that its failure undoes only
 // itself, where the engine would not.
@@ -435,6 +457,19 @@ int TTable::StartWindow() const
 // ---------------------------------------------------------------------------
 // Reading
 
+QString TTable::FilterCondition(TSqlParams &params) const
+{
+    QStringList parts;
+    if (m_filter)
+        parts << m_filter->ToSql([](const QString &name) { return QStringLiteral("m.") + Quote(name); },
+                                 params);
+    if (m_filtered && !m_linkSql.isEmpty()) {
+        parts << m_linkSql;
+        params.append(m_linkParams);
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
 QString TTable::BaseCondition(TSqlParams &params, bool withFilter, bool withFilterRange) const
 {
     QStringList parts;
@@ -452,9 +487,11 @@ QString TTable::BaseCondition(TSqlParams &params, bool withFilter, bool withFilt
         parts << m_keySql + QStringLiteral(" < ?");
         params.append({*m_rangeHigh, KeyParamDef});
     }
-    if (m_filter && withFilter)
-        parts << m_filter->ToSql([](const QString &name) { return QStringLiteral("m.") + Quote(name); },
-                                 params);
+    if (withFilter) {
+        const QString filter = FilterCondition(params);
+        if (!filter.isEmpty())
+            parts << filter;
+    }
     return parts.isEmpty() ? QStringLiteral("1 = 1") : parts.join(QStringLiteral(" AND "));
 }
 
@@ -849,7 +886,7 @@ int TTable::QuickRecordCount(bool &exact)
             highestRecno = HighestRecno(db.Driver(), SqlName());
         return highestRecno;
     };
-    if (!m_filter) {
+    if (!HasFilterCondition()) {
         if (HasRange())
             return RecordCount();
         // Counting every row of a long table is most of what a list's first screen
@@ -878,8 +915,7 @@ int TTable::QuickRecordCount(bool &exact)
         const qint64 baseRows = HasRange() ? keysInRange() : highest();
         const int SampleRows = baseRows >= KeyCap ? FilteredCap : KeyCap;
         TSqlParams params;
-        const QString filter = m_filter->ToSql(
-            [](const QString &name) { return QStringLiteral("m.") + Quote(name); }, params);
+        const QString filter = FilterCondition(params);
         TSqlParams baseParams;
         const QString base = BaseCondition(baseParams, false);
         params += baseParams;
@@ -1226,16 +1262,21 @@ void TTable::SetIndexName(const QString &tag)
     emit DataChanged();
 }
 
+void TTable::FilterChanged()
+{
+    if (!Active() || !m_filtered)
+        return;
+    CheckBrowse("change the filter");
+    Configure();
+    emit DataChanging();
+    First();
+    emit DataChanged();
+}
+
 void TTable::SetFilter(const QString &text)
 {
     m_filterText = text;
-    if (Active() && m_filtered) {
-        CheckBrowse("change the filter");
-        Configure();
-        emit DataChanging();
-        First();
-        emit DataChanged();
-    }
+    FilterChanged();
 }
 
 void TTable::SetFiltered(bool on)
@@ -1250,6 +1291,78 @@ void TTable::SetFiltered(bool on)
         First();
         emit DataChanged();
     }
+}
+
+void TTable::SetLinkFilter(TTable &other, const TLinkFilter &link)
+{
+    CheckActive();
+    other.CheckActive();
+    const TTableInfo &info = *other.m_info;
+    const auto fieldOf = [](const TTableInfo &table, const QString &name) -> const TFieldDef & {
+        const int index = table.FieldIndex(name.trimmed());
+        if (index < 0)
+            throw EDatabaseError(
+                QStringLiteral("Field %1 not found in table %2").arg(name, table.Name));
+        return table.Fields[index];
+    };
+    const TFieldDef &field = fieldOf(*m_info, link.Field);
+    const TFieldDef &column = fieldOf(info, link.Column);
+    // Values of two kinds, or amounts of two scales (units of their last decimal on the
+    // embedded engine), do not compare in SQL as the fields do.
+    if (field.Kind != column.Kind
+        || (field.Kind == TFieldKind::Numeric && field.Decimals != column.Decimals))
+        throw EDatabaseError(QStringLiteral("Field %1 of table %2 cannot hold the values of %3")
+                                 .arg(field.Name, m_info->Name, column.Name));
+    const int tagIndex = info.TagIndex(link.Tag.trimmed());
+    if (tagIndex < 0)
+        throw EDatabaseError(
+            QStringLiteral("Index tag %1 not found in table %2").arg(link.Tag, info.Name));
+    const TTagInfo &tag = info.Tags[tagIndex];
+    // The range's keys as SetRange makes them, in the tag's own order: a descending tag's
+    // keys are stored as an ascending one's are.
+    const QByteArray low = tag.Expression->SearchKey(tag.Def.Descending ? link.End : link.Start,
+                                                     true);
+    const std::optional<QByteArray> high =
+        PrefixSuccessor(tag.Expression->SearchKey(tag.Def.Descending ? link.Start : link.End, true));
+    const QString keyColumn = QStringLiteral("l.") + Quote(tag.Column);
+    TSqlParams params;
+    QStringList parts;
+    if (!low.isEmpty()) {
+        parts << keyColumn + QStringLiteral(" >= ?");
+        params.append({low, KeyParamDef});
+    }
+    if (high) {
+        parts << keyColumn + QStringLiteral(" < ?");
+        params.append({*high, KeyParamDef});
+    }
+    for (const auto &[name, start] : link.Prefixes) {
+        // Every text starts with an empty one.
+        if (start.isEmpty())
+            continue;
+        const TFieldDef &def = fieldOf(info, name);
+        if (!def.IsText())
+            throw EDatabaseError(QStringLiteral("Field %1 of table %2 holds no text")
+                                     .arg(def.Name, info.Name));
+        QString text = start;
+        parts << TextMatch(QStringLiteral("l.") + Quote(def.Name), def, text,
+                           TLocateOption::CaseInsensitive | TLocateOption::PartialKey, params);
+    }
+    m_linkSql = m_db->Driver().InSubquery(
+        QStringLiteral("m.") + Quote(field.Name),
+        QStringLiteral("SELECT l.%1 FROM %2 l WHERE %3")
+            .arg(Quote(column.Name), Quote(info.Name),
+                 parts.isEmpty() ? QStringLiteral("1 = 1") : parts.join(QStringLiteral(" AND "))));
+    m_linkParams = params;
+    FilterChanged();
+}
+
+void TTable::ClearLinkFilter()
+{
+    if (m_linkSql.isEmpty())
+        return;
+    m_linkSql.clear();
+    m_linkParams.clear();
+    FilterChanged();
 }
 
 QByteArray TTable::KeyOf(const QVariantList &values, qint64 recno) const
@@ -1466,20 +1579,7 @@ bool TTable::Locate(const QString &fields, const QVariantList &values, TLocateOp
         QVariant value = values[i];
         if (def.IsText()) {
             QString text = value.toString();
-            if (def.Kind == TFieldKind::Char) {
-                while (text.endsWith(u' '))
-                    text.chop(1);
-            }
-            QString lhs = QStringLiteral("COALESCE(%1, '')").arg(column);
-            if (options.testFlag(TLocateOption::CaseInsensitive)) {
-                lhs = QStringLiteral("upper(%1)").arg(lhs);
-                text = text.toUpper();
-            }
-            if (options.testFlag(TLocateOption::PartialKey) && !text.isEmpty()) {
-                lhs = QStringLiteral("substr(%1, 1, %2)").arg(lhs).arg(text.size());
-            }
-            condition += QStringLiteral(" AND %1 = ?").arg(lhs);
-            params.append({text, {def.Name, TFieldKind::Memo}});
+            condition += QStringLiteral(" AND ") + TextMatch(column, def, text, options, params);
             TKeyExpression::TFieldBound bound;
             bound.Field = index;
             bound.HasEqual = true;
@@ -2340,7 +2440,7 @@ std::optional<TKeysetEntry> TTable::CountSlice(const std::optional<TKeysetEntry>
     const auto countOn = [&](const std::optional<TKeysetEntry> &to) {
         return forward ? CountBetween(from, to) : CountBetween(to, from);
     };
-    if (!m_filter) {
+    if (!HasFilterCondition()) {
         const QList<TKeysetEntry> reach = ReadKeyset(from, forward, 1, rows - 1);
         if (reach.isEmpty()) {
             passed = countOn(std::nullopt);
@@ -2353,12 +2453,7 @@ std::optional<TKeysetEntry> TTable::CountSlice(const std::optional<TKeysetEntry>
     // which bounds the rows read, included); whether it passes comes with it.
     TSqlParams params;
     QString filterSql;
-    {
-        TSqlParams filterParams;
-        filterSql = m_filter->ToSql(
-            [](const QString &name) { return QStringLiteral("m.") + Quote(name); }, filterParams);
-        params = filterParams;
-    }
+    filterSql = FilterCondition(params);
     QString condition = BaseCondition(params, false, true);
     if (from)
         condition += QStringLiteral(" AND ") + KeysetBound(*from, forward, params);

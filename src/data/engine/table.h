@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class TTable;
 class TFilterExpression;
@@ -84,6 +85,26 @@ public:
     void SetFilter(const QString &text);
     bool Filtered() const { return m_filtered; }
     void SetFiltered(bool on);
+
+    // A filter through another table: the rows whose Field holds the Column of a row of that
+    // table whose key on its Tag lies from Start to End (as SetRange takes them, so the rows
+    // are the ones a cursor on that tag shows for the range) and whose text fields start with
+    // the given texts, case ignored as Locate ignores it. The engine selects those rows itself
+    // in the same statement: however many they are, no list of their values is sent.
+    struct TLinkFilter
+    {
+        QString Field;
+        QString Column;
+        QString Tag;
+        QVariantList Start;
+        QVariantList End;
+        QList<std::pair<QString, QString>> Prefixes; // field of the other table, its start
+    };
+    // Applies with the filter text, and like it only while Filtered is on. other is open
+    // (only its layout is read, now); throws EDatabaseError for a field or tag it lacks.
+    void SetLinkFilter(TTable &other, const TLinkFilter &link);
+    void ClearLinkFilter();
+    bool HasLinkFilter() const { return !m_linkSql.isEmpty(); }
 
     // Navigation.
     void First();
@@ -282,6 +303,11 @@ private:
     void ServeFilter();
     void ResetBuffer();
     int StartWindow() const;
+    // The filter text's and the link filter's condition while filtered; empty for none.
+    QString FilterCondition(TSqlParams &params) const;
+    bool HasFilterCondition() const { return m_filter || (m_filtered && !m_linkSql.isEmpty()); }
+    // Reads the rows again after the filter changed, when it is in force.
+    void FilterChanged();
     // Without the filter, also without its index range unless withFilterRange.
     QString BaseCondition(TSqlParams &params, bool withFilter = true,
                           bool withFilterRange = false) const;
@@ -345,6 +371,9 @@ private:
     QString m_filterText;
     bool m_filtered = false;
     std::unique_ptr<TFilterExpression> m_filter;
+    // The link filter's condition on this table's rows ("m"), and its values.
+    QString m_linkSql;
+    TSqlParams m_linkParams;
     std::optional<QByteArray> m_rangeLow;  // key >= low
     std::optional<QByteArray> m_rangeHigh; // key < high
 
