@@ -19,7 +19,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLineEdit>
-#include <QScopeGuard>
 #include <QTabWidget>
 
 #include <memory>
@@ -146,6 +145,9 @@ void TPrintVisitForm::OpenEncounterTables()
     clone(TableHearing, f.Visit, "VISIT");
     TVisitRecordCursors::OpenReference(*TableChart, QStringLiteral("chart.adt"),
                                        QStringLiteral("MASTER"));
+    // The open and the change to the key the words look items up by each read a first row
+    // that no reader keeps.
+    const TOneRowReads oneRow(*TableGuide);
     if (OpenReferenceTable(*TableGuide, QStringLiteral("aguide.adt"))) {
         TableGuide->CreateTemporaryIndex(
             {GuideKeyTag, QStringLiteral("ACTIVE;SEQUENCE;AGE"), false});
@@ -222,8 +224,7 @@ void TPrintVisitForm::SyncTables()
     }
     for (TTable *table : std::as_const(unranged)) {
         // Only the last row is wanted, not the window a walk back from it would read.
-        table->SetReadAhead(1);
-        const auto windows = qScopeGuard([table] { table->SetReadAhead(0); });
+        const TOneRowReads oneRow(*table);
         if (table->HasRange())
             table->CancelRange();
         table->Last();
