@@ -10,7 +10,6 @@
 #include "../tests/reports/recordingdevice.h"
 
 #include "data/engine/errors.h"
-#include "data/engine/sqldriver.h"
 #include "data/engine/table.h"
 #include "data/globals.h"
 #include "data/tableservices.h"
@@ -23,12 +22,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QHash>
 #include <QLineEdit>
 #include <QMap>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTextStream>
 
@@ -43,7 +40,7 @@ TRecordingDevice *LastDevice = nullptr;
 QPointer<TReportForm> LastReport;
 int PagesPrinted = 0;
 // Statements are counted only while a print runs, not while its dialog is set up.
-bool InPrint = false;
+TStatementCounts *Counts = nullptr;
 qint64 TextsPrinted = 0;
 
 struct TWeek
@@ -158,9 +155,11 @@ double PrintWeek(const TWeek &week, const QString &code)
         form->MaskEditDate1->setText(DateToShortText(week.From));
         form->MaskEditDate2->setText(DateToShortText(week.To));
         const auto start = BenchClock::now();
-        InPrint = true;
+        if (Counts)
+            Counts->SetPaused(false);
         form->BitBtnPrintClick(form->BitBtnPrint);
-        InPrint = false;
+        if (Counts)
+            Counts->SetPaused(true);
         ms += MsSince(start);
         if (LastReport && LastDevice) {
             PagesPrinted += LastDevice->DevicePages;
@@ -210,10 +209,7 @@ int main(int argc, char *argv[])
                                      QStringLiteral("Runs of each side (median reported)."),
                                      QStringLiteral("n"), QStringLiteral("5"));
     parser.addOption(repeats);
-    const QCommandLineOption statements(
-        QStringLiteral("statements"),
-        QStringLiteral("Prints the statements of one print of each path, counted by text."));
-    parser.addOption(statements);
+    TStatementCounts::AddTo(parser);
     parser.process(app);
 
     QTextStream out(stdout);
@@ -271,31 +267,19 @@ int main(int argc, char *argv[])
                        .arg(TextsPrinted / runs)
                        .arg((messages.Count() - messagesBefore) / runs)
                 << Qt::endl;
-            if (parser.isSet(statements)) {
-                // Statements counted by their text: a cursor's column list tells nothing,
-                // its condition and order do.
-                QHash<QString, int> ran;
-                int total = 0;
-                TSqlDriver &driver = form->Database()->Driver();
-                driver.SetStatementTrace([&](const QString &sql, const TSqlParams &) {
-                    if (!InPrint)
-                        return;
-                    static const QRegularExpression columns(
-                        QStringLiteral("^SELECT m\\.\"_RECNO\",.*? FROM "));
-                    ++ran[QString(sql).replace(columns, QStringLiteral("SELECT ... FROM ")).left(160)];
-                    ++total;
-                });
-                PrintWeek(week, code);
-                driver.SetStatementTrace({});
-                const int prints = int(week.Visits.size());
-                out << QStringLiteral("%1: %2 statements a print").arg(name).arg(double(total) / prints, 0, 'f', 1) << Qt::endl;
-                QList<std::pair<int, QString>> sorted;
-                for (auto it = ran.cbegin(); it != ran.cend(); ++it)
-                    sorted.append({it.value(), it.key()});
-                std::sort(sorted.begin(), sorted.end(), std::greater<>());
-                for (const auto &[count, sql] : std::as_const(sorted))
-                    out << QStringLiteral("  %1  %2").arg(double(count) / prints, 6, 'f', 2).arg(sql) << Qt::endl;
-            }
+            // With --counts, one more run of the prints alone, its statements counted.
+            TStatementCounts counts(parser, *form->Database());
+            if (!counts.On())
+                continue;
+            counts.SetPaused(true);
+            Counts = &counts;
+            PrintWeek(week, code);
+            Counts = nullptr;
+            const qint64 total = counts.Report(name);
+            out << QStringLiteral("%1: %2 statements a print")
+                       .arg(name)
+                       .arg(double(total) / double(week.Visits.size()), 0, 'f', 1)
+                << Qt::endl;
         }
         TPrintVisitForm::PrepareReport = nullptr;
     } catch (const EDatabaseError &error) {

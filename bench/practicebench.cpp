@@ -246,7 +246,10 @@ TStatementCounts::TStatementCounts(const QCommandLineParser &parser, TDatabase &
         return;
     m_rowsAt = m_db.Driver().RowsRead();
     m_db.Driver().SetStatementTrace(
-        [this](const QString &sql, const TSqlParams &) { ++m_counts[sql]; });
+        [this](const QString &sql, const TSqlParams &) {
+            if (!m_paused)
+                ++m_counts[sql];
+        });
 }
 
 TStatementCounts::~TStatementCounts()
@@ -255,10 +258,10 @@ TStatementCounts::~TStatementCounts()
         m_db.Driver().SetStatementTrace({});
 }
 
-void TStatementCounts::Report(const QString &run)
+qint64 TStatementCounts::Report(const QString &run)
 {
     if (!m_on)
-        return;
+        return 0;
     QList<std::pair<qint64, QString>> sorted;
     qint64 total = 0;
     for (auto it = m_counts.cbegin(); it != m_counts.cend(); ++it) {
@@ -275,4 +278,5 @@ void TStatementCounts::Report(const QString &run)
             << sorted[i].second.left(300) << Qt::endl;
     m_counts.clear();
     m_rowsAt = m_db.Driver().RowsRead();
+    return total;
 }

@@ -177,12 +177,17 @@ public:
     // Counts from now on when the parser holds --counts; otherwise does nothing.
     TStatementCounts(const QCommandLineParser &parser, TDatabase &db);
     ~TStatementCounts();
-    // Writes the counts since the last call under the run's name, and starts again.
-    void Report(const QString &run);
+    // Writes the counts since the last call under the run's name, and starts again; the
+    // number of statements counted.
+    qint64 Report(const QString &run);
+    // Statements sent while paused (a run's set-up between its timed steps) are not counted.
+    void SetPaused(bool paused) { m_paused = paused; }
+    bool On() const { return m_on; }
 
 private:
     TDatabase &m_db;
     bool m_on = false;
+    bool m_paused = false;
     QHash<QString, qint64> m_counts;
     qint64 m_rowsAt = 0;
 };

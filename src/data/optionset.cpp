@@ -72,7 +72,14 @@ bool TPracticeOptionSet::Save()
 {
     if (m_text.size() != Length)
         return false;
-    StoreText(*RequireFileForm().Firm, m_text);
+    TTable &firm = *RequireFileForm().Firm;
+    // The same text again is no change: a write would only take the practice row's lock and
+    // a statement or two (the encounter print saves its sections on every print). A row in
+    // edit is posted all the same, with whatever else was changed in it.
+    if (firm.State() == TDataSetState::Browse && firm.HasRecord()
+        && Padded(firm.FieldByName(OptionsField).AsString(), Length) == m_text)
+        return true;
+    StoreText(firm, m_text);
     return true;
 }
 

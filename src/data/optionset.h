@@ -39,7 +39,8 @@ public:
     // Always true.
     bool Load();
     // Stores the text when it is exactly 250 characters long; any other length stores
-    // nothing and answers false. A failing post throws (the record held elsewhere).
+    // nothing and answers false. The text the practice row holds already is not written
+    // again. A failing post throws (the record held elsewhere).
     bool Save();
     // Characters n to n + 9 := text cut or padded with blanks to 10 characters.
     void SetText(int n, const QString &text);

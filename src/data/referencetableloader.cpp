@@ -141,12 +141,13 @@ void BuildTable(TDatabase &db, const QString &name, const TFieldDefs &fields,
 
 } // namespace
 
-bool OpenReferenceTable(TTable &table, const QString &name)
+bool OpenReferenceTable(TTable &table, const QString &name, const QString &index)
 {
     table.Close();
     table.SetTableName(name);
     SetTableLocation(table);
-    table.SetIndexName(QString());
+    // Set before the open, which then reads its first row in this order once.
+    table.SetIndexName(index);
     if (table.Database() && table.Database()->TableExists(table.SqlName()))
         table.Open();
     return table.Active();

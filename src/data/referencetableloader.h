@@ -31,10 +31,10 @@ private:
     QString m_folder;
 };
 
-// Opens a reference table of the practice by its name ("chart.adt"), in its natural order,
-// when the practice has it; a missing one is left closed, and whoever reads it takes its
-// closed-table path. True when it is open.
-bool OpenReferenceTable(TTable &table, const QString &name);
+// Opens a reference table of the practice by its name ("chart.adt") on the index tag given
+// (empty: in its natural order), when the practice has it; a missing one is left closed, and
+// whoever reads it takes its closed-table path. True when it is open.
+bool OpenReferenceTable(TTable &table, const QString &name, const QString &index = {});
 
 // The fields of one line of comma-separated text; a field may be quoted ("a, b"), a doubled
 // quote inside one standing for a quote.

@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSaveFile>
 
 namespace {
@@ -82,10 +81,19 @@ void CloneTableSettings(TTable &target, const TTable &source)
     SetTableLocation(target);
 }
 
+TOneRowReads::TOneRowReads(TTable &cursor) : m_cursor(cursor)
+{
+    m_cursor.SetReadAhead(1);
+}
+
+TOneRowReads::~TOneRowReads()
+{
+    m_cursor.SetReadAhead(0);
+}
+
 void OpenToSeek(TTable &cursor)
 {
-    cursor.SetReadAhead(1);
-    const auto windows = qScopeGuard([&cursor] { cursor.SetReadAhead(0); });
+    const TOneRowReads oneRow(cursor);
     cursor.Open();
 }
 

@@ -21,10 +21,23 @@ void SetTableLocation(TTable &table);
 // table name, then applies SetTableLocation. Index, filter, range, Tag and the other
 // handlers stay as the window set them. Does nothing while target is open.
 void CloneTableSettings(TTable &target, const TTable &source);
-// Opens a cursor (one without a read-ahead of its own) that its reader moves by key at once:
-// the open reads its first row alone instead of the window a walk from the top starts with,
-// which on a wide table costs more than the seek that follows. Later reads take the usual
-// windows.
+// While it lives, a cursor (one without a read-ahead of its own) reads one row at a time
+// instead of the window a walk starts with: for a read whose row alone is kept (an open or a
+// change of order followed by a seek, a move to the last row), where the window on a wide
+// table costs more than the seek that follows. Later reads take the usual windows again.
+class TOneRowReads
+{
+public:
+    explicit TOneRowReads(TTable &cursor);
+    ~TOneRowReads();
+    TOneRowReads(const TOneRowReads &) = delete;
+    TOneRowReads &operator=(const TOneRowReads &) = delete;
+
+private:
+    TTable &m_cursor; // not owned
+};
+
+// Opens a cursor that its reader moves by key at once, its first row read alone.
 void OpenToSeek(TTable &cursor);
 
 // Makes and opens, exclusively and in the given order, the first free table of a numbered

@@ -692,13 +692,9 @@ void TPrintVisitForm::SaveSectionDefaults()
 {
     TPracticeOptionSet options;
     options.Load();
-    const QString before = options.Options();
     for (const TStoredBox &stored : StoredBoxes)
         options.SetFlag(stored.Position, (this->*stored.Box)->isChecked());
     options.SetText(96, MaskEditReport->text().trimmed());
-    // A print with the sections of the last one writes nothing.
-    if (options.Options() == before)
-        return;
     try {
         options.Save();
     } catch (const EDatabaseError &error) {

@@ -122,7 +122,9 @@ public:
     // template's words read, made on first use and handed to the custom print form in the
     // order of EncounterTables; SyncTables puts them (and the shared tables the words read)
     // on the current visit of the shared Visit table. The growth and guidance tables stay
-    // closed when the practice lacks them.
+    // closed when the practice lacks them. The six history sections (well history, physical,
+    // HPI, review, family, social) read one cursor: a history word finds its row by key on
+    // every read, so no section keeps a place of its own in it.
     TTable *TableLocation = nullptr, *TableHistory = nullptr, *TableHistoryCaption = nullptr,
            *TablePhysical = nullptr, *TablePhysicalCaption = nullptr, *TableHPI = nullptr,
            *TableHPICaption = nullptr, *TableReview = nullptr, *TableReviewCaption = nullptr,

@@ -19,7 +19,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLineEdit>
-#include <QScopeGuard>
 #include <QTabWidget>
 
 #include <memory>
@@ -103,16 +102,14 @@ void TPrintVisitForm::OpenEncounterTables()
         };
         make(TableLocation, "TableLocation");
         make(TableHistory, "TableHistory");
+        for (TTable **history : {&TablePhysical, &TableHPI, &TableReview, &TableFamily,
+                                 &TableSocial})
+            *history = TableHistory;
         make(TableHistoryCaption, "TableHistoryCaption");
-        make(TablePhysical, "TablePhysical");
         make(TablePhysicalCaption, "TablePhysicalCaption");
-        make(TableHPI, "TableHPI");
         make(TableHPICaption, "TableHPICaption");
-        make(TableReview, "TableReview");
         make(TableReviewCaption, "TableReviewCaption");
-        make(TableFamily, "TableFamily");
         make(TableFamilyCaption, "TableFamilyCaption");
-        make(TableSocial, "TableSocial");
         make(TableSocialCaption, "TableSocialCaption");
         make(TableChart, "TableChart");
         make(TableProblem, "TableProblem");
@@ -131,9 +128,7 @@ void TPrintVisitForm::OpenEncounterTables()
         TVisitRecordCursors::OpenClone(*table, source, index);
     };
     clone(TableLocation, f.Lookup, "KEY");
-    for (TTable *history : {TableHistory, TablePhysical, TableHPI, TableReview, TableFamily,
-                            TableSocial})
-        clone(history, f.System, "VISIT");
+    clone(TableHistory, f.System, "VISIT");
     for (TTable *caption : {TableHistoryCaption, TablePhysicalCaption, TableHPICaption,
                             TableReviewCaption, TableFamilyCaption, TableSocialCaption})
         clone(caption, f.Lookup, "DESC2");
@@ -146,6 +141,9 @@ void TPrintVisitForm::OpenEncounterTables()
     clone(TableHearing, f.Visit, "VISIT");
     TVisitRecordCursors::OpenReference(*TableChart, QStringLiteral("chart.adt"),
                                        QStringLiteral("MASTER"));
+    // The open and the change to the key the words look items up by each read a first row
+    // that no reader keeps.
+    const TOneRowReads oneRow(*TableGuide);
     if (OpenReferenceTable(*TableGuide, QStringLiteral("aguide.adt"))) {
         TableGuide->CreateTemporaryIndex(
             {GuideKeyTag, QStringLiteral("ACTIVE;SEQUENCE;AGE"), false});
@@ -209,12 +207,10 @@ void TPrintVisitForm::SyncTables()
     order(*f.Images, "KEY");
 
     // Every section's tables on their last row; the ticked sections' positioned below.
-    QList<TTable *> unranged = {TableHistory,  TableHistoryCaption, TablePhysical,
-                                TablePhysicalCaption, TableHPI, TableHPICaption,
-                                TableReview,   TableReviewCaption, TableFamily,
-                                TableFamilyCaption, TableSocial, TableSocialCaption,
-                                TableProblem,  TableAllergy, TableMeds, TableMedsAcute,
-                                TableVision,   TableHearing, TableGuidance};
+    QList<TTable *> unranged = {TableHistory,  TableHistoryCaption, TablePhysicalCaption,
+                                TableHPICaption, TableReviewCaption, TableFamilyCaption,
+                                TableSocialCaption, TableProblem, TableAllergy, TableMeds,
+                                TableMedsAcute, TableVision, TableHearing, TableGuidance};
     for (TTable *shared : {f.Diagnosis, f.Code, f.Tran, f.NotesHistory, f.Images}) {
         if (!shared->Active())
             shared->Open();
@@ -222,8 +218,7 @@ void TPrintVisitForm::SyncTables()
     }
     for (TTable *table : std::as_const(unranged)) {
         // Only the last row is wanted, not the window a walk back from it would read.
-        table->SetReadAhead(1);
-        const auto windows = qScopeGuard([table] { table->SetReadAhead(0); });
+        const TOneRowReads oneRow(*table);
         if (table->HasRange())
             table->CancelRange();
         table->Last();

@@ -10,7 +10,6 @@
 #include "emr/recordtext.h"
 #include "framework/dateroutines.h"
 
-#include <QScopeGuard>
 
 #include <cmath>
 
@@ -114,13 +113,9 @@ TVisitRecordCursors::TVisitRecordCursors()
 bool TVisitRecordCursors::OpenReference(TTable &cursor, const QString &name,
                                         const QString &index)
 {
-    // The open and the change of order each read a first row that no reader keeps.
-    cursor.SetReadAhead(1);
-    const auto windows = qScopeGuard([&cursor] { cursor.SetReadAhead(0); });
-    if (!OpenReferenceTable(cursor, name))
-        return false;
-    cursor.SetIndexName(index);
-    return true;
+    // The open reads a first row that no reader keeps.
+    const TOneRowReads oneRow(cursor);
+    return OpenReferenceTable(cursor, name, index);
 }
 
 // ---------------------------------------------------------------------------------------

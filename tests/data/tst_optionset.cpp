@@ -2,6 +2,7 @@
 
 #include "data/optionset.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -145,6 +146,41 @@ private slots:
         QVERIFY(!options.Save());
         QCOMPARE(StoredFirmOptions(*m_form), BusyOptions());
         QCOMPARE(m_form->Firm->State(), TDataSetState::Browse);
+    }
+
+    // The encounter print saves its sections on every print: the same text again sends
+    // nothing, while a practice row in edit is still posted with its other changes.
+    void unchangedTextIsNotWritten()
+    {
+        StoreFirmOptions(*m_form, BusyOptions());
+        TSqlDriver &driver = m_form->Database()->Driver();
+        int statements = 0;
+        driver.SetStatementTrace([&statements](const QString &, const TSqlParams &) {
+            ++statements;
+        });
+        const auto untrace = qScopeGuard([&driver] { driver.SetStatementTrace({}); });
+        TPracticeOptionSet options;
+        options.Load();
+        QVERIFY(options.Save());
+        QCOMPARE(statements, 0);
+
+        TTable &firm = *m_form->Firm;
+        const QString name = firm.FieldByName(QStringLiteral("NAME")).AsString();
+        const auto unname = qScopeGuard([&firm, name] {
+            firm.Edit();
+            firm.FieldByName(QStringLiteral("NAME")).SetAsString(name);
+            firm.Post();
+        });
+        firm.Edit();
+        firm.FieldByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("EDITED"));
+        QVERIFY(options.Save());
+        QCOMPARE(firm.State(), TDataSetState::Browse);
+        QVERIFY(statements > 0);
+        TTable stored(m_form->Database());
+        stored.SetTableName(firm.TableName());
+        stored.Open();
+        QCOMPARE(stored.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("EDITED"));
+        QCOMPARE(stored.FieldByName(QStringLiteral("OPTIONS")).AsString(), BusyOptions());
     }
 
     void employeeOptions()

@@ -23,6 +23,7 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <tuple>
 
 // Printing the encounter through the practice's own print template: the tables handed to
 // the template, their positioning per visit, and the shipped "ENCOUNTER" template.
@@ -210,11 +211,12 @@ private slots:
         for (TTable *table : form->EncounterTables())
             handed << table->objectName() + u' '
                           + (table->Active() ? table->IndexName() : QStringLiteral("closed"));
+        // The six history sections read one cursor; each caption has its own.
         const QStringList expected{
             "TableLocation KEY",         "TableHistory VISIT",   "TableHistoryCaption DESC2",
-            "TablePhysical VISIT",       "TablePhysicalCaption DESC2", "TableHPI VISIT",
-            "TableHPICaption DESC2",     "TableReview VISIT",    "TableReviewCaption DESC2",
-            "TableFamily VISIT",         "TableFamilyCaption DESC2", "TableSocial VISIT",
+            "TableHistory VISIT",        "TablePhysicalCaption DESC2", "TableHistory VISIT",
+            "TableHPICaption DESC2",     "TableHistory VISIT",   "TableReviewCaption DESC2",
+            "TableHistory VISIT",        "TableFamilyCaption DESC2", "TableHistory VISIT",
             "TableSocialCaption DESC2",  "TableChart MASTER",    "TableProblem PATIENT",
             "TableAllergy PATIENT",      "TableGuide closed",    "TableGuidance VISIT",
             "TableMeds PATIENT1",        "TableMedsAcute PATIENT1", "TableVision VISIT",
@@ -399,6 +401,33 @@ private slots:
         QVERIFY(form->TableSocialCaption->HasRange());
         QCOMPARE(form->TableSocialCaption->FieldByName("DESC1").AsString(), QStringLiteral("Smoker"));
         form->CloseEncounterTables();
+    }
+
+    // The history sections read one cursor: each word finds its own section's row, also
+    // a section read again after another.
+    void historySectionsReadTheirOwnRows()
+    {
+        TFileForm &f = *m_fx.Form;
+        for (const auto &[type, code, desc] :
+             {std::tuple{"PHYSICAL", "P01", "Lungs"}, {"HPI", "H01", "Onset"}}) {
+            m_fx.Add(*f.Lookup, {{"TYPE", "12"}, {"CODE", code}, {"DESC1", desc},
+                                 {"DESC2", type}});
+        }
+        m_fx.Add(*f.System, {{"VISIT", Visit3}, {"PATIENT", "BOY"}, {"EXAM_TYPE", "PHYSICAL"},
+                             {"CODE", "P01"}, {"NOTES", "Clear on both sides"}});
+        m_fx.Add(*f.System, {{"VISIT", Visit3}, {"PATIENT", "BOY"}, {"EXAM_TYPE", "HPI"},
+                             {"CODE", "H01"}, {"NOTES", "Three days ago"}});
+        AddTemplate(QStringLiteral("HISTORIES"),
+                    QStringLiteral("[FORMDETAIL]\r\n[PHYSICAL:NOTES,0,0,7,left,1];\r\n"
+                                   "[HPI:NOTES,0,0,7,left,1];\r\n"
+                                   "[PHYSICAL:NOTES,0,0,7,left,1];\r\n[END FORMDETAIL]\r\n"));
+        auto form = Dialog(Visit3, false, QStringLiteral("HISTORIES"));
+        form->CheckBoxPhysical->setChecked(true);
+        form->BitBtnPrint->click();
+        QVERIFY(m_report);
+        QCOMPARE(Printed(), (QStringList{QStringLiteral("Clear on both sides"),
+                                         QStringLiteral("Three days ago"),
+                                         QStringLiteral("Clear on both sides")}));
     }
 
     // Without the guidance and growth tables the template's guidance words print nothing, a

@@ -136,6 +136,9 @@ void TDatabase::EnsureCatalogue()
 void TDatabase::TouchLayout(const QString &name)
 {
     m_layoutChanged = m_layoutChanged || InTransaction();
+    // Opens of a table this connection holds open take its layout unchecked, while it is
+    // kept under a stamp: from here on it is not.
+    m_stamps.remove(name);
     qint64 changed = 0;
     {
         TStatementLease lease(*m_driver, QStringLiteral("UPDATE %1 SET \"STAMP\" = \"STAMP\" + 1 "
@@ -414,21 +417,59 @@ QHash<QString, TIndexDefs> TDatabase::AllIndexDefs()
 std::shared_ptr<const TTableInfo> TDatabase::OpenTableInfo(const QString &tableName, bool exclusive)
 {
     const QString name = SqlTableName(tableName);
+    const TOpenCount held = m_opens.value(name);
+    const auto opened = [&](std::shared_ptr<const TTableInfo> info) {
+        TOpenCount &opens = m_opens[name];
+        ++(exclusive ? opens.Exclusive : opens.Shared);
+        return info;
+    };
+    if (held.Shared + held.Exclusive > 0) {
+        // The other kind of lock than the one held is still the engine's to give.
+        const bool lock = (exclusive ? held.Exclusive : held.Shared) == 0;
+        if (lock && !m_driver->TryLockTable(name, exclusive))
+            return nullptr;
+        try {
+            const auto kept = m_tables.constFind(name);
+            // A change of this connection's own forgets the stamp it was kept under.
+            if (kept != m_tables.constEnd() && m_stamps.contains(name))
+                return opened(*kept);
+            return opened(KeptTableInfo(name, LayoutStamp(name)));
+        } catch (...) {
+            if (lock)
+                m_driver->UnlockTable(name, exclusive);
+            throw;
+        }
+    }
     qint64 stamp = 0;
     const std::optional<bool> locked =
         m_driver->TryLockTableReading(name, exclusive, LayoutStampSql(), {{name, {}}}, stamp);
     if (!locked) {
         auto info = KeptTableInfo(name, LayoutStamp(name));
-        return m_driver->TryLockTable(name, exclusive) ? info : nullptr;
+        return m_driver->TryLockTable(name, exclusive) ? opened(info) : nullptr;
     }
     if (!*locked)
         return nullptr;
     try {
-        return KeptTableInfo(name, stamp);
+        return opened(KeptTableInfo(name, stamp));
     } catch (...) {
         m_driver->UnlockTable(name, exclusive);
         throw;
     }
+}
+
+void TDatabase::CloseTableInfo(const QString &tableName, bool exclusive)
+{
+    const QString name = SqlTableName(tableName);
+    const auto opens = m_opens.find(name);
+    if (opens == m_opens.end())
+        return;
+    int &count = exclusive ? opens->Exclusive : opens->Shared;
+    if (count == 0)
+        return;
+    if (--count == 0)
+        m_driver->UnlockTable(name, exclusive);
+    if (opens->Shared + opens->Exclusive == 0)
+        m_opens.erase(opens);
 }
 
 std::shared_ptr<const TTableInfo> TDatabase::KeptTableInfo(const QString &name, qint64 stamp)

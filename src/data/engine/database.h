@@ -88,7 +88,12 @@ public:
     // changed its tags: the kept layout while the table's layout stamp has not
     // moved, else read again. The stamp is read with the lock where the engine
     // can. Null when another connection's lock refuses it.
+    // While this connection holds the table open already, no other connection can have
+    // changed its layout (restructures and tag changes need the table to themselves), so a
+    // further open takes the kept layout without a statement, and on the lock it holds.
     std::shared_ptr<const TTableInfo> OpenTableInfo(const QString &tableName, bool exclusive);
+    // Lets go of an open's lock; the engine's lock goes with the connection's last open.
+    void CloseTableInfo(const QString &tableName, bool exclusive);
 
     bool TableExists(const QString &tableName);
     QStringList TableNames();
@@ -168,7 +173,15 @@ private:
     qint64 LayoutStamp(const QString &name);
     std::shared_ptr<const TTableInfo> KeptTableInfo(const QString &name, qint64 stamp);
 
+    // This connection's opens of each table, shared and exclusive, by SQL name.
+    struct TOpenCount
+    {
+        int Shared = 0;
+        int Exclusive = 0;
+    };
+
     std::unique_ptr<TSqlDriver> m_driver;
+    QHash<QString, TOpenCount> m_opens;
     QHash<QString, std::shared_ptr<const TTableInfo>> m_tables;
     // The stamp each kept layout was read under (absent: not checked yet).
     QHash<QString, qint64> m_stamps;

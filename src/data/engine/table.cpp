@@ -273,7 +273,7 @@ void TTable::Open()
         First();
     } catch (...) {
         m_state = TDataSetState::Inactive;
-        m_db->Driver().UnlockTable(name, m_exclusive);
+        m_db->CloseTableInfo(name, m_exclusive);
         m_openLock = false;
         m_info.reset();
         throw;
@@ -308,7 +308,7 @@ void TTable::Close()
     m_tempIndexes.clear();
     m_tempIndex = -1;
     if (m_openLock)
-        m_db->Driver().UnlockTable(name, m_exclusive);
+        m_db->CloseTableInfo(name, m_exclusive);
     m_openLock = false;
     m_state = TDataSetState::Inactive;
     m_info.reset();

@@ -1123,6 +1123,83 @@ private slots:
         QVERIFY(table.IndexDefs().isEmpty());
     }
 
+    // While this connection holds a table open no other workstation can change its layout,
+    // so a further open takes the kept one without a statement; the connection's own change
+    // meanwhile shows at the next open, and the table's lock stays until its last close.
+    void openTableLendsItsLayout_data()
+    {
+        QTest::addColumn<QString>("change");
+        for (const char *change : {"widen", "add tag", "drop tag", "made again"})
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+
+    void openTableLendsItsLayout()
+    {
+        QFETCH(QString, change);
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        auto other = fixture.Connect(QStringLiteral("TEST on WS2"));
+        FillPatients(*db);
+        TTable held(db.get());
+        held.SetTableName("data04");
+        held.Open();
+
+        QStringList sent;
+        db->Driver().SetStatementTrace(
+            [&sent](const QString &sql, const TSqlParams &) { sent << sql; });
+        const auto untrace = qScopeGuard([&db] { db->Driver().SetStatementTrace({}); });
+        TTable second(db.get());
+        second.SetTableName("data04");
+        second.Open();
+        for (const QString &sql : std::as_const(sent)) {
+            QVERIFY2(!sql.contains(u"_qm_layout") && !sql.contains(u"advisory"), qPrintable(sql));
+        }
+        QCOMPARE(second.FieldDefs(), PatientFields);
+        second.Close();
+
+        TFieldDefs fields = PatientFields;
+        int tags = int(PatientTags.size());
+        if (change == u"widen") {
+            fields << TFieldDef{"NEWFIELD", TFieldKind::Char, 8};
+            db->RestructureTable("data04", fields);
+            tags = 0;
+        } else if (change == u"add tag") {
+            db->AddIndex("data04", {"FIRST", "UPPER(FIRSTNAME)", false});
+            ++tags;
+        } else if (change == u"drop tag") {
+            db->DeleteIndex("data04", "AMOUNT");
+            --tags;
+        } else {
+            // Under the kept layout's name a table of other columns: an open through the
+            // kept layout would read columns that are gone.
+            fields = ParseFieldDefinitions("CODE,Char,4;OTHER,Numeric,5,0");
+            db->DeleteTable("data04");
+            db->CreateTable("data04", fields);
+            tags = 0;
+        }
+        sent.clear();
+        second.Open();
+        QCOMPARE(second.FieldDefs(), fields);
+        QCOMPARE(second.IndexDefs().size(), tags);
+        second.Append();
+        second.FieldByName("CODE").SetAsString("9");
+        second.Post();
+        second.Close();
+
+        // One open left: the table is still in use; none: another workstation has it alone.
+        TTable alone(other.get());
+        alone.SetTableName("data04");
+        alone.SetExclusive(true);
+        QVERIFY_THROWS_EXCEPTION(ERecordLocked, alone.Open());
+        held.Close();
+        alone.Open();
+        QVERIFY_THROWS_EXCEPTION(ERecordLocked, second.Open());
+        alone.Close();
+        second.Open();
+        QVERIFY(second.Locate("CODE", {"9"}));
+    }
+
     // A connection reads every table's layout at once when it opens its first table. A table
     // changed after that read, by another workstation or by the connection itself, and then
     // opened for the first time, opens with the layout it has now.
