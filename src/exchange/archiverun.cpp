@@ -1,6 +1,7 @@
 #include "exchange/archiverun.h"
 
 #include "billing/ledgerrules.h"
+#include "data/engine/batchwrites.h"
 #include "data/engine/database.h"
 #include "data/engine/decimal.h"
 #include "data/engine/errors.h"
@@ -295,6 +296,7 @@ int TArchiveRun::ArchiveBills(TTable &invoice, TTable &tran, TTable &archiveInvo
                               TTable &archiveTran, const QDate &cutoff,
                               TMaintenanceProgress *progress)
 {
+    TBatchWrites batch(RequireDatabase(invoice));
     const QList<TBillMover::TBill> paid = PaidBills(invoice, tran, cutoff);
     TBillMover mover(invoice, tran, archiveInvoice, archiveTran);
     if (progress)
@@ -324,6 +326,7 @@ int TArchiveRun::ArchiveBills(TTable &invoice, TTable &tran, TTable &archiveInvo
 int TArchiveRun::PurgeAppointments(TTable &appt, const QDate &cutoff,
                                    TMaintenanceProgress *progress)
 {
+    TBatchWrites batch(RequireDatabase(appt));
     TChunks chunks(RequireDatabase(appt));
     int purged = 0;
     appt.Last();

@@ -47,6 +47,14 @@ constexpr qint64 StartingByte = 1;
 constexpr qint64 TableOpenSlot = -1;
 constexpr qint64 TableExclusiveSlot = -2;
 constexpr int BusyTimeoutMs = 15000;
+// A batch job's page cache (a negative size counts KiB): its chunks touch thousands of
+// pages of the tables' many indexes, which the default 2 MB cache reads again and again.
+constexpr qint64 BatchCacheSize = -256 * 1024;
+// WAL pages between checkpoints during a batch job. Each checkpoint writes every page
+// changed since the last one back into the data file; at the default 1,000 pages a job
+// that rewrites the same index pages chunk after chunk writes them back after nearly every
+// chunk, most of its time.
+constexpr qint64 BatchCheckpointPages = 20000;
 // Read and written only by the practice's own accounts: medical data.
 constexpr mode_t DataFileMode = 0660;
 
@@ -1151,6 +1159,62 @@ void TSqliteDriver::Commit()
 void TSqliteDriver::Rollback()
 {
     Execute(QStringLiteral("ROLLBACK"));
+}
+
+qint64 TSqliteDriver::PragmaValue(const char *name) const
+{
+    sqlite3_stmt *statement = nullptr;
+    const QByteArray sql = QByteArray("PRAGMA ") + name;
+    if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &statement, nullptr) != SQLITE_OK)
+        ThrowError(QStringLiteral("Cannot read the setting %1").arg(QLatin1String(name)));
+    const qint64 value = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0)
+                                                               : 0;
+    sqlite3_finalize(statement);
+    return value;
+}
+
+void TSqliteDriver::SetPragma(const char *name, qint64 value)
+{
+    const QByteArray sql = QByteArray("PRAGMA ") + name + '=' + QByteArray::number(value);
+    char *error = nullptr;
+    if (sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(error ? error : "");
+        sqlite3_free(error);
+        throw EDatabaseError(
+            QStringLiteral("Cannot change the setting %1: %2").arg(QLatin1String(name), message));
+    }
+}
+
+void TSqliteDriver::BeginBatchWrites()
+{
+    // A reading connection writes nothing to batch, and may not change its settings.
+    if (m_params.ReadOnly || m_batchDepth++ > 0)
+        return;
+    try {
+        m_savedCacheSize = PragmaValue("cache_size");
+        m_savedCheckpointPages = PragmaValue("wal_autocheckpoint");
+        SetPragma("cache_size", BatchCacheSize);
+        SetPragma("wal_autocheckpoint", BatchCheckpointPages);
+    } catch (...) {
+        --m_batchDepth;
+        throw;
+    }
+}
+
+void TSqliteDriver::EndBatchWrites()
+{
+    if (m_params.ReadOnly || m_batchDepth == 0 || --m_batchDepth > 0)
+        return;
+    // The settings first: a checkpoint that fails must not leave them raised.
+    SetPragma("wal_autocheckpoint", m_savedCheckpointPages);
+    SetPragma("cache_size", m_savedCacheSize);
+    // What the job put off, written back now rather than by the next workstation's commit.
+    // A passive checkpoint waits for no reader; what a reader still needs stays for later.
+    if (sqlite3_get_autocommit(m_db)
+        && sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr)
+               != SQLITE_OK
+        && sqlite3_errcode(m_db) != SQLITE_BUSY)
+        ThrowError(QStringLiteral("Cannot write the job's changes into the data file"));
 }
 
 bool TSqliteDriver::SetByteLock(int fd, qint64 offset, short type)
