@@ -1366,15 +1366,18 @@ bool TSqliteDriver::TryLockRecord(const QString &table, qint64 recno)
     if (recno >= SlotLockBase)
         throw EDatabaseError(QStringLiteral("Record number %1 cannot be locked").arg(recno));
     TLockFile &file = LockFile(table);
+    if (!file.Records.contains(recno)) {
+        CheckLockFile(file.Fd, file.Path);
+        TByteGuard guard(file.Fd, SlotGuardByte);
+        return LockRecordGuarded(file, recno);
+    }
+    return LockRecordGuarded(file, recno);
+}
+
+bool TSqliteDriver::LockRecordGuarded(TLockFile &file, qint64 recno)
+{
     int &count = file.Records[recno];
     if (count == 0) {
-        try {
-            CheckLockFile(file.Fd, file.Path);
-        } catch (...) {
-            file.Records.remove(recno);
-            throw;
-        }
-        TByteGuard guard(file.Fd, SlotGuardByte);
         if (!SetByteLock(file.Fd, recno, F_WRLCK)) {
             file.Records.remove(recno);
             NoteRefusal(file, recno);
@@ -1390,15 +1393,62 @@ bool TSqliteDriver::TryLockRecord(const QString &table, qint64 recno)
 void TSqliteDriver::UnlockRecord(const QString &table, qint64 recno)
 {
     TLockFile &file = LockFile(table);
+    const auto it = file.Records.constFind(recno);
+    if (it == file.Records.cend())
+        return;
+    if (*it > 1) {
+        UnlockRecordGuarded(file, recno);
+        return;
+    }
+    TByteGuard guard(file.Fd, SlotGuardByte);
+    UnlockRecordGuarded(file, recno);
+}
+
+void TSqliteDriver::UnlockRecordGuarded(TLockFile &file, qint64 recno)
+{
     auto it = file.Records.find(recno);
     if (it == file.Records.end())
         return;
     if (--*it <= 0) {
         file.Records.erase(it);
-        TByteGuard guard(file.Fd, SlotGuardByte);
         ReleaseHolderSlot(file, recno);
         SetByteLock(file.Fd, recno, F_UNLCK);
     }
+}
+
+// A batch job's chunk locks hundreds of rows at once: the lock file is checked and its
+// guard taken once for all of them, not once a row (four system calls a row saved).
+qint64 TSqliteDriver::TryLockRecords(const QString &table, const QList<qint64> &recnos)
+{
+    if (recnos.isEmpty())
+        return 0;
+    for (const qint64 recno : recnos) {
+        if (recno < 1)
+            return 1;
+        if (recno >= SlotLockBase)
+            throw EDatabaseError(QStringLiteral("Record number %1 cannot be locked").arg(recno));
+    }
+    TLockFile &file = LockFile(table);
+    CheckLockFile(file.Fd, file.Path);
+    TByteGuard guard(file.Fd, SlotGuardByte);
+    for (qsizetype i = 0; i < recnos.size(); ++i) {
+        if (LockRecordGuarded(file, recnos[i]))
+            continue;
+        for (qsizetype taken = 0; taken < i; ++taken)
+            UnlockRecordGuarded(file, recnos[taken]);
+        return recnos[i];
+    }
+    return 0;
+}
+
+void TSqliteDriver::UnlockRecords(const QString &table, const QList<qint64> &recnos)
+{
+    if (recnos.isEmpty())
+        return;
+    TLockFile &file = LockFile(table);
+    TByteGuard guard(file.Fd, SlotGuardByte);
+    for (const qint64 recno : recnos)
+        UnlockRecordGuarded(file, recno);
 }
 
 QString TSqliteDriver::LockHolder(const QString &table, qint64 recno)

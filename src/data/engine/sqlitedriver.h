@@ -62,6 +62,8 @@ public:
     void UnlockTable(const QString &table, bool exclusive) override;
     bool TryLockRecord(const QString &table, qint64 recno) override;
     void UnlockRecord(const QString &table, qint64 recno) override;
+    qint64 TryLockRecords(const QString &table, const QList<qint64> &recnos) override;
+    void UnlockRecords(const QString &table, const QList<qint64> &recnos) override;
     QString LockHolder(const QString &table, qint64 recno) override;
     void SetHolder(const QString &holder) override;
 
@@ -106,6 +108,9 @@ private:
     void ReleaseHolderSlot(TLockFile &file, qint64 what);
     QString SlotHolder(const TLockFile &file, const QList<qint64> &wanted) const;
     void NoteRefusal(TLockFile &file, qint64 what);
+    // A record's lock (count 0: not held yet), under the lock file's guard byte.
+    bool LockRecordGuarded(TLockFile &file, qint64 recno);
+    void UnlockRecordGuarded(TLockFile &file, qint64 recno);
     qint64 PragmaValue(const char *name) const;
     void SetPragma(const char *name, qint64 value);
 
