@@ -50,11 +50,14 @@ constexpr int BusyTimeoutMs = 15000;
 // A batch job's page cache (a negative size counts KiB): its chunks touch thousands of
 // pages of the tables' many indexes, which the default 2 MB cache reads again and again.
 constexpr qint64 BatchCacheSize = -256 * 1024;
-// WAL pages between checkpoints during a batch job. Each checkpoint writes every page
-// changed since the last one back into the data file; at the default 1,000 pages a job
-// that rewrites the same index pages chunk after chunk writes them back after nearly every
-// chunk, most of its time.
-constexpr qint64 BatchCheckpointPages = 20000;
+// WAL pages between checkpoints during a batch job (400 MB). A chunk of a job over tables
+// with many tags dirties a page of nearly every index for nearly every row, some ten
+// thousand pages, and every commit appends them all to the WAL; a checkpoint writes each
+// page back once however often the WAL holds it. At the default 1,000 pages every chunk was
+// followed by a checkpoint of all it wrote; archiving the bills of a 100,000-patient
+// practice took 43 % less time at 100,000 pages than at 20,000.
+// Another workstation's commit meanwhile may checkpoint what the WAL holds (at most this).
+constexpr qint64 BatchCheckpointPages = 100000;
 // Read and written only by the practice's own accounts: medical data.
 constexpr mode_t DataFileMode = 0660;
 
