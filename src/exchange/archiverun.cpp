@@ -1,6 +1,7 @@
 #include "exchange/archiverun.h"
 
 #include "billing/ledgerrules.h"
+#include "data/engine/batchwrites.h"
 #include "data/engine/database.h"
 #include "data/engine/decimal.h"
 #include "data/engine/errors.h"
@@ -195,9 +196,9 @@ private:
 };
 
 // The bills dated before the cut-off whose balance and lines total zero and whose lines are
-// all dated before it, in bill-number order, each with its lines. Two statements read the
-// few columns that decide it from the whole tables (a cursor walk with a range of lines
-// per bill costs a statement a bill); the mover reads every bill again under its lock.
+// all dated before it, in bill-number order, each with its lines. One statement reads the
+// few columns that decide it from the whole tables (a cursor walk with a range of lines per
+// bill costs a statement a bill); the mover reads every bill again under its lock.
 QList<TBillMover::TBill> PaidBills(TTable &invoice, TTable &tran, const QDate &cutoff)
 {
     TSqlDriver &driver = RequireDatabase(invoice).Driver();
@@ -213,57 +214,42 @@ QList<TBillMover::TBill> PaidBills(TTable &invoice, TTable &tran, const QDate &c
     def(invoice, "INVOICE");
     def(tran, "INVOICE");
     const QString recno = TSqlDriver::QuoteIdentifier(RecnoColumn);
-    const QString bills = TSqlDriver::QuoteIdentifier(invoice.SqlName());
-    const QString lines = TSqlDriver::QuoteIdentifier(tran.SqlName());
 
-    struct TFound
-    {
-        TBillMover::TBill Bill;
-        TDecimal Total;
-        bool Late = false;
-    };
-    QList<TFound> found;
-    QHash<qint64, qsizetype> byRecno;
-    {
-        TStatementLease statement(
-            driver, QStringLiteral("SELECT %1, \"BALANCE\" FROM %2 WHERE \"DATE\" < ? "
-                                   "ORDER BY \"INVOICE\", %1")
-                        .arg(recno, bills));
-        statement->Bind({{cutoff, billDate}});
-        statement->Exec();
-        while (statement->Next()) {
-            if (!TArchiveRun::IsZero(statement->Value(1, balance)))
-                continue;
-            byRecno.insert(statement->Int64(0), found.size());
-            found.append({{statement->Int64(0), {}}, {}, false});
-        }
-    }
-    if (found.isEmpty())
-        return {};
-    {
-        TStatementLease statement(
-            driver, QStringLiteral("SELECT b.%1, t.%1, t.\"DATE\", t.\"EXTENDED\" FROM %2 t "
-                                   "JOIN %3 b ON b.\"INVOICE\" = t.\"INVOICE\" "
-                                   "WHERE b.\"DATE\" < ? ORDER BY b.%1, t.%1")
-                        .arg(recno, lines, bills));
-        statement->Bind({{cutoff, billDate}});
-        statement->Exec();
-        while (statement->Next()) {
-            const auto at = byRecno.constFind(statement->Int64(0));
-            if (at == byRecno.constEnd())
-                continue;
-            TFound &bill = found[*at];
-            bill.Bill.Lines << statement->Int64(1);
-            bill.Total = bill.Total + AsDecimal(statement->Value(3, extended));
-            const QDate date = statement->Value(2, lineDate).toDate();
-            if (date.isValid() && date >= cutoff)
-                bill.Late = true;
-        }
-    }
+    // A bill without lines comes once, its line columns empty.
+    TStatementLease statement(
+        driver, QStringLiteral("SELECT b.%1, b.\"BALANCE\", t.%1, t.\"DATE\", t.\"EXTENDED\" "
+                               "FROM %2 b LEFT JOIN %3 t ON t.\"INVOICE\" = b.\"INVOICE\" "
+                               "WHERE b.\"DATE\" < ? ORDER BY b.\"INVOICE\", b.%1, t.%1")
+                    .arg(recno, TSqlDriver::QuoteIdentifier(invoice.SqlName()),
+                         TSqlDriver::QuoteIdentifier(tran.SqlName())));
+    statement->Bind({{cutoff, billDate}});
+    statement->Exec();
     QList<TBillMover::TBill> paid;
-    for (const TFound &bill : std::as_const(found))
-        if (!bill.Late && TArchiveRun::IsZero(QVariant::fromValue(bill.Total)))
-            paid << bill.Bill;
+    TBillMover::TBill bill;
+    TDecimal total;
+    bool candidate = false;
+    const auto close = [&] {
+        if (candidate && TArchiveRun::IsZero(QVariant::fromValue(total)))
+            paid << bill;
+        candidate = false;
+    };
+    while (statement->Next()) {
+        const qint64 billRecno = statement->Int64(0);
+        if (billRecno != bill.Recno) {
+            close();
+            bill = {billRecno, {}};
+            total = TDecimal();
+            candidate = TArchiveRun::IsZero(statement->Value(1, balance));
+        }
+        if (!candidate || statement->IsNull(2))
+            continue;
+        bill.Lines << statement->Int64(2);
+        total = total + AsDecimal(statement->Value(4, extended));
+        const QDate date = statement->Value(3, lineDate).toDate();
+        if (date.isValid() && date >= cutoff)
+            candidate = false;
+    }
+    close();
     return paid;
 }
 
@@ -295,6 +281,7 @@ int TArchiveRun::ArchiveBills(TTable &invoice, TTable &tran, TTable &archiveInvo
                               TTable &archiveTran, const QDate &cutoff,
                               TMaintenanceProgress *progress)
 {
+    TBatchWrites batch(RequireDatabase(invoice));
     const QList<TBillMover::TBill> paid = PaidBills(invoice, tran, cutoff);
     TBillMover mover(invoice, tran, archiveInvoice, archiveTran);
     if (progress)
@@ -324,6 +311,7 @@ int TArchiveRun::ArchiveBills(TTable &invoice, TTable &tran, TTable &archiveInvo
 int TArchiveRun::PurgeAppointments(TTable &appt, const QDate &cutoff,
                                    TMaintenanceProgress *progress)
 {
+    TBatchWrites batch(RequireDatabase(appt));
     TChunks chunks(RequireDatabase(appt));
     int purged = 0;
     appt.Last();

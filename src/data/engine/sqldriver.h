@@ -232,6 +232,13 @@ public:
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
 
+    // A batch job that commits many chunks in a row (an archiving run, a conversion): an
+    // engine may tune this connection for it while it lasts and settle at its end what it
+    // put off. Calls nest; only the outermost pair acts. TBatchWrites pairs them, also when
+    // the job fails.
+    virtual void BeginBatchWrites() {}
+    virtual void EndBatchWrites() {}
+
     // Locks that die with the connection: a table "open" (shared) or "open
     // exclusively", and a record. Locks of one connection never refuse each other.
     virtual bool TryLockTable(const QString &table, bool exclusive) = 0;

@@ -47,6 +47,17 @@ constexpr qint64 StartingByte = 1;
 constexpr qint64 TableOpenSlot = -1;
 constexpr qint64 TableExclusiveSlot = -2;
 constexpr int BusyTimeoutMs = 15000;
+// A batch job's page cache (a negative size counts KiB): its chunks touch thousands of
+// pages of the tables' many indexes, which the default 2 MB cache reads again and again.
+constexpr qint64 BatchCacheSize = -256 * 1024;
+// WAL pages between checkpoints during a batch job (400 MB). A chunk of a job over tables
+// with many tags dirties a page of nearly every index for nearly every row, some ten
+// thousand pages, and every commit appends them all to the WAL; a checkpoint writes each
+// page back once however often the WAL holds it. At the default 1,000 pages every chunk was
+// followed by a checkpoint of all it wrote; archiving the bills of a 100,000-patient
+// practice took 43 % less time at 100,000 pages than at 20,000.
+// Another workstation's commit meanwhile may checkpoint what the WAL holds (at most this).
+constexpr qint64 BatchCheckpointPages = 100000;
 // Read and written only by the practice's own accounts: medical data.
 constexpr mode_t DataFileMode = 0660;
 
@@ -1153,6 +1164,62 @@ void TSqliteDriver::Rollback()
     Execute(QStringLiteral("ROLLBACK"));
 }
 
+qint64 TSqliteDriver::PragmaValue(const char *name) const
+{
+    sqlite3_stmt *statement = nullptr;
+    const QByteArray sql = QByteArray("PRAGMA ") + name;
+    if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &statement, nullptr) != SQLITE_OK)
+        ThrowError(QStringLiteral("Cannot read the setting %1").arg(QLatin1String(name)));
+    const qint64 value = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0)
+                                                               : 0;
+    sqlite3_finalize(statement);
+    return value;
+}
+
+void TSqliteDriver::SetPragma(const char *name, qint64 value)
+{
+    const QByteArray sql = QByteArray("PRAGMA ") + name + '=' + QByteArray::number(value);
+    char *error = nullptr;
+    if (sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(error ? error : "");
+        sqlite3_free(error);
+        throw EDatabaseError(
+            QStringLiteral("Cannot change the setting %1: %2").arg(QLatin1String(name), message));
+    }
+}
+
+void TSqliteDriver::BeginBatchWrites()
+{
+    // A reading connection writes nothing to batch, and may not change its settings.
+    if (m_params.ReadOnly || m_batchDepth++ > 0)
+        return;
+    try {
+        m_savedCacheSize = PragmaValue("cache_size");
+        m_savedCheckpointPages = PragmaValue("wal_autocheckpoint");
+        SetPragma("cache_size", BatchCacheSize);
+        SetPragma("wal_autocheckpoint", BatchCheckpointPages);
+    } catch (...) {
+        --m_batchDepth;
+        throw;
+    }
+}
+
+void TSqliteDriver::EndBatchWrites()
+{
+    if (m_params.ReadOnly || m_batchDepth == 0 || --m_batchDepth > 0)
+        return;
+    // The settings first: a checkpoint that fails must not leave them raised.
+    SetPragma("wal_autocheckpoint", m_savedCheckpointPages);
+    SetPragma("cache_size", m_savedCacheSize);
+    // What the job put off, written back now rather than by the next workstation's commit.
+    // A passive checkpoint waits for no reader; what a reader still needs stays for later.
+    if (sqlite3_get_autocommit(m_db)
+        && sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr)
+               != SQLITE_OK
+        && sqlite3_errcode(m_db) != SQLITE_BUSY)
+        ThrowError(QStringLiteral("Cannot write the job's changes into the data file"));
+}
+
 bool TSqliteDriver::SetByteLock(int fd, qint64 offset, short type)
 {
     return LockByte(fd, offset, type);
@@ -1302,15 +1369,18 @@ bool TSqliteDriver::TryLockRecord(const QString &table, qint64 recno)
     if (recno >= SlotLockBase)
         throw EDatabaseError(QStringLiteral("Record number %1 cannot be locked").arg(recno));
     TLockFile &file = LockFile(table);
+    if (!file.Records.contains(recno)) {
+        CheckLockFile(file.Fd, file.Path);
+        TByteGuard guard(file.Fd, SlotGuardByte);
+        return LockRecordGuarded(file, recno);
+    }
+    return LockRecordGuarded(file, recno);
+}
+
+bool TSqliteDriver::LockRecordGuarded(TLockFile &file, qint64 recno)
+{
     int &count = file.Records[recno];
     if (count == 0) {
-        try {
-            CheckLockFile(file.Fd, file.Path);
-        } catch (...) {
-            file.Records.remove(recno);
-            throw;
-        }
-        TByteGuard guard(file.Fd, SlotGuardByte);
         if (!SetByteLock(file.Fd, recno, F_WRLCK)) {
             file.Records.remove(recno);
             NoteRefusal(file, recno);
@@ -1326,15 +1396,62 @@ bool TSqliteDriver::TryLockRecord(const QString &table, qint64 recno)
 void TSqliteDriver::UnlockRecord(const QString &table, qint64 recno)
 {
     TLockFile &file = LockFile(table);
+    const auto it = file.Records.constFind(recno);
+    if (it == file.Records.cend())
+        return;
+    if (*it > 1) {
+        UnlockRecordGuarded(file, recno);
+        return;
+    }
+    TByteGuard guard(file.Fd, SlotGuardByte);
+    UnlockRecordGuarded(file, recno);
+}
+
+void TSqliteDriver::UnlockRecordGuarded(TLockFile &file, qint64 recno)
+{
     auto it = file.Records.find(recno);
     if (it == file.Records.end())
         return;
     if (--*it <= 0) {
         file.Records.erase(it);
-        TByteGuard guard(file.Fd, SlotGuardByte);
         ReleaseHolderSlot(file, recno);
         SetByteLock(file.Fd, recno, F_UNLCK);
     }
+}
+
+// A batch job's chunk locks hundreds of rows at once: the lock file is checked and its
+// guard taken once for all of them, not once a row (four system calls a row saved).
+qint64 TSqliteDriver::TryLockRecords(const QString &table, const QList<qint64> &recnos)
+{
+    if (recnos.isEmpty())
+        return 0;
+    for (const qint64 recno : recnos) {
+        if (recno < 1)
+            return 1;
+        if (recno >= SlotLockBase)
+            throw EDatabaseError(QStringLiteral("Record number %1 cannot be locked").arg(recno));
+    }
+    TLockFile &file = LockFile(table);
+    CheckLockFile(file.Fd, file.Path);
+    TByteGuard guard(file.Fd, SlotGuardByte);
+    for (qsizetype i = 0; i < recnos.size(); ++i) {
+        if (LockRecordGuarded(file, recnos[i]))
+            continue;
+        for (qsizetype taken = 0; taken < i; ++taken)
+            UnlockRecordGuarded(file, recnos[taken]);
+        return recnos[i];
+    }
+    return 0;
+}
+
+void TSqliteDriver::UnlockRecords(const QString &table, const QList<qint64> &recnos)
+{
+    if (recnos.isEmpty())
+        return;
+    TLockFile &file = LockFile(table);
+    TByteGuard guard(file.Fd, SlotGuardByte);
+    for (const qint64 recno : recnos)
+        UnlockRecordGuarded(file, recno);
 }
 
 QString TSqliteDriver::LockHolder(const QString &table, qint64 recno)

@@ -55,11 +55,15 @@ public:
     void Begin() override;
     void Commit() override;
     void Rollback() override;
+    void BeginBatchWrites() override;
+    void EndBatchWrites() override;
 
     bool TryLockTable(const QString &table, bool exclusive) override;
     void UnlockTable(const QString &table, bool exclusive) override;
     bool TryLockRecord(const QString &table, qint64 recno) override;
     void UnlockRecord(const QString &table, qint64 recno) override;
+    qint64 TryLockRecords(const QString &table, const QList<qint64> &recnos) override;
+    void UnlockRecords(const QString &table, const QList<qint64> &recnos) override;
     QString LockHolder(const QString &table, qint64 recno) override;
     void SetHolder(const QString &holder) override;
 
@@ -104,6 +108,11 @@ private:
     void ReleaseHolderSlot(TLockFile &file, qint64 what);
     QString SlotHolder(const TLockFile &file, const QList<qint64> &wanted) const;
     void NoteRefusal(TLockFile &file, qint64 what);
+    // A record's lock (count 0: not held yet), under the lock file's guard byte.
+    bool LockRecordGuarded(TLockFile &file, qint64 recno);
+    void UnlockRecordGuarded(TLockFile &file, qint64 recno);
+    qint64 PragmaValue(const char *name) const;
+    void SetPragma(const char *name, qint64 value);
 
     sqlite3 *m_db = nullptr;
     // What the reading guard refused since it was last cleared: it stands on every
@@ -114,4 +123,8 @@ private:
     QString m_databaseLockPath;
     std::multimap<QString, std::unique_ptr<TSqlStatement>> m_statements;
     QHash<QString, TLockFile> m_lockFiles;
+    // Batch writes: how deep they nest, and the settings the outermost found.
+    int m_batchDepth = 0;
+    qint64 m_savedCacheSize = 0;
+    qint64 m_savedCheckpointPages = 0;
 };

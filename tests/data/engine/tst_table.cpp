@@ -1,8 +1,10 @@
 #include "enginefixture.h"
 
+#include "data/engine/batchwrites.h"
 #include "data/engine/decimal.h"
 #include "data/engine/errors.h"
 #include "data/engine/query.h"
+#include "data/engine/sqlitedriver.h"
 #include "data/engine/table.h"
 #include "data/engine/wholetransaction.h"
 
@@ -12,6 +14,8 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <QtTest>
+
+#include <sqlcipher/sqlite3.h>
 
 #include <iostream>
 #include <optional>
@@ -982,6 +986,92 @@ private slots:
         QVERIFY(!savepoints.isEmpty());
         db->Driver().SetStatementTrace({});
         QCOMPARE(stored(), (QStringList{"1", "2", "7"}));
+    }
+
+    // A batch job's tuning of its connection lasts while the job runs, nested or not, and
+    // ends with it, also when the job fails; each chunk it commits is there for every other
+    // connection at once, and an unfinished one is not.
+    void batchWritesLastTheirJob()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        db->CreateTable("data12", "INVOICE,Numeric,10,0", {{"INVOICE", "INVOICE", false}});
+        auto *sqlite = dynamic_cast<TSqliteDriver *>(&db->Driver());
+        QCOMPARE(sqlite == nullptr, fixture.IsPostgres());
+        // Prepared afresh each time: a kept pragma answers what it was prepared with.
+        const auto setting = [&](const char *name) {
+            sqlite3_stmt *statement = nullptr;
+            const QByteArray sql = QByteArray("PRAGMA ") + name;
+            if (sqlite3_prepare_v2(sqlite->Handle(), sql.constData(), -1, &statement, nullptr)
+                != SQLITE_OK)
+                return qint64(-1);
+            const qint64 value = sqlite3_step(statement) == SQLITE_ROW
+                                     ? sqlite3_column_int64(statement, 0)
+                                     : qint64(-1);
+            sqlite3_finalize(statement);
+            return value;
+        };
+        using TSettings = std::pair<qint64, qint64>;
+        const auto settings = [&] {
+            return sqlite ? TSettings{setting("cache_size"), setting("wal_autocheckpoint")}
+                          : TSettings{};
+        };
+        const TSettings before = settings();
+        TTable table(db.get());
+        table.SetTableName("data12");
+        table.Open();
+        const auto add = [&](int invoice) {
+            table.Append();
+            table.FieldByName("INVOICE").SetAsInteger(invoice);
+            table.Post();
+        };
+        auto other = fixture.Connect("OTHER on WS2");
+        const auto seen = [&] {
+            return other->Driver().QueryInt(QStringLiteral("SELECT count(*) FROM data12"));
+        };
+
+        {
+            TBatchWrites batch(*db);
+            const TSettings during = settings();
+            if (sqlite) {
+                // Larger than the default 2,000 pages or 2 MB, and checkpoints further apart.
+                QVERIFY2(during.first < -2048 || during.first > 2000,
+                         qPrintable(QString::number(during.first)));
+                QVERIFY(during.second > before.second);
+            }
+            {
+                TBatchWrites inner(*db);
+                QCOMPARE(settings(), during);
+            }
+            QCOMPARE(settings(), during);
+            for (int chunk = 0; chunk < 3; ++chunk) {
+                TTransaction transaction(*db);
+                add(2 * chunk + 1);
+                add(2 * chunk + 2);
+                transaction.Commit();
+                QCOMPARE(seen(), 2 * (chunk + 1));
+            }
+        }
+        QCOMPARE(settings(), before);
+
+        try {
+            TBatchWrites batch(*db);
+            {
+                TTransaction transaction(*db);
+                add(7);
+                transaction.Commit();
+            }
+            TTransaction transaction(*db);
+            add(8);
+            throw EDatabaseError(QStringLiteral("The job stopped"));
+        } catch (const EDatabaseError &) {
+        }
+        QCOMPARE(settings(), before);
+        QCOMPARE(seen(), 7);
+        // Nothing of the failed job holds the data: the other workstation writes at once.
+        other->Driver().Execute(QStringLiteral("DELETE FROM data12"));
+        QCOMPARE(seen(), 0);
     }
 
     void tableServicesKeepRecordNumbers()
