@@ -140,8 +140,7 @@ set(QUIL_UNITY_GROUPS_tests_data
     "tests/data/tst_employeerules.cpp,tests/data/tst_maintenance.cpp,tests/data/tst_tableservices.cpp"
 )
 set(QUIL_UNITY_GROUPS_tests_data_engine
-    "tests/data/engine/tst_decimal.cpp,tests/data/engine/tst_enginevalues.cpp"
-    "tests/data/engine/tst_querymoney.cpp,tests/data/engine/tst_tablelocks.cpp"
+    "tests/data/engine/tst_enginevalues.cpp,tests/data/engine/tst_querymoney.cpp,tests/data/engine/tst_tablelink.cpp"
 )
 set(QUIL_UNITY_GROUPS_tests_data_views
 )
