@@ -629,7 +629,11 @@ TPgDriver::TPgDriver(const TConnectionParams &params) : TSqlDriver(params)
         m_conn = nullptr;
         throw EDatabaseError(QStringLiteral("Cannot connect to the database server: %1").arg(message));
     }
-    ExecSimple(QStringLiteral("SET client_min_messages = warning; SET DateStyle = ISO"));
+    // A workstation's statements walk an index for a window or a count; starting parallel
+    // workers for them costs more than it saves (a count of 150,000 entries of a tag took
+    // 80 to 116 ms with two workers, 29 ms alone, on a server of two processors).
+    ExecSimple(QStringLiteral("SET client_min_messages = warning; SET DateStyle = ISO; "
+                              "SET max_parallel_workers_per_gather = 0"));
     if (!params.Schema.isEmpty()) {
         ExecSimple(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(QuoteIdentifier(params.Schema)));
         ExecSimple(QStringLiteral("SET search_path TO %1").arg(QuoteIdentifier(params.Schema)));

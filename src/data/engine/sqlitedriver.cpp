@@ -836,10 +836,14 @@ void TSqliteDriver::OpenDatabase()
     RegisterAmountFunctions(m_db);
     char *error = nullptr;
     // Reading the catalogue proves the key before anything else touches the file. The
-    // journal is the writers' to set.
+    // journal is the writers' to set. Every page read from the file is decrypted again, so
+    // the cache holds what a window reads over and over (a name search's patients, the
+    // tags' upper pages) instead of the default 2 MB.
     const int rc = sqlite3_exec(m_db,
                                 readOnly ? "SELECT count(*) FROM sqlite_master;"
+                                           "PRAGMA cache_size=-32768;"
                                          : "SELECT count(*) FROM sqlite_master;"
+                                           "PRAGMA cache_size=-32768;"
                                            "PRAGMA journal_mode=WAL;"
                                            "PRAGMA synchronous=NORMAL;",
                                 nullptr, nullptr, &error);

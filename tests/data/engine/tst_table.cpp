@@ -1035,9 +1035,10 @@ private slots:
             TBatchWrites batch(*db);
             const TSettings during = settings();
             if (sqlite) {
-                // Larger than the default 2,000 pages or 2 MB, and checkpoints further apart.
-                QVERIFY2(during.first < -2048 || during.first > 2000,
-                         qPrintable(QString::number(during.first)));
+                // A larger cache than the connection's own (both in KiB, so negative), and
+                // checkpoints further apart.
+                QVERIFY2(before.first < 0 && during.first < before.first,
+                         qPrintable(QStringLiteral("%1 -> %2").arg(before.first).arg(during.first)));
                 QVERIFY(during.second > before.second);
             }
             {
