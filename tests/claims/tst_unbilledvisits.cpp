@@ -6,13 +6,17 @@
 #include "claims/unbilledvisitsform.h"
 #include "claims/visitnamesearch.h"
 #include "data/views/tablemodel.h"
+#include "emr/visitsearchform.h"
 #include "framework/dialogseam.h"
 #include "framework/maskedit.h"
 #include "patients/alertform.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 // The visit lists: unbilled visits billed or dropped, visits approved or printed, the name
 // search, and a visit held by another workstation.
@@ -183,6 +187,44 @@ private slots:
         QTest::mouseClick(m_form->BitBtnViewAll, Qt::LeftButton);
         QVERIFY(m_form->Search().IsEmpty());
         QCOMPARE(Listed().size(), 5);
+    }
+
+    // As staff search: "Search...", the name typed into the dialog, Enter; Cancel keeps the
+    // list as it was.
+    void searchTypedIntoItsDialog()
+    {
+        m_fx.AddVisit(1, QStringLiteral("SMITH"), {{"BILL_STAT", "L"}, {"TIME_IN", 1405}});
+        m_fx.AddVisit(2, QStringLiteral("SMIDT"), {{"BILL_STAT", "L"}, {"TIME_IN", 1406}});
+        m_fx.AddVisit(3, QStringLiteral("SMITHA"), {{"BILL_STAT", "L"}, {"TIME_IN", 1407}});
+        m_fx.AddVisit(4, QStringLiteral("JONES"), {{"BILL_STAT", "L"}, {"TIME_IN", 1408}});
+        QVERIFY(Open(TUnbilledVisitsForm::UnbilledMode));
+        QCOMPARE(Listed(), (QStringList{"1", "2", "3", "4"}));
+        const auto search = [this](const QString &typed, bool confirm) {
+            bool seen = false;
+            QTimer::singleShot(0, this, [&] {
+                auto *dialog = qobject_cast<TVisitSearchForm *>(QApplication::activeModalWidget());
+                if (!dialog)
+                    return;
+                seen = true;
+                auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+                QTest::keyClicks(edit, typed);
+                if (confirm)
+                    QTest::keyClick(edit, Qt::Key_Return);
+                else
+                    QTest::mouseClick(dialog->findChild<QPushButton *>(
+                                          QStringLiteral("BitBtnCancel")),
+                                      Qt::LeftButton);
+            });
+            QTest::mouseClick(m_form->findChild<QPushButton *>(QStringLiteral("BitBtnSearch")),
+                              Qt::LeftButton);
+            return seen;
+        };
+        QVERIFY(search(QStringLiteral("smi, jo"), false));
+        QCOMPARE(Listed(), (QStringList{"1", "2", "3", "4"}));
+        QVERIFY(search(QStringLiteral("smi, jo"), true));
+        QCOMPARE(Listed(), (QStringList{"1", "2"}));
+        QVERIFY(search(QStringLiteral("jon"), true));
+        QCOMPARE(Listed(), QStringList{"4"});
     }
 
     // A common prefix holds more patients than one statement binds values for (999 on the
