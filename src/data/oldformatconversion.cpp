@@ -144,10 +144,12 @@ void DropIfThere(TDatabase &db, const QString &name)
     }
 }
 
-// The finished work table takes the practice table's name in one step.
+// The finished work table takes the practice table's name in one step; its tags are built
+// first, before the step's transaction, where the engine can build them side by side.
 void PutInPlace(TDatabase &db, const QString &work, const QString &name, int tag,
                 const QString &dropAlso, bool tolerant)
 {
+    db.BuildTagIndexesAside(work);
     TTransaction swap(db);
     if (!dropAlso.isEmpty() && db.TableExists(dropAlso))
         db.DeleteTable(dropAlso);
@@ -482,10 +484,8 @@ bool ConvertTableToAdt(TFileForm &data, TTable &table, const QString &fileName,
             // The old table's own layout into the current one: the plain copy of a rebuild.
             CreateTableIndexes(db, plain, tag, true, nullptr, TTagIndexes::AtRename);
             AddReport(report, db.CopyTableContents(work, plain));
-            db.BuildTagIndexesAside(plain);
             PutInPlace(db, plain, name, tag, work, true);
         } else {
-            db.BuildTagIndexesAside(work);
             PutInPlace(db, work, name, tag, QString(), false);
         }
     } catch (const EOldTableError &) {

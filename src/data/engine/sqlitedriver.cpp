@@ -47,8 +47,10 @@ constexpr qint64 StartingByte = 1;
 constexpr qint64 TableOpenSlot = -1;
 constexpr qint64 TableExclusiveSlot = -2;
 constexpr int BusyTimeoutMs = 15000;
-// A batch job's page cache (a negative size counts KiB): its chunks touch thousands of
-// pages of the tables' many indexes, which the default 2 MB cache reads again and again.
+// A connection's page cache, 32 MB (a negative size counts KiB).
+constexpr qint64 CacheSize = -32 * 1024;
+// A batch job's page cache, 256 MB: its chunks touch thousands of pages of the tables' many
+// indexes, which a connection's own cache would read again and again.
 constexpr qint64 BatchCacheSize = -256 * 1024;
 // WAL pages between checkpoints during a batch job (400 MB). A chunk of a job over tables
 // with many tags dirties a page of nearly every index for nearly every row, some ten
@@ -839,14 +841,10 @@ void TSqliteDriver::OpenDatabase()
     // journal is the writers' to set. Every page read from the file is decrypted again, so
     // the cache holds what a window reads over and over (a name search's patients, the
     // tags' upper pages) instead of the default 2 MB.
-    const int rc = sqlite3_exec(m_db,
-                                readOnly ? "SELECT count(*) FROM sqlite_master;"
-                                           "PRAGMA cache_size=-32768;"
-                                         : "SELECT count(*) FROM sqlite_master;"
-                                           "PRAGMA cache_size=-32768;"
-                                           "PRAGMA journal_mode=WAL;"
-                                           "PRAGMA synchronous=NORMAL;",
-                                nullptr, nullptr, &error);
+    const QByteArray setup =
+        "SELECT count(*) FROM sqlite_master;PRAGMA cache_size=" + QByteArray::number(CacheSize)
+        + (readOnly ? ";" : ";PRAGMA journal_mode=WAL;PRAGMA synchronous=NORMAL;");
+    const int rc = sqlite3_exec(m_db, setup.constData(), nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(error ? error : "");
         const int osError = sqlite3_system_errno(m_db);
