@@ -614,7 +614,9 @@ private slots:
         {
             const auto form = Dialog(VisitA, QStringLiteral("BOY"));
             vitals = !form->CheckBoxVitals->isChecked();
-            form->CheckBoxVitals->setChecked(vitals);
+            form->CheckBoxVitals->setFocus();
+            QTest::keyClick(form->CheckBoxVitals, Qt::Key_Space);
+            QCOMPARE(form->CheckBoxVitals->isChecked(), vitals);
             Preview(*form);
         }
         const auto again = Dialog(VisitA, QStringLiteral("BOY"));
