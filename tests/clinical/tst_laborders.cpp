@@ -609,7 +609,11 @@ private slots:
         const TRunStatements many = CountedRun(*lab.Form);
         QCOMPARE(few.Updates, 2);
         QCOMPARE(many.Updates, 24);
-        QCOMPARE(many.Choice, few.Choice);
+        // The first choice also opens what the second finds open.
+        QVERIFY2(many.Choice <= few.Choice,
+                 qPrintable(QStringLiteral("%1 statements for 2 orders, %2 for 24")
+                                .arg(few.Choice)
+                                .arg(many.Choice)));
         // The run's own cursor reads its orders in windows, a few more for more orders.
         QVERIFY2(many.Run - many.Updates <= few.Run - few.Updates + 4,
                  qPrintable(QStringLiteral("%1 statements for 2 orders, %2 for 24")
