@@ -72,15 +72,21 @@ void TLabOrderRun::SelectOrders(const QString &employee, const QList<qint64> &la
     const auto field = [&connections](const char *name) {
         return connections.FieldByName(QLatin1String(name)).AsString().trimmed();
     };
+    // The orders come by connection: each connection is looked up once, not per order.
+    TLabRunOrder connection;
     for (query.First(); !query.Eof(); query.Next()) {
-        TLabRunOrder order;
-        order.Lab = query.FieldByName(QStringLiteral("LAB")).AsInteger();
-        order.Connect = Text(query, "CONNECT");
-        if (connections.Locate(QStringLiteral("CODE"), {order.Connect})) {
-            order.Order = field("ORDER");
-            order.Manifest = field("MANIFEST");
-            order.Dir = field("DIR");
+        const QString code = Text(query, "CONNECT");
+        if (Orders.isEmpty() || code != connection.Connect) {
+            connection = TLabRunOrder();
+            connection.Connect = code;
+            if (connections.Locate(QStringLiteral("CODE"), {code})) {
+                connection.Order = field("ORDER");
+                connection.Manifest = field("MANIFEST");
+                connection.Dir = field("DIR");
+            }
         }
+        TLabRunOrder order = connection;
+        order.Lab = query.FieldByName(QStringLiteral("LAB")).AsInteger();
         Orders << order;
     }
     query.Close();
@@ -266,19 +272,36 @@ bool TLabOrderRun::WriteOrderFile(const TLabRunOrder &first)
     return true;
 }
 
+QList<qint64> TLabOrderRun::RecordNumbers(qsizetype count)
+{
+    QList<QVariantList> keys;
+    for (const TLabRunOrder &order : Orders.mid(0, count))
+        keys << QVariantList{order.Lab};
+    QList<qint64> recnos;
+    const QList<QVariantList> rows = m_mark.LookupKeys(QStringLiteral("LAB"), keys, &recnos);
+    // A LAB number on two rows stands for the first of them, as a key search finds it.
+    const int lab = m_mark.FieldIndex(QStringLiteral("LAB"));
+    QHash<qint64, qint64> first;
+    for (qsizetype n = 0; n < rows.size(); ++n) {
+        const qint64 number = rows.at(n).at(lab).toLongLong();
+        const auto found = first.constFind(number);
+        if (found == first.constEnd() || recnos.at(n) < *found)
+            first.insert(number, recnos.at(n));
+    }
+    QList<qint64> ordered;
+    for (const TLabRunOrder &order : Orders.mid(0, count))
+        if (const auto found = first.constFind(order.Lab); found != first.constEnd())
+            ordered << *found;
+    return ordered;
+}
+
 bool TLabOrderRun::OrdersFree()
 {
-    m_mark.SetIndexName(QStringLiteral("LAB"));
-    for (const TLabRunOrder &order : Orders) {
-        if (!m_mark.FindKey({order.Lab}))
-            continue;
-        try {
-            m_mark.Edit();
-            m_mark.Cancel();
-        } catch (const EDatabaseError &error) {
-            TranslatedMessageDlg(error.Message(), mtError, mbOK);
-            return false;
-        }
+    try {
+        m_mark.CheckRecordsFree(RecordNumbers(Orders.size()));
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        return false;
     }
     return true;
 }
@@ -302,6 +325,8 @@ bool TLabOrderRun::PrintConnections(int flags, bool preview)
     CloneTableSettings(m_labSet, *FileForm->Labs);
     m_labSet.Open();
     m_labSet.SetIndexName(QStringLiteral("LAB"));
+    // Each report walks its connection's orders whole: read together, not in windows.
+    m_labSet.SetReadAhead(int(Orders.size()));
     CloneTableSettings(m_mark, *FileForm->Labs);
     m_mark.Open();
     m_run.Open();
@@ -402,9 +427,8 @@ bool TLabOrderRun::PrintConnections(int flags, bool preview)
     try {
         MarkOrdersSent(Sent);
     } catch (const EDatabaseError &error) {
-        // An order taken by another workstation after the check ends the run here; what
-        // was written stays, for the orders already marked went with it.
-        OrderFiles.clear();
+        // An order taken by another workstation after the check ends the run here, with
+        // no order marked: nothing of it may reach the lab.
         Abandon();
         TranslatedMessageDlg(error.Message(), mtError, mbOK);
         return false;
@@ -425,16 +449,11 @@ bool TLabOrderRun::PrintConnections(int flags, bool preview)
 
 void TLabOrderRun::MarkOrdersSent(qsizetype count)
 {
-    // Orders marked before a failure stay marked.
     const auto announce = qScopeGuard([] { TLabChanges::Announce(); });
-    m_mark.SetIndexName(QStringLiteral("LAB"));
     const QDate today = LabNow().date();
-    for (const TLabRunOrder &order : Orders.mid(0, count < 0 ? Orders.size() : count)) {
-        if (!m_mark.FindKey({order.Lab}))
-            continue;
-        m_mark.Edit();
+    // Every order or, one held elsewhere, none: the run's orders went out together.
+    m_mark.EditRecords(RecordNumbers(count < 0 ? Orders.size() : count), [this, &today] {
         m_mark.FieldByName(QStringLiteral("STATUS")).SetAsString(QStringLiteral("A"));
         m_mark.FieldByName(QStringLiteral("ORD_DATE")).SetAsDate(today);
-        m_mark.Post();
-    }
+    });
 }

@@ -61,7 +61,7 @@ public:
     // name part lower case, the folder as stored.
     static QString LabOrderFileName(const QString &connection, const QString &dir);
     // Status "A" and today's ORD_DATE on the first count orders of the run (every one by
-    // default).
+    // default), all of them or, when one is held elsewhere (ERecordLocked), none.
     void MarkOrdersSent(qsizetype count = -1);
 
     QList<TLabRunOrder> Orders;
@@ -81,6 +81,8 @@ private:
     void ShowProgress();
     void StopMessage();
     bool WriteOrderFile(const TLabRunOrder &first);
+    // The record numbers of the first count orders, in run order; orders gone are left out.
+    QList<qint64> RecordNumbers(qsizetype count);
     bool OrdersFree();
     void Abandon();
 

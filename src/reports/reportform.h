@@ -254,7 +254,7 @@ private:
     bool m_printReplay = false;
     bool m_previewReady = false;
     QPainter *m_previewPainter = nullptr; // not owned: the page image's painter while drawing
-    QImage m_pageBitmap;
+    QSize m_pageSize; // the preview page's image at the zoom, in pixels
     QString m_startedFrom; // the caption of the window that started the run
 
     // Preview controls (owned by the widget tree).

@@ -232,8 +232,7 @@ void TReportForm::SetPreviewZoom(int mode)
     m_imageHost->resize(mode == 2 ? w : qMax(w, left + imageWidth + 4),
                         mode == 1 ? h : top + imageHeight + 4);
     ActiveFontScale = double(PreviewPixelsPerInch) / s * FontScale;
-    m_pageBitmap = QImage(imageWidth, imageHeight, QImage::Format_RGB32);
-    m_pageBitmap.fill(Qt::white);
+    m_pageSize = QSize(imageWidth, imageHeight);
 
     m_zoomInButton->setEnabled(true);
     m_zoomOutButton->setEnabled(true);
@@ -321,7 +320,9 @@ void TReportForm::ShowPreviewPage()
     m_pageLabel->adjustSize();
     LayoutPreview();
 
-    QImage image = m_pageBitmap;
+    // A page image is megabytes: it is made once a page, and its pixmap takes it over
+    // rather than copying it.
+    QImage image(m_pageSize, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     m_previewPainter = &painter;
@@ -344,7 +345,7 @@ void TReportForm::ShowPreviewPage()
     m_previewDrawing = false;
     m_previewPainter = nullptr;
     painter.end();
-    m_pageImage->setPixmap(QPixmap::fromImage(image));
+    m_pageImage->setPixmap(QPixmap::fromImage(std::move(image)));
     m_pageImage->update();
 }
 
@@ -557,7 +558,6 @@ void TReportForm::WriteTextFile()
 void TReportForm::closeEvent(QCloseEvent *event)
 {
     event->accept();
-    m_pageBitmap = QImage();
     ReleasePageTable();
     m_previewReady = false;
     Release();

@@ -86,6 +86,62 @@ QList<qint64> Labs(const TLabOrderRun &run)
     return labs;
 }
 
+// A second workstation, OTHER (a connection of its own), with a cursor on the labs by LAB.
+struct TOtherWorkstation
+{
+    TDatabase Database;
+    TTable Labs{&Database};
+
+    explicit TOtherWorkstation(TLabPractice &lab) : Database(Params(lab))
+    {
+        Labs.SetTableName(lab.Form->Labs->TableName());
+        Labs.SetIndexName(QStringLiteral("LAB"));
+        Labs.Open();
+    }
+    static TConnectionParams Params(TLabPractice &lab)
+    {
+        TConnectionParams params = lab.Practice->Engine().Params();
+        params.Holder = QStringLiteral("OTHER");
+        return params;
+    }
+};
+
+// The statements of choosing DRJ's ready orders, of their run (orders and manifests,
+// previewed) but for its page table's, and the updates of the labs among the latter; -1
+// each when the run failed.
+struct TRunStatements
+{
+    int Choice = 0;
+    int Run = 0;
+    int Updates = 0;
+};
+
+TRunStatements CountedRun(TFileForm &form)
+{
+    TSqlDriver &driver = form.Database()->Driver();
+    TRunStatements counts;
+    int *counted = &counts.Choice;
+    const QString labs = form.Labs->SqlName();
+    driver.SetStatementTrace([&](const QString &sql, const TSqlParams &) {
+        // The report's pages are its own: their items go in with each page.
+        if (sql.contains(QStringLiteral("\"report")))
+            return;
+        ++*counted;
+        if (sql.startsWith(QStringLiteral("UPDATE ")) && sql.contains(labs))
+            ++counts.Updates;
+    });
+    TLabOrderRun run;
+    run.SelectOrders(QStringLiteral("DRJ"));
+    counted = &counts.Run;
+    const bool printed =
+        run.PrintConnections(TLabOrderRun::PrintOrders | TLabOrderRun::PrintManifests, true);
+    driver.SetStatementTrace({});
+    if (run.Report)
+        run.Report->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return printed ? counts : TRunStatements{-1, -1, -1};
+}
+
 } // namespace
 
 // Choosing the orders of a run, printing them per connection, order files and marking.
@@ -536,6 +592,75 @@ private slots:
         QCOMPARE(lab.Statuses(), QStringList({"!-", "!-", "!-"}));
     }
 
+    // The statements of a run beyond one update per order mark stay as they are however
+    // many orders it sends: the orders, their connection, their locks and their marks are
+    // read a statement for many.
+    void aRunsStatementsDoNotGrowWithItsOrders()
+    {
+        TOrderPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        lab.Connection("A", "ORD");
+        for (int order = 1; order <= 2; ++order)
+            lab.Order(order, "A");
+        const TRunStatements few = CountedRun(*lab.Form);
+        for (int order = 3; order <= 26; ++order)
+            lab.Order(order, "A");
+        const TRunStatements many = CountedRun(*lab.Form);
+        QCOMPARE(few.Updates, 2);
+        QCOMPARE(many.Updates, 24);
+        // The first choice also opens what the second finds open.
+        QVERIFY2(many.Choice <= few.Choice,
+                 qPrintable(QStringLiteral("%1 statements for 2 orders, %2 for 24")
+                                .arg(few.Choice)
+                                .arg(many.Choice)));
+        // The run's own cursor reads its orders in windows, a few more for more orders.
+        QVERIFY2(many.Run - many.Updates <= few.Run - few.Updates + 4,
+                 qPrintable(QStringLiteral("%1 statements for 2 orders, %2 for 24")
+                                .arg(few.Run)
+                                .arg(many.Run)));
+        QCOMPARE(lab.Statuses(), QStringList(26, QStringLiteral("A+")));
+    }
+
+    // An order taken by another workstation while the run prints leaves every order as it
+    // was and nothing in the outgoing folder: the marks go on all the orders or on none.
+    void anOrderTakenDuringTheRunSendsAndMarksNothing()
+    {
+        TOrderPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        lab.Connection("A", "HL7");
+        for (int order = 1; order <= 3; ++order)
+            lab.Order(order, "A");
+        TOtherWorkstation other(lab);
+        TTable &held = other.Labs;
+        QVERIFY(held.FindKey({3}));
+        // The second workstation edits order 3 once the run shows its progress.
+        QTimer watch;
+        watch.setInterval(0);
+        connect(&watch, &QTimer::timeout, [&] {
+            for (QWidget *window : QApplication::topLevelWidgets())
+                if (qobject_cast<TReportProcessForm *>(window) && window->isVisible()
+                    && held.State() != TDataSetState::Edit)
+                    held.Edit();
+        });
+        watch.start();
+        TMessageRecorder messages;
+        TLabOrderRun run;
+        run.SelectOrders(QStringLiteral("DRJ"));
+        QVERIFY(!run.PrintConnections(TLabOrderRun::PrintOrders, true));
+        watch.stop();
+        QCOMPARE(held.State(), TDataSetState::Edit);
+        held.Cancel();
+        QCOMPARE(messages.Count(), 1);
+        QVERIFY2(messages.Last().text.contains(QStringLiteral("OTHER")),
+                 qPrintable(messages.Last().text));
+        QCOMPARE(TLabPractice::Files(lab.Folder.filePath(QStringLiteral("outgoing"))),
+                 QStringList());
+        QCOMPARE(lab.Statuses(), QStringList({"!-", "!-", "!-"}));
+        QVERIFY(!run.Report);
+    }
+
     void anOrderHeldElsewhereStopsTheRunFirst()
     {
         TOrderPractice lab;
@@ -546,14 +671,9 @@ private slots:
         lab.Order(2, "A");
         const QString outgoing = lab.Folder.filePath(QStringLiteral("outgoing"));
         {
-            // A second workstation (a connection of its own) holds order 2 in edit.
-            TConnectionParams params = lab.Practice->Engine().Params();
-            params.Holder = QStringLiteral("OTHER");
-            TDatabase other(params);
-            TTable held(&other);
-            held.SetTableName(lab.Form->Labs->TableName());
-            held.SetIndexName(QStringLiteral("LAB"));
-            held.Open();
+            // A second workstation holds order 2 in edit.
+            TOtherWorkstation other(lab);
+            TTable &held = other.Labs;
             QVERIFY(held.FindKey({2}));
             held.Edit();
             TMessageRecorder messages;

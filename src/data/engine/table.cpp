@@ -1165,6 +1165,18 @@ void TTable::EditRecords(const QList<qint64> &recnos, const std::function<void()
         transaction->Commit();
 }
 
+void TTable::CheckRecordsFree(const QList<qint64> &recnos)
+{
+    CheckActive();
+    // Held exclusively, no other connection can hold a row of the table.
+    if (m_exclusive || recnos.isEmpty())
+        return;
+    TSqlDriver &driver = m_db->Driver();
+    if (const qint64 refused = driver.TryLockRecords(SqlName(), recnos))
+        ThrowLocked(refused);
+    driver.UnlockRecords(SqlName(), recnos);
+}
+
 QHash<qint64, QVariantList> TTable::ReadRecords(const QList<qint64> &recnos)
 {
     CheckActive();
@@ -1434,7 +1446,8 @@ std::optional<QVariantList> TTable::LookupKey(const QString &tag, const QVariant
     return row;
 }
 
-QList<QVariantList> TTable::LookupKeys(const QString &tag, const QList<QVariantList> &keys)
+QList<QVariantList> TTable::LookupKeys(const QString &tag, const QList<QVariantList> &keys,
+                                       QList<qint64> *recnos)
 {
     CheckActive();
     const int index = m_info->TagIndex(tag.trimmed());
@@ -1459,16 +1472,20 @@ QList<QVariantList> TTable::LookupKeys(const QString &tag, const QList<QVariantL
                 terms << QStringLiteral("%1 >= ?").arg(column);
             }
         }
+        const QString selected = recnos ? m_recnoSql + u',' + m_fieldsSql : m_fieldsSql;
         const QString sql = QStringLiteral("SELECT %1 FROM %2 m WHERE %3")
-                                .arg(m_fieldsSql, Quote(SqlName()), terms.join(QStringLiteral(" OR ")));
+                                .arg(selected, Quote(SqlName()), terms.join(QStringLiteral(" OR ")));
         TStatementLease lease(m_db->Driver(), sql);
         lease->Bind(params);
         lease->Exec();
+        const int first = recnos ? 1 : 0;
         while (lease->Next()) {
+            if (recnos)
+                *recnos << lease->Int64(0);
             QVariantList row;
             row.reserve(m_info->Fields.size());
             for (int i = 0; i < m_info->Fields.size(); ++i)
-                row << lease->Value(i, m_info->Fields[i]);
+                row << lease->Value(first + i, m_info->Fields[i]);
             rows << std::move(row);
         }
     }

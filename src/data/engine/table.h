@@ -152,6 +152,11 @@ public:
     // cursor for edit to change through its fields, then posted. Records gone are skipped.
     // A table with edit or write handlers or a temporary index goes record by record.
     void EditRecords(const QList<qint64> &recnos, const std::function<void()> &edit);
+    // Whether Edit would find each of the records free, for a job that must not start
+    // what it could not finish: their locks tried together and let go again, where Edit
+    // and Cancel take a statement each a record. Throws ERecordLocked, naming the holder,
+    // for a record another connection holds.
+    void CheckRecordsFree(const QList<qint64> &recnos);
     // For views that read the order in windows rather than whole: the entries
     // after (forward) or before an entry, or from the first (last) row on,
     // skipping some; a record's entry when it is in the current range and
@@ -187,7 +192,9 @@ public:
     // LookupKey for many keys at once: the stored values of every row FindKey would find
     // for one of them, in one statement per few hundred keys (a list's names for its
     // screen of codes, where a condition on the column itself would read the table).
-    QList<QVariantList> LookupKeys(const QString &tag, const QList<QVariantList> &keys);
+    // With recnos, each row's record number is appended there, in the rows' order.
+    QList<QVariantList> LookupKeys(const QString &tag, const QList<QVariantList> &keys,
+                                   QList<qint64> *recnos = nullptr);
     // Limits the rows to keys from start to end; a short text on the last given
     // segment is a prefix (so end "SMI" includes "SMITH").
     void SetRange(const QVariantList &start, const QVariantList &end);
