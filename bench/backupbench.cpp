@@ -3,12 +3,15 @@
 // files (time and size); the restore of that archive against loading the same rows with the
 // engine's CopyTableContents; the laptop synchronisation of --changed laptop rows against the
 // plain copy of the same tables back to the laptop; and archiving the paid bills dated before
-// --cutoff against copying the same rows with one statement a table. The archiving runs last:
-// it changes the practice. A measurement, not a test: it exits 1 only when it could not
+// --cutoff against copying the same rows with one statement a table, and against the same
+// writes as the run's with bare statements (the rows copied into tables indexed as the
+// archive tables and deleted from indexed copies of the working tables, chunk by chunk as
+// the run committed them). The archiving runs last: it changes the practice. A measurement, not a test: it exits 1 only when it could not
 // measure or when the totals disagree afterwards.
 
 #include "practicebench.h"
 
+#include "data/engine/batchwrites.h"
 #include "data/engine/decimal.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
@@ -24,9 +27,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
+
+#include <tuple>
 
 namespace {
 
@@ -49,6 +55,121 @@ qint64 FileBytes(const QStringList &paths)
         bytes += QFileInfo(path).size();
     return bytes;
 }
+
+// The record numbers as an IN list of placeholders, their values appended to params.
+QString RecnoList(const QList<qint64> &recnos, TSqlParams &params)
+{
+    QStringList marks;
+    for (const qint64 recno : recnos) {
+        marks << QStringLiteral("?");
+        params.append({recno, TFieldDef{RecnoColumn, TFieldKind::Integer}});
+    }
+    return marks.join(u',');
+}
+
+// The archiving's writes done with bare statements, for its second raw figure: the bills
+// and lines copied, keys and all, from indexed copies of the working tables into tables
+// with the archive tables' indexes, and deleted from the copies, chunk by chunk as the run
+// committed them. The copies are made before the run, off the clock.
+class TSameWrites
+{
+public:
+    explicit TSameWrites(TDatabase &db) : m_db(db) {}
+    ~TSameWrites()
+    {
+        for (const QString &name : {WorkBills, WorkLines, SameBills, SameLines}) {
+            try {
+                if (m_db.TableExists(name))
+                    m_db.DeleteTable(name);
+            } catch (const EDatabaseError &) {
+                // Left for the next run, which drops it first.
+            }
+        }
+    }
+
+    void Prepare()
+    {
+        TBatchWrites batch(m_db);
+        Copy(TableOf(PracticeTable::Invoice), WorkBills, PracticeTable::Invoice);
+        Copy(TableOf(PracticeTable::Tran), WorkLines, PracticeTable::Tran);
+        Copy(TableOf(ArchiveInvoiceTag), SameBills, ArchiveInvoiceTag);
+        Copy(TableOf(ArchiveTranTag), SameLines, ArchiveTranTag);
+        m_rowsBefore = Count(SameBills);
+    }
+
+    // Times the chunks' writes; each chunk in a transaction of its own, as the run's.
+    double Replay(const QList<TArchiveRun::TChunk> &chunks)
+    {
+        TSqlDriver &driver = m_db.Driver();
+        const QString recno = TSqlDriver::QuoteIdentifier(RecnoColumn);
+        const auto fields = [&](const QString &table) {
+            return StoredColumns(m_db, table).section(u',', 1);
+        };
+        const QString billFields = fields(WorkBills), lineFields = fields(WorkLines);
+        TBatchWrites batch(m_db);
+        const auto start = BenchClock::now();
+        for (const TArchiveRun::TChunk &chunk : chunks) {
+            TTransaction transaction(m_db);
+            for (const auto &[rows, from, to, columns] :
+                 {std::tuple{chunk.Lines, WorkLines, SameLines, lineFields},
+                  std::tuple{chunk.Bills, WorkBills, SameBills, billFields}}) {
+                if (rows.isEmpty())
+                    continue;
+                TSqlParams params;
+                const QString in = RecnoList(rows, params);
+                driver.Execute(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 WHERE %4 IN (%5)")
+                                   .arg(Quoted(to), columns, Quoted(from), recno, in),
+                               params);
+            }
+            for (const auto &[rows, from] :
+                 {std::pair{chunk.Lines, WorkLines}, std::pair{chunk.Bills, WorkBills}}) {
+                if (rows.isEmpty())
+                    continue;
+                TSqlParams params;
+                const QString in = RecnoList(rows, params);
+                driver.Execute(QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)")
+                                   .arg(Quoted(from), recno, in),
+                               params);
+            }
+            transaction.Commit();
+        }
+        return MsSince(start);
+    }
+
+    qint64 BillsCopied() { return Count(SameBills) - m_rowsBefore; }
+
+private:
+    static inline const QString WorkBills = QStringLiteral("benchworkbills");
+    static inline const QString WorkLines = QStringLiteral("benchworklines");
+    static inline const QString SameBills = QStringLiteral("benchsamebills");
+    static inline const QString SameLines = QStringLiteral("benchsamelines");
+
+    // A copy of source with the tags of table tag, its rows and keys as they stand. The
+    // indexes are kept up as the rows go in, as they were in the practice's own tables: a
+    // copy with indexes built afterwards packs them into fewer pages than the tables the run
+    // writes, and its writes would touch fewer.
+    void Copy(const QString &source, const QString &copy, int tag)
+    {
+        if (m_db.TableExists(copy))
+            m_db.DeleteTable(copy);
+        CreateTableIndexes(m_db, copy, tag, false);
+        const QString columns = StoredColumns(m_db, copy);
+        TTransaction transaction(m_db);
+        m_db.Driver().Execute(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 ORDER BY %4")
+                                  .arg(Quoted(copy), columns, Quoted(source),
+                                       TSqlDriver::QuoteIdentifier(RecnoColumn)));
+        m_db.Driver().ResetRecnoSequence(copy, m_db.Driver().RecnoHighWater(copy));
+        transaction.Commit();
+    }
+
+    qint64 Count(const QString &table)
+    {
+        return m_db.Driver().QueryInt(QStringLiteral("SELECT COUNT(*) FROM %1").arg(Quoted(table)));
+    }
+
+    TDatabase &m_db;
+    qint64 m_rowsBefore = 0;
+};
 
 class TBackupBench
 {
@@ -273,13 +394,30 @@ public:
             table->Open();
         invoice.SetIndexName(QStringLiteral("INVOICE"));
         tran.SetIndexName(QStringLiteral("INVOICE"));
+        TSameWrites sameWrites(m_db);
+        sameWrites.Prepare();
+        QList<TArchiveRun::TChunk> chunks;
+        TArchiveRun::AfterChunk = [&chunks](const TArchiveRun::TChunk &chunk) {
+            chunks << chunk;
+        };
+        const auto unhook = qScopeGuard([] { TArchiveRun::AfterChunk = {}; });
         start = BenchClock::now();
         const int moved = TArchiveRun::ArchiveBills(invoice, tran, archiveInvoice, archiveTran,
                                                     cutoff);
         const double program = MsSince(start);
         for (TTable *table : {&invoice, &tran, &archiveInvoice, &archiveTran})
             table->Close();
+        const double rawSame = sameWrites.Replay(chunks);
         m_table.Line("archiving", program, raw, moved);
+        m_table.Line("archiving, raw same writes", program, rawSame, moved);
+        TTimings held;
+        for (const TArchiveRun::TChunk &chunk : std::as_const(chunks))
+            held << chunk.Milliseconds;
+        m_out << QStringLiteral("archive chunks: %1, writes held median %2 ms, longest %3 ms")
+                     .arg(chunks.size())
+                     .arg(Median(held), 0, 'f', 1)
+                     .arg(Worst(held), 0, 'f', 1)
+              << Qt::endl;
 
         // The rows archived now against the rows the statements copied: counts and totals.
         const TSqlParams recnos{{billsBefore, TFieldDef{RecnoColumn, TFieldKind::Integer}}};
@@ -307,15 +445,18 @@ public:
                  lineRecnos);
         const qint64 rawCount =
             driver.QueryInt(QStringLiteral("SELECT COUNT(*) FROM %1").arg(Quoted(rawBills)));
-        m_out << QStringLiteral("archive totals: %1 bills moved, %2 copied raw; bills %3, lines %4")
+        const qint64 sameCount = sameWrites.BillsCopied();
+        m_out << QStringLiteral("archive totals: %1 bills moved, %2 copied raw, %3 with the "
+                                "same writes; bills %4, lines %5")
                      .arg(moved)
                      .arg(rawCount)
+                     .arg(sameCount)
                      .arg(billsAgree ? QStringLiteral("agree") : QStringLiteral("DIFFER"),
                           linesAgree ? QStringLiteral("agree") : QStringLiteral("DIFFER"))
               << Qt::endl;
         m_db.DeleteTable(rawBills);
         m_db.DeleteTable(rawLines);
-        return billsAgree && linesAgree && rawCount == moved;
+        return billsAgree && linesAgree && rawCount == moved && sameCount == moved;
     }
 
 private:

@@ -1,9 +1,12 @@
 // Times three table-wide runs of the data-file maintenance on a generated practice
-// (quil_genpractice): converting an old dBase patient table of --rows rows into the practice's
-// layout, against reading the same file alone; converting an old image archive of --images
-// pictures into a table file beside it, against reading the same file alone; and rebuilding the practice's ledger lines,
-// against the engine's plain copy of the same table into an empty one. Each ratio is measured
-// within the same run. A measurement, not a test: it exits 1 only when it could not measure.
+// (quil_genpractice): converting an old dBase patient table of --rows rows into the
+// practice's layout, against reading the same file alone and against the same writes with
+// bare statements (the file read, its rows and keys copied into a table of the same layout,
+// the same indexes built); converting an old image archive of --images pictures into a table
+// file beside it, against reading the same file alone; and rebuilding the practice's ledger
+// lines, against the engine's plain copy of the same table into an empty one. Each ratio is
+// measured within the same run. A measurement, not a test: it exits 1 only when it could not
+// measure.
 
 #include "dbasewriter.h"
 #include "practicebench.h"
@@ -99,6 +102,31 @@ double ReadAlone(const QString &fileName, qint64 &records)
     return MsSince(start);
 }
 
+// The conversion's writes with bare statements, past reading the file (the conversion moves
+// the file away; its reading is the first raw side): the converted rows with their keys
+// copied into a table of the same layout, and its tag indexes built as the conversion builds
+// them. The converted table stands in for the rows as the file gave them.
+double SameWrites(TDatabase &db, const QString &converted)
+{
+    const QString copy = QStringLiteral("benchsameconv");
+    if (db.TableExists(copy))
+        db.DeleteTable(copy);
+    CreateTableIndexes(db, copy, PracticeTable::Patient, false, nullptr, TTagIndexes::AtRename);
+    const QString columns = StoredColumns(db, copy);
+    const auto start = BenchClock::now();
+    {
+        TTransaction transaction(db);
+        db.Driver().Execute(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3")
+                                .arg(TSqlDriver::QuoteIdentifier(copy), columns,
+                                     TSqlDriver::QuoteIdentifier(converted)));
+        transaction.Commit();
+    }
+    BuildTagIndexes(db, copy);
+    const double ms = MsSince(start);
+    db.DeleteTable(copy);
+    return ms;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -159,6 +187,9 @@ int main(int argc, char *argv[])
             const bool converted = ConvertTableToAdt(*form, *form->Patient, fileName,
                                                      TOldFormat::DBase, nullptr, carryOver);
             const double program = MsSince(start);
+            double rawSame = raw;
+            if (converted)
+                rawSame += SameWrites(db, QStringLiteral("oldbench04"));
             db.DeleteTable(QStringLiteral("oldbench04"));
             PracticeName = practice;
             DataRoot = dataRoot;
@@ -167,6 +198,7 @@ int main(int argc, char *argv[])
                 return 1;
             }
             table.Line("dbase conversion", program, raw, records);
+            table.Line("dbase conversion, raw same writes", program, rawSame, records);
         }
 
         {

@@ -105,6 +105,33 @@ QString PracticeSql(int n)
     return TSqlDriver::QuoteIdentifier(TDatabase::SqlTableName(TFileForm::PracticeTableName(n)));
 }
 
+QString StoredColumns(TDatabase &db, const QString &table)
+{
+    const auto info = db.TableInfo(table);
+    QStringList names{TSqlDriver::QuoteIdentifier(RecnoColumn)};
+    for (const TFieldDef &def : info->Fields)
+        names << TSqlDriver::QuoteIdentifier(def.Name);
+    for (const TTagInfo &tag : info->Tags)
+        names << TSqlDriver::QuoteIdentifier(tag.Column);
+    return names.join(u',');
+}
+
+void BuildTagIndexes(TDatabase &db, const QString &table)
+{
+    const QString name = TDatabase::SqlTableName(table);
+    db.BuildTagIndexesAside(name);
+    QStringList missing;
+    for (const TTagInfo &tag : db.TableInfo(name)->Tags)
+        missing << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3, %4)")
+                       .arg(TSqlDriver::QuoteIdentifier(name + u'$' + tag.Def.Name),
+                            TSqlDriver::QuoteIdentifier(name),
+                            TSqlDriver::QuoteIdentifier(tag.Column),
+                            TSqlDriver::QuoteIdentifier(RecnoColumn));
+    TTransaction transaction(db);
+    db.Driver().BuildIndexes(missing);
+    transaction.Commit();
+}
+
 QString TTotalsCheck::Text() const
 {
     return QStringLiteral("%1 lines; %2 patients, %3 with a balance other than their lines; "

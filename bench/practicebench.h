@@ -96,6 +96,13 @@ std::unique_ptr<TFileForm> StartPractice(const TPracticeLocation &location, TBen
 // The name of practice table n in SQL, quoted.
 QString PracticeSql(int n);
 
+// For raw sides that write what the program writes. Every stored column of a table
+// (record number, fields, then the key of each tag), quoted and joined by commas:
+QString StoredColumns(TDatabase &db, const QString &table);
+// and the engine indexes of a table's tags built over the keys it holds, side by side
+// where the engine can, the rest one after another in a transaction.
+void BuildTagIndexes(TDatabase &db, const QString &table);
+
 // The balance check: every patient's BALANCE equals the sum of its lines, every bill's
 // BALANCE equals its lines (the bill's tax included), and every family head's
 // FAMILY_BAL equals the lines of its family.

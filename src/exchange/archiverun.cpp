@@ -8,6 +8,8 @@
 #include "data/engine/table.h"
 #include "data/maintenancerun.h"
 
+#include <QElapsedTimer>
+
 #include <memory>
 
 namespace {
@@ -75,10 +77,13 @@ public:
           m_archiveTran(archiveTran), m_db(RequireDatabase(invoice))
     {}
 
-    void Move(const QList<TBill> &bills)
+    // Moves a chunk of bills; answers what it moved and how long it held the writes.
+    TArchiveRun::TChunk Move(const QList<TBill> &bills)
     {
         if (bills.isEmpty())
-            return;
+            return {};
+        QElapsedTimer held;
+        held.start();
         TLocks locks(m_db.Driver());
         TTransaction transaction(m_db);
         QList<qint64> billRecnos;
@@ -111,6 +116,7 @@ public:
         m_invoice.DeleteRecords(paidBills);
         transaction.Commit();
         m_moved += int(paidBills.size());
+        return {paidBills, lineRecnos, double(held.nsecsElapsed()) / 1e6};
     }
     int Moved() const { return m_moved; }
 
@@ -255,6 +261,14 @@ QList<TBillMover::TBill> PaidBills(TTable &invoice, TTable &tran, const QDate &c
 
 } // namespace
 
+void TChunkPace::Done(int rows, double ms)
+{
+    if (rows <= 0)
+        return;
+    const double paced = ms > 0 ? m_budget * rows / ms : double(m_max);
+    m_rows = int(qBound(1.0, qMin(paced, 2.0 * rows), double(m_max)));
+}
+
 bool TArchiveRun::IsZero(const QVariant &amount)
 {
     // Exact: |amount| <= 0.001, compared in units of 10^-max(scale, 3).
@@ -288,17 +302,30 @@ int TArchiveRun::ArchiveBills(TTable &invoice, TTable &tran, TTable &archiveInvo
         progress->StartProgress(0, int(paid.size()));
     QList<TBillMover::TBill> chunk;
     qsizetype lines = 0;
+    bool first = true;
+    TChunkPace pace(ChunkMilliseconds, MaxChunkRows);
     const auto move = [&] {
-        mover.Move(chunk);
+        const TChunk moved = mover.Move(chunk);
+        pace.Done(int(chunk.size() + lines), moved.Milliseconds);
+        if (AfterChunk)
+            AfterChunk(moved);
         if (progress)
             for (qsizetype i = 0; i < chunk.size(); ++i)
                 progress->StepProgress();
         chunk.clear();
         lines = 0;
+        first = false;
+    };
+    // A bill goes whole into a chunk; one with more lines than a chunk takes goes alone.
+    const auto full = [&](const TBillMover::TBill &next) {
+        if (chunk.isEmpty())
+            return false;
+        if (first)
+            return chunk.size() >= ChunkRows || lines + next.Lines.size() > ChunkLines;
+        return chunk.size() + lines + 1 + next.Lines.size() > pace.Rows();
     };
     for (const TBillMover::TBill &bill : paid) {
-        if (!chunk.isEmpty()
-            && (chunk.size() >= ChunkRows || lines + bill.Lines.size() > ChunkLines))
+        if (full(bill))
             move();
         chunk << bill;
         lines += bill.Lines.size();

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QThread>
 
 #include <QtTest>
 
@@ -50,6 +51,7 @@ private slots:
     void cleanup()
     {
         TArchiveRun::BeforeBillDelete = {};
+        TArchiveRun::AfterChunk = {};
         m_form.reset();
         m_practice.reset();
     }
@@ -207,6 +209,61 @@ private slots:
         QCOMPARE(Bills("data45").size(), archived * linesPerBill);
         QCOMPARE(Bills("data11").size(), bills - archived);
         QCOMPARE(Bills("data12").size(), (bills - archived) * linesPerBill);
+    }
+
+    // After the first chunk each takes what the pace of the last moves in the budget, no
+    // more than twice the last chunk, and within one row and the ceiling.
+    void chunksFollowTheirPace_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<double>("ms");
+        QTest::addColumn<int>("next");
+        QTest::newRow("slow: fewer") << 400 << 500.0 << 200;
+        QTest::newRow("on the budget: the same") << 400 << 250.0 << 400;
+        QTest::newRow("fast: more") << 400 << 125.0 << 800;
+        QTest::newRow("very fast: at most twice") << 400 << 10.0 << 800;
+        QTest::newRow("no time measured: at most twice") << 400 << 0.0 << 800;
+        QTest::newRow("at most the ceiling") << 900 << 100.0 << 1000;
+        QTest::newRow("at least one row") << 1 << 5000.0 << 1;
+    }
+
+    void chunksFollowTheirPace()
+    {
+        QFETCH(int, rows);
+        QFETCH(double, ms);
+        QFETCH(int, next);
+        TChunkPace pace(250, 1000);
+        QCOMPARE(pace.Rows(), 0);
+        pace.Done(rows, ms);
+        QCOMPARE(pace.Rows(), next);
+    }
+
+    // A chunk that held the writes longer than the budget (here: its first bill kept it
+    // waiting) makes the next one smaller; every chunk moves whole bills.
+    void slowChunkShrinksTheNext()
+    {
+        for (int i = 1; i <= 2 * TArchiveRun::ChunkRows; ++i)
+            AddPaidBill(i);
+        TArchiveRun::BeforeBillDelete = [](TTable &bill) {
+            if (bill.FieldByName("INVOICE").AsInteger() == 1)
+                QThread::msleep(2 * TArchiveRun::ChunkMilliseconds);
+        };
+        QList<TArchiveRun::TChunk> chunks;
+        TArchiveRun::AfterChunk = [&chunks](const TArchiveRun::TChunk &chunk) {
+            chunks << chunk;
+        };
+        QCOMPARE(Archive(QDate(2024, 6, 1)), 2 * TArchiveRun::ChunkRows);
+        QVERIFY(chunks.size() >= 3);
+        QCOMPARE(chunks.first().Bills.size(), TArchiveRun::ChunkRows);
+        // Half the pace of the first: half its rows at most.
+        QVERIFY2(chunks.at(1).Bills.size() <= TArchiveRun::ChunkRows / 2,
+                 qPrintable(QString::number(chunks.at(1).Bills.size())));
+        qsizetype bills = 0;
+        for (const TArchiveRun::TChunk &chunk : std::as_const(chunks)) {
+            QCOMPARE(chunk.Lines.size(), 2 * chunk.Bills.size());
+            bills += chunk.Bills.size();
+        }
+        QCOMPARE(bills, 2 * TArchiveRun::ChunkRows);
     }
 
     // A second run adds to an archive that holds rows already, and a row written there

@@ -1268,8 +1268,12 @@ bool TSqliteDriver::ApplyTableLock(TLockFile &file)
 
 void TSqliteDriver::ClaimHolderSlot(TLockFile &file, qint64 what)
 {
-    if (file.Slots.contains(what))
+    // Past the last free slot the rest of a batch's locks go unnamed: a refused workstation
+    // is then told less, but no lock costs a try at every slot.
+    if (file.Slots.contains(what) || file.Slots.size() >= HolderSlots)
         return;
+    if (file.Claimed.size() != HolderSlots)
+        file.Claimed.resize(HolderSlots);
     QString holder = m_params.Holder;
     QByteArray name = holder.toUtf8();
     while (name.size() > HolderSlotSize - 9) {
@@ -1283,7 +1287,7 @@ void TSqliteDriver::ClaimHolderSlot(TLockFile &file, qint64 what)
     const int start = int((quint64(what) * 0x9E3779B97F4A7C15ull >> 33) % HolderSlots);
     for (int n = 0; n < HolderSlots; ++n) {
         const int slot = (start + n) % HolderSlots;
-        if (std::find(file.Slots.cbegin(), file.Slots.cend(), slot) != file.Slots.cend())
+        if (file.Claimed.testBit(slot))
             continue;
         if (!SetByteLock(file.Fd, SlotLockBase + slot, F_WRLCK))
             continue;
@@ -1294,6 +1298,7 @@ void TSqliteDriver::ClaimHolderSlot(TLockFile &file, qint64 what)
             return;
         }
         file.Slots.insert(what, slot);
+        file.Claimed.setBit(slot);
         return;
     }
 }
@@ -1305,6 +1310,7 @@ void TSqliteDriver::ReleaseHolderSlot(TLockFile &file, qint64 what)
         return;
     const int slot = *it;
     file.Slots.erase(it);
+    file.Claimed.clearBit(slot);
     const QByteArray empty(HolderSlotSize, '\0');
     [[maybe_unused]] const ssize_t written =
         ::pwrite(file.Fd, empty.constData(), size_t(empty.size()), slot * HolderSlotSize);

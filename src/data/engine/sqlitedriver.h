@@ -2,6 +2,7 @@
 
 #include "data/engine/sqldriver.h"
 
+#include <QBitArray>
 #include <QHash>
 #include <QList>
 
@@ -86,8 +87,10 @@ private:
         int Shared = 0;
         int Exclusive = 0;
         QHash<qint64, int> Records;
-        // Holder slots this connection has claimed, by what they name.
+        // Holder slots this connection has claimed, by what they name, and which slots
+        // those are (asked at every slot tried: a batch job holds hundreds).
         QHash<qint64, int> Slots;
+        QBitArray Claimed;
         // Who held what this connection was last refused (0: the table), read
         // while the refusal stood, for the message that follows it.
         qint64 RefusedWhat = -1;

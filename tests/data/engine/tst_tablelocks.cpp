@@ -304,6 +304,42 @@ private slots:
         QCOMPARE(bobs->FieldByName("STATUS").AsInteger(), 5);
     }
 
+    // A batch locks more rows than the lock file has slots to name holders in: the rows past
+    // them are locked all the same, unnamed; once the batch lets go, its slots name the next
+    // holders again.
+    void batchPastTheNamedSlots()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        if (fixture.IsPostgres())
+            QSKIP("client/server locks live in the server, not in files");
+        auto db = fixture.Connect("ANN on FRONTDESK");
+        constexpr int Rows = 600;
+        Fill(*db, Rows);
+        auto batch = OpenTable(*db);
+        auto party = OpenTable(*db);
+        auto bob = fixture.Connect("BOB on BILLING");
+        auto bobs = OpenTable(*bob);
+        QList<qint64> all;
+        for (qint64 recno = 1; recno <= Rows; ++recno)
+            all << recno;
+        QStringList during;
+        batch->EditRecords(all, [&] {
+            if (!during.isEmpty())
+                return;
+            for (const qint64 recno : {qint64(1), qint64(Rows)}) {
+                QVERIFY(bobs->GotoRecord(recno));
+                during << HolderOfEdit(*bobs);
+            }
+        });
+        QCOMPARE(during, (QStringList{QStringLiteral("ANN on FRONTDESK"), QString()}));
+        QVERIFY(bobs->GotoRecord(Rows));
+        QCOMPARE(HolderOfEdit(*bobs), QStringLiteral("(not locked)"));
+        QVERIFY(party->GotoRecord(Rows));
+        party->LockRecord();
+        QCOMPARE(HolderOfEdit(*bobs), QStringLiteral("ANN on FRONTDESK"));
+    }
+
     // Two workstations after one record many times: whenever one is refused, the
     // message names the other, also when it let go a moment after the refusal.
     void everyRefusalNamesTheHolder()
