@@ -745,13 +745,15 @@ void TTableModelTest::largeTableReadInWindows()
     QCOMPARE(model.RecnoOfRow(0), table.RecNo());
     QVERIFY2(counts.size() == 1, qPrintable(counts.join(u'\n')));
     db->Driver().SetStatementTrace({});
+    model.FinishCount();
     QCOMPARE(model.rowCount(), table.RecordCount());
+    QCOMPARE(model.RecnoOfRow(0), table.RecNo());
     QVERIFY2(unbounded.isEmpty(), qPrintable(unbounded.join(u'\n')));
 }
 
-// A long table shows its first screen without counting every row: its highest record
-// number stands for the count until the rows have been counted while idle; rows past the
-// real end then go, and the last rows are the table's last.
+// A long table or range shows its first screen without counting every row: the table's
+// highest record number stands for the count until the rows have been counted while idle;
+// rows past the real end then go, and the last rows are the order's last.
 void TTableModelTest::wholeTableCountedLater()
 {
     TEngineFixture fixture;
@@ -785,10 +787,25 @@ void TTableModelTest::wholeTableCountedLater()
     table.Last();
     QCOMPARE(model.CurrentRow(), Left - 1);
 
-    // A range is counted at once: ranges are what windows narrow a long table to.
+    // A long range is bounded and counted while idle the same way, with its rows at their
+    // places all along; a short one is counted at once.
     table.SetRange({1000}, {24999});
+    constexpr int InRange = 24000 - 2400;
+    QVERIFY(!model.CountIsExact());
+    QVERIFY(model.rowCount() >= InRange);
+    QCOMPARE(model.data(model.index(0, 1)), QVariant("1000"));
+    QCOMPARE(model.data(model.index(3, 1)), QVariant("1004"));
+    signals_.Clear();
+    QTRY_VERIFY_WITH_TIMEOUT(model.CountIsExact(), 20000);
+    QCOMPARE(model.rowCount(), InRange);
+    QCOMPARE(signals_.Removed.size(), 1);
+    QCOMPARE(model.data(model.index(InRange - 1, 1)), QVariant("24999"));
+    QVERIFY2(signals_.Reset.isEmpty(), qPrintable(signals_.Text()));
+    table.Last();
+    QCOMPARE(model.CurrentRow(), InRange - 1);
+    table.SetRange({1000}, {1999});
     QVERIFY(model.CountIsExact());
-    QCOMPARE(model.rowCount(), 24000 - 2400);
+    QCOMPARE(model.rowCount(), 900);
 }
 
 // A long filtered order shows at once with an upper bound of its rows and is
