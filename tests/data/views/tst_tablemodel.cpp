@@ -160,6 +160,8 @@ private slots:
     void writeChangesOneRow_data();
     void writeChangesOneRow();
     void largeTableReadInWindows();
+    void firstScreenReadAlone_data();
+    void firstScreenReadAlone();
     void wholeTableCountedLater();
     void filteredOrderCountedLater();
     void rareFilterEstimatedThenCounted();
@@ -749,6 +751,52 @@ void TTableModelTest::largeTableReadInWindows()
     QCOMPARE(model.rowCount(), table.RecordCount());
     QCOMPARE(model.RecnoOfRow(0), table.RecNo());
     QVERIFY2(unbounded.isEmpty(), qPrintable(unbounded.join(u'\n')));
+}
+
+void TTableModelTest::firstScreenReadAlone_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QVariantList>("range");
+    QTest::newRow("whole table") << QString() << QVariantList();
+    QTest::newRow("range of a hundred rows") << QString() << QVariantList{"C01"};
+    QTest::newRow("filter, one row in 21") << "QTY = 3 AND ACTIVE = TRUE" << QVariantList();
+    QTest::newRow("range and filter") << "QTY <> 2" << QVariantList{"C01"};
+}
+
+// A new order shows from a screen of rows read (through a filter that passes few rows, each
+// row read walks many): the rows past it are read as the view asks for them, and an order a
+// few screens long is still counted at once.
+void TTableModelTest::firstScreenReadAlone()
+{
+    QFETCH(QString, filter);
+    QFETCH(QVariantList, range);
+    TEngineFixture fixture;
+    QUIL_REQUIRE_ENGINE(fixture);
+    auto db = fixture.Connect();
+    CreateVisits(*db, 2100);
+    TTable table(db.get());
+    table.SetTableName(Visits);
+    table.SetIndexName(QStringLiteral("CODE"));
+    if (!filter.isEmpty()) {
+        table.SetFilter(filter);
+        table.SetFiltered(true);
+    }
+    table.Open();
+    if (!range.isEmpty())
+        table.SetRange(range, range);
+    const QStringList rows = CursorRows(table);
+    QVERIFY(rows.size() > 60);
+    table.First();
+
+    const qint64 before = db->Driver().RowsRead();
+    TTableModel model(&table);
+    // A screen's keys and one more, and the rows of the count's statements.
+    const qint64 read = db->Driver().RowsRead() - before;
+    QVERIFY2(read <= 33, qPrintable(QStringLiteral("%1 rows read").arg(read)));
+    QVERIFY(model.CountIsExact());
+    QCOMPARE(model.rowCount(), int(rows.size()));
+    QAbstractItemModelTester tester(&model);
+    QCOMPARE(ModelRows(model), rows);
 }
 
 // A long table or range shows its first screen without counting every row: the table's
