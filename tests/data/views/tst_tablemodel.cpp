@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -52,6 +53,21 @@ void CreateVisits(TDatabase &db, int rows)
         table.Post();
     }
     transaction.Commit();
+}
+
+// The visits table made with rows rows and open on its CODE tag, through the filter if any.
+std::unique_ptr<TTable> OpenVisits(TDatabase &db, int rows, const QString &filter)
+{
+    CreateVisits(db, rows);
+    auto table = std::make_unique<TTable>(&db);
+    table->SetTableName(Visits);
+    table->SetIndexName(QStringLiteral("CODE"));
+    if (!filter.isEmpty()) {
+        table->SetFilter(filter);
+        table->SetFiltered(true);
+    }
+    table->Open();
+    return table;
 }
 
 // A table of rows "Name i" with N = i for i from 0, filled many rows a statement, and
@@ -773,15 +789,8 @@ void TTableModelTest::firstScreenReadAlone()
     TEngineFixture fixture;
     QUIL_REQUIRE_ENGINE(fixture);
     auto db = fixture.Connect();
-    CreateVisits(*db, 2100);
-    TTable table(db.get());
-    table.SetTableName(Visits);
-    table.SetIndexName(QStringLiteral("CODE"));
-    if (!filter.isEmpty()) {
-        table.SetFilter(filter);
-        table.SetFiltered(true);
-    }
-    table.Open();
+    const auto owned = OpenVisits(*db, 2100, filter);
+    TTable &table = *owned;
     if (!range.isEmpty())
         table.SetRange(range, range);
     const QStringList rows = CursorRows(table);
@@ -1002,15 +1011,8 @@ void TTableModelTest::postsDuringCountKeepWalkedRows()
     TEngineFixture fixture;
     QUIL_REQUIRE_ENGINE(fixture);
     auto db = fixture.Connect();
-    CreateVisits(*db, 21000);
-    TTable table(db.get());
-    table.SetTableName(Visits);
-    table.SetIndexName(QStringLiteral("CODE"));
-    if (!filter.isEmpty()) {
-        table.SetFilter(filter);
-        table.SetFiltered(true);
-    }
-    table.Open();
+    const auto owned = OpenVisits(*db, 21000, filter);
+    TTable &table = *owned;
     table.First();
     TTableModel model(&table);
     QAbstractItemModelTester tester(&model);
