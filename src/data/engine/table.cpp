@@ -887,10 +887,8 @@ int TTable::QuickRecordCount(bool &exact)
         return highestRecno;
     };
     if (!HasFilterCondition()) {
-        if (HasRange())
-            return RecordCount();
-        // Counting every row of a long table is most of what a list's first screen
-        // would wait on; its highest record number bounds the count at once.
+        // Counting every row of a long table or range is most of what a list's first screen
+        // would wait on; the table's highest record number bounds the count at once.
         const qint64 rows = capped(false, KeyCap);
         if (rows < KeyCap)
             return int(rows);

@@ -118,11 +118,11 @@ public:
     bool HasRecord() const { return m_recno > 0 || m_state == TDataSetState::Insert; }
     int RecordCount();
     // A count for a view that must show something at once: RecordCount when it
-    // is quick (a range without a filter, a table of a few thousand rows, or
-    // only a few thousand rows pass the filter), else an estimate (exact is then
+    // is quick (a table or range of up to 20,000 rows without a filter, or only
+    // a few thousand rows pass the filter), else an estimate (exact is then
     // false): an upper bound read without the filter (the highest record number
-    // of a whole table), or, for a filter no index serves, what a sample of the
-    // rows says.
+    // for a longer table or range), or, for a filter no index serves, what a
+    // sample of the rows says.
     int QuickRecordCount(bool &exact);
     qint64 RecNo() const { return m_state == TDataSetState::Insert ? 0 : m_recno; }
     bool GotoRecord(qint64 recno);

@@ -22,10 +22,13 @@ constexpr int Window = 100;
 constexpr int MaxLoaded = 4000;
 constexpr int ValueBlock = 100;
 constexpr int CachedRows = 2000;
-// A record placed away from the loaded rows comes with PlaceRows of its neighbours on each
-// side, the most a screen shows with the record at its top or bottom edge; the view's
-// reads past them extend the run. A record just posted comes alone (see LocateRecord).
-constexpr int PlaceRows = 30;
+// The most rows a screen shows. A new order is read a screen of rows at first: through a
+// filter that passes few rows each row read walks many, and on a new PostgreSQL session
+// each page the walk touches for the first time is slow. A record placed away from the
+// loaded rows comes with a screen of its neighbours on each side, for the record at the
+// top or bottom edge. The view's reads past them extend the run. A record just posted comes
+// alone (see LocateRecord).
+constexpr int ScreenRows = 30;
 // Loaded runs up to this long are searched for a record number without an index.
 constexpr int ScannedRun = 2 * Window;
 // An inexact count goes on in slices of CountStep rows while the program is
@@ -263,11 +266,11 @@ void TTableModel::LoadKeyset(bool quiet)
     QString failure;
     if (m_table && m_table->Active()) {
         try {
-            // The first window is the whole of a short order. A longer one shows
+            // The first screen is the whole of a short order. A longer one shows
             // at once with a quick count, counted exactly afterwards.
-            first = m_table->ReadKeyset(std::nullopt, true, Window + 1);
+            first = m_table->ReadKeyset(std::nullopt, true, ScreenRows + 1);
             count = int(first.size());
-            if (count > Window)
+            if (count > ScreenRows)
                 count = qMax(m_table->QuickRecordCount(exact), count);
         } catch (const EDatabaseError &error) {
             failure = error.Message();
@@ -944,7 +947,7 @@ int TTableModel::LocateRecord(qint64 recno) const
         // gives is enough for the cursor's row, a view reads the rows around it when it
         // shows them, and the idle count corrects the place. The post then reads nothing
         // more with a grid than without one.
-        return PlaceAround(*entry, posted ? 0 : PlaceRows);
+        return PlaceAround(*entry, posted ? 0 : ScreenRows);
     } catch (const EDatabaseError &error) {
         qWarning("Table model over %s: %s", qPrintable(m_table->SqlName()),
                  qPrintable(error.Message()));

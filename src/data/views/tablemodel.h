@@ -56,11 +56,12 @@ public:
     void SetColumnTitle(int column, const QString &title);
     QString ColumnTitle(int column) const;
 
-    // Whether rowCount is the exact number of rows. Over a filtered order of
-    // more than a window of rows the model first shows an upper bound read from
-    // the index alone and counts exactly in slices while the program is idle;
-    // rows past the real end stay empty until the count has gone through, and
-    // are then removed.
+    // Whether rowCount is the exact number of rows. Over a long table or range
+    // (see TTable::QuickRecordCount), or a filtered order of more than a window
+    // of rows, the model first shows an upper bound read from the index alone
+    // (an estimate from a sample for a filter no index serves) and counts
+    // exactly in slices while the program is idle; rows past the real end stay
+    // empty until the count has gone through, and are then removed.
     bool CountIsExact() const { return m_countExact; }
     // Whether the rows read so far stand at their exact rows. A record found
     // far from them (a post that moved its row, a jump of the cursor) is shown

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -52,6 +53,21 @@ void CreateVisits(TDatabase &db, int rows)
         table.Post();
     }
     transaction.Commit();
+}
+
+// The visits table made with rows rows and open on its CODE tag, through the filter if any.
+std::unique_ptr<TTable> OpenVisits(TDatabase &db, int rows, const QString &filter)
+{
+    CreateVisits(db, rows);
+    auto table = std::make_unique<TTable>(&db);
+    table->SetTableName(Visits);
+    table->SetIndexName(QStringLiteral("CODE"));
+    if (!filter.isEmpty()) {
+        table->SetFilter(filter);
+        table->SetFiltered(true);
+    }
+    table->Open();
+    return table;
 }
 
 // A table of rows "Name i" with N = i for i from 0, filled many rows a statement, and
@@ -160,6 +176,8 @@ private slots:
     void writeChangesOneRow_data();
     void writeChangesOneRow();
     void largeTableReadInWindows();
+    void firstScreenReadAlone_data();
+    void firstScreenReadAlone();
     void wholeTableCountedLater();
     void filteredOrderCountedLater();
     void rareFilterEstimatedThenCounted();
@@ -745,13 +763,54 @@ void TTableModelTest::largeTableReadInWindows()
     QCOMPARE(model.RecnoOfRow(0), table.RecNo());
     QVERIFY2(counts.size() == 1, qPrintable(counts.join(u'\n')));
     db->Driver().SetStatementTrace({});
+    model.FinishCount();
     QCOMPARE(model.rowCount(), table.RecordCount());
+    QCOMPARE(model.RecnoOfRow(0), table.RecNo());
     QVERIFY2(unbounded.isEmpty(), qPrintable(unbounded.join(u'\n')));
 }
 
-// A long table shows its first screen without counting every row: its highest record
-// number stands for the count until the rows have been counted while idle; rows past the
-// real end then go, and the last rows are the table's last.
+void TTableModelTest::firstScreenReadAlone_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QVariantList>("range");
+    QTest::newRow("whole table") << QString() << QVariantList();
+    QTest::newRow("range of a hundred rows") << QString() << QVariantList{"C01"};
+    QTest::newRow("filter, one row in 21") << "QTY = 3 AND ACTIVE = TRUE" << QVariantList();
+    QTest::newRow("range and filter") << "QTY <> 2" << QVariantList{"C01"};
+}
+
+// A new order shows from a screen of rows read (through a filter that passes few rows, each
+// row read walks many): the rows past it are read as the view asks for them, and an order a
+// few screens long is still counted at once.
+void TTableModelTest::firstScreenReadAlone()
+{
+    QFETCH(QString, filter);
+    QFETCH(QVariantList, range);
+    TEngineFixture fixture;
+    QUIL_REQUIRE_ENGINE(fixture);
+    auto db = fixture.Connect();
+    const auto owned = OpenVisits(*db, 2100, filter);
+    TTable &table = *owned;
+    if (!range.isEmpty())
+        table.SetRange(range, range);
+    const QStringList rows = CursorRows(table);
+    QVERIFY(rows.size() > 60);
+    table.First();
+
+    const qint64 before = db->Driver().RowsRead();
+    TTableModel model(&table);
+    // A screen's keys and one more, and the rows of the count's statements.
+    const qint64 read = db->Driver().RowsRead() - before;
+    QVERIFY2(read <= 33, qPrintable(QStringLiteral("%1 rows read").arg(read)));
+    QVERIFY(model.CountIsExact());
+    QCOMPARE(model.rowCount(), int(rows.size()));
+    QAbstractItemModelTester tester(&model);
+    QCOMPARE(ModelRows(model), rows);
+}
+
+// A long table or range shows its first screen without counting every row: the table's
+// highest record number stands for the count until the rows have been counted while idle;
+// rows past the real end then go, and the last rows are the order's last.
 void TTableModelTest::wholeTableCountedLater()
 {
     TEngineFixture fixture;
@@ -785,10 +844,25 @@ void TTableModelTest::wholeTableCountedLater()
     table.Last();
     QCOMPARE(model.CurrentRow(), Left - 1);
 
-    // A range is counted at once: ranges are what windows narrow a long table to.
+    // A long range is bounded and counted while idle the same way, with its rows at their
+    // places all along; a short one is counted at once.
     table.SetRange({1000}, {24999});
+    constexpr int InRange = 24000 - 2400;
+    QVERIFY(!model.CountIsExact());
+    QVERIFY(model.rowCount() >= InRange);
+    QCOMPARE(model.data(model.index(0, 1)), QVariant("1000"));
+    QCOMPARE(model.data(model.index(3, 1)), QVariant("1004"));
+    signals_.Clear();
+    QTRY_VERIFY_WITH_TIMEOUT(model.CountIsExact(), 20000);
+    QCOMPARE(model.rowCount(), InRange);
+    QCOMPARE(signals_.Removed.size(), 1);
+    QCOMPARE(model.data(model.index(InRange - 1, 1)), QVariant("24999"));
+    QVERIFY2(signals_.Reset.isEmpty(), qPrintable(signals_.Text()));
+    table.Last();
+    QCOMPARE(model.CurrentRow(), InRange - 1);
+    table.SetRange({1000}, {1999});
     QVERIFY(model.CountIsExact());
-    QCOMPARE(model.rowCount(), 24000 - 2400);
+    QCOMPARE(model.rowCount(), 900);
 }
 
 // A long filtered order shows at once with an upper bound of its rows and is
@@ -937,15 +1011,8 @@ void TTableModelTest::postsDuringCountKeepWalkedRows()
     TEngineFixture fixture;
     QUIL_REQUIRE_ENGINE(fixture);
     auto db = fixture.Connect();
-    CreateVisits(*db, 21000);
-    TTable table(db.get());
-    table.SetTableName(Visits);
-    table.SetIndexName(QStringLiteral("CODE"));
-    if (!filter.isEmpty()) {
-        table.SetFilter(filter);
-        table.SetFiltered(true);
-    }
-    table.Open();
+    const auto owned = OpenVisits(*db, 21000, filter);
+    TTable &table = *owned;
     table.First();
     TTableModel model(&table);
     QAbstractItemModelTester tester(&model);
