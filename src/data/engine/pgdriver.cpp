@@ -421,10 +421,14 @@ private:
 class TPgStatement : public TSqlStatement
 {
 public:
-    TPgStatement(TPgDriver &driver, const QString &sql) : m_driver(driver), m_sql(sql)
+    // A statement for values is not prepared: the server plans the unnamed statement each
+    // run sends for that run's values, where a prepared one turns to one plan for any values
+    // after five runs.
+    TPgStatement(TPgDriver &driver, const QString &sql, bool forValues)
+        : ForValues(forValues), m_driver(driver), m_sql(sql)
     {
         m_text = NumberPlaceholders(sql, &m_paramCount).toUtf8();
-        if (IsPreparable(sql)) {
+        if (!forValues && IsPreparable(sql)) {
             m_name = driver.NextStatementName().toUtf8();
             PGresult *result = PQprepare(driver.Handle(), m_name.constData(), m_text.constData(),
                                          0, nullptr);
@@ -446,6 +450,7 @@ public:
     }
 
     bool InUse = false;
+    const bool ForValues;
 
     void Bind(const TSqlParams &params) override
     {
@@ -747,15 +752,25 @@ void TPgDriver::ExecSimple(const QString &sql)
 
 TSqlStatement &TPgDriver::Prepare(const QString &sql)
 {
+    return Take(sql, false);
+}
+
+TSqlStatement &TPgDriver::PrepareForValues(const QString &sql)
+{
+    return Take(sql, true);
+}
+
+TSqlStatement &TPgDriver::Take(const QString &sql, bool forValues)
+{
     auto range = m_statements.equal_range(sql);
     for (auto it = range.first; it != range.second; ++it) {
         auto *statement = static_cast<TPgStatement *>(it->second.get());
-        if (!statement->InUse) {
+        if (!statement->InUse && statement->ForValues == forValues) {
             statement->InUse = true;
             return *statement;
         }
     }
-    auto statement = std::make_unique<TPgStatement>(*this, sql);
+    auto statement = std::make_unique<TPgStatement>(*this, sql, forValues);
     statement->InUse = true;
     auto *raw = statement.get();
     m_statements.emplace(sql, std::move(statement));

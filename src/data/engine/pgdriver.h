@@ -21,6 +21,7 @@ public:
 
     TConnectionParams::Engine Kind() const override { return TConnectionParams::Engine::Postgres; }
     TSqlStatement &Prepare(const QString &sql) override;
+    TSqlStatement &PrepareForValues(const QString &sql) override;
     void Release(TSqlStatement &statement) override;
 
     bool SeeksRowValues() const override { return true; }
@@ -105,6 +106,7 @@ private:
     QString m_schema;
     int m_statementCount = 0;
     std::multimap<QString, std::unique_ptr<TSqlStatement>> m_statements;
+    TSqlStatement &Take(const QString &sql, bool forValues);
     QHash<QPair<Oid, int>, std::optional<TFieldDef>> m_origins;
     QList<TDeferredUnlock> m_deferredUnlocks;
     // How many times this session holds each record (lock space, record number): a second

@@ -111,6 +111,10 @@ public:
     // the driver and stays valid until the driver is destroyed. A statement that
     // is still being read is not handed out twice: a second one is prepared.
     virtual TSqlStatement &Prepare(const QString &sql) = 0;
+    // As Prepare, for a statement whose best plan depends on the values it runs with (a
+    // sample or a slice of a range the values bound): an engine that turns a prepared
+    // statement to one plan for any values after some runs plans this one for each run's.
+    virtual TSqlStatement &PrepareForValues(const QString &sql) { return Prepare(sql); }
     // Releases a statement taken from Prepare so it can be handed out again.
     virtual void Release(TSqlStatement &statement) = 0;
     void Execute(const QString &sql, const TSqlParams &params = {});
@@ -302,6 +306,13 @@ class TStatementLease
 public:
     TStatementLease(TSqlDriver &driver, const QString &sql)
         : m_driver(driver), m_statement(driver.Prepare(sql))
+    {}
+    // Planned for each run's values (TSqlDriver::PrepareForValues).
+    struct TForValues
+    {
+    };
+    TStatementLease(TSqlDriver &driver, const QString &sql, TForValues)
+        : m_driver(driver), m_statement(driver.PrepareForValues(sql))
     {}
     ~TStatementLease() { m_driver.Release(m_statement); }
     TStatementLease(const TStatementLease &) = delete;

@@ -926,7 +926,9 @@ int TTable::QuickRecordCount(bool &exact)
                 .arg(SampleRows);
         qint64 sampled = 0;
         {
-            TStatementLease lease(db.Driver(), sql);
+            // Planned for the range it samples: a plan for any range reads all of a long one
+            // through its index before the first row.
+            TStatementLease lease(db.Driver(), sql, TStatementLease::TForValues());
             TSqlStatement &statement = *lease;
             statement.Bind(params);
             statement.Exec();
@@ -2486,7 +2488,9 @@ std::optional<TKeysetEntry> TTable::CountSlice(const std::optional<TKeysetEntry>
     std::optional<TKeysetEntry> reach;
     bool reachPasses = false;
     {
-        TStatementLease lease(m_db->Driver(), sql);
+        // Planned for the slice: a plan for any slice reads and sorts the rest of a long
+        // range to find the row that ends this one.
+        TStatementLease lease(m_db->Driver(), sql, TStatementLease::TForValues());
         TSqlStatement &statement = *lease;
         statement.Bind(params);
         statement.Exec();

@@ -157,6 +157,43 @@ private slots:
         QCOMPARE(Seen(table), all);
     }
 
+    // A list's sample of a long range and its count slices are planned for their own
+    // bounds each time: a plan kept for any bounds reads all of a long range through its
+    // index before its first row, which froze a list's idle count on the server.
+    void samplesAndSlicesPlannedForTheirValues()
+    {
+        if (m_db->Driver().Kind() != TConnectionParams::Engine::Postgres)
+            QSKIP("only the server keeps a plan for any values");
+        TTable people(m_db.get());
+        people.SetTableName(People);
+        people.Open();
+        TTable table(m_db.get());
+        table.SetTableName(Visits);
+        table.Open();
+        table.SetIndexName(QStringLiteral("STATUS"));
+        table.SetRange({"L"}, {"L"});
+        TTable::TLinkFilter link;
+        link.Field = QStringLiteral("PATIENT");
+        link.Column = QStringLiteral("CODE");
+        link.Tag = QStringLiteral("NAME");
+        link.Start = link.End = {QStringLiteral("MANY")};
+        table.SetLinkFilter(people, link);
+        table.SetFiltered(true);
+        // Past the runs after which the server turns a prepared statement to one plan.
+        for (int run = 0; run < 8; ++run) {
+            bool exact = false;
+            table.QuickRecordCount(exact);
+            int passed = 0;
+            table.CountSlice(std::nullopt, true, 1000, passed);
+            QCOMPARE(passed, 3);
+        }
+        // Neither is kept prepared on the server, so neither can turn to a plan for any bounds.
+        const int kept = int(m_db->Driver().QueryInt(QStringLiteral(
+            "SELECT count(*) FROM pg_prepared_statements "
+            "WHERE statement LIKE '%FROM \"vis\"%' AND statement LIKE '%CASE' || ' WHEN%'")));
+        QCOMPARE(kept, 0);
+    }
+
     void refusesWhatDoesNotCompare_data()
     {
         QTest::addColumn<QString>("field");
