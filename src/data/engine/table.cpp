@@ -358,10 +358,7 @@ void TTable::Configure()
         m_keySql = m_tagIndex >= 0 ? QStringLiteral("m.") + Quote(m_info->Tags[m_tagIndex].Column)
                                    : QString();
     }
-    QStringList fields;
-    for (const TFieldDef &def : m_info->Fields)
-        fields << QStringLiteral("m.") + Quote(def.Name);
-    m_fieldsSql = fields.join(u',');
+    m_fieldsSql = m_info->FieldsSql;
     m_selectSql = QStringList{m_recnoSql, m_keySql.isEmpty() ? QStringLiteral("NULL") : m_keySql,
                               m_fieldsSql}
                       .join(u',');

@@ -1163,6 +1163,13 @@ private slots:
         other->RestructureTable("data04", wider);
         table.Open();
         QCOMPARE(table.FieldDefs(), wider);
+        // The select list kept with the layout is the new one: the new field is read.
+        QVERIFY(db->TableInfo("data04")->FieldsSql.endsWith(u"m.\"NEWFIELD\""));
+        table.Edit();
+        table.FieldByName("NEWFIELD").SetAsString("N1");
+        table.Post();
+        reopen();
+        QCOMPARE(table.FieldByName("NEWFIELD").AsString(), QStringLiteral("N1"));
         table.Close();
         other->AddIndex("data04", {"CODE", "CODE", false});
         table.Open();
