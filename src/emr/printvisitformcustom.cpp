@@ -206,28 +206,6 @@ void TPrintVisitForm::SyncTables()
     order(*f.NotesHistory, "VISIT");
     order(*f.Images, "KEY");
 
-    // Every section's tables on their last row; the ticked sections' positioned below.
-    QList<TTable *> unranged = {TableHistory,  TableHistoryCaption, TablePhysicalCaption,
-                                TableHPICaption, TableReviewCaption, TableFamilyCaption,
-                                TableSocialCaption, TableProblem, TableAllergy, TableMeds,
-                                TableMedsAcute, TableVision, TableHearing, TableGuidance};
-    for (TTable *shared : {f.Diagnosis, f.Code, f.Tran, f.NotesHistory, f.Images}) {
-        if (!shared->Active())
-            shared->Open();
-        unranged << shared;
-    }
-    for (TTable *table : std::as_const(unranged)) {
-        // Only the last row is wanted, not the window a walk back from it would read.
-        const TOneRowReads oneRow(*table);
-        if (table->HasRange())
-            table->CancelRange();
-        table->Last();
-        if (words)
-            words->SetNoRecord(table, false);
-    }
-    if (f.Immunization->HasRange())
-        f.Immunization->CancelRange();
-
     const auto captions = [](TTable *caption, const QString &desc2) {
         caption->SetRange({QStringLiteral("12"), desc2},
                           {QStringLiteral("12"), desc2, QStringLiteral("zzz")});
@@ -252,17 +230,64 @@ void TPrintVisitForm::SyncTables()
         meds->First();
     };
 
+    // The ticked sections' tables are positioned below; the rest stand on their last row.
+    // The history a section's captions depend on is walked first, so that no table reads a
+    // last row only to be moved at once.
+    const bool social =
+        CheckBoxSocHist->isChecked() && answered(TableSocial, QStringLiteral("SOCIAL"));
+    const bool family =
+        CheckBoxFamHist->isChecked() && answered(TableFamily, QStringLiteral("FAMILY"));
+    const bool physical = CheckBoxPhysical->isChecked();
+    QList<std::pair<TTable *, bool>> sections = {
+        {TableHistory, social || family}, // left on its last row by the walk
+        {TableHistoryCaption, CheckBoxWellHistory->isChecked()},
+        {TablePhysicalCaption, physical},
+        {TableHPICaption, physical},
+        {TableReviewCaption, physical},
+        {TableFamilyCaption, family},
+        {TableSocialCaption, social},
+        {TableProblem, CheckBoxProblem->isChecked()},
+        {TableAllergy, CheckBoxAllergy->isChecked()},
+        {TableMeds, CheckBoxCMeds->isChecked()},
+        {TableMedsAcute, CheckBoxMeds->isChecked()},
+        // Found by key below, and left where they stand when the key is not on file.
+        {TableVision, false},
+        {TableHearing, false},
+        {TableGuidance, CheckBoxGuidance->isChecked()}};
+    for (const auto &[shared, ticked] :
+         {std::pair{f.Diagnosis, CheckBoxAssess->isChecked()}, {f.Code, CheckBoxCPT->isChecked()},
+          {f.Tran, CheckBoxPlan->isChecked()},
+          {f.NotesHistory, CheckBoxNotes->isChecked() || CheckBoxAllNotes->isChecked()},
+          {f.Images, CheckBoxImages->isChecked()}}) {
+        if (!shared->Active())
+            shared->Open();
+        sections.append({shared, ticked});
+    }
+    for (const auto &[table, positioned] : std::as_const(sections)) {
+        if (table->HasRange())
+            table->CancelRange();
+        if (!positioned) {
+            // Only the last row is wanted, not the window a walk back from it would read.
+            const TOneRowReads oneRow(*table);
+            table->Last();
+        }
+        if (words)
+            words->SetNoRecord(table, false);
+    }
+    if (f.Immunization->HasRange())
+        f.Immunization->CancelRange();
+
     if (CheckBoxProblem->isChecked())
         unresolved(TableProblem, QStringLiteral("P"));
     if (CheckBoxAllergy->isChecked())
         unresolved(TableAllergy, QStringLiteral("A"));
-    if (CheckBoxSocHist->isChecked() && answered(TableSocial, QStringLiteral("SOCIAL")))
+    if (social)
         captions(TableSocialCaption, QStringLiteral("SOCIAL"));
-    if (CheckBoxFamHist->isChecked() && answered(TableFamily, QStringLiteral("FAMILY")))
+    if (family)
         captions(TableFamilyCaption, QStringLiteral("FAMILY"));
     if (CheckBoxWellHistory->isChecked())
         captions(TableHistoryCaption, TVisitRecordWriter::HistoryTemplateCode(ageMonths));
-    if (CheckBoxPhysical->isChecked()) {
+    if (physical) {
         captions(TableHPICaption, QStringLiteral("HPI"));
         captions(TableReviewCaption, QStringLiteral("REVIEW"));
         captions(TablePhysicalCaption, QStringLiteral("PHYSICAL"));

@@ -3,14 +3,52 @@
 #include "framework/dialogseam.h"
 #include "reports/reportform.h"
 
+#include <QCoreApplication>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 
+namespace {
+
+// Owned by the program until the application object goes.
+QPrinter *FreshPrinter = nullptr;
+
+void DropFreshPrinter()
+{
+    delete FreshPrinter;
+    FreshPrinter = nullptr;
+}
+
+} // namespace
+
 TWinPrintController::TWinPrintController(QPrinter *printer)
     : m_printer(printer)
 {}
+
+TWinPrintController::TWinPrintController(TReportForm &form)
+    : m_form(&form)
+{}
+
+QPrinter *TWinPrintController::Printer()
+{
+    if (!m_printer && m_form)
+        m_printer = m_form->Printer();
+    return m_printer;
+}
+
+QPrinter &TWinPrintController::PagePrinter()
+{
+    if (m_printer)
+        return *m_printer;
+    if (m_form && m_form->HasPrinter())
+        return *Printer();
+    if (!FreshPrinter) {
+        FreshPrinter = new QPrinter(QPrinter::HighResolution);
+        qAddPostRoutine(DropFreshPrinter);
+    }
+    return *FreshPrinter;
+}
 
 TWinPrintController::~TWinPrintController()
 {
@@ -29,13 +67,13 @@ void TWinPrintController::BeginDoc()
 {
     if (m_painter.isActive())
         return;
-    m_painter.begin(m_printer);
+    m_painter.begin(Printer());
     PageOpen = true;
 }
 
 bool TWinPrintController::Setup(TReportForm &form)
 {
-    QPrintDialog dialog(m_printer);
+    QPrintDialog dialog(Printer());
     dialog.setObjectName(QStringLiteral("PrintDialog"));
     dialog.setOptions(QAbstractPrintDialog::PrintPageRange
                       | QAbstractPrintDialog::PrintSelection);
@@ -56,44 +94,44 @@ bool TWinPrintController::Setup(TReportForm &form)
 
 int TWinPrintController::GetPixelsPerInchY()
 {
-    return m_printer->logicalDpiY();
+    return PagePrinter().logicalDpiY();
 }
 
 int TWinPrintController::GetPixelsPerInchX()
 {
-    return m_printer->logicalDpiX();
+    return PagePrinter().logicalDpiX();
 }
 
 int TWinPrintController::GetPageHeight()
 {
-    return qRound(m_printer->pageRect(QPrinter::DevicePixel).height());
+    return qRound(PagePrinter().pageRect(QPrinter::DevicePixel).height());
 }
 
 int TWinPrintController::GetPageWidth()
 {
-    return qRound(m_printer->pageRect(QPrinter::DevicePixel).width());
+    return qRound(PagePrinter().pageRect(QPrinter::DevicePixel).width());
 }
 
 int TWinPrintController::GetOffsetX()
 {
-    return qRound(m_printer->pageRect(QPrinter::DevicePixel).left()
-                  - m_printer->paperRect(QPrinter::DevicePixel).left());
+    return qRound(PagePrinter().pageRect(QPrinter::DevicePixel).left()
+                  - PagePrinter().paperRect(QPrinter::DevicePixel).left());
 }
 
 int TWinPrintController::GetOffsetY()
 {
-    return qRound(m_printer->pageRect(QPrinter::DevicePixel).top()
-                  - m_printer->paperRect(QPrinter::DevicePixel).top());
+    return qRound(PagePrinter().pageRect(QPrinter::DevicePixel).top()
+                  - PagePrinter().paperRect(QPrinter::DevicePixel).top());
 }
 
 int TWinPrintController::GetPhysicalHeight()
 {
-    return qRound(m_printer->paperRect(QPrinter::DevicePixel).height());
+    return qRound(PagePrinter().paperRect(QPrinter::DevicePixel).height());
 }
 
 int TWinPrintController::GetPhysicalWidth()
 {
-    return qRound(m_printer->paperRect(QPrinter::DevicePixel).width());
+    return qRound(PagePrinter().paperRect(QPrinter::DevicePixel).width());
 }
 
 void TWinPrintController::EndDoc()

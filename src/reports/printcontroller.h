@@ -27,6 +27,8 @@ public:
     virtual void StartPage() { PageOpen = true; }
     virtual void EndPage() { PageOpen = false; }
     virtual void BeginDoc() = 0;
+    // A run that draws on the device is starting (a direct print, not a preview).
+    virtual void StartRun() {}
     // Asks the user for the output (page range, options); false when cancelled.
     virtual bool Setup(TReportForm &form) = 0;
     virtual QPainter *GetCanvas() = 0;
@@ -44,16 +46,23 @@ public:
 };
 
 // The platform's printer. The job's first page is open from BeginDoc on.
+// Setting a printer up asks the print system for its printers, which costs more than laying
+// out a page: a report that never prints on it (a preview, a file, another device put in its
+// place) sets none up. Until it is set up, the page metrics are those of a fresh printer,
+// which every report's own printer starts as; one is set up for that once a program.
 class TWinPrintController : public TPrintController
 {
 public:
     explicit TWinPrintController(QPrinter *printer); // not owned
+    // The report form's printer, set up when a run first needs it.
+    explicit TWinPrintController(TReportForm &form); // not owned
     ~TWinPrintController() override;
 
-    QPrinter *Printer() const { return m_printer; }
+    QPrinter *Printer();
 
     void StartPage() override;
     void BeginDoc() override;
+    void StartRun() override { Printer(); }
     // The print dialog with the page range, 1 to the form's PageCount.
     bool Setup(TReportForm &form) override;
     QPainter *GetCanvas() override { return &m_painter; }
@@ -69,7 +78,11 @@ public:
     void EndDoc() override;
 
 private:
-    QPrinter *m_printer;
+    // The report's printer once set up, else the fresh printer of the program.
+    QPrinter &PagePrinter();
+
+    TReportForm *m_form = nullptr;
+    QPrinter *m_printer = nullptr;
     QPainter m_painter;
 };
 

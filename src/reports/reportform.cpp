@@ -114,7 +114,7 @@ QPrinter *TReportForm::Printer()
 
 void TReportForm::InitReport()
 {
-    Controller = std::make_unique<TWinPrintController>(Printer());
+    Controller = std::make_unique<TWinPrintController>(*this);
     AutoEmail = false;
     FooterText1.clear();
     FooterText2.clear();
@@ -275,10 +275,13 @@ bool TReportForm::StartReport()
         m_itemsCounted = 0;
         m_pendingItems.clear();
         m_markPasswords.clear();
-    } else if (!Controller->IsPrinting() && !NoPrinterDialog) {
-        if (!ShowPrinterSetup(*Printer()))
-            return false;
-        Controller->BeginDoc();
+    } else {
+        Controller->StartRun();
+        if (!Controller->IsPrinting() && !NoPrinterDialog) {
+            if (!ShowPrinterSetup(*Printer()))
+                return false;
+            Controller->BeginDoc();
+        }
     }
     SetPageMetrics();
     return true;

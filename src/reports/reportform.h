@@ -206,6 +206,7 @@ public:
 
     // The platform's printer the printer device drives; made on first use.
     QPrinter *Printer();
+    bool HasPrinter() const { return m_printer != nullptr; }
     // The writer of the text file; input/output errors throw.
     void WriteTextFile();
 

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -477,6 +478,46 @@ private slots:
         range->BitBtnPrint->click();
         QCOMPARE(Count(Printed(), QStringLiteral("Safety: Booster seat")), 1);
         QVERIFY(ReinstallGrowthTable(*m_fx.Form->Database()));
+    }
+
+    // The program prints encounters all day on one connection: the guidance print's
+    // statements are prepared once, not again for every print and kept for good.
+    void printsDoNotPileUpStatements()
+    {
+        TDatabase &db = *m_fx.Form->Database();
+        if (!db.TableExists(QStringLiteral("aguide"))) {
+            QTemporaryDir folder;
+            QFile file(folder.filePath(TReferenceTableLoader::GuidanceFileName()));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("ACTIVE,AGE,SEQUENCE,TYPE,DESC\r\nY,60,2,SAFETY,Booster seat\r\n");
+            file.close();
+            QVERIFY(TReferenceTableLoader(db, folder.path() + u'/').LoadGuidanceTable());
+        }
+        TTable guidance;
+        CloneTableSettings(guidance, *m_fx.Form->Guidance);
+        guidance.Open();
+        if (!guidance.Locate(QStringLiteral("VISIT"), {Visit3}))
+            m_fx.Add(*m_fx.Form->Guidance, {{"VISIT", Visit3}, {"AGE", 60}, {"SEQUENCE", 2}});
+        AddTemplate(QStringLiteral("GUIDEDAY"),
+                    QStringLiteral("[FORMDETAIL]\r\n[IF GUIDANCE:VISIT<>NULL]\r\n"
+                                   "[{GUIDANCETYPE}+\" \"+GUIDANCE_CAPTION:DESC,0,0,7,left,1];\r\n"
+                                   "[END\r\n[END FORMDETAIL]\r\n"));
+        const auto print = [this] {
+            auto form = Dialog(Visit3, false, QStringLiteral("GUIDEDAY"));
+            form->CheckBoxGuidance->setChecked(true);
+            form->BitBtnPrint->click();
+            return Count(Printed(), QStringLiteral("Safety: Booster seat"));
+        };
+        // The connection prepares a statement for every text it has not run before.
+        QSet<QString> texts;
+        db.Driver().SetStatementTrace(
+            [&texts](const QString &sql, const TSqlParams &) { texts.insert(sql); });
+        QCOMPARE(print(), 1);
+        const QSet<QString> afterOne = texts;
+        for (int n = 0; n < 4; ++n)
+            QCOMPARE(print(), 1);
+        db.Driver().SetStatementTrace({});
+        QCOMPARE(texts, afterOne);
     }
 
     // The diagnostic studies' slots are the dialog's own visit cursors: standing on the visit

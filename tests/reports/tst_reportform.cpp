@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -231,6 +232,38 @@ private slots:
         QVERIFY(form->EndReport());
         QCOMPARE(recorder.Texts(), QStringList({"Day Sheet", "Item"}));
         QVERIFY(!PageTableExists(0));
+    }
+
+    // The platform printer is set up only by a run that prints on it: a preview and a run on
+    // another device set none up, and the page metrics before a run are a fresh printer's.
+    void printerSetUpByItsRun()
+    {
+        TReportForm *preview = NewTestReportForm(true);
+        QVERIFY(preview->StartReport());
+        preview->PrintText(2, 36, 0, 0, QStringLiteral("Item"), 0, 1);
+        QVERIFY(!preview->HasPrinter());
+        preview->close();
+
+        for (int n = 0; n < 3; ++n) {
+            TReportForm *form = NewTestReportForm(false);
+            form->Controller = std::make_unique<TRecordingDevice>();
+            QVERIFY(form->StartReport());
+            form->PrintText(2, 36, 0, 0, QStringLiteral("Item"), 0, 1);
+            QVERIFY(form->EndReport());
+            QVERIFY(!form->HasPrinter());
+        }
+
+        TReportForm *direct = NewTestReportForm(false);
+        const int bottom = direct->BottomLimit, right = direct->RightLimit;
+        const int dpi = direct->PixelsPerInchY;
+        QVERIFY(!direct->HasPrinter());
+        QVERIFY(direct->StartReport());
+        QVERIFY(direct->HasPrinter());
+        QCOMPARE(direct->BottomLimit, bottom);
+        QCOMPARE(direct->RightLimit, right);
+        QCOMPARE(direct->PixelsPerInchY, dpi);
+        QCOMPARE(dpi, direct->Printer()->logicalDpiY());
+        direct->close();
     }
 
     void linesAndPages_data()

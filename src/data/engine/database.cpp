@@ -322,6 +322,11 @@ std::shared_ptr<TTableInfo> TDatabase::MakeTableInfo(const QString &name,
         tag.Expression = std::make_shared<TKeyExpression>(tag.Def.Expression, info->Fields);
         info->Tags << tag;
     }
+    QStringList selected;
+    selected.reserve(info->Fields.size());
+    for (const TFieldDef &def : std::as_const(info->Fields))
+        selected << QStringLiteral("m.") + TSqlDriver::QuoteIdentifier(def.Name);
+    info->FieldsSql = selected.join(u',');
     return info;
 }
 

@@ -28,6 +28,9 @@ struct TTableInfo
     QString Name; // name in SQL (lower case, no extension)
     TFieldDefs Fields;
     QList<TTagInfo> Tags;
+    // The stored fields as every cursor's reads select them (m."F1",m."F2",...): made once
+    // with the layout, as a wide table's list costs a cursor more to build than its first read.
+    QString FieldsSql;
 
     int FieldIndex(const QString &name) const; // case-insensitive; -1 when absent
     int TagIndex(const QString &tag) const;    // case-insensitive; -1 when absent

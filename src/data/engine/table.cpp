@@ -4,6 +4,7 @@
 #include "data/engine/filterexpression.h"
 #include "data/engine/keyexpression.h"
 
+#include <QMutex>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -48,7 +49,42 @@ bool TagsUseRecno(const QList<TTagInfo> &tags)
                        [](const TTagInfo &tag) { return UsesRecno(*tag.Expression); });
 }
 
-int TemporaryCounter = 0;
+// Temporary tags' table names, each one live on one connection at most: a name whose table
+// was dropped is handed out again, so that a tag's statements keep their text from one tag
+// to the next and a connection's prepared statements do not grow with every tag a program
+// that runs all day makes.
+struct TTemporaryNames
+{
+    QMutex Lock;
+    int Made = 0;
+    QHash<QString, QStringList> Free; // by the SQL name of the tag's table
+};
+
+TTemporaryNames &TemporaryNames()
+{
+    static TTemporaryNames names;
+    return names;
+}
+
+QString TakeTemporaryName(const QString &table)
+{
+    TTemporaryNames &names = TemporaryNames();
+    const QMutexLocker locker(&names.Lock);
+    QStringList &free = names.Free[table];
+    if (!free.isEmpty())
+        return free.takeLast();
+    return QStringLiteral("_qm_tmp%1_%2").arg(++names.Made).arg(table);
+}
+
+void GiveBackTemporaryName(const TDatabase &db, const QString &table, const QString &name)
+{
+    // A drop inside a transaction comes back with its rollback, table and all.
+    if (db.InTransaction())
+        return;
+    TTemporaryNames &names = TemporaryNames();
+    const QMutexLocker locker(&names.Lock);
+    names.Free[table].append(name);
+}
 
 bool IndexSearchesOn = true;
 
@@ -301,8 +337,9 @@ void TTable::Close()
     for (const TTemporaryIndex &index : std::as_const(m_tempIndexes)) {
         try {
             m_db->Driver().Execute(QStringLiteral("DROP TABLE %1").arg(Quote(index.TableName)));
+            GiveBackTemporaryName(*m_db, name, index.TableName);
         } catch (const EDatabaseError &) {
-            // A temporary table dies with the connection anyway.
+            // A temporary table dies with the connection anyway; its name is not used again.
         }
     }
     m_tempIndexes.clear();
@@ -358,10 +395,7 @@ void TTable::Configure()
         m_keySql = m_tagIndex >= 0 ? QStringLiteral("m.") + Quote(m_info->Tags[m_tagIndex].Column)
                                    : QString();
     }
-    QStringList fields;
-    for (const TFieldDef &def : m_info->Fields)
-        fields << QStringLiteral("m.") + Quote(def.Name);
-    m_fieldsSql = fields.join(u',');
+    m_fieldsSql = m_info->FieldsSql;
     m_selectSql = QStringList{m_recnoSql, m_keySql.isEmpty() ? QStringLiteral("NULL") : m_keySql,
                               m_fieldsSql}
                       .join(u',');
@@ -2240,8 +2274,7 @@ void TTable::CreateTemporaryIndex(const TIndexDef &index)
     for (const TTemporaryIndex &existing : std::as_const(m_tempIndexes))
         if (existing.Def.Name.compare(index.Name, Qt::CaseInsensitive) == 0)
             throw EDatabaseError(QStringLiteral("Index tag %1 already exists").arg(index.Name));
-    TTemporaryIndex temporary{index, expression,
-                              QStringLiteral("_qm_tmp%1_%2").arg(++TemporaryCounter).arg(SqlName())};
+    TTemporaryIndex temporary{index, expression, TakeTemporaryName(SqlName())};
     TSqlDriver &driver = m_db->Driver();
     TTransaction transaction(*m_db);
     driver.Execute(QStringLiteral("CREATE TEMP TABLE %1 (%2 bigint PRIMARY KEY, \"K\" %3)")
@@ -2301,6 +2334,7 @@ void TTable::DeleteTemporaryIndex(const QString &tag)
             continue;
         const bool current = i == m_tempIndex;
         m_db->Driver().Execute(QStringLiteral("DROP TABLE %1").arg(Quote(m_tempIndexes[i].TableName)));
+        GiveBackTemporaryName(*m_db, SqlName(), m_tempIndexes[i].TableName);
         m_tempIndexes.removeAt(i);
         if (current) {
             SetIndexName(QString());

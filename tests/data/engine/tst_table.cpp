@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QThread>
@@ -1163,6 +1164,13 @@ private slots:
         other->RestructureTable("data04", wider);
         table.Open();
         QCOMPARE(table.FieldDefs(), wider);
+        // The select list kept with the layout is the new one: the new field is read.
+        QVERIFY(db->TableInfo("data04")->FieldsSql.endsWith(u"m.\"NEWFIELD\""));
+        table.Edit();
+        table.FieldByName("NEWFIELD").SetAsString("N1");
+        table.Post();
+        reopen();
+        QCOMPARE(table.FieldByName("NEWFIELD").AsString(), QStringLiteral("N1"));
         table.Close();
         other->AddIndex("data04", {"CODE", "CODE", false});
         table.Open();
@@ -1464,6 +1472,61 @@ private slots:
         table.DeleteTemporaryIndex("TEMPINDX");
         QVERIFY(table.IndexName().isEmpty());
         QCOMPARE(table.RecordCount(), int(PatientRows.size()) + 1);
+    }
+
+    // A program that runs all day makes a temporary tag for every print of some forms: the
+    // tags' statements must not pile up on the connection, and a tag made where one was
+    // dropped must read its own order, not the old tag's, also beside a tag still open.
+    void temporaryTagsMadeAgainKeepTheStatementsTheyHad()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        FillPatients(*db);
+        const QStringList byDate{"0", "2", "6", "3", "4", "5", "1"};
+        const auto cycle = [&db](const QString &expression, bool deleteTag) {
+            TTable table(db.get());
+            table.SetTableName("data04.adt");
+            table.Open();
+            table.CreateTemporaryIndex({"TEMPINDX", expression, false});
+            table.SetIndexName("TEMPINDX");
+            const QStringList codes = Codes(table);
+            table.First();
+            table.Next();
+            if (deleteTag)
+                table.DeleteTemporaryIndex("TEMPINDX");
+            return codes;
+        };
+        // The connection prepares a statement for every text it has not run before.
+        QSet<QString> texts;
+        db->Driver().SetStatementTrace(
+            [&texts](const QString &sql, const TSqlParams &) { texts.insert(sql); });
+        const QString date = QStringLiteral("DTOS(DUE_DATE)+STR(AMOUNT,20,5)");
+        QCOMPARE(cycle(date, true), byDate);
+        QCOMPARE(cycle(date, false), byDate);
+        const QSet<QString> afterTwo = texts;
+        for (int n = 0; n < 6; ++n)
+            QCOMPARE(cycle(date, n % 2 == 1), byDate);
+        QCOMPARE(texts, afterTwo);
+        db->Driver().SetStatementTrace({});
+
+        // Another tag in the dropped one's place, while a tag made before stays open.
+        TTable open(db.get());
+        open.SetTableName("data04.adt");
+        open.Open();
+        open.CreateTemporaryIndex({"DATES", date, false});
+        open.SetIndexName("DATES");
+        QStringList byCode{"0", "1", "2", "3", "4", "5", "6"};
+        QCOMPARE(cycle(QStringLiteral("CODE"), false), byCode);
+        QCOMPARE(Codes(open), byDate);
+        std::reverse(byCode.begin(), byCode.end());
+        TTable descending(db.get());
+        descending.SetTableName("data04.adt");
+        descending.Open();
+        descending.CreateTemporaryIndex({"BACK", "CODE", true});
+        descending.SetIndexName("BACK");
+        QCOMPARE(Codes(descending), byCode);
+        QCOMPARE(Codes(open), byDate);
     }
 
     void encryption()
