@@ -128,23 +128,9 @@ private slots:
         QFETCH(bool, waitingOnly);
         QFETCH(QStringList, visits);
         TTable people(m_db.get());
-        people.SetTableName(People);
-        people.Open();
         TTable table(m_db.get());
-        table.SetTableName(Visits);
-        table.Open();
-        table.SetIndexName(waitingOnly ? QStringLiteral("STATUS") : QStringLiteral("VISIT"));
-        if (waitingOnly)
-            table.SetRange({"L"}, {"L"});
+        OpenLinked(people, table, waitingOnly, last, first);
         table.SetFilter(filter);
-        TTable::TLinkFilter link;
-        link.Field = QStringLiteral("PATIENT");
-        link.Column = QStringLiteral("CODE");
-        link.Tag = QStringLiteral("NAME");
-        if (!last.isEmpty())
-            link.Start = link.End = {last};
-        link.Prefixes = {{QStringLiteral("FIRSTNAME"), first}};
-        table.SetLinkFilter(people, link);
         QStringList all = Seen(table);
         table.SetFiltered(true);
         QCOMPARE(Seen(table), visits);
@@ -162,22 +148,11 @@ private slots:
     // index before its first row, which froze a list's idle count on the server.
     void samplesAndSlicesPlannedForTheirValues()
     {
-        if (m_db->Driver().Kind() != TConnectionParams::Engine::Postgres)
+        if (!m_fixture.IsPostgres())
             QSKIP("only the server keeps a plan for any values");
         TTable people(m_db.get());
-        people.SetTableName(People);
-        people.Open();
         TTable table(m_db.get());
-        table.SetTableName(Visits);
-        table.Open();
-        table.SetIndexName(QStringLiteral("STATUS"));
-        table.SetRange({"L"}, {"L"});
-        TTable::TLinkFilter link;
-        link.Field = QStringLiteral("PATIENT");
-        link.Column = QStringLiteral("CODE");
-        link.Tag = QStringLiteral("NAME");
-        link.Start = link.End = {QStringLiteral("MANY")};
-        table.SetLinkFilter(people, link);
+        OpenLinked(people, table, true, QStringLiteral("MANY"), QString());
         table.SetFiltered(true);
         // Past the runs after which the server turns a prepared statement to one plan.
         for (int run = 0; run < 8; ++run) {
@@ -227,6 +202,27 @@ private slots:
     }
 
 private:
+    // The visits, in the waiting range or in visit order, linked to the people of a name.
+    static void OpenLinked(TTable &people, TTable &table, bool waitingOnly, const QString &last,
+                           const QString &first)
+    {
+        people.SetTableName(People);
+        people.Open();
+        table.SetTableName(Visits);
+        table.Open();
+        table.SetIndexName(waitingOnly ? QStringLiteral("STATUS") : QStringLiteral("VISIT"));
+        if (waitingOnly)
+            table.SetRange({"L"}, {"L"});
+        TTable::TLinkFilter link;
+        link.Field = QStringLiteral("PATIENT");
+        link.Column = QStringLiteral("CODE");
+        link.Tag = QStringLiteral("NAME");
+        if (!last.isEmpty())
+            link.Start = link.End = {last};
+        link.Prefixes = {{QStringLiteral("FIRSTNAME"), first}};
+        table.SetLinkFilter(people, link);
+    }
+
     TEngineFixture m_fixture;
     std::unique_ptr<TDatabase> m_db;
 };
