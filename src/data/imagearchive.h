@@ -36,7 +36,7 @@ private:
 };
 
 // "c:/old/img23.adt" for "c:/old/img23.dbf": the archive an old-format one converts into,
-// beside it (the name up to its first point, as the old program named it).
+// beside it (the name up to its first point, as earlier versions of Quillomar named it).
 QString ConvertedArchiveName(const QString &oldFileName);
 
 // Called with the row being converted (from 1) and the rows in all.

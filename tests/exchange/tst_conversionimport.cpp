@@ -211,7 +211,7 @@ private slots:
         QCOMPARE(rows["P3"]["PHONE"].toString(), "(   )   - Ann");
     }
 
-    // Old programs wrote their files in Windows-1252, whose 0x80-0x9F are the euro sign,
+    // Earlier versions of Quillomar wrote their files in Windows-1252, whose 0x80-0x9F are the euro sign,
     // curly quotes and dashes; a file that is whole UTF-8 is read as UTF-8.
     void textInTheFilesCodePage_data()
     {
