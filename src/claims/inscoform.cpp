@@ -60,8 +60,8 @@ QString Field(TTable &table, const char *name)
 // The stored field of the claim type: the dictionary names it for what claims submit.
 const QString ClaimTypeField = QStringLiteral("SUBMIT_TYPE");
 
-// The fee-schedule list, the one place this window reaches it. Its window comes with the
-// fee schedules; until it is wired here its stand-in shows and nothing is chosen.
+// The fee-schedule list, the one place this window reaches it: the schedule chosen there, or
+// nothing when the list is cancelled.
 std::optional<QString> PickFeeScheduleCode(QWidget *parent, const QString &searchText)
 {
     QString code = searchText.trimmed();

@@ -403,7 +403,7 @@ private slots:
                  qPrintable(info));
     }
 
-    // The stand-in that is left: the statements' own mail run.
+    // The statements' own mail run is offered only where the practice has a mail server.
     void emailStatementsHiddenWithoutMailServer()
     {
         TReportForm *form = PreviewOf(1);
