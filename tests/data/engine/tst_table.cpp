@@ -1527,6 +1527,19 @@ private slots:
         descending.SetIndexName("BACK");
         QCOMPARE(Codes(descending), byCode);
         QCOMPARE(Codes(open), byDate);
+
+        // A tag dropped in a transaction that rolls back comes back with it: its name is
+        // not handed out again while its table stands.
+        TTable kept(db.get());
+        kept.SetTableName("data04.adt");
+        kept.Open();
+        kept.CreateTemporaryIndex({"KEPT", date, false});
+        {
+            TTransaction transaction(*db);
+            kept.DeleteTemporaryIndex("KEPT");
+        }
+        std::reverse(byCode.begin(), byCode.end());
+        QCOMPARE(cycle(QStringLiteral("CODE"), false), byCode);
     }
 
     void encryption()
