@@ -38,15 +38,16 @@ set(QUIL_UNITY_GROUPS_quil_data
     "src/data/tableservices.cpp,src/data/versionupgrade.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_emr
-    "src/emr/checkinrules.cpp,src/emr/visitspage.cpp,src/emr/visitsearchform.cpp,src/emr/diagnosticsrules.cpp,src/emr/bpform.cpp,src/emr/emrbuttons.cpp,src/emr/emrclock.cpp,src/emr/emrformnav.cpp"
+    "src/emr/checkinrules.cpp,src/emr/visitspage.cpp,src/emr/visitsearchform.cpp,src/emr/diagnosticsrules.cpp,src/emr/bpform.cpp,src/emr/emrbuttons.cpp,src/emr/emrclock.cpp,src/emr/emrpanel.cpp"
     "src/emr/checkinpage.cpp,src/emr/dictationform.cpp,src/emr/emcalculator.cpp,src/emr/notetext.cpp,src/emr/diagselectform.cpp,src/emr/problemrules.cpp,src/emr/growthchartdata.cpp,src/emr/medicalhistory.cpp"
     "src/emr/visitsummary.cpp,src/emr/emform.cpp,src/emr/visitnumbering.cpp,src/emr/patienttabpages.cpp,src/emr/patienttabrules.cpp,src/emr/visionrxwindows.cpp,src/emr/vitalsrules.cpp,src/emr/emrsystemsform.cpp"
-    "src/emr/emrbuttonform.cpp,src/emr/examform.cpp,src/emr/emrforms.cpp,src/emr/guidancerules.cpp,src/emr/notesform.cpp,src/emr/templateline.cpp,src/emr/wordlistfile.cpp,src/emr/emrformprint.cpp"
+    "src/emr/emrbuttonform.cpp,src/emr/emrformnav.cpp,src/emr/examform.cpp,src/emr/emrforms.cpp,src/emr/guidancerules.cpp,src/emr/notesform.cpp,src/emr/templateline.cpp,src/emr/wordlistfile.cpp"
     "src/emr/emrform.cpp,src/emr/emrformcheckin.cpp"
     "src/emr/emrformdevices.cpp,src/emr/emrformgrowth.cpp"
     "src/emr/emrformdocs.cpp,src/emr/emrformhistory.cpp"
     "src/emr/emrformvitals.cpp,src/emr/emrformguidance.cpp,src/emr/emrformsign.cpp"
     "src/emr/examrules.cpp,src/emr/recordtext.cpp"
+    "src/emr/notedetailform.cpp,src/emr/emrformprint.cpp"
     "src/emr/planworktables.cpp,src/emr/growthpercentiles.cpp"
     "src/emr/postvisitcharges.cpp,src/emr/signrx.cpp,src/emr/contactlensform.cpp"
     "src/emr/medicationrules.cpp,src/emr/visionrxrecord.cpp"

@@ -1,5 +1,6 @@
 #include "emr/emrform.h"
 #include "emr/emrformprivate.h"
+#include "emr/emrpanel.h"
 
 #include "data/accessrights.h"
 #include "data/audittrail.h"
@@ -57,8 +58,8 @@ namespace {
 
 using namespace EMRFormDetail;
 
-constexpr int PanelWidth = 668;
-constexpr int PanelHeight = 416;
+constexpr int PanelWidth = TEMRPanel::Width;
+constexpr int PanelHeight = TEMRPanel::Height;
 
 // Reopens a table with the read-only switch given, back on its record when it was open.
 void ReopenTable(TTable &table, bool readOnly)
@@ -362,6 +363,8 @@ void TEMRForm::ReleaseVisitRow()
 
 bool TEMRForm::SavePanel(QWidget *left)
 {
+    if (auto *own = qobject_cast<TEMRPanel *>(left))
+        return own->Save();
     if (left == PanelPlan)
         return PanelPlanSave();
     if (left == PanelVaccine)
@@ -479,6 +482,10 @@ bool TEMRForm::SetPanel(QWidget *panel)
 
 void TEMRForm::PreparePanel(QWidget *panel)
 {
+    if (auto *own = qobject_cast<TEMRPanel *>(panel)) {
+        own->Prepare();
+        return;
+    }
     if (panel == PanelCheckInList) {
         LoadCheckInGrid();
     } else if (panel == PanelVitals) {
@@ -541,6 +548,10 @@ void TEMRForm::AfterShow(QWidget *panel)
         Timer1->start();
     } else {
         Timer1->stop();
+    }
+    if (auto *own = qobject_cast<TEMRPanel *>(panel)) {
+        own->Shown();
+        return;
     }
     if (panel == PanelImmun || panel == PanelVaccine)
         LoadImmunizationGrids();
