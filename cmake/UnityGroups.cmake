@@ -87,9 +87,9 @@ set(QUIL_UNITY_GROUPS_quil_reports
     "src/reports/colorwords.cpp,src/reports/comparenumbers.cpp,src/reports/customprintform.cpp,src/reports/customprintrun.cpp,src/reports/customreportform.cpp,src/reports/documenttree.cpp,src/reports/eclaimmessageform.cpp,src/reports/insurancefileform.cpp"
     "src/reports/itemlayout.cpp,src/reports/labeloptionsform.cpp,src/reports/listfindkeys.cpp,src/reports/lookupcode.cpp,src/reports/outputfilename.cpp,src/reports/pagetables.cpp,src/reports/printcontroller.cpp,src/reports/recordfilter.cpp"
     "src/reports/reportfiles.cpp,src/reports/reportform.cpp,src/reports/reportlistform.cpp,src/reports/reportoutput.cpp,src/reports/reportpreview.cpp,src/reports/profilelist.cpp,src/reports/reportgroups.cpp,src/reports/reportprofiles.cpp"
-    "src/reports/reportrichtext.cpp,src/reports/richtextpages.cpp,src/reports/statementmail.cpp,src/reports/reportprocessform.cpp,src/reports/reportsforms.cpp,src/reports/reporttext.cpp,src/reports/templatereader.cpp,src/reports/textfilewriter.cpp"
-    "src/reports/templateinterpreter.cpp,src/reports/formbox.cpp,src/reports/formimage.cpp,src/reports/formpalette.cpp,src/reports/formtext.cpp,src/reports/graphform.cpp,src/reports/pie3d.cpp,src/reports/searchlineform.cpp"
-    "src/reports/customformform.cpp,src/reports/customstatementform.cpp,src/reports/searchtextform.cpp,src/reports/sqlform.cpp,src/reports/templatedesign.cpp"
+    "src/reports/reportrichtext.cpp,src/reports/richtextpages.cpp,src/reports/statementmail.cpp,src/reports/reportprocessform.cpp,src/reports/reportsforms.cpp,src/reports/reporttext.cpp,src/reports/templatebase.cpp,src/reports/templatereader.cpp"
+    "src/reports/templateinterpreter.cpp,src/reports/textfilewriter.cpp,src/reports/formbox.cpp,src/reports/formimage.cpp,src/reports/formpalette.cpp,src/reports/formtext.cpp,src/reports/graphform.cpp,src/reports/pie3d.cpp"
+    "src/reports/customformform.cpp,src/reports/customstatementform.cpp,src/reports/searchlineform.cpp,src/reports/searchtextform.cpp,src/reports/sqlform.cpp,src/reports/templatedesign.cpp"
     "src/reports/formdesigner.cpp,src/reports/templateeditor.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_schedule

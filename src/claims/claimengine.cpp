@@ -35,12 +35,6 @@ QString Form(const QString &line)
     return TReportText::ComparisonForm(line);
 }
 
-// The days of a date in the numbering dates compare by (0 for no date).
-long double DateNumber(const QDate &date)
-{
-    return date.isValid() ? QDate(1899, 12, 30).daysTo(date) : 0;
-}
-
 QString Upper(const QString &word)
 {
     return FilterChars(word, u' ').trimmed().toUpper();
@@ -107,17 +101,6 @@ const TTemplateSyntax &ClaimSyntax()
 TClaimEngine::TClaimEngine() = default;
 TClaimEngine::~TClaimEngine() = default;
 
-QDateTime TClaimEngine::Now() const
-{
-    return Clock ? Clock() : QDateTime(Today(), QTime::currentTime());
-}
-
-void TClaimEngine::SetTemplate(const QString &text)
-{
-    m_lines = SplitTemplateLines(text);
-    TemplateText.SetLines(&m_lines);
-}
-
 bool TClaimEngine::StandsOnRecord(TTable *table)
 {
     if (!table || !table->Active())
@@ -142,8 +125,8 @@ bool TClaimEngine::ClaimFormOptions()
     int line = 0;
     if (!TemplateText.FindSection(QStringLiteral("[FORMOPTIONS"), line))
         return true;
-    for (; line < m_lines.size(); ++line) {
-        const QString text = Form(m_lines.at(line));
+    for (; line < TemplateLines().size(); ++line) {
+        const QString text = Form(TemplateLines().at(line));
         if (text.left(4) == kEnd) {
             if (Options.ANSI)
                 ApplySeparators();
@@ -266,7 +249,8 @@ bool TClaimEngine::ClaimFormOptions()
 // Templates are written with "*", "#" and "~" whatever separators the receiver wants.
 void TClaimEngine::ApplySeparators()
 {
-    for (QString &line : m_lines)
+    QStringList lines = TemplateLines();
+    for (QString &line : lines)
         for (QChar &c : line) {
             if (c == u'*')
                 c = Options.FieldSeparator;
@@ -275,7 +259,7 @@ void TClaimEngine::ApplySeparators()
             else if (c == u'~')
                 c = Options.RecordSeparator;
         }
-    TemplateText.SetLines(&m_lines);
+    SetTemplateLines(std::move(lines));
 }
 
 void TClaimEngine::ReadClaimMargins()
@@ -307,8 +291,8 @@ void TClaimEngine::ReadClaimFonts()
     int line = 0;
     if (!TemplateText.FindSection(QStringLiteral("[FONTS"), line))
         return;
-    for (; line < m_lines.size(); ++line) {
-        const QString &text = m_lines.at(line);
+    for (; line < TemplateLines().size(); ++line) {
+        const QString &text = TemplateLines().at(line);
         if (text.trimmed().isEmpty() || Form(text).startsWith(kEnd))
             break;
         const qsizetype equals = text.indexOf(u'=');
@@ -353,8 +337,8 @@ void TClaimEngine::PrintClaimSection(const QString &key)
     int line = 0;
     if (!TemplateText.FindSection(key, line))
         return;
-    while (line < m_lines.size()) {
-        const QString form = Form(m_lines.at(line));
+    while (line < TemplateLines().size()) {
+        const QString form = Form(TemplateLines().at(line));
         if (form.startsWith(kEnd))
             break;
         if (form.startsWith(kIf)) {
@@ -372,7 +356,7 @@ void TClaimEngine::PrintClaimSection(const QString &key)
 void TClaimEngine::InterpretLineAt(int index)
 {
     try {
-        InterpretClaimLine(m_lines.at(index));
+        InterpretClaimLine(TemplateLines().at(index));
     } catch (const std::exception &error) {
         const auto *database = dynamic_cast<const EDatabaseError *>(&error);
         const QString message =
@@ -395,7 +379,7 @@ void TClaimEngine::PageBreak()
 
 int TClaimEngine::EvaluateClaimCondition(int index)
 {
-    const QString rest = Form(m_lines.at(index)).mid(kIf.size());
+    const QString rest = Form(TemplateLines().at(index)).mid(kIf.size());
     static const QString operators = QStringLiteral("$<=>");
 
     enum class TKind { Text, Number, Boolean, Date, Other };
@@ -460,7 +444,7 @@ int TClaimEngine::EvaluateClaimCondition(int index)
                     break;
                 case TFieldKind::Date:
                     kind = TKind::Date;
-                    number = onRecord ? DateNumber(field.AsDate()) : 0;
+                    number = onRecord ? TemplateDateNumber(field.AsDate()) : 0;
                     break;
                 default:
                     kind = TKind::Other;
@@ -499,7 +483,7 @@ int TClaimEngine::EvaluateClaimCondition(int index)
             holds = BoolCompareOp(code, truth, value);
             break;
         case TKind::Date:
-            holds = CompareNumbers(code, number, DateNumber(TextToDate(value)));
+            holds = CompareNumbers(code, number, TemplateDateNumber(TextToDate(value)));
             break;
         case TKind::Other:
             // Pictures and other binary fields have no comparison.
@@ -511,14 +495,14 @@ int TClaimEngine::EvaluateClaimCondition(int index)
     int line = index + 1;
     if (holds) {
         line = RunBranch(line, true);
-        if (line < m_lines.size() && Form(m_lines.at(line)).startsWith(kElse))
+        if (line < TemplateLines().size() && Form(TemplateLines().at(line)).startsWith(kElse))
             line = SkipBranch(line + 1, false);
     } else {
         line = SkipBranch(line, true);
-        if (line < m_lines.size() && Form(m_lines.at(line)).startsWith(kElse))
+        if (line < TemplateLines().size() && Form(TemplateLines().at(line)).startsWith(kElse))
             line = RunBranch(line + 1, false);
     }
-    if (line >= m_lines.size())
+    if (line >= TemplateLines().size())
         throw EClaimTemplateError(TranslateText(QStringLiteral("The condition has no [END."))
                                   + QStringLiteral("\r\n") + TranslateText(QStringLiteral("Line: "))
                                   + QString::number(index) + TranslateText(QStringLiteral(" of "))
@@ -528,8 +512,8 @@ int TClaimEngine::EvaluateClaimCondition(int index)
 
 int TClaimEngine::RunBranch(int index, bool stopAtElse)
 {
-    while (index < m_lines.size()) {
-        const QString form = Form(m_lines.at(index));
+    while (index < TemplateLines().size()) {
+        const QString form = Form(TemplateLines().at(index));
         if (form.startsWith(kEnd))
             return index;
         if (form.startsWith(kElse)) {
@@ -561,7 +545,7 @@ int TClaimEngine::RunBranch(int index, bool stopAtElse)
 
 int TClaimEngine::SkipBranch(int index, bool stopAtElse)
 {
-    return SkipTemplateBlock(m_lines, index, stopAtElse, false);
+    return SkipTemplateBlock(TemplateLines(), index, stopAtElse, false);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -609,8 +593,8 @@ void TClaimEngine::CheckClaimRule(TTable *table, const QString &word, const QStr
                 TextToFloat(value));
             break;
         case TFieldKind::Date:
-            passes = CompareNumbers(code, onRecord ? DateNumber(f.AsDate()) : 0,
-                                    DateNumber(TextToDate(value)));
+            passes = CompareNumbers(code, onRecord ? TemplateDateNumber(f.AsDate()) : 0,
+                                    TemplateDateNumber(TextToDate(value)));
             break;
         case TFieldKind::Logical:
             passes = BoolCompareOp(code, onRecord && f.AsBoolean(), value);

@@ -3,6 +3,7 @@
 #include "claims/claimfilterresolver.h"
 #include "data/engine/decimal.h"
 #include "reports/reporttext.h"
+#include "reports/templatebase.h"
 #include "reports/templatereader.h"
 
 #include <QDateTime>
@@ -95,7 +96,7 @@ struct TClaimTables
 // time, from the tables the claim run positions. It holds the run's claim output state
 // (pending text and notes, payer levels, insured parties, money totals, segment count);
 // the claim window keeps one and hands it its inputs.
-class TClaimEngine
+class TClaimEngine : public TTemplateBase
 {
 public:
     static constexpr int MaxPendingText = 4000;
@@ -109,11 +110,6 @@ public:
     TReportForm *Report = nullptr;
     // The claim form's code, named in error messages.
     QString FormCode;
-    // The template: its lines split at line breaks, read through TemplateText.
-    void SetTemplate(const QString &text);
-    const QStringList &TemplateLines() const { return m_lines; }
-    TReportText TemplateText;
-
     // Inputs of the run.
     bool ValidationRun = false;
     bool MedEAmericaRun = false;
@@ -127,8 +123,6 @@ public:
     // Values the template's own [FORMOPTIONS] keys store (text or boolean); they live as
     // long as the window, and every run sets "LAST_PAGE" to false first.
     QMap<QString, QVariant> ClaimUserValues;
-    // Now; the machine's clock unless replaced.
-    std::function<QDateTime()> Clock;
 
     TClaimOptions Options;
     // Per font slot, the template's number for it.
@@ -194,7 +188,6 @@ private:
     using TItemSource = TTemplatePart;
     struct TItemList;
 
-    QDateTime Now() const;
     void InterpretLineAt(int index);
     int RunBranch(int index, bool stopAtElse);
     int SkipBranch(int index, bool stopAtElse);
@@ -212,7 +205,6 @@ private:
     TTable &EmployeeCursor();
     QString MoneyVariable(const QString &name, const QString &function);
 
-    QStringList m_lines;
     std::unique_ptr<TTable> m_insuranceIds;
     std::unique_ptr<TTable> m_employees;
 };

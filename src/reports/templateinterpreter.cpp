@@ -64,21 +64,6 @@ bool Starts(const QString &line, const QString &keyword)
     return Form(line).startsWith(keyword);
 }
 
-QString Digits(const QString &text)
-{
-    QString digits;
-    for (const QChar c : text)
-        if (c >= u'0' && c <= u'9')
-            digits += c;
-    return digits;
-}
-
-// The days of a date in the numbering dates compare by (0 for no date).
-long double DateNumber(const QDate &date)
-{
-    return date.isValid() ? QDate(1899, 12, 30).daysTo(date) : 0;
-}
-
 QString LongDate(const QDateTime &when)
 {
     return QLocale().toString(when.date(), QStringLiteral("MMMM d, yyyy"));
@@ -141,17 +126,6 @@ TTemplateInterpreter::TTemplateInterpreter()
 
 TTemplateInterpreter::~TTemplateInterpreter() = default;
 
-QDateTime TTemplateInterpreter::Now() const
-{
-    return Clock ? Clock() : QDateTime(Today(), QTime::currentTime());
-}
-
-void TTemplateInterpreter::SetTemplate(const QString &text)
-{
-    m_lines = SplitTemplateLines(text);
-    TemplateText.SetLines(&m_lines);
-}
-
 void TTemplateInterpreter::BeginRun()
 {
     ConfirmedSigner.clear();
@@ -168,8 +142,8 @@ void TTemplateInterpreter::ReadMargins()
     if (!TemplateText.FindSection(QStringLiteral("[MARGIN"), line))
         return;
     double top = 0.5, left = 1, right = 1, bottom = 1;
-    for (; line < m_lines.size(); ++line) {
-        const QString form = Form(m_lines.at(line));
+    for (; line < TemplateLines().size(); ++line) {
+        const QString form = Form(TemplateLines().at(line));
         if (form.startsWith(kEnd))
             break;
         const auto read = [&form](const char *key, double &value) {
@@ -196,8 +170,8 @@ void TTemplateInterpreter::ReadLabelMargins(double &left, double &top)
     int line = 0;
     if (!TemplateText.FindSection(QStringLiteral("[LABELMARGIN"), line))
         return;
-    for (; line < m_lines.size(); ++line) {
-        const QString form = Form(m_lines.at(line));
+    for (; line < TemplateLines().size(); ++line) {
+        const QString form = Form(TemplateLines().at(line));
         if (form.startsWith(kEnd))
             break;
         if (form.startsWith(QLatin1String("TOP=")) && form.size() > 4)
@@ -216,8 +190,8 @@ void TTemplateInterpreter::ReadLabelSheet(double &width, double &height, int &ac
     int line = 0;
     if (!TemplateText.FindSection(QStringLiteral("[LABELSHEET"), line))
         return;
-    for (; line < m_lines.size(); ++line) {
-        const QString form = Form(m_lines.at(line));
+    for (; line < TemplateLines().size(); ++line) {
+        const QString form = Form(TemplateLines().at(line));
         if (form.startsWith(kEnd))
             break;
         const auto number = [&form](const char *key, double &value) {
@@ -248,14 +222,14 @@ void TTemplateInterpreter::ReadFonts()
     int line = 0;
     if (!TemplateText.FindSection(QStringLiteral("[FONTS"), line))
         return;
-    for (; line < m_lines.size(); ++line) {
-        const QString text = m_lines.at(line).trimmed().toUpper();
+    for (; line < TemplateLines().size(); ++line) {
+        const QString text = TemplateLines().at(line).trimmed().toUpper();
         if (text.isEmpty() || Form(text).startsWith(kEnd))
             break;
         const qsizetype equals = text.indexOf(u'=');
         if (equals < 0)
             continue;
-        const int number = Digits(text.left(equals)).toInt();
+        const int number = TemplateDigits(text.left(equals)).toInt();
         if (number == 0)
             continue;
         const qsizetype comma = text.indexOf(u',', equals + 1);
@@ -264,8 +238,9 @@ void TTemplateInterpreter::ReadFonts()
         if (comma < 0)
             continue;
         const qsizetype next = text.indexOf(u',', comma + 1);
-        const int size =
-            Digits(next < 0 ? text.mid(comma + 1) : text.mid(comma + 1, next - comma - 1)).toInt();
+        const QString written =
+            next < 0 ? text.mid(comma + 1) : text.mid(comma + 1, next - comma - 1);
+        const int size = TemplateDigits(written).toInt();
         if (size == 0)
             continue;
         // The buffers hold fifty lines; further lines are passed over.
@@ -336,8 +311,8 @@ void TTemplateInterpreter::PrintSection(const QString &key)
 int TTemplateInterpreter::RunLines(int index, bool stopAtElse, bool nestedRepeat,
                                    bool *ranNested)
 {
-    while (index < m_lines.size()) {
-        const QString form = Form(m_lines.at(index));
+    while (index < TemplateLines().size()) {
+        const QString form = Form(TemplateLines().at(index));
         if (form.startsWith(kEnd))
             return index;
         if (stopAtElse && form.startsWith(kElse))
@@ -367,28 +342,28 @@ int TTemplateInterpreter::RunLines(int index, bool stopAtElse, bool nestedRepeat
 
 int TTemplateInterpreter::SkipBlock(int index, bool stopAtElse)
 {
-    return SkipTemplateBlock(m_lines, index, stopAtElse, true);
+    return SkipTemplateBlock(TemplateLines(), index, stopAtElse, true);
 }
 
 int TTemplateInterpreter::RunIfBlock(int index)
 {
-    const bool condition = EvaluateCondition(m_lines.at(index));
+    const bool condition = EvaluateCondition(TemplateLines().at(index));
     int at = 0;
     if (condition) {
         at = RunLines(index + 1, true, false, nullptr);
-        if (at < m_lines.size() && Starts(m_lines.at(at), kElse))
+        if (at < TemplateLines().size() && Starts(TemplateLines().at(at), kElse))
             at = SkipBlock(at + 1, false);
     } else {
         at = SkipBlock(index + 1, true);
-        if (at < m_lines.size() && Starts(m_lines.at(at), kElse))
+        if (at < TemplateLines().size() && Starts(TemplateLines().at(at), kElse))
             at = RunLines(at + 1, false, false, nullptr);
     }
-    return qMin(at + 1, int(m_lines.size()));
+    return qMin(at + 1, int(TemplateLines().size()));
 }
 
 int TTemplateInterpreter::RunRepeatBlock(int index, bool nested)
 {
-    const QString header = Form(m_lines.at(index)).mid(kRepeat.size(), 50);
+    const QString header = Form(TemplateLines().at(index)).mid(kRepeat.size(), 50);
     const qsizetype colon = header.indexOf(u':');
     const QString word = colon < 0 ? header : header.left(colon);
     QString rest = colon < 0 ? QString() : header.mid(colon + 1);
@@ -411,7 +386,7 @@ int TTemplateInterpreter::RunRepeatBlock(int index, bool nested)
         source = primary;
     // A word that names no table: the block is passed over.
     if (!source || field.isEmpty())
-        return qMin(SkipBlock(index + 1, false) + 1, int(m_lines.size()));
+        return qMin(SkipBlock(index + 1, false) + 1, int(TemplateLines().size()));
 
     const auto value = [&] { return source->FieldByName(field).AsString(); };
     const QString group = value();
@@ -460,9 +435,9 @@ int TTemplateInterpreter::RunRepeatBlock(int index, bool nested)
         if (atEnd)
             primary->Next();
     }
-    if (end < m_lines.size() && !Starts(m_lines.at(end), kEnd))
+    if (end < TemplateLines().size() && !Starts(TemplateLines().at(end), kEnd))
         end = SkipBlock(end, false);
-    return qMin(end + 1, int(m_lines.size()));
+    return qMin(end + 1, int(TemplateLines().size()));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -471,7 +446,7 @@ int TTemplateInterpreter::RunRepeatBlock(int index, bool nested)
 void TTemplateInterpreter::PrintLineAt(int index)
 {
     try {
-        PrintTemplateLine(m_lines.at(index));
+        PrintTemplateLine(TemplateLines().at(index));
     } catch (const EAbort &) {
         throw;
     } catch (const std::exception &error) {
@@ -1447,7 +1422,8 @@ bool TTemplateInterpreter::EvaluateCondition(const QString &header)
         return CompareNumbers(code, operand.Floating, ok ? number : 0);
     }
     case TTemplateValue::TKind::Date:
-        return CompareNumbers(code, DateNumber(operand.Date), DateNumber(TextToDate(value.trimmed())));
+        return CompareNumbers(code, TemplateDateNumber(operand.Date),
+                              TemplateDateNumber(TextToDate(value.trimmed())));
     case TTemplateValue::TKind::Other:
         break;
     }

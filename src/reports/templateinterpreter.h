@@ -2,6 +2,7 @@
 
 #include "reports/itemlayout.h"
 #include "reports/reporttext.h"
+#include "reports/templatebase.h"
 #include "reports/templatereader.h"
 
 #include <QDate>
@@ -48,7 +49,7 @@ QString HL7DateFunctionValue(const QString &function, const QDate &date, const Q
 // conditions from the run's source slots and the practice's tables. The custom print
 // window owns one per run and fills its slots; the encounter print uses it in external
 // mode with tables of its own.
-class TTemplateInterpreter
+class TTemplateInterpreter : public TTemplateBase
 {
 public:
     static constexpr int SlotCount = 31;
@@ -66,11 +67,6 @@ public:
     // form or label sheet, "S" statement, claim or encounter template).
     QString ReportCode;
     QString DefinitionType = QStringLiteral("F");
-
-    // The template: its lines split at line breaks only, read through TemplateText.
-    void SetTemplate(const QString &text);
-    const QStringList &TemplateLines() const { return m_lines; }
-    TReportText TemplateText;
 
     // Slot 0 the primary table; in custom-report mode 1-5 the secondary files, 6-10 the
     // related files, 11-30 the column files; in external mode 1-22 the caller's tables.
@@ -136,8 +132,6 @@ public:
     TPercentile WeightForAgePercentile;
     std::function<QImage(TTable &patient, bool perio)> DrawChart;
     std::function<void(QImage &picture, TTable &record)> LoadImageOverlay;
-    // Now; the machine's clock unless replaced.
-    std::function<QDateTime()> Clock;
 
     // Starts a Print or Preview: the signature must be confirmed again.
     void BeginRun();
@@ -176,7 +170,7 @@ private:
     using TItemPart = TTemplatePart;
     using TItem = TTemplateItem;
 
-    const QString &LineAt(int index) const { return m_lines.at(index); }
+    const QString &LineAt(int index) const { return TemplateLines().at(index); }
     int RunLines(int index, bool stopAtElse, bool nestedRepeat, bool *ranNested);
     int SkipBlock(int index, bool stopAtElse);
     void PrintLineAt(int index);
@@ -198,9 +192,7 @@ private:
     bool PrimaryIs(TTable *dataModuleTable) const;
     QString LookupDescription(const QString &type, const QString &code) const;
     TTable &EmployeeCursor();
-    QDateTime Now() const;
 
-    QStringList m_lines;
     // Cursors of the run's own for employee and lookup rows (made on first use).
     std::unique_ptr<TTable> m_employeeCursor;
     mutable std::unique_ptr<TTable> m_lookupCursor;

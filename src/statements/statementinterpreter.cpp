@@ -54,26 +54,11 @@ QString Form(const QString &line)
     return TReportText::ComparisonForm(line);
 }
 
-QString Digits(const QString &text)
-{
-    QString digits;
-    for (const QChar c : text)
-        if (c >= u'0' && c <= u'9')
-            digits += c;
-    return digits;
-}
-
 QString NoBlanks(const QString &text)
 {
     QString result = text;
     result.remove(u' ');
     return result;
-}
-
-// Days in the count dates compare by; no date is day 0, 30 December 1899.
-long double DateNumber(const QDate &date)
-{
-    return date.isValid() ? QDate(1899, 12, 30).daysTo(date) : 0;
 }
 
 // The comparison of numbers, exact: the operators and the tolerance of CompareNumbers.
@@ -211,13 +196,13 @@ void TStatementInterpreter::ReadFonts()
         if (text.isEmpty())
             break;
         const qsizetype equals = text.indexOf(u'=');
-        const int number = Digits(equals < 0 ? text : text.left(equals)).toInt();
+        const int number = TemplateDigits(equals < 0 ? text : text.left(equals)).toInt();
         if (number == 0)
             continue;
         if (equals == text.size() - 1)
             break;
         const QStringList values = text.mid(equals + 1).split(u',');
-        const int size = Digits(values.value(1)).toInt();
+        const int size = TemplateDigits(values.value(1)).toInt();
         if (size == 0)
             continue;
         if (report->FontCount >= TStatementRun::MaxFontNumbers)
@@ -516,8 +501,8 @@ bool TStatementInterpreter::Condition(const QString &form)
     case TStatementValue::TKind::Number:
         return CompareDecimals(op, value.Number, DecimalOfText(comparison));
     case TStatementValue::TKind::Date:
-        return CompareNumbers(op, DateNumber(value.Date),
-                              DateNumber(TextToDate(comparison, QDate())));
+        return CompareNumbers(op, TemplateDateNumber(value.Date),
+                              TemplateDateNumber(TextToDate(comparison, QDate())));
     case TStatementValue::TKind::Boolean:
         return op == 1 ? value.Flag != IsTruthWord(comparison)
                        : value.Flag == IsTruthWord(comparison);

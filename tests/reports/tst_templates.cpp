@@ -8,6 +8,7 @@
 #include "framework/messagerecorder.h"
 #include "reports/comparenumbers.h"
 #include "reports/reporttext.h"
+#include "reports/templatebase.h"
 #include "reports/templateinterpreter.h"
 #include "reports/templatereader.h"
 
@@ -415,6 +416,63 @@ private slots:
         QFETCH(double, right);
         QFETCH(bool, result);
         QCOMPARE(CompareNumbers(op, left, right), result);
+    }
+
+    void templateDateNumbers_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<double>("number");
+        QTest::newRow("no date is day 0") << QDate() << 0.0;
+        QTest::newRow("30 December 1899 is day 0 too") << QDate(1899, 12, 30) << 0.0;
+        QTest::newRow("a day before it counts back") << QDate(1899, 12, 29) << -1.0;
+        QTest::newRow("1900 has no 29 February") << QDate(1900, 3, 1) << 61.0;
+        QTest::newRow("a recent day") << QDate(2024, 3, 5) << 45356.0;
+    }
+
+    void templateDateNumbers()
+    {
+        QFETCH(QDate, date);
+        QFETCH(double, number);
+        QCOMPARE(double(TemplateDateNumber(date)), number);
+    }
+
+    void templateDigits_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("digits");
+        QTest::newRow("a font line's number") << "F 1 2=Arial" << "12";
+        QTest::newRow("no digits") << "Arial" << "";
+        QTest::newRow("only ASCII digits count") << (QString(QChar(0x0663)) + "3") << "3";
+    }
+
+    void templateDigits()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, digits);
+        QCOMPARE(TemplateDigits(text), digits);
+    }
+
+    void templateClockAndLines()
+    {
+        struct TTemplate : TTemplateBase
+        {
+        } holder;
+        // Unreplaced, the clock takes its day from the date clock, pinned to 5 March 2024.
+        const QDateTime now = holder.Now();
+        QCOMPARE(now.date(), QDate(2024, 3, 5));
+        QVERIFY(qAbs(now.time().secsTo(QTime::currentTime())) <= 1);
+        holder.Clock = PinnedNow;
+        QCOMPARE(holder.Now(), PinnedNow());
+
+        holder.SetTemplate("[A\r\nx\r\n[END");
+        int line = -1;
+        QVERIFY(holder.TemplateText.FindSection("[A", line));
+        QCOMPARE(line, 1);
+        // A new template: the reader reads its lines, not the sections it found before.
+        holder.SetTemplate("y\n[A\nz");
+        QCOMPARE(holder.TemplateLines(), QStringList({"y", "[A", "z"}));
+        QVERIFY(holder.TemplateText.FindSection("[A", line));
+        QCOMPARE(line, 2);
     }
 
     void conditions_data()
