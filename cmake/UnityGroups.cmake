@@ -93,12 +93,12 @@ set(QUIL_UNITY_GROUPS_quil_reports
     "src/reports/formdesigner.cpp,src/reports/templateeditor.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_schedule
-    "src/schedule/apptdetailform.cpp,src/schedule/apptrows.cpp,src/schedule/apptsearch.cpp,src/schedule/schedulecursors.cpp,src/schedule/apptdialogs.cpp,src/schedule/apptexceptform.cpp,src/schedule/groupgrid.cpp,src/schedule/monthcalendar.cpp"
+    "src/schedule/apptdetailform.cpp,src/schedule/apptrows.cpp,src/schedule/apptsearch.cpp,src/schedule/schedulecursors.cpp,src/schedule/schedulegrid.cpp,src/schedule/apptdialogs.cpp,src/schedule/apptexceptform.cpp,src/schedule/groupgrid.cpp"
     "src/schedule/apptdetailrules.cpp,src/schedule/apptsearchform.cpp,src/schedule/weekprint.cpp,src/schedule/resourceform.cpp,src/schedule/daygrid.cpp,src/schedule/dayregister.cpp,src/schedule/dayslot.cpp,src/schedule/bookclock.cpp"
-    "src/schedule/apptcellcommands.cpp,src/schedule/freeapptsearch.cpp,src/schedule/multischeduleform.cpp,src/schedule/weekschedule.cpp,src/schedule/daytasks.cpp,src/schedule/monthview.cpp"
-    "src/schedule/apptviewcommands.cpp,src/schedule/searchfreeapptform.cpp,src/schedule/apptrepeatform.cpp,src/schedule/bookalarms.cpp,src/schedule/apptmonthform.cpp,src/schedule/taskreminders.cpp,src/schedule/taskdetailform.cpp,src/schedule/waitlistrules.cpp"
-    "src/schedule/apptweekform.cpp,src/schedule/taskremindform.cpp,src/schedule/waitlistdetailform.cpp,src/schedule/waitlistform.cpp"
-    "src/schedule/groupapptform.cpp,src/schedule/taskforms.cpp"
+    "src/schedule/apptcellcommands.cpp,src/schedule/freeapptsearch.cpp,src/schedule/multischeduleform.cpp,src/schedule/weekschedule.cpp,src/schedule/groupschedule.cpp,src/schedule/daytasks.cpp,src/schedule/monthview.cpp"
+    "src/schedule/apptviewcommands.cpp,src/schedule/searchfreeapptform.cpp,src/schedule/monthcalendar.cpp,src/schedule/apptrepeatform.cpp,src/schedule/bookalarms.cpp,src/schedule/apptmonthform.cpp,src/schedule/taskreminders.cpp,src/schedule/taskdetailform.cpp"
+    "src/schedule/apptweekform.cpp,src/schedule/taskremindform.cpp,src/schedule/waitlistrules.cpp,src/schedule/waitlistdetailform.cpp,src/schedule/waitlistform.cpp"
+    "src/schedule/schedulegridform.cpp,src/schedule/taskforms.cpp"
     "src/schedule/groupprint.cpp,src/schedule/scheduleform.cpp"
     "src/schedule/taskrules.cpp,src/schedule/taskform.cpp"
 )

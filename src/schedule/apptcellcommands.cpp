@@ -9,7 +9,7 @@
 #include "schedule/daybook.h"
 #include "schedule/dayregister.h"
 #include "schedule/dayslot.h"
-#include "schedule/groupschedule.h"
+#include "schedule/schedulegrid.h"
 #include "schedule/schedulefields.h"
 
 #include <QStringList>
@@ -88,10 +88,7 @@ int ProcedureColor(QHash<QString, int> &known, TTable &codes, const QString &pro
 bool TakeDayLock(TTable &lock, const QString &employee, int day)
 {
     TScheduleDayRegister::Claim(employee, day);
-    if (TDayBook::LockDayRow(lock, employee, DayDate(day)))
-        return true;
-    TranslatedMessageDlg(QString::fromLatin1(DayInUseText), mtError, mbOK);
-    return false;
+    return TDayBook::LockDayRow(lock, employee, DayDate(day));
 }
 
 TApptClipboard CopyRow(TTable &appt, const QString &shownEmployee)
@@ -127,23 +124,17 @@ TApptClipboard CopyRow(TTable &appt, const QString &shownEmployee)
     return clipboard;
 }
 
-bool CellTakesPaste(bool blocked, const QString &visitType, const TApptClipboard &clipboard)
+QString PasteRefusal(bool blocked, const QString &visitType, const TApptClipboard &clipboard)
 {
-    if (blocked) {
-        TranslatedMessageDlg(QString::fromLatin1(BlockedText), mtError, mbOK);
-        return false;
-    }
-    if (!visitType.trimmed().isEmpty() && visitType.trimmed() != clipboard.VisitType.trimmed()) {
-        TranslatedMessageDlg(TranslateText(QString::fromLatin1(ReservedText))
-                                 + visitType.trimmed(),
-                             mtError, mbOK);
-        return false;
-    }
-    return true;
+    if (blocked)
+        return QString::fromLatin1(BlockedText);
+    if (!visitType.trimmed().isEmpty() && visitType.trimmed() != clipboard.VisitType.trimmed())
+        return TranslateText(QString::fromLatin1(ReservedText)) + visitType.trimmed();
+    return {};
 }
 
 bool Paste(TTable &dayBookAppt, const TApptClipboard &clipboard, bool patientPaste,
-           const QString &employee, int day, int time)
+           const QString &employee, int day, int time, QString &error)
 {
     try {
         // Both posts or neither: a failed second post must not leave the copy on the day
@@ -185,22 +176,22 @@ bool Paste(TTable &dayBookAppt, const TApptClipboard &clipboard, bool patientPas
         SetText(dayBookAppt, "AUDIT", QString::fromUtf8(clipboard.Audit));
         dayBookAppt.Post();
         transaction.Commit();
-    } catch (const EDatabaseError &error) {
+    } catch (const EDatabaseError &failure) {
         if (dayBookAppt.State() != TDataSetState::Browse)
             dayBookAppt.Cancel();
         dayBookAppt.Refresh();
-        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        error = failure.Message();
         return false;
     }
     return true;
 }
 
-TDeleteOutcome DeleteRow(TTable &appt, int day)
+TDeleteOutcome DeleteRow(TTable &appt, int day,
+                         const std::function<int(const QString &question)> &ask)
 {
     bool single = Number(appt, "REPEAT") <= 0;
     if (!single) {
-        const int answer = TranslatedMessageDlg(QString::fromLatin1(DeleteRepeatText),
-                                                mtConfirmation, mbYes | mbNo | mbCancel);
+        const int answer = ask(QString::fromLatin1(DeleteRepeatText));
         if (answer == mrNo) {
             QString exceptions = Text(appt, "EXCEPTIONS");
             if (!exceptions.trimmed().isEmpty())

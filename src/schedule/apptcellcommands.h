@@ -32,31 +32,31 @@ void ForEachMaster(TTable &rows, const QStringList &employees,
 int ProcedureColor(QHash<QString, int> &known, TTable &codes, const QString &procedure);
 
 // Takes employee's day lock through lock, after any window of this program holding the day
-// has let go; false, with "This schedule day is in use on another workstation." shown,
-// when another workstation holds it.
+// has let go; false when another workstation holds it.
 bool TakeDayLock(TTable &lock, const QString &employee, int day);
 
 // The appointment on appt's current row as a clipboard; shownEmployee's first entry is
 // taken out of the resource list, the rest keep their comma-list form.
 TApptClipboard CopyRow(TTable &appt, const QString &shownEmployee);
 
-// Whether a cell takes the clipboard: not blocked and not reserved for another visit type;
-// a refusal is shown.
-bool CellTakesPaste(bool blocked, const QString &visitType, const TApptClipboard &clipboard);
+// Why a cell does not take the clipboard (blocked, or reserved for another visit type);
+// empty when it takes it.
+QString PasteRefusal(bool blocked, const QString &visitType, const TApptClipboard &clipboard);
 
 // Writes the clipboard as employee's appointment on day at time through dayBookAppt (the
 // day book's cursor, whose before-post rules apply): both posts or neither. The employee
-// goes in front of RESOURCES when missing. On a failure the engine's message is shown and
-// false comes back.
+// goes in front of RESOURCES when missing. On a failure false comes back with the engine's
+// message in error.
 bool Paste(TTable &dayBookAppt, const TApptClipboard &clipboard, bool patientPaste,
-           const QString &employee, int day, int time);
+           const QString &employee, int day, int time, QString &error);
 
 enum class TDeleteOutcome { Nothing, Excepted, Deleted };
 // Deletes the appointment on appt's current row as the delete command does once its first
-// question is answered and the day is held: a master asks the repeating question ("No"
-// adds day to its exceptions, Cancel does nothing); a row the handheld knows is marked
-// PILOT_STAT 2 instead of deleted. Errors of the data propagate.
-TDeleteOutcome DeleteRow(TTable &appt, int day);
+// question is answered and the day is held: for a master ask puts the repeating question
+// (mrNo adds day to its exceptions, anything but mrYes does nothing); a row the handheld
+// knows is marked PILOT_STAT 2 instead of deleted. Errors of the data propagate.
+TDeleteOutcome DeleteRow(TTable &appt, int day,
+                         const std::function<int(const QString &question)> &ask);
 
 // A single appointment takes the status at once (true); for a master nothing is written
 // and repeating is set.

@@ -16,7 +16,7 @@
 #include "reports/reportform.h"
 #include "schedule/apptdetailform.h"
 #include "schedule/groupapptform.h"
-#include "schedule/groupschedule.h"
+#include "schedule/schedulegrid.h"
 #include "schedule/scheduleform.h"
 
 #include <QApplication>
@@ -178,6 +178,21 @@ void EditDetail(const TDetailCell &cell, QTimer &timer, const std::function<void
     reread();
     timer.start();
     BillAfterDetail(*detail, result);
+}
+
+TScheduleGridPrompts &MessagePrompts()
+{
+    class TMessagePrompts : public TScheduleGridPrompts
+    {
+    public:
+        int Ask(const QString &question) override
+        {
+            return TranslatedMessageDlg(question, mtConfirmation, mbYes | mbNo | mbCancel);
+        }
+        void Tell(const QString &error) override { TranslatedMessageDlg(error, mtError, mbOK); }
+    };
+    static TMessagePrompts prompts;
+    return prompts;
 }
 
 void Guarded(const std::function<void()> &handler)

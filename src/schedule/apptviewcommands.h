@@ -12,6 +12,7 @@ class QTimer;
 class QWidget;
 class TApptDetailForm;
 class TReportForm;
+class TScheduleGridPrompts;
 class TTable;
 
 // What the group and week windows do alike around an appointment: the patient commands,
@@ -48,65 +49,15 @@ struct TDetailCell
 void EditDetail(const TDetailCell &cell, QTimer &timer, const std::function<void()> &releaseDay,
                 const std::function<void()> &reread);
 
-// What a view window draws again after a command on its selected cell.
-struct TViewRedraw
-{
-    std::function<void()> ResetGrid; // the rows of the grid may have changed
-    std::function<void()> Repaint;
-    std::function<void()> ReadAppts; // the appointments under the grid changed
-};
-
 // The day book's appointment cursor, open, whose rules a paste posts through; nullptr
 // when there is no day book.
 TTable *DayBookAppt();
 // The day book reads its alarms again after an appointment went.
 void ReloadAlarms();
 
-// The cut, paste, delete and status commands of the week and group windows on the
-// selected cell (column, row) of their model, a TWeekSchedule or TGroupSchedule.
-template <class TModel>
-void CutAppointment(TModel &model, int column, int row, const TViewRedraw &redraw)
-{
-    model.Cut(column, row);
-    redraw.ResetGrid();
-    redraw.Repaint();
-}
-
-template <class TModel>
-void PasteAppointment(TModel &model, int column, int row, const TViewRedraw &redraw)
-{
-    TTable *dayBookAppt = DayBookAppt();
-    if (!dayBookAppt)
-        return;
-    if (model.Paste(column, row, *dayBookAppt))
-        redraw.ResetGrid();
-    redraw.Repaint();
-}
-
-template <class TModel>
-void DeleteAppointment(TModel &model, int column, int row, const TViewRedraw &redraw)
-{
-    if (model.Delete(column, row, false)) {
-        ReloadAlarms();
-        redraw.ReadAppts();
-    }
-    redraw.Repaint();
-}
-
-// A repeating appointment's status is set in its detail: editRepeating opens it.
-template <class TModel>
-void SetAppointmentStatus(TModel &model, int column, int row, int status,
-                          const TViewRedraw &redraw,
-                          const std::function<void(int status)> &editRepeating)
-{
-    bool repeating = false;
-    if (model.SetStatus(column, row, status, repeating)) {
-        redraw.Repaint();
-        return;
-    }
-    if (repeating)
-        editRepeating(status);
-}
+// The message boxes that answer a schedule grid's commands: questions with Yes, No and
+// Cancel, errors with OK.
+TScheduleGridPrompts &MessagePrompts();
 
 // Runs a command of the window; a data or conversion error it raises is shown instead.
 void Guarded(const std::function<void()> &handler);

@@ -25,25 +25,16 @@
 #include "shell/employeelist.h"
 #include "shell/iconset.h"
 
-#include <QApplication>
-#include <QComboBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QStatusBar>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 TApptWeekForm *ApptWeekForm = nullptr;
 
@@ -53,77 +44,46 @@ using ApptViewCommands::Guarded;
 
 namespace {
 
-// Paints the week grid from the schedule: heading row, time column and the cells.
-class TWeekGridDelegate : public QStyledItemDelegate
+// Paints the week grid from the schedule.
+class TWeekGridDelegate : public TScheduleGridDelegate
 {
 public:
-    TWeekGridDelegate(TApptWeekForm *form, QObject *parent)
-        : QStyledItemDelegate(parent), m_form(form)
-    {}
+    explicit TWeekGridDelegate(const TWeekSchedule &week) : m_week(week) {}
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override
+protected:
+    bool Draws(int column, int row, const QRect &rect) const override
     {
-        const TWeekSchedule &week = m_form->Week;
-        const int row = index.row();
-        const int column = index.column();
-        const QRect rect = option.rect;
-        const QPalette &palette = option.palette;
-        if (row >= week.RowCount() || column > 7 || rect.width() <= 0)
-            return;
-        painter->save();
-        painter->setClipRect(rect);
-        const QRect inner = rect.adjusted(2, 2, -2, 0);
-        if (row == 0 || column == 0) {
-            painter->fillRect(rect, palette.color(QPalette::Button));
-            painter->setPen(palette.color(QPalette::ButtonText));
-            if (row == 0) {
-                if (column > 0)
-                    painter->drawText(inner, Qt::AlignLeft | Qt::AlignTop,
-                                      WeekGrid::DayHeading(week.DayOfColumn(column)));
-            } else {
-                QString text;
-                QString suffix;
-                WeekGrid::TimeTexts(week, row, text, suffix);
-                const QFontMetrics metrics(option.font);
-                const int right = metrics.horizontalAdvance(QStringLiteral("99999")) + 10;
-                painter->drawText(QRect(rect.left(), rect.top() + 2, right, rect.height()),
-                                  Qt::AlignRight | Qt::AlignTop, text);
-                if (!suffix.isEmpty()) {
-                    const int at = metrics.horizontalAdvance(QStringLiteral("999999")) + 10;
-                    painter->drawText(QRect(rect.left() + at, rect.top() + 2, rect.width(),
-                                            rect.height()),
-                                      Qt::AlignLeft | Qt::AlignTop, suffix);
-                }
-            }
-            painter->restore();
-            return;
-        }
-        const TWeekSlot &cell = week.Cell(column, row);
-        QColor text;
-        if (option.state & (QStyle::State_Selected | QStyle::State_HasFocus)) {
-            painter->fillRect(rect, palette.color(QPalette::Highlight));
-            text = palette.color(QPalette::HighlightedText);
-        } else {
-            const int background = WeekGrid::CellBackground(week, column, row);
-            painter->fillRect(rect, background == WeekGrid::WindowColor
-                                        ? palette.color(QPalette::Base)
-                                        : ToQColor(TColor(background)));
-            text = cell.Covered ? QColor(Qt::black) : palette.color(QPalette::Text);
-        }
-        painter->setPen(text);
-        painter->drawText(inner, Qt::AlignLeft | Qt::AlignTop,
-                          WeekGrid::CellText(week, column, row));
-        painter->restore();
+        return row < m_week.RowCount() && column <= 7 && rect.width() > 0;
+    }
+    QString Heading(int column) const override
+    {
+        return column > 0 ? WeekGrid::DayHeading(m_week.DayOfColumn(column)) : QString();
+    }
+    void TimeTexts(int row, QString &text, QString &suffix) const override
+    {
+        WeekGrid::TimeTexts(m_week, row, text, suffix);
+    }
+    bool LooksSelected(QStyle::State state) const override
+    {
+        return state & (QStyle::State_Selected | QStyle::State_HasFocus);
+    }
+    int Background(int column, int row) const override
+    {
+        return WeekGrid::CellBackground(m_week, column, row);
+    }
+    bool Covered(int column, int row) const override { return m_week.Cell(column, row).Covered; }
+    QString CellText(int column, int row) const override
+    {
+        return WeekGrid::CellText(m_week, column, row);
     }
 
 private:
-    TApptWeekForm *m_form; // not owned
+    const TWeekSchedule &m_week; // the window's
 };
 
 } // namespace
 
-TApptWeekForm::TApptWeekForm(QWidget *parent) : TMdiChildForm(parent)
+TApptWeekForm::TApptWeekForm(QWidget *parent) : TScheduleGridForm(Week, parent)
 {
     setObjectName(QStringLiteral("ApptWeekForm"));
     setWindowTitle(QStringLiteral("Weekly Appointments"));
@@ -135,24 +95,9 @@ TApptWeekForm::~TApptWeekForm()
         ApptWeekForm = nullptr;
 }
 
-QToolButton *TApptWeekForm::ToolButton(const char *name, const QString &text, const char *hint,
-                                       std::function<void()> handler)
-{
-    auto *button = new QToolButton(Panel1);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setText(text);
-    button->setToolTip(QString::fromLatin1(hint));
-    Panel1->layout()->addWidget(button);
-    connect(button, &QToolButton::clicked, this, [handler] { Guarded(handler); });
-    return button;
-}
-
 void TApptWeekForm::FormCreate()
 {
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    auto *tools = new QHBoxLayout(Panel1);
-    tools->setContentsMargins(2, 2, 2, 2);
+    CreatePanel();
     ToolButton("SpeedButtonPrevWeek", QStringLiteral("<<"), "Previous week [Ctrl+PgUp]",
                [this] { PreviousWeekClick(); });
     ToolButton("SpeedButtonNextWeek", QStringLiteral(">>"), "Next week [Ctrl+PgDn]",
@@ -164,56 +109,12 @@ void TApptWeekForm::FormCreate()
     EditEmployee = new QLineEdit(Panel1);
     EditEmployee->setObjectName(QStringLiteral("EditEmployee"));
     EditEmployee->setReadOnly(true);
-    tools->addWidget(EditEmployee);
-    ToolButton("SpeedButtonCut", QStringLiteral("Cut"), "Cut appointment",
-               [this] { MenuCutAppointmentClick(); });
-    ToolButton("SpeedButtonCopy", QStringLiteral("Copy"), "Copy appointment",
-               [this] { MenuCopyAppointmentClick(); });
-    ToolButton("SpeedButtonPaste", QStringLiteral("Paste"), "Paste appointment",
-               [this] { MenuPasteAppointmentClick(); });
-    ToolButton("SpeedButtonPrint", QStringLiteral("Print"), "Print appointments & tasks",
-               [this] { MenuPrintClick(false); });
-    ToolButton("SpeedButtonPatient", QStringLiteral("Patient"), "Go to Patient",
-               [this] { MenuGotoPatientClick(); });
-    ToolButton("SpeedButtonEdit", QStringLiteral("Edit"), "Edit appointment detail",
-               [this] { MenuEditAppointmentDetailClick(); });
-    tools->addStretch();
-
-    DrawGrid1 = new QTableWidget(this);
-    DrawGrid1->setObjectName(QStringLiteral("DrawGrid1"));
-    DrawGrid1->horizontalHeader()->hide();
-    DrawGrid1->verticalHeader()->hide();
-    DrawGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DrawGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DrawGrid1->setItemDelegate(new TWeekGridDelegate(this, DrawGrid1));
-    DrawGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    Panel1->layout()->addWidget(EditEmployee);
+    AddClipboardButtons();
+    AddDetailButtons();
+    CreateBody(new TWeekGridDelegate(Week));
     DrawGrid1->setColumnCount(8);
     DrawGrid1->installEventFilter(this);
-    Calendar = new TMonthCalendar(this);
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setReadOnly(true);
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    MainMenu = new QMenuBar(this);
-    MainMenu->setObjectName(QStringLiteral("MainMenu"));
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(RefreshMilliseconds);
-
-    auto *side = new QVBoxLayout;
-    side->addWidget(Calendar);
-    side->addWidget(Memo1, 1);
-    auto *body = new QHBoxLayout;
-    body->addWidget(DrawGrid1, 1);
-    body->addLayout(side);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setMenuBar(MainMenu);
-    layout->addWidget(Panel1);
-    layout->addLayout(body, 1);
-    layout->addWidget(StatusBar1);
-    BuildMenus();
 
     if (ScheduleForm) {
         EmployeeCode = ScheduleForm->CurrentEmployee;
@@ -223,8 +124,6 @@ void TApptWeekForm::FormCreate()
     PendingStatus = 0;
     ClipboardFull = false;
 
-    IsActive = [this] { return isActiveWindow(); };
-    Clock = [] { return QTime::currentTime(); };
     PickDateText = [](QString &text) { PickDate(text); };
     PickEmployee = [](QString &code) {
         TFileForm &data = PracticeData();
@@ -239,7 +138,6 @@ void TApptWeekForm::FormCreate()
     };
     Calendar->OnDateChanged = [this](const QDate &date) { Guarded([&] { MoveToDate(date); }); };
 
-    connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(); }); });
     connect(DrawGrid1, &QTableWidget::currentCellChanged, this,
             [this](int row, int column, int, int previousColumn) {
                 if (row == 0 && Week.RowCount() > 1) {
@@ -256,94 +154,42 @@ void TApptWeekForm::FormCreate()
                     Guarded([this] { ShowDetails(); });
                 }
             });
-    connect(DrawGrid1, &QTableWidget::cellDoubleClicked, this,
-            [this] { Guarded([this] { MenuEditAppointmentDetailClick(); }); });
-    connect(DrawGrid1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { PopupMenu1->popup(DrawGrid1->viewport()->mapToGlobal(at)); });
     HideMDIChild(this);
 }
 
 void TApptWeekForm::BuildMenus()
 {
-    auto add = [this](QMenu *menu, const char *name, const QString &caption,
-                      std::function<void()> handler) {
-        QAction *action = menu->addAction(caption);
-        action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this, [handler] { Guarded(handler); });
-        return action;
-    };
-    QMenu *file = MainMenu->addMenu(QStringLiteral("&File"));
-    add(file, "MenuPrint", QStringLiteral("&Print..."), [this] { MenuPrintClick(false); });
-    add(file, "MenuPrintPreview", QStringLiteral("Print Pre&view"), [this] { MenuPrintClick(true); });
-    file->addSeparator();
-    add(file, "MenuExit", QStringLiteral("E&xit"), [this] { close(); });
-    QMenu *edit = MainMenu->addMenu(QStringLiteral("&Edit"));
-    add(edit, "MenuEditAppointmentDetail", QStringLiteral("&Edit Appointment Detail"),
-        [this] { MenuEditAppointmentDetailClick(); });
-    add(edit, "MenuInsertAppointment", QStringLiteral("&Insert New Appointment"),
-        [this] { MenuInsertAppointmentClick(); });
-    add(edit, "MenuEditTemplate", QStringLiteral("Edit Appointment Template"),
-        [this] { MenuEditTemplateClick(); });
-    edit->addSeparator();
-    add(edit, "MenuCutAppointment", QStringLiteral("Cu&t Appointment"),
-        [this] { MenuCutAppointmentClick(); });
-    add(edit, "MenuCopyAppointment", QStringLiteral("&Copy  Appointment"),
-        [this] { MenuCopyAppointmentClick(); });
-    add(edit, "MenuPasteAppointment", QStringLiteral("&Paste  Appointment"),
-        [this] { MenuPasteAppointmentClick(); });
-    add(edit, "MenuDeleteAppointment", QStringLiteral("&Delete  Appointment"),
-        [this] { MenuDeleteAppointmentClick(); });
-    edit->addSeparator();
-    add(edit, "MenuGotoPatient", QStringLiteral("&Go to Patient"), [this] { MenuGotoPatientClick(); });
+    AddFileMenu();
+    AddEditMenu(QStringLiteral("&Insert New Appointment"));
     QMenu *go = MainMenu->addMenu(QStringLiteral("&Go"));
-    add(go, "MenuPreviousWeek", QStringLiteral("Previous &Week"), [this] { PreviousWeekClick(); });
-    add(go, "MenuNextWeek", QStringLiteral("&Next Week"), [this] { NextWeekClick(); });
-    add(go, "MenuSelectDate", QStringLiteral("&Select Date"), [this] { SelectDateClick(); });
-    add(go, "MenuListEmployees", QStringLiteral("&List all Employees"),
-        [this] { ListEmployeesClick(); });
+    AddCommand(go, "MenuPreviousWeek", QStringLiteral("Previous &Week"),
+               [this] { PreviousWeekClick(); });
+    AddCommand(go, "MenuNextWeek", QStringLiteral("&Next Week"), [this] { NextWeekClick(); });
+    AddCommand(go, "MenuSelectDate", QStringLiteral("&Select Date"),
+               [this] { SelectDateClick(); });
+    AddCommand(go, "MenuListEmployees", QStringLiteral("&List all Employees"),
+               [this] { ListEmployeesClick(); });
     QMenu *view = MainMenu->addMenu(QStringLiteral("&View"));
-    add(view, "Day1", QStringLiteral("&Day"), [this] { Day1Click(); });
-    add(view, "Group1", QStringLiteral("&Group"), [this] { Group1Click(); });
-    add(view, "Month1", QStringLiteral("&Month"), [this] { Month1Click(); });
+    AddCommand(view, "Day1", QStringLiteral("&Day"), [this] { Day1Click(); });
+    AddCommand(view, "Group1", QStringLiteral("&Group"), [this] { Group1Click(); });
+    AddCommand(view, "Month1", QStringLiteral("&Month"), [this] { Month1Click(); });
     view->addSeparator();
-    add(view, "MenuFiveDayWeek", QStringLiteral("View &Five-Day Week"),
-        [this] { FiveDayWeekClick(); });
-    add(view, "MenuSevenDayWeek", QStringLiteral("View &Seven-Day Week"),
-        [this] { SevenDayWeekClick(); });
-    QMenu *help = MainMenu->addMenu(QStringLiteral("&Help"));
-    add(help, "MenuHelp", QStringLiteral("&Help"),
-        [] { ShowNoHelpFile(); });
+    AddCommand(view, "MenuFiveDayWeek", QStringLiteral("View &Five-Day Week"),
+               [this] { FiveDayWeekClick(); });
+    AddCommand(view, "MenuSevenDayWeek", QStringLiteral("View &Seven-Day Week"),
+               [this] { SevenDayWeekClick(); });
+    AddHelpMenu();
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    add(PopupMenu1, "PopupEdit", QStringLiteral("&Edit appointment detail"),
-        [this] { MenuEditAppointmentDetailClick(); });
-    add(PopupMenu1, "PopupInsert", QStringLiteral("&Insert new appointment"),
-        [this] { MenuInsertAppointmentClick(); });
-    add(PopupMenu1, "PopupCut", QStringLiteral("Cu&t appointment"),
-        [this] { MenuCutAppointmentClick(); });
-    add(PopupMenu1, "PopupCopy", QStringLiteral("&Copy appointment"),
-        [this] { MenuCopyAppointmentClick(); });
-    add(PopupMenu1, "PopupPaste", QStringLiteral("&Paste appointment"),
-        [this] { MenuPasteAppointmentClick(); });
-    add(PopupMenu1, "PopupDelete", QStringLiteral("&Delete appointment"),
-        [this] { MenuDeleteAppointmentClick(); });
-    add(PopupMenu1, "PopupGotoPatient", QStringLiteral("&Go to patient"),
-        [this] { MenuGotoPatientClick(); });
+    AddPopupCommands(QStringLiteral("&Edit appointment detail"));
+    AddCommand(PopupMenu1, "PopupGotoPatient", QStringLiteral("&Go to patient"),
+               [this] { MenuGotoPatientClick(); });
+    AddPopupStatuses({"Confirmed", "Signed In", "Exam Room", "Checked Out", "Rescheduled",
+                      "Cancelled", "Missed"});
     PopupMenu1->addSeparator();
-    const std::pair<const char *, int> statuses[] = {
-        {"Confirmed", 7},   {"Signed In", 1}, {"Exam Room", 2}, {"Checked Out", 3},
-        {"Rescheduled", 4}, {"Cancelled", 5}, {"Missed", 6}};
-    for (const auto &[caption, status] : statuses) {
-        const int n = status;
-        add(PopupMenu1, QByteArray("PopupStatus").append(QByteArray::number(n)).constData(),
-            QString::fromLatin1(caption), [this, n] { SetStatus(n); });
-    }
-    PopupMenu1->addSeparator();
-    add(PopupMenu1, "PopupFiveDayWeek", QStringLiteral("View &Five-Day Week"),
-        [this] { FiveDayWeekClick(); });
-    add(PopupMenu1, "PopupSevenDayWeek", QStringLiteral("View &Seven-Day Week"),
-        [this] { SevenDayWeekClick(); });
+    AddCommand(PopupMenu1, "PopupFiveDayWeek", QStringLiteral("View &Five-Day Week"),
+               [this] { FiveDayWeekClick(); });
+    AddCommand(PopupMenu1, "PopupSevenDayWeek", QStringLiteral("View &Seven-Day Week"),
+               [this] { SevenDayWeekClick(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -372,21 +218,9 @@ void TApptWeekForm::FormSetUp()
     FitFormToScreen(this, nullptr, StatusBar1);
     ShowMDIChild(this);
     m_open = true;
-    FormResize();
+    FitColumns();
     Calendar->DrawMonth(DayDate(CurrentDate));
-    if (!PopupPatientCheckin) {
-        // The item at position 10 and its separator at 11.
-        PopupPatientCheckin = new QAction(QStringLiteral("Patient Check In"), PopupMenu1);
-        PopupPatientCheckin->setObjectName(QStringLiteral("PopupPatientCheckin"));
-        auto *separator = new QAction(PopupMenu1);
-        separator->setSeparator(true);
-        const QList<QAction *> actions = PopupMenu1->actions();
-        QAction *before = actions.size() > 10 ? actions.at(10) : nullptr;
-        PopupMenu1->insertAction(before, PopupPatientCheckin);
-        PopupMenu1->insertAction(before, separator);
-        connect(PopupPatientCheckin, &QAction::triggered, this,
-                [this] { Guarded([this] { PopupPatientCheckinClick(); }); });
-    }
+    AddPatientCheckin();
     const int column = Week.ColumnOfDay(CurrentDate);
     if (column > 0 && Week.RowCount() > 1)
         SelectCell(column, 1);
@@ -410,7 +244,7 @@ std::array<bool, 7> TApptWeekForm::VisibleDays() const
     return visible;
 }
 
-void TApptWeekForm::FormResize()
+void TApptWeekForm::FitColumns()
 {
     DrawGrid1->setColumnWidth(0, TimeColumnWidth);
     const int rest = std::max(0, DrawGrid1->viewport()->width() - TimeColumnWidth);
@@ -429,89 +263,17 @@ void TApptWeekForm::FormResize()
     }
 }
 
-void TApptWeekForm::ReadAppts()
+bool TApptWeekForm::ShowsDetailsOf(const TGridCellFacts &cell) const
 {
-    const int column = SelectedColumn();
-    const int row = SelectedRow();
-    Week.ReadAppts();
-    ResetGrid();
-    if (column >= 1 && row >= 1)
-        SelectCell(column, std::min(row, Week.RowCount() - 1));
-    Repaint();
-}
-
-void TApptWeekForm::Repaint()
-{
-    DrawGrid1->viewport()->update();
-    ShowDetails();
-}
-
-void TApptWeekForm::ShowDetails()
-{
-    const int column = SelectedColumn();
-    const int row = SelectedRow();
-    if (column < 1 || column > 7 || row < 1 || row >= Week.RowCount()
-        || Week.Cell(column, row).Desc.trimmed().isEmpty()) {
-        Memo1->clear();
-        return;
-    }
-    Memo1->setPlainText(Week.DetailsText(column, row));
-}
-
-int TApptWeekForm::SelectedColumn() const
-{
-    return DrawGrid1->currentColumn();
-}
-
-int TApptWeekForm::SelectedRow() const
-{
-    return DrawGrid1->currentRow();
-}
-
-void TApptWeekForm::SelectCell(int column, int row)
-{
-    DrawGrid1->setCurrentCell(row, column);
-}
-
-bool TApptWeekForm::TimerRunning() const
-{
-    return Timer1->isActive();
-}
-
-void TApptWeekForm::Timer1Timer()
-{
-    if (!m_open || !Week.IsOpen() || !IsActive || !IsActive())
-        return;
-    Week.LoadRepeatAppts();
-    ReadAppts();
+    return !cell.Desc.trimmed().isEmpty();
 }
 
 // ---------------------------------------------------------------------------
 // Closing and layout
 
-void TApptWeekForm::FormClose()
+void TApptWeekForm::SaveViewChoices()
 {
-    if (!m_open)
-        return;
-    m_open = false;
-    Timer1->stop();
     Week.WriteFiveDayWeek(FiveDayWeek);
-    Week.Close();
-    if (ScheduleForm)
-        Guarded([] { ScheduleForm->FormSetup(); });
-}
-
-void TApptWeekForm::closeEvent(QCloseEvent *event)
-{
-    FormClose();
-    HideMDIChild(this, event);
-}
-
-void TApptWeekForm::resizeEvent(QResizeEvent *event)
-{
-    TMdiChildForm::resizeEvent(event);
-    if (m_open)
-        FormResize();
 }
 
 bool TApptWeekForm::WeekKey(QKeyEvent *event)
@@ -548,90 +310,6 @@ bool TApptWeekForm::eventFilter(QObject *watched, QEvent *event)
 
 // ---------------------------------------------------------------------------
 // Commands on a cell
-
-void TApptWeekForm::MenuEditAppointmentDetailClick(TEditSender sender)
-{
-    const int column = SelectedColumn();
-    const int row = SelectedRow();
-    if (column < 1 || column > 7 || row < 1 || row >= Week.RowCount())
-        return;
-    if (Week.DayLocked(column))
-        return;
-    const TWeekSlot cell = Week.Cell(column, row);
-    if (sender != TEditSender::Template && cell.Blocked) {
-        Week.ReleaseDayLock();
-        TranslatedMessageDlg(QString::fromLatin1(BlockedText), mtError, mbOK);
-        return;
-    }
-    ApptViewCommands::TDetailCell detail;
-    detail.Employee = EmployeeCode;
-    detail.Date = Week.DayOfColumn(column);
-    detail.Time = Week.WeekRowTimes[size_t(row)];
-    detail.NewAppt = sender == TEditSender::Insert;
-    detail.Desc = cell.Desc;
-    detail.RecNo = cell.RecNo;
-    if (const TRepeatApptEntry *entry = Week.RepeatEntryOf(column, row))
-        detail.Repeat = *entry;
-    detail.PresetStatus = sender == TEditSender::Status ? PendingStatus : 0;
-    PendingStatus = 0;
-    ApptViewCommands::EditDetail(detail, *Timer1, [this] { Week.ReleaseDayLock(); },
-                                 [this] {
-                                     Week.LoadRepeatAppts();
-                                     ReadAppts();
-                                 });
-}
-
-void TApptWeekForm::MenuCopyAppointmentClick()
-{
-    Week.Copy(SelectedColumn(), SelectedRow());
-}
-
-void TApptWeekForm::MenuCutAppointmentClick()
-{
-    ApptViewCommands::CutAppointment(Week, SelectedColumn(), SelectedRow(), Redraw());
-}
-
-void TApptWeekForm::MenuPasteAppointmentClick()
-{
-    ApptViewCommands::PasteAppointment(Week, SelectedColumn(), SelectedRow(), Redraw());
-}
-
-void TApptWeekForm::MenuDeleteAppointmentClick()
-{
-    ApptViewCommands::DeleteAppointment(Week, SelectedColumn(), SelectedRow(), Redraw());
-}
-
-void TApptWeekForm::SetStatus(int status)
-{
-    ApptViewCommands::SetAppointmentStatus(Week, SelectedColumn(), SelectedRow(), status,
-                                           Redraw(), [this](int repeatingStatus) {
-                                               PendingStatus = repeatingStatus;
-                                               MenuEditAppointmentDetailClick(
-                                                   TEditSender::Status);
-                                           });
-}
-
-ApptViewCommands::TViewRedraw TApptWeekForm::Redraw()
-{
-    return {[this] { ResetGrid(); }, [this] { Repaint(); }, [this] { ReadAppts(); }};
-}
-
-QString TApptWeekForm::SelectedPatient()
-{
-    const int column = SelectedColumn();
-    const int row = SelectedRow();
-    QString code;
-    if (column >= 1 && column <= 7 && row >= 1 && row < Week.RowCount()
-        && Week.Cell(column, row).HasAppt())
-        code = Week.Cell(column, row).Patient;
-    return ApptViewCommands::PatientOnFile(code);
-}
-
-void TApptWeekForm::MenuGotoPatientClick()
-{
-    if (!SelectedPatient().isEmpty())
-        ApptViewCommands::GotoPatient();
-}
 
 void TApptWeekForm::PopupPatientCheckinClick()
 {
@@ -777,7 +455,7 @@ void TApptWeekForm::FiveDayWeekClick()
 {
     FiveDayWeek = true;
     const int row = std::max(1, SelectedRow());
-    FormResize();
+    FitColumns();
     SelectCell(2, row);
     Repaint();
 }
@@ -785,7 +463,7 @@ void TApptWeekForm::FiveDayWeekClick()
 void TApptWeekForm::SevenDayWeekClick()
 {
     FiveDayWeek = false;
-    FormResize();
+    FitColumns();
     Repaint();
 }
 
@@ -794,29 +472,18 @@ void TApptWeekForm::SevenDayWeekClick()
 
 void TApptWeekForm::MenuPrintClick(bool preview)
 {
-    QString practiceName;
-    TReportForm *report = ApptViewCommands::NewReport(preview, practiceName);
-    try {
-        std::array<bool, 7> visible;
-        for (int c = 1; c <= 7; ++c)
-            visible[size_t(c - 1)] = DrawGrid1->columnWidth(c) > 0;
-        // The seven-day view prints eight columns whenever its Sunday column shows.
-        visible[0] = visible[0] && DrawGrid1->columnWidth(1) >= 2;
-        if (!FiveDayWeek)
-            visible.fill(true);
-        TWeekPrint::Prepare(*report, visible);
-        if (PrepareReport)
-            PrepareReport(*report);
-        if (!report->StartReport()) {
-            DiscardWindow(report);
-            return;
-        }
-        TWeekPrint::AddHeading(*report, Week, visible,
-                               practiceName);
-        TWeekPrint::PrintRows(*report, Week, visible);
-    } catch (...) {
-        DiscardWindow(report);
-        throw;
-    }
-    report->EndReport();
+    std::array<bool, 7> visible;
+    for (int c = 1; c <= 7; ++c)
+        visible[size_t(c - 1)] = DrawGrid1->columnWidth(c) > 0;
+    // The seven-day view prints eight columns whenever its Sunday column shows.
+    visible[0] = visible[0] && DrawGrid1->columnWidth(1) >= 2;
+    if (!FiveDayWeek)
+        visible.fill(true);
+    PrintView(
+        preview, [&](TReportForm &report) { TWeekPrint::Prepare(report, visible); },
+        PrepareReport,
+        [&](TReportForm &report, const QString &practiceName) {
+            TWeekPrint::AddHeading(report, Week, visible, practiceName);
+            TWeekPrint::PrintRows(report, Week, visible);
+        });
 }

@@ -26,24 +26,14 @@
 #include "shell/employeelist.h"
 #include "shell/iconset.h"
 
-#include <QApplication>
-#include <QComboBox>
-#include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QStatusBar>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 TGroupApptForm *GroupApptForm = nullptr;
 
@@ -64,80 +54,47 @@ using ApptViewCommands::Guarded;
 
 namespace {
 
-// Paints the group grid from the schedule: heading row, time column and the cells.
-class TGroupGridDelegate : public QStyledItemDelegate
+// Paints the group grid from the schedule.
+class TGroupGridDelegate : public TScheduleGridDelegate
 {
 public:
-    TGroupGridDelegate(TGroupApptForm *form, QObject *parent)
-        : QStyledItemDelegate(parent), m_form(form)
-    {}
+    explicit TGroupGridDelegate(const TGroupSchedule &group) : m_group(group) {}
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override
+protected:
+    bool Draws(int column, int row, const QRect &) const override
     {
-        const TGroupSchedule &group = m_form->Group;
-        const int row = index.row();
-        const int column = index.column();
-        const QRect rect = option.rect;
-        const QPalette &palette = option.palette;
-        painter->save();
-        painter->setClipRect(rect);
-        if (row >= group.RowCount() || column > group.ColumnCount()) {
-            painter->restore();
-            return;
-        }
-        const QRect inner = rect.adjusted(2, 2, -2, 0);
-        if (row == 0 || column == 0) {
-            painter->fillRect(rect, palette.color(QPalette::Button));
-            painter->setPen(palette.color(QPalette::ButtonText));
-            if (row == 0) {
-                const QString text = column == 0 ? GroupGrid::WeekdayName(group.CurrentDate)
-                                                 : group.GroupEmployees[size_t(column - 1)].Name;
-                painter->drawText(inner, Qt::AlignLeft | Qt::AlignTop, text);
-            } else {
-                QString text;
-                QString suffix;
-                GroupGrid::TimeTexts(group, row, text, suffix);
-                const QFontMetrics metrics(option.font);
-                const int right = metrics.horizontalAdvance(QStringLiteral("99999")) + 10;
-                painter->drawText(QRect(rect.left(), rect.top() + 2, right, rect.height()),
-                                  Qt::AlignRight | Qt::AlignTop, text);
-                if (!suffix.isEmpty()) {
-                    const int at = metrics.horizontalAdvance(QStringLiteral("999999")) + 10;
-                    painter->drawText(QRect(rect.left() + at, rect.top() + 2, rect.width(),
-                                            rect.height()),
-                                      Qt::AlignLeft | Qt::AlignTop, suffix);
-                }
-            }
-            painter->restore();
-            return;
-        }
-        const TGroupSlot &cell = group.Cell(column, row);
-        const bool selected = option.state & QStyle::State_Selected;
-        QColor text;
-        if (selected) {
-            painter->fillRect(rect, palette.color(QPalette::Highlight));
-            text = palette.color(QPalette::HighlightedText);
-        } else {
-            const int background = GroupGrid::CellBackground(group, column, row);
-            painter->fillRect(rect, background == GroupGrid::WindowColor
-                                        ? palette.color(QPalette::Base)
-                                        : ToQColor(TColor(background)));
-            text = cell.Busy ? QColor(Qt::black) : palette.color(QPalette::Text);
-        }
-        painter->setPen(text);
-        painter->drawText(inner, Qt::AlignLeft | Qt::AlignTop,
-                          GroupGrid::CellText(group, column, row));
-        painter->restore();
+        return row < m_group.RowCount() && column <= m_group.ColumnCount();
+    }
+    QString Heading(int column) const override
+    {
+        return column == 0 ? GroupGrid::WeekdayName(m_group.CurrentDate)
+                           : m_group.GroupEmployees[size_t(column - 1)].Name;
+    }
+    void TimeTexts(int row, QString &text, QString &suffix) const override
+    {
+        GroupGrid::TimeTexts(m_group, row, text, suffix);
+    }
+    bool LooksSelected(QStyle::State state) const override
+    {
+        return state & QStyle::State_Selected;
+    }
+    int Background(int column, int row) const override
+    {
+        return GroupGrid::CellBackground(m_group, column, row);
+    }
+    bool Covered(int column, int row) const override { return m_group.Cell(column, row).Busy; }
+    QString CellText(int column, int row) const override
+    {
+        return GroupGrid::CellText(m_group, column, row);
     }
 
 private:
-    TGroupApptForm *m_form; // not owned
+    const TGroupSchedule &m_group; // the window's
 };
 
 } // namespace
 
-TGroupApptForm::TGroupApptForm(QWidget *parent) : TMdiChildForm(parent)
+TGroupApptForm::TGroupApptForm(QWidget *parent) : TScheduleGridForm(Group, parent)
 {
     setObjectName(QStringLiteral("GroupApptForm"));
     setWindowTitle(QStringLiteral("Group Schedule"));
@@ -149,75 +106,19 @@ TGroupApptForm::~TGroupApptForm()
         GroupApptForm = nullptr;
 }
 
-QToolButton *TGroupApptForm::ToolButton(const char *name, const QString &text, const char *hint)
-{
-    auto *button = new QToolButton(Panel1);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setText(text);
-    button->setToolTip(QString::fromLatin1(hint));
-    Panel1->layout()->addWidget(button);
-    return button;
-}
-
 void TGroupApptForm::FormCreate()
 {
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    auto *tools = new QHBoxLayout(Panel1);
-    tools->setContentsMargins(2, 2, 2, 2);
-    SpeedButtonCut = ToolButton("SpeedButtonCut", QStringLiteral("Cut"), "Cut appointment");
-    SpeedButtonCopy = ToolButton("SpeedButtonCopy", QStringLiteral("Copy"), "Copy appointment");
-    SpeedButtonPaste = ToolButton("SpeedButtonPaste", QStringLiteral("Paste"),
-                                  "Paste appointment");
-    SpeedButtonPrint = ToolButton("SpeedButtonPrint", QStringLiteral("Print"),
-                                  "Print appointments & tasks");
-    SpeedButtonAdd = ToolButton("SpeedButtonAdd", QStringLiteral("Add"), "Add schedule");
+    CreatePanel();
+    AddClipboardButtons();
+    SpeedButtonAdd = ToolButton("SpeedButtonAdd", QStringLiteral("Add"), "Add schedule",
+                                [this] { MenuAddEmployeeClick(); });
     SpeedButtonRemove = ToolButton("SpeedButtonRemove", QStringLiteral("Remove"),
-                                   "Remove schedule");
+                                   "Remove schedule", [this] { MenuRemoveEmployeeClick(); });
     SpeedButtonClear = ToolButton("SpeedButtonClear", QStringLiteral("Clear"),
-                                  "Clear all schedules");
-    SpeedButtonPatient = ToolButton("SpeedButtonPatient", QStringLiteral("Patient"),
-                                    "Go to Patient");
-    SpeedButtonEdit = ToolButton("SpeedButtonEdit", QStringLiteral("Edit"),
-                                 "Edit appointment detail");
-    tools->addStretch();
+                                  "Clear all schedules", [this] { SpeedButtonClearClick(); });
+    AddDetailButtons();
+    CreateBody(new TGroupGridDelegate(Group));
 
-    DrawGrid1 = new QTableWidget(this);
-    DrawGrid1->setObjectName(QStringLiteral("DrawGrid1"));
-    DrawGrid1->horizontalHeader()->hide();
-    DrawGrid1->verticalHeader()->hide();
-    DrawGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DrawGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DrawGrid1->setItemDelegate(new TGroupGridDelegate(this, DrawGrid1));
-    DrawGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    Calendar = new TMonthCalendar(this);
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setReadOnly(true);
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    MainMenu = new QMenuBar(this);
-    MainMenu->setObjectName(QStringLiteral("MainMenu"));
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(RefreshMilliseconds);
-
-    auto *side = new QVBoxLayout;
-    side->addWidget(Calendar);
-    side->addWidget(Memo1, 1);
-    auto *body = new QHBoxLayout;
-    body->addWidget(DrawGrid1, 1);
-    body->addLayout(side);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setMenuBar(MainMenu);
-    layout->addWidget(Panel1);
-    layout->addLayout(body, 1);
-    layout->addWidget(StatusBar1);
-    BuildMenus();
-
-    IsActive = [this] { return isActiveWindow(); };
-    Clock = [] { return QTime::currentTime(); };
     PickEmployee = [](QString &code) {
         EnsureRegisteredForm(5);
         auto *list = qobject_cast<TEmployeeList *>(RegisteredForm(5));
@@ -228,7 +129,6 @@ void TGroupApptForm::FormCreate()
     };
     Calendar->OnDateChanged = [this](const QDate &date) { CalendarChanged(date); };
 
-    connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(); }); });
     connect(DrawGrid1, &QTableWidget::currentCellChanged, this,
             [this](int row, int column, int, int) {
                 if (row == 0 && Group.RowCount() > 1)
@@ -238,100 +138,34 @@ void TGroupApptForm::FormCreate()
                 else
                     Guarded([this] { ShowDetails(); });
             });
-    connect(DrawGrid1, &QTableWidget::cellDoubleClicked, this,
-            [this] { Guarded([this] { MenuEditAppointmentDetailClick(); }); });
-    connect(DrawGrid1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { PopupMenu1->popup(DrawGrid1->viewport()->mapToGlobal(at)); });
-    const std::pair<QToolButton *, std::function<void()>> buttons[] = {
-        {SpeedButtonCut, [this] { MenuCutAppointmentClick(); }},
-        {SpeedButtonCopy, [this] { MenuCopyAppointmentClick(); }},
-        {SpeedButtonPaste, [this] { MenuPasteAppointmentClick(); }},
-        {SpeedButtonPrint, [this] { MenuPrintClick(false); }},
-        {SpeedButtonAdd, [this] { MenuAddEmployeeClick(); }},
-        {SpeedButtonRemove, [this] { MenuRemoveEmployeeClick(); }},
-        {SpeedButtonClear, [this] { SpeedButtonClearClick(); }},
-        {SpeedButtonPatient, [this] { MenuGotoPatientClick(); }},
-        {SpeedButtonEdit, [this] { MenuEditAppointmentDetailClick(); }}};
-    for (const auto &[button, handler] : buttons)
-        connect(button, &QToolButton::clicked, this, [handler] { Guarded(handler); });
     HideMDIChild(this);
 }
 
 void TGroupApptForm::BuildMenus()
 {
-    auto add = [this](QMenu *menu, const char *name, const QString &caption,
-                      std::function<void()> handler) {
-        QAction *action = menu->addAction(caption);
-        action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this, [handler] { Guarded(handler); });
-        return action;
-    };
-    QMenu *file = MainMenu->addMenu(QStringLiteral("&File"));
-    add(file, "MenuPrint", QStringLiteral("&Print..."), [this] { MenuPrintClick(false); });
-    add(file, "MenuPrintPreview", QStringLiteral("Print Pre&view"), [this] { MenuPrintClick(true); });
-    file->addSeparator();
-    add(file, "MenuExit", QStringLiteral("E&xit"), [this] { close(); });
-    QMenu *edit = MainMenu->addMenu(QStringLiteral("&Edit"));
-    add(edit, "MenuEditAppointmentDetail", QStringLiteral("&Edit Appointment Detail"),
-        [this] { MenuEditAppointmentDetailClick(); });
-    add(edit, "MenuInsertAppointment", QStringLiteral("Insert New Appointment"),
-        [this] { MenuInsertAppointmentClick(); });
-    add(edit, "MenuEditTemplate", QStringLiteral("Edit Appointment Template"),
-        [this] { MenuEditTemplateClick(); });
-    edit->addSeparator();
-    add(edit, "MenuCutAppointment", QStringLiteral("Cu&t Appointment"),
-        [this] { MenuCutAppointmentClick(); });
-    add(edit, "MenuCopyAppointment", QStringLiteral("&Copy  Appointment"),
-        [this] { MenuCopyAppointmentClick(); });
-    add(edit, "MenuPasteAppointment", QStringLiteral("&Paste  Appointment"),
-        [this] { MenuPasteAppointmentClick(); });
-    add(edit, "MenuDeleteAppointment", QStringLiteral("&Delete  Appointment"),
-        [this] { MenuDeleteAppointmentClick(); });
-    edit->addSeparator();
-    add(edit, "MenuGotoPatient", QStringLiteral("&Go to Patient"), [this] { MenuGotoPatientClick(); });
+    AddFileMenu();
+    AddEditMenu(QStringLiteral("Insert New Appointment"));
     QMenu *employees = MainMenu->addMenu(QStringLiteral("E&mployees"));
-    add(employees, "MenuAddEmployee", QStringLiteral("&Add Employee"),
-        [this] { MenuAddEmployeeClick(); });
-    add(employees, "MenuRemoveEmployee", QStringLiteral("&Remove Employee"),
-        [this] { MenuRemoveEmployeeClick(); });
-    add(employees, "MenuClearEmployees", QStringLiteral("&Clear all Employees"),
-        [this] { MenuClearEmployeesClick(); });
-    MenuViewAllEmployees = add(employees, "MenuViewAllEmployees",
-                               QStringLiteral("&View all Employees"),
-                               [this] { MenuViewAllEmployeesClick(); });
-    add(employees, "Fitschedulestoscreen1", QStringLiteral("&Fit schedules to screen"),
-        [this] { Fitschedulestoscreen1Click(); });
+    AddCommand(employees, "MenuAddEmployee", QStringLiteral("&Add Employee"),
+               [this] { MenuAddEmployeeClick(); });
+    AddCommand(employees, "MenuRemoveEmployee", QStringLiteral("&Remove Employee"),
+               [this] { MenuRemoveEmployeeClick(); });
+    AddCommand(employees, "MenuClearEmployees", QStringLiteral("&Clear all Employees"),
+               [this] { MenuClearEmployeesClick(); });
+    MenuViewAllEmployees = AddCommand(employees, "MenuViewAllEmployees",
+                                      QStringLiteral("&View all Employees"),
+                                      [this] { MenuViewAllEmployeesClick(); });
+    AddCommand(employees, "Fitschedulestoscreen1", QStringLiteral("&Fit schedules to screen"),
+               [this] { Fitschedulestoscreen1Click(); });
     QMenu *view = MainMenu->addMenu(QStringLiteral("&View"));
-    add(view, "Day1", QStringLiteral("&Day"), [this] { Day1Click(); });
-    add(view, "Week1", QStringLiteral("&Week"), [this] { Week1Click(); });
-    add(view, "Month1", QStringLiteral("&Month"), [this] { Month1Click(); });
-    QMenu *help = MainMenu->addMenu(QStringLiteral("&Help"));
-    add(help, "MenuHelp", QStringLiteral("&Help"),
-        [] { ShowNoHelpFile(); });
+    AddCommand(view, "Day1", QStringLiteral("&Day"), [this] { Day1Click(); });
+    AddCommand(view, "Week1", QStringLiteral("&Week"), [this] { Week1Click(); });
+    AddCommand(view, "Month1", QStringLiteral("&Month"), [this] { Month1Click(); });
+    AddHelpMenu();
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    add(PopupMenu1, "PopupEdit", QStringLiteral("&Edit appointment"),
-        [this] { MenuEditAppointmentDetailClick(); });
-    add(PopupMenu1, "PopupInsert", QStringLiteral("&Insert new appointment"),
-        [this] { MenuInsertAppointmentClick(); });
-    add(PopupMenu1, "PopupCut", QStringLiteral("Cu&t appointment"),
-        [this] { MenuCutAppointmentClick(); });
-    add(PopupMenu1, "PopupCopy", QStringLiteral("&Copy appointment"),
-        [this] { MenuCopyAppointmentClick(); });
-    add(PopupMenu1, "PopupPaste", QStringLiteral("&Paste appointment"),
-        [this] { MenuPasteAppointmentClick(); });
-    add(PopupMenu1, "PopupDelete", QStringLiteral("&Delete appointment"),
-        [this] { MenuDeleteAppointmentClick(); });
-    PopupMenu1->addSeparator();
-    const std::pair<const char *, int> statuses[] = {
-        {"Con&firmed", 7},   {"&Signed In", 1},  {"E&xam Room", 2}, {"Checked &Out", 3},
-        {"&Rescheduled", 4}, {"Ca&ncelled", 5}, {"&Missed", 6}};
-    for (const auto &[caption, status] : statuses) {
-        const int n = status;
-        add(PopupMenu1, QByteArray("PopupStatus").append(QByteArray::number(n)).constData(),
-            QString::fromLatin1(caption), [this, n] { SetStatus(n); });
-    }
+    AddPopupCommands(QStringLiteral("&Edit appointment"));
+    AddPopupStatuses({"Con&firmed", "&Signed In", "E&xam Room", "Checked &Out", "&Rescheduled",
+                      "Ca&ncelled", "&Missed"});
 }
 
 // ---------------------------------------------------------------------------
@@ -364,19 +198,7 @@ void TGroupApptForm::FormSetup(bool viewAll)
     ShowMDIChild(this);
     m_open = true;
     Timer1->start();
-    if (!PopupPatientCheckin) {
-        // The item at position 10 and its separator at 11.
-        PopupPatientCheckin = new QAction(QStringLiteral("Patient Check In"), PopupMenu1);
-        PopupPatientCheckin->setObjectName(QStringLiteral("PopupPatientCheckin"));
-        auto *separator = new QAction(PopupMenu1);
-        separator->setSeparator(true);
-        const QList<QAction *> actions = PopupMenu1->actions();
-        QAction *before = actions.size() > 10 ? actions.at(10) : nullptr;
-        PopupMenu1->insertAction(before, PopupPatientCheckin);
-        PopupMenu1->insertAction(before, separator);
-        connect(PopupPatientCheckin, &QAction::triggered, this,
-                [this] { Guarded([this] { PopupPatientCheckinClick(); }); });
-    }
+    AddPatientCheckin();
     Calendar->DrawMonth(DayDate(CurrentDate));
     if (Group.ColumnCount() > 0 && Group.RowCount() > 1)
         SelectCell(1, 1);
@@ -396,61 +218,9 @@ void TGroupApptForm::ApplyWidthRule()
         DrawGrid1->setColumnWidth(c, width);
 }
 
-void TGroupApptForm::ReadAppts()
+bool TGroupApptForm::ShowsDetailsOf(const TGridCellFacts &cell) const
 {
-    const int column = SelectedColumn();
-    const int row = SelectedRow();
-    Group.ReadAppts();
-    ResetGrid();
-    if (column >= 1 && row >= 1)
-        SelectCell(std::min(column, Group.ColumnCount()), std::min(row, Group.RowCount() - 1));
-    Repaint();
-}
-
-void TGroupApptForm::Repaint()
-{
-    DrawGrid1->viewport()->update();
-    ShowDetails();
-}
-
-void TGroupApptForm::ShowDetails()
-{
-    const int column = SelectedColumn();
-    const int row = SelectedRow();
-    if (column < 1 || row < 1 || row >= Group.RowCount() || column > Group.ColumnCount()
-        || Group.Cell(column, row).Desc.isEmpty()) {
-        Memo1->clear();
-        return;
-    }
-    Memo1->setPlainText(Group.DetailsText(column, row));
-}
-
-int TGroupApptForm::SelectedColumn() const
-{
-    return DrawGrid1->currentColumn();
-}
-
-int TGroupApptForm::SelectedRow() const
-{
-    return DrawGrid1->currentRow();
-}
-
-void TGroupApptForm::SelectCell(int column, int row)
-{
-    DrawGrid1->setCurrentCell(row, column);
-}
-
-bool TGroupApptForm::TimerRunning() const
-{
-    return Timer1->isActive();
-}
-
-void TGroupApptForm::Timer1Timer()
-{
-    if (!m_open || !Group.IsOpen() || !IsActive || !IsActive())
-        return;
-    Group.LoadRepeatAppts();
-    ReadAppts();
+    return !cell.Desc.isEmpty();
 }
 
 void TGroupApptForm::CalendarChanged(const QDate &date)
@@ -470,115 +240,19 @@ std::vector<int> TGroupApptForm::ColumnWidths() const
     return widths;
 }
 
-void TGroupApptForm::FormClose()
+void TGroupApptForm::SaveViewChoices()
 {
-    if (!m_open)
-        return;
-    m_open = false;
-    Timer1->stop();
     Guarded([this] { Group.SaveGroup(ColumnWidths()); });
-    Group.Close();
-    if (ScheduleForm)
-        Guarded([] { ScheduleForm->FormSetup(); });
 }
 
-void TGroupApptForm::closeEvent(QCloseEvent *event)
+void TGroupApptForm::FitColumns()
 {
-    FormClose();
-    HideMDIChild(this, event);
-}
-
-void TGroupApptForm::resizeEvent(QResizeEvent *event)
-{
-    TMdiChildForm::resizeEvent(event);
-    if (!GroupWidthsSaved && m_open)
+    if (!GroupWidthsSaved)
         ApplyWidthRule();
 }
 
 // ---------------------------------------------------------------------------
 // Commands on a cell
-
-void TGroupApptForm::MenuEditAppointmentDetailClick(TEditSender sender)
-{
-    const int column = SelectedColumn();
-    const int row = SelectedRow();
-    if (column < 1 || row < 1 || row >= Group.RowCount())
-        return;
-    const TGroupSlot cell = Group.Cell(column, row);
-    if (sender != TEditSender::Template && cell.Blocked) {
-        TranslatedMessageDlg(QString::fromLatin1(BlockedText), mtError, mbOK);
-        return;
-    }
-    ApptViewCommands::TDetailCell detail;
-    detail.Employee = Group.ColumnEmployee(column);
-    detail.Date = CurrentDate;
-    detail.Time = Group.GroupRowTimes[size_t(row)];
-    detail.NewAppt = sender == TEditSender::Insert;
-    detail.Desc = cell.Desc;
-    detail.RecNo = cell.RecNo;
-    if (cell.RepeatOccurrence) {
-        for (const TRepeatApptEntry &entry : Group.GroupRepeats[size_t(column - 1)])
-            if (entry.Slot.RecNo == cell.RecNo)
-                detail.Repeat = entry;
-    }
-    detail.PresetStatus = sender == TEditSender::Status ? PendingStatus : 0;
-    PendingStatus = 0;
-    ApptViewCommands::EditDetail(detail, *Timer1, [] {}, [this] {
-        Group.LoadRepeatAppts();
-        ReadAppts();
-    });
-}
-
-void TGroupApptForm::MenuCopyAppointmentClick()
-{
-    Group.Copy(SelectedColumn(), SelectedRow());
-}
-
-void TGroupApptForm::MenuCutAppointmentClick()
-{
-    ApptViewCommands::CutAppointment(Group, SelectedColumn(), SelectedRow(), Redraw());
-}
-
-void TGroupApptForm::MenuPasteAppointmentClick()
-{
-    ApptViewCommands::PasteAppointment(Group, SelectedColumn(), SelectedRow(), Redraw());
-}
-
-void TGroupApptForm::MenuDeleteAppointmentClick()
-{
-    ApptViewCommands::DeleteAppointment(Group, SelectedColumn(), SelectedRow(), Redraw());
-}
-
-void TGroupApptForm::SetStatus(int status)
-{
-    ApptViewCommands::SetAppointmentStatus(Group, SelectedColumn(), SelectedRow(), status,
-                                           Redraw(), [this](int repeatingStatus) {
-                                               PendingStatus = repeatingStatus;
-                                               MenuEditAppointmentDetailClick(
-                                                   TEditSender::Status);
-                                           });
-}
-
-ApptViewCommands::TViewRedraw TGroupApptForm::Redraw()
-{
-    return {[this] { ResetGrid(); }, [this] { Repaint(); }, [this] { ReadAppts(); }};
-}
-
-QString TGroupApptForm::SelectedPatient()
-{
-    const int column = SelectedColumn();
-    const int row = SelectedRow();
-    QString code;
-    if (column >= 1 && row >= 1 && row < Group.RowCount() && Group.Cell(column, row).HasAppt())
-        code = Group.Cell(column, row).Patient;
-    return ApptViewCommands::PatientOnFile(code);
-}
-
-void TGroupApptForm::MenuGotoPatientClick()
-{
-    if (!SelectedPatient().isEmpty())
-        ApptViewCommands::GotoPatient();
-}
 
 void TGroupApptForm::PopupPatientCheckinClick()
 {
@@ -707,21 +381,11 @@ void TGroupApptForm::Month1Click()
 
 void TGroupApptForm::MenuPrintClick(bool preview)
 {
-    QString practiceName;
-    TReportForm *report = ApptViewCommands::NewReport(preview, practiceName);
-    try {
-        TGroupPrint::Prepare(*report, Group);
-        if (PrepareReport)
-            PrepareReport(*report);
-        if (!report->StartReport()) {
-            DiscardWindow(report);
-            return;
-        }
-        TGroupPrint::AddHeading(*report, Group, practiceName);
-        TGroupPrint::PrintRows(*report, Group);
-    } catch (...) {
-        DiscardWindow(report);
-        throw;
-    }
-    report->EndReport();
+    PrintView(
+        preview, [this](TReportForm &report) { TGroupPrint::Prepare(report, Group); },
+        PrepareReport,
+        [this](TReportForm &report, const QString &practiceName) {
+            TGroupPrint::AddHeading(report, Group, practiceName);
+            TGroupPrint::PrintRows(report, Group);
+        });
 }

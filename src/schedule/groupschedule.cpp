@@ -6,7 +6,6 @@
 #include "data/fileform.h"
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
-#include "framework/messagedlg.h"
 #include "schedule/apptcellcommands.h"
 #include "schedule/apptrows.h"
 #include "schedule/daybook.h"
@@ -16,16 +15,6 @@
 #include <QStringList>
 
 #include <algorithm>
-
-const char *const BlockedText = "This time has been blocked.";
-const char *const ReservedText = "This time slot has been reserved for visit type: ";
-const char *const DayInUseText = "This schedule day is in use on another workstation.";
-const char *const DeleteApptText = "Delete appointment?";
-const char *const DeleteRepeatText =
-    "You have chosen to delete a repeating appointment.  Do you wish to delete all instances "
-    "of this repeating appointment?  Choose 'Yes' to delete all instances; 'No' to delete "
-    "only this appointment";
-const char *const NoPatientText = "No patient selected in appointment detail.";
 
 namespace {
 
@@ -406,124 +395,23 @@ void TGroupSchedule::FinalPass()
 }
 
 // ---------------------------------------------------------------------------
-// The day lock
-
-bool TGroupSchedule::DayLocked(int column)
-{
-    return LockDay(ColumnEmployee(column), CurrentDate);
-}
-
-// ---------------------------------------------------------------------------
 // Commands
 
-void TGroupSchedule::Copy(int column, int row)
+TGridCellFacts TGroupSchedule::CellFacts(int column, int row) const
 {
-    Clipboard = TApptClipboard();
-    ClipboardFull = false;
-    if (column < 1 || row < 1 || !Cell(column, row).HasAppt())
-        return;
-    if (!GotoRecordNumber(m_appt, Cell(column, row).RecNo))
-        return;
-    ClipboardFull = true;
-    Clipboard = ApptCellCommands::CopyRow(m_appt, ColumnEmployee(column));
-}
-
-bool TGroupSchedule::Paste(int column, int row, TTable &dayBookAppt)
-{
-    if (column < 1 || row < 1)
-        return false;
     const TGroupSlot &cell = Cell(column, row);
-    if (!ApptCellCommands::CellTakesPaste(cell.Blocked, cell.VisitType, Clipboard))
-        return false;
-    if (!ClipboardFull || Clipboard.Desc.isEmpty())
-        return false;
-    if (!ApptCellCommands::Paste(dayBookAppt, Clipboard, PatientPaste, ColumnEmployee(column),
-                                 CurrentDate, GroupRowTimes.at(size_t(row))))
-        return false;
-    // Only a stored paste empties the clipboard, so a failed one loses nothing.
-    const bool repeat = Clipboard.Repeat != 0;
-    Clipboard = TApptClipboard();
-    ClipboardFull = false;
-    if (repeat)
-        LoadRepeatAppts();
-    ReadAppts();
-    return true;
+    return {cell.RecNo, cell.RepeatOccurrence, cell.Blocked, cell.VisitType, cell.Desc, cell.Patient};
 }
 
-bool TGroupSchedule::Delete(int column, int row, bool cut)
+const TRepeatApptEntry *TGroupSchedule::RepeatEntryOf(int column, int row) const
 {
-    if (column < 1 || row < 1 || !Cell(column, row).HasAppt())
-        return false;
-    if (!cut
-        && TranslatedMessageDlg(QString::fromLatin1(DeleteApptText), mtConfirmation,
-                                mbYes | mbNo | mbCancel)
-               != mrYes)
-        return false;
-    if (DayLocked(column))
-        return false;
-    bool changed = false;
-    try {
-        if (!GotoRecordNumber(m_appt, Cell(column, row).RecNo)) {
-            ReleaseDayLock();
-            return false;
-        }
-        const bool wasRepeat = Cell(column, row).RepeatOccurrence;
-        switch (ApptCellCommands::DeleteRow(m_appt, CurrentDate)) {
-        case ApptCellCommands::TDeleteOutcome::Excepted:
-            Cell(column, row) = TGroupSlot();
-            changed = true;
-            LoadRepeatAppts();
-            ReadAppts();
-            break;
-        case ApptCellCommands::TDeleteOutcome::Deleted:
-            Cell(column, row) = TGroupSlot();
-            changed = true;
-            if (wasRepeat)
-                LoadRepeatAppts();
-            break;
-        case ApptCellCommands::TDeleteOutcome::Nothing:
-            break;
-        }
-    } catch (const EDatabaseError &error) {
-        if (m_appt.State() != TDataSetState::Browse)
-            m_appt.Cancel();
-        ReleaseDayLock();
-        TranslatedMessageDlg(error.Message(), mtError, mbOK);
-        return false;
-    }
-    // Every way out after the lock was taken gives the day back.
-    ReleaseDayLock();
-    return changed;
-}
-
-bool TGroupSchedule::Cut(int column, int row)
-{
-    if (column < 1 || row < 1 || !Cell(column, row).HasAppt())
-        return false;
-    Copy(column, row);
-    const bool changed = Delete(column, row, true);
-    ReadAppts();
-    return changed;
-}
-
-bool TGroupSchedule::SetStatus(int column, int row, int status, bool &repeating)
-{
-    repeating = false;
-    if (column < 1 || row < 1 || !Cell(column, row).HasAppt())
-        return false;
-    if (!GotoRecordNumber(m_appt, Cell(column, row).RecNo))
-        return false;
-    if (!ApptCellCommands::SetStatus(m_appt, status, repeating))
-        return false;
-    Cell(column, row).Status = status;
-    return true;
-}
-
-QString TGroupSchedule::DetailsText(int column, int row)
-{
-    if (column < 1 || row < 1 || !Cell(column, row).HasAppt())
-        return {};
-    if (!GotoRecordNumber(m_appt, Cell(column, row).RecNo))
-        return {};
-    return ApptCellCommands::DetailsText(m_appt, m_patient, m_code);
+    const TGroupSlot &cell = Cell(column, row);
+    if (!cell.RepeatOccurrence)
+        return nullptr;
+    // The last entry of the master wins, as the column's repeats were read.
+    const TRepeatApptEntry *found = nullptr;
+    for (const TRepeatApptEntry &entry : GroupRepeats[size_t(column - 1)])
+        if (entry.Slot.RecNo == cell.RecNo)
+            found = &entry;
+    return found;
 }

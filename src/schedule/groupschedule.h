@@ -3,7 +3,7 @@
 #include "data/engine/table.h"
 #include "schedule/apptclipboard.h"
 #include "schedule/dayslot.h"
-#include "schedule/schedulecursors.h"
+#include "schedule/schedulegrid.h"
 
 #include <QString>
 
@@ -52,8 +52,9 @@ struct TGroupSetup
 // column per employee and one row per time, single, repeating and untimed appointments
 // placed into cells, and the commands on a cell. Columns are numbered from 1 (column 0 is
 // the time column); rows from 1 (row 0 is the heading row). The containers grow as the
-// day needs: no appointment, master or column is ever dropped.
-class TGroupSchedule : public TScheduleCursors
+// day needs: no appointment, master or column is ever dropped. Its commands take the
+// group's columns, and a paste takes no day lock.
+class TGroupSchedule : public TScheduleGrid
 {
 public:
     static constexpr int MaxSetupColumns = 19;
@@ -70,9 +71,10 @@ public:
     std::vector<std::vector<TRepeatApptEntry>> GroupRepeats; // [column - 1]
 
     int ColumnCount() const { return int(GroupEmployees.size()); }
-    int RowCount() const { return int(GroupRowTimes.size()); }
+    int RowCount() const override { return int(GroupRowTimes.size()); }
     const TGroupSlot &Cell(int column, int row) const;
     TGroupSlot &Cell(int column, int row);
+    // The code of a column's employee; empty for any other column.
     QString ColumnEmployee(int column) const;
 
     // The saved group (by GROUP) or, with viewAll, every scheduled employee by code; at
@@ -89,32 +91,27 @@ public:
     int BuildTimeSlots(int first);
     // An empty row after row with row's time, in every column.
     void InsertRow(int row);
-    void LoadRepeatAppts();
-    void ReadAppts();
+    void LoadRepeatAppts() override;
+    void ReadAppts() override;
     // The display name of an employee row: first and last name, the middle initial between.
     static QString DisplayName(const QString &first, const QString &middle,
                                const QString &last);
 
-    // Commands on a cell. Messages go through TranslatedMessageDlg.
-    TApptClipboard Clipboard;
-    bool ClipboardFull = false;
-    bool PatientPaste = false;
-    void Copy(int column, int row);
-    // Posts through dayBookAppt (the day book's appointment cursor, whose rules apply).
-    // False when refused or the post failed; the clipboard then stays as it was.
-    bool Paste(int column, int row, TTable &dayBookAppt);
-    // The delete command (cut: no first question). True when something changed.
-    bool Delete(int column, int row, bool cut);
-    bool Cut(int column, int row);
-    // A single appointment takes the status at once (true). A repeating one is left to the
-    // detail window (false, repeating set).
-    bool SetStatus(int column, int row, int status, bool &repeating);
-    // The details of the cell's appointment, lines ended by CR LF.
-    QString DetailsText(int column, int row);
+    int ColumnBound() const override { return ColumnCount(); }
+    bool PasteTakesDayLock() const override { return false; }
+    QString EmployeeOfColumn(int column) const override { return ColumnEmployee(column); }
+    int DayOfColumn(int) const override { return CurrentDate; }
+    int RowTime(int row) const override { return GroupRowTimes.at(size_t(row)); }
 
-    // The day lock of the column's employee on CurrentDate; true when the day is in use
-    // elsewhere (the message has been shown). Only in the day book's direct-edit mode.
-    bool DayLocked(int column);
+    TGridCellFacts CellFacts(int column, int row) const override;
+    const TRepeatApptEntry *RepeatEntryOf(int column, int row) const override;
+
+protected:
+    void EmptyCell(int column, int row) override { Cell(column, row) = TGroupSlot(); }
+    void ShowCellStatus(int column, int row, int status) override
+    {
+        Cell(column, row).Status = status;
+    }
 
 private:
     void FillCell(TGroupSlot &cell, TTable &row);
@@ -131,10 +128,3 @@ private:
     };
     std::vector<std::vector<TMasterRow>> m_masterRows;
 };
-
-extern const char *const BlockedText;
-extern const char *const ReservedText;
-extern const char *const DayInUseText;
-extern const char *const DeleteApptText;
-extern const char *const DeleteRepeatText;
-extern const char *const NoPatientText;

@@ -34,7 +34,7 @@ protected:
 
     bool DirectEdit() const;
     // In direct-edit mode, trades any day lock held for employee's on day; true when the
-    // day is in use elsewhere (the message has been shown).
+    // day is in use elsewhere (the caller tells the user).
     bool LockDay(const QString &employee, int day);
     int ProcedureColor(const QString &procedure);
     // Colours are looked up again after this, as the billing codes may have changed.

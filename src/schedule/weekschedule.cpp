@@ -4,7 +4,6 @@
 #include "data/fileform.h"
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
-#include "framework/messagedlg.h"
 #include "schedule/apptcellcommands.h"
 #include "schedule/apptrows.h"
 #include "schedule/daybook.h"
@@ -312,129 +311,12 @@ void TWeekSchedule::FinalPass()
 }
 
 // ---------------------------------------------------------------------------
-// The day lock
-
-bool TWeekSchedule::DayLocked(int column)
-{
-    return LockDay(EmployeeCode, DayOfColumn(column));
-}
-
-// ---------------------------------------------------------------------------
 // Commands
 
-void TWeekSchedule::Copy(int column, int row)
+TGridCellFacts TWeekSchedule::CellFacts(int column, int row) const
 {
-    Clipboard = TApptClipboard();
-    ClipboardFull = false;
-    if (column < 1 || column > 7 || row < 1 || !Cell(column, row).HasAppt())
-        return;
-    if (!GotoRecordNumber(m_appt, Cell(column, row).RecNo))
-        return;
-    ClipboardFull = true;
-    Clipboard = ApptCellCommands::CopyRow(m_appt, EmployeeCode);
-}
-
-bool TWeekSchedule::Paste(int column, int row, TTable &dayBookAppt)
-{
-    if (column < 1 || column > 7 || row < 1)
-        return false;
     const TWeekSlot &cell = Cell(column, row);
-    if (!ApptCellCommands::CellTakesPaste(cell.Blocked, cell.VisitType, Clipboard))
-        return false;
-    if (!ClipboardFull || Clipboard.Desc.isEmpty() || DayLocked(column))
-        return false;
-    const bool stored = ApptCellCommands::Paste(dayBookAppt, Clipboard, false, EmployeeCode,
-                                                DayOfColumn(column),
-                                                WeekRowTimes.at(size_t(row)));
-    if (!stored) {
-        ReleaseDayLock();
-        return false;
-    }
-    // Only a stored paste empties the clipboard, so a failed one loses nothing.
-    const bool repeat = Clipboard.Repeat != 0;
-    Clipboard = TApptClipboard();
-    ClipboardFull = false;
-    if (repeat)
-        LoadRepeatAppts();
-    ReadAppts();
-    ReleaseDayLock();
-    return true;
-}
-
-bool TWeekSchedule::Delete(int column, int row, bool cut)
-{
-    if (column < 1 || column > 7 || row < 1 || !Cell(column, row).HasAppt())
-        return false;
-    if (!cut
-        && TranslatedMessageDlg(QString::fromLatin1(DeleteApptText), mtConfirmation,
-                                mbYes | mbNo | mbCancel)
-               != mrYes)
-        return false;
-    if (DayLocked(column))
-        return false;
-    bool changed = false;
-    try {
-        if (GotoRecordNumber(m_appt, Cell(column, row).RecNo)) {
-            const bool wasRepeat = Cell(column, row).FromRepeat;
-            switch (ApptCellCommands::DeleteRow(m_appt, DayOfColumn(column))) {
-            case ApptCellCommands::TDeleteOutcome::Excepted:
-                Cell(column, row) = TWeekSlot();
-                changed = true;
-                LoadRepeatAppts();
-                ReadAppts();
-                break;
-            case ApptCellCommands::TDeleteOutcome::Deleted:
-                Cell(column, row) = TWeekSlot();
-                changed = true;
-                if (wasRepeat)
-                    LoadRepeatAppts();
-                break;
-            case ApptCellCommands::TDeleteOutcome::Nothing:
-                break;
-            }
-        }
-    } catch (const EDatabaseError &error) {
-        if (m_appt.State() != TDataSetState::Browse)
-            m_appt.Cancel();
-        ReleaseDayLock();
-        TranslatedMessageDlg(error.Message(), mtError, mbOK);
-        return false;
-    }
-    // Every way out after the lock was taken gives the day back.
-    ReleaseDayLock();
-    return changed;
-}
-
-bool TWeekSchedule::Cut(int column, int row)
-{
-    if (column < 1 || column > 7 || row < 1 || !Cell(column, row).HasAppt())
-        return false;
-    Copy(column, row);
-    const bool changed = Delete(column, row, true);
-    ReadAppts();
-    return changed;
-}
-
-bool TWeekSchedule::SetStatus(int column, int row, int status, bool &repeating)
-{
-    repeating = false;
-    if (column < 1 || column > 7 || row < 1 || !Cell(column, row).HasAppt())
-        return false;
-    if (!GotoRecordNumber(m_appt, Cell(column, row).RecNo))
-        return false;
-    if (!ApptCellCommands::SetStatus(m_appt, status, repeating))
-        return false;
-    Cell(column, row).Status = status;
-    return true;
-}
-
-QString TWeekSchedule::DetailsText(int column, int row)
-{
-    if (column < 1 || column > 7 || row < 1 || !Cell(column, row).HasAppt())
-        return {};
-    if (!GotoRecordNumber(m_appt, Cell(column, row).RecNo))
-        return {};
-    return ApptCellCommands::DetailsText(m_appt, m_patient, m_code);
+    return {cell.RecNo, cell.FromRepeat, cell.Blocked, cell.VisitType, cell.Desc, cell.Patient};
 }
 
 const TRepeatApptEntry *TWeekSchedule::RepeatEntryOf(int column, int row) const

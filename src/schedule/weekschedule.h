@@ -3,7 +3,7 @@
 #include "data/engine/table.h"
 #include "schedule/apptclipboard.h"
 #include "schedule/dayslot.h"
-#include "schedule/schedulecursors.h"
+#include "schedule/schedulegrid.h"
 
 #include <QString>
 
@@ -37,8 +37,9 @@ struct TWeekSlot
 // column); rows from 1 (row 0 is the heading). It reads its own way, not the group's: an
 // appointment before the first row time joins the untimed rows or row 1, and untimed
 // entries open rows above the first timed row. The containers grow as the week needs:
-// no appointment, row or master is ever dropped.
-class TWeekSchedule : public TScheduleCursors
+// no appointment, row or master is ever dropped. Its commands take seven columns, and a
+// paste holds the day it posts on.
+class TWeekSchedule : public TScheduleGrid
 {
 public:
     static constexpr int FallbackSlotLength = 15;
@@ -59,11 +60,12 @@ public:
     std::vector<TRepeatApptEntry> WeekRepeatCache;
     int RepeatCount = 0;
 
-    int RowCount() const { return int(WeekRowTimes.size()); } // the heading row included
+    // The heading row included.
+    int RowCount() const override { return int(WeekRowTimes.size()); }
     const TWeekSlot &Cell(int column, int row) const;
     TWeekSlot &Cell(int column, int row);
     // The day of a grid column (1 Sunday to 7 Saturday); 0 for any other column.
-    int DayOfColumn(int column) const;
+    int DayOfColumn(int column) const override;
     // The grid column of a day of this week; 0 when it is not in it.
     int ColumnOfDay(int ymd) const;
 
@@ -78,35 +80,29 @@ public:
     // An empty row after row, with row's time, in every day's column.
     void InsertRow(int row);
     // The employee's repeating masters, by EMPLOYEE alone.
-    void LoadRepeatAppts();
-    void ReadAppts();
+    void LoadRepeatAppts() override;
+    void ReadAppts() override;
 
-    // Commands on a cell. Messages go through TranslatedMessageDlg.
-    TApptClipboard Clipboard;
-    bool ClipboardFull = false;
-    void Copy(int column, int row);
-    // Posts through dayBookAppt (the day book's appointment cursor, whose rules apply).
-    // False when refused or the post failed; the clipboard then stays as it was.
-    bool Paste(int column, int row, TTable &dayBookAppt);
-    // The delete command (cut: no first question). True when something changed.
-    bool Delete(int column, int row, bool cut);
-    bool Cut(int column, int row);
-    // A single appointment takes the status at once (true). A repeating one is left to the
-    // detail window (false, repeating set).
-    bool SetStatus(int column, int row, int status, bool &repeating);
-    // The details of the cell's appointment, lines ended by CR LF.
-    QString DetailsText(int column, int row);
-    // The master entry of an occurrence; nullptr for anything else.
-    const TRepeatApptEntry *RepeatEntryOf(int column, int row) const;
+    int ColumnBound() const override { return 7; }
+    bool PasteTakesDayLock() const override { return true; }
+    QString EmployeeOfColumn(int) const override { return EmployeeCode; }
+    int RowTime(int row) const override { return WeekRowTimes.at(size_t(row)); }
 
-    // The day lock of EmployeeCode on the column's day; true when the day is in use
-    // elsewhere (the message has been shown). Only in the day book's direct-edit mode.
-    bool DayLocked(int column);
+    const TRepeatApptEntry *RepeatEntryOf(int column, int row) const override;
 
     // The practice's five-day choice (WEEK5DAY).
     bool ReadFiveDayWeek();
     // Writes the choice back when it differs; a failure leaves the stored one.
     void WriteFiveDayWeek(bool fiveDays);
+
+    TGridCellFacts CellFacts(int column, int row) const override;
+
+protected:
+    void EmptyCell(int column, int row) override { Cell(column, row) = TWeekSlot(); }
+    void ShowCellStatus(int column, int row, int status) override
+    {
+        Cell(column, row).Status = status;
+    }
 
 private:
     int PlaceTimed(int day, int time);

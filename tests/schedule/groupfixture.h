@@ -2,6 +2,7 @@
 
 #include "schedulefixture.h"
 
+#include "schedule/apptviewcommands.h"
 #include "schedule/groupschedule.h"
 
 #include <QProcess>
@@ -86,6 +87,7 @@ public:
     // The group's rules on the columns given, read for day.
     static void Read(TGroupSchedule &group, const QStringList &codes, int day = GroupDay)
     {
+        group.Prompts = &ApptViewCommands::MessagePrompts();
         group.Open();
         std::vector<TGroupEmployee> employees;
         for (const QString &code : codes) {

@@ -5,6 +5,7 @@
 #include "framework/localisedform.h"
 #include "framework/messagerecorder.h"
 #include "reports/reportform.h"
+#include "schedule/apptviewcommands.h"
 #include "schedule/weekprint.h"
 #include "schedule/weekschedule.h"
 
@@ -40,6 +41,7 @@ int RunChild()
 // The week of employee holding day, read as the window reads it.
 void Read(TWeekSchedule &week, const QString &employee, int day = TGroupFixture::GroupDay)
 {
+    week.Prompts = &ApptViewCommands::MessagePrompts();
     week.Open();
     week.EmployeeCode = employee;
     week.CurrentDate = day;
@@ -444,6 +446,68 @@ private slots:
         // Another day of the same week is free.
         QVERIFY(week.Paste(4, RowOfTime(week, 1400), book.TableAppt));
         QCOMPARE(m_fx.ApptRows(), 2);
+        other->kill();
+        other->waitForFinished(10000);
+    }
+
+    // The week and the group run one set of commands. Where they differ is named: the last
+    // column a command takes, and whether a paste holds the day lock.
+    void weekAndGroupDifferWhereNamed_data()
+    {
+        QTest::addColumn<bool>("week");
+        QTest::addColumn<int>("bound");
+        QTest::addColumn<bool>("pasteLocks");
+        QTest::newRow("week") << true << 7 << true;
+        QTest::newRow("group of two") << false << 2 << false;
+    }
+
+    void weekAndGroupDifferWhereNamed()
+    {
+        QFETCH(bool, week);
+        QFETCH(int, bound);
+        QFETCH(bool, pasteLocks);
+        TScheduleFixture::SetDayLocks(true);
+        AddOn("A", 20080305, 800, 15, "Held");
+        TDayBook book;
+        book.Open();
+        TWeekSchedule weekGrid;
+        TGroupSchedule groupGrid;
+        TScheduleGrid *grid = &weekGrid;
+        int column = 4; // Wednesday
+        if (week) {
+            Read(weekGrid, "A");
+        } else {
+            TGroupFixture::Read(groupGrid, {"A", "B"});
+            grid = &groupGrid;
+            column = 1;
+        }
+        QCOMPARE(grid->ColumnBound(), bound);
+        QCOMPARE(grid->PasteTakesDayLock(), pasteLocks);
+        const int row = 1;
+        QCOMPARE(grid->CellFacts(column, row).Desc, QStringLiteral("Held"));
+        grid->Copy(column, row);
+        QVERIFY(grid->ClipboardFull);
+
+        // Past the last column nothing runs and nothing is asked.
+        TMessageRecorder messages;
+        QVERIFY(!grid->Paste(bound + 1, row, book.TableAppt));
+        QVERIFY(!grid->Delete(bound + 1, row, false));
+        QVERIFY(!grid->Cut(bound + 1, row));
+        QCOMPARE(grid->DetailsText(bound + 1, row), QString());
+        // Without prompts the grid shows nothing: the question goes unanswered and nothing
+        // is deleted.
+        grid->Prompts = nullptr;
+        QVERIFY(!grid->Delete(column, row, false));
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(m_fx.ApptRows(), 1);
+        grid->Prompts = &ApptViewCommands::MessagePrompts();
+
+        // Another station holds the day: only the paste that takes the lock is refused.
+        auto other = m_fx.Hold(*FileForm->ScheduleLock, m_fx.LockRow("A", 20080305));
+        QVERIFY(other);
+        QCOMPARE(grid->Paste(column, row + 4, book.TableAppt), !pasteLocks);
+        QCOMPARE(m_fx.ApptRows(), pasteLocks ? 1 : 2);
+        QCOMPARE(messages.Last().text, pasteLocks ? DayInUse : QString());
         other->kill();
         other->waitForFinished(10000);
     }
