@@ -175,7 +175,7 @@ void TEMRForm::BuildPanels()
     PanelMHY = AddPanel("PanelMHY");
     PanelMHA = AddPanel("PanelMHA");
     PanelCharts = AddPanel("PanelCharts");
-    PanelVitals = AddPanel("PanelVitals");
+    PanelVitals = new TVitalsPanel(*this);
     PanelGuidance = AddPanel("PanelGuidance");
     PanelExam = AddPanel("PanelExam");
     PanelImmun = AddPanel("PanelImmun");
@@ -194,7 +194,7 @@ void TEMRForm::BuildPanels()
     BuildHistoryPanels();
     BuildImmunizationPanels();
     BuildMedicationPanels();
-    BuildVitalsPanel();
+    PanelVitals->BindVisit(*DSVisit);
     BuildGuidancePanel();
     BuildDiagnosticsPanel();
     BuildChartsPanel();
@@ -488,15 +488,6 @@ void TEMRForm::PreparePanel(QWidget *panel)
     }
     if (panel == PanelCheckInList) {
         LoadCheckInGrid();
-    } else if (panel == PanelVitals) {
-        SetNavButtonDown(3, true);
-        // The first clinician to open the vitals of a visit is their recorder.
-        if (VisitWritable() && VisitEditing() && Text(*TableVisit, "VITALS").trimmed().isEmpty()) {
-            Field(*TableVisit, "VITALS").SetAsString(CurrentEmployee);
-            TableVisit->Post();
-            TableVisit->Edit();
-        }
-        EnterVitalsPanel();
     } else if (panel == PanelMedInput) {
         ReturnPanel = PreviousPanel;
         if (TableMeds->HasRecord() && !Editing(*TableMeds) && !TableMeds->ReadOnly()) {

@@ -6,6 +6,7 @@
 #include "emr/growthchartdata.h"
 #include "emr/growthpercentiles.h"
 #include "emr/planworktables.h"
+#include "emr/vitalspanel.h"
 #include "framework/autofill.h"
 #include "framework/mdichildform.h"
 #include "platform/diagnosticdevices.h"
@@ -151,64 +152,10 @@ public:
     // The grid that chose the row of Details and Refill: 1 acute, 2 chronic, 0 none.
     int MedicationGridChosen = 0;
 
-    // Vitals, blood pressures and growth percentiles.
-    bool PanelVitalsSave();
-    // Fills the labels the entry to the panel shows and stamps the recorder.
-    void EnterVitalsPanel();
-    void DBEditVitalHeightInchChange();
-    void DBEditVitalHeightCmChange();
-    void DBEditVitalWeightLbsChange();
-    void DBEditVitalWeightOzsChange();
-    void DBEditVitalWeightKgsChange();
-    void DBEditVitalHCInchChange();
-    void DBEditVitalHCCmChange();
-    void DBEditVitalTempFChange();
-    void DBEditVitalTempCChange();
-    // Reading 1 to 4.
-    void DBEditPoSatChange(int reading);
-    void SpeedButtonBPClick();
-    void ButtonVitalsOKClick();
-    void ButtonVitalsCancelClick();
+    // The birth measures of the infant history: their growth percentiles.
     void DBEditMH5_LENChange();
     void DBEditMH5_HCChange();
     void DBComboBoxMH5_LbsChange();
-    // The patient's age at the visit in months, as the growth lookups take it.
-    double VisitAgeMonths() const;
-    QLineEdit *DBEditVitalHeightInch;
-    QLineEdit *DBEditVitalHeightCm;
-    QLineEdit *DBEditVitalWeightLbs;
-    QLineEdit *DBEditVitalWeightOzs;
-    QLineEdit *DBEditVitalWeightKgs;
-    QWidget *PanelHC;
-    QLineEdit *DBEditVitalHCInch;
-    QLineEdit *DBEditVitalHCCm;
-    QLineEdit *DBEditVitalTempF;
-    QLineEdit *DBEditVitalTempC;
-    TDrawnListBox *DBComboBoxVisitTemp;
-    QLineEdit *DBEditVitalPulse;
-    QLineEdit *DBEditVitalResp;
-    QLineEdit *DBEditVitalBPSyst;
-    QLineEdit *DBEditVitalBPDias;
-    TDrawnListBox *DBComboBox15;
-    TDrawnListBox *DBComboBox16;
-    std::array<QLineEdit *, 4> DBEditPoSat{};
-    std::array<QLineEdit *, 4> DBEditPoInh{};
-    std::array<QLineEdit *, 4> DBEditPoTime{};
-    std::array<QCheckBox *, 4> DBCheckBoxPoTreat{};
-    std::array<QLineEdit *, 4> DBEditPoResp{};
-    std::array<QLineEdit *, 4> DBEditPoPulse{};
-    QPlainTextEdit *DBMemoVitalsComplaint;
-    QLabel *LabelRecordedBy;
-    QLabel *LabelBMI;
-    QLabel *LabelHeightPct;
-    QLabel *LabelWeightPct;
-    QLabel *LabelHCPct;
-    QToolButton *SpeedButtonBP;
-    QPushButton *ButtonAGuide;
-    QPushButton *ButtonExam;
-    QPushButton *ButtonPlan;
-    QPushButton *ButtonVitalsOK;
-    QPushButton *ButtonVitalsCancel;
 
     // Anticipatory guidance.
     void ButtonAGuideClick();
@@ -864,7 +811,7 @@ public:
     QWidget *PanelMHY;
     QWidget *PanelMHA;
     QWidget *PanelCharts;
-    QWidget *PanelVitals;
+    TVitalsPanel *PanelVitals;
     QWidget *PanelGuidance;
     QWidget *PanelExam;
     QWidget *PanelImmun;
@@ -1080,6 +1027,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class TVitalsPanel;
+
     void BuildPanels();
     void BuildCheckInListPanel();
     void BuildCheckInPanel();
@@ -1087,7 +1036,6 @@ private:
     void BuildHistoryPanels();
     void BuildImmunizationPanels();
     void BuildMedicationPanels();
-    void BuildVitalsPanel();
     void BuildGuidancePanel();
     void BuildDiagnosticsPanel();
     void BuildChartsPanel();
@@ -1100,13 +1048,8 @@ private:
     void SetProblemColumnCaptions(const QString &desc, bool resolvedVisible);
     void RangeProblems();
     bool PrepareProblemRow();
-    // The conversion of a measure runs only from the edit being typed in.
-    bool ConvertsFrom(QLineEdit *edit) const;
-    void SetVisitNumber(const char *field, double value);
-    // The label's percentile of the patient for the measure, or nothing when not shown.
-    void ShowPercentile(QLabel *label, bool shown, TGrowthLookup lookup, double ageMonths,
-                        double value);
-    QLineEdit *m_typedEdit = nullptr;
+    // The visit row changed while the vitals showed: their recorder is stamped on leaving.
+    // The guidance and the exam keep it over their own writes of the row.
     bool m_vitalsChanged = false;
     // The visit whose guidance marks the grid shows (0: none).
     qint64 m_guidanceVisit = 0;
