@@ -174,7 +174,7 @@ void TEMRForm::BuildPanels()
     PanelMH5 = AddPanel("PanelMH5");
     PanelMHY = AddPanel("PanelMHY");
     PanelMHA = AddPanel("PanelMHA");
-    PanelCharts = AddPanel("PanelCharts");
+    PanelCharts = new TChartsPanel(*this);
     PanelVitals = new TVitalsPanel(*this);
     PanelGuidance = AddPanel("PanelGuidance");
     PanelExam = AddPanel("PanelExam");
@@ -197,7 +197,6 @@ void TEMRForm::BuildPanels()
     PanelVitals->BindVisit(*DSVisit);
     BuildGuidancePanel();
     BuildDiagnosticsPanel();
-    BuildChartsPanel();
     BuildDocumentPanels();
     BuildProblemPanel();
     BuildPlanPanel();
@@ -323,8 +322,8 @@ void TEMRForm::FormSetup()
         DBGridCIList->setFocus();
     }
     PageControlDStudiesChange();
-    ChartMetric = false;
-    ButtonChartStandard->setText(QStringLiteral("Kg/&Cm"));
+    PanelCharts->ChartMetric = false;
+    PanelCharts->ButtonChartStandard->setText(QStringLiteral("Kg/&Cm"));
     ShowMDIChild(this);
 }
 
@@ -546,11 +545,9 @@ void TEMRForm::AfterShow(QWidget *panel)
     }
     if (panel == PanelImmun || panel == PanelVaccine)
         LoadImmunizationGrids();
-    // Diagnostics, growth charts, documents and images.
+    // Diagnostics, documents and images.
     if (panel == PanelDiagStudies)
         EnterDiagnosticsPanel();
-    else if (panel == PanelCharts)
-        EnterChartsPanel();
     if (panel == PanelVaccine)
         PutVaccineRowInEdit();
     if (panel == PanelMH5)
@@ -846,7 +843,7 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
             SpeedButtonDxClick();
         return;
     case 12:
-        SpeedButtonGrowthClick();
+        PanelCharts->SpeedButtonGrowthClick();
         return;
     case 24:
     case 25:

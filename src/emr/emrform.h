@@ -1,5 +1,6 @@
 #pragma once
 
+#include "emr/chartspanel.h"
 #include "emr/diagnosticsrules.h"
 #include "emr/emrbuttons.h"
 #include "emr/examrules.h"
@@ -270,43 +271,6 @@ public:
     // may stand elsewhere by the time the device answers.
     qint64 m_reviewedLab = 0;
     bool OpenReviewedLab(TTable &row);
-
-    // Growth charts.
-    void SpeedButtonGrowthClick();
-    void ComboBoxGraphTypeChange();
-    void SpeedButtonWeightClick();
-    void SpeedButtonHeightClick();
-    void SpeedButtonHCClick();
-    void SpeedButtonBMIClick();
-    void ButtonChartStandardClick();
-    void ButtonChartToggleClick();
-    void SpeedButton1Click();
-    void SpeedButton2Click();
-    void SpeedButton3Click();
-    // Pans 50 pixels: 4 left, 5 right, 6 up, 7 down.
-    void PanChart(int button);
-    void ButtonChartPrintClick();
-    void ButtonChartOKClick();
-    void PanelChartSetup();
-    void EnterChartsPanel();
-    QString ChartType = QStringLiteral("1");
-    bool ChartMetric = false;
-    TGrowthChartData GrowthData;
-    QComboBox *ComboBoxGraphType;
-    QWidget *PanelGrowth;
-    QChartView *Chart1;
-    QTableWidget *StringGridGrowth;
-    QPushButton *SpeedButtonWeight;
-    QPushButton *SpeedButtonHeight;
-    QPushButton *SpeedButtonHC;
-    QPushButton *SpeedButtonBMI;
-    QPushButton *ButtonChartStandard;
-    QPushButton *ButtonChartToggle;
-    QPushButton *ButtonChartPrint;
-    QPushButton *ButtonChartOK;
-    std::array<QToolButton *, 8> SpeedButtonZoom{}; // SpeedButton1 to SpeedButton7
-    // The printer of the chart, kept between prints.
-    std::shared_ptr<QPrinter> ChartPrinter;
 
     // Documents and images of the patient.
     void ShowDocumentsPanel();
@@ -810,7 +774,7 @@ public:
     QWidget *PanelMH5;
     QWidget *PanelMHY;
     QWidget *PanelMHA;
-    QWidget *PanelCharts;
+    TChartsPanel *PanelCharts;
     TVitalsPanel *PanelVitals;
     QWidget *PanelGuidance;
     QWidget *PanelExam;
@@ -1027,6 +991,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class TChartsPanel;
     friend class TVitalsPanel;
 
     void BuildPanels();
@@ -1038,7 +1003,6 @@ private:
     void BuildMedicationPanels();
     void BuildGuidancePanel();
     void BuildDiagnosticsPanel();
-    void BuildChartsPanel();
     void BuildDocumentPanels();
     void BuildProblemPanel();
     void BuildPlanPanel();
