@@ -174,8 +174,8 @@ void TEMRForm::BuildPanels()
     PanelMH5 = AddPanel("PanelMH5");
     PanelMHY = AddPanel("PanelMHY");
     PanelMHA = AddPanel("PanelMHA");
-    PanelCharts = AddPanel("PanelCharts");
-    PanelVitals = AddPanel("PanelVitals");
+    PanelCharts = new TChartsPanel(*this);
+    PanelVitals = new TVitalsPanel(*this);
     PanelGuidance = AddPanel("PanelGuidance");
     PanelExam = AddPanel("PanelExam");
     PanelImmun = AddPanel("PanelImmun");
@@ -194,10 +194,9 @@ void TEMRForm::BuildPanels()
     BuildHistoryPanels();
     BuildImmunizationPanels();
     BuildMedicationPanels();
-    BuildVitalsPanel();
+    PanelVitals->BindVisit(*DSVisit);
     BuildGuidancePanel();
     BuildDiagnosticsPanel();
-    BuildChartsPanel();
     BuildDocumentPanels();
     BuildProblemPanel();
     BuildPlanPanel();
@@ -323,8 +322,8 @@ void TEMRForm::FormSetup()
         DBGridCIList->setFocus();
     }
     PageControlDStudiesChange();
-    ChartMetric = false;
-    ButtonChartStandard->setText(QStringLiteral("Kg/&Cm"));
+    PanelCharts->ChartMetric = false;
+    PanelCharts->ButtonChartStandard->setText(QStringLiteral("Kg/&Cm"));
     ShowMDIChild(this);
 }
 
@@ -488,15 +487,6 @@ void TEMRForm::PreparePanel(QWidget *panel)
     }
     if (panel == PanelCheckInList) {
         LoadCheckInGrid();
-    } else if (panel == PanelVitals) {
-        SetNavButtonDown(3, true);
-        // The first clinician to open the vitals of a visit is their recorder.
-        if (VisitWritable() && VisitEditing() && Text(*TableVisit, "VITALS").trimmed().isEmpty()) {
-            Field(*TableVisit, "VITALS").SetAsString(CurrentEmployee);
-            TableVisit->Post();
-            TableVisit->Edit();
-        }
-        EnterVitalsPanel();
     } else if (panel == PanelMedInput) {
         ReturnPanel = PreviousPanel;
         if (TableMeds->HasRecord() && !Editing(*TableMeds) && !TableMeds->ReadOnly()) {
@@ -555,11 +545,9 @@ void TEMRForm::AfterShow(QWidget *panel)
     }
     if (panel == PanelImmun || panel == PanelVaccine)
         LoadImmunizationGrids();
-    // Diagnostics, growth charts, documents and images.
+    // Diagnostics, documents and images.
     if (panel == PanelDiagStudies)
         EnterDiagnosticsPanel();
-    else if (panel == PanelCharts)
-        EnterChartsPanel();
     if (panel == PanelVaccine)
         PutVaccineRowInEdit();
     if (panel == PanelMH5)
@@ -855,7 +843,7 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
             SpeedButtonDxClick();
         return;
     case 12:
-        SpeedButtonGrowthClick();
+        PanelCharts->SpeedButtonGrowthClick();
         return;
     case 24:
     case 25:

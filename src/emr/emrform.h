@@ -1,11 +1,13 @@
 #pragma once
 
+#include "emr/chartspanel.h"
 #include "emr/diagnosticsrules.h"
 #include "emr/emrbuttons.h"
 #include "emr/examrules.h"
 #include "emr/growthchartdata.h"
 #include "emr/growthpercentiles.h"
 #include "emr/planworktables.h"
+#include "emr/vitalspanel.h"
 #include "framework/autofill.h"
 #include "framework/mdichildform.h"
 #include "platform/diagnosticdevices.h"
@@ -151,64 +153,10 @@ public:
     // The grid that chose the row of Details and Refill: 1 acute, 2 chronic, 0 none.
     int MedicationGridChosen = 0;
 
-    // Vitals, blood pressures and growth percentiles.
-    bool PanelVitalsSave();
-    // Fills the labels the entry to the panel shows and stamps the recorder.
-    void EnterVitalsPanel();
-    void DBEditVitalHeightInchChange();
-    void DBEditVitalHeightCmChange();
-    void DBEditVitalWeightLbsChange();
-    void DBEditVitalWeightOzsChange();
-    void DBEditVitalWeightKgsChange();
-    void DBEditVitalHCInchChange();
-    void DBEditVitalHCCmChange();
-    void DBEditVitalTempFChange();
-    void DBEditVitalTempCChange();
-    // Reading 1 to 4.
-    void DBEditPoSatChange(int reading);
-    void SpeedButtonBPClick();
-    void ButtonVitalsOKClick();
-    void ButtonVitalsCancelClick();
+    // The birth measures of the infant history: their growth percentiles.
     void DBEditMH5_LENChange();
     void DBEditMH5_HCChange();
     void DBComboBoxMH5_LbsChange();
-    // The patient's age at the visit in months, as the growth lookups take it.
-    double VisitAgeMonths() const;
-    QLineEdit *DBEditVitalHeightInch;
-    QLineEdit *DBEditVitalHeightCm;
-    QLineEdit *DBEditVitalWeightLbs;
-    QLineEdit *DBEditVitalWeightOzs;
-    QLineEdit *DBEditVitalWeightKgs;
-    QWidget *PanelHC;
-    QLineEdit *DBEditVitalHCInch;
-    QLineEdit *DBEditVitalHCCm;
-    QLineEdit *DBEditVitalTempF;
-    QLineEdit *DBEditVitalTempC;
-    TDrawnListBox *DBComboBoxVisitTemp;
-    QLineEdit *DBEditVitalPulse;
-    QLineEdit *DBEditVitalResp;
-    QLineEdit *DBEditVitalBPSyst;
-    QLineEdit *DBEditVitalBPDias;
-    TDrawnListBox *DBComboBox15;
-    TDrawnListBox *DBComboBox16;
-    std::array<QLineEdit *, 4> DBEditPoSat{};
-    std::array<QLineEdit *, 4> DBEditPoInh{};
-    std::array<QLineEdit *, 4> DBEditPoTime{};
-    std::array<QCheckBox *, 4> DBCheckBoxPoTreat{};
-    std::array<QLineEdit *, 4> DBEditPoResp{};
-    std::array<QLineEdit *, 4> DBEditPoPulse{};
-    QPlainTextEdit *DBMemoVitalsComplaint;
-    QLabel *LabelRecordedBy;
-    QLabel *LabelBMI;
-    QLabel *LabelHeightPct;
-    QLabel *LabelWeightPct;
-    QLabel *LabelHCPct;
-    QToolButton *SpeedButtonBP;
-    QPushButton *ButtonAGuide;
-    QPushButton *ButtonExam;
-    QPushButton *ButtonPlan;
-    QPushButton *ButtonVitalsOK;
-    QPushButton *ButtonVitalsCancel;
 
     // Anticipatory guidance.
     void ButtonAGuideClick();
@@ -323,43 +271,6 @@ public:
     // may stand elsewhere by the time the device answers.
     qint64 m_reviewedLab = 0;
     bool OpenReviewedLab(TTable &row);
-
-    // Growth charts.
-    void SpeedButtonGrowthClick();
-    void ComboBoxGraphTypeChange();
-    void SpeedButtonWeightClick();
-    void SpeedButtonHeightClick();
-    void SpeedButtonHCClick();
-    void SpeedButtonBMIClick();
-    void ButtonChartStandardClick();
-    void ButtonChartToggleClick();
-    void SpeedButton1Click();
-    void SpeedButton2Click();
-    void SpeedButton3Click();
-    // Pans 50 pixels: 4 left, 5 right, 6 up, 7 down.
-    void PanChart(int button);
-    void ButtonChartPrintClick();
-    void ButtonChartOKClick();
-    void PanelChartSetup();
-    void EnterChartsPanel();
-    QString ChartType = QStringLiteral("1");
-    bool ChartMetric = false;
-    TGrowthChartData GrowthData;
-    QComboBox *ComboBoxGraphType;
-    QWidget *PanelGrowth;
-    QChartView *Chart1;
-    QTableWidget *StringGridGrowth;
-    QPushButton *SpeedButtonWeight;
-    QPushButton *SpeedButtonHeight;
-    QPushButton *SpeedButtonHC;
-    QPushButton *SpeedButtonBMI;
-    QPushButton *ButtonChartStandard;
-    QPushButton *ButtonChartToggle;
-    QPushButton *ButtonChartPrint;
-    QPushButton *ButtonChartOK;
-    std::array<QToolButton *, 8> SpeedButtonZoom{}; // SpeedButton1 to SpeedButton7
-    // The printer of the chart, kept between prints.
-    std::shared_ptr<QPrinter> ChartPrinter;
 
     // Documents and images of the patient.
     void ShowDocumentsPanel();
@@ -863,8 +774,8 @@ public:
     QWidget *PanelMH5;
     QWidget *PanelMHY;
     QWidget *PanelMHA;
-    QWidget *PanelCharts;
-    QWidget *PanelVitals;
+    TChartsPanel *PanelCharts;
+    TVitalsPanel *PanelVitals;
     QWidget *PanelGuidance;
     QWidget *PanelExam;
     QWidget *PanelImmun;
@@ -1080,6 +991,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class TChartsPanel;
+    friend class TVitalsPanel;
+
     void BuildPanels();
     void BuildCheckInListPanel();
     void BuildCheckInPanel();
@@ -1087,10 +1001,8 @@ private:
     void BuildHistoryPanels();
     void BuildImmunizationPanels();
     void BuildMedicationPanels();
-    void BuildVitalsPanel();
     void BuildGuidancePanel();
     void BuildDiagnosticsPanel();
-    void BuildChartsPanel();
     void BuildDocumentPanels();
     void BuildProblemPanel();
     void BuildPlanPanel();
@@ -1100,13 +1012,8 @@ private:
     void SetProblemColumnCaptions(const QString &desc, bool resolvedVisible);
     void RangeProblems();
     bool PrepareProblemRow();
-    // The conversion of a measure runs only from the edit being typed in.
-    bool ConvertsFrom(QLineEdit *edit) const;
-    void SetVisitNumber(const char *field, double value);
-    // The label's percentile of the patient for the measure, or nothing when not shown.
-    void ShowPercentile(QLabel *label, bool shown, TGrowthLookup lookup, double ageMonths,
-                        double value);
-    QLineEdit *m_typedEdit = nullptr;
+    // The visit row changed while the vitals showed: their recorder is stamped on leaving.
+    // The guidance and the exam keep it over their own writes of the row.
     bool m_vitalsChanged = false;
     // The visit whose guidance marks the grid shows (0: none).
     qint64 m_guidanceVisit = 0;

@@ -853,7 +853,8 @@ void TEMRForm::SpeedButtonRelationsClick()
 void TEMRForm::SpeedButtonCIZoomNoteClick()
 {
     OpenExamPickList(QStringLiteral("COMPLAINT"),
-                     CurrentPanel == PanelVitals ? DBMemoVitalsComplaint : DBMemoCIComplaint,
+                     CurrentPanel == PanelVitals ? PanelVitals->DBMemoVitalsComplaint
+                                                 : DBMemoCIComplaint,
                      QStringLiteral("COMPLAINT"), TableVisit);
 }
 

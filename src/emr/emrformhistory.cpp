@@ -8,6 +8,7 @@
 #include "data/tableservices.h"
 #include "data/views/fieldbinder.h"
 #include "emr/medicalhistory.h"
+#include "emr/vitalsrules.h"
 #include "framework/callback.h"
 #include "framework/clearance.h"
 #include "framework/contactlist.h"
@@ -16,6 +17,7 @@
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "framework/standinform.h"
+#include "framework/textroutines.h"
 #include "patients/patientform.h"
 #include "reports/customreportform.h"
 #include "shell/standingforms.h"
@@ -425,6 +427,13 @@ void TEMRForm::BuildHistoryPanels()
 
     connect(TableEMR, &TTable::RecordChanged, this, [this] { LoadPacks(); });
     connect(TableEMR, &TTable::StateChanged, this, [this] { LoadPacks(); });
+
+    // The birth measures of the infant history.
+    connect(DBEditMH5Len, &QLineEdit::textChanged, this, [this] { DBEditMH5_LENChange(); });
+    connect(DBEditMH5Circ, &QLineEdit::textChanged, this, [this] { DBEditMH5_HCChange(); });
+    for (QComboBox *combo : {DBComboBoxMH5_Lbs, DBComboBoxMH5_Oz})
+        connect(combo, &QComboBox::currentTextChanged, this,
+                [this] { DBComboBoxMH5_LbsChange(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -790,4 +799,32 @@ void TEMRForm::ButtonMHCancelClick()
     SpeedButtonCurrentClick();
     if (CurrentPanel == panel && IsHistoryPanel(panel))
         EditHistoryRows(panel);
+}
+
+// ---------------------------------------------------------------------------
+// Birth measures of the infant history
+
+// Birth measures are looked up at age 0.
+
+void TEMRForm::DBEditMH5_LENChange()
+{
+    const double cm = TextToFloat(DBEditMH5Len->text().trimmed()) * Vitals::CmPerInch;
+    ShowPercentile(LabelMH5_Len, cm >= 0.001, StatureForAgePercentile, *TableChart,
+                   *TablePatient, 0, cm);
+}
+
+void TEMRForm::DBEditMH5_HCChange()
+{
+    const double cm = TextToFloat(DBEditMH5Circ->text().trimmed()) * Vitals::CmPerInch;
+    ShowPercentile(LabelMH5_HC, cm >= 0.001, HeadCircumferenceForAgePercentile, *TableChart,
+                   *TablePatient, 0, cm);
+}
+
+void TEMRForm::DBComboBoxMH5_LbsChange()
+{
+    const double kg = (TextToFloat(DBComboBoxMH5_Lbs->currentText())
+                       + TextToFloat(DBComboBoxMH5_Oz->currentText()) / 16)
+                      * Vitals::KgPerPound;
+    ShowPercentile(LabelMH5_Lbs, kg >= 0.001, WeightForAgePercentile, *TableChart,
+                   *TablePatient, 0, kg);
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "data/engine/table.h"
+#include "emr/growthpercentiles.h"
 #include "framework/localisedform.h"
 
 #include <QString>
 #include <QStringList>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTableWidget>
 
 class QEvent;
@@ -125,6 +127,17 @@ struct TPanelButton
     std::function<void()> Click;
 };
 QHBoxLayout *PanelButtonRow(QWidget *panel, const QList<TPanelButton> &buttons);
+
+// Shows in the label the patient's percentile for a measure, or nothing when not shown.
+// Closing the window empties the controls after the patient row has closed: nothing then.
+inline void ShowPercentile(QLabel *label, bool shown, TGrowthLookup lookup, TTable &chart,
+                           TTable &patient, double ageMonths, double value)
+{
+    const bool known = shown && patient.Active();
+    label->setText(known ? PercentilePlaceText(lookup, chart, Text(patient, "SEX"), ageMonths,
+                                               value)
+                         : QString());
+}
 
 // A form of captioned lines: the caption, then up to three controls, one line each.
 class TCaptionedLines

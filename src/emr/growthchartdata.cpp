@@ -1,6 +1,7 @@
 #include "emr/growthchartdata.h"
 
 #include "data/engine/table.h"
+#include "data/tableservices.h"
 #include "emr/checkinrules.h"
 #include "emr/growthpercentiles.h"
 #include "framework/messagedlg.h"
@@ -261,4 +262,43 @@ void TGrowthChartData::Build(const QString &type, bool metric, const QDate &birt
     const TChartAxis span = months ? TChartAxis{0, 36, 13, 0} : TChartAxis{2, 20, 10, 0};
     XAxis = xLow >= span.Min && xHigh <= span.Max ? span : TChartAxis::Covering(xLow, xHigh, 10);
     YAxis = TChartAxis::Covering(yLow, yHigh, 10);
+}
+
+QList<TGrowthVisit> ReadGrowthVisits(TTable &visitTable, const QString &patient)
+{
+    TTable cursor;
+    CloneTableSettings(cursor, visitTable);
+    cursor.SetIndexName(QStringLiteral("PATIENT"));
+    cursor.Open();
+    cursor.SetRange({patient}, {patient, QDate(9999, 12, 31)});
+    QList<TGrowthVisit> visits;
+    const auto field = [&cursor](const char *name) {
+        return cursor.FieldByName(QLatin1String(name));
+    };
+    for (cursor.First(); !cursor.Eof(); cursor.Next()) {
+        TGrowthVisit visit;
+        visit.Date = field("DATE_IN").AsDate();
+        visit.WeightLbs = int(field("WT_LBS").AsInteger());
+        visit.WeightOzs = int(field("WT_OZS").AsInteger());
+        visit.HeightIn = field("HT_IN").AsFloat();
+        visit.HeadIn = field("HC_IN").AsFloat();
+        visit.WeightKg = field("WT_KGS").AsFloat();
+        visit.HeightCm = field("HT_CM").AsFloat();
+        visit.HeadCm = field("HC_CM").AsFloat();
+        visits << visit;
+    }
+    return visits;
+}
+
+TGrowthBirth ReadGrowthBirth(TTable &record)
+{
+    const auto field = [&record](const char *name) {
+        return record.FieldByName(QLatin1String(name));
+    };
+    TGrowthBirth birth;
+    birth.WeightLbs = int(field("MH5_LBS").AsInteger());
+    birth.WeightOzs = int(field("MH5_OZS").AsInteger());
+    birth.LengthIn = field("MH5_LEN").AsFloat();
+    birth.HeadIn = field("MH5_CIRC").AsFloat();
+    return birth;
 }

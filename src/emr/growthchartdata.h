@@ -35,6 +35,12 @@ struct TGrowthBirth
     double HeadIn = 0;
 };
 
+// The measures of every visit of the patient, in the order of the visit table's PATIENT
+// index, read through a cursor of its own on the settings of visitTable.
+QList<TGrowthVisit> ReadGrowthVisits(TTable &visitTable, const QString &patient);
+// The birth measures of the medical-history row record stands on.
+TGrowthBirth ReadGrowthBirth(TTable &record);
+
 // An axis as drawn: its range, ticks at whole steps of 1, 2, 2.5 or 5 times a power of ten
 // from Min to Max, and the decimals the labels need.
 struct TChartAxis

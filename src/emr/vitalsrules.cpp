@@ -63,6 +63,16 @@ QString ReadingTime(const QTime &time)
     return time.toString(QStringLiteral("hh:mm AP"));
 }
 
+TOximetryFill OximetryFill(int reading, bool inhaledBlank, bool timeBlank, const QString &now)
+{
+    TOximetryFill fill;
+    if (inhaledBlank)
+        fill.Inhaled = QStringLiteral("Room Air");
+    if (timeBlank && (reading != 1 || inhaledBlank))
+        fill.Time = now;
+    return fill;
+}
+
 double AgeInMonths(int years, int months, int days)
 {
     return years * 12 + months + days / 30.0;

@@ -32,6 +32,16 @@ QString BMIText(const QString &heightCm, const QString &weightKg);
 // The time a pulse-oximetry reading is stamped with, "hh:mm AM/PM".
 QString ReadingTime(const QTime &time);
 
+// What a pulse-oximetry reading given its saturation fills in where it is blank: room air
+// for the oxygen inhaled and the time of the reading. The first reading takes the time only
+// along with room air; every later one takes each on its own. Empty: left as it is.
+struct TOximetryFill
+{
+    QString Inhaled;
+    QString Time;
+};
+TOximetryFill OximetryFill(int reading, bool inhaledBlank, bool timeBlank, const QString &now);
+
 // Age in months as the growth lookups take it.
 double AgeInMonths(int years, int months, int days);
 

@@ -991,12 +991,12 @@ private slots:
         QCOMPARE(click(form->FindNavButton(3)), form->PanelVitals);
         QCOMPARE(click(form->FindNavButton(5)), form->PanelAllergy);
         QCOMPARE(click(form->FindNavButton(3)), form->PanelVitals);
-        QCOMPARE(click(form->ButtonPlan), form->PanelPlan);
+        QCOMPARE(click(form->PanelVitals->ButtonPlan), form->PanelPlan);
         QCOMPARE(click(form->FindNavButton(4)), form->PanelMH5);
         QVERIFY(form->FindNavButton(4)->isChecked());
 
         QCOMPARE(click(form->FindNavButton(3)), form->PanelVitals);
-        QCOMPARE(click(form->ButtonPlan), form->PanelPlan);
+        QCOMPARE(click(form->PanelVitals->ButtonPlan), form->PanelPlan);
         QCOMPARE(click(form->SpeedButtonPlanPick), form->PanelExam);
         QCOMPARE(click(form->ButtonClose), form->PanelPlan);
         QVERIFY(form->isVisible());

@@ -91,7 +91,7 @@ class TstExam : public QObject
         const qint64 recno = m_fx.AddVisit(VisitA, patient, values);
         TEMRForm *form = m_fx.NewWindow([recno](TEMRForm &f) { f.VisitRecNo = recno; });
         form->SpeedButtonCurrentClick();
-        form->ButtonExam->click();
+        form->PanelVitals->ButtonExam->click();
         form->SpeedButtonExam->click();
         return form;
     }
@@ -197,7 +197,7 @@ private slots:
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form));
         form->SpeedButtonCurrentClick();
-        QTest::mouseClick(form->ButtonExam, Qt::LeftButton);
+        QTest::mouseClick(form->PanelVitals->ButtonExam, Qt::LeftButton);
         QCOMPARE(form->CurrentPanel, form->PanelExam);
         QVERIFY(form->SpeedButtonHPI->isChecked());
         QTableWidget *words = form->StringGridExam1;
@@ -237,7 +237,7 @@ private slots:
         const qint64 recno = m_fx.AddVisit(VisitA, patient, visit);
         TEMRForm *form = m_fx.NewWindow([recno](TEMRForm &f) { f.VisitRecNo = recno; });
         form->SpeedButtonCurrentClick();
-        form->ButtonExam->click();
+        form->PanelVitals->ButtonExam->click();
         QCOMPARE(form->CurrentPanel, form->PanelExam);
         (section == 1 ? form->SpeedButtonHPI : section == 2 ? form->SpeedButtonROS
                                                             : form->SpeedButtonExam)
@@ -363,7 +363,7 @@ private slots:
 
         // Back on the panel: the notes come from the stored rows; a cleared note loses its
         // row, and nothing was stored for the systems that never had one.
-        form->ButtonExam->click();
+        form->PanelVitals->ButtonExam->click();
         form->SpeedButtonExam->click();
         QCOMPARE(form->ExamCode(), QStringLiteral("PHYSICAL"));
         QCOMPARE(form->ExamNotes.at(RowOf(form, QStringLiteral("SKIN"))), QStringLiteral("dry"));
@@ -506,7 +506,7 @@ private slots:
         TEMRForm *form = m_fx.NewWindow([recno](TEMRForm &f) { f.VisitRecNo = recno; });
         LockAgedVisit(form, QDateTime(QDate(2007, 6, 12), QTime(9, 0)));
         form->SpeedButtonCurrentClick();
-        form->ButtonExam->click();
+        form->PanelVitals->ButtonExam->click();
         form->SpeedButtonExam->click();
         QCOMPARE(form->ExamCode(), QStringLiteral("PHYSICAL"));
         // The notes still show.
@@ -545,7 +545,7 @@ private slots:
         const qint64 recno = m_fx.AddVisit(VisitA, QStringLiteral("SMITH"), {{"COMPLAINT", "Fever"}});
         TEMRForm *form = m_fx.NewWindow([recno](TEMRForm &f) { f.VisitRecNo = recno; });
         form->SpeedButtonCurrentClick();
-        QCOMPARE(form->DBMemoVitalsComplaint->toPlainText(), QStringLiteral("Fever"));
+        QCOMPARE(form->PanelVitals->DBMemoVitalsComplaint->toPlainText(), QStringLiteral("Fever"));
         form->SpeedButtonCIZoomNoteClick();
         QCOMPARE(form->CurrentPanel, form->PanelExam);
         QCOMPARE(form->ExamCode(), QStringLiteral("COMPLAINT"));
@@ -558,7 +558,7 @@ private slots:
         QCOMPARE(form->CurrentPanel, form->PanelVitals);
         QVERIFY(!form->ExamWholeText);
         QCOMPARE(m_fx.Visit(VisitA).value("COMPLAINT").toString(), QStringLiteral("Fever cough"));
-        QCOMPARE(form->DBMemoVitalsComplaint->toPlainText(), QStringLiteral("Fever cough"));
+        QCOMPARE(form->PanelVitals->DBMemoVitalsComplaint->toPlainText(), QStringLiteral("Fever cough"));
         // The text went to the memo's field, not into findings rows outside the visit.
         QCOMPARE(Findings(), QStringList());
         m_fx.Close(form);
@@ -640,7 +640,7 @@ private slots:
         const qint64 recno = m_fx.AddVisit(VisitA, QStringLiteral("SMITH"), {{"PLAN", "Rest"}});
         TEMRForm *form = m_fx.NewWindow([recno](TEMRForm &f) { f.VisitRecNo = recno; });
         form->SpeedButtonCurrentClick();
-        form->ButtonPlan->click();
+        form->PanelVitals->ButtonPlan->click();
         QCOMPARE(form->CurrentPanel, form->PanelPlan);
         form->SpeedButtonPlanPick->click();
         QCOMPARE(form->CurrentPanel, form->PanelExam);

@@ -41,7 +41,7 @@ class TstGrowthCharts : public QObject
     {
         const qint64 recno = m_fx.AddVisit(VisitA, patient, visit);
         TEMRForm *form = m_fx.NewWindow([recno](TEMRForm &f) { f.VisitRecNo = recno; });
-        form->SpeedButtonGrowthClick();
+        form->PanelCharts->SpeedButtonGrowthClick();
         return form;
     }
 
@@ -59,17 +59,17 @@ class TstGrowthCharts : public QObject
     {
         QStringList texts;
         for (int c = 0; c < 5; ++c) {
-            const QTableWidgetItem *item = form->StringGridGrowth->item(row, c);
+            const QTableWidgetItem *item = form->PanelCharts->StringGridGrowth->item(row, c);
             texts << (item ? item->text() : QString());
         }
         return texts;
     }
 
-    QList<QAbstractSeries *> Series(TEMRForm *form) { return form->Chart1->chart()->series(); }
+    QList<QAbstractSeries *> Series(TEMRForm *form) { return form->PanelCharts->Chart1->chart()->series(); }
 
     QValueAxis *Axis(TEMRForm *form, Qt::Orientation orientation)
     {
-        return static_cast<QValueAxis *>(form->Chart1->chart()->axes(orientation).first());
+        return static_cast<QValueAxis *>(form->PanelCharts->Chart1->chart()->axes(orientation).first());
     }
 
     // The 50th-percentile curve's value at the age (x) given.
@@ -117,8 +117,8 @@ private slots:
         TMessageRecorder messages;
         TEMRForm *form = OpenCharts(QStringLiteral("BOY30"), {{"WT_LBS", 30}, {"WT_OZS", 4}});
         QCOMPARE(form->CurrentPanel, form->PanelCharts);
-        QCOMPARE(form->ComboBoxGraphType->currentIndex(), 3);
-        QCOMPARE(form->ComboBoxGraphType->currentText(),
+        QCOMPARE(form->PanelCharts->ComboBoxGraphType->currentIndex(), 3);
+        QCOMPARE(form->PanelCharts->ComboBoxGraphType->currentText(),
                  QStringLiteral("Weight for Age > 3 Years"));
         const auto *missing = form->PanelCharts->findChild<QLabel *>("LabelGrowthMissing");
         QVERIFY(missing && !missing->isHidden());
@@ -132,8 +132,8 @@ private slots:
         QCOMPARE(Axis(form, Qt::Vertical)->min(), 0.0);
         QVERIFY(Axis(form, Qt::Vertical)->max() >= 30.25);
         QVERIFY(Axis(form, Qt::Vertical)->max() <= 40);
-        form->SpeedButtonWeight->click();
-        QCOMPARE(form->ComboBoxGraphType->currentText(),
+        form->PanelCharts->SpeedButtonWeight->click();
+        QCOMPARE(form->PanelCharts->ComboBoxGraphType->currentText(),
                  QStringLiteral("Weight for Age < 36 Months"));
         QCOMPARE(Row(form, 0).at(0), QStringLiteral("30 Months"));
         QCOMPARE(Axis(form, Qt::Horizontal)->max(), 36.0);
@@ -156,22 +156,22 @@ private slots:
         TEMRForm *form = OpenCharts(QStringLiteral("GIRL"),
                                     {{"WT_LBS", 62}, {"WT_OZS", 13}, {"WT_KGS", 28.5},
                                      {"HT_IN", 51.97}, {"HT_CM", 132}});
-        QCOMPARE(form->ComboBoxGraphType->currentIndex(), 3);
+        QCOMPARE(form->PanelCharts->ComboBoxGraphType->currentIndex(), 3);
         QCOMPARE(Row(form, 0), (QStringList{"8 Years", "62.81", "28.50", "June 15, 2007",
                                             "51%"}));
-        form->ButtonChartStandard->click();
+        form->PanelCharts->ButtonChartStandard->click();
         const auto *points = static_cast<QScatterSeries *>(Series(form).at(10));
         QCOMPARE(points->at(0).y(), 28.5);
-        form->SpeedButtonHeight->click();
+        form->PanelCharts->SpeedButtonHeight->click();
         QCOMPARE(Row(form, 0).at(4), QStringLiteral("50%"));
-        form->SpeedButtonBMI->click();
+        form->PanelCharts->SpeedButtonBMI->click();
         QCOMPARE(Row(form, 0).at(4), QStringLiteral("52%"));
 
         for (int unit = 0; unit < 2; ++unit) {
             for (int item = 0; item < 6; ++item) {
-                form->ComboBoxGraphType->setCurrentIndex(item);
+                form->PanelCharts->ComboBoxGraphType->setCurrentIndex(item);
                 const QValueAxis *y = Axis(form, Qt::Vertical);
-                const QString where = form->ComboBoxGraphType->currentText();
+                const QString where = form->PanelCharts->ComboBoxGraphType->currentText();
                 QVERIFY2(y->tickCount() >= 3 && y->tickCount() <= 16, qPrintable(where));
                 const double step = (y->max() - y->min()) / (y->tickCount() - 1);
                 const double magnitude = std::pow(10.0, std::floor(std::log10(step)));
@@ -189,7 +189,7 @@ private slots:
                     ++decimals;
                 QCOMPARE(y->labelFormat(), QStringLiteral("%.%1f").arg(decimals));
             }
-            form->ButtonChartStandard->click();
+            form->PanelCharts->ButtonChartStandard->click();
         }
         m_fx.Close(form);
     }
@@ -202,12 +202,12 @@ private slots:
                                     {{"WT_LBS", 62}, {"WT_OZS", 13}, {"WT_KGS", 28.5}});
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form));
-        QList<QAbstractButton *> buttons{form->SpeedButtonWeight, form->SpeedButtonHeight,
-                                         form->SpeedButtonHC, form->SpeedButtonBMI,
-                                         form->ButtonChartStandard, form->ButtonChartToggle,
-                                         form->ButtonChartPrint, form->ButtonChartOK};
+        QList<QAbstractButton *> buttons{form->PanelCharts->SpeedButtonWeight, form->PanelCharts->SpeedButtonHeight,
+                                         form->PanelCharts->SpeedButtonHC, form->PanelCharts->SpeedButtonBMI,
+                                         form->PanelCharts->ButtonChartStandard, form->PanelCharts->ButtonChartToggle,
+                                         form->PanelCharts->ButtonChartPrint, form->PanelCharts->ButtonChartOK};
         for (int n = 1; n <= 7; ++n)
-            buttons.append(form->SpeedButtonZoom[size_t(n)]);
+            buttons.append(form->PanelCharts->SpeedButtonZoom[size_t(n)]);
         for (QAbstractButton *button : buttons) {
             const QString name = button->text() + u' ' + QString::number(button->width());
             QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(name));
@@ -218,18 +218,18 @@ private slots:
                          qPrintable(name + u'/' + other->text()));
         }
 
-        QTest::mouseClick(form->ButtonChartToggle, Qt::LeftButton);
-        QVERIFY(form->StringGridGrowth->isVisible());
+        QTest::mouseClick(form->PanelCharts->ButtonChartToggle, Qt::LeftButton);
+        QVERIFY(form->PanelCharts->StringGridGrowth->isVisible());
         QApplication::processEvents();
 
-        const QFontMetrics metrics(form->StringGridGrowth->font());
+        const QFontMetrics metrics(form->PanelCharts->StringGridGrowth->font());
         for (int c = 0; c < 5; ++c) {
-            const QTableWidgetItem *item = form->StringGridGrowth->item(0, c);
+            const QTableWidgetItem *item = form->PanelCharts->StringGridGrowth->item(0, c);
             QVERIFY(item);
-            QVERIFY2(form->StringGridGrowth->columnWidth(c)
+            QVERIFY2(form->PanelCharts->StringGridGrowth->columnWidth(c)
                          > metrics.horizontalAdvance(item->text()),
                      qPrintable(item->text() + u' '
-                                + QString::number(form->StringGridGrowth->columnWidth(c))));
+                                + QString::number(form->PanelCharts->StringGridGrowth->columnWidth(c))));
         }
         form->hide();
         m_fx.Close(form);
@@ -245,14 +245,14 @@ private slots:
         TEMRForm *form = OpenCharts(QStringLiteral("BABY"), {{"WT_LBS", 16}, {"WT_OZS", 0},
                                                              {"DATE_IN", QDate(2007, 6, 16)}});
         m_fx.Now = QDateTime(QDate(2007, 6, 15), QTime(14, 30));
-        QCOMPARE(form->ComboBoxGraphType->currentIndex(), 0);
-        QCOMPARE(form->StringGridGrowth->rowCount(), 2);
+        QCOMPARE(form->PanelCharts->ComboBoxGraphType->currentIndex(), 0);
+        QCOMPARE(form->PanelCharts->StringGridGrowth->rowCount(), 2);
         const QStringList birth = Row(form, 0);
         QCOMPARE(birth.mid(0, 4),
                  (QStringList{"At Birth", "7.50", "3.40", "December 1, 2006"}));
         QVERIFY(birth.at(4).endsWith(u'%'));
         QCOMPARE(Row(form, 1).mid(0, 3), (QStringList{"6 Months, 15 Days", "16.00", "7.26"}));
-        QCOMPARE(form->StringGridGrowth->horizontalHeaderItem(1)->text(), QStringLiteral("Pounds"));
+        QCOMPARE(form->PanelCharts->StringGridGrowth->horizontalHeaderItem(1)->text(), QStringLiteral("Pounds"));
 
         const auto *points = static_cast<QScatterSeries *>(Series(form).at(10));
         QCOMPARE(points->name(), QStringLiteral("Record"));
@@ -262,34 +262,34 @@ private slots:
         const double pounds = FiftiethAt(form, 24.5);
         QVERIFY(pounds > 0);
 
-        form->ButtonChartStandard->click();
-        QCOMPARE(form->ButtonChartStandard->text(), QStringLiteral("&Lbs/Inches"));
+        form->PanelCharts->ButtonChartStandard->click();
+        QCOMPARE(form->PanelCharts->ButtonChartStandard->text(), QStringLiteral("&Lbs/Inches"));
         const double kilograms = FiftiethAt(form, 24.5);
         QVERIFY(qAbs(pounds - kilograms / 0.45359237) < 1e-6);
         QVERIFY(qAbs(points->at(1).y() - 16 * 0.45359237) < 1e-9);
-        form->ButtonChartStandard->click();
-        QCOMPARE(form->ButtonChartStandard->text(), QStringLiteral("Kg/Cm"));
+        form->PanelCharts->ButtonChartStandard->click();
+        QCOMPARE(form->PanelCharts->ButtonChartStandard->text(), QStringLiteral("Kg/Cm"));
         // A new set-up of the screen is back in pounds, and its button says so.
-        form->ButtonChartStandard->click();
+        form->PanelCharts->ButtonChartStandard->click();
         form->FormSetup();
-        QVERIFY(!form->ChartMetric);
-        QCOMPARE(form->ButtonChartStandard->text(), QStringLiteral("Kg/&Cm"));
-        form->SpeedButtonGrowthClick();
+        QVERIFY(!form->PanelCharts->ChartMetric);
+        QCOMPARE(form->PanelCharts->ButtonChartStandard->text(), QStringLiteral("Kg/&Cm"));
+        form->PanelCharts->SpeedButtonGrowthClick();
 
         // The ten curves come from the table; 85% only on the BMI chart.
         for (int i = 0; i < 10; ++i)
             QVERIFY(static_cast<QLineSeries *>(Series(form).at(i))->count() > 10);
         QCOMPARE(Series(form).at(3)->name(), QStringLiteral("85%"));
         QVERIFY(!Series(form).at(3)->isVisible());
-        form->SpeedButtonBMI->click();
+        form->PanelCharts->SpeedButtonBMI->click();
         QVERIFY(Series(form).at(3)->isVisible());
 
         // The table view stays shown across a change of chart.
-        form->ButtonChartToggle->click();
-        QCOMPARE(form->ButtonChartToggle->text(), QStringLiteral("&Show Graph"));
-        form->SpeedButtonHCClick();
-        QVERIFY(!form->StringGridGrowth->isHidden());
-        QVERIFY(form->PanelGrowth->isHidden());
+        form->PanelCharts->ButtonChartToggle->click();
+        QCOMPARE(form->PanelCharts->ButtonChartToggle->text(), QStringLiteral("&Show Graph"));
+        form->PanelCharts->SpeedButtonHCClick();
+        QVERIFY(!form->PanelCharts->StringGridGrowth->isHidden());
+        QVERIFY(form->PanelCharts->PanelGrowth->isHidden());
         m_fx.Close(form);
     }
 
@@ -302,13 +302,13 @@ private slots:
         TEMRForm *form = OpenCharts(QStringLiteral("ADULT"),
                                     {{"WT_LBS", 154}, {"WT_OZS", 5}, {"WT_KGS", 70},
                                      {"HT_IN", 70}, {"HT_CM", 177.8}});
-        QCOMPARE(form->ComboBoxGraphType->currentIndex(), 3);
+        QCOMPARE(form->PanelCharts->ComboBoxGraphType->currentIndex(), 3);
         QCOMPARE(Row(form, 1).at(0), QStringLiteral("20 Years"));
         const auto *points = static_cast<QScatterSeries *>(Series(form).at(10));
         QCOMPARE(points->at(1).x(), 20.0);
-        form->SpeedButtonBMI->click();
-        QCOMPARE(form->StringGridGrowth->rowCount(), 1);
-        QCOMPARE(form->StringGridGrowth->horizontalHeaderItem(3)->text(), QStringLiteral("BMI"));
+        form->PanelCharts->SpeedButtonBMI->click();
+        QCOMPARE(form->PanelCharts->StringGridGrowth->rowCount(), 1);
+        QCOMPARE(form->PanelCharts->StringGridGrowth->horizontalHeaderItem(3)->text(), QStringLiteral("BMI"));
         QCOMPARE(Row(form, 0).mid(0, 4), (QStringList{"20 Years", "154.31", "70.00", "22.1"}));
         m_fx.Close(form);
     }
@@ -322,11 +322,11 @@ private slots:
         {
             TDialogRecorder dialogs;
             dialogs.Answer(QDialog::Rejected);
-            form->ButtonChartPrint->click();
+            form->PanelCharts->ButtonChartPrint->click();
             QCOMPARE(dialogs.Count(), 1);
         }
-        QVERIFY(form->ChartPrinter);
-        QCOMPARE(form->ChartPrinter->pageLayout().orientation(), QPageLayout::Portrait);
+        QVERIFY(form->PanelCharts->ChartPrinter);
+        QCOMPARE(form->PanelCharts->ChartPrinter->pageLayout().orientation(), QPageLayout::Portrait);
 
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("chart.pdf"));
@@ -338,10 +338,10 @@ private slots:
                 print.printer()->setOutputFileName(pdf);
                 return int(QDialog::Accepted);
             });
-            form->ButtonChartPrint->click();
+            form->PanelCharts->ButtonChartPrint->click();
         }
-        QCOMPARE(form->ChartPrinter->pageLayout().orientation(), QPageLayout::Portrait);
-        QCOMPARE(form->Chart1->chart()->title(), QStringLiteral("Weight for Age"));
+        QCOMPARE(form->PanelCharts->ChartPrinter->pageLayout().orientation(), QPageLayout::Portrait);
+        QCOMPARE(form->PanelCharts->Chart1->chart()->title(), QStringLiteral("Weight for Age"));
         QProcess info;
         info.start(QStringLiteral("pdfinfo"), {pdf});
         QVERIFY(info.waitForFinished());

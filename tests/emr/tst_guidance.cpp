@@ -58,7 +58,7 @@ class TstGuidance : public QObject
         const qint64 recno = m_fx.AddVisit(VisitA, patient, values);
         TEMRForm *form = m_fx.NewWindow([recno](TEMRForm &f) { f.VisitRecNo = recno; });
         form->SpeedButtonCurrentClick();
-        form->ButtonAGuide->click();
+        form->PanelVitals->ButtonAGuide->click();
         return form;
     }
 
@@ -205,7 +205,7 @@ private slots:
         QCOMPARE(cursor.FieldByName(QStringLiteral("DATE")).AsDate(), QDate(2007, 6, 15));
 
         // Shown again as reviewed; taken back, the row goes.
-        form->ButtonAGuide->click();
+        form->PanelVitals->ButtonAGuide->click();
         QCOMPARE(Cell(form->StringGrid1, 1, 2), QStringLiteral("Yes"));
         QCOMPARE(GuidanceRows(), QStringList{"30000001/24/1"});
         Click(form, 1, 2);
@@ -236,7 +236,7 @@ private slots:
         TEMRForm *form = m_fx.NewWindow([&](TEMRForm &f) { f.VisitRecNo = recno; });
         LockAgedVisit(form, QDateTime(QDate(2007, 6, 1), QTime(0, 0)));
         form->SpeedButtonCurrentClick();
-        form->ButtonAGuide->click();
+        form->PanelVitals->ButtonAGuide->click();
         QCOMPARE(form->CurrentPanel, form->PanelGuidance);
         Click(form, 1, 2);
         QCOMPARE(Cell(form->StringGrid1, 1, 2), QStringLiteral("Yes"));

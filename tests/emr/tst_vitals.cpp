@@ -130,9 +130,9 @@ private slots:
         TEMRForm *form = OpenVitals(QStringLiteral("BOY5"), {{"HT_CM", 110}, {"WT_KGS", 18.5}});
         QCOMPARE(form->CurrentPanel, form->PanelVitals);
         QVERIFY(!form->TableChart->Active());
-        QCOMPARE(form->LabelHeightPct->text(), QStringLiteral("(growth tables not installed)"));
-        QCOMPARE(form->LabelWeightPct->text(), QStringLiteral("(growth tables not installed)"));
-        QCOMPARE(form->LabelBMI->text(), QStringLiteral("15.3"));
+        QCOMPARE(form->PanelVitals->LabelHeightPct->text(), QStringLiteral("(growth tables not installed)"));
+        QCOMPARE(form->PanelVitals->LabelWeightPct->text(), QStringLiteral("(growth tables not installed)"));
+        QCOMPARE(form->PanelVitals->LabelBMI->text(), QStringLiteral("15.3"));
         m_fx.Close(form);
         // Nor does a print form of the visit.
         m_fx.Clear(*m_fx.Form->Visit);
@@ -153,14 +153,14 @@ private slots:
                                                              {"WT_LBS", 40},
                                                              {"WT_OZS", 12}});
         QVERIFY(form->TableChart->Active());
-        QCOMPARE(form->LabelHeightPct->text(), QStringLiteral("(56%)"));
-        QCOMPARE(form->LabelWeightPct->text(), QStringLiteral("(50%)"));
-        QVERIFY(form->PanelHC->isHidden());
+        QCOMPARE(form->PanelVitals->LabelHeightPct->text(), QStringLiteral("(56%)"));
+        QCOMPARE(form->PanelVitals->LabelWeightPct->text(), QStringLiteral("(50%)"));
+        QVERIFY(form->PanelVitals->PanelHC->isHidden());
         // Typing refreshes the label.
-        Type(form->DBEditVitalWeightKgs, QStringLiteral("18.48"));
-        QCOMPARE(form->LabelWeightPct->text(), QStringLiteral("(49%)"));
-        Type(form->DBEditVitalHeightCm, QString());
-        QCOMPARE(form->LabelHeightPct->text(), QString());
+        Type(form->PanelVitals->DBEditVitalWeightKgs, QStringLiteral("18.48"));
+        QCOMPARE(form->PanelVitals->LabelWeightPct->text(), QStringLiteral("(49%)"));
+        Type(form->PanelVitals->DBEditVitalHeightCm, QString());
+        QCOMPARE(form->PanelVitals->LabelHeightPct->text(), QString());
         m_fx.Close(form);
 
         // A print form reads the growth table too: the height from the inches, the weight
@@ -174,8 +174,8 @@ private slots:
 
         // Head circumference is charted to 36 months only.
         form = OpenVitals(QStringLiteral("GIRL37"), {{"HC_CM", 50}});
-        QCOMPARE(form->LabelHCPct->text(), QString());
-        QVERIFY(form->PanelHC->isHidden());
+        QCOMPARE(form->PanelVitals->LabelHCPct->text(), QString());
+        QVERIFY(form->PanelVitals->PanelHC->isHidden());
         m_fx.Close(form);
     }
 
@@ -237,6 +237,33 @@ private slots:
         QCOMPARE(Vitals::ReadingTime(QTime(9, 5)), QStringLiteral("09:05 AM"));
     }
 
+    // Which blanks a saturation fills: the first reading takes its time only with room air.
+    void oximetryFill_data()
+    {
+        QTest::addColumn<int>("reading");
+        QTest::addColumn<bool>("inhaledBlank");
+        QTest::addColumn<bool>("timeBlank");
+        QTest::addColumn<QString>("inhaled");
+        QTest::addColumn<QString>("time");
+        const QString air = QStringLiteral("Room Air");
+        const QString now = QStringLiteral("02:30 PM");
+        QTest::newRow("first, both blank") << 1 << true << true << air << now;
+        QTest::newRow("first, oxygen given") << 1 << false << true << QString() << QString();
+        QTest::newRow("first, time given") << 1 << true << false << air << QString();
+        QTest::newRow("later, oxygen given") << 3 << false << true << QString() << now;
+        QTest::newRow("later, both given") << 4 << false << false << QString() << QString();
+    }
+    void oximetryFill()
+    {
+        QFETCH(int, reading);
+        QFETCH(bool, inhaledBlank);
+        QFETCH(bool, timeBlank);
+        const Vitals::TOximetryFill fill = Vitals::OximetryFill(
+            reading, inhaledBlank, timeBlank, QStringLiteral("02:30 PM"));
+        QTEST(fill.Inhaled, "inhaled");
+        QTEST(fill.Time, "time");
+    }
+
     void readOnlyVisitConvertsNothing()
     {
         const qint64 recno = m_fx.AddVisit(VisitA, QStringLiteral("BOY5"),
@@ -247,16 +274,16 @@ private slots:
         form->SpeedButtonCurrentClick();
         QCOMPARE(form->CurrentPanel, form->PanelVitals);
         // As if typed: the edits of a read-only row take no keys.
-        form->DBEditVitalHeightInch->setText(QStringLiteral("60"));
-        emit form->DBEditVitalHeightInch->textEdited(QStringLiteral("60"));
-        form->DBEditPoSat[0]->setText(QStringLiteral("97"));
-        emit form->DBEditPoSat[0]->textEdited(QStringLiteral("97"));
+        form->PanelVitals->DBEditVitalHeightInch->setText(QStringLiteral("60"));
+        emit form->PanelVitals->DBEditVitalHeightInch->textEdited(QStringLiteral("60"));
+        form->PanelVitals->DBEditPoSat[0]->setText(QStringLiteral("97"));
+        emit form->PanelVitals->DBEditPoSat[0]->textEdited(QStringLiteral("97"));
         QCOMPARE(form->TableVisit->FieldByName(QStringLiteral("HT_CM")).AsString(),
                  QStringLiteral("110.00"));
         QVERIFY(form->TableVisit->FieldByName(QStringLiteral("PO1_INH")).IsNull());
         // The labels still show.
-        QCOMPARE(form->LabelBMI->text(), QStringLiteral("0.0"));
-        QCOMPARE(form->LabelHeightPct->text(), QStringLiteral("(56%)"));
+        QCOMPARE(form->PanelVitals->LabelBMI->text(), QStringLiteral("0.0"));
+        QCOMPARE(form->PanelVitals->LabelHeightPct->text(), QStringLiteral("(56%)"));
         QCOMPARE(Stored("VITALS"), QString());
         m_fx.Close(form);
     }
@@ -278,23 +305,23 @@ private slots:
         QFETCH(QString, label);
         QCOMPARE(Vitals::BMIText(height, weight), label);
         TEMRForm *form = OpenVitals(QStringLiteral("ADULT"));
-        Type(form->DBEditVitalWeightKgs, weight);
-        Type(form->DBEditVitalHeightCm, height);
-        QCOMPARE(form->LabelBMI->text(), label);
+        Type(form->PanelVitals->DBEditVitalWeightKgs, weight);
+        Type(form->PanelVitals->DBEditVitalHeightCm, height);
+        QCOMPARE(form->PanelVitals->LabelBMI->text(), label);
         m_fx.Close(form);
     }
 
     void pulseOximetryDefaults()
     {
         TEMRForm *form = OpenVitals(QStringLiteral("ADULT"));
-        Type(form->DBEditPoSat[0], QStringLiteral("97"));
-        QCOMPARE(form->DBEditPoInh[0]->text(), QStringLiteral("Room Air"));
-        QCOMPARE(form->DBEditPoTime[0]->text(), QStringLiteral("02:30 PM"));
+        Type(form->PanelVitals->DBEditPoSat[0], QStringLiteral("97"));
+        QCOMPARE(form->PanelVitals->DBEditPoInh[0]->text(), QStringLiteral("Room Air"));
+        QCOMPARE(form->PanelVitals->DBEditPoTime[0]->text(), QStringLiteral("02:30 PM"));
         // A reading with its own inhaled oxygen keeps it and gets the time.
-        Type(form->DBEditPoInh[1], QStringLiteral("2L"));
-        Type(form->DBEditPoSat[1], QStringLiteral("95"));
-        QCOMPARE(form->DBEditPoInh[1]->text(), QStringLiteral("2L"));
-        QCOMPARE(form->DBEditPoTime[1]->text(), QStringLiteral("02:30 PM"));
+        Type(form->PanelVitals->DBEditPoInh[1], QStringLiteral("2L"));
+        Type(form->PanelVitals->DBEditPoSat[1], QStringLiteral("95"));
+        QCOMPARE(form->PanelVitals->DBEditPoInh[1]->text(), QStringLiteral("2L"));
+        QCOMPARE(form->PanelVitals->DBEditPoTime[1]->text(), QStringLiteral("02:30 PM"));
         form->SpeedButtonCheckInClick();
         QCOMPARE(Stored("PO1_INH"), QStringLiteral("Room Air"));
         QCOMPARE(Stored("PO1_TIME"), QStringLiteral("02:30 PM"));
@@ -310,7 +337,7 @@ private slots:
         QCOMPARE(Stored("VITALS"), QStringLiteral("DR1"));
         // Looking at the guidance (whose table this practice lacks) changes no vital.
         TMessageRecorder messages;
-        form->ButtonAGuide->click();
+        form->PanelVitals->ButtonAGuide->click();
         QCOMPARE(form->CurrentPanel, form->PanelGuidance);
         form->SpeedButtonCurrentClick();
         form->SpeedButtonCheckInClick();
@@ -319,8 +346,8 @@ private slots:
 
         m_fx.Clear(*m_fx.Form->Visit);
         form = OpenVitals(QStringLiteral("ADULT"), {{"VITALS", "DR1"}});
-        Type(form->DBEditVitalTempF, QStringLiteral("99"));
-        form->ButtonVitalsOK->click();
+        Type(form->PanelVitals->DBEditVitalTempF, QStringLiteral("99"));
+        form->PanelVitals->ButtonVitalsOK->click();
         QVERIFY(form->CurrentPanel != form->PanelVitals);
         QCOMPARE(Stored("VITALS"), QStringLiteral("ANN"));
         QCOMPARE(Stored("TEMP_C"), QStringLiteral("37.22"));
@@ -330,7 +357,7 @@ private slots:
     void furtherBloodPressures()
     {
         TEMRForm *form = OpenVitals(QStringLiteral("ADULT"));
-        Type(form->DBEditVitalBPSyst, QStringLiteral("120"));
+        Type(form->PanelVitals->DBEditVitalBPSyst, QStringLiteral("120"));
         TEMRForm::ShowModalHook = [](QDialog &dialog) {
             auto &bp = static_cast<TBPForm &>(dialog);
             Type(bp.EditSystolic[0], QStringLiteral("125"));
@@ -340,7 +367,7 @@ private slots:
             bp.ButtonOK->click();
             return int(QDialog::Accepted);
         };
-        form->SpeedButtonBP->click();
+        form->PanelVitals->SpeedButtonBP->click();
         // What was typed before went in first.
         QCOMPARE(Stored("BP_SYST"), QStringLiteral("120"));
         form->SpeedButtonCheckInClick();
@@ -357,7 +384,7 @@ private slots:
             bp.ButtonCancel->click();
             return int(QDialog::Rejected);
         };
-        form->SpeedButtonBP->click();
+        form->PanelVitals->SpeedButtonBP->click();
         form->SpeedButtonCheckInClick();
         QCOMPARE(Stored("BP2_SYST"), QString());
         QCOMPARE(BPPositionText(QStringLiteral("3")), QStringLiteral("Supine"));

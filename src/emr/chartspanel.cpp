@@ -1,3 +1,5 @@
+#include "emr/chartspanel.h"
+
 #include "emr/emrform.h"
 #include "emr/emrformprivate.h"
 
@@ -31,9 +33,6 @@
 
 #include <algorithm>
 
-// Growth charts: the patient's measurements from birth and every visit against the growth
-// table's percentile curves, as a chart or as a table, in either unit.
-
 namespace {
 
 using namespace EMRFormDetail;
@@ -45,9 +44,10 @@ const QColor CurveColours[TGrowthChartData::CurveCount] = {
 
 } // namespace
 
-void TEMRForm::BuildChartsPanel()
+TChartsPanel::TChartsPanel(TEMRForm &form)
+    : TEMRPanel(form, "PanelCharts")
 {
-    QWidget *panel = PanelCharts;
+    QWidget *panel = this;
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *top = new QHBoxLayout;
@@ -168,35 +168,35 @@ void TEMRForm::BuildChartsPanel()
             [this] { ComboBoxGraphTypeChange(); });
 }
 
-void TEMRForm::SpeedButtonGrowthClick()
+void TChartsPanel::SpeedButtonGrowthClick()
 {
-    if (!IsPatientSelected() || CurrentPanel == PanelCharts)
+    if (!Form.IsPatientSelected() || Form.CurrentPanel == this)
         return;
     {
         const QSignalBlocker blocker(ComboBoxGraphType);
         ComboBoxGraphType->setCurrentIndex(0);
     }
     ComboBoxGraphTypeChange();
-    SetNavButtonDown(12, true);
-    SetPanel(PanelCharts);
+    Form.SetNavButtonDown(12, true);
+    Form.SetPanel(this);
 }
 
-void TEMRForm::EnterChartsPanel()
+void TChartsPanel::Shown()
 {
-    SetNavButtonDown(12, true);
+    Form.SetNavButtonDown(12, true);
     Chart1->chart()->zoomReset();
     {
         const QSignalBlocker blocker(ComboBoxGraphType);
-        ComboBoxGraphType->setCurrentIndex(AgeYears >= 2 ? 3 : 0);
+        ComboBoxGraphType->setCurrentIndex(Form.AgeYears >= 2 ? 3 : 0);
     }
     ChartType = QString::number(ComboBoxGraphType->currentIndex() + 1);
     PanelChartSetup();
 }
 
-void TEMRForm::ComboBoxGraphTypeChange()
+void TChartsPanel::ComboBoxGraphTypeChange()
 {
     ChartType = QString::number(qMax(0, ComboBoxGraphType->currentIndex()) + 1);
-    if (!PanelCharts->isVisible() && CurrentPanel != PanelCharts)
+    if (!isVisible() && Form.CurrentPanel != this)
         return;
     const bool tableShown = !StringGridGrowth->isHidden();
     PanelChartSetup();
@@ -204,31 +204,31 @@ void TEMRForm::ComboBoxGraphTypeChange()
         ButtonChartToggleClick();
 }
 
-void TEMRForm::SpeedButtonWeightClick()
+void TChartsPanel::SpeedButtonWeightClick()
 {
-    ComboBoxGraphType->setCurrentIndex(AgeYears * 12 + AgeMonths < 37 ? 0 : 3);
+    ComboBoxGraphType->setCurrentIndex(Form.AgeYears * 12 + Form.AgeMonths < 37 ? 0 : 3);
     ComboBoxGraphTypeChange();
 }
 
-void TEMRForm::SpeedButtonHeightClick()
+void TChartsPanel::SpeedButtonHeightClick()
 {
-    ComboBoxGraphType->setCurrentIndex(AgeYears * 12 + AgeMonths < 37 ? 1 : 4);
+    ComboBoxGraphType->setCurrentIndex(Form.AgeYears * 12 + Form.AgeMonths < 37 ? 1 : 4);
     ComboBoxGraphTypeChange();
 }
 
-void TEMRForm::SpeedButtonHCClick()
+void TChartsPanel::SpeedButtonHCClick()
 {
     ComboBoxGraphType->setCurrentIndex(2);
     ComboBoxGraphTypeChange();
 }
 
-void TEMRForm::SpeedButtonBMIClick()
+void TChartsPanel::SpeedButtonBMIClick()
 {
     ComboBoxGraphType->setCurrentIndex(5);
     ComboBoxGraphTypeChange();
 }
 
-void TEMRForm::ButtonChartStandardClick()
+void TChartsPanel::ButtonChartStandardClick()
 {
     ChartMetric = !ChartMetric;
     PanelChartSetup();
@@ -236,7 +236,7 @@ void TEMRForm::ButtonChartStandardClick()
                                              : QStringLiteral("Kg/Cm"));
 }
 
-void TEMRForm::ButtonChartToggleClick()
+void TChartsPanel::ButtonChartToggleClick()
 {
     if (!PanelGrowth->isHidden()) {
         ButtonChartToggle->setText(TranslateText(QStringLiteral("&Show Graph")));
@@ -249,22 +249,22 @@ void TEMRForm::ButtonChartToggleClick()
     }
 }
 
-void TEMRForm::SpeedButton1Click()
+void TChartsPanel::SpeedButton1Click()
 {
     Chart1->chart()->zoom(1.1);
 }
 
-void TEMRForm::SpeedButton2Click()
+void TChartsPanel::SpeedButton2Click()
 {
     Chart1->chart()->zoomReset();
 }
 
-void TEMRForm::SpeedButton3Click()
+void TChartsPanel::SpeedButton3Click()
 {
     Chart1->chart()->zoom(0.9);
 }
 
-void TEMRForm::PanChart(int button)
+void TChartsPanel::PanChart(int button)
 {
     QChart *chart = Chart1->chart();
     switch (button) {
@@ -276,12 +276,12 @@ void TEMRForm::PanChart(int button)
     }
 }
 
-void TEMRForm::ButtonChartOKClick()
+void TChartsPanel::ButtonChartOKClick()
 {
-    SpeedButtonCurrentClick();
+    Form.SpeedButtonCurrentClick();
 }
 
-void TEMRForm::PanelChartSetup()
+void TChartsPanel::PanelChartSetup()
 {
     ButtonChartToggle->setText(TranslateText(QStringLiteral("&Show Data")));
     PanelGrowth->show();
@@ -289,41 +289,20 @@ void TEMRForm::PanelChartSetup()
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
     const QString visitPatient =
-        TableVisit->HasRecord() ? Text(*TableVisit, "PATIENT").trimmed() : QString();
-    const QString patient = visitPatient.isEmpty() ? SelectedPatient.trimmed() : visitPatient;
-    QList<TGrowthVisit> visits;
-    {
-        TTable cursor;
-        CloneTableSettings(cursor, *PracticeData().Visit);
-        cursor.SetIndexName(QStringLiteral("PATIENT"));
-        cursor.Open();
-        cursor.SetRange({patient}, {patient, QDate(9999, 12, 31)});
-        for (cursor.First(); !cursor.Eof(); cursor.Next()) {
-            TGrowthVisit visit;
-            visit.Date = Field(cursor, "DATE_IN").AsDate();
-            visit.WeightLbs = int(Field(cursor, "WT_LBS").AsInteger());
-            visit.WeightOzs = int(Field(cursor, "WT_OZS").AsInteger());
-            visit.HeightIn = Field(cursor, "HT_IN").AsFloat();
-            visit.HeadIn = Field(cursor, "HC_IN").AsFloat();
-            visit.WeightKg = Field(cursor, "WT_KGS").AsFloat();
-            visit.HeightCm = Field(cursor, "HT_CM").AsFloat();
-            visit.HeadCm = Field(cursor, "HC_CM").AsFloat();
-            visits << visit;
-        }
-    }
+        Form.TableVisit->HasRecord() ? Text(*Form.TableVisit, "PATIENT").trimmed() : QString();
+    const QString patient =
+        visitPatient.isEmpty() ? Form.SelectedPatient.trimmed() : visitPatient;
+    const QList<TGrowthVisit> visits = ReadGrowthVisits(*PracticeData().Visit, patient);
     TGrowthBirth birth;
-    if (TableEMR->Active() && TableEMR->HasRecord()
-        && Text(*TableEMR, "PATIENT").trimmed() == patient) {
-        birth.WeightLbs = int(Field(*TableEMR, "MH5_LBS").AsInteger());
-        birth.WeightOzs = int(Field(*TableEMR, "MH5_OZS").AsInteger());
-        birth.LengthIn = Field(*TableEMR, "MH5_LEN").AsFloat();
-        birth.HeadIn = Field(*TableEMR, "MH5_CIRC").AsFloat();
-    }
-    const bool found = TablePatient->Active() && Text(*TablePatient, "CODE").trimmed() == patient;
+    if (Form.TableEMR->Active() && Form.TableEMR->HasRecord()
+        && Text(*Form.TableEMR, "PATIENT").trimmed() == patient)
+        birth = ReadGrowthBirth(*Form.TableEMR);
+    TTable &patientRow = *Form.TablePatient;
+    const bool found = patientRow.Active() && Text(patientRow, "CODE").trimmed() == patient;
     GrowthData.Build(ChartType, ChartMetric,
-                     found ? Field(*TablePatient, "BIRTHDATE").AsDate() : QDate(),
-                     found ? Text(*TablePatient, "SEX") : QString(), birth, visits,
-                     TableChart->Active() ? TableChart : nullptr);
+                     found ? Field(patientRow, "BIRTHDATE").AsDate() : QDate(),
+                     found ? Text(patientRow, "SEX") : QString(), birth, visits,
+                     Form.TableChart->Active() ? Form.TableChart : nullptr);
 
     // The table: the heading row, then a row per measurement (one empty row when none).
     StringGridGrowth->setHorizontalHeaderLabels(GrowthData.Headings);
@@ -362,12 +341,12 @@ void TEMRForm::PanelChartSetup()
     QApplication::restoreOverrideCursor();
 }
 
-void TEMRForm::ButtonChartPrintClick()
+void TChartsPanel::ButtonChartPrintClick()
 {
     if (!ChartPrinter)
         ChartPrinter = std::make_shared<QPrinter>(QPrinter::HighResolution);
     QPrinter &printer = *ChartPrinter;
-    QPrintDialog dialog(&printer, this);
+    QPrintDialog dialog(&printer, &Form);
     if (ExecModalDialog(dialog) != QDialog::Accepted) {
         printer.setPageOrientation(QPageLayout::Portrait);
         return;
@@ -397,11 +376,13 @@ void TEMRForm::ButtonChartPrintClick()
     if (PracticeData().Firm->Active())
         practice = Text(*PracticeData().Firm, "NAME").trimmed();
     QString name;
-    if (m_patientLookup && m_patientLookup->FindKey({Text(*TableVisit, "PATIENT").trimmed()}))
-        name = Text(*m_patientLookup, "FIRSTNAME").trimmed() + u' '
-               + Text(*m_patientLookup, "LASTNAME").trimmed();
+    TTable &visit = *Form.TableVisit;
+    const std::unique_ptr<TTable> &patients = Form.m_patientLookup;
+    if (patients && patients->FindKey({Text(visit, "PATIENT").trimmed()}))
+        name = Text(*patients, "FIRSTNAME").trimmed() + u' '
+               + Text(*patients, "LASTNAME").trimmed();
     const QStringList lines{practice,
-                            name + u' ' + DateToShortText(Field(*TableVisit, "DATE_IN").AsDate()),
+                            name + u' ' + DateToShortText(Field(visit, "DATE_IN").AsDate()),
                             QString(), title};
     QStringList escaped;
     for (const QString &line : lines)

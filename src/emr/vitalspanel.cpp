@@ -1,7 +1,8 @@
+#include "emr/vitalspanel.h"
+
 #include "emr/emrform.h"
 #include "emr/emrformprivate.h"
 
-#include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/globals.h"
 #include "data/views/fieldbinder.h"
@@ -9,21 +10,16 @@
 #include "emr/emrclock.h"
 #include "emr/growthpercentiles.h"
 #include "emr/vitalsrules.h"
-#include "framework/clearance.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "framework/textroutines.h"
 #include "reports/customreportform.h"
 
 #include <QCheckBox>
-#include <QHash>
-
-#include <algorithm>
-
-#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -31,9 +27,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-// The vitals of the open visit: measures kept in two units, each converted into the other
-// while it is typed, the body-mass index and the growth percentiles beside them, the blood
-// pressures and the pulse-oximetry readings.
+#include <algorithm>
 
 using namespace EMRFormDetail;
 
@@ -75,9 +69,10 @@ double EditNumber(const QLineEdit *edit)
 
 } // namespace
 
-void TEMRForm::BuildVitalsPanel()
+TVitalsPanel::TVitalsPanel(TEMRForm &form)
+    : TEMRPanel(form, "PanelVitals")
 {
-    QWidget *panel = PanelVitals;
+    QWidget *panel = this;
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *columns = new QHBoxLayout;
@@ -175,21 +170,26 @@ void TEMRForm::BuildVitalsPanel()
     complaint->addWidget(pickList);
     right->addLayout(complaint);
     // The pick list is the exam panel's, as on the check-in panel.
-    connect(pickList, &QToolButton::clicked, this, [this] { SpeedButtonCIZoomNoteClick(); });
+    connect(pickList, &QToolButton::clicked, this,
+            [this] { Form.SpeedButtonCIZoomNoteClick(); });
     DBMemoVitalsComplaint = Named<QPlainTextEdit>(panel, "DBMemoVitalsComplaint");
     right->addWidget(DBMemoVitalsComplaint, 1);
 
     layout->addLayout(PanelButtonRow(
         panel, {{&ButtonAGuide, "ButtonAGuide", "Anticipatory &Guidance...",
-                 [this] { ButtonAGuideClick(); }},
+                 [this] { Form.ButtonAGuideClick(); }},
                 {&ButtonExam, "ButtonExam", "HPI/ROS/E&xam...",
-                 [this] { ButtonPhysicalExamClick(); }},
+                 [this] { Form.ButtonPhysicalExamClick(); }},
                 {&ButtonPlan, "ButtonPlan", "A&ssessment, Plan, and Billing...",
-                 [this] { ButtonAssessmentClick(); }},
+                 [this] { Form.ButtonAssessmentClick(); }},
                 {&ButtonVitalsOK, "ButtonVitalsOK", "&OK", [this] { ButtonVitalsOKClick(); }},
                 {&ButtonVitalsCancel, "ButtonVitalsCancel", "&Cancel",
                  [this] { ButtonVitalsCancelClick(); }}}));
+    connect(SpeedButtonBP, &QToolButton::clicked, this, [this] { SpeedButtonBPClick(); });
+}
 
+void TVitalsPanel::BindVisit(TFieldBinder &binder)
+{
     const QList<std::pair<QWidget *, const char *>> bound{
         {DBEditVitalHeightInch, "HT_IN"}, {DBEditVitalHeightCm, "HT_CM"},
         {DBEditVitalWeightLbs, "WT_LBS"}, {DBEditVitalWeightOzs, "WT_OZS"},
@@ -201,28 +201,28 @@ void TEMRForm::BuildVitalsPanel()
         {DBComboBox15, "BP_METH"},        {DBComboBox16, "BP_LOC"},
         {DBMemoVitalsComplaint, "COMPLAINT"}};
     for (const auto &[widget, field] : bound)
-        DSVisit->Bind(widget, QLatin1String(field));
+        binder.Bind(widget, QLatin1String(field));
     for (int r = 0; r < 4; ++r) {
         const QString prefix = QStringLiteral("PO%1_").arg(r + 1);
-        DSVisit->Bind(DBEditPoSat[size_t(r)], prefix + QStringLiteral("SAT"));
-        DSVisit->Bind(DBEditPoInh[size_t(r)], prefix + QStringLiteral("INH"));
-        DSVisit->Bind(DBEditPoTime[size_t(r)], prefix + QStringLiteral("TIME"));
-        DSVisit->Bind(DBCheckBoxPoTreat[size_t(r)], prefix + QStringLiteral("TREAT"));
-        DSVisit->Bind(DBEditPoResp[size_t(r)], prefix + QStringLiteral("RESP"));
-        DSVisit->Bind(DBEditPoPulse[size_t(r)], prefix + QStringLiteral("PULSE"));
+        binder.Bind(DBEditPoSat[size_t(r)], prefix + QStringLiteral("SAT"));
+        binder.Bind(DBEditPoInh[size_t(r)], prefix + QStringLiteral("INH"));
+        binder.Bind(DBEditPoTime[size_t(r)], prefix + QStringLiteral("TIME"));
+        binder.Bind(DBCheckBoxPoTreat[size_t(r)], prefix + QStringLiteral("TREAT"));
+        binder.Bind(DBEditPoResp[size_t(r)], prefix + QStringLiteral("RESP"));
+        binder.Bind(DBEditPoPulse[size_t(r)], prefix + QStringLiteral("PULSE"));
     }
 
     // Every change refreshes the labels; only typing converts into the other unit.
-    const QList<std::pair<QLineEdit *, void (TEMRForm::*)()>> handlers{
-        {DBEditVitalHeightInch, &TEMRForm::DBEditVitalHeightInchChange},
-        {DBEditVitalHeightCm, &TEMRForm::DBEditVitalHeightCmChange},
-        {DBEditVitalWeightLbs, &TEMRForm::DBEditVitalWeightLbsChange},
-        {DBEditVitalWeightOzs, &TEMRForm::DBEditVitalWeightOzsChange},
-        {DBEditVitalWeightKgs, &TEMRForm::DBEditVitalWeightKgsChange},
-        {DBEditVitalHCInch, &TEMRForm::DBEditVitalHCInchChange},
-        {DBEditVitalHCCm, &TEMRForm::DBEditVitalHCCmChange},
-        {DBEditVitalTempF, &TEMRForm::DBEditVitalTempFChange},
-        {DBEditVitalTempC, &TEMRForm::DBEditVitalTempCChange}};
+    const QList<std::pair<QLineEdit *, void (TVitalsPanel::*)()>> handlers{
+        {DBEditVitalHeightInch, &TVitalsPanel::DBEditVitalHeightInchChange},
+        {DBEditVitalHeightCm, &TVitalsPanel::DBEditVitalHeightCmChange},
+        {DBEditVitalWeightLbs, &TVitalsPanel::DBEditVitalWeightLbsChange},
+        {DBEditVitalWeightOzs, &TVitalsPanel::DBEditVitalWeightOzsChange},
+        {DBEditVitalWeightKgs, &TVitalsPanel::DBEditVitalWeightKgsChange},
+        {DBEditVitalHCInch, &TVitalsPanel::DBEditVitalHCInchChange},
+        {DBEditVitalHCCm, &TVitalsPanel::DBEditVitalHCCmChange},
+        {DBEditVitalTempF, &TVitalsPanel::DBEditVitalTempFChange},
+        {DBEditVitalTempC, &TVitalsPanel::DBEditVitalTempCChange}};
     for (const auto &[edit, handler] : handlers) {
         QLineEdit *source = edit;
         auto method = handler;
@@ -239,143 +239,138 @@ void TEMRForm::BuildVitalsPanel()
             connect(edit, &QLineEdit::textEdited, this,
                     [this, reading] { DBEditPoSatChange(reading); });
     }
-    connect(SpeedButtonBP, &QToolButton::clicked, this, [this] { SpeedButtonBPClick(); });
-    connect(TableVisit, &TTable::FieldValueChanged, this, [this] {
-        if (CurrentPanel == PanelVitals)
-            m_vitalsChanged = true;
+    connect(Form.TableVisit, &TTable::FieldValueChanged, this, [this] {
+        if (Form.CurrentPanel == this)
+            Form.m_vitalsChanged = true;
     });
-
-    // The birth measures of the infant history.
-    connect(DBEditMH5Len, &QLineEdit::textChanged, this, [this] { DBEditMH5_LENChange(); });
-    connect(DBEditMH5Circ, &QLineEdit::textChanged, this, [this] { DBEditMH5_HCChange(); });
-    for (QComboBox *combo : {DBComboBoxMH5_Lbs, DBComboBoxMH5_Oz})
-        connect(combo, &QComboBox::currentTextChanged, this,
-                [this] { DBComboBoxMH5_LbsChange(); });
 }
 
 // ---------------------------------------------------------------------------
 // Entering and leaving
 
-double TEMRForm::VisitAgeMonths() const
+double TVitalsPanel::VisitAgeMonths() const
 {
-    return Vitals::AgeInMonths(AgeYears, AgeMonths, AgeDays);
+    return Vitals::AgeInMonths(Form.AgeYears, Form.AgeMonths, Form.AgeDays);
 }
 
-void TEMRForm::EnterVitalsPanel()
+void TVitalsPanel::Prepare()
 {
-    LeaveHook = [this] { return PanelVitalsSave(); };
-    PanelHC->setVisible(AgeYears < 3);
+    Form.SetNavButtonDown(3, true);
+    TTable &visit = *Form.TableVisit;
+    if (Form.VisitWritable() && Form.VisitEditing() && Text(visit, "VITALS").trimmed().isEmpty()) {
+        Field(visit, "VITALS").SetAsString(CurrentEmployee);
+        visit.Post();
+        visit.Edit();
+    }
+    Enter();
+}
+
+void TVitalsPanel::Enter()
+{
+    Form.LeaveHook = [this] { return SaveVitals(); };
+    PanelHC->setVisible(Form.AgeYears < 3);
     DBEditVitalHeightCmChange();
     DBEditVitalHCCmChange();
     DBEditVitalWeightKgsChange();
-    LabelRecordedBy->setText(Text(*TableVisit, "VITALS_STR"));
-    m_vitalsChanged = false;
+    LabelRecordedBy->setText(Text(*Form.TableVisit, "VITALS_STR"));
+    Form.m_vitalsChanged = false;
     DBMemoVitalsComplaint->setFocus();
 }
 
-bool TEMRForm::PanelVitalsSave()
+bool TVitalsPanel::SaveVitals()
 {
-    if (!VisitWritable() || !VisitEditing())
+    if (!Form.VisitWritable() || !Form.VisitEditing())
         return true;
-    if (!DSVisit->WriteAll())
+    if (!Form.DSVisit->WriteAll())
         return true;
-    if (m_vitalsChanged) {
-        Field(*TableVisit, "VITALS").SetAsString(CurrentEmployee);
-        TableVisit->Post();
-        TableVisit->Edit();
-        HoldVisitRow();
+    if (Form.m_vitalsChanged) {
+        Field(*Form.TableVisit, "VITALS").SetAsString(CurrentEmployee);
+        Form.TableVisit->Post();
+        Form.TableVisit->Edit();
+        Form.HoldVisitRow();
     }
-    m_vitalsChanged = false;
+    Form.m_vitalsChanged = false;
     return true;
 }
 
-void TEMRForm::ButtonVitalsOKClick()
+void TVitalsPanel::ButtonVitalsOKClick()
 {
-    SpeedButtonCheckInClick();
+    Form.SpeedButtonCheckInClick();
 }
 
-void TEMRForm::ButtonVitalsCancelClick()
+void TVitalsPanel::ButtonVitalsCancelClick()
 {
-    if (VisitEditing())
-        TableVisit->Cancel();
+    if (Form.VisitEditing())
+        Form.TableVisit->Cancel();
     // What was typed goes with the cancelled row.
-    DSVisit->LoadAll();
-    m_vitalsChanged = false;
-    SpeedButtonCheckInClick();
+    Form.DSVisit->LoadAll();
+    Form.m_vitalsChanged = false;
+    Form.SpeedButtonCheckInClick();
 }
 
-void TEMRForm::SpeedButtonBPClick()
+void TVitalsPanel::SpeedButtonBPClick()
 {
-    if (VisitEditing()) {
-        DSVisit->WriteAll();
-        TableVisit->Post();
-        if (VisitWritable()) {
-            TableVisit->Edit();
-            HoldVisitRow();
+    if (Form.VisitEditing()) {
+        Form.DSVisit->WriteAll();
+        Form.TableVisit->Post();
+        if (Form.VisitWritable()) {
+            Form.TableVisit->Edit();
+            Form.HoldVisitRow();
         }
     }
     auto form = FreshWindow<TBPForm>();
-    form->SetVisitTable(TableVisit);
-    ShowModal(*form);
+    form->SetVisitTable(Form.TableVisit);
+    Form.ShowModal(*form);
 }
 
 // ---------------------------------------------------------------------------
 // Conversions and labels
 
-bool TEMRForm::ConvertsFrom(QLineEdit *edit) const
+bool TVitalsPanel::ConvertsFrom(QLineEdit *edit) const
 {
-    return m_typedEdit == edit && VisitWritable();
+    return m_typedEdit == edit && Form.VisitWritable();
 }
 
-void TEMRForm::SetVisitNumber(const char *field, double value)
+void TVitalsPanel::SetVisitNumber(const char *field, double value)
 {
-    if (!VisitEditing())
-        TableVisit->Edit();
-    Field(*TableVisit, field).SetAsFloat(value);
+    if (!Form.VisitEditing())
+        Form.TableVisit->Edit();
+    Field(*Form.TableVisit, field).SetAsFloat(value);
 }
 
-void TEMRForm::ShowPercentile(QLabel *label, bool shown, TGrowthLookup lookup, double ageMonths,
-                              double value)
-{
-    // Closing the window empties the history's controls after the patient row has closed.
-    const bool known = shown && TablePatient->Active();
-    label->setText(known ? PercentilePlaceText(lookup, *TableChart, Text(*TablePatient, "SEX"),
-                                               ageMonths, value)
-                         : QString());
-}
-
-void TEMRForm::DBEditVitalHeightInchChange()
+void TVitalsPanel::DBEditVitalHeightInchChange()
 {
     if (ConvertsFrom(DBEditVitalHeightInch))
         SetVisitNumber("HT_CM", Vitals::InchesToCm(EditNumber(DBEditVitalHeightInch)));
 }
 
-void TEMRForm::DBEditVitalHeightCmChange()
+void TVitalsPanel::DBEditVitalHeightCmChange()
 {
     LabelBMI->setText(Vitals::BMIText(DBEditVitalHeightCm->text(), DBEditVitalWeightKgs->text()));
     const double cm = EditNumber(DBEditVitalHeightCm);
     if (ConvertsFrom(DBEditVitalHeightCm))
         SetVisitNumber("HT_IN", Vitals::CmToInches(cm));
-    if (!TableVisit->Active())
+    if (!Form.TableVisit->Active())
         return;
-    ShowPercentile(LabelHeightPct, cm > 0.01, StatureForAgePercentile, VisitAgeMonths(), cm);
+    ShowPercentile(LabelHeightPct, cm > 0.01, StatureForAgePercentile, *Form.TableChart,
+                   *Form.TablePatient, VisitAgeMonths(), cm);
 }
 
-void TEMRForm::DBEditVitalWeightLbsChange()
+void TVitalsPanel::DBEditVitalWeightLbsChange()
 {
     if (ConvertsFrom(DBEditVitalWeightLbs))
         SetVisitNumber("WT_KGS", Vitals::PoundsToKg(EditNumber(DBEditVitalWeightLbs),
                                                     EditNumber(DBEditVitalWeightOzs)));
 }
 
-void TEMRForm::DBEditVitalWeightOzsChange()
+void TVitalsPanel::DBEditVitalWeightOzsChange()
 {
     if (ConvertsFrom(DBEditVitalWeightOzs))
         SetVisitNumber("WT_KGS", Vitals::PoundsToKg(EditNumber(DBEditVitalWeightLbs),
                                                     EditNumber(DBEditVitalWeightOzs)));
 }
 
-void TEMRForm::DBEditVitalWeightKgsChange()
+void TVitalsPanel::DBEditVitalWeightKgsChange()
 {
     LabelBMI->setText(Vitals::BMIText(DBEditVitalHeightCm->text(), DBEditVitalWeightKgs->text()));
     const double kg = EditNumber(DBEditVitalWeightKgs);
@@ -384,93 +379,61 @@ void TEMRForm::DBEditVitalWeightKgsChange()
         SetVisitNumber("WT_LBS", split.Pounds);
         SetVisitNumber("WT_OZS", split.Ounces);
     }
-    if (!TableVisit->Active())
+    if (!Form.TableVisit->Active())
         return;
-    ShowPercentile(LabelWeightPct, kg > 0.01, WeightForAgePercentile,
-                   std::min(VisitAgeMonths(), 240.0), kg);
+    ShowPercentile(LabelWeightPct, kg > 0.01, WeightForAgePercentile, *Form.TableChart,
+                   *Form.TablePatient, std::min(VisitAgeMonths(), 240.0), kg);
 }
 
-void TEMRForm::DBEditVitalHCInchChange()
+void TVitalsPanel::DBEditVitalHCInchChange()
 {
     if (ConvertsFrom(DBEditVitalHCInch))
         SetVisitNumber("HC_CM", Vitals::InchesToCm(EditNumber(DBEditVitalHCInch)));
 }
 
-void TEMRForm::DBEditVitalHCCmChange()
+void TVitalsPanel::DBEditVitalHCCmChange()
 {
     const double cm = EditNumber(DBEditVitalHCCm);
     if (ConvertsFrom(DBEditVitalHCCm))
         SetVisitNumber("HC_IN", Vitals::CmToInches(cm));
-    if (!TableVisit->Active())
+    if (!Form.TableVisit->Active())
         return;
     const double age = VisitAgeMonths();
-    ShowPercentile(LabelHCPct, cm >= 0.01 && age <= 36, HeadCircumferenceForAgePercentile, age,
-                   cm);
+    ShowPercentile(LabelHCPct, cm >= 0.01 && age <= 36, HeadCircumferenceForAgePercentile,
+                   *Form.TableChart, *Form.TablePatient, age, cm);
 }
 
-void TEMRForm::DBEditVitalTempFChange()
+void TVitalsPanel::DBEditVitalTempFChange()
 {
     if (ConvertsFrom(DBEditVitalTempF))
         SetVisitNumber("TEMP_C", Vitals::FahrenheitToCelsius(EditNumber(DBEditVitalTempF)));
 }
 
-void TEMRForm::DBEditVitalTempCChange()
+void TVitalsPanel::DBEditVitalTempCChange()
 {
     if (ConvertsFrom(DBEditVitalTempC))
         SetVisitNumber("TEMP_F", Vitals::CelsiusToFahrenheit(EditNumber(DBEditVitalTempC)));
 }
 
-void TEMRForm::DBEditPoSatChange(int reading)
+void TVitalsPanel::DBEditPoSatChange(int reading)
 {
-    if (reading < 1 || reading > 4 || CurrentPanel != PanelVitals || !VisitWritable())
+    if (reading < 1 || reading > 4 || Form.CurrentPanel != this || !Form.VisitWritable())
         return;
     const size_t r = size_t(reading - 1);
     if (DBEditPoSat[r]->text().trimmed().isEmpty())
         return;
-    const QString prefix = QStringLiteral("PO%1_").arg(reading);
     const auto blank = [](QLineEdit *edit) { return edit->text().trimmed().isEmpty(); };
-    const auto set = [this, &prefix](const char *part, const QString &text) {
-        if (!VisitEditing())
-            TableVisit->Edit();
-        TableVisit->FieldByName(prefix + QLatin1String(part)).SetAsString(text);
-    };
-    const QString roomAir = QStringLiteral("Room Air");
-    const QString now = Vitals::ReadingTime(EMRNow().time());
-    if (reading == 1) {
-        if (blank(DBEditPoInh[r])) {
-            set("INH", roomAir);
-            if (blank(DBEditPoTime[r]))
-                set("TIME", now);
-        }
-        return;
+    const Vitals::TOximetryFill fill =
+        Vitals::OximetryFill(reading, blank(DBEditPoInh[r]), blank(DBEditPoTime[r]),
+                             Vitals::ReadingTime(EMRNow().time()));
+    const QString prefix = QStringLiteral("PO%1_").arg(reading);
+    for (const auto &[part, text] :
+         {std::pair{"INH", fill.Inhaled}, std::pair{"TIME", fill.Time}}) {
+        if (text.isEmpty())
+            continue;
+        if (!Form.VisitEditing())
+            Form.TableVisit->Edit();
+        Form.TableVisit->FieldByName(prefix + QLatin1String(part)).SetAsString(text);
     }
-    if (blank(DBEditPoTime[r]))
-        set("TIME", now);
-    if (blank(DBEditPoInh[r]))
-        set("INH", roomAir);
 }
 
-// ---------------------------------------------------------------------------
-// Birth measures of the infant history
-
-// Birth measures are looked up at age 0.
-
-void TEMRForm::DBEditMH5_LENChange()
-{
-    const double cm = EditNumber(DBEditMH5Len) * Vitals::CmPerInch;
-    ShowPercentile(LabelMH5_Len, cm >= 0.001, StatureForAgePercentile, 0, cm);
-}
-
-void TEMRForm::DBEditMH5_HCChange()
-{
-    const double cm = EditNumber(DBEditMH5Circ) * Vitals::CmPerInch;
-    ShowPercentile(LabelMH5_HC, cm >= 0.001, HeadCircumferenceForAgePercentile, 0, cm);
-}
-
-void TEMRForm::DBComboBoxMH5_LbsChange()
-{
-    const double kg = (TextToFloat(DBComboBoxMH5_Lbs->currentText())
-                       + TextToFloat(DBComboBoxMH5_Oz->currentText()) / 16)
-                      * Vitals::KgPerPound;
-    ShowPercentile(LabelMH5_Lbs, kg >= 0.001, WeightForAgePercentile, 0, kg);
-}
