@@ -182,7 +182,7 @@ void TEMRForm::BuildPanels()
     PanelVaccine = AddPanel("PanelVaccine");
     PanelMeds = AddPanel("PanelMeds");
     PanelMedInput = AddPanel("PanelMedInput");
-    PanelPlan = AddPanel("PanelPlan");
+    PanelPlan = new TPlanPanel(*this);
     PanelDiagStudies = AddPanel("PanelDiagStudies");
     PanelNotes = AddPanel("PanelNotes");
     PanelRecall = AddPanel("PanelRecall");
@@ -200,7 +200,6 @@ void TEMRForm::BuildPanels()
     BuildChartsPanel();
     BuildDocumentPanels();
     BuildProblemPanel();
-    BuildPlanPanel();
     // Exam templates.
     BuildExamPanel();
     // Notes history, reminders and past visits.
@@ -365,8 +364,6 @@ bool TEMRForm::SavePanel(QWidget *left)
 {
     if (auto *own = qobject_cast<TEMRPanel *>(left))
         return own->Save();
-    if (left == PanelPlan)
-        return PanelPlanSave();
     if (left == PanelVaccine)
         return PanelVaccSave();
     if (left == PanelMedInput && Editing(*TableMeds)) {
@@ -510,8 +507,6 @@ void TEMRForm::PreparePanel(QWidget *panel)
     } else if (panel == PanelVaccine) {
         ReturnPanel = PreviousPanel;
         EnterVaccinePanel();
-    } else if (panel == PanelPlan) {
-        EnterPlanPanel();
     } else if (panel == PanelExam) {
         PanelExamDefault();
     } else if (panel == PanelImmun) {
@@ -894,6 +889,15 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
     default:
         return;
     }
+}
+
+void TEMRForm::ButtonAssessmentClick()
+{
+    // Billing needs the visit's patient as the screen's patient, also from the list.
+    if (CurrentPanel == PanelCheckInList && !IsPatientSelected())
+        return;
+    if (SetPanel(PanelPlan))
+        SetNavButtonDown(15, true);
 }
 
 void TEMRForm::SpeedButtonCheckInClick()

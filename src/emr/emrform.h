@@ -5,7 +5,7 @@
 #include "emr/examrules.h"
 #include "emr/growthchartdata.h"
 #include "emr/growthpercentiles.h"
-#include "emr/planworktables.h"
+#include "emr/planpanel.h"
 #include "framework/autofill.h"
 #include "framework/mdichildform.h"
 #include "platform/diagnosticdevices.h"
@@ -467,71 +467,11 @@ public:
     QPushButton *ButtonProblemCancel;
     TFieldBinder *DSProblem;
 
-    // Assessment and plan, Bill Now.
+    // Assessment and plan, Bill Now: the plan panel (planpanel.h).
+    friend class TPlanPanel;
     void ButtonAssessmentClick();
-    void EnterPlanPanel();
-    bool PanelPlanSave();
-    void LoadPlanDiagnoses();
-    void LoadPlanProcedures();
-    void SavePlanDiagnoses();
-    void SavePlanProcedures();
-    // Throw ECodeNotFound for the first code not on file, after saying so.
-    void ValidatePlanDiagnoses();
-    void ValidatePlanProcedures();
-    QString DiagnosisDescription(const QString &code);
-    QString BillingCodeDescription(const QString &code);
-    // A cell of a plan grid typed into (the grid's row and column): the work row takes the
-    // text and is stored by its rule.
-    void DBGridDiagnosisCellEdited(int row, const QString &text);
-    void DBGridProcedureCellEdited(int row, int column, const QString &text);
-    void DBGridDiagnosisEditButtonClick();
-    void DBGridProcedureEditButtonClick();
-    void SpeedButtonPlanDxClick();
-    void SpeedButtonPlanCPTClick();
-    void ButtonReadDefaultDxClick();
-    void ButtonMakeDefaultDxClick();
-    void Button4Click();
-    void ButtonPlanBillLaterClick(bool fromNavigation = false);
-    void ButtonPlanBillNowClick();
-    void ButtonPlanOKClick();
-    // Encounter print dialog (emrformprint.cpp)
-    void ButtonPlanPrintClick();
-    // Encounter signing (emrformsign.cpp)
-    void ButtonSignFormClick();
-    void ButtonPlanCancelClick();
-    void SpeedButtonPlanPickClick();
-    void SpeedButtonAssessmentClick();
-    void ProcInsPopBtnClick();
-    void Button38Click(); // the E/M calculator
-    TPlanWorkTables Plan; // TableDiagnosis and TableProcedure
-    QString PlanProcDiagCarry;
-    QGroupBox *GroupBoxDx;
-    QGroupBox *GroupBoxCPT;
-    QTableWidget *DBGridDiagnosis;
-    QTableWidget *DBGridProcedure;
-    QToolButton *SpeedButtonPlanDx;
-    QToolButton *SpeedButtonPlanCPT;
-    QPlainTextEdit *DBMemoAssessment;
-    QPlainTextEdit *DBMemoPlan;
-    QToolButton *SpeedButtonAssessment;
-    QToolButton *SpeedButtonPlanPick;
-    QPushButton *ButtonMakeDefaultDx;
-    QPushButton *ButtonReadDefaultDx;
-    QPushButton *Button4;
-    QPushButton *AssessInsPopBtn;
-    QPushButton *Button38;
-    QPushButton *ProcInsPopBtn;
-    QPushButton *ButtonPlanPrint;
-    QPushButton *ButtonPlanSign;
-    QPushButton *ButtonPlanOK;
-    QPushButton *ButtonPlanCancel;
-    QPushButton *ButtonPlanBillNow;
-    QPushButton *ButtonPlanBillLater;
-    TFieldBinder *DSPlan;
     TTable *TablePatientLockCheck;
     TTable *TableClient;
-    // The transaction-entry window the last "Create Bill &Now" opened.
-    QPointer<TBillingForm> BillNowWindow;
 
     // Navigation bar.
     void BuildNavButtons();
@@ -871,7 +811,7 @@ public:
     QWidget *PanelVaccine;
     QWidget *PanelMeds;
     QWidget *PanelMedInput;
-    QWidget *PanelPlan;
+    TPlanPanel *PanelPlan;
     QWidget *PanelDiagStudies;
     QWidget *PanelNotes;
     QWidget *PanelRecall;
@@ -1093,10 +1033,8 @@ private:
     void BuildChartsPanel();
     void BuildDocumentPanels();
     void BuildProblemPanel();
-    void BuildPlanPanel();
     void BuildExamPanel();
     void BuildNotesPanels();
-    void ShowPlanGrids();
     void SetProblemColumnCaptions(const QString &desc, bool resolvedVisible);
     void RangeProblems();
     bool PrepareProblemRow();
@@ -1155,9 +1093,8 @@ private:
     // The list's range for the provider filter's code; the grid is left as it was.
     void SetProviderRange(const QString &code);
     void WriteAccessRow(const char *description, const QString &patient, qint64 visit);
-    // Encounter signing (emrformsign.cpp): the plan's typing posted; the PIN asked, then
-    // the visit signed. False when the PIN was not confirmed or the signing failed (said).
-    bool StorePlanEdits();
+    // Encounter signing (emrformsign.cpp): the PIN asked, then the visit signed. False when
+    // the PIN was not confirmed or the signing failed (said).
     bool SignVisitWithPin();
     bool PanelActionAllowed(int right);
     void ShowCheckInTime(int timeIn);

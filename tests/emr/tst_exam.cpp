@@ -642,7 +642,7 @@ private slots:
         form->SpeedButtonCurrentClick();
         form->ButtonPlan->click();
         QCOMPARE(form->CurrentPanel, form->PanelPlan);
-        form->SpeedButtonPlanPick->click();
+        form->PanelPlan->SpeedButtonPlanPick->click();
         QCOMPARE(form->CurrentPanel, form->PanelExam);
         QCOMPARE(form->ExamCode(), QStringLiteral("PLAN"));
         // A word list outside a visit shows its code, with the section buttons hidden.
@@ -653,7 +653,7 @@ private slots:
         form->ButtonExamOK->click();
         QCOMPARE(form->CurrentPanel, form->PanelPlan);
         QCOMPARE(m_fx.Visit(VisitA).value("PLAN").toString(), QStringLiteral("Rest fluids"));
-        QCOMPARE(form->DBMemoPlan->toPlainText(), QStringLiteral("Rest fluids"));
+        QCOMPARE(form->PanelPlan->DBMemoPlan->toPlainText(), QStringLiteral("Rest fluids"));
         m_fx.Close(form);
     }
 
