@@ -177,7 +177,7 @@ void TEMRForm::BuildPanels()
     PanelCharts = AddPanel("PanelCharts");
     PanelVitals = AddPanel("PanelVitals");
     PanelGuidance = AddPanel("PanelGuidance");
-    PanelExam = AddPanel("PanelExam");
+    PanelExam = new TExamPanel(*this);
     PanelImmun = AddPanel("PanelImmun");
     PanelVaccine = AddPanel("PanelVaccine");
     PanelMeds = AddPanel("PanelMeds");
@@ -200,8 +200,6 @@ void TEMRForm::BuildPanels()
     BuildChartsPanel();
     BuildDocumentPanels();
     BuildProblemPanel();
-    // Exam templates.
-    BuildExamPanel();
     // Notes history, reminders and past visits.
     BuildNotesPanels();
 }
@@ -384,8 +382,6 @@ bool TEMRForm::SavePanel(QWidget *left)
         PanelDiagSave();
     else if (left == PanelImages)
         return PostImageEdit();
-    else if (left == PanelExam)
-        PanelExamSave();
     else if (left == PanelNotes || left == PanelPastVisits)
         LeaveNotesPanels(left);
     return true;
@@ -507,8 +503,6 @@ void TEMRForm::PreparePanel(QWidget *panel)
     } else if (panel == PanelVaccine) {
         ReturnPanel = PreviousPanel;
         EnterVaccinePanel();
-    } else if (panel == PanelExam) {
-        PanelExamDefault();
     } else if (panel == PanelImmun) {
         SetNavButtonDown(6, true);
         SetImmunDue();
@@ -831,7 +825,7 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
         SpeedButtonCheckInClick();
         return;
     case 2:
-        ExamNavButtonClick(NavButtonExamCode(sender));
+        PanelExam->ExamNavButtonClick(NavButtonExamCode(sender));
         return;
     case 3:
         SpeedButtonCurrentClick();
@@ -938,8 +932,8 @@ void TEMRForm::ButtonCloseClick()
         LeaveHook = nullptr;
         bool answer = false;
         {
-            m_examOkRunning = true;
-            const auto done = qScopeGuard([this] { m_examOkRunning = false; });
+            PanelExam->m_examOkRunning = true;
+            const auto done = qScopeGuard([this] { PanelExam->m_examOkRunning = false; });
             answer = hook();
         }
         if (!answer || CurrentPanel != shown)

@@ -2,7 +2,7 @@
 
 #include "emr/diagnosticsrules.h"
 #include "emr/emrbuttons.h"
-#include "emr/examrules.h"
+#include "emr/exampanel.h"
 #include "emr/growthchartdata.h"
 #include "emr/growthpercentiles.h"
 #include "emr/planpanel.h"
@@ -581,94 +581,8 @@ public:
     void TableEMRNewRecord(TTable &table);
     void TableEMRBeforePost(TTable &table);
 
-    // Exam templates on the exam panel, its pick-list mode and the exam form
-    // (emrformexam.cpp, examform.cpp; rules in examrules.h).
-    // The grids and memo one exam view works on: the panel's own or an exam form's.
-    struct TExamView
-    {
-        QTableWidget *Systems;
-        QTableWidget *Words;
-        QPlainTextEdit *Memo;
-    };
-    TExamView PanelExamView() const { return {StringGridExam, StringGridExam1, MemoExam}; }
-    void PanelExamDefault();
-    void PanelExamSetup();
-    // Stores the notes (the target field in pick-list mode); saving nothing on a read-only
-    // visit row.
-    void PanelExamSave();
-    void LoadExamItems(const QString &code, qint64 visit);
-    void SetExamCode(const QString &code);
-    QString ExamCode() const;
-    void FillExamCombo();
-    void ShowExamMenu(int left, const QString &kind);
-    void ExamMenuPicked(const QString &caption);
-    void PatientHistory();
-    void SpeedButtonExamTypeClick();
-    void ComboBoxExamPicked();
-    void ExamSectionClick(int mode);
-    void ButtonPhysicalExamClick();
-    void ExamNavButtonClick(const QString &examCode);
-    // Pick-list mode for another panel's memo: code the word list, memo the caller's memo
-    // (its text taken whole), targetField and targetTable where the text goes back,
-    // targetRecNo the record to return to (0 none, -1 the target's row after the switch).
-    void OpenExamPickList(const QString &code, QPlainTextEdit *memo, const QString &targetField,
-                          TTable *targetTable, qint64 targetRecNo = 0);
-    void ButtonExamOKClick();
-    // The view's steps, shared by the panel and the exam form.
-    void ExamSelectRow(const TExamView &view, int row);
-    void ExamWordClick(const TExamView &view, int row, int column);
-    void ExamMemoExit(const TExamView &view);
-    void ExamSetNormal(const TExamView &view);
-    void ExamClearItem(const TExamView &view);
-    void ExamClearForm(const TExamView &view);
-    // clearBetween empties the memo display between rows, as the panel does.
-    void ExamAllNormal(const TExamView &view, bool clearBetween = true);
-    void ExamSpelling(const TExamView &view);
-    // "From Previous": the notes of the last other visit with findings of the exam code.
-    void ExamFromPrevious(const TExamView &view, const QString &code);
-    void ButtonLastExamClick();
-    void ExamFormButtonDictateClick();
-    void Button14Click();
-    // Fills the view's word grid for the system row.
-    void LoadExamWords(const TExamView &view, int row);
-    TExamTemplates &ExamTemplates();
-    // The patient whose findings the panel shows: the visit's, or the screen's patient when
-    // it serves one without a visit.
-    QString ExamPatient();
-    QStringList ExamNotes;
-    QStringList ExamCodes;
-    QList<bool> RequiredSystems;
-    int ExamMode = 1;
-    QString ExamTargetField;
-    TTable *ExamTargetTable = nullptr; // not owned
-    qint64 ExamTargetRecNo = 0;
-    bool ExamWholeText = false;
-    QComboBox *ComboBoxExam;
-    QLabel *LabelExamCode;
-    QLabel *LabelExamType;
-    QToolButton *SpeedButtonExamType;
-    QToolButton *SpeedButtonHPI;
-    QToolButton *SpeedButtonROS;
-    QToolButton *SpeedButtonExam;
-    QToolButton *SpeedButtonHPIDrop;
-    QToolButton *SpeedButtonROSDrop;
-    QToolButton *SpeedButtonExamDrop;
-    QMenu *PopupMenuExams;
-    QTableWidget *StringGridExam;
-    QTableWidget *StringGridExam1;
-    QPlainTextEdit *MemoExam;
-    QPushButton *ButtonExamOK;
-    QPushButton *Button3;
-    QPushButton *ButtonExamAllNormal;
-    QPushButton *ButtonLastExam;
-    QPushButton *ButtonExamClearItem;
-    QPushButton *ButtonExamClearForm;
-    QPushButton *BitBtnExamSpell;
-    QPushButton *Button14;
-    QPushButton *ExamFormButtonDictate;
-    std::unique_ptr<TExamTemplates> m_examTemplates;
-    bool m_examLoading = false;
-    bool m_examOkRunning = false;
+    // Exam templates, their pick-list mode and the exam form: the exam panel (exampanel.h).
+    friend class TExamPanel;
 
     // Notes history, reminders and past visits (emrformnotes.cpp).
     void SpeedButtonNotesClick();
@@ -806,7 +720,7 @@ public:
     QWidget *PanelCharts;
     QWidget *PanelVitals;
     QWidget *PanelGuidance;
-    QWidget *PanelExam;
+    TExamPanel *PanelExam;
     QWidget *PanelImmun;
     QWidget *PanelVaccine;
     QWidget *PanelMeds;
@@ -1033,7 +947,6 @@ private:
     void BuildChartsPanel();
     void BuildDocumentPanels();
     void BuildProblemPanel();
-    void BuildExamPanel();
     void BuildNotesPanels();
     void SetProblemColumnCaptions(const QString &desc, bool resolvedVisible);
     void RangeProblems();

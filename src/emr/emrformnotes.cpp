@@ -545,17 +545,18 @@ void TEMRForm::ButtonWordListClick()
         TranslatedMessageDlg(error.Message(), mtError, mbOK);
         return;
     }
-    OpenExamPickList(QStringLiteral("NOTES"), nullptr, QStringLiteral("NOTES"), &notes, -1);
+    PanelExam->OpenExamPickList(QStringLiteral("NOTES"), nullptr, QStringLiteral("NOTES"), &notes, -1);
     if (CurrentPanel != PanelExam)
         return;
     // OK of the word list comes back to the notes, read again.
     LeaveHook = [this] {
-        if (m_examOkRunning)
+        if (PanelExam->m_examOkRunning)
             SpeedButtonNotesClick();
         return true;
     };
-    for (QWidget *control : std::initializer_list<QWidget *>{LabelExamType, LabelExamCode,
-                                                             ComboBoxExam, SpeedButtonExamType})
+    for (QWidget *control : std::initializer_list<QWidget *>{
+             PanelExam->LabelExamType, PanelExam->LabelExamCode, PanelExam->ComboBoxExam,
+             PanelExam->SpeedButtonExamType})
         control->show();
 }
 

@@ -183,7 +183,7 @@ void TEMRForm::BuildVitalsPanel()
         panel, {{&ButtonAGuide, "ButtonAGuide", "Anticipatory &Guidance...",
                  [this] { ButtonAGuideClick(); }},
                 {&ButtonExam, "ButtonExam", "HPI/ROS/E&xam...",
-                 [this] { ButtonPhysicalExamClick(); }},
+                 [this] { PanelExam->ButtonPhysicalExamClick(); }},
                 {&ButtonPlan, "ButtonPlan", "A&ssessment, Plan, and Billing...",
                  [this] { ButtonAssessmentClick(); }},
                 {&ButtonVitalsOK, "ButtonVitalsOK", "&OK", [this] { ButtonVitalsOKClick(); }},

@@ -694,14 +694,14 @@ void TPlanPanel::ButtonPlanCancelClick()
 
 void TPlanPanel::SpeedButtonPlanPickClick()
 {
-    Form.OpenExamPickList(QStringLiteral("PLAN"), DBMemoPlan, QStringLiteral("PLAN"),
-                          Form.TableVisit);
+    Form.PanelExam->OpenExamPickList(QStringLiteral("PLAN"), DBMemoPlan, QStringLiteral("PLAN"),
+                                     Form.TableVisit);
 }
 
 void TPlanPanel::SpeedButtonAssessmentClick()
 {
-    Form.OpenExamPickList(QStringLiteral("ASSESS"), DBMemoAssessment, QStringLiteral("ASSESSMENT"),
-                          Form.TableVisit);
+    Form.PanelExam->OpenExamPickList(QStringLiteral("ASSESS"), DBMemoAssessment,
+                                     QStringLiteral("ASSESSMENT"), Form.TableVisit);
 }
 
 void TPlanPanel::ProcInsPopBtnClick()

@@ -367,13 +367,13 @@ private slots:
         QVERIFY(form);
         form->ButtonWordList->click();
         QCOMPARE(form->CurrentPanel, form->PanelExam);
-        QCOMPARE(form->ExamCode(), QStringLiteral("NOTES"));
-        QCOMPARE(form->ExamTargetTable, form->TableNotesHistory);
-        QCOMPARE(form->ExamTargetField, QStringLiteral("NOTES"));
-        QVERIFY(form->ComboBoxExam->isVisibleTo(form->PanelExam));
+        QCOMPARE(form->PanelExam->ExamCode(), QStringLiteral("NOTES"));
+        QCOMPARE(form->PanelExam->ExamTargetTable, form->TableNotesHistory);
+        QCOMPARE(form->PanelExam->ExamTargetField, QStringLiteral("NOTES"));
+        QVERIFY(form->PanelExam->ComboBoxExam->isVisibleTo(form->PanelExam));
         QCOMPARE(Notes().size(), 1);
         QCOMPARE(Notes().first().value("SYNC_STAT").toString(), QStringLiteral("1"));
-        form->ButtonExamOK->click();
+        form->PanelExam->ButtonExamOK->click();
         QCOMPARE(form->CurrentPanel, form->PanelNotes);
         QCOMPARE(form->DBGridNotes->rowCount(), 1);
     }
