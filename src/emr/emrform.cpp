@@ -183,7 +183,6 @@ void TEMRForm::BuildPanels()
     PanelMeds = AddPanel("PanelMeds");
     PanelMedInput = AddPanel("PanelMedInput");
     PanelPlan = new TPlanPanel(*this);
-    PanelDiagStudies = AddPanel("PanelDiagStudies");
     PanelNotes = AddPanel("PanelNotes");
     PanelRecall = AddPanel("PanelRecall");
     PanelPastVisits = AddPanel("PanelPastVisits");
@@ -196,7 +195,7 @@ void TEMRForm::BuildPanels()
     BuildMedicationPanels();
     BuildVitalsPanel();
     BuildGuidancePanel();
-    BuildDiagnosticsPanel();
+    PanelDiagStudies = new TDiagStudiesPanel(*this);
     BuildChartsPanel();
     BuildDocumentPanels();
     BuildProblemPanel();
@@ -319,7 +318,7 @@ void TEMRForm::FormSetup()
         SetPanel(PanelCheckInList);
         DBGridCIList->setFocus();
     }
-    PageControlDStudiesChange();
+    PanelDiagStudies->PageControlDStudiesChange();
     ChartMetric = false;
     ButtonChartStandard->setText(QStringLiteral("Kg/&Cm"));
     ShowMDIChild(this);
@@ -378,8 +377,6 @@ bool TEMRForm::SavePanel(QWidget *left)
         PanelMHASave();
     else if (left == PanelGuidance)
         PanelGuidanceSave();
-    else if (left == PanelDiagStudies)
-        PanelDiagSave();
     else if (left == PanelImages)
         return PostImageEdit();
     else if (left == PanelNotes || left == PanelPastVisits)
@@ -545,9 +542,7 @@ void TEMRForm::AfterShow(QWidget *panel)
     if (panel == PanelImmun || panel == PanelVaccine)
         LoadImmunizationGrids();
     // Diagnostics, growth charts, documents and images.
-    if (panel == PanelDiagStudies)
-        EnterDiagnosticsPanel();
-    else if (panel == PanelCharts)
+    if (panel == PanelCharts)
         EnterChartsPanel();
     if (panel == PanelVaccine)
         PutVaccineRowInEdit();
@@ -841,7 +836,7 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
         return;
     case 13:
         if (IsPatientSelected())
-            SpeedButtonDxClick();
+            PanelDiagStudies->SpeedButtonDxClick();
         return;
     case 12:
         SpeedButtonGrowthClick();
