@@ -45,6 +45,7 @@ set(QUIL_UNITY_GROUPS_quil_emr
     "src/emr/emrform.cpp,src/emr/emrformcheckin.cpp"
     "src/emr/emrformdocs.cpp,src/emr/emrformhistory.cpp"
     "src/emr/emrformvitals.cpp,src/emr/emrformguidance.cpp"
+    "src/emr/notespanel.cpp,src/emr/pastvisitspanel.cpp"
     "src/emr/examrules.cpp,src/emr/recordtext.cpp"
     "src/emr/notedetailform.cpp,src/emr/emrformsign.cpp"
     "src/emr/planworktables.cpp,src/emr/growthpercentiles.cpp"

@@ -183,9 +183,9 @@ void TEMRForm::BuildPanels()
     PanelMeds = AddPanel("PanelMeds");
     PanelMedInput = AddPanel("PanelMedInput");
     PanelPlan = new TPlanPanel(*this);
-    PanelNotes = AddPanel("PanelNotes");
-    PanelRecall = AddPanel("PanelRecall");
-    PanelPastVisits = AddPanel("PanelPastVisits");
+    PanelNotes = new TNotesPanel(*this);
+    PanelRecall = new TRecallPanel(*this);
+    PanelPastVisits = new TPastVisitsPanel(*this);
     PanelDocuments = AddPanel("PanelDocuments");
     PanelImages = AddPanel("PanelImages");
     BuildCheckInListPanel();
@@ -199,8 +199,6 @@ void TEMRForm::BuildPanels()
     BuildChartsPanel();
     BuildDocumentPanels();
     BuildProblemPanel();
-    // Notes history, reminders and past visits.
-    BuildNotesPanels();
 }
 
 // ---------------------------------------------------------------------------
@@ -379,8 +377,6 @@ bool TEMRForm::SavePanel(QWidget *left)
         PanelGuidanceSave();
     else if (left == PanelImages)
         return PostImageEdit();
-    else if (left == PanelNotes || left == PanelPastVisits)
-        LeaveNotesPanels(left);
     return true;
 }
 
@@ -857,13 +853,13 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
         SpeedButtonProblemClick(tag);
         return;
     case 9:
-        SpeedButtonPastVisitsClick();
+        PanelPastVisits->SpeedButtonPastVisitsClick();
         return;
     case 10:
-        SpeedButtonRecallClick();
+        PanelRecall->SpeedButtonRecallClick();
         return;
     case 11:
-        SpeedButtonNotesClick();
+        PanelNotes->SpeedButtonNotesClick();
         return;
     case 15:
         ButtonAssessmentClick();
@@ -977,8 +973,7 @@ void TEMRForm::CloseTables()
     m_schools->Close();
     m_medLookup.reset();
     m_codeLookup.reset();
-    m_notesDiagnosis.reset();
-    m_visitNotes.reset();
+    PanelPastVisits->CloseCursors();
     ProviderNameCache.clear();
     if (FileForm && !m_systemWasOpen)
         PracticeData().System->Close();

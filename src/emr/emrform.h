@@ -5,7 +5,10 @@
 #include "emr/exampanel.h"
 #include "emr/growthchartdata.h"
 #include "emr/growthpercentiles.h"
+#include "emr/notespanel.h"
+#include "emr/pastvisitspanel.h"
 #include "emr/planpanel.h"
+#include "emr/recallpanel.h"
 #include "framework/autofill.h"
 #include "framework/mdichildform.h"
 
@@ -491,77 +494,10 @@ public:
     // Exam templates, their pick-list mode and the exam form: the exam panel (exampanel.h).
     friend class TExamPanel;
 
-    // Notes history, reminders and past visits (emrformnotes.cpp).
-    void SpeedButtonNotesClick();
-    void SpeedButtonRecallClick();
-    void SpeedButtonPastVisitsClick();
-    // The vital signs of the past visit under the cursor; empty for an empty list.
-    QString GetPastVisitVitals();
-    // The search of the notes panel, run on every change of its four edits.
-    void MaskEditHistoryDate1Change();
-    bool TableNotesHistoryFilterRecord(TTable &table);
-    void TableNotesHistoryCalcFields(TTable &table);
-    void TableNotesHistoryNewRecord(TTable &table);
-    void TableNotesHistoryBeforePost(TTable &table);
-    void ButtonNewNoteClick();
-    void ButtonEditNoteClick();
-    void ButtonWordListClick();
-    void ButtonNotesOKClick();
-    void ButtonNotesCancelClick();
-    void SpeedButtonHistoryProviderClick();
-    void SpeedButtonHistoryCategoryClick();
-    void CheckBoxRecallClick();
-    void ButtonRecallNewClick();
-    void ButtonRecallEditClick();
-    void ButtonRecallOKClick();
-    bool TablePastVisitFilterRecord(TTable &table);
-    void TablePastVisitCalcFields(TTable &table);
-    void TablePastVisitAfterScroll();
-    void ButtonViewDetailClick();
-    void ButtonPrintVisitClick();
-    void DBGridPVNotesDblClick();
-    void Button12Click();
-    // Leaving the panels: the note in edit posted, the past-visit filter off.
-    void LeaveNotesPanels(QWidget *left);
-    void LoadNotesGrids();
-    void LoadRecallGrid();
-    void LoadPastVisitGrid();
-    QTableWidget *DBGridNotes;
-    QPlainTextEdit *DBMemoRecord;
-    QLineEdit *MaskEditHistoryDate1;
-    QLineEdit *MaskEditHistoryDate2;
-    QLineEdit *MaskEditHistoryProvider;
-    QLineEdit *MaskEditHistoryCategory;
-    QPushButton *ButtonNewNote;
-    QPushButton *ButtonEditNote;
-    QPushButton *ButtonWordList;
-    QPushButton *ButtonNotesOK;
-    QPushButton *ButtonNotesCancel;
-    QTableWidget *DBGridRecall;
-    QPlainTextEdit *DBMemoRecall;
-    QCheckBox *CheckBoxRecall;
-    QPushButton *ButtonRecallNew;
-    QPushButton *ButtonRecallEdit;
-    QPushButton *ButtonRecallOK;
-    QPushButton *ButtonRecallCancel;
-    QTableWidget *DBGridEMR;
-    QPlainTextEdit *MemoDiagnosis;
-    QPlainTextEdit *MemoPlan;
-    QTableWidget *DBGridPVNotes;
-    QPushButton *ButtonViewDetail;
-    QPushButton *ButtonPrintVisit;
-    QPushButton *Button12;
-    QList<qint64> m_notesGridRecnos;
-    QList<qint64> m_pvNotesGridRecnos;
-    QList<qint64> m_recallGridRecnos;
-    QList<qint64> m_pastVisitGridRecnos;
-    // The dates of the last search applied; a date still being typed keeps its last one.
-    QDate m_notesFrom;
-    QDate m_notesTo;
-    // Cursors of the panels' own: the diagnoses and the notes of a past visit. Made at their
-    // first use, let go when the screen closes.
-    std::unique_ptr<TTable> m_notesDiagnosis;
-    std::unique_ptr<TTable> m_visitNotes;
+    // Notes history, reminders and past visits: notespanel.h, recallpanel.h, pastvisitspanel.h.
+    friend class TNotesPanel;
+    friend class TRecallPanel;
+    friend class TPastVisitsPanel;
 
     // Public fields of the callers.
     QString SelectedPatient;
@@ -634,9 +570,9 @@ public:
     QWidget *PanelMedInput;
     TPlanPanel *PanelPlan;
     TDiagStudiesPanel *PanelDiagStudies;
-    QWidget *PanelNotes;
-    QWidget *PanelRecall;
-    QWidget *PanelPastVisits;
+    TNotesPanel *PanelNotes;
+    TRecallPanel *PanelRecall;
+    TPastVisitsPanel *PanelPastVisits;
     QWidget *PanelDocuments;
     QWidget *PanelImages;
     QLabel *LabelDrugInteraction;
@@ -853,7 +789,6 @@ private:
     void BuildChartsPanel();
     void BuildDocumentPanels();
     void BuildProblemPanel();
-    void BuildNotesPanels();
     void SetProblemColumnCaptions(const QString &desc, bool resolvedVisible);
     void RangeProblems();
     bool PrepareProblemRow();
