@@ -177,16 +177,15 @@ void TEMRForm::BuildPanels()
     PanelCharts = new TChartsPanel(*this);
     PanelVitals = new TVitalsPanel(*this);
     PanelGuidance = AddPanel("PanelGuidance");
-    PanelExam = AddPanel("PanelExam");
+    PanelExam = new TExamPanel(*this);
     PanelImmun = AddPanel("PanelImmun");
     PanelVaccine = AddPanel("PanelVaccine");
     PanelMeds = AddPanel("PanelMeds");
     PanelMedInput = AddPanel("PanelMedInput");
-    PanelPlan = AddPanel("PanelPlan");
-    PanelDiagStudies = AddPanel("PanelDiagStudies");
-    PanelNotes = AddPanel("PanelNotes");
-    PanelRecall = AddPanel("PanelRecall");
-    PanelPastVisits = AddPanel("PanelPastVisits");
+    PanelPlan = new TPlanPanel(*this);
+    PanelNotes = new TNotesPanel(*this);
+    PanelRecall = new TRecallPanel(*this);
+    PanelPastVisits = new TPastVisitsPanel(*this);
     PanelDocuments = AddPanel("PanelDocuments");
     PanelImages = AddPanel("PanelImages");
     BuildCheckInListPanel();
@@ -196,14 +195,9 @@ void TEMRForm::BuildPanels()
     BuildMedicationPanels();
     PanelVitals->BindVisit(*DSVisit);
     BuildGuidancePanel();
-    BuildDiagnosticsPanel();
+    PanelDiagStudies = new TDiagStudiesPanel(*this);
     BuildDocumentPanels();
     BuildProblemPanel();
-    BuildPlanPanel();
-    // Exam templates.
-    BuildExamPanel();
-    // Notes history, reminders and past visits.
-    BuildNotesPanels();
 }
 
 // ---------------------------------------------------------------------------
@@ -321,7 +315,7 @@ void TEMRForm::FormSetup()
         SetPanel(PanelCheckInList);
         DBGridCIList->setFocus();
     }
-    PageControlDStudiesChange();
+    PanelDiagStudies->PageControlDStudiesChange();
     PanelCharts->ChartMetric = false;
     PanelCharts->ButtonChartStandard->setText(QStringLiteral("Kg/&Cm"));
     ShowMDIChild(this);
@@ -364,8 +358,6 @@ bool TEMRForm::SavePanel(QWidget *left)
 {
     if (auto *own = qobject_cast<TEMRPanel *>(left))
         return own->Save();
-    if (left == PanelPlan)
-        return PanelPlanSave();
     if (left == PanelVaccine)
         return PanelVaccSave();
     if (left == PanelMedInput && Editing(*TableMeds)) {
@@ -382,14 +374,8 @@ bool TEMRForm::SavePanel(QWidget *left)
         PanelMHASave();
     else if (left == PanelGuidance)
         PanelGuidanceSave();
-    else if (left == PanelDiagStudies)
-        PanelDiagSave();
     else if (left == PanelImages)
         return PostImageEdit();
-    else if (left == PanelExam)
-        PanelExamSave();
-    else if (left == PanelNotes || left == PanelPastVisits)
-        LeaveNotesPanels(left);
     return true;
 }
 
@@ -500,10 +486,6 @@ void TEMRForm::PreparePanel(QWidget *panel)
     } else if (panel == PanelVaccine) {
         ReturnPanel = PreviousPanel;
         EnterVaccinePanel();
-    } else if (panel == PanelPlan) {
-        EnterPlanPanel();
-    } else if (panel == PanelExam) {
-        PanelExamDefault();
     } else if (panel == PanelImmun) {
         SetNavButtonDown(6, true);
         SetImmunDue();
@@ -545,9 +527,6 @@ void TEMRForm::AfterShow(QWidget *panel)
     }
     if (panel == PanelImmun || panel == PanelVaccine)
         LoadImmunizationGrids();
-    // Diagnostics, documents and images.
-    if (panel == PanelDiagStudies)
-        EnterDiagnosticsPanel();
     if (panel == PanelVaccine)
         PutVaccineRowInEdit();
     if (panel == PanelMH5)
@@ -824,7 +803,7 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
         SpeedButtonCheckInClick();
         return;
     case 2:
-        ExamNavButtonClick(NavButtonExamCode(sender));
+        PanelExam->ExamNavButtonClick(NavButtonExamCode(sender));
         return;
     case 3:
         SpeedButtonCurrentClick();
@@ -840,7 +819,7 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
         return;
     case 13:
         if (IsPatientSelected())
-            SpeedButtonDxClick();
+            PanelDiagStudies->SpeedButtonDxClick();
         return;
     case 12:
         PanelCharts->SpeedButtonGrowthClick();
@@ -861,13 +840,13 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
         SpeedButtonProblemClick(tag);
         return;
     case 9:
-        SpeedButtonPastVisitsClick();
+        PanelPastVisits->SpeedButtonPastVisitsClick();
         return;
     case 10:
-        SpeedButtonRecallClick();
+        PanelRecall->SpeedButtonRecallClick();
         return;
     case 11:
-        SpeedButtonNotesClick();
+        PanelNotes->SpeedButtonNotesClick();
         return;
     case 15:
         ButtonAssessmentClick();
@@ -882,6 +861,15 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
     default:
         return;
     }
+}
+
+void TEMRForm::ButtonAssessmentClick()
+{
+    // Billing needs the visit's patient as the screen's patient, also from the list.
+    if (CurrentPanel == PanelCheckInList && !IsPatientSelected())
+        return;
+    if (SetPanel(PanelPlan))
+        SetNavButtonDown(15, true);
 }
 
 void TEMRForm::SpeedButtonCheckInClick()
@@ -922,8 +910,8 @@ void TEMRForm::ButtonCloseClick()
         LeaveHook = nullptr;
         bool answer = false;
         {
-            m_examOkRunning = true;
-            const auto done = qScopeGuard([this] { m_examOkRunning = false; });
+            PanelExam->m_examOkRunning = true;
+            const auto done = qScopeGuard([this] { PanelExam->m_examOkRunning = false; });
             answer = hook();
         }
         if (!answer || CurrentPanel != shown)
@@ -972,8 +960,7 @@ void TEMRForm::CloseTables()
     m_schools->Close();
     m_medLookup.reset();
     m_codeLookup.reset();
-    m_notesDiagnosis.reset();
-    m_visitNotes.reset();
+    PanelPastVisits->CloseCursors();
     ProviderNameCache.clear();
     if (FileForm && !m_systemWasOpen)
         PracticeData().System->Close();

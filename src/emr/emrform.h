@@ -1,16 +1,18 @@
 #pragma once
 
 #include "emr/chartspanel.h"
-#include "emr/diagnosticsrules.h"
+#include "emr/diagstudiespanel.h"
 #include "emr/emrbuttons.h"
-#include "emr/examrules.h"
+#include "emr/exampanel.h"
 #include "emr/growthchartdata.h"
 #include "emr/growthpercentiles.h"
-#include "emr/planworktables.h"
+#include "emr/notespanel.h"
+#include "emr/pastvisitspanel.h"
+#include "emr/planpanel.h"
+#include "emr/recallpanel.h"
 #include "emr/vitalspanel.h"
 #include "framework/autofill.h"
 #include "framework/mdichildform.h"
-#include "platform/diagnosticdevices.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -174,103 +176,12 @@ public:
     QPushButton *ButtonAGOK;
     QPlainTextEdit *DBMemoAGNotes;
 
-    // Diagnostic studies and the visit's lab list; ECG and spirometry through the devices.
-    void PageControlDStudiesChange();
-    void LoadLabGrid();
-    // Another window of this workstation wrote labs: the shown list is read again.
-    void LabsWrittenElsewhere();
-    // The grid's row becomes the lab table's current row.
-    void LabGridSelect(QTableWidget *grid, int row);
-    void ButtonDxEditClick();
-    void ButtonDxNewClick();
-    void TableLabsNewRecord(TTable &table);
-    void TableLabsAfterScroll(TTable &table);
-    void PrintObsButtonClick();
-    void BitBtnDiagSpellingClick();
-    void CheckBoxWordWrapClick();
-    void BitBtnPDFClick();
-    void ButtonEkgOrderClick();
-    void ButtonSpiroOrderClick();
-    void CreateOrderTask(const QString &kind);
+    // Diagnostic studies: the diagnostic studies panel (diagstudiespanel.h).
+    friend class TDiagStudiesPanel;
     // A task for the visit's patient through the task detail, proposed to the signed-on
     // employee's default assignee kept in adminField: another assignee chosen becomes that
     // default, and the visit is handed to whoever takes the task.
     void AssignVisitTask(const QString &text, const char *adminField, QStringList *notes);
-    void Button16Click();
-    void ButtonDxOKClick();
-    void ButtonDxCancelClick();
-    // Writes the notes typed for the current lab row; false when nothing was to be written.
-    bool SaveLabNotes();
-    bool PanelDiagSave();
-    void EnterDiagnosticsPanel();
-    void ButtonEKGRecordClick();
-    void ButtonSpiroRecordClick();
-    void ButtonEKGReviewClick();
-    void ButtonSpiroReviewClick();
-    void ButtonEKGCopyClick();
-    void ECGActiveX1ECGReportReady();
-    void SpiroActiveX1SpiroReportReady();
-    void ERCActiveX1ReviewEnding();
-    void ERCActiveX1DoSpiroPost();
-    void ERCActiveX1ReturnToSpiroTest();
-    int StoreRecording(const QString &kind);
-    // To the reviewer, or (false) to the spirometer.
-    int LoadRecordingForReview(bool toReviewer);
-    bool HasLabRow() const;
-    void ReviewLabRecording(bool available, const QString &missing);
-    void SetSpirometryPatient();
-    void ResumeSpirometry(bool reset);
-    TDevicePatientData DevicePatient();
-    QString DeviceClipboardText();
-    // The workstation's devices, loaded at their first use; false (and said) when none.
-    bool EnsureDevices();
-    QString CurrentLabType = QStringLiteral("V");
-    bool NewSpirometryRecording = false;
-    std::unique_ptr<TDiagnosticDevices> Devices;
-    // The lab detail of the clinical orders: a new lab (isNew) or the lab of the record
-    // number, opened on the window; answers the record number of the detail's lab row, or
-    // -1. Set when the EMR registers its windows.
-    static std::function<qint64(TEMRForm &form, bool isNew, qint64 recordNumber)> OpenLabDetail;
-    // The lab detail for OpenLabDetail: a new order of the visit or the lab at recordNumber;
-    // answers the saved row's record number once the detail has closed, -1 after Cancel.
-    static qint64 RunLabDetail(TEMRForm &form, bool isNew, qint64 recordNumber);
-    QTabWidget *PageControlDStudies;
-    QWidget *TabSheetVisionHearing;
-    QWidget *PanelLabList;
-    QTableWidget *DBGridLabList;
-    QTextEdit *DBLabDetail;
-    QTableWidget *DBGridEKG;
-    QTableWidget *DBGridSpiro;
-    QTextEdit *DBMemoEKG;
-    QTextEdit *DBMemoSpiro;
-    QCheckBox *CheckBoxWordWrap;
-    QPushButton *ButtonDxNew;
-    QPushButton *ButtonDxEdit;
-    QPushButton *PrintObsButton;
-    QPushButton *BitBtnDiagSpelling;
-    QPushButton *BitBtnPDF;
-    QPushButton *ButtonEkgOrder;
-    QPushButton *ButtonSpiroOrder;
-    QPushButton *Button16;
-    QPushButton *ButtonEKGRecord;
-    QPushButton *ButtonEKGReview;
-    QPushButton *ButtonEKGCopy;
-    QPushButton *ButtonSpiroRecord;
-    QPushButton *ButtonSpiroReview;
-    QPushButton *ButtonSpiroCopy;
-    QPushButton *ButtonDxOK;
-    QPushButton *ButtonDxCancel;
-    QLineEdit *EditECG;
-    QPlainTextEdit *DBMemoLabs;
-    QList<qint64> m_labGridRecnos;
-    bool m_loadingLabGrid = false;
-    bool m_labNotesChanged = false;
-    bool m_labNotesRtf = false; // the shown lab notes were read from RTF
-    bool m_spiroPatientFailed = false;
-    // The lab row under review, which a resumed spirometry test goes back into; the list
-    // may stand elsewhere by the time the device answers.
-    qint64 m_reviewedLab = 0;
-    bool OpenReviewedLab(TTable &row);
 
     // Documents and images of the patient.
     void ShowDocumentsPanel();
@@ -378,71 +289,11 @@ public:
     QPushButton *ButtonProblemCancel;
     TFieldBinder *DSProblem;
 
-    // Assessment and plan, Bill Now.
+    // Assessment and plan, Bill Now: the plan panel (planpanel.h).
+    friend class TPlanPanel;
     void ButtonAssessmentClick();
-    void EnterPlanPanel();
-    bool PanelPlanSave();
-    void LoadPlanDiagnoses();
-    void LoadPlanProcedures();
-    void SavePlanDiagnoses();
-    void SavePlanProcedures();
-    // Throw ECodeNotFound for the first code not on file, after saying so.
-    void ValidatePlanDiagnoses();
-    void ValidatePlanProcedures();
-    QString DiagnosisDescription(const QString &code);
-    QString BillingCodeDescription(const QString &code);
-    // A cell of a plan grid typed into (the grid's row and column): the work row takes the
-    // text and is stored by its rule.
-    void DBGridDiagnosisCellEdited(int row, const QString &text);
-    void DBGridProcedureCellEdited(int row, int column, const QString &text);
-    void DBGridDiagnosisEditButtonClick();
-    void DBGridProcedureEditButtonClick();
-    void SpeedButtonPlanDxClick();
-    void SpeedButtonPlanCPTClick();
-    void ButtonReadDefaultDxClick();
-    void ButtonMakeDefaultDxClick();
-    void Button4Click();
-    void ButtonPlanBillLaterClick(bool fromNavigation = false);
-    void ButtonPlanBillNowClick();
-    void ButtonPlanOKClick();
-    // Encounter print dialog (emrformprint.cpp)
-    void ButtonPlanPrintClick();
-    // Encounter signing (emrformsign.cpp)
-    void ButtonSignFormClick();
-    void ButtonPlanCancelClick();
-    void SpeedButtonPlanPickClick();
-    void SpeedButtonAssessmentClick();
-    void ProcInsPopBtnClick();
-    void Button38Click(); // the E/M calculator
-    TPlanWorkTables Plan; // TableDiagnosis and TableProcedure
-    QString PlanProcDiagCarry;
-    QGroupBox *GroupBoxDx;
-    QGroupBox *GroupBoxCPT;
-    QTableWidget *DBGridDiagnosis;
-    QTableWidget *DBGridProcedure;
-    QToolButton *SpeedButtonPlanDx;
-    QToolButton *SpeedButtonPlanCPT;
-    QPlainTextEdit *DBMemoAssessment;
-    QPlainTextEdit *DBMemoPlan;
-    QToolButton *SpeedButtonAssessment;
-    QToolButton *SpeedButtonPlanPick;
-    QPushButton *ButtonMakeDefaultDx;
-    QPushButton *ButtonReadDefaultDx;
-    QPushButton *Button4;
-    QPushButton *AssessInsPopBtn;
-    QPushButton *Button38;
-    QPushButton *ProcInsPopBtn;
-    QPushButton *ButtonPlanPrint;
-    QPushButton *ButtonPlanSign;
-    QPushButton *ButtonPlanOK;
-    QPushButton *ButtonPlanCancel;
-    QPushButton *ButtonPlanBillNow;
-    QPushButton *ButtonPlanBillLater;
-    TFieldBinder *DSPlan;
     TTable *TablePatientLockCheck;
     TTable *TableClient;
-    // The transaction-entry window the last "Create Bill &Now" opened.
-    QPointer<TBillingForm> BillNowWindow;
 
     // Navigation bar.
     void BuildNavButtons();
@@ -470,7 +321,6 @@ public:
     void SpeedButtonCheckInClick();
     void SpeedButtonCurrentClick();
     void SpeedButtonHistoryClick();
-    void SpeedButtonDxClick();
     void SpeedButtonMedsClick();
     // The problem list (kind 7) or the allergy list (kind 5).
     void ShowProblemPanel(int kind);
@@ -552,166 +402,13 @@ public:
     void TableEMRNewRecord(TTable &table);
     void TableEMRBeforePost(TTable &table);
 
-    // Exam templates on the exam panel, its pick-list mode and the exam form
-    // (emrformexam.cpp, examform.cpp; rules in examrules.h).
-    // The grids and memo one exam view works on: the panel's own or an exam form's.
-    struct TExamView
-    {
-        QTableWidget *Systems;
-        QTableWidget *Words;
-        QPlainTextEdit *Memo;
-    };
-    TExamView PanelExamView() const { return {StringGridExam, StringGridExam1, MemoExam}; }
-    void PanelExamDefault();
-    void PanelExamSetup();
-    // Stores the notes (the target field in pick-list mode); saving nothing on a read-only
-    // visit row.
-    void PanelExamSave();
-    void LoadExamItems(const QString &code, qint64 visit);
-    void SetExamCode(const QString &code);
-    QString ExamCode() const;
-    void FillExamCombo();
-    void ShowExamMenu(int left, const QString &kind);
-    void ExamMenuPicked(const QString &caption);
-    void PatientHistory();
-    void SpeedButtonExamTypeClick();
-    void ComboBoxExamPicked();
-    void ExamSectionClick(int mode);
-    void ButtonPhysicalExamClick();
-    void ExamNavButtonClick(const QString &examCode);
-    // Pick-list mode for another panel's memo: code the word list, memo the caller's memo
-    // (its text taken whole), targetField and targetTable where the text goes back,
-    // targetRecNo the record to return to (0 none, -1 the target's row after the switch).
-    void OpenExamPickList(const QString &code, QPlainTextEdit *memo, const QString &targetField,
-                          TTable *targetTable, qint64 targetRecNo = 0);
-    void ButtonExamOKClick();
-    // The view's steps, shared by the panel and the exam form.
-    void ExamSelectRow(const TExamView &view, int row);
-    void ExamWordClick(const TExamView &view, int row, int column);
-    void ExamMemoExit(const TExamView &view);
-    void ExamSetNormal(const TExamView &view);
-    void ExamClearItem(const TExamView &view);
-    void ExamClearForm(const TExamView &view);
-    // clearBetween empties the memo display between rows, as the panel does.
-    void ExamAllNormal(const TExamView &view, bool clearBetween = true);
-    void ExamSpelling(const TExamView &view);
-    // "From Previous": the notes of the last other visit with findings of the exam code.
-    void ExamFromPrevious(const TExamView &view, const QString &code);
-    void ButtonLastExamClick();
-    void ExamFormButtonDictateClick();
-    void Button14Click();
-    // Fills the view's word grid for the system row.
-    void LoadExamWords(const TExamView &view, int row);
-    TExamTemplates &ExamTemplates();
-    // The patient whose findings the panel shows: the visit's, or the screen's patient when
-    // it serves one without a visit.
-    QString ExamPatient();
-    QStringList ExamNotes;
-    QStringList ExamCodes;
-    QList<bool> RequiredSystems;
-    int ExamMode = 1;
-    QString ExamTargetField;
-    TTable *ExamTargetTable = nullptr; // not owned
-    qint64 ExamTargetRecNo = 0;
-    bool ExamWholeText = false;
-    QComboBox *ComboBoxExam;
-    QLabel *LabelExamCode;
-    QLabel *LabelExamType;
-    QToolButton *SpeedButtonExamType;
-    QToolButton *SpeedButtonHPI;
-    QToolButton *SpeedButtonROS;
-    QToolButton *SpeedButtonExam;
-    QToolButton *SpeedButtonHPIDrop;
-    QToolButton *SpeedButtonROSDrop;
-    QToolButton *SpeedButtonExamDrop;
-    QMenu *PopupMenuExams;
-    QTableWidget *StringGridExam;
-    QTableWidget *StringGridExam1;
-    QPlainTextEdit *MemoExam;
-    QPushButton *ButtonExamOK;
-    QPushButton *Button3;
-    QPushButton *ButtonExamAllNormal;
-    QPushButton *ButtonLastExam;
-    QPushButton *ButtonExamClearItem;
-    QPushButton *ButtonExamClearForm;
-    QPushButton *BitBtnExamSpell;
-    QPushButton *Button14;
-    QPushButton *ExamFormButtonDictate;
-    std::unique_ptr<TExamTemplates> m_examTemplates;
-    bool m_examLoading = false;
-    bool m_examOkRunning = false;
+    // Exam templates, their pick-list mode and the exam form: the exam panel (exampanel.h).
+    friend class TExamPanel;
 
-    // Notes history, reminders and past visits (emrformnotes.cpp).
-    void SpeedButtonNotesClick();
-    void SpeedButtonRecallClick();
-    void SpeedButtonPastVisitsClick();
-    // The vital signs of the past visit under the cursor; empty for an empty list.
-    QString GetPastVisitVitals();
-    // The search of the notes panel, run on every change of its four edits.
-    void MaskEditHistoryDate1Change();
-    bool TableNotesHistoryFilterRecord(TTable &table);
-    void TableNotesHistoryCalcFields(TTable &table);
-    void TableNotesHistoryNewRecord(TTable &table);
-    void TableNotesHistoryBeforePost(TTable &table);
-    void ButtonNewNoteClick();
-    void ButtonEditNoteClick();
-    void ButtonWordListClick();
-    void ButtonNotesOKClick();
-    void ButtonNotesCancelClick();
-    void SpeedButtonHistoryProviderClick();
-    void SpeedButtonHistoryCategoryClick();
-    void CheckBoxRecallClick();
-    void ButtonRecallNewClick();
-    void ButtonRecallEditClick();
-    void ButtonRecallOKClick();
-    bool TablePastVisitFilterRecord(TTable &table);
-    void TablePastVisitCalcFields(TTable &table);
-    void TablePastVisitAfterScroll();
-    void ButtonViewDetailClick();
-    void ButtonPrintVisitClick();
-    void DBGridPVNotesDblClick();
-    void Button12Click();
-    // Leaving the panels: the note in edit posted, the past-visit filter off.
-    void LeaveNotesPanels(QWidget *left);
-    void LoadNotesGrids();
-    void LoadRecallGrid();
-    void LoadPastVisitGrid();
-    QTableWidget *DBGridNotes;
-    QPlainTextEdit *DBMemoRecord;
-    QLineEdit *MaskEditHistoryDate1;
-    QLineEdit *MaskEditHistoryDate2;
-    QLineEdit *MaskEditHistoryProvider;
-    QLineEdit *MaskEditHistoryCategory;
-    QPushButton *ButtonNewNote;
-    QPushButton *ButtonEditNote;
-    QPushButton *ButtonWordList;
-    QPushButton *ButtonNotesOK;
-    QPushButton *ButtonNotesCancel;
-    QTableWidget *DBGridRecall;
-    QPlainTextEdit *DBMemoRecall;
-    QCheckBox *CheckBoxRecall;
-    QPushButton *ButtonRecallNew;
-    QPushButton *ButtonRecallEdit;
-    QPushButton *ButtonRecallOK;
-    QPushButton *ButtonRecallCancel;
-    QTableWidget *DBGridEMR;
-    QPlainTextEdit *MemoDiagnosis;
-    QPlainTextEdit *MemoPlan;
-    QTableWidget *DBGridPVNotes;
-    QPushButton *ButtonViewDetail;
-    QPushButton *ButtonPrintVisit;
-    QPushButton *Button12;
-    QList<qint64> m_notesGridRecnos;
-    QList<qint64> m_pvNotesGridRecnos;
-    QList<qint64> m_recallGridRecnos;
-    QList<qint64> m_pastVisitGridRecnos;
-    // The dates of the last search applied; a date still being typed keeps its last one.
-    QDate m_notesFrom;
-    QDate m_notesTo;
-    // Cursors of the panels' own: the diagnoses and the notes of a past visit. Made at their
-    // first use, let go when the screen closes.
-    std::unique_ptr<TTable> m_notesDiagnosis;
-    std::unique_ptr<TTable> m_visitNotes;
+    // Notes history, reminders and past visits: notespanel.h, recallpanel.h, pastvisitspanel.h.
+    friend class TNotesPanel;
+    friend class TRecallPanel;
+    friend class TPastVisitsPanel;
 
     // Public fields of the callers.
     QString SelectedPatient;
@@ -777,16 +474,16 @@ public:
     TChartsPanel *PanelCharts;
     TVitalsPanel *PanelVitals;
     QWidget *PanelGuidance;
-    QWidget *PanelExam;
+    TExamPanel *PanelExam;
     QWidget *PanelImmun;
     QWidget *PanelVaccine;
     QWidget *PanelMeds;
     QWidget *PanelMedInput;
-    QWidget *PanelPlan;
-    QWidget *PanelDiagStudies;
-    QWidget *PanelNotes;
-    QWidget *PanelRecall;
-    QWidget *PanelPastVisits;
+    TPlanPanel *PanelPlan;
+    TDiagStudiesPanel *PanelDiagStudies;
+    TNotesPanel *PanelNotes;
+    TRecallPanel *PanelRecall;
+    TPastVisitsPanel *PanelPastVisits;
     QWidget *PanelDocuments;
     QWidget *PanelImages;
     QLabel *LabelDrugInteraction;
@@ -1002,13 +699,8 @@ private:
     void BuildImmunizationPanels();
     void BuildMedicationPanels();
     void BuildGuidancePanel();
-    void BuildDiagnosticsPanel();
     void BuildDocumentPanels();
     void BuildProblemPanel();
-    void BuildPlanPanel();
-    void BuildExamPanel();
-    void BuildNotesPanels();
-    void ShowPlanGrids();
     void SetProblemColumnCaptions(const QString &desc, bool resolvedVisible);
     void RangeProblems();
     bool PrepareProblemRow();
@@ -1062,9 +754,8 @@ private:
     // The list's range for the provider filter's code; the grid is left as it was.
     void SetProviderRange(const QString &code);
     void WriteAccessRow(const char *description, const QString &patient, qint64 visit);
-    // Encounter signing (emrformsign.cpp): the plan's typing posted; the PIN asked, then
-    // the visit signed. False when the PIN was not confirmed or the signing failed (said).
-    bool StorePlanEdits();
+    // Encounter signing (emrformsign.cpp): the PIN asked, then the visit signed. False when
+    // the PIN was not confirmed or the signing failed (said).
     bool SignVisitWithPin();
     bool PanelActionAllowed(int right);
     void ShowCheckInTime(int timeIn);

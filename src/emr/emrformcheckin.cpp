@@ -852,10 +852,10 @@ void TEMRForm::SpeedButtonRelationsClick()
 
 void TEMRForm::SpeedButtonCIZoomNoteClick()
 {
-    OpenExamPickList(QStringLiteral("COMPLAINT"),
-                     CurrentPanel == PanelVitals ? PanelVitals->DBMemoVitalsComplaint
-                                                 : DBMemoCIComplaint,
-                     QStringLiteral("COMPLAINT"), TableVisit);
+    PanelExam->OpenExamPickList(
+        QStringLiteral("COMPLAINT"),
+        CurrentPanel == PanelVitals ? PanelVitals->DBMemoVitalsComplaint : DBMemoCIComplaint,
+        QStringLiteral("COMPLAINT"), TableVisit);
 }
 
 void TEMRForm::SpinButtonTimeUpClick()

@@ -760,23 +760,23 @@ void TEMRForm::SpeedButtonMH5DayClick()
 
 void TEMRForm::FamilyHistoryClick()
 {
-    ExamWholeText = false;
+    PanelExam->ExamWholeText = false;
     ExamVisit = 0;
-    SetExamCode(QStringLiteral("FAMILY"));
+    PanelExam->SetExamCode(QStringLiteral("FAMILY"));
     SetPanel(PanelExam);
 }
 
 void TEMRForm::SocialHistoryClick()
 {
-    ExamWholeText = false;
+    PanelExam->ExamWholeText = false;
     ExamVisit = 0;
-    SetExamCode(QStringLiteral("SOCIAL"));
+    PanelExam->SetExamCode(QStringLiteral("SOCIAL"));
     SetPanel(PanelExam);
 }
 
 void TEMRForm::WellPatientHistoryClick()
 {
-    PatientHistory();
+    PanelExam->PatientHistory();
 }
 
 void TEMRForm::ButtonMHOKClick()

@@ -826,7 +826,7 @@ void TEMRForm::SpeedButtonAdviseClick()
 {
     if (!TableMeds->HasRecord())
         return;
-    OpenExamPickList(QStringLiteral("ADVICE"), DBMemoMIAdvice, QStringLiteral("NOTES"), TableMeds,
+    PanelExam->OpenExamPickList(QStringLiteral("ADVICE"), DBMemoMIAdvice, QStringLiteral("NOTES"), TableMeds,
                      -1);
 }
 

@@ -69,7 +69,7 @@ void RegisterEMRForms()
     TEMRForm::CreateDrugCheckForm = [](TEMRForm &form) -> QWidget * {
         return new TDrugForm(&form);
     };
-    TEMRForm::OpenLabDetail = &TEMRForm::RunLabDetail;
+    TDiagStudiesPanel::OpenLabDetail = &TDiagStudiesPanel::RunLabDetail;
     SetOpenBillVisitHook(
         [](qint64 visit, const QString &patient) { OpenEMRForBillVisit(visit, patient); });
     // A print form hands the measure before the age; the lookups take the age first.
@@ -151,8 +151,10 @@ TEMRForm *OpenEMRForPatient(const QString &patient, qint64 visitRecordNumber)
 TEMRForm *OpenEMRForLabs(const QString &patient, qint64 visitRecordNumber)
 {
     TEMRForm *form = OpenEMRForPatient(patient, visitRecordNumber);
-    form->PageControlDStudies->setTabVisible(
-        form->PageControlDStudies->indexOf(form->TabSheetVisionHearing), false);
+    form->PanelDiagStudies->PageControlDStudies->setTabVisible(
+        form->PanelDiagStudies->PageControlDStudies->indexOf(
+            form->PanelDiagStudies->TabSheetVisionHearing),
+        false);
     return form;
 }
 

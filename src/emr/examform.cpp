@@ -172,7 +172,7 @@ TExamForm::TExamForm(QWidget *parent) : QWidget(parent, Qt::Window)
     buttons->addStretch();
 
     const auto view = [this] {
-        return TEMRForm::TExamView{StringGridExam, StringGridExam1, MemoExam};
+        return TExamPanel::TExamView{StringGridExam, StringGridExam1, MemoExam};
     };
     connect(ButtonExamOK, &QPushButton::clicked, this, [this] { ButtonOKClick(); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
@@ -182,28 +182,28 @@ TExamForm::TExamForm(QWidget *parent) : QWidget(parent, Qt::Window)
             [this] { SpeedButtonExamTypeClick(); });
     connect(ButtonExamClearItem, &QPushButton::clicked, this, [this, view] {
         if (m_emr)
-            m_emr->ExamClearItem(view());
+            m_emr->PanelExam->ExamClearItem(view());
     });
     connect(ButtonExamClearForm, &QPushButton::clicked, this, [this, view] {
         if (m_emr)
-            m_emr->ExamClearForm(view());
+            m_emr->PanelExam->ExamClearForm(view());
     });
     connect(BitBtnExamSpell, &QPushButton::clicked, this, [this, view] {
         if (m_emr)
-            m_emr->ExamSpelling(view());
+            m_emr->PanelExam->ExamSpelling(view());
     });
     connect(StringGridExam, &QTableWidget::currentCellChanged, this, [this, view](int row) {
         if (m_emr)
-            m_emr->ExamSelectRow(view(), row);
+            m_emr->PanelExam->ExamSelectRow(view(), row);
     });
     connect(StringGridExam, &QTableWidget::cellDoubleClicked, this, [this] { Button3Click(); });
     connect(StringGridExam1, &QTableWidget::cellClicked, this, [this, view](int row, int column) {
         if (m_emr)
-            m_emr->ExamWordClick(view(), row, column);
+            m_emr->PanelExam->ExamWordClick(view(), row, column);
     });
     auto *filter = new TExamFormFilter(this, [this, view] {
         if (m_emr)
-            m_emr->ExamMemoExit(view());
+            m_emr->PanelExam->ExamMemoExit(view());
     });
     MemoExam->installEventFilter(filter);
     StringGridExam->installEventFilter(filter);
@@ -245,30 +245,31 @@ void TExamForm::ShowCode(const QString &code)
 {
     MaskEditExamType->setText(code);
     LabelExamType->setText(
-        m_emr ? m_emr->ExamTemplates().LookupDescription(QStringLiteral("9"), code) : QString());
+        m_emr ? m_emr->PanelExam->ExamTemplates().LookupDescription(QStringLiteral("9"), code)
+              : QString());
 }
 
 void TExamForm::LoadFromPanel()
 {
     if (!m_emr)
         return;
-    ShowCode(m_emr->ExamCode());
-    CopyGrid(m_emr->StringGridExam, StringGridExam);
-    CopyGrid(m_emr->StringGridExam1, StringGridExam1);
+    ShowCode(m_emr->PanelExam->ExamCode());
+    CopyGrid(m_emr->PanelExam->StringGridExam, StringGridExam);
+    CopyGrid(m_emr->PanelExam->StringGridExam1, StringGridExam1);
     for (int c = ExpandedOffset; c < WordColumns; ++c)
         StringGridExam1->setColumnHidden(c, true);
     {
         const QSignalBlocker a(StringGridExam);
         const QSignalBlocker b(StringGridExam1);
-        StringGridExam->setCurrentCell(m_emr->StringGridExam->currentRow(), 0);
-        StringGridExam1->setCurrentCell(m_emr->StringGridExam1->currentRow(),
-                                        std::max(0, m_emr->StringGridExam1->currentColumn()));
+        StringGridExam->setCurrentCell(m_emr->PanelExam->StringGridExam->currentRow(), 0);
+        const QTableWidget *words = m_emr->PanelExam->StringGridExam1;
+        StringGridExam1->setCurrentCell(words->currentRow(), std::max(0, words->currentColumn()));
     }
-    MemoExam->setPlainText(m_emr->MemoExam->toPlainText());
+    MemoExam->setPlainText(m_emr->PanelExam->MemoExam->toPlainText());
     MemoExam->moveCursor(QTextCursor::End);
-    SpeedButtonHPI->setChecked(m_emr->SpeedButtonHPI->isChecked());
-    SpeedButtonROS->setChecked(m_emr->SpeedButtonROS->isChecked());
-    SpeedButtonExam->setChecked(m_emr->SpeedButtonExam->isChecked());
+    SpeedButtonHPI->setChecked(m_emr->PanelExam->SpeedButtonHPI->isChecked());
+    SpeedButtonROS->setChecked(m_emr->PanelExam->SpeedButtonROS->isChecked());
+    SpeedButtonExam->setChecked(m_emr->PanelExam->SpeedButtonExam->isChecked());
     const bool visitExam = m_emr->ExamVisit > 0;
     SpeedButtonHPI->setVisible(visitExam);
     SpeedButtonROS->setVisible(visitExam);
@@ -280,17 +281,17 @@ void TExamForm::StoreToPanel()
 {
     if (!m_emr)
         return;
-    if (!m_emr->ExamWholeText)
-        m_emr->ExamMemoExit({StringGridExam, StringGridExam1, MemoExam});
-    CopyGrid(StringGridExam, m_emr->StringGridExam);
-    CopyGrid(StringGridExam1, m_emr->StringGridExam1);
+    if (!m_emr->PanelExam->ExamWholeText)
+        m_emr->PanelExam->ExamMemoExit({StringGridExam, StringGridExam1, MemoExam});
+    CopyGrid(StringGridExam, m_emr->PanelExam->StringGridExam);
+    CopyGrid(StringGridExam1, m_emr->PanelExam->StringGridExam1);
     {
-        const QSignalBlocker blocker(m_emr->StringGridExam);
-        m_emr->StringGridExam->setCurrentCell(StringGridExam->currentRow(), 0);
+        const QSignalBlocker blocker(m_emr->PanelExam->StringGridExam);
+        m_emr->PanelExam->StringGridExam->setCurrentCell(StringGridExam->currentRow(), 0);
     }
-    m_emr->MemoExam->setPlainText(MemoExam->toPlainText());
-    if (!m_emr->ExamWholeText)
-        m_emr->PanelExamSave();
+    m_emr->PanelExam->MemoExam->setPlainText(MemoExam->toPlainText());
+    if (!m_emr->PanelExam->ExamWholeText)
+        m_emr->PanelExam->PanelExamSave();
 }
 
 void TExamForm::SectionClick(int mode)
@@ -298,12 +299,12 @@ void TExamForm::SectionClick(int mode)
     if (!m_emr)
         return;
     StoreToPanel();
-    QToolButton *panelButton = mode == 1   ? m_emr->SpeedButtonHPI
-                               : mode == 2 ? m_emr->SpeedButtonROS
-                                           : m_emr->SpeedButtonExam;
+    QToolButton *panelButton = mode == 1   ? m_emr->PanelExam->SpeedButtonHPI
+                               : mode == 2 ? m_emr->PanelExam->SpeedButtonROS
+                                           : m_emr->PanelExam->SpeedButtonExam;
     panelButton->setChecked(true);
-    m_emr->ExamMode = mode;
-    m_emr->PanelExamDefault();
+    m_emr->PanelExam->ExamMode = mode;
+    m_emr->PanelExam->PanelExamDefault();
     LoadFromPanel();
 }
 
@@ -314,12 +315,12 @@ void TExamForm::SpeedButtonExamTypeClick()
     const std::optional<QString> picked = EMRFormDetail::PickLookupCode(QStringLiteral("9"), true);
     if (!picked)
         return;
-    if (!m_emr->ExamWholeText)
-        m_emr->PanelExamSave();
+    if (!m_emr->PanelExam->ExamWholeText)
+        m_emr->PanelExam->PanelExamSave();
     const QString code = picked->trimmed();
     StoreToPanel();
-    m_emr->ComboBoxExam->setEditText(code);
-    m_emr->PanelExamSetup();
+    m_emr->PanelExam->ComboBoxExam->setEditText(code);
+    m_emr->PanelExam->PanelExamSetup();
     ShowCode(code);
     LoadFromPanel();
 }
@@ -328,20 +329,20 @@ void TExamForm::Button3Click()
 {
     if (!m_emr)
         return;
-    const TEMRForm::TExamView view{StringGridExam, StringGridExam1, MemoExam};
+    const TExamPanel::TExamView view{StringGridExam, StringGridExam1, MemoExam};
     // A whole text in pick-list mode is never emptied here, only kept.
-    if (m_emr->ExamWholeText && !MemoExam->toPlainText().trimmed().isEmpty()) {
-        m_emr->ExamMemoExit(view);
+    if (m_emr->PanelExam->ExamWholeText && !MemoExam->toPlainText().trimmed().isEmpty()) {
+        m_emr->PanelExam->ExamMemoExit(view);
         StringGridExam->setFocus();
         return;
     }
-    m_emr->ExamSetNormal(view);
+    m_emr->PanelExam->ExamSetNormal(view);
 }
 
 void TExamForm::ButtonAllNormalClick()
 {
     if (m_emr)
-        m_emr->ExamAllNormal({StringGridExam, StringGridExam1, MemoExam}, false);
+        m_emr->PanelExam->ExamAllNormal({StringGridExam, StringGridExam1, MemoExam}, false);
 }
 
 void TExamForm::ButtonLastExamClick()
@@ -349,7 +350,7 @@ void TExamForm::ButtonLastExamClick()
     if (!m_emr)
         return;
     // The systems come from the template's own system list, as on the panel.
-    m_emr->ExamFromPrevious({StringGridExam, StringGridExam1, MemoExam},
+    m_emr->PanelExam->ExamFromPrevious({StringGridExam, StringGridExam1, MemoExam},
                             MaskEditExamType->text().trimmed().toUpper());
 }
 

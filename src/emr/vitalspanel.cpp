@@ -179,7 +179,7 @@ TVitalsPanel::TVitalsPanel(TEMRForm &form)
         panel, {{&ButtonAGuide, "ButtonAGuide", "Anticipatory &Guidance...",
                  [this] { Form.ButtonAGuideClick(); }},
                 {&ButtonExam, "ButtonExam", "HPI/ROS/E&xam...",
-                 [this] { Form.ButtonPhysicalExamClick(); }},
+                 [this] { Form.PanelExam->ButtonPhysicalExamClick(); }},
                 {&ButtonPlan, "ButtonPlan", "A&ssessment, Plan, and Billing...",
                  [this] { Form.ButtonAssessmentClick(); }},
                 {&ButtonVitalsOK, "ButtonVitalsOK", "&OK", [this] { ButtonVitalsOKClick(); }},

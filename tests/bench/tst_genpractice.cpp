@@ -367,8 +367,8 @@ private slots:
         QVERIFY(TEMRFixture::GoToVisit(*form, BillVisit));
         form->ButtonAssessmentClick();
         QCOMPARE(form->CurrentPanel, form->PanelPlan);
-        QTest::mouseClick(form->ButtonPlanBillNow, Qt::LeftButton);
-        QPointer<TBillingForm> bill = form->BillNowWindow;
+        QTest::mouseClick(form->PanelPlan->ButtonPlanBillNow, Qt::LeftButton);
+        QPointer<TBillingForm> bill = form->PanelPlan->BillNowWindow;
         QVERIFY(bill && bill->BillOpen());
 
         QStringList lines;

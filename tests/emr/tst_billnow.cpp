@@ -231,8 +231,8 @@ private slots:
         TEMRForm *form = OpenPlan(visit);
         QVERIFY(form);
         TMessageRecorder messages;
-        form->ButtonPlanBillNowClick();
-        m_bill = form->BillNowWindow;
+        form->PanelPlan->ButtonPlanBillNowClick();
+        m_bill = form->PanelPlan->BillNowWindow;
         QVERIFY(m_bill);
         QVERIFY(m_bill->BillOpen());
         const qint64 bill = m_bill->BillNumber;
@@ -249,8 +249,8 @@ private slots:
         TEMRForm *form = OpenPlan({{"CPT1", "C1"}, {"CPT2", "C2"}, {"UNITS2", 3}});
         QVERIFY(form);
         TMessageRecorder messages;
-        form->ButtonPlanBillNowClick();
-        m_bill = form->BillNowWindow;
+        form->PanelPlan->ButtonPlanBillNowClick();
+        m_bill = form->PanelPlan->BillNowWindow;
         QVERIFY(m_bill);
         const qint64 bill = m_bill->BillNumber;
         m_bill->BitBtnNewClick();
@@ -264,8 +264,8 @@ private slots:
         QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
         form->ButtonAssessmentClick();
         QCOMPARE(form->CurrentPanel, form->PanelPlan);
-        form->ButtonPlanBillNowClick();
-        m_bill = form->BillNowWindow;
+        form->PanelPlan->ButtonPlanBillNowClick();
+        m_bill = form->PanelPlan->BillNowWindow;
         QVERIFY(m_bill && m_bill->BillOpen());
         QCOMPARE(m_bill->BillNumber, bill);
         QCOMPARE(Lines(bill).size(), 2);
@@ -309,11 +309,11 @@ private slots:
         const int windows = BillingWindows();
         {
             TMessageRecorder messages;
-            form->ButtonPlanBillNowClick();
+            form->PanelPlan->ButtonPlanBillNowClick();
             QCOMPARE(messages.Count(), 1);
         }
         db.Driver().Execute(QStringLiteral("DROP INDEX %1").arg(index));
-        QVERIFY(!form->BillNowWindow);
+        QVERIFY(!form->PanelPlan->BillNowWindow);
         QCOMPARE(BillingWindows(), windows);
         QCOMPARE(form->CurrentPanel, form->PanelPlan);
         QCOMPARE(m_fx.Count(*m_fx.Form->Tran), 0);
@@ -331,11 +331,11 @@ private slots:
             QVERIFY(!db.InTransaction());
         };
         TMessageRecorder messages;
-        form->ButtonPlanBillNowClick();
+        form->PanelPlan->ButtonPlanBillNowClick();
         TAlertForm::ShowModalHook = [](TAlertForm &) {};
         m_fx.Clear(*m_fx.Form->Recall);
         QCOMPARE(asked, 1);
-        m_bill = form->BillNowWindow;
+        m_bill = form->PanelPlan->BillNowWindow;
         QVERIFY(m_bill && m_bill->BillOpen());
         QCOMPARE(Lines(m_bill->BillNumber).size(), 3);
         QCOMPARE(Invoice(), m_bill->BillNumber);
@@ -370,7 +370,7 @@ private slots:
         form->ButtonAssessmentClick();
         QCOMPARE(form->CurrentPanel, form->PanelPlan);
         // A change typed on the plan that a refused Bill Now must not have written.
-        form->DBGridProcedure->item(1, PxCpt)->setText(QStringLiteral("C2"));
+        form->PanelPlan->DBGridProcedure->item(1, PxCpt)->setText(QStringLiteral("C2"));
         const QVariantMap before = m_fx.Visit(VisitA);
 
         TConnectionParams params = m_fx.Practice->Engine().Params();
@@ -391,12 +391,12 @@ private slots:
         const int lines = m_fx.Count(*m_fx.Form->Tran);
         const int windows = BillingWindows();
         TMessageRecorder messages;
-        form->ButtonPlanBillNowClick();
+        form->PanelPlan->ButtonPlanBillNowClick();
         if (row)
             row->Cancel();
         QCOMPARE(messages.Count(), 1);
         QCOMPARE(messages.Last().text, message);
-        QVERIFY(!form->BillNowWindow);
+        QVERIFY(!form->PanelPlan->BillNowWindow);
         QCOMPARE(BillingWindows(), windows);
         QCOMPARE(m_fx.Count(*m_fx.Form->Tran), lines);
         QCOMPARE(Invoice(), qint64(0));
@@ -423,19 +423,19 @@ private slots:
                                    {"MOD21", "25"}, {"UNITS2", 2}, {"PROCDIAG2", "1"},
                                    {"BILL2", false}});
         QVERIFY(form);
-        QCOMPARE(form->Plan.TableDiagnosis[1].Code, QString());
-        QCOMPARE(form->Plan.TableDiagnosis[2].Desc, QStringLiteral("Fever"));
+        QCOMPARE(form->PanelPlan->Plan.TableDiagnosis[1].Code, QString());
+        QCOMPARE(form->PanelPlan->Plan.TableDiagnosis[2].Desc, QStringLiteral("Fever"));
         TMessageRecorder messages;
         if (step == u"defaults") {
-            form->DBGridDiagnosis->setCurrentCell(2, 1);
-            form->DBGridProcedure->item(0, PxCpt)->setText(QStringLiteral("C1"));
-            const TPlanProcedureRow &row = form->Plan.TableProcedure[0];
+            form->PanelPlan->DBGridDiagnosis->setCurrentCell(2, 1);
+            form->PanelPlan->DBGridProcedure->item(0, PxCpt)->setText(QStringLiteral("C1"));
+            const TPlanProcedureRow &row = form->PanelPlan->Plan.TableProcedure[0];
             QCOMPARE(row.ProcDiag, QStringLiteral("13"));
             QCOMPARE(row.Units->ToDouble(), 1.0);
             QCOMPARE(row.Bill, QStringLiteral("True"));
             QCOMPARE(row.Desc, QStringLiteral("C1 desc"));
         } else if (step.startsWith(u"pointer")) {
-            form->DBGridProcedure->item(0, PxCpt)->setText(QStringLiteral("C1"));
+            form->PanelPlan->DBGridProcedure->item(0, PxCpt)->setText(QStringLiteral("C1"));
             QStringList shown;
             TEMRForm::ShowModalHook = [&](QDialog &dialog) {
                 auto *select = qobject_cast<TDiagSelectForm *>(&dialog);
@@ -449,24 +449,24 @@ private slots:
                 (step == u"pointer ok" ? select->ButtonOK : select->ButtonCancel)->click();
                 return select->result();
             };
-            form->DBGridProcedure->setCurrentCell(0, PxProcDiag);
-            form->DBGridProcedureEditButtonClick();
+            form->PanelPlan->DBGridProcedure->setCurrentCell(0, PxProcDiag);
+            form->PanelPlan->DBGridProcedureEditButtonClick();
             QCOMPARE(shown, (QStringList{"1. Otitis+", "3. Fever+"}));
-            QCOMPARE(form->Plan.TableProcedure[0].ProcDiag,
+            QCOMPARE(form->PanelPlan->Plan.TableProcedure[0].ProcDiag,
                      step == u"pointer ok" ? QStringLiteral("3") : QStringLiteral("13"));
         } else if (step == u"procedures") {
-            form->DBGridProcedure->item(0, PxCpt)->setText(QStringLiteral("C1"));
-            form->SpeedButtonPlanCPTClick();
-            QCOMPARE(form->Plan.TableProcedure[0].Cpt, QStringLiteral("C1"));
-            QCOMPARE(form->Plan.TableProcedure[1].Cpt, QStringLiteral("C2"));
+            form->PanelPlan->DBGridProcedure->item(0, PxCpt)->setText(QStringLiteral("C1"));
+            form->PanelPlan->SpeedButtonPlanCPTClick();
+            QCOMPARE(form->PanelPlan->Plan.TableProcedure[0].Cpt, QStringLiteral("C1"));
+            QCOMPARE(form->PanelPlan->Plan.TableProcedure[1].Cpt, QStringLiteral("C2"));
         } else if (step == u"cancel") {
-            form->DBGridProcedure->item(0, PxCpt)->setText(QStringLiteral("C1"));
-            form->ButtonPlanCancelClick();
+            form->PanelPlan->DBGridProcedure->item(0, PxCpt)->setText(QStringLiteral("C1"));
+            form->PanelPlan->ButtonPlanCancelClick();
             QCOMPARE(m_fx.Visit(VisitA).value("CPT1").toString(), QString());
-            QCOMPARE(form->Plan.TableProcedure[0].Cpt, QString());
+            QCOMPARE(form->PanelPlan->Plan.TableProcedure[0].Cpt, QString());
         } else {
-            form->DBGridProcedure->item(1, PxCpt)->setText(QString());
-            form->ButtonPlanOKClick();
+            form->PanelPlan->DBGridProcedure->item(1, PxCpt)->setText(QString());
+            form->PanelPlan->ButtonPlanOKClick();
             QCOMPARE(form->CurrentPanel, form->PanelVitals);
             const QVariantMap stored = m_fx.Visit(VisitA);
             for (const char *name : {"CPT2", "MOD21", "UNITS2", "PROCDIAG2", "BILL2", "DIAG2"})
@@ -489,9 +489,9 @@ private slots:
                    && grid->rowViewportPosition(7) + grid->rowHeight(7)
                           <= grid->viewport()->height();
         };
-        QVERIFY(allRowsShown(form->DBGridDiagnosis));
-        QTest::mouseClick(form->SpeedButtonPlanCPT, Qt::LeftButton);
-        QTableWidget *grid = form->DBGridProcedure;
+        QVERIFY(allRowsShown(form->PanelPlan->DBGridDiagnosis));
+        QTest::mouseClick(form->PanelPlan->SpeedButtonPlanCPT, Qt::LeftButton);
+        QTableWidget *grid = form->PanelPlan->DBGridProcedure;
         QVERIFY(allRowsShown(grid));
         for (int column = 0; column <= PxBill; ++column) {
             const int right = grid->columnViewportPosition(column) + grid->columnWidth(column);
@@ -519,15 +519,15 @@ private slots:
             QVERIFY(form->AutoFill.PanelAutoFill->isVisible());
             QTest::keyClick(edit, Qt::Key_Tab);
         };
-        type(form->DBGridDiagnosis, 1, QStringLiteral("D"));
-        QCOMPARE(form->Plan.TableDiagnosis[1].Code, QStringLiteral("D1"));
-        QCOMPARE(form->Plan.TableDiagnosis[1].Desc, QStringLiteral("Otitis"));
-        form->SpeedButtonPlanCPTClick();
+        type(form->PanelPlan->DBGridDiagnosis, 1, QStringLiteral("D"));
+        QCOMPARE(form->PanelPlan->Plan.TableDiagnosis[1].Code, QStringLiteral("D1"));
+        QCOMPARE(form->PanelPlan->Plan.TableDiagnosis[1].Desc, QStringLiteral("Otitis"));
+        form->PanelPlan->SpeedButtonPlanCPTClick();
         // The offered code in a row without a pointer takes the pointer of the row left.
-        form->DBGridProcedure->setCurrentCell(0, PxCpt);
-        type(form->DBGridProcedure, 1, QStringLiteral("C"));
-        QCOMPARE(form->Plan.TableProcedure[1].Cpt, QStringLiteral("C1"));
-        QCOMPARE(form->Plan.TableProcedure[1].ProcDiag, QStringLiteral("3"));
+        form->PanelPlan->DBGridProcedure->setCurrentCell(0, PxCpt);
+        type(form->PanelPlan->DBGridProcedure, 1, QStringLiteral("C"));
+        QCOMPARE(form->PanelPlan->Plan.TableProcedure[1].Cpt, QStringLiteral("C1"));
+        QCOMPARE(form->PanelPlan->Plan.TableProcedure[1].ProcDiag, QStringLiteral("3"));
     }
 
     void diagnosisListFillsTheCell()
@@ -547,7 +547,7 @@ private slots:
             list.BitBtnOK->click();
             return list.result();
         });
-        QTableWidget *grid = form->DBGridDiagnosis;
+        QTableWidget *grid = form->PanelPlan->DBGridDiagnosis;
         grid->setFocus();
         grid->setCurrentCell(1, 1);
         grid->editItem(grid->item(1, 1));
@@ -557,8 +557,8 @@ private slots:
         QTest::keyClick(edit, Qt::Key_F5);
         QCOMPARE(dialogs.Count(), 1);
         QCOMPARE(start, QStringLiteral("D3"));
-        QCOMPARE(form->Plan.TableDiagnosis[1].Code, QStringLiteral("D3"));
-        QCOMPARE(form->Plan.TableDiagnosis[1].Desc, QStringLiteral("Fever"));
+        QCOMPARE(form->PanelPlan->Plan.TableDiagnosis[1].Code, QStringLiteral("D3"));
+        QCOMPARE(form->PanelPlan->Plan.TableDiagnosis[1].Desc, QStringLiteral("Fever"));
         QCOMPARE(grid->currentRow(), 2);
     }
 
@@ -583,14 +583,14 @@ private slots:
         const auto shown = [form] {
             QStringList codes;
             for (int n = 0; n < 4; ++n)
-                codes << form->Plan.TableProcedure[size_t(n)].Cpt;
+                codes << form->PanelPlan->Plan.TableProcedure[size_t(n)].Cpt;
             return codes;
         };
-        form->SpeedButtonPlanCPTClick();
-        QVERIFY(form->GroupBoxCPT->isVisibleTo(form->PanelPlan));
+        form->PanelPlan->SpeedButtonPlanCPTClick();
+        QVERIFY(form->PanelPlan->GroupBoxCPT->isVisibleTo(form->PanelPlan));
         QCOMPARE(shown(), filled);
-        QCOMPARE(form->Plan.TableProcedure[size_t(filled.indexOf("IMA"))].Units->ToDouble(), 0.5);
-        form->SpeedButtonPlanCPTClick();
+        QCOMPARE(form->PanelPlan->Plan.TableProcedure[size_t(filled.indexOf("IMA"))].Units->ToDouble(), 0.5);
+        form->PanelPlan->SpeedButtonPlanCPTClick();
         QCOMPARE(shown(), filled);
     }
 
@@ -608,7 +608,7 @@ private slots:
         TEMRForm *form = OpenPlan({{"DIAG1", "D1"}, {"CPT1", "C1"}});
         QVERIFY(form);
         const QVariantMap before = m_fx.Visit(VisitA);
-        (grid == 0 ? form->DBGridDiagnosis : form->DBGridProcedure)
+        (grid == 0 ? form->PanelPlan->DBGridDiagnosis : form->PanelPlan->DBGridProcedure)
             ->item(0, 1)->setText(QStringLiteral("ZZZ"));
         TMessageRecorder messages;
         form->SpeedButtonCurrentClick();
@@ -622,11 +622,11 @@ private slots:
         TEMRForm *form = OpenPlan({{"DIAG1", "NOPE"}, {"DIAG2", "D3"}});
         QVERIFY(form);
         TMessageRecorder messages;
-        form->Button4Click();
+        form->PanelPlan->Button4Click();
         QCOMPARE(messages.Last().text, QStringLiteral("Invalid diagnosis entered."));
         QCOMPARE(m_fx.Count(*m_fx.Form->Problem), 0);
-        form->DBGridDiagnosis->item(0, 1)->setText(QString());
-        form->Button4Click();
+        form->PanelPlan->DBGridDiagnosis->item(0, 1)->setText(QString());
+        form->PanelPlan->Button4Click();
         QCOMPARE(m_fx.Count(*m_fx.Form->Problem), 1);
         const QVariantMap problem =
             KeyedRow(*m_fx.Form->Problem, QStringLiteral("PATIENT"), {"P", "SMITH"});
@@ -638,11 +638,11 @@ private slots:
     {
         TEMRForm *form = OpenPlan({{"DIAG2", "D1"}});
         QVERIFY(form);
-        form->ButtonReadDefaultDxClick();
-        QCOMPARE(form->Plan.TableDiagnosis[0].Code, QStringLiteral("D3"));
-        QCOMPARE(form->Plan.TableDiagnosis[1].Code, QString());
-        QCOMPARE(form->Plan.TableDiagnosis[7].Code, QStringLiteral("D1"));
-        form->ButtonPlanOKClick();
+        form->PanelPlan->ButtonReadDefaultDxClick();
+        QCOMPARE(form->PanelPlan->Plan.TableDiagnosis[0].Code, QStringLiteral("D3"));
+        QCOMPARE(form->PanelPlan->Plan.TableDiagnosis[1].Code, QString());
+        QCOMPARE(form->PanelPlan->Plan.TableDiagnosis[7].Code, QStringLiteral("D1"));
+        form->PanelPlan->ButtonPlanOKClick();
         QCOMPARE(m_fx.Visit(VisitA).value("DIAG1").toString(), QStringLiteral("D3"));
 
         // A read-only visit takes nothing.
@@ -652,12 +652,12 @@ private slots:
         form = OpenPlan({{"DIAG2", "D1"}, {"VISIT_TYPE", "WELL"}}, own);
         QVERIFY(form);
         LockAgedVisit(form, QDateTime(QDate(2007, 1, 1), QTime(0, 0)));
-        form->ButtonReadDefaultDxClick();
-        QCOMPARE(form->Plan.TableDiagnosis[0].Code, QString());
-        QCOMPARE(form->Plan.TableDiagnosis[1].Code, QStringLiteral("D1"));
-        form->SpeedButtonPlanCPTClick();
-        QCOMPARE(form->Plan.TableProcedure[0].Cpt, QString());
-        QVERIFY(form->PanelPlanSave());
+        form->PanelPlan->ButtonReadDefaultDxClick();
+        QCOMPARE(form->PanelPlan->Plan.TableDiagnosis[0].Code, QString());
+        QCOMPARE(form->PanelPlan->Plan.TableDiagnosis[1].Code, QStringLiteral("D1"));
+        form->PanelPlan->SpeedButtonPlanCPTClick();
+        QCOMPARE(form->PanelPlan->Plan.TableProcedure[0].Cpt, QString());
+        QVERIFY(form->PanelPlan->PanelPlanSave());
         m_fx.Close(own);
     }
 
@@ -665,7 +665,7 @@ private slots:
     {
         TEMRForm *form = OpenPlan({{"DIAG1", "D1"}, {"DIAG2", "D3"}});
         QVERIFY(form);
-        form->ButtonMakeDefaultDxClick();
+        form->PanelPlan->ButtonMakeDefaultDxClick();
         const QVariantMap patient = KeyedRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {"SMITH"});
         QCOMPARE(patient.value("DIAG1").toString(), QStringLiteral("D1"));
         QCOMPARE(patient.value("DIAG2").toString(), QStringLiteral("D3"));
@@ -678,7 +678,7 @@ private slots:
     {
         TEMRForm *form = OpenPlan({{"CPT1", "C1"}});
         QVERIFY(form);
-        form->ButtonPlanBillLaterClick();
+        form->PanelPlan->ButtonPlanBillLaterClick();
         QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
         QCOMPARE(m_fx.Visit(VisitA).value("BILL_STAT").toString(), QStringLiteral("L"));
     }

@@ -605,8 +605,9 @@ private slots:
                 labs = emr;
         QVERIFY(labs);
         QCOMPARE(labs->SelectedPatient, QStringLiteral("SMITH"));
-        QVERIFY(!labs->PageControlDStudies->isTabVisible(
-            labs->PageControlDStudies->indexOf(labs->TabSheetVisionHearing)));
+        QVERIFY(!labs->PanelDiagStudies->PageControlDStudies->isTabVisible(
+            labs->PanelDiagStudies->PageControlDStudies->indexOf(
+                labs->PanelDiagStudies->TabSheetVisionHearing)));
         QVERIFY(!labs->IsNavButtonEnabled(13));
         QVERIFY(!labs->IsNavButtonEnabled(3));
         m_fx.Close(labs);

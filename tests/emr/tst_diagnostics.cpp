@@ -55,10 +55,10 @@ class TstDiagnostics : public QObject
     {
         const qint64 recno = m_fx.AddVisit(VisitA, patient, visit);
         TEMRForm *form = m_fx.NewWindow([recno](TEMRForm &f) { f.VisitRecNo = recno; });
-        form->SpeedButtonDxClick();
+        form->PanelDiagStudies->SpeedButtonDxClick();
         if (form->CurrentPanel != form->PanelDiagStudies)
             return form;
-        form->PageControlDStudies->setCurrentIndex(tab);
+        form->PanelDiagStudies->PageControlDStudies->setCurrentIndex(tab);
         return form;
     }
 
@@ -170,7 +170,7 @@ private slots:
     {
         SetDiagnosticDevicesFactory({});
         TTaskDetailForm::ShowModalHook = nullptr;
-        TEMRForm::OpenLabDetail = nullptr;
+        TDiagStudiesPanel::OpenLabDetail = nullptr;
     }
 
     // The patient's results of a kind from every visit, oldest first, with their status
@@ -187,8 +187,8 @@ private slots:
         AddLab({{"PATIENT", "DOE"}, {"DATE", QDate(2007, 6, 15)}});
         TEMRForm *form = OpenDiagnostics(QStringLiteral("SMITH"), TabChemistry);
         QCOMPARE(form->CurrentPanel, form->PanelDiagStudies);
-        QCOMPARE(form->CurrentLabType, QStringLiteral("C"));
-        QTableWidget *grid = form->DBGridLabList;
+        QCOMPARE(form->PanelDiagStudies->CurrentLabType, QStringLiteral("C"));
+        QTableWidget *grid = form->PanelDiagStudies->DBGridLabList;
         QCOMPARE(grid->rowCount(), 3);
         QCOMPARE(GridRow(grid, 0), (QStringList{"01/09/2007", "Glucose", "", "", "Yes",
                                                 "Ready to Order"}));
@@ -201,15 +201,15 @@ private slots:
 
         // The list moves onto the seven lab tabs and is hidden on the other three.
         for (int tab = 0; tab < 10; ++tab) {
-            form->PageControlDStudies->setCurrentIndex(tab);
+            form->PanelDiagStudies->PageControlDStudies->setCurrentIndex(tab);
             const bool shown = tab >= TabChemistry && tab <= TabConsult;
-            QCOMPARE(!form->PanelLabList->isHidden(), shown);
+            QCOMPARE(!form->PanelDiagStudies->PanelLabList->isHidden(), shown);
             if (shown)
-                QCOMPARE(form->PanelLabList->parentWidget(),
-                         form->PageControlDStudies->widget(tab));
+                QCOMPARE(form->PanelDiagStudies->PanelLabList->parentWidget(),
+                         form->PanelDiagStudies->PageControlDStudies->widget(tab));
         }
-        QCOMPARE(form->CurrentLabType, QStringLiteral("S"));
-        form->PageControlDStudies->setCurrentIndex(2);
+        QCOMPARE(form->PanelDiagStudies->CurrentLabType, QStringLiteral("S"));
+        form->PanelDiagStudies->PageControlDStudies->setCurrentIndex(2);
         QCOMPARE(grid->rowCount(), 1);
         m_fx.Close(form);
         QCOMPARE(messages.Count(), 0);
@@ -220,9 +220,9 @@ private slots:
     {
         TMessageRecorder messages;
         TEMRForm *form = OpenDiagnostics(QStringLiteral("SMITH"), TabVision);
-        QCOMPARE(form->PageControlDStudies->currentIndex(), int(TabVision));
-        QVERIFY(form->TabSheetVisionHearing->isVisible());
-        const QStringList cut = CutCaptions(form->TabSheetVisionHearing);
+        QCOMPARE(form->PanelDiagStudies->PageControlDStudies->currentIndex(), int(TabVision));
+        QVERIFY(form->PanelDiagStudies->TabSheetVisionHearing->isVisible());
+        const QStringList cut = CutCaptions(form->PanelDiagStudies->TabSheetVisionHearing);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'|')));
         auto *far = form->findChild<QComboBox *>(QStringLiteral("DBComboBoxVISIONR"));
         auto *hearing = form->findChild<QComboBox *>(QStringLiteral("DBComboBoxLHEARING8"));
@@ -238,7 +238,7 @@ private slots:
         QCOMPARE(hearingItems, (QStringList{"", "10", "20", "25", "40", ">40"}));
         far->setCurrentIndex(far->findText(QStringLiteral(">400")));
         hearing->setCurrentIndex(hearing->findText(QStringLiteral("25")));
-        form->ButtonDxOK->click();
+        form->PanelDiagStudies->ButtonDxOK->click();
         QCOMPARE(m_fx.Visit(VisitA).value("VISIONR").toString(), QStringLiteral(">400"));
         QCOMPARE(m_fx.Visit(VisitA).value("LHEARING8").toString(), QStringLiteral("25"));
         m_fx.Close(form);
@@ -254,17 +254,17 @@ private slots:
                 {"NOTES", "Looks fine"}});
         AddLab({{"DATE", QDate(2007, 2, 9)}, {"ATTACHMENT", QByteArray("%PDF-1.4")}});
         TEMRForm *form = OpenDiagnostics(QStringLiteral("SMITH"), TabChemistry);
-        QTableWidget *grid = form->DBGridLabList;
+        QTableWidget *grid = form->PanelDiagStudies->DBGridLabList;
         grid->setCurrentCell(0, 0);
-        QCOMPARE(form->DBLabDetail->toPlainText(), QStringLiteral("Looks fine"));
-        QVERIFY(form->DBLabDetail->isReadOnly());
-        QVERIFY(!form->BitBtnPDF->isEnabled());
+        QCOMPARE(form->PanelDiagStudies->DBLabDetail->toPlainText(), QStringLiteral("Looks fine"));
+        QVERIFY(form->PanelDiagStudies->DBLabDetail->isReadOnly());
+        QVERIFY(!form->PanelDiagStudies->BitBtnPDF->isEnabled());
         grid->setCurrentCell(1, 0);
-        QVERIFY(!form->DBLabDetail->isReadOnly());
-        QVERIFY(form->BitBtnPDF->isEnabled());
+        QVERIFY(!form->PanelDiagStudies->DBLabDetail->isReadOnly());
+        QVERIFY(form->PanelDiagStudies->BitBtnPDF->isEnabled());
         // The attachment is handed to the desktop from the user's private folder.
         TOpenedUrls opened;
-        form->BitBtnPDF->click();
+        form->PanelDiagStudies->BitBtnPDF->click();
         QCOMPARE(opened.Urls.size(), 1);
         const QString file = opened.Urls.first().toLocalFile();
         QCOMPARE(file, PrivateTempFolder() + QStringLiteral("ANNSMITH.pdf"));
@@ -275,14 +275,14 @@ private slots:
         QFile written(file);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(written.readAll(), QByteArray("%PDF-1.4"));
-        form->DBLabDetail->setPlainText(QStringLiteral("Called patient"));
+        form->PanelDiagStudies->DBLabDetail->setPlainText(QStringLiteral("Called patient"));
         grid->setCurrentCell(0, 0);
         QCOMPARE(Labs("C").at(1).value("NOTES").toString(), QStringLiteral("Called patient"));
 
         CurrentEmployee = QStringLiteral("DR1");
         grid->setCurrentCell(1, 0);
         grid->setCurrentCell(0, 0);
-        QVERIFY(!form->DBLabDetail->isReadOnly());
+        QVERIFY(!form->PanelDiagStudies->DBLabDetail->isReadOnly());
         m_fx.Close(form);
     }
 
@@ -297,7 +297,7 @@ private slots:
         AddLab({{"NOTES", QString::fromLatin1(report.ToRtf())}});
         AddLab({{"DATE", QDate(2007, 7, 1)}, {"NOTES", "Typed note"}});
         TEMRForm *form = OpenDiagnostics(QStringLiteral("SMITH"), TabChemistry);
-        QTableWidget *grid = form->DBGridLabList;
+        QTableWidget *grid = form->PanelDiagStudies->DBGridLabList;
         grid->setCurrentCell(0, 0);
         auto *detail = form->findChild<QTextEdit *>(QStringLiteral("DBLabDetail"));
         QVERIFY(detail);
@@ -324,28 +324,28 @@ private slots:
     {
         TMessageRecorder messages;
         TEMRForm *form = OpenDiagnostics(QStringLiteral("SMITH"), TabChemistry);
-        form->CheckBoxWordWrap->click();
+        form->PanelDiagStudies->CheckBoxWordWrap->click();
         TPracticeOptionSet options;
         QVERIFY(options.Load());
         QVERIFY(options.GetFlag(82));
-        QCOMPARE(form->DBLabDetail->lineWrapMode(), QTextEdit::WidgetWidth);
-        form->CheckBoxWordWrap->click();
+        QCOMPARE(form->PanelDiagStudies->DBLabDetail->lineWrapMode(), QTextEdit::WidgetWidth);
+        form->PanelDiagStudies->CheckBoxWordWrap->click();
         QVERIFY(options.Load());
         QCOMPARE(options.Options().at(81), QChar(u' '));
 
-        form->ButtonDxEdit->click();
+        form->PanelDiagStudies->ButtonDxEdit->click();
         QCOMPARE(messages.Last().text, QStringLiteral("No records on file to edit."));
         AddLab({});
-        form->PageControlDStudiesChange();
+        form->PanelDiagStudies->PageControlDStudiesChange();
         m_fx.SetRights({58});
-        form->ButtonDxEdit->click();
+        form->PanelDiagStudies->ButtonDxEdit->click();
         QCOMPARE(messages.Last().text, QStringLiteral("No password clearance to modify."));
-        form->ButtonDxNew->click();
+        form->PanelDiagStudies->ButtonDxNew->click();
         QCOMPARE(messages.Last().text, QStringLiteral("No password clearance to edit note."));
         m_fx.SecurityOff();
 
         // A new lab whose billing code has an order status marks the visit with it.
-        TEMRForm::OpenLabDetail = [](TEMRForm &screen, bool isNew, qint64) -> qint64 {
+        TDiagStudiesPanel::OpenLabDetail = [](TEMRForm &screen, bool isNew, qint64) -> qint64 {
             if (!isNew)
                 return -1;
             TTable &labs = *screen.TableLabs;
@@ -354,7 +354,7 @@ private slots:
             labs.Post();
             return labs.RecNo();
         };
-        form->ButtonDxNew->click();
+        form->PanelDiagStudies->ButtonDxNew->click();
         QCOMPARE(m_fx.Visit(VisitA).value("STATUS").toString(), QStringLiteral("LAB"));
         const QList<QVariantMap> rows = Labs("C");
         QCOMPARE(rows.size(), 2);
@@ -371,7 +371,7 @@ private slots:
     {
         TMessageRecorder messages;
         TEMRForm *form = OpenDiagnostics(QStringLiteral("SMITH"), TabChemistry);
-        TEMRForm::OpenLabDetail = &TEMRForm::RunLabDetail;
+        TDiagStudiesPanel::OpenLabDetail = &TDiagStudiesPanel::RunLabDetail;
         const auto whenDetailOpens = [](const std::function<void(TFormLabDetail &)> &step) {
             QTimer::singleShot(0, qApp, [step] {
                 for (QWidget *widget : QApplication::allWidgets())
@@ -387,19 +387,19 @@ private slots:
             detail.ProcedureLeft();
             detail.BitBtnOK->click();
         });
-        form->ButtonDxNew->click();
+        form->PanelDiagStudies->ButtonDxNew->click();
         QCOMPARE(Labs("C").size(), 1);
-        QCOMPARE(form->DBGridLabList->rowCount(), 1);
+        QCOMPARE(form->PanelDiagStudies->DBGridLabList->rowCount(), 1);
         QCOMPARE(m_fx.Visit(VisitA).value("STATUS").toString(), QStringLiteral("LAB"));
 
         whenDetailOpens([](TFormLabDetail &detail) { detail.BitBtnCancel->click(); });
-        form->ButtonDxNew->click();
+        form->PanelDiagStudies->ButtonDxNew->click();
         QCOMPARE(Labs("C").size(), 1);
 
         TDialogRecorder dialogs;
         dialogs.Answer(QDialog::Rejected);
-        form->DBGridLabList->setCurrentCell(0, 0);
-        form->PrintObsButton->click();
+        form->PanelDiagStudies->DBGridLabList->setCurrentCell(0, 0);
+        form->PanelDiagStudies->PrintObsButton->click();
         QCOMPARE(dialogs.Count(), 1);
         QCOMPARE(dialogs.Dialogs().first().className, QStringLiteral("QPrintDialog"));
         QCOMPARE(messages.Count(), 0);
@@ -422,7 +422,7 @@ private slots:
         const qint64 order = AddLab({{"LAB", 1}, {"STATUS", "!"}, {"CPT", "GLU"},
                                      {"SPECID", "A123"}, {"ORDERBY", "RJ"}});
         TEMRForm *form = OpenDiagnostics(QStringLiteral("SMITH"), TabChemistry);
-        QTableWidget *grid = form->DBGridLabList;
+        QTableWidget *grid = form->PanelDiagStudies->DBGridLabList;
         QCOMPARE(grid->rowCount(), 1);
         QCOMPARE(grid->item(0, 5)->text(), QStringLiteral("Ready to Order"));
 
@@ -481,7 +481,7 @@ private slots:
             detail.MaskEditEmployee->setText(QStringLiteral("NURSE"));
             detail.BitBtnOKClick();
         };
-        form->ButtonEkgOrder->click();
+        form->PanelDiagStudies->ButtonEkgOrder->click();
         QCOMPARE(proposed, QStringLiteral("DR1"));
         QCOMPARE(KeyedRow(*m_fx.Form->Employee, "EMPLOYEE", {"ANN"}).value("DIAG_ADMIN").toString(),
                  QStringLiteral("NURSE"));
@@ -502,23 +502,23 @@ private slots:
         QCOMPARE(form->TableVisit->State(), TDataSetState::Edit);
         QVERIFY(form->TableVisit->IsRecordHeld());
 
-        form->Button16->click();
+        form->PanelDiagStudies->Button16->click();
         QCOMPARE(form->TableVisit->State(), TDataSetState::Edit);
         QCOMPARE(m_fx.Visit(VisitA).value("STATUS").toString(), QString());
-        form->ButtonDxOK->click();
+        form->PanelDiagStudies->ButtonDxOK->click();
         visit = m_fx.Visit(VisitA);
         QCOMPARE(visit.value("STATUS").toString(), QString());
         QCOMPARE(visit.value("EMPLOYEE").toString(), QStringLiteral("DR1"));
         QCOMPARE(visit.value("LAST_EMP").toString(), QString());
 
-        form->SpeedButtonDxClick();
-        form->PageControlDStudies->setCurrentIndex(TabSpiro);
+        form->PanelDiagStudies->SpeedButtonDxClick();
+        form->PanelDiagStudies->PageControlDStudies->setCurrentIndex(TabSpiro);
         TTaskDetailForm::ShowModalHook = [&](TTaskDetailForm &detail) {
             proposed = detail.MaskEditEmployee->text().trimmed();
             QCOMPARE(detail.EditTaskText->text(), QStringLiteral("Videravuv Spirometry in 3"));
             detail.BitBtnCancelClick();
         };
-        form->ButtonSpiroOrder->click();
+        form->PanelDiagStudies->ButtonSpiroOrder->click();
         QCOMPARE(proposed, QStringLiteral("NURSE"));
         visit = m_fx.Visit(VisitA);
         QCOMPARE(visit.value("STATUS").toString(), QStringLiteral("SPIRO"));
@@ -539,7 +539,7 @@ private slots:
             detail.BitBtnOKClick();
             detail.BitBtnCancelClick();
         };
-        form->ButtonEkgOrder->click();
+        form->PanelDiagStudies->ButtonEkgOrder->click();
         QCOMPARE(messages.Count(), 1);
         const QVariantMap visit = m_fx.Visit(VisitA);
         QCOMPARE(visit.value("STATUS").toString(), QStringLiteral("EKG"));
@@ -560,7 +560,7 @@ private slots:
             QStringLiteral("SMITH"), TabEKG,
             {{"WT_LBS", 150}, {"WT_OZS", 0}, {"HT_IN", 60}, {"BP_SYST", 120}, {"BP_DIAS", 80},
              {"STATUS", "EKG"}, {"LAST_EMP", "DR2"}});
-        form->ButtonEKGRecord->click();
+        form->PanelDiagStudies->ButtonEKGRecord->click();
         QCOMPARE(m_sim.Calls,
                  (QStringList{"ECG.SetOwnerWindow()",
                               "ECG.SetPatientData(SMITH|JOHN|Q|SMITH|03/05/2005|0)",
@@ -587,17 +587,17 @@ private slots:
             QCOMPARE(row.value("RECORDED").toString(), QStringLiteral("ANN"));
             QCOMPARE(row.value("PATIENT").toString(), QStringLiteral("SMITH"));
         }
-        QCOMPARE(form->DBGridEKG->rowCount(), 2);
+        QCOMPARE(form->PanelDiagStudies->DBGridEKG->rowCount(), 2);
         QVERIFY(ExchangeFilesGone());
 
         // A refused patient stops the recording; a write error stores nothing, silently.
         m_sim.Calls.clear();
         Script(QStringLiteral("ECG.SetPatientData 5"));
-        form->ButtonEKGRecord->click();
+        form->PanelDiagStudies->ButtonEKGRecord->click();
         QCOMPARE(messages.Last().text, QStringLiteral("Error 5 setting EKG patient data."));
         QVERIFY(!m_sim.Calls.contains(QStringLiteral("ECG.StartECG()")));
         Script(QStringLiteral("ECG.StartECG 7"));
-        form->ButtonEKGRecord->click();
+        form->PanelDiagStudies->ButtonEKGRecord->click();
         QCOMPARE(messages.Last().text, QStringLiteral("Error 7 starting ECG."));
         const int shown = messages.Count();
         Script(QStringLiteral("ECG.WriteECG 3"));
@@ -619,7 +619,7 @@ private slots:
                   {"CLIENT", "BABY"}});
         TEMRForm *form = OpenDiagnostics(QStringLiteral("BABY"), TabSpiro,
                                          {{"WT_LBS", 7}, {"WT_OZS", 8}, {"HT_IN", 20}});
-        form->ButtonSpiroRecord->click();
+        form->PanelDiagStudies->ButtonSpiroRecord->click();
         QCOMPARE(m_sim.Calls,
                  (QStringList{"Spiro.SetOwnerWindow()",
                               "Spiro.SetPractice(Main Street Clinic|12 Main St, Springfield, IL, "
@@ -629,7 +629,7 @@ private slots:
                               "Spiro.StartSpirometer()"}));
         Script(QStringLiteral("Spiro.SetPatientData 4"));
         m_sim.Calls.clear();
-        form->ButtonSpiroRecord->click();
+        form->PanelDiagStudies->ButtonSpiroRecord->click();
         QCOMPARE(messages.Last().text, QStringLiteral("Error 4 setting patient data."));
         QVERIFY(!m_sim.Calls.contains(QStringLiteral("Spiro.StartSpirometer()")));
         m_fx.Close(form);
@@ -641,17 +641,17 @@ private slots:
     {
         TMessageRecorder messages;
         TEMRForm *form = OpenDiagnostics(QStringLiteral("SMITH"), TabEKG);
-        form->ButtonEKGReview->click();
+        form->PanelDiagStudies->ButtonEKGReview->click();
         QCOMPARE(messages.Last().text, QStringLiteral("No ECG data available."));
-        form->PageControlDStudies->setCurrentIndex(TabSpiro);
-        form->ButtonSpiroReview->click();
+        form->PanelDiagStudies->PageControlDStudies->setCurrentIndex(TabSpiro);
+        form->PanelDiagStudies->ButtonSpiroReview->click();
         QCOMPARE(messages.Last().text, QStringLiteral("No Spirometry data available."));
 
         AddLab({{"TYPE", "E"}, {"RECORD", QByteArray("STORED-ECG")}, {"VISIT", VisitA}});
         AddLab({{"RECORD", QByteArray("CHEMISTRY")}});
-        form->PageControlDStudies->setCurrentIndex(TabEKG);
+        form->PanelDiagStudies->PageControlDStudies->setCurrentIndex(TabEKG);
         Script(QStringLiteral("Review.Confirmed 0\nReview.ECGInterpretation Sinus rhythm"));
-        form->ButtonEKGReview->click();
+        form->PanelDiagStudies->ButtonEKGReview->click();
         QCOMPARE(m_sim.LoadedBytes, QByteArray("STORED-ECG"));
         QVERIFY(m_sim.Calls.contains(QStringLiteral("Review.StartReview()")));
         m_sim.ReviewEnding();
@@ -660,12 +660,12 @@ private slots:
 
         m_fx.Now = QDateTime(QDate(2007, 6, 16), QTime(9, 0));
         Script(QStringLiteral("Review.Confirmed 1\nReview.ECGInterpretation Sinus rhythm"));
-        form->ButtonEKGReview->click();
+        form->PanelDiagStudies->ButtonEKGReview->click();
         // The review is recorded on the row reviewed, even with another list shown.
-        form->PageControlDStudies->setCurrentIndex(TabChemistry);
+        form->PanelDiagStudies->PageControlDStudies->setCurrentIndex(TabChemistry);
         m_sim.ReviewEnding();
         QCOMPARE(Labs("C").at(0).value("REVIEWED").toBool(), false);
-        form->PageControlDStudies->setCurrentIndex(TabEKG);
+        form->PanelDiagStudies->PageControlDStudies->setCurrentIndex(TabEKG);
         QVariantMap row = Labs("E").at(0);
         QCOMPARE(row.value("REVIEWED").toBool(), true);
         QCOMPARE(row.value("REV_DR").toString(), QStringLiteral("ANN"));
@@ -673,35 +673,35 @@ private slots:
         QCOMPARE(row.value("NOTES").toString(), QStringLiteral("Sinus rhythm"));
 
         Script(QStringLiteral("Review.LoadRecording 9"));
-        form->ButtonEKGReview->click();
+        form->PanelDiagStudies->ButtonEKGReview->click();
         QCOMPARE(messages.Last().text, QStringLiteral("Error 9 reading ECG data."));
 
         // Spirometry: record, review, go back to the test, finish: the row's recording is
         // replaced; a new recording afterwards is a row of its own.
-        form->PageControlDStudies->setCurrentIndex(TabSpiro);
+        form->PanelDiagStudies->PageControlDStudies->setCurrentIndex(TabSpiro);
         Script(QStringLiteral("Recording ") + RecordingFile("SPIRO-1"));
-        form->ButtonSpiroRecord->click();
+        form->PanelDiagStudies->ButtonSpiroRecord->click();
         m_sim.SpiroReportReady();
         QCOMPARE(Labs("S").size(), 1);
         Script(QStringLiteral("Recording ") + RecordingFile("SPIRO-2")
                + QStringLiteral("\nReview.Confirmed 1\nReview.SpirometryInterpretation Normal"));
-        form->ButtonSpiroReview->click();
+        form->PanelDiagStudies->ButtonSpiroReview->click();
         m_sim.ReviewEnding();
         QCOMPARE(Labs("S").at(0).value("NOTES").toString(), QStringLiteral("Normal"));
         m_sim.Calls.clear();
         // The test resumed and finished is the reviewed row's, even with another list shown.
-        form->PageControlDStudies->setCurrentIndex(TabChemistry);
+        form->PanelDiagStudies->PageControlDStudies->setCurrentIndex(TabChemistry);
         m_sim.ReturnToSpiroTest();
         QCOMPARE(m_sim.Calls.first(), QStringLiteral("Review.HandBackToSpirometry()"));
         QVERIFY(m_sim.Calls.contains(QStringLiteral("Spiro.PrepareReturnToTest()")));
         QCOMPARE(m_sim.LoadedBytes, QByteArray("SPIRO-1"));
-        QVERIFY(!form->NewSpirometryRecording);
+        QVERIFY(!form->PanelDiagStudies->NewSpirometryRecording);
         m_sim.SpiroReportReady();
         QCOMPARE(Labs("S").size(), 1);
         QCOMPARE(Labs("S").at(0).value("RECORD").toByteArray(), QByteArray("SPIRO-2"));
         QCOMPARE(Labs("C").at(0).value("RECORD").toByteArray(), QByteArray("CHEMISTRY"));
-        form->PageControlDStudies->setCurrentIndex(TabSpiro);
-        form->ButtonSpiroRecord->click();
+        form->PanelDiagStudies->PageControlDStudies->setCurrentIndex(TabSpiro);
+        form->PanelDiagStudies->ButtonSpiroRecord->click();
         m_sim.SpiroReportReady();
         QCOMPARE(Labs("S").size(), 2);
         QVERIFY(ExchangeFilesGone());
@@ -715,7 +715,7 @@ private slots:
         CurrentEmployee = QStringLiteral("RJ");
         TEMRForm *form = OpenDiagnostics(QStringLiteral("1042"), TabEKG,
                                          {{"WT_LBS", 150}, {"HT_IN", 60}});
-        form->ButtonEKGCopy->click();
+        form->PanelDiagStudies->ButtonEKGCopy->click();
         const QString line = QApplication::clipboard()->text();
         const QString start =
             QStringLiteral("~30000001,1042,\"SMITH\",\"JOHN\",Q,03/05/1960,U,");
@@ -724,8 +724,8 @@ private slots:
         QVERIFY(!line.contains(u'\n'));
 
         SetDiagnosticDevicesFactory({});
-        form->Devices.reset();
-        form->ButtonEKGRecord->click();
+        form->PanelDiagStudies->Devices.reset();
+        form->PanelDiagStudies->ButtonEKGRecord->click();
         QCOMPARE(messages.Last().text,
                  QStringLiteral("No ECG or spirometry device is installed on this workstation."));
         QCOMPARE(Labs("E").size(), 0);

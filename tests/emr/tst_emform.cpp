@@ -373,14 +373,14 @@ private slots:
             em->ButtonPost->click();
             return int(em->result());
         };
-        form->Button38->click();
+        form->PanelPlan->Button38->click();
         QCOMPARE(shown, 1);
         QCOMPARE(given, QStringLiteral("30000001 SMITH"));
         QCOMPARE(messages.Count(), 0);
         QStringList stored;
         for (int n = 1; n <= 8; ++n) {
             stored << Slot(*form, n);
-            QCOMPARE(form->Plan.TableProcedure[size_t(n - 1)].Cpt, stored.last());
+            QCOMPARE(form->PanelPlan->Plan.TableProcedure[size_t(n - 1)].Cpt, stored.last());
         }
         QCOMPARE(stored, expected);
     }
@@ -402,7 +402,7 @@ private slots:
             em->ButtonPost->click();
             return int(em->result());
         };
-        form->Button38->click();
+        form->PanelPlan->Button38->click();
         QCOMPARE(messages.Count(), 1);
         QCOMPARE(messages.Last().type, mtError);
         QVERIFY2(messages.Last().text.contains(QStringLiteral("99213")),
@@ -411,7 +411,7 @@ private slots:
         QCOMPARE(form->CurrentPanel, form->PanelPlan);
         QCOMPARE(Slot(*form, 1), QStringLiteral("A"));
         QCOMPARE(Slot(*form, 2), QString());
-        QCOMPARE(form->Plan.TableProcedure[1].Cpt, QString());
+        QCOMPARE(form->PanelPlan->Plan.TableProcedure[1].Cpt, QString());
     }
 
     // A code typed into the grid but not yet saved keeps its slot; an aged visit takes
@@ -434,8 +434,8 @@ private slots:
             LockAgedVisit(form, m_fx.Now.addDays(-3));
             QVERIFY(form->TableVisit->ReadOnly());
         } else {
-            form->SpeedButtonPlanCPTClick();
-            form->DBGridProcedure->item(0, 1)->setText(QStringLiteral("C1"));
+            form->PanelPlan->SpeedButtonPlanCPTClick();
+            form->PanelPlan->DBGridProcedure->item(0, 1)->setText(QStringLiteral("C1"));
         }
         TEMRForm::ShowModalHook = [](QDialog &dialog) {
             auto *em = qobject_cast<TEMForm *>(&dialog);
@@ -446,14 +446,14 @@ private slots:
             em->ButtonPostClick();
             return int(em->result());
         };
-        form->Button38->click();
+        form->PanelPlan->Button38->click();
         if (!locked)
             form->TableVisit->Post();
         const QVariantMap row = m_fx.Visit(VisitA);
         QCOMPARE((QStringList{row.value("CPT1").toString().trimmed(),
                               row.value("CPT2").toString().trimmed()}),
                  stored);
-        QCOMPARE(form->Plan.TableProcedure[0].Cpt, stored.first());
+        QCOMPARE(form->PanelPlan->Plan.TableProcedure[0].Cpt, stored.first());
     }
 
     void codeListSearchesThePostedCode()

@@ -266,7 +266,7 @@ private slots:
         form->NavButtons[2]->click();
         QCOMPARE(form->ExamButtonCode, QStringLiteral("EYE"));
         QCOMPARE(form->CurrentPanel, form->PanelExam);
-        QCOMPARE(form->ExamMode, 4);
+        QCOMPARE(form->PanelExam->ExamMode, 4);
         // A configured screen type without an action does nothing.
         messages.Clear();
         form->NavButtons[3]->click();

@@ -997,7 +997,7 @@ private slots:
 
         QCOMPARE(click(form->FindNavButton(3)), form->PanelVitals);
         QCOMPARE(click(form->PanelVitals->ButtonPlan), form->PanelPlan);
-        QCOMPARE(click(form->SpeedButtonPlanPick), form->PanelExam);
+        QCOMPARE(click(form->PanelPlan->SpeedButtonPlanPick), form->PanelExam);
         QCOMPARE(click(form->ButtonClose), form->PanelPlan);
         QVERIFY(form->isVisible());
 

@@ -73,7 +73,7 @@ class TstEMRNotes : public QObject
         if (!TEMRFixture::GoToVisit(*form, OpenVisit))
             return nullptr;
         // The screen is used again and its category edit keeps its text.
-        form->MaskEditHistoryCategory->clear();
+        form->PanelNotes->MaskEditHistoryCategory->clear();
         if (tag >= 0)
             form->FindNavButton(tag)->click();
         return form;
@@ -116,7 +116,7 @@ class TstEMRNotes : public QObject
         return {};
     }
 
-    static void SelectNote(TEMRForm *form, int row) { form->DBGridNotes->setCurrentCell(row, 0); }
+    static void SelectNote(TEMRForm *form, int row) { form->PanelNotes->DBGridNotes->setCurrentCell(row, 0); }
 
 private slots:
     void initTestCase()
@@ -169,10 +169,10 @@ private slots:
         QVERIFY(form);
         QCOMPARE(form->CurrentPanel, form->PanelNotes);
         // Newest first.
-        QCOMPARE(Column(form->DBGridNotes, NoteTime),
+        QCOMPARE(Column(form->PanelNotes->DBGridNotes, NoteTime),
                  (QStringList{"11:59 PM", "01:05 PM", "12:00 PM", "11:59 AM", "00:00 AM"}));
-        QCOMPARE(Column(form->DBGridNotes, NoteProvider).first(), QStringLiteral("Doe, J"));
-        const QStringList texts = Column(form->DBGridNotes, NoteText);
+        QCOMPARE(Column(form->PanelNotes->DBGridNotes, NoteProvider).first(), QStringLiteral("Doe, J"));
+        const QStringList texts = Column(form->PanelNotes->DBGridNotes, NoteText);
         QCOMPARE(texts.at(0), QStringLiteral("Late"));
         QCOMPARE(texts.at(1), QString());
         QCOMPARE(texts.at(3), QStringLiteral("Fine"));
@@ -182,7 +182,7 @@ private slots:
         QVERIFY(longNote.startsWith(texts.at(2).chopped(3)));
         QVERIFY(texts.at(2).size() < longNote.size());
         SelectNote(form, 2);
-        QCOMPARE(form->DBMemoRecord->toPlainText(), longNote);
+        QCOMPARE(form->PanelNotes->DBMemoRecord->toPlainText(), longNote);
     }
 
     // A note three days old is only shown; a younger one emptied with OK is deleted.
@@ -192,11 +192,11 @@ private slots:
         const qint64 young = AddNote({{"DATE", QDate(2024, 5, 8)}, {"NOTES", "Young"}});
         TEMRForm *form = Open(11);
         QVERIFY(form);
-        QCOMPARE(Column(form->DBGridNotes, NoteText), (QStringList{"Young", "Old"}));
+        QCOMPARE(Column(form->PanelNotes->DBGridNotes, NoteText), (QStringList{"Young", "Old"}));
 
         m_dialog.Accept(QString()); // the user empties the old note: it is only shown
         SelectNote(form, 1);
-        form->ButtonEditNote->click();
+        form->PanelNotes->ButtonEditNote->click();
         QCOMPARE(m_dialog.Requests.size(), 1);
         QVERIFY(m_dialog.Requests.at(0).ReadOnly);
         QCOMPARE(m_dialog.Requests.at(0).NoteText, QStringLiteral("Old"));
@@ -205,12 +205,12 @@ private slots:
         m_dialog.Accept(QStringLiteral("  \r\n"));
         SelectNote(form, 0);
         TMessageRecorder messages;
-        form->ButtonEditNote->click();
+        form->PanelNotes->ButtonEditNote->click();
         QVERIFY(!m_dialog.Requests.at(1).ReadOnly);
         QCOMPARE(messages.Count(), 0); // no further question
         QVERIFY(Note(young).isEmpty());
         QVERIFY(!Note(old).isEmpty());
-        QCOMPARE(Column(form->DBGridNotes, NoteText), (QStringList{"Old"}));
+        QCOMPARE(Column(form->PanelNotes->DBGridNotes, NoteText), (QStringList{"Old"}));
     }
 
     // The search: the provider alone decides when a category is typed too; a date still
@@ -226,37 +226,37 @@ private slots:
         AddNote({{"PATIENT", "DOE"}, {"PROVIDER", "DRJ"}, {"NOTES", "other patient"}});
         TEMRForm *form = Open(11);
         QVERIFY(form);
-        QCOMPARE(Column(form->DBGridNotes, NoteText), (QStringList{"J lab", "1 lab", "J gen"}));
+        QCOMPARE(Column(form->PanelNotes->DBGridNotes, NoteText), (QStringList{"J lab", "1 lab", "J gen"}));
 
-        form->MaskEditHistoryCategory->setText(QStringLiteral("lab"));
-        QCOMPARE(Column(form->DBGridNotes, NoteText), (QStringList{"J lab", "1 lab"}));
-        form->MaskEditHistoryProvider->setText(QStringLiteral("DRJ"));
-        QCOMPARE(Column(form->DBGridNotes, NoteText), (QStringList{"J lab", "J gen"}));
-        form->MaskEditHistoryProvider->clear();
-        form->MaskEditHistoryCategory->clear();
+        form->PanelNotes->MaskEditHistoryCategory->setText(QStringLiteral("lab"));
+        QCOMPARE(Column(form->PanelNotes->DBGridNotes, NoteText), (QStringList{"J lab", "1 lab"}));
+        form->PanelNotes->MaskEditHistoryProvider->setText(QStringLiteral("DRJ"));
+        QCOMPARE(Column(form->PanelNotes->DBGridNotes, NoteText), (QStringList{"J lab", "J gen"}));
+        form->PanelNotes->MaskEditHistoryProvider->clear();
+        form->PanelNotes->MaskEditHistoryCategory->clear();
 
-        form->MaskEditHistoryDate1->setText(QStringLiteral("05/02/2024"));
-        QCOMPARE(Column(form->DBGridNotes, NoteText), (QStringList{"J lab", "1 lab"}));
-        form->MaskEditHistoryDate2->setText(QStringLiteral("05/02/2024"));
-        QCOMPARE(Column(form->DBGridNotes, NoteText), (QStringList{"1 lab"}));
+        form->PanelNotes->MaskEditHistoryDate1->setText(QStringLiteral("05/02/2024"));
+        QCOMPARE(Column(form->PanelNotes->DBGridNotes, NoteText), (QStringList{"J lab", "1 lab"}));
+        form->PanelNotes->MaskEditHistoryDate2->setText(QStringLiteral("05/02/2024"));
+        QCOMPARE(Column(form->PanelNotes->DBGridNotes, NoteText), (QStringList{"1 lab"}));
         // Half a date: the last search stays until the date is whole again.
-        form->MaskEditHistoryDate2->setText(QStringLiteral("05/0"));
-        QCOMPARE(Column(form->DBGridNotes, NoteText), (QStringList{"1 lab"}));
-        form->MaskEditHistoryDate2->setText(QStringLiteral("05/03/2024"));
-        QCOMPARE(Column(form->DBGridNotes, NoteText), (QStringList{"J lab", "1 lab"}));
-        form->MaskEditHistoryDate1->clear();
-        form->MaskEditHistoryDate2->clear();
-        QCOMPARE(Column(form->DBGridNotes, NoteText), (QStringList{"J lab", "1 lab", "J gen"}));
+        form->PanelNotes->MaskEditHistoryDate2->setText(QStringLiteral("05/0"));
+        QCOMPARE(Column(form->PanelNotes->DBGridNotes, NoteText), (QStringList{"1 lab"}));
+        form->PanelNotes->MaskEditHistoryDate2->setText(QStringLiteral("05/03/2024"));
+        QCOMPARE(Column(form->PanelNotes->DBGridNotes, NoteText), (QStringList{"J lab", "1 lab"}));
+        form->PanelNotes->MaskEditHistoryDate1->clear();
+        form->PanelNotes->MaskEditHistoryDate2->clear();
+        QCOMPARE(Column(form->PanelNotes->DBGridNotes, NoteText), (QStringList{"J lab", "1 lab", "J gen"}));
 
         // Back on the panel: dates and provider cleared, the kept category still choosing.
-        form->MaskEditHistoryDate1->setText(QStringLiteral("05/03/2024"));
-        form->MaskEditHistoryProvider->setText(QStringLiteral("DR1"));
-        form->MaskEditHistoryCategory->setText(QStringLiteral("LAB"));
+        form->PanelNotes->MaskEditHistoryDate1->setText(QStringLiteral("05/03/2024"));
+        form->PanelNotes->MaskEditHistoryProvider->setText(QStringLiteral("DR1"));
+        form->PanelNotes->MaskEditHistoryCategory->setText(QStringLiteral("LAB"));
         form->FindNavButton(10)->click();
         form->FindNavButton(11)->click();
-        QCOMPARE(form->MaskEditHistoryProvider->text(), QString());
-        QCOMPARE(form->MaskEditHistoryCategory->text(), QStringLiteral("LAB"));
-        QCOMPARE(Column(form->DBGridNotes, NoteText), (QStringList{"J lab", "1 lab"}));
+        QCOMPARE(form->PanelNotes->MaskEditHistoryProvider->text(), QString());
+        QCOMPARE(form->PanelNotes->MaskEditHistoryCategory->text(), QStringLiteral("LAB"));
+        QCOMPARE(Column(form->PanelNotes->DBGridNotes, NoteText), (QStringList{"J lab", "1 lab"}));
     }
 
     // A new note's row values; SYNC_STAT 1 stays while the laptops have not taken the note,
@@ -267,7 +267,7 @@ private slots:
         TEMRForm *form = Open(11);
         QVERIFY(form);
         m_dialog.Accept(QStringLiteral("New one\r\n"), QStringLiteral("GEN"));
-        form->ButtonNewNote->click();
+        form->PanelNotes->ButtonNewNote->click();
         QCOMPARE(m_dialog.Requests.size(), 1);
         QCOMPARE(m_dialog.Requests.at(0).PatientCode, QStringLiteral("SMITH"));
         QCOMPARE(m_dialog.Requests.at(0).ProviderCode, QStringLiteral("ANN"));
@@ -283,27 +283,27 @@ private slots:
         QCOMPARE(made.value("CATEGORY").toString(), QStringLiteral("GEN"));
         QCOMPARE(made.value("NOTES").toString(), QStringLiteral("New one\r\n"));
         QCOMPARE(made.value("SYNC_STAT").toString(), QStringLiteral("1"));
-        QCOMPARE(Column(form->DBGridNotes, NoteDate).first(), QStringLiteral("05/10/2024"));
-        QCOMPARE(Column(form->DBGridNotes, NoteText).first(), QStringLiteral("New one"));
+        QCOMPARE(Column(form->PanelNotes->DBGridNotes, NoteDate).first(), QStringLiteral("05/10/2024"));
+        QCOMPARE(Column(form->PanelNotes->DBGridNotes, NoteText).first(), QStringLiteral("New one"));
 
         // Edited later: the new note stays 1, the synchronised one becomes 2.
         m_dialog.Accept(QStringLiteral("Changed"), QStringLiteral("LAB"));
         SelectNote(form, 0);
-        form->ButtonEditNote->click();
+        form->PanelNotes->ButtonEditNote->click();
         const qint64 newRecno = made.value("RECNO").toLongLong();
         QCOMPARE(Note(newRecno).value("NOTES").toString(), QStringLiteral("Changed"));
         QCOMPARE(Note(newRecno).value("CATEGORY").toString(), QStringLiteral("LAB"));
         QCOMPARE(Note(newRecno).value("SYNC_STAT").toString(), QStringLiteral("1"));
         m_dialog.Accept(QStringLiteral("Synced too"));
         SelectNote(form, 1);
-        form->ButtonEditNote->click();
+        form->PanelNotes->ButtonEditNote->click();
         QCOMPARE(Note(synced).value("NOTES").toString(), QStringLiteral("Synced too"));
         QCOMPARE(Note(synced).value("SYNC_STAT").toString(), QStringLiteral("2"));
 
         // A cancelled dialog or a blank new note stores nothing.
-        form->ButtonNewNote->click();
+        form->PanelNotes->ButtonNewNote->click();
         m_dialog.Accept(QStringLiteral(" \r\n"));
-        form->ButtonNewNote->click();
+        form->PanelNotes->ButtonNewNote->click();
         QCOMPARE(Notes().size(), 2);
     }
 
@@ -365,17 +365,17 @@ private slots:
     {
         TEMRForm *form = Open(11);
         QVERIFY(form);
-        form->ButtonWordList->click();
+        form->PanelNotes->ButtonWordList->click();
         QCOMPARE(form->CurrentPanel, form->PanelExam);
-        QCOMPARE(form->ExamCode(), QStringLiteral("NOTES"));
-        QCOMPARE(form->ExamTargetTable, form->TableNotesHistory);
-        QCOMPARE(form->ExamTargetField, QStringLiteral("NOTES"));
-        QVERIFY(form->ComboBoxExam->isVisibleTo(form->PanelExam));
+        QCOMPARE(form->PanelExam->ExamCode(), QStringLiteral("NOTES"));
+        QCOMPARE(form->PanelExam->ExamTargetTable, form->TableNotesHistory);
+        QCOMPARE(form->PanelExam->ExamTargetField, QStringLiteral("NOTES"));
+        QVERIFY(form->PanelExam->ComboBoxExam->isVisibleTo(form->PanelExam));
         QCOMPARE(Notes().size(), 1);
         QCOMPARE(Notes().first().value("SYNC_STAT").toString(), QStringLiteral("1"));
-        form->ButtonExamOK->click();
+        form->PanelExam->ButtonExamOK->click();
         QCOMPARE(form->CurrentPanel, form->PanelNotes);
-        QCOMPARE(form->DBGridNotes->rowCount(), 1);
+        QCOMPARE(form->PanelNotes->DBGridNotes->rowCount(), 1);
     }
 
     // Reminders from today unless past dates are included; "&New" through the reminder
@@ -394,16 +394,16 @@ private slots:
         TEMRForm *form = Open(10);
         QVERIFY(form);
         QCOMPARE(form->CurrentPanel, form->PanelRecall);
-        QCOMPARE(Column(form->DBGridRecall, 3), (QStringList{"Today", "Coming"}));
-        form->DBGridRecall->setCurrentCell(1, 0);
-        QCOMPARE(form->DBMemoRecall->toPlainText(), QStringLiteral("Bring the card."));
-        form->CheckBoxRecall->click();
-        QCOMPARE(Column(form->DBGridRecall, 3), (QStringList{"Past", "Today", "Coming"}));
-        form->CheckBoxRecall->click();
-        QCOMPARE(Column(form->DBGridRecall, 3), (QStringList{"Today", "Coming"}));
+        QCOMPARE(Column(form->PanelRecall->DBGridRecall, 3), (QStringList{"Today", "Coming"}));
+        form->PanelRecall->DBGridRecall->setCurrentCell(1, 0);
+        QCOMPARE(form->PanelRecall->DBMemoRecall->toPlainText(), QStringLiteral("Bring the card."));
+        form->PanelRecall->CheckBoxRecall->click();
+        QCOMPARE(Column(form->PanelRecall->DBGridRecall, 3), (QStringList{"Past", "Today", "Coming"}));
+        form->PanelRecall->CheckBoxRecall->click();
+        QCOMPARE(Column(form->PanelRecall->DBGridRecall, 3), (QStringList{"Today", "Coming"}));
 
         DefaultProvider = QStringLiteral("DR1");
-        form->ButtonRecallNew->click();
+        form->PanelRecall->ButtonRecallNew->click();
         QVERIFY(RecallForm);
         TTable &recall = *RecallForm->TableRecall;
         QCOMPARE(recall.State(), TDataSetState::Insert);
@@ -412,13 +412,13 @@ private slots:
         QCOMPARE(recall.FieldByName(QStringLiteral("EMPLOYEE")).AsString(), QStringLiteral("DR1"));
         recall.Cancel();
 
-        form->DBGridRecall->setCurrentCell(1, 0);
-        form->ButtonRecallEdit->click();
+        form->PanelRecall->DBGridRecall->setCurrentCell(1, 0);
+        form->PanelRecall->ButtonRecallEdit->click();
         QCOMPARE(RecallForm->TableRecall->FieldByName(QStringLiteral("DESC")).AsString(),
                  QStringLiteral("Coming"));
         RecallForm->close();
         DefaultProvider.clear();
-        form->ButtonRecallOK->click();
+        form->PanelRecall->ButtonRecallOK->click();
         QCOMPARE(form->CurrentPanel, form->PanelVitals);
     }
 
@@ -444,26 +444,26 @@ private slots:
         QVERIFY(form);
         QCOMPARE(form->CurrentPanel, form->PanelPastVisits);
         // The checked-in visit and the row without a visit number are left out.
-        QCOMPARE(Column(form->DBGridEMR, 0), (QStringList{QString(), "03/04/2024"}));
-        QCOMPARE(Column(form->DBGridEMR, 1), (QStringList{QString(), "01:05PM"}));
-        QCOMPARE(Column(form->DBGridEMR, 2).first(), QStringLiteral("Doe, J"));
+        QCOMPARE(Column(form->PanelPastVisits->DBGridEMR, 0), (QStringList{QString(), "03/04/2024"}));
+        QCOMPARE(Column(form->PanelPastVisits->DBGridEMR, 1), (QStringList{QString(), "01:05PM"}));
+        QCOMPARE(Column(form->PanelPastVisits->DBGridEMR, 2).first(), QStringLiteral("Doe, J"));
         QCOMPARE(form->TablePastVisit->FieldByName(QStringLiteral("VISIT")).AsInteger(), 12);
-        QCOMPARE(form->MemoPlan->toPlainText(), QString());
+        QCOMPARE(form->PanelPastVisits->MemoPlan->toPlainText(), QString());
 
-        form->DBGridEMR->setCurrentCell(0, 0);
-        const QString text = form->MemoDiagnosis->toPlainText();
+        form->PanelPastVisits->DBGridEMR->setCurrentCell(0, 0);
+        const QString text = form->PanelPastVisits->MemoDiagnosis->toPlainText();
         QVERIFY2(text.startsWith(QStringLiteral("Chief Complaint:\nCough\n\nDiagnosis:\n"
                                                 "250.00\tDiabetes mellitus\n\nVITALS:\n")),
                  qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("\nWeight: 7 lbs, 3.18 kgs  ")));
         QVERIFY(text.contains(QStringLiteral("\nHeight: (Not Recorded)\n")));
         QVERIFY(!text.contains(QStringLiteral("Head Circ")));
-        QCOMPARE(form->MemoPlan->toPlainText(),
+        QCOMPARE(form->PanelPastVisits->MemoPlan->toPlainText(),
                  QStringLiteral("Note of the visit\n\nPlan:\nRest."));
-        QCOMPARE(form->GetPastVisitVitals().left(11), QStringLiteral("\r\nVITALS:\r\n"));
+        QCOMPARE(form->PanelPastVisits->GetPastVisitVitals().left(11), QStringLiteral("\r\nVITALS:\r\n"));
 
         // "View &Detail": a second screen on that visit.
-        form->ButtonViewDetail->click();
+        form->PanelPastVisits->ButtonViewDetail->click();
         TEMRForm *detail = nullptr;
         for (QWidget *window : QApplication::topLevelWidgets())
             if (auto *emr = qobject_cast<TEMRForm *>(window); emr && emr != form)
@@ -486,14 +486,14 @@ private slots:
                       && print.MaskEditDate2->text() == QStringLiteral("01/02/2024");
             return 0;
         });
-        form->ButtonPrintVisit->click();
+        form->PanelPastVisits->ButtonPrintVisit->click();
         QCOMPARE(dialogs.Count(), 1);
         QVERIFY(checked);
 
         // A double click on a note replaces its text and leaves its category.
         m_dialog.Accept(QStringLiteral("Corrected"), QStringLiteral("LAB"));
-        form->DBGridPVNotes->setCurrentCell(0, 0);
-        form->DBGridPVNotesDblClick();
+        form->PanelPastVisits->DBGridPVNotes->setCurrentCell(0, 0);
+        form->PanelPastVisits->DBGridPVNotesDblClick();
         QCOMPARE(m_dialog.Requests.size(), 1);
         QVERIFY(!m_dialog.Requests.at(0).ReadOnly);
         QCOMPARE(Notes().first().value("NOTES").toString(), QStringLiteral("Corrected"));
@@ -502,13 +502,13 @@ private slots:
         for (const QList<int> &rights : {QList<int>{58, 76, 77}, QList<int>{58, 76, 78}}) {
             m_fx.SetRights(rights);
             m_dialog.Accept(QString());
-            form->DBGridPVNotesDblClick();
+            form->PanelPastVisits->DBGridPVNotesDblClick();
             QVERIFY(m_dialog.Requests.last().ReadOnly);
             QCOMPARE(Notes().first().value("NOTES").toString(), QStringLiteral("Corrected"));
         }
         m_fx.SecurityOff();
 
-        form->Button12->click();
+        form->PanelPastVisits->Button12->click();
         QVERIFY(!form->TablePastVisit->Filtered());
     }
 
@@ -522,7 +522,7 @@ private slots:
                   {"PO1_SAT", 97}, {"PO1_INH", "RA"}, {"PO1_TREAT", true}});
         TEMRForm *form = Open(9, QStringLiteral("BOY"));
         QVERIFY(form);
-        const QString vitals = form->GetPastVisitVitals();
+        const QString vitals = form->PanelPastVisits->GetPastVisitVitals();
         QVERIFY2(vitals.contains(QStringLiteral("\r\nHeight: 43.31in , 110.01cm  (56%)\r\n")),
                  qPrintable(vitals));
         QVERIFY(vitals.contains(QStringLiteral("\r\nWeight: 40 lbs 12 ozs, 18.5 kgs  (49%)\r\n")));
@@ -542,8 +542,8 @@ private slots:
                    || form->CurrentPanel == form->PanelMHA;
         };
         QVERIFY(inHistory());
-        for (const auto &[tag, ok] : {std::pair{11, form->ButtonNotesCancel},
-                                      std::pair{10, form->ButtonRecallOK}}) {
+        for (const auto &[tag, ok] : {std::pair{11, form->PanelNotes->ButtonNotesCancel},
+                                      std::pair{10, form->PanelRecall->ButtonRecallOK}}) {
             form->FindNavButton(tag)->click();
             QVERIFY(!inHistory());
             ok->click();
@@ -556,12 +556,12 @@ private slots:
     {
         TEMRForm *form = Open(9);
         QVERIFY(form);
-        QCOMPARE(form->DBGridEMR->rowCount(), 0);
-        QCOMPARE(form->GetPastVisitVitals(), QString());
+        QCOMPARE(form->PanelPastVisits->DBGridEMR->rowCount(), 0);
+        QCOMPARE(form->PanelPastVisits->GetPastVisitVitals(), QString());
         TMessageRecorder messages;
         TDialogRecorder dialogs;
-        form->ButtonViewDetail->click();
-        form->ButtonPrintVisit->click();
+        form->PanelPastVisits->ButtonViewDetail->click();
+        form->PanelPastVisits->ButtonPrintVisit->click();
         QCOMPARE(messages.Count(), 2);
         QCOMPARE(messages.Messages().at(0).text, QStringLiteral("No records on file to view."));
         QCOMPARE(messages.Messages().at(1).text, QStringLiteral("No records on file to print."));

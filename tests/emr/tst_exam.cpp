@@ -92,25 +92,25 @@ class TstExam : public QObject
         TEMRForm *form = m_fx.NewWindow([recno](TEMRForm &f) { f.VisitRecNo = recno; });
         form->SpeedButtonCurrentClick();
         form->PanelVitals->ButtonExam->click();
-        form->SpeedButtonExam->click();
+        form->PanelExam->SpeedButtonExam->click();
         return form;
     }
 
     static int RowOf(TEMRForm *form, const QString &system)
     {
-        return int(form->ExamCodes.indexOf(system));
+        return int(form->PanelExam->ExamCodes.indexOf(system));
     }
 
     static void SelectSystem(TEMRForm *form, const QString &system)
     {
-        form->StringGridExam->setCurrentCell(RowOf(form, system), 0);
+        form->PanelExam->StringGridExam->setCurrentCell(RowOf(form, system), 0);
     }
 
     // A word grid click on the fixed entry.
     static void ClickEntry(TEMRForm *form, const QString &entry)
     {
         const int row = int(ExamRules::FixedEntries().indexOf(entry));
-        form->ExamWordClick(form->PanelExamView(), row, 4);
+        form->PanelExam->ExamWordClick(form->PanelExam->PanelExamView(), row, 4);
     }
 
 private slots:
@@ -199,15 +199,15 @@ private slots:
         form->SpeedButtonCurrentClick();
         QTest::mouseClick(form->PanelVitals->ButtonExam, Qt::LeftButton);
         QCOMPARE(form->CurrentPanel, form->PanelExam);
-        QVERIFY(form->SpeedButtonHPI->isChecked());
-        QTableWidget *words = form->StringGridExam1;
+        QVERIFY(form->PanelExam->SpeedButtonHPI->isChecked());
+        QTableWidget *words = form->PanelExam->StringGridExam1;
         QVERIFY(words->isVisible());
         const int width = words->viewport()->width();
         QVERIFY(width > 300);
         for (int c = 0; c < 4; ++c)
             QCOMPARE(words->columnWidth(c), qRound(width / 4.5));
         QCOMPARE(words->columnWidth(4), width - 4 * qRound(width / 4.5) - 5);
-        QTableWidget *systems = form->StringGridExam;
+        QTableWidget *systems = form->PanelExam->StringGridExam;
         QCOMPARE(systems->columnWidth(0), qRound(systems->viewport()->width() / 2.0));
         m_fx.Close(form);
     }
@@ -239,10 +239,10 @@ private slots:
         form->SpeedButtonCurrentClick();
         form->PanelVitals->ButtonExam->click();
         QCOMPARE(form->CurrentPanel, form->PanelExam);
-        (section == 1 ? form->SpeedButtonHPI : section == 2 ? form->SpeedButtonROS
-                                                            : form->SpeedButtonExam)
+        (section == 1 ? form->PanelExam->SpeedButtonHPI : section == 2 ? form->PanelExam->SpeedButtonROS
+                                                            : form->PanelExam->SpeedButtonExam)
             ->click();
-        QCOMPARE(form->ExamCode(), expected);
+        QCOMPARE(form->PanelExam->ExamCode(), expected);
         QCOMPARE(form->ExamShownCode, expected);
         m_fx.Close(form);
     }
@@ -264,11 +264,11 @@ private slots:
         form->SpeedButtonHistoryClick();
         form->WellPatientHistoryClick();
         QCOMPARE(form->CurrentPanel, form->PanelExam);
-        QCOMPARE(form->ExamCode(), expected);
+        QCOMPARE(form->PanelExam->ExamCode(), expected);
         QCOMPARE(form->ExamVisit, 0);
         // Outside a visit the section buttons are hidden and the code reads as a visit type.
-        QVERIFY(form->SpeedButtonHPI->isHidden());
-        QCOMPARE(form->LabelExamCode->text(), QStringLiteral("Visit Type"));
+        QVERIFY(form->PanelExam->SpeedButtonHPI->isHidden());
+        QCOMPARE(form->PanelExam->LabelExamCode->text(), QStringLiteral("Visit Type"));
         m_fx.Close(form);
     }
 
@@ -279,9 +279,9 @@ private slots:
         TEMRForm *form = m_fx.NewWindow([recno](TEMRForm &f) { f.VisitRecNo = recno; });
         form->SpeedButtonHistoryClick();
         form->WellPatientHistoryClick();
-        form->MemoExam->setPlainText(QStringLiteral("sleeps well"));
-        form->ExamMemoExit(form->PanelExamView());
-        form->ButtonExamOK->click();
+        form->PanelExam->MemoExam->setPlainText(QStringLiteral("sleeps well"));
+        form->PanelExam->ExamMemoExit(form->PanelExam->PanelExamView());
+        form->PanelExam->ButtonExamOK->click();
         // Without a visit or a target field, OK goes back to the history.
         QCOMPARE(form->CurrentPanel, form->PanelMH5);
         QCOMPARE(Findings(QStringLiteral("TODDLER")), QStringList{"0/HIST018/SLEEP=sleeps well"});
@@ -332,28 +332,28 @@ private slots:
     void buildingAndSavingNotes()
     {
         TEMRForm *form = OpenExam();
-        QCOMPARE(form->ExamCode(), QStringLiteral("EXAM05"));
-        form->SetExamCode(QStringLiteral("PHYSICAL"));
-        form->ComboBoxExamPicked();
-        QCOMPARE(form->ExamCodes, (QStringList{"GEN", "HEENT", "DIET", "CHEST", "SKIN"}));
+        QCOMPARE(form->PanelExam->ExamCode(), QStringLiteral("EXAM05"));
+        form->PanelExam->SetExamCode(QStringLiteral("PHYSICAL"));
+        form->PanelExam->ComboBoxExamPicked();
+        QCOMPARE(form->PanelExam->ExamCodes, (QStringList{"GEN", "HEENT", "DIET", "CHEST", "SKIN"}));
 
         SelectSystem(form, QStringLiteral("HEENT"));
-        QCOMPARE(Cell(form->StringGridExam1, 0, 0), QStringLiteral("normal"));
-        QCOMPARE(Cell(form->StringGridExam1, 14, 4), QStringLiteral("[Return]"));
-        form->ExamWordClick(form->PanelExamView(), 0, 0);
+        QCOMPARE(Cell(form->PanelExam->StringGridExam1, 0, 0), QStringLiteral("normal"));
+        QCOMPARE(Cell(form->PanelExam->StringGridExam1, 14, 4), QStringLiteral("[Return]"));
+        form->PanelExam->ExamWordClick(form->PanelExam->PanelExamView(), 0, 0);
         ClickEntry(form, QStringLiteral(","));
-        form->ExamWordClick(form->PanelExamView(), 1, 0);
+        form->PanelExam->ExamWordClick(form->PanelExam->PanelExamView(), 1, 0);
         ClickEntry(form, QStringLiteral("[Return]"));
         ClickEntry(form, QStringLiteral("[Tab]"));
         const QString heent = QStringLiteral("within normal limits,  red\r\n\t");
-        QCOMPARE(form->ExamNotes.at(RowOf(form, QStringLiteral("HEENT"))), heent);
-        QCOMPARE(Cell(form->StringGridExam, RowOf(form, QStringLiteral("HEENT")), 1), heent);
+        QCOMPARE(form->PanelExam->ExamNotes.at(RowOf(form, QStringLiteral("HEENT"))), heent);
+        QCOMPARE(Cell(form->PanelExam->StringGridExam, RowOf(form, QStringLiteral("HEENT")), 1), heent);
 
         SelectSystem(form, QStringLiteral("SKIN"));
-        form->Button3->click(); // Set Normal: the first word
-        QCOMPARE(form->ExamNotes.at(RowOf(form, QStringLiteral("SKIN"))), QStringLiteral("dry"));
+        form->PanelExam->Button3->click(); // Set Normal: the first word
+        QCOMPARE(form->PanelExam->ExamNotes.at(RowOf(form, QStringLiteral("SKIN"))), QStringLiteral("dry"));
 
-        form->ButtonExamOK->click();
+        form->PanelExam->ButtonExamOK->click();
         QCOMPARE(form->CurrentPanel, form->PanelVitals);
         const QStringList stored{QStringLiteral("30000005/PHYSICAL/HEENT=") + heent,
                                  QStringLiteral("30000005/PHYSICAL/SKIN=dry")};
@@ -364,12 +364,12 @@ private slots:
         // Back on the panel: the notes come from the stored rows; a cleared note loses its
         // row, and nothing was stored for the systems that never had one.
         form->PanelVitals->ButtonExam->click();
-        form->SpeedButtonExam->click();
-        QCOMPARE(form->ExamCode(), QStringLiteral("PHYSICAL"));
-        QCOMPARE(form->ExamNotes.at(RowOf(form, QStringLiteral("SKIN"))), QStringLiteral("dry"));
+        form->PanelExam->SpeedButtonExam->click();
+        QCOMPARE(form->PanelExam->ExamCode(), QStringLiteral("PHYSICAL"));
+        QCOMPARE(form->PanelExam->ExamNotes.at(RowOf(form, QStringLiteral("SKIN"))), QStringLiteral("dry"));
         SelectSystem(form, QStringLiteral("SKIN"));
-        QCOMPARE(form->MemoExam->toPlainText(), QStringLiteral("dry"));
-        form->Button3->click(); // Set Normal again: the note is emptied
+        QCOMPARE(form->PanelExam->MemoExam->toPlainText(), QStringLiteral("dry"));
+        form->PanelExam->Button3->click(); // Set Normal again: the note is emptied
         m_fx.Form->Visit->Refresh();
         form->SpeedButtonCurrentClick();
         QCOMPARE(Findings(), QStringList{stored.first()});
@@ -379,54 +379,54 @@ private slots:
     void allNormalAndClearForm()
     {
         TEMRForm *form = OpenExam();
-        form->SetExamCode(QStringLiteral("PHYSICAL"));
-        form->ComboBoxExamPicked();
+        form->PanelExam->SetExamCode(QStringLiteral("PHYSICAL"));
+        form->PanelExam->ComboBoxExamPicked();
         SelectSystem(form, QStringLiteral("SKIN"));
-        form->MemoExam->setPlainText(QStringLiteral("rash"));
-        form->ExamMemoExit(form->PanelExamView());
-        form->ButtonExamAllNormal->click();
-        QCOMPARE(form->ExamNotes, (QStringList{"", "within normal limits", "", "clear", "rash"}));
+        form->PanelExam->MemoExam->setPlainText(QStringLiteral("rash"));
+        form->PanelExam->ExamMemoExit(form->PanelExam->PanelExamView());
+        form->PanelExam->ButtonExamAllNormal->click();
+        QCOMPARE(form->PanelExam->ExamNotes, (QStringList{"", "within normal limits", "", "clear", "rash"}));
 
         TMessageRecorder messages;
         messages.Answer(mrNo);
-        form->ButtonExamClearForm->click();
+        form->PanelExam->ButtonExamClearForm->click();
         QCOMPARE(messages.Last().text,
                  QStringLiteral("Are you certain you want to clear the entire form?"));
-        QCOMPARE(form->ExamNotes.at(4), QStringLiteral("rash"));
+        QCOMPARE(form->PanelExam->ExamNotes.at(4), QStringLiteral("rash"));
         messages.Answer(mrYes);
-        form->ButtonExamClearForm->click();
-        QCOMPARE(form->ExamNotes, (QStringList{"", "", "", "", ""}));
-        QCOMPARE(Cell(form->StringGridExam, 4, 1), QString());
+        form->PanelExam->ButtonExamClearForm->click();
+        QCOMPARE(form->PanelExam->ExamNotes, (QStringList{"", "", "", "", ""}));
+        QCOMPARE(Cell(form->PanelExam->StringGridExam, 4, 1), QString());
         m_fx.Close(form);
     }
 
     void changingTheCode()
     {
         TEMRForm *form = OpenExam();
-        form->SetExamCode(QStringLiteral("PHYSICAL"));
-        form->ComboBoxExamPicked();
+        form->PanelExam->SetExamCode(QStringLiteral("PHYSICAL"));
+        form->PanelExam->ComboBoxExamPicked();
         SelectSystem(form, QStringLiteral("HEENT"));
-        form->ExamWordClick(form->PanelExamView(), 0, 0);
+        form->PanelExam->ExamWordClick(form->PanelExam->PanelExamView(), 0, 0);
         SelectSystem(form, QStringLiteral("CHEST"));
-        form->ExamWordClick(form->PanelExamView(), 0, 0);
+        form->PanelExam->ExamWordClick(form->PanelExam->PanelExamView(), 0, 0);
 
         // From the combo box: the shown notes are stored under the new code, so the system
         // both templates share keeps its note there.
-        form->SetExamCode(QStringLiteral("PHYS2"));
-        form->ComboBoxExamPicked();
-        QCOMPARE(form->ExamCodes, (QStringList{"HEENT", "ABD"}));
-        QCOMPARE(form->ExamNotes, (QStringList{"within normal limits", ""}));
+        form->PanelExam->SetExamCode(QStringLiteral("PHYS2"));
+        form->PanelExam->ComboBoxExamPicked();
+        QCOMPARE(form->PanelExam->ExamCodes, (QStringList{"HEENT", "ABD"}));
+        QCOMPARE(form->PanelExam->ExamNotes, (QStringList{"within normal limits", ""}));
         QVERIFY(Findings().contains(QStringLiteral("30000005/PHYS2/HEENT=within normal limits")));
         QVERIFY(!Findings().contains(QStringLiteral("30000005/PHYSICAL/HEENT=within normal limits")));
         // The codes recorded for the visit are offered in the combo box.
-        QVERIFY(form->ComboBoxExam->findText(QStringLiteral("PHYS2")) >= 0);
+        QVERIFY(form->PanelExam->ComboBoxExam->findText(QStringLiteral("PHYS2")) >= 0);
 
         // From the drop button's menu of the kind: the same carrying over.
-        form->ShowExamMenu(0, QStringLiteral("PHYS"));
-        form->PopupMenuExams->hide();
-        QVERIFY(form->PopupMenuExams->actions().size() >= 2);
-        form->ExamMenuPicked(QStringLiteral("&PHYSICAL"));
-        QCOMPARE(form->ExamCode(), QStringLiteral("PHYSICAL"));
+        form->PanelExam->ShowExamMenu(0, QStringLiteral("PHYS"));
+        form->PanelExam->PopupMenuExams->hide();
+        QVERIFY(form->PanelExam->PopupMenuExams->actions().size() >= 2);
+        form->PanelExam->ExamMenuPicked(QStringLiteral("&PHYSICAL"));
+        QCOMPARE(form->PanelExam->ExamCode(), QStringLiteral("PHYSICAL"));
         QVERIFY(Findings().contains(QStringLiteral("30000005/PHYSICAL/HEENT=within normal limits")));
         m_fx.Close(form);
     }
@@ -434,10 +434,10 @@ private slots:
     void listButtonStoresUnderThePreviousCode()
     {
         TEMRForm *form = OpenExam();
-        form->SetExamCode(QStringLiteral("PHYSICAL"));
-        form->ComboBoxExamPicked();
+        form->PanelExam->SetExamCode(QStringLiteral("PHYSICAL"));
+        form->PanelExam->ComboBoxExamPicked();
         SelectSystem(form, QStringLiteral("HEENT"));
-        form->ExamWordClick(form->PanelExamView(), 0, 0);
+        form->PanelExam->ExamWordClick(form->PanelExam->PanelExamView(), 0, 0);
         bool picked = false;
         QTimer::singleShot(0, [&picked] {
             auto *list = qobject_cast<TLookupList *>(QApplication::activeModalWidget());
@@ -447,11 +447,11 @@ private slots:
             picked = table && table->FindKey({QStringLiteral("PHYS2")});
             list->BitBtnOKClick();
         });
-        form->SpeedButtonExamTypeClick();
+        form->PanelExam->SpeedButtonExamTypeClick();
         QVERIFY(picked);
-        QCOMPARE(form->ExamCode(), QStringLiteral("PHYS2"));
+        QCOMPARE(form->PanelExam->ExamCode(), QStringLiteral("PHYS2"));
         // The shared system's note stays with the code it was written under.
-        QCOMPARE(form->ExamNotes, (QStringList{"", ""}));
+        QCOMPARE(form->PanelExam->ExamNotes, (QStringList{"", ""}));
         QCOMPARE(Findings(), QStringList{"30000005/PHYSICAL/HEENT=within normal limits"});
         m_fx.Close(form);
     }
@@ -460,12 +460,12 @@ private slots:
     {
         AddFinding(EarlierVisit, "PHYSICAL", "CHEST", "wheeze");
         TEMRForm *form = OpenExam();
-        form->SetExamCode(QStringLiteral("PHYSICAL"));
-        form->ComboBoxExamPicked();
+        form->PanelExam->SetExamCode(QStringLiteral("PHYSICAL"));
+        form->PanelExam->ComboBoxExamPicked();
         SelectSystem(form, QStringLiteral("CHEST"));
-        form->ButtonLastExam->click();
-        QCOMPARE(form->ExamNotes.at(RowOf(form, QStringLiteral("CHEST"))), QStringLiteral("wheeze"));
-        QCOMPARE(form->MemoExam->toPlainText(), QStringLiteral("wheeze"));
+        form->PanelExam->ButtonLastExam->click();
+        QCOMPARE(form->PanelExam->ExamNotes.at(RowOf(form, QStringLiteral("CHEST"))), QStringLiteral("wheeze"));
+        QCOMPARE(form->PanelExam->MemoExam->toPlainText(), QStringLiteral("wheeze"));
         form->SpeedButtonCurrentClick();
         QVERIFY(Findings().contains(QStringLiteral("30000005/PHYSICAL/CHEST=wheeze")));
         m_fx.Close(form);
@@ -476,18 +476,18 @@ private slots:
         const qint64 recno = m_fx.AddVisit(VisitA, QStringLiteral("SMITH"));
         TEMRForm *form = m_fx.NewWindow([recno](TEMRForm &f) { f.VisitRecNo = recno; });
         form->SpeedButtonCurrentClick();
-        form->ExamNavButtonClick(QStringLiteral("PHYS2"));
+        form->PanelExam->ExamNavButtonClick(QStringLiteral("PHYS2"));
         QCOMPARE(form->CurrentPanel, form->PanelExam);
-        QCOMPARE(form->ExamMode, 4);
-        QCOMPARE(form->ExamCode(), QStringLiteral("PHYS2"));
+        QCOMPARE(form->PanelExam->ExamMode, 4);
+        QCOMPARE(form->PanelExam->ExamCode(), QStringLiteral("PHYS2"));
         SelectSystem(form, QStringLiteral("HEENT"));
-        form->MemoExam->setPlainText(QStringLiteral("Fever."));
-        form->ExamMemoExit(form->PanelExamView());
+        form->PanelExam->MemoExam->setPlainText(QStringLiteral("Fever."));
+        form->PanelExam->ExamMemoExit(form->PanelExam->PanelExamView());
         {
             TMessageRecorder messages;
-            form->ExamFormButtonDictate->click();
+            form->PanelExam->ExamFormButtonDictate->click();
             QCOMPARE(messages.Last().text, QStringLiteral("Dragon NaturallySpeaking(r) not installed."));
-            QCOMPARE(form->MemoExam->toPlainText(), QStringLiteral("Fever."));
+            QCOMPARE(form->PanelExam->MemoExam->toPlainText(), QStringLiteral("Fever."));
         }
         form->SpeedButtonCurrentClick();
         QCOMPARE(m_fx.Visit(VisitA).value("EXAM").toString().trimmed(), QStringLiteral("PHYS2"));
@@ -507,20 +507,20 @@ private slots:
         LockAgedVisit(form, QDateTime(QDate(2007, 6, 12), QTime(9, 0)));
         form->SpeedButtonCurrentClick();
         form->PanelVitals->ButtonExam->click();
-        form->SpeedButtonExam->click();
-        QCOMPARE(form->ExamCode(), QStringLiteral("PHYSICAL"));
+        form->PanelExam->SpeedButtonExam->click();
+        QCOMPARE(form->PanelExam->ExamCode(), QStringLiteral("PHYSICAL"));
         // The notes still show.
-        QCOMPARE(form->ExamNotes.at(RowOf(form, QStringLiteral("CHEST"))), QStringLiteral("clear"));
+        QCOMPARE(form->PanelExam->ExamNotes.at(RowOf(form, QStringLiteral("CHEST"))), QStringLiteral("clear"));
         SelectSystem(form, QStringLiteral("HEENT"));
-        form->ExamWordClick(form->PanelExamView(), 0, 0);
-        QCOMPARE(form->MemoExam->toPlainText(), QString());
-        form->ButtonExamAllNormal->click();
-        QCOMPARE(form->ExamNotes.at(RowOf(form, QStringLiteral("HEENT"))), QString());
-        form->MemoExam->setPlainText(QStringLiteral("typed"));
-        form->ExamMemoExit(form->PanelExamView());
+        form->PanelExam->ExamWordClick(form->PanelExam->PanelExamView(), 0, 0);
+        QCOMPARE(form->PanelExam->MemoExam->toPlainText(), QString());
+        form->PanelExam->ButtonExamAllNormal->click();
+        QCOMPARE(form->PanelExam->ExamNotes.at(RowOf(form, QStringLiteral("HEENT"))), QString());
+        form->PanelExam->MemoExam->setPlainText(QStringLiteral("typed"));
+        form->PanelExam->ExamMemoExit(form->PanelExam->PanelExamView());
         {
             TMessageRecorder messages;
-            form->ExamFormButtonDictate->click();
+            form->PanelExam->ExamFormButtonDictate->click();
             QCOMPARE(messages.Count(), 0);
         }
         form->SpeedButtonCurrentClick();
@@ -528,10 +528,10 @@ private slots:
         QCOMPARE(m_fx.Visit(VisitA).value("SYNC_STAT").toString(), QString());
         // The chief complaint's word list does not write into the locked visit.
         form->SpeedButtonCIZoomNoteClick();
-        QCOMPARE(form->ExamCode(), QStringLiteral("COMPLAINT"));
-        form->MemoExam->setPlainText(QStringLiteral("typed"));
-        form->ExamMemoExit(form->PanelExamView());
-        form->ButtonExamOK->click();
+        QCOMPARE(form->PanelExam->ExamCode(), QStringLiteral("COMPLAINT"));
+        form->PanelExam->MemoExam->setPlainText(QStringLiteral("typed"));
+        form->PanelExam->ExamMemoExit(form->PanelExam->PanelExamView());
+        form->PanelExam->ButtonExamOK->click();
         QCOMPARE(m_fx.Visit(VisitA).value("COMPLAINT").toString(), QString());
         QCOMPARE(Findings(), QStringList{"30000005/PHYSICAL/CHEST=clear"});
         m_fx.Close(form);
@@ -548,15 +548,15 @@ private slots:
         QCOMPARE(form->PanelVitals->DBMemoVitalsComplaint->toPlainText(), QStringLiteral("Fever"));
         form->SpeedButtonCIZoomNoteClick();
         QCOMPARE(form->CurrentPanel, form->PanelExam);
-        QCOMPARE(form->ExamCode(), QStringLiteral("COMPLAINT"));
-        QVERIFY(form->ExamWholeText);
-        QCOMPARE(form->MemoExam->toPlainText(), QStringLiteral("Fever"));
-        form->MemoExam->moveCursor(QTextCursor::End);
-        form->ExamWordClick(form->PanelExamView(), 0, 0);
-        QCOMPARE(form->MemoExam->toPlainText(), QStringLiteral("Fever cough"));
-        form->ButtonExamOK->click();
+        QCOMPARE(form->PanelExam->ExamCode(), QStringLiteral("COMPLAINT"));
+        QVERIFY(form->PanelExam->ExamWholeText);
+        QCOMPARE(form->PanelExam->MemoExam->toPlainText(), QStringLiteral("Fever"));
+        form->PanelExam->MemoExam->moveCursor(QTextCursor::End);
+        form->PanelExam->ExamWordClick(form->PanelExam->PanelExamView(), 0, 0);
+        QCOMPARE(form->PanelExam->MemoExam->toPlainText(), QStringLiteral("Fever cough"));
+        form->PanelExam->ButtonExamOK->click();
         QCOMPARE(form->CurrentPanel, form->PanelVitals);
-        QVERIFY(!form->ExamWholeText);
+        QVERIFY(!form->PanelExam->ExamWholeText);
         QCOMPARE(m_fx.Visit(VisitA).value("COMPLAINT").toString(), QStringLiteral("Fever cough"));
         QCOMPARE(form->PanelVitals->DBMemoVitalsComplaint->toPlainText(), QStringLiteral("Fever cough"));
         // The text went to the memo's field, not into findings rows outside the visit.
@@ -577,11 +577,11 @@ private slots:
         QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
         form->SpeedButtonCIZoomNote->click();
         QCOMPARE(form->CurrentPanel, form->PanelExam);
-        QCOMPARE(form->ExamCode(), QStringLiteral("COMPLAINT"));
-        QCOMPARE(form->MemoExam->toPlainText(), QStringLiteral("Fever"));
-        form->MemoExam->moveCursor(QTextCursor::End);
-        form->ExamWordClick(form->PanelExamView(), 0, 0);
-        form->ButtonExamOK->click();
+        QCOMPARE(form->PanelExam->ExamCode(), QStringLiteral("COMPLAINT"));
+        QCOMPARE(form->PanelExam->MemoExam->toPlainText(), QStringLiteral("Fever"));
+        form->PanelExam->MemoExam->moveCursor(QTextCursor::End);
+        form->PanelExam->ExamWordClick(form->PanelExam->PanelExamView(), 0, 0);
+        form->PanelExam->ButtonExamOK->click();
         QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
         QCOMPARE(form->DBMemoCIComplaint->toPlainText(), QStringLiteral("Fever cough"));
         form->ButtonCIOKClick();
@@ -616,8 +616,8 @@ private slots:
         QTest::keyClicks(form->DBEditCIProvider, QStringLiteral("DR1"));
         form->SpeedButtonCIZoomNote->click();
         QCOMPARE(form->CurrentPanel, form->PanelExam);
-        form->ExamWordClick(form->PanelExamView(), 0, 0);
-        form->ButtonExamOK->click();
+        form->PanelExam->ExamWordClick(form->PanelExam->PanelExamView(), 0, 0);
+        form->PanelExam->ButtonExamOK->click();
         QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
         QCOMPARE(form->DBMemoCIComplaint->toPlainText(), QStringLiteral("cough"));
         QCOMPARE(form->DBEditPatient->text(), QStringLiteral("SMITH"));
@@ -642,18 +642,18 @@ private slots:
         form->SpeedButtonCurrentClick();
         form->PanelVitals->ButtonPlan->click();
         QCOMPARE(form->CurrentPanel, form->PanelPlan);
-        form->SpeedButtonPlanPick->click();
+        form->PanelPlan->SpeedButtonPlanPick->click();
         QCOMPARE(form->CurrentPanel, form->PanelExam);
-        QCOMPARE(form->ExamCode(), QStringLiteral("PLAN"));
+        QCOMPARE(form->PanelExam->ExamCode(), QStringLiteral("PLAN"));
         // A word list outside a visit shows its code, with the section buttons hidden.
-        QVERIFY(!form->ComboBoxExam->isHidden());
-        QVERIFY(form->SpeedButtonHPI->isHidden());
-        form->MemoExam->moveCursor(QTextCursor::End);
-        form->ExamWordClick(form->PanelExamView(), 0, 0);
-        form->ButtonExamOK->click();
+        QVERIFY(!form->PanelExam->ComboBoxExam->isHidden());
+        QVERIFY(form->PanelExam->SpeedButtonHPI->isHidden());
+        form->PanelExam->MemoExam->moveCursor(QTextCursor::End);
+        form->PanelExam->ExamWordClick(form->PanelExam->PanelExamView(), 0, 0);
+        form->PanelExam->ButtonExamOK->click();
         QCOMPARE(form->CurrentPanel, form->PanelPlan);
         QCOMPARE(m_fx.Visit(VisitA).value("PLAN").toString(), QStringLiteral("Rest fluids"));
-        QCOMPARE(form->DBMemoPlan->toPlainText(), QStringLiteral("Rest fluids"));
+        QCOMPARE(form->PanelPlan->DBMemoPlan->toPlainText(), QStringLiteral("Rest fluids"));
         m_fx.Close(form);
     }
 
@@ -704,11 +704,11 @@ private slots:
         QWidget *returnPanel = form->ReturnPanel;
         form->SpeedButtonAdvise->click();
         QCOMPARE(form->CurrentPanel, form->PanelExam);
-        QCOMPARE(form->ExamCode(), QStringLiteral("ADVICE"));
-        QVERIFY(form->ExamTargetRecNo > 0);
-        form->MemoExam->moveCursor(QTextCursor::End);
-        form->ExamWordClick(form->PanelExamView(), 0, 0);
-        form->ButtonExamOK->click();
+        QCOMPARE(form->PanelExam->ExamCode(), QStringLiteral("ADVICE"));
+        QVERIFY(form->PanelExam->ExamTargetRecNo > 0);
+        form->PanelExam->MemoExam->moveCursor(QTextCursor::End);
+        form->PanelExam->ExamWordClick(form->PanelExam->PanelExamView(), 0, 0);
+        form->PanelExam->ButtonExamOK->click();
         QCOMPARE(form->CurrentPanel, form->PanelMedInput);
         QCOMPARE(form->DBMemoMIAdvice->toPlainText(), QStringLiteral("Rest fluids"));
         // The prescription still goes back where it was opened from.
@@ -731,10 +731,10 @@ private slots:
     void examFormStoresThroughThePanel()
     {
         TEMRForm *form = OpenExam();
-        form->SetExamCode(QStringLiteral("PHYSICAL"));
-        form->ComboBoxExamPicked();
+        form->PanelExam->SetExamCode(QStringLiteral("PHYSICAL"));
+        form->PanelExam->ComboBoxExamPicked();
         SelectSystem(form, QStringLiteral("HEENT"));
-        form->Button14->click();
+        form->PanelExam->Button14->click();
         TExamForm *zoom = form->findChild<TExamForm *>();
         if (!zoom)
             for (QWidget *widget : QApplication::topLevelWidgets())
@@ -747,8 +747,8 @@ private slots:
         zoom->MemoExam->setPlainText(QStringLiteral("ears clear"));
         QPointer<TExamForm> guard(zoom);
         zoom->ButtonExamOK->click();
-        QCOMPARE(form->ExamNotes.at(RowOf(form, QStringLiteral("HEENT"))), QStringLiteral("ears clear"));
-        QCOMPARE(Cell(form->StringGridExam, RowOf(form, QStringLiteral("HEENT")), 1),
+        QCOMPARE(form->PanelExam->ExamNotes.at(RowOf(form, QStringLiteral("HEENT"))), QStringLiteral("ears clear"));
+        QCOMPARE(Cell(form->PanelExam->StringGridExam, RowOf(form, QStringLiteral("HEENT")), 1),
                  QStringLiteral("ears clear"));
         QCOMPARE(Findings(), QStringList{"30000005/PHYSICAL/HEENT=ears clear"});
         form->SpeedButtonCurrentClick();
@@ -762,9 +762,9 @@ private slots:
         // The template's systems exist only in its system list, not as lookup rows.
         AddFinding(EarlierVisit, "PHYSICAL", "CHEST", "wheeze");
         TEMRForm *form = OpenExam();
-        form->SetExamCode(QStringLiteral("PHYSICAL"));
-        form->ComboBoxExamPicked();
-        form->Button14->click();
+        form->PanelExam->SetExamCode(QStringLiteral("PHYSICAL"));
+        form->PanelExam->ComboBoxExamPicked();
+        form->PanelExam->Button14->click();
         TExamForm *zoom = nullptr;
         for (QWidget *widget : QApplication::topLevelWidgets())
             if (auto *candidate = qobject_cast<TExamForm *>(widget); candidate && candidate->isVisible())

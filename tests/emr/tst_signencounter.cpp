@@ -283,7 +283,7 @@ private slots:
         QVERIFY(emr);
         m_pins = {QStringLiteral("7788")};
         TMessageRecorder messages;
-        emr->ButtonPlanSign->click();
+        emr->PanelPlan->ButtonPlanSign->click();
         QCOMPARE(m_asked, 1);
         QCOMPARE(messages.Count(), 0);
 
@@ -357,18 +357,18 @@ private slots:
 
         // Three wrong PINs sign nothing; the window says so each time.
         m_pins = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
-        emr->ButtonPlanSign->click();
+        emr->PanelPlan->ButtonPlanSign->click();
         QCOMPARE(Texts(messages), QStringList(3, QStringLiteral("Invalid PIN entered.")));
         QVERIFY(Archived().isEmpty());
         messages.Clear();
         // Cancelled: nothing either.
-        emr->ButtonPlanSign->click();
+        emr->PanelPlan->ButtonPlanSign->click();
         QVERIFY(Archived().isEmpty());
         QCOMPARE(emr->StatusBar1->currentMessage(), QString());
 
         // A wrong PIN, then the right one.
         m_pins = {QStringLiteral("1"), QStringLiteral("7788")};
-        emr->ButtonPlanSign->click();
+        emr->PanelPlan->ButtonPlanSign->click();
         QCOMPARE(Texts(messages), QStringList{QStringLiteral("Invalid PIN entered.")});
         const QString first = Archived().value("SIGN").toString();
         QCOMPARE(Archived().value("STATUS").toString(), QStringLiteral("S"));
@@ -383,7 +383,7 @@ private slots:
             messages.Clear();
             messages.Answer(mrYes);
             m_pins = {QStringLiteral("7788")};
-            emr->ButtonPlanSign->click();
+            emr->PanelPlan->ButtonPlanSign->click();
             QCOMPARE(Texts(messages), QStringList{question});
             QCOMPARE(Archived().value("STATUS").toString(), QLatin1String(status));
             QCOMPARE(Archived().value("SIGN").toString(), first);
@@ -392,16 +392,16 @@ private slots:
         for (int answer : {mrNo, mrCancel}) {
             messages.Answer(answer);
             const int asked = m_asked;
-            emr->ButtonPlanSign->click();
+            emr->PanelPlan->ButtonPlanSign->click();
             QCOMPARE(m_asked, asked);
             QCOMPARE(Archived().value("STATUS").toString(), QStringLiteral("S"));
         }
         // A minute later, with the plan typed meanwhile: a new text and signature.
         m_fx.Now = m_fx.Now.addSecs(1);
-        emr->DBMemoPlan->setPlainText(QStringLiteral("Rest."));
+        emr->PanelPlan->DBMemoPlan->setPlainText(QStringLiteral("Rest."));
         messages.Answer(mrYes);
         m_pins = {QStringLiteral("7788")};
-        emr->ButtonPlanSign->click();
+        emr->PanelPlan->ButtonPlanSign->click();
         const QVariantMap row = Archived();
         QCOMPARE(row.value("TIME").toString(), QStringLiteral("1431"));
         QCOMPARE(row.value("STATUS").toString(), QStringLiteral("R"));
@@ -434,9 +434,9 @@ private slots:
             QTest::keyClicks(edit, code.mid(1));
             QTest::keyClick(edit, Qt::Key_Tab);
         };
-        type(emr->DBGridDiagnosis, 0, QStringLiteral("J06.9"));
-        QTest::mouseClick(emr->SpeedButtonPlanCPT, Qt::LeftButton);
-        type(emr->DBGridProcedure, 0, QStringLiteral("10333"));
+        type(emr->PanelPlan->DBGridDiagnosis, 0, QStringLiteral("J06.9"));
+        QTest::mouseClick(emr->PanelPlan->SpeedButtonPlanCPT, Qt::LeftButton);
+        type(emr->PanelPlan->DBGridProcedure, 0, QStringLiteral("10333"));
 
         QStringList printed;
         TDialogRecorder dialogs;
@@ -451,7 +451,7 @@ private slots:
             CloseReports();
             return 0;
         });
-        QTest::mouseClick(emr->ButtonPlanPrint, Qt::LeftButton);
+        QTest::mouseClick(emr->PanelPlan->ButtonPlanPrint, Qt::LeftButton);
         QCOMPARE(dialogs.Count(), 1);
         const auto after = [&printed](const QString &heading) {
             const qsizetype at = printed.indexOf(heading);
@@ -459,10 +459,10 @@ private slots:
         };
         QCOMPARE(after(QStringLiteral("Assessments:")), QStringLiteral("J06.9Acute URI"));
         QCOMPARE(after(QStringLiteral("Procedures:")), QStringLiteral("10333Office visit"));
-        QVERIFY(!emr->GroupBoxCPT->isHidden());
+        QVERIFY(!emr->PanelPlan->GroupBoxCPT->isHidden());
 
         m_pins = {QStringLiteral("7788")};
-        QTest::mouseClick(emr->ButtonPlanSign, Qt::LeftButton);
+        QTest::mouseClick(emr->PanelPlan->ButtonPlanSign, Qt::LeftButton);
         const QString signedText = Archived().value("VISIT_TEXT").toString();
         QVERIFY2(signedText.contains(QStringLiteral("ASSESSMENTS:\r\nJ06.9")),
                  qPrintable(signedText));
@@ -472,19 +472,19 @@ private slots:
         QCOMPARE(Texts(messages), QStringList());
 
         // An unknown diagnosis: said, on the grid, and neither printed nor signed.
-        QTest::mouseClick(emr->SpeedButtonPlanDx, Qt::LeftButton);
-        type(emr->DBGridDiagnosis, 1, QStringLiteral("ZZ9"));
+        QTest::mouseClick(emr->PanelPlan->SpeedButtonPlanDx, Qt::LeftButton);
+        type(emr->PanelPlan->DBGridDiagnosis, 1, QStringLiteral("ZZ9"));
         const int asked = m_asked;
         const QVariantMap signedRow = Archived();
-        QTest::mouseClick(emr->ButtonPlanSign, Qt::LeftButton);
-        QTest::mouseClick(emr->ButtonPlanPrint, Qt::LeftButton);
+        QTest::mouseClick(emr->PanelPlan->ButtonPlanSign, Qt::LeftButton);
+        QTest::mouseClick(emr->PanelPlan->ButtonPlanPrint, Qt::LeftButton);
         QCOMPARE(Texts(messages), QStringList(2, QStringLiteral("Invalid diagnosis entered.")));
         QCOMPARE(m_asked, asked);
         QCOMPARE(dialogs.Count(), 1);
         QCOMPARE(Archived(), signedRow);
         QCOMPARE(emr->CurrentPanel, emr->PanelPlan);
-        QCOMPARE(emr->DBGridDiagnosis->currentRow(), 1);
-        QTest::mouseClick(emr->ButtonPlanCancel, Qt::LeftButton);
+        QCOMPARE(emr->PanelPlan->DBGridDiagnosis->currentRow(), 1);
+        QTest::mouseClick(emr->PanelPlan->ButtonPlanCancel, Qt::LeftButton);
         QCOMPARE(emr->CurrentPanel, emr->PanelVitals);
     }
 
@@ -496,7 +496,7 @@ private slots:
         TEMRForm *emr = OnPlan();
         QVERIFY(emr);
         m_pins = {QStringLiteral("7788")};
-        emr->ButtonPlanSign->click();
+        emr->PanelPlan->ButtonPlanSign->click();
         const QVariantMap before = Archived();
         QCOMPARE(before.value("STATUS").toString(), QStringLiteral("S"));
 
@@ -512,7 +512,7 @@ private slots:
         TMessageRecorder messages;
         messages.Answer(mrYes);
         m_pins = {QStringLiteral("7788")};
-        emr->ButtonPlanSign->click();
+        emr->PanelPlan->ButtonPlanSign->click();
         QCOMPARE(messages.Count(), 2);
         QCOMPARE(messages.Last().type, mtError);
         QCOMPARE(Archived(), before);
@@ -522,7 +522,7 @@ private slots:
         messages.Clear();
         messages.Answer(mrYes);
         m_pins = {QStringLiteral("7788")};
-        emr->ButtonPlanSign->click();
+        emr->PanelPlan->ButtonPlanSign->click();
         QCOMPARE(messages.Count(), 1);
         QCOMPARE(Archived().value("STATUS").toString(), QStringLiteral("R"));
         QCOMPARE(Archived().value("TIME").toString(), QStringLiteral("1431"));
@@ -759,7 +759,7 @@ private slots:
         QVERIFY(emr);
         m_pins = {QStringLiteral("7788")};
         TMessageRecorder messages;
-        emr->ButtonPlanSign->click();
+        emr->PanelPlan->ButtonPlanSign->click();
         QCOMPARE(Archived().value("STATUS").toString(), QStringLiteral("S"));
 
         // As the plan panel opens it: one visit, no Ranges tab.

@@ -695,7 +695,7 @@ private slots:
         QVERIFY(TEMRFixture::GoToVisit(*emr, VisitA));
         emr->ButtonAssessmentClick();
         QCOMPARE(emr->CurrentPanel, emr->PanelPlan);
-        emr->DBMemoPlan->setPlainText(QStringLiteral("Rest."));
+        emr->PanelPlan->DBMemoPlan->setPlainText(QStringLiteral("Rest."));
         QString caption, plan;
         bool rangesShown = true;
         qint64 visit = 0;
@@ -710,7 +710,7 @@ private slots:
                 plan = m_fx.Visit(VisitA).value("PLAN").toString();
                 return 0;
             });
-            emr->ButtonPlanPrint->click();
+            emr->PanelPlan->ButtonPlanPrint->click();
             QCOMPARE(dialogs.Count(), 1);
         }
         QCOMPARE(caption, QStringLiteral("Print Patient Encounter Form"));

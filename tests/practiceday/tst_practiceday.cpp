@@ -430,16 +430,16 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form));
         form->ButtonAssessmentClick();
         QCOMPARE(form->CurrentPanel, form->PanelPlan);
-        TypeCell(form->DBGridDiagnosis, 0, 1, QStringLiteral("H66.90"));
-        QCOMPARE(form->Plan.TableDiagnosis[0].Code, QStringLiteral("H66.90"));
-        QTest::mouseClick(form->SpeedButtonPlanCPT, Qt::LeftButton);
-        TypeCell(form->DBGridProcedure, 0, PxCpt, QStringLiteral("99213"));
-        QCOMPARE(form->Plan.TableProcedure[0].Cpt, QStringLiteral("99213"));
+        TypeCell(form->PanelPlan->DBGridDiagnosis, 0, 1, QStringLiteral("H66.90"));
+        QCOMPARE(form->PanelPlan->Plan.TableDiagnosis[0].Code, QStringLiteral("H66.90"));
+        QTest::mouseClick(form->PanelPlan->SpeedButtonPlanCPT, Qt::LeftButton);
+        TypeCell(form->PanelPlan->DBGridProcedure, 0, PxCpt, QStringLiteral("99213"));
+        QCOMPARE(form->PanelPlan->Plan.TableProcedure[0].Cpt, QStringLiteral("99213"));
 
         TMessageRecorder messages;
-        QTest::mouseClick(form->ButtonPlanBillNow, Qt::LeftButton);
+        QTest::mouseClick(form->PanelPlan->ButtonPlanBillNow, Qt::LeftButton);
         QCOMPARE(Texts(messages), QStringList());
-        QPointer<TBillingForm> window = form->BillNowWindow;
+        QPointer<TBillingForm> window = form->PanelPlan->BillNowWindow;
         QVERIFY(window && window->BillOpen());
         m_bill = window->BillNumber;
         // Transaction entry finishes the bill as its New button does.

@@ -1,3 +1,5 @@
+#include "emr/planpanel.h"
+
 #include "emr/emrform.h"
 #include "emr/emrformprivate.h"
 
@@ -13,6 +15,7 @@
 #include "emr/emform.h"
 #include "emr/keyhook.h"
 #include "emr/postvisitcharges.h"
+#include "emr/printvisitform.h"
 #include "framework/clearance.h"
 #include "framework/codelist.h"
 #include "framework/dateroutines.h"
@@ -41,10 +44,6 @@
 #include <QVBoxLayout>
 
 #include <utility>
-
-// The assessment and plan panel: the visit's diagnoses and procedures in two grids of eight
-// rows, the default diagnoses, the problem list, and billing the visit at once ("Create
-// Bill &Now") or later.
 
 using namespace EMRFormDetail;
 
@@ -116,9 +115,9 @@ QString DescriptionOf(TTable &shared, const QString &code)
 // ---------------------------------------------------------------------------
 // Building
 
-void TEMRForm::BuildPlanPanel()
+TPlanPanel::TPlanPanel(TEMRForm &form) : TEMRPanel(form, "PanelPlan")
 {
-    QWidget *panel = PanelPlan;
+    QWidget *panel = this;
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(3);
@@ -244,7 +243,7 @@ void TEMRForm::BuildPlanPanel()
                 {&ButtonPlanBillLater, "ButtonPlanBillLater", "&Send Bill Later",
                  [this] { ButtonPlanBillLaterClick(); }}}));
 
-    DSPlan = new TFieldBinder(TableVisit, this);
+    DSPlan = new TFieldBinder(Form.TableVisit, this);
     DSPlan->Bind(DBMemoAssessment, QStringLiteral("ASSESSMENT"));
     DSPlan->Bind(DBMemoPlan, QStringLiteral("PLAN"));
     DSPlan->OnError = [](const QString &message) {
@@ -265,11 +264,11 @@ void TEMRForm::BuildPlanPanel()
             });
     // Codes typed into the code columns are offered from the diagnosis and billing-code
     // files; the grids take the code offered when the cell is left.
-    DBGridDiagnosis->setItemDelegate(new TAutoFillDelegate(DBGridDiagnosis, &AutoFill, [](int column) {
+    DBGridDiagnosis->setItemDelegate(new TAutoFillDelegate(DBGridDiagnosis, &Form.AutoFill, [](int column) {
         return column == DxCode ? TAutoFillDelegate::TLookup{PracticeData().Diagnosis, QString()}
                                 : TAutoFillDelegate::TLookup{};
     }));
-    auto *procedureCodes = new TAutoFillDelegate(DBGridProcedure, &AutoFill, [](int column) {
+    auto *procedureCodes = new TAutoFillDelegate(DBGridProcedure, &Form.AutoFill, [](int column) {
         return column == PxCpt ? TAutoFillDelegate::TLookup{PracticeData().Code, QString()}
                                : TAutoFillDelegate::TLookup{};
     });
@@ -281,8 +280,8 @@ void TEMRForm::BuildPlanPanel()
                 editButton();
                 return true;
             }
-            if (key.key() == Qt::Key_Escape && AutoFill.PanelAutoFill->isVisible()) {
-                AutoFill.PanelAutoFill->hide();
+            if (key.key() == Qt::Key_Escape && Form.AutoFill.PanelAutoFill->isVisible()) {
+                Form.AutoFill.PanelAutoFill->hide();
                 return true;
             }
             return false;
@@ -295,19 +294,19 @@ void TEMRForm::BuildPlanPanel()
 // ---------------------------------------------------------------------------
 // Loading, saving and the row rules
 
-QString TEMRForm::DiagnosisDescription(const QString &code)
+QString TPlanPanel::DiagnosisDescription(const QString &code)
 {
     return DescriptionOf(*PracticeData().Diagnosis, code);
 }
 
-QString TEMRForm::BillingCodeDescription(const QString &code)
+QString TPlanPanel::BillingCodeDescription(const QString &code)
 {
     return DescriptionOf(*PracticeData().Code, code);
 }
 
-void TEMRForm::ShowPlanGrids()
+void TPlanPanel::ShowPlanGrids()
 {
-    const bool editable = HasVisitRow(*this) && !VisitReadOnly();
+    const bool editable = HasVisitRow(Form) && !Form.VisitReadOnly();
     {
         const QSignalBlocker blocker(DBGridDiagnosis);
         for (int r = 0; r < 8; ++r) {
@@ -331,20 +330,21 @@ void TEMRForm::ShowPlanGrids()
     }
 }
 
-void TEMRForm::LoadPlanDiagnoses()
+void TPlanPanel::LoadPlanDiagnoses()
 {
-    if (HasVisitRow(*this))
-        Plan.LoadDiagnoses(*TableVisit, [this](const QString &c) { return DiagnosisDescription(c); });
+    if (HasVisitRow(Form))
+        Plan.LoadDiagnoses(*Form.TableVisit,
+                           [this](const QString &c) { return DiagnosisDescription(c); });
     else
         Plan.TableDiagnosis = TPlanWorkTables().TableDiagnosis;
     ShowPlanGrids();
     DBGridDiagnosis->setCurrentCell(0, DxCode);
 }
 
-void TEMRForm::LoadPlanProcedures()
+void TPlanPanel::LoadPlanProcedures()
 {
-    if (HasVisitRow(*this))
-        Plan.LoadProcedures(*TableVisit,
+    if (HasVisitRow(Form))
+        Plan.LoadProcedures(*Form.TableVisit,
                             [this](const QString &c) { return BillingCodeDescription(c); });
     else
         Plan.TableProcedure = TPlanWorkTables().TableProcedure;
@@ -352,21 +352,21 @@ void TEMRForm::LoadPlanProcedures()
     DBGridProcedure->setCurrentCell(0, PxCpt);
 }
 
-void TEMRForm::SavePlanDiagnoses()
+void TPlanPanel::SavePlanDiagnoses()
 {
-    if (!Editing(*TableVisit))
-        TableVisit->Edit();
-    Plan.SaveDiagnoses(*TableVisit);
+    if (!Editing(*Form.TableVisit))
+        Form.TableVisit->Edit();
+    Plan.SaveDiagnoses(*Form.TableVisit);
 }
 
-void TEMRForm::SavePlanProcedures()
+void TPlanPanel::SavePlanProcedures()
 {
-    if (!Editing(*TableVisit))
-        TableVisit->Edit();
-    Plan.SaveProcedures(*TableVisit);
+    if (!Editing(*Form.TableVisit))
+        Form.TableVisit->Edit();
+    Plan.SaveProcedures(*Form.TableVisit);
 }
 
-void TEMRForm::DBGridDiagnosisCellEdited(int row, const QString &text)
+void TPlanPanel::DBGridDiagnosisCellEdited(int row, const QString &text)
 {
     if (row < 0 || row >= 8)
         return;
@@ -375,7 +375,7 @@ void TEMRForm::DBGridDiagnosisCellEdited(int row, const QString &text)
     ShowPlanGrids();
 }
 
-void TEMRForm::DBGridProcedureCellEdited(int row, int column, const QString &text)
+void TPlanPanel::DBGridProcedureCellEdited(int row, int column, const QString &text)
 {
     if (row < 0 || row >= 8)
         return;
@@ -426,7 +426,7 @@ void TEMRForm::DBGridProcedureCellEdited(int row, int column, const QString &tex
     ShowPlanGrids();
 }
 
-void TEMRForm::ValidatePlanDiagnoses()
+void TPlanPanel::ValidatePlanDiagnoses()
 {
     const int row = Plan.FirstUnknownDiagnosis(
         [](const QString &code) { return CodeOnFile(*PracticeData().Diagnosis, code); });
@@ -438,7 +438,7 @@ void TEMRForm::ValidatePlanDiagnoses()
     throw ECodeNotFound(Plan.TableDiagnosis[size_t(row)].Code);
 }
 
-void TEMRForm::ValidatePlanProcedures()
+void TPlanPanel::ValidatePlanProcedures()
 {
     const int row = Plan.FirstUnknownProcedure(
         [](const QString &code) { return CodeOnFile(*PracticeData().Code, code); });
@@ -458,23 +458,14 @@ void TEMRForm::ValidatePlanProcedures()
 // ---------------------------------------------------------------------------
 // Entering and leaving
 
-void TEMRForm::ButtonAssessmentClick()
+void TPlanPanel::EnterPlanPanel()
 {
-    // Billing needs the visit's patient as the screen's patient, also from the list.
-    if (CurrentPanel == PanelCheckInList && !IsPatientSelected())
-        return;
-    if (SetPanel(PanelPlan))
-        SetNavButtonDown(15, true);
-}
-
-void TEMRForm::EnterPlanPanel()
-{
-    SetNavButtonDown(15, true);
+    Form.SetNavButtonDown(15, true);
     GroupBoxDx->show();
     GroupBoxCPT->hide();
     SpeedButtonPlanDx->setChecked(true);
     DSPlan->LoadAll();
-    const bool editable = HasVisitRow(*this) && !VisitReadOnly();
+    const bool editable = HasVisitRow(Form) && !Form.VisitReadOnly();
     for (QTableWidget *grid : {DBGridDiagnosis, DBGridProcedure})
         grid->setEditTriggers(editable ? QAbstractItemView::AllEditTriggers
                                        : QAbstractItemView::NoEditTriggers);
@@ -483,7 +474,7 @@ void TEMRForm::EnterPlanPanel()
     DBMemoPlan->setFocus();
 }
 
-bool TEMRForm::PanelPlanSave()
+bool TPlanPanel::PanelPlanSave()
 {
     GroupBoxDx->show();
     GroupBoxCPT->hide();
@@ -494,10 +485,10 @@ bool TEMRForm::PanelPlanSave()
     } catch (const ECodeNotFound &) {
         return false;
     }
-    if (!HasVisitRow(*this) || VisitReadOnly())
+    if (!HasVisitRow(Form) || Form.VisitReadOnly())
         return true;
-    if (!Editing(*TableVisit))
-        TableVisit->Edit();
+    if (!Editing(*Form.TableVisit))
+        Form.TableVisit->Edit();
     DSPlan->WriteAll();
     SavePlanDiagnoses();
     SavePlanProcedures();
@@ -507,9 +498,9 @@ bool TEMRForm::PanelPlanSave()
 // ---------------------------------------------------------------------------
 // The pick lists of the grids
 
-void TEMRForm::DBGridDiagnosisEditButtonClick()
+void TPlanPanel::DBGridDiagnosisEditButtonClick()
 {
-    if (!HasVisitRow(*this) || VisitReadOnly())
+    if (!HasVisitRow(Form) || Form.VisitReadOnly())
         return;
     const int row = std::max(DBGridDiagnosis->currentRow(), 0);
     if (row >= 8)
@@ -519,7 +510,7 @@ void TEMRForm::DBGridDiagnosisEditButtonClick()
     auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     if (editor && DBGridDiagnosis->isAncestorOf(editor))
         start = editor->text().trimmed().left(100);
-    AutoFill.PanelAutoFill->hide();
+    Form.AutoFill.PanelAutoFill->hide();
     int result = 0;
     QString chosen;
     {
@@ -537,21 +528,21 @@ void TEMRForm::DBGridDiagnosisEditButtonClick()
     DBGridDiagnosis->setCurrentCell(std::min(row + 1, 7), DxCode);
 }
 
-void TEMRForm::DBGridProcedureEditButtonClick()
+void TPlanPanel::DBGridProcedureEditButtonClick()
 {
-    if (!HasVisitRow(*this) || VisitReadOnly())
+    if (!HasVisitRow(Form) || Form.VisitReadOnly())
         return;
     const int row = std::max(DBGridProcedure->currentRow(), 0);
     const int column = DBGridProcedure->currentColumn();
     TPlanProcedureRow &line = Plan.TableProcedure[size_t(row)];
     if (column == PxCpt) {
-        AutoFill.PanelAutoFill->hide();
+        Form.AutoFill.PanelAutoFill->hide();
         int result = 0;
         QString chosen;
         {
             const auto list = FreshWindow<TCodeList>();
             list->SearchCode = line.Cpt.left(100);
-            ShowModal(*list);
+            TEMRForm::ShowModal(*list);
             result = list->ResultCode;
             if (result == 13)
                 chosen = Text(*PracticeData().Code, "CODE").trimmed();
@@ -561,7 +552,7 @@ void TEMRForm::DBGridProcedureEditButtonClick()
         DBGridProcedureCellEdited(row, PxCpt, chosen);
         DBGridProcedure->setCurrentCell(row, PxCpt + 1);
     } else if (column == PxProcDiag) {
-        TDiagSelectForm dialog(this);
+        TDiagSelectForm dialog(&Form);
         CenterForm(&dialog);
         const QString pointers = dialog.SelectDiagnoses(
             line.ProcDiag, DiagnosisPointerLines(Plan),
@@ -573,154 +564,160 @@ void TEMRForm::DBGridProcedureEditButtonClick()
 // ---------------------------------------------------------------------------
 // The panel's buttons
 
-void TEMRForm::SpeedButtonPlanDxClick()
+void TPlanPanel::SpeedButtonPlanDxClick()
 {
     GroupBoxDx->show();
     GroupBoxCPT->hide();
     SpeedButtonPlanDx->setChecked(true);
 }
 
-void TEMRForm::SpeedButtonPlanCPTClick()
+void TPlanPanel::SpeedButtonPlanCPTClick()
 {
     GroupBoxCPT->show();
     GroupBoxDx->hide();
     SpeedButtonPlanCPT->setChecked(true);
-    if (!HasVisitRow(*this) || VisitReadOnly())
+    if (!HasVisitRow(Form) || Form.VisitReadOnly())
         return;
     // What was typed into the grid goes into the visit first, so the reload keeps it.
     SavePlanProcedures();
     TFileForm &files = PracticeData();
     auto codes = billing::OwnCursor(*files.Code, QStringLiteral("CODE"));
     auto lookups = billing::OwnCursor(*files.Lookup, QStringLiteral("KEY"));
-    FillDefaultProcedures(*TableVisit, *TableImm, *codes, *lookups, SelectedPatient.trimmed());
+    FillDefaultProcedures(*Form.TableVisit, *Form.TableImm, *codes, *lookups,
+                          Form.SelectedPatient.trimmed());
     LoadPlanProcedures();
 }
 
-void TEMRForm::ButtonReadDefaultDxClick()
+void TPlanPanel::ButtonReadDefaultDxClick()
 {
-    if (Editing(*TablePatient))
-        TablePatient->Post();
-    if (!HasVisitRow(*this) || VisitReadOnly())
+    if (Editing(*Form.TablePatient))
+        Form.TablePatient->Post();
+    if (!HasVisitRow(Form) || Form.VisitReadOnly())
         return;
-    const QString patient = Text(*TableVisit, "PATIENT").trimmed();
-    if (!TablePatient->FindKey({patient}))
+    const QString patient = Text(*Form.TableVisit, "PATIENT").trimmed();
+    if (!Form.TablePatient->FindKey({patient}))
         return;
-    if (!Editing(*TableVisit))
-        TableVisit->Edit();
+    if (!Editing(*Form.TableVisit))
+        Form.TableVisit->Edit();
     for (int n = 1; n <= 8; ++n) {
         const QByteArray name = QStringLiteral("DIAG%1").arg(n).toLatin1();
-        Field(*TableVisit, name.constData()).SetAsString(Text(*TablePatient, name.constData()));
+        Field(*Form.TableVisit, name.constData())
+            .SetAsString(Text(*Form.TablePatient, name.constData()));
     }
     LoadPlanDiagnoses();
 }
 
-void TEMRForm::ButtonMakeDefaultDxClick()
+void TPlanPanel::ButtonMakeDefaultDxClick()
 {
     if (!PanelPlanSave())
         return;
-    if (Editing(*TablePatient))
-        TablePatient->Post();
-    const QString patient = Text(*TableVisit, "PATIENT").trimmed();
-    if (patient.isEmpty() || TablePatient->ReadOnly() || !TablePatient->FindKey({patient}))
+    if (Editing(*Form.TablePatient))
+        Form.TablePatient->Post();
+    const QString patient = Text(*Form.TableVisit, "PATIENT").trimmed();
+    if (patient.isEmpty() || Form.TablePatient->ReadOnly()
+        || !Form.TablePatient->FindKey({patient}))
         return;
     try {
-        TablePatient->Edit();
+        Form.TablePatient->Edit();
     } catch (const ERecordLocked &) {
         TranslatedMessageDlg(InUseMessage(), mtError, mbOK);
         return;
     }
     for (const TPlanDiagnosisRow &row : Plan.TableDiagnosis)
-        Field(*TablePatient, QStringLiteral("DIAG%1").arg(row.Row).toLatin1().constData())
+        Field(*Form.TablePatient, QStringLiteral("DIAG%1").arg(row.Row).toLatin1().constData())
             .SetAsString(row.Code);
-    TablePatient->Post();
+    Form.TablePatient->Post();
 }
 
-void TEMRForm::Button4Click()
+void TPlanPanel::Button4Click()
 {
     if (!PanelPlanSave())
         return;
-    if (Editing(*TableVisit)) {
-        TableVisit->Post();
-        TableVisit->Edit();
+    if (Editing(*Form.TableVisit)) {
+        Form.TableVisit->Post();
+        Form.TableVisit->Edit();
     }
-    if (!HasVisitRow(*this))
+    if (!HasVisitRow(Form))
         return;
-    ProblemKind = QStringLiteral("P");
+    Form.ProblemKind = QStringLiteral("P");
     auto diagnoses = billing::OwnCursor(*PracticeData().Diagnosis, QStringLiteral("CODE"));
     for (int n = 1; n <= 8; ++n) {
         const QString code =
-            Text(*TableVisit, QStringLiteral("DIAG%1").arg(n).toLatin1().constData()).trimmed();
+            Text(*Form.TableVisit, QStringLiteral("DIAG%1").arg(n).toLatin1().constData())
+                .trimmed();
         if (code.isEmpty() || !diagnoses->FindKey({code}))
             continue;
         try {
-            TableProblem->Insert();
+            Form.TableProblem->Insert();
         } catch (const EAbort &) {
             return; // the list's edit guard said why
         }
-        Field(*TableProblem, "DIAGNOSIS").SetAsString(code);
-        Field(*TableProblem, "DESC").SetAsString(Text(*diagnoses, "DESC").trimmed());
-        TableProblem->Post();
+        Field(*Form.TableProblem, "DIAGNOSIS").SetAsString(code);
+        Field(*Form.TableProblem, "DESC").SetAsString(Text(*diagnoses, "DESC").trimmed());
+        Form.TableProblem->Post();
     }
 }
 
-void TEMRForm::ButtonPlanBillLaterClick(bool fromNavigation)
+void TPlanPanel::ButtonPlanBillLaterClick(bool fromNavigation)
 {
-    if (HasVisitRow(*this) && !VisitReadOnly()) {
-        if (!Editing(*TableVisit))
-            TableVisit->Edit();
-        Field(*TableVisit, "BILL_STAT").SetAsString(QStringLiteral("L"));
-        TableVisit->Post();
-        TableVisit->Edit();
+    if (HasVisitRow(Form) && !Form.VisitReadOnly()) {
+        if (!Editing(*Form.TableVisit))
+            Form.TableVisit->Edit();
+        Field(*Form.TableVisit, "BILL_STAT").SetAsString(QStringLiteral("L"));
+        Form.TableVisit->Post();
+        Form.TableVisit->Edit();
     }
     if (!fromNavigation)
-        SpeedButtonCheckInClick();
+        Form.SpeedButtonCheckInClick();
 }
 
-void TEMRForm::ButtonPlanOKClick()
+void TPlanPanel::ButtonPlanOKClick()
 {
-    if (Editing(*TableVisit)) {
+    if (Editing(*Form.TableVisit)) {
         DSPlan->WriteAll();
-        TableVisit->Post();
+        Form.TableVisit->Post();
     }
-    SpeedButtonCurrentClick();
+    Form.SpeedButtonCurrentClick();
 }
 
-void TEMRForm::ButtonPlanCancelClick()
+void TPlanPanel::ButtonPlanCancelClick()
 {
-    if (Editing(*TableVisit)) {
-        TableVisit->Cancel();
+    if (Editing(*Form.TableVisit)) {
+        Form.TableVisit->Cancel();
         // The grids show the stored slots again, so leaving the panel writes nothing new.
         DSPlan->LoadAll();
         LoadPlanDiagnoses();
         LoadPlanProcedures();
     }
-    SpeedButtonCurrentClick();
+    Form.SpeedButtonCurrentClick();
 }
 
-void TEMRForm::SpeedButtonPlanPickClick()
+void TPlanPanel::SpeedButtonPlanPickClick()
 {
-    OpenExamPickList(QStringLiteral("PLAN"), DBMemoPlan, QStringLiteral("PLAN"), TableVisit);
+    Form.PanelExam->OpenExamPickList(QStringLiteral("PLAN"), DBMemoPlan, QStringLiteral("PLAN"),
+                                     Form.TableVisit);
 }
 
-void TEMRForm::SpeedButtonAssessmentClick()
+void TPlanPanel::SpeedButtonAssessmentClick()
 {
-    OpenExamPickList(QStringLiteral("ASSESS"), DBMemoAssessment, QStringLiteral("ASSESSMENT"),
-                     TableVisit);
+    Form.PanelExam->OpenExamPickList(QStringLiteral("ASSESS"), DBMemoAssessment,
+                                     QStringLiteral("ASSESSMENT"), Form.TableVisit);
 }
 
-void TEMRForm::ProcInsPopBtnClick()
+void TPlanPanel::ProcInsPopBtnClick()
 {
-    InsuranceClick();
+    Form.InsuranceClick();
 }
 
 // "Evaluation && Management": the calculator's posted code goes into the visit's first
 // blank procedure slot, after what was typed into the grid, so the reload keeps both.
-void TEMRForm::Button38Click()
+void TPlanPanel::Button38Click()
 {
-    const qint64 visit = HasVisitRow(*this) ? Field(*TableVisit, "VISIT").AsInteger() : 0;
+    const qint64 visit = HasVisitRow(Form) ? Field(*Form.TableVisit, "VISIT").AsInteger() : 0;
     const QString code =
-        PickEMCode(this, visit, SelectedPatient.trimmed(), AgeYears, &TEMRForm::ShowModal);
-    if (code.isEmpty() || !HasVisitRow(*this) || VisitReadOnly())
+        PickEMCode(&Form, visit, Form.SelectedPatient.trimmed(), Form.AgeYears,
+                   &TEMRForm::ShowModal);
+    if (code.isEmpty() || !HasVisitRow(Form) || Form.VisitReadOnly())
         return;
     // A code the billing codes lack would only have the visit refused later, naming nothing.
     if (!CodeOnFile(*PracticeData().Code, code)) {
@@ -731,41 +728,41 @@ void TEMRForm::Button38Click()
         return;
     }
     SavePlanProcedures();
-    PostEMCodeIntoVisit(*TableVisit, code);
+    PostEMCodeIntoVisit(*Form.TableVisit, code);
     LoadPlanProcedures();
 }
 
 // ---------------------------------------------------------------------------
 // Bill Now
 
-void TEMRForm::ButtonPlanBillNowClick()
+void TPlanPanel::ButtonPlanBillNowClick()
 {
     // Billing from here is entering transactions, as from the menu and the ledger.
     if (!CheckClearance(13))
         return;
-    if (IsGuarantorLocked(*TablePatientLockCheck, *TableClient, SelectedPatient)) {
+    if (IsGuarantorLocked(*Form.TablePatientLockCheck, *Form.TableClient, Form.SelectedPatient)) {
         TranslatedMessageDlg(QStringLiteral("Patient or guarantor is in use on another "
                                             "workstation."),
                              mtError, mbOK);
         return;
     }
-    if (!HasVisitRow(*this))
+    if (!HasVisitRow(Form))
         return;
-    const bool writable = !VisitReadOnly();
+    const bool writable = !Form.VisitReadOnly();
     if (writable) {
         // Saved as they stand: a code not on file reaches the visit and is not billed.
-        if (!Editing(*TableVisit))
-            TableVisit->Edit();
+        if (!Editing(*Form.TableVisit))
+            Form.TableVisit->Edit();
         DSPlan->WriteAll();
         SavePlanDiagnoses();
         SavePlanProcedures();
-        TableVisit->Post();
-        TableVisit->Edit();
+        Form.TableVisit->Post();
+        Form.TableVisit->Edit();
     }
 
     TBillingForm *window = nullptr;
     CreateLocalisedForm(window);
-    const qint64 invoice = Field(*TableVisit, "INVOICE").AsInteger();
+    const qint64 invoice = Field(*Form.TableVisit, "INVOICE").AsInteger();
     bool existing = false;
     if (invoice > 0) {
         auto bills = billing::OwnCursor(*PracticeData().Invoice, QStringLiteral("INVOICE"));
@@ -778,11 +775,11 @@ void TEMRForm::ButtonPlanBillNowClick()
         window->MaskEditBill->clear();
     }
     window->FormSetup();
-    window->VisitNo = Field(*TableVisit, "VISIT").AsInteger();
-    window->CallerDataSet = TableVisit;
+    window->VisitNo = Field(*Form.TableVisit, "VISIT").AsInteger();
+    window->CallerDataSet = Form.TableVisit;
 
-    window->MaskEditPatient->setText(Text(*TableVisit, "PATIENT").trimmed());
-    QString provider = Text(*TableVisit, "EMPLOYEE").trimmed();
+    window->MaskEditPatient->setText(Text(*Form.TableVisit, "PATIENT").trimmed());
+    QString provider = Text(*Form.TableVisit, "EMPLOYEE").trimmed();
     {
         auto employees = billing::OwnCursor(*PracticeData().Employee, QStringLiteral("EMPLOYEE"));
         if (employees->FindKey({provider})) {
@@ -804,13 +801,13 @@ void TEMRForm::ButtonPlanBillNowClick()
     const auto linkBill = [this, window, writable] {
         if (!writable)
             return;
-        if (!Editing(*TableVisit))
-            TableVisit->Edit();
+        if (!Editing(*Form.TableVisit))
+            Form.TableVisit->Edit();
         bool number = false;
         const qint64 bill = window->MaskEditBill->text().trimmed().toLongLong(&number);
-        Field(*TableVisit, "INVOICE").SetAsInteger(number ? bill : 0);
-        TableVisit->Post();
-        TableVisit->Edit();
+        Field(*Form.TableVisit, "INVOICE").SetAsInteger(number ? bill : 0);
+        Form.TableVisit->Post();
+        Form.TableVisit->Edit();
     };
     if (existing) {
         linkBill();
@@ -825,9 +822,10 @@ void TEMRForm::ButtonPlanBillNowClick()
         }
         QString failure;
         try {
-            TTransaction transaction(*TableVisit->Database());
+            TTransaction transaction(*Form.TableVisit->Database());
             try {
-                PostVisitCharges(SelectedPatient.trimmed(), *TableVisit, *TableImm, *window);
+                PostVisitCharges(Form.SelectedPatient.trimmed(), *Form.TableVisit,
+                                 *Form.TableImm, *window);
                 linkBill();
                 transaction.Commit();
             } catch (...) {
@@ -844,14 +842,14 @@ void TEMRForm::ButtonPlanBillNowClick()
             dropWindow();
             DropEmptyVisitBill(bill);
             // The rollback left the cursors on what the failed writes put there.
-            if (Editing(*TableVisit))
-                TableVisit->Cancel();
+            if (Editing(*Form.TableVisit))
+                Form.TableVisit->Cancel();
             TFileForm &files = PracticeData();
             for (TTable *shared : {files.Invoice, files.Tran, files.Patient, files.Contact})
                 billing::RefreshShared(*shared);
-            TableVisit->Refresh();
+            Form.TableVisit->Refresh();
             if (writable)
-                TableVisit->Edit();
+                Form.TableVisit->Edit();
             if (failure != u"-")
                 TranslatedMessageDlg(failure, mtError, mbOK);
             return;
@@ -859,8 +857,69 @@ void TEMRForm::ButtonPlanBillNowClick()
     }
     BillNowWindow = window;
     ShowMDIChild(window);
-    SpeedButtonCheckInClick();
-    close();
+    Form.SpeedButtonCheckInClick();
+    Form.close();
     window->BitBtnNew->setFocus();
     window->DBGrid1->setFocus();
+}
+
+// ---------------------------------------------------------------------------
+// Printing and signing the encounter
+
+void TPlanPanel::ButtonPlanPrintClick()
+{
+    if (!StorePlanEdits())
+        return;
+    OpenPrintVisitForm(Form.TableVisit->FieldByName(QStringLiteral("VISIT")).AsInteger(),
+                       Form.TableVisit->FieldByName(QStringLiteral("PATIENT")).AsString());
+}
+
+bool TPlanPanel::StorePlanEdits()
+{
+    // Signing and printing read the stored visit: what is on the plan goes in first, its
+    // grids with the checks that leaving the panel makes, so the signed and printed record
+    // is what the clinician sees. The group of the grid shown stays shown.
+    try {
+        if (Form.CurrentPanel == this) {
+            const bool proceduresShown = !GroupBoxCPT->isHidden();
+            if (!PanelPlanSave())
+                return false;
+            if (proceduresShown) {
+                GroupBoxCPT->show();
+                GroupBoxDx->hide();
+                SpeedButtonPlanCPT->setChecked(true);
+            }
+        }
+        if (!Form.VisitEditing())
+            return true;
+        DSPlan->WriteAll();
+        Form.TableVisit->Post();
+        Form.TableVisit->Edit();
+        Form.HoldVisitRow();
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        return false;
+    }
+    return true;
+}
+
+void TPlanPanel::ButtonSignFormClick()
+{
+    if (!Form.IsPatientSelected() || !StorePlanEdits())
+        return;
+    Form.TableArchive->Refresh();
+    if (Form.TableArchive->FindKey({Field(*Form.TableVisit, "VISIT").AsInteger()})
+        && !Text(*Form.TableArchive, "STATUS").trimmed().isEmpty()) {
+        const int answer = TranslatedMessageDlg(
+            QStringLiteral("The encounter has already been signed.  Do you wish to re-sign "
+                           "this encounter?"),
+            mtConfirmation, mbYes | mbNo | mbCancel);
+        if (answer != mrYes)
+            return;
+    }
+    if (!Form.SignVisitWithPin())
+        return;
+    const QString patient = Text(*Form.TableVisit, "PATIENT");
+    Form.ShowPatientStatus(patient,
+                           Form.PatientStateText(patient, QStringLiteral("encounter is signed.")));
 }

@@ -1,3 +1,5 @@
+#include "emr/exampanel.h"
+
 #include "emr/emrform.h"
 #include "emr/emrformprivate.h"
 
@@ -25,9 +27,6 @@
 #include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-// The exam panel: structured HPI, review of systems and physical exam written against exam
-// templates, one note per system, and the same panel as a word list for other panels' memos.
 
 using namespace EMRFormDetail;
 
@@ -108,9 +107,9 @@ qint64 VisitNumber(TEMRForm &form)
 
 } // namespace
 
-void TEMRForm::BuildExamPanel()
+TExamPanel::TExamPanel(TEMRForm &form) : TEMRPanel(form, "PanelExam")
 {
-    QWidget *panel = PanelExam;
+    QWidget *panel = this;
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
 
@@ -223,30 +222,30 @@ void TEMRForm::BuildExamPanel()
         new TExamEventFilter(this, [this] { ExamMemoExit(PanelExamView()); }, {}));
 }
 
-QString TEMRForm::ExamPatient()
+QString TExamPanel::ExamPatient()
 {
-    TTable &visit = *TableVisit;
-    if (visit.Active() && visit.HasRecord() && (!PatientMode || VisitRecNo > 0)) {
+    TTable &visit = *Form.TableVisit;
+    if (visit.Active() && visit.HasRecord() && (!Form.PatientMode || Form.VisitRecNo > 0)) {
         const QString code = Text(visit, "PATIENT").trimmed();
         if (!code.isEmpty())
             return code;
     }
-    return SelectedPatient.trimmed();
+    return Form.SelectedPatient.trimmed();
 }
 
-TExamTemplates &TEMRForm::ExamTemplates()
+TExamTemplates &TExamPanel::ExamTemplates()
 {
     if (!m_examTemplates)
         m_examTemplates = std::make_unique<TExamTemplates>();
     return *m_examTemplates;
 }
 
-QString TEMRForm::ExamCode() const
+QString TExamPanel::ExamCode() const
 {
     return ComboBoxExam->currentText().trimmed();
 }
 
-void TEMRForm::SetExamCode(const QString &code)
+void TExamPanel::SetExamCode(const QString &code)
 {
     const QString trimmed = code.trimmed();
     if (ComboBoxExam->findText(trimmed) < 0)
@@ -255,32 +254,32 @@ void TEMRForm::SetExamCode(const QString &code)
     ComboBoxExam->setEditText(trimmed);
 }
 
-void TEMRForm::PanelExamDefault()
+void TExamPanel::PanelExamDefault()
 {
     ExamTargetField.clear();
     ExamTargetRecNo = 0;
     // Fresh cursors for each entry: templates may have changed meanwhile.
     m_examTemplates.reset();
-    if (ExamVisit > 0) {
+    if (Form.ExamVisit > 0) {
         QString code;
         switch (ExamMode) {
         case 1:
-            code = Text(*TableVisit, "HPI").trimmed();
+            code = Text(*Form.TableVisit, "HPI").trimmed();
             if (code.isEmpty())
                 code = QStringLiteral("HPI");
             break;
         case 2:
-            code = Text(*TableVisit, "ROS").trimmed();
+            code = Text(*Form.TableVisit, "ROS").trimmed();
             if (code.isEmpty())
                 code = QStringLiteral("REVIEW");
             break;
         case 3:
-            code = Text(*TableVisit, "EXAM").trimmed();
+            code = Text(*Form.TableVisit, "EXAM").trimmed();
             if (code.isEmpty())
-                code = ExamRules::AgeExamCode(AgeYears, AgeMonths);
+                code = ExamRules::AgeExamCode(Form.AgeYears, Form.AgeMonths);
             break;
         default:
-            code = ExamButtonCode;
+            code = Form.ExamButtonCode;
             break;
         }
         SetExamCode(code);
@@ -293,11 +292,11 @@ void TEMRForm::PanelExamDefault()
         SpeedButtonROS->setChecked(true);
     else if (ExamMode == 3)
         SpeedButtonExam->setChecked(true);
-    ExamShownCode = ExamCode();
+    Form.ExamShownCode = ExamCode();
     PanelExamSetup();
 }
 
-void TEMRForm::PanelExamSetup()
+void TExamPanel::PanelExamSetup()
 {
     TExamTemplates &templates = ExamTemplates();
     templates.EnsureSetupRows(TranslateText(QStringLiteral("History of Present Illness")),
@@ -305,7 +304,7 @@ void TEMRForm::PanelExamSetup()
     const QString code = ExamCode();
     LabelExamType->setText(templates.ExamDescription(code));
 
-    const bool visitExam = ExamVisit > 0;
+    const bool visitExam = Form.ExamVisit > 0;
     for (QWidget *widget : {static_cast<QWidget *>(SpeedButtonHPI), static_cast<QWidget *>(SpeedButtonROS),
                             static_cast<QWidget *>(SpeedButtonExam), static_cast<QWidget *>(SpeedButtonHPIDrop),
                             static_cast<QWidget *>(SpeedButtonROSDrop), static_cast<QWidget *>(SpeedButtonExamDrop)})
@@ -313,15 +312,15 @@ void TEMRForm::PanelExamSetup()
     ButtonLastExam->setEnabled(visitExam);
 
     const QString upper = code.toUpper();
-    const bool codeShown = !(ExamVisit <= 0 && !upper.startsWith(QLatin1String("HIST"))
+    const bool codeShown = !(Form.ExamVisit <= 0 && !upper.startsWith(QLatin1String("HIST"))
                              && !upper.startsWith(QLatin1String("PLAN")));
     for (QWidget *widget : {static_cast<QWidget *>(LabelExamCode), static_cast<QWidget *>(LabelExamType),
                             static_cast<QWidget *>(ComboBoxExam), static_cast<QWidget *>(SpeedButtonExamType)})
         widget->setVisible(codeShown);
-    LabelExamCode->setText(TranslateText(ExamVisit != 0 ? QStringLiteral("Exam Type")
+    LabelExamCode->setText(TranslateText(Form.ExamVisit != 0 ? QStringLiteral("Exam Type")
                                                         : QStringLiteral("Visit Type")));
 
-    LoadExamItems(code, ExamVisit);
+    LoadExamItems(code, Form.ExamVisit);
 
     TExamForm::FitGridColumns(StringGridExam, StringGridExam1);
 
@@ -341,7 +340,7 @@ void TEMRForm::PanelExamSetup()
         FillExamCombo();
 }
 
-void TEMRForm::LoadExamItems(const QString &code, qint64 visit)
+void TExamPanel::LoadExamItems(const QString &code, qint64 visit)
 {
     m_examLoading = true;
     ExamCodes.clear();
@@ -370,7 +369,7 @@ void TEMRForm::LoadExamItems(const QString &code, qint64 visit)
     m_examLoading = false;
 }
 
-void TEMRForm::LoadExamWords(const TExamView &view, int row)
+void TExamPanel::LoadExamWords(const TExamView &view, int row)
 {
     if (row < 0 || row >= ExamCodes.size())
         return;
@@ -388,7 +387,7 @@ void TEMRForm::LoadExamWords(const TExamView &view, int row)
     }
 }
 
-void TEMRForm::ExamSelectRow(const TExamView &view, int row)
+void TExamPanel::ExamSelectRow(const TExamView &view, int row)
 {
     if (m_examLoading)
         return;
@@ -403,9 +402,9 @@ void TEMRForm::ExamSelectRow(const TExamView &view, int row)
         view.Words->setItem(r, FixedColumn, new QTableWidgetItem(fixed.at(r)));
 }
 
-void TEMRForm::ExamWordClick(const TExamView &view, int row, int column)
+void TExamPanel::ExamWordClick(const TExamView &view, int row, int column)
 {
-    if (VisitReadOnly())
+    if (Form.VisitReadOnly())
         return;
     const QString entry = Cell(view.Words, row, column);
     if (entry.isEmpty())
@@ -426,7 +425,7 @@ void TEMRForm::ExamWordClick(const TExamView &view, int row, int column)
     view.Memo->setFocus();
 }
 
-void TEMRForm::ExamMemoExit(const TExamView &view)
+void TExamPanel::ExamMemoExit(const TExamView &view)
 {
     const int row = view.Systems->currentRow();
     if (row < 0 || row >= ExamNotes.size())
@@ -435,7 +434,7 @@ void TEMRForm::ExamMemoExit(const TExamView &view)
     SetCell(view.Systems, row, 1, ExamNotes.at(row));
 }
 
-void TEMRForm::ExamSetNormal(const TExamView &view)
+void TExamPanel::ExamSetNormal(const TExamView &view)
 {
     if (MemoText(view.Memo).trimmed().isEmpty()) {
         ExamWordClick(view, 0, 0);
@@ -446,13 +445,13 @@ void TEMRForm::ExamSetNormal(const TExamView &view)
     view.Systems->setFocus();
 }
 
-void TEMRForm::ExamClearItem(const TExamView &view)
+void TExamPanel::ExamClearItem(const TExamView &view)
 {
     view.Memo->clear();
     ExamMemoExit(view);
 }
 
-void TEMRForm::ExamClearForm(const TExamView &view)
+void TExamPanel::ExamClearForm(const TExamView &view)
 {
     if (TranslatedMessageDlg(QStringLiteral("Are you certain you want to clear the entire form?"),
                              mtConfirmation, mbYes | mbNo)
@@ -465,9 +464,9 @@ void TEMRForm::ExamClearForm(const TExamView &view)
     view.Memo->clear();
 }
 
-void TEMRForm::ExamAllNormal(const TExamView &view, bool clearBetween)
+void TExamPanel::ExamAllNormal(const TExamView &view, bool clearBetween)
 {
-    if (VisitReadOnly())
+    if (Form.VisitReadOnly())
         return;
     const int last = int(ExamNotes.size()) - 1;
     for (int row = 0; row <= last; ++row) {
@@ -485,7 +484,7 @@ void TEMRForm::ExamAllNormal(const TExamView &view, bool clearBetween)
     }
 }
 
-void TEMRForm::ExamSpelling(const TExamView &view)
+void TExamPanel::ExamSpelling(const TExamView &view)
 {
     EnsureRegisteredForm(40);
     if (SpellingForm)
@@ -493,9 +492,9 @@ void TEMRForm::ExamSpelling(const TExamView &view)
     ExamMemoExit(view);
 }
 
-void TEMRForm::ExamFromPrevious(const TExamView &view, const QString &code)
+void TExamPanel::ExamFromPrevious(const TExamView &view, const QString &code)
 {
-    const qint64 previous = ExamTemplates().PreviousVisit(ExamPatient(), code, ExamVisit);
+    const qint64 previous = ExamTemplates().PreviousVisit(ExamPatient(), code, Form.ExamVisit);
     const int row = std::max(0, view.Systems->currentRow());
     LoadExamItems(code, previous);
     if (view.Systems != StringGridExam)
@@ -507,14 +506,14 @@ void TEMRForm::ExamFromPrevious(const TExamView &view, const QString &code)
     ExamSelectRow(view, view.Systems->currentRow());
 }
 
-void TEMRForm::ButtonLastExamClick()
+void TExamPanel::ButtonLastExamClick()
 {
     ExamFromPrevious(PanelExamView(), ExamCode());
 }
 
-void TEMRForm::PanelExamSave()
+void TExamPanel::PanelExamSave()
 {
-    if (VisitReadOnly() || ExamNotes.isEmpty()) {
+    if (Form.VisitReadOnly() || ExamNotes.isEmpty()) {
         ExamWholeText = false;
         return;
     }
@@ -536,50 +535,50 @@ void TEMRForm::PanelExamSave()
         if (!Editing(*target))
             target->Edit();
         target->FieldByName(ExamTargetField).SetAsString(text);
-        if (target == TableVisit && CheckInPending()) {
+        if (target == Form.TableVisit && Form.CheckInPending()) {
             // The new check-in's complaint waits in its row for the check-in's OK.
             ExamWholeText = false;
             return;
         }
         target->Post();
-        if (target == TableVisit) {
-            TableVisit->Edit();
-            HoldVisitRow();
+        if (target == Form.TableVisit) {
+            Form.TableVisit->Edit();
+            Form.HoldVisitRow();
         }
-    } else if (ExamVisit > 0) {
-        if (!VisitEditing())
-            TableVisit->Edit();
+    } else if (Form.ExamVisit > 0) {
+        if (!Form.VisitEditing())
+            Form.TableVisit->Edit();
         const char *field = ExamMode == 1 ? "HPI" : ExamMode == 2 ? "ROS" : "EXAM";
-        Field(*TableVisit, field).SetAsString(ExamCode());
+        Field(*Form.TableVisit, field).SetAsString(ExamCode());
     }
 
     // A word list with a target field hands its text over; only visit and history notes
     // become findings rows.
     if (ExamTargetField.isEmpty())
-        ExamTemplates().SaveFindings(ExamVisit, ExamPatient(), ExamCode(), ExamCodes,
+        ExamTemplates().SaveFindings(Form.ExamVisit, ExamPatient(), ExamCode(), ExamCodes,
                                      ExamNotes);
 
-    if (VisitNumber(*this) > 0 || (TableVisit->HasRecord() && !PatientMode)) {
+    if (VisitNumber(Form) > 0 || (Form.TableVisit->HasRecord() && !Form.PatientMode)) {
         // Marking the visit for the laptops is no change of its vitals.
-        const bool vitalsChanged = m_vitalsChanged;
-        if (!VisitEditing())
-            TableVisit->Edit();
-        Field(*TableVisit, "SYNC_STAT").SetAsInteger(2);
-        m_vitalsChanged = vitalsChanged;
-        TableVisit->Post();
-        TableVisit->Edit();
-        HoldVisitRow();
+        const bool vitalsChanged = Form.m_vitalsChanged;
+        if (!Form.VisitEditing())
+            Form.TableVisit->Edit();
+        Field(*Form.TableVisit, "SYNC_STAT").SetAsInteger(2);
+        Form.m_vitalsChanged = vitalsChanged;
+        Form.TableVisit->Post();
+        Form.TableVisit->Edit();
+        Form.HoldVisitRow();
     }
     ExamWholeText = false;
 }
 
-void TEMRForm::FillExamCombo()
+void TExamPanel::FillExamCombo()
 {
     TExamTemplates &templates = ExamTemplates();
     static const QStringList wordLists{QStringLiteral("PL"), QStringLiteral("ADV"),
                                        QStringLiteral("CMP"), QStringLiteral("AS")};
     const QString shown = ComboBoxExam->currentText();
-    for (const QString &code : templates.FindingExamCodes(ExamVisit, ExamPatient())) {
+    for (const QString &code : templates.FindingExamCodes(Form.ExamVisit, ExamPatient())) {
         if (!templates.ExamExists(code) || wordLists.contains(templates.ExamKind(code)))
             continue;
         if (ComboBoxExam->findText(code) < 0)
@@ -588,7 +587,7 @@ void TEMRForm::FillExamCombo()
     ComboBoxExam->setEditText(shown);
 }
 
-void TEMRForm::ComboBoxExamPicked()
+void TExamPanel::ComboBoxExamPicked()
 {
     const QString code = ExamCode();
     if (!ExamWholeText)
@@ -597,7 +596,7 @@ void TEMRForm::ComboBoxExamPicked()
     PanelExamSetup();
 }
 
-void TEMRForm::ShowExamMenu(int left, const QString &kind)
+void TExamPanel::ShowExamMenu(int left, const QString &kind)
 {
     PopupMenuExams->clear();
     for (const QString &code : ExamTemplates().ExamCodesOfKind(kind)) {
@@ -610,10 +609,10 @@ void TEMRForm::ShowExamMenu(int left, const QString &kind)
     button->setChecked(true);
     ExamMode = mode;
     if (!PopupMenuExams->isEmpty())
-        PopupMenuExams->popup(PanelExam->mapToGlobal(QPoint(left, 28)));
+        PopupMenuExams->popup(mapToGlobal(QPoint(left, 28)));
 }
 
-void TEMRForm::ExamMenuPicked(const QString &caption)
+void TExamPanel::ExamMenuPicked(const QString &caption)
 {
     const QString plain = FilterChars(caption, '&');
     SetExamCode(plain);
@@ -623,10 +622,10 @@ void TEMRForm::ExamMenuPicked(const QString &caption)
     PanelExamSetup();
 }
 
-void TEMRForm::SpeedButtonExamTypeClick()
+void TExamPanel::SpeedButtonExamTypeClick()
 {
-    if (TablePatient->Active() && Editing(*TablePatient))
-        TablePatient->Post();
+    if (Form.TablePatient->Active() && Editing(*Form.TablePatient))
+        Form.TablePatient->Post();
     const QString previous = ExamCode();
     const std::optional<QString> picked = PickLookupCode(QStringLiteral("9"), true);
     // Both saves store under the code shown before the pick.
@@ -636,45 +635,45 @@ void TEMRForm::SpeedButtonExamTypeClick()
     PanelExamSetup();
 }
 
-void TEMRForm::ExamSectionClick(int mode)
+void TExamPanel::ExamSectionClick(int mode)
 {
     PanelExamSave();
     ExamMode = mode;
     PanelExamDefault();
 }
 
-void TEMRForm::ButtonPhysicalExamClick()
+void TExamPanel::ButtonPhysicalExamClick()
 {
     ExamWholeText = false;
     ExamMode = 1;
     SpeedButtonHPI->setChecked(true);
-    ExamVisit = VisitNumber(*this);
-    SetPanel(PanelExam);
+    Form.ExamVisit = VisitNumber(Form);
+    Form.SetPanel(this);
 }
 
-void TEMRForm::ExamNavButtonClick(const QString &examCode)
+void TExamPanel::ExamNavButtonClick(const QString &examCode)
 {
     ExamWholeText = false;
     ExamMode = 4;
-    ExamButtonCode = examCode.trimmed();
-    ExamVisit = VisitNumber(*this);
-    SetPanel(PanelExam);
+    Form.ExamButtonCode = examCode.trimmed();
+    Form.ExamVisit = VisitNumber(Form);
+    Form.SetPanel(this);
 }
 
-void TEMRForm::PatientHistory()
+void TExamPanel::PatientHistory()
 {
     ExamWholeText = false;
-    SetExamCode(ExamRules::WellPatientHistoryCode(AgeYears * 12 + AgeMonths));
-    ExamVisit = 0;
-    SetPanel(PanelExam);
+    SetExamCode(ExamRules::WellPatientHistoryCode(Form.AgeYears * 12 + Form.AgeMonths));
+    Form.ExamVisit = 0;
+    Form.SetPanel(this);
 }
 
-void TEMRForm::OpenExamPickList(const QString &code, QPlainTextEdit *memo,
+void TExamPanel::OpenExamPickList(const QString &code, QPlainTextEdit *memo,
                                 const QString &targetField, TTable *targetTable,
                                 qint64 targetRecNo)
 {
-    QWidget *caller = CurrentPanel;
-    ExamVisit = 0;
+    QWidget *caller = Form.CurrentPanel;
+    Form.ExamVisit = 0;
     SetExamCode(code);
     ExamWholeText = memo != nullptr;
     if (memo) {
@@ -684,7 +683,7 @@ void TEMRForm::OpenExamPickList(const QString &code, QPlainTextEdit *memo,
         cursor.setPosition(std::min(caret, int(MemoExam->toPlainText().size())));
         MemoExam->setTextCursor(cursor);
     }
-    if (!SetPanel(PanelExam)) {
+    if (!Form.SetPanel(this)) {
         ExamWholeText = false;
         return;
     }
@@ -693,55 +692,55 @@ void TEMRForm::OpenExamPickList(const QString &code, QPlainTextEdit *memo,
     // A new row has its record number only once the switch has posted it.
     ExamTargetRecNo = targetRecNo < 0 && targetTable ? targetTable->RecNo() : targetRecNo;
     // OK brings the caller back to its own panel where the usual return would not.
-    if (caller && caller != PanelVitals && caller != PanelMedInput && caller != PanelExam
+    if (caller && caller != Form.PanelVitals && caller != Form.PanelMedInput && caller != this
         && !targetField.isEmpty()) {
-        LeaveHook = [this, caller] {
+        Form.LeaveHook = [this, caller] {
             if (m_examOkRunning)
-                SetPanel(caller);
+                Form.SetPanel(caller);
             return true;
         };
     }
 }
 
-void TEMRForm::ButtonExamOKClick()
+void TExamPanel::ButtonExamOKClick()
 {
-    if (LeaveHook) {
-        const std::function<bool()> hook = std::move(LeaveHook);
-        LeaveHook = nullptr;
+    if (Form.LeaveHook) {
+        const std::function<bool()> hook = std::move(Form.LeaveHook);
+        Form.LeaveHook = nullptr;
         m_examOkRunning = true;
         hook();
         m_examOkRunning = false;
-    } else if (ExamVisit <= 0 && ExamTargetField.isEmpty()) {
-        SpeedButtonHistoryClick();
+    } else if (Form.ExamVisit <= 0 && ExamTargetField.isEmpty()) {
+        Form.SpeedButtonHistoryClick();
     } else if (ExamTargetRecNo <= 0) {
-        SpeedButtonCurrentClick();
-    } else if (ExamTargetTable == TableMeds) {
+        Form.SpeedButtonCurrentClick();
+    } else if (ExamTargetTable == Form.TableMeds) {
         // The prescription goes back to where it was opened from, not to this panel.
-        QWidget *back = ReturnPanel;
-        if (SetPanel(PanelMedInput))
-            ReturnPanel = PreviousPanel = back;
+        QWidget *back = Form.ReturnPanel;
+        if (Form.SetPanel(Form.PanelMedInput))
+            Form.ReturnPanel = Form.PreviousPanel = back;
     } else {
-        SpeedButtonCurrentClick();
+        Form.SpeedButtonCurrentClick();
     }
     ExamWholeText = false;
 }
 
-void TEMRForm::ExamFormButtonDictateClick()
+void TExamPanel::ExamFormButtonDictateClick()
 {
-    if (VisitReadOnly())
+    if (Form.VisitReadOnly())
         return;
     QString text = MemoText(MemoExam);
-    if (!DictateIntoText(this, text, StatusBar1->currentMessage()))
+    if (!DictateIntoText(&Form, text, Form.StatusBar1->currentMessage()))
         return;
     SetMemoText(MemoExam, text);
     ExamMemoExit(PanelExamView());
 }
 
-void TEMRForm::Button14Click()
+void TExamPanel::Button14Click()
 {
     TExamForm *form = nullptr;
     CreateLocalisedForm(form);
     form->setAttribute(Qt::WA_DeleteOnClose);
-    form->setWindowTitle(windowTitle());
-    form->OpenFor(this);
+    form->setWindowTitle(Form.windowTitle());
+    form->OpenFor(&Form);
 }

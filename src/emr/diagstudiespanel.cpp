@@ -1,3 +1,5 @@
+#include "emr/diagstudiespanel.h"
+
 #include "emr/emrform.h"
 #include "emr/emrformprivate.h"
 
@@ -14,6 +16,7 @@
 #include "emr/emrbuttons.h"
 #include "emr/emrclock.h"
 #include "framework/clearance.h"
+#include "framework/dateroutines.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
@@ -39,10 +42,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-// The diagnostics panel: the visit's vision and hearing screen, the patient's results by kind
-// in one list shared by the lab tabs, and the EKG and spirometry tabs with their order tasks.
-
-std::function<qint64(TEMRForm &form, bool isNew, qint64 recordNumber)> TEMRForm::OpenLabDetail;
+std::function<qint64(TEMRForm &form, bool isNew, qint64 recordNumber)>
+    TDiagStudiesPanel::OpenLabDetail;
 
 namespace {
 
@@ -72,9 +73,9 @@ QComboBox *ChoiceCombo(QWidget *parent, const QString &name, const QStringList &
 
 } // namespace
 
-void TEMRForm::BuildDiagnosticsPanel()
+TDiagStudiesPanel::TDiagStudiesPanel(TEMRForm &form) : TEMRPanel(form, "PanelDiagStudies")
 {
-    QWidget *panel = PanelDiagStudies;
+    QWidget *panel = this;
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *title = new QLabel(QStringLiteral("Diagnostic Studies"), panel);
@@ -110,7 +111,7 @@ void TEMRForm::BuildDiagnosticsPanel()
         auto *grid = new QGridLayout;
         static_cast<QVBoxLayout *>(sheet->layout())->addLayout(grid);
         const auto bind = [this](QWidget *widget, const QString &field) {
-            DSVisit->Bind(widget, field);
+            Form.DSVisit->Bind(widget, field);
         };
         // Headings and check boxes span the columns below them: in one column they would widen
         // it past what the hearing row's eight boxes leave of the panel's width.
@@ -256,15 +257,15 @@ void TEMRForm::BuildDiagnosticsPanel()
 
     connect(PageControlDStudies, &QTabWidget::currentChanged, this,
             [this] { PageControlDStudiesChange(); });
-    TableLabs->OnNewRecord = [this](TTable &t) { TableLabsNewRecord(t); };
-    TableLabs->AfterScroll = [this](TTable &t) { TableLabsAfterScroll(t); };
+    Form.TableLabs->OnNewRecord = [this](TTable &t) { TableLabsNewRecord(t); };
+    Form.TableLabs->AfterScroll = [this](TTable &t) { TableLabsAfterScroll(t); };
     connect(&TLabChanges::Instance(), &TLabChanges::LabsWritten, this,
-            &TEMRForm::LabsWrittenElsewhere);
+            &TDiagStudiesPanel::LabsWrittenElsewhere);
 }
 
-void TEMRForm::LabsWrittenElsewhere()
+void TDiagStudiesPanel::LabsWrittenElsewhere()
 {
-    if (CurrentPanel != PanelDiagStudies || !TableLabs->Active())
+    if (Form.CurrentPanel != this || !Form.TableLabs->Active())
         return;
     try {
         LoadLabGrid();
@@ -273,25 +274,25 @@ void TEMRForm::LabsWrittenElsewhere()
     }
 }
 
-void TEMRForm::SpeedButtonDxClick()
+void TDiagStudiesPanel::SpeedButtonDxClick()
 {
     const int first = PageControlDStudies->isTabVisible(0) ? 0 : 1;
     {
         const QSignalBlocker blocker(PageControlDStudies);
         PageControlDStudies->setCurrentIndex(first);
     }
-    if (!PanelActionAllowed(NavScreenRight(13)))
+    if (!Form.PanelActionAllowed(NavScreenRight(13)))
         return;
-    SetNavButtonDown(13, true);
-    if (!IsPatientSelected())
+    Form.SetNavButtonDown(13, true);
+    if (!Form.IsPatientSelected())
         return;
     // Entering the panel loads its tab already; staying on it has to reload the tab reset above.
-    const bool staying = CurrentPanel == PanelDiagStudies;
-    if (SetPanel(PanelDiagStudies) && staying)
+    const bool staying = Form.CurrentPanel == this;
+    if (Form.SetPanel(this) && staying)
         PageControlDStudiesChange();
 }
 
-void TEMRForm::PageControlDStudiesChange()
+void TDiagStudiesPanel::PageControlDStudiesChange()
 {
     SaveLabNotes();
     const int index = PageControlDStudies->currentIndex();
@@ -308,16 +309,16 @@ void TEMRForm::PageControlDStudiesChange()
     } else {
         PanelLabList->hide();
     }
-    if (!TableLabs->Active())
+    if (!Form.TableLabs->Active())
         return;
-    const QString patient = SelectedPatient.trimmed();
-    TableLabs->SetRange({patient, CurrentLabType},
+    const QString patient = Form.SelectedPatient.trimmed();
+    Form.TableLabs->SetRange({patient, CurrentLabType},
                         {patient, CurrentLabType, QDate(9999, 12, 31)});
-    TableLabs->First();
+    Form.TableLabs->First();
     LoadLabGrid();
 }
 
-void TEMRForm::LoadLabGrid()
+void TDiagStudiesPanel::LoadLabGrid()
 {
     m_loadingLabGrid = true;
     QTableWidget *grid = CurrentLabType == u"E"   ? DBGridEKG
@@ -333,24 +334,24 @@ void TEMRForm::LoadLabGrid()
         alerts << LabRowAlerts(Field(t, "ABNORMAL").AsBoolean(), Field(t, "REVIEWED").AsBoolean());
     };
     if (grid == DBGridLabList) {
-        LoadTableRows(grid, *TableLabs, m_labGridRecnos, [this, &alert](TTable &t) {
+        LoadTableRows(grid, *Form.TableLabs, m_labGridRecnos, [this, &alert](TTable &t) {
             alert(t);
             const QString code = Text(t, "CPT").trimmed();
             const QString description =
-                IsBillingCode(code) ? Text(CodeLookup(), "DESC").trimmed() : QString();
+                Form.IsBillingCode(code) ? Text(Form.CodeLookup(), "DESC").trimmed() : QString();
             return QStringList{DateCell(t, "DATE"),           description,
                                Text(t, "RECORDED").trimmed(), Text(t, "REV_DR").trimmed(),
                                YesCell(t, "ABNORMAL"),         LabStatusText(Text(t, "STATUS"))};
         });
     } else {
-        LoadTableRows(grid, *TableLabs, m_labGridRecnos, [&alert](TTable &t) {
+        LoadTableRows(grid, *Form.TableLabs, m_labGridRecnos, [&alert](TTable &t) {
             alert(t);
             return QStringList{DateCell(t, "DATE"), Text(t, "RECORDED").trimmed(),
                                YesCell(t, "REVIEWED"), Text(t, "REV_DR").trimmed(),
                                DateCell(t, "REV_DATE")};
         });
     }
-    const QColor text = palette().color(QPalette::WindowText);
+    const QColor text = Form.palette().color(QPalette::WindowText);
     for (int row = 0; row < alerts.size(); ++row) {
         const QColor colour = alerts.at(row) ? QColor(Qt::red) : text;
         for (int column = 0; column < grid->columnCount(); ++column)
@@ -359,39 +360,39 @@ void TEMRForm::LoadLabGrid()
     }
     const int selected = grid->currentRow();
     if (selected >= 0 && selected < m_labGridRecnos.size())
-        TableLabs->GotoRecord(m_labGridRecnos.at(selected));
+        Form.TableLabs->GotoRecord(m_labGridRecnos.at(selected));
     else if (!m_labGridRecnos.isEmpty())
-        TableLabs->GotoRecord(m_labGridRecnos.first());
+        Form.TableLabs->GotoRecord(m_labGridRecnos.first());
     m_loadingLabGrid = false;
     // A note being typed stays as typed until it is saved.
     if (!m_labNotesChanged)
-        TableLabsAfterScroll(*TableLabs);
+        TableLabsAfterScroll(*Form.TableLabs);
 }
 
-void TEMRForm::LabGridSelect(QTableWidget *, int row)
+void TDiagStudiesPanel::LabGridSelect(QTableWidget *, int row)
 {
     if (m_loadingLabGrid || row < 0 || row >= m_labGridRecnos.size())
         return;
     SaveLabNotes();
-    TableLabs->GotoRecord(m_labGridRecnos.at(row));
-    TableLabsAfterScroll(*TableLabs);
+    Form.TableLabs->GotoRecord(m_labGridRecnos.at(row));
+    TableLabsAfterScroll(*Form.TableLabs);
 }
 
-void TEMRForm::TableLabsNewRecord(TTable &table)
+void TDiagStudiesPanel::TableLabsNewRecord(TTable &table)
 {
     Field(table, "REVIEWED").SetAsBoolean(false);
     Field(table, "ABNORMAL").SetAsBoolean(false);
     Field(table, "RECORDED").SetAsString(CurrentEmployee);
     Field(table, "DATE").SetAsDate(EMRNow().date());
-    Field(table, "PATIENT").SetAsString(SelectedPatient);
+    Field(table, "PATIENT").SetAsString(Form.SelectedPatient);
     Field(table, "TYPE").SetAsString(CurrentLabType);
     Field(table, "ORDERBY").SetAsString(CurrentEmployee);
     Field(table, "STATUS").SetAsString(QStringLiteral("N"));
 }
 
-void TEMRForm::TableLabsAfterScroll(TTable &table)
+void TDiagStudiesPanel::TableLabsAfterScroll(TTable &table)
 {
-    if (m_loadingLabGrid || CurrentPanel != PanelDiagStudies)
+    if (m_loadingLabGrid || Form.CurrentPanel != this)
         return;
     const bool has = table.Active() && table.HasRecord() && !table.IsEmpty();
     const QString notes = has ? Text(table, "NOTES") : QString();
@@ -407,39 +408,39 @@ void TEMRForm::TableLabsAfterScroll(TTable &table)
     BitBtnPDF->setEnabled(has && !Field(table, "ATTACHMENT").AsBytes().isEmpty());
 }
 
-bool TEMRForm::SaveLabNotes()
+bool TDiagStudiesPanel::SaveLabNotes()
 {
-    if (!m_labNotesChanged || DBLabDetail->isReadOnly() || !TableLabs->Active()
-        || !TableLabs->HasRecord())
+    if (!m_labNotesChanged || DBLabDetail->isReadOnly() || !Form.TableLabs->Active()
+        || !Form.TableLabs->HasRecord())
         return false;
     m_labNotesChanged = false;
-    if (!Editing(*TableLabs))
-        TableLabs->Edit();
+    if (!Editing(*Form.TableLabs))
+        Form.TableLabs->Edit();
     // An imported report stays rich text, so its columns keep their tab stops.
-    Field(*TableLabs, "NOTES")
+    Field(*Form.TableLabs, "NOTES")
         .SetAsString(m_labNotesRtf ? QString::fromLatin1(
                                          ReadTextDocument(*DBLabDetail->document(),
                                                           DBLabDetail->logicalDpiX())
                                              .ToRtf())
                                    : DBLabDetail->toPlainText());
-    TableLabs->Post();
+    Form.TableLabs->Post();
     return true;
 }
 
-bool TEMRForm::PanelDiagSave()
+bool TDiagStudiesPanel::PanelDiagSave()
 {
     SaveLabNotes();
-    if (TableLabs->Active() && Editing(*TableLabs))
-        TableLabs->Post();
-    if (VisitWritable() && VisitEditing())
-        DSVisit->WriteAll();
+    if (Form.TableLabs->Active() && Editing(*Form.TableLabs))
+        Form.TableLabs->Post();
+    if (Form.VisitWritable() && Form.VisitEditing())
+        Form.DSVisit->WriteAll();
     return true;
 }
 
 // ---------------------------------------------------------------------------
 // New and edit
 
-void TEMRForm::ButtonDxNewClick()
+void TDiagStudiesPanel::ButtonDxNewClick()
 {
     if (!HasClearance(77)) {
         TranslatedMessageDlg(QStringLiteral("No password clearance to edit note."), mtError,
@@ -449,21 +450,21 @@ void TEMRForm::ButtonDxNewClick()
     SaveLabNotes();
     if (!OpenLabDetail)
         return;
-    const qint64 recno = OpenLabDetail(*this, true, 0);
+    const qint64 recno = OpenLabDetail(Form, true, 0);
     if (recno < 0)
         return;
-    TableLabs->Refresh();
-    TableLabs->GotoRecord(recno);
-    if (IsBillingCode(Text(*TableLabs, "CPT")))
-        SetVisitStatus(Text(CodeLookup(), "ORD_STAT").trimmed());
-    if (IsBillingCode(Text(*TableLabs, "ORDCODE")))
-        SetVisitStatus(Text(CodeLookup(), "ORD_STAT").trimmed());
+    Form.TableLabs->Refresh();
+    Form.TableLabs->GotoRecord(recno);
+    if (Form.IsBillingCode(Text(*Form.TableLabs, "CPT")))
+        Form.SetVisitStatus(Text(Form.CodeLookup(), "ORD_STAT").trimmed());
+    if (Form.IsBillingCode(Text(*Form.TableLabs, "ORDCODE")))
+        Form.SetVisitStatus(Text(Form.CodeLookup(), "ORD_STAT").trimmed());
     LoadLabGrid();
 }
 
-void TEMRForm::ButtonDxEditClick()
+void TDiagStudiesPanel::ButtonDxEditClick()
 {
-    if (!TableLabs->Active() || TableLabs->IsEmpty()) {
+    if (!Form.TableLabs->Active() || Form.TableLabs->IsEmpty()) {
         TranslatedMessageDlg(QStringLiteral("No records on file to edit."), mtError, mbOK);
         return;
     }
@@ -474,35 +475,35 @@ void TEMRForm::ButtonDxEditClick()
     SaveLabNotes();
     if (!OpenLabDetail)
         return;
-    const qint64 recno = OpenLabDetail(*this, false, TableLabs->RecNo());
+    const qint64 recno = OpenLabDetail(Form, false, Form.TableLabs->RecNo());
     if (recno < 0)
         return;
-    TableLabs->Refresh();
-    TableLabs->GotoRecord(recno);
-    if (IsBillingCode(Text(*TableLabs, "ORDCODE")))
-        SetVisitStatus(Text(CodeLookup(), "ORD_STAT").trimmed());
+    Form.TableLabs->Refresh();
+    Form.TableLabs->GotoRecord(recno);
+    if (Form.IsBillingCode(Text(*Form.TableLabs, "ORDCODE")))
+        Form.SetVisitStatus(Text(Form.CodeLookup(), "ORD_STAT").trimmed());
     LoadLabGrid();
 }
 
 // ---------------------------------------------------------------------------
 // Notes of the current lab
 
-void TEMRForm::PrintObsButtonClick()
+void TDiagStudiesPanel::PrintObsButtonClick()
 {
     SaveLabNotes();
     TLabReportInput input;
     input.Notes = DBLabDetail->toPlainText();
-    input.Patient = SelectedPatient;
-    if (TableLabs->Active() && TableLabs->HasRecord()) {
-        input.Reviewed = Field(*TableLabs, "REVIEWED").AsBoolean();
-        input.ReviewDate = Field(*TableLabs, "REV_DATE").AsDate();
-        input.Reviewer = Text(*TableLabs, "REV_DR").trimmed();
-        input.LabDate = Field(*TableLabs, "DATE").AsDate();
+    input.Patient = Form.SelectedPatient;
+    if (Form.TableLabs->Active() && Form.TableLabs->HasRecord()) {
+        input.Reviewed = Field(*Form.TableLabs, "REVIEWED").AsBoolean();
+        input.ReviewDate = Field(*Form.TableLabs, "REV_DATE").AsDate();
+        input.Reviewer = Text(*Form.TableLabs, "REV_DR").trimmed();
+        input.LabDate = Field(*Form.TableLabs, "DATE").AsDate();
     }
-    PrintLabReport(input, this);
+    PrintLabReport(input, &Form);
 }
 
-qint64 TEMRForm::RunLabDetail(TEMRForm &form, bool isNew, qint64 recordNumber)
+qint64 TDiagStudiesPanel::RunLabDetail(TEMRForm &form, bool isNew, qint64 recordNumber)
 {
     // The screen positions its list on the answer and sets the visit status itself, so the
     // detail runs without an EMR link and the call waits for it to close.
@@ -511,7 +512,7 @@ qint64 TEMRForm::RunLabDetail(TEMRForm &form, bool isNew, qint64 recordNumber)
         if (isNew)
             detail->NewLab(form.SelectedPatient, CurrentEmployee,
                            Field(*form.TableVisit, "VISIT").AsInteger(), form.windowTitle(),
-                           form.CurrentLabType);
+                           form.PanelDiagStudies->CurrentLabType);
         else
             detail->ShowLab(form.windowTitle(), recordNumber);
     } catch (...) {
@@ -531,14 +532,14 @@ qint64 TEMRForm::RunLabDetail(TEMRForm &form, bool isNew, qint64 recordNumber)
     return answer;
 }
 
-void TEMRForm::BitBtnDiagSpellingClick()
+void TDiagStudiesPanel::BitBtnDiagSpellingClick()
 {
     EnsureRegisteredForm(40);
     if (SpellingForm)
         SpellingForm->CheckControl(DBLabDetail);
 }
 
-void TEMRForm::CheckBoxWordWrapClick()
+void TDiagStudiesPanel::CheckBoxWordWrapClick()
 {
     const bool wrap = CheckBoxWordWrap->isChecked();
     DBLabDetail->setLineWrapMode(wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
@@ -549,70 +550,71 @@ void TEMRForm::CheckBoxWordWrapClick()
     options.Save();
 }
 
-void TEMRForm::BitBtnPDFClick()
+void TDiagStudiesPanel::BitBtnPDFClick()
 {
-    if (!TableLabs->Active() || !TableLabs->HasRecord())
+    if (!Form.TableLabs->Active() || !Form.TableLabs->HasRecord())
         return;
-    ViewLabAttachment(Field(*TableLabs, "ATTACHMENT").AsBytes(), SelectedPatient);
+    ViewLabAttachment(Field(*Form.TableLabs, "ATTACHMENT").AsBytes(), Form.SelectedPatient);
 }
 
 // ---------------------------------------------------------------------------
 // Order tasks and the visit status
 
-void TEMRForm::CreateOrderTask(const QString &kind)
+void TDiagStudiesPanel::CreateOrderTask(const QString &kind)
 {
-    AssignVisitTask(OrderTaskText(kind, Text(*TableVisit, "ROOM")), "DIAG_ADMIN", nullptr);
+    Form.AssignVisitTask(OrderTaskText(kind, Text(*Form.TableVisit, "ROOM")), "DIAG_ADMIN",
+                         nullptr);
 }
 
-void TEMRForm::ButtonEkgOrderClick()
+void TDiagStudiesPanel::ButtonEkgOrderClick()
 {
     CreateOrderTask(QStringLiteral("EKG"));
-    SetVisitStatus(QStringLiteral("EKG"));
+    Form.SetVisitStatus(QStringLiteral("EKG"));
 }
 
-void TEMRForm::ButtonSpiroOrderClick()
+void TDiagStudiesPanel::ButtonSpiroOrderClick()
 {
     CreateOrderTask(QStringLiteral("SPIRO"));
-    SetVisitStatus(QStringLiteral("SPIRO"));
+    Form.SetVisitStatus(QStringLiteral("SPIRO"));
 }
 
-void TEMRForm::Button16Click()
+void TDiagStudiesPanel::Button16Click()
 {
-    SetVisitStatus(QString());
-    if (!VisitReadOnly() && TableVisit->HasRecord())
-        RestoreVisitProvider();
+    Form.SetVisitStatus(QString());
+    if (!Form.VisitReadOnly() && Form.TableVisit->HasRecord())
+        Form.RestoreVisitProvider();
 }
 
-void TEMRForm::ButtonDxOKClick()
+void TDiagStudiesPanel::ButtonDxOKClick()
 {
     PanelDiagSave();
-    if (VisitWritable() && VisitEditing()) {
-        TableVisit->Post();
-        TableVisit->Edit();
-        HoldVisitRow();
+    if (Form.VisitWritable() && Form.VisitEditing()) {
+        Form.TableVisit->Post();
+        Form.TableVisit->Edit();
+        Form.HoldVisitRow();
     }
-    SpeedButtonCurrentClick();
+    Form.SpeedButtonCurrentClick();
 }
 
-void TEMRForm::ButtonDxCancelClick()
+void TDiagStudiesPanel::ButtonDxCancelClick()
 {
     m_labNotesChanged = false;
-    if (TableLabs->Active() && Editing(*TableLabs))
-        TableLabs->Cancel();
-    if (VisitEditing()) {
-        TableVisit->Cancel();
-        DSVisit->LoadAll();
-        if (VisitWritable()) {
-            TableVisit->Edit();
-            HoldVisitRow();
+    if (Form.TableLabs->Active() && Editing(*Form.TableLabs))
+        Form.TableLabs->Cancel();
+    if (Form.VisitEditing()) {
+        Form.TableVisit->Cancel();
+        Form.DSVisit->LoadAll();
+        if (Form.VisitWritable()) {
+            Form.TableVisit->Edit();
+            Form.HoldVisitRow();
         }
     }
-    SpeedButtonCurrentClick();
+    Form.SpeedButtonCurrentClick();
 }
 
-void TEMRForm::EnterDiagnosticsPanel()
+void TDiagStudiesPanel::EnterDiagnosticsPanel()
 {
-    SetNavButtonDown(13, true);
+    Form.SetNavButtonDown(13, true);
     TPracticeOptionSet options;
     if (options.Load()) {
         CheckBoxWordWrap->setChecked(options.GetFlag(82));
@@ -624,4 +626,293 @@ void TEMRForm::EnterDiagnosticsPanel()
         if (auto *rightEye = TabSheetVisionHearing->findChild<QComboBox *>(
                 QStringLiteral("DBComboBoxVISIONR")))
             rightEye->setFocus();
+}
+
+// ---------------------------------------------------------------------------
+// ECG and spirometry: recording and reviewing through the workstation's devices, each
+// recording stored whole in a lab row of its own.
+
+namespace {
+
+using namespace EMRFormDetail;
+
+void ShowDeviceError(const char *text, int code)
+{
+    // The number goes in before the text is translated.
+    TranslatedMessageDlg(QString::fromLatin1(text).replace(QStringLiteral("%d"),
+                                                           QString::number(code)),
+                         mtError, mbOK);
+}
+
+} // namespace
+
+bool TDiagStudiesPanel::EnsureDevices()
+{
+    if (!Devices || !Devices->Installed()) {
+        Devices = std::make_unique<TDiagnosticDevices>(LoadDiagnosticDevices());
+        if (Devices->Installed()) {
+            Devices->ECG->OnECGReportReady = [this] { ECGActiveX1ECGReportReady(); };
+            Devices->Spirometer->OnSpiroReportReady = [this] { SpiroActiveX1SpiroReportReady(); };
+            Devices->Reviewer->OnReviewEnding = [this] { ERCActiveX1ReviewEnding(); };
+            Devices->Reviewer->OnDoSpiroPost = [this] { ERCActiveX1DoSpiroPost(); };
+            Devices->Reviewer->OnReturnToSpiroTest = [this] { ERCActiveX1ReturnToSpiroTest(); };
+        }
+    }
+    if (Devices->Installed())
+        return true;
+    TranslatedMessageDlg(NoDiagnosticDeviceMessage(), mtError, mbOK);
+    return false;
+}
+
+TDevicePatientData TDiagStudiesPanel::DevicePatient()
+{
+    TDevicePatientData data;
+    TTable &patient = *Form.TablePatient;
+    TTable &visit = *Form.TableVisit;
+    data.LastName = Text(patient, "LASTNAME");
+    data.FirstName = Text(patient, "FIRSTNAME");
+    data.MiddleInitial = Text(patient, "MIDDLE");
+    data.Code = Text(patient, "CODE");
+    data.BirthDate = DateToShortText(Field(patient, "BIRTHDATE").AsDate());
+    data.Sex = DeviceSex(Text(patient, "SEX"));
+    data.Race = DeviceRace(Text(patient, "RACE"));
+    data.WeightKg = DeviceWeightKg(double(Field(visit, "WT_LBS").AsInteger()),
+                                   double(Field(visit, "WT_OZS").AsInteger()));
+    data.HeightCm = DeviceHeightCm(Field(visit, "HT_IN").AsFloat());
+    data.Systolic = int(Field(visit, "BP_SYST").AsInteger());
+    data.Diastolic = int(Field(visit, "BP_DIAS").AsInteger());
+    return data;
+}
+
+void TDiagStudiesPanel::ButtonEKGRecordClick()
+{
+    if (!EnsureDevices())
+        return;
+    Button16Click();
+    TECGRecorder &ecg = *Devices->ECG;
+    ecg.SetOwnerWindow(quintptr(window()->effectiveWinId()));
+    const TDevicePatientData data = DevicePatient();
+    const int result = ecg.SetPatientData(data.LastName, data.FirstName, data.MiddleInitial,
+                                          data.Code, data.BirthDate, data.Sex);
+    if (result != 0) {
+        ShowDeviceError("Error %d setting EKG patient data.", result);
+        return;
+    }
+    TTable &firm = *PracticeData().Firm;
+    ecg.SetPracticeName(Text(firm, "NAME"));
+    const QString employee = Form.EmployeeName(CurrentEmployee, false);
+    ecg.SetOperatorName(employee);
+    ecg.SetBodySize(data.WeightKg, data.HeightCm);
+    ecg.SetBloodPressure(data.Systolic, data.Diastolic);
+    if (const int started = ecg.StartECG(); started != 0)
+        ShowDeviceError("Error %d starting ECG.", started);
+}
+
+void TDiagStudiesPanel::ECGActiveX1ECGReportReady()
+{
+    StoreRecording(QStringLiteral("E"));
+    Devices->ECG->ECGStored();
+}
+
+void TDiagStudiesPanel::SetSpirometryPatient()
+{
+    TSpirometer &spiro = *Devices->Spirometer;
+    spiro.SetOwnerWindow(quintptr(window()->effectiveWinId()));
+    TTable &firm = *PracticeData().Firm;
+    spiro.SetPractice(Text(firm, "NAME"),
+                      DevicePracticeAddress(Text(firm, "ADDRESS1"), Text(firm, "ADDRESS2"),
+                                            Text(firm, "CITY"), Text(firm, "STATE"),
+                                            Text(firm, "ZIP")));
+    spiro.SetOperatorName(Form.EmployeeName(CurrentEmployee, false));
+    const TDevicePatientData data = DevicePatient();
+    const int result = spiro.SetPatientData(data.LastName, data.FirstName, data.MiddleInitial,
+                                            data.Code, data.BirthDate, data.Sex, data.WeightKg,
+                                            data.HeightCm, data.Race, 0);
+    if (result != 0) {
+        ShowDeviceError("Error %d setting patient data.", result);
+        m_spiroPatientFailed = true;
+    }
+}
+
+void TDiagStudiesPanel::ButtonSpiroRecordClick()
+{
+    if (!EnsureDevices())
+        return;
+    NewSpirometryRecording = true;
+    Button16Click();
+    m_spiroPatientFailed = false;
+    SetSpirometryPatient();
+    if (m_spiroPatientFailed)
+        return;
+    if (const int started = Devices->Spirometer->StartSpirometer(); started != 0)
+        ShowDeviceError("Error %d starting spirometer.", started);
+}
+
+void TDiagStudiesPanel::SpiroActiveX1SpiroReportReady()
+{
+    StoreRecording(QStringLiteral("S"));
+}
+
+int TDiagStudiesPanel::StoreRecording(const QString &kind)
+{
+    const TDeviceExchangeFile exchange;
+    const int result = kind == u"E" ? Devices->ECG->WriteECG(exchange.FileName())
+                                    : Devices->Spirometer->WriteTest(exchange.FileName());
+    if (result != 0)
+        return result;
+    QFile file(exchange.FileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (kind == u"E" || NewSpirometryRecording) {
+        Form.TableLabs->Append();
+        Field(*Form.TableLabs, "PATIENT").SetAsString(Form.SelectedPatient);
+        Field(*Form.TableLabs, "TYPE").SetAsString(kind);
+        Field(*Form.TableLabs, "DATE").SetAsDate(EMRNow().date());
+        Field(*Form.TableLabs, "RECORDED").SetAsString(CurrentEmployee);
+        Field(*Form.TableLabs, "VISIT").SetAsInteger(Field(*Form.TableVisit, "VISIT").AsInteger());
+        Field(*Form.TableLabs, "RECORD").SetValue(bytes);
+        Form.TableLabs->Post();
+    } else {
+        // A test resumed from its review goes back into the row it came from.
+        TTable resumed;
+        if (!OpenReviewedLab(resumed))
+            return result;
+        resumed.Edit();
+        Field(resumed, "RECORD").SetValue(bytes);
+        resumed.Post();
+        Form.TableLabs->Refresh();
+        Form.TableLabs->GotoRecord(m_reviewedLab);
+    }
+    const qint64 stored = Form.TableLabs->RecNo();
+    LoadLabGrid();
+    Form.TableLabs->GotoRecord(stored);
+    return result;
+}
+
+bool TDiagStudiesPanel::OpenReviewedLab(TTable &row)
+{
+    CloneTableSettings(row, *Form.TableLabs);
+    row.Open();
+    return m_reviewedLab > 0 && row.GotoRecord(m_reviewedLab);
+}
+
+int TDiagStudiesPanel::LoadRecordingForReview(bool toReviewer)
+{
+    const TDeviceExchangeFile exchange;
+    TTable row;
+    QFile file(exchange.FileName());
+    if (OpenReviewedLab(row) && file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(Field(row, "RECORD").AsBytes());
+        file.close();
+    }
+    return toReviewer ? Devices->Reviewer->LoadRecording(exchange.FileName())
+                      : Devices->Spirometer->LoadTest(exchange.FileName());
+}
+
+bool TDiagStudiesPanel::HasLabRow() const
+{
+    return Form.TableLabs->Active() && Form.TableLabs->HasRecord() && !Form.TableLabs->IsEmpty();
+}
+
+// Both review buttons hand the recording to the same reviewer.
+void TDiagStudiesPanel::ReviewLabRecording(bool available, const QString &missing)
+{
+    if (!available) {
+        TranslatedMessageDlg(missing, mtError, mbOK);
+        return;
+    }
+    m_reviewedLab = Form.TableLabs->RecNo();
+    if (const int loaded = LoadRecordingForReview(true); loaded > 0) {
+        ShowDeviceError("Error %d reading ECG data.", loaded);
+        return;
+    }
+    if (const int reviewed = Devices->Reviewer->StartReview(); reviewed > 0)
+        ShowDeviceError("Error %d reviewing ECG.", reviewed);
+}
+
+void TDiagStudiesPanel::ButtonEKGReviewClick()
+{
+    if (!EnsureDevices())
+        return;
+    ReviewLabRecording(HasLabRow() && Text(*Form.TableLabs, "TYPE") == u"E",
+                       QStringLiteral("No ECG data available."));
+}
+
+void TDiagStudiesPanel::ButtonSpiroReviewClick()
+{
+    if (!EnsureDevices())
+        return;
+    ReviewLabRecording(HasLabRow() && CurrentLabType == u"S",
+                       QStringLiteral("No Spirometry data available."));
+}
+
+void TDiagStudiesPanel::ERCActiveX1ReviewEnding()
+{
+    TRecordingReviewer &reviewer = *Devices->Reviewer;
+    TTable reviewed;
+    if (!reviewer.ReviewConfirmed() || !OpenReviewedLab(reviewed))
+        return;
+    const bool ecg = Text(reviewed, "TYPE") == u"E";
+    const QString notes = ecg ? reviewer.ECGInterpretation() : reviewer.SpirometryInterpretation();
+    reviewed.Edit();
+    Field(reviewed, "REVIEWED").SetAsBoolean(true);
+    Field(reviewed, "REV_DR").SetAsString(CurrentEmployee);
+    Field(reviewed, "REV_DATE").SetAsDate(EMRNow().date());
+    Field(reviewed, "NOTES").SetAsString(notes);
+    reviewed.Post();
+    Form.TableLabs->Refresh();
+    LoadLabGrid();
+    Form.TableLabs->GotoRecord(m_reviewedLab);
+}
+
+void TDiagStudiesPanel::ResumeSpirometry(bool reset)
+{
+    SetSpirometryPatient();
+    if (reset)
+        Devices->Spirometer->PrepareReturnToTest();
+    LoadRecordingForReview(false);
+    Devices->Spirometer->StartSpirometer();
+}
+
+void TDiagStudiesPanel::ERCActiveX1DoSpiroPost()
+{
+    NewSpirometryRecording = false;
+    Devices->Reviewer->HandBackToSpirometry();
+    ResumeSpirometry(false);
+}
+
+void TDiagStudiesPanel::ERCActiveX1ReturnToSpiroTest()
+{
+    NewSpirometryRecording = false;
+    Devices->Reviewer->HandBackToSpirometry();
+    ResumeSpirometry(true);
+}
+
+QString TDiagStudiesPanel::DeviceClipboardText()
+{
+    TTable &patient = *Form.TablePatient;
+    TTable &visit = *Form.TableVisit;
+    QString last;
+    QString first;
+    QString middle;
+    if (Form.m_employeeLookup && Form.m_employeeLookup->FindKey({CurrentEmployee.trimmed()})) {
+        last = Text(*Form.m_employeeLookup, "LASTNAME");
+        first = Text(*Form.m_employeeLookup, "FIRSTNAME");
+        middle = Text(*Form.m_employeeLookup, "MIDDLE");
+    }
+    return DeviceClipboardLine(
+        {Text(visit, "VISIT"), Text(patient, "CODE"), Text(patient, "LASTNAME"),
+         Text(patient, "FIRSTNAME"), Text(patient, "MIDDLE"),
+         DateToShortText(Field(patient, "BIRTHDATE").AsDate()), Text(patient, "SEX"),
+         Text(visit, "WT_LBS"), Text(visit, "HT_IN"), Text(visit, "BP_SYST"),
+         Text(visit, "BP_DIAS"), last, first, middle});
+}
+
+void TDiagStudiesPanel::ButtonEKGCopyClick()
+{
+    EditECG->setText(DeviceClipboardText());
+    EditECG->selectAll();
+    EditECG->cut();
 }

@@ -1,0 +1,135 @@
+#include "emr/recallpanel.h"
+
+#include "emr/emrform.h"
+#include "emr/emrformprivate.h"
+#include "emr/notespanel.h"
+
+#include "data/accessrights.h"
+#include "data/datasetrules.h"
+#include "data/engine/errors.h"
+#include "data/engine/table.h"
+#include "data/fileform.h"
+#include "data/globals.h"
+#include "data/tableservices.h"
+#include "emr/emrclock.h"
+#include "emr/emrforms.h"
+#include "emr/notetext.h"
+#include "emr/printvisitform.h"
+#include "emr/visitrecord.h"
+#include "emr/vitalsrules.h"
+#include "framework/autofill.h"
+#include "framework/clearance.h"
+#include "framework/dateroutines.h"
+#include "framework/dialogseam.h"
+#include "framework/formglobals.h"
+#include "framework/formregistry.h"
+#include "framework/localisedform.h"
+#include "framework/maskedit.h"
+#include "framework/messagedlg.h"
+#include "framework/namedwidgets.h"
+#include "patients/notedialoghook.h"
+#include "patients/recallform.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace EMRFormDetail;
+using namespace NotesPanels;
+
+namespace {
+
+const QDate LastDate(9999, 12, 31);
+
+} // namespace
+
+TRecallPanel::TRecallPanel(TEMRForm &form) : TEMRPanel(form, "PanelRecall")
+{
+    QWidget *panel = this;
+    DBGridRecall = RowGrid(panel, "DBGridRecall",
+                           {QStringLiteral("Date"), QStringLiteral("Employee"),
+                            QStringLiteral("Procedure"), QStringLiteral("Description")});
+    DBMemoRecall = Named<QPlainTextEdit>(panel, "DBMemoRecall");
+    QVBoxLayout *layout = ListPanel(panel, "Patient Reminders", "Reminder List",
+                                    DBGridRecall, "Reminder Note", DBMemoRecall);
+    CheckBoxRecall = Named<QCheckBox>(panel, "CheckBoxRecall");
+    CheckBoxRecall->setText(QStringLiteral("&Include Past Dates"));
+    layout->addWidget(CheckBoxRecall);
+    layout->addLayout(PanelButtonRow(
+        panel, {{&ButtonRecallNew, "ButtonRecallNew", "&New",
+                 [this] { ButtonRecallNewClick(); }},
+                {&ButtonRecallEdit, "ButtonRecallEdit", "E&dit",
+                 [this] { ButtonRecallEditClick(); }},
+                {&ButtonRecallOK, "ButtonRecallOK", "&OK", [this] { ButtonRecallOKClick(); }},
+                {&ButtonRecallCancel, "ButtonRecallCancel", "&Cancel",
+                 [this] { ButtonRecallOKClick(); }}}));
+    connect(CheckBoxRecall, &QCheckBox::clicked, this, [this] { CheckBoxRecallClick(); });
+    FollowGrid(this, DBGridRecall, Form.TableRecall, &m_recallGridRecnos,
+               [this] { DBMemoRecall->setPlainText(Text(*Form.TableRecall, "NOTES")); });
+    connect(DBGridRecall, &QTableWidget::cellDoubleClicked, this,
+            [this] { ButtonRecallEditClick(); });
+}
+
+void TRecallPanel::SpeedButtonRecallClick()
+{
+    Form.SetNavButtonDown(10, true);
+    if (!Form.IsPatientSelected())
+        return;
+    if (!CheckClearance(19))
+        return;
+    CheckBoxRecall->setChecked(false);
+    CheckBoxRecallClick();
+    if (!Form.SetPanel(this))
+        return;
+    LoadRecallGrid();
+    DBGridRecall->setFocus();
+}
+
+void TRecallPanel::CheckBoxRecallClick()
+{
+    const QString patient = Form.SelectedPatient.trimmed();
+    if (CheckBoxRecall->isChecked())
+        Form.TableRecall->SetRange({patient}, {patient, LastDate});
+    else
+        Form.TableRecall->SetRange({patient, Today()}, {patient, LastDate});
+    Form.TableRecall->First();
+    LoadRecallGrid();
+}
+
+void TRecallPanel::LoadRecallGrid()
+{
+    LoadTableRows(DBGridRecall, *Form.TableRecall, m_recallGridRecnos, [](TTable &t) {
+        return QStringList{DateCell(t, "DATE"), Text(t, "EMPLOYEE").trimmed(),
+                           Text(t, "PROCEDURE").trimmed(), Text(t, "DESC").trimmed()};
+    });
+    DBMemoRecall->setPlainText(Form.TableRecall->Active() && Form.TableRecall->HasRecord()
+                                   ? Text(*Form.TableRecall, "NOTES")
+                                   : QString());
+}
+
+void TRecallPanel::ButtonRecallNewClick()
+{
+    OpenNewRecall(*Form.TablePatient, DefaultProvider);
+}
+
+void TRecallPanel::ButtonRecallEditClick()
+{
+    // Nothing at the list's end.
+    if (Form.TableRecall->Active() && Form.TableRecall->HasRecord())
+        OpenRecallRecord(Form.TableRecall->RecNo());
+}
+
+void TRecallPanel::ButtonRecallOKClick()
+{
+    ReturnFromPanel(Form);
+}
