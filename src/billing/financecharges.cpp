@@ -2,7 +2,6 @@
 
 #include "billing/batchprogress.h"
 #include "billing/ledgerrules.h"
-#include "data/datasetrules.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
@@ -37,13 +36,10 @@ TFinanceCharges::TResult TFinanceCharges::Run(const TFinanceChargeInput &input,
     if (input.RatePercent < TDecimal::Parse(QStringLiteral("0.01"), 4).value_or(TDecimal()))
         return TResult::NoRate;
 
-    auto codes = RunCursor(*m_files.Code, QStringLiteral("CODE"));
-    if (input.Code.trimmed().isEmpty() || !codes->FindKey({input.Code.trimmed()}))
+    const TRunCode code = ReadRunCode(m_files, input.Code);
+    if (code.Check == TRunCode::NotOnFile)
         return TResult::InvalidCode;
-    const QString code = Text(*codes, "CODE");
-    const QString desc = Field(*codes, "DESC").AsString();
-    const QString codeType = Text(*codes, "CODE_TYPE").toUpper();
-    if (!IsChargeCodeType(codeType))
+    if (code.Check == TRunCode::NotACharge)
         return TResult::NotAChargeCode;
 
     std::unique_ptr<TTable> bills, lines;
@@ -54,24 +50,21 @@ TFinanceCharges::TResult TFinanceCharges::Run(const TFinanceChargeInput &input,
         return TResult::TablesBusy;
     }
     auto billsByNumber = RunCursor(*m_files.Invoice, QStringLiteral("INVOICE"));
-    auto patients = RunCursor(*m_files.Patient, QStringLiteral("CODE"));
-    auto heads = RunCursor(*m_files.Patient, QStringLiteral("CODE"));
-    auto names = RunCursor(*m_files.Patient, QStringLiteral("CODE"));
-    auto contacts = RunCursor(*m_files.Contact, QStringLiteral("CODE"));
+    TRunChargeWriter writer(m_files, code, *billsByNumber, *lines);
+    TTable &patients = writer.Patients();
 
     const QDate effective = input.Effective.isValid() ? input.Effective : EndOfTime;
     const QDate through = input.ChargesThrough.isValid() ? input.ChargesThrough : EndOfTime;
-    const QList<qint64> selected = SelectPatients(*patients, input.Selection);
+    const QList<qint64> selected = SelectPatients(patients, input.Selection);
     if (progress)
         progress->StartStep(m_files.Patient->TableName(), QString(), int(selected.size()));
 
-    TDatabase &db = *m_files.Invoice->Database();
     for (int n = 0; n < selected.size(); ++n) {
         if (progress)
             progress->StepProgress(n + 1);
-        if (!patients->GotoRecord(selected[n]))
+        if (!patients.GotoRecord(selected[n]))
             continue;
-        const QString patient = Text(*patients, "CODE");
+        const QString patient = Text(patients, "CODE");
 
         TMoney sum;
         QString lastProvider;
@@ -84,7 +77,7 @@ TFinanceCharges::TResult TFinanceCharges::Run(const TFinanceChargeInput &input,
             lines->SetRange({number}, {number});
             for (lines->First(); !lines->Eof(); lines->Next()) {
                 const QDate date = Field(*lines, "DATE").AsDate();
-                if (Text(*lines, "CODE") == code && date == effective)
+                if (Text(*lines, "CODE") == code.Code && date == effective)
                     charged = true; // this run's mark
                 if (!open)
                     continue;
@@ -109,52 +102,21 @@ TFinanceCharges::TResult TFinanceCharges::Run(const TFinanceChargeInput &input,
 
         if (BeforeWrite)
             BeforeWrite(patient);
-        try {
-            TTransaction transaction(db);
-            if (!billsByNumber->FindKey({chosenBill}))
-                continue;
-            billsByNumber->Edit();
-            Field(*billsByNumber, "CHARGES")
-                .SetAsMoney(Field(*billsByNumber, "CHARGES").AsMoney() + charge);
-            UpdateInvoiceStatus(*billsByNumber);
-            billsByNumber->Post();
-
-            lines->Append();
-            Field(*lines, "PATIENT").SetAsString(patient);
-            Field(*lines, "CLIENT").SetAsString(Text(*patients, "CLIENT"));
-            Field(*lines, "CLIENTTYPE").SetAsString(Text(*patients, "CLIENTTYPE"));
-            Field(*lines, "INVOICE").SetAsInteger(chosenBill);
-            const QString provider = Text(*patients, "PROVIDER");
-            Field(*lines, "EMPLOYEE").SetAsString(provider.isEmpty() ? lastProvider : provider);
-            Field(*lines, "DATE").SetAsDate(effective);
-            Field(*lines, "AGE_DATE").SetAsDate(effective);
-            Field(*lines, "CODE").SetAsString(code);
-            Field(*lines, "DESC").SetAsString(desc);
-            Field(*lines, "CODE_TYPE").SetAsString(codeType);
-            Field(*lines, "AMOUNT").SetAsMoney(charge);
-            Field(*lines, "EXTENDED").SetAsMoney(charge);
-            Field(*lines, "UNITS").SetAsDecimal(TDecimal::FromInteger(1));
-            // The line carries the name of whoever answers for the account: a guarantor
-            // heading the family is a contact, not a patient.
-            const QString client = Text(*patients, "CLIENT");
-            if (Text(*patients, "CLIENTTYPE").toUpper() == u"G" && contacts->FindKey({client}))
-                Field(*lines, "NAME").SetAsString(PatientLineName(*contacts));
-            else if (names->FindKey({client.isEmpty() ? patient : client}))
-                Field(*lines, "NAME").SetAsString(PatientLineName(*names));
-            lines->Post();
-
-            patients->Edit();
-            AddAccountCharge(*patients, charge);
-            AddFamilyCharge(*patients, *heads, *contacts, charge);
-            patients->Post();
-            transaction.Commit();
-        } catch (...) {
-            for (TTable *table : {billsByNumber.get(), lines.get(), patients.get(), heads.get(),
-                                  contacts.get()})
-                if (table->State() != TDataSetState::Browse && table->Active())
-                    table->Cancel();
-            throw;
-        }
+        TRunCharge line;
+        line.Bill = chosenBill;
+        const QString provider = Text(patients, "PROVIDER");
+        line.Provider = provider.isEmpty() ? lastProvider : provider;
+        line.Date = effective;
+        line.AgeDate = effective;
+        line.Amount = charge;
+        const bool written = writer.Write(line, [chosenBill](TTable &bill) {
+            if (!bill.FindKey({chosenBill}))
+                return false;
+            bill.Edit();
+            return true;
+        });
+        if (!written)
+            continue;
         ++m_charged;
     }
     return TResult::Done;

@@ -2,6 +2,7 @@
 
 #include "data/engine/decimal.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
 
@@ -11,8 +12,8 @@
 class TFileForm;
 class TTable;
 
-// What the finance-charge and contract runs share: the patients they select and the
-// family totals they move.
+// What the finance-charge and contract runs share: the patients they select, the code they
+// charge under, and the charge each writes on a bill with the totals it moves.
 
 // The selection typed into a run's window. Each bound is compared as a value, never
 // written into a filter text, so a type holding a quote selects like any other.
@@ -50,3 +51,50 @@ void AddFamilyCharge(TTable &patient, TTable &heads, TTable &contacts, TMoney am
 
 // Adds amount to the CHARGES of row (in edit) and recomputes its balances.
 void AddAccountCharge(TTable &row, TMoney amount);
+
+// The billing code a run charges under, as its window names it.
+struct TRunCode
+{
+    enum TCheck { Found, NotOnFile, NotACharge };
+    TCheck Check = NotOnFile;
+    QString Code; // as on file
+    QString Desc;
+    QString Type; // CODE_TYPE in upper case
+};
+TRunCode ReadRunCode(TFileForm &files, const QString &typed);
+
+// One charge of a run, for the patient its writer's patient cursor stands on.
+struct TRunCharge
+{
+    qint64 Bill = 0;
+    QString Provider;
+    QDate Date;
+    QDate AgeDate; // invalid: left empty, the line aging from its date
+    TMoney Amount;
+};
+
+// Writes a run's charges. Each is one transaction: the bill (CHARGES and its status), a line
+// under the run's code of amount x 1 named for whoever answers for the account, and the
+// patient's and the family head's totals. The bill and line cursors are the run's, held as it
+// opened them (bills on tag INVOICE); the patient, family-head and name cursors the writer's.
+class TRunChargeWriter
+{
+public:
+    TRunChargeWriter(TFileForm &files, const TRunCode &code, TTable &bills, TTable &lines);
+    ~TRunChargeWriter();
+
+    // On tag CODE; a charge is written for the patient it stands on.
+    TTable &Patients() { return *m_patients; }
+
+    // fillBill puts the row of bills the charge goes on into edit or insert, or answers false
+    // (nothing written, false returned). patientFields, if set, writes more of the patient in
+    // edit. An engine error rolls the charge back, leaves every cursor browsing and passes on.
+    bool Write(const TRunCharge &charge, const std::function<bool(TTable &bills)> &fillBill,
+               const std::function<void(TTable &patient)> &patientFields = {});
+
+private:
+    TRunCode m_code;
+    TTable &m_bills;
+    TTable &m_lines;
+    std::unique_ptr<TTable> m_patients, m_heads, m_names, m_contacts;
+};
