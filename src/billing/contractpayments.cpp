@@ -27,21 +27,12 @@ TContractPayments::TResult TContractPayments::Run(const TContractInput &input,
                                                   TRunProgress *progress)
 {
     m_billed = 0;
-    const TRunCode code = ReadRunCode(m_files, input.Code);
-    if (code.Check == TRunCode::NotOnFile)
-        return TResult::InvalidCode;
-    if (code.Check == TRunCode::NotACharge)
-        return TResult::NotAChargeCode;
-
-    std::unique_ptr<TTable> bills, lines;
-    try {
-        bills = RunCursor(*m_files.Invoice, QStringLiteral("INVOICE"), true);
-        lines = RunCursor(*m_files.Tran, QStringLiteral("INVOICE"), true);
-    } catch (const EDatabaseError &) {
-        return TResult::TablesBusy;
-    }
-    TRunChargeWriter writer(m_files, code, *bills, *lines);
-    TTable &patients = writer.Patients();
+    std::unique_ptr<TRunChargeWriter> writer;
+    if (const auto refused = StartChargeRun<TResult>(m_files, input.Code,
+                                                     QStringLiteral("INVOICE"), writer))
+        return *refused;
+    TTable &bills = writer->Bills();
+    TTable &patients = writer->Patients();
     auto locks = RunCursor(*m_files.MultiUserLocks, {});
     TBillNumberLock numberLock(*locks);
 
@@ -58,21 +49,14 @@ TContractPayments::TResult TContractPayments::Run(const TContractInput &input,
     }
 
     const QDate effective = input.Effective.isValid() ? input.Effective : Today();
-    const QList<qint64> selected = SelectPatients(patients, input.Selection);
-    if (progress)
-        progress->StartStep(m_files.Patient->TableName(), QString(), int(selected.size()));
-
-    for (int n = 0; n < selected.size(); ++n) {
-        if (progress)
-            progress->StepProgress(n + 1);
-        if (!patients.GotoRecord(selected[n]))
-            continue;
+    TResult result = TResult::Done;
+    writer->ForEachPatient(input.Selection, progress, [&] {
         const QDate last = Field(patients, "CONT_LDATE").AsDate();
         if (last.isValid() && input.LastChargeBefore < last)
-            continue;
+            return true;
         const TMoney unbilled = Field(patients, "CONT_BAL").AsMoney();
         if (unbilled < TMoney::FromUnits(10))
-            continue;
+            return true;
         const TMoney instalment = Field(patients, "CONT_PMT").AsMoney();
         const TMoney amount = instalment < unbilled ? instalment : unbilled;
         const QString provider = Text(patients, "PROVIDER").isEmpty()
@@ -80,10 +64,12 @@ TContractPayments::TResult TContractPayments::Run(const TContractInput &input,
                                      : Text(patients, "PROVIDER");
         const QString patient = Text(patients, "CODE");
 
-        if (!numberLock.Lock())
-            return TResult::NoNumberLock;
+        if (!numberLock.Lock()) {
+            result = TResult::NoNumberLock;
+            return false;
+        }
         try {
-            const std::optional<qint64> number = NextBillNumber(*bills, station);
+            const std::optional<qint64> number = NextBillNumber(bills, station);
             if (!number)
                 throw EDatabaseError(
                     QStringLiteral("No bill number is available for station %1.").arg(station));
@@ -92,7 +78,7 @@ TContractPayments::TResult TContractPayments::Run(const TContractInput &input,
             line.Provider = provider;
             line.Date = effective;
             line.Amount = amount;
-            writer.Write(
+            writer->Write(
                 line,
                 [&](TTable &bill) {
                     bill.Append();
@@ -121,6 +107,7 @@ TContractPayments::TResult TContractPayments::Run(const TContractInput &input,
         }
         numberLock.Unlock();
         ++m_billed;
-    }
-    return TResult::Done;
+        return true;
+    });
+    return result;
 }

@@ -36,53 +36,37 @@ TFinanceCharges::TResult TFinanceCharges::Run(const TFinanceChargeInput &input,
     if (input.RatePercent < TDecimal::Parse(QStringLiteral("0.01"), 4).value_or(TDecimal()))
         return TResult::NoRate;
 
-    const TRunCode code = ReadRunCode(m_files, input.Code);
-    if (code.Check == TRunCode::NotOnFile)
-        return TResult::InvalidCode;
-    if (code.Check == TRunCode::NotACharge)
-        return TResult::NotAChargeCode;
-
-    std::unique_ptr<TTable> bills, lines;
-    try {
-        bills = RunCursor(*m_files.Invoice, QStringLiteral("PATIENT"), true);
-        lines = RunCursor(*m_files.Tran, QStringLiteral("INVOICE"), true);
-    } catch (const EDatabaseError &) {
-        return TResult::TablesBusy;
-    }
-    auto billsByNumber = RunCursor(*m_files.Invoice, QStringLiteral("INVOICE"));
-    TRunChargeWriter writer(m_files, code, *billsByNumber, *lines);
-    TTable &patients = writer.Patients();
+    std::unique_ptr<TRunChargeWriter> writer;
+    if (const auto refused = StartChargeRun<TResult>(m_files, input.Code,
+                                                     QStringLiteral("PATIENT"), writer))
+        return *refused;
+    const QString code = writer->Code().Code;
+    TTable &bills = writer->Bills();
+    TTable &lines = writer->Lines();
+    TTable &patients = writer->Patients();
 
     const QDate effective = input.Effective.isValid() ? input.Effective : EndOfTime;
     const QDate through = input.ChargesThrough.isValid() ? input.ChargesThrough : EndOfTime;
-    const QList<qint64> selected = SelectPatients(patients, input.Selection);
-    if (progress)
-        progress->StartStep(m_files.Patient->TableName(), QString(), int(selected.size()));
-
-    for (int n = 0; n < selected.size(); ++n) {
-        if (progress)
-            progress->StepProgress(n + 1);
-        if (!patients.GotoRecord(selected[n]))
-            continue;
+    writer->ForEachPatient(input.Selection, progress, [&] {
         const QString patient = Text(patients, "CODE");
 
         TMoney sum;
         QString lastProvider;
         qint64 chosenBill = 0;
         bool charged = false;
-        bills->SetRange({patient}, {patient, qint64(999999999)});
-        for (bills->First(); !bills->Eof(); bills->Next()) {
-            const qint64 number = Field(*bills, "INVOICE").AsInteger();
-            const bool open = Abs(Field(*bills, "BALANCE").AsMoney()) > Tolerance;
-            lines->SetRange({number}, {number});
-            for (lines->First(); !lines->Eof(); lines->Next()) {
-                const QDate date = Field(*lines, "DATE").AsDate();
-                if (Text(*lines, "CODE") == code.Code && date == effective)
+        bills.SetRange({patient}, {patient, qint64(999999999)});
+        for (bills.First(); !bills.Eof(); bills.Next()) {
+            const qint64 number = Field(bills, "INVOICE").AsInteger();
+            const bool open = Abs(Field(bills, "BALANCE").AsMoney()) > Tolerance;
+            lines.SetRange({number}, {number});
+            for (lines.First(); !lines.Eof(); lines.Next()) {
+                const QDate date = Field(lines, "DATE").AsDate();
+                if (Text(lines, "CODE") == code && date == effective)
                     charged = true; // this run's mark
                 if (!open)
                     continue;
-                lastProvider = Text(*lines, "EMPLOYEE");
-                const TMoney extended = Field(*lines, "EXTENDED").AsMoney();
+                lastProvider = Text(lines, "EMPLOYEE");
+                const TMoney extended = Field(lines, "EXTENDED").AsMoney();
                 if (extended > TMoney() && date > through)
                     continue;
                 if (date <= effective)
@@ -91,11 +75,11 @@ TFinanceCharges::TResult TFinanceCharges::Run(const TFinanceChargeInput &input,
             if (open)
                 chosenBill = number;
         }
-        bills->CancelRange();
-        lines->CancelRange();
+        bills.CancelRange();
+        lines.CancelRange();
         if (charged || chosenBill == 0 || sum <= TMoney()
             || sum - input.MinimumBalance <= Tolerance)
-            continue;
+            return true;
         TMoney charge = MoneyPercent(sum, input.RatePercent);
         if (input.MinimumCharge > charge)
             charge = input.MinimumCharge;
@@ -109,15 +93,15 @@ TFinanceCharges::TResult TFinanceCharges::Run(const TFinanceChargeInput &input,
         line.Date = effective;
         line.AgeDate = effective;
         line.Amount = charge;
-        const bool written = writer.Write(line, [chosenBill](TTable &bill) {
+        const bool written = writer->Write(line, [chosenBill](TTable &bill) {
             if (!bill.FindKey({chosenBill}))
                 return false;
             bill.Edit();
             return true;
         });
-        if (!written)
-            continue;
-        ++m_charged;
-    }
+        if (written)
+            ++m_charged;
+        return true;
+    });
     return TResult::Done;
 }

@@ -1,5 +1,6 @@
 #include "billing/ledgerbatch.h"
 
+#include "billing/batchprogress.h"
 #include "billing/ledgerrules.h"
 #include "data/datasetrules.h"
 #include "data/engine/database.h"
@@ -126,10 +127,14 @@ TRunCode ReadRunCode(TFileForm &files, const QString &typed)
     return result;
 }
 
-TRunChargeWriter::TRunChargeWriter(TFileForm &files, const TRunCode &code, TTable &bills,
-                                   TTable &lines)
-    : m_code(code), m_bills(bills), m_lines(lines)
+TRunChargeWriter::TRunChargeWriter(TFileForm &files, const TRunCode &code,
+                                   const QString &billTag)
+    : m_patientTable(files.Patient->TableName()), m_code(code)
 {
+    m_bills = RunCursor(*files.Invoice, billTag, true);
+    m_lines = RunCursor(*files.Tran, QStringLiteral("INVOICE"), true);
+    if (billTag != u"INVOICE")
+        m_billsByNumber = RunCursor(*files.Invoice, QStringLiteral("INVOICE"));
     m_patients = RunCursor(*files.Patient, QStringLiteral("CODE"));
     m_heads = RunCursor(*files.Patient, QStringLiteral("CODE"));
     m_names = RunCursor(*files.Patient, QStringLiteral("CODE"));
@@ -137,6 +142,20 @@ TRunChargeWriter::TRunChargeWriter(TFileForm &files, const TRunCode &code, TTabl
 }
 
 TRunChargeWriter::~TRunChargeWriter() = default;
+
+void TRunChargeWriter::ForEachPatient(const TPatientSelection &selection,
+                                      TRunProgress *progress, const std::function<bool()> &visit)
+{
+    const QList<qint64> selected = SelectPatients(*m_patients, selection);
+    if (progress)
+        progress->StartStep(m_patientTable, QString(), int(selected.size()));
+    for (int n = 0; n < selected.size(); ++n) {
+        if (progress)
+            progress->StepProgress(n + 1);
+        if (m_patients->GotoRecord(selected[n]) && !visit())
+            return;
+    }
+}
 
 bool TRunChargeWriter::Write(const TRunCharge &charge,
                              const std::function<bool(TTable &bills)> &fillBill,
@@ -146,15 +165,16 @@ bool TRunChargeWriter::Write(const TRunCharge &charge,
     const QString code = Text(patient, "CODE");
     const QString client = Text(patient, "CLIENT");
     const QString clientType = Text(patient, "CLIENTTYPE");
+    TTable &bill = m_billsByNumber ? *m_billsByNumber : *m_bills;
     try {
-        TTransaction transaction(*m_bills.Database());
-        if (!fillBill(m_bills))
+        TTransaction transaction(*bill.Database());
+        if (!fillBill(bill))
             return false;
-        AddMoney(m_bills, "CHARGES", charge.Amount);
-        UpdateInvoiceStatus(m_bills);
-        m_bills.Post();
+        AddMoney(bill, "CHARGES", charge.Amount);
+        UpdateInvoiceStatus(bill);
+        bill.Post();
 
-        TTable &line = m_lines;
+        TTable &line = *m_lines;
         line.Append();
         Field(line, "PATIENT").SetAsString(code);
         Field(line, "CLIENT").SetAsString(client);
@@ -186,7 +206,7 @@ bool TRunChargeWriter::Write(const TRunCharge &charge,
         patient.Post();
         transaction.Commit();
     } catch (...) {
-        for (TTable *table : {&m_bills, &m_lines, m_patients.get(), m_heads.get(),
+        for (TTable *table : {&bill, m_lines.get(), m_patients.get(), m_heads.get(),
                               m_contacts.get()})
             if (table->Active() && table->State() != TDataSetState::Browse)
                 table->Cancel();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/engine/decimal.h"
+#include "data/engine/errors.h"
 
 #include <QDate>
 #include <QList>
@@ -8,8 +9,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TFileForm;
+class TRunProgress;
 class TTable;
 
 // What the finance-charge and contract runs share: the patients they select, the code they
@@ -75,26 +78,53 @@ struct TRunCharge
 
 // Writes a run's charges. Each is one transaction: the bill (CHARGES and its status), a line
 // under the run's code of amount x 1 named for whoever answers for the account, and the
-// patient's and the family head's totals. The bill and line cursors are the run's, held as it
-// opened them (bills on tag INVOICE); the patient, family-head and name cursors the writer's.
+// patient's and the family head's totals.
 class TRunChargeWriter
 {
 public:
-    TRunChargeWriter(TFileForm &files, const TRunCode &code, TTable &bills, TTable &lines);
+    // Takes the run's bill cursor (on billTag) and line cursor (on INVOICE), each exclusively:
+    // EDatabaseError when another workstation holds either table.
+    TRunChargeWriter(TFileForm &files, const TRunCode &code, const QString &billTag);
     ~TRunChargeWriter();
 
+    const TRunCode &Code() const { return m_code; }
+    TTable &Bills() { return *m_bills; }
+    TTable &Lines() { return *m_lines; }
     // On tag CODE; a charge is written for the patient it stands on.
     TTable &Patients() { return *m_patients; }
+    // Stands Patients() on each selected patient in code order, a step of progress (may be
+    // null) each, and calls visit; visit answering false ends the walk.
+    void ForEachPatient(const TPatientSelection &selection, TRunProgress *progress,
+                        const std::function<bool()> &visit);
 
-    // fillBill puts the row of bills the charge goes on into edit or insert, or answers false
-    // (nothing written, false returned). patientFields, if set, writes more of the patient in
-    // edit. An engine error rolls the charge back, leaves every cursor browsing and passes on.
+    // fillBill puts the row the charge goes on into edit or insert, through a bill cursor on
+    // tag INVOICE, or answers false (nothing written, false returned). patientFields, if set,
+    // writes more of the patient in edit. An engine error rolls the charge back, leaves every
+    // cursor browsing and passes on.
     bool Write(const TRunCharge &charge, const std::function<bool(TTable &bills)> &fillBill,
                const std::function<void(TTable &patient)> &patientFields = {});
 
 private:
+    QString m_patientTable;
     TRunCode m_code;
-    TTable &m_bills;
-    TTable &m_lines;
+    std::unique_ptr<TTable> m_bills, m_lines, m_billsByNumber;
     std::unique_ptr<TTable> m_patients, m_heads, m_names, m_contacts;
 };
+
+// Reads the run's code and takes its tables into writer: the run's refusal (TResult's
+// InvalidCode, NotAChargeCode or TablesBusy), or none with writer ready.
+template <typename TResult>
+std::optional<TResult> StartChargeRun(TFileForm &files, const QString &typedCode,
+                                      const QString &billTag,
+                                      std::unique_ptr<TRunChargeWriter> &writer)
+{
+    const TRunCode code = ReadRunCode(files, typedCode);
+    if (code.Check != TRunCode::Found)
+        return code.Check == TRunCode::NotOnFile ? TResult::InvalidCode : TResult::NotAChargeCode;
+    try {
+        writer = std::make_unique<TRunChargeWriter>(files, code, billTag);
+    } catch (const EDatabaseError &) {
+        return TResult::TablesBusy;
+    }
+    return std::nullopt;
+}
