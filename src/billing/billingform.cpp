@@ -413,12 +413,6 @@ TBillingForm::TBillingForm(QWidget *parent) : TMdiChildForm(parent)
         AddCompoundLines(provider, patient, code, date);
     };
     m_rules->MoveToColumn = [this](int column) { SetGridColumn(column); };
-    m_rules->TakeRefusal = [this](const QString &message) {
-        if (!Unattended || !KeepRefusals)
-            return false;
-        RefusalText = message;
-        return true;
-    };
     TableInvoice->OnNewRecord = [this](TTable &t) { m_rules->TableInvoiceNewRecord(t); };
     TableInvoice->BeforePost = [this](TTable &t) { m_rules->TableInvoiceBeforePost(t); };
     for (TTable *lines : {TableTran, TableTran2}) {
@@ -839,10 +833,7 @@ void TBillingForm::RefuseOpening(const QString &message, QWidget *focus, const Q
 {
     UnlockBillNumber();
     ReleaseHeldRows();
-    if (Unattended && KeepRefusals)
-        RefusalText = message;
-    else
-        TranslatedMessageDlg(message, mtError, mbOK);
+    TranslatedMessageDlg(message, mtError, mbOK);
     if (focus)
         focus->setFocus();
     MaskEditBill->setText(billText);
@@ -858,10 +849,7 @@ void TBillingForm::SetData()
     const QString patientCode = MaskEditPatient->text().trimmed();
     if (patientCode.isEmpty() || !patient.FindKey({patientCode})) {
         UnlockBillNumber();
-        if (Unattended && KeepRefusals)
-            RefusalText = QStringLiteral("Invalid patient entered.");
-        else
-            TranslatedMessageDlg(QStringLiteral("Invalid patient entered."), mtError, mbOK);
+        TranslatedMessageDlg(QStringLiteral("Invalid patient entered."), mtError, mbOK);
         MaskEditPatient->setFocus();
         Abort();
     }
@@ -1086,9 +1074,7 @@ bool TBillingForm::FinishLedger()
         }
         CalcBillTotals();
         const QString failure = m_posting->Refusal();
-        if (!failure.isEmpty() && Unattended && KeepRefusals)
-            RefusalText = failure;
-        else if (!failure.isEmpty())
+        if (!failure.isEmpty())
             TranslatedMessageDlg(failure, mtError, mbOK);
         return false;
     }

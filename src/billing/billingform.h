@@ -67,12 +67,9 @@ public:
     bool OpenExisting = false;
     qint64 OpenBillNo = 0;
     qint64 LocateRecNo = 0;
+    // A window that is not shown: it is not fitted to the screen, and the patient's unapplied
+    // co-pay is not offered.
     bool Unattended = false;
-    // Set with Unattended by a caller that drives the window inside a transaction of its
-    // own: a refusal of the posting rules, of the bill's opening or of its finish is then
-    // not shown; its text waits in RefusalText for the caller to show after the rollback.
-    bool KeepRefusals = false;
-    QString RefusalText;
     QPointer<TTable> CallerDataSet;
     bool ReleaseOnClose = true;
     bool SkipInvoiceRefresh = false;

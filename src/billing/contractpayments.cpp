@@ -27,26 +27,12 @@ TContractPayments::TResult TContractPayments::Run(const TContractInput &input,
                                                   TRunProgress *progress)
 {
     m_billed = 0;
-    auto codes = RunCursor(*m_files.Code, QStringLiteral("CODE"));
-    if (input.Code.trimmed().isEmpty() || !codes->FindKey({input.Code.trimmed()}))
-        return TResult::InvalidCode;
-    const QString code = Text(*codes, "CODE");
-    const QString desc = Field(*codes, "DESC").AsString();
-    const QString codeType = Text(*codes, "CODE_TYPE").toUpper();
-    if (!IsChargeCodeType(codeType))
-        return TResult::NotAChargeCode;
-
-    std::unique_ptr<TTable> bills, lines;
-    try {
-        bills = RunCursor(*m_files.Invoice, QStringLiteral("INVOICE"), true);
-        lines = RunCursor(*m_files.Tran, QStringLiteral("INVOICE"), true);
-    } catch (const EDatabaseError &) {
-        return TResult::TablesBusy;
-    }
-    auto patients = RunCursor(*m_files.Patient, QStringLiteral("CODE"));
-    auto heads = RunCursor(*m_files.Patient, QStringLiteral("CODE"));
-    auto names = RunCursor(*m_files.Patient, QStringLiteral("CODE"));
-    auto contacts = RunCursor(*m_files.Contact, QStringLiteral("CODE"));
+    std::unique_ptr<TRunChargeWriter> writer;
+    if (const auto refused = StartChargeRun<TResult>(m_files, input.Code,
+                                                     QStringLiteral("INVOICE"), writer))
+        return *refused;
+    TTable &bills = writer->Bills();
+    TTable &patients = writer->Patients();
     auto locks = RunCursor(*m_files.MultiUserLocks, {});
     TBillNumberLock numberLock(*locks);
 
@@ -63,90 +49,65 @@ TContractPayments::TResult TContractPayments::Run(const TContractInput &input,
     }
 
     const QDate effective = input.Effective.isValid() ? input.Effective : Today();
-    const QList<qint64> selected = SelectPatients(*patients, input.Selection);
-    if (progress)
-        progress->StartStep(m_files.Patient->TableName(), QString(), int(selected.size()));
-
-    TDatabase &db = *m_files.Invoice->Database();
-    for (int n = 0; n < selected.size(); ++n) {
-        if (progress)
-            progress->StepProgress(n + 1);
-        if (!patients->GotoRecord(selected[n]))
-            continue;
-        const QDate last = Field(*patients, "CONT_LDATE").AsDate();
+    TResult result = TResult::Done;
+    writer->ForEachPatient(input.Selection, progress, [&] {
+        const QDate last = Field(patients, "CONT_LDATE").AsDate();
         if (last.isValid() && input.LastChargeBefore < last)
-            continue;
-        const TMoney unbilled = Field(*patients, "CONT_BAL").AsMoney();
+            return true;
+        const TMoney unbilled = Field(patients, "CONT_BAL").AsMoney();
         if (unbilled < TMoney::FromUnits(10))
-            continue;
-        const TMoney instalment = Field(*patients, "CONT_PMT").AsMoney();
+            return true;
+        const TMoney instalment = Field(patients, "CONT_PMT").AsMoney();
         const TMoney amount = instalment < unbilled ? instalment : unbilled;
-        const QString provider = Text(*patients, "PROVIDER").isEmpty()
+        const QString provider = Text(patients, "PROVIDER").isEmpty()
                                      ? firstEmployee
-                                     : Text(*patients, "PROVIDER");
-        const QString patient = Text(*patients, "CODE");
+                                     : Text(patients, "PROVIDER");
+        const QString patient = Text(patients, "CODE");
 
-        if (!numberLock.Lock())
-            return TResult::NoNumberLock;
+        if (!numberLock.Lock()) {
+            result = TResult::NoNumberLock;
+            return false;
+        }
         try {
-            const std::optional<qint64> number = NextBillNumber(*bills, station);
+            const std::optional<qint64> number = NextBillNumber(bills, station);
             if (!number)
                 throw EDatabaseError(
                     QStringLiteral("No bill number is available for station %1.").arg(station));
-            TTransaction transaction(db);
-            bills->Append();
-            AssignSyncKey(*bills, *m_files.Invoice);
-            CopyBillingFields(*bills, *patients);
-            Field(*bills, "CLIENT").SetAsString(Text(*patients, "CLIENT"));
-            Field(*bills, "CLIENTTYPE").SetAsString(Text(*patients, "CLIENTTYPE"));
-            Field(*bills, "PATIENT").SetAsString(patient);
-            Field(*bills, "INVOICE").SetAsInteger(*number);
-            Field(*bills, "EMPLOYEE").SetAsString(provider);
-            Field(*bills, "DATE").SetAsDate(effective);
-            Field(*bills, "BILL_PAT").SetValue(Field(*patients, "BILL_PAT").Value());
-            Field(*bills, "PAYMENTS").SetAsMoney(TMoney());
-            Field(*bills, "CHARGES").SetAsMoney(amount);
-            Field(*bills, "BALANCE").SetAsMoney(amount);
-            UpdateInvoiceStatus(*bills);
-            bills->Post();
-
-            lines->Append();
-            Field(*lines, "PATIENT").SetAsString(patient);
-            Field(*lines, "CLIENT").SetAsString(Text(*patients, "CLIENT"));
-            Field(*lines, "CLIENTTYPE").SetAsString(Text(*patients, "CLIENTTYPE"));
-            Field(*lines, "INVOICE").SetAsInteger(*number);
-            Field(*lines, "EMPLOYEE").SetAsString(provider);
-            Field(*lines, "DATE").SetAsDate(effective);
-            Field(*lines, "CODE").SetAsString(code);
-            Field(*lines, "DESC").SetAsString(desc);
-            Field(*lines, "CODE_TYPE").SetAsString(codeType);
-            Field(*lines, "AMOUNT").SetAsMoney(amount);
-            Field(*lines, "EXTENDED").SetAsMoney(amount);
-            Field(*lines, "UNITS").SetAsDecimal(TDecimal::FromInteger(1));
-            const QString client = Text(*patients, "CLIENT");
-            if (names->FindKey({client.isEmpty() ? patient : client}))
-                Field(*lines, "NAME").SetAsString(PatientLineName(*names));
-            lines->Post();
-
-            patients->Edit();
-            AddAccountCharge(*patients, amount);
-            const TMoney billed = Field(*patients, "CONT_BILL").AsMoney() + amount;
-            Field(*patients, "CONT_BILL").SetAsMoney(billed);
-            Field(*patients, "CONT_BAL").SetAsMoney(Field(*patients, "CONT_AMT").AsMoney() - billed);
-            Field(*patients, "CONT_LDATE").SetAsDate(effective);
-            AddFamilyCharge(*patients, *heads, *contacts, amount);
-            patients->Post();
-            transaction.Commit();
+            TRunCharge line;
+            line.Bill = *number;
+            line.Provider = provider;
+            line.Date = effective;
+            line.Amount = amount;
+            writer->Write(
+                line,
+                [&](TTable &bill) {
+                    bill.Append();
+                    AssignSyncKey(bill, *m_files.Invoice);
+                    CopyBillingFields(bill, patients);
+                    Field(bill, "CLIENT").SetAsString(Text(patients, "CLIENT"));
+                    Field(bill, "CLIENTTYPE").SetAsString(Text(patients, "CLIENTTYPE"));
+                    Field(bill, "PATIENT").SetAsString(patient);
+                    Field(bill, "INVOICE").SetAsInteger(*number);
+                    Field(bill, "EMPLOYEE").SetAsString(provider);
+                    Field(bill, "DATE").SetAsDate(effective);
+                    Field(bill, "BILL_PAT").SetValue(Field(patients, "BILL_PAT").Value());
+                    Field(bill, "PAYMENTS").SetAsMoney(TMoney());
+                    Field(bill, "CHARGES").SetAsMoney(TMoney());
+                    return true;
+                },
+                [&](TTable &row) {
+                    const TMoney billed = Field(row, "CONT_BILL").AsMoney() + amount;
+                    Field(row, "CONT_BILL").SetAsMoney(billed);
+                    Field(row, "CONT_BAL").SetAsMoney(Field(row, "CONT_AMT").AsMoney() - billed);
+                    Field(row, "CONT_LDATE").SetAsDate(effective);
+                });
         } catch (...) {
-            for (TTable *table : {bills.get(), lines.get(), patients.get(), heads.get(),
-                                  contacts.get()})
-                if (table->Active() && table->State() != TDataSetState::Browse)
-                    table->Cancel();
             numberLock.Unlock();
             throw;
         }
         numberLock.Unlock();
         ++m_billed;
-    }
-    return TResult::Done;
+        return true;
+    });
+    return result;
 }

@@ -21,8 +21,10 @@ struct TContractInput
 
 // Bills the next instalment of each selected patient's payment contract on a new bill,
 // numbered in this station's range under the billing lock. Each patient is one transaction
-// (bill, line, contract fields, family); CONT_LDATE, set to the effective date, keeps a run
-// started again from billing the same instalment twice.
+// (bill, line, contract fields, family), and CONT_LDATE takes the effective date. A patient
+// whose CONT_LDATE is later than LastChargeBefore is passed over, so a run started again
+// bills nobody twice only while its effective date is later than LastChargeBefore (as the
+// window proposes them: today and yesterday).
 class TContractPayments
 {
 public:

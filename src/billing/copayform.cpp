@@ -19,6 +19,7 @@
 #include "framework/moneytext.h"
 #include "framework/namedwidgets.h"
 #include "framework/windowplacement.h"
+#include "patients/alertform.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -287,6 +288,8 @@ void TCoPayForm1::BitBtnOKClick()
         request.CardRouting = CardRouting;
     TCoPayResult result;
     try {
+        if (!request.ExistingBill)
+            TAlertForm::CheckRecall(request.Patient, QStringLiteral("B"));
         result = PostCoPay(request);
     } catch (const EDatabaseError &error) {
         TranslatedMessageDlg(error.Message(), mtError, mbOK);

@@ -1,12 +1,12 @@
 #include "billing/copayposting.h"
 
-#include "billing/billingform.h"
+#include "billing/billposting.h"
 #include "billing/tablefields.h"
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "framework/dateroutines.h"
-#include "framework/localisedform.h"
-#include "framework/maskedit.h"
+#include "framework/messagedlg.h"
+#include "framework/tableviews.h"
 
 using namespace billing;
 
@@ -22,67 +22,107 @@ QString BillProvider(const QString &provider)
     return supervisor.isEmpty() ? Text(*employees, "EMPLOYEE") : supervisor;
 }
 
-// Lets the window go without finishing anything more.
-void Drop(TBillingForm *window)
+void ShowWarnings(TBillPosting &posting)
 {
-    window->ReleaseOnClose = false;
-    if (window->BillOpen())
-        window->AbandonBill();
-    delete window;
+    for (const QString &warning : posting.TakeWarnings())
+        TranslatedMessageDlg(warning, mtWarning, mbOK);
+}
+
+void ShowRefusal(const QString &refusal)
+{
+    if (!refusal.isEmpty())
+        TranslatedMessageDlg(refusal, mtError, mbOK);
+}
+
+// Opens the bill as it is on file: its patient, date, provider and visit, none taken from
+// elsewhere when missing. False (said why) when a rule refuses it.
+bool OpenBillOnFile(TBillPosting &posting, qint64 number)
+{
+    QString patient;
+    QDate date;
+    QString provider;
+    TTable &bills = *posting.Tables().Invoice;
+    bills.CancelRange();
+    bills.SetIndexName(QStringLiteral("INVOICE"));
+    if (bills.FindKey({number})) {
+        patient = Text(bills, "PATIENT");
+        date = Field(bills, "DATE").AsDate();
+        provider = Text(bills, "EMPLOYEE");
+        posting.State().VisitNo = Field(bills, "VISIT").AsInteger();
+    }
+    try {
+        posting.OpenBill(patient, number, date, provider);
+    } catch (const EBillRefused &refusal) {
+        ShowRefusal(refusal.Message);
+        return false;
+    }
+    return true;
+}
+
+bool OpenNewBill(TBillPosting &posting, const QString &patient, const QString &provider)
+{
+    // The bill is dated today, its lines the system date.
+    TBillState &state = posting.State();
+    state.NextLineDate = SystemDate.date();
+    state.CoPayBill = true;
+    try {
+        posting.OpenBill(patient, 0, Today(), BillProvider(provider));
+    } catch (const EBillRefused &refusal) {
+        ShowRefusal(refusal.Message);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
 TCoPayResult PostCoPay(const TCoPayRequest &request)
 {
-    TBillingForm *window = nullptr;
-    CreateLocalisedForm(window);
-    window->Unattended = true;
+    TBillPosting posting;
     TCoPayResult result;
-    if (request.ExistingBill) {
-        window->OpenExisting = true;
-        window->OpenBillNo = request.BillNo;
-        window->FormSetup();
-        if (window->BillOpen())
-            window->MaskEditPatient->setText(window->PatientCode);
-        result.BillNo = request.BillNo;
-        result.Word = QStringLiteral("updated.");
-    } else {
-        window->MaskEditBill->clear();
-        window->FormSetup();
-        window->MaskEditPatient->setText(request.Patient);
-        window->MaskEditProvider->setText(BillProvider(request.Provider));
-        window->PatientCode = request.Patient;
-        window->MaskEditDate->setText(DateToShortText(Today()));
-        window->NextLineDate = SystemDate.date();
-        window->CoPayBill = true;
-        window->DBGrid1Enter();
-        result.BillNo = window->MaskEditBill->text().trimmed().toLongLong();
-        result.Word = QStringLiteral("created.");
+    result.BillNo = request.ExistingBill ? request.BillNo : 0;
+    result.Word = request.ExistingBill ? QStringLiteral("updated.") : QStringLiteral("created.");
+    // The bill's stored lines keep their item balances through the opening; the co-pay's
+    // line brings them up to date when it is posted.
+    const bool showItemBalances = posting.ShowItemBalances;
+    posting.ShowItemBalances = false;
+    const bool opened = request.ExistingBill ? OpenBillOnFile(posting, request.BillNo)
+                                             : OpenNewBill(posting, request.Patient,
+                                                           request.Provider);
+    if (!opened)
+        return result;
+    posting.ShowItemBalances = showItemBalances;
+    const qint64 bill = posting.State().BillNumber;
+    result.BillNo = bill;
+    ShowWarnings(posting);
+
+    TTable &line = posting.NewLine();
+    Field(line, "INVOICE").SetAsInteger(bill);
+    Field(line, "AMOUNT").SetAsMoney(request.Amount);
+    Field(line, "UNITS").SetAsDecimal(TDecimal::FromInteger(1));
+    Field(line, "CODE").SetAsString(request.Code);
+    Field(line, "NOTES").SetAsString(request.Notes);
+    if (!request.CardRouting.isEmpty())
+        Field(line, "CC_TROUTD").SetAsString(request.CardRouting);
+    result.Posted = posting.PostLine();
+    if (!result.Posted) {
+        ShowRefusal(posting.Refusal());
+        if (Editing(line))
+            line.Cancel();
     }
-    if (!window->BillOpen()) {
-        Drop(window);
+
+    // The bill is finished either way: its totals and the balances take the payment now, and
+    // a new bill left without a line is removed.
+    if (!posting.FinishBill()) {
+        ShowRefusal(posting.Refusal());
+        posting.AbandonBill();
         return result;
     }
-
-    TTable &lines = *window->TableTran;
-    if (!Editing(lines))
-        lines.Append();
-    Field(lines, "INVOICE").SetAsInteger(window->BillNumber);
-    Field(lines, "AMOUNT").SetAsMoney(request.Amount);
-    Field(lines, "UNITS").SetAsDecimal(TDecimal::FromInteger(1));
-    Field(lines, "CODE").SetAsString(request.Code);
-    Field(lines, "NOTES").SetAsString(request.Notes);
-    if (!request.CardRouting.isEmpty())
-        Field(lines, "CC_TROUTD").SetAsString(request.CardRouting);
-    result.Posted = window->PostLine();
-    if (!result.Posted && Editing(lines))
-        lines.Cancel();
-
-    // Closing finishes the bill: its totals and the balances take the payment now.
-    window->ReleaseOnClose = false;
-    window->BitBtnCloseClick();
-    Drop(window);
+    TBillPosting::RefreshShared();
+    ShowWarnings(posting);
+    TFileForm &files = PracticeData();
+    for (const TTable *shared : {files.Patient, files.Invoice, files.Tran})
+        RefreshTableViews(shared->TableName());
     return result;
 }
 

@@ -24,11 +24,12 @@ struct TCoPayResult
     QString Word; // "created." or "updated."
 };
 
-// Books the co-pay as one payment line through a transaction entry window made for this use
-// and driven the way a user would: a new bill (marked as a co-pay bill, its lines dated the
-// system date) or the existing one is opened, the line posted under its rules, and the bill
-// finished, so the bill and the patient's and family's balances include the payment. Not
-// posted when transaction entry refused the bill or the line; it has said why then.
+// Books the co-pay as one payment line through the bill posting of transaction entry: a new
+// bill (marked as a co-pay bill, dated today, its lines the system date) or the existing one
+// as it is on file is opened, the line posted under the posting rules, and the bill finished,
+// so the bill and the patient's and family's balances include the payment. Not posted when
+// the rules refused the bill or the line; a message box has said why then. The caller shows
+// a new bill's patient alerts first, as transaction entry does on its patient.
 TCoPayResult PostCoPay(const TCoPayRequest &request);
 
 // The words of the box that follows a posted co-pay.

@@ -159,12 +159,9 @@ TItemPayForm::TItemPayForm(QWidget *parent) : QDialog(parent)
             Field(line, "USER_DATE").SetAsDate(Field(line, "DATE").AsDate());
         Field(line, "INVENTORY").SetAsDecimal(Field(line, "UNITS").AsDecimal());
         m_code->FindKey({Text(line, "CODE")});
-        const QString type = Text(*m_code, "CODE_TYPE");
-        TMoney extended = LineExtended(type, amount, Field(line, "UNITS").AsDecimal());
-        if (type != u"DD" && type != u"PP" && type != u"IP" && type != u"WO"
-            && Amount(*m_code, "ANEST_UNIT") > NearZero)
-            extended = amount;
-        Field(line, "EXTENDED").SetAsMoney(extended.RoundedToCents());
+        Field(line, "EXTENDED")
+            .SetAsMoney(RolledUpExtended(Text(*m_code, "CODE_TYPE"), Amount(*m_code, "ANEST_UNIT"),
+                                         amount, Field(line, "UNITS").AsDecimal()));
     };
 }
 

@@ -1,6 +1,11 @@
 #include "billing/ledgerbatch.h"
 
+#include "billing/batchprogress.h"
+#include "billing/ledgerrules.h"
+#include "data/datasetrules.h"
+#include "data/engine/database.h"
 #include "data/engine/table.h"
+#include "data/fileform.h"
 #include "data/patientbalances.h"
 #include "data/tableservices.h"
 
@@ -107,4 +112,105 @@ void AddFamilyCharge(TTable &patient, TTable &heads, TTable &contacts, TMoney am
     head->Edit();
     AddFamilyFee(*head, amount);
     head->Post();
+}
+
+TRunCode ReadRunCode(TFileForm &files, const QString &typed)
+{
+    TRunCode result;
+    auto codes = RunCursor(*files.Code, QStringLiteral("CODE"));
+    if (typed.trimmed().isEmpty() || !codes->FindKey({typed.trimmed()}))
+        return result;
+    result.Code = Text(*codes, "CODE");
+    result.Desc = Field(*codes, "DESC").AsString();
+    result.Type = Text(*codes, "CODE_TYPE").toUpper();
+    result.Check = IsChargeCodeType(result.Type) ? TRunCode::Found : TRunCode::NotACharge;
+    return result;
+}
+
+TRunChargeWriter::TRunChargeWriter(TFileForm &files, const TRunCode &code,
+                                   const QString &billTag)
+    : m_patientTable(files.Patient->TableName()), m_code(code)
+{
+    m_bills = RunCursor(*files.Invoice, billTag, true);
+    m_lines = RunCursor(*files.Tran, QStringLiteral("INVOICE"), true);
+    if (billTag != u"INVOICE")
+        m_billsByNumber = RunCursor(*files.Invoice, QStringLiteral("INVOICE"));
+    m_patients = RunCursor(*files.Patient, QStringLiteral("CODE"));
+    m_heads = RunCursor(*files.Patient, QStringLiteral("CODE"));
+    m_names = RunCursor(*files.Patient, QStringLiteral("CODE"));
+    m_contacts = RunCursor(*files.Contact, QStringLiteral("CODE"));
+}
+
+TRunChargeWriter::~TRunChargeWriter() = default;
+
+void TRunChargeWriter::ForEachPatient(const TPatientSelection &selection,
+                                      TRunProgress *progress, const std::function<bool()> &visit)
+{
+    const QList<qint64> selected = SelectPatients(*m_patients, selection);
+    if (progress)
+        progress->StartStep(m_patientTable, QString(), int(selected.size()));
+    for (int n = 0; n < selected.size(); ++n) {
+        if (progress)
+            progress->StepProgress(n + 1);
+        if (m_patients->GotoRecord(selected[n]) && !visit())
+            return;
+    }
+}
+
+bool TRunChargeWriter::Write(const TRunCharge &charge,
+                             const std::function<bool(TTable &bills)> &fillBill,
+                             const std::function<void(TTable &patient)> &patientFields)
+{
+    TTable &patient = *m_patients;
+    const QString code = Text(patient, "CODE");
+    const QString client = Text(patient, "CLIENT");
+    const QString clientType = Text(patient, "CLIENTTYPE");
+    TTable &bill = m_billsByNumber ? *m_billsByNumber : *m_bills;
+    try {
+        TTransaction transaction(*bill.Database());
+        if (!fillBill(bill))
+            return false;
+        AddMoney(bill, "CHARGES", charge.Amount);
+        UpdateInvoiceStatus(bill);
+        bill.Post();
+
+        TTable &line = *m_lines;
+        line.Append();
+        Field(line, "PATIENT").SetAsString(code);
+        Field(line, "CLIENT").SetAsString(client);
+        Field(line, "CLIENTTYPE").SetAsString(clientType);
+        Field(line, "INVOICE").SetAsInteger(charge.Bill);
+        Field(line, "EMPLOYEE").SetAsString(charge.Provider);
+        Field(line, "DATE").SetAsDate(charge.Date);
+        if (charge.AgeDate.isValid())
+            Field(line, "AGE_DATE").SetAsDate(charge.AgeDate);
+        Field(line, "CODE").SetAsString(m_code.Code);
+        Field(line, "DESC").SetAsString(m_code.Desc);
+        Field(line, "CODE_TYPE").SetAsString(m_code.Type);
+        Field(line, "AMOUNT").SetAsMoney(charge.Amount);
+        Field(line, "EXTENDED").SetAsMoney(charge.Amount);
+        Field(line, "UNITS").SetAsDecimal(TDecimal::FromInteger(1));
+        // The line carries the name of whoever answers for the account: a guarantor heading
+        // the family is a contact, not a patient.
+        if (clientType.toUpper() == u"G" && m_contacts->FindKey({client}))
+            Field(line, "NAME").SetAsString(PatientLineName(*m_contacts));
+        else if (m_names->FindKey({client.isEmpty() ? code : client}))
+            Field(line, "NAME").SetAsString(PatientLineName(*m_names));
+        line.Post();
+
+        patient.Edit();
+        AddAccountCharge(patient, charge.Amount);
+        if (patientFields)
+            patientFields(patient);
+        AddFamilyCharge(patient, *m_heads, *m_contacts, charge.Amount);
+        patient.Post();
+        transaction.Commit();
+    } catch (...) {
+        for (TTable *table : {&bill, m_lines.get(), m_patients.get(), m_heads.get(),
+                              m_contacts.get()})
+            if (table->Active() && table->State() != TDataSetState::Browse)
+                table->Cancel();
+        throw;
+    }
+    return true;
 }

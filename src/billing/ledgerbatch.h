@@ -1,18 +1,22 @@
 #pragma once
 
 #include "data/engine/decimal.h"
+#include "data/engine/errors.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TFileForm;
+class TRunProgress;
 class TTable;
 
-// What the finance-charge and contract runs share: the patients they select and the
-// family totals they move.
+// What the finance-charge and contract runs share: the patients they select, the code they
+// charge under, and the charge each writes on a bill with the totals it moves.
 
 // The selection typed into a run's window. Each bound is compared as a value, never
 // written into a filter text, so a type holding a quote selects like any other.
@@ -50,3 +54,77 @@ void AddFamilyCharge(TTable &patient, TTable &heads, TTable &contacts, TMoney am
 
 // Adds amount to the CHARGES of row (in edit) and recomputes its balances.
 void AddAccountCharge(TTable &row, TMoney amount);
+
+// The billing code a run charges under, as its window names it.
+struct TRunCode
+{
+    enum TCheck { Found, NotOnFile, NotACharge };
+    TCheck Check = NotOnFile;
+    QString Code; // as on file
+    QString Desc;
+    QString Type; // CODE_TYPE in upper case
+};
+TRunCode ReadRunCode(TFileForm &files, const QString &typed);
+
+// One charge of a run, for the patient its writer's patient cursor stands on.
+struct TRunCharge
+{
+    qint64 Bill = 0;
+    QString Provider;
+    QDate Date;
+    QDate AgeDate; // invalid: left empty, the line aging from its date
+    TMoney Amount;
+};
+
+// Writes a run's charges. Each is one transaction: the bill (CHARGES and its status), a line
+// under the run's code of amount x 1 named for whoever answers for the account, and the
+// patient's and the family head's totals.
+class TRunChargeWriter
+{
+public:
+    // Takes the run's bill cursor (on billTag) and line cursor (on INVOICE), each exclusively:
+    // EDatabaseError when another workstation holds either table.
+    TRunChargeWriter(TFileForm &files, const TRunCode &code, const QString &billTag);
+    ~TRunChargeWriter();
+
+    const TRunCode &Code() const { return m_code; }
+    TTable &Bills() { return *m_bills; }
+    TTable &Lines() { return *m_lines; }
+    // On tag CODE; a charge is written for the patient it stands on.
+    TTable &Patients() { return *m_patients; }
+    // Stands Patients() on each selected patient in code order, a step of progress (may be
+    // null) each, and calls visit; visit answering false ends the walk.
+    void ForEachPatient(const TPatientSelection &selection, TRunProgress *progress,
+                        const std::function<bool()> &visit);
+
+    // fillBill puts the row the charge goes on into edit or insert, through a bill cursor on
+    // tag INVOICE, or answers false (nothing written, false returned). patientFields, if set,
+    // writes more of the patient in edit. An engine error rolls the charge back, leaves every
+    // cursor browsing and passes on.
+    bool Write(const TRunCharge &charge, const std::function<bool(TTable &bills)> &fillBill,
+               const std::function<void(TTable &patient)> &patientFields = {});
+
+private:
+    QString m_patientTable;
+    TRunCode m_code;
+    std::unique_ptr<TTable> m_bills, m_lines, m_billsByNumber;
+    std::unique_ptr<TTable> m_patients, m_heads, m_names, m_contacts;
+};
+
+// Reads the run's code and takes its tables into writer: the run's refusal (TResult's
+// InvalidCode, NotAChargeCode or TablesBusy), or none with writer ready.
+template <typename TResult>
+std::optional<TResult> StartChargeRun(TFileForm &files, const QString &typedCode,
+                                      const QString &billTag,
+                                      std::unique_ptr<TRunChargeWriter> &writer)
+{
+    const TRunCode code = ReadRunCode(files, typedCode);
+    if (code.Check != TRunCode::Found)
+        return code.Check == TRunCode::NotOnFile ? TResult::InvalidCode : TResult::NotAChargeCode;
+    try {
+        writer = std::make_unique<TRunChargeWriter>(files, code, billTag);
+    } catch (const EDatabaseError &) {
+        return TResult::TablesBusy;
+    }
+    return std::nullopt;
+}

@@ -135,16 +135,6 @@ QString LineCodeType(const TBillingCode &code, TMoney postedExtended)
     return postedExtended >= TMoney::FromUnits(-1) ? QStringLiteral("CH") : QStringLiteral("PP");
 }
 
-TMoney RecomputedExtended(const QString &type, const TBillingCode &code, TMoney amount,
-                          const TDecimal &units)
-{
-    // Anaesthesia units are already in the amount of a charge.
-    if (type != u"DD" && type != u"PP" && type != u"IP" && type != u"WO" && code.Found
-        && code.AnesthesiaUnits > TMoney::FromUnits(10))
-        return amount.RoundedToCents();
-    return LineExtended(type, amount, units);
-}
-
 TLineEffect EffectOfValues(const TFieldDefs &defs, const QVariantList &values)
 {
     const auto value = [&](const char *name) -> QVariant {
@@ -486,6 +476,16 @@ TMoney LineExtended(const QString &type, TMoney amount, const TDecimal &units)
     return amount.MultipliedBy(units).RoundedToCents();
 }
 
+TMoney RolledUpExtended(const QString &type, TMoney anesthesiaUnits, TMoney amount,
+                        const TDecimal &units)
+{
+    // Anaesthesia units are already in the amount of a charge.
+    if (type != u"DD" && type != u"PP" && type != u"IP" && type != u"WO"
+        && anesthesiaUnits > TMoney::FromUnits(10))
+        return amount.RoundedToCents();
+    return LineExtended(type, amount, units);
+}
+
 QString PatientLineName(TTable &patient)
 {
     return (Text(patient, "LASTNAME").trimmed() + QStringLiteral(", ")
@@ -741,8 +741,9 @@ void TFileForm::TranBeforePost(TTable &dataset)
     const TBillingCode code = FindBillingCode(Text(dataset, "CODE"));
     const QString type = LineCodeType(code, extended.AsMoney());
     // The totals take the line exactly as it is stored.
-    extended.SetAsMoney(RecomputedExtended(type, code, Field(dataset, "AMOUNT").AsMoney(),
-                                           Field(dataset, "UNITS").AsDecimal()));
+    extended.SetAsMoney(RolledUpExtended(type, code.AnesthesiaUnits,
+                                         Field(dataset, "AMOUNT").AsMoney(),
+                                         Field(dataset, "UNITS").AsDecimal()));
     // Kept so that an edit or delete takes off what this post added.
     Field(dataset, "CODE_TYPE").SetAsString(type);
 

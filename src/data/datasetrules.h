@@ -46,9 +46,15 @@ void RunInvoiceStatusRule(TTable &bill);
 // Patient and insurance payments count as payments; every other code type as a charge.
 bool IsPaymentType(const QString &type);
 // The signed line total of a code type, to whole cents (halves to even): DD nothing; PP, IP
-// and WO minus AMOUNT x UNITS; every other type AMOUNT x UNITS. (The roll-up alone lets a
-// charge whose code carries anaesthesia units keep its amount as it stands.)
+// and WO minus AMOUNT x UNITS; every other type AMOUNT x UNITS. (Transaction entry posts
+// under this; what the roll-up stores follows RolledUpExtended.)
 TMoney LineExtended(const QString &type, TMoney amount, const TDecimal &units);
+// EXTENDED as the data module's roll-up stores it, and as a line posted without transaction
+// entry's rules (item pay's credit line) is stored: LineExtended, save that a charge whose
+// code carries anaesthesia units (anesthesiaUnits over 0.001; zero for a code not on file)
+// keeps AMOUNT to the cent.
+TMoney RolledUpExtended(const QString &type, TMoney anesthesiaUnits, TMoney amount,
+                        const TDecimal &units);
 // Gives the code (a row in edit or insert) a fee row in every fee schedule: a missing row
 // takes the code's CPT code, type of service and FEE, with DEDUCT for a procedure; in an
 // existing row only a blank CPT code or type of service, an amount under a cent and a null

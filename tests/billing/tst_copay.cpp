@@ -7,9 +7,11 @@
 #include "billing/cardconnection.h"
 #include "billing/cardform.h"
 #include "billing/copayform.h"
+#include "patients/alertform.h"
 #include "patients/patientinsurancepage.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -93,6 +95,67 @@ class TestCoPay : public QObject
     QString Patient(const char *field)
     {
         return m_fx.Row(*m_fx.Form->Patient, "CODE", {"P1"}).value(QLatin1String(field)).toString();
+    }
+
+    // Every row of the practice as text (its fields that are not empty), by table and record.
+    QMap<QString, QStringList> Rows()
+    {
+        QMap<QString, QStringList> rows;
+        for (TTable *shared : m_fx.Form->Tables()) {
+            TTable cursor(shared->Database());
+            CloneTableSettings(cursor, *shared);
+            cursor.SetIndexName(QString());
+            cursor.Open();
+            for (cursor.First(); !cursor.Eof(); cursor.Next()) {
+                QStringList fields;
+                for (int i = 0; i < cursor.FieldCount(); ++i) {
+                    const QString text = cursor.Fields(i).AsString().trimmed();
+                    if (!text.isEmpty())
+                        fields << cursor.FieldDefs()[i].Name.toUpper() + u'=' + text;
+                }
+                rows.insert(shared->TableName() + u':' + QString::number(cursor.RecNo()),
+                            fields);
+            }
+        }
+        return rows;
+    }
+
+    // What was written between two snapshots: rows added and removed whole, fields changed.
+    static QStringList Written(const QMap<QString, QStringList> &before,
+                               const QMap<QString, QStringList> &after)
+    {
+        QStringList written;
+        const QString practice = PracticeName;
+        // Named by table alone: record numbers follow the rows earlier tests wrote.
+        const auto table = [&](const QString &key) {
+            return key.mid(practice.size()).section(u'.', 0, 0).section(u':', 0, 0);
+        };
+        for (auto it = after.begin(); it != after.end(); ++it) {
+            if (!before.contains(it.key())) {
+                written << u'+' + table(it.key()) + u' ' + it.value().join(u' ');
+                continue;
+            }
+            const QStringList old = before.value(it.key());
+            QStringList changed;
+            for (const QString &field : it.value())
+                if (!old.contains(field))
+                    changed << field;
+            for (const QString &field : old) {
+                const QString name = field.section(u'=', 0, 0);
+                bool kept = false;
+                for (const QString &now : it.value())
+                    kept = kept || now.section(u'=', 0, 0) == name;
+                if (!kept)
+                    changed << name + QStringLiteral("=(empty)");
+            }
+            if (!changed.isEmpty())
+                written << u'~' + table(it.key()) + u' ' + changed.join(u' ');
+        }
+        for (auto it = before.begin(); it != before.end(); ++it)
+            if (!after.contains(it.key()))
+                written << u'-' + table(it.key());
+        written.sort();
+        return written;
     }
 
 private slots:
@@ -377,6 +440,85 @@ private slots:
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[1].value("AMOUNT").toString(), QStringLiteral("25.00"));
         QCOMPARE(lines[1].value("CC_TROUTD").toString(), QStringLiteral("778"));
+    }
+
+    // Every row a co-pay writes, on a new bill (the patient's billing alert shown and
+    // removed on the way) and on an existing one with its visit and item balances shown.
+    // Tables by number: 04 patients, 11 bills, 12 lines, 17 reminders, 34 visits.
+    void everyRowTheCoPayWrites_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<QStringList>("written");
+        QTest::newRow("new bill") << false
+            << QStringList{
+               "+11 INVOICE=120000042 VISIT=0 CLIENTTYPE=S CLIENT=P1 PATIENT=P1 EMPLOYEE=DRB "
+                   "ESTIMATE=False PENDING=N DATE=07/15/2008 CHARGES=0.00 PAYMENTS=-20.00 "
+                   "TAX_RATE=0.00000 TAXABLE=0.00 TAX=0.00 BALANCE=-20.00 DEDUCTIBLE=0.00 "
+                   "AGING_CODE=P1 AGING_SUB=P1 AGING_TYPE=P BILL_PAT=False INS1_BILL=False "
+                   "INS1_RESUB=False INS1_PAID=False INS1_MED=True INS2_BILL=False "
+                   "INS2_RESUB=False INS2_PAID=False INS2_MED=True INS3_BILL=False "
+                   "INS3_RESUB=False INS3_PAID=False INS3_MED=True SYNC_ID=12 SYNC_REC=1 "
+                   "SYNC_STAT=1 COPAY=True",
+               "+12 ITEM=1 CLIENTTYPE=S CLIENT=P1 PATIENT=P1 NAME=SMITH, JOHN "
+                   "INVOICE=120000042 DATE=07/10/2008 AGE_DATE=07/15/2008 EMPLOYEE=DRB "
+                   "USER_CODE=ANN USER_TIME=02:05 PM USER_DATE=07/15/2008 CODE=PP CODE_TYPE=PP "
+                   "EMG=N DESC=PP AMOUNT=20.00 UNITS=1.00000 EXTENDED=-20.00 BILL_INS=False "
+                   "BILL_PAT=False BILL_NEVER=False DEDUCT=True TAXABLE=False POSTED=False "
+                   "INVENTORY=1.00000 INV_POSTED=False NOTE_INS=False NOTE_STMT=False NOTES=at the "
+                   "desk",
+               "-17",
+               "~04 PAYMENTS=-20.00 BALANCE=30.00 BAL_FLAG=True FAMILY_FEE=0.00 "
+                   "FAMILY_PAY=-20.00 FAMILY_BAL=-20.00 LAST_PMT=-20.00 LAST_PDATE=07/10/2008"};
+        QTest::newRow("existing bill") << true
+            << QStringList{
+               "+12 ITEM=2 CLIENTTYPE=S CLIENT=P1 PATIENT=P1 NAME=SMITH, JOHN "
+                   "INVOICE=120000041 DATE=07/10/2008 AGE_DATE=07/01/2008 EMPLOYEE=DR1 "
+                   "USER_CODE=ANN USER_TIME=02:05 PM USER_DATE=07/15/2008 CODE=PP CODE_TYPE=PP "
+                   "EMG=N DESC=PP AMOUNT=20.00 UNITS=1.00000 EXTENDED=-20.00 ITEM_BAL=-20.00 "
+                   "BILL_INS=False BILL_PAT=False BILL_NEVER=False DEDUCT=True TAXABLE=False "
+                   "POSTED=False INVENTORY=1.00000 INV_POSTED=False NOTE_INS=False NOTE_STMT=False "
+                   "NOTES=at the desk",
+               "~04 PAYMENTS=-20.00 BALANCE=30.00 BAL_FLAG=True FAMILY_FEE=0.00 "
+                   "FAMILY_PAY=-20.00 FAMILY_BAL=-20.00 LAST_PMT=-20.00 LAST_PDATE=07/10/2008",
+               "~11 ESTIMATE=False PENDING=N PAYMENTS=-20.00 TAX_RATE=0.00000 TAXABLE=0.00 "
+                   "TAX=0.00 BALANCE=30.00 AGING_CODE=P1 AGING_SUB=P1 AGING_TYPE=P INS1_BILL=False "
+                   "INS1_RESUB=False INS1_MED=True INS2_BILL=False INS2_RESUB=False INS2_MED=True "
+                   "INS3_BILL=False INS3_RESUB=False INS3_MED=True SYNC_STAT=2",
+               "~12 ITEM_BAL=50.00",
+               "~34 INVOICE=120000041 BILL_STAT=B"};
+    }
+
+    void everyRowTheCoPayWrites()
+    {
+        QFETCH(bool, existing);
+        QFETCH(QStringList, written);
+        SystemDate = QDateTime(QDate(2008, 7, 10), QTime(9, 0));
+        m_fx.Clear(*m_fx.Form->Recall);
+        m_fx.Clear(*m_fx.Form->Visit);
+        m_fx.Add(*m_fx.Form->Recall, {{"PATIENT", "P1"}, {"RCL_TYPE", "B"},
+                                      {"DATE", QDate(2008, 7, 1)}, {"DESC", "Owes a form"}});
+        m_fx.Add(*m_fx.Form->Visit, {{"VISIT", 7}, {"PATIENT", "P1"}, {"BILL_STAT", "L"},
+                                     {"DATE_IN", QDate(2008, 7, 1)}});
+        m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {120000041}, {{"VISIT", 7}});
+        m_fx.SetFirm({{"SHOW_ITEMS", existing}});
+        QStringList alerts;
+        TAlertForm::ShowModalHook = [&alerts](TAlertForm &alert) {
+            alerts << alert.Memo1->toPlainText().trimmed();
+            alert.CheckBoxRemove->setChecked(true);
+        };
+        const auto before = Rows();
+        TMessageRecorder messages;
+        CoPay("P1", "PROVA", "20", [existing](TCoPayForm1 &window) {
+            Type(window, window.MaskEditAmount->text(), QStringLiteral("PP"));
+            if (existing)
+                ClickRadio(window.RadioButtonExisting);
+            QTest::mouseClick(window.BitBtnOK, Qt::LeftButton);
+            QVERIFY(!window.isVisible());
+        });
+        TAlertForm::ShowModalHook = [](TAlertForm &) {};
+        QCOMPARE(alerts, existing ? QStringList() : QStringList{QStringLiteral("Owes a form")});
+        QCOMPARE(Texts(messages).size(), 1);
+        QCOMPARE(Written(before, Rows()), written);
     }
 
     void theCardNeedsItsRight()

@@ -459,6 +459,23 @@ private slots:
                  QStringLiteral("03/05/2008"));
     }
 
+    // As a finance charge's: the guarantor heading the family takes the instalment in his
+    // family total, and the line his name.
+    void contractInstalmentOfAGuarantorsFamily()
+    {
+        m_fx.Add(*Files().Contact,
+                 {{"CODE", "G1"}, {"TYPE", "G"}, {"LASTNAME", "Guard"}, {"FIRSTNAME", "Gail"}});
+        Contract("P1", "500.00", "0", "500.00", "50.00", {{"CLIENT", "G1"}, {"CLIENTTYPE", "G"}});
+        Patient("P0");
+        Bill(120000041, "P0", "0.00");
+        TMessageRecorder recorder;
+        Click(ContractWindow()->BitBtnOK);
+        QCOMPARE(recorder.Count(), 0);
+        QCOMPARE(LinesOf("CONT").value(0)["NAME"].toString(), QStringLiteral("GUARD, GAIL"));
+        QCOMPARE(MoneyOf(*Files().Contact, "CODE", {"G1"}, "FAMILY_FEE"), M("50.00"));
+        QCOMPARE(MoneyOf(*Files().Patient, "CODE", {"P1"}, "CHARGES"), M("50.00"));
+    }
+
     void contractBillsFollowTheRules()
     {
         Contract("P1", "500.00", "0", "500.00", "50.00",
