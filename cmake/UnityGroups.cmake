@@ -124,8 +124,8 @@ set(QUIL_UNITY_GROUPS_tests_billing
     "tests/billing/tst_accountmove.cpp,tests/billing/tst_ledgerrules.cpp"
     "tests/billing/tst_balancerebuild.cpp,tests/billing/tst_billingcommands.cpp"
     "tests/billing/tst_batchpayments.cpp,tests/billing/tst_billcompanions.cpp,tests/billing/tst_billingform.cpp,tests/billing/tst_billinggrid.cpp,tests/billing/tst_billnumbering.cpp,tests/billing/tst_billoptions.cpp,tests/billing/tst_billtotals.cpp,tests/billing/tst_codeform.cpp"
-    "tests/billing/tst_cardprocessing.cpp,tests/billing/tst_coderules.cpp,tests/billing/tst_copay.cpp,tests/billing/tst_deposits.cpp,tests/billing/tst_itempayment.cpp,tests/billing/tst_ledgerwindow.cpp,tests/billing/tst_linedefaults.cpp,tests/billing/tst_lookupform.cpp"
-    "tests/billing/tst_diagnosisform.cpp,tests/billing/tst_inventory.cpp,tests/billing/tst_ledgerruns.cpp"
+    "tests/billing/tst_cardprocessing.cpp,tests/billing/tst_coderules.cpp,tests/billing/tst_deposits.cpp,tests/billing/tst_itempayment.cpp,tests/billing/tst_ledgerwindow.cpp,tests/billing/tst_linedefaults.cpp,tests/billing/tst_lookupform.cpp"
+    "tests/billing/tst_copay.cpp,tests/billing/tst_diagnosisform.cpp,tests/billing/tst_inventory.cpp,tests/billing/tst_ledgerruns.cpp"
 )
 set(QUIL_UNITY_GROUPS_tests_claims
     "tests/claims/tst_billmanagement.cpp,tests/claims/tst_claimdata.cpp,tests/claims/tst_inscoform.cpp,tests/claims/tst_insurancelabels.cpp,tests/claims/tst_remitcommand.cpp"
