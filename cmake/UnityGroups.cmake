@@ -45,7 +45,7 @@ set(QUIL_UNITY_GROUPS_quil_emr
     "src/emr/emrform.cpp,src/emr/emrformcheckin.cpp"
     "src/emr/emrformdevices.cpp,src/emr/emrformgrowth.cpp"
     "src/emr/emrformdocs.cpp,src/emr/emrformhistory.cpp"
-    "src/emr/emrformvitals.cpp,src/emr/emrformguidance.cpp,src/emr/emrformsign.cpp"
+    "src/emr/emrformvitals.cpp,src/emr/guidancepanel.cpp,src/emr/emrformsign.cpp"
     "src/emr/examrules.cpp,src/emr/recordtext.cpp"
     "src/emr/notedetailform.cpp,src/emr/emrformprint.cpp"
     "src/emr/planworktables.cpp,src/emr/growthpercentiles.cpp"

@@ -176,7 +176,6 @@ void TEMRForm::BuildPanels()
     PanelMHA = AddPanel("PanelMHA");
     PanelCharts = AddPanel("PanelCharts");
     PanelVitals = AddPanel("PanelVitals");
-    PanelGuidance = AddPanel("PanelGuidance");
     PanelExam = AddPanel("PanelExam");
     PanelImmun = AddPanel("PanelImmun");
     PanelVaccine = AddPanel("PanelVaccine");
@@ -195,7 +194,7 @@ void TEMRForm::BuildPanels()
     BuildImmunizationPanels();
     BuildMedicationPanels();
     BuildVitalsPanel();
-    BuildGuidancePanel();
+    PanelGuidance = new TGuidancePanel(*this);
     BuildDiagnosticsPanel();
     BuildChartsPanel();
     BuildDocumentPanels();
@@ -381,8 +380,6 @@ bool TEMRForm::SavePanel(QWidget *left)
         PanelMHYSave();
     else if (left == PanelMHA)
         PanelMHASave();
-    else if (left == PanelGuidance)
-        PanelGuidanceSave();
     else if (left == PanelDiagStudies)
         PanelDiagSave();
     else if (left == PanelImages)
@@ -885,7 +882,7 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
         ButtonAssessmentClick();
         return;
     case 16:
-        ButtonAGuideClick();
+        PanelGuidance->ButtonAGuideClick();
         return;
     case 26:
         if (PanelActionAllowed(NavScreenRight(26)) && TablePatient->HasRecord())

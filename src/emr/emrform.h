@@ -5,6 +5,7 @@
 #include "emr/examrules.h"
 #include "emr/growthchartdata.h"
 #include "emr/growthpercentiles.h"
+#include "emr/guidancepanel.h"
 #include "emr/planworktables.h"
 #include "framework/autofill.h"
 #include "framework/mdichildform.h"
@@ -209,22 +210,6 @@ public:
     QPushButton *ButtonPlan;
     QPushButton *ButtonVitalsOK;
     QPushButton *ButtonVitalsCancel;
-
-    // Anticipatory guidance.
-    void ButtonAGuideClick();
-    void ComboBoxAGAgeChange();
-    // A click on the grid's cell.
-    void StringGrid1MouseDown(int row, int column);
-    void Button10Click();
-    void Button11Click();
-    bool PanelGuidanceSave();
-    quint16 GuidanceAge = 0;
-    QComboBox *ComboBoxAGAge;
-    QTableWidget *StringGrid1;
-    QPushButton *Button10;
-    QPushButton *Button11;
-    QPushButton *ButtonAGOK;
-    QPlainTextEdit *DBMemoAGNotes;
 
     // Diagnostic studies and the visit's lab list; ECG and spirometry through the devices.
     void PageControlDStudiesChange();
@@ -865,7 +850,7 @@ public:
     QWidget *PanelMHA;
     QWidget *PanelCharts;
     QWidget *PanelVitals;
-    QWidget *PanelGuidance;
+    TGuidancePanel *PanelGuidance;
     QWidget *PanelExam;
     QWidget *PanelImmun;
     QWidget *PanelVaccine;
@@ -1075,6 +1060,8 @@ public:
     static int ShowModal(QDialog &dialog);
 
 protected:
+    friend class TGuidancePanel;
+
     void closeEvent(QCloseEvent *event) override;
     // Any key released in the check-in list selects its row's patient.
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -1088,7 +1075,6 @@ private:
     void BuildImmunizationPanels();
     void BuildMedicationPanels();
     void BuildVitalsPanel();
-    void BuildGuidancePanel();
     void BuildDiagnosticsPanel();
     void BuildChartsPanel();
     void BuildDocumentPanels();
@@ -1108,8 +1094,6 @@ private:
                         double value);
     QLineEdit *m_typedEdit = nullptr;
     bool m_vitalsChanged = false;
-    // The visit whose guidance marks the grid shows (0: none).
-    qint64 m_guidanceVisit = 0;
     bool VisitReadOnly() const;
     QString ProviderName(const QString &code);
     bool IsEmployeeCode(const QString &code);

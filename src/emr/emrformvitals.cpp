@@ -181,7 +181,7 @@ void TEMRForm::BuildVitalsPanel()
 
     layout->addLayout(PanelButtonRow(
         panel, {{&ButtonAGuide, "ButtonAGuide", "Anticipatory &Guidance...",
-                 [this] { ButtonAGuideClick(); }},
+                 [this] { PanelGuidance->ButtonAGuideClick(); }},
                 {&ButtonExam, "ButtonExam", "HPI/ROS/E&xam...",
                  [this] { ButtonPhysicalExamClick(); }},
                 {&ButtonPlan, "ButtonPlan", "A&ssessment, Plan, and Billing...",
