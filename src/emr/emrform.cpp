@@ -170,7 +170,6 @@ void TEMRForm::BuildPanels()
 {
     PanelCheckInList = AddPanel("PanelCheckInList");
     PanelCheckIn = AddPanel("PanelCheckIn");
-    PanelAllergy = AddPanel("PanelAllergy");
     PanelMH5 = AddPanel("PanelMH5");
     PanelMHY = AddPanel("PanelMHY");
     PanelMHA = AddPanel("PanelMHA");
@@ -198,7 +197,7 @@ void TEMRForm::BuildPanels()
     BuildDiagnosticsPanel();
     BuildChartsPanel();
     BuildDocumentPanels();
-    BuildProblemPanel();
+    PanelAllergy = new TProblemPanel(*this);
     BuildPlanPanel();
     // Exam templates.
     BuildExamPanel();
@@ -695,6 +694,22 @@ void TEMRForm::ResetButtons()
     LabelDrugCheck->hide();
 }
 
+void TEMRForm::HighlightButtons()
+{
+    ResetButtons();
+    PanelAllergy->MarkCriticalEntries();
+    if (TableCMeds->Active() && TableMeds->Active()) {
+        TableCMeds->Refresh();
+        ApplyMedicationRanges();
+        if (!TableCMeds->IsEmpty())
+            SetNavButtonFont(8, Qt::red, true);
+    }
+    if (CheckDrugInteractions()) {
+        SetNavButtonFont(8, Qt::red, true);
+        LabelDrugInteraction->show();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Navigation bar
 
@@ -864,10 +879,10 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
             ShowDocumentsPanel();
         return;
     case 5:
-        SpeedButtonAllergyClick();
+        PanelAllergy->SpeedButtonAllergyClick();
         return;
     case 7:
-        SpeedButtonProblemClick(tag);
+        PanelAllergy->SpeedButtonProblemClick(tag);
         return;
     case 9:
         SpeedButtonPastVisitsClick();

@@ -6,6 +6,7 @@
 #include "emr/growthchartdata.h"
 #include "emr/growthpercentiles.h"
 #include "emr/guidancepanel.h"
+#include "emr/problempanel.h"
 #include "emr/planworktables.h"
 #include "framework/autofill.h"
 #include "framework/mdichildform.h"
@@ -416,42 +417,6 @@ public:
     QList<qint64> m_docGridRecnos;
     QList<qint64> m_imageGridRecnos;
     bool m_loadingImageGrid = false;
-    // Problems, allergies and the clinical summary.
-    void SpeedButtonAllergyClick();
-    void SpeedButtonProblemClick(int tag = 7);
-    void TableProblemNewRecord(TTable &table);
-    void TableProblemBeforeEdit(TTable &table);
-    void TableProblemBeforePost(TTable &table);
-    void TableProblemAfterCancel(TTable &table);
-    // The grid's current row: the problem table goes to it (-1: none).
-    void DBGridProblemSelect(int row);
-    // A cell typed into: the row is inserted or edited, the field set through its text
-    // event and the row posted; false when the edit guard refused it.
-    bool DBGridProblemCellEdited(int row, int column, const QString &text);
-    void DBGridProblemEditButtonClick();
-    // Shift+Up (and "+") or Shift+Down ("-") in the date columns.
-    void StepProblemDate(bool up);
-    void DBGridProblemDblClick();
-    void ButtonProblemNewClick();
-    void ButtonProblemDeleteClick();
-    void ButtonProblemOKClick();
-    void ButtonProblemCancelClick();
-    void ButtonProblemSpellClick();
-    void SpeedButtonProblemDictateClick();
-    void LoadProblemGrid();
-    // "P" problems, "A" allergies (or ocular problems), or empty.
-    QString ProblemKind;
-    QLabel *LabelTitle;
-    QTableWidget *DBGridProblem;
-    QPlainTextEdit *DBMemoProblem;
-    QToolButton *SpeedButtonProblemDictate;
-    QPushButton *ButtonProblemSpell;
-    QPushButton *ButtonProblemNew;
-    QPushButton *ButtonProblemDelete;
-    QPushButton *ButtonProblemOK;
-    QPushButton *ButtonProblemCancel;
-    TFieldBinder *DSProblem;
-
     // Assessment and plan, Bill Now.
     void ButtonAssessmentClick();
     void EnterPlanPanel();
@@ -546,8 +511,6 @@ public:
     void SpeedButtonHistoryClick();
     void SpeedButtonDxClick();
     void SpeedButtonMedsClick();
-    // The problem list (kind 7) or the allergy list (kind 5).
-    void ShowProblemPanel(int kind);
 
     // Medical history by age group.
     void PanelMH5Setup();
@@ -844,7 +807,7 @@ public:
     QFrame *Panel1;
     QWidget *PanelCheckInList;
     QWidget *PanelCheckIn;
-    QWidget *PanelAllergy;
+    TProblemPanel *PanelAllergy;
     QWidget *PanelMH5;
     QWidget *PanelMHY;
     QWidget *PanelMHA;
@@ -1061,6 +1024,7 @@ public:
 
 protected:
     friend class TGuidancePanel;
+    friend class TProblemPanel;
 
     void closeEvent(QCloseEvent *event) override;
     // Any key released in the check-in list selects its row's patient.
@@ -1078,14 +1042,10 @@ private:
     void BuildDiagnosticsPanel();
     void BuildChartsPanel();
     void BuildDocumentPanels();
-    void BuildProblemPanel();
     void BuildPlanPanel();
     void BuildExamPanel();
     void BuildNotesPanels();
     void ShowPlanGrids();
-    void SetProblemColumnCaptions(const QString &desc, bool resolvedVisible);
-    void RangeProblems();
-    bool PrepareProblemRow();
     // The conversion of a measure runs only from the edit being typed in.
     bool ConvertsFrom(QLineEdit *edit) const;
     void SetVisitNumber(const char *field, double value);

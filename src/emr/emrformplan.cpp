@@ -645,7 +645,7 @@ void TEMRForm::Button4Click()
     }
     if (!HasVisitRow(*this))
         return;
-    ProblemKind = QStringLiteral("P");
+    PanelAllergy->ProblemKind = QStringLiteral("P");
     auto diagnoses = billing::OwnCursor(*PracticeData().Diagnosis, QStringLiteral("CODE"));
     for (int n = 1; n <= 8; ++n) {
         const QString code =
