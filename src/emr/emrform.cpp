@@ -170,13 +170,11 @@ void TEMRForm::BuildPanels()
 {
     PanelCheckInList = AddPanel("PanelCheckInList");
     PanelCheckIn = AddPanel("PanelCheckIn");
-    PanelAllergy = AddPanel("PanelAllergy");
     PanelMH5 = AddPanel("PanelMH5");
     PanelMHY = AddPanel("PanelMHY");
     PanelMHA = AddPanel("PanelMHA");
     PanelCharts = new TChartsPanel(*this);
     PanelVitals = new TVitalsPanel(*this);
-    PanelGuidance = AddPanel("PanelGuidance");
     PanelExam = new TExamPanel(*this);
     PanelImmun = AddPanel("PanelImmun");
     PanelVaccine = AddPanel("PanelVaccine");
@@ -194,10 +192,10 @@ void TEMRForm::BuildPanels()
     BuildImmunizationPanels();
     BuildMedicationPanels();
     PanelVitals->BindVisit(*DSVisit);
-    BuildGuidancePanel();
+    PanelGuidance = new TGuidancePanel(*this);
     PanelDiagStudies = new TDiagStudiesPanel(*this);
     BuildDocumentPanels();
-    BuildProblemPanel();
+    PanelAllergy = new TProblemPanel(*this);
 }
 
 // ---------------------------------------------------------------------------
@@ -372,8 +370,6 @@ bool TEMRForm::SavePanel(QWidget *left)
         PanelMHYSave();
     else if (left == PanelMHA)
         PanelMHASave();
-    else if (left == PanelGuidance)
-        PanelGuidanceSave();
     else if (left == PanelImages)
         return PostImageEdit();
     return true;
@@ -665,6 +661,22 @@ void TEMRForm::ResetButtons()
     LabelDrugCheck->hide();
 }
 
+void TEMRForm::HighlightButtons()
+{
+    ResetButtons();
+    PanelAllergy->MarkCriticalEntries();
+    if (TableCMeds->Active() && TableMeds->Active()) {
+        TableCMeds->Refresh();
+        ApplyMedicationRanges();
+        if (!TableCMeds->IsEmpty())
+            SetNavButtonFont(8, Qt::red, true);
+    }
+    if (CheckDrugInteractions()) {
+        SetNavButtonFont(8, Qt::red, true);
+        LabelDrugInteraction->show();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Navigation bar
 
@@ -834,10 +846,10 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
             ShowDocumentsPanel();
         return;
     case 5:
-        SpeedButtonAllergyClick();
+        PanelAllergy->SpeedButtonAllergyClick();
         return;
     case 7:
-        SpeedButtonProblemClick(tag);
+        PanelAllergy->SpeedButtonProblemClick(tag);
         return;
     case 9:
         PanelPastVisits->SpeedButtonPastVisitsClick();
@@ -852,7 +864,7 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
         ButtonAssessmentClick();
         return;
     case 16:
-        ButtonAGuideClick();
+        PanelGuidance->ButtonAGuideClick();
         return;
     case 26:
         if (PanelActionAllowed(NavScreenRight(26)) && TablePatient->HasRecord())

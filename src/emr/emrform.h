@@ -6,9 +6,11 @@
 #include "emr/exampanel.h"
 #include "emr/growthchartdata.h"
 #include "emr/growthpercentiles.h"
+#include "emr/guidancepanel.h"
 #include "emr/notespanel.h"
 #include "emr/pastvisitspanel.h"
 #include "emr/planpanel.h"
+#include "emr/problempanel.h"
 #include "emr/recallpanel.h"
 #include "emr/vitalspanel.h"
 #include "framework/autofill.h"
@@ -160,22 +162,6 @@ public:
     void DBEditMH5_HCChange();
     void DBComboBoxMH5_LbsChange();
 
-    // Anticipatory guidance.
-    void ButtonAGuideClick();
-    void ComboBoxAGAgeChange();
-    // A click on the grid's cell.
-    void StringGrid1MouseDown(int row, int column);
-    void Button10Click();
-    void Button11Click();
-    bool PanelGuidanceSave();
-    quint16 GuidanceAge = 0;
-    QComboBox *ComboBoxAGAge;
-    QTableWidget *StringGrid1;
-    QPushButton *Button10;
-    QPushButton *Button11;
-    QPushButton *ButtonAGOK;
-    QPlainTextEdit *DBMemoAGNotes;
-
     // Diagnostic studies: the diagnostic studies panel (diagstudiespanel.h).
     friend class TDiagStudiesPanel;
     // A task for the visit's patient through the task detail, proposed to the signed-on
@@ -253,42 +239,6 @@ public:
     QList<qint64> m_docGridRecnos;
     QList<qint64> m_imageGridRecnos;
     bool m_loadingImageGrid = false;
-    // Problems, allergies and the clinical summary.
-    void SpeedButtonAllergyClick();
-    void SpeedButtonProblemClick(int tag = 7);
-    void TableProblemNewRecord(TTable &table);
-    void TableProblemBeforeEdit(TTable &table);
-    void TableProblemBeforePost(TTable &table);
-    void TableProblemAfterCancel(TTable &table);
-    // The grid's current row: the problem table goes to it (-1: none).
-    void DBGridProblemSelect(int row);
-    // A cell typed into: the row is inserted or edited, the field set through its text
-    // event and the row posted; false when the edit guard refused it.
-    bool DBGridProblemCellEdited(int row, int column, const QString &text);
-    void DBGridProblemEditButtonClick();
-    // Shift+Up (and "+") or Shift+Down ("-") in the date columns.
-    void StepProblemDate(bool up);
-    void DBGridProblemDblClick();
-    void ButtonProblemNewClick();
-    void ButtonProblemDeleteClick();
-    void ButtonProblemOKClick();
-    void ButtonProblemCancelClick();
-    void ButtonProblemSpellClick();
-    void SpeedButtonProblemDictateClick();
-    void LoadProblemGrid();
-    // "P" problems, "A" allergies (or ocular problems), or empty.
-    QString ProblemKind;
-    QLabel *LabelTitle;
-    QTableWidget *DBGridProblem;
-    QPlainTextEdit *DBMemoProblem;
-    QToolButton *SpeedButtonProblemDictate;
-    QPushButton *ButtonProblemSpell;
-    QPushButton *ButtonProblemNew;
-    QPushButton *ButtonProblemDelete;
-    QPushButton *ButtonProblemOK;
-    QPushButton *ButtonProblemCancel;
-    TFieldBinder *DSProblem;
-
     // Assessment and plan, Bill Now: the plan panel (planpanel.h).
     friend class TPlanPanel;
     void ButtonAssessmentClick();
@@ -322,8 +272,6 @@ public:
     void SpeedButtonCurrentClick();
     void SpeedButtonHistoryClick();
     void SpeedButtonMedsClick();
-    // The problem list (kind 7) or the allergy list (kind 5).
-    void ShowProblemPanel(int kind);
 
     // Medical history by age group.
     void PanelMH5Setup();
@@ -467,13 +415,13 @@ public:
     QFrame *Panel1;
     QWidget *PanelCheckInList;
     QWidget *PanelCheckIn;
-    QWidget *PanelAllergy;
+    TProblemPanel *PanelAllergy;
     QWidget *PanelMH5;
     QWidget *PanelMHY;
     QWidget *PanelMHA;
     TChartsPanel *PanelCharts;
     TVitalsPanel *PanelVitals;
-    QWidget *PanelGuidance;
+    TGuidancePanel *PanelGuidance;
     TExamPanel *PanelExam;
     QWidget *PanelImmun;
     QWidget *PanelVaccine;
@@ -683,6 +631,9 @@ public:
     static int ShowModal(QDialog &dialog);
 
 protected:
+    friend class TGuidancePanel;
+    friend class TProblemPanel;
+
     void closeEvent(QCloseEvent *event) override;
     // Any key released in the check-in list selects its row's patient.
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -698,17 +649,10 @@ private:
     void BuildHistoryPanels();
     void BuildImmunizationPanels();
     void BuildMedicationPanels();
-    void BuildGuidancePanel();
     void BuildDocumentPanels();
-    void BuildProblemPanel();
-    void SetProblemColumnCaptions(const QString &desc, bool resolvedVisible);
-    void RangeProblems();
-    bool PrepareProblemRow();
     // The visit row changed while the vitals showed: their recorder is stamped on leaving.
     // The guidance and the exam keep it over their own writes of the row.
     bool m_vitalsChanged = false;
-    // The visit whose guidance marks the grid shows (0: none).
-    qint64 m_guidanceVisit = 0;
     bool VisitReadOnly() const;
     QString ProviderName(const QString &code);
     bool IsEmployeeCode(const QString &code);

@@ -121,7 +121,8 @@ QList<TEMRForm::TYesNoRow> TEMRForm::BuildYesNoRows(
         list->setObjectName(QStringLiteral("SpeedButton") + panelName + item);
         list->setText(QStringLiteral("..."));
         if (item == u"Med" || item == u"Imm") {
-            connect(list, &QToolButton::clicked, this, [this] { ShowProblemPanel(5); });
+            connect(list, &QToolButton::clicked, this,
+                    [this] { PanelAllergy->ShowProblemPanel(5); });
         } else if (item == u"CMed") {
             list->setToolTip(QStringLiteral("List patient medications [F5]"));
             connect(list, &QToolButton::clicked, this, [this] { SpeedButtonMedsClick(); });
@@ -129,7 +130,8 @@ QList<TEMRForm::TYesNoRow> TEMRForm::BuildYesNoRows(
             SpeedButtonMH5Day = list;
             connect(list, &QToolButton::clicked, this, [this] { SpeedButtonMH5DayClick(); });
         } else {
-            connect(list, &QToolButton::clicked, this, [this] { ShowProblemPanel(7); });
+            connect(list, &QToolButton::clicked, this,
+                    [this] { PanelAllergy->ShowProblemPanel(7); });
         }
         grid->addWidget(new QLabel(caption, panel), line, 0);
         grid->addWidget(yes, line, 1);

@@ -1,5 +1,6 @@
 #include "emr/guidancerules.h"
 
+#include "data/engine/table.h"
 #include "framework/messagedlg.h"
 
 namespace Guidance {
@@ -88,6 +89,33 @@ QList<TRow> GridRows(const QList<TItem> &items)
         }
     }
     return rows;
+}
+
+bool IsReviewed(TTable &guidance, qint64 visit, quint16 age, qint64 sequence)
+{
+    return guidance.Active() && guidance.FindKey({visit, age, sequence});
+}
+
+void StoreMarks(TTable &guidance, const TVisitMarks &visit, const QList<TMark> &marks)
+{
+    for (const TMark &mark : marks) {
+        if (mark.Sequence <= 0)
+            continue;
+        const bool found = guidance.FindKey({visit.Visit, visit.Age, mark.Sequence});
+        if (mark.Reviewed) {
+            if (found)
+                continue;
+            guidance.Append();
+            guidance.FieldByName(QStringLiteral("VISIT")).SetAsInteger(visit.Visit);
+            guidance.FieldByName(QStringLiteral("PATIENT")).SetAsString(visit.Patient);
+            guidance.FieldByName(QStringLiteral("DATE")).SetAsDate(visit.Date);
+            guidance.FieldByName(QStringLiteral("AGE")).SetAsInteger(visit.Age);
+            guidance.FieldByName(QStringLiteral("SEQUENCE")).SetAsInteger(mark.Sequence);
+            guidance.Post();
+        } else if (found) {
+            guidance.Delete();
+        }
+    }
 }
 
 } // namespace Guidance

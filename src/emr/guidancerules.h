@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+
+class TTable;
 
 // The anticipatory-guidance panel's rules: the age groups and the layout of the items.
 namespace Guidance {
@@ -35,5 +38,28 @@ struct TRow
 QString CategoryHeading(const QString &type);
 // Items in their order, two to a row, each category starting a row of its own.
 QList<TRow> GridRows(const QList<TItem> &items);
+
+// The visit whose marks are kept, as its Guidance rows record it.
+struct TVisitMarks
+{
+    qint64 Visit = 0;
+    QString Patient;
+    QDate Date;
+    quint16 Age = 0;
+};
+
+// One topic of the grid and whether it was reviewed at the visit.
+struct TMark
+{
+    qint64 Sequence = 0;
+    bool Reviewed = false;
+};
+
+// A topic of the age group reviewed at the visit: its Guidance row is on file (guidance on
+// its VISIT index).
+bool IsReviewed(TTable &guidance, qint64 visit, quint16 age, qint64 sequence);
+// Brings the visit's Guidance rows of the age group in line with the marks, in their order:
+// a reviewed topic gets its row, one not reviewed loses it; topics not marked are left.
+void StoreMarks(TTable &guidance, const TVisitMarks &visit, const QList<TMark> &marks);
 
 } // namespace Guidance

@@ -639,7 +639,7 @@ void TPlanPanel::Button4Click()
     }
     if (!HasVisitRow(Form))
         return;
-    Form.ProblemKind = QStringLiteral("P");
+    Form.PanelAllergy->ProblemKind = QStringLiteral("P");
     auto diagnoses = billing::OwnCursor(*PracticeData().Diagnosis, QStringLiteral("CODE"));
     for (int n = 1; n <= 8; ++n) {
         const QString code =

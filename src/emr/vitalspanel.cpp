@@ -177,7 +177,7 @@ TVitalsPanel::TVitalsPanel(TEMRForm &form)
 
     layout->addLayout(PanelButtonRow(
         panel, {{&ButtonAGuide, "ButtonAGuide", "Anticipatory &Guidance...",
-                 [this] { Form.ButtonAGuideClick(); }},
+                 [this] { Form.PanelGuidance->ButtonAGuideClick(); }},
                 {&ButtonExam, "ButtonExam", "HPI/ROS/E&xam...",
                  [this] { Form.PanelExam->ButtonPhysicalExamClick(); }},
                 {&ButtonPlan, "ButtonPlan", "A&ssessment, Plan, and Billing...",

@@ -42,7 +42,7 @@ QString Cell(const QTableWidget *grid, int row, int column)
 
 void Click(TEMRForm *form, int row, int column)
 {
-    emit form->StringGrid1->cellClicked(row, column);
+    emit form->PanelGuidance->StringGrid1->cellClicked(row, column);
 }
 
 } // namespace
@@ -115,8 +115,8 @@ private slots:
     {
         TEMRForm *form = OpenGuidance(QStringLiteral("KID35"));
         QCOMPARE(form->CurrentPanel, form->PanelGuidance);
-        QCOMPARE(form->ComboBoxAGAge->currentText(), QStringLiteral("24 Months"));
-        const QTableWidget *grid = form->StringGrid1;
+        QCOMPARE(form->PanelGuidance->ComboBoxAGAge->currentText(), QStringLiteral("24 Months"));
+        const QTableWidget *grid = form->PanelGuidance->StringGrid1;
         QCOMPARE(grid->rowCount(), 5);
         QCOMPARE(Cell(grid, 0, 1), QStringLiteral("Description"));
         const QList<QStringList> expected{
@@ -138,10 +138,10 @@ private slots:
         QCOMPARE(Cell(grid, 0, 2), QStringLiteral("Reviewed"));
         Click(form, 2, 5);
         QCOMPARE(Cell(grid, 2, 5), QStringLiteral("Yes"));
-        form->Button10->click();
+        form->PanelGuidance->Button10->click();
         QCOMPARE(Cell(grid, 3, 2), QStringLiteral("Yes"));
         QCOMPARE(Cell(grid, 3, 5), QString());
-        form->Button11->click();
+        form->PanelGuidance->Button11->click();
         QCOMPARE(Cell(grid, 1, 5), QStringLiteral("No"));
         m_fx.Close(form);
     }
@@ -166,6 +166,26 @@ private slots:
         QCOMPARE(int(Guidance::AgeGroupCode(9)), 36);
     }
 
+    // The marks written without the window: a reviewed topic gets its row once, one taken
+    // back loses it, a topic without a number or not marked is left as it is.
+    void storedMarks()
+    {
+        TTable guidance;
+        CloneTableSettings(guidance, *m_fx.Form->Guidance);
+        guidance.SetIndexName(QStringLiteral("VISIT"));
+        guidance.Open();
+        const Guidance::TVisitMarks visit{VisitA, QStringLiteral("KID35"), QDate(2007, 6, 15), 24};
+        Guidance::StoreMarks(guidance, visit, {{1, true}, {2, true}, {0, true}, {3, false}});
+        QCOMPARE(GuidanceRows(), (QStringList{"30000001/24/1", "30000001/24/2"}));
+        Guidance::StoreMarks(guidance, visit, {{1, true}, {2, false}});
+        QCOMPARE(GuidanceRows(), QStringList{"30000001/24/1"});
+        QVERIFY(Guidance::IsReviewed(guidance, VisitA, 24, 1));
+        QVERIFY(!Guidance::IsReviewed(guidance, VisitA, 36, 1));
+        guidance.First();
+        QCOMPARE(guidance.FieldByName(QStringLiteral("PATIENT")).AsString(), QStringLiteral("KID35"));
+        QCOMPARE(guidance.FieldByName(QStringLiteral("DATE")).AsDate(), QDate(2007, 6, 15));
+    }
+
     void ageGroups_data()
     {
         QTest::addColumn<QString>("patient");
@@ -180,10 +200,10 @@ private slots:
         QFETCH(QString, patient);
         QFETCH(QString, group);
         TEMRForm *form = OpenGuidance(patient);
-        QCOMPARE(form->ComboBoxAGAge->currentText(), group);
+        QCOMPARE(form->PanelGuidance->ComboBoxAGAge->currentText(), group);
         if (patient == u"KID36") {
-            QCOMPARE(form->StringGrid1->rowCount(), 2);
-            QCOMPARE(Cell(form->StringGrid1, 1, 0), QStringLiteral("VISION:"));
+            QCOMPARE(form->PanelGuidance->StringGrid1->rowCount(), 2);
+            QCOMPARE(Cell(form->PanelGuidance->StringGrid1, 1, 0), QStringLiteral("VISION:"));
         }
         m_fx.Close(form);
     }
@@ -193,8 +213,8 @@ private slots:
         TEMRForm *form = OpenGuidance(QStringLiteral("KID35"));
         QCOMPARE(m_fx.Visit(VisitA).value("SYNC_STAT").toString(), QStringLiteral("2"));
         Click(form, 1, 2);
-        QCOMPARE(Cell(form->StringGrid1, 1, 2), QStringLiteral("Yes"));
-        form->ButtonAGOK->click();
+        QCOMPARE(Cell(form->PanelGuidance->StringGrid1, 1, 2), QStringLiteral("Yes"));
+        form->PanelGuidance->ButtonAGOK->click();
         QCOMPARE(form->CurrentPanel, form->PanelVitals);
         QCOMPARE(GuidanceRows(), QStringList{"30000001/24/1"});
         TTable cursor;
@@ -206,7 +226,7 @@ private slots:
 
         // Shown again as reviewed; taken back, the row goes.
         form->PanelVitals->ButtonAGuide->click();
-        QCOMPARE(Cell(form->StringGrid1, 1, 2), QStringLiteral("Yes"));
+        QCOMPARE(Cell(form->PanelGuidance->StringGrid1, 1, 2), QStringLiteral("Yes"));
         QCOMPARE(GuidanceRows(), QStringList{"30000001/24/1"});
         Click(form, 1, 2);
         form->SpeedButtonCheckInClick();
@@ -219,10 +239,10 @@ private slots:
     {
         TEMRForm *form = OpenGuidance(QStringLiteral("KID35"));
         Click(form, 2, 5);
-        const int item = form->ComboBoxAGAge->findText(QStringLiteral("36 to 48 Months"));
-        form->ComboBoxAGAge->setCurrentIndex(item);
-        emit form->ComboBoxAGAge->activated(item);
-        QCOMPARE(Cell(form->StringGrid1, 1, 1), QStringLiteral("Eye exam"));
+        const int item = form->PanelGuidance->ComboBoxAGAge->findText(QStringLiteral("36 to 48 Months"));
+        form->PanelGuidance->ComboBoxAGAge->setCurrentIndex(item);
+        emit form->PanelGuidance->ComboBoxAGAge->activated(item);
+        QCOMPARE(Cell(form->PanelGuidance->StringGrid1, 1, 1), QStringLiteral("Eye exam"));
         QCOMPARE(GuidanceRows(), QStringList{"30000001/24/4"});
         form->SpeedButtonCurrentClick();
         QCOMPARE(GuidanceRows(), QStringList{"30000001/24/4"});
@@ -239,7 +259,7 @@ private slots:
         form->PanelVitals->ButtonAGuide->click();
         QCOMPARE(form->CurrentPanel, form->PanelGuidance);
         Click(form, 1, 2);
-        QCOMPARE(Cell(form->StringGrid1, 1, 2), QStringLiteral("Yes"));
+        QCOMPARE(Cell(form->PanelGuidance->StringGrid1, 1, 2), QStringLiteral("Yes"));
         form->SpeedButtonCurrentClick();
         QCOMPARE(GuidanceRows(), QStringList());
         QCOMPARE(m_fx.Visit(VisitA).value("SYNC_STAT").toString(), QString());
@@ -292,8 +312,8 @@ private slots:
         QCOMPARE(messages.Count(), 1);
         QVERIFY2(messages.Last().text.contains(QStringLiteral("aguide")),
                  qPrintable(messages.Last().text));
-        QCOMPARE(form->StringGrid1->rowCount(), 1);
-        form->Button10->click();
+        QCOMPARE(form->PanelGuidance->StringGrid1->rowCount(), 1);
+        form->PanelGuidance->Button10->click();
         Click(form, 0, 2);
         form->SpeedButtonCurrentClick();
         QCOMPARE(form->CurrentPanel, form->PanelVitals);
@@ -307,7 +327,7 @@ private slots:
         m_fx.Form->LoadReferenceTables();
         m_fx.Clear(*m_fx.Form->Visit);
         form = OpenGuidance(QStringLiteral("KID35"));
-        QCOMPARE(form->StringGrid1->rowCount(), 5);
+        QCOMPARE(form->PanelGuidance->StringGrid1->rowCount(), 5);
         m_fx.Close(form);
     }
 };

@@ -103,25 +103,25 @@ private slots:
     {
         TEMRForm *form = OpenList();
         QVERIFY(form);
-        form->ShowProblemPanel(7);
+        form->PanelAllergy->ShowProblemPanel(7);
         QCOMPARE(form->CurrentPanel, form->PanelAllergy);
-        QCOMPARE(form->LabelTitle->text(), QStringLiteral("Problem List"));
-        form->ButtonProblemNewClick();
-        QCOMPARE(form->DBGridProblem->rowCount(), 1);
-        form->DBGridProblem->item(0, PbDesc)->setText(QStringLiteral("Asthma"));
-        form->DBGridProblem->item(0, PbCritical)->setText(QStringLiteral("yes"));
+        QCOMPARE(form->PanelAllergy->LabelTitle->text(), QStringLiteral("Problem List"));
+        form->PanelAllergy->ButtonProblemNewClick();
+        QCOMPARE(form->PanelAllergy->DBGridProblem->rowCount(), 1);
+        form->PanelAllergy->DBGridProblem->item(0, PbDesc)->setText(QStringLiteral("Asthma"));
+        form->PanelAllergy->DBGridProblem->item(0, PbCritical)->setText(QStringLiteral("yes"));
         QVariantMap row = Stored("P");
         QCOMPARE(row.value("DESC").toString(), QStringLiteral("Asthma"));
         QCOMPARE(row.value("CRITICAL").toString(), QStringLiteral("Y"));
         QCOMPARE(row.value("SYNC_STAT").toString(), QStringLiteral("1"));
-        QCOMPARE(form->DBGridProblem->item(0, PbCritical)->text(), QStringLiteral("Yes"));
-        form->DBGridProblem->item(0, PbCritical)->setText(QStringLiteral("no"));
+        QCOMPARE(form->PanelAllergy->DBGridProblem->item(0, PbCritical)->text(), QStringLiteral("Yes"));
+        form->PanelAllergy->DBGridProblem->item(0, PbCritical)->setText(QStringLiteral("no"));
         QCOMPARE(Stored("P").value("CRITICAL").toString(), QStringLiteral("N"));
 
         // "+" on an onset date steps a day, over a leap day.
-        form->DBGridProblem->item(0, PbDate)->setText(QStringLiteral("02/28/2008"));
-        form->DBGridProblem->setCurrentCell(0, PbDate);
-        QTest::keyClick(form->DBGridProblem, Qt::Key_Plus);
+        form->PanelAllergy->DBGridProblem->item(0, PbDate)->setText(QStringLiteral("02/28/2008"));
+        form->PanelAllergy->DBGridProblem->setCurrentCell(0, PbDate);
+        QTest::keyClick(form->PanelAllergy->DBGridProblem, Qt::Key_Plus);
         QCOMPARE(Stored("P").value("DATE").toString(), QStringLiteral("02/29/2008"));
     }
 
@@ -130,8 +130,8 @@ private slots:
         m_fx.Add(*m_fx.Form->Diagnosis, {{"CODE", "J45"}, {"DESC", "Asthma"}});
         TEMRForm *form = OpenList();
         QVERIFY(form);
-        form->ShowProblemPanel(7);
-        form->ButtonProblemNewClick();
+        form->PanelAllergy->ShowProblemPanel(7);
+        form->PanelAllergy->ButtonProblemNewClick();
         QString start = QStringLiteral("unset");
         TDialogRecorder dialogs;
         dialogs.Answer([&start](QDialog &shown) {
@@ -144,8 +144,8 @@ private slots:
             list.BitBtnOK->click();
             return list.result();
         });
-        form->DBGridProblem->setCurrentCell(0, PbDiagnosis);
-        form->DBGridProblemEditButtonClick();
+        form->PanelAllergy->DBGridProblem->setCurrentCell(0, PbDiagnosis);
+        form->PanelAllergy->DBGridProblemEditButtonClick();
         QCOMPARE(dialogs.Count(), 1);
         QCOMPARE(start, QString());
         const QVariantMap row = Stored("P");
@@ -161,13 +161,13 @@ private slots:
         TEMRForm *form = OpenList();
         QVERIFY(form);
         m_fx.SetRights({54, 57, 58, 60, 63, 64});
-        form->ShowProblemPanel(7);
+        form->PanelAllergy->ShowProblemPanel(7);
         QCOMPARE(form->CurrentPanel, form->PanelAllergy);
         TMessageRecorder messages;
-        form->DBGridProblem->item(0, PbDesc)->setText(QStringLiteral("Changed"));
+        form->PanelAllergy->DBGridProblem->item(0, PbDesc)->setText(QStringLiteral("Changed"));
         QCOMPARE(messages.Last().text, QStringLiteral("No password clearance to modify list."));
         QCOMPARE(Stored("P").value("DESC").toString(), QStringLiteral("Asthma"));
-        QCOMPARE(form->DBGridProblem->item(0, PbDesc)->text(), QStringLiteral("Asthma"));
+        QCOMPARE(form->PanelAllergy->DBGridProblem->item(0, PbDesc)->text(), QStringLiteral("Asthma"));
     }
 
     void visionPracticeShowsOcularProblems()
@@ -175,20 +175,20 @@ private slots:
         m_fx.SetFirm({{"PRACT_TYPE", "O"}});
         TEMRForm *form = OpenList();
         QVERIFY(form);
-        form->SpeedButtonAllergyClick();
+        form->PanelAllergy->SpeedButtonAllergyClick();
         QCOMPARE(form->CurrentPanel, form->PanelAllergy);
-        QCOMPARE(form->LabelTitle->text(), QStringLiteral("Ocular Problems"));
-        QCOMPARE(form->DBGridProblem->horizontalHeaderItem(PbDesc)->text(),
+        QCOMPARE(form->PanelAllergy->LabelTitle->text(), QStringLiteral("Ocular Problems"));
+        QCOMPARE(form->PanelAllergy->DBGridProblem->horizontalHeaderItem(PbDesc)->text(),
                  QStringLiteral("Description"));
-        form->ButtonProblemNewClick();
-        form->DBGridProblem->item(0, PbDesc)->setText(QStringLiteral("Glaucoma"));
+        form->PanelAllergy->ButtonProblemNewClick();
+        form->PanelAllergy->DBGridProblem->item(0, PbDesc)->setText(QStringLiteral("Glaucoma"));
         QCOMPARE(Stored("A").value("DESC").toString(), QStringLiteral("Glaucoma"));
 
         m_fx.Close(form);
         MultiUseMode = true;
         form = OpenList();
-        form->SpeedButtonAllergyClick();
-        QCOMPARE(form->LabelTitle->text(), QStringLiteral("Allergy History"));
+        form->PanelAllergy->SpeedButtonAllergyClick();
+        QCOMPARE(form->PanelAllergy->LabelTitle->text(), QStringLiteral("Allergy History"));
     }
 
     void highlighting()
@@ -215,12 +215,12 @@ private slots:
         AddProblem({{"NOTES", "Seen before."}});
         TEMRForm *form = OpenList();
         QVERIFY(form);
-        form->ShowProblemPanel(7);
+        form->PanelAllergy->ShowProblemPanel(7);
         SetDictationEngineFactory({});
         TMessageRecorder messages;
-        form->SpeedButtonProblemDictate->click();
+        form->PanelAllergy->SpeedButtonProblemDictate->click();
         QCOMPARE(messages.Last().text, QStringLiteral("Dragon NaturallySpeaking(r) not installed."));
-        QCOMPARE(form->DBMemoProblem->toPlainText(), QStringLiteral("Seen before."));
+        QCOMPARE(form->PanelAllergy->DBMemoProblem->toPlainText(), QStringLiteral("Seen before."));
         QCOMPARE(Stored("P").value("NOTES").toString(), QStringLiteral("Seen before."));
     }
 
@@ -238,7 +238,7 @@ private slots:
         AddProblem({{"NOTES", "Seen before."}});
         TEMRForm *form = OpenList();
         QVERIFY(form);
-        form->ShowProblemPanel(7);
+        form->PanelAllergy->ShowProblemPanel(7);
         TDialogRecorder dialogs;
         dialogs.Answer([](QDialog &dialog) {
             auto &dictation = dynamic_cast<TDictationForm &>(dialog);
@@ -246,7 +246,7 @@ private slots:
             dictation.ButtonOK->click();
             return dictation.result();
         });
-        form->SpeedButtonProblemDictate->click();
+        form->PanelAllergy->SpeedButtonProblemDictate->click();
         SetDictationEngineFactory({});
         QCOMPARE(dialogs.Count(), 1);
         QCOMPARE(form->TableProblem->FieldByName(QStringLiteral("NOTES")).AsString(),
@@ -261,11 +261,11 @@ private slots:
         QCOMPARE(form->CurrentPanel, form->PanelMH5);
         form->findChild<QAbstractButton *>(QStringLiteral("SpeedButtonMH5Med"))->click();
         QCOMPARE(form->CurrentPanel, form->PanelAllergy);
-        QCOMPARE(form->ProblemKind, QStringLiteral("A"));
-        form->ButtonProblemOKClick();
+        QCOMPARE(form->PanelAllergy->ProblemKind, QStringLiteral("A"));
+        form->PanelAllergy->ButtonProblemOKClick();
         QCOMPARE(form->CurrentPanel, form->PanelMH5);
         form->findChild<QAbstractButton *>(QStringLiteral("SpeedButtonMH5Sur"))->click();
-        QCOMPARE(form->ProblemKind, QStringLiteral("P"));
+        QCOMPARE(form->PanelAllergy->ProblemKind, QStringLiteral("P"));
         QVERIFY(form->FindNavButton(7)->isChecked());
     }
 
@@ -273,10 +273,10 @@ private slots:
     {
         TEMRForm *form = OpenList();
         QVERIFY(form);
-        form->ShowProblemPanel(7);
+        form->PanelAllergy->ShowProblemPanel(7);
         TMessageRecorder messages;
         messages.Answer(mrYes);
-        form->ButtonProblemDeleteClick();
+        form->PanelAllergy->ButtonProblemDeleteClick();
         QCOMPARE(m_fx.Count(*m_fx.Form->Problem), 0);
         QCOMPARE(messages.Count(), 1);
     }

@@ -1,15 +1,15 @@
-#include "emr/emrform.h"
-#include "emr/emrformprivate.h"
+#include "emr/guidancepanel.h"
 
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/views/fieldbinder.h"
+#include "emr/emrform.h"
+#include "emr/emrformprivate.h"
 #include "emr/guidancerules.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 
 #include <QComboBox>
-#include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,8 +18,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-// Anticipatory guidance: the topics of the visit's age group, two to a row under their
-// category, each marked reviewed or not; a reviewed topic is a Guidance row of the visit.
+#include <algorithm>
 
 using namespace EMRFormDetail;
 
@@ -55,21 +54,20 @@ qint64 SequenceIn(const QTableWidget *grid, int row, int column)
 
 } // namespace
 
-void TEMRForm::BuildGuidancePanel()
+TGuidancePanel::TGuidancePanel(TEMRForm &form) : TEMRPanel(form, "PanelGuidance")
 {
-    QWidget *panel = PanelGuidance;
-    auto *layout = new QVBoxLayout(panel);
+    auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *top = new QHBoxLayout;
     layout->addLayout(top);
-    top->addWidget(new QLabel(QStringLiteral("Anticipatory Guidance"), panel));
+    top->addWidget(new QLabel(QStringLiteral("Anticipatory Guidance"), this));
     top->addStretch();
-    ComboBoxAGAge = Named<QComboBox>(panel, "ComboBoxAGAge");
+    ComboBoxAGAge = Named<QComboBox>(this, "ComboBoxAGAge");
     for (const QString &text : Guidance::AgeGroupTexts())
         ComboBoxAGAge->addItem(TranslateText(text));
     top->addWidget(ComboBoxAGAge);
 
-    StringGrid1 = Named<QTableWidget>(panel, "StringGrid1");
+    StringGrid1 = Named<QTableWidget>(this, "StringGrid1");
     StringGrid1->setColumnCount(GridColumns);
     StringGrid1->horizontalHeader()->hide();
     StringGrid1->verticalHeader()->hide();
@@ -78,68 +76,68 @@ void TEMRForm::BuildGuidancePanel()
     StringGrid1->setRowCount(1);
     layout->addWidget(StringGrid1, 1);
 
-    layout->addWidget(new QLabel(QStringLiteral("Notes"), panel));
-    DBMemoAGNotes = Named<QPlainTextEdit>(panel, "DBMemoAGNotes");
+    layout->addWidget(new QLabel(QStringLiteral("Notes"), this));
+    DBMemoAGNotes = Named<QPlainTextEdit>(this, "DBMemoAGNotes");
     DBMemoAGNotes->setMaximumHeight(60);
     layout->addWidget(DBMemoAGNotes);
-    DSVisit->Bind(DBMemoAGNotes, QStringLiteral("NOTES"));
+    Form.DSVisit->Bind(DBMemoAGNotes, QStringLiteral("NOTES"));
 
     layout->addLayout(PanelButtonRow(
-        panel, {{&Button10, "Button10", "All Ye&s", [this] { Button10Click(); }},
-                {&Button11, "Button11", "All &No", [this] { Button11Click(); }},
-                {&ButtonAGOK, "ButtonAGOK", "&OK", [this] { SpeedButtonCurrentClick(); }}}));
+        this, {{&Button10, "Button10", "All Ye&s", [this] { Button10Click(); }},
+               {&Button11, "Button11", "All &No", [this] { Button11Click(); }},
+               {&ButtonAGOK, "ButtonAGOK", "&OK", [this] { Form.SpeedButtonCurrentClick(); }}}));
 
     connect(ComboBoxAGAge, &QComboBox::activated, this, [this] { ComboBoxAGAgeChange(); });
     connect(StringGrid1, &QTableWidget::cellClicked, this,
             [this](int row, int column) { StringGrid1MouseDown(row, column); });
 }
 
-void TEMRForm::ButtonAGuideClick()
+void TGuidancePanel::ButtonAGuideClick()
 {
-    if (!IsPatientSelected())
+    if (!Form.IsPatientSelected())
         return;
     {
         const QSignalBlocker blocker(ComboBoxAGAge);
-        ComboBoxAGAge->setCurrentIndex(Guidance::AgeGroupItem(AgeYears * 12 + AgeMonths));
+        ComboBoxAGAge->setCurrentIndex(
+            Guidance::AgeGroupItem(Form.AgeYears * 12 + Form.AgeMonths));
     }
     // A grid left from another visit is not this one's to save.
-    if (CurrentPanel != PanelGuidance)
+    if (Form.CurrentPanel != this)
         m_guidanceVisit = 0;
     ComboBoxAGAgeChange();
-    SetPanel(PanelGuidance);
+    Form.SetPanel(this);
 }
 
-void TEMRForm::ComboBoxAGAgeChange()
+void TGuidancePanel::ComboBoxAGAgeChange()
 {
     // The marks of the group shown are kept before another group replaces them.
-    if (CurrentPanel == PanelGuidance)
-        PanelGuidanceSave();
+    if (Form.CurrentPanel == this)
+        Save();
 
+    TTable &guide = *Form.TableGuide;
     GuidanceAge = Guidance::AgeGroupCode(ComboBoxAGAge->currentIndex());
-    const qint64 visit = Field(*TableVisit, "VISIT").AsInteger();
+    const qint64 visit = Field(*Form.TableVisit, "VISIT").AsInteger();
 
     QList<Guidance::TItem> items;
-    if (!TableGuide->Active()) {
+    if (!guide.Active()) {
         try {
-            TableGuide->Open();
+            guide.Open();
         } catch (const EDatabaseError &error) {
             TranslatedMessageDlg(error.Message(), mtError, mbOK);
         }
     }
-    if (TableGuide->Active()) {
-        TableGuide->SetIndexName(QStringLiteral("MASTER"));
-        TableGuide->SetRange({QStringLiteral("Y"), GuidanceAge},
-                             {QStringLiteral("Y"), GuidanceAge, 999999});
-        for (TableGuide->First(); !TableGuide->Eof(); TableGuide->Next())
-            items.append({Text(*TableGuide, "TYPE"), Text(*TableGuide, "DESC"),
-                          Field(*TableGuide, "SEQUENCE").AsInteger()});
+    if (guide.Active()) {
+        guide.SetIndexName(QStringLiteral("MASTER"));
+        guide.SetRange({QStringLiteral("Y"), GuidanceAge},
+                       {QStringLiteral("Y"), GuidanceAge, 999999});
+        for (guide.First(); !guide.Eof(); guide.Next())
+            items.append({Text(guide, "TYPE"), Text(guide, "DESC"),
+                          Field(guide, "SEQUENCE").AsInteger()});
     }
 
     const auto reviewed = [this, visit](qint64 sequence) {
-        return TableGuidance->Active()
-                       && TableGuidance->FindKey({visit, GuidanceAge, sequence})
-                   ? Yes()
-                   : No();
+        return Guidance::IsReviewed(*Form.TableGuidance, visit, GuidanceAge, sequence) ? Yes()
+                                                                                        : No();
     };
 
     StringGrid1->clearContents();
@@ -175,11 +173,11 @@ void TEMRForm::ComboBoxAGAgeChange()
     }
     m_guidanceVisit = visit;
 
-    if (TableGuide->Active())
-        PanelGuidanceSave();
+    if (guide.Active())
+        Save();
 }
 
-void TEMRForm::StringGrid1MouseDown(int row, int column)
+void TGuidancePanel::StringGrid1MouseDown(int row, int column)
 {
     if (row < 1 || row >= StringGrid1->rowCount())
         return;
@@ -190,66 +188,57 @@ void TEMRForm::StringGrid1MouseDown(int row, int column)
     SetCell(StringGrid1, row, column, CellText(StringGrid1, row, column) == No() ? Yes() : No());
 }
 
-void TEMRForm::Button10Click()
+void TGuidancePanel::MarkAll(const QString &text)
 {
     for (int r = 1; r < StringGrid1->rowCount(); ++r) {
-        SetCell(StringGrid1, r, ColReviewed1, Yes());
+        SetCell(StringGrid1, r, ColReviewed1, text);
         if (SequenceIn(StringGrid1, r, ColSeq2) > 0)
-            SetCell(StringGrid1, r, ColReviewed2, Yes());
+            SetCell(StringGrid1, r, ColReviewed2, text);
     }
 }
 
-void TEMRForm::Button11Click()
+void TGuidancePanel::Button10Click()
 {
-    for (int r = 1; r < StringGrid1->rowCount(); ++r) {
-        SetCell(StringGrid1, r, ColReviewed1, No());
-        if (SequenceIn(StringGrid1, r, ColSeq2) > 0)
-            SetCell(StringGrid1, r, ColReviewed2, No());
-    }
+    MarkAll(Yes());
 }
 
-bool TEMRForm::PanelGuidanceSave()
+void TGuidancePanel::Button11Click()
 {
-    if (!TableVisit->Active() || TableVisit->ReadOnly() || !TableVisit->HasRecord()
-        || (PatientMode && VisitRecNo <= 0))
+    MarkAll(No());
+}
+
+bool TGuidancePanel::Save()
+{
+    TTable &visitRow = *Form.TableVisit;
+    if (!visitRow.Active() || visitRow.ReadOnly() || !visitRow.HasRecord()
+        || (Form.PatientMode && Form.VisitRecNo <= 0))
         return true;
-    const qint64 visit = Field(*TableVisit, "VISIT").AsInteger();
+    const qint64 visit = Field(visitRow, "VISIT").AsInteger();
     // A grid loaded for another visit has nothing to say about this one.
     if (m_guidanceVisit != visit)
         return true;
-    if (TableGuidance->Active() && !TableGuidance->ReadOnly()) {
-        for (int r = 1; r < StringGrid1->rowCount(); ++r) {
+    TTable &guidance = *Form.TableGuidance;
+    if (guidance.Active() && !guidance.ReadOnly()) {
+        QList<Guidance::TMark> marks;
+        for (int r = 1; r < StringGrid1->rowCount(); ++r)
             for (const auto &[reviewedColumn, sequenceColumn] :
                  {std::pair{int(ColReviewed1), int(ColSeq1)},
-                  std::pair{int(ColReviewed2), int(ColSeq2)}}) {
-                const qint64 sequence = SequenceIn(StringGrid1, r, sequenceColumn);
-                if (sequence <= 0)
-                    continue;
-                const bool found = TableGuidance->FindKey({visit, GuidanceAge, sequence});
-                if (CellText(StringGrid1, r, reviewedColumn) == Yes()) {
-                    if (found)
-                        continue;
-                    TableGuidance->Append();
-                    Field(*TableGuidance, "VISIT").SetAsInteger(visit);
-                    Field(*TableGuidance, "PATIENT").SetAsString(Text(*TableVisit, "PATIENT"));
-                    Field(*TableGuidance, "DATE").SetAsDate(Field(*TableVisit, "DATE_IN").AsDate());
-                    Field(*TableGuidance, "AGE").SetAsInteger(GuidanceAge);
-                    Field(*TableGuidance, "SEQUENCE").SetAsInteger(sequence);
-                    TableGuidance->Post();
-                } else if (found) {
-                    TableGuidance->Delete();
-                }
-            }
-        }
+                  std::pair{int(ColReviewed2), int(ColSeq2)}})
+                marks.append({SequenceIn(StringGrid1, r, sequenceColumn),
+                              CellText(StringGrid1, r, reviewedColumn) == Yes()});
+        Guidance::StoreMarks(guidance,
+                             {visit, Text(visitRow, "PATIENT"),
+                              Field(visitRow, "DATE_IN").AsDate(), GuidanceAge},
+                             marks);
     }
     // Marking the visit for the laptops is no change of its vitals.
-    const bool vitalsChanged = m_vitalsChanged;
-    if (!VisitEditing())
-        TableVisit->Edit();
-    Field(*TableVisit, "SYNC_STAT").SetAsInteger(2);
-    m_vitalsChanged = vitalsChanged;
-    TableVisit->Post();
-    TableVisit->Edit();
-    HoldVisitRow();
+    const bool vitalsChanged = Form.m_vitalsChanged;
+    if (!Form.VisitEditing())
+        visitRow.Edit();
+    Field(visitRow, "SYNC_STAT").SetAsInteger(2);
+    Form.m_vitalsChanged = vitalsChanged;
+    visitRow.Post();
+    visitRow.Edit();
+    Form.HoldVisitRow();
     return true;
 }

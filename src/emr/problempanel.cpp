@@ -1,5 +1,7 @@
-#include "emr/emrform.h"
+#include "emr/problempanel.h"
+
 #include "billing/diagnosisform.h"
+#include "emr/emrform.h"
 #include "emr/emrformprivate.h"
 
 #include "data/accessrights.h"
@@ -36,10 +38,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-// The problem list and the allergy list (in a vision practice the ocular problems) on one
-// panel, and the highlighting of the bar for critical entries, chronic medications and
-// interactions.
-
 using namespace EMRFormDetail;
 
 namespace {
@@ -59,14 +57,16 @@ QString DateCell(TTable &table, const char *name)
 // ---------------------------------------------------------------------------
 // Building
 
-void TEMRForm::BuildProblemPanel()
+TProblemPanel::TProblemPanel(TEMRForm &form)
+    : TEMRPanel(form, "PanelAllergy")
+    , TableProblem(form.TableProblem)
+    , TableAllergy(form.TableAllergy)
 {
-    QWidget *panel = PanelAllergy;
-    auto *layout = new QVBoxLayout(panel);
+    auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    LabelTitle = Named<QLabel>(panel, "LabelTitle");
+    LabelTitle = Named<QLabel>(this, "LabelTitle");
     layout->addWidget(LabelTitle);
-    DBGridProblem = Named<QTableWidget>(panel, "DBGridProblem");
+    DBGridProblem = Named<QTableWidget>(this, "DBGridProblem");
     DBGridProblem->setColumnCount(PbCount);
     DBGridProblem->setHorizontalHeaderLabels(
         {QStringLiteral("Diagnosis"), QStringLiteral("Allergic To"),
@@ -77,23 +77,23 @@ void TEMRForm::BuildProblemPanel()
     DBGridProblem->horizontalHeader()->setSectionResizeMode(PbDesc, QHeaderView::Stretch);
     layout->addWidget(DBGridProblem, 3);
     auto *notes = new QHBoxLayout;
-    notes->addWidget(new QLabel(QStringLiteral("Notes:"), panel), 1);
-    SpeedButtonProblemDictate = NamedToolButton(panel, "SpeedButtonProblemDictate",
+    notes->addWidget(new QLabel(QStringLiteral("Notes:"), this), 1);
+    SpeedButtonProblemDictate = NamedToolButton(this, "SpeedButtonProblemDictate",
                                                 QStringLiteral("..."),
                                                 QStringLiteral("Voice Dictation"));
     notes->addWidget(SpeedButtonProblemDictate);
     layout->addLayout(notes);
-    DBMemoProblem = Named<QPlainTextEdit>(panel, "DBMemoProblem");
+    DBMemoProblem = Named<QPlainTextEdit>(this, "DBMemoProblem");
     layout->addWidget(DBMemoProblem, 1);
     layout->addLayout(PanelButtonRow(
-        panel, {{&ButtonProblemSpell, "ButtonProblemSpell", "&Spelling",
-                 [this] { ButtonProblemSpellClick(); }},
-                {&ButtonProblemNew, "ButtonProblemNew", "&New", [this] { ButtonProblemNewClick(); }},
-                {&ButtonProblemDelete, "ButtonProblemDelete", "&Delete",
-                 [this] { ButtonProblemDeleteClick(); }},
-                {&ButtonProblemOK, "ButtonProblemOK", "&OK", [this] { ButtonProblemOKClick(); }},
-                {&ButtonProblemCancel, "ButtonProblemCancel", "&Cancel",
-                 [this] { ButtonProblemCancelClick(); }}}));
+        this, {{&ButtonProblemSpell, "ButtonProblemSpell", "&Spelling",
+                [this] { ButtonProblemSpellClick(); }},
+               {&ButtonProblemNew, "ButtonProblemNew", "&New", [this] { ButtonProblemNewClick(); }},
+               {&ButtonProblemDelete, "ButtonProblemDelete", "&Delete",
+                [this] { ButtonProblemDeleteClick(); }},
+               {&ButtonProblemOK, "ButtonProblemOK", "&OK", [this] { ButtonProblemOKClick(); }},
+               {&ButtonProblemCancel, "ButtonProblemCancel", "&Cancel",
+                [this] { ButtonProblemCancelClick(); }}}));
     connect(SpeedButtonProblemDictate, &QToolButton::clicked, this,
             [this] { SpeedButtonProblemDictateClick(); });
 
@@ -111,7 +111,7 @@ void TEMRForm::BuildProblemPanel()
     TableProblem->AfterCancel = [this](TTable &t) { TableProblemAfterCancel(t); };
 
     // The diagnosis and description columns offer what the typed text finds.
-    DBGridProblem->setItemDelegate(new TAutoFillDelegate(DBGridProblem, &AutoFill, [this](int column) {
+    DBGridProblem->setItemDelegate(new TAutoFillDelegate(DBGridProblem, &Form.AutoFill, [this](int column) {
         if (column == PbDiagnosis)
             return TAutoFillDelegate::TLookup{PracticeData().Diagnosis, QString()};
         if (column == PbDesc)
@@ -134,7 +134,7 @@ void TEMRForm::BuildProblemPanel()
         const int column = DBGridProblem->currentColumn();
         const bool dateColumn = column == PbDate || column == PbResolved;
         if (key.key() == Qt::Key_Escape) {
-            AutoFill.PanelAutoFill->hide();
+            Form.AutoFill.PanelAutoFill->hide();
             return false;
         }
         if (key.key() == Qt::Key_F5) {
@@ -157,7 +157,7 @@ void TEMRForm::BuildProblemPanel()
 // ---------------------------------------------------------------------------
 // Showing the list
 
-void TEMRForm::SetProblemColumnCaptions(const QString &desc, bool resolvedVisible)
+void TProblemPanel::SetProblemColumnCaptions(const QString &desc, bool resolvedVisible)
 {
     DBGridProblem->horizontalHeaderItem(PbDesc)->setText(desc);
     DBGridProblem->horizontalHeaderItem(PbDate)->setText(
@@ -165,25 +165,25 @@ void TEMRForm::SetProblemColumnCaptions(const QString &desc, bool resolvedVisibl
     DBGridProblem->setColumnHidden(PbResolved, !resolvedVisible);
 }
 
-void TEMRForm::RangeProblems()
+void TProblemPanel::RangeProblems()
 {
     if (!TableProblem->Active())
         return;
     if (Editing(*TableProblem))
         TableProblem->Post();
     TableProblem->SetIndexName(QStringLiteral("PATIENT"));
-    const QString patient = SelectedPatient.trimmed();
+    const QString patient = Form.SelectedPatient.trimmed();
     TableProblem->SetRange({ProblemKind, patient}, {ProblemKind, patient, QDate(9999, 12, 31)});
 }
 
-void TEMRForm::ShowProblemPanel(int kind)
+void TProblemPanel::ShowProblemPanel(int kind)
 {
-    if (InPanelSetup || !IsPatientSelected())
+    if (Form.InPanelSetup || !Form.IsPatientSelected())
         return;
     if (!CheckClearance(60))
         return;
     if (kind == 7) {
-        SetNavButtonDown(7, true);
+        Form.SetNavButtonDown(7, true);
         ProblemKind = QStringLiteral("P");
         LabelTitle->setText(TranslateText(QStringLiteral("Problem List")));
         SetProblemColumnCaptions(TranslateText(QStringLiteral("Problem")), true);
@@ -203,7 +203,7 @@ void TEMRForm::ShowProblemPanel(int kind)
     } else {
         ProblemKind.clear();
     }
-    if (!SetPanel(PanelAllergy))
+    if (!Form.SetPanel(this))
         return;
     RangeProblems();
     TableProblem->First();
@@ -211,24 +211,24 @@ void TEMRForm::ShowProblemPanel(int kind)
     DBGridProblem->setFocus();
 }
 
-void TEMRForm::SpeedButtonAllergyClick()
+void TProblemPanel::SpeedButtonAllergyClick()
 {
-    if (InPanelSetup || !IsPatientSelected())
+    if (Form.InPanelSetup || !Form.IsPatientSelected())
         return;
     if (!CheckClearance(63))
         return;
-    SetNavButtonDown(5, true);
+    Form.SetNavButtonDown(5, true);
     ShowProblemPanel(5);
 }
 
-void TEMRForm::SpeedButtonProblemClick(int tag)
+void TProblemPanel::SpeedButtonProblemClick(int tag)
 {
-    if (InPanelSetup || !IsPatientSelected())
+    if (Form.InPanelSetup || !Form.IsPatientSelected())
         return;
     ShowProblemPanel(tag);
 }
 
-void TEMRForm::LoadProblemGrid()
+void TProblemPanel::LoadProblemGrid()
 {
     const QSignalBlocker blocker(DBGridProblem);
     DBGridProblem->setRowCount(0);
@@ -254,7 +254,7 @@ void TEMRForm::LoadProblemGrid()
     CloneTableSettings(view, *TableProblem);
     view.SetIndexName(QStringLiteral("PATIENT"));
     view.Open();
-    const QString patient = SelectedPatient.trimmed();
+    const QString patient = Form.SelectedPatient.trimmed();
     view.SetRange({ProblemKind, patient}, {ProblemKind, patient, QDate(9999, 12, 31)});
     const bool inserting = TableProblem->State() == TDataSetState::Insert;
     const qint64 recno = inserting || !TableProblem->HasRecord() ? 0 : TableProblem->RecNo();
@@ -271,7 +271,7 @@ void TEMRForm::LoadProblemGrid()
     DSProblem->LoadAll();
 }
 
-void TEMRForm::DBGridProblemSelect(int row)
+void TProblemPanel::DBGridProblemSelect(int row)
 {
     if (row < 0 || !TableProblem->Active() || Editing(*TableProblem))
         return;
@@ -285,7 +285,7 @@ void TEMRForm::DBGridProblemSelect(int row)
 // ---------------------------------------------------------------------------
 // Dataset events
 
-void TEMRForm::TableProblemNewRecord(TTable &table)
+void TProblemPanel::TableProblemNewRecord(TTable &table)
 {
     TFileForm &data = PracticeData();
     if (!data.Problem->Active())
@@ -293,11 +293,11 @@ void TEMRForm::TableProblemNewRecord(TTable &table)
     Field(table, "SYNC_STAT").SetAsInteger(1);
     AssignSyncKey(table, *data.Problem);
     Field(table, "TYPE").SetAsString(ProblemKind);
-    Field(table, "PATIENT").SetAsString(SelectedPatient.trimmed());
-    MarkPatientChanged();
+    Field(table, "PATIENT").SetAsString(Form.SelectedPatient.trimmed());
+    Form.MarkPatientChanged();
 }
 
-void TEMRForm::TableProblemBeforeEdit(TTable &)
+void TProblemPanel::TableProblemBeforeEdit(TTable &)
 {
     const int feature = ProblemKind == u"P" ? 61 : 64;
     if (HasClearance(feature))
@@ -306,30 +306,30 @@ void TEMRForm::TableProblemBeforeEdit(TTable &)
     Abort();
 }
 
-void TEMRForm::TableProblemBeforePost(TTable &table)
+void TProblemPanel::TableProblemBeforePost(TTable &table)
 {
     if (Field(table, "SYNC_STAT").AsInteger() != 1)
         Field(table, "SYNC_STAT").SetAsInteger(2);
-    if (AutoFill.PanelAutoFill->isVisible()) {
+    if (Form.AutoFill.PanelAutoFill->isVisible()) {
         const int column = DBGridProblem->currentColumn();
         if (column == PbDiagnosis)
             Field(table, "DIAGNOSIS").SetAsString(AutoFillValue);
         else if (column == PbDesc)
             Field(table, "DESC").SetAsString(AutoFillValue);
-        AutoFill.PanelAutoFill->hide();
+        Form.AutoFill.PanelAutoFill->hide();
     }
-    MarkPatientChanged();
+    Form.MarkPatientChanged();
 }
 
-void TEMRForm::TableProblemAfterCancel(TTable &)
+void TProblemPanel::TableProblemAfterCancel(TTable &)
 {
-    AutoFill.PanelAutoFill->hide();
+    Form.AutoFill.PanelAutoFill->hide();
 }
 
 // ---------------------------------------------------------------------------
 // Editing in the grid
 
-bool TEMRForm::PrepareProblemRow()
+bool TProblemPanel::PrepareProblemRow()
 {
     if (TableProblem->ReadOnly())
         return false;
@@ -351,7 +351,7 @@ bool TEMRForm::PrepareProblemRow()
     return true;
 }
 
-bool TEMRForm::DBGridProblemCellEdited(int row, int column, const QString &text)
+bool TProblemPanel::DBGridProblemCellEdited(int row, int column, const QString &text)
 {
     if (column < 0 || column >= PbCount || !TableProblem->Active())
         return false;
@@ -383,7 +383,7 @@ bool TEMRForm::DBGridProblemCellEdited(int row, int column, const QString &text)
     return true;
 }
 
-void TEMRForm::StepProblemDate(bool up)
+void TProblemPanel::StepProblemDate(bool up)
 {
     const int column = DBGridProblem->currentColumn();
     if ((column != PbDate && column != PbResolved) || !TableProblem->Active()
@@ -398,7 +398,7 @@ void TEMRForm::StepProblemDate(bool up)
     LoadProblemGrid();
 }
 
-void TEMRForm::DBGridProblemDblClick()
+void TProblemPanel::DBGridProblemDblClick()
 {
     if (!TableProblem->Active() || TableProblem->ReadOnly())
         return;
@@ -418,13 +418,13 @@ void TEMRForm::DBGridProblemDblClick()
     LoadProblemGrid();
 }
 
-void TEMRForm::DBGridProblemEditButtonClick()
+void TProblemPanel::DBGridProblemEditButtonClick()
 {
     if (!TableProblem->Active() || TableProblem->ReadOnly())
         return;
     const int column = DBGridProblem->currentColumn();
     if (column == PbDiagnosis) {
-        AutoFill.PanelAutoFill->hide();
+        Form.AutoFill.PanelAutoFill->hide();
         int result = 0;
         QString code;
         QString desc;
@@ -452,7 +452,7 @@ void TEMRForm::DBGridProblemEditButtonClick()
             list->LookupType = QStringLiteral("8");
         else if (ProblemKind == u"P")
             list->LookupType = QStringLiteral("7");
-        const int result = ShowModal(*list);
+        const int result = Form.ShowModal(*list);
         TTable *chosen = list->ListTable();
         const QString code = chosen && chosen->HasRecord() ? Text(*chosen, "CODE").trimmed() : QString();
         const QString desc = chosen && chosen->HasRecord() ? Text(*chosen, "DESC1").trimmed() : QString();
@@ -487,7 +487,7 @@ void TEMRForm::DBGridProblemEditButtonClick()
 // ---------------------------------------------------------------------------
 // The panel's buttons
 
-void TEMRForm::ButtonProblemNewClick()
+void TProblemPanel::ButtonProblemNewClick()
 {
     if (!TableProblem->Active() || TableProblem->ReadOnly())
         return;
@@ -499,12 +499,12 @@ void TEMRForm::ButtonProblemNewClick()
         LoadProblemGrid();
         return;
     }
-    MarkPatientChanged();
+    Form.MarkPatientChanged();
     LoadProblemGrid();
     DBGridProblem->setFocus();
 }
 
-void TEMRForm::ButtonProblemDeleteClick()
+void TProblemPanel::ButtonProblemDeleteClick()
 {
     if (TranslatedMessageDlg(QStringLiteral("Delete record?"), mtConfirmation,
                              mbYes | mbNo | mbCancel)
@@ -523,11 +523,11 @@ void TEMRForm::ButtonProblemDeleteClick()
             return;
         }
     }
-    MarkPatientChanged();
+    Form.MarkPatientChanged();
     LoadProblemGrid();
 }
 
-void TEMRForm::ButtonProblemOKClick()
+void TProblemPanel::ButtonProblemOKClick()
 {
     if (Editing(*TableProblem)) {
         DSProblem->WriteAll();
@@ -537,17 +537,17 @@ void TEMRForm::ButtonProblemOKClick()
             return;
         }
     }
-    SpeedButtonHistoryClick();
+    Form.SpeedButtonHistoryClick();
 }
 
-void TEMRForm::ButtonProblemCancelClick()
+void TProblemPanel::ButtonProblemCancelClick()
 {
     if (Editing(*TableProblem))
         TableProblem->Cancel();
-    SpeedButtonHistoryClick();
+    Form.SpeedButtonHistoryClick();
 }
 
-void TEMRForm::ButtonProblemSpellClick()
+void TProblemPanel::ButtonProblemSpellClick()
 {
     EnsureRegisteredForm(40);
     if (SpellingForm)
@@ -556,12 +556,12 @@ void TEMRForm::ButtonProblemSpellClick()
         DSProblem->WriteAll();
 }
 
-void TEMRForm::SpeedButtonProblemDictateClick()
+void TProblemPanel::SpeedButtonProblemDictateClick()
 {
-    if (VisitReadOnly())
+    if (Form.VisitReadOnly())
         return;
     QString dictated;
-    if (!TakeDictation(this, dictated, StatusBar1->currentMessage()))
+    if (!TakeDictation(&Form, dictated, Form.StatusBar1->currentMessage()))
         return;
     if (!PrepareProblemRow())
         return;
@@ -573,31 +573,20 @@ void TEMRForm::SpeedButtonProblemDictateClick()
 // ---------------------------------------------------------------------------
 // The summary on the bar
 
-void TEMRForm::HighlightButtons()
+void TProblemPanel::MarkCriticalEntries()
 {
-    ResetButtons();
-    if (TableProblem->Active() && !SelectedPatient.trimmed().isEmpty()) {
-        for (const auto &[kind, tag] : {std::pair{QStringLiteral("A"), 5},
-                                        std::pair{QStringLiteral("P"), 7}}) {
-            ProblemKind = kind;
-            RangeProblems();
-            // A resolved critical entry still counts.
-            for (TableProblem->First(); !TableProblem->Eof(); TableProblem->Next()) {
-                if (Text(*TableProblem, "CRITICAL") == u"Y") {
-                    SetNavButtonFont(tag, Qt::red, true);
-                    break;
-                }
+    if (!TableProblem->Active() || Form.SelectedPatient.trimmed().isEmpty())
+        return;
+    for (const auto &[kind, tag] : {std::pair{QStringLiteral("A"), 5},
+                                    std::pair{QStringLiteral("P"), 7}}) {
+        ProblemKind = kind;
+        RangeProblems();
+        // A resolved critical entry still counts.
+        for (TableProblem->First(); !TableProblem->Eof(); TableProblem->Next()) {
+            if (Text(*TableProblem, "CRITICAL") == u"Y") {
+                Form.SetNavButtonFont(tag, Qt::red, true);
+                break;
             }
         }
-    }
-    if (TableCMeds->Active() && TableMeds->Active()) {
-        TableCMeds->Refresh();
-        ApplyMedicationRanges();
-        if (!TableCMeds->IsEmpty())
-            SetNavButtonFont(8, Qt::red, true);
-    }
-    if (CheckDrugInteractions()) {
-        SetNavButtonFont(8, Qt::red, true);
-        LabelDrugInteraction->show();
     }
 }

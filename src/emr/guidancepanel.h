@@ -1,0 +1,42 @@
+#pragma once
+
+#include "emr/emrpanel.h"
+
+class QComboBox;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+
+// Anticipatory guidance: the topics of the visit's age group, two to a row under their
+// category, each marked reviewed or not; a reviewed topic is a Guidance row of the visit.
+class TGuidancePanel : public TEMRPanel
+{
+    Q_OBJECT
+
+public:
+    explicit TGuidancePanel(TEMRForm &form);
+
+    // Opens the panel on the patient's age group.
+    void ButtonAGuideClick();
+    void ComboBoxAGAgeChange();
+    // A click on the grid's cell.
+    void StringGrid1MouseDown(int row, int column);
+    void Button10Click();
+    void Button11Click();
+    bool Save() override;
+
+    quint16 GuidanceAge = 0;
+    QComboBox *ComboBoxAGAge;
+    QTableWidget *StringGrid1;
+    QPushButton *Button10;
+    QPushButton *Button11;
+    QPushButton *ButtonAGOK;
+    QPlainTextEdit *DBMemoAGNotes;
+
+private:
+    // Every topic's reviewed cell of the grid set to the text.
+    void MarkAll(const QString &text);
+
+    // The visit whose guidance marks the grid shows (0: none).
+    qint64 m_guidanceVisit = 0;
+};
