@@ -17,7 +17,7 @@ set(QUIL_UNITY_GROUPS_quil_cardlink
 set(QUIL_UNITY_GROUPS_quil_claims
     "src/claims/ansi835parser.cpp,src/claims/claimbatchlist.cpp,src/claims/claimcompleteness.cpp,src/claims/claimexchange.cpp,src/claims/claimfilejournal.cpp,src/claims/claimfilterresolver.cpp,src/claims/claimformats.cpp,src/claims/griddatekeys.cpp"
     "src/claims/authorizationform.cpp,src/claims/communicationsform.cpp,src/claims/insurancelabelform.cpp,src/claims/insurancelabels.cpp,src/claims/inscorules.cpp,src/claims/logform.cpp,src/claims/modulecatalogue.cpp,src/claims/modulelistform.cpp"
-    "src/claims/billhistoryform.cpp,src/claims/billstatusfilter.cpp,src/claims/claimengine.cpp,src/claims/claimrules.cpp,src/claims/insurance.cpp,src/claims/visitnamesearch.cpp"
+    "src/claims/billhistoryform.cpp,src/claims/billstatusfilter.cpp,src/claims/claimengine.cpp,src/claims/claimrules.cpp,src/claims/insurance.cpp"
     "src/claims/billstatusform.cpp,src/claims/claimrulesform.cpp,src/claims/printinsuranceform.cpp"
     "src/claims/claimrun.cpp,src/claims/ub92form.cpp"
     "src/claims/remitform.cpp,src/claims/remitbalance.cpp"
@@ -47,7 +47,7 @@ set(QUIL_UNITY_GROUPS_quil_emr
     "src/emr/emrformdocs.cpp,src/emr/emrformhistory.cpp"
     "src/emr/emrformvitals.cpp,src/emr/emrformguidance.cpp,src/emr/emrformsign.cpp"
     "src/emr/examrules.cpp,src/emr/recordtext.cpp"
-    "src/emr/notedetailform.cpp,src/emr/emrformprint.cpp"
+    "src/emr/notedetailform.cpp,src/emr/emrformprint.cpp,src/emr/visitnamesearch.cpp"
     "src/emr/planworktables.cpp,src/emr/growthpercentiles.cpp"
     "src/emr/postvisitcharges.cpp,src/emr/signrx.cpp,src/emr/contactlensform.cpp"
     "src/emr/medicationrules.cpp,src/emr/visionrxrecord.cpp"
@@ -100,7 +100,6 @@ set(QUIL_UNITY_GROUPS_quil_schedule
     "src/schedule/apptweekform.cpp,src/schedule/taskremindform.cpp,src/schedule/waitlistdetailform.cpp,src/schedule/waitlistform.cpp"
     "src/schedule/groupapptform.cpp,src/schedule/taskforms.cpp"
     "src/schedule/groupprint.cpp,src/schedule/scheduleform.cpp"
-    "src/schedule/taskrules.cpp,src/schedule/taskform.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_shell
     "src/shell/claimfolders.cpp,src/shell/commandline.cpp,src/shell/convertform.cpp,src/shell/datakeyform.cpp,src/shell/datemasks.cpp,src/shell/employeeform.cpp,src/shell/employeerecord.cpp,src/shell/employeelogonform.cpp"
@@ -130,7 +129,6 @@ set(QUIL_UNITY_GROUPS_tests_billing
 set(QUIL_UNITY_GROUPS_tests_claims
     "tests/claims/tst_billmanagement.cpp,tests/claims/tst_claimdata.cpp,tests/claims/tst_inscoform.cpp,tests/claims/tst_insurancelabels.cpp,tests/claims/tst_remitcommand.cpp"
     "tests/claims/tst_claimrules.cpp,tests/claims/tst_remitbalance.cpp,tests/claims/tst_remittance.cpp"
-    "tests/claims/tst_claimrun.cpp,tests/claims/tst_unbilledvisits.cpp"
 )
 set(QUIL_UNITY_GROUPS_tests_clinical
     "tests/clinical/tst_druginteractions.cpp,tests/clinical/tst_hl7reading.cpp,tests/clinical/tst_immunizationdefaults.cpp,tests/clinical/tst_laborders.cpp"
@@ -150,7 +148,7 @@ set(QUIL_UNITY_GROUPS_tests_emr
     "tests/emr/tst_checkinpage.cpp,tests/emr/tst_diagnostics.cpp,tests/emr/tst_notedetail.cpp"
     "tests/emr/tst_customencounter.cpp,tests/emr/tst_growth.cpp"
     "tests/emr/tst_emform.cpp,tests/emr/tst_emrnotes.cpp,tests/emr/tst_emrsystems.cpp"
-    "tests/emr/tst_emrdocuments.cpp,tests/emr/tst_visionrx.cpp"
+    "tests/emr/tst_emrdocuments.cpp,tests/emr/tst_unbilledvisits.cpp,tests/emr/tst_visionrx.cpp"
     "tests/emr/tst_emrform.cpp,tests/emr/tst_patientnotes.cpp"
     "tests/emr/tst_exam.cpp,tests/emr/tst_patientappts.cpp"
 )

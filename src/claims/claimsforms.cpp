@@ -14,7 +14,6 @@
 #include "claims/modulelistform.h"
 #include "claims/printinsuranceform.h"
 #include "claims/remitform.h"
-#include "claims/unbilledvisitsform.h"
 #include "framework/contactlist.h"
 #include "framework/formregistry.h"
 #include "patients/patientinsurancepage.h"
@@ -74,10 +73,6 @@ void RegisterClaimForms()
         return true;
     };
     RegisterCommandAction(QStringLiteral("MenuBillManagement"), [] { OpenBillStatusForm(); });
-    RegisterCommandAction(QStringLiteral("MenuUnbilledVisits"),
-                          [] { OpenUnbilledVisits(TUnbilledVisitsForm::UnbilledMode); });
-    RegisterCommandAction(QStringLiteral("MenuApproveVisits"),
-                          [] { OpenUnbilledVisits(TUnbilledVisitsForm::ApprovalMode); });
 }
 
 TPrintInsuranceForm *OpenClaimsForBill(const TBillPrintRequest &request)

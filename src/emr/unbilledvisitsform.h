@@ -1,6 +1,6 @@
 #pragma once
 
-#include "claims/visitnamesearch.h"
+#include "emr/visitnamesearch.h"
 #include "framework/gridcursorlink.h"
 #include "framework/mdichildform.h"
 
