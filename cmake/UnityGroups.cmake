@@ -10,13 +10,13 @@ set(QUIL_UNITY_GROUPS_quil_billing
     "src/billing/bankdeposit.cpp,src/billing/bankdepositform.cpp,src/billing/batchpayments.cpp,src/billing/paymentpickers.cpp"
     "src/billing/billingformcommands.cpp,src/billing/medsform.cpp"
     "src/billing/billingforms.cpp,src/billing/guarantorselectform.cpp,src/billing/recordcontrols.cpp,src/billing/feelist.cpp,src/billing/feeprintform.cpp"
-    "src/billing/cardcharge.cpp,src/billing/cardform.cpp"
+    "src/billing/cardcharge.cpp,src/billing/ccform.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_cardlink
 )
 set(QUIL_UNITY_GROUPS_quil_claims
-    "src/claims/ansi835parser.cpp,src/claims/claimbatchlist.cpp,src/claims/claimcompleteness.cpp,src/claims/claimexchange.cpp,src/claims/claimfilejournal.cpp,src/claims/claimfilterresolver.cpp,src/claims/claimformats.cpp,src/claims/griddatekeys.cpp"
-    "src/claims/authorizationform.cpp,src/claims/communicationsform.cpp,src/claims/insurancelabelform.cpp,src/claims/insurancelabels.cpp,src/claims/inscorules.cpp,src/claims/logform.cpp,src/claims/modulecatalogue.cpp,src/claims/modulelistform.cpp"
+    "src/claims/ansi835parser.cpp,src/claims/formclaimbatchlist.cpp,src/claims/claimcompleteness.cpp,src/claims/claimexchange.cpp,src/claims/claimfilejournal.cpp,src/claims/claimfilterresolver.cpp,src/claims/claimformats.cpp,src/claims/griddatekeys.cpp"
+    "src/claims/authorizationform.cpp,src/claims/formcommunications.cpp,src/claims/insurancelabelform.cpp,src/claims/insurancelabels.cpp,src/claims/inscorules.cpp,src/claims/logform.cpp,src/claims/modulecatalogue.cpp,src/claims/modulelistform.cpp"
     "src/claims/billhistoryform.cpp,src/claims/billstatusfilter.cpp,src/claims/claimengine.cpp,src/claims/claimrules.cpp,src/claims/insurance.cpp"
     "src/claims/billstatusform.cpp,src/claims/claimrulesform.cpp,src/claims/printinsuranceform.cpp"
     "src/claims/claimrun.cpp,src/claims/ub92form.cpp"
@@ -38,8 +38,8 @@ set(QUIL_UNITY_GROUPS_quil_data
     "src/data/tableservices.cpp,src/data/versionupgrade.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_emr
-    "src/emr/checkinrules.cpp,src/emr/visitspage.cpp,src/emr/visitsearchform.cpp,src/emr/diagnosticsrules.cpp,src/emr/bpform.cpp,src/emr/emrbuttons.cpp,src/emr/emrclock.cpp,src/emr/emrpanel.cpp"
-    "src/emr/checkinpage.cpp,src/emr/dictationform.cpp,src/emr/emcalculator.cpp,src/emr/notetext.cpp,src/emr/diagselectform.cpp,src/emr/problemrules.cpp,src/emr/growthchartdata.cpp,src/emr/medicalhistory.cpp"
+    "src/emr/checkinrules.cpp,src/emr/patientvisitspage.cpp,src/emr/visitsearchform.cpp,src/emr/diagnosticsrules.cpp,src/emr/bpform.cpp,src/emr/emrbuttons.cpp,src/emr/emrclock.cpp,src/emr/emrpanel.cpp"
+    "src/emr/patientcheckinpage.cpp,src/emr/dictationform.cpp,src/emr/emcalculator.cpp,src/emr/notetext.cpp,src/emr/diagselectform.cpp,src/emr/problemrules.cpp,src/emr/growthchartdata.cpp,src/emr/medicalhistory.cpp"
     "src/emr/visitsummary.cpp,src/emr/emform.cpp,src/emr/visitnumbering.cpp,src/emr/patienttabpages.cpp,src/emr/patienttabrules.cpp,src/emr/visionrxwindows.cpp,src/emr/vitalsrules.cpp,src/emr/emrsystemsform.cpp"
     "src/emr/emrbuttonform.cpp,src/emr/emrformnav.cpp,src/emr/examform.cpp,src/emr/emrforms.cpp,src/emr/guidancerules.cpp,src/emr/notesform.cpp,src/emr/templateline.cpp,src/emr/wordlistfile.cpp"
     "src/emr/emrform.cpp,src/emr/emrformcheckin.cpp"
@@ -49,15 +49,15 @@ set(QUIL_UNITY_GROUPS_quil_emr
     "src/emr/examrules.cpp,src/emr/recordtext.cpp"
     "src/emr/notedetailform.cpp,src/emr/emrformprint.cpp,src/emr/visitnamesearch.cpp"
     "src/emr/planworktables.cpp,src/emr/growthpercentiles.cpp"
-    "src/emr/postvisitcharges.cpp,src/emr/signrx.cpp,src/emr/contactlensform.cpp"
+    "src/emr/postvisitcharges.cpp,src/emr/signrx.cpp,src/emr/formcontactlens.cpp"
     "src/emr/medicationrules.cpp,src/emr/visionrxrecord.cpp"
-    "src/emr/rxbillnow.cpp,src/emr/spectaclesform.cpp"
+    "src/emr/rxbillnow.cpp,src/emr/formspectacles.cpp"
     "src/emr/visionrxform.cpp,src/emr/printvisitform.cpp,src/emr/printvisitformbuiltin.cpp,src/emr/printvisitformcustom.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_exchange
     "src/exchange/exchangeforms.cpp,src/exchange/conversionimport.cpp,src/exchange/dialform.cpp,src/exchange/dialstring.cpp,src/exchange/emailform.cpp,src/exchange/mailconnection.cpp,src/exchange/mailpassword.cpp,src/exchange/memoforms.cpp"
     "src/exchange/delimitedexport.cpp,src/exchange/exchangecommands.cpp,src/exchange/exportform.cpp,src/exchange/importform.cpp,src/exchange/memorules.cpp,src/exchange/smtpmailer.cpp,src/exchange/archiveform.cpp,src/exchange/backuparchive.cpp"
-    "src/exchange/mailform.cpp,src/exchange/remindermail.cpp,src/exchange/archiverun.cpp,src/exchange/backupcommands.cpp,src/exchange/backupform.cpp,src/exchange/backupprogressform.cpp,src/exchange/backuprun.cpp,src/exchange/syncform.cpp"
+    "src/exchange/mailform.cpp,src/exchange/remindermail.cpp,src/exchange/archiverun.cpp,src/exchange/backupcommands.cpp,src/exchange/backupform.cpp,src/exchange/progressform.cpp,src/exchange/backuprun.cpp,src/exchange/syncform.cpp"
     "src/exchange/patientcsvexport.cpp,src/exchange/pdaportform.cpp,src/exchange/syncrun.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_framework
