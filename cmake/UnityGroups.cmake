@@ -94,12 +94,12 @@ set(QUIL_UNITY_GROUPS_quil_reports
 )
 set(QUIL_UNITY_GROUPS_quil_schedule
     "src/schedule/apptdetailform.cpp,src/schedule/apptrows.cpp,src/schedule/apptsearch.cpp,src/schedule/schedulecursors.cpp,src/schedule/apptdialogs.cpp,src/schedule/apptexceptform.cpp,src/schedule/groupgrid.cpp,src/schedule/monthcalendar.cpp"
-    "src/schedule/apptdetailrules.cpp,src/schedule/apptsearchform.cpp,src/schedule/weekprint.cpp,src/schedule/resourceform.cpp,src/schedule/daygrid.cpp,src/schedule/dayregister.cpp,src/schedule/dayslot.cpp,src/schedule/bookclock.cpp"
+    "src/schedule/apptdetailrules.cpp,src/schedule/apptsearchform.cpp,src/schedule/apptbookform.cpp,src/schedule/weekprint.cpp,src/schedule/resourceform.cpp,src/schedule/daygrid.cpp,src/schedule/dayregister.cpp,src/schedule/dayslot.cpp"
     "src/schedule/apptcellcommands.cpp,src/schedule/freeapptsearch.cpp,src/schedule/multischeduleform.cpp,src/schedule/weekschedule.cpp,src/schedule/daytasks.cpp,src/schedule/monthview.cpp"
     "src/schedule/apptviewcommands.cpp,src/schedule/searchfreeapptform.cpp,src/schedule/apptrepeatform.cpp,src/schedule/bookalarms.cpp,src/schedule/apptmonthform.cpp,src/schedule/taskreminders.cpp,src/schedule/taskdetailform.cpp,src/schedule/waitlistrules.cpp"
     "src/schedule/apptweekform.cpp,src/schedule/taskremindform.cpp,src/schedule/waitlistdetailform.cpp,src/schedule/waitlistform.cpp"
     "src/schedule/groupapptform.cpp,src/schedule/taskforms.cpp"
-    "src/schedule/groupprint.cpp,src/schedule/scheduleform.cpp"
+    "src/schedule/groupprint.cpp,src/schedule/scheduleform.cpp,src/schedule/bookclock.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_shell
     "src/shell/claimfolders.cpp,src/shell/commandline.cpp,src/shell/convertform.cpp,src/shell/datakeyform.cpp,src/shell/datemasks.cpp,src/shell/employeeform.cpp,src/shell/employeerecord.cpp,src/shell/employeelogonform.cpp"
