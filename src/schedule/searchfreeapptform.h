@@ -62,7 +62,7 @@ public:
     std::array<QCheckBox *, 7> CheckBoxDays; // Sunday first
     QPushButton *BitBtnOK;
     QPushButton *BitBtnCancel;
-    QPushButton *BitBtn1;
+    QPushButton *BitBtn1; // "Multi-Schedule..."
     QToolButton *SpeedButtonPatient;
     QToolButton *SpeedButtonProcedure;
     TAutoFillPanel AutoFill;
