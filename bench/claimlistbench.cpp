@@ -9,12 +9,12 @@
 
 #include "claims/billstatusfilter.h"
 #include "claims/billstatusform.h"
-#include "claims/unbilledvisitsform.h"
 #include "data/engine/errors.h"
 #include "data/engine/filterexpression.h"
 #include "data/engine/table.h"
 #include "data/globals.h"
 #include "data/views/tablemodel.h"
+#include "emr/unbilledvisitsform.h"
 #include "framework/dbgrid.h"
 #include "framework/messagerecorder.h"
 

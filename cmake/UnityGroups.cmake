@@ -10,14 +10,14 @@ set(QUIL_UNITY_GROUPS_quil_billing
     "src/billing/bankdeposit.cpp,src/billing/bankdepositform.cpp,src/billing/batchpayments.cpp,src/billing/paymentpickers.cpp"
     "src/billing/billingformcommands.cpp,src/billing/medsform.cpp"
     "src/billing/billingforms.cpp,src/billing/guarantorselectform.cpp,src/billing/recordcontrols.cpp,src/billing/feelist.cpp,src/billing/feeprintform.cpp"
-    "src/billing/cardcharge.cpp,src/billing/cardform.cpp"
+    "src/billing/cardcharge.cpp,src/billing/ccform.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_cardlink
 )
 set(QUIL_UNITY_GROUPS_quil_claims
-    "src/claims/ansi835parser.cpp,src/claims/claimbatchlist.cpp,src/claims/claimcompleteness.cpp,src/claims/claimexchange.cpp,src/claims/claimfilejournal.cpp,src/claims/claimfilterresolver.cpp,src/claims/claimformats.cpp,src/claims/griddatekeys.cpp"
-    "src/claims/authorizationform.cpp,src/claims/communicationsform.cpp,src/claims/insurancelabelform.cpp,src/claims/insurancelabels.cpp,src/claims/inscorules.cpp,src/claims/logform.cpp,src/claims/modulecatalogue.cpp,src/claims/modulelistform.cpp"
-    "src/claims/billhistoryform.cpp,src/claims/billstatusfilter.cpp,src/claims/claimengine.cpp,src/claims/claimrules.cpp,src/claims/insurance.cpp,src/claims/visitnamesearch.cpp"
+    "src/claims/ansi835parser.cpp,src/claims/formclaimbatchlist.cpp,src/claims/claimcompleteness.cpp,src/claims/claimexchange.cpp,src/claims/claimfilejournal.cpp,src/claims/claimfilterresolver.cpp,src/claims/claimformats.cpp,src/claims/griddatekeys.cpp"
+    "src/claims/authorizationform.cpp,src/claims/formcommunications.cpp,src/claims/insurancelabelform.cpp,src/claims/insurancelabels.cpp,src/claims/inscorules.cpp,src/claims/logform.cpp,src/claims/modulecatalogue.cpp,src/claims/modulelistform.cpp"
+    "src/claims/billhistoryform.cpp,src/claims/billstatusfilter.cpp,src/claims/claimengine.cpp,src/claims/claimrules.cpp,src/claims/insurance.cpp"
     "src/claims/billstatusform.cpp,src/claims/claimrulesform.cpp,src/claims/printinsuranceform.cpp"
     "src/claims/claimrun.cpp,src/claims/ub92form.cpp"
     "src/claims/remitform.cpp,src/claims/remitbalance.cpp"
@@ -38,8 +38,8 @@ set(QUIL_UNITY_GROUPS_quil_data
     "src/data/tableservices.cpp,src/data/versionupgrade.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_emr
-    "src/emr/checkinrules.cpp,src/emr/visitspage.cpp,src/emr/visitsearchform.cpp,src/emr/diagnosticsrules.cpp,src/emr/bpform.cpp,src/emr/emrbuttons.cpp,src/emr/emrclock.cpp,src/emr/emrpanel.cpp"
-    "src/emr/checkinpage.cpp,src/emr/dictationform.cpp,src/emr/emcalculator.cpp,src/emr/notetext.cpp,src/emr/diagselectform.cpp,src/emr/problemrules.cpp,src/emr/growthchartdata.cpp,src/emr/medicalhistory.cpp"
+    "src/emr/checkinrules.cpp,src/emr/patientvisitspage.cpp,src/emr/visitsearchform.cpp,src/emr/diagnosticsrules.cpp,src/emr/bpform.cpp,src/emr/emrbuttons.cpp,src/emr/emrclock.cpp,src/emr/emrpanel.cpp"
+    "src/emr/patientcheckinpage.cpp,src/emr/dictationform.cpp,src/emr/emcalculator.cpp,src/emr/notetext.cpp,src/emr/diagselectform.cpp,src/emr/problemrules.cpp,src/emr/growthchartdata.cpp,src/emr/medicalhistory.cpp"
     "src/emr/visitsummary.cpp,src/emr/emform.cpp,src/emr/visitnumbering.cpp,src/emr/patienttabpages.cpp,src/emr/patienttabrules.cpp,src/emr/visionrxwindows.cpp,src/emr/vitalsrules.cpp,src/emr/emrsystemsform.cpp"
     "src/emr/emrbuttonform.cpp,src/emr/emrformnav.cpp,src/emr/examform.cpp,src/emr/emrforms.cpp,src/emr/guidancerules.cpp,src/emr/notesform.cpp,src/emr/templateline.cpp,src/emr/wordlistfile.cpp"
     "src/emr/emrform.cpp,src/emr/emrformcheckin.cpp"
@@ -47,17 +47,17 @@ set(QUIL_UNITY_GROUPS_quil_emr
     "src/emr/guidancepanel.cpp,src/emr/vitalspanel.cpp"
     "src/emr/notespanel.cpp,src/emr/pastvisitspanel.cpp"
     "src/emr/examrules.cpp,src/emr/recordtext.cpp"
-    "src/emr/notedetailform.cpp,src/emr/emrformsign.cpp"
+    "src/emr/notedetailform.cpp,src/emr/emrformsign.cpp,src/emr/visitnamesearch.cpp"
     "src/emr/planworktables.cpp,src/emr/growthpercentiles.cpp"
-    "src/emr/postvisitcharges.cpp,src/emr/signrx.cpp,src/emr/contactlensform.cpp"
+    "src/emr/postvisitcharges.cpp,src/emr/signrx.cpp,src/emr/formcontactlens.cpp"
     "src/emr/medicationrules.cpp,src/emr/visionrxrecord.cpp"
-    "src/emr/rxbillnow.cpp,src/emr/spectaclesform.cpp"
+    "src/emr/rxbillnow.cpp,src/emr/formspectacles.cpp"
     "src/emr/visionrxform.cpp,src/emr/printvisitform.cpp,src/emr/printvisitformbuiltin.cpp,src/emr/printvisitformcustom.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_exchange
     "src/exchange/exchangeforms.cpp,src/exchange/conversionimport.cpp,src/exchange/dialform.cpp,src/exchange/dialstring.cpp,src/exchange/emailform.cpp,src/exchange/mailconnection.cpp,src/exchange/mailpassword.cpp,src/exchange/memoforms.cpp"
     "src/exchange/delimitedexport.cpp,src/exchange/exchangecommands.cpp,src/exchange/exportform.cpp,src/exchange/importform.cpp,src/exchange/memorules.cpp,src/exchange/smtpmailer.cpp,src/exchange/archiveform.cpp,src/exchange/backuparchive.cpp"
-    "src/exchange/mailform.cpp,src/exchange/remindermail.cpp,src/exchange/archiverun.cpp,src/exchange/backupcommands.cpp,src/exchange/backupform.cpp,src/exchange/backupprogressform.cpp,src/exchange/backuprun.cpp,src/exchange/syncform.cpp"
+    "src/exchange/mailform.cpp,src/exchange/remindermail.cpp,src/exchange/archiverun.cpp,src/exchange/backupcommands.cpp,src/exchange/backupform.cpp,src/exchange/progressform.cpp,src/exchange/backuprun.cpp,src/exchange/syncform.cpp"
     "src/exchange/patientcsvexport.cpp,src/exchange/pdaportform.cpp,src/exchange/syncrun.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_framework
@@ -94,13 +94,12 @@ set(QUIL_UNITY_GROUPS_quil_reports
 )
 set(QUIL_UNITY_GROUPS_quil_schedule
     "src/schedule/apptdetailform.cpp,src/schedule/apptrows.cpp,src/schedule/apptsearch.cpp,src/schedule/schedulecursors.cpp,src/schedule/schedulegrid.cpp,src/schedule/apptdialogs.cpp,src/schedule/apptexceptform.cpp,src/schedule/groupgrid.cpp"
-    "src/schedule/apptdetailrules.cpp,src/schedule/apptsearchform.cpp,src/schedule/weekprint.cpp,src/schedule/resourceform.cpp,src/schedule/daygrid.cpp,src/schedule/dayregister.cpp,src/schedule/dayslot.cpp,src/schedule/bookclock.cpp"
+    "src/schedule/apptdetailrules.cpp,src/schedule/apptsearchform.cpp,src/schedule/apptbookform.cpp,src/schedule/weekprint.cpp,src/schedule/resourceform.cpp,src/schedule/daygrid.cpp,src/schedule/dayregister.cpp,src/schedule/dayslot.cpp"
     "src/schedule/apptcellcommands.cpp,src/schedule/freeapptsearch.cpp,src/schedule/multischeduleform.cpp,src/schedule/weekschedule.cpp,src/schedule/groupschedule.cpp,src/schedule/daytasks.cpp,src/schedule/monthview.cpp"
     "src/schedule/apptviewcommands.cpp,src/schedule/searchfreeapptform.cpp,src/schedule/monthcalendar.cpp,src/schedule/apptrepeatform.cpp,src/schedule/bookalarms.cpp,src/schedule/apptmonthform.cpp,src/schedule/taskreminders.cpp,src/schedule/taskdetailform.cpp"
     "src/schedule/apptweekform.cpp,src/schedule/taskremindform.cpp,src/schedule/waitlistrules.cpp,src/schedule/waitlistdetailform.cpp,src/schedule/waitlistform.cpp"
     "src/schedule/schedulegridform.cpp,src/schedule/taskforms.cpp"
-    "src/schedule/groupprint.cpp,src/schedule/scheduleform.cpp"
-    "src/schedule/taskrules.cpp,src/schedule/taskform.cpp"
+    "src/schedule/groupprint.cpp,src/schedule/scheduleform.cpp,src/schedule/bookclock.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_shell
     "src/shell/claimfolders.cpp,src/shell/commandline.cpp,src/shell/convertform.cpp,src/shell/datakeyform.cpp,src/shell/datemasks.cpp,src/shell/employeeform.cpp,src/shell/employeerecord.cpp,src/shell/employeelogonform.cpp"
@@ -130,7 +129,6 @@ set(QUIL_UNITY_GROUPS_tests_billing
 set(QUIL_UNITY_GROUPS_tests_claims
     "tests/claims/tst_billmanagement.cpp,tests/claims/tst_claimdata.cpp,tests/claims/tst_inscoform.cpp,tests/claims/tst_insurancelabels.cpp,tests/claims/tst_remitcommand.cpp"
     "tests/claims/tst_claimrules.cpp,tests/claims/tst_remitbalance.cpp,tests/claims/tst_remittance.cpp"
-    "tests/claims/tst_claimrun.cpp,tests/claims/tst_unbilledvisits.cpp"
 )
 set(QUIL_UNITY_GROUPS_tests_clinical
     "tests/clinical/tst_druginteractions.cpp,tests/clinical/tst_hl7reading.cpp,tests/clinical/tst_immunizationdefaults.cpp,tests/clinical/tst_laborders.cpp"
@@ -150,7 +148,7 @@ set(QUIL_UNITY_GROUPS_tests_emr
     "tests/emr/tst_checkinpage.cpp,tests/emr/tst_diagnostics.cpp,tests/emr/tst_notedetail.cpp"
     "tests/emr/tst_customencounter.cpp,tests/emr/tst_growth.cpp"
     "tests/emr/tst_emform.cpp,tests/emr/tst_emrnotes.cpp,tests/emr/tst_emrsystems.cpp"
-    "tests/emr/tst_emrdocuments.cpp,tests/emr/tst_visionrx.cpp"
+    "tests/emr/tst_emrdocuments.cpp,tests/emr/tst_unbilledvisits.cpp,tests/emr/tst_visionrx.cpp"
     "tests/emr/tst_emrform.cpp,tests/emr/tst_patientnotes.cpp"
     "tests/emr/tst_exam.cpp,tests/emr/tst_patientappts.cpp"
 )
@@ -184,7 +182,8 @@ set(QUIL_UNITY_GROUPS_tests_schedule
     "tests/schedule/tst_dayrules.cpp,tests/schedule/tst_taskdetail.cpp"
 )
 set(QUIL_UNITY_GROUPS_tests_shell
-    "tests/shell/tst_employeeforms.cpp,tests/shell/tst_mainform.cpp,tests/shell/tst_scanform.cpp,tests/shell/tst_startupvalues.cpp,tests/shell/tst_windowcontrols.cpp"
+    "tests/shell/tst_employeeforms.cpp,tests/shell/tst_mainform.cpp,tests/shell/tst_startupvalues.cpp,tests/shell/tst_windowcontrols.cpp"
+    "tests/shell/tst_languageforms.cpp,tests/shell/tst_scanform.cpp"
     "tests/shell/tst_maincommands.cpp,tests/shell/tst_preferenceform.cpp,tests/shell/tst_securityform.cpp,tests/shell/tst_shellwindows.cpp,tests/shell/tst_walk.cpp"
 )
 set(QUIL_UNITY_GROUPS_tests_statements

@@ -6,6 +6,8 @@ QUIL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 QUIL_PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config lld
+    # scripts/checklayers, which scripts/test runs first.
+    python3
     qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-serialport-dev
     libgl-dev libvulkan-dev libxkbcommon-dev
     # Qt's OpenGL lookup also finds EGL and GLU; with them on every machine the configuration

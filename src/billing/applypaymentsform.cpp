@@ -1,5 +1,5 @@
 #include "billing/applypaymentsform.h"
-#include "billing/billingoptionsform.h"
+#include "billing/billoptionsform.h"
 
 #include "billing/billingform.h"
 #include "billing/paymentpickers.h"

@@ -33,7 +33,7 @@ public:
     QString EditMaskOfRow(int row) const;
     int ShownRows() const;
 
-    QTableWidget *StringGrid1;
+    QTableWidget *StringGrid1; // the custom fields: name and value
     QLabel *LabelNone;
     QPushButton *BitBtnOK;
 

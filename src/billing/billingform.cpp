@@ -2,9 +2,9 @@
 
 #include "billing/coderules.h"
 #include "billing/invoicelist.h"
-#include "billing/itemdetailform.h"
 #include "billing/linegrid.h"
 #include "billing/tablefields.h"
+#include "billing/trandetailform.h"
 #include "data/accessrights.h"
 #include "data/engine/errors.h"
 #include "data/engine/query.h"

@@ -191,7 +191,7 @@ public:
     QToolButton *SpinButtonDateUp;
     QToolButton *SpinButtonDateDown;
     QPushButton *SpeedButtonProvider;
-    TDataGrid *DBGrid1;
+    TDataGrid *DBGrid1; // the bill's lines
     QGroupBox *GroupBoxBillTo;
     QLabel *LabelBillPatient;
     QLabel *LabelIns[3];

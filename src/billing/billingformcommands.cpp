@@ -1,9 +1,9 @@
 // The line grid, the bill options panel and the commands of the transaction entry window.
 
 #include "billing/billingform.h"
-#include "billing/billingoptionsform.h"
-#include "billing/itemdetailform.h"
+#include "billing/billoptionsform.h"
 #include "billing/itempayform.h"
+#include "billing/trandetailform.h"
 
 #include "billing/linedefaults.h"
 #include "billing/linegrid.h"

@@ -98,7 +98,7 @@ public:
     TFieldBinder *Binder;    // over Table1
     TFieldBinder *BinderFee; // over TableFee
 
-    QTabWidget *PageControl1;
+    QTabWidget *PageControl1; // "Billing Code" and "Billing Options"
     QWidget *TabSheetCode;
     QWidget *TabSheetOptions;
     QWidget *TabSheetFee;
@@ -251,7 +251,7 @@ public:
     QToolButton *NavPrior;
     QToolButton *NavNext;
     QToolButton *NavLast;
-    QLabel *StatusBar1;
+    QLabel *StatusBar1; // the shown code and its description
     TAutoFillPanel AutoFill;
 
 protected:

@@ -44,11 +44,11 @@ public:
     static std::function<void(TDepositForm &list)> ShowModalHook;
 
     TTable *TableDeposit; // owned
-    TTableModel *DataSource1;
+    TTableModel *DataSource1; // the deposit's payments
     QComboBox *ComboBoxSort;
     QLabel *LabelFind;
     TMaskEdit *EditFind;
-    TDBGrid *DBGrid1;
+    TDBGrid *DBGrid1; // DataSource1's rows, with the patient's name
     QPushButton *BitBtnNew;
     QPushButton *BitBtnEdit;
     QPushButton *BitBtnDelete;

@@ -63,7 +63,7 @@ public:
     TTable *Table1;               // owned; a clone of FileForm.Diagnosis while shown
     TDataGridModel *DSDiagnosis;  // over Table1
     QSortFilterProxyModel *WordFilter; // the grid's view under a word search
-    TDataGrid *DBGrid1;
+    TDataGrid *DBGrid1; // the diagnosis codes
     QPushButton *ButtonFind;
     QLineEdit *EditFind;
     QPushButton *ButtonSort;

@@ -97,7 +97,7 @@ public:
     QLineEdit *EditPercent;
     QComboBox *ComboBoxRound;
     QLineEdit *EditRound;
-    QTableView *DBGrid1;
+    QTableView *DBGrid1; // the fees to adjust
     TFeeAdjustModel *Model;
     QPushButton *BitBtnCalc;
     QPushButton *BitBtnOK;

@@ -45,7 +45,7 @@ public:
     QLineEdit *EditFind;
     QPushButton *ButtonSort;
     QComboBox *ComboBoxSort;
-    TDBGrid *DBGrid1;
+    TDBGrid *DBGrid1; // the fee schedules
     TTableModel *DSFee; // over FileForm.FeeSchedule, enabled while shown
     QPushButton *BitBtnOK;
     QPushButton *BitBtnCancel;

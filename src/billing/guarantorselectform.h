@@ -62,7 +62,7 @@ public:
     QRadioButton *RadioPatient;
     QRadioButton *RadioGuarantor;
     QLabel *LabelCode;
-    QLineEdit *DBEdit1;
+    QLineEdit *DBEdit1; // the chosen party's code
     QPushButton *SpeedButtonList;
     QPushButton *BitBtnOK;
     QPushButton *BitBtnCancel;

@@ -39,8 +39,8 @@ public:
     static std::function<void(TInvoiceList &list)> ShowModalHook;
 
     TTable *Table1; // owned; read only
-    TTableModel *DataSource1;
-    TDBGrid *DBGrid1;
+    TTableModel *DataSource1; // the invoices listed
+    TDBGrid *DBGrid1; // DataSource1's rows
     QPushButton *BitBtnOK;
     QPushButton *BitBtnCancel;
 

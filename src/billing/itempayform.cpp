@@ -1,7 +1,7 @@
 #include "billing/itempayform.h"
 
 #include "billing/batchpayments.h"
-#include "billing/cardform.h"
+#include "billing/ccform.h"
 #include "billing/ledgerrules.h"
 #include "billing/paymentpickers.h"
 #include "billing/tablefields.h"

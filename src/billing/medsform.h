@@ -31,7 +31,7 @@ public:
     TTable *TableLookup;       // owned; a clone of FileForm.Lookup while shown
     TDataGridModel *DSLookup;  // over TableLookup
     QLabel *LabelMedication;
-    TDataGrid *DBGrid1;
+    TDataGrid *DBGrid1; // the medication formulations
     QPushButton *BitBtnNew;
     QPushButton *BitBtnDelete;
     QPushButton *BitBtnOK;

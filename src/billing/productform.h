@@ -44,7 +44,7 @@ public:
     QLineEdit *EditCode;
     QLabel *LabelCode;
     QLineEdit *DBEditDesc;
-    TDataGrid *DBGrid1;
+    TDataGrid *DBGrid1; // the products
     QToolButton *NavFirst = nullptr;
     QToolButton *NavPrior = nullptr;
     QToolButton *NavNext = nullptr;

@@ -44,7 +44,7 @@ public:
 
     QLineEdit *EditFind;
     QComboBox *ComboBoxSort;
-    TDBGrid *DBGrid1;
+    TDBGrid *DBGrid1; // the product categories
     TTableModel *DSProduct;
     QPushButton *BitBtnOK;
     QPushButton *BitBtnCancel;

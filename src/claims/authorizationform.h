@@ -67,7 +67,7 @@ public:
 
     QLabel *LabelPatient;
     QCheckBox *CheckBoxInactive;
-    TDataGrid *DBGrid1;
+    TDataGrid *DBGrid1; // the patient's authorization numbers
     TDataGridModel *DSAuthorization;
     QPushButton *BitBtnNew;
     QPushButton *BitBtnSelect;

@@ -38,9 +38,9 @@ public:
 
     TTable &History() { return *m_history; }
 
-    TDataGrid *DBGrid1;
+    TDataGrid *DBGrid1; // the bill's history
     TDataGridModel *DSHistory;
-    QSplitter *Splitter1;
+    QSplitter *Splitter1; // between the history and its notes
     QLabel *LabelNotes;
     QPlainTextEdit *DBMemoNotes;
     TFieldBinder *DSNotes;

@@ -1,9 +1,9 @@
 #include "claims/billstatusform.h"
 
 #include "billing/billingform.h"
-#include "claims/claimbatchlist.h"
 #include "claims/claimexchange.h"
 #include "claims/claimsforms.h"
+#include "claims/formclaimbatchlist.h"
 #include "claims/printinsuranceform.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"

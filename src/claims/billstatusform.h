@@ -59,7 +59,7 @@ public:
     QToolButton *SpeedButtonProvider, *SpeedButtonBatch;
     QComboBox *ComboBoxUnpaid, *ComboBoxInsType, *ComboBoxStatus, *ComboBoxSort;
     TMaskEdit *MaskEditFind;
-    TDBGrid *DBGrid1;
+    TDBGrid *DBGrid1; // the bills of the chosen status
     QPushButton *BitBtnApply, *BitBtnClear, *BitBtnEdit, *BitBtnClaims, *BitBtnClose;
 
 protected:

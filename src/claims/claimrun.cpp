@@ -3,7 +3,7 @@
 #include "billing/billnumbering.h"
 #include "claims/claimexchange.h"
 #include "claims/claimfilejournal.h"
-#include "claims/communicationsform.h"
+#include "claims/formcommunications.h"
 #include "claims/insurance.h"
 #include "claims/insurancelabelform.h"
 #include "claims/modulecatalogue.h"

@@ -1,20 +1,19 @@
 #include "claims/claimsforms.h"
 
 #include "billing/billingform.h"
-#include "billing/billingoptionsform.h"
+#include "billing/billoptionsform.h"
 #include "claims/billhistoryform.h"
+#include "claims/formclaimbatchlist.h"
 #include "claims/ub92form.h"
 #include "framework/dialogseam.h"
 #include "framework/localisedform.h"
 #include "framework/windowplacement.h"
 #include "claims/authorizationform.h"
 #include "claims/billstatusform.h"
-#include "claims/claimbatchlist.h"
 #include "claims/inscoform.h"
 #include "claims/modulelistform.h"
 #include "claims/printinsuranceform.h"
 #include "claims/remitform.h"
-#include "claims/unbilledvisitsform.h"
 #include "framework/contactlist.h"
 #include "framework/formregistry.h"
 #include "patients/patientinsurancepage.h"
@@ -74,10 +73,6 @@ void RegisterClaimForms()
         return true;
     };
     RegisterCommandAction(QStringLiteral("MenuBillManagement"), [] { OpenBillStatusForm(); });
-    RegisterCommandAction(QStringLiteral("MenuUnbilledVisits"),
-                          [] { OpenUnbilledVisits(TUnbilledVisitsForm::UnbilledMode); });
-    RegisterCommandAction(QStringLiteral("MenuApproveVisits"),
-                          [] { OpenUnbilledVisits(TUnbilledVisitsForm::ApprovalMode); });
 }
 
 TPrintInsuranceForm *OpenClaimsForBill(const TBillPrintRequest &request)

@@ -59,7 +59,7 @@ public:
     TTable *TableContact; // owned; the companies not hidden for the handheld
     TFieldBinder *DSContact;
 
-    QTabWidget *PageControl1;
+    QTabWidget *PageControl1; // "Address & Contact" and "Practice ID's"
     QWidget *TabSheetAddress;
     QWidget *TabSheetPracticeIDs;
     QWidget *TabSheetNotes;
@@ -112,7 +112,7 @@ public:
     QPushButton *BitBtnOK;
     QPushButton *BitBtnCancel;
     QPushButton *BitBtnHelp;
-    QLabel *StatusBar1;
+    QLabel *StatusBar1; // the shown company's name
 
 protected:
     void closeEvent(QCloseEvent *event) override;

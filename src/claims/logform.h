@@ -13,7 +13,7 @@ class TLogForm : public QDialog
 public:
     explicit TLogForm(QWidget *parent = nullptr);
 
-    QPlainTextEdit *Memo1;
+    QPlainTextEdit *Memo1; // the remittance log
     QPushButton *ButtonOK;
     QPushButton *ButtonPrint;
     // The text shown, as given (its line ends kept).

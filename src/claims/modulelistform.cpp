@@ -1,6 +1,6 @@
 #include "claims/modulelistform.h"
 
-#include "claims/communicationsform.h"
+#include "claims/formcommunications.h"
 #include "claims/modulecatalogue.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"

@@ -54,10 +54,10 @@ public:
     QCheckBox *CheckBoxTertiary;
     QCheckBox *CheckBoxAdjustments;
     QPushButton *ButtonOK;
-    QPushButton *Button2;
+    QPushButton *Button2; // "Cancel"
     QPushButton *ButtonPrint;
     QPushButton *ButtonHelp;
-    QPlainTextEdit *Memo1;
+    QPlainTextEdit *Memo1; // the run's errors, shown over the window and printed
     TAutoFillPanel AutoFill;
 
     // The log window of the last 835 run (owned by itself; gone once closed).

@@ -35,7 +35,7 @@ public:
     TTable *TableUB92; // owned; the bill's row
     TFieldBinder *DSUB92;
 
-    QTabWidget *PageControl1;
+    QTabWidget *PageControl1; // the UB-92 fields' pages
     QPushButton *BitBtnOK;
     QPushButton *BitBtnCancel;
     QPushButton *BitBtnHelp;

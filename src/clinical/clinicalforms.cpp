@@ -1,10 +1,10 @@
 #include "clinical/clinicalforms.h"
 
 #include "billing/codeform.h"
+#include "clinical/formlabdetail.h"
 #include "clinical/immlistform.h"
 #include "clinical/immunizationschedule.h"
 #include "clinical/labconnectionlist.h"
-#include "clinical/labdetailform.h"
 #include "clinical/laborderforms.h"
 #include "clinical/labreviewform.h"
 #include "data/engine/table.h"

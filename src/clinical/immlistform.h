@@ -47,7 +47,7 @@ public:
     QLineEdit *EditFind;
     QLabel *LabelSort;
     QComboBox *ComboBoxSort;
-    TDBGrid *DBGrid1;
+    TDBGrid *DBGrid1; // the immunization codes and descriptions
     QPushButton *BitBtnOK;
     QPushButton *BitBtnCancel;
     QPushButton *BitBtnHelp;

@@ -51,7 +51,7 @@ public:
     QLabel *LabelDescription;
     QLineEdit *EditDescription;
     QPlainTextEdit *DBMemoNotes;
-    TDBGrid *DBGrid1;
+    TDBGrid *DBGrid1; // the patient's immunizations given
     QPushButton *BitBtnAdd;
     QPushButton *BitBtnDelete;
     QPushButton *BitBtnClose;

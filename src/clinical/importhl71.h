@@ -23,7 +23,7 @@ public:
     // Splits the message into Results (cleared first); the number of results.
     int ParseMessage(const THL7Message &message);
 
-    QProgressBar *ProgressBar1;
+    QProgressBar *ProgressBar1; // the import's progress
     TLabResultList Results;
 
 private:

@@ -40,7 +40,7 @@ public:
     void BitBtnDeleteClick();
     void BitBtnCancelClick();
 
-    TDBGrid *DBGrid1;
+    TDBGrid *DBGrid1; // the lab connections: code and description
     QPushButton *BitBtnOK;
     QPushButton *BitBtnImport;
     QPushButton *BitBtnNew;

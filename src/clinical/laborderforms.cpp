@@ -1,6 +1,6 @@
 #include "clinical/laborderforms.h"
 
-#include "clinical/labdetailform.h"
+#include "clinical/formlabdetail.h"
 #include "clinical/laborderrules.h"
 #include "clinical/laborderrun.h"
 #include "data/accessrights.h"

@@ -69,7 +69,7 @@ public:
 
     TTable TableLabs;
     TTableModel *Model = nullptr;
-    QTableView *DBGrid1;
+    QTableView *DBGrid1; // the orders of the chosen employee
     QLineEdit *EditPatient;
     QLineEdit *EditFacility;
     QCheckBox *CheckBoxShowFinal;

@@ -1,7 +1,7 @@
 #include "clinical/labreviewform.h"
 
+#include "clinical/formlabdetail.h"
 #include "clinical/labchanges.h"
-#include "clinical/labdetailform.h"
 #include "clinical/laborderrules.h"
 #include "data/accessrights.h"
 #include "data/engine/errors.h"

@@ -58,7 +58,7 @@ public:
 
     TTable TableLabs;
 
-    QTableWidget *DBGrid1;
+    QTableWidget *DBGrid1; // the lab results to review
     QTextEdit *DBRichEdit1;
     QPushButton *BitBtnReviewed;
     QPushButton *BitBtnDetail;
@@ -66,7 +66,7 @@ public:
     QPushButton *BitBtnHelp;
     QCheckBox *CheckBoxWordWrap;
     QCheckBox *CheckBoxShowAll;
-    QLabel *StatusBar1;
+    QLabel *StatusBar1; // the current result's patient name
 
 protected:
     void closeEvent(QCloseEvent *event) override;

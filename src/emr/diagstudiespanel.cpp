@@ -3,8 +3,8 @@
 #include "emr/emrform.h"
 #include "emr/emrformprivate.h"
 
+#include "clinical/formlabdetail.h"
 #include "clinical/labchanges.h"
-#include "clinical/labdetailform.h"
 #include "data/accessrights.h"
 #include "data/engine/errors.h"
 #include "data/fileform.h"

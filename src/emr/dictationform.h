@@ -72,8 +72,8 @@ public:
 
     int ResultCode = 0;
 
-    QStatusBar *StatusBar1;
-    QPlainTextEdit *Memo1;
+    QStatusBar *StatusBar1; // the dictation's status
+    QPlainTextEdit *Memo1; // the dictated text
     QLabel *LabelPrompt;
     QToolButton *DgnMicBtn1;
     QPushButton *ButtonOK;

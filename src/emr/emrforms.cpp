@@ -6,17 +6,18 @@
 #include "clinical/drugform.h"
 #include "data/engine/table.h"
 #include "emr/dictationform.h"
-#include "emr/checkinpage.h"
 #include "emr/emform.h"
 #include "emr/emrform.h"
 #include "emr/emrsystemsform.h"
 #include "emr/growthpercentiles.h"
 #include "emr/notedetailform.h"
+#include "emr/patientcheckinpage.h"
 #include "emr/patienttabpages.h"
+#include "emr/patientvisitspage.h"
 #include "emr/printvisitform.h"
 #include "emr/signencounter.h"
 #include "emr/templateline.h"
-#include "emr/visitspage.h"
+#include "emr/unbilledvisitsform.h"
 #include "framework/codelist.h"
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
@@ -60,6 +61,11 @@ void RegisterEMRForms()
     RegisterCommandAction(QStringLiteral("MenuExamWordLists"), [] { OpenExamWordLists(); });
     // The encounter dialog in archive mode: visit records of a range written to a file.
     RegisterCommandAction(QStringLiteral("MenuExportEncounters"), [] { OpenArchiveVisitForm(); });
+    // The visits waiting for a bill, and those waiting for the doctor's approval.
+    RegisterCommandAction(QStringLiteral("MenuUnbilledVisits"),
+                          [] { OpenUnbilledVisits(TUnbilledVisitsForm::UnbilledMode); });
+    RegisterCommandAction(QStringLiteral("MenuApproveVisits"),
+                          [] { OpenUnbilledVisits(TUnbilledVisitsForm::ApprovalMode); });
     // The dialog's signed print, with its signature check.
     TPrintVisitForm::PrintArchivedEncounterHook = [](TPrintVisitForm &form, bool preview) {
         PrintArchivedEncounter(form, preview);

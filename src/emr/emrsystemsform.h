@@ -84,7 +84,7 @@ public:
 
     QLineEdit *DBTextCode;
     QLineEdit *DBEditDesc;
-    QLineEdit *DBEdit3;
+    QLineEdit *DBEdit3; // the exam's print order
     QComboBox *DBComboBoxCategory;
     QCheckBox *DBCheckBox1;
     QListWidget *ListBoxSystems;

@@ -54,7 +54,7 @@ public:
     QTableWidget *StringGridExam1;
     QPlainTextEdit *MemoExam;
     QPushButton *ButtonExamOK;
-    QPushButton *Button3;
+    QPushButton *Button3; // "Set Normal"
     QPushButton *ButtonExamAllNormal;
     QPushButton *ButtonExamClearItem;
     QPushButton *ButtonExamClearForm;

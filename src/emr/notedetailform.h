@@ -60,7 +60,7 @@ public:
     int MedsRequested = 0;
     int MemoHeight = 0;
 
-    QPlainTextEdit *Memo1;
+    QPlainTextEdit *Memo1; // the note's text
     QFrame *PanelDx;
     QLineEdit *MaskEditDx;
     QToolButton *ButtonDxList;

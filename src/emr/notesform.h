@@ -29,8 +29,8 @@ public:
     TMaskEdit *MaskEditDate;
     TMaskEdit *MaskEditProvider;
     QToolButton *SpeedButtonProvider;
-    QPlainTextEdit *Memo1;
-    QPlainTextEdit *Memo2;
+    QPlainTextEdit *Memo1; // the note to lock
+    QPlainTextEdit *Memo2; // the warning that a locked note stays as it is
     QPushButton *ButtonDictate;
     QPushButton *ButtonSpelling;
     QPushButton *BitBtnOK;

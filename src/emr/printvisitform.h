@@ -94,7 +94,7 @@ public:
     // The names of the print-order grid, row by row.
     QStringList PrintOrder() const;
 
-    QTabWidget *PageControl1;
+    QTabWidget *PageControl1; // sections and print options
     QWidget *TabSheetSections, *TabSheetPrintOptions, *TabSheetRanges, *TabSheetHandouts,
         *TabSheetHipaa;
     QCheckBox *CheckBoxComplaint, *CheckBoxVitals, *CheckBoxWellHistory, *CheckBoxGuidance,
@@ -107,7 +107,7 @@ public:
     QLineEdit *MaskEditReport;
     QToolButton *SpeedButtonReport;
     QGroupBox *GroupBoxOrder;
-    QTableWidget *StringGrid1;
+    QTableWidget *StringGrid1; // the sections in print order
     QPushButton *ButtonTop, *ButtonUp, *ButtonDown, *ButtonBottom, *ButtonDelete,
         *ButtonReset, *ButtonSave;
     QLineEdit *MaskEditDate1, *MaskEditDate2, *MaskEditProvider1, *MaskEditProvider2;

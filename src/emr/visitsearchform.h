@@ -19,7 +19,7 @@ public:
     ~TVisitSearchForm() override;
 
     int ResultCode = 0;
-    QLineEdit *Edit1;
+    QLineEdit *Edit1; // the search text
     QPushButton *BitBtnOK;
     QPushButton *BitBtnCancel;
 };

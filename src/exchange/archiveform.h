@@ -28,8 +28,8 @@ public:
     TMaskEdit *MaskEditDateAppt;
     QToolButton *SpinButtonDateInvoiceUp, *SpinButtonDateInvoiceDown, *SpeedButtonDateInvoice;
     QToolButton *SpinButtonDateApptUp, *SpinButtonDateApptDown, *SpeedButtonDateAppt;
-    QLabel *Label2;
-    QPlainTextEdit *Memo1;
+    QLabel *Label2; // "NOTE:"
+    QPlainTextEdit *Memo1; // the advice to make a backup first
     QPushButton *BitBtnOK;
     QPushButton *BitBtnCancel;
     QPushButton *BitBtnHelp;

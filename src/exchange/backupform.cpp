@@ -6,9 +6,9 @@
 #include "data/maintenancehooks.h"
 #include "exchange/backuparchive.h"
 #include "exchange/backupcommands.h"
-#include "exchange/backupprogressform.h"
 #include "exchange/backuprun.h"
 #include "exchange/backuptablefile.h"
+#include "exchange/progressform.h"
 #include "framework/messagedlg.h"
 #include "shell/mainform.h"
 

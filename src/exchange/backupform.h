@@ -36,8 +36,8 @@ public:
     void BitBtnOKClick();
     void BitBtnCancelClick();
 
-    QLabel *Label1;
-    QLineEdit *Edit1;
+    QLabel *Label1; // the location's caption
+    QLineEdit *Edit1; // the backup location
     QPushButton *SpeedButtonIns1Co;
     QPushButton *BitBtnOK;
     QPushButton *BitBtnCancel;

@@ -21,8 +21,8 @@ public:
 
     TModemDialer &Dialer() { return *m_dialer; }
 
-    QLabel *Label1;
-    QPushButton *Button1;
+    QLabel *Label1; // the call's state or its error
+    QPushButton *Button1; // "Disconnect"
 
 private:
     void Button1Click();

@@ -30,7 +30,7 @@ public:
 
     void FormCreate();
 
-    QTabWidget *PageControl1;
+    QTabWidget *PageControl1; // the reminder mail's pages
     QWidget *TabSheet1, *TabSheet5, *TabSheetHeading, *TabSheetFooter, *TabSheet4;
     QLineEdit *MaskEditProvider1, *MaskEditProvider2, *MaskEditDate1, *MaskEditDate2;
     QToolButton *SpeedButtonProvider1, *SpeedButtonProvider2;
@@ -39,7 +39,7 @@ public:
     QLineEdit *DBEditHost, *DBEditPort, *DBEditUserID, *MaskEditPass1, *MaskEditPass2,
         *DBEditEmailAddress;
     QPlainTextEdit *DBMemoHeading, *DBMemoFooter;
-    QTableWidget *DBGrid1;
+    QTableWidget *DBGrid1; // the reminders sent: recall date, date sent and the rest
     QPlainTextEdit *DBMemoMessage;
     QPushButton *BitBtnSend, *BitBtnDelete, *BitBtnTop, *BitBtnBottom;
     // "&Spelling" of the heading, the footer and the log's message.

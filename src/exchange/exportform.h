@@ -23,10 +23,10 @@ public:
     // The export; a file that cannot be written is reported here.
     void ExportFile(TTable &table, const QString &path);
 
-    QLabel *Label1;
-    QComboBox *ComboBox1;
-    QLabel *Label2;
-    QLineEdit *Edit1;
+    QLabel *Label1; // "Quillomar Data File:"
+    QComboBox *ComboBox1; // the table to export
+    QLabel *Label2; // "Export Text File:"
+    QLineEdit *Edit1; // the text file written
     QPushButton *ButtonOK;
     QPushButton *ButtonCancel;
 

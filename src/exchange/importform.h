@@ -27,10 +27,10 @@ public:
     // The import of the file into the table; every message it needs is shown here.
     void ImportFile(TTable &table, const QString &path);
 
-    QLabel *Label1;
-    QComboBox *ComboBox1;
-    QLabel *Label2;
-    QLineEdit *Edit1;
+    QLabel *Label1; // "Quillomar Data File:"
+    QComboBox *ComboBox1; // the table to import into
+    QLabel *Label2; // "Import Text File:"
+    QLineEdit *Edit1; // the text file read
     QToolButton *SpeedButtonEmployee;
     QLabel *LabelRecords;
     QLabel *LabelProcessed;

@@ -33,14 +33,14 @@ public:
     void SetRecipient(const QString &patient, const QString &contact, const QString &employee,
                       const QString &address);
 
-    QTabWidget *PageControl1;
+    QTabWidget *PageControl1; // message, attachments and connection
     QWidget *TabSheetMessage, *TabSheetAttachments, *TabSheetConnection;
     QLineEdit *MaskEditPatient, *MaskEditContact, *MaskEditEmployee;
     QToolButton *SpeedButtonPatient, *SpeedButtonAddress, *SpeedButtonEmployee;
     QLineEdit *EditAddress, *EditSubject;
-    QPlainTextEdit *Memo1;
+    QPlainTextEdit *Memo1; // the message text
     QPushButton *BitBtn1, *BitBtn9, *BitBtnCancel;
-    QListWidget *ListBox1;
+    QListWidget *ListBox1; // the attached files
     QPushButton *BitBtn5, *BitBtn4, *BitBtn2;
     QLineEdit *DBEditHost, *DBEditPort, *DBEditUserID, *MaskEditPass1, *MaskEditPass2,
         *DBEditEmailAddress;

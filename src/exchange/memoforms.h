@@ -26,7 +26,7 @@ public:
     QLineEdit *DBEditEmployee;
     QToolButton *SpeedButtonEmployee;
     QLineEdit *DBEditCategory;
-    QPlainTextEdit *DBMemo1;
+    QPlainTextEdit *DBMemo1; // the memo's text
     QPushButton *BitBtnOK, *BitBtnCancel, *BitBtn1, *BitBtnSpell, *BitBtnPrint;
 
     // The close check; false keeps the window open.
@@ -58,10 +58,10 @@ public:
     void FormShow();
     void FormClose();
 
-    QLineEdit *MaskEdit1;
+    QLineEdit *MaskEdit1; // the employee filter
     QToolButton *SpeedButtonEmployee;
-    QLineEdit *Edit1;
-    QTableWidget *DBGrid1;
+    QLineEdit *Edit1; // the category filter
+    QTableWidget *DBGrid1; // the memos' descriptions
     QPushButton *BitBtnAdd, *BitBtnEdit, *BitBtnDelete, *BitBtnOK, *BitBtnCancel;
 
     TTable &Memos() { return *m_memos; }

@@ -30,7 +30,7 @@ public:
                       const QString &field);
     void ExportPatients();
 
-    QLabel *Label1;
+    QLabel *Label1; // "Destination"
     QLineEdit *EditDest;
     std::array<QComboBox *, 5> ComboBoxFile;
     std::array<QComboBox *, 5> ComboBoxField;

@@ -34,7 +34,7 @@ public:
     QCheckBox *CheckBoxPatient, *CheckBoxAddress, *CheckBoxNote, *CheckBoxBilling,
         *CheckBoxAppt, *CheckBoxTask, *CheckBoxReminders, *CheckBoxImage, *CheckBoxEMR;
     QPushButton *ButtonOK;
-    QPushButton *Button1;
+    QPushButton *Button1; // "Backup"
     QPushButton *ButtonCancel;
 
 protected:

@@ -131,7 +131,7 @@ public:
     TTable *Table1;      // owned; a clone of FileForm.Code while the list is shown
     TTableModel *DSCode; // over Table1
     QSortFilterProxyModel *WordFilter; // the grid's view of DSCode under the word search
-    TDBGrid *DBGrid1;
+    TDBGrid *DBGrid1; // the billing codes that pass the word filter
     QPushButton *ButtonFind;
     QLineEdit *EditSearch;
     QComboBox *ComboBoxImm;

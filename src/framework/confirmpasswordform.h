@@ -37,7 +37,7 @@ public:
     int Tries = 0;      // wrong answers so far
     int ResultCode = 0; // ResultConfirmed once confirmed
 
-    QLabel *Label1;
+    QLabel *Label1; // "Enter Password" or "Enter PIN"
     TMaskEdit *MaskEditPassword;
     QPushButton *BitBtnOK;
     QPushButton *BitBtnCancel;

@@ -106,7 +106,7 @@ public:
     QLineEdit *EditSearch;
     QPushButton *ButtonSortBy;
     QComboBox *ComboBoxSortBy;
-    TDBGrid *DBGrid1;
+    TDBGrid *DBGrid1; // the addresses of the chosen kind
     TTableModel *DSAddress; // the grid's data source over FileForm.Contact
     QPushButton *BitBtnOK;
     QPushButton *BitBtnCancel;

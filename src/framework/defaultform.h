@@ -32,14 +32,14 @@ public:
     // already typed leaves the caret where it was clicked.
     static void MaskEdit1MouseUp(TMaskEdit &edit, QMouseEvent *event);
 
-    QToolButton *SpeedButton1;
-    QScrollBar *ScrollBar1;
-    QLineEdit *Edit1;
-    QPlainTextEdit *Memo1;
-    TMaskEdit *MaskEdit1;
-    QTabWidget *PageControl1;
-    QWidget *TabSheet1;
-    QFrame *Panel1;
+    QToolButton *SpeedButton1; // a tool button, for its height
+    QScrollBar *ScrollBar1; // a vertical scroll bar, for its width
+    QLineEdit *Edit1; // a one-line edit, for its height
+    QPlainTextEdit *Memo1; // a text box, for its metrics
+    TMaskEdit *MaskEdit1; // a masked edit, for its metrics
+    QTabWidget *PageControl1; // a tab control, for its metrics
+    QWidget *TabSheet1; // the tab control's one page
+    QFrame *Panel1; // a panel on that page
 };
 
 extern TDefaultForm *DefaultForm; // owned by the MDI area (or by nobody without one)

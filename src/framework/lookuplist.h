@@ -79,8 +79,8 @@ public:
     QLabel *LabelSearch;
     QLineEdit *EditSearch;
     QLabel *LabelSort;
-    QComboBox *ComboBox1;
-    TDBGrid *DBGrid1;
+    QComboBox *ComboBox1; // the sort: code or description
+    TDBGrid *DBGrid1; // the codes of the lookup type
     TTableModel *DSLookup; // over ListTable()
     QPushButton *BitBtnNew;
     QPushButton *BitBtnEdit;

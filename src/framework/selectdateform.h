@@ -26,7 +26,7 @@ public:
     int SelectedDate = 0;
     int ResultCode = ResultOpen;
 
-    QTableWidget *StringGrid1;
+    QTableWidget *StringGrid1; // the month's days
     QLineEdit *Edit1; // the month's English name
     QLineEdit *Edit2; // the year
     QToolButton *SpinButtonMonthUp;

@@ -77,9 +77,9 @@ public:
     TFieldBinder *Binder;      // over TableContact
     TFieldBinder *BinderInsID; // over TableInsID
 
-    QTabWidget *PageControl1;
-    QWidget *TabSheet1;
-    QWidget *TabSheet2;
+    QTabWidget *PageControl1; // the two address pages
+    QWidget *TabSheet1; // "Address Page 1"
+    QWidget *TabSheet2; // "Address Page 2"
     QWidget *TabSheetInsurance;
     QWidget *TabSheetNotes;
 
@@ -151,7 +151,7 @@ public:
     QPushButton *BitBtnOK;
     QPushButton *BitBtnCancel;
     QPushButton *BitBtnHelp;
-    QLabel *StatusBar1;
+    QLabel *StatusBar1; // the shown contact's full name
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -31,7 +31,7 @@ public:
 
     QLabel *LabelCode;
     QLabel *LabelName;
-    QPlainTextEdit *Memo1;
+    QPlainTextEdit *Memo1; // the patient's alert text, read only
     QCheckBox *CheckBoxRemove;
     QPushButton *BitBtnOK;
 

@@ -76,9 +76,9 @@ public:
     TTable *TableInsID;   // owned; the guarantor's provider-ID rows
     TFieldBinder *DSContact;
 
-    QTabWidget *PageControl1;
-    QWidget *TabSheet1;
-    QWidget *TabSheet2;
+    QTabWidget *PageControl1; // the guarantor's pages, family and notes
+    QWidget *TabSheet1; // "Guarantor Page 1"
+    QWidget *TabSheet2; // "Guarantor Page 2"
     QWidget *TabSheetFamily;
     QWidget *TabSheetNotes;
 
@@ -100,7 +100,7 @@ public:
     QComboBox *DBComboBoxSex;
     QCheckBox *DBCheckBoxInactive;
     QLabel *LabelFamilyBalance;
-    QLabel *DBImage1;
+    QLabel *DBImage1; // the guarantor's photo
     QPushButton *BitBtnPhoto;
     QMenu *PopupMenuPhoto;
     QPushButton *ButtonDialWork;
@@ -140,7 +140,7 @@ public:
     QPushButton *BitBtnOK;
     QPushButton *BitBtnCancel;
     QPushButton *BitBtnHelp;
-    QLabel *StatusBar1;
+    QLabel *StatusBar1; // the shown guarantor's full name
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -22,7 +22,7 @@ public:
     void FillFromPatient();
     void FillFrom(TTable &patient);
 
-    QTabWidget *PageControl1;
+    QTabWidget *PageControl1; // one page of insurance details per policy
     QWidget *TabSheetPrimary;
     QWidget *TabSheetSecondary;
     QWidget *TabSheetTertiary;

@@ -119,7 +119,7 @@ public:
     TTable *TablePatient;
     TFieldBinder *DSPatient; // over TablePatient
 
-    QTabWidget *PageControl1;
+    QTabWidget *PageControl1; // the patient file's tabs
     QWidget *TabSheetPage1;
     QWidget *TabSheetPage2;
     QWidget *TabSheetChart;
@@ -174,7 +174,7 @@ public:
     QLabel *LabelBalance;
     QLabel *LabelFamilyBalance;
     QLabel *LabelLastPmt;
-    QLabel *DBImage1;
+    QLabel *DBImage1; // the patient's photo
     QPushButton *BitBtnPhoto;
     QPushButton *BitBtnCoPay;
     QPushButton *BitBtnNew;

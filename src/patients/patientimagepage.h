@@ -72,7 +72,7 @@ public:
 
     TTable *TableImage; // owned, the patient's rows of Images
     TFieldBinder *DSImage;
-    QTableWidget *DBCtrlGrid1;
+    QTableWidget *DBCtrlGrid1; // the patient's images, one row each
     QLineEdit *DBEditImageCategory;
     QLineEdit *DBEditImageDate;
     QPlainTextEdit *DBMemoImage;

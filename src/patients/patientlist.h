@@ -79,11 +79,11 @@ public:
     QAbstractItemModel *GridModel; // what DBGrid1 shows: the rows the name search keeps
 
     QLabel *LabelFind;
-    TMaskEdit *MaskEdit1;
+    TMaskEdit *MaskEdit1; // the find text, matched in the chosen order
     QLabel *LabelSort;
-    QComboBox *ComboBox1;
-    QFrame *Bevel1;
-    TDBGrid *DBGrid1;
+    QComboBox *ComboBox1; // the sort order
+    QFrame *Bevel1; // the frame around the grid
+    TDBGrid *DBGrid1; // the patients in the chosen order
     QPushButton *BitBtnOK;
     QPushButton *BitBtnCancel;
     QPushButton *BitBtnHelp;

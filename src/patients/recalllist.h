@@ -38,7 +38,7 @@ public:
     QPushButton *ButtonFind;
     QComboBox *ComboBoxSort;
     QPushButton *ButtonSort;
-    TDBGrid *DBGrid1;
+    TDBGrid *DBGrid1; // the reminders
     TTableModel *DSRecall; // over FileForm->Recall
     QPushButton *BitBtnOK;
     QPushButton *BitBtnCancel;

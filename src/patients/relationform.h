@@ -42,7 +42,7 @@ public:
     TTable *TableRelation;
     TFieldBinder *DSRelation;
 
-    QTableWidget *DBGrid1;
+    QTableWidget *DBGrid1; // the related people: name and relationship
     QLineEdit *DBEditFirstName;
     QLineEdit *DBEditMiddle;
     QLineEdit *DBEditLastName;

@@ -29,7 +29,7 @@ public:
 
     TMaskEdit *MaskEditPatient;
     QToolButton *SpeedButtonPatient;
-    QPlainTextEdit *Memo1;
+    QPlainTextEdit *Memo1; // the request's text, written to the patient's record
     QPushButton *BitBtnOK, *BitBtnCancel, *BitBtnHelp;
     TAutoFillPanel AutoFill;
 };

@@ -23,7 +23,7 @@ public:
 
     TTable *TableStock; // owned
     QLineEdit *EditCategory;
-    QListWidget *DBCtrlGrid1;
+    QListWidget *DBCtrlGrid1; // the images to pick from, as thumbnails
     QPushButton *ButtonOK;
     QPushButton *ButtonCancel;
 };

@@ -47,7 +47,7 @@ public:
 
     std::unique_ptr<TTable> TableHeader;
 
-    QTabWidget *PageControl1;
+    QTabWidget *PageControl1; // files, line detail and filters
     QComboBox *ComboBoxPrimaryFile;
     TDrawnListBox *ComboBoxIndex;
     std::array<QComboBox *, 5> ComboBoxSecFile{};
@@ -66,7 +66,7 @@ public:
     QPushButton *BitBtnCancel;
     QPushButton *BitBtnHelp;
     QPushButton *ButtonForm;
-    QStatusBar *StatusBar1;
+    QStatusBar *StatusBar1; // the form's code and description
 
 protected:
     void closeEvent(QCloseEvent *event) override;

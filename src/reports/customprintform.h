@@ -62,8 +62,8 @@ public:
 
     QLineEdit *MaskEditReport;
     QToolButton *SpeedButtonReport;
-    QCheckBox *CheckBox1;
-    QGroupBox *GroupBox1;
+    QCheckBox *CheckBox1; // "Filter Data"
+    QGroupBox *GroupBox1; // the filters
     std::array<QComboBox *, 5> ComboBoxFile{};
     std::array<TDrawnListBox *, 5> ComboBoxField{};
     std::array<QComboBox *, 5> ComboBoxOp{};
@@ -72,7 +72,7 @@ public:
     QPushButton *BitBtnPreview;
     QPushButton *BitBtnProfile;
     QPushButton *BitBtnCancel;
-    QPushButton *BitBtn1;
+    QPushButton *BitBtn1; // "Help"
 
     // The report form of the last run (freed by its own end).
     QPointer<TReportForm> ReportForm;

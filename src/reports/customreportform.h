@@ -96,7 +96,7 @@ public:
     std::unique_ptr<TTable> TableHeader;
     std::unique_ptr<TTable> TableColumn;
 
-    QTabWidget *PageControl1;
+    QTabWidget *PageControl1; // files, line detail and filters
     // "&Files"
     QComboBox *ComboBoxPrimaryFile;
     TDrawnListBox *ComboBoxIndex;
@@ -147,7 +147,7 @@ public:
     QPushButton *BitBtnOK;
     QPushButton *BitBtnCancel;
     QPushButton *BitBtnHelp;
-    QStatusBar *StatusBar1;
+    QStatusBar *StatusBar1; // the report's code and description
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -36,7 +36,7 @@ public:
     QLabel *LabelCode;
     QLineEdit *EditName;
     TTemplateEditor *JvEditor1;
-    QStatusBar *StatusBar1;
+    QStatusBar *StatusBar1; // the form's code and description
     QPushButton *BitBtnOK;
     QPushButton *BitBtnCancel;
     QPushButton *BitBtnHelp;

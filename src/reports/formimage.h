@@ -40,7 +40,7 @@ public:
     QLineEdit *EditTop;
     QLineEdit *EditWidth;
     QLineEdit *EditHeight;
-    QLabel *Image1;
+    QLabel *Image1; // the picture's preview
 
 protected:
     void showEvent(QShowEvent *event) override;

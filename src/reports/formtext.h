@@ -45,7 +45,7 @@ public:
     QLineEdit *EditTop;
     QLineEdit *EditWidth;
     QComboBox *ComboBoxAlign;
-    QPlainTextEdit *Memo1;
+    QPlainTextEdit *Memo1; // the item's text
     QGroupBox *GroupBoxData;
     QComboBox *ComboBoxFile;
     QComboBox *ComboBoxField;

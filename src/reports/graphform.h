@@ -70,7 +70,7 @@ public:
     static QString PercentMark(double percent);
     static QString ValueMark(double value);
 
-    QComboBox *ComboBox1;
+    QComboBox *ComboBox1; // the kind of chart
     std::array<QChartView *, 4> Charts{};
     QPushButton *ButtonPrint;
     QPushButton *ButtonHelp;

@@ -1,6 +1,7 @@
 #include "reports/profilelist.h"
 
 #include "data/engine/errors.h"
+#include "data/engine/filterexpression.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
@@ -240,9 +241,7 @@ void TProfileList::PrepareTable()
         return;
     }
     // The types are the windows' own codes, but a quote must still not end the literal.
-    QString type = ProfileType;
-    type.replace(u'\'', QStringLiteral("''"));
-    table.SetFilter(QStringLiteral("TYPE = '") + type + u'\'');
+    table.SetFilter(QStringLiteral("TYPE = ") + FilterLiteral(ProfileType));
     table.SetFiltered(true);
 }
 

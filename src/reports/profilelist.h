@@ -28,7 +28,7 @@ public:
 
     QLineEdit *EditFind;
     QComboBox *ComboBoxSort;
-    TDBGrid *DBGrid1;
+    TDBGrid *DBGrid1; // the stored items: code and description
     QPushButton *BitBtnCancel;
     QPushButton *BitBtnHelp;
     QPushButton *BitBtnNew;

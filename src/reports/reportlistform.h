@@ -52,7 +52,7 @@ public:
 
     QLineEdit *EditFind;
     QComboBox *ComboBoxSort;
-    TDBGrid *DBGrid1;
+    TDBGrid *DBGrid1; // the custom reports
     QPushButton *BitBtnOK;
     QPushButton *BitBtnCancel;
     QPushButton *BitBtnHelp;

@@ -15,7 +15,7 @@ public:
 
     void BitBtnOKClick();
 
-    QLineEdit *MaskEdit1;
+    QLineEdit *MaskEdit1; // the line number
 
 private:
     TTemplateEditor *m_editor; // not owned

@@ -42,8 +42,8 @@ public:
     std::function<QString()> ChooseOpenFile;
     std::function<QString()> ChooseSaveFile;
 
-    QPlainTextEdit *Memo1;
-    QTableView *DBGrid1;
+    QPlainTextEdit *Memo1; // the query text
+    QTableView *DBGrid1; // the query's result
     QPushButton *ButtonExecute;
     QPushButton *ButtonClear;
     QPushButton *ButtonOpen;

@@ -35,7 +35,7 @@ public:
     explicit TEmailResultForm(QWidget *parent = nullptr);
 
     QLabel *LabelCount;
-    QPlainTextEdit *Memo1;
+    QPlainTextEdit *Memo1; // one line per statement sent
     QPushButton *BitBtnPrint;
     QPushButton *BitBtnClose;
 

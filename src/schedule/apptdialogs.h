@@ -47,7 +47,7 @@ public:
     // The day book's paste; replaced by tests.
     static std::function<void()> DayBookPaste;
 
-    QPlainTextEdit *Memo1;
+    QPlainTextEdit *Memo1; // the paste's explanation
     QToolButton *SpeedButtonPaste;
 
 protected:

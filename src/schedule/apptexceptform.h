@@ -33,7 +33,7 @@ public:
     static QStringList SplitExceptions(const QString &text);
     static QString JoinExceptions(const QStringList &list);
 
-    QTableWidget *StringGrid1;
+    QTableWidget *StringGrid1; // the exceptions
     QPushButton *BitBtnAdd;
     QPushButton *BitBtnDelete;
     QPushButton *BitBtnOK;

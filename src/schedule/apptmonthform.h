@@ -53,10 +53,10 @@ public:
     QLineEdit *EditYear;
     QToolButton *SpinYearUp;
     QToolButton *SpinYearDown;
-    QTableWidget *DrawGrid1;
+    QTableWidget *DrawGrid1; // the month's days
     QToolButton *SpeedButtonUp;
     QToolButton *SpeedButtonDown;
-    QStatusBar *StatusBar1;
+    QStatusBar *StatusBar1; // the status line
     QMenuBar *MainMenu;
 
     // Where "&Print" sends the page; unset, the default printer.

@@ -23,7 +23,7 @@ public:
     // Shows the window modally (through the dialog seam) and answers Choice.
     int ShowModal();
 
-    QLabel *Label1;
+    QLabel *Label1; // the appointment found
     QPushButton *BitBtnContinue;
     QPushButton *BitBtnGoTo;
     QPushButton *BitBtnCancel;

@@ -46,7 +46,7 @@ public:
 
     std::function<void(const QDate &)> OnDateChanged;
 
-    QTableWidget *StringGrid1;
+    QTableWidget *StringGrid1; // the month's days
     QLineEdit *Edit1; // month name
     QLineEdit *Edit2; // year
     QToolButton *SpinMonthPrev;

@@ -41,10 +41,10 @@ public:
     void BitBtnOKClick();
     void BitBtnCancelClick();
 
-    TTable Table1;
-    QTableWidget *DBGrid1;
-    QTableWidget *StringGrid1;
-    QGroupBox *RadioGroup1;
+    TTable Table1; // the scheduled employees
+    QTableWidget *DBGrid1; // the resources to choose from
+    QTableWidget *StringGrid1; // the resources chosen
+    QGroupBox *RadioGroup1; // what the search finds
     QRadioButton *RadioBookOne;
     QRadioButton *RadioBookAll;
     QPushButton *BitBtnAdd;

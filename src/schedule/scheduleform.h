@@ -74,7 +74,7 @@ public:
     // The one-second step: alarms always; while the book is the active window the new day
     // after midnight and, outside day-lock mode, the reload every ten seconds.
     void Timer1Timer();
-    QTimer *Timer1;
+    QTimer *Timer1; // the one-second tick that follows the clock
     // The day noted at creation and at each new-day step (yyyymmdd).
     int StoredDate = 0;
     // Whether the book is the active window; replaced by tests.
@@ -165,9 +165,9 @@ public:
     QAction *MenuEditTemplate;
     QToolButton *SpeedButtonBell; // hidden: its glyph marks slots with an alarm
     QComboBox *ComboBoxStatus;
-    QTableWidget *DrawGrid1;
-    QPlainTextEdit *Memo1;
-    QStatusBar *StatusBar1;
+    QTableWidget *DrawGrid1; // the day: time and appointment per slot
+    QPlainTextEdit *Memo1; // the current slot's notes
+    QStatusBar *StatusBar1; // the status line
     TMonthCalendar *MonthStrip; // holds StringGrid1, Edit1, Edit2 and the spin buttons
     TDBGrid *DBGrid1;           // the task pane
     TTableModel *DSTask;

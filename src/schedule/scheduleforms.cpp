@@ -8,6 +8,7 @@
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
+#include "schedule/apptbookform.h"
 #include "schedule/apptdetailform.h"
 #include "schedule/apptdialogs.h"
 #include "schedule/apptmonthform.h"

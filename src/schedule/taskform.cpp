@@ -2,6 +2,7 @@
 
 #include "data/datasetrules.h"
 #include "data/engine/errors.h"
+#include "data/engine/filterexpression.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
@@ -41,14 +42,6 @@ namespace {
 TField Field(TTable &table, const char *name)
 {
     return table.FieldByName(QLatin1String(name));
-}
-
-// A text literal of a filter: doubled quotes keep a typed code a value.
-QString Literal(const QString &text)
-{
-    QString quoted = text;
-    quoted.replace(u'\'', QStringLiteral("''"));
-    return u'\'' + quoted + u'\'';
 }
 
 // The grid shows a check glyph for a completed task and each priority as the word of
@@ -281,10 +274,10 @@ QString TTaskForm::FilterText() const
         parts << QStringLiteral("(DONE <> 'Y')");
     const QString patient = MaskEditPatient->text().trimmed();
     if (!patient.isEmpty())
-        parts << QStringLiteral("(PATIENT = %1)").arg(Literal(patient));
+        parts << QStringLiteral("(PATIENT = %1)").arg(FilterLiteral(patient));
     const QString employee = MaskEditEmployee->text().trimmed();
     if (!employee.isEmpty())
-        parts << QStringLiteral("(EMPLOYEE = %1)").arg(Literal(employee));
+        parts << QStringLiteral("(EMPLOYEE = %1)").arg(FilterLiteral(employee));
     QDate due;
     if (DueDateFilter(due))
         parts << QStringLiteral("(DATE = '%1')").arg(due.toString(Qt::ISODate));

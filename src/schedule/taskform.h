@@ -67,7 +67,7 @@ public:
 
     TTable *TableTask;   // owned (child object)
     TTableModel *DSTask; // over TableTask
-    TDBGrid *DBGrid1;
+    TDBGrid *DBGrid1; // the tasks
     QLineEdit *MaskEditPatient;
     QPushButton *SpeedButtonPatient;
     QLineEdit *MaskEditEmployee;

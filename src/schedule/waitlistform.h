@@ -49,9 +49,9 @@ public:
     static std::function<void()> BeepHook;
 
     std::unique_ptr<TTable> Table1; // the window's own clone
-    TTableModel *DataSource1;
-    TDBGrid *DBGrid1;
-    QPlainTextEdit *DBMemo1;
+    TTableModel *DataSource1; // the waiting list
+    TDBGrid *DBGrid1; // DataSource1's rows
+    QPlainTextEdit *DBMemo1; // the current entry's notes
     QLineEdit *EditSearch;
     QPushButton *BitBtnSearch;
     QPushButton *BitBtnNext;

@@ -17,7 +17,7 @@ public:
 
     void ShowTable(const QString &name, const QString &title) override;
 
-    QLabel *Label1;
+    QLabel *Label1; // "Converting data files, please wait."
     QLabel *LabelTable;
 };
 

@@ -20,7 +20,7 @@ public:
     int ShowModal();
     void BitBtnOKClick();
 
-    QLabel *Label1;
+    QLabel *Label1; // the explanation of the key
     QLineEdit *EditKey;
     QLineEdit *EditConfirm;
     QPushButton *BitBtnOK;

@@ -76,9 +76,9 @@ public:
     TFieldBinder *BinderInsID; // over TableInsID
     QList<TCustomFieldDef> EmployeeCustomFieldDefs;
 
-    QTabWidget *PageControl1;
-    QWidget *TabSheet1;
-    QWidget *TabSheet2;
+    QTabWidget *PageControl1; // the employee's pages
+    QWidget *TabSheet1; // "Employee Page 1"
+    QWidget *TabSheet2; // "Employee Page 2"
     QWidget *TabSheetNotes;
     QWidget *TabSheetInsurance;
     QWidget *TabSheetBilling;
@@ -164,7 +164,7 @@ public:
     QPushButton *BitBtnOK;
     QPushButton *BitBtnCancel;
     QPushButton *BitBtnHelp;
-    QLabel *StatusBar1;
+    QLabel *StatusBar1; // the shown employee
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -62,7 +62,7 @@ public:
     QPushButton *ButtonSort;
     QCheckBox *CheckBoxShowInactive;
     QFrame *PanelGrid;
-    QTableView *DBGrid1;
+    QTableView *DBGrid1; // the employees
     TTableModel *DSEmployee; // the grid's data source over FileForm.Employee
     QPushButton *BitBtnOK;
     QPushButton *BitBtnCancel;

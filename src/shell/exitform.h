@@ -24,9 +24,9 @@ public:
     int ShowModal();
 
     int ModalResult = ResultCancel;
-    QLabel *Label1;
-    QLabel *Label2;
-    QPlainTextEdit *Memo1;
+    QLabel *Label1; // the frequent-backups warning
+    QLabel *Label2; // the cycle-the-media warning
+    QPlainTextEdit *Memo1; // the reminders shown at exit
     QPushButton *ButtonBackup;
     QPushButton *ButtonExit;
     QPushButton *ButtonCancel;

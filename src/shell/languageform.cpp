@@ -1,6 +1,7 @@
 #include "shell/languageform.h"
 
 #include "data/engine/errors.h"
+#include "data/engine/filterexpression.h"
 #include "data/engine/table.h"
 #include "data/views/fieldbinder.h"
 #include "framework/datagrid.h"
@@ -26,20 +27,15 @@ namespace {
 
 const QString KeyTag = QStringLiteral("KEY");
 
-QString Quoted(QString text)
-{
-    return u'\'' + text.replace(u'\'', QLatin1String("''")) + u'\'';
-}
-
 } // namespace
 
 QString LanguageFilterText(const QString &english, const QString &translation)
 {
     QStringList terms;
     if (!english.isEmpty())
-        terms << Quoted(english) + QStringLiteral(" $ Lower(English)");
+        terms << FilterLiteral(english) + QStringLiteral(" $ Lower(English)");
     if (!translation.isEmpty())
-        terms << Quoted(translation) + QStringLiteral(" $ Lower(Translate)");
+        terms << FilterLiteral(translation) + QStringLiteral(" $ Lower(Translate)");
     return terms.join(QStringLiteral(" AND "));
 }
 

@@ -43,10 +43,10 @@ public:
     // Shows the replace dialog; tests answer it. Unset, the dialog's own ShowModal.
     std::function<int(TReplaceForm &form)> RunReplaceForm;
 
-    std::unique_ptr<TTable> Table1;
-    TDataGridModel *DSTable1;
-    TDataGrid *DBGrid1;
-    QPlainTextEdit *DBMemo1;
+    std::unique_ptr<TTable> Table1; // the language's translation table
+    TDataGridModel *DSTable1; // Table1's English and translation columns
+    TDataGrid *DBGrid1; // the translations
+    QPlainTextEdit *DBMemo1; // the current translation's note
     TFieldBinder *Binder;
     QLineEdit *EditEnglish;
     QLineEdit *EditTranslate;

@@ -21,8 +21,8 @@ public:
     // The product's splash picture, drawn here rather than shipped as a file.
     static QPixmap SplashPicture();
 
-    QWidget *Panel1;
-    QLabel *Image1;
+    QWidget *Panel1; // the frame around the picture
+    QLabel *Image1; // the splash picture
 
 protected:
     void showEvent(QShowEvent *event) override;

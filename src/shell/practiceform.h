@@ -54,7 +54,7 @@ public:
     TTable *TableCustom; // owned
     TFieldBinder *Binder; // over TableFirm
 
-    QTabWidget *PageControl1;
+    QTabWidget *PageControl1; // the practice's pages
     QWidget *TabSheetPractice;
     QWidget *TabSheetOptions;
     QWidget *TabSheetPatient;

@@ -25,7 +25,7 @@ public:
     void BitBtnNewClick();
     void BitBtnCancelClick();
 
-    QTableWidget *StringGrid1;
+    QTableWidget *StringGrid1; // the practices: code and name
     QPushButton *BitBtnOK;
     QPushButton *BitBtnNew;
     QPushButton *BitBtnCancel;

@@ -46,7 +46,7 @@ public:
     QPushButton *ButtonColor;
     QLineEdit *EditFont;
     QPushButton *ButtonFont;
-    QTableWidget *StringGrid1;
+    QTableWidget *StringGrid1; // the employees: code, first and last name
     QPushButton *BitBtnOK;
     QPushButton *BitBtnCancel;
 

@@ -39,7 +39,7 @@ public:
     QCheckBox *CheckBoxPalm;
     QCheckBox *CheckBoxEncrypt; // stands where CheckBoxPalm stands; callers show one of them
     QCheckBox *CheckBoxResetBalances;
-    QCheckBox *CheckBox1;
+    QCheckBox *CheckBox1; // "Close Quillomar When Done"
 
 private:
     int m_result = 0;

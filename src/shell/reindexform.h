@@ -40,8 +40,8 @@ public:
     QLabel *LabelFileDesc;
     QLabel *LabelProgress;
     QLabel *LabelCurrentRecord;
-    QProgressBar *ProgressBar1;
-    QCheckBox *CheckBox1;
+    QProgressBar *ProgressBar1; // the files done of those to rebuild
+    QCheckBox *CheckBox1; // "Close Quillomar When Done"
 
 private:
     void Caption(TMaintenanceMode mode);

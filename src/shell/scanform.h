@@ -34,7 +34,7 @@ public:
 
     QLabel *Panel1;        // "Scanning..."
     QLabel *LabelProgress; // the page being read, then the page being stored
-    QProgressBar *ProgressBar1;
+    QProgressBar *ProgressBar1; // the scan's progress
 
 private:
     void ShowProgress(const QString &text, int percent);

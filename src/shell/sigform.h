@@ -40,7 +40,7 @@ public:
     QMenu *PopupMenuImage;
     TMaskEdit *MaskEditPIN;
     TMaskEdit *MaskEditConfirm;
-    QPushButton *Button3;
+    QPushButton *Button3; // "OK"
     QPushButton *ButtonCancel;
 
 protected:

@@ -21,8 +21,8 @@ public:
     int ShowModal();
     void BitBtnBackupClick();
 
-    QLabel *Label1;
-    QLabel *Label2;
+    QLabel *Label1; // the rebuild warning
+    QLabel *Label2; // the make-a-backup warning
     QPushButton *BitBtnOK;
     QPushButton *BitBtnCancel;
     QPushButton *BitBtnBackup;

@@ -62,7 +62,7 @@ public:
     TAgingOptions GatherOptions() const;
     TFilterRowControls FilterControls();
 
-    QTabWidget *PageControl1;
+    QTabWidget *PageControl1; // options, ranges and filters
     // Options.
     QLineEdit *MaskEditEffectiveDate, *MaskEditForm, *MaskEditBalance;
     QToolButton *SpeedButtonForm; // the statement form list, as [F5] in the form edit

@@ -107,8 +107,8 @@ public:
     std::array<QLineEdit *, 5> EditData{}, EditLData{};
     // Handouts, HIPAA forms, e-statements.
     QTreeWidget *JvgCheckTreeHandouts, *JvgCheckTreeHipaa;
-    QLineEdit *DBEdit1;
-    QTextEdit *DBMemo1;
+    QLineEdit *DBEdit1; // the statement mail's subject
+    QTextEdit *DBMemo1; // the statement mail's body
     QPushButton *ButtonConnection, *Button1;
     QCheckBox *CheckBoxEMailPreview;
     // Ledger options.

@@ -31,7 +31,7 @@ public:
 
     QLineEdit *EditAR, *EditIncome, *EditBank, *EditInventory, *EditCOGS, *EditFileName;
     TMaskEdit *MaskEditDate1, *MaskEditDate2;
-    QComboBox *ComboBox1;
+    QComboBox *ComboBox1; // the posting method
     QLabel *LabelFileName, *LabelProgress;
     QPushButton *BitBtnOK, *BitBtnCancel, *BitBtnHelp;
 

@@ -65,7 +65,7 @@ public:
     bool SetComparativePeriods();
     TFilterRowControls FilterControls();
 
-    QTabWidget *PageControl1;
+    QTabWidget *PageControl1; // dates, ranges, filters and report options
     QWidget *TabSheetOptions, *TabSheetRanges, *TabSheet1, *TabSheetPrint, *TabSheetCompare;
     // "&Dates and Ranges"
     TMaskEdit *MaskEditEmployee1, *MaskEditEmployee2, *MaskEditDate1, *MaskEditDate2,
@@ -99,7 +99,7 @@ public:
 
     QPushButton *BitBtnPrint, *BitBtnPreview, *BitBtnCancel, *BitBtnHelp, *BitBtnProfile;
     QWidget *PanelAutoFill = nullptr;
-    QPlainTextEdit *Memo1;
+    QPlainTextEdit *Memo1; // kept hidden
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,7 +1,7 @@
 #include "billingfixture.h"
 
 #include "billing/accountmove.h"
-#include "billing/billingoptionsform.h"
+#include "billing/billoptionsform.h"
 #include "billing/guarantorselectform.h"
 #include "data/tableservices.h"
 #include "framework/contactlist.h"

@@ -1,10 +1,10 @@
 #include "billingfixture.h"
 
-#include "billing/billingoptionsform.h"
+#include "billing/billoptionsform.h"
 #include "billing/invoicelist.h"
-#include "billing/itemdetailform.h"
 #include "billing/itemdetailrules.h"
 #include "billing/ledgerrules.h"
+#include "billing/trandetailform.h"
 #include "framework/dbgrid.h"
 #include "framework/dialogseam.h"
 

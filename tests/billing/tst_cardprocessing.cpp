@@ -6,8 +6,8 @@
 
 #include "billing/cardcharge.h"
 #include "billing/cardconnection.h"
-#include "billing/cardform.h"
-#include "billing/cardlistform.h"
+#include "billing/ccform.h"
+#include "billing/credittranform.h"
 #include "data/views/tablemodel.h"
 #include "framework/dbgrid.h"
 

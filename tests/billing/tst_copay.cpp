@@ -5,8 +5,8 @@
 #include "fakecardserver.h"
 
 #include "billing/cardconnection.h"
-#include "billing/cardform.h"
-#include "billing/copayform.h"
+#include "billing/ccform.h"
+#include "billing/copayform1.h"
 #include "patients/alertform.h"
 #include "patients/patientinsurancepage.h"
 

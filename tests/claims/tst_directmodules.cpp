@@ -7,7 +7,7 @@
 #include "claims/claimexchange.h"
 #include "claims/claimrun.h"
 #include "claims/claimsforms.h"
-#include "claims/communicationsform.h"
+#include "claims/formcommunications.h"
 #include "claims/insurance.h"
 #include "claims/modulecatalogue.h"
 #include "claims/modulelistform.h"

@@ -3,11 +3,11 @@
 #include "../reports/reportfixture.h"
 #include "x12reader.h"
 
-#include "claims/claimbatchlist.h"
 #include "claims/claimexchange.h"
 #include "claims/claimfilejournal.h"
 #include "claims/claimrun.h"
 #include "claims/claimsforms.h"
+#include "claims/formclaimbatchlist.h"
 #include "claims/insurance.h"
 #include "data/defaultdatafile.h"
 #include "data/engine/database.h"

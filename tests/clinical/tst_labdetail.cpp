@@ -2,8 +2,8 @@
 
 #include "../emr/openedurls.h"
 #include "../shell/signonfixture.h"
+#include "clinical/formlabdetail.h"
 #include "clinical/labconnectionlist.h"
-#include "clinical/labdetailform.h"
 #include "billing/diagnosisform.h"
 #include "clinical/laborderrules.h"
 #include "data/engine/errors.h"

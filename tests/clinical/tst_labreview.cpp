@@ -1,7 +1,7 @@
 #include "labfixture.h"
 
+#include "clinical/formlabdetail.h"
 #include "clinical/hl7utility.h"
-#include "clinical/labdetailform.h"
 #include "clinical/laborderrules.h"
 #include "clinical/labreviewform.h"
 #include "data/globals.h"

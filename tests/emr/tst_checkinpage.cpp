@@ -1,8 +1,8 @@
 #include "emrfixture.h"
 
-#include "emr/checkinpage.h"
+#include "emr/patientcheckinpage.h"
+#include "emr/patientvisitspage.h"
 #include "emr/visitsearchform.h"
-#include "emr/visitspage.h"
 #include "emr/visitsummary.h"
 #include "data/views/tablemodel.h"
 #include "framework/dbgrid.h"

@@ -3,8 +3,8 @@
 #include "openedurls.h"
 #include "../clinical/hl7fixture.h"
 
+#include "clinical/formlabdetail.h"
 #include "clinical/importhl71.h"
-#include "clinical/labdetailform.h"
 #include "data/optionset.h"
 #include "emr/diagnosticsrules.h"
 #include "framework/rtfdocument.h"

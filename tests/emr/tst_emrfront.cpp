@@ -1,6 +1,6 @@
 #include "emrfixture.h"
 
-#include "emr/checkinpage.h"
+#include "emr/patientcheckinpage.h"
 #include "framework/mainwindowservices.h"
 #include "framework/mdichildform.h"
 #include "patients/patientform.h"

@@ -2,10 +2,10 @@
 
 #include "data/globals.h"
 #include "data/tableservices.h"
+#include "emr/formspectacles.h"
 #include "emr/patientapptspage.h"
 #include "emr/patienttabpages.h"
 #include "emr/patientvisionrxpage.h"
-#include "emr/spectaclesform.h"
 #include "emr/visionrxwindows.h"
 #include "patients/patientform.h"
 #include "reports/customprintform.h"

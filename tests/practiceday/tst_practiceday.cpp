@@ -14,7 +14,7 @@
 #include "claims/printinsuranceform.h"
 #include "claims/remitform.h"
 #include "data/engine/query.h"
-#include "emr/checkinpage.h"
+#include "emr/patientcheckinpage.h"
 #include "framework/contactlist.h"
 #include "framework/dialogseam.h"
 #include "framework/maskedit.h"

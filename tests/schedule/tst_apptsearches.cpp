@@ -3,6 +3,7 @@
 #include "data/engine/errors.h"
 #include "framework/dialogseam.h"
 #include "framework/formglobals.h"
+#include "schedule/apptbookform.h"
 #include "schedule/apptdetailform.h"
 #include "framework/messagerecorder.h"
 #include "schedule/apptsearch.h"

@@ -1,4 +1,4 @@
-#include "claims/claimbatchlist.h"
+#include "claims/formclaimbatchlist.h"
 
 #include "claims/claimexchange.h"
 #include "data/engine/database.h"

@@ -32,7 +32,7 @@ public:
     QComboBox *ComboBoxSort;
     QLineEdit *EditFind;
     QComboBox *ComboBoxView;
-    TDBGrid *DBGrid1;
+    TDBGrid *DBGrid1; // the claim batches
     QPushButton *BitBtnOK, *BitBtnCancel, *BitBtnSent, *BitBtnHelp;
 
     TTable &TableBatch() { return *m_batches; }

@@ -1,4 +1,4 @@
-#include "emr/spectaclesform.h"
+#include "emr/formspectacles.h"
 
 #include "billing/tablefields.h"
 #include "data/engine/table.h"

@@ -1,4 +1,4 @@
-#include "claims/communicationsform.h"
+#include "claims/formcommunications.h"
 
 #include "claims/claimexchange.h"
 #include "claims/modulecatalogue.h"

@@ -1,4 +1,4 @@
-#include "billing/billingoptionsform.h"
+#include "billing/billoptionsform.h"
 
 #include "billing/billingcustomform.h"
 #include "billing/billingform.h"

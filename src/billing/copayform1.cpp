@@ -1,6 +1,6 @@
-#include "billing/copayform.h"
+#include "billing/copayform1.h"
 
-#include "billing/cardform.h"
+#include "billing/ccform.h"
 #include "billing/copayposting.h"
 #include "billing/paymentpickers.h"
 #include "billing/tablefields.h"

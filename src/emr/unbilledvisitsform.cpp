@@ -1,4 +1,4 @@
-#include "claims/unbilledvisitsform.h"
+#include "emr/unbilledvisitsform.h"
 
 #include "billing/billingform.h"
 #include "billing/tablefields.h"

@@ -1,9 +1,9 @@
-#include "billing/cardlistform.h"
+#include "billing/credittranform.h"
 
 #include "billing/billingform.h"
 #include "billing/cardcharge.h"
 #include "billing/cardconnection.h"
-#include "billing/copayform.h"
+#include "billing/copayform1.h"
 #include "billing/tablefields.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"

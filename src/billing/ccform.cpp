@@ -1,4 +1,4 @@
-#include "billing/cardform.h"
+#include "billing/ccform.h"
 
 #include "billing/cardcharge.h"
 #include "billing/cardconnection.h"

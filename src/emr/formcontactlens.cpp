@@ -1,4 +1,4 @@
-#include "emr/contactlensform.h"
+#include "emr/formcontactlens.h"
 
 #include "billing/tablefields.h"
 #include "data/engine/errors.h"

@@ -1,4 +1,4 @@
-#include "emr/visitspage.h"
+#include "emr/patientvisitspage.h"
 
 #include "clinical/immunizationdue.h"
 #include "clinical/immunizationhistoryform.h"
@@ -9,10 +9,10 @@
 #include "data/fileform.h"
 #include "data/tableservices.h"
 #include "data/views/tablemodel.h"
-#include "emr/checkinpage.h"
 #include "emr/emrformprivate.h"
 #include "emr/emrforms.h"
 #include "emr/notetext.h"
+#include "emr/patientcheckinpage.h"
 #include "emr/patientnotespage.h"
 #include "emr/patienttabrules.h"
 #include "emr/printvisitform.h"

@@ -85,7 +85,7 @@ public:
     void LabChanged();
     void ShowNames();
 
-    QTabWidget *PageControl1;
+    QTabWidget *PageControl1; // the option pages
     QWidget *TabBilling, *TabIns[3], *TabClaim, *TabAccident, *TabChiro, *TabDental, *TabNotes;
     QGroupBox *GroupBoxIns[3];
     QLineEdit *DBEditProvider;

@@ -45,8 +45,8 @@ public:
     void SpeedButtonPatientClick();
 
     TTable *TableInvoice; // owned
-    TTableModel *DataSource1;
-    TDBGrid *DBGrid1;
+    TTableModel *DataSource1; // the patient's open invoices: number, date, balance
+    TDBGrid *DBGrid1; // DataSource1's rows
     QLabel *LabelAmount;
     TMaskEdit *MaskEditAmount;
     TMaskEdit *MaskEditCode;

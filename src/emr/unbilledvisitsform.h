@@ -1,6 +1,6 @@
 #pragma once
 
-#include "claims/visitnamesearch.h"
+#include "emr/visitnamesearch.h"
 #include "framework/gridcursorlink.h"
 #include "framework/mdichildform.h"
 
@@ -62,7 +62,7 @@ public:
     TTableModel *Model() const { return m_model; }
     int HelpContext() const;
 
-    TDBGrid *DBGrid1;
+    TDBGrid *DBGrid1; // the visits listed
     QLabel *LabelComplaint, *LabelPlan;
     QPlainTextEdit *MemoComplaint, *MemoPlan;
     QPushButton *BitBtnFirst, *BitBtnSecond, *BitBtnDetail, *BitBtnSearch, *BitBtnViewAll;

@@ -1,4 +1,4 @@
-#include "clinical/labdetailform.h"
+#include "clinical/formlabdetail.h"
 
 #include "billing/diagnosisform.h"
 

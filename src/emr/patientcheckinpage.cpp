@@ -1,4 +1,4 @@
-#include "emr/checkinpage.h"
+#include "emr/patientcheckinpage.h"
 
 #include "data/datasetrules.h"
 #include "data/engine/errors.h"

@@ -1,4 +1,4 @@
-#include "billing/itemdetailform.h"
+#include "billing/trandetailform.h"
 
 #include "billing/diagnosisform.h"
 #include "billing/itemdetailrules.h"

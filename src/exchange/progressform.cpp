@@ -1,4 +1,4 @@
-#include "exchange/backupprogressform.h"
+#include "exchange/progressform.h"
 
 #include "framework/messagedlg.h"
 

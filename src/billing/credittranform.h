@@ -28,8 +28,8 @@ public:
     void BitBtnVoidClick();
 
     TTable *TableCCTran; // owned
-    TTableModel *DataSource1;
-    TDBGrid *DBGrid1;
+    TTableModel *DataSource1; // the card transactions
+    TDBGrid *DBGrid1; // DataSource1's rows
     QRadioButton *RadioButtonDate;
     QRadioButton *RadioButtonMember;
     QRadioButton *RadioButtonRoute;

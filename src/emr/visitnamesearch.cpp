@@ -1,4 +1,4 @@
-#include "claims/visitnamesearch.h"
+#include "emr/visitnamesearch.h"
 
 #include "framework/dateroutines.h"
 

@@ -19,7 +19,7 @@ public:
     static QString ContactName(const QString &code);
 
     QLabel *LabelMfg;
-    QStatusBar *StatusBar1;
+    QStatusBar *StatusBar1; // the status line
 
 protected:
     void RowOpened() override;
