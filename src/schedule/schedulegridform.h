@@ -86,15 +86,16 @@ public:
     // The clock of the check-in (tests replace it).
     std::function<QTime()> Clock;
 
-    QWidget *Panel1;
+    // Tests find these controls by their numbered names.
+    QWidget *Panel1;      // the tool bar of cut, copy, paste, print and the patient buttons
     QMenuBar *MainMenu;
-    QTableWidget *DrawGrid1;
+    QTableWidget *DrawGrid1; // the appointments: a row a time slot, a column a day or a provider
     TMonthCalendar *Calendar;
-    QPlainTextEdit *Memo1;
+    QPlainTextEdit *Memo1;   // the details of the chosen cell's appointment, read only
     QStatusBar *StatusBar1;
-    QMenu *PopupMenu1;
+    QMenu *PopupMenu1;       // the grid's right-click commands
     QAction *PopupPatientCheckin = nullptr;
-    QTimer *Timer1;
+    QTimer *Timer1;          // reads the appointments again while the window is active
     QToolButton *SpeedButtonCut;
     QToolButton *SpeedButtonCopy;
     QToolButton *SpeedButtonPaste;
