@@ -176,8 +176,8 @@ void TEMRForm::BuildPanels()
     PanelCharts = new TChartsPanel(*this);
     PanelVitals = new TVitalsPanel(*this);
     PanelExam = new TExamPanel(*this);
-    PanelImmun = AddPanel("PanelImmun");
-    PanelVaccine = AddPanel("PanelVaccine");
+    PanelImmun = new TImmunPanel(*this);
+    PanelVaccine = new TVaccinePanel(*this);
     PanelMeds = AddPanel("PanelMeds");
     PanelMedInput = AddPanel("PanelMedInput");
     PanelPlan = new TPlanPanel(*this);
@@ -189,7 +189,6 @@ void TEMRForm::BuildPanels()
     BuildCheckInListPanel();
     BuildCheckInPanel();
     BuildHistoryPanels();
-    BuildImmunizationPanels();
     BuildMedicationPanels();
     PanelVitals->BindVisit(*DSVisit);
     PanelGuidance = new TGuidancePanel(*this);
@@ -356,8 +355,6 @@ bool TEMRForm::SavePanel(QWidget *left)
 {
     if (auto *own = qobject_cast<TEMRPanel *>(left))
         return own->Save();
-    if (left == PanelVaccine)
-        return PanelVaccSave();
     if (left == PanelMedInput && Editing(*TableMeds)) {
         // What was typed is kept; the row goes back into edit when the panel shows again.
         if (!DSMeds->WriteAll())
@@ -479,12 +476,6 @@ void TEMRForm::PreparePanel(QWidget *panel)
             }
         }
         EnterMedicationInput();
-    } else if (panel == PanelVaccine) {
-        ReturnPanel = PreviousPanel;
-        EnterVaccinePanel();
-    } else if (panel == PanelImmun) {
-        SetNavButtonDown(6, true);
-        SetImmunDue();
     } else if (panel == PanelMeds) {
         EnterMedicationList();
     } else if (panel == PanelMH5 || panel == PanelMHY) {
@@ -521,10 +512,6 @@ void TEMRForm::AfterShow(QWidget *panel)
         own->Shown();
         return;
     }
-    if (panel == PanelImmun || panel == PanelVaccine)
-        LoadImmunizationGrids();
-    if (panel == PanelVaccine)
-        PutVaccineRowInEdit();
     if (panel == PanelMH5)
         DBComboBoxMH5Delivery->setFocus();
     else if (panel == PanelMHY)
@@ -566,7 +553,7 @@ void TEMRForm::ButtonSelectClick(QObject *sender)
         TableEMR->Post();
     }
     HighlightButtons();
-    SetImmunDue();
+    PanelImmun->SetImmunDue();
 
     const QDate reference = PatientMode ? Today() : Field(*TableVisit, "DATE_IN").AsDate();
     const QDate birthDate = Field(*TablePatient, "BIRTHDATE").AsDate();
@@ -824,7 +811,7 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
         SpeedButtonHistoryClick();
         return;
     case 6:
-        SpeedButtonImmunClick();
+        PanelImmun->SpeedButtonImmunClick();
         return;
     case 8:
         SpeedButtonMedsClick();

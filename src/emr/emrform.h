@@ -7,11 +7,13 @@
 #include "emr/growthchartdata.h"
 #include "emr/growthpercentiles.h"
 #include "emr/guidancepanel.h"
+#include "emr/immunpanel.h"
 #include "emr/notespanel.h"
 #include "emr/pastvisitspanel.h"
 #include "emr/planpanel.h"
 #include "emr/problempanel.h"
 #include "emr/recallpanel.h"
+#include "emr/vaccinepanel.h"
 #include "emr/vitalspanel.h"
 #include "framework/autofill.h"
 #include "framework/mdichildform.h"
@@ -93,34 +95,10 @@ public:
     // interaction.
     void HighlightButtons();
 
-    // Immunizations at the visit.
-    void SetImmunDue();
-    void SpeedButtonImmunClick();
-    bool PanelVaccSave();
-    void EnterVaccinePanel();
-    void ButtonImmNewClick();
-    void SpeedButtonVaccToggleClick();
-    void SpeedButtonVaccOtherClick();
-    void SpeedButtonImmEditClick();
-    void SpeedButtonVaccPrintClick();
-    void Button15Click();
-    void ButtonVaccGivenClick();
-    void GiveSingleVaccine(const QString &billingCode, const QString &immCode);
-    void GiveCombinationVaccine(const QString &billingCode, const QStringList &parts);
-    void ButtonVaccNotGivenClick();
-    void Button13Click();
-    void Button7Click();
-    void ButtonVaccOkClick();
-    void ButtonVaccCancelClick();
-    void SpeedButtonVaccBillCodeClick();
-    void TableImmNewRecord(TTable &table);
-    void TableImmBeforePost(TTable &table);
-    void TableImmAfterPost(TTable &table);
-    void TableVaccDueBeforePost(TTable &table);
-    bool TableVaccDueFilterRecord(TTable &table);
-    void TableVaccDueCalcFields(TTable &table);
-    // Both immunization grids read their tables again.
-    void LoadImmunizationGrids();
+    // Immunizations at the visit: immunpanel.h, vaccinepanel.h. The vaccine panel's view
+    // hides the rows already recorded while this is set.
+    friend class TImmunPanel;
+    friend class TVaccinePanel;
     bool HidePostedImmunizations = false;
     QHash<QString, QString> ProviderNameCache;
 
@@ -423,8 +401,8 @@ public:
     TVitalsPanel *PanelVitals;
     TGuidancePanel *PanelGuidance;
     TExamPanel *PanelExam;
-    QWidget *PanelImmun;
-    QWidget *PanelVaccine;
+    TImmunPanel *PanelImmun;
+    TVaccinePanel *PanelVaccine;
     QWidget *PanelMeds;
     QWidget *PanelMedInput;
     TPlanPanel *PanelPlan;
@@ -437,40 +415,6 @@ public:
     QLabel *LabelDrugInteraction;
     // In the status bar after a medication is saved while no interaction check can run.
     QLabel *LabelDrugCheck;
-
-    // Immunization panel.
-    QTableWidget *DBGridImmun;
-    QTableWidget *DBGridVaccDue;
-    QLabel *LabelNoSchedule; // shown while no vaccine schedule is loaded
-    QTableWidget *DBGridAllergy;
-    QLabel *DBTextImmProv;
-    QPushButton *ButtonImmNew;
-    QPushButton *SpeedButtonVaccToggle;
-    QPushButton *SpeedButtonVaccOther;
-    QPushButton *SpeedButtonImmEdit;
-    QPushButton *SpeedButtonVaccPrint;
-    QPushButton *Button15;
-    QPushButton *ButtonImmOK;
-    // Vaccine panel.
-    QTableWidget *DBGridVaccApproved;
-    QLineEdit *DBEditVaccBillCode;
-    QToolButton *SpeedButtonVaccBillCode;
-    QLineEdit *DBEditVaccLot;
-    TDrawnListBox *DBComboBoxVaccSite;
-    QComboBox *DBComboBoxVaccVolume;
-    TDrawnListBox *DBComboBoxVaccRoute;
-    QLineEdit *DBEditVaccDate;
-    QLineEdit *DBEditDocsProvided;
-    QToolButton *SpinButton1Up;
-    QToolButton *SpinButton1Down;
-    QPlainTextEdit *DBMemoVaccNotes;
-    QPushButton *ButtonVaccGiven;
-    QPushButton *ButtonVaccNotGiven;
-    QPushButton *Button13;
-    QPushButton *Button7;
-    QPushButton *ButtonVaccOk;
-    QPushButton *ButtonVaccCancel;
-    TFieldBinder *DSVaccEdit;
 
     // Medication list and prescription input.
     QTableWidget *DBGridCMeds;
@@ -647,7 +591,6 @@ private:
     void BuildCheckInPanel();
     void BuildNavMenus();
     void BuildHistoryPanels();
-    void BuildImmunizationPanels();
     void BuildMedicationPanels();
     void BuildDocumentPanels();
     // The visit row changed while the vitals showed: their recorder is stamped on leaving.
@@ -660,8 +603,6 @@ private:
     TTable &MedicationLookup();
     TTable &CodeLookup();
     void SetVisitStatus(const QString &status);
-    void PutVaccineRowInEdit();
-    void AfterVaccineChange();
     qint64 ChosenMedicationRecord(const QString &emptyMessage);
     // A pick of a list goes into the field of the prescription in edit and its edit.
     void TakeMedicationPick(QLineEdit *edit, const char *field,
@@ -679,9 +620,8 @@ private:
     // Writes a changed school into the patient row at once; false when the row is held.
     bool SaveSchool();
     bool NavMouseEvent(QObject *watched, QEvent *event);
-    // The common date keys in the chronic dates of a prescription and the vaccine's dates.
+    // The common date keys in the chronic dates of a prescription.
     bool MedicationDateKey(QObject *watched, QEvent *event);
-    bool VaccineDateKey(QObject *watched, QEvent *event);
     QWidget *AddPanel(const char *name);
     QList<TTable *> Tables() const;
     bool SavePanel(QWidget *left);
@@ -725,12 +665,8 @@ private:
     std::unique_ptr<TTable> m_schools;
     std::unique_ptr<TTable> m_medLookup;
     std::unique_ptr<TTable> m_codeLookup;
-    QList<qint64> m_immGridRecnos;
-    QList<qint64> m_dueGridRecnos;
-    QList<qint64> m_approvedGridRecnos;
     QList<qint64> m_cmedGridRecnos;
     QList<qint64> m_medGridRecnos;
-    bool m_loadingImmGrids = false;
     bool m_loadingMedGrids = false;
     bool m_medInputHookArmed = false;
     bool m_loadingPacks = false;

@@ -971,15 +971,11 @@ bool TEMRForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (NavMouseEvent(watched, event))
         return true;
-    if (MedicationDateKey(watched, event) || VaccineDateKey(watched, event))
+    if (MedicationDateKey(watched, event))
         return true;
     if (event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5) {
         // [F5] in a code edit of the history opens its list.
-        if (watched == DBEditVaccBillCode && !VisitReadOnly()) {
-            SpeedButtonVaccBillCodeClick();
-            return true;
-        }
         if (watched == DBEditMIMed) {
             SpeedButtonMIMedsClick();
             return true;

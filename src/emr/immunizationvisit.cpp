@@ -2,6 +2,7 @@
 
 #include "clinical/immunizationschedule.h"
 #include "data/engine/table.h"
+#include "framework/dateroutines.h"
 #include "framework/messagedlg.h"
 
 namespace {
@@ -73,6 +74,19 @@ QString ImmunizationStatusText(const QString &status, bool refused, bool illness
     if (code == u"4")
         return dueDate.isValid() ? dueDate.toString(QStringLiteral("M/d/yyyy")) : QString();
     return {};
+}
+
+QString ImmunizationRowStatusText(TTable &row)
+{
+    return ImmunizationStatusText(Text(row, "STATUS"), Field(row, "REFUSED").AsBoolean(),
+                                  Field(row, "ILLNESS").AsBoolean(),
+                                  Field(row, "DUE_DATE").AsDate());
+}
+
+QString ImmunizationRowDateText(TTable &row, const char *field)
+{
+    const QDate date = Field(row, field).AsDate();
+    return date.isValid() ? DateToShortText(date) : QString();
 }
 
 TApprovalResult ToggleImmunizationApproval(TTable &view, const QDate &today,

@@ -81,7 +81,7 @@ class TstImmunizations : public QObject
         TEMRForm *form = m_fx.OpenList();
         if (!TEMRFixture::GoToVisit(*form, VisitA))
             return nullptr;
-        form->SpeedButtonImmunClick();
+        form->PanelImmun->SpeedButtonImmunClick();
         return form->CurrentPanel == form->PanelImmun ? form : nullptr;
     }
 
@@ -93,7 +93,7 @@ class TstImmunizations : public QObject
             view.Post();
         QVERIFY(view.GotoRecord(recno));
         view.Edit();
-        form.DBEditVaccBillCode->setText(billingCode);
+        form.PanelVaccine->DBEditVaccBillCode->setText(billingCode);
     }
 
     // One pending row for ANN, opened on the vaccine panel with `billingCode` typed and given.
@@ -103,9 +103,9 @@ class TstImmunizations : public QObject
         TEMRForm *form = OpenImmunizations();
         if (!form)
             return nullptr;
-        form->ButtonImmNew->click();
+        form->PanelImmun->ButtonImmNew->click();
         OnRow(*form, recno, billingCode);
-        form->ButtonVaccGiven->click();
+        form->PanelVaccine->ButtonVaccGiven->click();
         return form;
     }
 
@@ -297,16 +297,16 @@ private slots:
         TEMRForm *form = OpenImmunizations();
         QVERIFY(form);
         QVERIFY(form->TableVaccDue->GotoRecord(recno));
-        form->SpeedButtonVaccToggleClick();
+        form->PanelImmun->SpeedButtonVaccToggleClick();
         QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
         QCOMPARE(Row(recno).value("STATUS").toString(), QStringLiteral("4"));
         QCOMPARE(m_fx.Visit(VisitA).value("STATUS").toString(), QStringLiteral("IMM"));
-        QVERIFY(form->DBGridVaccDue->findItems(QStringLiteral("9/13/2007"), Qt::MatchExactly)
+        QVERIFY(form->PanelImmun->DBGridVaccDue->findItems(QStringLiteral("9/13/2007"), Qt::MatchExactly)
                     .size() == 1);
 
         form->SetVisitField(QStringLiteral("STATUS"), QString());
         QVERIFY(form->TableVaccDue->GotoRecord(recno));
-        form->SpeedButtonVaccToggleClick();
+        form->PanelImmun->SpeedButtonVaccToggleClick();
         QCOMPARE(messages.Last().text, QStringLiteral("Vaccine cannot be approved at this date."));
         QCOMPARE(Row(recno).value("STATUS").toString(), QStringLiteral("4"));
         QCOMPARE(m_fx.Visit(VisitA).value("STATUS").toString(), QStringLiteral("IMM"));
@@ -321,7 +321,7 @@ private slots:
         AddRow({{"STATUS", "2"}, {"IMM_CODE", "B1"}, {"DESC", "B"}, {"PROVIDER", "NOBODY"}});
         TEMRForm *form = OpenImmunizations();
         QVERIFY(form);
-        QTableWidget *grid = form->DBGridVaccDue;
+        QTableWidget *grid = form->PanelImmun->DBGridVaccDue;
         QCOMPARE(grid->rowCount(), 2);
         QStringList providers;
         for (int row = 0; row < grid->rowCount(); ++row)
@@ -342,14 +342,14 @@ private slots:
                                            {{"CHECK_IN", "N"}, {"DATE_OUT", QDate(2007, 6, 1)}});
         TEMRForm *form = m_fx.NewWindow([&](TEMRForm &f) { f.VisitRecNo = recno; });
         LockAgedVisit(form, QDateTime(QDate(2007, 6, 1), QTime(0, 0)));
-        form->SpeedButtonImmunClick();
+        form->PanelImmun->SpeedButtonImmunClick();
         QCOMPARE(form->CurrentPanel, form->PanelImmun);
         int dialogs = 0;
         TEMRForm::ShowModalHook = [&](QDialog &) { return ++dialogs, 0; };
         QVERIFY(form->TableVaccDue->GotoRecord(a));
-        form->SpeedButtonVaccToggle->click();
-        form->SpeedButtonVaccOther->click();
-        form->ButtonImmNew->click();
+        form->PanelImmun->SpeedButtonVaccToggle->click();
+        form->PanelImmun->SpeedButtonVaccOther->click();
+        form->PanelImmun->ButtonImmNew->click();
         TEMRForm::ShowModalHook = nullptr;
         QCOMPARE(dialogs, 0);
         QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
@@ -364,7 +364,7 @@ private slots:
         TMessageRecorder messages;
         TEMRForm *form = OpenImmunizations();
         QVERIFY(form);
-        form->ButtonImmNew->click();
+        form->PanelImmun->ButtonImmNew->click();
         QCOMPARE(messages.Last().text, QStringLiteral("No approved immunizations on file."));
         QCOMPARE(form->CurrentPanel, form->PanelImmun);
         m_fx.Close(form);
@@ -392,10 +392,10 @@ private slots:
         const qint64 given = recnos.at(current);
         TEMRForm *form = OpenImmunizations();
         QVERIFY(form);
-        form->ButtonImmNew->click();
+        form->PanelImmun->ButtonImmNew->click();
         QCOMPARE(form->CurrentPanel, form->PanelVaccine);
         OnRow(*form, given, QStringLiteral("ABC"));
-        form->ButtonVaccGiven->click();
+        form->PanelVaccine->ButtonVaccGiven->click();
         QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
         QCOMPARE(Rows(), rows);
         QCOMPARE(Row(given).value("STATUS").toString(), QStringLiteral("1"));
@@ -427,7 +427,7 @@ private slots:
         TEMRForm *form = GiveNewRow(a, code);
         QVERIFY(form);
         QCOMPARE(messages.Last().text, message);
-        QCOMPARE(form->focusWidget(), form->DBEditVaccBillCode);
+        QCOMPARE(form->focusWidget(), form->PanelVaccine->DBEditVaccBillCode);
         if (form->TableVaccDue->State() != TDataSetState::Browse)
             form->TableVaccDue->Cancel();
         QCOMPARE(Row(a).value("STATUS").toString(), QStringLiteral("2"));
@@ -457,7 +457,7 @@ private slots:
         TEMRForm *form = GiveNewRow(a);
         QVERIFY(form);
         QCOMPARE(messages.Count(), 0);
-        form->ButtonVaccOk->click();
+        form->PanelVaccine->ButtonVaccOk->click();
         QCOMPARE(messages.Last().text, message);
         QCOMPARE(form->CurrentPanel, form->PanelVaccine);
         QCOMPARE(Row(a).value("POSTED").toString(), QStringLiteral("False"));
@@ -476,26 +476,26 @@ private slots:
                                  {"PROVIDER", "ANN"}});
         TEMRForm *form = OpenImmunizations();
         QVERIFY(form);
-        form->ButtonImmNew->click();
+        form->PanelImmun->ButtonImmNew->click();
         OnRow(*form, a, QStringLiteral("VA"));
-        form->ButtonVaccGiven->click();
+        form->PanelVaccine->ButtonVaccGiven->click();
         QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
-        form->SpinButton1Up->click();
+        form->PanelVaccine->SpinButton1Up->click();
         QCOMPARE(form->TableVaccDue->FieldByName(QStringLiteral("DATE")).AsDate(),
                  Today().addDays(1));
         OnRow(*form, b);
-        form->Button13->click();
+        form->PanelVaccine->Button13->click();
         QCOMPARE(Row(b).value("REFUSED").toString(), QStringLiteral("True"));
 
-        form->ButtonVaccOk->click();
+        form->PanelVaccine->ButtonVaccOk->click();
         QCOMPARE(messages.Last().text, QStringLiteral("Cannot record a future date."));
         QCOMPARE(form->CurrentPanel, form->PanelVaccine);
         QCOMPARE(Row(a).value("POSTED").toString(), QStringLiteral("False"));
 
         OnRow(*form, a);
-        form->SpinButton1Down->click();
+        form->PanelVaccine->SpinButton1Down->click();
         QCOMPARE(form->TableVaccDue->FieldByName(QStringLiteral("DATE")).AsDate(), Today());
-        form->ButtonVaccOk->click();
+        form->PanelVaccine->ButtonVaccOk->click();
         QCOMPARE(form->CurrentPanel, form->PanelImmun);
         for (qint64 recno : {a, b}) {
             QCOMPARE(Row(recno).value("STATUS").toString(), QStringLiteral("1"));
@@ -620,7 +620,7 @@ private slots:
                 {"IS_DUE", true}, {"PROVIDER", "ANN"}});
         TEMRForm *form = OpenImmunizations();
         QVERIFY(form);
-        form->ButtonImmNew->click();
+        form->PanelImmun->ButtonImmNew->click();
         QCOMPARE(form->CurrentPanel, form->PanelVaccine);
         OnRow(*form, a);
         QStringList offered;
@@ -645,18 +645,18 @@ private slots:
             list->ResultCode = 13;
             return 13;
         };
-        form->SpeedButtonVaccBillCode->click();
+        form->PanelVaccine->SpeedButtonVaccBillCode->click();
         QCOMPARE(shown, 1);
         QCOMPARE(offered, (QStringList{"A", "A+B+C"}));
         QCOMPARE(preset, QStringLiteral("A"));
         TTable &view = *form->TableVaccDue;
         QCOMPARE(view.RecNo(), a);
-        QCOMPARE(form->DBEditVaccBillCode->text().trimmed(), QStringLiteral("VA"));
+        QCOMPARE(form->PanelVaccine->DBEditVaccBillCode->text().trimmed(), QStringLiteral("VA"));
         QCOMPARE(view.FieldByName(QStringLiteral("BILL_CODE")).AsString(), QStringLiteral("VA"));
         QCOMPARE(view.FieldByName(QStringLiteral("LOT")).AsString(), QStringLiteral("LOT-A"));
 
         pick.clear();
-        QTest::keyClick(form->DBEditVaccBillCode, Qt::Key_F5);
+        QTest::keyClick(form->PanelVaccine->DBEditVaccBillCode, Qt::Key_F5);
         TEMRForm::ShowModalHook = nullptr;
         QCOMPARE(shown, 2);
         QCOMPARE(view.FieldByName(QStringLiteral("BILL_CODE")).AsString(), QStringLiteral("VA"));
@@ -682,7 +682,7 @@ private slots:
                                  {"DUE_DATE", Today()}, {"IS_DUE", true}, {"PROVIDER", "ANN"}});
         TEMRForm *form = OpenImmunizations();
         QVERIFY(form);
-        form->ButtonImmNew->click();
+        form->PanelImmun->ButtonImmNew->click();
         OnRow(*form, a);
         QStringList listed;
         TEMRForm::ShowModalHook = [&listed](QDialog &dialog) {
@@ -702,11 +702,11 @@ private slots:
             return list->ResultCode;
         };
         const auto unhook = qScopeGuard([] { TEMRForm::ShowModalHook = nullptr; });
-        form->DBEditVaccBillCode->setFocus();
-        QTest::keyClick(form->DBEditVaccBillCode, Qt::Key_F5);
+        form->PanelVaccine->DBEditVaccBillCode->setFocus();
+        QTest::keyClick(form->PanelVaccine->DBEditVaccBillCode, Qt::Key_F5);
         listed.sort();
         QCOMPARE(listed, (QStringList{"ABC", "VA", "VASTOCK"}));
-        QCOMPARE(form->DBEditVaccBillCode->text().trimmed(), QStringLiteral("VA"));
+        QCOMPARE(form->PanelVaccine->DBEditVaccBillCode->text().trimmed(), QStringLiteral("VA"));
         QCOMPARE(form->TableVaccDue->FieldByName(QStringLiteral("LOT")).AsString(),
                  QStringLiteral("LOT-A"));
         QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
@@ -750,7 +750,7 @@ private slots:
         QCOMPARE(opened, DateToYMD(Today()));
         QCOMPARE(view.FieldByName(QStringLiteral("DOC_PROVIDED")).AsDate(), Today());
 
-        form->ButtonVaccOk->click();
+        form->PanelVaccine->ButtonVaccOk->click();
         QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
         QCOMPARE(Row(a).value("DATE").toString(), DateToShortText(Today().addDays(-2)));
         QCOMPARE(Row(a).value("DOC_PROVIDED").toString(), DateToShortText(Today()));
@@ -765,8 +765,8 @@ private slots:
         qint64 a = 0;
         TEMRForm *form = GiveNewRow(a);
         QVERIFY(form);
-        QTest::keyClicks(form->DBEditVaccLot, QStringLiteral("L77"));
-        form->SpeedButtonImmunClick();
+        QTest::keyClicks(form->PanelVaccine->DBEditVaccLot, QStringLiteral("L77"));
+        form->PanelImmun->SpeedButtonImmunClick();
         QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
         QCOMPARE(form->CurrentPanel, form->PanelImmun);
         QCOMPARE(Row(a).value("LOT").toString(), QStringLiteral("L77"));
@@ -782,18 +782,18 @@ private slots:
         qint64 a = 0;
         TEMRForm *form = GiveNewRow(a);
         QVERIFY(form);
-        QLineEdit *edit = form->DBEditVaccDate;
+        QLineEdit *edit = form->PanelVaccine->DBEditVaccDate;
         edit->setFocus();
         edit->selectAll();
         QTest::keyClicks(edit, QStringLiteral("13/45/2007"));
-        form->SpinButton1Up->click();
+        form->PanelVaccine->SpinButton1Up->click();
         QCOMPARE(messages.Last().text, QStringLiteral("'13/45/2007' is not a valid date"));
         form->PanelVaccine->findChild<QToolButton *>(QStringLiteral("SpeedButtonVaccDate"))->click();
         QTest::keyClick(edit, Qt::Key_Plus);
         QCOMPARE(messages.Count(), 3);
         QCOMPARE(edit->text(), QStringLiteral("13/45/2007"));
         QCOMPARE(form->CurrentPanel, form->PanelVaccine);
-        form->ButtonVaccCancel->click();
+        form->PanelVaccine->ButtonVaccCancel->click();
         m_fx.Close(form);
     }
 
@@ -806,14 +806,14 @@ private slots:
                                  {"PROVIDER", "DR1"}});
         TEMRForm *form = OpenImmunizations();
         QVERIFY(form);
-        form->ButtonImmNew->click();
+        form->PanelImmun->ButtonImmNew->click();
         OnRow(*form, a, QStringLiteral("VA"));
-        form->ButtonVaccGiven->click();
+        form->PanelVaccine->ButtonVaccGiven->click();
         OnRow(*form, b);
-        form->Button7->click();
+        form->PanelVaccine->Button7->click();
         QCOMPARE(Row(a).value("STATUS").toString(), QStringLiteral("1"));
         QCOMPARE(Row(b).value("STATUS").toString(), QStringLiteral("1"));
-        form->ButtonVaccCancel->click();
+        form->PanelVaccine->ButtonVaccCancel->click();
         QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
         QCOMPARE(form->CurrentPanel, form->PanelImmun);
         for (qint64 recno : {a, b}) {
@@ -846,7 +846,7 @@ private slots:
             list->ResultCode = 13;
             return 13;
         };
-        form->SpeedButtonVaccOther->click();
+        form->PanelImmun->SpeedButtonVaccOther->click();
         TEMRForm::ShowModalHook = nullptr;
         QVERIFY(immunizationOnly);
         QCOMPARE(Rows(), (QStringList{"2|A|Vaccine A"}));
@@ -873,7 +873,7 @@ private slots:
             detail.MaskEditEmployee->setText(QStringLiteral("DR1"));
             detail.BitBtnOKClick();
         };
-        form->Button15->click();
+        form->PanelImmun->Button15->click();
         TTaskDetailForm::ShowModalHook = nullptr;
         QCOMPARE(proposed, QString());
         const QVariantMap employee =
@@ -898,13 +898,13 @@ private slots:
             proposed = detail.MaskEditEmployee->text().trimmed();
             detail.BitBtnCancelClick();
         };
-        form->Button15->click();
+        form->PanelImmun->Button15->click();
         TTaskDetailForm::ShowModalHook = nullptr;
         QCOMPARE(proposed, QStringLiteral("DR1"));
 
-        form->ButtonImmNew->click();
+        form->PanelImmun->ButtonImmNew->click();
         QCOMPARE(form->CurrentPanel, form->PanelVaccine);
-        form->ButtonVaccOk->click();
+        form->PanelVaccine->ButtonVaccOk->click();
         QCOMPARE(form->CurrentPanel, form->PanelImmun);
         form->SpeedButtonCheckInClick();
         QCOMPARE(m_fx.Visit(VisitA).value("EMPLOYEE").toString(), QStringLiteral("ANN"));
@@ -927,9 +927,9 @@ private slots:
         m_fx.AddVisit(VisitA, QStringLiteral("BABY"));
         TEMRForm *form = m_fx.OpenList();
         QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
-        form->SpeedButtonImmunClick();
+        form->PanelImmun->SpeedButtonImmunClick();
         QCOMPARE(form->CurrentPanel, form->PanelImmun);
-        QVERIFY(form->DBGridVaccDue->rowCount() >= 3);
+        QVERIFY(form->PanelImmun->DBGridVaccDue->rowCount() >= 3);
         QVERIFY(form->FindNavButton(6)->font().bold());
         TTable &view = *form->TableVaccDue;
         qint64 dtap = 0;
@@ -940,13 +940,13 @@ private slots:
         QVERIFY(dtap > 0);
         QCOMPARE(Row(dtap).value("STATUS").toString(), QStringLiteral("3"));
         QVERIFY(view.GotoRecord(dtap));
-        form->SpeedButtonVaccToggle->click();
+        form->PanelImmun->SpeedButtonVaccToggle->click();
         QCOMPARE(Row(dtap).value("STATUS").toString(), QStringLiteral("2"));
-        form->ButtonImmNew->click();
+        form->PanelImmun->ButtonImmNew->click();
         QCOMPARE(form->CurrentPanel, form->PanelVaccine);
         OnRow(*form, dtap, QStringLiteral("90700"));
-        form->ButtonVaccGiven->click();
-        form->ButtonVaccOk->click();
+        form->PanelVaccine->ButtonVaccGiven->click();
+        form->PanelVaccine->ButtonVaccOk->click();
         QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
         QCOMPARE(form->CurrentPanel, form->PanelImmun);
         const QVariantMap given = Row(dtap);
@@ -955,7 +955,7 @@ private slots:
         QCOMPARE(given.value("VISIT").toString(), QString::number(VisitA));
         QCOMPARE(given.value("IMM_CODE").toString(), QStringLiteral("DTAP1"));
         QCOMPARE(given.value("BILL_CODE").toString(), QStringLiteral("90700"));
-        QCOMPARE(form->DBGridImmun->rowCount(), 1);
+        QCOMPARE(form->PanelImmun->DBGridImmun->rowCount(), 1);
         m_fx.Close(form);
         m_fx.Clear(*m_fx.Form->ImmLookup);
         m_fx.Clear(*m_fx.Form->ImmSchedule);
@@ -971,7 +971,7 @@ private slots:
         TEMRForm *form = OpenShippedScheduleFor(QStringLiteral("GIRL"));
         QVERIFY(form);
         QStringList listed;
-        QTableWidget *grid = form->DBGridVaccDue;
+        QTableWidget *grid = form->PanelImmun->DBGridVaccDue;
         for (int row = 0; row < grid->rowCount(); ++row)
             if (grid->item(row, 1)->text() == u"Due")
                 listed << grid->item(row, 0)->text();
@@ -1014,7 +1014,7 @@ private slots:
         QLabel *notice = form->findChild<QLabel *>(QStringLiteral("LabelNoSchedule"));
         QVERIFY(notice);
         QCOMPARE(notice->isVisible(), !shipped);
-        QCOMPARE(form->DBGridVaccDue->rowCount() > 0, shipped);
+        QCOMPARE(form->PanelImmun->DBGridVaccDue->rowCount() > 0, shipped);
         if (!shipped)
             QCOMPARE(notice->text(),
                      QStringLiteral("No vaccine schedule is loaded, so no immunization is shown "
@@ -1047,7 +1047,7 @@ private slots:
         QTest::mouseClick(form->FindNavButton(6), Qt::LeftButton);
         QCOMPARE(form->CurrentPanel, form->PanelImmun);
         QStringList listed;
-        QTableWidget *grid = form->DBGridVaccDue;
+        QTableWidget *grid = form->PanelImmun->DBGridVaccDue;
         for (int row = 0; row < grid->rowCount(); ++row)
             if (grid->item(row, 1)->text() == u"Due")
                 listed << grid->item(row, 0)->text();
@@ -1070,33 +1070,33 @@ private slots:
                                     {"IMM_CODE", "VAR"}});
         TEMRForm *form = OpenShippedScheduleFor(QStringLiteral("GIRLB"));
         QVERIFY(form);
-        QTableWidget *due = form->DBGridVaccDue;
+        QTableWidget *due = form->PanelImmun->DBGridVaccDue;
         for (const char *dose : {"Hep A #1", "Varicella #1"}) {
             QVERIFY(ClickRow(due, QLatin1String(dose)));
-            QTest::mouseClick(form->SpeedButtonVaccToggle, Qt::LeftButton);
+            QTest::mouseClick(form->PanelImmun->SpeedButtonVaccToggle, Qt::LeftButton);
         }
         QCOMPARE(Cell(due, QStringLiteral("Hep A #1"), 1), QStringLiteral("Approved"));
         QCOMPARE(Cell(due, QStringLiteral("Hep A #1"), 2), QStringLiteral("Ann Clerk"));
         QCOMPARE(Cell(due, QStringLiteral("Hep B #1"), 2), QString());
 
-        QTest::mouseClick(form->ButtonImmNew, Qt::LeftButton);
+        QTest::mouseClick(form->PanelImmun->ButtonImmNew, Qt::LeftButton);
         QCOMPARE(form->CurrentPanel, form->PanelVaccine);
-        QTableWidget *approved = form->DBGridVaccApproved;
+        QTableWidget *approved = form->PanelVaccine->DBGridVaccApproved;
         QVERIFY(ClickRow(approved, QStringLiteral("Hep A #1")));
-        QTest::keyClicks(form->DBEditVaccLot, QStringLiteral("HA-77"));
-        QTest::mouseClick(form->ButtonVaccGiven, Qt::LeftButton);
+        QTest::keyClicks(form->PanelVaccine->DBEditVaccLot, QStringLiteral("HA-77"));
+        QTest::mouseClick(form->PanelVaccine->ButtonVaccGiven, Qt::LeftButton);
         QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
 
         QVERIFY(ClickRow(approved, QStringLiteral("Varicella #1")));
-        QTest::mouseClick(form->ButtonVaccGiven, Qt::LeftButton);
+        QTest::mouseClick(form->PanelVaccine->ButtonVaccGiven, Qt::LeftButton);
         QCOMPARE(messages.Last().text,
                  QStringLiteral("Varicella #1 has no billing code: enter the vaccine's billing "
                                 "code ([F5] lists them)."));
-        QCOMPARE(form->focusWidget(), form->DBEditVaccBillCode);
+        QCOMPARE(form->focusWidget(), form->PanelVaccine->DBEditVaccBillCode);
         QCOMPARE(GivenRows(QStringLiteral("GIRLB")).size(), 1);
-        QTest::keyClicks(form->DBEditVaccBillCode, QStringLiteral("90716"));
-        QTest::mouseClick(form->ButtonVaccGiven, Qt::LeftButton);
-        QTest::mouseClick(form->ButtonVaccOk, Qt::LeftButton);
+        QTest::keyClicks(form->PanelVaccine->DBEditVaccBillCode, QStringLiteral("90716"));
+        QTest::mouseClick(form->PanelVaccine->ButtonVaccGiven, Qt::LeftButton);
+        QTest::mouseClick(form->PanelVaccine->ButtonVaccOk, Qt::LeftButton);
         QCOMPARE(messages.Count(), 1);
         QCOMPARE(form->CurrentPanel, form->PanelImmun);
 
@@ -1111,7 +1111,7 @@ private slots:
         QCOMPARE(given["HEPA1"].value("BILL_CODE").toString(), QString());
         QCOMPARE(given["HEPA1"].value("LOT").toString(), QStringLiteral("HA-77"));
         QCOMPARE(given["VAR1"].value("BILL_CODE").toString(), QStringLiteral("90716"));
-        QCOMPARE(form->DBGridImmun->rowCount(), 2);
+        QCOMPARE(form->PanelImmun->DBGridImmun->rowCount(), 2);
         m_fx.Close(form);
         UnloadShippedSchedule();
         m_fx.Clear(*m_fx.Form->Code);
