@@ -7,6 +7,8 @@
 #include "emr/growthchartdata.h"
 #include "emr/growthpercentiles.h"
 #include "emr/guidancepanel.h"
+#include "emr/medinputpanel.h"
+#include "emr/medspanel.h"
 #include "emr/notespanel.h"
 #include "emr/pastvisitspanel.h"
 #include "emr/planpanel.h"
@@ -124,38 +126,14 @@ public:
     bool HidePostedImmunizations = false;
     QHash<QString, QString> ProviderNameCache;
 
-    // Medications and prescriptions at the visit.
-    void EnterMedicationList();
-    void EnterMedicationInput();
-    bool ValidateMedicationInput();
+    // Medications and prescriptions at the visit: the medication panels (medspanel.h,
+    // medinputpanel.h). A change of the patient's clinical rows marks the patient row for
+    // the next exchange.
+    friend class TMedsPanel;
+    friend class TMedInputPanel;
     void MarkPatientChanged();
-    bool CollectUnlistedMedications(TTable &view, QStringList &codes);
-    bool CheckDrugInteractions();
-    // The chronic, then the acute medications and the habits, as the interaction check reads them.
-    QStringList DrugCheckInput();
-    void ButtonMedsNewClick();
-    void SpeedButtonMedDetailClick();
-    void SpeedButtonMedRefillClick();
-    void SpeedButtonDrugsClick();
-    void ButtonMIOKClick();
-    void ButtonMICancelClick();
-    void ButtonMINewClick();
-    void ButtonMIDeleteClick();
-    void ButtonMIPrintRxClick();
+    // The patient's insurance in a pop-up.
     void InsuranceClick();
-    void SpeedButtonAdviseClick();
-    void DBEditMIMedChange();
-    void SpeedButtonMIMedsClick();
-    void SpeedButtonMIFormulaClick();
-    void SpeedButtonMIBillingCodeClick();
-    void TableMedsNewRecord(TTable &table);
-    void TableMedsBeforePost(TTable &table);
-    void TableMedsAfterPost(TTable &table);
-    void TableMedsCalcFields(TTable &table);
-    void ApplyMedicationRanges();
-    void LoadMedicationGrids();
-    // The grid that chose the row of Details and Refill: 1 acute, 2 chronic, 0 none.
-    int MedicationGridChosen = 0;
 
     // The birth measures of the infant history: their growth percentiles.
     void DBEditMH5_LENChange();
@@ -271,7 +249,6 @@ public:
     void SpeedButtonCheckInClick();
     void SpeedButtonCurrentClick();
     void SpeedButtonHistoryClick();
-    void SpeedButtonMedsClick();
 
     // Medical history by age group.
     void PanelMH5Setup();
@@ -425,8 +402,8 @@ public:
     TExamPanel *PanelExam;
     QWidget *PanelImmun;
     QWidget *PanelVaccine;
-    QWidget *PanelMeds;
-    QWidget *PanelMedInput;
+    TMedsPanel *PanelMeds;
+    TMedInputPanel *PanelMedInput;
     TPlanPanel *PanelPlan;
     TDiagStudiesPanel *PanelDiagStudies;
     TNotesPanel *PanelNotes;
@@ -472,48 +449,6 @@ public:
     QPushButton *ButtonVaccCancel;
     TFieldBinder *DSVaccEdit;
 
-    // Medication list and prescription input.
-    QTableWidget *DBGridCMeds;
-    QTableWidget *DBGridMeds;
-    QCheckBox *CheckBox1;
-    QPushButton *ButtonMedsNew;
-    QPushButton *SpeedButtonMedDetail;
-    QPushButton *SpeedButtonMedRefill;
-    QPushButton *SpeedButtonDrugs;
-    QPushButton *ButtonMedsOK;
-    QPushButton *Button40;
-    QLineEdit *DBEditMIMed;
-    QToolButton *SpeedButtonMIMeds;
-    QLabel *LabelMedication;
-    QLineEdit *DBEditMIFormulation;
-    QToolButton *SpeedButtonMIFormula;
-    QLineEdit *DBEditMIDose;
-    TDrawnListBox *DBComboBoxMIDoseType;
-    TDrawnListBox *DBComboBoxMIRoute;
-    TDrawnListBox *DBComboBoxMIFreq;
-    QComboBox *DBComboBoxMIHours;
-    QLineEdit *DBEditMIDispense;
-    TDrawnListBox *DBComboBoxMIDispenseType;
-    QComboBox *DBComboBoxMISupply;
-    QComboBox *DBComboBoxMIRefill;
-    QLineEdit *DBEditMIBillingCode;
-    QToolButton *SpeedButtonMIBillingCode;
-    QPlainTextEdit *DBMemoMIAdvice;
-    QToolButton *SpeedButtonAdvise;
-    QLineEdit *DBEditCMed1;
-    QLineEdit *DBEditCMed2;
-    QLineEdit *DBEditCMed3;
-    QCheckBox *DBCheckBoxMIDEA;
-    QCheckBox *DBCheckBoxMIConfid;
-    QLabel *LabelMedsProvider;
-    QLabel *LabelPatientWeight;
-    QPushButton *ButtonMIOK;
-    QPushButton *ButtonMICancel;
-    QPushButton *ButtonMINew;
-    QPushButton *ButtonMIDelete;
-    QPushButton *ButtonMIPrintRx;
-    QPushButton *Button39;
-    TFieldBinder *DSMeds;
     QPushButton *ButtonHelp;
     QPushButton *ButtonClose;
     QStatusBar *StatusBar1;
@@ -648,7 +583,6 @@ private:
     void BuildNavMenus();
     void BuildHistoryPanels();
     void BuildImmunizationPanels();
-    void BuildMedicationPanels();
     void BuildDocumentPanels();
     // The visit row changed while the vitals showed: their recorder is stamped on leaving.
     // The guidance and the exam keep it over their own writes of the row.
@@ -657,15 +591,10 @@ private:
     QString ProviderName(const QString &code);
     bool IsEmployeeCode(const QString &code);
     bool IsBillingCode(const QString &code);
-    TTable &MedicationLookup();
     TTable &CodeLookup();
     void SetVisitStatus(const QString &status);
     void PutVaccineRowInEdit();
     void AfterVaccineChange();
-    qint64 ChosenMedicationRecord(const QString &emptyMessage);
-    // A pick of a list goes into the field of the prescription in edit and its edit.
-    void TakeMedicationPick(QLineEdit *edit, const char *field,
-                            const std::optional<QString> &value);
     QList<TYesNoRow> BuildYesNoRows(QWidget *panel, const QString &panelName,
                                     const QList<std::pair<QString, QString>> &rows,
                                     QGridLayout *grid);
@@ -679,8 +608,7 @@ private:
     // Writes a changed school into the patient row at once; false when the row is held.
     bool SaveSchool();
     bool NavMouseEvent(QObject *watched, QEvent *event);
-    // The common date keys in the chronic dates of a prescription and the vaccine's dates.
-    bool MedicationDateKey(QObject *watched, QEvent *event);
+    // The common date keys in the vaccine's dates.
     bool VaccineDateKey(QObject *watched, QEvent *event);
     QWidget *AddPanel(const char *name);
     QList<TTable *> Tables() const;
@@ -723,16 +651,11 @@ private:
     std::unique_ptr<TTable> m_employeeLookup;
     std::unique_ptr<TTable> m_lookupCodes;
     std::unique_ptr<TTable> m_schools;
-    std::unique_ptr<TTable> m_medLookup;
     std::unique_ptr<TTable> m_codeLookup;
     QList<qint64> m_immGridRecnos;
     QList<qint64> m_dueGridRecnos;
     QList<qint64> m_approvedGridRecnos;
-    QList<qint64> m_cmedGridRecnos;
-    QList<qint64> m_medGridRecnos;
     bool m_loadingImmGrids = false;
-    bool m_loadingMedGrids = false;
-    bool m_medInputHookArmed = false;
     bool m_loadingPacks = false;
 };
 
