@@ -23,6 +23,7 @@
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
+#include "patients/insurancepopup.h"
 #include "patients/patientform.h"
 #include "patients/patientlist.h"
 #include "patients/relationform.h"
@@ -178,8 +179,8 @@ void TEMRForm::BuildPanels()
     PanelExam = new TExamPanel(*this);
     PanelImmun = new TImmunPanel(*this);
     PanelVaccine = new TVaccinePanel(*this);
-    PanelMeds = AddPanel("PanelMeds");
-    PanelMedInput = AddPanel("PanelMedInput");
+    PanelMeds = new TMedsPanel(*this);
+    PanelMedInput = new TMedInputPanel(*this);
     PanelPlan = new TPlanPanel(*this);
     PanelNotes = new TNotesPanel(*this);
     PanelRecall = new TRecallPanel(*this);
@@ -189,7 +190,6 @@ void TEMRForm::BuildPanels()
     BuildCheckInListPanel();
     BuildCheckInPanel();
     BuildHistoryPanels();
-    BuildMedicationPanels();
     PanelVitals->BindVisit(*DSVisit);
     PanelGuidance = new TGuidancePanel(*this);
     PanelDiagStudies = new TDiagStudiesPanel(*this);
@@ -355,12 +355,6 @@ bool TEMRForm::SavePanel(QWidget *left)
 {
     if (auto *own = qobject_cast<TEMRPanel *>(left))
         return own->Save();
-    if (left == PanelMedInput && Editing(*TableMeds)) {
-        // What was typed is kept; the row goes back into edit when the panel shows again.
-        if (!DSMeds->WriteAll())
-            return false;
-        TableMeds->Post();
-    }
     if (left == PanelMH5)
         PanelMH5Save();
     else if (left == PanelMHY)
@@ -466,18 +460,6 @@ void TEMRForm::PreparePanel(QWidget *panel)
     }
     if (panel == PanelCheckInList) {
         LoadCheckInGrid();
-    } else if (panel == PanelMedInput) {
-        ReturnPanel = PreviousPanel;
-        if (TableMeds->HasRecord() && !Editing(*TableMeds) && !TableMeds->ReadOnly()) {
-            try {
-                TableMeds->Edit();
-            } catch (const ERecordLocked &) {
-                TranslatedMessageDlg(InUseMessage(), mtError, mbOK);
-            }
-        }
-        EnterMedicationInput();
-    } else if (panel == PanelMeds) {
-        EnterMedicationList();
     } else if (panel == PanelMH5 || panel == PanelMHY) {
         InPanelSetup = true;
         if (panel == PanelMH5)
@@ -654,14 +636,40 @@ void TEMRForm::HighlightButtons()
     PanelAllergy->MarkCriticalEntries();
     if (TableCMeds->Active() && TableMeds->Active()) {
         TableCMeds->Refresh();
-        ApplyMedicationRanges();
+        PanelMeds->ApplyMedicationRanges();
         if (!TableCMeds->IsEmpty())
             SetNavButtonFont(8, Qt::red, true);
     }
-    if (CheckDrugInteractions()) {
+    if (PanelMeds->CheckDrugInteractions()) {
         SetNavButtonFont(8, Qt::red, true);
         LabelDrugInteraction->show();
     }
+}
+
+void TEMRForm::MarkPatientChanged()
+{
+    if (!TablePatient->Active() || TablePatient->ReadOnly() || !TablePatient->HasRecord())
+        return;
+    const bool wasEditing = Editing(*TablePatient);
+    try {
+        if (!wasEditing)
+            TablePatient->Edit();
+    } catch (const ERecordLocked &) {
+        return;
+    }
+    if (Field(*TablePatient, "PILOT_STAT").AsInteger() != 2)
+        Field(*TablePatient, "PILOT_STAT").SetAsInteger(1);
+    if (!wasEditing)
+        TablePatient->Post();
+}
+
+void TEMRForm::InsuranceClick()
+{
+    if (!TablePatient->HasRecord())
+        return;
+    const auto popup = FreshWindow<TInsurancePopUp>();
+    popup->FillFrom(*TablePatient);
+    ShowModal(*popup);
 }
 
 // ---------------------------------------------------------------------------
@@ -814,7 +822,7 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
         PanelImmun->SpeedButtonImmunClick();
         return;
     case 8:
-        SpeedButtonMedsClick();
+        PanelMeds->SpeedButtonMedsClick();
         return;
     case 13:
         if (IsPatientSelected())
@@ -957,7 +965,7 @@ void TEMRForm::CloseTables()
     // The history's look-ups open again on the practice of the next use.
     m_lookupCodes->Close();
     m_schools->Close();
-    m_medLookup.reset();
+    PanelMeds->CloseCursors();
     m_codeLookup.reset();
     PanelPastVisits->CloseCursors();
     ProviderNameCache.clear();

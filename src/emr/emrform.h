@@ -8,6 +8,8 @@
 #include "emr/growthpercentiles.h"
 #include "emr/guidancepanel.h"
 #include "emr/immunpanel.h"
+#include "emr/medinputpanel.h"
+#include "emr/medspanel.h"
 #include "emr/notespanel.h"
 #include "emr/pastvisitspanel.h"
 #include "emr/planpanel.h"
@@ -102,38 +104,14 @@ public:
     bool HidePostedImmunizations = false;
     QHash<QString, QString> ProviderNameCache;
 
-    // Medications and prescriptions at the visit.
-    void EnterMedicationList();
-    void EnterMedicationInput();
-    bool ValidateMedicationInput();
+    // Medications and prescriptions at the visit: the medication panels (medspanel.h,
+    // medinputpanel.h). A change of the patient's clinical rows marks the patient row for
+    // the next exchange.
+    friend class TMedsPanel;
+    friend class TMedInputPanel;
     void MarkPatientChanged();
-    bool CollectUnlistedMedications(TTable &view, QStringList &codes);
-    bool CheckDrugInteractions();
-    // The chronic, then the acute medications and the habits, as the interaction check reads them.
-    QStringList DrugCheckInput();
-    void ButtonMedsNewClick();
-    void SpeedButtonMedDetailClick();
-    void SpeedButtonMedRefillClick();
-    void SpeedButtonDrugsClick();
-    void ButtonMIOKClick();
-    void ButtonMICancelClick();
-    void ButtonMINewClick();
-    void ButtonMIDeleteClick();
-    void ButtonMIPrintRxClick();
+    // The patient's insurance in a pop-up.
     void InsuranceClick();
-    void SpeedButtonAdviseClick();
-    void DBEditMIMedChange();
-    void SpeedButtonMIMedsClick();
-    void SpeedButtonMIFormulaClick();
-    void SpeedButtonMIBillingCodeClick();
-    void TableMedsNewRecord(TTable &table);
-    void TableMedsBeforePost(TTable &table);
-    void TableMedsAfterPost(TTable &table);
-    void TableMedsCalcFields(TTable &table);
-    void ApplyMedicationRanges();
-    void LoadMedicationGrids();
-    // The grid that chose the row of Details and Refill: 1 acute, 2 chronic, 0 none.
-    int MedicationGridChosen = 0;
 
     // The birth measures of the infant history: their growth percentiles.
     void DBEditMH5_LENChange();
@@ -249,7 +227,6 @@ public:
     void SpeedButtonCheckInClick();
     void SpeedButtonCurrentClick();
     void SpeedButtonHistoryClick();
-    void SpeedButtonMedsClick();
 
     // Medical history by age group.
     void PanelMH5Setup();
@@ -403,8 +380,8 @@ public:
     TExamPanel *PanelExam;
     TImmunPanel *PanelImmun;
     TVaccinePanel *PanelVaccine;
-    QWidget *PanelMeds;
-    QWidget *PanelMedInput;
+    TMedsPanel *PanelMeds;
+    TMedInputPanel *PanelMedInput;
     TPlanPanel *PanelPlan;
     TDiagStudiesPanel *PanelDiagStudies;
     TNotesPanel *PanelNotes;
@@ -416,48 +393,6 @@ public:
     // In the status bar after a medication is saved while no interaction check can run.
     QLabel *LabelDrugCheck;
 
-    // Medication list and prescription input.
-    QTableWidget *DBGridCMeds;
-    QTableWidget *DBGridMeds;
-    QCheckBox *CheckBox1;
-    QPushButton *ButtonMedsNew;
-    QPushButton *SpeedButtonMedDetail;
-    QPushButton *SpeedButtonMedRefill;
-    QPushButton *SpeedButtonDrugs;
-    QPushButton *ButtonMedsOK;
-    QPushButton *Button40;
-    QLineEdit *DBEditMIMed;
-    QToolButton *SpeedButtonMIMeds;
-    QLabel *LabelMedication;
-    QLineEdit *DBEditMIFormulation;
-    QToolButton *SpeedButtonMIFormula;
-    QLineEdit *DBEditMIDose;
-    TDrawnListBox *DBComboBoxMIDoseType;
-    TDrawnListBox *DBComboBoxMIRoute;
-    TDrawnListBox *DBComboBoxMIFreq;
-    QComboBox *DBComboBoxMIHours;
-    QLineEdit *DBEditMIDispense;
-    TDrawnListBox *DBComboBoxMIDispenseType;
-    QComboBox *DBComboBoxMISupply;
-    QComboBox *DBComboBoxMIRefill;
-    QLineEdit *DBEditMIBillingCode;
-    QToolButton *SpeedButtonMIBillingCode;
-    QPlainTextEdit *DBMemoMIAdvice;
-    QToolButton *SpeedButtonAdvise;
-    QLineEdit *DBEditCMed1;
-    QLineEdit *DBEditCMed2;
-    QLineEdit *DBEditCMed3;
-    QCheckBox *DBCheckBoxMIDEA;
-    QCheckBox *DBCheckBoxMIConfid;
-    QLabel *LabelMedsProvider;
-    QLabel *LabelPatientWeight;
-    QPushButton *ButtonMIOK;
-    QPushButton *ButtonMICancel;
-    QPushButton *ButtonMINew;
-    QPushButton *ButtonMIDelete;
-    QPushButton *ButtonMIPrintRx;
-    QPushButton *Button39;
-    TFieldBinder *DSMeds;
     QPushButton *ButtonHelp;
     QPushButton *ButtonClose;
     QStatusBar *StatusBar1;
@@ -591,7 +526,6 @@ private:
     void BuildCheckInPanel();
     void BuildNavMenus();
     void BuildHistoryPanels();
-    void BuildMedicationPanels();
     void BuildDocumentPanels();
     // The visit row changed while the vitals showed: their recorder is stamped on leaving.
     // The guidance and the exam keep it over their own writes of the row.
@@ -600,13 +534,8 @@ private:
     QString ProviderName(const QString &code);
     bool IsEmployeeCode(const QString &code);
     bool IsBillingCode(const QString &code);
-    TTable &MedicationLookup();
     TTable &CodeLookup();
     void SetVisitStatus(const QString &status);
-    qint64 ChosenMedicationRecord(const QString &emptyMessage);
-    // A pick of a list goes into the field of the prescription in edit and its edit.
-    void TakeMedicationPick(QLineEdit *edit, const char *field,
-                            const std::optional<QString> &value);
     QList<TYesNoRow> BuildYesNoRows(QWidget *panel, const QString &panelName,
                                     const QList<std::pair<QString, QString>> &rows,
                                     QGridLayout *grid);
@@ -620,8 +549,6 @@ private:
     // Writes a changed school into the patient row at once; false when the row is held.
     bool SaveSchool();
     bool NavMouseEvent(QObject *watched, QEvent *event);
-    // The common date keys in the chronic dates of a prescription.
-    bool MedicationDateKey(QObject *watched, QEvent *event);
     QWidget *AddPanel(const char *name);
     QList<TTable *> Tables() const;
     bool SavePanel(QWidget *left);
@@ -663,12 +590,7 @@ private:
     std::unique_ptr<TTable> m_employeeLookup;
     std::unique_ptr<TTable> m_lookupCodes;
     std::unique_ptr<TTable> m_schools;
-    std::unique_ptr<TTable> m_medLookup;
     std::unique_ptr<TTable> m_codeLookup;
-    QList<qint64> m_cmedGridRecnos;
-    QList<qint64> m_medGridRecnos;
-    bool m_loadingMedGrids = false;
-    bool m_medInputHookArmed = false;
     bool m_loadingPacks = false;
 };
 

@@ -971,23 +971,9 @@ bool TEMRForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (NavMouseEvent(watched, event))
         return true;
-    if (MedicationDateKey(watched, event))
-        return true;
     if (event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5) {
         // [F5] in a code edit of the history opens its list.
-        if (watched == DBEditMIMed) {
-            SpeedButtonMIMedsClick();
-            return true;
-        }
-        if (watched == DBEditMIFormulation) {
-            SpeedButtonMIFormulaClick();
-            return true;
-        }
-        if (watched == DBEditMIBillingCode) {
-            SpeedButtonMIBillingCodeClick();
-            return true;
-        }
         if (watched == DBEditMH5Formula) {
             SpeedButtonMH5FormulaClick();
             return true;

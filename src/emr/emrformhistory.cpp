@@ -125,7 +125,7 @@ QList<TEMRForm::TYesNoRow> TEMRForm::BuildYesNoRows(
                     [this] { PanelAllergy->ShowProblemPanel(5); });
         } else if (item == u"CMed") {
             list->setToolTip(QStringLiteral("List patient medications [F5]"));
-            connect(list, &QToolButton::clicked, this, [this] { SpeedButtonMedsClick(); });
+            connect(list, &QToolButton::clicked, this, [this] { PanelMeds->SpeedButtonMedsClick(); });
         } else if (item == u"Day") {
             SpeedButtonMH5Day = list;
             connect(list, &QToolButton::clicked, this, [this] { SpeedButtonMH5DayClick(); });

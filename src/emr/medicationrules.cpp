@@ -1,6 +1,7 @@
 #include "emr/medicationrules.h"
 
 #include "data/engine/table.h"
+#include "framework/dateroutines.h"
 #include "framework/medicationtexts.h"
 #include "framework/messagedlg.h"
 
@@ -77,6 +78,21 @@ QString MedicationChronicFlag(const QDate &startDate, const QDate &endDate)
     return startDate.isValid() || endDate.isValid() ? QStringLiteral("Y") : QStringLiteral("N");
 }
 
+TPrescription PrescriptionOf(TTable &row, TTable &lookup)
+{
+    TPrescription rx;
+    FindMedication(lookup, Text(row, "MED_CODE"), &rx.Name);
+    rx.Formula = Text(row, "FORMULA");
+    rx.Dose = Text(row, "DOSE");
+    rx.DoseType = Text(row, "DOSE_TYPE");
+    rx.Route = Text(row, "ROUTE");
+    rx.Frequency = Text(row, "FREQUENCY");
+    const TField hours = row.FieldByName(QStringLiteral("HOURS"));
+    rx.Hours = hours.IsNull() ? QString() : QString::number(hours.AsFloat());
+    rx.Notes = Text(row, "NOTES");
+    return rx;
+}
+
 QString PrescriptionLine(const TPrescription &rx)
 {
     if (rx.Name.isEmpty())
@@ -139,4 +155,48 @@ QStringList UnlistedMedications(TTable &view, TTable &lookup)
     if (recno > 0)
         view.GotoRecord(recno);
     return codes;
+}
+
+void FillRefill(TTable &source, TTable &target, const QString &provider, const QDate &today)
+{
+    static const QStringList own = {QStringLiteral("SYNC_ID"), QStringLiteral("SYNC_REC"),
+                                    QStringLiteral("SYNC_STAT"), QStringLiteral("VISIT")};
+    for (int i = 0; i < source.FieldCount(); ++i) {
+        const TField from = source.Fields(i);
+        if (own.contains(from.FieldName()))
+            continue;
+        const TField to = target.FindField(from.FieldName());
+        if (to.IsValid())
+            to.SetValue(from.Value());
+    }
+    target.FieldByName(QStringLiteral("PROVIDER")).SetAsString(provider);
+    target.FieldByName(QStringLiteral("START_DATE")).Clear();
+    target.FieldByName(QStringLiteral("END_DATE")).Clear();
+    target.FieldByName(QStringLiteral("DATE")).SetAsDate(today);
+}
+
+QString VisitWeightText(TTable &visit)
+{
+    QString text = Text(visit, "WT_LBS").trimmed() + QStringLiteral(" lbs");
+    if (visit.FieldByName(QStringLiteral("WT_OZS")).AsFloat() >= 1)
+        text += u' ' + Text(visit, "WT_OZS").trimmed() + QStringLiteral(" ozs");
+    return text + QStringLiteral(", ") + Text(visit, "WT_KGS").trimmed() + QStringLiteral(" kgs  ");
+}
+
+QString LatestWeightText(TTable &visits)
+{
+    QDate latest;
+    qint64 found = 0;
+    for (visits.First(); !visits.Eof(); visits.Next()) {
+        const QDate in = visits.FieldByName(QStringLiteral("DATE_IN")).AsDate();
+        if (std::fabs(visits.FieldByName(QStringLiteral("WT_KGS")).AsFloat()) > 0.001
+            && (!latest.isValid() || in > latest)) {
+            latest = in;
+            found = visits.RecNo();
+        }
+    }
+    if (found < 1 || !visits.GotoRecord(found))
+        return {};
+    return VisitWeightText(visits) + QStringLiteral("(Recorded: ") + DateToShortText(latest)
+           + u')';
 }

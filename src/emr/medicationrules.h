@@ -35,6 +35,8 @@ struct TPrescription
     QString Hours; // as stored, blank when none
     QString Notes;
 };
+// The prescription of a Medication row; lookup is a cursor over Lookup on index KEY.
+TPrescription PrescriptionOf(TTable &row, TTable &lookup);
 // The line added to the visit's plan; empty when the medication is not in the list.
 QString PrescriptionLine(const TPrescription &rx);
 // The plan with the line appended: the trimmed plan, a line break when it is not empty,
@@ -57,3 +59,15 @@ bool FindMedication(TTable &lookup, const QString &code, QString *name = nullptr
 // The codes of the view's rows that are not in the medication list; the view keeps its
 // place.
 QStringList UnlistedMedications(TTable &view, TTable &lookup);
+
+// Fills target, a new Medication row, as the refill of the source row by provider on
+// today. The refill keeps the keys it received as a new row, and the visit that writes it:
+// a refill is not part of the visit of the prescription it repeats. It has no dates of a
+// chronic medication.
+void FillRefill(TTable &source, TTable &target, const QString &provider, const QDate &today);
+
+// "12 lbs 3 ozs, 5.5 kgs  ": the weight of a Visit row, the ounces only from one on.
+QString VisitWeightText(TTable &visit);
+// The weight of the latest weighed visit of visits (a cursor ranged on one patient) with
+// "(Recorded: date)"; empty when none was weighed. The cursor is left anywhere.
+QString LatestWeightText(TTable &visits);

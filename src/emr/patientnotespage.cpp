@@ -609,7 +609,7 @@ void TPatientNotesPage::GotoMedicationsList1Click()
     if (!emr)
         return;
     emr->SetNavButtonCaption(3, QStringLiteral("&Visit Detail"));
-    emr->SpeedButtonMedsClick();
+    emr->PanelMeds->SpeedButtonMedsClick();
     for (int tag : {0, 13, 3, 11})
         emr->EnableNavButton(tag, false);
 }

@@ -688,21 +688,21 @@ private slots:
         TMessageRecorder messages;
         TEMRForm *form = m_fx.OpenList();
         QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
-        form->SpeedButtonMedsClick();
+        form->PanelMeds->SpeedButtonMedsClick();
         QCOMPARE(form->CurrentPanel, form->PanelMeds);
         if (newPrescription) {
-            form->ButtonMedsNew->click();
+            form->PanelMeds->ButtonMedsNew->click();
             QCOMPARE(form->CurrentPanel, form->PanelMedInput);
             form->TableMeds->FieldByName(QStringLiteral("MED_CODE")).SetAsString(QStringLiteral("ZETA"));
             form->TableMeds->FieldByName(QStringLiteral("NOTES")).SetAsString(QStringLiteral("Rest"));
-            form->DBEditMIMed->setText(QStringLiteral("ZETA"));
+            form->PanelMedInput->DBEditMIMed->setText(QStringLiteral("ZETA"));
         } else {
-            form->DBGridMeds->setCurrentCell(0, 1);
-            form->SpeedButtonMedDetail->click();
+            form->PanelMeds->DBGridMeds->setCurrentCell(0, 1);
+            form->PanelMeds->SpeedButtonMedDetail->click();
         }
         QCOMPARE(form->CurrentPanel, form->PanelMedInput);
         QWidget *returnPanel = form->ReturnPanel;
-        form->SpeedButtonAdvise->click();
+        form->PanelMedInput->SpeedButtonAdvise->click();
         QCOMPARE(form->CurrentPanel, form->PanelExam);
         QCOMPARE(form->PanelExam->ExamCode(), QStringLiteral("ADVICE"));
         QVERIFY(form->PanelExam->ExamTargetRecNo > 0);
@@ -710,10 +710,10 @@ private slots:
         form->PanelExam->ExamWordClick(form->PanelExam->PanelExamView(), 0, 0);
         form->PanelExam->ButtonExamOK->click();
         QCOMPARE(form->CurrentPanel, form->PanelMedInput);
-        QCOMPARE(form->DBMemoMIAdvice->toPlainText(), QStringLiteral("Rest fluids"));
+        QCOMPARE(form->PanelMedInput->DBMemoMIAdvice->toPlainText(), QStringLiteral("Rest fluids"));
         // The prescription still goes back where it was opened from.
         QCOMPARE(form->ReturnPanel, returnPanel);
-        form->ButtonMIOK->click();
+        form->PanelMedInput->ButtonMIOK->click();
         TTable meds;
         CloneTableSettings(meds, *m_fx.Form->Medication);
         meds.Open();

@@ -73,19 +73,19 @@ class TstMedications : public QObject
             form = m_fx.OpenList();
         if (!TEMRFixture::GoToVisit(*form, VisitA))
             return nullptr;
-        form->SpeedButtonMedsClick();
+        form->PanelMeds->SpeedButtonMedsClick();
         return form->CurrentPanel == form->PanelMeds ? form : nullptr;
     }
 
     // "&New...", the row's fields set, and "&OK".
     static void Prescribe(TEMRForm &form, const QVariantMap &values)
     {
-        form.ButtonMedsNew->click();
+        form.PanelMeds->ButtonMedsNew->click();
         QCOMPARE(form.CurrentPanel, form.PanelMedInput);
         for (auto it = values.begin(); it != values.end(); ++it)
             form.TableMeds->FieldByName(it.key()).SetValue(it.value());
-        form.DBEditMIMed->setText(values.value(QStringLiteral("MED_CODE")).toString());
-        form.ButtonMIOK->click();
+        form.PanelMedInput->DBEditMIMed->setText(values.value(QStringLiteral("MED_CODE")).toString());
+        form.PanelMedInput->ButtonMIOK->click();
     }
 
     QString Plan() { return m_fx.Visit(VisitA).value("PLAN").toString(); }
@@ -178,11 +178,11 @@ private slots:
         QCOMPARE(Medications().first().value("PROVIDER").toString(), QStringLiteral("ANN"));
 
         // Details and OK: the plan stays.
-        form->DBGridMeds->setCurrentCell(0, 1);
-        form->SpeedButtonMedDetail->click();
+        form->PanelMeds->DBGridMeds->setCurrentCell(0, 1);
+        form->PanelMeds->SpeedButtonMedDetail->click();
         QCOMPARE(form->CurrentPanel, form->PanelMedInput);
         form->TableMeds->FieldByName(QStringLiteral("DOSE")).SetAsString(QStringLiteral("10"));
-        form->ButtonMIOK->click();
+        form->PanelMedInput->ButtonMIOK->click();
         QCOMPARE(Medications().first().value("DOSE").toString(), QStringLiteral("10"));
         QCOMPARE(Plan(), plan);
 
@@ -192,6 +192,38 @@ private slots:
         form->TableMeds->Post();
         QCOMPARE(Plan(), plan);
         m_fx.Close(form);
+    }
+
+    // The input's weight line when the open visit was not weighed: the latest weighed visit
+    // of the patient, not the latest visit, nor another patient's; nothing when none was.
+    void latestWeight()
+    {
+        const auto weight = [this] {
+            TTable visits;
+            CloneTableSettings(visits, *m_fx.Form->Visit);
+            visits.SetIndexName(QStringLiteral("PATIENT"));
+            visits.Open();
+            visits.SetRange({QStringLiteral("SMITH")}, {QStringLiteral("SMITH")});
+            return LatestWeightText(visits);
+        };
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"), {{"DATE_IN", QDate(2007, 6, 10)}});
+        QCOMPARE(weight(), QString());
+        m_fx.AddVisit(VisitA + 1, QStringLiteral("SMITH"),
+                      {{"DATE_IN", QDate(2007, 5, 1)}, {"WT_LBS", 40}, {"WT_OZS", 0.5},
+                       {"WT_KGS", 18.2}});
+        m_fx.AddVisit(VisitA + 2, QStringLiteral("SMITH"),
+                      {{"DATE_IN", QDate(2007, 6, 1)}, {"WT_LBS", 41}, {"WT_OZS", 3},
+                       {"WT_KGS", 18.7}});
+        m_fx.AddVisit(VisitA + 3, QStringLiteral("JONES"),
+                      {{"DATE_IN", QDate(2007, 6, 12)}, {"WT_LBS", 90}, {"WT_KGS", 40.8}});
+        QCOMPARE(weight(), QStringLiteral("41 lbs 3 ozs, 18.70 kgs  (Recorded: ")
+                               + DateToShortText(QDate(2007, 6, 1)) + u')');
+        m_fx.Clear(*m_fx.Form->Visit);
+        m_fx.AddVisit(VisitA + 1, QStringLiteral("SMITH"),
+                      {{"DATE_IN", QDate(2007, 5, 1)}, {"WT_LBS", 40}, {"WT_OZS", 0.5},
+                       {"WT_KGS", 18.2}});
+        QCOMPARE(weight(), QStringLiteral("40 lbs, 18.20 kgs  (Recorded: ")
+                               + DateToShortText(QDate(2007, 5, 1)) + u')');
     }
 
     // A row with only an end date is chronic; its refill is a new acute row dated today
@@ -207,8 +239,8 @@ private slots:
         QCOMPARE(Medications().size(), 1);
         const QVariantMap chronic = Medications().first();
         QCOMPARE(chronic.value("CHRONIC").toString(), QStringLiteral("Y"));
-        QCOMPARE(form->DBGridCMeds->rowCount(), 1);
-        QCOMPARE(form->DBGridMeds->rowCount(), 0);
+        QCOMPARE(form->PanelMeds->DBGridCMeds->rowCount(), 1);
+        QCOMPARE(form->PanelMeds->DBGridMeds->rowCount(), 0);
 
         // Written at an earlier visit.
         {
@@ -220,11 +252,11 @@ private slots:
             cursor.FieldByName(QStringLiteral("VISIT")).SetAsInteger(VisitA - 1);
             cursor.Post();
         }
-        form->DBGridCMeds->setCurrentCell(0, 1);
-        form->SpeedButtonMedRefill->click();
+        form->PanelMeds->DBGridCMeds->setCurrentCell(0, 1);
+        form->PanelMeds->SpeedButtonMedRefill->click();
         QCOMPARE(form->CurrentPanel, form->PanelMedInput);
-        QCOMPARE(form->DBEditMIMed->text().trimmed(), QStringLiteral("ZET"));
-        form->ButtonMIOK->click();
+        QCOMPARE(form->PanelMedInput->DBEditMIMed->text().trimmed(), QStringLiteral("ZET"));
+        form->PanelMedInput->ButtonMIOK->click();
         QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
         const QList<QVariantMap> rows = Medications();
         QCOMPARE(rows.size(), 2);
@@ -236,7 +268,7 @@ private slots:
         QCOMPARE(refill.value("DOSE").toString(), QStringLiteral("1"));
         QCOMPARE(refill.value("VISIT").toString(), QString::number(VisitA));
         QVERIFY(refill.value("SYNC_REC") != chronic.value("SYNC_REC"));
-        QCOMPARE(form->DBGridMeds->rowCount(), 1);
+        QCOMPARE(form->PanelMeds->DBGridMeds->rowCount(), 1);
         m_fx.Close(form);
     }
 
@@ -247,10 +279,10 @@ private slots:
         TMessageRecorder messages;
         TEMRForm *form = OpenMedications();
         QVERIFY(form);
-        form->ButtonMedsNew->click();
+        form->PanelMeds->ButtonMedsNew->click();
         QCOMPARE(form->CurrentPanel, form->PanelMedInput);
         form->TableMeds->FieldByName(QStringLiteral("MED_CODE")).SetAsString(QStringLiteral("ZET"));
-        form->DBEditMIMed->setText(QStringLiteral("ZET"));
+        form->PanelMedInput->DBEditMIMed->setText(QStringLiteral("ZET"));
         const auto button = [form](const char *name) {
             return form->PanelMedInput->findChild<QToolButton *>(QLatin1String(name));
         };
@@ -266,7 +298,7 @@ private slots:
         button("SpinButtonCMed2Down")->click();
         QCOMPARE(form->TableMeds->FieldByName(QStringLiteral("END_DATE")).AsDate(),
                  Today().addDays(9));
-        form->ButtonMIOK->click();
+        form->PanelMedInput->ButtonMIOK->click();
         QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
         QCOMPARE(Medications().size(), 1);
         QCOMPARE(Medications().first().value("END_DATE").toString(),
@@ -289,19 +321,19 @@ private slots:
         QCOMPARE(messages.Last().text,
                  QStringLiteral("The following medications are prescribed for this\r\npatient but "
                                 "are not in your Medication List:\r\n\r\nOLDMED"));
-        QCOMPARE(form->DBGridCMeds->item(0, 1)->text(), QStringLiteral("OLDMED"));
-        form->DBGridCMeds->setCurrentCell(0, 1);
-        form->SpeedButtonMedDetail->click();
+        QCOMPARE(form->PanelMeds->DBGridCMeds->item(0, 1)->text(), QStringLiteral("OLDMED"));
+        form->PanelMeds->DBGridCMeds->setCurrentCell(0, 1);
+        form->PanelMeds->SpeedButtonMedDetail->click();
         QCOMPARE(form->CurrentPanel, form->PanelMedInput);
         messages.Answer(mrNo);
-        form->ButtonMIDelete->click();
+        form->PanelMedInput->ButtonMIDelete->click();
         QCOMPARE(Medications().size(), 1);
         messages.Answer(mrYes);
-        form->ButtonMIDelete->click();
+        form->PanelMedInput->ButtonMIDelete->click();
         QCOMPARE(messages.Last().text, QStringLiteral("Delete record?"));
         QCOMPARE(Medications().size(), 0);
         QCOMPARE(form->CurrentPanel, form->PanelMeds);
-        QCOMPARE(form->DBGridCMeds->rowCount(), 0);
+        QCOMPARE(form->PanelMeds->DBGridCMeds->rowCount(), 0);
         m_fx.Close(form);
     }
 
@@ -311,23 +343,23 @@ private slots:
         TMessageRecorder messages;
         TEMRForm *form = OpenMedications();
         QVERIFY(form);
-        form->ButtonMedsNew->click();
-        form->DBEditMIMed->setText(QStringLiteral("ZZZ"));
-        form->ButtonMIOK->click();
+        form->PanelMeds->ButtonMedsNew->click();
+        form->PanelMedInput->DBEditMIMed->setText(QStringLiteral("ZZZ"));
+        form->PanelMedInput->ButtonMIOK->click();
         QCOMPARE(messages.Last().text, QStringLiteral("ZZZ is not a valid medication code."));
         QCOMPARE(form->CurrentPanel, form->PanelMedInput);
         form->SpeedButtonHistoryClick();
         QCOMPARE(messages.Count(), 2);
         QCOMPARE(form->CurrentPanel, form->PanelMedInput);
         // The hook runs once: the next switch leaves.
-        form->ButtonMICancel->click();
+        form->PanelMedInput->ButtonMICancel->click();
         QCOMPARE(form->CurrentPanel, form->PanelMeds);
-        form->ButtonMedsNew->click();
-        form->DBEditMIMed->setText(QString());
-        form->ButtonMIOK->click();
+        form->PanelMeds->ButtonMedsNew->click();
+        form->PanelMedInput->DBEditMIMed->setText(QString());
+        form->PanelMedInput->ButtonMIOK->click();
         QCOMPARE(messages.Last().text,
                  QStringLiteral("A medication code is required for new medications."));
-        form->ButtonMICancel->click();
+        form->PanelMedInput->ButtonMICancel->click();
         QCOMPARE(Medications().size(), 0);
         m_fx.Close(form);
     }
@@ -339,10 +371,10 @@ private slots:
         QVERIFY(form);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form));
-        QTest::mouseClick(form->ButtonMedsNew, Qt::LeftButton);
+        QTest::mouseClick(form->PanelMeds->ButtonMedsNew, Qt::LeftButton);
         QCOMPARE(form->CurrentPanel, form->PanelMedInput);
-        for (TDrawnListBox *box : {form->DBComboBoxMIDoseType, form->DBComboBoxMIRoute,
-                                   form->DBComboBoxMIFreq, form->DBComboBoxMIDispenseType}) {
+        for (TDrawnListBox *box : {form->PanelMedInput->DBComboBoxMIDoseType, form->PanelMedInput->DBComboBoxMIRoute,
+                                   form->PanelMedInput->DBComboBoxMIFreq, form->PanelMedInput->DBComboBoxMIDispenseType}) {
             int widest = 0;
             for (int i = 0; i < box->count(); ++i)
                 widest = std::max(widest, box->fontMetrics().horizontalAdvance(box->ShownText(i)));
@@ -353,7 +385,7 @@ private slots:
                                                              QStyle::SC_ComboBoxEditField, box);
             QVERIFY2(label.width() >= widest, qPrintable(box->objectName()));
         }
-        QTest::mouseClick(form->ButtonMICancel, Qt::LeftButton);
+        QTest::mouseClick(form->PanelMedInput->ButtonMICancel, Qt::LeftButton);
         m_fx.Close(form);
     }
 
@@ -370,20 +402,20 @@ private slots:
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form));
         QVERIFY(form->LabelDrugCheck->isHidden());
-        QTest::mouseClick(form->ButtonMedsNew, Qt::LeftButton);
+        QTest::mouseClick(form->PanelMeds->ButtonMedsNew, Qt::LeftButton);
         QCOMPARE(form->CurrentPanel, form->PanelMedInput);
-        form->DBEditMIMed->setFocus();
-        QTest::keyClicks(form->DBEditMIMed, QStringLiteral("QUIN"));
-        QTest::mouseClick(form->ButtonMIOK, Qt::LeftButton);
+        form->PanelMedInput->DBEditMIMed->setFocus();
+        QTest::keyClicks(form->PanelMedInput->DBEditMIMed, QStringLiteral("QUIN"));
+        QTest::mouseClick(form->PanelMedInput->ButtonMIOK, Qt::LeftButton);
         QCOMPARE(form->CurrentPanel, form->PanelMeds);
         QVERIFY(form->LabelDrugCheck->isVisible());
         QCOMPARE(form->LabelDrugCheck->text(), DrugDatabaseMissingText);
         Prescribe(*form, {{"MED_CODE", "ZET"}, {"START_DATE", QDate(2007, 1, 1)}});
         QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
         QCOMPARE(Medications().size(), 2);
-        QCOMPARE(form->DrugCheckInput(),
+        QCOMPARE(form->PanelMeds->DrugCheckInput(),
                  (QStringList{"Zetalin", "Quinofen", "Tobacco, Smoking", "Alcohol"}));
-        QVERIFY(!form->CheckDrugInteractions());
+        QVERIFY(!form->PanelMeds->CheckDrugInteractions());
         auto *drugs = qobject_cast<TDrugForm *>(form->DrugCheckForm);
         QVERIFY(drugs);
         QCOMPARE(drugs->PatientAge, 2);
@@ -400,7 +432,7 @@ private slots:
             }
             return 0;
         };
-        QTest::mouseClick(form->SpeedButtonDrugs, Qt::LeftButton);
+        QTest::mouseClick(form->PanelMeds->SpeedButtonDrugs, Qt::LeftButton);
         TEMRForm::ShowModalHook = nullptr;
         QCOMPARE(panes, QStringList(2, DrugDatabaseMissingText));
         QCOMPARE(messages.Count(), 0);
@@ -460,11 +492,11 @@ private slots:
             "Ibuprofen 100mg/5ml suspension 5 milliliters orally three times daily ")));
         Prescribe(*form, {{"MED_CODE", "AMOX"}, {"FORMULA", "250mg/5ml"}});
 
-        form->DBGridMeds->setCurrentCell(form->DBGridMeds->rowCount() - 1, 1);
-        form->SpeedButtonMedDetail->click();
+        form->PanelMeds->DBGridMeds->setCurrentCell(form->PanelMeds->DBGridMeds->rowCount() - 1, 1);
+        form->PanelMeds->SpeedButtonMedDetail->click();
         QCOMPARE(form->TableMeds->FieldByName(QStringLiteral("MED_CODE")).AsString(),
                  QStringLiteral("IBUP"));
-        form->ButtonMIPrintRx->click();
+        form->PanelMedInput->ButtonMIPrintRx->click();
         QPointer<TCustomPrintForm> print = CustomPrintForm;
         QVERIFY(print);
         QCOMPARE(print->MaskEditReport->text(), QStringLiteral("RX"));
@@ -483,7 +515,7 @@ private slots:
         QVERIFY2(page.contains(QStringLiteral("Prescriber: Ann Clerk")), qPrintable(page));
         QVERIFY2(!page.contains(QStringLiteral("Amoxicillin")), qPrintable(page));
         QCOMPARE(form->CurrentPanel, form->PanelMedInput);
-        form->ButtonMICancel->click();
+        form->PanelMedInput->ButtonMICancel->click();
         m_fx.Close(form);
     }
 };
