@@ -185,15 +185,14 @@ void TEMRForm::BuildPanels()
     PanelNotes = new TNotesPanel(*this);
     PanelRecall = new TRecallPanel(*this);
     PanelPastVisits = new TPastVisitsPanel(*this);
-    PanelDocuments = AddPanel("PanelDocuments");
-    PanelImages = AddPanel("PanelImages");
+    PanelDocuments = new TDocumentsPanel(*this);
+    PanelImages = new TImagesPanel(*this);
     BuildCheckInListPanel();
     BuildCheckInPanel();
     BuildHistoryPanels();
     PanelVitals->BindVisit(*DSVisit);
     PanelGuidance = new TGuidancePanel(*this);
     PanelDiagStudies = new TDiagStudiesPanel(*this);
-    BuildDocumentPanels();
     PanelAllergy = new TProblemPanel(*this);
 }
 
@@ -361,8 +360,6 @@ bool TEMRForm::SavePanel(QWidget *left)
         PanelMHYSave();
     else if (left == PanelMHA)
         PanelMHASave();
-    else if (left == PanelImages)
-        return PostImageEdit();
     return true;
 }
 
@@ -836,9 +833,9 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
         if (InPanelSetup || !PanelActionAllowed(NavScreenRight(tag)))
             return;
         if (tag == 24)
-            ShowImagesPanel();
+            PanelImages->ShowImagesPanel();
         else
-            ShowDocumentsPanel();
+            PanelDocuments->ShowDocumentsPanel();
         return;
     case 5:
         PanelAllergy->SpeedButtonAllergyClick();

@@ -2,11 +2,13 @@
 
 #include "emr/chartspanel.h"
 #include "emr/diagstudiespanel.h"
+#include "emr/documentspanel.h"
 #include "emr/emrbuttons.h"
 #include "emr/exampanel.h"
 #include "emr/growthchartdata.h"
 #include "emr/growthpercentiles.h"
 #include "emr/guidancepanel.h"
+#include "emr/imagespanel.h"
 #include "emr/immunpanel.h"
 #include "emr/medinputpanel.h"
 #include "emr/medspanel.h"
@@ -125,76 +127,7 @@ public:
     // default, and the visit is handed to whoever takes the task.
     void AssignVisitTask(const QString &text, const char *adminField, QStringList *notes);
 
-    // Documents and images of the patient.
-    void ShowDocumentsPanel();
-    void ShowImagesPanel();
-    void LoadDocumentGrid();
-    void BitBtnDocumentNewClick();
-    void BitBtnDocumentEditClick();
-    void BitBtnDocDetailClick();
-    void BitBtnAttachClick();
-    // Adds a reference to the file to the patient's documents.
-    void AttachDocument(const QString &fileName);
-    void BitBtnDeleteDocClick();
-    void MaskEditDocCatChange();
-    void SpeedButtonDocCatClick();
-    bool TableDocumentFilterRecord(TTable &table);
-    void LoadImageGrid();
-    void ImageGridSelect(int row);
-    void BitBtnImageClick();
-    void AcquireImageMenuClick();
-    void SourceImageMenuClick();
-    void CopyImage1Click();
-    void PasteImagefromClipboard1Click();
-    void DeleteImageMenuClick();
-    void ImportImageMenuClick();
-    // Adds the file's bytes, unchanged, as a new image.
-    bool ImportImageFile(const QString &fileName);
-    void ExportImageMenuClick();
-    bool ExportImageFile(const QString &fileName);
-    void UseStockImage1Click();
-    // Adds a copy of the stock image (an Images row of patient "0") of the record number.
-    void AddStockImage(qint64 stockRecordNumber);
-    // The scan window's page handler: each scanned page becomes an image of its own.
-    void ScanPageReceived(const QImage &page);
-    void BitBtnImageZoomClick();
-    void BitBtnImagePrintClick();
-    void BitBtnSpellImageClick();
-    void CheckBoxThumbnailClick();
-    void CatBtnClick();
-    void MaskEditImageFilterChange();
-    bool TableImageFilterRecord(TTable &table);
-    // A new image row of the patient with the picture, posted; false when none was added.
-    bool AddImage(const QByteArray &picture, const std::function<void(TTable &)> &more = {});
-    bool PostImageEdit();
-    // Type-ahead on the lookup type in a code edit, accepted on leaving it; [F5] runs list.
-    void CodeTypeAhead(QLineEdit *edit, const QString &type, const std::function<void()> &list);
-    QTableWidget *DBGridDoc;
-    QPushButton *BitBtnDocumentNew;
-    QPushButton *BitBtnDocumentEdit;
-    QPushButton *BitBtnDocDetail;
-    QPushButton *BitBtnAttach;
-    QPushButton *BitBtnDeleteDoc;
-    QLineEdit *MaskEditDocCat;
-    QToolButton *SpeedButtonDocCat;
-    QTableWidget *DBCtrlGrid1;
-    QLineEdit *DBEditImageCategory;
-    QLineEdit *DBEditImageDate;
-    QPlainTextEdit *DBMemoImage;
-    QToolButton *CatBtn;
-    QCheckBox *CheckBoxThumbnail;
-    QPushButton *BitBtnImage;
-    QPushButton *BitBtnImageZoom;
-    QPushButton *BitBtnImagePrint;
-    QPushButton *BitBtnSpellImage;
-    QLineEdit *MaskEditImageCategory;
-    QLineEdit *MaskEditImageDate1;
-    QLineEdit *MaskEditImageDate2;
-    QMenu *PopupMenuImage;
-    TFieldBinder *DSImage;
-    QList<qint64> m_docGridRecnos;
-    QList<qint64> m_imageGridRecnos;
-    bool m_loadingImageGrid = false;
+    // Documents and images of the patient: documentspanel.h and imagespanel.h.
     // Assessment and plan, Bill Now: the plan panel (planpanel.h).
     friend class TPlanPanel;
     void ButtonAssessmentClick();
@@ -387,8 +320,8 @@ public:
     TNotesPanel *PanelNotes;
     TRecallPanel *PanelRecall;
     TPastVisitsPanel *PanelPastVisits;
-    QWidget *PanelDocuments;
-    QWidget *PanelImages;
+    TDocumentsPanel *PanelDocuments;
+    TImagesPanel *PanelImages;
     QLabel *LabelDrugInteraction;
     // In the status bar after a medication is saved while no interaction check can run.
     QLabel *LabelDrugCheck;
@@ -526,7 +459,6 @@ private:
     void BuildCheckInPanel();
     void BuildNavMenus();
     void BuildHistoryPanels();
-    void BuildDocumentPanels();
     // The visit row changed while the vitals showed: their recorder is stamped on leaving.
     // The guidance and the exam keep it over their own writes of the row.
     bool m_vitalsChanged = false;

@@ -9,6 +9,9 @@
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 
+#include "data/fileform.h"
+#include "framework/autofill.h"
+
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -16,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolButton>
 
 TEMRPanel::TEMRPanel(TEMRForm &form, const char *name)
@@ -133,4 +137,18 @@ EMRFormDetail::TDateButtons EMRFormDetail::MakeDateButtons(QWidget *parent, cons
     QObject::connect(buttons.Down, &QToolButton::clicked, edit,
                      [edit, change] { change([edit] { return DateEditPrevDay(edit); }); });
     return buttons;
+}
+
+void TEMRPanel::CodeTypeAhead(QLineEdit *edit, const QString &type,
+                              const std::function<void()> &list)
+{
+    connect(edit, &QLineEdit::textEdited, this, [this, edit, type] {
+        if (edit->hasFocus())
+            AutoFillLookup(edit, PracticeData().Lookup, type, afRight, Form.AutoFill);
+    });
+    connect(edit, &QLineEdit::editingFinished, this,
+            [this, edit] { AutoFillAccept(edit, Form.AutoFill.PanelAutoFill); });
+    auto *key = new QShortcut(QKeySequence(Qt::Key_F5), edit);
+    key->setContext(Qt::WidgetShortcut);
+    connect(key, &QShortcut::activated, this, list);
 }

@@ -2,6 +2,9 @@
 
 #include <QWidget>
 
+#include <functional>
+
+class QLineEdit;
 class TEMRForm;
 
 // One work panel of the Medical Records window. The frame shows one panel at a time over
@@ -24,5 +27,8 @@ public:
     static constexpr int Height = 416;
 
 protected:
+    // Type-ahead on the lookup type in a code edit, accepted on leaving it; [F5] runs list.
+    void CodeTypeAhead(QLineEdit *edit, const QString &type, const std::function<void()> &list);
+
     TEMRForm &Form;
 };

@@ -116,9 +116,9 @@ private slots:
         m_fx.Add(*m_fx.Form->Document, {{"PATIENT", "DOE"}, {"DOC_CAT", "LAB"},
                                         {"NAME", "other.pdf"}});
         TEMRForm *form = OpenVisit();
-        form->ShowDocumentsPanel();
+        form->PanelDocuments->ShowDocumentsPanel();
         QCOMPARE(form->CurrentPanel, form->PanelDocuments);
-        QCOMPARE(form->DBGridDoc->rowCount(), 2);
+        QCOMPARE(form->PanelDocuments->DBGridDoc->rowCount(), 2);
 
         {
             TDialogRecorder dialogs;
@@ -126,9 +126,9 @@ private slots:
                 static_cast<QFileDialog &>(dialog).selectFile(letter);
                 return int(QDialog::Accepted);
             });
-            form->BitBtnAttach->click();
+            form->PanelDocuments->BitBtnAttach->click();
         }
-        QCOMPARE(form->DBGridDoc->rowCount(), 3);
+        QCOMPARE(form->PanelDocuments->DBGridDoc->rowCount(), 3);
         TTable stored;
         CloneTableSettings(stored, *m_fx.Form->Document);
         stored.Open();
@@ -139,31 +139,31 @@ private slots:
         QCOMPARE(stored.FieldByName(QStringLiteral("PATIENT")).AsString(), QStringLiteral("SMITH"));
         QCOMPARE(stored.FieldByName(QStringLiteral("DATE")).AsDate(), QDate(2007, 6, 15));
 
-        form->MaskEditDocCat->setText(QStringLiteral("LAB"));
-        QCOMPARE(Column(form->DBGridDoc, 3), (QStringList{"lipids.pdf"}));
-        form->MaskEditDocCat->setText(QStringLiteral("O'B"));
-        QCOMPARE(Column(form->DBGridDoc, 3), (QStringList{"us.pdf"}));
-        form->MaskEditDocCat->clear();
-        QCOMPARE(form->DBGridDoc->rowCount(), 3);
+        form->PanelDocuments->MaskEditDocCat->setText(QStringLiteral("LAB"));
+        QCOMPARE(Column(form->PanelDocuments->DBGridDoc, 3), (QStringList{"lipids.pdf"}));
+        form->PanelDocuments->MaskEditDocCat->setText(QStringLiteral("O'B"));
+        QCOMPARE(Column(form->PanelDocuments->DBGridDoc, 3), (QStringList{"us.pdf"}));
+        form->PanelDocuments->MaskEditDocCat->clear();
+        QCOMPARE(form->PanelDocuments->DBGridDoc->rowCount(), 3);
 
         // "Ed&it..." hands the file itself to the desktop.
-        form->DBGridDoc->setCurrentCell(2, 0);
+        form->PanelDocuments->DBGridDoc->setCurrentCell(2, 0);
         {
             TOpenedUrls opened;
-            form->BitBtnDocumentEdit->click();
+            form->PanelDocuments->BitBtnDocumentEdit->click();
             QCOMPARE(opened.Urls, (QList<QUrl>{QUrl::fromLocalFile(folder + "letter.pdf")}));
         }
 
         messages.Answer(mrNo);
-        form->BitBtnDeleteDoc->click();
+        form->PanelDocuments->BitBtnDeleteDoc->click();
         QCOMPARE(messages.Last().text,
                  QStringLiteral("Delete reference to document?\n\r\n\rThis will not delete the "
                                 "document - only the reference to it from this client."));
-        QCOMPARE(form->DBGridDoc->rowCount(), 3);
+        QCOMPARE(form->PanelDocuments->DBGridDoc->rowCount(), 3);
         messages.Answer(mrYes);
-        form->BitBtnDeleteDoc->click();
-        QCOMPARE(form->DBGridDoc->rowCount(), 2);
-        QVERIFY(!Column(form->DBGridDoc, 3).contains(QStringLiteral("letter.pdf")));
+        form->PanelDocuments->BitBtnDeleteDoc->click();
+        QCOMPARE(form->PanelDocuments->DBGridDoc->rowCount(), 2);
+        QVERIFY(!Column(form->PanelDocuments->DBGridDoc, 3).contains(QStringLiteral("letter.pdf")));
         QVERIFY(QFile::exists(letter));
         m_fx.Close(form);
     }
@@ -184,20 +184,20 @@ private slots:
 
         const QString jpeg = m_files.filePath(QStringLiteral("photo.jpg"));
         QVERIFY(Picture(40, 30).save(jpeg, "JPEG"));
-        QVERIFY(form->ImportImageFile(jpeg));
+        QVERIFY(form->PanelImages->ImportImageFile(jpeg));
         QCOMPARE(Sequences(QStringLiteral("SMITH")), (QList<qint64>{1}));
 
         QApplication::clipboard()->clear();
-        form->PasteImagefromClipboard1Click();
+        form->PanelImages->PasteImagefromClipboard1Click();
         QCOMPARE(messages.Last().text, QStringLiteral("The clipboard does not hold a picture."));
         QCOMPARE(Sequences(QStringLiteral("SMITH")), (QList<qint64>{1}));
         QApplication::clipboard()->setImage(Picture(20, 10));
-        form->PasteImagefromClipboard1Click();
+        form->PanelImages->PasteImagefromClipboard1Click();
         QCOMPARE(Sequences(QStringLiteral("SMITH")), (QList<qint64>{1, 2}));
 
         // Two pages of one scan, then a stock image with its category and today's date.
-        form->ScanPageReceived(Picture(30, 40));
-        form->ScanPageReceived(Picture(30, 40));
+        form->PanelImages->ScanPageReceived(Picture(30, 40));
+        form->PanelImages->ScanPageReceived(Picture(30, 40));
         const qint64 stock = m_fx.Add(*m_fx.Form->Images,
                                       {{"PATIENT", "0"}, {"SEQUENCE", 7}, {"CATEGORY", "SKIN"},
                                        {"PICTURE", QByteArray("stock picture")}});
@@ -213,7 +213,7 @@ private slots:
                         picker->DBCtrlGrid1->setCurrentRow(row);
                 return int(QDialog::Accepted);
             });
-            form->UseStockImage1Click();
+            form->PanelImages->UseStockImage1Click();
         }
         QCOMPARE(Sequences(QStringLiteral("SMITH")), (QList<qint64>{1, 2, 3, 4, 5}));
         QCOMPARE(form->TableImage->FieldByName(QStringLiteral("CATEGORY")).AsString(),
@@ -223,27 +223,27 @@ private slots:
 
         // The category filter narrows the list, and the next number stays the patient's
         // highest + 1, not the highest the filter shows.
-        form->ScanPageReceived(Picture(5, 5));
-        form->MaskEditImageCategory->setText(QStringLiteral("SKIN"));
-        QCOMPARE(form->DBCtrlGrid1->rowCount(), 1);
-        form->ScanPageReceived(Picture(5, 5));
+        form->PanelImages->ScanPageReceived(Picture(5, 5));
+        form->PanelImages->MaskEditImageCategory->setText(QStringLiteral("SKIN"));
+        QCOMPARE(form->PanelImages->DBCtrlGrid1->rowCount(), 1);
+        form->PanelImages->ScanPageReceived(Picture(5, 5));
         QCOMPARE(Sequences(QStringLiteral("SMITH")), (QList<qint64>{1, 2, 3, 4, 5, 6, 7}));
-        form->MaskEditImageCategory->clear();
+        form->PanelImages->MaskEditImageCategory->clear();
 
-        form->DBCtrlGrid1->setCurrentCell(0, 1);
+        form->PanelImages->DBCtrlGrid1->setCurrentCell(0, 1);
         const QString exported = m_files.filePath(QStringLiteral("back.jpg"));
-        QVERIFY(form->ExportImageFile(exported));
+        QVERIFY(form->PanelImages->ExportImageFile(exported));
         QFile a(jpeg);
         QFile b(exported);
         QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
         QCOMPARE(b.readAll(), a.readAll());
         if (QFile::exists(QStringLiteral("/dev/full"))) {
-            QVERIFY(!form->ExportImageFile(QStringLiteral("/dev/full")));
+            QVERIFY(!form->PanelImages->ExportImageFile(QStringLiteral("/dev/full")));
             QCOMPARE(messages.Last().type, mtError);
         }
 
         messages.Answer(mrNo);
-        form->DeleteImageMenuClick();
+        form->PanelImages->DeleteImageMenuClick();
         QCOMPARE(messages.Last().text, QStringLiteral("Delete image?"));
         QCOMPARE(Sequences(QStringLiteral("SMITH")).size(), 7);
         m_fx.Close(form);
@@ -255,31 +255,31 @@ private slots:
     {
         TMessageRecorder messages;
         TEMRForm *form = OpenVisit();
-        form->ShowImagesPanel();
-        form->ScanPageReceived(Picture(400, 300));
-        form->ScanPageReceived(Picture(300, 400));
-        form->CheckBoxThumbnail->click();
+        form->PanelImages->ShowImagesPanel();
+        form->PanelImages->ScanPageReceived(Picture(400, 300));
+        form->PanelImages->ScanPageReceived(Picture(300, 400));
+        form->PanelImages->CheckBoxThumbnail->click();
         TPracticeOptionSet options;
         QVERIFY(options.Load());
         QVERIFY(options.GetFlag(83));
-        QVERIFY(!form->DBCtrlGrid1->item(0, 0)->icon().isNull());
-        form->CheckBoxThumbnail->click();
+        QVERIFY(!form->PanelImages->DBCtrlGrid1->item(0, 0)->icon().isNull());
+        form->PanelImages->CheckBoxThumbnail->click();
         QVERIFY(options.Load());
         QVERIFY(!options.GetFlag(83));
 
         // A picture that cannot be read turns the thumbnails off and names its image.
         m_fx.Add(*m_fx.Form->Images, {{"PATIENT", "SMITH"}, {"SEQUENCE", 3},
                                       {"PICTURE", QByteArray("not a picture")}});
-        form->MaskEditImageFilterChange();
-        form->CheckBoxThumbnail->click();
+        form->PanelImages->MaskEditImageFilterChange();
+        form->PanelImages->CheckBoxThumbnail->click();
         QCOMPARE(messages.Last().text, QStringLiteral("Not a readable picture on image #3"));
-        QVERIFY(!form->CheckBoxThumbnail->isChecked());
+        QVERIFY(!form->PanelImages->CheckBoxThumbnail->isChecked());
         QVERIFY(options.Load());
         QVERIFY(!options.GetFlag(83));
         messages.Clear();
 
-        form->DBCtrlGrid1->setCurrentCell(1, 1);
-        form->BitBtnImagePrint->click();
+        form->PanelImages->DBCtrlGrid1->setCurrentCell(1, 1);
+        form->PanelImages->BitBtnImagePrint->click();
         QPointer<TCustomPrintForm> print = CustomPrintForm;
         QVERIFY(print);
         QCOMPARE(print->MaskEditReport->text(), QStringLiteral("IMAGE"));
