@@ -48,7 +48,7 @@ public:
     TGrowthChartData GrowthData;
     QComboBox *ComboBoxGraphType;
     QWidget *PanelGrowth;
-    QChartView *Chart1;
+    QChartView *Chart1; // the growth chart
     QTableWidget *StringGridGrowth;
     QPushButton *SpeedButtonWeight;
     QPushButton *SpeedButtonHeight;

@@ -110,7 +110,7 @@ public:
     QPushButton *BitBtnPDF;
     QPushButton *ButtonEkgOrder;
     QPushButton *ButtonSpiroOrder;
-    QPushButton *Button16;
+    QPushButton *Button16; // "Clear Visit Status"
     QPushButton *ButtonEKGRecord;
     QPushButton *ButtonEKGReview;
     QPushButton *ButtonEKGCopy;

@@ -273,11 +273,11 @@ public:
     int NavPopupIndex = -1;
     QMenu *PopupMenuButtons;  // on a bar button
     QMenu *PopupMenuButtons2; // on the bar's empty column
-    QAction *EditButton1;
-    QAction *DeleteButton1;
-    QAction *ResetToDefault1;
-    QAction *A1;
-    QAction *ResetToDefault2;
+    QAction *EditButton1; // "Edit Button" of a bar button's menu
+    QAction *DeleteButton1; // "Delete Button"
+    QAction *ResetToDefault1; // "Reset To Default"
+    QAction *A1; // "Add Button" of the bar's menu
+    QAction *ResetToDefault2; // "Reset To Default"
 
     // The window's tables (children of the window).
     TTable *TableVisit;
@@ -300,7 +300,7 @@ public:
     TTable *TableChart;
     TTable *TableGuide;
 
-    QFrame *Panel1;
+    QFrame *Panel1; // the frame the work panels lie on
     QWidget *PanelCheckInList;
     QWidget *PanelCheckIn;
     TProblemPanel *PanelAllergy;
@@ -344,7 +344,7 @@ public:
     QToolButton *ButtonTasks;
     QLineEdit *EditProviderFilter;
     QToolButton *SpeedButtonRefDr;
-    QTimer *Timer1;
+    QTimer *Timer1; // reads the check-in list again while it shows
 
     // Check-in detail panel.
     QLineEdit *DBEditPatient;
@@ -376,7 +376,7 @@ public:
     QPlainTextEdit *DBMemoCIComplaint;
     QToolButton *SpeedButtonCIZoomNote;
     QPushButton *ButtonCIOK;
-    QPushButton *Button2;
+    QPushButton *Button2; // the check-in's Cancel
     TFieldBinder *DSVisit;
     TAutoFillPanel AutoFill; // PanelAutoFill, the code edits' type-ahead hint
 

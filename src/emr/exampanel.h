@@ -111,13 +111,13 @@ public:
     QTableWidget *StringGridExam1;
     QPlainTextEdit *MemoExam;
     QPushButton *ButtonExamOK;
-    QPushButton *Button3;
+    QPushButton *Button3; // "Set Normal"
     QPushButton *ButtonExamAllNormal;
     QPushButton *ButtonLastExam;
     QPushButton *ButtonExamClearItem;
     QPushButton *ButtonExamClearForm;
     QPushButton *BitBtnExamSpell;
-    QPushButton *Button14;
+    QPushButton *Button14; // "Zoom"
     QPushButton *ExamFormButtonDictate;
     // Set while OK (or Close) runs the leave hook a pick list left, which then goes back to
     // the panel it was called from.

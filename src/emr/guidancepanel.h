@@ -27,9 +27,9 @@ public:
 
     quint16 GuidanceAge = 0;
     QComboBox *ComboBoxAGAge;
-    QTableWidget *StringGrid1;
-    QPushButton *Button10;
-    QPushButton *Button11;
+    QTableWidget *StringGrid1; // the age group's topics, marked Yes or No
+    QPushButton *Button10; // "All Yes"
+    QPushButton *Button11; // "All No"
     QPushButton *ButtonAGOK;
     QPlainTextEdit *DBMemoAGNotes;
 

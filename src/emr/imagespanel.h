@@ -60,7 +60,7 @@ public:
     bool AddImage(const QByteArray &picture, const std::function<void(TTable &)> &more = {});
     bool PostImageEdit();
 
-    QTableWidget *DBCtrlGrid1;
+    QTableWidget *DBCtrlGrid1; // the patient's images: picture, category, date, notes
     QLineEdit *DBEditImageCategory;
     QLineEdit *DBEditImageDate;
     QPlainTextEdit *DBMemoImage;

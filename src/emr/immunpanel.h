@@ -54,7 +54,7 @@ public:
     QPushButton *SpeedButtonVaccOther;
     QPushButton *SpeedButtonImmEdit;
     QPushButton *SpeedButtonVaccPrint;
-    QPushButton *Button15;
+    QPushButton *Button15; // "Create Task"
     QPushButton *ButtonImmOK;
 
 private:

@@ -76,7 +76,7 @@ public:
     QPushButton *ButtonMINew;
     QPushButton *ButtonMIDelete;
     QPushButton *ButtonMIPrintRx;
-    QPushButton *Button39;
+    QPushButton *Button39; // "Insurance..."
     TFieldBinder *DSMeds;
 
 protected:

@@ -55,13 +55,13 @@ public:
 
     QTableWidget *DBGridCMeds;
     QTableWidget *DBGridMeds;
-    QCheckBox *CheckBox1;
+    QCheckBox *CheckBox1; // "Current Meds Only"
     QPushButton *ButtonMedsNew;
     QPushButton *SpeedButtonMedDetail;
     QPushButton *SpeedButtonMedRefill;
     QPushButton *SpeedButtonDrugs;
     QPushButton *ButtonMedsOK;
-    QPushButton *Button40;
+    QPushButton *Button40; // "Insurance..."
 
 private:
     qint64 ChosenMedicationRecord(const QString &emptyMessage);

@@ -40,7 +40,7 @@ public:
     QTableWidget *DBGridPVNotes;
     QPushButton *ButtonViewDetail;
     QPushButton *ButtonPrintVisit;
-    QPushButton *Button12;
+    QPushButton *Button12; // "OK"
     QList<qint64> m_pvNotesGridRecnos;
 
 private:

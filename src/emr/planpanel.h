@@ -73,9 +73,9 @@ public:
     QToolButton *SpeedButtonPlanPick;
     QPushButton *ButtonMakeDefaultDx;
     QPushButton *ButtonReadDefaultDx;
-    QPushButton *Button4;
+    QPushButton *Button4; // "Add to Problem List"
     QPushButton *AssessInsPopBtn;
-    QPushButton *Button38;
+    QPushButton *Button38; // "Evaluation & Management"
     QPushButton *ProcInsPopBtn;
     QPushButton *ButtonPlanPrint;
     QPushButton *ButtonPlanSign;

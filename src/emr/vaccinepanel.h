@@ -49,13 +49,13 @@ public:
     TDrawnListBox *DBComboBoxVaccRoute;
     QLineEdit *DBEditVaccDate;
     QLineEdit *DBEditDocsProvided;
-    QToolButton *SpinButton1Up;
-    QToolButton *SpinButton1Down;
+    QToolButton *SpinButton1Up; // a day later for the vaccine's date
+    QToolButton *SpinButton1Down; // a day earlier
     QPlainTextEdit *DBMemoVaccNotes;
     QPushButton *ButtonVaccGiven;
     QPushButton *ButtonVaccNotGiven;
-    QPushButton *Button13;
-    QPushButton *Button7;
+    QPushButton *Button13; // "Refused"
+    QPushButton *Button7; // "Had Illness"
     QPushButton *ButtonVaccOk;
     QPushButton *ButtonVaccCancel;
     TFieldBinder *DSVaccEdit;

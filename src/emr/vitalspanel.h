@@ -67,8 +67,8 @@ public:
     QLineEdit *DBEditVitalResp;
     QLineEdit *DBEditVitalBPSyst;
     QLineEdit *DBEditVitalBPDias;
-    TDrawnListBox *DBComboBox15;
-    TDrawnListBox *DBComboBox16;
+    TDrawnListBox *DBComboBox15; // the blood pressure's position (1 to 3)
+    TDrawnListBox *DBComboBox16; // the blood pressure's limb (RA, LA, RL, LL)
     std::array<QLineEdit *, 4> DBEditPoSat{};
     std::array<QLineEdit *, 4> DBEditPoInh{};
     std::array<QLineEdit *, 4> DBEditPoTime{};
