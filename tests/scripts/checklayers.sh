@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The layer check passes a tree that keeps its layers and fails, naming the place, on an
+# include of a later layer and on a DEPS entry of a later layer.
+set -u
+check="$1/scripts/checklayers"
+tree="$(mktemp -d)"
+trap 'rm -rf "$tree"' EXIT
+mkdir -p "$tree/src/data" "$tree/src/claims" "$tree/src/emr"
+printf 'quil_add_present_subdirectories(\n    src/data\n    src/claims\n    src/emr\n)\n' >"$tree/CMakeLists.txt"
+printf 'quil_add_library(quil_data SOURCES a.cpp)\n' >"$tree/src/data/CMakeLists.txt"
+printf 'quil_add_library(quil_claims SOURCES b.cpp DEPS quil_data)\n' >"$tree/src/claims/CMakeLists.txt"
+printf 'quil_add_library(quil_emr SOURCES c.cpp DEPS quil_claims quil_data)\n' >"$tree/src/emr/CMakeLists.txt"
+printf '#include "data/a.h"\n' >"$tree/src/claims/b.cpp"
+printf '#include "claims/b.h"\n#include "data/a.h"\n' >"$tree/src/emr/c.cpp"
+: >"$tree/src/data/a.cpp"
+
+"$check" "$tree" 2>/dev/null || { echo "a tree that keeps its layers was refused"; exit 1; }
+
+printf '#include "data/a.h"\n#include "emr/c.h"\n' >"$tree/src/claims/b.cpp"
+out="$("$check" "$tree" 2>&1)" && { echo "an upward include passed"; exit 1; }
+grep -q 'src/claims/b.cpp:2' <<<"$out" || { echo "the upward include was not named: $out"; exit 1; }
+
+printf '#include "data/a.h"\n' >"$tree/src/claims/b.cpp"
+printf 'quil_add_library(quil_claims SOURCES b.cpp DEPS quil_emr quil_data)\n' >"$tree/src/claims/CMakeLists.txt"
+"$check" "$tree" >/dev/null 2>&1 && { echo "an upward DEPS entry passed"; exit 1; }
+echo ok
