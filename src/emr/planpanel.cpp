@@ -792,12 +792,6 @@ void TPlanPanel::ButtonPlanBillNowClick()
     window->BillPatient = window->MaskEditPatient->text();
     window->MaskEditDate->setText(DateToShortText(Today()));
 
-    const auto dropWindow = [window] {
-        window->ReleaseOnClose = false;
-        window->AbandonBill();
-        window->close();
-        delete window;
-    };
     const auto linkBill = [this, window, writable] {
         if (!writable)
             return;
@@ -817,37 +811,15 @@ void TPlanPanel::ButtonPlanBillNowClick()
         // are then stored together or not at all: a half-posted bill the visit does not point
         // to would be billed a second time.
         if (!OpenVisitBill(*window)) {
-            dropWindow();
+            DropVisitBillWindow(window);
             return;
         }
-        QString failure;
-        try {
-            TTransaction transaction(*Form.TableVisit->Database());
-            try {
-                PostVisitCharges(Form.SelectedPatient.trimmed(), *Form.TableVisit,
-                                 *Form.TableImm, *window);
-                linkBill();
-                transaction.Commit();
-            } catch (...) {
-                window->AbandonBill();
-                throw;
-            }
-        } catch (const EDatabaseError &error) {
-            failure = error.Message();
-        } catch (const EAbort &) {
-            failure = QStringLiteral("-");
-        }
+        const QString failure = PostVisitBillTogether(window, *Form.TableVisit, [&] {
+            PostVisitCharges(Form.SelectedPatient.trimmed(), *Form.TableVisit, *Form.TableImm,
+                             *window);
+            linkBill();
+        });
         if (!failure.isEmpty()) {
-            const qint64 bill = window->BillNumber;
-            dropWindow();
-            DropEmptyVisitBill(bill);
-            // The rollback left the cursors on what the failed writes put there.
-            if (Editing(*Form.TableVisit))
-                Form.TableVisit->Cancel();
-            TFileForm &files = PracticeData();
-            for (TTable *shared : {files.Invoice, files.Tran, files.Patient, files.Contact})
-                billing::RefreshShared(*shared);
-            Form.TableVisit->Refresh();
             if (writable)
                 Form.TableVisit->Edit();
             if (failure != u"-")

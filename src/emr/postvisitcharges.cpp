@@ -2,6 +2,7 @@
 
 #include "billing/billingform.h"
 #include "billing/tablefields.h"
+#include "data/engine/database.h"
 #include "data/engine/errors.h"
 #include "data/fileform.h"
 #include "emr/planworktables.h"
@@ -181,4 +182,45 @@ void DropEmptyVisitBill(qint64 bill)
     } catch (const EDatabaseError &) {
         // The empty bill stays; the message of the first failure says what went wrong.
     }
+}
+
+void DropVisitBillWindow(TBillingForm *window)
+{
+    window->ReleaseOnClose = false;
+    window->AbandonBill();
+    window->close();
+    delete window;
+}
+
+QString PostVisitBillTogether(TBillingForm *window, TTable &source,
+                              const std::function<void()> &post)
+{
+    QString failure;
+    try {
+        TTransaction transaction(*source.Database());
+        try {
+            post();
+            transaction.Commit();
+        } catch (...) {
+            window->AbandonBill();
+            throw;
+        }
+    } catch (const EDatabaseError &error) {
+        failure = error.Message();
+    } catch (const EAbort &) {
+        failure = QStringLiteral("-");
+    }
+    if (failure.isEmpty())
+        return failure;
+    const qint64 bill = window->BillNumber;
+    DropVisitBillWindow(window);
+    DropEmptyVisitBill(bill);
+    // The rollback left the cursors on what the failed writes put there.
+    if (Editing(source))
+        source.Cancel();
+    TFileForm &files = PracticeData();
+    for (TTable *shared : {files.Invoice, files.Tran, files.Patient, files.Contact})
+        billing::RefreshShared(*shared);
+    source.Refresh();
+    return failure;
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class TBillingForm;
 class TTable;
 
@@ -29,3 +31,16 @@ bool OpenVisitBill(TBillingForm &window);
 // gone, as transaction entry removes a bill finished without lines. Left when the engine
 // still fails; an empty bill moves no total.
 void DropEmptyVisitBill(qint64 bill);
+
+// Closes and deletes a transaction-entry window made for billing at once, taking back the
+// bill it started and did not finish.
+void DropVisitBillWindow(TBillingForm *window);
+
+// Runs post (the bill's lines and source's link to the bill) in one transaction, the bill
+// already started with OpenVisitBill. When the engine refuses, or post aborts, all of it is
+// taken back: the window and its bill are dropped (window is deleted), the empty bill row
+// is removed, source's edit is cancelled and source and the shared billing tables are read
+// again. Answers empty when stored; the engine's message on failure, or "-" after an abort
+// (which has said why).
+QString PostVisitBillTogether(TBillingForm *window, TTable &source,
+                              const std::function<void()> &post);

@@ -4,7 +4,6 @@
 #include "billing/guarantorlock.h"
 #include "billing/tablefields.h"
 #include "data/accessrights.h"
-#include "data/engine/database.h"
 #include "data/engine/errors.h"
 #include "data/fileform.h"
 #include "emr/postvisitcharges.h"
@@ -60,14 +59,6 @@ void PostRxLines(TTable &rx, const QStringList &codeFields, TBillingForm &window
     }
 }
 
-void DropWindow(TBillingForm *window)
-{
-    window->ReleaseOnClose = false;
-    window->AbandonBill();
-    window->close();
-    delete window;
-}
-
 } // namespace
 
 TBillingForm *BillRxNow(TTable &rx, const QStringList &codeFields, TTable &patients,
@@ -100,7 +91,7 @@ TBillingForm *BillRxNow(TTable &rx, const QStringList &codeFields, TTable &patie
     // Transaction entry starts the bill with its own questions and refusals while nothing
     // is held; a refused bill leaves the prescription posted and unbilled.
     if (!OpenVisitBill(*window)) {
-        DropWindow(window);
+        DropVisitBillWindow(window);
         return nullptr;
     }
     window->ShowDiagnoses();
@@ -108,37 +99,15 @@ TBillingForm *BillRxNow(TTable &rx, const QStringList &codeFields, TTable &patie
     // The lines, the totals they move and the prescription's link to the bill are stored
     // together or not at all: a bill the prescription does not point to would be billed
     // again.
-    QString failure;
-    try {
-        TTransaction transaction(*rx.Database());
-        try {
-            PostRxLines(rx, codeFields, *window);
-            rx.Edit();
-            bool number = false;
-            const qint64 bill = window->MaskEditBill->text().trimmed().toLongLong(&number);
-            rx.FieldByName(QStringLiteral("INVOICE")).SetAsInteger(number ? bill : 0);
-            rx.Post();
-            transaction.Commit();
-        } catch (...) {
-            window->AbandonBill();
-            throw;
-        }
-    } catch (const EDatabaseError &error) {
-        failure = error.Message();
-    } catch (const EAbort &) {
-        failure = QStringLiteral("-");
-    }
+    const QString failure = PostVisitBillTogether(window, rx, [&] {
+        PostRxLines(rx, codeFields, *window);
+        rx.Edit();
+        bool number = false;
+        const qint64 bill = window->MaskEditBill->text().trimmed().toLongLong(&number);
+        rx.FieldByName(QStringLiteral("INVOICE")).SetAsInteger(number ? bill : 0);
+        rx.Post();
+    });
     if (!failure.isEmpty()) {
-        const qint64 bill = window->BillNumber;
-        DropWindow(window);
-        DropEmptyVisitBill(bill);
-        // The rollback left the cursors on what the failed writes put there.
-        if (Editing(rx))
-            rx.Cancel();
-        TFileForm &files = PracticeData();
-        for (TTable *shared : {files.Invoice, files.Tran, files.Patient, files.Contact})
-            billing::RefreshShared(*shared);
-        rx.Refresh();
         if (failure != u"-")
             TranslatedMessageDlg(failure, mtError, mbOK);
         return nullptr;

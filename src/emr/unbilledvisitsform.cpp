@@ -321,12 +321,8 @@ TBillingForm *TUnbilledVisitsForm::BillNow()
     TTable &visits = *m_visits;
     TBillingForm *window = nullptr;
     const auto dropWindow = [&window] {
-        if (!window)
-            return;
-        window->ReleaseOnClose = false;
-        window->AbandonBill();
-        window->close();
-        delete window;
+        if (window)
+            DropVisitBillWindow(window);
         window = nullptr;
     };
     try {
