@@ -2,46 +2,18 @@
 
 #include "emr/emrform.h"
 #include "emr/emrformprivate.h"
-#include "emr/notespanel.h"
 
-#include "data/accessrights.h"
-#include "data/datasetrules.h"
-#include "data/engine/errors.h"
 #include "data/engine/table.h"
-#include "data/fileform.h"
 #include "data/globals.h"
-#include "data/tableservices.h"
-#include "emr/emrclock.h"
-#include "emr/emrforms.h"
-#include "emr/notetext.h"
-#include "emr/printvisitform.h"
-#include "emr/visitrecord.h"
-#include "emr/vitalsrules.h"
-#include "framework/autofill.h"
 #include "framework/clearance.h"
 #include "framework/dateroutines.h"
-#include "framework/dialogseam.h"
-#include "framework/formglobals.h"
-#include "framework/formregistry.h"
-#include "framework/localisedform.h"
-#include "framework/maskedit.h"
-#include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
-#include "patients/notedialoghook.h"
 #include "patients/recallform.h"
 
 #include <QCheckBox>
-#include <QComboBox>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
-#include <QTabWidget>
 #include <QTableWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace EMRFormDetail;
