@@ -277,11 +277,7 @@ void TCheckInPanel::ButtonCIOKClick()
         return;
     }
     const int time = StoredCheckInTime(MaskEditTime->text(), ComboBoxAMPM->currentText());
-    if (!Form.VisitEditing())
-        visit.Edit();
-    Field(visit, "PATIENT").SetAsString(Text(visit, "PATIENT").trimmed().toUpper());
-    Field(visit, "DATE_IN").SetAsDate(date);
-    Field(visit, "TIME_IN").SetAsInteger(time);
+    WriteCheckIn(visit, date, time);
     try {
         if (Form.CheckInPending()) {
             if (!PostInsertedVisit(visit))

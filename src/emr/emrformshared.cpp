@@ -213,19 +213,7 @@ bool TEMRForm::TableVisitFilterRecord(TTable &table)
 
 void TEMRForm::TableVisitBeforePost(TTable &table)
 {
-    const TField sync = Field(table, "SYNC_STAT");
-    if (sync.AsInteger() != 1)
-        sync.SetAsInteger(2);
-    if (Text(table, "APPR_STAT").trimmed() == u"Y")
-        return;
-    const QString provider = Text(table, "EMPLOYEE").trimmed();
-    if (!m_employeeLookup || provider.isEmpty() || !m_employeeLookup->FindKey({provider}))
-        return;
-    const QString supervisor = Text(*m_employeeLookup, "SUPER_DR").trimmed();
-    if (supervisor.isEmpty())
-        return;
-    Field(table, "APPR_PROV").SetAsString(supervisor);
-    Field(table, "APPR_STAT").SetAsString(QStringLiteral("N"));
+    ReadyVisitForPost(table, m_employeeLookup.get());
 }
 
 void TEMRForm::TableEMRNewRecord(TTable &table)
@@ -246,32 +234,15 @@ void TEMRForm::TableEMRBeforePost(TTable &table)
 
 void TEMRForm::SetVisitField(const QString &name, const QString &text)
 {
-    const bool wasEditing = VisitEditing();
-    if (!wasEditing)
-        TableVisit->Edit();
-    TableVisit->FieldByName(name).SetAsString(text);
-    TableVisit->Post();
-    if (wasEditing)
-        TableVisit->Edit();
+    PostVisitField(*TableVisit, name, text);
 }
 
 void TEMRForm::HandVisitTo(const QString &code)
 {
-    if (code.trimmed().isEmpty())
-        return;
-    if (!VisitEditing())
-        TableVisit->Edit();
-    Field(*TableVisit, "LAST_EMP").SetAsString(Text(*TableVisit, "EMPLOYEE"));
-    SetVisitField(QStringLiteral("EMPLOYEE"), code);
+    HandVisitOver(*TableVisit, code);
 }
 
 void TEMRForm::RestoreVisitProvider()
 {
-    const TField last = Field(*TableVisit, "LAST_EMP");
-    if (last.IsNull() || last.AsString().trimmed().isEmpty())
-        return;
-    SetVisitField(QStringLiteral("EMPLOYEE"), last.AsString());
-    if (!VisitEditing())
-        return;
-    Field(*TableVisit, "LAST_EMP").SetAsString(QString());
+    ReturnVisitToLastProvider(*TableVisit);
 }

@@ -1064,6 +1064,64 @@ private slots:
         m_fx.Close(form);
     }
 
+    // The visit row's rules without a window: the readying of its post and the hand-over
+    // and back, each writing the row as the screen does.
+    void visitRowRules()
+    {
+        if (m_fx.Count(*m_fx.Form->Employee) < 4)
+            m_fx.Add(*m_fx.Form->Employee, {{"EMPLOYEE", "DR2"}, {"LASTNAME", "Two"},
+                                            {"SUPER_DR", "BOSS"},
+                                            {"ADMIN", PaddedAdmin(QString())}});
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"), {{"EMPLOYEE", "DR2"}, {"SYNC_STAT", 1}});
+        m_fx.AddVisit(VisitB, QStringLiteral("DOE"), {{"EMPLOYEE", "DR2"}, {"APPR_STAT", "Y"}});
+        TTable visit;
+        CloneTableSettings(visit, *m_fx.Form->Visit);
+        visit.SetIndexName(QStringLiteral("VISIT"));
+        visit.Open();
+        TTable employees;
+        CloneTableSettings(employees, *m_fx.Form->Employee);
+        employees.SetIndexName(QStringLiteral("EMPLOYEE"));
+        employees.Open();
+        const auto ready = [&visit](qint64 number, TTable *lookup) {
+            QVERIFY(visit.FindKey({number}));
+            visit.Edit();
+            ReadyVisitForPost(visit, lookup);
+            visit.Post();
+        };
+        // Not yet exchanged, it stays so; waiting on the supervisor's approval.
+        ready(VisitA, &employees);
+        QCOMPARE(m_fx.Visit(VisitA).value("SYNC_STAT").toInt(), 1);
+        QCOMPARE(m_fx.Visit(VisitA).value("APPR_STAT").toString(), QStringLiteral("N"));
+        QCOMPARE(m_fx.Visit(VisitA).value("APPR_PROV").toString(), QStringLiteral("BOSS"));
+        // Approved, or with no provider to look up: only marked changed.
+        ready(VisitB, &employees);
+        QCOMPARE(m_fx.Visit(VisitB).value("SYNC_STAT").toInt(), 2);
+        QCOMPARE(m_fx.Visit(VisitB).value("APPR_PROV").toString(), QString());
+        visit.FindKey({VisitB});
+        visit.Edit();
+        visit.FieldByName(QStringLiteral("APPR_STAT")).SetAsString(QString());
+        visit.Post();
+        ready(VisitB, nullptr);
+        QCOMPARE(m_fx.Visit(VisitB).value("APPR_PROV").toString(), QString());
+
+        QVERIFY(visit.FindKey({VisitA}));
+        visit.Edit();
+        HandVisitOver(visit, QStringLiteral("  "));
+        QCOMPARE(m_fx.Visit(VisitA).value("LAST_EMP").toString(), QString());
+        HandVisitOver(visit, QStringLiteral("JONES"));
+        QCOMPARE(visit.State(), TDataSetState::Edit);
+        QCOMPARE(m_fx.Visit(VisitA).value("EMPLOYEE").toString(), QStringLiteral("JONES"));
+        QCOMPARE(m_fx.Visit(VisitA).value("LAST_EMP").toString(), QStringLiteral("DR2"));
+        ReturnVisitToLastProvider(visit);
+        QCOMPARE(m_fx.Visit(VisitA).value("EMPLOYEE").toString(), QStringLiteral("DR2"));
+        visit.Post();
+        QCOMPARE(m_fx.Visit(VisitA).value("LAST_EMP").toString(), QString());
+        // A row not in edit is written and left as it was.
+        PostVisitField(visit, QStringLiteral("STATUS"), QStringLiteral("Vitals"));
+        QCOMPARE(visit.State(), TDataSetState::Browse);
+        QCOMPARE(m_fx.Visit(VisitA).value("STATUS").toString(), QStringLiteral("Vitals"));
+    }
+
     void newTaskMarksTheTasksButton_data()
     {
         QTest::addColumn<int>("createdAgo");
