@@ -147,7 +147,6 @@ TEMRForm::TEMRForm(QWidget *parent) : TMdiChildForm(parent)
     ButtonClose->setGeometry(681, 404, 100, 22);
     connect(ButtonHelp, &QPushButton::clicked, this, [this] { ButtonHelpClick(); });
     connect(ButtonClose, &QPushButton::clicked, this, [this] { ButtonCloseClick(); });
-
 }
 
 TEMRForm::~TEMRForm()
