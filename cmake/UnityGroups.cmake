@@ -42,7 +42,7 @@ set(QUIL_UNITY_GROUPS_quil_emr
     "src/emr/patientcheckinpage.cpp,src/emr/dictationform.cpp,src/emr/emcalculator.cpp,src/emr/notetext.cpp,src/emr/diagselectform.cpp,src/emr/problemrules.cpp,src/emr/growthchartdata.cpp,src/emr/medicalhistory.cpp"
     "src/emr/visitsummary.cpp,src/emr/emform.cpp,src/emr/visitnumbering.cpp,src/emr/patienttabpages.cpp,src/emr/patienttabrules.cpp,src/emr/visionrxwindows.cpp,src/emr/vitalsrules.cpp,src/emr/emrsystemsform.cpp"
     "src/emr/emrbuttonform.cpp,src/emr/emrformnav.cpp,src/emr/examform.cpp,src/emr/emrforms.cpp,src/emr/guidancerules.cpp,src/emr/notesform.cpp,src/emr/templateline.cpp,src/emr/wordlistfile.cpp"
-    "src/emr/emrform.cpp,src/emr/emrformcheckin.cpp"
+    "src/emr/emrform.cpp,src/emr/checkinpanel.cpp"
     "src/emr/documentspanel.cpp,src/emr/imagespanel.cpp,src/emr/emrformhistory.cpp,src/emr/medspanel.cpp,src/emr/vaccinepanel.cpp"
     "src/emr/guidancepanel.cpp,src/emr/vitalspanel.cpp"
     "src/emr/immunpanel.cpp,src/emr/chartspanel.cpp"

@@ -34,6 +34,11 @@ int TwentyFourHour(const QString &text, const QString &amPm)
     return t;
 }
 
+bool InEdit(const TTable &visit)
+{
+    return visit.State() == TDataSetState::Edit || visit.State() == TDataSetState::Insert;
+}
+
 } // namespace
 
 TCheckInTime CheckInTimeOf(int timeIn)
@@ -105,6 +110,67 @@ void CheckOutVisit(TTable &visit, const QDateTime &now)
     if (billing.AsString().trimmed().isEmpty())
         billing.SetAsString(QStringLiteral("L"));
     visit.Post();
+}
+
+void ReadyVisitForPost(TTable &visit, TTable *employees)
+{
+    const TField sync = visit.FieldByName(QStringLiteral("SYNC_STAT"));
+    if (sync.AsInteger() != 1)
+        sync.SetAsInteger(2);
+    if (visit.FieldByName(QStringLiteral("APPR_STAT")).AsString().trimmed() == u"Y")
+        return;
+    const QString provider = visit.FieldByName(QStringLiteral("EMPLOYEE")).AsString().trimmed();
+    if (!employees || provider.isEmpty() || !employees->FindKey({provider}))
+        return;
+    const QString supervisor =
+        employees->FieldByName(QStringLiteral("SUPER_DR")).AsString().trimmed();
+    if (supervisor.isEmpty())
+        return;
+    visit.FieldByName(QStringLiteral("APPR_PROV")).SetAsString(supervisor);
+    visit.FieldByName(QStringLiteral("APPR_STAT")).SetAsString(QStringLiteral("N"));
+}
+
+void WriteCheckIn(TTable &visit, const QDate &date, int timeIn)
+{
+    if (!InEdit(visit))
+        visit.Edit();
+    const TField patient = visit.FieldByName(QStringLiteral("PATIENT"));
+    patient.SetAsString(patient.AsString().trimmed().toUpper());
+    visit.FieldByName(QStringLiteral("DATE_IN")).SetAsDate(date);
+    visit.FieldByName(QStringLiteral("TIME_IN")).SetAsInteger(timeIn);
+}
+
+void PostVisitField(TTable &visit, const QString &name, const QString &text)
+{
+    const bool wasEditing = InEdit(visit);
+    if (!wasEditing)
+        visit.Edit();
+    visit.FieldByName(name).SetAsString(text);
+    visit.Post();
+    if (wasEditing)
+        visit.Edit();
+}
+
+void HandVisitOver(TTable &visit, const QString &code)
+{
+    if (code.trimmed().isEmpty())
+        return;
+    if (!InEdit(visit))
+        visit.Edit();
+    visit.FieldByName(QStringLiteral("LAST_EMP"))
+        .SetAsString(visit.FieldByName(QStringLiteral("EMPLOYEE")).AsString());
+    PostVisitField(visit, QStringLiteral("EMPLOYEE"), code);
+}
+
+void ReturnVisitToLastProvider(TTable &visit)
+{
+    const TField last = visit.FieldByName(QStringLiteral("LAST_EMP"));
+    if (last.IsNull() || last.AsString().trimmed().isEmpty())
+        return;
+    PostVisitField(visit, QStringLiteral("EMPLOYEE"), last.AsString());
+    if (!InEdit(visit))
+        return;
+    visit.FieldByName(QStringLiteral("LAST_EMP")).SetAsString(QString());
 }
 
 TPatientAge AgeAt(const QDate &birthDate, const QDate &reference)

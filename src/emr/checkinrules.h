@@ -38,6 +38,27 @@ bool AcceptsCheckInLocation(const QString &rowLocation, const QString &currentLo
 // two days; never without a check-out date.
 bool IsAgedVisit(const QDateTime &now, const QDate &dateOut);
 
+// Readies the visit row for its post: marked changed for the exchange (SYNC_STAT 2, a row
+// not yet exchanged keeping 1) and, until it is approved (APPR_STAT "Y"), waiting on the
+// approval of its provider's supervising doctor (APPR_PROV, APPR_STAT "N") when the
+// provider has one. employees is the employee table on its EMPLOYEE index, or none while
+// no provider can be looked up.
+void ReadyVisitForPost(TTable &visit, TTable *employees);
+
+// The check-in as typed written into the visit row, put into edit when it is not: the
+// patient code trimmed and upper case, the date and the time (hhmm). The row is not posted.
+void WriteCheckIn(TTable &visit, const QDate &date, int timeIn);
+
+// Writes text into a field of the visit row and posts it; a row that was in edit goes back
+// into edit.
+void PostVisitField(TTable &visit, const QString &name, const QString &text);
+// Hands the visit to the provider code, posted, its provider kept in LAST_EMP for the way
+// back; nothing for an empty code.
+void HandVisitOver(TTable &visit, const QString &code);
+// Gives the visit back to the provider in LAST_EMP, posted; LAST_EMP is then emptied in the
+// row left in edit. Nothing when LAST_EMP is empty.
+void ReturnVisitToLastProvider(TTable &visit);
+
 // Checks the visit row in the table's current record out: CHECK_IN "N", the check-out date
 // and time of now, BILL_STAT "L" when it is empty; the row is posted. The row must be in
 // edit.

@@ -39,6 +39,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -146,11 +147,6 @@ TEMRForm::TEMRForm(QWidget *parent) : TMdiChildForm(parent)
     ButtonClose->setGeometry(681, 404, 100, 22);
     connect(ButtonHelp, &QPushButton::clicked, this, [this] { ButtonHelpClick(); });
     connect(ButtonClose, &QPushButton::clicked, this, [this] { ButtonCloseClick(); });
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(TimerInterval);
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 }
 
 TEMRForm::~TEMRForm()
@@ -169,8 +165,9 @@ QWidget *TEMRForm::AddPanel(const char *name)
 
 void TEMRForm::BuildPanels()
 {
-    PanelCheckInList = AddPanel("PanelCheckInList");
-    PanelCheckIn = AddPanel("PanelCheckIn");
+    DSVisit = new TFieldBinder(TableVisit, this);
+    PanelCheckInList = new TCheckInListPanel(*this);
+    PanelCheckIn = new TCheckInPanel(*this);
     PanelMH5 = AddPanel("PanelMH5");
     PanelMHY = AddPanel("PanelMHY");
     PanelMHA = AddPanel("PanelMHA");
@@ -187,8 +184,6 @@ void TEMRForm::BuildPanels()
     PanelPastVisits = new TPastVisitsPanel(*this);
     PanelDocuments = new TDocumentsPanel(*this);
     PanelImages = new TImagesPanel(*this);
-    BuildCheckInListPanel();
-    BuildCheckInPanel();
     BuildHistoryPanels();
     PanelVitals->BindVisit(*DSVisit);
     PanelGuidance = new TGuidancePanel(*this);
@@ -309,7 +304,7 @@ void TEMRForm::FormSetup()
         TableVisit->SetFiltered(true);
         TableVisit->First();
         SetPanel(PanelCheckInList);
-        DBGridCIList->setFocus();
+        PanelCheckInList->DBGridCIList->setFocus();
     }
     PanelDiagStudies->PageControlDStudiesChange();
     PanelCharts->ChartMetric = false;
@@ -455,9 +450,7 @@ void TEMRForm::PreparePanel(QWidget *panel)
         own->Prepare();
         return;
     }
-    if (panel == PanelCheckInList) {
-        LoadCheckInGrid();
-    } else if (panel == PanelMH5 || panel == PanelMHY) {
+    if (panel == PanelMH5 || panel == PanelMHY) {
         InPanelSetup = true;
         if (panel == PanelMH5)
             PanelMH5Setup();
@@ -480,13 +473,8 @@ void TEMRForm::PreparePanel(QWidget *panel)
 
 void TEMRForm::AfterShow(QWidget *panel)
 {
-    if (panel == PanelCheckInList) {
-        SetNavButtonDown(0, true);
-        DBGridCIList->setFocus();
-        Timer1->start();
-    } else {
-        Timer1->stop();
-    }
+    if (panel != PanelCheckInList)
+        PanelCheckInList->Timer1->stop();
     if (auto *own = qobject_cast<TEMRPanel *>(panel)) {
         own->Shown();
         return;
@@ -544,7 +532,8 @@ void TEMRForm::ButtonSelectClick(QObject *sender)
                                   reference == Today()));
 
     QToolButton *button0 = FindNavButton(0);
-    if (!PatientMode && sender != ButtonCheckIn && button0 && button0->isEnabled())
+    if (!PatientMode && sender != PanelCheckInList->ButtonCheckIn && button0
+        && button0->isEnabled())
         SetNavButtonDown(0, true);
     WriteAuditEntry(1);
 }
@@ -560,7 +549,7 @@ bool TEMRForm::IsPatientSelected()
         ShowSelectCaption();
         SelectedPatient.clear();
     } else {
-        ButtonSelectClick(ButtonCheckIn);
+        ButtonSelectClick(PanelCheckInList->ButtonCheckIn);
     }
     if (SelectedPatient.trimmed().isEmpty()) {
         TranslatedMessageDlg(QStringLiteral("You must first select a patient to check in."),
@@ -926,10 +915,10 @@ void TEMRForm::ButtonCloseClick()
         return;
     }
     if (CurrentPanel == PanelCheckIn && CheckInPending()) {
-        ButtonCIOKClick();
+        PanelCheckIn->ButtonCIOKClick();
         return;
     }
-    if (CurrentPanel == PanelCheckIn && !ValidateCheckIn())
+    if (CurrentPanel == PanelCheckIn && !PanelCheckIn->ValidateCheckIn())
         return;
     SpeedButtonCheckInClick();
 }
@@ -979,7 +968,7 @@ void TEMRForm::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    Timer1->stop();
+    PanelCheckInList->Timer1->stop();
     if (AuditVisit > 0)
         WriteAuditEntry(2);
     AuditPatient.clear();
@@ -996,4 +985,29 @@ void TEMRForm::closeEvent(QCloseEvent *event)
     HideMDIChild(this, event);
     if (ReleaseOnClose)
         deleteLater();
+}
+
+bool TEMRForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (NavMouseEvent(watched, event))
+        return true;
+    if (event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5) {
+        // [F5] in a code edit of the history opens its list.
+        if (watched == DBEditMH5Formula) {
+            SpeedButtonMH5FormulaClick();
+            return true;
+        }
+        if (watched == DBEditMHYSchool) {
+            SpeedButtonSchoolClick();
+            return true;
+        }
+        for (int number = 1; number <= 3; ++number) {
+            if (watched == DBEditMHYSports[size_t(number - 1)]) {
+                SpeedButtonMHYSportsClick(number);
+                return true;
+            }
+        }
+    }
+    return TMdiChildForm::eventFilter(watched, event);
 }

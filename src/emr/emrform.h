@@ -1,6 +1,8 @@
 #pragma once
 
 #include "emr/chartspanel.h"
+#include "emr/checkinlistpanel.h"
+#include "emr/checkinpanel.h"
 #include "emr/diagstudiespanel.h"
 #include "emr/documentspanel.h"
 #include "emr/emrbuttons.h"
@@ -185,42 +187,9 @@ public:
     void SocialHistoryClick();
     void WellPatientHistoryClick();
 
-    // Check-in list.
-    void ApplyProviderFilter(const QString &code);
-    void Timer1Timer();
-    // The timer's work without its conditions: the list read again where it stood.
-    void RefreshCheckInList();
-    bool HasNewTasks(const QString &employee);
-    void ButtonCheckInClick();
-    void ButtonCheckInNewClick();
-    void ButtonCheckOutClick();
-    void ButtonGotoPatientClick();
-    void ButtonTasksClick();
-    void ButtonCILOKClick();
-    void EditProviderFilterExit();
-    void SpeedButtonRefDrClick();
-    // The list grid shows the visit table's rows again and selects its current one.
-    void LoadCheckInGrid();
-    // The grid's row becomes the visit table's current row.
-    void DBGridCIListSelect(int row);
-
-    // Check-in detail.
-    void PanelCheckInSetup();
-    bool ValidateCheckIn();
-    void ButtonCIOKClick();
-    void Button2Click();
-    void DBEditPatientChange();
-    // The shared exit of the code edits bound to the visit row: a type-ahead find goes in.
-    void DBEditPatientExit(const QString &fieldName);
-    void DBEditCIVisitTypeChange();
-    void SpeedButtonClientClick();
-    void SpeedButtonCIProviderClick();
-    void SpeedButtonCIVisitTypeClick();
-    void SpeedButtonCILocationClick();
-    void SpeedButtonRelationsClick();
-    void SpeedButtonCIZoomNoteClick();
-    void SpinButtonTimeUpClick();
-    void SpinButtonTimeDownClick();
+    // The check-in list and the check-in detail: checkinlistpanel.h, checkinpanel.h.
+    friend class TCheckInListPanel;
+    friend class TCheckInPanel;
 
     // Hand-over of the visit to another provider while a task is open.
     void SetVisitField(const QString &name, const QString &text);
@@ -301,8 +270,8 @@ public:
     TTable *TableGuide;
 
     QFrame *Panel1; // the frame the work panels lie on
-    QWidget *PanelCheckInList;
-    QWidget *PanelCheckIn;
+    TCheckInListPanel *PanelCheckInList;
+    TCheckInPanel *PanelCheckIn;
     TProblemPanel *PanelAllergy;
     QWidget *PanelMH5;
     QWidget *PanelMHY;
@@ -333,50 +302,8 @@ public:
     // is opened.
     void ShowPatientStatus(const QString &patient, const QString &text);
 
-    // Check-in list panel.
-    QTableWidget *DBGridCIList;
-    QPushButton *ButtonCheckIn;
-    QPushButton *ButtonCheckOut;
-    QPushButton *ButtonGotoPatient;
-    QPushButton *ButtonCILOK;
-    QPushButton *ButtonCheckInNew;
-    QPushButton *ButtonSelect;
-    QToolButton *ButtonTasks;
-    QLineEdit *EditProviderFilter;
-    QToolButton *SpeedButtonRefDr;
-    QTimer *Timer1; // reads the check-in list again while it shows
-
-    // Check-in detail panel.
-    QLineEdit *DBEditPatient;
-    QToolButton *SpeedButtonClient;
-    QLabel *LabelCIPatientName;
-    QLabel *LabelPrimaryInsurance;
-    QLabel *LabelLastPE;
-    QLabel *LabelCILastDate;
-    QLabel *LabelCILastProv;
-    QPlainTextEdit *MemoDiag;
-    QLineEdit *MaskEditCIDate;
-    QToolButton *SpinButtonDateUp;
-    QToolButton *SpinButtonDateDown;
-    QToolButton *SpeedButtonCIDate;
-    QLineEdit *MaskEditTime;
-    QToolButton *SpinButtonTimeUp;
-    QToolButton *SpinButtonTimeDown;
-    QComboBox *ComboBoxAMPM;
-    QLineEdit *DBEditCIProvider;
-    QToolButton *SpeedButtonCIProvider;
-    QLineEdit *DBEditCILocation;
-    QToolButton *SpeedButtonCILocation;
-    QLabel *LabelAccompanied;
-    QLineEdit *DBEditAccompanied;
-    QToolButton *SpeedButtonRelations;
-    QLineEdit *DBEditCIVisitType;
-    QToolButton *SpeedButtonCIVisitType;
-    QLabel *LabelCIVisitType;
-    QPlainTextEdit *DBMemoCIComplaint;
-    QToolButton *SpeedButtonCIZoomNote;
-    QPushButton *ButtonCIOK;
-    QPushButton *Button2; // the check-in's Cancel
+    // The visit row's binder: the check-in's controls and those of the vitals, the
+    // guidance and the diagnostic studies write the row through it as one.
     TFieldBinder *DSVisit;
     TAutoFillPanel AutoFill; // PanelAutoFill, the code edits' type-ahead hint
 
@@ -447,7 +374,7 @@ protected:
     friend class TProblemPanel;
 
     void closeEvent(QCloseEvent *event) override;
-    // Any key released in the check-in list selects its row's patient.
+    // The navigation bar's mouse and [F5] in the history's code edits.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -455,8 +382,6 @@ private:
     friend class TVitalsPanel;
 
     void BuildPanels();
-    void BuildCheckInListPanel();
-    void BuildCheckInPanel();
     void BuildNavMenus();
     void BuildHistoryPanels();
     // The visit row changed while the vitals showed: their recorder is stamped on leaving.
@@ -494,16 +419,11 @@ private:
     void HoldVisitRow();
     void ReleaseVisitRow();
     void ShowSelectCaption();
-    // The list's range for the provider filter's code; the grid is left as it was.
-    void SetProviderRange(const QString &code);
     void WriteAccessRow(const char *description, const QString &patient, qint64 visit);
     // Encounter signing (emrformsign.cpp): the PIN asked, then the visit signed. False when
     // the PIN was not confirmed or the signing failed (said).
     bool SignVisitWithPin();
     bool PanelActionAllowed(int right);
-    void ShowCheckInTime(int timeIn);
-    void SpinTime(bool up);
-    void MoveCursorToGridRow();
     QString PatientName(const QString &code);
     // What the status line says of a patient: the name (the code without one) and the state.
     QString PatientStateText(const QString &patient, const QString &state);
@@ -514,8 +434,6 @@ private:
     QButtonGroup *m_navGroup;
     QString m_statusPatient; // the patient the status line speaks of
     QAbstractButton *m_downBeforeClick = nullptr;
-    QList<qint64> m_gridRecnos;
-    bool m_loadingGrid = false;
     bool m_systemWasOpen = false;
     bool m_closing = false;
     std::unique_ptr<TTable> m_patientLookup;

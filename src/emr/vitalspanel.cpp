@@ -171,7 +171,7 @@ TVitalsPanel::TVitalsPanel(TEMRForm &form)
     right->addLayout(complaint);
     // The pick list is the exam panel's, as on the check-in panel.
     connect(pickList, &QToolButton::clicked, this,
-            [this] { Form.SpeedButtonCIZoomNoteClick(); });
+            [this] { Form.PanelCheckIn->SpeedButtonCIZoomNoteClick(); });
     DBMemoVitalsComplaint = Named<QPlainTextEdit>(panel, "DBMemoVitalsComplaint");
     right->addWidget(DBMemoVitalsComplaint, 1);
 

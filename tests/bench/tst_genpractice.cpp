@@ -327,7 +327,7 @@ private slots:
 
         TMessageRecorder messages;
         TEMRForm *form = m_fx.OpenList();
-        QCOMPARE(form->DBGridCIList->rowCount(), 0);
+        QCOMPARE(form->PanelCheckInList->DBGridCIList->rowCount(), 0);
         m_fx.Close(form);
     }
 

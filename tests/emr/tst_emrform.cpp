@@ -45,7 +45,7 @@ int RunChild()
         TEMRForm *emr = TEMRFixture::ChildScreenOnVisit(VisitA);
         if (!emr)
             return 4;
-        emr->ButtonCheckInClick();
+        emr->PanelCheckInList->ButtonCheckInClick();
         if (qEnvironmentVariable("QUIL_CHILD_MODE") == u"hold") {
             std::cout << "READY " << (emr->CurrentPanel == emr->PanelCheckIn ? "HELD" : "REFUSED")
                       << std::endl;
@@ -56,12 +56,12 @@ int RunChild()
                   << qPrintable(emr->CurrentPanel ? emr->CurrentPanel->objectName() : QString())
                   << '|' << (emr->FindNavButton(0)->isChecked() ? "DOWN" : "UP") << std::endl;
         if (emr->CurrentPanel == emr->PanelCheckIn)
-            emr->Button2Click();
+            emr->PanelCheckIn->Button2Click();
         messages.Clear();
         TEMRFixture::GoToVisit(*emr, VisitA);
         // An unsigned visit is not signed here: that would wait for a PIN.
         messages.Answer(mrNo);
-        emr->ButtonCheckOutClick();
+        emr->PanelCheckInList->ButtonCheckOutClick();
         std::cout << "CHECKOUT " << qPrintable(messages.Last().text) << std::endl;
         emr->ReleaseOnClose = false;
         emr->close();
@@ -172,7 +172,7 @@ private slots:
         TMessageRecorder messages;
         TEMRForm *a = m_fx.OpenList();
         QVERIFY(TEMRFixture::GoToVisit(*a, VisitA));
-        a->ButtonCheckInClick();
+        a->PanelCheckInList->ButtonCheckInClick();
         QCOMPARE(a->CurrentPanel, a->PanelCheckIn);
 
         const QStringList met = Probe();
@@ -213,7 +213,7 @@ private slots:
         TMessageRecorder messages;
         TEMRForm *b = m_fx.OpenList();
         QVERIFY(TEMRFixture::GoToVisit(*b, VisitA));
-        b->ButtonCheckInClick();
+        b->PanelCheckInList->ButtonCheckInClick();
         QCOMPARE(messages.Last().text, InUse());
         QCOMPARE(b->CurrentPanel, b->PanelCheckInList);
         QVERIFY(b->FindNavButton(0)->isChecked());
@@ -227,14 +227,14 @@ private slots:
         do {
             messages.Clear();
             QVERIFY(TEMRFixture::GoToVisit(*b, VisitA));
-            b->ButtonCheckInClick();
+            b->PanelCheckInList->ButtonCheckInClick();
             if (messages.Count() == 0)
                 break;
             QTest::qWait(100);
         } while (clock.elapsed() < 10000);
         QCOMPARE(messages.Count(), 0);
         QCOMPARE(b->CurrentPanel, b->PanelCheckIn);
-        b->Button2Click();
+        b->PanelCheckIn->Button2Click();
         m_fx.Close(b);
     }
 
@@ -251,9 +251,9 @@ private slots:
         TMessageRecorder messages;
         TEMRForm *form = m_fx.OpenList();
         QVERIFY(TEMRFixture::GoToVisit(*form, VisitB));
-        form->ButtonCheckInClick();
+        form->PanelCheckInList->ButtonCheckInClick();
         QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
-        form->Button2Click();
+        form->PanelCheckIn->Button2Click();
         QCOMPARE(messages.Count(), 0);
         QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
         QCOMPARE(form->TableVisit->FieldByName(QStringLiteral("VISIT")).AsInteger(), VisitA);
@@ -329,12 +329,12 @@ private slots:
         TEMRForm *form = m_fx.OpenList();
         QVERIFY(form->PatientAccessTrail);
         QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
-        form->ButtonSelectClick(form->ButtonSelect);
-        form->ButtonSelectClick(form->ButtonSelect);
+        form->ButtonSelectClick(form->PanelCheckInList->ButtonSelect);
+        form->ButtonSelectClick(form->PanelCheckInList->ButtonSelect);
         QCOMPARE(AuditRows(),
                  QStringList{"Medical Record Accessed - Begin 30000001 02:30 PM"});
         QVERIFY(TEMRFixture::GoToVisit(*form, VisitB));
-        form->ButtonSelectClick(form->ButtonSelect);
+        form->ButtonSelectClick(form->PanelCheckInList->ButtonSelect);
         m_fx.Close(form);
         QCOMPARE(AuditRows(), (QStringList{"Medical Record Accessed - Begin 30000001 02:30 PM",
                                            "Medical Record Accessed - End 30000001 02:30 PM",
@@ -358,7 +358,7 @@ private slots:
         QVERIFY(!form->PatientAccessTrail);
         form->FormSetup();
         QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
-        form->ButtonSelectClick(form->ButtonSelect);
+        form->ButtonSelectClick(form->PanelCheckInList->ButtonSelect);
         m_fx.Close(form);
         QCOMPARE(AuditRows(), QStringList());
     }
@@ -407,16 +407,16 @@ private slots:
         TMessageRecorder messages;
         TEMRForm *form = m_fx.OpenList();
         QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
-        form->ButtonCheckInClick();
+        form->PanelCheckInList->ButtonCheckInClick();
         QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
-        QCOMPARE(form->MaskEditTime->text(), QStringLiteral("09:00"));
-        form->MaskEditTime->setText(text);
-        form->ComboBoxAMPM->setCurrentText(amPm);
+        QCOMPARE(form->PanelCheckIn->MaskEditTime->text(), QStringLiteral("09:00"));
+        form->PanelCheckIn->MaskEditTime->setText(text);
+        form->PanelCheckIn->ComboBoxAMPM->setCurrentText(amPm);
         if (spin > 0)
-            form->SpinButtonTimeUpClick();
+            form->PanelCheckIn->SpinButtonTimeUpClick();
         else if (spin < 0)
-            form->SpinButtonTimeDownClick();
-        form->ButtonCIOKClick();
+            form->PanelCheckIn->SpinButtonTimeDownClick();
+        form->PanelCheckIn->ButtonCIOKClick();
         QCOMPARE(messages.Count(), 0);
         QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
         QCOMPARE(m_fx.Visit(VisitA).value("TIME_IN").toInt(), stored);
@@ -438,16 +438,16 @@ private slots:
         QFETCH(QString, message);
         TMessageRecorder messages;
         TEMRForm *form = m_fx.OpenList();
-        form->ButtonCheckInNewClick();
+        form->PanelCheckInList->ButtonCheckInNewClick();
         QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
         form->TableVisit->FieldByName(QStringLiteral("PATIENT")).SetAsString(patient);
         form->TableVisit->FieldByName(QStringLiteral("EMPLOYEE")).SetAsString(provider);
-        form->ButtonCIOKClick();
+        form->PanelCheckIn->ButtonCIOKClick();
         QCOMPARE(messages.Last().text, message);
         QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
         QCOMPARE(form->TableVisit->State(), TDataSetState::Insert);
         QCOMPARE(m_fx.Count(*m_fx.Form->Visit), 0);
-        form->Button2Click();
+        form->PanelCheckIn->Button2Click();
         m_fx.Close(form);
     }
 
@@ -455,7 +455,7 @@ private slots:
     {
         TMessageRecorder messages;
         TEMRForm *form = m_fx.OpenList();
-        form->ButtonCheckInNewClick();
+        form->PanelCheckInList->ButtonCheckInNewClick();
         QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
         auto *date = form->findChild<QLineEdit *>(QStringLiteral("MaskEditCIDate"));
         QVERIFY(date);
@@ -469,7 +469,7 @@ private slots:
             QCOMPARE(messages.Last().type, mtError);
             QCOMPARE(date->text(), QStringLiteral("13/45/2007"));
         }
-        form->Button2Click();
+        form->PanelCheckIn->Button2Click();
         m_fx.Close(form);
     }
 
@@ -493,13 +493,13 @@ private slots:
         QFETCH(QString, refusal);
         TMessageRecorder messages;
         TEMRForm *form = m_fx.OpenList();
-        QTest::mouseClick(form->ButtonCheckInNew, Qt::LeftButton);
+        QTest::mouseClick(form->PanelCheckInList->ButtonCheckInNew, Qt::LeftButton);
         QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
         QApplication::setActiveWindow(form);
-        form->DBEditPatient->setFocus();
-        QTest::keyClicks(form->DBEditPatient, QStringLiteral("smith"));
-        QTest::mouseClick(form->DBEditCIProvider, Qt::LeftButton);
-        QTest::keyClicks(form->DBEditCIProvider, QStringLiteral("DR1"));
+        form->PanelCheckIn->DBEditPatient->setFocus();
+        QTest::keyClicks(form->PanelCheckIn->DBEditPatient, QStringLiteral("smith"));
+        QTest::mouseClick(form->PanelCheckIn->DBEditCIProvider, Qt::LeftButton);
+        QTest::keyClicks(form->PanelCheckIn->DBEditCIProvider, QStringLiteral("DR1"));
         auto *date = form->PanelCheckIn->findChild<QLineEdit *>(QStringLiteral("MaskEditCIDate"));
         QVERIFY(date);
         date->setFocus();
@@ -507,7 +507,7 @@ private slots:
         QTest::keyClick(date, Qt::Key_Delete);
         date->setCursorPosition(0);
         QTest::keyClicks(date, typed);
-        QTest::mouseClick(form->ButtonCIOK, Qt::LeftButton);
+        QTest::mouseClick(form->PanelCheckIn->ButtonCIOK, Qt::LeftButton);
         if (refusal.isEmpty()) {
             QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
             QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
@@ -524,7 +524,7 @@ private slots:
         QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
         QCOMPARE(form->focusWidget(), date);
         QCOMPARE(m_fx.Count(*m_fx.Form->Visit), 0);
-        QTest::mouseClick(form->Button2, Qt::LeftButton);
+        QTest::mouseClick(form->PanelCheckIn->Button2, Qt::LeftButton);
         QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
         QCOMPARE(m_fx.Count(*m_fx.Form->Visit), 0);
         m_fx.Close(form);
@@ -553,14 +553,14 @@ private slots:
         messages.Answer(mrNo);
         TEMRForm *form = m_fx.OpenList();
         QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
-        form->ButtonCheckOutClick();
+        form->PanelCheckInList->ButtonCheckOutClick();
         if (!signedVisit) {
             QCOMPARE(messages.Last().text,
                      QStringLiteral("The patient record has not been signed.  Do you wish to "
                                     "sign it now?"));
         } else {
             QCOMPARE(messages.Count(), 0);
-            QCOMPARE(form->DBGridCIList->rowCount(), 0);
+            QCOMPARE(form->PanelCheckInList->DBGridCIList->rowCount(), 0);
         }
         const QVariantMap row = m_fx.Visit(VisitA);
         QCOMPARE(row.value("CHECK_IN").toString(), checkIn);
@@ -587,10 +587,10 @@ private slots:
         TMessageRecorder messages;
         TEMRForm *form = m_fx.OpenList();
         QStringList shown;
-        for (int row = 0; row < form->DBGridCIList->rowCount(); ++row)
-            shown << form->DBGridCIList->item(row, 0)->text() + u'|'
-                         + form->DBGridCIList->item(row, 1)->text() + u'|'
-                         + form->DBGridCIList->item(row, 5)->text();
+        for (int row = 0; row < form->PanelCheckInList->DBGridCIList->rowCount(); ++row)
+            shown << form->PanelCheckInList->DBGridCIList->item(row, 0)->text() + u'|'
+                         + form->PanelCheckInList->DBGridCIList->item(row, 1)->text() + u'|'
+                         + form->PanelCheckInList->DBGridCIList->item(row, 5)->text();
         QCOMPARE(shown, (QStringList{"06/14/2007 - 04:00pm|DOE, JANE|EKG",
                                      "06/15/2007 - 10:15am|SMITH, JOHN Q|IMM"}));
         QCOMPARE(messages.Count(), 0);
@@ -600,13 +600,13 @@ private slots:
     // Patient and provider typed into New Check In as staff type them.
     static void TypeCheckIn(TEMRForm *form, const QString &patient)
     {
-        QTest::mouseClick(form->ButtonCheckInNew, Qt::LeftButton);
+        QTest::mouseClick(form->PanelCheckInList->ButtonCheckInNew, Qt::LeftButton);
         QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
         QApplication::setActiveWindow(form);
-        form->DBEditPatient->setFocus();
-        QTest::keyClicks(form->DBEditPatient, patient);
-        QTest::mouseClick(form->DBEditCIProvider, Qt::LeftButton);
-        QTest::keyClicks(form->DBEditCIProvider, QStringLiteral("DR1"));
+        form->PanelCheckIn->DBEditPatient->setFocus();
+        QTest::keyClicks(form->PanelCheckIn->DBEditPatient, patient);
+        QTest::mouseClick(form->PanelCheckIn->DBEditCIProvider, Qt::LeftButton);
+        QTest::keyClicks(form->PanelCheckIn->DBEditCIProvider, QStringLiteral("DR1"));
     }
 
     // A New Check In filled in and then left any way but its OK stores no row and takes no
@@ -625,7 +625,7 @@ private slots:
         TEMRForm *form = m_fx.OpenList();
         TypeCheckIn(form, QStringLiteral("SMITH"));
         if (leaveBy == u"cancel") {
-            QTest::mouseClick(form->Button2, Qt::LeftButton);
+            QTest::mouseClick(form->PanelCheckIn->Button2, Qt::LeftButton);
         } else if (leaveBy == u"list") {
             QTest::mouseClick(form->FindNavButton(0), Qt::LeftButton);
         } else {
@@ -634,15 +634,15 @@ private slots:
             form = m_fx.OpenList();
         }
         QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
-        QCOMPARE(form->DBGridCIList->rowCount(), 0);
+        QCOMPARE(form->PanelCheckInList->DBGridCIList->rowCount(), 0);
         QCOMPARE(m_fx.Count(*m_fx.Form->Visit), 0);
         for (const QString &patient : {QStringLiteral("SMITH"), QStringLiteral("DOE")}) {
             TypeCheckIn(form, patient);
-            QTest::mouseClick(form->ButtonCIOK, Qt::LeftButton);
+            QTest::mouseClick(form->PanelCheckIn->ButtonCIOK, Qt::LeftButton);
             QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
         }
         QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
-        QCOMPARE(form->DBGridCIList->rowCount(), 2);
+        QCOMPARE(form->PanelCheckInList->DBGridCIList->rowCount(), 2);
         m_fx.Close(form);
         QCOMPARE(m_fx.Count(*m_fx.Form->Visit), 2);
         QCOMPARE(m_fx.Visit(VisitA).value("PATIENT").toString(), QStringLiteral("SMITH"));
@@ -655,19 +655,19 @@ private slots:
     {
         TMessageRecorder messages;
         TEMRForm *form = m_fx.OpenList();
-        QTest::mouseClick(form->ButtonCheckInNew, Qt::LeftButton);
+        QTest::mouseClick(form->PanelCheckInList->ButtonCheckInNew, Qt::LeftButton);
         QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
         QApplication::setActiveWindow(form);
-        form->DBEditPatient->setFocus();
-        QTest::keyClicks(form->DBEditPatient, QStringLiteral("smith"));
-        QTest::mouseClick(form->DBEditCIProvider, Qt::LeftButton);
-        QTest::keyClicks(form->DBEditCIProvider, QStringLiteral("DR1"));
-        QTest::mouseClick(form->ButtonCIOK, Qt::LeftButton);
+        form->PanelCheckIn->DBEditPatient->setFocus();
+        QTest::keyClicks(form->PanelCheckIn->DBEditPatient, QStringLiteral("smith"));
+        QTest::mouseClick(form->PanelCheckIn->DBEditCIProvider, Qt::LeftButton);
+        QTest::keyClicks(form->PanelCheckIn->DBEditCIProvider, QStringLiteral("DR1"));
+        QTest::mouseClick(form->PanelCheckIn->ButtonCIOK, Qt::LeftButton);
         QCOMPARE(messages.Count(), 0);
         QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
         QCOMPARE(form->StatusBar1->currentMessage(),
                  QStringLiteral("SMITH, JOHN Q is checked in."));
-        QCOMPARE(form->DBGridCIList->rowCount(), 1);
+        QCOMPARE(form->PanelCheckInList->DBGridCIList->rowCount(), 1);
         m_fx.Close(form);
         QCOMPARE(m_fx.Visit(VisitA).value("PATIENT").toString(), QStringLiteral("SMITH"));
         QCOMPARE(m_fx.Visit(VisitA).value("CHECK_IN").toString(), QStringLiteral("Y"));
@@ -681,17 +681,17 @@ private slots:
         TMessageRecorder messages;
         TEMRForm *form = m_fx.OpenList();
         TypeCheckIn(form, QStringLiteral("SMITH"));
-        QTest::mouseClick(form->ButtonCIOK, Qt::LeftButton);
+        QTest::mouseClick(form->PanelCheckIn->ButtonCIOK, Qt::LeftButton);
         const QString checkedIn = QStringLiteral("SMITH, JOHN Q is checked in.");
         QCOMPARE(form->StatusBar1->currentMessage(), checkedIn);
 
-        QTableWidget *grid = form->DBGridCIList;
+        QTableWidget *grid = form->PanelCheckInList->DBGridCIList;
         const auto open = [form, grid](const QString &name) {
             for (int row = 0; row < grid->rowCount(); ++row)
                 if (grid->item(row, 1)->text() == name) {
                     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                                       grid->visualItemRect(grid->item(row, 1)).center());
-                    QTest::mouseClick(form->ButtonCILOK, Qt::LeftButton);
+                    QTest::mouseClick(form->PanelCheckInList->ButtonCILOK, Qt::LeftButton);
                     return;
                 }
             QFAIL(qPrintable(name + QStringLiteral(" is not on the list")));
@@ -730,7 +730,7 @@ private slots:
         const QVariantMap closedBefore = m_fx.Visit(closed);
         TMessageRecorder messages;
         TEMRForm *form = m_fx.OpenList();
-        QTableWidget *grid = form->DBGridCIList;
+        QTableWidget *grid = form->PanelCheckInList->DBGridCIList;
         QCOMPARE(grid->rowCount(), 42);
         QTableWidgetItem *today = grid->item(41, 1);
         QCOMPARE(today->text(), QStringLiteral("SMITH, JOHN Q"));
@@ -752,14 +752,14 @@ private slots:
                 || !grid->viewport()->rect().contains(grid->visualRect(rows.first())))
                 return -1;
             const qint64 recno = form->TableVisit->RecNo();
-            form->DBGridCIListSelect(rows.first().row());
+            form->PanelCheckInList->DBGridCIListSelect(rows.first().row());
             const qint64 visit = form->TableVisit->FieldByName(QStringLiteral("VISIT")).AsInteger();
             GotoRecordNumber(*form->TableVisit, recno);
             return visit;
         };
         // Back on the list, the visit worked on is the row shown selected, in sight.
         QCOMPARE(highlighted(), VisitB);
-        QTest::mouseClick(form->ButtonCheckOut, Qt::LeftButton);
+        QTest::mouseClick(form->PanelCheckInList->ButtonCheckOut, Qt::LeftButton);
         QCOMPARE(messages.Count(), 0);
         QCOMPARE(m_fx.Visit(VisitB).value("CHECK_IN").toString(), QStringLiteral("N"));
         QCOMPARE(grid->rowCount(), 41);
@@ -770,7 +770,7 @@ private slots:
         const QVariantMap checkedOut = m_fx.Visit(VisitB);
 
         messages.Answer(mrNo);
-        QTest::mouseClick(form->ButtonCheckOut, Qt::LeftButton);
+        QTest::mouseClick(form->PanelCheckInList->ButtonCheckOut, Qt::LeftButton);
         QCOMPARE(messages.Count(), 1);
         QCOMPARE(messages.Last().text,
                  QStringLiteral("The patient record has not been signed.  Do you wish to "
@@ -794,16 +794,16 @@ private slots:
         CurrentLocation = QStringLiteral("NORTH");
         TMessageRecorder messages;
         TEMRForm *form = m_fx.OpenList();
-        QCOMPARE(form->DBGridCIList->rowCount(), 2);
-        QCOMPARE(form->DBGridCIList->item(0, 1)->text(), QStringLiteral("SMITH, JOHN Q"));
-        QCOMPARE(form->DBGridCIList->item(0, 0)->text(), QStringLiteral("06/15/2007 - 09:00am"));
-        QCOMPARE(form->DBGridCIList->item(1, 2)->text(), QStringLiteral("Jones, Al"));
-        form->EditProviderFilter->setText(QStringLiteral("JONES"));
-        form->EditProviderFilterExit();
-        QCOMPARE(form->DBGridCIList->rowCount(), 1);
-        QCOMPARE(form->DBGridCIList->item(0, 1)->text(), QStringLiteral("DOE, JANE"));
-        form->EditProviderFilter->clear();
-        form->EditProviderFilterExit();
+        QCOMPARE(form->PanelCheckInList->DBGridCIList->rowCount(), 2);
+        QCOMPARE(form->PanelCheckInList->DBGridCIList->item(0, 1)->text(), QStringLiteral("SMITH, JOHN Q"));
+        QCOMPARE(form->PanelCheckInList->DBGridCIList->item(0, 0)->text(), QStringLiteral("06/15/2007 - 09:00am"));
+        QCOMPARE(form->PanelCheckInList->DBGridCIList->item(1, 2)->text(), QStringLiteral("Jones, Al"));
+        form->PanelCheckInList->EditProviderFilter->setText(QStringLiteral("JONES"));
+        form->PanelCheckInList->EditProviderFilterExit();
+        QCOMPARE(form->PanelCheckInList->DBGridCIList->rowCount(), 1);
+        QCOMPARE(form->PanelCheckInList->DBGridCIList->item(0, 1)->text(), QStringLiteral("DOE, JANE"));
+        form->PanelCheckInList->EditProviderFilter->clear();
+        form->PanelCheckInList->EditProviderFilterExit();
         m_fx.Close(form);
     }
 
@@ -816,8 +816,8 @@ private slots:
         TMessageRecorder messages;
         TEMRForm *form = m_fx.OpenList();
         QCOMPARE(messages.Count(), 0);
-        QCOMPARE(form->DBGridCIList->rowCount(), 1);
-        QCOMPARE(form->DBGridCIList->item(0, 1)->text(), QStringLiteral("SMITH, JOHN Q"));
+        QCOMPARE(form->PanelCheckInList->DBGridCIList->rowCount(), 1);
+        QCOMPARE(form->PanelCheckInList->DBGridCIList->item(0, 1)->text(), QStringLiteral("SMITH, JOHN Q"));
         m_fx.Close(form);
         QCOMPARE(PatientCaption(QStringLiteral("O'NEIL, %1 %2"), QDate(), TPatientAge(),
                                 QDate(2007, 6, 15), true),
@@ -939,7 +939,7 @@ private slots:
         TMessageRecorder messages;
         TEMRForm *form = m_fx.OpenList();
         QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
-        form->ButtonSelectClick(form->ButtonSelect);
+        form->ButtonSelectClick(form->PanelCheckInList->ButtonSelect);
         QCOMPARE(form->windowTitle(), caption);
         m_fx.Close(form);
     }
@@ -957,17 +957,17 @@ private slots:
         QVERIFY(!drugs->CheckInteractions());
         QCOMPARE(messages.Count(), 0);
         QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
-        form->ButtonCheckInNewClick();
+        form->PanelCheckInList->ButtonCheckInNewClick();
         form->TableVisit->FieldByName(QStringLiteral("PATIENT")).SetAsString(QStringLiteral("SMITH"));
         form->TableVisit->FieldByName(QStringLiteral("EMPLOYEE")).SetAsString(QStringLiteral("DR1"));
-        form->ButtonCIOKClick();
-        QCOMPARE(form->DBGridCIList->rowCount(), 1);
-        form->DBGridCIList->selectRow(0);
-        form->ButtonSelectClick(form->ButtonSelect);
+        form->PanelCheckIn->ButtonCIOKClick();
+        QCOMPARE(form->PanelCheckInList->DBGridCIList->rowCount(), 1);
+        form->PanelCheckInList->DBGridCIList->selectRow(0);
+        form->ButtonSelectClick(form->PanelCheckInList->ButtonSelect);
         QVERIFY(form->windowTitle().startsWith(QStringLiteral("SMITH, JOHN Q")));
         Sign(VisitA);
-        form->ButtonCheckOutClick();
-        QCOMPARE(form->DBGridCIList->rowCount(), 0);
+        form->PanelCheckInList->ButtonCheckOutClick();
+        QCOMPARE(form->PanelCheckInList->DBGridCIList->rowCount(), 0);
         QCOMPARE(messages.Count(), 0);
         m_fx.Close(form);
         QCOMPARE(m_fx.Visit(VisitA).value("CHECK_IN").toString(), QStringLiteral("N"));
@@ -1017,7 +1017,7 @@ private slots:
         TMessageRecorder messages;
         TEMRForm *form = m_fx.OpenList();
         QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
-        form->ButtonCheckInClick();
+        form->PanelCheckInList->ButtonCheckInClick();
         QVERIFY(form->SetPanel(form->PanelVitals));
         // The first to open the vitals is their recorder.
         QCOMPARE(m_fx.Visit(VisitA).value("VITALS").toString(), QStringLiteral("ANN"));
@@ -1055,13 +1055,71 @@ private slots:
         TMessageRecorder messages;
         TEMRForm *form = m_fx.OpenList();
         QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
-        form->ButtonCheckInClick();
-        form->ButtonCIOKClick();
+        form->PanelCheckInList->ButtonCheckInClick();
+        form->PanelCheckIn->ButtonCIOKClick();
         const QVariantMap row = m_fx.Visit(VisitA);
         QCOMPARE(row.value("APPR_STAT").toString(), approvalAfter);
         QCOMPARE(row.value("APPR_PROV").toString(), approverAfter);
         QCOMPARE(row.value("SYNC_STAT").toInt(), 2);
         m_fx.Close(form);
+    }
+
+    // The visit row's rules without a window: the readying of its post and the hand-over
+    // and back, each writing the row as the screen does.
+    void visitRowRules()
+    {
+        if (m_fx.Count(*m_fx.Form->Employee) < 4)
+            m_fx.Add(*m_fx.Form->Employee, {{"EMPLOYEE", "DR2"}, {"LASTNAME", "Two"},
+                                            {"SUPER_DR", "BOSS"},
+                                            {"ADMIN", PaddedAdmin(QString())}});
+        m_fx.AddVisit(VisitA, QStringLiteral("SMITH"), {{"EMPLOYEE", "DR2"}, {"SYNC_STAT", 1}});
+        m_fx.AddVisit(VisitB, QStringLiteral("DOE"), {{"EMPLOYEE", "DR2"}, {"APPR_STAT", "Y"}});
+        TTable visit;
+        CloneTableSettings(visit, *m_fx.Form->Visit);
+        visit.SetIndexName(QStringLiteral("VISIT"));
+        visit.Open();
+        TTable employees;
+        CloneTableSettings(employees, *m_fx.Form->Employee);
+        employees.SetIndexName(QStringLiteral("EMPLOYEE"));
+        employees.Open();
+        const auto ready = [&visit](qint64 number, TTable *lookup) {
+            QVERIFY(visit.FindKey({number}));
+            visit.Edit();
+            ReadyVisitForPost(visit, lookup);
+            visit.Post();
+        };
+        // Not yet exchanged, it stays so; waiting on the supervisor's approval.
+        ready(VisitA, &employees);
+        QCOMPARE(m_fx.Visit(VisitA).value("SYNC_STAT").toInt(), 1);
+        QCOMPARE(m_fx.Visit(VisitA).value("APPR_STAT").toString(), QStringLiteral("N"));
+        QCOMPARE(m_fx.Visit(VisitA).value("APPR_PROV").toString(), QStringLiteral("BOSS"));
+        // Approved, or with no provider to look up: only marked changed.
+        ready(VisitB, &employees);
+        QCOMPARE(m_fx.Visit(VisitB).value("SYNC_STAT").toInt(), 2);
+        QCOMPARE(m_fx.Visit(VisitB).value("APPR_PROV").toString(), QString());
+        visit.FindKey({VisitB});
+        visit.Edit();
+        visit.FieldByName(QStringLiteral("APPR_STAT")).SetAsString(QString());
+        visit.Post();
+        ready(VisitB, nullptr);
+        QCOMPARE(m_fx.Visit(VisitB).value("APPR_PROV").toString(), QString());
+
+        QVERIFY(visit.FindKey({VisitA}));
+        visit.Edit();
+        HandVisitOver(visit, QStringLiteral("  "));
+        QCOMPARE(m_fx.Visit(VisitA).value("LAST_EMP").toString(), QString());
+        HandVisitOver(visit, QStringLiteral("JONES"));
+        QCOMPARE(visit.State(), TDataSetState::Edit);
+        QCOMPARE(m_fx.Visit(VisitA).value("EMPLOYEE").toString(), QStringLiteral("JONES"));
+        QCOMPARE(m_fx.Visit(VisitA).value("LAST_EMP").toString(), QStringLiteral("DR2"));
+        ReturnVisitToLastProvider(visit);
+        QCOMPARE(m_fx.Visit(VisitA).value("EMPLOYEE").toString(), QStringLiteral("DR2"));
+        visit.Post();
+        QCOMPARE(m_fx.Visit(VisitA).value("LAST_EMP").toString(), QString());
+        // A row not in edit is written and left as it was.
+        PostVisitField(visit, QStringLiteral("STATUS"), QStringLiteral("Vitals"));
+        QCOMPARE(visit.State(), TDataSetState::Browse);
+        QCOMPARE(m_fx.Visit(VisitA).value("STATUS").toString(), QStringLiteral("Vitals"));
     }
 
     void newTaskMarksTheTasksButton_data()
@@ -1081,12 +1139,12 @@ private slots:
                   {"DONE", "N"}, {"CREATED", m_fx.Now.time().msecsSinceStartOfDay() - createdAgo}});
         TMessageRecorder messages;
         TEMRForm *form = m_fx.OpenList();
-        form->RefreshCheckInList();
-        QCOMPARE(form->ButtonTasks->font().bold(), marked);
-        QCOMPARE(form->ButtonTasks->palette().color(QPalette::ButtonText) == QColor(255, 0, 0),
+        form->PanelCheckInList->RefreshCheckInList();
+        QCOMPARE(form->PanelCheckInList->ButtonTasks->font().bold(), marked);
+        QCOMPARE(form->PanelCheckInList->ButtonTasks->palette().color(QPalette::ButtonText) == QColor(255, 0, 0),
                  marked);
-        form->ButtonTasksClick();
-        QVERIFY(!form->ButtonTasks->font().bold());
+        form->PanelCheckInList->ButtonTasksClick();
+        QVERIFY(!form->PanelCheckInList->ButtonTasks->font().bold());
         m_fx.Close(form);
         for (QWidget *window : QApplication::topLevelWidgets())
             if (window->objectName() == u"TaskForm")

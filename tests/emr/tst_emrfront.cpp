@@ -172,7 +172,7 @@ private slots:
         }
         QApplication::processEvents();
         QCOMPARE(FrontWindow(m_main->Area), PatientForm);
-        emr->Timer1Timer();
+        emr->PanelCheckInList->Timer1Timer();
         QApplication::processEvents();
         QCOMPARE(FrontWindow(m_main->Area), PatientForm);
         QCOMPARE(m_main->Area->subWindowList(QMdiArea::StackingOrder).last(),
@@ -184,18 +184,18 @@ private slots:
     void checkInListRereadsOnlyInFront()
     {
         TEMRForm *emr = m_fx.OpenList();
-        QCOMPARE(emr->DBGridCIList->rowCount(), 0);
+        QCOMPARE(emr->PanelCheckInList->DBGridCIList->rowCount(), 0);
         EnsureRegisteredForm(69);
         PatientForm->GotoCode = QStringLiteral("SMITH");
         PatientForm->FormSetup();
         m_fx.AddVisit(FirstVisit, QStringLiteral("SMITH"));
-        emr->Timer1Timer();
-        QCOMPARE(emr->DBGridCIList->rowCount(), 0);
+        emr->PanelCheckInList->Timer1Timer();
+        QCOMPARE(emr->PanelCheckInList->DBGridCIList->rowCount(), 0);
         PatientForm->close();
         ShowMDIChild(emr);
         QCOMPARE(FrontWindow(m_main->Area), emr);
-        emr->Timer1Timer();
-        QCOMPARE(emr->DBGridCIList->rowCount(), 1);
+        emr->PanelCheckInList->Timer1Timer();
+        QCOMPARE(emr->PanelCheckInList->DBGridCIList->rowCount(), 1);
     }
 };
 

@@ -527,7 +527,7 @@ private slots:
         QCOMPARE(Findings(), QStringList{"30000005/PHYSICAL/CHEST=clear"});
         QCOMPARE(m_fx.Visit(VisitA).value("SYNC_STAT").toString(), QString());
         // The chief complaint's word list does not write into the locked visit.
-        form->SpeedButtonCIZoomNoteClick();
+        form->PanelCheckIn->SpeedButtonCIZoomNoteClick();
         QCOMPARE(form->PanelExam->ExamCode(), QStringLiteral("COMPLAINT"));
         form->PanelExam->MemoExam->setPlainText(QStringLiteral("typed"));
         form->PanelExam->ExamMemoExit(form->PanelExam->PanelExamView());
@@ -546,7 +546,7 @@ private slots:
         TEMRForm *form = m_fx.NewWindow([recno](TEMRForm &f) { f.VisitRecNo = recno; });
         form->SpeedButtonCurrentClick();
         QCOMPARE(form->PanelVitals->DBMemoVitalsComplaint->toPlainText(), QStringLiteral("Fever"));
-        form->SpeedButtonCIZoomNoteClick();
+        form->PanelCheckIn->SpeedButtonCIZoomNoteClick();
         QCOMPARE(form->CurrentPanel, form->PanelExam);
         QCOMPARE(form->PanelExam->ExamCode(), QStringLiteral("COMPLAINT"));
         QVERIFY(form->PanelExam->ExamWholeText);
@@ -573,9 +573,9 @@ private slots:
         TMessageRecorder messages;
         TEMRForm *form = m_fx.OpenList();
         QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
-        form->ButtonCheckInClick();
+        form->PanelCheckInList->ButtonCheckInClick();
         QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
-        form->SpeedButtonCIZoomNote->click();
+        form->PanelCheckIn->SpeedButtonCIZoomNote->click();
         QCOMPARE(form->CurrentPanel, form->PanelExam);
         QCOMPARE(form->PanelExam->ExamCode(), QStringLiteral("COMPLAINT"));
         QCOMPARE(form->PanelExam->MemoExam->toPlainText(), QStringLiteral("Fever"));
@@ -583,8 +583,8 @@ private slots:
         form->PanelExam->ExamWordClick(form->PanelExam->PanelExamView(), 0, 0);
         form->PanelExam->ButtonExamOK->click();
         QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
-        QCOMPARE(form->DBMemoCIComplaint->toPlainText(), QStringLiteral("Fever cough"));
-        form->ButtonCIOKClick();
+        QCOMPARE(form->PanelCheckIn->DBMemoCIComplaint->toPlainText(), QStringLiteral("Fever cough"));
+        form->PanelCheckIn->ButtonCIOKClick();
         QCOMPARE(messages.Count(), 0);
         QCOMPARE(m_fx.Visit(VisitA).value("COMPLAINT").toString(), QStringLiteral("Fever cough"));
         QCOMPARE(Findings(), QStringList());
@@ -607,23 +607,23 @@ private slots:
         AddWord("COMPLAINT", "CC", "cough");
         TMessageRecorder messages;
         TEMRForm *form = m_fx.OpenList();
-        form->ButtonCheckInNew->click();
+        form->PanelCheckInList->ButtonCheckInNew->click();
         QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
         QApplication::setActiveWindow(form);
-        form->DBEditPatient->setFocus();
-        QTest::keyClicks(form->DBEditPatient, QStringLiteral("SMITH"));
-        QTest::mouseClick(form->DBEditCIProvider, Qt::LeftButton);
-        QTest::keyClicks(form->DBEditCIProvider, QStringLiteral("DR1"));
-        form->SpeedButtonCIZoomNote->click();
+        form->PanelCheckIn->DBEditPatient->setFocus();
+        QTest::keyClicks(form->PanelCheckIn->DBEditPatient, QStringLiteral("SMITH"));
+        QTest::mouseClick(form->PanelCheckIn->DBEditCIProvider, Qt::LeftButton);
+        QTest::keyClicks(form->PanelCheckIn->DBEditCIProvider, QStringLiteral("DR1"));
+        form->PanelCheckIn->SpeedButtonCIZoomNote->click();
         QCOMPARE(form->CurrentPanel, form->PanelExam);
         form->PanelExam->ExamWordClick(form->PanelExam->PanelExamView(), 0, 0);
         form->PanelExam->ButtonExamOK->click();
         QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
-        QCOMPARE(form->DBMemoCIComplaint->toPlainText(), QStringLiteral("cough"));
-        QCOMPARE(form->DBEditPatient->text(), QStringLiteral("SMITH"));
+        QCOMPARE(form->PanelCheckIn->DBMemoCIComplaint->toPlainText(), QStringLiteral("cough"));
+        QCOMPARE(form->PanelCheckIn->DBEditPatient->text(), QStringLiteral("SMITH"));
         QCOMPARE(m_fx.Count(*m_fx.Form->Visit), 0);
         if (confirmed)
-            form->ButtonCIOK->click();
+            form->PanelCheckIn->ButtonCIOK->click();
         m_fx.Close(form);
         QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
         QCOMPARE(m_fx.Count(*m_fx.Form->Visit), confirmed ? 1 : 0);

@@ -144,7 +144,7 @@ class TstImmunizations : public QObject
         m_fx.AddVisit(VisitA, code);
         TEMRForm *form = m_fx.OpenList();
         form->show();
-        QTableWidget *list = form->DBGridCIList;
+        QTableWidget *list = form->PanelCheckInList->DBGridCIList;
         const QList<QTableWidgetItem *> found = list->findItems(code + ", ANNA", Qt::MatchExactly);
         if (found.size() != 1)
             return nullptr;
@@ -1035,14 +1035,14 @@ private slots:
         AddGirl(QStringLiteral("GIRLC"));
         TEMRForm *form = m_fx.OpenList();
         form->show();
-        QTest::mouseClick(form->ButtonCheckInNew, Qt::LeftButton);
+        QTest::mouseClick(form->PanelCheckInList->ButtonCheckInNew, Qt::LeftButton);
         QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
         QApplication::setActiveWindow(form);
-        form->DBEditPatient->setFocus();
-        QTest::keyClicks(form->DBEditPatient, QStringLiteral("GIRLC"));
-        QTest::mouseClick(form->DBEditCIProvider, Qt::LeftButton);
-        QTest::keyClicks(form->DBEditCIProvider, QStringLiteral("DR1"));
-        QTest::mouseClick(form->ButtonCIOK, Qt::LeftButton);
+        form->PanelCheckIn->DBEditPatient->setFocus();
+        QTest::keyClicks(form->PanelCheckIn->DBEditPatient, QStringLiteral("GIRLC"));
+        QTest::mouseClick(form->PanelCheckIn->DBEditCIProvider, Qt::LeftButton);
+        QTest::keyClicks(form->PanelCheckIn->DBEditCIProvider, QStringLiteral("DR1"));
+        QTest::mouseClick(form->PanelCheckIn->ButtonCIOK, Qt::LeftButton);
         QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
         QTest::mouseClick(form->FindNavButton(6), Qt::LeftButton);
         QCOMPARE(form->CurrentPanel, form->PanelImmun);

@@ -39,7 +39,7 @@ int RunChild()
         TEMRForm *emr = TEMRFixture::ChildScreenOnVisit(VisitA);
         if (!emr)
             return 4;
-        emr->ButtonCILOKClick();
+        emr->PanelCheckInList->ButtonCILOKClick();
         std::cout << "OK " << qPrintable(messages.Count() ? messages.Last().text : QString())
                   << '|'
                   << qPrintable(emr->CurrentPanel ? emr->CurrentPanel->objectName() : QString())
@@ -105,7 +105,7 @@ class TstMedicalHistory : public QObject
         TEMRForm *form = m_fx.OpenList();
         if (!TEMRFixture::GoToVisit(*form, VisitA))
             return form;
-        form->ButtonCILOK->click();
+        form->PanelCheckInList->ButtonCILOK->click();
         return form;
     }
 
@@ -359,7 +359,7 @@ private slots:
 
         // Read back: "T" is the entry "10", the stored "A" the first student level.
         QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
-        form->ButtonCILOKClick();
+        form->PanelCheckInList->ButtonCILOKClick();
         QVERIFY(form->SetPanel(form->PanelMHY));
         QCOMPARE(form->DBComboBoxMHYPacks->currentText(), QStringLiteral("10"));
         QCOMPARE(form->DBComboBoxMHYPacks->ShownText(form->DBComboBoxMHYPacks->currentIndex()),

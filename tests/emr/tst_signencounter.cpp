@@ -581,7 +581,7 @@ private slots:
         QVERIFY(TEMRFixture::GoToVisit(*emr, VisitA));
         TMessageRecorder messages;
         messages.Answer(mrYes);
-        emr->ButtonCheckOut->click();
+        emr->PanelCheckInList->ButtonCheckOut->click();
         QCOMPARE(m_asked, 1);
         QCOMPARE(m_fx.Visit(VisitA).value("CHECK_IN").toString(), QStringLiteral("Y"));
         QVERIFY(Archived().isEmpty());
@@ -589,7 +589,7 @@ private slots:
         QVERIFY(TEMRFixture::GoToVisit(*emr, VisitA));
         messages.Answer(mrYes);
         m_pins = {QStringLiteral("7788")};
-        emr->ButtonCheckOut->click();
+        emr->PanelCheckInList->ButtonCheckOut->click();
         QCOMPARE(Texts(messages),
                  QStringList(2, QStringLiteral("The patient record has not been signed.  Do you "
                                                "wish to sign it now?")));
@@ -611,7 +611,7 @@ private slots:
         messages.Clear();
         messages.Answer(mrYes);
         m_pins = {QStringLiteral("7788")};
-        emr->ButtonCheckOut->click();
+        emr->PanelCheckInList->ButtonCheckOut->click();
         QCOMPARE(messages.Count(), 2);
         QCOMPARE(messages.Last().type, mtError);
         QCOMPARE(Archived(VisitB), unsignedRow);

@@ -122,7 +122,7 @@ private slots:
         m_fx.Close(form);
 
         TEMRForm *list = m_fx.OpenList();
-        QCOMPARE(list->DBGridCIList->rowCount(), 0);
+        QCOMPARE(list->PanelCheckInList->DBGridCIList->rowCount(), 0);
         m_fx.Close(list);
     }
 
@@ -130,10 +130,10 @@ private slots:
     {
         TMessageRecorder messages;
         TEMRForm *form = m_fx.OpenList();
-        form->ButtonCheckInNewClick();
+        form->PanelCheckInList->ButtonCheckInNewClick();
         QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
         QCOMPARE(m_fx.Count(*m_fx.Form->Visit), 0);
-        form->Button2Click();
+        form->PanelCheckIn->Button2Click();
         QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
         QCOMPARE(m_fx.Count(*m_fx.Form->Visit), 0);
         QCOMPARE(CheckIn(*form), 30000001);
@@ -196,16 +196,16 @@ private slots:
                  qPrintable(messages.Last().text));
         // The window's check-in waits for the same lock: refused alike, it stays to be
         // confirmed again and has written nothing.
-        form->ButtonCheckInNew->click();
+        form->PanelCheckInList->ButtonCheckInNew->click();
         form->TableVisit->FieldByName(QStringLiteral("PATIENT")).SetAsString(QStringLiteral("SMITH"));
         form->TableVisit->FieldByName(QStringLiteral("EMPLOYEE")).SetAsString(QStringLiteral("DR1"));
-        form->ButtonCIOK->click();
+        form->PanelCheckIn->ButtonCIOK->click();
         QCOMPARE(messages.Count(), 2);
         QVERIFY2(messages.Last().text.contains(QStringLiteral("ANN on WS2")),
                  qPrintable(messages.Last().text));
         QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
         QCOMPARE(m_fx.Count(*m_fx.Form->Visit), 0);
-        form->Button2->click();
+        form->PanelCheckIn->Button2->click();
         holder->kill();
         QVERIFY(holder->waitForFinished(30000));
         // The server gives a dead client's locks back when it notices the closed connection,
