@@ -171,9 +171,10 @@ void TEMRForm::BuildPanels()
 {
     PanelCheckInList = AddPanel("PanelCheckInList");
     PanelCheckIn = AddPanel("PanelCheckIn");
-    PanelMH5 = AddPanel("PanelMH5");
-    PanelMHY = AddPanel("PanelMHY");
-    PanelMHA = AddPanel("PanelMHA");
+    DSEMR = new TFieldBinder(TableEMR, this);
+    PanelMH5 = new TInfantHistoryPanel(*this);
+    PanelMHY = new TYouthHistoryPanel(*this);
+    PanelMHA = new TAdultHistoryPanel(*this);
     PanelCharts = new TChartsPanel(*this);
     PanelVitals = new TVitalsPanel(*this);
     PanelExam = new TExamPanel(*this);
@@ -189,7 +190,6 @@ void TEMRForm::BuildPanels()
     PanelImages = new TImagesPanel(*this);
     BuildCheckInListPanel();
     BuildCheckInPanel();
-    BuildHistoryPanels();
     PanelVitals->BindVisit(*DSVisit);
     PanelGuidance = new TGuidancePanel(*this);
     PanelDiagStudies = new TDiagStudiesPanel(*this);
@@ -354,12 +354,6 @@ bool TEMRForm::SavePanel(QWidget *left)
 {
     if (auto *own = qobject_cast<TEMRPanel *>(left))
         return own->Save();
-    if (left == PanelMH5)
-        PanelMH5Save();
-    else if (left == PanelMHY)
-        PanelMHYSave();
-    else if (left == PanelMHA)
-        PanelMHASave();
     return true;
 }
 
@@ -457,24 +451,6 @@ void TEMRForm::PreparePanel(QWidget *panel)
     }
     if (panel == PanelCheckInList) {
         LoadCheckInGrid();
-    } else if (panel == PanelMH5 || panel == PanelMHY) {
-        InPanelSetup = true;
-        if (panel == PanelMH5)
-            PanelMH5Setup();
-        else
-            PanelMHYSetup();
-        InPanelSetup = false;
-        SetNavButtonDown(4, true);
-        EditHistoryRows(panel);
-        if (panel == PanelMH5) {
-            DBEditMH5_LENChange();
-            DBEditMH5_HCChange();
-            DBComboBoxMH5_LbsChange();
-        }
-    } else if (panel == PanelMHA) {
-        PanelMHASetup();
-        SetNavButtonDown(4, true);
-        EditHistoryRows(panel);
     }
 }
 
@@ -491,12 +467,6 @@ void TEMRForm::AfterShow(QWidget *panel)
         own->Shown();
         return;
     }
-    if (panel == PanelMH5)
-        DBComboBoxMH5Delivery->setFocus();
-    else if (panel == PanelMHY)
-        DBEditMHYSchool->setFocus();
-    else if (panel == PanelMHA)
-        DBComboBoxMHYMarital->setFocus();
 }
 
 // ---------------------------------------------------------------------------
@@ -959,9 +929,8 @@ void TEMRForm::CloseTables()
     TableVisit->SetFiltered(false);
     m_patientLookup.reset();
     m_employeeLookup.reset();
-    // The history's look-ups open again on the practice of the next use.
-    m_lookupCodes->Close();
-    m_schools->Close();
+    PanelMH5->CloseCursors();
+    PanelMHY->CloseCursors();
     PanelMeds->CloseCursors();
     m_codeLookup.reset();
     PanelPastVisits->CloseCursors();

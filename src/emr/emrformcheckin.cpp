@@ -971,24 +971,6 @@ bool TEMRForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (NavMouseEvent(watched, event))
         return true;
-    if (event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5) {
-        // [F5] in a code edit of the history opens its list.
-        if (watched == DBEditMH5Formula) {
-            SpeedButtonMH5FormulaClick();
-            return true;
-        }
-        if (watched == DBEditMHYSchool) {
-            SpeedButtonSchoolClick();
-            return true;
-        }
-        for (int number = 1; number <= 3; ++number) {
-            if (watched == DBEditMHYSports[size_t(number - 1)]) {
-                SpeedButtonMHYSportsClick(number);
-                return true;
-            }
-        }
-    }
     if (watched == DBGridCIList && event->type() == QEvent::KeyRelease && !m_loadingGrid)
         ButtonSelectClick(this);
     return TMdiChildForm::eventFilter(watched, event);

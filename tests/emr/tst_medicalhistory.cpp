@@ -238,8 +238,9 @@ private slots:
     {
         TMessageRecorder messages;
         TEMRForm *form = OpenHistory(QStringLiteral("SMITH"));
-        for (const auto *rows : {&form->RowsMH5, &form->RowsMHY, &form->RowsMHA}) {
-            for (const TEMRForm::TYesNoRow &row : *rows) {
+        for (const auto *rows :
+             {&form->PanelMH5->Rows, &form->PanelMHY->Rows, &form->PanelMHA->Rows}) {
+            for (const THistoryPanel::TYesNoRow &row : *rows) {
                 row.No->setChecked(true);
                 row.Yes->setChecked(true);
                 QVERIFY2(!row.No->isChecked(), qPrintable(row.Field));
@@ -247,9 +248,9 @@ private slots:
                 QVERIFY2(!row.Yes->isChecked(), qPrintable(row.Field));
             }
         }
-        QCOMPARE(form->RowsMH5.size(), 10);
-        QCOMPARE(form->RowsMHY.size(), 13);
-        QCOMPARE(form->RowsMHA.size(), 10);
+        QCOMPARE(form->PanelMH5->Rows.size(), 10);
+        QCOMPARE(form->PanelMHY->Rows.size(), 13);
+        QCOMPARE(form->PanelMHA->Rows.size(), 10);
         QVERIFY(Box(*form, QStringLiteral("CheckBoxMHASurNO")));
         m_fx.Close(form);
     }
@@ -329,7 +330,7 @@ private slots:
         SetHistory(QStringLiteral("SMITH"), {{"MH5_DEL", "MV"}});
         TMessageRecorder messages;
         TEMRForm *form = OpenHistory(QStringLiteral("SMITH"));
-        TDrawnListBox *delivery = form->DBComboBoxMH5Delivery;
+        TDrawnListBox *delivery = form->PanelMH5->DBComboBoxMH5Delivery;
         QCOMPARE(delivery->ShownText(delivery->currentIndex()),
                  QStringLiteral("Singleton, C-Section"));
 
@@ -338,17 +339,17 @@ private slots:
         QCheckBox *smokerYes = Box(*form, QStringLiteral("CheckBoxMHYSmoYes"));
         QCheckBox *smokerNo = Box(*form, QStringLiteral("CheckBoxMHYSmoNo"));
         smokerNo->click();
-        Choose(form->DBComboBoxMHYPacks, QStringLiteral(" "));
+        Choose(form->PanelMHY->DBComboBoxMHYPacks, QStringLiteral(" "));
         QVERIFY(smokerNo->isChecked());
-        Choose(form->DBComboBoxMHYPacks, QStringLiteral("0"));
+        Choose(form->PanelMHY->DBComboBoxMHYPacks, QStringLiteral("0"));
         QVERIFY(smokerYes->isChecked());
         QVERIFY(!smokerNo->isChecked());
-        Choose(form->DBComboBoxMHYPacks, QStringLiteral("10"));
-        Choose(form->DBComboBoxMHYLevel, QStringLiteral("A"));
-        form->DBComboBoxMHYLevel->setCurrentIndex(5);
-        emit form->DBComboBoxMHYLevel->activated(5);
+        Choose(form->PanelMHY->DBComboBoxMHYPacks, QStringLiteral("10"));
+        Choose(form->PanelMHY->DBComboBoxMHYLevel, QStringLiteral("A"));
+        form->PanelMHY->DBComboBoxMHYLevel->setCurrentIndex(5);
+        emit form->PanelMHY->DBComboBoxMHYLevel->activated(5);
         QVERIFY(form->SetPanel(form->PanelMHA));
-        Choose(form->DBComboBoxMHASmoke, QStringLiteral("L"));
+        Choose(form->PanelMHA->DBComboBoxMHASmoke, QStringLiteral("L"));
         QVERIFY(Box(*form, QStringLiteral("CheckBoxMHASmoYes"))->isChecked());
         form->SpeedButtonCheckInClick();
         QCOMPARE(History("MHY_PACKS"), QStringLiteral("T"));
@@ -361,10 +362,12 @@ private slots:
         QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
         form->ButtonCILOKClick();
         QVERIFY(form->SetPanel(form->PanelMHY));
-        QCOMPARE(form->DBComboBoxMHYPacks->currentText(), QStringLiteral("10"));
-        QCOMPARE(form->DBComboBoxMHYPacks->ShownText(form->DBComboBoxMHYPacks->currentIndex()),
+        QCOMPARE(form->PanelMHY->DBComboBoxMHYPacks->currentText(), QStringLiteral("10"));
+        QCOMPARE(form->PanelMHY->DBComboBoxMHYPacks->ShownText(
+                     form->PanelMHY->DBComboBoxMHYPacks->currentIndex()),
                  QStringLiteral("10"));
-        QCOMPARE(form->DBComboBoxMHYLevel->ShownText(form->DBComboBoxMHYLevel->currentIndex()),
+        QCOMPARE(form->PanelMHY->DBComboBoxMHYLevel->ShownText(
+                     form->PanelMHY->DBComboBoxMHYLevel->currentIndex()),
                  QStringLiteral("A Student"));
         m_fx.Close(form);
     }
@@ -385,7 +388,7 @@ private slots:
         TMessageRecorder messages;
         TEMRForm *form = OpenHistory(QStringLiteral("SMITH"));
         Box(*form, QStringLiteral("CheckBoxMH5HosYes"))->click();
-        form->ButtonMHCancel->click();
+        form->PanelMH5->ButtonCancel->click();
         form->SpeedButtonCheckInClick();
         QCOMPARE(History("MH5_HOS"), QStringLiteral("true"));
         m_fx.Close(form);
@@ -403,7 +406,7 @@ private slots:
         QCOMPARE(form->CurrentPanel, form->PanelMH5);
         QVERIFY(form->TableEMR->ReadOnly());
         Box(*form, QStringLiteral("CheckBoxMH5MedYes"))->click();
-        form->SpeedButtonMH5FormulaClick(); // nothing on a read-only row
+        form->PanelMH5->SpeedButtonMH5FormulaClick(); // nothing on a read-only row
         QVERIFY(form->SetPanel(form->PanelMHY));
         m_fx.Close(form);
         QCOMPARE(History("MH5_MED"), QStringLiteral("null"));
@@ -413,14 +416,14 @@ private slots:
     {
         TMessageRecorder messages;
         TEMRForm *form = OpenHistory(QStringLiteral("SMITH"));
-        form->DBEditMH5Formula->setText(QStringLiteral("NONE"));
-        QCOMPARE(form->LabelFormula->text(), QString());
-        form->DBEditMH5Formula->setText(QStringLiteral("SIM"));
-        QCOMPARE(form->LabelFormula->text(), QStringLiteral("Similac"));
+        form->PanelMH5->DBEditMH5Formula->setText(QStringLiteral("NONE"));
+        QCOMPARE(form->PanelMH5->LabelFormula->text(), QString());
+        form->PanelMH5->DBEditMH5Formula->setText(QStringLiteral("SIM"));
+        QCOMPARE(form->PanelMH5->LabelFormula->text(), QStringLiteral("Similac"));
 
         QVERIFY(form->SetPanel(form->PanelMHY));
-        form->DBEditMHYSchool->setText(QStringLiteral("lincoln"));
-        QCOMPARE(form->LabelMHYSchool->text(), QStringLiteral("Lincoln Elementary"));
+        form->PanelMHY->DBEditMHYSchool->setText(QStringLiteral("lincoln"));
+        QCOMPARE(form->PanelMHY->LabelMHYSchool->text(), QStringLiteral("Lincoln Elementary"));
 
         // A sport picked from the second edit goes into the second field.
         m_fx.Add(*m_fx.Form->Lookup, {{"TYPE", "10"}, {"CODE", "SOCCER"}, {"DESC1", "Soccer"}});
@@ -434,8 +437,8 @@ private slots:
                     break;
             list->BitBtnOKClick();
         });
-        form->SpeedButtonMHYSportsClick(2);
-        form->DBEditMHYSchool->editingFinished();
+        form->PanelMHY->SpeedButtonMHYSportsClick(2);
+        form->PanelMHY->DBEditMHYSchool->editingFinished();
         form->SpeedButtonCheckInClick();
         QCOMPARE(History("MHY_SPORT2"), QStringLiteral("SOCCER"));
         QCOMPARE(History("MHY_SPORT1"), QString());
@@ -452,7 +455,7 @@ private slots:
         TMessageRecorder messages;
         TEMRForm *form = OpenHistory(QStringLiteral("SMITH"));
         const auto before = QApplication::allWidgets();
-        form->SpeedButtonMH5Day->click();
+        form->PanelMH5->SpeedButtonMH5Day->click();
         TPatientForm *opened = nullptr;
         for (QWidget *widget : QApplication::allWidgets())
             if (auto *patient = qobject_cast<TPatientForm *>(widget);
