@@ -2,6 +2,7 @@
 
 #include "emr/emrform.h"
 #include "emr/emrformprivate.h"
+#include "emr/historyrules.h"
 
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
@@ -107,21 +108,19 @@ bool IsF5(QEvent *event)
            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5;
 }
 
-void ReadCheckBoxData(const TField &field, QCheckBox *yes, QCheckBox *no)
+void ShowAnswer(THistoryRules::TAnswer answer, QCheckBox *yes, QCheckBox *no)
 {
-    const bool null = field.IsNull();
-    yes->setChecked(!null && field.AsBoolean());
-    no->setChecked(!yes->isChecked() && !null);
+    yes->setChecked(answer == true);
+    no->setChecked(answer == false);
 }
 
-void SaveCheckBoxData(const TField &field, QCheckBox *yes, QCheckBox *no)
+THistoryRules::TAnswer TickedAnswer(const QCheckBox *yes, const QCheckBox *no)
 {
     if (yes->isChecked())
-        field.SetAsBoolean(true);
-    else if (no->isChecked())
-        field.SetAsBoolean(false);
-    else
-        field.Clear();
+        return true;
+    if (no->isChecked())
+        return false;
+    return std::nullopt;
 }
 
 } // namespace
@@ -248,26 +247,19 @@ void THistoryPanel::Shown()
 bool THistoryPanel::Save()
 {
     Binder.WriteAll();
-    TTable &table = *Form.TableEMR;
-    if (!table.Active() || table.ReadOnly() || !table.HasRecord())
-        return true;
-    if (!Editing(table)) {
-        try {
-            table.Edit();
-        } catch (const ERecordLocked &) {
-            TranslatedMessageDlg(InUseMessage(), mtError, mbOK);
-            return true;
-        }
-    }
+    QList<std::pair<QString, THistoryRules::TAnswer>> answers;
     for (const TYesNoRow &row : std::as_const(Rows))
-        SaveCheckBoxData(table.FieldByName(row.Field), row.Yes, row.No);
+        answers.append({row.Field, TickedAnswer(row.Yes, row.No)});
+    if (!THistoryRules::WriteAnswers(*Form.TableEMR, answers))
+        TranslatedMessageDlg(InUseMessage(), mtError, mbOK);
     return true;
 }
 
 void THistoryPanel::ReadRows()
 {
     for (const TYesNoRow &row : std::as_const(Rows))
-        ReadCheckBoxData(Form.TableEMR->FieldByName(row.Field), row.Yes, row.No);
+        ShowAnswer(THistoryRules::ReadAnswer(Form.TableEMR->FieldByName(row.Field)), row.Yes,
+                   row.No);
 }
 
 bool THistoryPanel::HistoryWritable() const
@@ -715,24 +707,12 @@ bool TYouthHistoryPanel::eventFilter(QObject *watched, QEvent *event)
 
 bool TYouthHistoryPanel::SaveSchool()
 {
-    TTable &patient = *Form.TablePatient;
-    if (!patient.Active() || patient.ReadOnly() || !patient.HasRecord())
+    const THistoryRules::TSchoolWrite written =
+        THistoryRules::WriteSchool(*Form.TablePatient, DBEditMHYSchool->text());
+    if (written != THistoryRules::TSchoolWrite::Held)
         return true;
-    const QString school = DBEditMHYSchool->text().trimmed().toUpper();
-    if (school == Text(patient, "SCHOOL").trimmed())
-        return true;
-    try {
-        if (!Editing(patient))
-            patient.Edit();
-        Field(patient, "SCHOOL").SetAsString(school);
-        patient.Post();
-    } catch (const ERecordLocked &) {
-        if (Editing(patient))
-            patient.Cancel();
-        TranslatedMessageDlg(InUseMessage(), mtError, mbOK);
-        return false;
-    }
-    return true;
+    TranslatedMessageDlg(InUseMessage(), mtError, mbOK);
+    return false;
 }
 
 void TYouthHistoryPanel::DBEditMHYSportsChange(int number)

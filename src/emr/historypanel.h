@@ -45,6 +45,8 @@ public:
     // Writes what was typed and ticked into the row; it is posted by the frame.
     bool Save() override;
 
+    // OK posts the row, Cancel drops what was typed; either goes on as the bar's current
+    // visit button does, and a history panel still shown takes the row into edit again.
     void ButtonMHOKClick();
     void ButtonMHCancelClick();
     void FamilyHistoryClick();
@@ -71,8 +73,8 @@ protected:
     // the panel's own buttons. prefix names the Family and Social buttons.
     void FinishButtons(const char *okName, const char *cancelName, const char *wellName,
                        const char *prefix);
-    // The packs-per-day list, bound by hand: it shows "10" stored as "T". Any number of
-    // packs ticks the smoker item smokerField.
+    // The packs-per-day list, bound by hand: it shows "10" stored as "T". Any entry but the
+    // blank one, "0" included, ticks the smoker item smokerField.
     void BuildPacksCombo(TDrawnListBox *combo, const char *field, const char *smokerField);
     void LoadPacks();
     void ReadRows();

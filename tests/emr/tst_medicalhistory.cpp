@@ -1,5 +1,6 @@
 #include "emrfixture.h"
 
+#include "emr/historyrules.h"
 #include "emr/medicalhistory.h"
 #include "framework/lookuplist.h"
 #include "patients/patientform.h"
@@ -370,6 +371,72 @@ private slots:
                      form->PanelMHY->DBComboBoxMHYLevel->currentIndex()),
                  QStringLiteral("A Student"));
         m_fx.Close(form);
+    }
+
+    // The rules without the window: each answer kept as stored, none written over a row
+    // another workstation holds, and the school written at once.
+    void answersAndSchoolRules()
+    {
+        using TAnswer = THistoryRules::TAnswer;
+        SetHistory(QStringLiteral("SMITH"), {{"MH5_MED", true}});
+        TTable history;
+        CloneTableSettings(history, *m_fx.Form->MedicalRecord);
+        history.SetIndexName(QStringLiteral("PATIENT"));
+        history.Open();
+        QVERIFY(history.FindKey({QStringLiteral("SMITH")}));
+        QCOMPARE(THistoryRules::ReadAnswer(history.FieldByName(QStringLiteral("MH5_MED"))),
+                 TAnswer(true));
+        QCOMPARE(THistoryRules::ReadAnswer(history.FieldByName(QStringLiteral("MH5_IMM"))),
+                 TAnswer());
+
+        TConnectionParams params = m_fx.Practice->Engine().Params();
+        params.Holder = QStringLiteral("WS2");
+        TDatabase otherDb(params);
+        const auto held = [&](TTable &shared, const char *index, const QString &key) {
+            auto row = std::make_unique<TTable>(&otherDb);
+            row->SetTableName(shared.TableName());
+            row->SetIndexName(QLatin1String(index));
+            row->Open();
+            if (row->FindKey({key}))
+                row->Edit();
+            return row;
+        };
+        const QList<std::pair<QString, TAnswer>> answers{{QStringLiteral("MH5_MED"), TAnswer()},
+                                                        {QStringLiteral("MH5_IMM"), false},
+                                                        {QStringLiteral("MH5_DAY"), true}};
+        {
+            const auto other = held(*m_fx.Form->MedicalRecord, "PATIENT", QStringLiteral("SMITH"));
+            QVERIFY(!THistoryRules::WriteAnswers(history, answers));
+            QCOMPARE(history.State(), TDataSetState::Browse);
+            other->Cancel();
+        }
+        QVERIFY(THistoryRules::WriteAnswers(history, answers));
+        history.Post();
+        QCOMPARE(History("MH5_MED"), QStringLiteral("null"));
+        QCOMPARE(History("MH5_IMM"), QStringLiteral("false"));
+        QCOMPARE(History("MH5_DAY"), QStringLiteral("true"));
+
+        using TWrite = THistoryRules::TSchoolWrite;
+        TTable patient;
+        CloneTableSettings(patient, *m_fx.Form->Patient);
+        patient.SetIndexName(QStringLiteral("CODE"));
+        patient.Open();
+        QVERIFY(patient.FindKey({QStringLiteral("SMITH")}));
+        const QString before = patient.FieldByName(QStringLiteral("SCHOOL")).AsString();
+        QCOMPARE(THistoryRules::WriteSchool(patient, QStringLiteral(" lincoln ")), TWrite::Written);
+        QCOMPARE(patient.State(), TDataSetState::Browse);
+        QCOMPARE(THistoryRules::WriteSchool(patient, QStringLiteral("LINCOLN")), TWrite::Unchanged);
+        {
+            const auto other = held(*m_fx.Form->Patient, "CODE", QStringLiteral("SMITH"));
+            QCOMPARE(THistoryRules::WriteSchool(patient, QStringLiteral("adams")), TWrite::Held);
+            QCOMPARE(patient.State(), TDataSetState::Browse);
+            other->Cancel();
+        }
+        QCOMPARE(KeyedRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {QStringLiteral("SMITH")})
+                     .value("SCHOOL")
+                     .toString(),
+                 QStringLiteral("LINCOLN"));
+        THistoryRules::WriteSchool(patient, before);
     }
 
     void packsCodes()
