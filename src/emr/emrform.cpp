@@ -155,22 +155,15 @@ TEMRForm::~TEMRForm()
         EMRForm = nullptr;
 }
 
-QWidget *TEMRForm::AddPanel(const char *name)
-{
-    auto *panel = Named<QWidget>(Panel1, name);
-    panel->setGeometry(6, 6, PanelWidth, PanelHeight);
-    panel->hide();
-    return panel;
-}
-
 void TEMRForm::BuildPanels()
 {
     DSVisit = new TFieldBinder(TableVisit, this);
     PanelCheckInList = new TCheckInListPanel(*this);
     PanelCheckIn = new TCheckInPanel(*this);
-    PanelMH5 = AddPanel("PanelMH5");
-    PanelMHY = AddPanel("PanelMHY");
-    PanelMHA = AddPanel("PanelMHA");
+    DSEMR = new TFieldBinder(TableEMR, this);
+    PanelMH5 = new TInfantHistoryPanel(*this);
+    PanelMHY = new TYouthHistoryPanel(*this);
+    PanelMHA = new TAdultHistoryPanel(*this);
     PanelCharts = new TChartsPanel(*this);
     PanelVitals = new TVitalsPanel(*this);
     PanelExam = new TExamPanel(*this);
@@ -184,7 +177,6 @@ void TEMRForm::BuildPanels()
     PanelPastVisits = new TPastVisitsPanel(*this);
     PanelDocuments = new TDocumentsPanel(*this);
     PanelImages = new TImagesPanel(*this);
-    BuildHistoryPanels();
     PanelVitals->BindVisit(*DSVisit);
     PanelGuidance = new TGuidancePanel(*this);
     PanelDiagStudies = new TDiagStudiesPanel(*this);
@@ -349,12 +341,6 @@ bool TEMRForm::SavePanel(QWidget *left)
 {
     if (auto *own = qobject_cast<TEMRPanel *>(left))
         return own->Save();
-    if (left == PanelMH5)
-        PanelMH5Save();
-    else if (left == PanelMHY)
-        PanelMHYSave();
-    else if (left == PanelMHA)
-        PanelMHASave();
     return true;
 }
 
@@ -446,45 +432,16 @@ bool TEMRForm::SetPanel(QWidget *panel)
 
 void TEMRForm::PreparePanel(QWidget *panel)
 {
-    if (auto *own = qobject_cast<TEMRPanel *>(panel)) {
+    if (auto *own = qobject_cast<TEMRPanel *>(panel))
         own->Prepare();
-        return;
-    }
-    if (panel == PanelMH5 || panel == PanelMHY) {
-        InPanelSetup = true;
-        if (panel == PanelMH5)
-            PanelMH5Setup();
-        else
-            PanelMHYSetup();
-        InPanelSetup = false;
-        SetNavButtonDown(4, true);
-        EditHistoryRows(panel);
-        if (panel == PanelMH5) {
-            DBEditMH5_LENChange();
-            DBEditMH5_HCChange();
-            DBComboBoxMH5_LbsChange();
-        }
-    } else if (panel == PanelMHA) {
-        PanelMHASetup();
-        SetNavButtonDown(4, true);
-        EditHistoryRows(panel);
-    }
 }
 
 void TEMRForm::AfterShow(QWidget *panel)
 {
     if (panel != PanelCheckInList)
         PanelCheckInList->Timer1->stop();
-    if (auto *own = qobject_cast<TEMRPanel *>(panel)) {
+    if (auto *own = qobject_cast<TEMRPanel *>(panel))
         own->Shown();
-        return;
-    }
-    if (panel == PanelMH5)
-        DBComboBoxMH5Delivery->setFocus();
-    else if (panel == PanelMHY)
-        DBEditMHYSchool->setFocus();
-    else if (panel == PanelMHA)
-        DBComboBoxMHYMarital->setFocus();
 }
 
 // ---------------------------------------------------------------------------
@@ -948,9 +905,8 @@ void TEMRForm::CloseTables()
     TableVisit->SetFiltered(false);
     m_patientLookup.reset();
     m_employeeLookup.reset();
-    // The history's look-ups open again on the practice of the next use.
-    m_lookupCodes->Close();
-    m_schools->Close();
+    PanelMH5->CloseCursors();
+    PanelMHY->CloseCursors();
     PanelMeds->CloseCursors();
     m_codeLookup.reset();
     PanelPastVisits->CloseCursors();
@@ -991,23 +947,5 @@ bool TEMRForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (NavMouseEvent(watched, event))
         return true;
-    if (event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5) {
-        // [F5] in a code edit of the history opens its list.
-        if (watched == DBEditMH5Formula) {
-            SpeedButtonMH5FormulaClick();
-            return true;
-        }
-        if (watched == DBEditMHYSchool) {
-            SpeedButtonSchoolClick();
-            return true;
-        }
-        for (int number = 1; number <= 3; ++number) {
-            if (watched == DBEditMHYSports[size_t(number - 1)]) {
-                SpeedButtonMHYSportsClick(number);
-                return true;
-            }
-        }
-    }
     return TMdiChildForm::eventFilter(watched, event);
 }

@@ -10,6 +10,7 @@
 #include "emr/growthchartdata.h"
 #include "emr/growthpercentiles.h"
 #include "emr/guidancepanel.h"
+#include "emr/historypanel.h"
 #include "emr/imagespanel.h"
 #include "emr/immunpanel.h"
 #include "emr/medinputpanel.h"
@@ -117,11 +118,6 @@ public:
     // The patient's insurance in a pop-up.
     void InsuranceClick();
 
-    // The birth measures of the infant history: their growth percentiles.
-    void DBEditMH5_LENChange();
-    void DBEditMH5_HCChange();
-    void DBComboBoxMH5_LbsChange();
-
     // Diagnostic studies: the diagnostic studies panel (diagstudiespanel.h).
     friend class TDiagStudiesPanel;
     // A task for the visit's patient through the task detail, proposed to the signed-on
@@ -162,30 +158,6 @@ public:
     void SpeedButtonCheckInClick();
     void SpeedButtonCurrentClick();
     void SpeedButtonHistoryClick();
-
-    // Medical history by age group.
-    void PanelMH5Setup();
-    void PanelMHYSetup();
-    void PanelMHASetup();
-    void PanelMH5Save();
-    void PanelMHYSave();
-    void PanelMHASave();
-    void ReadCheckBoxData(const TField &field, QCheckBox *yes, QCheckBox *no);
-    void SaveCheckBoxData(const TField &field, QCheckBox *yes, QCheckBox *no);
-    void DBEditMH5FormulaChange();
-    void SpeedButtonMH5FormulaClick();
-    void DBEditMHYSchoolChange();
-    void SpeedButtonSchoolClick();
-    void DBEditMHYSportsChange(int number);
-    void SpeedButtonMHYSportsClick(int number);
-    void SpeedButtonMH5DayClick();
-    // The packs combo of the youth or the adult panel picked an entry.
-    void DBComboBoxPacksChange(QComboBox *packs);
-    void ButtonMHOKClick();
-    void ButtonMHCancelClick();
-    void FamilyHistoryClick();
-    void SocialHistoryClick();
-    void WellPatientHistoryClick();
 
     // The check-in list and the check-in detail: checkinlistpanel.h, checkinpanel.h.
     friend class TCheckInListPanel;
@@ -273,9 +245,9 @@ public:
     TCheckInListPanel *PanelCheckInList;
     TCheckInPanel *PanelCheckIn;
     TProblemPanel *PanelAllergy;
-    QWidget *PanelMH5;
-    QWidget *PanelMHY;
-    QWidget *PanelMHA;
+    TInfantHistoryPanel *PanelMH5;
+    TYouthHistoryPanel *PanelMHY;
+    TAdultHistoryPanel *PanelMHA;
     TChartsPanel *PanelCharts;
     TVitalsPanel *PanelVitals;
     TGuidancePanel *PanelGuidance;
@@ -307,55 +279,8 @@ public:
     TFieldBinder *DSVisit;
     TAutoFillPanel AutoFill; // PanelAutoFill, the code edits' type-ahead hint
 
-    // Medical history panels. The yes/no boxes are named CheckBox<panel><item>Yes and ...No.
-    struct TYesNoRow
-    {
-        QString Field;
-        QCheckBox *Yes;
-        QCheckBox *No;
-    };
-    QList<TYesNoRow> RowsMH5;
-    QList<TYesNoRow> RowsMHY;
-    QList<TYesNoRow> RowsMHA;
+    // The medical history's row, edited on the three history panels (historypanel.h).
     TFieldBinder *DSEMR;
-    TDrawnListBox *DBComboBoxMH5Delivery;
-    QComboBox *DBComboBoxMH5Gest;
-    QComboBox *DBComboBoxMH5Ap1;
-    QComboBox *DBComboBoxMH5Ap5;
-    QLineEdit *DBEditMH5Len;
-    QLineEdit *DBEditMH5Circ;
-    QComboBox *DBComboBoxMH5_Lbs;
-    QComboBox *DBComboBoxMH5_Oz;
-    QCheckBox *DBCheckBoxMH5Breast;
-    QLineEdit *DBEditMH5Formula;
-    QToolButton *SpeedButtonMH5Formula;
-    QLabel *LabelFormula;
-    QLabel *LabelMH5_Len;
-    QLabel *LabelMH5_HC;
-    QLabel *LabelMH5_Lbs;
-    QToolButton *SpeedButtonMH5Day;
-    QLineEdit *DBEditMHYSchool;
-    QToolButton *SpeedButtonSchool;
-    QLabel *LabelMHYSchool;
-    QComboBox *DBComboBoxMHYGrade;
-    TDrawnListBox *DBComboBoxMHYLevel;
-    std::array<QLineEdit *, 3> DBEditMHYSports{};
-    std::array<QToolButton *, 3> SpeedButtonMHYSports{};
-    TDrawnListBox *DBComboBoxMHYActive;
-    TDrawnListBox *DBComboBoxMHYNutrition;
-    TDrawnListBox *DBComboBoxMHYPacks;
-    TDrawnListBox *DBComboBoxMHYMarital;
-    QComboBox *DBComboBoxMHAChildren;
-    TDrawnListBox *DBComboBoxMHAActive;
-    TDrawnListBox *DBComboBoxMHANutrition;
-    TDrawnListBox *DBComboBoxMHASmoke;
-    QCheckBox *DBCheckBoxMHASexHist;
-    QPushButton *ButtonMHOK;
-    QPushButton *ButtonMHYOK;
-    QPushButton *ButtonMHAOK;
-    QPushButton *ButtonMHCancel;
-    QPushButton *ButtonMHYCancel;
-    QPushButton *ButtonMHACancel;
 
     // Test seam: runs inside a panel switch between the post of the visit row and its
     // re-edit, while the row's lock is held.
@@ -383,7 +308,6 @@ private:
 
     void BuildPanels();
     void BuildNavMenus();
-    void BuildHistoryPanels();
     // The visit row changed while the vitals showed: their recorder is stamped on leaving.
     // The guidance and the exam keep it over their own writes of the row.
     bool m_vitalsChanged = false;
@@ -393,20 +317,7 @@ private:
     bool IsBillingCode(const QString &code);
     TTable &CodeLookup();
     void SetVisitStatus(const QString &status);
-    QList<TYesNoRow> BuildYesNoRows(QWidget *panel, const QString &panelName,
-                                    const QList<std::pair<QString, QString>> &rows,
-                                    QGridLayout *grid);
-    void BuildPacksCombo(TDrawnListBox *combo, const char *field);
-    void LoadPacks();
-    bool IsHistoryPanel(const QWidget *panel) const;
-    // Puts the history row (and, on the youth panel, the patient row) into edit, so its
-    // controls take input; a row held elsewhere stays as it is.
-    void EditHistoryRows(QWidget *panel);
-    bool HistoryWritable() const;
-    // Writes a changed school into the patient row at once; false when the row is held.
-    bool SaveSchool();
     bool NavMouseEvent(QObject *watched, QEvent *event);
-    QWidget *AddPanel(const char *name);
     QList<TTable *> Tables() const;
     bool SavePanel(QWidget *left);
     void PreparePanel(QWidget *panel);
@@ -438,10 +349,7 @@ private:
     bool m_closing = false;
     std::unique_ptr<TTable> m_patientLookup;
     std::unique_ptr<TTable> m_employeeLookup;
-    std::unique_ptr<TTable> m_lookupCodes;
-    std::unique_ptr<TTable> m_schools;
     std::unique_ptr<TTable> m_codeLookup;
-    bool m_loadingPacks = false;
 };
 
 // Makes a window opened on one visit read-only once the visit is old: when now is strictly

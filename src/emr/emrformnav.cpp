@@ -5,6 +5,8 @@
 #include "emr/emrbuttons.h"
 #include "data/engine/errors.h"
 #include "data/globals.h"
+#include "emr/medicalhistory.h"
+#include "framework/clearance.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/windowplacement.h"
@@ -141,4 +143,27 @@ void TEMRForm::A1Click()
     DiscardWindow(dialog);
     BuildNavButtons();
     HighlightButtons();
+}
+
+// The history panel of the patient's age group.
+void TEMRForm::SpeedButtonHistoryClick()
+{
+    if (InPanelSetup || !IsPatientSelected())
+        return;
+    if (!CheckClearance(NavScreenRight(4)))
+        return;
+    SetNavButtonDown(4, true);
+    if (TableEMR->Active() && EMRFormDetail::Editing(*TableEMR))
+        TableEMR->Post();
+    switch (HistoryAgeGroup(AgeYears)) {
+    case THistoryAgeGroup::UpTo5:
+        SetPanel(PanelMH5);
+        break;
+    case THistoryAgeGroup::Youth:
+        SetPanel(PanelMHY);
+        break;
+    case THistoryAgeGroup::Adult:
+        SetPanel(PanelMHA);
+        break;
+    }
 }

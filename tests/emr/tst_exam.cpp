@@ -262,7 +262,7 @@ private slots:
         const qint64 recno = m_fx.AddVisit(VisitA, patient);
         TEMRForm *form = m_fx.NewWindow([recno](TEMRForm &f) { f.VisitRecNo = recno; });
         form->SpeedButtonHistoryClick();
-        form->WellPatientHistoryClick();
+        form->PanelMH5->WellPatientHistoryClick();
         QCOMPARE(form->CurrentPanel, form->PanelExam);
         QCOMPARE(form->PanelExam->ExamCode(), expected);
         QCOMPARE(form->ExamVisit, 0);
@@ -278,7 +278,7 @@ private slots:
         const qint64 recno = m_fx.AddVisit(VisitA, QStringLiteral("TODDLER"));
         TEMRForm *form = m_fx.NewWindow([recno](TEMRForm &f) { f.VisitRecNo = recno; });
         form->SpeedButtonHistoryClick();
-        form->WellPatientHistoryClick();
+        form->PanelMH5->WellPatientHistoryClick();
         form->PanelExam->MemoExam->setPlainText(QStringLiteral("sleeps well"));
         form->PanelExam->ExamMemoExit(form->PanelExam->PanelExamView());
         form->PanelExam->ButtonExamOK->click();

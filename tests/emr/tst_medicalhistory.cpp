@@ -1,5 +1,6 @@
 #include "emrfixture.h"
 
+#include "emr/historyrules.h"
 #include "emr/medicalhistory.h"
 #include "framework/lookuplist.h"
 #include "patients/patientform.h"
@@ -238,8 +239,9 @@ private slots:
     {
         TMessageRecorder messages;
         TEMRForm *form = OpenHistory(QStringLiteral("SMITH"));
-        for (const auto *rows : {&form->RowsMH5, &form->RowsMHY, &form->RowsMHA}) {
-            for (const TEMRForm::TYesNoRow &row : *rows) {
+        for (const auto *rows :
+             {&form->PanelMH5->Rows, &form->PanelMHY->Rows, &form->PanelMHA->Rows}) {
+            for (const THistoryPanel::TYesNoRow &row : *rows) {
                 row.No->setChecked(true);
                 row.Yes->setChecked(true);
                 QVERIFY2(!row.No->isChecked(), qPrintable(row.Field));
@@ -247,9 +249,9 @@ private slots:
                 QVERIFY2(!row.Yes->isChecked(), qPrintable(row.Field));
             }
         }
-        QCOMPARE(form->RowsMH5.size(), 10);
-        QCOMPARE(form->RowsMHY.size(), 13);
-        QCOMPARE(form->RowsMHA.size(), 10);
+        QCOMPARE(form->PanelMH5->Rows.size(), 10);
+        QCOMPARE(form->PanelMHY->Rows.size(), 13);
+        QCOMPARE(form->PanelMHA->Rows.size(), 10);
         QVERIFY(Box(*form, QStringLiteral("CheckBoxMHASurNO")));
         m_fx.Close(form);
     }
@@ -329,7 +331,7 @@ private slots:
         SetHistory(QStringLiteral("SMITH"), {{"MH5_DEL", "MV"}});
         TMessageRecorder messages;
         TEMRForm *form = OpenHistory(QStringLiteral("SMITH"));
-        TDrawnListBox *delivery = form->DBComboBoxMH5Delivery;
+        TDrawnListBox *delivery = form->PanelMH5->DBComboBoxMH5Delivery;
         QCOMPARE(delivery->ShownText(delivery->currentIndex()),
                  QStringLiteral("Singleton, C-Section"));
 
@@ -338,17 +340,17 @@ private slots:
         QCheckBox *smokerYes = Box(*form, QStringLiteral("CheckBoxMHYSmoYes"));
         QCheckBox *smokerNo = Box(*form, QStringLiteral("CheckBoxMHYSmoNo"));
         smokerNo->click();
-        Choose(form->DBComboBoxMHYPacks, QStringLiteral(" "));
+        Choose(form->PanelMHY->DBComboBoxMHYPacks, QStringLiteral(" "));
         QVERIFY(smokerNo->isChecked());
-        Choose(form->DBComboBoxMHYPacks, QStringLiteral("0"));
+        Choose(form->PanelMHY->DBComboBoxMHYPacks, QStringLiteral("0"));
         QVERIFY(smokerYes->isChecked());
         QVERIFY(!smokerNo->isChecked());
-        Choose(form->DBComboBoxMHYPacks, QStringLiteral("10"));
-        Choose(form->DBComboBoxMHYLevel, QStringLiteral("A"));
-        form->DBComboBoxMHYLevel->setCurrentIndex(5);
-        emit form->DBComboBoxMHYLevel->activated(5);
+        Choose(form->PanelMHY->DBComboBoxMHYPacks, QStringLiteral("10"));
+        Choose(form->PanelMHY->DBComboBoxMHYLevel, QStringLiteral("A"));
+        form->PanelMHY->DBComboBoxMHYLevel->setCurrentIndex(5);
+        emit form->PanelMHY->DBComboBoxMHYLevel->activated(5);
         QVERIFY(form->SetPanel(form->PanelMHA));
-        Choose(form->DBComboBoxMHASmoke, QStringLiteral("L"));
+        Choose(form->PanelMHA->DBComboBoxMHASmoke, QStringLiteral("L"));
         QVERIFY(Box(*form, QStringLiteral("CheckBoxMHASmoYes"))->isChecked());
         form->SpeedButtonCheckInClick();
         QCOMPARE(History("MHY_PACKS"), QStringLiteral("T"));
@@ -361,12 +363,80 @@ private slots:
         QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
         form->PanelCheckInList->ButtonCILOKClick();
         QVERIFY(form->SetPanel(form->PanelMHY));
-        QCOMPARE(form->DBComboBoxMHYPacks->currentText(), QStringLiteral("10"));
-        QCOMPARE(form->DBComboBoxMHYPacks->ShownText(form->DBComboBoxMHYPacks->currentIndex()),
+        QCOMPARE(form->PanelMHY->DBComboBoxMHYPacks->currentText(), QStringLiteral("10"));
+        QCOMPARE(form->PanelMHY->DBComboBoxMHYPacks->ShownText(
+                     form->PanelMHY->DBComboBoxMHYPacks->currentIndex()),
                  QStringLiteral("10"));
-        QCOMPARE(form->DBComboBoxMHYLevel->ShownText(form->DBComboBoxMHYLevel->currentIndex()),
+        QCOMPARE(form->PanelMHY->DBComboBoxMHYLevel->ShownText(
+                     form->PanelMHY->DBComboBoxMHYLevel->currentIndex()),
                  QStringLiteral("A Student"));
         m_fx.Close(form);
+    }
+
+    // The rules without the window: each answer kept as stored, none written over a row
+    // another workstation holds, and the school written at once.
+    void answersAndSchoolRules()
+    {
+        using TAnswer = THistoryRules::TAnswer;
+        SetHistory(QStringLiteral("SMITH"), {{"MH5_MED", true}});
+        TTable history;
+        CloneTableSettings(history, *m_fx.Form->MedicalRecord);
+        history.SetIndexName(QStringLiteral("PATIENT"));
+        history.Open();
+        QVERIFY(history.FindKey({QStringLiteral("SMITH")}));
+        QCOMPARE(THistoryRules::ReadAnswer(history.FieldByName(QStringLiteral("MH5_MED"))),
+                 TAnswer(true));
+        QCOMPARE(THistoryRules::ReadAnswer(history.FieldByName(QStringLiteral("MH5_IMM"))),
+                 TAnswer());
+
+        TConnectionParams params = m_fx.Practice->Engine().Params();
+        params.Holder = QStringLiteral("WS2");
+        TDatabase otherDb(params);
+        const auto held = [&](TTable &shared, const char *index, const QString &key) {
+            auto row = std::make_unique<TTable>(&otherDb);
+            row->SetTableName(shared.TableName());
+            row->SetIndexName(QLatin1String(index));
+            row->Open();
+            if (row->FindKey({key}))
+                row->Edit();
+            return row;
+        };
+        const QList<std::pair<QString, TAnswer>> answers{{QStringLiteral("MH5_MED"), TAnswer()},
+                                                        {QStringLiteral("MH5_IMM"), false},
+                                                        {QStringLiteral("MH5_DAY"), true}};
+        {
+            const auto other = held(*m_fx.Form->MedicalRecord, "PATIENT", QStringLiteral("SMITH"));
+            QVERIFY(!THistoryRules::WriteAnswers(history, answers));
+            QCOMPARE(history.State(), TDataSetState::Browse);
+            other->Cancel();
+        }
+        QVERIFY(THistoryRules::WriteAnswers(history, answers));
+        history.Post();
+        QCOMPARE(History("MH5_MED"), QStringLiteral("null"));
+        QCOMPARE(History("MH5_IMM"), QStringLiteral("false"));
+        QCOMPARE(History("MH5_DAY"), QStringLiteral("true"));
+
+        using TWrite = THistoryRules::TSchoolWrite;
+        TTable patient;
+        CloneTableSettings(patient, *m_fx.Form->Patient);
+        patient.SetIndexName(QStringLiteral("CODE"));
+        patient.Open();
+        QVERIFY(patient.FindKey({QStringLiteral("SMITH")}));
+        const QString before = patient.FieldByName(QStringLiteral("SCHOOL")).AsString();
+        QCOMPARE(THistoryRules::WriteSchool(patient, QStringLiteral(" lincoln ")), TWrite::Written);
+        QCOMPARE(patient.State(), TDataSetState::Browse);
+        QCOMPARE(THistoryRules::WriteSchool(patient, QStringLiteral("LINCOLN")), TWrite::Unchanged);
+        {
+            const auto other = held(*m_fx.Form->Patient, "CODE", QStringLiteral("SMITH"));
+            QCOMPARE(THistoryRules::WriteSchool(patient, QStringLiteral("adams")), TWrite::Held);
+            QCOMPARE(patient.State(), TDataSetState::Browse);
+            other->Cancel();
+        }
+        QCOMPARE(KeyedRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {QStringLiteral("SMITH")})
+                     .value("SCHOOL")
+                     .toString(),
+                 QStringLiteral("LINCOLN"));
+        THistoryRules::WriteSchool(patient, before);
     }
 
     void packsCodes()
@@ -385,7 +455,7 @@ private slots:
         TMessageRecorder messages;
         TEMRForm *form = OpenHistory(QStringLiteral("SMITH"));
         Box(*form, QStringLiteral("CheckBoxMH5HosYes"))->click();
-        form->ButtonMHCancel->click();
+        form->PanelMH5->ButtonCancel->click();
         form->SpeedButtonCheckInClick();
         QCOMPARE(History("MH5_HOS"), QStringLiteral("true"));
         m_fx.Close(form);
@@ -403,7 +473,7 @@ private slots:
         QCOMPARE(form->CurrentPanel, form->PanelMH5);
         QVERIFY(form->TableEMR->ReadOnly());
         Box(*form, QStringLiteral("CheckBoxMH5MedYes"))->click();
-        form->SpeedButtonMH5FormulaClick(); // nothing on a read-only row
+        form->PanelMH5->SpeedButtonMH5FormulaClick(); // nothing on a read-only row
         QVERIFY(form->SetPanel(form->PanelMHY));
         m_fx.Close(form);
         QCOMPARE(History("MH5_MED"), QStringLiteral("null"));
@@ -413,14 +483,14 @@ private slots:
     {
         TMessageRecorder messages;
         TEMRForm *form = OpenHistory(QStringLiteral("SMITH"));
-        form->DBEditMH5Formula->setText(QStringLiteral("NONE"));
-        QCOMPARE(form->LabelFormula->text(), QString());
-        form->DBEditMH5Formula->setText(QStringLiteral("SIM"));
-        QCOMPARE(form->LabelFormula->text(), QStringLiteral("Similac"));
+        form->PanelMH5->DBEditMH5Formula->setText(QStringLiteral("NONE"));
+        QCOMPARE(form->PanelMH5->LabelFormula->text(), QString());
+        form->PanelMH5->DBEditMH5Formula->setText(QStringLiteral("SIM"));
+        QCOMPARE(form->PanelMH5->LabelFormula->text(), QStringLiteral("Similac"));
 
         QVERIFY(form->SetPanel(form->PanelMHY));
-        form->DBEditMHYSchool->setText(QStringLiteral("lincoln"));
-        QCOMPARE(form->LabelMHYSchool->text(), QStringLiteral("Lincoln Elementary"));
+        form->PanelMHY->DBEditMHYSchool->setText(QStringLiteral("lincoln"));
+        QCOMPARE(form->PanelMHY->LabelMHYSchool->text(), QStringLiteral("Lincoln Elementary"));
 
         // A sport picked from the second edit goes into the second field.
         m_fx.Add(*m_fx.Form->Lookup, {{"TYPE", "10"}, {"CODE", "SOCCER"}, {"DESC1", "Soccer"}});
@@ -434,8 +504,8 @@ private slots:
                     break;
             list->BitBtnOKClick();
         });
-        form->SpeedButtonMHYSportsClick(2);
-        form->DBEditMHYSchool->editingFinished();
+        form->PanelMHY->SpeedButtonMHYSportsClick(2);
+        form->PanelMHY->DBEditMHYSchool->editingFinished();
         form->SpeedButtonCheckInClick();
         QCOMPARE(History("MHY_SPORT2"), QStringLiteral("SOCCER"));
         QCOMPARE(History("MHY_SPORT1"), QString());
@@ -452,7 +522,7 @@ private slots:
         TMessageRecorder messages;
         TEMRForm *form = OpenHistory(QStringLiteral("SMITH"));
         const auto before = QApplication::allWidgets();
-        form->SpeedButtonMH5Day->click();
+        form->PanelMH5->SpeedButtonMH5Day->click();
         TPatientForm *opened = nullptr;
         for (QWidget *widget : QApplication::allWidgets())
             if (auto *patient = qobject_cast<TPatientForm *>(widget);

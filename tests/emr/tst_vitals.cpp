@@ -400,12 +400,14 @@ private slots:
         const qint64 recno = m_fx.AddVisit(VisitA, QStringLiteral("BABY"));
         TEMRForm *form = m_fx.NewWindow([recno](TEMRForm &f) { f.VisitRecNo = recno; });
         QCOMPARE(form->CurrentPanel, form->PanelMH5);
-        QCOMPARE(form->LabelMH5_Len->text(), QStringLiteral("(61%)"));
-        QCOMPARE(form->LabelMH5_HC->text(), QString());
-        QCOMPARE(form->LabelMH5_Lbs->text(), QStringLiteral("(41%)"));
-        form->DBComboBoxMH5_Lbs->setCurrentIndex(form->DBComboBoxMH5_Lbs->findText("0"));
-        form->DBComboBoxMH5_Oz->setCurrentIndex(form->DBComboBoxMH5_Oz->findText("0"));
-        QCOMPARE(form->LabelMH5_Lbs->text(), QString());
+        QCOMPARE(form->PanelMH5->LabelMH5_Len->text(), QStringLiteral("(61%)"));
+        QCOMPARE(form->PanelMH5->LabelMH5_HC->text(), QString());
+        QCOMPARE(form->PanelMH5->LabelMH5_Lbs->text(), QStringLiteral("(41%)"));
+        form->PanelMH5->DBComboBoxMH5_Lbs->setCurrentIndex(
+            form->PanelMH5->DBComboBoxMH5_Lbs->findText("0"));
+        form->PanelMH5->DBComboBoxMH5_Oz->setCurrentIndex(
+            form->PanelMH5->DBComboBoxMH5_Oz->findText("0"));
+        QCOMPARE(form->PanelMH5->LabelMH5_Lbs->text(), QString());
         m_fx.Close(form);
     }
 };
