@@ -516,6 +516,37 @@ private slots:
         m_fx.Close(form);
     }
 
+    void f5OpensTheListOfTheEdit()
+    {
+        // [F5] in a code edit opens that edit's list, and the pick lands in its own field.
+        m_fx.Add(*m_fx.Form->Lookup, {{"TYPE", "10"}, {"CODE", "HOCKEY"}, {"DESC1", "Hockey"}});
+        TMessageRecorder messages;
+        TEMRForm *form = OpenHistory(QStringLiteral("SMITH"));
+        QVERIFY(form->SetPanel(form->PanelMHY));
+        bool listShown = false;
+        // Owned here, so a list that never opens leaves no pick behind for a later test.
+        QTimer pick;
+        pick.setSingleShot(true);
+        QObject::connect(&pick, &QTimer::timeout, [&listShown] {
+            auto *list = qobject_cast<TLookupList *>(QApplication::activeModalWidget());
+            if (!list || !list->ListTable())
+                return;
+            listShown = true;
+            TTable &table = *list->ListTable();
+            for (table.First(); !table.Eof(); table.Next())
+                if (table.FieldByName(QStringLiteral("CODE")).AsString().trimmed() == u"HOCKEY")
+                    break;
+            list->BitBtnOKClick();
+        });
+        pick.start(0);
+        QTest::keyClick(form->PanelMHY->DBEditMHYSports[2], Qt::Key_F5);
+        form->SpeedButtonCheckInClick();
+        m_fx.Close(form);
+        QVERIFY(listShown);
+        QCOMPARE(History("MHY_SPORT3"), QStringLiteral("HOCKEY"));
+        QCOMPARE(History("MHY_SPORT1"), QString());
+    }
+
     void dayCareOpensThePatientFile()
     {
         m_fx.SetFirm({{"MULTI_PAT", true}});
