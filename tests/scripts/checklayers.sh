@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The layer check passes a tree that keeps its layers and fails, naming the place, on an
-# include of a later layer and on a DEPS entry of a later layer.
+# include of a later layer, a DEPS entry of a later layer, a DEPS list without a folder the
+# sources include, and a DEPS list out of layer order.
 set -u
 check="$1/scripts/checklayers"
 tree="$(mktemp -d)"
@@ -22,5 +23,18 @@ grep -q 'src/claims/b.cpp:2' <<<"$out" || { echo "the upward include was not nam
 
 printf '#include "data/a.h"\n' >"$tree/src/claims/b.cpp"
 printf 'quil_add_library(quil_claims SOURCES b.cpp DEPS quil_emr quil_data)\n' >"$tree/src/claims/CMakeLists.txt"
-"$check" "$tree" >/dev/null 2>&1 && { echo "an upward DEPS entry passed"; exit 1; }
+out="$("$check" "$tree" 2>&1)" && { echo "an upward DEPS entry passed"; exit 1; }
+grep -q 'src/claims/CMakeLists.txt: quil_claims depends on quil_emr' <<<"$out" ||
+    { echo "the upward DEPS entry was not named: $out"; exit 1; }
+
+printf 'quil_add_library(quil_claims SOURCES b.cpp)\n' >"$tree/src/claims/CMakeLists.txt"
+out="$("$check" "$tree" 2>&1)" && { echo "a missing DEPS entry passed"; exit 1; }
+grep -q 'quil_claims does not name quil_data' <<<"$out" ||
+    { echo "the missing DEPS entry was not named: $out"; exit 1; }
+
+printf 'quil_add_library(quil_claims SOURCES b.cpp DEPS quil_data)\n' >"$tree/src/claims/CMakeLists.txt"
+printf 'quil_add_library(quil_emr SOURCES c.cpp DEPS quil_data quil_claims)\n' >"$tree/src/emr/CMakeLists.txt"
+out="$("$check" "$tree" 2>&1)" && { echo "DEPS out of layer order passed"; exit 1; }
+grep -q 'the DEPS of quil_emr are not listed highest layer first' <<<"$out" ||
+    { echo "the DEPS order was not named: $out"; exit 1; }
 echo ok
