@@ -67,8 +67,8 @@ public:
     bool OpenExisting = false;
     qint64 OpenBillNo = 0;
     qint64 LocateRecNo = 0;
-    // A window that is not shown: it is not fitted to the screen, and the patient's unapplied
-    // co-pay is not offered.
+    // A window that is not shown (the tests' windows; the program shows every one): it is not
+    // fitted to the screen, and the patient's unapplied co-pay is not offered.
     bool Unattended = false;
     QPointer<TTable> CallerDataSet;
     bool ReleaseOnClose = true;

@@ -29,6 +29,10 @@
 
 #include <memory>
 
+namespace {
+const char *const NoPatientText = "No patient selected in appointment detail.";
+} // namespace
+
 namespace ApptViewCommands {
 
 QString PatientOnFile(const QString &code)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "schedule/daygrid.h"
+
 #include <QString>
 
 class TGroupSchedule;
@@ -9,7 +11,7 @@ class TGroupSchedule;
 namespace GroupGrid {
 
 constexpr int BusyColor = 0x99FFFF;  // light yellow (red 255, green 255, blue 153)
-constexpr int WindowColor = -1;      // the platform's window colour
+using DayGrid::WindowColor;          // the platform's window colour
 
 // The time column of a row: "9:00" and "am" on the hour, a ditto mark for the time of the
 // row above, nothing for an untimed row.

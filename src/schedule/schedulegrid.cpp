@@ -5,15 +5,17 @@
 #include "framework/messagedlg.h"
 #include "schedule/apptcellcommands.h"
 
+namespace {
+const char *const DeleteApptText = "Delete appointment?";
+} // namespace
+
 const char *const BlockedText = "This time has been blocked.";
 const char *const ReservedText = "This time slot has been reserved for visit type: ";
 const char *const DayInUseText = "This schedule day is in use on another workstation.";
-const char *const DeleteApptText = "Delete appointment?";
 const char *const DeleteRepeatText =
     "You have chosen to delete a repeating appointment.  Do you wish to delete all instances "
     "of this repeating appointment?  Choose 'Yes' to delete all instances; 'No' to delete "
     "only this appointment";
-const char *const NoPatientText = "No patient selected in appointment detail.";
 
 int TScheduleGrid::Ask(const QString &question) const
 {

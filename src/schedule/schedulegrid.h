@@ -108,6 +108,4 @@ protected:
 extern const char *const BlockedText;
 extern const char *const ReservedText;
 extern const char *const DayInUseText;
-extern const char *const DeleteApptText;
 extern const char *const DeleteRepeatText;
-extern const char *const NoPatientText;

@@ -2,6 +2,7 @@
 
 #include "framework/mdichildform.h"
 #include "schedule/apptviewcommands.h"
+#include "schedule/daygrid.h"
 #include "schedule/schedulegrid.h"
 
 #include <QStyledItemDelegate>
@@ -45,7 +46,7 @@ protected:
     virtual bool Covered(int column, int row) const = 0;
     virtual QString CellText(int column, int row) const = 0;
 
-    static constexpr int WindowColor = -1;
+    static constexpr int WindowColor = DayGrid::WindowColor;
 };
 
 // A schedule grid's window, the base of the week and group windows: the tool panel, the

@@ -2,6 +2,7 @@
 
 #include "data/engine/table.h"
 #include "schedule/apptclipboard.h"
+#include "schedule/daygrid.h"
 #include "schedule/dayslot.h"
 #include "schedule/schedulegrid.h"
 
@@ -125,7 +126,7 @@ private:
 namespace WeekGrid {
 
 constexpr int CoveredColor = 0x99FFFF; // light yellow (red 255, green 255, blue 153)
-constexpr int WindowColor = -1;        // the platform's window colour
+using DayGrid::WindowColor;            // the platform's window colour
 
 // The heading of a day column: "ddd mmm d".
 QString DayHeading(int ymd);

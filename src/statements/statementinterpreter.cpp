@@ -15,6 +15,7 @@
 #include "reports/itemlayout.h"
 #include "reports/lookupcode.h"
 #include "reports/outputfilename.h"
+#include "reports/templatebase.h"
 #include "reports/templateinterpreter.h"
 #include "reports/templatereader.h"
 #include "statements/statement.h"
