@@ -760,37 +760,8 @@ void TPlanPanel::ButtonPlanBillNowClick()
         Form.TableVisit->Edit();
     }
 
-    TBillingForm *window = nullptr;
-    CreateLocalisedForm(window);
-    const qint64 invoice = Field(*Form.TableVisit, "INVOICE").AsInteger();
     bool existing = false;
-    if (invoice > 0) {
-        auto bills = billing::OwnCursor(*PracticeData().Invoice, QStringLiteral("INVOICE"));
-        existing = bills->FindKey({invoice});
-    }
-    if (existing) {
-        window->OpenExisting = true;
-        window->OpenBillNo = invoice;
-    } else {
-        window->MaskEditBill->clear();
-    }
-    window->FormSetup();
-    window->VisitNo = Field(*Form.TableVisit, "VISIT").AsInteger();
-    window->CallerDataSet = Form.TableVisit;
-
-    window->MaskEditPatient->setText(Text(*Form.TableVisit, "PATIENT").trimmed());
-    QString provider = Text(*Form.TableVisit, "EMPLOYEE").trimmed();
-    {
-        auto employees = billing::OwnCursor(*PracticeData().Employee, QStringLiteral("EMPLOYEE"));
-        if (employees->FindKey({provider})) {
-            const QString supervisor = Text(*employees, "SUPER_DR").trimmed();
-            if (!supervisor.isEmpty())
-                provider = supervisor;
-        }
-    }
-    window->MaskEditProvider->setText(provider);
-    window->BillPatient = window->MaskEditPatient->text();
-    window->MaskEditDate->setText(DateToShortText(Today()));
+    TBillingForm *window = OpenVisitBillWindow(*Form.TableVisit, existing);
 
     const auto linkBill = [this, window, writable] {
         if (!writable)

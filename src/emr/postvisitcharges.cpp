@@ -6,6 +6,8 @@
 #include "data/engine/errors.h"
 #include "data/fileform.h"
 #include "emr/planworktables.h"
+#include "framework/dateroutines.h"
+#include "framework/localisedform.h"
 #include "framework/maskedit.h"
 
 #include <QSet>
@@ -182,6 +184,41 @@ void DropEmptyVisitBill(qint64 bill)
     } catch (const EDatabaseError &) {
         // The empty bill stays; the message of the first failure says what went wrong.
     }
+}
+
+TBillingForm *OpenVisitBillWindow(TTable &visit, bool &existing)
+{
+    TFileForm &files = PracticeData();
+    const qint64 invoice = Field(visit, QStringLiteral("INVOICE")).AsInteger();
+    existing = false;
+    if (invoice > 0) {
+        auto bills = billing::OwnCursor(*files.Invoice, QStringLiteral("INVOICE"));
+        existing = bills->FindKey({invoice});
+    }
+    TBillingForm *window = nullptr;
+    CreateLocalisedForm(window);
+    if (existing) {
+        window->OpenExisting = true;
+        window->OpenBillNo = invoice;
+    } else {
+        window->MaskEditBill->clear();
+    }
+    window->FormSetup();
+    window->VisitNo = Field(visit, QStringLiteral("VISIT")).AsInteger();
+    window->CallerDataSet = &visit;
+
+    window->MaskEditPatient->setText(Text(visit, QStringLiteral("PATIENT")));
+    QString provider = Text(visit, QStringLiteral("EMPLOYEE"));
+    auto employees = billing::OwnCursor(*files.Employee, QStringLiteral("EMPLOYEE"));
+    if (employees->FindKey({provider})) {
+        const QString supervisor = Text(*employees, QStringLiteral("SUPER_DR"));
+        if (!supervisor.isEmpty())
+            provider = supervisor;
+    }
+    window->MaskEditProvider->setText(provider);
+    window->BillPatient = window->MaskEditPatient->text();
+    window->MaskEditDate->setText(DateToShortText(Today()));
+    return window;
 }
 
 void DropVisitBillWindow(TBillingForm *window)

@@ -32,6 +32,12 @@ bool OpenVisitBill(TBillingForm &window);
 // still fails; an empty bill moves no total.
 void DropEmptyVisitBill(qint64 bill);
 
+// A transaction-entry window made for billing the visit row (visit stands on it) at once:
+// FormSetup done, the visit's bill opened in it when one is on file (existing says so), else
+// its header holding the patient, the provider (the visit provider's supervising doctor when
+// there is one) and today's date, no bill started yet.
+TBillingForm *OpenVisitBillWindow(TTable &visit, bool &existing);
+
 // Closes and deletes a transaction-entry window made for billing at once, taking back the
 // bill it started and did not finish.
 void DropVisitBillWindow(TBillingForm *window);

@@ -161,7 +161,6 @@ void TUnbilledVisitsForm::FormCreate()
     m_visits = OpenClaimCursor(*FileForm->Visit, QString());
     m_patients = OpenClaimCursor(*FileForm->Patient, QStringLiteral("CODE"));
     m_diagnoses = OpenClaimCursor(*FileForm->Diagnosis, QStringLiteral("CODE"));
-    m_employees = OpenClaimCursor(*FileForm->Employee, QStringLiteral("EMPLOYEE"));
     m_immunizations = OpenClaimCursor(*FileForm->Immunization, QString());
     m_archive = OpenClaimCursor(*FileForm->Archive, QStringLiteral("VISIT"));
 }
@@ -326,34 +325,8 @@ TBillingForm *TUnbilledVisitsForm::BillNow()
         window = nullptr;
     };
     try {
-        const qint64 invoice = visits.FieldByName(QStringLiteral("INVOICE")).AsInteger();
         bool existing = false;
-        if (invoice >= 1) {
-            auto bills = billing::OwnCursor(*FileForm->Invoice, QStringLiteral("INVOICE"));
-            existing = bills->FindKey({invoice});
-        }
-        CreateLocalisedForm(window);
-        if (existing) {
-            window->OpenExisting = true;
-            window->OpenBillNo = invoice;
-        } else {
-            window->MaskEditBill->clear();
-        }
-        window->FormSetup();
-        window->VisitNo = visits.FieldByName(QStringLiteral("VISIT")).AsInteger();
-        window->CallerDataSet = m_visits.get();
-
-        const QString patient = Text(visits, "PATIENT");
-        QString provider = Text(visits, "EMPLOYEE");
-        if (m_employees->FindKey({provider})) {
-            const QString supervisor = Text(*m_employees, "SUPER_DR");
-            if (!supervisor.isEmpty())
-                provider = supervisor;
-        }
-        window->MaskEditPatient->setText(patient);
-        window->MaskEditProvider->setText(provider);
-        window->BillPatient = patient;
-        window->MaskEditDate->setText(DateToShortText(Today()));
+        window = OpenVisitBillWindow(visits, existing);
         const QDate dateIn = visits.FieldByName(QStringLiteral("DATE_IN")).AsDate();
         window->NextLineDate = dateIn;
 
@@ -374,15 +347,17 @@ TBillingForm *TUnbilledVisitsForm::BillNow()
                 return nullptr;
             }
             window->NextLineDate = dateIn;
-            TTransaction transaction(*visits.Database());
-            try {
-                PostVisitCharges(patient, visits, *m_immunizations, *window);
+            const QString failure = PostVisitBillTogether(window, visits, [&] {
+                PostVisitCharges(Text(visits, "PATIENT"), visits, *m_immunizations, *window);
                 window->NextLineDate = QDate();
                 linkBill();
-                transaction.Commit();
-            } catch (...) {
-                window->AbandonBill();
-                throw;
+            });
+            if (!failure.isEmpty()) {
+                window = nullptr; // dropped with its bill
+                Failed(QString());
+                if (failure != u"-")
+                    TranslatedMessageDlg(failure, mtError, mbOK);
+                return nullptr;
             }
         }
     } catch (const EDatabaseError &error) {

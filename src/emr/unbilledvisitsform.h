@@ -83,7 +83,7 @@ private:
     void Refresh(qint64 recno);
     void Failed(const QString &message);
 
-    std::unique_ptr<TTable> m_visits, m_patients, m_diagnoses, m_employees;
+    std::unique_ptr<TTable> m_visits, m_patients, m_diagnoses;
     std::unique_ptr<TTable> m_immunizations, m_archive;
     TTableModel *m_model = nullptr;
     TGridCursorLink m_link;

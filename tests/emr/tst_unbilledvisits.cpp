@@ -323,6 +323,34 @@ private slots:
         QVERIFY(!m_bill->NextLineDate.isValid());
     }
 
+    void failedLineLeavesNothingBehind()
+    {
+        TDatabase &db = *m_fx.Form->Tran->Database();
+        const QString index = QStringLiteral("qm_test_one_c1");
+        // A second C1 line anywhere cannot be stored.
+        db.Driver().Execute(QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3) WHERE %3 = 'C1'")
+                                .arg(index,
+                                     TSqlDriver::QuoteIdentifier(
+                                         TDatabase::SqlTableName(m_fx.Form->Tran->TableName())),
+                                     TSqlDriver::QuoteIdentifier(QStringLiteral("CODE"))));
+        m_fx.AddVisit(1, QStringLiteral("SMITH"), {{"BILL_STAT", "L"}, {"CPT1", "C1"},
+                                                  {"CPT2", "C1"}});
+        QVERIFY(Open(TUnbilledVisitsForm::UnbilledMode));
+        const int bills = m_fx.Count(*m_fx.Form->Invoice);
+        TMessageRecorder messages;
+        m_bill = m_form->BillNow();
+        db.Driver().Execute(QStringLiteral("DROP INDEX %1").arg(index));
+        QVERIFY(!m_bill);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Tran), 0);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Invoice), bills);
+        QCOMPARE(m_fx.Visit(1).value("INVOICE").toLongLong(), qint64(0));
+        int windows = 0;
+        for (QWidget *widget : QApplication::allWidgets())
+            windows += qobject_cast<TBillingForm *>(widget) ? 1 : 0;
+        QCOMPARE(windows, 0);
+    }
+
     void noBillDropsTheVisit()
     {
         m_fx.AddVisit(1, QStringLiteral("SMITH"), {{"BILL_STAT", "L"}});
