@@ -1,5 +1,6 @@
 #include "emr/checkinrules.h"
 
+#include "billing/tablefields.h"
 #include "data/engine/table.h"
 #include "framework/dateroutines.h"
 #include "framework/messagedlg.h"
@@ -32,11 +33,6 @@ int TwentyFourHour(const QString &text, const QString &amPm)
     else if (amPm == u"PM" && t < 1200)
         t += 1200;
     return t;
-}
-
-bool InEdit(const TTable &visit)
-{
-    return visit.State() == TDataSetState::Edit || visit.State() == TDataSetState::Insert;
 }
 
 } // namespace
@@ -132,7 +128,7 @@ void ReadyVisitForPost(TTable &visit, TTable *employees)
 
 void WriteCheckIn(TTable &visit, const QDate &date, int timeIn)
 {
-    if (!InEdit(visit))
+    if (!billing::Editing(visit))
         visit.Edit();
     const TField patient = visit.FieldByName(QStringLiteral("PATIENT"));
     patient.SetAsString(patient.AsString().trimmed().toUpper());
@@ -142,7 +138,7 @@ void WriteCheckIn(TTable &visit, const QDate &date, int timeIn)
 
 void PostVisitField(TTable &visit, const QString &name, const QString &text)
 {
-    const bool wasEditing = InEdit(visit);
+    const bool wasEditing = billing::Editing(visit);
     if (!wasEditing)
         visit.Edit();
     visit.FieldByName(name).SetAsString(text);
@@ -155,7 +151,7 @@ void HandVisitOver(TTable &visit, const QString &code)
 {
     if (code.trimmed().isEmpty())
         return;
-    if (!InEdit(visit))
+    if (!billing::Editing(visit))
         visit.Edit();
     visit.FieldByName(QStringLiteral("LAST_EMP"))
         .SetAsString(visit.FieldByName(QStringLiteral("EMPLOYEE")).AsString());
@@ -168,7 +164,7 @@ void ReturnVisitToLastProvider(TTable &visit)
     if (last.IsNull() || last.AsString().trimmed().isEmpty())
         return;
     PostVisitField(visit, QStringLiteral("EMPLOYEE"), last.AsString());
-    if (!InEdit(visit))
+    if (!billing::Editing(visit))
         return;
     visit.FieldByName(QStringLiteral("LAST_EMP")).SetAsString(QString());
 }

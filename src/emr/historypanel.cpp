@@ -264,8 +264,7 @@ void THistoryPanel::ReadRows()
 
 bool THistoryPanel::HistoryWritable() const
 {
-    const TTable &table = *Form.TableEMR;
-    return table.Active() && !table.ReadOnly() && table.HasRecord();
+    return THistoryRules::Writable(*Form.TableEMR);
 }
 
 void THistoryPanel::EditRows()
@@ -273,7 +272,7 @@ void THistoryPanel::EditRows()
     // The controls take input only while their row edits; a row another workstation holds
     // stays shown as it is.
     TTable &table = *Form.TableEMR;
-    if (!table.Active() || table.ReadOnly() || !table.HasRecord() || Editing(table))
+    if (!HistoryWritable() || Editing(table))
         return;
     try {
         table.Edit();

@@ -1,21 +1,15 @@
 #include "emr/historyrules.h"
 
+#include "billing/tablefields.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 
-namespace {
+using billing::Editing;
 
-bool Writable(const TTable &table)
+bool THistoryRules::Writable(const TTable &table)
 {
     return table.Active() && !table.ReadOnly() && table.HasRecord();
 }
-
-bool Editing(const TTable &table)
-{
-    return table.State() == TDataSetState::Edit || table.State() == TDataSetState::Insert;
-}
-
-} // namespace
 
 THistoryRules::TAnswer THistoryRules::ReadAnswer(const TField &field)
 {

@@ -17,6 +17,8 @@ public:
     // A yes/no item: yes, no, or not asked (the field empty).
     using TAnswer = std::optional<bool>;
     static TAnswer ReadAnswer(const TField &field);
+    // A row that can take a write: the table open, not read-only, standing on a row.
+    static bool Writable(const TTable &table);
     static void WriteAnswer(const TField &field, TAnswer answer);
 
     // Puts the history row into edit and writes each answer into its field, by name; the
