@@ -52,12 +52,6 @@ using namespace EMRFormDetail;
 // Columns of the shared lab list.
 enum { LabDate, LabDescription, LabRecorded, LabReviewedBy, LabAbnormal, LabStatus };
 
-QString DateCell(TTable &table, const char *field)
-{
-    const QDate date = Field(table, field).AsDate();
-    return date.isValid() ? date.toString(ShortDateFormat) : QString();
-}
-
 QString YesCell(TTable &table, const char *field)
 {
     return Field(table, field).AsBoolean() ? TranslateText(QStringLiteral("Yes")) : QString();

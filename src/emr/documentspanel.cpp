@@ -107,8 +107,7 @@ void TDocumentsPanel::ShowDocumentsPanel()
 void TDocumentsPanel::LoadDocumentGrid()
 {
     LoadTableRows(DBGridDoc, *Form.TableDocument, m_docGridRecnos, [](TTable &t) {
-        const QDate date = Field(t, "DATE").AsDate();
-        return QStringList{date.isValid() ? DateToShortText(date) : QString(),
+        return QStringList{DateCell(t, "DATE"),
                            Text(t, "EMPLOYEE").trimmed(), Text(t, "DESC").trimmed(),
                            Text(t, "NAME").trimmed()};
     });

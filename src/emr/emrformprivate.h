@@ -2,6 +2,7 @@
 
 #include "data/engine/table.h"
 #include "emr/growthpercentiles.h"
+#include "framework/dateroutines.h"
 #include "framework/localisedform.h"
 
 #include <QString>
@@ -44,6 +45,13 @@ inline QString Text(TTable &table, const char *name)
 inline bool Editing(const TTable &table)
 {
     return table.State() == TDataSetState::Edit || table.State() == TDataSetState::Insert;
+}
+
+// A grid cell of a date field: the short date, blank for none.
+inline QString DateCell(TTable &table, const char *field)
+{
+    const QDate date = Field(table, field).AsDate();
+    return date.isValid() ? DateToShortText(date) : QString();
 }
 
 inline QString InUseMessage()

@@ -238,9 +238,7 @@ void TImagesPanel::LoadImageGrid()
     m_loadingImageGrid = true;
     bool thumbnails = CheckBoxThumbnail->isChecked();
     LoadTableRows(DBCtrlGrid1, *Form.TableImage, m_imageGridRecnos, [](TTable &t) {
-        const QDate date = Field(t, "DATE").AsDate();
-        return QStringList{QString(), Text(t, "CATEGORY").trimmed(),
-                           date.isValid() ? DateToShortText(date) : QString(),
+        return QStringList{QString(), Text(t, "CATEGORY").trimmed(), DateCell(t, "DATE"),
                            Text(t, "NOTES")};
     });
     for (int row = 0; thumbnails && row < m_imageGridRecnos.size(); ++row) {

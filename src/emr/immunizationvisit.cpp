@@ -83,12 +83,6 @@ QString ImmunizationRowStatusText(TTable &row)
                                   Field(row, "DUE_DATE").AsDate());
 }
 
-QString ImmunizationRowDateText(TTable &row, const char *field)
-{
-    const QDate date = Field(row, field).AsDate();
-    return date.isValid() ? DateToShortText(date) : QString();
-}
-
 TApprovalResult ToggleImmunizationApproval(TTable &view, const QDate &today,
                                            const QString &employee)
 {

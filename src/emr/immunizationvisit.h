@@ -16,10 +16,8 @@ class TTable;
 // What the Status column shows for a row.
 QString ImmunizationStatusText(const QString &status, bool refused, bool illness,
                                const QDate &dueDate);
-// The same for a row of the view, and a date of the row as the grids show it (empty without
-// one).
+// The same for a row of the view.
 QString ImmunizationRowStatusText(TTable &row);
-QString ImmunizationRowDateText(TTable &row, const char *field);
 
 enum class TApprovalResult { Approved, Withdrawn, TooEarly };
 // Approves a due or pending row (at most 60 days before its due date) for the employee,

@@ -111,7 +111,7 @@ void TImmunPanel::LoadImmunizationGrids()
     }
     m_loadingGrids = true;
     const auto received = [](TTable &t) {
-        return QStringList{Text(t, "DESC").trimmed(), ImmunizationRowDateText(t, "DATE"),
+        return QStringList{Text(t, "DESC").trimmed(), DateCell(t, "DATE"),
                            ImmunizationRowStatusText(t)};
     };
     LoadTableRows(DBGridImmun, *Form.TableImm, m_immGridRecnos, received);

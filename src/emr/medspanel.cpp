@@ -153,18 +153,14 @@ void TMedsPanel::ApplyMedicationRanges()
 void TMedsPanel::LoadMedicationGrids()
 {
     m_loadingMedGrids = true;
-    const auto date = [](TTable &t, const char *name) {
-        const QDate d = Field(t, name).AsDate();
-        return d.isValid() ? DateToShortText(d) : QString();
-    };
-    LoadTableRows(DBGridCMeds, *TableCMeds, m_cmedGridRecnos, [&date](TTable &t) {
-        return QStringList{date(t, "START_DATE"), Text(t, "MED_STR"),
+    LoadTableRows(DBGridCMeds, *TableCMeds, m_cmedGridRecnos, [](TTable &t) {
+        return QStringList{DateCell(t, "START_DATE"), Text(t, "MED_STR"),
                            Text(t, "FORMULA").trimmed(), Text(t, "DOSE_STR"),
-                           Text(t, "FREQ_STR"), date(t, "END_DATE"), date(t, "LAST_DATE"),
+                           Text(t, "FREQ_STR"), DateCell(t, "END_DATE"), DateCell(t, "LAST_DATE"),
                            Text(t, "DISP_STR")};
     });
-    LoadTableRows(DBGridMeds, *TableMeds, m_medGridRecnos, [&date](TTable &t) {
-        return QStringList{date(t, "DATE"), Text(t, "MED_STR"), Text(t, "FORMULA").trimmed(),
+    LoadTableRows(DBGridMeds, *TableMeds, m_medGridRecnos, [](TTable &t) {
+        return QStringList{DateCell(t, "DATE"), Text(t, "MED_STR"), Text(t, "FORMULA").trimmed(),
                            Text(t, "DOSE_STR"), Text(t, "FREQ_STR"), Text(t, "DISP_STR"),
                            Text(t, "REFILL")};
     });

@@ -95,12 +95,6 @@ void FollowGrid(QWidget *panel, QTableWidget *grid, TTable *table, QList<qint64>
                      });
 }
 
-QString DateCell(TTable &table, const char *field)
-{
-    const QDate date = Field(table, field).AsDate();
-    return date.isValid() ? DateToShortText(date) : QString();
-}
-
 QStringList NoteRow(TTable &t)
 {
     return {DateCell(t, "DATE"), Text(t, "TIME_STR"), Text(t, "PROVIDER_NAME"), Text(t, "TEXT")};

@@ -70,7 +70,6 @@ QVBoxLayout *ListPanel(QWidget *panel, const char *title, const char *listCaptio
 // Choosing a row of the grid moves the table to it; then shown runs.
 void FollowGrid(QWidget *panel, QTableWidget *grid, TTable *table, QList<qint64> *recnos,
                 const std::function<void()> &shown);
-QString DateCell(TTable &table, const char *field);
 // A note row of a list: date, time, provider and the note's text.
 QStringList NoteRow(TTable &t);
 // A list's provider name through the screen's employee look-up; the code itself while the

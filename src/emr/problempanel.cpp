@@ -46,12 +46,6 @@ enum { PbDiagnosis, PbDesc, PbDate, PbResolved, PbCritical, PbCount };
 
 const char *const ProblemFields[PbCount] = {"DIAGNOSIS", "DESC", "DATE", "RESOLVED", "CRITICAL"};
 
-QString DateCell(TTable &table, const char *name)
-{
-    const QDate date = Field(table, name).AsDate();
-    return date.isValid() ? DateToShortText(date) : QString();
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------

@@ -152,7 +152,7 @@ void TVaccinePanel::LoadApprovedGrid()
     m_loadingGrid = true;
     LoadTableRows(DBGridVaccApproved, *Form.TableVaccDue, m_approvedGridRecnos, [](TTable &t) {
         return QStringList{Text(t, "DESC").trimmed(), ImmunizationRowStatusText(t),
-                           Text(t, "BILL_CODE").trimmed(), ImmunizationRowDateText(t, "DATE")};
+                           Text(t, "BILL_CODE").trimmed(), DateCell(t, "DATE")};
     });
     m_loadingGrid = false;
 }
