@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/engine/table.h"
+#include "data/tableservices.h"
 #include "emr/growthpercentiles.h"
 #include "framework/dateroutines.h"
 #include "framework/localisedform.h"
@@ -45,6 +46,21 @@ inline QString Text(TTable &table, const char *name)
 inline bool Editing(const TTable &table)
 {
     return table.State() == TDataSetState::Edit || table.State() == TDataSetState::Insert;
+}
+
+// A cursor of the screen's own over a practice table, in the order of index: made at the
+// first use, and opened again after the screen closed its cursors.
+inline TTable &OwnCursor(std::unique_ptr<TTable> &cursor, const TTable &shared,
+                         const QString &index)
+{
+    if (!cursor)
+        cursor = std::make_unique<TTable>();
+    if (!cursor->Active()) {
+        CloneTableSettings(*cursor, shared);
+        cursor->SetIndexName(index);
+        cursor->Open();
+    }
+    return *cursor;
 }
 
 // A grid cell of a date field: the short date, blank for none.

@@ -50,14 +50,7 @@ bool TEMRForm::IsEmployeeCode(const QString &code)
 
 TTable &TEMRForm::CodeLookup()
 {
-    if (!m_codeLookup)
-        m_codeLookup = std::make_unique<TTable>();
-    if (!m_codeLookup->Active()) {
-        CloneTableSettings(*m_codeLookup, *PracticeData().Code);
-        m_codeLookup->SetIndexName(QStringLiteral("CODE"));
-        m_codeLookup->Open();
-    }
-    return *m_codeLookup;
+    return EMRFormDetail::OwnCursor(m_codeLookup, *PracticeData().Code, QStringLiteral("CODE"));
 }
 
 bool TEMRForm::IsBillingCode(const QString &code)

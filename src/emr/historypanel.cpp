@@ -52,15 +52,11 @@ QString ExactCode(const QString &code)
 
 // A field of the row with the key, through the panel's own cursor over the shared table
 // (opened on first use); blank without such a row. Every search reads the stored rows afresh.
-QString KeyedText(TTable &cursor, TTable &shared, const QString &tag, const QVariantList &key,
-                  const char *field)
+QString KeyedText(std::unique_ptr<TTable> &cursor, TTable &shared, const QString &tag,
+                  const QVariantList &key, const char *field)
 {
-    if (!cursor.Active()) {
-        CloneTableSettings(cursor, shared);
-        cursor.SetIndexName(tag);
-        cursor.Open();
-    }
-    return cursor.FindKey(key) ? Text(cursor, field).trimmed() : QString();
+    TTable &own = OwnCursor(cursor, shared, tag);
+    return own.FindKey(key) ? Text(own, field).trimmed() : QString();
 }
 
 QComboBox *NumberCombo(QWidget *panel, const char *name, int from, int to)
@@ -480,7 +476,7 @@ void TInfantHistoryPanel::DBEditMH5FormulaChange()
     const QString code = DBEditMH5Formula->text().trimmed();
     if (code.isEmpty() || !FileForm)
         return;
-    LabelFormula->setText(KeyedText(*m_lookupCodes, *PracticeData().Lookup,
+    LabelFormula->setText(KeyedText(m_lookupCodes, *PracticeData().Lookup,
                                     QStringLiteral("KEY"), {QStringLiteral("17"), ExactCode(code)},
                                     "DESC1"));
 }
@@ -742,7 +738,7 @@ void TYouthHistoryPanel::DBEditMHYSchoolChange()
     const QString code = DBEditMHYSchool->text().trimmed().toUpper();
     if (code.isEmpty() || !FileForm)
         return;
-    LabelMHYSchool->setText(KeyedText(*m_schools, *PracticeData().Contact,
+    LabelMHYSchool->setText(KeyedText(m_schools, *PracticeData().Contact,
                                       QStringLiteral("CODE"), {ExactCode(code)}, "COMPANY"));
 }
 

@@ -118,14 +118,7 @@ TMedsPanel::TMedsPanel(TEMRForm &form)
 
 TTable &TMedsPanel::MedicationLookup()
 {
-    if (!m_medLookup)
-        m_medLookup = std::make_unique<TTable>();
-    if (!m_medLookup->Active()) {
-        CloneTableSettings(*m_medLookup, *PracticeData().Lookup);
-        m_medLookup->SetIndexName(QStringLiteral("KEY"));
-        m_medLookup->Open();
-    }
-    return *m_medLookup;
+    return OwnCursor(m_medLookup, *PracticeData().Lookup, QStringLiteral("KEY"));
 }
 
 void TMedsPanel::CloseCursors()

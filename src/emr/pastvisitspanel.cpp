@@ -31,19 +31,6 @@ namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 
-// A cursor of the screen's own on a practice table, on the index given.
-TTable &OwnCursor(std::unique_ptr<TTable> &cursor, TTable &shared, const char *index)
-{
-    if (!cursor) {
-        cursor = std::make_unique<TTable>();
-        CloneTableSettings(*cursor, shared);
-        cursor->SetIndexName(QLatin1String(index));
-    }
-    if (!cursor->Active())
-        cursor->Open();
-    return *cursor;
-}
-
 } // namespace
 
 TPastVisitsPanel::TPastVisitsPanel(TEMRForm &form) : TEMRPanel(form, "PanelPastVisits")
@@ -179,9 +166,9 @@ void TPastVisitsPanel::TablePastVisitAfterScroll()
         MemoPlan->clear();
         return;
     }
-    TTable &lookup = OwnCursor(m_notesDiagnosis, *PracticeData().Diagnosis, "CODE");
+    TTable &lookup = OwnCursor(m_notesDiagnosis, *PracticeData().Diagnosis, QStringLiteral("CODE"));
     MemoDiagnosis->setPlainText(VisitDiagnosisText(visit, lookup) + GetPastVisitVitals());
-    TTable &notes = OwnCursor(m_visitNotes, *PracticeData().NotesHistory, "VISIT");
+    TTable &notes = OwnCursor(m_visitNotes, *PracticeData().NotesHistory, QStringLiteral("VISIT"));
     const QString plan = VisitPlanText(visit, notes);
     MemoPlan->setPlainText(plan);
 }
