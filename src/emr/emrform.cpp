@@ -127,6 +127,9 @@ TEMRForm::TEMRForm(QWidget *parent) : TMdiChildForm(parent)
     layout->addWidget(Panel1);
     StatusBar1 = Named<QStatusBar>(this, "StatusBar1");
     layout->addWidget(StatusBar1);
+    LabelDrugCheck = Named<QLabel>(StatusBar1, "LabelDrugCheck");
+    LabelDrugCheck->hide();
+    StatusBar1->addPermanentWidget(LabelDrugCheck);
 
     m_navGroup = new QButtonGroup(this);
     m_navGroup->setExclusive(true);
@@ -177,7 +180,6 @@ void TEMRForm::BuildPanels()
     PanelPastVisits = new TPastVisitsPanel(*this);
     PanelDocuments = new TDocumentsPanel(*this);
     PanelImages = new TImagesPanel(*this);
-    PanelVitals->BindVisit(*DSVisit);
     PanelGuidance = new TGuidancePanel(*this);
     PanelDiagStudies = new TDiagStudiesPanel(*this);
     PanelAllergy = new TProblemPanel(*this);

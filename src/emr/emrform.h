@@ -346,7 +346,6 @@ private:
     QString m_statusPatient; // the patient the status line speaks of
     QAbstractButton *m_downBeforeClick = nullptr;
     bool m_systemWasOpen = false;
-    bool m_closing = false;
     std::unique_ptr<TTable> m_patientLookup;
     std::unique_ptr<TTable> m_employeeLookup;
     std::unique_ptr<TTable> m_codeLookup;

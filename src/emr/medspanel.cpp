@@ -50,9 +50,6 @@ TMedsPanel::TMedsPanel(TEMRForm &form)
         return !CheckBox1->isChecked() || Field(t, "END_DATE").IsNull();
     };
 
-    Form.LabelDrugCheck = Named<QLabel>(Form.StatusBar1, "LabelDrugCheck");
-    Form.LabelDrugCheck->hide();
-    Form.StatusBar1->addPermanentWidget(Form.LabelDrugCheck);
 
     // The medication list.
     {

@@ -186,6 +186,7 @@ TVitalsPanel::TVitalsPanel(TEMRForm &form)
                 {&ButtonVitalsCancel, "ButtonVitalsCancel", "&Cancel",
                  [this] { ButtonVitalsCancelClick(); }}}));
     connect(SpeedButtonBP, &QToolButton::clicked, this, [this] { SpeedButtonBPClick(); });
+    BindVisit(*Form.DSVisit);
 }
 
 void TVitalsPanel::BindVisit(TFieldBinder &binder)

@@ -24,9 +24,6 @@ class TVitalsPanel : public TEMRPanel
 public:
     explicit TVitalsPanel(TEMRForm &form);
 
-    // Binds the controls to the visit row's fields.
-    void BindVisit(TFieldBinder &binder);
-
     // Stamps the recorder: the first clinician to open the vitals of a visit.
     void Prepare() override;
 
@@ -89,6 +86,8 @@ public:
     QPushButton *ButtonVitalsCancel;
 
 private:
+    // Binds the controls to the visit row's fields.
+    void BindVisit(TFieldBinder &binder);
     // The conversion of a measure runs only from the edit being typed in.
     bool ConvertsFrom(QLineEdit *edit) const;
     void SetVisitNumber(const char *field, double value);
