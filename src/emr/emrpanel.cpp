@@ -3,14 +3,13 @@
 #include "emr/emrform.h"
 #include "emr/emrformprivate.h"
 
+#include "data/fileform.h"
 #include "data/views/fieldbinder.h"
+#include "framework/autofill.h"
 #include "framework/converterror.h"
 #include "framework/dateroutines.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
-
-#include "data/fileform.h"
-#include "framework/autofill.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -137,6 +136,12 @@ EMRFormDetail::TDateButtons EMRFormDetail::MakeDateButtons(QWidget *parent, cons
     QObject::connect(buttons.Down, &QToolButton::clicked, edit,
                      [edit, change] { change([edit] { return DateEditPrevDay(edit); }); });
     return buttons;
+}
+
+bool TEMRPanel::IsF5(const QEvent *event)
+{
+    return event->type() == QEvent::KeyPress
+           && static_cast<const QKeyEvent *>(event)->key() == Qt::Key_F5;
 }
 
 void TEMRPanel::CodeTypeAhead(QLineEdit *edit, const QString &type,

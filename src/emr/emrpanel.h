@@ -29,6 +29,8 @@ public:
 protected:
     // Type-ahead on the lookup type in a code edit, accepted on leaving it; [F5] runs list.
     void CodeTypeAhead(QLineEdit *edit, const QString &type, const std::function<void()> &list);
+    // The event is [F5] pressed: the panels' key filters open a code edit's list on it.
+    static bool IsF5(const QEvent *event);
 
     TEMRForm &Form;
 };

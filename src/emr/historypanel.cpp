@@ -98,12 +98,6 @@ void AddField(QGridLayout *grid, const QString &caption, QWidget *a, QWidget *b 
         grid->addWidget(c, row, 3);
 }
 
-bool IsF5(QEvent *event)
-{
-    return event->type() == QEvent::KeyPress
-           && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5;
-}
-
 void ShowAnswer(THistoryRules::TAnswer answer, QCheckBox *yes, QCheckBox *no)
 {
     yes->setChecked(answer == true);

@@ -500,8 +500,7 @@ bool TMedInputPanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (MedicationDateKey(watched, event))
         return true;
-    if (event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5) {
+    if (IsF5(event)) {
         if (watched == DBEditMIMed) {
             SpeedButtonMIMedsClick();
             return true;

@@ -389,8 +389,7 @@ bool TVaccinePanel::eventFilter(QObject *watched, QEvent *event)
         && HandleDateKey(edit, event, *DSVaccEdit, [this] { PutVaccineRowInEdit(); }))
         return true;
     // [F5] in the billing code opens its list.
-    if (watched == DBEditVaccBillCode && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5 && !Form.VisitReadOnly()) {
+    if (watched == DBEditVaccBillCode && IsF5(event) && !Form.VisitReadOnly()) {
         SpeedButtonVaccBillCodeClick();
         return true;
     }
