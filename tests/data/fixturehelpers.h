@@ -6,13 +6,55 @@
 
 #include "practicefixture.h"
 
+#include "data/engine/database.h"
 #include "data/engine/errors.h"
+#include "data/engine/sqldriver.h"
 #include "framework/messagerecorder.h"
 
 #include <QProcess>
 #include <QThread>
 
 #include <iostream>
+
+// While it stands, the stored table behind shared takes one row at most whose field holds
+// value (a unique index): a write of a second one fails in the engine half-way through a
+// post, as a full disk or a lost server would make it. Lift ends it; so does going out of
+// scope.
+class TSecondRowRefused
+{
+public:
+    TSecondRowRefused(TTable &shared, const char *field, const QString &value)
+        : m_db(*shared.Database()), m_index(QStringLiteral("qm_test_one_") + value.toLower())
+    {
+        m_db.Driver().Execute(
+            QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3) WHERE %3 = '%4'")
+                .arg(m_index,
+                     TSqlDriver::QuoteIdentifier(TDatabase::SqlTableName(shared.TableName())),
+                     TSqlDriver::QuoteIdentifier(QLatin1String(field)), value));
+    }
+    TSecondRowRefused(const TSecondRowRefused &) = delete;
+    TSecondRowRefused &operator=(const TSecondRowRefused &) = delete;
+    ~TSecondRowRefused()
+    {
+        try {
+            Lift();
+        } catch (const EDatabaseError &) {
+        }
+    }
+
+    void Lift()
+    {
+        if (m_lifted)
+            return;
+        m_lifted = true;
+        m_db.Driver().Execute(QStringLiteral("DROP INDEX %1").arg(m_index));
+    }
+
+private:
+    TDatabase &m_db;
+    QString m_index;
+    bool m_lifted = false;
+};
 
 inline int CountRows(TTable &shared)
 {

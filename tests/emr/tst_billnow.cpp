@@ -295,13 +295,8 @@ private slots:
     void failedLineLeavesNothingBehind()
     {
         TDatabase &db = *m_fx.Form->Tran->Database();
-        const QString index = QStringLiteral("qm_test_one_c3");
         // A second C3 line anywhere cannot be stored.
-        db.Driver().Execute(QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3) WHERE %3 = 'C3'")
-                                .arg(index,
-                                     TSqlDriver::QuoteIdentifier(
-                                         TDatabase::SqlTableName(m_fx.Form->Tran->TableName())),
-                                     TSqlDriver::QuoteIdentifier(QStringLiteral("CODE"))));
+        TSecondRowRefused refused(*m_fx.Form->Tran, "CODE", QStringLiteral("C3"));
         TEMRForm *form = OpenPlan({{"CPT1", "C3"}, {"CPT2", "C1"}, {"CPT3", "C3"}});
         QVERIFY(form);
         const QVariantMap patient = KeyedRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {"SMITH"});
@@ -312,7 +307,7 @@ private slots:
             form->PanelPlan->ButtonPlanBillNowClick();
             QCOMPARE(messages.Count(), 1);
         }
-        db.Driver().Execute(QStringLiteral("DROP INDEX %1").arg(index));
+        refused.Lift();
         QVERIFY(!form->PanelPlan->BillNowWindow);
         QCOMPARE(BillingWindows(), windows);
         QCOMPARE(form->CurrentPanel, form->PanelPlan);

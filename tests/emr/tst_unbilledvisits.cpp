@@ -325,21 +325,15 @@ private slots:
 
     void failedLineLeavesNothingBehind()
     {
-        TDatabase &db = *m_fx.Form->Tran->Database();
-        const QString index = QStringLiteral("qm_test_one_c1");
         // A second C1 line anywhere cannot be stored.
-        db.Driver().Execute(QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3) WHERE %3 = 'C1'")
-                                .arg(index,
-                                     TSqlDriver::QuoteIdentifier(
-                                         TDatabase::SqlTableName(m_fx.Form->Tran->TableName())),
-                                     TSqlDriver::QuoteIdentifier(QStringLiteral("CODE"))));
+        TSecondRowRefused refused(*m_fx.Form->Tran, "CODE", QStringLiteral("C1"));
         m_fx.AddVisit(1, QStringLiteral("SMITH"), {{"BILL_STAT", "L"}, {"CPT1", "C1"},
                                                   {"CPT2", "C1"}});
         QVERIFY(Open(TUnbilledVisitsForm::UnbilledMode));
         const int bills = m_fx.Count(*m_fx.Form->Invoice);
         TMessageRecorder messages;
         m_bill = m_form->BillNow();
-        db.Driver().Execute(QStringLiteral("DROP INDEX %1").arg(index));
+        refused.Lift();
         QVERIFY(!m_bill);
         QCOMPARE(messages.Count(), 1);
         QCOMPARE(m_fx.Count(*m_fx.Form->Tran), 0);

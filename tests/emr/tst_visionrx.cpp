@@ -944,13 +944,7 @@ private slots:
     // fault is gone, each code is posted once.
     void failedLineLeavesNothingBehind()
     {
-        TDatabase &db = *m_fx.Form->Tran->Database();
-        const QString index = QStringLiteral("qm_test_no_lt1");
-        db.Driver().Execute(QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3) WHERE %3 = 'LT1'")
-                                .arg(index,
-                                     TSqlDriver::QuoteIdentifier(
-                                         TDatabase::SqlTableName(m_fx.Form->Tran->TableName())),
-                                     TSqlDriver::QuoteIdentifier(QStringLiteral("CODE"))));
+        TSecondRowRefused refused(*m_fx.Form->Tran, "CODE", QStringLiteral("LT1"));
         m_fx.Add(*m_fx.Form->Tran, {{"INVOICE", 999}, {"PATIENT", "ZZ"}, {"CODE", "LT1"}});
         const qint64 recno =
             AddRx({{"PATIENT", "P1"}, {"TYPE", "L"}, {"RX38", "SC"}, {"RX40", "LT1"}});
@@ -962,7 +956,7 @@ private slots:
             QVERIFY(!w->BitBtnBillNowClick());
             QCOMPARE(messages.Count(), 1);
         }
-        db.Driver().Execute(QStringLiteral("DROP INDEX %1").arg(index));
+        refused.Lift();
         m_fx.Clear(*m_fx.Form->Tran);
         QCOMPARE(BillingWindows(), windows);
         QCOMPARE(m_fx.Count(*m_fx.Form->Invoice), 0);
