@@ -597,12 +597,27 @@ void StoreFunction(sqlite3_context *context, int, sqlite3_value **args)
     });
 }
 
+// SQLite hands an aggregate's state out aligned to 8 bytes only, so the 128-bit sum is kept
+// as bytes and copied in and out rather than read in place.
 struct TAverage
 {
-    __int128 Sum;
+    unsigned char SumBytes[sizeof(__int128)];
     qint64 Count;
     int Scale;
+
+    __int128 Sum() const
+    {
+        __int128 sum;
+        std::memcpy(&sum, SumBytes, sizeof sum);
+        return sum;
+    }
+    void Add(qint64 units)
+    {
+        const __int128 sum = Sum() + units;
+        std::memcpy(SumBytes, &sum, sizeof sum);
+    }
 };
+static_assert(alignof(TAverage) <= 8);
 
 void AverageStep(sqlite3_context *context, int, sqlite3_value **args)
 {
@@ -614,7 +629,7 @@ void AverageStep(sqlite3_context *context, int, sqlite3_value **args)
     qint64 units = 0;
     if (!TakeUnits(context, args[0], units))
         return;
-    state->Sum += units;
+    state->Add(units);
     ++state->Count;
     state->Scale = sqlite3_value_int(args[1]);
 }
@@ -626,7 +641,7 @@ void AverageFinal(sqlite3_context *context)
         sqlite3_result_null(context);
         return;
     }
-    const QByteArray text = QueryAmounts::AverageText(state->Sum, state->Count, state->Scale).toLatin1();
+    const QByteArray text = QueryAmounts::AverageText(state->Sum(), state->Count, state->Scale).toLatin1();
     sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
 }
 
