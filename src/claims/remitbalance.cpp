@@ -123,6 +123,35 @@ struct TAmounts
     TMoney Adjusted;
 };
 
+// An amount has at most this many digits before the point: money holds four decimals in 64
+// bits, and a bigger one would stop the run half-read instead of being refused here.
+constexpr qsizetype WholeDigits = 14;
+
+// Why the text of an amount cannot be posted as it stands; empty when it can. An amount
+// finer than cents would be rounded where it is stored, after the file was found to balance.
+QString AmountProblem(const QString &text)
+{
+    QStringView number = QStringView(text).trimmed();
+    if (number.startsWith(u'-') || number.startsWith(u'+'))
+        number = number.mid(1);
+    const qsizetype point = number.indexOf(u'.');
+    QStringView whole = point < 0 ? number : number.left(point);
+    const QStringView decimals = point < 0 ? QStringView() : number.mid(point + 1);
+    const auto digits = [](QStringView part) {
+        return std::all_of(part.begin(), part.end(),
+                           [](QChar c) { return c >= u'0' && c <= u'9'; });
+    };
+    if (whole.size() + decimals.size() == 0 || !digits(whole) || !digits(decimals))
+        return QStringLiteral("is not an amount");
+    while (whole.startsWith(u'0'))
+        whole = whole.mid(1);
+    if (whole.size() > WholeDigits)
+        return QStringLiteral("is too large to be an amount");
+    if (decimals.size() > 2)
+        return QStringLiteral("has more than two decimals");
+    return {};
+}
+
 } // namespace
 
 TRemitBalance::TRemitBalance(const TANSI835Parser &parser)
@@ -245,12 +274,15 @@ QString TRemitBalance::BalanceFault() const
     QString fault;
     const auto amountAt = [&](int i, const QStringList &elements, qsizetype at,
                               const char *segment, const char *meaning) -> std::optional<TMoney> {
-        const std::optional<TMoney> amount = ReadRemitAmount(elements.value(at));
+        const QString problem = AmountProblem(elements.value(at));
+        const std::optional<TMoney> amount =
+            problem.isEmpty() ? ReadRemitAmount(elements.value(at)) : std::nullopt;
         if (!amount)
             fault = Where(i, claim.Claim)
-                    + QStringLiteral(": %1 (%2) '%3' is not an amount")
+                    + QStringLiteral(": %1 (%2) '%3' %4")
                           .arg(QLatin1String(meaning), ElementName(segment, at),
-                               elements.value(at));
+                               elements.value(at),
+                               problem.isEmpty() ? QStringLiteral("is not an amount") : problem);
         return amount;
     };
     const auto tooLarge = [&](int i) {

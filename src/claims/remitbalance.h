@@ -8,10 +8,11 @@ class TANSI835Parser;
 
 // Checks an 835 interchange whole before anything of it is posted, the way every 835 must
 // balance: the envelope complete (ISA ... IEA around GS ... GE around ST ... SE, with the
-// counts and control numbers of each trailer agreeing with what it closes); each service
-// line's charge less its adjustments equal to its payment; each claim's charge less its
-// claim and line adjustments equal to its payment; the check's total equal to its claims'
-// payments less what the payer kept back (PLB); and a claim with its status once in a check.
+// counts and control numbers of each trailer agreeing with what it closes); every amount in
+// whole cents and within what money holds; each service line's charge less its adjustments
+// equal to its payment; each claim's charge less its claim and line adjustments equal to its
+// payment; the check's total equal to its claims' payments less what the payer kept back
+// (PLB); and a claim with its status once in a check.
 // A file cut short or changed on the way fails one of them, and posting it anyway would
 // store money the payer never sent.
 class TRemitBalance

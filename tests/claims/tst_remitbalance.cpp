@@ -269,6 +269,20 @@ private slots:
             << Replaced("CAS*CO*45*40.00", "CAS*CO*45*4O.00")
             << "Claim SMITHB10025, segment 16 (CAS*CO*45*4O.00): the adjustment (CAS03) "
                "'4O.00' is not an amount";
+        // The line balances to the mill; posted, its amounts would be rounded to cents.
+        QTest::newRow("amount with three decimals")
+            << Replaced("SVC*HC:99213*100*60.00**1~DTM*472*20240215~CAS*CO*45*40.00~",
+                        "SVC*HC:99213*100*60.005**1~DTM*472*20240215~CAS*CO*45*39.995~")
+            << "Claim SMITHB10025, segment 14 (SVC*HC:99213*100*60.005**1): the line's payment "
+               "(SVC03) '60.005' has more than two decimals";
+        QTest::newRow("amount of 16 digits")
+            << Replaced("CAS*CO*45*40.00", "CAS*CO*45*1234567890123456.00")
+            << "Claim SMITHB10025, segment 16 (CAS*CO*45*1234567890123456.00): the adjustment "
+               "(CAS03) '1234567890123456.00' is too large to be an amount";
+        QTest::newRow("check total of 15 digits past what money holds")
+            << Replaced("BPR*I*235.00", "BPR*I*999999999999999.99")
+            << "Segment 4 (BPR*I*999999999999999.99*C*CHK************20240301): the check's "
+               "total payment (BPR02) '999999999999999.99' is too large to be an amount";
     }
 
     void brokenFileRefused()
