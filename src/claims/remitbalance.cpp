@@ -123,6 +123,16 @@ struct TAmounts
     TMoney Adjusted;
 };
 
+// A claim adds what its service lines say to its own amounts: the lines must add up to it.
+struct TClaimAmounts : TAmounts
+{
+    std::optional<qint64> Bill; // empty when CLP01 names none
+    int Lines = 0;
+    TMoney LinesCharge;
+    TMoney LinesPaid;
+    TMoney ClaimAdjusted; // the adjustments before its first line
+};
+
 // An amount has at most this many digits before the point: money holds four decimals in 64
 // bits, and a bigger one would stop the run half-read instead of being refused here.
 constexpr qsizetype WholeDigits = 14;
@@ -150,6 +160,16 @@ QString AmountProblem(const QString &text)
     if (decimals.size() > 2)
         return QStringLiteral("has more than two decimals");
     return {};
+}
+
+// The bill a claim pays, read from CLP01 the way posting reads it: the number after the
+// last "B" short of the end (the patient's code stands before it), else CLP01 whole.
+std::optional<qint64> ClaimBill(const QString &clp01)
+{
+    const qsizetype split = clp01.size() < 2 ? -1 : clp01.lastIndexOf(u'B', -2);
+    bool number = false;
+    const qint64 bill = clp01.mid(split + 1).trimmed().toLongLong(&number);
+    return number ? std::optional<qint64>(bill) : std::nullopt;
 }
 
 } // namespace
@@ -268,7 +288,8 @@ QString TRemitBalance::BalanceFault() const
     QString check;
     int total = -1; // the BPR segment of the set
     TMoney checkTotal, claimsPaid, keptBack;
-    TAmounts claim, line;
+    TClaimAmounts claim;
+    TAmounts line;
 
     // Each reader leaves the first fault it meets in fault.
     QString fault;
@@ -306,20 +327,50 @@ QString TRemitBalance::BalanceFault() const
         return fault.isEmpty();
     };
     const auto finishLine = [&] {
-        const bool done = line.At < 0 || settled(line, "line", "adjustments", "SVC03");
+        if (line.At < 0)
+            return true;
+        if (!settled(line, "line", "adjustments", "SVC03"))
+            return false;
+        if (!Add(claim.LinesCharge, line.Charge) || !Add(claim.LinesPaid, line.Paid))
+            return tooLarge(line.At);
+        ++claim.Lines;
         line = TAmounts();
-        return done;
+        return true;
+    };
+    // A claim with service lines is what they add up to: the difference would be posted to
+    // its bill as a payment nobody made.
+    const auto linesAddUp = [&] {
+        if (claim.Lines == 0)
+            return true;
+        if (claim.LinesCharge != claim.Charge) {
+            fault = Where(claim.At, claim.Claim)
+                    + QStringLiteral(": its service lines' charges (SVC02) add up to %1, but "
+                                     "the claim's charge (CLP03) is %2")
+                          .arg(MoneyText(claim.LinesCharge), MoneyText(claim.Charge));
+            return false;
+        }
+        TMoney expected = claim.LinesPaid;
+        if (!Subtract(expected, claim.ClaimAdjusted))
+            return tooLarge(claim.At);
+        if (expected != claim.Paid)
+            fault = Where(claim.At, claim.Claim)
+                    + QStringLiteral(": its service lines' payments (SVC03) %1 less its claim "
+                                     "adjustments %2 come to %3, but the claim's payment "
+                                     "(CLP04) is %4")
+                          .arg(MoneyText(claim.LinesPaid), MoneyText(claim.ClaimAdjusted),
+                               MoneyText(expected), MoneyText(claim.Paid));
+        return fault.isEmpty();
     };
     const auto finishClaim = [&] {
         if (!finishLine())
             return false;
         if (claim.At < 0)
             return true;
-        if (!settled(claim, "claim", "claim and line adjustments", "CLP04"))
+        if (!linesAddUp() || !settled(claim, "claim", "claim and line adjustments", "CLP04"))
             return false;
         if (!Add(claimsPaid, claim.Paid))
             return tooLarge(claim.At);
-        claim = TAmounts();
+        claim = TClaimAmounts();
         return true;
     };
 
@@ -347,6 +398,7 @@ QString TRemitBalance::BalanceFault() const
                 return fault;
             claim.At = i;
             claim.Claim = elements.value(1).trimmed();
+            claim.Bill = ClaimBill(claim.Claim);
             const auto charge = amountAt(i, elements, 3, "CLP", "the claim's charge");
             const auto paid = charge ? amountAt(i, elements, 4, "CLP", "the claim's payment")
                                      : std::nullopt;
@@ -389,11 +441,26 @@ QString TRemitBalance::BalanceFault() const
                 if (!amount)
                     return fault;
                 if (!Add(claim.Adjusted, *amount)
-                    || (line.At >= 0 && !Add(line.Adjusted, *amount))) {
+                    || !Add(line.At >= 0 ? line.Adjusted : claim.ClaimAdjusted, *amount)) {
                     tooLarge(i);
                     return fault;
                 }
             }
+        } else if (id == u"REF") {
+            // The line control number is the bill times 1000 plus the item; posting places
+            // the line's money on that bill, so it must be the claim's.
+            std::optional<qint64> bill;
+            if (line.At >= 0 && elements.value(1).trimmed() == u"6R") {
+                bool number = false;
+                const qint64 control = elements.value(2).trimmed().toLongLong(&number);
+                if (number && control >= 0)
+                    bill = control / 1000;
+            }
+            if (bill && claim.Bill && *bill != *claim.Bill)
+                return Where(i, claim.Claim)
+                       + QStringLiteral(": the line's control number (REF02) names bill %1, "
+                                        "not the claim's bill %2")
+                             .arg(QString::number(*bill), QString::number(*claim.Bill));
         } else if (id == u"LX" || id == u"PLB" || id == u"SE") {
             if (!finishClaim())
                 return fault;

@@ -10,9 +10,11 @@ class TANSI835Parser;
 // balance: the envelope complete (ISA ... IEA around GS ... GE around ST ... SE, with the
 // counts and control numbers of each trailer agreeing with what it closes); every amount in
 // whole cents and within what money holds; each service line's charge less its adjustments
-// equal to its payment; each claim's charge less its claim and line adjustments equal to its
-// payment; the check's total equal to its claims' payments less what the payer kept back
-// (PLB); and a claim with its status once in a check.
+// equal to its payment, and its line control number (REF*6R) naming its claim's bill; a
+// claim with service lines charging what they charge and paying what they pay less its own
+// adjustments; each claim's charge less its claim and line adjustments equal to its payment;
+// the check's total equal to its claims' payments less what the payer kept back (PLB); and a
+// claim with its status once in a check.
 // A file cut short or changed on the way fails one of them, and posting it anyway would
 // store money the payer never sent.
 class TRemitBalance

@@ -241,9 +241,36 @@ private slots:
                "$70.00";
         QTest::newRow("claim payment changed")
             << Replaced("*300*180.00*", "*300*342.00*")
-            << "Claim SMITHB10025, segment 11 (CLP*SMITHB10025*1*300*342.00**MC*CTRL1): the "
-               "claim's charge $300.00 less its claim and line adjustments $120.00 is "
-               "$180.00, but its payment (CLP04) is $342.00";
+            << "Claim SMITHB10025, segment 11 (CLP*SMITHB10025*1*300*342.00**MC*CTRL1): its "
+               "service lines' payments (SVC03) $180.00 less its claim adjustments $0.00 come "
+               "to $180.00, but the claim's payment (CLP04) is $342.00";
+        // Each line and the claim balance by themselves, but the claim does not add up to
+        // its lines: a claim-level adjustment makes up the 10.00 charged beyond them.
+        QString charged = Replaced("CLP*SMITHB10025*1*300*180.00**MC*CTRL1~",
+                                   "CLP*SMITHB10025*1*310*180.00**MC*CTRL1~CAS*CO*45*10.00~");
+        charged.replace(QStringLiteral("SE*37*"), QStringLiteral("SE*38*"));
+        QTest::newRow("claim charge not its lines' charges")
+            << charged
+            << "Claim SMITHB10025, segment 11 (CLP*SMITHB10025*1*310*180.00**MC*CTRL1): its "
+               "service lines' charges (SVC02) add up to $300.00, but the claim's charge "
+               "(CLP03) is $310.00";
+        QTest::newRow("lines pay more than the claim")
+            << Replaced("SVC*HC:99213*100*60.00**1~DTM*472*20240215~CAS*CO*45*40.00~",
+                        "SVC*HC:99213*100*90.00**1~DTM*472*20240215~CAS*CO*45*10.00~")
+            << "Claim SMITHB10025, segment 11 (CLP*SMITHB10025*1*300*180.00**MC*CTRL1): its "
+               "service lines' payments (SVC03) $210.00 less its claim adjustments $0.00 come "
+               "to $210.00, but the claim's payment (CLP04) is $180.00";
+        // Both readings of CLP01: the bill after the patient's code, or the bill alone.
+        QTest::newRow("line names another bill")
+            << Replaced("REF*6R*10025002", "REF*6R*10026001")
+            << "Claim SMITHB10025, segment 23 (REF*6R*10026001): the line's control number "
+               "(REF02) names bill 10026, not the claim's bill 10025";
+        QString byNumber = Replaced("CLP*DOEB10027*", "CLP*10027*");
+        byNumber.replace(QStringLiteral("REF*6R*10027001"), QStringLiteral("REF*6R*10025001"));
+        QTest::newRow("line names another bill, claim by bill number")
+            << byNumber
+            << "Claim 10027, segment 37 (REF*6R*10025001): the line's control number (REF02) "
+               "names bill 10025, not the claim's bill 10027";
         QTest::newRow("claim adjustment changed, no lines")
             << Replaced("CAS*CO*45*30.00~NM1", "CAS*CO*45*3.00~NM1")
             << "Claim JONESB10026, segment 27 (CLP*JONESB10026*1*140*110.00**MC*CTRL2): the "

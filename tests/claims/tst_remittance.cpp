@@ -57,7 +57,7 @@ TRemitOptions PostingOptions()
 }
 
 // The claims of the check of 300.00: two claims under LX 1, one under LX 2, a PLB. The
-// third claim's co-insurance is adjusted on the claim: its line's charge is what it paid.
+// third claim's co-insurance is adjusted on the claim: its line is paid whole, the claim less.
 const char *const CheckClaims =
     "LX*1~CLP*SMITHB10025*1*300*180.00**MC*CTRL1~NM1*QC*1*SMITH*JOHN~"
     "SVC*HC:99213*100*60.00**1~DTM*472*20240215~CAS*CO*45*40.00~REF*6R*10025001~"
@@ -67,7 +67,7 @@ const char *const CheckClaims =
     "SVC*HC:99212*80*50.00**1~DTM*472*20240215~CAS*CO*45*30.00~REF*6R*10026001~"
     "SVC*HC:81002*60*40.00**1~DTM*472*20240215~CAS*CO*45*20.00~REF*6R*10026002~"
     "LX*2~CLP*DOEB10027*1*80*50.00**MC*CTRL3~CAS*PR*2*30.00~NM1*QC*1*DOE*JANE~"
-    "SVC*HC:99211*50*50.00**1~DTM*472*20240215~"
+    "SVC*HC:99211*80*80.00**1~DTM*472*20240215~"
     "PLB*123*20241231*WO:JONESB10026*20.00~";
 
 // One check whose segments balance as a payer's must: the claims' payments add up to the
@@ -441,8 +441,8 @@ private slots:
                                "1 10026 2 DR1 IPAY 40.00",
                                "1 10026 0 DR1 IPAY 0.00",
                                "0 10027 0 DR1 DD 30.00 PR 2",
-                               "1 10027 1 DR1 IPAY 50.00",
-                               "1 10027 0 DR1 IPAY 0.00",
+                               "1 10027 1 DR1 IPAY 80.00",
+                               "1 10027 0 DR1 IPAY -30.00",
                            }));
         QCOMPARE(errors, QStringLiteral("Provider adjustment WO reference JONESB10026 of $20.00 "
                                         "not posted\r\n"));
