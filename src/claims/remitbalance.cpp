@@ -285,6 +285,9 @@ QString TRemitBalance::BalanceFault() const
     // The claims met so far, keyed by check (TRN02), claim (CLP01) and status (CLP02): a
     // reversal and its corrected claim differ in status.
     QHash<QStringList, int> claimsSeen;
+    // The first status other than a reversal of each claim, keyed by check and claim: a
+    // claim is settled one way in a check.
+    QHash<QStringList, int> claimsSettled;
     QString check;
     int total = -1; // the BPR segment of the set
     TMoney checkTotal, claimsPaid, keptBack;
@@ -414,6 +417,19 @@ QString TRemitBalance::BalanceFault() const
                                         "already, at segment %3")
                              .arg(key[2], check, QString::number(*seen + 1));
             claimsSeen.insert(key, i);
+            // A reversal (22) takes back an earlier payment and comes with the claim as now
+            // settled; two other statuses would settle it twice.
+            if (key[2] != u"22") {
+                const QStringList claimKey = key.mid(0, 2);
+                const auto settledAt = claimsSettled.constFind(claimKey);
+                if (settledAt != claimsSettled.constEnd())
+                    return Where(i, claim.Claim)
+                           + QStringLiteral(": the claim with status %1 (CLP02) is in check "
+                                            "%2 already with status %3, at segment %4")
+                                 .arg(key[2], check, Elements(*settledAt).value(2).trimmed(),
+                                      QString::number(*settledAt + 1));
+                claimsSettled.insert(claimKey, i);
+            }
         } else if (id == u"SVC") {
             if (!finishLine())
                 return fault;

@@ -14,7 +14,7 @@ class TANSI835Parser;
 // claim with service lines charging what they charge and paying what they pay less its own
 // adjustments; each claim's charge less its claim and line adjustments equal to its payment;
 // the check's total equal to its claims' payments less what the payer kept back (PLB); and a
-// claim with its status once in a check.
+// claim once in a check, settled one way (a reversal may come before it).
 // A file cut short or changed on the way fails one of them, and posting it anyway would
 // store money the payer never sent.
 class TRemitBalance

@@ -281,17 +281,28 @@ private slots:
             << "Segment 4 (BPR*I*253.00*C*CHK************20240301): the claims' payments "
                "$250.00 less the provider adjustments $15.00 come to $235.00, but the check's "
                "total payment (BPR02) is $253.00";
-        // Sent twice in one check, with the counts and the total made to agree.
-        const char *doe = "CLP*DOEB10027*1*80*50.00**MC*CTRL3~NM1*QC*1*DOE*JANE~"
-                          "SVC*HC:99211*80*50.00**1~DTM*472*20240215~CAS*PR*2*20.00~"
-                          "CAS*PI*94*10.00~REF*6R*10027001~";
-        QString repeated = Replaced(doe, QByteArray(doe).repeated(2).constData());
-        repeated.replace(QStringLiteral("SE*37*"), QStringLiteral("SE*44*"))
-            .replace(QStringLiteral("BPR*I*235.00"), QStringLiteral("BPR*I*285.00"));
+        // Sent twice in one check, the second time with the status given, with the counts
+        // and the total made to agree.
+        const auto sentTwice = [](const char *status) {
+            const QString doe = QStringLiteral("CLP*DOEB10027*%1*80*50.00**MC*CTRL3~"
+                                               "NM1*QC*1*DOE*JANE~SVC*HC:99211*80*50.00**1~"
+                                               "DTM*472*20240215~CAS*PR*2*20.00~"
+                                               "CAS*PI*94*10.00~REF*6R*10027001~");
+            QString text = QString::fromLatin1(GoodFile);
+            const QString first = doe.arg(QLatin1Char('1'));
+            text.replace(first, first + doe.arg(QLatin1String(status)))
+                .replace(QStringLiteral("SE*37*"), QStringLiteral("SE*44*"))
+                .replace(QStringLiteral("BPR*I*235.00"), QStringLiteral("BPR*I*285.00"));
+            return text;
+        };
         QTest::newRow("claim repeated")
-            << repeated
+            << sentTwice("1")
             << "Claim DOEB10027, segment 38 (CLP*DOEB10027*1*80*50.00**MC*CTRL3): the claim "
                "with status 1 (CLP02) is in check CHK3 already, at segment 31";
+        QTest::newRow("claim with two statuses")
+            << sentTwice("2")
+            << "Claim DOEB10027, segment 38 (CLP*DOEB10027*2*80*50.00**MC*CTRL3): the claim "
+               "with status 2 (CLP02) is in check CHK3 already with status 1, at segment 31";
         QTest::newRow("amount unreadable")
             << Replaced("CAS*CO*45*40.00", "CAS*CO*45*4O.00")
             << "Claim SMITHB10025, segment 16 (CAS*CO*45*4O.00): the adjustment (CAS03) "
