@@ -359,8 +359,10 @@ TRemitPosting::TResult TRemitPosting::Post835(const QString &text)
     QStringList numbers;
     for (const auto &parser : checks)
         numbers << parser->TraceNumber.trimmed();
-    m_postingsText = QStringLiteral("Nothing posted: every claim of check %1 was posted before.")
-                         .arg(numbers.join(QStringLiteral(", ")))
+    m_postingsText = QStringLiteral("Nothing posted: every claim of %1 %2 was posted before.")
+                         .arg(numbers.size() > 1 ? QStringLiteral("checks")
+                                                 : QStringLiteral("check"),
+                              numbers.join(QStringLiteral(", ")))
                      + LineEnd;
     return TResult::AlreadyPosted;
 }
@@ -478,7 +480,8 @@ QString TRemitPosting::HeldBecause(const TANSI835Parser::TClaimPostings &claim,
         return QStringLiteral("%1 not posted: it takes back %2 paid by %3, but no payment of "
                               "this claim by %3 is on file.")
             .arg(who, MoneyText(-claim.Paid), m_payer);
-    TTable &bills = billing::KeptCursor(m_bills, *PracticeData().Invoice, QStringLiteral("INVOICE"));
+    TTable &bills =
+        billing::KeptCursor(m_bills, *PracticeData().Invoice, QStringLiteral("INVOICE"));
     // A bill not on file is listed by the parser; the lines it placed elsewhere go on.
     if (!bills.FindKey({claim.Bill}))
         return {};
