@@ -7,7 +7,6 @@
 #include "data/globals.h"
 #include "framework/converterror.h"
 #include "framework/dateroutines.h"
-#include "framework/messagedlg.h"
 #include "framework/moneytext.h"
 
 using billing::Field;
@@ -57,9 +56,23 @@ TMoney RemitAmount(const QString &text)
     return *amount;
 }
 
+qsizetype TANSI835Parser::HeaderLength(const QString &text)
+{
+    // The ISA has sixteen elements; the last, one character, is followed by the terminator.
+    if (!text.startsWith(QLatin1String("ISA")) || text.size() < 4)
+        return qMin<qsizetype>(text.size(), IsaLength);
+    const QChar separator = text.at(3);
+    int seen = 0;
+    for (qsizetype i = 3; i < text.size() && i <= IsaLength; ++i) {
+        if (text.at(i) == separator && ++seen == 16)
+            return qMin<qsizetype>(i + 3, text.size());
+    }
+    return qMin<qsizetype>(text.size(), IsaLength + 1);
+}
+
 bool TANSI835Parser::ReadDelimiters(const QString &text)
 {
-    if (text.size() < IsaLength)
+    if (text.size() < IsaLength || HeaderLength(text) != IsaLength)
         return false;
     ElementSeparator = text.at(3);
     ComponentSeparator = text.at(104);
@@ -102,7 +115,7 @@ QString TANSI835Parser::CodeOf(const QString &group) const
 
 const QList<TANSI835Parser::TTransaction> &
 TANSI835Parser::Parse(const QString &paymentCode, const QString &adjustmentCode,
-                      const QString &deductibleCode, QString &errors)
+                      const QString &deductibleCode, QString &errors, int set)
 {
     m_postings.clear();
     m_claims.clear();
@@ -114,8 +127,14 @@ TANSI835Parser::Parse(const QString &paymentCode, const QString &adjustmentCode,
     m_lines.reset();
     m_billLines.reset();
     m_billLinesBill = 0;
+    PayerId.clear();
+    PayerCode.clear();
+    TotalPayment = TMoney();
+    TraceNumber.clear();
 
-    qsizetype position = 0;
+    qsizetype position = SetStart(set);
+    if (position < 0)
+        return m_postings;
     while (position < m_segments.size() && !Begins(m_segments[position], "BPR"))
         ++position;
     if (position >= m_segments.size())
@@ -137,11 +156,6 @@ TANSI835Parser::Parse(const QString &paymentCode, const QString &adjustmentCode,
     TraceNumber = trn.value(2);
     PayerId = trn.value(3).mid(1);
     if (!FindPayer()) {
-        TranslatedMessageDlg(QStringLiteral("Could not find an insurance company with Electronic "
-                                            "Claims Payor ID of ")
-                                 + PayerId
-                                 + QStringLiteral(". Processing aborted. No payments processed."),
-                             mtError, mbOK);
         errors += QStringLiteral("Invalid Electronic Claims Payor ID: ") + PayerId;
         return m_postings;
     }
@@ -193,14 +207,28 @@ TANSI835Parser::Parse(const QString &paymentCode, const QString &adjustmentCode,
     }
     FinishLine(errors);
     FinishClaim(errors);
-    // A second payment in the same interchange is not posted under the first one's check.
-    for (++position; position < m_segments.size(); ++position) {
-        const QStringList elements = Elements(m_segments[position]);
-        if (elements.value(0) == u"ST")
-            errors += QStringLiteral("Transaction set ") + elements.value(2)
-                      + QStringLiteral(" not posted") + LineEnd;
-    }
     return m_postings;
+}
+
+int TANSI835Parser::SetCount() const
+{
+    int count = 0;
+    for (const QString &segment : m_segments)
+        if (Begins(segment, "ST"))
+            ++count;
+    return count;
+}
+
+qsizetype TANSI835Parser::SetStart(int set) const
+{
+    // Before the first ST the walk starts at the top, as it did for a file of one set.
+    if (set == 0 && SetCount() == 0)
+        return 0;
+    int seen = 0;
+    for (qsizetype i = 0; i < m_segments.size(); ++i)
+        if (Begins(m_segments[i], "ST") && seen++ == set)
+            return i;
+    return -1;
 }
 
 bool TANSI835Parser::FindPayer()
@@ -246,7 +274,9 @@ void TANSI835Parser::ReadClaim(const QStringList &elements, QString &errors)
     ClaimPaid = RemitAmount(elements.value(4));
     ClaimSeen = true;
     m_claims.append({elements.value(7).trimmed(), clp01, ClaimBill.toLongLong(),
-                     int(m_postings.size()), 0, elements.value(2).trimmed()});
+                     int(m_postings.size()), 0, elements.value(2).trimmed(),
+                     ReadRemitAmount(elements.value(3)).value_or(TMoney()), ClaimPaid,
+                     ClaimPatient});
 }
 
 QList<TANSI835Parser::TAdjustment>
@@ -338,12 +368,16 @@ QString TANSI835Parser::TProviderAdjustment::Text() const
 
 QString TANSI835Parser::TransactionSetCode() const
 {
+    QString code;
     for (const QString &segment : m_segments) {
         const QStringList elements = Elements(segment);
-        if (elements.value(0).trimmed() == u"ST")
-            return elements.value(1).trimmed();
+        if (elements.value(0).trimmed() != u"ST")
+            continue;
+        code = elements.value(1).trimmed();
+        if (code != u"835")
+            break;
     }
-    return {};
+    return code;
 }
 
 bool TANSI835Parser::FindInvoice(const QString &bill, QString &errors)
@@ -413,6 +447,9 @@ bool TANSI835Parser::FindBillLine(qint64 bill, qint64 item)
 void TANSI835Parser::AddPayment(qint64 bill, qint64 item, const QString &provider,
                                 TMoney amount)
 {
+    // A payment of nothing would stand on the bill as a line of its own.
+    if (amount == TMoney())
+        return;
     TTransaction posting;
     posting.Kind = 1;
     posting.BillNumber = bill;

@@ -37,16 +37,23 @@ public:
     TANSI835Parser(const TANSI835Parser &) = delete;
     TANSI835Parser &operator=(const TANSI835Parser &) = delete;
 
-    // Takes the separators from their places in the ISA segment. False when the text is
-    // shorter than an ISA segment.
+    // Takes the separators from their places in the ISA segment. False when the text does
+    // not begin with an ISA segment of its fixed 106 characters.
     bool ReadDelimiters(const QString &text);
+    // How long the ISA segment at the start of text is, its terminator included, as its
+    // sixteen elements make it: 106 for a whole one.
+    static qsizetype HeaderLength(const QString &text);
     // Cuts the text into segments at the segment terminator; line breaks around a segment
     // are dropped, blanks and quotes inside it are data.
     void SplitSegments(const QString &text);
-    // Walks the segments; every failure adds its line to errors. Throws EConvertError for
-    // an amount or number that cannot be read, the check's total (BPR02) included.
+    // Walks the segments of transaction set number set (from 0), one check; every failure
+    // adds its line to errors. Throws EConvertError for an amount or number that cannot be
+    // read, the check's total (BPR02) included.
     const QList<TTransaction> &Parse(const QString &paymentCode, const QString &adjustmentCode,
-                                     const QString &deductibleCode, QString &errors);
+                                     const QString &deductibleCode, QString &errors,
+                                     int set = 0);
+    // How many transaction sets (checks) the interchange holds.
+    int SetCount() const;
     // The bill with that number, for the claim's lookups; false with its line in errors.
     bool FindInvoice(const QString &bill, QString &errors);
     // The bill line of the service line being read; false with its line in errors.
@@ -68,6 +75,9 @@ public:
         int First = 0;         // index of its first posting
         int Count = 0;
         QString Status;        // CLP02; 22 is a reversal of an earlier payment
+        TMoney Charge;         // CLP03
+        TMoney Paid;           // CLP04
+        QString Patient;       // before the "B" of CLP01, else the bill's
     };
 
     // A provider-level adjustment (PLB): it names no bill, so it is listed, not posted.
@@ -79,7 +89,8 @@ public:
         QString Text() const;
     };
 
-    // The transaction set code (ST01) of the first transaction set, empty without one.
+    // The transaction set code (ST01) of the first transaction set that is not an 835, else
+    // "835"; empty without a transaction set.
     QString TransactionSetCode() const;
 
     const QList<TTransaction> &Postings() const { return m_postings; }
@@ -117,6 +128,8 @@ private:
     };
 
     QStringList Elements(const QString &segment) const;
+    // The segment of the set's ST; -1 when the file has no such set.
+    qsizetype SetStart(int set) const;
     static bool Begins(const QString &segment, const char *id);
     bool FindPayer();
     void ReadClaim(const QStringList &elements, QString &errors);

@@ -389,7 +389,11 @@ void TRemitForm::Run()
     const QString unreadable = QStringLiteral("Undable to read data from file: ") + path;
     QString text;
     try {
-        text = QString::fromLatin1(ReadFileToString(path));
+        QByteArray bytes = ReadFileToString(path);
+        // An editor that saved the file as UTF-8 may put a byte-order mark before the ISA.
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            bytes.remove(0, 3);
+        text = QString::fromLatin1(bytes);
     } catch (const EFileReadError &) {
         TranslatedMessageDlg(unreadable, mtError, mbOK);
         return;
@@ -417,7 +421,8 @@ void TRemitForm::PostFile(const QString &path, const QString &text, const QStrin
         }
         switch (result) {
         case TRemitPosting::TResult::Unreadable:
-            TranslatedMessageDlg(unreadable, mtError, mbOK);
+            TranslatedMessageDlg(posting.Refusal().isEmpty() ? unreadable : posting.Refusal(),
+                                 mtError, mbOK);
             return;
         case TRemitPosting::TResult::NotRemittance:
             TranslatedMessageDlg(
@@ -436,7 +441,8 @@ void TRemitForm::PostFile(const QString &path, const QString &text, const QStrin
             // The claims before the refused one are posted: the log says which.
             if (!posting.Refusal().isEmpty())
                 TranslatedMessageDlg(posting.Refusal(), mtError, mbOK);
-            if (!posting.PostingsText().isEmpty())
+            if (!posting.PostingsText().isEmpty() || !posting.Held().isEmpty()
+                || !posting.PaidTwice().isEmpty())
                 ShowLog(posting.LogText());
             return;
         default:
@@ -463,9 +469,13 @@ void TRemitForm::PostFile(const QString &path, const QString &text, const QStrin
             TranslatedMessageDlg(posting.Refusal(), mtError, mbOK);
         return;
     }
-    if (result == TRemitPosting::TResult::Posted
-        || result == TRemitPosting::TResult::AlreadyPosted)
-        QFile::rename(path, path + QStringLiteral(".RMT"));
+    // The name says the whole file is on file: not while a claim of it is held, and only
+    // once (a posted file run again keeps its name).
+    const QString posted = QStringLiteral(".RMT");
+    if ((result == TRemitPosting::TResult::Posted
+         || result == TRemitPosting::TResult::AlreadyPosted)
+        && posting.Held().isEmpty() && !path.endsWith(posted))
+        QFile::rename(path, path + posted);
 }
 
 void TRemitForm::ShowLog(const QString &text)

@@ -22,6 +22,8 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 
+#include <vector>
+
 using billing::Editing;
 using billing::Field;
 using billing::Text;
@@ -256,44 +258,83 @@ TRemitPosting::TResult TRemitPosting::Post835(const QString &text)
     m_postingsText.clear();
     m_refusal.clear();
     m_transactionSet.clear();
-    TANSI835Parser parser;
-    if (!parser.ReadDelimiters(text))
+    m_held.clear();
+    m_paidTwice.clear();
+    auto first = std::make_unique<TANSI835Parser>();
+    if (!first->ReadDelimiters(text)) {
+        const qsizetype length = TANSI835Parser::HeaderLength(text);
+        if (text.startsWith(QLatin1String("ISA")))
+            m_refusal = QStringLiteral("The remittance file was not posted: its interchange "
+                                       "header (ISA) is %1 characters long where it must be "
+                                       "106, so its separators cannot be read. Nothing of it "
+                                       "was written.")
+                            .arg(length);
         return TResult::Unreadable;
-    parser.SplitSegments(text);
+    }
+    first->SplitSegments(text);
     // An acknowledgment or a claim file of our own fed to the window is no remittance.
-    if (parser.TransactionSetCode() != u"835") {
-        m_transactionSet = parser.TransactionSetCode();
+    if (first->TransactionSetCode() != u"835") {
+        m_transactionSet = first->TransactionSetCode();
         return TResult::NotRemittance;
     }
     // A file cut short or changed on the way would post money the payer never sent.
-    m_refusal = TRemitBalance(parser).Fault();
+    m_refusal = TRemitBalance(*first).Fault();
     if (!m_refusal.isEmpty())
         return TResult::Unbalanced;
-    parser.EffectiveDate = m_options.EffectiveDate;
-    const QList<TANSI835Parser::TTransaction> postings =
+
+    // Every transaction set is a check of its own, with its own payer and deposit. All of
+    // them are read before anything is written: a file is posted whole or not at all, so a
+    // check whose payer is not on file stops the others too.
+    const int sets = qMax(1, first->SetCount());
+    std::vector<std::unique_ptr<TANSI835Parser>> checks;
+    checks.push_back(std::move(first));
+    bool anyPostings = false;
+    bool payerMissing = false;
+    for (int set = 0; set < sets; ++set) {
+        if (set > 0) {
+            checks.push_back(std::make_unique<TANSI835Parser>());
+            checks.back()->ReadDelimiters(text);
+            checks.back()->SplitSegments(text);
+        }
+        TANSI835Parser &parser = *checks.back();
+        parser.EffectiveDate = m_options.EffectiveDate;
+        QString errors;
         parser.Parse(m_options.PaymentCode, m_options.AdjustmentCode, m_options.DeductibleCode,
-                     m_errors);
-    if (postings.isEmpty())
+                     errors, set);
+        if (!m_errors.isEmpty() && !m_errors.endsWith(LineEnd) && !errors.isEmpty())
+            m_errors += LineEnd;
+        m_errors += errors;
+        anyPostings = anyPostings || !parser.Postings().isEmpty();
+        payerMissing = payerMissing || parser.PayerCode.isEmpty();
+    }
+    if (payerMissing && sets > 1) {
+        if (!m_errors.endsWith(LineEnd))
+            m_errors += LineEnd;
+        m_errors += QStringLiteral("Nothing of the file was posted: it holds %1 checks, and "
+                                   "each needs its payer on file.")
+                        .arg(sets);
+        return TResult::NothingPosted;
+    }
+    if (!anyPostings)
         return TResult::NothingPosted;
     if (!CodeOnFile(m_options.DeductibleCode)) {
-        for (const TANSI835Parser::TTransaction &posting : postings) {
-            if (posting.Kind != 0 || posting.AdjGroup.trimmed().toUpper() != u"PR")
-                continue;
-            m_refusal = m_options.DeductibleCode.isEmpty()
-                            ? QStringLiteral("The file holds patient responsibility (PR) "
-                                             "adjustments and Deductible Code is empty. Enter "
-                                             "the billing code to post them with.")
-                            : QStringLiteral("The file holds patient responsibility (PR) "
-                                             "adjustments and Deductible Code %1 is not a "
-                                             "billing code.")
-                                  .arg(m_options.DeductibleCode);
-            return TResult::NoDeductibleCode;
-        }
+        for (const auto &parser : checks)
+            for (const TANSI835Parser::TTransaction &posting : parser->Postings()) {
+                if (posting.Kind != 0 || posting.AdjGroup.trimmed().toUpper() != u"PR")
+                    continue;
+                m_refusal =
+                    m_options.DeductibleCode.isEmpty()
+                        ? QStringLiteral("The file holds patient responsibility (PR) "
+                                         "adjustments and Deductible Code is empty. Enter "
+                                         "the billing code to post them with.")
+                        : QStringLiteral("The file holds patient responsibility (PR) "
+                                         "adjustments and Deductible Code %1 is not a "
+                                         "billing code.")
+                              .arg(m_options.DeductibleCode);
+                return TResult::NoDeductibleCode;
+            }
     }
 
-    // Each claim is its own transaction, so no workstation waits on a long file; the
-    // claim's mark and its share of the check's deposit go with it, so a run again after a
-    // refusal posts only what is not on file yet.
     TRun run;
     // The run's own cursors go with it.
     const auto release = qScopeGuard([this] {
@@ -301,17 +342,45 @@ TRemitPosting::TResult TRemitPosting::Post835(const QString &text)
         m_marks.reset();
         m_history.reset();
         m_lines.reset();
+        m_bills.reset();
         m_payer.clear();
         m_claimStatus.clear();
     });
+    bool anyPosted = false;
+    bool anyMarked = false;
+    for (const auto &parser : checks) {
+        if (!PostCheck(*run, *parser, anyPosted, anyMarked))
+            return TResult::Refused;
+    }
+    if (anyPosted)
+        return TResult::Posted;
+    if (!anyMarked || !m_held.isEmpty())
+        return TResult::NothingPosted;
+    QStringList numbers;
+    for (const auto &parser : checks)
+        numbers << parser->TraceNumber.trimmed();
+    m_postingsText = QStringLiteral("Nothing posted: every claim of %1 %2 was posted before.")
+                         .arg(numbers.size() > 1 ? QStringLiteral("checks")
+                                                 : QStringLiteral("check"),
+                              numbers.join(QStringLiteral(", ")))
+                     + LineEnd;
+    return TResult::AlreadyPosted;
+}
+
+bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
+                              bool &anyPosted, bool &anyMarked)
+{
+    // Each claim is its own transaction, so no workstation waits on a long file; the
+    // claim's mark and its share of the check's deposit go with it, so a run again after a
+    // refusal posts only what is not on file yet.
+    const QList<TANSI835Parser::TTransaction> &postings = parser.Postings();
+    m_depositRecNo = 0;
     m_payer = parser.PayerCode;
     TCheckLock lock(parser.PayerCode, parser.TraceNumber);
     // How many claims of the file share each number earlier versions marked claims with.
     QHash<QString, int> oldNumbers;
     for (const TANSI835Parser::TClaimPostings &claim : parser.Claims())
         ++oldNumbers[OldMarkNumber(claim)];
-    bool anyPosted = false;
-    bool anyMarked = false;
     int position = 0;
     for (const TANSI835Parser::TClaimPostings &claim : parser.Claims()) {
         ++position;
@@ -321,34 +390,49 @@ TRemitPosting::TResult TRemitPosting::Post835(const QString &text)
                               oldNumbers.value(OldMarkNumber(claim)) > 1};
         const QList<TANSI835Parser::TTransaction> claimPostings =
             postings.mid(claim.First, claim.Count);
-        TMoney paid;
-        for (const TANSI835Parser::TTransaction &posting : claimPostings)
-            if (posting.Kind == 1)
-                paid += posting.Amount;
         QString holder;
         if (!lock.Take(m_depositRecNo, holder)) {
             m_refusal = QStringLiteral("Check %1 is in use on another workstation (%2). Run the "
                                        "file again to post the claims not posted yet.")
                             .arg(parser.TraceNumber.trimmed(), holder);
-            return TResult::Refused;
+            return false;
         }
         const auto unlock = qScopeGuard([&lock] { lock.Release(); });
         QString claimText;
         bool marked = false;
+        QString held;
+        QString paidBefore;
         m_claimStatus = claim.Status.trimmed();
-        const bool posted = Transacted(*run, [&] {
+        const bool posted = Transacted(posting, [&] {
             // Read under the check's lock and inside the transaction: a claim another
             // workstation posted a moment ago is seen as marked.
-            if (ClaimMarked(claim.Bill, parser.PayerCode, parser.TraceNumber, mark)) {
+            const TClaimHistory history =
+                ReadClaimHistory(claim, parser.PayerCode, parser.TraceNumber, mark);
+            if (history.ThisCheck) {
                 marked = true;
                 return true;
+            }
+            held = HeldBecause(claim, history);
+            if (!held.isEmpty())
+                return true;
+            // The payer pays a claim it paid before and did not take back: the money came,
+            // so it is posted, but what the first payment wrote off stays written once.
+            if (m_claimStatus != u"22" && history.Paid > history.Reversed)
+                paidBefore = history.PaidIn;
+            QList<TANSI835Parser::TTransaction> toPost;
+            TMoney paid;
+            for (const TANSI835Parser::TTransaction &line : claimPostings) {
+                if (line.Kind == 1)
+                    paid += line.Amount;
+                if (line.Kind == 1 || paidBefore.isEmpty())
+                    toPost << line;
             }
             if (m_depositRecNo <= 0) {
                 parser.AddDeposit();
                 NoteProviderAdjustments(parser);
                 m_depositRecNo = DepositOf(parser.PayerCode, parser.TraceNumber);
             }
-            if (!PostAll(*run, claimPostings, claimText))
+            if (!PostAll(posting, toPost, claimText))
                 return false;
             ApplyToDeposit(lock, paid);
             MarkClaim(claim.Bill, parser.PayerCode, parser.TraceNumber, mark.Text);
@@ -357,23 +441,79 @@ TRemitPosting::TResult TRemitPosting::Post835(const QString &text)
         if (!posted) {
             // A deposit written in the claim's transaction went with it.
             m_depositRecNo = 0;
-            return TResult::Refused;
+            return false;
         }
         if (marked) {
             anyMarked = true;
             continue;
         }
+        if (!held.isEmpty()) {
+            m_held << held;
+            continue;
+        }
+        if (!paidBefore.isEmpty())
+            m_paidTwice << QStringLiteral("%1 was paid in check %2 too: its payment of %3 is "
+                                          "posted again, its adjustments are not.")
+                               .arg(ClaimWords(claim), paidBefore, MoneyText(claim.Paid));
         anyPosted = true;
         m_postingsText += claimText;
     }
-    if (anyPosted)
-        return TResult::Posted;
-    if (!anyMarked)
-        return TResult::NothingPosted;
-    m_postingsText = QStringLiteral("Nothing posted: every claim of check %1 was posted before.")
-                         .arg(parser.TraceNumber.trimmed())
-                     + LineEnd;
-    return TResult::AlreadyPosted;
+    return true;
+}
+
+QString TRemitPosting::ClaimWords(const TANSI835Parser::TClaimPostings &claim) const
+{
+    QString words = QStringLiteral("Claim ") + claim.Claim;
+    if (!claim.Patient.isEmpty())
+        words += QStringLiteral(" of patient ") + claim.Patient;
+    return words + QStringLiteral(", bill ") + QString::number(claim.Bill) + u',';
+}
+
+QString TRemitPosting::HeldBecause(const TANSI835Parser::TClaimPostings &claim,
+                                   const TClaimHistory &history) const
+{
+    const QString who = ClaimWords(claim);
+    const bool reversal = m_claimStatus == u"22";
+    // A reversal takes back what the payer paid on this claim: without that payment on file
+    // it would leave the bill owing its charges twice.
+    if (reversal && history.Paid <= history.Reversed)
+        return QStringLiteral("%1 not posted: it takes back %2 paid by %3, but no payment of "
+                              "this claim by %3 is on file.")
+            .arg(who, MoneyText(-claim.Paid), m_payer);
+    TTable &bills =
+        billing::KeptCursor(m_bills, *PracticeData().Invoice, QStringLiteral("INVOICE"));
+    // A bill not on file is listed by the parser; the lines it placed elsewhere go on.
+    if (!bills.FindKey({claim.Bill}))
+        return {};
+    const TMoney owed = Field(bills, "BALANCE").AsMoney();
+    // What the bill charged, as its claim did: the bill's CHARGES are net of its write-offs.
+    TMoney charges;
+    TTable &lines = billing::KeptCursor(m_lines, *PracticeData().Tran, QStringLiteral("ITEM"));
+    lines.SetRange({claim.Bill}, {claim.Bill, qint64(999999999)});
+    for (; !lines.Eof(); lines.Next()) {
+        const QString type = Text(lines, "CODE_TYPE").toUpper();
+        if (type == u"CH" || type == u"PC")
+            charges += Field(lines, "EXTENDED").AsMoney();
+    }
+    const TMoney claimed = reversal ? -claim.Charge : claim.Charge;
+    if (claimed != charges)
+        return QStringLiteral("%1 not posted: the payer's claim charges %2, but the bill's "
+                              "charges are %3.")
+            .arg(who, MoneyText(claimed), MoneyText(charges));
+    if (reversal)
+        return {};
+    // A payment the bill cannot hold is a payer's or a file's mistake; a claim paid twice
+    // may leave a credit, but never more than it was charged.
+    if (history.Paid > history.Reversed) {
+        if (claim.Paid > charges)
+            return QStringLiteral("%1 not posted: it pays %2, more than the bill's charges of "
+                                  "%3.")
+                .arg(who, MoneyText(claim.Paid), MoneyText(charges));
+    } else if (claim.Paid > owed) {
+        return QStringLiteral("%1 not posted: it pays %2, more than the %3 the bill owes.")
+            .arg(who, MoneyText(claim.Paid), MoneyText(owed));
+    }
+    return {};
 }
 
 bool TRemitPosting::CodeOnFile(const QString &code)
@@ -404,7 +544,9 @@ void TRemitPosting::NoteProviderAdjustments(const TANSI835Parser &parser) const
         WriteCheckHistory(0, parser.PayerCode, parser.TraceNumber, adjustment.Text());
 }
 
-bool TRemitPosting::ClaimMarked(qint64 bill, const QString &payer, const QString &check,
+TRemitPosting::TClaimHistory
+TRemitPosting::ReadClaimHistory(const TANSI835Parser::TClaimPostings &claim,
+                                const QString &payer, const QString &check,
                                 const TClaimMark &mark) const
 {
     // Earlier versions marked "Claim <number> (<place in the file>)". Such a mark stands for
@@ -412,22 +554,37 @@ bool TRemitPosting::ClaimMarked(qint64 bill, const QString &payer, const QString
     // file sent again in another order), or when it names its place too (the same file run
     // again: the test those versions made).
     static const QRegularExpression oldForm(QStringLiteral("^Claim (.*) \\((\\d+)\\)$"));
+    static const QRegularExpression form(
+        QStringLiteral("^Claim (.*) status (\\S*)(?: check (.*))?$"));
+    TClaimHistory found;
     TTable &history =
         billing::KeptCursor(m_marks, *PracticeData().BillHistory, QStringLiteral("INVOICE"));
-    history.SetRange({bill}, {bill, QDate(9999, 12, 31)});
+    history.SetRange({claim.Bill}, {claim.Bill, QDate(9999, 12, 31)});
     for (; !history.Eof(); history.Next()) {
-        if (Text(history, "METHOD") != RemittanceMethod || Text(history, "BILL_CODE") != payer
-            || Text(history, "DESC") != CheckText(check))
+        if (Text(history, "METHOD") != RemittanceMethod || Text(history, "BILL_CODE") != payer)
             continue;
         const QString notes = Field(history, "NOTES").AsString();
-        if (notes == mark.Text)
-            return true;
-        const QRegularExpressionMatch old = oldForm.match(notes);
-        if (old.hasMatch() && old.captured(1) == mark.OldNumber
-            && (!mark.OldNumberShared || old.captured(2).toInt() == mark.OldPosition))
-            return true;
+        const QString desc = Text(history, "DESC");
+        if (desc == CheckText(check)) {
+            const QRegularExpressionMatch old = oldForm.match(notes);
+            if (notes == mark.Text
+                || (old.hasMatch() && old.captured(1) == mark.OldNumber
+                    && (!mark.OldNumberShared || old.captured(2).toInt() == mark.OldPosition)))
+                found.ThisCheck = true;
+        }
+        // Every check of the payer counts for whether the claim stands paid now.
+        const QRegularExpressionMatch match = form.match(notes);
+        if (!match.hasMatch() || match.captured(1) != claim.Claim)
+            continue;
+        if (match.captured(2) == u"22") {
+            ++found.Reversed;
+        } else {
+            ++found.Paid;
+            found.PaidIn = match.hasCaptured(3) ? match.captured(3)
+                                                : desc.mid(CheckText(QString()).size());
+        }
     }
-    return false;
+    return found;
 }
 
 void TRemitPosting::MarkClaim(qint64 bill, const QString &payer, const QString &check,
@@ -456,6 +613,11 @@ QString TRemitPosting::LogText() const
     if (!m_errors.isEmpty())
         text = QStringLiteral("** ERRORS") + LineEnd + m_errors + LineEnd
                + QStringLiteral("** Postings") + LineEnd + m_postingsText;
+    if (!m_paidTwice.isEmpty())
+        text += QStringLiteral("** Paid before in another check") + LineEnd
+                + m_paidTwice.join(LineEnd) + LineEnd;
+    if (!m_held.isEmpty())
+        text += QStringLiteral("** Held, not posted") + LineEnd + m_held.join(LineEnd) + LineEnd;
     if (!m_refusal.isEmpty())
         text += QStringLiteral("** Refused, not posted from here on") + LineEnd + m_refusal
                 + LineEnd;

@@ -32,21 +32,26 @@ struct TRemitOptions
 //
 // An 835 run is checked whole before anything is written (a file that is not an 835, an
 // envelope that is not complete or amounts that do not balance, an amount that cannot be
-// read, PR adjustments without a deductible code on file), then
-// posted one claim per transaction: each claim's lines, bill finishes and mark, together
-// with the check's deposit for the first claim, are written or, when a rule refuses a line,
-// none of that claim is. The claims posted before a refusal stay posted and marked, so the
-// same file run again, in any order of its claims, posts only the rest; PostingsText says
-// what was posted and the refusal waits in Refusal for the caller to show once the rollback
-// is over. Two workstations posting one check take turns claim by claim under the check's
-// lock, so each claim is posted once and the deposit's APPLIED is the sum of them.
+// read, a check whose payer is not on file, PR adjustments without a deductible code on file),
+// then every check (transaction set) of it is posted, each with its own deposit, one claim per
+// transaction: each claim's lines, bill finishes and mark, together with the check's deposit
+// for its first claim, are written or, when a rule refuses a line, none of that claim is. The
+// claims posted before a refusal stay posted and marked, so the same file run again, in any
+// order of its claims, posts only the rest; PostingsText says what was posted and the refusal
+// waits in Refusal for the caller to show once the rollback is over. Two workstations posting
+// one check take turns claim by claim under the check's lock, so each claim is posted once and
+// the deposit's APPLIED is the sum of them.
+// A claim that cannot be right for its bill is held: nothing of it is written and Held says
+// why (a reversal of a payment the payer never made on file, charges that are not the bill's,
+// a payment past what the bill owes). A claim the payer paid before under another check is
+// posted as its payments alone and listed in PaidTwice.
 // A text run is checked whole, then posted in one transaction.
 class TRemitPosting
 {
 public:
     enum class TResult {
         Posted,        // committed; the file may be marked as posted
-        NothingPosted, // nothing to post (payer unknown, nothing placed)
+        NothingPosted, // nothing to post (payer unknown, nothing placed, every claim held)
         AlreadyPosted, // every claim placed was posted before; nothing written
         Refused,       // a rule refused a line; that claim not written, see Refusal
         Unreadable,    // not a whole interchange
@@ -60,8 +65,8 @@ public:
     // The 835 path. Throws EConvertError for a number of the file that cannot be read,
     // before anything is written.
     TResult Post835(const QString &text);
-    // The log of the last 835 run: its errors, then its postings, then the refusal that
-    // stopped it.
+    // The log of the last 835 run: its errors, then its postings, the claims paid twice,
+    // the claims held, then the refusal that stopped it.
     QString LogText() const;
     // The transaction set code (ST01) of a file refused as NotRemittance.
     const QString &TransactionSetCode() const { return m_transactionSet; }
@@ -71,6 +76,12 @@ public:
     // What the last 835 run posted; after AlreadyPosted, the line that says nothing was.
     const QString &PostingsText() const { return m_postingsText; }
     const QString &Refusal() const { return m_refusal; }
+    // The claims of the last 835 run held instead of posted (nothing of them written): each
+    // names the claim, its patient and bill, and why.
+    const QStringList &Held() const { return m_held; }
+    // The claims of the last 835 run the payer had paid before under another check: their
+    // payments were posted again, their adjustments not.
+    const QStringList &PaidTwice() const { return m_paidTwice; }
     // How long the longest transaction of the runs so far stayed open, in milliseconds.
     double LongestTransactionMs() const { return m_longestMs; }
 
@@ -124,8 +135,25 @@ private:
     void ApplyToDeposit(TCheckLock &lock, TMoney paid) const;
     // Keeps the provider adjustments with the check, in its remittance history.
     void NoteProviderAdjustments(const TANSI835Parser &parser) const;
-    bool ClaimMarked(qint64 bill, const QString &payer, const QString &check,
-                     const TClaimMark &mark) const;
+    // What the payer's marks on the claim's bill say of it, over all its checks.
+    struct TClaimHistory
+    {
+        bool ThisCheck = false; // posted from this check before
+        int Paid = 0;           // marks of it that paid (any status but 22)
+        int Reversed = 0;       // marks of it that took a payment back (status 22)
+        QString PaidIn;         // the check of the last that paid
+    };
+    TClaimHistory ReadClaimHistory(const TANSI835Parser::TClaimPostings &claim,
+                                   const QString &payer, const QString &check,
+                                   const TClaimMark &mark) const;
+    // Why the claim is held instead of posted, in staff words; empty when it may post.
+    QString HeldBecause(const TANSI835Parser::TClaimPostings &claim,
+                        const TClaimHistory &history) const;
+    // "Claim <CLP01> of patient <code>, bill <number>," for the run's lists.
+    QString ClaimWords(const TANSI835Parser::TClaimPostings &claim) const;
+    // Posts the claims of one check (transaction set); false when a refusal stopped it.
+    bool PostCheck(TBillPosting &posting, TANSI835Parser &parser, bool &anyPosted,
+                   bool &anyMarked);
     void MarkClaim(qint64 bill, const QString &payer, const QString &check,
                    const QString &mark) const;
     // A row of the check's remittance history (method "R").
@@ -164,4 +192,7 @@ private:
     mutable std::unique_ptr<TTable> m_marks;
     mutable std::unique_ptr<TTable> m_history;
     mutable std::unique_ptr<TTable> m_lines;
+    mutable std::unique_ptr<TTable> m_bills;
+    QStringList m_held;
+    QStringList m_paidTwice;
 };

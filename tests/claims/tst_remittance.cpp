@@ -70,19 +70,32 @@ const char *const CheckClaims =
     "SVC*HC:99211*80*80.00**1~DTM*472*20240215~"
     "PLB*123*20241231*WO:JONESB10026*20.00~";
 
-// One check whose segments balance as a payer's must: the claims' payments add up to the
-// check's total (BPR02) and SE counts the set's segments.
-QString Check(const QString &trace, const char *total, const QString &claims)
+// One check's transaction set, numbered number, whose segments balance as a payer's must:
+// the claims' payments add up to the check's total (BPR02) and SE counts the set's segments.
+QString CheckSet(const QString &trace, const char *total, const QString &claims,
+                 int number = 1, const QString &payer = QStringLiteral("99999"))
 {
-    const QString set = QStringLiteral("ST*835*0001~BPR*I*%1*C*CHK************20240301~"
-                                       "TRN*1*%2*199999~DTM*405*20240301~N1*PR*AETNA~"
+    const QString control = QStringLiteral("%1").arg(number, 4, 10, QLatin1Char('0'));
+    const QString set = QStringLiteral("ST*835*%3~BPR*I*%1*C*CHK************20240301~"
+                                       "TRN*1*%2*1%4~DTM*405*20240301~N1*PR*AETNA~"
                                        "N1*PE*CLINIC*XX*123~")
-                            .arg(QLatin1String(total), trace)
+                            .arg(QLatin1String(total), trace, control, payer)
                         + claims;
+    return set + QStringLiteral("SE*%1*%2~").arg(set.count(u'~') + 1).arg(control);
+}
+
+// An interchange of the sets given, in one functional group.
+QString Checks(const QStringList &sets)
+{
     return QStringLiteral("ISA*00*          *00*          *ZZ*SENDER         *ZZ*RECEIVER       "
                           "*240301*1200*^*00501*000000001*0*P*:~"
                           "GS*HP*SENDER*RECEIVER*20240301*1200*1*X*005010X221A1~")
-           + set + QStringLiteral("SE*%1*0001~GE*1*1~IEA*1*000000001~").arg(set.count(u'~') + 1);
+           + sets.join(QString()) + QStringLiteral("GE*%1*1~IEA*1*000000001~").arg(sets.size());
+}
+
+QString Check(const QString &trace, const char *total, const QString &claims)
+{
+    return Checks({CheckSet(trace, total, claims)});
 }
 
 // Claims that balance line by line: SMITH's bill 10025 paid 180.00 (a PR line), JONES's 10026
@@ -101,6 +114,15 @@ const char *const ClaimDoe = "CLP*DOEB10027*1*80*50.00**MC*CTRL3~NM1*QC*1*DOE*JA
 // JONES's payment taken back whole, and paid again as 100.00; the three share CTRL2.
 const char *const ReversalJones = "CLP*JONESB10026*22*-140*-90.00**MC*CTRL2~CAS*CO*45*-50.00~";
 const char *const CorrectionJones = "CLP*JONESB10026*1*140*100.00**MC*CTRL2~CAS*CO*45*40.00~";
+
+// "LX*1~" and the claims.
+QString LX(std::initializer_list<const char *> claims)
+{
+    QString text = QStringLiteral("LX*1~");
+    for (const char *claim : claims)
+        text += QLatin1String(claim);
+    return text;
+}
 
 // The bills of the check two workstations post at once: one line each, paid 60.00.
 constexpr int StationBills = 40;
@@ -204,7 +226,8 @@ private:
         AddBill(10025, "SMITH");
         AddLine(10025, 1, "SMITH", "99213", "100");
         AddLine(10025, 2, "SMITH", "85025", "200");
-        AddLine(10025, 5, "SMITH", "99215", "150");
+        // A service given without charge: the bill's charges are what its claim charges.
+        AddLine(10025, 5, "SMITH", "99215", "0");
         AddBill(10026, "JONES");
         AddLine(10026, 1, "JONES", "99212", "80");
         AddLine(10026, 2, "JONES", "81002", "60");
@@ -248,7 +271,7 @@ private:
         QCOMPARE(linesPerBill.size(), StationBills);
         for (auto it = linesPerBill.begin(); it != linesPerBill.end(); ++it) {
             it->sort();
-            QVERIFY2(*it == QStringList({"IPAY 0.00", "IPAY 60.00", "WO 40.00"}),
+            QVERIFY2(*it == QStringList({"IPAY 60.00", "WO 40.00"}),
                      qPrintable(it.key() + u' ' + it->join(u',')));
         }
     }
@@ -318,20 +341,26 @@ private:
         TANSI835Parser parser;
         QVERIFY(parser.ReadDelimiters(text));
         parser.SplitSegments(text);
-        QString errors;
-        parser.Parse(QStringLiteral("IPAY"), QStringLiteral("WO"), QStringLiteral("DD"), errors);
         TTable history;
         CloneTableSettings(history, *m_fx.Form->BillHistory);
         history.Open();
-        int position = 0;
-        for (const TANSI835Parser::TClaimPostings &claim : parser.Claims()) {
-            ++position;
-            const QString mark = QStringLiteral("Claim %1 status %2").arg(claim.Claim, claim.Status);
-            QVERIFY(history.Locate(QStringLiteral("NOTES"), {mark}));
-            history.Edit();
-            history.FieldByName(QStringLiteral("NOTES"))
-                .SetAsString(QStringLiteral("Claim %1 (%2)").arg(claim.ControlNumber).arg(position));
-            history.Post();
+        for (int set = 0; set < parser.SetCount(); ++set) {
+            QString errors;
+            parser.Parse(QStringLiteral("IPAY"), QStringLiteral("WO"), QStringLiteral("DD"),
+                         errors, set);
+            int position = 0;
+            for (const TANSI835Parser::TClaimPostings &claim : parser.Claims()) {
+                ++position;
+                const QString mark =
+                    QStringLiteral("Claim %1 status %2").arg(claim.Claim, claim.Status);
+                QVERIFY(history.Locate(QStringLiteral("NOTES;DESC"),
+                                       {mark, QStringLiteral("Check ") + parser.TraceNumber}));
+                history.Edit();
+                history.FieldByName(QStringLiteral("NOTES"))
+                    .SetAsString(
+                        QStringLiteral("Claim %1 (%2)").arg(claim.ControlNumber).arg(position));
+                history.Post();
+            }
         }
     }
 
@@ -434,12 +463,10 @@ private slots:
                                "0 10025 2 DR1 WO 50.00 CO 45",
                                "0 10025 2 DR1 DD 30.00 PR 1",
                                "1 10025 2 DR1 IPAY 120.00",
-                               "1 10025 0 DR1 IPAY 0.00",
                                "0 10026 1 DR1 WO 30.00 CO 45",
                                "1 10026 1 DR1 IPAY 50.00",
                                "0 10026 2 DR1 WO 20.00 CO 45",
                                "1 10026 2 DR1 IPAY 40.00",
-                               "1 10026 0 DR1 IPAY 0.00",
                                "0 10027 0 DR1 DD 30.00 PR 2",
                                "1 10027 1 DR1 IPAY 80.00",
                                "1 10027 0 DR1 IPAY -30.00",
@@ -456,15 +483,14 @@ private slots:
         const QString clp = QStringLiteral("LX*1~CLP*SMITHB10025*1*100*60.00~");
         QTest::newRow("one triplet") << clp + "SVC*HC:99213*100*60.00~CAS*CO*45*12.50~REF*6R*10025001~"
                                      << QStringList{"0 10025 1 DR1 WO 12.50 CO 45",
-                                                    "1 10025 1 DR1 IPAY 60.00",
-                                                    "1 10025 0 DR1 IPAY 0.00"}
+                                                    "1 10025 1 DR1 IPAY 60.00"}
                                      << QString();
         QTest::newRow("two triplets")
             << clp + "SVC*HC:99213*100*60.00~CAS*PR*1*100**2*20~REF*6R*10025001~"
             << QStringList{"0 10025 1 DR1 DD 100.00 PR 1", "0 10025 1 DR1 DD 20.00 PR 2",
-                           "1 10025 1 DR1 IPAY 60.00", "1 10025 0 DR1 IPAY 0.00"}
+                           "1 10025 1 DR1 IPAY 60.00"}
             << QString();
-        const QStringList byPatient{"1 10025 1 DR1 IPAY 60.00", "1 10025 0 DR1 IPAY 0.00"};
+        const QStringList byPatient{"1 10025 1 DR1 IPAY 60.00"};
         QTest::newRow("patient before B")
             << clp + "SVC*HC:99213*100*60.00~DTM*472*20240215~" << byPatient << QString();
         QTest::newRow("bill alone")
@@ -472,17 +498,16 @@ private slots:
             << byPatient << QString();
         QTest::newRow("line of another bill")
             << clp + "SVC*HC:99213*100*60.00~REF*6R*10000025001~"
-            << QStringList{"1 10000025 1 DR1 IPAY 60.00", "1 10025 0 DR1 IPAY 0.00"}
+            << QStringList{"1 10000025 1 DR1 IPAY 60.00"}
             << QString();
         QTest::newRow("item 5") << clp + "SVC*HC:99215*100*60.00~REF*6R*10025005~"
-                                << QStringList{"1 10025 5 DR1 IPAY 60.00",
-                                               "1 10025 0 DR1 IPAY 0.00"}
+                                << QStringList{"1 10025 5 DR1 IPAY 60.00"}
                                 << QString();
         QTest::newRow("lines out of item order")
             << clp + "SVC*HC:99215*100*30.00~REF*6R*10025005~SVC*HC:85025*100*20.00~"
                      "REF*6R*10025002~SVC*HC:99213*100*10.00~REF*6R*10025001~"
             << QStringList{"1 10025 5 DR1 IPAY 30.00", "1 10025 2 DR1 IPAY 20.00",
-                           "1 10025 1 DR1 IPAY 10.00", "1 10025 0 DR1 IPAY 0.00"}
+                           "1 10025 1 DR1 IPAY 10.00"}
             << QString();
         QTest::newRow("item not on the bill, then one after it")
             << clp + "SVC*HC:99213*100*40.00~REF*6R*10025003~SVC*HC:99215*100*20.00~"
@@ -509,11 +534,11 @@ private slots:
                               "and date of 02/15/2024\r\nCould not find charge\r\n"
                               "Adjustment CO 45 of $15.00 not posted\r\n"
                               "Adjustment CO 253 of $5.00 not posted\r\n");
+        // The next set is a check of its own, read on its own.
         QTest::newRow("second transaction set")
             << clp + "SVC*HC:99213*100*60.00~REF*6R*10025001~SE*9*0001~ST*835*0002~"
                      "BPR*I*70*C~TRN*1*CHK4*199999~LX*1~CLP*JONESB10026*1*100*70.00~"
-            << QStringList{"1 10025 1 DR1 IPAY 60.00", "1 10025 0 DR1 IPAY 0.00"}
-            << QStringLiteral("Transaction set 0002 not posted\r\n");
+            << QStringList{"1 10025 1 DR1 IPAY 60.00"} << QString();
         QTest::newRow("claim without lines")
             << "LX*1~CLP*JONESB10026*1*100*70.00~" << QStringList{"1 10026 0 DR1 IPAY 70.00"}
             << QString();
@@ -571,7 +596,8 @@ private slots:
         QCOMPARE(messages.Count(), 0);
 
         const QList<QVariantMap> lines = Posted();
-        QCOMPARE(lines.size(), 14);
+        // No line for a claim whose lines took all it paid.
+        QCOMPARE(lines.size(), 11);
         TMoney payments;
         for (const QVariantMap &line : lines) {
             QCOMPARE(line.value("DATE").toString(), QStringLiteral("2024-03-01"));
@@ -595,6 +621,7 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("\r\nADDED PAYMENT of $60.00 to invoice 10025\r\n")));
         QVERIFY(log.contains(QStringLiteral("\r\nADDED DEDUCTIBLE of $30.00 to invoice 10025\r\n")));
         QVERIFY(log.contains(QStringLiteral("\r\nADDED ADJUSTMENT of $40.00 to invoice 10025\r\n")));
+        QVERIFY(!log.contains(QStringLiteral("$0.00")));
         QVERIFY(log.endsWith(QStringLiteral("\r\n")));
         m_window->LogForm->close();
 
@@ -615,20 +642,18 @@ private slots:
         QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
     }
 
-    // A payer without a match posts nothing and keeps the file; a contact with that
-    // identifier makes the same file post.
+    // A payer without a match posts nothing and keeps the file, saying so in the log alone;
+    // a contact with that identifier makes the same file post.
     void unknownPayer()
     {
         TMessageRecorder messages;
         const QString path = WriteFile(
             QStringLiteral("payer.rmt"),
-            Interchange(QStringLiteral("LX*1~CLP*JONESB10026*1*70*70.00~"), "99'9", "70.00"));
+            Interchange(QStringLiteral("LX*1~CLP*JONESB10026*1*140*70.00~CAS*CO*45*70.00~"),
+                        "99'9", "70.00"));
         OpenWindow();
         Run(path);
-        QCOMPARE(messages.Count(), 1);
-        QCOMPARE(messages.Last().text,
-                 QStringLiteral("Could not find an insurance company with Electronic Claims "
-                                "Payor ID of 99'9. Processing aborted. No payments processed."));
+        QCOMPARE(messages.Count(), 0);
         QVERIFY(m_window->LogForm);
         QCOMPARE(m_window->LogForm->LogText,
                  QStringLiteral("** ERRORS\r\nInvalid Electronic Claims Payor ID: 99'9\r\n"
@@ -649,7 +674,7 @@ private slots:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QVERIFY(!m_window->LogForm);
         }
-        QCOMPARE(Posted().size(), 1);
+        QCOMPARE(Posted().size(), 2);
         QCOMPARE(Rows(*m_fx.Form->Deposit).value(0).value("PAYOR").toString(),
                  QStringLiteral("ODD"));
         QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
@@ -679,8 +704,20 @@ private slots:
             << "The remittance file was not posted: it is incomplete or does not add up. "
                "Nothing of it was written.\r\nSegment 4 (BPR*I*3OO.00*C*CHK************20240301): "
                "the check's total payment (BPR02) '3OO.00' is not an amount.";
-        QTest::newRow("short ISA") << QStringLiteral("ISA*00*").leftJustified(80, u' ')
-                                   << "03/01/2024" << "Undable to read data from file: %1";
+        QTest::newRow("short file") << QStringLiteral("ISA*00*").leftJustified(80, u' ')
+                                    << "03/01/2024"
+                                    << "The remittance file was not posted: its interchange "
+                                       "header (ISA) is 80 characters long where it must be "
+                                       "106, so its separators cannot be read. Nothing of it "
+                                       "was written.";
+        // A sender that trims the padded fields: the separators are not where they belong.
+        QTest::newRow("ISA with trimmed fields")
+            << Interchange(QLatin1String(CheckClaims))
+                   .replace(QStringLiteral("SENDER         *"), QStringLiteral("SENDER*"))
+            << "03/01/2024"
+            << "The remittance file was not posted: its interchange header (ISA) is 97 "
+               "characters long where it must be 106, so its separators cannot be read. "
+               "Nothing of it was written.";
         QTest::newRow("invalid date") << Interchange(QLatin1String(CheckClaims))
                                       << "13/45/2024" << "Invalid date entered.";
         QTest::newRow("unknown patient") << QStringLiteral("\"zz99,02/15/2024,99213,60.00,0\"\r\n")
@@ -747,7 +784,7 @@ private slots:
         SetProvider(*m_fx.Form->Tran, QStringLiteral("ITEM"), {10025, 2}, "DR1");
         Run(path);
         QCOMPARE(messages.Count(), 1);
-        QCOMPARE(Posted().size(), 14);
+        QCOMPARE(Posted().size(), 11);
         QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 1);
         QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
     }
@@ -769,6 +806,9 @@ private slots:
         QFETCH(QString, claims);
         QFETCH(QString, refusal);
         AddBill(10030, "GHOST"); // a patient no longer on file
+        AddLine(10030, 1, "GHOST", "99213", "300");
+        m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10030},
+                       {{"CHARGES", Money("300")}, {"BALANCE", Money("300")}});
         SetProvider(*m_fx.Form->Tran, QStringLiteral("ITEM"), {10025, 2}, "GONE");
         TMessageRecorder messages;
         TRemitOptions options = PostingOptions();
@@ -829,14 +869,17 @@ private slots:
                   {"AMOUNT", Money("80")}, {"UNITS", 1}, {"EXTENDED", Money("80")},
                   {"EMPLOYEE", "DR1"}, {"DATE", QDate(2024, 2, 15)}});
 
-        // A claim that posts, then the one whose row is held.
+        // A claim that posts, then the one whose row is held; a bill with more charges than
+        // its first line has the rest adjusted on the claim.
+        const bool twoLines = bill == 10026;
         const QString claims =
-            QStringLiteral("LX*1~CLP*SMITHB10025*1*100*60.00**MC*CTRL1~SVC*HC:99213*100*60.00**1~"
-                           "DTM*472*20240215~CAS*CO*45*40.00~REF*6R*10025001~"
-                           "CLP*%1B%2*1*80*50.00**MC*CTRL4~SVC*HC:99212*80*50.00**1~"
+            QStringLiteral("LX*1~CLP*DOEB10027*1*80*50.00**MC*CTRL1~SVC*HC:99211*80*50.00**1~"
+                           "DTM*472*20240215~CAS*CO*45*30.00~REF*6R*10027001~"
+                           "CLP*%1B%2*1*%4*50.00**MC*CTRL4~%5SVC*HC:99212*80*50.00**1~"
                            "DTM*472*20240215~CAS*CO*45*30.00~REF*6R*%3~")
-                .arg(patient, QString::number(bill), QString::number(bill * 1000 + 1));
-        const QString text = Interchange(claims, QStringLiteral("99999"), QStringLiteral("110.00"));
+                .arg(patient, QString::number(bill), QString::number(bill * 1000 + 1),
+                     twoLines ? "140" : "80", twoLines ? "CAS*CO*45*60.00~" : "");
+        const QString text = Interchange(claims, QStringLiteral("99999"), QStringLiteral("100.00"));
         const QString path = WriteFile(QStringLiteral("held.rmt"), text);
         const QVariantMap refusedBill = m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {bill});
 
@@ -858,7 +901,7 @@ private slots:
             QVERIFY2(expected.match(posting.Refusal()).hasMatch(),
                      qPrintable(posting.Refusal()));
         }
-        QCOMPARE(Posted().size(), 3);
+        QCOMPARE(Posted().size(), 2);
         QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {bill}), refusedBill);
 
         // The window shows it after the rollback and keeps the file's name.
@@ -867,7 +910,7 @@ private slots:
         QCOMPARE(messages.Count(), 1);
         QVERIFY2(expected.match(messages.Last().text).hasMatch(),
                  qPrintable(messages.Last().text));
-        QCOMPARE(Posted().size(), 3);
+        QCOMPARE(Posted().size(), 2);
         QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {bill}), refusedBill);
         QVERIFY(QFile::exists(path));
         QVERIFY(!QFile::exists(path + QStringLiteral(".RMT")));
@@ -901,10 +944,10 @@ private slots:
 
         Run(path);
         QCOMPARE(messages.Count(), 1);
-        QCOMPARE(Posted().size(), 6);
+        QCOMPARE(Posted().size(), twoLines ? 5 : 4);
         QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 1);
         QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
-        for (qint64 number : {qint64(10025), bill})
+        for (qint64 number : {qint64(10027), bill})
             QCOMPARE(*TMoney::Parse(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {number})
                                         .value("BALANCE")
                                         .toString()),
@@ -930,7 +973,7 @@ private slots:
         Run(path);
         QCOMPARE(messages.Count(), 1);
         QCOMPARE(messages.Last().text, QStringLiteral("Invalid provider entered."));
-        QCOMPARE(Posted().size(), 10);
+        QCOMPARE(Posted().size(), 8);
         QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10027}), refusedBill);
         QVERIFY(QFile::exists(path));
         QVERIFY(m_window->LogForm);
@@ -938,7 +981,7 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("\r\nADDED PAYMENT of $120.00 to invoice 10025\r\n")));
         QVERIFY(log.contains(QStringLiteral("\r\nADDED PAYMENT of $40.00 to invoice 10026\r\n")));
         QVERIFY(!log.contains(QStringLiteral("invoice 10027")));
-        QVERIFY2(log.endsWith(QStringLiteral("ADDED PAYMENT of $0.00 to invoice 10026\r\n"
+        QVERIFY2(log.endsWith(QStringLiteral("ADDED PAYMENT of $40.00 to invoice 10026\r\n"
                                              "** Refused, not posted from here on\r\n"
                                              "Invalid provider entered.\r\n")),
                  qPrintable(log));
@@ -963,7 +1006,7 @@ private slots:
         SetProvider(*m_fx.Form->Invoice, QStringLiteral("INVOICE"), {10027}, "DR1");
         Run(path);
         QCOMPARE(messages.Count(), 1);
-        QCOMPARE(Posted().size(), 13);
+        QCOMPARE(Posted().size(), 10);
         deposits = Rows(*m_fx.Form->Deposit);
         QCOMPARE(deposits.size(), 1);
         QCOMPARE(deposits[0].value("APPLIED").toString(), QStringLiteral("320.00"));
@@ -978,7 +1021,7 @@ private slots:
 
         QVERIFY(QFile::rename(path + QStringLiteral(".RMT"), path));
         Run(path);
-        QCOMPARE(Posted().size(), 13);
+        QCOMPARE(Posted().size(), 10);
         QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 1);
         QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
         m_fx.Clear(*m_fx.Form->BillHistory);
@@ -1098,24 +1141,147 @@ private slots:
         }
     }
 
-    // A reversal and the corrected claim carry the same control number: both are posted.
-    void reversalAndCorrection()
+    // A claim that cannot be right for its bill is held: nothing of it is written, the rest
+    // of the check posts, and the run lists the claim, its patient and bill, and why. The file
+    // keeps its name while a claim of it is held, so it can be run again once that is settled.
+    void claimHeld_data()
+    {
+        QTest::addColumn<QString>("claim"); // to JONES's bill 10026 of 140.00, before DOE's
+        QTest::addColumn<QString>("total"); // of the check
+        QTest::addColumn<QString>("paidBy"); // a payer whose mark says it paid the claim
+        QTest::addColumn<QString>("held");  // the run's line; empty when the claim posts
+        const QString who =
+            QStringLiteral("Claim JONESB10026 of patient JONES, bill 10026, not posted: ");
+        const QString neverPaid = who + QStringLiteral("it takes back $90.00 paid by AETNA, but "
+                                                       "no payment of this claim by AETNA is "
+                                                       "on file.");
+        QTest::newRow("reversal never paid") << ReversalJones << "-40.00" << "" << neverPaid;
+        QTest::newRow("reversal of another payer's payment")
+            << ReversalJones << "-40.00" << "MEDI" << neverPaid;
+        QTest::newRow("reversal of its payment") << ReversalJones << "-40.00" << "AETNA" << "";
+        QTest::newRow("charges not the bill's")
+            << "CLP*JONESB10026*1*100*70.00**MC*CTRL2~CAS*CO*45*30.00~" << "120.00" << ""
+            << who + "the payer's claim charges $100.00, but the bill's charges are $140.00.";
+        QTest::newRow("pays past what is owed")
+            << "CLP*JONESB10026*1*140*99999999879.99**MC*CTRL2~CAS*CO*45*-99999999739.99~"
+            << "99999999929.99" << ""
+            << who + "it pays $99,999,999,879.99, more than the $140.00 the bill owes.";
+        QTest::newRow("pays what is owed")
+            << "CLP*JONESB10026*1*140*140.00**MC*CTRL2~" << "190.00" << "" << "";
+    }
+
+    void claimHeld()
+    {
+        QFETCH(QString, claim);
+        QFETCH(QString, total);
+        QFETCH(QString, paidBy);
+        QFETCH(QString, held);
+        if (!paidBy.isEmpty())
+            m_fx.Add(*m_fx.Form->BillHistory,
+                     {{"INVOICE", 10026}, {"DATE", QDate(2024, 2, 20)}, {"METHOD", "R"},
+                      {"BILL_CODE", paidBy}, {"DESC", "Check CHK1"},
+                      {"NOTES", "Claim JONESB10026 status 1"}});
+        const QString text = Check(QStringLiteral("CHK3"), total.toLatin1().constData(),
+                                   QStringLiteral("LX*1~") + claim + QLatin1String(ClaimDoe));
+        const QVariantMap before = m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026});
+        TMessageRecorder messages;
+        TRemitOptions options = PostingOptions();
+        options.DeductibleCode = QStringLiteral("DD");
+        TRemitPosting posting(options);
+        QCOMPARE(posting.Post835(text), TRemitPosting::TResult::Posted);
+        QCOMPARE(posting.Held(), held.isEmpty() ? QStringList() : QStringList{held});
+        QStringList bills;
+        for (const QVariantMap &line : Posted())
+            bills << line.value("INVOICE").toString();
+        bills.removeDuplicates();
+        bills.sort();
+        QCOMPARE(bills, held.isEmpty() ? QStringList({"10026", "10027"}) : QStringList{"10027"});
+        if (!held.isEmpty()) {
+            QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026}), before);
+            QVERIFY(posting.LogText().endsWith(QStringLiteral("** Held, not posted\r\n") + held
+                                               + QStringLiteral("\r\n")));
+        }
+
+        // The window lists it after the run, and the run again holds it again.
+        const QString path = WriteFile(QStringLiteral("held.rmt"), text);
+        OpenWindow();
+        m_window->MaskEditDeduct->setText(QStringLiteral("DD"));
+        Run(path);
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 1);
+        if (held.isEmpty()) {
+            QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
+        } else {
+            QVERIFY(m_window->LogForm);
+            QVERIFY(m_window->LogForm->LogText.contains(held));
+            QVERIFY(QFile::exists(path));
+            QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026}), before);
+        }
+    }
+
+    // Every check (transaction set) of a file posts, each with its own deposit, and only then
+    // is the file renamed; run again under that name it posts nothing and keeps the name. A
+    // file with a check whose payer is not on file posts none of its checks.
+    void everyCheckOfAFile()
     {
         TMessageRecorder messages;
-        const QString path = WriteFile(
-            QStringLiteral("corrected.rmt"),
-            Interchange(QStringLiteral("LX*1~CLP*JONESB10026*22*-90*-90.00**MC*CTRL9~"
-                                       "CLP*JONESB10026*1*70*70.00**MC*CTRL9~"),
-                        QStringLiteral("99999"), QStringLiteral("-20.00")));
+        const QString unknown =
+            Checks({CheckSet(QStringLiteral("CHK3"), "180.00", LX({ClaimSmith}), 1),
+                    CheckSet(QStringLiteral("CHK4"), "90.00", LX({ClaimJones}), 2,
+                             QStringLiteral("77777"))});
+        QString path = WriteFile(QStringLiteral("two.rmt"), unknown);
+        OpenWindow();
+        m_window->MaskEditDeduct->setText(QStringLiteral("DD"));
+        Run(path);
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(Posted().size(), 0);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 0);
+        QVERIFY(QFile::exists(path));
+        QVERIFY(m_window->LogForm);
+        QVERIFY(m_window->LogForm->LogText.contains(
+            QStringLiteral("Invalid Electronic Claims Payor ID: 77777")));
+
+        path = WriteFile(QStringLiteral("two.rmt"),
+                         Checks({CheckSet(QStringLiteral("CHK3"), "180.00", LX({ClaimSmith}), 1),
+                                 CheckSet(QStringLiteral("CHK4"), "90.00", LX({ClaimJones}), 2)}));
+        Run(path);
+        QCOMPARE(messages.Count(), 0);
+        const auto deposits = [this] {
+            QStringList found;
+            for (const QVariantMap &deposit : Rows(*m_fx.Form->Deposit))
+                found << deposit.value("CHECK_NO").toString() + u' '
+                             + deposit.value("PAYMENT").toString() + u' '
+                             + deposit.value("APPLIED").toString();
+            found.sort();
+            return found;
+        };
+        QCOMPARE(deposits(), (QStringList{"CHK3 180.00 180.00", "CHK4 90.00 90.00"}));
+        QCOMPARE(PaymentsPosted().ToString(), QStringLiteral("270.00"));
+        const qsizetype lines = Posted().size();
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
+
+        Run(path + QStringLiteral(".RMT"));
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(Posted().size(), lines);
+        QCOMPARE(deposits().size(), 2);
+        QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
+        QVERIFY(!QFile::exists(path + QStringLiteral(".RMT.RMT")));
+    }
+
+    // An editor that saved the file as UTF-8 put a byte-order mark before the ISA.
+    void byteOrderMarkBeforeTheHeader()
+    {
+        TMessageRecorder messages;
+        const QString path =
+            WriteFile(QStringLiteral("bom.rmt"),
+                      QStringLiteral("\u00EF\u00BB\u00BF")
+                          + Check(QStringLiteral("CHK3"), "90.00", LX({ClaimJones})));
         OpenWindow();
         Run(path);
         QCOMPARE(messages.Count(), 0);
-        QStringList amounts;
-        for (const QVariantMap &line : Posted())
-            amounts << line.value("AMOUNT").toString();
-        amounts.sort();
-        QCOMPARE(amounts, (QStringList{"-90.00", "70.00"}));
-        QCOMPARE(m_fx.Count(*m_fx.Form->BillHistory), 2);
+        QCOMPARE(Posted().size(), 4);
+        QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
     }
 
     // The comma-separated format: dates in either form under any system format, tiny
@@ -1185,38 +1351,49 @@ private slots:
         QTest::addColumn<int>("result");    // of the second run
         QTest::addColumn<int>("secondLines"); // lines the second run posted
         QTest::addColumn<QStringList>("applied"); // check and APPLIED of each deposit
-        const auto lx = [](std::initializer_list<const char *> claims) {
-            QString text = QStringLiteral("LX*1~");
-            for (const char *claim : claims)
-                text += QLatin1String(claim);
-            return text;
-        };
+        QTest::addColumn<QStringList>("paidTwice"); // listed by the second run
         const QString threeClaims =
-            Check("CHK3", "320.00", lx({ClaimSmith, ClaimJones, ClaimDoe}));
-        const QString swapped = Check("CHK3", "320.00", lx({ClaimJones, ClaimSmith, ClaimDoe}));
+            Check("CHK3", "320.00", LX({ClaimSmith, ClaimJones, ClaimDoe}));
+        const QString swapped = Check("CHK3", "320.00", LX({ClaimJones, ClaimSmith, ClaimDoe}));
         const int already = int(TRemitPosting::TResult::AlreadyPosted);
         const int posted = int(TRemitPosting::TResult::Posted);
         QTest::newRow("claims swapped") << threeClaims << false << swapped << already << 0
-                                        << QStringList{"CHK3 320.00"};
+                                        << QStringList{"CHK3 320.00"} << QStringList{};
         QTest::newRow("claims swapped, earlier marks")
-            << threeClaims << true << swapped << already << 0 << QStringList{"CHK3 320.00"};
+            << threeClaims << true << swapped << already << 0 << QStringList{"CHK3 320.00"}
+            << QStringList{};
+        // The payer pays the same claims again: the money is posted, the write-offs are not.
+        QTest::newRow("same claims under another check")
+            << Check("CHK3", "270.00", LX({ClaimSmith, ClaimJones})) << false
+            << Check("CHK5", "270.00", LX({ClaimSmith, ClaimJones})) << posted << 4
+            << QStringList{"CHK3 270.00", "CHK5 270.00"}
+            << QStringList{"Claim SMITHB10025 of patient SMITH, bill 10025, was paid in check "
+                           "CHK3 too: its payment of $180.00 is posted again, its adjustments "
+                           "are not.",
+                           "Claim JONESB10026 of patient JONES, bill 10026, was paid in check "
+                           "CHK3 too: its payment of $90.00 is posted again, its adjustments "
+                           "are not."};
         QTest::newRow("reversal in the same check")
-            << Check("CHK3", "90.00", lx({ClaimJones})) << false
-            << Check("CHK3", "-90.00", lx({ReversalJones})) << posted << 2
-            << QStringList{"CHK3 0.00"};
+            << Check("CHK3", "90.00", LX({ClaimJones})) << false
+            << Check("CHK3", "-90.00", LX({ReversalJones})) << posted << 2
+            << QStringList{"CHK3 0.00"} << QStringList{};
         QTest::newRow("reversal and correction in a later check")
-            << Check("CHK3", "90.00", lx({ClaimJones})) << false
-            << Check("CHK4", "10.00", lx({ReversalJones, CorrectionJones})) << posted << 4
-            << QStringList{"CHK3 90.00", "CHK4 10.00"};
+            << Check("CHK3", "90.00", LX({ClaimJones})) << false
+            << Check("CHK4", "10.00", LX({ReversalJones, CorrectionJones})) << posted << 4
+            << QStringList{"CHK3 90.00", "CHK4 10.00"} << QStringList{};
         // A trace number past the deposit's CHECK_NO (40 characters) still finds its deposit.
         const QString longTrace = QStringLiteral("T").repeated(45);
         QTest::newRow("reversal in the same check, trace longer than a check number")
-            << Check(longTrace, "90.00", lx({ClaimJones})) << false
-            << Check(longTrace, "-90.00", lx({ReversalJones})) << posted << 2
-            << QStringList{longTrace.left(40) + QStringLiteral(" 0.00")};
-        const QString both = Check("CHK4", "10.00", lx({ReversalJones, CorrectionJones}));
+            << Check(longTrace, "90.00", LX({ClaimJones})) << false
+            << Check(longTrace, "-90.00", LX({ReversalJones})) << posted << 2
+            << QStringList{longTrace.left(40) + QStringLiteral(" 0.00")} << QStringList{};
+        // The payment they correct came in a check of its own, in the same file.
+        const QString both = Check("CHK4", "10.00", LX({ReversalJones, CorrectionJones}));
         QTest::newRow("reversal and correction run again, earlier marks")
-            << both << true << both << already << 0 << QStringList{"CHK4 10.00"};
+            << Checks({CheckSet("CHK3", "90.00", LX({ClaimJones}), 1),
+                       CheckSet("CHK4", "10.00", LX({ReversalJones, CorrectionJones}), 2)})
+            << true << both << already << 0 << QStringList{"CHK3 90.00", "CHK4 10.00"}
+            << QStringList{};
     }
 
     void fileSentAgain()
@@ -1227,6 +1404,7 @@ private slots:
         QFETCH(int, result);
         QFETCH(int, secondLines);
         QFETCH(QStringList, applied);
+        QFETCH(QStringList, paidTwice);
         TMessageRecorder messages;
         TRemitOptions options = PostingOptions();
         options.DeductibleCode = QStringLiteral("DD");
@@ -1235,11 +1413,21 @@ private slots:
             WriteEarlierMarks(first);
         const qsizetype firstLines = Posted().size();
         const int marks = m_fx.Count(*m_fx.Form->BillHistory);
+        const TMoney paidFirst = PaymentsPosted();
 
         TRemitPosting again(options);
         QCOMPARE(int(again.Post835(second)), result);
         QCOMPARE(messages.Count(), 0);
         QCOMPARE(Posted().size(), firstLines + secondLines);
+        QCOMPARE(again.PaidTwice(), paidTwice);
+        if (!paidTwice.isEmpty()) {
+            QVERIFY(again.LogText().contains(QStringLiteral("** Paid before in another check\r\n")
+                                             + paidTwice.join(QStringLiteral("\r\n"))));
+            // The 30.00 the patient owes, less the 180.00 paid twice: no write-off again.
+            QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10025}).value("BALANCE").toString(),
+                     QStringLiteral("-150.00"));
+            QCOMPARE(PaymentsPosted(), paidFirst + paidFirst);
+        }
         if (result == int(TRemitPosting::TResult::AlreadyPosted)) {
             QCOMPARE(m_fx.Count(*m_fx.Form->BillHistory), marks);
             QVERIFY(again.LogText().contains(QStringLiteral("Nothing posted")));
@@ -1368,7 +1556,7 @@ private slots:
 
         held->Cancel();
         QCOMPARE(TRemitPosting(options).Post835(second), TRemitPosting::TResult::Posted);
-        QCOMPARE(Posted().size(), lines + 5);
+        QCOMPARE(Posted().size(), lines + 4);
         const QList<QVariantMap> deposits = Rows(*m_fx.Form->Deposit);
         QCOMPARE(deposits.size(), 1);
         QCOMPARE(deposits[0].value("APPLIED").toString(), QStringLiteral("270.00"));
@@ -1402,7 +1590,7 @@ private slots:
         QVERIFY(m_window->CheckBoxTertiary->isChecked());
         Run(path);
         QCOMPARE(messages.Count(), 0);
-        QCOMPARE(Posted().size(), 5);
+        QCOMPARE(Posted().size(), 4);
         const QVariantMap bill = m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026});
         QCOMPARE(QStringList({bill.value("INS2_BILL").toString(),
                               bill.value("INS3_BILL").toString(),
