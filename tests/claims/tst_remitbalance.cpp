@@ -181,6 +181,10 @@ private slots:
     // Every line, claim and the check add up to the cent: the file posts whole.
     void goodFilePosts()
     {
+        // JONES's claim was paid by an earlier check, which this one reverses and corrects.
+        m_fx.Add(*m_fx.Form->BillHistory,
+                 {{"INVOICE", 10026}, {"METHOD", "R"}, {"BILL_CODE", "AETNA"},
+                  {"DESC", "Check CHK1"}, {"NOTES", "Claim JONESB10026 status 1"}});
         TMessageRecorder messages;
         const QString path = WriteFile(QString::fromLatin1(GoodFile));
         PostInWindow(path);

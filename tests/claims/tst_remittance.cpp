@@ -597,7 +597,7 @@ private slots:
 
         const QList<QVariantMap> lines = Posted();
         // No line for a claim whose lines took all it paid.
-        QCOMPARE(lines.size(), 11);
+        QCOMPARE(lines.size(), 12);
         TMoney payments;
         for (const QVariantMap &line : lines) {
             QCOMPARE(line.value("DATE").toString(), QStringLiteral("2024-03-01"));
@@ -784,7 +784,7 @@ private slots:
         SetProvider(*m_fx.Form->Tran, QStringLiteral("ITEM"), {10025, 2}, "DR1");
         Run(path);
         QCOMPARE(messages.Count(), 1);
-        QCOMPARE(Posted().size(), 11);
+        QCOMPARE(Posted().size(), 12);
         QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 1);
         QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
     }
@@ -869,16 +869,19 @@ private slots:
                   {"AMOUNT", Money("80")}, {"UNITS", 1}, {"EXTENDED", Money("80")},
                   {"EMPLOYEE", "DR1"}, {"DATE", QDate(2024, 2, 15)}});
 
-        // A claim that posts, then the one whose row is held; a bill with more charges than
-        // its first line has the rest adjusted on the claim.
+        // A claim that posts, then the one whose row is held; a bill of two lines has its
+        // second written off whole.
         const bool twoLines = bill == 10026;
         const QString claims =
             QStringLiteral("LX*1~CLP*DOEB10027*1*80*50.00**MC*CTRL1~SVC*HC:99211*80*50.00**1~"
                            "DTM*472*20240215~CAS*CO*45*30.00~REF*6R*10027001~"
-                           "CLP*%1B%2*1*%4*50.00**MC*CTRL4~%5SVC*HC:99212*80*50.00**1~"
-                           "DTM*472*20240215~CAS*CO*45*30.00~REF*6R*%3~")
+                           "CLP*%1B%2*1*%4*50.00**MC*CTRL4~SVC*HC:99212*80*50.00**1~"
+                           "DTM*472*20240215~CAS*CO*45*30.00~REF*6R*%3~%5")
                 .arg(patient, QString::number(bill), QString::number(bill * 1000 + 1),
-                     twoLines ? "140" : "80", twoLines ? "CAS*CO*45*60.00~" : "");
+                     twoLines ? "140" : "80",
+                     twoLines ? "SVC*HC:81002*60*0**1~DTM*472*20240215~CAS*CO*45*60.00~"
+                                "REF*6R*10026002~"
+                              : "");
         const QString text = Interchange(claims, QStringLiteral("99999"), QStringLiteral("100.00"));
         const QString path = WriteFile(QStringLiteral("held.rmt"), text);
         const QVariantMap refusedBill = m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {bill});
@@ -1006,7 +1009,7 @@ private slots:
         SetProvider(*m_fx.Form->Invoice, QStringLiteral("INVOICE"), {10027}, "DR1");
         Run(path);
         QCOMPARE(messages.Count(), 1);
-        QCOMPARE(Posted().size(), 10);
+        QCOMPARE(Posted().size(), 11);
         deposits = Rows(*m_fx.Form->Deposit);
         QCOMPARE(deposits.size(), 1);
         QCOMPARE(deposits[0].value("APPLIED").toString(), QStringLiteral("320.00"));
@@ -1021,7 +1024,7 @@ private slots:
 
         QVERIFY(QFile::rename(path + QStringLiteral(".RMT"), path));
         Run(path);
-        QCOMPARE(Posted().size(), 10);
+        QCOMPARE(Posted().size(), 11);
         QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 1);
         QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
         m_fx.Clear(*m_fx.Form->BillHistory);

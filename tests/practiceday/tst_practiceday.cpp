@@ -551,9 +551,9 @@ private slots:
                 .arg(Name(*m_fx.Form->Tran)),
             {m_bill});
         posted.sort();
-        // The claim's own line of the check, at nothing, beside the service line's payment;
+        // The service line's payment and no line of the claim's own, which paid nothing more;
         // the co-insurance is noted and leaves the balance to the family.
-        QCOMPARE(posted.join(u'|'), QStringLiteral("DD 0.00|IPAY -60.00|IPAY 0.00|WO -25.00"));
+        QCOMPARE(posted.join(u'|'), QStringLiteral("DD 0.00|IPAY -60.00|WO -25.00"));
         QCOMPARE(BillBalance(m_bill).ToString(), QStringLiteral("15.00"));
         QCOMPARE(PatientBalance(QStringLiteral("KIDD")).ToString(), QStringLiteral("15.00"));
         QCOMPARE(FamilyBalance(QStringLiteral("SMITH")).ToString(), QStringLiteral("15.00"));
