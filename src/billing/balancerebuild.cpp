@@ -157,7 +157,7 @@ bool TBalanceRebuild::OpenExclusive(QString &refusal)
         try {
             table->Open();
         } catch (const EDatabaseError &) {
-            refusal = QStringLiteral("Could not open ") + table->TableName()
+            refusal = QStringLiteral("Could not open ") + TableCaption(*table)
                       + QStringLiteral(" exclusively.");
             Restore();
             return false;

@@ -86,7 +86,7 @@ TMedicationRename::TOutcome TMedicationRename::Run(const QString &oldCode, const
         medication.Open();
     } catch (const EDatabaseError &) {
         reopenShared();
-        m_detail = medication.TableName();
+        m_detail = TableCaption(medication);
         return TOutcome::NotExclusive;
     }
 

@@ -31,7 +31,20 @@ TFileForm &PracticeData()
     return *FileForm;
 }
 
+QString TableCaption(const TTable &table)
+{
+    // A run's own cursor on a practice table carries no number: its name says which it is.
+    const QString name = table.SqlName();
+    for (int tag = 1; tag < TableTitles.size(); ++tag)
+        if (TDatabase::SqlTableName(TFileForm::PracticeTableName(tag)) == name)
+            return TableTitles[tag];
+    return table.TableName();
+}
+
 namespace {
+
+const QString FilesInUseText =
+    QStringLiteral("Files in use.  Unable to access data at this time.");
 
 // Rows with PILOT_STAT 2 were deleted here and wait for the next handheld
 // synchronisation; the default-settings patient "0" never shows.
@@ -272,6 +285,11 @@ void TFileForm::FileFormCreate(TFileFormSender sender)
 {
     try {
         Start(sender);
+    } catch (const ERecordLocked &) {
+        // Another workstation holds a table to itself (a finance-charge or contract run holds
+        // the bills): nothing is damaged, so nothing is repaired, and nothing opens here
+        // until that workstation lets go.
+        RefuseFilesInUse();
     } catch (const EDatabaseError &error) {
         // Whatever stops start-up leaves it declined, never half done.
         Refuse(error.Message());
@@ -483,9 +501,22 @@ bool TFileForm::OpenFirm()
         return true;
     } catch (const EDatabaseError &) {
         RestoreOpenSlot();
-        Refuse(QStringLiteral("Files in use.  Unable to access data at this time."));
+        Refuse(FilesInUseText);
         return false;
     }
+}
+
+void TFileForm::RefuseFilesInUse()
+{
+    RestoreOpenSlot();
+    for (TTable *table : std::as_const(m_tables)) {
+        try {
+            table->Close();
+        } catch (const EDatabaseError &) {
+            // A table that will not close is closed with the connection.
+        }
+    }
+    Refuse(FilesInUseText);
 }
 
 bool TFileForm::OpenWithRepair()
@@ -494,6 +525,9 @@ bool TFileForm::OpenWithRepair()
         try {
             OpenFiles();
             return true;
+        } catch (const ERecordLocked &) {
+            // Held by another workstation, not damaged: start-up is refused as a whole.
+            throw;
         } catch (const EDatabaseError &) {
             RestoreOpenSlot();
         }

@@ -222,6 +222,7 @@ private:
     void Start(TFileFormSender sender);
     bool OpenFirm();
     bool OpenWithRepair();
+    void RefuseFilesInUse();
     void SeedDefaultRows();
     void LoadSetupTables();
     void RestoreOpenSlot();
@@ -241,6 +242,10 @@ private:
 
 // The program's data module; null until one is created.
 extern TFileForm *FileForm;
+// The name staff know a table by, for the messages that name one: the title of the open
+// practice's table it reads ("Billings" for the bills, through a run's own cursor too); any
+// other table keeps its table name.
+QString TableCaption(const TTable &table);
 // The data module of the open practice; throws EDatabaseError "No practice is open." when
 // there is none, for windows and rules that cannot work without one.
 TFileForm &PracticeData();

@@ -457,7 +457,7 @@ bool TMaintenanceRun::OpenFirmExclusively()
     } catch (const EDatabaseError &) {
         firm.SetExclusive(false);
         firm.Open();
-        Say(QStringLiteral("Could not open ") + PracticeName + QStringLiteral("01.") + TableExt
+        Say(QStringLiteral("Could not open ") + TableCaption(firm)
                 + QStringLiteral(" exclusively."),
             THostMessageKind::Error, THostButton::OK);
         return false;
@@ -506,7 +506,7 @@ bool TMaintenanceRun::ProcessTables(TMaintenanceMode mode)
         } catch (const EDatabaseError &) {
             table->SetExclusive(false);
             restore();
-            Say(QStringLiteral("Could not open ") + table->TableName()
+            Say(QStringLiteral("Could not open ") + TableCaption(*table)
                     + QStringLiteral(" exclusively."),
                 THostMessageKind::Error, THostButton::OK);
             return false;

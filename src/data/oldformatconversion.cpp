@@ -110,7 +110,7 @@ private:
 
 QString HeldElsewhereText()
 {
-    return QStringLiteral("Could not open ") + PracticeName + QStringLiteral("01.") + TableExt
+    return QStringLiteral("Could not open ") + TableTitles.value(FirmTag)
            + QStringLiteral(" exclusively.");
 }
 

@@ -7,7 +7,6 @@
 #include "exchange/backuparchive.h"
 #include "exchange/backupcommands.h"
 #include "exchange/backuprun.h"
-#include "exchange/backuptablefile.h"
 #include "exchange/progressform.h"
 #include "framework/messagedlg.h"
 #include "shell/mainform.h"
@@ -220,7 +219,7 @@ void TBackupForm::Run(const QString &archivePath)
     if (!UpgradeMode) {
         if (TTable *busy = hold.Take(tables, RestoreMode)) {
             QApplication::restoreOverrideCursor();
-            const QString file = TableFileName(PracticeName, busy->Tag());
+            const QString file = TranslateText(TableCaption(*busy));
             bool goOn = false;
             if (RestoreMode) {
                 TranslatedMessageDlg(TranslateText(QStringLiteral("Could not open ")) + file

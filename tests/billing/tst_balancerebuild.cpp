@@ -401,8 +401,7 @@ private slots:
         ResetBalances(&item);
         Stop(child);
         QCOMPARE(Texts(recorder).value(1),
-                 QStringLiteral("Could not open ") + Files().Patient->TableName()
-                     + QStringLiteral(" exclusively."));
+                 QStringLiteral("Could not open Patients exclusively."));
         QCOMPARE(Checksum(), before);
         QVERIFY(Files().Contact->Active());
         QVERIFY(!Files().Contact->Exclusive());

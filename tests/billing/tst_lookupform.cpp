@@ -289,9 +289,7 @@ void TstLookupForm::renameNeedsTheMedicationTableAlone()
     child->waitForFinished(10000);
     QVERIFY(open);
     QCOMPARE(code, QStringLiteral("O"));
-    QCOMPARE(messages.Last().text, QStringLiteral("Could not open ")
-                                       + fixture.Form->Medication->TableName()
-                                       + QStringLiteral(" exclusively."));
+    QCOMPARE(messages.Last().text, QStringLiteral("Could not open Medications exclusively."));
     QCOMPARE(OnCode(QStringLiteral("O")), (QList<int>{3, 2, 4, 1}));
     QVERIFY(!fixture.Form->Medication->Exclusive());
 }

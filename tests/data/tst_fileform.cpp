@@ -29,6 +29,9 @@ QString CorruptionText(const QString &title)
                             "BEFORE PROCEEDING **");
 }
 
+const QString FilesInUseText =
+    QStringLiteral("Files in use.  Unable to access data at this time.");
+
 QString MissingFileText(const QString &name)
 {
     return QStringLiteral("There was a problem opening ") + name
@@ -653,6 +656,89 @@ private slots:
         // The failed open gave back the table's design-time filter.
         QVERIFY(form->Contact->Filtered());
         QCOMPARE(host.StandardFeatures, repaired ? 1 : 0);
+    }
+
+    void tableHeldElsewhereOpensNothing_data()
+    {
+        QTest::addColumn<int>("tag");
+        // A finance-charge or contract run holds the bills and their lines; a rebuild may
+        // hold the practice record.
+        QTest::newRow("bills") << 11;
+        QTest::newRow("bill lines") << 12;
+        QTest::newRow("practice record") << 1;
+    }
+
+    // Another workstation's run that holds a table to itself keeps this one out: it says the
+    // files are in use, repairs nothing and leaves no table open; once the run is over the
+    // same workstation starts as usual.
+    void tableHeldElsewhereOpensNothing()
+    {
+        QFETCH(int, tag);
+        TPracticeFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture);
+        {
+            TFakeFileFormHost first;
+            QVERIFY(!fixture.Start(first)->Aborted);
+        }
+        auto other = fixture.Engine().Connect(QStringLiteral("BILLING on WS2"));
+        TTable run(other.get());
+        run.SetTableName(TFileForm::PracticeTableName(tag));
+        run.SetExclusive(true);
+        run.Open();
+
+        {
+            TFakeFileFormHost host;
+            auto form = fixture.Start(host);
+            QVERIFY(form->Aborted);
+            QCOMPARE(host.Texts(), QStringList{FilesInUseText});
+            QCOMPARE(host.Messages[0].Kind, THostMessageKind::Error);
+            QCOMPARE(host.Messages[0].Buttons, THostButtons(THostButton::OK));
+            QVERIFY(host.PickerTags.isEmpty());
+            QVERIFY(host.Rebuilt.isEmpty());
+            QCOMPARE(host.StandardFeatures, 0);
+            for (const TTable *table : form->Tables())
+                QVERIFY2(!table->Active(), qPrintable(table->objectName()));
+            // The refused open gave back the design-time filters.
+            QVERIFY(form->Employee->Filtered());
+            QVERIFY(form->Patient->Filtered());
+        }
+
+        run.Close();
+        TFakeFileFormHost host;
+        auto form = fixture.Start(host);
+        QVERIFY(!form->Aborted);
+        QVERIFY(host.Messages.isEmpty());
+        QVERIFY(form->Invoice->Active());
+        QVERIFY(form->Tran->Active());
+        QCOMPARE(host.StandardFeatures, 1);
+    }
+
+    void tableCaption_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("practice record") << "" << "data01.adt" << "Practice Information";
+        QTest::newRow("bills") << "" << "data11.adt" << "Billings";
+        QTest::newRow("named as the engine names it") << "" << "DATA38" << "Medications";
+        QTest::newRow("reports in Spanish") << "SPANISH" << "dataS1.adt" << "Report Options";
+        QTest::newRow("another practice's table") << "" << "clinic211.adt" << "clinic211.adt";
+        QTest::newRow("not a practice table") << "" << "chart.adt" << "chart.adt";
+    }
+
+    void tableCaption()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, table);
+        QFETCH(QString, caption);
+        ResetProgramValues();
+        PracticeName = QStringLiteral("data");
+        LanguageName = language;
+        TableExt = QStringLiteral("adt");
+        TTable cursor;
+        cursor.SetTableName(table);
+        QCOMPARE(TableCaption(cursor), caption);
+        ResetProgramValues();
     }
 
     void missingDefaultFilesAreReported()

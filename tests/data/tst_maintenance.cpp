@@ -479,8 +479,10 @@ private slots:
     {
         QTest::addColumn<QString>("held");
         QTest::addColumn<QString>("message");
-        QTest::newRow("practice record") << "data01.adt" << "Could not open data01.adt exclusively.";
-        QTest::newRow("one table") << "data12.adt" << "Could not open data12.adt exclusively.";
+        QTest::newRow("practice record")
+            << "data01.adt" << "Could not open Practice Information exclusively.";
+        QTest::newRow("one table")
+            << "data12.adt" << "Could not open Billing Item Detail exclusively.";
     }
 
     void practiceHeldElsewhere()

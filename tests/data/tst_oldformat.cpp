@@ -489,7 +489,7 @@ private slots:
         child->waitForFinished(10000);
 
         QVERIFY(form->Aborted);
-        QCOMPARE(host.Texts().last(), QStringLiteral("Could not open data01.adt exclusively."));
+        QCOMPARE(host.Texts().last(), QStringLiteral("Could not open Practice Information exclusively."));
         form.reset();
         QVERIFY(!HasTable(fixture, "data01"));
         QVERIFY(!HasTable(fixture, "data04"));

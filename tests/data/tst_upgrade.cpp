@@ -199,7 +199,8 @@ private slots:
         child->waitForFinished(10000);
         QVERIFY(form->Aborted);
         QCOMPARE(host.Texts(),
-                 (QStringList{UpdateText, QStringLiteral("Could not open data01.adt exclusively.")}));
+                 (QStringList{UpdateText, QStringLiteral(
+                                  "Could not open Practice Information exclusively.")}));
         QCOMPARE(Version(*form), 6010);
     }
 

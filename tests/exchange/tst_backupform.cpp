@@ -119,7 +119,7 @@ private slots:
         TBackupForm form;
         form.RestoreMode = true;
         Ok(form, Folder().path());
-        QCOMPARE(messages.Last().text, QStringLiteral("Could not open data04.adt exclusively."));
+        QCOMPARE(messages.Last().text, QStringLiteral("Could not open Patients exclusively."));
         QVERIFY(form.isVisible());
         QVERIFY(m_fixture->Form().Patient->Active());
         QVERIFY(m_fixture->Form().Firm->Active());
@@ -149,7 +149,7 @@ private slots:
         TBackupForm form;
         Ok(form, Folder().path() + "/");
         QCOMPARE(messages.Messages().first().text,
-                 QStringLiteral("The data file data04.adt is currently in use.  It is recommended "
+                 QStringLiteral("The data file Patients is currently in use.  It is recommended "
                                 "that you have all other users exit the system prior to "
                                 "performing a backup.  \n\r\n\rDo you wish to proceed with the "
                                 "backup?"));
