@@ -2,6 +2,7 @@
 
 #include "billing/applypaymentsform.h"
 #include "billing/batchpayments.h"
+#include "billing/tablefields.h"
 #include "data/views/tablemodel.h"
 #include "framework/dbgrid.h"
 #include "framework/datagrid.h"
@@ -918,6 +919,30 @@ private slots:
         // Each line carries the name of its own bill's patient.
         QCOMPARE(Value(*files.Tran, "ITEM", {400, 2}, "NAME").trimmed(),
                  QStringLiteral("SMITH, AMY"));
+    }
+
+    // A code deleted from the code file after the deposit started is refused by name; nothing
+    // of the posting is written and the amounts wait in the work columns.
+    void aCodeDeletedMeanwhileWritesNothing()
+    {
+        TFileForm &files = *m_fx.Form;
+        TMessageRecorder messages;
+        auto batch = Batch("100");
+        QVERIFY(batch->EnterGrid());
+        Bill(*batch, 100);
+        batch->SetBillAmounts("100", "20", "");
+        {
+            auto codes = billing::OwnCursor(*files.Code, QStringLiteral("CODE"));
+            QVERIFY(codes->FindKey({"WO1"}));
+            codes->Delete();
+        }
+        const TRows before = AllRows();
+        QVERIFY(!batch->PostDeposit(TPostKind::NewDeposit));
+        QCOMPARE(Texts(messages), QStringList{"Billing code WO1 not on file."});
+        QCOMPARE(Changes(before, AllRows()), QStringList());
+        QCOMPARE(Money2(*files.Invoice, "INVOICE", {100}, "VALUE2"), QStringLiteral("20.00"));
+        QVERIFY(batch->ClientHeld());
+        batch->CancelDeposit();
     }
 
     // A line amount whose bill cannot be written leaves the bill, the line and the totals as
