@@ -164,91 +164,6 @@ private:
         return cursor.FieldByName(QLatin1String(field)).AsMoney().ToString();
     }
 
-    // Every row of every practice table, each field that is not empty as "FIELD=value", by
-    // table and record number.
-    using TRows = QMap<QString, QMap<qint64, QMap<QString, QString>>>;
-    TRows AllRows()
-    {
-        TRows rows;
-        for (TTable *shared : m_fx.Form->Tables()) {
-            TTable cursor;
-            CloneTableSettings(cursor, *shared);
-            try {
-                cursor.Open();
-            } catch (const EDatabaseError &) {
-                continue; // a table this practice has not made
-            }
-            auto &table = rows[TableLabel(*shared)];
-            for (cursor.First(); !cursor.Eof(); cursor.Next()) {
-                auto &row = table[cursor.RecNo()];
-                for (int i = 0; i < cursor.FieldCount(); ++i) {
-                    const QString value = cursor.Fields(i).AsString();
-                    if (!value.trimmed().isEmpty())
-                        row.insert(cursor.FieldDefs()[i].Name.toUpper(), value);
-                }
-            }
-        }
-        return rows;
-    }
-
-    QString TableLabel(TTable &shared)
-    {
-        const TFileForm &files = *m_fx.Form;
-        const QList<std::pair<TTable *, const char *>> names{
-            {files.Tran, "Tran"},       {files.Invoice, "Invoice"}, {files.Patient, "Patient"},
-            {files.Contact, "Contact"}, {files.Deposit, "Deposit"}, {files.Firm, "Firm"}};
-        for (const auto &[table, name] : names)
-            if (table == &shared)
-                return QLatin1String(name);
-        return shared.TableName();
-    }
-
-    // A row named by what identifies it in its table, not by its record number, which the
-    // engines give out differently.
-    static QString RowLabel(const QString &table, const QMap<QString, QString> &row)
-    {
-        QStringList key;
-        for (const char *name : {"INVOICE", "ITEM", "CODE", "PATIENT", "CHECK_NO"})
-            if (row.contains(QLatin1String(name)))
-                key << row.value(QLatin1String(name)).trimmed();
-        return key.isEmpty() ? table : table + u' ' + key.join(u'/');
-    }
-
-    // What changed from before to after: "+ label: FIELD=value ..." for a new row, "- label"
-    // for a removed one and "~ label: FIELD=old>new ..." for a changed one, tables and rows
-    // in order. A row not listed is as it was.
-    static QStringList Changes(const TRows &before, const TRows &after)
-    {
-        QStringList changes;
-        for (auto table = after.begin(); table != after.end(); ++table) {
-            const auto old = before.value(table.key());
-            for (auto row = table->begin(); row != table->end(); ++row) {
-                QStringList fields;
-                if (!old.contains(row.key())) {
-                    for (auto field = row->begin(); field != row->end(); ++field)
-                        fields << field.key() + u'=' + field.value();
-                    changes << QStringLiteral("+ ") + RowLabel(table.key(), *row)
-                                   + QStringLiteral(": ") + fields.join(u' ');
-                    continue;
-                }
-                const auto &was = old[row.key()];
-                QStringList names = row->keys() + was.keys();
-                names.removeDuplicates();
-                names.sort();
-                for (const QString &name : names)
-                    if (was.value(name) != row->value(name))
-                        fields << name + u'=' + was.value(name) + u'>' + row->value(name);
-                if (!fields.isEmpty())
-                    changes << QStringLiteral("~ ") + RowLabel(table.key(), *row)
-                                   + QStringLiteral(": ") + fields.join(u' ');
-            }
-            for (auto row = old.begin(); row != old.end(); ++row)
-                if (!table->contains(row.key()))
-                    changes << QStringLiteral("- ") + RowLabel(table.key(), *row);
-        }
-        return changes;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -549,9 +464,9 @@ private slots:
             Bill(*batch, 100);
             batch->SetBillAmounts("", "20", "");
         }
-        const TRows before = AllRows();
+        const TPracticeRows before = PracticeRows(*m_fx.Form);
         QVERIFY(batch->PostDeposit(TPostKind::NewDeposit));
-        const QStringList changes = Changes(before, AllRows());
+        const QStringList changes = PracticeChanges(before, PracticeRows(*m_fx.Form));
         QCOMPARE(changes, expected);
     }
 
@@ -936,10 +851,10 @@ private slots:
             QVERIFY(codes->FindKey({"WO1"}));
             codes->Delete();
         }
-        const TRows before = AllRows();
+        const TPracticeRows before = PracticeRows(*m_fx.Form);
         QVERIFY(!batch->PostDeposit(TPostKind::NewDeposit));
         QCOMPARE(Texts(messages), QStringList{"Billing code WO1 not on file."});
-        QCOMPARE(Changes(before, AllRows()), QStringList());
+        QCOMPARE(PracticeChanges(before, PracticeRows(*m_fx.Form)), QStringList());
         QCOMPARE(Money2(*files.Invoice, "INVOICE", {100}, "VALUE2"), QStringLiteral("20.00"));
         QVERIFY(batch->ClientHeld());
         batch->CancelDeposit();
