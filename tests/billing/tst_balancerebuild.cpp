@@ -389,6 +389,35 @@ private slots:
         QCOMPARE(Sum("INVOICE = 120000005"), M("20.00"));
     }
 
+    // The billing lock held elsewhere stops the repair at a bill to renumber: the menu run
+    // shows the lock's text, and both bills keep their number.
+    void aHeldBillingLockStopsTheRepair()
+    {
+        m_fx.SetFirm({{"DS_SYNC_ID", 12}});
+        Bill(120000005, "P1", "P1", "S", QDate(2008, 4, 1), "0");
+        Bill(120000005, "P2", "G1", "G", QDate(2008, 4, 2), "0");
+        auto other = m_fx.OtherSession(QStringLiteral("FRONTDESK"));
+        auto locks = m_fx.OtherCursor(*other, *Files().MultiUserLocks, QString());
+        locks->First();
+        locks->Edit();
+        TMessageRecorder recorder;
+        recorder.Answer(mrOk);
+        QObject item;
+        item.setObjectName(QStringLiteral("MenuResetBalances"));
+        ResetBalances(&item);
+        QCOMPARE(Texts(recorder),
+                 (QStringList{"Reset patient and bill balances?",
+                              "Unable to lock billing record.\n\rAlready locked by FRONTDESK"}));
+        TTable bills(Files().Database());
+        CloneTableSettings(bills, *Files().Invoice);
+        bills.SetIndexName(QStringLiteral("INVOICE"));
+        bills.Open();
+        bills.SetRange({qint64(120000005)}, {qint64(120000005)});
+        QCOMPARE(bills.RecordCount(), 2);
+        QVERIFY(!Files().Invoice->Exclusive());
+        locks->Cancel();
+    }
+
     void aTableOpenElsewhereStopsTheRun()
     {
         const QString before = Checksum();
