@@ -271,6 +271,17 @@ class TstBalanceRebuild : public QObject
         QVERIFY(TaxLines(120000003).isEmpty());
     }
 
+    // The stored bills of one number, on a cursor of their own.
+    std::unique_ptr<TTable> BillsNumbered(qint64 number)
+    {
+        auto bills = std::make_unique<TTable>(Files().Database());
+        CloneTableSettings(*bills, *Files().Invoice);
+        bills->SetIndexName(QStringLiteral("INVOICE"));
+        bills->Open();
+        bills->SetRange({number}, {number});
+        return bills;
+    }
+
     void RunFromMenu(int answer)
     {
         TMessageRecorder recorder;
@@ -371,14 +382,10 @@ private slots:
         Line(120000005, secondPatient, client, type, QDate(2008, 4, 2), "OV", "7.00");
 
         RunFromMenu(mrOk);
-        TTable bills(Files().Database());
-        CloneTableSettings(bills, *Files().Invoice);
-        bills.SetIndexName(QStringLiteral("INVOICE"));
-        bills.Open();
-        bills.SetRange({qint64(120000005)}, {qint64(120000005)});
-        QCOMPARE(bills.RecordCount(), 1);
-        QCOMPARE(bills.FieldByName("PATIENT").AsString().trimmed(), QStringLiteral("P1"));
-        QCOMPARE(bills.FieldByName("CHARGES").AsMoney(), merge ? M("27.00") : M("20.00"));
+        const auto bills = BillsNumbered(120000005);
+        QCOMPARE(bills->RecordCount(), 1);
+        QCOMPARE(bills->FieldByName("PATIENT").AsString().trimmed(), QStringLiteral("P1"));
+        QCOMPARE(bills->FieldByName("CHARGES").AsMoney(), merge ? M("27.00") : M("20.00"));
         if (merge)
             return;
         QCOMPARE(Value(*Files().Invoice, "INVOICE", {qint64(120000042)}, "PATIENT").toString().trimmed(),
@@ -408,12 +415,7 @@ private slots:
         QCOMPARE(Texts(recorder),
                  (QStringList{"Reset patient and bill balances?",
                               "Unable to lock billing record.\n\rAlready locked by FRONTDESK"}));
-        TTable bills(Files().Database());
-        CloneTableSettings(bills, *Files().Invoice);
-        bills.SetIndexName(QStringLiteral("INVOICE"));
-        bills.Open();
-        bills.SetRange({qint64(120000005)}, {qint64(120000005)});
-        QCOMPARE(bills.RecordCount(), 2);
+        QCOMPARE(BillsNumbered(120000005)->RecordCount(), 2);
         QVERIFY(!Files().Invoice->Exclusive());
         locks->Cancel();
     }

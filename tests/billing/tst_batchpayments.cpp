@@ -278,21 +278,28 @@ private slots:
     {
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<QStringList>("expected");
+        // Bills of the account without work, posted again through the bill status rule.
+        const QString reposted200 =
+            "~ Invoice 200/P1: AGING_CODE=>P1 AGING_SUB=>P1 AGING_TYPE=>P INS1_MED=>True "
+            "INS2_BILL=>False INS2_MED=>True INS2_RESUB=>False INS3_BILL=>False "
+            "INS3_MED=>True INS3_RESUB=>False PENDING=>N SYNC_STAT=>2";
+        const QString reposted300 =
+            "~ Invoice 300/P2: INS1_MED=>True INS2_BILL=>False INS2_MED=>True "
+            "INS2_RESUB=>False INS3_BILL=>False INS3_MED=>True INS3_RESUB=>False PENDING=>N "
+            "SYNC_STAT=>2";
+        const QString reposted400 =
+            "~ Invoice 400/P2: AGING_CODE=>P1 AGING_SUB=>P2 AGING_TYPE=>P INS1_MED=>True "
+            "INS2_BILL=>False INS2_MED=>True INS2_RESUB=>False INS3_BILL=>False "
+            "INS3_MED=>True INS3_RESUB=>False PENDING=>N SYNC_STAT=>2";
         QTest::newRow("bill level") << "bill level"
             << QStringList{
                "~ Deposit P1/1001: APPLIED=0.00>100.00 UNAPPLIED=100.00>0.00",
                "~ Invoice 100/P1: AGING_CODE=ACME>P1 AGING_INS=1> AGING_TYPE=I>P "
                "BALANCE=150.00>30.00 PAYMENTS=0.00>-120.00 PENDING=Y>N TEMPDD=30.00> "
                "VALUE1=100.00> VALUE2=20.00> VALUE3=100.00> VALUE4=20.00>",
-               "~ Invoice 200/P1: AGING_CODE=>P1 AGING_SUB=>P1 AGING_TYPE=>P INS1_MED=>True "
-               "INS2_BILL=>False INS2_MED=>True INS2_RESUB=>False INS3_BILL=>False "
-               "INS3_MED=>True INS3_RESUB=>False PENDING=>N SYNC_STAT=>2",
-               "~ Invoice 300/P2: INS1_MED=>True INS2_BILL=>False INS2_MED=>True "
-               "INS2_RESUB=>False INS3_BILL=>False INS3_MED=>True INS3_RESUB=>False PENDING=>N "
-               "SYNC_STAT=>2",
-               "~ Invoice 400/P2: AGING_CODE=>P1 AGING_SUB=>P2 AGING_TYPE=>P INS1_MED=>True "
-               "INS2_BILL=>False INS2_MED=>True INS2_RESUB=>False INS3_BILL=>False "
-               "INS3_MED=>True INS3_RESUB=>False PENDING=>N SYNC_STAT=>2",
+               reposted200,
+               reposted300,
+               reposted400,
                "~ Patient P1: BALANCE=250.00>130.00 BAL_FLAG=>True FAMILY_BAL=355.00>235.00 "
                "FAMILY_PAY=0.00>-120.00 LAST_PDATE=01/01/2008>07/15/2008 "
                "LAST_PMT=-5.00>-100.00 PAYMENTS=0.00>-120.00",
@@ -322,9 +329,7 @@ private slots:
                "~ Invoice 200/P1: BALANCE=100.00>55.00 PAYMENTS=0.00>-45.00 TEMPDD=10.00> "
                "TEMPLDD=10.00> VALUE1=40.00> VALUE2=5.00> VALUE3=40.00> VALUE4=5.00> "
                "VALUE5=40.00> VALUE6=5.00>",
-               "~ Invoice 300/P2: INS1_MED=>True INS2_BILL=>False INS2_MED=>True "
-               "INS2_RESUB=>False INS3_BILL=>False INS3_MED=>True INS3_RESUB=>False PENDING=>N "
-               "SYNC_STAT=>2",
+               reposted300,
                "~ Invoice 400/P2: BALANCE=80.00>65.00 PAYMENTS=0.00>-15.00 VALUE1=15.00> "
                "VALUE3=15.00>",
                "~ Patient P1: BALANCE=250.00>205.00 BAL_FLAG=>True FAMILY_BAL=355.00>295.00 "
@@ -391,15 +396,9 @@ private slots:
                "~ Firm: APPLY_WO=WO1>CA1",
                "~ Invoice 100/P1: BALANCE=150.00>130.00 PAYMENTS=0.00>-20.00 VALUE2=20.00> "
                "VALUE4=20.00>",
-               "~ Invoice 200/P1: AGING_CODE=>P1 AGING_SUB=>P1 AGING_TYPE=>P INS1_MED=>True "
-               "INS2_BILL=>False INS2_MED=>True INS2_RESUB=>False INS3_BILL=>False "
-               "INS3_MED=>True INS3_RESUB=>False PENDING=>N SYNC_STAT=>2",
-               "~ Invoice 300/P2: INS1_MED=>True INS2_BILL=>False INS2_MED=>True "
-               "INS2_RESUB=>False INS3_BILL=>False INS3_MED=>True INS3_RESUB=>False PENDING=>N "
-               "SYNC_STAT=>2",
-               "~ Invoice 400/P2: AGING_CODE=>P1 AGING_SUB=>P2 AGING_TYPE=>P INS1_MED=>True "
-               "INS2_BILL=>False INS2_MED=>True INS2_RESUB=>False INS3_BILL=>False "
-               "INS3_MED=>True INS3_RESUB=>False PENDING=>N SYNC_STAT=>2",
+               reposted200,
+               reposted300,
+               reposted400,
                "~ Patient P1: BALANCE=250.00>230.00 BAL_FLAG=>True FAMILY_BAL=355.00>335.00 "
                "FAMILY_PAY=0.00>-20.00 PAYMENTS=0.00>-20.00",
                "+ Tran 100/4/CA1/P1: AGE_DATE=07/15/2008 AMOUNT=-20.00 CLIENT=P1 CLIENTTYPE=S "
