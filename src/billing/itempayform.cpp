@@ -370,18 +370,22 @@ void TItemPayForm::CreditApplied(TMoney amount)
 }
 
 // A rolled-back write leaves the cursors on rows as they were before it (a rollback does not
-// read them again): each reads its row again, the caller's back on the item.
+// read them again): each reads its row again, the caller's back on the item. A connection
+// lost meanwhile leaves them as they are; the failure is reported already.
 void TItemPayForm::RestoreAfterFailure()
 {
-    for (TTable *table : {CallerTran.data(), m_invoice.get(), m_tran.get()}) {
-        if (!table || !table->Active())
-            continue;
-        if (Editing(*table))
-            table->Cancel();
-        table->Refresh();
+    try {
+        for (TTable *table : {CallerTran.data(), m_invoice.get(), m_tran.get()}) {
+            if (!table || !table->Active())
+                continue;
+            if (Editing(*table))
+                table->Cancel();
+            table->Refresh();
+        }
+        if (CallerTran)
+            CallerTran->GotoRecord(ItemRecNo);
+    } catch (const EDatabaseError &) {
     }
-    if (CallerTran)
-        CallerTran->GotoRecord(ItemRecNo);
 }
 
 void TItemPayForm::SaveDefaultCodes()
