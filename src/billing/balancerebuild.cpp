@@ -251,8 +251,10 @@ bool TBalanceRebuild::RepairDuplicates()
             transaction.Commit();
             continue;
         }
-        if (!numberLock.Lock())
+        if (!numberLock.Lock()) {
+            m_numberLockRefusal = numberLock.Refusal();
             return false;
+        }
         try {
             const std::optional<qint64> next = NextBillNumber(*bills, Station());
             if (!next)
@@ -586,7 +588,8 @@ void RunResetBalances(QObject *sender)
     if (shown)
         shown->show();
     try {
-        rebuild.Rebuild();
+        if (!rebuild.Rebuild())
+            TranslatedMessageDlg(rebuild.NumberLockRefusal(), mtError, mbOK);
     } catch (const EDatabaseError &error) {
         rebuild.Restore();
         TranslatedMessageDlg(QString::fromUtf8(error.what()), mtError, mbOK);

@@ -39,8 +39,9 @@ public:
     void Restore();
 
     // The whole rebuild once the tables are held. False when the bill numbering lock could
-    // not be had (its message was shown); engine errors pass to the caller.
+    // not be had (NumberLockRefusal() says why); engine errors pass to the caller.
     bool Rebuild();
+    const QString &NumberLockRefusal() const { return m_numberLockRefusal; }
 
     // Bills of one number: a second bill of the same patient is deleted, its lines counting
     // for the first; one of another patient takes the station's next bill number, with
@@ -67,6 +68,7 @@ private:
     TRunProgress *m_progress; // not owned
     QList<TSavedTable> m_held;
     int m_written = 0;
+    QString m_numberLockRefusal;
 };
 
 // The balance rebuild as the main menu (sender: its item "MenuResetBalances", which asks

@@ -1,5 +1,6 @@
 #include "billing/batchpayments.h"
 
+#include "billing/ledgerbatch.h"
 #include "billing/ledgerrules.h"
 #include "billing/tablefields.h"
 #include "data/audittrail.h"
@@ -726,26 +727,29 @@ TMoney TBatchPayments::AddPaymentLine(qint64 item, const QString &provider, int 
     if (IsZero(amount))
         return TMoney();
     TTable &bill = *TableInvoice;
-    TableCode->FindKey({code});
-    const QString type = Text(*TableCode, "CODE_TYPE");
+    // The codes were checked when the deposit started; one deleted since would book the line
+    // under whatever code the cursor stood on.
+    if (!TableCode->FindKey({code}))
+        throw EDatabaseError(QStringLiteral("Billing code %1 not on file.").arg(code));
+    TLedgerEntry entry;
+    entry.Bill = Field(bill, "INVOICE").AsInteger();
+    entry.Patient = Text(bill, "PATIENT");
+    entry.Client = Text(bill, "CLIENT");
+    entry.ClientType = Text(bill, "CLIENTTYPE");
+    entry.Provider = Header.Provider.isEmpty() ? provider : Header.Provider;
+    entry.Date = m_date;
+    entry.AgeDate = AgingFromSystemDate ? SystemDate.date() : m_date;
+    entry.Code = code;
+    entry.Desc = Field(*TableCode, "DESC").AsString();
+    entry.Type = Text(*TableCode, "CODE_TYPE");
+    entry.Name = PatientLineName(*TablePatient);
+    entry.Amount = amount;
+    entry.Credit = true;
+    const QString &type = entry.Type;
     TTable &line = *TableTran1;
     line.Append();
-    Field(line, "INVOICE").SetAsInteger(Field(bill, "INVOICE").AsInteger());
-    Field(line, "CLIENT").SetAsString(Text(bill, "CLIENT"));
-    Field(line, "CLIENTTYPE").SetAsString(Text(bill, "CLIENTTYPE"));
-    Field(line, "PATIENT").SetAsString(Text(bill, "PATIENT"));
-    Field(line, "EMPLOYEE").SetAsString(Header.Provider.isEmpty() ? provider : Header.Provider);
-    Field(line, "CODE").SetAsString(code);
-    Field(line, "CODE_TYPE").SetAsString(type);
-    Field(line, "DESC").SetAsString(Field(*TableCode, "DESC").AsString());
-    Field(line, "DATE").SetAsDate(m_date);
-    Field(line, "AGE_DATE").SetAsDate(AgingFromSystemDate ? SystemDate.date() : m_date);
-    Field(line, "NAME").SetAsString(PatientLineName(*TablePatient));
-    const bool credit = type == u"PP" || type == u"IP" || type == u"WO" || type == u"DD";
-    Field(line, "AMOUNT").SetAsMoney(credit ? amount : -amount);
+    FillLedgerLine(line, entry);
     Field(line, "ITEM").SetAsInteger(item);
-    Field(line, "UNITS").SetAsInteger(1);
-    Field(line, "EXTENDED").SetAsMoney(type == u"DD" ? TMoney() : -amount);
     for (const char *flag : {"TAXABLE", "POSTED", "INV_POSTED"})
         Field(line, flag).SetAsBoolean(false);
     if (type != u"WO") {

@@ -797,7 +797,11 @@ void TBillingForm::ShowDiagnoses()
 
 bool TBillingForm::LockBillNumber()
 {
-    return m_posting->NumberLock().Lock();
+    TBillNumberLock &lock = m_posting->NumberLock();
+    if (lock.Lock())
+        return true;
+    TranslatedMessageDlg(lock.Refusal(), mtError, mbOK);
+    return false;
 }
 
 void TBillingForm::UnlockBillNumber()

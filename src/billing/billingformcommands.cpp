@@ -689,6 +689,10 @@ void TBillingForm::PayItem()
     OtherCharges = dialog->PatientCharges;
     OtherFamilyFees = dialog->FamilyCharges;
     owner.reset();
+    // A payment the dialog rolled back was counted when its line posted: the totals are
+    // counted again from the stored lines.
+    line.Refresh();
+    CalcBillTotals();
     DBGrid1->setFocus();
 }
 

@@ -3,7 +3,6 @@
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/globals.h"
-#include "framework/messagedlg.h"
 
 #include <QGuiApplication>
 #include <QThread>
@@ -96,6 +95,7 @@ std::optional<qint64> NextBillNumber(const TTable &table, int station)
 
 bool TBillNumberLock::Lock()
 {
+    m_refusal.clear();
     if (Held())
         return true;
     if (!m_locks.Active())
@@ -114,9 +114,7 @@ bool TBillNumberLock::Lock()
     QString holder;
     if (LockRecordWithRetry(m_locks, Attempts, holder))
         return true;
-    TranslatedMessageDlg(QStringLiteral("Unable to lock billing record.\n\rAlready locked by ")
-                             + holder,
-                         mtError, mbOK);
+    m_refusal = QStringLiteral("Unable to lock billing record.\n\rAlready locked by ") + holder;
     return false;
 }
 

@@ -46,13 +46,17 @@ public:
 
     // True when the lock is held. On a terminal server the users of one machine wait for
     // each other silently (each runs a connection of its own); elsewhere 8 tries a second
-    // apart, then the error "Unable to lock billing record.\n\rAlready locked by " and the
-    // holder, and false.
+    // apart, then false, with Refusal() saying "Unable to lock billing record.\n\rAlready
+    // locked by " and the holder. Nothing is shown: a window shows the refusal, a run
+    // without one passes it on.
     bool Lock();
+    // Why the last Lock() failed; empty after one that succeeded.
+    const QString &Refusal() const { return m_refusal; }
     // Lets the lock go; nothing when it is not held.
     void Unlock();
     bool Held() const;
 
 private:
     TTable &m_locks;
+    QString m_refusal;
 };

@@ -331,8 +331,10 @@ void TBillPosting::OpenBill(const QString &patientCode, qint64 number, const QDa
 std::optional<qint64> TBillPosting::TakeBillNumber(QString &refusal)
 {
     refusal.clear();
-    if (!m_numberLock->Lock())
+    if (!m_numberLock->Lock()) {
+        refusal = m_numberLock->Refusal();
         return std::nullopt;
+    }
     TTable &firm = *PracticeData().Firm;
     if (!firm.Active())
         firm.Open();

@@ -107,8 +107,8 @@ public:
     static void StoreChart(const TDentalChart &chart, TTable &patient);
 
     // Takes a number of the station for a new bill under the billing lock, which stays held
-    // until the bill row is written; none (the lock let go, refusal saying why unless the
-    // lock said it already) when it cannot.
+    // until the bill row is written; none (the lock let go, refusal saying why) when it
+    // cannot.
     std::optional<qint64> TakeBillNumber(QString &refusal);
 
     const QString &Refusal() const { return m_refusal; }

@@ -63,6 +63,7 @@ void TContractForm::BitBtnOKClick()
             MaskEditCode->setFocus();
             return;
         case TContractPayments::TResult::NoNumberLock:
+            TranslatedMessageDlg(run.NumberLockRefusal(), mtError, mbOK);
             return;
         case TContractPayments::TResult::TablesBusy:
             TranslatedMessageDlg(QStringLiteral("All other users must be logged out of "

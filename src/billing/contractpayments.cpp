@@ -27,6 +27,7 @@ TContractPayments::TResult TContractPayments::Run(const TContractInput &input,
                                                   TRunProgress *progress)
 {
     m_billed = 0;
+    m_numberLockRefusal.clear();
     std::unique_ptr<TRunChargeWriter> writer;
     if (const auto refused = StartChargeRun<TResult>(m_files, input.Code,
                                                      QStringLiteral("INVOICE"), writer))
@@ -66,6 +67,7 @@ TContractPayments::TResult TContractPayments::Run(const TContractInput &input,
 
         if (!numberLock.Lock()) {
             result = TResult::NoNumberLock;
+            m_numberLockRefusal = numberLock.Refusal();
             return false;
         }
         try {

@@ -36,8 +36,11 @@ public:
     // progress may be null. Engine errors pass to the caller; what was written stays.
     TResult Run(const TContractInput &input, TRunProgress *progress = nullptr);
     int Billed() const { return m_billed; }
+    // After NoNumberLock: the lock's refusal, naming who holds it.
+    const QString &NumberLockRefusal() const { return m_numberLockRefusal; }
 
 private:
     TFileForm &m_files;
     int m_billed = 0;
+    QString m_numberLockRefusal;
 };

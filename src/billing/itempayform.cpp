@@ -7,6 +7,7 @@
 #include "billing/tablefields.h"
 #include "data/accessrights.h"
 #include "data/datasetrules.h"
+#include "data/engine/database.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
@@ -263,11 +264,20 @@ bool TItemPayForm::BitBtnOKClick(TSender sender)
     TTable *lines = CallerTran.data();
     if (!lines)
         return false;
+    QDate paid;
+    QDate aging;
     try {
-        const QDate paid = ShortTextToDate(MaskEditPayDate->text().trimmed());
-        const QDate aging = ShortTextToDate(MaskEditAgeDate->text().trimmed());
+        paid = ShortTextToDate(MaskEditPayDate->text().trimmed());
+        aging = ShortTextToDate(MaskEditAgeDate->text().trimmed());
+    } catch (const EConvertError &error) {
+        return Refuse(error.Message(), credit ? MaskEditCreditDate : MaskEditPayDate);
+    }
+    // The item's aging date, the payment line and a credit's bill and line are one
+    // transaction: a failure on any of them leaves none behind.
+    try {
         if (!lines->GotoRecord(ItemRecNo))
             return false;
+        TTransaction transaction(*lines->Database());
         lines->Edit();
         Field(*lines, "AGE_DATE").SetAsDate(aging);
         lines->Post();
@@ -282,18 +292,17 @@ bool TItemPayForm::BitBtnOKClick(TSender sender)
         Field(*lines, "NOTES").SetAsString(MemoNotes->toPlainText());
         lines->Post();
         if (credit)
-            ApplyCharge(*amount);
+            WriteCredit(*amount);
+        transaction.Commit();
     } catch (const EAbort &) {
-        if (Editing(*lines))
-            lines->Cancel();
+        RestoreAfterFailure();
         return false;
-    } catch (const EConvertError &error) {
-        return Refuse(error.Message(), credit ? MaskEditCreditDate : MaskEditPayDate);
     } catch (const EDatabaseError &error) {
-        if (Editing(*lines))
-            lines->Cancel();
+        RestoreAfterFailure();
         return Refuse(error.Message(), nullptr);
     }
+    if (credit)
+        CreditApplied(*amount);
     // A card pays one payment only: a later cash payment must not carry its routing number.
     m_cardUsed = false;
     m_cardTroutd.clear();
@@ -309,6 +318,16 @@ bool TItemPayForm::BitBtnOKClick(TSender sender)
 }
 
 void TItemPayForm::ApplyCharge(TMoney amount)
+{
+    {
+        TTransaction transaction(*m_invoice->Database());
+        WriteCredit(amount);
+        transaction.Commit();
+    }
+    CreditApplied(amount);
+}
+
+void TItemPayForm::WriteCredit(TMoney amount)
 {
     const QString chargeCode = MaskEditChargeCode->text().trimmed().toUpper();
     m_code->FindKey({chargeCode});
@@ -340,10 +359,33 @@ void TItemPayForm::ApplyCharge(TMoney amount)
     if (m_cardUsed)
         Field(line, "CC_TROUTD").SetAsString(m_cardTroutd);
     line.Post();
+}
+
+void TItemPayForm::CreditApplied(TMoney amount)
+{
     SaveDefaultCodes();
     PatientCharges += amount;
     FamilyCharges += amount;
     RefreshShared(*PracticeData().Invoice);
+}
+
+// A rolled-back write leaves the cursors on rows as they were before it (a rollback does not
+// read them again): each reads its row again, the caller's back on the item. A connection
+// lost meanwhile leaves them as they are; the failure is reported already.
+void TItemPayForm::RestoreAfterFailure()
+{
+    try {
+        for (TTable *table : {CallerTran.data(), m_invoice.get(), m_tran.get()}) {
+            if (!table || !table->Active())
+                continue;
+            if (Editing(*table))
+                table->Cancel();
+            table->Refresh();
+        }
+        if (CallerTran)
+            CallerTran->GotoRecord(ItemRecNo);
+    } catch (const EDatabaseError &) {
+    }
 }
 
 void TItemPayForm::SaveDefaultCodes()

@@ -44,8 +44,11 @@ public:
 
     int ShowModal();
     void FormShow();
-    // Posts from the tab of the sender; false (nothing written) after a refusal.
+    // Posts from the tab of the sender in one transaction; false (nothing written) after a
+    // refusal or a failure.
     bool BitBtnOKClick(TSender sender);
+    // Moves amount of the credit onto the item's account: the credit bill's totals and its
+    // adjustment charge line in one transaction, then the default codes and running totals.
     void ApplyCharge(TMoney amount);
     void BitBtnCardClick();
 
@@ -83,6 +86,11 @@ protected:
 
 private:
     bool Refuse(const QString &message, QWidget *focus);
+    // The credit bill's totals and its line, for the caller's transaction.
+    void WriteCredit(TMoney amount);
+    // After the credit's commit: the default codes and the running totals.
+    void CreditApplied(TMoney amount);
+    void RestoreAfterFailure();
     void SaveDefaultCodes();
 
     std::unique_ptr<TTable> m_invoice;

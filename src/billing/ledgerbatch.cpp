@@ -114,6 +114,31 @@ void AddFamilyCharge(TTable &patient, TTable &heads, TTable &contacts, TMoney am
     head->Post();
 }
 
+void FillLedgerLine(TTable &line, const TLedgerEntry &entry)
+{
+    const TDecimal unit = TDecimal::FromInteger(1);
+    // A type whose line total is not its AMOUNT (a credit or nothing) takes a credit as given.
+    const TMoney one = TMoney::FromCents(100);
+    const bool chargeType = LineExtended(entry.Type, one, unit) == one;
+    const TMoney amount = entry.Credit && chargeType ? -entry.Amount : entry.Amount;
+    Field(line, "PATIENT").SetAsString(entry.Patient);
+    Field(line, "CLIENT").SetAsString(entry.Client);
+    Field(line, "CLIENTTYPE").SetAsString(entry.ClientType);
+    Field(line, "INVOICE").SetAsInteger(entry.Bill);
+    Field(line, "EMPLOYEE").SetAsString(entry.Provider);
+    Field(line, "DATE").SetAsDate(entry.Date);
+    if (entry.AgeDate.isValid())
+        Field(line, "AGE_DATE").SetAsDate(entry.AgeDate);
+    Field(line, "CODE").SetAsString(entry.Code);
+    Field(line, "DESC").SetAsString(entry.Desc);
+    Field(line, "CODE_TYPE").SetAsString(entry.Type);
+    Field(line, "AMOUNT").SetAsMoney(amount);
+    Field(line, "UNITS").SetAsDecimal(unit);
+    Field(line, "EXTENDED").SetAsMoney(LineExtended(entry.Type, amount, unit));
+    if (!entry.Name.isEmpty())
+        Field(line, "NAME").SetAsString(entry.Name);
+}
+
 TRunCode ReadRunCode(TFileForm &files, const QString &typed)
 {
     TRunCode result;
@@ -174,28 +199,27 @@ bool TRunChargeWriter::Write(const TRunCharge &charge,
         UpdateInvoiceStatus(bill);
         bill.Post();
 
-        TTable &line = *m_lines;
-        line.Append();
-        Field(line, "PATIENT").SetAsString(code);
-        Field(line, "CLIENT").SetAsString(client);
-        Field(line, "CLIENTTYPE").SetAsString(clientType);
-        Field(line, "INVOICE").SetAsInteger(charge.Bill);
-        Field(line, "EMPLOYEE").SetAsString(charge.Provider);
-        Field(line, "DATE").SetAsDate(charge.Date);
-        if (charge.AgeDate.isValid())
-            Field(line, "AGE_DATE").SetAsDate(charge.AgeDate);
-        Field(line, "CODE").SetAsString(m_code.Code);
-        Field(line, "DESC").SetAsString(m_code.Desc);
-        Field(line, "CODE_TYPE").SetAsString(m_code.Type);
-        Field(line, "AMOUNT").SetAsMoney(charge.Amount);
-        Field(line, "EXTENDED").SetAsMoney(charge.Amount);
-        Field(line, "UNITS").SetAsDecimal(TDecimal::FromInteger(1));
+        TLedgerEntry entry;
+        entry.Bill = charge.Bill;
+        entry.Patient = code;
+        entry.Client = client;
+        entry.ClientType = clientType;
+        entry.Provider = charge.Provider;
+        entry.Date = charge.Date;
+        entry.AgeDate = charge.AgeDate;
+        entry.Code = m_code.Code;
+        entry.Desc = m_code.Desc;
+        entry.Type = m_code.Type;
+        entry.Amount = charge.Amount;
         // The line carries the name of whoever answers for the account: a guarantor heading
         // the family is a contact, not a patient.
         if (clientType.toUpper() == u"G" && m_contacts->FindKey({client}))
-            Field(line, "NAME").SetAsString(PatientLineName(*m_contacts));
+            entry.Name = PatientLineName(*m_contacts);
         else if (m_names->FindKey({client.isEmpty() ? code : client}))
-            Field(line, "NAME").SetAsString(PatientLineName(*m_names));
+            entry.Name = PatientLineName(*m_names);
+        TTable &line = *m_lines;
+        line.Append();
+        FillLedgerLine(line, entry);
         line.Post();
 
         patient.Edit();

@@ -66,6 +66,32 @@ struct TRunCode
 };
 TRunCode ReadRunCode(TFileForm &files, const QString &typed);
 
+// A line of one unit that a writer without transaction entry's rules books: on whose bill,
+// under which code, and for how much.
+struct TLedgerEntry
+{
+    qint64 Bill = 0;
+    QString Patient;
+    QString Client;
+    QString ClientType;
+    QString Provider;
+    QDate Date;
+    QDate AgeDate; // invalid: left empty, the line aging from its date
+    QString Code;
+    QString Desc;
+    QString Type; // the code's CODE_TYPE
+    QString Name; // whoever answers for the account
+    TMoney Amount;
+    // A credit of Amount (a payment, write-off or deductible) rather than a charge.
+    bool Credit = false;
+};
+
+// Fills line (in insert) with entry. AMOUNT and EXTENDED follow the ledger's line rule
+// (LineExtended): a charge is AMOUNT; a credit lowers the balance by Amount whatever its
+// type, PP, IP and WO keeping AMOUNT as given (the rule makes EXTENDED its minus), DD too
+// (a deductible moves no total, EXTENDED 0), any other type booking it as a negative charge.
+void FillLedgerLine(TTable &line, const TLedgerEntry &entry);
+
 // One charge of a run, for the patient its writer's patient cursor stands on.
 struct TRunCharge
 {

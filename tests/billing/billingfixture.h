@@ -210,6 +210,91 @@ inline QVariant Money(const char *text)
     return QVariant::fromValue(*TDecimal::Parse(QLatin1String(text), 2));
 }
 
+// Every row of every table of the practice, each field that is not empty as text under its
+// name, by table and record number.
+using TPracticeRows = QMap<QString, QMap<qint64, QMap<QString, QString>>>;
+
+inline QString PracticeTableLabel(const TFileForm &files, const TTable &shared)
+{
+    const QList<std::pair<const TTable *, const char *>> names{
+        {files.Tran, "Tran"},       {files.Invoice, "Invoice"}, {files.Patient, "Patient"},
+        {files.Contact, "Contact"}, {files.Deposit, "Deposit"}, {files.Firm, "Firm"}};
+    for (const auto &[table, name] : names)
+        if (table == &shared)
+            return QLatin1String(name);
+    return shared.TableName();
+}
+
+inline TPracticeRows PracticeRows(const TFileForm &files)
+{
+    TPracticeRows rows;
+    for (TTable *shared : files.Tables()) {
+        TTable cursor;
+        CloneTableSettings(cursor, *shared);
+        try {
+            cursor.Open();
+        } catch (const EDatabaseError &) {
+            continue; // a table this practice has not made
+        }
+        auto &table = rows[PracticeTableLabel(files, *shared)];
+        for (cursor.First(); !cursor.Eof(); cursor.Next()) {
+            auto &row = table[cursor.RecNo()];
+            for (int i = 0; i < cursor.FieldCount(); ++i) {
+                const QString value = cursor.Fields(i).AsString();
+                if (!value.trimmed().isEmpty())
+                    row.insert(cursor.FieldDefs()[i].Name.toUpper(), value);
+            }
+        }
+    }
+    return rows;
+}
+
+// A row named by what identifies it in its table, not by its record number, which the
+// engines give out differently.
+inline QString PracticeRowLabel(const QString &table, const QMap<QString, QString> &row)
+{
+    QStringList key;
+    for (const char *name : {"INVOICE", "ITEM", "CODE", "PATIENT", "CHECK_NO"})
+        if (row.contains(QLatin1String(name)))
+            key << row.value(QLatin1String(name)).trimmed();
+    return key.isEmpty() ? table : table + u' ' + key.join(u'/');
+}
+
+// What changed from before to after: "+ label: FIELD=value ..." for a new row, "- label" for
+// a removed one and "~ label: FIELD=old>new ..." for a changed one, tables and rows in order.
+// A row not listed is as it was.
+inline QStringList PracticeChanges(const TPracticeRows &before, const TPracticeRows &after)
+{
+    QStringList changes;
+    for (auto table = after.begin(); table != after.end(); ++table) {
+        const auto old = before.value(table.key());
+        for (auto row = table->begin(); row != table->end(); ++row) {
+            QStringList fields;
+            if (!old.contains(row.key())) {
+                for (auto field = row->begin(); field != row->end(); ++field)
+                    fields << field.key() + u'=' + field.value();
+                changes << QStringLiteral("+ ") + PracticeRowLabel(table.key(), *row)
+                               + QStringLiteral(": ") + fields.join(u' ');
+                continue;
+            }
+            const auto &was = old[row.key()];
+            QStringList names = row->keys() + was.keys();
+            names.removeDuplicates();
+            names.sort();
+            for (const QString &name : names)
+                if (was.value(name) != row->value(name))
+                    fields << name + u'=' + was.value(name) + u'>' + row->value(name);
+            if (!fields.isEmpty())
+                changes << QStringLiteral("~ ") + PracticeRowLabel(table.key(), *row)
+                               + QStringLiteral(": ") + fields.join(u' ');
+        }
+        for (auto row = old.begin(); row != old.end(); ++row)
+            if (!table->contains(row.key()))
+                changes << QStringLiteral("- ") + PracticeRowLabel(table.key(), *row);
+    }
+    return changes;
+}
+
 // The titles of a grid's shown columns that are narrower than the title's text with the
 // header's margins: a column staff would see cut.
 inline QStringList CutColumnTitles(const QTableView &grid)

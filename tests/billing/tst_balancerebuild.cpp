@@ -271,6 +271,17 @@ class TstBalanceRebuild : public QObject
         QVERIFY(TaxLines(120000003).isEmpty());
     }
 
+    // The stored bills of one number, on a cursor of their own.
+    std::unique_ptr<TTable> BillsNumbered(qint64 number)
+    {
+        auto bills = std::make_unique<TTable>(Files().Database());
+        CloneTableSettings(*bills, *Files().Invoice);
+        bills->SetIndexName(QStringLiteral("INVOICE"));
+        bills->Open();
+        bills->SetRange({number}, {number});
+        return bills;
+    }
+
     void RunFromMenu(int answer)
     {
         TMessageRecorder recorder;
@@ -371,14 +382,10 @@ private slots:
         Line(120000005, secondPatient, client, type, QDate(2008, 4, 2), "OV", "7.00");
 
         RunFromMenu(mrOk);
-        TTable bills(Files().Database());
-        CloneTableSettings(bills, *Files().Invoice);
-        bills.SetIndexName(QStringLiteral("INVOICE"));
-        bills.Open();
-        bills.SetRange({qint64(120000005)}, {qint64(120000005)});
-        QCOMPARE(bills.RecordCount(), 1);
-        QCOMPARE(bills.FieldByName("PATIENT").AsString().trimmed(), QStringLiteral("P1"));
-        QCOMPARE(bills.FieldByName("CHARGES").AsMoney(), merge ? M("27.00") : M("20.00"));
+        const auto bills = BillsNumbered(120000005);
+        QCOMPARE(bills->RecordCount(), 1);
+        QCOMPARE(bills->FieldByName("PATIENT").AsString().trimmed(), QStringLiteral("P1"));
+        QCOMPARE(bills->FieldByName("CHARGES").AsMoney(), merge ? M("27.00") : M("20.00"));
         if (merge)
             return;
         QCOMPARE(Value(*Files().Invoice, "INVOICE", {qint64(120000042)}, "PATIENT").toString().trimmed(),
@@ -387,6 +394,30 @@ private slots:
         QCOMPARE(Sum("INVOICE = 120000042 AND PATIENT = 'P2'"), M("7.00"));
         QCOMPARE(Sum("INVOICE = 120000042 AND PATIENT <> 'P2'"), M("0.00"));
         QCOMPARE(Sum("INVOICE = 120000005"), M("20.00"));
+    }
+
+    // The billing lock held elsewhere stops the repair at a bill to renumber: the menu run
+    // shows the lock's text, and both bills keep their number.
+    void aHeldBillingLockStopsTheRepair()
+    {
+        m_fx.SetFirm({{"DS_SYNC_ID", 12}});
+        Bill(120000005, "P1", "P1", "S", QDate(2008, 4, 1), "0");
+        Bill(120000005, "P2", "G1", "G", QDate(2008, 4, 2), "0");
+        auto other = m_fx.OtherSession(QStringLiteral("FRONTDESK"));
+        auto locks = m_fx.OtherCursor(*other, *Files().MultiUserLocks, QString());
+        locks->First();
+        locks->Edit();
+        TMessageRecorder recorder;
+        recorder.Answer(mrOk);
+        QObject item;
+        item.setObjectName(QStringLiteral("MenuResetBalances"));
+        ResetBalances(&item);
+        QCOMPARE(Texts(recorder),
+                 (QStringList{"Reset patient and bill balances?",
+                              "Unable to lock billing record.\n\rAlready locked by FRONTDESK"}));
+        QCOMPARE(BillsNumbered(120000005)->RecordCount(), 2);
+        QVERIFY(!Files().Invoice->Exclusive());
+        locks->Cancel();
     }
 
     void aTableOpenElsewhereStopsTheRun()

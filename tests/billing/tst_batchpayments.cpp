@@ -2,6 +2,7 @@
 
 #include "billing/applypaymentsform.h"
 #include "billing/batchpayments.h"
+#include "billing/tablefields.h"
 #include "data/views/tablemodel.h"
 #include "framework/dbgrid.h"
 #include "framework/datagrid.h"
@@ -268,6 +269,204 @@ private slots:
         QVERIFY(held->FindKey({"P1"}));
         held->Edit();
         held->Cancel();
+    }
+
+    // Every row a posting writes, field by field, and every other row of the practice left
+    // as it was: payment, write-off and deductible lines, at bill level and in line detail,
+    // for a patient who pays for himself, a family member and a guarantor's patient.
+    void everyRowWrittenIsPinned_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QStringList>("expected");
+        // Bills of the account without work, posted again through the bill status rule.
+        const QString reposted200 =
+            "~ Invoice 200/P1: AGING_CODE=>P1 AGING_SUB=>P1 AGING_TYPE=>P INS1_MED=>True "
+            "INS2_BILL=>False INS2_MED=>True INS2_RESUB=>False INS3_BILL=>False "
+            "INS3_MED=>True INS3_RESUB=>False PENDING=>N SYNC_STAT=>2";
+        const QString reposted300 =
+            "~ Invoice 300/P2: INS1_MED=>True INS2_BILL=>False INS2_MED=>True "
+            "INS2_RESUB=>False INS3_BILL=>False INS3_MED=>True INS3_RESUB=>False PENDING=>N "
+            "SYNC_STAT=>2";
+        const QString reposted400 =
+            "~ Invoice 400/P2: AGING_CODE=>P1 AGING_SUB=>P2 AGING_TYPE=>P INS1_MED=>True "
+            "INS2_BILL=>False INS2_MED=>True INS2_RESUB=>False INS3_BILL=>False "
+            "INS3_MED=>True INS3_RESUB=>False PENDING=>N SYNC_STAT=>2";
+        QTest::newRow("bill level") << "bill level"
+            << QStringList{
+               "~ Deposit P1/1001: APPLIED=0.00>100.00 UNAPPLIED=100.00>0.00",
+               "~ Invoice 100/P1: AGING_CODE=ACME>P1 AGING_INS=1> AGING_TYPE=I>P "
+               "BALANCE=150.00>30.00 PAYMENTS=0.00>-120.00 PENDING=Y>N TEMPDD=30.00> "
+               "VALUE1=100.00> VALUE2=20.00> VALUE3=100.00> VALUE4=20.00>",
+               reposted200,
+               reposted300,
+               reposted400,
+               "~ Patient P1: BALANCE=250.00>130.00 BAL_FLAG=>True FAMILY_BAL=355.00>235.00 "
+               "FAMILY_PAY=0.00>-120.00 LAST_PDATE=01/01/2008>07/15/2008 "
+               "LAST_PMT=-5.00>-100.00 PAYMENTS=0.00>-120.00",
+               "+ Tran 100/4/IP1/P1: AGE_DATE=07/15/2008 AMOUNT=100.00 CLIENT=P1 CLIENTTYPE=S "
+               "CODE=IP1 CODE_TYPE=IP DATE=07/15/2008 DESC=Insurance payment EMPLOYEE=DR1 "
+               "EXTENDED=-100.00 INVOICE=100 INV_POSTED=False ITEM=4 NAME=SMITH, JOHN Q "
+               "NOTES=Check# 1001, Payor: ACME INSURANCE PATIENT=P1 POSTED=False TAXABLE=False "
+               "UNITS=1.00000 USER_CODE=ANN USER_DATE=07/15/2008 USER_TIME=02:05 PM",
+               "+ Tran 100/4/WO1/P1: AGE_DATE=07/15/2008 AMOUNT=20.00 CLIENT=P1 CLIENTTYPE=S "
+               "CODE=WO1 CODE_TYPE=WO DATE=07/15/2008 DESC=WO1 EMPLOYEE=DR1 EXTENDED=-20.00 "
+               "INVOICE=100 INV_POSTED=False ITEM=4 NAME=SMITH, JOHN Q PATIENT=P1 POSTED=False "
+               "TAXABLE=False UNITS=1.00000 USER_CODE=ANN USER_DATE=07/15/2008 USER_TIME=02:05 "
+               "PM",
+               "+ Tran 100/4/DD1/P1: AGE_DATE=07/15/2008 AMOUNT=30.00 CLIENT=P1 CLIENTTYPE=S "
+               "CODE=DD1 CODE_TYPE=DD DATE=07/15/2008 DESC=DD1 EMPLOYEE=DR1 EXTENDED=0.00 "
+               "INVOICE=100 INV_POSTED=False ITEM=4 NAME=SMITH, JOHN Q NOTES=Check# 1001, "
+               "Payor: ACME INSURANCE\r\n$30.00 applied to deductible. PATIENT=P1 POSTED=False "
+               "TAXABLE=False UNITS=1.00000 USER_CODE=ANN USER_DATE=07/15/2008 USER_TIME=02:05 "
+               "PM"};
+        QTest::newRow("line detail and a family member's bill")
+            << "line detail"
+            << QStringList{
+               "~ Deposit P1/1001: APPLIED=0.00>55.00 UNAPPLIED=100.00>45.00",
+               "~ Invoice 100/P1: AGING_CODE=>ACME AGING_INS=>1 AGING_SUB=>P1 AGING_TYPE=>I "
+               "INS1_MED=>True INS2_BILL=>False INS2_MED=>True INS2_RESUB=>False "
+               "INS3_BILL=>False INS3_MED=>True INS3_RESUB=>False PENDING=>Y SYNC_STAT=>2",
+               "~ Invoice 200/P1: BALANCE=100.00>55.00 PAYMENTS=0.00>-45.00 TEMPDD=10.00> "
+               "TEMPLDD=10.00> VALUE1=40.00> VALUE2=5.00> VALUE3=40.00> VALUE4=5.00> "
+               "VALUE5=40.00> VALUE6=5.00>",
+               reposted300,
+               "~ Invoice 400/P2: BALANCE=80.00>65.00 PAYMENTS=0.00>-15.00 VALUE1=15.00> "
+               "VALUE3=15.00>",
+               "~ Patient P1: BALANCE=250.00>205.00 BAL_FLAG=>True FAMILY_BAL=355.00>295.00 "
+               "FAMILY_PAY=0.00>-60.00 LAST_PDATE=01/01/2008>07/15/2008 LAST_PMT=-5.00>-40.00 "
+               "PAYMENTS=0.00>-45.00",
+               "~ Patient P2: BALANCE=105.00>90.00 BAL_FLAG=>True LAST_PDATE=>07/15/2008 "
+               "LAST_PMT=>-15.00 PAYMENTS=0.00>-15.00",
+               "~ Tran 200/1/CH1/P1: TEMPDD=7.00> TEMPLDD=7.00> VALUE1=40.00> VALUE2=5.00> "
+               "VALUE3=40.00> VALUE4=5.00>",
+               "~ Tran 200/2/CH1/P1: TEMPDD=3.00> TEMPLDD=3.00>",
+               "+ Tran 200/1/IP1/P1: AGE_DATE=07/15/2008 AMOUNT=40.00 CLIENT=P1 CLIENTTYPE=S "
+               "CODE=IP1 CODE_TYPE=IP DATE=07/15/2008 DESC=Insurance payment EMPLOYEE=DR1 "
+               "EXTENDED=-40.00 INVOICE=200 INV_POSTED=False ITEM=1 NAME=SMITH, JOHN Q "
+               "NOTES=Check# 1001, Payor: ACME INSURANCE PATIENT=P1 POSTED=False TAXABLE=False "
+               "UNITS=1.00000 USER_CODE=ANN USER_DATE=07/15/2008 USER_TIME=02:05 PM",
+               "+ Tran 200/1/WO1/P1: AGE_DATE=07/15/2008 AMOUNT=5.00 CLIENT=P1 CLIENTTYPE=S "
+               "CODE=WO1 CODE_TYPE=WO DATE=07/15/2008 DESC=WO1 EMPLOYEE=DR1 EXTENDED=-5.00 "
+               "INVOICE=200 INV_POSTED=False ITEM=1 NAME=SMITH, JOHN Q PATIENT=P1 POSTED=False "
+               "TAXABLE=False UNITS=1.00000 USER_CODE=ANN USER_DATE=07/15/2008 USER_TIME=02:05 "
+               "PM",
+               "+ Tran 200/1/DD1/P1: AGE_DATE=07/15/2008 AMOUNT=7.00 CLIENT=P1 CLIENTTYPE=S "
+               "CODE=DD1 CODE_TYPE=DD DATE=07/15/2008 DESC=DD1 EMPLOYEE=DR1 EXTENDED=0.00 "
+               "INVOICE=200 INV_POSTED=False ITEM=1 NAME=SMITH, JOHN Q NOTES=Check# 1001, "
+               "Payor: ACME INSURANCE\r\n$7.00 applied to deductible. PATIENT=P1 POSTED=False "
+               "TAXABLE=False UNITS=1.00000 USER_CODE=ANN USER_DATE=07/15/2008 USER_TIME=02:05 "
+               "PM",
+               "+ Tran 200/2/DD1/P1: AGE_DATE=07/15/2008 AMOUNT=3.00 CLIENT=P1 CLIENTTYPE=S "
+               "CODE=DD1 CODE_TYPE=DD DATE=07/15/2008 DESC=DD1 EMPLOYEE=DR2 EXTENDED=0.00 "
+               "INVOICE=200 INV_POSTED=False ITEM=2 NAME=SMITH, JOHN Q NOTES=Check# 1001, "
+               "Payor: ACME INSURANCE\r\n$3.00 applied to deductible. PATIENT=P1 POSTED=False "
+               "TAXABLE=False UNITS=1.00000 USER_CODE=ANN USER_DATE=07/15/2008 USER_TIME=02:05 "
+               "PM",
+               "+ Tran 400/2/IP1/P2: AGE_DATE=07/15/2008 AMOUNT=15.00 CLIENT=P1 CLIENTTYPE=P "
+               "CODE=IP1 CODE_TYPE=IP DATE=07/15/2008 DESC=Insurance payment EMPLOYEE=DR1 "
+               "EXTENDED=-15.00 INVOICE=400 INV_POSTED=False ITEM=2 NAME=SMITH, AMY "
+               "NOTES=Check# 1001, Payor: ACME INSURANCE PATIENT=P2 POSTED=False TAXABLE=False "
+               "UNITS=1.00000 USER_CODE=ANN USER_DATE=07/15/2008 USER_TIME=02:05 PM"};
+        QTest::newRow("guarantor's patient") << "guarantor"
+            << QStringList{
+               "~ Contact GUAR: FAMILY_BAL=90.00>30.00 FAMILY_PAY=0.00>-60.00",
+               "~ Deposit P3/1001: APPLIED=0.00>50.00 UNAPPLIED=100.00>50.00",
+               "~ Invoice 500/P3: BALANCE=90.00>30.00 PAYMENTS=0.00>-60.00 TEMPDD=5.00> "
+               "VALUE1=50.00> VALUE2=10.00> VALUE3=50.00> VALUE4=10.00>",
+               "~ Patient P3: BALANCE=90.00>30.00 BAL_FLAG=>True LAST_PDATE=>07/15/2008 "
+               "LAST_PMT=>-50.00 PAYMENTS=0.00>-60.00",
+               "+ Tran 500/2/IP1/P3: AGE_DATE=07/15/2008 AMOUNT=50.00 CLIENT=GUAR CLIENTTYPE=G "
+               "CODE=IP1 CODE_TYPE=IP DATE=07/15/2008 DESC=Insurance payment EMPLOYEE=DR1 "
+               "EXTENDED=-50.00 INVOICE=500 INV_POSTED=False ITEM=2 NAME=JONES, TOM "
+               "NOTES=Check# 1001, Payor: ACME INSURANCE PATIENT=P3 POSTED=False TAXABLE=False "
+               "UNITS=1.00000 USER_CODE=ANN USER_DATE=07/15/2008 USER_TIME=02:05 PM",
+               "+ Tran 500/2/WO1/P3: AGE_DATE=07/15/2008 AMOUNT=10.00 CLIENT=GUAR CLIENTTYPE=G "
+               "CODE=WO1 CODE_TYPE=WO DATE=07/15/2008 DESC=WO1 EMPLOYEE=DR1 EXTENDED=-10.00 "
+               "INVOICE=500 INV_POSTED=False ITEM=2 NAME=JONES, TOM PATIENT=P3 POSTED=False "
+               "TAXABLE=False UNITS=1.00000 USER_CODE=ANN USER_DATE=07/15/2008 USER_TIME=02:05 "
+               "PM",
+               "+ Tran 500/2/DD1/P3: AGE_DATE=07/15/2008 AMOUNT=5.00 CLIENT=GUAR CLIENTTYPE=G "
+               "CODE=DD1 CODE_TYPE=DD DATE=07/15/2008 DESC=DD1 EMPLOYEE=DR1 EXTENDED=0.00 "
+               "INVOICE=500 INV_POSTED=False ITEM=2 NAME=JONES, TOM NOTES=Check# 1001, Payor: "
+               "ACME INSURANCE\r\n$5.00 applied to deductible. PATIENT=P3 POSTED=False "
+               "TAXABLE=False UNITS=1.00000 USER_CODE=ANN USER_DATE=07/15/2008 USER_TIME=02:05 "
+               "PM"};
+        QTest::newRow("adjustment code as the write-off") << "adjustment"
+            << QStringList{
+               "~ Firm: APPLY_WO=WO1>CA1",
+               "~ Invoice 100/P1: BALANCE=150.00>130.00 PAYMENTS=0.00>-20.00 VALUE2=20.00> "
+               "VALUE4=20.00>",
+               reposted200,
+               reposted300,
+               reposted400,
+               "~ Patient P1: BALANCE=250.00>230.00 BAL_FLAG=>True FAMILY_BAL=355.00>335.00 "
+               "FAMILY_PAY=0.00>-20.00 PAYMENTS=0.00>-20.00",
+               "+ Tran 100/4/CA1/P1: AGE_DATE=07/15/2008 AMOUNT=-20.00 CLIENT=P1 CLIENTTYPE=S "
+               "CODE=CA1 CODE_TYPE=CA DATE=07/15/2008 DESC=CA1 EMPLOYEE=DR1 EXTENDED=-20.00 "
+               "INVOICE=100 INV_POSTED=False ITEM=4 NAME=SMITH, JOHN Q NOTES=Check# 1001, "
+               "Payor: ACME INSURANCE PATIENT=P1 POSTED=False TAXABLE=False UNITS=1.00000 "
+               "USER_CODE=ANN USER_DATE=07/15/2008 USER_TIME=02:05 PM"};
+    }
+
+    void everyRowWrittenIsPinned()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QStringList, expected);
+        TFileForm &files = *m_fx.Form;
+        if (scenario == u"guarantor") {
+            m_fx.Add(*files.Contact,
+                     {{"CODE", "GUAR"}, {"LASTNAME", "Jones"}, {"FIRSTNAME", "Mary"},
+                      {"FAMILY_FEE", Money("90")}, {"FAMILY_PAY", Money("0")},
+                      {"FAMILY_BAL", Money("90")}});
+            m_fx.Add(*files.Patient,
+                     {{"CODE", "P3"}, {"LASTNAME", "Jones"}, {"FIRSTNAME", "Tom"},
+                      {"CLIENTTYPE", "G"}, {"CLIENT", "GUAR"}, {"CHARGES", Money("90")},
+                      {"PAYMENTS", Money("0")}, {"BALANCE", Money("90")}});
+            m_fx.Add(*files.Invoice,
+                     {{"INVOICE", 500}, {"PATIENT", "P3"}, {"CLIENT", "GUAR"},
+                      {"CLIENTTYPE", "G"}, {"DATE", QDate(2008, 6, 1)}, {"EMPLOYEE", "DR1"},
+                      {"CHARGES", Money("90")}, {"PAYMENTS", Money("0")},
+                      {"BALANCE", Money("90")}});
+            m_fx.Add(*files.Tran,
+                     {{"INVOICE", 500}, {"PATIENT", "P3"}, {"CLIENT", "GUAR"},
+                      {"CLIENTTYPE", "G"}, {"ITEM", 1}, {"EMPLOYEE", "DR1"}, {"CODE", "CH1"},
+                      {"CODE_TYPE", "CH"}, {"DATE", QDate(2008, 6, 1)},
+                      {"AMOUNT", Money("90")}, {"UNITS", 1}, {"EXTENDED", Money("90")}});
+        }
+        if (scenario == u"adjustment")
+            m_fx.AddCode("CA1", "CA");
+        TMessageRecorder messages;
+        messages.Answer(mrYes);
+        auto batch = Batch("100");
+        if (scenario == u"guarantor")
+            batch->Header.Patient = QStringLiteral("P3");
+        if (scenario == u"adjustment")
+            batch->Header.WriteOffCode = QStringLiteral("CA1");
+        QVERIFY(batch->EnterGrid());
+        if (scenario == u"bill level") {
+            Bill(*batch, 100);
+            batch->SetBillAmounts("100", "20", "30");
+        } else if (scenario == u"line detail") {
+            Bill(*batch, 200);
+            batch->SetShowDetail(true);
+            batch->TableTran->First();
+            batch->SetLineAmounts("40", "5", "7");
+            batch->TableTran->Next();
+            batch->SetLineAmounts("", "", "3");
+            batch->SetShowDetail(false);
+            Bill(*batch, 400);
+            batch->SetBillAmounts("15", "", "");
+        } else if (scenario == u"guarantor") {
+            Bill(*batch, 500);
+            batch->SetBillAmounts("50", "10", "5");
+        } else {
+            Bill(*batch, 100);
+            batch->SetBillAmounts("", "20", "");
+        }
+        const TPracticeRows before = PracticeRows(*m_fx.Form);
+        QVERIFY(batch->PostDeposit(TPostKind::NewDeposit));
+        const QStringList changes = PracticeChanges(before, PracticeRows(*m_fx.Form));
+        QCOMPARE(changes, expected);
     }
 
     void deductibleAlone()
@@ -634,6 +833,30 @@ private slots:
         // Each line carries the name of its own bill's patient.
         QCOMPARE(Value(*files.Tran, "ITEM", {400, 2}, "NAME").trimmed(),
                  QStringLiteral("SMITH, AMY"));
+    }
+
+    // A code deleted from the code file after the deposit started is refused by name; nothing
+    // of the posting is written and the amounts wait in the work columns.
+    void aCodeDeletedMeanwhileWritesNothing()
+    {
+        TFileForm &files = *m_fx.Form;
+        TMessageRecorder messages;
+        auto batch = Batch("100");
+        QVERIFY(batch->EnterGrid());
+        Bill(*batch, 100);
+        batch->SetBillAmounts("100", "20", "");
+        {
+            auto codes = billing::OwnCursor(*files.Code, QStringLiteral("CODE"));
+            QVERIFY(codes->FindKey({"WO1"}));
+            codes->Delete();
+        }
+        const TPracticeRows before = PracticeRows(*m_fx.Form);
+        QVERIFY(!batch->PostDeposit(TPostKind::NewDeposit));
+        QCOMPARE(Texts(messages), QStringList{"Billing code WO1 not on file."});
+        QCOMPARE(PracticeChanges(before, PracticeRows(*m_fx.Form)), QStringList());
+        QCOMPARE(Money2(*files.Invoice, "INVOICE", {100}, "VALUE2"), QStringLiteral("20.00"));
+        QVERIFY(batch->ClientHeld());
+        batch->CancelDeposit();
     }
 
     // A line amount whose bill cannot be written leaves the bill, the line and the totals as

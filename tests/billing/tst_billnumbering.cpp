@@ -1,5 +1,7 @@
 #include "billingfixture.h"
 
+#include "billing/billposting.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -245,35 +247,55 @@ private slots:
         QCOMPARE(bill.value("XRAY"), QVariant("Y"));
     }
 
+    // A window shows the lock's refusal; a posting without one (the remittance run) shows
+    // nothing and refuses with the same text.
     void aHeldLockGivesNoNumber_data()
     {
         QTest::addColumn<QString>("holder");
         QTest::addColumn<QString>("named");
-        QTest::newRow("workstation") << "FRONTDESK" << "FRONTDESK";
+        QTest::addColumn<bool>("window");
+        QTest::newRow("workstation") << "FRONTDESK" << "FRONTDESK" << true;
         const QString longName = QStringLiteral("ANN on ") + QString(53, u'W');
-        QTest::newRow("long name cut to 50") << longName << longName.left(50);
+        QTest::newRow("long name cut to 50") << longName << longName.left(50) << true;
+        QTest::newRow("posting without a window") << "FRONTDESK" << "FRONTDESK" << false;
     }
 
     void aHeldLockGivesNoNumber()
     {
         QFETCH(QString, holder);
         QFETCH(QString, named);
+        QFETCH(bool, window);
+        const QString refusal =
+            QStringLiteral("Unable to lock billing record.\n\rAlready locked by ") + named;
         auto other = m_fx.OtherSession(holder);
         auto locks = m_fx.OtherCursor(*other, *m_fx.Form->MultiUserLocks, QString());
         locks->First();
         locks->Edit();
 
         TMessageRecorder messages;
-        TBillingForm *window = m_fx.Window();
-        QVERIFY(!m_fx.Open(window, QStringLiteral("P1")));
-        QCOMPARE(messages.Count(), 1);
-        QCOMPARE(messages.Last().text,
-                 QStringLiteral("Unable to lock billing record.\n\rAlready locked by ") + named);
+        if (window) {
+            TBillingForm *form = m_fx.Window();
+            QVERIFY(!m_fx.Open(form, QStringLiteral("P1")));
+            QCOMPARE(Texts(messages), QStringList{refusal});
+            QVERIFY(!form->MaskEditPatient->isHidden());
+            QVERIFY(form->MaskEditBill->text().isEmpty());
+            m_fx.Close(form);
+        } else {
+            TBillPosting posting;
+            try {
+                posting.OpenBill(QStringLiteral("P1"), 0, QDate(2008, 7, 15),
+                                 QStringLiteral("DR1"));
+                QFAIL("the bill was opened");
+            } catch (const EBillRefused &refused) {
+                QCOMPARE(refused.Message, refusal);
+                QCOMPARE(refused.Entry, EBillRefused::Bill);
+            }
+            QVERIFY(!posting.BillOpen());
+            QVERIFY(!posting.NumberLock().Held());
+            QCOMPARE(messages.Count(), 0);
+        }
         QCOMPARE(m_fx.Waits, QList<int>(8, 1000));
         QCOMPARE(m_fx.Count(*m_fx.Form->Invoice), 0);
-        QVERIFY(!window->MaskEditPatient->isHidden());
-        QVERIFY(window->MaskEditBill->text().isEmpty());
-        m_fx.Close(window);
         locks->Cancel();
     }
 

@@ -181,6 +181,75 @@ private slots:
         m_fx.Close(window);
     }
 
+    // The credit's last write (its line on the credit bill) fails in the engine: the item's
+    // aging date, the payment line and the credit bill's totals go with it, the window's
+    // totals and the running totals stay, and the dialog stays open to try again, which then
+    // posts each row once.
+    void aCreditWhoseLastWriteFailsLeavesNothing()
+    {
+        TFileForm &files = *m_fx.Form;
+        m_fx.SetFirm({{"CREDIT_CODE", ""}});
+        m_fx.Add(*files.Tran, {{"INVOICE", 999}, {"PATIENT", "ZZ"}, {"CODE", "ADJ"}});
+        TBillingForm *window = OpenBill();
+        QVERIFY(window->BillOpen());
+        const QString balance = window->LabelBillBalance->text();
+        const TMoney charges = window->OtherCharges;
+        std::optional<TSecondRowRefused> refused;
+        refused.emplace(*files.Tran, "CODE", QStringLiteral("ADJ"));
+        const TPracticeRows before = PracticeRows(files);
+        TMessageRecorder messages;
+        TItemPayForm::ShowModalHook = [&](TItemPayForm &dialog) {
+            dialog.PageControl->setCurrentWidget(dialog.TabCredit);
+            dialog.MaskEditCreditAgeDate->setText("07/01/2008");
+            dialog.MaskEditCreditCode->setText("CRD");
+            dialog.EditCreditAmount->setText("30");
+            QVERIFY(!dialog.BitBtnOKClick(TItemPayForm::CreditOK));
+            QCOMPARE(messages.Count(), 1);
+            QCOMPARE(PracticeChanges(before, PracticeRows(files)), QStringList());
+            QCOMPARE(dialog.PatientCharges, charges);
+            QCOMPARE(dialog.CallerTran->State(), TDataSetState::Browse);
+            QCOMPARE(dialog.CallerTran->RecNo(), dialog.ItemRecNo);
+            refused->Lift();
+            QVERIFY(dialog.BitBtnOKClick(TItemPayForm::CreditOK));
+        };
+        window->PayItem();
+        TItemPayForm::ShowModalHook = nullptr;
+        refused.reset();
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(Lines(20).size(), 2);
+        QVERIFY(Lines(20).at(1).startsWith(QStringLiteral("1 CRD 30.00 ")));
+        QCOMPARE(Lines(10), QStringList{"0 ADJ 30.00 30.00"});
+        QCOMPARE(BillField(10, "BALANCE"), QStringLiteral("0.00"));
+        QCOMPARE((window->OtherCharges - charges).ToString(), QStringLiteral("30.00"));
+        QVERIFY(window->LabelBillBalance->text() != balance);
+        m_fx.Close(window);
+    }
+
+    // A payment the window's rules post and roll back leaves the window's totals as stored.
+    void aRolledBackPaymentLeavesTheTotals()
+    {
+        TFileForm &files = *m_fx.Form;
+        m_fx.Add(*files.Tran, {{"INVOICE", 999}, {"PATIENT", "ZZ"}, {"CODE", "ADJ"}});
+        TBillingForm *window = OpenBill();
+        QVERIFY(window->BillOpen());
+        const QString balance = window->LabelBillBalance->text();
+        TSecondRowRefused refused(*files.Tran, "CODE", QStringLiteral("ADJ"));
+        TMessageRecorder messages;
+        TItemPayForm::ShowModalHook = [&](TItemPayForm &dialog) {
+            dialog.PageControl->setCurrentWidget(dialog.TabCredit);
+            dialog.MaskEditCreditCode->setText("CRD");
+            dialog.EditCreditAmount->setText("30");
+            QVERIFY(!dialog.BitBtnOKClick(TItemPayForm::CreditOK));
+            dialog.reject();
+        };
+        window->PayItem();
+        TItemPayForm::ShowModalHook = nullptr;
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(Lines(20), QStringList{"1 CH1 50.00 50.00"});
+        QCOMPARE(window->LabelBillBalance->text(), balance);
+        m_fx.Close(window);
+    }
+
     void newKeepsTheDayAndProvider()
     {
         TBillingForm *window = OpenBill();

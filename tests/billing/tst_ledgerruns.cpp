@@ -1,6 +1,7 @@
 #include "billingfixture.h"
 
 #include "billing/contractform.h"
+#include "billing/contractpayments.h"
 #include "billing/financechargeform.h"
 #include "billing/financecharges.h"
 #include "shell/mainform.h"
@@ -457,6 +458,54 @@ private slots:
         QCOMPARE(MoneyOf(*Files().Patient, "CODE", {"P1"}, "FAMILY_FEE"), amount);
         QCOMPARE(m_fx.Row(*Files().Patient, "CODE", {"P1"}).value("CONT_LDATE").toString(),
                  QStringLiteral("03/05/2008"));
+    }
+
+    // Another workstation holds the billing lock for the whole run: the run bills nobody and
+    // refuses with the lock's text without showing it; the window shows it.
+    void contractRunWithTheBillingLockHeld_data()
+    {
+        QTest::addColumn<bool>("window");
+        QTest::newRow("run") << false;
+        QTest::newRow("window") << true;
+    }
+
+    void contractRunWithTheBillingLockHeld()
+    {
+        QFETCH(bool, window);
+        Contract("P1", "1000.00", "0", "1000.00", "100.00");
+        auto other = m_fx.OtherSession(QStringLiteral("FRONTDESK"));
+        auto locks = m_fx.OtherCursor(*other, *Files().MultiUserLocks, QString());
+        locks->First();
+        locks->Edit();
+        const QString refusal =
+            QStringLiteral("Unable to lock billing record.\n\rAlready locked by FRONTDESK");
+        TMessageRecorder recorder;
+        TContractForm *form = nullptr;
+        if (window) {
+            form = ContractWindow();
+            Click(form->BitBtnOK);
+            QCOMPARE(Texts(recorder), QStringList{refusal});
+            QVERIFY(!form->isHidden());
+        } else {
+            TContractPayments run(Files());
+            TContractInput input;
+            input.Code = QStringLiteral("CONT");
+            input.Effective = m_effective;
+            input.LastChargeBefore = m_effective.addDays(-1);
+            QCOMPARE(run.Run(input), TContractPayments::TResult::NoNumberLock);
+            QCOMPARE(run.NumberLockRefusal(), refusal);
+            QCOMPARE(recorder.Count(), 0);
+        }
+        QVERIFY(LinesOf("CONT").isEmpty());
+        QCOMPARE(m_fx.Count(*Files().Invoice), 0);
+        QCOMPARE(MoneyOf(*Files().Patient, "CODE", {"P1"}, "CONT_BAL"), M("1000.00"));
+        locks->Cancel();
+        // The window waits to run again once the lock is free.
+        if (form) {
+            Click(form->BitBtnOK);
+            QCOMPARE(LinesOf("CONT").size(), 1);
+            QCOMPARE(recorder.Count(), 1);
+        }
     }
 
     // As a finance charge's: the guarantor heading the family takes the instalment in his
