@@ -11,7 +11,6 @@
 #include "framework/moneytext.h"
 #include "patients/patientledger.h"
 #include "reports/customreportform.h"
-#include "reports/statementmail.h"
 #include "shell/mainform.h"
 #include "statements/printcustomstatementform.h"
 #include "statements/statementprintrun.h"
@@ -19,10 +18,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -733,33 +730,16 @@ private slots:
         QVERIFY(report || sentTo.isEmpty());
 
         QTemporaryDir kept;
-        QStringList addresses, copies;
-        SendStatementMail = [&](const QString &address, const QString &, const QStringList &,
-                                const QString &pdf) {
-            const QString copy = kept.filePath(QStringLiteral("sent%1.pdf").arg(copies.size()));
-            QFile::copy(pdf, copy);
-            addresses << address;
-            copies << copy;
-            return true;
-        };
-        const auto forget = qScopeGuard([] { SendStatementMail = nullptr; });
-        QString count, lines;
-        TDialogRecorder dialogs;
-        dialogs.Answer([&](QDialog &dialog) {
-            auto &results = static_cast<TEmailResultForm &>(dialog);
-            count = results.LabelCount->text();
-            lines = results.Memo1->toPlainText();
-            return 0;
-        });
+        TStatementMailSeam seam(kept.path());
         if (report) {
             auto *send = report->findChild<QPushButton *>(QStringLiteral("BitBtnEmailStatements"));
             QVERIFY(send && send->isVisible());
             QTest::mouseClick(send, Qt::LeftButton);
-            QCOMPARE(count, QString::number(sentTo.size()));
+            QCOMPARE(seam.Count, QString::number(sentTo.size()));
             report->close();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        QCOMPARE(addresses, sentTo);
+        QCOMPARE(seam.Addresses(), sentTo);
 
         const auto opens = [&qpdf](const QString &file, const QString &password) {
             QProcess check;
@@ -768,14 +748,15 @@ private slots:
             return check.waitForFinished(60000) && check.exitStatus() == QProcess::NormalExit
                    && check.exitCode() == 0;
         };
-        for (const QString &copy : std::as_const(copies)) {
-            QVERIFY2(opens(copy, lock), qPrintable(copy));
+        for (const TStatementMailSeam::TSent &sent : std::as_const(seam.Sent)) {
+            QVERIFY2(opens(sent.Copy, lock), qPrintable(sent.Copy));
             for (const char *other : {"", "6666", "9999"})
-                QVERIFY2(!opens(copy, QLatin1String(other)), other);
+                QVERIFY2(!opens(sent.Copy, QLatin1String(other)), other);
         }
         if (!sentTo.isEmpty()) {
             const QString code = patient == u"LONE" ? patient : QStringLiteral("000364");
-            QCOMPARE(lines.split(u'\n').first(), QStringLiteral("P %1 %2").arg(code, sentTo[0]));
+            QCOMPARE(seam.Lines.split(u'\n').first(),
+                     QStringLiteral("P %1 %2").arg(code, sentTo[0]));
         }
     }
 
