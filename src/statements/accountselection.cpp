@@ -39,13 +39,28 @@ bool Flag(TTable &table, const char *field)
     return table.FieldByName(QLatin1String(field)).AsBoolean();
 }
 
+// The guarantor of a patient's row, positioned on one of the given copies of the address
+// file and the patient file; null when the patient is their own or theirs is not on file.
+TTable *FindGuarantor(TTable &patient, TTable *contacts, TTable *patients)
+{
+    const QString type = Text(patient, "CLIENTTYPE").toUpper();
+    TTable *guarantor = type == u"G" ? contacts : type == u"P" ? patients : nullptr;
+    return guarantor && guarantor->FindKey({Text(patient, "CLIENT")}) ? guarantor : nullptr;
+}
+
+// The party takes statements by e-mail, and its number is whole to lock them with.
+bool TakesEStatements(TTable &party)
+{
+    return Flag(party, "EMAIL_STMT") && Text(party, "SS").size() == 11;
+}
+
 } // namespace
 
 TAccountSelection::TAccountSelection(TStatementRun &run) : Run(run)
 {
 }
 
-bool TAccountSelection::PassesRanges(TTable &table, bool eStatements) const
+bool TAccountSelection::PassesRanges(TTable &table) const
 {
     const TStatementOptions &o = Run.Options;
     const QString last = Text(table, "LASTNAME").toUpper();
@@ -56,13 +71,15 @@ bool TAccountSelection::PassesRanges(TTable &table, bool eStatements) const
         return false;
     if (!o.ZipFrom.trimmed().isEmpty() && zip < o.ZipFrom.trimmed())
         return false;
-    if (eStatements
-        && (!Flag(table, "EMAIL_STMT")
-            || table.FieldByName(QStringLiteral("SS")).AsString().trimmed().size() != 11))
-        return false;
     if (!o.ZipTo.trimmed().isEmpty() && zip > o.ZipTo.trimmed())
         return false;
     return true;
+}
+
+bool TAccountSelection::PatientTakesEStatements(TTable &patient)
+{
+    TTable *guarantor = FindGuarantor(patient, m_partyContacts.get(), m_partyPatients.get());
+    return TakesEStatements(guarantor ? *guarantor : patient);
 }
 
 void TAccountSelection::SelectAccounts()
@@ -90,7 +107,7 @@ void TAccountSelection::SelectAccounts()
 
     // Guarantors: the ranges and the e-statement test, in memory.
     clients.OnFilterRecord = [this](TTable &table) {
-        return PassesRanges(table, Run.Options.EStatementRun);
+        return PassesRanges(table) && (!Run.Options.EStatementRun || TakesEStatements(table));
     };
     clients.Open();
     const QString guarantorFrom = o.GuarantorFrom.trimmed();
@@ -104,13 +121,21 @@ void TAccountSelection::SelectAccounts()
     clients.SetFiltered(true);
     clients.First();
 
-    // Patients: the same ranges; an e-statement run visits only the patients who take
-    // e-statements, also when the family is not combined.
+    // Patients: the same ranges; an e-statement run visits only the patients whose
+    // statements go by e-mail, also when the family is not combined: a member's statement
+    // is printed for the guarantor, whose flag decides.
     bool patientFilter = true;
     if (o.CombineFamily)
         patients.SetFilter(QStringLiteral("(CLIENTTYPE = 'S')"));
+    m_partyContacts.reset();
+    m_partyPatients.reset();
+    if (o.EStatementRun) {
+        m_partyContacts = OpenTableCopy(*data.Contact, code);
+        m_partyPatients = OpenTableCopy(*data.Patient, code);
+    }
     patients.OnFilterRecord = [this](TTable &table) {
-        return PassesRanges(table, Run.Options.EStatementRun);
+        return PassesRanges(table)
+               && (!Run.Options.EStatementRun || PatientTakesEStatements(table));
     };
     patients.Open();
     const QString patientFrom = o.PatientFrom.trimmed();
@@ -172,11 +197,8 @@ void TAccountSelection::NextAccount()
     Run.GuarantorTable = Run.AccountTable;
     if (Run.AccountTable != patients || patients->Eof())
         return;
-    const QString type = Text(*patients, "CLIENTTYPE").toUpper();
-    TTable *guarantor = type == u"G"   ? Run.TableGuarClient.get()
-                        : type == u"P" ? Run.TableGuarPatient.get()
-                                       : nullptr;
-    if (guarantor && guarantor->FindKey({Text(*patients, "CLIENT")}))
+    if (TTable *guarantor =
+            FindGuarantor(*patients, Run.TableGuarClient.get(), Run.TableGuarPatient.get()))
         Run.GuarantorTable = guarantor;
 }
 

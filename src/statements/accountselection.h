@@ -47,7 +47,14 @@ private:
     // Whether a statement covers the bill: billed to the patient, and kept by the run's
     // choice of paid bills.
     bool BillOnStatement(TTable &bill) const;
-    bool PassesRanges(TTable &table, bool eStatements) const;
+    bool PassesRanges(TTable &table) const;
+    // Whether the statement of a patient's row goes by e-mail: by the flag and number of the
+    // party it is printed for, looked up on the selection's own copies.
+    bool PatientTakesEStatements(TTable &patient);
     bool IsGuarantorAccount() const;
     QString SortKey(TTable &table) const;
+
+    // Own copies the e-statement test looks guarantors up on, so that the account lists'
+    // guarantor copies stay where the account put them.
+    std::unique_ptr<TTable> m_partyContacts, m_partyPatients;
 };

@@ -971,14 +971,17 @@ void TStatementInterpreter::PrintPageHeading()
     const bool ledger = Run.Options.LedgerMode;
     const bool agingOnly = ledger && Run.Options.LedgerAgingOnly;
     if (Run.AccountPage <= 1) {
-        TTable *account = Run.AccountTable;
-        if (Run.StandsOnRecord(account)
-            && account->FieldByName(QStringLiteral("EMAIL_STMT")).AsBoolean()) {
-            QString ss = account->FieldByName(QStringLiteral("SS")).AsString();
+        // The statement is mailed to whom it is printed for, under their own flag and lock:
+        // a member's statement addressed to the family's head never goes to the member.
+        TTable *party = Run.GuarantorTable ? Run.GuarantorTable : Run.AccountTable;
+        if (Run.StandsOnRecord(party)
+            && party->FieldByName(QStringLiteral("EMAIL_STMT")).AsBoolean()) {
+            QString ss = party->FieldByName(QStringLiteral("SS")).AsString();
             ss.remove(u' ');
-            report->AddEmailMark(Run.IsPatientAccount() ? QStringLiteral("P") : QStringLiteral("G"),
-                                 account->FieldByName(QStringLiteral("CODE")).AsString().trimmed(),
-                                 account->FieldByName(QStringLiteral("EMAIL")).AsString().trimmed(),
+            report->AddEmailMark(Run.IsPatientTable(party) ? QStringLiteral("P")
+                                                           : QStringLiteral("G"),
+                                 party->FieldByName(QStringLiteral("CODE")).AsString().trimmed(),
+                                 party->FieldByName(QStringLiteral("EMAIL")).AsString().trimmed(),
                                  ss.right(4));
         } else {
             report->AddEmailMark({}, {}, {}, {});

@@ -64,7 +64,7 @@ void TStatementRun::SetNoRecord(const TTable *table, bool none)
         m_noRecord.remove(table);
 }
 
-bool TStatementRun::IsPatientAccount() const
+bool TStatementRun::IsPatientTable(const TTable *table) const
 {
-    return AccountTable && FileForm && AccountTable->TableName() == FileForm->Patient->TableName();
+    return table && FileForm && table->TableName() == FileForm->Patient->TableName();
 }

@@ -153,7 +153,9 @@ public:
     // The run's copy of Appt, opened on first use.
     TTable &ApptTable();
 
-    // The account being printed and its guarantor (not owned).
+    // The account being printed and its guarantor (not owned). The guarantor is the party
+    // the statement is printed for (its CLIENT words): the account itself, or for a family
+    // member printed alone, the head or the address-file contact responsible for them.
     TTable *AccountTable = nullptr;
     TTable *GuarantorTable = nullptr;
 
@@ -198,7 +200,8 @@ public:
     bool StandsOnRecord(const TTable *table) const;
     void SetNoRecord(const TTable *table, bool none);
 
-    bool IsPatientAccount() const;
+    // Whether the table is a copy of the patient file (else of the address file).
+    bool IsPatientTable(const TTable *table) const;
 
 private:
     QSet<const TTable *> m_noRecord;

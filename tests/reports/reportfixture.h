@@ -4,9 +4,15 @@
 
 #include "data/engine/table.h"
 #include "data/tableservices.h"
+#include "framework/dialogseam.h"
 #include "framework/localisedform.h"
 #include "reports/reportform.h"
+#include "reports/statementmail.h"
 
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QStringList>
 
@@ -105,6 +111,55 @@ inline std::unique_ptr<TTable> OwnCursor(TTable &shared, const QString &index = 
         cursor->SetIndexName(index);
     return cursor;
 }
+
+// Stands in for the practice's mail server under "Email Statements...": keeps each
+// message with a copy of its attachment (the run removes the file once sent), and reads the
+// "Email Results" window the run ends with.
+class TStatementMailSeam
+{
+public:
+    struct TSent
+    {
+        QString Address, Subject, File, Copy;
+        QStringList Body;
+    };
+
+    explicit TStatementMailSeam(const QString &folder)
+    {
+        SendStatementMail = [this, folder](const QString &address, const QString &subject,
+                                           const QStringList &body, const QString &file) {
+            const QString copy =
+                QDir(folder).filePath(QStringLiteral("sent%1.pdf").arg(Sent.size()));
+            QFile::remove(copy);
+            QFile::copy(file, copy);
+            Sent.append({address, subject, file, copy, body});
+            return true;
+        };
+        m_dialogs.Answer([this](QDialog &dialog) {
+            auto &results = static_cast<TEmailResultForm &>(dialog);
+            Count = results.LabelCount->text();
+            Lines = results.Memo1->toPlainText();
+            return 0;
+        });
+    }
+    ~TStatementMailSeam() { SendStatementMail = nullptr; }
+    TStatementMailSeam(const TStatementMailSeam &) = delete;
+    TStatementMailSeam &operator=(const TStatementMailSeam &) = delete;
+
+    QStringList Addresses() const
+    {
+        QStringList addresses;
+        for (const TSent &sent : Sent)
+            addresses << sent.Address;
+        return addresses;
+    }
+
+    QList<TSent> Sent;
+    QString Count, Lines; // what the results window showed; empty when it did not open
+
+private:
+    TDialogRecorder m_dialogs;
+};
 
 // A practice opened for the report tests, named "Lakeside Family Practice".
 class TReportPractice

@@ -430,58 +430,35 @@ private slots:
         for (const TStoredItem &item : StoredItems(*form))
             QVERIFY(item.password.isEmpty()); // the page table never holds a password
 
-        struct TSent
-        {
-            QString address, subject, copy;
-            QStringList body;
-        };
-        QList<TSent> sent;
-        QStringList written;
-        SendStatementMail = [&](const QString &address, const QString &subject,
-                                const QStringList &body, const QString &pdf) {
-            written << pdf;
-            const QString copy = m_files.filePath(QStringLiteral("sent%1.pdf").arg(sent.size()));
-            QFile::remove(copy);
-            QFile::copy(pdf, copy);
-            sent.append({address, subject, copy, body});
-            return true;
-        };
-        QString count, lines;
-        TDialogRecorder dialogs;
-        dialogs.Answer([&](QDialog &dialog) {
-            auto &results = static_cast<TEmailResultForm &>(dialog);
-            count = results.LabelCount->text();
-            lines = results.Memo1->toPlainText();
-            return 0;
-        });
+        TStatementMailSeam seam(m_files.path());
         form->EmailStatements();
-        SendStatementMail = nullptr;
+        const QList<TStatementMailSeam::TSent> &sent = seam.Sent;
 
-        QCOMPARE(count, QStringLiteral("2"));
-        QCOMPARE(lines, QStringLiteral("P ACC1 a@b.test\nP ACC3 c@d.test"));
+        QCOMPARE(seam.Count, QStringLiteral("2"));
+        QCOMPARE(seam.Lines, QStringLiteral("P ACC1 a@b.test\nP ACC3 c@d.test"));
         QCOMPARE(sent.size(), 2);
         const QList<std::pair<QString, QString>> expected = {{"a@b.test", "1111"}, {"c@d.test", ""}};
         for (int n = 0; n < 2; ++n) {
-            QCOMPARE(sent[n].address, expected[n].first);
-            QCOMPARE(sent[n].subject, QStringLiteral("Your statement"));
-            QCOMPARE(sent[n].body, QStringList({"Dear patient,", "see attached."}));
-            QCOMPARE(QFileInfo(written[n]).fileName(), QStringLiteral("statement.pdf"));
-            QVERIFY(!QFile::exists(written[n])); // removed once sent
+            QCOMPARE(sent[n].Address, expected[n].first);
+            QCOMPARE(sent[n].Subject, QStringLiteral("Your statement"));
+            QCOMPARE(sent[n].Body, QStringList({"Dear patient,", "see attached."}));
+            QCOMPARE(QFileInfo(sent[n].File).fileName(), QStringLiteral("statement.pdf"));
+            QVERIFY(!QFile::exists(sent[n].File)); // removed once sent
             QProcess check;
-            check.start(qpdf, {QStringLiteral("--requires-password"), sent[n].copy});
+            check.start(qpdf, {QStringLiteral("--requires-password"), sent[n].Copy});
             QVERIFY(check.waitForFinished(60000));
             // Encrypted either way; a statement whose mark has no password opens without one.
             QCOMPARE(check.exitCode(), expected[n].second.isEmpty() ? 3 : 0);
             QProcess info;
             info.start(QStandardPaths::findExecutable(QStringLiteral("pdfinfo")),
-                       {QStringLiteral("-upw"), expected[n].second, sent[n].copy});
+                       {QStringLiteral("-upw"), expected[n].second, sent[n].Copy});
             QVERIFY(info.waitForFinished(60000));
             const QString text = QString::fromLatin1(info.readAllStandardOutput());
             QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(n + 1))),
                      qPrintable(text));
             QProcess words;
             words.start(QStandardPaths::findExecutable(QStringLiteral("pdftotext")),
-                        {QStringLiteral("-upw"), expected[n].second, sent[n].copy, QStringLiteral("-")});
+                        {QStringLiteral("-upw"), expected[n].second, sent[n].Copy, QStringLiteral("-")});
             if (words.waitForFinished(60000) && words.exitCode() == 0) {
                 const QString content = QString::fromUtf8(words.readAllStandardOutput());
                 QVERIFY2(!content.contains(n == 0 ? u"ACC2" : u"ACC1"), qPrintable(content));
@@ -510,25 +487,13 @@ private slots:
         }
         TReportForm *form = StatementRun(accounts);
         QVERIFY(form);
-        QStringList addresses, copies;
-        SendStatementMail = [&](const QString &address, const QString &, const QStringList &,
-                                const QString &pdf) {
-            const QString copy = m_files.filePath(QStringLiteral("long%1.pdf").arg(copies.size()));
-            QFile::remove(copy);
-            QFile::copy(pdf, copy);
-            addresses << address;
-            copies << copy;
-            return true;
-        };
         TMessageRecorder messages;
-        TDialogRecorder dialogs;
-        dialogs.Answer([](QDialog &) { return 0; });
+        TStatementMailSeam seam(m_files.path());
         form->EmailStatements();
-        SendStatementMail = nullptr;
         form->close();
 
         QCOMPARE(messages.Count(), 0);
-        QCOMPARE(copies.size(), 29);
+        QCOMPARE(seam.Sent.size(), 29);
         const auto text = [&](const QString &file, const QString &password) {
             QProcess process;
             process.start(pdftotext, {QStringLiteral("-upw"), password, file, QStringLiteral("-")});
@@ -540,8 +505,8 @@ private slots:
         for (const TStatementAccount &account : std::as_const(accounts)) {
             if (account.address.isEmpty())
                 continue;
-            const QString copy = copies.at(sent);
-            QCOMPARE(addresses.at(sent++), account.address);
+            const QString copy = seam.Sent.at(sent).Copy;
+            QCOMPARE(seam.Sent.at(sent++).Address, account.address);
             QVERIFY(text(copy, QString()).first != 0);
             const auto [exitCode, words] = text(copy, account.password);
             QCOMPARE(exitCode, 0);

@@ -20,7 +20,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QLocale>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -180,7 +184,7 @@ private slots:
         Add(*Data().Code, {{"CODE", "PMT"}, {"CODE_TYPE", "PP"}, {"DESC", "Payment"}});
         SetFirm({{"MESSAGE1", "Thank you"}, {"MESSAGE5", "Seriously overdue"},
                  {"STMT_MIN", Amount("0.00")}, {"STMT_PMIN", Amount("0.00")},
-                 {"OPTIONS", QString()}});
+                 {"OPTIONS", QString()}, {"EMAIL_HOST", QString()}});
     }
     void cleanup()
     {
@@ -649,6 +653,111 @@ private slots:
         QCOMPARE(marks.size(), 1);
         QVERIFY(marks.first().text.contains("PA"));
         QVERIFY(marks.first().text.contains("ann@example.com"));
+    }
+
+    // A statement is mailed to the party it is printed for (the family's head, named on a
+    // family's statement and on each member's own), by that party's flag, address and
+    // lock digits, never a member's; a patient who is their own account gets theirs. The
+    // run goes as staff send it: the e-statement command, then "Email Statements..." in
+    // the preview; the mail seam keeps each message's address and attachment.
+    void statementMailGoesToWhomItIsPrintedFor_data()
+    {
+        QTest::addColumn<bool>("combine");
+        QTest::addColumn<QString>("patient"); // the patient range, from = to
+        QTest::addColumn<QString>("flags");   // who takes e-statements: Head, Members, Lone
+        QTest::addColumn<QStringList>("sentTo");
+        QTest::addColumn<QString>("lock");
+        const QString head = QStringLiteral("head@example.com");
+        QTest::newRow("family, the head's flag") << true << "" << "H" << QStringList{head}
+                                                 << "3333";
+        QTest::newRow("family, the members' flags") << true << "" << "M" << QStringList{} << "";
+        QTest::newRow("each alone, the head's flag")
+            << false << "" << "H" << QStringList{head, head, head} << "3333";
+        QTest::newRow("each alone, the members' flags")
+            << false << "" << "M" << QStringList{} << "";
+        QTest::newRow("a member's bill, the head's flag") << false << "M1" << "H"
+                                                          << QStringList{head} << "3333";
+        QTest::newRow("a member's bill, the members' flags")
+            << false << "M1" << "M" << QStringList{} << "";
+        QTest::newRow("a patient of their own")
+            << false << "LONE" << "L" << QStringList{"lone@example.com"} << "5555";
+    }
+    void statementMailGoesToWhomItIsPrintedFor()
+    {
+        QFETCH(bool, combine);
+        QFETCH(QString, patient);
+        QFETCH(QString, flags);
+        QFETCH(QStringList, sentTo);
+        QFETCH(QString, lock);
+        const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+        QVERIFY2(!qpdf.isEmpty(), "qpdf reads the locks of the files sent");
+        AddTemplate("STMT1", "S", Template());
+        SetFirm({{"EMAIL_HOST", "127.0.0.1"}, {"ESTMT_SUB", "Your statement"}});
+        const auto person = [&flags](const char *flag, const char *address, const char *ss,
+                                     const char *guarantor = nullptr) {
+            QVariantMap values{{"EMAIL_STMT", flags.contains(QLatin1String(flag))},
+                               {"EMAIL", address}, {"SS", ss}};
+            if (guarantor)
+                values.insert({{"CLIENT", guarantor}, {"CLIENTTYPE", "P"}});
+            return values;
+        };
+        AddPatient("000364", person("H", "head@example.com", "111-22-3333"));
+        AddPatient("M1", person("M", "m1@example.com", "444-55-6666", "000364"));
+        AddPatient("M2", person("M", "m2@example.com", "777-88-9999", "000364"));
+        AddPatient("LONE", person("L", "lone@example.com", "123-45-5555"));
+        AddBill(1, "000364", -3);
+        for (const char *code : {"000364", "M1", "M2"})
+            Add(*Data().Tran, {{"INVOICE", 1}, {"CLIENT", "000364"}, {"PATIENT", code},
+                               {"CODE", "OV"}, {"DATE", kToday.addDays(-3)},
+                               {"EXTENDED", Amount("10.00")}, {"AMOUNT", Amount("10.00")},
+                               {"EMPLOYEE", "DR1"}});
+        AddBill(2, "LONE", -3);
+        AddLine(2, "LONE", "OV", -3, "20.00");
+
+        TPrintCustomStatementForm *form = Open(false);
+        form->MaskEditForm->setText("STMT1");
+        form->MaskEditBalance->clear();
+        form->CheckBoxFamily->setChecked(combine);
+        form->MaskEditPatient1->setText(patient);
+        form->MaskEditPatient2->setText(patient);
+        form->PageControl1->setCurrentWidget(form->Button1->parentWidget());
+        form->CheckBoxEMailPreview->setChecked(true);
+        TMessageRecorder messages; // "No account qualified ..." when none takes them
+        ReportForm = nullptr;
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QPointer<TReportForm> report = ReportForm;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(report || sentTo.isEmpty());
+
+        QTemporaryDir kept;
+        TStatementMailSeam seam(kept.path());
+        if (report) {
+            auto *send = report->findChild<QPushButton *>(QStringLiteral("BitBtnEmailStatements"));
+            QVERIFY(send && send->isVisible());
+            QTest::mouseClick(send, Qt::LeftButton);
+            QCOMPARE(seam.Count, QString::number(sentTo.size()));
+            report->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        QCOMPARE(seam.Addresses(), sentTo);
+
+        const auto opens = [&qpdf](const QString &file, const QString &password) {
+            QProcess check;
+            check.start(qpdf, {QStringLiteral("--password=") + password,
+                               QStringLiteral("--show-npages"), file});
+            return check.waitForFinished(60000) && check.exitStatus() == QProcess::NormalExit
+                   && check.exitCode() == 0;
+        };
+        for (const TStatementMailSeam::TSent &sent : std::as_const(seam.Sent)) {
+            QVERIFY2(opens(sent.Copy, lock), qPrintable(sent.Copy));
+            for (const char *other : {"", "6666", "9999"})
+                QVERIFY2(!opens(sent.Copy, QLatin1String(other)), other);
+        }
+        if (!sentTo.isEmpty()) {
+            const QString code = patient == u"LONE" ? patient : QStringLiteral("000364");
+            QCOMPARE(seam.Lines.split(u'\n').first(),
+                     QStringLiteral("P %1 %2").arg(code, sentTo[0]));
+        }
     }
 
     // Only an e-statement run with "Preview Statements Before Sending" off goes to the

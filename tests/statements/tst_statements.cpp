@@ -646,6 +646,10 @@ private slots:
         AddPatient("P2", {{"EMAIL", "other@example.org"}});
         Add(*Data().Contact, {{"CODE", "G1"}, {"LASTNAME", "GUARD"}, {"EMAIL_STMT", true},
                               {"SS", "987-65-4321"}, {"EMAIL", "g@example.org"}});
+        // Members printed alone: their statements are addressed to their guarantors.
+        AddPatient("P3", {{"CLIENT", "P1"}, {"CLIENTTYPE", "P"}, {"EMAIL_STMT", true},
+                          {"SS", "111-11-1111"}, {"EMAIL", "member@example.org"}});
+        AddPatient("K1", {{"CLIENT", "G1"}, {"CLIENTTYPE", "G"}, {"EMAIL", "kid@example.org"}});
         const QString text = Fonts() + Section("[PAGETITLE", "[\"title\",0,0,1,,1];")
                              + Section("[BODY", "[\"b\",0,0,1,,1];");
         const struct {
@@ -655,7 +659,9 @@ private slots:
             QString password;
         } cases[] = {{"P1", false, "P|P1|pat@example.org", "6789"},
                      {"P2", false, "", ""},
-                     {"G1", true, "G|G1|g@example.org", "4321"}};
+                     {"G1", true, "G|G1|g@example.org", "4321"},
+                     {"P3", false, "P|P1|pat@example.org", "6789"},
+                     {"K1", false, "G|G1|g@example.org", "4321"}};
         for (const auto &c : cases) {
             TStatementTestRun run(text);
             run.Run.Options.CombineFamily = c.guarantor;
