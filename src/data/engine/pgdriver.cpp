@@ -861,22 +861,21 @@ QString TPgDriver::MakeReadingRole()
                  {{role, {}}})
         != 0)
         return {};
-    if (QueryInt(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname = "
-                                "current_schema() AND NOT "
-                                "has_schema_privilege(?::name, oid, 'USAGE')"),
-                 {{role, {}}})
-        != 0)
-        ExecSimple(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2")
-                       .arg(QuoteIdentifier(schema), quoted));
+    // Each grant only where it is missing: a workstation opening the window writes nothing
+    // once the role has what it needs.
+    const auto grant = [&](const QString &missing, const QString &sql) {
+        if (QueryInt(missing, {{role, {}}}) != 0)
+            ExecSimple(sql.arg(QuoteIdentifier(schema), quoted));
+    };
+    grant(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname = current_schema() "
+                         "AND NOT has_schema_privilege(?::name, oid, 'USAGE')"),
+          QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2"));
     // Tables made since the last window are granted now.
-    if (QueryInt(QStringLiteral("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = "
-                                "c.relnamespace WHERE n.nspname = current_schema() AND "
-                                "c.relkind IN ('r', 'p', 'v', 'm', 'f') AND NOT "
-                                "has_table_privilege(?::name, c.oid, 'SELECT')"),
-                 {{role, {}}})
-        != 0)
-        ExecSimple(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO %2")
-                       .arg(QuoteIdentifier(schema), quoted));
+    grant(QStringLiteral("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                         "c.relnamespace WHERE n.nspname = current_schema() AND c.relkind IN "
+                         "('r', 'p', 'v', 'm', 'f') AND NOT "
+                         "has_table_privilege(?::name, c.oid, 'SELECT')"),
+          QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO %2"));
     if (QueryInt(QStringLiteral("SELECT CASE WHEN pg_has_role(current_user, ?::name, "
                                 "'MEMBER') THEN 1 ELSE 0 END"),
                  {{role, {}}})
