@@ -91,42 +91,61 @@ TConnectionParams ReadOnly(TConnectionParams params)
 } // namespace
 
 TReadOnlyQueryRun::TReadOnlyQueryRun(const TConnectionParams &params)
-    : m_db(std::make_unique<TDatabase>(ReadOnly(params)))
+    : m_params(ReadOnly(params)), m_db(std::make_unique<TDatabase>(m_params))
 {
 }
 
 TReadOnlyQueryRun::~TReadOnlyQueryRun() = default;
 
+TDatabase &TReadOnlyQueryRun::Database()
+{
+    if (!m_db)
+        m_db = std::make_unique<TDatabase>(m_params);
+    return *m_db;
+}
+
 void TReadOnlyQueryRun::End(TQueryCursor &cursor)
 {
     cursor.Close();
+    if (!m_transaction)
+        return;
     m_transaction.reset();
+    try {
+        m_db->Driver().EndReadingQuery();
+    } catch (const EDatabaseError &) {
+        // What the query left on the session goes with the session; the next run opens
+        // another.
+        cursor.SetDatabase(nullptr);
+        m_db.reset();
+    }
 }
 
 void TReadOnlyQueryRun::Run(const QString &sql, TQueryCursor &cursor)
 {
     End(cursor);
-    cursor.SetDatabase(m_db.get());
+    TDatabase &db = Database();
+    cursor.SetDatabase(&db);
     // Checked as the engine will run it, after the query layer's rewriting.
-    TSqlDriver &driver = m_db->Driver();
+    TSqlDriver &driver = db.Driver();
     cursor.SetStatementCheck([&driver](const QString &text) {
         const QString refusal = ReadingQueryRefusal(driver.CheckReadingQuery(text));
         if (!refusal.isEmpty())
             throw ERefusedQuery(refusal, text);
     });
-    if (!m_db->IsPostgres()) {
+    if (!db.IsPostgres()) {
         cursor.Open(sql, QueryRowsAtATime);
         return;
     }
-    m_transaction = std::make_unique<TTransaction>(*m_db);
+    m_transaction = std::make_unique<TTransaction>(db);
     try {
-        m_db->Driver().Execute(QStringLiteral("SET TRANSACTION READ ONLY"));
+        driver.Execute(QStringLiteral("SET TRANSACTION READ ONLY"));
+        driver.BeginReadingQuery();
         // A first query fixes the transaction's snapshot, after which it cannot be made
         // read-write again.
-        m_db->Driver().QueryInt(QStringLiteral("SELECT 1"));
+        driver.QueryInt(QStringLiteral("SELECT 1"));
         cursor.Open(sql, QueryRowsAtATime);
     } catch (...) {
-        m_transaction.reset();
+        End(cursor);
         throw;
     }
 }

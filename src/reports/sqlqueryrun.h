@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/engine/errors.h"
+#include "data/engine/sqldriver.h"
 
 #include <QString>
 #include <QStringList>
@@ -45,8 +46,10 @@ constexpr int QueryRowsAtATime = 200;
 // that only reads runs, and it calls nothing that reaches files, other sessions or the
 // engine's settings; anything else throws ERefusedQuery before it runs. On SQLite the file
 // is opened read-only (with the practice's key) and the connection compiles nothing but
-// reads; on PostgreSQL the session's transactions are read-only and every query runs in a
-// transaction that is rolled back once its rows are no longer read. Amounts come out exact
+// reads; on PostgreSQL the session's transactions are read-only, the query may call only plain
+// functions of the server, and it runs in a transaction that is rolled back once its rows are
+// no longer read (as a role that may only read the practice's tables, where the practice's
+// role may make one), after which the session's advisory locks are let go. Amounts come out exact
 // through the engine's query layer, as in every other query of the system. The rows are
 // read as they are wanted, so a large result shows its first rows at once.
 class TReadOnlyQueryRun
@@ -55,7 +58,9 @@ public:
     explicit TReadOnlyQueryRun(const TConnectionParams &params);
     ~TReadOnlyQueryRun();
 
-    TDatabase &Database() { return *m_db; }
+    // The run's own connection; one that could not be cleaned after a query is closed, and
+    // another opened when next wanted.
+    TDatabase &Database();
     // Runs one query into the cursor, which has read its first rows then; a refusal or an
     // engine error throws and leaves it closed. The cursor of the run before is closed first.
     void Run(const QString &sql, TQueryCursor &cursor);
@@ -63,6 +68,7 @@ public:
     void End(TQueryCursor &cursor);
 
 private:
+    TConnectionParams m_params;
     std::unique_ptr<TDatabase> m_db;
     std::unique_ptr<TTransaction> m_transaction; // PostgreSQL: while a cursor reads
 };

@@ -150,6 +150,10 @@ private slots:
         QTest::newRow("ending another session")
             << "SELECT pg_terminate_backend(pid) AS ended FROM pg_stat_activity"
             << command("PG_TERMINATE_BACKEND") << true;
+        QTest::newRow("query text through ts_rewrite")
+            << "SELECT ts_rewrite('a'::tsquery, 'SELECT pg_terminate_backend(pid)::text::tsquery, "
+               "''b''::tsquery FROM pg_stat_activity') AS q FROM %1"
+            << command("TS_REWRITE") << true;
     }
     void writesAreRefusedByTheEngine()
     {

@@ -71,6 +71,25 @@ QList<TRefusedText> RefusedTexts()
          Command("QUERY_TO_XML"), "pg"},
         {"lock shared with others", "SELECT CODE FROM ledger FOR SHARE", Writes, "pg"},
         {"session lock", "SELECT pg_advisory_lock(1)", Command("PG_ADVISORY_LOCK"), "pg"},
+        {"query text through ts_rewrite",
+         "SELECT ts_rewrite('a'::tsquery, 'SELECT pg_terminate_backend(1)::text::tsquery, "
+         "''b''::tsquery')",
+         Command("TS_REWRITE"), "pg"},
+        {"qualified, spaced and commented call",
+         "SELECT pg_catalog . ts_rewrite /* ( */ ('a'::tsquery, 'SELECT 1')",
+         Command("TS_REWRITE"), "pg"},
+        {"query text through ts_stat",
+         "SELECT * FROM ts_stat('SELECT pg_advisory_lock(1)::text::tsvector')",
+         Command("TS_STAT"), "pg"},
+        {"xpath", "SELECT xpath('/a', '<a/>'::xml)", Command("XPATH"), "pg"},
+        {"every table as xml", "SELECT database_to_xml(true, true, '')",
+         Command("DATABASE_TO_XML"), "pg"},
+        {"upper case", "SELECT PG_CATALOG.SET_CONFIG('a.b', '1', FALSE)", Command("SET_CONFIG"),
+         "pg"},
+        {"a function read as a column", "SELECT l.to_json FROM ledger l", Command("TO_JSON"),
+         "pg"},
+        {"operator of any schema", "SELECT 1 OPERATOR(pg_catalog.+) 2", Command("OPERATOR"),
+         "pg"},
     };
 }
 
@@ -136,6 +155,54 @@ QString Refusal(TReadOnlyQueryRun &run, TQueryCursor &cursor, const QString &sql
     }
     return {};
 }
+
+// A number the server answers on a connection of its own (another workstation's).
+qint64 ServerCount(TDatabase &db, const QString &sql, const TSqlParams &params = {})
+{
+    return db.Driver().QueryInt(sql, params);
+}
+
+// Advisory locks the session holds, as another session sees them.
+qint64 SessionLocks(TDatabase &other, qint64 pid)
+{
+    return ServerCount(other,
+                       QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' "
+                                      "AND pid = ?"),
+                       {{pid, {}}});
+}
+
+// A login role of the test server, dropped with all it owns when the case ends.
+class TServerRole
+{
+public:
+    TServerRole(const QString &conninfo, const QString &name) : m_conninfo(conninfo), m_name(name)
+    {
+        const QString quoted = TSqlDriver::QuoteIdentifier(name);
+        QString error;
+        m_made = ExecuteOnServer(conninfo, QStringLiteral("CREATE ROLE %1 LOGIN").arg(quoted),
+                                 &error)
+                 && ExecuteOnServer(conninfo,
+                                    QStringLiteral("DO $$BEGIN EXECUTE format('GRANT CREATE ON "
+                                                   "DATABASE %I TO %s', current_database(), "
+                                                   "'%1'); END$$")
+                                        .arg(quoted),
+                                    &error);
+        if (!m_made)
+            qWarning() << error;
+    }
+    ~TServerRole()
+    {
+        const QString quoted = TSqlDriver::QuoteIdentifier(m_name);
+        ExecuteOnServer(m_conninfo, QStringLiteral("DROP OWNED BY %1").arg(quoted));
+        ExecuteOnServer(m_conninfo, QStringLiteral("DROP ROLE IF EXISTS %1").arg(quoted));
+    }
+    bool Made() const { return m_made; }
+
+private:
+    QString m_conninfo;
+    QString m_name;
+    bool m_made = false;
+};
 
 } // namespace
 
@@ -206,6 +273,172 @@ private slots:
         TQueryCursor cursor;
         run.Run(sql, cursor);
         QCOMPARE(Rows(cursor), rows);
+    }
+
+    // Functions and operators made in the practice's database are refused even where they
+    // share a plain function's name or the server's operator characters; the server's own
+    // still run beside them.
+    void madeInTheDatabase_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("rows");
+        const QString longName = QStringLiteral("qm_") + QString(60, u'l');
+        QTest::newRow("a plain name made again") << "SELECT upper(1) AS u" << Command("UPPER")
+                                                 << QStringList();
+        QTest::newRow("the plain name on its own type")
+            << "SELECT upper('a') AS u" << Command("UPPER") << QStringList();
+        QTest::newRow("an operator made in the database")
+            << "SELECT 1 ### 2 AS s" << Command("###") << QStringList();
+        QTest::newRow("a name cut to the server's length")
+            << "SELECT " + longName + "tail() AS n" << Command(longName.toUpper().toLatin1().constData())
+            << QStringList();
+        QTest::newRow("the server's own beside them")
+            << "SELECT lower('A') AS a, 1 + 2 AS s" << QString() << QStringList{"a|3"};
+    }
+    void madeInTheDatabase()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, message);
+        QFETCH(QStringList, rows);
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        if (!fixture.IsPostgres())
+            QSKIP("Functions and operators made in a database are the server's");
+        const TConnectionParams params = fixture.Params();
+        MakeLedger(params);
+        {
+            TDatabase db(params);
+            db.Driver().Execute(QStringLiteral("CREATE FUNCTION upper(integer) RETURNS text "
+                                               "LANGUAGE sql AS $$SELECT 'made'$$"));
+            db.Driver().Execute(QStringLiteral("CREATE OPERATOR ### (LEFTARG = integer, "
+                                               "RIGHTARG = integer, FUNCTION = int4pl)"));
+            db.Driver().Execute(QStringLiteral("CREATE FUNCTION qm_%1() RETURNS integer "
+                                               "LANGUAGE sql AS $$SELECT 1$$")
+                                    .arg(QString(60, u'l')));
+        }
+        TReadOnlyQueryRun run(params);
+        TQueryCursor cursor;
+        QCOMPARE(Refusal(run, cursor, sql), message);
+        if (message.isEmpty())
+            QCOMPARE(Rows(cursor), rows);
+    }
+
+    // Texts that hand SQL to the server to run (another session ended, a session lock and a
+    // setting taken, a server file read) leave the other session working and nothing on the
+    // window's session: refused, or failed for want of the rights.
+    void queryTextLeavesOtherSessionsAlone()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        if (!fixture.IsPostgres())
+            QSKIP("Query text run by the server's functions");
+        const TConnectionParams params = fixture.Params();
+        MakeLedger(params);
+        const std::unique_ptr<TDatabase> other = fixture.Connect(QStringLiteral("OTHER on WS2"));
+        const qint64 otherPid = ServerCount(*other, QStringLiteral("SELECT pg_backend_pid()"));
+        TReadOnlyQueryRun run(params);
+        TQueryCursor cursor;
+        const qint64 windowPid = ServerCount(run.Database(), QStringLiteral("SELECT pg_backend_pid()"));
+        const QString harm = QStringLiteral("SELECT pg_terminate_backend(%1), pg_advisory_lock(5), "
+                                            "set_config(''quil.mark'', ''1'', false)")
+                                 .arg(otherPid);
+        const QStringList texts{
+            "SELECT ts_rewrite('a'::tsquery, '" + harm + "')",
+            "SELECT ts_rewrite('a'::tsquery, '" + harm + "') FROM ledger WHERE CODE = 'A'",
+            "SELECT query_to_xml('" + harm + "', true, true, '')",
+            "SELECT * FROM ts_stat('SELECT pg_advisory_lock(6)::text::tsvector')",
+            "SELECT xpath('/a', query_to_xml('SELECT pg_read_file(''PG_VERSION'')', true, true, "
+            "''))",
+            "SELECT \"ts_rewrite\"('a'::tsquery, '" + harm + "')",
+        };
+        for (const QString &sql : texts) {
+            bool failed = false;
+            try {
+                run.Run(sql, cursor);
+            } catch (const EDatabaseError &) {
+                failed = true;
+            }
+            QVERIFY2(failed, qPrintable(sql));
+            QVERIFY(!cursor.Active());
+        }
+        QCOMPARE(ServerCount(*other, QStringLiteral("SELECT pg_backend_pid()")), otherPid);
+        QCOMPARE(SessionLocks(*other, windowPid), 0);
+        QCOMPARE(ServerCount(run.Database(), QStringLiteral("SELECT count(*) WHERE coalesce("
+                                                            "current_setting('quil.mark', true), "
+                                                            "'') = '1'")),
+                 0);
+    }
+
+    // The query runs as a role that reads only the practice's tables, and what its session
+    // held while the rows were read (a session lock, a setting) is gone when it ends.
+    void nothingOutlivesTheQuery()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        if (!fixture.IsPostgres())
+            QSKIP("Roles and session locks are the server's");
+        const TConnectionParams params = fixture.Params();
+        MakeLedger(params);
+        const std::unique_ptr<TDatabase> other = fixture.Connect(QStringLiteral("OTHER on WS2"));
+        TReadOnlyQueryRun run(params);
+        TQueryCursor cursor;
+        run.Run(QStringLiteral("SELECT current_user AS u, session_user AS s, CODE FROM ledger "
+                               "ORDER BY CODE"),
+                cursor);
+        const QStringList users = Rows(cursor).value(0).split(u'|');
+        QCOMPARE(users.size(), 3);
+        QVERIFY2(users.at(0).startsWith(QLatin1String("qm_reader_")), qPrintable(users.at(0)));
+        QVERIFY(users.at(0) != users.at(1));
+
+        TDatabase &session = run.Database();
+        const qint64 windowPid = ServerCount(session, QStringLiteral("SELECT pg_backend_pid()"));
+        session.Driver().Execute(QStringLiteral("SELECT pg_advisory_lock(42), "
+                                                "set_config('quil.mark', '1', false)"));
+        QCOMPARE(SessionLocks(*other, windowPid), 1);
+        run.End(cursor);
+        QCOMPARE(SessionLocks(*other, windowPid), 0);
+        QCOMPARE(ServerCount(session, QStringLiteral("SELECT count(*) WHERE coalesce("
+                                                     "current_setting('quil.mark', true), '') "
+                                                     "= '1'")),
+                 0);
+
+        // What only the server's administrators read fails for want of the right.
+        QString error;
+        try {
+            run.Run(QStringLiteral("SELECT rolname FROM pg_authid"), cursor);
+        } catch (const EDatabaseError &failure) {
+            error = failure.Message();
+        }
+        QVERIFY2(error.contains(QLatin1String("permission denied")), qPrintable(error));
+        QCOMPARE(Refusal(run, cursor, QStringLiteral("SELECT CODE FROM ledger ORDER BY CODE")),
+                 QString());
+        QCOMPARE(Rows(cursor), (QStringList{"A", "B"}));
+    }
+
+    // A practice whose role may not make roles still runs its queries, as that role, and
+    // the functions it may not call are still refused.
+    void practiceRoleWithoutRoles()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        if (!fixture.IsPostgres())
+            QSKIP("Roles are the server's");
+        const QString name =
+            QStringLiteral("qm_plain_%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
+        TServerRole role(fixture.ConnInfo(), name);
+        QVERIFY(role.Made());
+        TConnectionParams params = fixture.Params();
+        params.ConnInfo += QStringLiteral(" user=") + name;
+        MakeLedger(params);
+        TReadOnlyQueryRun run(params);
+        TQueryCursor cursor;
+        QCOMPARE(Refusal(run, cursor, QStringLiteral("SELECT ts_rewrite('a'::tsquery, 'SELECT 1')")),
+                 Command("TS_REWRITE"));
+        QCOMPARE(Refusal(run, cursor, QStringLiteral("SELECT current_user AS u, CODE FROM ledger "
+                                                     "ORDER BY CODE")),
+                 QString());
+        QCOMPARE(Rows(cursor), (QStringList{name + "|A", name + "|B"}));
     }
 
     // Below the check, the connection itself takes no statement that writes, keys or

@@ -5,6 +5,7 @@
 
 #include <libpq-fe.h>
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QSet>
 #include <QStringList>
@@ -50,9 +51,42 @@ QString NumberPlaceholders(const QString &sql, int *count)
 // A piece of a statement as the server's scanner splits it; blanks and comments are left out.
 struct TPgToken
 {
-    enum TKind { Word, Name, Literal, End, Other } Type;
-    QString Text; // Word: lower case; Name: as quoted; Other: the character
+    enum TKind { Word, Name, Literal, End, Operator, Other } Type;
+    // Word: lower case; Name: as quoted; both cut to the server's length of a name.
+    // Operator: a run of operator characters, of which the server makes one or more.
+    // Other: the character.
+    QString Text;
 };
+
+// A name as the server keeps it: unquoted words lower case in ASCII only, and every name
+// cut to 63 bytes at a character's start, so a longer name reaches the same object.
+QString ServerName(QString name, bool unquoted)
+{
+    if (unquoted) {
+        for (QChar &c : name)
+            if (c >= u'A' && c <= u'Z')
+                c = QChar(c.unicode() + ('a' - 'A'));
+    }
+    constexpr qsizetype NameBytes = 63;
+    if (name.toUtf8().size() <= NameBytes)
+        return name;
+    qsizetype bytes = 0;
+    qsizetype end = 0;
+    while (end < name.size()) {
+        const qsizetype width = name.at(end).isHighSurrogate() ? 2 : 1;
+        const qsizetype size = name.mid(end, width).toUtf8().size();
+        if (bytes + size > NameBytes)
+            break;
+        bytes += size;
+        end += width;
+    }
+    return name.left(end);
+}
+
+bool IsOperatorChar(QChar c)
+{
+    return c.unicode() < 0x80 && QByteArrayView("~!@#^&|`?+-*/%<>=").contains(char(c.unicode()));
+}
 
 // The name of a U&"..." identifier: \XXXX and \+XXXXXX stand for characters, \\ for itself.
 QString UnicodeName(const QString &raw)
@@ -138,7 +172,7 @@ QList<TPgToken> ScanPgTokens(const QString &sql)
             quoted(c, false);
             tokens.append(TPgToken{TPgToken::Literal, {}});
         } else if (c == u'"') {
-            tokens.append(TPgToken{TPgToken::Name, quoted(c, false)});
+            tokens.append(TPgToken{TPgToken::Name, ServerName(quoted(c, false), false)});
         } else if (c == u'$' && at(i + 1).isDigit()) {
             for (++i; i < n && sql.at(i).isDigit();)
                 ++i;
@@ -161,21 +195,31 @@ QList<TPgToken> ScanPgTokens(const QString &sql)
             const qsizetype start = i;
             while (i < n && wordChar(sql.at(i)))
                 ++i;
-            const QString word = sql.mid(start, i - start).toLower();
+            const QString word = ServerName(sql.mid(start, i - start), true);
             if (word == u"e" && at(i) == u'\'') {
                 quoted(u'\'', true);
                 tokens.append(TPgToken{TPgToken::Literal, {}});
             } else if (word == u"u" && at(i) == u'&' && at(i + 1) == u'"') {
                 ++i;
-                tokens.append(TPgToken{TPgToken::Name, UnicodeName(quoted(u'"', false))});
+                tokens.append(TPgToken{TPgToken::Name,
+                                       ServerName(UnicodeName(quoted(u'"', false)), false)});
             } else {
                 tokens.append(TPgToken{TPgToken::Word, word});
             }
-        } else if (c.isDigit() || c == u'.') {
+        } else if (c.isDigit() || (c == u'.' && at(i + 1).isDigit())) {
             // Letters after digits start a word of their own, as the server reads them.
             while (i < n && (sql.at(i).isDigit() || sql.at(i) == u'.'))
                 ++i;
             tokens.append(TPgToken{TPgToken::Other, QStringLiteral("0")});
+        } else if (IsOperatorChar(c)) {
+            // A comment ends the run, as it ends the server's operator; a comment cannot
+            // start it, having been read as one above.
+            const qsizetype start = i;
+            while (i < n && IsOperatorChar(sql.at(i))
+                   && !(sql.at(i) == u'-' && at(i + 1) == u'-')
+                   && !(sql.at(i) == u'/' && at(i + 1) == u'*'))
+                ++i;
+            tokens.append(TPgToken{TPgToken::Operator, sql.mid(start, i - start)});
         } else {
             ++i;
             tokens.append(TPgToken{c == u';' ? TPgToken::End : TPgToken::Other, QString(c)});
@@ -184,31 +228,44 @@ QList<TPgToken> ScanPgTokens(const QString &sql)
     return tokens;
 }
 
-// Functions of the server a query typed by staff may not call: they end or signal other
-// sessions, read or write the server's files, change its settings, hold locks that other
-// workstations wait on, sleep, or run text of their own as SQL.
-bool IsServerFunction(const QString &name)
+// The functions a query typed by staff may call: plain aggregates and window functions, and
+// string, date, arithmetic and conversion functions, as the server's own catalogue holds
+// them. Everything else a server offers is refused unseen: functions that end or signal
+// other sessions, reach files, change settings, take locks, sleep, or run text of their
+// own as SQL (ts_rewrite, query_to_xml, ts_stat ...) are too many to list and grow with
+// every release and extension.
+const QSet<QString> &PlainFunctions()
 {
     static const QSet<QString> names{
-        "pg_terminate_backend", "pg_cancel_backend", "pg_signal_backend", "pg_reload_conf",
-        "pg_rotate_logfile", "pg_stat_file", "set_config", "pg_notify", "pg_switch_wal",
-        "pg_promote", "pg_start_backup", "pg_stop_backup", "pg_log_backend_memory_contexts",
-        "pg_import_system_collations", "pg_stat_statements_reset", "query_to_xml",
-        "query_to_xmlschema", "query_to_xml_and_xmlschema", "cursor_to_xml",
-        "cursor_to_xmlschema", "ts_stat", "loread", "lowrite", "nextval", "setval",
+        // aggregates and window functions
+        "avg", "count", "max", "min", "sum", "string_agg", "array_agg", "bool_and", "bool_or",
+        "every", "stddev", "stddev_pop", "stddev_samp", "variance", "var_pop", "var_samp",
+        "mode", "percentile_cont", "percentile_disc", "row_number", "rank", "dense_rank",
+        "percent_rank", "cume_dist", "ntile", "lag", "lead", "first_value", "last_value",
+        "nth_value",
+        // strings
+        "ascii", "btrim", "char_length", "character_length", "chr", "concat", "concat_ws",
+        "format", "initcap", "left", "length", "lower", "lpad", "ltrim", "md5", "normalize",
+        "octet_length", "overlay", "position", "quote_ident", "quote_literal",
+        "quote_nullable", "regexp_match", "regexp_matches", "regexp_replace",
+        "regexp_split_to_array", "repeat", "replace", "reverse", "right", "rpad", "rtrim",
+        "split_part", "starts_with", "strpos", "substr", "substring", "to_hex", "translate",
+        "upper", "string_to_array", "array_to_string",
+        // dates and times
+        "age", "clock_timestamp", "date_bin", "date_part", "date_trunc", "extract",
+        "isfinite", "justify_days", "justify_hours", "justify_interval", "make_date",
+        "make_interval", "make_time", "make_timestamp", "make_timestamptz", "now", "overlaps",
+        "statement_timestamp", "timeofday", "transaction_timestamp",
+        // arithmetic
+        "abs", "cbrt", "ceil", "ceiling", "degrees", "div", "exp", "factorial", "floor", "gcd",
+        "lcm", "ln", "log", "log10", "min_scale", "mod", "pi", "power", "radians", "random",
+        "round", "scale", "sign", "sqrt", "trim_scale", "trunc", "width_bucket",
+        // conversions, also the types a cast names with a length ("numeric(12,2)")
+        "to_char", "to_date", "to_number", "to_timestamp", "bool", "bpchar", "char", "date",
+        "float4", "float8", "int2", "int4", "int8", "interval", "numeric", "text", "time",
+        "timestamp", "timestamptz", "varchar",
     };
-    static const QStringList families{
-        "pg_ls_", "pg_read_", "pg_file_", "pg_stat_reset", "pg_advisory", "pg_try_advisory",
-        "pg_backup_", "pg_create_", "pg_drop_", "pg_copy_", "pg_replication_", "pg_logical_",
-        "pg_wal_replay_", "pg_sleep", "lo_", "dblink",
-    };
-    const QString lower = name.toLower();
-    if (names.contains(lower))
-        return true;
-    for (const QString &family : families)
-        if (lower.startsWith(family))
-            return true;
-    return false;
+    return names;
 }
 
 bool IsPreparable(const QString &sql)
@@ -674,6 +731,7 @@ TPgDriver::TPgDriver(const TConnectionParams &params) : TSqlDriver(params)
     }
     SetHolder(params.Holder);
     if (params.ReadOnly) {
+        SetUpReadingRole();
         // Every transaction of the session reads only, and strings are read the one way
         // CheckReadingQuery reads them.
         ExecSimple(QStringLiteral("SET standard_conforming_strings = on; "
@@ -695,6 +753,14 @@ TReadingQueryCheck TPgDriver::CheckReadingQuery(const QString &sql)
     if (tokens.at(first).Text != u"select" && tokens.at(first).Text != u"with")
         return {TReadingQueryCheck::Refused, tokens.at(first).Text.toUpper()};
     static const QSet<QString> writing{"insert", "update", "delete", "merge", "into"};
+    const auto isOther = [&tokens](qsizetype k, QStringView text) {
+        return k >= 0 && k < tokens.size() && tokens.at(k).Type == TPgToken::Other
+               && tokens.at(k).Text == text;
+    };
+    // Every name the server may take for a function: one called, and one read after a "."
+    // (a.f is f(a) when a is a row and no column f is found).
+    QStringList calls;
+    QStringList operators;
     bool ended = false;
     for (qsizetype k = first; k < tokens.size(); ++k) {
         const TPgToken &token = tokens.at(k);
@@ -713,11 +779,22 @@ TReadingQueryCheck TPgDriver::CheckReadingQuery(const QString &sql)
                 return {TReadingQueryCheck::Writes, {}};
             if (token.Text == u"uescape")
                 return {TReadingQueryCheck::Refused, QStringLiteral("UESCAPE")};
+            // OPERATOR(schema.op) reaches operators of any schema.
+            if (token.Text == u"operator" && isOther(k + 1, u"("))
+                return {TReadingQueryCheck::Refused, QStringLiteral("OPERATOR")};
         }
         if ((token.Type == TPgToken::Word || token.Type == TPgToken::Name)
-            && IsServerFunction(token.Text))
-            return {TReadingQueryCheck::Refused, token.Text.toUpper()};
+            && (isOther(k + 1, u"(") || isOther(k - 1, u".")) && !calls.contains(token.Text))
+            calls << token.Text;
+        if (token.Type == TPgToken::Operator)
+            operators << token.Text;
     }
+    const QString call = RefusedFunction(calls);
+    if (!call.isEmpty())
+        return {TReadingQueryCheck::Refused, call.toUpper()};
+    const QString op = UserOperator(operators);
+    if (!op.isEmpty())
+        return {TReadingQueryCheck::Refused, op};
     // The server's own reading: one statement it can parse (the unnamed statement takes it
     // and is replaced by the next).
     PGresult *result = PQprepare(m_conn, "", text.toUtf8().constData(), 0, nullptr);
@@ -727,6 +804,150 @@ TReadingQueryCheck TPgDriver::CheckReadingQuery(const QString &sql)
     if (!ok)
         throw EDatabaseError(error, sql);
     return {};
+}
+
+void TPgDriver::SetUpReadingRole()
+{
+    // Two workstations making the role at once: the one refused finds it made the second time.
+    for (int attempt = 0; attempt < 2 && m_readingRole.isEmpty(); ++attempt) {
+        try {
+            ExecSimple(QStringLiteral("BEGIN"));
+            const QString role = MakeReadingRole();
+            ExecSimple(QStringLiteral("COMMIT"));
+            m_readingRole = role;
+        } catch (const EDatabaseError &) {
+            try {
+                ExecSimple(QStringLiteral("ROLLBACK"));
+            } catch (const EDatabaseError &) {
+                // The connection is gone; the next statement says so.
+            }
+        }
+    }
+}
+
+QString TPgDriver::MakeReadingRole()
+{
+    const auto text = [this](const QString &sql, const TSqlParams &params = {}) {
+        TStatementLease lease(*this, sql);
+        lease->Bind(params);
+        lease->Exec();
+        return lease->Next() ? lease->NaturalValue(0).toString() : QString();
+    };
+    const QString schema = text(QStringLiteral("SELECT current_schema()::text"));
+    if (schema.isEmpty())
+        return {};
+    // Roles belong to the whole server: one per database and schema, named by a digest of
+    // both, reads one practice only.
+    const QString place = text(QStringLiteral("SELECT current_database()::text")) + u'\n' + schema;
+    const QString role = QStringLiteral("qm_reader_")
+                         + QString::fromLatin1(QCryptographicHash::hash(place.toUtf8(),
+                                                                        QCryptographicHash::Sha256)
+                                                   .toHex()
+                                                   .left(20));
+    const QString quoted = QuoteIdentifier(role);
+    if (QueryInt(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = ?"), {{role, {}}})
+        == 0) {
+        if (QueryInt(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = current_user "
+                                    "AND (rolsuper OR rolcreaterole)"))
+            == 0)
+            return {};
+        ExecSimple(QStringLiteral("CREATE ROLE %1 NOLOGIN NOINHERIT").arg(quoted));
+    }
+    // A role of the name that may do more than read, made by someone else, is not read as.
+    if (QueryInt(QStringLiteral("SELECT count(*) FROM pg_roles r WHERE r.rolname = ? AND "
+                                "(r.rolsuper OR r.rolcanlogin OR r.rolcreaterole OR "
+                                "r.rolcreatedb OR r.rolreplication OR r.rolbypassrls OR "
+                                "EXISTS (SELECT 1 FROM pg_auth_members m WHERE m.member = r.oid))"),
+                 {{role, {}}})
+        != 0)
+        return {};
+    // Each grant only where it is missing: a workstation opening the window writes nothing
+    // once the role has what it needs.
+    const auto grant = [&](const QString &missing, const QString &sql) {
+        if (QueryInt(missing, {{role, {}}}) != 0)
+            ExecSimple(sql.arg(QuoteIdentifier(schema), quoted));
+    };
+    grant(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname = current_schema() "
+                         "AND NOT has_schema_privilege(?::name, oid, 'USAGE')"),
+          QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2"));
+    // Tables made since the last window are granted now.
+    grant(QStringLiteral("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                         "c.relnamespace WHERE n.nspname = current_schema() AND c.relkind IN "
+                         "('r', 'p', 'v', 'm', 'f') AND NOT "
+                         "has_table_privilege(?::name, c.oid, 'SELECT')"),
+          QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO %2"));
+    if (QueryInt(QStringLiteral("SELECT CASE WHEN pg_has_role(current_user, ?::name, "
+                                "'MEMBER') THEN 1 ELSE 0 END"),
+                 {{role, {}}})
+        == 0)
+        ExecSimple(QStringLiteral("GRANT %1 TO CURRENT_USER").arg(quoted));
+    // Proves that the session may take the role before any query relies on it.
+    ExecSimple(QStringLiteral("SET LOCAL ROLE %1").arg(quoted));
+    return role;
+}
+
+void TPgDriver::BeginReadingQuery()
+{
+    if (!m_readingRole.isEmpty())
+        ExecSimple(QStringLiteral("SET LOCAL ROLE %1").arg(QuoteIdentifier(m_readingRole)));
+}
+
+void TPgDriver::EndReadingQuery()
+{
+    // A rollback ends the query's settings and transaction locks, but a session lock stays
+    // until it is let go. This connection holds none of its own.
+    ExecSimple(QStringLiteral("SELECT pg_advisory_unlock_all()"));
+    m_heldRecords.clear();
+    m_deferredUnlocks.clear();
+}
+
+QString TPgDriver::RefusedFunction(const QStringList &names)
+{
+    if (names.isEmpty())
+        return {};
+    // A name that no function has is not called (the server refuses the text); one of the
+    // plain names is called only as the server's own: a function of the name in another
+    // schema could be the one the server picks for the arguments given.
+    QStringList marks;
+    TSqlParams params;
+    for (const QString &name : names) {
+        marks << QStringLiteral("?");
+        params << TSqlParam{name, {}};
+    }
+    TStatementLease lease(*this, QStringLiteral("SELECT DISTINCT p.proname::text, CASE WHEN "
+                                                "p.pronamespace = 'pg_catalog'::regnamespace "
+                                                "THEN 1 ELSE 0 END FROM pg_proc p WHERE "
+                                                "p.proname IN (%1)")
+                                     .arg(marks.join(QStringLiteral(", "))));
+    TSqlStatement &statement = *lease;
+    statement.Bind(params);
+    statement.Exec();
+    QSet<QString> refused;
+    while (statement.Next()) {
+        const QString name = statement.NaturalValue(0).toString();
+        if (statement.Int64(1) == 0 || !PlainFunctions().contains(name))
+            refused.insert(name);
+    }
+    for (const QString &name : names)
+        if (refused.contains(name))
+            return name;
+    return {};
+}
+
+QString TPgDriver::UserOperator(const QStringList &operators)
+{
+    if (operators.isEmpty())
+        return {};
+    // The server's own operators call its own functions; one made in the database could
+    // call anything. The server may split a run of operator characters into several
+    // operators, so a name anywhere in a run counts.
+    TStatementLease lease(*this, QStringLiteral(
+        "SELECT o.oprname::text FROM pg_operator o WHERE o.oprnamespace <> "
+        "'pg_catalog'::regnamespace AND strpos(?, o.oprname::text) > 0 ORDER BY 1 LIMIT 1"));
+    TSqlStatement &statement = *lease;
+    statement.Bind({{operators.join(u' '), {}}});
+    statement.Exec();
+    return statement.Next() ? statement.NaturalValue(0).toString() : QString();
 }
 
 TPgDriver::~TPgDriver()

@@ -70,6 +70,11 @@ public:
     void SetHolder(const QString &holder) override;
 
     TReadingQueryCheck CheckReadingQuery(const QString &sql) override;
+    void BeginReadingQuery() override;
+    void EndReadingQuery() override;
+    // The role a connection that only reads runs staff's queries as; empty when the
+    // practice's role may not make or use one (the queries then run as the practice's role).
+    QString ReadingRole() const { return m_readingRole; }
 
     bool SupportsEncryption() const override { return false; }
     bool IsEncrypted() override { return false; }
@@ -100,6 +105,14 @@ private:
     // Lets go of the session's advisory locks of many rows, counted or not.
     void UnlockOnServer(qint32 space, const QList<qint64> &recnos);
     QString ReadLockHolder(const QString &table, qint64 recno);
+    // Of the names a query may call, the first the server has a function of that staff may
+    // not call; empty when none.
+    QString RefusedFunction(const QStringList &names);
+    // An operator made in the database that a run of operator characters may name; empty
+    // when none.
+    QString UserOperator(const QStringList &operators);
+    void SetUpReadingRole();
+    QString MakeReadingRole();
 
     pg_conn *m_conn = nullptr;
     QString m_conninfo; // as connected, for the connections of BuildIndexesAside
@@ -117,4 +130,5 @@ private:
     QString m_refusedTable;
     qint64 m_refusedRecno = 0;
     QString m_refusedHolder;
+    QString m_readingRole;
 };

@@ -277,6 +277,13 @@ public:
     // only reads and calls nothing that reaches files, other sessions or the engine's
     // settings. The text is compiled, never run; an engine error (a syntax error) throws.
     virtual TReadingQueryCheck CheckReadingQuery(const QString &sql) = 0;
+    // A connection that only reads runs each query typed by staff in a transaction of its
+    // own, which is rolled back when its rows are no longer read: BeginReadingQuery comes
+    // after its Begin, EndReadingQuery after its Rollback. An engine that can runs the query
+    // as a role that may only read the practice's tables, and lets go afterwards of what
+    // outlives a rollback (a database server's session locks).
+    virtual void BeginReadingQuery() {}
+    virtual void EndReadingQuery() {}
 
     // Encryption of the stored data with the key of the connection parameters.
     virtual bool SupportsEncryption() const = 0;
