@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+class ERecordLocked;
 class TCustomPrintForm;
 class TInsurance;
 class TReportProcessForm;
@@ -194,6 +195,10 @@ private:
     void BillClaimFile(bool direct, bool fixedName);
     // Leaves the bookkeeping tables' edits of a billing that failed.
     void CancelBookkeeping();
+    // The refusal of the bill the bookkeeping's cursor stands on, in staff words: the bill,
+    // its patient and the workstation that holds it, then what became of the run (outcome,
+    // translated).
+    ERecordLocked HeldBillError(const ERecordLocked &locked, const QString &outcome);
 
     TInsurance *m_report = nullptr;
     QPointer<TReportProcessForm> m_progress;
