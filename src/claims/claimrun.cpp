@@ -975,7 +975,7 @@ TClaimRunEnd TClaimRun::ProcessClaims()
                 TranslatedMessageDlg(runLock->RefusalText(), mtError, mbOK);
                 return TClaimRunEnd::Stayed;
             }
-            TClaimFileJournal::Recover(*f.Invoice->Database());
+            TClaimFileJournal::Recover(*f.Invoice->Database(), true);
         } catch (const std::exception &error) {
             TranslatedMessageDlg(ErrorText(error), mtError, mbOK);
             return TClaimRunEnd::Stayed;
@@ -1058,6 +1058,7 @@ TClaimRunEnd TClaimRun::ProcessClaims()
     try {
         if (mede) {
             m_file = std::make_unique<TClaimFileJournal>(*f.Invoice->Database());
+            m_file->AtStage = AtFileStage;
             m_finalFile = medeFile;
             m_mede.FacilityCode = medeSettings.Facility;
             m_mede.Open(m_file->Begin(medeFile), MedERows());
@@ -1087,6 +1088,7 @@ TClaimRunEnd TClaimRun::ProcessClaims()
         if (!mede && report->TextFileMode && report->Preview && !report->TextFileName.isEmpty()) {
             m_finalFile = report->TextFileName;
             m_file = std::make_unique<TClaimFileJournal>(*f.Invoice->Database());
+            m_file->AtStage = AtFileStage;
             report->TextFileName = m_file->Begin(m_finalFile);
             // The question about a file already there comes as the file is written: "Add to"
             // then adds to its copy. A direct module's file never replaces one (it takes

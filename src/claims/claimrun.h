@@ -75,11 +75,6 @@ struct TClaimRunOptions
 // an error or a refusal that closes it), Stayed when the window stays open.
 enum class TClaimRunEnd { Closed, Stayed };
 
-// Where a run that writes a claim file stands: the file written under its work name, its
-// bills not billed yet (Written); one more bill billed, the billing not committed (Billing);
-// its bills billed, the file not in place yet (Billed).
-enum class TClaimFileStage { Written, Billing, Billed };
-
 // The claim run: selects the pending or reprinted bills payer level by payer level, prints
 // each claim from the stored claim template through the claim engine on a TInsurance report
 // form (paper layout, or a fixed-layout file), then bills the bills it marked or takes its

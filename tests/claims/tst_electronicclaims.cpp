@@ -3,6 +3,7 @@
 #include "../reports/reportfixture.h"
 #include "x12reader.h"
 
+#include "billing/billnumbering.h"
 #include "claims/claimexchange.h"
 #include "claims/claimfilejournal.h"
 #include "claims/claimrun.h"
@@ -141,6 +142,8 @@ int RunChild()
         const QString named = qEnvironmentVariable("QUIL_CHILD_STAGE");
         const TClaimFileStage stage = named == u"billed"    ? TClaimFileStage::Billed
                                       : named == u"billing" ? TClaimFileStage::Billing
+                                      : named == u"moved"   ? TClaimFileStage::Moved
+                                      : named == u"placed"  ? TClaimFileStage::Placed
                                                             : TClaimFileStage::Written;
         TClaimRun run;
         run.Options.FormCode = run.Options.InsFormCode = qEnvironmentVariable("QUIL_CHILD_FORM");
@@ -891,6 +894,8 @@ private slots:
         QTest::newRow("killed after writing, before billing") << "written";
         QTest::newRow("killed while billing") << "billing";
         QTest::newRow("killed after billing, before the move") << "billed";
+        QTest::newRow("killed after the move, before the journal said so") << "moved";
+        QTest::newRow("killed before the work folder was removed") << "placed";
     }
 
     void killedRun()
@@ -913,11 +918,13 @@ private slots:
         QVERIFY(child->waitForFinished(120000));
         QVERIFY2(child->exitStatus() == QProcess::CrashExit,
                  child->readAllStandardError().constData());
-        // Stopped there: nothing in place, and the bills billed only after the commit.
-        QVERIFY(!QFile::exists(path));
-        const bool billed = stage == u"billed";
+        // Stopped there: the file in place only after the move, the bills billed only after
+        // the commit, and the run's hidden work folder left behind.
+        const bool billed = stage != u"written" && stage != u"billing";
+        QCOMPARE(QFile::exists(path), stage == u"moved" || stage == u"placed");
         for (qint64 bill : bills)
             QCOMPARE(Bill(bill).value("INS1_STAT").toString(), billed ? QStringLiteral("Q") : QString());
+        QVERIFY(!WorkFolders().isEmpty());
         QVERIFY(QTest::qWaitFor([this] { return JournalFree() && RunLockFree(); }, 20000));
 
         // Claims entered after the stop wait for the next run with those left unbilled.
@@ -943,6 +950,50 @@ private slots:
             QCOMPARE(messages.value(0).text, QStringLiteral("25 claim(s) processed."));
         }
         QFile::remove(path);
+    }
+
+    // The next run finds a killed run's journal row still locked (the server lets a killed
+    // workstation's locks go a moment after it): holding the claim run lock, it waits for the
+    // row and removes the run's work folder.
+    void recoveryWaitsForAKilledRunsLock()
+    {
+        TDatabase &db = m_practice.Database();
+        {
+            TClaimFileJournal made(db); // the journal's table
+            made.Begin(m_root.filePath(QStringLiteral("KILL.CLM")));
+        }
+        const QString token = QStringLiteral("0123456789abcdef0123456789abcdef");
+        const QString folder = m_root.filePath(u'.' + token);
+        QVERIFY(QDir().mkpath(folder));
+        WriteFile(QDir(folder).filePath(QStringLiteral("KILL.CLM")), "CLM*1~");
+        TConnectionParams params = db.Params();
+        params.Holder = QStringLiteral("BILLING DESK");
+        TDatabase killed(params);
+        TTable row(&killed);
+        row.SetTableName(TClaimFileJournal::TableName());
+        row.Open();
+        row.Append();
+        row.FieldByName(QStringLiteral("TOKEN")).SetAsString(token);
+        row.FieldByName(QStringLiteral("STATE")).SetAsString(QStringLiteral("W"));
+        row.FieldByName(QStringLiteral("WORKDIR")).SetAsString(folder);
+        row.FieldByName(QStringLiteral("FILENAME")).SetAsString(m_root.filePath(QStringLiteral("KILL.CLM")));
+        row.FieldByName(QStringLiteral("BATCH")).SetValue(0);
+        row.Post();
+        row.LockRecord();
+
+        // A run that does not hold the claim run lock leaves a held row to its run.
+        TClaimFileJournal::Recover(db);
+        QVERIFY(QDir(folder).exists());
+        int waits = 0;
+        SetLockRetryWait([&row, &waits](int) {
+            if (++waits == 2)
+                row.UnlockRecord();
+        });
+        const auto restore = qScopeGuard([] { SetLockRetryWait({}); });
+        TClaimFileJournal::Recover(db, true);
+        QCOMPARE(waits, 2);
+        QVERIFY(!QDir(folder).exists());
+        QVERIFY(WorkFolders().isEmpty());
     }
 
     // Two workstations press the claim run on the same due bills at once, again and again:
