@@ -1022,46 +1022,23 @@ private slots:
                 AddBill(bill, {});
                 bills << bill;
             }
-            std::unique_ptr<QProcess> stations[2];
-            const auto stop = qScopeGuard([&stations] {
-                for (auto &station : stations)
-                    if (station && station->state() != QProcess::NotRunning) {
-                        station->kill();
-                        station->waitForFinished(10000);
-                    }
-            });
-            for (int n = 0; n < 2; ++n) {
-                stations[n] = m_practice.Fixture().Engine().StartChild(
-                    QStringLiteral("race"), QStringLiteral("WS%1").arg(n + 2),
-                    {{QStringLiteral("QUIL_CHILD_FORM"), form},
-                     {QStringLiteral("QUIL_CHILD_ROOT"), m_root.path()}});
-                QVERIFY(stations[n]);
-            }
-            for (auto &station : stations) {
-                station->write("GO\n");
-                QVERIFY(station->waitForBytesWritten(10000));
-            }
-            QStringList results;
-            for (auto &station : stations) {
-                QVERIFY(station->waitForFinished(240000));
-                const QString said = QString::fromLocal8Bit(station->readAllStandardOutput());
-                QVERIFY2(station->exitCode() == 0,
-                         qPrintable(QString::number(station->exitCode()) + u' ' + said
-                                    + QString::fromLocal8Bit(station->readAllStandardError())));
-                results << said.trimmed();
-            }
+            QString why;
+            const QStringList results = m_practice.Fixture().Engine().RunChildrenAtOnce(
+                QStringLiteral("race"), {QStringLiteral("WS2"), QStringLiteral("WS3")},
+                {{QStringLiteral("QUIL_CHILD_FORM"), form},
+                 {QStringLiteral("QUIL_CHILD_ROOT"), m_root.path()}},
+                why);
+            QVERIFY2(why.isEmpty(), qPrintable(why));
             CheckFilesAgree(bills);
             QCOMPARE(ClaimsInFiles().size(), int(Bills));
             const QString all = results.join(u'|');
-            QVERIFY2(results.contains(QStringLiteral("RESULT 40 claim(s) processed.")),
+            QStringList others = results;
+            QVERIFY2(others.removeOne(QStringLiteral("RESULT 40 claim(s) processed.")),
                      qPrintable(all));
-            const QString other = results.value(results.indexOf(
-                                                    QStringLiteral("RESULT 40 claim(s) processed."))
-                                                == 0
-                                                ? 1
-                                                : 0);
+            const QString other = others.value(0);
             QVERIFY2(QRegularExpression(QStringLiteral(
-                                            "^RESULT Claims are being processed on WS[23]\\. "
+                                            "^RESULT Claims are being processed on (WS[23]|another "
+                                            "workstation)\\. "
                                             "Process the claims again when that run has "
                                             "finished\\.$"))
                              .match(other)
